@@ -1,0 +1,60 @@
+#pragma once
+// Named engine threads with priorities, and the main-thread identity.
+#include <pthread.h>
+#include <cstdint>
+
+typedef pthread_t ThreadId;
+
+enum ThreadPriority : int32_t
+{
+    kLowestPriority = 0,
+    kBelowNormalPriority = 1,
+    kNormalPriority = 2,
+    kAboveNormalPriority = 3, ///< applied as the platform minimum, like 0
+    kHighestPriority = 4,
+};
+
+class Thread
+{
+public:
+    typedef void* (*EntryFunction)(void* userData);
+
+    Thread();
+    ~Thread(); ///< releases nothing and does not join
+
+    void Start(EntryFunction entry, void* userData, uint32_t stackSize = 0, int processor = -1);
+    void Join(bool signalQuit = true);
+    void RequestStop();
+    void SetPriority(ThreadPriority priority);
+    ThreadPriority GetPriority() const { return m_Priority; }
+    /// The engine keeps the full name; Linux shows at most 15 characters of it.
+    void SetName(const char* name) { m_Name = name; }
+    const char* GetName() const { return m_Name; }
+
+    bool IsRunning() const;
+    bool IsQuitSignaled() const;
+
+    static void Sleep(double seconds);
+    static ThreadId CurrentThreadId();
+    static bool EqualsCurrentThreadId(ThreadId id);
+
+private:
+    static void* RunThreadWrapper(void* self);
+    void ApplyPriority();
+
+    pthread_t m_Thread;
+    bool m_HasThread;
+    int m_DefaultPriority;
+    int m_Processor;
+    void* m_UserData;
+    EntryFunction m_EntryPoint;
+    volatile bool m_Running;
+    volatile bool m_QuitSignaled;
+    ThreadPriority m_Priority;
+    const char* m_Name;
+};
+
+/// Records the calling thread as the main thread (first thing at engine start-up).
+void SetCurrentThreadAsMainThread();
+bool CurrentThreadIsMainThread();
+ThreadId GetMainThreadId();

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# ./build.sh test   install what is missing, build with ASan+UBSan, run every test
+# ./build.sh run    install, build optimised, run the main job
+# ./build.sh bench  install, build optimised, run the benchmarks
+# ./build.sh tsan   install, build with ThreadSanitizer, run the concurrency tests
+# ./build.sh fuzz   install, build the fuzz targets with clang, run each over its corpus
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+MODE=${1:-test}
+JOBS=${JOBS:-$(nproc)}
+
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+          libsparsehash-dev libeigen3-dev libxxhash-dev ccache)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+install_missing() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "== installing: ${missing[*]}"
+        local SUDO=""
+        [ "$(id -u)" -ne 0 ] && SUDO=sudo
+        export DEBIAN_FRONTEND=noninteractive
+        $SUDO apt-get update -qq
+        $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+configure() { # dir, extra cmake args...
+    local dir=$1; shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+case "$MODE" in
+test)
+    install_missing "${PACKAGES[@]}"
+    configure build/test -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON -DORVEX_BENCH=OFF
+    cmake --build build/test -j "$JOBS"
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:strict_string_checks=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    ctest --test-dir build/test --output-on-failure -j "$JOBS"
+    ;;
+tsan)
+    install_missing "${PACKAGES[@]}"
+    configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_TSAN=ON
+    cmake --build build/tsan -j "$JOBS"
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+    ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -R "${TSAN_FILTER:-Stress|Concurrent|Thread}"
+    ;;
+run)
+    install_missing "${PACKAGES[@]}"
+    configure build/release -DCMAKE_BUILD_TYPE=Release -DORVEX_TESTS=OFF -DORVEX_BENCH=ON
+    cmake --build build/release -j "$JOBS"
+    # Until the player exists the main job is the memory benchmark with its ratios.
+    build/release/bench/MemoryBenchmarks --benchmark_min_time=0.05 | tee build/release/memory-bench.txt
+    python3 "$ROOT/bench/ratios.py" build/release/memory-bench.txt
+    ;;
+bench)
+    install_missing "${PACKAGES[@]}"
+    configure build/release -DCMAKE_BUILD_TYPE=Release -DORVEX_TESTS=OFF -DORVEX_BENCH=ON
+    cmake --build build/release -j "$JOBS"
+    for b in build/release/bench/*Benchmarks; do
+        echo "== $b"
+        "$b" | tee "$b.txt"
+        python3 "$ROOT/bench/ratios.py" "$b.txt"
+    done
+    ;;
+fuzz)
+    install_missing "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    CC=clang CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_TESTS=OFF -DORVEX_FUZZ=ON
+    cmake --build build/fuzz -j "$JOBS"
+    for f in build/fuzz/fuzz/*; do
+        [ -x "$f" ] && [ -f "$f" ] || continue
+        n=$(basename "$f")
+        echo "== $n"
+        "$f" -runs="${FUZZ_RUNS:-20000}" "$ROOT/fuzz/corpus/$n"
+    done
+    ;;
+*)
+    echo "usage: $0 test|run|bench|tsan|fuzz" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,54 @@
+# Compiler settings shared by every target of the tree.
+
+find_program(ORVEX_CCACHE ccache)
+if(ORVEX_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${ORVEX_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${ORVEX_CCACHE})
+endif()
+
+if(NOT CMAKE_BUILD_TYPE)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
+
+add_library(orvex_options INTERFACE)
+target_include_directories(orvex_options INTERFACE ${PROJECT_SOURCE_DIR})
+# cmpxchg16b for the 16-byte compare-and-swap of the lock-free pair.
+target_compile_options(orvex_options INTERFACE -mcx16 -Wall -Wextra -Wno-unused-parameter -fno-strict-aliasing)
+target_link_libraries(orvex_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+find_package(Threads REQUIRED)
+
+if(ORVEX_SANITIZE)
+    target_compile_options(orvex_options INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(orvex_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(ORVEX_TSAN)
+    target_compile_options(orvex_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(orvex_options INTERFACE -fsanitize=thread)
+    target_compile_definitions(orvex_options INTERFACE ORVEX_TSAN=1)
+endif()
+
+# orvex_add_area(NAME <target> [DEPS ...]): a static library of every source below
+# the calling folder except its Tests/, plus one GoogleTest executable for Tests/.
+function(orvex_add_area)
+    cmake_parse_arguments(A "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+    file(GLOB_RECURSE _src CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    list(FILTER _src EXCLUDE REGEX "/Tests/")
+    if(_src)
+        add_library(${A_NAME} STATIC ${_src})
+        target_link_libraries(${A_NAME} PUBLIC orvex_options ${A_DEPS})
+    else()
+        add_library(${A_NAME} INTERFACE)
+        target_link_libraries(${A_NAME} INTERFACE orvex_options ${A_DEPS})
+    endif()
+    if(ORVEX_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/Tests)
+        file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
+        if(_tests)
+            add_executable(${A_NAME}Tests ${_tests})
+            target_link_libraries(${A_NAME}Tests PRIVATE ${A_NAME} ${A_TEST_DEPS} OrvexTestMain GTest::gtest)
+            gtest_discover_tests(${A_NAME}Tests DISCOVERY_MODE PRE_TEST
+                PROPERTIES TIMEOUT 120)
+        endif()
+    endif()
+endfunction()
