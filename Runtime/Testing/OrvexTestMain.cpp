@@ -2,11 +2,15 @@
 // runs the tests, and shuts the runtime down again.
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 int main(int argc, char** argv)
 {
     SetCurrentThreadAsMainThread();
+    ExecuteInitCallbacks();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    ExecuteCleanupCallbacks();
+    return result;
 }

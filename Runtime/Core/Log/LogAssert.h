@@ -73,6 +73,10 @@ typedef int (*ConsolePrintHook)(int printerType, const char* format, va_list arg
 /// Log listener: (message, stack trace, log type, is main thread).
 typedef void (*LogListener)(const char* message, const char* stackTrace, LogType type, bool isMainThread);
 
+/// Log listeners live in the RuntimeHooks list 37 (at most 64); false when it is full.
+bool RegisterLogListener(LogListener listener);
+void UnregisterLogListener(LogListener listener);
+
 void SetConsolePrintHook(ConsolePrintHook hook);
 void SetLogPreprocessHook(LogPreprocessHook hook);
 void SetStackTraceLogLevel(int level); ///< 0 none, 1 script only, 2 full
