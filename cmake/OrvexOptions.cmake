@@ -28,25 +28,34 @@ if(ORVEX_TSAN)
     target_compile_definitions(orvex_options INTERFACE ORVEX_TSAN=1)
 endif()
 
-# orvex_add_area(NAME <target> [DEPS ...]): a static library of every source below
-# the calling folder except its Tests/, plus one GoogleTest executable for Tests/.
+# orvex_add_area(NAME <target> [INTO <library>] [DEPS ...]): a static library of every
+# source below the calling folder except its Tests/, plus one GoogleTest executable for
+# Tests/. With INTO the sources join an existing library instead (areas that depend on
+# each other in a cycle share one library) and NAME names only the test executable.
 function(orvex_add_area)
-    cmake_parse_arguments(A "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(A "" "NAME;INTO" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB_RECURSE _src CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
     list(FILTER _src EXCLUDE REGEX "/Tests/")
-    if(_src)
+    if(A_INTO)
+        target_sources(${A_INTO} PRIVATE ${_src})
+        target_link_libraries(${A_INTO} PUBLIC ${A_DEPS})
+        set(_lib ${A_INTO})
+    elseif(_src)
         add_library(${A_NAME} STATIC ${_src})
         target_link_libraries(${A_NAME} PUBLIC orvex_options ${A_DEPS})
     else()
         add_library(${A_NAME} INTERFACE)
         target_link_libraries(${A_NAME} INTERFACE orvex_options ${A_DEPS})
     endif()
+    if(NOT A_INTO)
+        set(_lib ${A_NAME})
+    endif()
     if(ORVEX_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/Tests)
         file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
         if(_tests)
             add_executable(${A_NAME}Tests ${_tests})
-            target_link_libraries(${A_NAME}Tests PRIVATE ${A_NAME} ${A_TEST_DEPS} OrvexTestMain GTest::gtest)
+            target_link_libraries(${A_NAME}Tests PRIVATE ${_lib} ${A_TEST_DEPS} OrvexTestMain GTest::gtest)
             gtest_discover_tests(${A_NAME}Tests DISCOVERY_MODE PRE_TEST
                 PROPERTIES TIMEOUT 120)
         endif()
