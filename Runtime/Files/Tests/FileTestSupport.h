@@ -29,6 +29,11 @@ inline void RemoveTree(const std::string& path)
     nftw(path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+inline std::string Str(const EngineString& s)
+{
+    return std::string(s.data(), s.size());
+}
+
 inline void WriteRaw(const std::string& path, const std::string& content)
 {
     FILE* f = fopen(path.c_str(), "wb");
