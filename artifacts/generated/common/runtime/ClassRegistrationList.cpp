@@ -1,0 +1,16 @@
+// Class list. Format: one declaration block and one line per class, in any order (the
+// passes walk the entries by class ID):
+//   void RegisterClass_<Class>();  [void InitializeClass_<Class>(); ...]
+//   RegisterClassCallbacks(ClassID(<Class>), RegisterClass_<Class>, <init or nullptr>,
+//                          <post-init or nullptr>, <clean-up or nullptr>);
+// Object (class 0) has no line: the first class whose base chain reaches it registers it.
+#include "artifacts/generated/common/runtime/RegistrationLists.h"
+
+#include "Runtime/Objects/ClassRegistration.h"
+
+void RegisterClass_EditorExtension();
+
+void RunClassRegistrationList()
+{
+    RegisterClassCallbacks(ClassID(EditorExtension), RegisterClass_EditorExtension, nullptr, nullptr, nullptr);
+}
