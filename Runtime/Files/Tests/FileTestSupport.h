@@ -118,6 +118,7 @@ protected:
         DestroyFileSystem();
     }
 
+public:
     std::string Path(const std::string& name) const { return m_Root + "/" + name; }
 
     std::string m_Root;
