@@ -39,3 +39,15 @@ inline float Magnitude(const Vector2f& v) { return std::sqrt(SqrMagnitude(v)); }
 inline Vector2f Scale(const Vector2f& a, const Vector2f& b) { return Vector2f(a.x * b.x, a.y * b.y); }
 inline Vector2f Lerp(const Vector2f& a, const Vector2f& b, float t) { return a + (b - a) * t; }
 
+
+/// Per component: |a - b| <= max(1e-6 x magnitude, 8e-5), the tolerance of the rect setters.
+inline bool Vector2NearlyEqual(const Vector2f& a, const Vector2f& b)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        float magnitude = std::fmax(std::fabs(a[i]), std::fabs(b[i]));
+        if (!(std::fabs(a[i] - b[i]) <= std::fmax(1e-6f * magnitude, 8e-5f)))
+            return false;
+    }
+    return true;
+}
