@@ -86,3 +86,13 @@ TEST(MemoryPool, RefusesRequestsLargerThanTheBlock)
     EXPECT_EQ(pool.GetBubbleCount(), 0u);
     EXPECT_NE(pool.Allocate(24), nullptr);
 }
+
+TEST(MemoryPool, RegisteredPoolsJoinTheGlobalList)
+{
+    // The list's cleanup at shut-down deletes the pool.
+    size_t before = GetRegisteredMemoryPoolCount();
+    MemoryPool* pool = ORVEX_NEW(MemoryPool, kMemPoolAlloc)(false, "registered", 32, 4096);
+    RegisterMemoryPool(pool);
+    EXPECT_EQ(GetRegisteredMemoryPoolCount(), before + 1);
+    EXPECT_NE(pool->Allocate(), nullptr);
+}
