@@ -3,11 +3,19 @@
 // Facade of the memory area; other areas include only this header.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Core/Memory/MemoryLabels.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
 class BaseAllocator;
 class MemoryManager;
+template <class UnderlyingAllocator>
+class TLSAllocator;
+class StackAllocator;
+template <typename T, MemLabelIdentifier Label, size_t Align>
+class stl_allocator;
+typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMemTempAlloc, 16>> TempString;
 
 enum AllocateOptions : int32_t
 {
@@ -25,6 +33,77 @@ void FreeWithLabelNoThrow(void* ptr, MemLabelIdentifier label) noexcept;
 
 /// The manager, built in its static arena on first use (works before any static constructor).
 MemoryManager& GetMemoryManager();
+
+class MemoryManager
+{
+public:
+    static constexpr int kMaxRegisteredAllocators = 16;
+    static constexpr int kCustomSlotCount = 512;
+    static constexpr size_t kStaticArenaSize = 11008;
+    static constexpr size_t kMainThreadTempSize = 1024 * 1024;
+    static constexpr size_t kThreadTempSize = 64 * 1024;
+
+    MemoryManager();
+    MemoryManager(const MemoryManager&) = delete;
+    MemoryManager& operator=(const MemoryManager&) = delete;
+
+    void* Allocate(size_t size, size_t alignment, MemLabelIdentifier label, int options = 0, const char* file = "",
+                   int line = 0);
+    void Deallocate(void* p, MemLabelIdentifier label);
+    void* Reallocate(void* p, size_t size, size_t alignment, MemLabelIdentifier label, int options = 0,
+                     const char* file = "", int line = 0);
+
+    void CreateDefaultAllocators();
+    /// Gives the calling thread its temporary stack (size 0: 1 MiB on the main thread's first attach, else 64 KiB).
+    void AttachThread(size_t size = 0);
+    /// Takes the thread's stack away; on the main thread also tears the default allocators down.
+    void DetachThread();
+    void SetThreadTempAllocatorSize(size_t size);
+    void PerFrameUpdate(int flag = 0);
+    void ThreadPerFrameUpdate();
+
+    BaseAllocator* GetAllocator(MemLabelIdentifier label);
+    BaseAllocator* FindAllocatorOwningPointer(const void* p);
+
+    /// Custom slot registration: the label that routes to allocator, or -1 when all slots are taken.
+    MemLabelIdentifier AddCustomAllocator(BaseAllocator* allocator);
+    void RemoveCustomAllocator(MemLabelIdentifier label);
+
+    void ReportOutOfMemory(size_t size, size_t alignment, MemLabelIdentifier label, int line, const char* file);
+    /// The text ReportOutOfMemory prints and logs.
+    void FormatOutOfMemoryReport(TempString& text, size_t size, size_t alignment, MemLabelIdentifier label, int line,
+                                 const char* file);
+    void AppendMemoryOverview(TempString& text);
+
+    int GetRegisteredAllocatorCount() const { return m_NumAllocators; }
+    BaseAllocator* GetRegisteredAllocator(int i) const { return m_Allocators[i]; }
+    BaseAllocator* GetFallbackAllocator() const { return m_FallbackAllocator; }
+    TLSAllocator<StackAllocator>* GetThreadTempAllocator() const { return m_ThreadTempAllocator; }
+    bool IsRoutingActive() const { return m_IsActive; }
+    bool HasDefaultAllocators() const { return m_DefaultAllocatorsCreated; }
+
+    /// Carves memory out of the static arena; running past its end stops the process.
+    static void* ArenaAllocate(size_t size, size_t alignment);
+    static size_t ArenaUsed();
+
+private:
+    void RegisterAllocator(BaseAllocator* a);
+    BaseAllocator* CustomAllocator(MemLabelIdentifier label);
+    bool AllocateWouldOverflow(size_t size, size_t alignment);
+    void* MoveToLabel(void* p, size_t size, size_t alignment, MemLabelIdentifier label, int options,
+                      const char* file, int line);
+
+    int m_NumAllocators = 0;
+    bool m_DefaultAllocatorsCreated = false;
+    bool m_IsActive = false;
+    TLSAllocator<StackAllocator>* m_ThreadTempAllocator = nullptr;
+    BaseAllocator* m_FallbackAllocator = nullptr;
+    BaseAllocator* m_Allocators[kMaxRegisteredAllocators] = {};
+    Mutex m_CustomMutex;
+    uintptr_t m_CustomSlots[kCustomSlotCount]; // <= 512: empty, index of the next empty slot
+    uint32_t m_CustomFreeHead = 0;
+    BaseAllocator* m_LabelAllocators[kMemLabelCount];
+};
 
 // Player builds pass an empty file name; the line is kept for reports.
 #define ORVEX_MALLOC(label, size) MallocWithLabel((size), 16, (label), 0, "", __LINE__)

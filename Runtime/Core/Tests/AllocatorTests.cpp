@@ -1,0 +1,474 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Allocator/AllocationRegistry.h"
+#include "Runtime/Core/Allocator/BlockHeader.h"
+#include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Core/Allocator/LowLevelAllocator.h"
+#include "Runtime/Core/Allocator/OrvexDefaultAllocator.h"
+#include "Runtime/Core/Allocator/StackAllocator.h"
+#include "Runtime/Core/Allocator/TLSAllocator.h"
+#include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
+#include "Runtime/Core/Allocator/tlsf.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+namespace
+{
+struct ConsoleCapture
+{
+    ConsoleCapture()
+    {
+        Text().clear();
+        SetConsolePrintHook(&Hook);
+    }
+    ~ConsoleCapture() { SetConsolePrintHook(nullptr); }
+    static std::string& Text()
+    {
+        static std::string s;
+        return s;
+    }
+    static int Hook(int, const char* format, va_list args)
+    {
+        char buffer[4096];
+        std::vsnprintf(buffer, sizeof(buffer), format, args);
+        Text() += buffer;
+        return 0;
+    }
+    bool Contains(const char* s) const { return Text().find(s) != std::string::npos; }
+};
+
+// System memory that fails on request, to reach the heap's exhaustion paths without
+// exhausting the machine.
+struct FlakySystem
+{
+    static inline int s_FailNext = 0;
+    static void* Malloc(size_t size)
+    {
+        if (s_FailNext > 0)
+        {
+            s_FailNext--;
+            return nullptr;
+        }
+        return std::malloc(size);
+    }
+    static void* Realloc(void* p, size_t size) { return std::realloc(p, size); }
+    static void Free(void* p) { std::free(p); }
+};
+
+typedef DynamicHeapAllocator<LowLevelAllocator> Heap;
+const size_t kMiB = 1024 * 1024;
+} // namespace
+
+// ---- default allocator and its registry ----------------------------------------------
+TEST(DefaultAllocator, PaddedHeaderAndRegistryNodesComeAndGo)
+{
+    OrvexDefaultAllocator<LowLevelAllocator> a("TEST_DEFAULT");
+    ASSERT_EQ(a.GetOverheadBytes(), 0u);
+    void* p = a.Allocate(100, 64);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+    EXPECT_EQ(a.GetAllocationSize(p), 100u);
+    EXPECT_TRUE(a.OwnsPointer(p));
+    EXPECT_FALSE(a.OwnsPointer(static_cast<char*>(p) + 16));
+    // The padding before the header is filled and its length stored before the header.
+    size_t padding = BlockHeader::Padding(p);
+    ASSERT_GE(padding, 4u);
+    EXPECT_EQ(static_cast<unsigned char*>(BlockHeader::SystemBlock(p))[0], 0xAA);
+    EXPECT_EQ(a.GetOverheadBytes(), 23 + AllocationRegistry::kLevel1Bytes + AllocationRegistry::kLevel2Bytes +
+                                        AllocationRegistry::kLevel3Bytes + AllocationRegistry::kLeafBytes);
+    EXPECT_EQ(a.GetUsedBytes(), 100u);
+    EXPECT_EQ(a.GetReservedBytes(), 123u);
+
+    a.Deallocate(p);
+    EXPECT_EQ(a.GetOverheadBytes(), 0u); // emptied nodes were released
+    EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_EQ(a.GetAllocationCount(), 0u);
+    EXPECT_EQ(a.GetPeakUsedBytes(), 100u);
+}
+
+TEST(DefaultAllocator, ReallocateKeepsBytesAcrossAlignments)
+{
+    OrvexDefaultAllocator<LowLevelAllocator> a("TEST_DEFAULT");
+    struct Case
+    {
+        size_t size, align, newSize, newAlign;
+    };
+    for (Case c : {Case{32, 16, 4000, 16}, Case{4000, 16, 32, 16}, Case{64, 64, 500, 16}, Case{500, 16, 64, 128},
+                   Case{300, 256, 20, 16}})
+    {
+        unsigned char* p = static_cast<unsigned char*>(a.Allocate(c.size, c.align));
+        for (size_t i = 0; i < c.size; i++)
+            p[i] = static_cast<unsigned char>(i);
+        unsigned char* q = static_cast<unsigned char*>(a.Reallocate(p, c.newSize, c.newAlign));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % c.newAlign, 0u);
+        EXPECT_EQ(a.GetAllocationSize(q), c.newSize);
+        EXPECT_TRUE(a.OwnsPointer(q));
+        for (size_t i = 0; i < std::min(c.size, c.newSize); i++)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i));
+        a.Deallocate(q);
+    }
+    EXPECT_EQ(a.GetAllocationCount(), 0u);
+    EXPECT_EQ(a.GetOverheadBytes(), 0u);
+}
+
+TEST(AllocationRegistry, ManyRegionsBeyondTheFiveRoots)
+{
+    AllocationRegistry r;
+    size_t overhead = 0;
+    // Addresses are only recorded, never touched.
+    for (uint64_t region = 1; region <= 40; region++)
+    {
+        const void* p = reinterpret_cast<const void*>((region << 32) | 0x1230);
+        ASSERT_EQ(r.Register(p, overhead), AllocationRegistry::kRegistered);
+    }
+    EXPECT_EQ(r.GetRootCount(), 40u);
+    for (uint64_t region = 1; region <= 40; region++)
+    {
+        EXPECT_TRUE(r.Contains(reinterpret_cast<const void*>((region << 32) | 0x1230)));
+        EXPECT_FALSE(r.Contains(reinterpret_cast<const void*>((region << 32) | 0x1240)));
+    }
+    EXPECT_FALSE(r.Contains(reinterpret_cast<const void*>(uint64_t(41) << 32 | 0x1230)));
+    for (uint64_t region = 1; region <= 40; region++)
+        r.Unregister(reinterpret_cast<const void*>((region << 32) | 0x1230), overhead);
+    EXPECT_EQ(overhead, 0u);
+}
+
+// ---- TLSF -------------------------------------------------------------------------------
+TEST(Tlsf, MinimumPoolSize)
+{
+    EXPECT_EQ(tlsf_min_pool_size(), 6576u);
+    std::vector<uint64_t> memory(8192 / 8);
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(tlsf_create_with_pool(memory.data(), 6575), nullptr);
+        EXPECT_EQ(ConsoleCapture::Text(), "tlsf_create: Pool size must be at least 6576 bytes.\n");
+    }
+    tlsf_t t = tlsf_create_with_pool(memory.data(), 6576);
+    ASSERT_NE(t, nullptr);
+    void* p = tlsf_malloc(t, 24);
+    EXPECT_NE(p, nullptr);
+    EXPECT_EQ(tlsf_malloc(t, 8), nullptr); // the one block is taken
+    tlsf_free(t, p);
+    EXPECT_EQ(tlsf_check(t), 0);
+}
+
+TEST(Tlsf, AllocateAlignReallocAndCoalesce)
+{
+    std::vector<uint64_t> memory(256 * 1024 / 8);
+    tlsf_t t = tlsf_create_with_pool(memory.data(), memory.size() * 8);
+    ASSERT_NE(t, nullptr);
+    std::vector<void*> blocks;
+    for (size_t size : {1, 24, 100, 255, 256, 1000, 4096, 20000})
+        for (size_t align : {8, 16, 64, 512})
+        {
+            void* p = tlsf_memalign(t, align, size);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u);
+            EXPECT_GE(tlsf_block_size(p), size);
+            std::memset(p, 0x5A, size);
+            blocks.push_back(p);
+        }
+    EXPECT_EQ(tlsf_check(t), 0);
+    // Free every other block, then grow the survivors: in place where a free neighbour allows.
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        tlsf_free(t, blocks[i]);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+    {
+        blocks[i] = tlsf_realloc(t, blocks[i], tlsf_block_size(blocks[i]) + 64);
+        ASSERT_NE(blocks[i], nullptr);
+        EXPECT_EQ(static_cast<unsigned char*>(blocks[i])[0], 0x5A);
+    }
+    EXPECT_EQ(tlsf_check(t), 0);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        tlsf_free(t, blocks[i]);
+    EXPECT_EQ(tlsf_check(t), 0);
+    // Everything coalesced: one block covers almost the whole pool again (the request is
+    // rounded up to its size class, hence the slack).
+    void* whole = tlsf_malloc(t, memory.size() * 8 - tlsf_size() - 8192);
+    EXPECT_NE(whole, nullptr);
+    EXPECT_EQ(tlsf_malloc(t, 0), nullptr);
+}
+
+// ---- heap -------------------------------------------------------------------------------
+TEST(DynamicHeapAllocator, PoolAndLargeBlockRules)
+{
+    Heap heap(kMiB, 256, false, "TEST_HEAP");
+    // A quarter-pool-plus request is served by the front pool when it fits there.
+    void* small = heap.Allocate(1000, 16);
+    ASSERT_EQ(heap.GetPoolCount(), 1u);
+    void* fits = heap.Allocate(300000, 16);
+    EXPECT_EQ(heap.GetPoolCount(), 1u);
+    EXPECT_EQ(heap.GetLargeBlockCount(), 0u);
+    void* fits2 = heap.Allocate(300000, 16);
+    void* fits3 = heap.Allocate(300000, 16);
+    EXPECT_EQ(heap.GetLargeBlockCount(), 0u);
+    // The front pool is now too full: no new pool is made for it, it becomes a large block.
+    void* large = heap.Allocate(300000, 16);
+    EXPECT_EQ(heap.GetPoolCount(), 1u);
+    EXPECT_EQ(heap.GetLargeBlockCount(), 1u);
+    EXPECT_EQ(heap.GetAllocationSize(large), 300000u);
+    // Bigger than the pool: always large.
+    void* huge = heap.Allocate(2 * kMiB, 16);
+    EXPECT_EQ(heap.GetLargeBlockCount(), 2u);
+    EXPECT_TRUE(heap.OwnsPointer(huge));
+    EXPECT_FALSE(heap.OwnsPointer(static_cast<char*>(huge) + 16));
+    // A small request that the full pool can't hold opens a second pool.
+    void* more = heap.Allocate(200000, 16);
+    EXPECT_EQ(heap.GetPoolCount(), 2u);
+    EXPECT_TRUE(heap.ValidateHeap());
+
+    for (void* p : {small, fits, fits2, fits3, large, huge, more})
+        EXPECT_TRUE(heap.DeallocateIfOwned(p));
+    EXPECT_EQ(heap.GetPoolCount(), 0u);
+    EXPECT_EQ(heap.GetLargeBlockCount(), 0u);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    EXPECT_EQ(heap.GetAllocationCount(), 0u);
+    int local;
+    EXPECT_FALSE(heap.DeallocateIfOwned(&local));
+}
+
+TEST(DynamicHeapAllocator, LastBlockReturnsThePool)
+{
+    Heap heap(kMiB, 256, true, "TEST_HEAP");
+    void* a = heap.Allocate(64, 16);
+    void* b = heap.Allocate(64, 16);
+    EXPECT_EQ(heap.GetReservedBytes(), kMiB);
+    heap.Deallocate(a);
+    EXPECT_EQ(heap.GetReservedBytes(), kMiB);
+    heap.Deallocate(b);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}
+
+TEST(DynamicHeapAllocator, SizeClassesReallocAndAlignment)
+{
+    Heap heap(kMiB, 256, false, "TEST_HEAP");
+    void* p = heap.Allocate(33, 16); // rounds to the 34..-byte class: a multiple of 2
+    EXPECT_GE(heap.GetAllocationSize(p), 48u);
+    unsigned char* q = static_cast<unsigned char*>(heap.Allocate(100, 128));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 128, 0u);
+    for (int i = 0; i < 100; i++)
+        q[i] = static_cast<unsigned char>(i);
+    q = static_cast<unsigned char*>(heap.Reallocate(q, 5000, 16));
+    for (int i = 0; i < 100; i++)
+        ASSERT_EQ(q[i], i);
+    q = static_cast<unsigned char*>(heap.Reallocate(q, 3 * kMiB, 16)); // to a large block
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(heap.GetLargeBlockCount(), 1u);
+    for (int i = 0; i < 100; i++)
+        ASSERT_EQ(q[i], i);
+    EXPECT_EQ(heap.Reallocate(q, 0, 16), nullptr);
+    EXPECT_EQ(heap.GetLargeBlockCount(), 0u);
+    heap.Deallocate(p);
+    EXPECT_EQ(heap.GetAllocationCount(), 0u);
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(heap.Allocate(SIZE_MAX - 8, 16), nullptr);
+        EXPECT_TRUE(console.Contains("Size overflow in allocator."));
+    }
+}
+
+TEST(DynamicHeapAllocator, PoolRequestHalvesWhenTheSystemRefuses)
+{
+    DynamicHeapAllocator<FlakySystem> heap(kMiB, 256, false, "TEST_HEAP");
+    FlakySystem::s_FailNext = 1;
+    void* p = heap.Allocate(1000, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(heap.GetReservedBytes(), kMiB / 2);
+    heap.Deallocate(p);
+}
+
+// ---- stack ------------------------------------------------------------------------------
+TEST(StackAllocator, UnwindsPastFreedBlocks)
+{
+    StackAllocator s(4096, "TEST_STACK");
+    char* a = static_cast<char*>(s.Allocate(100, 16));
+    char* b = static_cast<char*>(s.Allocate(100, 16));
+    char* c = static_cast<char*>(s.Allocate(100, 16));
+    ASSERT_TRUE(s.InBlock(a) && s.InBlock(b) && s.InBlock(c));
+    EXPECT_EQ(s.GetUsedBytes(), 300u);
+    EXPECT_EQ(s.GetOverheadBytes(), 48u);
+    s.Deallocate(b);
+    EXPECT_TRUE(s.OwnsPointer(c));
+    s.Deallocate(c);
+    // Top is back at A: the next block starts where B started.
+    char* d = static_cast<char*>(s.Allocate(100, 16));
+    EXPECT_EQ(d, b);
+    s.Deallocate(d);
+    s.Deallocate(a);
+    EXPECT_TRUE(s.IsEmpty());
+    EXPECT_EQ(s.Allocate(10, 16), a);
+}
+
+TEST(StackAllocator, ReallocateInPlaceOrMove)
+{
+    StackAllocator s(4096, "TEST_STACK");
+    char* a = static_cast<char*>(s.Allocate(100, 16));
+    std::memset(a, 7, 100);
+    EXPECT_EQ(s.Reallocate(a, 1000, 16), a); // the top grows in place
+    char* b = static_cast<char*>(s.Allocate(100, 16));
+    EXPECT_EQ(s.Reallocate(a, 50, 16), a); // shrinking never moves
+    char* moved = static_cast<char*>(s.Reallocate(a, 400, 16)); // not the top: copied
+    EXPECT_NE(moved, a);
+    EXPECT_EQ(moved[0], 7);
+    EXPECT_EQ(moved[49], 7);
+    // Past the block end: the block goes to TempJobAlloc and comes back to it.
+    char* big = static_cast<char*>(s.Reallocate(moved, 8000, 16));
+    EXPECT_FALSE(s.InBlock(big));
+    EXPECT_EQ(big[0], 7);
+    EXPECT_GT(s.GetOverflowBytes(), 0u);
+    s.Deallocate(big);
+    s.Deallocate(b);
+    EXPECT_EQ(s.GetOverflowBytes(), 0u);
+    EXPECT_TRUE(s.IsEmpty());
+}
+
+TEST(StackAllocator, GrowsAtPerFrameUpdateAfterOverflow)
+{
+    StackAllocator s(64 * 1024, "TEST_STACK");
+    void* overflow = s.Allocate(100 * 1024, 16);
+    ASSERT_FALSE(s.InBlock(overflow));
+    EXPECT_TRUE(GetMemoryManager().GetAllocator(kMemTempJobAlloc)->OwnsPointer(overflow));
+    EXPECT_GE(s.GetOverflowPeak(), 100u * 1024);
+    s.PerFrameUpdate(); // still held: no growth
+    EXPECT_EQ(s.GetBlockSize(), 64u * 1024);
+    s.Deallocate(overflow);
+    s.PerFrameUpdate();
+    EXPECT_EQ(s.GetBlockSize(), 256u * 1024);
+    EXPECT_EQ(s.GetReservedBytes(), 256u * 1024);
+    EXPECT_EQ(s.GetOverflowPeak(), 0u);
+    s.PerFrameUpdate();
+    EXPECT_EQ(s.GetBlockSize(), 256u * 1024);
+
+    struct Case
+    {
+        size_t required, grown;
+    };
+    for (Case c : {Case{1, 1}, Case{3, 4}, Case{164 * 1024, 256 * 1024}, Case{2 * kMiB, 2 * kMiB},
+                   Case{2 * kMiB + 1, 3 * kMiB}, Case{5 * kMiB + 7, 6 * kMiB}})
+        EXPECT_EQ(StackAllocator::GrownBlockSize(c.required), c.grown) << c.required;
+}
+
+TEST(TLSAllocator, SecondInstanceLogsTheError)
+{
+    ConsoleCapture console;
+    TLSAllocator<StackAllocator> second("SECOND");
+    EXPECT_TRUE(console.Contains("Only one instance of the TLS allocator is allowed because of TLS implementation"));
+}
+
+// ---- linear allocator ---------------------------------------------------------------------
+TEST(ThreadsafeLinearAllocator, LargeRequestsOverflow)
+{
+    const size_t kBlock = 4096;
+    ThreadsafeLinearAllocator a(kBlock, 4, "TEST_LINEAR");
+    void* fits = a.Allocate(kBlock - 16 - 15 - 1, 16);
+    EXPECT_EQ(ThreadsafeLinearAllocator::BlockIndexOf(fits), 0);
+    void* over = a.Allocate(kBlock - 16 - 15, 16);
+    EXPECT_EQ(ThreadsafeLinearAllocator::BlockIndexOf(over), -1);
+    EXPECT_EQ(a.GetOverflowCount(), 1);
+    EXPECT_TRUE(a.OwnsPointer(over));
+    EXPECT_EQ(a.GetAllocationSize(over), kBlock - 31);
+    a.Deallocate(over);
+    EXPECT_EQ(a.GetOverflowCount(), 0);
+    EXPECT_FALSE(a.OwnsPointer(over));
+    a.Deallocate(fits);
+    int local;
+    EXPECT_FALSE(a.DeallocateIfOwned(&local));
+}
+
+TEST(ThreadsafeLinearAllocator, FullBlocksOverflowUntilOneDrains)
+{
+    const size_t kBlock = 1024;
+    const int kBlocks = 64;
+    ThreadsafeLinearAllocator a(kBlock, kBlocks, "TEST_LINEAR");
+    std::vector<std::vector<void*>> byBlock(kBlocks);
+    void* overflow = nullptr;
+    while (!overflow)
+    {
+        void* p = a.Allocate(200, 16);
+        int index = ThreadsafeLinearAllocator::BlockIndexOf(p);
+        if (index < 0)
+            overflow = p;
+        else
+            byBlock[index].push_back(p);
+    }
+    EXPECT_EQ(a.GetBlockCount(), kBlocks);
+    EXPECT_EQ(a.GetCurrentBlock(), -1);
+    EXPECT_EQ(a.GetReservedBytes(), kBlock * kBlocks);
+    EXPECT_EQ(ThreadsafeLinearAllocator::BlockIndexOf(a.Allocate(8, 16)), -1);
+
+    for (void* p : byBlock[17])
+        a.Deallocate(p);
+    EXPECT_EQ(a.GetCurrentBlock(), 17);
+    void* reused = a.Allocate(200, 16);
+    EXPECT_EQ(ThreadsafeLinearAllocator::BlockIndexOf(reused), 17);
+    EXPECT_EQ(reused, byBlock[17][0]);
+}
+
+TEST(ThreadsafeLinearAllocator, ReallocateAndMarkers)
+{
+    ThreadsafeLinearAllocator a(4096, 2, "TEST_LINEAR");
+    char* p = static_cast<char*>(a.Allocate(64, 16));
+    std::memset(p, 3, 64);
+    EXPECT_EQ(a.Reallocate(p, 32, 16), p);
+    char* q = static_cast<char*>(a.Reallocate(p, 128, 64));
+    EXPECT_NE(q, p);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 64, 0u);
+    EXPECT_EQ(q[63], 3);
+    uint32_t marker;
+    std::memcpy(&marker, q - 4, 4);
+    EXPECT_EQ(marker, ThreadsafeLinearAllocator::kLiveMarker);
+    std::memcpy(&marker, p - 4, 4);
+    EXPECT_EQ(marker, ThreadsafeLinearAllocator::kFreedMarker);
+    a.Deallocate(q);
+}
+
+TEST(ThreadsafeLinearAllocator, StressConcurrentAllocateAndFree)
+{
+    ThreadsafeLinearAllocator a(8192, 8, "TEST_LINEAR");
+    const int kThreads = 4;
+    std::atomic<int> corrupted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            std::vector<unsigned char*> live;
+            for (int i = 0; i < 4000; i++)
+            {
+                size_t size = 16 + (i * 37 + t * 11) % 700;
+                unsigned char* p = static_cast<unsigned char*>(a.Allocate(size, 16));
+                std::memset(p, t + 1, size);
+                live.push_back(p);
+                if (live.size() > 12 || i % 5 == 0)
+                {
+                    for (unsigned char* q : live)
+                    {
+                        size_t n = a.GetAllocationSize(q);
+                        for (size_t k = 0; k < n; k++)
+                            if (q[k] != t + 1)
+                            {
+                                corrupted++;
+                                break;
+                            }
+                        a.Deallocate(q);
+                    }
+                    live.clear();
+                }
+            }
+            for (unsigned char* q : live)
+                a.Deallocate(q);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(corrupted.load(), 0);
+    EXPECT_EQ(a.GetOverflowCount(), 0);
+    EXPECT_EQ(a.GetUsedBytes(), 0u);
+}
