@@ -147,8 +147,11 @@ void AsyncReadManager::CloseCachedFile(const char* path)
 
 void AsyncReadManager::Finish(AsyncReadCommand& command, int status)
 {
+    // Read the flag before publishing the status: a caller that polls may free the command
+    // the moment it sees the status, while a waiter keeps it alive until the signal.
+    const bool waiting = command.waiting;
     command.status = status;
-    if (command.waiting)
+    if (waiting)
         command.semaphore.Signal();
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <set>
+#include <thread>
 
 #include "Runtime/Files/ApplicationFolders.h"
 #include "Runtime/Files/FileAccessor.h"
@@ -167,6 +168,21 @@ TEST_F(LocalFileSystemTest, ToAbsolute)
     EXPECT_EQ(fresh.ToAbsolute("~x"), "/home/testerx");
     EXPECT_EQ(fresh.ToAbsolute("rel/y"), "/data/rel/y");
     EXPECT_FALSE(fresh.IsAbsolute(nullptr));
+}
+
+TEST_F(LocalFileSystemTest, HomeFolderIsFilledOnceFromManyThreads)
+{
+    // Run under the thread sanitizer this shows the first fill of the cache is guarded.
+    ScopedEnvironment home("HOME", "/home/tester");
+    LocalFileSystemPosix fresh;
+    std::string results[4];
+    std::thread threads[4];
+    for (int i = 0; i < 4; ++i)
+        threads[i] = std::thread([&fresh, &results, i] { results[i] = Str(fresh.ToAbsolute("~/a")); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& r : results)
+        EXPECT_EQ(r, "/home/tester/a");
 }
 
 TEST_F(LocalFileSystemTest, GetParentPath)
