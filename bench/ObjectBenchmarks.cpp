@@ -35,7 +35,8 @@ struct LiveObjects
         reference.reserve(kLiveObjects);
         for (int i = 0; i < kLiveObjects; ++i)
         {
-            Object* object = Object::Produce(ClassID(EditorExtension), 0, kMemBaseObject, kCreateObjectDefault);
+            Object* object =
+                Object::Produce(ClassID(EditorExtension), 0, kMemBaseObject, kCreateObjectDefault);
             objects.push_back(object);
             reference.emplace(object->GetInstanceID(), object);
         }

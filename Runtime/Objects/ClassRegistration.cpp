@@ -25,8 +25,7 @@ struct ClassCallbacks
 typedef dynamic_array<ClassCallbacks> ClassCallbackList;
 ClassCallbackList* s_StartupClassList = nullptr;
 
-template <ClassCallbackFunction ClassCallbacks::*Member>
-void RunPass()
+template <ClassCallbackFunction ClassCallbacks::*Member> void RunPass()
 {
     if (!s_StartupClassList)
         return;
@@ -38,7 +37,8 @@ void RunPass()
 } // namespace
 
 void RegisterClassCallbacks(ClassIDType classID, ClassCallbackFunction registerFunction,
-                            ClassCallbackFunction initializeFunction, ClassCallbackFunction postInitializeFunction,
+                            ClassCallbackFunction initializeFunction,
+                            ClassCallbackFunction postInitializeFunction,
                             ClassCallbackFunction cleanupFunction)
 {
     Assert(classID >= 0);
@@ -52,7 +52,8 @@ void RegisterClassCallbacks(ClassIDType classID, ClassCallbackFunction registerF
     ClassCallbacks& entry = (*s_StartupClassList)[classID];
     if (!entry.IsEmpty())
     {
-        EngineString message = FormatString("ClassID: %d is already registered. ClassID's have to be unique", classID);
+        EngineString message =
+            FormatString("ClassID: %d is already registered. ClassID's have to be unique", classID);
         LogMessage(message.c_str(), 0, "", __LINE__, kModeSevereError, 0);
     }
     entry.registerFunction = registerFunction;

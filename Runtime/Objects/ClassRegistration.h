@@ -12,7 +12,8 @@ typedef void (*ClassCallbackFunction)();
 /// One line of the class list. A second registration of an ID logs
 /// "ClassID: %d is already registered. ClassID's have to be unique" and replaces the first.
 void RegisterClassCallbacks(ClassIDType classID, ClassCallbackFunction registerFunction,
-                            ClassCallbackFunction initializeFunction, ClassCallbackFunction postInitializeFunction,
+                            ClassCallbackFunction initializeFunction,
+                            ClassCallbackFunction postInitializeFunction,
                             ClassCallbackFunction cleanupFunction);
 
 /// Runs every register function (bases register themselves first), then builds the

@@ -30,8 +30,7 @@ struct InstanceIDHashFunctor
 };
 
 /// Bucket storage under the STL label, in the full allocator form the hash map expects.
-template <typename T>
-class ObjectTableAllocator
+template <typename T> class ObjectTableAllocator
 {
 public:
     typedef T value_type;
@@ -41,17 +40,13 @@ public:
     typedef const T& const_reference;
     typedef size_t size_type;
     typedef ptrdiff_t difference_type;
-    template <typename U>
-    struct rebind
+    template <typename U> struct rebind
     {
         typedef ObjectTableAllocator<U> other;
     };
 
     ObjectTableAllocator() noexcept = default;
-    template <typename U>
-    ObjectTableAllocator(const ObjectTableAllocator<U>&) noexcept
-    {
-    }
+    template <typename U> ObjectTableAllocator(const ObjectTableAllocator<U>&) noexcept {}
 
     pointer allocate(size_type n, const void* = nullptr)
     {

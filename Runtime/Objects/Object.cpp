@@ -11,7 +11,8 @@ static MemoryPool* s_EventPool = nullptr;
 static void CreateEventPool(void*)
 {
     if (!s_EventPool)
-        s_EventPool = ORVEX_NEW(MemoryPool, kMemPoolAlloc)(false, "EventManager", 24, 4096, kMemPoolAlloc, 16);
+        s_EventPool =
+            ORVEX_NEW(MemoryPool, kMemPoolAlloc)(false, "EventManager", 24, 4096, kMemPoolAlloc, 16);
 }
 
 static void DestroyEventPool(void*)
@@ -27,16 +28,12 @@ static InitCleanupRegistrar s_EventPoolRegistrar(CreateEventPool, DestroyEventPo
 Object::Object(MemLabelIdentifier label, ObjectCreationMode)
     : m_InstanceID(0),
       // The class-ID bits are stamped at registration; until then the object reads as Object.
-      m_Flags(uint32_t(label) & kMemLabelMask),
-      m_EventIndex(nullptr),
-      m_ScriptingGCHandle(0),
+      m_Flags(uint32_t(label) & kMemLabelMask), m_EventIndex(nullptr), m_ScriptingGCHandle(0),
       m_CachedScriptingObject(nullptr)
 {
 }
 
-Object::~Object()
-{
-}
+Object::~Object() {}
 
 void Object::SetHideFlags(int flags)
 {
@@ -101,7 +98,8 @@ void Object::RemoveEvent(ObjectEventCallback callback, void* userData)
         if (entry->callback == callback && entry->userData == userData)
         {
             *link = entry->next;
-            s_EventPool->Deallocate(entry);
+            if (s_EventPool)
+                s_EventPool->Deallocate(entry);
             return;
         }
     }
@@ -130,6 +128,9 @@ void Object::ReleaseAllEvents()
 {
     EventEntry* entry = m_EventIndex;
     m_EventIndex = nullptr;
+    // After shut-down freed the pool its blocks are gone with it.
+    if (!s_EventPool)
+        return;
     while (entry)
     {
         EventEntry* next = entry->next;

@@ -19,9 +19,9 @@
 /// How a constructor or factory registers the new object in the ID-to-object table.
 enum ObjectCreationMode : int32_t
 {
-    kCreateObjectDefault = 0,                ///< registered, taking the object-table lock
-    kCreateObjectFromNonMainThread = 1,      ///< given an ID: left for the loader to register
-    kCreateObjectDefaultNoLockCheck = 2,     ///< the caller already holds the object-table lock
+    kCreateObjectDefault = 0,            ///< registered, taking the object-table lock
+    kCreateObjectFromNonMainThread = 1,  ///< given an ID: left for the loader to register
+    kCreateObjectDefaultNoLockCheck = 2, ///< the caller already holds the object-table lock
 };
 
 /// Event types sent through an object's event list.
@@ -112,10 +112,7 @@ public:
     virtual void SerializeWith(SafeBinaryReader& transfer) {}
 
     /// Object's own part of every class's transfer: no fields.
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-    }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) {}
 
     // ---- fields ----
     int GetInstanceID() const { return m_InstanceID; }
@@ -134,11 +131,7 @@ public:
     {
         return IsDerivedFromClassID(GetCachedClassID(), baseClassID);
     }
-    template <class T>
-    bool IsDerivedFrom() const
-    {
-        return IsDerivedFrom(T::kClassIDStatic);
-    }
+    template <class T> bool IsDerivedFrom() const { return IsDerivedFrom(T::kClassIDStatic); }
     /// Registered name of the class in the flag word; empty when that ID is not registered.
     const char* GetClassName() const { return ClassIDToString(GetCachedClassID()); }
 
@@ -158,15 +151,20 @@ public:
     static RTTI* GetClassRTTI(ClassIDType classID);
     static const char* ClassIDToString(ClassIDType classID);
     static ClassIDType StringToClassID(const char* className);
-    static ClassIDType StringToClassID(const EngineString& className) { return StringToClassID(className.c_str()); }
+    static ClassIDType StringToClassID(const EngineString& className)
+    {
+        return StringToClassID(className.c_str());
+    }
     static ClassIDType GetSuperClassID(ClassIDType classID);
     static bool IsDerivedFromClassID(ClassIDType derivedClassID, ClassIDType baseClassID);
     /// Appends, ascending, every registered class deriving from the base (the base included).
-    static void FindAllDerivedClasses(ClassIDType baseClassID, dynamic_array<int>& result, bool onlyNonAbstract);
+    static void FindAllDerivedClasses(ClassIDType baseClassID, dynamic_array<int>& result,
+                                      bool onlyNonAbstract);
     /// Fills the derivation table from the registered records; run once after registration.
     static void BuildDerivationTable();
     /// Creates and (as the mode says) registers an object of the class; null on failure.
-    static Object* Produce(ClassIDType classID, int instanceID, MemLabelIdentifier label, ObjectCreationMode mode);
+    static Object* Produce(ClassIDType classID, int instanceID, MemLabelIdentifier label,
+                           ObjectCreationMode mode);
 
     // ---- instance IDs and the object table ----
     static void AllocateAndRegisterInstanceID(Object* object);
@@ -214,8 +212,7 @@ void CleanupObjectStatics();
 void RegisterClass_Object();
 
 /// Allocates T under the label with alignment 16 and constructs it; null for abstract classes.
-template <class T>
-Object* ProduceObjectOfClass(MemLabelIdentifier label, ObjectCreationMode mode)
+template <class T> Object* ProduceObjectOfClass(MemLabelIdentifier label, ObjectCreationMode mode)
 {
     if constexpr (T::kIsAbstractStatic || std::is_abstract_v<T>)
     {
@@ -234,49 +231,76 @@ Object* ProduceObjectOfClass(MemLabelIdentifier label, ObjectCreationMode mode)
 // and, in its .cpp, ORVEX_IMPLEMENT_OBJECT_CLASS(EditorExtension, Object), which defines
 // Produce_EditorExtension and RegisterClass_EditorExtension. The class must have a
 // (MemLabelIdentifier, ObjectCreationMode) constructor.
-#define ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(klass, superKlass, classID, isAbstract) \
-public:                                                                             \
-    typedef superKlass Super;                                                       \
-    static constexpr ClassIDType kClassIDStatic = (classID);                        \
-    static constexpr bool kIsAbstractStatic = (isAbstract);                         \
-    static ClassIDType GetClassIDStatic() { return kClassIDStatic; }                \
-    static const char* GetClassStringStatic() { return #klass; }                    \
-    ClassIDType GetClassID() const override { return kClassIDStatic; }
+#define ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(klass, superKlass, classID, isAbstract)                           \
+public:                                                                                                      \
+    typedef superKlass Super;                                                                                \
+    static constexpr ClassIDType kClassIDStatic = (classID);                                                 \
+    static constexpr bool kIsAbstractStatic = (isAbstract);                                                  \
+    static ClassIDType GetClassIDStatic()                                                                    \
+    {                                                                                                        \
+        return kClassIDStatic;                                                                               \
+    }                                                                                                        \
+    static const char* GetClassStringStatic()                                                                \
+    {                                                                                                        \
+        return #klass;                                                                                       \
+    }                                                                                                        \
+    ClassIDType GetClassID() const override                                                                  \
+    {                                                                                                        \
+        return kClassIDStatic;                                                                               \
+    }
 
-#define ORVEX_DECLARE_OBJECT_CLASS(klass, superKlass) \
+#define ORVEX_DECLARE_OBJECT_CLASS(klass, superKlass)                                                        \
     ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(klass, superKlass, ClassID(klass), false)
-#define ORVEX_DECLARE_ABSTRACT_OBJECT_CLASS(klass, superKlass) \
+#define ORVEX_DECLARE_ABSTRACT_OBJECT_CLASS(klass, superKlass)                                               \
     ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(klass, superKlass, ClassID(klass), true)
 
-#define ORVEX_IMPLEMENT_OBJECT_CLASS(klass, superKlass)                                                    \
-    static_assert(std::is_same_v<klass::Super, superKlass>, #klass " is declared with another base");     \
-    void RegisterClass_##superKlass();                                                                      \
-    Object* Produce_##klass(MemLabelIdentifier label, ObjectCreationMode mode)                              \
-    {                                                                                                       \
-        return ProduceObjectOfClass<klass>(label, mode);                                                    \
-    }                                                                                                       \
-    void RegisterClass_##klass()                                                                            \
-    {                                                                                                       \
-        if (!Object::GetClassRTTI(superKlass::kClassIDStatic))                                              \
-            RegisterClass_##superKlass();                                                                   \
+#define ORVEX_IMPLEMENT_OBJECT_CLASS(klass, superKlass)                                                      \
+    static_assert(std::is_same_v<klass::Super, superKlass>, #klass " is declared with another base");        \
+    void RegisterClass_##superKlass();                                                                       \
+    Object* Produce_##klass(MemLabelIdentifier label, ObjectCreationMode mode)                               \
+    {                                                                                                        \
+        return ProduceObjectOfClass<klass>(label, mode);                                                     \
+    }                                                                                                        \
+    void RegisterClass_##klass()                                                                             \
+    {                                                                                                        \
+        if (!Object::GetClassRTTI(superKlass::kClassIDStatic))                                               \
+            RegisterClass_##superKlass();                                                                    \
         Object::RegisterClass(klass::kClassIDStatic, superKlass::kClassIDStatic, #klass, int(sizeof(klass)), \
-                              &Produce_##klass, klass::kIsAbstractStatic);                                 \
+                              &Produce_##klass, klass::kIsAbstractStatic);                                   \
     }
 
 // The six SerializeWith overrides of a class, each running the class's Transfer for its
 // kind. Declare in the class body; define in the .cpp where the transfer kinds are known.
-#define ORVEX_DECLARE_SERIALIZE_WITH()                               \
-    void SerializeWith(StreamedBinaryWriter& transfer) override;     \
-    void SerializeWith(StreamedBinaryReader& transfer) override;     \
-    void SerializeWith(PPtrRemapper& transfer) override;             \
-    void SerializeWith(TypeTreeGenerator& transfer) override;        \
-    void SerializeWith(SwappingStreamedBinaryReader& transfer) override; \
+#define ORVEX_DECLARE_SERIALIZE_WITH()                                                                       \
+    void SerializeWith(StreamedBinaryWriter& transfer) override;                                             \
+    void SerializeWith(StreamedBinaryReader& transfer) override;                                             \
+    void SerializeWith(PPtrRemapper& transfer) override;                                                     \
+    void SerializeWith(TypeTreeGenerator& transfer) override;                                                \
+    void SerializeWith(SwappingStreamedBinaryReader& transfer) override;                                     \
     void SerializeWith(SafeBinaryReader& transfer) override;
 
-#define ORVEX_IMPLEMENT_SERIALIZE_WITH(klass)                                                     \
-    void klass::SerializeWith(StreamedBinaryWriter& transfer) { Transfer(transfer); }             \
-    void klass::SerializeWith(StreamedBinaryReader& transfer) { Transfer(transfer); }             \
-    void klass::SerializeWith(PPtrRemapper& transfer) { Transfer(transfer); }                     \
-    void klass::SerializeWith(TypeTreeGenerator& transfer) { Transfer(transfer); }                \
-    void klass::SerializeWith(SwappingStreamedBinaryReader& transfer) { Transfer(transfer); }     \
-    void klass::SerializeWith(SafeBinaryReader& transfer) { Transfer(transfer); }
+#define ORVEX_IMPLEMENT_SERIALIZE_WITH(klass)                                                                \
+    void klass::SerializeWith(StreamedBinaryWriter& transfer)                                                \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }                                                                                                        \
+    void klass::SerializeWith(StreamedBinaryReader& transfer)                                                \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }                                                                                                        \
+    void klass::SerializeWith(PPtrRemapper& transfer)                                                        \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }                                                                                                        \
+    void klass::SerializeWith(TypeTreeGenerator& transfer)                                                   \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }                                                                                                        \
+    void klass::SerializeWith(SwappingStreamedBinaryReader& transfer)                                        \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }                                                                                                        \
+    void klass::SerializeWith(SafeBinaryReader& transfer)                                                    \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }

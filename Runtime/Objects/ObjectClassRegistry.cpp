@@ -50,8 +50,8 @@ static void CleanupObjectStaticsCallback(void*)
 {
     CleanupObjectStatics();
 }
-static InitCleanupRegistrar s_ObjectStaticsRegistrar(InitializeObjectStaticsCallback, CleanupObjectStaticsCallback,
-                                                     0);
+static InitCleanupRegistrar s_ObjectStaticsRegistrar(InitializeObjectStaticsCallback,
+                                                     CleanupObjectStaticsCallback, 0);
 
 void InitializeObjectStatics()
 {
@@ -163,7 +163,8 @@ void Object::FindAllDerivedClasses(ClassIDType baseClassID, dynamic_array<int>& 
     }
 }
 
-Object* Object::Produce(ClassIDType classID, int instanceID, MemLabelIdentifier label, ObjectCreationMode mode)
+Object* Object::Produce(ClassIDType classID, int instanceID, MemLabelIdentifier label,
+                        ObjectCreationMode mode)
 {
     const RTTI* rtti = GetClassRTTI(classID);
     if (!rtti || !rtti->factory)

@@ -33,7 +33,8 @@ bool s_DestroyImmediateForbidden = false;
 // 0 is "no object"; -1 and -2 are the map's markers and would corrupt it.
 inline bool IsStorableInstanceID(int instanceID)
 {
-    return instanceID != 0 && instanceID != kInstanceIDTableEmptyKey && instanceID != kInstanceIDTableDeletedKey;
+    return instanceID != 0 && instanceID != kInstanceIDTableEmptyKey &&
+           instanceID != kInstanceIDTableDeletedKey;
 }
 
 void InsertNoLock(Object* object)

@@ -9,8 +9,7 @@
 
 /// Transfers one reference field; each transfer kind supplies an overload for its own
 /// type (found through the kind at instantiation), covering the memory and file forms.
-template <class TransferFunction>
-void TransferPPtr(int& instanceID, TransferFunction& transfer);
+template <class TransferFunction> void TransferPPtr(int& instanceID, TransferFunction& transfer);
 
 /// The dereference of every reference: 0 is null without touching the table; an ID not in
 /// memory is loaded from its file when it has one.
@@ -22,8 +21,7 @@ inline Object* InstanceIDToObjectOrLoad(int instanceID)
     return object ? object : LoadPersistentObject(instanceID);
 }
 
-template <class T>
-class PPtr
+template <class T> class PPtr
 {
 public:
     PPtr() : m_InstanceID(0) {}
@@ -68,8 +66,7 @@ public:
         return s_Name.c_str();
     }
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         TransferPPtr(m_InstanceID, transfer);
     }

@@ -12,12 +12,30 @@ namespace
 {
 std::vector<std::string> s_Calls;
 
-void InitGameObject() { s_Calls.push_back("init 1"); }
-void CleanupGameObject() { s_Calls.push_back("cleanup 1"); }
-void InitBehaviour() { s_Calls.push_back("init 8"); }
-void PostInitBehaviour() { s_Calls.push_back("post 8"); }
-void CleanupBehaviour() { s_Calls.push_back("cleanup 8"); }
-void PostInitScript() { s_Calls.push_back("post 114"); }
+void InitGameObject()
+{
+    s_Calls.push_back("init 1");
+}
+void CleanupGameObject()
+{
+    s_Calls.push_back("cleanup 1");
+}
+void InitBehaviour()
+{
+    s_Calls.push_back("init 8");
+}
+void PostInitBehaviour()
+{
+    s_Calls.push_back("post 8");
+}
+void CleanupBehaviour()
+{
+    s_Calls.push_back("cleanup 8");
+}
+void PostInitScript()
+{
+    s_Calls.push_back("post 114");
+}
 
 class ClassRegistrationTest : public FreshObjectRegistryTest
 {
@@ -40,7 +58,8 @@ protected:
     static void EnterTestList()
     {
         RegisterClassCallbacks(114, RegisterClass_TestScript, nullptr, PostInitScript, nullptr);
-        RegisterClassCallbacks(8, RegisterClass_TestBehaviour, InitBehaviour, PostInitBehaviour, CleanupBehaviour);
+        RegisterClassCallbacks(8, RegisterClass_TestBehaviour, InitBehaviour, PostInitBehaviour,
+                               CleanupBehaviour);
         RegisterClassCallbacks(1, RegisterClass_TestGameObject, InitGameObject, nullptr, CleanupGameObject);
         RegisterClassCallbacks(4, RegisterClass_TestTransform, nullptr, nullptr, nullptr);
     }
@@ -54,8 +73,8 @@ TEST_F(ClassRegistrationTest, PassesWalkTheEntriesByAscendingClassID)
     InitializeAllClasses();
     PostInitializeAllClasses();
     CleanupAllClasses();
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"init 1", "init 8", "post 8", "post 114", "cleanup 1",
-                                                 "cleanup 8"}));
+    EXPECT_EQ(s_Calls,
+              (std::vector<std::string>{"init 1", "init 8", "post 8", "post 114", "cleanup 1", "cleanup 8"}));
     EXPECT_EQ(GetRegisteredClassCallbackCount(), 0) << "clean-up frees the list";
 
     // Bases came first although GameObject's entry has the lowest ID, and the derivation

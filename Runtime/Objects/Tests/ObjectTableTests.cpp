@@ -18,7 +18,8 @@ namespace
 // freshly started copy of the test program.
 [[noreturn]] void CheckRuntimeIDsFromAFreshCounter()
 {
-    const int first[3] = {AllocateRuntimeInstanceID(), AllocateRuntimeInstanceID(), AllocateRuntimeInstanceID()};
+    const int first[3] = {AllocateRuntimeInstanceID(), AllocateRuntimeInstanceID(),
+                          AllocateRuntimeInstanceID()};
     ReserveLowInstanceIDs();
     const int afterReserve = AllocateRuntimeInstanceID();
     ReserveLowInstanceIDs();
@@ -55,7 +56,10 @@ struct FakePersistentManager
     {
         return s_Pending && s_Pending->GetInstanceID() == instanceID ? s_Pending : nullptr;
     }
-    static void MakeObjectUnpersistent(int instanceID, int mode) { s_Unpersisted.push_back({instanceID, mode}); }
+    static void MakeObjectUnpersistent(int instanceID, int mode)
+    {
+        s_Unpersisted.push_back({instanceID, mode});
+    }
 
     FakePersistentManager()
     {
@@ -80,7 +84,10 @@ protected:
         FreshObjectRegistryTest::SetUp();
         RegisterTestHierarchy();
     }
-    static Object* Make(ClassIDType classID) { return Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault); }
+    static Object* Make(ClassIDType classID)
+    {
+        return Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault);
+    }
 
     FakePersistentManager m_Persistent;
 };
@@ -236,8 +243,7 @@ TEST_F(ObjectTableTest, DestroyInstanceIDSilentlyForgetsWithoutRecordingADestruc
     DestroyInstanceIDSilently(1400);
     DestroyInstanceIDSilently(1401); // not loaded: only the file forgets it
     EXPECT_EQ(Object::IDToPointer(1400), nullptr);
-    EXPECT_EQ(FakePersistentManager::s_Unpersisted,
-              (std::vector<std::pair<int, int>>{{1400, 0}, {1401, 0}}));
+    EXPECT_EQ(FakePersistentManager::s_Unpersisted, (std::vector<std::pair<int, int>>{{1400, 0}, {1401, 0}}));
     DeleteObject(nullptr);
 }
 
@@ -256,13 +262,16 @@ TEST_F(ObjectTableTest, ConcurrentRegistrationAndDeletionKeepTheTableConsistent)
 {
     constexpr int kPerThread = 2000;
     std::vector<Object*> loaded(kPerThread);
-    std::thread loader([&] {
-        for (int i = 0; i < kPerThread; ++i)
+    std::thread loader(
+        [&]
         {
-            loaded[i] = Object::Produce(4, 100000 + 2 * i, kMemBaseObject, kCreateObjectFromNonMainThread);
-            Object::RegisterInstanceID(loaded[i]);
-        }
-    });
+            for (int i = 0; i < kPerThread; ++i)
+            {
+                loaded[i] =
+                    Object::Produce(4, 100000 + 2 * i, kMemBaseObject, kCreateObjectFromNonMainThread);
+                Object::RegisterInstanceID(loaded[i]);
+            }
+        });
     for (int i = 0; i < kPerThread; ++i)
         DeleteObject(Make(1));
     loader.join();

@@ -16,7 +16,8 @@ TEST_F(ObjectFlagWordTest, ConstructorKeepsOnlyTheLabel)
 {
     // Labels wider than 12 bits keep their low 12 bits; everything else starts clear.
     alignas(16) unsigned char storage[sizeof(TestGameObject)];
-    Object* object = new (storage) TestGameObject(MemLabelIdentifier(0x1000 | kMemBaseObject), kCreateObjectDefault);
+    Object* object =
+        new (storage) TestGameObject(MemLabelIdentifier(0x1000 | kMemBaseObject), kCreateObjectDefault);
     EXPECT_EQ(object->GetFlagWord(), uint32_t(kMemBaseObject));
     EXPECT_EQ(object->GetMemoryLabel(), kMemBaseObject);
     EXPECT_EQ(object->GetInstanceID(), 0);
@@ -42,7 +43,8 @@ TEST_F(ObjectFlagWordTest, FieldsLandInTheirBitsAndLeaveTheOthersAlone)
     {
         object->SetHideFlags(c.hideFlags);
         EXPECT_EQ(object->GetHideFlags(), c.storedHideFlags) << c.hideFlags;
-        EXPECT_EQ(object->GetFlagWord(), classBits | uint32_t(kMemBaseObject) | uint32_t(c.storedHideFlags) << 14)
+        EXPECT_EQ(object->GetFlagWord(),
+                  classBits | uint32_t(kMemBaseObject) | uint32_t(c.storedHideFlags) << 14)
             << c.hideFlags;
     }
 
@@ -109,12 +111,13 @@ TEST_F(ClassRegistryTest, DerivationTableAnswersForRegisteredPairsOnly)
         bool expected;
     };
     const Case cases[] = {
-        {4, 2, true},    {2, 4, false},  {114, 8, true},  {114, 2, true}, {114, 18, true}, {114, 0, true},
-        {8, 114, false}, {1, 2, false},  {1, 18, true},   {4, 8, false},  {3, 3, false},   {3, 0, false},
+        {4, 2, true},    {2, 4, false},   {114, 8, true},  {114, 2, true}, {114, 18, true}, {114, 0, true},
+        {8, 114, false}, {1, 2, false},   {1, 18, true},   {4, 8, false},  {3, 3, false},   {3, 0, false},
         {0, 3, false},   {400, 0, false}, {0, 400, false}, {-1, 0, false}, {0, -1, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Object::IsDerivedFromClassID(c.derived, c.base), c.expected) << c.derived << " from " << c.base;
+        EXPECT_EQ(Object::IsDerivedFromClassID(c.derived, c.base), c.expected)
+            << c.derived << " from " << c.base;
     for (ClassIDType id : {0, 1, 2, 4, 8, 18, 114})
         EXPECT_TRUE(Object::IsDerivedFromClassID(id, id)) << id;
 }

@@ -12,5 +12,6 @@ void RegisterClass_EditorExtension();
 
 void RunClassRegistrationList()
 {
-    RegisterClassCallbacks(ClassID(EditorExtension), RegisterClass_EditorExtension, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(EditorExtension), RegisterClass_EditorExtension, nullptr, nullptr,
+                           nullptr);
 }

@@ -5,6 +5,4 @@
 // call has landed yet, so the list is empty.
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
-void RunInternalCallRegistrationList()
-{
-}
+void RunInternalCallRegistrationList() {}

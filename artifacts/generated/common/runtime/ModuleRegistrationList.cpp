@@ -3,6 +3,4 @@
 // hooks to GlobalCallbacks. No engine module has landed yet, so the list is empty.
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
-void RunModuleRegistrationList()
-{
-}
+void RunModuleRegistrationList() {}
