@@ -1,5 +1,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 
+#include <utility>
+
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -90,7 +92,7 @@ AsyncReadManager::~AsyncReadManager()
     {
         AutoLock lock(m_Mutex);
         m_ShuttingDown = true;
-        abandoned.swap(m_Pending);
+        std::swap(abandoned, m_Pending);
         for (AsyncReadCommand* command : abandoned)
             Finish(*command, kAsyncReadFailed);
     }
@@ -157,7 +159,7 @@ void AsyncReadManager::Finish(AsyncReadCommand& command, int status)
 
 void AsyncReadManager::Run()
 {
-    CommandList commands;
+    CommandList commands(kMemFile);
     commands.reserve(16);
     for (;;)
     {
@@ -166,7 +168,8 @@ void AsyncReadManager::Run()
             break;
         {
             AutoLock lock(m_Mutex);
-            commands.swap(m_Pending);
+            commands.assign(m_Pending.begin(), m_Pending.end());
+            m_Pending.clear();
         }
         for (AsyncReadCommand* command : commands)
             Handle(*command);

@@ -4,9 +4,9 @@
 // file do not reopen it each time.
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -80,7 +80,7 @@ public:
     void CloseCachedFile(const char* path);
 
 private:
-    typedef std::vector<AsyncReadCommand*, stl_allocator<AsyncReadCommand*, kMemDynamicArray>> CommandList;
+    typedef dynamic_array<AsyncReadCommand*> CommandList;
 
     static void* ThreadEntry(void* self);
     void Run();

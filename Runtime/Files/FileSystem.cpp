@@ -27,7 +27,7 @@ void SetPlayerDataArchiveOpener(OpenPlayerDataArchiveFunction open)
 
 FileSystem::FileSystem()
     : m_RootHandler(nullptr), m_LocalHandler(nullptr), m_PlayerDataArchive(nullptr), m_PlayerDataChain(nullptr),
-      m_MemoryHandler(nullptr), m_MemoryUsers(0)
+      m_MemoryHandler(nullptr), m_Mounted(kMemFile), m_MemoryUsers(0)
 {
     m_CurrentDirectory[0] = '\0';
     m_LocalHandler = ORVEX_NEW(LocalFileSystemiPhone, kMemFile)();
@@ -56,7 +56,8 @@ void FileSystem::Mount(FileSystemHandler* handler)
 void FileSystem::Unmount(FileSystemHandler* handler)
 {
     AutoLock lock(m_MountedMutex);
-    m_Mounted.erase(std::remove(m_Mounted.begin(), m_Mounted.end(), handler), m_Mounted.end());
+    FileSystemHandler** kept = std::remove(m_Mounted.begin(), m_Mounted.end(), handler);
+    m_Mounted.resize_uninitialized(size_t(kept - m_Mounted.begin()));
 }
 
 FileSystemHandler* FileSystem::FindHandler(const char* path)

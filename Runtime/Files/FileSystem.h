@@ -3,6 +3,7 @@
 // handlers newest first, else the root handler) and holds the current directory.
 // Facade of the file area.
 #include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/FileSystemHandler.h"
 
@@ -64,7 +65,7 @@ private:
     FileSystemHandler* m_PlayerDataArchive;
     HandlerChain* m_PlayerDataChain;
     FileSystemHandler* m_MemoryHandler;
-    std::vector<FileSystemHandler*, stl_allocator<FileSystemHandler*, kMemFile>> m_Mounted;
+    dynamic_array<FileSystemHandler*> m_Mounted; ///< newest last
     Mutex m_Mutex;         ///< memory-handler users and their mount
     Mutex m_MountedMutex;  ///< the mounted list: resolved from several threads at once
     int m_MemoryUsers;
