@@ -1,6 +1,7 @@
 #pragma once
 // Named engine threads with priorities, and the main-thread identity.
 #include <pthread.h>
+#include <atomic>
 #include <cstdint>
 
 typedef pthread_t ThreadId;
@@ -18,6 +19,9 @@ class Thread
 {
 public:
     typedef void* (*EntryFunction)(void* userData);
+
+    /// Linux keeps at most this many characters of a thread name.
+    static constexpr int kPlatformNameLength = 15;
 
     Thread();
     ~Thread(); ///< releases nothing and does not join
@@ -38,6 +42,13 @@ public:
     static ThreadId CurrentThreadId();
     static bool EqualsCurrentThreadId(ThreadId id);
 
+    /// The platform value for a priority, given the policy's range and the thread's default.
+    static int CalculatePlatformPriority(ThreadPriority priority, int minimum, int maximum, int defaultPriority);
+    /// Whole seconds (rounded down) and the fraction in whole microseconds, as Sleep waits them.
+    static void SplitSleepTime(double seconds, long& wholeSeconds, long& microseconds);
+    /// The first 15 characters of name, NUL-terminated, as handed to the platform.
+    static void MakePlatformName(const char* name, char (&out)[kPlatformNameLength + 1]);
+
 private:
     static void* RunThreadWrapper(void* self);
     void ApplyPriority();
@@ -45,11 +56,11 @@ private:
     pthread_t m_Thread;
     bool m_HasThread;
     int m_DefaultPriority;
-    int m_Processor;
+    int m_Processor; ///< accepted and ignored on this platform
     void* m_UserData;
     EntryFunction m_EntryPoint;
-    volatile bool m_Running;
-    volatile bool m_QuitSignaled;
+    std::atomic<bool> m_Running;
+    std::atomic<bool> m_QuitSignaled;
     ThreadPriority m_Priority;
     const char* m_Name;
 };

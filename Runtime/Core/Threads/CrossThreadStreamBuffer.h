@@ -1,0 +1,166 @@
+#pragma once
+// Single-producer, single-consumer byte stream between two threads (the render-thread command
+// stream, the batch-delete queue). Three modes:
+//   kModeThreaded  ring buffer of a writer thread and a reader thread; each side spins, then
+//                  sleeps on its semaphore when it runs out of space or data;
+//   kModeReadOnly  external memory of fixed size, read within its size, never waits;
+//   kModeGrowable  one thread writes then reads; the buffer grows, never waits.
+// The inline read and write only bump a position; the other side learns about it through
+// SubmitWrites and ReleaseReadData. Values are laid out at multiples of 4 bytes.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+class Semaphore;
+
+class alignas(64) CrossThreadStreamBuffer
+{
+public:
+    enum Mode : int32_t
+    {
+        kModeThreaded = 0,
+        kModeReadOnly = 1,
+        kModeGrowable = 2,
+    };
+
+    /// Called with true before a side sleeps and with false and its total waiting time after.
+    typedef void (*WaitCallback)(bool entering, double totalWaitSeconds);
+    /// Called while the reader spins; true when it did some work.
+    typedef bool (*IdleCallback)();
+
+    static constexpr uint32_t kDefaultGrowStep = 8192;
+    static constexpr uint32_t kDefaultSpinCount = 10000;
+    static constexpr uint32_t kStreamingMarker = 1234;
+
+    CrossThreadStreamBuffer();
+    CrossThreadStreamBuffer(Mode mode, uint32_t size);
+    ~CrossThreadStreamBuffer();
+    CrossThreadStreamBuffer(const CrossThreadStreamBuffer&) = delete;
+    CrossThreadStreamBuffer& operator=(const CrossThreadStreamBuffer&) = delete;
+
+    void Create(Mode mode, uint32_t size);
+    void CreateReadOnly(const void* memory, uint32_t size);
+    void Release();
+    void ResetPositions();
+
+    Mode GetMode() const { return m_Mode; }
+    uint32_t GetCurrentSize() const { return m_Mode == kModeGrowable ? m_Writer.position : m_Size; }
+    uint8_t* GetBuffer() const { return m_Buffer; }
+    uint32_t GetMaxNonStreamingSize() const { return m_Size / 2; }
+    double GetWriterWaitTime() const { return m_WriterWaitTime; }
+    double GetReaderWaitTime() const { return m_ReaderWaitTime; }
+
+    void SetWriterWaitCallback(WaitCallback callback) { m_WriterWaitCallback = callback; }
+    void SetReaderWaitCallback(WaitCallback callback) { m_ReaderWaitCallback = callback; }
+    void SetReaderIdleCallback(IdleCallback callback) { m_ReaderIdleCallback = callback; }
+
+    // ---- writer side ----
+    /// Space for size bytes at the given alignment; null when it can never fit (logged).
+    void* GetWriteDataPointer(size_t size, size_t alignment)
+    {
+        uint32_t position, end;
+        if (!ComputeRange(m_Writer.position, size, alignment, position, end))
+            return OversizedRequest(size);
+        if (end > m_Writer.limit && !HandleWriteOverflow(position, end))
+            return nullptr;
+        m_Writer.position = end;
+        return m_Buffer + position;
+    }
+    template <typename T>
+    bool WriteValueType(const T& value)
+    {
+        void* p = GetWriteDataPointer(sizeof(T), alignof(T));
+        if (p == nullptr)
+            return false;
+        std::memcpy(p, &value, sizeof(T));
+        return true;
+    }
+    void SubmitWrites();
+    /// Moves the request to the start on wrap-around and waits (threaded) or grows (growable)
+    /// until [position, end) is free; false when it cannot be served.
+    bool HandleWriteOverflow(uint32_t& position, uint32_t& end);
+    /// A block of any size in chunks of at most chunkSize bytes, each followed by a marker.
+    /// A ring cuts the chunk to half its size so that a chunk and its framing always fit.
+    bool WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);
+
+    // ---- reader side ----
+    /// The next size bytes; valid until the read data is released. Null when not available
+    /// and the mode cannot wait for them (logged).
+    const void* GetReadDataPointer(size_t size, size_t alignment)
+    {
+        uint32_t position, end;
+        if (!ComputeRange(m_Reader.position, size, alignment, position, end))
+            return OversizedRequest(size);
+        if (end > m_Reader.limit && !HandleReadOverflow(position, end))
+            return nullptr;
+        m_Reader.position = end;
+        return m_Buffer + position;
+    }
+    /// Reads a value; a zero value when none is available.
+    template <typename T>
+    T ReadValueType()
+    {
+        T value;
+        const void* p = GetReadDataPointer(sizeof(T), alignof(T));
+        if (p != nullptr)
+            std::memcpy(&value, p, sizeof(T));
+        else
+            std::memset(&value, 0, sizeof(T));
+        return value;
+    }
+    void ReleaseReadData();
+    bool HandleReadOverflow(uint32_t& position, uint32_t& end);
+    /// Mirrors WriteStreamingData; copies into destination unless it is null.
+    bool ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
+
+private:
+    struct Side
+    {
+        uint32_t position;
+        uint32_t limit;
+        uint32_t wrapTotal;
+    };
+
+    /// Aligns the position (alignments above 4) and rounds the size to max(alignment, 4).
+    /// False when the request cannot be represented with 32-bit positions.
+    static bool ComputeRange(uint32_t current, size_t size, size_t alignment, uint32_t& position, uint32_t& end)
+    {
+        size_t unit = alignment > 4 ? alignment : 4;
+        size_t start = alignment > 4 ? (current + alignment - 1) & ~(alignment - 1) : current;
+        if (size > 0x7fffffffu)
+            return false;
+        size_t stop = start + ((size + unit - 1) & ~(unit - 1));
+        if (stop > 0x7fffffffu)
+            return false;
+        position = static_cast<uint32_t>(start);
+        end = static_cast<uint32_t>(stop);
+        return true;
+    }
+    void* OversizedRequest(size_t size);
+    uint32_t EffectiveChunkSize(uint32_t chunkSize) const;
+    bool FitsBuffer(uint32_t position, uint32_t end, const char* side);
+    void WaitOnSemaphore(Semaphore* semaphore, WaitCallback callback, double& total);
+    void ResetState();
+
+    Mode m_Mode;
+    uint8_t* m_Buffer;
+    uint32_t m_Size;
+    uint32_t m_GrowStep;
+    uint32_t m_SpinCount;
+    bool m_OwnsBuffer;
+    Semaphore* m_WriterSemaphore;
+    Semaphore* m_ReaderSemaphore;
+    std::atomic<int32_t> m_WriterWaiting;
+    std::atomic<int32_t> m_ReaderWaiting;
+    double m_WriterWaitTime;
+    double m_ReaderWaitTime;
+    // Each published position sits on its own cache line so that the two threads do not share one.
+    alignas(64) std::atomic<uint32_t> m_ReaderPublished; ///< reader wrap total + reader position
+    alignas(64) std::atomic<uint32_t> m_WriterPublished; ///< writer wrap total + writer position
+    alignas(64) Side m_Reader;
+    alignas(64) Side m_Writer;
+    WaitCallback m_WriterWaitCallback;
+    WaitCallback m_ReaderWaitCallback;
+    IdleCallback m_ReaderIdleCallback;
+};
