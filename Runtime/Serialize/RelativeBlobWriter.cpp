@@ -1,0 +1,71 @@
+#include "Runtime/Serialize/RelativeBlobWriter.h"
+
+bool IsWideOffsetPlatform(int platform)
+{
+    return platform == -2 || platform == 19 || platform == 24 || platform == 25;
+}
+
+RelativeBlobWriter::RelativeBlobWriter(uint32_t flags, Buffer& output, int targetPlatform)
+    : TransferBase(flags), m_Output(output), m_TargetPlatform(targetPlatform),
+      m_SwapBytes((flags & kSwapEndianess) != 0), m_WideOffsets(IsWideOffsetPlatform(targetPlatform)),
+      m_Blocks(kMemSerialization)
+{
+}
+
+void RelativeBlobWriter::PushBlock(size_t size, const void* source, size_t alignment)
+{
+    const uint64_t start = AlignUp(m_Output.size(), alignment);
+    // The gap and the block itself start as zeros.
+    m_Output.resize_initialized(size_t(start + size), 0, true);
+    Block block = {start, 0, source, size};
+    m_Blocks.push_back(block);
+    m_AllocateNext = false;
+}
+
+void RelativeBlobWriter::PopBlock()
+{
+    Assert(!m_Blocks.empty());
+    if (!m_Blocks.empty())
+        m_Blocks.pop_back();
+}
+
+void RelativeBlobWriter::WriteRelativeOffset(uint64_t position, int64_t value)
+{
+    const size_t width = GetOffsetSize();
+    Assert(position + width <= m_Output.size());
+    if (position + width > m_Output.size())
+        return;
+    if (m_WideOffsets)
+    {
+        int64_t stored = value;
+        if (m_SwapBytes)
+            SwapEndianBytes(stored);
+        std::memcpy(m_Output.data() + position, &stored, 8);
+    }
+    else
+    {
+        int32_t stored = int32_t(value);
+        if (m_SwapBytes)
+            SwapEndianBytes(stored);
+        std::memcpy(m_Output.data() + position, &stored, 4);
+    }
+}
+
+void RelativeBlobWriter::TransferRelativePointer(bool nonNull, RelativePointerRecord& record, size_t alignment)
+{
+    m_AllocateNext = nonNull;
+    if (m_Blocks.empty())
+    {
+        record = {0xFFFFF, 0xFFFFF, 0xFFFFF};
+        return;
+    }
+    Block& top = m_Blocks.back();
+    const uint64_t target = AlignUp(m_Output.size(), alignment);
+    const uint64_t position = top.start + top.cursor;
+    WriteRelativeOffset(position, nonNull ? int64_t(target - position) : 0);
+    if (nonNull)
+        record = {position, target, uint64_t(m_Output.size())};
+    else
+        record = {0xFFFFF, 0xFFFFF, 0xFFFFF};
+    top.cursor += GetOffsetSize();
+}
