@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace
 {
@@ -50,8 +51,7 @@ void* Thread::RunThreadWrapper(void* self)
 {
     Thread* thread = static_cast<Thread*>(self);
     t_CurrentThread = thread;
-    // MEMORY-ATTACH: GetMemoryManager().AttachThread(0) goes here (a 64 KiB temporary stack)
-    // once the memory manager provides it.
+    GetMemoryManager().AttachThread(0); // the thread's temporary stack
     if (thread->m_Name != nullptr)
     {
         if (SetThreadNameFunction setName = GetSetThreadNameFunction())
@@ -63,7 +63,7 @@ void* Thread::RunThreadWrapper(void* self)
     }
     void* result = thread->m_EntryPoint(thread->m_UserData);
     thread->m_Running.store(false, std::memory_order_seq_cst);
-    // MEMORY-DETACH: GetMemoryManager().DetachThread() goes here.
+    GetMemoryManager().DetachThread();
     return result;
 }
 
