@@ -56,8 +56,10 @@ function(orvex_add_area)
         if(_tests)
             add_executable(${A_NAME}Tests ${_tests})
             target_link_libraries(${A_NAME}Tests PRIVATE ${_lib} ${A_TEST_DEPS} OrvexTestMain GTest::gtest)
-            gtest_discover_tests(${A_NAME}Tests DISCOVERY_MODE PRE_TEST
-                PROPERTIES TIMEOUT 120)
+            # One process per area: starting a sanitized process per test case costs more
+            # than the cases themselves on a small CI machine.
+            add_test(NAME ${A_NAME}Tests COMMAND ${A_NAME}Tests --gtest_color=no)
+            set_tests_properties(${A_NAME}Tests PROPERTIES TIMEOUT 900)
         endif()
     endif()
 endfunction()
