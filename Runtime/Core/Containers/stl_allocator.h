@@ -5,7 +5,8 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 
-template <typename T, MemLabelIdentifier Label = kMemSTL, size_t Align = 16>
+// Defaults are given where MemoryManager.h declares it.
+template <typename T, MemLabelIdentifier Label, size_t Align>
 class stl_allocator
 {
 public:

@@ -13,7 +13,9 @@ class MemoryManager;
 template <class UnderlyingAllocator>
 class TLSAllocator;
 class StackAllocator;
-template <typename T, MemLabelIdentifier Label, size_t Align>
+// Declared here with its defaults (stl_allocator.h defines it) so that the report
+// functions below can name TempString.
+template <typename T, MemLabelIdentifier Label = kMemSTL, size_t Align = 16>
 class stl_allocator;
 typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMemTempAlloc, 16>> TempString;
 
