@@ -15,7 +15,7 @@ class StreamedBinaryWriterBase : public TransferBase
 {
 public:
     explicit StreamedBinaryWriterBase(uint32_t flags = 0, MemLabelIdentifier label = kMemDefault)
-        : TransferBase(flags, label)
+        : TransferBase(flags | (kSwap ? uint32_t(kSwapEndianess) : 0u), label)
     {
     }
 
