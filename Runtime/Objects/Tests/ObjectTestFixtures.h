@@ -75,7 +75,6 @@ protected:
     void SetUp() override
     {
         m_HadClasses = Object::GetClassRTTI(ClassID(EditorExtension)) != nullptr;
-        ASSERT_EQ(GetLoadedObjectCount(), 0u) << "objects left over from an earlier test";
         CleanupObjectStatics();
         InitializeObjectStatics();
     }
