@@ -382,8 +382,10 @@ TEST_F(LocalFileSystemTest, DeviceFoldersComeFromTheFoldersRecord)
     SetApplicationFolders(folders);
     EXPECT_EQ(Str(local.GetCachesFolder()), Path("caches"));
     EXPECT_EQ(Str(GetPersistentDataFolder()), Path("saves/deep"));
+    ConsoleCapture console;
     EXPECT_EQ(Str(local.GetUserConfigFolder()), Path("config"));
     EXPECT_TRUE(IsDirectoryCreated(Path("config").c_str()));
+    EXPECT_EQ(console.Get(), "Creating user config folder: " + Path("config") + "\n");
 
     WriteRaw(Path("file"), "x");
     folders.documentsPath = Path("file/documents").c_str();
