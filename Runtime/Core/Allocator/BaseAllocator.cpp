@@ -22,18 +22,3 @@ bool BaseAllocator::DeallocateIfOwned(void* p)
     return true;
 }
 
-void BaseAllocator::CountAllocation(size_t size, size_t overhead)
-{
-    m_TotalUsedBytes += size;
-    m_BookKeepingMemoryUsage += overhead;
-    m_NumAllocations++;
-    if (m_TotalUsedBytes > m_PeakUsedBytes)
-        m_PeakUsedBytes = m_TotalUsedBytes;
-}
-
-void BaseAllocator::CountDeallocation(size_t size, size_t overhead)
-{
-    m_TotalUsedBytes -= size;
-    m_BookKeepingMemoryUsage -= overhead;
-    m_NumAllocations--;
-}

@@ -37,8 +37,20 @@ public:
     int GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
 
 protected:
-    void CountAllocation(size_t size, size_t overhead);
-    void CountDeallocation(size_t size, size_t overhead);
+    void CountAllocation(size_t size, size_t overhead)
+    {
+        m_TotalUsedBytes += size;
+        m_BookKeepingMemoryUsage += overhead;
+        m_NumAllocations++;
+        if (m_TotalUsedBytes > m_PeakUsedBytes)
+            m_PeakUsedBytes = m_TotalUsedBytes;
+    }
+    void CountDeallocation(size_t size, size_t overhead)
+    {
+        m_TotalUsedBytes -= size;
+        m_BookKeepingMemoryUsage -= overhead;
+        m_NumAllocations--;
+    }
 
     const char* m_Name;
     int m_AllocatorIdentifier;

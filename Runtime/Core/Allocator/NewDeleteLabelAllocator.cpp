@@ -11,7 +11,7 @@ bool NewDeleteLabelAllocator::Register(void* p)
 {
     AllocationRegistry::Result r;
     {
-        AutoLock lock(m_Mutex);
+        AllocatorSpinLockScope lock(m_Lock);
         r = m_Registry.Register(p, m_BookKeepingMemoryUsage);
     }
     if (r == AllocationRegistry::kRegistered)
@@ -48,7 +48,7 @@ void* NewDeleteLabelAllocator::Reallocate(void* p, size_t size, size_t alignment
     // another thread before its bit is cleared.
     void* fresh;
     {
-        AutoLock lock(m_Mutex);
+        AllocatorSpinLockScope lock(m_Lock);
         uintptr_t old = reinterpret_cast<uintptr_t>(p); // only its bit is cleared after the call
         fresh = std::realloc(p, size);
         if (!fresh)
@@ -63,7 +63,7 @@ void NewDeleteLabelAllocator::Deallocate(void* p)
     if (!p)
         return;
     {
-        AutoLock lock(m_Mutex);
+        AllocatorSpinLockScope lock(m_Lock);
         m_Registry.Unregister(p, m_BookKeepingMemoryUsage);
     }
     std::free(p);
@@ -72,7 +72,7 @@ void NewDeleteLabelAllocator::Deallocate(void* p)
 bool NewDeleteLabelAllocator::DeallocateIfOwned(void* p)
 {
     {
-        AutoLock lock(m_Mutex);
+        AllocatorSpinLockScope lock(m_Lock);
         if (!m_Registry.Contains(p))
             return false;
         m_Registry.Unregister(p, m_BookKeepingMemoryUsage);
@@ -85,7 +85,7 @@ bool NewDeleteLabelAllocator::OwnsPointer(const void* p)
 {
     if (!p)
         return false;
-    AutoLock lock(m_Mutex);
+    AllocatorSpinLockScope lock(m_Lock);
     return m_Registry.Contains(p);
 }
 

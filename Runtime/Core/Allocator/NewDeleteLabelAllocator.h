@@ -7,7 +7,7 @@
 // blocks the registry knows.
 #include "Runtime/Core/Allocator/AllocationRegistry.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
-#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Allocator/AllocatorSpinLock.h"
 
 class NewDeleteLabelAllocator : public BaseAllocator
 {
@@ -25,6 +25,6 @@ public:
 private:
     bool Register(void* p);
 
-    Mutex m_Mutex;
+    AllocatorSpinLock m_Lock;
     AllocationRegistry m_Registry;
 };

@@ -8,7 +8,7 @@
 #include "Runtime/Core/Allocator/BlockHeader.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Allocator/AllocatorSpinLock.h"
 
 template <class LLAlloc>
 class OrvexDefaultAllocator : public BaseAllocator
@@ -26,7 +26,7 @@ public:
 
     size_t GetRegistryRootCount()
     {
-        AutoLock lock(m_Mutex);
+        AllocatorSpinLockScope lock(m_Lock);
         return m_Registry.GetRootCount();
     }
 
@@ -36,7 +36,7 @@ private:
     void ReportRegistryFailure();
     void ReleaseLocked(void* p);
 
-    Mutex m_Mutex;
+    AllocatorSpinLock m_Lock;
     AllocationRegistry m_Registry;
     AllocationRegistry::Result m_LastFailure = AllocationRegistry::kRegistered;
 };
@@ -71,7 +71,7 @@ void* OrvexDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
     void* user = BlockHeader::Write(block, size, alignment);
     bool registered;
     {
-        AutoLock lock(m_Mutex);
+        AllocatorSpinLockScope lock(m_Lock);
         registered = RegisterLocked(user);
         if (registered)
         {
@@ -104,7 +104,7 @@ void OrvexDefaultAllocator<LLAlloc>::Deallocate(void* p)
     if (!p)
         return;
     {
-        AutoLock lock(m_Mutex);
+        AllocatorSpinLockScope lock(m_Lock);
         ReleaseLocked(p);
     }
     LLAlloc::Free(BlockHeader::SystemBlock(p));
@@ -115,7 +115,7 @@ template <class LLAlloc>
 bool OrvexDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
 {
     {
-        AutoLock lock(m_Mutex);
+        AllocatorSpinLockScope lock(m_Lock);
         if (!m_Registry.Contains(p))
             return false;
         ReleaseLocked(p);
@@ -127,7 +127,7 @@ bool OrvexDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
 template <class LLAlloc>
 bool OrvexDefaultAllocator<LLAlloc>::OwnsPointer(const void* p)
 {
-    AutoLock lock(m_Mutex);
+    AllocatorSpinLockScope lock(m_Lock);
     return m_Registry.Contains(p);
 }
 
@@ -158,7 +158,7 @@ void* OrvexDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
     bool registered;
     void* user;
     {
-        AutoLock lock(m_Mutex);
+        AllocatorSpinLockScope lock(m_Lock);
         void* block = LLAlloc::Realloc(BlockHeader::SystemBlock(p), systemSize);
         if (!block)
             return nullptr;

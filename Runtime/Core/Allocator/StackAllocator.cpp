@@ -21,25 +21,8 @@ BaseAllocator* StackAllocator::OverflowAllocator() const
     return GetMemoryManager().GetAllocator(kMemTempJobAlloc);
 }
 
-void* StackAllocator::Allocate(size_t size, size_t alignment)
+void* StackAllocator::AllocateOverflow(size_t size, size_t alignment)
 {
-    size_t headerSize = AlignSize(sizeof(Header), alignment);
-    uintptr_t start = AlignPointerValue(reinterpret_cast<uintptr_t>(FreeStart()), alignment);
-    uintptr_t end = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
-    // Sizes are kept in 31 bits; anything that large never fits the block anyway.
-    if (size < m_BlockSize && start >= reinterpret_cast<uintptr_t>(m_Block) && start < end &&
-        end - start >= headerSize && end - start - headerSize >= size)
-    {
-        char* user = reinterpret_cast<char*>(start + headerSize);
-        Header* h = HeaderOf(user);
-        h->previous = m_Top;
-        h->sizeAndFreed = uint32_t(size) << 1;
-        h->spare = 0;
-        m_Top = user;
-        CountAllocation(size, sizeof(Header));
-        return user;
-    }
-
     BaseAllocator* overflow = OverflowAllocator();
     if (!overflow || overflow == this)
         return nullptr;
@@ -52,26 +35,12 @@ void* StackAllocator::Allocate(size_t size, size_t alignment)
     return p;
 }
 
-void StackAllocator::Deallocate(void* p)
+void StackAllocator::DeallocateOverflow(void* p)
 {
-    if (!p)
-        return;
-    if (!InBlock(p))
-    {
-        BaseAllocator* overflow = OverflowAllocator();
-        size_t size = overflow->GetAllocationSize(p);
-        m_OverflowBytes -= size < m_OverflowBytes ? size : m_OverflowBytes;
-        overflow->Deallocate(p);
-        return;
-    }
-    Header* h = HeaderOf(p);
-    if (h->sizeAndFreed & 1)
-        return; // already released
-    CountDeallocation(h->sizeAndFreed >> 1, sizeof(Header));
-    h->sizeAndFreed |= 1;
-    if (p == m_Top)
-        while (m_Top && (HeaderOf(m_Top)->sizeAndFreed & 1))
-            m_Top = HeaderOf(m_Top)->previous;
+    BaseAllocator* overflow = OverflowAllocator();
+    size_t size = overflow->GetAllocationSize(p);
+    m_OverflowBytes -= size < m_OverflowBytes ? size : m_OverflowBytes;
+    overflow->Deallocate(p);
 }
 
 void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)

@@ -12,9 +12,45 @@ public:
     StackAllocator(size_t blockSize, const char* name);
     ~StackAllocator() override;
 
-    void* Allocate(size_t size, size_t alignment) override;
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        size_t headerSize = AlignSize(sizeof(Header), alignment);
+        uintptr_t start = AlignPointerValue(reinterpret_cast<uintptr_t>(FreeStart()), alignment);
+        uintptr_t end = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
+        // Sizes are kept in 31 bits; anything that large never fits the block anyway.
+        if (size < m_BlockSize && start >= reinterpret_cast<uintptr_t>(m_Block) && start < end &&
+            end - start >= headerSize && end - start - headerSize >= size)
+        {
+            char* user = reinterpret_cast<char*>(start + headerSize);
+            Header* h = HeaderOf(user);
+            h->previous = m_Top;
+            h->sizeAndFreed = uint32_t(size) << 1;
+            h->spare = 0;
+            m_Top = user;
+            CountAllocation(size, sizeof(Header));
+            return user;
+        }
+        return AllocateOverflow(size, alignment);
+    }
     void* Reallocate(void* p, size_t size, size_t alignment) override;
-    void Deallocate(void* p) override;
+    void Deallocate(void* p) override
+    {
+        if (!p)
+            return;
+        if (!InBlock(p))
+        {
+            DeallocateOverflow(p);
+            return;
+        }
+        Header* h = HeaderOf(p);
+        if (h->sizeAndFreed & 1)
+            return; // already released
+        CountDeallocation(h->sizeAndFreed >> 1, sizeof(Header));
+        h->sizeAndFreed |= 1;
+        if (p == m_Top)
+            while (m_Top && (HeaderOf(m_Top)->sizeAndFreed & 1))
+                m_Top = HeaderOf(m_Top)->previous;
+    }
     bool DeallocateIfOwned(void* p) override
     {
         Deallocate(p);
@@ -50,6 +86,8 @@ private:
     static size_t SizeOf(const void* p) { return HeaderOf(p)->sizeAndFreed >> 1; }
     char* FreeStart() const { return m_Top ? m_Top + SizeOf(m_Top) : m_Block; }
     BaseAllocator* OverflowAllocator() const;
+    void* AllocateOverflow(size_t size, size_t alignment);
+    void DeallocateOverflow(void* p);
 
     char* m_Block;
     size_t m_BlockSize;

@@ -205,8 +205,9 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelIdentifier 
 
     if (label == kMemTempAlloc)
     {
-        if (void* p = m_ThreadTempAllocator->Allocate(size, alignment))
-            return p;
+        if (StackAllocator* stack = m_ThreadTempAllocator->GetThreadAllocator())
+            if (void* p = stack->Allocate(size, alignment))
+                return p;
         label = kMemTempJobAlloc; // the thread has no stack of its own
     }
     BaseAllocator* a = GetAllocator(label);
@@ -235,8 +236,11 @@ void MemoryManager::Deallocate(void* p, MemLabelIdentifier label)
     }
     if (label == kMemTempAlloc)
     {
-        if (m_ThreadTempAllocator->DeallocateIfOwned(p))
+        if (StackAllocator* stack = m_ThreadTempAllocator->GetThreadAllocator())
+        {
+            stack->Deallocate(p);
             return;
+        }
         label = kMemTempJobAlloc;
     }
     // The temporary labels skip the search when their allocator owns the block, which

@@ -1,0 +1,42 @@
+#pragma once
+// A short non-recursive lock for the allocators' bookkeeping: every critical section is a
+// few dozen instructions (statistics and a registry bit), where a recursive pthread mutex
+// costs more than the work it guards. Never held across a call that could allocate.
+#include <sched.h>
+
+#include <atomic>
+
+class AllocatorSpinLock
+{
+public:
+    void Lock()
+    {
+        for (int spins = 0; m_Locked.exchange(true, std::memory_order_acquire); spins++)
+            while (m_Locked.load(std::memory_order_relaxed))
+            {
+                if (++spins > 64)
+                {
+                    sched_yield();
+                    spins = 0;
+                }
+                else
+                    __builtin_ia32_pause();
+            }
+    }
+    void Unlock() { m_Locked.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_Locked{false};
+};
+
+class AllocatorSpinLockScope
+{
+public:
+    explicit AllocatorSpinLockScope(AllocatorSpinLock& l) : m_Lock(l) { m_Lock.Lock(); }
+    ~AllocatorSpinLockScope() { m_Lock.Unlock(); }
+    AllocatorSpinLockScope(const AllocatorSpinLockScope&) = delete;
+    AllocatorSpinLockScope& operator=(const AllocatorSpinLockScope&) = delete;
+
+private:
+    AllocatorSpinLock& m_Lock;
+};
