@@ -286,6 +286,7 @@ TEST(MemoryManager, ThreadAttachAndDetachGiveAndTakeTheStack)
 
 TEST(MemoryManager, MainThreadDetachFallsBackAndToleratesStaleBlocks)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the child re-runs only this test
     EXPECT_EXIT(
         {
             MemoryManager& m = GetMemoryManager();
