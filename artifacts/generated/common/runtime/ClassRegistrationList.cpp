@@ -9,9 +9,18 @@
 #include "Runtime/Objects/ClassRegistration.h"
 
 void RegisterClass_EditorExtension();
+void RegisterClass_GameObject();
+void InitializeClass_GameObject();
+void CleanupClass_GameObject();
+void RegisterClass_Component();
+void RegisterClass_Transform();
 
 void RunClassRegistrationList()
 {
     RegisterClassCallbacks(ClassID(EditorExtension), RegisterClass_EditorExtension, nullptr, nullptr,
                            nullptr);
+    RegisterClassCallbacks(ClassID(GameObject), RegisterClass_GameObject, InitializeClass_GameObject, nullptr,
+                           CleanupClass_GameObject);
+    RegisterClassCallbacks(ClassID(Component), RegisterClass_Component, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Transform), RegisterClass_Transform, nullptr, nullptr, nullptr);
 }

@@ -1,0 +1,157 @@
+#pragma once
+// GameObject: a named, tagged, layered container of components, switched on and off as a
+// whole. Index 0 of the component list is the Transform once the object is consistent.
+//
+// Index of this file
+//   - the component list and its lookups
+//   - activation: the cached active-in-hierarchy state and the activation walk
+//   - messages and the message mask
+//   - the two lists of active GameObjects (tagged, untagged)
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/SharedNameString.h"
+
+struct MessageIdentifier;
+
+namespace Orvex
+{
+class Transform;
+}
+using Orvex::Transform;
+
+namespace Orvex
+{
+
+class GameObject : public EditorExtension
+{
+    ORVEX_DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
+
+public:
+    struct ComponentPair
+    {
+        ClassIDType classID;
+        Component* component;
+    };
+    typedef dynamic_array<ComponentPair> Container;
+
+    /// Membership in one of the two circular lists of active GameObjects.
+    struct ActiveListNode
+    {
+        ActiveListNode* prev = nullptr;
+        ActiveListNode* next = nullptr;
+        GameObject* owner = nullptr;
+        bool IsInList() const { return next != nullptr; }
+        void InsertBefore(ActiveListNode& position);
+        void RemoveFromList();
+    };
+
+    static constexpr uint8_t kActiveNotComputed = 255;
+
+    GameObject(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~GameObject() override;
+
+    void AwakeAfterLoad(int awakeMode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+    void SetHideFlags(int flags) override;
+
+    // ---- components ----
+    int GetComponentCount() const { return int(m_Component.size()); }
+    Component& GetComponentAtIndex(int index) const { return *m_Component[size_t(index)].component; }
+    ClassIDType GetComponentClassIDAtIndex(int index) const { return m_Component[size_t(index)].classID; }
+    Container& GetComponentContainerInternal() { return m_Component; }
+    const Container& GetComponentContainerInternal() const { return m_Component; }
+
+    /// The first component of class Transform or RectTransform.
+    Transform* GetTransformPtr() const;
+    Transform& GetTransform() const { return *GetTransformPtr(); }
+    Component* FindComponentOfExactClass(ClassIDType classID) const;
+    Component* FindComponentDerivedFrom(ClassIDType classID) const;
+    int CountDerivedComponents(ClassIDType classID) const;
+    /// The first component deriving from any class in the list; the list comes from the
+    /// component rules.
+    Component* FindConflictingComponent(const ClassIDType* conflicts, int count) const;
+    int GetComponentIndex(const Component* component) const;
+
+    /// Appends and awakes (as active when the GameObject is); no checks at this level.
+    void AddComponentInternal(Component* component);
+    /// Appends and attaches only.
+    void AddComponentWithoutAwake(Component* component);
+    void RemoveComponentAtIndex(int index);
+
+    // ---- properties ----
+    uint32_t GetLayer() const { return m_Layer; }
+    /// Refuses 32 and above with its error.
+    void SetLayer(uint32_t layer);
+    uint32_t GetLayerMask() const { return 1u << m_Layer; }
+    uint16_t GetTag() const { return m_Tag; }
+    void SetTag(uint16_t tag);
+    bool IsSelfActive() const { return m_IsActive != 0; }
+    /// Active in the hierarchy: own switch on, not persistent, and the parent active.
+    bool IsActive() const;
+    void SetActive(bool active);
+    void Activate();
+    void Deactivate(int deactivateMode);
+    void ActivateAfterParentChange();
+    bool IsActivating() const { return m_ActivationRunning != 0; }
+    bool IsDestroying() const { return m_IsDestroying != 0; }
+
+    // ---- messages ----
+    void SendMessageToComponents(const MessageIdentifier& message, MessageData& data);
+    bool HasMessageReceiver(const MessageIdentifier& message) const;
+    uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
+    void UpdateMessageMask();
+    void ComputeMessageMask();
+
+    // ---- other ----
+    void UpdateActiveGameObjectList();
+    void PrepareForDestroy();
+    void CopyBasicFieldsTo(GameObject& destination) const;
+    /// Keeps exactly one Transform at index 0; true when exactly one was found.
+    bool EnsureSingleTransform(bool preferPlainTransform, bool allowPersistentChanges);
+    ActiveListNode& GetActiveListNode() { return m_ActiveListNode; }
+
+private:
+    friend class ActivationQueue;
+    void ActivateRecursively(int deactivateMode);
+    void ActivateAwakeRecursively(int deactivateMode, class ActivationQueue& queue);
+    void RemoveEntry(size_t index);
+
+    Container m_Component;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    uint8_t m_IsActive;
+    mutable uint8_t m_IsActiveCached;
+    uint8_t m_IsDestroying;
+    uint8_t m_ActivationRunning;
+    uint32_t m_SupportedMessages;
+    SharedNameString m_Name;
+    ActiveListNode m_ActiveListNode;
+};
+
+/// The two circular lists of active GameObjects: tag other than 0, and tag 0.
+struct ActiveGameObjectLists
+{
+    GameObject::ActiveListNode tagged;
+    GameObject::ActiveListNode untagged;
+    ActiveGameObjectLists();
+};
+
+/// Created by the GameObject class's initialisation (on demand before it).
+ActiveGameObjectLists& GetActiveGameObjectLists();
+} // namespace Orvex
+
+using Orvex::ActiveGameObjectLists;
+using Orvex::GameObject;
+using Orvex::GetActiveGameObjectLists;
+
+void RegisterClass_GameObject();
+void InitializeClass_GameObject();
+/// Frees the active lists and the message handler.
+void CleanupClass_GameObject();

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Objects/Tests/HierarchyTestFixtures.h"
+
+static void ExpectNear(const Vector3f& a, const Vector3f& b, float epsilon = 1e-4f)
+{
+    EXPECT_NEAR(a.x, b.x, epsilon);
+    EXPECT_NEAR(a.y, b.y, epsilon);
+    EXPECT_NEAR(a.z, b.z, epsilon);
+}
+
+// A Transform whose GameObject listens for OnTransformChanged.
+class TransformTest : public HierarchyTest
+{
+protected:
+    Transform& MakeListened(const char* name, RecordingComponent*& recorder)
+    {
+        GameObject& gameObject = MakeGameObject(name);
+        recorder = &AddRecorder(gameObject);
+        recorder->m_Supported = 8;
+        gameObject.UpdateMessageMask();
+        return gameObject.GetTransform();
+    }
+};
+
+TEST_F(TransformTest, EqualValuesSendNothingAndChangesReportTheirBits)
+{
+    RecordingComponent* recorder = nullptr;
+    Transform& t = MakeListened("T", recorder);
+    ASSERT_TRUE(t.ReceivesTransformChanged());
+    t.SendTransformChanged(0); // flush the bits pending since construction
+    recorder->m_TransformChanged = 0;
+
+    struct Case
+    {
+        const char* what;
+        void (*apply)(Transform&);
+        int expectedMask;
+    };
+    const Case cases[] = {
+        {"position", [](Transform& x) { x.SetLocalPosition(Vector3f(1, 2, 3)); }, 0x01},
+        {"same position", [](Transform& x) { x.SetLocalPosition(Vector3f(1, 2, 3)); }, 0},
+        {"rotation", [](Transform& x) { x.SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f)); }, 0x02},
+        {"same rotation", [](Transform& x) { x.SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f)); }, 0},
+        {"scale", [](Transform& x) { x.SetLocalScale(Vector3f(2, 2, 2)); }, 0x0B},
+        {"same scale", [](Transform& x) { x.SetLocalScale(Vector3f(2, 2, 2)); }, 0},
+        {"same pose", [](Transform& x) { x.SetLocalPose(Vector3f(1, 2, 3), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 2, 2)); }, 0},
+        {"world pose always", [](Transform& x) { x.SetPositionAndRotation(x.GetPosition(), x.GetRotation()); }, 0x03},
+    };
+    for (const Case& c : cases)
+    {
+        recorder->m_TransformChanged = 0;
+        recorder->m_LastChangeMask = 0;
+        c.apply(t);
+        EXPECT_EQ(recorder->m_TransformChanged, c.expectedMask ? 1 : 0) << c.what;
+        EXPECT_EQ(recorder->m_LastChangeMask, c.expectedMask) << c.what;
+    }
+}
+
+TEST_F(TransformTest, ChildrenGetInheritedBitsAndPendingChangesFlush)
+{
+    RecordingComponent* parentRecorder = nullptr;
+    RecordingComponent* childRecorder = nullptr;
+    Transform& parent = MakeListened("P", parentRecorder);
+    Transform& child = MakeListened("C", childRecorder);
+    child.SetParent(&parent);
+    parent.SendTransformChanged(0);
+    child.SetLocalPositionDeferred(Vector3f(1e-6f, 0, 0)); // below the threshold
+    EXPECT_EQ(child.GetPendingChanges(), 0u);
+
+    parent.SetLocalPosition(Vector3f(0, 1, 0));
+    EXPECT_EQ(childRecorder->m_LastChangeMask, 0x101);
+
+    child.SetLocalPositionDeferred(Vector3f(0, 0, 1));
+    EXPECT_EQ(child.GetPendingChanges(), 0x01u);
+    childRecorder->m_TransformChanged = 0;
+    parent.SendPendingChanges();
+    EXPECT_EQ(childRecorder->m_TransformChanged, 1);
+    EXPECT_EQ(childRecorder->m_LastChangeMask, 0x01);
+    ExpectNear(child.GetPosition(), Vector3f(0, 1, 1));
+}
+
+TEST_F(TransformTest, ScaleKinds)
+{
+    Transform& t = TransformOf(MakeGameObject("S"));
+    const struct
+    {
+        Vector3f scale;
+        int kind;
+    } cases[] = {
+        {Vector3f(1, 1, 1), 0},   {Vector3f(1.00005f, 1, 1), 0}, {Vector3f(2, 2, 2), 1},
+        {Vector3f(-1, -1, -1), 6}, {Vector3f(-1, 1, 1), 6},      {Vector3f(-1, -1, 1), 2},
+        {Vector3f(1, 2, 3), 2},    {Vector3f(NAN, 1, 1), 2},
+    };
+    for (const auto& c : cases)
+    {
+        t.SetLocalScale(c.scale);
+        EXPECT_EQ(int(t.GetLocalScaleKind()), c.kind) << c.scale.x << " " << c.scale.y << " " << c.scale.z;
+    }
+}
+
+TEST_F(TransformTest, NearlyUnitScaleIsIgnoredByMatricesButNotByPositions)
+{
+    Transform& parent = TransformOf(MakeGameObject("P"));
+    Transform& child = TransformOf(MakeGameObject("C"));
+    child.SetParent(&parent);
+    parent.SetLocalScale(Vector3f(1.00005f, 1, 1));
+    child.SetLocalPosition(Vector3f(10000, 0, 0));
+    EXPECT_FLOAT_EQ(child.GetLocalToWorldMatrix().GetPosition().x, 10000.0f);
+    EXPECT_FLOAT_EQ(child.GetPosition().x, 10000.5f);
+}
+
+// World matrix of the plain recursion: parent x local, scale as the matrices use it.
+static Matrix4x4f PlainWorldMatrix(const Transform& t)
+{
+    Matrix4x4f local;
+    if (t.GetLocalScaleKind() == kNoScaleTransform)
+        local.SetTranslationRotation(t.GetLocalPosition(), t.GetLocalRotation());
+    else
+        local.SetTRS(t.GetLocalPosition(), t.GetLocalRotation(), t.GetLocalScale());
+    return t.GetParent() ? PlainWorldMatrix(*t.GetParent()) * local : local;
+}
+
+TEST_F(TransformTest, DeepChainsMatchThePlainComputationAndCacheAtMost32)
+{
+    const int kDepth = 40;
+    std::vector<Transform*> chain;
+    for (int i = 0; i < kDepth; ++i)
+    {
+        Transform& t = TransformOf(MakeGameObject("N"));
+        if (!chain.empty())
+            t.SetParent(chain.back(), 0);
+        t.SetLocalPose(Vector3f(1, 0.5f, 0), EulerToQuaternion(Vector3f(0.1f, 0.05f * i, 0)), Vector3f(1, 1, i % 7 == 3 ? -1.f : 1.f));
+        chain.push_back(&t);
+    }
+    Matrix4x4f cached;
+    const TransformType type = chain.back()->GetLocalToWorldMatrix(cached);
+    EXPECT_TRUE(MatricesNearlyEqual(cached, PlainWorldMatrix(*chain.back()), 1e-3f));
+    // Indices 3, 10, 17, 24, 31 and 38 mirror: six of them, an even count.
+    EXPECT_EQ(type & kOddNegativeScaleTransform, 0);
+    EXPECT_TRUE(type & kNonUniformScaleTransform);
+    for (int i = 0; i < kDepth; ++i)
+        EXPECT_EQ(chain[i]->IsMatrixCacheValid(), i >= kDepth - 32) << i;
+
+    chain[0]->SetLocalPosition(Vector3f(5, 5, 5));
+    for (Transform* t : chain)
+        EXPECT_FALSE(t->IsMatrixCacheValid());
+    EXPECT_TRUE(MatricesNearlyEqual(chain.back()->GetLocalToWorldMatrix(), PlainWorldMatrix(*chain.back()), 1e-3f));
+}
+
+TEST_F(TransformTest, ReparentingKeepsTheWorldPoseOrTheLocalValues)
+{
+    Transform& parent = TransformOf(MakeGameObject("P"));
+    parent.SetLocalPose(Vector3f(3, -2, 1), EulerToQuaternion(Vector3f(0.3f, 1.1f, -0.4f)), Vector3f(2, 3, 0.5f));
+    Transform& t = TransformOf(MakeGameObject("T"));
+    t.SetLocalPose(Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0.2f, 0, 0.7f)), Vector3f(1, 1, 1));
+    const Vector3f position = t.GetPosition();
+    const Quaternionf rotation = t.GetRotation();
+
+    ASSERT_TRUE(t.SetParent(&parent, kWorldPositionStays));
+    ExpectNear(t.GetPosition(), position);
+    EXPECT_NEAR(std::fabs(Dot(t.GetRotation(), rotation)), 1.0f, 1e-5f);
+    EXPECT_EQ(t.GetParent(), &parent);
+    EXPECT_EQ(parent.GetChildrenCount(), 1);
+
+    ASSERT_TRUE(t.SetParent(nullptr, 0));
+    ExpectNear(t.GetPosition(), t.GetLocalPosition());
+    EXPECT_EQ(parent.GetChildrenCount(), 0);
+}
+
+TEST_F(TransformTest, RefusedReparenting)
+{
+    RecordingComponent* recorder = nullptr;
+    Transform& parent = MakeListened("P", recorder);
+    Transform& child = TransformOf(MakeGameObject("C"));
+    ASSERT_TRUE(child.SetParent(&parent));
+    parent.SendTransformChanged(0);
+    recorder->m_TransformChanged = recorder->m_ParentChanged = 0;
+
+    EXPECT_TRUE(child.SetParent(&parent)); // the current parent: nothing happens
+    EXPECT_FALSE(parent.SetParent(&child)); // a cycle
+    EXPECT_EQ(recorder->m_TransformChanged, 0);
+    EXPECT_EQ(recorder->m_ParentChanged, 0);
+    EXPECT_EQ(parent.GetParent(), nullptr);
+
+    // From inside a deactivation of the parent.
+    static Transform* s_Child;
+    s_Child = &child;
+    recorder->m_OnDeactivate = [](RecordingComponent&) { EXPECT_FALSE(s_Child->SetParent(nullptr)); };
+    LogRecorder log;
+    parent.GetGameObject().SetActive(false);
+    EXPECT_EQ(log.Get(), (std::vector<std::string>{
+                             "Cannot change GameObject hierarchy while activating or deactivating the parent."}));
+    EXPECT_EQ(child.GetParent(), &parent);
+}
+
+TEST_F(TransformTest, SiblingIndex)
+{
+    Transform& parent = TransformOf(MakeGameObject("P"));
+    Transform* c[3];
+    for (Transform*& t : c)
+    {
+        t = &TransformOf(MakeGameObject("C"));
+        t->SetParent(&parent);
+    }
+    c[0]->SetSiblingIndex(-1);
+    EXPECT_EQ(&parent.GetChild(2), c[0]);
+    c[0]->SetSiblingIndex(0);
+    c[0]->SetSiblingIndex(7);
+    EXPECT_EQ(&parent.GetChild(2), c[0]);
+    c[1]->SetSiblingIndex(0); // already there
+    EXPECT_EQ(&parent.GetChild(0), c[1]);
+    EXPECT_EQ(&parent.GetChild(1), c[2]);
+}
+
+TEST_F(TransformTest, ConsistencyRepairsChildLists)
+{
+    Transform& parent = TransformOf(MakeGameObject("P"));
+    Transform& child = TransformOf(MakeGameObject("C"));
+    Transform& stranger = TransformOf(MakeGameObject("S"));
+    child.SetParent(&parent);
+    parent.SetLocalPosition(Vector3f(INFINITY, 1, 2));
+    auto& children = parent.GetChildrenInternal();
+    children.push_back(nullptr);
+    children.push_back(&child);
+    children.push_back(&child);
+    children.push_back(&stranger);
+
+    LogRecorder log;
+    parent.CheckConsistency();
+    EXPECT_EQ(log.Get(), (std::vector<std::string>{
+                             "CheckConsistency: Transform child is linked multiple times to parent; removed "
+                             "extraneous links from parent",
+                             "CheckConsistency: Transform child can't be loaded",
+                             "CheckConsistency: Transform child has another parent"}));
+    ASSERT_EQ(parent.GetChildrenCount(), 1);
+    EXPECT_EQ(parent.GetLocalPosition().x, 0.0f);
+}
+
+TEST_F(TransformTest, EulerAnglesWrapOnce)
+{
+    Transform& t = TransformOf(MakeGameObject("E"));
+    t.SetLocalRotation(EulerToQuaternion(Vector3f(-0.5f, 0, 0)));
+    EXPECT_NEAR(t.GetLocalEulerAngles().x, 331.35f, 0.01f);
+    t.SetLocalEulerAngles(Vector3f(0, 90, 0));
+    EXPECT_NEAR(t.GetLocalEulerAngles().y, 90.0f, 1e-3f);
+}
+
+TEST_F(TransformTest, PathSearches)
+{
+    GameObject& a = MakeGameObject("A");
+    GameObject& ab = MakeGameObject("AB");
+    GameObject& b = MakeGameObject("B");
+    GameObject& b2 = MakeGameObject("B");
+    TransformOf(b).SetParent(&TransformOf(a));
+    TransformOf(b2).SetParent(&TransformOf(ab));
+    EXPECT_EQ(FindActiveTransformByPath("/A/B"), &TransformOf(b));
+    EXPECT_EQ(FindActiveTransformByPath("/AB/B"), &TransformOf(b2));
+    EXPECT_EQ(FindActiveTransformByPath("/B"), nullptr); // not a root
+    EXPECT_EQ(TransformOf(b).FindDescendantByPath("../../AB", false), nullptr);
+    EXPECT_EQ(TransformOf(b).FindDescendantByPath("..", false), &TransformOf(a));
+    EXPECT_EQ(TransformOf(b).GetPathFromAncestor(nullptr), "A/B");
+    EXPECT_EQ(TransformOf(b).GetPathFromAncestor(&TransformOf(b)), "");
+    b.SetActive(false);
+    EXPECT_EQ(TransformOf(a).FindDescendantByPath("B", true), nullptr);
+    EXPECT_EQ(TransformOf(a).FindDescendantByPath("B", false), &TransformOf(b));
+}

@@ -1,0 +1,209 @@
+#pragma once
+// Transform: a GameObject's place in the scene: local rotation, position and scale relative
+// to the parent Transform, the children in sibling order, and the cached local-to-world
+// matrix. Every change is reported down the subtree with TransformChangeMask bits.
+//
+// Index of this file
+//   - TransformChangeMask and the scene root-list node
+//   - local state, deferred writes, world state
+//   - hierarchy: re-parenting, sibling order, paths
+//   - notification and the matrix cache
+#include <cstdint>
+
+#include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/RotationOrder.h"
+#include "Runtime/Math/TransformType.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/Component.h"
+
+struct SceneRecord;
+
+enum TransformChangeMask : uint32_t
+{
+    kPositionChanged = 0x01,
+    kRotationChanged = 0x02,
+    kScaleChanged = 0x08,
+    kAnimatedChanged = 0x10, ///< passed through; added by the animation system
+    kParentChanged = 0x20,
+    kRectChanged = 0x40,
+    kSiblingOrderChanged = 0x80,
+    kInheritedFromParent = 0x100,
+    kPositionRotationScale = kPositionChanged | kRotationChanged | kScaleChanged, // 11
+};
+
+/// Options of Transform::SetParent.
+enum SetParentOption : uint32_t
+{
+    kWorldPositionStays = 1,
+    kLocalPositionStays = 2,
+    kDisableTransformMessage = 8,
+};
+
+namespace Orvex
+{
+class Transform : public Component
+{
+    ORVEX_DECLARE_OBJECT_CLASS(Transform, Component)
+
+public:
+    typedef dynamic_array<Transform*> TransformList;
+
+    /// Membership in a scene's list of roots; maintained by the scene manager.
+    struct SceneRootNode
+    {
+        SceneRootNode* prev = nullptr;
+        SceneRootNode* next = nullptr;
+        Transform* owner = nullptr;
+        SceneRecord* scene = nullptr;
+        bool IsInList() const { return next != nullptr || scene != nullptr; }
+    };
+
+    /// Chains deeper than this are cut, their top computed without caching above it.
+    static constexpr int kMaxCachedChain = 31;
+
+    Transform(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Transform() override;
+
+    void CleanupBeforeDestroy() override;
+    void AwakeAfterLoad(int awakeMode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    uint32_t GetSupportedMessages() override;
+    void SupportedMessagesDidChange(uint32_t mask) override;
+
+    // ---- local state ----
+    const Vector3f& GetLocalPosition() const { return m_LocalPosition; }
+    const Quaternionf& GetLocalRotation() const { return m_LocalRotation; }
+    const Vector3f& GetLocalScale() const { return m_LocalScale; }
+    void SetLocalPosition(const Vector3f& position);
+    void SetLocalRotation(const Quaternionf& rotation);
+    void SetLocalRotationNormalized(const Quaternionf& rotation);
+    void SetLocalScale(const Vector3f& scale);
+    void SetLocalPose(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
+    /// Rotation, position, scale and scale kind; no notification (cloning).
+    void CopyLocalPose(const Transform& source);
+    Vector3f GetLocalEulerAngles(RotationOrder order = kOrderOrvexDefault) const;
+    void SetLocalEulerAngles(const Vector3f& degrees, RotationOrder order = kOrderOrvexDefault);
+
+    // ---- deferred writes: no notification, cache untouched, reported by SendPendingChanges ----
+    void SetLocalPositionDeferred(const Vector3f& position);
+    void SetLocalRotationDeferred(const Quaternionf& rotation);
+    void SetLocalScaleDeferred(const Vector3f& scale);
+    void SendPendingChanges();
+    uint32_t GetPendingChanges() const { return m_PendingChanges; }
+
+    // ---- world state ----
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
+    TransformType GetPositionRotationAndType(Vector3f& position, Quaternionf& rotation) const;
+    TransformType GetLocalToWorldMatrix(Matrix4x4f& matrix) const;
+    Matrix4x4f GetLocalToWorldMatrix() const;
+    Matrix4x4f GetWorldToLocalMatrix() const;
+    Matrix4x4f GetLocalToWorldMatrixNoScale() const;
+    Matrix4x4f GetWorldToLocalMatrixNoScale() const;
+    Matrix3x3f GetWorldRotationScaleMatrix() const;
+    Matrix3x3f GetUnrotatedWorldScale() const;
+    Vector3f GetWorldScaleLossy() const;
+    TransformType GetUnrotatedWorldScaleMatrix4(Matrix4x4f& matrix) const;
+
+    void SetPosition(const Vector3f& position);
+    void SetRotation(const Quaternionf& rotation);
+    void SetRotationUnnormalized(const Quaternionf& rotation);
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    void SetPositionSilently(const Vector3f& position);
+    void SetRotationWithoutNotification(const Quaternionf& rotation);
+    void SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation);
+    void AlignPointToWorld(const Vector3f& worldTarget, const Vector3f& localPoint);
+    Vector3f GetAlignedPosition(const Vector3f& worldTarget, const Vector3f& localPoint) const;
+
+    Vector3f TransformPoint(const Vector3f& point) const;
+    Vector3f InverseTransformPoint(const Vector3f& point) const;
+    Vector3f TransformDirection(const Vector3f& direction) const;
+    Vector3f InverseTransformDirection(const Vector3f& direction) const;
+    Vector3f TransformVector(const Vector3f& vector) const;
+
+    // ---- hierarchy ----
+    Transform* GetParent() const { return m_Father; }
+    int GetChildrenCount() const { return int(m_Children.size()); }
+    Transform& GetChild(int index) const { return *m_Children[size_t(index)]; }
+    TransformList& GetChildrenInternal() { return m_Children; }
+    /// Re-parenting (options: SetParentOption bits); false when refused.
+    bool SetParent(Transform* parent, uint32_t options = kWorldPositionStays);
+    void SetSiblingIndex(int index, bool notify = true);
+    int GetSiblingIndex() const;
+    void DetachFromParentList(bool notify);
+    Transform& GetRoot();
+    bool IsChildOf(const Transform* other) const;
+    int GetDepth() const;
+    Transform* FindDescendantByPath(const char* path, bool activeOnly);
+    EngineString GetPathFromAncestor(const Transform* ancestor) const;
+    void BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data);
+    /// Index of the child's first entry, or the child count when it is not listed.
+    size_t FindChildEntry(const Transform* child) const;
+    void EraseChildEntry(const Transform* child);
+    /// Sets the parent pointer alone (loading, merging).
+    void SetParentInternal(Transform* parent) { m_Father = parent; }
+
+    // ---- notification and cache ----
+    void SendTransformChanged(uint32_t mask);
+    void UpdateScaleKind();
+    TransformType GetLocalScaleKind() const { return TransformType(m_LocalScaleKind); }
+    bool IsMatrixCacheValid() const { return m_MatrixValid != 0; }
+    void InvalidateMatrixCacheRecursively();
+    bool ReceivesTransformChanged() const { return m_ReceivesChange != 0; }
+    void SetReceivesTransformChanged(bool value) { m_ReceivesChange = value ? 1 : 0; }
+    /// Adds bits to the pending set without notification (loading, canvases, merging).
+    void AddPendingChanges(uint32_t bits) { m_PendingChanges = uint8_t(m_PendingChanges | bits); }
+
+    // ---- scene root list ----
+    SceneRootNode& GetSceneRootNode() { return m_SceneRootNode; }
+    bool IsInSceneRootList() const { return m_SceneRootNode.IsInList(); }
+    void RemoveFromSceneRootList();
+
+    /// Applies the local scale and its inverse; components with |s| <= 1e-5 invert to 0.
+    void MatchWorldScale(const Matrix3x3f& desired);
+
+    /// Merges another Transform of the same GameObject into this one: its parent slot and
+    /// children, and with the pose also its local values (the consistency repair).
+    void MergeFrom(Transform& other, bool withPose);
+
+private:
+    TransformType CalculateLocalMatrix(Matrix4x4f& matrix) const;
+    TransformType ComputeUncachedMatrixOfChainTop(Matrix4x4f& matrix) const;
+    void StoreCache(const Matrix4x4f& matrix, TransformType type) const;
+    void SendBeforeParentChanged();
+    void StoreLocalRotationFromWorld(const Quaternionf& rotation, bool normalize);
+    static Transform* FindActiveByPathRecursive(Transform& start, const char* path, bool activeOnly, int& depth);
+
+    Quaternionf m_LocalRotation;
+    Vector3f m_LocalPosition;
+    Vector3f m_LocalScale;
+    uint8_t m_ReceivesChange;
+    mutable Matrix4x4f m_CachedMatrix;
+    mutable uint8_t m_CachedType;
+    mutable uint8_t m_MatrixValid;
+    uint8_t m_PendingChanges;
+    uint8_t m_LocalScaleKind;
+    TransformList m_Children;
+    Transform* m_Father;
+    SceneRootNode m_SceneRootNode;
+};
+
+/// Absolute search over the active GameObjects (tagged list first); "/A/B" requires A to
+/// be a root.
+Transform* FindActiveTransformByPath(const char* path);
+} // namespace Orvex
+
+using Orvex::FindActiveTransformByPath;
+using Orvex::Transform;
+
+void RegisterClass_Transform();
+
+/// Combines scale-kind bits along a chain (odd-negative becomes the parity over the chain
+/// from the Transform to the root; non-uniform clears uniform).
+TransformType CombineTransformType(uint32_t bits, const Transform& transform);
