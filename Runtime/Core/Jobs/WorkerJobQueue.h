@@ -1,0 +1,119 @@
+#pragma once
+// The worker-thread pool. Work is scheduled as groups of jobs; a group may depend on one other
+// group and completes after its combine function ran. Waiting threads execute ready jobs
+// instead of sleeping; only idle workers sleep, on the dispatch semaphore.
+//
+// Group tags: with V the version a handle holds, tag V − 2 = scheduled (the job chain sits in
+// the group's pair), V − 1 = dispatched (jobs on the ready stack or parked on the dependency;
+// dependents park their chains in the pair), anything else = complete. Tags only grow.
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Threads/AtomicPair.h"
+#include "Runtime/Core/Threads/LockFreeQueue.h"
+#include "Runtime/Core/Threads/LockFreeStack.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+struct JobInfo : LockFreeNode
+{
+    void* function; ///< JobFunc, or JobForEachFunc when bit 31 of index is set
+    void* userData;
+    uint32_t index;
+    JobGroup* group;
+};
+
+struct alignas(16) JobGroup
+{
+    LockFreeNode freeLink; ///< link on the free stack; first, so the node is the group
+    AtomicPair state; ///< {job chain or parked chains, tag}
+    JobInfo* last;
+    std::atomic<uint32_t> count; ///< jobs not finished (bits 0..30) and the queued bit (31)
+    JobFunc combine;
+    void* combineData;
+    LockFreeQueueNode* node;
+    JobGroupHandle dependency;
+    int32_t kind;
+};
+
+/// A count with a ceiling over a semaphore: wakes sleeping workers only.
+class DispatchSemaphore
+{
+public:
+    explicit DispatchSemaphore(int32_t ceiling) : m_Count(0), m_Ceiling(ceiling) {}
+    void Signal();
+    void Wait();
+
+private:
+    std::atomic<int32_t> m_Count;
+    int32_t m_Ceiling;
+    Semaphore m_Semaphore;
+};
+
+class WorkerJobQueue
+{
+public:
+    enum QuitState : int32_t
+    {
+        kRunning = 0,
+        kStopNow = 1,
+        kStopWhenIdle = 2,
+    };
+
+    WorkerJobQueue(int workerCount, const char* name, const char* threadName);
+    ~WorkerJobQueue(); ///< shuts down with kStopNow
+
+    void Shutdown(QuitState mode);
+
+    void ScheduleJob(JobGroupHandle& handle, JobFunc function, void* userData, int flags);
+    void ScheduleJobAfter(JobGroupHandle& handle, JobFunc function, void* userData, JobGroupHandle dependsOn,
+                          int flags);
+    void ScheduleJobList(JobGroupHandle& handle, const JobListEntry* jobs, int count, int flags);
+    void ScheduleParallelForJob(JobGroupHandle& handle, JobForEachFunc function, void* userData,
+                                int iterationCount, JobGroupHandle dependsOn, JobFunc combine, int flags);
+    void WaitForJobGroup(JobGroupHandle& handle);
+    bool IsJobGroupComplete(const JobGroupHandle& handle) const;
+    bool ExecuteOneJob();
+    bool ExecuteMainThreadJobs();
+
+    int GetWorkerCount() const { return m_WorkerCount; }
+    void SetWorkerPriority(ThreadPriority priority);
+    const char* GetName() const { return m_Name; }
+
+    // Batching: groups created with the queued bit and linked through their nodes.
+    JobGroup* CreateGroup(int jobCount, JobGroupHandle dependsOn, int flags);
+    void AddJob(JobGroup* group, int slot, void* function, void* userData, uint32_t index);
+    JobGroupHandle MakeHandle(JobGroup* group) const;
+    void EnqueueBatch(LockFreeQueueNode* first, LockFreeQueueNode* last, int jobCount);
+    void SignalWorkers(int jobCount);
+
+private:
+    static void* WorkerEntry(void* self);
+    void WorkerLoop();
+    JobInfo* AllocateJob();
+    void FreeGroup(JobGroup* group);
+    void Schedule(JobGroupHandle& handle, JobGroup* group, int flags);
+    void DispatchChain(JobGroup* group, JobInfo* first, JobInfo* last);
+    void ParkChain(JobInfo* first, JobInfo* last, JobGroupHandle dependency);
+    void PushReady(JobInfo* first, JobInfo* last, int count);
+    void PushReadyChain(LockFreeNode* chain);
+    void ExecuteJob(JobInfo* job, uint32_t decrement);
+    bool ExecutePendingGroup();
+    bool TakeAndRunGroup(JobGroup* group, uint32_t decrement);
+    static bool HasRealDependency(const JobGroup* group);
+
+    LockFreeStack m_Ready;
+    LockFreeStack m_FreeJobs;
+    LockFreeStack m_FreeGroups;
+    LockFreeQueue m_Pending;
+    LockFreeQueue m_MainThread;
+    int m_WorkerCount;
+    Thread* m_Workers;
+    DispatchSemaphore m_Dispatch;
+    std::atomic<int32_t> m_Quit;
+    std::atomic<int32_t> m_Dequeuing;
+    bool m_ShuttingDown;
+    const char* m_Name;
+    const char* m_ThreadName;
+};
