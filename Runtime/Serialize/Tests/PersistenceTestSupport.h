@@ -1,0 +1,116 @@
+#pragma once
+// Probe classes registered under chosen class IDs, and a fixture that gives each test a
+// registry and object table of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectTable.h"
+
+namespace persisttest
+{
+struct Event
+{
+    int instanceID;
+    char what; ///< 'A' awake, 'C' consistency check, 'T' threaded awake
+    int mode;
+    bool operator==(const Event& o) const { return instanceID == o.instanceID && what == o.what && mode == o.mode; }
+};
+
+inline std::vector<Event>& Events()
+{
+    static std::vector<Event> s_Events;
+    return s_Events;
+}
+
+/// An object of class ID kID that records its awake calls and carries one int and one
+/// reference as data.
+template <ClassIDType kID>
+class Probe : public Object
+{
+public:
+    typedef Object Super;
+    static constexpr ClassIDType kClassIDStatic = kID;
+    static constexpr bool kIsAbstractStatic = false;
+
+    Probe(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
+    ClassIDType GetClassID() const override { return kID; }
+    void AwakeAfterLoad(int mode) override { Events().push_back({GetInstanceID(), 'A', mode}); }
+    void AwakeAfterLoadThreaded() override { Events().push_back({GetInstanceID(), 'T', 0}); }
+    void CheckConsistency() override { Events().push_back({GetInstanceID(), 'C', 0}); }
+
+    int value = 0;
+    int reference = 0;
+};
+
+template <ClassIDType kID>
+void RegisterProbe(ClassIDType baseID, const char* name)
+{
+    Object::RegisterClass(kID, baseID, name, int(sizeof(Probe<kID>)), &ProduceObjectOfClass<Probe<kID>>, false);
+}
+
+inline void RegisterAbstract(ClassIDType id, ClassIDType baseID, const char* name)
+{
+    Object::RegisterClass(id, baseID, name, int(sizeof(Object)), nullptr, true);
+}
+
+class FreshRegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CleanupObjectStatics();
+        InitializeObjectStatics();
+        Events().clear();
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Owned)
+            if (Object::IDToPointer(object->GetInstanceID()) == object)
+                DeleteObject(object);
+        CleanupObjectStatics();
+        InitializeObjectStatics();
+    }
+
+    template <ClassIDType kID>
+    Probe<kID>* Make()
+    {
+        auto* object = static_cast<Probe<kID>*>(Object::Produce(kID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Owned.push_back(object);
+        return object;
+    }
+
+    std::vector<Object*> m_Owned;
+};
+
+/// Collects the messages of the central log while it is alive.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        Messages().clear();
+        RegisterLogListener(&Listener);
+    }
+    ~LogCapture() { UnregisterLogListener(&Listener); }
+    const std::vector<std::string>& Get() const { return Messages(); }
+    bool Contains(const std::string& text) const
+    {
+        for (const std::string& m : Messages())
+            if (m.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    static std::vector<std::string>& Messages()
+    {
+        static std::vector<std::string> s_Messages;
+        return s_Messages;
+    }
+    static void Listener(const char* message, const char*, LogType, bool) { Messages().push_back(message); }
+};
+} // namespace persisttest
