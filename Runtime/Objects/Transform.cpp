@@ -365,6 +365,24 @@ TransformType Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
         return TransformType(m_CachedType);
     }
 
+    // The common case after a move: the parent is already up to date (callers walk
+    // parents before children), so one product and no chain.
+    if (!m_Father || m_Father->m_MatrixValid)
+    {
+        Matrix4x4f local;
+        uint32_t bits = CalculateLocalMatrix(local);
+        if (m_Father)
+        {
+            MultiplyMatrices4x4(&m_Father->m_CachedMatrix, &local, &matrix);
+            bits |= m_Father->m_CachedType;
+        }
+        else
+            matrix = local;
+        const TransformType type = CombineTransformType(bits, *this);
+        StoreCache(matrix, type);
+        return type;
+    }
+
     const Transform* chain[kMaxCachedChain];
     int count = 0;
     chain[count++] = this;
