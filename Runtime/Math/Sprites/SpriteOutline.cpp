@@ -158,9 +158,10 @@ bool TraceNextOutline(SpriteOutlineSet& set, int32_t& outSign, float& outArea, O
     const size_t maxSteps = working.bits.size() * 8 + 8;
     for (;;)
     {
-        const int64_t first = working.FindFirstSet();
+        const int64_t first = working.FindFirstSet(set.traceCursor);
         if (first < 0)
             return false;
+        set.traceCursor = size_t(first) + 1;
         const OutlineGridPoint start{int32_t(first % working.width), int32_t(first / working.width)};
         const int32_t sign = set.reference.Get(start.x, start.y) ? kOutlineOuter : kOutlineHole;
 
@@ -274,6 +275,7 @@ bool GenerateSpriteOutlines(SpriteOutlineSet& set, const uint8_t* pixels, size_t
 
     BuildOutlineBitmap(pixels, width, height, alphaThreshold, extrude, set.reference);
     BuildOutlineBitmap(pixels, width, height, alphaThreshold, extrude, set.working);
+    set.traceCursor = 0;
 
     const bool automatic = reduction < 0.0f;
     float total = 0.0f;

@@ -60,6 +60,8 @@ struct SpriteOutlineSet
     dynamic_array<SpriteOutline> outlines;
     OutlineBitmap reference;
     OutlineBitmap working; ///< consumed by tracing
+    /// Tracing only ever sets bits after the start it traced from, so the next search resumes here.
+    size_t traceCursor = 0;
 
     SpriteOutlineSet();
 };
