@@ -6,7 +6,8 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 StackAllocator::StackAllocator(size_t blockSize, const char* name)
-    : BaseAllocator(name), m_Block(static_cast<char*>(std::malloc(blockSize))), m_BlockSize(m_Block ? blockSize : 0)
+    : BaseAllocator(name), m_Block(static_cast<char*>(std::malloc(blockSize))), m_BlockSize(m_Block ? blockSize : 0),
+      m_Free(m_Block)
 {
     m_TotalReservedBytes = m_BlockSize;
 }
@@ -62,12 +63,14 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)
         return fresh;
     }
     size_t oldSize = SizeOf(p);
-    size_t freeAfterTop = m_Block + m_BlockSize - FreeStart();
+    size_t freeAfterTop = m_Block + m_BlockSize - m_Free;
     bool aligned = (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0;
     if ((p == m_Top || size <= oldSize) && aligned && size < oldSize + freeAfterTop)
     {
         Header* h = HeaderOf(p);
         h->sizeAndFreed = uint32_t(size) << 1;
+        if (p == m_Top)
+            m_Free = static_cast<char*>(p) + size;
         m_TotalUsedBytes = m_TotalUsedBytes - oldSize + size;
         if (m_TotalUsedBytes > m_PeakUsedBytes)
             m_PeakUsedBytes = m_TotalUsedBytes;
@@ -122,6 +125,7 @@ void StackAllocator::PerFrameUpdate()
         return;
     std::free(m_Block);
     m_Block = block;
+    m_Free = block;
     m_BlockSize = size;
     m_TotalReservedBytes = size;
     m_OverflowBytes = 0;
@@ -136,6 +140,7 @@ bool StackAllocator::SetBlockSize(size_t size)
     if (!block)
         return false;
     m_Block = block;
+    m_Free = block;
     m_BlockSize = size;
     m_TotalReservedBytes = size;
     return true;

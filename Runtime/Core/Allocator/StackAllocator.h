@@ -14,12 +14,18 @@ public:
 
     void* Allocate(size_t size, size_t alignment) override
     {
+        if (void* p = TryAllocate(size, alignment))
+            return p;
+        return AllocateOverflow(size, alignment);
+    }
+    /// The bump alone: null when the request does not fit the block (no overflow).
+    void* TryAllocate(size_t size, size_t alignment)
+    {
         size_t headerSize = AlignSize(sizeof(Header), alignment);
-        uintptr_t start = AlignPointerValue(reinterpret_cast<uintptr_t>(FreeStart()), alignment);
+        uintptr_t start = AlignPointerValue(reinterpret_cast<uintptr_t>(m_Free), alignment);
         uintptr_t end = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
         // Sizes are kept in 31 bits; anything that large never fits the block anyway.
-        if (size < m_BlockSize && start >= reinterpret_cast<uintptr_t>(m_Block) && start < end &&
-            end - start >= headerSize && end - start - headerSize >= size)
+        if (size < m_BlockSize && start < end && end - start >= headerSize && end - start - headerSize >= size)
         {
             char* user = reinterpret_cast<char*>(start + headerSize);
             Header* h = HeaderOf(user);
@@ -27,10 +33,11 @@ public:
             h->sizeAndFreed = uint32_t(size) << 1;
             h->spare = 0;
             m_Top = user;
+            m_Free = user + size;
             CountAllocation(size, sizeof(Header));
             return user;
         }
-        return AllocateOverflow(size, alignment);
+        return nullptr;
     }
     void* Reallocate(void* p, size_t size, size_t alignment) override;
     void Deallocate(void* p) override
@@ -48,8 +55,13 @@ public:
         CountDeallocation(h->sizeAndFreed >> 1, sizeof(Header));
         h->sizeAndFreed |= 1;
         if (p == m_Top)
-            while (m_Top && (HeaderOf(m_Top)->sizeAndFreed & 1))
-                m_Top = HeaderOf(m_Top)->previous;
+        {
+            char* top = h->previous;
+            while (top && (HeaderOf(top)->sizeAndFreed & 1))
+                top = HeaderOf(top)->previous;
+            m_Top = top;
+            m_Free = top ? top + SizeOf(top) : m_Block;
+        }
     }
     bool DeallocateIfOwned(void* p) override
     {
@@ -84,7 +96,6 @@ private:
         return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(Header));
     }
     static size_t SizeOf(const void* p) { return HeaderOf(p)->sizeAndFreed >> 1; }
-    char* FreeStart() const { return m_Top ? m_Top + SizeOf(m_Top) : m_Block; }
     BaseAllocator* OverflowAllocator() const;
     void* AllocateOverflow(size_t size, size_t alignment);
     void DeallocateOverflow(void* p);
@@ -92,6 +103,7 @@ private:
     char* m_Block;
     size_t m_BlockSize;
     char* m_Top = nullptr;
+    char* m_Free; // end of the top allocation, or the block start when empty
     size_t m_OverflowBytes = 0;
     size_t m_OverflowPeak = 0;
 };

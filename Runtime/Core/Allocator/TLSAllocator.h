@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/ThreadAllocatorSlot.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -25,35 +26,35 @@ public:
 
     void* Allocate(size_t size, size_t alignment) override
     {
-        UnderlyingAllocator* a = s_ThreadAllocator;
+        UnderlyingAllocator* a = ThreadAllocatorSlot<UnderlyingAllocator>::s_Current;
         return a ? a->Allocate(size, alignment) : nullptr;
     }
     void* Reallocate(void* p, size_t size, size_t alignment) override
     {
-        UnderlyingAllocator* a = s_ThreadAllocator;
+        UnderlyingAllocator* a = ThreadAllocatorSlot<UnderlyingAllocator>::s_Current;
         return a ? a->Reallocate(p, size, alignment) : nullptr;
     }
     void Deallocate(void* p) override
     {
-        if (UnderlyingAllocator* a = s_ThreadAllocator)
+        if (UnderlyingAllocator* a = ThreadAllocatorSlot<UnderlyingAllocator>::s_Current)
             a->Deallocate(p);
     }
     bool DeallocateIfOwned(void* p) override
     {
-        UnderlyingAllocator* a = s_ThreadAllocator;
+        UnderlyingAllocator* a = ThreadAllocatorSlot<UnderlyingAllocator>::s_Current;
         return a && a->DeallocateIfOwned(p);
     }
     bool OwnsPointer(const void* p) override
     {
-        UnderlyingAllocator* a = s_ThreadAllocator;
+        UnderlyingAllocator* a = ThreadAllocatorSlot<UnderlyingAllocator>::s_Current;
         return a && a->OwnsPointer(p);
     }
     size_t GetAllocationSize(const void* p) override
     {
-        UnderlyingAllocator* a = s_ThreadAllocator;
+        UnderlyingAllocator* a = ThreadAllocatorSlot<UnderlyingAllocator>::s_Current;
         return a ? a->GetAllocationSize(p) : 0;
     }
-    bool IsUsableOnThread() override { return s_ThreadAllocator != nullptr; }
+    bool IsUsableOnThread() override { return ThreadAllocatorSlot<UnderlyingAllocator>::s_Current != nullptr; }
 
     size_t GetUsedBytes() const override { return Sum(&BaseAllocator::GetUsedBytes); }
     size_t GetReservedBytes() const override { return Sum(&BaseAllocator::GetReservedBytes); }
@@ -61,7 +62,7 @@ public:
 
     void AttachThread(BaseAllocator* threadAllocator) override
     {
-        s_ThreadAllocator = static_cast<UnderlyingAllocator*>(threadAllocator);
+        ThreadAllocatorSlot<UnderlyingAllocator>::s_Current = static_cast<UnderlyingAllocator*>(threadAllocator);
         AutoLock lock(m_TableMutex);
         for (BaseAllocator*& slot : m_Threads)
             if (!slot)
@@ -72,10 +73,10 @@ public:
     }
     void DetachThread() override
     {
-        UnderlyingAllocator* a = s_ThreadAllocator;
+        UnderlyingAllocator* a = ThreadAllocatorSlot<UnderlyingAllocator>::s_Current;
         if (!a)
             return;
-        s_ThreadAllocator = nullptr;
+        ThreadAllocatorSlot<UnderlyingAllocator>::s_Current = nullptr;
         {
             AutoLock lock(m_TableMutex);
             for (BaseAllocator*& slot : m_Threads)
@@ -87,12 +88,12 @@ public:
     }
     void PerFrameUpdate() override
     {
-        if (UnderlyingAllocator* a = s_ThreadAllocator)
+        if (UnderlyingAllocator* a = ThreadAllocatorSlot<UnderlyingAllocator>::s_Current)
             a->PerFrameUpdate();
     }
 
     /// The calling thread's allocator, or null when the thread never attached.
-    UnderlyingAllocator* GetThreadAllocator() const { return s_ThreadAllocator; }
+    UnderlyingAllocator* GetThreadAllocator() const { return ThreadAllocatorSlot<UnderlyingAllocator>::s_Current; }
 
 private:
     size_t Sum(size_t (BaseAllocator::*get)() const) const
@@ -105,13 +106,10 @@ private:
         return total;
     }
 
-    static thread_local UnderlyingAllocator* s_ThreadAllocator;
     static std::atomic<int> s_InstanceCount;
     mutable Mutex m_TableMutex;
     BaseAllocator* m_Threads[kMaxThreads] = {};
 };
 
-template <class UnderlyingAllocator>
-thread_local UnderlyingAllocator* TLSAllocator<UnderlyingAllocator>::s_ThreadAllocator = nullptr;
 template <class UnderlyingAllocator>
 std::atomic<int> TLSAllocator<UnderlyingAllocator>::s_InstanceCount{0};

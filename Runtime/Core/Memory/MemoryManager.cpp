@@ -133,6 +133,7 @@ void MemoryManager::CreateDefaultAllocators()
 
     m_DefaultAllocatorsCreated = true;
     m_IsActive = true;
+    s_RoutingActive = true;
 }
 
 BaseAllocator* MemoryManager::CustomAllocator(MemLabelIdentifier label)
@@ -337,6 +338,7 @@ void MemoryManager::DetachThread()
         return;
     m_ThreadTempAllocator = nullptr;
     m_IsActive = false;
+    s_RoutingActive = false;
     for (int i = m_NumAllocators - 1; i >= 0; i--)
         m_Allocators[i]->~BaseAllocator();
     m_NumAllocators = 0;
@@ -445,11 +447,6 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelIde
 }
 
 // ---- entry points -----------------------------------------------------------------------
-void* MallocWithLabel(size_t size, size_t alignment, MemLabelIdentifier label, int options, const char* file, int line)
-{
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
-}
-
 void* NewWithLabel(size_t size, MemLabelIdentifier label, size_t alignment, const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, alignment, label, 0, file, line);
@@ -461,15 +458,6 @@ void* ReallocWithLabel(void* ptr, size_t size, size_t alignment, MemLabelIdentif
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
 }
 
-void FreeWithLabel(void* ptr, MemLabelIdentifier label)
-{
-    GetMemoryManager().Deallocate(ptr, label);
-}
-
-void FreeWithLabelNoThrow(void* ptr, MemLabelIdentifier label) noexcept
-{
-    GetMemoryManager().Deallocate(ptr, label);
-}
 
 // ---- global operators ---------------------------------------------------------------------
 // Every form the compiler may emit goes through the manager under NewDelete. They never

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Core/Allocator/StackAllocator.h"
+#include "Runtime/Core/Allocator/ThreadAllocatorSlot.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -12,7 +14,6 @@ class BaseAllocator;
 class MemoryManager;
 template <class UnderlyingAllocator>
 class TLSAllocator;
-class StackAllocator;
 // Declared here with its defaults (stl_allocator.h defines it) so that the report
 // functions below can name TempString.
 template <typename T, MemLabelIdentifier Label = kMemSTL, size_t Align = 16>
@@ -25,13 +26,13 @@ enum AllocateOptions : int32_t
     kAllocateOptionReturnNullIfOutOfMemory = 1, ///< may fail: null instead of the report
 };
 
-void* MallocWithLabel(size_t size, size_t alignment, MemLabelIdentifier label, int options, const char* file,
-                      int line);
+inline void* MallocWithLabel(size_t size, size_t alignment, MemLabelIdentifier label, int options,
+                             const char* file, int line);
 void* NewWithLabel(size_t size, MemLabelIdentifier label, size_t alignment, const char* file, int line);
 void* ReallocWithLabel(void* ptr, size_t size, size_t alignment, MemLabelIdentifier label, int options,
                        const char* file, int line);
-void FreeWithLabel(void* ptr, MemLabelIdentifier label);
-void FreeWithLabelNoThrow(void* ptr, MemLabelIdentifier label) noexcept;
+inline void FreeWithLabel(void* ptr, MemLabelIdentifier label);
+inline void FreeWithLabelNoThrow(void* ptr, MemLabelIdentifier label) noexcept;
 
 /// The manager, built in its static arena on first use (works before any static constructor).
 MemoryManager& GetMemoryManager();
@@ -84,6 +85,13 @@ public:
     bool IsRoutingActive() const { return m_IsActive; }
     bool HasDefaultAllocators() const { return m_DefaultAllocatorsCreated; }
 
+    /// The calling thread's TempAlloc stack while routing is active, else null: the inline
+    /// entry points serve TempAlloc from it without entering the manager.
+    static StackAllocator* GetRoutedThreadStack()
+    {
+        return s_RoutingActive ? ThreadAllocatorSlot<StackAllocator>::s_Current : nullptr;
+    }
+
     /// Carves memory out of the static arena; running past its end stops the process.
     static void* ArenaAllocate(size_t size, size_t alignment);
     static size_t ArenaUsed();
@@ -105,7 +113,37 @@ private:
     uintptr_t m_CustomSlots[kCustomSlotCount]; // <= 512: empty, index of the next empty slot
     uint32_t m_CustomFreeHead = 0;
     BaseAllocator* m_LabelAllocators[kMemLabelCount];
+    // Mirrors m_IsActive of the one manager for the inline paths, which never touch it.
+    static inline bool s_RoutingActive = false;
 };
+
+// TempAlloc is served by an inline bump on the calling thread's stack; everything else,
+// and a request the stack cannot hold, goes through the manager.
+inline void* MallocWithLabel(size_t size, size_t alignment, MemLabelIdentifier label, int options, const char* file,
+                             int line)
+{
+    if (label == kMemTempAlloc && alignment <= 16)
+        if (StackAllocator* stack = MemoryManager::GetRoutedThreadStack())
+            if (void* p = stack->TryAllocate(size ? size : 1, 16))
+                return p;
+    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+}
+
+inline void FreeWithLabel(void* ptr, MemLabelIdentifier label)
+{
+    if (label == kMemTempAlloc)
+        if (StackAllocator* stack = MemoryManager::GetRoutedThreadStack())
+        {
+            stack->Deallocate(ptr);
+            return;
+        }
+    GetMemoryManager().Deallocate(ptr, label);
+}
+
+inline void FreeWithLabelNoThrow(void* ptr, MemLabelIdentifier label) noexcept
+{
+    FreeWithLabel(ptr, label);
+}
 
 // Player builds pass an empty file name; the line is kept for reports.
 #define ORVEX_MALLOC(label, size) MallocWithLabel((size), 16, (label), 0, "", __LINE__)

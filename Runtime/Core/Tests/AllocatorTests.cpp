@@ -316,6 +316,7 @@ TEST(StackAllocator, ReallocateInPlaceOrMove)
     std::memset(a, 7, 100);
     EXPECT_EQ(s.Reallocate(a, 1000, 16), a); // the top grows in place
     char* b = static_cast<char*>(s.Allocate(100, 16));
+    EXPECT_GE(b, a + 1000); // the free space moved with the grown top
     EXPECT_EQ(s.Reallocate(a, 50, 16), a); // shrinking never moves
     char* moved = static_cast<char*>(s.Reallocate(a, 400, 16)); // not the top: copied
     EXPECT_NE(moved, a);

@@ -262,7 +262,7 @@ TEST(MemoryManager, ThreadAttachAndDetachGiveAndTakeTheStack)
 {
     MemoryManager& m = GetMemoryManager();
     size_t blockSize = 0;
-    bool usableAfterDetach = true, stackServed = false;
+    bool usableAfterDetach = true, stackServed = false, bigToJob = false;
     std::thread t([&] {
         m.AttachThread(0);
         StackAllocator* stack = m.GetThreadTempAllocator()->GetThreadAllocator();
@@ -270,6 +270,11 @@ TEST(MemoryManager, ThreadAttachAndDetachGiveAndTakeTheStack)
         void* p = MallocWithLabel(64, 16, kMemTempAlloc, 0, "", __LINE__);
         stackServed = stack && stack->InBlock(p);
         FreeWithLabel(p, kMemTempAlloc);
+        // More than the 64 KiB stack holds: TempJobAlloc serves it, and takes it back.
+        void* big = MallocWithLabel(100000, 16, kMemTempAlloc, 0, "", __LINE__);
+        bigToJob = stack && !stack->InBlock(big) && m.GetAllocator(kMemTempJobAlloc)->OwnsPointer(big);
+        FreeWithLabel(big, kMemTempAlloc);
+        bigToJob = bigToJob && stack->GetOverflowBytes() == 0;
         m.SetThreadTempAllocatorSize(262144);
         if (stack && stack->GetBlockSize() != 262144)
             blockSize = 1;
@@ -279,6 +284,7 @@ TEST(MemoryManager, ThreadAttachAndDetachGiveAndTakeTheStack)
     t.join();
     EXPECT_EQ(blockSize, 65536u);
     EXPECT_TRUE(stackServed);
+    EXPECT_TRUE(bigToJob);
     EXPECT_FALSE(usableAfterDetach);
     EXPECT_TRUE(m.IsRoutingActive()); // only the main thread tears the manager down
     EXPECT_EQ(m.GetThreadTempAllocator()->GetThreadAllocator()->GetBlockSize() >= 1024u * 1024u, true);
