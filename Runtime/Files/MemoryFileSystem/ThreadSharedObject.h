@@ -1,26 +1,2 @@
 #pragma once
-// An object shared between threads through an atomic reference count that starts at 1;
-// the last Release destroys it under the label it was allocated with.
-#include <atomic>
-
-#include "Runtime/Core/Memory/MemoryManager.h"
-
-class ThreadSharedObject
-{
-public:
-    ThreadSharedObject() : m_RefCount(1) {}
-    virtual ~ThreadSharedObject() {}
-    ThreadSharedObject(const ThreadSharedObject&) = delete;
-    ThreadSharedObject& operator=(const ThreadSharedObject&) = delete;
-
-    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release(MemLabelIdentifier label)
-    {
-        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            ORVEX_DELETE(this, label);
-    }
-    int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
-
-private:
-    std::atomic<int> m_RefCount;
-};
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
