@@ -283,7 +283,9 @@ bool ArchiveStorageReader::Read(uint64_t position, uint64_t length, void* destin
         if (!ReadFromBlock(uint32_t(block), offset, wanted, out + total, &copied))
             return false;
         total += copied;
-        if (copied == 0)
+        // A block that came short (its bytes have not all arrived) must not be followed
+        // by the next block's start: the stream would get a hole.
+        if (copied < wanted)
             break;
     }
     if (total > 0 && !AreNodesLoaded())
@@ -493,8 +495,9 @@ int ArchiveStorageReader::DecodeWholeBlock(ArchiveCachedBlock* cached)
         return -1;
     // Sizes from the table are checked before they size anything: the compressed bytes
     // must lie inside the file, and LZ4 cannot expand beyond its format's ratio.
+    // The file may still grow (a download read while it arrives): ask for its length now.
     const uint64_t start = m_DataOffset + m_CompressedStarts[cached->blockIndex];
-    if (start + info.compressedSize > m_FileLength)
+    if (start + info.compressedSize > m_File.GetLength())
         return 1;
     if (!stored && kind != kCompressionLzma && uint64_t(info.uncompressedSize) > uint64_t(info.compressedSize) * 255 + 16)
         return -1;
