@@ -2,6 +2,7 @@
 // The global job queue ("Worker Thread" workers, one fewer than the processors, at most 128).
 // Facade of the jobs area. Every scheduling call first waits for the group still held by the
 // handle it overwrites.
+#include "Runtime/Core/Jobs/JobDependencyList.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Threads/Thread.h"
 
