@@ -1,0 +1,126 @@
+// The core library: the classes the runtime and the engine's bridge need of it.
+#include "Platform/Quarn/QuarnCorlib.h"
+
+#include "Platform/Quarn/QuarnInternal.h"
+#include "Platform/Quarn/QuarnRegistration.h"
+
+namespace
+{
+QuarnCorlib g_Corlib;
+
+QuarnString* Object_ToString(QuarnObject* self) { return quarn_string_new(quarn::ClassFullName(self->klass).c_str()); }
+int32_t Object_GetHashCode(QuarnObject* self)
+{
+    const uintptr_t p = reinterpret_cast<uintptr_t>(self);
+    return static_cast<int32_t>((p >> 4) ^ (p >> 36));
+}
+bool Object_Equals(QuarnObject* self, QuarnObject* other) { return self == other; }
+
+void Exception_ctor(QuarnException*) {}
+void Exception_ctor_message(QuarnException* self, QuarnString* message) { self->message = message; }
+QuarnString* Exception_get_Message(QuarnException* self) { return self->message; }
+QuarnString* Exception_get_StackTrace(QuarnException* self) { return self->stackTrace; }
+QuarnException* Exception_get_InnerException(QuarnException* self) { return self->innerException; }
+
+int32_t String_get_Length(QuarnString* self) { return self->length; }
+
+QuarnClass* Exception(QuarnImage* image, const char* ns, const char* name, QuarnClass* parent)
+{
+    return QuarnDeclareClassRaw(image, ns, name, nullptr, kQuarnShapeReference, sizeof(QuarnException))
+        .Parent(parent)
+        .Method(".ctor", &Exception_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Method(".ctor", &Exception_ctor_message,
+                kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
+}
+
+template <class T>
+QuarnClass* Primitive(QuarnImage* image, const char* name, QuarnTypeKind kind)
+{
+    QuarnClass* k = QuarnDeclareValueType<T>(image, "System", name).Flags(kQuarnTypePublic | kQuarnTypeSealed |
+                                                                          kQuarnTypeSerializable);
+    k->byvalType.kind = kind;
+    k->byrefType.kind = kind;
+    return k;
+}
+} // namespace
+
+const QuarnCorlib& quarn_corlib() { return g_Corlib; }
+
+namespace quarn
+{
+void RegisterCorlib()
+{
+    QuarnImage* image = quarn_corlib_image();
+    QuarnCorlib& c = g_Corlib;
+    const uint32_t ctorFlags = kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName;
+
+    c.objectClass = QuarnDeclareClass<QuarnObject>(image, "System", "Object")
+                        .Virtual("ToString", &Object_ToString)
+                        .Virtual("GetHashCode", &Object_GetHashCode)
+                        .Virtual("Equals", &Object_Equals);
+    c.objectClass->parent = nullptr;
+    c.objectClass->byvalType.kind = c.objectClass->byrefType.kind = kQuarnTypeObject;
+    c.valueTypeClass = QuarnDeclareClass<QuarnValueTypeBase>(image, "System", "ValueType")
+                           .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable);
+    c.enumClass = QuarnDeclareClass<QuarnEnumBase>(image, "System", "Enum")
+                      .Parent(c.valueTypeClass)
+                      .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable);
+
+    c.voidClass = QuarnDeclareClassRaw(image, "System", "Void", &QuarnClassOf<void>, kQuarnShapeValue, 0);
+    c.voidClass->byvalType.kind = c.voidClass->byrefType.kind = kQuarnTypeVoid;
+    c.booleanClass = Primitive<bool>(image, "Boolean", kQuarnTypeBoolean);
+    c.charClass = Primitive<char16_t>(image, "Char", kQuarnTypeChar);
+    c.sbyteClass = Primitive<int8_t>(image, "SByte", kQuarnTypeI1);
+    c.byteClass = Primitive<uint8_t>(image, "Byte", kQuarnTypeU1);
+    c.int16Class = Primitive<int16_t>(image, "Int16", kQuarnTypeI2);
+    c.uint16Class = Primitive<uint16_t>(image, "UInt16", kQuarnTypeU2);
+    c.int32Class = Primitive<int32_t>(image, "Int32", kQuarnTypeI4);
+    c.uint32Class = Primitive<uint32_t>(image, "UInt32", kQuarnTypeU4);
+    c.int64Class = Primitive<int64_t>(image, "Int64", kQuarnTypeI8);
+    c.uint64Class = Primitive<uint64_t>(image, "UInt64", kQuarnTypeU8);
+    c.singleClass = Primitive<float>(image, "Single", kQuarnTypeR4);
+    c.doubleClass = Primitive<double>(image, "Double", kQuarnTypeR8);
+    c.intPtrClass = Primitive<QuarnIntPtr>(image, "IntPtr", kQuarnTypeI);
+    c.uintPtrClass = Primitive<QuarnUIntPtr>(image, "UIntPtr", kQuarnTypeU);
+
+    c.stringClass = QuarnDeclareClass<QuarnString>(image, "System", "String")
+                        .Flags(kQuarnTypePublic | kQuarnTypeSealed | kQuarnTypeSerializable)
+                        .Method("get_Length", &String_get_Length);
+    c.stringClass->byvalType.kind = c.stringClass->byrefType.kind = kQuarnTypeString;
+    c.arrayClass = QuarnDeclareClass<QuarnArray>(image, "System", "Array")
+                       .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable);
+    c.typeClass = QuarnDeclareClass<QuarnReflectionType>(image, "System", "Type");
+    c.attributeClass = QuarnDeclareClass<QuarnAttribute>(image, "System", "Attribute")
+                           .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable);
+    c.threadClass = QuarnDeclareClass<QuarnThread>(image, "System.Threading", "Thread")
+                        .Flags(kQuarnTypePublic | kQuarnTypeSealed)
+                        .Field("m_Name", &QuarnThread::name, kQuarnFieldPrivate)
+                        .Field("m_ManagedThreadId", &QuarnThread::managedId, kQuarnFieldPrivate);
+
+    c.exceptionClass = QuarnDeclareClass<QuarnException>(image, "System", "Exception")
+                           .Flags(kQuarnTypePublic | kQuarnTypeSerializable)
+                           .Field("_message", &QuarnException::message, kQuarnFieldPrivate)
+                           .Field("_stackTrace", &QuarnException::stackTrace, kQuarnFieldPrivate)
+                           .Field("_innerException", &QuarnException::innerException, kQuarnFieldPrivate)
+                           .Field("_HResult", &QuarnException::hresult, kQuarnFieldPrivate)
+                           .Method(".ctor", &Exception_ctor, ctorFlags)
+                           .Method(".ctor", &Exception_ctor_message, ctorFlags)
+                           .Virtual("get_Message", &Exception_get_Message)
+                           .Virtual("get_StackTrace", &Exception_get_StackTrace)
+                           .Method("get_InnerException", &Exception_get_InnerException);
+    c.systemExceptionClass = Exception(image, "System", "SystemException", c.exceptionClass);
+    c.nullReferenceExceptionClass = Exception(image, "System", "NullReferenceException", c.systemExceptionClass);
+    c.argumentExceptionClass = QuarnDeclareClass<QuarnArgumentException>(image, "System", "ArgumentException")
+                                   .Parent(c.systemExceptionClass)
+                                   .Field("m_paramName", &QuarnArgumentException::paramName, kQuarnFieldPrivate)
+                                   .Method(".ctor", &Exception_ctor, ctorFlags)
+                                   .Method(".ctor", &Exception_ctor_message, ctorFlags);
+    c.indexOutOfRangeExceptionClass = Exception(image, "System", "IndexOutOfRangeException", c.systemExceptionClass);
+    c.invalidCastExceptionClass = Exception(image, "System", "InvalidCastException", c.systemExceptionClass);
+    c.arrayTypeMismatchExceptionClass = Exception(image, "System", "ArrayTypeMismatchException", c.systemExceptionClass);
+    c.notSupportedExceptionClass = Exception(image, "System", "NotSupportedException", c.systemExceptionClass);
+    QuarnClass* arithmetic = Exception(image, "System", "ArithmeticException", c.systemExceptionClass);
+    c.overflowExceptionClass = Exception(image, "System", "OverflowException", arithmetic);
+    c.securityExceptionClass = Exception(image, "System.Security", "SecurityException", c.systemExceptionClass);
+}
+} // namespace quarn

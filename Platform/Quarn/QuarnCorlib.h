@@ -1,0 +1,63 @@
+#pragma once
+// The core library classes the runtime itself needs, found once at start-up.
+#include "Platform/Quarn/QuarnTypes.h"
+
+struct QuarnCorlib
+{
+    QuarnClass* objectClass;
+    QuarnClass* valueTypeClass;
+    QuarnClass* enumClass;
+    QuarnClass* voidClass;
+    QuarnClass* booleanClass;
+    QuarnClass* charClass;
+    QuarnClass* sbyteClass;
+    QuarnClass* byteClass;
+    QuarnClass* int16Class;
+    QuarnClass* uint16Class;
+    QuarnClass* int32Class;
+    QuarnClass* uint32Class;
+    QuarnClass* int64Class;
+    QuarnClass* uint64Class;
+    QuarnClass* singleClass;
+    QuarnClass* doubleClass;
+    QuarnClass* intPtrClass;
+    QuarnClass* uintPtrClass;
+    QuarnClass* stringClass;
+    QuarnClass* arrayClass;
+    QuarnClass* typeClass;
+    QuarnClass* attributeClass;
+    QuarnClass* threadClass;
+    QuarnClass* exceptionClass;
+    QuarnClass* systemExceptionClass;
+    QuarnClass* nullReferenceExceptionClass;
+    QuarnClass* argumentExceptionClass;
+    QuarnClass* indexOutOfRangeExceptionClass;
+    QuarnClass* invalidCastExceptionClass;
+    QuarnClass* arrayTypeMismatchExceptionClass;
+    QuarnClass* notSupportedExceptionClass;
+    QuarnClass* overflowExceptionClass;
+    QuarnClass* securityExceptionClass;
+};
+
+/// Filled by quarn_init; all null before.
+const QuarnCorlib& quarn_corlib();
+
+/// A pointer-sized value type (System.IntPtr) distinct from the 64-bit integers.
+struct QuarnIntPtr
+{
+    void* value;
+};
+struct QuarnUIntPtr
+{
+    void* value;
+};
+
+struct QuarnValueTypeBase : QuarnObject
+{
+};
+struct QuarnEnumBase : QuarnObject
+{
+};
+struct QuarnAttribute : QuarnObject
+{
+};

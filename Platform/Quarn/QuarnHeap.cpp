@@ -1,0 +1,161 @@
+// The managed heap on the collector, GC handles and collection.
+#include <cstring>
+#include <mutex>
+
+#include <gc/gc.h>
+
+#include "Platform/Quarn/QuarnInternal.h"
+#include "Runtime/Core/Log/LogAssert.h"
+
+namespace
+{
+// A handle is the slot index + 1 in its low 24 bits and the slot's generation above, so a
+// freed handle never names the slot's next occupant.
+constexpr uint32_t kIndexBits = 24;
+constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+constexpr uint32_t kGenerationMask = 0x7F;
+
+struct HandleSlot
+{
+    QuarnObject* target;
+    uint32_t generation;
+    uint8_t used;
+    uint8_t pinned;
+    uint32_t nextFree; ///< index + 1 of the next free slot, 0 for none
+};
+
+struct HandleTable
+{
+    std::mutex mutex;
+    HandleSlot* slots = nullptr; ///< uncollectable memory: the collector traces the targets
+    uint32_t capacity = 0;
+    uint32_t used = 0; ///< slots ever handed out
+    uint32_t freeList = 0;
+};
+
+HandleTable& Handles()
+{
+    static HandleTable* table = new HandleTable();
+    return *table;
+}
+
+bool g_HeapStarted = false;
+} // namespace
+
+namespace quarn
+{
+void InitHeap()
+{
+    if (g_HeapStarted)
+        return;
+    g_HeapStarted = true;
+    GC_set_finalize_on_demand(1);
+    GC_INIT();
+    GC_allow_register_threads();
+}
+} // namespace quarn
+
+void* quarn_gc_alloc(size_t size, bool hasReferences)
+{
+    void* p = hasReferences ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+    if (!p)
+    {
+        LogMessage("Out of managed memory", 0, "", __LINE__, kModeInternalError, 0);
+        return nullptr;
+    }
+    if (!hasReferences)
+        std::memset(p, 0, size);
+    return p;
+}
+
+uint32_t quarn_gc_handle_new(QuarnObject* obj, bool pinned)
+{
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    uint32_t index;
+    if (t.freeList)
+    {
+        index = t.freeList - 1;
+        t.freeList = t.slots[index].nextFree;
+    }
+    else
+    {
+        if (t.used == kIndexMask)
+        {
+            LogMessage("GC handle table is full (16777215 handles)", 0, "", __LINE__, kError, 0);
+            return 0;
+        }
+        if (t.used == t.capacity)
+        {
+            const uint32_t capacity = t.capacity ? t.capacity * 2 : 1024;
+            auto* slots = static_cast<HandleSlot*>(GC_MALLOC_UNCOLLECTABLE(capacity * sizeof(HandleSlot)));
+            if (!slots)
+                return 0;
+            std::memset(slots, 0, capacity * sizeof(HandleSlot));
+            if (t.slots)
+            {
+                std::memcpy(slots, t.slots, t.capacity * sizeof(HandleSlot));
+                GC_FREE(t.slots);
+            }
+            t.slots = slots;
+            t.capacity = capacity;
+        }
+        index = t.used++;
+    }
+    HandleSlot& slot = t.slots[index];
+    slot.target = obj;
+    slot.used = 1;
+    slot.pinned = pinned ? 1 : 0;
+    slot.nextFree = 0;
+    return ((slot.generation & kGenerationMask) << kIndexBits) | (index + 1);
+}
+
+namespace
+{
+HandleSlot* FindSlot(HandleTable& t, uint32_t handle)
+{
+    const uint32_t index = (handle & kIndexMask);
+    if (index == 0 || index > t.used)
+        return nullptr;
+    HandleSlot& slot = t.slots[index - 1];
+    if (!slot.used || (slot.generation & kGenerationMask) != (handle >> kIndexBits))
+        return nullptr;
+    return &slot;
+}
+} // namespace
+
+QuarnObject* quarn_gc_handle_target(uint32_t handle)
+{
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    HandleSlot* slot = FindSlot(t, handle);
+    return slot ? slot->target : nullptr;
+}
+
+void quarn_gc_handle_free(uint32_t handle)
+{
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    HandleSlot* slot = FindSlot(t, handle);
+    if (!slot)
+        return;
+    slot->target = nullptr;
+    slot->used = 0;
+    slot->generation = (slot->generation + 1) & kGenerationMask;
+    slot->nextFree = t.freeList;
+    t.freeList = (handle & kIndexMask);
+}
+
+void quarn_gc_collect()
+{
+    if (g_HeapStarted)
+        GC_gcollect();
+}
+
+size_t quarn_gc_heap_size() { return g_HeapStarted ? GC_get_heap_size() : 0; }
+
+void quarn_gc_run_finalizers()
+{
+    if (g_HeapStarted)
+        GC_invoke_finalizers();
+}

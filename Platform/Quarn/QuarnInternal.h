@@ -1,0 +1,53 @@
+#pragma once
+// Shared state of the runtime's translation units; not for use outside Platform/Quarn.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/Quarn/QuarnApi.h"
+#include "Runtime/Core/Threads/Mutex.h"
+
+struct QuarnImage
+{
+    std::string name; ///< "mscorlib.dll"
+    QuarnAssembly* assembly = nullptr;
+    std::unordered_map<std::string, QuarnClass*> classes; ///< key: namespace '\0' name
+    std::vector<QuarnClass*> classList;
+};
+
+struct QuarnAssembly
+{
+    std::string name; ///< without ".dll"
+    QuarnImage image;
+};
+
+struct QuarnDomain
+{
+    std::string name;
+};
+
+namespace quarn
+{
+/// Guards the class registry, class set-up and array class creation.
+Mutex& RegistryMutex();
+/// Every class ever created (declared, array and inflated), for the static-field walk.
+std::vector<QuarnClass*>& AllClasses();
+void RegisterCorlib();
+/// Prepares a class once: parent first, reference map, vtable, static data.
+void SetupClass(QuarnClass* klass);
+inline void EnsureSetup(QuarnClass* klass)
+{
+    if (!klass->setupDone.load(std::memory_order_acquire))
+        SetupClass(klass);
+}
+QuarnClass* NewClass(QuarnImage* image, const char* namespaceName, const char* name);
+void InitHeap();
+void AttachMainThread();
+void DetachAllOnShutdown();
+/// Text of one frame's method: "Namespace.Class:Method (ParamTypes)".
+std::string FormatMethod(const QuarnMethod* method);
+std::string TypeName(const QuarnType* type);
+std::string ClassFullName(QuarnClass* klass);
+/// Raises the exception of the core class with the message (message may be null).
+[[noreturn]] void RaiseCorlib(QuarnClass* klass, const char* message);
+} // namespace quarn

@@ -1,0 +1,96 @@
+// Calls from native code into managed methods and the shadow stack of managed frames.
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnException.h"
+#include "Platform/Quarn/QuarnInternal.h"
+
+namespace
+{
+// Frames deeper than this still count but are not named in traces.
+constexpr int32_t kMaxNamedFrames = 256;
+
+struct ShadowStack
+{
+    const QuarnMethod* frames[kMaxNamedFrames];
+    int32_t depth;
+};
+
+thread_local ShadowStack t_Stack;
+} // namespace
+
+void quarn_frame_push(const QuarnMethod* method)
+{
+    ShadowStack& s = t_Stack;
+    if (s.depth < kMaxNamedFrames)
+        s.frames[s.depth] = method;
+    ++s.depth;
+}
+
+void quarn_frame_pop()
+{
+    if (t_Stack.depth > 0)
+        --t_Stack.depth;
+}
+
+int32_t quarn_frame_depth() { return t_Stack.depth; }
+
+namespace quarn
+{
+std::string FormatMethod(const QuarnMethod* m)
+{
+    std::string s = ClassFullName(m->klass) + ":" + m->name + " (";
+    for (size_t i = 0; i < m->params.size(); ++i)
+    {
+        if (i)
+            s += ", ";
+        QuarnClass* k = m->params[i].Resolve();
+        s += k ? ClassFullName(k) : "?";
+        if (m->params[i].byref)
+            s += "&";
+    }
+    return s + ")";
+}
+} // namespace quarn
+
+char* quarn_stack_trace_text()
+{
+    std::string text;
+    const ShadowStack& s = t_Stack;
+    const int32_t named = s.depth < kMaxNamedFrames ? s.depth : kMaxNamedFrames;
+    for (int32_t i = named - 1; i >= 0; --i)
+        if (s.frames[i] && s.frames[i]->klass)
+            text += quarn::FormatMethod(s.frames[i]) + "\n";
+    char* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (out)
+        std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
+QuarnObject* quarn_invoke(const QuarnMethod* method, void* obj, void** args, QuarnException** exception)
+{
+    if (exception)
+        *exception = nullptr;
+    try
+    {
+        if (!method)
+            quarn_throw_null_reference();
+        const bool instance = !(method->flags & kQuarnMethodStatic);
+        if (instance && !obj)
+            quarn_throw_null_reference();
+        if (!method->invoker || !method->methodPointer)
+            quarn_raise_exception(quarn_not_supported_exception(("Method has no body: " + quarn::FormatMethod(method)).c_str()));
+        // Value-type methods take the address of the value, not the box.
+        void* self = instance && method->klass->valueType ? static_cast<char*>(obj) + 16 : obj;
+        QuarnStackFrame frame(method);
+        return method->invoker(method->methodPointer, method, self, args);
+    }
+    catch (const QuarnExceptionWrapper& w)
+    {
+        if (!exception)
+            throw;
+        *exception = w.GetException();
+        return nullptr;
+    }
+}

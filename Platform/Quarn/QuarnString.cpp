@@ -1,0 +1,208 @@
+// Managed strings: UTF-16 storage, conversion from and to UTF-8.
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnInternal.h"
+
+namespace
+{
+bool IsContinuation(uint8_t b, uint8_t low = 0x80, uint8_t high = 0xBF) { return b >= low && b <= high; }
+
+// Decodes UTF-8 into UTF-16 units (out may be null to count). Every maximal bad
+// subsequence becomes one U+FFFD, the way the Unicode standard recommends, so that no
+// input is refused and no valid character next to a bad one is lost.
+size_t DecodeUTF8(const uint8_t* s, size_t n, uint16_t* out)
+{
+    size_t units = 0;
+    auto put = [&](uint32_t cp) {
+        if (cp >= 0x10000)
+        {
+            if (out)
+            {
+                cp -= 0x10000;
+                out[units] = static_cast<uint16_t>(0xD800 + (cp >> 10));
+                out[units + 1] = static_cast<uint16_t>(0xDC00 + (cp & 0x3FF));
+            }
+            units += 2;
+        }
+        else
+        {
+            if (out)
+                out[units] = static_cast<uint16_t>(cp);
+            units += 1;
+        }
+    };
+    size_t i = 0;
+    while (i < n)
+    {
+        const uint8_t b = s[i];
+        if (b < 0x80)
+        {
+            put(b);
+            ++i;
+            continue;
+        }
+        int need;
+        uint8_t low = 0x80, high = 0xBF;
+        uint32_t cp;
+        if (b >= 0xC2 && b <= 0xDF)
+            need = 1, cp = b & 0x1F;
+        else if (b >= 0xE0 && b <= 0xEF)
+        {
+            need = 2, cp = b & 0x0F;
+            if (b == 0xE0)
+                low = 0xA0;
+            else if (b == 0xED)
+                high = 0x9F; // no encoded surrogates
+        }
+        else if (b >= 0xF0 && b <= 0xF4)
+        {
+            need = 3, cp = b & 0x07;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F;
+        }
+        else
+        {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j)
+        {
+            if (j >= n || !(k == 0 ? IsContinuation(s[j], low, high) : IsContinuation(s[j])))
+            {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (s[j] & 0x3F);
+        }
+        put(ok ? cp : 0xFFFD);
+        i = j; // a bad byte starts the next sequence
+    }
+    return units;
+}
+
+QuarnString* AllocateString(int32_t length)
+{
+    const QuarnCorlib& core = quarn_corlib();
+    const size_t size = 20 + 2 * (static_cast<size_t>(length) + 1);
+    auto* s = static_cast<QuarnString*>(quarn_gc_alloc(size, false));
+    if (!s)
+        return nullptr;
+    s->klass = core.stringClass;
+    s->length = length;
+    return s;
+}
+} // namespace
+
+QuarnString* quarn_string_new_len(const char* utf8, int32_t byteCount)
+{
+    if (!utf8 || byteCount < 0)
+        byteCount = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8);
+    const size_t units = DecodeUTF8(bytes, byteCount, nullptr);
+    if (units > 0x3FFFFFFF)
+        return nullptr;
+    QuarnString* s = AllocateString(static_cast<int32_t>(units));
+    if (s)
+        DecodeUTF8(bytes, byteCount, s->chars);
+    return s;
+}
+
+QuarnString* quarn_string_new(const char* utf8)
+{
+    if (!utf8)
+        return nullptr;
+    const size_t n = std::strlen(utf8);
+    return quarn_string_new_len(utf8, n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(n));
+}
+
+QuarnString* quarn_string_new_utf16(const uint16_t* units, int32_t length)
+{
+    if (length < 0 || (!units && length > 0))
+        length = 0;
+    QuarnString* s = AllocateString(length);
+    if (s && length > 0)
+        std::memcpy(s->chars, units, 2 * static_cast<size_t>(length));
+    return s;
+}
+
+QuarnString* quarn_string_empty()
+{
+    static uint32_t handle = 0;
+    AutoLock lock(quarn::RegistryMutex());
+    if (QuarnObject* s = quarn_gc_handle_target(handle))
+        return static_cast<QuarnString*>(s);
+    QuarnString* s = quarn_string_new_utf16(nullptr, 0);
+    handle = quarn_gc_handle_new(s, false);
+    return s;
+}
+
+int32_t quarn_string_length(QuarnString* str) { return str ? str->length : 0; }
+uint16_t* quarn_string_chars(QuarnString* str) { return str ? str->chars : nullptr; }
+
+size_t quarn_utf16_to_utf8(const uint16_t* u, size_t count, char* out)
+{
+    auto* o = reinterpret_cast<uint8_t*>(out);
+    size_t n = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint32_t cp = u[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF)
+        {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+            ++i;
+        }
+        // Unpaired surrogates are encoded on their own as three bytes.
+        if (cp < 0x80)
+            o[n++] = static_cast<uint8_t>(cp);
+        else if (cp < 0x800)
+        {
+            o[n++] = static_cast<uint8_t>(0xC0 | (cp >> 6));
+            o[n++] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        }
+        else if (cp < 0x10000)
+        {
+            o[n++] = static_cast<uint8_t>(0xE0 | (cp >> 12));
+            o[n++] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+            o[n++] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        }
+        else
+        {
+            o[n++] = static_cast<uint8_t>(0xF0 | (cp >> 18));
+            o[n++] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+            o[n++] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+            o[n++] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        }
+    }
+    return n;
+}
+
+char* quarn_string_to_utf8(QuarnString* str)
+{
+    if (!str)
+        return nullptr;
+    char* out = static_cast<char*>(std::malloc(4 * static_cast<size_t>(str->length) + 1));
+    if (!out)
+        return nullptr;
+    out[quarn_utf16_to_utf8(str->chars, str->length, out)] = 0;
+    return out;
+}
+
+char* quarn_marshal_string_to_utf8(QuarnString* str) { return quarn_string_to_utf8(str); }
+QuarnString* quarn_marshal_string_from_utf8(const char* utf8) { return quarn_string_new(utf8); }
+void quarn_marshal_free(void* memory) { std::free(memory); }
+
+bool quarn_string_equals(QuarnString* a, QuarnString* b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b || a->length != b->length)
+        return false;
+    return std::memcmp(a->chars, b->chars, 2 * static_cast<size_t>(a->length)) == 0;
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnException.h"
+#include "Platform/Quarn/Tests/QuarnTestAssembly.h"
+
+namespace
+{
+std::string Utf8(QuarnObject* s)
+{
+    char* p = quarn_string_to_utf8(static_cast<QuarnString*>(s));
+    std::string r = p ? p : "";
+    quarn_free(p);
+    return r;
+}
+
+const QuarnMethod* Find(QuarnClass* k, const char* name, int count)
+{
+    const QuarnMethod* m = quarn_class_method_from_name(k, name, count);
+    EXPECT_NE(m, nullptr) << name;
+    return m;
+}
+} // namespace
+
+TEST(QuarnInvoke, VirtualDispatchUsesTheOverride)
+{
+    const TestAssembly& t = GetTestAssembly();
+    const QuarnMethod* speak = Find(t.animal, "Speak", 0);
+    QuarnObject* dog = quarn_object_new(t.dog);
+    QuarnObject* animal = quarn_object_new(t.animal);
+    const QuarnMethod* resolved = quarn_object_virtual_method(dog, speak);
+    EXPECT_EQ(resolved, Find(t.dog, "Speak", 0));
+    EXPECT_EQ(quarn_object_virtual_method(animal, speak), speak);
+    QuarnException* ex = nullptr;
+    EXPECT_EQ(Utf8(quarn_invoke(resolved, dog, nullptr, &ex)), "Woof");
+    EXPECT_EQ(Utf8(quarn_invoke(speak, animal, nullptr, &ex)), "...");
+    EXPECT_EQ(ex, nullptr);
+    QuarnVirtualInvokeData data = quarn_virtual_method(speak->slot, dog);
+    EXPECT_EQ(data.method, resolved);
+    auto fn = reinterpret_cast<QuarnString* (*)(QuarnObject*)>(data.methodPointer);
+    EXPECT_EQ(Utf8(fn(dog)), "Woof");
+    EXPECT_EQ(quarn_object_virtual_method(dog, Find(t.animal, "GetLegs", 0)), Find(t.animal, "GetLegs", 0))
+        << "non-virtual methods resolve to themselves";
+}
+
+TEST(QuarnInvoke, InterfaceDispatch)
+{
+    const TestAssembly& t = GetTestAssembly();
+    const QuarnMethod* speak = Find(t.speaker, "Speak", 0);
+    QuarnObject* dog = quarn_object_new(t.dog);
+    EXPECT_EQ(quarn_object_virtual_method(dog, speak), Find(t.dog, "Speak", 0));
+    EXPECT_EQ(quarn_object_virtual_method(quarn_object_new(t.animal), speak), nullptr);
+    QuarnVirtualInvokeData data = quarn_interface_method(speak->slot, t.speaker, dog);
+    EXPECT_EQ(data.method, Find(t.dog, "Speak", 0));
+    EXPECT_THROW(quarn_interface_method(0, t.speaker, quarn_object_new(t.animal)), QuarnExceptionWrapper);
+}
+
+TEST(QuarnInvoke, ValueAndReferenceArgumentsAndResults)
+{
+    const TestAssembly& t = GetTestAssembly();
+    const QuarnCorlib& c = quarn_corlib();
+    QuarnException* ex = nullptr;
+
+    int32_t a = 2, b = 40;
+    void* addArgs[] = {&a, &b};
+    QuarnObject* sum = quarn_invoke(Find(t.animal, "Add", 2), nullptr, addArgs, &ex);
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(sum->klass, c.int32Class);
+    EXPECT_EQ(*static_cast<int32_t*>(quarn_object_unbox(sum)), 42);
+    void* add3Args[] = {&a, &b, &a};
+    EXPECT_EQ(quarn_invoke(Find(t.animal, "Add", 3), nullptr, add3Args, &ex), nullptr) << "void";
+
+    TestVec2 v{1, 2};
+    void* mirrorArgs[] = {&v};
+    QuarnObject* mirrored = quarn_invoke(Find(t.animal, "Mirror", 1), nullptr, mirrorArgs, &ex);
+    ASSERT_NE(mirrored, nullptr);
+    EXPECT_EQ(mirrored->klass, t.vec2);
+    EXPECT_EQ(static_cast<TestVec2*>(quarn_object_unbox(mirrored))->x, 2);
+
+    auto* animal = reinterpret_cast<TestAnimal*>(quarn_object_new(t.animal));
+    animal->legs = 3;
+    int32_t count = 4;
+    void* describeArgs[] = {quarn_string_new("legs"), &count};
+    EXPECT_EQ(Utf8(quarn_invoke(Find(t.animal, "Describe", 2), animal, describeArgs, &ex)), "legs:7");
+
+    // A value type's instance method gets the value inside the box.
+    TestVec2 w{3, 4};
+    QuarnObject* box = quarn_value_box(t.vec2, &w);
+    QuarnObject* length2 = quarn_invoke(Find(t.vec2, "Length2", 0), box, nullptr, &ex);
+    EXPECT_EQ(*static_cast<float*>(quarn_object_unbox(length2)), 25.0f);
+
+    auto* dog = reinterpret_cast<TestDog*>(quarn_object_new(t.dog));
+    int32_t tricks = 0;
+    void* trickArgs[] = {&tricks};
+    quarn_invoke(Find(t.dog, "AddTrick", 1), dog, trickArgs, &ex);
+    EXPECT_EQ(tricks, 1) << "by-reference arguments pass their address through";
+    EXPECT_EQ(ex, nullptr);
+}
+
+TEST(QuarnInvoke, NullTargetOfAnInstanceMethodRaisesNullReference)
+{
+    const TestAssembly& t = GetTestAssembly();
+    QuarnException* ex = nullptr;
+    EXPECT_EQ(quarn_invoke(Find(t.animal, "Empty", 0), nullptr, nullptr, &ex), nullptr);
+    ASSERT_NE(ex, nullptr);
+    EXPECT_EQ(ex->klass, quarn_corlib().nullReferenceExceptionClass);
+    quarn_invoke(Find(t.speaker, "Speak", 0), quarn_object_new(t.dog), nullptr, &ex);
+    ASSERT_NE(ex, nullptr) << "an abstract method has no body to call";
+    EXPECT_EQ(ex->klass, quarn_corlib().notSupportedExceptionClass);
+}
+
+TEST(QuarnInvoke, ExceptionCrossesANativeFrameAndCarriesTheManagedStack)
+{
+    const TestAssembly& t = GetTestAssembly();
+    const int32_t depth = quarn_frame_depth();
+    QuarnException* ex = nullptr;
+    EXPECT_EQ(quarn_invoke(Find(t.thrower, "Outer", 0), nullptr, nullptr, &ex), nullptr);
+    ASSERT_NE(ex, nullptr);
+    EXPECT_EQ(ex->klass, quarn_corlib().argumentExceptionClass);
+    EXPECT_EQ(Utf8(ex->message), "bad value");
+    EXPECT_EQ(Utf8(static_cast<QuarnArgumentException*>(ex)->paramName), "value");
+    EXPECT_EQ(Utf8(ex->stackTrace), "Tests.Thrower:Inner ()\nTests.Thrower:Outer ()\n");
+    EXPECT_EQ(quarn_frame_depth(), depth) << "frames unwind with the exception";
+
+    // Without an exception out the exception propagates, and rethrowing keeps its trace.
+    try
+    {
+        quarn_invoke(Find(t.thrower, "Outer", 0), nullptr, nullptr, nullptr);
+        FAIL() << "no exception";
+    }
+    catch (const QuarnExceptionWrapper& w)
+    {
+        QuarnException* first = w.GetException();
+        try
+        {
+            quarn_raise_exception(first);
+        }
+        catch (const QuarnExceptionWrapper& again)
+        {
+            EXPECT_EQ(again.GetException(), first);
+            EXPECT_EQ(Utf8(first->stackTrace), "Tests.Thrower:Inner ()\nTests.Thrower:Outer ()\n");
+        }
+    }
+    EXPECT_EQ(quarn_frame_depth(), depth);
+}
+
+TEST(QuarnInvoke, ExceptionFactories)
+{
+    const QuarnCorlib& c = quarn_corlib();
+    struct Case
+    {
+        QuarnException* ex;
+        QuarnClass* klass;
+    } cases[] = {{quarn_null_reference_exception("x"), c.nullReferenceExceptionClass},
+                 {quarn_argument_exception(nullptr, "m"), c.argumentExceptionClass},
+                 {quarn_index_out_of_range_exception(), c.indexOutOfRangeExceptionClass},
+                 {quarn_invalid_cast_exception(nullptr), c.invalidCastExceptionClass},
+                 {quarn_array_type_mismatch_exception(), c.arrayTypeMismatchExceptionClass},
+                 {quarn_not_supported_exception(nullptr), c.notSupportedExceptionClass},
+                 {quarn_overflow_exception(nullptr), c.overflowExceptionClass},
+                 {quarn_exception_from_name(quarn_corlib_image(), "System.Security", "SecurityException", "s"),
+                  c.securityExceptionClass}};
+    for (const Case& k : cases)
+    {
+        ASSERT_NE(k.ex, nullptr);
+        EXPECT_EQ(k.ex->klass, k.klass);
+        EXPECT_TRUE(quarn_class_has_parent(k.ex->klass, c.exceptionClass));
+        EXPECT_NE(k.ex->message, nullptr) << "every exception carries a message";
+    }
+    EXPECT_EQ(Utf8(quarn_exception_from_name(quarn_corlib_image(), "System", "NullReferenceException", "(null)")->message),
+              "(null)");
+    EXPECT_EQ(quarn_exception_from_name(quarn_corlib_image(), "System", "Int32", "no"), nullptr);
+    try
+    {
+        quarn_raise_exception(nullptr);
+    }
+    catch (const QuarnExceptionWrapper& w)
+    {
+        EXPECT_EQ(w.GetException()->klass, c.nullReferenceExceptionClass);
+    }
+}
+
+TEST(QuarnInternalCalls, ExactNameFirstThenTheTextBeforeTheParameterList)
+{
+    static int a, b, c;
+    quarn_register_internal_call("Tests.Calls::Plain", &a);
+    quarn_register_internal_call("Tests.Calls::Overload", &b);
+    quarn_register_internal_call("Tests.Calls::Overload(System.Int32)", &c);
+    EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Plain"), &a);
+    EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Plain(System.String,System.Int32)"), &a);
+    EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Overload(System.Int32)"), &c);
+    EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Overload(System.Single)"), &b);
+    EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Plai"), nullptr);
+    EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Missing(System.Int32)"), nullptr);
+    EXPECT_EQ(quarn_resolve_internal_call("tests.calls::plain"), nullptr) << "names are case-sensitive";
+    EXPECT_EQ(quarn_resolve_internal_call(nullptr), nullptr);
+}
