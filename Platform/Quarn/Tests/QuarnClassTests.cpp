@@ -111,6 +111,7 @@ TEST(QuarnClass, StaticFieldsAndTheStaticConstructorRunOnce)
     value = 41;
     quarn_field_static_set_value(counter, &value);
     EXPECT_EQ(QuarnStatics<TestStatics>(t.holder)->counter, 41);
+    QuarnStatics<TestStatics>(t.holder)->counter = 1;
 }
 
 TEST(QuarnClass, MethodsWithParameterAndReturnTypes)
