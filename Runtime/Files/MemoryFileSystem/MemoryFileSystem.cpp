@@ -19,8 +19,8 @@ bool EndsWithIgnoreCaseC(const char* name, const char* suffix)
 {
     return EndsWithIgnoreCase(name, std::strlen(name), suffix, std::strlen(suffix));
 }
+}
 
-/// The EnumerateFilter rules; true when the listed entry is dropped.
 bool IsFilteredOut(const FileSystemEntryInfo& info, uint32_t filter)
 {
     if (filter == 0)
@@ -39,6 +39,8 @@ bool IsFilteredOut(const FileSystemEntryInfo& info, uint32_t filter)
     return (filter & kEnumerateSkipTempFiles) && !info.isDirectory && EndsWithIgnoreCaseC(name, ".tmp");
 }
 
+namespace
+{
 /// key continues with '/' right after prefix (prefix non-empty), or any key for the root.
 bool IsUnder(const EngineString& key, const EngineString& prefix)
 {

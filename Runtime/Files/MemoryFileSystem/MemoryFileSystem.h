@@ -87,5 +87,9 @@ private:
     EngineString m_Root;
 };
 
+/// The EnumerateFilter rules shared by the in-memory and archive listings; true when the
+/// listed entry is dropped.
+bool IsFilteredOut(const FileSystemEntryInfo& info, uint32_t filter);
+
 /// The factory the file-system root uses for its "mem:/" handler.
 FileSystemHandler* CreateMemoryFileSystem(const char* root);
