@@ -45,7 +45,12 @@ FileEntryData::~FileEntryData()
 void FileEntryData::CopyFrom(const FileEntryData& other)
 {
     if (this != &other)
+    {
+        // The handler this entry leaves may count its entries (the IFile adapter does).
+        if (m_Handler)
+            m_Handler->ReleaseEntry(*this);
         CopyEntryPath(m_Path, other.m_Path);
+    }
     m_Handler = other.m_Handler;
     m_Adapter = other.m_Adapter;
     m_File = nullptr;
