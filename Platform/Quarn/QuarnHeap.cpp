@@ -40,6 +40,7 @@ HandleTable& Handles()
 }
 
 bool g_HeapStarted = false;
+constexpr size_t kInitialHeapBytes = 8 * 1024 * 1024;
 } // namespace
 
 namespace quarn
@@ -50,8 +51,13 @@ void InitHeap()
         return;
     g_HeapStarted = true;
     GC_set_finalize_on_demand(1);
+    // A parallel mark of a small heap costs more in waking markers than it saves.
+    GC_set_markers_count(2);
     GC_INIT();
     GC_allow_register_threads();
+    // Start with room for a few frames of garbage: a tiny heap collects every few
+    // thousand allocations. (Far larger start sizes were slower here: fresh pages.)
+    GC_expand_hp(kInitialHeapBytes);
 }
 } // namespace quarn
 
