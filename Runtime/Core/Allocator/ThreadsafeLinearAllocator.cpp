@@ -7,16 +7,19 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(size_t blockSize, int maxBlockCount, const char* name)
-    : BaseAllocator(name), m_BlockSize(uint32_t(blockSize)), m_MaxBlockCount(maxBlockCount < 256 ? maxBlockCount : 256)
+    : BaseAllocator(name), m_BlockSize(uint32_t(blockSize < kMaxBlockSize ? blockSize : kMaxBlockSize)),
+      m_MaxBlockCount(maxBlockCount < 256 ? maxBlockCount : 256)
 {
-    m_Blocks = static_cast<Block*>(std::malloc(sizeof(Block) * m_MaxBlockCount));
+    if (m_MaxBlockCount < 0)
+        m_MaxBlockCount = 0;
+    m_Blocks = static_cast<Block*>(std::aligned_alloc(alignof(Block), sizeof(Block) * (m_MaxBlockCount + 1)));
     if (!m_Blocks)
     {
         m_MaxBlockCount = 0;
         return;
     }
     for (int i = 0; i < m_MaxBlockCount; i++)
-        new (&m_Blocks[i]) Block{nullptr, {0}, {0}};
+        new (&m_Blocks[i]) Block{{0}, nullptr};
     AutoLock lock(m_Mutex);
     SwitchBlockLocked(-1);
 }
@@ -29,15 +32,26 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
     std::free(m_Blocks);
 }
 
+// Only a block without users is reset; the compare-and-swap keeps a racing allocation
+// (which raised the user count meanwhile) from being wiped.
+bool ThreadsafeLinearAllocator::TryResetBlock(int index)
+{
+    std::atomic<uint64_t>& state = m_Blocks[index].state;
+    uint64_t s = state.load(std::memory_order_acquire);
+    while (UsersOf(s) == 0)
+        if (state.compare_exchange_weak(s, 0, std::memory_order_acq_rel, std::memory_order_acquire))
+            return true;
+    return false;
+}
+
 bool ThreadsafeLinearAllocator::SwitchBlockLocked(int tried)
 {
     int count = m_BlockCount.load(std::memory_order_relaxed);
     int current = m_Current.load(std::memory_order_acquire);
     for (int i = 0; i < count; i++)
     {
-        if (i == current || m_Blocks[i].users.load(std::memory_order_acquire) != 0)
+        if (i == current || !TryResetBlock(i))
             continue;
-        m_Blocks[i].offset.store(0, std::memory_order_release);
         m_Current.compare_exchange_strong(tried, i, std::memory_order_acq_rel);
         return true;
     }
@@ -47,8 +61,7 @@ bool ThreadsafeLinearAllocator::SwitchBlockLocked(int tried)
         if (!memory)
             return false;
         m_Blocks[count].memory = memory;
-        m_Blocks[count].offset.store(0, std::memory_order_relaxed);
-        m_Blocks[count].users.store(0, std::memory_order_relaxed);
+        m_Blocks[count].state.store(0, std::memory_order_relaxed);
         m_BlockCount.store(count + 1, std::memory_order_release);
         m_Current.compare_exchange_strong(tried, count, std::memory_order_acq_rel);
         return true;
@@ -61,11 +74,7 @@ void* ThreadsafeLinearAllocator::AllocateOverflow(size_t size, size_t alignment,
     char* raw = static_cast<char*>(MallocWithLabel(needed, 16, kMemTempOverflow, 0, "", __LINE__));
     if (!raw)
         return nullptr;
-    char* user = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + 15 + alignment) & ~(uintptr_t)(alignment - 1));
-    Header* h = HeaderOf(user);
-    h->size = size;
-    h->info = (uint32_t(user - raw) << 9) | 1;
-    h->marker = kLiveMarker;
+    void* user = PlaceHeader(raw, size, alignment, 1);
     AllocationRegistry::Result r;
     {
         AutoLock lock(m_Mutex);
@@ -80,104 +89,65 @@ void* ThreadsafeLinearAllocator::AllocateOverflow(size_t size, size_t alignment,
     return user;
 }
 
-void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
+void ThreadsafeLinearAllocator::SwitchFullBlock(int index)
 {
-    if (alignment < 16)
-        alignment = 16;
-    size_t needed = size + alignment + 15;
-    if (needed < size)
-        return nullptr;
+    AutoLock lock(m_Mutex);
+    if (m_Current.load(std::memory_order_acquire) == index && !SwitchBlockLocked(index))
+        m_Current.compare_exchange_strong(index, -1, std::memory_order_acq_rel);
+}
+
+void* ThreadsafeLinearAllocator::AllocateSlow(size_t size, size_t alignment, size_t needed)
+{
     if (needed >= m_BlockSize)
         return AllocateOverflow(size, alignment, needed);
-
-    char* raw = nullptr;
-    int index;
     for (;;)
     {
-        index = m_Current.load(std::memory_order_acquire);
+        int index = m_Current.load(std::memory_order_acquire);
         if (index < 0)
             return AllocateOverflow(size, alignment, needed);
         Block& b = m_Blocks[index];
-        b.users.fetch_add(1, std::memory_order_acq_rel);
-        uint32_t end = b.offset.fetch_add(uint32_t(needed), std::memory_order_acq_rel) + uint32_t(needed);
-        if (end <= m_BlockSize && end >= needed)
-        {
-            raw = b.memory + end - needed;
-            break;
-        }
+        uint64_t before = b.state.fetch_add(kOneUser + needed, std::memory_order_acq_rel);
+        if (uint64_t(OffsetOf(before)) + needed <= m_BlockSize)
+            return PlaceHeader(b.memory + OffsetOf(before), size, alignment, uint32_t(index) << 1);
         ReleaseFromBlock(index);
-        AutoLock lock(m_Mutex);
-        if (m_Current.load(std::memory_order_acquire) == index && !SwitchBlockLocked(index))
-            m_Current.compare_exchange_strong(index, -1, std::memory_order_acq_rel);
+        SwitchFullBlock(index);
     }
-    char* user = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + 15 + alignment) & ~(uintptr_t)(alignment - 1));
-    Header* h = HeaderOf(user);
-    h->size = size;
-    h->info = (uint32_t(user - raw) << 9) | (uint32_t(index) << 1);
-    h->marker = kLiveMarker;
-    return user;
 }
 
-void ThreadsafeLinearAllocator::ReleaseFromBlock(int index)
+void ThreadsafeLinearAllocator::LastUserLeft(int index)
 {
-    if (m_Blocks[index].users.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
     // The last user of a block leaves while every block is full: make it current again.
     if (m_Current.load(std::memory_order_acquire) >= 0)
         return;
     AutoLock lock(m_Mutex);
-    if (m_Current.load(std::memory_order_acquire) < 0 && m_Blocks[index].users.load(std::memory_order_acquire) == 0)
-    {
-        m_Blocks[index].offset.store(0, std::memory_order_release);
+    if (m_Current.load(std::memory_order_acquire) < 0 && TryResetBlock(index))
         m_Current.store(index, std::memory_order_release);
-    }
 }
 
-void ThreadsafeLinearAllocator::Deallocate(void* p)
+void ThreadsafeLinearAllocator::DeallocateOverflow(void* p, Header* h)
 {
-    if (!p)
-        return;
-    Header* h = HeaderOf(p);
-    h->marker = kFreedMarker;
-    if (h->info & 1)
+    char* raw = static_cast<char*>(p) - (h->info >> 9);
     {
-        char* raw = static_cast<char*>(p) - (h->info >> 9);
-        {
-            AutoLock lock(m_Mutex);
-            m_OverflowRegistry.Unregister(p, m_BookKeepingMemoryUsage);
-        }
-        FreeWithLabel(raw, kMemTempOverflow);
-        m_OverflowCount.fetch_sub(1, std::memory_order_acq_rel);
-        return;
+        AutoLock lock(m_Mutex);
+        m_OverflowRegistry.Unregister(p, m_BookKeepingMemoryUsage);
     }
-    ReleaseFromBlock(int((h->info >> 1) & 0xFF));
+    FreeWithLabel(raw, kMemTempOverflow);
+    m_OverflowCount.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-bool ThreadsafeLinearAllocator::InBlocks(const void* p) const
+bool ThreadsafeLinearAllocator::InAnyBlock(const void* p) const
 {
     int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; i++)
-        if (p >= m_Blocks[i].memory && p < m_Blocks[i].memory + m_BlockSize)
+        if (InBlock(i, p))
             return true;
     return false;
 }
 
-bool ThreadsafeLinearAllocator::IsOverflowAllocation(const void* p)
+bool ThreadsafeLinearAllocator::OverflowRegistryContains(const void* p)
 {
-    if (m_OverflowCount.load(std::memory_order_acquire) == 0)
-        return false;
     AutoLock lock(m_Mutex);
     return m_OverflowRegistry.Contains(p);
-}
-
-bool ThreadsafeLinearAllocator::DeallocateIfOwned(void* p)
-{
-    if (!p)
-        return true;
-    if (!InBlocks(p) && !IsOverflowAllocation(p))
-        return false;
-    Deallocate(p);
-    return true;
 }
 
 // Overflow blocks are known by their own registry: the header of a foreign pointer
@@ -218,11 +188,11 @@ size_t ThreadsafeLinearAllocator::GetUsedBytes() const
     size_t used = 0;
     int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; i++)
-        if (m_Blocks[i].users.load(std::memory_order_acquire))
-        {
-            uint32_t offset = m_Blocks[i].offset.load(std::memory_order_acquire);
-            used += offset < m_BlockSize ? offset : m_BlockSize;
-        }
+    {
+        uint64_t state = m_Blocks[i].state.load(std::memory_order_acquire);
+        if (UsersOf(state))
+            used += OffsetOf(state) < m_BlockSize ? OffsetOf(state) : m_BlockSize;
+    }
     return used;
 }
 

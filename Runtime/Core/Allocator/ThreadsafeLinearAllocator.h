@@ -1,8 +1,9 @@
 #pragma once
 // Job-temporary memory for any thread: a bump pointer over a few large blocks, lock-free
-// on the hot path (an atomic add on the fill offset, atomic user counts). A block is reused
-// once every allocation in it is gone; when all blocks are busy, requests overflow to
-// TempOverflow until one drains.
+// on the hot path. A block's fill offset and user count share one 64-bit word, so an
+// allocation is a single atomic add and a release a single atomic subtract. A block is
+// reused once every allocation in it is gone; when all blocks are busy, requests
+// overflow to TempOverflow until one drains.
 #include <atomic>
 
 #include "Runtime/Core/Allocator/AllocationRegistry.h"
@@ -15,11 +16,47 @@ public:
     ThreadsafeLinearAllocator(size_t blockSize, int maxBlockCount, const char* name);
     ~ThreadsafeLinearAllocator() override;
 
-    void* Allocate(size_t size, size_t alignment) override;
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (alignment < 16)
+            alignment = 16;
+        size_t needed = size + alignment + 15;
+        if (needed < size)
+            return nullptr;
+        int index = m_Current.load(std::memory_order_acquire);
+        if (needed < m_BlockSize && index >= 0)
+        {
+            Block& b = m_Blocks[index];
+            uint64_t before = b.state.fetch_add(kOneUser + needed, std::memory_order_acq_rel);
+            if (uint64_t(OffsetOf(before)) + needed <= m_BlockSize)
+                return PlaceHeader(b.memory + OffsetOf(before), size, alignment, uint32_t(index) << 1);
+            ReleaseFromBlock(index);
+            SwitchFullBlock(index);
+        }
+        return AllocateSlow(size, alignment, needed);
+    }
     void* Reallocate(void* p, size_t size, size_t alignment) override;
-    void Deallocate(void* p) override;
+    void Deallocate(void* p) override
+    {
+        if (!p)
+            return;
+        Header* h = HeaderOf(p);
+        h->marker = kFreedMarker;
+        if (h->info & 1)
+            DeallocateOverflow(p, h);
+        else
+            ReleaseFromBlock(int((h->info >> 1) & 0xFF));
+    }
     /// Releases only what this allocator really handed out.
-    bool DeallocateIfOwned(void* p) override;
+    bool DeallocateIfOwned(void* p) override
+    {
+        if (!p)
+            return true;
+        if (!InBlocks(p) && !IsOverflowAllocation(p))
+            return false;
+        Deallocate(p);
+        return true;
+    }
     bool OwnsPointer(const void* p) override;
     size_t GetAllocationSize(const void* p) override;
     size_t GetUsedBytes() const override;
@@ -35,11 +72,20 @@ public:
     static constexpr uint32_t kFreedMarker = 0xCDCDCDCD;
 
 private:
-    struct Block
+    // users << 32 | fill offset. Failed attempts leave the offset past the block end; it
+    // is bounded by the block size times the threads racing on one block, which the block
+    // size limit keeps far below a carry into the user count.
+    static constexpr uint64_t kOneUser = uint64_t(1) << 32;
+    static constexpr uint32_t kMaxBlockSize = 64u * 1024 * 1024;
+    static uint32_t OffsetOf(uint64_t state) { return uint32_t(state); }
+    static uint32_t UsersOf(uint64_t state) { return uint32_t(state >> 32); }
+
+    // One cache line per block: threads hammering the current block's word must not
+    // also invalidate its neighbours' or the allocator's read-mostly fields.
+    struct alignas(64) Block
     {
+        std::atomic<uint64_t> state;
         char* memory;
-        std::atomic<uint32_t> offset;
-        std::atomic<uint32_t> users;
     };
     struct Header
     {
@@ -54,10 +100,44 @@ private:
     }
 
     bool SwitchBlockLocked(int tried);
-    bool InBlocks(const void* p) const;
-    bool IsOverflowAllocation(const void* p);
-    void ReleaseFromBlock(int index);
+    bool TryResetBlock(int index);
+    bool InBlock(int index, const void* p) const
+    {
+        const char* m = m_Blocks[index].memory;
+        return p >= m && p < m + m_BlockSize;
+    }
+    bool InBlocks(const void* p) const
+    {
+        // Most releases are of the current block's allocations.
+        int current = m_Current.load(std::memory_order_acquire);
+        return (current >= 0 && InBlock(current, p)) || InAnyBlock(p);
+    }
+    bool InAnyBlock(const void* p) const;
+    bool IsOverflowAllocation(const void* p)
+    {
+        return m_OverflowCount.load(std::memory_order_acquire) != 0 && OverflowRegistryContains(p);
+    }
+    bool OverflowRegistryContains(const void* p);
+    void ReleaseFromBlock(int index)
+    {
+        if (UsersOf(m_Blocks[index].state.fetch_sub(kOneUser, std::memory_order_acq_rel)) == 1)
+            LastUserLeft(index);
+    }
+    void LastUserLeft(int index);
+    void SwitchFullBlock(int index);
+    void* AllocateSlow(size_t size, size_t alignment, size_t needed);
     void* AllocateOverflow(size_t size, size_t alignment, size_t needed);
+    void DeallocateOverflow(void* p, Header* h);
+    static void* PlaceHeader(char* raw, size_t size, size_t alignment, uint32_t where)
+    {
+        char* user = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + 15 + alignment) &
+                                             ~static_cast<uintptr_t>(alignment - 1));
+        Header* h = HeaderOf(user);
+        h->size = size;
+        h->info = (uint32_t(user - raw) << 9) | where;
+        h->marker = kLiveMarker;
+        return user;
+    }
 
     Block* m_Blocks;
     std::atomic<int> m_Current{-1};

@@ -109,7 +109,7 @@ void MemoryManager::CreateDefaultAllocators()
     m_ThreadTempAllocator = ArenaNew<TLSAllocator<StackAllocator>>("ALLOC_TEMP_THREAD");
     m_LabelAllocators[kMemTempAlloc] = m_ThreadTempAllocator;
 
-    BaseAllocator* job = ArenaNew<ThreadsafeLinearAllocator>(size_t(262144), 64, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator* job = ArenaNew<ThreadsafeLinearAllocator>(size_t(262144), 64, "ALLOC_TEMP_JOB");
     RegisterAllocator(job);
     m_LabelAllocators[kMemTempJobAlloc] = job;
 
@@ -134,6 +134,7 @@ void MemoryManager::CreateDefaultAllocators()
     m_DefaultAllocatorsCreated = true;
     m_IsActive = true;
     s_RoutingActive = true;
+    s_TempJobAllocator = job;
 }
 
 BaseAllocator* MemoryManager::CustomAllocator(MemLabelIdentifier label)
@@ -339,6 +340,7 @@ void MemoryManager::DetachThread()
     m_ThreadTempAllocator = nullptr;
     m_IsActive = false;
     s_RoutingActive = false;
+    s_TempJobAllocator = nullptr;
     for (int i = m_NumAllocators - 1; i >= 0; i--)
         m_Allocators[i]->~BaseAllocator();
     m_NumAllocators = 0;

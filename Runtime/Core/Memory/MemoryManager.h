@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/ThreadAllocatorSlot.h"
+#include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -91,6 +92,10 @@ public:
     {
         return s_RoutingActive ? ThreadAllocatorSlot<StackAllocator>::s_Current : nullptr;
     }
+    /// The TempJobAlloc allocator while routing is active, else null (for the same paths).
+    static ThreadsafeLinearAllocator* GetRoutedTempJobAllocator() { return s_TempJobAllocator; }
+    /// Requests below this size can never trip the allocation overflow test.
+    static constexpr size_t kInlineSizeLimit = size_t(1) << 40;
 
     /// Carves memory out of the static arena; running past its end stops the process.
     static void* ArenaAllocate(size_t size, size_t alignment);
@@ -115,28 +120,56 @@ private:
     BaseAllocator* m_LabelAllocators[kMemLabelCount];
     // Mirrors m_IsActive of the one manager for the inline paths, which never touch it.
     static inline bool s_RoutingActive = false;
+    static inline ThreadsafeLinearAllocator* s_TempJobAllocator = nullptr;
 };
 
-// TempAlloc is served by an inline bump on the calling thread's stack; everything else,
-// and a request the stack cannot hold, goes through the manager.
+// TempAlloc is served by an inline bump on the calling thread's stack and TempJobAlloc by
+// the linear allocator without a virtual hop; everything else, and a request the stack
+// cannot hold, goes through the manager.
 inline void* MallocWithLabel(size_t size, size_t alignment, MemLabelIdentifier label, int options, const char* file,
                              int line)
 {
-    if (label == kMemTempAlloc && alignment <= 16)
-        if (StackAllocator* stack = MemoryManager::GetRoutedThreadStack())
-            if (void* p = stack->TryAllocate(size ? size : 1, 16))
+    if (alignment <= 16 && size < MemoryManager::kInlineSizeLimit)
+    {
+        if (size == 0)
+            size = 1;
+        if (label == kMemTempAlloc)
+        {
+            if (StackAllocator* stack = MemoryManager::GetRoutedThreadStack())
+                if (void* p = stack->TryAllocate(size, 16))
+                    return p;
+        }
+        else if (label == kMemTempJobAlloc)
+        {
+            if (ThreadsafeLinearAllocator* job = MemoryManager::GetRoutedTempJobAllocator())
+            {
+                void* p = job->Allocate(size, 16);
+                if (!p && !(options & kAllocateOptionReturnNullIfOutOfMemory))
+                    GetMemoryManager().ReportOutOfMemory(size, 16, label, line, file);
                 return p;
+            }
+        }
+    }
     return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
 }
 
 inline void FreeWithLabel(void* ptr, MemLabelIdentifier label)
 {
     if (label == kMemTempAlloc)
+    {
         if (StackAllocator* stack = MemoryManager::GetRoutedThreadStack())
         {
             stack->Deallocate(ptr);
             return;
         }
+    }
+    else if (label == kMemTempJobAlloc)
+    {
+        // A block of another allocator released under this label still finds its owner.
+        if (ThreadsafeLinearAllocator* job = MemoryManager::GetRoutedTempJobAllocator())
+            if (job->DeallocateIfOwned(ptr))
+                return;
+    }
     GetMemoryManager().Deallocate(ptr, label);
 }
 
