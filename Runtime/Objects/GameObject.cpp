@@ -5,7 +5,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
-#include "Runtime/Objects/HierarchyHooks.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/Transform.h"
@@ -638,14 +638,7 @@ bool GameObject::EnsureSingleTransform(bool preferPlainTransform, bool allowPers
     }
 
     LogForGameObject("Transform component could not be found on game object. Adding one!", *this);
-    Component* added = nullptr;
-    if (GetHierarchyHooks().addComponent)
-        added = GetHierarchyHooks().addComponent(*this, ClassID(Transform));
-    else if (Object* produced = Object::Produce(ClassID(Transform), 0, GetMemoryLabel(), kCreateObjectDefault))
-    {
-        added = static_cast<Component*>(produced);
-        AddComponentInternal(added);
-    }
+    Component* added = AddComponentWithRequirements(*this, ClassID(Transform), nullptr, nullptr);
     const int index = added ? GetComponentIndex(added) : -1;
     if (index > 0)
     {
@@ -670,4 +663,6 @@ void CleanupClass_GameObject()
         Orvex::s_ActiveLists = nullptr;
     }
     DestroyMessageHandler();
+    // The rule tables expand over the registered classes, which the next start-up may change.
+    CleanupComponentRequirements();
 }

@@ -6,40 +6,18 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
-#include "Runtime/Objects/HierarchyHooks.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 
-// The checked add when the component rules are installed; otherwise an unchecked add.
 static void AddComponentsFromNameList(GameObject& gameObject, const char* first, va_list rest)
 {
     for (const char* name = first; name; name = va_arg(rest, const char*))
     {
-        const char* className = std::strncmp(name, "OrvexEngine.", 12) == 0 ? name + 12 : name;
-        const ClassIDType classID = Object::StringToClassID(className);
-        if (classID < 0)
-        {
-            ErrorStringObject(FormatString("Can't add component because class '%s' doesn't exist!", name).c_str(),
-                              &gameObject);
-            continue;
-        }
-        if (!Object::IsDerivedFromClassID(classID, ClassID(Component)))
-        {
-            ErrorStringObject(
-                FormatString("Can't add component because '%s' is not derived from Component.", name).c_str(),
-                &gameObject);
-            continue;
-        }
-        if (GetHierarchyHooks().addComponent)
-        {
-            GetHierarchyHooks().addComponent(gameObject, classID);
-            continue;
-        }
-        Object* produced = Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault);
-        if (!produced)
-            continue;
-        gameObject.AddComponentInternal(static_cast<Component*>(produced));
+        EngineString error;
+        if (!AddComponentByName(gameObject, name, &error))
+            ErrorStringObject(error.c_str(), &gameObject);
     }
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-// What the GameObject and Transform code asks of the parts of the object model that sit
-// above it: the scene manager (root lists of the scenes) and the checked component add
-// (requirements and conflicts). Those install their entries when they start; with nothing
-// installed there are no scene root lists and components are added unchecked.
+// What the GameObject and Transform code asks of the scene manager, which sits above it:
+// the root lists of the scenes. It installs its entries when it starts; with nothing
+// installed there are no scene root lists.
 #include "Runtime/Objects/ClassIDs.h"
 
 namespace Orvex
@@ -22,8 +21,6 @@ struct HierarchyHooks
     void (*addRootTransform)(Transform& root, bool whileAwaking) = nullptr;
     /// Unlinks a Transform from its scene's root list.
     void (*removeRootTransform)(Transform& root) = nullptr;
-    /// The checked add of a component by class; null when refused.
-    Component* (*addComponent)(GameObject& gameObject, ClassIDType classID) = nullptr;
 };
 
 /// Installs the entries (null restores the empty set).

@@ -26,7 +26,8 @@ TEST_F(GameObjectUtilityTest, CreationFromScriptAndWithHideFlags)
     EXPECT_FALSE(hidden.IsActive());
     EXPECT_EQ(hidden.GetComponentCount(), 2);
     EXPECT_EQ(hidden.GetComponentAtIndex(1).GetHideFlags(), 61);
-    EXPECT_EQ(RecordedEvents(), (std::vector<std::string>{"awake:Hidden:0"}));
+    // Linked while inactive, then awoken as created at run time.
+    EXPECT_EQ(RecordedEvents(), (std::vector<std::string>{"awake:Hidden:0", "awake:Hidden:4"}));
 
     LogRecorder log;
     GameObject& odd = Track(CreateGameObject("Odd", "OrvexEngine.Transform", "NoSuchClass", "GameObject", nullptr));
