@@ -631,6 +631,7 @@ bool Transform::SetParent(Transform* parent, uint32_t options)
     {
         GetPositionAndRotation(worldPosition, worldRotation);
         worldRotationScale = GetWorldRotationScaleMatrix();
+        RecordStateBeforeReparent();
     }
 
     Transform* oldParent = m_Father;
@@ -650,6 +651,7 @@ bool Transform::SetParent(Transform* parent, uint32_t options)
         {
             SetPositionAndRotationSilently(worldPosition, worldRotation);
             MatchWorldScale(worldRotationScale);
+            RestoreStateAfterReparent();
             SendTransformChanged(kParentChanged);
         }
         else

@@ -172,6 +172,18 @@ public:
     /// children, and with the pose also its local values (the consistency repair).
     void MergeFrom(Transform& other, bool withPose);
 
+protected:
+    /// Re-parenting with the world pose kept: a subclass records, before the move, what the
+    /// pose alone does not carry, and restores it after the pose was restored.
+    virtual void RecordStateBeforeReparent() {}
+    virtual void RestoreStateAfterReparent() {}
+    /// Stores the local position without notification or epsilon (the caller notifies).
+    void StoreLocalPositionSilently(const Vector3f& position)
+    {
+        m_LocalPosition = position;
+        m_MatrixValid = 0;
+    }
+
 private:
     TransformType CalculateLocalMatrix(Matrix4x4f& matrix) const;
     TransformType ComputeUncachedMatrixOfChainTop(Matrix4x4f& matrix) const;

@@ -14,6 +14,8 @@ void InitializeClass_GameObject();
 void CleanupClass_GameObject();
 void RegisterClass_Component();
 void RegisterClass_Transform();
+void RegisterClass_RectTransform();
+void InitializeClass_RectTransform();
 
 void RunClassRegistrationList()
 {
@@ -23,4 +25,6 @@ void RunClassRegistrationList()
                            CleanupClass_GameObject);
     RegisterClassCallbacks(ClassID(Component), RegisterClass_Component, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Transform), RegisterClass_Transform, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(RectTransform), RegisterClass_RectTransform, InitializeClass_RectTransform, nullptr,
+                           nullptr);
 }
