@@ -68,21 +68,29 @@ char* quarn_stack_trace_text()
     return out;
 }
 
+namespace
+{
+[[noreturn]] __attribute__((noinline, cold)) void RaiseUncallable(const QuarnMethod* method)
+{
+    if (!method)
+        quarn_throw_null_reference();
+    quarn_raise_exception(quarn_not_supported_exception(("Method has no body: " + quarn::FormatMethod(method)).c_str()));
+}
+} // namespace
+
 QuarnObject* quarn_invoke(const QuarnMethod* method, void* obj, void** args, QuarnException** exception)
 {
     if (exception)
         *exception = nullptr;
     try
     {
-        if (!method)
-            quarn_throw_null_reference();
+        if (__builtin_expect(!method || !method->methodPointer || !method->invoker, 0))
+            RaiseUncallable(method);
         const bool instance = !(method->flags & kQuarnMethodStatic);
-        if (instance && !obj)
+        if (__builtin_expect(instance && !obj, 0))
             quarn_throw_null_reference();
-        if (!method->invoker || !method->methodPointer)
-            quarn_raise_exception(quarn_not_supported_exception(("Method has no body: " + quarn::FormatMethod(method)).c_str()));
         // Value-type methods take the address of the value, not the box.
-        void* self = instance && method->klass->valueType ? static_cast<char*>(obj) + 16 : obj;
+        void* self = method->unboxThis ? static_cast<char*>(obj) + 16 : obj;
         QuarnStackFrame frame(method);
         return method->invoker(method->methodPointer, method, self, args);
     }

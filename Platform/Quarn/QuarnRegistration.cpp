@@ -191,6 +191,7 @@ QuarnClassBuilder& QuarnClassBuilder::AddMethod(const char* name, const quarn_de
     m->flags = flags;
     m->methodPointer = sig.fn;
     m->invoker = sig.invoker;
+    m->unboxThis = m_Class->valueType && !(flags & kQuarnMethodStatic);
     if ((m_Class->flags & kQuarnTypeInterface) && (flags & kQuarnMethodVirtual))
     {
         int32_t slot = 0;

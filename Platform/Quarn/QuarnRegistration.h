@@ -12,6 +12,7 @@
 // that struct's class (a reference); any other pointer is a by-reference parameter of its
 // pointee; everything else is a value of its own class (primitives map to the core library).
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -146,10 +147,12 @@ MethodSignature InstanceSignature(R (*fn)(S, A...))
 template <class T, class F>
 int32_t MemberOffset(F T::*member)
 {
-    // The offset of a data member without an object: taken on suitably aligned storage.
-    alignas(T) static unsigned char storage[sizeof(T)];
-    T* probe = reinterpret_cast<T*>(storage);
-    return static_cast<int32_t>(reinterpret_cast<unsigned char*>(&(probe->*member)) - storage);
+    // Under the Itanium C++ ABI (g++ and clang on Linux) a data member pointer holds the
+    // member's byte offset, so no object and no storage is needed to read it.
+    static_assert(sizeof(member) == sizeof(ptrdiff_t), "data member pointers are offsets");
+    ptrdiff_t offset;
+    std::memcpy(&offset, &member, sizeof offset);
+    return static_cast<int32_t>(offset);
 }
 } // namespace quarn_detail
 

@@ -201,6 +201,7 @@ struct QuarnMethod
     QuarnInvoker invoker = nullptr;
     bool isGenericDefinition = false;
     bool isInflated = false;
+    bool unboxThis = false; ///< an instance method of a value type: called with the value's address
     std::vector<QuarnClass*> attributes;
 };
 
