@@ -15,7 +15,8 @@ public:
 
     typedef std::function<void(HostDisplayLink&)> Callback;
 
-    /// The link is created paused; Resume starts it. The loop must outlive the link.
+    /// The link is created paused; Resume starts it. The loop must outlive the link unless
+    /// the link was invalidated first.
     HostDisplayLink(HostRunLoop& loop, Callback callback);
     ~HostDisplayLink();
     HostDisplayLink(const HostDisplayLink&) = delete;

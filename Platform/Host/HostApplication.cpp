@@ -1,0 +1,166 @@
+#include "Platform/Host/HostApplication.h"
+
+#include <cstring>
+
+#include "Platform/Host/HostAssertionHandler.h"
+#include "Runtime/Core/CommandLine/PlatformSettings.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Files/ApplicationFolders.h"
+
+namespace
+{
+HostApplication* g_Application = nullptr;
+} // namespace
+
+bool ParseHostOptions(int argc, char** argv, HostOptions& out)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* arg = argv[i];
+        if (!arg)
+            continue;
+        EngineString* target = nullptr;
+        if (std::strcmp(arg, "--bundle") == 0)
+            target = &out.bundlePath;
+        else if (std::strcmp(arg, "--sandbox") == 0)
+            target = &out.sandboxPath;
+        else if (std::strcmp(arg, "--device") == 0)
+            target = &out.deviceProfilePath;
+        else if (std::strcmp(arg, "--headless") == 0)
+            out.headless = true;
+        else if (std::strcmp(arg, "--window") == 0)
+            out.headless = false;
+        if (!target)
+            continue;
+        if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1])
+        {
+            ErrorString(FormatString("The option %s needs a value", arg).c_str());
+            return false;
+        }
+        *target = argv[++i];
+    }
+    return true;
+}
+
+HostApplication* HostApplication::Get()
+{
+    return g_Application;
+}
+
+bool HostApplication::Start()
+{
+    if (!ParseHostOptions(m_Argc, m_Argv, m_Options))
+        return false;
+    if (!m_Bundle.Open(m_Options.bundlePath))
+        return false;
+    EngineString sandboxRoot = m_Options.sandboxPath;
+    if (sandboxRoot.empty())
+        sandboxRoot = JoinPath(ReadHomeFolder(), ".local/share/orvex3d");
+    if (!CreateHostSandbox(sandboxRoot, m_Sandbox))
+        return false;
+    HostDeviceProfile profile;
+    if (!m_Options.deviceProfilePath.empty() && !LoadHostDeviceProfile(m_Options.deviceProfilePath.c_str(), profile))
+        return false;
+
+    SetHostDeviceProfile(profile);
+    SetHostSandbox(m_Sandbox);
+    SetHostMainBundle(&m_Bundle);
+    ApplicationFolders folders;
+    folders.bundlePath = m_Bundle.GetPath();
+    folders.documentsPath = m_Sandbox.documents;
+    folders.cachesPath = m_Sandbox.caches;
+    folders.userConfigPath = m_Sandbox.preferences;
+    SetApplicationFolders(folders);
+    SetPlatformSettingsFolder(m_Sandbox.preferences);
+
+    if (m_Options.headless)
+        m_Clock = std::make_unique<HostVirtualClock>();
+    else
+        m_Clock = std::make_unique<HostMonotonicClock>();
+    m_RunLoop = std::make_unique<HostRunLoop>(*m_Clock);
+    return true;
+}
+
+void HostApplication::BecomeActive()
+{
+    if (m_State == kHostApplicationBackground)
+        EnterForeground();
+    if (m_State != kHostApplicationInactive)
+        return;
+    m_State = kHostApplicationActive;
+    m_Delegate.DidBecomeActive(*this);
+}
+
+void HostApplication::ResignActive()
+{
+    if (m_State != kHostApplicationActive)
+        return;
+    m_Delegate.WillResignActive(*this);
+    m_State = kHostApplicationInactive;
+}
+
+void HostApplication::EnterBackground()
+{
+    ResignActive();
+    if (m_State != kHostApplicationInactive)
+        return;
+    m_State = kHostApplicationBackground;
+    m_Delegate.DidEnterBackground(*this);
+}
+
+void HostApplication::EnterForeground()
+{
+    if (m_State != kHostApplicationBackground)
+        return;
+    m_Delegate.WillEnterForeground(*this);
+    m_State = kHostApplicationInactive;
+}
+
+void HostApplication::ReceiveMemoryWarning()
+{
+    if (m_State != kHostApplicationNotRunning && m_State != kHostApplicationTerminated)
+        m_Delegate.DidReceiveMemoryWarning(*this);
+}
+
+bool HostApplication::OpenURL(const char* url, const char* sourceApplication, const std::any* annotation)
+{
+    if (!url || m_State == kHostApplicationNotRunning || m_State == kHostApplicationTerminated)
+        return false;
+    return m_Delegate.OpenURL(*this, url, sourceApplication, annotation);
+}
+
+void HostApplication::Terminate(int exitCode)
+{
+    m_ExitCode.store(exitCode, std::memory_order_release);
+    if (m_RunLoop)
+        m_RunLoop->Stop();
+}
+
+int HostApplicationMain(int argc, char** argv, HostApplicationDelegate* delegate)
+{
+    if (g_Application)
+    {
+        HostRaiseAssertion("HostApplicationMain called while an application is running", __FILE__, __LINE__);
+        return 1;
+    }
+    HostApplicationDelegate fallbackDelegate;
+    HostApplication app(argc, argv, delegate ? *delegate : fallbackDelegate);
+    if (!app.Start())
+        return 1;
+    g_Application = &app;
+
+    app.m_State = kHostApplicationInactive;
+    app.m_Delegate.WillFinishLaunching(app);
+    app.m_Delegate.DidFinishLaunching(app, HostUserInfo());
+    // The first activation comes from the loop, after launching has returned.
+    app.m_RunLoop->Post([&app] { app.BecomeActive(); });
+    app.m_RunLoop->Run();
+
+    app.m_Delegate.WillTerminate(app);
+    app.m_State = kHostApplicationTerminated;
+    SetHostMainBundle(nullptr);
+    g_Application = nullptr;
+    return app.m_ExitCode.load(std::memory_order_acquire);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The application object. HostApplicationMain sets up the bundle, the sandbox and the
+// device profile from the command line, tells the delegate that launching finished,
+// makes the application active on the first turn of the run loop and runs the loop until
+// Terminate. Life-cycle events reach the delegate in the platform's fixed order.
+//
+// Host options (every other argument is left for the engine):
+//   --bundle DIR    the application bundle (default: the current folder)
+//   --sandbox DIR   root of Documents and Library (default: ~/.local/share/orvex3d)
+//   --device FILE   device profile (default: built-in profile)
+//   --headless      virtual clock: time moves from deadline to deadline, never sleeps (default)
+//   --window        monotonic clock: timers and the display link sleep in real time
+#include <any>
+#include <atomic>
+#include <memory>
+
+#include "Platform/Host/HostBundle.h"
+#include "Platform/Host/HostClock.h"
+#include "Platform/Host/HostDeviceProfile.h"
+#include "Platform/Host/HostNotificationCenter.h"
+#include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/HostSandbox.h"
+
+class HostApplication;
+
+enum HostApplicationState : int
+{
+    kHostApplicationNotRunning = 0,
+    kHostApplicationInactive,   ///< launching, or between resigning and the background
+    kHostApplicationActive,
+    kHostApplicationBackground,
+    kHostApplicationTerminated,
+};
+
+/// The application's delegate; every call comes on the run loop's thread.
+class HostApplicationDelegate
+{
+public:
+    virtual ~HostApplicationDelegate() = default;
+    virtual bool WillFinishLaunching(HostApplication& app) { return true; }
+    /// options: launch payloads (such as a notification that started the application).
+    virtual bool DidFinishLaunching(HostApplication& app, const HostUserInfo& options) { return true; }
+    virtual void DidBecomeActive(HostApplication& app) {}
+    virtual void WillResignActive(HostApplication& app) {}
+    virtual void DidEnterBackground(HostApplication& app) {}
+    virtual void WillEnterForeground(HostApplication& app) {}
+    virtual void DidReceiveMemoryWarning(HostApplication& app) {}
+    virtual void WillTerminate(HostApplication& app) {}
+    /// sourceApplication and annotation may be null. Returns whether the URL was handled.
+    virtual bool OpenURL(HostApplication& app, const char* url, const char* sourceApplication, const std::any* annotation)
+    {
+        return false;
+    }
+};
+
+struct HostOptions
+{
+    EngineString bundlePath = ".";
+    EngineString sandboxPath; ///< empty: the default under the home folder
+    EngineString deviceProfilePath;
+    bool headless = true;
+};
+
+/// Reads the host options of argv; false (logged) when one lacks its value.
+bool ParseHostOptions(int argc, char** argv, HostOptions& out);
+
+class HostApplication
+{
+public:
+    /// The running application; null outside HostApplicationMain.
+    static HostApplication* Get();
+
+    HostRunLoop& GetRunLoop() { return *m_RunLoop; }
+    HostClock& GetClock() { return *m_Clock; }
+    HostNotificationCenter& GetNotificationCenter() { return GetHostNotificationCenter(); }
+    HostApplicationDelegate& GetDelegate() { return m_Delegate; }
+    const HostOptions& GetOptions() const { return m_Options; }
+    const HostBundle& GetBundle() const { return m_Bundle; }
+    const HostSandboxFolders& GetSandbox() const { return m_Sandbox; }
+    int GetArgc() const { return m_Argc; }
+    char** GetArgv() const { return m_Argv; }
+    HostApplicationState GetState() const { return m_State; }
+    bool IsHeadless() const { return m_Options.headless; }
+
+    /// Life-cycle events, loop thread only. Each moves through the states in between on
+    /// its own: entering the background from active resigns first, becoming active from
+    /// the background enters the foreground first. An event that does not apply to the
+    /// current state does nothing.
+    void BecomeActive();
+    void ResignActive();
+    void EnterBackground();
+    void EnterForeground();
+    void ReceiveMemoryWarning();
+    bool OpenURL(const char* url, const char* sourceApplication = nullptr, const std::any* annotation = nullptr);
+
+    /// Thread-safe. Ends the run loop; HostApplicationMain then tells the delegate and
+    /// returns exitCode.
+    void Terminate(int exitCode = 0);
+
+    bool IsIdleTimerDisabled() const { return m_IdleTimerDisabled; }
+    void SetIdleTimerDisabled(bool disabled) { m_IdleTimerDisabled = disabled; }
+
+private:
+    friend int HostApplicationMain(int argc, char** argv, HostApplicationDelegate* delegate);
+    HostApplication(int argc, char** argv, HostApplicationDelegate& delegate) : m_Argc(argc), m_Argv(argv), m_Delegate(delegate) {}
+    bool Start();
+
+    int m_Argc;
+    char** m_Argv;
+    HostApplicationDelegate& m_Delegate;
+    HostOptions m_Options;
+    HostBundle m_Bundle;
+    HostSandboxFolders m_Sandbox;
+    std::unique_ptr<HostClock> m_Clock;
+    std::unique_ptr<HostRunLoop> m_RunLoop;
+    HostApplicationState m_State = kHostApplicationNotRunning;
+    std::atomic<int> m_ExitCode{0};
+    bool m_IdleTimerDisabled = false;
+};
+
+/// Runs the application on the calling thread (which becomes its main thread) and returns
+/// its exit code; 1 when the bundle, sandbox or device profile cannot be set up, or when
+/// an application is already running.
+int HostApplicationMain(int argc, char** argv, HostApplicationDelegate* delegate);

@@ -1,0 +1,144 @@
+#include "Platform/Host/HostDeviceProfile.h"
+
+#include <charconv>
+#include <cmath>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include "Platform/Host/HostKeyValueFile.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Threads/ProcessorCount.h"
+
+namespace
+{
+constexpr size_t kMaxProfileBytes = 64 * 1024;
+constexpr size_t kMaxTextValue = 255;
+
+bool ParseInt(std::string_view text, int low, int high, int& out)
+{
+    int value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
+bool ParseFloat(std::string_view text, float low, float high, float& out)
+{
+    float value = 0.0f;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !(value >= low && value <= high))
+        return false;
+    out = value;
+    return true;
+}
+
+bool ParseLanguages(std::string_view text, std::vector<EngineString>& out)
+{
+    std::vector<EngineString> languages;
+    while (!text.empty())
+    {
+        const size_t comma = text.find(',');
+        std::string_view code = text.substr(0, comma);
+        while (!code.empty() && code.front() == ' ')
+            code.remove_prefix(1);
+        while (!code.empty() && code.back() == ' ')
+            code.remove_suffix(1);
+        if (code.empty() || code.size() > 32)
+            return false;
+        languages.emplace_back(code);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    out = std::move(languages);
+    return true;
+}
+
+bool ApplyKey(const EngineString& key, const EngineString& value, HostDeviceProfile& p)
+{
+    if (key == "model" || key == "systemName" || key == "systemVersion")
+    {
+        if (value.empty() || value.size() > kMaxTextValue)
+            return false;
+        (key == "model" ? p.model : key == "systemName" ? p.systemName : p.systemVersion) = value;
+        return true;
+    }
+    if (key == "idiom")
+    {
+        if (value != "phone" && value != "pad")
+            return false;
+        p.idiom = value == "pad" ? kHostIdiomPad : kHostIdiomPhone;
+        return true;
+    }
+    if (key == "screenWidth")
+        return ParseInt(value, 1, 16384, p.screenWidth);
+    if (key == "screenHeight")
+        return ParseInt(value, 1, 16384, p.screenHeight);
+    if (key == "screenScale")
+        return ParseFloat(value, 0.5f, 8.0f, p.screenScale);
+    if (key == "languages")
+        return ParseLanguages(value, p.languages);
+    return false;
+}
+
+HostDeviceProfile& Profile()
+{
+    static HostDeviceProfile* s_Profile = new HostDeviceProfile();
+    return *s_Profile;
+}
+} // namespace
+
+bool ParseHostDeviceProfile(std::string_view text, const char* source, HostDeviceProfile& profile)
+{
+    HostKeyValues values;
+    bool ok = ParseHostKeyValueText(text, source, values);
+    for (const auto& [key, value] : values)
+    {
+        if (!ApplyKey(key, value, profile))
+        {
+            WarningString(FormatString("%s: ignored device profile entry '%s=%s'", source, key.c_str(), value.c_str()).c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool LoadHostDeviceProfile(const char* path, HostDeviceProfile& profile)
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadHostFile(path, kMaxProfileBytes, bytes))
+    {
+        ErrorString(FormatString("Could not read the device profile '%s'", path).c_str());
+        return false;
+    }
+    ParseHostDeviceProfile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, profile);
+    return true;
+}
+
+const HostDeviceProfile& GetHostDeviceProfile()
+{
+    return Profile();
+}
+
+void SetHostDeviceProfile(const HostDeviceProfile& profile)
+{
+    Profile() = profile;
+}
+
+uint64_t HostGetPhysicalMemoryBytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        return uint64_t(pages) * uint64_t(pageSize);
+    struct sysinfo info;
+    if (sysinfo(&info) == 0 && info.totalram > 0)
+        return uint64_t(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
+    return 0;
+}
+
+int HostGetProcessorCount()
+{
+    return GetCpuCount();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The device the host pretends to be: hardware model, system name and version, idiom,
+// screen size and scale, and the user's preferred languages (first = system language).
+// Read from a small key=value file or left at the defaults; processor count and memory
+// come from the real system.
+//
+// Profile file keys: model, systemName, systemVersion, idiom (phone | pad), screenWidth,
+// screenHeight (points, 1..16384), screenScale (0.5..8), languages (comma-separated codes,
+// may be empty).
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "Runtime/Core/Containers/EngineString.h"
+
+enum HostDeviceIdiom : int
+{
+    kHostIdiomPhone = 0,
+    kHostIdiomPad = 1,
+};
+
+struct HostDeviceProfile
+{
+    EngineString model = "iPhone8,1";
+    EngineString systemName = "iOS";
+    EngineString systemVersion = "9.3";
+    HostDeviceIdiom idiom = kHostIdiomPhone;
+    int screenWidth = 375; ///< points
+    int screenHeight = 667;
+    float screenScale = 2.0f; ///< pixels per point
+    std::vector<EngineString> languages = {"en"};
+};
+
+/// Applies the keys of text over profile. Unknown keys and bad values are warned about and
+/// skipped, so the other keys still apply. Returns whether everything applied.
+bool ParseHostDeviceProfile(std::string_view text, const char* source, HostDeviceProfile& profile);
+/// The same from a file of at most 64 KiB; false (logged) when it cannot be read, with
+/// profile unchanged.
+bool LoadHostDeviceProfile(const char* path, HostDeviceProfile& profile);
+
+/// The process's profile: the defaults until the host sets one at start (before other
+/// threads read it).
+const HostDeviceProfile& GetHostDeviceProfile();
+void SetHostDeviceProfile(const HostDeviceProfile& profile);
+
+/// Physical memory in bytes; 0 when the system does not say.
+uint64_t HostGetPhysicalMemoryBytes();
+/// Processors this process may run on; at least 1.
+int HostGetProcessorCount();

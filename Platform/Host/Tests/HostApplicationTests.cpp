@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Host/HostApplication.h"
+#include "Platform/Host/HostDisplayLink.h"
+#include "Platform/Host/Tests/HostTestFolder.h"
+#include "Runtime/Core/CommandLine/PlatformSettings.h"
+#include "Runtime/Files/ApplicationFolders.h"
+
+namespace
+{
+class RecordingDelegate : public HostApplicationDelegate
+{
+public:
+    std::vector<std::string> events;
+    std::function<void(HostApplication&)> onActive;
+
+    bool WillFinishLaunching(HostApplication&) override { return Add("willFinish"); }
+    bool DidFinishLaunching(HostApplication& app, const HostUserInfo&) override
+    {
+        EXPECT_EQ(app.GetState(), kHostApplicationInactive);
+        return Add("didFinish");
+    }
+    void DidBecomeActive(HostApplication& app) override
+    {
+        Add("active");
+        if (onActive)
+        {
+            auto run = std::move(onActive);
+            run(app);
+        }
+    }
+    void WillResignActive(HostApplication&) override { Add("resign"); }
+    void DidEnterBackground(HostApplication&) override { Add("background"); }
+    void WillEnterForeground(HostApplication&) override { Add("foreground"); }
+    void DidReceiveMemoryWarning(HostApplication&) override { Add("memory"); }
+    void WillTerminate(HostApplication&) override { Add("terminate"); }
+    bool OpenURL(HostApplication&, const char* url, const char* source, const std::any*) override
+    {
+        return Add(std::string("url ") + url + (source ? " from " + std::string(source) : ""));
+    }
+
+private:
+    bool Add(const std::string& event)
+    {
+        events.push_back(event);
+        return true;
+    }
+};
+
+class HostApplicationTest : public HostTestFolder
+{
+protected:
+    void SetUp() override
+    {
+        HostTestFolder::SetUp();
+        WriteFile("Bundle/Data/globalgamemanagers", "");
+        WriteFile("device.txt", "model=iPhone5,2\nlanguages=en-GB\n");
+    }
+    void TearDown() override
+    {
+        SetPlatformSettingsFolder("");
+        SetApplicationFolders(ApplicationFolders());
+        HostTestFolder::TearDown();
+    }
+    int Run(std::vector<std::string> args, HostApplicationDelegate* delegate)
+    {
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return HostApplicationMain(int(args.size()), argv.data(), delegate);
+    }
+    std::vector<std::string> StandardArgs()
+    {
+        return {"player", "--bundle", Path("Bundle"), "--sandbox", Path("Sandbox"), "--device", Path("device.txt"),
+                "-batchmode"};
+    }
+};
+
+// A headless run: launch, activation on the first turn, three display-link frames on the
+// virtual clock, then termination with the requested exit code.
+TEST_F(HostApplicationTest, HeadlessRunDrivesFramesAndTerminates)
+{
+    RecordingDelegate delegate;
+    std::unique_ptr<HostDisplayLink> link;
+    int frames = 0;
+    delegate.onActive = [&](HostApplication& app) {
+        EXPECT_EQ(HostApplication::Get(), &app);
+        EXPECT_TRUE(app.IsHeadless());
+        EXPECT_EQ(GetHostDeviceProfile().model, "iPhone5,2");
+        EXPECT_EQ(GetHostMainBundle(), &app.GetBundle());
+        EXPECT_EQ(GetApplicationDocumentsFolder(), Path("Sandbox/Documents").c_str());
+        EXPECT_EQ(GetApplicationCachesFolder(), Path("Sandbox/Library/Caches").c_str());
+        EXPECT_EQ(GetPlatformSettingsFolder(), Path("Sandbox/Library/Preferences").c_str());
+        EXPECT_EQ(GetApplicationBundleFolder(), Path("Bundle").c_str());
+        link = std::make_unique<HostDisplayLink>(app.GetRunLoop(), [&](HostDisplayLink& self) {
+            if (++frames == 3)
+            {
+                self.Invalidate(); // the loop goes away before the link does
+                HostApplication::Get()->Terminate(3);
+            }
+        });
+        link->SetFrameInterval(2);
+        link->Resume();
+    };
+    EXPECT_EQ(Run(StandardArgs(), &delegate), 3);
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"willFinish", "didFinish", "active", "terminate"}));
+    EXPECT_EQ(HostApplication::Get(), nullptr);
+    EXPECT_EQ(GetHostMainBundle(), nullptr);
+    EXPECT_TRUE(IsFolder(Path("Sandbox/Documents")));
+    link.reset();
+}
+
+TEST_F(HostApplicationTest, LifeCycleEventsFollowTheStates)
+{
+    RecordingDelegate delegate;
+    std::vector<std::string> states;
+    delegate.onActive = [&](HostApplication& app) {
+        app.EnterBackground();   // resigns first
+        app.EnterBackground();   // already there: nothing
+        app.ReceiveMemoryWarning();
+        app.BecomeActive();      // enters the foreground first
+        app.ResignActive();
+        app.EnterForeground();   // not in the background: nothing
+        EXPECT_TRUE(app.OpenURL("orvex://x", "mail"));
+        EXPECT_FALSE(app.OpenURL(nullptr));
+        app.Terminate();
+    };
+    EXPECT_EQ(Run(StandardArgs(), &delegate), 0);
+    const std::vector<std::string> expected = {"willFinish", "didFinish", "active", "resign", "background", "memory",
+                                               "foreground", "active", "resign", "url orvex://x from mail", "terminate"};
+    EXPECT_EQ(delegate.events, expected);
+}
+
+TEST_F(HostApplicationTest, SetUpFailuresEndWithExitCodeOne)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"player", "--bundle", Path("absent"), "--sandbox", Path("Sandbox")},
+        {"player", "--bundle", Path("Bundle"), "--sandbox", Path("Bundle/Data/globalgamemanagers")},
+        {"player", "--bundle", Path("Bundle"), "--sandbox", Path("Sandbox"), "--device", Path("absent.txt")},
+        {"player", "--bundle", Path("Bundle"), "--sandbox"},
+    };
+    for (const auto& args : cases)
+    {
+        RecordingDelegate delegate;
+        EXPECT_EQ(Run(args, &delegate), 1) << args.back();
+        EXPECT_TRUE(delegate.events.empty()) << args.back();
+    }
+}
+
+TEST(HostOptions, HostOptionsAreReadAndOthersLeftAlone)
+{
+    std::string args[] = {"player", "--window", "-batchmode", "--bundle", "B", "--frames", "5", "--headless"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
+                    args[4].data(), args[5].data(), args[6].data(), args[7].data()};
+    HostOptions options;
+    ASSERT_TRUE(ParseHostOptions(8, argv, options));
+    EXPECT_EQ(options.bundlePath, "B");
+    EXPECT_TRUE(options.headless) << "the last of --window and --headless wins";
+    HostOptions windowed;
+    ASSERT_TRUE(ParseHostOptions(2, argv, windowed));
+    EXPECT_FALSE(windowed.headless);
+}
+} // namespace
