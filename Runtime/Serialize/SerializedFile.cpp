@@ -59,7 +59,7 @@ struct MetadataReader
     const uint8_t* ReadString(size_t& length)
     {
         const uint8_t* s = position;
-        const void* nul = std::memchr(position, 0, Remaining());
+        const void* nul = Remaining() ? std::memchr(position, 0, Remaining()) : nullptr;
         length = nul ? size_t(static_cast<const uint8_t*>(nul) - position) : Remaining();
         position = nul ? static_cast<const uint8_t*>(nul) + 1 : end;
         return s;

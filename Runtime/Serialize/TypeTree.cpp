@@ -252,7 +252,7 @@ struct StoredReader
     /// A NUL-terminated name that must end before the metadata does.
     const char* ReadString()
     {
-        const void* nul = std::memchr(position, 0, size_t(end - position));
+        const void* nul = position < end ? std::memchr(position, 0, size_t(end - position)) : nullptr;
         if (!nul)
             return nullptr;
         const char* s = reinterpret_cast<const char*>(position);
