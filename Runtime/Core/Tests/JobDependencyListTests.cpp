@@ -44,7 +44,7 @@ class JobDependencyListWorkers : public ::testing::TestWithParam<int>
 TEST_P(JobDependencyListWorkers, HandleCompletesAfterEveryListedParallelFor)
 {
     WorkerJobQueue queue(GetParam(), "Test Jobs", "Worker Thread");
-    for (int endFlags : {int(kJobQueued), int(kJobImmediate)})
+    for (int endFlags : {int(kJobQueued), int(kJobImmediate), int(kJobMainThread)})
     {
         std::atomic<int> earlier(0);
         JobGroupHandle handle, first;
