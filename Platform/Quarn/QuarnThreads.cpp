@@ -18,6 +18,18 @@ struct ThreadRecord
 };
 
 thread_local ThreadRecord t_Thread;
+
+// A thread that ends while attached would stay registered with the collector, which would
+// then signal a thread that no longer exists at its next collection: detach on exit.
+struct ThreadExitGuard
+{
+    ~ThreadExitGuard()
+    {
+        if (t_Thread.attached)
+            quarn_thread_detach(quarn_thread_current());
+    }
+};
+thread_local ThreadExitGuard t_ExitGuard;
 std::atomic<int32_t> g_NextManagedId{1};
 } // namespace
 
@@ -34,6 +46,7 @@ QuarnThread* quarn_thread_attach(QuarnDomain* domain)
         return quarn_thread_current();
     if (!quarn_is_initialized())
         return nullptr;
+    (void)&t_ExitGuard; // constructs the guard for this thread
     GC_stack_base base;
     if (GC_get_stack_base(&base) != GC_SUCCESS)
     {

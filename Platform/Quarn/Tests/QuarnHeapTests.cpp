@@ -184,6 +184,65 @@ TEST(QuarnThread, AttachFromASecondThread)
     EXPECT_EQ(quarn_thread_current(), main);
 }
 
+TEST(QuarnThread, AThreadEndingWhileAttachedIsDetached)
+{
+    const TestAssembly& t = GetTestAssembly();
+    std::thread worker([&] {
+        quarn_thread_attach(quarn_domain_current());
+        quarn_object_new(t.animal);
+    });
+    worker.join();
+    quarn_gc_collect(); // would wait on the ended thread if it were still registered
+    SUCCEED();
+}
+
+namespace
+{
+struct Fresh : QuarnObject
+{
+    QuarnObject* ref;
+    int32_t n;
+};
+} // namespace
+
+TEST(QuarnThread, ConcurrentSetUpAllocationHandlesAndCollections)
+{
+    GetTestAssembly();
+    QuarnImage* image = quarn_assembly_image(quarn_register_assembly("QuarnConcurrent.dll"));
+    QuarnClass* fresh = QuarnDeclareClass<Fresh>(image, "Tests", "Fresh").Field("ref", &Fresh::ref).Field("n", &Fresh::n);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 500;
+    int kept[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            QuarnThread* self = quarn_thread_attach(quarn_domain_current());
+            uint32_t handles[8] = {};
+            for (int r = 0; r < kRounds; ++r)
+            {
+                auto* obj = reinterpret_cast<Fresh*>(quarn_object_new(fresh));
+                obj->n = r;
+                obj->ref = quarn_object_new(fresh);
+                uint32_t& h = handles[r % 8];
+                quarn_gc_handle_free(h);
+                h = quarn_gc_handle_new(obj, r % 2 == 0);
+                if (r % 100 == 0)
+                    quarn_gc_collect();
+            }
+            for (uint32_t h : handles)
+            {
+                auto* obj = reinterpret_cast<Fresh*>(quarn_gc_handle_target(h));
+                kept[i] += obj && obj->ref && obj->ref->klass == fresh;
+                quarn_gc_handle_free(h);
+            }
+            quarn_thread_detach(self);
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(kept[i], 8) << "thread " << i;
+}
+
 TEST(QuarnRuntime, DomainAndAssemblies)
 {
     const TestAssembly& t = GetTestAssembly();
