@@ -132,6 +132,23 @@ QuarnClassBuilder& QuarnClassBuilder::Inflated(QuarnClass* definition, std::init
         m_Class->byvalType.kind = kQuarnTypeGenericInst;
         m_Class->byrefType.kind = kQuarnTypeGenericInst;
     }
+    // Lookups by name find the definition; instances are reached through their slots.
+    if (QuarnImage* image = m_Class->image)
+    {
+        std::string key = m_Class->namespaceName;
+        key.push_back('\0');
+        key += m_Class->name;
+        AutoLock lock(quarn::RegistryMutex());
+        auto it = image->classes.find(key);
+        if (it != image->classes.end() && it->second == m_Class)
+        {
+            if (definition && definition->image == image && definition->name == m_Class->name &&
+                definition->namespaceName == m_Class->namespaceName)
+                it->second = definition;
+            else
+                image->classes.erase(it);
+        }
+    }
     return *this;
 }
 

@@ -215,3 +215,40 @@ TEST(QuarnClass, ReflectionTypeObjectsAreCachedAndMapBack)
     EXPECT_EQ(quarn_class_from_reflection_type(quarn_object_new(t.dog)), nullptr);
     EXPECT_EQ(quarn_type_reflection_object(nullptr), nullptr);
 }
+
+namespace
+{
+struct TestList : QuarnObject
+{
+    QuarnArray* items;
+    int32_t size;
+};
+} // namespace
+
+TEST(QuarnClass, GenericDefinitionsAndInflatedInstances)
+{
+    GetTestAssembly();
+    const QuarnCorlib& c = quarn_corlib();
+    QuarnImage* image = quarn_assembly_image(quarn_register_assembly("QuarnGenerics.dll"));
+    QuarnClass* definition =
+        QuarnDeclareClassRaw(image, "Tests", "List`1", nullptr, kQuarnShapeReference, sizeof(TestList)).GenericDefinition();
+    QuarnClass* ints = QuarnDeclareClass<TestList>(image, "Tests", "List`1")
+                           .Inflated(definition, {c.int32Class})
+                           .Field("_items", QUARN_OFFSETOF(TestList, items), QuarnTypeRefOfClass(quarn_array_class(c.int32Class, 1)))
+                           .Field("_size", &TestList::size);
+    EXPECT_TRUE(quarn_class_is_generic_definition(definition));
+    EXPECT_FALSE(quarn_class_is_inflated(definition));
+    EXPECT_TRUE(quarn_class_is_inflated(ints));
+    EXPECT_FALSE(quarn_class_is_generic_definition(ints));
+    EXPECT_EQ(quarn_class_generic_definition(ints), definition);
+    EXPECT_STREQ(quarn_class_name(ints), "List`1");
+    EXPECT_EQ(quarn_class_from_name(image, "Tests", "List`1"), definition);
+    EXPECT_EQ(quarn_type_kind(quarn_class_type(ints)), kQuarnTypeGenericInst);
+    EXPECT_EQ(TypeName(quarn_class_type(ints)), "Tests.List`1[System.Int32]");
+    EXPECT_EQ(quarn_object_new_or_null(definition), nullptr) << "an open definition has no instances";
+    auto* list = reinterpret_cast<TestList*>(quarn_object_new(ints));
+    ASSERT_NE(list, nullptr);
+    void* iter = nullptr;
+    quarn_class_next_field(ints, &iter);
+    EXPECT_STREQ(quarn_field_name(quarn_class_next_field(ints, &iter)), "_size");
+}

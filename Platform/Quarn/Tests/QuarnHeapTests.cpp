@@ -258,3 +258,16 @@ TEST(QuarnRuntime, DomainAndAssemblies)
     quarn_set_data_dir("/tmp/Data/Managed");
     EXPECT_STREQ(quarn_get_data_dir(), "/tmp/Data/Managed");
 }
+
+TEST(QuarnRuntime, ShutdownDetachesAndAStartAfterItWorksAgain)
+{
+    const TestAssembly& t = GetTestAssembly();
+    quarn_shutdown();
+    EXPECT_FALSE(quarn_is_initialized());
+    EXPECT_EQ(quarn_domain_current(), nullptr);
+    EXPECT_EQ(quarn_thread_current(), nullptr);
+    EXPECT_EQ(quarn_thread_attach(nullptr), nullptr) << "no attaching while stopped";
+    ASSERT_NE(quarn_init("Quarn Root Domain"), nullptr);
+    EXPECT_NE(quarn_thread_current(), nullptr);
+    EXPECT_EQ(quarn_class_from_name(t.image, "Tests", "Dog"), t.dog) << "declarations survive a restart";
+}
