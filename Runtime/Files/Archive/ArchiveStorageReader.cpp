@@ -501,6 +501,10 @@ int ArchiveStorageReader::DecodeWholeBlock(ArchiveCachedBlock* cached)
         return 1;
     if (!stored && kind != kCompressionLzma && uint64_t(info.uncompressedSize) > uint64_t(info.compressedSize) * 255 + 16)
         return -1;
+    // LZMA has no such ratio: a whole block is bounded as a directory is (large LZMA
+    // blocks are streamed in windows instead).
+    if (!stored && info.uncompressedSize > kMaxDirectorySize)
+        return -1;
     m_WholeBlockDecodes.fetch_add(1);
     cached->data.resize_uninitialized(info.uncompressedSize);
     cached->windowStart = 0;
