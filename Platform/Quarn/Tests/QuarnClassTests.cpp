@@ -230,12 +230,13 @@ TEST(QuarnClass, GenericDefinitionsAndInflatedInstances)
     GetTestAssembly();
     const QuarnCorlib& c = quarn_corlib();
     QuarnImage* image = quarn_assembly_image(quarn_register_assembly("QuarnGenerics.dll"));
-    QuarnClass* definition =
+    static QuarnClass* definition =
         QuarnDeclareClassRaw(image, "Tests", "List`1", nullptr, kQuarnShapeReference, sizeof(TestList)).GenericDefinition();
-    QuarnClass* ints = QuarnDeclareClass<TestList>(image, "Tests", "List`1")
-                           .Inflated(definition, {c.int32Class})
-                           .Field("_items", QUARN_OFFSETOF(TestList, items), QuarnTypeRefOfClass(quarn_array_class(c.int32Class, 1)))
-                           .Field("_size", &TestList::size);
+    static QuarnClass* ints =
+        QuarnDeclareClass<TestList>(image, "Tests", "List`1")
+            .Inflated(definition, {c.int32Class})
+            .Field("_items", QUARN_OFFSETOF(TestList, items), QuarnTypeRefOfClass(quarn_array_class(c.int32Class, 1)))
+            .Field("_size", &TestList::size);
     EXPECT_TRUE(quarn_class_is_generic_definition(definition));
     EXPECT_FALSE(quarn_class_is_inflated(definition));
     EXPECT_TRUE(quarn_class_is_inflated(ints));

@@ -208,8 +208,11 @@ struct Fresh : QuarnObject
 TEST(QuarnThread, ConcurrentSetUpAllocationHandlesAndCollections)
 {
     GetTestAssembly();
-    QuarnImage* image = quarn_assembly_image(quarn_register_assembly("QuarnConcurrent.dll"));
-    QuarnClass* fresh = QuarnDeclareClass<Fresh>(image, "Tests", "Fresh").Field("ref", &Fresh::ref).Field("n", &Fresh::n);
+    // Declared once per process: the class must not be set up before the threads race.
+    static QuarnClass* fresh = QuarnDeclareClass<Fresh>(quarn_assembly_image(quarn_register_assembly("QuarnConcurrent.dll")),
+                                                        "Tests", "Fresh")
+                                   .Field("ref", &Fresh::ref)
+                                   .Field("n", &Fresh::n);
     constexpr int kThreads = 4;
     constexpr int kRounds = 500;
     int kept[kThreads] = {};
