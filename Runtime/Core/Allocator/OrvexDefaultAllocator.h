@@ -1,14 +1,17 @@
 #pragma once
 // The malloc-based general allocator: a small header before each block and an ownership
-// registry, so that a block freed under the wrong label still finds its owner.
+// registry, so that a block freed under the wrong label still finds its owner. Registry
+// and statistics are sharded by address (ShardedAllocationRegistry): one short lock per
+// call, and threads whose heaps lie apart never share it.
 #include <cstring>
 
 #include "Runtime/Core/Allocator/AllocationRegistry.h"
+#include "Runtime/Core/Allocator/AllocatorSpinLock.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/BlockHeader.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
+#include "Runtime/Core/Allocator/ShardedAllocationRegistry.h"
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Allocator/AllocatorSpinLock.h"
 
 template <class LLAlloc>
 class OrvexDefaultAllocator : public BaseAllocator
@@ -24,36 +27,85 @@ public:
     bool OwnsPointer(const void* p) override;
     size_t GetAllocationSize(const void* p) override { return BlockHeader::GetSize(p); }
 
-    size_t GetRegistryRootCount()
+    // Sums over the shards. The peak is the sum of the shards' peaks: exact while one
+    // shard is in use, an upper bound when several peaked at different times.
+    size_t GetUsedBytes() const override { return Sum(&Shard::used); }
+    size_t GetReservedBytes() const override { return Sum(&Shard::reserved); }
+    size_t GetPeakUsedBytes() const override { return Sum(&Shard::peak); }
+    size_t GetOverheadBytes() const override { return Sum(&Shard::overhead); }
+    uint32_t GetAllocationCount() const override
     {
-        AllocatorSpinLockScope lock(m_Lock);
-        return m_Registry.GetRootCount();
+        uint32_t total = 0;
+        for (int i = 0; i < ShardedAllocationRegistry::kShardCount; i++)
+            if (const Shard* s = m_Registry.GetShard(i))
+                total += s->count.load(std::memory_order_relaxed);
+        return total;
     }
 
-private:
-    static constexpr size_t kOverhead = 23; // the worst-case alignment slack plus the header
-    bool RegisterLocked(void* user);
-    void ReportRegistryFailure();
-    void ReleaseLocked(void* p);
+    size_t GetRegistryRootCount() const { return m_Registry.GetRootCount(); }
 
-    AllocatorSpinLock m_Lock;
-    AllocationRegistry m_Registry;
-    AllocationRegistry::Result m_LastFailure = AllocationRegistry::kRegistered;
+private:
+    typedef ShardedAllocationRegistry::Shard Shard;
+    static constexpr size_t kOverhead = 23; // the worst-case alignment slack plus the header
+
+    size_t Sum(std::atomic<size_t> Shard::*field) const
+    {
+        size_t total = 0;
+        for (int i = 0; i < ShardedAllocationRegistry::kShardCount; i++)
+            if (const Shard* s = m_Registry.GetShard(i))
+                total += (s->*field).load(std::memory_order_relaxed);
+        return total;
+    }
+    // Statistics of a shard change only under its lock: plain loads and stores suffice.
+    static void Add(std::atomic<size_t>& v, size_t d)
+    {
+        v.store(v.load(std::memory_order_relaxed) + d, std::memory_order_relaxed);
+    }
+    static void CountLocked(Shard& s, size_t size)
+    {
+        Add(s.used, size);
+        Add(s.reserved, size + kOverhead);
+        Add(s.overhead, kOverhead);
+        s.count.store(s.count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (s.used.load(std::memory_order_relaxed) > s.peak.load(std::memory_order_relaxed))
+            s.peak.store(s.used.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+    static void UncountLocked(Shard& s, size_t size)
+    {
+        Add(s.used, 0 - size);
+        Add(s.reserved, 0 - (size + kOverhead));
+        Add(s.overhead, 0 - kOverhead);
+        s.count.store(s.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    }
+    /// Registers user and counts it; false (nothing counted) when the registry refused.
+    bool RegisterAndCount(void* user, size_t size, AllocationRegistry::Result& failure);
+    static void ReportRegistryFailure(AllocationRegistry::Result failure);
+
+    ShardedAllocationRegistry m_Registry;
 };
 
 template <class LLAlloc>
-bool OrvexDefaultAllocator<LLAlloc>::RegisterLocked(void* user)
+bool OrvexDefaultAllocator<LLAlloc>::RegisterAndCount(void* user, size_t size, AllocationRegistry::Result& failure)
 {
-    AllocationRegistry::Result r = m_Registry.Register(user, m_BookKeepingMemoryUsage);
-    m_LastFailure = r;
-    return r == AllocationRegistry::kRegistered;
+    Shard* s = m_Registry.ShardFor(user);
+    if (!s)
+    {
+        failure = AllocationRegistry::kOutOfNodes;
+        return false;
+    }
+    AllocatorSpinLockScope lock(s->lock);
+    failure = m_Registry.RegisterLocked(*s, user);
+    if (failure != AllocationRegistry::kRegistered)
+        return false;
+    CountLocked(*s, size);
+    return true;
 }
 
 template <class LLAlloc>
-void OrvexDefaultAllocator<LLAlloc>::ReportRegistryFailure()
+void OrvexDefaultAllocator<LLAlloc>::ReportRegistryFailure(AllocationRegistry::Result failure)
 {
     // Logged outside the lock: the log allocates, maybe from this allocator.
-    if (m_LastFailure == AllocationRegistry::kOutOfRoots)
+    if (failure == AllocationRegistry::kOutOfRoots)
         LogMessage("Using memoryadresses from more that 16GB of memory", 0, "", __LINE__, kError, 0);
     else
         LogMessage("Size overflow in allocator.", 0, "", __LINE__, kModeInternalError, 0);
@@ -69,56 +121,37 @@ void* OrvexDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
     if (!block)
         return nullptr;
     void* user = BlockHeader::Write(block, size, alignment);
-    bool registered;
-    {
-        AllocatorSpinLockScope lock(m_Lock);
-        registered = RegisterLocked(user);
-        if (registered)
-        {
-            m_TotalReservedBytes += size + kOverhead;
-            CountAllocation(size, kOverhead);
-        }
-    }
-    if (!registered)
+    AllocationRegistry::Result failure;
+    if (!RegisterAndCount(user, size, failure))
     {
         // An unregistered block could never be freed correctly: refuse it.
         LLAlloc::Free(block);
-        ReportRegistryFailure();
+        ReportRegistryFailure(failure);
         return nullptr;
     }
     return user;
 }
 
 template <class LLAlloc>
-void OrvexDefaultAllocator<LLAlloc>::ReleaseLocked(void* p)
-{
-    size_t size = BlockHeader::GetSize(p);
-    m_Registry.Unregister(p, m_BookKeepingMemoryUsage);
-    m_TotalReservedBytes -= size + kOverhead;
-    CountDeallocation(size, kOverhead);
-}
-
-template <class LLAlloc>
 void OrvexDefaultAllocator<LLAlloc>::Deallocate(void* p)
 {
-    if (!p)
-        return;
-    {
-        AllocatorSpinLockScope lock(m_Lock);
-        ReleaseLocked(p);
-    }
-    LLAlloc::Free(BlockHeader::SystemBlock(p));
+    DeallocateIfOwned(p);
 }
 
 // One lock for the ownership test and the release: a free is the hot path.
 template <class LLAlloc>
 bool OrvexDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
 {
+    if (!p)
+        return false;
+    Shard* s = m_Registry.ShardFor(p);
+    if (!s)
+        return false;
     {
-        AllocatorSpinLockScope lock(m_Lock);
-        if (!m_Registry.Contains(p))
+        AllocatorSpinLockScope lock(s->lock);
+        if (!m_Registry.UnregisterLocked(*s, p))
             return false;
-        ReleaseLocked(p);
+        UncountLocked(*s, BlockHeader::GetSize(p));
     }
     LLAlloc::Free(BlockHeader::SystemBlock(p));
     return true;
@@ -127,8 +160,11 @@ bool OrvexDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
 template <class LLAlloc>
 bool OrvexDefaultAllocator<LLAlloc>::OwnsPointer(const void* p)
 {
-    AllocatorSpinLockScope lock(m_Lock);
-    return m_Registry.Contains(p);
+    Shard* s = m_Registry.ShardFor(p);
+    if (!s)
+        return false;
+    AllocatorSpinLockScope lock(s->lock);
+    return m_Registry.ContainsLocked(p);
 }
 
 template <class LLAlloc>
@@ -142,7 +178,8 @@ void* OrvexDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
     size_t oldSize = BlockHeader::GetSize(p);
     size_t oldOffset = BlockHeader::UserOffset(p);
     size_t keep = oldSize < size ? oldSize : size;
-    if (oldOffset + keep > systemSize)
+    Shard* oldShard = m_Registry.ShardFor(p);
+    if (oldOffset + keep > systemSize || !oldShard)
     {
         // The old alignment padding would not survive a shrinking realloc: move by hand.
         void* fresh = Allocate(size, alignment);
@@ -153,37 +190,26 @@ void* OrvexDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
         return fresh;
     }
 
-    // Held across the system call so that no other thread can register the old
-    // address (reused by malloc) before its bit is cleared here.
-    bool registered;
-    void* user;
+    // The old shard stays locked across the system call so that no other thread can
+    // register the old address (reused by malloc) before its bit is cleared here.
+    void* block;
     {
-        AllocatorSpinLockScope lock(m_Lock);
-        void* block = LLAlloc::Realloc(BlockHeader::SystemBlock(p), systemSize);
+        AllocatorSpinLockScope lock(oldShard->lock);
+        block = LLAlloc::Realloc(BlockHeader::SystemBlock(p), systemSize);
         if (!block)
             return nullptr;
-        m_Registry.Unregister(p, m_BookKeepingMemoryUsage);
-        m_TotalReservedBytes -= oldSize + kOverhead;
-        CountDeallocation(oldSize, kOverhead);
-
-        size_t newOffset = BlockHeader::OffsetFor(block, alignment);
-        if (newOffset != oldOffset)
-            std::memmove(static_cast<char*>(block) + newOffset, static_cast<char*>(block) + oldOffset, keep);
-        user = BlockHeader::Write(block, size, alignment);
-        registered = RegisterLocked(user);
-        if (registered)
-        {
-            m_TotalReservedBytes += size + kOverhead;
-            CountAllocation(size, kOverhead);
-        }
-        else
-        {
-            LLAlloc::Free(block);
-        }
+        m_Registry.UnregisterLocked(*oldShard, p);
+        UncountLocked(*oldShard, oldSize);
     }
-    if (!registered)
+    size_t newOffset = BlockHeader::OffsetFor(block, alignment);
+    if (newOffset != oldOffset)
+        std::memmove(static_cast<char*>(block) + newOffset, static_cast<char*>(block) + oldOffset, keep);
+    void* user = BlockHeader::Write(block, size, alignment);
+    AllocationRegistry::Result failure;
+    if (!RegisterAndCount(user, size, failure))
     {
-        ReportRegistryFailure();
+        LLAlloc::Free(block);
+        ReportRegistryFailure(failure);
         return nullptr;
     }
     return user;

@@ -120,6 +120,74 @@ TEST(DefaultAllocator, ReallocateKeepsBytesAcrossAlignments)
     EXPECT_EQ(a.GetOverheadBytes(), 0u);
 }
 
+// Threads allocate and free in their own heaps while others ask about long-lived blocks;
+// blocks are also released on threads other than their allocator's.
+TEST(DefaultAllocator, StressConcurrentOwnershipQueries)
+{
+    OrvexDefaultAllocator<LowLevelAllocator> a("TEST_DEFAULT");
+    std::vector<void*> longLived;
+    for (int i = 0; i < 64; i++)
+        longLived.push_back(a.Allocate(16 + i * 40, 16));
+    const int kThreads = 4;
+    std::atomic<int> wrong{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<void*>> handedOver(kThreads);
+    std::thread reader([&] {
+        int local;
+        while (!stop.load(std::memory_order_acquire))
+        {
+            for (void* p : longLived)
+                if (!a.OwnsPointer(p))
+                    wrong++;
+            if (a.OwnsPointer(&local))
+                wrong++;
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            std::vector<void*> live;
+            for (int i = 0; i < 3000; i++)
+            {
+                size_t size = 16 + (i * 53 + t * 17) % 3000;
+                void* p = a.Allocate(size, (i % 7 == 0) ? 64 : 16);
+                live.push_back(p);
+                if (live.size() == 24)
+                {
+                    for (void* q : live)
+                        if (!a.OwnsPointer(q) || a.GetAllocationSize(q) < 16)
+                            wrong++;
+                    for (size_t k = 0; k < live.size(); k += 2)
+                        a.Deallocate(live[k]);
+                    for (size_t k = 1; k < live.size(); k += 2)
+                        if (!a.DeallocateIfOwned(live[k]))
+                            wrong++;
+                    live.clear();
+                }
+            }
+            handedOver[(t + 1) % kThreads] = live;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<std::thread> releasers;
+    for (int t = 0; t < kThreads; t++)
+        releasers.emplace_back([&, t] {
+            for (void* p : handedOver[t])
+                a.Deallocate(p);
+        });
+    for (std::thread& t : releasers)
+        t.join();
+    stop.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (void* p : longLived)
+        a.Deallocate(p);
+    EXPECT_EQ(a.GetAllocationCount(), 0u);
+    EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_EQ(a.GetReservedBytes(), 0u);
+    EXPECT_EQ(a.GetOverheadBytes(), 0u); // every registry node came back
+}
+
 TEST(AllocationRegistry, ManyRegionsBeyondTheFiveRoots)
 {
     AllocationRegistry r;
