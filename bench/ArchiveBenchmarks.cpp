@@ -1,5 +1,6 @@
 // Sequential reads of a 64 MiB LZ4 archive node through the reader, beside raw LZ4 block
-// decoding of the same blocks.
+// decoding of the same blocks; and writing 16 MiB as LZ4 chunks through the archive writer
+// into a memory file, beside raw LZ4 chunk compression with the same CRC-32.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
@@ -9,6 +10,11 @@
 
 #include "Runtime/Files/Archive/ArchiveReadFile.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Files/Compression/Compression.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/MemoryFileSystem/MemoryFileSystem.h"
 #include "Runtime/Files/MemoryFileSystem/MemoryFile.h"
 
 namespace
@@ -146,4 +152,87 @@ static void BM_ArchiveReadLZ4_Reference(benchmark::State& state)
     state.counters["hash"] = double(hash % 1000000);
 }
 BENCHMARK(BM_ArchiveReadLZ4_Reference)->Unit(benchmark::kMillisecond);
+namespace
+{
+constexpr size_t kWriteSize = 16 * 1024 * 1024;
+
+const std::vector<uint8_t>& WriteSource()
+{
+    static std::vector<uint8_t> source = [] {
+        std::vector<uint8_t> bytes(kWriteSize);
+        uint32_t x = 777;
+        for (size_t i = 0; i < bytes.size(); ++i)
+        {
+            if (i % 16 == 0)
+                x = x * 1664525u + 1013904223u;
+            bytes[i] = uint8_t("meshes and textures "[(i + (x >> 29)) % 20]);
+        }
+        return bytes;
+    }();
+    return source;
+}
+}
+
+static void BM_ArchiveWriteLZ4(benchmark::State& state)
+{
+    if (!FileSystemExists())
+    {
+        // Named here so that the memory handler's file is linked into this program.
+        SetMemoryFileSystemFactory(CreateMemoryFileSystem);
+        CreateFileSystem();
+    }
+    GetFileSystem().AcquireMemoryFileSystem();
+    const std::vector<uint8_t>& source = WriteSource();
+    uint32_t crc = 0;
+    for (auto _ : state)
+    {
+        ArchiveStorageWriter writer;
+        bool ok = writer.Begin("mem:/bench-write.orvex3d", false, false) &&
+                  writer.BeginBlock(kCompressionLz4, 5, uint32_t(kBlockSize)) &&
+                  writer.Write(source.data(), source.size()) &&
+                  writer.AddNode("CAB-bench", 4, 0, source.size()) && writer.Finalize(&crc);
+        if (!ok)
+        {
+            state.SkipWithError("archive was not written");
+            break;
+        }
+        benchmark::DoNotOptimize(crc);
+    }
+    GetFileSystem().Delete("mem:/bench-write.orvex3d", false);
+    GetFileSystem().ReleaseMemoryFileSystem();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWriteSize));
+    state.counters["hash"] = double(crc % 1000000);
+}
+BENCHMARK(BM_ArchiveWriteLZ4)->Unit(benchmark::kMillisecond);
+
+static void BM_ArchiveWriteLZ4_Reference(benchmark::State& state)
+{
+    const std::vector<uint8_t>& source = WriteSource();
+    std::vector<uint8_t> packed(kBlockSize);
+    std::vector<uint8_t> output(LZ4_compressBound(int(kWriteSize)) + 1024);
+    uint32_t crc = 0;
+    for (auto _ : state)
+    {
+        size_t written = 0;
+        crc = CRC32Begin();
+        for (size_t at = 0; at < source.size(); at += kBlockSize)
+        {
+            const char* chunk = reinterpret_cast<const char*>(source.data() + at);
+            crc = UpdateCRC32(crc, chunk, kBlockSize);
+            int n = LZ4_compress_default(chunk, reinterpret_cast<char*>(packed.data()), int(kBlockSize),
+                                         int(kBlockSize));
+            if (n > 0)
+                std::memcpy(output.data() + written, packed.data(), size_t(n));
+            else
+                std::memcpy(output.data() + written, chunk, kBlockSize);
+            written += n > 0 ? size_t(n) : kBlockSize;
+        }
+        crc = CRC32End(crc);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWriteSize));
+    state.counters["hash"] = double(crc % 1000000);
+}
+BENCHMARK(BM_ArchiveWriteLZ4_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
