@@ -14,6 +14,9 @@ QuarnClassBuilder QuarnDeclareClassRaw(QuarnImage* image, const char* namespaceN
                                        QuarnClass** slot, QuarnClassShape shape, int32_t size, QuarnClass* enumBase)
 {
     const QuarnCorlib& core = quarn_corlib();
+    if (!core.objectClass && namespaceName && std::string(namespaceName) != "System")
+        LogMessage("Managed classes are declared after quarn_init; this one has no base class", 0, "", __LINE__,
+                   kError, 0);
     QuarnClass* k = quarn::NewClass(image, namespaceName, name);
     uint8_t kind = kQuarnTypeClass;
     switch (shape)

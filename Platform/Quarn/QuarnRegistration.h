@@ -11,6 +11,10 @@
 // C++ types map to managed types thus: a pointer to a struct derived from QuarnObject is
 // that struct's class (a reference); any other pointer is a by-reference parameter of its
 // pointee; everything else is a value of its own class (primitives map to the core library).
+//
+// Declare every managed reference a struct holds as a field: a class whose declared fields
+// hold no reference is allocated in memory the collector does not scan. Native pointers
+// (IntPtr fields) are no references. Declarations come after quarn_init.
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
