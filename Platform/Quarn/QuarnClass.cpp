@@ -158,10 +158,11 @@ std::string ClassFullName(QuarnClass* klass)
         return std::string();
     if (klass->rank > 0)
     {
-        std::string s = ClassFullName(klass->elementClass) + "[";
-        for (uint32_t i = 1; i < klass->rank; ++i)
-            s += ",";
-        return s + "]";
+        std::string s = ClassFullName(klass->elementClass);
+        s += '[';
+        s.append(klass->rank - 1u, ',');
+        s += ']';
+        return s;
     }
     std::string s;
     if (klass->declaringClass)
@@ -173,7 +174,11 @@ std::string ClassFullName(QuarnClass* klass)
     {
         s += "[";
         for (size_t i = 0; i < klass->genericArguments.size(); ++i)
-            s += (i ? "," : "") + ClassFullName(klass->genericArguments[i]);
+        {
+            if (i)
+                s += ',';
+            s += ClassFullName(klass->genericArguments[i]);
+        }
         s += "]";
     }
     return s;
@@ -365,8 +370,11 @@ QuarnClass* quarn_array_class(QuarnClass* elementClass, uint32_t rank)
     if (elementClass->arrayClasses.size() >= rank && elementClass->arrayClasses[rank - 1])
         return elementClass->arrayClasses[rank - 1];
     const QuarnCorlib& core = quarn_corlib();
-    QuarnClass* a = quarn::NewClass(elementClass->image, elementClass->namespaceName.c_str(),
-                                    (elementClass->name + (rank == 1 ? "[]" : "[" + std::string(rank - 1, ',') + "]")).c_str());
+    std::string name = elementClass->name;
+    name += '[';
+    name.append(rank - 1, ',');
+    name += ']';
+    QuarnClass* a = quarn::NewClass(elementClass->image, elementClass->namespaceName.c_str(), name.c_str());
     a->parent = core.arrayClass;
     a->elementClass = elementClass;
     a->rank = static_cast<uint8_t>(rank);
