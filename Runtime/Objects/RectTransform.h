@@ -57,6 +57,17 @@ public:
     /// Lets the scripting side reapply driven properties (when its callback is installed).
     void SendReapplyDrivenProperties();
 
+    /// The five properties and the cached rect, set without recomputing (cloning).
+    void CopyRectPropertiesFrom(const RectTransform& source)
+    {
+        m_Rect = source.m_Rect;
+        m_AnchorMin = source.m_AnchorMin;
+        m_AnchorMax = source.m_AnchorMax;
+        m_AnchoredPosition = source.m_AnchoredPosition;
+        m_SizeDelta = source.m_SizeDelta;
+        m_Pivot = source.m_Pivot;
+    }
+
     /// Reaction to "OnTransformChanged" with its mask.
     void OnTransformChanged(int mask);
 
