@@ -54,9 +54,9 @@ run)
     install_missing "${PACKAGES[@]}"
     configure build/release -DCMAKE_BUILD_TYPE=Release -DORVEX_TESTS=OFF -DORVEX_BENCH=ON
     cmake --build build/release -j "$JOBS"
-    # Until the player exists the main job is the memory benchmark with its ratios.
-    build/release/bench/MemoryBenchmarks --benchmark_min_time=0.05 | tee build/release/memory-bench.txt
-    python3 "$ROOT/bench/ratios.py" build/release/memory-bench.txt
+    # Until the player exists the main job writes a small serialized file and dumps it.
+    build/release/Tools/orvex-data sample build/release/sample.assets
+    build/release/Tools/orvex-data dump build/release/sample.assets
     ;;
 bench)
     install_missing "${PACKAGES[@]}"

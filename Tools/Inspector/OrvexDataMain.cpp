@@ -1,6 +1,7 @@
 // orvex-data: the data-folder inspector and sample writer.
 //   orvex-data dump FILE     prints a serialized file's header, types, trees and objects
 //   orvex-data sample FILE   writes a small sample file with the serialized-file writer
+//   orvex-data seeds DIR     writes the fuzz seeds: the sample in every written layout
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -51,9 +52,9 @@ struct SampleTransform
     }
 };
 
-int WriteSample(const char* path)
+int WriteSample(const char* path, const SerializedFileWriterOptions& options = SerializedFileWriterOptions())
 {
-    SerializedFileWriter writer;
+    SerializedFileWriter writer(options);
     SampleGameObject gameObject;
     SampleTransform transform;
     transform.m_Weights.push_back(0.25f);
@@ -68,6 +69,25 @@ int WriteSample(const char* path)
     }
     std::printf("wrote %s\n", path);
     return 0;
+}
+
+int WriteSeeds(const char* folder)
+{
+    int status = 0;
+    for (uint32_t version : {8u, 9u, 10u, 11u, 13u, 14u, 15u})
+        for (bool big : {false, true})
+            for (bool trees : {true, false})
+            {
+                SerializedFileWriterOptions options;
+                options.version = version;
+                options.bigEndian = big;
+                options.typeTrees = trees;
+                char path[512];
+                std::snprintf(path, sizeof(path), "%s/v%u-%s-%s.assets", folder, version, big ? "be" : "le",
+                              trees ? "trees" : "plain");
+                status |= WriteSample(path, options);
+            }
+    return status;
 }
 
 int Dump(const char* path)
@@ -86,9 +106,10 @@ int Dump(const char* path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "sample") != 0))
+    if (argc != 3 || (std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "sample") != 0 &&
+                      std::strcmp(argv[1], "seeds") != 0))
     {
-        std::fprintf(stderr, "usage: orvex-data dump FILE | orvex-data sample FILE\n");
+        std::fprintf(stderr, "usage: orvex-data dump FILE | sample FILE | seeds DIR\n");
         return 2;
     }
     SetCurrentThreadAsMainThread();
@@ -98,7 +119,9 @@ int main(int argc, char** argv)
     if (ownsFileSystem)
         CreateFileSystem();
     CreateAsyncReadManager();
-    const int status = std::strcmp(argv[1], "dump") == 0 ? Dump(argv[2]) : WriteSample(argv[2]);
+    const int status = std::strcmp(argv[1], "dump") == 0     ? Dump(argv[2])
+                       : std::strcmp(argv[1], "sample") == 0 ? WriteSample(argv[2])
+                                                             : WriteSeeds(argv[2]);
     DestroyAsyncReadManager();
     if (ownsFileSystem)
         DestroyFileSystem();
