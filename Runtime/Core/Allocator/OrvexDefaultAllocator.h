@@ -164,7 +164,7 @@ bool OrvexDefaultAllocator<LLAlloc>::OwnsPointer(const void* p)
     if (!s)
         return false;
     AllocatorSpinLockScope lock(s->lock);
-    return m_Registry.ContainsLocked(p);
+    return m_Registry.ContainsLocked(*s, p);
 }
 
 template <class LLAlloc>

@@ -187,8 +187,9 @@ AllocationRegistry::Result ShardedAllocationRegistry::RegisterLocked(Shard& s, c
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     uint32_t low = uint32_t(a);
     AllocationRegistry::Result result = AllocationRegistry::kRegistered;
-    Level1* n1 = static_cast<Level1*>(FindOrAddRoot(uint32_t(uint64_t(a) >> 32), result));
-    if (!n1)
+    uint32_t upper = uint32_t(uint64_t(a) >> 32);
+    Level1* n1 = static_cast<Level1*>(FindRootCached(s, upper));
+    if (!n1 && !(n1 = static_cast<Level1*>(FindOrAddRoot(upper, result))))
         return result;
 
     // Create the whole path first so that a failure leaves the counts untouched.
@@ -243,7 +244,7 @@ bool ShardedAllocationRegistry::UnregisterLocked(Shard& s, const void* p)
 {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     uint32_t low = uint32_t(a);
-    Level1* n1 = static_cast<Level1*>(FindRoot(uint32_t(uint64_t(a) >> 32)));
+    Level1* n1 = static_cast<Level1*>(FindRootCached(s, uint32_t(uint64_t(a) >> 32)));
     if (!n1)
         return false;
     Level2* n2 = static_cast<Level2*>(n1->child[Index1(low)]);
@@ -277,11 +278,11 @@ bool ShardedAllocationRegistry::UnregisterLocked(Shard& s, const void* p)
     return true;
 }
 
-bool ShardedAllocationRegistry::ContainsLocked(const void* p) const
+bool ShardedAllocationRegistry::ContainsLocked(Shard& s, const void* p) const
 {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     uint32_t low = uint32_t(a);
-    const Level1* n1 = static_cast<const Level1*>(FindRoot(uint32_t(uint64_t(a) >> 32)));
+    const Level1* n1 = static_cast<const Level1*>(FindRootCached(s, uint32_t(uint64_t(a) >> 32)));
     if (!n1)
         return false;
     const Level2* n2 = static_cast<const Level2*>(n1->child[Index1(low)]);

@@ -34,6 +34,9 @@ public:
         std::atomic<size_t> peak{0};
         std::atomic<size_t> overhead{0};
         std::atomic<uint32_t> count{0};
+        // The level-1 node of the region last seen by this shard (roots never go away).
+        uint64_t cachedRootKey = 0;
+        void* cachedRoot = nullptr;
         void* freeNodes[3] = {}; // emptied level-2, level-3 nodes and leaves
         uint32_t freeNodeCount[3] = {};
     };
@@ -58,7 +61,7 @@ public:
     AllocationRegistry::Result RegisterLocked(Shard& s, const void* p);
     /// Clears the bit of p; false (and nothing changed) when p is not registered.
     bool UnregisterLocked(Shard& s, const void* p);
-    bool ContainsLocked(const void* p) const;
+    bool ContainsLocked(Shard& s, const void* p) const;
 
     size_t GetRootCount() const { return m_RootCount.load(std::memory_order_acquire); }
 
@@ -69,6 +72,18 @@ private:
         void* node = nullptr;         // the region's level-1 node, set before key
     };
     void* FindRoot(uint32_t upper) const;
+    void* FindRootCached(Shard& s, uint32_t upper) const
+    {
+        if (s.cachedRootKey == uint64_t(upper) + 1)
+            return s.cachedRoot;
+        void* n = FindRoot(upper);
+        if (n)
+        {
+            s.cachedRootKey = uint64_t(upper) + 1;
+            s.cachedRoot = n;
+        }
+        return n;
+    }
     void* FindOrAddRoot(uint32_t upper, AllocationRegistry::Result& result);
     void* TakeNode(Shard& s, int kind, size_t bytes);
     void ReleaseNode(Shard& s, int kind, void* node);
