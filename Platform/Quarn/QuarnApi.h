@@ -151,6 +151,10 @@ char* quarn_string_to_utf8(QuarnString* str);
 char* quarn_marshal_string_to_utf8(QuarnString* str);
 QuarnString* quarn_marshal_string_from_utf8(const char* utf8);
 void quarn_marshal_free(void* memory);
+/// A managed string array as a null-terminated array of UTF-8 texts (null elements stay null).
+char** quarn_marshal_string_array_to_native(QuarnArray* strings);
+QuarnArray* quarn_marshal_string_array_from_native(const char* const* texts, int32_t count);
+void quarn_marshal_free_string_array(char** texts);
 bool quarn_string_equals(QuarnString* a, QuarnString* b);
 
 // ---- Arrays -------------------------------------------------------------------------------
@@ -241,3 +245,6 @@ const void* quarn_resolve_internal_call(const char* name);
 
 // ---- Misc ---------------------------------------------------------------------------------
 void quarn_memory_barrier();
+/// Logs every declared class whose base, field types or method signatures name a class
+/// that was never declared; returns how many problems there were.
+int quarn_check_declarations();

@@ -232,3 +232,37 @@ QuarnClassBuilder& QuarnClassBuilder::Abstract(const char* name, QuarnTypeRef re
     quarn_detail::MethodSignature sig{nullptr, nullptr, returnType, params.begin(), params.size()};
     return AddMethod(name, sig, flags | kQuarnMethodVirtual | kQuarnMethodAbstract);
 }
+
+int quarn_check_declarations()
+{
+    std::vector<QuarnClass*> classes;
+    {
+        AutoLock lock(quarn::RegistryMutex());
+        classes = quarn::AllClasses();
+    }
+    const QuarnCorlib& core = quarn_corlib();
+    int problems = 0;
+    auto report = [&](QuarnClass* k, const std::string& what) {
+        ++problems;
+        LogMessage(("Managed class '" + quarn::ClassFullName(k) + "': " + what).c_str(), 0, "", __LINE__, kError, 0);
+    };
+    for (QuarnClass* k : classes)
+    {
+        if (!k->parent && k != core.objectClass && !(k->flags & kQuarnTypeInterface))
+            report(k, "no base class");
+        if (k->isEnum && !k->elementClass)
+            report(k, "enum without an underlying type");
+        for (const QuarnField* f : k->fields)
+            if (!f->type.Resolve())
+                report(k, "field '" + f->name + "' has an undeclared type");
+        for (const QuarnMethod* m : k->methods)
+        {
+            if (!m->returnType.Resolve())
+                report(k, "method '" + m->name + "' returns an undeclared type");
+            for (const QuarnTypeRef& p : m->params)
+                if (!p.Resolve())
+                    report(k, "method '" + m->name + "' takes an undeclared type");
+        }
+    }
+    return problems;
+}

@@ -206,3 +206,31 @@ bool quarn_string_equals(QuarnString* a, QuarnString* b)
         return false;
     return std::memcmp(a->chars, b->chars, 2 * static_cast<size_t>(a->length)) == 0;
 }
+
+char** quarn_marshal_string_array_to_native(QuarnArray* strings)
+{
+    const int32_t n = quarn_array_length(strings);
+    auto** out = static_cast<char**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(char*)));
+    if (!out)
+        return nullptr;
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = quarn_string_to_utf8(strings->Data<QuarnString*>()[i]);
+    return out;
+}
+
+QuarnArray* quarn_marshal_string_array_from_native(const char* const* texts, int32_t count)
+{
+    QuarnArray* a = quarn_array_new(quarn_corlib().stringClass, texts ? count : 0);
+    for (int32_t i = 0; texts && i < count; ++i)
+        a->Data<QuarnString*>()[i] = quarn_string_new(texts[i]);
+    return a;
+}
+
+void quarn_marshal_free_string_array(char** texts)
+{
+    if (!texts)
+        return;
+    for (char** t = texts; *t; ++t)
+        std::free(*t);
+    std::free(texts);
+}

@@ -253,3 +253,27 @@ TEST(QuarnClass, GenericDefinitionsAndInflatedInstances)
     quarn_class_next_field(ints, &iter);
     EXPECT_STREQ(quarn_field_name(quarn_class_next_field(ints, &iter)), "_size");
 }
+
+namespace
+{
+struct Undeclared
+{
+    int32_t v;
+};
+struct Broken : QuarnObject
+{
+    Undeclared value;
+};
+} // namespace
+
+TEST(QuarnClass, DeclarationCheckFindsUndeclaredTypes)
+{
+    GetTestAssembly();
+    static const int before = quarn_check_declarations();
+    EXPECT_EQ(before, 0) << "every test declaration names declared classes";
+    static QuarnClass* broken =
+        QuarnDeclareClass<Broken>(quarn_assembly_image(quarn_register_assembly("QuarnBroken.dll")), "Tests", "Broken")
+            .Field("value", &Broken::value);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(quarn_check_declarations(), 1);
+}

@@ -103,3 +103,22 @@ TEST(QuarnString, Equality)
     EXPECT_FALSE(quarn_string_equals(quarn_string_new("x"), nullptr));
     EXPECT_TRUE(quarn_string_equals(nullptr, nullptr));
 }
+
+TEST(QuarnString, StringArraysCrossToNativeAndBack)
+{
+    GetTestAssembly();
+    const char* texts[] = {"a", "\xC3\xA9", ""};
+    QuarnArray* a = quarn_marshal_string_array_from_native(texts, 3);
+    ASSERT_EQ(quarn_array_length(a), 3);
+    a->Data<QuarnString*>()[2] = nullptr;
+    char** back = quarn_marshal_string_array_to_native(a);
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back[0], "a");
+    EXPECT_STREQ(back[1], "\xC3\xA9");
+    EXPECT_EQ(back[2], nullptr) << "a null element stays null and ends the native array early";
+    quarn_marshal_free_string_array(back);
+    char** empty = quarn_marshal_string_array_to_native(nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty[0], nullptr);
+    quarn_marshal_free_string_array(empty);
+}
