@@ -101,12 +101,22 @@ static void BM_AllocFree_Linear_Reference(benchmark::State& state)
 {
     RunMalloc(state);
 }
+static void BM_AllocFree_NewDelete(benchmark::State& state)
+{
+    RunLabelled<kMemNewDelete>(state);
+}
+static void BM_AllocFree_NewDelete_Reference(benchmark::State& state)
+{
+    RunMalloc(state);
+}
 BENCHMARK(BM_AllocFree_Default)->Threads(1)->Threads(4);
 BENCHMARK(BM_AllocFree_Default_Reference)->Threads(1)->Threads(4);
 BENCHMARK(BM_AllocFree_TempStack)->Threads(1)->Threads(4);
 BENCHMARK(BM_AllocFree_TempStack_Reference)->Threads(1)->Threads(4);
 BENCHMARK(BM_AllocFree_Linear)->Threads(1)->Threads(4);
 BENCHMARK(BM_AllocFree_Linear_Reference)->Threads(1)->Threads(4);
+BENCHMARK(BM_AllocFree_NewDelete)->Threads(1)->Threads(4);
+BENCHMARK(BM_AllocFree_NewDelete_Reference)->Threads(1)->Threads(4);
 
 int main(int argc, char** argv)
 {

@@ -9,10 +9,11 @@
 
 bool NewDeleteLabelAllocator::Register(void* p)
 {
-    AllocationRegistry::Result r;
+    AllocationRegistry::Result r = AllocationRegistry::kOutOfNodes;
+    if (ShardedAllocationRegistry::Shard* s = m_Registry.ShardFor(p))
     {
-        AllocatorSpinLockScope lock(m_Lock);
-        r = m_Registry.Register(p, m_BookKeepingMemoryUsage);
+        AllocatorSpinLockScope lock(s->lock);
+        r = m_Registry.RegisterLocked(*s, p);
     }
     if (r == AllocationRegistry::kRegistered)
         return true;
@@ -34,7 +35,8 @@ void* NewDeleteLabelAllocator::Reallocate(void* p, size_t size, size_t alignment
 {
     if (!p)
         return Allocate(size, alignment);
-    if (alignment > alignof(std::max_align_t))
+    ShardedAllocationRegistry::Shard* s = m_Registry.ShardFor(p);
+    if (alignment > alignof(std::max_align_t) || !s)
     {
         void* fresh = Allocate(size, alignment);
         if (!fresh)
@@ -44,38 +46,34 @@ void* NewDeleteLabelAllocator::Reallocate(void* p, size_t size, size_t alignment
         Deallocate(p);
         return fresh;
     }
-    // Held across realloc so that the old address cannot be registered again by
-    // another thread before its bit is cleared.
+    // The old address's shard is held across realloc so that the address cannot be
+    // registered again by another thread before its bit is cleared.
     void* fresh;
     {
-        AllocatorSpinLockScope lock(m_Lock);
+        AllocatorSpinLockScope lock(s->lock);
         uintptr_t old = reinterpret_cast<uintptr_t>(p); // only its bit is cleared after the call
         fresh = std::realloc(p, size);
         if (!fresh)
             return nullptr;
-        m_Registry.Unregister(reinterpret_cast<const void*>(old), m_BookKeepingMemoryUsage);
+        m_Registry.UnregisterLocked(*s, reinterpret_cast<const void*>(old));
     }
     return Register(fresh) ? fresh : nullptr;
 }
 
 void NewDeleteLabelAllocator::Deallocate(void* p)
 {
-    if (!p)
-        return;
-    {
-        AllocatorSpinLockScope lock(m_Lock);
-        m_Registry.Unregister(p, m_BookKeepingMemoryUsage);
-    }
-    std::free(p);
+    DeallocateIfOwned(p);
 }
 
 bool NewDeleteLabelAllocator::DeallocateIfOwned(void* p)
 {
+    ShardedAllocationRegistry::Shard* s = p ? m_Registry.ShardFor(p) : nullptr;
+    if (!s)
+        return false;
     {
-        AllocatorSpinLockScope lock(m_Lock);
-        if (!m_Registry.Contains(p))
+        AllocatorSpinLockScope lock(s->lock);
+        if (!m_Registry.UnregisterLocked(*s, p))
             return false;
-        m_Registry.Unregister(p, m_BookKeepingMemoryUsage);
     }
     std::free(p);
     return true;
@@ -83,13 +81,23 @@ bool NewDeleteLabelAllocator::DeallocateIfOwned(void* p)
 
 bool NewDeleteLabelAllocator::OwnsPointer(const void* p)
 {
-    if (!p)
+    ShardedAllocationRegistry::Shard* s = p ? m_Registry.ShardFor(p) : nullptr;
+    if (!s)
         return false;
-    AllocatorSpinLockScope lock(m_Lock);
-    return m_Registry.Contains(p);
+    AllocatorSpinLockScope lock(s->lock);
+    return m_Registry.ContainsLocked(*s, p);
 }
 
 size_t NewDeleteLabelAllocator::GetAllocationSize(const void* p)
 {
     return OwnsPointer(p) ? malloc_usable_size(const_cast<void*>(p)) : 0;
+}
+
+size_t NewDeleteLabelAllocator::GetOverheadBytes() const
+{
+    size_t total = 0;
+    for (int i = 0; i < ShardedAllocationRegistry::kShardCount; i++)
+        if (const ShardedAllocationRegistry::Shard* s = m_Registry.GetShard(i))
+            total += s->overhead.load(std::memory_order_relaxed);
+    return total;
 }
