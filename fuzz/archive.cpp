@@ -14,6 +14,7 @@
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/MemoryFileSystem/MemoryFileSystem.h"
 #include "Runtime/Files/MemoryFileSystem/MemoryFile.h"
 
 namespace
@@ -28,6 +29,8 @@ struct Runtime
         SetCurrentThreadAsMainThread();
         GetMemoryManager().AttachThread(0);
         ExecuteInitCallbacks();
+        // Named here so that the memory handler's file is linked into this program.
+        SetMemoryFileSystemFactory(CreateMemoryFileSystem);
         CreateFileSystem();
         GetFileSystem().AcquireMemoryFileSystem(); // the converter writes under "mem:/"
     }
