@@ -1,6 +1,8 @@
 // The core library: the classes the runtime and the engine's bridge need of it.
 #include "Platform/Quarn/QuarnCorlib.h"
 
+#include "Platform/Quarn/QuarnDelegate.h"
+
 #include "Platform/Quarn/QuarnInternal.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
@@ -15,6 +17,16 @@ int32_t Object_GetHashCode(QuarnObject* self)
     return static_cast<int32_t>((p >> 4) ^ (p >> 36));
 }
 bool Object_Equals(QuarnObject* self, QuarnObject* other) { return self == other; }
+void Object_Finalize(QuarnObject*) {}
+
+QuarnObject* Delegate_get_Target(QuarnDelegate* self) { return self->target; }
+bool Delegate_Equals(QuarnDelegate* self, QuarnObject* other)
+{
+    return other && quarn_class_has_parent(other->klass, quarn_corlib().delegateClass) &&
+           quarn_delegate_equals(self, static_cast<QuarnDelegate*>(other));
+}
+QuarnDelegate* Delegate_Combine(QuarnDelegate* a, QuarnDelegate* b) { return quarn_delegate_combine(a, b); }
+QuarnDelegate* Delegate_Remove(QuarnDelegate* a, QuarnDelegate* b) { return quarn_delegate_remove(a, b); }
 
 void Exception_ctor(QuarnException*) {}
 void Exception_ctor_message(QuarnException* self, QuarnString* message) { self->message = message; }
@@ -57,7 +69,8 @@ void RegisterCorlib()
     c.objectClass = QuarnDeclareClass<QuarnObject>(image, "System", "Object")
                         .Virtual("ToString", &Object_ToString)
                         .Virtual("GetHashCode", &Object_GetHashCode)
-                        .Virtual("Equals", &Object_Equals);
+                        .Virtual("Equals", &Object_Equals)
+                        .Virtual("Finalize", &Object_Finalize, kQuarnMethodPrivate);
     c.objectClass->parent = nullptr;
     c.objectClass->byvalType.kind = c.objectClass->byrefType.kind = kQuarnTypeObject;
     c.valueTypeClass = QuarnDeclareClass<QuarnValueTypeBase>(image, "System", "ValueType")
@@ -121,6 +134,26 @@ void RegisterCorlib()
     c.notSupportedExceptionClass = Exception(image, "System", "NotSupportedException", c.systemExceptionClass);
     QuarnClass* arithmetic = Exception(image, "System", "ArithmeticException", c.systemExceptionClass);
     c.overflowExceptionClass = Exception(image, "System", "OverflowException", arithmetic);
+    c.typeInitializationExceptionClass =
+        Exception(image, "System", "TypeInitializationException", c.systemExceptionClass);
+    c.finalizeMethod = quarn_class_method_from_name(c.objectClass, "Finalize", 0);
+    c.delegateClass = QuarnDeclareClass<QuarnDelegate>(image, "System", "Delegate")
+                          .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable)
+                          .Field("method_ptr", QUARN_OFFSETOF(QuarnDelegate, methodPointer),
+                                 QuarnTypeRefOfClass(c.intPtrClass), kQuarnFieldPrivate)
+                          .Field("m_target", &QuarnDelegate::target, kQuarnFieldPrivate)
+                          .Field("method", QUARN_OFFSETOF(QuarnDelegate, method), QuarnTypeRefOfClass(c.intPtrClass),
+                                 kQuarnFieldPrivate)
+                          .Method("get_Target", &Delegate_get_Target)
+                          .Virtual("Equals", &Delegate_Equals)
+                          .StaticMethod("Combine", &Delegate_Combine)
+                          .StaticMethod("Remove", &Delegate_Remove);
+    c.multicastDelegateClass =
+        QuarnDeclareClassRaw(image, "System", "MulticastDelegate", nullptr, kQuarnShapeReference, sizeof(QuarnDelegate))
+            .Parent(c.delegateClass)
+            .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable)
+            .Field("delegates", QUARN_OFFSETOF(QuarnDelegate, invocationList),
+                   QuarnTypeRefOfClass(quarn_array_class(c.delegateClass, 1)), kQuarnFieldPrivate);
     c.securityExceptionClass = Exception(image, "System.Security", "SecurityException", c.systemExceptionClass);
 }
 } // namespace quarn

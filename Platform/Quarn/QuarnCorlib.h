@@ -37,6 +37,10 @@ struct QuarnCorlib
     QuarnClass* notSupportedExceptionClass;
     QuarnClass* overflowExceptionClass;
     QuarnClass* securityExceptionClass;
+    QuarnClass* typeInitializationExceptionClass;
+    QuarnClass* delegateClass;
+    QuarnClass* multicastDelegateClass;
+    const QuarnMethod* finalizeMethod; ///< Object.Finalize; classes that override it are finalised
 };
 
 /// Filled by quarn_init; all null before.

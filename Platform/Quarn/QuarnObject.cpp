@@ -21,6 +21,8 @@ QuarnObject* quarn_object_new(QuarnClass* klass)
     if (!obj)
         quarn::RaiseCorlib(quarn_corlib().notSupportedExceptionClass, "Out of managed memory");
     obj->klass = klass;
+    if (klass->finalizer)
+        quarn::RegisterFinalizer(obj);
     return obj;
 }
 
@@ -180,7 +182,22 @@ enum CctorState
     kCctorNone = 0,
     kCctorRunning = 1,
     kCctorDone = 2,
+    kCctorFailed = 3,
 };
+} // namespace
+
+namespace
+{
+[[noreturn]] void RaiseTypeInitialization(QuarnClass* klass, QuarnException* inner)
+{
+    const std::string text = "The type initializer for '" + quarn::ClassFullName(klass) + "' threw an exception.";
+    QuarnException* ex = quarn_exception_from_name(quarn_corlib_image(), "System", "TypeInitializationException",
+                                                   text.c_str());
+    if (!ex)
+        quarn_raise_exception(inner);
+    ex->innerException = inner;
+    quarn_raise_exception(ex);
+}
 } // namespace
 
 void quarn_run_class_constructor(QuarnClass* klass)
@@ -196,6 +213,13 @@ void quarn_run_class_constructor(QuarnClass* klass)
             const int state = klass->cctorState.load(std::memory_order_acquire);
             if (state == kCctorDone)
                 return;
+            if (state == kCctorFailed)
+            {
+                // A class whose initialiser failed stays unusable: every later use raises again.
+                QuarnException* inner = static_cast<QuarnException*>(quarn_gc_handle_target(klass->cctorException));
+                lock.unlock();
+                RaiseTypeInitialization(klass, inner);
+            }
             if (state == kCctorRunning)
             {
                 // The running thread re-entering its own constructor sees the class as ready.
@@ -209,20 +233,28 @@ void quarn_run_class_constructor(QuarnClass* klass)
             break;
         }
     }
-    struct Finish
+    auto finish = [klass](int state, QuarnException* failure) {
+        std::lock_guard<std::mutex> lock(g_CctorMutex);
+        if (failure)
+            klass->cctorException = quarn_gc_handle_new(failure, false);
+        klass->cctorOwner = 0;
+        klass->cctorState.store(state, std::memory_order_release);
+        g_CctorDone.notify_all();
+    };
+    try
     {
-        QuarnClass* k;
-        ~Finish()
-        {
-            std::lock_guard<std::mutex> lock(g_CctorMutex);
-            k->cctorState.store(kCctorDone, std::memory_order_release);
-            g_CctorDone.notify_all();
-        }
-    } finish{klass};
-    if (klass->parent)
-        quarn_run_class_constructor(klass->parent);
-    if (klass->staticConstructor)
-        reinterpret_cast<void (*)()>(klass->staticConstructor)();
+        if (klass->parent)
+            quarn_run_class_constructor(klass->parent);
+        if (klass->staticConstructor)
+            reinterpret_cast<void (*)()>(klass->staticConstructor)();
+    }
+    catch (const QuarnExceptionWrapper& w)
+    {
+        QuarnException* inner = w.GetException();
+        finish(kCctorFailed, inner);
+        RaiseTypeInitialization(klass, inner);
+    }
+    finish(kCctorDone, nullptr);
 }
 
 // ---- Reflection type objects ------------------------------------------------------------------

@@ -245,10 +245,12 @@ struct QuarnClass
     std::vector<int32_t> referenceOffsets; ///< header-inclusive offsets of every reference in an instance
     std::vector<const QuarnMethod*> vtable; ///< virtual slots, then each interface's implementations
     int32_t virtualSlotCount = 0;
+    const QuarnMethod* finalizer = nullptr; ///< the override of Object.Finalize, null when none
     std::vector<QuarnInterfaceOffset> interfaceOffsets;
     void* staticData = nullptr;
     std::atomic<int> cctorState{0};
     uint64_t cctorOwner = 0;
+    uint32_t cctorException = 0; ///< GC handle of what a failed static constructor raised
     uint32_t typeObjectHandle = 0;
     std::vector<QuarnClass*> arrayClasses; ///< indexed by rank - 1
 };
