@@ -120,6 +120,10 @@ void SetupClass(QuarnClass* klass)
             m->slot = slot;
         }
         klass->virtualSlotCount = static_cast<int32_t>(klass->vtable.size());
+        const QuarnMethod* finalize = quarn_corlib().finalizeMethod;
+        if (finalize && finalize->slot >= 0 && finalize->slot < klass->virtualSlotCount &&
+            klass->vtable[finalize->slot] != finalize)
+            klass->finalizer = klass->vtable[finalize->slot];
 
         // Interface tables: each implemented interface's methods, most derived implementation.
         std::vector<QuarnClass*> all;

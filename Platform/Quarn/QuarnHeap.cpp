@@ -160,8 +160,39 @@ void quarn_gc_collect()
 
 size_t quarn_gc_heap_size() { return g_HeapStarted ? GC_get_heap_size() : 0; }
 
+namespace
+{
+void RunFinalizer(void* object, void*)
+{
+    auto* obj = static_cast<QuarnObject*>(object);
+    const QuarnMethod* finalizer = obj->klass->finalizer;
+    QuarnException* exception = nullptr;
+    quarn_invoke(finalizer, obj, nullptr, &exception);
+    if (exception)
+    {
+        // An exception must not end the drain: the other finalisers still run.
+        char* message = quarn_string_to_utf8(exception->message);
+        LogMessage(("Exception in the finalizer of " + quarn::ClassFullName(obj->klass) + ": " +
+                    (message ? message : ""))
+                       .c_str(),
+                   0, "", __LINE__, kError, 0);
+        quarn_free(message);
+    }
+}
+} // namespace
+
+namespace quarn
+{
+void RegisterFinalizer(QuarnObject* obj)
+{
+    // No order between finalisable objects; a cycle of them is finalised all the same.
+    GC_register_finalizer_no_order(obj, &RunFinalizer, nullptr, nullptr, nullptr);
+}
+} // namespace quarn
+
 void quarn_gc_run_finalizers()
 {
+    // The collector only queues finalisers (finalize-on-demand); they run here.
     if (g_HeapStarted)
         GC_invoke_finalizers();
 }

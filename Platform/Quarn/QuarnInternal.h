@@ -42,6 +42,8 @@ inline void EnsureSetup(QuarnClass* klass)
 }
 QuarnClass* NewClass(QuarnImage* image, const char* namespaceName, const char* name);
 void InitHeap();
+/// Queues obj's finaliser for when the collector finds it unreachable; it runs at the next drain.
+void RegisterFinalizer(QuarnObject* obj);
 void AttachMainThread();
 void DetachAllOnShutdown();
 /// Text of one frame's method: "Namespace.Class:Method (ParamTypes)".
