@@ -9,6 +9,7 @@
 // Lock order: manager mutex, then integration mutex, then external-stream mutex, then
 // the object table.
 #include <cstdint>
+#include <deque>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -144,7 +145,9 @@ private:
     void DropPendingOrLoadedIDs(std::vector<int>& ids);
     bool IsDestroyed(const StreamRecord& record, int64_t localID) const;
 
-    std::vector<StreamRecord> m_Streams;
+    // A deque: opening a file registers its externals, which may add records while a
+    // caller still holds the record of the file being opened.
+    std::deque<StreamRecord> m_Streams;
     std::vector<std::vector<std::pair<int, int>>> m_FileIDOfIndex; ///< sorted: global index → local file ID
     std::vector<std::vector<std::pair<int, int>>> m_IndexOfFileID; ///< sorted: local file ID → global index
     InstanceIDRemapper m_Remapper;

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Objects/PersistentObjectHooks.h"
 
 namespace persisttest
 {
@@ -84,6 +85,19 @@ protected:
     }
 
     std::vector<Object*> m_Owned;
+};
+
+/// The file writer leaves the object model with no persistent entries once it has written
+/// an object; a live manager's entries must survive it, or every later dereference of a
+/// file-backed reference reads as null.
+class KeepPersistentHooks
+{
+public:
+    KeepPersistentHooks() : m_Saved(GetPersistentObjectHooks()) {}
+    ~KeepPersistentHooks() { SetPersistentObjectHooks(&m_Saved); }
+
+private:
+    PersistentObjectHooks m_Saved;
 };
 
 /// Collects the messages of the central log while it is alive.

@@ -86,6 +86,7 @@ protected:
     /// a.assets: object 1 refers to object 7 of b.assets; b.assets: objects 7 and 9.
     void WriteTwoFiles()
     {
+        KeepPersistentHooks keep;
         DataObject* b7 = static_cast<DataObject*>(Object::Produce(49, 0, kMemBaseObject, kCreateObjectDefault));
         DataObject* b9 = static_cast<DataObject*>(Object::Produce(49, 0, kMemBaseObject, kCreateObjectDefault));
         DataObject* a1 = static_cast<DataObject*>(Object::Produce(49, 0, kMemBaseObject, kCreateObjectDefault));
@@ -130,8 +131,7 @@ TEST_F(PersistentManagerTest, PathsFoldCaseAndKeepTheFirstSpelling)
     EXPECT_EQ(m_Manager->PathToFileIndex("other", true), index + 1);
 }
 
-// Not yet passing: the on-demand read of a file written by our writer comes back null.
-TEST_F(PersistentManagerTest, DISABLED_DereferenceLoadsAcrossFilesAndUnloadDropsThem)
+TEST_F(PersistentManagerTest, DereferenceLoadsAcrossFilesAndUnloadDropsThem)
 {
     WriteTwoFiles();
     const int a1 = m_Manager->PathAndLocalIDToInstanceID(Path("a.assets"), 1);
