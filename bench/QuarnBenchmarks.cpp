@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnDelegate.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
 namespace
@@ -18,11 +19,14 @@ struct BenchObject : QuarnObject
 };
 
 __attribute__((noinline)) void BenchObject_Empty(BenchObject*) { benchmark::ClobberMemory(); }
+__attribute__((noinline)) int32_t BenchObject_Add(BenchObject* self, int32_t v) { return self->value += v; }
 
 struct BenchRuntime
 {
     QuarnClass* klass;
     const QuarnMethod* empty;
+    const QuarnMethod* add;
+    QuarnClass* delegateClass;
 
     BenchRuntime()
     {
@@ -31,8 +35,13 @@ struct BenchRuntime
         klass = QuarnDeclareClass<BenchObject>(image, "Bench", "BenchObject")
                     .Field("next", &BenchObject::next)
                     .Field("value", &BenchObject::value)
-                    .Method("Empty", &BenchObject_Empty);
+                    .Method("Empty", &BenchObject_Empty)
+                    .Method("Add", &BenchObject_Add);
         empty = quarn_class_method_from_name(klass, "Empty", 0);
+        add = quarn_class_method_from_name(klass, "Add", 1);
+        delegateClass = QuarnDeclareClassRaw(image, "Bench", "AddCallback", nullptr, kQuarnShapeReference,
+                                             sizeof(QuarnDelegate))
+                            .Parent(quarn_corlib().multicastDelegateClass);
     }
 };
 
@@ -63,6 +72,32 @@ void BM_QuarnInvokeEmpty_Reference(benchmark::State& state)
         fn(obj);
 }
 BENCHMARK(BM_QuarnInvokeEmpty_Reference);
+
+// A single-target instance delegate invoked as converted code does, beside the direct call.
+void BM_DelegateInvoke(benchmark::State& state)
+{
+    BenchRuntime& r = Runtime();
+    auto* obj = static_cast<BenchObject*>(quarn_object_new(r.klass));
+    QuarnDelegate* d = quarn_delegate_new(r.delegateClass, obj, r.add);
+    uint32_t handle = quarn_gc_handle_new(d, true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QuarnDelegateInvoke<int32_t>(d, 1));
+    state.counters["state"] = obj->value;
+    quarn_gc_handle_free(handle);
+}
+BENCHMARK(BM_DelegateInvoke);
+
+void BM_DelegateInvoke_Reference(benchmark::State& state)
+{
+    BenchRuntime& r = Runtime();
+    auto* obj = static_cast<BenchObject*>(quarn_object_new(r.klass));
+    uint32_t handle = quarn_gc_handle_new(obj, true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BenchObject_Add(obj, 1));
+    state.counters["state"] = obj->value;
+    quarn_gc_handle_free(handle);
+}
+BENCHMARK(BM_DelegateInvoke_Reference);
 
 void BM_QuarnObjectNew(benchmark::State& state)
 {

@@ -1,7 +1,9 @@
 // The core library: the classes the runtime and the engine's bridge need of it.
 #include "Platform/Quarn/QuarnCorlib.h"
 
+#include "Platform/Quarn/QuarnCollections.h"
 #include "Platform/Quarn/QuarnDelegate.h"
+#include "Platform/Quarn/QuarnStringBuilder.h"
 
 #include "Platform/Quarn/QuarnInternal.h"
 #include "Platform/Quarn/QuarnRegistration.h"
@@ -136,6 +138,40 @@ void RegisterCorlib()
     c.overflowExceptionClass = Exception(image, "System", "OverflowException", arithmetic);
     c.typeInitializationExceptionClass =
         Exception(image, "System", "TypeInitializationException", c.systemExceptionClass);
+    c.argumentOutOfRangeExceptionClass =
+        QuarnDeclareClassRaw(image, "System", "ArgumentOutOfRangeException", nullptr, kQuarnShapeReference,
+                             sizeof(QuarnArgumentException))
+            .Parent(c.argumentExceptionClass)
+            .Method(".ctor", &Exception_ctor, ctorFlags)
+            .Method(".ctor", &Exception_ctor_message, ctorFlags);
+    c.invalidOperationExceptionClass = Exception(image, "System", "InvalidOperationException", c.systemExceptionClass);
+    c.formatExceptionClass = Exception(image, "System", "FormatException", c.systemExceptionClass);
+    Exception(image, "System.Collections.Generic", "KeyNotFoundException", c.systemExceptionClass);
+
+    struct EnumeratorTag;
+    struct EnumerableTag;
+    struct DisposableTag;
+    c.enumeratorInterface = QuarnDeclareInterface<EnumeratorTag>(image, "System.Collections", "IEnumerator")
+                                .Abstract("MoveNext", QuarnTypeRefOf<bool>(), {})
+                                .Abstract("get_Current", QuarnTypeRefOf<QuarnObject*>(), {})
+                                .Abstract("Reset", QuarnTypeRefOf<void>(), {});
+    c.enumerableInterface = QuarnDeclareInterface<EnumerableTag>(image, "System.Collections", "IEnumerable")
+                                .Abstract("GetEnumerator", QuarnTypeRefOfClass(c.enumeratorInterface), {});
+    c.disposableInterface = QuarnDeclareInterface<DisposableTag>(image, "System", "IDisposable")
+                                .Abstract("Dispose", QuarnTypeRefOf<void>(), {});
+    c.listDefinition = QuarnDeclareClassRaw(image, "System.Collections.Generic", "List`1", nullptr,
+                                            kQuarnShapeReference, sizeof(QuarnList))
+                           .GenericDefinition()
+                           .Flags(kQuarnTypePublic | kQuarnTypeSerializable);
+    c.stackDefinition = QuarnDeclareClassRaw(image, "System.Collections.Generic", "Stack`1", nullptr,
+                                             kQuarnShapeReference, sizeof(QuarnStack))
+                            .GenericDefinition()
+                            .Flags(kQuarnTypePublic | kQuarnTypeSerializable);
+    c.stringBuilderClass = QuarnDeclareClass<QuarnStringBuilder>(image, "System.Text", "StringBuilder")
+                               .Flags(kQuarnTypePublic | kQuarnTypeSealed | kQuarnTypeSerializable)
+                               .Field("m_ChunkChars", &QuarnStringBuilder::chars, kQuarnFieldPrivate)
+                               .Field("m_ChunkLength", &QuarnStringBuilder::length, kQuarnFieldPrivate);
+
     c.finalizeMethod = quarn_class_method_from_name(c.objectClass, "Finalize", 0);
     c.delegateClass = QuarnDeclareClass<QuarnDelegate>(image, "System", "Delegate")
                           .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable)

@@ -38,7 +38,16 @@ struct QuarnCorlib
     QuarnClass* overflowExceptionClass;
     QuarnClass* securityExceptionClass;
     QuarnClass* typeInitializationExceptionClass;
+    QuarnClass* argumentOutOfRangeExceptionClass;
+    QuarnClass* invalidOperationExceptionClass;
+    QuarnClass* formatExceptionClass;
     QuarnClass* delegateClass;
+    QuarnClass* enumeratorInterface;  ///< System.Collections.IEnumerator
+    QuarnClass* enumerableInterface;  ///< System.Collections.IEnumerable
+    QuarnClass* disposableInterface;  ///< System.IDisposable
+    QuarnClass* listDefinition;       ///< System.Collections.Generic.List`1
+    QuarnClass* stackDefinition;      ///< System.Collections.Generic.Stack`1
+    QuarnClass* stringBuilderClass;
     QuarnClass* multicastDelegateClass;
     const QuarnMethod* finalizeMethod; ///< Object.Finalize; classes that override it are finalised
 };

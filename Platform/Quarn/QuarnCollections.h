@@ -1,0 +1,79 @@
+#pragma once
+// The core library's List`1 and Stack`1 over a growable backing array. Native code reads
+// lists directly (the serializer takes the backing array and the count), so the layout is
+// fixed: backing array at +16, count at +24, version at +28.
+#include <type_traits>
+
+#include "Platform/Quarn/QuarnApi.h"
+
+struct QuarnList : QuarnObject
+{
+    QuarnArray* items;
+    int32_t size;
+    int32_t version; ///< changes with every modification
+};
+
+/// Stack`1 keeps the same three words.
+struct QuarnStack : QuarnObject
+{
+    QuarnArray* array;
+    int32_t size;
+    int32_t version;
+};
+
+/// The closed List`1 or Stack`1 of an element class, declared on first request.
+QuarnClass* quarn_list_class(QuarnClass* elementClass);
+QuarnClass* quarn_stack_class(QuarnClass* elementClass);
+/// An empty list with room for capacity elements; raises argument-out-of-range when negative.
+QuarnList* quarn_list_new(QuarnClass* listClass, int32_t capacity);
+int32_t quarn_list_count(QuarnList* list);
+/// Appends one zeroed element and returns its address (valid until the next growth).
+void* quarn_list_append(QuarnList* list);
+/// Address of element index; raises argument-out-of-range when index is not below the count.
+void* quarn_list_element_address(QuarnList* list, int32_t index);
+void quarn_list_remove_at(QuarnList* list, int32_t index);
+void quarn_list_clear(QuarnList* list);
+
+QuarnStack* quarn_stack_new(QuarnClass* stackClass);
+void* quarn_stack_push(QuarnStack* stack);
+/// The top element's address; raises invalid-operation "Stack empty." on an empty stack.
+void* quarn_stack_peek(QuarnStack* stack);
+/// Removes the top element, copying it to out (elementSize bytes) first.
+void quarn_stack_pop(QuarnStack* stack, void* out);
+
+template <class T>
+void QuarnListAdd(QuarnList* list, T value)
+{
+    *static_cast<T*>(quarn_list_append(list)) = value;
+}
+template <class T>
+T QuarnListGet(QuarnList* list, int32_t index)
+{
+    return *static_cast<T*>(quarn_list_element_address(list, index));
+}
+template <class T>
+void QuarnListSet(QuarnList* list, int32_t index, T value)
+{
+    *static_cast<T*>(quarn_list_element_address(list, index)) = value;
+    ++list->version;
+}
+template <class T>
+void QuarnStackPush(QuarnStack* stack, T value)
+{
+    *static_cast<T*>(quarn_stack_push(stack)) = value;
+}
+template <class T>
+T QuarnStackPop(QuarnStack* stack)
+{
+    T value;
+    quarn_stack_pop(stack, &value);
+    return value;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(QuarnList, items) == 16, "list backing array at +16");
+static_assert(offsetof(QuarnList, size) == 24, "list count at +24");
+static_assert(offsetof(QuarnList, version) == 28, "list version at +28");
+static_assert(offsetof(QuarnStack, array) == 16 && offsetof(QuarnStack, size) == 24, "stack like list");
+#pragma GCC diagnostic pop
