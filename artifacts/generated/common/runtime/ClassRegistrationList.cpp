@@ -16,6 +16,15 @@ void RegisterClass_Component();
 void RegisterClass_Transform();
 void RegisterClass_RectTransform();
 void InitializeClass_RectTransform();
+void RegisterClass_Behaviour();
+void InitializeClass_Behaviour();
+void CleanupClass_Behaviour();
+void RegisterClass_NamedObject();
+void RegisterClass_GameManager();
+void RegisterClass_GlobalGameManager();
+void RegisterClass_LevelGameManager();
+void RegisterClass_TagManager();
+void RegisterClass_DelayedCallManager();
 
 void RunClassRegistrationList()
 {
@@ -26,5 +35,14 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(Component), RegisterClass_Component, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Transform), RegisterClass_Transform, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(RectTransform), RegisterClass_RectTransform, InitializeClass_RectTransform, nullptr,
+                           nullptr);
+    RegisterClassCallbacks(ClassID(Behaviour), RegisterClass_Behaviour, InitializeClass_Behaviour, nullptr,
+                           CleanupClass_Behaviour);
+    RegisterClassCallbacks(ClassID(NamedObject), RegisterClass_NamedObject, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(GameManager), RegisterClass_GameManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(GlobalGameManager), RegisterClass_GlobalGameManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(LevelGameManager), RegisterClass_LevelGameManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(TagManager), RegisterClass_TagManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(DelayedCallManager), RegisterClass_DelayedCallManager, nullptr, nullptr,
                            nullptr);
 }
