@@ -10,7 +10,7 @@ const uint32_t kAnyAlignFlags = kMetaFlagAlignBytes | kMetaFlagAnyChildAlignsByt
 
 bool IsFixedWithoutAlign(const TypeTreeNode& node)
 {
-    return node.m_ByteSize != -1 && (node.m_MetaFlag & kAnyAlignFlags) == 0;
+    return node.m_ByteSize >= 0 && (node.m_MetaFlag & kAnyAlignFlags) == 0;
 }
 
 int64_t AlignUp(int64_t position)
@@ -106,7 +106,8 @@ void SafeBinaryReader::PushField(const TypeTreeIterator& node, const char* typeN
 int64_t SafeBinaryReader::SkipNode(const TypeTreeIterator& it, int64_t position)
 {
     const TypeTreeNode& node = it.GetNode();
-    if (node.m_ByteSize != -1 && !(node.m_MetaFlag & kMetaFlagAnyChildAlignsBytes))
+    // Any negative size from damaged data counts as variable, so positions only move forward.
+    if (node.m_ByteSize >= 0 && !(node.m_MetaFlag & kMetaFlagAnyChildAlignsBytes))
         position += node.m_ByteSize;
     else if (node.m_IsArray)
     {
@@ -127,7 +128,7 @@ int64_t SafeBinaryReader::SkipNode(const TypeTreeIterator& it, int64_t position)
             for (int32_t i = 0; i < count; i++)
             {
                 const int64_t next = SkipNode(element, position);
-                if (next == position)
+                if (next <= position)
                     break;
                 position = next;
                 if (position > ObjectEnd() || m_Cache.HasFailed())
@@ -216,7 +217,12 @@ int SafeBinaryReader::BeginTransfer(const char* name, const char* typeName, Type
                 index = array.cachedIndex;
             }
             for (; index < n && position <= ObjectEnd(); index++)
-                position = SkipNode(match, position);
+            {
+                const int64_t next = SkipNode(match, position);
+                if (next <= position)
+                    break; // elements that take no bytes all start here
+                position = next;
+            }
             array.cachedPosition = int32_t(position);
             array.cachedIndex = n;
         }
@@ -229,7 +235,7 @@ int SafeBinaryReader::BeginTransfer(const char* name, const char* typeName, Type
     const TypeTreeNode& node = match.GetNode();
     if (anyType || SameTypeName(match.TypeName(), typeName))
     {
-        if (node.m_ByteSize == -1)
+        if (node.m_ByteSize < 0)
             return kMatchesType;
         return (node.m_MetaFlag & kAnyAlignFlags) ? kMatchesType : kFastPathMatchesType;
     }
