@@ -3,6 +3,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TransferDirectReference.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Component, EditorExtension)
 
@@ -13,6 +14,15 @@ Component::Component(MemLabelIdentifier label, ObjectCreationMode mode) : Editor
 }
 
 Component::~Component() {}
+
+template <class TransferFunction>
+void Component::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if (!transfer.IsPerformingCopyInMemory())
+        transfer.Transfer(m_GameObject, "m_GameObject", kMetaFlagsHierarchyReference);
+}
+ORVEX_INSTANTIATE_TRANSFER(Component)
 
 void Component::CheckConsistency()
 {

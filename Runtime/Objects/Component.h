@@ -43,6 +43,11 @@ class Component : public EditorExtension
     const char* GetName() const override;
     void SetName(const char* name) override;
 
+    /// "m_GameObject", left out of in-memory copies. Instantiated for the six kinds.
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    ORVEX_DECLARE_SERIALIZE_WITH()
+
     // ---- added operations, in table order ----
     /// OR of the message bits this component wants its GameObject to track.
     virtual uint32_t GetSupportedMessages() { return 0; }

@@ -1,6 +1,7 @@
 #include "Runtime/Objects/GameObject.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TransferDirectReference.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(GameObject, EditorExtension)
 
@@ -157,6 +159,51 @@ void GameObject::AwakeAfterLoad(int awakeMode)
 {
     UpdateMessageMask();
     UpdateActiveGameObjectList();
+}
+
+// ---- transfer ----
+
+template <class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    if (!transfer.IsPerformingCopyInMemory())
+    {
+        transfer.Transfer(m_Component, "m_Component", kMetaFlagsHierarchyReference);
+        if (transfer.IsReading())
+            FixUpReadComponentList();
+    }
+    transfer.Transfer(m_Layer, "m_Layer");
+
+    std::string name = m_Name.c_str();
+    transfer.Transfer(name, "m_Name");
+    transfer.Align();
+    if (transfer.IsReading() && name != m_Name.c_str())
+        SetName(name.c_str());
+
+    transfer.Transfer(m_Tag, "m_Tag");
+    bool active = m_IsActive != 0;
+    transfer.Transfer(active, "m_IsActive");
+    if (transfer.IsReading())
+    {
+        // Older layouts had no own switch that could be off in a file.
+        if (transfer.IsVersionAtMost(3) && IsPersistent())
+            active = true;
+        m_IsActive = active ? 1 : 0;
+        m_IsActiveCached = kActiveNotComputed;
+    }
+}
+ORVEX_INSTANTIATE_TRANSFER(GameObject)
+
+void GameObject::FixUpReadComponentList()
+{
+    // Lookups cast by the entry's class ID (the Transform at index 0 above all), so a stored
+    // class ID must not outlive the read when it disagrees with the object it names. Null
+    // entries keep theirs: the consistency check names them in its messages.
+    for (ComponentPair& pair : m_Component)
+        if (pair.component)
+            pair.classID = pair.component->GetCachedClassID();
 }
 
 // ---- lookups ----

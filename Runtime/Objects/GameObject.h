@@ -35,6 +35,14 @@ public:
     {
         ClassIDType classID;
         Component* component;
+
+        static const char* GetTypeString() { return "pair"; }
+        template <class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(classID, "first");
+            transfer.Transfer(component, "second");
+        }
     };
     typedef dynamic_array<ComponentPair> Container;
 
@@ -60,6 +68,12 @@ public:
     const char* GetName() const override { return m_Name.c_str(); }
     void SetName(const char* name) override;
     void SetHideFlags(int flags) override;
+
+    /// Layout version 4: "m_Component" (left out of in-memory copies), "m_Layer", "m_Name",
+    /// "m_Tag", "m_IsActive". Instantiated for the six kinds.
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    ORVEX_DECLARE_SERIALIZE_WITH()
 
     // ---- components ----
     int GetComponentCount() const { return int(m_Component.size()); }
@@ -122,6 +136,7 @@ private:
     void ActivateRecursively(int deactivateMode);
     void ActivateAwakeRecursively(int deactivateMode, class ActivationQueue& queue);
     void RemoveEntry(size_t index);
+    void FixUpReadComponentList();
 
     Container m_Component;
     uint32_t m_Layer;

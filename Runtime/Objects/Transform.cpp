@@ -8,6 +8,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/HierarchyHooks.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TransferDirectReference.h"
+#include "Runtime/Serialize/MathTransfers.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Transform, Component)
 
@@ -17,6 +19,7 @@ constexpr float kScaleKindEpsilon = 1e-4f;
 constexpr float kInverseScaleEpsilon = 1e-5f;
 constexpr float kNormalizeEpsilon = 1e-5f;
 constexpr float kDeferredEpsilonSqr = 1e-5f * 1e-5f;
+constexpr uint32_t kMetaFlagsPose = 0x800;
 
 Quaternionf NormalizeSafe(const Quaternionf& q)
 {
@@ -138,6 +141,25 @@ void Transform::AwakeAfterLoad(int awakeMode)
     if (!m_Father && !IsInSceneRootList() && GetHierarchyHooks().addRootTransform)
         GetHierarchyHooks().addRootTransform(*this, true);
 }
+
+template <class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kMetaFlagsPose);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kMetaFlagsPose);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kMetaFlagsPose);
+    if (transfer.IsReading())
+    {
+        UpdateScaleKind();
+        m_MatrixValid = 0;
+    }
+    if (transfer.IsPerformingCopyInMemory())
+        return;
+    transfer.Transfer(m_Children, "m_Children", kMetaFlagsHierarchyReference);
+    transfer.Transfer(m_Father, "m_Father", kMetaFlagsParentReference);
+}
+ORVEX_INSTANTIATE_TRANSFER(Transform)
 
 void Transform::Reset()
 {
@@ -903,8 +925,10 @@ void Transform::SendTransformChanged(uint32_t mask)
 void Transform::InvalidateMatrixCacheRecursively()
 {
     m_MatrixValid = 0;
+    // A child that could not be loaded stays null until the consistency check removes it.
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->InvalidateMatrixCacheRecursively();
+        if (m_Children[i])
+            m_Children[i]->InvalidateMatrixCacheRecursively();
 }
 
 void Transform::UpdateScaleKind()

@@ -75,6 +75,12 @@ public:
     uint32_t GetSupportedMessages() override;
     void SupportedMessagesDidChange(uint32_t mask) override;
 
+    /// The local pose, then "m_Children" and "m_Father" (left out of in-memory copies).
+    /// Instantiated for the six kinds.
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    ORVEX_DECLARE_SERIALIZE_WITH()
+
     // ---- local state ----
     const Vector3f& GetLocalPosition() const { return m_LocalPosition; }
     const Quaternionf& GetLocalRotation() const { return m_LocalRotation; }
