@@ -30,8 +30,7 @@ inline constexpr uint32_t kMetaFlagsParentReference = 0x10001;
 Object* ResolveDirectReference(int instanceID, uint32_t transferFlags);
 
 /// Null unless the object is of class T (a stored reference may name anything).
-template <class T>
-T* DirectReferenceCast(Object* object)
+template <class T> T* DirectReferenceCast(Object* object)
 {
     if constexpr (std::is_same_v<T, Object>)
         return object;
@@ -54,22 +53,22 @@ void TransferDirectReference(T*& pointer, TransferFunction& transfer)
     int instanceID = original;
     TransferPPtr(instanceID, transfer);
     if (transfer.IsRemapping() && instanceID != original)
-        pointer = DirectReferenceCast<T>(InstanceIDToObjectOrLoad(instanceID)); // only a write-back changes the ID
+        pointer =
+            DirectReferenceCast<T>(InstanceIDToObjectOrLoad(instanceID)); // only a write-back changes the ID
 }
 
 template <class T>
-    requires std::is_base_of_v<Object, T>
+requires std::is_base_of_v<Object, T>
 struct SerializeTraits<T*>
 {
-    template <class TransferFunction>
-    static void Transfer(T*& pointer, TransferFunction& transfer)
+    template <class TransferFunction> static void Transfer(T*& pointer, TransferFunction& transfer)
     {
         TransferDirectReference(pointer, transfer);
     }
 };
 
 template <class T>
-    requires std::is_base_of_v<Object, T>
+requires std::is_base_of_v<Object, T>
 struct SerializeTypeName<T*>
 {
     static const char* Get() { return PPtr<T>::GetTypeString(); }

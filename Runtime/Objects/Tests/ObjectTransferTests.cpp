@@ -146,7 +146,10 @@ struct NodeRow
     std::string name;
     bool operator==(const NodeRow& o) const { return level == o.level && type == o.type && name == o.name; }
 };
-std::ostream& operator<<(std::ostream& os, const NodeRow& r) { return os << r.level << " " << r.type << " " << r.name; }
+std::ostream& operator<<(std::ostream& os, const NodeRow& r)
+{
+    return os << r.level << " " << r.type << " " << r.name;
+}
 
 std::vector<NodeRow> Rows(const TypeTree& tree)
 {
@@ -188,8 +191,10 @@ protected:
         m_Recorder = &AddRecorder(*m_Root);
         m_Child = &MakeGameObject("Child", false);
         TransformOf(*m_Child).SetParent(&TransformOf(*m_Root), 0);
-        TransformOf(*m_Root).SetLocalPose(Vector3f(1, 2, 3), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 2, 2));
-        TransformOf(*m_Child).SetLocalPose(Vector3f(-4, 0.5f, 9), Quaternionf(0.6f, 0, 0, 0.8f), Vector3f(1, -3, 1));
+        TransformOf(*m_Root).SetLocalPose(Vector3f(1, 2, 3), Quaternionf(0, 0.6f, 0, 0.8f),
+                                          Vector3f(2, 2, 2));
+        TransformOf(*m_Child).SetLocalPose(Vector3f(-4, 0.5f, 9), Quaternionf(0.6f, 0, 0, 0.8f),
+                                           Vector3f(1, -3, 1));
         m_Originals = {m_Root, &TransformOf(*m_Root), m_Recorder, m_Child, &TransformOf(*m_Child)};
         for (size_t i = 0; i < m_Originals.size(); ++i)
             PretendFile::s_Numbers[m_Originals[i]->GetInstanceID()] = int64_t(i + 1);
@@ -206,7 +211,8 @@ protected:
         std::vector<Object*> copies;
         for (size_t i = 0; i < m_Originals.size(); ++i)
         {
-            Object* copy = Object::Produce(m_Originals[i]->GetCachedClassID(), 0, kMemBaseObject, kCreateObjectDefault);
+            Object* copy =
+                Object::Produce(m_Originals[i]->GetCachedClassID(), 0, kMemBaseObject, kCreateObjectDefault);
             copies.push_back(copy);
             PretendFile::s_ReadTargets[int64_t(i + 1)] = copy->GetInstanceID();
             if (copy->IsDerivedFrom(ClassID(GameObject)))
@@ -409,8 +415,10 @@ TEST_F(ObjectTransferTest, InMemoryCopyLeavesHierarchyLinksOut)
     GameObject& other = MakeGameObject("Other");
     Transform& source = TransformOf(*m_Root);
     Transform& destination = TransformOf(other);
-    EXPECT_TRUE(Read<StreamedBinaryReader>(destination, Write(source, kPerformCopyInMemory), kPerformCopyInMemory));
-    EXPECT_TRUE(Read<StreamedBinaryReader>(other, Write(*m_Root, kPerformCopyInMemory), kPerformCopyInMemory));
+    EXPECT_TRUE(
+        Read<StreamedBinaryReader>(destination, Write(source, kPerformCopyInMemory), kPerformCopyInMemory));
+    EXPECT_TRUE(
+        Read<StreamedBinaryReader>(other, Write(*m_Root, kPerformCopyInMemory), kPerformCopyInMemory));
     EXPECT_EQ(destination.GetLocalPosition(), source.GetLocalPosition());
     EXPECT_EQ(destination.GetGameObjectPtr(), &other);
     EXPECT_EQ(destination.GetChildrenCount(), 0);
@@ -445,7 +453,8 @@ TEST_F(ObjectTransferTest, OldGameObjectLayoutSwitchesPersistentObjectsOn)
         TypeTree tree(kMemTypeTree);
         BuildTypeTreeOfObject(*m_Child, tree, 0);
         tree.GetNode(0).m_Version = int16_t(c.storedVersion);
-        auto* copy = static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* copy = static_cast<GameObject*>(
+            Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
         m_Made.push_back(copy);
         copy->SetIsPersistent(c.persistent);
         EXPECT_TRUE(ReadWithTree(*copy, tree, Write(*m_Child, 0), 0));
@@ -464,15 +473,17 @@ TEST_F(ObjectTransferTest, RemapperVisitsComponentAndHierarchyReferences)
     PPtrRemapper observe(0, false);
     observe.SetGenerateIDFunctor(&onGameObject);
     m_Root->SerializeWith(observe);
-    EXPECT_EQ(onGameObject.seen, (std::vector<std::pair<int, uint32_t>>{
-                                     {rootTransform.GetInstanceID(), 0x10041}, {m_Recorder->GetInstanceID(), 0x10041}}));
+    EXPECT_EQ(onGameObject.seen,
+              (std::vector<std::pair<int, uint32_t>>{{rootTransform.GetInstanceID(), 0x10041},
+                                                     {m_Recorder->GetInstanceID(), 0x10041}}));
 
     RecordingFunctor onTransform;
     PPtrRemapper observeTransform(0, false);
     observeTransform.SetGenerateIDFunctor(&onTransform);
     childTransform.SerializeWith(observeTransform);
-    EXPECT_EQ(onTransform.seen, (std::vector<std::pair<int, uint32_t>>{
-                                    {m_Child->GetInstanceID(), 0x10041}, {rootTransform.GetInstanceID(), 0x10001}}));
+    EXPECT_EQ(onTransform.seen,
+              (std::vector<std::pair<int, uint32_t>>{{m_Child->GetInstanceID(), 0x10041},
+                                                     {rootTransform.GetInstanceID(), 0x10001}}));
 
     // Without write-back an answer changes nothing; with it the pointer follows the answer.
     GameObject& other = MakeGameObject("Other");
@@ -507,7 +518,8 @@ TEST_F(ObjectTransferTest, ReadReferencesOfTheWrongClassBecomeNull)
     std::swap(m_Root->GetComponentContainerInternal()[0], m_Root->GetComponentContainerInternal()[1]);
     m_Root->GetComponentContainerInternal()[1].classID = 33;
 
-    auto* copy = static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* copy = static_cast<GameObject*>(
+        Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_TRUE(Read<StreamedBinaryReader>(*copy, goBytes, 0));
     ASSERT_EQ(copy->GetComponentCount(), 2);
     EXPECT_EQ(copy->GetComponentClassIDAtIndex(0), 33);
@@ -519,7 +531,8 @@ TEST_F(ObjectTransferTest, ReadReferencesOfTheWrongClassBecomeNull)
     m_Recorder->SetGameObjectInternal(reinterpret_cast<GameObject*>(&rootTransform));
     const Bytes recorderBytes = Write(*m_Recorder, 0);
     m_Recorder->SetGameObjectInternal(m_Root);
-    auto* recorderCopy = static_cast<Component*>(Object::Produce(33, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* recorderCopy =
+        static_cast<Component*>(Object::Produce(33, 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_TRUE(Read<StreamedBinaryReader>(*recorderCopy, recorderBytes, 0));
     EXPECT_EQ(recorderCopy->GetGameObjectPtr(), nullptr);
     DeleteObject(recorderCopy);
@@ -534,9 +547,11 @@ TEST_F(ObjectTransferTest, TruncatedStreamsFailCleanly)
         const Bytes full = Write(*original);
         for (size_t length = 0; length < full.size(); ++length)
         {
-            Object* copy = Object::Produce(original->GetCachedClassID(), 0, kMemBaseObject, kCreateObjectDefault);
+            Object* copy =
+                Object::Produce(original->GetCachedClassID(), 0, kMemBaseObject, kCreateObjectDefault);
             sertest::ConsoleCapture console;
-            EXPECT_FALSE(Read<StreamedBinaryReader>(*copy, full.data(), length)) << original->GetClassName() << " " << length;
+            EXPECT_FALSE(Read<StreamedBinaryReader>(*copy, full.data(), length))
+                << original->GetClassName() << " " << length;
             EXPECT_NE(console.Count("is corrupted"), 0u);
             if (copy->IsDerivedFrom(ClassID(GameObject)))
                 static_cast<GameObject*>(copy)->GetComponentContainerInternal().clear();
@@ -547,5 +562,44 @@ TEST_F(ObjectTransferTest, TruncatedStreamsFailCleanly)
             }
             DeleteObject(copy);
         }
+    }
+}
+
+namespace
+{
+int s_NestedReads = 0;
+Object* CountingRead(int)
+{
+    ++s_NestedReads;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(ObjectTransferTest, PendingReferenceReadsNeverStartANestedLoad)
+{
+    // A reference to an object of a file that is not in memory: the plain read loads it,
+    // a read on the loading thread (pending references) must not.
+    PersistentObjectHooks hooks = GetPersistentObjectHooks();
+    hooks.readObject = &CountingRead;
+    SetPersistentObjectHooks(&hooks);
+    m_Recorder->SetGameObjectInternal(nullptr);
+    Bytes bytes = Write(*m_Recorder, 0);
+    m_Recorder->SetGameObjectInternal(m_Root);
+    const int32_t unloadedID = 12345;
+    std::memcpy(bytes.data(), &unloadedID, 4);
+
+    struct Case
+    {
+        uint32_t flags;
+        int nestedReads;
+    };
+    for (const Case& c : {Case{0, 1}, Case{kResolvePendingReferences, 0}})
+    {
+        s_NestedReads = 0;
+        auto* copy = static_cast<Component*>(Object::Produce(33, 0, kMemBaseObject, kCreateObjectDefault));
+        EXPECT_TRUE(Read<StreamedBinaryReader>(*copy, bytes, c.flags));
+        EXPECT_EQ(copy->GetGameObjectPtr(), nullptr);
+        EXPECT_EQ(s_NestedReads, c.nestedReads) << c.flags;
+        DeleteObject(copy);
     }
 }
