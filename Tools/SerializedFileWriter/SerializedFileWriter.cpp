@@ -218,19 +218,23 @@ void SerializedFileWriter::MapInstanceID(int instanceID, int32_t fileIndex, int6
     m_InstanceIDs[instanceID] = {fileIndex, localID};
 }
 
+// The hooks are swapped only while one object is written; whatever the process had
+// installed (a live persistent manager) comes back afterwards.
+static PersistentObjectHooks s_HooksBeforeMapping;
+
 void SerializedFileWriter::BeginReferenceMapping()
 {
-    static PersistentObjectHooks s_Hooks;
-    s_Hooks = GetPersistentObjectHooks();
-    s_Hooks.instanceIDToLocalFileID = &MapForWriting;
+    s_HooksBeforeMapping = GetPersistentObjectHooks();
+    PersistentObjectHooks hooks = s_HooksBeforeMapping;
+    hooks.instanceIDToLocalFileID = &MapForWriting;
     s_MappingWriter = this;
     s_MappingTable = &m_InstanceIDs;
-    SetPersistentObjectHooks(&s_Hooks);
+    SetPersistentObjectHooks(&hooks);
 }
 
 void SerializedFileWriter::EndReferenceMapping()
 {
-    SetPersistentObjectHooks(nullptr);
+    SetPersistentObjectHooks(&s_HooksBeforeMapping);
     s_MappingWriter = nullptr;
     s_MappingTable = nullptr;
 }
