@@ -13,30 +13,43 @@
 // ---- Raising --------------------------------------------------------------------------
 namespace
 {
-[[noreturn]] void RaiseFromImage(ScriptingImagePtr image, const char* namespaceName, const char* className,
-                                 const char* format, va_list args)
+struct RaisedMessage
 {
-    char message[kScriptingExceptionMessageBuffer];
-    std::vsnprintf(message, sizeof message, format ? format : "", args);
+    char text[kScriptingExceptionMessageBuffer];
+};
+
+void FormatRaisedMessage(RaisedMessage& message, const char* format, va_list args)
+{
+    std::vsnprintf(message.text, sizeof message.text, format ? format : "", args);
+}
+
+[[noreturn]] void RaiseFromImage(ScriptingImagePtr image, const char* namespaceName, const char* className,
+                                 const RaisedMessage& message)
+{
     ScriptingExceptionPtr exception =
-        image ? quarn_exception_from_name(image, namespaceName, className, message) : nullptr;
+        image ? quarn_exception_from_name(image, namespaceName, className, message.text) : nullptr;
     // Without its class the script would get a bare null reference; keep the text at least.
     if (!exception)
-        exception = quarn_exception_from_name(quarn_corlib_image(), "System", "Exception", message);
+        exception = quarn_exception_from_name(quarn_corlib_image(), "System", "Exception", message.text);
     quarn_raise_exception(exception);
 }
 } // namespace
 
 void RaiseManagedException(const char* namespaceName, const char* className, const char* format, va_list args)
 {
-    RaiseFromImage(GetScriptingCoreLibraryImage(), namespaceName, className, format, args);
+    RaisedMessage message;
+    FormatRaisedMessage(message, format, args);
+    RaiseFromImage(GetScriptingCoreLibraryImage(), namespaceName, className, message);
 }
 
-#define ORVEX_RAISE_WITH_FORMAT(image, ns, name)          \
-    va_list args;                                         \
-    va_start(args, format);                               \
-    RaiseFromImage((image), (ns), (name), format, args);  \
-    va_end(args)
+// The argument list ends before the raise: the exception leaves this frame as a C++ throw.
+#define ORVEX_RAISE_WITH_FORMAT(image, ns, name)      \
+    RaisedMessage message;                            \
+    va_list args;                                     \
+    va_start(args, format);                           \
+    FormatRaisedMessage(message, format, args);       \
+    va_end(args);                                     \
+    RaiseFromImage((image), (ns), (name), message)
 
 void RaiseNullReferenceException(const char* format, ...)
 {

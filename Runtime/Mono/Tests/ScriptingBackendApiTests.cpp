@@ -113,8 +113,22 @@ TEST_F(ScriptingBackendTest, ParameterTypesStopAtTheCount)
     EXPECT_EQ(GetScriptingMethodParameterType(run2, -1), nullptr);
 }
 
+struct CoreListLookalike : QuarnObject
+{
+    int32_t size;
+    QuarnArray* items;
+};
+
 TEST_F(ScriptingBackendTest, GenericListIsTheCoreLibrariesOnly)
 {
+    // The same name in the core library image: the test looks at name and image only.
+    static QuarnClass* coreList = QuarnDeclareClass<CoreListLookalike>(quarn_corlib_image(), "Tests", "List`1")
+                                      .Field("size", &CoreListLookalike::size)
+                                      .Field("items", &CoreListLookalike::items);
+    EXPECT_TRUE(IsScriptingClassGenericList(coreList));
+    ASSERT_NE(GetGenericListItemsField(coreList), nullptr);
+    EXPECT_STREQ(GetScriptingFieldName(GetGenericListItemsField(coreList)), "items");
+
     EXPECT_FALSE(IsScriptingClassGenericList(t.fakeList));
     EXPECT_EQ(GetGenericListItemsField(t.fakeList), nullptr);
     EXPECT_EQ(GetGenericListItemsField(t.thing), nullptr);

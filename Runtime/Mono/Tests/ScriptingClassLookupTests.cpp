@@ -101,14 +101,20 @@ void BeforeUnload() {}
 TEST_F(ScriptingClassLookupTest, AfterLoadCallbacksAndCoreClasses)
 {
     ScriptingLogCapture log;
-    for (int i = 0; i < 64; ++i)
-        RegisterScriptingClassCallbacks(&CountAfterLoad, &BeforeUnload);
-    RegisterScriptingClassCallbacks(&SixtyFifth, &BeforeUnload);
-    EXPECT_EQ(Count(log, "Callback registration failed. Increase kMaxCallback."), 2u);
+    static bool s_Registered = false;
+    if (!s_Registered)
+    {
+        s_Registered = true;
+        for (int i = 0; i < 64; ++i)
+            RegisterScriptingClassCallbacks(&CountAfterLoad, &BeforeUnload);
+        RegisterScriptingClassCallbacks(&SixtyFifth, &BeforeUnload);
+        EXPECT_EQ(Count(log, "Callback registration failed. Increase kMaxCallback."), 2u);
+    }
 
+    const int runsBefore = g_AfterLoadRuns;
     CoreScriptingClasses core;
     LoadCoreScriptingClasses(core);
-    EXPECT_EQ(g_AfterLoadRuns, 64);
+    EXPECT_EQ(g_AfterLoadRuns - runsBefore, 64);
     EXPECT_FALSE(g_SixtyFifthRan);
 
     const QuarnCorlib& c = quarn_corlib();

@@ -6,6 +6,7 @@
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
 #include "Runtime/Mono/Tests/ScriptingTestAssembly.h"
@@ -71,6 +72,15 @@ TEST_F(ScriptingExceptionsTest, RaisedExceptionsCarryClassAndFormattedMessage)
         EXPECT_EQ(GetScriptingObjectClass(c.exception), c.klass) << c.message;
         EXPECT_EQ(Message(c.exception), c.message);
     }
+
+    // Without the engine assembly the text still reaches the script.
+    const std::vector<ScriptingImagePtr> saved = GetScriptingAssemblyImages();
+    SetScriptingAssemblyImages({});
+    ScriptingExceptionPtr fallback = Catch([] { RaiseOrvexException("kept"); });
+    SetScriptingAssemblyImages(saved);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(GetScriptingObjectClass(fallback), quarn_corlib().exceptionClass);
+    EXPECT_EQ(Message(fallback), "kept");
 }
 
 TEST_F(ScriptingExceptionsTest, RaisedMessageIsCutAt5119Bytes)
