@@ -8,7 +8,10 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 
 // ---- Arrays ---------------------------------------------------------------------------
-int32_t GetScriptingArrayLength(ScriptingArrayPtr array) { return array ? quarn_array_length(array) : 0; }
+int32_t GetScriptingArrayLength(ScriptingArrayPtr array)
+{
+    return array ? quarn_array_length(array) : 0;
+}
 
 ScriptingArrayPtr NewScriptingArray(ScriptingClassPtr elementClass, int32_t, int32_t length)
 {
@@ -20,11 +23,20 @@ ScriptingClassPtr GetScriptingArrayClass(ScriptingClassPtr elementClass, uint32_
     return quarn_array_class(elementClass, rank);
 }
 
-int32_t GetScriptingArrayElementSizeOfClass(ScriptingClassPtr klass) { return quarn_class_array_element_size(klass); }
-int32_t GetScriptingArrayClassElementSize(ScriptingClassPtr arrayClass) { return quarn_array_element_size(arrayClass); }
+int32_t GetScriptingArrayElementSizeOfClass(ScriptingClassPtr klass)
+{
+    return quarn_class_array_element_size(klass);
+}
+int32_t GetScriptingArrayClassElementSize(ScriptingClassPtr arrayClass)
+{
+    return quarn_array_element_size(arrayClass);
+}
 
 // ---- Strings --------------------------------------------------------------------------
-ScriptingStringPtr NewScriptingStringFromUTF8(const char* utf8) { return quarn_string_new(utf8); }
+ScriptingStringPtr NewScriptingStringFromUTF8(const char* utf8)
+{
+    return quarn_string_new(utf8);
+}
 ScriptingStringPtr NewScriptingStringFromUTF8Length(const char* utf8, int32_t byteCount)
 {
     return quarn_string_new_len(utf8, byteCount);
@@ -59,7 +71,10 @@ ScriptingObjectPtr NewScriptingObject(ScriptingClassPtr klass)
     }
 }
 
-void RunScriptingDefaultConstructor(ScriptingObjectPtr obj) { quarn_object_init(obj); }
+void RunScriptingDefaultConstructor(ScriptingObjectPtr obj)
+{
+    quarn_object_init(obj);
+}
 
 void RunScriptingDefaultConstructorCatch(ScriptingObjectPtr obj, ScriptingExceptionPtr* exception)
 {
@@ -77,9 +92,18 @@ void CallScriptingDefaultConstructor(ScriptingObjectPtr obj)
         LogScriptingException(exception, 0, "");
 }
 
-ScriptingClassPtr GetScriptingObjectClass(ScriptingObjectPtr obj) { return quarn_object_class(obj); }
-ScriptingObjectPtr BoxScriptingValue(ScriptingClassPtr klass, const void* value) { return quarn_value_box(klass, value); }
-void* UnboxScriptingValue(ScriptingObjectPtr obj) { return quarn_object_unbox(obj); }
+ScriptingClassPtr GetScriptingObjectClass(ScriptingObjectPtr obj)
+{
+    return quarn_object_class(obj);
+}
+ScriptingObjectPtr BoxScriptingValue(ScriptingClassPtr klass, const void* value)
+{
+    return quarn_value_box(klass, value);
+}
+void* UnboxScriptingValue(ScriptingObjectPtr obj)
+{
+    return quarn_object_unbox(obj);
+}
 
 ScriptingMethodPtr GetScriptingVirtualMethod(ScriptingObjectPtr obj, ScriptingMethodPtr method)
 {
@@ -87,24 +111,67 @@ ScriptingMethodPtr GetScriptingVirtualMethod(ScriptingObjectPtr obj, ScriptingMe
 }
 
 // ---- Classes --------------------------------------------------------------------------
-const char* GetScriptingClassName(ScriptingClassPtr klass) { return quarn_class_name(klass); }
-const char* GetScriptingClassNamespace(ScriptingClassPtr klass) { return quarn_class_namespace(klass); }
-const char* GetScriptingClassAssemblyName(ScriptingClassPtr klass) { return quarn_class_assembly_name(klass); }
-ScriptingClassPtr GetScriptingClassParent(ScriptingClassPtr klass) { return quarn_class_parent(klass); }
-ScriptingClassPtr GetScriptingClassDeclaringClass(ScriptingClassPtr klass) { return quarn_class_declaring_class(klass); }
-ScriptingClassPtr GetScriptingClassFromImage(ScriptingImagePtr image, const char* namespaceName, const char* name)
+const char* GetScriptingClassName(ScriptingClassPtr klass)
+{
+    return quarn_class_name(klass);
+}
+const char* GetScriptingClassNamespace(ScriptingClassPtr klass)
+{
+    return quarn_class_namespace(klass);
+}
+const char* GetScriptingClassAssemblyName(ScriptingClassPtr klass)
+{
+    return quarn_class_assembly_name(klass);
+}
+ScriptingClassPtr GetScriptingClassParent(ScriptingClassPtr klass)
+{
+    return quarn_class_parent(klass);
+}
+ScriptingClassPtr GetScriptingClassDeclaringClass(ScriptingClassPtr klass)
+{
+    return quarn_class_declaring_class(klass);
+}
+ScriptingClassPtr GetScriptingClassFromImage(ScriptingImagePtr image, const char* namespaceName,
+                                             const char* name)
 {
     return quarn_class_from_name(image, namespaceName, name);
 }
-ScriptingImagePtr GetScriptingClassImage(ScriptingClassPtr klass) { return quarn_class_image(klass); }
-ScriptingImagePtr GetScriptingCoreLibraryImage() { return quarn_corlib_image(); }
-bool IsScriptingClassValueType(ScriptingClassPtr klass) { return quarn_class_is_value_type(klass); }
-bool IsScriptingClassEnum(ScriptingClassPtr klass) { return quarn_class_is_enum(klass); }
-bool IsScriptingClassAbstract(ScriptingClassPtr klass) { return quarn_class_is_abstract(klass); }
-bool IsScriptingClassInterface(ScriptingClassPtr klass) { return quarn_class_is_interface(klass); }
-bool IsScriptingClassGenericDefinition(ScriptingClassPtr klass) { return quarn_class_is_generic_definition(klass); }
-bool IsScriptingClassInflated(ScriptingClassPtr klass) { return quarn_class_is_inflated(klass); }
-uint32_t GetScriptingClassFlags(ScriptingClassPtr klass) { return quarn_class_flags(klass); }
+ScriptingImagePtr GetScriptingClassImage(ScriptingClassPtr klass)
+{
+    return quarn_class_image(klass);
+}
+ScriptingImagePtr GetScriptingCoreLibraryImage()
+{
+    return quarn_corlib_image();
+}
+bool IsScriptingClassValueType(ScriptingClassPtr klass)
+{
+    return quarn_class_is_value_type(klass);
+}
+bool IsScriptingClassEnum(ScriptingClassPtr klass)
+{
+    return quarn_class_is_enum(klass);
+}
+bool IsScriptingClassAbstract(ScriptingClassPtr klass)
+{
+    return quarn_class_is_abstract(klass);
+}
+bool IsScriptingClassInterface(ScriptingClassPtr klass)
+{
+    return quarn_class_is_interface(klass);
+}
+bool IsScriptingClassGenericDefinition(ScriptingClassPtr klass)
+{
+    return quarn_class_is_generic_definition(klass);
+}
+bool IsScriptingClassInflated(ScriptingClassPtr klass)
+{
+    return quarn_class_is_inflated(klass);
+}
+uint32_t GetScriptingClassFlags(ScriptingClassPtr klass)
+{
+    return quarn_class_flags(klass);
+}
 bool IsScriptingClassSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr parent)
 {
     return quarn_class_is_subclass_of(klass, parent, true);
@@ -113,8 +180,14 @@ bool ScriptingClassHasParent(ScriptingClassPtr klass, ScriptingClassPtr parent)
 {
     return quarn_class_has_parent(klass, parent);
 }
-int32_t GetScriptingClassInstanceSize(ScriptingClassPtr klass) { return quarn_class_instance_size(klass); }
-ScriptingTypePtr GetScriptingClassType(ScriptingClassPtr klass) { return quarn_class_type(klass); }
+int32_t GetScriptingClassInstanceSize(ScriptingClassPtr klass)
+{
+    return quarn_class_instance_size(klass);
+}
+ScriptingTypePtr GetScriptingClassType(ScriptingClassPtr klass)
+{
+    return quarn_class_type(klass);
+}
 
 ScriptingObjectPtr GetScriptingSystemTypeOfClass(ScriptingClassPtr klass)
 {
@@ -176,7 +249,10 @@ ScriptingFieldPtr GetGenericListItemsField(ScriptingClassPtr klass)
 }
 
 // ---- Methods --------------------------------------------------------------------------
-const char* GetScriptingMethodName(ScriptingMethodPtr method) { return quarn_method_name(method.method); }
+const char* GetScriptingMethodName(ScriptingMethodPtr method)
+{
+    return quarn_method_name(method.method);
+}
 int32_t GetScriptingMethodParameterCount(ScriptingMethodPtr method)
 {
     return static_cast<int32_t>(quarn_method_param_count(method.method));
@@ -189,9 +265,18 @@ ScriptingTypePtr GetScriptingMethodParameterType(ScriptingMethodPtr method, int3
     return quarn_method_param_type(method.method, static_cast<uint32_t>(index));
 }
 
-ScriptingTypePtr GetScriptingMethodReturnType(ScriptingMethodPtr method) { return quarn_method_return_type(method.method); }
-ScriptingClassPtr GetScriptingMethodClass(ScriptingMethodPtr method) { return quarn_method_class(method.method); }
-bool IsScriptingMethodInstance(ScriptingMethodPtr method) { return quarn_method_is_instance(method.method); }
+ScriptingTypePtr GetScriptingMethodReturnType(ScriptingMethodPtr method)
+{
+    return quarn_method_return_type(method.method);
+}
+ScriptingClassPtr GetScriptingMethodClass(ScriptingMethodPtr method)
+{
+    return quarn_method_class(method.method);
+}
+bool IsScriptingMethodInstance(ScriptingMethodPtr method)
+{
+    return quarn_method_is_instance(method.method);
+}
 bool ScriptingMethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attribute)
 {
     return quarn_method_has_attribute(method.method, attribute);
@@ -225,8 +310,8 @@ bool MethodMatches(const QuarnMethod* method, const char* name, int32_t paramCou
 }
 } // namespace
 
-ScriptingMethodPtr FindScriptingMethodInHierarchy(ScriptingClassPtr klass, const char* name, int32_t paramCount,
-                                                  uint32_t flags)
+ScriptingMethodPtr FindScriptingMethodInHierarchy(ScriptingClassPtr klass, const char* name,
+                                                  int32_t paramCount, uint32_t flags)
 {
     if (!name)
         return ScriptingMethodPtr();
@@ -252,21 +337,48 @@ ScriptingObjectPtr InvokeScriptingMethod(ScriptingMethodPtr method, ScriptingObj
 }
 
 // ---- Fields ---------------------------------------------------------------------------
-const char* GetScriptingFieldName(ScriptingFieldPtr field) { return quarn_field_name(field); }
-uint32_t GetScriptingFieldFlags(ScriptingFieldPtr field) { return quarn_field_flags(field); }
-ScriptingClassPtr GetScriptingFieldParent(ScriptingFieldPtr field) { return quarn_field_parent(field); }
-int32_t GetScriptingFieldOffset(ScriptingFieldPtr field) { return quarn_field_offset(field); }
-ScriptingTypePtr GetScriptingFieldType(ScriptingFieldPtr field) { return quarn_field_type(field); }
+const char* GetScriptingFieldName(ScriptingFieldPtr field)
+{
+    return quarn_field_name(field);
+}
+uint32_t GetScriptingFieldFlags(ScriptingFieldPtr field)
+{
+    return quarn_field_flags(field);
+}
+ScriptingClassPtr GetScriptingFieldParent(ScriptingFieldPtr field)
+{
+    return quarn_field_parent(field);
+}
+int32_t GetScriptingFieldOffset(ScriptingFieldPtr field)
+{
+    return quarn_field_offset(field);
+}
+ScriptingTypePtr GetScriptingFieldType(ScriptingFieldPtr field)
+{
+    return quarn_field_type(field);
+}
 bool ScriptingFieldHasAttribute(ScriptingClassPtr, ScriptingFieldPtr field, ScriptingClassPtr attribute)
 {
     return quarn_field_has_attribute(field, attribute);
 }
 
 // ---- Types ----------------------------------------------------------------------------
-int32_t GetScriptingTypeKind(ScriptingTypePtr type) { return quarn_type_kind(type); }
-ScriptingClassPtr GetScriptingClassFromType(ScriptingTypePtr type) { return quarn_class_from_type(type); }
-ScriptingClassPtr GetScriptingTypeElementClass(ScriptingTypePtr type) { return quarn_type_class_or_element_class(type); }
-char* GetScriptingTypeName(ScriptingTypePtr type) { return quarn_type_name(type); }
+int32_t GetScriptingTypeKind(ScriptingTypePtr type)
+{
+    return quarn_type_kind(type);
+}
+ScriptingClassPtr GetScriptingClassFromType(ScriptingTypePtr type)
+{
+    return quarn_class_from_type(type);
+}
+ScriptingClassPtr GetScriptingTypeElementClass(ScriptingTypePtr type)
+{
+    return quarn_type_class_or_element_class(type);
+}
+char* GetScriptingTypeName(ScriptingTypePtr type)
+{
+    return quarn_type_name(type);
+}
 
 std::string FormatUnsupportedEnumTypeMessage(ScriptingFieldPtr field)
 {
@@ -285,10 +397,22 @@ std::string FormatUnsupportedEnumTypeMessage(ScriptingFieldPtr field)
 }
 
 // ---- GC and liveness ------------------------------------------------------------------
-ScriptingGCHandle NewScriptingGCHandle(ScriptingObjectPtr obj) { return quarn_gc_handle_new(obj, true); }
-ScriptingObjectPtr GetScriptingGCHandleTarget(ScriptingGCHandle handle) { return quarn_gc_handle_target(handle); }
-void FreeScriptingGCHandle(ScriptingGCHandle handle) { quarn_gc_handle_free(handle); }
-void ScriptingGarbageCollect() { quarn_gc_collect(); }
+ScriptingGCHandle NewScriptingGCHandle(ScriptingObjectPtr obj)
+{
+    return quarn_gc_handle_new(obj, true);
+}
+ScriptingObjectPtr GetScriptingGCHandleTarget(ScriptingGCHandle handle)
+{
+    return quarn_gc_handle_target(handle);
+}
+void FreeScriptingGCHandle(ScriptingGCHandle handle)
+{
+    quarn_gc_handle_free(handle);
+}
+void ScriptingGarbageCollect()
+{
+    quarn_gc_collect();
+}
 
 QuarnLivenessState* BeginScriptingLiveness(ScriptingClassPtr filter, int capacity, QuarnLivenessReport report,
                                            void* userData, QuarnLivenessWorldCallback onWorldStopped,
@@ -296,12 +420,33 @@ QuarnLivenessState* BeginScriptingLiveness(ScriptingClassPtr filter, int capacit
 {
     return quarn_liveness_begin(filter, capacity, report, userData, onWorldStopped, onWorldRestarted);
 }
-void ScriptingLivenessFromRoot(ScriptingObjectPtr root, QuarnLivenessState* state) { quarn_liveness_from_root(root, state); }
-void ScriptingLivenessFromStatics(QuarnLivenessState* state) { quarn_liveness_from_statics(state); }
-void EndScriptingLiveness(QuarnLivenessState* state) { quarn_liveness_end(state); }
+void ScriptingLivenessFromRoot(ScriptingObjectPtr root, QuarnLivenessState* state)
+{
+    quarn_liveness_from_root(root, state);
+}
+void ScriptingLivenessFromStatics(QuarnLivenessState* state)
+{
+    quarn_liveness_from_statics(state);
+}
+void EndScriptingLiveness(QuarnLivenessState* state)
+{
+    quarn_liveness_end(state);
+}
 
 // ---- Domain and threads ---------------------------------------------------------------
-ScriptingDomainPtr GetScriptingDomain() { return quarn_domain_current(); }
-ScriptingThreadPtr GetCurrentScriptingThread() { return quarn_thread_current(); }
-ScriptingThreadPtr AttachScriptingThread(ScriptingDomainPtr domain) { return quarn_thread_attach(domain); }
-void DetachScriptingThread(ScriptingThreadPtr thread) { quarn_thread_detach(thread); }
+ScriptingDomainPtr GetScriptingDomain()
+{
+    return quarn_domain_current();
+}
+ScriptingThreadPtr GetCurrentScriptingThread()
+{
+    return quarn_thread_current();
+}
+ScriptingThreadPtr AttachScriptingThread(ScriptingDomainPtr domain)
+{
+    return quarn_thread_attach(domain);
+}
+void DetachScriptingThread(ScriptingThreadPtr thread)
+{
+    quarn_thread_detach(thread);
+}

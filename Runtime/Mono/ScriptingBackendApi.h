@@ -64,7 +64,8 @@ const char* GetScriptingClassNamespace(ScriptingClassPtr klass);
 const char* GetScriptingClassAssemblyName(ScriptingClassPtr klass);
 ScriptingClassPtr GetScriptingClassParent(ScriptingClassPtr klass);
 ScriptingClassPtr GetScriptingClassDeclaringClass(ScriptingClassPtr klass);
-ScriptingClassPtr GetScriptingClassFromImage(ScriptingImagePtr image, const char* namespaceName, const char* name);
+ScriptingClassPtr GetScriptingClassFromImage(ScriptingImagePtr image, const char* namespaceName,
+                                             const char* name);
 ScriptingImagePtr GetScriptingClassImage(ScriptingClassPtr klass);
 ScriptingImagePtr GetScriptingCoreLibraryImage();
 bool IsScriptingClassValueType(ScriptingClassPtr klass);
@@ -80,7 +81,7 @@ bool IsScriptingClassSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr paren
 bool ScriptingClassHasParent(ScriptingClassPtr klass, ScriptingClassPtr parent);
 int32_t GetScriptingClassInstanceSize(ScriptingClassPtr klass);
 ScriptingTypePtr GetScriptingClassType(ScriptingClassPtr klass);
-ScriptingObjectPtr GetScriptingSystemTypeOfClass(ScriptingClassPtr klass); ///< null-tolerant
+ScriptingObjectPtr GetScriptingSystemTypeOfClass(ScriptingClassPtr klass);        ///< null-tolerant
 ScriptingClassPtr GetScriptingClassFromSystemType(ScriptingObjectPtr systemType); ///< null-tolerant
 ScriptingTypePtr GetScriptingClassEnumBaseType(ScriptingClassPtr klass);
 bool ScriptingClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attribute);
@@ -105,8 +106,8 @@ bool ScriptingMethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr at
 /// Search through the base classes; a count of -1 accepts any count.
 ScriptingMethodPtr FindScriptingMethodByName(ScriptingClassPtr klass, const char* name, int32_t paramCount);
 /// See ScriptingMethodSearchFlags; open generic methods never match.
-ScriptingMethodPtr FindScriptingMethodInHierarchy(ScriptingClassPtr klass, const char* name, int32_t paramCount,
-                                                  uint32_t flags);
+ScriptingMethodPtr FindScriptingMethodInHierarchy(ScriptingClassPtr klass, const char* name,
+                                                  int32_t paramCount, uint32_t flags);
 /// A managed exception is caught into *exception (set to null first); the result is then null.
 ScriptingObjectPtr InvokeScriptingMethod(ScriptingMethodPtr method, ScriptingObjectPtr target, void** args,
                                          ScriptingExceptionPtr* exception);
@@ -117,8 +118,12 @@ uint32_t GetScriptingFieldFlags(ScriptingFieldPtr field);
 ScriptingClassPtr GetScriptingFieldParent(ScriptingFieldPtr field);
 int32_t GetScriptingFieldOffset(ScriptingFieldPtr field); ///< header included
 ScriptingTypePtr GetScriptingFieldType(ScriptingFieldPtr field);
-bool ScriptingFieldHasAttribute(ScriptingClassPtr klass, ScriptingFieldPtr field, ScriptingClassPtr attribute);
-inline bool IsScriptingFieldPublic(uint32_t fieldFlags) { return (fieldFlags & 0xF) == 6; }
+bool ScriptingFieldHasAttribute(ScriptingClassPtr klass, ScriptingFieldPtr field,
+                                ScriptingClassPtr attribute);
+inline bool IsScriptingFieldPublic(uint32_t fieldFlags)
+{
+    return (fieldFlags & 0xF) == 6;
+}
 
 // ---- Types ----------------------------------------------------------------------------
 int32_t GetScriptingTypeKind(ScriptingTypePtr type);

@@ -17,11 +17,20 @@ std::vector<ScriptingImagePtr>& AssemblyImages()
 CallbackArray<void()> g_AfterLoadCallbacks;
 CallbackArray<void()> g_BeforeUnloadCallbacks;
 
-const char* Text(const char* s) { return s ? s : ""; }
+const char* Text(const char* s)
+{
+    return s ? s : "";
+}
 } // namespace
 
-void SetScriptingAssemblyImages(const std::vector<ScriptingImagePtr>& images) { AssemblyImages() = images; }
-const std::vector<ScriptingImagePtr>& GetScriptingAssemblyImages() { return AssemblyImages(); }
+void SetScriptingAssemblyImages(const std::vector<ScriptingImagePtr>& images)
+{
+    AssemblyImages() = images;
+}
+const std::vector<ScriptingImagePtr>& GetScriptingAssemblyImages()
+{
+    return AssemblyImages();
+}
 
 ScriptingClassPtr FindScriptingClass(const char*, const char* namespaceName, const char* className)
 {
@@ -40,20 +49,21 @@ ScriptingClassPtr FindScriptingClass(const char*, const char* namespaceName, con
     return nullptr;
 }
 
-ScriptingClassPtr RequireScriptingClass(const char* assemblyName, const char* namespaceName, const char* className)
+ScriptingClassPtr RequireScriptingClass(const char* assemblyName, const char* namespaceName,
+                                        const char* className)
 {
     ScriptingClassPtr klass = FindScriptingClass(assemblyName, namespaceName, className);
     if (!klass)
     {
-        const EngineString text = FormatString("Unable to find type [%s]%s.%s", Text(assemblyName), Text(namespaceName),
-                                              Text(className));
+        const EngineString text = FormatString("Unable to find type [%s]%s.%s", Text(assemblyName),
+                                               Text(namespaceName), Text(className));
         ErrorString(text.c_str());
     }
     return klass;
 }
 
-ScriptingMethodPtr FindScriptingMethod(const char* assemblyName, const char* namespaceName, const char* className,
-                                       const char* methodName)
+ScriptingMethodPtr FindScriptingMethod(const char* assemblyName, const char* namespaceName,
+                                       const char* className, const char* methodName)
 {
     ScriptingClassPtr klass = FindScriptingClass(assemblyName, namespaceName, className);
     if (!klass)
@@ -61,20 +71,21 @@ ScriptingMethodPtr FindScriptingMethod(const char* assemblyName, const char* nam
     return FindScriptingMethodByName(klass, methodName, -1);
 }
 
-ScriptingMethodPtr RequireScriptingMethod(const char* assemblyName, const char* namespaceName, const char* className,
-                                          const char* methodName)
+ScriptingMethodPtr RequireScriptingMethod(const char* assemblyName, const char* namespaceName,
+                                          const char* className, const char* methodName)
 {
     ScriptingMethodPtr method = FindScriptingMethod(assemblyName, namespaceName, className, methodName);
     if (!method)
     {
         const EngineString text = FormatString("Unable to find method %s in [%s]%s.%s", Text(methodName),
-                                              Text(assemblyName), Text(namespaceName), Text(className));
+                                               Text(assemblyName), Text(namespaceName), Text(className));
         ErrorString(text.c_str());
     }
     return method;
 }
 
-ScriptingMethodPtr FindScriptingMethodWithFlags(ScriptingClassPtr klass, const char* methodName, uint32_t flags)
+ScriptingMethodPtr FindScriptingMethodWithFlags(ScriptingClassPtr klass, const char* methodName,
+                                                uint32_t flags)
 {
     if (!klass)
         return ScriptingMethodPtr();
@@ -86,7 +97,8 @@ ScriptingMethodPtr FindScriptingMethodBelowClass(const char* methodName, Scripti
 {
     for (ScriptingClassPtr c = klass; c && c != stopClass; c = GetScriptingClassParent(c))
     {
-        if (ScriptingMethodPtr method = FindScriptingMethodInHierarchy(c, methodName, -1, kScriptingMethodThisClassOnly))
+        if (ScriptingMethodPtr method =
+                FindScriptingMethodInHierarchy(c, methodName, -1, kScriptingMethodThisClassOnly))
             return method;
     }
     return ScriptingMethodPtr();

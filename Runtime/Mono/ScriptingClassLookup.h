@@ -12,16 +12,19 @@ void SetScriptingAssemblyImages(const std::vector<ScriptingImagePtr>& images);
 const std::vector<ScriptingImagePtr>& GetScriptingAssemblyImages();
 
 /// The core library first, then the assembly list; the assembly name only goes into messages.
-ScriptingClassPtr FindScriptingClass(const char* assemblyName, const char* namespaceName, const char* className);
+ScriptingClassPtr FindScriptingClass(const char* assemblyName, const char* namespaceName,
+                                     const char* className);
 /// Logs "Unable to find type [%s]%s.%s" when there is none.
-ScriptingClassPtr RequireScriptingClass(const char* assemblyName, const char* namespaceName, const char* className);
+ScriptingClassPtr RequireScriptingClass(const char* assemblyName, const char* namespaceName,
+                                        const char* className);
 /// Any parameter count, base classes included.
-ScriptingMethodPtr FindScriptingMethod(const char* assemblyName, const char* namespaceName, const char* className,
-                                       const char* methodName);
+ScriptingMethodPtr FindScriptingMethod(const char* assemblyName, const char* namespaceName,
+                                       const char* className, const char* methodName);
 /// Logs "Unable to find method %s in [%s]%s.%s" when there is none.
-ScriptingMethodPtr RequireScriptingMethod(const char* assemblyName, const char* namespaceName, const char* className,
-                                          const char* methodName);
-ScriptingMethodPtr FindScriptingMethodWithFlags(ScriptingClassPtr klass, const char* methodName, uint32_t flags);
+ScriptingMethodPtr RequireScriptingMethod(const char* assemblyName, const char* namespaceName,
+                                          const char* className, const char* methodName);
+ScriptingMethodPtr FindScriptingMethodWithFlags(ScriptingClassPtr klass, const char* methodName,
+                                                uint32_t flags);
 /// Each level on its own, stopping before stopClass (after the root when it is null).
 ScriptingMethodPtr FindScriptingMethodBelowClass(const char* methodName, ScriptingClassPtr klass,
                                                  ScriptingClassPtr stopClass);

@@ -43,12 +43,12 @@ void RaiseManagedException(const char* namespaceName, const char* className, con
 }
 
 // The argument list ends before the raise: the exception leaves this frame as a C++ throw.
-#define ORVEX_RAISE_WITH_FORMAT(image, ns, name)      \
-    RaisedMessage message;                            \
-    va_list args;                                     \
-    va_start(args, format);                           \
-    FormatRaisedMessage(message, format, args);       \
-    va_end(args);                                     \
+#define ORVEX_RAISE_WITH_FORMAT(image, ns, name)                                                             \
+    RaisedMessage message;                                                                                   \
+    va_list args;                                                                                            \
+    va_start(args, format);                                                                                  \
+    FormatRaisedMessage(message, format, args);                                                              \
+    va_end(args);                                                                                            \
     RaiseFromImage((image), (ns), (name), message)
 
 void RaiseNullReferenceException(const char* format, ...)
@@ -96,8 +96,14 @@ const char* ExceptionClassName(ScriptingExceptionPtr exception)
 }
 } // namespace
 
-void SetScriptingStackTraceMethods(const ScriptingStackTraceMethods& methods) { g_StackTraceMethods = methods; }
-const ScriptingStackTraceMethods& GetScriptingStackTraceMethods() { return g_StackTraceMethods; }
+void SetScriptingStackTraceMethods(const ScriptingStackTraceMethods& methods)
+{
+    g_StackTraceMethods = methods;
+}
+const ScriptingStackTraceMethods& GetScriptingStackTraceMethods()
+{
+    return g_StackTraceMethods;
+}
 
 ScriptingExceptionReport GetExceptionMessageAndStackTrace(ScriptingExceptionPtr exception)
 {
@@ -112,7 +118,8 @@ ScriptingExceptionReport GetExceptionMessageAndStackTrace(ScriptingExceptionPtr 
         InvokeScriptingMethod(extract, nullptr, args, &thrown);
         if (thrown)
         {
-            std::string text = "Couldn't extract exception string from exception (another exception of class '";
+            std::string text =
+                "Couldn't extract exception string from exception (another exception of class '";
             text += ExceptionClassName(thrown);
             text += "' was thrown while processing the stack trace)";
             LogMessage(text.c_str(), 0, "", __LINE__, kError, 0);
@@ -141,8 +148,8 @@ void LogScriptingException(ScriptingExceptionPtr exception, int32_t contextInsta
     if (extraText && *extraText)
         report.message = std::string(extraText) + report.message;
     LogMessageFormatAndDispatch(report.message.c_str(), report.processedStackTrace.c_str(),
-                                report.rawStackTrace.c_str(), report.errorNum, report.file.c_str(), report.line,
-                                kScriptingExceptionLogMode, contextInstanceID);
+                                report.rawStackTrace.c_str(), report.errorNum, report.file.c_str(),
+                                report.line, kScriptingExceptionLogMode, contextInstanceID);
 }
 
 void PostprocessManagedStackTrace(const char* rawStackTrace, std::string& out)
@@ -171,8 +178,9 @@ void PostprocessManagedStackTrace(const char* rawStackTrace, std::string& out)
     out = ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(result));
 }
 
-int ExtractManagedStackTrace(const char* message, EngineString& processedStackTrace, EngineString& rawStackTrace,
-                             int errorNum, EngineString& file, int& line, int mode, int instanceID)
+int ExtractManagedStackTrace(const char* message, EngineString& processedStackTrace,
+                             EngineString& rawStackTrace, int errorNum, EngineString& file, int& line,
+                             int mode, int instanceID)
 {
     if (t_InStackTraceHook || !CurrentThreadIsMainThread())
         return 0;

@@ -54,5 +54,6 @@ void LogScriptingException(ScriptingExceptionPtr exception, int32_t contextInsta
 void PostprocessManagedStackTrace(const char* rawStackTrace, std::string& out);
 
 /// The log's pre-process hook (SetLogPreprocessHook): main thread only, once script code ran.
-int ExtractManagedStackTrace(const char* message, EngineString& processedStackTrace, EngineString& rawStackTrace,
-                             int errorNum, EngineString& file, int& line, int mode, int instanceID);
+int ExtractManagedStackTrace(const char* message, EngineString& processedStackTrace,
+                             EngineString& rawStackTrace, int errorNum, EngineString& file, int& line,
+                             int mode, int instanceID);

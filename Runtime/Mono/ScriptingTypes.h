@@ -29,7 +29,10 @@ struct ScriptingMethodPtr
     bool IsNull() const { return method == nullptr; }
     explicit operator bool() const { return method != nullptr; }
     /// Two handles name the same method whatever their second words.
-    friend bool operator==(const ScriptingMethodPtr& a, const ScriptingMethodPtr& b) { return a.method == b.method; }
+    friend bool operator==(const ScriptingMethodPtr& a, const ScriptingMethodPtr& b)
+    {
+        return a.method == b.method;
+    }
 };
 static_assert(sizeof(ScriptingMethodPtr) == 2 * sizeof(void*), "a method handle is two words");
 

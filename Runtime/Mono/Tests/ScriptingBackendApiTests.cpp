@@ -48,10 +48,12 @@ TEST_F(ScriptingBackendTest, StringsConvertLeniently)
     const Case cases[] = {
         {{}, ""},
         {{0x00E9}, "\xC3\xA9"},
-        {{0xD800}, "\xED\xA0\x80"},                            // lone high surrogate
-        {{0xDC00, 'a'}, "\xED\xB0\x80" "a"},                  // lone low surrogate
-        {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},               // a pair is one code point
-        {{'x', 0xD83D}, "x\xED\xA0\xBD"},                     // high surrogate in the last unit
+        {{0xD800}, "\xED\xA0\x80"}, // lone high surrogate
+        {{0xDC00, 'a'},
+         "\xED\xB0\x80"
+         "a"},                                  // lone low surrogate
+        {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"}, // a pair is one code point
+        {{'x', 0xD83D}, "x\xED\xA0\xBD"},       // high surrogate in the last unit
     };
     for (const Case& c : cases)
     {
@@ -122,9 +124,10 @@ struct CoreListLookalike : QuarnObject
 TEST_F(ScriptingBackendTest, GenericListIsTheCoreLibrariesOnly)
 {
     // The same name in the core library image: the test looks at name and image only.
-    static QuarnClass* coreList = QuarnDeclareClass<CoreListLookalike>(quarn_corlib_image(), "Tests", "List`1")
-                                      .Field("size", &CoreListLookalike::size)
-                                      .Field("items", &CoreListLookalike::items);
+    static QuarnClass* coreList =
+        QuarnDeclareClass<CoreListLookalike>(quarn_corlib_image(), "Tests", "List`1")
+            .Field("size", &CoreListLookalike::size)
+            .Field("items", &CoreListLookalike::items);
     EXPECT_TRUE(IsScriptingClassGenericList(coreList));
     ASSERT_NE(GetGenericListItemsField(coreList), nullptr);
     EXPECT_STREQ(GetScriptingFieldName(GetGenericListItemsField(coreList)), "items");
@@ -188,29 +191,31 @@ TEST_F(ScriptingBackendTest, CountedAttachHasFourSlots)
     std::vector<std::thread> holders;
     for (int i = 0; i < 4; ++i)
     {
-        holders.emplace_back([&, i] {
-            const ThreadId first = AttachCurrentThreadToScripting(GetScriptingDomain());
-            const ThreadId second = AttachCurrentThreadToScripting(GetScriptingDomain());
-            EXPECT_TRUE(pthread_equal(first, pthread_self()));
-            EXPECT_TRUE(pthread_equal(second, first));
-            EXPECT_NE(GetCurrentScriptingThread(), nullptr);
+        holders.emplace_back(
+            [&, i]
             {
-                std::unique_lock<std::mutex> lock(mutex);
-                ++attached;
+                const ThreadId first = AttachCurrentThreadToScripting(GetScriptingDomain());
+                const ThreadId second = AttachCurrentThreadToScripting(GetScriptingDomain());
+                EXPECT_TRUE(pthread_equal(first, pthread_self()));
+                EXPECT_TRUE(pthread_equal(second, first));
+                EXPECT_NE(GetCurrentScriptingThread(), nullptr);
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    ++attached;
+                    changed.notify_all();
+                    changed.wait(lock, [&] { return release == i || release == -2; });
+                }
+                // Nested attaches need as many detaches.
+                EXPECT_TRUE(DetachCurrentThreadFromScripting());
+                EXPECT_NE(GetCurrentScriptingThread(), nullptr);
+                EXPECT_TRUE(DetachCurrentThreadFromScripting());
+                EXPECT_EQ(GetCurrentScriptingThread(), nullptr);
+                EXPECT_FALSE(DetachCurrentThreadFromScripting());
+                std::lock_guard<std::mutex> lock(mutex);
+                if (release == i)
+                    detached = true;
                 changed.notify_all();
-                changed.wait(lock, [&] { return release == i || release == -2; });
-            }
-            // Nested attaches need as many detaches.
-            EXPECT_TRUE(DetachCurrentThreadFromScripting());
-            EXPECT_NE(GetCurrentScriptingThread(), nullptr);
-            EXPECT_TRUE(DetachCurrentThreadFromScripting());
-            EXPECT_EQ(GetCurrentScriptingThread(), nullptr);
-            EXPECT_FALSE(DetachCurrentThreadFromScripting());
-            std::lock_guard<std::mutex> lock(mutex);
-            if (release == i)
-                detached = true;
-            changed.notify_all();
-        });
+            });
     }
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -228,10 +233,13 @@ TEST_F(ScriptingBackendTest, CountedAttachHasFourSlots)
         changed.wait(lock, [&] { return detached; });
     }
     bool fifthAttached = false;
-    std::thread([&] {
-        fifthAttached = AttachCurrentThreadToScripting(GetScriptingDomain()) != ThreadId();
-        EXPECT_TRUE(DetachCurrentThreadFromScripting());
-    }).join();
+    std::thread(
+        [&]
+        {
+            fifthAttached = AttachCurrentThreadToScripting(GetScriptingDomain()) != ThreadId();
+            EXPECT_TRUE(DetachCurrentThreadFromScripting());
+        })
+        .join();
     EXPECT_TRUE(fifthAttached);
 
     {

@@ -93,8 +93,14 @@ TEST_F(ScriptingClassLookupTest, SkipsOpenGenericDefinitions)
 
 int g_AfterLoadRuns = 0;
 bool g_SixtyFifthRan = false;
-void CountAfterLoad() { ++g_AfterLoadRuns; }
-void SixtyFifth() { g_SixtyFifthRan = true; }
+void CountAfterLoad()
+{
+    ++g_AfterLoadRuns;
+}
+void SixtyFifth()
+{
+    g_SixtyFifthRan = true;
+}
 void BeforeUnload() {}
 
 // The callback lists live for the process, so this is the one test that fills them.
@@ -133,13 +139,18 @@ TEST_F(ScriptingClassLookupTest, AfterLoadCallbacksAndCoreClasses)
         const char* fullName;
     };
     const Named named[] = {
-        {core.iEnumerator, "System.Collections.IEnumerator"}, {core.multicastDelegate, "System.MulticastDelegate"},
-        {core.hashtable, "System.Collections.Hashtable"},     {core.arrayList, "System.Collections.ArrayList"},
-        {core.iList, "System.Collections.IList"},             {core.iDictionary, "System.Collections.IDictionary"},
-        {core.dateTime, "System.DateTime"},                   {core.boolean, "System.Boolean"},
+        {core.iEnumerator, "System.Collections.IEnumerator"},
+        {core.multicastDelegate, "System.MulticastDelegate"},
+        {core.hashtable, "System.Collections.Hashtable"},
+        {core.arrayList, "System.Collections.ArrayList"},
+        {core.iList, "System.Collections.IList"},
+        {core.iDictionary, "System.Collections.IDictionary"},
+        {core.dateTime, "System.DateTime"},
+        {core.boolean, "System.Boolean"},
     };
     for (const Named& n : named)
-        EXPECT_EQ(Count(log, std::string("Unable to find type [mscorlib.dll]") + n.fullName), n.klass ? 0u : 1u)
+        EXPECT_EQ(Count(log, std::string("Unable to find type [mscorlib.dll]") + n.fullName),
+                  n.klass ? 0u : 1u)
             << n.fullName;
     EXPECT_EQ(Count(log, "Unable to find method MoveNext in [mscorlib.dll]System.Collections.IEnumerator"),
               core.iEnumeratorMoveNext ? 0u : 1u);

@@ -30,8 +30,7 @@ protected:
         GetTestStackTraceBehaviour() = TestStackTraceBehaviour();
     }
 
-    template <class F>
-    static ScriptingExceptionPtr Catch(F raise)
+    template <class F> static ScriptingExceptionPtr Catch(F raise)
     {
         try
         {
@@ -43,7 +42,10 @@ protected:
         }
         return nullptr;
     }
-    static std::string Message(ScriptingExceptionPtr e) { return ScriptingStringToUTF8(quarn_exception_message(e)); }
+    static std::string Message(ScriptingExceptionPtr e)
+    {
+        return ScriptingStringToUTF8(quarn_exception_message(e));
+    }
 
     int m_SavedLevel = 1;
 };
@@ -63,8 +65,8 @@ TEST_F(ScriptingExceptionsTest, RaisedExceptionsCarryClassAndFormattedMessage)
         {Catch([] { RaiseArgumentException("bad %d", 7); }), quarn_corlib().argumentExceptionClass, "bad 7"},
         {Catch([] { RaiseSecurityException("no"); }), quarn_corlib().securityExceptionClass, "no"},
         {Catch([] { RaiseOrvexException("engine %s", "says"); }), t.engineException, "engine says"},
-        {Catch([] { RaiseNullReferenceExceptionForWrapper(nullptr); }), quarn_corlib().nullReferenceExceptionClass,
-         ""},
+        {Catch([] { RaiseNullReferenceExceptionForWrapper(nullptr); }),
+         quarn_corlib().nullReferenceExceptionClass, ""},
     };
     for (const Case& c : cases)
     {
@@ -103,7 +105,8 @@ TEST_F(ScriptingExceptionsTest, ReportAndLoggedEntry)
     EXPECT_EQ(log.Get()[0].type, kLogTypeException);
     // The helper's trace, post-processed.
     EXPECT_EQ(log.Get()[0].stackTrace.rfind("P:T:", 0), 0u) << log.Get()[0].stackTrace;
-    EXPECT_NE(log.ConsoleText().find("(Filename: currently not available on quarn Line: -1)"), std::string::npos)
+    EXPECT_NE(log.ConsoleText().find("(Filename: currently not available on quarn Line: -1)"),
+              std::string::npos)
         << log.ConsoleText();
 
     const ScriptingExceptionReport report = GetExceptionMessageAndStackTrace(e);
@@ -121,8 +124,9 @@ TEST_F(ScriptingExceptionsTest, FailingExceptionHelperLogsItsClassThenAnEmptyEnt
     ScriptingLogCapture log;
     LogScriptingException(e, 0, "");
     ASSERT_EQ(log.Get().size(), 2u);
-    EXPECT_EQ(log.Get()[0].message, "Couldn't extract exception string from exception (another exception of class "
-                                    "'InvalidCastException' was thrown while processing the stack trace)");
+    EXPECT_EQ(log.Get()[0].message,
+              "Couldn't extract exception string from exception (another exception of class "
+              "'InvalidCastException' was thrown while processing the stack trace)");
     EXPECT_EQ(log.Get()[0].type, kLogTypeError);
     EXPECT_EQ(log.Get()[1].message, "");
     EXPECT_EQ(log.Get()[1].stackTrace, "");
@@ -187,7 +191,8 @@ TEST_F(ScriptingExceptionsTest, PreprocessHookAddsTheManagedTrace)
         ScriptingLogCapture log;
         LogMessage("hello", 0, "Native.cpp", 12, kError, 0);
         EXPECT_EQ(log.Get()[0].stackTrace, "");
-        EXPECT_NE(log.ConsoleText().find("Failed to extract quarn stacktrace from Log message\n"), std::string::npos);
+        EXPECT_NE(log.ConsoleText().find("Failed to extract quarn stacktrace from Log message\n"),
+                  std::string::npos);
     }
 }
 
@@ -196,11 +201,14 @@ TEST_F(ScriptingExceptionsTest, PreprocessHookLeavesOtherThreadsAlone)
     SetLogPreprocessHook(&ExtractManagedStackTrace);
     ScriptingLogCapture log;
     std::thread([] { LogMessage("plain worker", 0, "W.cpp", 1, kError, 0); }).join();
-    std::thread([] {
-        ScriptingThreadPtr thread = AttachScriptingThread(GetScriptingDomain());
-        LogMessage("attached worker", 0, "W.cpp", 2, kError, 0);
-        DetachScriptingThread(thread);
-    }).join();
+    std::thread(
+        []
+        {
+            ScriptingThreadPtr thread = AttachScriptingThread(GetScriptingDomain());
+            LogMessage("attached worker", 0, "W.cpp", 2, kError, 0);
+            DetachScriptingThread(thread);
+        })
+        .join();
     ASSERT_EQ(log.Get().size(), 2u);
     EXPECT_EQ(log.Get()[0].stackTrace, "");
     EXPECT_EQ(log.Get()[1].stackTrace, "");

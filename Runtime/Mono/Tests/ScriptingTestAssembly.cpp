@@ -52,7 +52,8 @@ QuarnString* Utility_PostprocessStacktrace(QuarnString* raw, bool full)
         quarn_raise_exception(quarn_not_supported_exception("postprocess"));
     return quarn_string_new(((full ? "P:" : "p:") + ToUTF8(raw)).c_str());
 }
-void Utility_ExtractStringFromExceptionInternal(QuarnObject* exception, QuarnString** message, QuarnString** trace)
+void Utility_ExtractStringFromExceptionInternal(QuarnObject* exception, QuarnString** message,
+                                                QuarnString** trace)
 {
     if (GetTestStackTraceBehaviour().exceptionStringThrows)
         quarn_raise_exception(quarn_invalid_cast_exception("nested"));
@@ -74,7 +75,10 @@ void Thing_BaseOnly(TestThing*) {}
 void Child_Generic(TestThingChild*) {}
 void Child_Run2(TestThingChild*, int32_t, int32_t) {}
 void Child_Static1(int32_t) {}
-void ThrowingCtor_ctor(TestThrowingCtor*) { quarn_raise_exception(quarn_not_supported_exception("ctor failed")); }
+void ThrowingCtor_ctor(TestThrowingCtor*)
+{
+    quarn_raise_exception(quarn_not_supported_exception("ctor failed"));
+}
 void EngineException_ctor(TestEngineException*) {}
 
 ScriptingTestAssemblies Declare()
@@ -92,12 +96,12 @@ ScriptingTestAssemblies Declare()
     t.engineException = QuarnDeclareClass<TestEngineException>(t.engine, "OrvexEngine", "OrvexException")
                             .Parent(core.systemExceptionClass)
                             .Method(".ctor", &EngineException_ctor);
-    t.stackTraceUtility = QuarnDeclareClass<TestStackTraceUtility>(t.engine, "OrvexEngine", "StackTraceUtility")
-                              .StaticMethod("ExtractStackTrace", &Utility_ExtractStackTrace)
-                              .StaticMethod("PostprocessStacktrace", &Utility_PostprocessStacktrace)
-                              .StaticMethod("ExtractStringFromExceptionInternal",
-                                            &Utility_ExtractStringFromExceptionInternal)
-                              .StaticMethod("SetProjectFolder", &Utility_SetProjectFolder);
+    t.stackTraceUtility =
+        QuarnDeclareClass<TestStackTraceUtility>(t.engine, "OrvexEngine", "StackTraceUtility")
+            .StaticMethod("ExtractStackTrace", &Utility_ExtractStackTrace)
+            .StaticMethod("PostprocessStacktrace", &Utility_PostprocessStacktrace)
+            .StaticMethod("ExtractStringFromExceptionInternal", &Utility_ExtractStringFromExceptionInternal)
+            .StaticMethod("SetProjectFolder", &Utility_SetProjectFolder);
 
     // Declaration order is the search order: overloads and an open generic come first.
     t.thing = QuarnDeclareClass<TestThing>(t.game, "Game", "Thing")
@@ -128,7 +132,8 @@ ScriptingTestAssemblies Declare()
     SetScriptingAssemblyImages({t.engine, t.game, nullptr, t.second});
     ScriptingStackTraceMethods methods;
     methods.extractStackTrace = FindScriptingMethodByName(t.stackTraceUtility, "ExtractStackTrace", 0);
-    methods.postprocessStacktrace = FindScriptingMethodByName(t.stackTraceUtility, "PostprocessStacktrace", 2);
+    methods.postprocessStacktrace =
+        FindScriptingMethodByName(t.stackTraceUtility, "PostprocessStacktrace", 2);
     methods.extractStringFromExceptionInternal =
         FindScriptingMethodByName(t.stackTraceUtility, "ExtractStringFromExceptionInternal", 3);
     methods.setProjectFolder = FindScriptingMethodByName(t.stackTraceUtility, "SetProjectFolder", 1);
