@@ -2,10 +2,10 @@
 
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ObjectSerializeWith.h"
+#include "Runtime/Objects/TransferDirectReference.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Behaviour, Component)
-ORVEX_IMPLEMENT_STREAMED_SERIALIZE_WITH(Behaviour)
+ORVEX_IMPLEMENT_SERIALIZE_WITH(Behaviour)
 
 Behaviour::Behaviour(MemLabelIdentifier label, ObjectCreationMode mode)
     : Component(label, mode), m_Enabled(1), m_AddedToManager(0)

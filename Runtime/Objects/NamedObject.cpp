@@ -1,9 +1,9 @@
 #include "Runtime/Objects/NamedObject.h"
 
-#include "Runtime/Objects/ObjectSerializeWith.h"
+#include "Runtime/Objects/TransferDirectReference.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(NamedObject, EditorExtension)
-ORVEX_IMPLEMENT_STREAMED_SERIALIZE_WITH(NamedObject)
+ORVEX_IMPLEMENT_SERIALIZE_WITH(NamedObject)
 
 void NamedObject::SetName(const char* name)
 {

@@ -2,10 +2,10 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/ObjectSerializeWith.h"
+#include "Runtime/Objects/TransferDirectReference.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(TagManager, GlobalGameManager)
-ORVEX_IMPLEMENT_STREAMED_SERIALIZE_WITH(TagManager)
+ORVEX_IMPLEMENT_SERIALIZE_WITH(TagManager)
 
 namespace
 {

@@ -14,6 +14,7 @@ struct SortingLayerEntry
     std::string name;
     uint32_t uniqueID = 0;
 
+    static const char* GetTypeString() { return "SortingLayerEntry"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 
 namespace
 {
@@ -161,4 +162,22 @@ TEST_F(TagManagerTest, SortingLayersOrderAroundTheDefault)
     EXPECT_EQ(m_Tags->GetSortingLayers()[0].name, "Default");
     EXPECT_EQ(m_Tags->GetSortingLayerValueFromUniqueID(9), 2);
     EXPECT_EQ(m_Tags->StringToTag("Enemy"), -1) << "every read starts from a reset";
+}
+
+// The stored tree must describe what the streamed kinds write, so that files read back
+// through it (older versions included) find every field.
+TEST_F(TagManagerTest, TypeTreeDeclaresTagsLayersAndSortingLayers)
+{
+    TypeTree tree(kMemTypeTree);
+    BuildTypeTreeOfObject(*m_Tags, tree, kReadWriteFromSerializedFile);
+    EXPECT_EQ(tree.GetNode(0).m_Version, 2);
+    std::vector<std::string> fields;
+    for (size_t i = 0; i < tree.GetNodeCount(); i++)
+        if (tree.GetNode(i).m_Level == 1)
+            fields.push_back(tree.GetString(tree.GetNode(i).m_NameStrOffset));
+    EXPECT_EQ(fields, (std::vector<std::string>{"tags", "layers", "m_SortingLayers"}));
+    bool sawEntry = false;
+    for (size_t i = 0; i < tree.GetNodeCount(); i++)
+        sawEntry |= std::string(tree.GetString(tree.GetNode(i).m_TypeStrOffset)) == "SortingLayerEntry";
+    EXPECT_TRUE(sawEntry);
 }
