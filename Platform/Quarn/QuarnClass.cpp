@@ -215,8 +215,14 @@ void* quarn_class_static_data(QuarnClass* klass)
 
 // ---- Class queries ------------------------------------------------------------------------
 
-const char* quarn_class_name(QuarnClass* k) { return k ? k->name.c_str() : nullptr; }
-const char* quarn_class_namespace(QuarnClass* k) { return k ? k->namespaceName.c_str() : nullptr; }
+const char* quarn_class_name(QuarnClass* k)
+{
+    return k ? (k->metadataName ? k->metadataName : k->name.c_str()) : nullptr;
+}
+const char* quarn_class_namespace(QuarnClass* k)
+{
+    return k ? (k->metadataNamespace ? k->metadataNamespace : k->namespaceName.c_str()) : nullptr;
+}
 const char* quarn_class_assembly_name(QuarnClass* k)
 {
     return k && k->image && k->image->assembly ? k->image->assembly->name.c_str() : nullptr;
@@ -395,7 +401,10 @@ QuarnClass* quarn_array_class(QuarnClass* elementClass, uint32_t rank)
 
 // ---- Fields ---------------------------------------------------------------------------------
 
-const char* quarn_field_name(QuarnField* f) { return f ? f->name.c_str() : nullptr; }
+const char* quarn_field_name(QuarnField* f)
+{
+    return f ? (f->metadataName ? f->metadataName : f->name.c_str()) : nullptr;
+}
 uint32_t quarn_field_flags(QuarnField* f) { return f ? f->flags : 0; }
 QuarnClass* quarn_field_parent(QuarnField* f) { return f ? f->parent : nullptr; }
 int32_t quarn_field_offset(QuarnField* f) { return f ? f->offset : 0; }
@@ -453,7 +462,10 @@ void quarn_field_static_set_value(QuarnField* f, const void* value)
 
 // ---- Methods --------------------------------------------------------------------------------
 
-const char* quarn_method_name(const QuarnMethod* m) { return m ? m->name.c_str() : nullptr; }
+const char* quarn_method_name(const QuarnMethod* m)
+{
+    return m ? (m->metadataName ? m->metadataName : m->name.c_str()) : nullptr;
+}
 uint32_t quarn_method_param_count(const QuarnMethod* m) { return m ? static_cast<uint32_t>(m->params.size()) : 0; }
 QuarnClass* quarn_method_class(const QuarnMethod* m) { return m ? m->klass : nullptr; }
 bool quarn_method_is_instance(const QuarnMethod* m) { return m && !(m->flags & kQuarnMethodStatic); }

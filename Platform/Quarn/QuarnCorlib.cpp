@@ -2,6 +2,7 @@
 #include "Platform/Quarn/QuarnCorlib.h"
 
 #include "Platform/Quarn/QuarnCollections.h"
+#include "Platform/Quarn/QuarnDictionary.h"
 #include "Platform/Quarn/QuarnDelegate.h"
 #include "Platform/Quarn/QuarnStringBuilder.h"
 
@@ -146,7 +147,14 @@ void RegisterCorlib()
             .Method(".ctor", &Exception_ctor_message, ctorFlags);
     c.invalidOperationExceptionClass = Exception(image, "System", "InvalidOperationException", c.systemExceptionClass);
     c.formatExceptionClass = Exception(image, "System", "FormatException", c.systemExceptionClass);
-    Exception(image, "System.Collections.Generic", "KeyNotFoundException", c.systemExceptionClass);
+    c.keyNotFoundExceptionClass =
+        Exception(image, "System.Collections.Generic", "KeyNotFoundException", c.systemExceptionClass);
+    c.argumentNullExceptionClass =
+        QuarnDeclareClassRaw(image, "System", "ArgumentNullException", nullptr, kQuarnShapeReference,
+                             sizeof(QuarnArgumentException))
+            .Parent(c.argumentExceptionClass)
+            .Method(".ctor", &Exception_ctor, ctorFlags)
+            .Method(".ctor", &Exception_ctor_message, ctorFlags);
 
     struct EnumeratorTag;
     struct EnumerableTag;
@@ -167,6 +175,10 @@ void RegisterCorlib()
                                              kQuarnShapeReference, sizeof(QuarnStack))
                             .GenericDefinition()
                             .Flags(kQuarnTypePublic | kQuarnTypeSerializable);
+    c.dictionaryDefinition = QuarnDeclareClassRaw(image, "System.Collections.Generic", "Dictionary`2", nullptr,
+                                                  kQuarnShapeReference, sizeof(QuarnDictionary))
+                                 .GenericDefinition()
+                                 .Flags(kQuarnTypePublic | kQuarnTypeSerializable);
     c.stringBuilderClass = QuarnDeclareClass<QuarnStringBuilder>(image, "System.Text", "StringBuilder")
                                .Flags(kQuarnTypePublic | kQuarnTypeSealed | kQuarnTypeSerializable)
                                .Field("m_ChunkChars", &QuarnStringBuilder::chars, kQuarnFieldPrivate)

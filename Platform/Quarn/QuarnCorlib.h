@@ -47,6 +47,9 @@ struct QuarnCorlib
     QuarnClass* disposableInterface;  ///< System.IDisposable
     QuarnClass* listDefinition;       ///< System.Collections.Generic.List`1
     QuarnClass* stackDefinition;      ///< System.Collections.Generic.Stack`1
+    QuarnClass* dictionaryDefinition; ///< System.Collections.Generic.Dictionary`2
+    QuarnClass* keyNotFoundExceptionClass;
+    QuarnClass* argumentNullExceptionClass;
     QuarnClass* stringBuilderClass;
     QuarnClass* multicastDelegateClass;
     const QuarnMethod* finalizeMethod; ///< Object.Finalize; classes that override it are finalised

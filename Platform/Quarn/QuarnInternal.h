@@ -33,6 +33,12 @@ Mutex& RegistryMutex();
 /// Every class ever created (declared, array and inflated), for the static-field walk.
 std::vector<QuarnClass*>& AllClasses();
 void RegisterCorlib();
+/// Every declared assembly's image, in declaration order (the core library first).
+std::vector<QuarnImage*> AllImages();
+/// While metadata is loaded only the assemblies it names open; without it every declared one does.
+bool MetadataAllowsAssembly(const std::string& nameWithoutDll);
+/// Drops the loaded metadata on shut-down.
+void UnloadMetadata();
 /// Prepares a class once: parent first, reference map, vtable, static data.
 void SetupClass(QuarnClass* klass);
 inline void EnsureSetup(QuarnClass* klass)

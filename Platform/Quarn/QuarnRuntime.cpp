@@ -59,6 +59,14 @@ QuarnClass* NewClass(QuarnImage* image, const char* namespaceName, const char* n
     AllClasses().push_back(klass);
     return klass;
 }
+std::vector<QuarnImage*> AllImages()
+{
+    std::vector<QuarnImage*> images;
+    AutoLock lock(RegistryMutex());
+    for (auto& a : State().assemblies)
+        images.push_back(&a->image);
+    return images;
+}
 } // namespace quarn
 
 void quarn_set_unhandled_exception_policy(int policy) { State().unhandledExceptionPolicy = policy; }
@@ -99,6 +107,7 @@ void quarn_shutdown()
     if (!s.initialized)
         return;
     quarn::DetachAllOnShutdown();
+    quarn::UnloadMetadata();
     s.initialized = false;
 }
 
@@ -127,6 +136,8 @@ QuarnAssembly* quarn_domain_open_assembly(QuarnDomain* domain, const char* name)
     if (!domain || !name || !*name)
         return nullptr;
     const std::string wanted = StripDll(name);
+    if (!quarn::MetadataAllowsAssembly(wanted))
+        return nullptr;
     AutoLock lock(quarn::RegistryMutex());
     for (auto& a : State().assemblies)
         if (a->name == wanted)

@@ -187,6 +187,7 @@ struct QuarnField
     int32_t offset = 0; ///< from the object start, header included; static fields: in the static data
     uint32_t flags = 0;
     std::vector<QuarnClass*> attributes;
+    const char* metadataName = nullptr; ///< served from the loaded metadata when bound
 };
 
 struct QuarnMethod
@@ -203,6 +204,7 @@ struct QuarnMethod
     bool isInflated = false;
     bool unboxThis = false; ///< an instance method of a value type: called with the value's address
     std::vector<QuarnClass*> attributes;
+    const char* metadataName = nullptr; ///< served from the loaded metadata when bound
 };
 
 struct QuarnInterfaceOffset
@@ -215,6 +217,8 @@ struct QuarnClass
 {
     std::string name;
     std::string namespaceName;
+    const char* metadataName = nullptr;      ///< served from the loaded metadata when bound
+    const char* metadataNamespace = nullptr;
     QuarnImage* image = nullptr;
     QuarnClass* parent = nullptr;
     QuarnClass* declaringClass = nullptr;

@@ -1,0 +1,413 @@
+// Dictionary`2: closed classes per key and value class, chained buckets over parallel arrays.
+#include "Platform/Quarn/QuarnDictionary.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnInternal.h"
+#include "Platform/Quarn/QuarnRegistration.h"
+
+namespace
+{
+constexpr int32_t kMinCapacity = 4;
+
+QuarnClass* KeyClass(QuarnDictionary* d)
+{
+    const auto& args = d->klass->genericArguments;
+    return args.size() == 2 ? args[0] : quarn_corlib().objectClass;
+}
+QuarnClass* ValueClass(QuarnDictionary* d)
+{
+    const auto& args = d->klass->genericArguments;
+    return args.size() == 2 ? args[1] : quarn_corlib().objectClass;
+}
+
+int32_t ComparerFor(QuarnClass* key)
+{
+    const QuarnCorlib& c = quarn_corlib();
+    if (key == c.stringClass)
+        return kQuarnCompareString;
+    if (key == c.singleClass)
+        return kQuarnCompareSingle;
+    if (key == c.doubleClass)
+        return kQuarnCompareDouble;
+    return key && key->valueType ? kQuarnCompareBytes : kQuarnCompareReference;
+}
+
+uint32_t Fnv(const void* data, size_t size, uint32_t h = 2166136261u)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+struct Keys
+{
+    int32_t kind;
+    int32_t size;
+
+    bool IsNull(const void* key) const
+    {
+        if (kind != kQuarnCompareReference && kind != kQuarnCompareString)
+            return false;
+        QuarnObject* obj;
+        std::memcpy(&obj, key, sizeof obj);
+        return obj == nullptr;
+    }
+
+    int32_t Hash(const void* key) const
+    {
+        uint32_t h = 0;
+        switch (kind)
+        {
+        case kQuarnCompareString:
+        {
+            QuarnString* s;
+            std::memcpy(&s, key, sizeof s);
+            h = Fnv(s->chars, static_cast<size_t>(s->length) * 2);
+            break;
+        }
+        case kQuarnCompareSingle:
+        {
+            float f;
+            std::memcpy(&f, key, sizeof f);
+            if (f == 0.0f)
+                f = 0.0f;
+            if (std::isnan(f))
+                f = NAN;
+            h = Fnv(&f, sizeof f);
+            break;
+        }
+        case kQuarnCompareDouble:
+        {
+            double v;
+            std::memcpy(&v, key, sizeof v);
+            if (v == 0.0)
+                v = 0.0;
+            if (std::isnan(v))
+                v = NAN;
+            h = Fnv(&v, sizeof v);
+            break;
+        }
+        default:
+            h = Fnv(key, static_cast<size_t>(size));
+            break;
+        }
+        return static_cast<int32_t>(h & 0x7FFFFFFFu);
+    }
+
+    bool Equal(const void* a, const void* b) const
+    {
+        switch (kind)
+        {
+        case kQuarnCompareString:
+        {
+            QuarnString* x;
+            QuarnString* y;
+            std::memcpy(&x, a, sizeof x);
+            std::memcpy(&y, b, sizeof y);
+            return quarn_string_equals(x, y);
+        }
+        case kQuarnCompareSingle:
+        {
+            float x, y;
+            std::memcpy(&x, a, sizeof x);
+            std::memcpy(&y, b, sizeof y);
+            return x == y || (std::isnan(x) && std::isnan(y));
+        }
+        case kQuarnCompareDouble:
+        {
+            double x, y;
+            std::memcpy(&x, a, sizeof x);
+            std::memcpy(&y, b, sizeof y);
+            return x == y || (std::isnan(x) && std::isnan(y));
+        }
+        default:
+            return std::memcmp(a, b, static_cast<size_t>(size)) == 0;
+        }
+    }
+};
+
+Keys KeysOf(QuarnDictionary* d)
+{
+    return Keys{d->comparer, quarn_class_array_element_size(KeyClass(d))};
+}
+
+int32_t* Links(QuarnDictionary* d) { return d->links->Data<int32_t>(); }
+int32_t* Buckets(QuarnDictionary* d) { return d->buckets->Data<int32_t>(); }
+char* KeyAt(QuarnDictionary* d, int32_t i, int32_t size) { return d->keys->Data<char>() + int64_t(i) * size; }
+char* ValueAt(QuarnDictionary* d, int32_t i, int32_t size) { return d->values->Data<char>() + int64_t(i) * size; }
+
+void Allocate(QuarnDictionary* d, int32_t capacity)
+{
+    d->buckets = quarn_array_new(quarn_corlib().int32Class, capacity);
+    d->links = quarn_array_new(quarn_corlib().int32Class, capacity * 2);
+    d->keys = quarn_array_new(KeyClass(d), capacity);
+    d->values = quarn_array_new(ValueClass(d), capacity);
+}
+
+void CheckKey(QuarnDictionary* d, const void* key, const Keys& keys)
+{
+    if (!d)
+        quarn_throw_null_reference();
+    if (!key || keys.IsNull(key))
+    {
+        auto* ex = static_cast<QuarnArgumentException*>(
+            quarn_exception_from_name(quarn_corlib_image(), "System", "ArgumentNullException", "Value cannot be null."));
+        ex->paramName = quarn_string_new("key");
+        quarn_raise_exception(ex);
+    }
+}
+
+int32_t FindEntry(QuarnDictionary* d, const void* key, const Keys& keys)
+{
+    CheckKey(d, key, keys);
+    const int32_t capacity = d->buckets->length;
+    if (capacity == 0)
+        return -1;
+    const int32_t hash = keys.Hash(key);
+    const int32_t* links = Links(d);
+    for (int32_t i = Buckets(d)[hash % capacity] - 1; i >= 0; i = links[2 * i + 1])
+        if (links[2 * i] == hash && keys.Equal(KeyAt(d, i, keys.size), key))
+            return i;
+    return -1;
+}
+
+void Grow(QuarnDictionary* d, const Keys& keys)
+{
+    const int32_t old = d->buckets->length;
+    if (old >= 0x3FFFFFFF)
+        quarn::RaiseCorlib(quarn_corlib().overflowExceptionClass, "Collection is too large");
+    const int32_t capacity = old < kMinCapacity ? kMinCapacity : old * 2;
+    const int32_t valueSize = quarn_class_array_element_size(ValueClass(d));
+    QuarnArray* oldLinks = d->links;
+    QuarnArray* oldKeys = d->keys;
+    QuarnArray* oldValues = d->values;
+    Allocate(d, capacity);
+    std::memcpy(d->keys->GetData(), oldKeys->GetData(), size_t(d->count) * keys.size);
+    std::memcpy(d->values->GetData(), oldValues->GetData(), size_t(d->count) * valueSize);
+    int32_t* links = Links(d);
+    int32_t* buckets = Buckets(d);
+    const int32_t* from = oldLinks->Data<int32_t>();
+    for (int32_t i = 0; i < d->count; ++i)
+    {
+        links[2 * i] = from[2 * i];
+        links[2 * i + 1] = -1;
+        if (from[2 * i] < 0)
+            continue;
+        int32_t& bucket = buckets[from[2 * i] % capacity];
+        links[2 * i + 1] = bucket - 1;
+        bucket = i + 1;
+    }
+}
+
+void Insert(QuarnDictionary* d, const void* key, const void* value, bool add)
+{
+    const Keys keys = KeysOf(d);
+    const int32_t valueSize = quarn_class_array_element_size(ValueClass(d));
+    const int32_t found = FindEntry(d, key, keys);
+    if (found >= 0)
+    {
+        if (add)
+            quarn_raise_exception(
+                quarn_argument_exception(nullptr, "An item with the same key has already been added."));
+        std::memcpy(ValueAt(d, found, valueSize), value, valueSize);
+        ++d->version;
+        return;
+    }
+    int32_t index;
+    if (d->freeCount > 0)
+    {
+        index = d->freeList;
+        d->freeList = Links(d)[2 * index + 1];
+        --d->freeCount;
+    }
+    else
+    {
+        if (d->count == d->buckets->length)
+            Grow(d, keys);
+        index = d->count++;
+    }
+    const int32_t hash = keys.Hash(key);
+    int32_t& bucket = Buckets(d)[hash % d->buckets->length];
+    Links(d)[2 * index] = hash;
+    Links(d)[2 * index + 1] = bucket - 1;
+    bucket = index + 1;
+    std::memcpy(KeyAt(d, index, keys.size), key, keys.size);
+    std::memcpy(ValueAt(d, index, valueSize), value, valueSize);
+    ++d->version;
+}
+
+std::map<std::pair<QuarnClass*, QuarnClass*>, QuarnClass*>& Closed()
+{
+    static auto* m = new std::map<std::pair<QuarnClass*, QuarnClass*>, QuarnClass*>();
+    return *m;
+}
+} // namespace
+
+QuarnClass* quarn_dictionary_class(QuarnClass* keyClass, QuarnClass* valueClass)
+{
+    QuarnClass* definition = quarn_corlib().dictionaryDefinition;
+    if (!definition || !keyClass || !valueClass)
+        return nullptr;
+    AutoLock lock(quarn::RegistryMutex());
+    auto it = Closed().find({keyClass, valueClass});
+    if (it != Closed().end())
+        return it->second;
+    QuarnClass* ints = quarn_array_class(quarn_corlib().int32Class, 1);
+    QuarnClassBuilder b = QuarnDeclareClassRaw(definition->image, definition->namespaceName.c_str(),
+                                               definition->name.c_str(), nullptr, kQuarnShapeReference,
+                                               sizeof(QuarnDictionary));
+    b.Inflated(definition, {keyClass, valueClass})
+        .Field("_buckets", QUARN_OFFSETOF(QuarnDictionary, buckets), QuarnTypeRefOfClass(ints), kQuarnFieldPrivate)
+        .Field("_links", QUARN_OFFSETOF(QuarnDictionary, links), QuarnTypeRefOfClass(ints), kQuarnFieldPrivate)
+        .Field("_keys", QUARN_OFFSETOF(QuarnDictionary, keys), QuarnTypeRefOfClass(quarn_array_class(keyClass, 1)),
+               kQuarnFieldPrivate)
+        .Field("_values", QUARN_OFFSETOF(QuarnDictionary, values),
+               QuarnTypeRefOfClass(quarn_array_class(valueClass, 1)), kQuarnFieldPrivate)
+        .Field("_count", &QuarnDictionary::count, kQuarnFieldPrivate)
+        .Field("_version", &QuarnDictionary::version, kQuarnFieldPrivate)
+        .Field("_freeList", &QuarnDictionary::freeList, kQuarnFieldPrivate)
+        .Field("_freeCount", &QuarnDictionary::freeCount, kQuarnFieldPrivate)
+        .Field("_comparer", &QuarnDictionary::comparer, kQuarnFieldPrivate);
+    Closed()[{keyClass, valueClass}] = b.Get();
+    return b.Get();
+}
+
+QuarnDictionary* quarn_dictionary_new(QuarnClass* dictionaryClass, int32_t capacity)
+{
+    if (capacity < 0)
+        quarn::RaiseCorlib(quarn_corlib().argumentOutOfRangeExceptionClass,
+                           "Non-negative number required.\nParameter name: capacity");
+    auto* d = static_cast<QuarnDictionary*>(quarn_object_new(dictionaryClass));
+    d->freeList = -1;
+    d->comparer = ComparerFor(KeyClass(d));
+    Allocate(d, capacity);
+    return d;
+}
+
+int32_t quarn_dictionary_count(QuarnDictionary* d)
+{
+    if (!d)
+        quarn_throw_null_reference();
+    return d->count - d->freeCount;
+}
+
+void quarn_dictionary_add(QuarnDictionary* d, const void* key, const void* value) { Insert(d, key, value, true); }
+void quarn_dictionary_set(QuarnDictionary* d, const void* key, const void* value) { Insert(d, key, value, false); }
+
+void* quarn_dictionary_get(QuarnDictionary* d, const void* key)
+{
+    const Keys keys = KeysOf(d);
+    const int32_t i = FindEntry(d, key, keys);
+    if (i < 0)
+        quarn::RaiseCorlib(quarn_corlib().keyNotFoundExceptionClass, "The given key was not present in the dictionary.");
+    return ValueAt(d, i, quarn_class_array_element_size(ValueClass(d)));
+}
+
+bool quarn_dictionary_try_get_value(QuarnDictionary* d, const void* key, void* out)
+{
+    const Keys keys = KeysOf(d);
+    const int32_t i = FindEntry(d, key, keys);
+    const int32_t valueSize = quarn_class_array_element_size(ValueClass(d));
+    if (out)
+    {
+        if (i >= 0)
+            std::memcpy(out, ValueAt(d, i, valueSize), valueSize);
+        else
+            std::memset(out, 0, valueSize);
+    }
+    return i >= 0;
+}
+
+bool quarn_dictionary_contains_key(QuarnDictionary* d, const void* key)
+{
+    const Keys keys = KeysOf(d);
+    return FindEntry(d, key, keys) >= 0;
+}
+
+bool quarn_dictionary_remove(QuarnDictionary* d, const void* key)
+{
+    const Keys keys = KeysOf(d);
+    CheckKey(d, key, keys);
+    const int32_t capacity = d->buckets->length;
+    if (capacity == 0)
+        return false;
+    const int32_t hash = keys.Hash(key);
+    int32_t* links = Links(d);
+    int32_t* slot = &Buckets(d)[hash % capacity]; // holds index + 1
+    int32_t* nextOfPrevious = nullptr;             // holds index
+    for (int32_t i = *slot - 1; i >= 0; i = links[2 * i + 1])
+    {
+        if (links[2 * i] == hash && keys.Equal(KeyAt(d, i, keys.size), key))
+        {
+            if (nextOfPrevious)
+                *nextOfPrevious = links[2 * i + 1];
+            else
+                *slot = links[2 * i + 1] + 1;
+            links[2 * i] = -1;
+            links[2 * i + 1] = d->freeList;
+            d->freeList = i;
+            ++d->freeCount;
+            // Freed slots must not keep objects alive.
+            const int32_t valueSize = quarn_class_array_element_size(ValueClass(d));
+            std::memset(KeyAt(d, i, keys.size), 0, keys.size);
+            std::memset(ValueAt(d, i, valueSize), 0, valueSize);
+            ++d->version;
+            return true;
+        }
+        nextOfPrevious = &links[2 * i + 1];
+    }
+    return false;
+}
+
+void quarn_dictionary_clear(QuarnDictionary* d)
+{
+    if (!d)
+        quarn_throw_null_reference();
+    if (d->count == 0)
+        return;
+    const int32_t capacity = d->buckets->length;
+    std::memset(d->buckets->GetData(), 0, size_t(capacity) * 4);
+    std::memset(d->links->GetData(), 0, size_t(capacity) * 8);
+    std::memset(d->keys->GetData(), 0, size_t(capacity) * quarn_class_array_element_size(KeyClass(d)));
+    std::memset(d->values->GetData(), 0, size_t(capacity) * quarn_class_array_element_size(ValueClass(d)));
+    d->count = 0;
+    d->freeList = -1;
+    d->freeCount = 0;
+    ++d->version;
+}
+
+QuarnDictionaryCursor quarn_dictionary_begin(QuarnDictionary* d)
+{
+    if (!d)
+        quarn_throw_null_reference();
+    return {-1, d->version};
+}
+
+bool quarn_dictionary_next(QuarnDictionary* d, QuarnDictionaryCursor* cursor, void** key, void** value)
+{
+    if (!d || !cursor)
+        quarn_throw_null_reference();
+    if (cursor->version != d->version)
+        quarn::RaiseCorlib(quarn_corlib().invalidOperationExceptionClass,
+                           "Collection was modified; enumeration operation may not execute.");
+    const int32_t* links = Links(d);
+    for (int32_t i = cursor->index + 1; i < d->count; ++i)
+    {
+        if (links[2 * i] < 0)
+            continue;
+        cursor->index = i;
+        if (key)
+            *key = KeyAt(d, i, quarn_class_array_element_size(KeyClass(d)));
+        if (value)
+            *value = ValueAt(d, i, quarn_class_array_element_size(ValueClass(d)));
+        return true;
+    }
+    cursor->index = d->count;
+    return false;
+}
