@@ -19,32 +19,10 @@
 #include "Runtime/Core/Allocator/tlsf.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
-struct ConsoleCapture
-{
-    ConsoleCapture()
-    {
-        Text().clear();
-        SetConsolePrintHook(&Hook);
-    }
-    ~ConsoleCapture() { SetConsolePrintHook(nullptr); }
-    static std::string& Text()
-    {
-        static std::string s;
-        return s;
-    }
-    static int Hook(int, const char* format, va_list args)
-    {
-        char buffer[4096];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        Text() += buffer;
-        return 0;
-    }
-    bool Contains(const char* s) const { return Text().find(s) != std::string::npos; }
-};
-
 // System memory that fails on request, to reach the heap's exhaustion paths without
 // exhausting the machine.
 struct FlakySystem
@@ -218,7 +196,7 @@ TEST(Tlsf, MinimumPoolSize)
     {
         ConsoleCapture console;
         EXPECT_EQ(tlsf_create_with_pool(memory.data(), 6575), nullptr);
-        EXPECT_EQ(ConsoleCapture::Text(), "tlsf_create: Pool size must be at least 6576 bytes.\n");
+        EXPECT_EQ(console.GetText(), "tlsf_create: Pool size must be at least 6576 bytes.\n");
     }
     tlsf_t t = tlsf_create_with_pool(memory.data(), 6576);
     ASSERT_NE(t, nullptr);

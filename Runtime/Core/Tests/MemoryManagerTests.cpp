@@ -13,33 +13,10 @@
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
-// Collects the console (which the log also prints to) while alive.
-struct ConsoleCapture
-{
-    ConsoleCapture()
-    {
-        Text().clear();
-        SetConsolePrintHook(&Hook);
-    }
-    ~ConsoleCapture() { SetConsolePrintHook(nullptr); }
-    static std::string& Text()
-    {
-        static std::string s;
-        return s;
-    }
-    static int Hook(int, const char* format, va_list args)
-    {
-        char buffer[8192];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        Text() += buffer;
-        return 0;
-    }
-    bool Contains(const char* s) const { return Text().find(s) != std::string::npos; }
-};
-
 // An allocator that refuses everything: drives the out-of-memory path.
 class RefusingAllocator : public BaseAllocator
 {
@@ -181,7 +158,7 @@ TEST(MemoryManager, OutOfMemoryReportText)
     {
         ConsoleCapture console;
         EXPECT_EQ(MallocWithLabel(77, 16, custom, kAllocateOptionReturnNullIfOutOfMemory, "", 9), nullptr);
-        EXPECT_EQ(ConsoleCapture::Text(), "");
+        EXPECT_EQ(console.GetText(), "");
     }
     EXPECT_EQ(refusing.m_Calls, 2);
     m.RemoveCustomAllocator(custom);

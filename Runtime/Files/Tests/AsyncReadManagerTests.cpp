@@ -75,7 +75,7 @@ TEST_F(AsyncReadManagerTest, RequestStatuses)
 
     ConsoleCapture console;
     EXPECT_EQ(ReadNow(Path("missing"), 0, 1), kAsyncReadFailed);
-    EXPECT_TRUE(console.Contains("Could not open file " + Path("missing") + " for read")) << console.Get();
+    EXPECT_TRUE(console.Contains("Could not open file " + Path("missing") + " for read")) << console.GetText();
 
     struct Case
     {

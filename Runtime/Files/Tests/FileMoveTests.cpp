@@ -249,9 +249,9 @@ TEST_F(FileMoveTest, FailedMovesRollBackAndNameWhereTheDataIs)
                 expected.replace(at, token.size(), value);
         }
         if (expected.empty())
-            EXPECT_EQ(console.Get().find("file move operation"), std::string::npos) << console.Get();
+            EXPECT_EQ(console.GetText().find("file move operation"), std::string::npos) << console.GetText();
         else
-            EXPECT_TRUE(console.Contains(expected)) << console.Get();
+            EXPECT_TRUE(console.Contains(expected)) << console.GetText();
         EXPECT_EQ(ReadRaw(Path("dst/f")), c.destinationAfter);
         EXPECT_EQ(ReadRaw(Path("src/f")), c.sourceAfter);
     }
@@ -277,6 +277,6 @@ TEST_F(FileMoveTest, FailedDirectorySideDeleteCopiesTheDataBack)
     EXPECT_FALSE(Move("src/tree", "dst/tree", 0));
     std::string expected = "Error while rolling data back after failed file move operation from '" + Path("src/tree") +
                            "' to '" + Path("dst/tree") + "'. Backup is located at '" + Path("dst/tree") + "'";
-    EXPECT_TRUE(console.Contains(expected)) << console.Get();
+    EXPECT_TRUE(console.Contains(expected)) << console.GetText();
     EXPECT_EQ(ReadRaw(Path("dst/tree/a")), "a");
 }

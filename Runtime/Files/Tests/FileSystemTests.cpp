@@ -166,7 +166,7 @@ TEST_F(FileSystemTest, PlayerDataArchiveBecomesTheFirstChildOfTheRootChain)
 
     ConsoleCapture console;
     fs.MountPlayerDataArchive(m_Root.c_str(), archivePath.c_str()); // no archive file: silent
-    EXPECT_EQ(console.Get(), "");
+    EXPECT_EQ(console.GetText(), "");
 
     WriteRaw(archivePath, "x");
     SetPlayerDataArchiveOpener(FailToOpenArchive);

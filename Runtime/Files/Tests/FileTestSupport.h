@@ -16,6 +16,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace filetest
 {
@@ -62,44 +63,7 @@ inline bool PathExists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-/// Collects everything printed to the console (log messages included) while alive.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture()
-    {
-        Text().clear();
-        SetConsolePrintHook(Hook);
-    }
-    ~ConsoleCapture() { SetConsolePrintHook(nullptr); }
-
-    std::string Get()
-    {
-        std::lock_guard<std::mutex> lock(Lock());
-        return Text();
-    }
-    bool Contains(const std::string& text) { return Get().find(text) != std::string::npos; }
-
-private:
-    static std::string& Text()
-    {
-        static std::string text;
-        return text;
-    }
-    static std::mutex& Lock()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static int Hook(int, const char* format, va_list args)
-    {
-        char buffer[8192];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        std::lock_guard<std::mutex> lock(Lock());
-        Text() += buffer;
-        return 0;
-    }
-};
+using ::ConsoleCapture;
 
 /// A fresh root and an empty temporary folder per test; both go away afterwards.
 class TempFolderTest : public ::testing::Test

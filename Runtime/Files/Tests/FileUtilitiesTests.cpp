@@ -36,13 +36,13 @@ TEST_F(FileUtilitiesTest, CreateDirectory)
     ConsoleCapture console;
     EXPECT_TRUE(CreateDirectory(Path("dir").c_str()));
     EXPECT_FALSE(CreateDirectory(Path("file").c_str()));
-    EXPECT_EQ(console.Get(), "");
+    EXPECT_EQ(console.GetText(), "");
 
     EXPECT_TRUE(CreateDirectory(Path("new").c_str()));
     EXPECT_TRUE(IsDirectoryCreated(Path("new").c_str()));
 
     EXPECT_FALSE(CreateDirectory(Path("missing/child").c_str())); // one level only
-    EXPECT_EQ(console.Get(), "CreateDirectory '" + Path("missing/child") + "' failed: \n");
+    EXPECT_EQ(console.GetText(), "CreateDirectory '" + Path("missing/child") + "' failed: \n");
 }
 
 TEST_F(FileUtilitiesTest, WholeFileTransfers)

@@ -385,7 +385,7 @@ TEST_F(LocalFileSystemTest, DeviceFoldersComeFromTheFoldersRecord)
     ConsoleCapture console;
     EXPECT_EQ(Str(local.GetUserConfigFolder()), Path("config"));
     EXPECT_TRUE(IsDirectoryCreated(Path("config").c_str()));
-    EXPECT_EQ(console.Get(), "Creating user config folder: " + Path("config") + "\n");
+    EXPECT_EQ(console.GetText(), "Creating user config folder: " + Path("config") + "\n");
 
     WriteRaw(Path("file"), "x");
     folders.documentsPath = Path("file/documents").c_str();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/CacheWriterBase.h"
 
@@ -25,39 +26,7 @@ inline std::string CorruptedMessage(const char* name)
     return buffer;
 }
 
-/// Everything printed to the console (log messages included) while alive.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture()
-    {
-        Text().clear();
-        SetConsolePrintHook(&Hook);
-    }
-    ~ConsoleCapture() { SetConsolePrintHook(nullptr); }
-    const std::string& GetText() const { return Text(); }
-    size_t Count(const std::string& s) const
-    {
-        size_t n = 0;
-        for (size_t pos = Text().find(s); pos != std::string::npos; pos = Text().find(s, pos + 1))
-            ++n;
-        return n;
-    }
-
-private:
-    static std::string& Text()
-    {
-        static std::string s_Text;
-        return s_Text;
-    }
-    static int Hook(int, const char* format, va_list args)
-    {
-        char buffer[8192];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        Text() += buffer;
-        return 0;
-    }
-};
+using ::ConsoleCapture;
 
 /// A byte vector served in blocks of any size; records the blocks acquired and the direct reads.
 class RecordingSource : public CacheReaderBase
