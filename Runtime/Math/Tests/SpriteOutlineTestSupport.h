@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Math/Sprites/SpriteOutline.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace OutlineTest
 {
@@ -81,30 +82,5 @@ inline bool SelfIntersects(const OutlinePointList& p)
     return false;
 }
 
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Messages().clear();
-        RegisterLogListener(&Listener);
-    }
-    ~LogCapture() { UnregisterLogListener(&Listener); }
-    size_t Count() const { return Messages().size(); }
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& m : Messages())
-            if (m.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> s_Messages;
-        return s_Messages;
-    }
-    static void Listener(const char* message, const char*, LogType, bool) { Messages().push_back(message); }
-};
+using ::LogCapture;
 } // namespace OutlineTest

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/PersistentObjectHooks.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace persisttest
 {
@@ -100,31 +101,5 @@ private:
     PersistentObjectHooks m_Saved;
 };
 
-/// Collects the messages of the central log while it is alive.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Messages().clear();
-        RegisterLogListener(&Listener);
-    }
-    ~LogCapture() { UnregisterLogListener(&Listener); }
-    const std::vector<std::string>& Get() const { return Messages(); }
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& m : Messages())
-            if (m.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> s_Messages;
-        return s_Messages;
-    }
-    static void Listener(const char* message, const char*, LogType, bool) { Messages().push_back(message); }
-};
+using ::LogCapture;
 } // namespace persisttest
