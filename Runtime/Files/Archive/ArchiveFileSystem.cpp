@@ -13,7 +13,7 @@ namespace
 {
 inline ArchiveReadFile* FileOf(FileEntryData& entry)
 {
-    return static_cast<ArchiveReadFile*>(entry.m_File);
+    return static_cast<ArchiveReadFile*>(static_cast<IFile*>(entry.m_File));
 }
 
 bool StartsWith(const EngineString& key, const EngineString& prefix)
@@ -169,35 +169,9 @@ bool ArchiveFileSystem::Open(FileEntryData& entry, FileOpenMode mode, uint32_t f
         ORVEX_DELETE(old, kMemFile);
     entry.m_Handler = this;
     entry.m_Adapter = this;
-    entry.m_File = file;
+    entry.m_File = static_cast<IFile*>(file);
     entry.m_Error = kFileEntryNoError;
     return true;
-}
-
-bool ArchiveFileSystem::ReadAt(FileEntryData& entry, uint64_t offset, uint64_t size, void* buffer,
-                               uint64_t* bytesRead)
-{
-    ArchiveReadFile* file = FileOf(entry);
-    return file && file->ReadAt(offset, size, buffer, bytesRead);
-}
-
-bool ArchiveFileSystem::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    ArchiveReadFile* file = FileOf(entry);
-    return file && file->Read(size, buffer, bytesRead);
-}
-
-bool ArchiveFileSystem::WriteAt(FileEntryData& entry, uint64_t offset, uint64_t size, const void* data,
-                                uint64_t* bytesWritten)
-{
-    ArchiveReadFile* file = FileOf(entry);
-    return file && file->WriteAt(offset, size, data, bytesWritten);
-}
-
-bool ArchiveFileSystem::Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* bytesWritten)
-{
-    ArchiveReadFile* file = FileOf(entry);
-    return file && file->Write(size, data, bytesWritten);
 }
 
 bool ArchiveFileSystem::Close(FileEntryData& entry)
@@ -209,18 +183,6 @@ bool ArchiveFileSystem::Close(FileEntryData& entry)
     entry.m_File = nullptr;
     entry.m_Error = kFileEntryNoError;
     return true;
-}
-
-bool ArchiveFileSystem::Seek(FileEntryData& entry, int64_t offset, SeekOrigin origin)
-{
-    ArchiveReadFile* file = FileOf(entry);
-    return file && file->Seek(offset, origin);
-}
-
-uint64_t ArchiveFileSystem::GetPosition(FileEntryData& entry)
-{
-    ArchiveReadFile* file = FileOf(entry);
-    return file ? file->GetPosition() : 0;
 }
 
 uint64_t ArchiveFileSystem::GetLength(FileEntryData& entry)

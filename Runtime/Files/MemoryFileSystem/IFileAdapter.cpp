@@ -2,14 +2,6 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 
-namespace
-{
-inline IFile* FileOf(FileEntryData& entry)
-{
-    return static_cast<IFile*>(entry.m_File);
-}
-}
-
 IFileAdapter::IFileAdapter(IFile* file, MemLabelIdentifier label) : m_File(file), m_Label(label), m_References(0)
 {
 }
@@ -58,54 +50,11 @@ bool IFileAdapter::Open(FileEntryData& entry, FileOpenMode mode, uint32_t flags)
     return true;
 }
 
-bool IFileAdapter::ReadAt(FileEntryData& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    IFile* file = FileOf(entry);
-    return file && file->ReadAt(offset, size, buffer, bytesRead);
-}
-
-bool IFileAdapter::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    IFile* file = FileOf(entry);
-    return file && file->Read(size, buffer, bytesRead);
-}
-
-bool IFileAdapter::WriteAt(FileEntryData& entry, uint64_t offset, uint64_t size, const void* data,
-                           uint64_t* bytesWritten)
-{
-    IFile* file = FileOf(entry);
-    return file && file->WriteAt(offset, size, data, bytesWritten);
-}
-
-bool IFileAdapter::Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* bytesWritten)
-{
-    IFile* file = FileOf(entry);
-    return file && file->Write(size, data, bytesWritten);
-}
-
 bool IFileAdapter::Close(FileEntryData& entry)
 {
     // The file stays with the adapter for the other entries that refer to it.
     entry.m_File = nullptr;
     return true;
-}
-
-bool IFileAdapter::Seek(FileEntryData& entry, int64_t offset, SeekOrigin origin)
-{
-    IFile* file = FileOf(entry);
-    return file && file->Seek(offset, origin);
-}
-
-uint64_t IFileAdapter::GetPosition(FileEntryData& entry)
-{
-    IFile* file = FileOf(entry);
-    return file ? file->GetPosition() : 0;
-}
-
-bool IFileAdapter::SetLength(FileEntryData& entry, uint64_t length)
-{
-    IFile* file = FileOf(entry);
-    return file && file->SetLength(length);
 }
 
 uint64_t IFileAdapter::GetLength(FileEntryData& entry)

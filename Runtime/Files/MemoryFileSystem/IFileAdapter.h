@@ -5,10 +5,10 @@
 #include <atomic>
 
 #include "Runtime/Core/Memory/MemoryLabels.h"
-#include "Runtime/Files/FileSystemHandler.h"
+#include "Runtime/Files/MemoryFileSystem/IFileHandler.h"
 #include "Runtime/Files/MemoryFileSystem/IFile.h"
 
-class IFileAdapter : public FileSystemHandler
+class IFileAdapter : public IFileHandler
 {
 public:
     /// Takes over file (allocated under label); the caller's entry holds the first reference.
@@ -20,15 +20,7 @@ public:
     IFile* GetFile() const { return m_File; }
 
     bool Open(FileEntryData& entry, FileOpenMode mode, uint32_t flags) override;
-    bool ReadAt(FileEntryData& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(FileEntryData& entry, uint64_t offset, uint64_t size, const void* data,
-                 uint64_t* bytesWritten) override;
-    bool Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, SeekOrigin origin) override;
-    uint64_t GetPosition(FileEntryData& entry) override;
-    bool SetLength(FileEntryData& entry, uint64_t length) override;
     uint64_t GetLength(FileEntryData& entry) override;
 
     bool HandlesPath(const char* path) override { return false; }

@@ -12,7 +12,7 @@ namespace
 {
 inline MemoryFile* FileOf(FileEntryData& entry)
 {
-    return static_cast<MemoryFile*>(entry.m_File);
+    return static_cast<MemoryFile*>(static_cast<IFile*>(entry.m_File));
 }
 
 bool EndsWithIgnoreCaseC(const char* name, const char* suffix)
@@ -164,39 +164,13 @@ bool MemoryFileSystem::Open(FileEntryData& entry, FileOpenMode mode, uint32_t fl
     {
         entry.m_Handler = this;
         entry.m_Adapter = this;
-        entry.m_File = file;
+        entry.m_File = static_cast<IFile*>(file);
         entry.m_Error = kFileEntryNoError;
         return true;
     }
     ORVEX_DELETE(file, kMemFile);
     entry.m_Error = kFileEntryOtherError;
     return false;
-}
-
-bool MemoryFileSystem::ReadAt(FileEntryData& entry, uint64_t offset, uint64_t size, void* buffer,
-                              uint64_t* bytesRead)
-{
-    MemoryFile* file = FileOf(entry);
-    return file && file->ReadAt(offset, size, buffer, bytesRead);
-}
-
-bool MemoryFileSystem::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    MemoryFile* file = FileOf(entry);
-    return file && file->Read(size, buffer, bytesRead);
-}
-
-bool MemoryFileSystem::WriteAt(FileEntryData& entry, uint64_t offset, uint64_t size, const void* data,
-                               uint64_t* bytesWritten)
-{
-    MemoryFile* file = FileOf(entry);
-    return file && file->WriteAt(offset, size, data, bytesWritten);
-}
-
-bool MemoryFileSystem::Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* bytesWritten)
-{
-    MemoryFile* file = FileOf(entry);
-    return file && file->Write(size, data, bytesWritten);
 }
 
 bool MemoryFileSystem::Close(FileEntryData& entry)
@@ -215,24 +189,6 @@ bool MemoryFileSystem::Close(FileEntryData& entry)
             found->state = MemoryFileEntry::kIdle;
     }
     return true;
-}
-
-bool MemoryFileSystem::Seek(FileEntryData& entry, int64_t offset, SeekOrigin origin)
-{
-    MemoryFile* file = FileOf(entry);
-    return file && file->Seek(offset, origin);
-}
-
-uint64_t MemoryFileSystem::GetPosition(FileEntryData& entry)
-{
-    MemoryFile* file = FileOf(entry);
-    return file ? file->GetPosition() : 0;
-}
-
-bool MemoryFileSystem::SetLength(FileEntryData& entry, uint64_t length)
-{
-    MemoryFile* file = FileOf(entry);
-    return file && file->SetLength(length);
 }
 
 uint64_t MemoryFileSystem::GetLength(FileEntryData& entry)

@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Files/FileSystemHandler.h"
+#include "Runtime/Files/MemoryFileSystem/IFileHandler.h"
 #include "Runtime/Files/MemoryFileSystem/MemoryFileData.h"
 
 struct MemoryFileEntry
@@ -21,7 +21,7 @@ struct MemoryFileEntry
     int state = kIdle;
 };
 
-class MemoryFileSystem : public FileSystemHandler
+class MemoryFileSystem : public IFileHandler
 {
 public:
     explicit MemoryFileSystem(const char* root);
@@ -32,15 +32,7 @@ public:
     const EngineString& GetRoot() const { return m_Root; }
 
     bool Open(FileEntryData& entry, FileOpenMode mode, uint32_t flags) override;
-    bool ReadAt(FileEntryData& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(FileEntryData& entry, uint64_t offset, uint64_t size, const void* data,
-                 uint64_t* bytesWritten) override;
-    bool Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, SeekOrigin origin) override;
-    uint64_t GetPosition(FileEntryData& entry) override;
-    bool SetLength(FileEntryData& entry, uint64_t length) override;
     uint64_t GetLength(FileEntryData& entry) override;
 
     bool HandlesPath(const char* path) override;
