@@ -3,32 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Core/Allocator/AllocationRegistryNodes.h"
+
 namespace
 {
-struct Leaf
-{
-    size_t count; // set bits
-    uint64_t words[16]; // 32 bits used per word
-};
-template <int N>
-struct Node
-{
-    size_t count; // non-empty children
-    void* child[N];
-};
+using namespace AllocationRegistryNodes;
 typedef Node<128> Level1;
-typedef Node<128> Level2;
-typedef Node<32> Level3;
 
 static_assert(sizeof(Level1) == AllocationRegistry::kLevel1Bytes);
-static_assert(sizeof(Level3) == AllocationRegistry::kLevel3Bytes);
-static_assert(sizeof(Leaf) == AllocationRegistry::kLeafBytes);
-
-inline uint32_t Index1(uint32_t low) { return low >> 25; }
-inline uint32_t Index2(uint32_t low) { return (low >> 18) & 127; }
-inline uint32_t Index3(uint32_t low) { return (low >> 13) & 31; }
-inline uint32_t WordIndex(uint32_t low) { return (low >> 9) & 15; }
-inline uint32_t BitIndex(uint32_t low) { return (low >> 4) & 31; }
 
 template <typename T>
 T* NewNode(size_t& overhead)
@@ -39,19 +21,6 @@ T* NewNode(size_t& overhead)
     return n;
 }
 
-void FreeLevel3(Level3* n)
-{
-    for (void* c : n->child)
-        std::free(c);
-    std::free(n);
-}
-void FreeLevel2(Level2* n)
-{
-    for (void* c : n->child)
-        if (c)
-            FreeLevel3(static_cast<Level3*>(c));
-    std::free(n);
-}
 void FreeLevel1(Level1* n)
 {
     for (void* c : n->child)

@@ -4,31 +4,18 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Core/Allocator/AllocationRegistryNodes.h"
+
 namespace
 {
-struct Leaf
-{
-    size_t count; // set bits
-    uint64_t words[16]; // 32 bits used per word
-};
+using namespace AllocationRegistryNodes;
 struct Level1
 {
     std::atomic<size_t> count; // non-empty children, changed by every shard of the region
     void* child[128];
 };
-template <int N>
-struct Node
-{
-    size_t count; // non-empty children
-    void* child[N];
-};
-typedef Node<128> Level2;
-typedef Node<32> Level3;
 
 static_assert(sizeof(Level1) == AllocationRegistry::kLevel1Bytes);
-static_assert(sizeof(Level2) == AllocationRegistry::kLevel2Bytes);
-static_assert(sizeof(Level3) == AllocationRegistry::kLevel3Bytes);
-static_assert(sizeof(Leaf) == AllocationRegistry::kLeafBytes);
 
 enum NodeKind
 {
@@ -39,12 +26,6 @@ enum NodeKind
 // Emptied nodes kept per shard: enough for a batch to come back without the system.
 const uint32_t kCachedNodes[3] = {2, 4, 8};
 
-inline uint32_t Index1(uint32_t low) { return low >> 25; }
-inline uint32_t Index2(uint32_t low) { return (low >> 18) & 127; }
-inline uint32_t Index3(uint32_t low) { return (low >> 13) & 31; }
-inline uint32_t WordIndex(uint32_t low) { return (low >> 9) & 15; }
-inline uint32_t BitIndex(uint32_t low) { return (low >> 4) & 31; }
-
 inline size_t RootSlot(uint32_t upper)
 {
     return size_t((uint64_t(upper) * 0x9E3779B97F4A7C15ull) >> 54) & (ShardedAllocationRegistry::kRootSlots - 1);
@@ -53,19 +34,6 @@ inline size_t RootSlot(uint32_t upper)
 inline void Add(std::atomic<size_t>& v, size_t d) { v.store(v.load(std::memory_order_relaxed) + d, std::memory_order_relaxed); }
 inline void Sub(std::atomic<size_t>& v, size_t d) { v.store(v.load(std::memory_order_relaxed) - d, std::memory_order_relaxed); }
 
-void FreeLevel3(Level3* n)
-{
-    for (void* c : n->child)
-        std::free(c);
-    std::free(n);
-}
-void FreeLevel2(Level2* n)
-{
-    for (void* c : n->child)
-        if (c)
-            FreeLevel3(static_cast<Level3*>(c));
-    std::free(n);
-}
 } // namespace
 
 ShardedAllocationRegistry::ShardedAllocationRegistry()
