@@ -79,6 +79,17 @@ struct MetadataReader
         position = begin + aligned;
         return true;
     }
+    /// An object's local ID: aligned 64 bits in the newer formats, 32 bits before them.
+    bool ReadLocalID(int64_t& localID, bool wide)
+    {
+        if (wide)
+            return Align() && Read(localID);
+        int32_t narrow;
+        if (!Read(narrow))
+            return false;
+        localID = narrow;
+        return true;
+    }
     /// A count read from the data that must leave room for count entries of minimumSize.
     bool ReadCount(int32_t& count, size_t minimumSize)
     {
@@ -285,18 +296,8 @@ bool SerializedFile::ReadMetadata(const uint8_t* begin, const uint8_t* end, uint
     for (int32_t i = 0; i < objectCount; i++)
     {
         ObjectInfo& info = m_Objects[size_t(i)];
-        if (Has64BitLocalIDs(version))
-        {
-            if (!in.Align() || !in.Read(info.localID))
-                return false;
-        }
-        else
-        {
-            int32_t localID;
-            if (!in.Read(localID))
-                return false;
-            info.localID = localID;
-        }
+        if (!in.ReadLocalID(info.localID, Has64BitLocalIDs(version)))
+            return false;
         uint32_t start;
         if (!in.Read(start) || !in.Read(info.byteSize) || !in.Read(info.typeID) || !in.Read(info.classID) ||
             !in.Read(info.scriptTypeIndex))
@@ -338,18 +339,8 @@ bool SerializedFile::ReadMetadata(const uint8_t* begin, const uint8_t* end, uint
         {
             if (!in.Read(script.localFileIndex))
                 return false;
-            if (Has64BitLocalIDs(version))
-            {
-                if (!in.Align() || !in.Read(script.localID))
-                    return false;
-            }
-            else
-            {
-                int32_t localID;
-                if (!in.Read(localID))
-                    return false;
-                script.localID = localID;
-            }
+            if (!in.ReadLocalID(script.localID, Has64BitLocalIDs(version)))
+                return false;
         }
     }
 
