@@ -35,13 +35,7 @@ bool ArchiveReadFile::Read(uint64_t length, void* destination, uint64_t* bytesRe
 bool ArchiveReadFile::Seek(int64_t offset, SeekOrigin origin)
 {
     const int64_t size = int64_t(m_Node.size);
-    int64_t target;
-    if (origin == kSeekEnd)
-        target = size - offset;
-    else if (origin == kSeekCurrent)
-        target = int64_t(m_Position) + offset;
-    else
-        target = offset;
+    const int64_t target = SeekTarget(offset, origin, m_Position, uint64_t(size));
     if (target < 0 || target >= size)
         return false;
     m_Position = uint64_t(target);

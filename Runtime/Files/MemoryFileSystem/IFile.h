@@ -20,3 +20,15 @@ public:
     virtual uint64_t GetLength() = 0;
     virtual bool Reserved12() { return true; }
 };
+
+/// The position a seek from origin asks for; each file checks it against its own bounds.
+/// An offset that overflows the arithmetic gives -1, which every file refuses.
+inline int64_t SeekTarget(int64_t offset, SeekOrigin origin, uint64_t position, uint64_t size)
+{
+    int64_t target = offset;
+    if (origin == kSeekEnd && __builtin_sub_overflow(int64_t(size), offset, &target))
+        return -1;
+    if (origin == kSeekCurrent && __builtin_add_overflow(int64_t(position), offset, &target))
+        return -1;
+    return target;
+}

@@ -69,13 +69,7 @@ bool MemoryFile::Seek(int64_t offset, SeekOrigin origin)
     if (!m_Store)
         return false;
     const int64_t size = int64_t(m_Store->GetSize());
-    int64_t target;
-    if (origin == kSeekEnd)
-        target = size - offset;
-    else if (origin == kSeekCurrent)
-        target = int64_t(m_Position) + offset;
-    else
-        target = offset;
+    const int64_t target = SeekTarget(offset, origin, m_Position, uint64_t(size));
     if (target < 0 || target > size)
         return false;
     m_Position = uint64_t(target);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +161,22 @@ TEST_F(MemoryFileSystemTest, MoveHandsTheStoreOver)
     FileEntryData fresh = Entry("mem:/fresh");
     EXPECT_TRUE(fs.Move(dst, fresh));
     EXPECT_EQ(ReadFile("mem:/fresh"), "payload");
+}
+
+// Offsets from damaged data must be refused, not wrap around into a valid position.
+TEST(MemoryFile, SeekOffsetsThatOverflowAreRefusedAndKeepThePosition)
+{
+    MemoryFile file(kMemFile, nullptr, kFileOpenReadWrite);
+    uint64_t n = 0;
+    ASSERT_TRUE(file.Write(4, "abcd", &n));
+    ASSERT_TRUE(file.Seek(2, kSeekBegin));
+    const int64_t kMin = std::numeric_limits<int64_t>::min();
+    const int64_t kMax = std::numeric_limits<int64_t>::max();
+    EXPECT_FALSE(file.Seek(kMin, kSeekEnd));
+    EXPECT_FALSE(file.Seek(kMax, kSeekCurrent));
+    EXPECT_FALSE(file.Seek(kMin, kSeekCurrent));
+    EXPECT_FALSE(file.Seek(kMax, kSeekBegin));
+    EXPECT_EQ(file.GetPosition(), 2u);
 }
 
 TEST(MemoryFile, SeekReadAndWriteFollowTheMode)
