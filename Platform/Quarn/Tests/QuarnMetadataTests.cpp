@@ -103,6 +103,17 @@ TEST_F(QuarnMetadataTest, RoundTripServesNamesAndLiteralsFromTheFile)
     EXPECT_NE(quarn_domain_open_assembly(quarn_domain_current(), "QuarnTests.dll"), nullptr);
     EXPECT_EQ(quarn_domain_open_assembly(quarn_domain_current(), "QuarnNotInMetadata.dll"), nullptr);
 
+    // A second good file takes over every name and literal from the first.
+    const char* before = quarn_class_name(t->animal);
+    const std::vector<uint8_t> again = quarn_metadata_build(images);
+    ASSERT_EQ(quarn_metadata_load_bytes(again.data(), again.size()), kQuarnMetadataLoaded);
+    EXPECT_NE(quarn_class_name(t->animal), before);
+    EXPECT_TRUE(quarn_metadata_holds(quarn_class_name(t->animal)));
+    EXPECT_TRUE(quarn_metadata_holds(quarn_method_name(quarn_class_method_from_name(t->dog, "Speak", 0))));
+    EXPECT_EQ(quarn_string_literal(literal), nullptr) << "literals wait for the new file's usages";
+    ASSERT_TRUE(quarn_init_metadata_usages());
+    EXPECT_EQ(Utf8(quarn_string_literal(literal)), "Hello, metadata");
+
     quarn_metadata_unload();
     EXPECT_FALSE(quarn_metadata_holds(quarn_class_name(t->animal)));
     EXPECT_STREQ(quarn_class_name(t->animal), "Animal");
