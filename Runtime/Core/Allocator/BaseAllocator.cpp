@@ -1,6 +1,7 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -22,3 +23,12 @@ bool BaseAllocator::DeallocateIfOwned(void* p)
     return true;
 }
 
+void* BaseAllocator::MoveToFreshBlock(void* p, size_t keep, size_t size, size_t alignment)
+{
+    void* fresh = Allocate(size, alignment);
+    if (!fresh)
+        return nullptr;
+    std::memcpy(fresh, p, keep);
+    Deallocate(p);
+    return fresh;
+}

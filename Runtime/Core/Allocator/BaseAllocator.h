@@ -37,6 +37,10 @@ public:
     int GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
 
 protected:
+    /// The reallocation that cannot stay in place: a fresh block of size, the first keep
+    /// bytes copied over, p released. Null (p untouched) when no block is left.
+    void* MoveToFreshBlock(void* p, size_t keep, size_t size, size_t alignment);
+
     void CountAllocation(size_t size, size_t overhead)
     {
         m_TotalUsedBytes += size;

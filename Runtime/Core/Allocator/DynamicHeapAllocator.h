@@ -378,12 +378,7 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t ali
         else
             return nullptr; // not ours: never touch it
     }
-    void* fresh = Allocate(size, alignment);
-    if (!fresh)
-        return nullptr;
-    std::memcpy(fresh, p, oldSize < size ? oldSize : size);
-    Deallocate(p);
-    return fresh;
+    return MoveToFreshBlock(p, oldSize < size ? oldSize : size, size, alignment);
 }
 
 template <class LLAlloc>

@@ -38,13 +38,8 @@ void* NewDeleteLabelAllocator::Reallocate(void* p, size_t size, size_t alignment
     ShardedAllocationRegistry::Shard* s = m_Registry.ShardFor(p);
     if (alignment > alignof(std::max_align_t) || !s)
     {
-        void* fresh = Allocate(size, alignment);
-        if (!fresh)
-            return nullptr;
-        size_t old = GetAllocationSize(p);
-        std::memcpy(fresh, p, old < size ? old : size);
-        Deallocate(p);
-        return fresh;
+        const size_t old = GetAllocationSize(p);
+        return MoveToFreshBlock(p, old < size ? old : size, size, alignment);
     }
     // The old address's shard is held across realloc so that the address cannot be
     // registered again by another thread before its bit is cleared.

@@ -182,12 +182,7 @@ void* OrvexDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
     if (oldOffset + keep > systemSize || !oldShard)
     {
         // The old alignment padding would not survive a shrinking realloc: move by hand.
-        void* fresh = Allocate(size, alignment);
-        if (!fresh)
-            return nullptr;
-        std::memcpy(fresh, p, keep);
-        Deallocate(p);
-        return fresh;
+        return MoveToFreshBlock(p, keep, size, alignment);
     }
 
     // The old shard stays locked across the system call so that no other thread can

@@ -76,12 +76,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)
             m_PeakUsedBytes = m_TotalUsedBytes;
         return p;
     }
-    void* fresh = Allocate(size, alignment);
-    if (!fresh)
-        return nullptr;
-    std::memcpy(fresh, p, oldSize < size ? oldSize : size);
-    Deallocate(p);
-    return fresh;
+    return MoveToFreshBlock(p, oldSize < size ? oldSize : size, size, alignment);
 }
 
 bool StackAllocator::OwnsPointer(const void* p)

@@ -175,12 +175,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, size_t alignme
     size_t oldSize = GetAllocationSize(p);
     if (oldSize >= size && (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0)
         return p;
-    void* fresh = Allocate(size, alignment);
-    if (!fresh)
-        return nullptr;
-    std::memcpy(fresh, p, oldSize < size ? oldSize : size);
-    Deallocate(p);
-    return fresh;
+    return MoveToFreshBlock(p, oldSize < size ? oldSize : size, size, alignment);
 }
 
 size_t ThreadsafeLinearAllocator::GetUsedBytes() const
