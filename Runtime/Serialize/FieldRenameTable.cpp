@@ -5,22 +5,11 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Serialize/NamePairMap.h"
 
 namespace
 {
-typedef std::pair<const char*, const char*> NamePair;
-
-struct NamePairLess
-{
-    bool operator()(const NamePair& a, const NamePair& b) const
-    {
-        const int first = std::strcmp(a.first, b.first);
-        return first != 0 ? first < 0 : std::strcmp(a.second, b.second) < 0;
-    }
-};
-
-typedef std::map<NamePair, FieldNameSet, NamePairLess, stl_allocator<std::pair<const NamePair, FieldNameSet>, kMemSerialization>>
-    FieldRenameMap;
+typedef NamePairMap<FieldNameSet> FieldRenameMap;
 
 FieldRenameMap* g_FieldRenames = nullptr;
 

@@ -11,25 +11,13 @@
 #include "Runtime/Core/Containers/stl_allocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Serialize/NamePairMap.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 namespace
 {
-typedef std::pair<const char*, const char*> NamePair;
-
-struct NamePairLess
-{
-    bool operator()(const NamePair& a, const NamePair& b) const
-    {
-        const int first = std::strcmp(a.first, b.first);
-        return first != 0 ? first < 0 : std::strcmp(a.second, b.second) < 0;
-    }
-};
-
-typedef std::map<NamePair, TypeConverterFunction, NamePairLess,
-                 stl_allocator<std::pair<const NamePair, TypeConverterFunction>, kMemSerialization>>
-    TypeConverterMap;
+typedef NamePairMap<TypeConverterFunction> TypeConverterMap;
 
 TypeConverterMap* g_TypeConverters = nullptr;
 
