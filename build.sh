@@ -47,8 +47,31 @@ tsan)
     install_missing "${PACKAGES[@]}"
     configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_TSAN=ON
     cmake --build build/tsan -j "$JOBS"
-    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
-    ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -R "${TSAN_FILTER:-Stress|Concurrent|Thread}"
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+    # ctest knows one entry per area, so the concurrency cases are picked inside each
+    # area's executable with a gtest filter.
+    filter=${TSAN_FILTER:-'*Stress*:*Concurrent*:*Thread*:*Job*:*Lock*:*Async*:*Parallel*:*Producer*'}
+    failed=()
+    for t in $(find build/tsan -type f -perm -u+x -name 'Orvex*Tests' | sort); do
+        n=$(basename "$t")
+        f=$filter
+        case "$n" in
+        # libgc stops the world with signals, which TSan holds back until the thread
+        # next enters the runtime: collections racing with other threads' allocations
+        # abort in the collector ("Signals delivery fails constantly"). The cases that
+        # never collect while other threads run still go under TSan.
+        OrvexQuarnTests)
+            neg=QuarnThread.ConcurrentSetUpAllocationHandlesAndCollections
+            case "$f" in *-*) f="$f:$neg" ;; *) f="$f-$neg" ;; esac
+            ;;
+        esac
+        echo "== $n"
+        "$t" --gtest_color=no --gtest_filter="$f" || failed+=("$n")
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "== failed under TSan: ${failed[*]}" >&2
+        exit 1
+    fi
     ;;
 run)
     install_missing "${PACKAGES[@]}"
@@ -76,7 +99,10 @@ fuzz)
         [ -x "$f" ] && [ -f "$f" ] || continue
         n=$(basename "$f")
         echo "== $n"
-        "$f" -runs="${FUZZ_RUNS:-20000}" "$ROOT/fuzz/corpus/$n"
+        # libFuzzer adds what it finds to its first corpus folder: keep that in the build
+        # folder so the checked-in seeds stay as our writers made them.
+        mkdir -p "build/fuzz/corpus/$n"
+        "$f" -runs="${FUZZ_RUNS:-20000}" "build/fuzz/corpus/$n" "$ROOT/fuzz/corpus/$n"
     done
     ;;
 *)
