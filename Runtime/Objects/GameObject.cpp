@@ -1,5 +1,7 @@
 #include "Runtime/Objects/GameObject.h"
 
+#include "Runtime/Serialize/AwakeAfterLoadQueue.h"
+
 #include <algorithm>
 #include <string>
 
@@ -61,66 +63,13 @@ static void UnlinkAll(GameObject::ActiveListNode& sentinel)
 
 // Newly active components wake together after the walk, in the class order of the loading
 // queue: rigid bodies and 2D colliders before other components, animators after them,
-// scripts last (by descending instance ID, their execution order being equal here).
-class ActivationQueue
+// scripts last by execution order.
+class ActivationQueue : public AwakeAfterLoadQueue
 {
 public:
-    static constexpr int kBucketCount = 10;
+    ActivationQueue() : AwakeAfterLoadQueue(kMemTempAlloc) {}
 
-    ActivationQueue()
-    {
-        for (auto& bucket : m_Buckets)
-            bucket.set_memory_label(kMemTempAlloc);
-    }
-
-    void Add(Object& object)
-    {
-        m_Buckets[BucketOf(object.GetCachedClassID())].push_back(Entry{object.GetInstanceID()});
-    }
-
-    void AwakeAll(int awakeMode)
-    {
-        auto& scripts = m_Buckets[9];
-        std::sort(scripts.begin(), scripts.end(),
-                  [](const Entry& a, const Entry& b) { return a.instanceID > b.instanceID; });
-        for (auto& bucket : m_Buckets)
-            for (const Entry& entry : bucket)
-                if (Object* object = Object::IDToPointer(entry.instanceID))
-                    object->AwakeAfterLoad(awakeMode);
-    }
-
-private:
-    struct Entry
-    {
-        int instanceID;
-    };
-
-    static int BucketOf(ClassIDType classID)
-    {
-        if (classID == ClassID(Animator))
-            return 8;
-        if (classID == ClassID(MonoBehaviour))
-            return 9;
-        if (classID == 156)
-            return 1;
-        if (classID == 50 || classID == ClassID(Rigidbody))
-            return 5;
-        if (Object::IsDerivedFromClassID(classID, ClassID(Collider2D)))
-            return 6;
-        if (classID == ClassID(GameObject))
-            return 7;
-        if (classID == ClassID(Canvas))
-            return 3;
-        if (classID == ClassID(RectTransform))
-            return 4;
-        if (Object::IsDerivedFromClassID(classID, ClassID(Component)))
-            return 7;
-        if (Object::IsDerivedFromClassID(classID, ClassID(GameManager)))
-            return 0;
-        return 2;
-    }
-
-    dynamic_array<Entry> m_Buckets[kBucketCount];
+    void AwakeAll(int awakeMode) { AwakeAllInExecutionOrder(awakeMode, false); }
 };
 
 // ---- construction ----
