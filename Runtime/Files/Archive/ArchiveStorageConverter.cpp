@@ -27,7 +27,7 @@ ArchiveStorageConverter::ArchiveStorageConverter(IArchiveStorageConverterListene
     : m_Listener(listener), m_Input(nullptr), m_InputFile(nullptr), m_Received(0), m_ReleasedUpTo(0),
       m_Reader(nullptr), m_BytesNeeded(0), m_DataOffset(0), m_UncompressedStarts(kMemFile),
       m_CompressedStarts(kMemFile), m_Processed(0), m_End(0), m_ReaderOpen(false), m_NodesReported(false),
-      m_CopyOutput(nullptr), m_Writer(nullptr), m_WorkBuffer(kMemFile), m_PieceSize(kDefaultPieceSize),
+      m_CopyOutput(nullptr), m_IsCopying(false), m_Writer(nullptr), m_WorkBuffer(kMemFile), m_PieceSize(kDefaultPieceSize),
       m_Semaphore(nullptr), m_WorkerStarted(false), m_InputFinished(false), m_Stop(false), m_Threaded(threaded),
       m_Failed(false)
 {
@@ -269,6 +269,7 @@ bool ArchiveStorageConverter::SetOutput(const char* path, uint32_t kind, uint32_
         return false;
     }
     m_CopyOutput = output;
+    m_IsCopying.store(true, std::memory_order_release);
     m_End = m_Reader->GetHeader().m_TotalSize;
     return true;
 }

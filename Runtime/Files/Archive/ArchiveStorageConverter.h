@@ -64,7 +64,7 @@ public:
     float GetProgress() const;
     void SetPriority(ThreadPriority priority);
 
-    bool IsCopying() const { return m_CopyOutput != nullptr; }
+    bool IsCopying() const { return m_IsCopying.load(std::memory_order_acquire); }
     bool IsReencoding() const { return m_Writer != nullptr; }
 
 private:
@@ -97,6 +97,7 @@ private:
     std::atomic<bool> m_ReaderOpen;
     bool m_NodesReported;
     FileAccessor* m_CopyOutput;
+    std::atomic<bool> m_IsCopying; ///< m_CopyOutput is set; read from other threads
     ArchiveStorageWriter* m_Writer;
     dynamic_array<uint8_t> m_WorkBuffer;
     uint32_t m_PieceSize;

@@ -351,9 +351,10 @@ void RingBufferMemoryFileData::ReleaseConsumed(uint64_t position)
 
 void RingBufferMemoryFileData::SetBlocking(bool blocking)
 {
+    // No reset of the semaphore: the other side may be signalling it right now, and the
+    // producer re-checks its condition after every wake, so a signal left over is harmless.
     if (blocking)
     {
-        PlatformSemaphore::Reset(m_Semaphore);
         if (!m_ShuttingDown)
             m_NonBlocking = false;
     }
