@@ -19,6 +19,9 @@ public:
 
     void Write(const void* data, size_t count)
     {
+        // An empty array hands over a null pointer, which memcpy must not see.
+        if (count == 0)
+            return;
         if (count < size_t(m_BlockEnd - m_Current))
         {
             std::memcpy(m_Current, data, count);

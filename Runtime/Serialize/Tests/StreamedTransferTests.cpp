@@ -344,6 +344,35 @@ TEST(StreamedTransfer, RoundTripOfEveryKindInBothByteOrders)
     EXPECT_TRUE(Contains(swapped, {0, 0, 0, 5, 'h'}));
 }
 
+struct EmptyArrays
+{
+    dynamic_array<float> floats;
+    dynamic_array<uint8_t> bytes;
+    uint32_t after = 0x11223344;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(floats, "floats");
+        transfer.Transfer(bytes, "bytes");
+        transfer.Align();
+        transfer.Transfer(after, "after");
+    }
+};
+
+// Empty arrays have no storage: only their counts are written.
+TEST(StreamedTransfer, EmptyArraysWriteOnlyTheirCounts)
+{
+    EmptyArrays value;
+    const dynamic_array<uint8_t> bytes = WriteStream<StreamedBinaryWriter>(value);
+    ASSERT_EQ(bytes.size(), 12u);
+    EmptyArrays read;
+    read.floats.push_back(1.0f);
+    read.after = 0;
+    EXPECT_EQ(ReadStream<StreamedBinaryReader>(bytes, read), bytes.size());
+    EXPECT_TRUE(read.floats.empty());
+    EXPECT_EQ(read.after, 0x11223344u);
+}
+
 TEST(StreamedTransfer, AlignedOneByteFieldTakesFourBytesWithZeroPadding)
 {
     Small small;
