@@ -15,7 +15,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/MathTransfers.h"
 #include "Runtime/Serialize/SerializedFile.h"
-#include "Tools/Inspector/SerializedFileDump.h"
+#include "Tools/OrvexData/SerializedFileDump.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace

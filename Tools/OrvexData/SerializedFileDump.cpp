@@ -1,4 +1,4 @@
-#include "Tools/Inspector/SerializedFileDump.h"
+#include "Tools/OrvexData/SerializedFileDump.h"
 
 #include <cinttypes>
 #include <cstring>
