@@ -3,13 +3,18 @@
 // registry and object table of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/PersistentObjectHooks.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace persisttest
@@ -99,6 +104,48 @@ public:
 
 private:
     PersistentObjectHooks m_Saved;
+};
+
+/// A fresh registry with one stored class, a temporary folder, the file-system root (when
+/// no test left one), the read thread and a path-name persistent manager.
+template <class StoredClass>
+class PersistentFolderTest : public FreshRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        FreshRegistryTest::SetUp();
+        RegisterClass_Object();
+        Object::RegisterClass(StoredClass::kClassIDStatic, 0, "TextAsset", int(sizeof(StoredClass)),
+                              &ProduceObjectOfClass<StoredClass>, false);
+        Object::BuildDerivationTable();
+        char folder[] = "/tmp/orvex_pm_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_Folder = folder;
+        m_OwnsFileSystem = !FileSystemExists();
+        if (m_OwnsFileSystem)
+            CreateFileSystem();
+        CreateAsyncReadManager();
+        m_Manager = CreatePathNamePersistentManager(0, 2);
+    }
+    void TearDown() override
+    {
+        // Loaded objects go first: deleting them asks the manager about their files.
+        for (int id : m_Loaded)
+            if (Object* object = Object::IDToPointer(id))
+                DeleteObject(object);
+        DeletePersistentManager();
+        if (m_OwnsFileSystem)
+            DestroyFileSystem();
+        (void)std::system(("rm -rf " + m_Folder).c_str());
+        FreshRegistryTest::TearDown();
+    }
+    std::string Path(const char* name) const { return m_Folder + "/" + name; }
+
+    bool m_OwnsFileSystem = false;
+    std::string m_Folder;
+    PathNamePersistentManager* m_Manager = nullptr;
+    std::vector<int> m_Loaded;
 };
 
 using ::LogCapture;

@@ -58,36 +58,9 @@ public:
     std::atomic<int> awakeCount{0};
 };
 
-class PersistentManagerStressTest : public FreshRegistryTest
+class PersistentManagerStressTest : public PersistentFolderTest<StressObject>
 {
 protected:
-    void SetUp() override
-    {
-        FreshRegistryTest::SetUp();
-        RegisterClass_Object();
-        Object::RegisterClass(49, 0, "TextAsset", int(sizeof(StressObject)), &ProduceObjectOfClass<StressObject>, false);
-        Object::BuildDerivationTable();
-        char folder[] = "/tmp/orvex_pms_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_Folder = folder;
-        m_OwnsFileSystem = !FileSystemExists();
-        if (m_OwnsFileSystem)
-            CreateFileSystem();
-        CreateAsyncReadManager();
-        m_Manager = CreatePathNamePersistentManager(0, 2);
-    }
-    void TearDown() override
-    {
-        for (int id : m_Loaded)
-            if (Object* object = Object::IDToPointer(id))
-                DeleteObject(object);
-        DeletePersistentManager();
-        if (m_OwnsFileSystem)
-            DestroyFileSystem();
-        (void)std::system(("rm -rf " + m_Folder).c_str());
-        FreshRegistryTest::TearDown();
-    }
-
     /// targets: local IDs 1..n with value 1000 + i; sources: local IDs 1..n, source i
     /// refers to target i.
     void WriteFiles()
@@ -114,12 +87,7 @@ protected:
         for (Object* object : made)
             DeleteObject(object);
     }
-    std::string Path(const char* name) const { return m_Folder + "/" + name; }
 
-    bool m_OwnsFileSystem = false;
-    std::string m_Folder;
-    PathNamePersistentManager* m_Manager = nullptr;
-    std::vector<int> m_Loaded;
 };
 } // namespace
 

@@ -51,38 +51,9 @@ public:
     PPtr<Object> reference;
 };
 
-class PersistentManagerTest : public FreshRegistryTest
+class PersistentManagerTest : public PersistentFolderTest<DataObject>
 {
 protected:
-    void SetUp() override
-    {
-        FreshRegistryTest::SetUp();
-        RegisterClass_Object();
-        Object::RegisterClass(49, 0, "TextAsset", int(sizeof(DataObject)), &ProduceObjectOfClass<DataObject>, false);
-        Object::BuildDerivationTable();
-        char folder[] = "/tmp/orvex_pm_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_Folder = folder;
-        m_OwnsFileSystem = !HasFileSystem();
-        if (m_OwnsFileSystem)
-            CreateFileSystem();
-        CreateAsyncReadManager();
-        m_Manager = CreatePathNamePersistentManager(0, 2);
-    }
-    void TearDown() override
-    {
-        // Loaded objects go first: deleting them asks the manager about their files.
-        for (int id : m_Loaded)
-            if (Object* object = Object::IDToPointer(id))
-                DeleteObject(object);
-        DeletePersistentManager();
-        if (m_OwnsFileSystem)
-            DestroyFileSystem();
-        std::string command = "rm -rf " + m_Folder;
-        (void)std::system(command.c_str());
-        FreshRegistryTest::TearDown();
-    }
-
     /// a.assets: object 1 refers to object 7 of b.assets; b.assets: objects 7 and 9.
     void WriteTwoFiles()
     {
@@ -111,14 +82,7 @@ protected:
         DeleteObject(b7);
         DeleteObject(b9);
     }
-    std::string Path(const char* name) const { return m_Folder + "/" + name; }
 
-    static bool HasFileSystem() { return FileSystemExists(); }
-
-    bool m_OwnsFileSystem = false;
-    std::string m_Folder;
-    PathNamePersistentManager* m_Manager = nullptr;
-    std::vector<int> m_Loaded;
 };
 } // namespace
 
