@@ -3,14 +3,44 @@
 // of the vectors, written once against the transfer protocol. Include this wherever one of
 // these types is transferred.
 #include <cstdint>
+#include <cstring>
 
+#include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFlags.h"
+
+template <class TransferFunction>
+void Vector2f::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+}
+
+/// Sixteen single bytes "bytes[0]".."bytes[15]" in memory order: never byte-swapped.
+template <>
+struct SerializeTraits<Hash128>
+{
+    template <class TransferFunction>
+    static void Transfer(Hash128& hash, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"bytes[0]",  "bytes[1]",  "bytes[2]",  "bytes[3]",
+                                               "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
+                                               "bytes[8]",  "bytes[9]",  "bytes[10]", "bytes[11]",
+                                               "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        uint8_t bytes[16];
+        std::memcpy(bytes, hash.u64, 16);
+        for (int i = 0; i < 16; i++)
+            transfer.Transfer(bytes[i], kNames[i]);
+        if (transfer.IsReading())
+            std::memcpy(hash.u64, bytes, 16);
+    }
+};
 
 template <>
 struct SerializeTraits<Vector3f>

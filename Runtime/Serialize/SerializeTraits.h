@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -18,6 +19,18 @@ struct SerializeTraits
     static void Transfer(T& data, TransferFunction& transfer)
     {
         data.Transfer(transfer);
+    }
+};
+
+/// The element of a "map": "first", then "second".
+template <class A, class B>
+struct SerializeTraits<std::pair<A, B>>
+{
+    template <class TransferFunction>
+    static void Transfer(std::pair<A, B>& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.first, "first");
+        transfer.Transfer(data.second, "second");
     }
 };
 

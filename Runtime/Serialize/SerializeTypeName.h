@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 
+#include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
@@ -38,6 +41,7 @@ struct SerializeTypeName
     }
 };
 
+template <> struct SerializeTypeName<Vector2f> { static const char* Get() { return "Vector2f"; } };
 template <> struct SerializeTypeName<Vector3f> { static const char* Get() { return "Vector3f"; } };
 template <> struct SerializeTypeName<Quaternionf> { static const char* Get() { return "Quaternionf"; } };
 template <> struct SerializeTypeName<ColorRGBAf> { static const char* Get() { return "ColorRGBA"; } };
@@ -45,3 +49,5 @@ template <> struct SerializeTypeName<ColorRGBA32> { static const char* Get() { r
 template <> struct SerializeTypeName<Gradient> { static const char* Get() { return "GradientNEW"; } };
 template <class T> struct SerializeTypeName<KeyframeTpl<T>> { static const char* Get() { return "Keyframe"; } };
 template <class T> struct SerializeTypeName<AnimationCurveTpl<T>> { static const char* Get() { return "AnimationCurve"; } };
+template <> struct SerializeTypeName<Hash128> { static const char* Get() { return "Hash128"; } };
+template <class A, class B> struct SerializeTypeName<std::pair<A, B>> { static const char* Get() { return "pair"; } };
