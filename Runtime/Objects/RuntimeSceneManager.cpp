@@ -55,6 +55,8 @@ InitCleanupRegistrar s_SceneManagerRegistrar(CreateSceneManagerCallback, Destroy
 
 void SetSceneLoadHooks(const SceneLoadHooks* hooks) { s_LoadHooks = hooks ? hooks : &s_NoLoadHooks; }
 
+const SceneLoadHooks& GetSceneLoadHooks() { return *s_LoadHooks; }
+
 // ---- scene records ----
 
 SceneRecord::SceneRecord()

@@ -90,6 +90,8 @@ struct SceneLoadHooks
 };
 
 void SetSceneLoadHooks(const SceneLoadHooks* hooks);
+/// The installed hooks, so that an area can add its own entries to those of the others.
+const SceneLoadHooks& GetSceneLoadHooks();
 
 class RuntimeSceneManager
 {

@@ -11,7 +11,7 @@
 class AwakeAfterLoadQueue;
 class BaseRenderer;
 class Camera;
-class GarbageCollectorThreaded;
+class GenericSlowGarbageCollector;
 struct CullingOutput;
 struct RendererCullData;
 struct SceneRecord;
@@ -20,7 +20,7 @@ typedef CallbackArray<void()> PlainCallbackArray;
 typedef CallbackArray<void(int sceneHandle)> SceneHandleCallbackArray;
 typedef CallbackArray<void(int sceneHandle, AwakeAfterLoadQueue& loadedObjects, int loadMode)>
     SceneIntegrationCallbackArray;
-typedef CallbackArray<void(GarbageCollectorThreaded& collector)> UnusedAssetCallbackArray;
+typedef CallbackArray<void(GenericSlowGarbageCollector& collector)> UnusedAssetCallbackArray;
 typedef CallbackArray<void(bool pausedByApplication)> PauseCallbackArray;
 typedef CallbackArray<void(Camera& camera)> CameraCallbackArray;
 typedef CallbackArray<void(CullingOutput* visibleLists, RendererCullData* rendererLists)> CullingCallbackArray;
