@@ -7,14 +7,17 @@
 #include <cstring>
 #include <string>
 
+#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Platform/Quarn/QuarnMetadata.h"
+#include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
 {
 // Every assembly's registration function, in the player's order. The core library is
 // declared by quarn_init itself; the script assemblies join here as they are written.
-const QuarnAssemblyRegistration kAssemblies[] = {nullptr};
+const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly,
+                                                 &RegisterSampleScriptsAssembly};
 constexpr size_t kAssemblyCount = sizeof(kAssemblies) / sizeof(kAssemblies[0]);
 
 int Usage()
@@ -35,7 +38,8 @@ int main(int argc, char** argv)
             std::printf("%s\n", kQuarnInitFailedMessage);
             return 1;
         }
-        std::printf("%s/%s: %u string literals\n", argv[2], kQuarnMetadataFileName, quarn_string_literal_count());
+        std::printf("%s/%s: %u string literals\n", argv[2], kQuarnMetadataFileName,
+                    quarn_string_literal_count());
         return 0;
     }
     if (argc != 2 || argv[1][0] == '-')

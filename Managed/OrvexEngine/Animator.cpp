@@ -1,0 +1,9 @@
+#include "Managed/OrvexEngine/Animator.h"
+
+namespace OrvexEngine
+{
+void DeclareAnimator(QuarnImage* image)
+{
+    QuarnDeclareClass<Animator>(image, "OrvexEngine", "Animator").Parent(QuarnClassOf<Behaviour>);
+}
+} // namespace OrvexEngine

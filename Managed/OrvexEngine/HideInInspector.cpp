@@ -1,0 +1,12 @@
+#include "Managed/OrvexEngine/HideInInspector.h"
+
+#include "Platform/Quarn/QuarnCorlib.h"
+
+namespace OrvexEngine
+{
+void DeclareHideInInspector(QuarnImage* image)
+{
+    QuarnDeclareClass<HideInInspector>(image, "OrvexEngine", "HideInInspector")
+        .Parent(quarn_corlib().attributeClass);
+}
+} // namespace OrvexEngine

@@ -1,0 +1,38 @@
+#pragma once
+// The binding slot of one internal call: resolved by name the first time managed code
+// runs it, then read without a lookup. Names may carry the parameter list in parentheses;
+// the runtime also finds a function registered under the name without it.
+#include <atomic>
+#include <string>
+
+#include "Platform/Quarn/QuarnApi.h"
+#include "Platform/Quarn/QuarnException.h"
+
+template <class F> class InternalCallSlot
+{
+public:
+    /// The bound function; raises MissingMethodException when nothing is registered under name.
+    F Get(const char* name)
+    {
+        const void* fn = m_Function.load(std::memory_order_acquire);
+        if (!fn)
+        {
+            fn = quarn_resolve_internal_call(name);
+            if (!fn)
+                RaiseMissing(name);
+            m_Function.store(fn, std::memory_order_release);
+        }
+        return reinterpret_cast<F>(fn);
+    }
+
+private:
+    [[noreturn]] static void RaiseMissing(const char* name)
+    {
+        const std::string message = std::string("Internal call not registered: ") + name;
+        QuarnException* e = quarn_exception_from_name(quarn_corlib_image(), "System",
+                                                      "MissingMethodException", message.c_str());
+        quarn_raise_exception(e ? e : quarn_not_supported_exception(message.c_str()));
+    }
+
+    std::atomic<const void*> m_Function{nullptr};
+};

@@ -1,0 +1,9 @@
+#include "Managed/OrvexEngine/RenderTexture.h"
+
+namespace OrvexEngine
+{
+void DeclareRenderTexture(QuarnImage* image)
+{
+    QuarnDeclareClass<RenderTexture>(image, "OrvexEngine", "RenderTexture").Parent(QuarnClassOf<Texture>);
+}
+} // namespace OrvexEngine

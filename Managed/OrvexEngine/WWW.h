@@ -1,0 +1,16 @@
+#pragma once
+// OrvexEngine.WWW: holds the address of its native record in its first field.
+#include <cstdint>
+
+#include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnRegistration.h"
+
+namespace OrvexEngine
+{
+struct WWW : QuarnObject
+{
+    QuarnIntPtr m_Ptr; ///< the native record, null when none
+};
+
+void DeclareWWW(QuarnImage* image);
+} // namespace OrvexEngine
