@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/Host/HostAssertionHandler.h"
+#include "Platform/Host/HostScreen.h"
 #include "Runtime/Core/CommandLine/PlatformSettings.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -28,6 +29,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& out)
             target = &out.sandboxPath;
         else if (std::strcmp(arg, "--device") == 0)
             target = &out.deviceProfilePath;
+        else if (std::strcmp(arg, "--script") == 0)
+            target = &out.scriptPath;
         else if (std::strcmp(arg, "--headless") == 0)
             out.headless = true;
         else if (std::strcmp(arg, "--window") == 0)
@@ -63,8 +66,16 @@ bool HostApplication::Start()
     HostDeviceProfile profile;
     if (!m_Options.deviceProfilePath.empty() && !LoadHostDeviceProfile(m_Options.deviceProfilePath.c_str(), profile))
         return false;
+    if (!m_Options.scriptPath.empty())
+    {
+        std::vector<HostScriptEvent> events;
+        if (!LoadHostInputScript(m_Options.scriptPath.c_str(), events))
+            return false;
+        m_Script = std::make_unique<HostInputScriptPlayer>(std::move(events));
+    }
 
     SetHostDeviceProfile(profile);
+    HostScreen::ResetMainScreen();
     SetHostSandbox(m_Sandbox);
     SetHostMainBundle(&m_Bundle);
     ApplicationFolders folders;
@@ -91,6 +102,7 @@ void HostApplication::BecomeActive()
         return;
     m_State = kHostApplicationActive;
     m_Delegate.DidBecomeActive(*this);
+    GetNotificationCenter().Post(kHostApplicationDidBecomeActiveNotification, this);
 }
 
 void HostApplication::ResignActive()
@@ -98,6 +110,7 @@ void HostApplication::ResignActive()
     if (m_State != kHostApplicationActive)
         return;
     m_Delegate.WillResignActive(*this);
+    GetNotificationCenter().Post(kHostApplicationWillResignActiveNotification, this);
     m_State = kHostApplicationInactive;
 }
 
@@ -108,6 +121,7 @@ void HostApplication::EnterBackground()
         return;
     m_State = kHostApplicationBackground;
     m_Delegate.DidEnterBackground(*this);
+    GetNotificationCenter().Post(kHostApplicationDidEnterBackgroundNotification, this);
 }
 
 void HostApplication::EnterForeground()
@@ -115,13 +129,17 @@ void HostApplication::EnterForeground()
     if (m_State != kHostApplicationBackground)
         return;
     m_Delegate.WillEnterForeground(*this);
+    GetNotificationCenter().Post(kHostApplicationWillEnterForegroundNotification, this);
     m_State = kHostApplicationInactive;
 }
 
 void HostApplication::ReceiveMemoryWarning()
 {
     if (m_State != kHostApplicationNotRunning && m_State != kHostApplicationTerminated)
+    {
         m_Delegate.DidReceiveMemoryWarning(*this);
+        GetNotificationCenter().Post(kHostApplicationDidReceiveMemoryWarningNotification, this);
+    }
 }
 
 bool HostApplication::OpenURL(const char* url, const char* sourceApplication, const std::any* annotation)
@@ -129,6 +147,12 @@ bool HostApplication::OpenURL(const char* url, const char* sourceApplication, co
     if (!url || m_State == kHostApplicationNotRunning || m_State == kHostApplicationTerminated)
         return false;
     return m_Delegate.OpenURL(*this, url, sourceApplication, annotation);
+}
+
+void HostApplication::RunScriptFrame(uint64_t frame)
+{
+    if (m_Script)
+        m_Script->RunFrame(*this, frame);
 }
 
 void HostApplication::Terminate(int exitCode)
@@ -154,11 +178,13 @@ int HostApplicationMain(int argc, char** argv, HostApplicationDelegate* delegate
     app.m_State = kHostApplicationInactive;
     app.m_Delegate.WillFinishLaunching(app);
     app.m_Delegate.DidFinishLaunching(app, HostUserInfo());
+    app.GetNotificationCenter().Post(kHostApplicationDidFinishLaunchingNotification, &app);
     // The first activation comes from the loop, after launching has returned.
     app.m_RunLoop->Post([&app] { app.BecomeActive(); });
     app.m_RunLoop->Run();
 
     app.m_Delegate.WillTerminate(app);
+    app.GetNotificationCenter().Post(kHostApplicationWillTerminateNotification, &app);
     app.m_State = kHostApplicationTerminated;
     SetHostMainBundle(nullptr);
     g_Application = nullptr;

@@ -10,6 +10,11 @@
 //   --device FILE   device profile (default: built-in profile)
 //   --headless      virtual clock: time moves from deadline to deadline, never sleeps (default)
 //   --window        monotonic clock: timers and the display link sleep in real time
+//   --script FILE   timed input events (HostInputScript.h), played frame by frame
+//
+// After each life-cycle call of the delegate the application posts the matching
+// notification below on the default centre (object: the application), so that listeners
+// other than the delegate hear it too.
 #include <any>
 #include <atomic>
 #include <memory>
@@ -17,11 +22,20 @@
 #include "Platform/Host/HostBundle.h"
 #include "Platform/Host/HostClock.h"
 #include "Platform/Host/HostDeviceProfile.h"
+#include "Platform/Host/HostInputScript.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostSandbox.h"
 
 class HostApplication;
+
+inline constexpr const char* kHostApplicationDidFinishLaunchingNotification = "HostApplicationDidFinishLaunchingNotification";
+inline constexpr const char* kHostApplicationDidBecomeActiveNotification = "HostApplicationDidBecomeActiveNotification";
+inline constexpr const char* kHostApplicationWillResignActiveNotification = "HostApplicationWillResignActiveNotification";
+inline constexpr const char* kHostApplicationDidEnterBackgroundNotification = "HostApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kHostApplicationWillEnterForegroundNotification = "HostApplicationWillEnterForegroundNotification";
+inline constexpr const char* kHostApplicationDidReceiveMemoryWarningNotification = "HostApplicationDidReceiveMemoryWarningNotification";
+inline constexpr const char* kHostApplicationWillTerminateNotification = "HostApplicationWillTerminateNotification";
 
 enum HostApplicationState : int
 {
@@ -58,6 +72,7 @@ struct HostOptions
     EngineString bundlePath = ".";
     EngineString sandboxPath; ///< empty: the default under the home folder
     EngineString deviceProfilePath;
+    EngineString scriptPath;
     bool headless = true;
 };
 
@@ -97,6 +112,11 @@ public:
     /// returns exitCode.
     void Terminate(int exitCode = 0);
 
+    /// Plays the events of the input script up to frame (display-link frames from 0);
+    /// nothing without a script. Loop thread only.
+    void RunScriptFrame(uint64_t frame);
+    bool HasScript() const { return m_Script != nullptr; }
+
     bool IsIdleTimerDisabled() const { return m_IdleTimerDisabled; }
     void SetIdleTimerDisabled(bool disabled) { m_IdleTimerDisabled = disabled; }
 
@@ -113,6 +133,7 @@ private:
     HostSandboxFolders m_Sandbox;
     std::unique_ptr<HostClock> m_Clock;
     std::unique_ptr<HostRunLoop> m_RunLoop;
+    std::unique_ptr<HostInputScriptPlayer> m_Script;
     HostApplicationState m_State = kHostApplicationNotRunning;
     std::atomic<int> m_ExitCode{0};
     bool m_IdleTimerDisabled = false;

@@ -101,3 +101,17 @@ void SetHostMainBundle(const HostBundle* bundle)
 {
     g_MainBundle = bundle;
 }
+
+EngineString HostBundle::PathForResource(std::string_view name, std::string_view type) const
+{
+    EngineString file(name);
+    if (!type.empty())
+        file += "." + EngineString(type);
+    if (!IsValidResourceName(file) || file.find('/') != EngineString::npos)
+        return EngineString();
+    const EngineString path = JoinPath(m_Path, file);
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return EngineString();
+    return path;
+}

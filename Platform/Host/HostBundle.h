@@ -28,6 +28,9 @@ public:
     static bool IsValidResourceName(std::string_view name);
     /// The resource's bytes (at most 1 GiB). False for invalid names and absent files.
     bool ReadResource(std::string_view name, std::vector<unsigned char>& out) const;
+    /// The path of the bundle's top-level file "<name>.<type>"; empty when absent or the
+    /// name is not a valid resource name.
+    EngineString PathForResource(std::string_view name, std::string_view type) const;
     /// False for invalid names and absent files.
     bool GetResourceSize(std::string_view name, uint64_t& size) const;
 

@@ -142,3 +142,33 @@ int HostGetProcessorCount()
 {
     return GetCpuCount();
 }
+
+int CompareHostVersions(const char* a, const char* b)
+{
+    a = a ? a : "";
+    b = b ? b : "";
+    while (*a || *b)
+    {
+        unsigned long long x = 0, y = 0;
+        while (*a >= '0' && *a <= '9' && x < (1ULL << 40))
+            x = x * 10 + unsigned(*a++ - '0');
+        while (*b >= '0' && *b <= '9' && y < (1ULL << 40))
+            y = y * 10 + unsigned(*b++ - '0');
+        if (x != y)
+            return x < y ? -1 : 1;
+        while (*a && *a != '.')
+            ++a;
+        while (*b && *b != '.')
+            ++b;
+        if (*a)
+            ++a;
+        if (*b)
+            ++b;
+    }
+    return 0;
+}
+
+bool HostSystemVersionAtLeast(const char* version)
+{
+    return CompareHostVersions(GetHostDeviceProfile().systemVersion.c_str(), version) >= 0;
+}

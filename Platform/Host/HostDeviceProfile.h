@@ -43,6 +43,12 @@ bool LoadHostDeviceProfile(const char* path, HostDeviceProfile& profile);
 const HostDeviceProfile& GetHostDeviceProfile();
 void SetHostDeviceProfile(const HostDeviceProfile& profile);
 
+/// Numeric comparison of dotted versions ("9.10" > "9.3"; missing parts count as 0):
+/// negative, 0 or positive.
+int CompareHostVersions(const char* a, const char* b);
+/// The profile's system version is version or later.
+bool HostSystemVersionAtLeast(const char* version);
+
 /// Physical memory in bytes; 0 when the system does not say.
 uint64_t HostGetPhysicalMemoryBytes();
 /// Processors this process may run on; at least 1.

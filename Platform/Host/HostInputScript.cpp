@@ -1,0 +1,264 @@
+#include "Platform/Host/HostInputScript.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/Host/HostApplication.h"
+#include "Platform/Host/HostKeyValueFile.h"
+#include "Platform/Host/HostWindow.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
+
+namespace
+{
+constexpr size_t kMaxScriptBytes = 1 << 20;
+
+std::vector<std::string_view> SplitWords(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size())
+    {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+            ++i;
+        if (i > start)
+            words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool ParseInteger(std::string_view word, long long minValue, long long maxValue, long long& out)
+{
+    EngineString s(word);
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(s.c_str(), &end, 10);
+    if (s.empty() || *end || errno || v < minValue || v > maxValue)
+        return false;
+    out = v;
+    return true;
+}
+
+bool ParseCoordinate(std::string_view word, double& out)
+{
+    EngineString s(word);
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end || !std::isfinite(v) || std::fabs(v) > 1e7)
+        return false;
+    out = v;
+    return true;
+}
+
+template <size_t N>
+bool ParseName(std::string_view word, const char* const (&names)[N], int& out)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (word == names[i])
+        {
+            out = int(i);
+            return true;
+        }
+    long long v;
+    if (!ParseInteger(word, 0, N - 1, v))
+        return false;
+    out = int(v);
+    return true;
+}
+
+const char* const kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
+const char* const kTypeNames[] = {"direct", "indirect", "stylus"};
+
+bool ParseLine(const std::vector<std::string_view>& w, HostScriptEvent& e, const char*& why)
+{
+    long long frame;
+    if (!ParseInteger(w[0], 0, (1LL << 40), frame))
+        return (why = "the frame number is not a whole number"), false;
+    e.frame = uint64_t(frame);
+    if (w.size() < 2)
+        return (why = "an event is missing"), false;
+    const std::string_view cmd = w[1];
+    const size_t args = w.size() - 2;
+    struct Simple
+    {
+        const char* name;
+        HostScriptEventKind kind;
+    };
+    static const Simple kSimple[] = {
+        {"resign", kHostScriptResign}, {"active", kHostScriptBecomeActive}, {"background", kHostScriptBackground},
+        {"foreground", kHostScriptForeground}, {"memory", kHostScriptMemoryWarning}};
+    for (const Simple& s : kSimple)
+        if (cmd == s.name)
+        {
+            e.kind = s.kind;
+            return args == 0 || ((why = "the event takes no arguments"), false);
+        }
+    if (cmd == "t")
+    {
+        e.kind = kHostScriptTouch;
+        long long id;
+        int phase, type = 0;
+        if ((args != 4 && args != 5) || !ParseInteger(w[2], -(1LL << 31), (1LL << 31) - 1, id) ||
+            !ParseName(w[3], kPhaseNames, phase) || !ParseCoordinate(w[4], e.x) || !ParseCoordinate(w[5], e.y) ||
+            (args == 5 && !ParseName(w[6], kTypeNames, type)))
+            return (why = "a touch is: t ID PHASE X Y [TYPE]"), false;
+        e.touchID = int(id);
+        e.phase = HostTouchPhase(phase);
+        e.type = HostTouchType(type);
+        return true;
+    }
+    if (cmd == "orientation")
+    {
+        long long o;
+        e.kind = kHostScriptOrientation;
+        if (args != 1 || !ParseInteger(w[2], 1, 4, o))
+            return (why = "an orientation is 1 to 4"), false;
+        e.value = int(o);
+        return true;
+    }
+    if (cmd == "url")
+    {
+        e.kind = kHostScriptOpenURL;
+        if (args != 1)
+            return (why = "url takes one URL"), false;
+        e.text = EngineString(w[2]);
+        return true;
+    }
+    if (cmd == "quit")
+    {
+        long long code = 0;
+        e.kind = kHostScriptQuit;
+        if (args > 1 || (args == 1 && !ParseInteger(w[2], 0, 255, code)))
+            return (why = "quit takes an exit code of 0 to 255"), false;
+        e.value = int(code);
+        return true;
+    }
+    return (why = "unknown event"), false;
+}
+} // namespace
+
+bool ParseHostInputScript(std::string_view text, const char* source, std::vector<HostScriptEvent>& out)
+{
+    int lineNumber = 0;
+    uint64_t lastFrame = 0;
+    while (!text.empty())
+    {
+        ++lineNumber;
+        const size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (const size_t hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
+        const std::vector<std::string_view> words = SplitWords(line);
+        if (words.empty())
+            continue;
+        HostScriptEvent e;
+        const char* why = nullptr;
+        if (ParseLine(words, e, why) && e.frame < lastFrame)
+            why = "frames must not go back";
+        if (why)
+        {
+            ErrorString(FormatString("%s:%d: %s", source ? source : "script", lineNumber, why).c_str());
+            return false;
+        }
+        lastFrame = e.frame;
+        out.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool LoadHostInputScript(const char* path, std::vector<HostScriptEvent>& out)
+{
+    std::vector<unsigned char> bytes;
+    if (!path || !ReadHostFile(path, kMaxScriptBytes, bytes))
+    {
+        ErrorString(FormatString("Cannot read the input script %s", path ? path : "(null)").c_str());
+        return false;
+    }
+    return ParseHostInputScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, out);
+}
+
+HostTouchSet HostInputScriptPlayer::GetActiveTouches() const
+{
+    HostTouchSet set;
+    for (const auto& t : m_Touches)
+        set.push_back(t.second);
+    return set;
+}
+
+void HostInputScriptPlayer::RunTouch(const HostScriptEvent& e, double now)
+{
+    HostWindow* window = HostWindow::GetKeyWindow();
+    if (!window)
+        return;
+    auto it = std::find_if(m_Touches.begin(), m_Touches.end(), [&](const auto& t) { return t.first == e.touchID; });
+    HostTouchRef touch;
+    if (e.phase == kHostTouchBegan)
+    {
+        if (it != m_Touches.end())
+            m_Touches.erase(it); // a new finger under a reused ID
+        touch = std::make_shared<HostTouch>();
+        touch->view = window->HitTest({e.x, e.y});
+        touch->windowLocation = touch->previousWindowLocation = {e.x, e.y};
+        m_Touches.emplace_back(e.touchID, touch);
+    }
+    else
+    {
+        if (it == m_Touches.end())
+            return; // nothing began under this ID
+        touch = it->second;
+        touch->previousWindowLocation = touch->windowLocation;
+        touch->windowLocation = {e.x, e.y};
+    }
+    touch->phase = e.phase;
+    touch->type = e.type;
+    touch->timestamp = now;
+    const HostTouchSet all = GetActiveTouches();
+    if (e.phase == kHostTouchEnded || e.phase == kHostTouchCancelled)
+        m_Touches.erase(std::find_if(m_Touches.begin(), m_Touches.end(), [&](const auto& t) { return t.second == touch; }));
+    window->SendTouches({touch}, e.phase, all);
+}
+
+void HostInputScriptPlayer::RunFrame(HostApplication& app, uint64_t frame)
+{
+    while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame)
+    {
+        const HostScriptEvent e = m_Events[m_Next++];
+        switch (e.kind)
+        {
+        case kHostScriptTouch:
+            RunTouch(e, app.GetClock().NowSeconds());
+            break;
+        case kHostScriptResign:
+            app.ResignActive();
+            break;
+        case kHostScriptBecomeActive:
+            app.BecomeActive();
+            break;
+        case kHostScriptBackground:
+            app.EnterBackground();
+            break;
+        case kHostScriptForeground:
+            app.EnterForeground();
+            break;
+        case kHostScriptMemoryWarning:
+            app.ReceiveMemoryWarning();
+            break;
+        case kHostScriptOrientation:
+            HostDevice::SetOrientation(e.value);
+            break;
+        case kHostScriptOpenURL:
+            app.OpenURL(e.text.c_str());
+            break;
+        case kHostScriptQuit:
+            app.Terminate(e.value);
+            return; // nothing after a quit
+        }
+    }
+}

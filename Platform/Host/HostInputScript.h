@@ -1,0 +1,73 @@
+#pragma once
+// Timed input for headless runs (--script FILE). One event per line, each starting with
+// the frame it belongs to (display-link frames counted from 0); '#' starts a comment.
+//
+//   FRAME t ID PHASE X Y [TYPE]   a touch: ID any integer naming the finger, PHASE began,
+//                                 moved, stationary, ended, cancelled or 0..4, X Y window
+//                                 points, TYPE direct, indirect, stylus or 0..2
+//   FRAME resign | active | background | foreground | memory
+//   FRAME orientation O           the device turns to interface orientation O (1..4)
+//   FRAME url URL                 the application is asked to open URL
+//   FRAME quit [CODE]             the application terminates with CODE (default 0)
+//
+// Events of one frame run in file order. Lines must come in frame order.
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Host/HostTouch.h"
+#include "Runtime/Core/Containers/EngineString.h"
+
+enum HostScriptEventKind : int
+{
+    kHostScriptTouch,
+    kHostScriptResign,
+    kHostScriptBecomeActive,
+    kHostScriptBackground,
+    kHostScriptForeground,
+    kHostScriptMemoryWarning,
+    kHostScriptOrientation,
+    kHostScriptOpenURL,
+    kHostScriptQuit,
+};
+
+struct HostScriptEvent
+{
+    uint64_t frame = 0;
+    HostScriptEventKind kind = kHostScriptTouch;
+    int touchID = 0;
+    HostTouchPhase phase = kHostTouchBegan;
+    HostTouchType type = kHostTouchDirect;
+    double x = 0, y = 0;
+    int value = 0; ///< orientation or exit code
+    EngineString text; ///< URL
+};
+
+/// Parses text; false (logged with source and line) on the first bad line, with out
+/// holding the events before it.
+bool ParseHostInputScript(std::string_view text, const char* source, std::vector<HostScriptEvent>& out);
+/// The same from a file of at most 1 MiB.
+bool LoadHostInputScript(const char* path, std::vector<HostScriptEvent>& out);
+
+class HostApplication;
+
+/// Plays a script into the application: touches into the key window, life-cycle events
+/// into the application object.
+class HostInputScriptPlayer
+{
+public:
+    explicit HostInputScriptPlayer(std::vector<HostScriptEvent> events) : m_Events(std::move(events)) {}
+    /// Runs every event of frames up to frame that has not run yet.
+    void RunFrame(HostApplication& app, uint64_t frame);
+    bool IsFinished() const { return m_Next >= m_Events.size(); }
+    /// The touches still down, in the order they began.
+    HostTouchSet GetActiveTouches() const;
+
+private:
+    void RunTouch(const HostScriptEvent& e, double now);
+
+    std::vector<HostScriptEvent> m_Events;
+    size_t m_Next = 0;
+    std::vector<std::pair<int, HostTouchRef>> m_Touches; ///< by script ID, in began order
+};

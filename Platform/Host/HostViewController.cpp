@@ -1,0 +1,34 @@
+#include "Platform/Host/HostViewController.h"
+
+#include "Platform/Host/HostScreen.h"
+#include "Platform/Host/HostWindow.h"
+
+void HostTransitionCoordinator::AnimateAlongsideTransition(std::function<void()> animation, std::function<void()> completion)
+{
+    if (animation)
+        m_Animations.push_back(std::move(animation));
+    if (completion)
+        m_Completions.push_back(std::move(completion));
+}
+
+void HostTransitionCoordinator::RunAnimations()
+{
+    auto animations = std::move(m_Animations);
+    m_Animations.clear();
+    for (auto& a : animations)
+        a();
+}
+
+void HostTransitionCoordinator::RunCompletions()
+{
+    auto completions = std::move(m_Completions);
+    m_Completions.clear();
+    for (auto& c : completions)
+        c();
+}
+
+void HostViewController::AttemptRotationToDeviceOrientation()
+{
+    if (HostWindow* window = HostWindow::GetKeyWindow())
+        window->RotateToOrientation(HostDevice::GetOrientation());
+}
