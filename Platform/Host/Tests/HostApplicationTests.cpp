@@ -5,6 +5,7 @@
 
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostDisplayLink.h"
+#include "Platform/Host/HostWindow.h"
 #include "Platform/Host/Tests/HostTestFolder.h"
 #include "Runtime/Core/CommandLine/PlatformSettings.h"
 #include "Runtime/Files/ApplicationFolders.h"
@@ -136,6 +137,66 @@ TEST_F(HostApplicationTest, LifeCycleEventsFollowTheStates)
     EXPECT_EQ(delegate.events, expected);
 }
 
+class TouchRecordingView : public HostView
+{
+public:
+    using HostView::HostView;
+    void TouchesBegan(const HostTouchSet& t, const HostTouchEvent& e) override { Add("began", t, e); }
+    void TouchesMoved(const HostTouchSet& t, const HostTouchEvent& e) override { Add("moved", t, e); }
+    void TouchesEnded(const HostTouchSet& t, const HostTouchEvent& e) override { Add("ended", t, e); }
+    std::vector<std::string> log;
+
+private:
+    void Add(const char* what, const HostTouchSet& t, const HostTouchEvent& e)
+    {
+        const HostPoint p = t[0]->LocationInView(this);
+        log.push_back(std::string(what) + " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + " of " +
+                      std::to_string(e.allTouches.size()));
+    }
+};
+
+// The script plays frame by frame: touches go into the key window by hit testing, the
+// life-cycle events reach the delegate and the notification centre, quit ends the run.
+TEST_F(HostApplicationTest, ScriptDrivesTouchesAndLifeCycle)
+{
+    WriteFile("input.txt", "0 t 1 began 10 20\n1 t 2 began 30 40\n1 t 1 moved 12 22\n2 t 1 ended 12 22\n"
+                           "3 resign\n3 memory\n4 active\n6 quit 4\n7 resign\n");
+    RecordingDelegate delegate;
+    HostWindow window(MakeHostRect(0, 0, 320, 568));
+    TouchRecordingView view(MakeHostRect(0, 10, 320, 558));
+    window.AddSubview(&view);
+    window.MakeKeyAndVisible();
+    std::vector<std::string> posted;
+    const HostObserverID id = GetHostNotificationCenter().AddObserver("", nullptr, [&](const HostNotification& n) {
+        if (n.name.rfind("HostApplication", 0) == 0)
+            posted.push_back(n.name.c_str());
+    });
+    std::unique_ptr<HostDisplayLink> link;
+    delegate.onActive = [&](HostApplication& app) {
+        ASSERT_TRUE(app.HasScript());
+        link = std::make_unique<HostDisplayLink>(app.GetRunLoop(), [&](HostDisplayLink& self) {
+            const uint64_t frame = self.GetCallbackCount() - 1;
+            HostApplication::Get()->RunScriptFrame(frame);
+            if (frame == 6)
+                self.Invalidate(); // the loop goes away before the link does
+        });
+        link->Resume();
+    };
+    std::vector<std::string> args = StandardArgs();
+    args.insert(args.end(), {"--script", Path("input.txt")});
+    EXPECT_EQ(Run(args, &delegate), 4);
+    link.reset();
+    GetHostNotificationCenter().RemoveObserver(id);
+
+    EXPECT_EQ(view.log, (std::vector<std::string>{"began 10,10 of 1", "began 30,30 of 2", "moved 12,12 of 2", "ended 12,12 of 2"}));
+    const std::vector<std::string> expected = {"willFinish", "didFinish", "active", "resign", "memory", "active", "terminate"};
+    EXPECT_EQ(delegate.events, expected) << "nothing runs after quit";
+    EXPECT_EQ(posted, (std::vector<std::string>{kHostApplicationDidFinishLaunchingNotification, kHostApplicationDidBecomeActiveNotification,
+                                                kHostApplicationWillResignActiveNotification,
+                                                kHostApplicationDidReceiveMemoryWarningNotification,
+                                                kHostApplicationDidBecomeActiveNotification, kHostApplicationWillTerminateNotification}));
+}
+
 TEST_F(HostApplicationTest, SetUpFailuresEndWithExitCodeOne)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -143,6 +204,7 @@ TEST_F(HostApplicationTest, SetUpFailuresEndWithExitCodeOne)
         {"player", "--bundle", Path("Bundle"), "--sandbox", Path("Bundle/Data/globalgamemanagers")},
         {"player", "--bundle", Path("Bundle"), "--sandbox", Path("Sandbox"), "--device", Path("absent.txt")},
         {"player", "--bundle", Path("Bundle"), "--sandbox"},
+        {"player", "--bundle", Path("Bundle"), "--sandbox", Path("Sandbox"), "--script", Path("absent.txt")},
     };
     for (const auto& args : cases)
     {

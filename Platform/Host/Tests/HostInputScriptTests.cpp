@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "Platform/Host/HostInputScript.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+TEST(HostInputScript, ParsesEveryEventKind)
+{
+    const char* text =
+        "# a comment\n"
+        "0 t 7 began 10 20\n"
+        "0 t 7 3 10.5 20 indirect   # trailing comment\n"
+        "\n"
+        "2 resign\n"
+        "2 active\n"
+        "3 background\n3 foreground\n3 memory\n"
+        "4 orientation 3\n"
+        "5 url https://example.org/a?b\n"
+        "9 quit 2\n";
+    std::vector<HostScriptEvent> events;
+    ASSERT_TRUE(ParseHostInputScript(text, "s", events));
+    ASSERT_EQ(events.size(), 10u);
+    EXPECT_EQ(events[0].kind, kHostScriptTouch);
+    EXPECT_EQ(events[0].touchID, 7);
+    EXPECT_EQ(events[0].phase, kHostTouchBegan);
+    EXPECT_EQ(events[1].phase, kHostTouchEnded);
+    EXPECT_EQ(events[1].x, 10.5);
+    EXPECT_EQ(events[1].type, kHostTouchIndirect);
+    const HostScriptEventKind kinds[] = {kHostScriptResign, kHostScriptBecomeActive, kHostScriptBackground,
+                                         kHostScriptForeground, kHostScriptMemoryWarning};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(events[2 + i].kind, kinds[i]);
+    EXPECT_EQ(events[7].value, 3);
+    EXPECT_EQ(events[8].text, "https://example.org/a?b");
+    EXPECT_EQ(events[9].frame, 9u);
+    EXPECT_EQ(events[9].value, 2);
+}
+
+TEST(HostInputScript, BadLinesNameTheirLine)
+{
+    const char* bad[] = {
+        "x t 1 began 1 1", "1 t 1 began 1", "1 t 1 lifted 1 1", "1 t 1 9 1 1", "1 t 1 0 nan 1",
+        "1 orientation 5", "1 quit 256", "1 resign now", "1 jump", "2 resign\n1 active", "1",
+    };
+    for (const char* text : bad)
+    {
+        LogCapture log;
+        std::vector<HostScriptEvent> events;
+        EXPECT_FALSE(ParseHostInputScript(text, "input.txt", events)) << text;
+        EXPECT_TRUE(log.Contains("input.txt:")) << text;
+    }
+}
+} // namespace
