@@ -25,6 +25,8 @@ void RegisterClass_GlobalGameManager();
 void RegisterClass_LevelGameManager();
 void RegisterClass_TagManager();
 void RegisterClass_DelayedCallManager();
+void RegisterClass_TextAsset();
+void RegisterClass_MonoScript();
 
 void RunClassRegistrationList()
 {
@@ -45,4 +47,6 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(TagManager), RegisterClass_TagManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DelayedCallManager), RegisterClass_DelayedCallManager, nullptr, nullptr,
                            nullptr);
+    RegisterClassCallbacks(ClassID(TextAsset), RegisterClass_TextAsset, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
 }

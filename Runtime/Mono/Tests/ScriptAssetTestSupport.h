@@ -1,0 +1,169 @@
+#pragma once
+// Shared pieces of the script-asset and manager tests: an object registry of their own with
+// the scripting classes, a stand-in for the per-class script cache, and the transfer kinds
+// run over one object.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Objects/TransferDirectReference.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+
+namespace scripttest
+{
+typedef dynamic_array<uint8_t> Bytes;
+
+/// The cache stand-in: one record per class with a count; a missing class gives type -7.
+struct StandInCache
+{
+    ScriptingClassPtr klass;
+    int references;
+};
+
+inline std::map<ScriptingClassPtr, StandInCache*>& StandInCaches()
+{
+    static std::map<ScriptingClassPtr, StandInCache*> s_Caches;
+    return s_Caches;
+}
+
+inline void InstallStandInCache()
+{
+    MonoScriptCacheHooks hooks;
+    hooks.findOrCreateRetained = [](ScriptingClassPtr klass, MonoScript*) {
+        StandInCache*& cache = StandInCaches()[klass];
+        if (!cache)
+            cache = new StandInCache{klass, 0};
+        ++cache->references;
+        return reinterpret_cast<MonoScriptCache*>(cache);
+    };
+    hooks.release = [](MonoScriptCache* c) {
+        auto* cache = reinterpret_cast<StandInCache*>(c);
+        if (--cache->references == 0)
+        {
+            StandInCaches().erase(cache->klass);
+            delete cache;
+        }
+    };
+    hooks.getReferenceCount = [](const MonoScriptCache* c) {
+        return reinterpret_cast<const StandInCache*>(c)->references;
+    };
+    hooks.getClass = [](const MonoScriptCache* c) { return reinterpret_cast<const StandInCache*>(c)->klass; };
+    hooks.getScriptType = [](const MonoScriptCache* c) {
+        return reinterpret_cast<const StandInCache*>(c)->klass ? 0 : -7;
+    };
+    SetMonoScriptCacheHooks(&hooks);
+}
+
+/// A registry of the scripting classes alone; the assembly images and the cache hooks are
+/// put back afterwards, so the other bridge tests see what they set up.
+class ScriptAssetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedImages = GetScriptingAssemblyImages();
+        CleanupObjectStatics();
+        InitializeObjectStatics();
+        RegisterClasses();
+        Object::BuildDerivationTable();
+        InstallStandInCache();
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DeleteObject(object);
+        EXPECT_TRUE(StandInCaches().empty()) << "a script kept a cache reference";
+        SetMonoScriptCacheHooks(nullptr);
+        CleanupObjectStatics();
+        InitializeObjectStatics();
+        SetScriptingAssemblyImages(m_SavedImages);
+    }
+    virtual void RegisterClasses() { RegisterClass_MonoScript(); }
+
+    template <class T>
+    T& Make()
+    {
+        auto* object = static_cast<T*>(Object::Produce(T::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(object);
+        return *object;
+    }
+    /// For objects the test destroys itself.
+    void Forget(Object& object) { m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &object)); }
+
+    std::vector<Object*> m_Objects;
+
+private:
+    std::vector<ScriptingImagePtr> m_SavedImages;
+};
+
+template <class Writer = StreamedBinaryWriter>
+Bytes Write(Object& object, uint32_t flags = 0)
+{
+    Bytes out;
+    MemoryCacheWriter sink(out);
+    Writer writer(flags);
+    writer.GetCachedWriter().Attach(&sink);
+    object.SerializeWith(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().Finish());
+    return out;
+}
+
+/// True when the read took exactly the bytes and the cursor did not fail.
+template <class Reader>
+bool Read(Object& object, const Bytes& bytes, uint32_t flags = 0)
+{
+    MemoryCacheReader source(bytes.data(), bytes.size());
+    Reader reader(flags, object.GetMemoryLabel());
+    reader.GetCachedReader().Attach(&source, 0, bytes.size());
+    object.SerializeWith(reader);
+    const bool failed = reader.GetCachedReader().HasFailed();
+    return reader.GetCachedReader().Detach() == bytes.size() && !failed;
+}
+
+inline TypeTree TreeOf(Object& object)
+{
+    TypeTree tree;
+    BuildTypeTreeOfObject(object, tree, 0);
+    return tree;
+}
+
+/// Reads bytes laid out as the tree says, with the tree-driven kind.
+inline bool ReadWithTree(Object& object, const TypeTree& tree, const Bytes& bytes, uint32_t flags = 0)
+{
+    MemoryCacheReader source(bytes.data(), bytes.size());
+    SafeBinaryReader reader(flags, object.GetMemoryLabel());
+    reader.Begin(tree, &source, 0, bytes.size());
+    reader.BeginTransfer(tree.Root().Name(), object.GetClassName(), nullptr, false);
+    object.SerializeWith(reader);
+    reader.EndTransfer();
+    const bool failed = reader.GetCachedReader().HasFailed();
+    return reader.End() <= bytes.size() && !failed;
+}
+
+/// The tree and bytes of any struct with a Transfer member, stored under "Base".
+template <class T>
+void StoreStruct(T& data, const char* typeName, TypeTree& tree, Bytes& bytes)
+{
+    TypeTreeGenerator generator(tree, 0, &data, sizeof(T));
+    generator.BeginTransfer("Base", typeName, &data, 0);
+    data.Transfer(generator);
+    generator.EndTransfer();
+    MemoryCacheWriter sink(bytes);
+    StreamedBinaryWriter writer;
+    writer.GetCachedWriter().Attach(&sink);
+    data.Transfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().Finish());
+}
+
+inline const TypeTreeNode* FindField(const TypeTree& tree, const char* path)
+{
+    const TypeTreeIterator it = FindChildByPath(tree.Root(), path);
+    return it.IsNull() ? nullptr : &it.GetNode();
+}
+} // namespace scripttest
