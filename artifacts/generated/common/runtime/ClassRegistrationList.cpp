@@ -25,8 +25,20 @@ void RegisterClass_GlobalGameManager();
 void RegisterClass_LevelGameManager();
 void RegisterClass_TagManager();
 void RegisterClass_DelayedCallManager();
+void RegisterClass_PreloadData();
+void InitializeClass_PreloadData();
+void CleanupClass_PreloadData();
+void RegisterClass_ResourceManager();
 void RegisterClass_TextAsset();
 void RegisterClass_MonoScript();
+void RegisterClass_BuildSettings();
+void RegisterClass_PlayerSettings();
+void InitializeClass_PlayerSettings();
+void PostInitializeClass_PlayerSettings();
+void CleanupClass_PlayerSettings();
+void RegisterClass_TimeManager();
+void InitializeClass_TimeManager();
+void CleanupClass_TimeManager();
 
 void RunClassRegistrationList()
 {
@@ -49,4 +61,12 @@ void RunClassRegistrationList()
                            nullptr);
     RegisterClassCallbacks(ClassID(TextAsset), RegisterClass_TextAsset, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(BuildSettings), RegisterClass_BuildSettings, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(PlayerSettings), RegisterClass_PlayerSettings, InitializeClass_PlayerSettings,
+                           PostInitializeClass_PlayerSettings, CleanupClass_PlayerSettings);
+    RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, InitializeClass_TimeManager, nullptr,
+                           CleanupClass_TimeManager);
+    RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, InitializeClass_PreloadData, nullptr,
+                           CleanupClass_PreloadData);
+    RegisterClassCallbacks(ClassID(ResourceManager), RegisterClass_ResourceManager, nullptr, nullptr, nullptr);
 }

@@ -1,0 +1,431 @@
+#include "Runtime/Player/PlayerLoop.h"
+
+#include <thread>
+
+#include "Runtime/Core/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/MainThreadMessageQueue.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/PlatformTime.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/SendMessageQueue.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+bool g_InsideLoop = false;
+bool g_FramePending = false;
+bool g_FrameFinished = false;
+int g_TargetFrameRateSetting = -1;
+
+// Adds the ticks between construction and destruction to one counter of the timings.
+class PhaseTimer
+{
+public:
+    explicit PhaseTimer(uint64_t& counter) : m_Counter(counter), m_Start(GetPlatformTicks()) {}
+    ~PhaseTimer() { m_Counter += GetPlatformTicks() - m_Start; }
+    PhaseTimer(const PhaseTimer&) = delete;
+    PhaseTimer& operator=(const PhaseTimer&) = delete;
+
+private:
+    uint64_t& m_Counter;
+    uint64_t m_Start;
+};
+
+template <typename Function, typename... Args>
+void Call(Function function, Args... args)
+{
+    if (function)
+        function(args...);
+}
+
+void UpdateDelayedCalls(int mask)
+{
+    PhaseTimer timer(GetPlayerFrameTimings().delayedCallTicks);
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->Update(mask);
+}
+
+void UpdateNetworkManagers()
+{
+    for (int index : {ManagerContext::kNetworkManager, ManagerContext::kMasterServerInterface})
+        if (GameManager* manager = GetGameManagerByIndex(index))
+            manager->UpdateNetwork();
+}
+
+// The loop's body between the re-entry guard and the end: every return leaves the guard to
+// the caller.
+void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
+{
+    PlayerServices& services = GetPlayerServices();
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    PlayerFrameTimings& timings = GetPlayerFrameTimings();
+    PlayerGraphicsDevice& device = GetPlayerGraphicsDevice();
+
+    // 4
+    if (!device.IsValidState() && !device.HandleInvalidState())
+    {
+        WarningString("Skipped frame because GfxDevice is in invalid state (device lost)");
+        return;
+    }
+    const int presentMode = device.PresentsAtEndOfFrame() ? 1 : 0;
+
+    // 5-7
+    GetBackgroundJobQueue().ExecuteMainThreadCallbacks();
+    if (!batchMode)
+        UpdateMouseInsideScreen();
+    const bool playing = IsPlaying();
+    Call(services.updateStreamedDownloads);
+    Call(services.updatePreloading);
+    if (render)
+        Call(services.updateVisibilityHistory);
+
+    // 8-11
+    Call(services.garbageCollectRenderTextures, 15);
+    Call(hooks.fontCacheUpdate);
+    Call(hooks.canvasUpdate);
+    if (playing)
+        Call(services.processInput);
+    UpdateDelayedCalls(kRunStartupFrame);
+    Call(services.processDeferredPlatformEvents);
+    Call(services.processQueuedLogMessages);
+    ExecuteMainThreadMessages();
+
+    // 12-13
+    Call(hooks.directorPreFixedLoop);
+    TimeManager* time = GetTimeManagerPtr();
+    uint32_t steps = 0;
+    while (time && time->StepFixedTime())
+    {
+        ++steps;
+        if (!playing)
+            continue;
+        Call(hooks.directorFixedStepBegin);
+        if (steps == 1)
+            Call(hooks.physicsSyncTransforms);
+        if (IAudio* audio = GetIAudio())
+            audio->FixedUpdate();
+        {
+            PhaseTimer timer(timings.fixedBehaviourManagerTicks);
+            if (AreBehaviourManagersCreated())
+                GetFixedBehaviourManager().Update();
+            Call(hooks.directorFixedUpdate);
+        }
+        {
+            PhaseTimer timer(timings.animationTicks);
+            Call(hooks.animationUpdate);
+        }
+        {
+            PhaseTimer timer(timings.physicsTicks);
+            Call(hooks.physicsSimulate);
+            Call(hooks.physics2DSimulate);
+        }
+        Call(hooks.directorPostFixedStep);
+        UpdateDelayedCalls(kRunFixedFrameRate);
+    }
+    timings.fixedStepCount = steps;
+
+    // 14-16
+    if (playing)
+    {
+        Call(hooks.physicsInterpolate);
+        Call(hooks.physics2DInterpolate);
+    }
+    const bool resetInputRequested = services.getResetInputRequest && services.getResetInputRequest();
+    Call(hooks.imguiProcessEvents, resetInputRequested);
+    if (playing && services.scriptsUseMouseEvents && services.scriptsUseMouseEvents())
+        Call(services.sendMouseEvents);
+    Call(hooks.navMeshUpdate);
+    Call(hooks.speedTreeWindUpdate);
+
+    // 17-21
+    {
+        PhaseTimer timer(timings.behaviourManagerTicks);
+        if (AreBehaviourManagersCreated())
+            GetBehaviourManager().Update();
+        Call(hooks.directorUpdate);
+    }
+    UpdateDelayedCalls(kRunDynamicFrameRate);
+    Call(hooks.navMeshCrowdUpdate);
+    if (playing)
+    {
+        PhaseTimer timer(timings.animationTicks);
+        Call(hooks.directorPreAnimation);
+        Call(hooks.animationUpdate);
+        Call(hooks.directorPostAnimation);
+    }
+    if (playing)
+        UpdateNetworkManagers();
+    {
+        PhaseTimer timer(timings.behaviourManagerTicks);
+        if (AreBehaviourManagersCreated())
+            GetLateBehaviourManager().Update();
+        Call(hooks.directorLateUpdate);
+    }
+    UpdateDelayedCalls(kRunDynamicFrameRate);
+
+    // 22-25
+    Call(hooks.canvasUpdate);
+    Call(hooks.canvasUpdateBatches);
+    Call(hooks.canvasWillRender);
+    IAudio* audio = GetIAudio();
+    if (audio)
+        audio->Update();
+    Call(hooks.particlesUpdate);
+    const bool deviceValid = device.IsValidState();
+    if (render && deviceValid)
+        Call(hooks.physicsClothUpdate);
+    Call(services.updateSubstances);
+    Call(services.flushRenderJobs);
+    Call(hooks.giUpdate);
+    if (worker)
+        worker->Run();
+
+    // 26-29
+    if (render && deviceValid)
+    {
+        PhaseTimer timer(timings.skinningTicks);
+        Call(services.updateAllSkinnedMeshes);
+    }
+    DeliverQueuedMessages(GetSendMessageQueue());
+    if (AreBehaviourManagersCreated())
+        GetUpdateManager().Update();
+    if (worker)
+        worker->Run();
+    if (render && deviceValid)
+    {
+        if (audio)
+            audio->UpdateSources();
+        Call(hooks.directorPreRender);
+    }
+    Call(hooks.canvasUpdateWorldSpace);
+    if (GetJobQueue())
+        ExecuteMainThreadJobs();
+    Call(hooks.canvasUpdateCameraSpace);
+
+    // 30
+    if (render)
+    {
+        PhaseTimer timer(timings.renderingTicks);
+        if (!batchMode)
+            PlayerRender(false);
+        else
+            Call(services.clearRenderManagerIntermediateRenderers);
+        PlayerRunEndOfFrameCalls();
+        if (!batchMode)
+        {
+            device.EndFrame();
+            PlayerFinishFrame(presentMode);
+        }
+    }
+
+    // 31-33
+    Call(services.clearSceneIntermediateRenderers);
+    if (services.applyPendingResolution && services.applyPendingResolution())
+        g_FramePending = g_FrameFinished = false;
+    Call(services.resetInputFrame);
+    Call(services.updateGuiEventQueue);
+    Call(services.shaderPerFrameUpdate);
+    if (!resetInputRequested && services.getResetInputRequest && services.getResetInputRequest())
+        Call(services.resetInput);
+    GetMemoryManager().PerFrameUpdate(0);
+    Call(services.drainGameCenterCallbacks);
+    const int skinningFrame = services.advanceSkinningFrame ? services.advanceSkinningFrame() : 0;
+    device.ResetDynamicVertexBuffers(skinningFrame);
+    if (presentMode == 1)
+        device.BeginFrameStats();
+}
+} // namespace
+
+PlayerLoopHooks& GetPlayerLoopHooks()
+{
+    static PlayerLoopHooks s_Hooks;
+    return s_Hooks;
+}
+
+PlayerFrameTimings& GetPlayerFrameTimings()
+{
+    static PlayerFrameTimings s_Timings;
+    return s_Timings;
+}
+
+void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
+{
+    PlayerUpdateTime();
+    GetPlayerGraphicsDevice().ProcessAsyncResourceUploads();
+    if (g_InsideLoop)
+    {
+        ErrorString("An abnormal situation has occurred: the PlayerLoop internal function has been called "
+                    "recursively. Please contact Customer Support with a sample project so that we can reproduce "
+                    "the problem and troubleshoot it.");
+        return;
+    }
+    g_InsideLoop = true;
+    PlayerLoopBody(batchMode, performRendering, worker);
+    g_InsideLoop = false;
+}
+
+void PlayerUpdateTime()
+{
+    PlayerServices& services = GetPlayerServices();
+    const int vSyncCount = services.getVSyncCount ? services.getVSyncCount() : 0;
+    const float rate = CalculateTargetFrameRate(vSyncCount);
+    TimeManager* time = GetTimeManagerPtr();
+    if (!time)
+        return;
+    time->SetTargetFrameRate(vSyncCount >= 1 ? int(rate) : 0);
+    time->Update();
+}
+
+float CalculateTargetFrameRate(int vSyncCount)
+{
+    float rate;
+    if (vSyncCount >= 1)
+    {
+        const PlayerServices& services = GetPlayerServices();
+        int refresh = services.getRefreshRate ? services.getRefreshRate() : 0;
+        if (refresh <= 0)
+            refresh = 60;
+        rate = float(refresh) / float(vSyncCount);
+    }
+    else
+        rate = float(GetTargetFrameRateSetting());
+    if (!(rate > 0.0f) || rate > 1000.0f)
+        return 1000.0f;
+    return rate;
+}
+
+int GetTargetFrameRateSetting()
+{
+    return g_TargetFrameRateSetting;
+}
+
+void SetTargetFrameRateSetting(int rate)
+{
+    g_TargetFrameRateSetting = rate;
+}
+
+void PlayerRenderOverlays(int display)
+{
+    PlayerGraphicsDevice& device = GetPlayerGraphicsDevice();
+    const bool sRGB = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    Call(GetPlayerLoopHooks().imguiRenderOverlay, display);
+    device.SetSRGBWrite(sRGB);
+}
+
+void PlayerRender(bool presentNow)
+{
+    PlayerServices& services = GetPlayerServices();
+    PlayerGraphicsDevice& device = GetPlayerGraphicsDevice();
+    while (!device.IsValidState())
+    {
+        if (!device.HandleInvalidState())
+        {
+            WarningString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+            return;
+        }
+    }
+    Call(services.renderOffscreenCameras);
+    device.SetActiveBackBuffer();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+
+    const int displays = services.getDisplayCount ? services.getDisplayCount() : 1;
+    for (int display = 0; display < displays; ++display)
+    {
+        if (services.shouldRenderDisplay && !services.shouldRenderDisplay(display))
+            continue;
+        Call(services.setRenderDisplay, display);
+        device.SetActiveDisplay(display);
+        Call(services.renderCameras, display);
+        Call(GetPlayerLoopHooks().canvasRenderOverlay, display);
+        if (services.isStereoscopic && services.isStereoscopic())
+        {
+            PlayerRenderOverlays(display);
+            device.SetDrawBuffer(1);
+            PlayerRenderOverlays(display);
+            device.SetDrawBuffer(0);
+        }
+        else
+            PlayerRenderOverlays(display);
+    }
+
+    device.CompleteGeometryJobs();
+    device.SetActiveBackBuffer();
+    g_FramePending = true;
+    if (presentNow)
+    {
+        device.EndFrame();
+        device.SetInvertProjectionMatrix(false);
+        device.PresentFrame();
+        g_FramePending = false;
+    }
+    Call(services.setRenderDisplay, 0);
+}
+
+void PlayerRunEndOfFrameCalls()
+{
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->Update(kEndOfFrame);
+}
+
+void PresentPendingFrame()
+{
+    PlayerGraphicsDevice& device = GetPlayerGraphicsDevice();
+    device.SetInvertProjectionMatrix(false);
+    device.PresentFrame();
+    g_FramePending = false;
+    GetPlayerFrameTimings() = PlayerFrameTimings();
+}
+
+void PlayerFinishFrame(int presentMode)
+{
+    if (presentMode == 1 || (presentMode == 0 && !g_FrameFinished))
+        PresentPendingFrame();
+    g_FrameFinished = true;
+}
+
+void UpdateMouseInsideScreen()
+{
+    PlayerServices& services = GetPlayerServices();
+    if (!services.setCursorInsideWindow || !services.getMousePosition)
+        return;
+    float x = 0, y = 0;
+    services.getMousePosition(x, y);
+    const int width = services.getScreenWidth ? services.getScreenWidth() : 0;
+    const int height = services.getScreenHeight ? services.getScreenHeight() : 0;
+    if (x >= 0 && x <= float(width) && y >= 0 && y <= float(height))
+        services.setCursorInsideWindow(true);
+}
+
+void PlayerSleepShort()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool IsInsidePlayerLoop()
+{
+    return g_InsideLoop;
+}
+
+bool IsFramePending()
+{
+    return g_FramePending;
+}
+
+bool IsFrameFinished()
+{
+    return g_FrameFinished;
+}
+
+void ResetPlayerLoopState()
+{
+    g_InsideLoop = g_FramePending = g_FrameFinished = false;
+}
