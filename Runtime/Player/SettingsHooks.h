@@ -1,0 +1,32 @@
+#pragma once
+// What the settings managers, the input manager and the screen manager ask of areas that
+// sit above the player: the graphics device, textures, LOD selection, the cursor, player
+// preferences, frame time and the shell's orientation update. Each area installs its
+// entries when it starts; an empty entry means the service is absent (no device, no LOD
+// group manager, ...) and the caller takes its fallback.
+class Object;
+struct Vector2f;
+
+struct SettingsHooks
+{
+    bool (*isGfxDevice)() = nullptr;
+    /// The device renders in linear (sRGB) colour space.
+    bool (*hasLinearColorSpaceSupport)() = nullptr;
+    /// Texture (or null) and hotspot of the default cursor.
+    void (*setDefaultCursorTexture)(Object* texture, const Vector2f& hotspot) = nullptr;
+    /// The integer preference of the key, or the default when absent or not an integer.
+    int (*getPlayerPrefsInt)(const char* key, int defaultValue) = nullptr;
+    void (*setAnisotropicMode)(int mode) = nullptr;
+    void (*setMasterTextureLimit)(int limit, bool reloadTextures) = nullptr;
+    /// Both empty while no LOD group manager exists.
+    void (*setLODBias)(float bias) = nullptr;
+    void (*setMaximumLODLevel)(int level) = nullptr;
+    /// The time manager's delta time of the current frame.
+    float (*getDeltaTime)() = nullptr;
+    /// Asks the shell to evaluate the interface orientation again.
+    void (*attemptRotationToDeviceOrientation)() = nullptr;
+};
+
+/// Null restores the empty set. Main thread only.
+void SetSettingsHooks(const SettingsHooks* hooks);
+const SettingsHooks& GetSettingsHooks();
