@@ -25,6 +25,9 @@ void RegisterClass_GlobalGameManager();
 void RegisterClass_LevelGameManager();
 void RegisterClass_TagManager();
 void RegisterClass_DelayedCallManager();
+void RegisterClass_MonoBehaviour();
+void InitializeClass_MonoBehaviour();
+void CleanupClass_MonoBehaviour();
 void RegisterClass_PreloadData();
 void InitializeClass_PreloadData();
 void CleanupClass_PreloadData();
@@ -59,6 +62,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(TagManager), RegisterClass_TagManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DelayedCallManager), RegisterClass_DelayedCallManager, nullptr, nullptr,
                            nullptr);
+    RegisterClassCallbacks(ClassID(MonoBehaviour), RegisterClass_MonoBehaviour, InitializeClass_MonoBehaviour, nullptr,
+                           CleanupClass_MonoBehaviour);
     RegisterClassCallbacks(ClassID(TextAsset), RegisterClass_TextAsset, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(BuildSettings), RegisterClass_BuildSettings, nullptr, nullptr, nullptr);

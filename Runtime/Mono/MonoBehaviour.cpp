@@ -1,0 +1,558 @@
+#include "Runtime/Mono/MonoBehaviour.h"
+
+#include <cstring>
+#include <string>
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ScriptingObjectHooks.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/TransferDirectReference.h"
+#include "Runtime/Serialize/FieldRenameTable.h"
+
+namespace
+{
+MonoBehaviourModuleHooks s_Hooks;
+RegisterAnimationBindingFunction s_RegisterAnimationBinding = nullptr;
+MonoBehaviourPropertyBinding* s_PropertyBinding = nullptr;
+
+constexpr int kClassIDCamera = 20;
+constexpr int kAwakeDidApplyAnimationProperties = 16;
+constexpr int kDelayedStartMode = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
+constexpr float kDelayedStartDelay = -10.0f;
+
+/// Stands for the script asset in the stored form: the reference's type name is all the
+/// transfer needs of it.
+struct MonoScriptReference
+{
+    static const char* GetClassStringStatic() { return "MonoScript"; }
+};
+} // namespace
+
+ORVEX_IMPLEMENT_OBJECT_CLASS(MonoBehaviour, Behaviour)
+
+// ---- module seams ---------------------------------------------------------------------------
+void SetMonoBehaviourModuleHooks(const MonoBehaviourModuleHooks* hooks)
+{
+    s_Hooks = hooks ? *hooks : MonoBehaviourModuleHooks();
+}
+
+const MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks()
+{
+    return s_Hooks;
+}
+
+void SetAnimationBindingRegistration(RegisterAnimationBindingFunction registration)
+{
+    s_RegisterAnimationBinding = registration;
+}
+
+float MonoBehaviourPropertyBinding::GetFloatValue(Object& target) const
+{
+    return static_cast<MonoBehaviour&>(target).GetEnabled() ? 1.0f : 0.0f;
+}
+
+void MonoBehaviourPropertyBinding::SetFloatValue(Object& target, float value) const
+{
+    static_cast<MonoBehaviour&>(target).SetEnabled(value < -0.001f || value > 0.001f);
+}
+
+bool MonoBehaviourPropertyBinding::GenerateBinding(const char* attribute, bool pptrCurve) const
+{
+    return attribute && std::strcmp(attribute, "m_Enabled") == 0 && !pptrCurve;
+}
+
+// ---- construction and transfer ------------------------------------------------------------------
+MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this),
+      m_OnRenderObjectNode(this)
+{
+    m_Enabled = 1;
+    m_AddedToManager = 0;
+}
+
+MonoBehaviour::~MonoBehaviour()
+{
+    ORVEX_DELETE(m_GUIState, kMemDynamicArray);
+    m_GUIState = nullptr;
+    m_ActiveCoroutines.clear();
+}
+
+template <class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    PPtr<MonoScriptReference> script = PPtr<MonoScriptReference>::FromInstanceID(m_Script);
+    transfer.Transfer(script, "m_Script");
+    m_Script = script.GetInstanceID();
+    std::string name = m_Name.c_str();
+    transfer.Transfer(name, "m_Name");
+    transfer.Align();
+    if (transfer.IsReading())
+        m_Name = name.c_str();
+}
+ORVEX_IMPLEMENT_SERIALIZE_WITH(MonoBehaviour)
+
+const char* MonoBehaviour::GetName() const
+{
+    return GetGameObjectPtr() ? GetGameObject().GetName() : m_Name.c_str();
+}
+
+void MonoBehaviour::SetName(const char* name)
+{
+    if (GetGameObjectPtr())
+        GetGameObject().SetName(name);
+    else
+        m_Name = name ? name : "";
+}
+
+// ---- binding --------------------------------------------------------------------------------------
+void MonoBehaviour::ReleaseBinding()
+{
+    if (GetInstance())
+        SetCachedScriptingObject(nullptr);
+    m_Methods = nullptr;
+    if (m_ScriptCache)
+        m_ScriptCache->Release();
+    m_ScriptCache = nullptr;
+}
+
+void MonoBehaviour::SetScriptingClass(ScriptingClassPtr klass)
+{
+    ReleaseBinding();
+    m_ScriptCache = AcquireMonoScriptCache(klass, this);
+    m_Methods = m_ScriptCache->methods.data();
+    if (!IsValidScriptType(m_ScriptCache->scriptType))
+        return;
+    ScriptingObjectPtr instance = NewScriptingObject(klass);
+    if (!instance)
+        return;
+    auto* header = static_cast<ScriptingWrapperHeader*>(static_cast<void*>(instance));
+    header->instanceID = GetInstanceID();
+    header->cachedPtr = this;
+    SetCachedScriptingObject(instance);
+    ScriptingExceptionPtr exception = nullptr;
+    RunScriptingDefaultConstructorCatch(instance, &exception);
+    if (exception)
+        LogScriptingException(exception, GetInstanceID(), "");
+}
+
+bool MonoBehaviour::ScriptMayRun() const
+{
+    return !(m_ScriptCache && m_ScriptCache->isStateMachineBehaviour && !m_ScriptCache->sharedBetweenAnimators &&
+             IsPersistent());
+}
+
+bool MonoBehaviour::IsInstanceAlive() const
+{
+    return IsScriptInstanceAlive(GetInstance());
+}
+
+// ---- script calls -------------------------------------------------------------------------------
+bool MonoBehaviour::CallFixedMethod(int index)
+{
+    ScriptingMethodPtr method = GetMethod(index);
+    if (!method)
+        return true;
+    ScriptingExceptionPtr exception = nullptr;
+    const int instanceID = GetInstanceID();
+    InvokeScriptingMethod(method, GetInstance(), nullptr, &exception);
+    if (!exception)
+        return true;
+    LogScriptingException(exception, instanceID, "");
+    return false;
+}
+
+void MonoBehaviour::CallAwake()
+{
+    ScriptingObjectPtr instance = GetInstance();
+    m_AwakeCalled = true;
+    if (!CallFixedMethod(kScriptMethodAwake) && IsScriptInstanceAlive(instance))
+        SetEnabled(false);
+}
+
+void MonoBehaviour::RunStartStep()
+{
+    ScriptingObjectPtr instance = GetInstance();
+    if (m_StartCalled || !instance)
+        return;
+    m_StartCalled = true;
+    if (ScriptingMethodPtr main = GetMethod(kScriptMethodMain))
+        InvokeMethodOrCoroutine(main, nullptr);
+    if (!IsScriptInstanceAlive(instance))
+        return;
+    if (ScriptingMethodPtr start = GetMethod(kScriptMethodStart))
+        InvokeMethodOrCoroutine(start, nullptr);
+}
+
+void MonoBehaviour::DelayedStartCall(Object* object, void*)
+{
+    static_cast<MonoBehaviour*>(object)->RunStartStep();
+}
+
+void MonoBehaviour::CallUpdateMethod(int index)
+{
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance || !ScriptMayRun())
+        return;
+    if (!m_StartCalled)
+    {
+        RunStartStep();
+        if (!IsScriptInstanceAlive(instance))
+            return;
+    }
+    ScriptingMethodPtr method = m_Methods[index];
+    if (!method || !IsGameObjectActive())
+        return;
+    ScriptingExceptionPtr exception = nullptr;
+    const int instanceID = GetInstanceID();
+    InvokeScriptingMethod(method, instance, nullptr, &exception);
+    if (exception)
+        LogScriptingException(exception, instanceID, "");
+}
+
+// ---- life cycle ---------------------------------------------------------------------------------
+void MonoBehaviour::AwakeAfterLoad(int awakeMode)
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->UpdateMessageMask();
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance)
+    {
+        Behaviour::AwakeAfterLoad(awakeMode);
+        return;
+    }
+    const bool mayRun = ScriptMayRun();
+    if ((awakeMode & kAwakeDidApplyAnimationProperties) && mayRun && IsGameObjectActive())
+    {
+        CallFixedMethod(kScriptMethodOnDidApplyAnimationProperties);
+        if (!IsScriptInstanceAlive(instance))
+            return;
+    }
+    if (mayRun && m_Enabled && IsGameObjectActive())
+    {
+        Behaviour::AwakeAfterLoad(awakeMode);
+        return;
+    }
+
+    const bool awakeOnActive = !m_AwakeCalled && mayRun && IsGameObjectActive();
+    bool enableHere = false;
+    if (!m_AwakeCalled && m_ScriptCache)
+    {
+        if (m_ScriptCache->isStateMachineBehaviour)
+            enableHere = m_ScriptCache->sharedBetweenAnimators || !IsPersistent();
+        else
+            enableHere = m_ScriptCache->scriptType == kScriptTypeScriptableObjectDerived;
+    }
+    if (!awakeOnActive && !enableHere)
+    {
+        Behaviour::AwakeAfterLoad(awakeMode);
+        return;
+    }
+    CallAwake();
+    if (!IsScriptInstanceAlive(instance))
+        return;
+    if (enableHere)
+    {
+        CallFixedMethod(kScriptMethodOnEnable);
+        if (!IsScriptInstanceAlive(instance))
+            return;
+    }
+    Behaviour::AwakeAfterLoad(awakeMode);
+}
+
+void MonoBehaviour::AddToManager()
+{
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance || !ScriptMayRun())
+        return;
+    if (GetMethod(kScriptMethodStart) || GetMethod(kScriptMethodMain))
+        ScheduleDelayedCall(&DelayedStartCall, GetInstanceID(), nullptr, nullptr, kDelayedStartMode,
+                            kDelayedStartDelay, 0.0f);
+    AddToUpdateLists();
+    if (!m_AwakeCalled)
+    {
+        CallAwake();
+        if (!IsScriptInstanceAlive(instance) || !m_Enabled)
+            return;
+    }
+    if (IsGameObjectActive())
+        CallFixedMethod(kScriptMethodOnEnable);
+    if (!IsScriptInstanceAlive(instance) || !m_Enabled)
+        return;
+
+    ScriptingMethodPtr renderImage = GetMethod(kScriptMethodOnRenderImage);
+    Component* camera = renderImage && s_Hooks.addImageFilter ? FindCamera() : nullptr;
+    if (camera)
+    {
+        ScriptingClassPtr toLDR = FindEngineScriptingClass("ImageEffectTransformsToLDR");
+        ScriptingClassPtr opaque = FindEngineScriptingClass("ImageEffectOpaque");
+        const ImageFilter filter = {this, &RenderImageFilter, toLDR && ScriptingMethodHasAttribute(renderImage, toLDR),
+                                    opaque && ScriptingMethodHasAttribute(renderImage, opaque)};
+        s_Hooks.addImageFilter(*camera, filter);
+    }
+    SetAudioFilterBypass(false);
+}
+
+void MonoBehaviour::AddToUpdateLists()
+{
+    const int key = m_Script && s_Hooks.getScriptExecutionOrder ? s_Hooks.getScriptExecutionOrder(m_Script) : 0;
+    if (AreBehaviourManagersCreated())
+    {
+        if (GetMethod(kScriptMethodUpdate))
+            GetBehaviourManager().InsertBehaviour(m_UpdateNode, key);
+        if (GetMethod(kScriptMethodFixedUpdate))
+            GetFixedBehaviourManager().InsertBehaviour(m_FixedUpdateNode, key);
+        if (GetMethod(kScriptMethodLateUpdate))
+            GetLateBehaviourManager().InsertBehaviour(m_LateUpdateNode, key);
+    }
+    if (GetMethod(kScriptMethodOnRenderObject) && s_Hooks.addToRenderObjectList)
+        s_Hooks.addToRenderObjectList(m_OnRenderObjectNode);
+    if (GetMethod(kScriptMethodOnGUI))
+    {
+        if (s_Hooks.addToGUIList)
+        {
+            m_GUILayoutSetting = s_Hooks.getGUILayoutSetting ? s_Hooks.getGUILayoutSetting(GetClass()) : 1;
+            s_Hooks.addToGUIList(m_GUINode);
+        }
+        else
+        {
+            PrintConsole("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is "
+                         "stripped.\n");
+        }
+    }
+}
+
+void MonoBehaviour::LeaveAllLists()
+{
+    m_UpdateNode.RemoveFromList();
+    m_FixedUpdateNode.RemoveFromList();
+    m_LateUpdateNode.RemoveFromList();
+    m_GUINode.RemoveFromList();
+    m_OnRenderObjectNode.RemoveFromList();
+}
+
+void MonoBehaviour::RemoveFromManager()
+{
+    LeaveAllLists();
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance && GetMethod(kScriptMethodOnRenderImage) && s_Hooks.removeImageFilter)
+        if (Component* camera = FindCamera())
+            s_Hooks.removeImageFilter(*camera, ImageFilter{this, &RenderImageFilter, false, false});
+    if (!instance || !ScriptMayRun())
+        return;
+    if (IsScriptInstanceAlive(instance) && m_AwakeCalled && GetMethod(kScriptMethodOnDisable))
+        CallFixedMethod(kScriptMethodOnDisable);
+    if (IsScriptInstanceAlive(instance) && m_AwakeCalled && GetMethod(kScriptMethodOnDisableInternal))
+        CallFixedMethod(kScriptMethodOnDisableInternal);
+    if (IsScriptInstanceAlive(instance) && (GetMethod(kScriptMethodStart) || GetMethod(kScriptMethodMain)))
+        CancelDelayedCalls(GetInstanceID(), &DelayedStartCall, nullptr, nullptr);
+    if (IsScriptInstanceAlive(instance))
+        SetAudioFilterBypass(true);
+}
+
+void MonoBehaviour::Deactivate(int deactivateMode)
+{
+    if (s_Hooks.stopAllCoroutines)
+        s_Hooks.stopAllCoroutines(*this);
+    Behaviour::Deactivate(deactivateMode);
+}
+
+void MonoBehaviour::OnBeforeDestroy()
+{
+    if (m_IsDestroying)
+    {
+        ErrorStringObject("DestroyImmediate should not be called on the same game object when destroying a "
+                          "MonoBehaviour",
+                          this);
+        return;
+    }
+    m_IsDestroying = true;
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance || !m_AwakeCalled)
+        return;
+    if (GetScriptType() == kScriptTypeScriptableObjectDerived)
+    {
+        CallFixedMethod(kScriptMethodOnDisable);
+        if (IsScriptInstanceAlive(instance))
+            CallFixedMethod(kScriptMethodOnDisableInternal);
+    }
+    if (IsScriptInstanceAlive(instance))
+        CallFixedMethod(kScriptMethodOnDestroy);
+}
+
+void MonoBehaviour::CleanupBeforeDestroy()
+{
+    LeaveAllLists();
+    if (m_AudioFilter && s_Hooks.destroyAudioFilter)
+        s_Hooks.destroyAudioFilter(m_AudioFilter);
+    m_AudioFilter = nullptr;
+    m_Methods = nullptr;
+    if (m_ScriptCache)
+        m_ScriptCache->Release();
+    m_ScriptCache = nullptr;
+}
+
+void MonoBehaviour::ResetFromContext()
+{
+    const bool playing = s_Hooks.isWorldPlaying && s_Hooks.isWorldPlaying();
+    if (GetInstance() && !playing)
+        CallMethodByName("Reset");
+}
+
+void MonoBehaviour::WillUnloadScriptableObject()
+{
+    ScriptingObjectPtr instance = GetInstance();
+    if (!m_Script || !InstanceIDToObjectOrLoad(m_Script) || !instance || !m_ScriptCache)
+        return;
+    const MonoScriptCache& cache = *m_ScriptCache;
+    const bool disable = cache.isStateMachineBehaviour ? (cache.sharedBetweenAnimators || !IsPersistent())
+                                                       : cache.scriptType == kScriptTypeScriptableObjectDerived;
+    if (!disable)
+        return;
+    CallFixedMethod(kScriptMethodOnDisable);
+    if (IsScriptInstanceAlive(instance))
+        CallFixedMethod(kScriptMethodOnDisableInternal);
+}
+
+// ---- supported messages ---------------------------------------------------------------------------
+uint32_t MonoBehaviour::GetSupportedMessages()
+{
+    MessageHandler* handler = GetMessageHandlerPtr();
+    if (!GetInstance() || !m_ScriptCache || !handler)
+        return 0;
+    struct Bit
+    {
+        uint32_t bit;
+        const char* message;
+    };
+    static const Bit kBits[] = {
+        {1, "OnCollisionStay"},     {2, "OnCollisionEnter"},   {2, "OnCollisionExit"},
+        {16, "OnWillRenderObject"}, {64, "OnAnimatorMove"},    {128, "OnAnimatorIK"},
+        {256, "OnCollisionEnter2D"}, {256, "OnCollisionExit2D"}, {256, "OnCollisionStay2D"},
+        {512, "OnTriggerStay"},
+    };
+    uint32_t mask = 0;
+    for (const Bit& entry : kBits)
+    {
+        const int index = handler->MessageNameToIndex(entry.message);
+        if (index >= 0 && m_ScriptCache->GetMessageMethod(index))
+            mask |= entry.bit;
+    }
+    return mask;
+}
+
+// ---- rendering, GUI and audio hooks -----------------------------------------------------------------
+Component* MonoBehaviour::FindCamera() const
+{
+    return GetGameObjectPtr() ? GetGameObject().FindComponentDerivedFrom(kClassIDCamera) : nullptr;
+}
+
+void MonoBehaviour::CallOnRenderObject()
+{
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance)
+        return;
+    RunStartStep();
+    if (IsScriptInstanceAlive(instance) && GetMethod(kScriptMethodOnRenderObject) && IsGameObjectActive())
+        CallFixedMethod(kScriptMethodOnRenderObject);
+}
+
+void MonoBehaviour::RenderImageFilter(MonoBehaviour* behaviour, Object* source, Object* destination)
+{
+    ScriptingObjectPtr instance = behaviour->GetInstance();
+    if (!behaviour->ScriptMayRun() || !instance)
+        return;
+    behaviour->RunStartStep();
+    if (!IsScriptInstanceAlive(instance))
+        return;
+    ScriptingMethodPtr method = behaviour->GetMethod(kScriptMethodOnRenderImage);
+    if (!method)
+        return;
+    void* args[2] = {behaviour->WrapperOf(source), behaviour->WrapperOf(destination)};
+    ScriptingExceptionPtr exception = nullptr;
+    const int instanceID = behaviour->GetInstanceID();
+    InvokeScriptingMethod(method, instance, args, &exception);
+    if (exception)
+        LogScriptingException(exception, instanceID, "");
+}
+
+bool MonoBehaviour::DoGUI(int a, int b, int c)
+{
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance || !GetMethod(kScriptMethodOnGUI))
+        return false;
+    RunStartStep();
+    if (!IsScriptInstanceAlive(instance) || !s_Hooks.runOnGUI)
+        return false;
+    return s_Hooks.runOnGUI(a, b, c, GetOrCreateGUIState(), GetMethod(kScriptMethodOnGUI), GetInstanceID());
+}
+
+MonoBehaviourGUIState& MonoBehaviour::GetOrCreateGUIState()
+{
+    if (!m_GUIState)
+        m_GUIState = ORVEX_NEW(MonoBehaviourGUIState, kMemDynamicArray)();
+    return *m_GUIState;
+}
+
+void* MonoBehaviour::GetOrCreateAudioFilterDSP()
+{
+    if (!s_Hooks.createAudioFilter || !s_Hooks.getAudioFilterDSP)
+        return nullptr;
+    if (!m_AudioFilter)
+    {
+        if (!GetMethod(kScriptMethodOnAudioFilterRead) || !IsGameObjectActive())
+            return nullptr;
+        m_AudioFilter = s_Hooks.createAudioFilter(*this);
+        if (!m_AudioFilter)
+            return nullptr;
+    }
+    return s_Hooks.getAudioFilterDSP(m_AudioFilter);
+}
+
+void* MonoBehaviour::GetAudioFilterDSP() const
+{
+    return m_AudioFilter && s_Hooks.getAudioFilterDSP ? s_Hooks.getAudioFilterDSP(m_AudioFilter) : nullptr;
+}
+
+void MonoBehaviour::SetAudioFilterBypass(bool bypass)
+{
+    if (!s_Hooks.setDSPBypass)
+        return;
+    if (void* dsp = GetOrCreateAudioFilterDSP())
+        s_Hooks.setDSPBypass(dsp, bypass);
+}
+
+ScriptingObjectPtr MonoBehaviour::WrapperOf(Object* object) const
+{
+    if (!object)
+        return nullptr;
+    if (s_Hooks.getOrCreateWrapper)
+        return s_Hooks.getOrCreateWrapper(object);
+    return static_cast<ScriptingObjectPtr>(object->GetCachedScriptingObject());
+}
+
+// ---- class registration ---------------------------------------------------------------------------
+void InitializeClass_MonoBehaviour()
+{
+    RegisterAllMessagesHandler(ClassID(MonoBehaviour), &MonoBehaviour::DispatchScriptMessage,
+                               &MonoBehaviour::CanHandleMessage);
+    RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
+    RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    if (s_RegisterAnimationBinding && !s_PropertyBinding)
+    {
+        s_PropertyBinding = ORVEX_NEW(MonoBehaviourPropertyBinding, kMemBaseObject)();
+        s_RegisterAnimationBinding(ClassID(MonoBehaviour), 24, s_PropertyBinding);
+    }
+}
+
+void CleanupClass_MonoBehaviour()
+{
+    ORVEX_DELETE(s_PropertyBinding, kMemBaseObject);
+    s_PropertyBinding = nullptr;
+}

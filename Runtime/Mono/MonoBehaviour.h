@@ -1,0 +1,225 @@
+#pragma once
+// MonoBehaviour (class 114): the component that hosts one instance of a managed script
+// class. The update managers, renderers, cameras, the GUI and audio modules and the
+// destroy and activation paths call its operations; these call the script's fixed methods
+// ("Awake", "OnEnable", "Start", "Update", ...) through the class's MonoScriptCache, and
+// engine messages and calls by name through DispatchScriptMessage and CallMethod*.
+//
+// Index: module seams; the class (life cycle, messages and calls by name, hooks);
+// registration.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/ListNode.h"
+#include "Runtime/Objects/ScriptingObjectHooks.h"
+
+class MonoBehaviour;
+struct Coroutine;
+
+/// A script instance refers to its native object until that object is destroyed; script
+/// calls keep the instance in a local and test it after every call, since a script may
+/// destroy its own object.
+inline bool IsScriptInstanceAlive(ScriptingObjectPtr instance)
+{
+    return instance && static_cast<ScriptingWrapperHeader*>(static_cast<void*>(instance))->cachedPtr != nullptr;
+}
+typedef ListNode<MonoBehaviour> MonoBehaviourListNode;
+
+/// The GUI module's per-behaviour record; its contents belong to that module.
+struct MonoBehaviourGUIState
+{
+    dynamic_array<uint8_t> data{kMemDynamicArray};
+};
+
+/// What a camera keeps of a behaviour's OnRenderImage.
+typedef void (*RenderImageFilterCallback)(MonoBehaviour* behaviour, Object* source, Object* destination);
+struct ImageFilter
+{
+    MonoBehaviour* behaviour;
+    RenderImageFilterCallback callback;
+    bool transformsToLDR;
+    bool opaque;
+};
+
+/// The other modules' side of the script life cycle, installed by each module at start;
+/// an entry left null means the module is absent and its step is skipped.
+struct MonoBehaviourModuleHooks
+{
+    // Coroutines
+    /// Starts a coroutine on the enumerator a method returned; the managed Coroutine or null.
+    ScriptingObjectPtr (*createCoroutine)(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator,
+                                          ScriptingMethodPtr method) = nullptr;
+    void (*stopAllCoroutines)(MonoBehaviour& behaviour) = nullptr;
+
+    // Rendering
+    void (*addToRenderObjectList)(MonoBehaviourListNode& node) = nullptr; ///< moves it to the end
+    void (*addImageFilter)(Component& camera, const ImageFilter& filter) = nullptr;
+    void (*removeImageFilter)(Component& camera, const ImageFilter& filter) = nullptr;
+
+    // Immediate-mode GUI
+    void (*addToGUIList)(MonoBehaviourListNode& node) = nullptr; ///< null: the GUI module is stripped
+    int (*getGUILayoutSetting)(ScriptingClassPtr klass) = nullptr;
+    bool (*runOnGUI)(int a, int b, int c, MonoBehaviourGUIState& state, ScriptingMethodPtr method,
+                     int instanceID) = nullptr;
+
+    // Audio
+    void* (*createAudioFilter)(MonoBehaviour& behaviour) = nullptr;
+    void* (*getAudioFilterDSP)(void* filter) = nullptr;
+    void (*destroyAudioFilter)(void* filter) = nullptr;
+    void (*setDSPBypass)(void* dsp, bool bypass) = nullptr;
+
+    // Physics: the managed Collision or Collision2D of a native collision record.
+    ScriptingObjectPtr (*convertCollision)(const void* record) = nullptr;
+    ScriptingObjectPtr (*convertCollision2D)(const void* record) = nullptr;
+
+    // Objects
+    /// The managed wrapper of an engine object, made on first use.
+    ScriptingObjectPtr (*getOrCreateWrapper)(Object* object) = nullptr;
+    /// The execution-order key of the script asset with this instance ID (0 when none).
+    int (*getScriptExecutionOrder)(int scriptInstanceID) = nullptr;
+    /// The engine's play-mode flag (ResetFromContext calls "Reset" only outside play mode).
+    bool (*isWorldPlaying)() = nullptr;
+};
+/// Null restores the empty set.
+void SetMonoBehaviourModuleHooks(const MonoBehaviourModuleHooks* hooks);
+const MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks();
+
+/// Lets animation curves drive m_Enabled; registered with the animation module for class 114.
+class MonoBehaviourPropertyBinding
+{
+public:
+    float GetFloatValue(Object& target) const;
+    void SetFloatValue(Object& target, float value) const;
+    void SetPPtrValue(Object&, int) const {}
+    int GetPPtrValue(Object&) const { return 0; }
+    bool GenerateBinding(const char* attribute, bool pptrCurve) const;
+    int GetValueType() const { return 100001; }
+};
+/// The animation module's registration of a custom binding (class ID, binding type 24, binding).
+typedef void (*RegisterAnimationBindingFunction)(int classID, int bindingType, MonoBehaviourPropertyBinding* binding);
+void SetAnimationBindingRegistration(RegisterAnimationBindingFunction registration);
+
+class MonoBehaviour : public Behaviour
+{
+    ORVEX_DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour)
+
+    MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~MonoBehaviour() override;
+
+    // ---- Object / Component / Behaviour operations ----
+    void CleanupBeforeDestroy() override;
+    void AwakeAfterLoad(int awakeMode) override;
+    void ResetFromContext() override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool HasPerInstanceLayout() const override { return true; }
+    uint32_t GetSupportedMessages() override;
+    void OnBeforeDestroy() override;
+    void Deactivate(int deactivateMode) override;
+    void Update() override { CallUpdateMethod(kScriptMethodUpdate); }
+    void FixedUpdate() override { CallUpdateMethod(kScriptMethodFixedUpdate); }
+    void LateUpdate() override { CallUpdateMethod(kScriptMethodLateUpdate); }
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    // ---- added operation ----
+    /// The GUI module's call for a behaviour on its list; the three values pass through.
+    virtual bool DoGUI(int a, int b, int c);
+
+    /// "m_Script" (the script's field serialization comes with the script binding).
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    ORVEX_DECLARE_SERIALIZE_WITH()
+
+    // ---- binding ----
+    /// Releases the current binding, takes the class's cache and, for a usable class,
+    /// creates the managed instance (constructor run, exception logged).
+    void SetScriptingClass(ScriptingClassPtr klass);
+    void SetScriptInstanceID(int scriptInstanceID) { m_Script = scriptInstanceID; }
+    int GetScriptInstanceID() const { return m_Script; }
+    ScriptingObjectPtr GetInstance() const { return static_cast<ScriptingObjectPtr>(GetCachedScriptingObject()); }
+    ScriptingClassPtr GetClass() const { return m_ScriptCache ? m_ScriptCache->klass : nullptr; }
+    int GetScriptType() const { return m_ScriptCache ? m_ScriptCache->scriptType : -1; }
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    ScriptingMethodPtr GetMethod(int index) const
+    {
+        return m_Methods && m_ScriptCache ? m_ScriptCache->GetMethod(index) : ScriptingMethodPtr();
+    }
+
+    /// False for a persistent state-machine-behaviour asset that is not shared.
+    bool ScriptMayRun() const;
+    /// The managed instance still refers to a native object.
+    bool IsInstanceAlive() const;
+    bool IsAwakeCalled() const { return m_AwakeCalled; }
+    bool IsStartCalled() const { return m_StartCalled; }
+    bool IsDestroying() const { return m_IsDestroying; }
+
+    // ---- messages and calls by name ----
+    static void DispatchScriptMessage(Object* receiver, int messageIndex, MessageData& data);
+    static bool CanHandleMessage(Object* receiver, int messageIndex, MessageData& data);
+    /// First instance method of the name, the class's own first, then each base (any count).
+    ScriptingMethodPtr FindMethod(const char* name) const;
+    /// The return value, or null; the exception is handed back, not logged.
+    ScriptingObjectPtr CallMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,
+                                              ScriptingExceptionPtr* exception);
+    /// The Coroutine started from the return value, or null; an exception is logged.
+    ScriptingObjectPtr InvokeMethodOrCoroutine(ScriptingMethodPtr method, ScriptingObjectPtr argument);
+    ScriptingObjectPtr StartCoroutineIfEnumerator(ScriptingMethodPtr method, ScriptingObjectPtr result);
+    /// No arguments; false when it raised (logged).
+    bool CallMethod(ScriptingMethodPtr method);
+    /// A parameterless method of the name (instance or static), base classes included.
+    bool CallMethodByName(const char* name);
+
+    // ---- hooks of other modules ----
+    void CallOnRenderObject();
+    static void RenderImageFilter(MonoBehaviour* behaviour, Object* source, Object* destination);
+    MonoBehaviourGUIState& GetOrCreateGUIState();
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    int GetGUILayoutSetting() const { return m_GUILayoutSetting; }
+    void* GetOrCreateAudioFilterDSP();
+    void* GetAudioFilterDSP() const;
+    void WillUnloadScriptableObject();
+
+    List<Coroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
+
+private:
+    void CallUpdateMethod(int index);
+    /// Calls the table entry when present; false when it raised.
+    bool CallFixedMethod(int index);
+    void CallAwake();
+    void RunStartStep();
+    static void DelayedStartCall(Object* object, void* userData);
+    void AddToUpdateLists();
+    void LeaveAllLists();
+    void ReleaseBinding();
+    void SetAudioFilterBypass(bool bypass);
+    Component* FindCamera() const;
+    ScriptingObjectPtr WrapperOf(Object* object) const;
+
+    int m_Script = 0;
+    EngineString m_Name;
+    MonoScriptCache* m_ScriptCache = nullptr;
+    const ScriptingMethodPtr* m_Methods = nullptr;
+    List<Coroutine> m_ActiveCoroutines;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    MonoBehaviourListNode m_GUINode;
+    MonoBehaviourListNode m_OnRenderObjectNode;
+    MonoBehaviourGUIState* m_GUIState = nullptr;
+    int m_GUILayoutSetting = 1;
+    bool m_AwakeCalled = false;
+    bool m_StartCalled = false;
+    bool m_UseGUILayout = true;
+    bool m_IsDestroying = false;
+    void* m_AudioFilter = nullptr;
+};
+
+void RegisterClass_MonoBehaviour();
+void InitializeClass_MonoBehaviour();
+void CleanupClass_MonoBehaviour();
