@@ -1,0 +1,47 @@
+#pragma once
+// Reaching the instances a command transfers: nested class and struct fields, and the
+// elements of arrays of serializable classes. Null class values are replaced by new
+// constructed objects so that every kind finds an instance to fill or to read.
+#include <cstdint>
+
+#include "Runtime/Mono/Serialization/SerializationCommands.h"
+
+/// A new object of klass with its parameterless constructor run (a thrown exception is
+/// logged); null when the class cannot have instances.
+ScriptingObjectPtr NewConstructedScriptingObject(ScriptingClassPtr klass);
+
+/// The object a class field holds ({1, null, null} without an instance); a null field gets
+/// a new constructed object of declaredClass, stored into the field when store is set.
+ScriptingInstanceRef GetFieldInstanceRef(ScriptingClassPtr declaredClass, int32_t offset,
+                                         const ScriptingInstanceRef& instance, bool store);
+
+/// The instance a nested-class command runs its commands on: a struct in place, a class
+/// field's object (created and stored when null), or without an outer instance a struct
+/// {1, null} and an unconstructed, unstored class object.
+ScriptingInstanceRef GetNestedInstanceRef(const SerializationFieldCommandData& data,
+                                          const SerializationExecutionContext& context);
+
+/// The elements of an array of serializable classes: struct elements in place, class
+/// elements as their objects; a null class element is replaced, in the array, by a new
+/// constructed object.
+class ScriptingArrayIterator
+{
+public:
+    ScriptingArrayIterator(const ScriptingArraySlot& slot, ScriptingClassPtr elementClass,
+                           bool elementIsValueType, int32_t elementSize)
+        : m_Slot(slot), m_ElementClass(elementClass), m_ValueType(elementIsValueType),
+          m_ElementSize(elementSize)
+    {
+    }
+    int32_t Count() const { return m_Slot.array ? m_Slot.count : 0; }
+    ScriptingInstanceRef Element(int32_t index) const;
+
+private:
+    ScriptingArraySlot m_Slot;
+    ScriptingClassPtr m_ElementClass;
+    bool m_ValueType;
+    int32_t m_ElementSize;
+};
+
+/// Calls an instance method without arguments; a managed exception is logged and dropped.
+void InvokeSerializationMethod(ScriptingMethodPtr method, const ScriptingInstanceRef& target);
