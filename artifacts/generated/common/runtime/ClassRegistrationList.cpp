@@ -34,6 +34,7 @@ void CleanupClass_PreloadData();
 void RegisterClass_ResourceManager();
 void RegisterClass_TextAsset();
 void RegisterClass_MonoScript();
+void RegisterClass_MonoManager();
 void RegisterClass_BuildSettings();
 void RegisterClass_PlayerSettings();
 void InitializeClass_PlayerSettings();
@@ -66,6 +67,7 @@ void RunClassRegistrationList()
                            CleanupClass_MonoBehaviour);
     RegisterClassCallbacks(ClassID(TextAsset), RegisterClass_TextAsset, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(BuildSettings), RegisterClass_BuildSettings, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(PlayerSettings), RegisterClass_PlayerSettings, InitializeClass_PlayerSettings,
                            PostInitializeClass_PlayerSettings, CleanupClass_PlayerSettings);
