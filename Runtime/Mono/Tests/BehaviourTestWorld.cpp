@@ -384,7 +384,7 @@ GameObject& BehaviourTest::MakeGameObject(const char* name, bool active)
         gameObject->Activate();
     else
         gameObject->SetActive(false);
-    m_Made.push_back(gameObject);
+    m_Made.push_back(gameObject->GetInstanceID());
     return *gameObject;
 }
 
@@ -414,8 +414,9 @@ void BehaviourTest::UpdatePass()
 
 void BehaviourTest::DestroyAll()
 {
-    for (GameObject* gameObject : m_Made)
-        if (Object::IDToPointer(gameObject->GetInstanceID()) == gameObject)
+    // By ID: a test may have destroyed some of them already.
+    for (int id : m_Made)
+        if (Object* gameObject = Object::IDToPointer(id))
             DestroyObjectImmediate(gameObject);
     m_Made.clear();
 }

@@ -85,7 +85,7 @@ protected:
     void DestroyAll();
 
     const BehaviourTestClasses& c = GetBehaviourTestClasses();
-    std::vector<GameObject*> m_Made;
+    std::vector<int> m_Made;
     Object* m_DelayedCalls = nullptr;
 };
 

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/Tests/BehaviourTestWorld.h"
+#include "Runtime/Mono/Tests/ScriptingLogCapture.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+
+namespace
+{
+typedef std::vector<std::string> Calls;
+
+void RecordStopAll(MonoBehaviour& behaviour)
+{
+    ScriptCalls().push_back(std::string(behaviour.GetName()) + ":StopAllCoroutines");
+}
+
+ScriptingObjectPtr RecordCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr method)
+{
+    ScriptCalls().push_back(std::string(behaviour.GetName()) + ":coroutine:" + GetScriptingMethodName(method));
+    return enumerator;
+}
+
+class MonoBehaviourTest : public BehaviourTest
+{
+protected:
+    void SetUp() override
+    {
+        BehaviourTest::SetUp();
+        m_Hooks.stopAllCoroutines = &RecordStopAll;
+        m_Hooks.createCoroutine = &RecordCoroutine;
+        SetMonoBehaviourModuleHooks(&m_Hooks);
+    }
+    static Calls TakeCalls()
+    {
+        Calls calls = ScriptCalls();
+        ScriptCalls().clear();
+        return calls;
+    }
+    MonoBehaviourModuleHooks m_Hooks;
+};
+
+TEST_F(MonoBehaviourTest, EnabledOnActiveObjectAwakesEnablesAndStartsBeforeItsFirstUpdate)
+{
+    GameObject& go = MakeGameObject("a");
+    MonoBehaviour& behaviour = AddScript(go, c.recorder);
+    EXPECT_EQ(TakeCalls(), (Calls{"a:Awake", "a:OnEnable"}));
+    EXPECT_TRUE(behaviour.IsAddedToManager());
+
+    UpdatePass();
+    GetFixedBehaviourManager().Update();
+    GetLateBehaviourManager().Update();
+    EXPECT_EQ(TakeCalls(), (Calls{"a:Main", "a:Start", "a:Update", "a:FixedUpdate", "a:LateUpdate"}));
+    RunDelayedCalls();
+    UpdatePass();
+    EXPECT_EQ(TakeCalls(), (Calls{"a:Update"})) << "the delayed Start finds it started";
+}
+
+TEST_F(MonoBehaviourTest, DisabledOnActiveObjectGetsAwakeOnlyUntilEnabled)
+{
+    GameObject& go = MakeGameObject("d");
+    MonoBehaviour& behaviour = AddScript(go, c.recorder, false);
+    EXPECT_EQ(TakeCalls(), (Calls{"d:Awake"}));
+    UpdatePass();
+    RunDelayedCalls();
+    EXPECT_TRUE(TakeCalls().empty());
+
+    behaviour.SetEnabled(true);
+    EXPECT_EQ(TakeCalls(), (Calls{"d:OnEnable"})) << "Awake is not repeated";
+    RunDelayedCalls();
+    EXPECT_EQ(TakeCalls(), (Calls{"d:Main", "d:Start"})) << "the delayed Start ran in the frame pass";
+    UpdatePass();
+    EXPECT_EQ(TakeCalls(), (Calls{"d:Update"}));
+}
+
+TEST_F(MonoBehaviourTest, InactiveObjectGetsNothingUntilActivated)
+{
+    GameObject& go = MakeGameObject("i", false);
+    AddScript(go, c.recorder);
+    UpdatePass();
+    RunDelayedCalls();
+    EXPECT_TRUE(TakeCalls().empty());
+
+    go.Activate();
+    EXPECT_EQ(TakeCalls(), (Calls{"i:Awake", "i:OnEnable"}));
+    UpdatePass();
+    EXPECT_EQ(TakeCalls(), (Calls{"i:Main", "i:Start", "i:Update"}));
+}
+
+TEST_F(MonoBehaviourTest, DisablingBeforeTheDelayedStartCancelsItUntilTheNextEnable)
+{
+    GameObject& go = MakeGameObject("s");
+    MonoBehaviour& behaviour = AddScript(go, c.recorder);
+    TakeCalls();
+    ASSERT_EQ(GetDelayedCallManager()->GetCallCount(), 1u);
+    behaviour.SetEnabled(false);
+    EXPECT_EQ(GetDelayedCallManager()->GetCallCount(), 0u);
+    RunDelayedCalls();
+    EXPECT_EQ(TakeCalls(), (Calls{"s:OnDisable"}));
+
+    behaviour.SetEnabled(true);
+    UpdatePass();
+    EXPECT_EQ(TakeCalls(), (Calls{"s:OnEnable", "s:Main", "s:Start", "s:Update"}));
+    EXPECT_TRUE(behaviour.IsStartCalled());
+}
+
+TEST_F(MonoBehaviourTest, ExceptionInAwakeDisablesTheBehaviourWithoutOnEnable)
+{
+    GameObject& go = MakeGameObject("x");
+    ScriptingLogCapture log;
+    MonoBehaviour& behaviour = AddScript(go, c.throwingAwake);
+    EXPECT_FALSE(behaviour.GetEnabled());
+    EXPECT_FALSE(behaviour.IsAddedToManager());
+    const Calls calls = TakeCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "x:Awake");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "x:OnEnable"), 0);
+    ASSERT_EQ(log.Get().size(), 1u);
+    EXPECT_EQ(log.Get()[0].type, kLogTypeException);
+    UpdatePass();
+    EXPECT_TRUE(TakeCalls().empty()) << "no longer in the update list";
+}
+
+TEST_F(MonoBehaviourTest, DeactivationStopsCoroutinesBeforeOnDisableButDisablingKeepsThem)
+{
+    GameObject& go = MakeGameObject("c");
+    MonoBehaviour& behaviour = AddScript(go, c.recorder);
+    TakeCalls();
+    behaviour.SetEnabled(false);
+    EXPECT_EQ(TakeCalls(), (Calls{"c:OnDisable"}));
+    behaviour.SetEnabled(true);
+    TakeCalls();
+    go.Deactivate(kNormalDeactivate);
+    EXPECT_EQ(TakeCalls(), (Calls{"c:StopAllCoroutines", "c:OnDisable"}));
+}
+
+TEST_F(MonoBehaviourTest, OnDestroyOnlyAfterAwake)
+{
+    GameObject& sleeping = MakeGameObject("never", false);
+    AddScript(sleeping, c.recorder);
+    GameObject& awake = MakeGameObject("woke");
+    AddScript(awake, c.recorder);
+    TakeCalls();
+
+    DestroyObjectImmediate(&sleeping);
+    EXPECT_TRUE(TakeCalls().empty());
+    DestroyObjectImmediate(&awake);
+    EXPECT_EQ(TakeCalls(), (Calls{"woke:StopAllCoroutines", "woke:OnDisable", "woke:OnDestroy"}));
+}
+
+TEST_F(MonoBehaviourTest, ScriptDestroyingItselfInAwakeStopsTheLifeCycle)
+{
+    GameObject& go = MakeGameObject("gone");
+    auto* behaviour = static_cast<MonoBehaviour*>(
+        Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+    go.AddComponentWithoutAwake(behaviour);
+    behaviour->SetScriptingClass(c.selfDestroying);
+    const int id = behaviour->GetInstanceID();
+    behaviour->AwakeAfterLoad(kActivateAwakeFromLoad);
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    EXPECT_EQ(TakeCalls(), (Calls{"gone:Awake", "gone:StopAllCoroutines", "gone:OnDestroy"}))
+        << "no OnEnable after the destroy";
+    EXPECT_TRUE(GetBehaviourManager().IsEmpty());
+}
+
+TEST_F(MonoBehaviourTest, CoroutineStartRunsAsACoroutine)
+{
+    GameObject& go = MakeGameObject("r");
+    AddScript(go, c.coroutineStart);
+    RunDelayedCalls();
+    EXPECT_EQ(TakeCalls(), (Calls{"r:Main", "r:Start", "r:coroutine:Start"}));
+}
+
+TEST_F(MonoBehaviourTest, ScriptableObjectsAwakeAndEnableAtLoadAndDisableWhenUnloaded)
+{
+    auto* asset = static_cast<MonoBehaviour*>(
+        Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+    asset->SetName("asset");
+    asset->SetScriptingClass(c.scriptable);
+    asset->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(TakeCalls(), (Calls{"asset:Awake", "asset:OnEnable"}));
+
+    asset->WillUnloadScriptableObject();
+    EXPECT_TRUE(TakeCalls().empty()) << "without a script asset nothing is called";
+    asset->SetScriptInstanceID(asset->GetInstanceID());
+    asset->WillUnloadScriptableObject();
+    EXPECT_EQ(TakeCalls(), (Calls{"asset:OnDisable"}));
+    DestroyObjectImmediate(asset);
+    EXPECT_EQ(TakeCalls(), (Calls{"asset:OnDisable", "asset:OnDestroy"}));
+}
+
+TEST_F(MonoBehaviourTest, PersistentStateMachineAssetRunsNothingUnlessShared)
+{
+    struct Case
+    {
+        QuarnClass* klass;
+        bool persistent;
+        bool awakes;
+    };
+    for (const Case& test : {Case{c.stateMachine, true, false}, Case{c.stateMachine, false, true},
+                             Case{c.sharedStateMachine, true, true}})
+    {
+        auto* asset = static_cast<MonoBehaviour*>(
+            Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+        asset->SetName("sm");
+        asset->SetIsPersistent(test.persistent);
+        asset->SetScriptingClass(test.klass);
+        EXPECT_EQ(asset->ScriptMayRun(), !(test.persistent && test.klass == c.stateMachine));
+        asset->AwakeAfterLoad(kDidLoadFromDisk);
+        EXPECT_EQ(TakeCalls(), test.awakes ? Calls{"sm:Awake"} : Calls{});
+        asset->SetIsPersistent(false);
+        DestroyObjectImmediate(asset);
+        TakeCalls();
+    }
+}
+
+TEST_F(MonoBehaviourTest, UpdateListsFollowTheScriptsMethods)
+{
+    GameObject& go = MakeGameObject("b");
+    AddScript(go, c.baseScript);
+    GetLateBehaviourManager().Update();
+    EXPECT_TRUE(GetLateBehaviourManager().IsEmpty()) << "no LateUpdate, not in that list";
+    UpdatePass();
+    GetFixedBehaviourManager().Update();
+    EXPECT_EQ(TakeCalls(), (Calls{"b:Base.Update", "b:Base.FixedUpdate"}));
+}
+
+TEST_F(MonoBehaviourTest, SupportedMessagesReflectTheScriptsMessageMethods)
+{
+    GameObject& go = MakeGameObject("m");
+    MonoBehaviour& messenger = AddScript(go, c.messenger);
+    EXPECT_EQ(messenger.GetSupportedMessages(), 16u) << "OnWillRenderObject";
+    EXPECT_EQ(go.GetSupportedMessages() & 16u, 16u);
+
+    auto* unbound = static_cast<MonoBehaviour*>(
+        Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(unbound->GetSupportedMessages(), 0u);
+    unbound->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    DestroyObjectImmediate(unbound);
+}
+
+TEST_F(MonoBehaviourTest, OnGUIWithoutTheGUIModuleIsReportedOnTheConsole)
+{
+    static QuarnClass* s_OnGUI = QuarnDeclareClassRaw(c.scripts, "Tests", "HasOnGUI", nullptr, kQuarnShapeReference,
+                                                      sizeof(TestWrapper))
+                                     .Parent(c.monoBehaviour)
+                                     .Method("OnGUI", +[](TestWrapper*) {});
+    ScriptingLogCapture log;
+    GameObject& go = MakeGameObject("g");
+    MonoBehaviour& behaviour = AddScript(go, s_OnGUI);
+    EXPECT_EQ(log.ConsoleText(),
+              "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    EXPECT_FALSE(behaviour.DoGUI(1, 2, 3));
+}
+
+TEST_F(MonoBehaviourTest, SecondDestroyWhileDestroyingIsAnError)
+{
+    GameObject& go = MakeGameObject("twice");
+    MonoBehaviour& behaviour = AddScript(go, c.recorder);
+    TakeCalls();
+    ScriptingLogCapture log;
+    behaviour.OnBeforeDestroy();
+    behaviour.OnBeforeDestroy();
+    ASSERT_EQ(log.Get().size(), 1u);
+    EXPECT_EQ(log.Get()[0].message,
+              "DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour");
+    EXPECT_EQ(TakeCalls(), (Calls{"twice:OnDestroy"}));
+}
+
+TEST_F(MonoBehaviourTest, PropertyBindingDrivesTheEnabledSwitch)
+{
+    GameObject& go = MakeGameObject("p");
+    MonoBehaviour& behaviour = AddScript(go, c.recorder);
+    MonoBehaviourPropertyBinding binding;
+    EXPECT_EQ(binding.GetFloatValue(behaviour), 1.0f);
+    binding.SetFloatValue(behaviour, 0.0005f);
+    EXPECT_FALSE(behaviour.GetEnabled());
+    binding.SetFloatValue(behaviour, -0.5f);
+    EXPECT_TRUE(behaviour.GetEnabled());
+    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true));
+    EXPECT_EQ(binding.GetValueType(), 100001);
+}
+} // namespace
