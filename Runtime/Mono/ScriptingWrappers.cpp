@@ -1,0 +1,89 @@
+#include "Runtime/Mono/ScriptingWrappers.h"
+
+#include <atomic>
+
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/ScriptingObjectHooks.h"
+
+namespace
+{
+std::atomic<ScriptingClassForClassIDFunction> g_ClassForClassID{nullptr};
+
+ScriptingWrapperHeader* Header(ScriptingObjectPtr wrapper)
+{
+    return reinterpret_cast<ScriptingWrapperHeader*>(wrapper);
+}
+} // namespace
+
+Object* GetCachedPtrFromScriptingObject(ScriptingObjectPtr wrapper)
+{
+    return wrapper ? Header(wrapper)->cachedPtr : nullptr;
+}
+
+int32_t GetInstanceIDFromScriptingObject(ScriptingObjectPtr wrapper)
+{
+    return wrapper ? Header(wrapper)->instanceID : 0;
+}
+
+ScriptingObjectPtr GetScriptingWrapperForInstanceID(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    return GetOrCreateScriptingWrapper(PPtr<Object>::FromInstanceID(instanceID));
+}
+
+ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
+{
+    if (!object)
+        return nullptr;
+    if (void* cached = object->GetCachedScriptingObject())
+        return static_cast<ScriptingObjectPtr>(cached);
+    if (object->GetCachedClassID() == ClassID(MonoBehaviour))
+        return nullptr;
+    ScriptingObjectPtr wrapper = NewScriptingWrapperForClassID(object->GetCachedClassID());
+    if (!wrapper)
+        return nullptr;
+    return BindScriptingWrapper(wrapper, object);
+}
+
+ScriptingObjectPtr NewScriptingWrapperForClassID(ClassIDType classID)
+{
+    const ScriptingClassForClassIDFunction lookup = g_ClassForClassID.load(std::memory_order_acquire);
+    if (!lookup)
+        return nullptr;
+    // The root class ID is never looked up: Object alone has no wrapper class of its own.
+    for (ClassIDType id = classID; id != ClassID(Object); id = Object::GetSuperClassID(id))
+    {
+        if (ScriptingClassPtr klass = lookup(int32_t(id)))
+            return NewScriptingObject(klass);
+    }
+    return nullptr;
+}
+
+ScriptingObjectPtr BindScriptingWrapper(ScriptingObjectPtr wrapper, Object* object)
+{
+    ObjectTableLock lock;
+    if (void* existing = object->GetCachedScriptingObject())
+        return static_cast<ScriptingObjectPtr>(existing);
+    Header(wrapper)->cachedPtr = object;
+    Header(wrapper)->instanceID = object->GetInstanceID();
+    object->SetCachedScriptingObject(wrapper);
+    return wrapper;
+}
+
+void SetScriptingClassForClassIDFunction(ScriptingClassForClassIDFunction function)
+{
+    g_ClassForClassID.store(function, std::memory_order_release);
+}
+
+void InstallScriptingObjectHooks()
+{
+    ObjectScriptingHooks hooks;
+    hooks.newGCHandle = [](void* wrapper)
+    { return NewScriptingGCHandle(static_cast<ScriptingObjectPtr>(wrapper)); };
+    hooks.freeGCHandle = [](uint32_t handle) { FreeScriptingGCHandle(handle); };
+    SetObjectScriptingHooks(&hooks);
+}
