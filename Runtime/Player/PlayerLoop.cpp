@@ -38,12 +38,6 @@ private:
     uint64_t m_Start;
 };
 
-template <typename Function, typename... Args>
-void Call(Function function, Args... args)
-{
-    if (function)
-        function(args...);
-}
 
 void UpdateDelayedCalls(int mask)
 {
@@ -81,24 +75,24 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
     if (!batchMode)
         UpdateMouseInsideScreen();
     const bool playing = IsPlaying();
-    Call(services.updateStreamedDownloads);
-    Call(services.updatePreloading);
+    CallIfSet(services.updateStreamedDownloads);
+    CallIfSet(services.updatePreloading);
     if (render)
-        Call(services.updateVisibilityHistory);
+        CallIfSet(services.updateVisibilityHistory);
 
     // 8-11
-    Call(services.garbageCollectRenderTextures, 15);
-    Call(hooks.fontCacheUpdate);
-    Call(hooks.canvasUpdate);
+    CallIfSet(services.garbageCollectRenderTextures, 15);
+    CallIfSet(hooks.fontCacheUpdate);
+    CallIfSet(hooks.canvasUpdate);
     if (playing)
-        Call(services.processInput);
+        CallIfSet(services.processInput);
     UpdateDelayedCalls(kRunStartupFrame);
-    Call(services.processDeferredPlatformEvents);
-    Call(services.processQueuedLogMessages);
+    CallIfSet(services.processDeferredPlatformEvents);
+    CallIfSet(services.processQueuedLogMessages);
     ExecuteMainThreadMessages();
 
     // 12-13
-    Call(hooks.directorPreFixedLoop);
+    CallIfSet(hooks.directorPreFixedLoop);
     TimeManager* time = GetTimeManagerPtr();
     uint32_t steps = 0;
     while (time && time->StepFixedTime())
@@ -106,27 +100,27 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
         ++steps;
         if (!playing)
             continue;
-        Call(hooks.directorFixedStepBegin);
+        CallIfSet(hooks.directorFixedStepBegin);
         if (steps == 1)
-            Call(hooks.physicsSyncTransforms);
+            CallIfSet(hooks.physicsSyncTransforms);
         if (IAudio* audio = GetIAudio())
             audio->FixedUpdate();
         {
             PhaseTimer timer(timings.fixedBehaviourManagerTicks);
             if (AreBehaviourManagersCreated())
                 GetFixedBehaviourManager().Update();
-            Call(hooks.directorFixedUpdate);
+            CallIfSet(hooks.directorFixedUpdate);
         }
         {
             PhaseTimer timer(timings.animationTicks);
-            Call(hooks.animationUpdate);
+            CallIfSet(hooks.animationUpdate);
         }
         {
             PhaseTimer timer(timings.physicsTicks);
-            Call(hooks.physicsSimulate);
-            Call(hooks.physics2DSimulate);
+            CallIfSet(hooks.physicsSimulate);
+            CallIfSet(hooks.physics2DSimulate);
         }
-        Call(hooks.directorPostFixedStep);
+        CallIfSet(hooks.directorPostFixedStep);
         UpdateDelayedCalls(kRunFixedFrameRate);
     }
     timings.fixedStepCount = steps;
@@ -134,31 +128,31 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
     // 14-16
     if (playing)
     {
-        Call(hooks.physicsInterpolate);
-        Call(hooks.physics2DInterpolate);
+        CallIfSet(hooks.physicsInterpolate);
+        CallIfSet(hooks.physics2DInterpolate);
     }
     const bool resetInputRequested = services.getResetInputRequest && services.getResetInputRequest();
-    Call(hooks.imguiProcessEvents, resetInputRequested);
+    CallIfSet(hooks.imguiProcessEvents, resetInputRequested);
     if (playing && services.scriptsUseMouseEvents && services.scriptsUseMouseEvents())
-        Call(services.sendMouseEvents);
-    Call(hooks.navMeshUpdate);
-    Call(hooks.speedTreeWindUpdate);
+        CallIfSet(services.sendMouseEvents);
+    CallIfSet(hooks.navMeshUpdate);
+    CallIfSet(hooks.speedTreeWindUpdate);
 
     // 17-21
     {
         PhaseTimer timer(timings.behaviourManagerTicks);
         if (AreBehaviourManagersCreated())
             GetBehaviourManager().Update();
-        Call(hooks.directorUpdate);
+        CallIfSet(hooks.directorUpdate);
     }
     UpdateDelayedCalls(kRunDynamicFrameRate);
-    Call(hooks.navMeshCrowdUpdate);
+    CallIfSet(hooks.navMeshCrowdUpdate);
     if (playing)
     {
         PhaseTimer timer(timings.animationTicks);
-        Call(hooks.directorPreAnimation);
-        Call(hooks.animationUpdate);
-        Call(hooks.directorPostAnimation);
+        CallIfSet(hooks.directorPreAnimation);
+        CallIfSet(hooks.animationUpdate);
+        CallIfSet(hooks.directorPostAnimation);
     }
     if (playing)
         UpdateNetworkManagers();
@@ -166,24 +160,24 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
         PhaseTimer timer(timings.behaviourManagerTicks);
         if (AreBehaviourManagersCreated())
             GetLateBehaviourManager().Update();
-        Call(hooks.directorLateUpdate);
+        CallIfSet(hooks.directorLateUpdate);
     }
     UpdateDelayedCalls(kRunDynamicFrameRate);
 
     // 22-25
-    Call(hooks.canvasUpdate);
-    Call(hooks.canvasUpdateBatches);
-    Call(hooks.canvasWillRender);
+    CallIfSet(hooks.canvasUpdate);
+    CallIfSet(hooks.canvasUpdateBatches);
+    CallIfSet(hooks.canvasWillRender);
     IAudio* audio = GetIAudio();
     if (audio)
         audio->Update();
-    Call(hooks.particlesUpdate);
+    CallIfSet(hooks.particlesUpdate);
     const bool deviceValid = device.IsValidState();
     if (render && deviceValid)
-        Call(hooks.physicsClothUpdate);
-    Call(services.updateSubstances);
-    Call(services.flushRenderJobs);
-    Call(hooks.giUpdate);
+        CallIfSet(hooks.physicsClothUpdate);
+    CallIfSet(services.updateSubstances);
+    CallIfSet(services.flushRenderJobs);
+    CallIfSet(hooks.giUpdate);
     if (worker)
         worker->Run();
 
@@ -191,7 +185,7 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
     if (render && deviceValid)
     {
         PhaseTimer timer(timings.skinningTicks);
-        Call(services.updateAllSkinnedMeshes);
+        CallIfSet(services.updateAllSkinnedMeshes);
     }
     DeliverQueuedMessages(GetSendMessageQueue());
     if (AreBehaviourManagersCreated())
@@ -202,12 +196,12 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
     {
         if (audio)
             audio->UpdateSources();
-        Call(hooks.directorPreRender);
+        CallIfSet(hooks.directorPreRender);
     }
-    Call(hooks.canvasUpdateWorldSpace);
+    CallIfSet(hooks.canvasUpdateWorldSpace);
     if (GetJobQueue())
         ExecuteMainThreadJobs();
-    Call(hooks.canvasUpdateCameraSpace);
+    CallIfSet(hooks.canvasUpdateCameraSpace);
 
     // 30
     if (render)
@@ -216,7 +210,7 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
         if (!batchMode)
             PlayerRender(false);
         else
-            Call(services.clearRenderManagerIntermediateRenderers);
+            CallIfSet(services.clearRenderManagerIntermediateRenderers);
         PlayerRunEndOfFrameCalls();
         if (!batchMode)
         {
@@ -226,16 +220,16 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
     }
 
     // 31-33
-    Call(services.clearSceneIntermediateRenderers);
+    CallIfSet(services.clearSceneIntermediateRenderers);
     if (services.applyPendingResolution && services.applyPendingResolution())
         g_FramePending = g_FrameFinished = false;
-    Call(services.resetInputFrame);
-    Call(services.updateGuiEventQueue);
-    Call(services.shaderPerFrameUpdate);
+    CallIfSet(services.resetInputFrame);
+    CallIfSet(services.updateGuiEventQueue);
+    CallIfSet(services.shaderPerFrameUpdate);
     if (!resetInputRequested && services.getResetInputRequest && services.getResetInputRequest())
-        Call(services.resetInput);
+        CallIfSet(services.resetInput);
     GetMemoryManager().PerFrameUpdate(0);
-    Call(services.drainGameCenterCallbacks);
+    CallIfSet(services.drainGameCenterCallbacks);
     const int skinningFrame = services.advanceSkinningFrame ? services.advanceSkinningFrame() : 0;
     device.ResetDynamicVertexBuffers(skinningFrame);
     if (presentMode == 1)
@@ -316,7 +310,7 @@ void PlayerRenderOverlays(int display)
     PlayerGraphicsDevice& device = GetPlayerGraphicsDevice();
     const bool sRGB = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
-    Call(GetPlayerLoopHooks().imguiRenderOverlay, display);
+    CallIfSet(GetPlayerLoopHooks().imguiRenderOverlay, display);
     device.SetSRGBWrite(sRGB);
 }
 
@@ -332,7 +326,7 @@ void PlayerRender(bool presentNow)
             return;
         }
     }
-    Call(services.renderOffscreenCameras);
+    CallIfSet(services.renderOffscreenCameras);
     device.SetActiveBackBuffer();
     if (!device.IsInsideFrame())
         device.BeginFrame();
@@ -342,10 +336,10 @@ void PlayerRender(bool presentNow)
     {
         if (services.shouldRenderDisplay && !services.shouldRenderDisplay(display))
             continue;
-        Call(services.setRenderDisplay, display);
+        CallIfSet(services.setRenderDisplay, display);
         device.SetActiveDisplay(display);
-        Call(services.renderCameras, display);
-        Call(GetPlayerLoopHooks().canvasRenderOverlay, display);
+        CallIfSet(services.renderCameras, display);
+        CallIfSet(GetPlayerLoopHooks().canvasRenderOverlay, display);
         if (services.isStereoscopic && services.isStereoscopic())
         {
             PlayerRenderOverlays(display);
@@ -367,7 +361,7 @@ void PlayerRender(bool presentNow)
         device.PresentFrame();
         g_FramePending = false;
     }
-    Call(services.setRenderDisplay, 0);
+    CallIfSet(services.setRenderDisplay, 0);
 }
 
 void PlayerRunEndOfFrameCalls()

@@ -12,6 +12,10 @@ struct PlayerServices
     void (*stopPreloading)() = nullptr;
     void (*releasePreloadManager)() = nullptr;
     void (*updateStreamedDownloads)() = nullptr;
+    /// The scene manager's list of scenes waiting to load, emptied before the first level.
+    void (*clearPendingScenes)() = nullptr;
+    /// After the previous level was destroyed.
+    void (*notifyScenesUnloaded)() = nullptr;
 
     // ---- rendering ----
     void (*garbageCollectRenderTextures)(int frames) = nullptr;
@@ -91,6 +95,14 @@ struct PlayerServices
 };
 
 PlayerServices& GetPlayerServices();
+
+/// Calls a service or hook entry when it is set.
+template <typename Function, typename... Args>
+inline void CallIfSet(Function function, Args... args)
+{
+    if (function)
+        function(args...);
+}
 
 /// The graphics device as the player drives it. Until a real device registers, a null
 /// device answers: always valid, presenting at the end of each frame, drawing nothing.
