@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -12,8 +13,6 @@ ORVEX_IMPLEMENT_OBJECT_CLASS(MonoScript, TextAsset)
 
 namespace
 {
-MonoScriptCacheHooks g_CacheHooks;
-
 /// Meta flag of the script's own fields in the type tree.
 constexpr uint32_t kScriptFieldFlags = 0x10;
 
@@ -36,16 +35,6 @@ struct StoredHash128
     }
 };
 } // namespace
-
-void SetMonoScriptCacheHooks(const MonoScriptCacheHooks* hooks)
-{
-    g_CacheHooks = hooks ? *hooks : MonoScriptCacheHooks();
-}
-
-const MonoScriptCacheHooks& GetMonoScriptCacheHooks()
-{
-    return g_CacheHooks;
-}
 
 MonoScript::MonoScript(MemLabelIdentifier label, ObjectCreationMode mode) : TextAsset(label, mode) {}
 
@@ -70,12 +59,12 @@ void MonoScript::AwakeAfterLoad(int awakeMode)
 
 ScriptingClassPtr MonoScript::GetClass() const
 {
-    return m_ScriptCache && g_CacheHooks.getClass ? g_CacheHooks.getClass(m_ScriptCache) : nullptr;
+    return m_ScriptCache ? m_ScriptCache->klass : nullptr;
 }
 
 int MonoScript::GetScriptType() const
 {
-    return m_ScriptCache && g_CacheHooks.getScriptType ? g_CacheHooks.getScriptType(m_ScriptCache) : -1;
+    return m_ScriptCache ? m_ScriptCache->scriptType : kScriptTypeNotInitialized;
 }
 
 EngineString MonoScript::GetScriptFullClassName() const
@@ -118,14 +107,15 @@ void MonoScript::RebuildCache()
 void MonoScript::AttachCache(ScriptingClassPtr klass)
 {
     ReleaseCache();
-    if (g_CacheHooks.findOrCreateRetained)
-        m_ScriptCache = g_CacheHooks.findOrCreateRetained(klass, this);
+    // A missing class still gets its cache (script type "missing"), which the behaviours
+    // using this script report.
+    m_ScriptCache = AcquireMonoScriptCache(klass, this);
 }
 
 void MonoScript::ReleaseCache()
 {
-    if (m_ScriptCache && g_CacheHooks.release)
-        g_CacheHooks.release(m_ScriptCache);
+    if (m_ScriptCache)
+        m_ScriptCache->Release();
     m_ScriptCache = nullptr;
 }
 

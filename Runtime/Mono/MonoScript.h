@@ -3,8 +3,10 @@
 // name) and its execution order. On load, and when made at run time, it looks its class
 // up and holds the class's MonoScriptCache, so class and script type are plain reads.
 #include "Runtime/Core/Hash/Hash128.h"
-#include "Runtime/Mono/MonoScriptCacheHooks.h"
+#include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Mono/TextAsset.h"
+
+class MonoScriptCache;
 
 class MonoScript : public TextAsset
 {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Runtime/Mono/MonoScriptCacheHooks.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Objects/ManagerContext.h"
 
@@ -40,6 +40,7 @@ ScriptingManager::~ScriptingManager()
     // Deleted without the object model's clean-up: the slot must not keep a dead manager.
     if (GetManagerByIndex(ManagerContext::kMonoManager) == this)
         SetManagerByIndex(ManagerContext::kMonoManager, nullptr);
+    ClearMonoScriptCacheTable();
 }
 
 void ScriptingManager::RebuildClassIDToScriptingClass()
@@ -107,31 +108,21 @@ ScriptingObjectPtr ScriptingManager::NewScriptingObjectOfClass(ScriptingClassPtr
     return klass ? NewScriptingObject(klass) : nullptr;
 }
 
+// The cache table itself lives with the caches: the loading thread reaches it too.
 MonoScriptCache* ScriptingManager::FindMonoScriptCache(uint32_t key) const
 {
-    auto it = m_ScriptCaches.find(key);
-    return it == m_ScriptCaches.end() ? nullptr : it->second;
+    return ::FindMonoScriptCache(key);
 }
 
-void ScriptingManager::RegisterMonoScriptCache(uint32_t key, MonoScriptCache* cache)
+void ScriptingManager::RegisterMonoScriptCache(MonoScriptCache* cache)
 {
-    MonoScriptCache*& entry = m_ScriptCaches[key];
-    if (!entry)
-        entry = cache;
+    if (cache)
+        ::RegisterMonoScriptCache(cache);
 }
 
 void ScriptingManager::ReleaseMonoScriptCache(uint32_t key)
 {
-    auto it = m_ScriptCaches.find(key);
-    if (it == m_ScriptCaches.end())
-        return;
-    const MonoScriptCacheHooks& hooks = GetMonoScriptCacheHooks();
-    if (it->second && hooks.getReferenceCount && hooks.getReferenceCount(it->second) > 1)
-        return;
-    MonoScriptCache* cache = it->second;
-    m_ScriptCaches.erase(it);
-    if (cache && hooks.release)
-        hooks.release(cache);
+    ReleaseMonoScriptCacheEntry(key);
 }
 
 ScriptingManager* GetScriptingManager()

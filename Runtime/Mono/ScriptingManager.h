@@ -3,7 +3,6 @@
 // is: the run-time script registry, the core-library classes, the managed class of every
 // native class ID and its reverse, and the per-script-class caches. Main thread only.
 #include <cstdint>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -31,7 +30,7 @@ public:
 
     /// Takes manager slot 5 of the ManagerContext.
     ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode);
-    /// Frees the tables; the caches in the cache table are not released.
+    /// Frees the tables; the cache table forgets its entries without releasing them.
     ~ScriptingManager() override;
 
     // ---- added operations, in table order ----
@@ -47,8 +46,8 @@ public:
     ScriptingObjectPtr NewScriptingObjectOfClass(ScriptingClassPtr klass) const;
 
     MonoScriptCache* FindMonoScriptCache(uint32_t key) const;
-    /// Enters the cache unless the key already has one.
-    void RegisterMonoScriptCache(uint32_t key, MonoScriptCache* cache);
+    /// Enters the cache unless its key already has one.
+    void RegisterMonoScriptCache(MonoScriptCache* cache);
     /// For a released cache that is still referenced: when only the table holds it, the
     /// entry goes and the table's reference is dropped.
     void ReleaseMonoScriptCache(uint32_t key);
@@ -61,7 +60,6 @@ protected:
     RuntimeScriptRegistry m_ScriptRegistry;
     CoreScriptingClasses m_CoreScriptingClasses;
     std::vector<ScriptingClassPtr> m_ClassIDToScriptingClass;
-    std::map<uint32_t, MonoScriptCache*> m_ScriptCaches;
     /// Sorted by class address, each class once.
     std::vector<std::pair<ScriptingClassPtr, int32_t>> m_ScriptingClassToClassID;
 };

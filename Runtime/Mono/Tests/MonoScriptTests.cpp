@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/RuntimeScriptRegistry.h"
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptingTestAssembly.h"
@@ -179,16 +180,16 @@ TEST_F(MonoScriptTest, CacheFollowsTheClassLookup)
     found.AwakeAfterLoad(0);
     missing.AwakeAfterLoadThreaded();
     EXPECT_EQ(found.GetClass(), t.thing);
-    EXPECT_EQ(found.GetScriptType(), 0);
+    EXPECT_EQ(found.GetScriptType(), kScriptTypeClassNotDerived) << "a plain class, no behaviour";
     EXPECT_EQ(missing.GetClass(), nullptr);
-    EXPECT_EQ(missing.GetScriptType(), -7) << "a missing class still holds a cache";
+    EXPECT_EQ(missing.GetScriptType(), kScriptTypeClassMissing) << "a missing class still holds a cache";
     EXPECT_EQ(found.GetScriptFullClassName(), "Game.Thing");
 
     // Loaded from disk: the threaded step already took the cache, the awake keeps it.
     MonoScriptCache* cache = found.GetScriptCache();
     found.AwakeAfterLoad(3);
     EXPECT_EQ(found.GetScriptCache(), cache);
-    EXPECT_EQ(StandInCaches()[t.thing]->references, 1);
+    EXPECT_EQ(cache->refCount.load(), 2) << "the table's and the script's, once";
 }
 
 TEST_F(MonoScriptTest, RegistryFindsByNameAndClassAndPurgesDeadScripts)

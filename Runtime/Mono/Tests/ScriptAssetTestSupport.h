@@ -1,14 +1,13 @@
 #pragma once
 // Shared pieces of the script-asset and manager tests: an object registry of their own with
-// the scripting classes, a stand-in for the per-class script cache, and the transfer kinds
-// run over one object.
+// the scripting classes, and the transfer kinds run over one object.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/TransferDirectReference.h"
@@ -19,49 +18,8 @@ namespace scripttest
 {
 typedef dynamic_array<uint8_t> Bytes;
 
-/// The cache stand-in: one record per class with a count; a missing class gives type -7.
-struct StandInCache
-{
-    ScriptingClassPtr klass;
-    int references;
-};
-
-inline std::map<ScriptingClassPtr, StandInCache*>& StandInCaches()
-{
-    static std::map<ScriptingClassPtr, StandInCache*> s_Caches;
-    return s_Caches;
-}
-
-inline void InstallStandInCache()
-{
-    MonoScriptCacheHooks hooks;
-    hooks.findOrCreateRetained = [](ScriptingClassPtr klass, MonoScript*) {
-        StandInCache*& cache = StandInCaches()[klass];
-        if (!cache)
-            cache = new StandInCache{klass, 0};
-        ++cache->references;
-        return reinterpret_cast<MonoScriptCache*>(cache);
-    };
-    hooks.release = [](MonoScriptCache* c) {
-        auto* cache = reinterpret_cast<StandInCache*>(c);
-        if (--cache->references == 0)
-        {
-            StandInCaches().erase(cache->klass);
-            delete cache;
-        }
-    };
-    hooks.getReferenceCount = [](const MonoScriptCache* c) {
-        return reinterpret_cast<const StandInCache*>(c)->references;
-    };
-    hooks.getClass = [](const MonoScriptCache* c) { return reinterpret_cast<const StandInCache*>(c)->klass; };
-    hooks.getScriptType = [](const MonoScriptCache* c) {
-        return reinterpret_cast<const StandInCache*>(c)->klass ? 0 : -7;
-    };
-    SetMonoScriptCacheHooks(&hooks);
-}
-
-/// A registry of the scripting classes alone; the assembly images and the cache hooks are
-/// put back afterwards, so the other bridge tests see what they set up.
+/// A registry of the scripting classes alone; the assembly images are put back afterwards,
+/// so the other bridge tests see what they set up.
 class ScriptAssetTest : public ::testing::Test
 {
 protected:
@@ -72,14 +30,13 @@ protected:
         InitializeObjectStatics();
         RegisterClasses();
         Object::BuildDerivationTable();
-        InstallStandInCache();
+        m_CachesBefore = GetMonoScriptCacheCount();
     }
     void TearDown() override
     {
         for (Object* object : m_Objects)
             DeleteObject(object);
-        EXPECT_TRUE(StandInCaches().empty()) << "a script kept a cache reference";
-        SetMonoScriptCacheHooks(nullptr);
+        EXPECT_EQ(GetMonoScriptCacheCount(), m_CachesBefore) << "a script kept its cache";
         CleanupObjectStatics();
         InitializeObjectStatics();
         SetScriptingAssemblyImages(m_SavedImages);
@@ -100,6 +57,7 @@ protected:
 
 private:
     std::vector<ScriptingImagePtr> m_SavedImages;
+    size_t m_CachesBefore = 0;
 };
 
 template <class Writer = StreamedBinaryWriter>

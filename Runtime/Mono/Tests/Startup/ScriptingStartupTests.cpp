@@ -14,6 +14,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -99,7 +100,6 @@ protected:
             RunClassRegistrationList();
         RegisterAllClasses();
         GetManagerContext().InitializeClassIDs();
-        scripttest::InstallStandInCache();
         m_OwnsFileSystem = !FileSystemExists();
         if (m_OwnsFileSystem)
             CreateFileSystem();
@@ -114,7 +114,6 @@ protected:
         DeletePersistentManager();
         if (m_OwnsFileSystem)
             DestroyFileSystem();
-        SetMonoScriptCacheHooks(nullptr);
         CleanupObjectStatics();
         InitializeObjectStatics();
     }
@@ -180,7 +179,7 @@ TEST_F(ScriptingEndToEndTest, GlobalManagersOpenTheSampleAssemblyAndALevelScript
     ASSERT_NE(sampleLogger, nullptr);
     EXPECT_EQ(GetScriptingClassImage(sampleLogger), GetSampleScriptsImage());
     EXPECT_EQ(script->GetClass(), sampleLogger);
-    EXPECT_EQ(script->GetScriptType(), 0);
+    EXPECT_EQ(script->GetScriptType(), kScriptTypeMonoBehaviourDerived);
     EXPECT_EQ(script->GetExecutionOrder(), -100);
     EXPECT_EQ(script->GetScriptFullClassName(), "SampleLogger");
 }
