@@ -25,6 +25,8 @@ struct SettingsHooks
     float (*getDeltaTime)() = nullptr;
     /// Asks the shell to evaluate the interface orientation again.
     void (*attemptRotationToDeviceOrientation)() = nullptr;
+    /// Drops a texture ID from the graphics device's texture-ID map.
+    void (*forgetTextureID)(int textureID) = nullptr;
 };
 
 /// Null restores the empty set. Main thread only.

@@ -2,17 +2,31 @@
 
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 
 namespace settingstest
 {
 void EnsureSettingsClasses()
 {
     InitializeObjectStatics();
-    if (Object::GetClassRTTI(ClassID(PlayerSettings)) && Object::GetClassRTTI(ClassID(BuildSettings)))
-        return;
-    RegisterClass_BuildSettings();
-    RegisterClass_PlayerSettings();
-    Object::BuildDerivationTable();
-    InitializeClass_PlayerSettings();
+    struct Class
+    {
+        ClassIDType classID;
+        void (*registerClass)();
+    };
+    bool added = false;
+    for (Class c : {Class{ClassID(BuildSettings), RegisterClass_BuildSettings},
+                    {ClassID(PlayerSettings), RegisterClass_PlayerSettings},
+                    {ClassID(QualitySettings), RegisterClass_QualitySettings}})
+        if (!Object::GetClassRTTI(c.classID))
+        {
+            c.registerClass();
+            added = true;
+        }
+    if (added)
+    {
+        Object::BuildDerivationTable();
+        InitializeClass_PlayerSettings();
+    }
 }
 } // namespace settingstest

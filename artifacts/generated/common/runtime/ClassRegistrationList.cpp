@@ -40,6 +40,7 @@ void RegisterClass_PlayerSettings();
 void InitializeClass_PlayerSettings();
 void PostInitializeClass_PlayerSettings();
 void CleanupClass_PlayerSettings();
+void RegisterClass_QualitySettings();
 void RegisterClass_TimeManager();
 void InitializeClass_TimeManager();
 void CleanupClass_TimeManager();
@@ -71,6 +72,7 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(BuildSettings), RegisterClass_BuildSettings, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(PlayerSettings), RegisterClass_PlayerSettings, InitializeClass_PlayerSettings,
                            PostInitializeClass_PlayerSettings, CleanupClass_PlayerSettings);
+    RegisterClassCallbacks(ClassID(QualitySettings), RegisterClass_QualitySettings, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, InitializeClass_TimeManager, nullptr,
                            CleanupClass_TimeManager);
     RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, InitializeClass_PreloadData, nullptr,
