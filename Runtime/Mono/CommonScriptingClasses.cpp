@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 
 namespace
 {
@@ -37,6 +38,14 @@ void BuildCommonScriptingClasses()
 #undef ORVEX_FILL_QUIET_CLASS
 #undef ORVEX_FILL_METHOD
 #undef ORVEX_FILL_QUIET_METHOD
+
+    // The exception report and the log's trace post-processing call these four.
+    ScriptingStackTraceMethods stackTrace;
+    stackTrace.extractStackTrace = table->extractStackTrace;
+    stackTrace.postprocessStacktrace = table->postprocessStacktrace;
+    stackTrace.extractStringFromExceptionInternal = table->extractStringFromExceptionInternal;
+    stackTrace.setProjectFolder = table->setProjectFolder;
+    SetScriptingStackTraceMethods(stackTrace);
 }
 
 void ReleaseCommonScriptingClasses()
