@@ -565,9 +565,14 @@ void PersistentManager::ReadIntoPending(SerializedFile& file, int fileIndex, int
     Object* object = entry.object;
     const int previousLoading = m_LoadingFileIndex;
     m_LoadingFileIndex = fileIndex;
+    // References read as pending: the objects they name must exist (produced, read later),
+    // or a reference to an object further on in the file would read as null.
+    const bool previousProduce = m_ProduceOnReference;
+    m_ProduceOnReference = true;
     const TypeTree* tree = nullptr;
     bool throughTree = false;
     file.ReadObject(localID, kCreateObjectFromNonMainThread, persistent, &tree, &throughTree, *object);
+    m_ProduceOnReference = previousProduce;
     m_LoadingFileIndex = previousLoading;
     // Record the read (a failed read still counts as read).
     AutoLock lock(m_IntegrationMutex);
