@@ -51,6 +51,9 @@ TEST(CommonScriptingClassesTest, EveryEntryIsFoundInTheEngineAssembly)
     EXPECT_EQ(GetScriptingMethodClass(table.extractStackTrace), QuarnClassOf<OrvexEngine::StackTraceUtility>);
     EXPECT_EQ(std::string(GetScriptingClassNamespace(table.gcScoreData)),
               "OrvexEngine.SocialPlatforms.GameCenter");
+    // The stack-trace helpers of the exception report come from the table.
+    EXPECT_EQ(GetScriptingStackTraceMethods().postprocessStacktrace, table.postprocessStacktrace);
+    EXPECT_EQ(GetScriptingStackTraceMethods().setProjectFolder, table.setProjectFolder);
 }
 
 TEST(CommonScriptingClassesTest, RebuiltWhenAssembliesLoadAndMissingEntriesReported)
