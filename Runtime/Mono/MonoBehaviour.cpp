@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/BehaviourManager.h"
@@ -26,12 +27,6 @@ constexpr int kAwakeDidApplyAnimationProperties = 16;
 constexpr int kDelayedStartMode = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
 constexpr float kDelayedStartDelay = -10.0f;
 
-/// Stands for the script asset in the stored form: the reference's type name is all the
-/// transfer needs of it.
-struct MonoScriptReference
-{
-    static const char* GetClassStringStatic() { return "MonoScript"; }
-};
 } // namespace
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(MonoBehaviour, Behaviour)
@@ -87,7 +82,7 @@ template <class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    PPtr<MonoScriptReference> script = PPtr<MonoScriptReference>::FromInstanceID(m_Script);
+    PPtr<MonoScript> script = PPtr<MonoScript>::FromInstanceID(m_Script);
     transfer.Transfer(script, "m_Script");
     m_Script = script.GetInstanceID();
     std::string name = m_Name.c_str();
@@ -132,10 +127,7 @@ void MonoBehaviour::SetScriptingClass(ScriptingClassPtr klass)
     ScriptingObjectPtr instance = NewScriptingObject(klass);
     if (!instance)
         return;
-    auto* header = static_cast<ScriptingWrapperHeader*>(static_cast<void*>(instance));
-    header->instanceID = GetInstanceID();
-    header->cachedPtr = this;
-    SetCachedScriptingObject(instance);
+    BindScriptingWrapper(instance, this);
     ScriptingExceptionPtr exception = nullptr;
     RunScriptingDefaultConstructorCatch(instance, &exception);
     if (exception)
@@ -301,7 +293,8 @@ void MonoBehaviour::AddToManager()
 
 void MonoBehaviour::AddToUpdateLists()
 {
-    const int key = m_Script && s_Hooks.getScriptExecutionOrder ? s_Hooks.getScriptExecutionOrder(m_Script) : 0;
+    MonoScript* script = PPtr<MonoScript>::FromInstanceID(m_Script);
+    const int key = script ? script->GetExecutionOrder() : 0;
     if (AreBehaviourManagersCreated())
     {
         if (GetMethod(kScriptMethodUpdate))
@@ -474,7 +467,7 @@ void MonoBehaviour::RenderImageFilter(MonoBehaviour* behaviour, Object* source, 
     ScriptingMethodPtr method = behaviour->GetMethod(kScriptMethodOnRenderImage);
     if (!method)
         return;
-    void* args[2] = {behaviour->WrapperOf(source), behaviour->WrapperOf(destination)};
+    void* args[2] = {GetOrCreateScriptingWrapper(source), GetOrCreateScriptingWrapper(destination)};
     ScriptingExceptionPtr exception = nullptr;
     const int instanceID = behaviour->GetInstanceID();
     InvokeScriptingMethod(method, instance, args, &exception);
@@ -526,15 +519,6 @@ void MonoBehaviour::SetAudioFilterBypass(bool bypass)
         return;
     if (void* dsp = GetOrCreateAudioFilterDSP())
         s_Hooks.setDSPBypass(dsp, bypass);
-}
-
-ScriptingObjectPtr MonoBehaviour::WrapperOf(Object* object) const
-{
-    if (!object)
-        return nullptr;
-    if (s_Hooks.getOrCreateWrapper)
-        return s_Hooks.getOrCreateWrapper(object);
-    return static_cast<ScriptingObjectPtr>(object->GetCachedScriptingObject());
 }
 
 // ---- class registration ---------------------------------------------------------------------------

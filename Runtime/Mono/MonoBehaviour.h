@@ -13,10 +13,10 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ListNode.h"
-#include "Runtime/Objects/ScriptingObjectHooks.h"
 
 class MonoBehaviour;
 struct Coroutine;
@@ -26,7 +26,7 @@ struct Coroutine;
 /// destroy its own object.
 inline bool IsScriptInstanceAlive(ScriptingObjectPtr instance)
 {
-    return instance && static_cast<ScriptingWrapperHeader*>(static_cast<void*>(instance))->cachedPtr != nullptr;
+    return instance && GetCachedPtrFromScriptingObject(instance) != nullptr;
 }
 typedef ListNode<MonoBehaviour> MonoBehaviourListNode;
 
@@ -77,11 +77,6 @@ struct MonoBehaviourModuleHooks
     ScriptingObjectPtr (*convertCollision)(const void* record) = nullptr;
     ScriptingObjectPtr (*convertCollision2D)(const void* record) = nullptr;
 
-    // Objects
-    /// The managed wrapper of an engine object, made on first use.
-    ScriptingObjectPtr (*getOrCreateWrapper)(Object* object) = nullptr;
-    /// The execution-order key of the script asset with this instance ID (0 when none).
-    int (*getScriptExecutionOrder)(int scriptInstanceID) = nullptr;
     /// The engine's play-mode flag (ResetFromContext calls "Reset" only outside play mode).
     bool (*isWorldPlaying)() = nullptr;
 };
@@ -199,7 +194,6 @@ private:
     void ReleaseBinding();
     void SetAudioFilterBypass(bool bypass);
     Component* FindCamera() const;
-    ScriptingObjectPtr WrapperOf(Object* object) const;
 
     int m_Script = 0;
     EngineString m_Name;

@@ -11,7 +11,6 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/ScriptingObjectHooks.h"
 
 namespace
 {
@@ -27,10 +26,6 @@ enum ParameterKind : int32_t
     kKindObject = 28,
 };
 
-int InstanceIDOf(ScriptingObjectPtr instance)
-{
-    return instance ? static_cast<ScriptingWrapperHeader*>(static_cast<void*>(instance))->instanceID : 0;
-}
 
 int KindOfClass(ScriptingClassPtr klass)
 {
@@ -176,7 +171,7 @@ void MonoBehaviour::DispatchScriptMessage(Object* receiver, int messageIndex, Me
                       : nullptr;
         break;
     default:
-        args[0] = behaviour.WrapperOf(data.GetData<Object*>());
+        args[0] = GetOrCreateScriptingWrapper(data.GetData<Object*>());
         break;
     }
 
@@ -273,7 +268,7 @@ ScriptingObjectPtr MonoBehaviour::InvokeMethodOrCoroutine(ScriptingMethodPtr met
     ScriptingObjectPtr result = CallMethodWithArgument(method, argument, &exception);
     if (exception)
     {
-        LogScriptingException(exception, InstanceIDOf(instance), "");
+        LogScriptingException(exception, GetInstanceIDFromScriptingObject(instance), "");
         return nullptr;
     }
     if (!result || !IsScriptInstanceAlive(instance))
@@ -296,7 +291,7 @@ bool MonoBehaviour::CallMethod(ScriptingMethodPtr method)
     InvokeScriptingMethod(method, instance, nullptr, &exception);
     if (!exception)
         return true;
-    LogScriptingException(exception, InstanceIDOf(instance), "");
+    LogScriptingException(exception, GetInstanceIDFromScriptingObject(instance), "");
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Object.h"
 
@@ -22,7 +23,6 @@ constexpr int kValidationLogMode = 2052;
 constexpr uint32_t kClassKeySeed = 0xd00dd00d;
 
 // ---- shared state ---------------------------------------------------------------------------
-MonoScriptCacheServices s_Services;
 std::atomic<RPCMethodCallback> s_RPCCallback{nullptr};
 
 struct MethodNameEntry
@@ -95,7 +95,8 @@ void RegisterLocked(MonoScriptCache* cache)
 // ---- logs -----------------------------------------------------------------------------------
 void LogValidationError(const EngineString& text, Object* requester)
 {
-    const int identifier = s_Services.monoManagerInstanceID ? s_Services.monoManagerInstanceID() : 0;
+    ScriptingManager* manager = GetScriptingManager();
+    const int identifier = manager ? manager->GetInstanceID() : 0;
     LogMessage(text.c_str(), identifier, kLogSource, 0, kValidationLogMode, requester ? requester->GetInstanceID() : 0);
 }
 
@@ -340,13 +341,11 @@ MonoScriptCache* CreateMonoScriptCache(const EngineString& key, ScriptingClassPt
 void FreeMonoScriptCache(MonoScriptCache* cache)
 {
     cache->methods.clear();
-    if (SerializationCommandCache* commands = cache->serializationCommands.exchange(nullptr))
-        if (s_Services.releaseSerializationCommands)
-            s_Services.releaseSerializationCommands(commands);
+    ReleaseSerializationCommandCache(cache->serializationCommands.exchange(nullptr));
     ORVEX_DELETE(cache, kMemScriptManager);
 }
 
-int DefaultClassToClassID(ScriptingClassPtr klass)
+int ClassIDByName(ScriptingClassPtr klass)
 {
     struct Pseudo
     {
@@ -620,18 +619,14 @@ void SetRPCMethodCallback(RPCMethodCallback callback)
     s_RPCCallback.store(callback);
 }
 
-// ---- services -------------------------------------------------------------------------------------
-void SetMonoScriptCacheServices(const MonoScriptCacheServices* services)
-{
-    s_Services = services ? *services : MonoScriptCacheServices();
-}
-
+// ---- class IDs and engine classes -------------------------------------------------------------------
 int ScriptingClassToClassIDForScriptCache(ScriptingClassPtr klass)
 {
     if (!klass)
         return -1;
-    return s_Services.scriptingClassToClassID ? s_Services.scriptingClassToClassID(klass)
-                                              : DefaultClassToClassID(klass);
+    if (ScriptingManager* manager = GetScriptingManager())
+        return manager->ScriptingClassToClassID(klass);
+    return ClassIDByName(klass);
 }
 
 ScriptingClassPtr FindEngineScriptingClass(const char* name)

@@ -5,16 +5,16 @@
 // life-cycle calls and engine messages read it by fixed index.
 //
 // Index: script types; method-table indices; the cache; the cache table; method names and
-// checks; services other areas install.
+// checks.
 #include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Mono/Serialization/SerializationCommandCache.h"
 
 class Object;
-struct SerializationCommandCache;
 
 // ---- Script types -----------------------------------------------------------------------
 enum MonoScriptType : int32_t
@@ -77,7 +77,7 @@ public:
     bool isStateMachineBehaviour = false;
     bool sharedBetweenAnimators = false;
     /// Per-transfer-kind command lists, built lazily by script-field serialization.
-    std::atomic<SerializationCommandCache*> serializationCommands{nullptr};
+    SerializationCommandCacheSlot serializationCommands{nullptr};
 
     void Retain();
     /// The last reference frees the cache with its method table and command lists.
@@ -143,20 +143,9 @@ bool CheckScriptMethodSignature(ScriptingMethodPtr method, intptr_t secondWord, 
 typedef void (*RPCMethodCallback)(const char* name, intptr_t secondWord);
 void SetRPCMethodCallback(RPCMethodCallback callback);
 
-// ---- Services other areas install ----------------------------------------------------------
-struct MonoScriptCacheServices
-{
-    /// The scripting manager's class-to-ID map (pseudo IDs for Int32, Boolean, Single,
-    /// Collision, Collision2D); -1 for classes it does not list. Without it the engine
-    /// classes are matched by name in the engine API assembly.
-    int (*scriptingClassToClassID)(ScriptingClassPtr klass) = nullptr;
-    /// The identifier of the validation logs.
-    int (*monoManagerInstanceID)() = nullptr;
-    /// Frees a class's command lists with its cache.
-    void (*releaseSerializationCommands)(SerializationCommandCache* commands) = nullptr;
-};
-/// Null restores the defaults.
-void SetMonoScriptCacheServices(const MonoScriptCacheServices* services);
+/// The scripting manager's class-to-ID map (pseudo IDs for Int32, Boolean, Single,
+/// Collision, Collision2D); -1 for classes it does not list. Before the manager exists the
+/// engine classes are matched by name in the engine API assembly.
 int ScriptingClassToClassIDForScriptCache(ScriptingClassPtr klass);
 
 /// A class of namespace OrvexEngine in the engine API assembly (the first of the assembly

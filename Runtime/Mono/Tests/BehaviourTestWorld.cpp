@@ -3,6 +3,7 @@
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/ScriptingTestAssembly.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Component.h"
@@ -302,11 +303,6 @@ BehaviourTestClasses DeclareClasses()
     return c;
 }
 
-uint32_t NewHandle(void* wrapper)
-{
-    return NewScriptingGCHandle(static_cast<ScriptingObjectPtr>(wrapper));
-}
-
 Object* s_WorldDelayedCalls = nullptr;
 } // namespace
 
@@ -338,8 +334,10 @@ void SetUpBehaviourWorld()
     GetMessageHandler().ResolveCallbacks();
     InitializeClass_GameObject();
     InitializeClass_Behaviour();
-    static const ObjectScriptingHooks s_Hooks = {&NewHandle, &FreeScriptingGCHandle};
-    SetObjectScriptingHooks(&s_Hooks);
+    InstallScriptingObjectHooks();
+    SetScriptingClassForClassIDFunction([](int32_t classID) -> ScriptingClassPtr {
+        return classID == 56 ? GetBehaviourTestClasses().collider : nullptr;
+    });
     s_WorldDelayedCalls = Object::Produce(ClassID(DelayedCallManager), 0, kMemBaseObject, kCreateObjectDefault);
     SetManagerByIndex(ManagerContext::kDelayedCallManager, s_WorldDelayedCalls);
     ScriptCalls().clear();
@@ -351,6 +349,7 @@ void TearDownBehaviourWorld()
         DeleteObject(s_WorldDelayedCalls);
     s_WorldDelayedCalls = nullptr;
     SetObjectScriptingHooks(nullptr);
+    SetScriptingClassForClassIDFunction(nullptr);
     SetMonoBehaviourModuleHooks(nullptr);
     CleanupClass_Behaviour();
     CleanupClass_MonoBehaviour();

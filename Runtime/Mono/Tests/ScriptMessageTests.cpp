@@ -10,6 +10,7 @@
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ObjectTable.h"
 
 namespace
 {
@@ -41,12 +42,17 @@ protected:
     void SetUp() override
     {
         BehaviourTest::SetUp();
-        m_Hooks.getOrCreateWrapper = &MakeColliderWrapper;
         m_Hooks.createCoroutine = &RecordCoroutine;
         SetMonoBehaviourModuleHooks(&m_Hooks);
         m_GameObject = &MakeGameObject("m");
         m_Messenger = &AddScript(*m_GameObject, c.messenger);
+        m_Collider = Object::Produce(56, 0, kMemBaseObject, kCreateObjectDefault);
         ScriptCalls().clear();
+    }
+    void TearDown() override
+    {
+        DeleteObject(m_Collider);
+        BehaviourTest::TearDown();
     }
     static Calls TakeCalls()
     {
@@ -63,6 +69,7 @@ protected:
     MonoBehaviourModuleHooks m_Hooks;
     GameObject* m_GameObject = nullptr;
     MonoBehaviour* m_Messenger = nullptr;
+    Object* m_Collider = nullptr;
     const QuarnCorlib& core = quarn_corlib();
 };
 
@@ -78,7 +85,7 @@ TEST_F(ScriptMessageTest, MessagesPassTheirValueByParameterType)
     level.SetData(3);
     Send(kLevelWasLoaded, level);
     MessageData trigger;
-    trigger.SetData(static_cast<Object*>(m_GameObject), 56);
+    trigger.SetData(m_Collider, 56);
     Send(kOnTriggerEnter, trigger);
     MessageData none;
     Send(kBecameVisible, none);
@@ -113,7 +120,7 @@ TEST_F(ScriptMessageTest, DisabledBehavioursMissOnlyTheMessagesMarkedSo)
     MessageData none;
     Send(kOnWillRenderObject, none);
     MessageData trigger;
-    trigger.SetData(static_cast<Object*>(m_GameObject), 56);
+    trigger.SetData(m_Collider, 56);
     Send(kOnTriggerEnter, trigger);
     EXPECT_EQ(TakeCalls(), (Calls{"m:OnTriggerEnter(collider)"}));
     m_Messenger->SetEnabled(true);
