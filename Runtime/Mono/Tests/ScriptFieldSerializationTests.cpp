@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
@@ -244,6 +245,37 @@ TEST_F(ScriptFieldWriteTest, DepthLimitDropsDeepFieldsWithOneMessagePerBuild)
         Write(root);
         EXPECT_EQ(CountContaining(log, kMessage), 2u);
     }
+    ReleaseSerializationCommandCache(cache.exchange(nullptr));
+}
+
+TEST_F(ScriptFieldWriteTest, ConcurrentBuildsPublishOneCache)
+{
+    GetScriptingSerializationClasses(); // built before the race; the race is about the cache
+    SerializationCommandCacheSlot cache{nullptr};
+    const SerializationCommandList* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (auto& result : seen)
+        threads.emplace_back(
+            [&cache, &result, klass = c.boolInt]
+            {
+                bool depthReported = false;
+                result = GetSerializationCommandList(&cache, klass, kSerializationKindStreamedBinaryWriter,
+                                                     depthReported);
+            });
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (const SerializationCommandList* list : seen)
+        EXPECT_EQ(list, seen[0]) << "every thread uses the published cache";
+    EXPECT_EQ(seen[0]->size(), 2u);
+    bool depthReported = false;
+    EXPECT_EQ(GetSerializationCommandList(&cache, c.boolInt, kSerializationKindSwappingStreamedBinaryReader,
+                                          depthReported),
+              nullptr)
+        << "byte-swapped reading is never cached";
+    EXPECT_EQ(GetSerializationCommandList(nullptr, c.boolInt, kSerializationKindStreamedBinaryWriter,
+                                          depthReported),
+              nullptr);
     ReleaseSerializationCommandCache(cache.exchange(nullptr));
 }
 
