@@ -15,7 +15,6 @@ class ScriptingInvocationNoArgs
 public:
     ScriptingInvocationNoArgs() = default;
     explicit ScriptingInvocationNoArgs(ScriptingMethodPtr m) : method(m) {}
-    virtual ~ScriptingInvocationNoArgs() = default;
 
     /// The method's result (boxed for a value type, null for void or after an exception);
     /// the exception, if any, goes to *exception (which may be null).
