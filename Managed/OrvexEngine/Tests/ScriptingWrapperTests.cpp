@@ -4,6 +4,7 @@
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Tests/ManagedTestWorld.h"
 #include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -130,6 +131,24 @@ TEST_F(ScriptingWrapperTest, MissingRequiredArgumentRaisesNullText)
 
     CallProbe("NeedsType", GetScriptingSystemTypeOfClass(quarn_corlib().int32Class), thrown);
     EXPECT_EQ(thrown, nullptr);
+
+    // A reference passed as a pair of words behaves alike.
+    struct Pair
+    {
+        void* reference;
+        intptr_t extra;
+    };
+    try
+    {
+        RequireScriptingArgumentPair(Pair{nullptr, 7});
+        ADD_FAILURE() << "a null pair went through";
+    }
+    catch (const QuarnExceptionWrapper& e)
+    {
+        EXPECT_EQ(Message(e.GetException()), "(null)");
+    }
+    int target = 0;
+    EXPECT_NO_THROW(RequireScriptingArgumentPair(Pair{&target, 0}));
 }
 
 TEST_F(ScriptingWrapperTest, StringArgumentsConvertAndNullIsEmptyText)
