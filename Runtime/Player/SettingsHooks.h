@@ -1,7 +1,7 @@
 #pragma once
-// What the settings managers, the input manager and the screen manager ask of areas that
-// sit above the player: the graphics device, textures, LOD selection, the cursor, player
-// preferences, frame time and the shell's orientation update. Each area installs its
+// What the settings managers and the screen manager ask of areas that sit above the
+// player: the graphics device, textures, LOD selection, the cursor, player preferences
+// and the shell's orientation update. Each area installs its
 // entries when it starts; an empty entry means the service is absent (no device, no LOD
 // group manager, ...) and the caller takes its fallback.
 class Object;
@@ -21,8 +21,6 @@ struct SettingsHooks
     /// Both empty while no LOD group manager exists.
     void (*setLODBias)(float bias) = nullptr;
     void (*setMaximumLODLevel)(int level) = nullptr;
-    /// The time manager's delta time of the current frame.
-    float (*getDeltaTime)() = nullptr;
     /// Asks the shell to evaluate the interface orientation again.
     void (*attemptRotationToDeviceOrientation)() = nullptr;
     /// Drops a texture ID from the graphics device's texture-ID map.

@@ -1,6 +1,7 @@
 #include "Runtime/Player/Tests/SettingsTestSupport.h"
 
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 
@@ -17,7 +18,8 @@ void EnsureSettingsClasses()
     bool added = false;
     for (Class c : {Class{ClassID(BuildSettings), RegisterClass_BuildSettings},
                     {ClassID(PlayerSettings), RegisterClass_PlayerSettings},
-                    {ClassID(QualitySettings), RegisterClass_QualitySettings}})
+                    {ClassID(QualitySettings), RegisterClass_QualitySettings},
+                    {ClassID(InputManager), RegisterClass_InputManager}})
         if (!Object::GetClassRTTI(c.classID))
         {
             c.registerClass();
@@ -27,6 +29,7 @@ void EnsureSettingsClasses()
     {
         Object::BuildDerivationTable();
         InitializeClass_PlayerSettings();
+        InitializeKeyNames();
     }
 }
 } // namespace settingstest

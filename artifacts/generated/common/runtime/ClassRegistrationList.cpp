@@ -41,6 +41,9 @@ void InitializeClass_PlayerSettings();
 void PostInitializeClass_PlayerSettings();
 void CleanupClass_PlayerSettings();
 void RegisterClass_QualitySettings();
+void RegisterClass_InputManager();
+void InitializeClass_InputManager();
+void CleanupClass_InputManager();
 void RegisterClass_TimeManager();
 void InitializeClass_TimeManager();
 void CleanupClass_TimeManager();
@@ -73,6 +76,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(PlayerSettings), RegisterClass_PlayerSettings, InitializeClass_PlayerSettings,
                            PostInitializeClass_PlayerSettings, CleanupClass_PlayerSettings);
     RegisterClassCallbacks(ClassID(QualitySettings), RegisterClass_QualitySettings, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,
+                           CleanupClass_InputManager);
     RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, InitializeClass_TimeManager, nullptr,
                            CleanupClass_TimeManager);
     RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, InitializeClass_PreloadData, nullptr,
