@@ -1,6 +1,7 @@
 #pragma once
 // The argument list of a call into managed code: up to ten arguments, each with its type
-// code and what the runtime receives for it.
+// code and what the runtime receives for it. Kept on the caller's stack: the collector sees
+// the managed references it holds (new strings among them) only there.
 #include <cstdint>
 
 #include "Runtime/Mono/ScriptingTypes.h"
