@@ -6,6 +6,7 @@
 
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/Serialization/ScriptingCommandBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptingFieldClassification.h"
 #include "Runtime/Mono/Serialization/StreamedBinaryWriterCommands.h"
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
@@ -16,6 +17,33 @@
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 
 using namespace sertest;
+
+namespace
+{
+/// A transfer kind with the references-only key: every value kind has a command, so the
+/// lists show what the core's reference filter keeps.
+struct ReferenceProbe
+{
+};
+void ProbeCommand(const void*, SerializationExecutionContext&) {}
+} // namespace
+
+template <> struct ScriptingTransferKind<ReferenceProbe>
+{
+    static constexpr SerializationKindKey kKey = kSerializationKindPPtrRemapper;
+    static SerializationCommandCallback FieldCallback(ScriptingValueKind kind)
+    {
+        return kind == kScriptingValueNone ? nullptr : &ProbeCommand;
+    }
+    static SerializationCommandCallback ElementCallback(ScriptingValueKind kind)
+    {
+        return FieldCallback(kind);
+    }
+    static void NestedClassField(const void*, SerializationExecutionContext&) {}
+    static void ArrayField(const void*, SerializationExecutionContext&) {}
+    static void ArrayOfClassElements(const void*, SerializationExecutionContext&) {}
+    static void SerializationCallback(const void*, SerializationExecutionContext&) {}
+};
 
 namespace
 {
@@ -416,6 +444,62 @@ TEST_F(ScriptFieldWriteTest, StructsAreWrittenInPlace)
     EXPECT_EQ(Hex(Write(p)), Hex(Bytes().I32(1).I32(2).I32(2).I32(3).I32(4).I32(5).I32(6).b));
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Point.OnBeforeSerialize x=1", "Point.OnBeforeSerialize x=3",
                                                  "Point.OnBeforeSerialize x=5"}));
+}
+
+TEST_F(ScriptFieldWriteTest, ReferencesOnlyListsKeepReferenceFieldsAndCallbacks)
+{
+    auto compile = [](QuarnClass* klass)
+    {
+        SerializationBuildContext context;
+        context.klass = klass;
+        context.classes = &GetScriptingSerializationClasses();
+        context.kindKey = kSerializationKindPPtrRemapper;
+        SerializationCommandList list;
+        BuildScriptingCommands<ReferenceProbe>(context, list, false);
+        return list;
+    };
+    // The example class keeps only its two callback commands.
+    SerializationCommandList example = compile(c.example);
+    ASSERT_EQ(example.size(), 2u);
+    EXPECT_EQ(example.commands[0].As<SerializationCallbackCommandData>().beforeSerialize, 1);
+    EXPECT_EQ(example.commands[1].As<SerializationCallbackCommandData>().afterDeserialize, 1);
+    // A reference and an array of references stay.
+    SerializationCommandList refs = compile(c.refs);
+    ASSERT_EQ(refs.size(), 2u);
+    EXPECT_STREQ(refs.commands[0].As<SerializationFieldCommandData>().fieldName, "target");
+    EXPECT_STREQ(refs.commands[1].As<SerializationFieldCommandData>().fieldName, "targets");
+    // Nested classes, arrays and lists of classes stay only for their element class's callbacks.
+    SerializationCommandList nested = compile(c.nested);
+    ASSERT_EQ(nested.size(), 9u);
+    EXPECT_EQ(nested.commands[0].As<SerializationFieldCommandData>().commandCount, 2u);
+    EXPECT_EQ(compile(c.natives).size(), 0u);
+}
+
+TEST_F(ScriptFieldWriteTest, GUIStyleFieldsNeedTheGUIModule)
+{
+    auto* u = static_cast<Unsupported*>(New(c.unsupported));
+    u->tail = 3;
+    static QuarnClass* s_StyleClass = c.guiStyle;
+    ScriptingGUIStyleSupport support;
+    support.styleClass = [] { return s_StyleClass; };
+    support.writeStyle = [](const void* native, StreamedBinaryWriter& writer)
+    { writer.GetCachedWriter().Write(uint32_t(native ? 0xAA : 0xDD)); };
+    SetScriptingGUIStyleSupport(support);
+    // A null style is written as a new style object's value; the stand-in has no native record.
+    const std::string withModule = Hex(Write(u));
+    SetScriptingGUIStyleSupport(ScriptingGUIStyleSupport());
+    EXPECT_EQ(withModule, "DD 00 00 00 03 00 00 00");
+    EXPECT_EQ(Hex(Write(u)), "03 00 00 00");
+}
+
+TEST_F(ScriptFieldWriteTest, AThrowingConstructorIsLoggedAndTheWriteGoesOn)
+{
+    auto* h = static_cast<FragileHolder*>(New(c.fragileHolder));
+    h->after = 9;
+    ScriptingLogCapture log;
+    EXPECT_EQ(Hex(Write(h)), "05 00 00 00 09 00 00 00");
+    EXPECT_EQ(CountContaining(log, "fragile"), 1u);
+    ASSERT_NE(h->f, nullptr) << "the new instance is stored even though its constructor threw";
 }
 
 TEST_F(ScriptFieldWriteTest, SerializableScriptClasses)

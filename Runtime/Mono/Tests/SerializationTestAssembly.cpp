@@ -21,6 +21,7 @@ struct SerializePrivateAttr : QuarnAttribute
 };
 struct GUIStyleStandIn : QuarnObject
 {
+    void* ptr; ///< no native style is ever made in the tests
 };
 
 // Native records made by the managed constructors live as long as the process.
@@ -81,6 +82,11 @@ void Point_OnBeforeSerialize(Point* self)
     Calls().push_back("Point.OnBeforeSerialize x=" + std::to_string(self->x));
 }
 void Point_OnAfterDeserialize(Point*) {}
+void Fragile_ctor(Fragile* self)
+{
+    self->v = 5;
+    quarn_raise_exception(quarn_not_supported_exception("fragile"));
+}
 
 /// The bridge tests' class of that name when there is one, else a new one from declare.
 template <class Declare> QuarnClass* ReuseOr(QuarnImage* image, const char* name, Declare declare)
@@ -170,9 +176,15 @@ Classes Declare()
     c.animationCurve = nativeBacked("AnimationCurve", &Curve_ctor);
     c.gradient = nativeBacked("Gradient", &Gradient_ctor);
     c.rectOffset = nativeBacked("RectOffset", &RectOffset_ctor);
-    QuarnClass* guiStyle =
+    QuarnClass* guiStyle = c.guiStyle =
         ReuseOr(e, "GUIStyle",
-                [&] { return QuarnDeclareClass<GUIStyleStandIn>(e, "OrvexEngine", "GUIStyle").Get(); });
+                [&]
+                {
+                    return QuarnDeclareClass<GUIStyleStandIn>(e, "OrvexEngine", "GUIStyle")
+                        .Field("m_Ptr", QUARN_OFFSETOF(GUIStyleStandIn, ptr),
+                               QuarnTypeRefOfClass(core.intPtrClass), kQuarnFieldPrivate)
+                        .Get();
+                });
 
     // ---- Scripts ----
     QuarnImage* s = c.scripts;
@@ -300,6 +312,14 @@ Classes Declare()
                    listOf(quarn_array_class(core.int32Class, 1)))
             .Field("guiStyle", QUARN_OFFSETOF(Unsupported, guiStyle), QuarnTypeRefOfClass(guiStyle))
             .Field("tail", &Unsupported::tail);
+
+    QuarnClass* fragile = QuarnDeclareClass<Fragile>(s, "SerTests", "Fragile")
+                              .Flags(kSerializable)
+                              .Field("v", &Fragile::v)
+                              .Method(".ctor", &Fragile_ctor);
+    c.fragileHolder = script((FragileHolder*)nullptr, "FragileHolder")
+                          .Field("f", QUARN_OFFSETOF(FragileHolder, f), QuarnTypeRefOfClass(fragile))
+                          .Field("after", &FragileHolder::after);
 
     std::vector<ScriptingImagePtr> images = GetScriptingAssemblyImages();
     images.push_back(c.scripts);

@@ -213,6 +213,8 @@ struct DerivedScript : BaseScript
 {
     int32_t derivedValue;
 };
+struct Fragile : QuarnObject { int32_t v; };
+struct FragileHolder : Wrapper { Fragile* f; int32_t after; };
 struct Unsupported : Wrapper
 {
     QuarnArray* jagged;
@@ -250,6 +252,8 @@ struct Classes
     QuarnClass* baseScript;
     QuarnClass* derivedScript;
     QuarnClass* unsupported;
+    QuarnClass* guiStyle; ///< a plain engine class until a GUI module lends its support
+    QuarnClass* fragileHolder; ///< its serializable field's constructor throws
     QuarnClass* vec3;
 };
 
