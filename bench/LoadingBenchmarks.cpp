@@ -26,6 +26,7 @@
 #include "Runtime/Objects/PersistentObjectHooks.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Resources/LoadOperation.h"
 #include "Runtime/Resources/PreloadManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -101,7 +102,7 @@ void BM_LoadLevel(benchmark::State& state)
         operation->Release();
         state.PauseTiming();
         loaded = GetLoadedObjectCount() - before;
-        DestroySceneGameObjects();
+        DestroyWorld();
         GetSceneManager().UnloadAllLoadedScenes();
         state.ResumeTiming();
     }

@@ -1,5 +1,5 @@
 // Index of this file
-//   - the player's level-change hooks and the default destroy-world step
+//   - the level-change hooks of modules the loading side does not link
 //   - LoadOperation: per-object callback, hand-over queues, time-sliced integration
 //   - LoadSceneOperation: reading the level, integration and activation
 //   - UnloadUnusedAssetsOperation and the scene manager's load hooks
@@ -11,14 +11,14 @@
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
-#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
-#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PlayerCleanup.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Resources/PreloadData.h"
 #include "Runtime/Resources/UnloadUnusedAssets.h"
 
@@ -55,33 +55,6 @@ bool IsSceneAssetClass(ClassIDType classID)
 void SetLoadUploadHooks(const LoadUploadHooks* hooks) { s_UploadHooks = hooks ? hooks : &s_NoUploadHooks; }
 const LoadUploadHooks& GetLoadUploadHooks() { return *s_UploadHooks; }
 void SetSceneLoadPlayerHooks(const SceneLoadPlayerHooks* hooks) { s_PlayerHooks = hooks ? hooks : &s_NoPlayerHooks; }
-
-void DestroySceneGameObjects()
-{
-    const uint64_t start = GetPlatformTicks();
-    dynamic_array<int> ids(kMemTempAlloc);
-    Object::FindInstanceIDsOfType(ClassID(GameObject), ids, false);
-    dynamic_array<int> doomed(kMemTempAlloc);
-    for (int id : ids)
-    {
-        Object* object = Object::IDToPointer(id);
-        if (object && !object->IsPersistent() && !(object->GetHideFlags() & kHideFlagDontDestroyOnLoad))
-            doomed.push_back(id);
-    }
-    // Roots first, each with its whole hierarchy; then whatever is left.
-    for (int id : doomed)
-    {
-        auto* gameObject = static_cast<GameObject*>(Object::IDToPointer(id));
-        Transform* transform = gameObject ? gameObject->GetTransformPtr() : nullptr;
-        if (gameObject && (!transform || !transform->GetParent()))
-            DestroyObjectImmediate(gameObject);
-    }
-    for (int id : doomed)
-        if (Object* object = Object::IDToPointer(id))
-            DestroyObjectImmediate(object);
-    GetRuntimeHooks().previousLevelUnloaded.Invoke();
-    PrintConsole("UnloadTime: %f ms\n", double(AbsoluteTimeToNanoseconds(GetPlatformTicks() - start)) / 1e6);
-}
 
 // ---- LoadOperation ----
 
@@ -310,10 +283,7 @@ void LoadSceneOperation::IntegrateMainThread()
         }
         if (player.audioLevelChanged)
             player.audioLevelChanged();
-        if (player.destroyWorld)
-            player.destroyWorld();
-        else
-            DestroySceneGameObjects();
+        DestroyWorld();
         // The scenes the old world belonged to go with it; the one integrating stays.
         sceneManager.UnloadAllLoadedScenes();
         for (int id : flagged)
@@ -321,14 +291,13 @@ void LoadSceneOperation::IntegrateMainThread()
                 object->SetHideFlags(object->GetHideFlags() & ~kHideFlagDontDestroyOnLoad);
 
         IntegrateSceneObjects();
-        if (player.resetAfterLevelLoad)
-            player.resetAfterLevelLoad();
+        ResetAfterLevelLoad();
         MessageData data;
         data.SetData(m_BuildIndex);
         SendMessageToAllActiveGameObjects(kLevelWasLoaded, data);
         GetRuntimeHooks().levelLoadedBeforeTimeReset.Invoke();
-        if (player.timeManagerDidChangeScene)
-            player.timeManagerDidChangeScene();
+        if (TimeManager* time = GetTimeManagerPtr())
+            time->DidChangeScene();
         if (m_LoadMode == kLoadSceneFirstLevel)
             if (Object* physics = GetManagerByIndex(ManagerContext::kPhysicsManager))
                 physics->AwakeAfterLoad(0);

@@ -97,21 +97,14 @@ private:
 /// A new clean-up, already queued, returned with the caller's reference.
 UnloadUnusedAssetsOperation* QueueUnloadUnusedAssetsOperation(bool managedReferencesCount);
 
-/// Steps of a level change that belong to the player and the modules; installed by them.
-/// Without destroyWorld, a single load destroys every non-persistent GameObject that is not
-/// kept across loads, root objects first.
+/// Steps of a level change that belong to modules the loading side does not link; installed
+/// by them, skipped while empty.
 struct SceneLoadPlayerHooks
 {
     void (*hideKeyboard)() = nullptr;
     void (*audioLevelChanged)() = nullptr;
-    void (*destroyWorld)() = nullptr;
-    void (*resetAfterLevelLoad)() = nullptr;
-    void (*timeManagerDidChangeScene)() = nullptr;
 };
 void SetSceneLoadPlayerHooks(const SceneLoadPlayerHooks* hooks);
-
-/// The destroy-world step used when the player installs none.
-void DestroySceneGameObjects();
 
 /// Makes the scene manager's loads run through the preload manager (keeps the hooks other
 /// areas installed in the scene manager).
