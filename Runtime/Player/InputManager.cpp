@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Hash/FNV1aHash.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/SettingsPlayerServices.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
@@ -346,6 +347,7 @@ InputManager& GetInputManager()
 void InitializeClass_InputManager()
 {
     InitializeKeyNames();
+    InstallSettingsPlayerServices();
 }
 
 void CleanupClass_InputManager()
