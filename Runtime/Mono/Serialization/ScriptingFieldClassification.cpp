@@ -6,8 +6,10 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingManager.h"
 
 ScriptingValueKind ClassifyScriptingValue(ScriptingClassPtr klass, uint32_t typeKind,
                                           const ScriptingSerializationClasses& c, bool& unsupportedEnum)
@@ -128,12 +130,23 @@ bool IsSerializableScriptClass(ScriptingClassPtr klass)
     ScriptingImagePtr image = GetScriptingClassImage(klass);
     if (!image || image == GetScriptingCoreLibraryImage())
         return false;
+    // MonoManager installs its opened assemblies as the lookup's list.
     const std::vector<ScriptingImagePtr>& loaded = GetScriptingAssemblyImages();
     return std::find(loaded.begin(), loaded.end(), image) != loaded.end();
 }
 
 namespace
 {
+/// The script asset of the class, read on the main thread only.
+int32_t DepthLimitContext(ScriptingClassPtr klass)
+{
+    if (!CurrentThreadIsMainThread())
+        return 0;
+    ScriptingManager* manager = GetScriptingManager();
+    MonoScript* script = manager ? manager->GetScriptRegistry().FindByClass(klass) : nullptr;
+    return script ? script->GetInstanceID() : 0;
+}
+
 void ReportDepthLimit(SerializationCommandList& list, ScriptingClassPtr klass)
 {
     if (list.depthReported)
@@ -145,9 +158,7 @@ void ReportDepthLimit(SerializationCommandList& list, ScriptingClassPtr klass)
     EngineString message = FormatString("Serialization depth limit exceeded at '%s'. There may be an object "
                                         "composition cycle in one or more of your serialized classes.",
                                         className.c_str());
-    // The script registry is read on the main thread only.
-    const int32_t context = CurrentThreadIsMainThread() ? FindSerializationContextObject(klass) : 0;
-    LogMessage(message.c_str(), 0, __FILE__, __LINE__, kError, context);
+    LogMessage(message.c_str(), 0, __FILE__, __LINE__, kError, DepthLimitContext(klass));
 }
 } // namespace
 

@@ -14,7 +14,6 @@ const char* const kEngineNamespace = "OrvexEngine";
 
 std::mutex g_ClassesMutex;
 ScriptingGUIStyleSupport g_GUIStyleSupport;
-std::atomic<ScriptingClassContextLookup> g_ContextLookup{nullptr};
 
 ScriptingClassPtr Engine(const char* name)
 {
@@ -108,15 +107,4 @@ void SetScriptingGUIStyleSupport(const ScriptingGUIStyleSupport& support)
 const ScriptingGUIStyleSupport& GetScriptingGUIStyleSupport()
 {
     return g_GUIStyleSupport;
-}
-
-void SetSerializationContextObjectLookup(ScriptingClassContextLookup lookup)
-{
-    g_ContextLookup.store(lookup, std::memory_order_release);
-}
-
-int32_t FindSerializationContextObject(ScriptingClassPtr klass)
-{
-    ScriptingClassContextLookup lookup = g_ContextLookup.load(std::memory_order_acquire);
-    return lookup ? lookup(klass) : 0;
 }

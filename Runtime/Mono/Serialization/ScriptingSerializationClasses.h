@@ -1,7 +1,6 @@
 #pragma once
 // The managed classes and methods the field serializer compares against, found once by
-// name in the engine API assembly, and the hooks through which other modules add what the
-// serializer needs of them (the GUI module's style class, the script asset of a class).
+// name in the engine API assembly, and what the GUI module lends it for its style class.
 #include <cstdint>
 
 #include "Runtime/Mono/ScriptingTypes.h"
@@ -54,9 +53,3 @@ struct ScriptingGUIStyleSupport
 };
 void SetScriptingGUIStyleSupport(const ScriptingGUIStyleSupport& support);
 const ScriptingGUIStyleSupport& GetScriptingGUIStyleSupport();
-
-/// Instance ID of the script asset registered for a class, the context object of the
-/// depth-limit message on the main thread; unset or unknown gives 0.
-typedef int32_t (*ScriptingClassContextLookup)(ScriptingClassPtr klass);
-void SetSerializationContextObjectLookup(ScriptingClassContextLookup lookup);
-int32_t FindSerializationContextObject(ScriptingClassPtr klass);
