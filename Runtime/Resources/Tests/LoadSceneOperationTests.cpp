@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
+#include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -211,4 +213,49 @@ TEST_F(LoadSceneOperationTest, SynchronousLoadOfADamagedLevelReportsAndStillComp
     EXPECT_TRUE(log.Contains("Failed to load '" + Path("level9") +
                              "' because its serialized file version is higher than what this version of Orvex "
                              "supports."));
+}
+
+void RegisterModule_Loading();
+
+TEST_F(LoadSceneOperationTest, PlayerLoopLoadsAdditivelyThenSingleThroughTheLoadingModule)
+{
+    WriteLevel();
+    RegisterModule_Loading();
+    GetGlobalCallbacks().moduleInitialize.Invoke();
+    PlayerServices& services = GetPlayerServices();
+    ASSERT_NE(services.updatePreloading, nullptr);
+    auto runFrames = [&](PreloadManagerOperation& operation) {
+        int frames = 0;
+        const double deadline = GetSecondsSinceStartup() + 60.0;
+        while (!operation.IsDone() && GetSecondsSinceStartup() < deadline)
+        {
+            services.updatePreloading();
+            ++frames;
+        }
+        return frames;
+    };
+    GetSceneManager().CreateAndActivateScene();
+
+    SceneRecord* additive = nullptr;
+    LoadSceneOperation* operation = Load(kLoadSceneAdditive, additive);
+    EXPECT_GE(runFrames(*operation), 2);
+    EXPECT_TRUE(GetPreloadManager().GetThread().IsRunning()) << "the loading thread did the reading";
+    operation->Release();
+    std::vector<int> roots;
+    FindGameObject("Root", &roots);
+    EXPECT_EQ(roots.size(), 1u);
+
+    SceneRecord* single = nullptr;
+    operation = Load(kLoadSceneSingle, single);
+    EXPECT_GE(runFrames(*operation), 2);
+    operation->Release();
+    RunUntilIdle();
+    std::vector<int> after;
+    FindGameObject("Root", &after);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0], roots[0]) << "the additive scene went with the single load";
+    EXPECT_EQ(LevelListener::s_LevelsLoaded, std::vector<int>{1});
+    EXPECT_EQ(GetSceneManager().GetActiveScene(), single);
+    EXPECT_EQ(GetSceneManager().GetSceneCount(), 1) << "the created and the additive scene were unloaded";
+    services = PlayerServices();
 }
