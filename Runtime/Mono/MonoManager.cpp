@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 
@@ -50,15 +51,12 @@ void MonoManager::AwakeAfterLoad(int awakeMode)
     Super::AwakeAfterLoad(awakeMode);
     OpenAssemblies();
 
-    ScriptingMethodPtr registerCatcher =
-        FindScriptingMethod("OrvexEngine.dll", "OrvexEngine", "UnhandledExceptionHandler", "RegisterUECatcher");
-    if (registerCatcher)
-    {
-        ScriptingExceptionPtr exception = nullptr;
-        InvokeScriptingMethod(registerCatcher, nullptr, nullptr, &exception);
-        if (exception)
-            LogScriptingException(exception, GetInstanceID(), nullptr);
-    }
+    // A catcher that throws is logged; start-up goes on without it.
+    ScriptingInvocation registerCatcher("OrvexEngine.dll", "OrvexEngine", "UnhandledExceptionHandler",
+                                        "RegisterUECatcher");
+    registerCatcher.objectInstanceIDContextForException = GetInstanceID();
+    if (registerCatcher.method)
+        registerCatcher.InvokeIgnoringException();
 
     LoadCoreScriptingClasses(m_CoreScriptingClasses);
     RebuildClassIDToScriptingClass();
