@@ -157,7 +157,8 @@ TEST_F(QualitySettingsTest, AwakeChoosesTheLevelFromThePreferenceAndApplies)
         int preference;
         int active;
     };
-    for (Case c : {Case{3, 5, false, 0, 2}, {6, 5, true, -4, 0}, {6, 1, true, 3, 3}, {6, 2, true, 40, 5}})
+    for (Case c : {Case{3, 5, false, 0, 2}, {6, -4, false, 0, 0}, {6, 5, true, -4, 0}, {6, 1, true, 3, 3},
+                   {6, 2, true, 40, 5}})
     {
         quality.Reset();
         quality.m_QualitySettings.resize(c.levels);
