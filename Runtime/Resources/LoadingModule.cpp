@@ -1,11 +1,16 @@
 // The loading side as a module of the player: at engine start-up it routes the scene
 // manager's loads through the preload manager and fills the player's loading services.
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/LoadOperation.h"
 #include "Runtime/Resources/PreloadManager.h"
+#include "Runtime/Resources/UnloadUnusedAssets.h"
 
 namespace
 {
@@ -19,8 +24,36 @@ void NotifyScenesUnloaded()
 
 void CleanupBuiltinResources() { GetBuiltinResourceManager().DestroyAllResources(); }
 
+// The unused-asset collection's view of scripts: wrappers name their engine object, a
+// script component keeps its script and whatever its managed instance reaches.
+ScriptingClassPtr GetEngineObjectClass()
+{
+    // Without a running managed runtime no managed reference can keep anything.
+    return GetScriptingDomain() ? GetCommonScriptingClasses().object : nullptr;
+}
+
+void ScanScriptComponent(Object& object, GenericSlowGarbageCollector& collector)
+{
+    auto& behaviour = static_cast<MonoBehaviour&>(object);
+    collector.MarkInstanceIDReachable(behaviour.GetScriptInstanceID());
+    // Running coroutines join here once they hold managed objects of their own.
+    collector.MarkManagedRoot(behaviour.GetInstance());
+}
+
+void WillUnloadScript(Object& object) { static_cast<MonoBehaviour&>(object).WillUnloadScriptableObject(); }
+
+const UnusedAssetScriptingHooks s_ScriptingHooks = [] {
+    UnusedAssetScriptingHooks hooks;
+    hooks.getEngineObjectClass = &GetEngineObjectClass;
+    hooks.getInstanceIDOfWrapper = &GetInstanceIDFromScriptingObject;
+    hooks.scanScriptComponent = &ScanScriptComponent;
+    hooks.willUnloadScript = &WillUnloadScript;
+    return hooks;
+}();
+
 void InitializeLoadingModule()
 {
+    SetUnusedAssetScriptingHooks(&s_ScriptingHooks);
     RegisterSceneLoadOperations();
     PlayerServices& services = GetPlayerServices();
     services.updatePreloading = &UpdatePreloadingService;

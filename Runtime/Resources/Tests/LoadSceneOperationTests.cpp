@@ -14,6 +14,7 @@
 #include "Runtime/Resources/LoadOperation.h"
 #include "Runtime/Resources/PreloadData.h"
 #include "Runtime/Resources/Tests/LoadingTestSupport.h"
+#include "Runtime/Resources/UnloadUnusedAssets.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -258,4 +259,5 @@ TEST_F(LoadSceneOperationTest, PlayerLoopLoadsAdditivelyThenSingleThroughTheLoad
     EXPECT_EQ(GetSceneManager().GetActiveScene(), single);
     EXPECT_EQ(GetSceneManager().GetSceneCount(), 1) << "the created and the additive scene were unloaded";
     services = PlayerServices();
+    SetUnusedAssetScriptingHooks(nullptr);
 }
