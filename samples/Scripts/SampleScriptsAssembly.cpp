@@ -1,6 +1,8 @@
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "samples/Scripts/AwakeFailure.h"
+#include "samples/Scripts/LifecycleLogger.h"
 #include "samples/Scripts/SampleLogger.h"
 
 namespace
@@ -15,6 +17,8 @@ void RegisterSampleScriptsAssembly()
     RegisterOrvexEngineAssembly();
     s_Image = quarn_assembly_image(quarn_register_assembly(kSampleScriptsAssemblyName));
     DeclareSampleLogger(s_Image);
+    DeclareLifecycleLogger(s_Image);
+    DeclareAwakeFailure(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()

@@ -4,11 +4,13 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Mono/Tests/ScriptingTestAssembly.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ScriptingObjectHooks.h"
@@ -321,41 +323,18 @@ std::vector<std::string>& ScriptCalls()
 void SetUpBehaviourWorld()
 {
     GetBehaviourTestClasses();
-    CleanupObjectStatics();
-    InitializeObjectStatics();
-    RegisterClass_GameObject();
-    RegisterClass_Transform();
-    RegisterClass_MonoBehaviour();
-    behaviour_test_native::RegisterClass_Collider();
-    RegisterClass_DelayedCallManager();
-    Object::BuildDerivationTable();
-    MessageHandler::Initialize();
-    InitializeClass_MonoBehaviour();
-    GetMessageHandler().ResolveCallbacks();
-    InitializeClass_GameObject();
-    InitializeClass_Behaviour();
-    InstallScriptingObjectHooks();
+    s_WorldDelayedCalls = StartScriptComponentClasses(&behaviour_test_native::RegisterClass_Collider);
     SetScriptingClassForClassIDFunction([](int32_t classID) -> ScriptingClassPtr {
         return classID == 56 ? GetBehaviourTestClasses().collider : nullptr;
     });
-    s_WorldDelayedCalls = Object::Produce(ClassID(DelayedCallManager), 0, kMemBaseObject, kCreateObjectDefault);
-    SetManagerByIndex(ManagerContext::kDelayedCallManager, s_WorldDelayedCalls);
     ScriptCalls().clear();
 }
 
 void TearDownBehaviourWorld()
 {
-    if (s_WorldDelayedCalls)
-        DeleteObject(s_WorldDelayedCalls);
-    s_WorldDelayedCalls = nullptr;
-    SetObjectScriptingHooks(nullptr);
     SetScriptingClassForClassIDFunction(nullptr);
-    SetMonoBehaviourModuleHooks(nullptr);
-    CleanupClass_Behaviour();
-    CleanupClass_MonoBehaviour();
-    CleanupClass_GameObject();
-    CleanupObjectStatics();
-    InitializeObjectStatics();
+    StopScriptComponentClasses(s_WorldDelayedCalls);
+    s_WorldDelayedCalls = nullptr;
 }
 
 void BehaviourTest::SetUp()
@@ -372,32 +351,14 @@ void BehaviourTest::TearDown()
 
 GameObject& BehaviourTest::MakeGameObject(const char* name, bool active)
 {
-    auto* gameObject =
-        static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject->SetName(name);
-    auto* transform =
-        static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject->AddComponentInternal(transform);
-    gameObject->AwakeAfterLoad(kInstantiateOrCreate);
-    if (active)
-        gameObject->Activate();
-    else
-        gameObject->SetActive(false);
-    m_Made.push_back(gameObject->GetInstanceID());
-    return *gameObject;
+    GameObject& gameObject = CreateGameObjectWithHideFlags(name, active, 0, "Transform", nullptr);
+    m_Made.push_back(gameObject.GetInstanceID());
+    return gameObject;
 }
 
 MonoBehaviour& BehaviourTest::AddScript(GameObject& gameObject, QuarnClass* klass, bool enabled)
 {
-    auto* behaviour = static_cast<MonoBehaviour*>(
-        Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject.AddComponentWithoutAwake(behaviour);
-    behaviour->SetScriptingClass(klass);
-    if (!enabled)
-        behaviour->SetEnabled(false);
-    behaviour->AwakeAfterLoad(gameObject.IsActive() ? kActivateAwakeFromLoad : kDefaultAwakeFromLoad);
-    gameObject.UpdateMessageMask();
-    return *behaviour;
+    return AddScriptComponent(gameObject, klass, enabled);
 }
 
 void BehaviourTest::RunDelayedCalls()
