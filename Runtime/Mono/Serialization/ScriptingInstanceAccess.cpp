@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/Serialization/ScriptingSerializationClasses.h"
 
 ScriptingObjectPtr NewConstructedScriptingObject(ScriptingClassPtr klass)
 {
@@ -59,6 +60,16 @@ void InvokeSerializationMethod(ScriptingMethodPtr method, const ScriptingInstanc
     InvokeScriptingMethod(method, target.MethodTarget(), nullptr, &exception);
     if (exception)
         LogScriptingException(exception, 0, "");
+}
+
+void CallInternalOnAfterDeserialize(ScriptingObjectPtr style)
+{
+    const ScriptingGUIStyleSupport& gui = GetScriptingGUIStyleSupport();
+    ScriptingClassPtr styleClass = gui.styleClass ? gui.styleClass() : nullptr;
+    if (!style || !styleClass)
+        return;
+    ScriptingMethodPtr method = FindScriptingMethodByName(styleClass, "InternalOnAfterDeserialize", -1);
+    InvokeSerializationMethod(method, {1, style, styleClass});
 }
 
 void ExecuteSerializationCommandRange(SerializationCommandCursor& cursor, void* transfer,

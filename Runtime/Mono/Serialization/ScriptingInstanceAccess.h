@@ -45,3 +45,8 @@ private:
 
 /// Calls an instance method without arguments; a managed exception is logged and dropped.
 void InvokeSerializationMethod(ScriptingMethodPtr method, const ScriptingInstanceRef& target);
+
+/// After a read has filled a managed GUIStyle: its "InternalOnAfterDeserialize" (any
+/// argument count, base classes included), looked up on every call; nothing without a GUI
+/// module or without the method.
+void CallInternalOnAfterDeserialize(ScriptingObjectPtr style);

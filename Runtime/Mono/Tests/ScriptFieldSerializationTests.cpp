@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Serialization/ScriptingCommandBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptingFieldClassification.h"
+#include "Runtime/Mono/Serialization/ScriptingInstanceAccess.h"
 #include "Runtime/Mono/Serialization/StreamedBinaryWriterCommands.h"
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
@@ -332,6 +333,9 @@ TEST_F(ScriptFieldWriteTest, OnlyQualifyingFieldsAreWritten)
     u->tail = 3;
     EXPECT_EQ(Hex(Write(u)), "03 00 00 00");
 
+    EXPECT_EQ(Compile(c.empty).size(), 0u);
+    EXPECT_TRUE(Write(New(c.empty)).empty());
+
     // Base-class fields come first.
     auto* d = static_cast<DerivedScript*>(New(c.derivedScript));
     d->baseValue = 1;
@@ -487,9 +491,14 @@ TEST_F(ScriptFieldWriteTest, GUIStyleFieldsNeedTheGUIModule)
     SetScriptingGUIStyleSupport(support);
     // A null style is written as a new style object's value; the stand-in has no native record.
     const std::string withModule = Hex(Write(u));
+    QuarnObject* style = quarn_object_new(c.guiStyle);
+    CallInternalOnAfterDeserialize(style);
     SetScriptingGUIStyleSupport(ScriptingGUIStyleSupport());
     EXPECT_EQ(withModule, "DD 00 00 00 03 00 00 00");
     EXPECT_EQ(Hex(Write(u)), "03 00 00 00");
+    CallInternalOnAfterDeserialize(style);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"GUIStyle.InternalOnAfterDeserialize"})
+        << "once, while registered";
 }
 
 TEST_F(ScriptFieldWriteTest, AThrowingConstructorIsLoggedAndTheWriteGoesOn)

@@ -23,6 +23,10 @@ struct GUIStyleStandIn : QuarnObject
 {
     void* ptr; ///< no native style is ever made in the tests
 };
+void GUIStyle_InternalOnAfterDeserialize(GUIStyleStandIn*)
+{
+    Calls().push_back("GUIStyle.InternalOnAfterDeserialize");
+}
 
 // Native records made by the managed constructors live as long as the process.
 std::vector<std::unique_ptr<AnimationCurve>>& Curves()
@@ -183,6 +187,7 @@ Classes Declare()
                     return QuarnDeclareClass<GUIStyleStandIn>(e, "OrvexEngine", "GUIStyle")
                         .Field("m_Ptr", QUARN_OFFSETOF(GUIStyleStandIn, ptr),
                                QuarnTypeRefOfClass(core.intPtrClass), kQuarnFieldPrivate)
+                        .Method("InternalOnAfterDeserialize", &GUIStyle_InternalOnAfterDeserialize)
                         .Get();
                 });
 
@@ -197,6 +202,7 @@ Classes Declare()
         return QuarnDeclareClass<T>(s, "SerTests", name).Parent(c.monoBehaviour);
     };
 
+    c.empty = script((Wrapper*)nullptr, "Empty");
     c.boolInt = script((BoolInt*)nullptr, "BoolInt").Field("b", &BoolInt::b).Field("i", &BoolInt::i);
     c.text = script((Text*)nullptr, "Text").Field("s", &Text::s);
     c.arrays = script((Arrays*)nullptr, "Arrays")

@@ -213,8 +213,15 @@ struct DerivedScript : BaseScript
 {
     int32_t derivedValue;
 };
-struct Fragile : QuarnObject { int32_t v; };
-struct FragileHolder : Wrapper { Fragile* f; int32_t after; };
+struct Fragile : QuarnObject
+{
+    int32_t v;
+};
+struct FragileHolder : Wrapper
+{
+    Fragile* f;
+    int32_t after;
+};
 struct Unsupported : Wrapper
 {
     QuarnArray* jagged;
@@ -233,6 +240,7 @@ struct Classes
     QuarnClass* animationCurve;
     QuarnClass* gradient;
     QuarnClass* rectOffset;
+    QuarnClass* empty;
     QuarnClass* boolInt;
     QuarnClass* text;
     QuarnClass* arrays;
@@ -252,7 +260,7 @@ struct Classes
     QuarnClass* baseScript;
     QuarnClass* derivedScript;
     QuarnClass* unsupported;
-    QuarnClass* guiStyle; ///< a plain engine class until a GUI module lends its support
+    QuarnClass* guiStyle;      ///< a plain engine class until a GUI module lends its support
     QuarnClass* fragileHolder; ///< its serializable field's constructor throws
     QuarnClass* vec3;
 };
