@@ -1,0 +1,233 @@
+// orvex-sample-data: builds a player Data folder from a sample description.
+//
+//   orvex-sample-data DESCRIPTION DATA_DIR [MISSING_LIST]
+//       writes every file of the description into DATA_DIR; objects of classes this engine
+//       does not register yet are left out and listed, one class per line, in MISSING_LIST
+//   orvex-sample-data --fields CLASS
+//       prints the fields a description can set on CLASS
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryWriter.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Tools/SampleData/FieldValues.h"
+#include "Tools/SampleData/SampleDescription.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "artifacts/generated/common/runtime/RegistrationLists.h"
+
+namespace
+{
+struct MadeObject
+{
+    const SampleFileDescription* file;
+    const SampleObjectDescription* description;
+    Object* object;
+};
+
+std::map<std::string, int> g_Names;
+
+int ResolveName(const std::string& name, void*)
+{
+    auto it = g_Names.find(name);
+    return it == g_Names.end() ? 0 : it->second;
+}
+
+std::vector<uint8_t> WriteInMemoryForm(Object& object)
+{
+    dynamic_array<uint8_t> buffer;
+    MemoryCacheWriter sink(buffer);
+    StreamedBinaryWriter writer;
+    writer.GetCachedWriter().Attach(&sink);
+    object.SerializeWith(writer);
+    writer.GetCachedWriter().Finish();
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+void ReadInMemoryForm(Object& object, const std::vector<uint8_t>& bytes)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader source(buffer);
+    StreamedBinaryReader reader;
+    reader.GetCachedReader().Attach(&source, 0, buffer.size());
+    object.SerializeWith(reader);
+    reader.GetCachedReader().Detach();
+}
+
+// The description's fields, set in the layout the class's own transfer writes and read
+// back through that transfer.
+bool ApplyFields(const MadeObject& made)
+{
+    if (made.description->fields.empty())
+        return true;
+    TypeTree tree;
+    BuildTypeTreeOfObject(*made.object, tree, 0);
+    const std::vector<uint8_t> bytes = WriteInMemoryForm(*made.object);
+    FieldValues values(tree);
+    if (!values.Parse(bytes.data(), bytes.size()))
+    {
+        std::fprintf(stderr, "%s: the stored form of %s does not follow its type tree\n", made.file->name.c_str(),
+                     made.description->className.c_str());
+        return false;
+    }
+    for (const SampleFieldLine& field : made.description->fields)
+    {
+        std::string error;
+        if (!values.Set(field.path, field.value, &ResolveName, nullptr, error))
+        {
+            std::fprintf(stderr, "line %d: %s.%s: %s\n", field.line, made.description->className.c_str(),
+                         field.path.c_str(), error.c_str());
+            return false;
+        }
+    }
+    ReadInMemoryForm(*made.object, values.Write());
+    return true;
+}
+
+Object* MakeObject(const std::string& className)
+{
+    const ClassIDType classID = Object::StringToClassID(className.c_str());
+    if (classID < 0 || !Object::GetClassRTTI(classID))
+        return nullptr;
+    Object* object = Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault);
+    if (object)
+        object->Reset();
+    return object;
+}
+
+bool ReadText(const char* path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return true;
+}
+
+void StartObjectModel()
+{
+    ExecuteInitCallbacks();
+    RunClassRegistrationList();
+    RegisterAllClasses();
+}
+
+int PrintFields(const char* className)
+{
+    StartObjectModel();
+    Object* object = MakeObject(className);
+    if (!object)
+    {
+        std::fprintf(stderr, "no registered class '%s'\n", className);
+        return 1;
+    }
+    TypeTree tree;
+    BuildTypeTreeOfObject(*object, tree, 0);
+    std::fputs(FieldValues::Describe(tree).c_str(), stdout);
+    return 0;
+}
+
+int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, const char* missingListPath)
+{
+    std::string text, error;
+    std::vector<SampleFileDescription> files;
+    if (!ReadText(descriptionPath, text))
+    {
+        std::fprintf(stderr, "cannot read '%s'\n", descriptionPath);
+        return 1;
+    }
+    if (!ParseSampleDescription(text, files, error))
+    {
+        std::fprintf(stderr, "%s: %s\n", descriptionPath, error.c_str());
+        return 1;
+    }
+    StartObjectModel();
+
+    std::vector<MadeObject> made;
+    std::vector<std::string> missing;
+    for (const SampleFileDescription& file : files)
+        for (const SampleObjectDescription& description : file.objects)
+        {
+            Object* object = MakeObject(description.className);
+            if (!object)
+            {
+                if (std::find(missing.begin(), missing.end(), description.className) == missing.end())
+                    missing.push_back(description.className);
+                continue;
+            }
+            if (!description.name.empty())
+                g_Names[description.name] = object->GetInstanceID();
+            made.push_back({&file, &description, object});
+        }
+    for (const MadeObject& object : made)
+        if (!ApplyFields(object))
+            return 1;
+
+    for (size_t f = 0; f < files.size(); ++f)
+    {
+        SerializedFileWriter writer;
+        int32_t externalIndex = 0;
+        for (size_t other = 0; other < files.size(); ++other)
+        {
+            if (other == f)
+                continue;
+            writer.AddExternal(files[other].name);
+            ++externalIndex;
+            for (const MadeObject& object : made)
+                if (object.file == &files[other])
+                    writer.MapInstanceID(object.object->GetInstanceID(), externalIndex, object.description->localID);
+        }
+        std::vector<const MadeObject*> inFile;
+        for (const MadeObject& object : made)
+            if (object.file == &files[f])
+                inFile.push_back(&object);
+        std::sort(inFile.begin(), inFile.end(), [](const MadeObject* a, const MadeObject* b) {
+            return a->description->localID < b->description->localID;
+        });
+        for (const MadeObject* object : inFile)
+            writer.MapInstanceID(object->object->GetInstanceID(), 0, object->description->localID);
+        for (const MadeObject* object : inFile)
+            writer.AddObject(*object->object, object->description->localID);
+        const std::string path = dataFolder + "/" + files[f].name;
+        if (!writer.WriteFile(path.c_str()))
+        {
+            std::fprintf(stderr, "cannot write '%s'\n", path.c_str());
+            return 1;
+        }
+    }
+
+    if (missingListPath)
+    {
+        std::ofstream list(missingListPath, std::ios::trunc);
+        for (const std::string& name : missing)
+            list << name << "\n";
+    }
+    for (const std::string& name : missing)
+        std::printf("orvex-sample-data: class %s is not registered yet; its objects are left out\n", name.c_str());
+    std::printf("orvex-sample-data: %zu files, %zu objects in %s\n", files.size(), made.size(), dataFolder.c_str());
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--fields")
+        return PrintFields(argv[2]);
+    if (argc == 3 || argc == 4)
+        return BuildDataFolder(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
+    std::fprintf(stderr, "usage: orvex-sample-data DESCRIPTION DATA_DIR [MISSING_LIST] | --fields CLASS\n");
+    return 2;
+}
