@@ -77,9 +77,9 @@ run)
     install_missing "${PACKAGES[@]}"
     configure build/release -DCMAKE_BUILD_TYPE=Release -DORVEX_TESTS=OFF -DORVEX_BENCH=ON
     cmake --build build/release -j "$JOBS"
-    # Until the player exists the main job writes a small serialized file and dumps it.
-    build/release/Tools/orvex-data sample build/release/sample.assets
-    build/release/Tools/orvex-data dump build/release/sample.assets
+    # The build made the sample bundle's Data folder; the player boots it headless.
+    build/release/Classes/OrvexPlayer --bundle build/release/samples/SampleBundle --headless \
+        --frames "${FRAMES:-10}"
     ;;
 bench)
     install_missing "${PACKAGES[@]}"
