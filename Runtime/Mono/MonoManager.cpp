@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -60,7 +61,18 @@ void MonoManager::AwakeAfterLoad(int awakeMode)
 
     LoadCoreScriptingClasses(m_CoreScriptingClasses);
     RebuildClassIDToScriptingClass();
+    RebuildMissingScriptClasses();
     SetLogPreprocessHook(&ExtractManagedStackTrace);
+}
+
+void MonoManager::RebuildMissingScriptClasses()
+{
+    // The loader may read the scripts of "m_Scripts" before this awake, while no assembly
+    // was open: those already in memory look their classes up again. None is loaded here.
+    for (int instanceID : m_ScriptRegistry.GetScriptIDs())
+        if (MonoScript* script = DirectReferenceCast<MonoScript>(Object::IDToPointer(instanceID)))
+            if (script->GetScriptType() == kScriptTypeClassMissing)
+                script->RebuildCache();
 }
 
 ScriptingClassPtr MonoManager::FindClass(const char* assemblyName, const char* nameSpace,

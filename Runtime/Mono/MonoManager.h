@@ -41,6 +41,7 @@ private:
     template <class TransferFunction>
     void TransferScripts(TransferFunction& transfer);
     void OpenAssemblies();
+    void RebuildMissingScriptClasses();
 
     std::vector<EngineString> m_AssemblyNames;
     std::vector<ScriptingImagePtr> m_AssemblyImages;

@@ -53,7 +53,9 @@ void MonoScript::CleanupBeforeDestroy()
 void MonoScript::AwakeAfterLoad(int awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
-    if ((awakeMode & 2) == 0)
+    // A script read before its assembly opened (the loader reads the scripts the global
+    // managers name before MonoManager awakes) looks again instead of keeping "missing".
+    if ((awakeMode & 2) == 0 || GetScriptType() == kScriptTypeClassMissing)
         RebuildCache();
 }
 

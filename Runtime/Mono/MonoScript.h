@@ -17,7 +17,8 @@ class MonoScript : public TextAsset
 
     /// Releases the cache.
     void CleanupBeforeDestroy() override;
-    /// Rebuilds the cache unless the threaded step already did (mode bit 2: loaded from disk).
+    /// Rebuilds the cache unless the threaded step already did (mode bit 2: loaded from disk)
+    /// and found the class.
     void AwakeAfterLoad(int awakeMode) override;
     void AwakeAfterLoadThreaded() override { RebuildCache(); }
     bool SkipReferenceScan() const override { return true; }

@@ -251,3 +251,31 @@ TEST_F(MonoManagerTest, ScriptsMadeAtRunTimeJoinTheRegistry)
     EXPECT_EQ(manager.GetScriptRegistry().FindByName("ThingChild"), script);
     EXPECT_EQ(CreateMonoScriptForClass(nullptr), nullptr);
 }
+
+TEST_F(MonoManagerTest, ScriptsReadBeforeTheAssembliesOpenFindTheirClassesLater)
+{
+    // The loader reads scripts named by the global managers before MonoManager awakes.
+    SetScriptingAssemblyImages({});
+    auto makeScript = [this]() -> MonoScript& {
+        MonoScript& script = Make<MonoScript>();
+        script.Init("", "Thing", "Game", "Assembly-Game.dll", false);
+        script.AwakeAfterLoadThreaded();
+        EXPECT_EQ(script.GetScriptType(), kScriptTypeClassMissing);
+        return script;
+    };
+    MonoScript& unregistered = makeScript(); // no manager yet: not in any registry
+    MonoManager& manager = Make<MonoManager>();
+    manager.SetAssemblyNames({"OrvexEngine.dll", "Assembly-Game.dll"});
+    MonoScript& registered = makeScript();
+    registered.AwakeAfterLoad(3);
+    EXPECT_EQ(registered.GetClass(), nullptr) << "still no assembly open";
+
+    // The manager's awake gives its registered scripts their class...
+    manager.AwakeAfterLoad(3);
+    EXPECT_EQ(registered.GetClass(), t.thing);
+    EXPECT_EQ(unregistered.GetClass(), nullptr);
+    // ...and a script's own awake after it looks again.
+    unregistered.AwakeAfterLoad(3);
+    EXPECT_EQ(unregistered.GetClass(), t.thing);
+    EXPECT_EQ(unregistered.GetScriptCache(), registered.GetScriptCache()) << "one cache per class";
+}

@@ -130,7 +130,7 @@ protected:
     std::vector<int> m_Loaded;
 };
 
-TEST_F(ScriptingEndToEndTest, GlobalManagersOpenTheSampleAssemblyAndALevelScriptFindsItsClass)
+TEST_F(ScriptingEndToEndTest, GlobalManagersOpenTheSampleAssemblyAndTheirLevelScriptFindsItsClass)
 {
     const std::string managersPath = Data().root + "/globalgamemanagers";
     const std::string levelPath = Data().root + "/level0";
@@ -139,21 +139,26 @@ TEST_F(ScriptingEndToEndTest, GlobalManagersOpenTheSampleAssemblyAndALevelScript
         auto* manager = static_cast<MonoManager*>(
             Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
         manager->SetAssemblyNames({kOrvexEngineAssemblyName, kSampleScriptsAssemblyName});
-        SerializedFileWriter managers;
-        managers.AddObject(*manager, ManagerContext::kMonoManager + 1);
-        ASSERT_TRUE(managers.WriteFile(managersPath.c_str()));
-        DeleteObject(manager);
-        ASSERT_EQ(GetMonoManager(), nullptr);
 
+        // Made while the manager exists, the script joins its registry, and so its stored set.
         auto* script =
             static_cast<MonoScript*>(Object::Produce(ClassID(MonoScript), 0, kMemBaseObject, kCreateObjectDefault));
         script->SetName("SampleLogger");
         script->Init("", "SampleLogger", "", kSampleScriptsAssemblyName, false);
         script->SetExecutionOrder(-100);
+        ASSERT_EQ(manager->GetScriptRegistry().GetScriptIDs().size(), 1u);
+
         SerializedFileWriter level;
         level.AddObject(*script, 1);
         ASSERT_TRUE(level.WriteFile(levelPath.c_str()));
+        SerializedFileWriter managers;
+        managers.AddExternal(levelPath);
+        managers.MapInstanceID(script->GetInstanceID(), 1, 1);
+        managers.AddObject(*manager, ManagerContext::kMonoManager + 1);
+        ASSERT_TRUE(managers.WriteFile(managersPath.c_str()));
         DeleteObject(script);
+        DeleteObject(manager);
+        ASSERT_EQ(GetMonoManager(), nullptr);
     }
 
     Object* loaded = Load(managersPath, ManagerContext::kMonoManager + 1);
@@ -173,12 +178,17 @@ TEST_F(ScriptingEndToEndTest, GlobalManagersOpenTheSampleAssemblyAndALevelScript
     EXPECT_EQ(manager->ScriptingClassToClassID(quarn_corlib().booleanClass), kPseudoClassIDBoolean);
     EXPECT_EQ(manager->ScriptingClassToClassID(quarn_corlib().singleClass), kPseudoClassIDSingle);
 
-    auto* script = DirectReferenceCast<MonoScript>(Load(levelPath, 1));
+    // The stored set names the level's script: the registry loads it when searched.
+    ASSERT_EQ(manager->GetScriptRegistry().GetScriptIDs().size(), 1u);
+    MonoScript* script = manager->GetScriptRegistry().FindByName("SampleLogger");
     ASSERT_NE(script, nullptr);
+    m_Loaded.push_back(script->GetInstanceID());
+    EXPECT_EQ(script, DirectReferenceCast<MonoScript>(Load(levelPath, 1)));
     ScriptingClassPtr sampleLogger = FindScriptingClass(kSampleScriptsAssemblyName, "", "SampleLogger");
     ASSERT_NE(sampleLogger, nullptr);
     EXPECT_EQ(GetScriptingClassImage(sampleLogger), GetSampleScriptsImage());
     EXPECT_EQ(script->GetClass(), sampleLogger);
+    EXPECT_EQ(manager->GetScriptRegistry().FindByClass(sampleLogger), script);
     EXPECT_EQ(script->GetScriptType(), kScriptTypeMonoBehaviourDerived);
     EXPECT_EQ(script->GetExecutionOrder(), -100);
     EXPECT_EQ(script->GetScriptFullClassName(), "SampleLogger");
