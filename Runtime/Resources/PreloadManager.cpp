@@ -15,6 +15,8 @@ constexpr uint32_t kLoadingThreadStackSize = 1024 * 1024;
 constexpr uint32_t kLoadingThreadStackSize = 128 * 1024;
 #endif
 
+constexpr size_t kLoadingThreadTempAllocatorSize = 256 * 1024;
+
 PreloadManager* s_PreloadManager = nullptr;
 
 void ReleaseAll(dynamic_array<PreloadManagerOperation*>& operations, bool cleanupCoroutines)
@@ -82,6 +84,7 @@ void* PreloadManager::RunThread(void* self)
 
 void PreloadManager::Run()
 {
+    GetMemoryManager().SetThreadTempAllocatorSize(kLoadingThreadTempAllocatorSize);
     ScriptingThreadPtr attached = nullptr;
     if (m_ScriptingDomain)
         attached = AttachScriptingThread(static_cast<ScriptingDomainPtr>(m_ScriptingDomain));
@@ -93,6 +96,7 @@ void PreloadManager::Run()
         if (m_Thread.IsQuitSignaled())
             break;
         ProcessSingleOperation();
+        GetMemoryManager().ThreadPerFrameUpdate();
     }
     if (attached)
         DetachScriptingThread(attached);

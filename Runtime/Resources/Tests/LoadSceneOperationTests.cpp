@@ -44,7 +44,7 @@ size_t CountOfClass(ClassIDType classID)
     return objects.size();
 }
 
-class LoadSceneOperationTest : public LoadingWorldTest
+class LoadSceneOnLoadingThreadTest : public LoadingWorldTest
 {
 protected:
     /// sharedassets: 1 PreloadData listing the used texture, 2 a material of it, 3 the used
@@ -106,7 +106,7 @@ protected:
 };
 } // namespace
 
-TEST_F(LoadSceneOperationTest, AdditiveLoadKeepsTheWorldSendsNothingAndGivesFreshObjectsEachTime)
+TEST_F(LoadSceneOnLoadingThreadTest, AdditiveLoadKeepsTheWorldSendsNothingAndGivesFreshObjectsEachTime)
 {
     WriteLevel();
     SceneRecord& current = GetSceneManager().CreateAndActivateScene();
@@ -145,7 +145,7 @@ TEST_F(LoadSceneOperationTest, AdditiveLoadKeepsTheWorldSendsNothingAndGivesFres
     EXPECT_STREQ(static_cast<Object*>(material->m_Texture)->GetName(), "Used");
 }
 
-TEST_F(LoadSceneOperationTest, SingleLoadReplacesTheWorldSendsLevelWasLoadedAndCollectsUnusedAssets)
+TEST_F(LoadSceneOnLoadingThreadTest, SingleLoadReplacesTheWorldSendsLevelWasLoadedAndCollectsUnusedAssets)
 {
     WriteLevel();
     GetSceneManager().CreateAndActivateScene();
@@ -177,7 +177,7 @@ TEST_F(LoadSceneOperationTest, SingleLoadReplacesTheWorldSendsLevelWasLoadedAndC
     EXPECT_EQ(CountOfClass(ClassID(Texture2D)), 1u) << "the texture the scene's material uses stays";
 }
 
-TEST_F(LoadSceneOperationTest, HeldActivationWaitsAtNinetyPercentWithAssetsIntegrated)
+TEST_F(LoadSceneOnLoadingThreadTest, HeldActivationWaitsAtNinetyPercentWithAssetsIntegrated)
 {
     WriteLevel();
     SceneRecord* record = nullptr;
@@ -200,7 +200,7 @@ TEST_F(LoadSceneOperationTest, HeldActivationWaitsAtNinetyPercentWithAssetsInteg
     operation->Release();
 }
 
-TEST_F(LoadSceneOperationTest, SynchronousLoadOfADamagedLevelReportsAndStillCompletes)
+TEST_F(LoadSceneOnLoadingThreadTest, SynchronousLoadOfADamagedLevelReportsAndStillCompletes)
 {
     FILE* file = std::fopen(Path("level9").c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -218,7 +218,7 @@ TEST_F(LoadSceneOperationTest, SynchronousLoadOfADamagedLevelReportsAndStillComp
 
 void RegisterModule_Loading();
 
-TEST_F(LoadSceneOperationTest, PlayerLoopLoadsAdditivelyThenSingleThroughTheLoadingModule)
+TEST_F(LoadSceneOnLoadingThreadTest, PlayerLoopLoadsAdditivelyThenSingleThroughTheLoadingModule)
 {
     WriteLevel();
     RegisterModule_Loading();

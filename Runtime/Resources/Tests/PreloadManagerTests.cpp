@@ -68,7 +68,7 @@ struct Resumes
 void Resume(Object*, void* data) { ++static_cast<Resumes*>(data)->resumed; }
 void Clean(void* data) { ++static_cast<Resumes*>(data)->cleaned; }
 
-class PreloadManagerTest : public FreshRegistryTest
+class PreloadManagerThreadTest : public FreshRegistryTest
 {
 protected:
     void SetUp() override
@@ -98,7 +98,7 @@ TEST(PreloadTimeSlice, BudgetPerThreadPriority)
     EXPECT_STREQ(manager.GetThread().GetName(), "OrvexPreload");
 }
 
-TEST_F(PreloadManagerTest, HigherPriorityFirstAndEqualPrioritiesInQueueOrder)
+TEST_F(PreloadManagerThreadTest, HigherPriorityFirstAndEqualPrioritiesInQueueOrder)
 {
     struct Case
     {
@@ -123,7 +123,7 @@ TEST_F(PreloadManagerTest, HigherPriorityFirstAndEqualPrioritiesInQueueOrder)
     }
 }
 
-TEST_F(PreloadManagerTest, HeldActivationStaysAtNinetyPercentAndBlocksFollowers)
+TEST_F(PreloadManagerThreadTest, HeldActivationStaysAtNinetyPercentAndBlocksFollowers)
 {
     PreloadManager manager;
     auto* held = new FakeOperation("held");
@@ -150,7 +150,7 @@ TEST_F(PreloadManagerTest, HeldActivationStaysAtNinetyPercentAndBlocksFollowers)
     next->Release();
 }
 
-TEST_F(PreloadManagerTest, MustCompleteNextFrameFinishesEverythingIgnoringHeldActivation)
+TEST_F(PreloadManagerThreadTest, MustCompleteNextFrameFinishesEverythingIgnoringHeldActivation)
 {
     PreloadManager manager;
     auto* held = new FakeOperation("held");
@@ -167,7 +167,7 @@ TEST_F(PreloadManagerTest, MustCompleteNextFrameFinishesEverythingIgnoringHeldAc
     urgent->Release();
 }
 
-TEST_F(PreloadManagerTest, StopIntegratesPerformedAndDropsQueuedReleasingWaitersUnresumed)
+TEST_F(PreloadManagerThreadTest, StopIntegratesPerformedAndDropsQueuedReleasingWaitersUnresumed)
 {
     Object* waiter = Make<310>();
     Resumes performedWaiter, queuedWaiter;
@@ -196,7 +196,7 @@ TEST_F(PreloadManagerTest, StopIntegratesPerformedAndDropsQueuedReleasingWaiters
     EXPECT_EQ(queuedWaiter.cleaned, 1);
 }
 
-TEST_F(PreloadManagerTest, ContinuationOfDestroyedBehaviourOnlyCleansUpAndRunsOnce)
+TEST_F(PreloadManagerThreadTest, ContinuationOfDestroyedBehaviourOnlyCleansUpAndRunsOnce)
 {
     Object* waiter = Make<310>();
     Resumes resumes;
@@ -214,7 +214,7 @@ TEST_F(PreloadManagerTest, ContinuationOfDestroyedBehaviourOnlyCleansUpAndRunsOn
     operation->Release();
 }
 
-TEST_F(PreloadManagerTest, ThreadRestartsAfterStop)
+TEST_F(PreloadManagerThreadTest, ThreadRestartsAfterStop)
 {
     PreloadManager manager;
     auto* first = new FakeOperation("first");
@@ -229,7 +229,7 @@ TEST_F(PreloadManagerTest, ThreadRestartsAfterStop)
     second->Release();
 }
 
-TEST_F(PreloadManagerTest, NegativePriorityFromScriptIsRefusedAndZeroStored)
+TEST_F(PreloadManagerThreadTest, NegativePriorityFromScriptIsRefusedAndZeroStored)
 {
     FakeOperation operation("a", 7);
     {
