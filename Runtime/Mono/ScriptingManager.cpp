@@ -11,21 +11,22 @@ namespace
 // Where the engine API assembly keeps the managed counterparts of native classes.
 const char* const kEngineNamespaces[] = {"OrvexEngine", "OrvexEngine.Audio", "OrvexEngine.Experimental.Director"};
 
-/// The first class of the name in the engine API assembly's namespaces.
-ScriptingClassPtr FindInEngineNamespaces(const char* name)
+/// The first class of the name in the engine API assembly's namespaces; a script assembly
+/// cannot stand in for an engine class.
+ScriptingClassPtr FindInEngineNamespaces(ScriptingImagePtr engineImage, const char* name)
 {
-    if (!name || !*name)
+    if (!engineImage || !name || !*name)
         return nullptr;
     for (const char* nameSpace : kEngineNamespaces)
-        if (ScriptingClassPtr klass = FindScriptingClass("OrvexEngine.dll", nameSpace, name))
+        if (ScriptingClassPtr klass = GetScriptingClassFromImage(engineImage, nameSpace, name))
             return klass;
     return nullptr;
 }
 
 /// A class of the native class's name counts only when it derives from the managed Object.
-ScriptingClassPtr FindOwnManagedClass(const char* name, ScriptingClassPtr managedRoot)
+ScriptingClassPtr FindOwnManagedClass(ScriptingImagePtr engineImage, const char* name, ScriptingClassPtr managedRoot)
 {
-    ScriptingClassPtr klass = FindInEngineNamespaces(name);
+    ScriptingClassPtr klass = FindInEngineNamespaces(engineImage, name);
     return klass && managedRoot && IsScriptingClassSubclassOf(klass, managedRoot) ? klass : nullptr;
 }
 } // namespace
@@ -54,9 +55,12 @@ void ScriptingManager::RebuildClassIDToScriptingClass()
     m_ScriptingClassToClassID.clear();
 
     ScriptingClassPtr managedRoot = FindScriptingClass("OrvexEngine.dll", "OrvexEngine", "Object");
+    // The first assembly of the list is the engine API assembly.
+    const std::vector<ScriptingImagePtr>& images = GetScriptingAssemblyImages();
+    ScriptingImagePtr engineImage = images.empty() ? nullptr : images[0];
     std::vector<ScriptingClassPtr> own(m_ClassIDToScriptingClass.size(), nullptr);
     for (int classID : classIDs)
-        own[size_t(classID)] = FindOwnManagedClass(Object::ClassIDToString(classID), managedRoot);
+        own[size_t(classID)] = FindOwnManagedClass(engineImage, Object::ClassIDToString(classID), managedRoot);
 
     for (int classID : classIDs)
     {
@@ -74,8 +78,8 @@ void ScriptingManager::RebuildClassIDToScriptingClass()
         if (klass)
             m_ScriptingClassToClassID.push_back({klass, classID});
     };
-    addPseudo(FindInEngineNamespaces("Collision"), kPseudoClassIDCollision);
-    addPseudo(FindInEngineNamespaces("Collision2D"), kPseudoClassIDCollision2D);
+    addPseudo(FindInEngineNamespaces(engineImage, "Collision"), kPseudoClassIDCollision);
+    addPseudo(FindInEngineNamespaces(engineImage, "Collision2D"), kPseudoClassIDCollision2D);
     addPseudo(m_CoreScriptingClasses.boolean, kPseudoClassIDBoolean);
     addPseudo(m_CoreScriptingClasses.int32, kPseudoClassIDInt32);
     addPseudo(m_CoreScriptingClasses.floatSingle, kPseudoClassIDSingle);

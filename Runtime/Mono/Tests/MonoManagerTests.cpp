@@ -29,6 +29,9 @@ struct ManagedCollision : QuarnObject
 struct CatcherHolder : QuarnObject
 {
 };
+struct ScriptTextAsset : AudioTextAsset
+{
+};
 
 int g_CatcherCalls = 0;
 void RegisterUECatcher()
@@ -37,7 +40,8 @@ void RegisterUECatcher()
     quarn_raise_exception(quarn_not_supported_exception("catcher refused"));
 }
 
-/// Managed counterparts of some native classes, in an assembly of their own.
+/// Managed counterparts of some native classes, added to the test engine assembly; a script
+/// assembly of its own names one too.
 struct ClassTableAssembly
 {
     QuarnImage* image;
@@ -45,6 +49,7 @@ struct ClassTableAssembly
     QuarnClass* monoScript;
     QuarnClass* unrelatedNamedObject;
     QuarnClass* collision;
+    QuarnClass* scriptTextAsset; ///< "OrvexEngine"."TextAsset" outside the engine assembly
 };
 
 const ClassTableAssembly& GetClassTableAssembly()
@@ -54,16 +59,18 @@ const ClassTableAssembly& GetClassTableAssembly()
         ClassTableAssembly a{};
         a.image = quarn_assembly_image(quarn_register_assembly("Assembly-ClassTable.dll"));
         // Only in the audio namespace; its own name in "OrvexEngine" is not there.
-        a.audioTextAsset = QuarnDeclareClass<AudioTextAsset>(a.image, "OrvexEngine.Audio", "TextAsset")
+        a.audioTextAsset = QuarnDeclareClass<AudioTextAsset>(t.engine, "OrvexEngine.Audio", "TextAsset")
                                .Parent(t.engineObject)
                                .Field("m_InstanceID", &AudioTextAsset::instanceID, kQuarnFieldPrivate)
                                .Field("m_CachedPtr", &AudioTextAsset::cachedPtr, kQuarnFieldPrivate);
-        a.monoScript = QuarnDeclareClass<ManagedMonoScript>(a.image, "OrvexEngine", "MonoScript").Parent(a.audioTextAsset);
+        a.monoScript = QuarnDeclareClass<ManagedMonoScript>(t.engine, "OrvexEngine", "MonoScript").Parent(a.audioTextAsset);
         // Named like a native class but no engine object: ignored.
-        a.unrelatedNamedObject = QuarnDeclareClass<UnrelatedNamedObject>(a.image, "OrvexEngine", "NamedObject");
-        a.collision = QuarnDeclareClass<ManagedCollision>(a.image, "OrvexEngine", "Collision");
-        QuarnDeclareClass<CatcherHolder>(a.image, "OrvexEngine", "UnhandledExceptionHandler")
+        a.unrelatedNamedObject = QuarnDeclareClass<UnrelatedNamedObject>(t.engine, "OrvexEngine", "NamedObject");
+        a.collision = QuarnDeclareClass<ManagedCollision>(t.engine, "OrvexEngine", "Collision");
+        QuarnDeclareClass<CatcherHolder>(t.engine, "OrvexEngine", "UnhandledExceptionHandler")
             .StaticMethod("RegisterUECatcher", &RegisterUECatcher);
+        a.scriptTextAsset =
+            QuarnDeclareClass<ScriptTextAsset>(a.image, "OrvexEngine", "TextAsset").Parent(t.engineObject);
         return a;
     }();
     return s_Assembly;
@@ -148,6 +155,7 @@ TEST_F(MonoManagerTest, AwakeOpensTheAssembliesAndBuildsTheClassTables)
     EXPECT_EQ(manager.GetAssemblyImage(3), a.image);
     EXPECT_EQ(manager.GetAssemblyImage(4), nullptr);
     EXPECT_EQ(manager.GetAssemblyIndexFromImage(a.image), 3);
+    EXPECT_EQ(manager.FindClass("", "OrvexEngine", "TextAsset"), a.scriptTextAsset) << "a script assembly's class";
     EXPECT_EQ(manager.GetAssemblyIndexFromImage(t.second), -1);
     EXPECT_EQ(manager.FindClass("ignored.dll", "Game", "Thing"), t.thing);
 
@@ -181,6 +189,7 @@ TEST_F(MonoManagerTest, AwakeOpensTheAssembliesAndBuildsTheClassTables)
                                Reverse{a.monoScript, ClassID(MonoScript)}, Reverse{core.int32Class, 100000},
                                Reverse{core.booleanClass, 100001}, Reverse{core.singleClass, 100002},
                                Reverse{a.collision, 100004}, Reverse{a.unrelatedNamedObject, -1},
+                               Reverse{a.scriptTextAsset, -1},
                                Reverse{t.thing, -1}, Reverse{nullptr, -1}})
         EXPECT_EQ(manager.ScriptingClassToClassID(row.klass), row.classID) << row.classID;
 }
