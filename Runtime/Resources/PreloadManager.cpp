@@ -4,6 +4,7 @@
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Player/PlayerServices.h"
 
 namespace
 {
@@ -151,8 +152,7 @@ void PreloadManager::StartThreadIfNeeded(bool forced)
 bool PreloadManager::UpdatePreloadingSingleStep(int flags, int milliseconds)
 {
     StartThreadIfNeeded((flags & kStepForced) != 0);
-    // Asynchronous texture and mesh uploads are processed by the graphics device, which
-    // hooks in here once it exists.
+    GetPlayerGraphicsDevice().ProcessAsyncResourceUploads();
 
     PreloadManagerOperation* operation = nullptr;
     {
