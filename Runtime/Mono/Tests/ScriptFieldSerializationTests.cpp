@@ -199,6 +199,27 @@ TEST_F(ScriptFieldWriteTest, ArraysAndListsWriteCountThenElements)
     EXPECT_EQ(a->list, nullptr);
 }
 
+TEST_F(ScriptFieldWriteTest, ArraysOfSmallValuesAlignOnceAndValueTypesKeepTheirForm)
+{
+    auto* a = static_cast<ValueArrays*>(New(c.valueArrays));
+    a->shorts = ArrayOf<int16_t>(core.int16Class, {1, -2, 3});
+    a->flags = ArrayOf<bool>(core.booleanClass, {true, false});
+    a->points = ArrayOf<Vec3>(c.vec3, {Vec3{1, 2, 3}});
+    Matrix m;
+    for (int i = 0; i < 16; ++i)
+        m.m[i] = float(i);
+    a->matrices = ArrayOf<Matrix>(c.matrix, {m});
+    Bytes expected;
+    expected.I32(3).U16(1).U16(uint16_t(-2)).U16(3).Align();
+    expected.I32(2).U8(1).U8(0).Align();
+    expected.I32(1).F(1).F(2).F(3);
+    expected.I32(1);
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 4; ++col)
+            expected.F(float(r + 4 * col));
+    EXPECT_EQ(Hex(Write(a)), Hex(expected.b));
+}
+
 TEST_F(ScriptFieldWriteTest, CallbackFieldsNestedClassAndArrayCompileToSevenCommands)
 {
     SerializationCommandList list = Compile(c.example);

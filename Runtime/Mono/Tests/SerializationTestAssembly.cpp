@@ -158,7 +158,7 @@ Classes Declare()
     EngineValue<Vec4>(e, "Vector4");
     EngineValue<Rect>(e, "Rect");
     EngineValue<Quat>(e, "Quaternion");
-    QuarnClass* matrix = EngineValue<Matrix>(e, "Matrix4x4");
+    QuarnClass* matrix = c.matrix = EngineValue<Matrix>(e, "Matrix4x4");
     QuarnClass* bounds = EngineValue<Bounds>(e, "Bounds");
     EngineValue<Color>(e, "Color");
     QuarnClass* color32 = EngineValue<Color32>(e, "Color32");
@@ -211,6 +211,11 @@ Classes Declare()
                    .Field("strings", QUARN_OFFSETOF(Arrays, strings), arrayOf(core.stringClass))
                    .Field("list", QUARN_OFFSETOF(Arrays, list), listOf(core.int32Class));
 
+    c.valueArrays = script((ValueArrays*)nullptr, "ValueArrays")
+                        .Field("shorts", QUARN_OFFSETOF(ValueArrays, shorts), arrayOf(core.int16Class))
+                        .Field("flags", QUARN_OFFSETOF(ValueArrays, flags), arrayOf(core.booleanClass))
+                        .Field("points", QUARN_OFFSETOF(ValueArrays, points), arrayOf(c.vec3))
+                        .Field("matrices", QUARN_OFFSETOF(ValueArrays, matrices), arrayOf(matrix));
     c.inner = QuarnDeclareClass<Inner>(s, "SerTests", "Inner")
                   .Flags(kSerializable)
                   .Field("x", &Inner::x)

@@ -104,6 +104,13 @@ struct Arrays : Wrapper
     QuarnArray* strings;
     QuarnList* list;
 };
+struct ValueArrays : Wrapper
+{
+    QuarnArray* shorts;
+    QuarnArray* flags;
+    QuarnArray* points;
+    QuarnArray* matrices;
+};
 struct Inner : QuarnObject
 {
     float x;
@@ -244,6 +251,7 @@ struct Classes
     QuarnClass* boolInt;
     QuarnClass* text;
     QuarnClass* arrays;
+    QuarnClass* valueArrays;
     QuarnClass* inner;
     QuarnClass* example;
     QuarnClass* enums;
@@ -263,6 +271,7 @@ struct Classes
     QuarnClass* guiStyle;      ///< a plain engine class until a GUI module lends its support
     QuarnClass* fragileHolder; ///< its serializable field's constructor throws
     QuarnClass* vec3;
+    QuarnClass* matrix;
 };
 
 /// Declared once per process, after the bridge tests' assemblies; the script assembly joins
