@@ -12,6 +12,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -42,16 +43,18 @@ dynamic_array<int> AllInstanceIDs()
 }
 
 // Each pass looks every ID up again: an earlier destruction in the pass may have taken
-// objects with it.
+// objects with it. Components come after everything else, so that most leave with their
+// GameObject (a Transform refuses to be destroyed on its own).
 template <typename Predicate>
 void DestroyImmediatePass(const dynamic_array<int>& ids, Predicate keep)
 {
-    for (int id : ids)
-    {
-        Object* object = Object::IDToPointer(id);
-        if (object && !keep(*object))
-            DestroyObjectImmediate(object);
-    }
+    for (bool components : {false, true})
+        for (int id : ids)
+        {
+            Object* object = Object::IDToPointer(id);
+            if (object && object->IsDerivedFrom(ClassID(Component)) == components && !keep(*object))
+                DestroyObjectImmediate(object);
+        }
 }
 
 void DeleteWhileLocked(Object* object)
