@@ -5,6 +5,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/SettingsHooks.h"
 #include "Runtime/Serialize/FieldRenameTable.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -112,8 +113,10 @@ void PlayerSettings::CheckConsistency()
 
 void PlayerSettings::AwakeAfterLoad(int awakeMode)
 {
-    const SettingsHooks& hooks = GetSettingsHooks();
-    if ((awakeMode == 1 || awakeMode == 2) && hooks.isGfxDevice && hooks.isGfxDevice())
+    if (awakeMode != 1 && awakeMode != 2)
+        return;
+    const auto isGfxDevice = GetSettingsHooks().isGfxDevice;
+    if (isGfxDevice ? isGfxDevice() : HasRealGraphicsDevice())
         ApplyDefaultCursor();
 }
 

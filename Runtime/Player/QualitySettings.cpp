@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Platform/iOS/PlayerPrefs.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/SettingsHooks.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -122,9 +123,9 @@ void QualitySettings::AwakeAfterLoad(int awakeMode)
 {
     // Stored data may hold no level at all; the level is indexed below and by every reader.
     EnsureUsableLevelList();
-    int level = m_CurrentQuality;
-    if (const auto getInt = GetSettingsHooks().getPlayerPrefsInt)
-        level = getInt(kPlayerPrefsKey, m_CurrentQuality);
+    const auto getInt = GetSettingsHooks().getPlayerPrefsInt;
+    const int level = getInt ? getInt(kPlayerPrefsKey, m_CurrentQuality)
+                             : PlayerPrefs::GetInt(kPlayerPrefsKey, m_CurrentQuality);
     m_CurrentQuality = std::clamp(level, 0, int(m_QualitySettings.size()) - 1);
     ApplySettings(-1, false);
 }

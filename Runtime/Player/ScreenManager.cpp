@@ -5,6 +5,9 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/SettingsHooks.h"
 
+// The shell's orientation update; absent from programs without the shell.
+extern "C" void OrvexAttemptRotationToDeviceOrientation() __attribute__((weak));
+
 namespace
 {
 ScreenManager* s_ScreenManager = nullptr;
@@ -68,6 +71,8 @@ void ScreenManager::SetAllowedOrientation(int maskBit, bool enabled)
         m_AllowedOrientations &= ~maskBit;
     if (const auto attempt = GetSettingsHooks().attemptRotationToDeviceOrientation)
         attempt();
+    else if (OrvexAttemptRotationToDeviceOrientation)
+        OrvexAttemptRotationToDeviceOrientation();
 }
 
 void ScreenManager::SetAllowCursorLock(bool allow)
