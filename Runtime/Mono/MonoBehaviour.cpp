@@ -112,6 +112,7 @@ void MonoBehaviour::ReleaseBinding()
     if (GetInstance())
         SetCachedScriptingObject(nullptr);
     m_Methods = nullptr;
+    m_UnsharedStateMachine = false;
     if (m_ScriptCache)
         m_ScriptCache->Release();
     m_ScriptCache = nullptr;
@@ -122,6 +123,7 @@ void MonoBehaviour::SetScriptingClass(ScriptingClassPtr klass)
     ReleaseBinding();
     m_ScriptCache = AcquireMonoScriptCache(klass, this);
     m_Methods = m_ScriptCache->methods.data();
+    m_UnsharedStateMachine = m_ScriptCache->isStateMachineBehaviour && !m_ScriptCache->sharedBetweenAnimators;
     if (!IsValidScriptType(m_ScriptCache->scriptType))
         return;
     ScriptingObjectPtr instance = NewScriptingObject(klass);
@@ -136,8 +138,7 @@ void MonoBehaviour::SetScriptingClass(ScriptingClassPtr klass)
 
 bool MonoBehaviour::ScriptMayRun() const
 {
-    return !(m_ScriptCache && m_ScriptCache->isStateMachineBehaviour && !m_ScriptCache->sharedBetweenAnimators &&
-             IsPersistent());
+    return !(m_UnsharedStateMachine && IsPersistent());
 }
 
 bool MonoBehaviour::IsInstanceAlive() const
@@ -192,19 +193,20 @@ void MonoBehaviour::CallUpdateMethod(int index)
     ScriptingObjectPtr instance = GetInstance();
     if (!instance || !ScriptMayRun())
         return;
-    if (!m_StartCalled)
+    if (__builtin_expect(!m_StartCalled, 0))
     {
         RunStartStep();
         if (!IsScriptInstanceAlive(instance))
             return;
     }
     ScriptingMethodPtr method = m_Methods[index];
-    if (!method || !IsGameObjectActive())
+    GameObject* gameObject = GetGameObjectPtr();
+    if (!method || !gameObject || !gameObject->IsActive())
         return;
     ScriptingExceptionPtr exception = nullptr;
     const int instanceID = GetInstanceID();
     InvokeScriptingMethod(method, instance, nullptr, &exception);
-    if (exception)
+    if (__builtin_expect(exception != nullptr, 0))
         LogScriptingException(exception, instanceID, "");
 }
 
@@ -360,9 +362,8 @@ void MonoBehaviour::OnBeforeDestroy()
 {
     if (m_IsDestroying)
     {
-        ErrorStringObject("DestroyImmediate should not be called on the same game object when destroying a "
-                          "MonoBehaviour",
-                          this);
+        ORVEX_LOG_MODE("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
+                       kError, GetInstanceID());
         return;
     }
     m_IsDestroying = true;
@@ -386,6 +387,7 @@ void MonoBehaviour::CleanupBeforeDestroy()
         s_Hooks.destroyAudioFilter(m_AudioFilter);
     m_AudioFilter = nullptr;
     m_Methods = nullptr;
+    m_UnsharedStateMachine = false;
     if (m_ScriptCache)
         m_ScriptCache->Release();
     m_ScriptCache = nullptr;
@@ -416,28 +418,7 @@ void MonoBehaviour::WillUnloadScriptableObject()
 // ---- supported messages ---------------------------------------------------------------------------
 uint32_t MonoBehaviour::GetSupportedMessages()
 {
-    MessageHandler* handler = GetMessageHandlerPtr();
-    if (!GetInstance() || !m_ScriptCache || !handler)
-        return 0;
-    struct Bit
-    {
-        uint32_t bit;
-        const char* message;
-    };
-    static const Bit kBits[] = {
-        {1, "OnCollisionStay"},     {2, "OnCollisionEnter"},   {2, "OnCollisionExit"},
-        {16, "OnWillRenderObject"}, {64, "OnAnimatorMove"},    {128, "OnAnimatorIK"},
-        {256, "OnCollisionEnter2D"}, {256, "OnCollisionExit2D"}, {256, "OnCollisionStay2D"},
-        {512, "OnTriggerStay"},
-    };
-    uint32_t mask = 0;
-    for (const Bit& entry : kBits)
-    {
-        const int index = handler->MessageNameToIndex(entry.message);
-        if (index >= 0 && m_ScriptCache->GetMessageMethod(index))
-            mask |= entry.bit;
-    }
-    return mask;
+    return GetInstance() && m_ScriptCache ? m_ScriptCache->supportedMessages : 0;
 }
 
 // ---- rendering, GUI and audio hooks -----------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -50,11 +51,11 @@ struct ImageFilter
 /// an entry left null means the module is absent and its step is skipped.
 struct MonoBehaviourModuleHooks
 {
-    // Coroutines
+    // Coroutines (the bridge's own by default; tests may record instead)
     /// Starts a coroutine on the enumerator a method returned; the managed Coroutine or null.
     ScriptingObjectPtr (*createCoroutine)(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator,
-                                          ScriptingMethodPtr method) = nullptr;
-    void (*stopAllCoroutines)(MonoBehaviour& behaviour) = nullptr;
+                                          ScriptingMethodPtr method) = &StartCoroutineFromMethodResult;
+    void (*stopAllCoroutines)(MonoBehaviour& behaviour) = &StopAllCoroutines;
 
     // Rendering
     void (*addToRenderObjectList)(MonoBehaviourListNode& node) = nullptr; ///< moves it to the end
@@ -195,22 +196,25 @@ private:
     void SetAudioFilterBypass(bool bypass);
     Component* FindCamera() const;
 
-    int m_Script = 0;
-    EngineString m_Name;
-    MonoScriptCache* m_ScriptCache = nullptr;
+    // What every update call reads comes first, next to Behaviour's fields, so that a pass
+    // touches as few cache lines per behaviour as it can.
     const ScriptingMethodPtr* m_Methods = nullptr;
-    List<Coroutine> m_ActiveCoroutines;
     BehaviourListNode m_UpdateNode;
+    bool m_StartCalled = false;
+    bool m_AwakeCalled = false;
+    bool m_UnsharedStateMachine = false; ///< the cache's class is a state machine not shared between animators
+    bool m_UseGUILayout = true;
+    bool m_IsDestroying = false;
+    MonoScriptCache* m_ScriptCache = nullptr;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     MonoBehaviourListNode m_GUINode;
     MonoBehaviourListNode m_OnRenderObjectNode;
-    MonoBehaviourGUIState* m_GUIState = nullptr;
+    int m_Script = 0;
     int m_GUILayoutSetting = 1;
-    bool m_AwakeCalled = false;
-    bool m_StartCalled = false;
-    bool m_UseGUILayout = true;
-    bool m_IsDestroying = false;
+    EngineString m_Name;
+    List<Coroutine> m_ActiveCoroutines;
+    MonoBehaviourGUIState* m_GUIState = nullptr;
     void* m_AudioFilter = nullptr;
 };
 

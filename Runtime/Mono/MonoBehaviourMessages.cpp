@@ -212,7 +212,7 @@ ScriptingObjectPtr MonoBehaviour::CallMethodWithArgument(ScriptingMethodPtr meth
                     ? FormatString("Calling function %s with 1 parameter but the function requires %d.", methodName, count)
                     : FormatString("Calling function %s with no parameters but the function requires %d.", methodName,
                                    count);
-        ErrorStringObject(text.c_str(), this);
+        ORVEX_LOG_MODE(text.c_str(), kError, GetInstanceID());
         return nullptr;
     }
 

@@ -289,6 +289,30 @@ void FillMessageEntries(MonoScriptCache& cache, const MethodNameMap& map, Object
     }
 }
 
+uint32_t SupportedMessageBits(const MonoScriptCache& cache)
+{
+    struct Bit
+    {
+        uint32_t bit;
+        const char* message;
+    };
+    static const Bit kBits[] = {
+        {1, "OnCollisionStay"},      {2, "OnCollisionEnter"},     {2, "OnCollisionExit"},
+        {16, "OnWillRenderObject"},  {64, "OnAnimatorMove"},      {128, "OnAnimatorIK"},
+        {256, "OnCollisionEnter2D"}, {256, "OnCollisionExit2D"}, {256, "OnCollisionStay2D"},
+        {512, "OnTriggerStay"},
+    };
+    MessageHandler* handler = GetMessageHandlerPtr();
+    uint32_t mask = 0;
+    for (const Bit& entry : kBits)
+    {
+        const int index = handler ? handler->MessageNameToIndex(entry.message) : -1;
+        if (index >= 0 && cache.GetMessageMethod(index))
+            mask |= entry.bit;
+    }
+    return mask;
+}
+
 void ReportRPCMethods(ScriptingClassPtr klass)
 {
     RPCMethodCallback callback = s_RPCCallback.load();
@@ -328,6 +352,7 @@ MonoScriptCache* CreateMonoScriptCache(const EngineString& key, ScriptingClassPt
 
     FillFixedEntries(*cache, map, requester);
     FillMessageEntries(*cache, map, requester);
+    cache->supportedMessages = SupportedMessageBits(*cache);
     ReportRPCMethods(klass);
 
     ScriptingClassPtr stateMachine = FindEngineScriptingClass("StateMachineBehaviour");

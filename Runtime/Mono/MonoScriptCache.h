@@ -76,6 +76,9 @@ public:
     uint32_t nameHash = 0;
     bool isStateMachineBehaviour = false;
     bool sharedBetweenAnimators = false;
+    /// The message bits a behaviour of this class reports to its GameObject (collisions,
+    /// OnWillRenderObject, animator callbacks, triggers), from the message entries.
+    uint32_t supportedMessages = 0;
     /// Per-transfer-kind command lists, built lazily by script-field serialization.
     SerializationCommandCacheSlot serializationCommands{nullptr};
 
