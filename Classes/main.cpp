@@ -1,28 +1,18 @@
-// The player program: OrvexPlayer --bundle DIR [--headless] [--frames N]
-// Starts the engine on the bundle's Data folder (the null graphics device, game time on a
-// virtual clock that moves one display-link tick per frame), loads the first level, runs N
-// frames of the player loop and quits. Exit code 0, or 1 when start-up fails.
+// The player program: OrvexPlayer --bundle DIR [--headless | --window] [--frames N]
+// [--script FILE] [--sandbox DIR] [--device FILE]
+// The process entry of the application shell: it brings the engine's runtime up, then runs
+// the host application with OrvexAppController, which starts the engine on the bundle's
+// Data folder, loads the first level and drives the player loop from the display link (on
+// a virtual clock in headless runs). With --frames N the application terminates after N
+// engine frames (default 10); a script may quit it earlier. Exit code 0 (or the script's
+// quit code), 1 when start-up fails, 2 for a bad command line.
 #include <cstdio>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
+#include "Classes/OrvexAppController.h"
+#include "Classes/OrvexProcessEntry.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
-#include "Platform/Host/HostClock.h"
-#include "Runtime/Core/CommandLine/CommandLine.h"
-#include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
-#include "Runtime/Files/Archive/ArchiveFileSystem.h"
-#include "Runtime/Files/FileSystem.h"
-#include "Runtime/Files/MemoryFileSystem/MemoryFileSystem.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Player/PlayerCleanup.h"
-#include "Runtime/Player/PlayerInitEngine.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerServices.h"
-#include "Runtime/Player/TimeManager.h"
-#include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
@@ -31,33 +21,34 @@ const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly, &
 
 struct Options
 {
-    std::string bundle = ".";
     long frames = 10;
 };
 
+// The host reads its own options; this checks the whole line and takes the frame count.
 bool ParseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--bundle") == 0 && i + 1 < argc)
-            options.bundle = argv[++i];
-        else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+        const char* a = argv[i];
+        if (std::strcmp(a, "--bundle") == 0 || std::strcmp(a, "--script") == 0 || std::strcmp(a, "--sandbox") == 0 ||
+            std::strcmp(a, "--device") == 0)
+        {
+            if (++i >= argc)
+                return false;
+        }
+        else if (std::strcmp(a, "--frames") == 0 && i + 1 < argc)
         {
             char* end = nullptr;
             options.frames = std::strtol(argv[++i], &end, 10);
             if (!end || *end != '\0' || options.frames < 0)
                 return false;
         }
-        else if (std::strcmp(argv[i], "--headless") != 0)
+        else if (a[0] == '-' && a[1] != '-')
+            continue; // an engine switch such as -batchmode
+        else if (std::strcmp(a, "--headless") != 0 && std::strcmp(a, "--window") != 0)
             return false;
     }
     return true;
-}
-
-int StartupFailed()
-{
-    PrintConsole("   engine intialization failed\n");
-    return 1;
 }
 } // namespace
 
@@ -66,53 +57,11 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options))
     {
-        std::fprintf(stderr, "usage: OrvexPlayer --bundle DIR [--headless] [--frames N]\n");
+        std::fprintf(stderr, "usage: OrvexPlayer --bundle DIR [--headless | --window] [--frames N] [--script FILE]\n");
         return 2;
     }
 
-    PlayerInitRuntime();
-    ParseCommandLine(argc, argv);
-    // Named here: a static library drops registration objects nothing refers to.
-    SetPlayerDataArchiveOpener(OpenPlayerDataArchive);
-    SetMemoryFileSystemFactory(CreateMemoryFileSystem);
-    PlayerRegistrationLists lists;
-    lists.classes = RunClassRegistrationList;
-    lists.modules = RunModuleRegistrationList;
-    SetPlayerRegistrationLists(lists);
-    GetPlayerServices().cleanupScriptingRuntime = CleanupScriptingRuntime;
-
-    HostVirtualClock clock;
-    SetTimeManagerClock(&clock);
-
-    // The data folder becomes the current directory for engine paths: keep it absolute.
-    char* absolute = realpath(options.bundle.c_str(), nullptr);
-    if (!absolute)
-    {
-        std::fprintf(stderr, "OrvexPlayer: no bundle folder '%s'\n", options.bundle.c_str());
-        return 1;
-    }
-    options.bundle = absolute;
-    std::free(absolute);
-    const std::string dataFolder = JoinPath(options.bundle, "Data").c_str();
-    const std::string managedFolder = JoinPath(dataFolder, "Managed").c_str();
-    if (!InitializeScriptingRuntime(managedFolder.c_str(), managedFolder.c_str(), argc, argv, kAssemblies,
-                                    sizeof(kAssemblies) / sizeof(kAssemblies[0])))
-        return ReportScriptingRuntimeFailure();
-    if (!PlayerInitEngineNoGraphics(dataFolder, options.bundle))
-        return StartupFailed();
-    if (!PlayerInitEngineGraphics())
-        return StartupFailed();
-    PlayerLoadFirstLevel();
-
-    const int64_t tick = kHostNanosecondsPerSecond / 60;
-    for (long frame = 0; frame < options.frames; ++frame)
-    {
-        clock.AdvanceBy(tick);
-        PlayerLoop(false, true);
-    }
-
-    PlayerCleanup(true);
-    PlayerCleanupRuntime();
-    SetTimeManagerClock(nullptr);
-    return 0;
+    OrvexAppController controller;
+    controller.SetFrameLimit(uint64_t(options.frames));
+    return OrvexProcessMain(argc, argv, controller, kAssemblies, sizeof(kAssemblies) / sizeof(kAssemblies[0]));
 }

@@ -1,8 +1,11 @@
 #include "Platform/Host/HostApplication.h"
 
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "Platform/Host/HostAssertionHandler.h"
+#include "Platform/Host/HostConsoleLog.h"
 #include "Platform/Host/HostScreen.h"
 #include "Runtime/Core/CommandLine/PlatformSettings.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -76,6 +79,12 @@ bool HostApplication::Start()
 
     SetHostDeviceProfile(profile);
     HostScreen::ResetMainScreen();
+    // The system log of the device is kept apart from the program's own output.
+    const EngineString logs = JoinPath(m_Sandbox.library, "Logs");
+    mkdir(logs.c_str(), 0755);
+    m_SystemLog = std::fopen(JoinPath(logs, "system.log").c_str(), "a");
+    if (m_SystemLog)
+        SetHostSystemLogStream(m_SystemLog);
     SetHostSandbox(m_Sandbox);
     SetHostMainBundle(&m_Bundle);
     ApplicationFolders folders;
@@ -187,6 +196,11 @@ int HostApplicationMain(int argc, char** argv, HostApplicationDelegate* delegate
     app.GetNotificationCenter().Post(kHostApplicationWillTerminateNotification, &app);
     app.m_State = kHostApplicationTerminated;
     SetHostMainBundle(nullptr);
+    if (app.m_SystemLog)
+    {
+        SetHostSystemLogStream(nullptr);
+        std::fclose(app.m_SystemLog);
+    }
     g_Application = nullptr;
     return app.m_ExitCode.load(std::memory_order_acquire);
 }

@@ -12,11 +12,15 @@
 //   --window        monotonic clock: timers and the display link sleep in real time
 //   --script FILE   timed input events (HostInputScript.h), played frame by frame
 //
+// While it runs, the system log (HostConsoleLog.h) goes to Library/Logs/system.log in the
+// sandbox, apart from the program's own output.
+//
 // After each life-cycle call of the delegate the application posts the matching
 // notification below on the default centre (object: the application), so that listeners
 // other than the delegate hear it too.
 #include <any>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 #include "Platform/Host/HostBundle.h"
@@ -134,6 +138,7 @@ private:
     std::unique_ptr<HostClock> m_Clock;
     std::unique_ptr<HostRunLoop> m_RunLoop;
     std::unique_ptr<HostInputScriptPlayer> m_Script;
+    FILE* m_SystemLog = nullptr; ///< Library/Logs/system.log of the sandbox while running
     HostApplicationState m_State = kHostApplicationNotRunning;
     std::atomic<int> m_ExitCode{0};
     bool m_IdleTimerDisabled = false;

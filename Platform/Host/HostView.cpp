@@ -17,6 +17,21 @@ HostPoint HostTouch::PreviousLocationInView(const HostView* inView) const
     return inView ? inView->ConvertPointFromView(previousWindowLocation, nullptr) : previousWindowLocation;
 }
 
+namespace
+{
+bool g_AnimationsEnabled = true;
+} // namespace
+
+void HostView::SetAnimationsEnabled(bool enabled)
+{
+    g_AnimationsEnabled = enabled;
+}
+
+bool HostView::AreAnimationsEnabled()
+{
+    return g_AnimationsEnabled;
+}
+
 HostView::HostView(HostRect frame) : m_Frame(frame), m_Bounds{{0, 0}, frame.size}
 {
 }

@@ -78,6 +78,10 @@ public:
     /// point is outside.
     HostView* HitTest(HostPoint point);
 
+    /// Whether view changes animate (process-wide; recorded only).
+    static void SetAnimationsEnabled(bool enabled);
+    static bool AreAnimationsEnabled();
+
     virtual void TouchesBegan(const HostTouchSet& touches, const HostTouchEvent& event) {}
     virtual void TouchesMoved(const HostTouchSet& touches, const HostTouchEvent& event) {}
     virtual void TouchesEnded(const HostTouchSet& touches, const HostTouchEvent& event) {}

@@ -58,6 +58,6 @@ public:
 
 private:
     HostView* m_View = nullptr;
-    int m_InterfaceOrientation = 0;
+    int m_InterfaceOrientation = 1; ///< portrait until a window says otherwise
     bool m_WantsFullScreen = false;
 };

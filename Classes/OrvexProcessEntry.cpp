@@ -1,0 +1,58 @@
+#include "Classes/OrvexProcessEntry.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "Classes/OrvexAppController.h"
+#include "Classes/OrvexShellFlags.h"
+#include "Classes/iPhone_Device.h"
+#include "Platform/Host/HostApplication.h"
+#include "Platform/Host/HostDeviceProfile.h"
+#include "Runtime/Files/Archive/ArchiveFileSystem.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/MemoryFileSystem/MemoryFileSystem.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Platform/iOS/EngineEntryPoints.h"
+#include "Runtime/Player/PlayerInitEngine.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "artifacts/generated/common/runtime/RegistrationLists.h"
+
+namespace
+{
+void OrvexInitTrampoline()
+{
+    OrvexInstallExceptionHandler();
+    OrvexSetVersionFlags(GetHostDeviceProfile().systemVersion.c_str());
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (std::ftell(stdout) < 0)
+        OrvexSetLogEntryHandler(&OrvexLogEntryHandler, nullptr);
+}
+
+void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t count)
+{
+    // Named here: a static library drops registration objects nothing refers to.
+    SetPlayerDataArchiveOpener(OpenPlayerDataArchive);
+    SetMemoryFileSystemFactory(CreateMemoryFileSystem);
+    PlayerRegistrationLists lists;
+    lists.classes = RunClassRegistrationList;
+    lists.modules = RunModuleRegistrationList;
+    SetPlayerRegistrationLists(lists);
+    SetOrvexScriptAssemblies(assemblies, count);
+    GetPlayerServices().cleanupScriptingRuntime = CleanupScriptingRuntime;
+}
+} // namespace
+
+int OrvexProcessMain(int argc, char** argv, OrvexAppController& controller, const QuarnAssemblyRegistration* assemblies,
+                     size_t assemblyCount)
+{
+    OrvexInitTrampoline();
+    OrvexRegisterShellWithEngine();
+    OrvexParseCommandLine(argc, argv);
+    OrvexRegisterModules(assemblies, assemblyCount);
+    std::printf("-> registered mono modules %p\n", static_cast<const void*>(assemblies));
+    std::fflush(stdout);
+    OrvexClearStartupFeatureFlags();
+    std::signal(SIGPIPE, SIG_IGN);
+    return HostApplicationMain(argc, argv, &controller);
+}

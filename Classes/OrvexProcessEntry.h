@@ -1,0 +1,14 @@
+#pragma once
+// The process entry of the shell, shared by the player program and the end-to-end test:
+// the version flags and log sink, the engine's command line and start-up registrations,
+// broken-pipe signals ignored, then the host application with the controller.
+#include <cstddef>
+
+#include "Platform/Quarn/QuarnMetadata.h"
+
+class OrvexAppController;
+
+/// Runs the application on the calling thread; returns its exit code (1 when the host
+/// cannot set the bundle, sandbox, device profile or script up).
+int OrvexProcessMain(int argc, char** argv, OrvexAppController& controller, const QuarnAssemblyRegistration* assemblies,
+                     size_t assemblyCount);

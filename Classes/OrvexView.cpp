@@ -1,0 +1,153 @@
+#include "Classes/OrvexView.h"
+
+#include "Classes/OrvexAppController.h"
+#include "Classes/OrvexShellFlags.h"
+#include "Classes/Orvex/DisplayManager.h"
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/UI/OrientationSupport.h"
+#include "Platform/Host/HostScreen.h"
+#include "Runtime/Platform/iOS/EngineEntryPoints.h"
+#include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
+
+namespace
+{
+OrvexLayerKind g_LayerKind = kOrvexLayerNone;
+constexpr unsigned long long kAccessibilityTraitAllowsDirectInteraction = 1ULL << 13;
+} // namespace
+
+void OrvexRenderingView::InitializeForAPI(int api)
+{
+    g_LayerKind = (api == 2 || api == 3) ? kOrvexLayerGLES : api == 4 ? kOrvexLayerMetal : kOrvexLayerNone;
+}
+
+OrvexLayerKind OrvexRenderingView::LayerClass()
+{
+    return g_LayerKind;
+}
+
+OrvexView::OrvexView(HostRect frame, double scale) : OrvexRenderingView(frame)
+{
+    SetMultipleTouchEnabled(true);
+    SetExclusiveTouch(true);
+    SetContentScaleFactor(scale);
+    SetIsAccessibilityElement(true);
+    SetAccessibilityTraits(kAccessibilityTraitAllowsDirectInteraction);
+    OnUpdateSurfaceSize(frame.size);
+}
+
+OrvexView* OrvexView::InitFromMainScreen()
+{
+    HostScreen* screen = HostScreen::GetMainScreen();
+    return new OrvexView(screen->GetBounds(), OrvexScreenScale(screen));
+}
+
+void OrvexView::OnUpdateSurfaceSize(HostSize points)
+{
+    m_SurfaceSize = points;
+    const double scale = GetContentScaleFactor();
+    const unsigned w = unsigned(points.width * scale), h = unsigned(points.height * scale);
+    m_CurOrientation = OrvexSetScreenSizeAndOrientation(w, h, ContentOrientation());
+}
+
+void OrvexView::LayoutSubviews()
+{
+    const HostSize bounds = GetBounds().size;
+    if (m_SurfaceSize.width != bounds.width || m_SurfaceSize.height != bounds.height)
+        m_RecreateView = true;
+    OnUpdateSurfaceSize(bounds);
+    HostView::LayoutSubviews();
+}
+
+void OrvexView::WillRotateToOrientation(int to, int from)
+{
+    const int engineTo = ToEngineOrientation(to), engineFrom = ToEngineOrientation(from);
+    if (from != 0)
+        m_CurOrientation = OrientationAfterTransform(m_CurOrientation, RotationBetweenOrientations(engineFrom, engineTo));
+    else
+        m_CurOrientation = engineTo;
+}
+
+void OrvexView::DidRotate()
+{
+    if (!m_RecreateView)
+        return;
+    RecreateGLESSurface();
+    if (g_OrvexShellFlags.engineReady && !OrvexIsPaused())
+        if (OrvexAppController* app = OrvexAppController::Get())
+            app->RunFrame();
+}
+
+void OrvexView::RecreateGLESSurfaceIfNeeded()
+{
+    int w = 0, h = 0;
+    OrvexGetRenderingResolution(&w, &h);
+    DisplayManager* dm = DisplayManager::Instance();
+    if (!dm || !dm->MainDisplay())
+    {
+        RecreateGLESSurface();
+        return;
+    }
+    const OrvexDisplaySurfaceBase& s = dm->MainDisplay()->Surface();
+    const int samples = OrvexGetDesiredMSAASampleCount(1);
+    const bool unchanged = !m_RecreateView && s.renderW == w && s.renderH == h &&
+                           s.noDepthStencil == OrvexDisableDepthAndStencilBuffers() &&
+                           (!s.msaaSupported || s.sampleCount == samples) && s.srgb == OrvexGetSRGBRequested();
+    if (!unchanged)
+        RecreateGLESSurface();
+}
+
+void OrvexView::RecreateGLESSurface()
+{
+    OrvexAppController* app = OrvexAppController::Get();
+    DisplayManager* dm = DisplayManager::Instance();
+    if (!g_OrvexShellFlags.graphicsInitialised || !dm || !dm->MainDisplay())
+    {
+        m_RecreateView = false;
+        return;
+    }
+    RenderingSurfaceParams params;
+    params.msaaSampleCount = OrvexGetDesiredMSAASampleCount(1);
+    OrvexGetRenderingResolution(&params.renderW, &params.renderH);
+    params.srgb = OrvexGetSRGBRequested();
+    params.disableDepthAndStencil = OrvexDisableDepthAndStencilBuffers();
+    params.useCVTextureCache = false;
+
+    RenderPluginDelegate* delegate = app ? app->GetRenderDelegate() : nullptr;
+    if (delegate && delegate->RespondsToBeforeMainDisplaySurfaceRecreate())
+        delegate->OnBeforeMainDisplaySurfaceRecreate(&params);
+    DisplayConnection* main = dm->MainDisplay();
+    main->RecreateSurface(params);
+    OrvexRecreateGLESSurfaceDone(main->Surface().engineColorBuffer, main->Surface().engineDepthBuffer);
+    if (delegate && delegate->RespondsToAfterMainDisplaySurfaceRecreate())
+        delegate->OnAfterMainDisplaySurfaceRecreate();
+    if (g_OrvexShellFlags.engineReady && app)
+    {
+        g_OrvexShellFlags.showingGameUI = true;
+        if (!OrvexIsPaused())
+            app->RunFrame();
+        g_OrvexShellFlags.showingGameUI = false;
+    }
+    m_RecreateView = false;
+}
+
+void OrvexView::TouchesBegan(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    OrvexSendTouchesBegin(&touches, &event);
+}
+
+void OrvexView::TouchesMoved(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    OrvexSendTouchesMoved(&touches, &event);
+}
+
+void OrvexView::TouchesEnded(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    OrvexSendTouchesEnded(&touches, &event);
+}
+
+void OrvexView::TouchesCancelled(const HostTouchSet& touches, const HostTouchEvent& event)
+{
+    OrvexSendTouchesCancelled(&touches, &event);
+}

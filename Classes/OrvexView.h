@@ -1,0 +1,50 @@
+#pragma once
+// The view the engine draws into. OrvexRenderingView carries the layer kind of the chosen
+// rendering API; OrvexView decides its pixel size from bounds and scale, tells the engine
+// the surface size and content orientation, rebuilds the main surface when the size or the
+// surface settings change, follows rotations and passes every touch to the engine.
+#include "Platform/Host/HostView.h"
+
+enum OrvexLayerKind : int
+{
+    kOrvexLayerNone = 0,
+    kOrvexLayerGLES,
+    kOrvexLayerMetal,
+};
+
+class OrvexRenderingView : public HostView
+{
+public:
+    using HostView::HostView;
+    /// Installs the layer kind of api (2, 3: GLES; 4: Metal; else none) before any view exists.
+    static void InitializeForAPI(int api);
+    static OrvexLayerKind LayerClass();
+};
+
+class OrvexView : public OrvexRenderingView
+{
+public:
+    OrvexView(HostRect frame, double scale);
+    explicit OrvexView(HostRect frame) : OrvexView(frame, 1.0) {}
+    /// The main screen's bounds at its scale.
+    static OrvexView* InitFromMainScreen();
+
+    void OnUpdateSurfaceSize(HostSize points);
+    void LayoutSubviews() override;
+    void WillRotateToOrientation(int to, int from);
+    void DidRotate();
+    int ContentOrientation() const { return m_CurOrientation; }
+    void RecreateGLESSurfaceIfNeeded();
+    void RecreateGLESSurface();
+    bool NeedsRecreate() const { return m_RecreateView; }
+
+    void TouchesBegan(const HostTouchSet& touches, const HostTouchEvent& event) override;
+    void TouchesMoved(const HostTouchSet& touches, const HostTouchEvent& event) override;
+    void TouchesEnded(const HostTouchSet& touches, const HostTouchEvent& event) override;
+    void TouchesCancelled(const HostTouchSet& touches, const HostTouchEvent& event) override;
+
+private:
+    HostSize m_SurfaceSize;
+    int m_CurOrientation = 0;
+    bool m_RecreateView = false;
+};
