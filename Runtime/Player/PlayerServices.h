@@ -130,6 +130,10 @@ public:
     virtual void InvalidateState() {}
     virtual void ResetDynamicVertexBuffers(int skinningFrame) {}
     virtual void BeginFrameStats() {}
+    /// Around calls into native plug-in code.
+    virtual void BeforeExternalCallback() {}
+    virtual void AfterExternalCallback() {}
+    virtual int GetNativeDeviceType() { return 4; } ///< the null device
 
     int GetPresentCount() const { return m_PresentCount; }
 

@@ -5,12 +5,18 @@
 #include <vector>
 
 #include "Runtime/Core/Startup/RuntimeHooks.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/NativePluginRegistry.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerState.h"
 #include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
@@ -213,5 +219,97 @@ TEST_F(PlayerLifecycleTest, CleanupAllObjectsDestroysInItsFixedOrder)
     EXPECT_EQ(GetLoadedObjectCount(), 0u);
     for (int i = 0; i < ManagerContext::kManagerCount; ++i)
         EXPECT_EQ(GetManagerByIndex(i), nullptr) << i;
+}
+} // namespace
+
+namespace
+{
+std::vector<std::string> s_Hooks;
+
+class DestroyWorldTest : public PlayerLifecycleTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerLifecycleTest::SetUp();
+        RegisterClass_GameObject();
+        RegisterClass_Transform();
+        Object::BuildDerivationTable();
+        InitializeClass_GameObject();
+        s_Hooks.clear();
+        m_SavedUnloaded = GetRuntimeHooks().previousLevelUnloaded;
+        GetRuntimeHooks().previousLevelUnloaded.Register([] { s_Hooks.push_back("previous level unloaded"); });
+        GetPlayerServices().notifyScenesUnloaded = [] { s_Hooks.push_back("scenes unloaded"); };
+    }
+    void TearDown() override
+    {
+        GetRuntimeHooks().previousLevelUnloaded = m_SavedUnloaded;
+        for (int id : m_Kept)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectImmediate(object);
+        CleanupClass_GameObject();
+        PlayerLifecycleTest::TearDown();
+    }
+
+    GameObject& Child(GameObject& parent, const char* name)
+    {
+        GameObject& child = CreateGameObject(name, "Transform", nullptr);
+        child.GetTransform().SetParent(&parent.GetTransform(), 0);
+        return child;
+    }
+
+    PlainCallbackArray m_SavedUnloaded;
+    std::vector<int> m_Kept;
+};
+
+TEST_F(DestroyWorldTest, DestroysTheLevelAndSparesKeptAndPersistentObjects)
+{
+    GameObject& root = CreateGameObject("root", "Transform", nullptr);
+    const int child = Child(Child(root, "child"), "grandchild").GetInstanceID();
+    GameObject& other = CreateGameObject("other", "Transform", nullptr);
+    GameObject& kept = CreateGameObjectWithHideFlags("kept", true, 4, "Transform", nullptr);
+    GameObject& asset = CreateGameObject("asset", "Transform", nullptr);
+    asset.SetIsPersistent(true);
+    const int rootID = root.GetInstanceID(), otherID = other.GetInstanceID();
+    m_Kept = {kept.GetInstanceID(), asset.GetInstanceID()};
+
+    ConsoleCapture console;
+    DestroyWorld();
+    EXPECT_EQ(Object::IDToPointer(rootID), nullptr);
+    EXPECT_EQ(Object::IDToPointer(child), nullptr);
+    EXPECT_EQ(Object::IDToPointer(otherID), nullptr);
+    EXPECT_NE(Object::IDToPointer(m_Kept[0]), nullptr);
+    EXPECT_NE(Object::IDToPointer(m_Kept[1]), nullptr);
+    EXPECT_EQ(s_Hooks, (std::vector<std::string>{"scenes unloaded", "previous level unloaded"}));
+    EXPECT_TRUE(console.Contains("UnloadTime: ")) << console.GetText();
+    EXPECT_TRUE(console.Contains(" ms\n"));
+}
+
+class CountingDevice : public PlayerGraphicsDevice
+{
+public:
+    void BeforeExternalCallback() override { s_Hooks.push_back("before"); }
+    void AfterExternalCallback() override { s_Hooks.push_back("after"); }
+};
+
+TEST(NativePlugins, DeviceEventsReachPluginsOnlyWithADevice)
+{
+    s_Hooks.clear();
+    NativePluginRecord record;
+    record.deviceEvent = [](int event, int device) { s_Hooks.push_back(std::to_string(event) + "/" + std::to_string(device)); };
+    GetNativePluginRegistry().Add(record);
+    GetNativePluginRegistry().Add(NativePluginRecord());
+    InvokePluginDeviceEvents(1);
+    EXPECT_TRUE(s_Hooks.empty()) << "no graphics device yet";
+    CountingDevice device;
+    SetPlayerGraphicsDevice(&device);
+    InvokePluginDeviceEvents(2);
+    SetPlayerGraphicsDevice(nullptr);
+    EXPECT_EQ(s_Hooks, (std::vector<std::string>{"before", "2/4", "after"}));
+    EXPECT_EQ(GetPluginCount(), 2);
+    EXPECT_EQ(CallPluginAudioCallback(0, nullptr), 0);
+    EXPECT_EQ(CallPluginAudioCallback(-1, nullptr), 0);
+    EXPECT_EQ(CallPluginAudioCallback(7, nullptr), 0);
+    GetNativePluginRegistry().Clear();
 }
 } // namespace
