@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/BehaviourTestWorld.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
+#include "Runtime/Mono/Tests/ScriptingTestAssembly.h"
 #include "Runtime/Objects/MessageHandler.h"
 
 namespace
@@ -190,5 +191,65 @@ TEST_F(MonoScriptCacheTest, StateMachineFlagsComeFromTheClass)
     EXPECT_TRUE(shared->sharedBetweenAnimators);
     plain->Release();
     shared->Release();
+}
+} // namespace
+
+namespace
+{
+struct ModuleCheckCalls
+{
+    int calls = 0;
+    bool accept = false;
+};
+ModuleCheckCalls s_ModuleCheck;
+
+ScriptingMethodPtr ModuleCheck(ScriptingMethodPtr method, intptr_t, ScriptingClassPtr, Object*)
+{
+    ++s_ModuleCheck.calls;
+    return s_ModuleCheck.accept ? method : ScriptingMethodPtr();
+}
+
+std::vector<std::string> s_RPCNames;
+void CollectRPC(const char* name, intptr_t)
+{
+    s_RPCNames.push_back(name);
+}
+
+void Module_OnStateEnter(TestWrapper*, int32_t, int32_t, int32_t) {}
+void Module_Shout(TestWrapper*) {}
+void Module_Whisper(TestWrapper*) {}
+
+TEST_F(MonoScriptCacheTest, ModuleEntriesUseTheirChecksAndRPCMethodsAreReported)
+{
+    static QuarnClass* s_RPC = QuarnDeclareClassRaw(GetScriptingTestAssemblies().engine, "OrvexEngine", "RPC",
+                                                    nullptr, kQuarnShapeReference, sizeof(QuarnObject));
+    static QuarnClass* s_Module = QuarnDeclareClassRaw(c.scripts, "Tests", "ModuleScript", nullptr,
+                                                       kQuarnShapeReference, sizeof(TestWrapper))
+                                      .Parent(c.monoBehaviour)
+                                      .Method("OnStateEnter", &Module_OnStateEnter)
+                                      .Method("Shout", &Module_Shout)
+                                      .MemberAttribute(s_RPC)
+                                      .Method("Whisper", &Module_Whisper);
+    RegisterScriptMethodName(kScriptMethodFirstModuleEntry, &ModuleCheck, "OnStateEnter");
+    SetRPCMethodCallback(&CollectRPC);
+    s_RPCNames.clear();
+    s_ModuleCheck = ModuleCheckCalls{0, true};
+    ScriptingLogCapture log;
+
+    MonoScriptCache* cache = Acquire(s_Module);
+    EXPECT_EQ(s_ModuleCheck.calls, 1);
+    EXPECT_EQ(cache->GetMethod(kScriptMethodFirstModuleEntry), FindScriptingMethodByName(s_Module, "OnStateEnter", 3))
+        << "the module's check decides, not the parameter rule";
+    EXPECT_TRUE(log.Get().empty());
+    EXPECT_EQ(s_RPCNames, std::vector<std::string>{"Shout"});
+    cache->Release();
+
+    s_ModuleCheck = ModuleCheckCalls{0, false};
+    cache = Acquire(s_Module);
+    EXPECT_FALSE(cache->GetMethod(kScriptMethodFirstModuleEntry));
+    cache->Release();
+
+    SetRPCMethodCallback(nullptr);
+    RegisterScriptMethodName(kScriptMethodFirstModuleEntry, nullptr, nullptr);
 }
 } // namespace
