@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Resources/AsyncOperationCoroutines.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/LoadOperation.h"
 #include "Runtime/Resources/PreloadManager.h"
@@ -54,6 +55,7 @@ const UnusedAssetScriptingHooks s_ScriptingHooks = [] {
 void InitializeLoadingModule()
 {
     SetUnusedAssetScriptingHooks(&s_ScriptingHooks);
+    InstallCoroutineAsyncOperationHooks();
     RegisterSceneLoadOperations();
     PlayerServices& services = GetPlayerServices();
     services.updatePreloading = &UpdatePreloadingService;

@@ -3,6 +3,7 @@
 //   { RegisterInternalCall("<Namespace>.<Class>::<Method>", (const void*)&<native function>); }
 // followed by one call per registrar in the list function, group by group. RegisterInternalCall
 // is declared in Runtime/Mono/InternalCalls.h.
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Resources/AsyncOperationBindings.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
@@ -43,6 +44,12 @@ static void Register_OrvexEngine_AsyncOperation_set_allowSceneActivation()
                          (const void*)&AsyncOperation_Set_Custom_PropAllowSceneActivation);
 }
 
+// ---- OrvexEngine.Coroutine ----
+static void Register_OrvexEngine_Coroutine_ReleaseCoroutine()
+{
+    RegisterInternalCall("OrvexEngine.Coroutine::ReleaseCoroutine", (const void*)&Coroutine_CUSTOM_ReleaseCoroutine);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -52,4 +59,5 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_AsyncOperation_set_priority();
     Register_OrvexEngine_AsyncOperation_get_allowSceneActivation();
     Register_OrvexEngine_AsyncOperation_set_allowSceneActivation();
+    Register_OrvexEngine_Coroutine_ReleaseCoroutine();
 }
