@@ -105,11 +105,10 @@ void QualitySettings::Reset()
 
 void QualitySettings::CheckConsistency()
 {
-    if (m_QualitySettings.empty())
-        m_QualitySettings.push_back(MakeDefaultQualityLevels()[kGoodLevel]);
     for (QualitySetting& level : m_QualitySettings)
         level.Clamp();
-    m_CurrentQuality = std::clamp(m_CurrentQuality, 0, int(m_QualitySettings.size()) - 1);
+    // The "Good" level it may add is in range already.
+    EnsureUsableLevelList();
 }
 
 void QualitySettings::EnsureUsableLevelList()
