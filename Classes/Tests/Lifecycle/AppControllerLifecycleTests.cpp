@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Classes/OrvexAppController.h"
+#include "Classes/OrvexShellFlags.h"
+#include "Classes/Tests/Lifecycle/RecordingEngine.h"
+#include "Platform/Host/HostNotificationCenter.h"
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> ShellLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("-> application") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// One host application run over a scratch bundle, with the engine stood in for.
+class AppControllerLifecycle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/orvex-shell-life-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Root = pattern;
+        std::system(("mkdir -p " + m_Root + "/Bundle/Data").c_str());
+        GetRecordingEngine().Reset();
+        g_OrvexShellFlags = OrvexShellFlags();
+        OrvexRegisterShellWithEngine();
+    }
+    void TearDown() override { std::system(("rm -rf " + m_Root).c_str()); }
+
+    int Run(OrvexAppController& controller, const std::string& script, long frames = 1000)
+    {
+        std::ofstream(m_Root + "/input.txt") << script;
+        std::vector<std::string> args = {"OrvexPlayer", "--bundle", m_Root + "/Bundle", "--sandbox", m_Root + "/Sandbox",
+                                         "--headless", "--script", m_Root + "/input.txt"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        controller.SetFrameLimit(uint64_t(frames));
+        std::fflush(stdout);
+        const int saved = dup(fileno(stdout));
+        EXPECT_NE(std::freopen((m_Root + "/out.txt").c_str(), "w", stdout), nullptr);
+        const int code = HostApplicationMain(int(args.size()), argv.data(), &controller);
+        std::fflush(stdout);
+        dup2(saved, fileno(stdout));
+        close(saved);
+        m_Out = ReadFile(m_Root + "/out.txt");
+        return code;
+    }
+
+    std::string m_Root;
+    std::string m_Out;
+};
+
+TEST_F(AppControllerLifecycle, ScriptedRunPausesResumesAndQuits)
+{
+    OrvexAppController controller;
+    std::vector<std::string> snapshots;
+    const HostObserverID id = GetHostNotificationCenter().AddObserver(kHostApplicationWillResignActiveNotification, nullptr,
+                                                                      [&](const HostNotification&) {
+                                                                          snapshots.push_back(controller.SnapshotView() ? "snapshot" : "none");
+                                                                      });
+    const int code = Run(controller, "0 t 1 began 100 200\n"
+                                     "1 t 1 moved 110 200\n"
+                                     "2 t 1 ended 110 200\n"
+                                     "3 resign\n"
+                                     "3 active\n" // a second activation before the first frame after it
+                                     "5 memory\n"
+                                     "6 t 2 began 50 60\n"
+                                     "6 t 2 ended 50 60\n"
+                                     "8 quit 3\n");
+    GetHostNotificationCenter().RemoveObserver(id);
+    const RecordingEngine& engine = GetRecordingEngine();
+
+    EXPECT_EQ(code, 3);
+    const std::vector<std::string> expectedLines = {
+        "-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()", "-> applicationWillResignActive()",
+        "-> applicationDidBecomeActive()", "WARNING -> applicationDidReceiveMemoryWarning()", "-> applicationWillTerminate()"};
+    EXPECT_EQ(ShellLines(m_Out), expectedLines) << m_Out;
+
+    EXPECT_EQ(controller.GetStartCount(), 1);
+    EXPECT_EQ(engine.Count("InitApplicationGraphics"), 1) << "startOrvex: runs once";
+    const std::vector<std::string> expectedCalls = {
+        "InitApplicationNoGraphics", "InitApplicationGraphics", "LoadApplication", "Focus(true)", // start
+        "Focus(false)", "Pause(true)",                                                             // resign
+        "Pause(false)", "Focus(true)",                                                             // become active
+        "Cleanup"};
+    EXPECT_EQ(engine.calls, expectedCalls);
+    EXPECT_EQ(engine.pauseMessages[1], 1) << "the deferred pause is delivered in the frame before pausing";
+    EXPECT_EQ(engine.pauseMessages[0], 1) << "and the resume in the next frame";
+    EXPECT_EQ(snapshots, std::vector<std::string>{"snapshot"}) << "a snapshot covers the view while inactive";
+    EXPECT_EQ(controller.SnapshotView(), nullptr) << "and is gone once active";
+    EXPECT_GE(engine.touchCounts.size(), 3u) << "the scripted touches reach the touch slots";
+    EXPECT_EQ(controller.RenderingAPI(), apiOpenGLES3);
+}
+
+TEST_F(AppControllerLifecycle, BackgroundBehaviourTwoOnlyDropsFocus)
+{
+    GetRecordingEngine().backgroundBehaviour = 2;
+    OrvexAppController controller;
+    EXPECT_EQ(Run(controller, "1 resign\n2 active\n3 quit\n"), 0);
+    const RecordingEngine& engine = GetRecordingEngine();
+    EXPECT_FALSE(engine.Called("Pause(true)"));
+    EXPECT_EQ(engine.Count("Focus(false)"), 1);
+    EXPECT_EQ(engine.pauseMessages[1], 0);
+    EXPECT_EQ(controller.SnapshotView(), nullptr);
+}
+
+TEST_F(AppControllerLifecycle, FrameLimitEndsTheRun)
+{
+    GetRecordingEngine().targetFrameRate = 60;
+    OrvexAppController controller;
+    EXPECT_EQ(Run(controller, "", 7), 0);
+    EXPECT_EQ(GetRecordingEngine().frames, 7) << "exactly the asked engine frames";
+    EXPECT_EQ(controller.GetDisplayLink(), nullptr) << "the link is gone with the run loop";
+    EXPECT_EQ(GetRecordingEngine().calls.back(), "Cleanup");
+}
+
+TEST_F(AppControllerLifecycle, QuitFromScriptsCallsTheHandlerAfterCleanUp)
+{
+    GetRecordingEngine().quitAtFrame = 4;
+    OrvexAppController controller;
+    std::vector<std::string> order;
+    controller.SetQuitHandler([&] {
+        order.push_back(GetRecordingEngine().calls.back());
+        HostApplication::Get()->Terminate(0);
+    });
+    EXPECT_EQ(Run(controller, ""), 0);
+    EXPECT_EQ(order, std::vector<std::string>{"Cleanup"});
+    EXPECT_EQ(GetRecordingEngine().frames, 4) << "no frame runs after the quit";
+    EXPECT_TRUE(g_OrvexShellFlags.inactiveOrQuitting);
+}
+
+TEST_F(AppControllerLifecycle, OpenURLPostsOnlyTheGivenValues)
+{
+    OrvexAppController controller;
+    std::vector<HostUserInfo> posted;
+    const std::any note = std::string("a note");
+    const HostObserverID id = GetHostNotificationCenter().AddObserver(kOrvexOnOpenURL, nullptr, [&](const HostNotification& n) {
+        posted.push_back(n.userInfo);
+        if (posted.size() == 1)
+            EXPECT_TRUE(controller.OpenURL(*HostApplication::Get(), "orvex://b", "mail", &note));
+    });
+    EXPECT_EQ(Run(controller, "1 url orvex://a\n2 quit\n"), 0);
+    GetHostNotificationCenter().RemoveObserver(id);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].size(), 1u) << "no source application, no annotation: only the URL";
+    EXPECT_EQ(std::any_cast<std::string>(posted[0].at("url")), "orvex://a");
+    EXPECT_EQ(posted[1].size(), 3u);
+    EXPECT_EQ(std::any_cast<std::string>(posted[1].at("sourceApplication")), "mail");
+}
+} // namespace
