@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,8 +9,14 @@
 
 #include "Classes/OrvexAppController.h"
 #include "Classes/OrvexShellFlags.h"
+#include "Classes/OrvexView.h"
+#include "Classes/Orvex/DisplayManager.h"
+#include "Classes/UI/OrvexViewControllerBaseiOS.h"
+#include "Platform/Host/HostScreen.h"
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Classes/Tests/Lifecycle/RecordingEngine.h"
 #include "Platform/Host/HostNotificationCenter.h"
+#include "Platform/Host/Tests/HostTestFolder.h"
 
 namespace
 {
@@ -34,24 +39,21 @@ std::vector<std::string> ShellLines(const std::string& out)
 }
 
 // One host application run over a scratch bundle, with the engine stood in for.
-class AppControllerLifecycle : public ::testing::Test
+class AppControllerLifecycle : public HostTestFolder
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/orvex-shell-life-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        std::system(("mkdir -p " + m_Root + "/Bundle/Data").c_str());
+        HostTestFolder::SetUp();
+        WriteFile("Bundle/Data/globalgamemanagers", "");
         GetRecordingEngine().Reset();
         g_OrvexShellFlags = OrvexShellFlags();
         OrvexRegisterShellWithEngine();
     }
-    void TearDown() override { std::system(("rm -rf " + m_Root).c_str()); }
 
     int Run(OrvexAppController& controller, const std::string& script, long frames = 1000)
     {
-        std::ofstream(m_Root + "/input.txt") << script;
+        WriteFile("input.txt", script);
         std::vector<std::string> args = {"OrvexPlayer", "--bundle", m_Root + "/Bundle", "--sandbox", m_Root + "/Sandbox",
                                          "--headless", "--script", m_Root + "/input.txt"};
         std::vector<char*> argv;
@@ -70,7 +72,6 @@ protected:
         return code;
     }
 
-    std::string m_Root;
     std::string m_Out;
 };
 
@@ -170,5 +171,64 @@ TEST_F(AppControllerLifecycle, OpenURLPostsOnlyTheGivenValues)
     EXPECT_EQ(std::any_cast<std::string>(posted[0].at("url")), "orvex://a");
     EXPECT_EQ(posted[1].size(), 3u);
     EXPECT_EQ(std::any_cast<std::string>(posted[1].at("sourceApplication")), "mail");
+}
+// Automatic rotation: the device turning rotates the interface and the engine view's content;
+// a fixed orientation requested later takes over at the next repaint.
+TEST_F(AppControllerLifecycle, OrientationFollowsTheDeviceThenTheRequest)
+{
+    ResetIPhoneScreenState();
+    SetIPhoneRequestedOrientation(kAutoRotationOrientation);
+    HostDevice::SetOrientation(1);
+    OrvexAppController controller;
+    std::vector<int> seen;
+    const HostObserverID id = GetHostNotificationCenter().AddObserver(kHostApplicationDidReceiveMemoryWarningNotification, nullptr,
+                                                                      [&](const HostNotification&) {
+                                                                          seen.push_back(OrvexGetContentOrientation());
+                                                                          seen.push_back(GetIPhoneScreenState().currentOrientation);
+                                                                          SetIPhoneRequestedOrientation(1);
+                                                                      });
+    EXPECT_EQ(Run(controller, "2 orientation 3\n4 memory\n6 quit\n"), 0);
+    GetHostNotificationCenter().RemoveObserver(id);
+
+    EXPECT_EQ(seen, (std::vector<int>{3, 3})) << "the content and the engine follow the device";
+    EXPECT_NE(dynamic_cast<OrvexPortraitOnlyViewController*>(controller.RootViewController()), nullptr)
+        << "the requested fixed orientation replaced the autorotating controller";
+    EXPECT_EQ(controller.InterfaceOrientation(), 1);
+    EXPECT_EQ(controller.Window()->GetInterfaceOrientation(), 1);
+    const IPhoneScreenState& screen = GetIPhoneScreenState();
+    EXPECT_EQ(screen.currentOrientation, 1);
+    EXPECT_LT(screen.systemWidth, screen.systemHeight) << "portrait pixels again";
+    ResetIPhoneScreenState();
+    HostDevice::SetOrientation(1);
+}
+
+// A bounds change rebuilds the main surface once, at the next check, and the engine hears
+// the new pixel size.
+TEST_F(AppControllerLifecycle, BoundsChangeRebuildsTheSurfaceOnce)
+{
+    ResetIPhoneScreenState();
+    DisplayManager::Initialize();
+    DisplayConnection* main = DisplayManager::Instance()->MainDisplay();
+    OrvexView view(MakeHostRect(0, 0, 320, 568), 2.0);
+    main->CreateWithWindow(nullptr, &view);
+    view.WillRotateToOrientation(1, 0);
+    g_OrvexShellFlags.graphicsInitialised = true;
+    view.RecreateGLESSurface();
+    const int before = main->Surface().recreateCount;
+    view.RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ(main->Surface().recreateCount, before) << "nothing changed";
+
+    view.SetFrame(MakeHostRect(0, 0, 568, 320));
+    view.LayoutSubviews();
+    EXPECT_TRUE(view.NeedsRecreate());
+    EXPECT_EQ(GetIPhoneScreenState().systemWidth, 1136);
+    EXPECT_EQ(GetIPhoneScreenState().currentOrientation, 3) << "a portrait report on a wide surface is corrected";
+    view.RecreateGLESSurfaceIfNeeded();
+    view.RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ(main->Surface().recreateCount, before + 1);
+    EXPECT_EQ(main->Surface().renderW, 1136);
+    main->CreateWithWindow(nullptr, nullptr);
+    g_OrvexShellFlags.graphicsInitialised = false;
+    ResetIPhoneScreenState();
 }
 } // namespace

@@ -1,29 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 #include "Platform/Host/HostBundle.h"
 #include "Platform/Host/HostDeviceProfile.h"
+#include "Platform/Host/Tests/HostTestFolder.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
-class AssetCatalogTest : public ::testing::Test
+class AssetCatalogTest : public HostTestFolder
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/orvex-assetcatalog-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        mkdir((m_Root + "/res").c_str(), 0755);
-        mkdir((m_Root + "/res/sub").c_str(), 0755);
-        std::ofstream(m_Root + "/res/hello") << "hello";
-        std::ofstream(m_Root + "/res/sub/x") << "xy";
+        HostTestFolder::SetUp();
+        WriteFile("res/hello", "hello");
+        WriteFile("res/sub/x", "xy");
+        WriteFile("Info.txt", "");
         ASSERT_TRUE(m_Bundle.Open(m_Root));
         SetHostMainBundle(&m_Bundle);
     }
@@ -31,7 +26,7 @@ protected:
     {
         SetHostMainBundle(nullptr);
         SetHostDeviceProfile(HostDeviceProfile());
-        std::system(("rm -rf " + m_Root).c_str());
+        HostTestFolder::TearDown();
     }
     FileEntryData Entry(const char* path)
     {
@@ -41,7 +36,6 @@ protected:
         return e;
     }
 
-    std::string m_Root;
     HostBundle m_Bundle;
     AssetCatalogFileSystemHandler handler{"res:"};
 };
