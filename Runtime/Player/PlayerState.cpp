@@ -63,8 +63,9 @@ void SendApplicationFocus(bool focus)
     }
     if (!g_FocusGate)
         return;
+    // The flag travels in the parameter type the message declares (a boolean, 0 or 1).
     MessageData data;
-    data.SetData(int(focus));
+    data.SetData(focus);
     SendMessageToAllActiveGameObjects(kOnApplicationFocus, data);
 }
 

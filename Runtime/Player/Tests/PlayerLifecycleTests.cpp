@@ -8,6 +8,9 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Utilities/VersionNumber.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/NativePluginRegistry.h"
@@ -283,6 +286,48 @@ TEST_F(DestroyWorldTest, DestroysTheLevelAndSparesKeptAndPersistentObjects)
     EXPECT_EQ(s_Hooks, (std::vector<std::string>{"scenes unloaded", "previous level unloaded"}));
     EXPECT_TRUE(console.Contains("UnloadTime: ")) << console.GetText();
     EXPECT_TRUE(console.Contains(" ms\n"));
+}
+
+TEST_F(DestroyWorldTest, FocusReachesActiveObjectsOfContentNewerThanTheGate)
+{
+    MessageHandler::Initialize();
+    RegisterMessageHandler(
+        ClassID(Transform), kOnApplicationFocus,
+        [](Object* receiver, int, MessageData& data) {
+            s_Hooks.push_back("focus " + std::to_string(int(data.GetData<bool>())));
+        },
+        100001);
+    GetMessageHandler().ResolveCallbacks();
+    CreateGameObject("receiver", "Transform", nullptr);
+    GameObject& inactive = CreateGameObject("inactive", "Transform", nullptr);
+    inactive.Deactivate(kNormalDeactivate);
+
+    static uint32_t s_Version = 0;
+    GetPlayerServices().getContentVersionCode = [] { return s_Version; };
+    SendApplicationFocus(true);
+    EXPECT_TRUE(s_Hooks.empty()) << "before the build settings";
+
+    StartEngine();
+    struct Case
+    {
+        const char* version;
+        bool sent;
+    };
+    for (const Case& c : {Case{"2.6.1f3", false}, Case{"2.6.0f7", false}, Case{"", false}, Case{"2.6.1f4", true},
+                          Case{"5.3.2f1", true}})
+    {
+        s_Version = ParseVersionNumber(c.version);
+        ResetApplicationFocusGate();
+        s_Hooks.clear();
+        SendApplicationFocus(false);
+        EXPECT_EQ(s_Hooks, c.sent ? std::vector<std::string>{"focus 0"} : std::vector<std::string>{}) << c.version;
+    }
+    // The gate is computed once.
+    s_Version = 0;
+    s_Hooks.clear();
+    SendApplicationFocus(true);
+    EXPECT_EQ(s_Hooks, std::vector<std::string>{"focus 1"});
+    DestroyMessageHandler();
 }
 
 class CountingDevice : public PlayerGraphicsDevice
