@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Resources/Tests/LoadingTestSupport.h"
 #include "Runtime/Resources/UnloadUnusedAssets.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -15,6 +16,21 @@ using namespace loadtest;
 namespace
 {
 std::vector<int> s_WillUnload;
+
+class TestBundle : public NamedObject
+{
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(TestBundle, NamedObject, ClassID(AssetBundle), false)
+    TestBundle(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_Asset, "m_Asset");
+    }
+    ORVEX_DECLARE_SERIALIZE_WITH()
+    PPtr<Object> m_Asset;
+};
+ORVEX_IMPLEMENT_SERIALIZE_WITH(TestBundle)
 
 class UnloadUnusedAssetsTest : public LoadingWorldTest
 {
@@ -87,6 +103,21 @@ TEST_F(UnloadUnusedAssetsTest, KeepsWhatRootsReachAndDeletesTheRest)
     EXPECT_NE(text.find(" ms  DeleteObjects: ", total), std::string::npos);
     EXPECT_NE(text.find(" ms)\n\n", total), std::string::npos);
     SetManagerByIndex(ManagerContext::kTagManager, nullptr);
+}
+
+TEST_F(UnloadUnusedAssetsTest, AssetBundlesAreNeverCollected)
+{
+    // A stand-in under the bundle's class ID; it refers to a texture that nothing else keeps.
+    Object::RegisterClass(ClassID(AssetBundle), ClassID(NamedObject), "AssetBundle", int(sizeof(TestBundle)),
+                          &ProduceObjectOfClass<TestBundle>, false);
+    Object::BuildDerivationTable();
+    auto* bundle = Make<TestBundle>("bundle");
+    const int texture = Make<TestTexture>("InBundle")->GetInstanceID();
+    bundle->m_Asset = PPtr<Object>::FromInstanceID(texture);
+    ConsoleCapture console;
+    UnloadUnusedAssets(false);
+    EXPECT_TRUE(Alive(bundle->GetInstanceID()));
+    EXPECT_FALSE(Alive(texture)) << "a bundle is no root either";
 }
 
 TEST_F(UnloadUnusedAssetsTest, EmptyGameUnloadsNothing)
