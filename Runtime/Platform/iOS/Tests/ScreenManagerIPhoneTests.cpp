@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Host/HostScreen.h"
+#include "Runtime/Platform/iOS/EngineEntryPoints.h"
+#include "Runtime/Platform/iOS/PlatformServices.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
@@ -70,5 +74,49 @@ TEST_F(IPhoneScreenTest, AutorotationKeepsTheRequest)
     EXPECT_FALSE(OrvexIsOrientationAllowed(2));
     EXPECT_TRUE(OrvexIsOrientationAllowed(3));
     EXPECT_FALSE(OrvexIsOrientationAllowed(5));
+}
+TEST_F(IPhoneScreenTest, ScreenManagerAnswersFromTheSharedState)
+{
+    ScreenManagerIPhone screen;
+    screen.SetRequestedOrientation(4);
+    screen.RequestResolution(640, 960, 1, 60);
+    EXPECT_EQ(s.requestedWidth, 960) << "stored for landscape";
+    EXPECT_TRUE(screen.SetResolutionImmediate(1, 1, 1, 60)) << "the shell applies it at its next check";
+    OrvexSetScreenSizeAndOrientation(1136, 640, 4);
+    EXPECT_EQ(screen.GetWidth(), 960);
+    EXPECT_EQ(screen.GetHeight(), 640);
+    EXPECT_EQ(screen.GetCurrentResolution().refreshRate, 60);
+
+    ConsoleCapture console;
+    screen.SetScreenOrientation(1);
+    EXPECT_TRUE(console.Contains("DO NOT CALL ScreenManagerIPhone::SetScreenOrientation"));
+    EXPECT_EQ(screen.GetScreenOrientation(), 4) << "refused";
+
+    const bool idle = IsIdleTimerEnabled();
+    screen.SetSleepTimeout(-1);
+    EXPECT_EQ(screen.GetSleepTimeout(), -1);
+    screen.SetSleepTimeout(30);
+    EXPECT_EQ(screen.GetSleepTimeout(), 15);
+    SetIdleTimerEnabled(idle);
+}
+
+TEST_F(IPhoneScreenTest, DisplayListHoldsTheAvailableScreens)
+{
+    HostScreen external({1920, 1080}, 1.0);
+    HostScreen::Connect(&external);
+    GetDeferredPlatformEvents() = DeferredPlatformEvents();
+    OrvexUpdateDisplayList();
+    EXPECT_TRUE(GetDeferredPlatformEvents().displaysChanged) << "the managed event fires at the next frame";
+    ASSERT_EQ(GetLastDisplayList().size(), 2u);
+    EXPECT_EQ(GetLastDisplayList()[1], &external);
+
+    OrvexShellFunctions shell;
+    shell.isDisplayAvailable = [](const void* screen) { return screen == HostScreen::GetMainScreen(); };
+    OrvexRegisterShellFunctions(shell);
+    OrvexUpdateDisplayList();
+    EXPECT_EQ(GetLastDisplayList().size(), 1u) << "unavailable screens are left out";
+    OrvexRegisterShellFunctions(OrvexShellFunctions());
+    HostScreen::Disconnect(&external);
+    GetDeferredPlatformEvents() = DeferredPlatformEvents();
 }
 } // namespace
