@@ -25,8 +25,7 @@ constexpr int kFixedUpdateMode = kRunFixedFrameRate;                     // 1
 constexpr int kEndOfFrameMode = kEndOfFrame;                             // 32
 
 /// Every record-owning managed object keeps its native address in its first field.
-template <class T>
-T ReadFirstField(ScriptingObjectPtr object)
+template <class T> T ReadFirstField(ScriptingObjectPtr object)
 {
     T value;
     std::memcpy(&value, reinterpret_cast<char*>(object) + 16, sizeof value);
@@ -42,7 +41,8 @@ struct EnumeratorMethods
 const EnumeratorMethods& GetEnumeratorInterfaceMethods()
 {
     // The core library never reloads, so one lookup serves the process.
-    static const EnumeratorMethods s_Methods = [] {
+    static const EnumeratorMethods s_Methods = []
+    {
         EnumeratorMethods m;
         ScriptingClassPtr enumerator = quarn_corlib().enumeratorInterface;
         m.moveNext = FindScriptingMethodByName(enumerator, "MoveNext", 0);
@@ -73,8 +73,8 @@ void Delete(Coroutine* coroutine)
 
 void ScheduleResume(Coroutine* coroutine, int mode, float delay)
 {
-    ScheduleDelayedCall(&Coroutine::Continue, coroutine->m_Behaviour->GetInstanceID(), coroutine, &Coroutine::Release,
-                        mode, delay, 0.0f);
+    ScheduleDelayedCall(&Coroutine::Continue, coroutine->m_Behaviour->GetInstanceID(), coroutine,
+                        &Coroutine::Release, mode, delay, 0.0f);
 }
 
 /// MoveNext's answer: false when it returned false or raised.
@@ -149,9 +149,10 @@ void ProcessYieldInstruction(Coroutine* coroutine, ScriptingObjectPtr value)
         }
         if (other && other->m_ContinueWhenFinished)
         {
-            ORVEX_LOG_MODE("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine "
-                           "can wait for another coroutine!",
-                           kLog, owner.GetInstanceID());
+            ORVEX_LOG_MODE(
+                "Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine "
+                "can wait for another coroutine!",
+                kLog, owner.GetInstanceID());
             return;
         }
         Retain(coroutine);
@@ -270,7 +271,8 @@ void Stop(Coroutine* coroutine)
 
 bool HasMethodName(Coroutine* coroutine, const char* name)
 {
-    return coroutine->m_CoroutineMethod && std::strcmp(GetScriptingMethodName(coroutine->m_CoroutineMethod), name) == 0;
+    return coroutine->m_CoroutineMethod &&
+           std::strcmp(GetScriptingMethodName(coroutine->m_CoroutineMethod), name) == 0;
 }
 
 bool ResumeHasName(void* userData, void* name)
@@ -288,14 +290,15 @@ bool ResumeIs(void* userData, void* coroutine)
     return userData == coroutine;
 }
 
-template <class Match>
-Coroutine* FindListed(MonoBehaviour& behaviour, Match match)
+template <class Match> Coroutine* FindListed(MonoBehaviour& behaviour, Match match)
 {
     Coroutine* found = nullptr;
-    behaviour.GetActiveCoroutines().ForEach([&](ListNode<Coroutine>& node) {
-        if (!found && match(node.GetData()))
-            found = node.GetData();
-    });
+    behaviour.GetActiveCoroutines().ForEach(
+        [&](ListNode<Coroutine>& node)
+        {
+            if (!found && match(node.GetData()))
+                found = node.GetData();
+        });
     return found;
 }
 
@@ -382,12 +385,15 @@ void SetCoroutineWebRequestHooks(const CoroutineWebRequestHooks* hooks)
 Coroutine* CreateCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr method)
 {
     const EnumeratorMethods& interfaceMethods = GetEnumeratorInterfaceMethods();
-    ScriptingMethodPtr moveNext = enumerator ? ResolveVirtual(enumerator, interfaceMethods.moveNext) : ScriptingMethodPtr();
-    ScriptingMethodPtr current = enumerator ? ResolveVirtual(enumerator, interfaceMethods.current) : ScriptingMethodPtr();
+    ScriptingMethodPtr moveNext =
+        enumerator ? ResolveVirtual(enumerator, interfaceMethods.moveNext) : ScriptingMethodPtr();
+    ScriptingMethodPtr current =
+        enumerator ? ResolveVirtual(enumerator, interfaceMethods.current) : ScriptingMethodPtr();
     if (!moveNext || !current)
     {
-        const EngineString text = method ? FormatString("Coroutine '%s' couldn't be started!", GetScriptingMethodName(method))
-                                         : EngineString("Coroutine couldn't be started!");
+        const EngineString text =
+            method ? FormatString("Coroutine '%s' couldn't be started!", GetScriptingMethodName(method))
+                   : EngineString("Coroutine couldn't be started!");
         ORVEX_LOG_MODE(text.c_str(), kLog, behaviour.GetInstanceID());
         return nullptr;
     }
@@ -427,8 +433,9 @@ ScriptingObjectPtr StartCoroutineFromEnumerator(MonoBehaviour& behaviour, Script
 {
     if (!IsGameObjectActiveFor(behaviour))
     {
-        const EngineString text = FormatString(
-            "Coroutine couldn't be started because the the game object '%s' is inactive!", behaviour.GetName());
+        const EngineString text =
+            FormatString("Coroutine couldn't be started because the the game object '%s' is inactive!",
+                         behaviour.GetName());
         ORVEX_LOG_MODE(text.c_str(), kError, behaviour.GetInstanceID());
         return nullptr;
     }
@@ -441,8 +448,8 @@ ScriptingObjectPtr StartCoroutineByNameManaged(MonoBehaviour& behaviour, const c
     if (!IsGameObjectActiveFor(behaviour))
     {
         const EngineString text =
-            FormatString("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", name,
-                         behaviour.GetName());
+            FormatString("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!",
+                         name, behaviour.GetName());
         ORVEX_LOG_MODE(text.c_str(), kError, behaviour.GetInstanceID());
         return nullptr;
     }
@@ -475,7 +482,8 @@ void StopCoroutineByName(MonoBehaviour& behaviour, const char* name)
 {
     if (!name)
         return;
-    CancelDelayedCalls(behaviour.GetInstanceID(), &Coroutine::Continue, &ResumeHasName, const_cast<char*>(name));
+    CancelDelayedCalls(behaviour.GetInstanceID(), &Coroutine::Continue, &ResumeHasName,
+                       const_cast<char*>(name));
     if (Coroutine* coroutine = FindListed(behaviour, [name](Coroutine* c) { return HasMethodName(c, name); }))
         Stop(coroutine);
 }
@@ -485,8 +493,8 @@ void StopCoroutineByEnumerator(MonoBehaviour& behaviour, ScriptingObjectPtr enum
     if (!enumerator)
         return;
     CancelDelayedCalls(behaviour.GetInstanceID(), &Coroutine::Continue, &ResumeHasEnumerator, enumerator);
-    if (Coroutine* coroutine =
-            FindListed(behaviour, [enumerator](Coroutine* c) { return c->m_CoroutineEnumerator == enumerator; }))
+    if (Coroutine* coroutine = FindListed(behaviour, [enumerator](Coroutine* c)
+                                          { return c->m_CoroutineEnumerator == enumerator; }))
         Stop(coroutine);
 }
 
@@ -495,7 +503,8 @@ void StopCoroutineByHandle(MonoBehaviour& behaviour, Coroutine* coroutine)
     if (!coroutine)
         return;
     // A record that is already off this behaviour's list keeps only its pending resumes.
-    const bool listed = FindListed(behaviour, [coroutine](Coroutine* c) { return c == coroutine; }) != nullptr;
+    const bool listed =
+        FindListed(behaviour, [coroutine](Coroutine* c) { return c == coroutine; }) != nullptr;
     if (listed)
         Retain(coroutine);
     CancelDelayedCalls(behaviour.GetInstanceID(), &Coroutine::Continue, &ResumeIs, coroutine);

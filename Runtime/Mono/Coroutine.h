@@ -23,19 +23,19 @@ struct Coroutine
 {
     explicit Coroutine() : m_CoroutineListNode(this) {}
 
-    ListNode<Coroutine> m_CoroutineListNode;     ///< in the owner's list
+    ListNode<Coroutine> m_CoroutineListNode; ///< in the owner's list
     ScriptingObjectPtr m_CoroutineEnumerator = nullptr;
     ScriptingGCHandle m_CoroutineEnumeratorGCHandle = 0;
-    ScriptingMethodPtr m_CoroutineMethod;        ///< name source; null when started from an enumerator
+    ScriptingMethodPtr m_CoroutineMethod; ///< name source; null when started from an enumerator
     ScriptingMethodPtr m_MoveNext;
     ScriptingMethodPtr m_Current;
-    MonoBehaviour* m_Behaviour = nullptr;        ///< null once stopped
+    MonoBehaviour* m_Behaviour = nullptr; ///< null once stopped
     int32_t m_RefCount = 1;
     int32_t m_IsReferencedByMono = 0;
     bool m_DoneRunning = false;
     Coroutine* m_ContinueWhenFinished = nullptr; ///< the one coroutine waiting for this one
     Coroutine* m_WaitingFor = nullptr;
-    AsyncOperation* m_AsyncOperation = nullptr;  ///< held with one operation reference
+    AsyncOperation* m_AsyncOperation = nullptr; ///< held with one operation reference
 
     /// Delayed-call and completion callback: one step, when the behaviour still owns it.
     static void Continue(Object* behaviour, void* userData);
@@ -48,7 +48,8 @@ struct Coroutine
 
 // ---- starting -------------------------------------------------------------------------
 /// Runs the first step; the record while something still resumes it, else null (freed).
-Coroutine* CreateCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr method);
+Coroutine* CreateCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator,
+                           ScriptingMethodPtr method);
 /// A managed OrvexEngine.Coroutine holding the record; null for null.
 ScriptingObjectPtr CreateManagedCoroutine(Coroutine* coroutine);
 /// StartCoroutine(IEnumerator): refused with an error on an inactive game object.
@@ -97,8 +98,8 @@ struct CoroutineAsyncOperationHooks
     bool (*isDone)(AsyncOperation& operation) = nullptr;
     bool (*hasContinuation)(AsyncOperation& operation) = nullptr;
     /// All-null arguments clear it.
-    void (*setContinuation)(AsyncOperation& operation, DelayedCallback callback, Object* behaviour, void* userData,
-                            DelayedCallCleanup cleanup) = nullptr;
+    void (*setContinuation)(AsyncOperation& operation, DelayedCallback callback, Object* behaviour,
+                            void* userData, DelayedCallCleanup cleanup) = nullptr;
     void (*retain)(AsyncOperation& operation) = nullptr;
     void (*release)(AsyncOperation& operation) = nullptr;
 };

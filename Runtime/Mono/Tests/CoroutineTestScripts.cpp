@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/Tests/ScriptingTestAssembly.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Resources/AsyncOperationCoroutines.h"
 
 namespace
@@ -39,6 +40,7 @@ struct TestRoutine : QuarnObject
 struct TestRunner : TestWrapper
 {
 };
+struct PingableTag;
 
 struct Program
 {
@@ -54,8 +56,14 @@ Program s_NextWalk;
 
 double s_Time = 0;
 int s_Frame = 0;
-double ReadTime() { return s_Time; }
-int ReadFrame() { return s_Frame; }
+double ReadTime()
+{
+    return s_Time;
+}
+int ReadFrame()
+{
+    return s_Frame;
+}
 
 bool Routine_MoveNext(TestRoutine* self)
 {
@@ -100,6 +108,27 @@ void Runner_Hello(TestRunner* self, QuarnObject* argument)
                             (argument ? "(arg)" : "(null)"));
 }
 
+void Runner_Die(TestRunner* self)
+{
+    auto* behaviour = static_cast<MonoBehaviour*>(self->cachedPtr);
+    ScriptCalls().push_back(std::string(behaviour->GetName()) + ":Die");
+    DestroyObjectImmediate(behaviour->GetGameObjectPtr());
+}
+
+void Startup_Engine()
+{
+    ScriptCalls().push_back("Startup.Engine");
+}
+void Startup_Game()
+{
+    ScriptCalls().push_back("Startup.Game");
+}
+void Startup_Throws()
+{
+    ScriptCalls().push_back("Startup.Throws");
+    quarn_raise_exception(quarn_not_supported_exception("run-on-load failed"));
+}
+
 CoroutineTestClasses Declare()
 {
     const ScriptingTestAssemblies& t = GetScriptingTestAssemblies();
@@ -112,8 +141,10 @@ CoroutineTestClasses Declare()
                       .Virtual("Finalize", &Coroutine_Finalize, kQuarnMethodPrivate);
     k.waitForSeconds = QuarnDeclareClass<TestWaitForSeconds>(engine, "OrvexEngine", "WaitForSeconds")
                            .Field("m_Seconds", &TestWaitForSeconds::m_Seconds, kQuarnFieldPrivate);
-    k.waitForFixedUpdate = QuarnDeclareClass<TestWaitForFixedUpdate>(engine, "OrvexEngine", "WaitForFixedUpdate");
-    k.waitForEndOfFrame = QuarnDeclareClass<TestWaitForEndOfFrame>(engine, "OrvexEngine", "WaitForEndOfFrame");
+    k.waitForFixedUpdate =
+        QuarnDeclareClass<TestWaitForFixedUpdate>(engine, "OrvexEngine", "WaitForFixedUpdate");
+    k.waitForEndOfFrame =
+        QuarnDeclareClass<TestWaitForEndOfFrame>(engine, "OrvexEngine", "WaitForEndOfFrame");
     k.asyncOperation = QuarnDeclareClass<TestAsyncOperation>(engine, "OrvexEngine", "AsyncOperation")
                            .Field("m_Ptr", &TestAsyncOperation::m_Ptr, kQuarnFieldPrivate);
     k.routine = QuarnDeclareClass<TestRoutine>(b.scripts, "Tests", "Routine")
@@ -127,11 +158,31 @@ CoroutineTestClasses Declare()
                                    .Parent(b.monoBehaviour)
                                    .Method("Ping", &Runner_Ping)
                                    .Method("ping", &Runner_LowerPing)
-                                   .Method("Hello", &Runner_Hello);
+                                   .Method("Hello", &Runner_Hello)
+                                   .Method("Die", &Runner_Die);
     quarn_detail::MethodSignature walk = quarn_detail::InstanceSignature(&Runner_Walk);
     walk.returnType = QuarnTypeRefOfClass(core.enumeratorInterface);
     runner.AddMethod("Walk", walk, kQuarnMethodPublic);
     k.runner = runner;
+    k.pingableInterface = QuarnDeclareInterface<PingableTag>(b.scripts, "Tests", "IPingable");
+    k.pingable = QuarnDeclareClassRaw(b.scripts, "Tests", "Pingable", nullptr, kQuarnShapeReference,
+                                      sizeof(TestWrapper))
+                     .Parent(b.monoBehaviour)
+                     .Interface(k.pingableInterface)
+                     .Method("Ping", &Runner_Ping);
+    k.transformNamed = QuarnDeclareClassRaw(b.scripts, "Tests", "Transform", nullptr, kQuarnShapeReference,
+                                            sizeof(TestWrapper))
+                           .Parent(b.monoBehaviour);
+    k.componentList = QuarnDeclareClass<TestComponentList>(b.scripts, "Tests", "ComponentList")
+                          .Field("items", QUARN_OFFSETOF(TestComponentList, items),
+                                 QuarnTypeRefOfClass(quarn_array_class(b.component, 1)))
+                          .Field("size", &TestComponentList::size)
+                          .Field("version", &TestComponentList::version);
+    k.startup = QuarnDeclareClassRaw(b.scripts, "Tests", "Startup", nullptr, kQuarnShapeReference,
+                                     sizeof(QuarnObject))
+                    .StaticMethod("Engine", &Startup_Engine)
+                    .StaticMethod("Game", &Startup_Game)
+                    .StaticMethod("Throws", &Startup_Throws);
 
     // The table may have been built before these classes existed.
     GetCommonScriptingClasses();
@@ -174,7 +225,8 @@ QuarnObject* NewYield(QuarnClass* klass)
 
 QuarnObject* NewManagedAsyncOperation(void* operation)
 {
-    auto* managed = static_cast<TestAsyncOperation*>(quarn_object_new(GetCoroutineTestClasses().asyncOperation));
+    auto* managed =
+        static_cast<TestAsyncOperation*>(quarn_object_new(GetCoroutineTestClasses().asyncOperation));
     managed->m_Ptr.value = operation;
     return managed;
 }

@@ -19,8 +19,21 @@ struct CoroutineTestClasses
     QuarnClass* waitForFixedUpdate;
     QuarnClass* waitForEndOfFrame;
     QuarnClass* asyncOperation;
-    QuarnClass* routine; ///< IEnumerator over RoutineSteps
-    QuarnClass* runner;  ///< "Walk" (IEnumerator), "Ping", "ping", "Hello"(object)
+    QuarnClass* routine;           ///< IEnumerator over RoutineSteps
+    QuarnClass* runner;            ///< "Walk" (IEnumerator), "Ping", "ping", "Hello"(object), "Die"
+    QuarnClass* pingableInterface; ///< Tests.IPingable
+    QuarnClass* pingable;          ///< a script implementing it
+    QuarnClass* transformNamed;    ///< Tests.Transform, a script named like an engine class
+    QuarnClass* componentList;     ///< laid out as the core library's List: items, size, version
+    QuarnClass* startup;           ///< static "Engine", "Game", "Throws" (records "Startup.<name>")
+};
+
+/// The managed List shape the component search fills.
+struct TestComponentList : QuarnObject
+{
+    QuarnArray* items;
+    int32_t size;
+    int32_t version;
 };
 
 /// Declares once per process and rebuilds the common class table over the new classes.

@@ -81,7 +81,8 @@ TEST_F(CoroutinesTest, NullAndZeroSecondsResumeOnTheNextFrameOnly)
     for (bool seconds : {false, true})
     {
         SCOPED_TRACE(seconds ? "WaitForSeconds(0)" : "null");
-        ASSERT_NE(Start("r", {seconds ? RoutineStep([] { return NewWaitForSeconds(0); }) : YieldNull}), nullptr);
+        ASSERT_NE(Start("r", {seconds ? RoutineStep([] { return NewWaitForSeconds(0); }) : YieldNull}),
+                  nullptr);
         EXPECT_EQ(TakeCalls(), Calls{"r:0"});
         RunDelayedCalls(); // the same frame's pass
         EXPECT_TRUE(TakeCalls().empty());
@@ -159,7 +160,8 @@ TEST_F(CoroutinesTest, ManagedCoroutineKeepsTheRecordAndAFinishedOneContinuesAtO
 
 TEST_F(CoroutinesTest, OnlyOneCoroutineMayWaitForAnother)
 {
-    ScriptingObjectPtr managed = StartCoroutineFromEnumerator(*m_Runner, NewRoutine("b", {YieldNull, YieldNull}));
+    ScriptingObjectPtr managed =
+        StartCoroutineFromEnumerator(*m_Runner, NewRoutine("b", {YieldNull, YieldNull}));
     ScriptingGCHandle handle = NewScriptingGCHandle(managed);
     ScriptingLogCapture log;
     Start("a", {YieldHeld(handle)});
@@ -195,7 +197,8 @@ TEST_F(CoroutinesTest, StartErrors)
     EXPECT_TRUE(Logged(log, "Coroutine couldn't be started because the the game object 'idle' is inactive!"));
     SetNextWalk("w", {YieldNull});
     EXPECT_EQ(StartCoroutineByName(sleeper, "Walk", nullptr), nullptr);
-    EXPECT_TRUE(Logged(log, "Coroutine 'Walk' couldn't be started because the the game object 'idle' is inactive!"));
+    EXPECT_TRUE(
+        Logged(log, "Coroutine 'Walk' couldn't be started because the the game object 'idle' is inactive!"));
     EXPECT_EQ(TakeCalls(), Calls{"m:Routine"}) << "nothing ran on the inactive object";
     EXPECT_EQ(Live(), 0);
 }
@@ -278,7 +281,8 @@ TEST_F(CoroutinesTest, StopByNameCancelsEveryResumeButStopsOnlyTheOldestWaiter)
 TEST_F(CoroutinesTest, StoppingFromInsideAStepAndByDeactivation)
 {
     MonoBehaviour* runner = m_Runner;
-    Start("self", {[runner] {
+    Start("self", {[runner]
+                   {
                        StopAllCoroutines(*runner);
                        return YieldNull();
                    },

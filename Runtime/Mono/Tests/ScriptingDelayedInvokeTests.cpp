@@ -56,7 +56,7 @@ TEST_F(DelayedInvokeTest, RepeatRates)
         bool repeats;
     };
     const Case cases[] = {
-        {0.00001f, true, false}, {-1.0f, true, false},     {NAN, true, false},
+        {0.00001f, true, false}, {-1.0f, true, false},    {NAN, true, false},
         {0.0f, false, false},    {0.00002f, false, true},
     };
     for (const Case& c : cases)
@@ -98,7 +98,8 @@ TEST_F(DelayedInvokeTest, CancelAndQueryByExactName)
 
 TEST_F(DelayedInvokeTest, CancelInvokeAllLeavesCoroutines)
 {
-    CreateCoroutine(*m_Runner, NewRoutine("r", {[] { return NewWaitForSeconds(0.01f); }}), ScriptingMethodPtr());
+    CreateCoroutine(*m_Runner, NewRoutine("r", {[] { return NewWaitForSeconds(0.01f); }}),
+                    ScriptingMethodPtr());
     InvokeDelayed(*m_Runner, "Ping", 0.0f, 0.5f);
     CancelInvokeAll(*m_Runner);
     EXPECT_FALSE(IsInvokingAll(*m_Runner));

@@ -1,0 +1,528 @@
+#include "Runtime/Mono/ScriptObjectUtilities.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace
+{
+constexpr ClassIDType kClassIDComponent = 2;
+constexpr ClassIDType kClassIDMonoBehaviour = 114;
+constexpr int32_t kFirstPseudoClassID = 100000;
+constexpr int kHideFlagsHideAndDontSave = 4;
+constexpr int kAwakeFromCreate = 4;
+
+// The core library's List`1 as native code writes it.
+constexpr size_t kListItemsOffset = 16;
+constexpr size_t kListSizeOffset = 24;
+constexpr size_t kListVersionOffset = 28;
+
+template <class T> T& FieldAt(ScriptingObjectPtr object, size_t offset)
+{
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + offset);
+}
+
+enum SearchKind
+{
+    kSearchEngineClass,
+    kSearchInterface,
+    kSearchScriptClass,
+};
+
+int32_t ListedClassID(ScriptingClassPtr klass)
+{
+    ScriptingManager* manager = GetScriptingManager();
+    return manager ? manager->ScriptingClassToClassID(klass) : -1;
+}
+
+bool IsRegisteredClassID(ClassIDType classID)
+{
+    return classID >= 0 && Object::GetClassRTTI(classID) != nullptr;
+}
+
+MonoBehaviour* AsScript(Object& object)
+{
+    return object.IsDerivedFrom(kClassIDMonoBehaviour) ? static_cast<MonoBehaviour*>(&object) : nullptr;
+}
+
+/// A script component's managed object is its instance; other components get a wrapper.
+ScriptingObjectPtr WrapperOf(Object* object)
+{
+    if (!object)
+        return nullptr;
+    if (MonoBehaviour* script = AsScript(*object))
+        return script->GetInstance();
+    return GetOrCreateScriptingWrapper(object);
+}
+
+struct ComponentSearch
+{
+    SearchKind kind;
+    int32_t classID;
+    ScriptingClassPtr klass;
+    bool firstOnly;
+    bool includeInactive;
+    dynamic_array<Component*> matches{kMemTempAlloc};
+
+    bool Matches(Component& component) const
+    {
+        switch (kind)
+        {
+        case kSearchEngineClass:
+            return classID < kFirstPseudoClassID && component.IsDerivedFrom(classID);
+        case kSearchScriptClass:
+        {
+            MonoBehaviour* script = AsScript(component);
+            return script && script->GetClass() && ScriptingClassHasParent(script->GetClass(), klass);
+        }
+        case kSearchInterface:
+        {
+            MonoBehaviour* script = AsScript(component);
+            ScriptingClassPtr own =
+                script ? script->GetClass() : GetScriptingClassForClassID(component.GetClassID());
+            return own && IsScriptingClassSubclassOf(own, klass);
+        }
+        }
+        return false;
+    }
+    bool Done() const { return firstOnly && !matches.empty(); }
+    void SearchOwn(GameObject& gameObject)
+    {
+        for (int i = 0; i < gameObject.GetComponentCount() && !Done(); ++i)
+        {
+            Component& component = gameObject.GetComponentAtIndex(i);
+            if (Matches(component))
+                matches.push_back(&component);
+        }
+    }
+    void SearchDown(GameObject& gameObject)
+    {
+        SearchOwn(gameObject);
+        Transform* transform = gameObject.GetTransformPtr();
+        for (int i = 0; transform && i < transform->GetChildrenCount() && !Done(); ++i)
+        {
+            GameObject* child = transform->GetChild(i).GetGameObjectPtr();
+            if (child && (child->IsSelfActive() || includeInactive))
+                SearchDown(*child);
+        }
+    }
+    void SearchUp(GameObject& gameObject)
+    {
+        for (GameObject* level = &gameObject; level && !Done();)
+        {
+            if (includeInactive || level->IsActive())
+                SearchOwn(*level);
+            Transform* transform = level->GetTransformPtr();
+            Transform* parent = transform ? transform->GetParent() : nullptr;
+            level = parent ? parent->GetGameObjectPtr() : nullptr;
+        }
+    }
+};
+
+std::string FullClassName(ScriptingClassPtr klass)
+{
+    const char* ns = GetScriptingClassNamespace(klass);
+    const char* name = GetScriptingClassName(klass);
+    return ns && *ns ? std::string(ns) + "." + name : std::string(name);
+}
+
+MonoBehaviour* NewScriptableObjectBehaviour()
+{
+    return static_cast<MonoBehaviour*>(
+        Object::Produce(kClassIDMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+void ResetAfterCreate(MonoBehaviour& behaviour)
+{
+    behaviour.Reset();
+    behaviour.ResetFromContext();
+    behaviour.AwakeAfterLoad(kAwakeFromCreate);
+}
+
+void DisableBehavioursOf(GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component& component = gameObject.GetComponentAtIndex(i);
+        if (component.IsDerivedFrom<Behaviour>())
+            static_cast<Behaviour&>(component).SetEnabled(false);
+    }
+}
+} // namespace
+
+// ---- component searches ---------------------------------------------------------------------
+ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
+{
+    if (!options.type)
+        RaiseArgumentException("Type cannot be null.");
+    ScriptingClassPtr klass = GetScriptingClassFromSystemType(options.type);
+    ComponentSearch search;
+    search.klass = klass;
+    search.classID = ListedClassID(klass);
+    search.kind = search.classID >= 0                         ? kSearchEngineClass
+                  : klass && IsScriptingClassInterface(klass) ? kSearchInterface
+                                                              : kSearchScriptClass;
+    search.firstOnly = options.firstOnly;
+    search.includeInactive = options.includeInactive;
+    search.matches.reserve(10);
+    if (options.gameObject && klass)
+    {
+        if (!options.recursive)
+            search.SearchOwn(*options.gameObject);
+        else if (options.direction == 1)
+            search.SearchUp(*options.gameObject);
+        else
+            search.SearchDown(*options.gameObject);
+    }
+
+    if (options.firstOnly)
+        return search.matches.empty() ? nullptr : WrapperOf(search.matches[0]);
+
+    ScriptingClassPtr elementClass =
+        options.elementTypeFromType ? klass : GetCommonScriptingClasses().component;
+    const int32_t count = int32_t(search.matches.size());
+    ScriptingArrayPtr array;
+    if (options.resultList)
+    {
+        array = FieldAt<ScriptingArrayPtr>(options.resultList, kListItemsOffset);
+        if (GetScriptingArrayLength(array) < count)
+        {
+            array = NewScriptingArray(elementClass, sizeof(void*), count);
+            FieldAt<ScriptingArrayPtr>(options.resultList, kListItemsOffset) = array;
+        }
+    }
+    else
+    {
+        array = NewScriptingArray(elementClass, sizeof(void*), count);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        SetScriptingArrayElement(array, i, WrapperOf(search.matches[size_t(i)]));
+    if (!options.resultList)
+        return array;
+    for (int32_t i = count; i < GetScriptingArrayLength(array); ++i)
+        SetScriptingArrayElement(array, i, nullptr);
+    FieldAt<int32_t>(options.resultList, kListSizeOffset) = count;
+    FieldAt<int32_t>(options.resultList, kListVersionOffset)++;
+    return nullptr;
+}
+
+ScriptingObjectPtr ScriptingGetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type)
+{
+    const int32_t classID = type ? ListedClassID(GetScriptingClassFromSystemType(type)) : -1;
+    if (classID >= 0 && classID < kFirstPseudoClassID)
+        return WrapperOf(gameObject.FindComponentDerivedFrom(classID));
+    ComponentSearchOptions options;
+    options.gameObject = &gameObject;
+    options.type = type;
+    options.firstOnly = true;
+    options.includeInactive = true;
+    options.elementTypeFromType = true;
+    return ScriptingGetComponents(options);
+}
+
+ScriptingObjectPtr ScriptingGetComponentByName(GameObject& gameObject, const char* name)
+{
+    const ClassIDType classID = Object::StringToClassID(name);
+    if (IsRegisteredClassID(classID) && Object::IsDerivedFromClassID(classID, kClassIDComponent))
+        return WrapperOf(gameObject.FindComponentDerivedFrom(classID));
+
+    ScriptingClassPtr klass = nullptr;
+    ScriptingManager* manager = GetScriptingManager();
+    if (MonoScript* script = manager && name ? manager->GetScriptRegistry().FindByName(name) : nullptr)
+    {
+        klass = script->GetClass();
+    }
+    else
+    {
+        if (!name || !*name)
+            return nullptr;
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            if (MonoBehaviour* script = AsScript(gameObject.GetComponentAtIndex(i)))
+                if (script->GetClass() && FullClassName(script->GetClass()) == name)
+                    klass = script->GetClass();
+    }
+    if (!klass)
+        return nullptr;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        MonoBehaviour* script = AsScript(gameObject.GetComponentAtIndex(i));
+        ScriptingObjectPtr instance = script ? script->GetInstance() : nullptr;
+        if (instance && IsScriptingClassSubclassOf(GetScriptingObjectClass(instance), klass))
+            return instance;
+    }
+    return nullptr;
+}
+
+int ScriptingClassToEngineClassID(ScriptingClassPtr klass)
+{
+    const CommonScriptingClasses& common = GetCommonScriptingClasses();
+    if (!common.object)
+        return -1;
+    for (ScriptingClassPtr level = klass; level && IsScriptingClassSubclassOf(level, common.object);
+         level = GetScriptingClassParent(level))
+    {
+        const char* name = GetScriptingClassName(level);
+        if (std::strcmp(name, "ScriptableObject") == 0 &&
+            std::strcmp(GetScriptingClassNamespace(level), "OrvexEngine") == 0)
+            name = "MonoBehaviour";
+        const ClassIDType classID = Object::StringToClassID(name);
+        if (!IsRegisteredClassID(classID))
+            continue;
+        const bool managedScript =
+            (common.monoBehaviour && ScriptingClassHasParent(level, common.monoBehaviour)) ||
+            (common.scriptableObject && ScriptingClassHasParent(level, common.scriptableObject));
+        if (Object::IsDerivedFromClassID(classID, kClassIDMonoBehaviour) == managedScript)
+            return classID;
+    }
+    return -1;
+}
+
+// ---- messages -------------------------------------------------------------------------------------
+namespace Scripting
+{
+bool SendMessage(GameObject& gameObject, const char* name, ScriptingObjectPtr argument)
+{
+    if (!gameObject.IsActive() || gameObject.GetComponentCount() == 0)
+        return false;
+    const int gameObjectID = gameObject.GetInstanceID();
+    bool found = false;
+    // The count is read again each step: a called method may add or remove components.
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        MonoBehaviour* script = AsScript(gameObject.GetComponentAtIndex(i));
+        if (!script || !script->GetInstance())
+            continue;
+        ScriptingMethodPtr method = script->FindMethod(name);
+        if (!method)
+            continue;
+        script->InvokeMethodOrCoroutine(method, argument);
+        found = true;
+        if (!Object::IDToPointer(gameObjectID))
+            return true;
+    }
+    return found;
+}
+
+bool SendMessage(GameObject& gameObject, const std::string& name, ScriptingObjectPtr argument)
+{
+    return SendMessage(gameObject, name.c_str(), argument);
+}
+
+bool BroadcastMessage(GameObject& gameObject, const char* name, ScriptingObjectPtr argument)
+{
+    const int gameObjectID = gameObject.GetInstanceID();
+    bool found = SendMessage(gameObject, name, argument);
+    // A receiver that destroyed its own object leaves no children to visit.
+    Transform* transform = Object::IDToPointer(gameObjectID) ? gameObject.GetTransformPtr() : nullptr;
+    if (!transform)
+        return found;
+    std::vector<int> children;
+    children.reserve(size_t(transform->GetChildrenCount()));
+    for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+            children.push_back(child->GetInstanceID());
+    for (int childID : children)
+    {
+        Object* object = PPtr<Object>::FromInstanceID(childID);
+        if (object && object->IsDerivedFrom<GameObject>())
+            found |= BroadcastMessage(static_cast<GameObject&>(*object), name, argument);
+    }
+    return found;
+}
+
+bool BroadcastMessage(GameObject& gameObject, const std::string& name, ScriptingObjectPtr argument)
+{
+    return BroadcastMessage(gameObject, name.c_str(), argument);
+}
+
+bool SendMessageUpwards(GameObject& gameObject, const char* name, ScriptingObjectPtr argument)
+{
+    bool found = false;
+    for (GameObject* level = &gameObject; level;)
+    {
+        const int levelID = level->GetInstanceID();
+        found |= SendMessage(*level, name, argument);
+        if (!Object::IDToPointer(levelID))
+            break;
+        Transform* transform = level->GetTransformPtr();
+        Transform* parent = transform ? transform->GetParent() : nullptr;
+        level = parent ? parent->GetGameObjectPtr() : nullptr;
+    }
+    return found;
+}
+
+bool SendMessageUpwards(GameObject& gameObject, const std::string& name, ScriptingObjectPtr argument)
+{
+    return SendMessageUpwards(gameObject, name.c_str(), argument);
+}
+
+// ---- destruction --------------------------------------------------------------------------------
+void DestroyObjectImmediate(Object* object, bool)
+{
+    if (object)
+        ::DestroyObjectImmediate(object, false);
+}
+
+void DestroyObjectFromScripting(int instanceID, float delay)
+{
+    Object* object = instanceID ? Object::IDToPointer(instanceID) : nullptr;
+    if (!object)
+        return;
+    if (delay <= 0.0f)
+    {
+        if (object->IsDerivedFrom<Behaviour>())
+        {
+            static_cast<Behaviour*>(object)->SetEnabled(false);
+        }
+        else if (object->IsDerivedFrom<GameObject>())
+        {
+            auto& gameObject = static_cast<GameObject&>(*object);
+            DisableBehavioursOf(gameObject);
+            Transform* transform = Object::IDToPointer(instanceID) ? gameObject.GetTransformPtr() : nullptr;
+            std::vector<int> children;
+            for (int i = 0; transform && i < transform->GetChildrenCount(); ++i)
+                if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                    children.push_back(child->GetInstanceID());
+            for (int childID : children)
+                if (Object* child = Object::IDToPointer(childID))
+                    DisableBehavioursOf(static_cast<GameObject&>(*child));
+        }
+        // An OnDisable may have destroyed it already.
+        object = Object::IDToPointer(instanceID);
+        if (!object)
+            return;
+    }
+    DestroyObjectAfterDelay(object, delay);
+}
+} // namespace Scripting
+
+// ---- scriptable objects -------------------------------------------------------------------------------
+ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr type, bool reset)
+{
+    ScriptingClassPtr klass = GetScriptingClassFromSystemType(type);
+    if (!klass)
+        return nullptr;
+    MonoBehaviour* behaviour = NewScriptableObjectBehaviour();
+    if (!behaviour)
+        return nullptr;
+    behaviour->SetScriptingClass(klass);
+    if (reset)
+        ResetAfterCreate(*behaviour);
+    return behaviour->GetInstance();
+}
+
+ScriptingObjectPtr CreateScriptableObjectByName(const std::string& className)
+{
+    ScriptingManager* manager = GetScriptingManager();
+    MonoScript* script = manager ? manager->GetScriptRegistry().FindByName(className.c_str()) : nullptr;
+    const char* error = nullptr;
+    if (!script)
+        error = "Instance of %s couldn't be created because there is no script with that name.";
+    else if (script->GetScriptType() != kScriptTypeScriptableObjectDerived)
+        error =
+            "Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.";
+    else if (!script->GetClass())
+        error = "Instance of %s couldn't be created. All script needs to successfully compile first!";
+    if (error)
+    {
+        ErrorString(FormatString(error, className.c_str()).c_str());
+        return nullptr;
+    }
+    MonoBehaviour* behaviour = NewScriptableObjectBehaviour();
+    if (!behaviour)
+        return nullptr;
+    behaviour->SetScriptInstanceID(script->GetInstanceID());
+    behaviour->SetScriptingClass(script->GetClass());
+    ResetAfterCreate(*behaviour);
+    return behaviour->GetInstance();
+}
+
+// ---- listing objects -----------------------------------------------------------------------------------
+ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr type, int mode)
+{
+    ScriptingClassPtr klass = GetScriptingClassFromSystemType(type);
+    if (!klass)
+    {
+        ErrorString("FindAllObjectsOfType: Invalid Type");
+        return nullptr;
+    }
+    const int classID = ScriptingClassToEngineClassID(klass);
+    if (!IsRegisteredClassID(classID))
+    {
+        const std::string text =
+            std::string("FindAllObjectsOfType: The type has to be derived from OrvexEngine.Object. "
+                        "Type is ") +
+            GetScriptingClassName(klass) + ".";
+        ErrorString(text.c_str());
+        return nullptr;
+    }
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(classID, objects, true);
+    std::vector<ScriptingObjectPtr> kept;
+    for (Object* object : objects)
+    {
+        if (object->GetHideFlags() & kHideFlagsHideAndDontSave)
+            continue;
+        if (mode == 1)
+        {
+            if (object->IsPersistent())
+                continue;
+            if (object->IsDerivedFrom<GameObject>())
+            {
+                if (!static_cast<GameObject*>(object)->IsActive())
+                    continue;
+            }
+            else if (object->IsDerivedFrom(kClassIDComponent))
+            {
+                GameObject* owner = static_cast<Component*>(object)->GetGameObjectPtr();
+                const bool active = owner && owner->IsActive();
+                MonoBehaviour* script = AsScript(*object);
+                if (!active && !(script && script->GetScriptType() == kScriptTypeScriptableObjectDerived))
+                    continue;
+            }
+        }
+        ScriptingObjectPtr wrapper = WrapperOf(object);
+        if (wrapper && IsScriptingClassSubclassOf(GetScriptingObjectClass(wrapper), klass))
+            kept.push_back(wrapper);
+    }
+    ScriptingArrayPtr array = NewScriptingArray(klass, sizeof(void*), int32_t(kept.size()));
+    for (size_t i = 0; i < kept.size(); ++i)
+        SetScriptingArrayElement(array, int32_t(i), kept[i]);
+    return array;
+}
+
+ScriptingObjectPtr GetOrCreateTrackedReference(void* record, ScriptingClassPtr klass)
+{
+    if (!record)
+        return nullptr;
+    auto& handle = *static_cast<ScriptingGCHandle*>(record);
+    if (handle)
+    {
+        if (ScriptingObjectPtr target = GetScriptingGCHandleTarget(handle))
+            return target;
+        FreeScriptingGCHandle(handle);
+        handle = 0;
+    }
+    ScriptingObjectPtr companion = klass ? NewScriptingObject(klass) : nullptr;
+    if (!companion)
+        return nullptr;
+    handle = NewScriptingGCHandle(companion);
+    FieldAt<void*>(companion, 16) = record;
+    return companion;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The engine side of the most used script calls on objects: component searches by managed
+// type and by class name, messages sent by method name to a GameObject and its relatives,
+// destruction from scripts, ScriptableObject creation, listing the loaded objects of a
+// managed type, and managed companions of native records that are not engine objects.
+// Main thread only; the called script methods may destroy objects or change hierarchies.
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Mono/ScriptingTypes.h"
+
+namespace Orvex
+{
+class GameObject;
+}
+using Orvex::GameObject;
+class Object;
+
+/// What drives a component search by managed type.
+struct ComponentSearchOptions
+{
+    GameObject* gameObject = nullptr;
+    ScriptingObjectPtr type = nullptr;       ///< the System.Type asked for
+    ScriptingObjectPtr resultList = nullptr; ///< a managed List to fill, or null for a new array
+    bool recursive = false;
+    bool firstOnly = false;
+    bool includeInactive = false;
+    int32_t direction = 0; ///< 0: the object and its children; 1: the object and its ancestors
+    bool elementTypeFromType = false;
+};
+
+/// The first match's wrapper (first only), a new array of every match (no list), or null
+/// after filling the list. A null type raises ArgumentException "Type cannot be null.".
+ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options);
+ScriptingObjectPtr ScriptingGetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type);
+ScriptingObjectPtr ScriptingGetComponentByName(GameObject& gameObject, const char* name);
+
+/// The engine class ID a managed class stands for, walking towards its bases; -1 when none.
+int ScriptingClassToEngineClassID(ScriptingClassPtr klass);
+
+namespace Scripting
+{
+/// False on an inactive object or when no script has the method; enabled state is not asked.
+bool SendMessage(GameObject& gameObject, const char* name, ScriptingObjectPtr argument);
+bool SendMessage(GameObject& gameObject, const std::string& name, ScriptingObjectPtr argument);
+bool BroadcastMessage(GameObject& gameObject, const char* name, ScriptingObjectPtr argument);
+bool BroadcastMessage(GameObject& gameObject, const std::string& name, ScriptingObjectPtr argument);
+bool SendMessageUpwards(GameObject& gameObject, const char* name, ScriptingObjectPtr argument);
+bool SendMessageUpwards(GameObject& gameObject, const std::string& name, ScriptingObjectPtr argument);
+
+void DestroyObjectImmediate(Object* object, bool allowDestroyingAssets);
+/// A delay of 0 or less disables behaviours at once (a GameObject's and its children's).
+void DestroyObjectFromScripting(int instanceID, float delay);
+} // namespace Scripting
+
+/// Null for a null type; the reset flag resets and awakes the new object.
+ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr type, bool reset);
+/// Null, after one of three errors, unless a compiled ScriptableObject script has the name.
+ScriptingObjectPtr CreateScriptableObjectByName(const std::string& className);
+
+/// Mode 0: every loaded object, assets too; mode 1: active scene objects only. Null after
+/// an error for a type that is no engine Object type.
+ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr type, int mode);
+
+/// A native record whose first field is a GC handle: the live companion, or a new instance
+/// of the class pointing back at the record.
+ScriptingObjectPtr GetOrCreateTrackedReference(void* record, ScriptingClassPtr klass);

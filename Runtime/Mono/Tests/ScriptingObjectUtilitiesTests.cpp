@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Platform/Quarn/QuarnException.h"
+#include "Runtime/Mono/ScriptObjectUtilities.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/Tests/CoroutineTestScripts.h"
+#include "Runtime/Mono/Tests/ScriptingLogCapture.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace
+{
+typedef std::vector<std::string> Calls;
+
+Calls TakeCalls()
+{
+    Calls calls = ScriptCalls();
+    ScriptCalls().clear();
+    return calls;
+}
+
+bool Logged(const ScriptingLogCapture& log, const std::string& text)
+{
+    for (const CapturedLogEntry& entry : log.Get())
+        if (entry.message == text)
+            return true;
+    return false;
+}
+
+std::vector<ScriptingObjectPtr> Elements(ScriptingObjectPtr array)
+{
+    std::vector<ScriptingObjectPtr> out;
+    auto* a = reinterpret_cast<ScriptingArrayPtr>(array);
+    for (int32_t i = 0; i < GetScriptingArrayLength(a); ++i)
+        out.push_back(GetScriptingArrayObjectElement(a, i));
+    return out;
+}
+
+class ScriptObjectUtilitiesTest : public CoroutineTest
+{
+protected:
+    GameObject& Child(const char* name, GameObject& parent, bool active = true)
+    {
+        GameObject& child = MakeGameObject(name, active);
+        child.GetTransform().SetParent(&parent.GetTransform());
+        return child;
+    }
+    ScriptingObjectPtr TypeOf(QuarnClass* klass) { return GetScriptingSystemTypeOfClass(klass); }
+    std::vector<ScriptingObjectPtr> Search(GameObject& from, QuarnClass* klass, bool recursive, int direction,
+                                           bool includeInactive)
+    {
+        ComponentSearchOptions options;
+        options.gameObject = &from;
+        options.type = TypeOf(klass);
+        options.recursive = recursive;
+        options.direction = direction;
+        options.includeInactive = includeInactive;
+        return Elements(ScriptingGetComponents(options));
+    }
+};
+
+TEST_F(ScriptObjectUtilitiesTest, ResultListIsFilledInPlaceOrGivenANewArray)
+{
+    GameObject& g = MakeGameObject("g");
+    std::vector<ScriptingObjectPtr> instances;
+    for (int i = 0; i < 3; ++i)
+        instances.push_back(AddScript(g, k.runner).GetInstance());
+
+    for (int slots : {8, 2})
+    {
+        SCOPED_TRACE(slots);
+        auto* list = static_cast<TestComponentList*>(quarn_object_new(k.componentList));
+        list->items = NewScriptingArray(c.component, sizeof(void*), slots);
+        for (int i = 0; i < slots; ++i)
+            SetScriptingArrayElement(list->items, i, instances[0]); // stale contents
+        list->size = slots;
+        list->version = 41;
+        ScriptingArrayPtr before = list->items;
+
+        ComponentSearchOptions options;
+        options.gameObject = &g;
+        options.type = TypeOf(k.runner);
+        options.resultList = list;
+        EXPECT_EQ(ScriptingGetComponents(options), nullptr);
+        EXPECT_EQ(list->size, 3);
+        EXPECT_EQ(list->version, 42);
+        EXPECT_EQ(list->items == before, slots >= 3);
+        std::vector<ScriptingObjectPtr> expected = instances;
+        expected.resize(size_t(std::max(slots, 3)), nullptr);
+        EXPECT_EQ(Elements(list->items), expected);
+    }
+}
+
+TEST_F(ScriptObjectUtilitiesTest, SearchDirectionsAndInactiveRules)
+{
+    // root (active) > middle (own flag off) > leaf (own flag on)
+    GameObject& root = MakeGameObject("root");
+    GameObject& middle = Child("middle", root, false);
+    GameObject& leaf = Child("leaf", middle);
+    ScriptingObjectPtr r = AddScript(root, k.runner).GetInstance();
+    ScriptingObjectPtr r2 = AddScript(root, k.runner).GetInstance();
+    ScriptingObjectPtr m = AddScript(middle, k.runner).GetInstance();
+    ScriptingObjectPtr l = AddScript(leaf, k.runner).GetInstance();
+
+    typedef std::vector<ScriptingObjectPtr> Found;
+    EXPECT_EQ(Search(root, k.runner, true, 0, false), (Found{r, r2}));
+    EXPECT_EQ(Search(root, k.runner, true, 0, true), (Found{r, r2, m, l}));
+    EXPECT_EQ(Search(middle, k.runner, true, 0, false), (Found{m, l}))
+        << "the start is searched, active or not";
+    EXPECT_EQ(Search(middle, k.runner, false, 0, false), (Found{m}));
+    EXPECT_EQ(Search(leaf, k.runner, true, 1, false), (Found{r, r2}))
+        << "inactive levels are skipped going up";
+    EXPECT_EQ(Search(leaf, k.runner, true, 1, true), (Found{l, m, r, r2}));
+
+    ComponentSearchOptions first;
+    first.gameObject = &root;
+    first.type = TypeOf(k.runner);
+    first.firstOnly = true;
+    EXPECT_EQ(ScriptingGetComponents(first), r);
+    EXPECT_EQ(ScriptingGetComponentFastPath(root, TypeOf(k.runner)), r);
+}
+
+TEST_F(ScriptObjectUtilitiesTest, InterfaceAndNameSearches)
+{
+    GameObject& g = MakeGameObject("g");
+    AddScript(g, k.runner);
+    ScriptingObjectPtr pingable = AddScript(g, k.pingable).GetInstance();
+    EXPECT_EQ(Search(g, k.pingableInterface, false, 0, false), std::vector<ScriptingObjectPtr>{pingable});
+
+    EXPECT_EQ(ScriptingGetComponentByName(g, "Tests.Pingable"), pingable);
+    EXPECT_EQ(ScriptingGetComponentByName(g, "MonoBehaviour"), Search(g, k.runner, false, 0, false)[0])
+        << "an engine component class name finds that class";
+    EXPECT_EQ(ScriptingGetComponentByName(g, "Tests.Nothing"), nullptr);
+    EXPECT_EQ(ScriptingGetComponentByName(g, ""), nullptr);
+
+    try
+    {
+        ComponentSearchOptions none;
+        none.gameObject = &g;
+        ScriptingGetComponents(none);
+        ADD_FAILURE() << "a null type raises";
+    }
+    catch (const QuarnExceptionWrapper& e)
+    {
+        EXPECT_EQ(ScriptingStringToUTF8(quarn_exception_message(e.GetException())), "Type cannot be null.");
+    }
+}
+
+TEST_F(ScriptObjectUtilitiesTest, SendMessageRules)
+{
+    GameObject& idle = MakeGameObject("idle", false);
+    AddScript(idle, k.runner);
+    EXPECT_FALSE(Scripting::SendMessage(idle, "Ping", nullptr));
+    EXPECT_TRUE(TakeCalls().empty());
+
+    GameObject& g = MakeGameObject("g");
+    AddScript(g, k.runner, false);
+    EXPECT_TRUE(Scripting::SendMessage(g, std::string("Ping"), nullptr));
+    EXPECT_EQ(TakeCalls(), Calls{"g:Ping"}) << "a disabled script is called too";
+    EXPECT_FALSE(Scripting::SendMessage(g, "Missing", nullptr));
+
+    // The first receiver destroys the object: the second is never reached.
+    GameObject& doomed = MakeGameObject("doomed");
+    AddScript(doomed, k.runner);
+    AddScript(doomed, k.runner);
+    EXPECT_TRUE(Scripting::SendMessage(doomed, "Die", nullptr));
+    EXPECT_EQ(TakeCalls(), Calls{"doomed:Die"});
+}
+
+TEST_F(ScriptObjectUtilitiesTest, BroadcastAndUpwards)
+{
+    GameObject& root = MakeGameObject("root");
+    GameObject& a = Child("a", root);
+    GameObject& b = Child("b", a);
+    GameObject& off = Child("off", root, false);
+    for (GameObject* g : {&root, &a, &b, &off})
+        AddScript(*g, k.runner);
+    EXPECT_TRUE(Scripting::BroadcastMessage(root, "Ping", nullptr));
+    EXPECT_EQ(TakeCalls(), (Calls{"root:Ping", "a:Ping", "b:Ping"}));
+    EXPECT_TRUE(Scripting::SendMessageUpwards(b, "Ping", nullptr));
+    EXPECT_EQ(TakeCalls(), (Calls{"b:Ping", "a:Ping", "root:Ping"}));
+    EXPECT_FALSE(Scripting::BroadcastMessage(off, "Ping", nullptr));
+}
+
+TEST_F(ScriptObjectUtilitiesTest, DestroyWithoutDelayDisablesOneLevelDown)
+{
+    GameObject& root = MakeGameObject("root");
+    GameObject& child = Child("child", root);
+    GameObject& grandchild = Child("grandchild", child);
+    MonoBehaviour& r = AddScript(root, k.runner);
+    MonoBehaviour& c1 = AddScript(child, k.runner);
+    MonoBehaviour& g1 = AddScript(grandchild, k.runner);
+    Scripting::DestroyObjectFromScripting(root.GetInstanceID(), 0.0f);
+    EXPECT_FALSE(r.GetEnabled());
+    EXPECT_FALSE(c1.GetEnabled());
+    EXPECT_TRUE(g1.GetEnabled());
+    Scripting::DestroyObjectFromScripting(0, 0.0f); // nothing
+}
+
+TEST_F(ScriptObjectUtilitiesTest, EngineClassOfManagedClasses)
+{
+    EXPECT_EQ(ScriptingClassToEngineClassID(k.runner), 114);
+    EXPECT_EQ(ScriptingClassToEngineClassID(k.transformNamed), 114) << "script-ness decides, not the name";
+    EXPECT_EQ(ScriptingClassToEngineClassID(c.collider), 56);
+    EXPECT_EQ(ScriptingClassToEngineClassID(k.routine), -1);
+}
+
+TEST_F(ScriptObjectUtilitiesTest, FindAllObjectsOfTypeByMode)
+{
+    MonoBehaviour& on = AddScript(MakeGameObject("on"), k.runner);
+    MonoBehaviour& off = AddScript(MakeGameObject("off", false), k.runner);
+    auto found = [this](int mode)
+    {
+        std::vector<ScriptingObjectPtr> all = Elements(FindAllObjectsOfType(TypeOf(k.runner), mode));
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    std::vector<ScriptingObjectPtr> both{on.GetInstance(), off.GetInstance()};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(found(1), std::vector<ScriptingObjectPtr>{on.GetInstance()}) << "inactive objects are left out";
+    EXPECT_EQ(found(0), both);
+
+    ScriptingLogCapture log;
+    EXPECT_EQ(FindAllObjectsOfType(nullptr, 0), nullptr);
+    EXPECT_TRUE(Logged(log, "FindAllObjectsOfType: Invalid Type"));
+    EXPECT_EQ(FindAllObjectsOfType(TypeOf(k.routine), 0), nullptr);
+    EXPECT_TRUE(Logged(
+        log, "FindAllObjectsOfType: The type has to be derived from OrvexEngine.Object. Type is Routine."));
+}
+
+TEST_F(ScriptObjectUtilitiesTest, ScriptableObjectWithoutScriptAndTrackedReferences)
+{
+    ScriptingLogCapture log;
+    EXPECT_EQ(CreateScriptableObjectByName("Nothing"), nullptr);
+    EXPECT_TRUE(
+        Logged(log, "Instance of Nothing couldn't be created because there is no script with that name."));
+
+    struct Record
+    {
+        ScriptingGCHandle handle = 0;
+    } record;
+    ScriptingObjectPtr companion = GetOrCreateTrackedReference(&record, k.routine);
+    ASSERT_NE(companion, nullptr);
+    EXPECT_EQ(*reinterpret_cast<Record**>(reinterpret_cast<char*>(companion) + 16), &record);
+    EXPECT_EQ(GetOrCreateTrackedReference(&record, k.routine), companion);
+    EXPECT_EQ(GetOrCreateTrackedReference(nullptr, k.routine), nullptr);
+    FreeScriptingGCHandle(record.handle);
+}
+} // namespace
