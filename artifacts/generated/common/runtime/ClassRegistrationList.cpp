@@ -35,6 +35,9 @@ void RegisterClass_ResourceManager();
 void RegisterClass_TextAsset();
 void RegisterClass_MonoScript();
 void RegisterClass_MonoManager();
+void RegisterClass_RuntimeInitializeOnLoadManager();
+void InitializeClass_RuntimeInitializeOnLoadManager();
+void CleanupClass_RuntimeInitializeOnLoadManager();
 void RegisterClass_BuildSettings();
 void RegisterClass_PlayerSettings();
 void InitializeClass_PlayerSettings();
@@ -72,6 +75,9 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(TextAsset), RegisterClass_TextAsset, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(RuntimeInitializeOnLoadManager), RegisterClass_RuntimeInitializeOnLoadManager,
+                           InitializeClass_RuntimeInitializeOnLoadManager, nullptr,
+                           CleanupClass_RuntimeInitializeOnLoadManager);
     RegisterClassCallbacks(ClassID(BuildSettings), RegisterClass_BuildSettings, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(PlayerSettings), RegisterClass_PlayerSettings, InitializeClass_PlayerSettings,
                            PostInitializeClass_PlayerSettings, CleanupClass_PlayerSettings);
