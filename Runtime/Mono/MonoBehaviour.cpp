@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -37,7 +38,7 @@ void SetMonoBehaviourModuleHooks(const MonoBehaviourModuleHooks* hooks)
     s_Hooks = hooks ? *hooks : MonoBehaviourModuleHooks();
 }
 
-const MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks()
+MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks()
 {
     return s_Hooks;
 }
@@ -355,6 +356,8 @@ void MonoBehaviour::Deactivate(int deactivateMode)
 {
     if (s_Hooks.stopAllCoroutines)
         s_Hooks.stopAllCoroutines(*this);
+    else
+        StopAllCoroutines(*this);
     Behaviour::Deactivate(deactivateMode);
 }
 

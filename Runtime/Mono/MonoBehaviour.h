@@ -47,15 +47,17 @@ struct ImageFilter
     bool opaque;
 };
 
-/// The other modules' side of the script life cycle, installed by each module at start;
-/// an entry left null means the module is absent and its step is skipped.
+/// The other modules' side of the script life cycle: each module fills its own entries at
+/// start (GetMonoBehaviourModuleHooks); an entry left null means the module is absent and
+/// its step is skipped, except for the coroutine entries, whose null is the bridge's own
+/// coroutines.
 struct MonoBehaviourModuleHooks
 {
-    // Coroutines (the bridge's own by default; tests may record instead)
+    // Coroutines
     /// Starts a coroutine on the enumerator a method returned; the managed Coroutine or null.
     ScriptingObjectPtr (*createCoroutine)(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator,
-                                          ScriptingMethodPtr method) = &StartCoroutineFromMethodResult;
-    void (*stopAllCoroutines)(MonoBehaviour& behaviour) = &StopAllCoroutines;
+                                          ScriptingMethodPtr method) = nullptr;
+    void (*stopAllCoroutines)(MonoBehaviour& behaviour) = nullptr;
 
     // Rendering
     void (*addToRenderObjectList)(MonoBehaviourListNode& node) = nullptr; ///< moves it to the end
@@ -81,9 +83,9 @@ struct MonoBehaviourModuleHooks
     /// The engine's play-mode flag (ResetFromContext calls "Reset" only outside play mode).
     bool (*isWorldPlaying)() = nullptr;
 };
-/// Null restores the empty set.
+/// Replaces every entry at once (null restores the empty set).
 void SetMonoBehaviourModuleHooks(const MonoBehaviourModuleHooks* hooks);
-const MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks();
+MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks();
 
 /// Lets animation curves drive m_Enabled; registered with the animation module for class 114.
 class MonoBehaviourPropertyBinding

@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -281,7 +282,8 @@ ScriptingObjectPtr MonoBehaviour::StartCoroutineIfEnumerator(ScriptingMethodPtr 
     if (!result || !ScriptMethodReturnsEnumerator(method))
         return nullptr;
     const MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
-    return hooks.createCoroutine ? hooks.createCoroutine(*this, result, method) : nullptr;
+    return hooks.createCoroutine ? hooks.createCoroutine(*this, result, method)
+                                 : StartCoroutineFromMethodResult(*this, result, method);
 }
 
 bool MonoBehaviour::CallMethod(ScriptingMethodPtr method)
