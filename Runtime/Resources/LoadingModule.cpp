@@ -2,6 +2,7 @@
 // manager's loads through the preload manager and fills the player's loading services.
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -37,8 +38,11 @@ void ScanScriptComponent(Object& object, GenericSlowGarbageCollector& collector)
 {
     auto& behaviour = static_cast<MonoBehaviour&>(object);
     collector.MarkInstanceIDReachable(behaviour.GetScriptInstanceID());
-    // Running coroutines join here once they hold managed objects of their own.
     collector.MarkManagedRoot(behaviour.GetInstance());
+    // A running coroutine's enumerator holds the script's locals between steps.
+    behaviour.GetActiveCoroutines().ForEach([&collector](ListNode<Coroutine>& node) {
+        collector.MarkManagedRoot(node.GetData()->m_CoroutineEnumerator);
+    });
 }
 
 void WillUnloadScript(Object& object) { static_cast<MonoBehaviour&>(object).WillUnloadScriptableObject(); }
