@@ -309,6 +309,8 @@ bool quarn_class_has_attribute(QuarnClass* klass, QuarnClass* attribute)
 {
     if (!klass || !attribute)
         return false;
+    if (attribute == quarn_corlib().serializableAttributeClass)
+        return (klass->flags & kQuarnTypeSerializable) != 0;
     for (QuarnClass* a : klass->attributes)
         if (quarn_class_has_parent(a, attribute))
             return true;

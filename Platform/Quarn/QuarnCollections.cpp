@@ -6,6 +6,7 @@
 
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnInternal.h"
+#include "Platform/Quarn/QuarnLibrary.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
 namespace
@@ -31,6 +32,8 @@ QuarnClass* ClosedClass(QuarnClass* definition, QuarnClass* element, std::unorde
                                                sizeof(QuarnList));
     b.Inflated(definition, {element});
     // The serializer takes a list's second declared field as its backing array.
+    if (isList)
+        b.Interface(quarn_corlib().enumerableInterface).Virtual("GetEnumerator", &quarn_list_get_enumerator);
     if (isList)
         b.StaticField("_defaultCapacity", &ListStatics::defaultCapacity,
                       kQuarnFieldPrivate | kQuarnFieldLiteral);

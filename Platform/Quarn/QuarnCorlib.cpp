@@ -39,15 +39,6 @@ QuarnException* Exception_get_InnerException(QuarnException* self) { return self
 
 int32_t String_get_Length(QuarnString* self) { return self->length; }
 
-QuarnClass* Exception(QuarnImage* image, const char* ns, const char* name, QuarnClass* parent)
-{
-    return QuarnDeclareClassRaw(image, ns, name, nullptr, kQuarnShapeReference, sizeof(QuarnException))
-        .Parent(parent)
-        .Method(".ctor", &Exception_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
-        .Method(".ctor", &Exception_ctor_message,
-                kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
-}
-
 template <class T>
 QuarnClass* Primitive(QuarnImage* image, const char* name, QuarnTypeKind kind)
 {
@@ -63,6 +54,15 @@ const QuarnCorlib& quarn_corlib() { return g_Corlib; }
 
 namespace quarn
 {
+QuarnClass* DeclareException(QuarnImage* image, const char* ns, const char* name, QuarnClass* parent)
+{
+    return QuarnDeclareClassRaw(image, ns, name, nullptr, kQuarnShapeReference, sizeof(QuarnException))
+        .Parent(parent)
+        .Method(".ctor", &Exception_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Method(".ctor", &Exception_ctor_message,
+                kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
+}
+
 void RegisterCorlib()
 {
     QuarnImage* image = quarn_corlib_image();
@@ -124,31 +124,31 @@ void RegisterCorlib()
                            .Virtual("get_Message", &Exception_get_Message)
                            .Virtual("get_StackTrace", &Exception_get_StackTrace)
                            .Method("get_InnerException", &Exception_get_InnerException);
-    c.systemExceptionClass = Exception(image, "System", "SystemException", c.exceptionClass);
-    c.nullReferenceExceptionClass = Exception(image, "System", "NullReferenceException", c.systemExceptionClass);
+    c.systemExceptionClass = quarn::DeclareException(image, "System", "SystemException", c.exceptionClass);
+    c.nullReferenceExceptionClass = quarn::DeclareException(image, "System", "NullReferenceException", c.systemExceptionClass);
     c.argumentExceptionClass = QuarnDeclareClass<QuarnArgumentException>(image, "System", "ArgumentException")
                                    .Parent(c.systemExceptionClass)
                                    .Field("m_paramName", &QuarnArgumentException::paramName, kQuarnFieldPrivate)
                                    .Method(".ctor", &Exception_ctor, ctorFlags)
                                    .Method(".ctor", &Exception_ctor_message, ctorFlags);
-    c.indexOutOfRangeExceptionClass = Exception(image, "System", "IndexOutOfRangeException", c.systemExceptionClass);
-    c.invalidCastExceptionClass = Exception(image, "System", "InvalidCastException", c.systemExceptionClass);
-    c.arrayTypeMismatchExceptionClass = Exception(image, "System", "ArrayTypeMismatchException", c.systemExceptionClass);
-    c.notSupportedExceptionClass = Exception(image, "System", "NotSupportedException", c.systemExceptionClass);
-    QuarnClass* arithmetic = Exception(image, "System", "ArithmeticException", c.systemExceptionClass);
-    c.overflowExceptionClass = Exception(image, "System", "OverflowException", arithmetic);
+    c.indexOutOfRangeExceptionClass = quarn::DeclareException(image, "System", "IndexOutOfRangeException", c.systemExceptionClass);
+    c.invalidCastExceptionClass = quarn::DeclareException(image, "System", "InvalidCastException", c.systemExceptionClass);
+    c.arrayTypeMismatchExceptionClass = quarn::DeclareException(image, "System", "ArrayTypeMismatchException", c.systemExceptionClass);
+    c.notSupportedExceptionClass = quarn::DeclareException(image, "System", "NotSupportedException", c.systemExceptionClass);
+    QuarnClass* arithmetic = quarn::DeclareException(image, "System", "ArithmeticException", c.systemExceptionClass);
+    c.overflowExceptionClass = quarn::DeclareException(image, "System", "OverflowException", arithmetic);
     c.typeInitializationExceptionClass =
-        Exception(image, "System", "TypeInitializationException", c.systemExceptionClass);
+        quarn::DeclareException(image, "System", "TypeInitializationException", c.systemExceptionClass);
     c.argumentOutOfRangeExceptionClass =
         QuarnDeclareClassRaw(image, "System", "ArgumentOutOfRangeException", nullptr, kQuarnShapeReference,
                              sizeof(QuarnArgumentException))
             .Parent(c.argumentExceptionClass)
             .Method(".ctor", &Exception_ctor, ctorFlags)
             .Method(".ctor", &Exception_ctor_message, ctorFlags);
-    c.invalidOperationExceptionClass = Exception(image, "System", "InvalidOperationException", c.systemExceptionClass);
-    c.formatExceptionClass = Exception(image, "System", "FormatException", c.systemExceptionClass);
+    c.invalidOperationExceptionClass = quarn::DeclareException(image, "System", "InvalidOperationException", c.systemExceptionClass);
+    c.formatExceptionClass = quarn::DeclareException(image, "System", "FormatException", c.systemExceptionClass);
     c.keyNotFoundExceptionClass =
-        Exception(image, "System.Collections.Generic", "KeyNotFoundException", c.systemExceptionClass);
+        quarn::DeclareException(image, "System.Collections.Generic", "KeyNotFoundException", c.systemExceptionClass);
     c.argumentNullExceptionClass =
         QuarnDeclareClassRaw(image, "System", "ArgumentNullException", nullptr, kQuarnShapeReference,
                              sizeof(QuarnArgumentException))
@@ -202,6 +202,9 @@ void RegisterCorlib()
             .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable)
             .Field("delegates", QUARN_OFFSETOF(QuarnDelegate, invocationList),
                    QuarnTypeRefOfClass(quarn_array_class(c.delegateClass, 1)), kQuarnFieldPrivate);
-    c.securityExceptionClass = Exception(image, "System.Security", "SecurityException", c.systemExceptionClass);
+    c.securityExceptionClass = quarn::DeclareException(image, "System.Security", "SecurityException", c.systemExceptionClass);
+    RegisterReflectionClasses();
+    RegisterLibraryClasses();
+    RegisterAsyncCallClasses();
 }
 } // namespace quarn

@@ -53,6 +53,25 @@ struct QuarnCorlib
     QuarnClass* stringBuilderClass;
     QuarnClass* multicastDelegateClass;
     const QuarnMethod* finalizeMethod; ///< Object.Finalize; classes that override it are finalised
+    QuarnClass* serializableAttributeClass; ///< stands for the type flag kQuarnTypeSerializable
+    QuarnClass* methodInfoClass;
+    QuarnClass* constructorInfoClass;
+    QuarnClass* fieldInfoClass;
+    QuarnClass* parameterInfoClass;
+    QuarnClass* targetInvocationExceptionClass;
+    QuarnClass* targetExceptionClass;
+    QuarnClass* targetParameterCountExceptionClass;
+    QuarnClass* ambiguousMatchExceptionClass;
+    QuarnClass* missingMethodExceptionClass;
+    QuarnClass* missingFieldExceptionClass;
+    QuarnClass* typeLoadExceptionClass;
+    QuarnClass* hashtableClass;
+    QuarnClass* arrayListClass;
+    QuarnClass* dateTimeClass;
+    QuarnClass* mathClass;
+    QuarnClass* asyncResultInterface; ///< System.IAsyncResult
+    QuarnClass* asyncResultClass;     ///< what BeginInvoke returns
+    QuarnClass* asyncCallbackClass;   ///< System.AsyncCallback (IAsyncResult)
 };
 
 /// Filled by quarn_init; all null before.

@@ -45,6 +45,16 @@ uint32_t Fnv(const void* data, size_t size, uint32_t h = 2166136261u)
     return h;
 }
 
+/// Hashtable keys: strings and boxed values by value, other objects through their own
+/// GetHashCode and Equals (reference identity unless the class overrides them).
+const QuarnMethod* ObjectMethod(const char* name, int params)
+{
+    return quarn_class_method_from_name(quarn_corlib().objectClass, name, params);
+}
+
+int32_t ObjectHash(QuarnObject* obj);
+bool ObjectEqual(QuarnObject* a, QuarnObject* b);
+
 struct Keys
 {
     int32_t kind;
@@ -52,7 +62,7 @@ struct Keys
 
     bool IsNull(const void* key) const
     {
-        if (kind != kQuarnCompareReference && kind != kQuarnCompareString)
+        if (kind != kQuarnCompareReference && kind != kQuarnCompareString && kind != kQuarnCompareObject)
             return false;
         QuarnObject* obj;
         std::memcpy(&obj, key, sizeof obj);
@@ -93,6 +103,13 @@ struct Keys
             h = Fnv(&v, sizeof v);
             break;
         }
+        case kQuarnCompareObject:
+        {
+            QuarnObject* obj;
+            std::memcpy(&obj, key, sizeof obj);
+            h = static_cast<uint32_t>(ObjectHash(obj));
+            break;
+        }
         default:
             h = Fnv(key, static_cast<size_t>(size));
             break;
@@ -126,11 +143,59 @@ struct Keys
             std::memcpy(&y, b, sizeof y);
             return x == y || (std::isnan(x) && std::isnan(y));
         }
+        case kQuarnCompareObject:
+        {
+            QuarnObject* x;
+            QuarnObject* y;
+            std::memcpy(&x, a, sizeof x);
+            std::memcpy(&y, b, sizeof y);
+            return ObjectEqual(x, y);
+        }
         default:
             return std::memcmp(a, b, static_cast<size_t>(size)) == 0;
         }
     }
 };
+
+/// The comparer kind of a boxed value's class, as a dictionary keyed by that class uses.
+Keys BoxedKeys(QuarnClass* k)
+{
+    QuarnClass* base = k->isEnum ? k->elementClass : k;
+    return Keys{ComparerFor(base), k->valueSize};
+}
+
+int32_t ObjectHash(QuarnObject* obj)
+{
+    QuarnClass* k = obj->klass;
+    if (k == quarn_corlib().stringClass)
+        return Keys{kQuarnCompareString, 8}.Hash(&obj);
+    if (k->valueType)
+        return BoxedKeys(k).Hash(quarn_object_unbox(obj));
+    static const QuarnMethod* s_Hash = ObjectMethod("GetHashCode", 0);
+    const QuarnMethod* m = quarn_object_virtual_method(obj, s_Hash);
+    if (!m || m == s_Hash)
+        return Fnv(&obj, sizeof obj);
+    return *static_cast<int32_t*>(quarn_object_unbox(quarn_invoke(m, obj, nullptr, nullptr)));
+}
+
+bool ObjectEqual(QuarnObject* a, QuarnObject* b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
+    QuarnClass* k = a->klass;
+    if (k == quarn_corlib().stringClass)
+        return b->klass == k && quarn_string_equals(static_cast<QuarnString*>(a), static_cast<QuarnString*>(b));
+    if (k->valueType)
+        return b->klass == k && BoxedKeys(k).Equal(quarn_object_unbox(a), quarn_object_unbox(b));
+    static const QuarnMethod* s_Equals = ObjectMethod("Equals", 1);
+    const QuarnMethod* m = quarn_object_virtual_method(a, s_Equals);
+    if (!m || m == s_Equals)
+        return false;
+    void* args[1] = {b};
+    return *static_cast<bool*>(quarn_object_unbox(quarn_invoke(m, a, args, nullptr)));
+}
 
 Keys KeysOf(QuarnDictionary* d)
 {
@@ -242,6 +307,22 @@ void Insert(QuarnDictionary* d, const void* key, const void* value, bool add)
     ++d->version;
 }
 
+void DeclareFields(QuarnClassBuilder& b, QuarnClass* keyClass, QuarnClass* valueClass)
+{
+    QuarnClass* ints = quarn_array_class(quarn_corlib().int32Class, 1);
+    b.Field("_buckets", QUARN_OFFSETOF(QuarnDictionary, buckets), QuarnTypeRefOfClass(ints), kQuarnFieldPrivate)
+        .Field("_links", QUARN_OFFSETOF(QuarnDictionary, links), QuarnTypeRefOfClass(ints), kQuarnFieldPrivate)
+        .Field("_keys", QUARN_OFFSETOF(QuarnDictionary, keys), QuarnTypeRefOfClass(quarn_array_class(keyClass, 1)),
+               kQuarnFieldPrivate)
+        .Field("_values", QUARN_OFFSETOF(QuarnDictionary, values),
+               QuarnTypeRefOfClass(quarn_array_class(valueClass, 1)), kQuarnFieldPrivate)
+        .Field("_count", &QuarnDictionary::count, kQuarnFieldPrivate)
+        .Field("_version", &QuarnDictionary::version, kQuarnFieldPrivate)
+        .Field("_freeList", &QuarnDictionary::freeList, kQuarnFieldPrivate)
+        .Field("_freeCount", &QuarnDictionary::freeCount, kQuarnFieldPrivate)
+        .Field("_comparer", &QuarnDictionary::comparer, kQuarnFieldPrivate);
+}
+
 std::map<std::pair<QuarnClass*, QuarnClass*>, QuarnClass*>& Closed()
 {
     static auto* m = new std::map<std::pair<QuarnClass*, QuarnClass*>, QuarnClass*>();
@@ -258,22 +339,11 @@ QuarnClass* quarn_dictionary_class(QuarnClass* keyClass, QuarnClass* valueClass)
     auto it = Closed().find({keyClass, valueClass});
     if (it != Closed().end())
         return it->second;
-    QuarnClass* ints = quarn_array_class(quarn_corlib().int32Class, 1);
     QuarnClassBuilder b = QuarnDeclareClassRaw(definition->image, definition->namespaceName.c_str(),
                                                definition->name.c_str(), nullptr, kQuarnShapeReference,
                                                sizeof(QuarnDictionary));
-    b.Inflated(definition, {keyClass, valueClass})
-        .Field("_buckets", QUARN_OFFSETOF(QuarnDictionary, buckets), QuarnTypeRefOfClass(ints), kQuarnFieldPrivate)
-        .Field("_links", QUARN_OFFSETOF(QuarnDictionary, links), QuarnTypeRefOfClass(ints), kQuarnFieldPrivate)
-        .Field("_keys", QUARN_OFFSETOF(QuarnDictionary, keys), QuarnTypeRefOfClass(quarn_array_class(keyClass, 1)),
-               kQuarnFieldPrivate)
-        .Field("_values", QUARN_OFFSETOF(QuarnDictionary, values),
-               QuarnTypeRefOfClass(quarn_array_class(valueClass, 1)), kQuarnFieldPrivate)
-        .Field("_count", &QuarnDictionary::count, kQuarnFieldPrivate)
-        .Field("_version", &QuarnDictionary::version, kQuarnFieldPrivate)
-        .Field("_freeList", &QuarnDictionary::freeList, kQuarnFieldPrivate)
-        .Field("_freeCount", &QuarnDictionary::freeCount, kQuarnFieldPrivate)
-        .Field("_comparer", &QuarnDictionary::comparer, kQuarnFieldPrivate);
+    b.Inflated(definition, {keyClass, valueClass});
+    DeclareFields(b, keyClass, valueClass);
     Closed()[{keyClass, valueClass}] = b.Get();
     return b.Get();
 }
@@ -285,7 +355,7 @@ QuarnDictionary* quarn_dictionary_new(QuarnClass* dictionaryClass, int32_t capac
                            "Non-negative number required.\nParameter name: capacity");
     auto* d = static_cast<QuarnDictionary*>(quarn_object_new(dictionaryClass));
     d->freeList = -1;
-    d->comparer = ComparerFor(KeyClass(d));
+    d->comparer = dictionaryClass == quarn_corlib().hashtableClass ? kQuarnCompareObject : ComparerFor(KeyClass(d));
     Allocate(d, capacity);
     return d;
 }
@@ -411,3 +481,70 @@ bool quarn_dictionary_next(QuarnDictionary* d, QuarnDictionaryCursor* cursor, vo
     cursor->index = d->count;
     return false;
 }
+
+// ---- Hashtable ---------------------------------------------------------------------------------
+
+QuarnDictionary* quarn_hashtable_new(int32_t capacity)
+{
+    return quarn_dictionary_new(quarn_corlib().hashtableClass, capacity);
+}
+
+QuarnObject* quarn_hashtable_get(QuarnDictionary* table, QuarnObject* key)
+{
+    QuarnObject* value = nullptr;
+    quarn_dictionary_try_get_value(table, &key, &value);
+    return value;
+}
+
+void quarn_hashtable_set(QuarnDictionary* table, QuarnObject* key, QuarnObject* value)
+{
+    quarn_dictionary_set(table, &key, &value);
+}
+
+void quarn_hashtable_add(QuarnDictionary* table, QuarnObject* key, QuarnObject* value)
+{
+    quarn_dictionary_add(table, &key, &value);
+}
+
+bool quarn_hashtable_contains(QuarnDictionary* table, QuarnObject* key)
+{
+    return quarn_dictionary_contains_key(table, &key);
+}
+
+void quarn_hashtable_remove(QuarnDictionary* table, QuarnObject* key) { quarn_dictionary_remove(table, &key); }
+
+namespace
+{
+void Hashtable_ctor(QuarnDictionary* self)
+{
+    self->freeList = -1;
+    self->comparer = kQuarnCompareObject;
+    Allocate(self, 0);
+}
+int32_t Hashtable_get_Count(QuarnDictionary* self) { return quarn_dictionary_count(self); }
+void Hashtable_Clear(QuarnDictionary* self) { quarn_dictionary_clear(self); }
+} // namespace
+
+namespace quarn
+{
+bool ObjectEquals(QuarnObject* a, QuarnObject* b) { return ObjectEqual(a, b); }
+
+void DeclareHashtable(QuarnImage* image)
+{
+    QuarnCorlib& c = const_cast<QuarnCorlib&>(quarn_corlib());
+    QuarnClassBuilder b = QuarnDeclareClassRaw(image, "System.Collections", "Hashtable", nullptr, kQuarnShapeReference,
+                                               sizeof(QuarnDictionary));
+    c.hashtableClass = b.Get();
+    b.Flags(kQuarnTypePublic | kQuarnTypeSerializable);
+    DeclareFields(b, c.objectClass, c.objectClass);
+    b.Method(".ctor", &Hashtable_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Virtual("Add", &quarn_hashtable_add)
+        .Virtual("get_Item", &quarn_hashtable_get)
+        .Virtual("set_Item", &quarn_hashtable_set)
+        .Virtual("get_Count", &Hashtable_get_Count)
+        .Virtual("Contains", &quarn_hashtable_contains)
+        .Virtual("ContainsKey", &quarn_hashtable_contains)
+        .Virtual("Remove", &quarn_hashtable_remove)
+        .Virtual("Clear", &Hashtable_Clear);
+}
+} // namespace quarn

@@ -30,6 +30,7 @@ enum QuarnKeyComparer : int32_t
     kQuarnCompareSingle = 2, ///< 0 equals -0, NaN equals NaN
     kQuarnCompareDouble = 3,
     kQuarnCompareString = 4,
+    kQuarnCompareObject = 5, ///< Hashtable: strings and boxed values by value, else GetHashCode/Equals
 };
 
 /// Cursor of an enumeration; starts as {-1, version at start}.
@@ -59,6 +60,17 @@ QuarnDictionaryCursor quarn_dictionary_begin(QuarnDictionary* dictionary);
 /// Steps to the next entry and gives the addresses of its key and value; false at the end.
 /// Raises invalid-operation when the dictionary changed since the cursor began.
 bool quarn_dictionary_next(QuarnDictionary* dictionary, QuarnDictionaryCursor* cursor, void** key, void** value);
+
+/// System.Collections.Hashtable: a dictionary of object keys and values (the same layout),
+/// keys compared as kQuarnCompareObject. The dictionary functions above work on it with
+/// addresses of the references; these take the references themselves.
+QuarnDictionary* quarn_hashtable_new(int32_t capacity);
+/// The indexer's get: null when the key is absent (raises argument-null for a null key).
+QuarnObject* quarn_hashtable_get(QuarnDictionary* table, QuarnObject* key);
+void quarn_hashtable_set(QuarnDictionary* table, QuarnObject* key, QuarnObject* value);
+void quarn_hashtable_add(QuarnDictionary* table, QuarnObject* key, QuarnObject* value);
+bool quarn_hashtable_contains(QuarnDictionary* table, QuarnObject* key);
+void quarn_hashtable_remove(QuarnDictionary* table, QuarnObject* key);
 
 template <class K, class V>
 void QuarnDictionaryAdd(QuarnDictionary* d, K key, V value)

@@ -1,5 +1,6 @@
 #pragma once
 // Shared state of the runtime's translation units; not for use outside Platform/Quarn.
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +34,24 @@ Mutex& RegistryMutex();
 /// Every class ever created (declared, array and inflated), for the static-field walk.
 std::vector<QuarnClass*>& AllClasses();
 void RegisterCorlib();
+/// A core exception class with the two message constructors of System.Exception.
+QuarnClass* DeclareException(QuarnImage* image, const char* ns, const char* name, QuarnClass* parent);
+/// Parts of the core library registered after its base classes.
+void RegisterReflectionClasses();
+void RegisterLibraryClasses();
+void RegisterAsyncCallClasses();
+void DeclareHashtable(QuarnImage* image);
+/// Object.Equals as the collections use it: strings and boxed values by value, other
+/// objects through their class's Equals override (identity without one).
+bool ObjectEquals(QuarnObject* a, QuarnObject* b);
+/// Zeroed values standing for null arguments of value types; stable addresses.
+using ArgumentStorage = std::deque<std::string>;
+/// Call words for quarn_invoke from an object[] of boxed values and references (null: none):
+/// raises the parameter-count, argument and not-supported (by-reference) exceptions.
+std::vector<void*> ArgumentWords(const QuarnTypeRef* params, size_t paramCount, QuarnArray* args,
+                                 ArgumentStorage& storage);
+/// Stops the asynchronous-call workers (shut-down); they start again on demand.
+void StopWorkerPool();
 /// Every declared assembly's image, in declaration order (the core library first).
 std::vector<QuarnImage*> AllImages();
 /// While metadata is loaded only the assemblies it names open; without it every declared one does.

@@ -84,10 +84,17 @@ QuarnClassBuilder& QuarnClassBuilder::Interface(QuarnClass* interfaceClass)
     return *this;
 }
 
-QuarnClassBuilder& QuarnClassBuilder::Attribute(QuarnClass* attributeClass)
+QuarnClassBuilder& QuarnClassBuilder::Attribute(QuarnClass* attributeClass, QuarnAttributeInit init)
 {
-    if (attributeClass)
-        m_Class->attributes.push_back(attributeClass);
+    if (!attributeClass)
+        return *this;
+    if (attributeClass == quarn_corlib().serializableAttributeClass)
+    {
+        m_Class->flags |= kQuarnTypeSerializable;
+        return *this;
+    }
+    m_Class->attributes.push_back(attributeClass);
+    m_Class->attributeInits.push_back(init);
     return *this;
 }
 
@@ -161,14 +168,20 @@ QuarnClassBuilder& QuarnClassBuilder::StaticConstructor(void (*fn)())
     return *this;
 }
 
-QuarnClassBuilder& QuarnClassBuilder::MemberAttribute(QuarnClass* attributeClass)
+QuarnClassBuilder& QuarnClassBuilder::MemberAttribute(QuarnClass* attributeClass, QuarnAttributeInit init)
 {
     if (!attributeClass)
         return *this;
     if (m_LastMethod)
+    {
         m_LastMethod->attributes.push_back(attributeClass);
+        m_LastMethod->attributeInits.push_back(init);
+    }
     else if (m_LastField)
+    {
         m_LastField->attributes.push_back(attributeClass);
+        m_LastField->attributeInits.push_back(init);
+    }
     return *this;
 }
 

@@ -169,14 +169,16 @@ public:
     QuarnClassBuilder& Parent(QuarnClass* parent);
     QuarnClassBuilder& Flags(uint32_t typeAttributes);
     QuarnClassBuilder& Interface(QuarnClass* interfaceClass);
-    QuarnClassBuilder& Attribute(QuarnClass* attributeClass);
+    /// A custom attribute; init fills its arguments. The core library's SerializableAttribute
+    /// sets the type's serializable flag instead.
+    QuarnClassBuilder& Attribute(QuarnClass* attributeClass, QuarnAttributeInit init = nullptr);
     /// Nested class: looked up as "Outer/Inner" in the outer class's namespace.
     QuarnClassBuilder& DeclaringClass(QuarnClass* outer);
     QuarnClassBuilder& GenericDefinition();
     QuarnClassBuilder& Inflated(QuarnClass* definition, std::initializer_list<QuarnClass*> arguments);
     QuarnClassBuilder& StaticConstructor(void (*fn)());
     /// Attribute of the last declared field or method.
-    QuarnClassBuilder& MemberAttribute(QuarnClass* attributeClass);
+    QuarnClassBuilder& MemberAttribute(QuarnClass* attributeClass, QuarnAttributeInit init = nullptr);
     /// The last declared method is an open generic method.
     QuarnClassBuilder& OpenGeneric();
 

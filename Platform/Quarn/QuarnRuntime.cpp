@@ -106,6 +106,7 @@ void quarn_shutdown()
     RuntimeState& s = State();
     if (!s.initialized)
         return;
+    quarn::StopWorkerPool();
     quarn::DetachAllOnShutdown();
     quarn::UnloadMetadata();
     s.initialized = false;

@@ -207,12 +207,17 @@ bool quarn_string_equals(QuarnString* a, QuarnString* b)
     return std::memcmp(a->chars, b->chars, 2 * static_cast<size_t>(a->length)) == 0;
 }
 
+// The element count sits in a hidden slot before the texts: a null element ends the array
+// for its readers, but the texts after it must still be freed.
 char** quarn_marshal_string_array_to_native(QuarnArray* strings)
 {
     const int32_t n = quarn_array_length(strings);
-    auto** out = static_cast<char**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(char*)));
-    if (!out)
+    auto** block = static_cast<char**>(std::calloc(static_cast<size_t>(n) + 2, sizeof(char*)));
+    if (!block)
         return nullptr;
+    const auto count = static_cast<uintptr_t>(n);
+    std::memcpy(&block[0], &count, sizeof count);
+    char** out = block + 1;
     for (int32_t i = 0; i < n; ++i)
         out[i] = quarn_string_to_utf8(strings->Data<QuarnString*>()[i]);
     return out;
@@ -230,7 +235,10 @@ void quarn_marshal_free_string_array(char** texts)
 {
     if (!texts)
         return;
-    for (char** t = texts; *t; ++t)
-        std::free(*t);
-    std::free(texts);
+    char** block = texts - 1;
+    uintptr_t count;
+    std::memcpy(&count, &block[0], sizeof count);
+    for (uintptr_t i = 0; i < count; ++i)
+        std::free(texts[i]);
+    std::free(block);
 }

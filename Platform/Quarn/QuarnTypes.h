@@ -176,6 +176,8 @@ struct QuarnTypeRef
 /// arguments are objects for reference types and addresses for value types.
 typedef void (*QuarnMethodPointer)();
 typedef QuarnObject* (*QuarnInvoker)(QuarnMethodPointer fn, const QuarnMethod* method, void* self, void** args);
+/// Fills an attribute instance with its declared arguments after its constructor ran.
+typedef void (*QuarnAttributeInit)(QuarnObject* attribute);
 
 // ---- Descriptors ------------------------------------------------------------------------
 
@@ -187,6 +189,7 @@ struct QuarnField
     int32_t offset = 0; ///< from the object start, header included; static fields: in the static data
     uint32_t flags = 0;
     std::vector<QuarnClass*> attributes;
+    std::vector<QuarnAttributeInit> attributeInits; ///< parallel to attributes; null: constructor only
     const char* metadataName = nullptr; ///< served from the loaded metadata when bound
 };
 
@@ -204,6 +207,7 @@ struct QuarnMethod
     bool isInflated = false;
     bool unboxThis = false; ///< an instance method of a value type: called with the value's address
     std::vector<QuarnClass*> attributes;
+    std::vector<QuarnAttributeInit> attributeInits; ///< parallel to attributes; null: constructor only
     const char* metadataName = nullptr; ///< served from the loaded metadata when bound
 };
 
@@ -238,6 +242,7 @@ struct QuarnClass
     std::vector<QuarnField*> fields;     ///< declaration order
     std::vector<QuarnMethod*> methods;   ///< declaration order
     std::vector<QuarnClass*> attributes;
+    std::vector<QuarnAttributeInit> attributeInits; ///< parallel to attributes; null: constructor only
     QuarnType byvalType{};
     QuarnType byrefType{};
     int32_t staticSize = 0;
