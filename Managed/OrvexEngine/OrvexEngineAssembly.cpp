@@ -28,7 +28,7 @@
 #include "Managed/OrvexEngine/Gradient.h"
 #include "Managed/OrvexEngine/GradientAlphaKey.h"
 #include "Managed/OrvexEngine/GradientColorKey.h"
-#include "Managed/OrvexEngine/HideInInspector.h"
+#include "Managed/OrvexEngine/EditorVisibilityAttribute.h"
 #include "Managed/OrvexEngine/HostData.h"
 #include "Managed/OrvexEngine/ISerializationCallbackReceiver.h"
 #include "Managed/OrvexEngine/ImageEffectOpaque.h"

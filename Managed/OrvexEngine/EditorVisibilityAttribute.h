@@ -1,5 +1,5 @@
 #pragma once
-// OrvexEngine.HideInInspector
+// OrvexEngine.HideInInspector: the attribute that keeps a serialized field out of the editor's view
 #include <cstdint>
 
 #include "Platform/Quarn/QuarnCorlib.h"

@@ -1,4 +1,4 @@
-#include "Managed/OrvexEngine/HideInInspector.h"
+#include "Managed/OrvexEngine/EditorVisibilityAttribute.h"
 
 #include "Platform/Quarn/QuarnCorlib.h"
 
