@@ -122,3 +122,39 @@ TEST(QuarnString, StringArraysCrossToNativeAndBack)
     EXPECT_EQ(empty[0], nullptr);
     quarn_marshal_free_string_array(empty);
 }
+
+TEST(QuarnString, MarshalRoundTripsAndReplacesInvalidBytes)
+{
+    GetTestAssembly();
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        char* back = quarn_marshal_string_to_utf8(quarn_marshal_string_from_utf8(c.in));
+        EXPECT_STREQ(back, c.out) << c.in;
+        quarn_marshal_free(back);
+    }
+    EXPECT_EQ(quarn_marshal_string_from_utf8(nullptr), nullptr);
+    EXPECT_EQ(quarn_marshal_string_to_utf8(nullptr), nullptr);
+
+    // A null element in the middle: readers stop there, the texts after it are still there to free.
+    const char* texts[] = {"a", "b", "c"};
+    QuarnArray* a = quarn_marshal_string_array_from_native(texts, 3);
+    a->Data<QuarnString*>()[1] = nullptr;
+    char** native = quarn_marshal_string_array_to_native(a);
+    EXPECT_STREQ(native[0], "a");
+    EXPECT_EQ(native[1], nullptr);
+    EXPECT_STREQ(native[2], "c");
+    EXPECT_EQ(native[3], nullptr);
+    quarn_marshal_free_string_array(native);
+    quarn_marshal_free_string_array(nullptr);
+}
