@@ -121,7 +121,15 @@ TEST_F(AppControllerLifecycle, BackgroundBehaviourTwoOnlyDropsFocus)
 {
     GetRecordingEngine().backgroundBehaviour = 2;
     OrvexAppController controller;
-    EXPECT_EQ(Run(controller, "1 resign\n2 active\n3 quit\n"), 0);
+    std::vector<int> frames;
+    const HostObserverID id = GetHostNotificationCenter().AddObserver("", nullptr, [&](const HostNotification& n) {
+        if (n.name == kHostApplicationWillResignActiveNotification || n.name == kHostApplicationDidBecomeActiveNotification)
+            frames.push_back(GetRecordingEngine().frames);
+    });
+    EXPECT_EQ(Run(controller, "1 resign\n4 active\n5 quit\n"), 0);
+    GetHostNotificationCenter().RemoveObserver(id);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1], frames[2]) << "no frames run while inactive";
     const RecordingEngine& engine = GetRecordingEngine();
     EXPECT_FALSE(engine.Called("Pause(true)"));
     EXPECT_EQ(engine.Count("Focus(false)"), 1);
