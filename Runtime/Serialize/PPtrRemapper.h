@@ -16,6 +16,8 @@ public:
     PPtrRemapper(uint32_t flags, bool writeBack);
 
     bool IsRemapping() const { return true; }
+    /// The functor's answers replace the references visited.
+    bool IsWritingBack() const { return m_WriteBack; }
     void SetGenerateIDFunctor(GenerateIDFunctor* functor) { m_Functor = functor; }
     GenerateIDFunctor* GetGenerateIDFunctor() const { return m_Functor; }
 
