@@ -195,7 +195,7 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
         return search.matches.empty() ? nullptr : WrapperOf(search.matches[0]);
 
     ScriptingClassPtr elementClass =
-        options.elementTypeFromType ? klass : GetCommonScriptingClasses().component;
+        options.elementTypeFromType && klass ? klass : GetCommonScriptingClasses().component;
     const int32_t count = int32_t(search.matches.size());
     ScriptingArrayPtr array;
     if (options.resultList)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Quarn/QuarnApi.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/CoroutineTestScripts.h"
@@ -52,6 +53,20 @@ bool Logged(const ScriptingLogCapture& log, const std::string& text)
         if (entry.message == text)
             return true;
     return false;
+}
+
+// Out of line, so that no reference to the managed objects stays in the test's frame.
+__attribute__((noinline)) void StartFinishedManagedCoroutines(MonoBehaviour& runner, int count)
+{
+    for (int i = 0; i < count; ++i)
+        StartCoroutineFromEnumerator(runner, NewRoutine("f", {YieldNull}));
+}
+
+__attribute__((noinline)) void ScrubStack()
+{
+    volatile char scratch[16384];
+    for (char& c : const_cast<char(&)[16384]>(scratch))
+        c = 0;
 }
 
 class CoroutinesTest : public CoroutineTest
@@ -153,9 +168,24 @@ TEST_F(CoroutinesTest, ManagedCoroutineKeepsTheRecordAndAFinishedOneContinuesAtO
     EXPECT_EQ(TakeCalls(), (Calls{"a:0", "a:1"}));
     FreeScriptingGCHandle(handle);
 
-    Coroutine::CleanupFromManaged(record);
+    Coroutine_CUSTOM_ReleaseCoroutine(managed); // what its finaliser does
     NextFrame();
     EXPECT_EQ(Live(), 0);
+}
+
+TEST_F(CoroutinesTest, CollectedManagedCoroutinesReleaseTheirRecordsAtTheDrainPoint)
+{
+    quarn_gc_run_finalizers();
+    StartFinishedManagedCoroutines(*m_Runner, 40);
+    NextFrame();
+    EXPECT_EQ(Live(), 40) << "finished, but each still held by its managed object";
+    ScrubStack();
+    quarn_gc_collect();
+    quarn_gc_collect();
+    EXPECT_EQ(Live(), 40) << "nothing is released outside the drain";
+    quarn_gc_run_finalizers();
+    // The collector is conservative: most, not necessarily all, are found.
+    EXPECT_LT(Live(), 20);
 }
 
 TEST_F(CoroutinesTest, OnlyOneCoroutineMayWaitForAnother)
@@ -173,7 +203,7 @@ TEST_F(CoroutinesTest, OnlyOneCoroutineMayWaitForAnother)
     NextFrame();
     NextFrame();
     EXPECT_EQ(TakeCalls(), (Calls{"b:1", "b:2", "a:1"})) << "the second waiter is never resumed";
-    Coroutine::CleanupFromManaged(RecordOf(GetScriptingGCHandleTarget(handle)));
+    Coroutine_CUSTOM_ReleaseCoroutine(GetScriptingGCHandleTarget(handle));
     FreeScriptingGCHandle(handle);
     EXPECT_EQ(Live(), 0);
 }
@@ -249,16 +279,18 @@ TEST_F(CoroutinesTest, StopByNameCancelsEveryResumeButStopsOnlyTheOldestWaiter)
 {
     auto* first = new TestOperation;
     auto* second = new TestOperation;
-    // Started by name, each comes back with a managed Coroutine holding its record.
-    std::vector<Coroutine*> byName;
-    SetNextWalk("w1", {YieldNull});
-    byName.push_back(StartCoroutineByName(*m_Runner, "Walk", nullptr));
-    SetNextWalk("w2", {[first] { return NewManagedAsyncOperation(first); }});
-    byName.push_back(StartCoroutineByName(*m_Runner, "Walk", nullptr));
-    SetNextWalk("w3", {[second] { return NewManagedAsyncOperation(second); }});
-    byName.push_back(StartCoroutineByName(*m_Runner, "Walk", nullptr));
-    for (Coroutine* record : byName)
-        ASSERT_NE(record, nullptr);
+    // Started by name, each comes back as a managed Coroutine holding its record.
+    std::vector<ScriptingGCHandle> byName;
+    for (int i = 0; i < 3; ++i)
+    {
+        SetNextWalk("w" + std::to_string(i + 1),
+                    {i == 0   ? RoutineStep(YieldNull)
+                     : i == 1 ? RoutineStep([first] { return NewManagedAsyncOperation(first); })
+                              : RoutineStep([second] { return NewManagedAsyncOperation(second); })});
+        ScriptingObjectPtr managed = StartCoroutineByNameManaged(*m_Runner, "Walk", nullptr);
+        ASSERT_NE(managed, nullptr);
+        byName.push_back(NewScriptingGCHandle(managed));
+    }
     Start("other", {YieldNull});
     TakeCalls();
 
@@ -273,8 +305,11 @@ TEST_F(CoroutinesTest, StopByNameCancelsEveryResumeButStopsOnlyTheOldestWaiter)
     EXPECT_EQ(TakeCalls(), Calls{"w3:1"});
     first->Release();
     second->Release();
-    for (Coroutine* record : byName)
-        Coroutine::CleanupFromManaged(record);
+    for (ScriptingGCHandle handle : byName)
+    {
+        Coroutine_CUSTOM_ReleaseCoroutine(GetScriptingGCHandleTarget(handle));
+        FreeScriptingGCHandle(handle);
+    }
     EXPECT_EQ(Live(), 0);
 }
 
@@ -300,7 +335,7 @@ TEST_F(CoroutinesTest, StoppingFromInsideAStepAndByDeactivation)
     NextFrame();
     EXPECT_TRUE(TakeCalls().empty());
     EXPECT_EQ(Live(), 1) << "only the record the managed object holds is left";
-    Coroutine::CleanupFromManaged(RecordOf(managed));
+    Coroutine_CUSTOM_ReleaseCoroutine(managed);
     EXPECT_EQ(Live(), 0);
 }
 } // namespace

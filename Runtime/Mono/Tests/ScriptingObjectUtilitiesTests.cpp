@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "Platform/Quarn/QuarnException.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptObjectUtilities.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/CoroutineTestScripts.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
@@ -249,5 +252,76 @@ TEST_F(ScriptObjectUtilitiesTest, ScriptableObjectWithoutScriptAndTrackedReferen
     EXPECT_EQ(GetOrCreateTrackedReference(&record, k.routine), companion);
     EXPECT_EQ(GetOrCreateTrackedReference(nullptr, k.routine), nullptr);
     FreeScriptingGCHandle(record.handle);
+}
+/// With the scripting manager's class tables and script registry.
+class ScriptObjectUtilitiesManagerTest : public ScriptObjectUtilitiesTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptObjectUtilitiesTest::SetUp();
+        // Scripts find their classes through the assembly list: the test scripts join it.
+        m_SavedImages = GetScriptingAssemblyImages();
+        std::vector<ScriptingImagePtr> images = m_SavedImages;
+        images.push_back(c.scripts);
+        SetScriptingAssemblyImages(images);
+        RegisterClass_MonoManager();
+        RegisterClass_MonoScript();
+        Object::BuildDerivationTable();
+        m_Manager = static_cast<MonoManager*>(
+            Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Manager->RebuildClassIDToScriptingClass();
+    }
+    void TearDown() override
+    {
+        DestroyAll();
+        for (Object* object : m_Extra)
+            DeleteObject(object);
+        DeleteObject(m_Manager);
+        SetScriptingAssemblyImages(m_SavedImages);
+        ScriptObjectUtilitiesTest::TearDown();
+    }
+    Object* Keep(Object* object)
+    {
+        m_Extra.push_back(object);
+        return object;
+    }
+    MonoManager* m_Manager = nullptr;
+    std::vector<Object*> m_Extra;
+    std::vector<ScriptingImagePtr> m_SavedImages;
+};
+
+TEST_F(ScriptObjectUtilitiesManagerTest, EngineClassSearches)
+{
+    GameObject& g = MakeGameObject("g");
+    AddScript(g, k.runner);
+    auto* collider = static_cast<Component*>(Object::Produce(56, 0, kMemBaseObject, kCreateObjectDefault));
+    g.AddComponentWithoutAwake(collider);
+    ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(collider);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(ScriptingGetComponentFastPath(g, TypeOf(c.collider)), wrapper);
+    EXPECT_EQ(Search(g, c.collider, false, 0, false), std::vector<ScriptingObjectPtr>{wrapper});
+    EXPECT_EQ(ScriptingGetComponentByName(g, "Collider"), wrapper);
+}
+
+TEST_F(ScriptObjectUtilitiesManagerTest, ScriptableObjectsByNameAndByType)
+{
+    Keep(CreateMonoScriptForClass(k.runner));
+    Keep(CreateMonoScriptForClass(c.scriptable));
+    ScriptingLogCapture log;
+    EXPECT_EQ(CreateScriptableObjectByName("CoroutineRunner"), nullptr);
+    EXPECT_TRUE(
+        Logged(log, "Instance of CoroutineRunner couldn't be created. The the script class needs to derive "
+                    "from ScriptableObject."));
+
+    ScriptingObjectPtr byName = CreateScriptableObjectByName("Scriptable");
+    ASSERT_NE(byName, nullptr);
+    Keep(GetCachedPtrFromScriptingObject(byName));
+    EXPECT_EQ(GetScriptingObjectClass(byName), c.scriptable);
+    ScriptingObjectPtr byType = CreateScriptableObjectFromType(TypeOf(c.scriptable), true);
+    ASSERT_NE(byType, nullptr);
+    Keep(GetCachedPtrFromScriptingObject(byType));
+    EXPECT_EQ(TakeCalls(), (Calls{":Awake", ":OnEnable", ":Awake", ":OnEnable"})) << "reset and awoken";
+    EXPECT_EQ(CreateScriptableObjectFromType(nullptr, true), nullptr);
 }
 } // namespace
