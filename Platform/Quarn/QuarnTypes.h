@@ -140,6 +140,8 @@ enum QuarnFieldAttributes : uint32_t
 enum QuarnMethodAttributes : uint32_t
 {
     kQuarnMethodPrivate = 0x1,
+    kQuarnMethodAssembly = 0x3,
+    kQuarnMethodFamily = 0x4,
     kQuarnMethodPublic = 0x6,
     kQuarnMethodStatic = 0x10,
     kQuarnMethodFinal = 0x20,
