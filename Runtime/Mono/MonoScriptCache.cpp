@@ -83,6 +83,14 @@ MonoScriptCache* FindEntryLocked(uint32_t hash)
     return it == Table().end() ? nullptr : it->second;
 }
 
+/// The entry of the hash when it describes this class: two keys may share a hash, and a
+/// class must never be handed another class's methods.
+MonoScriptCache* FindEntryOfClassLocked(uint32_t hash, ScriptingClassPtr klass)
+{
+    MonoScriptCache* entry = FindEntryLocked(hash);
+    return entry && entry->klass == klass ? entry : nullptr;
+}
+
 void RegisterLocked(MonoScriptCache* cache)
 {
     auto it = Table().find(cache->nameHash);
@@ -479,8 +487,9 @@ void MonoScriptCache::Release()
             }
             else if (left == 1)
             {
-                // Built by a thread that lost the race to enter its cache: nothing else
-                // owns the creation reference, so it goes with the last holder.
+                // Not the table's entry (its builder lost the race to enter it, its key
+                // shares a hash with another class's, or the table was cleared): nothing
+                // else owns the creation reference, so it goes with the last holder.
                 dropTableReference = this;
             }
         }
@@ -497,7 +506,7 @@ MonoScriptCache* FindOrCreateMonoScriptCache(ScriptingClassPtr klass, Object* re
     const EngineString key = GetScriptClassKey(klass);
     {
         AutoLock lock(TableMutex());
-        if (MonoScriptCache* existing = FindEntryLocked(HashScriptClassKey(key)))
+        if (MonoScriptCache* existing = FindEntryOfClassLocked(HashScriptClassKey(key), klass))
             return existing;
     }
     return CreateMonoScriptCache(key, klass, requester);
@@ -509,7 +518,7 @@ MonoScriptCache* AcquireMonoScriptCache(ScriptingClassPtr klass, Object* request
     const uint32_t hash = HashScriptClassKey(key);
     {
         AutoLock lock(TableMutex());
-        if (MonoScriptCache* existing = FindEntryLocked(hash))
+        if (MonoScriptCache* existing = FindEntryOfClassLocked(hash, klass))
         {
             existing->refCount.fetch_add(1, std::memory_order_acq_rel);
             return existing;
@@ -520,10 +529,10 @@ MonoScriptCache* AcquireMonoScriptCache(ScriptingClassPtr klass, Object* request
     MonoScriptCache* result = built;
     {
         AutoLock lock(TableMutex());
-        if (MonoScriptCache* existing = FindEntryLocked(hash))
+        if (MonoScriptCache* existing = FindEntryOfClassLocked(hash, klass))
             result = existing;
         else
-            RegisterLocked(built);
+            RegisterLocked(built); // keeps an entry of another class whose key shares the hash
         result->refCount.fetch_add(1, std::memory_order_acq_rel);
     }
     if (result != built)

@@ -159,6 +159,22 @@ TEST_F(MonoScriptCacheTest, OneCachePerClassSharedAndFreedWithItsLastHolder)
     EXPECT_EQ(GetMonoScriptCacheCount(), 0u);
 }
 
+TEST_F(MonoScriptCacheTest, AClassNeverGetsTheCacheOfAnotherClassSharingItsHash)
+{
+    MonoScriptCache* other = FindOrCreateMonoScriptCache(c.baseScript, nullptr);
+    other->nameHash = HashScriptClassKey(GetScriptClassKey(c.recorder));
+    other->Retain();
+    ASSERT_EQ(FindMonoScriptCache(other->nameHash), other);
+
+    MonoScriptCache* own = Acquire(c.recorder);
+    EXPECT_NE(own, other);
+    EXPECT_EQ(own->klass, c.recorder);
+    EXPECT_EQ(FindMonoScriptCache(other->nameHash), other) << "the entry stays";
+    own->Release();
+    other->Release();
+    EXPECT_EQ(GetMonoScriptCacheCount(), 0u);
+}
+
 TEST_F(MonoScriptCacheTest, BuildsFromSeveralThreadsAgreeOnOneCache)
 {
     // Script assets awake on the loading thread while the main thread binds behaviours.
