@@ -95,6 +95,26 @@ void OrvexViewControllerBase::ViewWillTransitionToSize(HostSize, HostTransitionC
         completion();
 }
 
+void OrvexViewControllerBase::WillRotateToInterfaceOrientation(int orientation, double)
+{
+    HostView::SetAnimationsEnabled(OrvexUseOSAutorotation());
+    if (OrvexAppController* app = OrvexAppController::Get())
+        app->InterfaceWillChangeOrientationTo(orientation);
+    KeyboardDelegate::StartReorientation();
+    PostWithRootController(kOrvexInterfaceWillChangeOrientation);
+}
+
+void OrvexViewControllerBase::DidRotateFromInterfaceOrientation(int fromOrientation)
+{
+    if (GetView())
+        GetView()->LayoutSubviews();
+    if (OrvexAppController* app = OrvexAppController::Get())
+        app->InterfaceDidChangeOrientationFrom(fromOrientation);
+    KeyboardDelegate::FinishReorientation();
+    HostView::SetAnimationsEnabled(true);
+    PostWithRootController(kOrvexInterfaceDidChangeOrientation);
+}
+
 int OrvexDefaultViewController::SupportedInterfaceOrientations() const
 {
     if (!OrvexIsAutorotationRequested())

@@ -27,6 +27,10 @@ public:
     /// Follows a rotation into the application controller when the target is supported;
     /// an unsupported target is ignored entirely.
     void ViewWillTransitionToSize(HostSize size, HostTransitionCoordinator* coordinator) override;
+    /// Systems before 8.0: the rotation reaches the application controller, the keyboard
+    /// and the listeners of the interface notifications.
+    void WillRotateToInterfaceOrientation(int orientation, double duration) override;
+    void DidRotateFromInterfaceOrientation(int fromOrientation) override;
 };
 
 class OrvexDefaultViewController : public OrvexViewControllerBase

@@ -241,6 +241,18 @@ void SplashScreenController::ViewWillTransitionToSize(HostSize, HostTransitionCo
         completion();
 }
 
+void SplashScreenController::WillRotateToInterfaceOrientation(int orientation, double)
+{
+    if (g_Flags.orientationAware && g_Splash)
+        g_Splash->UpdateOrientation(orientation);
+}
+
+void SplashScreenController::DidRotateFromInterfaceOrientation(int)
+{
+    if (!g_Flags.orientationAware && g_Splash)
+        ApplyContentOrientation(this, g_Splash.get(), g_Flags.landscapeOnlyStoryboard ? 3 : 1);
+}
+
 SplashScreenController* SplashScreenController::Instance()
 {
     return g_Controller.get();

@@ -51,6 +51,8 @@ public:
     void Create(HostWindow* window);
     int SupportedInterfaceOrientations() const override;
     void ViewWillTransitionToSize(HostSize size, HostTransitionCoordinator* coordinator) override;
+    void WillRotateToInterfaceOrientation(int orientation, double duration) override;
+    void DidRotateFromInterfaceOrientation(int fromOrientation) override;
     static SplashScreenController* Instance();
 };
 

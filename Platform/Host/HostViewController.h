@@ -49,8 +49,12 @@ public:
     virtual void ViewWillDisappear(bool animated) {}
     virtual void ViewDidDisappear(bool animated) {}
     /// The window is about to take size in a rotation that coordinator describes. The
-    /// base runs nothing; the window applies the rotation afterwards.
+    /// base runs nothing; the window applies the rotation afterwards. Systems from 8.0.
     virtual void ViewWillTransitionToSize(HostSize size, HostTransitionCoordinator* coordinator) {}
+    /// The rotation callbacks of systems before 8.0: before the interface turns to
+    /// orientation, and after it turned from the old one.
+    virtual void WillRotateToInterfaceOrientation(int orientation, double duration) {}
+    virtual void DidRotateFromInterfaceOrientation(int fromOrientation) {}
 
     /// Rotates the key window's interface to the device orientation when its root
     /// controller allows it.

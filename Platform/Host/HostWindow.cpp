@@ -1,5 +1,7 @@
 #include "Platform/Host/HostWindow.h"
 
+#include "Platform/Host/HostDeviceProfile.h"
+
 namespace
 {
 HostWindow* g_KeyWindow = nullptr;
@@ -85,9 +87,21 @@ bool HostWindow::RotateToOrientation(int orientation)
     if (!m_RootController->ShouldAutorotate() ||
         !(m_RootController->SupportedInterfaceOrientations() & HostOrientationMask(orientation)))
         return false;
+    const HostSize size = HostSizeForOrientation(m_Screen->GetBounds().size, orientation);
+    if (!HostSystemVersionAtLeast("8.0"))
+    {
+        const int old = m_InterfaceOrientation;
+        m_RootController->WillRotateToInterfaceOrientation(orientation, 0.3);
+        m_InterfaceOrientation = orientation;
+        m_RootController->SetInterfaceOrientation(orientation);
+        SetFrame({{0, 0}, size});
+        FitRootView();
+        LayoutIfNeeded();
+        m_RootController->DidRotateFromInterfaceOrientation(old);
+        return true;
+    }
     const HostAffineTransform target =
         HostRotationForOrientation(m_InterfaceOrientation).Invert().Concat(HostRotationForOrientation(orientation));
-    const HostSize size = HostSizeForOrientation(m_Screen->GetBounds().size, orientation);
     HostTransitionCoordinator coordinator(target);
     m_RootController->ViewWillTransitionToSize(size, &coordinator);
     coordinator.RunAnimations();

@@ -51,11 +51,16 @@ protected:
         OrvexRegisterShellWithEngine();
     }
 
-    int Run(OrvexAppController& controller, const std::string& script, long frames = 1000)
+    int Run(OrvexAppController& controller, const std::string& script, long frames = 1000, const std::string& device = "")
     {
         WriteFile("input.txt", script);
         std::vector<std::string> args = {"OrvexPlayer", "--bundle", m_Root + "/Bundle", "--sandbox", m_Root + "/Sandbox",
                                          "--headless", "--script", m_Root + "/input.txt"};
+        if (!device.empty())
+        {
+            WriteFile("device.txt", device);
+            args.insert(args.end(), {"--device", m_Root + "/device.txt"});
+        }
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -206,6 +211,30 @@ TEST_F(AppControllerLifecycle, OrientationFollowsTheDeviceThenTheRequest)
     const IPhoneScreenState& screen = GetIPhoneScreenState();
     EXPECT_EQ(screen.currentOrientation, 1);
     EXPECT_LT(screen.systemWidth, screen.systemHeight) << "portrait pixels again";
+    ResetIPhoneScreenState();
+    HostDevice::SetOrientation(1);
+}
+
+// Before 8.0 rotations come as will-rotate and did-rotate, which also post the interface
+// notifications.
+TEST_F(AppControllerLifecycle, OlderSystemsRotateThroughTheRotationCallbacks)
+{
+    ResetIPhoneScreenState();
+    SetIPhoneRequestedOrientation(kAutoRotationOrientation);
+    HostDevice::SetOrientation(1);
+    OrvexAppController controller;
+    std::vector<std::string> posted;
+    HostNotificationCenter& centre = GetHostNotificationCenter();
+    const HostObserverID will = centre.AddObserver(kOrvexInterfaceWillChangeOrientation, nullptr,
+                                                   [&](const HostNotification&) { posted.push_back("will"); });
+    const HostObserverID did = centre.AddObserver(kOrvexInterfaceDidChangeOrientation, nullptr, [&](const HostNotification&) {
+        posted.push_back("did " + std::to_string(OrvexGetContentOrientation()));
+    });
+    EXPECT_EQ(Run(controller, "2 orientation 4\n4 quit\n", 1000, "systemVersion=7.1\n"), 0);
+    centre.RemoveObserver(will);
+    centre.RemoveObserver(did);
+    EXPECT_EQ(posted, (std::vector<std::string>{"will", "did 4"}));
+    EXPECT_EQ(GetIPhoneScreenState().currentOrientation, 4);
     ResetIPhoneScreenState();
     HostDevice::SetOrientation(1);
 }
