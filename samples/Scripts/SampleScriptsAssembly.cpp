@@ -1,9 +1,21 @@
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "samples/Scripts/AbstractSpawner.h"
+#include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AwakeFailure.h"
+#include "samples/Scripts/Countdown.h"
+#include "samples/Scripts/Difficulty.h"
+#include "samples/Scripts/Direction.h"
+#include "samples/Scripts/FloatBehaviour.h"
+#include "samples/Scripts/GenericBehaviour.h"
+#include "samples/Scripts/InventoryItem.h"
+#include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/LifecycleLogger.h"
 #include "samples/Scripts/SampleLogger.h"
+#include "samples/Scripts/ScoreFlags.h"
+#include "samples/Scripts/TeamColor.h"
+#include "samples/Scripts/TimedSpawner.h"
 
 namespace
 {
@@ -19,6 +31,19 @@ void RegisterSampleScriptsAssembly()
     DeclareSampleLogger(s_Image);
     DeclareLifecycleLogger(s_Image);
     DeclareAwakeFailure(s_Image);
+    // The field-layout scripts: each class after the classes it names directly.
+    DeclareTeamColor(s_Image);
+    DeclareDirection(s_Image);
+    DeclareDifficulty(s_Image);
+    DeclareScoreFlags(s_Image);
+    DeclareItemStats(s_Image);
+    DeclareInventoryItem(s_Image);
+    DeclareAllFieldKinds(s_Image);
+    DeclareCountdown(s_Image);
+    DeclareAbstractSpawner(s_Image);
+    DeclareTimedSpawner(s_Image);
+    DeclareGenericBehaviour(s_Image);
+    DeclareFloatBehaviour(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()
