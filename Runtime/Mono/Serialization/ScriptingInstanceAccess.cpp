@@ -52,6 +52,76 @@ ScriptingInstanceRef ScriptingArrayIterator::Element(int32_t index) const
     return {1, obj, m_ElementClass};
 }
 
+ScriptingArraySlot LoadScriptingArraySlot(const SerializationFieldCommandData& d,
+                                          const ScriptingInstanceRef& instance)
+{
+    ScriptingArraySlot slot;
+    if (!instance.data)
+        return slot;
+    ScriptingObjectPtr value = *static_cast<ScriptingObjectPtr*>(instance.FieldAddress(d.offset));
+    if (!value)
+        return slot;
+    if (!d.isList)
+    {
+        slot.array = reinterpret_cast<ScriptingArrayPtr>(value);
+        slot.count = GetScriptingArrayLength(slot.array);
+        return slot;
+    }
+    const char* list = reinterpret_cast<const char*>(value);
+    slot.array = *reinterpret_cast<ScriptingArrayPtr const*>(list + d.listItemsOffset);
+    if (!slot.array)
+        return slot;
+    // The count follows the backing-array reference; it can never exceed the array.
+    const int32_t size = *reinterpret_cast<const int32_t*>(list + d.listItemsOffset + sizeof(void*));
+    const int32_t length = GetScriptingArrayLength(slot.array);
+    slot.count = size < 0 ? 0 : (size > length ? length : size);
+    return slot;
+}
+
+void StoreScriptingArraySlot(const SerializationFieldCommandData& d, const ScriptingInstanceRef& instance,
+                             const ScriptingArraySlot& slot)
+{
+    if (!instance.data)
+        return;
+    auto* field = static_cast<ScriptingObjectPtr*>(instance.FieldAddress(d.offset));
+    if (!d.isList)
+    {
+        *field = reinterpret_cast<ScriptingObjectPtr>(slot.array);
+        return;
+    }
+    ScriptingObjectPtr list = *field;
+    if (!list)
+        list = NewConstructedScriptingObject(d.typeClass);
+    if (!list)
+        return;
+    char* raw = reinterpret_cast<char*>(list);
+    *reinterpret_cast<ScriptingArrayPtr*>(raw + d.listItemsOffset) = slot.array;
+    *reinterpret_cast<int32_t*>(raw + d.listItemsOffset + sizeof(void*)) = slot.count < 0 ? 0 : slot.count;
+    *field = list;
+}
+
+void TransferNestedClassCommands(const SerializationFieldCommandData& d, SerializationExecutionContext& context)
+{
+    SerializationCommandCursor nested = context.cursor->Take(d.commandCount);
+    const ScriptingInstanceRef instance = GetNestedInstanceRef(d, context);
+    if (instance.data)
+        ExecuteSerializationCommandRange(nested, context.transfer, instance);
+}
+
+void TransferArrayOfClassElements(const SerializationFieldCommandData& d, SerializationCommandCursor& commands,
+                                  const ScriptingArraySlot& slot, void* transfer)
+{
+    ScriptingArrayIterator elements(slot, d.klass, d.elementIsValueType, d.elementSize);
+    const int32_t count = elements.Count();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ScriptingInstanceRef element = elements.Element(i);
+        commands.Rewind();
+        if (element.data)
+            ExecuteSerializationCommandRange(commands, transfer, element);
+    }
+}
+
 void InvokeSerializationMethod(ScriptingMethodPtr method, const ScriptingInstanceRef& target)
 {
     if (!method || !target.data)

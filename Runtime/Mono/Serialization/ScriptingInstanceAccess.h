@@ -43,6 +43,29 @@ private:
     int32_t m_ElementSize;
 };
 
+/// The native value behind a managed AnimationCurve, Gradient, RectOffset or GUIStyle (its
+/// first instance field); null for a null object.
+inline void* GetNativeValueOfScriptingObject(ScriptingObjectPtr obj)
+{
+    return obj ? *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(obj) + 16) : nullptr;
+}
+
+/// An array or List`1 field's array: {the array, its length} for a T[], {the backing array,
+/// the list's count} for a list, {null, -1} for a null field or a list without array.
+ScriptingArraySlot LoadScriptingArraySlot(const SerializationFieldCommandData& data,
+                                          const ScriptingInstanceRef& instance);
+/// Stores the slot's array into the field; a list field gets the array and count stored in
+/// its list object, and a null list field a new list holding them.
+void StoreScriptingArraySlot(const SerializationFieldCommandData& data, const ScriptingInstanceRef& instance,
+                             const ScriptingArraySlot& slot);
+
+/// The nested-class command of every kind: takes its N commands off the running cursor and
+/// runs them on the nested instance.
+void TransferNestedClassCommands(const SerializationFieldCommandData& data, SerializationExecutionContext& context);
+/// Runs the element commands once per element of the slot's array, rewinding before each.
+void TransferArrayOfClassElements(const SerializationFieldCommandData& data, SerializationCommandCursor& commands,
+                                  const ScriptingArraySlot& slot, void* transfer);
+
 /// Calls an instance method without arguments; a managed exception is logged and dropped.
 void InvokeSerializationMethod(ScriptingMethodPtr method, const ScriptingInstanceRef& target);
 

@@ -6,6 +6,8 @@
 #include "Runtime/Mono/ScriptingTypes.h"
 
 class StreamedBinaryWriter;
+class StreamedBinaryReader;
+class PPtrRemapper;
 
 struct ScriptingSerializationClasses
 {
@@ -45,11 +47,14 @@ void ReloadScriptingSerializationClasses();
 void LoadScriptingSerializationClasses(ScriptingSerializationClasses& classes);
 
 /// What the GUI module lends the serializer: its style class and how a native style is
-/// written (null style: the default style). Unset, fields of the style class are not transferred.
+/// written (null style: the default style), read (null style: read and dropped) and how its
+/// nine references are remapped. Unset, fields of the style class are not transferred.
 struct ScriptingGUIStyleSupport
 {
     ScriptingClassPtr (*styleClass)() = nullptr;
     void (*writeStyle)(const void* nativeStyle, StreamedBinaryWriter& writer) = nullptr;
+    void (*readStyle)(void* nativeStyle, StreamedBinaryReader& reader) = nullptr;
+    void (*remapStyle)(void* nativeStyle, PPtrRemapper& remapper) = nullptr;
 };
 void SetScriptingGUIStyleSupport(const ScriptingGUIStyleSupport& support);
 const ScriptingGUIStyleSupport& GetScriptingGUIStyleSupport();

@@ -4,14 +4,20 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/Serialization/ScriptingSerializationClasses.h"
+#include "Runtime/Mono/Serialization/PPtrRemapperCommands.h"
+#include "Runtime/Mono/Serialization/StreamedBinaryReaderCommands.h"
 #include "Runtime/Mono/Serialization/StreamedBinaryWriterCommands.h"
 
 SerializationListBuilder GetSerializationListBuilder(SerializationKindKey key)
 {
     switch (key)
     {
+    case kSerializationKindStreamedBinaryReader:
+        return &BuildStreamedBinaryReaderCommands;
     case kSerializationKindStreamedBinaryWriter:
         return &BuildStreamedBinaryWriterCommands;
+    case kSerializationKindPPtrRemapper:
+        return &BuildPPtrRemapperCommands;
     default:
         return nullptr;
     }

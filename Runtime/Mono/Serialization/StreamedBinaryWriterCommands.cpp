@@ -67,13 +67,6 @@ void WriteMatrix(Writer& writer, const float* m)
     writer.GetCachedWriter().Write(rows, sizeof rows);
 }
 
-/// The native value behind a managed AnimationCurve, Gradient, RectOffset or GUIStyle.
-const void* NativeValueOf(ScriptingObjectPtr obj)
-{
-    return obj ? *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(obj) + sizeof(QuarnObject))
-               : nullptr;
-}
-
 // Null native values (no object, or a constructor that failed to make one) write the
 // defaults of a new native value.
 void WriteCurve(Writer& writer, const void* native)
@@ -142,7 +135,7 @@ void WriteNativeBackedField(const void* data, SerializationExecutionContext& con
     // A null field is written as a new object would be; the field stays null.
     if (!obj)
         obj = NewConstructedScriptingObject(d.typeClass);
-    kWrite(context.Transfer<Writer>(), NativeValueOf(obj));
+    kWrite(context.Transfer<Writer>(), GetNativeValueOfScriptingObject(obj));
 }
 
 void WriteReferenceField(const void* data, SerializationExecutionContext& context)
@@ -195,7 +188,7 @@ void WriteNativeBackedElements(const void*, SerializationExecutionContext& conte
     WriteCount(writer, slot.count);
     // Null elements write the defaults; nothing is constructed for them.
     for (int32_t i = 0; i < slot.count; ++i)
-        kWrite(writer, NativeValueOf(GetScriptingArrayObjectElement(slot.array, i)));
+        kWrite(writer, GetNativeValueOfScriptingObject(GetScriptingArrayObjectElement(slot.array, i)));
 }
 
 void WriteReferenceElements(const void*, SerializationExecutionContext& context)
@@ -249,31 +242,6 @@ constexpr WriterCallbacks kWriterCallbacks[kScriptingValueKindCount] = {
     /* Reference */ {&WriteReferenceField, &WriteReferenceElements},
 };
 
-/// The field's array: a T[] and its length, or a list's backing array and its count.
-ScriptingArraySlot TakeArraySlot(const SerializationFieldCommandData& d, const ScriptingInstanceRef& instance)
-{
-    ScriptingArraySlot slot;
-    if (!instance.data)
-        return slot;
-    ScriptingObjectPtr value = *static_cast<ScriptingObjectPtr*>(instance.FieldAddress(d.offset));
-    if (!value)
-        return slot;
-    if (!d.isList)
-    {
-        slot.array = reinterpret_cast<ScriptingArrayPtr>(value);
-        slot.count = GetScriptingArrayLength(slot.array);
-        return slot;
-    }
-    const char* list = reinterpret_cast<const char*>(value);
-    slot.array = *reinterpret_cast<ScriptingArrayPtr const*>(list + d.listItemsOffset);
-    if (!slot.array)
-        return slot;
-    // The count follows the backing-array reference; it can never exceed the array.
-    const int32_t size = *reinterpret_cast<const int32_t*>(list + d.listItemsOffset + sizeof(void*));
-    const int32_t length = GetScriptingArrayLength(slot.array);
-    slot.count = size < 0 ? 0 : (size > length ? length : size);
-    return slot;
-}
 } // namespace
 
 // ---- The kind ---------------------------------------------------------------------------
@@ -293,17 +261,13 @@ template <> struct ScriptingTransferKind<StreamedBinaryWriter>
 
     static void NestedClassField(const void* data, SerializationExecutionContext& context)
     {
-        const SerializationFieldCommandData& d = FieldData(data);
-        SerializationCommandCursor nested = context.cursor->Take(d.commandCount);
-        const ScriptingInstanceRef instance = GetNestedInstanceRef(d, context);
-        if (instance.data)
-            ExecuteSerializationCommandRange(nested, context.transfer, instance);
+        TransferNestedClassCommands(FieldData(data), context);
     }
 
     static void ArrayField(const void* data, SerializationExecutionContext& context)
     {
         const SerializationFieldCommandData& d = FieldData(data);
-        ScriptingArraySlot slot = TakeArraySlot(d, context.instance);
+        ScriptingArraySlot slot = LoadScriptingArraySlot(d, context.instance);
         // Null arrays and lists are written as empty; the field stays null.
         if (slot.count < 0)
             slot = {nullptr, 0};
@@ -316,16 +280,9 @@ template <> struct ScriptingTransferKind<StreamedBinaryWriter>
     {
         const SerializationFieldCommandData& d = FieldData(data);
         SerializationCommandCursor commands = context.cursor->Take(d.commandCount);
-        ScriptingArrayIterator elements(*context.arraySlot, d.klass, d.elementIsValueType, d.elementSize);
-        const int32_t count = elements.Count();
+        const int32_t count = context.arraySlot->array ? context.arraySlot->count : 0;
         WriteCount(context.Transfer<Writer>(), count);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            const ScriptingInstanceRef element = elements.Element(i);
-            commands.Rewind();
-            if (element.data)
-                ExecuteSerializationCommandRange(commands, context.transfer, element);
-        }
+        TransferArrayOfClassElements(d, commands, *context.arraySlot, context.transfer);
     }
 
     static void SerializationCallback(const void* data, SerializationExecutionContext& context)

@@ -5,6 +5,8 @@
 #include "Runtime/Mono/Serialization/SerializationCommandCache.h"
 
 class StreamedBinaryWriter;
+class StreamedBinaryReader;
+class PPtrRemapper;
 
 template <class T>
 void TransferScriptingObject(T& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
@@ -13,3 +15,8 @@ void TransferScriptingObject(T& transfer, ScriptingObjectPtr instance, Scripting
 extern template void TransferScriptingObject<StreamedBinaryWriter>(StreamedBinaryWriter&, ScriptingObjectPtr,
                                                                    ScriptingClassPtr,
                                                                    SerializationCommandCacheSlot*);
+extern template void TransferScriptingObject<StreamedBinaryReader>(StreamedBinaryReader&, ScriptingObjectPtr,
+                                                                   ScriptingClassPtr,
+                                                                   SerializationCommandCacheSlot*);
+extern template void TransferScriptingObject<PPtrRemapper>(PPtrRemapper&, ScriptingObjectPtr, ScriptingClassPtr,
+                                                           SerializationCommandCacheSlot*);

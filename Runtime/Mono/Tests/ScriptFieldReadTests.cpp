@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/Serialization/ScriptingInstanceAccess.h"
+#include "Runtime/Mono/Tests/ScriptFieldStreams.h"
+#include "Runtime/Mono/Tests/SerializationTestAssembly.h"
+
+using namespace sertest;
+
+namespace
+{
+std::string Utf8(QuarnString* s)
+{
+    return s ? ScriptingStringToUTF8(s) : "<null>";
+}
+
+class ScriptFieldReadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Calls().clear(); }
+    const Classes& c = GetClasses();
+    const QuarnCorlib& core = quarn_corlib();
+};
+
+TEST_F(ScriptFieldReadTest, ScalarsAndStringsFromStoredForm)
+{
+    auto* bi = static_cast<BoolInt*>(New(c.boolInt));
+    ASSERT_TRUE(Read(bi, Bytes().U8(2).Align().I32(-5).b));
+    EXPECT_EQ(reinterpret_cast<uint8_t&>(bi->b), 2) << "the bool's byte as stored";
+    EXPECT_EQ(bi->i, -5);
+
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        const char* text;
+    };
+    const Case strings[] = {
+        {Bytes().Str("abc").b, "abc"},
+        {Bytes().I32(0).b, ""},
+        {Bytes().I32(3).Raw("a\0b", 3).Align().b, "a"}, // cut at the zero
+        {Bytes().Str("\xC3\xA9").b, "\xC3\xA9"},
+    };
+    auto* text = static_cast<Text*>(New(c.text));
+    for (const Case& k : strings)
+    {
+        QuarnString* before = Str(k.text);
+        text->s = before;
+        ASSERT_TRUE(Read(text, k.bytes));
+        EXPECT_EQ(Utf8(text->s), k.text);
+        EXPECT_NE(text->s, before) << "a new string object every read";
+    }
+}
+
+TEST_F(ScriptFieldReadTest, WriteThenReadIsEqualFieldByField)
+{
+    auto* v = static_cast<Values*>(New(c.values));
+    v->v3 = {1, 2, 3};
+    for (int i = 0; i < 16; ++i)
+        v->m.m[i] = float(i) * 1.5f;
+    v->c32 = {1, 2, 3, 4};
+    v->bounds = {{1, 2, 3}, {4, 5, 6}};
+    v->one = 9;
+    v->two = 8;
+    v->ch = 0x263A;
+    auto* back = static_cast<Values*>(New(c.values));
+    ASSERT_TRUE(Read(back, Write(v)));
+    EXPECT_EQ(std::memcmp(&back->v3, &v->v3, sizeof v->v3), 0);
+    EXPECT_EQ(std::memcmp(&back->m, &v->m, sizeof v->m), 0) << "row-major storage maps back";
+    EXPECT_EQ(std::memcmp(&back->c32, &v->c32, 4), 0);
+    EXPECT_EQ(std::memcmp(&back->bounds, &v->bounds, sizeof v->bounds), 0);
+    EXPECT_EQ(back->one, 9);
+    EXPECT_EQ(back->two, 8);
+    EXPECT_EQ(back->ch, 0x263A);
+
+    auto* a = static_cast<ValueArrays*>(New(c.valueArrays));
+    a->shorts = ArrayOf<int16_t>(core.int16Class, {1, -2, 3});
+    a->flags = ArrayOf<uint8_t>(core.booleanClass, {0, 1, 2});
+    a->points = ArrayOf<Vec3>(c.vec3, {Vec3{1, 2, 3}, Vec3{4, 5, 6}});
+    a->matrices = ArrayOf<Matrix>(c.matrix, {v->m});
+    auto* ab = static_cast<ValueArrays*>(New(c.valueArrays));
+    ASSERT_TRUE(Read(ab, Write(a)));
+    ASSERT_EQ(quarn_array_length(ab->shorts), 3);
+    EXPECT_EQ(ab->shorts->Data<int16_t>()[1], -2);
+    ASSERT_EQ(quarn_array_length(ab->flags), 3);
+    EXPECT_EQ(ab->flags->Data<uint8_t>()[2], 2) << "bool bytes as stored";
+    ASSERT_EQ(quarn_array_length(ab->points), 2);
+    EXPECT_EQ(ab->points->Data<Vec3>()[1].z, 6);
+    ASSERT_EQ(quarn_array_length(ab->matrices), 1);
+    EXPECT_EQ(std::memcmp(ab->matrices->GetData(), &v->m, sizeof v->m), 0);
+
+    auto* n = static_cast<Natives*>(New(c.natives));
+    n->offset = static_cast<NativeBacked*>(New(c.rectOffset));
+    *static_cast<RectOffsetRecord*>(n->offset->ptr) = {1, 2, 3, 4};
+    n->curve = static_cast<NativeBacked*>(New(c.animationCurve));
+    static_cast<AnimationCurve*>(n->curve->ptr)->AddKey(Keyframe(1.f, 2.f));
+    n->curves = ArrayOf<QuarnObject*>(c.animationCurve, {n->curve, nullptr});
+    auto* nb = static_cast<Natives*>(New(c.natives));
+    auto* keptOffset = static_cast<NativeBacked*>(New(c.rectOffset));
+    nb->offset = keptOffset;
+    ASSERT_TRUE(Read(nb, Write(n)));
+    EXPECT_EQ(nb->offset, keptOffset) << "a wrapper keeps its identity";
+    EXPECT_EQ(static_cast<RectOffsetRecord*>(nb->offset->ptr)->bottom, 4);
+    ASSERT_NE(nb->curve, nullptr) << "a null wrapper field gets a new constructed one";
+    EXPECT_EQ(static_cast<AnimationCurve*>(nb->curve->ptr)->GetKeyCount(), 1);
+    ASSERT_NE(nb->gradient, nullptr);
+    ASSERT_EQ(quarn_array_length(nb->curves), 2);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NE(nb->curves->Data<QuarnObject*>()[i], nullptr);
+    EXPECT_EQ(static_cast<AnimationCurve*>(static_cast<NativeBacked*>(nb->curves->Data<QuarnObject*>()[0])->ptr)
+                  ->GetKeyCount(),
+              1);
+}
+
+TEST_F(ScriptFieldReadTest, ArraysAreReusedOnlyWhenTheCountMatches)
+{
+    auto* src = static_cast<Arrays*>(New(c.arrays));
+    src->ints = ArrayOf<int32_t>(core.int32Class, {1, 2, 3, 4, 5});
+    src->bytes = ArrayOf<uint8_t>(core.byteClass, {7, 8, 9}); // one byte of padding follows
+    src->strings = ArrayOf<QuarnString*>(core.stringClass, {Str("a"), Str("b")});
+    src->list = quarn_list_new(quarn_list_class(core.int32Class), 2);
+    QuarnListAdd(src->list, 4);
+    QuarnListAdd(src->list, 5);
+    const std::vector<uint8_t> bytes = Write(src);
+
+    // Null fields: new arrays and a new list.
+    auto* a = static_cast<Arrays*>(New(c.arrays));
+    ASSERT_TRUE(Read(a, bytes));
+    ASSERT_EQ(quarn_array_length(a->ints), 5);
+    EXPECT_EQ(a->ints->Data<int32_t>()[4], 5);
+    ASSERT_EQ(quarn_array_length(a->bytes), 3);
+    EXPECT_EQ(a->bytes->Data<uint8_t>()[2], 9);
+    ASSERT_EQ(quarn_array_length(a->strings), 2);
+    EXPECT_EQ(Utf8(a->strings->Data<QuarnString*>()[1]), "b");
+    ASSERT_NE(a->list, nullptr);
+    EXPECT_EQ(a->list->size, 2);
+    EXPECT_EQ(a->list->items->Data<int32_t>()[1], 5);
+
+    // Same lengths: the same arrays with new contents; strings are new objects still.
+    QuarnArray* ints = a->ints;
+    QuarnString* oldString = a->strings->Data<QuarnString*>()[0];
+    QuarnList* list = a->list;
+    ints->Data<int32_t>()[0] = 99;
+    ASSERT_TRUE(Read(a, bytes));
+    EXPECT_EQ(a->ints, ints);
+    EXPECT_EQ(ints->Data<int32_t>()[0], 1);
+    EXPECT_NE(a->strings->Data<QuarnString*>()[0], oldString);
+    EXPECT_EQ(a->list, list);
+
+    // A list of count 2 and capacity 8 keeps its backing array and the elements past it.
+    QuarnList* roomy = quarn_list_new(quarn_list_class(core.int32Class), 8);
+    for (int32_t v : {0, 0, 0})
+        QuarnListAdd(roomy, v);
+    roomy->size = 2;
+    roomy->items->Data<int32_t>()[2] = 77;
+    QuarnArray* backing = roomy->items;
+    a->list = roomy;
+    ASSERT_TRUE(Read(a, bytes));
+    EXPECT_EQ(a->list, roomy);
+    EXPECT_EQ(roomy->items, backing);
+    EXPECT_EQ(backing->Data<int32_t>()[2], 77);
+
+    // Other lengths: new arrays of exactly the stored count.
+    src->ints = ArrayOf<int32_t>(core.int32Class, {6, 7, 8});
+    QuarnListAdd(src->list, 6);
+    ASSERT_TRUE(Read(a, Write(src)));
+    EXPECT_NE(a->ints, ints);
+    EXPECT_EQ(quarn_array_length(a->ints), 3);
+    EXPECT_EQ(a->list, roomy);
+    EXPECT_EQ(roomy->size, 3);
+    EXPECT_EQ(quarn_array_length(roomy->items), 3);
+
+    // Count 0 into a null field: an empty array, not null.
+    auto* empty = static_cast<Arrays*>(New(c.arrays));
+    ASSERT_TRUE(Read(empty, Bytes().I32(0).I32(0).I32(0).I32(0).b));
+    ASSERT_NE(empty->ints, nullptr);
+    EXPECT_EQ(quarn_array_length(empty->ints), 0);
+    ASSERT_NE(empty->list, nullptr);
+    EXPECT_EQ(empty->list->size, 0);
+}
+
+TEST_F(ScriptFieldReadTest, NestedClassesAreConstructedWhenNullAndCallbacksRunAfterTheirFields)
+{
+    auto* src = static_cast<Nested*>(New(c.nested));
+    src->many = ArrayOf<QuarnObject*>(c.defaults, {nullptr, nullptr});
+    const std::vector<uint8_t> bytes = Write(src);
+
+    auto* n = static_cast<Nested*>(New(c.nested));
+    auto* kept = static_cast<Defaults*>(New(c.defaults));
+    n->many = ArrayOf<QuarnObject*>(c.defaults, {kept, nullptr});
+    kept->n = 1;
+    Calls().clear();
+    ASSERT_TRUE(Read(n, bytes));
+    ASSERT_NE(n->single, nullptr);
+    EXPECT_EQ(n->single->n, 7);
+    EXPECT_EQ(Utf8(n->single->label), "dflt");
+    EXPECT_EQ(n->many->Data<QuarnObject*>()[0], kept) << "element 0 keeps its object";
+    EXPECT_EQ(kept->n, 7);
+    ASSERT_NE(n->many->Data<QuarnObject*>()[1], nullptr);
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "Defaults.ctor"), 2) << "single and element 1";
+
+    // OnAfterDeserialize once, after every field; OnBeforeSerialize never.
+    auto* e = static_cast<Example*>(New(c.example));
+    e->a = 4;
+    const std::vector<uint8_t> example = Write(e);
+    auto* eb = static_cast<Example*>(New(c.example));
+    Calls().clear();
+    ASSERT_TRUE(Read(eb, example));
+    EXPECT_EQ(eb->a, 104);
+    ASSERT_NE(eb->b, nullptr);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Example.OnAfterDeserialize"});
+
+    // Structs fill in place, in the field and in the array.
+    auto* p = static_cast<Points*>(New(c.points));
+    p->at = {1, 2};
+    p->path = ArrayOf<Point>(QuarnClassOf<Point>, {Point{3, 4}, Point{5, 6}});
+    auto* pb = static_cast<Points*>(New(c.points));
+    ASSERT_TRUE(Read(pb, Write(p)));
+    EXPECT_EQ(pb->at.y, 2);
+    ASSERT_EQ(quarn_array_length(pb->path), 2);
+    EXPECT_EQ(pb->path->Data<Point>()[1].x, 5);
+}
+
+TEST_F(ScriptFieldReadTest, CutOffStreamsLeaveZerosAndHostileCountsAllocateNothing)
+{
+    auto* src = static_cast<Arrays*>(New(c.arrays));
+    src->ints = ArrayOf<int32_t>(core.int32Class, {1, 2});
+    src->strings = ArrayOf<QuarnString*>(core.stringClass, {Str("abc")});
+    const std::vector<uint8_t> whole = Write(src);
+    {
+        ScriptingLogCapture log;
+        auto* a = static_cast<Arrays*>(New(c.arrays));
+        EXPECT_FALSE(Read(a, std::vector<uint8_t>(whole.begin(), whole.begin() + 6)));
+        EXPECT_EQ(CountContaining(log, "is corrupted"), 1u);
+        EXPECT_EQ(quarn_array_length(a->ints), 0) << "a count past the data reads as no elements";
+        EXPECT_EQ(quarn_array_length(a->strings), 0);
+        ASSERT_NE(a->list, nullptr);
+        EXPECT_EQ(a->list->size, 0);
+    }
+
+    // Counts that name more than the data or more than 2^31 - 1 elements.
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case hostile[] = {
+        {"int count past the data", Bytes().I32(0x10000000).I32(1).b},
+        {"count above 2^31 - 1", Bytes().I32(int32_t(0xFFFFFFF0u)).b},
+        {"string count past the data", Bytes().I32(0).I32(0).I32(0x7FFFFFFF).b},
+        {"string length past the data", Bytes().I32(0).I32(0).I32(1).I32(0x40000000).b},
+        {"list count", Bytes().I32(0).I32(0).I32(0).I32(0x20000000).b},
+    };
+    for (const Case& k : hostile)
+    {
+        SCOPED_TRACE(k.what);
+        ScriptingLogCapture log;
+        auto* a = static_cast<Arrays*>(New(c.arrays));
+        EXPECT_FALSE(Read(a, k.bytes));
+        EXPECT_EQ(CountContaining(log, "is corrupted"), 1u);
+        EXPECT_EQ(quarn_array_length(a->ints), 0);
+        EXPECT_LE(quarn_array_length(a->strings), 1);
+        EXPECT_EQ(a->list->size, 0);
+    }
+
+    // A string field whose length is hostile reads as empty.
+    ScriptingLogCapture log;
+    auto* t = static_cast<Text*>(New(c.text));
+    EXPECT_FALSE(Read(t, Bytes().I32(int32_t(0x80000000u)).b));
+    EXPECT_EQ(Utf8(t->s), "");
+    EXPECT_EQ(CountContaining(log, "is corrupted"), 1u);
+}
+
+TEST_F(ScriptFieldReadTest, ArraysOfArraysAreNeitherReadNorWritten)
+{
+    auto* u = static_cast<Unsupported*>(New(c.unsupported));
+    ASSERT_TRUE(Read(u, Bytes().I32(12).b));
+    EXPECT_EQ(u->tail, 12);
+    EXPECT_EQ(u->jagged, nullptr);
+    EXPECT_EQ(u->listOfArrays, nullptr);
+}
+} // namespace
