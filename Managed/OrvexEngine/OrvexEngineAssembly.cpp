@@ -22,6 +22,7 @@
 #include "Managed/OrvexEngine/Coroutine.h"
 #include "Managed/OrvexEngine/CullingGroup.h"
 #include "Managed/OrvexEngine/Debug.h"
+#include "Managed/OrvexEngine/Input.h"
 #include "Managed/OrvexEngine/Display.h"
 #include "Managed/OrvexEngine/Experimental/Director/Playable.h"
 #include "Managed/OrvexEngine/GameObject.h"
@@ -72,6 +73,8 @@
 #include "Managed/OrvexEngine/StateMachineBehaviour.h"
 #include "Managed/OrvexEngine/TextAsset.h"
 #include "Managed/OrvexEngine/Texture.h"
+#include "Managed/OrvexEngine/Time.h"
+#include "Managed/OrvexEngine/Touch.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/UnhandledExceptionHandler.h"
 #include "Managed/OrvexEngine/Vector2.h"
@@ -136,6 +139,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareVector2(image);
     OrvexEngine::DeclareVector3(image);
     OrvexEngine::DeclareVector4(image);
+    OrvexEngine::DeclareTouch(image);
     OrvexEngine::DeclareQuaternion(image);
     OrvexEngine::DeclareColor(image);
     OrvexEngine::DeclareColor32(image);
@@ -189,6 +193,8 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcUserProfileData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGameCenterPlatform(image);
     OrvexEngine::DeclareDebug(image);
+    OrvexEngine::DeclareInput(image);
+    OrvexEngine::DeclareTime(image);
 }
 
 QuarnImage* GetOrvexEngineImage()

@@ -11,5 +11,40 @@ struct Transform : Component
 {
 };
 
+struct Matrix4x4;
+struct Quaternion;
+struct Vector3;
+
+// Members whose bodies are internal calls, bound by name on first use.
+Vector3 Transform_get_position(Transform* self);
+void Transform_set_position(Transform* self, Vector3 value);
+Vector3 Transform_get_localPosition(Transform* self);
+void Transform_set_localPosition(Transform* self, Vector3 value);
+Vector3 Transform_get_localEulerAngles(Transform* self);
+void Transform_set_localEulerAngles(Transform* self, Vector3 value);
+Quaternion Transform_get_rotation(Transform* self);
+void Transform_set_rotation(Transform* self, Quaternion value);
+Quaternion Transform_get_localRotation(Transform* self);
+void Transform_set_localRotation(Transform* self, Quaternion value);
+Vector3 Transform_get_localScale(Transform* self);
+void Transform_set_localScale(Transform* self, Vector3 value);
+Transform* Transform_get_parent(Transform* self);
+void Transform_set_parent(Transform* self, Transform* parent);
+void Transform_SetParent(Transform* self, Transform* parent, bool worldPositionStays = true);
+Matrix4x4 Transform_get_worldToLocalMatrix(Transform* self);
+Matrix4x4 Transform_get_localToWorldMatrix(Transform* self);
+void Transform_LookAt(Transform* self, Vector3 worldPosition, Vector3 worldUp);
+Vector3 Transform_TransformDirection(Transform* self, Vector3 value);
+Vector3 Transform_InverseTransformDirection(Transform* self, Vector3 value);
+Vector3 Transform_TransformVector(Transform* self, Vector3 value);
+Vector3 Transform_TransformPoint(Transform* self, Vector3 value);
+Vector3 Transform_InverseTransformPoint(Transform* self, Vector3 value);
+Transform* Transform_get_root(Transform* self);
+int32_t Transform_get_childCount(Transform* self);
+void Transform_SetAsFirstSibling(Transform* self);
+Transform* Transform_Find(Transform* self, QuarnString* path);
+bool Transform_IsChildOf(Transform* self, Transform* parent);
+Transform* Transform_GetChild(Transform* self, int32_t index);
+
 void DeclareTransform(QuarnImage* image);
 } // namespace OrvexEngine

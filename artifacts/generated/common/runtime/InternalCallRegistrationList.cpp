@@ -5,6 +5,8 @@
 // is declared in Runtime/Mono/InternalCalls.h.
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
+#include "Runtime/Player/InputBindings.h"
 #include "Runtime/Resources/AsyncOperationBindings.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
@@ -50,6 +52,546 @@ static void Register_OrvexEngine_Coroutine_ReleaseCoroutine()
     RegisterInternalCall("OrvexEngine.Coroutine::ReleaseCoroutine", (const void*)&Coroutine_CUSTOM_ReleaseCoroutine);
 }
 
+// ---- OrvexEngine.Object ----
+static void Register_OrvexEngine_Object_Internal_CloneSingle()
+{
+    RegisterInternalCall("OrvexEngine.Object::Internal_CloneSingle", (const void*)&Object_CUSTOM_Internal_CloneSingle);
+}
+static void Register_OrvexEngine_Object_INTERNAL_CALL_Internal_InstantiateSingle()
+{
+    RegisterInternalCall("OrvexEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle",
+                         (const void*)&Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle);
+}
+static void Register_OrvexEngine_Object_Destroy()
+{
+    RegisterInternalCall("OrvexEngine.Object::Destroy", (const void*)&Object_CUSTOM_Destroy);
+}
+static void Register_OrvexEngine_Object_DestroyObject()
+{
+    RegisterInternalCall("OrvexEngine.Object::DestroyObject", (const void*)&Object_CUSTOM_Destroy);
+}
+static void Register_OrvexEngine_Object_DestroyImmediate()
+{
+    RegisterInternalCall("OrvexEngine.Object::DestroyImmediate", (const void*)&Object_CUSTOM_DestroyImmediate);
+}
+static void Register_OrvexEngine_Object_FindObjectsOfType()
+{
+    RegisterInternalCall("OrvexEngine.Object::FindObjectsOfType", (const void*)&Object_CUSTOM_FindObjectsOfType);
+}
+static void Register_OrvexEngine_Object_FindSceneObjectsOfType()
+{
+    RegisterInternalCall("OrvexEngine.Object::FindSceneObjectsOfType", (const void*)&Object_CUSTOM_FindObjectsOfType);
+}
+static void Register_OrvexEngine_Object_FindObjectsOfTypeIncludingAssets()
+{
+    RegisterInternalCall("OrvexEngine.Object::FindObjectsOfTypeIncludingAssets",
+                         (const void*)&Object_CUSTOM_FindObjectsOfTypeIncludingAssets);
+}
+static void Register_OrvexEngine_Object_get_name()
+{
+    RegisterInternalCall("OrvexEngine.Object::get_name", (const void*)&Object_Get_Custom_PropName);
+}
+static void Register_OrvexEngine_Object_set_name()
+{
+    RegisterInternalCall("OrvexEngine.Object::set_name", (const void*)&Object_Set_Custom_PropName);
+}
+static void Register_OrvexEngine_Object_get_hideFlags()
+{
+    RegisterInternalCall("OrvexEngine.Object::get_hideFlags", (const void*)&Object_Get_Custom_PropHideFlags);
+}
+static void Register_OrvexEngine_Object_set_hideFlags()
+{
+    RegisterInternalCall("OrvexEngine.Object::set_hideFlags", (const void*)&Object_Set_Custom_PropHideFlags);
+}
+static void Register_OrvexEngine_Object_DontDestroyOnLoad()
+{
+    RegisterInternalCall("OrvexEngine.Object::DontDestroyOnLoad", (const void*)&Object_CUSTOM_DontDestroyOnLoad);
+}
+static void Register_OrvexEngine_Object_ToString()
+{
+    RegisterInternalCall("OrvexEngine.Object::ToString", (const void*)&Object_CUSTOM_ToString);
+}
+static void Register_OrvexEngine_Object_DoesObjectWithInstanceIDExist()
+{
+    RegisterInternalCall("OrvexEngine.Object::DoesObjectWithInstanceIDExist",
+                         (const void*)&Object_CUSTOM_DoesObjectWithInstanceIDExist);
+}
+
+// ---- OrvexEngine.Component ----
+static void Register_OrvexEngine_Component_get_transform()
+{
+    RegisterInternalCall("OrvexEngine.Component::get_transform", (const void*)&Component_Get_Custom_PropTransform);
+}
+static void Register_OrvexEngine_Component_get_gameObject()
+{
+    RegisterInternalCall("OrvexEngine.Component::get_gameObject", (const void*)&Component_Get_Custom_PropGameObject);
+}
+static void Register_OrvexEngine_Component_GetComponentFastPath()
+{
+    RegisterInternalCall("OrvexEngine.Component::GetComponentFastPath",
+                         (const void*)&Component_CUSTOM_GetComponentFastPath);
+}
+static void Register_OrvexEngine_Component_GetComponent()
+{
+    RegisterInternalCall("OrvexEngine.Component::GetComponent", (const void*)&Component_CUSTOM_GetComponent);
+}
+static void Register_OrvexEngine_Component_GetComponentsForListInternal()
+{
+    RegisterInternalCall("OrvexEngine.Component::GetComponentsForListInternal",
+                         (const void*)&Component_CUSTOM_GetComponentsForListInternal);
+}
+static void Register_OrvexEngine_Component_CompareTag()
+{
+    RegisterInternalCall("OrvexEngine.Component::CompareTag", (const void*)&Component_CUSTOM_CompareTag);
+}
+static void Register_OrvexEngine_Component_SendMessage()
+{
+    RegisterInternalCall("OrvexEngine.Component::SendMessage", (const void*)&Component_CUSTOM_SendMessage);
+}
+static void Register_OrvexEngine_Component_SendMessageUpwards()
+{
+    RegisterInternalCall("OrvexEngine.Component::SendMessageUpwards",
+                         (const void*)&Component_CUSTOM_SendMessageUpwards);
+}
+static void Register_OrvexEngine_Component_BroadcastMessage()
+{
+    RegisterInternalCall("OrvexEngine.Component::BroadcastMessage", (const void*)&Component_CUSTOM_BroadcastMessage);
+}
+
+// ---- OrvexEngine.GameObject ----
+static void Register_OrvexEngine_GameObject_Internal_CreateGameObject()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::Internal_CreateGameObject",
+                         (const void*)&GameObject_CUSTOM_Internal_CreateGameObject);
+}
+static void Register_OrvexEngine_GameObject_Internal_AddComponentWithType()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::Internal_AddComponentWithType",
+                         (const void*)&GameObject_CUSTOM_Internal_AddComponentWithType);
+}
+static void Register_OrvexEngine_GameObject_GetComponent()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::GetComponent", (const void*)&GameObject_CUSTOM_GetComponent);
+}
+static void Register_OrvexEngine_GameObject_GetComponentFastPath()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::GetComponentFastPath",
+                         (const void*)&GameObject_CUSTOM_GetComponentFastPath);
+}
+static void Register_OrvexEngine_GameObject_GetComponentInChildren()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::GetComponentInChildren",
+                         (const void*)&GameObject_CUSTOM_GetComponentInChildren);
+}
+static void Register_OrvexEngine_GameObject_GetComponentInParent()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::GetComponentInParent",
+                         (const void*)&GameObject_CUSTOM_GetComponentInParent);
+}
+static void Register_OrvexEngine_GameObject_GetComponentsInternal()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::GetComponentsInternal",
+                         (const void*)&GameObject_CUSTOM_GetComponentsInternal);
+}
+static void Register_OrvexEngine_GameObject_get_transform()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::get_transform", (const void*)&GameObject_Get_Custom_PropTransform);
+}
+static void Register_OrvexEngine_GameObject_get_layer()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::get_layer", (const void*)&GameObject_Get_Custom_PropLayer);
+}
+static void Register_OrvexEngine_GameObject_set_layer()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::set_layer", (const void*)&GameObject_Set_Custom_PropLayer);
+}
+static void Register_OrvexEngine_GameObject_SetActive()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::SetActive", (const void*)&GameObject_CUSTOM_SetActive);
+}
+static void Register_OrvexEngine_GameObject_get_activeSelf()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::get_activeSelf", (const void*)&GameObject_Get_Custom_PropActiveSelf);
+}
+static void Register_OrvexEngine_GameObject_get_activeInHierarchy()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::get_activeInHierarchy",
+                         (const void*)&GameObject_Get_Custom_PropActiveInHierarchy);
+}
+static void Register_OrvexEngine_GameObject_get_tag()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::get_tag", (const void*)&GameObject_Get_Custom_PropTag);
+}
+static void Register_OrvexEngine_GameObject_set_tag()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::set_tag", (const void*)&GameObject_Set_Custom_PropTag);
+}
+static void Register_OrvexEngine_GameObject_FindGameObjectWithTag()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::FindGameObjectWithTag",
+                         (const void*)&GameObject_CUSTOM_FindGameObjectWithTag);
+}
+static void Register_OrvexEngine_GameObject_FindGameObjectsWithTag()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::FindGameObjectsWithTag",
+                         (const void*)&GameObject_CUSTOM_FindGameObjectsWithTag);
+}
+static void Register_OrvexEngine_GameObject_Find()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::Find", (const void*)&GameObject_CUSTOM_Find);
+}
+static void Register_OrvexEngine_GameObject_SendMessage()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::SendMessage", (const void*)&GameObject_CUSTOM_SendMessage);
+}
+static void Register_OrvexEngine_GameObject_BroadcastMessage()
+{
+    RegisterInternalCall("OrvexEngine.GameObject::BroadcastMessage", (const void*)&GameObject_CUSTOM_BroadcastMessage);
+}
+
+// ---- OrvexEngine.Transform ----
+static void Register_OrvexEngine_Transform_INTERNAL_get_position()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_get_position",
+                         (const void*)&Transform_CUSTOM_INTERNAL_get_position);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_set_position()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_set_position",
+                         (const void*)&Transform_CUSTOM_INTERNAL_set_position);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_get_localPosition()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_get_localPosition",
+                         (const void*)&Transform_CUSTOM_INTERNAL_get_localPosition);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_set_localPosition()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_set_localPosition",
+                         (const void*)&Transform_CUSTOM_INTERNAL_set_localPosition);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_get_localEulerAngles()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_get_localEulerAngles",
+                         (const void*)&Transform_CUSTOM_INTERNAL_get_localEulerAngles);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_set_localEulerAngles()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_set_localEulerAngles",
+                         (const void*)&Transform_CUSTOM_INTERNAL_set_localEulerAngles);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_get_rotation()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_get_rotation",
+                         (const void*)&Transform_CUSTOM_INTERNAL_get_rotation);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_set_rotation()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_set_rotation",
+                         (const void*)&Transform_CUSTOM_INTERNAL_set_rotation);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_get_localRotation()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_get_localRotation",
+                         (const void*)&Transform_CUSTOM_INTERNAL_get_localRotation);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_set_localRotation()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_set_localRotation",
+                         (const void*)&Transform_CUSTOM_INTERNAL_set_localRotation);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_get_localScale()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_get_localScale",
+                         (const void*)&Transform_CUSTOM_INTERNAL_get_localScale);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_set_localScale()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_set_localScale",
+                         (const void*)&Transform_CUSTOM_INTERNAL_set_localScale);
+}
+static void Register_OrvexEngine_Transform_get_parentInternal()
+{
+    RegisterInternalCall("OrvexEngine.Transform::get_parentInternal",
+                         (const void*)&Transform_Get_Custom_PropParentInternal);
+}
+static void Register_OrvexEngine_Transform_set_parentInternal()
+{
+    RegisterInternalCall("OrvexEngine.Transform::set_parentInternal",
+                         (const void*)&Transform_Set_Custom_PropParentInternal);
+}
+static void Register_OrvexEngine_Transform_SetParent()
+{
+    RegisterInternalCall("OrvexEngine.Transform::SetParent", (const void*)&Transform_CUSTOM_SetParent);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_get_worldToLocalMatrix()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_get_worldToLocalMatrix",
+                         (const void*)&Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_get_localToWorldMatrix()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_get_localToWorldMatrix",
+                         (const void*)&Transform_CUSTOM_INTERNAL_get_localToWorldMatrix);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_CALL_LookAt()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_CALL_LookAt",
+                         (const void*)&Transform_CUSTOM_INTERNAL_CALL_LookAt);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_CALL_TransformDirection()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_CALL_TransformDirection",
+                         (const void*)&Transform_CUSTOM_INTERNAL_CALL_TransformDirection);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_CALL_InverseTransformDirection()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_CALL_InverseTransformDirection",
+                         (const void*)&Transform_CUSTOM_INTERNAL_CALL_InverseTransformDirection);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_CALL_TransformVector()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_CALL_TransformVector",
+                         (const void*)&Transform_CUSTOM_INTERNAL_CALL_TransformVector);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_CALL_TransformPoint()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_CALL_TransformPoint",
+                         (const void*)&Transform_CUSTOM_INTERNAL_CALL_TransformPoint);
+}
+static void Register_OrvexEngine_Transform_INTERNAL_CALL_InverseTransformPoint()
+{
+    RegisterInternalCall("OrvexEngine.Transform::INTERNAL_CALL_InverseTransformPoint",
+                         (const void*)&Transform_CUSTOM_INTERNAL_CALL_InverseTransformPoint);
+}
+static void Register_OrvexEngine_Transform_get_root()
+{
+    RegisterInternalCall("OrvexEngine.Transform::get_root", (const void*)&Transform_Get_Custom_PropRoot);
+}
+static void Register_OrvexEngine_Transform_get_childCount()
+{
+    RegisterInternalCall("OrvexEngine.Transform::get_childCount", (const void*)&Transform_Get_Custom_PropChildCount);
+}
+static void Register_OrvexEngine_Transform_SetAsFirstSibling()
+{
+    RegisterInternalCall("OrvexEngine.Transform::SetAsFirstSibling", (const void*)&Transform_CUSTOM_SetAsFirstSibling);
+}
+static void Register_OrvexEngine_Transform_Find()
+{
+    RegisterInternalCall("OrvexEngine.Transform::Find", (const void*)&Transform_CUSTOM_Find);
+}
+static void Register_OrvexEngine_Transform_IsChildOf()
+{
+    RegisterInternalCall("OrvexEngine.Transform::IsChildOf", (const void*)&Transform_CUSTOM_IsChildOf);
+}
+static void Register_OrvexEngine_Transform_GetChild()
+{
+    RegisterInternalCall("OrvexEngine.Transform::GetChild", (const void*)&Transform_CUSTOM_GetChild);
+}
+
+// ---- OrvexEngine.Behaviour ----
+static void Register_OrvexEngine_Behaviour_get_enabled()
+{
+    RegisterInternalCall("OrvexEngine.Behaviour::get_enabled", (const void*)&Behaviour_Get_Custom_PropEnabled);
+}
+static void Register_OrvexEngine_Behaviour_set_enabled()
+{
+    RegisterInternalCall("OrvexEngine.Behaviour::set_enabled", (const void*)&Behaviour_Set_Custom_PropEnabled);
+}
+static void Register_OrvexEngine_Behaviour_get_isActiveAndEnabled()
+{
+    RegisterInternalCall("OrvexEngine.Behaviour::get_isActiveAndEnabled",
+                         (const void*)&Behaviour_Get_Custom_PropIsActiveAndEnabled);
+}
+
+// ---- OrvexEngine.MonoBehaviour ----
+static void Register_OrvexEngine_MonoBehaviour_Invoke()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::Invoke", (const void*)&MonoBehaviour_CUSTOM_Invoke);
+}
+static void Register_OrvexEngine_MonoBehaviour_InvokeRepeating()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::InvokeRepeating",
+                         (const void*)&MonoBehaviour_CUSTOM_InvokeRepeating);
+}
+static void Register_OrvexEngine_MonoBehaviour_CancelInvoke()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::CancelInvoke", (const void*)&MonoBehaviour_CUSTOM_CancelInvoke);
+}
+static void Register_OrvexEngine_MonoBehaviour_Internal_CancelInvokeAll()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::Internal_CancelInvokeAll",
+                         (const void*)&MonoBehaviour_CUSTOM_Internal_CancelInvokeAll);
+}
+static void Register_OrvexEngine_MonoBehaviour_IsInvoking()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::IsInvoking", (const void*)&MonoBehaviour_CUSTOM_IsInvoking);
+}
+static void Register_OrvexEngine_MonoBehaviour_Internal_IsInvokingAll()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::Internal_IsInvokingAll",
+                         (const void*)&MonoBehaviour_CUSTOM_Internal_IsInvokingAll);
+}
+static void Register_OrvexEngine_MonoBehaviour_StartCoroutine_Auto()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::StartCoroutine_Auto",
+                         (const void*)&MonoBehaviour_CUSTOM_StartCoroutine_Auto);
+}
+static void Register_OrvexEngine_MonoBehaviour_StartCoroutine()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::StartCoroutine",
+                         (const void*)&MonoBehaviour_CUSTOM_StartCoroutine);
+}
+static void Register_OrvexEngine_MonoBehaviour_StopCoroutine()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::StopCoroutine", (const void*)&MonoBehaviour_CUSTOM_StopCoroutine);
+}
+static void Register_OrvexEngine_MonoBehaviour_StopCoroutineViaEnumerator_Auto()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto",
+                         (const void*)&MonoBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto);
+}
+static void Register_OrvexEngine_MonoBehaviour_StopCoroutine_Auto()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::StopCoroutine_Auto",
+                         (const void*)&MonoBehaviour_CUSTOM_StopCoroutine_Auto);
+}
+static void Register_OrvexEngine_MonoBehaviour_StopAllCoroutines()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::StopAllCoroutines",
+                         (const void*)&MonoBehaviour_CUSTOM_StopAllCoroutines);
+}
+static void Register_OrvexEngine_MonoBehaviour_get_useGUILayout()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::get_useGUILayout",
+                         (const void*)&MonoBehaviour_Get_Custom_PropUseGUILayout);
+}
+static void Register_OrvexEngine_MonoBehaviour_set_useGUILayout()
+{
+    RegisterInternalCall("OrvexEngine.MonoBehaviour::set_useGUILayout",
+                         (const void*)&MonoBehaviour_Set_Custom_PropUseGUILayout);
+}
+
+// ---- OrvexEngine.Input ----
+static void Register_OrvexEngine_Input_GetKeyInt()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetKeyInt", (const void*)&Input_CUSTOM_GetKeyInt);
+}
+static void Register_OrvexEngine_Input_GetKeyDownInt()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetKeyDownInt", (const void*)&Input_CUSTOM_GetKeyDownInt);
+}
+static void Register_OrvexEngine_Input_GetKeyDownString()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetKeyDownString", (const void*)&Input_CUSTOM_GetKeyDownString);
+}
+static void Register_OrvexEngine_Input_GetKeyUpString()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetKeyUpString", (const void*)&Input_CUSTOM_GetKeyUpString);
+}
+static void Register_OrvexEngine_Input_GetMouseButton()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetMouseButton", (const void*)&Input_CUSTOM_GetMouseButton);
+}
+static void Register_OrvexEngine_Input_GetMouseButtonDown()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetMouseButtonDown", (const void*)&Input_CUSTOM_GetMouseButtonDown);
+}
+static void Register_OrvexEngine_Input_GetMouseButtonUp()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetMouseButtonUp", (const void*)&Input_CUSTOM_GetMouseButtonUp);
+}
+static void Register_OrvexEngine_Input_GetAxis()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetAxis", (const void*)&Input_CUSTOM_GetAxis);
+}
+static void Register_OrvexEngine_Input_GetAxisRaw()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetAxisRaw", (const void*)&Input_CUSTOM_GetAxisRaw);
+}
+static void Register_OrvexEngine_Input_GetButton()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetButton", (const void*)&Input_CUSTOM_GetButton);
+}
+static void Register_OrvexEngine_Input_GetButtonDown()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetButtonDown", (const void*)&Input_CUSTOM_GetButtonDown);
+}
+static void Register_OrvexEngine_Input_ResetInputAxes()
+{
+    RegisterInternalCall("OrvexEngine.Input::ResetInputAxes", (const void*)&Input_CUSTOM_ResetInputAxes);
+}
+static void Register_OrvexEngine_Input_INTERNAL_get_mousePosition()
+{
+    RegisterInternalCall("OrvexEngine.Input::INTERNAL_get_mousePosition",
+                         (const void*)&Input_CUSTOM_INTERNAL_get_mousePosition);
+}
+static void Register_OrvexEngine_Input_INTERNAL_get_mouseScrollDelta()
+{
+    RegisterInternalCall("OrvexEngine.Input::INTERNAL_get_mouseScrollDelta",
+                         (const void*)&Input_CUSTOM_INTERNAL_get_mouseScrollDelta);
+}
+static void Register_OrvexEngine_Input_get_mousePresent()
+{
+    RegisterInternalCall("OrvexEngine.Input::get_mousePresent", (const void*)&Input_Get_Custom_PropMousePresent);
+}
+static void Register_OrvexEngine_Input_get_touchCount()
+{
+    RegisterInternalCall("OrvexEngine.Input::get_touchCount", (const void*)&Input_Get_Custom_PropTouchCount);
+}
+static void Register_OrvexEngine_Input_GetTouch()
+{
+    RegisterInternalCall("OrvexEngine.Input::GetTouch", (const void*)&Input_CUSTOM_GetTouch);
+}
+static void Register_OrvexEngine_Input_set_imeCompositionMode()
+{
+    RegisterInternalCall("OrvexEngine.Input::set_imeCompositionMode",
+                         (const void*)&Input_Set_Custom_PropImeCompositionMode);
+}
+static void Register_OrvexEngine_Input_get_compositionString()
+{
+    RegisterInternalCall("OrvexEngine.Input::get_compositionString",
+                         (const void*)&Input_Get_Custom_PropCompositionString);
+}
+static void Register_OrvexEngine_Input_INTERNAL_set_compositionCursorPos()
+{
+    RegisterInternalCall("OrvexEngine.Input::INTERNAL_set_compositionCursorPos",
+                         (const void*)&Input_CUSTOM_INTERNAL_set_compositionCursorPos);
+}
+
+// ---- OrvexEngine.Time ----
+static void Register_OrvexEngine_Time_get_time()
+{
+    RegisterInternalCall("OrvexEngine.Time::get_time", (const void*)&Time_Get_Custom_PropTime);
+}
+static void Register_OrvexEngine_Time_get_timeSinceLevelLoad()
+{
+    RegisterInternalCall("OrvexEngine.Time::get_timeSinceLevelLoad",
+                         (const void*)&Time_Get_Custom_PropTimeSinceLevelLoad);
+}
+static void Register_OrvexEngine_Time_get_deltaTime()
+{
+    RegisterInternalCall("OrvexEngine.Time::get_deltaTime", (const void*)&Time_Get_Custom_PropDeltaTime);
+}
+static void Register_OrvexEngine_Time_get_unscaledTime()
+{
+    RegisterInternalCall("OrvexEngine.Time::get_unscaledTime", (const void*)&Time_Get_Custom_PropUnscaledTime);
+}
+static void Register_OrvexEngine_Time_get_unscaledDeltaTime()
+{
+    RegisterInternalCall("OrvexEngine.Time::get_unscaledDeltaTime",
+                         (const void*)&Time_Get_Custom_PropUnscaledDeltaTime);
+}
+static void Register_OrvexEngine_Time_get_timeScale()
+{
+    RegisterInternalCall("OrvexEngine.Time::get_timeScale", (const void*)&Time_Get_Custom_PropTimeScale);
+}
+static void Register_OrvexEngine_Time_get_realtimeSinceStartup()
+{
+    RegisterInternalCall("OrvexEngine.Time::get_realtimeSinceStartup",
+                         (const void*)&Time_Get_Custom_PropRealtimeSinceStartup);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -60,4 +602,121 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_AsyncOperation_get_allowSceneActivation();
     Register_OrvexEngine_AsyncOperation_set_allowSceneActivation();
     Register_OrvexEngine_Coroutine_ReleaseCoroutine();
+    Register_OrvexEngine_Object_Internal_CloneSingle();
+    Register_OrvexEngine_Object_INTERNAL_CALL_Internal_InstantiateSingle();
+    Register_OrvexEngine_Object_Destroy();
+    Register_OrvexEngine_Object_DestroyObject();
+    Register_OrvexEngine_Object_DestroyImmediate();
+    Register_OrvexEngine_Object_FindObjectsOfType();
+    Register_OrvexEngine_Object_FindSceneObjectsOfType();
+    Register_OrvexEngine_Object_FindObjectsOfTypeIncludingAssets();
+    Register_OrvexEngine_Object_get_name();
+    Register_OrvexEngine_Object_set_name();
+    Register_OrvexEngine_Object_get_hideFlags();
+    Register_OrvexEngine_Object_set_hideFlags();
+    Register_OrvexEngine_Object_DontDestroyOnLoad();
+    Register_OrvexEngine_Object_ToString();
+    Register_OrvexEngine_Object_DoesObjectWithInstanceIDExist();
+    Register_OrvexEngine_Component_get_transform();
+    Register_OrvexEngine_Component_get_gameObject();
+    Register_OrvexEngine_Component_GetComponentFastPath();
+    Register_OrvexEngine_Component_GetComponent();
+    Register_OrvexEngine_Component_GetComponentsForListInternal();
+    Register_OrvexEngine_Component_CompareTag();
+    Register_OrvexEngine_Component_SendMessage();
+    Register_OrvexEngine_Component_SendMessageUpwards();
+    Register_OrvexEngine_Component_BroadcastMessage();
+    Register_OrvexEngine_GameObject_Internal_CreateGameObject();
+    Register_OrvexEngine_GameObject_Internal_AddComponentWithType();
+    Register_OrvexEngine_GameObject_GetComponent();
+    Register_OrvexEngine_GameObject_GetComponentFastPath();
+    Register_OrvexEngine_GameObject_GetComponentInChildren();
+    Register_OrvexEngine_GameObject_GetComponentInParent();
+    Register_OrvexEngine_GameObject_GetComponentsInternal();
+    Register_OrvexEngine_GameObject_get_transform();
+    Register_OrvexEngine_GameObject_get_layer();
+    Register_OrvexEngine_GameObject_set_layer();
+    Register_OrvexEngine_GameObject_SetActive();
+    Register_OrvexEngine_GameObject_get_activeSelf();
+    Register_OrvexEngine_GameObject_get_activeInHierarchy();
+    Register_OrvexEngine_GameObject_get_tag();
+    Register_OrvexEngine_GameObject_set_tag();
+    Register_OrvexEngine_GameObject_FindGameObjectWithTag();
+    Register_OrvexEngine_GameObject_FindGameObjectsWithTag();
+    Register_OrvexEngine_GameObject_Find();
+    Register_OrvexEngine_GameObject_SendMessage();
+    Register_OrvexEngine_GameObject_BroadcastMessage();
+    Register_OrvexEngine_Transform_INTERNAL_get_position();
+    Register_OrvexEngine_Transform_INTERNAL_set_position();
+    Register_OrvexEngine_Transform_INTERNAL_get_localPosition();
+    Register_OrvexEngine_Transform_INTERNAL_set_localPosition();
+    Register_OrvexEngine_Transform_INTERNAL_get_localEulerAngles();
+    Register_OrvexEngine_Transform_INTERNAL_set_localEulerAngles();
+    Register_OrvexEngine_Transform_INTERNAL_get_rotation();
+    Register_OrvexEngine_Transform_INTERNAL_set_rotation();
+    Register_OrvexEngine_Transform_INTERNAL_get_localRotation();
+    Register_OrvexEngine_Transform_INTERNAL_set_localRotation();
+    Register_OrvexEngine_Transform_INTERNAL_get_localScale();
+    Register_OrvexEngine_Transform_INTERNAL_set_localScale();
+    Register_OrvexEngine_Transform_get_parentInternal();
+    Register_OrvexEngine_Transform_set_parentInternal();
+    Register_OrvexEngine_Transform_SetParent();
+    Register_OrvexEngine_Transform_INTERNAL_get_worldToLocalMatrix();
+    Register_OrvexEngine_Transform_INTERNAL_get_localToWorldMatrix();
+    Register_OrvexEngine_Transform_INTERNAL_CALL_LookAt();
+    Register_OrvexEngine_Transform_INTERNAL_CALL_TransformDirection();
+    Register_OrvexEngine_Transform_INTERNAL_CALL_InverseTransformDirection();
+    Register_OrvexEngine_Transform_INTERNAL_CALL_TransformVector();
+    Register_OrvexEngine_Transform_INTERNAL_CALL_TransformPoint();
+    Register_OrvexEngine_Transform_INTERNAL_CALL_InverseTransformPoint();
+    Register_OrvexEngine_Transform_get_root();
+    Register_OrvexEngine_Transform_get_childCount();
+    Register_OrvexEngine_Transform_SetAsFirstSibling();
+    Register_OrvexEngine_Transform_Find();
+    Register_OrvexEngine_Transform_IsChildOf();
+    Register_OrvexEngine_Transform_GetChild();
+    Register_OrvexEngine_Behaviour_get_enabled();
+    Register_OrvexEngine_Behaviour_set_enabled();
+    Register_OrvexEngine_Behaviour_get_isActiveAndEnabled();
+    Register_OrvexEngine_MonoBehaviour_Invoke();
+    Register_OrvexEngine_MonoBehaviour_InvokeRepeating();
+    Register_OrvexEngine_MonoBehaviour_CancelInvoke();
+    Register_OrvexEngine_MonoBehaviour_Internal_CancelInvokeAll();
+    Register_OrvexEngine_MonoBehaviour_IsInvoking();
+    Register_OrvexEngine_MonoBehaviour_Internal_IsInvokingAll();
+    Register_OrvexEngine_MonoBehaviour_StartCoroutine_Auto();
+    Register_OrvexEngine_MonoBehaviour_StartCoroutine();
+    Register_OrvexEngine_MonoBehaviour_StopCoroutine();
+    Register_OrvexEngine_MonoBehaviour_StopCoroutineViaEnumerator_Auto();
+    Register_OrvexEngine_MonoBehaviour_StopCoroutine_Auto();
+    Register_OrvexEngine_MonoBehaviour_StopAllCoroutines();
+    Register_OrvexEngine_MonoBehaviour_get_useGUILayout();
+    Register_OrvexEngine_MonoBehaviour_set_useGUILayout();
+    Register_OrvexEngine_Input_GetKeyInt();
+    Register_OrvexEngine_Input_GetKeyDownInt();
+    Register_OrvexEngine_Input_GetKeyDownString();
+    Register_OrvexEngine_Input_GetKeyUpString();
+    Register_OrvexEngine_Input_GetMouseButton();
+    Register_OrvexEngine_Input_GetMouseButtonDown();
+    Register_OrvexEngine_Input_GetMouseButtonUp();
+    Register_OrvexEngine_Input_GetAxis();
+    Register_OrvexEngine_Input_GetAxisRaw();
+    Register_OrvexEngine_Input_GetButton();
+    Register_OrvexEngine_Input_GetButtonDown();
+    Register_OrvexEngine_Input_ResetInputAxes();
+    Register_OrvexEngine_Input_INTERNAL_get_mousePosition();
+    Register_OrvexEngine_Input_INTERNAL_get_mouseScrollDelta();
+    Register_OrvexEngine_Input_get_mousePresent();
+    Register_OrvexEngine_Input_get_touchCount();
+    Register_OrvexEngine_Input_GetTouch();
+    Register_OrvexEngine_Input_set_imeCompositionMode();
+    Register_OrvexEngine_Input_get_compositionString();
+    Register_OrvexEngine_Input_INTERNAL_set_compositionCursorPos();
+    Register_OrvexEngine_Time_get_time();
+    Register_OrvexEngine_Time_get_timeSinceLevelLoad();
+    Register_OrvexEngine_Time_get_deltaTime();
+    Register_OrvexEngine_Time_get_unscaledTime();
+    Register_OrvexEngine_Time_get_unscaledDeltaTime();
+    Register_OrvexEngine_Time_get_timeScale();
+    Register_OrvexEngine_Time_get_realtimeSinceStartup();
 }
