@@ -2,6 +2,8 @@
 
 #include "Platform/Quarn/QuarnApi.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 namespace
@@ -29,7 +31,13 @@ bool InitializeScriptingRuntime(const char* configDir, const char* dataDir, int 
     g_AssembliesDeclared = true;
     // The runtime's real status: a runtime that did not start must take the exit path,
     // not leave every later managed call to fail on null handles.
-    return quarn_start("Quarn Root Domain", declare ? assemblies : nullptr, declare ? assemblyCount : 0);
+    if (!quarn_start("Quarn Root Domain", declare ? assemblies : nullptr, declare ? assemblyCount : 0))
+        return false;
+    // Wrappers are pinned through GC handles and made of the class the scripting manager
+    // maps each native class to; without these, objects would reach scripts as null.
+    InstallScriptingObjectHooks();
+    SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+    return true;
 }
 
 int ReportScriptingRuntimeFailure()
