@@ -2,6 +2,7 @@
 // instances and type names.
 #include "Platform/Quarn/QuarnReflection.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -465,6 +466,18 @@ QuarnClass* quarn_class_from_qualified_name(const char* name)
     for (uint32_t rank : ranks)
         found = found ? quarn_array_class(found, rank) : nullptr;
     return found;
+}
+
+QuarnClass* quarn_class_find_generic_instance(QuarnClass* definition, QuarnClass* const* arguments, int32_t count)
+{
+    if (!definition || !definition->isGenericDefinition || count < 0 || (count > 0 && !arguments))
+        return nullptr;
+    AutoLock lock(quarn::RegistryMutex());
+    for (QuarnClass* k : quarn::AllClasses())
+        if (k->isInflated && k->genericDefinition == definition && k->genericArguments.size() == size_t(count) &&
+            std::equal(k->genericArguments.begin(), k->genericArguments.end(), arguments))
+            return k;
+    return nullptr;
 }
 
 char* quarn_class_assembly_qualified_name(QuarnClass* klass)

@@ -83,6 +83,9 @@ char* quarn_qualify_type_name(const char* typeName, const char* assemblyName);
 /// its properties optional). Without an assembly the core library is searched first, then
 /// every open assembly. Null for a malformed name or an unknown type or assembly.
 QuarnClass* quarn_class_from_qualified_name(const char* name);
+/// Type.MakeGenericType over the instances the assemblies pre-declared: the closed class of
+/// definition with exactly those arguments; null when none was declared.
+QuarnClass* quarn_class_find_generic_instance(QuarnClass* definition, QuarnClass* const* arguments, int32_t count);
 /// "Namespace.Name, Assembly, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
 /// release with quarn_free.
 char* quarn_class_assembly_qualified_name(QuarnClass* klass);

@@ -219,6 +219,24 @@ QuarnObject* Type_InvokeMember(Type* self, QuarnString* name, ManagedBindingFlag
     const std::string n = RequiredName(name, "name");
     return quarn_reflection_invoke_member(ClassOf(self), n.c_str(), static_cast<uint32_t>(flags), target, args);
 }
+QuarnObject* Type_MakeGenericType(Type* self, QuarnArray* types)
+{
+    QuarnClass* definition = ClassOf(self);
+    if (!definition->isGenericDefinition)
+        quarn::RaiseCorlib(quarn_corlib().invalidOperationExceptionClass,
+                           (quarn::ClassFullName(definition) + " is not a generic type definition.").c_str());
+    const std::vector<QuarnClass*> classes = Classes(types);
+    QuarnClass* k = quarn_class_find_generic_instance(definition, classes.data(), static_cast<int32_t>(classes.size()));
+    if (!k)
+    {
+        std::string name = quarn::ClassFullName(definition) + "[";
+        for (size_t i = 0; i < classes.size(); ++i)
+            name += (i ? "," : "") + quarn::ClassFullName(classes[i]);
+        quarn_raise_exception(
+            quarn_not_supported_exception(("The generic instance " + name + "] was not declared ahead of time.").c_str()));
+    }
+    return quarn_class_reflection_object(k);
+}
 QuarnString* Type_ToString(Type* self) { return Type_get_FullName(self); }
 bool Type_Equals(Type* self, QuarnObject* other)
 {
@@ -523,6 +541,7 @@ void RegisterReflectionClasses()
         .Virtual("GetCustomAttributes", &Type_GetCustomAttributes_type)
         .Virtual("IsDefined", &Type_IsDefined)
         .Method("InvokeMember", &Type_InvokeMember)
+        .Virtual("MakeGenericType", &Type_MakeGenericType)
         .Virtual("ToString", &Type_ToString)
         .Virtual("Equals", &Type_Equals);
     QuarnClassBuilder(c.delegateClass)

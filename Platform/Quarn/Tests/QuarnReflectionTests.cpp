@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Platform/Quarn/QuarnCollections.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/QuarnReflection.h"
@@ -309,6 +310,13 @@ TEST(QuarnReflection, TypeLookupByQualifiedName)
         quarn_free(s);
     }
     EXPECT_EQ(quarn_qualify_type_name("", engine), nullptr);
+
+    // Generic instances come from the classes declared ahead of time.
+    const QuarnCorlib& core = quarn_corlib();
+    QuarnClass* ints = quarn_list_class(core.int32Class);
+    EXPECT_EQ(quarn_class_find_generic_instance(core.listDefinition, &core.int32Class, 1), ints);
+    EXPECT_EQ(quarn_class_find_generic_instance(core.listDefinition, &t.inner, 1), nullptr);
+    EXPECT_EQ(quarn_class_find_generic_instance(ints, &core.int32Class, 1), nullptr) << "not a definition";
     EXPECT_EQ(quarn_qualify_type_name(nullptr, engine), nullptr);
 }
 
