@@ -1,0 +1,139 @@
+#include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
+
+#include "Managed/OrvexEngine/MonoBehaviour.h"
+#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Platform/Quarn/QuarnApi.h"
+#include "Platform/Quarn/QuarnException.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/TimeManager.h"
+#include "artifacts/generated/common/runtime/RegistrationLists.h"
+
+namespace
+{
+struct TestScript : OrvexEngine::MonoBehaviour
+{
+};
+void TestScript_Tick(TestScript*) {}
+
+void StartRuntimeOnce()
+{
+    static const bool s_Started = [] {
+        RunInternalCallRegistrationList();
+        quarn_init("Quarn Root Domain");
+        RegisterOrvexEngineAssembly();
+        QuarnImage* tests = quarn_assembly_image(quarn_register_assembly("InternalCallTests.dll"));
+        QuarnDeclareClass<TestScript>(tests, "Tests", "Script")
+            .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+            .Method("Tick", &TestScript_Tick);
+        EXPECT_EQ(quarn_check_declarations(), 0);
+        SetScriptingAssemblyImages({GetOrvexEngineImage(), tests});
+        return true;
+    }();
+    (void)s_Started;
+}
+
+void RegisterManagerClasses()
+{
+    RegisterClass_TagManager();
+    RegisterClass_MonoManager();
+    RegisterClass_InputManager();
+    RegisterClass_TimeManager();
+}
+
+template <class T> T* MakeManager(ClassIDType classID, int slot)
+{
+    auto* manager = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault));
+    manager->Reset();
+    SetManagerByIndex(slot, manager);
+    return manager;
+}
+} // namespace
+
+std::string RaisedBy(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const QuarnExceptionWrapper& e)
+    {
+        ScriptingObjectPtr exception = reinterpret_cast<ScriptingObjectPtr>(e.GetException());
+        return std::string(GetScriptingClassName(GetScriptingObjectClass(exception))) + ": " +
+               ScriptingStringToUTF8(quarn_exception_message(e.GetException()));
+    }
+    return std::string();
+}
+
+ScriptingClassPtr TestScriptClass()
+{
+    return QuarnClassOf<TestScript>;
+}
+
+void InternalCallTest::SetUp()
+{
+    StartRuntimeOnce();
+    m_DelayedCalls = StartScriptComponentClasses(&RegisterManagerClasses);
+    InitializeClass_InputManager();
+    m_Tags = MakeManager<TagManager>(ClassID(TagManager), ManagerContext::kTagManager);
+    m_Input = MakeManager<InputManager>(ClassID(InputManager), ManagerContext::kInputManager);
+    m_Time = MakeManager<TimeManager>(ClassID(TimeManager), ManagerContext::kTimeManager);
+    m_Mono = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Mono->RebuildClassIDToScriptingClass();
+    SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+    m_Log = new ScriptingLogCapture;
+}
+
+void InternalCallTest::TearDown()
+{
+    delete m_Log;
+    for (int id : m_Made)
+        if (Object* object = Object::IDToPointer(id))
+            DestroyObjectImmediate(object);
+    SetScriptingClassForClassIDFunction(nullptr);
+    for (int slot : {ManagerContext::kTagManager, ManagerContext::kInputManager, ManagerContext::kTimeManager})
+    {
+        DeleteObject(GetManagerByIndex(slot));
+        SetManagerByIndex(slot, nullptr);
+    }
+    DeleteObject(m_Mono);
+    CleanupClass_InputManager();
+    StopScriptComponentClasses(m_DelayedCalls);
+}
+
+GameObject& InternalCallTest::Make(const char* name, bool active)
+{
+    GameObject& g = CreateGameObjectWithHideFlags(name, active, 0, "Transform", nullptr);
+    m_Made.push_back(g.GetInstanceID());
+    return g;
+}
+
+OrvexEngine::GameObject* InternalCallTest::DeadGameObject()
+{
+    GameObject& g = Make("dead");
+    auto* wrapper = Wrap<OrvexEngine::GameObject>(g);
+    DestroyObjectImmediate(&g);
+    return wrapper;
+}
+
+OrvexEngine::Transform* InternalCallTest::DeadTransform()
+{
+    GameObject& g = Make("dead");
+    auto* wrapper = Wrap<OrvexEngine::Transform>(g.GetTransform());
+    DestroyObjectImmediate(&g);
+    return wrapper;
+}
+
+std::vector<std::string> InternalCallTest::Logged() const
+{
+    std::vector<std::string> messages;
+    for (const CapturedLogEntry& entry : m_Log->Get())
+        messages.push_back(entry.message);
+    return messages;
+}

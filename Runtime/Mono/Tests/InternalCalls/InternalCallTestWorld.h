@@ -1,0 +1,56 @@
+#pragma once
+// The core internal calls as script code reaches them: the real engine API assembly's
+// members, bound by name to the registered list, over the real GameObject, Transform and
+// MonoBehaviour classes with a TagManager, a MonoManager (the class map wrappers are made
+// of), an InputManager and a TimeManager in their manager slots.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Transform.h"
+#include "Runtime/Mono/Tests/ScriptComponentWorld.h"
+#include "Runtime/Mono/Tests/ScriptingLogCapture.h"
+
+class InputManager;
+class MonoManager;
+class TagManager;
+class TimeManager;
+
+/// "Class: message" of the managed exception the call raised; empty when it raised none.
+std::string RaisedBy(const std::function<void()>& call);
+
+/// The managed class of the test scripts, Tests.Script : OrvexEngine.MonoBehaviour.
+ScriptingClassPtr TestScriptClass();
+
+class InternalCallTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// An active (or inactive) GameObject with a Transform, destroyed after the test.
+    GameObject& Make(const char* name, bool active = true);
+    /// The object's wrapper as the managed type T.
+    template <class T> static T* Wrap(Object& object)
+    {
+        return reinterpret_cast<T*>(GetOrCreateScriptingWrapper(&object));
+    }
+    /// Wrappers whose objects are gone: made, then their GameObject destroyed.
+    OrvexEngine::GameObject* DeadGameObject();
+    OrvexEngine::Transform* DeadTransform();
+    /// Messages of the entries logged since the capture began.
+    std::vector<std::string> Logged() const;
+
+    TagManager* m_Tags = nullptr;
+    InputManager* m_Input = nullptr;
+    TimeManager* m_Time = nullptr;
+
+private:
+    Object* m_DelayedCalls = nullptr;
+    MonoManager* m_Mono = nullptr;
+    std::vector<int> m_Made;
+    ScriptingLogCapture* m_Log = nullptr;
+};
