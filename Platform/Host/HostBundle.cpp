@@ -1,5 +1,6 @@
 #include "Platform/Host/HostBundle.h"
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "Runtime/Core/Log/LogAssert.h"
@@ -27,6 +28,12 @@ bool HostBundle::Open(std::string_view path)
     {
         ErrorString(FormatString("The application bundle '%s' is not a folder", folder.c_str()).c_str());
         return false;
+    }
+    // The bundle path is absolute, as on the device: the engine changes the working folder.
+    if (char* absolute = realpath(folder.c_str(), nullptr))
+    {
+        folder = absolute;
+        free(absolute);
     }
     const EngineString infoPath = JoinPath(folder, kInfoFileName);
     if (stat(infoPath.c_str(), &info) == 0 && !ReadHostKeyValueFile(infoPath.c_str(), kMaxInfoBytes, m_Info))
