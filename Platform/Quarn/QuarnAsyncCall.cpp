@@ -54,7 +54,8 @@ void Run(QuarnAsyncResult* r)
         // A static method closed over its target takes one argument less.
         const size_t skip = !quarn_method_is_instance(m) && d->target ? 1 : 0;
         quarn::ArgumentStorage storage;
-        std::vector<void*> words = quarn::ArgumentWords(m->params.data() + skip, m->params.size() - skip, r->args, storage);
+        std::vector<void*> words =
+            quarn::ArgumentWords(m->params.data() + skip, m->params.size() - skip, r->args, storage);
         result = quarn_delegate_invoke(d, words.empty() ? nullptr : words.data(), &thrown);
     }
     catch (const QuarnExceptionWrapper& w)
@@ -123,7 +124,10 @@ bool AsyncResult_get_IsCompleted(QuarnAsyncResult* self) { return quarn_async_re
 QuarnObject* AsyncResult_get_AsyncState(QuarnAsyncResult* self) { return self->state; }
 bool AsyncResult_get_CompletedSynchronously(QuarnAsyncResult*) { return false; }
 QuarnObject* AsyncResult_get_AsyncDelegate(QuarnAsyncResult* self) { return self->target; }
-void AsyncCallback_Invoke(QuarnDelegate* self, QuarnObject* result) { QuarnDelegateInvoke<void, QuarnObject*>(self, result); }
+void AsyncCallback_Invoke(QuarnDelegate* self, QuarnObject* result)
+{
+    QuarnDelegateInvoke<void, QuarnObject*>(self, result);
+}
 } // namespace
 
 QuarnAsyncResult* quarn_delegate_begin_invoke(QuarnDelegate* d, QuarnArray* boxedArgs, QuarnDelegate* callback,

@@ -125,16 +125,21 @@ void RegisterCorlib()
                            .Virtual("get_StackTrace", &Exception_get_StackTrace)
                            .Method("get_InnerException", &Exception_get_InnerException);
     c.systemExceptionClass = quarn::DeclareException(image, "System", "SystemException", c.exceptionClass);
-    c.nullReferenceExceptionClass = quarn::DeclareException(image, "System", "NullReferenceException", c.systemExceptionClass);
+    c.nullReferenceExceptionClass =
+        quarn::DeclareException(image, "System", "NullReferenceException", c.systemExceptionClass);
     c.argumentExceptionClass = QuarnDeclareClass<QuarnArgumentException>(image, "System", "ArgumentException")
                                    .Parent(c.systemExceptionClass)
                                    .Field("m_paramName", &QuarnArgumentException::paramName, kQuarnFieldPrivate)
                                    .Method(".ctor", &Exception_ctor, ctorFlags)
                                    .Method(".ctor", &Exception_ctor_message, ctorFlags);
-    c.indexOutOfRangeExceptionClass = quarn::DeclareException(image, "System", "IndexOutOfRangeException", c.systemExceptionClass);
-    c.invalidCastExceptionClass = quarn::DeclareException(image, "System", "InvalidCastException", c.systemExceptionClass);
-    c.arrayTypeMismatchExceptionClass = quarn::DeclareException(image, "System", "ArrayTypeMismatchException", c.systemExceptionClass);
-    c.notSupportedExceptionClass = quarn::DeclareException(image, "System", "NotSupportedException", c.systemExceptionClass);
+    c.indexOutOfRangeExceptionClass =
+        quarn::DeclareException(image, "System", "IndexOutOfRangeException", c.systemExceptionClass);
+    c.invalidCastExceptionClass =
+        quarn::DeclareException(image, "System", "InvalidCastException", c.systemExceptionClass);
+    c.arrayTypeMismatchExceptionClass =
+        quarn::DeclareException(image, "System", "ArrayTypeMismatchException", c.systemExceptionClass);
+    c.notSupportedExceptionClass =
+        quarn::DeclareException(image, "System", "NotSupportedException", c.systemExceptionClass);
     QuarnClass* arithmetic = quarn::DeclareException(image, "System", "ArithmeticException", c.systemExceptionClass);
     c.overflowExceptionClass = quarn::DeclareException(image, "System", "OverflowException", arithmetic);
     c.typeInitializationExceptionClass =
@@ -145,7 +150,8 @@ void RegisterCorlib()
             .Parent(c.argumentExceptionClass)
             .Method(".ctor", &Exception_ctor, ctorFlags)
             .Method(".ctor", &Exception_ctor_message, ctorFlags);
-    c.invalidOperationExceptionClass = quarn::DeclareException(image, "System", "InvalidOperationException", c.systemExceptionClass);
+    c.invalidOperationExceptionClass =
+        quarn::DeclareException(image, "System", "InvalidOperationException", c.systemExceptionClass);
     c.formatExceptionClass = quarn::DeclareException(image, "System", "FormatException", c.systemExceptionClass);
     c.keyNotFoundExceptionClass =
         quarn::DeclareException(image, "System.Collections.Generic", "KeyNotFoundException", c.systemExceptionClass);
@@ -202,7 +208,8 @@ void RegisterCorlib()
             .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable)
             .Field("delegates", QUARN_OFFSETOF(QuarnDelegate, invocationList),
                    QuarnTypeRefOfClass(quarn_array_class(c.delegateClass, 1)), kQuarnFieldPrivate);
-    c.securityExceptionClass = quarn::DeclareException(image, "System.Security", "SecurityException", c.systemExceptionClass);
+    c.securityExceptionClass =
+        quarn::DeclareException(image, "System.Security", "SecurityException", c.systemExceptionClass);
     RegisterReflectionClasses();
     RegisterLibraryClasses();
     RegisterAsyncCallClasses();

@@ -221,8 +221,8 @@ void CheckKey(QuarnDictionary* d, const void* key, const Keys& keys)
         quarn_throw_null_reference();
     if (!key || keys.IsNull(key))
     {
-        auto* ex = static_cast<QuarnArgumentException*>(
-            quarn_exception_from_name(quarn_corlib_image(), "System", "ArgumentNullException", "Value cannot be null."));
+        auto* ex = static_cast<QuarnArgumentException*>(quarn_exception_from_name(
+            quarn_corlib_image(), "System", "ArgumentNullException", "Value cannot be null."));
         ex->paramName = quarn_string_new("key");
         quarn_raise_exception(ex);
     }
@@ -375,7 +375,8 @@ void* quarn_dictionary_get(QuarnDictionary* d, const void* key)
     const Keys keys = KeysOf(d);
     const int32_t i = FindEntry(d, key, keys);
     if (i < 0)
-        quarn::RaiseCorlib(quarn_corlib().keyNotFoundExceptionClass, "The given key was not present in the dictionary.");
+        quarn::RaiseCorlib(quarn_corlib().keyNotFoundExceptionClass,
+                           "The given key was not present in the dictionary.");
     return ValueAt(d, i, quarn_class_array_element_size(ValueClass(d)));
 }
 

@@ -134,7 +134,8 @@ int64_t Ticks(QuarnDateTime v) { return static_cast<int64_t>(v.dateData & kTicks
 QuarnDateTime WithTicks(QuarnDateTime v, int64_t ticks)
 {
     if (ticks < 0 || ticks > kMaxTicks)
-        RaiseOutOfRange("The added or subtracted value results in an un-representable DateTime.\nParameter name: value");
+        RaiseOutOfRange(
+            "The added or subtracted value results in an un-representable DateTime.\nParameter name: value");
     return {static_cast<uint64_t>(ticks) | (v.dateData & ~kTicksMask)};
 }
 Civil DateOf(QuarnDateTime v) { return CivilFromDays(Ticks(v) / kTicksPerDay + kDayZero); }
@@ -154,7 +155,8 @@ void DateTime_ctor_ymdhms(QuarnDateTime* self, int32_t y, int32_t m, int32_t d, 
 void DateTime_ctor_ticks(QuarnDateTime* self, int64_t ticks)
 {
     if (ticks < 0 || ticks > kMaxTicks)
-        RaiseOutOfRange("Ticks must be between DateTime.MinValue.Ticks and DateTime.MaxValue.Ticks.\nParameter name: ticks");
+        RaiseOutOfRange(
+            "Ticks must be between DateTime.MinValue.Ticks and DateTime.MaxValue.Ticks.\nParameter name: ticks");
     self->dateData = static_cast<uint64_t>(ticks);
 }
 int64_t DateTime_get_Ticks(QuarnDateTime* self) { return Ticks(*self); }
@@ -165,7 +167,10 @@ int32_t DateTime_get_Hour(QuarnDateTime* self) { return TimePart(*self, 3600 * k
 int32_t DateTime_get_Minute(QuarnDateTime* self) { return TimePart(*self, 60 * kTicksPerSecond, 60); }
 int32_t DateTime_get_Second(QuarnDateTime* self) { return TimePart(*self, kTicksPerSecond, 60); }
 int32_t DateTime_get_Millisecond(QuarnDateTime* self) { return TimePart(*self, kTicksPerMillisecond, 1000); }
-int32_t DateTime_get_DayOfWeek(QuarnDateTime* self) { return static_cast<int32_t>((Ticks(*self) / kTicksPerDay + 1) % 7); }
+int32_t DateTime_get_DayOfWeek(QuarnDateTime* self)
+{
+    return static_cast<int32_t>((Ticks(*self) / kTicksPerDay + 1) % 7);
+}
 QuarnDateTime DateTime_get_Now() { return quarn_date_time_now(); }
 QuarnDateTime DateTime_get_UtcNow() { return quarn_date_time_utc_now(); }
 QuarnDateTime DateTime_Add(QuarnDateTime* self, double value, int64_t scale)
@@ -241,8 +246,9 @@ double Math_Atan2(double y, double x) { return std::atan2(y, x); }
 int32_t Math_Sign_r8(double v)
 {
     if (std::isnan(v))
-        quarn_raise_exception(quarn_exception_from_name(quarn_corlib_image(), "System", "ArithmeticException",
-                                                        "Function does not accept floating point Not-a-Number values."));
+        quarn_raise_exception(
+            quarn_exception_from_name(quarn_corlib_image(), "System", "ArithmeticException",
+                                      "Function does not accept floating point Not-a-Number values."));
     return v > 0 ? 1 : (v < 0 ? -1 : 0);
 }
 int32_t Math_Sign_i4(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
@@ -400,8 +406,8 @@ void RegisterLibraryClasses()
                             .Flags(kQuarnTypeNestedPublic | kQuarnTypeSealed | kQuarnTypeSerializable)
                             .Interface(c.enumeratorInterface)
                             .Interface(c.disposableInterface)
-                            .Field("list", QUARN_OFFSETOF(QuarnListEnumerator, list), QuarnTypeRefOfClass(c.objectClass),
-                                   kQuarnFieldPrivate)
+                            .Field("list", QUARN_OFFSETOF(QuarnListEnumerator, list),
+                                   QuarnTypeRefOfClass(c.objectClass), kQuarnFieldPrivate)
                             .Field("current", &QuarnListEnumerator::current, kQuarnFieldPrivate)
                             .Field("index", &QuarnListEnumerator::index, kQuarnFieldPrivate)
                             .Field("version", &QuarnListEnumerator::version, kQuarnFieldPrivate)

@@ -217,7 +217,8 @@ std::vector<void*> ArgumentWords(const QuarnTypeRef* params, size_t paramCount, 
         QuarnClass* p = params[i].Resolve();
         QuarnObject* arg = args->Data<QuarnObject*>()[i];
         if (params[i].byref)
-            quarn_raise_exception(quarn_not_supported_exception("By-reference parameters cannot be passed by reflection."));
+            quarn_raise_exception(
+                quarn_not_supported_exception("By-reference parameters cannot be passed by reflection."));
         if (!ArgumentFits(p, arg))
             quarn_raise_exception(quarn_argument_exception(
                 nullptr, ("Object of type '" + FullName(arg->klass) + "' cannot be converted to type '" + FullName(p) +

@@ -232,8 +232,8 @@ QuarnObject* Type_MakeGenericType(Type* self, QuarnArray* types)
         std::string name = quarn::ClassFullName(definition) + "[";
         for (size_t i = 0; i < classes.size(); ++i)
             name += (i ? "," : "") + quarn::ClassFullName(classes[i]);
-        quarn_raise_exception(
-            quarn_not_supported_exception(("The generic instance " + name + "] was not declared ahead of time.").c_str()));
+        quarn_raise_exception(quarn_not_supported_exception(
+            ("The generic instance " + name + "] was not declared ahead of time.").c_str()));
     }
     return quarn_class_reflection_object(k);
 }
@@ -367,7 +367,8 @@ QuarnObject* Field_GetValue(FieldInfo* self, QuarnObject* target)
     {
         // Read straight into the box: the value may hold references.
         QuarnObject* box = quarn_object_new(k);
-        obj ? quarn_field_get_value(obj, f, quarn_object_unbox(box)) : quarn_field_static_get_value(f, quarn_object_unbox(box));
+        obj ? quarn_field_get_value(obj, f, quarn_object_unbox(box))
+            : quarn_field_static_get_value(f, quarn_object_unbox(box));
         return box;
     }
     QuarnObject* ref = nullptr;
@@ -380,7 +381,8 @@ void Field_SetValue(FieldInfo* self, QuarnObject* target, QuarnObject* value)
     QuarnField* f = FieldOf(self);
     QuarnObject* obj = FieldTarget(f, target);
     QuarnClass* k = f->type.Resolve();
-    auto store = [&](const void* data) { obj ? quarn_field_set_value(obj, f, data) : quarn_field_static_set_value(f, data); };
+    auto store = [&](const void* data)
+    { obj ? quarn_field_set_value(obj, f, data) : quarn_field_static_set_value(f, data); };
     auto cast = [](QuarnClass* c) { return c && c->isEnum ? c->elementClass : c; };
     if (value && !(k && k->valueType ? cast(value->klass) == cast(k) : quarn_class_is_assignable_from(k, value->klass)))
         quarn_raise_exception(quarn_argument_exception(
@@ -446,33 +448,34 @@ void RegisterReflectionClasses()
                                                         kQuarnShapeReference, sizeof(QuarnAttribute))
                                        .Parent(c.attributeClass)
                                        .Flags(kQuarnTypePublic | kQuarnTypeSealed);
-    QuarnDeclareEnum<ManagedBindingFlags>(image, "System.Reflection", "BindingFlags").Flags(kQuarnTypePublic | kQuarnTypeSealed | kQuarnTypeSerializable);
+    QuarnDeclareEnum<ManagedBindingFlags>(image, "System.Reflection", "BindingFlags")
+        .Flags(kQuarnTypePublic | kQuarnTypeSealed | kQuarnTypeSerializable);
     QuarnDeclareClass<QuarnBinder>(image, "System.Reflection", "Binder").Flags(kQuarnTypePublic | kQuarnTypeAbstract);
     QuarnClass* member = QuarnDeclareClass<QuarnMemberInfo>(image, "System.Reflection", "MemberInfo")
                              .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable);
-    QuarnClass* methodBase =
-        QuarnDeclareClassRaw(image, "System.Reflection", "MethodBase", nullptr, kQuarnShapeReference,
-                             sizeof(MethodInfo))
-            .Parent(member)
-            .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable)
-            .Field("m_Handle", QUARN_OFFSETOF(MethodInfo, method), QuarnTypeRefOfClass(c.intPtrClass), kQuarnFieldPrivate)
-            .Field("m_ReflectedType", &MethodInfo::reflectedType, kQuarnFieldPrivate)
-            .Virtual("get_Name", &Method_get_Name)
-            .Virtual("get_DeclaringType", &Method_get_DeclaringType)
-            .Virtual("get_ReflectedType", &Method_get_ReflectedType)
-            .Method("get_IsStatic", &Method_get_IsStatic)
-            .Method("get_IsPublic", &Method_get_IsPublic)
-            .Method("get_IsPrivate", &Method_get_IsPrivate)
-            .Method("get_IsVirtual", &Method_get_IsVirtual)
-            .Method("get_IsAbstract", &Method_get_IsAbstract)
-            .Virtual("GetParameters", &Method_GetParameters)
-            .Virtual("Invoke", &Method_Invoke)
-            .Virtual("GetCustomAttributes", &Method_GetCustomAttributes)
-            .Virtual("GetCustomAttributes", &Method_GetCustomAttributes_type)
-            .Virtual("IsDefined", &Method_IsDefined)
-            .Virtual("Equals", &Method_Equals)
-            .Virtual("GetHashCode", &Method_GetHashCode)
-            .Virtual("ToString", &Method_ToString);
+    QuarnClass* methodBase = QuarnDeclareClassRaw(image, "System.Reflection", "MethodBase", nullptr,
+                                                  kQuarnShapeReference, sizeof(MethodInfo))
+                                 .Parent(member)
+                                 .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable)
+                                 .Field("m_Handle", QUARN_OFFSETOF(MethodInfo, method),
+                                        QuarnTypeRefOfClass(c.intPtrClass), kQuarnFieldPrivate)
+                                 .Field("m_ReflectedType", &MethodInfo::reflectedType, kQuarnFieldPrivate)
+                                 .Virtual("get_Name", &Method_get_Name)
+                                 .Virtual("get_DeclaringType", &Method_get_DeclaringType)
+                                 .Virtual("get_ReflectedType", &Method_get_ReflectedType)
+                                 .Method("get_IsStatic", &Method_get_IsStatic)
+                                 .Method("get_IsPublic", &Method_get_IsPublic)
+                                 .Method("get_IsPrivate", &Method_get_IsPrivate)
+                                 .Method("get_IsVirtual", &Method_get_IsVirtual)
+                                 .Method("get_IsAbstract", &Method_get_IsAbstract)
+                                 .Virtual("GetParameters", &Method_GetParameters)
+                                 .Virtual("Invoke", &Method_Invoke)
+                                 .Virtual("GetCustomAttributes", &Method_GetCustomAttributes)
+                                 .Virtual("GetCustomAttributes", &Method_GetCustomAttributes_type)
+                                 .Virtual("IsDefined", &Method_IsDefined)
+                                 .Virtual("Equals", &Method_Equals)
+                                 .Virtual("GetHashCode", &Method_GetHashCode)
+                                 .Virtual("ToString", &Method_ToString);
     c.methodInfoClass = QuarnDeclareClassRaw(image, "System.Reflection", "MethodInfo", &QuarnClassOf<MethodInfo>,
                                              kQuarnShapeReference, sizeof(MethodInfo))
                             .Parent(methodBase)
@@ -553,7 +556,8 @@ void RegisterReflectionClasses()
     c.targetExceptionClass = DeclareException(image, "System.Reflection", "TargetException", c.exceptionClass);
     c.targetParameterCountExceptionClass =
         DeclareException(image, "System.Reflection", "TargetParameterCountException", c.exceptionClass);
-    c.ambiguousMatchExceptionClass = DeclareException(image, "System.Reflection", "AmbiguousMatchException", c.systemExceptionClass);
+    c.ambiguousMatchExceptionClass =
+        DeclareException(image, "System.Reflection", "AmbiguousMatchException", c.systemExceptionClass);
     QuarnClass* memberAccess = DeclareException(image, "System", "MemberAccessException", c.systemExceptionClass);
     QuarnClass* missingMember = DeclareException(image, "System", "MissingMemberException", memberAccess);
     c.missingMethodExceptionClass = DeclareException(image, "System", "MissingMethodException", missingMember);

@@ -11,7 +11,8 @@ void DeclareAllFieldKinds(QuarnImage* image)
     const QuarnCorlib& c = quarn_corlib();
     QuarnClass* item = QuarnClassOf<samples::InventoryItem>;
     QuarnClass* i4 = c.int32Class;
-    auto arrayOf = [](QuarnClass* element, uint32_t rank = 1) { return QuarnTypeRefOfClass(quarn_array_class(element, rank)); };
+    auto arrayOf = [](QuarnClass* element, uint32_t rank = 1)
+    { return QuarnTypeRefOfClass(quarn_array_class(element, rank)); };
     QuarnDeclareClass<AllFieldKinds>(image, "", "AllFieldKinds")
         .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
         .Field("enabledFlag", &AllFieldKinds::enabledFlag)

@@ -114,7 +114,8 @@ TEST(QuarnArrayList, ListOfObjectsWithEqualityLookups)
     EXPECT_EQ(quarn_array_list_index_of(list, nullptr), -1);
 
     // The managed members: Insert, Remove by value, the enumerator.
-    auto method = [&](const char* name, int params) { return quarn_class_method_from_name(c.arrayListClass, name, params); };
+    auto method = [&](const char* name, int params)
+    { return quarn_class_method_from_name(c.arrayListClass, name, params); };
     int32_t at = 1;
     void* insert[2] = {&at, nullptr};
     quarn_invoke(method("Insert", 2), list, insert, nullptr);

@@ -164,7 +164,8 @@ TEST(QuarnReflection, InvokeMemberAndInvokeCheckTheirArguments)
     const QuarnMethod* onGUI = quarn_class_find_method(f.script, "OnGUI", kInstanceFlags, nullptr, 0);
     EXPECT_EQ(Unbox(quarn_reflection_invoke(onGUI, s, nullptr)), 2);
 
-    const QuarnMethod* helper = quarn_class_find_method(f.derived, "Helper", kInstanceFlags, &quarn_corlib().int32Class, 1);
+    const QuarnMethod* helper =
+        quarn_class_find_method(f.derived, "Helper", kInstanceFlags, &quarn_corlib().int32Class, 1);
     QuarnException* ex = nullptr;
     EXPECT_EQ(RaisedClass([&] { quarn_reflection_invoke_member(f.derived, "Missing", kInvokeFlags, s, nullptr); }),
               "MissingMethodException");
@@ -299,7 +300,8 @@ TEST(QuarnReflection, TypeLookupByQualifiedName)
         const char* in;
         const char* out;
     } qualify[] = {
-        {"OrvexEngine.Object", "OrvexEngine.Object, OrvexEngine, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null"},
+        {"OrvexEngine.Object",
+         "OrvexEngine.Object, OrvexEngine, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null"},
         {"Game.Thing, Game", "Game.Thing, Game"},
         {"A[], B", "A[], B"},
     };
@@ -366,7 +368,7 @@ TEST(QuarnReflection, TypeObjectsThroughTheCoreLibrary)
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->klass, core.methodInfoClass);
     void* invokeArgs[2] = {s, nullptr};
-    QuarnObject* result =
-        quarn_invoke(quarn_class_method_from_name(core.methodInfoClass->parent, "Invoke", 2), info, invokeArgs, nullptr);
+    QuarnObject* result = quarn_invoke(quarn_class_method_from_name(core.methodInfoClass->parent, "Invoke", 2), info,
+                                       invokeArgs, nullptr);
     EXPECT_EQ(Unbox(result), 1);
 }

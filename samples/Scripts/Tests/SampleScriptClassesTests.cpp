@@ -109,10 +109,12 @@ TEST(SampleScriptClasses, StateMachineEnumeratorCountsDown)
     EXPECT_FALSE(*static_cast<bool*>(quarn_object_unbox(quarn_invoke(moveNext, e, nullptr, nullptr))));
 
     // Disposed before its end, it stops.
-    QuarnObject* early = quarn_invoke(quarn_class_method_from_name(countdownClass, "Tick", 0), countdown, nullptr, nullptr);
+    QuarnObject* early =
+        quarn_invoke(quarn_class_method_from_name(countdownClass, "Tick", 0), countdown, nullptr, nullptr);
     quarn_invoke(moveNext, early, nullptr, nullptr);
-    quarn_invoke(quarn_object_virtual_method(early, quarn_class_method_from_name(core.disposableInterface, "Dispose", 0)),
-                 early, nullptr, nullptr);
+    quarn_invoke(
+        quarn_object_virtual_method(early, quarn_class_method_from_name(core.disposableInterface, "Dispose", 0)), early,
+        nullptr, nullptr);
     EXPECT_FALSE(*static_cast<bool*>(quarn_object_unbox(quarn_invoke(moveNext, early, nullptr, nullptr))));
 }
 
