@@ -15,6 +15,13 @@
 #include "Runtime/Player/TimeManager.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
+void InstallTestScriptComponentHooks(bool install);
+
+void BindTestScriptComponent(Component& component, void* klass)
+{
+    static_cast<MonoBehaviour&>(component).SetScriptingClass(static_cast<ScriptingClassPtr>(klass));
+}
+
 namespace
 {
 struct TestScript : OrvexEngine::MonoBehaviour
@@ -87,12 +94,14 @@ void InternalCallTest::SetUp()
     m_Mono = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
     m_Mono->RebuildClassIDToScriptingClass();
     SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+    InstallTestScriptComponentHooks(true);
     m_Log = new ScriptingLogCapture;
 }
 
 void InternalCallTest::TearDown()
 {
     delete m_Log;
+    InstallTestScriptComponentHooks(false);
     for (int id : m_Made)
         if (Object* object = Object::IDToPointer(id))
             DestroyObjectImmediate(object);
