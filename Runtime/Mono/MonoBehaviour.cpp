@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
@@ -16,6 +18,10 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Serialize/FieldRenameTable.h"
+#include "Runtime/Mono/RuntimeScriptRegistry.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Mono/Serialization/TransferScriptingObject.h"
 
 namespace
 {
@@ -85,12 +91,35 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     PPtr<MonoScript> script = PPtr<MonoScript>::FromInstanceID(m_Script);
     transfer.Transfer(script, "m_Script");
-    m_Script = script.GetInstanceID();
     std::string name = m_Name.c_str();
     transfer.Transfer(name, "m_Name");
     transfer.Align();
     if (transfer.IsReading())
+    {
         m_Name = name.c_str();
+        SetScriptWhileReading(script.GetInstanceID(), transfer.GetFlags());
+    }
+    else if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
+    {
+        if (transfer.IsWritingBack())
+            SetScript(script.GetInstanceID(), nullptr);
+    }
+    TransferScriptFields(transfer);
+}
+
+template <class TransferFunction>
+void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
+{
+    // The kinds whose script-field commands exist; the others move the engine part alone.
+    constexpr bool kHasScriptFields = std::is_same_v<TransferFunction, StreamedBinaryReader> ||
+                                      std::is_same_v<TransferFunction, StreamedBinaryWriter> ||
+                                      std::is_same_v<TransferFunction, PPtrRemapper>;
+    if constexpr (kHasScriptFields)
+    {
+        ScriptingObjectPtr instance = GetInstance();
+        if (instance && m_ScriptCache)
+            TransferScriptingObject(transfer, instance, GetClass(), &m_ScriptCache->serializationCommands);
+    }
 }
 ORVEX_IMPLEMENT_SERIALIZE_WITH(MonoBehaviour)
 
@@ -119,22 +148,176 @@ void MonoBehaviour::ReleaseBinding()
     m_ScriptCache = nullptr;
 }
 
-void MonoBehaviour::SetScriptingClass(ScriptingClassPtr klass)
+namespace
+{
+bool IsWorldPlaying()
+{
+    return s_Hooks.isWorldPlaying && s_Hooks.isWorldPlaying();
+}
+
+std::string FullClassNameOf(ScriptingClassPtr klass)
+{
+    const char* space = GetScriptingClassNamespace(klass);
+    const char* name = GetScriptingClassName(klass);
+    return space && *space ? std::string(space) + "." + name : std::string(name ? name : "");
+}
+
+/// The script asset of an instance ID among the objects in memory only.
+MonoScript* LoadedScript(int instanceID)
+{
+    return DirectReferenceCast<MonoScript>(instanceID ? Object::IDToPointerThreadSafe(instanceID, true) : nullptr);
+}
+} // namespace
+
+void MonoBehaviour::CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, MonoScript* script)
 {
     ReleaseBinding();
+    if (script)
+        klass = script->GetClass();
     m_ScriptCache = AcquireMonoScriptCache(klass, this);
-    m_Methods = m_ScriptCache->methods.data();
-    m_UnsharedStateMachine = m_ScriptCache->isStateMachineBehaviour && !m_ScriptCache->sharedBetweenAnimators;
+    if (!m_ScriptCache)
+        return;
+    const bool playing = IsWorldPlaying();
+    if (playing && !IsValidScriptType(m_ScriptCache->scriptType))
+        WarningStringObject(
+            GetScriptTypeErrorMessage(m_ScriptCache->scriptType, GetScriptFullClassName().c_str()).c_str(), this);
     if (!IsValidScriptType(m_ScriptCache->scriptType))
         return;
-    ScriptingObjectPtr instance = NewScriptingObject(klass);
-    if (!instance)
+    m_Methods = m_ScriptCache->methods.data();
+    m_UnsharedStateMachine = m_ScriptCache->isStateMachineBehaviour && !m_ScriptCache->sharedBetweenAnimators;
+    if (instance)
+    {
+        BindScriptingWrapper(instance, this);
         return;
+    }
+    instance = NewScriptingObject(klass);
+    if (!instance)
+    {
+        if (playing)
+            WarningStringObject(
+                FormatString("The script behaviour '%s' could not be instantiated!", GetScriptFullClassName().c_str())
+                    .c_str(),
+                this);
+        return;
+    }
+    // Bound first, so that the constructor already reaches its native object.
     BindScriptingWrapper(instance, this);
     ScriptingExceptionPtr exception = nullptr;
     RunScriptingDefaultConstructorCatch(instance, &exception);
     if (exception)
-        LogScriptingException(exception, GetInstanceID(), "");
+        LogScriptingException(exception, GetInstanceIDFromScriptingObject(instance), "");
+}
+
+void MonoBehaviour::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance)
+{
+    if (IsAddedToManager())
+        RemoveFromManager();
+    CreateScriptInstance(klass, instance, PPtr<MonoScript>::FromInstanceID(m_Script));
+    if (m_AddedToManager)
+        AddToManager();
+}
+
+void MonoBehaviour::CheckMissingScript()
+{
+    if (GetClass() || !IsWorldPlaying())
+        return;
+    const char* name = GetGameObjectPtr() ? GetGameObject().GetName() : nullptr;
+    WarningStringObject(FormatString("The referenced script on this Behaviour (Game Object '%s') is missing!",
+                                     name && *name ? name : "<null>")
+                            .c_str(),
+                        this);
+}
+
+void MonoBehaviour::SetScript(int scriptInstanceID, ScriptingObjectPtr instance)
+{
+    if (scriptInstanceID == m_Script)
+    {
+        CheckMissingScript();
+        return;
+    }
+    m_Script = scriptInstanceID;
+    MonoScript* script = PPtr<MonoScript>::FromInstanceID(m_Script);
+    RebuildScriptInstance(script ? script->GetClass() : nullptr, instance);
+}
+
+void MonoBehaviour::SetScriptWhileReading(int scriptInstanceID, uint32_t transferFlags)
+{
+    if (!(transferFlags & kResolvePendingReferences))
+    {
+        SetScript(scriptInstanceID, nullptr);
+        return;
+    }
+    if (scriptInstanceID == m_Script)
+    {
+        CheckMissingScript();
+        return;
+    }
+    // On the loading thread: the script in memory or being loaded, never a nested read.
+    m_Script = scriptInstanceID;
+    auto* script = DirectReferenceCast<MonoScript>(ResolveDirectReference(m_Script, transferFlags));
+    if (IsAddedToManager())
+        RemoveFromManager();
+    CreateScriptInstance(script ? script->GetClass() : nullptr, nullptr, script);
+    if (m_AddedToManager)
+        AddToManager();
+}
+
+void MonoBehaviour::SetScriptFromClass(ScriptingClassPtr klass, ScriptingObjectPtr instance)
+{
+    if (!klass)
+    {
+        CheckMissingScript();
+        return;
+    }
+    ScriptingManager* manager = GetScriptingManager();
+    if (MonoScript* script = manager ? manager->GetScriptRegistry().FindByClass(klass) : nullptr)
+    {
+        const int type = script->GetScriptType();
+        if (type == 0 || type == 1 || type == 2)
+        {
+            SetScript(script->GetInstanceID(), instance);
+            return;
+        }
+        ErrorString(FormatString("Instance of %s couldn't be created. The the script class needs to derive from "
+                                 "ScriptableObject.",
+                                 GetScriptingClassName(klass))
+                        .c_str());
+    }
+    RebuildScriptInstance(klass, instance);
+}
+
+void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
+{
+    if (MonoScript* script = PPtr<MonoScript>::FromInstanceID(source.m_Script))
+        SetScript(script->GetInstanceID(), nullptr);
+    else
+        SetScriptFromClass(source.GetClass(), nullptr);
+}
+
+void MonoBehaviour::ResetAfterCreate(bool awake)
+{
+    Reset();
+    ResetFromContext();
+    if (awake)
+        AwakeAfterLoad(kInstantiateOrCreate);
+}
+
+std::string MonoBehaviour::GetScriptClassName() const
+{
+    if (MonoScript* script = LoadedScript(m_Script))
+        return script->GetScriptClassName().c_str();
+    if (ScriptingClassPtr klass = GetClass())
+        return GetScriptingClassName(klass);
+    return "";
+}
+
+std::string MonoBehaviour::GetScriptFullClassName() const
+{
+    if (MonoScript* script = LoadedScript(m_Script))
+        return script->GetScriptFullClassName().c_str();
+    if (ScriptingClassPtr klass = GetClass())
+        return FullClassNameOf(klass);
+    return "";
 }
 
 bool MonoBehaviour::ScriptMayRun() const
@@ -398,8 +581,7 @@ void MonoBehaviour::CleanupBeforeDestroy()
 
 void MonoBehaviour::ResetFromContext()
 {
-    const bool playing = s_Hooks.isWorldPlaying && s_Hooks.isWorldPlaying();
-    if (GetInstance() && !playing)
+    if (GetInstance() && !IsWorldPlaying())
         CallMethodByName("Reset");
 }
 

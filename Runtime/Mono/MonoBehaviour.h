@@ -8,6 +8,7 @@
 // Index: module seams; the class (life cycle, messages and calls by name, hooks);
 // registration.
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Objects/ListNode.h"
 
 class MonoBehaviour;
+class MonoScript;
 struct Coroutine;
 
 /// A script instance refers to its native object until that object is destroyed; script
@@ -128,15 +130,32 @@ class MonoBehaviour : public Behaviour
     /// The GUI module's call for a behaviour on its list; the three values pass through.
     virtual bool DoGUI(int a, int b, int c);
 
-    /// "m_Script" (the script's field serialization comes with the script binding).
+    /// "m_Script", "m_Name", then the script instance's own fields. Readers bind the stored
+    /// script (SetScript) before its fields are read; a remapper that writes back rebinds a
+    /// remapped script.
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
     ORVEX_DECLARE_SERIALIZE_WITH()
 
     // ---- binding ----
-    /// Releases the current binding, takes the class's cache and, for a usable class,
-    /// creates the managed instance (constructor run, exception logged).
-    void SetScriptingClass(ScriptingClassPtr klass);
+    /// Releases the current binding, takes the cache of the class (the script's class when a
+    /// script is given) and, for a usable class, binds the given instance or creates one
+    /// (bound first, then its constructor run; an exception is logged).
+    void CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, MonoScript* script);
+    /// The only way a new m_Script takes effect; an unchanged one only checks for a missing script.
+    void SetScript(int scriptInstanceID, ScriptingObjectPtr instance = nullptr);
+    /// Binds through the class's registered script when it has a usable one, else the class.
+    void SetScriptFromClass(ScriptingClassPtr klass, ScriptingObjectPtr instance = nullptr);
+    /// The script of a behaviour being cloned; field values are copied by the cloning code.
+    void CopyScriptFrom(const MonoBehaviour& source);
+    /// Reset and ResetFromContext, then, when awake is set, AwakeAfterLoad with mode 4.
+    void ResetAfterCreate(bool awake);
+    /// The script's class name: the loaded MonoScript's, else the cache's class, else "".
+    std::string GetScriptClassName() const;
+    /// The same with its namespace ("Namespace.Class").
+    std::string GetScriptFullClassName() const;
+    /// Binding from a class alone (m_Script unchanged); AddComponent's and the tests' path.
+    void SetScriptingClass(ScriptingClassPtr klass) { CreateScriptInstance(klass, nullptr, nullptr); }
     void SetScriptInstanceID(int scriptInstanceID) { m_Script = scriptInstanceID; }
     int GetScriptInstanceID() const { return m_Script; }
     ScriptingObjectPtr GetInstance() const { return static_cast<ScriptingObjectPtr>(GetCachedScriptingObject()); }
@@ -195,6 +214,12 @@ private:
     void AddToUpdateLists();
     void LeaveAllLists();
     void ReleaseBinding();
+    /// Out of the manager, rebound, back in: the old script's OnDisable, the new one's OnEnable.
+    void RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance);
+    void CheckMissingScript();
+    /// SetScript with the script resolved under the transfer's flags (no load on the loading thread).
+    void SetScriptWhileReading(int scriptInstanceID, uint32_t transferFlags);
+    template <class TransferFunction> void TransferScriptFields(TransferFunction& transfer);
     void SetAudioFilterBypass(bool bypass);
     Component* FindCamera() const;
 
