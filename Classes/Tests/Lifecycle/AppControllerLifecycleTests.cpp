@@ -264,6 +264,18 @@ TEST_F(AppControllerLifecycle, BoundsChangeRebuildsTheSurfaceOnce)
     view.RecreateGLESSurfaceIfNeeded();
     EXPECT_EQ(main->Surface().recreateCount, before + 1);
     EXPECT_EQ(main->Surface().renderW, 1136);
+
+    // A new anti-aliasing level rebuilds with no layout change, unless the surface has no
+    // multisampling to change.
+    GetRecordingEngine().msaaSamples = 4;
+    view.RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ(main->Surface().recreateCount, before + 2);
+    EXPECT_EQ(main->Surface().sampleCount, 4);
+    main->Surface().msaaSupported = false;
+    GetRecordingEngine().msaaSamples = 2;
+    view.RecreateGLESSurfaceIfNeeded();
+    EXPECT_EQ(main->Surface().recreateCount, before + 2);
+    main->Surface().msaaSupported = true;
     main->CreateWithWindow(nullptr, nullptr);
     g_OrvexShellFlags.graphicsInitialised = false;
     ResetIPhoneScreenState();

@@ -153,7 +153,7 @@ int OrvexGetAppInBackgroundBehavior()
 }
 int OrvexGetDesiredMSAASampleCount(int defaultSampleCount)
 {
-    return defaultSampleCount;
+    return g_Engine.msaaSamples < 0 ? defaultSampleCount : g_Engine.msaaSamples;
 }
 bool OrvexGetSRGBRequested()
 {

@@ -11,6 +11,7 @@ struct RecordingEngine
     int pauseState = 0;
     int backgroundBehaviour = 0;
     int targetFrameRate = -1;
+    int msaaSamples = -1; ///< -1: the caller's default
     std::vector<int> renderingAPIs = {3, 2};
     int frames = 0;
     int pauseMessages[2] = {0, 0}; ///< "OnApplicationPause" with false, true
