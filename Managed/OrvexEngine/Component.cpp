@@ -60,7 +60,8 @@ void Component_SendMessage(Component* self, QuarnString* methodName, QuarnObject
     s_Send.Get("OrvexEngine.Component::SendMessage")(self, methodName, value, options);
 }
 
-void Component_SendMessageUpwards(Component* self, QuarnString* methodName, QuarnObject* value, int32_t options)
+void Component_SendMessageUpwards(Component* self, QuarnString* methodName, QuarnObject* value,
+                                  int32_t options)
 {
     static InternalCallSlot<void (*)(Component*, QuarnString*, QuarnObject*, int32_t)> s_Send;
     s_Send.Get("OrvexEngine.Component::SendMessageUpwards")(self, methodName, value, options);

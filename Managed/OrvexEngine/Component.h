@@ -25,8 +25,10 @@ Component* Component_GetComponent(Component* self, QuarnString* className);
 void Component_GetComponentsForListInternal(Component* self, QuarnObject* type, QuarnObject* resultList);
 bool Component_CompareTag(Component* self, QuarnString* tag);
 void Component_SendMessage(Component* self, QuarnString* methodName, QuarnObject* value, int32_t options);
-void Component_SendMessageUpwards(Component* self, QuarnString* methodName, QuarnObject* value, int32_t options);
-void Component_BroadcastMessage(Component* self, QuarnString* methodName, QuarnObject* value, int32_t options);
+void Component_SendMessageUpwards(Component* self, QuarnString* methodName, QuarnObject* value,
+                                  int32_t options);
+void Component_BroadcastMessage(Component* self, QuarnString* methodName, QuarnObject* value,
+                                int32_t options);
 
 void DeclareComponent(QuarnImage* image);
 } // namespace OrvexEngine

@@ -57,14 +57,14 @@ Component* GameObject_GetComponentInParent(GameObject* self, QuarnObject* type)
     return s_Find.Get("OrvexEngine.GameObject::GetComponentInParent")(self, type);
 }
 
-QuarnArray* GameObject_GetComponentsInternal(GameObject* self, QuarnObject* type, bool useSearchTypeAsArrayReturnType,
-                                             bool recursive, bool includeInactive, bool reverse,
-                                             QuarnObject* resultList)
+QuarnArray* GameObject_GetComponentsInternal(GameObject* self, QuarnObject* type,
+                                             bool useSearchTypeAsArrayReturnType, bool recursive,
+                                             bool includeInactive, bool reverse, QuarnObject* resultList)
 {
-    static InternalCallSlot<QuarnArray* (*)(GameObject*, QuarnObject*, bool, bool, bool, bool, QuarnObject*)> s_Find;
-    return s_Find.Get("OrvexEngine.GameObject::GetComponentsInternal")(self, type, useSearchTypeAsArrayReturnType,
-                                                                       recursive, includeInactive, reverse,
-                                                                       resultList);
+    static InternalCallSlot<QuarnArray* (*)(GameObject*, QuarnObject*, bool, bool, bool, bool, QuarnObject*)>
+        s_Find;
+    return s_Find.Get("OrvexEngine.GameObject::GetComponentsInternal")(
+        self, type, useSearchTypeAsArrayReturnType, recursive, includeInactive, reverse, resultList);
 }
 
 Transform* GameObject_get_transform(GameObject* self)
@@ -139,7 +139,8 @@ void GameObject_SendMessage(GameObject* self, QuarnString* methodName, QuarnObje
     s_Send.Get("OrvexEngine.GameObject::SendMessage")(self, methodName, value, options);
 }
 
-void GameObject_BroadcastMessage(GameObject* self, QuarnString* methodName, QuarnObject* value, int32_t options)
+void GameObject_BroadcastMessage(GameObject* self, QuarnString* methodName, QuarnObject* value,
+                                 int32_t options)
 {
     static InternalCallSlot<void (*)(GameObject*, QuarnString*, QuarnObject*, int32_t)> s_Send;
     s_Send.Get("OrvexEngine.GameObject::BroadcastMessage")(self, methodName, value, options);

@@ -20,12 +20,13 @@ GameObject* GameObject_ctor(QuarnString* name);
 Component* GameObject_AddComponent(GameObject* self, QuarnObject* type);
 Component* GameObject_GetComponent(GameObject* self, QuarnObject* type);
 void GameObject_GetComponentFastPath(GameObject* self, QuarnObject* type, QuarnIntPtr oneFurtherThanResult);
-Component* GameObject_GetComponentInChildren(GameObject* self, QuarnObject* type, bool includeInactive = false);
+Component* GameObject_GetComponentInChildren(GameObject* self, QuarnObject* type,
+                                             bool includeInactive = false);
 Component* GameObject_GetComponentInParent(GameObject* self, QuarnObject* type);
 /// Null after filling resultList; otherwise a new array.
-QuarnArray* GameObject_GetComponentsInternal(GameObject* self, QuarnObject* type, bool useSearchTypeAsArrayReturnType,
-                                             bool recursive, bool includeInactive, bool reverse,
-                                             QuarnObject* resultList);
+QuarnArray* GameObject_GetComponentsInternal(GameObject* self, QuarnObject* type,
+                                             bool useSearchTypeAsArrayReturnType, bool recursive,
+                                             bool includeInactive, bool reverse, QuarnObject* resultList);
 Transform* GameObject_get_transform(GameObject* self);
 int32_t GameObject_get_layer(GameObject* self);
 void GameObject_set_layer(GameObject* self, int32_t layer);
@@ -38,7 +39,8 @@ GameObject* GameObject_FindGameObjectWithTag(QuarnString* tag);
 QuarnArray* GameObject_FindGameObjectsWithTag(QuarnString* tag);
 GameObject* GameObject_Find(QuarnString* path);
 void GameObject_SendMessage(GameObject* self, QuarnString* methodName, QuarnObject* value, int32_t options);
-void GameObject_BroadcastMessage(GameObject* self, QuarnString* methodName, QuarnObject* value, int32_t options);
+void GameObject_BroadcastMessage(GameObject* self, QuarnString* methodName, QuarnObject* value,
+                                 int32_t options);
 
 void DeclareGameObject(QuarnImage* image);
 } // namespace OrvexEngine

@@ -15,7 +15,8 @@ struct Coroutine;
 
 // Members whose bodies are internal calls, bound by name on first use.
 void MonoBehaviour_Invoke(MonoBehaviour* self, QuarnString* methodName, float time);
-void MonoBehaviour_InvokeRepeating(MonoBehaviour* self, QuarnString* methodName, float time, float repeatRate);
+void MonoBehaviour_InvokeRepeating(MonoBehaviour* self, QuarnString* methodName, float time,
+                                   float repeatRate);
 void MonoBehaviour_CancelInvoke(MonoBehaviour* self, QuarnString* methodName);
 /// CancelInvoke(): every delayed call of this behaviour.
 void MonoBehaviour_CancelInvoke(MonoBehaviour* self);

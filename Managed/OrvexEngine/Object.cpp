@@ -15,8 +15,8 @@ Object* Object_Instantiate(Object* original)
 Object* Object_Instantiate(Object* original, Vector3 position, Quaternion rotation)
 {
     static InternalCallSlot<Object* (*)(Object*, Vector3*, Quaternion*)> s_Instantiate;
-    return s_Instantiate.Get("OrvexEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle")(original, &position,
-                                                                                            &rotation);
+    return s_Instantiate.Get("OrvexEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle")(
+        original, &position, &rotation);
 }
 
 void Object_Destroy(Object* obj, float delay)
@@ -155,6 +155,7 @@ void DeclareObject(QuarnImage* image)
         .Method("set_hideFlags", &Object_set_hideFlags)
         .StaticMethod("DontDestroyOnLoad", &Object_DontDestroyOnLoad)
         .Virtual("ToString", &Object_ToString)
-        .StaticMethod("DoesObjectWithInstanceIDExist", &Object_DoesObjectWithInstanceIDExist, kQuarnMethodPrivate);
+        .StaticMethod("DoesObjectWithInstanceIDExist", &Object_DoesObjectWithInstanceIDExist,
+                      kQuarnMethodPrivate);
 }
 } // namespace OrvexEngine

@@ -2,7 +2,8 @@
 // sees managed classes as opaque pointers, so this file keeps the scripting types out.
 #include "Runtime/Objects/ComponentRequirements.h"
 
-Component* AddComponentForScripting(GameObject& gameObject, int classID, void* scriptClass, EngineString* error)
+Component* AddComponentForScripting(GameObject& gameObject, int classID, void* scriptClass,
+                                    EngineString* error)
 {
     return AddComponentWithRequirements(gameObject, ClassIDType(classID), scriptClass, error);
 }

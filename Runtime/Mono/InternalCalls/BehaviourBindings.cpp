@@ -48,7 +48,8 @@ void MonoBehaviour_CUSTOM_Invoke(ScriptingObjectPtr self, ScriptingStringArg met
 void MonoBehaviour_CUSTOM_InvokeRepeating(ScriptingObjectPtr self, ScriptingStringArg methodName, float time,
                                           float repeatRate)
 {
-    InvokeDelayed(*ResolveScriptingWrapper<MonoBehaviour>(self), methodName.ToUTF8().c_str(), time, repeatRate);
+    InvokeDelayed(*ResolveScriptingWrapper<MonoBehaviour>(self), methodName.ToUTF8().c_str(), time,
+                  repeatRate);
 }
 
 void MonoBehaviour_CUSTOM_CancelInvoke(ScriptingObjectPtr self, ScriptingStringArg methodName)
@@ -71,7 +72,8 @@ bool MonoBehaviour_CUSTOM_Internal_IsInvokingAll(ScriptingObjectPtr self)
     return IsInvokingAll(*ResolveScriptingWrapper<MonoBehaviour>(self));
 }
 
-ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
+ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine_Auto(ScriptingObjectPtr self,
+                                                            ScriptingObjectPtr routine)
 {
     RequireScriptingArgument(routine);
     return StartCoroutineFromEnumerator(RequireMonoBehaviour(self, kStartRefusal), routine);
@@ -103,7 +105,8 @@ void MonoBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr sel
 void MonoBehaviour_CUSTOM_StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
 {
     RequireScriptingArgument(routine);
-    auto* coroutine = static_cast<Coroutine*>(reinterpret_cast<OrvexEngine::Coroutine*>(routine)->m_Ptr.value);
+    auto* coroutine =
+        static_cast<Coroutine*>(reinterpret_cast<OrvexEngine::Coroutine*>(routine)->m_Ptr.value);
     RequireScriptingArgument(coroutine);
     StopCoroutineByHandle(RequireMonoBehaviour(self, kStopRefusal), coroutine);
 }

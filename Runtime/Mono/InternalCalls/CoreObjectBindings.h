@@ -40,16 +40,18 @@ ScriptingObjectPtr Component_CUSTOM_GetComponent(ScriptingObjectPtr self, Script
 void Component_CUSTOM_GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingObjectPtr type,
                                                    ScriptingObjectPtr resultList);
 bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag);
-void Component_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName, ScriptingObjectPtr value,
-                                  int32_t options);
+void Component_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName,
+                                  ScriptingObjectPtr value, int32_t options);
 void Component_CUSTOM_SendMessageUpwards(ScriptingObjectPtr self, ScriptingStringArg methodName,
                                          ScriptingObjectPtr value, int32_t options);
 void Component_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringArg methodName,
                                        ScriptingObjectPtr value, int32_t options);
 
 // ---- OrvexEngine.GameObject ------------------------------------------------------------------
-ScriptingObjectPtr GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectPtr wrapper, ScriptingStringArg name);
-ScriptingObjectPtr GameObject_CUSTOM_Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingObjectPtr type);
+ScriptingObjectPtr GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectPtr wrapper,
+                                                               ScriptingStringArg name);
+ScriptingObjectPtr GameObject_CUSTOM_Internal_AddComponentWithType(ScriptingObjectPtr self,
+                                                                   ScriptingObjectPtr type);
 ScriptingObjectPtr GameObject_CUSTOM_GetComponent(ScriptingObjectPtr self, ScriptingObjectPtr type);
 void GameObject_CUSTOM_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type,
                                             void* oneFurtherThanResult);
@@ -57,8 +59,8 @@ ScriptingObjectPtr GameObject_CUSTOM_GetComponentInChildren(ScriptingObjectPtr s
                                                             bool includeInactive);
 ScriptingObjectPtr GameObject_CUSTOM_GetComponentInParent(ScriptingObjectPtr self, ScriptingObjectPtr type);
 ScriptingObjectPtr GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectPtr self, ScriptingObjectPtr type,
-                                                           bool useSearchTypeAsArrayReturnType, bool recursive,
-                                                           bool includeInactive, bool reverse,
+                                                           bool useSearchTypeAsArrayReturnType,
+                                                           bool recursive, bool includeInactive, bool reverse,
                                                            ScriptingObjectPtr resultList);
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self);
 int32_t GameObject_Get_Custom_PropLayer(ScriptingObjectPtr self);
@@ -71,8 +73,8 @@ void GameObject_Set_Custom_PropTag(ScriptingObjectPtr self, ScriptingStringArg t
 ScriptingObjectPtr GameObject_CUSTOM_FindGameObjectWithTag(ScriptingStringArg tag);
 ScriptingArrayPtr GameObject_CUSTOM_FindGameObjectsWithTag(ScriptingStringArg tag);
 ScriptingObjectPtr GameObject_CUSTOM_Find(ScriptingStringArg path);
-void GameObject_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName, ScriptingObjectPtr value,
-                                   int32_t options);
+void GameObject_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName,
+                                   ScriptingObjectPtr value, int32_t options);
 void GameObject_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringArg methodName,
                                         ScriptingObjectPtr value, int32_t options);
 
@@ -96,12 +98,16 @@ void Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix(ScriptingObjectPtr self, M
 void Transform_CUSTOM_INTERNAL_get_localToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* out);
 void Transform_CUSTOM_INTERNAL_CALL_LookAt(ScriptingObjectPtr self, const Vector3f* worldPosition,
                                            const Vector3f* worldUp);
-void Transform_CUSTOM_INTERNAL_CALL_TransformDirection(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out);
+void Transform_CUSTOM_INTERNAL_CALL_TransformDirection(ScriptingObjectPtr self, const Vector3f* in,
+                                                       Vector3f* out);
 void Transform_CUSTOM_INTERNAL_CALL_InverseTransformDirection(ScriptingObjectPtr self, const Vector3f* in,
                                                               Vector3f* out);
-void Transform_CUSTOM_INTERNAL_CALL_TransformVector(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out);
-void Transform_CUSTOM_INTERNAL_CALL_TransformPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out);
-void Transform_CUSTOM_INTERNAL_CALL_InverseTransformPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out);
+void Transform_CUSTOM_INTERNAL_CALL_TransformVector(ScriptingObjectPtr self, const Vector3f* in,
+                                                    Vector3f* out);
+void Transform_CUSTOM_INTERNAL_CALL_TransformPoint(ScriptingObjectPtr self, const Vector3f* in,
+                                                   Vector3f* out);
+void Transform_CUSTOM_INTERNAL_CALL_InverseTransformPoint(ScriptingObjectPtr self, const Vector3f* in,
+                                                          Vector3f* out);
 ScriptingObjectPtr Transform_Get_Custom_PropRoot(ScriptingObjectPtr self);
 int32_t Transform_Get_Custom_PropChildCount(ScriptingObjectPtr self);
 void Transform_CUSTOM_SetAsFirstSibling(ScriptingObjectPtr self);
@@ -121,11 +127,13 @@ void MonoBehaviour_CUSTOM_CancelInvoke(ScriptingObjectPtr self, ScriptingStringA
 void MonoBehaviour_CUSTOM_Internal_CancelInvokeAll(ScriptingObjectPtr self);
 bool MonoBehaviour_CUSTOM_IsInvoking(ScriptingObjectPtr self, ScriptingStringArg methodName);
 bool MonoBehaviour_CUSTOM_Internal_IsInvokingAll(ScriptingObjectPtr self);
-ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine);
+ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine_Auto(ScriptingObjectPtr self,
+                                                            ScriptingObjectPtr routine);
 ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine(ScriptingObjectPtr self, ScriptingStringArg methodName,
                                                        ScriptingObjectPtr value);
 void MonoBehaviour_CUSTOM_StopCoroutine(ScriptingObjectPtr self, ScriptingStringArg methodName);
-void MonoBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine);
+void MonoBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr self,
+                                                          ScriptingObjectPtr routine);
 void MonoBehaviour_CUSTOM_StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine);
 void MonoBehaviour_CUSTOM_StopAllCoroutines(ScriptingObjectPtr self);
 bool MonoBehaviour_Get_Custom_PropUseGUILayout(ScriptingObjectPtr self);

@@ -4,25 +4,26 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Mono/ScriptObjectUtilities.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptObjectUtilities.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
-#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 
 // AddComponentStep.cpp: the object model's rules for a new component and its requirements.
-Component* AddComponentForScripting(GameObject& gameObject, int classID, void* scriptClass, EngineString* error);
+Component* AddComponentForScripting(GameObject& gameObject, int classID, void* scriptClass,
+                                    EngineString* error);
 
 namespace
 {
-ScriptingObjectPtr SearchComponents(ScriptingObjectPtr self, ScriptingObjectPtr type, bool recursive, bool firstOnly,
-                                    bool includeInactive, int32_t direction, bool elementTypeFromType,
-                                    ScriptingObjectPtr resultList = nullptr)
+ScriptingObjectPtr SearchComponents(ScriptingObjectPtr self, ScriptingObjectPtr type, bool recursive,
+                                    bool firstOnly, bool includeInactive, int32_t direction,
+                                    bool elementTypeFromType, ScriptingObjectPtr resultList = nullptr)
 {
     ComponentSearchOptions options;
     options.gameObject = ResolveScriptingWrapper<GameObject>(self);
@@ -60,7 +61,8 @@ Component* AddComponentOfType(GameObject& gameObject, ScriptingObjectPtr type)
         const int classID = ScriptingClassToEngineClassID(klass);
         if (classID == -1 || GetScriptingClassForClassID(classID) != klass)
         {
-            const std::string message = "AddComponent asking for \"" + std::string(GetScriptingClassName(klass)) +
+            const std::string message = "AddComponent asking for \"" +
+                                        std::string(GetScriptingClassName(klass)) +
                                         "\" which is not a Orvex engine type.";
             ErrorStringObject(message.c_str(), &gameObject);
             return nullptr;
@@ -80,14 +82,16 @@ ScriptingObjectPtr GetTransformWrapperOf(GameObject& gameObject)
     return GetOrCreateScriptingWrapper(&gameObject.GetComponentAtIndex(0));
 }
 
-ScriptingObjectPtr GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectPtr wrapper, ScriptingStringArg name)
+ScriptingObjectPtr GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectPtr wrapper,
+                                                               ScriptingStringArg name)
 {
     const std::string text = name.ToUTF8();
     GameObject& gameObject = CreateGameObjectFromScript(name.IsNull() ? nullptr : text.c_str());
     return BindScriptingWrapper(wrapper, &gameObject);
 }
 
-ScriptingObjectPtr GameObject_CUSTOM_Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingObjectPtr type)
+ScriptingObjectPtr GameObject_CUSTOM_Internal_AddComponentWithType(ScriptingObjectPtr self,
+                                                                   ScriptingObjectPtr type)
 {
     return GetOrCreateScriptingWrapper(AddComponentOfType(*ResolveScriptingWrapper<GameObject>(self), type));
 }
@@ -122,8 +126,8 @@ ScriptingObjectPtr GameObject_CUSTOM_GetComponentInParent(ScriptingObjectPtr sel
 }
 
 ScriptingObjectPtr GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectPtr self, ScriptingObjectPtr type,
-                                                           bool useSearchTypeAsArrayReturnType, bool recursive,
-                                                           bool includeInactive, bool reverse,
+                                                           bool useSearchTypeAsArrayReturnType,
+                                                           bool recursive, bool includeInactive, bool reverse,
                                                            ScriptingObjectPtr resultList)
 {
     return SearchComponents(self, type, recursive, false, includeInactive, reverse ? 1 : 0,
@@ -186,9 +190,8 @@ ScriptingArrayPtr GameObject_CUSTOM_FindGameObjectsWithTag(ScriptingStringArg ta
 {
     dynamic_array<GameObject*> found(kMemTempAlloc);
     FindGameObjectsWithTag(uint16_t(ScriptingTagFromString(tag)), found);
-    ScriptingArrayPtr result =
-        NewScriptingArray(GetScriptingClassForClassID(ClassID(GameObject)), sizeof(ScriptingObjectPtr),
-                          int32_t(found.size()));
+    ScriptingArrayPtr result = NewScriptingArray(GetScriptingClassForClassID(ClassID(GameObject)),
+                                                 sizeof(ScriptingObjectPtr), int32_t(found.size()));
     for (size_t i = 0; i < found.size(); ++i)
         SetScriptingArrayElement(result, int32_t(i), GetOrCreateScriptingWrapper(found[i]));
     return result;
@@ -201,8 +204,8 @@ ScriptingObjectPtr GameObject_CUSTOM_Find(ScriptingStringArg path)
     return found ? GetOrCreateScriptingWrapper(found->GetGameObjectPtr()) : nullptr;
 }
 
-void GameObject_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName, ScriptingObjectPtr value,
-                                   int32_t)
+void GameObject_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName,
+                                   ScriptingObjectPtr value, int32_t)
 {
     Scripting::SendMessage(*ResolveScriptingWrapper<GameObject>(self), methodName.ToUTF8(), value);
 }

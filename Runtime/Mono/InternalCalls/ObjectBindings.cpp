@@ -166,8 +166,8 @@ bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag
 }
 
 // The message calls drop whether any script received the message; the options are not acted on.
-void Component_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName, ScriptingObjectPtr value,
-                                  int32_t)
+void Component_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName,
+                                  ScriptingObjectPtr value, int32_t)
 {
     Scripting::SendMessage(ComponentGameObject(self), methodName.ToUTF8(), value);
 }

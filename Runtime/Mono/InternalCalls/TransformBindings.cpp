@@ -100,7 +100,8 @@ void Transform_Set_Custom_PropParentInternal(ScriptingObjectPtr self, ScriptingO
 
 void Transform_CUSTOM_SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, bool worldPositionStays)
 {
-    Resolve(self).SetParent(ParentOrNull(parent), worldPositionStays ? kWorldPositionStays : kLocalPositionStays);
+    Resolve(self).SetParent(ParentOrNull(parent),
+                            worldPositionStays ? kWorldPositionStays : kLocalPositionStays);
 }
 
 void Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* out)
@@ -132,7 +133,8 @@ void Transform_CUSTOM_INTERNAL_CALL_LookAt(ScriptingObjectPtr self, const Vector
     transform.SetRotation(rotation);
 }
 
-void Transform_CUSTOM_INTERNAL_CALL_TransformDirection(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out)
+void Transform_CUSTOM_INTERNAL_CALL_TransformDirection(ScriptingObjectPtr self, const Vector3f* in,
+                                                       Vector3f* out)
 {
     *out = Resolve(self).TransformDirection(*in);
 }
@@ -143,7 +145,8 @@ void Transform_CUSTOM_INTERNAL_CALL_InverseTransformDirection(ScriptingObjectPtr
     *out = Resolve(self).InverseTransformDirection(*in);
 }
 
-void Transform_CUSTOM_INTERNAL_CALL_TransformVector(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out)
+void Transform_CUSTOM_INTERNAL_CALL_TransformVector(ScriptingObjectPtr self, const Vector3f* in,
+                                                    Vector3f* out)
 {
     *out = Resolve(self).TransformVector(*in);
 }
@@ -153,7 +156,8 @@ void Transform_CUSTOM_INTERNAL_CALL_TransformPoint(ScriptingObjectPtr self, cons
     *out = Resolve(self).TransformPoint(*in);
 }
 
-void Transform_CUSTOM_INTERNAL_CALL_InverseTransformPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out)
+void Transform_CUSTOM_INTERNAL_CALL_InverseTransformPoint(ScriptingObjectPtr self, const Vector3f* in,
+                                                          Vector3f* out)
 {
     *out = Resolve(self).InverseTransformPoint(*in);
 }

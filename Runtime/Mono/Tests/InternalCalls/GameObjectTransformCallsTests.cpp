@@ -38,7 +38,8 @@ TEST_F(GameObjectCallsTest, CreationLayersAndActivity)
     auto* made = static_cast<GameObject*>(Native(unnamed));
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetName(), "New Game Object");
-    EXPECT_EQ(Native(M::GameObject_get_transform(unnamed)), made->GetTransformPtr()) << "already has its Transform";
+    EXPECT_EQ(Native(M::GameObject_get_transform(unnamed)), made->GetTransformPtr())
+        << "already has its Transform";
     DestroyObjectImmediate(made);
 
     GameObject& parent = Make("parent");
@@ -48,8 +49,9 @@ TEST_F(GameObjectCallsTest, CreationLayersAndActivity)
     for (int layer : {31, 32, -1})
         M::GameObject_set_layer(c, layer);
     EXPECT_EQ(M::GameObject_get_layer(c), 31);
-    EXPECT_EQ(Logged(), std::vector<std::string>(
-                            2, "A game object can only be in one layer. The layer needs to be in the range [0...31]"));
+    EXPECT_EQ(Logged(),
+              std::vector<std::string>(
+                  2, "A game object can only be in one layer. The layer needs to be in the range [0...31]"));
 
     M::GameObject_SetActive(Wrap<M::GameObject>(parent), false);
     EXPECT_TRUE(M::GameObject_get_activeSelf(c));
@@ -59,9 +61,9 @@ TEST_F(GameObjectCallsTest, CreationLayersAndActivity)
 
     M::GameObject* dead = DeadGameObject();
     for (auto call : std::vector<std::function<void()>>{[&] { M::GameObject_get_layer(dead); },
-                                                         [&] { M::GameObject_SetActive(dead, true); },
-                                                         [&] { M::GameObject_get_tag(dead); },
-                                                         [&] { M::GameObject_get_transform(dead); }})
+                                                        [&] { M::GameObject_SetActive(dead, true); },
+                                                        [&] { M::GameObject_get_tag(dead); },
+                                                        [&] { M::GameObject_get_transform(dead); }})
         EXPECT_EQ(RaisedBy(call), "NullReferenceException: ");
 }
 
@@ -75,7 +77,8 @@ TEST_F(GameObjectCallsTest, TagsAndFinding)
     M::GameObject_set_tag(Wrap<M::GameObject>(sleeper), Text("Player"));
     EXPECT_EQ(ScriptingStringToUTF8(M::GameObject_get_tag(p)), "Player");
 
-    EXPECT_EQ(Native(M::GameObject_FindGameObjectWithTag(Text("Player"))), &player) << "the inactive one is not found";
+    EXPECT_EQ(Native(M::GameObject_FindGameObjectWithTag(Text("Player"))), &player)
+        << "the inactive one is not found";
     QuarnArray* all = M::GameObject_FindGameObjectsWithTag(Text("Player"));
     ASSERT_EQ(GetScriptingArrayLength(all), 1);
     EXPECT_EQ(Native(GetScriptingArrayObjectElement(all, 0)), &player);
@@ -114,8 +117,8 @@ TEST_F(GameObjectCallsTest, FindByPath)
         const char* path;
         GameObject* found;
     } rows[] = {
-        {"Root", &root}, {"/Root", &root}, {"Root/Arm", &arm}, {"Arm", &arm}, {"/Arm", nullptr}, {"", nullptr},
-        {"Leg", nullptr},
+        {"Root", &root},   {"/Root", &root}, {"Root/Arm", &arm}, {"Arm", &arm},
+        {"/Arm", nullptr}, {"", nullptr},    {"Leg", nullptr},
     };
     for (const auto& row : rows)
         EXPECT_EQ(Native(M::GameObject_Find(Text(row.path))), row.found) << row.path;
@@ -129,9 +132,11 @@ TEST_F(GameObjectCallsTest, ComponentsAddedAndLookedUp)
     EXPECT_EQ(Native(M::GameObject_GetComponent(w, transformType)), g.GetTransformPtr());
     EXPECT_EQ(Native(M::GameObject_GetComponentInChildren(w, transformType)), g.GetTransformPtr());
     EXPECT_EQ(Native(M::GameObject_GetComponentInParent(w, transformType)), g.GetTransformPtr());
-    QuarnArray* array = M::GameObject_GetComponentsInternal(w, transformType, true, false, true, false, nullptr);
+    QuarnArray* array =
+        M::GameObject_GetComponentsInternal(w, transformType, true, false, true, false, nullptr);
     EXPECT_EQ(GetScriptingArrayLength(array), 1);
-    EXPECT_EQ(RaisedBy([&] { M::GameObject_GetComponent(w, nullptr); }), "ArgumentException: Type cannot be null.");
+    EXPECT_EQ(RaisedBy([&] { M::GameObject_GetComponent(w, nullptr); }),
+              "ArgumentException: Type cannot be null.");
 
     ScriptingObjectPtr scriptType = GetScriptingSystemTypeOfClass(TestScriptClass());
     M::Component* script = M::GameObject_AddComponent(w, scriptType);
@@ -140,7 +145,8 @@ TEST_F(GameObjectCallsTest, ComponentsAddedAndLookedUp)
     EXPECT_EQ(g.GetComponentCount(), 2);
 
     EXPECT_EQ(M::GameObject_AddComponent(w, nullptr), nullptr);
-    EXPECT_EQ(M::GameObject_AddComponent(w, GetScriptingSystemTypeOfClass(QuarnClassOf<M::Vector3>)), nullptr);
+    EXPECT_EQ(M::GameObject_AddComponent(w, GetScriptingSystemTypeOfClass(QuarnClassOf<M::Vector3>)),
+              nullptr);
     EXPECT_EQ(Logged(), (std::vector<std::string>{"AddComponent asking for invalid type",
                                                   "AddComponent asking for \"Vector3\" which is not a Orvex "
                                                   "engine type."}));
@@ -166,9 +172,12 @@ TEST_F(TransformCallsTest, PoseRoundTrips)
 
     ExpectNear(M::Transform_TransformPoint(c, M::Vector3{1, 0, 0}), 12, 0, 2, "TransformPoint");
     ExpectNear(M::Transform_InverseTransformPoint(c, M::Vector3{12, 0, 2}), 1, 0, 0, "InverseTransformPoint");
-    ExpectNear(M::Transform_TransformVector(c, M::Vector3{1, 0, 0}), 2, 0, 0, "TransformVector: scaled, not moved");
-    ExpectNear(M::Transform_TransformDirection(c, M::Vector3{1, 0, 0}), 1, 0, 0, "TransformDirection: no scale");
-    ExpectNear(M::Transform_InverseTransformDirection(c, M::Vector3{0, 1, 0}), 0, 1, 0, "InverseTransformDirection");
+    ExpectNear(M::Transform_TransformVector(c, M::Vector3{1, 0, 0}), 2, 0, 0,
+               "TransformVector: scaled, not moved");
+    ExpectNear(M::Transform_TransformDirection(c, M::Vector3{1, 0, 0}), 1, 0, 0,
+               "TransformDirection: no scale");
+    ExpectNear(M::Transform_InverseTransformDirection(c, M::Vector3{0, 1, 0}), 0, 1, 0,
+               "InverseTransformDirection");
     const M::Matrix4x4 toWorld = M::Transform_get_localToWorldMatrix(c);
     EXPECT_FLOAT_EQ(toWorld.m03, 10);
     EXPECT_FLOAT_EQ(toWorld.m00, 2);
@@ -220,7 +229,8 @@ TEST_F(TransformCallsTest, RotationsAndEulerAngles)
     M::Transform_LookAt(t, M::Transform_get_position(t), M::Vector3{0, 1, 0});
     EXPECT_NEAR(M::Transform_get_rotation(t).y, 0.7071068f, 1e-5f);
     M::Transform_LookAt(t, M::Vector3{0, 5, 0}, M::Vector3{0, 1, 0});
-    ExpectNear(M::Transform_TransformDirection(t, M::Vector3{0, 0, 1}), 0, 1, 0, "forward onto the direction");
+    ExpectNear(M::Transform_TransformDirection(t, M::Vector3{0, 0, 1}), 0, 1, 0,
+               "forward onto the direction");
     M::Transform_LookAt(t, M::Vector3{0, 0, -3}, M::Vector3{0, 1, 0});
     ExpectNear(M::Transform_TransformDirection(t, M::Vector3{0, 0, 1}), 0, 0, -1, "a plain LookAt");
 }
@@ -268,9 +278,10 @@ TEST_F(TransformCallsTest, HierarchyNavigation)
     EXPECT_EQ(&root.GetTransform().GetChild(0), second.GetTransformPtr());
 
     M::Transform* dead = DeadTransform();
-    for (auto call : std::vector<std::function<void()>>{[&] { M::Transform_get_position(dead); },
-                                                         [&] { M::Transform_set_localScale(dead, M::Vector3{}); },
-                                                         [&] { M::Transform_get_childCount(dead); },
-                                                         [&] { M::Transform_LookAt(dead, {}, {}); }})
+    for (auto call :
+         std::vector<std::function<void()>>{[&] { M::Transform_get_position(dead); },
+                                            [&] { M::Transform_set_localScale(dead, M::Vector3{}); },
+                                            [&] { M::Transform_get_childCount(dead); },
+                                            [&] { M::Transform_LookAt(dead, {}, {}); }})
         EXPECT_EQ(RaisedBy(call), "NullReferenceException: ");
 }

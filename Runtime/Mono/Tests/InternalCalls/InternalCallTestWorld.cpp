@@ -31,7 +31,8 @@ void TestScript_Tick(TestScript*) {}
 
 void StartRuntimeOnce()
 {
-    static const bool s_Started = [] {
+    static const bool s_Started = []
+    {
         RunInternalCallRegistrationList();
         quarn_init("Quarn Root Domain");
         RegisterOrvexEngineAssembly();
@@ -91,7 +92,8 @@ void InternalCallTest::SetUp()
     m_Tags = MakeManager<TagManager>(ClassID(TagManager), ManagerContext::kTagManager);
     m_Input = MakeManager<InputManager>(ClassID(InputManager), ManagerContext::kInputManager);
     m_Time = MakeManager<TimeManager>(ClassID(TimeManager), ManagerContext::kTimeManager);
-    m_Mono = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Mono = static_cast<MonoManager*>(
+        Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
     m_Mono->RebuildClassIDToScriptingClass();
     SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
     InstallTestScriptComponentHooks(true);
@@ -106,7 +108,8 @@ void InternalCallTest::TearDown()
         if (Object* object = Object::IDToPointer(id))
             DestroyObjectImmediate(object);
     SetScriptingClassForClassIDFunction(nullptr);
-    for (int slot : {ManagerContext::kTagManager, ManagerContext::kInputManager, ManagerContext::kTimeManager})
+    for (int slot :
+         {ManagerContext::kTagManager, ManagerContext::kInputManager, ManagerContext::kTimeManager})
     {
         DeleteObject(GetManagerByIndex(slot));
         SetManagerByIndex(slot, nullptr);

@@ -51,7 +51,11 @@ TEST_F(ObjectCallsTest, DeadOrNullWrappersRaiseTheEmptyNullReferenceException)
         {"get_hideFlags", [&] { OrvexEngine::Object_get_hideFlags(dead); }},
         {"set_hideFlags", [&] { OrvexEngine::Object_set_hideFlags(dead, 1); }},
         {"Internal_CloneSingle", [&] { OrvexEngine::Object_Instantiate(dead); }},
-        {"Internal_InstantiateSingle", [&] { OrvexEngine::Object_Instantiate(dead, OrvexEngine::Vector3{}, OrvexEngine::Quaternion{0, 0, 0, 1}); }},
+        {"Internal_InstantiateSingle",
+         [&] {
+             OrvexEngine::Object_Instantiate(dead, OrvexEngine::Vector3{},
+                                             OrvexEngine::Quaternion{0, 0, 0, 1});
+         }},
         {"get_name of null", [&] { OrvexEngine::Object_get_name(nullptr); }},
     };
     for (const auto& call : calls)
@@ -79,13 +83,16 @@ TEST_F(ObjectCallsTest, CloneAppendsCloneEachTimeAndInstantiatePlaces)
     EXPECT_EQ(Utf8(OrvexEngine::Object_get_name(copy)), "Part(Clone)");
     auto* copyOfCopy = OrvexEngine::Object_Instantiate(copy);
     EXPECT_EQ(Utf8(OrvexEngine::Object_get_name(copyOfCopy)), "Part(Clone)(Clone)") << "never trimmed";
-    auto& copied = *static_cast<GameObject*>(GetCachedPtrFromScriptingObject(reinterpret_cast<ScriptingObjectPtr>(copy)));
+    auto& copied = *static_cast<GameObject*>(
+        GetCachedPtrFromScriptingObject(reinterpret_cast<ScriptingObjectPtr>(copy)));
     EXPECT_EQ(copied.GetTransform().GetChildrenCount(), 1) << "the hierarchy comes along";
 
     // A component is copied with its GameObject, and the component's copy comes back.
-    auto* placed = OrvexEngine::Object_Instantiate(Wrap<OrvexEngine::Object>(g.GetTransform()), OrvexEngine::Vector3{1, 2, 3},
-                                      OrvexEngine::Quaternion{0, 0, 0, 1});
-    auto* placedTransform = static_cast<Transform*>(GetCachedPtrFromScriptingObject(reinterpret_cast<ScriptingObjectPtr>(placed)));
+    auto* placed =
+        OrvexEngine::Object_Instantiate(Wrap<OrvexEngine::Object>(g.GetTransform()),
+                                        OrvexEngine::Vector3{1, 2, 3}, OrvexEngine::Quaternion{0, 0, 0, 1});
+    auto* placedTransform = static_cast<Transform*>(
+        GetCachedPtrFromScriptingObject(reinterpret_cast<ScriptingObjectPtr>(placed)));
     ASSERT_NE(placedTransform, nullptr);
     EXPECT_NE(placedTransform, &g.GetTransform());
     EXPECT_EQ(placedTransform->GetPosition(), Vector3f(1, 2, 3));
@@ -119,12 +126,15 @@ TEST_F(ComponentCallsTest, TransformAndGameObject)
 {
     GameObject& g = Make("g");
     auto* transform = Wrap<OrvexEngine::Component>(g.GetTransform());
-    EXPECT_EQ(reinterpret_cast<void*>(OrvexEngine::Component_get_transform(transform)), reinterpret_cast<void*>(transform))
+    EXPECT_EQ(reinterpret_cast<void*>(OrvexEngine::Component_get_transform(transform)),
+              reinterpret_cast<void*>(transform))
         << "the cached wrapper itself";
-    EXPECT_EQ(reinterpret_cast<void*>(OrvexEngine::Component_get_gameObject(transform)), GetOrCreateScriptingWrapper(&g));
+    EXPECT_EQ(reinterpret_cast<void*>(OrvexEngine::Component_get_gameObject(transform)),
+              GetOrCreateScriptingWrapper(&g));
 
     // A component that no GameObject holds.
-    auto* loose = static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* loose =
+        static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault));
     auto* looseWrapper = Wrap<OrvexEngine::Component>(*loose);
     EXPECT_EQ(RaisedBy([&] { OrvexEngine::Component_get_transform(looseWrapper); }),
               "OrvexException: The component is not attached to any game object!");
@@ -141,9 +151,11 @@ TEST_F(ComponentCallsTest, LookupsAndTags)
     auto* transform = Wrap<OrvexEngine::Component>(g.GetTransform());
     auto* self = reinterpret_cast<void*>(transform);
     ScriptingObjectPtr transformType = GetScriptingSystemTypeOfClass(QuarnClassOf<OrvexEngine::Transform>);
-    EXPECT_EQ(reinterpret_cast<void*>(OrvexEngine::Component_GetComponent(transform, Text("Transform"))), self);
+    EXPECT_EQ(reinterpret_cast<void*>(OrvexEngine::Component_GetComponent(transform, Text("Transform"))),
+              self);
     EXPECT_EQ(OrvexEngine::Component_GetComponent(transform, Text("Camera")), nullptr);
-    EXPECT_EQ(reinterpret_cast<void*>(OrvexEngine::Component_GetComponent(transform, transformType)), self) << "the fast path";
+    EXPECT_EQ(reinterpret_cast<void*>(OrvexEngine::Component_GetComponent(transform, transformType)), self)
+        << "the fast path";
 
     struct
     {
@@ -151,8 +163,11 @@ TEST_F(ComponentCallsTest, LookupsAndTags)
         void* end = nullptr;
     } slot;
     auto* dead = reinterpret_cast<OrvexEngine::Component*>(DeadTransform());
-    EXPECT_EQ(RaisedBy([&] { OrvexEngine::Component_GetComponentFastPath(dead, transformType, QuarnIntPtr{&slot.end}); }),
-              "NullReferenceException: ");
+    EXPECT_EQ(
+        RaisedBy(
+            [&]
+            { OrvexEngine::Component_GetComponentFastPath(dead, transformType, QuarnIntPtr{&slot.end}); }),
+        "NullReferenceException: ");
     EXPECT_EQ(slot.result, nullptr) << "the slot before P is cleared first";
 
     const struct
@@ -169,23 +184,30 @@ TEST_F(ComponentCallsTest, LookupsAndTags)
     for (const auto& row : tags)
     {
         bool result = false;
-        EXPECT_EQ(RaisedBy([&] { result = OrvexEngine::Component_CompareTag(transform, row.tag ? Text(row.tag) : nullptr); }),
+        EXPECT_EQ(RaisedBy(
+                      [&] {
+                          result =
+                              OrvexEngine::Component_CompareTag(transform, row.tag ? Text(row.tag) : nullptr);
+                      }),
                   row.raised)
             << (row.tag ? row.tag : "null");
         EXPECT_EQ(result, row.result) << (row.tag ? row.tag : "null");
     }
-    EXPECT_EQ(RaisedBy([&] { OrvexEngine::Component_CompareTag(dead, Text("Untagged")); }), "NullReferenceException: ");
+    EXPECT_EQ(RaisedBy([&] { OrvexEngine::Component_CompareTag(dead, Text("Untagged")); }),
+              "NullReferenceException: ");
 }
 
 TEST_F(ComponentCallsTest, MessagesWithoutReceiversAreQuiet)
 {
     GameObject& g = Make("g");
     auto* transform = Wrap<OrvexEngine::Component>(g.GetTransform());
-    EXPECT_EQ(RaisedBy([&] {
-                  OrvexEngine::Component_SendMessage(transform, Text("Nobody"), nullptr, 0);
-                  OrvexEngine::Component_SendMessageUpwards(transform, Text("Nobody"), nullptr, 1);
-                  OrvexEngine::Component_BroadcastMessage(transform, Text("Nobody"), nullptr, 1);
-              }),
+    EXPECT_EQ(RaisedBy(
+                  [&]
+                  {
+                      OrvexEngine::Component_SendMessage(transform, Text("Nobody"), nullptr, 0);
+                      OrvexEngine::Component_SendMessageUpwards(transform, Text("Nobody"), nullptr, 1);
+                      OrvexEngine::Component_BroadcastMessage(transform, Text("Nobody"), nullptr, 1);
+                  }),
               "");
     EXPECT_TRUE(Logged().empty()) << "the options are not acted on: no missing-receiver error";
 }

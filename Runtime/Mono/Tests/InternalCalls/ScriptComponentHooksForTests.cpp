@@ -7,7 +7,8 @@ void BindTestScriptComponent(Component& component, void* klass);
 
 void InstallTestScriptComponentHooks(bool install)
 {
-    static ScriptComponentHooks s_Hooks = [] {
+    static ScriptComponentHooks s_Hooks = []
+    {
         ScriptComponentHooks hooks;
         hooks.setScript = [](Component& component, Object*, ScriptingClassPtr klass)
         { BindTestScriptComponent(component, klass); };
