@@ -26,7 +26,6 @@ constexpr ClassIDType kClassIDComponent = 2;
 constexpr ClassIDType kClassIDMonoBehaviour = 114;
 constexpr int32_t kFirstPseudoClassID = 100000;
 constexpr int kHideFlagsHideAndDontSave = 4;
-constexpr int kAwakeFromCreate = 4;
 
 // The core library's List`1 as native code writes it.
 constexpr size_t kListItemsOffset = 16;
@@ -135,24 +134,10 @@ struct ComponentSearch
     }
 };
 
-std::string FullClassName(ScriptingClassPtr klass)
-{
-    const char* ns = GetScriptingClassNamespace(klass);
-    const char* name = GetScriptingClassName(klass);
-    return ns && *ns ? std::string(ns) + "." + name : std::string(name);
-}
-
 MonoBehaviour* NewScriptableObjectBehaviour()
 {
     return static_cast<MonoBehaviour*>(
         Object::Produce(kClassIDMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-void ResetAfterCreate(MonoBehaviour& behaviour)
-{
-    behaviour.Reset();
-    behaviour.ResetFromContext();
-    behaviour.AwakeAfterLoad(kAwakeFromCreate);
 }
 
 void DisableBehavioursOf(GameObject& gameObject)
@@ -254,7 +239,7 @@ ScriptingObjectPtr ScriptingGetComponentByName(GameObject& gameObject, const cha
             return nullptr;
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
             if (MonoBehaviour* script = AsScript(gameObject.GetComponentAtIndex(i)))
-                if (script->GetClass() && FullClassName(script->GetClass()) == name)
+                if (script->GetClass() && script->GetScriptFullClassName() == name)
                     klass = script->GetClass();
     }
     if (!klass)
@@ -421,9 +406,9 @@ ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr type, bool 
     MonoBehaviour* behaviour = NewScriptableObjectBehaviour();
     if (!behaviour)
         return nullptr;
-    behaviour->SetScriptingClass(klass);
+    behaviour->SetScriptFromClass(klass);
     if (reset)
-        ResetAfterCreate(*behaviour);
+        behaviour->ResetAfterCreate(true);
     return behaviour->GetInstance();
 }
 
@@ -447,10 +432,27 @@ ScriptingObjectPtr CreateScriptableObjectByName(const std::string& className)
     MonoBehaviour* behaviour = NewScriptableObjectBehaviour();
     if (!behaviour)
         return nullptr;
-    behaviour->SetScriptInstanceID(script->GetInstanceID());
-    behaviour->SetScriptingClass(script->GetClass());
-    ResetAfterCreate(*behaviour);
+    behaviour->SetScript(script->GetInstanceID());
+    behaviour->ResetAfterCreate(true);
     return behaviour->GetInstance();
+}
+
+void CreateNativeScriptableObjectForWrapper(ScriptingObjectPtr wrapper)
+{
+    if (!wrapper || GetInstanceIDFromScriptingObject(wrapper) != 0)
+        return;
+    ScriptingClassPtr klass = GetScriptingObjectClass(wrapper);
+    const char* nameSpace = GetScriptingClassNamespace(klass);
+    const char* name = GetScriptingClassName(klass);
+    const EngineString text = FormatString(
+        "%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
+        nameSpace, *nameSpace ? "." : "", name, name);
+    WarningString(text.c_str());
+    MonoBehaviour* behaviour = NewScriptableObjectBehaviour();
+    if (!behaviour)
+        return;
+    behaviour->SetScriptFromClass(klass, wrapper);
+    behaviour->ResetAfterCreate(true);
 }
 
 // ---- listing objects -----------------------------------------------------------------------------------

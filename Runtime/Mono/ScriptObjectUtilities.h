@@ -58,6 +58,10 @@ ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr type, bool 
 /// Null, after one of three errors, unless a compiled ScriptableObject script has the name.
 ScriptingObjectPtr CreateScriptableObjectByName(const std::string& className);
 
+/// A ScriptableObject made with the managed new: warns, then gives the wrapper its native
+/// object (reset and awoken). A wrapper that already has an object is left alone.
+void CreateNativeScriptableObjectForWrapper(ScriptingObjectPtr wrapper);
+
 /// Mode 0: every loaded object, assets too; mode 1: active scene objects only. Null after
 /// an error for a type that is no engine Object type.
 ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr type, int mode);

@@ -8,8 +8,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptObjectUtilities.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/Tests/CoroutineTestScripts.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
 #include "Runtime/Objects/ObjectTable.h"
@@ -323,5 +323,18 @@ TEST_F(ScriptObjectUtilitiesManagerTest, ScriptableObjectsByNameAndByType)
     Keep(GetCachedPtrFromScriptingObject(byType));
     EXPECT_EQ(TakeCalls(), (Calls{":Awake", ":OnEnable", ":Awake", ":OnEnable"})) << "reset and awoken";
     EXPECT_EQ(CreateScriptableObjectFromType(nullptr, true), nullptr);
+
+    // Made with the managed new: the existing object gets its native side, with a warning.
+    ScriptingObjectPtr made = NewScriptingObject(c.scriptable);
+    CreateNativeScriptableObjectForWrapper(made);
+    EXPECT_TRUE(Logged(log, "Tests.Scriptable must be instantiated using the ScriptableObject.CreateInstance "
+                            "method instead of new Scriptable."));
+    Object* native = GetCachedPtrFromScriptingObject(made);
+    ASSERT_NE(native, nullptr);
+    Keep(native);
+    EXPECT_EQ(static_cast<MonoBehaviour*>(native)->GetInstance(), made);
+    EXPECT_EQ(TakeCalls(), (Calls{":Awake", ":OnEnable"}));
+    CreateNativeScriptableObjectForWrapper(made);
+    EXPECT_EQ(GetCachedPtrFromScriptingObject(made), native) << "a bound wrapper is left alone";
 }
 } // namespace
