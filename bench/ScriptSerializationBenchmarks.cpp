@@ -4,7 +4,12 @@
 //     array, written with the StreamedBinaryWriter's cached command list.
 //   BM_ScriptFieldsWrite_Reference: the same bytes from native structs of the same values,
 //     written field by field with the same cached writer.
-// Both print a checksum of the stream, so a faster run is also a right one.
+//   BM_ScriptFieldsRead: the stream of BM_ScriptFieldsWrite read back into the same 1000
+//     objects with the StreamedBinaryReader's cached command list (arrays of unchanged
+//     length are reused, strings are new managed strings).
+//   BM_ScriptFieldsRead_Reference: the same bytes read field by field by hand into the
+//     native structs, with the same cached reader.
+// All print a checksum of what they wrote or read, so a faster run is also a right one.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,7 +22,9 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/Serialization/SerializationCommandCache.h"
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 
 namespace
@@ -240,6 +247,130 @@ void BM_ScriptFieldsWrite_Reference(benchmark::State& state)
     });
 }
 BENCHMARK(BM_ScriptFieldsWrite_Reference)->Unit(benchmark::kMicrosecond);
+
+// ---- Reading --------------------------------------------------------------------------
+
+/// The stream of all objects, written once.
+const dynamic_array<uint8_t>& Stream()
+{
+    static dynamic_array<uint8_t>* s_Bytes = [] {
+        auto* bytes = new dynamic_array<uint8_t>;
+        MemoryCacheWriter sink(*bytes);
+        StreamedBinaryWriter writer;
+        writer.GetCachedWriter().Attach(&sink);
+        for (const NativeMixed& n : GetWorld().natives)
+            WriteNative(writer.GetCachedWriter(), n);
+        writer.GetCachedWriter().Finish();
+        return bytes;
+    }();
+    return *s_Bytes;
+}
+
+// The hand-written reader of the same form.
+void ReadString(CachedReader& in, std::string& s)
+{
+    uint32_t length = 0;
+    in.Read(length);
+    if (!in.CheckReadable(length))
+        length = 0;
+    s.resize(length);
+    if (length)
+        in.Read(&s[0], length);
+    in.Align();
+}
+template <class T> void ReadSmall(CachedReader& in, T& value)
+{
+    in.Read(value);
+    in.Align();
+}
+void ReadNative(CachedReader& in, NativeMixed& n)
+{
+    in.Read(n.i[0]);
+    in.Read(n.f[0]);
+    ReadSmall(in, n.b0);
+    in.Read(n.i[1]);
+    ReadString(in, n.name);
+    in.Read(n.f[1]);
+    ReadSmall(in, n.u8);
+    in.Read(n.i[2]);
+    in.Read(n.position);
+    in.Read(n.f[2]);
+    ReadSmall(in, n.s16);
+    in.Read(n.i[3]);
+    in.Read(n.i64);
+    ReadString(in, n.tag);
+    in.Read(n.f[3]);
+    ReadSmall(in, n.b1);
+    in.Read(n.i[4]);
+    in.Read(n.velocity);
+    in.Read(n.f[4]);
+    in.Read(n.i[5]);
+    uint32_t count = 0;
+    in.Read(count);
+    if (!in.CheckReadable(size_t(count) * sizeof(int32_t)))
+        count = 0;
+    n.samples.resize(count);
+    if (count)
+        in.Read(n.samples.data(), count * sizeof(int32_t));
+}
+
+template <class ReadAll, class Sum>
+void RunRead(benchmark::State& state, ReadAll readAll, Sum sum)
+{
+    const dynamic_array<uint8_t>& bytes = Stream();
+    for (auto _ : state)
+    {
+        MemoryCacheReader source(bytes);
+        StreamedBinaryReader reader;
+        reader.GetCachedReader().Attach(&source, 0, bytes.size());
+        readAll(reader);
+        if (reader.GetCachedReader().HasFailed())
+            state.SkipWithError("the stream did not read back whole");
+        reader.GetCachedReader().Detach();
+    }
+    state.counters["bytes"] = double(bytes.size());
+    state.counters["checksum"] = double(sum() & 0xFFFFFFFFu);
+}
+
+void BM_ScriptFieldsRead(benchmark::State& state)
+{
+    World& w = GetWorld();
+    RunRead(
+        state,
+        [&](StreamedBinaryReader& reader) {
+            for (QuarnObject* obj : w.objects)
+                TransferScriptingObject(reader, obj, w.mixed, &w.cache);
+        },
+        [&] {
+            uint64_t h = 0;
+            for (QuarnObject* obj : w.objects)
+            {
+                const auto* m = static_cast<const Mixed*>(obj);
+                h = h * 31 + uint64_t(m->i5) + uint64_t(m->samples->Data<int32_t>()[kArrayLength - 1]) +
+                    uint64_t(m->name->length);
+            }
+            return h;
+        });
+}
+BENCHMARK(BM_ScriptFieldsRead)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptFieldsRead_Reference(benchmark::State& state)
+{
+    World& w = GetWorld();
+    RunRead(
+        state,
+        [&](StreamedBinaryReader& reader) {
+            for (NativeMixed& n : w.natives)
+                ReadNative(reader.GetCachedReader(), n);
+        },
+        [&] {
+            uint64_t h = 0;
+            for (const NativeMixed& n : w.natives)
+                h = h * 31 + uint64_t(n.i[5]) + uint64_t(n.samples[kArrayLength - 1]) + uint64_t(n.name.size());
+            return h;
+        });
+}
+BENCHMARK(BM_ScriptFieldsRead_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
