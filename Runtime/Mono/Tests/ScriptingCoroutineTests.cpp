@@ -1,5 +1,3 @@
-// Named to run after the class-lookup tests, which count the after-load callback slots
-// and need the common class table (whose rebuild takes one) not yet built.
 #include <gtest/gtest.h>
 
 #include <string>
