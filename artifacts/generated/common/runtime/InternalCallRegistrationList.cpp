@@ -6,6 +6,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
+#include "Runtime/Mono/InternalCalls/DebugBindings.h"
 #include "Runtime/Player/InputBindings.h"
 #include "Runtime/Resources/AsyncOperationBindings.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
@@ -592,6 +593,25 @@ static void Register_OrvexEngine_Time_get_realtimeSinceStartup()
                          (const void*)&Time_Get_Custom_PropRealtimeSinceStartup);
 }
 
+// ---- OrvexEngine.DebugLogHandler ----
+static void Register_OrvexEngine_DebugLogHandler_Internal_Log()
+{
+    RegisterInternalCall("OrvexEngine.DebugLogHandler::Internal_Log",
+                         (const void*)&DebugLogHandler_CUSTOM_Internal_Log);
+}
+static void Register_OrvexEngine_DebugLogHandler_Internal_LogException()
+{
+    RegisterInternalCall("OrvexEngine.DebugLogHandler::Internal_LogException",
+                         (const void*)&DebugLogHandler_CUSTOM_Internal_LogException);
+}
+
+// ---- OrvexEngine.Debug ----
+static void Register_OrvexEngine_Debug_INTERNAL_CALL_DrawLine()
+{
+    RegisterInternalCall("OrvexEngine.Debug::INTERNAL_CALL_DrawLine",
+                         (const void*)&Debug_CUSTOM_INTERNAL_CALL_DrawLine);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -719,4 +739,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Time_get_unscaledDeltaTime();
     Register_OrvexEngine_Time_get_timeScale();
     Register_OrvexEngine_Time_get_realtimeSinceStartup();
+    Register_OrvexEngine_DebugLogHandler_Internal_Log();
+    Register_OrvexEngine_DebugLogHandler_Internal_LogException();
+    Register_OrvexEngine_Debug_INTERNAL_CALL_DrawLine();
 }
