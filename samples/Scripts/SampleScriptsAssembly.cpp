@@ -16,6 +16,7 @@
 #include "samples/Scripts/ScoreFlags.h"
 #include "samples/Scripts/TeamColor.h"
 #include "samples/Scripts/TimedSpawner.h"
+#include "samples/Scripts/TouchMover.h"
 
 namespace
 {
@@ -31,6 +32,7 @@ void RegisterSampleScriptsAssembly()
     DeclareSampleLogger(s_Image);
     DeclareLifecycleLogger(s_Image);
     DeclareAwakeFailure(s_Image);
+    DeclareTouchMover(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

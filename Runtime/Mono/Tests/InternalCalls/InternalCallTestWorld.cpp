@@ -14,6 +14,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "samples/Scripts/SampleScriptsAssembly.h"
 
 void InstallTestScriptComponentHooks(bool install);
 
@@ -35,13 +36,13 @@ void StartRuntimeOnce()
     {
         RunInternalCallRegistrationList();
         quarn_init("Quarn Root Domain");
-        RegisterOrvexEngineAssembly();
+        RegisterSampleScriptsAssembly();
         QuarnImage* tests = quarn_assembly_image(quarn_register_assembly("InternalCallTests.dll"));
         QuarnDeclareClass<TestScript>(tests, "Tests", "Script")
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
             .Method("Tick", &TestScript_Tick);
         EXPECT_EQ(quarn_check_declarations(), 0);
-        SetScriptingAssemblyImages({GetOrvexEngineImage(), tests});
+        SetScriptingAssemblyImages({GetOrvexEngineImage(), GetSampleScriptsImage(), tests});
         return true;
     }();
     (void)s_Started;
