@@ -8,6 +8,7 @@
 class StreamedBinaryWriter;
 class StreamedBinaryReader;
 class PPtrRemapper;
+struct SerializedGUIStyle;
 
 struct ScriptingSerializationClasses
 {
@@ -55,6 +56,8 @@ struct ScriptingGUIStyleSupport
     void (*writeStyle)(const void* nativeStyle, StreamedBinaryWriter& writer) = nullptr;
     void (*readStyle)(void* nativeStyle, StreamedBinaryReader& reader) = nullptr;
     void (*remapStyle)(void* nativeStyle, PPtrRemapper& remapper) = nullptr;
+    /// Takes a style read member by member (safe and byte-swapped reads) into the native one.
+    void (*assignStyle)(void* nativeStyle, const SerializedGUIStyle& style) = nullptr;
 };
 void SetScriptingGUIStyleSupport(const ScriptingGUIStyleSupport& support);
 const ScriptingGUIStyleSupport& GetScriptingGUIStyleSupport();

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/Serialization/PPtrRemapperCommands.h"
 #include "Runtime/Mono/Serialization/StreamedBinaryReaderCommands.h"
 #include "Runtime/Mono/Serialization/StreamedBinaryWriterCommands.h"
+#include "Runtime/Mono/Serialization/TypeTreeGeneratorCommands.h"
 
 SerializationListBuilder GetSerializationListBuilder(SerializationKindKey key)
 {
@@ -18,6 +19,8 @@ SerializationListBuilder GetSerializationListBuilder(SerializationKindKey key)
         return &BuildStreamedBinaryWriterCommands;
     case kSerializationKindPPtrRemapper:
         return &BuildPPtrRemapperCommands;
+    case kSerializationKindTypeTreeGenerator:
+        return &BuildTypeTreeGeneratorCommands;
     default:
         return nullptr;
     }

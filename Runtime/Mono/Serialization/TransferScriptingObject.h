@@ -7,6 +7,8 @@
 class StreamedBinaryWriter;
 class StreamedBinaryReader;
 class PPtrRemapper;
+class TypeTreeGenerator;
+class SwappingStreamedBinaryReader;
 
 template <class T>
 void TransferScriptingObject(T& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
@@ -20,3 +22,8 @@ extern template void TransferScriptingObject<StreamedBinaryReader>(StreamedBinar
                                                                    SerializationCommandCacheSlot*);
 extern template void TransferScriptingObject<PPtrRemapper>(PPtrRemapper&, ScriptingObjectPtr, ScriptingClassPtr,
                                                            SerializationCommandCacheSlot*);
+extern template void TransferScriptingObject<TypeTreeGenerator>(TypeTreeGenerator&, ScriptingObjectPtr, ScriptingClassPtr,
+                                                                SerializationCommandCacheSlot*);
+extern template void TransferScriptingObject<SwappingStreamedBinaryReader>(SwappingStreamedBinaryReader&,
+                                                                           ScriptingObjectPtr, ScriptingClassPtr,
+                                                                           SerializationCommandCacheSlot*);
