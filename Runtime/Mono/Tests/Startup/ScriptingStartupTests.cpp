@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -12,20 +13,24 @@
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Tests/PersistenceTestSupport.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
@@ -192,6 +197,145 @@ TEST_F(ScriptingEndToEndTest, GlobalManagersOpenTheSampleAssemblyAndTheirLevelSc
     EXPECT_EQ(script->GetScriptType(), kScriptTypeMonoBehaviourDerived);
     EXPECT_EQ(script->GetExecutionOrder(), -100);
     EXPECT_EQ(script->GetScriptFullClassName(), "SampleLogger");
+}
+
+TEST_F(ScriptingEndToEndTest, ALevelBehaviourBindsItsScriptAndReadsEveryFieldKindBack)
+{
+    const std::string managersPath = Data().root + "/globalgamemanagers2";
+    const std::string levelPath = Data().root + "/level1";
+    samples::AllFieldKinds expected{};
+    std::vector<std::string> names = {"first", "", "third"};
+    {
+        // The manager first: engine objects get their wrappers' classes from its tables.
+        persisttest::KeepPersistentHooks keep;
+        auto* manager = static_cast<MonoManager*>(
+            Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
+        manager->SetAssemblyNames({kOrvexEngineAssemblyName, kSampleScriptsAssemblyName});
+        SerializedFileWriter managers;
+        managers.AddObject(*manager, ManagerContext::kMonoManager + 1);
+        ASSERT_TRUE(managers.WriteFile(managersPath.c_str()));
+        DeleteObject(manager);
+    }
+    ASSERT_NE(Load(managersPath, ManagerContext::kMonoManager + 1), nullptr);
+    ScriptingClassPtr klass = FindScriptingClass(kSampleScriptsAssemblyName, "", "AllFieldKinds");
+    ASSERT_NE(klass, nullptr);
+    {
+        persisttest::KeepPersistentHooks keep;
+        auto* script =
+            static_cast<MonoScript*>(Object::Produce(ClassID(MonoScript), 0, kMemBaseObject, kCreateObjectDefault));
+        script->Init("", "AllFieldKinds", "", kSampleScriptsAssemblyName, false);
+        script->RebuildCache();
+        ASSERT_EQ(script->GetClass(), klass);
+        auto* target =
+            static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
+        target->SetName("target");
+        auto* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScript(script->GetInstanceID());
+        auto* fields = static_cast<samples::AllFieldKinds*>(behaviour->GetInstance());
+        ASSERT_NE(fields, nullptr);
+        fields->enabledFlag = true;
+        fields->letter = u'Z';
+        fields->tiny = -3;
+        fields->octet = 200;
+        fields->shortValue = -300;
+        fields->ushortValue = 60000;
+        fields->intValue = -70000;
+        fields->uintValue = 4000000000u;
+        fields->longValue = -(int64_t(1) << 40);
+        fields->ulongValue = uint64_t(1) << 63;
+        fields->floatValue = 1.25f;
+        fields->doubleValue = -2.5;
+        fields->text = quarn_string_new("h\xC3\xA9llo");
+        fields->vector3 = {1, 2, 3};
+        fields->rect = {4, 5, 6, 7};
+        for (int i = 0; i < 16; ++i)
+            (&fields->matrix.m00)[i] = float(i);
+        fields->bounds = {{1, 1, 1}, {2, 2, 2}};
+        fields->color32 = {1, 2, 3, 4};
+        fields->layers.m_Mask = 0x55;
+        fields->team = samples::TeamColor::Blue;
+        fields->difficulty = samples::Difficulty::Hard;
+        fields->target = static_cast<OrvexEngine::GameObject*>(GetOrCreateScriptingWrapper(target));
+        ASSERT_NE(fields->target, nullptr);
+        fields->stats = {9, 0.5f};
+        fields->scores = quarn_array_new(quarn_corlib().int32Class, 3);
+        for (int i = 0; i < 3; ++i)
+            fields->scores->Data<int32_t>()[i] = i * 11;
+        fields->names = quarn_array_new(quarn_corlib().stringClass, 3);
+        for (int i = 0; i < 3; ++i)
+            fields->names->Data<QuarnString*>()[i] = quarn_string_new(names[size_t(i)].c_str());
+        fields->hiddenKept = 77;
+        fields->hiddenSkipped = 88;
+        expected = *fields;
+
+        SerializedFileWriter level;
+        level.AddObject(*script, 1);
+        level.AddObject(*target, 2);
+        level.AddObject(*behaviour, 3);
+        ASSERT_TRUE(level.WriteFile(levelPath.c_str()));
+        DeleteObject(behaviour);
+        DeleteObject(target);
+        DeleteObject(script);
+    }
+
+    // Scripts are in memory before the behaviours that use them: reads load nothing else.
+    ASSERT_NE(Load(levelPath, 1), nullptr);
+    auto* behaviour = DirectReferenceCast<MonoBehaviour>(Load(levelPath, 3));
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_NE(behaviour->GetScriptInstanceID(), 0);
+    EXPECT_EQ(behaviour->GetClass(), klass) << "the stored script is bound";
+    auto* back = static_cast<samples::AllFieldKinds*>(behaviour->GetInstance());
+    ASSERT_NE(back, nullptr);
+#define EXPECT_SAME(field) EXPECT_EQ(std::memcmp(&back->field, &expected.field, sizeof back->field), 0) << #field
+    EXPECT_SAME(enabledFlag);
+    EXPECT_SAME(letter);
+    EXPECT_SAME(tiny);
+    EXPECT_SAME(octet);
+    EXPECT_SAME(shortValue);
+    EXPECT_SAME(ushortValue);
+    EXPECT_SAME(intValue);
+    EXPECT_SAME(uintValue);
+    EXPECT_SAME(longValue);
+    EXPECT_SAME(ulongValue);
+    EXPECT_SAME(floatValue);
+    EXPECT_SAME(doubleValue);
+    EXPECT_SAME(vector2);
+    EXPECT_SAME(vector3);
+    EXPECT_SAME(vector4);
+    EXPECT_SAME(rect);
+    EXPECT_SAME(rotation);
+    EXPECT_SAME(matrix);
+    EXPECT_SAME(bounds);
+    EXPECT_SAME(color);
+    EXPECT_SAME(color32);
+    EXPECT_SAME(layers);
+    EXPECT_SAME(team);
+    EXPECT_SAME(difficulty);
+    EXPECT_SAME(stats);
+    EXPECT_SAME(hiddenKept);
+#undef EXPECT_SAME
+    EXPECT_EQ(back->hiddenSkipped, 0) << "private without SerializeField";
+    EXPECT_EQ(ScriptingStringToUTF8(back->text), "h\xC3\xA9llo");
+    ASSERT_EQ(quarn_array_length(back->scores), 3);
+    EXPECT_EQ(back->scores->Data<int32_t>()[2], 22);
+    ASSERT_EQ(quarn_array_length(back->names), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ScriptingStringToUTF8(back->names->Data<QuarnString*>()[i]), names[size_t(i)]);
+    // Null class values come back made: nested items, wrappers, arrays and lists.
+    EXPECT_NE(back->item, nullptr);
+    EXPECT_NE(back->curve, nullptr);
+    EXPECT_NE(back->padding, nullptr);
+    EXPECT_NE(back->weights, nullptr);
+    EXPECT_NE(back->inventory, nullptr);
+    EXPECT_EQ(back->grid, nullptr) << "multi-dimensional arrays are not read";
+    // The reference to the level's GameObject resolves to the loaded object's wrapper.
+    ASSERT_NE(back->target, nullptr);
+    Object* target = GetCachedPtrFromScriptingObject(reinterpret_cast<ScriptingObjectPtr>(back->target));
+    ASSERT_NE(target, nullptr);
+    m_Loaded.push_back(target->GetInstanceID());
+    EXPECT_EQ(target->GetInstanceID(), m_Manager->PathAndLocalIDToInstanceID(levelPath, 2));
+    EXPECT_STREQ(static_cast<GameObject*>(target)->GetName(), "target");
 }
 
 // Last: the runtime does not start again in this process.
