@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptObjectUtilities.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
@@ -87,7 +88,7 @@ ScriptingObjectPtr GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectPt
 {
     const std::string text = name.ToUTF8();
     GameObject& gameObject = CreateGameObjectFromScript(name.IsNull() ? nullptr : text.c_str());
-    return BindScriptingWrapper(wrapper, &gameObject);
+    return wrapper ? BindScriptingWrapper(wrapper, &gameObject) : GetOrCreateScriptingWrapper(&gameObject);
 }
 
 ScriptingObjectPtr GameObject_CUSTOM_Internal_AddComponentWithType(ScriptingObjectPtr self,
@@ -190,8 +191,12 @@ ScriptingArrayPtr GameObject_CUSTOM_FindGameObjectsWithTag(ScriptingStringArg ta
 {
     dynamic_array<GameObject*> found(kMemTempAlloc);
     FindGameObjectsWithTag(uint16_t(ScriptingTagFromString(tag)), found);
-    ScriptingArrayPtr result = NewScriptingArray(GetScriptingClassForClassID(ClassID(GameObject)),
-                                                 sizeof(ScriptingObjectPtr), int32_t(found.size()));
+    // Before the scripting manager has mapped the classes, the engine API's own class.
+    ScriptingClassPtr elementClass = GetScriptingClassForClassID(ClassID(GameObject));
+    if (!elementClass)
+        elementClass = FindScriptingClass("OrvexEngine.dll", "OrvexEngine", "GameObject");
+    ScriptingArrayPtr result =
+        NewScriptingArray(elementClass, sizeof(ScriptingObjectPtr), int32_t(found.size()));
     for (size_t i = 0; i < found.size(); ++i)
         SetScriptingArrayElement(result, int32_t(i), GetOrCreateScriptingWrapper(found[i]));
     return result;
