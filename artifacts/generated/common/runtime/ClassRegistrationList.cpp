@@ -44,6 +44,9 @@ void InitializeClass_PlayerSettings();
 void PostInitializeClass_PlayerSettings();
 void CleanupClass_PlayerSettings();
 void RegisterClass_QualitySettings();
+void RegisterClass_GraphicsSettings();
+void InitializeClass_GraphicsSettings();
+void CleanupClass_GraphicsSettings();
 void RegisterClass_InputManager();
 void InitializeClass_InputManager();
 void CleanupClass_InputManager();
@@ -82,6 +85,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(PlayerSettings), RegisterClass_PlayerSettings, InitializeClass_PlayerSettings,
                            PostInitializeClass_PlayerSettings, CleanupClass_PlayerSettings);
     RegisterClassCallbacks(ClassID(QualitySettings), RegisterClass_QualitySettings, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(GraphicsSettings), RegisterClass_GraphicsSettings, InitializeClass_GraphicsSettings,
+                           nullptr, CleanupClass_GraphicsSettings);
     RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,
                            CleanupClass_InputManager);
     RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, InitializeClass_TimeManager, nullptr,
