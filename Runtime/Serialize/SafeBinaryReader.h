@@ -59,6 +59,13 @@ public:
     void EndArrayTransfer();
 
     void SetVersion(int version);
+    /// Replaces the declared type name of the open entry; former field names are then
+    /// looked up under it (a script component's fields under its script's class name).
+    void SetDeclaredTypeName(const char* typeName)
+    {
+        if (m_FieldStackTop)
+            m_FieldStackTop->typeName = typeName;
+    }
     bool IsCurrentVersion() const;
     bool IsVersion(int version) const;
     bool IsVersionAtMost(int version) const;

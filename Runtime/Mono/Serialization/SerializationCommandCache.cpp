@@ -5,6 +5,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/Serialization/ScriptingSerializationClasses.h"
 #include "Runtime/Mono/Serialization/PPtrRemapperCommands.h"
+#include "Runtime/Mono/Serialization/SafeBinaryReaderCommands.h"
 #include "Runtime/Mono/Serialization/StreamedBinaryReaderCommands.h"
 #include "Runtime/Mono/Serialization/StreamedBinaryWriterCommands.h"
 #include "Runtime/Mono/Serialization/TypeTreeGeneratorCommands.h"
@@ -21,6 +22,8 @@ SerializationListBuilder GetSerializationListBuilder(SerializationKindKey key)
         return &BuildPPtrRemapperCommands;
     case kSerializationKindTypeTreeGenerator:
         return &BuildTypeTreeGeneratorCommands;
+    case kSerializationKindSafeBinaryReader:
+        return &BuildSafeBinaryReaderCommands;
     default:
         return nullptr;
     }

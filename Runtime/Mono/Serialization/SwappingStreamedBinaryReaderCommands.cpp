@@ -11,6 +11,7 @@
 #include "Runtime/Mono/Serialization/InstanceIDToScriptingObject.h"
 #include "Runtime/Mono/Serialization/ScriptingCommandBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptingInstanceAccess.h"
+#include "Runtime/Mono/Serialization/ScriptingReadCommands.h"
 #include "Runtime/Mono/Serialization/SerializedGUIStyle.h"
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
 #include "Runtime/Serialize/MathTransfers.h"
@@ -125,12 +126,6 @@ ScriptingObjectPtr ReadReference(Reader& reader, ScriptingClassPtr klass)
     return ScriptingObjectIfInstanceOf(InstanceIDToScriptingObject(instanceID, klass, reader.GetFlags()), klass);
 }
 
-ScriptingObjectPtr WrapperAt(ScriptingObjectPtr* address, ScriptingClassPtr klass)
-{
-    if (!*address)
-        *address = NewConstructedScriptingObject(klass);
-    return *address;
-}
 
 // ---- Field commands ---------------------------------------------------------------------
 
@@ -159,7 +154,7 @@ void ReadNativeBackedField(const void* data, SerializationExecutionContext& cont
 {
     const SerializationFieldCommandData& d = FieldData(data);
     ScriptingObjectPtr obj =
-        WrapperAt(static_cast<ScriptingObjectPtr*>(context.instance.FieldAddress(d.offset)), d.typeClass);
+        ScriptingWrapperAt(static_cast<ScriptingObjectPtr*>(context.instance.FieldAddress(d.offset)), d.typeClass);
     kRead(context.Transfer<Reader>(), GetNativeValueOfScriptingObject(obj));
     if constexpr (kStyle)
         CallInternalOnAfterDeserialize(obj);
@@ -174,22 +169,13 @@ void ReadReferenceField(const void* data, SerializationExecutionContext& context
 
 // ---- Array element commands -------------------------------------------------------------
 
-ScriptingArrayPtr ArrayForCount(const SerializationFieldCommandData& d, ScriptingArraySlot& slot, int32_t count)
-{
-    if (slot.count != count || !slot.array)
-    {
-        slot.array = NewScriptingArray(d.klass, d.elementSize, count);
-        slot.count = slot.array ? count : -1;
-    }
-    return slot.array;
-}
 
 template <size_t kSize, size_t kUnit>
 void ReadElementUnits(const void* data, SerializationExecutionContext& context)
 {
     CachedReader& in = context.Transfer<Reader>().GetCachedReader();
     const int32_t count = ReadSwappedCount(in, kSize);
-    ScriptingArrayPtr array = ArrayForCount(FieldData(data), *context.arraySlot, count);
+    ScriptingArrayPtr array = ScriptingArrayForCount(FieldData(data), *context.arraySlot, count);
     if (count && array)
         ReadUnits<kUnit>(in, GetScriptingArrayElementPtr(array, 0, 0), size_t(count) * kSize);
     if constexpr (kSize < 4)
@@ -200,7 +186,7 @@ void ReadStringElements(const void* data, SerializationExecutionContext& context
 {
     Reader& reader = context.Transfer<Reader>();
     const int32_t count = ReadSwappedCount(reader.GetCachedReader(), 4);
-    ScriptingArrayPtr array = ArrayForCount(FieldData(data), *context.arraySlot, count);
+    ScriptingArrayPtr array = ScriptingArrayForCount(FieldData(data), *context.arraySlot, count);
     for (int32_t i = 0; array && i < count; ++i)
         SetScriptingArrayElement(array, i, reinterpret_cast<ScriptingObjectPtr>(ReadString(reader)));
 }
@@ -209,7 +195,7 @@ void ReadMatrixElements(const void* data, SerializationExecutionContext& context
 {
     Reader& reader = context.Transfer<Reader>();
     const int32_t count = ReadSwappedCount(reader.GetCachedReader(), kMatrixSize);
-    ScriptingArrayPtr array = ArrayForCount(FieldData(data), *context.arraySlot, count);
+    ScriptingArrayPtr array = ScriptingArrayForCount(FieldData(data), *context.arraySlot, count);
     for (int32_t i = 0; array && i < count; ++i)
         ReadMatrix(reader, static_cast<float*>(GetScriptingArrayElementPtr(array, i, 64)));
 }
@@ -220,13 +206,13 @@ void ReadNativeBackedElements(const void* data, SerializationExecutionContext& c
     const SerializationFieldCommandData& d = FieldData(data);
     Reader& reader = context.Transfer<Reader>();
     const int32_t count = ReadSwappedCount(reader.GetCachedReader(), kMinimumSize);
-    ScriptingArrayPtr array = ArrayForCount(d, *context.arraySlot, count);
+    ScriptingArrayPtr array = ScriptingArrayForCount(d, *context.arraySlot, count);
     if (!array)
         return;
     for (int32_t i = 0; i < count; ++i)
     {
         ScriptingObjectPtr obj =
-            WrapperAt(static_cast<ScriptingObjectPtr*>(GetScriptingArrayObjectElementPtr(array, i)), d.klass);
+            ScriptingWrapperAt(static_cast<ScriptingObjectPtr*>(GetScriptingArrayObjectElementPtr(array, i)), d.klass);
         kRead(reader, GetNativeValueOfScriptingObject(obj));
     }
     if constexpr (kStyle)
@@ -239,7 +225,7 @@ void ReadReferenceElements(const void* data, SerializationExecutionContext& cont
     const SerializationFieldCommandData& d = FieldData(data);
     Reader& reader = context.Transfer<Reader>();
     const int32_t count = ReadSwappedCount(reader.GetCachedReader(), kReferenceSize);
-    ScriptingArrayPtr array = ArrayForCount(d, *context.arraySlot, count);
+    ScriptingArrayPtr array = ScriptingArrayForCount(d, *context.arraySlot, count);
     for (int32_t i = 0; array && i < count; ++i)
         SetScriptingArrayElement(array, i, ReadReference(reader, d.klass));
 }
@@ -318,13 +304,7 @@ template <> struct ScriptingTransferKind<SwappingStreamedBinaryReader>
 
     static void ArrayField(const void* data, SerializationExecutionContext& context)
     {
-        const SerializationFieldCommandData& d = FieldData(data);
-        ScriptingArraySlot slot = LoadScriptingArraySlot(d, context.instance);
-        SerializationExecutionContext elements = context;
-        elements.arraySlot = &slot;
-        d.elementCallback(data, elements);
-        if (slot.count != -1)
-            StoreScriptingArraySlot(d, context.instance, slot);
+        ReadScriptingArrayField(data, context);
     }
 
     static void ArrayOfClassElements(const void* data, SerializationExecutionContext& context)
@@ -333,16 +313,14 @@ template <> struct ScriptingTransferKind<SwappingStreamedBinaryReader>
         SerializationCommandCursor commands = context.cursor->Take(d.commandCount);
         const int32_t count = ReadSwappedCount(context.Transfer<Reader>().GetCachedReader(), 1);
         ScriptingArraySlot& slot = *context.arraySlot;
-        if (!ArrayForCount(d, slot, count))
+        if (!ScriptingArrayForCount(d, slot, count))
             return;
         TransferArrayOfClassElements(d, commands, slot, context.transfer);
     }
 
     static void SerializationCallback(const void* data, SerializationExecutionContext& context)
     {
-        const auto& d = *static_cast<const SerializationCallbackCommandData*>(data);
-        if (d.afterDeserialize && !d.beforeSerialize)
-            InvokeSerializationMethod(d.method, context.instance);
+        ReadScriptingSerializationCallback(data, context);
     }
 };
 

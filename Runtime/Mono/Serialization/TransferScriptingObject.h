@@ -9,6 +9,7 @@ class StreamedBinaryReader;
 class PPtrRemapper;
 class TypeTreeGenerator;
 class SwappingStreamedBinaryReader;
+class SafeBinaryReader;
 
 template <class T>
 void TransferScriptingObject(T& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
@@ -27,3 +28,5 @@ extern template void TransferScriptingObject<TypeTreeGenerator>(TypeTreeGenerato
 extern template void TransferScriptingObject<SwappingStreamedBinaryReader>(SwappingStreamedBinaryReader&,
                                                                            ScriptingObjectPtr, ScriptingClassPtr,
                                                                            SerializationCommandCacheSlot*);
+extern template void TransferScriptingObject<SafeBinaryReader>(SafeBinaryReader&, ScriptingObjectPtr, ScriptingClassPtr,
+                                                               SerializationCommandCacheSlot*);
