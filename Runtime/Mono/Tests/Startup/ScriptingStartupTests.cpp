@@ -203,6 +203,7 @@ TEST_F(ScriptingEndToEndTest, ALevelBehaviourBindsItsScriptAndReadsEveryFieldKin
 {
     const std::string managersPath = Data().root + "/globalgamemanagers2";
     const std::string levelPath = Data().root + "/level1";
+    const std::string wholePath = Data().root + "/level2";
     samples::AllFieldKinds expected{};
     std::vector<std::string> names = {"first", "", "third"};
     {
@@ -274,6 +275,11 @@ TEST_F(ScriptingEndToEndTest, ALevelBehaviourBindsItsScriptAndReadsEveryFieldKin
         level.AddObject(*target, 2);
         level.AddObject(*behaviour, 3);
         ASSERT_TRUE(level.WriteFile(levelPath.c_str()));
+        SerializedFileWriter whole;
+        whole.AddObject(*script, 1);
+        whole.AddObject(*target, 2);
+        whole.AddObject(*behaviour, 3);
+        ASSERT_TRUE(whole.WriteFile(wholePath.c_str()));
         DeleteObject(behaviour);
         DeleteObject(target);
         DeleteObject(script);
@@ -336,6 +342,19 @@ TEST_F(ScriptingEndToEndTest, ALevelBehaviourBindsItsScriptAndReadsEveryFieldKin
     m_Loaded.push_back(target->GetInstanceID());
     EXPECT_EQ(target->GetInstanceID(), m_Manager->PathAndLocalIDToInstanceID(levelPath, 2));
     EXPECT_STREQ(static_cast<GameObject*>(target)->GetName(), "target");
+
+    // A whole-level load reads the script and the behaviour in one pass, awaking them after.
+    EXPECT_FALSE(m_Manager->LoadFileCompletelyAndAwake(wholePath));
+    for (int64_t localID : {1, 2, 3})
+        m_Loaded.push_back(m_Manager->PathAndLocalIDToInstanceID(wholePath, localID));
+    behaviour = DirectReferenceCast<MonoBehaviour>(Object::IDToPointer(m_Loaded.back()));
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->GetClass(), klass);
+    back = static_cast<samples::AllFieldKinds*>(behaviour->GetInstance());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->intValue, expected.intValue);
+    EXPECT_EQ(GetCachedPtrFromScriptingObject(reinterpret_cast<ScriptingObjectPtr>(back->target)),
+              Object::IDToPointer(m_Manager->PathAndLocalIDToInstanceID(wholePath, 2)));
 }
 
 // Last: the runtime does not start again in this process.
