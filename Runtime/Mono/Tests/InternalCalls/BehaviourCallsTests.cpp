@@ -3,8 +3,12 @@
 #include "Managed/OrvexEngine/Coroutine.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/TimeManager.h"
+#include "samples/Scripts/Countdown.h"
+#include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace M = OrvexEngine;
 
@@ -133,4 +137,43 @@ TEST_F(BehaviourCallsTest, CoroutineCallsCheckTheirArgumentThenThisThenTheClass)
     };
     for (const auto& row : rows)
         EXPECT_EQ(RaisedBy(row.call), row.raised) << row.what;
+}
+
+TEST_F(BehaviourCallsTest, CoroutinesStartedAndStoppedEachWay)
+{
+    GameObject& g = Make("g");
+    ScriptingClassPtr countdownClass = FindScriptingClass(kSampleScriptsAssemblyName, "", "Countdown");
+    MonoBehaviour& native = AddScriptComponent(g, countdownClass);
+    auto* script = Wrap<M::MonoBehaviour>(native);
+    auto* countdown = reinterpret_cast<samples::Countdown*>(script);
+    countdown->from = 100;
+    const auto frame = [this]
+    {
+        m_Time->Update();
+        GetDelayedCallManager()->Update(kRunDynamicFrameRate);
+    };
+
+    // By enumerator and by handle.
+    const QuarnMethod* tick = quarn_class_method_from_name(countdownClass, "Tick", 0);
+    QuarnObject* enumerator = quarn_invoke(tick, script, nullptr, nullptr);
+    EXPECT_NE(M::MonoBehaviour_StartCoroutine(script, enumerator), nullptr);
+    EXPECT_EQ(countdown->ticks, 1) << "the first step runs at once";
+    frame();
+    EXPECT_EQ(countdown->ticks, 2) << "the next one in the frame's delayed calls";
+    M::MonoBehaviour_StopCoroutine(script, enumerator);
+    frame();
+    EXPECT_EQ(countdown->ticks, 2);
+
+    M::Coroutine* handle =
+        M::MonoBehaviour_StartCoroutine(script, quarn_invoke(tick, script, nullptr, nullptr));
+    ASSERT_NE(handle, nullptr);
+    M::MonoBehaviour_StopCoroutine(script, handle);
+    frame();
+    EXPECT_EQ(countdown->ticks, 3);
+
+    M::MonoBehaviour_StartCoroutine(script, quarn_invoke(tick, script, nullptr, nullptr));
+    M::MonoBehaviour_StopAllCoroutines(script);
+    frame();
+    EXPECT_EQ(countdown->ticks, 4);
+    EXPECT_TRUE(Logged().empty());
 }
