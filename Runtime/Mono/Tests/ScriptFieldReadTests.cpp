@@ -4,6 +4,8 @@
 
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Serialization/ScriptingInstanceAccess.h"
+#include "Runtime/Mono/Serialization/ScriptingSerializationClasses.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Mono/Tests/ScriptFieldStreams.h"
 #include "Runtime/Mono/Tests/SerializationTestAssembly.h"
 
@@ -270,6 +272,36 @@ TEST_F(ScriptFieldReadTest, CutOffStreamsLeaveZerosAndHostileCountsAllocateNothi
     EXPECT_FALSE(Read(t, Bytes().I32(int32_t(0x80000000u)).b));
     EXPECT_EQ(Utf8(t->s), "");
     EXPECT_EQ(CountContaining(log, "is corrupted"), 1u);
+}
+
+TEST_F(ScriptFieldReadTest, StylesAreMadeWhenNullAndToldAfterEachReadAndRemap)
+{
+    static QuarnClass* s_StyleClass = c.guiStyle;
+    ScriptingGUIStyleSupport support;
+    support.styleClass = [] { return s_StyleClass; };
+    support.writeStyle = [](const void*, StreamedBinaryWriter& writer) { writer.GetCachedWriter().Write(uint32_t(0)); };
+    // The stand-in has no native record: its bytes are read and dropped.
+    support.readStyle = [](void* native, StreamedBinaryReader& reader)
+    {
+        uint32_t value = 0;
+        reader.GetCachedReader().Read(value);
+        Calls().push_back(native ? "style read into a record" : "style read and dropped");
+    };
+    SetScriptingGUIStyleSupport(support);
+    auto* u = static_cast<Unsupported*>(New(c.unsupported));
+    const bool read = Read(u, Bytes().I32(0xDD).I32(12).b);
+    QuarnObject* afterRead = u->guiStyle;
+    u->guiStyle = nullptr;
+    PPtrRemapper remapper(0, false);
+    TransferScriptingObject(remapper, u, c.unsupported, nullptr);
+    SetScriptingGUIStyleSupport(ScriptingGUIStyleSupport());
+
+    EXPECT_TRUE(read);
+    EXPECT_EQ(u->tail, 12) << "the style's bytes were consumed";
+    EXPECT_NE(afterRead, nullptr);
+    EXPECT_NE(u->guiStyle, nullptr) << "a remap without write-back still makes a null style";
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"style read and dropped", "GUIStyle.InternalOnAfterDeserialize",
+                                                 "GUIStyle.InternalOnAfterDeserialize"}));
 }
 
 TEST_F(ScriptFieldReadTest, ArraysOfArraysAreNeitherReadNorWritten)
