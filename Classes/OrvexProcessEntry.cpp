@@ -8,6 +8,7 @@
 #include "Classes/iPhone_Device.h"
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostDeviceProfile.h"
+#include "Platform/Quarn/QuarnApi.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/MemoryFileSystem/MemoryFileSystem.h"
@@ -40,6 +41,7 @@ void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t co
     SetPlayerRegistrationLists(lists);
     SetOrvexScriptAssemblies(assemblies, count);
     GetPlayerServices().cleanupScriptingRuntime = CleanupScriptingRuntime;
+    GetPlayerServices().runManagedFinalizers = quarn_gc_run_finalizers;
 }
 } // namespace
 

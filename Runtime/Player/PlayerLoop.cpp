@@ -90,6 +90,7 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
     CallIfSet(services.processDeferredPlatformEvents);
     CallIfSet(services.processQueuedLogMessages);
     ExecuteMainThreadMessages();
+    CallIfSet(services.runManagedFinalizers);
 
     // 12-13
     CallIfSet(hooks.directorPreFixedLoop);

@@ -86,6 +86,9 @@ struct PlayerServices
     // ---- scripting and platform ----
     void (*sendMouseEvents)() = nullptr;
     void (*cleanupScriptingRuntime)() = nullptr;
+    /// Runs the finalisers of collected managed objects. Once per frame on the main thread:
+    /// what they release (coroutines, curves, gradients) is main-thread state.
+    void (*runManagedFinalizers)() = nullptr;
     void (*collectGarbage)() = nullptr;
     void (*processDeferredPlatformEvents)() = nullptr;
     void (*processQueuedLogMessages)() = nullptr;

@@ -139,6 +139,7 @@ protected:
         REC_SERVICE(sendMouseEvents);
         REC_SERVICE(processDeferredPlatformEvents);
         REC_SERVICE(processQueuedLogMessages);
+        REC_SERVICE(runManagedFinalizers);
         REC_SERVICE(drainGameCenterCallbacks);
     }
     void TearDown() override
@@ -176,7 +177,8 @@ TEST_F(PlayerLoopTest, OneFramePassesThePhasesInOrder)
     std::vector<std::string> expected = {
         "cursorInside", "updateStreamedDownloads", "updatePreloading", "updateVisibilityHistory",
         "renderTexturePoolGC(15)", "fontCacheUpdate", "canvasUpdate", "processInput",
-        "processDeferredPlatformEvents", "processQueuedLogMessages", "directorPreFixedLoop",
+        "processDeferredPlatformEvents", "processQueuedLogMessages", "runManagedFinalizers",
+        "directorPreFixedLoop",
         // the first step of the frame syncs transforms, later steps do not
         "directorFixedStepBegin", "physicsSyncTransforms"};
     expected.insert(expected.end(), fixedStep.begin() + 1, fixedStep.end());
