@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
 #include "Runtime/Mono/Tests/BehaviourTestWorld.h"
 #include "Runtime/Mono/Tests/ScriptFieldStreams.h"
@@ -36,11 +37,13 @@ protected:
     {
         BehaviourTest::SetUp();
         Calls().clear();
-        // Engine objects, but not of the class of Refs.target (a MonoBehaviour of another
-        // engine assembly).
         GameObject& go = MakeGameObject("holder");
         first = AddScript(go, c.recorder).GetInstance();
         second = AddScript(go, c.recorder).GetInstance();
+        // An engine object that is no MonoBehaviour, for Refs.target's class rule.
+        Object* collider = Object::Produce(56, 0, kMemBaseObject, kCreateObjectDefault);
+        m_Made.push_back(collider->GetInstanceID());
+        other = GetOrCreateScriptingWrapper(collider);
     }
     void Remap(QuarnObject* obj, bool writeBack, uint32_t pushed = 0)
     {
@@ -55,18 +58,22 @@ protected:
     const Classes& s = GetClasses();
     QuarnObject* first = nullptr;
     QuarnObject* second = nullptr;
+    QuarnObject* other = nullptr;
     TableFunctor functor;
 };
 
 TEST_F(ScriptFieldReferenceTest, StoredReferencesReadBackAsTheObjectsWrappers)
 {
     ASSERT_NE(first, nullptr);
-    const std::vector<uint8_t> bytes = Bytes().Ref(IDOf(first)).I32(3).Ref(0).Ref(IDOf(second)).Ref(987654).b;
+    ASSERT_NE(other, nullptr);
+    const std::vector<uint8_t> bytes =
+        Bytes().Ref(IDOf(other)).I32(4).Ref(0).Ref(IDOf(second)).Ref(987654).Ref(IDOf(other)).b;
     auto* back = static_cast<Refs*>(New(s.refs));
     back->target = static_cast<Wrapper*>(first);
     ASSERT_TRUE(Read(back, bytes));
     EXPECT_EQ(back->target, nullptr) << "an object not of the field's class is not stored";
-    ASSERT_EQ(quarn_array_length(back->targets), 3);
+    ASSERT_EQ(quarn_array_length(back->targets), 4);
+    EXPECT_EQ(back->targets->Data<QuarnObject*>()[3], other);
     EXPECT_EQ(back->targets->Data<QuarnObject*>()[0], nullptr) << "an all-zero reference is null";
     EXPECT_EQ(back->targets->Data<QuarnObject*>()[1], second);
     EXPECT_EQ(back->targets->Data<QuarnObject*>()[2], nullptr) << "no object has the ID";
@@ -83,7 +90,7 @@ TEST_F(ScriptFieldReferenceTest, StoredReferencesReadBackAsTheObjectsWrappers)
 TEST_F(ScriptFieldReferenceTest, RemappingRewritesReferencesOnlyWithWriteBack)
 {
     auto* r = static_cast<Refs*>(New(s.refs));
-    r->target = static_cast<Wrapper*>(first); // not of the field's class
+    r->target = static_cast<Wrapper*>(other); // not of the field's class
     r->targets = ArrayOf<QuarnObject*>(s.engineObject, {nullptr, first});
     functor.answers = {{IDOf(first), IDOf(second)}};
 
@@ -91,7 +98,7 @@ TEST_F(ScriptFieldReferenceTest, RemappingRewritesReferencesOnlyWithWriteBack)
     EXPECT_EQ(r->target, nullptr) << "stored again from its ID, under the class rule";
     EXPECT_EQ(r->targets->Data<QuarnObject*>()[1], first);
     ASSERT_EQ(functor.asked.size(), 3u) << "the field, then the array as one list";
-    EXPECT_EQ(functor.asked[0], std::make_pair(IDOf(first), 0x840u));
+    EXPECT_EQ(functor.asked[0], std::make_pair(IDOf(other), 0x840u));
     EXPECT_EQ(functor.asked[1], std::make_pair(0, 0x840u));
     EXPECT_EQ(functor.asked[2], std::make_pair(IDOf(first), 0x840u));
 
