@@ -2,6 +2,7 @@
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/Quaternion.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/Vector3.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
@@ -210,4 +211,15 @@ TEST_F(ComponentCallsTest, MessagesWithoutReceiversAreQuiet)
                   }),
               "");
     EXPECT_TRUE(Logged().empty()) << "the options are not acted on: no missing-receiver error";
+}
+
+TEST_F(ObjectCallsTest, FindObjectsOfTypeLeavesOutInactiveSceneObjectsUnlessAssetsAreAsked)
+{
+    Make("a");
+    Make("b");
+    Make("sleeping", false);
+    ScriptingObjectPtr transformType = GetScriptingSystemTypeOfClass(QuarnClassOf<OrvexEngine::Transform>);
+    EXPECT_EQ(GetScriptingArrayLength(OrvexEngine::Object_FindObjectsOfType(transformType)), 2);
+    EXPECT_EQ(GetScriptingArrayLength(OrvexEngine::Object_FindSceneObjectsOfType(transformType)), 2);
+    EXPECT_EQ(GetScriptingArrayLength(OrvexEngine::Object_FindObjectsOfTypeIncludingAssets(transformType)), 3);
 }
