@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "Platform/Quarn/QuarnApi.h"
 #include "Platform/Quarn/QuarnCorlib.h"
+#include "Runtime/Mono/Tests/ScriptFieldStreams.h"
 #include "Runtime/Mono/Tests/ScriptTypeTrees.h"
 #include "Runtime/Mono/Tests/SerializationTestAssembly.h"
 
@@ -108,5 +110,21 @@ TEST_F(ScriptTypeTreeTest, NestedClassesReferencesAndEngineClasses)
     EXPECT_NE(gradient.find("  m_NumAlphaKeys UInt8 1 4801\n"), std::string::npos);
     EXPECT_EQ(Dump(tree, "offset"), "offset RectOffset 16 800\n  m_Left int 4 800\n  m_Right int 4 800\n"
                                     "  m_Top int 4 800\n  m_Bottom int 4 800\n");
+}
+
+TEST_F(ScriptTypeTreeTest, NoCallbacksRunAndUnsupportedEnumsAreLeftOut)
+{
+    Calls().clear();
+    TypeTree tree;
+    BuildScriptTypeTree(New(c.example), tree);
+    EXPECT_TRUE(Calls().empty()) << "neither OnBeforeSerialize nor OnAfterDeserialize";
+    EXPECT_EQ(Dump(tree, "a"), "a int 4 800\n");
+
+    ScriptingLogCapture log;
+    BuildScriptTypeTree(New(c.enums), tree);
+    EXPECT_EQ(Dump(tree, "bad"), "");
+    EXPECT_EQ(CountContaining(log, "Unsupported enum type 'SerTests.LongEnum' used for field 'bad'"), 1u);
+    EXPECT_EQ(Dump(tree, "small"), "small UInt8 1 4800\n");
+    EXPECT_EQ(Dump(tree, "after"), "after int 4 800\n");
 }
 } // namespace
