@@ -23,25 +23,6 @@ constexpr const char* kBadKey = "ArgumentException: Invalid KeyCode enum.";
 constexpr const char* kBadButton = "ArgumentException: Invalid mouse button index.";
 constexpr const char* kBadIndex = "ArgumentException: Index out of bounds.";
 
-// The touch pump's view of the engine: a 320 x 568 point view on a 640 x 1136 pixel screen.
-class TouchServices : public TouchInputServices
-{
-public:
-    bool IsMouseSimulationEnabled() override { return false; }
-    void SetKeyState(int, bool) override {}
-    Vector2f GetMousePosition() override { return {}; }
-    void SetMousePosition(const Vector2f&) override {}
-    Vector2f GetMouseDelta() override { return {}; }
-    void SetMouseDelta(const Vector2f&) override {}
-    Vector2f GetMouseScrollDelta() override { return {}; }
-    void SetMouseScrollDelta(const Vector2f&) override {}
-    void QueueGUIEvent(const EmulatedMouseEvent&) override {}
-    float GetScreenWidth() override { return 640; }
-    float GetScreenHeight() override { return 1136; }
-    HostView* GetMainView() override { return &view; }
-
-    HostView view{MakeHostRect(0, 0, 320, 568)};
-};
 } // namespace
 
 typedef InternalCallTest InputCallsTest;
@@ -137,7 +118,7 @@ TEST_F(InputCallsTest, AxesButtonsAndComposition)
 
 TEST_F(InputCallsTest, TouchesOfThisFrame)
 {
-    TouchServices services;
+    MainViewTouchServices services;
     SetTouchInputServices(&services);
     InitTouchInput();
     EXPECT_EQ(M::Input_get_touchCount(), 0);

@@ -221,5 +221,6 @@ TEST_F(ObjectCallsTest, FindObjectsOfTypeLeavesOutInactiveSceneObjectsUnlessAsse
     ScriptingObjectPtr transformType = GetScriptingSystemTypeOfClass(QuarnClassOf<OrvexEngine::Transform>);
     EXPECT_EQ(GetScriptingArrayLength(OrvexEngine::Object_FindObjectsOfType(transformType)), 2);
     EXPECT_EQ(GetScriptingArrayLength(OrvexEngine::Object_FindSceneObjectsOfType(transformType)), 2);
-    EXPECT_EQ(GetScriptingArrayLength(OrvexEngine::Object_FindObjectsOfTypeIncludingAssets(transformType)), 3);
+    EXPECT_EQ(GetScriptingArrayLength(OrvexEngine::Object_FindObjectsOfTypeIncludingAssets(transformType)),
+              3);
 }

@@ -12,35 +12,13 @@
 #include "Runtime/Player/TimeManager.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
-namespace
-{
-class MainViewServices : public TouchInputServices
-{
-public:
-    bool IsMouseSimulationEnabled() override { return false; }
-    void SetKeyState(int, bool) override {}
-    Vector2f GetMousePosition() override { return {}; }
-    void SetMousePosition(const Vector2f&) override {}
-    Vector2f GetMouseDelta() override { return {}; }
-    void SetMouseDelta(const Vector2f&) override {}
-    Vector2f GetMouseScrollDelta() override { return {}; }
-    void SetMouseScrollDelta(const Vector2f&) override {}
-    void QueueGUIEvent(const EmulatedMouseEvent&) override {}
-    float GetScreenWidth() override { return 640; }
-    float GetScreenHeight() override { return 1136; }
-    HostView* GetMainView() override { return &view; }
-
-    HostView view{MakeHostRect(0, 0, 320, 568)};
-};
-} // namespace
-
 typedef InternalCallTest SampleTouchMoverTest;
 
 TEST_F(SampleTouchMoverTest, WalksTowardsItsTaggedTargetFasterForEachTouch)
 {
     HostVirtualClock clock;
     SetTimeManagerClock(&clock);
-    MainViewServices services;
+    MainViewTouchServices services;
     SetTouchInputServices(&services);
     InitTouchInput();
 
