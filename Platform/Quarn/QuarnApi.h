@@ -193,6 +193,10 @@ QuarnString* quarn_exception_stack_trace(QuarnException* exception);
 /// a managed exception is caught and returned there (null when none) and the result is null;
 /// without one it propagates.
 QuarnObject* quarn_invoke(const QuarnMethod* method, void* obj, void** args, QuarnException** exception);
+/// quarn_invoke for a method called with no arguments whose result is dropped, the
+/// exception always caught into *exception. An instance method with no parameters and no
+/// result is called straight through its compiled code, without the argument thunk.
+void quarn_invoke_noargs(const QuarnMethod* method, void* obj, QuarnException** exception);
 void quarn_frame_push(const QuarnMethod* method);
 void quarn_frame_pop();
 int32_t quarn_frame_depth();

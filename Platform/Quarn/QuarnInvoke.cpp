@@ -5,6 +5,7 @@
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/QuarnInternal.h"
+#include "Platform/Quarn/QuarnRegistration.h"
 
 namespace
 {
@@ -100,5 +101,29 @@ QuarnObject* quarn_invoke(const QuarnMethod* method, void* obj, void** args, Qua
             throw;
         *exception = w.GetException();
         return nullptr;
+    }
+}
+
+void quarn_invoke_noargs(const QuarnMethod* method, void* obj, QuarnException** exception)
+{
+    // The thunk of every parameterless void instance method only forwards the object, so
+    // the compiled code is called as that thunk would call it.
+    constexpr QuarnInvoker kNoArgsInstance = &quarn_detail::Invoker<void>::Instance;
+    if (__builtin_expect(!method || method->invoker != kNoArgsInstance || !method->methodPointer || !obj ||
+                             method->unboxThis || (method->flags & kQuarnMethodStatic),
+                         0))
+    {
+        quarn_invoke(method, obj, nullptr, exception);
+        return;
+    }
+    *exception = nullptr;
+    try
+    {
+        QuarnStackFrame frame(method);
+        reinterpret_cast<void (*)(void*)>(method->methodPointer)(obj);
+    }
+    catch (const QuarnExceptionWrapper& w)
+    {
+        *exception = w.GetException();
     }
 }

@@ -389,7 +389,7 @@ void MonoBehaviour::CallUpdateMethod(int index)
         return;
     ScriptingExceptionPtr exception = nullptr;
     const int instanceID = GetInstanceID();
-    InvokeScriptingMethod(method, instance, nullptr, &exception);
+    quarn_invoke_noargs(method.method, instance, &exception);
     if (__builtin_expect(exception != nullptr, 0))
         LogScriptingException(exception, instanceID, "");
 }

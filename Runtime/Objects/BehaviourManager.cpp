@@ -1,11 +1,15 @@
 #include "Runtime/Objects/BehaviourManager.h"
 
+#include <cstdint>
+
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/Behaviour.h"
 
 namespace
 {
+constexpr int kPrefetchStrides = 6;
+
 BehaviourManager* s_BehaviourManager = nullptr;
 FixedBehaviourManager* s_FixedBehaviourManager = nullptr;
 LateBehaviourManager* s_LateBehaviourManager = nullptr;
@@ -55,11 +59,32 @@ void BaseBehaviourManager::CommonUpdate(Call call)
     MergePendingLists();
     // Groups are never removed and map iterators survive insertions, so a group created
     // during the walk is safe; it holds only pending nodes and calls nothing now.
+    // The walk is SafeListIterator's: the members taken into a private list and handed
+    // back one by one, so one unlinked before its turn is not visited and one inserted
+    // lands in the running list only. Behaviours made one after another sit at a
+    // near-constant stride, so fetching a few strides ahead breaks the chain of dependent
+    // loads a list walk otherwise is; a wrong guess only wastes a prefetch.
     for (auto& entry : m_Groups)
     {
-        SafeListIterator<Behaviour> iterator(*entry.second.running);
-        while (iterator.Next())
-            call(*iterator.GetCurrent()->GetData());
+        List<Behaviour>& running = *entry.second.running;
+        List<Behaviour> walk;
+        running.SpliceAllTo(walk);
+        uintptr_t previous = 0;
+        while (BehaviourListNode* node = walk.front())
+        {
+            node->RemoveFromList();
+            running.push_back(*node);
+            Behaviour* behaviour = node->GetData();
+            const uintptr_t here = reinterpret_cast<uintptr_t>(node);
+            if (previous)
+            {
+                const uintptr_t ahead = kPrefetchStrides * (here - previous);
+                __builtin_prefetch(reinterpret_cast<const void*>(here + ahead));
+                __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(behaviour) + ahead));
+            }
+            previous = here;
+            call(*behaviour);
+        }
     }
 }
 

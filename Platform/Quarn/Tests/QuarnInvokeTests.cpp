@@ -146,6 +146,51 @@ TEST(QuarnInvoke, ExceptionCrossesANativeFrameAndCarriesTheManagedStack)
     EXPECT_EQ(quarn_frame_depth(), depth);
 }
 
+TEST(QuarnInvoke, NoArgumentCallsBehaveAsTheGeneralInvoke)
+{
+    const TestAssembly& t = GetTestAssembly();
+    const QuarnCorlib& c = quarn_corlib();
+    const int32_t depth = quarn_frame_depth();
+    QuarnException* ex = reinterpret_cast<QuarnException*>(quarn_object_new(t.animal));
+
+    // The direct path: an instance method without parameters or result.
+    auto* animal = reinterpret_cast<TestAnimal*>(quarn_object_new(t.animal));
+    animal->legs = 0;
+    quarn_invoke_noargs(Find(t.animal, ".ctor", 0), animal, &ex);
+    EXPECT_EQ(animal->legs, 4);
+    EXPECT_EQ(ex, nullptr) << "the exception out is cleared";
+
+    struct Case
+    {
+        const char* what;
+        const QuarnMethod* method;
+        QuarnObject* target;
+        QuarnClass* raised; ///< null: none
+    } cases[] = {
+        {"raising instance method", Find(t.thrower, ".ctor", 0), quarn_object_new(t.thrower), c.notSupportedExceptionClass},
+        {"null target", Find(t.animal, "Empty", 0), nullptr, c.nullReferenceExceptionClass},
+        {"no method", nullptr, animal, c.nullReferenceExceptionClass},
+        {"abstract method", Find(t.speaker, "Speak", 0), quarn_object_new(t.dog), c.notSupportedExceptionClass},
+        {"static method raising", Find(t.thrower, "Outer", 0), nullptr, c.argumentExceptionClass},
+        {"result dropped", Find(t.animal, "GetLegs", 0), animal, nullptr},
+    };
+    for (const Case& k : cases)
+    {
+        quarn_invoke_noargs(k.method, k.target, &ex);
+        if (k.raised)
+        {
+            ASSERT_NE(ex, nullptr) << k.what;
+            EXPECT_EQ(ex->klass, k.raised) << k.what;
+        }
+        else
+            EXPECT_EQ(ex, nullptr) << k.what;
+        EXPECT_EQ(quarn_frame_depth(), depth) << k.what;
+    }
+    quarn_invoke_noargs(Find(t.thrower, ".ctor", 0), quarn_object_new(t.thrower), &ex);
+    ASSERT_NE(ex, nullptr);
+    EXPECT_EQ(Utf8(ex->stackTrace), "Tests.Thrower:.ctor ()\n") << "the directly called frame is in the trace";
+}
+
 TEST(QuarnInvoke, ExceptionFactories)
 {
     const QuarnCorlib& c = quarn_corlib();
