@@ -1,5 +1,6 @@
 // Fuzz target over the serialized-file opener (header, metadata, type trees, object
-// table) and over reading every object through its stored tree with the safe reader.
+// table) and over reading every object through its stored tree with the safe reader, as
+// native fields and as the serialized fields of a script class.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,12 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Platform/Quarn/QuarnCollections.h"
+#include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnRegistration.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/Serialization/ScriptingSerializationClasses.h"
+#include "Runtime/Mono/Serialization/TransferScriptingObject.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -40,6 +47,82 @@ struct AnyFields
         t.TransferTypelessDataContent(uint32_t(bytes.size()), bytes.data());
     }
 };
+
+// A script class with a field of most kinds, nested and arrayed classes included.
+struct EngineObject : QuarnObject
+{
+    int32_t instanceID;
+    int32_t padding;
+    void* cachedPtr;
+};
+struct Vec3
+{
+    float x, y, z;
+};
+struct Item : QuarnObject
+{
+    int32_t count;
+    QuarnString* label;
+    QuarnArray* tags;
+};
+struct Script : EngineObject
+{
+    int32_t m_Value;
+    float m_Layer;
+    bool m_IsActive;
+    uint16_t m_Char;
+    int64_t m_Wide;
+    double m_Exact;
+    QuarnString* m_Name;
+    Vec3 m_Position;
+    QuarnArray* m_Weights;
+    QuarnArray* m_Names;
+    QuarnArray* m_Bytes;
+    Item* m_Item;
+    QuarnArray* m_Items;
+    QuarnList* m_List;
+    EngineObject* m_Target;
+};
+
+QuarnClass* DeclareScript()
+{
+    quarn_init("Quarn Root Domain");
+    const QuarnCorlib& core = quarn_corlib();
+    QuarnImage* engine = quarn_assembly_image(quarn_register_assembly("OrvexEngine.dll"));
+    QuarnImage* scripts = quarn_assembly_image(quarn_register_assembly("Assembly-Fuzz.dll"));
+    QuarnClass* object = QuarnDeclareClass<EngineObject>(engine, "OrvexEngine", "Object");
+    QuarnClass* behaviour = QuarnDeclareClassRaw(engine, "OrvexEngine", "MonoBehaviour", nullptr,
+                                                 kQuarnShapeReference, sizeof(EngineObject))
+                                .Parent(object);
+    QuarnClass* vec3 = QuarnDeclareValueType<Vec3>(engine, "OrvexEngine", "Vector3");
+    auto arrayOf = [](QuarnClass* element) { return QuarnTypeRefOfClass(quarn_array_class(element, 1)); };
+    QuarnClass* item = QuarnDeclareClass<Item>(scripts, "Fuzz", "Item")
+                           .Flags(kQuarnTypePublic | kQuarnTypeSerializable)
+                           .Field("count", &Item::count)
+                           .Field("label", &Item::label)
+                           .Field("tags", QUARN_OFFSETOF(Item, tags), arrayOf(core.stringClass));
+    QuarnClass* script =
+        QuarnDeclareClass<Script>(scripts, "Fuzz", "Script")
+            .Parent(behaviour)
+            .Field("m_Value", &Script::m_Value)
+            .Field("m_Layer", &Script::m_Layer)
+            .Field("m_IsActive", &Script::m_IsActive)
+            .Field("m_Char", QUARN_OFFSETOF(Script, m_Char), QuarnTypeRefOfClass(core.charClass))
+            .Field("m_Wide", &Script::m_Wide)
+            .Field("m_Exact", &Script::m_Exact)
+            .Field("m_Name", &Script::m_Name)
+            .Field("m_Position", QUARN_OFFSETOF(Script, m_Position), QuarnTypeRefOfClass(vec3))
+            .Field("m_Weights", QUARN_OFFSETOF(Script, m_Weights), arrayOf(core.singleClass))
+            .Field("m_Names", QUARN_OFFSETOF(Script, m_Names), arrayOf(core.stringClass))
+            .Field("m_Bytes", QUARN_OFFSETOF(Script, m_Bytes), arrayOf(core.byteClass))
+            .Field("m_Item", QUARN_OFFSETOF(Script, m_Item), QuarnTypeRefOfClass(item))
+            .Field("m_Items", QUARN_OFFSETOF(Script, m_Items), arrayOf(item))
+            .Field("m_List", QUARN_OFFSETOF(Script, m_List), QuarnTypeRefOfClass(quarn_list_class(core.int32Class)))
+            .Field("m_Target", QUARN_OFFSETOF(Script, m_Target), QuarnTypeRefOfClass(object));
+    SetScriptingAssemblyImages({engine, scripts});
+    ReloadScriptingSerializationClasses();
+    return script;
+}
 
 int Silence(int, const char*, va_list)
 {
@@ -79,6 +162,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fields.Transfer(reader);
             reader.EndTransfer();
             reader.End();
+
+            static QuarnClass* s_Script = DeclareScript();
+            SafeBinaryReader scriptReader(kReadWriteFromSerializedFile |
+                                          (file->IsBigEndian() ? uint32_t(kSwapEndianess) : 0u));
+            scriptReader.Begin(*type->second.tree, file->GetSource(),
+                               size_t(info.byteStart) + file->GetBasePosition(), info.byteSize);
+            scriptReader.BeginTransfer("Base", "MonoBehaviour", nullptr, true);
+            scriptReader.SetDeclaredTypeName("Script");
+            TransferScriptingObject(scriptReader, quarn_object_new(s_Script), s_Script, nullptr);
+            scriptReader.EndTransfer();
+            scriptReader.End();
         }
     }
     file->Release();
