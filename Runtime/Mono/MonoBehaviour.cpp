@@ -110,16 +110,13 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
 template <class TransferFunction>
 void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
 {
-    // The kinds whose script-field commands exist; the others move the engine part alone.
-    constexpr bool kHasScriptFields = std::is_same_v<TransferFunction, StreamedBinaryReader> ||
-                                      std::is_same_v<TransferFunction, StreamedBinaryWriter> ||
-                                      std::is_same_v<TransferFunction, PPtrRemapper>;
-    if constexpr (kHasScriptFields)
-    {
-        ScriptingObjectPtr instance = GetInstance();
-        if (instance && m_ScriptCache)
-            TransferScriptingObject(transfer, instance, GetClass(), &m_ScriptCache->serializationCommands);
-    }
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance || !m_ScriptCache)
+        return;
+    // Fields stored under a former name are registered under the script's class name.
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+        transfer.SetDeclaredTypeName(GetScriptingClassName(GetClass()));
+    TransferScriptingObject(transfer, instance, GetClass(), &m_ScriptCache->serializationCommands);
 }
 ORVEX_IMPLEMENT_SERIALIZE_WITH(MonoBehaviour)
 
