@@ -39,12 +39,12 @@ TypeTreeIterator Node(const TypeTree& tree, const char* path)
 
 /// Reads obj's fields as a script component's are read: the root opened as "Base" with the
 /// script's class name declared for renames. True when the reads stayed in the data.
-bool SafeRead(QuarnObject* obj, const Stored& stored)
+bool SafeRead(QuarnObject* obj, const Stored& stored, uint32_t flags = 0)
 {
     std::vector<uint8_t> file(stored.bytes);
     file.resize(stored.bytes.size() + 64, 0xCD);
     MemoryCacheReader source(file.data(), file.size());
-    SafeBinaryReader reader(kReadWriteFromSerializedFile);
+    SafeBinaryReader reader(kReadWriteFromSerializedFile | flags);
     reader.Begin(stored.tree, &source, 0, stored.bytes.size());
     QuarnClass* klass = quarn_object_class(obj);
     reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true);
@@ -160,6 +160,16 @@ TEST_F(ScriptFieldSafeReadTest, AnOlderLayoutIsReadFieldByFieldWithConversionsAn
     retyped.tree.SetTypeName(Node(retyped.tree, "label"), "int");
     ASSERT_TRUE(SafeRead(v2, retyped));
     EXPECT_EQ(ScriptingStringToUTF8(v2->label), "");
+}
+
+TEST_F(ScriptFieldSafeReadTest, BigEndianDataSwapsNumbersButNotBytes)
+{
+    Stored stored = Store(New(c.boolInt));
+    stored.bytes = {2, 0, 0, 0, 0x00, 0x00, 0x01, 0x02};
+    auto* bi = static_cast<BoolInt*>(New(c.boolInt));
+    ASSERT_TRUE(SafeRead(bi, stored, kSwapEndianess));
+    EXPECT_EQ(reinterpret_cast<uint8_t&>(bi->b), 2) << "the stored byte, not normalised";
+    EXPECT_EQ(bi->i, 0x102);
 }
 
 TEST_F(ScriptFieldSafeReadTest, MissingMembersKeepInPlaceValuesAndNestedClassesAreMade)
