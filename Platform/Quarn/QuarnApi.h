@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/QuarnTypes.h"
 
 // ---- Start-up and shut-down -------------------------------------------------------------
@@ -193,25 +194,74 @@ QuarnString* quarn_exception_stack_trace(QuarnException* exception);
 /// a managed exception is caught and returned there (null when none) and the result is null;
 /// without one it propagates.
 QuarnObject* quarn_invoke(const QuarnMethod* method, void* obj, void** args, QuarnException** exception);
-/// quarn_invoke for a method called with no arguments whose result is dropped, the
-/// exception always caught into *exception. An instance method with no parameters and no
-/// result is called straight through its compiled code, without the argument thunk.
-void quarn_invoke_noargs(const QuarnMethod* method, void* obj, QuarnException** exception);
 void quarn_frame_push(const QuarnMethod* method);
 void quarn_frame_pop();
 int32_t quarn_frame_depth();
 /// The current managed frames as text, innermost first; release with quarn_free.
 char* quarn_stack_trace_text();
 
+namespace quarn_detail
+{
+// Frames deeper than this still count but are not named in traces.
+constexpr int32_t kMaxNamedFrames = 256;
+struct ShadowStack
+{
+    const QuarnMethod* frames[kMaxNamedFrames];
+    int32_t depth;
+};
+// Plain thread storage (no construction guard), so a frame costs two stores inline.
+extern __thread ShadowStack t_ShadowStack;
+inline void PushFrame(const QuarnMethod* method)
+{
+    ShadowStack& s = t_ShadowStack;
+    if (s.depth < kMaxNamedFrames)
+        s.frames[s.depth] = method;
+    ++s.depth;
+}
+inline void PopFrame()
+{
+    if (t_ShadowStack.depth > 0)
+        --t_ShadowStack.depth;
+}
+/// The thunk shared by every instance method without parameters or result.
+extern const QuarnInvoker kNoArgsInstanceInvoker;
+} // namespace quarn_detail
+
 /// Marks one managed frame for the life of the scope (stack traces list it).
 class QuarnStackFrame
 {
 public:
-    explicit QuarnStackFrame(const QuarnMethod* method) { quarn_frame_push(method); }
-    ~QuarnStackFrame() { quarn_frame_pop(); }
+    explicit QuarnStackFrame(const QuarnMethod* method) { quarn_detail::PushFrame(method); }
+    ~QuarnStackFrame() { quarn_detail::PopFrame(); }
     QuarnStackFrame(const QuarnStackFrame&) = delete;
     QuarnStackFrame& operator=(const QuarnStackFrame&) = delete;
 };
+
+/// quarn_invoke for a method called with no arguments whose result is dropped, the
+/// exception always caught into *exception. An instance method with no parameters and no
+/// result is called straight through its compiled code, inline, without the argument
+/// thunk; the frame and the exception are kept as quarn_invoke keeps them.
+inline void quarn_invoke_noargs(const QuarnMethod* method, void* obj, QuarnException** exception)
+{
+    if (__builtin_expect(!method || method->invoker != quarn_detail::kNoArgsInstanceInvoker ||
+                             !method->methodPointer || !obj || method->unboxThis ||
+                             (method->flags & kQuarnMethodStatic),
+                         0))
+    {
+        quarn_invoke(method, obj, nullptr, exception);
+        return;
+    }
+    *exception = nullptr;
+    try
+    {
+        QuarnStackFrame frame(method);
+        reinterpret_cast<void (*)(void*)>(method->methodPointer)(obj);
+    }
+    catch (const QuarnExceptionWrapper& w)
+    {
+        *exception = w.GetException();
+    }
+}
 
 // ---- GC and handles -----------------------------------------------------------------------
 /// Memory from the collected heap; atomic memory holds no references and is not scanned.

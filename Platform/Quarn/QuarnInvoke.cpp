@@ -7,35 +7,23 @@
 #include "Platform/Quarn/QuarnInternal.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
-namespace
-{
-// Frames deeper than this still count but are not named in traces.
-constexpr int32_t kMaxNamedFrames = 256;
+using quarn_detail::kMaxNamedFrames;
+using quarn_detail::ShadowStack;
 
-struct ShadowStack
-{
-    const QuarnMethod* frames[kMaxNamedFrames];
-    int32_t depth;
-};
-
-thread_local ShadowStack t_Stack;
-} // namespace
+__thread ShadowStack quarn_detail::t_ShadowStack;
+const QuarnInvoker quarn_detail::kNoArgsInstanceInvoker = &quarn_detail::Invoker<void>::Instance;
 
 void quarn_frame_push(const QuarnMethod* method)
 {
-    ShadowStack& s = t_Stack;
-    if (s.depth < kMaxNamedFrames)
-        s.frames[s.depth] = method;
-    ++s.depth;
+    quarn_detail::PushFrame(method);
 }
 
 void quarn_frame_pop()
 {
-    if (t_Stack.depth > 0)
-        --t_Stack.depth;
+    quarn_detail::PopFrame();
 }
 
-int32_t quarn_frame_depth() { return t_Stack.depth; }
+int32_t quarn_frame_depth() { return quarn_detail::t_ShadowStack.depth; }
 
 namespace quarn
 {
@@ -58,7 +46,7 @@ std::string FormatMethod(const QuarnMethod* m)
 char* quarn_stack_trace_text()
 {
     std::string text;
-    const ShadowStack& s = t_Stack;
+    const ShadowStack& s = quarn_detail::t_ShadowStack;
     const int32_t named = s.depth < kMaxNamedFrames ? s.depth : kMaxNamedFrames;
     for (int32_t i = named - 1; i >= 0; --i)
         if (s.frames[i] && s.frames[i]->klass)
@@ -101,29 +89,5 @@ QuarnObject* quarn_invoke(const QuarnMethod* method, void* obj, void** args, Qua
             throw;
         *exception = w.GetException();
         return nullptr;
-    }
-}
-
-void quarn_invoke_noargs(const QuarnMethod* method, void* obj, QuarnException** exception)
-{
-    // The thunk of every parameterless void instance method only forwards the object, so
-    // the compiled code is called as that thunk would call it.
-    constexpr QuarnInvoker kNoArgsInstance = &quarn_detail::Invoker<void>::Instance;
-    if (__builtin_expect(!method || method->invoker != kNoArgsInstance || !method->methodPointer || !obj ||
-                             method->unboxThis || (method->flags & kQuarnMethodStatic),
-                         0))
-    {
-        quarn_invoke(method, obj, nullptr, exception);
-        return;
-    }
-    *exception = nullptr;
-    try
-    {
-        QuarnStackFrame frame(method);
-        reinterpret_cast<void (*)(void*)>(method->methodPointer)(obj);
-    }
-    catch (const QuarnExceptionWrapper& w)
-    {
-        *exception = w.GetException();
     }
 }
