@@ -267,10 +267,8 @@ void GameObject::SetTag(uint16_t tag)
     SendMessageToComponents(kLayersChanged, data);
 }
 
-bool GameObject::IsActive() const
+bool GameObject::ComputeIsActive() const
 {
-    if (m_IsActiveCached != kActiveNotComputed)
-        return m_IsActiveCached != 0;
     const bool own = m_IsActive && !IsPersistent();
     m_IsActiveCached = own ? 1 : 0;
     const Transform* transform = GetTransformPtr();

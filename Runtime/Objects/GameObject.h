@@ -108,7 +108,11 @@ public:
     void SetTag(uint16_t tag);
     bool IsSelfActive() const { return m_IsActive != 0; }
     /// Active in the hierarchy: own switch on, not persistent, and the parent active.
-    bool IsActive() const;
+    /// Inline while cached: every update call asks.
+    bool IsActive() const
+    {
+        return m_IsActiveCached != kActiveNotComputed ? m_IsActiveCached != 0 : ComputeIsActive();
+    }
     void SetActive(bool active);
     void Activate();
     void Deactivate(int deactivateMode);
@@ -132,6 +136,7 @@ public:
     ActiveListNode& GetActiveListNode() { return m_ActiveListNode; }
 
 private:
+    bool ComputeIsActive() const;
     friend class ActivationQueue;
     void ActivateRecursively(int deactivateMode);
     void ActivateAwakeRecursively(int deactivateMode, class ActivationQueue& queue);
