@@ -175,7 +175,9 @@ TEST_F(AppControllerLifecycle, OpenURLPostsOnlyTheGivenValues)
     const HostObserverID id = GetHostNotificationCenter().AddObserver(kOrvexOnOpenURL, nullptr, [&](const HostNotification& n) {
         posted.push_back(n.userInfo);
         if (posted.size() == 1)
+        {
             EXPECT_TRUE(controller.OpenURL(*HostApplication::Get(), "orvex://b", "mail", &note));
+        }
     });
     EXPECT_EQ(Run(controller, "1 url orvex://a\n2 quit\n"), 0);
     GetHostNotificationCenter().RemoveObserver(id);

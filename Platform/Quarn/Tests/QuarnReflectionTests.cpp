@@ -142,7 +142,9 @@ TEST(QuarnReflection, MethodLookupFollowsBindingFlags)
                                                        c.param ? 1 : -1);
         EXPECT_EQ(m ? m->klass : nullptr, c.declaredIn) << c.name << " flags " << c.flags;
         if (m && c.param)
+        {
             EXPECT_EQ(quarn_method_param_type(m, 0)->klass, c.param);
+        }
     }
     // Two overloads pass the flags: naming no parameter types is ambiguous.
     EXPECT_EQ(RaisedClass([&] { quarn_class_find_method(f.derived, "Helper", kInstanceFlags, nullptr, -1); }),

@@ -82,12 +82,21 @@ void SetLogPreprocessHook(LogPreprocessHook hook);
 void SetStackTraceLogLevel(int level); ///< 0 none, 1 script only, 2 full
 int GetStackTraceLogLevel();
 
+/// The instance ID a message names, 0 without an object. A function rather than a test in
+/// the macros: callers pass `this` and addresses of references, which may not be compared
+/// to null.
+template <class T>
+inline int LogContextInstanceID(const T* object)
+{
+    return object ? object->GetInstanceID() : 0;
+}
+
 // Convenience forms used across the engine: the file name is empty in player builds.
 #define ORVEX_LOG_MODE(msg, mode, instanceID) LogMessage((msg), 0, "", __LINE__, (mode), (instanceID))
 #define ErrorString(msg) ORVEX_LOG_MODE((msg), kError, 0)
-#define ErrorStringObject(msg, obj) ORVEX_LOG_MODE((msg), kError, (obj) ? (obj)->GetInstanceID() : 0)
+#define ErrorStringObject(msg, obj) ORVEX_LOG_MODE((msg), kError, LogContextInstanceID(obj))
 #define WarningString(msg) ORVEX_LOG_MODE((msg), kScriptingWarning, 0)
-#define WarningStringObject(msg, obj) ORVEX_LOG_MODE((msg), kScriptingWarning, (obj) ? (obj)->GetInstanceID() : 0)
+#define WarningStringObject(msg, obj) ORVEX_LOG_MODE((msg), kScriptingWarning, LogContextInstanceID(obj))
 #define LogString(msg) ORVEX_LOG_MODE((msg), kLog, 0)
 /// Programmer errors: assertions stop the process in debug and test builds.
 #define Assert(cond)                                                                      \

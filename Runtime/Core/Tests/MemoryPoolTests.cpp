@@ -38,7 +38,9 @@ TEST(MemoryPool, HandsOutDistinctBlocksInAddressOrderAndGrows)
         ASSERT_NE(p, nullptr);
         uintptr_t a = reinterpret_cast<uintptr_t>(p);
         if (i > 0)
+        {
             EXPECT_EQ(a, previous + 16) << i; // one bubble, linked in address order
+        }
         previous = a;
         seen.insert(a);
     }

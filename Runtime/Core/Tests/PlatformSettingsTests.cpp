@@ -91,5 +91,7 @@ TEST(PlatformSettingsFolder, DefaultsUnderTheHomeConfigFolder)
     SetPlatformSettingsFolder("");
     const char* home = std::getenv("HOME");
     if (home && *home)
+    {
         EXPECT_EQ(std::string(GetPlatformSettingsFolder().c_str()), std::string(home) + "/.config/orvex3d");
+    }
 }

@@ -29,6 +29,11 @@ class RuleComponent : public Component
 /// A managed class of the scripting stand-in.
 struct FakeScriptClass
 {
+    FakeScriptClass(const char* className, const char* classNameSpace, FakeScriptClass* baseClass)
+        : name(className), nameSpace(classNameSpace), base(baseClass)
+    {
+    }
+
     const char* name;
     const char* nameSpace;
     FakeScriptClass* base;

@@ -257,9 +257,13 @@ TEST_F(QualitySettingsTest, TreeFlagsAndVersions)
     for (TypeTreeIterator it = record.FirstChild(); !it.IsNull(); it = it.NextSibling())
     {
         if (std::strcmp(it.Name(), "softVegetation") == 0)
+        {
             EXPECT_EQ(it.GetNode().m_MetaFlag & 0x801, 0x801u);
+        }
         if (std::strcmp(it.Name(), "shadowCascade4Split") == 0)
+        {
             EXPECT_EQ(it.GetNode().m_MetaFlag & 0x200800, 0x200800u);
+        }
     }
 }
 

@@ -41,7 +41,9 @@ Stored Store(T& data, bool bigEndian = false)
     writer.GetCachedWriter().Finish();
     s.bytes.assign(buffer.begin(), buffer.end());
     if (bigEndian)
+    {
         EXPECT_TRUE(SwapObjectDataByTree(s.tree, s.bytes, true));
+    }
     return s;
 }
 

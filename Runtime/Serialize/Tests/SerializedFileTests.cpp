@@ -213,7 +213,7 @@ TEST_F(SerializedFileTest, EveryVersionAndByteOrderRoundTripsItsObjects)
                     writer.AddScriptType(1, 99);
                 SerializedFile* file;
                 // Old files keep no engine version; they need trees (or the built-in option).
-                const uint32_t openOptions = version < 7 && !trees ? kIsBuiltinResourceFile : 0;
+                const uint32_t openOptions = version < 7 && !trees ? uint32_t(kIsBuiltinResourceFile) : 0u;
                 ConsoleCapture console;
                 ASSERT_EQ(Open(writer.Build(), file, openOptions), kSerializedFileOK) << console.GetText();
                 EXPECT_EQ(file->IsBigEndian(), big);

@@ -267,7 +267,9 @@ TEST(TypeTreeStoredForms, NestedLimitsAndStoredNames)
         EXPECT_EQ(ReadNested(chain, t), c.ok) << c.what;
         EXPECT_EQ(console.Count("Fatal error while reading file. Header is invalid!"), c.ok ? 0u : 1u) << c.what;
         if (!c.ok)
+        {
             EXPECT_EQ(t.GetNodeCount(), 1u) << "a failed tree is cleared";
+        }
     }
 }
 
