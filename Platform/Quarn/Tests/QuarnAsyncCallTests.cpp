@@ -9,6 +9,7 @@
 #include "Platform/Quarn/QuarnAsyncCall.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/Tests/QuarnTestAssembly.h"
+#include "Platform/Quarn/Tests/QuarnTestHelpers.h"
 
 namespace
 {
@@ -66,22 +67,6 @@ QuarnDelegate* Work(int32_t base, const char* method)
     w->base = base;
     return quarn_delegate_new(F().work, w, quarn_class_method_from_name(F().worker, method, 2));
 }
-
-template <class Fn>
-std::string RaisedClass(Fn fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const QuarnExceptionWrapper& w)
-    {
-        return quarn_class_name(w.GetException()->klass);
-    }
-    return "";
-}
-
-int32_t Unbox(QuarnObject* o) { return *static_cast<int32_t*>(quarn_object_unbox(o)); }
 } // namespace
 
 TEST(QuarnAsyncCall, EndInvokeGivesEachCallsResult)

@@ -7,6 +7,7 @@
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/QuarnStringBuilder.h"
 #include "Platform/Quarn/Tests/QuarnTestAssembly.h"
+#include "Platform/Quarn/Tests/QuarnTestHelpers.h"
 
 namespace
 {
@@ -33,26 +34,6 @@ std::string Utf8(QuarnString* s)
     std::string out = p ? p : "";
     quarn_free(p);
     return out;
-}
-
-template <class Fn>
-std::string RaisedClass(Fn fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const QuarnExceptionWrapper& w)
-    {
-        return quarn_class_name(w.GetException()->klass);
-    }
-    return "";
-}
-
-template <class T>
-QuarnObject* Box(QuarnClass* k, T v)
-{
-    return quarn_value_box(k, &v);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "Platform/Quarn/QuarnDelegate.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/Tests/QuarnTestAssembly.h"
+#include "Platform/Quarn/Tests/QuarnTestHelpers.h"
 
 namespace
 {
@@ -102,20 +103,6 @@ int32_t Call(QuarnDelegate* d, int32_t v)
 {
     g_Calls.clear();
     return QuarnDelegateInvoke<int32_t>(d, v);
-}
-
-template <class Fn>
-std::string RaisedClass(Fn fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const QuarnExceptionWrapper& w)
-    {
-        return quarn_class_name(w.GetException()->klass);
-    }
-    return "";
 }
 } // namespace
 

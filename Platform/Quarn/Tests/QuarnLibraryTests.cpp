@@ -7,6 +7,7 @@
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/QuarnLibrary.h"
 #include "Platform/Quarn/Tests/QuarnTestAssembly.h"
+#include "Platform/Quarn/Tests/QuarnTestHelpers.h"
 
 namespace
 {
@@ -36,25 +37,6 @@ Key* NewKey(int32_t id)
     return k;
 }
 
-template <class Fn>
-std::string RaisedClass(Fn fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const QuarnExceptionWrapper& w)
-    {
-        return quarn_class_name(w.GetException()->klass);
-    }
-    return "";
-}
-
-template <class T>
-QuarnObject* Box(QuarnClass* k, T v)
-{
-    return quarn_value_box(k, &v);
-}
 std::string Text(QuarnObject* s)
 {
     char* t = quarn_string_to_utf8(static_cast<QuarnString*>(s));

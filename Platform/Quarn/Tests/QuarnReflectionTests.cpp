@@ -7,6 +7,7 @@
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/QuarnReflection.h"
 #include "Platform/Quarn/Tests/QuarnTestAssembly.h"
+#include "Platform/Quarn/Tests/QuarnTestHelpers.h"
 
 namespace
 {
@@ -77,22 +78,6 @@ const Fixture& F()
     return f;
 }
 
-template <class Fn>
-std::string RaisedClass(Fn fn, QuarnException** out = nullptr)
-{
-    try
-    {
-        fn();
-    }
-    catch (const QuarnExceptionWrapper& w)
-    {
-        if (out)
-            *out = w.GetException();
-        return quarn_class_name(w.GetException()->klass);
-    }
-    return "";
-}
-
 QuarnArray* Args(std::initializer_list<QuarnObject*> values)
 {
     QuarnArray* a = quarn_array_new(quarn_corlib().objectClass, static_cast<int32_t>(values.size()));
@@ -102,9 +87,7 @@ QuarnArray* Args(std::initializer_list<QuarnObject*> values)
     return a;
 }
 
-QuarnObject* BoxInt(int32_t v) { return quarn_value_box(quarn_corlib().int32Class, &v); }
-int32_t Unbox(QuarnObject* o) { return *static_cast<int32_t*>(quarn_object_unbox(o)); }
-} // namespace
+QuarnObject* BoxInt(int32_t v) { return quarn_value_box(quarn_corlib().int32Class, &v); }} // namespace
 
 TEST(QuarnReflection, MethodLookupFollowsBindingFlags)
 {
