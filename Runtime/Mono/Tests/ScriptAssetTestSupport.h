@@ -13,6 +13,7 @@
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Tests/ObjectStreamTestSupport.h"
 
 namespace scripttest
 {
@@ -63,25 +64,14 @@ private:
 template <class Writer = StreamedBinaryWriter>
 Bytes Write(Object& object, uint32_t flags = 0)
 {
-    Bytes out;
-    MemoryCacheWriter sink(out);
-    Writer writer(flags);
-    writer.GetCachedWriter().Attach(&sink);
-    object.SerializeWith(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().Finish());
-    return out;
+    return sertest::WriteObject<Writer>(object, flags);
 }
 
 /// True when the read took exactly the bytes and the cursor did not fail.
 template <class Reader>
 bool Read(Object& object, const Bytes& bytes, uint32_t flags = 0)
 {
-    MemoryCacheReader source(bytes.data(), bytes.size());
-    Reader reader(flags, object.GetMemoryLabel());
-    reader.GetCachedReader().Attach(&source, 0, bytes.size());
-    object.SerializeWith(reader);
-    const bool failed = reader.GetCachedReader().HasFailed();
-    return reader.GetCachedReader().Detach() == bytes.size() && !failed;
+    return sertest::ReadObject<Reader>(object, bytes.data(), bytes.size(), flags);
 }
 
 inline TypeTree TreeOf(Object& object)
@@ -94,14 +84,7 @@ inline TypeTree TreeOf(Object& object)
 /// Reads bytes laid out as the tree says, with the tree-driven kind.
 inline bool ReadWithTree(Object& object, const TypeTree& tree, const Bytes& bytes, uint32_t flags = 0)
 {
-    MemoryCacheReader source(bytes.data(), bytes.size());
-    SafeBinaryReader reader(flags, object.GetMemoryLabel());
-    reader.Begin(tree, &source, 0, bytes.size());
-    reader.BeginTransfer(tree.Root().Name(), object.GetClassName(), nullptr, false);
-    object.SerializeWith(reader);
-    reader.EndTransfer();
-    const bool failed = reader.GetCachedReader().HasFailed();
-    return reader.End() <= bytes.size() && !failed;
+    return sertest::ReadObjectWithTree(object, tree, bytes, flags);
 }
 
 /// The tree and bytes of any struct with a Transfer member, stored under "Base".

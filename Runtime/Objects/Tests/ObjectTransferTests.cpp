@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/GenerateIDFunctor.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Tests/ObjectStreamTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
@@ -43,25 +44,13 @@ struct PretendFile
 
 Bytes Write(Object& object, uint32_t flags = kReadWriteFromSerializedFile)
 {
-    Bytes out;
-    MemoryCacheWriter sink(out);
-    StreamedBinaryWriter writer(flags);
-    writer.GetCachedWriter().Attach(&sink);
-    object.SerializeWith(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().Finish());
-    return out;
+    return sertest::WriteObject(object, flags);
 }
 
-/// True when the read consumed exactly the bytes and the cursor did not fail.
 template <class Reader>
 bool Read(Object& object, const uint8_t* data, size_t size, uint32_t flags = kReadWriteFromSerializedFile)
 {
-    MemoryCacheReader source(data, size);
-    Reader reader(flags, object.GetMemoryLabel());
-    reader.GetCachedReader().Attach(&source, 0, size);
-    object.SerializeWith(reader);
-    const bool failed = reader.GetCachedReader().HasFailed();
-    return reader.GetCachedReader().Detach() == size && !failed;
+    return sertest::ReadObject<Reader>(object, data, size, flags);
 }
 
 template <class Reader>
@@ -73,14 +62,7 @@ bool Read(Object& object, const Bytes& bytes, uint32_t flags = kReadWriteFromSer
 bool ReadWithTree(Object& object, const TypeTree& tree, const Bytes& bytes,
                   uint32_t flags = kReadWriteFromSerializedFile)
 {
-    MemoryCacheReader source(bytes);
-    SafeBinaryReader reader(flags, object.GetMemoryLabel());
-    reader.Begin(tree, &source, 0, bytes.size());
-    reader.BeginTransfer(tree.Root().Name(), object.GetClassName(), nullptr, false);
-    object.SerializeWith(reader);
-    reader.EndTransfer();
-    const bool failed = reader.GetCachedReader().HasFailed();
-    return reader.End() <= bytes.size() && !failed;
+    return sertest::ReadObjectWithTree(object, tree, bytes, flags);
 }
 
 /// The other byte order of a stream, made by walking its type tree: every 2-, 4- and 8-byte
