@@ -51,23 +51,14 @@ protected:
         char folder[] = "/tmp/orvex_gm_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_Folder = folder;
-        m_OwnsFileSystem = !FileSystemExists();
-        if (m_OwnsFileSystem)
-            CreateFileSystem();
-        CreateAsyncReadManager();
-        m_Manager = CreatePathNamePersistentManager(0, 2);
+        m_OwnsFileSystem = StartPathNamePersistence(m_Manager);
     }
     void TearDown() override
     {
         for (int i = 0; i < ManagerContext::kManagerCount; i++)
             SetManagerByIndex(i, nullptr);
         SetPreloadDataAssetListFunction(nullptr);
-        for (int id : m_Loaded)
-            if (Object* object = Object::IDToPointer(id))
-                DeleteObject(object);
-        DeletePersistentManager();
-        if (m_OwnsFileSystem)
-            DestroyFileSystem();
+        StopPathNamePersistence(m_Loaded, m_OwnsFileSystem);
         (void)std::system(("rm -rf " + m_Folder).c_str());
         FreshRegistryTest::TearDown();
     }

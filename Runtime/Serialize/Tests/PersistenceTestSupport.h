@@ -106,6 +106,30 @@ private:
     PersistentObjectHooks m_Saved;
 };
 
+/// The file-system root (made when no test left one; the answer says whether it was), the
+/// read thread and a path-name persistent manager.
+inline bool StartPathNamePersistence(PathNamePersistentManager*& manager)
+{
+    const bool ownsFileSystem = !FileSystemExists();
+    if (ownsFileSystem)
+        CreateFileSystem();
+    CreateAsyncReadManager();
+    manager = CreatePathNamePersistentManager(0, 2);
+    return ownsFileSystem;
+}
+
+/// Undoes StartPathNamePersistence. Loaded objects go first: deleting them asks the manager
+/// about their files.
+inline void StopPathNamePersistence(const std::vector<int>& loaded, bool ownsFileSystem)
+{
+    for (int id : loaded)
+        if (Object* object = Object::IDToPointer(id))
+            DeleteObject(object);
+    DeletePersistentManager();
+    if (ownsFileSystem)
+        DestroyFileSystem();
+}
+
 /// A fresh registry with one stored class, a temporary folder, the file-system root (when
 /// no test left one), the read thread and a path-name persistent manager.
 template <class StoredClass>
@@ -122,21 +146,11 @@ protected:
         char folder[] = "/tmp/orvex_pm_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_Folder = folder;
-        m_OwnsFileSystem = !FileSystemExists();
-        if (m_OwnsFileSystem)
-            CreateFileSystem();
-        CreateAsyncReadManager();
-        m_Manager = CreatePathNamePersistentManager(0, 2);
+        m_OwnsFileSystem = StartPathNamePersistence(m_Manager);
     }
     void TearDown() override
     {
-        // Loaded objects go first: deleting them asks the manager about their files.
-        for (int id : m_Loaded)
-            if (Object* object = Object::IDToPointer(id))
-                DeleteObject(object);
-        DeletePersistentManager();
-        if (m_OwnsFileSystem)
-            DestroyFileSystem();
+        StopPathNamePersistence(m_Loaded, m_OwnsFileSystem);
         (void)std::system(("rm -rf " + m_Folder).c_str());
         FreshRegistryTest::TearDown();
     }

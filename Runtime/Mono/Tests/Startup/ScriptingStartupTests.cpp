@@ -105,20 +105,11 @@ protected:
             RunClassRegistrationList();
         RegisterAllClasses();
         GetManagerContext().InitializeClassIDs();
-        m_OwnsFileSystem = !FileSystemExists();
-        if (m_OwnsFileSystem)
-            CreateFileSystem();
-        CreateAsyncReadManager();
-        m_Manager = CreatePathNamePersistentManager(0, 2);
+        m_OwnsFileSystem = persisttest::StartPathNamePersistence(m_Manager);
     }
     void TearDown() override
     {
-        for (int id : m_Loaded)
-            if (Object* object = Object::IDToPointer(id))
-                DeleteObject(object);
-        DeletePersistentManager();
-        if (m_OwnsFileSystem)
-            DestroyFileSystem();
+        persisttest::StopPathNamePersistence(m_Loaded, m_OwnsFileSystem);
         CleanupObjectStatics();
         InitializeObjectStatics();
     }
