@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
+#include "Runtime/Platform/iOS/Tests/NoMouseTouchServices.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 
 namespace
@@ -14,20 +15,10 @@ void Record(const char* name)
     g_Engine.calls.push_back(name);
 }
 
-class ScreenServices : public TouchInputServices
+class ScreenServices : public NoMouseTouchServices
 {
 public:
-    bool IsMouseSimulationEnabled() override { return false; }
-    void SetKeyState(int, bool) override {}
-    Vector2f GetMousePosition() override { return {}; }
-    void SetMousePosition(const Vector2f&) override {}
-    Vector2f GetMouseDelta() override { return {}; }
-    void SetMouseDelta(const Vector2f&) override {}
-    Vector2f GetMouseScrollDelta() override { return {}; }
-    void SetMouseScrollDelta(const Vector2f&) override {}
-    void QueueGUIEvent(const EmulatedMouseEvent&) override {}
-    float GetScreenWidth() override { return 750; }
-    float GetScreenHeight() override { return 1334; }
+    ScreenServices() : NoMouseTouchServices(750, 1334) {}
     HostView* GetMainView() override { return GetOrvexShellFunctions().getMainView(); }
 } g_TouchServices;
 } // namespace

@@ -14,6 +14,7 @@
 #include "Platform/Host/HostView.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
+#include "Runtime/Platform/iOS/Tests/NoMouseTouchServices.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 
 class InputManager;
@@ -23,20 +24,10 @@ class TimeManager;
 
 /// The touch pump's view of the engine for the tests: a 320 x 568 point main view on a
 /// 640 x 1136 pixel screen, no mouse emulation.
-class MainViewTouchServices : public TouchInputServices
+class MainViewTouchServices : public NoMouseTouchServices
 {
 public:
-    bool IsMouseSimulationEnabled() override { return false; }
-    void SetKeyState(int, bool) override {}
-    Vector2f GetMousePosition() override { return {}; }
-    void SetMousePosition(const Vector2f&) override {}
-    Vector2f GetMouseDelta() override { return {}; }
-    void SetMouseDelta(const Vector2f&) override {}
-    Vector2f GetMouseScrollDelta() override { return {}; }
-    void SetMouseScrollDelta(const Vector2f&) override {}
-    void QueueGUIEvent(const EmulatedMouseEvent&) override {}
-    float GetScreenWidth() override { return 640; }
-    float GetScreenHeight() override { return 1136; }
+    MainViewTouchServices() : NoMouseTouchServices(640, 1136) {}
     HostView* GetMainView() override { return &view; }
 
     HostView view{MakeHostRect(0, 0, 320, 568)};
