@@ -320,6 +320,13 @@ std::vector<std::string>& ScriptCalls()
     return s_Calls;
 }
 
+std::vector<std::string> TakeScriptCalls()
+{
+    std::vector<std::string> calls;
+    calls.swap(ScriptCalls());
+    return calls;
+}
+
 void SetUpBehaviourWorld()
 {
     GetBehaviourTestClasses();

@@ -68,6 +68,8 @@ struct BehaviourTestClasses
 const BehaviourTestClasses& GetBehaviourTestClasses();
 /// What the script methods recorded, in order.
 std::vector<std::string>& ScriptCalls();
+/// What the script methods recorded, in order, leaving none recorded.
+std::vector<std::string> TakeScriptCalls();
 
 /// Fresh registry, message handler, behaviour managers and delayed-call manager per test.
 class BehaviourTest : public ::testing::Test

@@ -17,13 +17,6 @@ namespace
 {
 typedef std::vector<std::string> Calls;
 
-Calls TakeCalls()
-{
-    Calls calls;
-    calls.swap(ScriptCalls());
-    return calls;
-}
-
 size_t Count(const ScriptingLogCapture& log, const std::string& text)
 {
     size_t n = 0;
@@ -100,7 +93,7 @@ TEST_F(MonoBehaviourBindingTest, ANewScriptReplacesTheInstanceThroughTheManagerR
     ASSERT_EQ(script.GetClass(), c.recorder);
     GameObject& go = MakeGameObject("x");
     MonoBehaviour& b = AddScriptComponent(go, c.recorder);
-    TakeCalls();
+    TakeScriptCalls();
     QuarnObject* before = b.GetInstance();
 
     b.SetScript(script.GetInstanceID());
@@ -108,7 +101,7 @@ TEST_F(MonoBehaviourBindingTest, ANewScriptReplacesTheInstanceThroughTheManagerR
     EXPECT_NE(b.GetInstance(), before);
     EXPECT_EQ(GetCachedPtrFromScriptingObject(before), nullptr) << "the old instance loses its object";
     EXPECT_EQ(GetCachedPtrFromScriptingObject(b.GetInstance()), &b);
-    EXPECT_EQ(TakeCalls(), (Calls{"x:OnDisable", "x:OnEnable"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"x:OnDisable", "x:OnEnable"}));
 
     QuarnObject* kept = b.GetInstance();
     b.SetScript(script.GetInstanceID());

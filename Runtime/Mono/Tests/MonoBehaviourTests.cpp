@@ -38,12 +38,6 @@ protected:
         m_Hooks.createCoroutine = &RecordCoroutine;
         SetMonoBehaviourModuleHooks(&m_Hooks);
     }
-    static Calls TakeCalls()
-    {
-        Calls calls = ScriptCalls();
-        ScriptCalls().clear();
-        return calls;
-    }
     MonoBehaviourModuleHooks m_Hooks;
 };
 
@@ -51,33 +45,33 @@ TEST_F(MonoBehaviourTest, EnabledOnActiveObjectAwakesEnablesAndStartsBeforeItsFi
 {
     GameObject& go = MakeGameObject("a");
     MonoBehaviour& behaviour = AddScript(go, c.recorder);
-    EXPECT_EQ(TakeCalls(), (Calls{"a:Awake", "a:OnEnable"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"a:Awake", "a:OnEnable"}));
     EXPECT_TRUE(behaviour.IsAddedToManager());
 
     UpdatePass();
     GetFixedBehaviourManager().Update();
     GetLateBehaviourManager().Update();
-    EXPECT_EQ(TakeCalls(), (Calls{"a:Main", "a:Start", "a:Update", "a:FixedUpdate", "a:LateUpdate"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"a:Main", "a:Start", "a:Update", "a:FixedUpdate", "a:LateUpdate"}));
     RunDelayedCalls();
     UpdatePass();
-    EXPECT_EQ(TakeCalls(), (Calls{"a:Update"})) << "the delayed Start finds it started";
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"a:Update"})) << "the delayed Start finds it started";
 }
 
 TEST_F(MonoBehaviourTest, DisabledOnActiveObjectGetsAwakeOnlyUntilEnabled)
 {
     GameObject& go = MakeGameObject("d");
     MonoBehaviour& behaviour = AddScript(go, c.recorder, false);
-    EXPECT_EQ(TakeCalls(), (Calls{"d:Awake"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"d:Awake"}));
     UpdatePass();
     RunDelayedCalls();
-    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(TakeScriptCalls().empty());
 
     behaviour.SetEnabled(true);
-    EXPECT_EQ(TakeCalls(), (Calls{"d:OnEnable"})) << "Awake is not repeated";
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"d:OnEnable"})) << "Awake is not repeated";
     RunDelayedCalls();
-    EXPECT_EQ(TakeCalls(), (Calls{"d:Main", "d:Start"})) << "the delayed Start ran in the frame pass";
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"d:Main", "d:Start"})) << "the delayed Start ran in the frame pass";
     UpdatePass();
-    EXPECT_EQ(TakeCalls(), (Calls{"d:Update"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"d:Update"}));
 }
 
 TEST_F(MonoBehaviourTest, InactiveObjectGetsNothingUntilActivated)
@@ -86,28 +80,28 @@ TEST_F(MonoBehaviourTest, InactiveObjectGetsNothingUntilActivated)
     AddScript(go, c.recorder);
     UpdatePass();
     RunDelayedCalls();
-    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(TakeScriptCalls().empty());
 
     go.Activate();
-    EXPECT_EQ(TakeCalls(), (Calls{"i:Awake", "i:OnEnable"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"i:Awake", "i:OnEnable"}));
     UpdatePass();
-    EXPECT_EQ(TakeCalls(), (Calls{"i:Main", "i:Start", "i:Update"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"i:Main", "i:Start", "i:Update"}));
 }
 
 TEST_F(MonoBehaviourTest, DisablingBeforeTheDelayedStartCancelsItUntilTheNextEnable)
 {
     GameObject& go = MakeGameObject("s");
     MonoBehaviour& behaviour = AddScript(go, c.recorder);
-    TakeCalls();
+    TakeScriptCalls();
     ASSERT_EQ(GetDelayedCallManager()->GetCallCount(), 1u);
     behaviour.SetEnabled(false);
     EXPECT_EQ(GetDelayedCallManager()->GetCallCount(), 0u);
     RunDelayedCalls();
-    EXPECT_EQ(TakeCalls(), (Calls{"s:OnDisable"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"s:OnDisable"}));
 
     behaviour.SetEnabled(true);
     UpdatePass();
-    EXPECT_EQ(TakeCalls(), (Calls{"s:OnEnable", "s:Main", "s:Start", "s:Update"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"s:OnEnable", "s:Main", "s:Start", "s:Update"}));
     EXPECT_TRUE(behaviour.IsStartCalled());
 }
 
@@ -118,27 +112,27 @@ TEST_F(MonoBehaviourTest, ExceptionInAwakeDisablesTheBehaviourWithoutOnEnable)
     MonoBehaviour& behaviour = AddScript(go, c.throwingAwake);
     EXPECT_FALSE(behaviour.GetEnabled());
     EXPECT_FALSE(behaviour.IsAddedToManager());
-    const Calls calls = TakeCalls();
+    const Calls calls = TakeScriptCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), "x:Awake");
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "x:OnEnable"), 0);
     ASSERT_EQ(log.Get().size(), 1u);
     EXPECT_EQ(log.Get()[0].type, kLogTypeException);
     UpdatePass();
-    EXPECT_TRUE(TakeCalls().empty()) << "no longer in the update list";
+    EXPECT_TRUE(TakeScriptCalls().empty()) << "no longer in the update list";
 }
 
 TEST_F(MonoBehaviourTest, DeactivationStopsCoroutinesBeforeOnDisableButDisablingKeepsThem)
 {
     GameObject& go = MakeGameObject("c");
     MonoBehaviour& behaviour = AddScript(go, c.recorder);
-    TakeCalls();
+    TakeScriptCalls();
     behaviour.SetEnabled(false);
-    EXPECT_EQ(TakeCalls(), (Calls{"c:OnDisable"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"c:OnDisable"}));
     behaviour.SetEnabled(true);
-    TakeCalls();
+    TakeScriptCalls();
     go.Deactivate(kNormalDeactivate);
-    EXPECT_EQ(TakeCalls(), (Calls{"c:StopAllCoroutines", "c:OnDisable"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"c:StopAllCoroutines", "c:OnDisable"}));
 }
 
 TEST_F(MonoBehaviourTest, OnDestroyOnlyAfterAwake)
@@ -147,12 +141,12 @@ TEST_F(MonoBehaviourTest, OnDestroyOnlyAfterAwake)
     AddScript(sleeping, c.recorder);
     GameObject& awake = MakeGameObject("woke");
     AddScript(awake, c.recorder);
-    TakeCalls();
+    TakeScriptCalls();
 
     DestroyObjectImmediate(&sleeping);
-    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(TakeScriptCalls().empty());
     DestroyObjectImmediate(&awake);
-    EXPECT_EQ(TakeCalls(), (Calls{"woke:StopAllCoroutines", "woke:OnDisable", "woke:OnDestroy"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"woke:StopAllCoroutines", "woke:OnDisable", "woke:OnDestroy"}));
 }
 
 TEST_F(MonoBehaviourTest, ScriptDestroyingItselfInAwakeStopsTheLifeCycle)
@@ -165,7 +159,7 @@ TEST_F(MonoBehaviourTest, ScriptDestroyingItselfInAwakeStopsTheLifeCycle)
     const int id = behaviour->GetInstanceID();
     behaviour->AwakeAfterLoad(kActivateAwakeFromLoad);
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
-    EXPECT_EQ(TakeCalls(), (Calls{"gone:Awake", "gone:StopAllCoroutines", "gone:OnDestroy"}))
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"gone:Awake", "gone:StopAllCoroutines", "gone:OnDestroy"}))
         << "no OnEnable after the destroy";
     EXPECT_TRUE(GetBehaviourManager().IsEmpty());
 }
@@ -175,7 +169,7 @@ TEST_F(MonoBehaviourTest, CoroutineStartRunsAsACoroutine)
     GameObject& go = MakeGameObject("r");
     AddScript(go, c.coroutineStart);
     RunDelayedCalls();
-    EXPECT_EQ(TakeCalls(), (Calls{"r:Main", "r:Start", "r:coroutine:Start"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"r:Main", "r:Start", "r:coroutine:Start"}));
 }
 
 TEST_F(MonoBehaviourTest, ScriptableObjectsAwakeAndEnableAtLoadAndDisableWhenUnloaded)
@@ -185,15 +179,15 @@ TEST_F(MonoBehaviourTest, ScriptableObjectsAwakeAndEnableAtLoadAndDisableWhenUnl
     asset->SetName("asset");
     asset->SetScriptingClass(c.scriptable);
     asset->AwakeAfterLoad(kDidLoadFromDisk);
-    EXPECT_EQ(TakeCalls(), (Calls{"asset:Awake", "asset:OnEnable"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"asset:Awake", "asset:OnEnable"}));
 
     asset->WillUnloadScriptableObject();
-    EXPECT_TRUE(TakeCalls().empty()) << "without a script asset nothing is called";
+    EXPECT_TRUE(TakeScriptCalls().empty()) << "without a script asset nothing is called";
     asset->SetScriptInstanceID(asset->GetInstanceID());
     asset->WillUnloadScriptableObject();
-    EXPECT_EQ(TakeCalls(), (Calls{"asset:OnDisable"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"asset:OnDisable"}));
     DestroyObjectImmediate(asset);
-    EXPECT_EQ(TakeCalls(), (Calls{"asset:OnDisable", "asset:OnDestroy"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"asset:OnDisable", "asset:OnDestroy"}));
 }
 
 TEST_F(MonoBehaviourTest, PersistentStateMachineAssetRunsNothingUnlessShared)
@@ -214,10 +208,10 @@ TEST_F(MonoBehaviourTest, PersistentStateMachineAssetRunsNothingUnlessShared)
         asset->SetScriptingClass(test.klass);
         EXPECT_EQ(asset->ScriptMayRun(), !(test.persistent && test.klass == c.stateMachine));
         asset->AwakeAfterLoad(kDidLoadFromDisk);
-        EXPECT_EQ(TakeCalls(), test.awakes ? Calls{"sm:Awake"} : Calls{});
+        EXPECT_EQ(TakeScriptCalls(), test.awakes ? Calls{"sm:Awake"} : Calls{});
         asset->SetIsPersistent(false);
         DestroyObjectImmediate(asset);
-        TakeCalls();
+        TakeScriptCalls();
     }
 }
 
@@ -229,7 +223,7 @@ TEST_F(MonoBehaviourTest, UpdateListsFollowTheScriptsMethods)
     EXPECT_TRUE(GetLateBehaviourManager().IsEmpty()) << "no LateUpdate, not in that list";
     UpdatePass();
     GetFixedBehaviourManager().Update();
-    EXPECT_EQ(TakeCalls(), (Calls{"b:Base.Update", "b:Base.FixedUpdate"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"b:Base.Update", "b:Base.FixedUpdate"}));
 }
 
 TEST_F(MonoBehaviourTest, SupportedMessagesReflectTheScriptsMessageMethods)
@@ -264,14 +258,14 @@ TEST_F(MonoBehaviourTest, SecondDestroyWhileDestroyingIsAnError)
 {
     GameObject& go = MakeGameObject("twice");
     MonoBehaviour& behaviour = AddScript(go, c.recorder);
-    TakeCalls();
+    TakeScriptCalls();
     ScriptingLogCapture log;
     behaviour.OnBeforeDestroy();
     behaviour.OnBeforeDestroy();
     ASSERT_EQ(log.Get().size(), 1u);
     EXPECT_EQ(log.Get()[0].message,
               "DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour");
-    EXPECT_EQ(TakeCalls(), (Calls{"twice:OnDestroy"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"twice:OnDestroy"}));
 }
 
 TEST_F(MonoBehaviourTest, PropertyBindingDrivesTheEnabledSwitch)

@@ -54,12 +54,6 @@ protected:
         DeleteObject(m_Collider);
         BehaviourTest::TearDown();
     }
-    static Calls TakeCalls()
-    {
-        Calls calls = ScriptCalls();
-        ScriptCalls().clear();
-        return calls;
-    }
     void Send(const MessageIdentifier& message, MessageData& data) { SendMessageToObject(*m_Messenger, message, data); }
     ScriptingObjectPtr CallByName(const char* name, ScriptingObjectPtr argument)
     {
@@ -89,8 +83,9 @@ TEST_F(ScriptMessageTest, MessagesPassTheirValueByParameterType)
     Send(kOnTriggerEnter, trigger);
     MessageData none;
     Send(kBecameVisible, none);
-    EXPECT_EQ(TakeCalls(), (Calls{"m:OnApplicationPause(true)", "m:OnJointBreak(2.500000)", "m:OnLevelWasLoaded(3)",
-                                  "m:OnTriggerEnter(collider)", "m:OnBecameVisible", "m:coroutine:OnBecameVisible"}));
+    EXPECT_EQ(TakeScriptCalls(),
+              (Calls{"m:OnApplicationPause(true)", "m:OnJointBreak(2.500000)", "m:OnLevelWasLoaded(3)",
+                     "m:OnTriggerEnter(collider)", "m:OnBecameVisible", "m:coroutine:OnBecameVisible"}));
 }
 
 TEST_F(ScriptMessageTest, ScriptObjectArgumentsAreCheckedAgainstTheParameterClass)
@@ -102,13 +97,14 @@ TEST_F(ScriptMessageTest, ScriptObjectArgumentsAreCheckedAgainstTheParameterClas
     MessageData none;
     none.SetScriptingObjectData(nullptr);
     Send(kControllerColliderHit, none);
-    EXPECT_EQ(TakeCalls(), (Calls{"m:OnControllerColliderHit(hit)", "m:OnControllerColliderHit(null)"}));
+    EXPECT_EQ(TakeScriptCalls(),
+              (Calls{"m:OnControllerColliderHit(hit)", "m:OnControllerColliderHit(null)"}));
     EXPECT_TRUE(log.Get().empty());
 
     MessageData wrong;
     wrong.SetScriptingObjectData(NewScriptingStringFromUTF8("not a collider"));
     Send(kControllerColliderHit, wrong);
-    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(TakeScriptCalls().empty());
     ASSERT_EQ(log.Get().size(), 1u);
     EXPECT_EQ(log.Get()[0].message,
               "OnControllerColliderHit couldn't be called because the expected parameter Collider doesn't match String.");
@@ -122,10 +118,10 @@ TEST_F(ScriptMessageTest, DisabledBehavioursMissOnlyTheMessagesMarkedSo)
     MessageData trigger;
     trigger.SetData(m_Collider, 56);
     Send(kOnTriggerEnter, trigger);
-    EXPECT_EQ(TakeCalls(), (Calls{"m:OnTriggerEnter(collider)"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"m:OnTriggerEnter(collider)"}));
     m_Messenger->SetEnabled(true);
     Send(kOnWillRenderObject, none);
-    EXPECT_EQ(TakeCalls(), (Calls{"m:OnWillRenderObject"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"m:OnWillRenderObject"}));
 }
 
 TEST_F(ScriptMessageTest, OneArgumentCallsConvertBetweenTheNumericKinds)
@@ -153,7 +149,7 @@ TEST_F(ScriptMessageTest, OneArgumentCallsConvertBetweenTheNumericKinds)
     for (const Case& test : cases)
     {
         EXPECT_EQ(CallByName(test.method, test.argument), nullptr) << test.call;
-        EXPECT_EQ(TakeCalls(), Calls{test.call});
+        EXPECT_EQ(TakeScriptCalls(), Calls{test.call});
     }
 }
 
@@ -172,7 +168,7 @@ TEST_F(ScriptMessageTest, ArgumentsTheNativeSideCannotPassGoToInvokeMember)
     for (const Case& test : cases)
     {
         CallByName(test.method, test.argument);
-        EXPECT_EQ(TakeCalls(), Calls{std::string("InvokeMember:") + test.method + ":arg"});
+        EXPECT_EQ(TakeScriptCalls(), Calls{std::string("InvokeMember:") + test.method + ":arg"});
     }
 }
 
@@ -181,7 +177,7 @@ TEST_F(ScriptMessageTest, ParameterCountMismatchesAreLoggedAndNotCalled)
     ScriptingLogCapture log;
     EXPECT_EQ(CallByName("TakeInt", nullptr), nullptr);
     EXPECT_EQ(CallByName("TwoArgs", Box(core.int32Class, int32_t(1))), nullptr);
-    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(TakeScriptCalls().empty());
     ASSERT_EQ(log.Get().size(), 2u);
     EXPECT_EQ(log.Get()[0].message, "Failed to call function TakeInt of class Messenger\n"
                                     "Calling function TakeInt with no parameters but the function requires 1.");
@@ -192,12 +188,12 @@ TEST_F(ScriptMessageTest, ParameterCountMismatchesAreLoggedAndNotCalled)
 TEST_F(ScriptMessageTest, DeclaredReturnTypeDecidesTheCoroutineStart)
 {
     EXPECT_NE(CallByName("Routine", nullptr), nullptr);
-    EXPECT_EQ(TakeCalls(), (Calls{"m:Routine", "m:coroutine:Routine"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"m:Routine", "m:coroutine:Routine"}));
     EXPECT_EQ(CallByName("ObjectRoutine", nullptr), nullptr) << "declared as object";
-    EXPECT_EQ(TakeCalls(), (Calls{"m:ObjectRoutine"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"m:ObjectRoutine"}));
 
     EXPECT_TRUE(m_Messenger->CallMethodByName("Routine"));
-    EXPECT_EQ(TakeCalls(), (Calls{"m:Routine"})) << "a call by name discards the enumerator";
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"m:Routine"})) << "a call by name discards the enumerator";
     EXPECT_FALSE(m_Messenger->CallMethodByName("TakeInt")) << "only parameterless methods";
     EXPECT_FALSE(m_Messenger->CallMethodByName("Missing"));
 }
@@ -220,6 +216,6 @@ TEST_F(ScriptMessageTest, FindMethodSearchesTheBaseClassesAndResetCallsReset)
     EXPECT_FALSE(derived.FindMethod("LateUpdate")) << "static methods are not found";
 
     m_Messenger->ResetFromContext();
-    EXPECT_EQ(TakeCalls(), (Calls{"m:Reset"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"m:Reset"}));
 }
 } // namespace

@@ -14,13 +14,6 @@ namespace
 {
 typedef std::vector<std::string> Calls;
 
-Calls TakeCalls()
-{
-    Calls calls = ScriptCalls();
-    ScriptCalls().clear();
-    return calls;
-}
-
 QuarnObject* YieldNull()
 {
     return nullptr;
@@ -96,11 +89,11 @@ TEST_F(CoroutinesTest, NullAndZeroSecondsResumeOnTheNextFrameOnly)
         SCOPED_TRACE(seconds ? "WaitForSeconds(0)" : "null");
         ASSERT_NE(Start("r", {seconds ? RoutineStep([] { return NewWaitForSeconds(0); }) : YieldNull}),
                   nullptr);
-        EXPECT_EQ(TakeCalls(), Calls{"r:0"});
+        EXPECT_EQ(TakeScriptCalls(), Calls{"r:0"});
         RunDelayedCalls(); // the same frame's pass
-        EXPECT_TRUE(TakeCalls().empty());
+        EXPECT_TRUE(TakeScriptCalls().empty());
         NextFrame();
-        EXPECT_EQ(TakeCalls(), Calls{"r:1"});
+        EXPECT_EQ(TakeScriptCalls(), Calls{"r:1"});
         EXPECT_EQ(Live(), 0);
     }
 }
@@ -108,40 +101,40 @@ TEST_F(CoroutinesTest, NullAndZeroSecondsResumeOnTheNextFrameOnly)
 TEST_F(CoroutinesTest, WaitForSecondsWaitsForFrameTime)
 {
     Start("r", {[] { return NewWaitForSeconds(0.1f); }});
-    TakeCalls();
+    TakeScriptCalls();
     NextFrame(0.05);
-    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(TakeScriptCalls().empty());
     NextFrame(0.06);
-    EXPECT_EQ(TakeCalls(), Calls{"r:1"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"r:1"});
 }
 
 TEST_F(CoroutinesTest, FixedUpdateAndEndOfFrameResumeInTheirOwnPasses)
 {
     Start("fixed", {[this] { return NewYield(k.waitForFixedUpdate); }});
     Start("end", {[this] { return NewYield(k.waitForEndOfFrame); }});
-    TakeCalls();
+    TakeScriptCalls();
     NextFrame();
-    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(TakeScriptCalls().empty());
     FixedPass();
-    EXPECT_EQ(TakeCalls(), Calls{"fixed:1"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"fixed:1"});
     EndOfFramePass();
-    EXPECT_EQ(TakeCalls(), Calls{"end:1"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"end:1"});
     EXPECT_EQ(Live(), 0);
 }
 
 TEST_F(CoroutinesTest, NestedEnumeratorResumesItsParentInTheSameStep)
 {
     Start("parent", {[] { return NewRoutine("child", {YieldNull}); }});
-    EXPECT_EQ(TakeCalls(), (Calls{"parent:0", "child:0"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"parent:0", "child:0"}));
     NextFrame();
-    EXPECT_EQ(TakeCalls(), (Calls{"child:1", "parent:1"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"child:1", "parent:1"}));
     EXPECT_EQ(Live(), 0);
 
     // A child that ends in its first step leaves the parent to the next frame.
     Start("parent", {[] { return NewRoutine("child", {}); }});
-    EXPECT_EQ(TakeCalls(), (Calls{"parent:0", "child:0"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"parent:0", "child:0"}));
     NextFrame();
-    EXPECT_EQ(TakeCalls(), Calls{"parent:1"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"parent:1"});
 }
 
 TEST_F(CoroutinesTest, FinishedInTheFirstStepGivesNullAndIsFreed)
@@ -157,13 +150,13 @@ TEST_F(CoroutinesTest, ManagedCoroutineKeepsTheRecordAndAFinishedOneContinuesAtO
     ASSERT_NE(managed, nullptr);
     Coroutine* record = RecordOf(managed);
     NextFrame();
-    TakeCalls();
+    TakeScriptCalls();
     EXPECT_TRUE(record->m_DoneRunning);
     EXPECT_EQ(Live(), 1) << "the managed object still points at it";
 
     ScriptingGCHandle handle = NewScriptingGCHandle(managed);
     Start("a", {YieldHeld(handle), YieldNull});
-    EXPECT_EQ(TakeCalls(), (Calls{"a:0", "a:1"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"a:0", "a:1"}));
     FreeScriptingGCHandle(handle);
 
     Coroutine_CUSTOM_ReleaseCoroutine(managed); // what its finaliser does
@@ -196,11 +189,11 @@ TEST_F(CoroutinesTest, OnlyOneCoroutineMayWaitForAnother)
     Start("c", {YieldHeld(handle)});
     EXPECT_TRUE(Logged(log, "Another coroutine is already waiting for this coroutine!\nCurrently only one "
                             "coroutine can wait for another coroutine!"));
-    TakeCalls();
+    TakeScriptCalls();
     NextFrame();
     NextFrame();
     NextFrame();
-    EXPECT_EQ(TakeCalls(), (Calls{"b:1", "b:2", "a:1"})) << "the second waiter is never resumed";
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"b:1", "b:2", "a:1"})) << "the second waiter is never resumed";
     Coroutine_CUSTOM_ReleaseCoroutine(GetScriptingGCHandleTarget(handle));
     FreeScriptingGCHandle(handle);
     EXPECT_EQ(Live(), 0);
@@ -227,7 +220,7 @@ TEST_F(CoroutinesTest, StartErrors)
     EXPECT_EQ(StartCoroutineByName(sleeper, "Walk", nullptr), nullptr);
     EXPECT_TRUE(
         Logged(log, "Coroutine 'Walk' couldn't be started because the the game object 'idle' is inactive!"));
-    EXPECT_EQ(TakeCalls(), Calls{"m:Routine"}) << "nothing ran on the inactive object";
+    EXPECT_EQ(TakeScriptCalls(), Calls{"m:Routine"}) << "nothing ran on the inactive object";
     EXPECT_EQ(Live(), 0);
 }
 
@@ -238,9 +231,9 @@ TEST_F(CoroutinesTest, ResumeForAnotherBehaviourIsRefused)
     ScriptingLogCapture log;
     Coroutine::Continue(&other, record);
     EXPECT_TRUE(Logged(log, "Coroutine continue failure"));
-    TakeCalls();
+    TakeScriptCalls();
     NextFrame();
-    EXPECT_EQ(TakeCalls(), Calls{"r:1"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"r:1"});
 }
 
 TEST_F(CoroutinesTest, AsyncOperationResumesOnCompletionOrNextFrame)
@@ -255,20 +248,20 @@ TEST_F(CoroutinesTest, AsyncOperationResumesOnCompletionOrNextFrame)
     Start("s", {[operation] { return NewManagedAsyncOperation(operation); }});
     EXPECT_TRUE(Logged(log, "This asynchronous operation is already being yielded from another coroutine. An "
                             "asynchronous operation can only be yielded once."));
-    TakeCalls();
+    TakeScriptCalls();
     NextFrame();
-    EXPECT_EQ(TakeCalls(), Calls{"s:1"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"s:1"});
 
     operation->done = true;
     operation->InvokeCoroutine();
-    EXPECT_EQ(TakeCalls(), Calls{"r:1"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"r:1"});
     EXPECT_EQ(operation->GetRefCount(), 1) << "the finished coroutine let its operation go";
 
     Start("t", {[operation] { return NewManagedAsyncOperation(operation); }});
     EXPECT_FALSE(operation->HasCoroutineCallback()) << "a done operation is not waited for";
-    TakeCalls();
+    TakeScriptCalls();
     NextFrame();
-    EXPECT_EQ(TakeCalls(), Calls{"t:1"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"t:1"});
     operation->Release();
     EXPECT_EQ(Live(), 0);
 }
@@ -290,17 +283,17 @@ TEST_F(CoroutinesTest, StopByNameCancelsEveryResumeButStopsOnlyTheOldestWaiter)
         byName.push_back(NewScriptingGCHandle(managed));
     }
     Start("other", {YieldNull});
-    TakeCalls();
+    TakeScriptCalls();
 
     StopCoroutineByName(*m_Runner, "Walk");
     EXPECT_FALSE(first->HasCoroutineCallback()) << "the oldest waiter is stopped";
     EXPECT_TRUE(second->HasCoroutineCallback());
     EXPECT_EQ(first->GetRefCount(), 1);
     NextFrame();
-    EXPECT_EQ(TakeCalls(), Calls{"other:1"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"other:1"});
     second->done = true;
     second->InvokeCoroutine();
-    EXPECT_EQ(TakeCalls(), Calls{"w3:1"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"w3:1"});
     first->Release();
     second->Release();
     for (ScriptingGCHandle handle : byName)
@@ -320,7 +313,7 @@ TEST_F(CoroutinesTest, StoppingFromInsideAStepAndByDeactivation)
                        return YieldNull();
                    },
                    YieldNull});
-    EXPECT_EQ(TakeCalls(), Calls{"self:0"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"self:0"});
     EXPECT_EQ(Live(), 0) << "its yielded value is never handled";
 
     Coroutine* record = Start("r", {YieldNull, YieldNull});
@@ -329,9 +322,9 @@ TEST_F(CoroutinesTest, StoppingFromInsideAStepAndByDeactivation)
     ASSERT_NE(managed, nullptr);
     Start("d", {YieldNull});
     m_GameObject->SetActive(false);
-    TakeCalls();
+    TakeScriptCalls();
     NextFrame();
-    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(TakeScriptCalls().empty());
     EXPECT_EQ(Live(), 1) << "only the record the managed object holds is left";
     Coroutine_CUSTOM_ReleaseCoroutine(managed);
     EXPECT_EQ(Live(), 0);

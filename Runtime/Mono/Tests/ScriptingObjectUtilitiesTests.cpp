@@ -19,13 +19,6 @@ namespace
 {
 typedef std::vector<std::string> Calls;
 
-Calls TakeCalls()
-{
-    Calls calls = ScriptCalls();
-    ScriptCalls().clear();
-    return calls;
-}
-
 bool Logged(const ScriptingLogCapture& log, const std::string& text)
 {
     for (const CapturedLogEntry& entry : log.Get())
@@ -158,12 +151,12 @@ TEST_F(ScriptObjectUtilitiesTest, SendMessageRules)
     GameObject& idle = MakeGameObject("idle", false);
     AddScript(idle, k.runner);
     EXPECT_FALSE(Scripting::SendMessage(idle, "Ping", nullptr));
-    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(TakeScriptCalls().empty());
 
     GameObject& g = MakeGameObject("g");
     AddScript(g, k.runner, false);
     EXPECT_TRUE(Scripting::SendMessage(g, std::string("Ping"), nullptr));
-    EXPECT_EQ(TakeCalls(), Calls{"g:Ping"}) << "a disabled script is called too";
+    EXPECT_EQ(TakeScriptCalls(), Calls{"g:Ping"}) << "a disabled script is called too";
     EXPECT_FALSE(Scripting::SendMessage(g, "Missing", nullptr));
 
     // The first receiver destroys the object: the second is never reached.
@@ -171,7 +164,7 @@ TEST_F(ScriptObjectUtilitiesTest, SendMessageRules)
     AddScript(doomed, k.runner);
     AddScript(doomed, k.runner);
     EXPECT_TRUE(Scripting::SendMessage(doomed, "Die", nullptr));
-    EXPECT_EQ(TakeCalls(), Calls{"doomed:Die"});
+    EXPECT_EQ(TakeScriptCalls(), Calls{"doomed:Die"});
 }
 
 TEST_F(ScriptObjectUtilitiesTest, BroadcastAndUpwards)
@@ -183,9 +176,9 @@ TEST_F(ScriptObjectUtilitiesTest, BroadcastAndUpwards)
     for (GameObject* g : {&root, &a, &b, &off})
         AddScript(*g, k.runner);
     EXPECT_TRUE(Scripting::BroadcastMessage(root, "Ping", nullptr));
-    EXPECT_EQ(TakeCalls(), (Calls{"root:Ping", "a:Ping", "b:Ping"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"root:Ping", "a:Ping", "b:Ping"}));
     EXPECT_TRUE(Scripting::SendMessageUpwards(b, "Ping", nullptr));
-    EXPECT_EQ(TakeCalls(), (Calls{"b:Ping", "a:Ping", "root:Ping"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"b:Ping", "a:Ping", "root:Ping"}));
     EXPECT_FALSE(Scripting::BroadcastMessage(off, "Ping", nullptr));
 }
 
@@ -321,7 +314,7 @@ TEST_F(ScriptObjectUtilitiesManagerTest, ScriptableObjectsByNameAndByType)
     ScriptingObjectPtr byType = CreateScriptableObjectFromType(TypeOf(c.scriptable), true);
     ASSERT_NE(byType, nullptr);
     Keep(GetCachedPtrFromScriptingObject(byType));
-    EXPECT_EQ(TakeCalls(), (Calls{":Awake", ":OnEnable", ":Awake", ":OnEnable"})) << "reset and awoken";
+    EXPECT_EQ(TakeScriptCalls(), (Calls{":Awake", ":OnEnable", ":Awake", ":OnEnable"})) << "reset and awoken";
     EXPECT_EQ(CreateScriptableObjectFromType(nullptr, true), nullptr);
 
     // Made with the managed new: the existing object gets its native side, with a warning.
@@ -333,7 +326,7 @@ TEST_F(ScriptObjectUtilitiesManagerTest, ScriptableObjectsByNameAndByType)
     ASSERT_NE(native, nullptr);
     Keep(native);
     EXPECT_EQ(static_cast<MonoBehaviour*>(native)->GetInstance(), made);
-    EXPECT_EQ(TakeCalls(), (Calls{":Awake", ":OnEnable"}));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{":Awake", ":OnEnable"}));
     CreateNativeScriptableObjectForWrapper(made);
     EXPECT_EQ(GetCachedPtrFromScriptingObject(made), native) << "a bound wrapper is left alone";
 }
