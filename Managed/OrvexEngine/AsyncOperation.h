@@ -1,5 +1,6 @@
 #pragma once
-// OrvexEngine.AsyncOperation: holds the address of its native operation in its first field.
+// OrvexEngine.AsyncOperation: holds the address of its native operation in its first field
+// and one reference to it, dropped by its finaliser.
 #include <cstdint>
 
 #include "Managed/OrvexEngine/YieldInstruction.h"
@@ -12,6 +13,10 @@ struct AsyncOperation : YieldInstruction
 {
     QuarnIntPtr m_Ptr; ///< the native record, null when none
 };
+
+// Members whose bodies are internal calls, bound by name on first use.
+bool AsyncOperation_get_isDone(AsyncOperation* self);
+float AsyncOperation_get_progress(AsyncOperation* self);
 
 void DeclareAsyncOperation(QuarnImage* image);
 } // namespace OrvexEngine

@@ -25,6 +25,7 @@
 #include "Managed/OrvexEngine/Input.h"
 #include "Managed/OrvexEngine/Display.h"
 #include "Managed/OrvexEngine/Experimental/Director/Playable.h"
+#include "Managed/OrvexEngine/SceneManagement/SceneManager.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Gradient.h"
 #include "Managed/OrvexEngine/GradientAlphaKey.h"
@@ -124,6 +125,9 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareWaitForFixedUpdate(image);
     OrvexEngine::DeclareWaitForSeconds(image);
     OrvexEngine::DeclareAsyncOperation(image);
+    OrvexEngine::SceneManagement::DeclareScene(image);
+    OrvexEngine::SceneManagement::DeclareLoadSceneMode(image);
+    OrvexEngine::SceneManagement::DeclareSceneManager(image);
     OrvexEngine::DeclareAssetBundleCreateRequest(image);
     OrvexEngine::DeclareAssetBundleRequest(image);
     OrvexEngine::DeclareResourceRequest(image);

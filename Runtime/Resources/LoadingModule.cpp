@@ -12,6 +12,7 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/LoadOperation.h"
 #include "Runtime/Resources/PreloadManager.h"
+#include "Runtime/Resources/SceneManagerBindings.h"
 #include "Runtime/Resources/UnloadUnusedAssets.h"
 
 namespace
@@ -60,6 +61,7 @@ void InitializeLoadingModule()
 {
     SetUnusedAssetScriptingHooks(&s_ScriptingHooks);
     InstallCoroutineAsyncOperationHooks();
+    InstallBuildSettingsSceneLookups();
     RegisterSceneLoadOperations();
     PlayerServices& services = GetPlayerServices();
     services.updatePreloading = &UpdatePreloadingService;

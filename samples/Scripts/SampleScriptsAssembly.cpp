@@ -13,6 +13,7 @@
 #include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/LifecycleLogger.h"
 #include "samples/Scripts/SampleLogger.h"
+#include "samples/Scripts/SceneLoader.h"
 #include "samples/Scripts/ScoreFlags.h"
 #include "samples/Scripts/TeamColor.h"
 #include "samples/Scripts/TimedSpawner.h"
@@ -33,6 +34,7 @@ void RegisterSampleScriptsAssembly()
     DeclareLifecycleLogger(s_Image);
     DeclareAwakeFailure(s_Image);
     DeclareTouchMover(s_Image);
+    DeclareSceneLoader(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

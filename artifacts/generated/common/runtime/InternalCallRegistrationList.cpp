@@ -9,6 +9,7 @@
 #include "Runtime/Mono/InternalCalls/DebugBindings.h"
 #include "Runtime/Player/InputBindings.h"
 #include "Runtime/Resources/AsyncOperationBindings.h"
+#include "Runtime/Resources/SceneManagerBindings.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 // ---- OrvexEngine.AsyncOperation ----
@@ -45,6 +46,25 @@ static void Register_OrvexEngine_AsyncOperation_set_allowSceneActivation()
 {
     RegisterInternalCall("OrvexEngine.AsyncOperation::set_allowSceneActivation",
                          (const void*)&AsyncOperation_Set_Custom_PropAllowSceneActivation);
+}
+
+// ---- OrvexEngine.SceneManagement.SceneManager ----
+static void Register_OrvexEngine_SceneManagement_SceneManager_INTERNAL_CALL_GetActiveScene()
+{
+    RegisterInternalCall("OrvexEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetActiveScene",
+                         (const void*)&SceneManager_CUSTOM_INTERNAL_CALL_GetActiveScene);
+}
+static void Register_OrvexEngine_SceneManagement_SceneManager_LoadSceneAsyncNameIndexInternal()
+{
+    RegisterInternalCall("OrvexEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal",
+                         (const void*)&SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal);
+}
+
+// ---- OrvexEngine.SceneManagement.Scene ----
+static void Register_OrvexEngine_SceneManagement_Scene_GetNameInternal()
+{
+    RegisterInternalCall("OrvexEngine.SceneManagement.Scene::GetNameInternal",
+                         (const void*)&Scene_CUSTOM_GetNameInternal);
 }
 
 // ---- OrvexEngine.Coroutine ----
@@ -621,6 +641,9 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_AsyncOperation_set_priority();
     Register_OrvexEngine_AsyncOperation_get_allowSceneActivation();
     Register_OrvexEngine_AsyncOperation_set_allowSceneActivation();
+    Register_OrvexEngine_SceneManagement_SceneManager_INTERNAL_CALL_GetActiveScene();
+    Register_OrvexEngine_SceneManagement_SceneManager_LoadSceneAsyncNameIndexInternal();
+    Register_OrvexEngine_SceneManagement_Scene_GetNameInternal();
     Register_OrvexEngine_Coroutine_ReleaseCoroutine();
     Register_OrvexEngine_Object_Internal_CloneSingle();
     Register_OrvexEngine_Object_INTERNAL_CALL_Internal_InstantiateSingle();
