@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "Platform/Quarn/QuarnApi.h"
@@ -27,10 +26,7 @@ std::string Dump(const TypeTree& tree, const char* field)
             depth = std::string(it.Name()) == field ? 1 : -1;
         if (depth < 0)
             continue;
-        char line[160];
-        std::snprintf(line, sizeof line, "%*s%s %s %d %x%s%s\n", 2 * (n.m_Level - 1), "", it.Name(), it.TypeName(),
-                      n.m_ByteSize, n.m_MetaFlag, n.m_Version != 1 ? " v2" : "", n.m_IsArray ? " []" : "");
-        out += line;
+        out += TypeTreeNodeLine(it);
     }
     return out;
 }

@@ -3,15 +3,13 @@
 // serializer leaves out absent.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/Serialization/ScriptingSerializationClasses.h"
-#include "Runtime/Mono/Serialization/TransferScriptingObject.h"
-#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Mono/Tests/ScriptTypeTrees.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
@@ -31,14 +29,10 @@ QuarnClass* Find(const char* name)
 /// One line per node of the fields: "name type size flags", " v2" and " []" marks, indented.
 std::string Layout(const char* className, int maxLevel)
 {
-    QuarnClass* klass = Find(className);
-    QuarnObject* obj = quarn_object_new(klass);
+    QuarnObject* obj = quarn_object_new(Find(className));
     quarn_object_init(obj);
     TypeTree tree;
-    TypeTreeGenerator generator(tree, 0);
-    generator.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
-    TransferScriptingObject(generator, obj, klass, nullptr);
-    generator.EndTransfer();
+    sertest::BuildScriptTypeTree(obj, tree);
     std::string out;
     for (size_t i = 1; i < tree.GetNodeCount(); ++i)
     {
@@ -46,10 +40,7 @@ std::string Layout(const char* className, int maxLevel)
         const TypeTreeNode& n = it.GetNode();
         if (n.m_Level > maxLevel)
             continue;
-        char line[160];
-        std::snprintf(line, sizeof line, "%*s%s %s %d %x%s%s\n", 2 * (n.m_Level - 1), "", it.Name(), it.TypeName(),
-                      n.m_ByteSize, n.m_MetaFlag, n.m_Version != 1 ? " v2" : "", n.m_IsArray ? " []" : "");
-        out += line;
+        out += sertest::TypeTreeNodeLine(it);
     }
     return out;
 }
