@@ -40,8 +40,10 @@ public:
     void SetAllowSceneActivation(bool allow) override { allowActivation.store(allow); }
     bool MustCompleteNextFrame() override { return mustComplete; }
     bool CanContinueBeforeIntegration() override { return canContinue; }
+    bool IntegrateTimeSliced(int) override { return !integrationBlocked.load(); }
 
     std::atomic<bool> allowActivation{true};
+    std::atomic<bool> integrationBlocked{false};
     bool mustComplete = false;
     bool canContinue = true;
     bool integrated = false;
@@ -52,11 +54,15 @@ private:
 
 void WaitUntilPerformed(PreloadManager& manager, FakeOperation& operation)
 {
-    // The loading thread starts with the first main-thread step.
+    // The loading thread starts with the first main-thread step. Should the thread perform
+    // the operation before that step looks, the step must not integrate it: the caller
+    // wants it performed and waiting, and may hold no reference of its own.
+    operation.integrationBlocked = true;
     manager.UpdatePreloadingSingleStep(0, 0);
     const double deadline = GetSecondsSinceStartup() + 30.0;
     while (operation.GetStatus() == PreloadManagerOperation::kQueued && GetSecondsSinceStartup() < deadline)
         std::this_thread::yield();
+    operation.integrationBlocked = false;
     ASSERT_EQ(operation.GetStatus(), PreloadManagerOperation::kPerformed);
 }
 
