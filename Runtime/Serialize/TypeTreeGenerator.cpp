@@ -125,8 +125,8 @@ void TypeTreeGenerator::TransferInstanceID(int& instanceID)
 {
     int32_t fileID = 0;
     int64_t pathID = 0;
-    Transfer(fileID, "m_FileID");
-    Transfer(pathID, "m_PathID");
+    Transfer(fileID, "m_FileID", kMetaFlagInternal);
+    Transfer(pathID, "m_PathID", kMetaFlagInternal);
 }
 
 void TransferPPtr(int& instanceID, TypeTreeGenerator& transfer)
