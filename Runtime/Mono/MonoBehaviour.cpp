@@ -18,6 +18,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Serialize/FieldRenameTable.h"
+#include "Runtime/Serialize/ScriptComponentSerializeHooks.h"
 #include "Runtime/Mono/RuntimeScriptRegistry.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -685,8 +686,35 @@ void MonoBehaviour::SetAudioFilterBypass(bool bypass)
 }
 
 // ---- class registration ---------------------------------------------------------------------------
+namespace
+{
+bool ScriptInstanceDataOf(Object& object, const void*& data, size_t& size)
+{
+    const MonoBehaviour* behaviour = DirectReferenceCast<MonoBehaviour>(&object);
+    ScriptingObjectPtr instance = behaviour ? behaviour->GetInstance() : nullptr;
+    if (!instance || !behaviour->GetClass())
+        return false;
+    data = instance;
+    size = size_t(GetScriptingClassInstanceSize(behaviour->GetClass()));
+    return true;
+}
+
+bool ScriptFullClassNameOf(Object& object, std::string& name)
+{
+    const MonoBehaviour* behaviour = DirectReferenceCast<MonoBehaviour>(&object);
+    MonoScript* script = behaviour ? LoadedScript(behaviour->GetScriptInstanceID()) : nullptr;
+    if (!script)
+        return false;
+    name = script->GetScriptFullClassName().c_str();
+    return true;
+}
+
+const ScriptComponentSerializeHooks s_SerializeHooks = {&ScriptInstanceDataOf, &ScriptFullClassNameOf};
+} // namespace
+
 void InitializeClass_MonoBehaviour()
 {
+    SetScriptComponentSerializeHooks(&s_SerializeHooks);
     RegisterAllMessagesHandler(ClassID(MonoBehaviour), &MonoBehaviour::DispatchScriptMessage,
                                &MonoBehaviour::CanHandleMessage);
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
@@ -700,6 +728,7 @@ void InitializeClass_MonoBehaviour()
 
 void CleanupClass_MonoBehaviour()
 {
+    SetScriptComponentSerializeHooks(nullptr);
     ORVEX_DELETE(s_PropertyBinding, kMemBaseObject);
     s_PropertyBinding = nullptr;
 }
