@@ -112,10 +112,13 @@ SerializedFile::SerializedFile()
 
 SerializedFile::~SerializedFile()
 {
-    for (CacheReaderBase*& reader : m_ResourceImageReaders)
+    for (ResourceImage*& image : m_ResourceImage.images)
     {
-        ORVEX_DELETE(reader, kMemSerialization);
-        reader = nullptr;
+        if (!image)
+            continue;
+        FreeWithLabel(image->data, kMemResource);
+        ORVEX_DELETE(image, kMemFile);
+        image = nullptr;
     }
     for (auto& entry : m_Types)
         ORVEX_DELETE(entry.second.tree, kMemTypeTree);
