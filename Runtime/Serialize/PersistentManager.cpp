@@ -13,9 +13,9 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/InstanceIDToObjectMap.h"
 #include "Runtime/Objects/Object.h"
@@ -87,6 +87,7 @@ int HookLocalFileIDToInstanceID(const LocalSerializedObjectIdentifier& identifie
 {
     return s_PersistentManager ? s_PersistentManager->LocalFileIDToInstanceID(identifier) : 0;
 }
+
 /// The whole companion file, or null when it is absent, not a file, too large to record or
 /// unreadable.
 ResourceImage* ReadResourceImage(const std::string& path)
