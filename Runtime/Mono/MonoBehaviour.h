@@ -19,6 +19,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ListNode.h"
+#include "Runtime/Objects/ManagerContext.h"
 
 class MonoBehaviour;
 class MonoScript;
@@ -82,10 +83,12 @@ struct MonoBehaviourModuleHooks
     ScriptingObjectPtr (*convertCollision)(const void* record) = nullptr;
     ScriptingObjectPtr (*convertCollision2D)(const void* record) = nullptr;
 
-    /// The engine's play-mode flag (ResetFromContext calls "Reset" only outside play mode).
-    bool (*isWorldPlaying)() = nullptr;
+    /// The engine's play-mode flag (ResetFromContext calls "Reset" only outside play mode,
+    /// the script warnings come only in it); the player's own is IsPlaying.
+    bool (*isWorldPlaying)() = &IsPlaying;
 };
-/// Replaces every entry at once (null restores the empty set).
+/// Replaces every entry at once (null restores the defaults: no modules, the engine's play
+/// state).
 void SetMonoBehaviourModuleHooks(const MonoBehaviourModuleHooks* hooks);
 MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks();
 
