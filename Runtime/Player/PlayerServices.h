@@ -12,8 +12,6 @@ struct PlayerServices
     void (*stopPreloading)() = nullptr;
     void (*releasePreloadManager)() = nullptr;
     void (*updateStreamedDownloads)() = nullptr;
-    /// The scene manager's list of scenes waiting to load, emptied before the first level.
-    void (*clearPendingScenes)() = nullptr;
     /// After the previous level was destroyed.
     void (*notifyScenesUnloaded)() = nullptr;
 
