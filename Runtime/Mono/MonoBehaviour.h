@@ -9,6 +9,7 @@
 // registration.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -91,6 +92,8 @@ struct MonoBehaviourModuleHooks
 /// state).
 void SetMonoBehaviourModuleHooks(const MonoBehaviourModuleHooks* hooks);
 MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks();
+/// The names of the module entries that no module filled (coroutines aside), in record order.
+std::vector<const char*> GetUnsetMonoBehaviourModuleHooks();
 
 /// Lets animation curves drive m_Enabled; registered with the animation module for class 114.
 class MonoBehaviourPropertyBinding
