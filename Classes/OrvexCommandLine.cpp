@@ -8,8 +8,18 @@
 
 namespace
 {
-constexpr const char kFramesHelp[] = "end after N engine frames or display-link ticks, 0 to 2147483647 (default 10)";
-constexpr const char kHelpHelp[] = "print these options and exit";
+// The player's own options, after the host's in the help; a later option of the player
+// adds its line here.
+struct PlayerOption
+{
+    const char* name;
+    const char* valueName; ///< null for a switch
+    const char* help;
+};
+constexpr PlayerOption kPlayerOptions[] = {
+    {"--frames", "N", "end after N engine frames or display-link ticks, 0 to 2147483647 (default 10)"},
+    {"--help", nullptr, "print these options and exit"},
+};
 
 // Digits only: no sign, blanks or exponent, and at most INT_MAX.
 bool ParseFrameCount(const char* text, uint64_t& out)
@@ -98,6 +108,6 @@ void PrintOrvexPlayerHelp(FILE* to)
     };
     for (size_t i = 0; i < kHostOptionCount; ++i)
         line(kHostOptions[i].name, kHostOptions[i].valueName, kHostOptions[i].help);
-    line("--frames", "N", kFramesHelp);
-    line("--help", nullptr, kHelpHelp);
+    for (const PlayerOption& option : kPlayerOptions)
+        line(option.name, option.valueName, option.help);
 }
