@@ -16,6 +16,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
+#include "Runtime/Platform/iOS/PlayerPrefs.h"
 #include "Runtime/Player/PlayerInitEngine.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -31,7 +32,7 @@ struct Seen
     bool playingByDefault = false;
     std::string currentDirectory, defaultResources;
     bool assetCatalogMounted = false, graphicsInitialised = false, shellToldOfGraphics = false;
-    std::string activeScene;
+    std::string activeScene, prefsFileBeforeQuit;
     int activeSceneBuildIndex = -1;
 };
 
@@ -50,6 +51,7 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
 
     GetRuntimeHooks().playerInitEngineNoGraphics.Register([] { ++s_InitEngineHookRuns; });
     Seen seen;
+    const std::string prefsFile = folder.Path() + "/sandbox/Library/Preferences/PlatformSettings.txt";
     const HostObserverID probe = GetHostNotificationCenter().AddObserver(
         kHostApplicationDidReceiveMemoryWarningNotification, nullptr, [&](const HostNotification&) {
             seen.probed = true;
@@ -62,6 +64,8 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
                 dynamic_cast<AssetCatalogFileSystemHandler*>(GetFileSystem().FindHandler("res:anything")) != nullptr;
             seen.graphicsInitialised = IsEngineGraphicsInitialized();
             seen.shellToldOfGraphics = g_OrvexShellFlags.graphicsInitialised;
+            PlayerPrefs::SetString("startup@check", "kept");
+            seen.prefsFileBeforeQuit = ReadWholeFile(prefsFile);
             if (SceneRecord* scene = GetSceneManager().GetActiveScene())
             {
                 seen.activeScene = scene->name.c_str();
@@ -86,6 +90,10 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     // The first level.
     EXPECT_EQ(seen.activeScene, "Sample");
     EXPECT_EQ(seen.activeSceneBuildIndex, 0);
+
+    // PlayerPrefs are kept in memory and written at quit.
+    EXPECT_EQ(seen.prefsFileBeforeQuit.find("startup_check"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(prefsFile).find("startup_check=kept\n"), std::string::npos);
 
     EXPECT_TRUE(seen.playingByDefault) << "scripts run in play mode";
     // What the player leaves unset: each entry belongs to a subsystem this tree does not
