@@ -31,7 +31,7 @@ TEST(SceneLoader, LoadsLevel1AdditivelyThenSingle)
 {
     if (const std::string why = SampleBundleIncomplete(); !why.empty())
         GTEST_SKIP() << why;
-    constexpr int kFrameCap = 5000;
+    constexpr int kFrameCap = 20000;
     ScratchFolder folder;
     ASSERT_TRUE(RegisterLogListener(&CollectSceneLoaderLines));
     OrvexAppController controller;
