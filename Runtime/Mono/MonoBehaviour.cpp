@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Startup/UnsetEntries.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -49,6 +50,31 @@ MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks()
 {
     return s_Hooks;
 }
+
+#define ORVEX_HOOK_ENTRY(name) {#name, s_Hooks.name != nullptr}
+std::vector<const char*> GetUnsetMonoBehaviourModuleHooks()
+{
+    // The coroutine entries are left out: their null is the bridge's own coroutines.
+    const NamedEntry entries[] = {
+        ORVEX_HOOK_ENTRY(addToRenderObjectList),
+        ORVEX_HOOK_ENTRY(addImageFilter),
+        ORVEX_HOOK_ENTRY(removeImageFilter),
+        ORVEX_HOOK_ENTRY(addToGUIList),
+        ORVEX_HOOK_ENTRY(getGUILayoutSetting),
+        ORVEX_HOOK_ENTRY(runOnGUI),
+        ORVEX_HOOK_ENTRY(createAudioFilter),
+        ORVEX_HOOK_ENTRY(getAudioFilterDSP),
+        ORVEX_HOOK_ENTRY(destroyAudioFilter),
+        ORVEX_HOOK_ENTRY(setDSPBypass),
+        ORVEX_HOOK_ENTRY(convertCollision),
+        ORVEX_HOOK_ENTRY(convertCollision2D),
+        ORVEX_HOOK_ENTRY(isWorldPlaying),
+    };
+    static_assert(sizeof(MonoBehaviourModuleHooks) == (sizeof(entries) / sizeof(entries[0]) + 2) * sizeof(void (*)()),
+                  "GetUnsetMonoBehaviourModuleHooks lists every entry of MonoBehaviourModuleHooks");
+    return NamesOfUnsetEntries(entries);
+}
+#undef ORVEX_HOOK_ENTRY
 
 void SetAnimationBindingRegistration(RegisterAnimationBindingFunction registration)
 {
