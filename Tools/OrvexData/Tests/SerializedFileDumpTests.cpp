@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Tools/OrvexData/SampleFile.h"
 #include "Tools/OrvexData/SerializedFileDump.h"
+#include "Tools/OrvexData/Tests/ToolTestSupport.h"
 
 namespace
 {
@@ -88,59 +86,26 @@ SerializedFileWriter Sample(const SerializedFileWriterOptions& options)
     return writer;
 }
 
-class DumpTest : public ::testing::Test
+class DumpTest : public ToolFolderTest
 {
 protected:
     void SetUp() override
     {
-        m_OwnsFileSystem = !FileSystemExists();
-        if (m_OwnsFileSystem)
-            CreateFileSystem();
+        ToolFolderTest::SetUp();
         CreateAsyncReadManager();
-        char folder[] = "/tmp/orvex_dump_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_Folder = folder;
     }
     void TearDown() override
     {
         DestroyAsyncReadManager();
-        if (m_OwnsFileSystem)
-            DestroyFileSystem();
-        (void)std::system(("rm -rf " + m_Folder).c_str());
+        ToolFolderTest::TearDown();
     }
 
-    std::string Save(const std::vector<uint8_t>& bytes, const char* name)
-    {
-        const std::string path = m_Folder + "/" + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path;
-    }
-
-    /// Runs the dump; out and err get what it printed.
     int Dump(const std::string& path, bool json = false)
     {
-        char* outText = nullptr;
-        char* errText = nullptr;
-        size_t outSize = 0, errSize = 0;
-        FILE* out = open_memstream(&outText, &outSize);
-        FILE* err = open_memstream(&errText, &errSize);
         DumpOptions options;
         options.json = json;
-        const int status = DumpSerializedFile(path.c_str(), options, out, err);
-        std::fclose(out);
-        std::fclose(err);
-        m_Out.assign(outText, outSize);
-        m_Err.assign(errText, errSize);
-        std::free(outText);
-        std::free(errText);
-        return status;
+        return Capture([&](FILE* out, FILE* err) { return DumpSerializedFile(path.c_str(), options, out, err); });
     }
-
-    bool m_OwnsFileSystem = false;
-    std::string m_Folder;
-    std::string m_Out, m_Err;
 };
 
 /// Whether text is one well-formed JSON value (objects, arrays, strings, numbers, literals).
