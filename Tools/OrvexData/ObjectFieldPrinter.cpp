@@ -219,7 +219,7 @@ ObjectReadResult ReadStoredObject(const TypeTree& tree, CacheReaderBase* source,
     {
         result.damaged = true;
         if (result.problem.empty())
-            result.problem = "the stored tree asks for " + std::to_string(result.consumed) + " bytes, the object holds " +
+            result.problem = "its fields take " + std::to_string(result.consumed) + " bytes, the object holds " +
                              std::to_string(size);
     }
     if (result.damaged && result.problem.empty())

@@ -10,6 +10,8 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "Tools/OrvexData/SampleFile.h"
 #include "Tools/OrvexData/SerializedFileDump.h"
 
@@ -67,6 +69,12 @@ int main(int argc, char** argv)
     if (ownsFileSystem)
         CreateFileSystem();
     CreateAsyncReadManager();
+    if (std::strcmp(command, "dump") == 0)
+    {
+        // Objects of files without type trees are laid out by their classes.
+        RunClassRegistrationList();
+        RegisterAllClasses();
+    }
     DumpOptions options;
     options.json = json;
     const int status = std::strcmp(command, "dump") == 0     ? DumpSerializedFile(operand, options, stdout, stderr)

@@ -2,12 +2,17 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Tools/OrvexData/ObjectFieldPrinter.h"
 #include "Tools/OrvexData/ToolConsole.h"
 
@@ -68,6 +73,55 @@ uint32_t ReadFlags(const SerializedFile& file)
     return file.GetOptions() | kReadWriteFromSerializedFile | (file.IsBigEndian() ? kSwapEndianess : 0u);
 }
 
+/// Where an object's fields are laid out: its stored tree, or for a file without trees the
+/// current layout of its class, which is what the player's plain reader follows.
+class Layouts
+{
+public:
+    explicit Layouts(const SerializedFile& file) : m_File(file) {}
+
+    /// Null when neither is known; fromClass tells which one it is.
+    const TypeTree* Find(const SerializedFile::ObjectInfo& object, bool& fromClass)
+    {
+        auto type = m_File.GetTypes().find(object.typeID);
+        fromClass = false;
+        if (type != m_File.GetTypes().end() && type->second.tree)
+            return type->second.tree;
+        fromClass = true;
+        auto known = m_ClassLayouts.find(object.classID);
+        if (known == m_ClassLayouts.end())
+            known = m_ClassLayouts.emplace(object.classID, BuildClassLayout(object.classID)).first;
+        return known->second.get();
+    }
+
+private:
+    /// Null for a class that is not registered here, is abstract, or lays out its fields per
+    /// instance (a script component's come from its script).
+    std::unique_ptr<TypeTree> BuildClassLayout(ClassIDType classID) const
+    {
+        if (!Object::GetClassRTTI(classID))
+            return nullptr;
+        Object* object = Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        if (!object)
+            return nullptr;
+        std::unique_ptr<TypeTree> tree;
+        if (!object->HasPerInstanceLayout())
+        {
+            object->Reset();
+            tree = std::make_unique<TypeTree>(kMemTypeTree);
+            BuildTypeTreeOfObject(*object, *tree, m_File.GetOptions() | kReadWriteFromSerializedFile);
+        }
+        DeleteObject(object);
+        return tree;
+    }
+
+    const SerializedFile& m_File;
+    std::map<int, std::unique_ptr<TypeTree>> m_ClassLayouts;
+};
+
+const char* kNoLayout = "no stored type tree, and its class is not known here";
+const char* kClassLayout = "no stored type tree: fields as the class lays them out";
+
 // ---- text ----
 
 void PrintTreeText(const TypeTree& tree, FILE* out)
@@ -110,19 +164,20 @@ int PrintText(const SerializedFile& file, FILE* out)
                      Words(e.guid).c_str());
     std::fprintf(out, "  objects: %zu\n", file.GetObjects().size());
     int status = 0;
+    Layouts layouts(file);
     for (const SerializedFile::ObjectInfo& o : file.GetObjects())
     {
         std::fprintf(out, "  object %" PRId64 ": class %d, type %d, script type %d, %s, %u bytes at %u\n", o.localID,
                      o.classID, o.typeID, o.scriptTypeIndex, o.stripped ? "stripped" : "not stripped", o.byteSize,
                      o.byteStart);
-        auto type = file.GetTypes().find(o.typeID);
-        if (type == file.GetTypes().end() || !type->second.tree)
-        {
-            std::fprintf(out, "    (no stored type tree)\n");
+        bool fromClass = false;
+        const TypeTree* tree = layouts.Find(o, fromClass);
+        if (fromClass)
+            std::fprintf(out, "    (%s)\n", tree ? kClassLayout : kNoLayout);
+        if (!tree)
             continue;
-        }
         TextFieldSink sink(out, 2);
-        const ObjectReadResult read = ReadStoredObject(*type->second.tree, file.GetSource(),
+        const ObjectReadResult read = ReadStoredObject(*tree, file.GetSource(),
                                                        size_t(o.byteStart) + file.GetBasePosition(), o.byteSize,
                                                        ReadFlags(file), sink);
         if (read.damaged)
@@ -194,6 +249,7 @@ int PrintJson(const SerializedFile& file, const ToolConsole& console, FILE* out)
     std::fprintf(out, "],\"objects\":[");
     separator = "";
     int status = 0;
+    Layouts layouts(file);
     for (const SerializedFile::ObjectInfo& o : file.GetObjects())
     {
         std::fprintf(out,
@@ -202,14 +258,15 @@ int PrintJson(const SerializedFile& file, const ToolConsole& console, FILE* out)
                      separator, o.localID, o.classID, o.typeID, o.scriptTypeIndex, Bool(o.stripped != 0), o.byteStart,
                      o.byteSize);
         separator = ",";
-        auto type = file.GetTypes().find(o.typeID);
-        if (type == file.GetTypes().end() || !type->second.tree)
+        bool fromClass = false;
+        const TypeTree* tree = layouts.Find(o, fromClass);
+        if (!tree)
         {
-            std::fprintf(out, "null}");
+            std::fprintf(out, "null,\"layout\":null}");
             continue;
         }
         JsonFieldSink sink(out);
-        const ObjectReadResult read = ReadStoredObject(*type->second.tree, file.GetSource(),
+        const ObjectReadResult read = ReadStoredObject(*tree, file.GetSource(),
                                                        size_t(o.byteStart) + file.GetBasePosition(), o.byteSize,
                                                        ReadFlags(file), sink);
         if (read.damaged)
@@ -217,7 +274,7 @@ int PrintJson(const SerializedFile& file, const ToolConsole& console, FILE* out)
             std::fprintf(out, ",\"damaged\":%s", JsonQuote(read.problem).c_str());
             status = 1;
         }
-        std::fprintf(out, "}");
+        std::fprintf(out, ",\"layout\":\"%s\"}", fromClass ? "class" : "stored");
     }
     std::fprintf(out, "]");
     PrintLog(console, out);

@@ -2,7 +2,9 @@
 // Prints what a serialized file holds as the player opens it: the open result (and the
 // persistent manager's load error when it fails), the header, every type with its stored
 // tree node by node, the script types, the externals and every object, its fields read
-// through the engine's type-tree-driven reader. Needs the file system and the read thread.
+// through the engine's type-tree-driven reader: along the stored tree, or in a file without
+// trees along the current layout of the object's class when that class is registered.
+// Needs the file system and the read thread.
 #include <cstdio>
 
 struct DumpOptions

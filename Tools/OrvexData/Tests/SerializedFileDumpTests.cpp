@@ -8,10 +8,38 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/SwappingStreamedBinaryReader.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Tools/OrvexData/SampleFile.h"
 #include "Tools/OrvexData/SerializedFileDump.h"
 #include "Tools/OrvexData/Tests/ToolTestSupport.h"
+
+// A registered class: files without trees are read along its layout.
+class DumpRecord : public Object
+{
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(DumpRecord, Object, 310, false)
+    DumpRecord(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
+    ORVEX_DECLARE_SERIALIZE_WITH()
+    template <class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(m_Name, "m_Name");
+        t.Align();
+        t.Transfer(m_Values, "m_Values");
+        t.Transfer(m_Count, "m_Count");
+    }
+    EngineString m_Name = "record";
+    dynamic_array<float> m_Values;
+    int16_t m_Count = -3;
+};
+ORVEX_IMPLEMENT_OBJECT_CLASS(DumpRecord, Object)
+ORVEX_IMPLEMENT_SERIALIZE_WITH(DumpRecord)
 
 namespace
 {
@@ -265,20 +293,49 @@ TEST_F(DumpTest, JsonIsOneDocumentWithTheSameContent)
         EXPECT_NE(m_Out.find(part), std::string::npos) << part << "\n" << m_Out;
 }
 
-TEST_F(DumpTest, AFileWithoutTreesListsItsObjectsWithoutFields)
+TEST_F(DumpTest, FilesWithoutTreesAreReadAlongTheLayoutOfRegisteredClasses)
 {
+    InitializeObjectStatics();
+    RegisterClass_DumpRecord();
+    Object::BuildDerivationTable();
+    DumpRecord* record = static_cast<DumpRecord*>(Object::Produce(310, 0, kMemBaseObject, kCreateObjectDefault));
+    record->m_Name = "stored";
+    record->m_Values = {1.5f, -2.0f};
+    record->m_Count = 12;
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        SerializedFileWriterOptions options;
+        options.typeTrees = false;
+        options.bigEndian = big;
+        SerializedFileWriter writer(options);
+        writer.AddObject(*record, 7);
+        SampleGameObject unknown; // class 1 is not registered in this program
+        writer.AddStruct(unknown, 8, 1, "GameObject");
+        const std::string path = Save(writer.Build(), "plain.assets");
+        ASSERT_EQ(Dump(path), 0) << m_Out << m_Err;
+        for (const char* line : {"without type trees", "  object 7: class 310, type 310,",
+                                 "    (no stored type tree: fields as the class lays them out)\n",
+                                 "      m_Name (string): \"stored\"\n", "          [1] (float): -2\n",
+                                 "      m_Count (SInt16): 12\n", "  object 8: class 1,",
+                                 "    (no stored type tree, and its class is not known here)\n"})
+            EXPECT_NE(m_Out.find(line), std::string::npos) << line << "\n" << m_Out;
+        ASSERT_EQ(Dump(path, true), 0);
+        EXPECT_TRUE(JsonChecker(m_Out).Check()) << m_Out;
+        EXPECT_NE(m_Out.find("\"m_Values\":{\"Array\":[1.5,-2]},\"m_Count\":12},\"layout\":\"class\""),
+                  std::string::npos)
+            << m_Out;
+        EXPECT_NE(m_Out.find("\"fields\":null,\"layout\":null"), std::string::npos) << m_Out;
+    }
+    // Data shorter than the class reads is what the player would misread: it is reported.
     SerializedFileWriterOptions options;
     options.typeTrees = false;
     SerializedFileWriter writer(options);
-    AddSampleObjects(writer);
-    const std::string path = Save(writer.Build(), "plain.assets");
-    ASSERT_EQ(Dump(path), 0) << m_Err;
-    EXPECT_NE(m_Out.find("without type trees"), std::string::npos) << m_Out;
-    EXPECT_NE(m_Out.find("  object 1: class 1, type 1, script type -1, not stripped"), std::string::npos) << m_Out;
-    EXPECT_NE(m_Out.find("    (no stored type tree)\n"), std::string::npos) << m_Out;
-    ASSERT_EQ(Dump(path, true), 0);
-    EXPECT_TRUE(JsonChecker(m_Out).Check()) << m_Out;
-    EXPECT_NE(m_Out.find("\"fields\":null"), std::string::npos) << m_Out;
+    SampleGameObject shorter;
+    writer.AddStruct(shorter, 7, 310, "DumpRecord");
+    EXPECT_EQ(Dump(Save(writer.Build(), "short.assets")), 1);
+    EXPECT_NE(m_Out.find("    damaged: "), std::string::npos) << m_Out;
+    DeleteObject(record);
 }
 
 TEST_F(DumpTest, FilesThatDoNotOpenGiveTheOpenResultAndTheLoadError)
