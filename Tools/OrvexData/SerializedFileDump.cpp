@@ -68,6 +68,12 @@ int OpenFailed(const char* path, bool exists, int result, const std::string& err
     return 1;
 }
 
+std::string TypeHashOf(const SerializedFile& file, const SerializedFile::ObjectInfo& object)
+{
+    auto type = file.GetTypes().find(object.typeID);
+    return HashText(type == file.GetTypes().end() ? Hash128() : type->second.typeHash);
+}
+
 uint32_t ReadFlags(const SerializedFile& file)
 {
     return file.GetOptions() | kReadWriteFromSerializedFile | (file.IsBigEndian() ? kSwapEndianess : 0u);
@@ -167,9 +173,9 @@ int PrintText(const SerializedFile& file, FILE* out)
     Layouts layouts(file);
     for (const SerializedFile::ObjectInfo& o : file.GetObjects())
     {
-        std::fprintf(out, "  object %" PRId64 ": class %d, type %d, script type %d, %s, %u bytes at %u\n", o.localID,
-                     o.classID, o.typeID, o.scriptTypeIndex, o.stripped ? "stripped" : "not stripped", o.byteSize,
-                     o.byteStart);
+        std::fprintf(out, "  object %" PRId64 ": class %d, type %d, script type %d, %s, %u bytes at %u, type hash %s\n",
+                     o.localID, o.classID, o.typeID, o.scriptTypeIndex, o.stripped ? "stripped" : "not stripped",
+                     o.byteSize, o.byteStart, TypeHashOf(file, o).c_str());
         bool fromClass = false;
         const TypeTree* tree = layouts.Find(o, fromClass);
         if (fromClass)
@@ -254,9 +260,9 @@ int PrintJson(const SerializedFile& file, const ToolConsole& console, FILE* out)
     {
         std::fprintf(out,
                      "%s{\"localID\":%" PRId64 ",\"classID\":%d,\"typeID\":%d,\"scriptTypeIndex\":%d,\"stripped\":%s,"
-                     "\"byteStart\":%u,\"byteSize\":%u,\"fields\":",
+                     "\"byteStart\":%u,\"byteSize\":%u,\"typeHash\":\"%s\",\"fields\":",
                      separator, o.localID, o.classID, o.typeID, o.scriptTypeIndex, Bool(o.stripped != 0), o.byteStart,
-                     o.byteSize);
+                     o.byteSize, TypeHashOf(file, o).c_str());
         separator = ",";
         bool fromClass = false;
         const TypeTree* tree = layouts.Find(o, fromClass);

@@ -269,6 +269,9 @@ TEST_F(DumpTest, EveryLayoutOfOurWriterShowsTheSameFieldsTreesAndTables)
         }
         if (layout.version >= 15)
         {
+            EXPECT_NE(m_Out.find(", type hash 00abcdef000000000000004200000000\n    Base (MonoBehaviour)\n"),
+                      std::string::npos)
+                << m_Out;
             EXPECT_NE(m_Out.find("  object 3: class 114, type -1, script type 0, stripped, 1 bytes at"),
                       std::string::npos)
                 << m_Out;
@@ -288,6 +291,7 @@ TEST_F(DumpTest, JsonIsOneDocumentWithTheSameContent)
                              "\"m_Weights\":{\"Array\":[0.25,0.75]}", "\"m_Tags\":{\"Array\":[\"first\",\"second\"]}",
                              "\"typeHash\":\"00abcdef000000000000004200000000\"",
                              "\"scriptTypeIndex\":0,\"stripped\":true",
+                             "\"typeHash\":\"00abcdef000000000000004200000000\",\"fields\":{\"m_Enabled\":1}",
                              "\"name\":\"m_Enabled\",\"byteSize\":1,\"index\":7",
                              "\"guid\":\"deadbeef000000010000000200000003\""})
         EXPECT_NE(m_Out.find(part), std::string::npos) << part << "\n" << m_Out;
