@@ -342,6 +342,27 @@ TEST_F(DumpTest, FilesWithoutTreesAreReadAlongTheLayoutOfRegisteredClasses)
     DeleteObject(record);
 }
 
+TEST_F(DumpTest, LongArraysShowTheirFirstAndLastSixteenElementsInTextAndAllInJson)
+{
+    Labels labels;
+    for (int i = 0; i < 40; i++)
+        labels.m_Tags.push_back(("t" + std::to_string(i)).c_str());
+    SerializedFileWriterOptions options;
+    options.bigEndian = true;
+    SerializedFileWriter writer(options);
+    writer.AddStruct(labels, 1, 1001, "Labels");
+    const std::string path = Save(writer.Build(), "long.assets");
+    ASSERT_EQ(Dump(path), 0) << m_Err;
+    for (const char* line : {"        Array (Array): 40 elements\n", "          [15] (string): \"t15\"\n",
+                             "          ... 8 more\n          [24] (string): \"t24\"\n",
+                             "          [39] (string): \"t39\"\n      m_Big (SInt64): -1234567890123\n"})
+        EXPECT_NE(m_Out.find(line), std::string::npos) << line << "\n" << m_Out;
+    EXPECT_EQ(m_Out.find("\"t16\""), std::string::npos) << m_Out;
+    ASSERT_EQ(Dump(path, true), 0);
+    EXPECT_NE(m_Out.find("\"t15\",\"t16\""), std::string::npos) << m_Out;
+    EXPECT_NE(m_Out.find("\"t39\"]},\"m_Big\""), std::string::npos) << m_Out;
+}
+
 TEST_F(DumpTest, FilesThatDoNotOpenGiveTheOpenResultAndTheLoadError)
 {
     const std::vector<uint8_t> good = Sample(SerializedFileWriterOptions()).Build();
