@@ -391,11 +391,16 @@ std::string PersistentManager::RemapPath(const std::string& path) const
     return std::string(GetFileSystem().ToAbsolute(path.c_str()).c_str());
 }
 
-std::string PersistentManager::GetLoadError(const std::string& path)
+int PersistentManager::GetLoadResult(const std::string& path)
 {
     AutoLock lock(m_Mutex);
     const int index = PathToFileIndex(path, true);
-    const int result = index == -1 ? -1 : m_Streams[size_t(index)].loadResult;
+    return index == -1 ? -1 : m_Streams[size_t(index)].loadResult;
+}
+
+std::string PersistentManager::GetLoadError(const std::string& path)
+{
+    const int result = GetLoadResult(path);
     if (result == 1)
         return FormatString("Failed to load '%s' because its serialized file version is higher than what this "
                             "version of Orvex supports.",

@@ -80,6 +80,8 @@ public:
     void SetPathRemap(const std::string& source, const std::string& replacement);
     std::string RemapPath(const std::string& path) const;
     std::string GetLoadError(const std::string& path);
+    /// The open result behind GetLoadError: 0, 1 (version too new) or -1 (invalid).
+    int GetLoadResult(const std::string& path);
 
     // ---- identity ----
     int PathAndLocalIDToInstanceID(const std::string& path, int64_t localID);

@@ -1,7 +1,11 @@
-// orvex-archive: packs files into an archive storage file of the current layout.
+// orvex-archive: packs files into an archive storage file of the current layout, and
+// lists or extracts any archive through the engine's reader.
 //   orvex-archive [--directory-at-end] [--web] [--stored] [--chunk N] OUT NODE=FILE...
+//   orvex-archive list FILE
+//   orvex-archive extract FILE DIR
 // Each NODE=FILE adds FILE's bytes as the node NODE (flag 4 unless the node has an
 // extension other than "assets"). Used for the player data archive and the fuzz seeds.
+// Writing always names a NODE=FILE, so "list" and "extract" are never archive names here.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Tools/ArchiveWriter/ArchiveInspect.h"
 
 namespace
 {
@@ -33,12 +38,23 @@ bool ReadWhole(const char* path, std::vector<unsigned char>& out)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: orvex-archive [--directory-at-end] [--web] [--stored] [--chunk N] OUT NODE=FILE...\n");
+    std::fprintf(stderr, "usage: orvex-archive [--directory-at-end] [--web] [--stored] [--chunk N] OUT NODE=FILE...\n"
+                         "       orvex-archive list FILE\n"
+                         "       orvex-archive extract FILE DIR\n");
     return 2;
+}
+
+bool HasEquals(const char* arg)
+{
+    return std::strchr(arg, '=') != nullptr;
 }
 
 int Run(int argc, char** argv)
 {
+    if (argc == 3 && !std::strcmp(argv[1], "list") && !HasEquals(argv[2]))
+        return ListArchive(argv[2], stdout, stderr);
+    if (argc == 4 && !std::strcmp(argv[1], "extract") && !HasEquals(argv[2]) && !HasEquals(argv[3]))
+        return ExtractArchive(argv[2], argv[3], stdout, stderr);
     bool atEnd = false, web = false, stored = false;
     unsigned long chunk = 131072;
     int i = 1;
