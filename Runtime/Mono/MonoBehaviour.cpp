@@ -92,7 +92,7 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     PPtr<MonoScript> script = PPtr<MonoScript>::FromInstanceID(m_Script);
     transfer.Transfer(script, "m_Script");
     std::string name = m_Name.c_str();
-    transfer.Transfer(name, "m_Name");
+    transfer.Transfer(name, "m_Name", kMetaFlagInternal);
     transfer.Align();
     if (transfer.IsReading())
     {
