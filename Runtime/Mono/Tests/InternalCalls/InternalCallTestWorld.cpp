@@ -90,7 +90,7 @@ void InternalCallTest::SetUp()
     StartRuntimeOnce();
     m_DelayedCalls = StartScriptComponentClasses(&RegisterManagerClasses);
     InitializeClass_InputManager();
-    InitializeClass_TimeManager();
+    InstallTimeManagerDelayedCallClock();
     m_Tags = MakeManager<TagManager>(ClassID(TagManager), ManagerContext::kTagManager);
     m_Input = MakeManager<InputManager>(ClassID(InputManager), ManagerContext::kInputManager);
     m_Time = MakeManager<TimeManager>(ClassID(TimeManager), ManagerContext::kTimeManager);
@@ -117,7 +117,6 @@ void InternalCallTest::TearDown()
         SetManagerByIndex(slot, nullptr);
     }
     DeleteObject(m_Mono);
-    CleanupClass_TimeManager();
     CleanupClass_InputManager();
     StopScriptComponentClasses(m_DelayedCalls);
 }
