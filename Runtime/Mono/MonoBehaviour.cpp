@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
@@ -465,8 +466,9 @@ void MonoBehaviour::AddToManager()
     Component* camera = renderImage && s_Hooks.addImageFilter ? FindCamera() : nullptr;
     if (camera)
     {
-        ScriptingClassPtr toLDR = FindEngineScriptingClass("ImageEffectTransformsToLDR");
-        ScriptingClassPtr opaque = FindEngineScriptingClass("ImageEffectOpaque");
+        const CommonScriptingClasses& classes = GetCommonScriptingClasses();
+        ScriptingClassPtr toLDR = classes.imageEffectTransformsToLDR;
+        ScriptingClassPtr opaque = classes.imageEffectOpaque;
         const ImageFilter filter = {this, &RenderImageFilter, toLDR && ScriptingMethodHasAttribute(renderImage, toLDR),
                                     opaque && ScriptingMethodHasAttribute(renderImage, opaque)};
         s_Hooks.addImageFilter(*camera, filter);

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Testing/DeclaredMetadata.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
@@ -42,6 +43,7 @@ void StartRuntimeOnce()
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
             .Method("Tick", &TestScript_Tick);
         EXPECT_EQ(quarn_check_declarations(), 0);
+        EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetSampleScriptsImage(), tests});
         return true;
     }();
