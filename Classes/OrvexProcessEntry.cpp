@@ -14,6 +14,7 @@
 #include "Runtime/Files/MemoryFileSystem/MemoryFileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
+#include "Runtime/Resources/LoadingPlayerServices.h"
 #include "Runtime/Player/PlayerInitEngine.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
@@ -35,6 +36,7 @@ void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t co
     // Named here: a static library drops registration objects nothing refers to.
     SetPlayerDataArchiveOpener(OpenPlayerDataArchive);
     SetMemoryFileSystemFactory(CreateMemoryFileSystem);
+    InstallLoadingPlayerServices();
     PlayerRegistrationLists lists;
     lists.classes = RunClassRegistrationList;
     lists.modules = RunModuleRegistrationList;

@@ -40,7 +40,7 @@ struct EmptyLevel
         Object::BuildDerivationTable();
         InitializeClass_GameObject();
         InitializeClass_Behaviour();
-        InitializeClass_TimeManager();
+        InstallTimeManagerDelayedCallClock();
         SetTimeManagerClock(&clock);
         time = static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
         time->Reset();

@@ -1,23 +1,26 @@
 #include "Managed/OrvexEngine/Debug.h"
 
 #include "Managed/OrvexEngine/InternalCallSlot.h"
+#include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 
 namespace OrvexEngine
 {
 namespace
 {
+QuarnStringLiteral s_Null("Null");
+
 QuarnString* MessageText(QuarnObject* message)
 {
     if (!message)
-        return quarn_string_new("Null");
+        return s_Null.Get();
     if (quarn_object_class(message) == quarn_corlib().stringClass)
         return static_cast<QuarnString*>(message);
-    const QuarnMethod* toString = quarn_class_method_from_name(quarn_corlib().objectClass, "ToString", 0);
-    QuarnObject* text =
-        quarn_invoke(quarn_object_virtual_method(message, toString), message, nullptr, nullptr);
-    return text ? static_cast<QuarnString*>(text) : quarn_string_new("Null");
+    static const int32_t s_ToString = quarn_virtual_slot(quarn_corlib().objectClass, "ToString", 0);
+    QuarnString* text = quarn_call_virtual<QuarnString*>(s_ToString, message);
+    return text ? text : s_Null.Get();
 }
+} // namespace
 
 void Debug_Log(QuarnObject* message)
 {
@@ -26,10 +29,10 @@ void Debug_Log(QuarnObject* message)
         "OrvexEngine.DebugLogHandler::Internal_Log(OrvexEngine.LogType,System.String,OrvexEngine.Object)")(
         kLogTypeLog, MessageText(message), nullptr);
 }
-} // namespace
 
 void DeclareDebug(QuarnImage* image)
 {
+    s_Null.Declare();
     QuarnDeclareClass<Debug>(image, "OrvexEngine", "Debug").StaticMethod("Log", &Debug_Log);
 }
 } // namespace OrvexEngine

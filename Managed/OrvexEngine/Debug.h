@@ -13,5 +13,8 @@ struct Debug : QuarnObject
 /// LogType.Log, the value Debug.Log hands the log handler.
 constexpr int32_t kLogTypeLog = 3;
 
+/// Debug.Log(message): the message's ToString, "Null" for null, at LogType.Log.
+void Debug_Log(QuarnObject* message);
+
 void DeclareDebug(QuarnImage* image);
 } // namespace OrvexEngine

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Startup/UnsetEntries.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
@@ -119,7 +120,7 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     PPtr<MonoScript> script = PPtr<MonoScript>::FromInstanceID(m_Script);
     transfer.Transfer(script, "m_Script");
     std::string name = m_Name.c_str();
-    transfer.Transfer(name, "m_Name");
+    transfer.Transfer(name, "m_Name", kMetaFlagInternal);
     transfer.Align();
     if (transfer.IsReading())
     {
@@ -492,8 +493,9 @@ void MonoBehaviour::AddToManager()
     Component* camera = renderImage && s_Hooks.addImageFilter ? FindCamera() : nullptr;
     if (camera)
     {
-        ScriptingClassPtr toLDR = FindEngineScriptingClass("ImageEffectTransformsToLDR");
-        ScriptingClassPtr opaque = FindEngineScriptingClass("ImageEffectOpaque");
+        const CommonScriptingClasses& classes = GetCommonScriptingClasses();
+        ScriptingClassPtr toLDR = classes.imageEffectTransformsToLDR;
+        ScriptingClassPtr opaque = classes.imageEffectOpaque;
         const ImageFilter filter = {this, &RenderImageFilter, toLDR && ScriptingMethodHasAttribute(renderImage, toLDR),
                                     opaque && ScriptingMethodHasAttribute(renderImage, opaque)};
         s_Hooks.addImageFilter(*camera, filter);

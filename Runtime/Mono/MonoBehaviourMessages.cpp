@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
@@ -94,12 +95,6 @@ void* ConvertNumeric(int parameterKind, int argumentKind, ScriptingObjectPtr arg
     }
 }
 
-ScriptingMethodPtr FindInvokeMember()
-{
-    ScriptingClassPtr setup = FindEngineScriptingClass("SetupCoroutine");
-    return setup ? FindScriptingMethodInHierarchy(setup, "InvokeMember", 3, kScriptingMethodStaticOnly)
-                 : ScriptingMethodPtr();
-}
 } // namespace
 
 // ---- engine messages ------------------------------------------------------------------------
@@ -253,7 +248,7 @@ ScriptingObjectPtr MonoBehaviour::CallMethodWithArgument(ScriptingMethodPtr meth
         return InvokeScriptingMethod(method, instance, args, exception);
 
     // The managed side decides what to make of an argument the native side cannot pass.
-    ScriptingMethodPtr invokeMember = FindInvokeMember();
+    ScriptingMethodPtr invokeMember = GetCommonScriptingClasses().setupCoroutineInvokeMember;
     if (!invokeMember)
         return nullptr;
     void* fallback[3] = {instance, NewScriptingStringFromUTF8(GetScriptingMethodName(method)), argument};

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -134,7 +135,7 @@ ScriptingMethodPtr Checked(bool ok, ScriptingMethodPtr method)
 ScriptingMethodPtr CheckRenderImage(ScriptingMethodPtr method, intptr_t second, ScriptingClassPtr klass,
                                     Object* requester)
 {
-    ScriptingClassPtr renderTexture = FindEngineScriptingClass("RenderTexture");
+    ScriptingClassPtr renderTexture = GetCommonScriptingClasses().renderTexture;
     return Checked(CheckScriptMethodSignature(method, second, klass, renderTexture, renderTexture, requester), method);
 }
 

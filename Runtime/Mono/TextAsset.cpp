@@ -21,7 +21,8 @@ void TextAsset::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     // Both strings are padded to 4 in every kind, so fields a subclass appends stay aligned.
-    transfer.Transfer(m_Script, "m_Script", kMetaFlagInternal);
+    // Stored layouts carry 0x4000000 on the content; no reader gives it a meaning.
+    transfer.Transfer(m_Script, "m_Script", 0x4000000 | kMetaFlagInternal);
     transfer.Align();
     transfer.Transfer(m_PathName, "m_PathName", kMetaFlagInternal);
     transfer.Align();

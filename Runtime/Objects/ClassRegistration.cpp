@@ -94,3 +94,18 @@ int GetRegisteredClassCallbackCount()
             count += (*s_StartupClassList)[i].IsEmpty() ? 0 : 1;
     return count;
 }
+
+EngineString GetClassCallbackColumns(ClassIDType classID)
+{
+    EngineString columns;
+    if (!s_StartupClassList || classID < 0 || size_t(classID) >= s_StartupClassList->size())
+        return columns;
+    const ClassCallbacks& entry = (*s_StartupClassList)[classID];
+    if (entry.initializeFunction)
+        columns += "I";
+    if (entry.postInitializeFunction)
+        columns += "P";
+    if (entry.cleanupFunction)
+        columns += "C";
+    return columns;
+}

@@ -5,6 +5,7 @@
 //   engine initialisation: class list, RegisterAllClasses, ..., InitializeAllClasses
 //   graphics initialisation: PostInitializeAllClasses
 //   engine clean-up (after every object is destroyed): CleanupAllClasses
+#include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Objects/ClassIDs.h"
 
 typedef void (*ClassCallbackFunction)();
@@ -26,3 +27,7 @@ void CleanupAllClasses();
 
 /// Number of non-empty entries of the start-up class list.
 int GetRegisteredClassCallbackCount();
+
+/// Which of the initialise (I), post-initialise (P) and clean-up (C) functions the class's
+/// entry has, as in "IPC", "IC" or ""; empty for an empty entry.
+EngineString GetClassCallbackColumns(ClassIDType classID);

@@ -196,3 +196,5 @@ void InitializeClass_RectTransform()
 {
     RegisterMessageHandler(ClassID(RectTransform), kTransformChanged, RectTransformChangedHandler, 100000);
 }
+
+void CleanupClass_RectTransform() {}

@@ -99,3 +99,5 @@ using Orvex::RectTransform;
 void RegisterClass_RectTransform();
 /// Registers the "OnTransformChanged" handler.
 void InitializeClass_RectTransform();
+/// Nothing to release: message handlers live as long as the message table.
+void CleanupClass_RectTransform();

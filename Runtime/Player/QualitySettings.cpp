@@ -200,6 +200,10 @@ void QualitySettings::ReadOldVersions(SafeBinaryReader& transfer)
     }
 }
 
+void InitializeClass_QualitySettings() {}
+
+void CleanupClass_QualitySettings() {}
+
 QualitySettings* GetQualitySettingsPtr()
 {
     return static_cast<QualitySettings*>(GetManagerByIndex(ManagerContext::kQualitySettings));

@@ -166,3 +166,6 @@ void QualitySettings::Transfer(TransferFunction& transfer)
 QualitySettings& GetQualitySettings();
 QualitySettings* GetQualitySettingsPtr();
 void RegisterClass_QualitySettings();
+/// The entry's class hooks; the levels keep no class-level state, so both do nothing.
+void InitializeClass_QualitySettings();
+void CleanupClass_QualitySettings();

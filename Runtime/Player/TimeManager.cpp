@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TransferDirectReference.h"
@@ -212,14 +213,21 @@ const DelayedCallClock kTimeManagerClock = {
         return manager ? manager->GetFrameCount() : 0;
     },
 };
-} // namespace
+void ClearDelayedCallClock(void*)
+{
+    SetDelayedCallClock(nullptr);
+}
 
-void InitializeClass_TimeManager()
+void InstallDelayedCallClock(void*)
 {
     SetDelayedCallClock(&kTimeManagerClock);
 }
 
-void CleanupClass_TimeManager()
+// Set up with the file's start-up work: the class has no initialisation hooks of its own.
+InitCleanupRegistrar s_DelayedCallClockRegistrar(&InstallDelayedCallClock, &ClearDelayedCallClock, 0);
+} // namespace
+
+void InstallTimeManagerDelayedCallClock()
 {
-    SetDelayedCallClock(nullptr);
+    InstallDelayedCallClock(nullptr);
 }

@@ -112,6 +112,6 @@ TimeManager* GetTimeManagerPtr();
 TimeManager& GetTimeManager();
 
 void RegisterClass_TimeManager();
-/// Gives the delayed calls the time manager's clocks.
-void InitializeClass_TimeManager();
-void CleanupClass_TimeManager();
+/// Gives the delayed calls the time manager's clocks; done by the start-up registry, and
+/// again by whoever installed other clocks in between.
+void InstallTimeManagerDelayedCallClock();

@@ -1,5 +1,6 @@
 #include "Runtime/Resources/PreloadData.h"
 
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Objects/GameManagerLoading.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 
@@ -15,8 +16,11 @@ void ListPreloadAssets(Object& object, std::vector<int>& instanceIDs)
     for (const PPtr<Object>& asset : static_cast<PreloadData&>(object).m_Assets)
         instanceIDs.push_back(asset.GetInstanceID());
 }
+
+void InstallAssetList(void*) { SetPreloadDataAssetListFunction(&ListPreloadAssets); }
+
+void ClearAssetList(void*) { SetPreloadDataAssetListFunction(nullptr); }
+
+// Set up with the file's start-up work: the class has no initialisation hooks of its own.
+InitCleanupRegistrar s_AssetListRegistrar(&InstallAssetList, &ClearAssetList, 0);
 } // namespace
-
-void InitializeClass_PreloadData() { SetPreloadDataAssetListFunction(&ListPreloadAssets); }
-
-void CleanupClass_PreloadData() { SetPreloadDataAssetListFunction(nullptr); }

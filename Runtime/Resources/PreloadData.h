@@ -29,6 +29,3 @@ class PreloadData : public NamedObject
 };
 
 void RegisterClass_PreloadData();
-/// Lets the global-manager loading read the asset list of a PreloadData.
-void InitializeClass_PreloadData();
-void CleanupClass_PreloadData();

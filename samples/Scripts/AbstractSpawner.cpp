@@ -1,5 +1,6 @@
 #include "samples/Scripts/AbstractSpawner.h"
 
+#include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
 namespace
@@ -8,9 +9,8 @@ void AbstractSpawner_Update(samples::AbstractSpawner* self)
 {
     if (self->spawned >= self->maxCount)
         return;
-    const QuarnMethod* spawn = quarn_object_virtual_method(
-        self, quarn_class_method_from_name(QuarnClassOf<samples::AbstractSpawner>, "Spawn", 0));
-    quarn_invoke(spawn, self, nullptr, nullptr);
+    static const int32_t s_Spawn = quarn_virtual_slot(QuarnClassOf<samples::AbstractSpawner>, "Spawn", 0);
+    quarn_call_virtual<void>(s_Spawn, self);
 }
 } // namespace
 

@@ -4,6 +4,9 @@
 
 namespace
 {
+QuarnStringLiteral s_OnEnable("AwakeFailure: OnEnable");
+QuarnStringLiteral s_Update("AwakeFailure: Update");
+
 void AwakeFailure_Awake(AwakeFailure*)
 {
     quarn_raise_exception(quarn_exception_from_name(quarn_corlib_image(), "System", "InvalidOperationException",
@@ -11,16 +14,18 @@ void AwakeFailure_Awake(AwakeFailure*)
 }
 void AwakeFailure_OnEnable(AwakeFailure*)
 {
-    LogFromSampleScript("AwakeFailure: OnEnable");
+    LogFromSampleScript(s_OnEnable.Get());
 }
 void AwakeFailure_Update(AwakeFailure*)
 {
-    LogFromSampleScript("AwakeFailure: Update");
+    LogFromSampleScript(s_Update.Get());
 }
 } // namespace
 
 void DeclareAwakeFailure(QuarnImage* image)
 {
+    s_OnEnable.Declare();
+    s_Update.Declare();
     QuarnDeclareClass<AwakeFailure>(image, "", "AwakeFailure")
         .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
         .Method("Awake", &AwakeFailure_Awake, kQuarnMethodPrivate)

@@ -7,9 +7,7 @@ namespace
 void FloatBehaviour_Update(samples::FloatBehaviour* self)
 {
     self->value *= self->scale;
-    const QuarnMethod* remember =
-        quarn_class_method_from_name(QuarnClassOf<samples::GenericFloatBehaviour>, "Remember", 0);
-    quarn_invoke(remember, self, nullptr, nullptr);
+    samples::GenericFloatBehaviour_Remember(self);
 }
 } // namespace
 

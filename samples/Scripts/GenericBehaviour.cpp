@@ -9,13 +9,14 @@ struct GenericDefinitionTag : QuarnObject
 {
 };
 
-void GenericFloat_Remember(samples::GenericFloatBehaviour* self)
+} // namespace
+
+void samples::GenericFloatBehaviour_Remember(GenericFloatBehaviour* self)
 {
     if (!self->history)
         self->history = quarn_list_new(quarn_list_class(quarn_corlib().singleClass), 0);
     QuarnListAdd(self->history, self->value);
 }
-} // namespace
 
 void DeclareGenericBehaviour(QuarnImage* image)
 {
@@ -32,5 +33,5 @@ void DeclareGenericBehaviour(QuarnImage* image)
         .Field("value", &GenericFloatBehaviour::value)
         .Field("history", QUARN_OFFSETOF(GenericFloatBehaviour, history),
                QuarnTypeRefOfClass(quarn_list_class(quarn_corlib().singleClass)))
-        .Method("Remember", &GenericFloat_Remember, kQuarnMethodFamily);
+        .Method("Remember", &samples::GenericFloatBehaviour_Remember, kQuarnMethodFamily);
 }

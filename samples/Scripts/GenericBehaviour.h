@@ -16,6 +16,8 @@ struct GenericBehaviour : OrvexEngine::MonoBehaviour
     QuarnList* history; ///< List<T>
 };
 using GenericFloatBehaviour = GenericBehaviour<float>;
+/// GenericBehaviour<float>.Remember(): appends value to history (made on first use).
+void GenericFloatBehaviour_Remember(GenericFloatBehaviour* self);
 } // namespace samples
 
 void DeclareGenericBehaviour(QuarnImage* image);

@@ -4,34 +4,43 @@
 
 namespace
 {
+QuarnStringLiteral s_Awake("LifecycleLogger: Awake");
+QuarnStringLiteral s_OnEnable("LifecycleLogger: OnEnable");
+QuarnStringLiteral s_Start("LifecycleLogger: Start");
+QuarnStringLiteral s_Update("LifecycleLogger: Update");
+QuarnStringLiteral s_OnDisable("LifecycleLogger: OnDisable");
+QuarnStringLiteral s_OnDestroy("LifecycleLogger: OnDestroy");
+
 void LifecycleLogger_Awake(LifecycleLogger*)
 {
-    LogFromSampleScript("LifecycleLogger: Awake");
+    LogFromSampleScript(s_Awake.Get());
 }
 void LifecycleLogger_OnEnable(LifecycleLogger*)
 {
-    LogFromSampleScript("LifecycleLogger: OnEnable");
+    LogFromSampleScript(s_OnEnable.Get());
 }
 void LifecycleLogger_Start(LifecycleLogger*)
 {
-    LogFromSampleScript("LifecycleLogger: Start");
+    LogFromSampleScript(s_Start.Get());
 }
 void LifecycleLogger_Update(LifecycleLogger*)
 {
-    LogFromSampleScript("LifecycleLogger: Update");
+    LogFromSampleScript(s_Update.Get());
 }
 void LifecycleLogger_OnDisable(LifecycleLogger*)
 {
-    LogFromSampleScript("LifecycleLogger: OnDisable");
+    LogFromSampleScript(s_OnDisable.Get());
 }
 void LifecycleLogger_OnDestroy(LifecycleLogger*)
 {
-    LogFromSampleScript("LifecycleLogger: OnDestroy");
+    LogFromSampleScript(s_OnDestroy.Get());
 }
 } // namespace
 
 void DeclareLifecycleLogger(QuarnImage* image)
 {
+    for (QuarnStringLiteral* literal : {&s_Awake, &s_OnEnable, &s_Start, &s_Update, &s_OnDisable, &s_OnDestroy})
+        literal->Declare();
     QuarnDeclareClass<LifecycleLogger>(image, "", "LifecycleLogger")
         .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
         .Method("Awake", &LifecycleLogger_Awake, kQuarnMethodPrivate)

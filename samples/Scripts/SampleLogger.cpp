@@ -1,34 +1,26 @@
 #include "samples/Scripts/SampleLogger.h"
 
-#include "Managed/OrvexEngine/Debug.h"
+#include "samples/Scripts/SampleScriptLog.h"
 
 namespace
 {
-const QuarnMethod* DebugLog()
-{
-    static const QuarnMethod* s_Log =
-        quarn_class_method_from_name(QuarnClassOf<OrvexEngine::Debug>, "Log", 1);
-    return s_Log;
-}
-
-void Say(const char* text)
-{
-    void* args[1] = {quarn_string_new(text)};
-    quarn_invoke(DebugLog(), nullptr, args, nullptr);
-}
+QuarnStringLiteral s_Start("SampleLogger: Start");
+QuarnStringLiteral s_Update("SampleLogger: Update");
 
 void SampleLogger_Start(SampleLogger*)
 {
-    Say("SampleLogger: Start");
+    LogFromSampleScript(s_Start.Get());
 }
 void SampleLogger_Update(SampleLogger*)
 {
-    Say("SampleLogger: Update");
+    LogFromSampleScript(s_Update.Get());
 }
 } // namespace
 
 void DeclareSampleLogger(QuarnImage* image)
 {
+    s_Start.Declare();
+    s_Update.Declare();
     QuarnDeclareClass<SampleLogger>(image, "", "SampleLogger")
         .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
         .Method("Start", &SampleLogger_Start, kQuarnMethodPrivate)

@@ -2,9 +2,12 @@
 
 #include "Managed/OrvexEngine/Debug.h"
 
-void LogFromSampleScript(const char* text)
+void LogFromSampleScript(QuarnString* text)
 {
-    static const QuarnMethod* s_Log = quarn_class_method_from_name(QuarnClassOf<OrvexEngine::Debug>, "Log", 1);
-    void* args[1] = {quarn_string_new(text)};
-    quarn_invoke(s_Log, nullptr, args, nullptr);
+    OrvexEngine::Debug_Log(text);
+}
+
+void LogFromSampleScript(const char* composedText)
+{
+    OrvexEngine::Debug_Log(quarn_string_new(composedText));
 }

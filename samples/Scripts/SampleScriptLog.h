@@ -1,5 +1,8 @@
 #pragma once
 // Logging from the sample scripts through the engine's Debug.Log.
+#include "Platform/Quarn/QuarnCallSites.h"
 
 /// Debug.Log(text) as script code calls it.
-void LogFromSampleScript(const char* text);
+void LogFromSampleScript(QuarnString* text);
+/// The same for a text the script composed at run time.
+void LogFromSampleScript(const char* composedText);

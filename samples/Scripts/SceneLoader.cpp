@@ -13,7 +13,11 @@ namespace SM = OrvexEngine::SceneManagement;
 
 namespace
 {
-constexpr const char* kSceneName = "Level1";
+QuarnStringLiteral s_SceneName("Level1");
+QuarnStringLiteral s_AdditiveFailed("SceneLoader: Level1 could not be loaded additively");
+QuarnStringLiteral s_SingleFailed("SceneLoader: Level1 could not be loaded single");
+QuarnStringLiteral s_LoadingAdditive("SceneLoader: loading Level1 additively");
+QuarnStringLiteral s_LoadingSingle("SceneLoader: loading Level1 single");
 // The single load tears down the first level: it starts only after the frames the sample
 // runs of the other level-0 scripts look at.
 constexpr int32_t kSingleLoadFrame = 25;
@@ -41,16 +45,14 @@ void SayWithActiveScene(const char* what, int32_t frames)
 void StartLoad(SceneLoader* self, SM::LoadSceneMode mode, Stage stage)
 {
     const bool additive = mode == SM::LoadSceneMode::Additive;
-    self->m_Loading = SM::SceneManager_LoadSceneAsync(quarn_string_new(kSceneName), mode);
+    self->m_Loading = SM::SceneManager_LoadSceneAsync(s_SceneName.Get(), mode);
     if (!self->m_Loading)
     {
-        LogFromSampleScript(additive ? "SceneLoader: Level1 could not be loaded additively"
-                                     : "SceneLoader: Level1 could not be loaded single");
+        LogFromSampleScript(additive ? s_AdditiveFailed.Get() : s_SingleFailed.Get());
         self->m_Stage = kDone;
         return;
     }
-    LogFromSampleScript(additive ? "SceneLoader: loading Level1 additively"
-                                 : "SceneLoader: loading Level1 single");
+    LogFromSampleScript(additive ? s_LoadingAdditive.Get() : s_LoadingSingle.Get());
     self->m_LoadStarted = self->m_Frames;
     self->m_Stage = stage;
 }
@@ -101,6 +103,9 @@ void SceneLoader_OnLevelWasLoaded(SceneLoader*, int32_t level)
 
 void DeclareSceneLoader(QuarnImage* image)
 {
+    for (QuarnStringLiteral* literal :
+         {&s_SceneName, &s_AdditiveFailed, &s_SingleFailed, &s_LoadingAdditive, &s_LoadingSingle})
+        literal->Declare();
     QuarnDeclareClass<SceneLoader>(image, "", "SceneLoader")
         .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
         .Field("m_Loading", &SceneLoader::m_Loading, kQuarnFieldPrivate)

@@ -14,6 +14,8 @@ namespace M = OrvexEngine;
 namespace
 {
 constexpr int kTouchBegan = 0;
+QuarnStringLiteral s_FinishTag("Finish");
+QuarnStringLiteral s_NothingTagged("TouchMover: nothing tagged Finish");
 
 void Say(const char* format, double a = 0, double b = 0, double c = 0)
 {
@@ -24,10 +26,10 @@ void Say(const char* format, double a = 0, double b = 0, double c = 0)
 
 void TouchMover_Start(TouchMover* self)
 {
-    self->m_Target = M::GameObject_FindGameObjectWithTag(quarn_string_new("Finish"));
+    self->m_Target = M::GameObject_FindGameObjectWithTag(s_FinishTag.Get());
     if (!self->m_Target)
     {
-        LogFromSampleScript("TouchMover: nothing tagged Finish");
+        LogFromSampleScript(s_NothingTagged.Get());
         return;
     }
     char* name = quarn_string_to_utf8(M::Object_get_name(self->m_Target));
@@ -69,6 +71,8 @@ void TouchMover_Update(TouchMover* self)
 
 void DeclareTouchMover(QuarnImage* image)
 {
+    s_FinishTag.Declare();
+    s_NothingTagged.Declare();
     QuarnDeclareClass<TouchMover>(image, "", "TouchMover")
         .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
         .Field("m_Target", &TouchMover::m_Target, kQuarnFieldPrivate)

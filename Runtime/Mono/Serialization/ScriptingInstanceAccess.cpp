@@ -103,6 +103,13 @@ void StoreScriptingArraySlot(const SerializationFieldCommandData& d, const Scrip
 void TransferNestedClassCommands(const SerializationFieldCommandData& d, SerializationExecutionContext& context)
 {
     SerializationCommandCursor nested = context.cursor->Take(d.commandCount);
+    // Without an outer instance (the layout of an array's element) the nested fields are
+    // still declared, from their types: a struct left out would shrink every element.
+    if (!context.instance.data)
+    {
+        ExecuteSerializationCommandRange(nested, context.transfer, ScriptingInstanceRef{1, nullptr, d.typeClass});
+        return;
+    }
     const ScriptingInstanceRef instance = GetNestedInstanceRef(d, context);
     if (instance.data)
         ExecuteSerializationCommandRange(nested, context.transfer, instance);

@@ -60,7 +60,8 @@ void StoreScriptingArraySlot(const SerializationFieldCommandData& data, const Sc
                              const ScriptingArraySlot& slot);
 
 /// The nested-class command of every kind: takes its N commands off the running cursor and
-/// runs them on the nested instance.
+/// runs them on the nested instance; without an outer instance (only layouts are declared
+/// then) it runs them without instance data.
 void TransferNestedClassCommands(const SerializationFieldCommandData& data, SerializationExecutionContext& context);
 /// Runs the element commands once per element of the slot's array, rewinding before each.
 void TransferArrayOfClassElements(const SerializationFieldCommandData& data, SerializationCommandCursor& commands,

@@ -171,6 +171,21 @@ TEST_F(MonoBehaviourBindingTest, ReadingBindsTheStoredScriptAndFillsItsFields)
     EXPECT_EQ(clone.GetScriptInstanceID(), script.GetInstanceID());
 }
 
+TEST_F(MonoBehaviourBindingTest, TheLayoutDeclaresTheScriptAndTheNameWithTheirFlags)
+{
+    const TypeTree tree = scripttest::TreeOf(MakeBehaviour(nullptr));
+    const TypeTreeNode* script = scripttest::FindField(tree, "m_Script");
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->m_MetaFlag, 0u);
+    const TypeTreeNode* name = scripttest::FindField(tree, "m_Name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->m_MetaFlag & ~uint32_t(kMetaFlagAlignBytes), 1u);
+    EXPECT_TRUE(name->m_MetaFlag & kMetaFlagAlignBytes) << "aligned after the characters";
+    const TypeTreeNode* characters = scripttest::FindField(tree, "m_Name.Array");
+    ASSERT_NE(characters, nullptr);
+    EXPECT_EQ(characters->m_MetaFlag, 1u);
+}
+
 TEST_F(MonoBehaviourBindingTest, ARemapperThatWritesBackRebindsTheScript)
 {
     MonoScript& first = MakeScript(s.boolInt);

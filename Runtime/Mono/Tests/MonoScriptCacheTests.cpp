@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Core/Hash/MurmurHash2.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/BehaviourTestWorld.h"
@@ -89,6 +90,7 @@ TEST_F(MonoScriptCacheTest, FixedEntriesComeFromTheMostDerivedInstanceMethod)
 
 TEST_F(MonoScriptCacheTest, RefusedSignaturesAreLoggedAndLeftOut)
 {
+    GetCommonScriptingClasses(); // made when the assemblies load, before any script cache
     ScriptingLogCapture log;
     MonoScriptCache* cache = Acquire(c.badSignatures);
     EXPECT_FALSE(cache->GetMethod(kScriptMethodUpdate));

@@ -271,6 +271,32 @@ TEST_F(ScriptFieldSafeReadTest, ArraysOfClassesAndHostileCounts)
     EXPECT_TRUE(fresh->many == nullptr || quarn_array_length(fresh->many) == 0);
 }
 
+TEST_F(ScriptFieldSafeReadTest, ElementsHoldingAStructAreReadAtTheirOwnStride)
+{
+    auto* items = static_cast<Items*>(New(c.items));
+    QuarnClass* itemClass = quarn_class_from_name(c.scripts, "SerTests", "Item");
+    items->items = quarn_array_new(itemClass, 2);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        auto* item = static_cast<Item*>(New(itemClass));
+        item->n = 10 * (i + 1);
+        item->p = Point{item->n + 1, item->n + 2};
+        SetScriptingArrayElement(items->items, i, item);
+    }
+    Stored stored = Store(items);
+
+    auto* back = static_cast<Items*>(New(c.items));
+    ASSERT_TRUE(SafeRead(back, stored));
+    ASSERT_EQ(quarn_array_length(back->items), 2);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const auto* item = static_cast<Item*>(GetScriptingArrayObjectElement(back->items, i));
+        EXPECT_EQ(item->n, 10 * (i + 1)) << i;
+        EXPECT_EQ(item->p.x, 10 * (i + 1) + 1) << i;
+        EXPECT_EQ(item->p.y, 10 * (i + 1) + 2) << i;
+    }
+}
+
 TEST_F(ScriptFieldSafeReadTest, CompositeValuesTakeTheirDefaultsForMissingMembers)
 {
     static QuarnClass* s_StyleClass = c.guiStyle;

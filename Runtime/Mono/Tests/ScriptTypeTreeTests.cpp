@@ -108,6 +108,15 @@ TEST_F(ScriptTypeTreeTest, NestedClassesReferencesAndEngineClasses)
                                     "  m_Top int 4 800\n  m_Bottom int 4 800\n");
 }
 
+TEST_F(ScriptTypeTreeTest, AStructInAnArrayElementIsDeclaredWithItsMembers)
+{
+    TypeTree tree;
+    BuildScriptTypeTree(New(c.items), tree);
+    EXPECT_EQ(Dump(tree, "items"), "items Item -1 800\n  Array Array -1 800 []\n    size int 4 800\n"
+                                   "    data Generic Mono 12 800\n      n int 4 800\n      p Point 8 800\n"
+                                   "        x int 4 800\n        y int 4 800\n");
+}
+
 TEST_F(ScriptTypeTreeTest, NoCallbacksRunAndUnsupportedEnumsAreLeftOut)
 {
     Calls().clear();

@@ -310,6 +310,11 @@ Classes Declare()
     c.points = script((Points*)nullptr, "Points")
                    .Field("at", &Points::at)
                    .Field("path", QUARN_OFFSETOF(Points, path), arrayOf(point));
+    QuarnClass* item = QuarnDeclareClass<Item>(s, "SerTests", "Item")
+                           .Flags(kSerializable)
+                           .Field("n", &Item::n)
+                           .Field("p", QUARN_OFFSETOF(Item, p), QuarnTypeRefOfClass(point));
+    c.items = script((Items*)nullptr, "Items").Field("items", QUARN_OFFSETOF(Items, items), arrayOf(item));
 
     c.baseScript = script((BaseScript*)nullptr, "BaseScript").Field("baseValue", &BaseScript::baseValue);
     c.derivedScript = QuarnDeclareClass<DerivedScript>(s, "SerTests", "DerivedScript")

@@ -212,6 +212,16 @@ struct Points : Wrapper
     Point at;
     QuarnArray* path;
 };
+/// An array element holding a struct after a scalar.
+struct Item : QuarnObject
+{
+    int32_t n;
+    Point p;
+};
+struct Items : Wrapper
+{
+    QuarnArray* items;
+};
 struct BaseScript : Wrapper
 {
     int32_t baseValue;
@@ -265,6 +275,7 @@ struct Classes
     QuarnClass* defaults;
     QuarnClass* nested;
     QuarnClass* points;
+    QuarnClass* items;
     QuarnClass* baseScript;
     QuarnClass* derivedScript;
     QuarnClass* unsupported;

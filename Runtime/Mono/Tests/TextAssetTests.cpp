@@ -64,10 +64,13 @@ TEST_F(TextAssetTest, TypeTreeAndByteSwappedRead)
     EXPECT_STREQ(tree.Root().TypeName(), "TextAsset");
     const TypeTreeNode* script = FindField(tree, "m_Script");
     ASSERT_NE(script, nullptr);
-    EXPECT_EQ(script->m_MetaFlag, uint32_t(kMetaFlagAlignBytes | kMetaFlagInternal));
+    // The routine's flags, and the alignment mark that its Align after each string adds.
+    EXPECT_EQ(script->m_MetaFlag & ~uint32_t(kMetaFlagAlignBytes), 0x4000001u);
+    EXPECT_TRUE(script->m_MetaFlag & kMetaFlagAlignBytes);
     const TypeTreeNode* path = FindField(tree, "m_PathName");
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(path->m_MetaFlag & 1u, 1u);
+    EXPECT_EQ(path->m_MetaFlag & ~uint32_t(kMetaFlagAlignBytes), 1u);
+    EXPECT_TRUE(path->m_MetaFlag & kMetaFlagAlignBytes);
 
     // The other byte order: only the three lengths turn round.
     Bytes swapped = Write(asset);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -12,6 +11,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Resources/LoadOperation.h"
+#include "Runtime/Resources/LoadingPlayerServices.h"
 #include "Runtime/Resources/PreloadData.h"
 #include "Runtime/Resources/Tests/LoadingTestSupport.h"
 #include "Runtime/Resources/UnloadUnusedAssets.h"
@@ -216,13 +216,10 @@ TEST_F(LoadSceneOnLoadingThreadTest, SynchronousLoadOfADamagedLevelReportsAndSti
                              "supports."));
 }
 
-void RegisterModule_Loading();
-
-TEST_F(LoadSceneOnLoadingThreadTest, PlayerLoopLoadsAdditivelyThenSingleThroughTheLoadingModule)
+TEST_F(LoadSceneOnLoadingThreadTest, PlayerLoopLoadsAdditivelyThenSingleThroughTheLoadingServices)
 {
     WriteLevel();
-    RegisterModule_Loading();
-    GetGlobalCallbacks().moduleInitialize.Invoke();
+    InstallLoadingPlayerServices();
     PlayerServices& services = GetPlayerServices();
     ASSERT_NE(services.updatePreloading, nullptr);
     auto runFrames = [&](PreloadManagerOperation& operation) {

@@ -23,6 +23,7 @@
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/ScriptingObjectHooks.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Testing/DeclaredMetadata.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
@@ -39,8 +40,12 @@ void Listen(const char* message, const char*, LogType type, bool)
     s_Log.push_back({message, type});
 }
 
+/// The managed string of the last message, to tell literal-table strings from new ones.
+ScriptingStringPtr s_LastMessage = nullptr;
+
 void InternalLog(int32_t, ScriptingStringArg message, ScriptingObjectPtr)
 {
+    s_LastMessage = message.str;
     LogMessage(message.ToUTF8().c_str(), 0, "", 0, kLog, 0);
 }
 
@@ -54,6 +59,7 @@ void StartRuntimeOnce()
     static const bool s_Started = [] {
         quarn_init("Quarn Root Domain");
         RegisterSampleScriptsAssembly();
+        EXPECT_TRUE(LoadDeclaredMetadata());
         RegisterInternalCall("OrvexEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&InternalLog));
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetSampleScriptsImage()});
         return true;
@@ -149,5 +155,14 @@ TEST_F(ScriptSceneTest, SampleScriptsRunTheirLifeCycleThroughAScene)
     EXPECT_TRUE(TakeLog().empty()) << "no OnDestroy without Awake";
     DestroyObjectImmediate(&enabled);
     EXPECT_EQ(TakeLog(), (Lines{"StopAllCoroutines", "LifecycleLogger: OnDisable", "LifecycleLogger: OnDestroy"}));
+}
+TEST_F(ScriptSceneTest, ConstantTextsComeFromTheMetadataLiteralTable)
+{
+    Place("LifecycleLogger");
+    EXPECT_EQ(TakeLog(), (Lines{"LifecycleLogger: Awake", "LifecycleLogger: OnEnable"}));
+    // The same text declared again names the same literal: the one the script logged.
+    QuarnString* literal = quarn_string_literal(quarn_register_string_literal("LifecycleLogger: OnEnable"));
+    ASSERT_NE(literal, nullptr) << "the metadata holds the script's texts";
+    EXPECT_EQ(s_LastMessage, literal) << "one string object per literal, none made per call";
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Testing/DeclaredMetadata.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
@@ -42,6 +43,7 @@ void StartRuntimeOnce()
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
             .Method("Tick", &TestScript_Tick);
         EXPECT_EQ(quarn_check_declarations(), 0);
+        EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetSampleScriptsImage(), tests});
         return true;
     }();
@@ -90,7 +92,7 @@ void InternalCallTest::SetUp()
     StartRuntimeOnce();
     m_DelayedCalls = StartScriptComponentClasses(&RegisterManagerClasses);
     InitializeClass_InputManager();
-    InitializeClass_TimeManager();
+    InstallTimeManagerDelayedCallClock();
     m_Tags = MakeManager<TagManager>(ClassID(TagManager), ManagerContext::kTagManager);
     m_Input = MakeManager<InputManager>(ClassID(InputManager), ManagerContext::kInputManager);
     m_Time = MakeManager<TimeManager>(ClassID(TimeManager), ManagerContext::kTimeManager);
@@ -117,7 +119,6 @@ void InternalCallTest::TearDown()
         SetManagerByIndex(slot, nullptr);
     }
     DeleteObject(m_Mono);
-    CleanupClass_TimeManager();
     CleanupClass_InputManager();
     StopScriptComponentClasses(m_DelayedCalls);
 }

@@ -16,6 +16,7 @@ void RegisterClass_Component();
 void RegisterClass_Transform();
 void RegisterClass_RectTransform();
 void InitializeClass_RectTransform();
+void CleanupClass_RectTransform();
 void RegisterClass_Behaviour();
 void InitializeClass_Behaviour();
 void CleanupClass_Behaviour();
@@ -29,8 +30,6 @@ void RegisterClass_MonoBehaviour();
 void InitializeClass_MonoBehaviour();
 void CleanupClass_MonoBehaviour();
 void RegisterClass_PreloadData();
-void InitializeClass_PreloadData();
-void CleanupClass_PreloadData();
 void RegisterClass_ResourceManager();
 void RegisterClass_TextAsset();
 void RegisterClass_MonoScript();
@@ -44,6 +43,8 @@ void InitializeClass_PlayerSettings();
 void PostInitializeClass_PlayerSettings();
 void CleanupClass_PlayerSettings();
 void RegisterClass_QualitySettings();
+void InitializeClass_QualitySettings();
+void CleanupClass_QualitySettings();
 void RegisterClass_GraphicsSettings();
 void InitializeClass_GraphicsSettings();
 void CleanupClass_GraphicsSettings();
@@ -51,8 +52,6 @@ void RegisterClass_InputManager();
 void InitializeClass_InputManager();
 void CleanupClass_InputManager();
 void RegisterClass_TimeManager();
-void InitializeClass_TimeManager();
-void CleanupClass_TimeManager();
 
 void RunClassRegistrationList()
 {
@@ -63,7 +62,7 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(Component), RegisterClass_Component, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Transform), RegisterClass_Transform, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(RectTransform), RegisterClass_RectTransform, InitializeClass_RectTransform, nullptr,
-                           nullptr);
+                           CleanupClass_RectTransform);
     RegisterClassCallbacks(ClassID(Behaviour), RegisterClass_Behaviour, InitializeClass_Behaviour, nullptr,
                            CleanupClass_Behaviour);
     RegisterClassCallbacks(ClassID(NamedObject), RegisterClass_NamedObject, nullptr, nullptr, nullptr);
@@ -84,14 +83,13 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(BuildSettings), RegisterClass_BuildSettings, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(PlayerSettings), RegisterClass_PlayerSettings, InitializeClass_PlayerSettings,
                            PostInitializeClass_PlayerSettings, CleanupClass_PlayerSettings);
-    RegisterClassCallbacks(ClassID(QualitySettings), RegisterClass_QualitySettings, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(QualitySettings), RegisterClass_QualitySettings, InitializeClass_QualitySettings,
+                           nullptr, CleanupClass_QualitySettings);
     RegisterClassCallbacks(ClassID(GraphicsSettings), RegisterClass_GraphicsSettings, InitializeClass_GraphicsSettings,
                            nullptr, CleanupClass_GraphicsSettings);
     RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,
                            CleanupClass_InputManager);
-    RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, InitializeClass_TimeManager, nullptr,
-                           CleanupClass_TimeManager);
-    RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, InitializeClass_PreloadData, nullptr,
-                           CleanupClass_PreloadData);
+    RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ResourceManager), RegisterClass_ResourceManager, nullptr, nullptr, nullptr);
 }

@@ -1,11 +1,8 @@
 // Module list. Format: one `void RegisterModule_<Module>();` declaration and one call per
 // module, in start-up order; each call adds the module's start-up, second and clean-up
-// hooks to GlobalCallbacks.
+// hooks to GlobalCallbacks. The modules, in this order: navigation, animation, audio,
+// particles, physics, 2D physics, text, the UI canvas, the immediate-mode GUI; each joins
+// the list when its subsystem lands, and none has yet.
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
-void RegisterModule_Loading();
-
-void RunModuleRegistrationList()
-{
-    RegisterModule_Loading();
-}
+void RunModuleRegistrationList() {}

@@ -1,6 +1,7 @@
-// The loading side as a module of the player: at engine start-up it routes the scene
-// manager's loads through the preload manager and fills the player's loading services.
-#include "Runtime/Core/Startup/GlobalCallbacks.h"
+// The loading side's place in the player: routes the scene manager's loads through the
+// preload manager and fills the player's loading services.
+#include "Runtime/Resources/LoadingPlayerServices.h"
+
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -56,8 +57,9 @@ const UnusedAssetScriptingHooks s_ScriptingHooks = [] {
     hooks.willUnloadScript = &WillUnloadScript;
     return hooks;
 }();
+} // namespace
 
-void InitializeLoadingModule()
+void InstallLoadingPlayerServices()
 {
     SetUnusedAssetScriptingHooks(&s_ScriptingHooks);
     InstallCoroutineAsyncOperationHooks();
@@ -71,6 +73,3 @@ void InitializeLoadingModule()
     services.initializeBuiltinResources = &InitializeBuiltinResources;
     services.cleanupBuiltinResources = &CleanupBuiltinResources;
 }
-} // namespace
-
-void RegisterModule_Loading() { GetGlobalCallbacks().moduleInitialize.Register(&InitializeLoadingModule); }

@@ -1,0 +1,120 @@
+// Self-checks of the three generated registration lists: each class row as the class table
+// gives it, the module list's hooks, and every internal call the converted code asks for
+// bound by the internal-call list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "Platform/Quarn/QuarnApi.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/Tests/ObjectTestFixtures.h"
+#include "artifacts/generated/common/runtime/RegistrationLists.h"
+
+namespace
+{
+struct ClassRow
+{
+    int id;
+    const char* name;
+    int base;
+    bool isAbstract;
+    const char* columns; ///< which of initialise, post-initialise and clean-up the entry has
+};
+
+// The rows of the class table for every class the list enters so far.
+const ClassRow kClassRows[] = {
+    {1, "GameObject", 18, false, "IC"},     {2, "Component", 18, false, ""},
+    {3, "LevelGameManager", 9, true, ""},   {4, "Transform", 2, false, ""},
+    {5, "TimeManager", 6, false, ""},       {6, "GlobalGameManager", 9, true, ""},
+    {8, "Behaviour", 2, true, "IC"},        {9, "GameManager", 0, true, ""},
+    {13, "InputManager", 6, false, "IC"},   {18, "EditorExtension", 0, false, ""},
+    {30, "GraphicsSettings", 6, false, "IC"}, {47, "QualitySettings", 6, false, "IC"},
+    {49, "TextAsset", 130, false, ""},      {78, "TagManager", 6, false, ""},
+    {98, "DelayedCallManager", 6, false, ""}, {114, "MonoBehaviour", 8, false, "IC"},
+    {115, "MonoScript", 49, false, ""},     {116, "MonoManager", 6, false, ""},
+    {129, "PlayerSettings", 6, false, "IPC"}, {130, "NamedObject", 18, true, ""},
+    {141, "BuildSettings", 6, false, ""},   {147, "ResourceManager", 6, false, ""},
+    {150, "PreloadData", 130, false, ""},   {224, "RectTransform", 4, false, "IC"},
+    {300, "RuntimeInitializeOnLoadManager", 6, false, "IC"},
+};
+
+class RegistrationListsTest : public FreshObjectRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        FreshObjectRegistryTest::SetUp();
+        CleanupAllClasses(); // only the real list's entries below
+    }
+    void TearDown() override
+    {
+        CleanupAllClasses();
+        FreshObjectRegistryTest::TearDown();
+    }
+};
+
+TEST_F(RegistrationListsTest, EveryClassRowIsAsTheClassTableGivesIt)
+{
+    RunClassRegistrationList();
+    RegisterAllClasses();
+    EXPECT_EQ(GetRegisteredClassCallbackCount(), int(std::size(kClassRows))) << "a class without a row";
+    for (const ClassRow& row : kClassRows)
+    {
+        SCOPED_TRACE(row.name);
+        const Object::RTTI* rtti = Object::GetClassRTTI(row.id);
+        ASSERT_NE(rtti, nullptr);
+        EXPECT_STREQ(rtti->className, row.name);
+        ASSERT_NE(rtti->base, nullptr);
+        EXPECT_EQ(rtti->base->classID, row.base);
+        EXPECT_EQ(rtti->isAbstract, row.isAbstract);
+        EXPECT_EQ(GetClassCallbackColumns(row.id), row.columns);
+    }
+}
+
+TEST_F(RegistrationListsTest, NoModuleListedBeforeItsSubsystemExists)
+{
+    // The listed modules (navigation, animation, audio, particles, physics, 2D physics,
+    // text, UI canvas, immediate-mode GUI) are not built yet: nothing else may stand in.
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    const uint32_t before[] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleInitializeGraphics.GetCount(),
+                               callbacks.moduleCleanup.GetCount()};
+    RunModuleRegistrationList();
+    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0]);
+    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1]);
+    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2]);
+}
+
+/// Every name the converted code binds an internal-call slot to, read from its sources.
+std::set<std::string> InternalCallsAskedFor()
+{
+    std::set<std::string> names;
+    const std::regex slot(R"re(\.Get\("([A-Za-z0-9_.]+::[A-Za-z0-9_]+)[("])re");
+    for (const char* folder : {"Managed", "samples/Scripts"})
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(std::string(ORVEX_SOURCE_ROOT) + "/" + folder))
+        {
+            if (entry.path().extension() != ".cpp" || entry.path().string().find("/Tests/") != std::string::npos)
+                continue;
+            std::ifstream file(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            for (std::sregex_iterator it(text.begin(), text.end(), slot), end; it != end; ++it)
+                names.insert((*it)[1].str());
+        }
+    return names;
+}
+
+TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
+{
+    RunInternalCallRegistrationList();
+    const std::set<std::string> names = InternalCallsAskedFor();
+    EXPECT_GT(names.size(), 100u) << "the sources were not found";
+    for (const std::string& name : names)
+        EXPECT_NE(quarn_resolve_internal_call(name.c_str()), nullptr) << name << " is not in the list";
+}
+} // namespace
