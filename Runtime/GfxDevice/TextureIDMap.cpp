@@ -6,13 +6,17 @@ namespace
 {
 TextureIDMap* g_TextureIDMap = nullptr;
 
-TextureIDMap::Bucket* AllocateBuckets(size_t count)
+// One block: the keys, then the values.
+void AllocateBuckets(size_t count, int32_t*& keys, void**& values)
 {
-    auto* buckets = static_cast<TextureIDMap::Bucket*>(
-        MallocWithLabel(count * sizeof(TextureIDMap::Bucket), 16, kMemSTL, 0, "", __LINE__));
+    void* block = MallocWithLabel(count * (sizeof(void*) + sizeof(int32_t)), 16, kMemSTL, 0, "", __LINE__);
+    values = static_cast<void**>(block);
+    keys = reinterpret_cast<int32_t*>(values + count);
     for (size_t i = 0; i < count; ++i)
-        buckets[i] = {TextureIDMap::kEmptyKey, nullptr};
-    return buckets;
+    {
+        keys[i] = TextureIDMap::kEmptyKey;
+        values[i] = nullptr;
+    }
 }
 
 // The smallest power of two, at least 32, of which `entries` is less than half.
@@ -25,11 +29,14 @@ size_t BucketsFor(size_t entries)
 }
 } // namespace
 
-TextureIDMap::TextureIDMap() : m_Buckets(AllocateBuckets(kMinBuckets)), m_BucketCount(kMinBuckets) {}
+TextureIDMap::TextureIDMap() : m_BucketCount(kMinBuckets)
+{
+    AllocateBuckets(kMinBuckets, m_Keys, m_Values);
+}
 
 TextureIDMap::~TextureIDMap()
 {
-    FreeWithLabel(m_Buckets, kMemSTL);
+    FreeWithLabel(m_Values, kMemSTL);
 }
 
 size_t TextureIDMap::FindPosition(int32_t key) const
@@ -39,7 +46,7 @@ size_t TextureIDMap::FindPosition(int32_t key) const
     size_t reusable = kNotFound;
     for (size_t probe = 1;; ++probe)
     {
-        const int32_t k = m_Buckets[i].key;
+        const int32_t k = m_Keys[i];
         if (k == key)
             return i;
         if (k == kEmptyKey)
@@ -52,18 +59,19 @@ size_t TextureIDMap::FindPosition(int32_t key) const
 
 void TextureIDMap::Rehash(size_t bucketCount)
 {
-    Bucket* old = m_Buckets;
+    int32_t* oldKeys = m_Keys;
+    void** oldValues = m_Values;
     const size_t oldCount = m_BucketCount;
-    m_Buckets = AllocateBuckets(bucketCount);
+    AllocateBuckets(bucketCount, m_Keys, m_Values);
     m_BucketCount = bucketCount;
     m_Occupied = 0;
     m_Deleted = 0;
     for (size_t i = 0; i < oldCount; ++i)
     {
-        if (old[i].key != kEmptyKey && old[i].key != kDeletedKey)
-            InsertAt(FindPosition(old[i].key), old[i].key, old[i].value);
+        if (oldKeys[i] != kEmptyKey && oldKeys[i] != kDeletedKey)
+            InsertAt(FindPosition(oldKeys[i]), oldKeys[i], oldValues[i]);
     }
-    FreeWithLabel(old, kMemSTL);
+    FreeWithLabel(oldValues, kMemSTL);
 }
 
 void TextureIDMap::ResizeDelta(size_t n)
@@ -94,13 +102,12 @@ void TextureIDMap::ResizeDelta(size_t n)
 
 void TextureIDMap::InsertAt(size_t position, int32_t key, void* value)
 {
-    Bucket& bucket = m_Buckets[position];
-    if (bucket.key == kDeletedKey)
+    if (m_Keys[position] == kDeletedKey)
         --m_Deleted;
-    else if (bucket.key == kEmptyKey)
+    else if (m_Keys[position] == kEmptyKey)
         ++m_Occupied;
-    bucket.key = key;
-    bucket.value = value;
+    m_Keys[position] = key;
+    m_Values[position] = value;
 }
 
 void TextureIDMap::Insert(TextureID id, void* value)
@@ -108,7 +115,7 @@ void TextureIDMap::Insert(TextureID id, void* value)
     const size_t existing = FindBucket(id.m_ID);
     if (existing != kNotFound)
     {
-        m_Buckets[existing].value = value;
+        m_Values[existing] = value;
         return;
     }
     ResizeDelta(1);
@@ -120,8 +127,8 @@ bool TextureIDMap::Erase(TextureID id)
     const size_t i = FindBucket(id.m_ID);
     if (i == kNotFound)
         return false;
-    m_Buckets[i].key = kDeletedKey;
-    m_Buckets[i].value = nullptr;
+    m_Keys[i] = kDeletedKey;
+    m_Values[i] = nullptr;
     ++m_Deleted;
     m_ShrinkPending = true;
     return true;

@@ -10,11 +10,6 @@
 class TextureIDMap
 {
 public:
-    struct Bucket
-    {
-        int32_t key;
-        void* value;
-    };
     static constexpr int32_t kEmptyKey = -1;
     static constexpr int32_t kDeletedKey = -2;
     static constexpr size_t kMinBuckets = 32;
@@ -28,7 +23,7 @@ public:
     void* Find(TextureID id) const
     {
         const size_t i = FindBucket(id.m_ID);
-        return i == kNotFound ? nullptr : m_Buckets[i].value;
+        return i == kNotFound ? nullptr : m_Values[i];
     }
     bool Contains(TextureID id) const { return FindBucket(id.m_ID) != kNotFound; }
     /// Inserts or overwrites.
@@ -52,8 +47,8 @@ public:
     {
         for (size_t i = 0; i < m_BucketCount; ++i)
         {
-            if (m_Buckets[i].key != kEmptyKey && m_Buckets[i].key != kDeletedKey)
-                f(TextureID(m_Buckets[i].key), m_Buckets[i].value);
+            if (m_Keys[i] != kEmptyKey && m_Keys[i] != kDeletedKey)
+                f(TextureID(m_Keys[i]), m_Values[i]);
         }
     }
 
@@ -78,7 +73,7 @@ private:
         size_t i = Hash(key) & mask;
         for (size_t probe = 1;; ++probe)
         {
-            const int32_t k = m_Buckets[i].key;
+            const int32_t k = m_Keys[i];
             if (k == key)
                 return i;
             if (k == kEmptyKey)
@@ -88,7 +83,9 @@ private:
     }
     void Rehash(size_t bucketCount);
 
-    Bucket* m_Buckets;
+    // Keys apart from values: a probe walks only the keys, four times denser in the cache.
+    int32_t* m_Keys;
+    void** m_Values;
     size_t m_BucketCount;
     size_t m_Occupied = 0; ///< live entries plus deleted buckets
     size_t m_Deleted = 0;
