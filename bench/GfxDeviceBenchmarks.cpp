@@ -21,41 +21,46 @@ void* ValueOf(int id) { return reinterpret_cast<void*>(uintptr_t(id) * 16); }
 // half of its buckets in use, one quarter deleted. Both maps see the same inserts and erases.
 struct Scene
 {
-    std::vector<int> inserted; ///< in order
-    std::vector<int> erased;   ///< in order, each after the insert that preceded it
-    std::vector<int> live;
+    struct Op
+    {
+        bool insert;
+        int id;
+    };
+    std::vector<Op> ops;
     std::vector<int> lookups;
 
     template <typename Insert, typename Erase>
     void Replay(Insert insert, Erase erase) const
     {
-        for (int i = 0; i < kLive; ++i)
-            insert(inserted[i]);
-        for (size_t i = 0; i < erased.size(); ++i)
-        {
-            erase(erased[i]);
-            insert(inserted[kLive + i]);
-        }
+        for (const Op& op : ops)
+            op.insert ? insert(op.id) : erase(op.id);
     }
 
     Scene()
     {
         TextureIDMap probe;
-        int next = 11;
-        for (int i = 0; i < kLive; ++i)
-        {
-            inserted.push_back(next);
-            probe.Insert(TextureID(next++), nullptr);
-        }
+        std::vector<int> ids;
         size_t oldest = 0;
+        int next = 11;
+        auto add = [&] {
+            ops.push_back({true, next});
+            probe.Insert(TextureID(next), nullptr);
+            ids.push_back(next++);
+        };
+        auto drop = [&] {
+            ops.push_back({false, ids[oldest]});
+            probe.Erase(TextureID(ids[oldest++]));
+        };
+        // One past the live count grows the table to the size it keeps for 4,096 IDs.
+        for (int i = 0; i <= kLive; ++i)
+            add();
+        drop();
         while (probe.GetLiveCount() + probe.GetDeletedCount() + 1 < probe.GetBucketCount() / 2)
         {
-            erased.push_back(inserted[oldest]);
-            probe.Erase(TextureID(inserted[oldest++]));
-            inserted.push_back(next);
-            probe.Insert(TextureID(next++), nullptr);
+            drop();
+            add();
         }
-        live.assign(inserted.begin() + oldest, inserted.end());
+        const std::vector<int> live(ids.begin() + oldest, ids.end());
         uint32_t x = 12345;
         for (int i = 0; i < kFinds; ++i)
         {
