@@ -129,7 +129,9 @@ void OrvexAppController::RepaintDisplayLink()
 {
     HostApplication* app = HostApplication::Get();
     m_DisplayLink->Pause();
-    if (m_HasFrameLimit && m_EngineFrames >= m_FrameLimit)
+    // An inactive or paused application runs no engine frames, so ticks count as well: the
+    // run ends after the limit's engine frames or ticks, whichever comes first.
+    if (m_HasFrameLimit && (m_EngineFrames >= m_FrameLimit || m_FrameCount >= m_FrameLimit))
     {
         if (app)
             app->Terminate(0);

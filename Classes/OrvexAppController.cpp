@@ -269,6 +269,7 @@ void OrvexRegisterShellWithEngine()
     f.finishVideoPlayback = &OrvexFinishVideoPlayback;
     f.keyboardShow = &OrvexKeyboardShow;
     f.isDisplayAvailable = &OrvexIsDisplayAvailable;
+    f.getDisplayCount = &OrvexGetDisplayCount;
     OrvexRegisterShellFunctions(f);
     SetFallbackFontNamesFunction(&OrvexGetFallbackFontNames);
 }

@@ -110,7 +110,8 @@ public:
     int InterfaceOrientation() const { return m_CurOrientation; }
     HostView* SnapshotView() const { return m_SnapshotView.get(); }
 
-    /// The application terminates once this many engine frames have run (0: none runs).
+    /// The application terminates once this many engine frames or display-link ticks have
+    /// run, whichever comes first (0: no frame runs).
     void SetFrameLimit(uint64_t frames)
     {
         m_FrameLimit = frames;

@@ -48,6 +48,9 @@ void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t co
 int OrvexProcessMain(int argc, char** argv, OrvexAppController& controller, const QuarnAssemblyRegistration* assemblies,
                      size_t assemblyCount)
 {
+    // First of all, ahead of the trampoline's first output: with the output's reader gone,
+    // writes fail instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
     OrvexInitTrampoline();
     OrvexRegisterShellWithEngine();
     OrvexParseCommandLine(argc, argv);
@@ -55,6 +58,5 @@ int OrvexProcessMain(int argc, char** argv, OrvexAppController& controller, cons
     std::printf("-> registered mono modules %p\n", static_cast<const void*>(assemblies));
     std::fflush(stdout);
     OrvexClearStartupFeatureFlags();
-    std::signal(SIGPIPE, SIG_IGN);
     return HostApplicationMain(argc, argv, &controller);
 }

@@ -46,6 +46,12 @@ DisplayManager* DisplayManager::Instance()
     return g_DisplayManager.get();
 }
 
+int OrvexGetDisplayCount()
+{
+    const DisplayManager* manager = DisplayManager::Instance();
+    return manager ? manager->DisplayCount() : 0;
+}
+
 void DisplayManager::Present()
 {
     if (m_Main)

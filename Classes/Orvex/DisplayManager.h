@@ -64,12 +64,16 @@ public:
     /// Presents every display's frame.
     void Present();
     void EndFrameRendering() {}
+    /// The connected displays: the main one, once it exists.
+    int DisplayCount() const { return m_Main ? 1 : 0; }
     /// Tells the engine which screens exist.
     void UpdateDisplayListInOrvex();
 
 private:
     std::unique_ptr<DisplayConnection> m_Main;
 };
+
+extern "C" int OrvexGetDisplayCount();
 
 /// The scale the main screen renders at.
 double OrvexScreenScale(const HostScreen* screen);

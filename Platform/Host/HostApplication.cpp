@@ -18,34 +18,47 @@ namespace
 HostApplication* g_Application = nullptr;
 } // namespace
 
+const HostOptionDescription kHostOptions[] = {
+    {"--bundle", "DIR", "the application bundle: the folder that holds Data/ (required)", &HostOptions::bundlePath},
+    {"--headless", nullptr, "virtual clock: time jumps from deadline to deadline, nothing sleeps (default)", nullptr},
+    {"--window", nullptr, "monotonic clock: timers and the display link run in real time", nullptr},
+    {"--script", "FILE", "timed input events played frame by frame (at most 1 MiB)", &HostOptions::scriptPath},
+    {"--device", "FILE", "device profile, key=value lines (default: the built-in profile)", &HostOptions::deviceProfilePath},
+    {"--sandbox", "DIR", "root of Documents and Library (default: ~/.local/share/orvex3d)", &HostOptions::sandboxPath},
+};
+const size_t kHostOptionCount = sizeof(kHostOptions) / sizeof(kHostOptions[0]);
+
+const HostOptionDescription* FindHostOption(const char* name)
+{
+    for (const HostOptionDescription& option : kHostOptions)
+        if (name && std::strcmp(option.name, name) == 0)
+            return &option;
+    return nullptr;
+}
+
 bool ParseHostOptions(int argc, char** argv, HostOptions& out)
 {
     for (int i = 1; i < argc; ++i)
     {
-        const char* arg = argv[i];
-        if (!arg)
+        const HostOptionDescription* option = FindHostOption(argv[i]);
+        if (!option)
             continue;
-        EngineString* target = nullptr;
-        if (std::strcmp(arg, "--bundle") == 0)
-            target = &out.bundlePath;
-        else if (std::strcmp(arg, "--sandbox") == 0)
-            target = &out.sandboxPath;
-        else if (std::strcmp(arg, "--device") == 0)
-            target = &out.deviceProfilePath;
-        else if (std::strcmp(arg, "--script") == 0)
-            target = &out.scriptPath;
-        else if (std::strcmp(arg, "--headless") == 0)
-            out.headless = true;
-        else if (std::strcmp(arg, "--window") == 0)
-            out.headless = false;
-        if (!target)
+        if (!option->value)
+        {
+            out.headless = std::strcmp(option->name, "--window") != 0;
             continue;
+        }
         if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1])
         {
-            ErrorString(FormatString("The option %s needs a value", arg).c_str());
+            ErrorString(FormatString("The option %s needs a value (%s)", option->name, option->valueName).c_str());
             return false;
         }
-        *target = argv[++i];
+        out.*option->value = argv[++i];
+    }
+    if (out.bundlePath.empty())
+    {
+        ErrorString("No application bundle given: --bundle DIR is required");
+        return false;
     }
     return true;
 }

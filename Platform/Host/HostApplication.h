@@ -4,13 +4,9 @@
 // makes the application active on the first turn of the run loop and runs the loop until
 // Terminate. Life-cycle events reach the delegate in the platform's fixed order.
 //
-// Host options (every other argument is left for the engine):
-//   --bundle DIR    the application bundle (default: the current folder)
-//   --sandbox DIR   root of Documents and Library (default: ~/.local/share/orvex3d)
-//   --device FILE   device profile (default: built-in profile)
-//   --headless      virtual clock: time moves from deadline to deadline, never sleeps (default)
-//   --window        monotonic clock: timers and the display link sleep in real time
-//   --script FILE   timed input events (HostInputScript.h), played frame by frame
+// Host options (kHostOptions below; every other argument is left for the engine): the
+// bundle (required), the sandbox, the device profile, the clock (headless or window) and
+// the input script.
 //
 // While it runs, the system log (HostConsoleLog.h) goes to Library/Logs/system.log in the
 // sandbox, apart from the program's own output.
@@ -20,6 +16,7 @@
 // other than the delegate hear it too.
 #include <any>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -73,14 +70,28 @@ public:
 
 struct HostOptions
 {
-    EngineString bundlePath = ".";
+    EngineString bundlePath; ///< required
     EngineString sandboxPath; ///< empty: the default under the home folder
     EngineString deviceProfilePath;
     EngineString scriptPath;
     bool headless = true;
 };
 
-/// Reads the host options of argv; false (logged) when one lacks its value.
+/// One host option as the command line and its help show it.
+struct HostOptionDescription
+{
+    const char* name;        ///< "--bundle"
+    const char* valueName;   ///< "DIR"; null for a switch
+    const char* help;        ///< one line
+    EngineString HostOptions::*value; ///< where the value goes; null for a switch
+};
+extern const HostOptionDescription kHostOptions[];
+extern const size_t kHostOptionCount;
+/// The host option of that name; null when it is none.
+const HostOptionDescription* FindHostOption(const char* name);
+
+/// Reads the host options of argv; false (logged) when one lacks its value or no bundle
+/// is given.
 bool ParseHostOptions(int argc, char** argv, HostOptions& out);
 
 class HostApplication

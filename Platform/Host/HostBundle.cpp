@@ -113,7 +113,10 @@ EngineString HostBundle::PathForResource(std::string_view name, std::string_view
 {
     EngineString file(name);
     if (!type.empty())
-        file += "." + EngineString(type);
+    {
+        file += '.';
+        file.append(type.data(), type.size());
+    }
     if (!IsValidResourceName(file) || file.find('/') != EngineString::npos)
         return EngineString();
     const EngineString path = JoinPath(m_Path, file);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostKeyValueFile.h"
@@ -178,7 +179,15 @@ bool LoadHostInputScript(const char* path, std::vector<HostScriptEvent>& out)
     std::vector<unsigned char> bytes;
     if (!path || !ReadHostFile(path, kMaxScriptBytes, bytes))
     {
-        ErrorString(FormatString("Cannot read the input script %s", path ? path : "(null)").c_str());
+        struct stat info;
+        if (path && stat(path, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) > kMaxScriptBytes)
+            ErrorString(FormatString("The input script %s is %llu bytes, over the limit of 1 MiB", path,
+                                     static_cast<unsigned long long>(info.st_size))
+                            .c_str());
+        else if (path && stat(path, &info) == 0 && !S_ISREG(info.st_mode))
+            ErrorString(FormatString("The input script %s is not a file", path).c_str());
+        else
+            ErrorString(FormatString("Cannot read the input script %s", path ? path : "(null)").c_str());
         return false;
     }
     return ParseHostInputScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, out);

@@ -117,8 +117,10 @@ EngineString LoadOrCreateHostVendorIdentifier()
     std::snprintf(text, sizeof(text), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", uuid[0],
                   uuid[1], uuid[2], uuid[3], uuid[4], uuid[5], uuid[6], uuid[7], uuid[8], uuid[9], uuid[10], uuid[11],
                   uuid[12], uuid[13], uuid[14], uuid[15]);
-    // When the store cannot be written the identifier still holds for this run.
+    // Written at once: it names the installation from now on. When the store cannot be
+    // written the identifier still holds for this run.
     SetPlatformSetting(kHostVendorIdentifierKey, text);
+    SyncPlatformSettings();
     return EngineString(text);
 }
 

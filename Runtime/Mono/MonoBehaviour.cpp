@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Startup/UnsetEntries.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Serialize/FieldRenameTable.h"
+#include "Runtime/Serialize/ScriptComponentSerializeHooks.h"
 #include "Runtime/Mono/RuntimeScriptRegistry.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -48,6 +50,31 @@ MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks()
 {
     return s_Hooks;
 }
+
+#define ORVEX_HOOK_ENTRY(name) {#name, s_Hooks.name != nullptr}
+std::vector<const char*> GetUnsetMonoBehaviourModuleHooks()
+{
+    // The coroutine entries are left out: their null is the bridge's own coroutines.
+    const NamedEntry entries[] = {
+        ORVEX_HOOK_ENTRY(addToRenderObjectList),
+        ORVEX_HOOK_ENTRY(addImageFilter),
+        ORVEX_HOOK_ENTRY(removeImageFilter),
+        ORVEX_HOOK_ENTRY(addToGUIList),
+        ORVEX_HOOK_ENTRY(getGUILayoutSetting),
+        ORVEX_HOOK_ENTRY(runOnGUI),
+        ORVEX_HOOK_ENTRY(createAudioFilter),
+        ORVEX_HOOK_ENTRY(getAudioFilterDSP),
+        ORVEX_HOOK_ENTRY(destroyAudioFilter),
+        ORVEX_HOOK_ENTRY(setDSPBypass),
+        ORVEX_HOOK_ENTRY(convertCollision),
+        ORVEX_HOOK_ENTRY(convertCollision2D),
+        ORVEX_HOOK_ENTRY(isWorldPlaying),
+    };
+    static_assert(sizeof(MonoBehaviourModuleHooks) == (sizeof(entries) / sizeof(entries[0]) + 2) * sizeof(void (*)()),
+                  "GetUnsetMonoBehaviourModuleHooks lists every entry of MonoBehaviourModuleHooks");
+    return NamesOfUnsetEntries(entries);
+}
+#undef ORVEX_HOOK_ENTRY
 
 void SetAnimationBindingRegistration(RegisterAnimationBindingFunction registration)
 {
@@ -685,8 +712,35 @@ void MonoBehaviour::SetAudioFilterBypass(bool bypass)
 }
 
 // ---- class registration ---------------------------------------------------------------------------
+namespace
+{
+bool ScriptInstanceDataOf(Object& object, const void*& data, size_t& size)
+{
+    const MonoBehaviour* behaviour = DirectReferenceCast<MonoBehaviour>(&object);
+    ScriptingObjectPtr instance = behaviour ? behaviour->GetInstance() : nullptr;
+    if (!instance || !behaviour->GetClass())
+        return false;
+    data = instance;
+    size = size_t(GetScriptingClassInstanceSize(behaviour->GetClass()));
+    return true;
+}
+
+bool ScriptFullClassNameOf(Object& object, std::string& name)
+{
+    const MonoBehaviour* behaviour = DirectReferenceCast<MonoBehaviour>(&object);
+    MonoScript* script = behaviour ? LoadedScript(behaviour->GetScriptInstanceID()) : nullptr;
+    if (!script)
+        return false;
+    name = script->GetScriptFullClassName().c_str();
+    return true;
+}
+
+const ScriptComponentSerializeHooks s_SerializeHooks = {&ScriptInstanceDataOf, &ScriptFullClassNameOf};
+} // namespace
+
 void InitializeClass_MonoBehaviour()
 {
+    SetScriptComponentSerializeHooks(&s_SerializeHooks);
     RegisterAllMessagesHandler(ClassID(MonoBehaviour), &MonoBehaviour::DispatchScriptMessage,
                                &MonoBehaviour::CanHandleMessage);
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
@@ -700,6 +754,7 @@ void InitializeClass_MonoBehaviour()
 
 void CleanupClass_MonoBehaviour()
 {
+    SetScriptComponentSerializeHooks(nullptr);
     ORVEX_DELETE(s_PropertyBinding, kMemBaseObject);
     s_PropertyBinding = nullptr;
 }

@@ -9,6 +9,7 @@
 // registration.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ListNode.h"
+#include "Runtime/Objects/ManagerContext.h"
 
 class MonoBehaviour;
 class MonoScript;
@@ -82,12 +84,16 @@ struct MonoBehaviourModuleHooks
     ScriptingObjectPtr (*convertCollision)(const void* record) = nullptr;
     ScriptingObjectPtr (*convertCollision2D)(const void* record) = nullptr;
 
-    /// The engine's play-mode flag (ResetFromContext calls "Reset" only outside play mode).
-    bool (*isWorldPlaying)() = nullptr;
+    /// The engine's play-mode flag (ResetFromContext calls "Reset" only outside play mode,
+    /// the script warnings come only in it); the player's own is IsPlaying.
+    bool (*isWorldPlaying)() = &IsPlaying;
 };
-/// Replaces every entry at once (null restores the empty set).
+/// Replaces every entry at once (null restores the defaults: no modules, the engine's play
+/// state).
 void SetMonoBehaviourModuleHooks(const MonoBehaviourModuleHooks* hooks);
 MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks();
+/// The names of the module entries that no module filled (coroutines aside), in record order.
+std::vector<const char*> GetUnsetMonoBehaviourModuleHooks();
 
 /// Lets animation curves drive m_Enabled; registered with the animation module for class 114.
 class MonoBehaviourPropertyBinding

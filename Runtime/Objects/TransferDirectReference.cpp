@@ -8,12 +8,10 @@ Object* ResolveDirectReference(int instanceID, uint32_t transferFlags)
         return nullptr;
     if (transferFlags & kResolvePendingReferences)
     {
-        // On the loading thread: never start a nested read. Turning the stored reference
-        // into an ID has already produced the pending object when it was not in memory.
-        if (Object* object = Object::IDToPointerThreadSafe(instanceID, true))
-            return object;
+        // On the loading thread: never start a nested read. A target that is neither in
+        // memory nor pending is produced now and read after the current object.
         PersistentManager* manager = GetPersistentManagerPtr();
-        return manager ? manager->GetPendingObject(instanceID) : nullptr;
+        return manager ? manager->GetOrProducePendingObject(instanceID) : Object::IDToPointerThreadSafe(instanceID, true);
     }
     return InstanceIDToObjectOrLoad(instanceID);
 }

@@ -206,23 +206,25 @@ bool PlayerInitEngineGraphics()
 
 void* LoadFirstLevel(bool async)
 {
-    PlayerServices& services = GetPlayerServices();
-    if (services.clearPendingScenes)
-        services.clearPendingScenes();
+    RuntimeSceneManager* scenes = GetSceneManagerPtr();
+    if (scenes)
+        scenes->GetDontDestroyOnLoadObjects().clear();
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime(true);
+    PlayerServices& services = GetPlayerServices();
     const char* name = services.getFirstLevelName ? services.getFirstLevelName() : nullptr;
     const char* scenePath = name ? name : "";
-    RuntimeSceneManager* scenes = GetSceneManagerPtr();
     if (!scenes)
         return nullptr;
+    // The first-level mode: integrated as a single load, with no unused-asset clean-up
+    // queued behind it, since nothing is loaded yet that it could free.
     void* operation = nullptr;
     SceneRecord* scene = nullptr;
     if (async)
-        operation = scenes->LoadSceneAsync(scenePath, "level0", "sharedassets0.assets", 0, kLoadSceneSingle, false,
-                                           scene);
+        operation = scenes->LoadSceneAsync(scenePath, "level0", "sharedassets0.assets", 0, kLoadSceneFirstLevel,
+                                           false, scene);
     else
-        scene = scenes->LoadScene(scenePath, "level0", "sharedassets0.assets", 0, kLoadSceneSingle);
+        scene = scenes->LoadScene(scenePath, "level0", "sharedassets0.assets", 0, kLoadSceneFirstLevel);
     if (!operation && scene && scene->loadState == kSceneNotLoaded)
         LoadLevelFilesNow(*scene, "level0", "sharedassets0.assets");
     return operation;

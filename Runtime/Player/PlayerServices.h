@@ -4,6 +4,7 @@
 // filled by its subsystem when it registers and is skipped while empty, so the player runs
 // with whatever subsystems a build contains. Main thread only.
 #include <cstdint>
+#include <vector>
 
 struct PlayerServices
 {
@@ -12,8 +13,6 @@ struct PlayerServices
     void (*stopPreloading)() = nullptr;
     void (*releasePreloadManager)() = nullptr;
     void (*updateStreamedDownloads)() = nullptr;
-    /// The scene manager's list of scenes waiting to load, emptied before the first level.
-    void (*clearPendingScenes)() = nullptr;
     /// After the previous level was destroyed.
     void (*notifyScenesUnloaded)() = nullptr;
 
@@ -98,6 +97,8 @@ struct PlayerServices
 };
 
 PlayerServices& GetPlayerServices();
+/// The names of the entries that nothing filled, in record order.
+std::vector<const char*> GetUnsetPlayerServices(const PlayerServices& services);
 
 /// Calls a service or hook entry when it is set.
 template <typename Function, typename... Args>

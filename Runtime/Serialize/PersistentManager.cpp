@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sparsehash/dense_hash_map>
+
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Objects/InstanceIDToObjectMap.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/PersistentObjectHooks.h"
@@ -83,7 +87,46 @@ int HookLocalFileIDToInstanceID(const LocalSerializedObjectIdentifier& identifie
 {
     return s_PersistentManager ? s_PersistentManager->LocalFileIDToInstanceID(identifier) : 0;
 }
+
+/// The whole companion file, or null when it is absent, not a file, too large to record or
+/// unreadable.
+ResourceImage* ReadResourceImage(const std::string& path)
+{
+    if (!IsFileCreated(path.c_str()))
+        return nullptr;
+    const uint64_t length = GetFileLength(path.c_str());
+    if (length > 0xFFFFFFFFu)
+        return nullptr;
+    uint8_t* data = static_cast<uint8_t*>(MallocWithLabel(size_t(length), 16, kMemResource,
+                                                          kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    if (!data)
+        return nullptr;
+    if (!ReadFromFile(path.c_str(), data, 0, length))
+    {
+        FreeWithLabel(data, kMemResource);
+        return nullptr;
+    }
+    ResourceImage* image = ORVEX_NEW(ResourceImage, kMemFile)();
+    image->data = data;
+    image->size = uint32_t(length);
+    return image;
+}
 } // namespace
+
+// Keyed like the object table (-1 empty, -2 deleted); at least 32 buckets, doubled when
+// half full, shrunk below one fifth.
+struct PersistentManager::PendingTable
+    : google::dense_hash_map<int, PendingEntry, InstanceIDHashFunctor, std::equal_to<int>,
+                             ObjectTableAllocator<std::pair<const int, PendingEntry>>>
+{
+    PendingTable()
+    {
+        set_empty_key(kInstanceIDTableEmptyKey);
+        set_deleted_key(kInstanceIDTableDeletedKey);
+        min_load_factor(0.2f);
+        max_load_factor(0.5f);
+    }
+};
 
 void LoadProgress::Advance()
 {
@@ -120,7 +163,8 @@ void DeletePersistentManager()
     DestroyAsyncReadManager();
 }
 
-PersistentManager::PersistentManager(int options, int cacheCount) : m_Options(options), m_CacheCount(cacheCount)
+PersistentManager::PersistentManager(int options, int cacheCount)
+    : m_Pending(ORVEX_NEW(PendingTable, kMemSerialization)()), m_Options(options), m_CacheCount(cacheCount)
 {
     s_PersistentManager = this;
     PersistentObjectHooks hooks;
@@ -139,7 +183,8 @@ PersistentManager::~PersistentManager()
     for (size_t i = 0; i < m_Streams.size(); i++)
         CloseStream(int(i), true);
     ClearTypeConverters();
-    m_Pending.clear();
+    ORVEX_DELETE(m_Pending, kMemSerialization);
+    m_Pending = nullptr;
     if (s_PersistentManager == this)
     {
         SetPersistentObjectHooks(nullptr);
@@ -178,8 +223,11 @@ PersistentManager::StreamRecord& PersistentManager::GetStream(int fileIndex)
                                  ? kBuiltinResourceOption
                                  : 0;
     SerializedFile* file = SerializedFile::Create();
-    ResourceImageInfo noImage;
-    record.loadResult = file->InitializeRead(realPath.c_str(), noImage, kFileCacheSize, options, 0,
+    ResourceImageInfo companions;
+    static const char* const kCompanionExtensions[] = {"resG", "res"};
+    for (int i = 0; i < 2; i++)
+        companions.images[i] = ReadResourceImage(AppendPathExtension(realPath, kCompanionExtensions[i]).c_str());
+    record.loadResult = file->InitializeRead(realPath.c_str(), companions, kFileCacheSize, options, 0,
                                              int64_t(GetFileLength(realPath.c_str())));
     if (record.loadResult != 0)
     {
@@ -295,7 +343,9 @@ int PersistentManager::UnloadUnusedStreams()
         StreamRecord& record = m_Streams[i];
         if (!record.file)
             continue;
-        if (record.external || (record.destroyed && !record.destroyed->empty()))
+        // The built-in resource files carry the keep-loaded mark.
+        const bool keepLoaded = (record.file->GetOptions() & kIsBuiltinResourceFile) != 0;
+        if (record.external || keepLoaded || (record.destroyed && !record.destroyed->empty()))
         {
             kept++;
             continue;
@@ -389,6 +439,13 @@ ClassIDType PersistentManager::GetSerializedClassID(int instanceID)
         return -1;
     SerializedFile* file = GetStreamIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
     return file ? file->GetObjectClassID(identifier.localIdentifierInFile) : -1;
+}
+
+ClassIDType PersistentManager::GetSerializedClassIDAtPath(const std::string& path, int64_t localID)
+{
+    AutoLock lock(m_Mutex);
+    SerializedFile* file = GetStreamIfObjectAvailable(PathToFileIndex(path, true), localID);
+    return file ? file->GetObjectClassID(localID) : -1;
 }
 
 bool PersistentManager::IsObjectAvailable(int instanceID)
@@ -540,8 +597,8 @@ PersistentManager::PendingEntry* PersistentManager::ProduceObjectForLoad(Seriali
                                                                          int instanceID, bool markForReading)
 {
     AutoLock lock(m_IntegrationMutex);
-    auto it = m_Pending.find(instanceID);
-    if (it == m_Pending.end())
+    auto it = m_Pending->find(instanceID);
+    if (it == m_Pending->end())
     {
         Object* object = ProduceObject(file, localID, instanceID);
         if (!object)
@@ -550,7 +607,7 @@ PersistentManager::PendingEntry* PersistentManager::ProduceObjectForLoad(Seriali
         entry.instanceID = instanceID;
         entry.object = object;
         entry.readRequested = markForReading;
-        it = m_Pending.emplace(instanceID, entry).first;
+        it = m_Pending->insert(std::make_pair(instanceID, entry)).first;
     }
     else if (markForReading)
     {
@@ -565,21 +622,22 @@ void PersistentManager::ReadIntoPending(SerializedFile& file, int fileIndex, int
     Object* object = entry.object;
     const int previousLoading = m_LoadingFileIndex;
     m_LoadingFileIndex = fileIndex;
-    // References read as pending: the objects they name must exist (produced, read later),
-    // or a reference to an object further on in the file would read as null.
-    const bool previousProduce = m_ProduceOnReference;
-    m_ProduceOnReference = true;
+    // Plain references stay instance IDs until dereferenced; direct references produce
+    // their targets through the pending lookup (kResolvePendingReferences).
     const TypeTree* tree = nullptr;
     bool throughTree = false;
     file.ReadObject(localID, kCreateObjectFromNonMainThread, persistent, &tree, &throughTree, *object);
-    m_ProduceOnReference = previousProduce;
     m_LoadingFileIndex = previousLoading;
     // Record the read (a failed read still counts as read).
     AutoLock lock(m_IntegrationMutex);
     object->AwakeAfterLoadThreaded();
-    auto it = m_Pending.find(entry.instanceID);
-    if (it != m_Pending.end())
+    auto it = m_Pending->find(entry.instanceID);
+    if (it != m_Pending->end())
+    {
+        it->second.readerResult = tree;
+        it->second.readerFlag = throughTree;
         it->second.readDone = true;
+    }
 }
 
 Object* PersistentManager::LoadObject(int instanceID)
@@ -587,8 +645,8 @@ Object* PersistentManager::LoadObject(int instanceID)
     AutoLock lock(m_Mutex);
     {
         AutoLock integration(m_IntegrationMutex);
-        auto it = m_Pending.find(instanceID);
-        if (it != m_Pending.end() && it->second.readRequested)
+        auto it = m_Pending->find(instanceID);
+        if (it != m_Pending->end() && it->second.readRequested)
             return it->second.object;
     }
     SerializedObjectIdentifier identifier;
@@ -633,8 +691,8 @@ Object* PersistentManager::GetOrProducePendingObject(int instanceID)
     AutoLock lock(m_Mutex);
     {
         AutoLock integration(m_IntegrationMutex);
-        auto it = m_Pending.find(instanceID);
-        if (it != m_Pending.end())
+        auto it = m_Pending->find(instanceID);
+        if (it != m_Pending->end())
             return it->second.object;
     }
     SerializedObjectIdentifier identifier;
@@ -652,7 +710,7 @@ void PersistentManager::DropPendingOrLoadedIDs(std::vector<int>& ids)
     {
         AutoLock integration(m_IntegrationMutex);
         for (int& id : ids)
-            if (id != 0 && m_Pending.count(id))
+            if (id != 0 && m_Pending->count(id))
                 id = 0;
     }
     ObjectTableLock lock;
@@ -754,6 +812,31 @@ bool PersistentManager::LoadFileCompletely(const std::string& path, const int64_
     return false;
 }
 
+bool PersistentManager::ReloadFromDisk(Object& object)
+{
+    AutoLock lock(m_Mutex);
+    SerializedObjectIdentifier identifier;
+    if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(object.GetInstanceID(), identifier))
+    {
+        ErrorStringObject("Trying to reload asset from disk that is not stored on disk", &object);
+        return false;
+    }
+    SerializedFile* file = GetStreamIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    if (!file)
+    {
+        ErrorStringObject("Trying to reload asset but can't find object on disk", &object);
+        return false;
+    }
+    const int previousLoading = m_LoadingFileIndex;
+    m_LoadingFileIndex = identifier.serializedFileIndex;
+    file->ReadObject(identifier.localIdentifierInFile, kCreateObjectFromNonMainThread, true, nullptr, nullptr, object);
+    object.AwakeAfterLoadThreaded();
+    m_LoadingFileIndex = previousLoading;
+    object.AwakeAfterLoad(kAwakeFromDisk);
+    IntegratePendingObjects();
+    return true;
+}
+
 bool PersistentManager::LoadFileCompletelyAndAwake(const std::string& path)
 {
     AutoLock lock(m_Mutex);
@@ -764,36 +847,46 @@ bool PersistentManager::LoadFileCompletelyAndAwake(const std::string& path)
 
 // ---- pending objects ----
 
+bool PersistentManager::GetPendingEntry(int instanceID, PendingEntry& entry)
+{
+    AutoLock lock(m_IntegrationMutex);
+    auto it = m_Pending->find(instanceID);
+    if (it == m_Pending->end())
+        return false;
+    entry = it->second;
+    return true;
+}
+
 Object* PersistentManager::GetPendingObject(int instanceID)
 {
     AutoLock lock(m_IntegrationMutex);
-    auto it = m_Pending.find(instanceID);
-    return it == m_Pending.end() ? nullptr : it->second.object;
+    auto it = m_Pending->find(instanceID);
+    return it == m_Pending->end() ? nullptr : it->second.object;
 }
 
 Object* PersistentManager::GetReadPendingObject(int instanceID)
 {
     AutoLock lock(m_IntegrationMutex);
-    auto it = m_Pending.find(instanceID);
-    return it != m_Pending.end() && it->second.readDone ? it->second.object : nullptr;
+    auto it = m_Pending->find(instanceID);
+    return it != m_Pending->end() && it->second.readDone ? it->second.object : nullptr;
 }
 
 size_t PersistentManager::GetPendingCount()
 {
     AutoLock lock(m_IntegrationMutex);
-    return m_Pending.size();
+    return m_Pending->size();
 }
 
 Object* PersistentManager::TakeLoadedPendingObject(int instanceID)
 {
-    auto it = m_Pending.find(instanceID);
-    if (it == m_Pending.end() || !it->second.readDone)
+    auto it = m_Pending->find(instanceID);
+    if (it == m_Pending->end() || !it->second.readDone)
     {
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
     Object* object = it->second.object;
-    m_Pending.erase(it);
+    m_Pending->erase(it);
     {
         ObjectTableLock lock;
         Object::StampClassIDAndRegisterInstanceIDNoLock(object);
@@ -806,18 +899,18 @@ Object* PersistentManager::TakeLoadedPendingObject(int instanceID)
 void PersistentManager::CopyPendingInstanceIDs(std::vector<int>& ids)
 {
     AutoLock lock(m_IntegrationMutex);
-    for (const auto& entry : m_Pending)
+    for (const auto& entry : *m_Pending)
         ids.push_back(entry.first);
 }
 
 void PersistentManager::MovePendingObjectsToQueue(AwakeAfterLoadQueue& queue)
 {
     AutoLock lock(m_IntegrationMutex);
-    queue.Reserve(m_Pending.size());
-    for (const auto& entry : m_Pending)
+    queue.Reserve(m_Pending->size());
+    for (const auto& entry : *m_Pending)
         if (entry.second.object)
             queue.Add(*entry.second.object);
-    m_Pending.clear();
+    m_Pending->clear();
 }
 
 void PersistentManager::MovePendingObjectsToQueueByID(const int* ids, int count, AwakeAfterLoadQueue& queue)
@@ -825,12 +918,12 @@ void PersistentManager::MovePendingObjectsToQueueByID(const int* ids, int count,
     AutoLock lock(m_IntegrationMutex);
     for (int i = 0; i < count; i++)
     {
-        auto it = m_Pending.find(ids[i]);
-        if (it == m_Pending.end())
+        auto it = m_Pending->find(ids[i]);
+        if (it == m_Pending->end())
             continue;
         if (it->second.object)
             queue.Add(*it->second.object);
-        m_Pending.erase(it);
+        m_Pending->erase(it);
     }
 }
 
@@ -842,7 +935,7 @@ void PersistentManager::LoadPendingUnreadObjects()
         unread.reserve(100);
         {
             AutoLock lock(m_IntegrationMutex);
-            for (const auto& entry : m_Pending)
+            for (const auto& entry : *m_Pending)
                 if (!entry.second.readRequested)
                     unread.push_back(entry.first);
         }

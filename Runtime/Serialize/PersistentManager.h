@@ -12,7 +12,6 @@
 #include <deque>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +23,7 @@
 class Object;
 class SerializedFile;
 class AwakeAfterLoadQueue;
+class TypeTree;
 struct LocalSerializedObjectIdentifier;
 
 struct LoadProgress
@@ -74,7 +74,8 @@ public:
                             uint32_t offset = 0, int64_t size = -1);
     bool IsExternalStreamLoaded(const std::string& pathName);
     void UnloadStream(const std::string& path, bool freeDestroyedList);
-    /// Closes every file that is not external and has no destroyed objects; prints the count.
+    /// Closes every file that is not external, not a built-in resource file and has no
+    /// destroyed objects; prints the count.
     int UnloadUnusedStreams();
     void SetPathRemap(const std::string& source, const std::string& replacement);
     std::string RemapPath(const std::string& path) const;
@@ -84,6 +85,7 @@ public:
     int PathAndLocalIDToInstanceID(const std::string& path, int64_t localID);
     bool InstanceIDToSerializedObjectIdentifier(int instanceID, SerializedObjectIdentifier& identifier);
     ClassIDType GetSerializedClassID(int instanceID);
+    ClassIDType GetSerializedClassIDAtPath(const std::string& path, int64_t localID);
     bool IsObjectAvailable(int instanceID);
     int LocalFileIDToInstanceID(const LocalSerializedObjectIdentifier& identifier);
     void InstanceIDToLocalFileID(int instanceID, LocalSerializedObjectIdentifier& result);
@@ -104,10 +106,26 @@ public:
     bool LoadFileCompletely(const std::string& path, const int64_t* localIDs, int* outInstanceIDs, int count,
                             int flags, LoadProgress* progress);
     bool LoadFileCompletelyAndAwake(const std::string& path);
+    /// Reads the object's stored state again into it and awakes it; false (logged) when it
+    /// is not stored on disk or its file no longer holds it.
+    bool ReloadFromDisk(Object& object);
 
     // ---- pending objects ----
+    struct PendingEntry
+    {
+        int instanceID = 0;
+        const TypeTree* readerResult = nullptr; ///< the stored tree the read handed back
+        Object* object = nullptr;
+        bool readerFlag = false; ///< the read went through the stored tree
+        bool readDone = false;
+        bool readRequested = false;
+    };
+    /// A copy of the entry; false when the ID has none.
+    bool GetPendingEntry(int instanceID, PendingEntry& entry);
     Object* GetPendingObject(int instanceID);
     Object* GetReadPendingObject(int instanceID);
+    /// The object in memory, else the pending one, else one produced now and read later.
+    Object* GetOrProducePendingObject(int instanceID);
     /// Entered with the integration mutex held; releases it before awaking.
     Object* TakeLoadedPendingObject(int instanceID);
     void CopyPendingInstanceIDs(std::vector<int>& ids);
@@ -126,13 +144,7 @@ protected:
     void GrowStreamTables();
 
 private:
-    struct PendingEntry
-    {
-        int instanceID = 0;
-        Object* object = nullptr;
-        bool readDone = false;
-        bool readRequested = false;
-    };
+    struct PendingTable;
 
     StreamRecord& GetStream(int fileIndex);
     SerializedFile* GetStreamIfObjectAvailable(int fileIndex, int64_t localID);
@@ -140,7 +152,6 @@ private:
     void CloseStream(int fileIndex, bool freeDestroyedList);
     PendingEntry* ProduceObjectForLoad(SerializedFile& file, int64_t localID, int instanceID, bool markForReading);
     Object* ProduceObject(SerializedFile& file, int64_t localID, int instanceID);
-    Object* GetOrProducePendingObject(int instanceID);
     void ReadIntoPending(SerializedFile& file, int fileIndex, int64_t localID, PendingEntry& entry, bool persistent);
     void DropPendingOrLoadedIDs(std::vector<int>& ids);
     bool IsDestroyed(const StreamRecord& record, int64_t localID) const;
@@ -159,7 +170,7 @@ private:
     Mutex m_IntegrationMutex;
     Mutex m_ExternalStreamMutex;
     bool m_ProduceOnReference = false;
-    std::unordered_map<int, PendingEntry> m_Pending;
+    PendingTable* m_Pending; ///< instance ID → entry: a dense hash map, empty key -1, deleted key -2
     bool m_Abort = false;
     int m_Options;
     int m_CacheCount;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Serialize/ScriptComponentSerializeHooks.h"
 #include "Runtime/Serialize/SwappingStreamedBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 
@@ -110,10 +112,13 @@ SerializedFile::SerializedFile()
 
 SerializedFile::~SerializedFile()
 {
-    for (CacheReaderBase*& reader : m_ResourceImageReaders)
+    for (ResourceImage*& image : m_ResourceImage.images)
     {
-        ORVEX_DELETE(reader, kMemSerialization);
-        reader = nullptr;
+        if (!image)
+            continue;
+        FreeWithLabel(image->data, kMemResource);
+        ORVEX_DELETE(image, kMemFile);
+        image = nullptr;
     }
     for (auto& entry : m_Types)
         ORVEX_DELETE(entry.second.tree, kMemTypeTree);
@@ -580,12 +585,15 @@ void SerializedFile::ReportSizeMismatch(ClassIDType classID, uint32_t storedSize
 {
     if (classID == CLASS_MonoBehaviour)
     {
-        // Naming the script needs the scripting layer; until it reads script references
-        // the name stays unknown.
+        std::string script = "script unknown or not yet loaded";
+        std::string className;
+        const auto getName = GetScriptComponentSerializeHooks().getScriptFullClassName;
+        if (getName && getName(object, className))
+            script = FormatString("probably %s?", className.c_str()).c_str();
         ErrorString(FormatString("A script behaviour (%s) has a different serialization layout when loading. (Read %d "
                                  "bytes but expected %d bytes)\nDid you #ifdef ORVEX_EDITOR a section of your "
                                  "serialized properties in any of your scripts?",
-                                 "script unknown or not yet loaded", int(bytesRead), int(storedSize))
+                                 script.c_str(), int(bytesRead), int(storedSize))
                         .c_str());
         return;
     }

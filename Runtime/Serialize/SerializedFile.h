@@ -60,7 +60,8 @@ public:
     /// Destroys the file at the last release.
     void Release();
 
-    /// Opens the file at path through a block cache; see InitializeReadFromSource.
+    /// Opens the file at path through a block cache; see InitializeReadFromSource. The file
+    /// takes ownership of the resource-image companions, whatever the result.
     int InitializeRead(const char* path, const ResourceImageInfo& resourceImage, size_t cacheBlockSize,
                        uint32_t options, uint32_t basePosition = 0, int64_t length = -1);
     /// The same over a block source the file takes ownership of (memory, tests, tools).
@@ -101,6 +102,7 @@ public:
         return m_Externals;
     }
     CacheReaderBase* GetSource() const { return m_Source; }
+    const ResourceImageInfo& GetResourceImageInfo() const { return m_ResourceImage; }
 
 private:
     template <typename T>
@@ -122,8 +124,7 @@ private:
     dynamic_array<ScriptType> m_ScriptTypes;
     std::deque<ExternalReference, stl_allocator<ExternalReference, kMemSerialization, 16>> m_Externals;
     CacheReaderBase* m_Source = nullptr;
-    ResourceImageInfo m_ResourceImage;
-    CacheReaderBase* m_ResourceImageReaders[3] = {nullptr, nullptr, nullptr};
+    ResourceImageInfo m_ResourceImage; ///< owned
     SerializedFileHeader m_Header;
     EngineString m_PathName;
     EngineString m_EngineVersion;

@@ -12,12 +12,19 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 #include "Runtime/Serialize/TransferBase.h"
 
-/// Where the resource-image companion of the file being read lives (copied from the file).
+/// One resource-image companion of a serialized file, read whole: its bytes are allocated
+/// under the label Resource, the record itself under the label File.
+struct ResourceImage
+{
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+};
+
+/// The resource-image companions of the file being read, by companion index (0 "resG",
+/// 1 "res"; the third slot is unused). The SerializedFile owns them; readers get a copy.
 struct ResourceImageInfo
 {
-    void* image = nullptr;
-    size_t offset = 0;
-    size_t size = 0;
+    ResourceImage* images[3] = {nullptr, nullptr, nullptr};
 };
 
 template <class Derived, bool kSwap>

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Serialize/ScriptComponentSerializeHooks.h"
 
 TypeTreeGenerator::TypeTreeGenerator(TypeTree& tree, uint32_t flags, const void* object, size_t objectSize,
                                      MemLabelIdentifier label)
@@ -125,8 +126,8 @@ void TypeTreeGenerator::TransferInstanceID(int& instanceID)
 {
     int32_t fileID = 0;
     int64_t pathID = 0;
-    Transfer(fileID, "m_FileID");
-    Transfer(pathID, "m_PathID");
+    Transfer(fileID, "m_FileID", kMetaFlagInternal);
+    Transfer(pathID, "m_PathID", kMetaFlagInternal);
 }
 
 void TransferPPtr(int& instanceID, TypeTreeGenerator& transfer)
@@ -140,8 +141,14 @@ void BuildTypeTreeOfObject(Object& object, TypeTree& tree, uint32_t flags)
     const Object::RTTI* rtti = Object::GetClassRTTI(object.GetCachedClassID());
     const size_t size = rtti ? size_t(rtti->size) : 0;
     TypeTreeGenerator generator(tree, flags, &object, size);
-    // Script components would add their managed instance here (SetScriptData); the
-    // scripting layer supplies it once it exists.
+    if (object.IsDerivedFrom(CLASS_MonoBehaviour))
+    {
+        const void* data = nullptr;
+        size_t dataSize = 0;
+        const auto getData = GetScriptComponentSerializeHooks().getScriptInstanceData;
+        if (getData && getData(object, data, dataSize))
+            generator.SetScriptData(data, dataSize);
+    }
     generator.BeginTransfer("Base", object.GetClassName(), &object, 0);
     object.SerializeWith(generator);
     generator.EndTransfer();

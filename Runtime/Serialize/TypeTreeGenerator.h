@@ -76,7 +76,8 @@ public:
     void TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags = 0);
     void TransferTypelessDataContent(uint32_t byteCount, const void* data) { m_InTypelessData = false; }
     void TransferStreamingInfo(StreamingInfo& info, const char* name = kStreamingInfoName);
-    /// A reference: "m_FileID" (int) and "m_PathID" (SInt64).
+    /// The members of a reference node, for engine and script fields alike: "m_FileID"
+    /// (int) and "m_PathID" (SInt64), both internal (0x1).
     void TransferInstanceID(int& instanceID);
 
     TypeTree& GetTypeTree() { return m_Tree; }

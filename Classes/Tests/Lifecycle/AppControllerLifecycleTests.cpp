@@ -152,6 +152,22 @@ TEST_F(AppControllerLifecycle, FrameLimitEndsTheRun)
     EXPECT_EQ(GetRecordingEngine().calls.back(), "Cleanup");
 }
 
+// An application left inactive or in the background runs no engine frames; the tick limit
+// still ends its run.
+TEST_F(AppControllerLifecycle, FrameLimitEndsAnInactiveRun)
+{
+    for (const char* event : {"resign", "background"})
+    {
+        GetRecordingEngine().Reset();
+        g_OrvexShellFlags = OrvexShellFlags();
+        OrvexAppController controller;
+        EXPECT_EQ(Run(controller, std::string("2 ") + event + "\n", 10), 0) << event;
+        EXPECT_EQ(controller.GetFrameCount(), 10u) << event;
+        EXPECT_LT(GetRecordingEngine().frames, 10) << event << ": the frames after it did not run";
+        EXPECT_EQ(GetRecordingEngine().calls.back(), "Cleanup") << event;
+    }
+}
+
 TEST_F(AppControllerLifecycle, QuitFromScriptsCallsTheHandlerAfterCleanUp)
 {
     GetRecordingEngine().quitAtFrame = 4;

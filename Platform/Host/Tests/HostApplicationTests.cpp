@@ -205,6 +205,8 @@ TEST_F(HostApplicationTest, SetUpFailuresEndWithExitCodeOne)
         {"player", "--bundle", Path("Bundle"), "--sandbox", Path("Sandbox"), "--device", Path("absent.txt")},
         {"player", "--bundle", Path("Bundle"), "--sandbox"},
         {"player", "--bundle", Path("Bundle"), "--sandbox", Path("Sandbox"), "--script", Path("absent.txt")},
+        {"player", "--sandbox", Path("Sandbox")},
+        {"player", "--bundle", "", "--sandbox", Path("Sandbox")},
     };
     for (const auto& args : cases)
     {
@@ -223,8 +225,11 @@ TEST(HostOptions, HostOptionsAreReadAndOthersLeftAlone)
     ASSERT_TRUE(ParseHostOptions(8, argv, options));
     EXPECT_EQ(options.bundlePath, "B");
     EXPECT_TRUE(options.headless) << "the last of --window and --headless wins";
+    char* windowArgv[] = {args[0].data(), args[1].data(), args[3].data(), args[4].data()};
     HostOptions windowed;
-    ASSERT_TRUE(ParseHostOptions(2, argv, windowed));
+    ASSERT_TRUE(ParseHostOptions(4, windowArgv, windowed));
     EXPECT_FALSE(windowed.headless);
+    HostOptions noBundle;
+    EXPECT_FALSE(ParseHostOptions(2, argv, noBundle)) << "the bundle is required";
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Host/HostInputScript.h"
+#include "Platform/Host/Tests/HostTestFolder.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -49,6 +50,42 @@ TEST(HostInputScript, BadLinesNameTheirLine)
         std::vector<HostScriptEvent> events;
         EXPECT_FALSE(ParseHostInputScript(text, "input.txt", events)) << text;
         EXPECT_TRUE(log.Contains("input.txt:")) << text;
+    }
+}
+
+class HostInputScriptFile : public HostTestFolder
+{
+};
+
+// Each file that cannot serve as a script says why.
+TEST_F(HostInputScriptFile, RefusalsSayWhatIsWrong)
+{
+    WriteFile("big.txt", std::string((1 << 20) + 1, '#'));
+    WriteFile("limit.txt", std::string((1 << 20) - 7, '#') + "\n1 quit");
+    WriteFile("folder/x", "");
+    const struct
+    {
+        const char* name;
+        const char* says; ///< null: loads
+    } cases[] = {
+        {"big.txt", "is 1048577 bytes, over the limit of 1 MiB"},
+        {"limit.txt", nullptr},
+        {"folder", "is not a file"},
+        {"absent.txt", "Cannot read the input script"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        std::vector<HostScriptEvent> events;
+        EXPECT_EQ(LoadHostInputScript(Path(c.name).c_str(), events), c.says == nullptr) << c.name;
+        if (c.says)
+        {
+            EXPECT_TRUE(log.Contains(c.says)) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(events.size(), 1u);
+        }
     }
 }
 } // namespace

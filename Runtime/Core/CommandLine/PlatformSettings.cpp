@@ -12,25 +12,30 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 
 // File format: one "key=value" line per setting. '\\', '=', line feed and carriage return
-// inside keys and values are written as "\\\\", "\\=", "\\n" and "\\r". Lines that do not
-// parse are skipped, so a damaged file loses only its damaged lines.
+// inside keys and values are written as "\\\\", "\\=", "\\n" and "\\r". A value of a number
+// kind is written "#" followed by its kind letter and its text ("#i42"); a string that begins
+// with "#" has that first "#" written as "\\#". Lines that do not parse are skipped, so a
+// damaged file loses only its damaged lines.
 
 namespace
 {
 const char kSettingsFileName[] = "PlatformSettings.txt";
 
-typedef std::map<EngineString, EngineString> SettingsMap;
+typedef std::map<EngineString, PlatformSettingValue> SettingsMap;
 
-Mutex& SettingsMutex()
+struct SettingsStore
 {
-    static Mutex* s_Mutex = new Mutex();
-    return *s_Mutex;
-}
+    Mutex mutex;
+    EngineString folderOverride;
+    bool loaded = false;
+    bool dirty = false; ///< values changed since the file was read or written
+    SettingsMap values;
+};
 
-EngineString& FolderOverride()
+SettingsStore& Store()
 {
-    static EngineString* s_Folder = new EngineString();
-    return *s_Folder;
+    static SettingsStore* s_Store = new SettingsStore();
+    return *s_Store;
 }
 
 EngineString DefaultFolder()
@@ -39,10 +44,14 @@ EngineString DefaultFolder()
     return JoinPath(home && *home ? home : ".", ".config/orvex3d");
 }
 
-EngineString CurrentFolder()
+EngineString CurrentFolder(const SettingsStore& store)
 {
-    const EngineString& folder = FolderOverride();
-    return folder.empty() ? DefaultFolder() : folder;
+    return store.folderOverride.empty() ? DefaultFolder() : store.folderOverride;
+}
+
+bool IsNumberKind(char c)
+{
+    return c == kPlatformSettingInteger || c == kPlatformSettingBoolean || c == kPlatformSettingFloat;
 }
 
 void Escape(std::string_view in, EngineString& out)
@@ -60,11 +69,24 @@ void Escape(std::string_view in, EngineString& out)
     }
 }
 
+void EscapeValue(const PlatformSettingValue& value, EngineString& out)
+{
+    if (value.kind != kPlatformSettingString)
+    {
+        out.push_back('#');
+        out.push_back(char(value.kind));
+    }
+    else if (!value.text.empty() && value.text[0] == '#')
+        out += "\\";
+    Escape(value.text, out);
+}
+
 // Unescapes one line into key and value; false when the line is malformed.
-bool ParseLine(std::string_view line, EngineString& key, EngineString& value)
+bool ParseLine(std::string_view line, EngineString& key, PlatformSettingValue& value)
 {
     EngineString* target = &key;
     bool sawSeparator = false;
+    value.kind = kPlatformSettingString;
     for (size_t i = 0; i < line.size(); ++i)
     {
         char c = line[i];
@@ -78,13 +100,21 @@ bool ParseLine(std::string_view line, EngineString& key, EngineString& value)
                 case '=': target->push_back('='); break;
                 case 'n': target->push_back('\n'); break;
                 case 'r': target->push_back('\r'); break;
+                case '#': target->push_back('#'); break;
                 default: return false;
             }
         }
         else if (c == '=' && !sawSeparator)
         {
             sawSeparator = true;
-            target = &value;
+            target = &value.text;
+            if (i + 1 < line.size() && line[i + 1] == '#')
+            {
+                if (i + 2 >= line.size() || !IsNumberKind(line[i + 2]))
+                    return false;
+                value.kind = PlatformSettingKind(line[i + 2]);
+                i += 2;
+            }
         }
         else if (c == '=')
             return false;
@@ -114,7 +144,8 @@ SettingsMap LoadSettings(const EngineString& file)
         size_t end = all.find('\n', pos);
         if (end == std::string_view::npos)
             end = all.size();
-        EngineString key, value;
+        EngineString key;
+        PlatformSettingValue value;
         if (ParseLine(all.substr(pos, end - pos), key, value))
             settings[key] = value;
         pos = end + 1;
@@ -131,7 +162,7 @@ bool SaveSettings(const EngineString& folder, const EngineString& file, const Se
     {
         Escape(entry.first, text);
         text.push_back('=');
-        Escape(entry.second, text);
+        EscapeValue(entry.second, text);
         text.push_back('\n');
     }
     // Written beside the file and renamed over it, so a crash never leaves half a file.
@@ -147,39 +178,88 @@ bool SaveSettings(const EngineString& folder, const EngineString& file, const Se
         ::unlink(temp.c_str());
     return ok;
 }
+
+// Under the store's lock.
+SettingsMap& LoadedValues(SettingsStore& store)
+{
+    if (!store.loaded)
+    {
+        store.values = LoadSettings(JoinPath(CurrentFolder(store), kSettingsFileName));
+        store.loaded = true;
+        store.dirty = false;
+    }
+    return store.values;
+}
+
+// Under the store's lock.
+bool WriteIfChanged(SettingsStore& store)
+{
+    if (!store.loaded || !store.dirty)
+        return true;
+    const EngineString folder = CurrentFolder(store);
+    const EngineString file = JoinPath(folder, kSettingsFileName);
+    if (!SaveSettings(folder, file, store.values))
+    {
+        ErrorString(FormatString("Failed to write the platform settings file '%s'", file.c_str()).c_str());
+        return false;
+    }
+    store.dirty = false;
+    return true;
+}
 } // namespace
 
 void SetPlatformSettingsFolder(std::string_view folder)
 {
-    AutoLock lock(SettingsMutex());
-    FolderOverride().assign(folder.data(), folder.size());
+    SettingsStore& store = Store();
+    AutoLock lock(store.mutex);
+    if (store.folderOverride == folder)
+        return;
+    WriteIfChanged(store);
+    store.folderOverride.assign(folder.data(), folder.size());
+    store.loaded = false;
+    store.dirty = false;
+    store.values.clear();
 }
 
 EngineString GetPlatformSettingsFolder()
 {
-    AutoLock lock(SettingsMutex());
-    return CurrentFolder();
+    SettingsStore& store = Store();
+    AutoLock lock(store.mutex);
+    return CurrentFolder(store);
+}
+
+bool FindPlatformSetting(std::string_view key, PlatformSettingValue& out)
+{
+    SettingsStore& store = Store();
+    AutoLock lock(store.mutex);
+    const SettingsMap& values = LoadedValues(store);
+    auto it = values.find(EngineString(key.data(), key.size()));
+    if (it == values.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+void SetPlatformSettingValue(std::string_view key, const PlatformSettingValue& value)
+{
+    SettingsStore& store = Store();
+    AutoLock lock(store.mutex);
+    LoadedValues(store)[EngineString(key.data(), key.size())] = value;
+    store.dirty = true;
 }
 
 EngineString GetPlatformSetting(std::string_view key)
 {
-    AutoLock lock(SettingsMutex());
-    SettingsMap settings = LoadSettings(JoinPath(CurrentFolder(), kSettingsFileName));
-    auto it = settings.find(EngineString(key.data(), key.size()));
-    return it == settings.end() ? EngineString() : it->second;
+    PlatformSettingValue value;
+    return FindPlatformSetting(key, value) && value.kind == kPlatformSettingString ? value.text : EngineString();
 }
 
 bool SetPlatformSetting(std::string_view key, std::string_view value)
 {
-    AutoLock lock(SettingsMutex());
-    EngineString folder = CurrentFolder();
-    EngineString file = JoinPath(folder, kSettingsFileName);
-    SettingsMap settings = LoadSettings(file);
-    settings[EngineString(key.data(), key.size())] = EngineString(value.data(), value.size());
-    if (SaveSettings(folder, file, settings))
-        return true;
-    ErrorString(FormatString("Failed to write the platform settings file '%s'", file.c_str()).c_str());
-    return false;
+    PlatformSettingValue stored;
+    stored.text.assign(value.data(), value.size());
+    SetPlatformSettingValue(key, stored);
+    return true;
 }
 
 bool GetPlatformBoolSetting(std::string_view key, bool defaultValue)
@@ -195,4 +275,11 @@ bool GetPlatformBoolSetting(std::string_view key, bool defaultValue)
 bool SetPlatformBoolSetting(std::string_view key, bool flag)
 {
     return SetPlatformSetting(key, flag ? "yes" : "no");
+}
+
+bool SyncPlatformSettings()
+{
+    SettingsStore& store = Store();
+    AutoLock lock(store.mutex);
+    return WriteIfChanged(store);
 }

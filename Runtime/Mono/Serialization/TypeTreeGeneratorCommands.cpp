@@ -68,8 +68,8 @@ void DeclareString(Gen& g, const char* name, uint32_t flags)
 void DeclareReference(Gen& g, const char* name, const char* type, uint32_t flags)
 {
     g.BeginTransfer(name, type, nullptr, flags);
-    Leaf<int32_t>(g, "m_FileID", nullptr, kMetaFlagInternal);
-    Leaf<int64_t>(g, "m_PathID", nullptr, kMetaFlagInternal);
+    int instanceID = 0;
+    g.TransferInstanceID(instanceID);
     g.EndTransfer();
 }
 

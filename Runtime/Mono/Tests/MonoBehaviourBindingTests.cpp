@@ -41,9 +41,8 @@ protected:
             images.push_back(scripts);
         SetScriptingAssemblyImages(images);
         m_DelayedCalls = StartScriptComponentClasses([] { RegisterClass_MonoScript(); });
-        MonoBehaviourModuleHooks hooks;
-        hooks.isWorldPlaying = [] { return true; };
-        SetMonoBehaviourModuleHooks(&hooks);
+        // The player's own hooks: the play-mode warnings below come from its default.
+        SetMonoBehaviourModuleHooks(nullptr);
         ScriptCalls().clear();
     }
     void TearDown() override

@@ -3,12 +3,17 @@
 // name registered for the script's class is read into the field of its new name.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Mono/Tests/SerializationTestAssembly.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -83,5 +88,41 @@ TEST_F(MonoBehaviourFieldKindsTest, FormerFieldNamesOfTheScriptClassAreReadUnder
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->m_CustomStyles, 5) << "\"customStyles\" is a former name of GUISkin's field";
     EXPECT_EQ(read->other, 6);
+}
+
+TEST_F(MonoBehaviourFieldKindsTest, ScriptFieldsRecordTheirOffsetInTheScriptInstance)
+{
+    MonoBehaviour& behaviour = MakeBehaviour(MakeScript());
+    auto* fields = static_cast<Skin*>(behaviour.GetInstance());
+    ASSERT_NE(fields, nullptr);
+    const TypeTree tree = scripttest::TreeOf(behaviour);
+    const std::pair<const char*, const void*> cases[] = {{"m_CustomStyles", &fields->m_CustomStyles},
+                                                         {"other", &fields->other}};
+    for (const auto& [field, address] : cases)
+    {
+        const TypeTreeIterator node = FindChildByPath(tree.Root(), field);
+        ASSERT_FALSE(node.IsNull()) << field;
+        const uint32_t offset = uint32_t(static_cast<const char*>(address) - reinterpret_cast<const char*>(fields));
+        EXPECT_EQ(uint32_t(node.ByteOffset()), offset | 0x80000000u) << field << ": bit 31 marks the script instance";
+    }
+}
+
+TEST_F(MonoBehaviourFieldKindsTest, SizeMismatchNamesTheScriptOnceItIsInMemory)
+{
+    MonoBehaviour& behaviour = MakeBehaviour(MakeScript());
+    SerializedFile* file = SerializedFile::Create();
+    {
+        LogCapture log;
+        file->ReportSizeMismatch(ClassID(MonoBehaviour), 20, 24, behaviour);
+        EXPECT_TRUE(log.Contains("A script behaviour (probably GUISkin?) has a different serialization layout when "
+                                 "loading. (Read 24 bytes but expected 20 bytes)"));
+    }
+    {
+        LogCapture log;
+        behaviour.SetScriptInstanceID(0);
+        file->ReportSizeMismatch(ClassID(MonoBehaviour), 20, 24, behaviour);
+        EXPECT_TRUE(log.Contains("A script behaviour (script unknown or not yet loaded) has"));
+    }
+    file->Release();
 }
 } // namespace

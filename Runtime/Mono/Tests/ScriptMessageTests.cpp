@@ -215,6 +215,11 @@ TEST_F(ScriptMessageTest, FindMethodSearchesTheBaseClassesAndResetCallsReset)
     EXPECT_EQ(derived.FindMethod("FixedUpdate"), FindScriptingMethodByName(c.baseScript, "FixedUpdate", 0));
     EXPECT_FALSE(derived.FindMethod("LateUpdate")) << "static methods are not found";
 
+    // Outside play mode "Reset" runs; the player's own default is always playing.
+    m_Messenger->ResetFromContext();
+    EXPECT_EQ(TakeScriptCalls(), Calls{}) << "the player plays: no Reset at run time";
+    m_Hooks.isWorldPlaying = [] { return false; };
+    SetMonoBehaviourModuleHooks(&m_Hooks);
     m_Messenger->ResetFromContext();
     EXPECT_EQ(TakeScriptCalls(), (Calls{"m:Reset"}));
 }

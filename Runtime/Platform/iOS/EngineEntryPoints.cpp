@@ -21,6 +21,7 @@
 #include "Runtime/Platform/iOS/EngineTouchInputServices.h"
 #include "Runtime/Platform/iOS/PlatformServices.h"
 #include "Runtime/Platform/iOS/PlayerPrefs.h"
+#include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -99,6 +100,11 @@ void OrvexParseCommandLine(int argc, char** argv)
     PlayerServices& services = GetPlayerServices();
     services.processDeferredPlatformEvents = &ProcessDeferredPlatformEvents;
     services.shutdownTouchInput = &ShutdownTouchInput;
+    services.getDisplayCount = [] {
+        const auto count = GetOrvexShellFunctions().getDisplayCount;
+        return count ? count() : 1;
+    };
+    services.shouldRenderDisplay = &OrvexShouldRenderDisplay;
     InstallIPhoneScreenManager();
 }
 

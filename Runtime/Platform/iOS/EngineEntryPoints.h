@@ -29,6 +29,7 @@ struct OrvexShellFunctions
     void (*finishVideoPlayback)() = nullptr;              ///< OrvexFinishVideoPlayback
     void (*keyboardShow)() = nullptr;                     ///< OrvexKeyboardShow
     bool (*isDisplayAvailable)(const void* screen) = nullptr; ///< OrvexIsDisplayAvailable
+    int (*getDisplayCount)() = nullptr;                   ///< OrvexGetDisplayCount
 };
 
 /// The shell registers its functions before OrvexParseCommandLine; the table is copied.

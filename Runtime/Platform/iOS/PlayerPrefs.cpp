@@ -8,13 +8,13 @@
 
 namespace
 {
-// Only a value the store itself tagged as a number of an integral kind reads as an int,
-// the way a number of a floating-point kind or a text never does.
-bool ParseStoredInt(const EngineString& stored, int& out)
+// Only a number of an integral kind reads as an int, the way a number of a floating-point
+// kind or a text never does.
+bool ParseStoredInt(const PlatformSettingValue& stored, int& out)
 {
-    if (stored.size() < 2 || (stored[0] != 'i' && stored[0] != 'b'))
+    if (stored.kind != kPlatformSettingInteger && stored.kind != kPlatformSettingBoolean)
         return false;
-    const char* text = stored.c_str() + 1;
+    const char* text = stored.text.c_str();
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(text, &end, 10);
@@ -35,36 +35,32 @@ std::string PlayerPrefsKey(const std::string& key)
     return converted;
 }
 
-std::string EncodePlayerPrefsString(const std::string& value)
-{
-    return "s" + value;
-}
-
 namespace PlayerPrefs
 {
 bool SetString(const std::string& key, const std::string& value)
 {
-    SetPlatformSetting(PlayerPrefsKey(key), EncodePlayerPrefsString(value));
+    SetPlatformSetting(PlayerPrefsKey(key), value);
     return true;
 }
 
 int GetInt(const std::string& key, int defaultValue)
 {
+    PlatformSettingValue stored;
     int value = 0;
-    return ParseStoredInt(GetPlatformSetting(PlayerPrefsKey(key)), value) ? value : defaultValue;
+    return FindPlatformSetting(PlayerPrefsKey(key), stored) && ParseStoredInt(stored, value) ? value : defaultValue;
 }
 
 std::string GetString(const std::string& key, const std::string& defaultValue)
 {
-    const EngineString stored = GetPlatformSetting(PlayerPrefsKey(key));
-    if (stored.empty() || stored[0] != 's')
+    PlatformSettingValue stored;
+    if (!FindPlatformSetting(PlayerPrefsKey(key), stored) || stored.kind != kPlatformSettingString)
         return defaultValue;
-    return std::string(stored.c_str() + 1, stored.size() - 1);
+    return std::string(stored.text.c_str(), stored.text.size());
 }
 
 void Sync()
 {
-    // Every store is written through at once; nothing is left to flush.
+    SyncPlatformSettings();
 }
 } // namespace PlayerPrefs
 

@@ -23,6 +23,11 @@ void OrvexCommitFrameMTL()
 {
 }
 
+bool OrvexShouldRenderDisplay(int display)
+{
+    return display == 0;
+}
+
 void OrvexFinishRendering()
 {
 }

@@ -9,6 +9,8 @@ void OrvexRecreateGLESSurfaceDone(void* colorBuffer, void* depthBuffer);
 void OrvexStartFrameRendering(void* surface);
 void OrvexCommitFrameMTL();
 void OrvexFinishRendering();
+/// Only the main display (index 0) is rendered by the player.
+bool OrvexShouldRenderDisplay(int display);
 }
 
 /// The buffers of the last rebuild and the number of frames started (for the device and tests).

@@ -6,10 +6,12 @@
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Runtime/Serialize/SwappingStreamedBinaryReader.h"
@@ -116,6 +118,9 @@ TEST_F(PersistentManagerTest, DereferenceLoadsAcrossFilesAndUnloadDropsThem)
     ASSERT_TRUE(m_Manager->InstanceIDToSerializedObjectIdentifier(b7, identifier));
     EXPECT_EQ(identifier.localIdentifierInFile, 7);
     EXPECT_EQ(m_Manager->FileIndexToPath(identifier.serializedFileIndex), Path("b.assets"));
+    EXPECT_EQ(Object::IDToPointer(b7), nullptr) << "a reference is not followed until it is dereferenced";
+    EXPECT_EQ(m_Manager->GetPendingObject(b7), nullptr);
+    EXPECT_EQ(Events(), (std::vector<Event>{{a1, 'A', 3}}));
     DataObject* target = static_cast<DataObject*>(static_cast<Object*>(loaded->reference));
     ASSERT_NE(target, nullptr);
     m_Loaded.push_back(b7);
@@ -171,11 +176,12 @@ TEST_F(PersistentManagerTest, FreshFileTakesABlockAndDestroyedObjectsStayGone)
 {
     WriteTwoFiles();
     m_Manager->GetRemapper().RaiseIDCounter(100);
-    int ids[2] = {0, 0};
-    EXPECT_FALSE(m_Manager->LoadFileCompletely(Path("b.assets"), nullptr, nullptr, -1, PersistentManager::kLoadFlagFreshFile, nullptr));
-    (void)ids;
-    m_Manager->AwakePendingObjects();
     // Counter 100, highest local ID 9: block 102..120, local 7 → 116, local 9 → 120.
+    int ids[2] = {0, 0};
+    EXPECT_FALSE(m_Manager->LoadFileCompletely(Path("b.assets"), nullptr, ids, -1, PersistentManager::kLoadFlagFreshFile, nullptr));
+    EXPECT_EQ(ids[0], 116);
+    EXPECT_EQ(ids[1], 120);
+    m_Manager->AwakePendingObjects();
     ASSERT_NE(Object::IDToPointer(116), nullptr);
     ASSERT_NE(Object::IDToPointer(120), nullptr);
     m_Loaded = {116, 120};
@@ -189,4 +195,94 @@ TEST_F(PersistentManagerTest, FreshFileTakesABlockAndDestroyedObjectsStayGone)
     std::vector<ClassIDType> classIDs;
     m_Manager->GetObjectsInFile(Path("b.assets"), localIDs, classIDs);
     EXPECT_EQ(localIDs, std::vector<int64_t>{7});
+}
+
+TEST_F(PersistentManagerTest, ResourceImageCompanionsAreReadWholeWhenTheyAreFiles)
+{
+    WriteTwoFiles();
+    const std::string gpu = "gpu bytes";
+    ASSERT_TRUE(WriteBytesToFile(gpu.data(), gpu.size(), (Path("b.assets") + ".resG").c_str()));
+    ASSERT_TRUE(WriteBytesToFile("cpu", 3, (Path("b.assets") + ".res").c_str()));
+    ASSERT_TRUE(CreateDirectory((Path("a.assets") + ".resG").c_str())) << "a folder is no companion";
+
+    const SerializedFile* b = m_Manager->GetSerializedFile(Path("b.assets"));
+    ASSERT_NE(b, nullptr);
+    const ResourceImageInfo& images = b->GetResourceImageInfo();
+    ASSERT_NE(images.images[0], nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(images.images[0]->data), images.images[0]->size), gpu);
+    ASSERT_NE(images.images[1], nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(images.images[1]->data), images.images[1]->size), "cpu");
+    EXPECT_EQ(images.images[2], nullptr);
+
+    const SerializedFile* a = m_Manager->GetSerializedFile(Path("a.assets"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetResourceImageInfo().images[0], nullptr);
+    EXPECT_EQ(a->GetResourceImageInfo().images[1], nullptr);
+}
+
+TEST_F(PersistentManagerTest, ReloadFromDiskReadsTheStoredStateAgain)
+{
+    WriteTwoFiles();
+    const int b7 = m_Manager->PathAndLocalIDToInstanceID(Path("b.assets"), 7);
+    auto* loaded = static_cast<DataObject*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(b7)));
+    ASSERT_NE(loaded, nullptr);
+    m_Loaded.push_back(b7);
+    loaded->value = 5;
+    Events().clear();
+    EXPECT_TRUE(m_Manager->ReloadFromDisk(*loaded));
+    EXPECT_EQ(loaded->value, 70);
+    EXPECT_EQ(Events(), (std::vector<Event>{{b7, 'A', 3}}));
+
+    LogCapture log;
+    auto* made = static_cast<DataObject*>(Object::Produce(49, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Owned.push_back(made);
+    EXPECT_FALSE(m_Manager->ReloadFromDisk(*made));
+    EXPECT_TRUE(log.Contains("Trying to reload asset from disk that is not stored on disk"));
+
+    // The file is gone from disk once its stream is closed.
+    sertest::ConsoleCapture console;
+    m_Manager->UnloadUnusedStreams();
+    ASSERT_EQ(std::remove(Path("b.assets").c_str()), 0);
+    loaded->value = 5;
+    EXPECT_FALSE(m_Manager->ReloadFromDisk(*loaded));
+    EXPECT_TRUE(log.Contains("Trying to reload asset but can't find object on disk"));
+    EXPECT_EQ(loaded->value, 5);
+}
+
+TEST_F(PersistentManagerTest, StoredClassIDsByPathAndBuiltinFilesStayOpen)
+{
+    WriteTwoFiles();
+    EXPECT_EQ(m_Manager->GetSerializedClassIDAtPath(Path("b.assets"), 7), 49);
+    EXPECT_EQ(m_Manager->GetSerializedClassIDAtPath(Path("b.assets"), 8), -1);
+    EXPECT_EQ(m_Manager->GetSerializedClassIDAtPath(Path("missing.assets"), 1), -1);
+
+    // Built-in resource files carry the keep-loaded mark: unused, they stay open.
+    m_Manager->SetPathRemap("library/orvex default resources", Path("b.assets"));
+    ASSERT_NE(m_Manager->GetSerializedFile("Library/Orvex Default Resources"), nullptr);
+    sertest::ConsoleCapture console;
+    EXPECT_EQ(m_Manager->UnloadUnusedStreams(), 1) << "b.assets under its own path closes";
+    EXPECT_TRUE(m_Manager->IsStreamOpen("library/orvex default resources"));
+    EXPECT_TRUE(console.Contains("Unloading 1 Unused Serialized files (Serialized files now loaded: 1)\n"));
+}
+
+TEST_F(PersistentManagerTest, PendingEntriesKeepWhatTheReadHandedBack)
+{
+    WriteTwoFiles();
+    const int b7 = m_Manager->PathAndLocalIDToInstanceID(Path("b.assets"), 7);
+    Object* read = m_Manager->LoadObject(b7);
+    ASSERT_NE(read, nullptr);
+    PersistentManager::PendingEntry entry;
+    ASSERT_TRUE(m_Manager->GetPendingEntry(b7, entry));
+    EXPECT_EQ(entry.instanceID, b7);
+    EXPECT_EQ(entry.object, read);
+    EXPECT_TRUE(entry.readDone && entry.readRequested);
+    const SerializedFile* file = m_Manager->GetSerializedFile(Path("b.assets"));
+    EXPECT_EQ(entry.readerResult, file->GetTypes().at(49).tree) << "the stored tree of the object's type";
+    EXPECT_NE(entry.readerResult, nullptr);
+    EXPECT_FALSE(entry.readerFlag) << "the stored layout equals the class's: the plain reader";
+
+    m_Manager->IntegratePendingObjects();
+    m_Loaded.push_back(b7);
+    EXPECT_FALSE(m_Manager->GetPendingEntry(b7, entry));
+    EXPECT_EQ(Object::IDToPointer(b7), read);
 }

@@ -215,12 +215,16 @@ TEST_F(SafeBinaryReaderTest, DamagedCountsStopAtTheObjectsEnd)
     data.m_After = 5;
     Stored s = Store(data);
 
+    // A count that does not fit in the object fails the cursor, which logs the corruption
+    // once and reads zeros from then on: m_After reads as 0 however the count is damaged.
     struct Case
     {
         const char* what;
         int32_t count;
+        std::vector<EngineString> names;
     };
-    for (const Case& c : {Case{"huge", 0x7FFFFFFF}, Case{"negative", -5}, Case{"just too many", 3}})
+    for (const Case& c : {Case{"huge", 0x7FFFFFFF, {}}, Case{"negative", -5, {}},
+                          Case{"just too many", 3, {"one", "two", ""}}})
     {
         Stored bad = s;
         std::memcpy(bad.bytes.data(), &c.count, 4);
@@ -228,19 +232,19 @@ TEST_F(SafeBinaryReaderTest, DamagedCountsStopAtTheObjectsEnd)
         ManyStrings back;
         back.m_After = -1;
         ReadSafe(bad, back);
-        EXPECT_LE(back.m_Names.size(), 3u) << c.what;
-        // A reader that walks past the object reports it through the cursor, not by crashing.
-        EXPECT_TRUE(back.m_After == -1 || back.m_After == 0 || back.m_After == 5) << c.what;
+        EXPECT_EQ(back.m_Names, c.names) << c.what;
+        EXPECT_EQ(back.m_After, 0) << c.what;
+        EXPECT_TRUE(console.Contains("[Position out of bounds!]")) << c.what;
     }
 
-    // Skipping a removed array with a damaged count: the reader must not walk it forever.
+    // Skipping a removed array with a damaged count stops at the object's end.
     Stored bad = s;
     const int32_t huge = 0x7FFFFFFF;
     std::memcpy(bad.bytes.data(), &huge, 4);
     ConsoleCapture console;
     Skipper skip;
     ReadSafe(bad, skip);
-    EXPECT_NE(skip.m_After, 5);
+    EXPECT_EQ(skip.m_After, 0);
     Skipper good;
     ReadSafe(s, good);
     EXPECT_EQ(good.m_After, 5);

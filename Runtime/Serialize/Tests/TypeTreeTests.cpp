@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -46,6 +47,17 @@ struct Mixed
         transfer.Transfer(tail, "tail");
     }
     static const char* GetTypeString() { return "Mixed"; }
+};
+
+struct WithReference
+{
+    PPtr<Object> target;
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(target, "target", kMetaFlagFollowReference);
+    }
+    static const char* GetTypeString() { return "WithReference"; }
 };
 
 template <class T>
@@ -99,6 +111,14 @@ TEST(TypeTreeGenerator, AlignFlagsByteSizesArraysAndStrings)
     EXPECT_EQ(tree.GetNode(4).m_Index, -1);
     EXPECT_EQ(tree.GetNode(8).m_Index, 4);
     EXPECT_EQ(Generate(mixed).GetNode(4).m_Index, 4) << "without flag 0x20 every node is counted";
+}
+
+TEST(TypeTreeGenerator, ReferenceMembersAreInternalLikeThoseOfScriptFields)
+{
+    WithReference data;
+    EXPECT_EQ(Describe(Generate(data)),
+              (std::vector<std::string>{"0 WithReference Base 12 0x0", "1 PPtr<Object> target 12 0x40",
+                                        "2 int m_FileID 4 0x41", "2 SInt64 m_PathID 8 0x41"}));
 }
 
 TEST(TypeTreeIterator, NavigationAndPaths)

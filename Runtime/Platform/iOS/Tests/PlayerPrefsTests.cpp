@@ -37,20 +37,24 @@ TEST_F(PlayerPrefsTest, ReadsOfAnotherKindGiveTheDefault)
     EXPECT_EQ(PlayerPrefs::GetString("missing", "fallback"), "fallback");
     EXPECT_EQ(PlayerPrefs::GetInt("missing", -3), -3);
 
-    // Entries written by the platform itself with their kind tags.
+    // Entries the platform itself wrote, of every kind.
     struct Case
     {
-        const char* stored;
+        PlatformSettingKind kind;
+        const char* text;
         int asInt;
         const char* asString;
     };
-    for (const Case& c : {Case{"i42", 42, "d"}, Case{"i-5", -5, "d"}, Case{"b1", 1, "d"}, Case{"b0", 0, "d"},
-                          Case{"f1.5", 9, "d"}, Case{"i", 9, "d"}, Case{"i12x", 9, "d"}, Case{"i4294967297", 1, "d"},
-                          Case{"s", 9, ""}, Case{"sabc", 9, "abc"}})
+    for (const Case& c : {Case{kPlatformSettingInteger, "42", 42, "d"}, Case{kPlatformSettingInteger, "-5", -5, "d"},
+                          Case{kPlatformSettingBoolean, "1", 1, "d"}, Case{kPlatformSettingBoolean, "0", 0, "d"},
+                          Case{kPlatformSettingFloat, "1.5", 9, "d"}, Case{kPlatformSettingInteger, "", 9, "d"},
+                          Case{kPlatformSettingInteger, "12x", 9, "d"},
+                          Case{kPlatformSettingInteger, "4294967297", 1, "d"}, Case{kPlatformSettingString, "", 9, ""},
+                          Case{kPlatformSettingString, "abc", 9, "abc"}})
     {
-        SetPlatformSetting("kind", c.stored);
-        EXPECT_EQ(PlayerPrefs::GetInt("kind", 9), c.asInt) << c.stored;
-        EXPECT_EQ(PlayerPrefs::GetString("kind", "d"), c.asString) << c.stored;
+        SetPlatformSettingValue("kind", {c.kind, c.text});
+        EXPECT_EQ(PlayerPrefs::GetInt("kind", 9), c.asInt) << char(c.kind) << c.text;
+        EXPECT_EQ(PlayerPrefs::GetString("kind", "d"), c.asString) << char(c.kind) << c.text;
     }
 }
 
@@ -59,6 +63,8 @@ TEST_F(PlayerPrefsTest, ValuesKeepEveryCharacterAndSurviveSync)
     const std::string value = "a=b\nc\\d@e";
     PlayerPrefs::SetString("odd@key", value);
     PlayerPrefs::Sync();
+    SetPlatformSettingsFolder(m_Root + "/elsewhere");
+    SetPlatformSettingsFolder(m_Root); // read back from the file
     EXPECT_EQ(PlayerPrefs::GetString("odd_key"), value);
     EXPECT_EQ(PlayerPrefs::GetString("odd@key"), value);
 }
@@ -72,5 +78,18 @@ TEST_F(PlayerPrefsTest, YesNoFlags)
     PlayerPrefs::SetString("StatsDone", "maybe");
     EXPECT_TRUE(GetPlayerPrefsBool("StatsDone", true));
     EXPECT_FALSE(GetPlayerPrefsBool("StatsDone", false));
+}
+
+// The yes/no settings of the platform layer and of PlayerPrefs are one store in one
+// encoding: a flag written through either reads the same through the other.
+TEST_F(PlayerPrefsTest, FlagsWrittenThroughEitherLayerReadThroughTheOther)
+{
+    SetPlatformBoolSetting("StatsDone", true);
+    EXPECT_TRUE(GetPlayerPrefsBool("StatsDone", false));
+    EXPECT_EQ(PlayerPrefs::GetString("StatsDone"), "yes");
+    SetPlayerPrefsBool("StatsDone", false);
+    EXPECT_FALSE(GetPlatformBoolSetting("StatsDone", true));
+    PlayerPrefs::SetString("Name", "text");
+    EXPECT_EQ(GetPlatformSetting("Name"), "text");
 }
 } // namespace

@@ -1,0 +1,125 @@
+// The real player's start-up on the sample bundle, looked at once its first frames run:
+// what each start-up step left behind, and which services and module hooks nothing filled.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Classes/OrvexAppController.h"
+#include "Classes/OrvexShellFlags.h"
+#include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
+#include "Platform/Host/HostNotificationCenter.h"
+#include "Runtime/Core/Startup/RuntimeHooks.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
+#include "Runtime/Platform/iOS/PlayerPrefs.h"
+#include "Runtime/Player/PlayerInitEngine.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+namespace
+{
+int s_InitEngineHookRuns = 0;
+
+struct Seen
+{
+    bool probed = false;
+    std::vector<std::string> unsetServices, unsetHooks;
+    bool playingByDefault = false;
+    std::string currentDirectory, defaultResources;
+    bool assetCatalogMounted = false, graphicsInitialised = false, shellToldOfGraphics = false;
+    std::string activeScene, prefsFileBeforeQuit;
+    int activeSceneBuildIndex = -1;
+};
+
+std::vector<std::string> Strings(const std::vector<const char*>& names)
+{
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
+TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
+{
+    if (const std::string why = SampleBundleIncomplete(); !why.empty())
+        GTEST_SKIP() << why;
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(ORVEX_SAMPLE_BUNDLE_DIR, real), nullptr);
+    ScratchFolder folder;
+
+    GetRuntimeHooks().playerInitEngineNoGraphics.Register([] { ++s_InitEngineHookRuns; });
+    Seen seen;
+    const std::string prefsFile = folder.Path() + "/sandbox/Library/Preferences/PlatformSettings.txt";
+    const HostObserverID probe = GetHostNotificationCenter().AddObserver(
+        kHostApplicationDidReceiveMemoryWarningNotification, nullptr, [&](const HostNotification&) {
+            seen.probed = true;
+            seen.unsetServices = Strings(GetUnsetPlayerServices(GetPlayerServices()));
+            seen.unsetHooks = Strings(GetUnsetMonoBehaviourModuleHooks());
+            seen.playingByDefault = GetMonoBehaviourModuleHooks().isWorldPlaying == &IsPlaying;
+            seen.currentDirectory = GetFileSystem().GetCurrentDirectory().c_str();
+            seen.defaultResources = GetPersistentManager().RemapPath("library/orvex default resources");
+            seen.assetCatalogMounted =
+                dynamic_cast<AssetCatalogFileSystemHandler*>(GetFileSystem().FindHandler("res:anything")) != nullptr;
+            seen.graphicsInitialised = IsEngineGraphicsInitialized();
+            seen.shellToldOfGraphics = g_OrvexShellFlags.graphicsInitialised;
+            PlayerPrefs::SetString("startup@check", "kept");
+            seen.prefsFileBeforeQuit = ReadWholeFile(prefsFile);
+            if (SceneRecord* scene = GetSceneManager().GetActiveScene())
+            {
+                seen.activeScene = scene->name.c_str();
+                seen.activeSceneBuildIndex = scene->buildIndex;
+            }
+        });
+
+    OrvexAppController controller;
+    const int exitCode = RunSamplePlayer(controller, folder.Path(), "3 memory\n5 quit\n", 100);
+    GetHostNotificationCenter().RemoveObserver(probe);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_TRUE(seen.probed);
+    // OrvexInitApplicationNoGraphics and PlayerInitEngineNoGraphics.
+    EXPECT_EQ(seen.currentDirectory, std::string(real) + "/Data");
+    EXPECT_EQ(seen.defaultResources, std::string(real) + "/Data/orvex default resources");
+    EXPECT_TRUE(seen.assetCatalogMounted) << "the \"res:\" files";
+    EXPECT_EQ(s_InitEngineHookRuns, 1) << "the start-up hook list ran once";
+    // OrvexInitApplicationGraphics.
+    EXPECT_TRUE(seen.graphicsInitialised);
+    EXPECT_TRUE(seen.shellToldOfGraphics);
+    // The first level.
+    EXPECT_EQ(seen.activeScene, "Sample");
+    EXPECT_EQ(seen.activeSceneBuildIndex, 0);
+
+    // PlayerPrefs are kept in memory and written at quit.
+    EXPECT_EQ(seen.prefsFileBeforeQuit.find("startup_check"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(prefsFile).find("startup_check=kept\n"), std::string::npos);
+
+    EXPECT_TRUE(seen.playingByDefault) << "scripts run in play mode";
+    // What the player leaves unset: each entry belongs to a subsystem this tree does not
+    // have yet. A subsystem that arrives fills its entries and takes them off these lists.
+    const std::vector<std::string> unsetServices = {
+        "updateStreamedDownloads", // streamed asset-bundle downloads (web requests)
+        // render textures, the renderer scene and render manager, skinning, shaders,
+        // materials, the render-buffer manager, skybox, graphics caps, screenshots
+        "garbageCollectRenderTextures", "releaseTemporaryRenderTextures", "updateVisibilityHistory",
+        "clearSceneIntermediateRenderers", "clearRenderManagerIntermediateRenderers", "renderOffscreenCameras",
+        "renderCameras", "flushRenderJobs", "updateAllSkinnedMeshes", "advanceSkinningFrame", "shaderPerFrameUpdate",
+        "clearCurrentProgramCache", "updateShaderTimeParams", "initShaderStateOnce", "loadErrorShader", "cleanupShaders",
+        "resetMaterialsSharedData", "createRenderBufferManager", "destroyRenderBufferManager", "releaseSkyboxBuffers",
+        "checkGpuRequirements", "waitForScreenshotWriter",
+        "updateSubstances", // procedural materials
+        "getResetInputRequest", // the input manager keeps no reset-input request
+        "processQueuedLogMessages", // the log delivers on every thread at once: no queue
+        "drainGameCenterCallbacks", // GameCenter
+        "sendHardwareStatistics", "releaseHardwareStatistics", // the hardware-statistics report (web requests)
+    };
+    EXPECT_EQ(seen.unsetServices, unsetServices);
+    // Rendering, the immediate-mode GUI, audio filters and physics collisions.
+    const std::vector<std::string> unsetHooks = {
+        "addToRenderObjectList", "addImageFilter", "removeImageFilter", "addToGUIList", "getGUILayoutSetting", "runOnGUI",
+        "createAudioFilter", "getAudioFilterDSP", "destroyAudioFilter", "setDSPBypass", "convertCollision",
+        "convertCollision2D"};
+    EXPECT_EQ(seen.unsetHooks, unsetHooks);
+}
+} // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// The sample player run inside a test process (the engine starts once per process, so each
+// test that runs it has a CTest entry of its own): the bundle, a scratch folder, the run.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Classes/OrvexAppController.h"
+#include "Classes/OrvexProcessEntry.h"
+#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "samples/Scripts/SampleScriptsAssembly.h"
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+/// Empty when the sample bundle can run, else why not (classes it needs are not registered).
+inline std::string SampleBundleIncomplete()
+{
+    const std::string missing = ReadWholeFile(std::string(ORVEX_SAMPLE_BUNDLE_DIR) + "/missing-classes.txt");
+    return missing.find_first_not_of(" \n\t") == std::string::npos
+               ? std::string()
+               : "sample bundle incomplete: no class registered yet for " + missing;
+}
+
+/// A fresh folder under /tmp, removed with its contents at the end.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/orvex-e2e-XXXXXX";
+        EXPECT_NE(mkdtemp(pattern), nullptr);
+        m_Path = pattern;
+    }
+    ~ScratchFolder() { std::system(("rm -rf '" + m_Path + "'").c_str()); }
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::string m_Path;
+};
+
+/// Standard output goes to a file for the length of the run, so the shell's lines can be
+/// read back in order.
+class StdoutToFile
+{
+public:
+    explicit StdoutToFile(const std::string& path)
+    {
+        std::fflush(stdout);
+        m_Saved = dup(fileno(stdout));
+        FILE* f = std::freopen(path.c_str(), "w", stdout);
+        EXPECT_NE(f, nullptr);
+    }
+    ~StdoutToFile()
+    {
+        std::fflush(stdout);
+        dup2(m_Saved, fileno(stdout));
+        close(m_Saved);
+    }
+
+private:
+    int m_Saved;
+};
+
+/// Runs the player on the sample bundle headless through the process entry, with the input
+/// script text and the frame cap, its sandbox in folder; the exit code.
+inline int RunSamplePlayer(OrvexAppController& controller, const std::string& folder, const std::string& script,
+                           int frames)
+{
+    static const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly,
+                                                            &RegisterSampleScriptsAssembly};
+    std::ofstream(folder + "/input.txt") << script;
+    std::vector<std::string> args = {"OrvexPlayer", "--bundle", ORVEX_SAMPLE_BUNDLE_DIR, "--headless",
+                                     "--frames", std::to_string(frames), "--script", folder + "/input.txt",
+                                     "--sandbox", folder + "/sandbox"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    controller.SetFrameLimit(uint64_t(frames));
+    return OrvexProcessMain(int(args.size()), argv.data(), controller, kAssemblies, 2);
+}
