@@ -235,77 +235,14 @@ TEST(GfxDevice, InvertingTheProjectionTwiceNegatesOnce)
 
 TEST(GfxDevice, ThreadableDeviceRefusesMainThreadShaders)
 {
-    // A threadable device that gives every required operation but the stage binding.
-    struct Device : GfxThreadableDevice
+    struct Device : RecordingDevice<GfxThreadableDevice>
     {
-        void Clear(uint32_t, const ColorRGBAf&, float, uint32_t) override {}
-        DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return nullptr; }
-        DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return nullptr; }
-        DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return nullptr; }
-        DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return nullptr; }
-        void SetBlendState(const DeviceBlendState*) override {}
-        void SetRasterState(const DeviceRasterState*) override {}
-        void SetDepthState(const DeviceDepthState*) override {}
-        void SetStencilState(const DeviceStencilState*, int) override {}
-        void SetSRGBWrite(bool) override {}
-        bool GetSRGBWrite() override { return false; }
-        void SetInvertCulling(bool) override {}
-        void SetForceCullMode(CullMode) override {}
-        void SetWireframe(bool) override {}
-        bool GetWireframe() const override { return false; }
-        void SetWorldMatrix(const Matrix4x4f&) override {}
-        void SetViewMatrix(const Matrix4x4f&) override {}
-        void SetProjectionMatrix(const Matrix4x4f&) override {}
-        void GetWorldViewMatrix(Matrix4x4f&) const override {}
-        void GetWorldMatrix(Matrix4x4f&) const override {}
-        void GetViewMatrix(Matrix4x4f&) const override {}
-        void GetProjectionMatrix(Matrix4x4f&) const override {}
-        void GetDeviceProjectionMatrix(Matrix4x4f&) const override {}
-        void SetOddNegativeScale(bool) override {}
-        void SetViewport(const RectInt&) override {}
-        RectInt GetViewport() const override { return RectInt(); }
-        void SetScissorRect(const RectInt&) override {}
-        void DisableScissor() override {}
-        bool IsScissorEnabled() const override { return false; }
-        RectInt GetScissorRect() const override { return RectInt(); }
-        void SetTextures(ShaderType, int, const GfxTextureBinding*) override {}
-        void SetTextureParams(TextureID, TextureDimension, const GfxTextureSamplingParams&) override {}
-        void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
-        bool IsShaderActive(ShaderType) const override { return false; }
-        void DestroySubProgram(void*) override {}
-        void SetRenderTargets(const GfxRenderTargetSetup&) override {}
-        void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
-        void DiscardContents(RenderSurfaceBase*) override {}
-        RenderSurfaceBase* GetActiveRenderColorSurface(int) const override { return nullptr; }
-        RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return nullptr; }
-        int GetActiveRenderTargetCount() const override { return 0; }
-        size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceBase); }
-        bool CreateColorRenderSurfacePlatform(RenderSurfaceBase*, int) override { return true; }
-        bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, int) override { return true; }
-        void DestroyRenderSurfacePlatform(RenderSurfaceBase*) override {}
-        void SetRenderSurfaceHint(RenderSurfaceBase*, int, int) override {}
-        void UploadTexture2D(TextureID, TextureDimension, const uint8_t*, uint32_t, int, int, int, int, uint32_t, int, int) override {}
-        void UploadTextureSubData2D(TextureID, const uint8_t*, uint32_t, int, int, int, int, int, int, int) override {}
-        void UploadTextureCube(TextureID, const uint8_t*, uint32_t, uint32_t, int, int, int, uint32_t, int) override {}
-        void UploadTexture3D(TextureID, const uint8_t*, uint32_t, int, int, int, int, int, uint32_t) override {}
-        void DeleteTexture(TextureID) override {}
-        bool PresentsAtFrameEnd() const override { return true; }
-        void BeginFrame() override {}
-        void EndFrame() override {}
-        void PresentFramePlatform() override {}
-        bool IsValidState() override { return true; }
-        void FinishRendering() override {}
-        bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return false; }
-        bool ReadbackImage(ImageView&, int, int, int, int, int, int) override { return false; }
-        void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override {}
-        void BeforeDrawCall() override {}
-        void RecreateDeviceObjects() override {}
-        DynamicVBO* CreateDynamicVBO() override { return nullptr; }
         void SetShadersThreadable(const GpuProgramStages&, const uint8_t* const*) override {}
     } device;
     EXPECT_TRUE(device.IsThreadable());
     LogCapture log;
-    device.SetShadersMainThread(GpuProgramStages(), nullptr, nullptr);
+    // The recording device records the call; the threadable base refuses it.
+    device.GfxThreadableDevice::SetShadersMainThread(GpuProgramStages(), nullptr, nullptr);
     ASSERT_EQ(log.Count(), 1u);
     EXPECT_EQ(log.Get()[0], "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }

@@ -7,7 +7,8 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-class RecordingGfxDevice : public GfxDevice
+template <typename Base>
+class RecordingDevice : public Base
 {
 public:
     std::vector<std::string> calls;
@@ -20,10 +21,7 @@ public:
     std::vector<UpdateCall> updates;
     RenderSurfaceBase* activeColor = nullptr;
 
-    ~RecordingGfxDevice() override
-    {
-        DestroyImmediateAndScratchBuffers();
-    }
+    ~RecordingDevice() override { this->DestroyImmediateAndScratchBuffers(); }
 
     void Record(const char* name) { calls.emplace_back(name); }
     int Count(const char* name) const
@@ -39,7 +37,7 @@ public:
     GfxBuffer* CreateVertexBuffer() override
     {
         auto* buffer = ORVEX_NEW(GfxBuffer, kMemGfxDevice)(kGfxBufferTargetVertex);
-        RegisterBuffer(buffer);
+        this->RegisterBuffer(buffer);
         Record("CreateVertexBuffer");
         return buffer;
     }
@@ -54,7 +52,7 @@ public:
     }
     void DeleteBuffer(GfxBuffer* buffer) override
     {
-        UnregisterBuffer(buffer);
+        this->UnregisterBuffer(buffer);
         ORVEX_DELETE(buffer, kMemGfxDevice);
     }
 
@@ -128,3 +126,5 @@ public:
 
     bool platformSucceeds = true;
 };
+
+typedef RecordingDevice<GfxDevice> RecordingGfxDevice;
