@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Platform/Host/HostClock.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
@@ -51,7 +52,9 @@ struct EmptyLevel
                           Object::Produce(ClassID(DelayedCallManager), 0, kMemBaseObject, kCreateObjectDefault));
         for (int i = 0; i < kGameObjects; ++i)
             CreateGameObject("Empty", "Transform", nullptr);
+        SetGfxDevice(&device);
     }
+    GfxDeviceNull device;
 };
 
 EmptyLevel& GetLevel()

@@ -1,5 +1,6 @@
 #include "Runtime/Player/NativePluginRegistry.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Player/PlayerServices.h"
 
 NativePluginRegistry& GetNativePluginRegistry()
@@ -10,9 +11,9 @@ NativePluginRegistry& GetNativePluginRegistry()
 
 void InvokePluginDeviceEvents(int eventType)
 {
-    if (!HasRealGraphicsDevice())
+    if (!IsGfxDevice())
         return;
-    PlayerGraphicsDevice& device = GetPlayerGraphicsDevice();
+    GfxDevice& device = GetGfxDevice();
     const NativePluginRegistry& registry = GetNativePluginRegistry();
     for (int i = 0; i < registry.GetPluginCount(); ++i)
     {
@@ -20,7 +21,7 @@ void InvokePluginDeviceEvents(int eventType)
         if (!plugin.deviceEvent)
             continue;
         device.BeforeExternalCallback();
-        plugin.deviceEvent(eventType, device.GetNativeDeviceType());
+        plugin.deviceEvent(eventType, device.GetRenderer());
         device.AfterExternalCallback();
     }
 }

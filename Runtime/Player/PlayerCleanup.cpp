@@ -11,6 +11,7 @@
 #include "Runtime/Core/Threads/PlatformTime.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -133,8 +134,8 @@ void CleanupEngineGraphics()
 void CleanupEngine()
 {
     PlayerServices& services = GetPlayerServices();
-    if (HasRealGraphicsDevice())
-        GetPlayerGraphicsDevice().FinishRendering();
+    if (IsGfxDevice())
+        GetGfxDevice().FinishRendering();
     CleanupAllObjects();
     CleanupAllClasses();
     GetGlobalCallbacks().EnsureInitialized();
@@ -142,6 +143,7 @@ void CleanupEngine()
     CallIfSet(services.releaseSkyboxBuffers);
     CallIfSet(services.destroyRenderBufferManager);
     CleanupEngineGraphics();
+    DestroyRealGfxDevice();
     StopBatchDeleteThread();
     GetBackgroundJobQueue().Shutdown();
     if (GetJobQueue())
@@ -212,7 +214,8 @@ void ResetAfterLevelLoad()
     PlayerServices& services = GetPlayerServices();
     GetRuntimeHooks().sceneLoadIntegrated.Invoke();
     CallIfSet(services.garbageCollectRenderTextures, 0);
-    GetPlayerGraphicsDevice().InvalidateState();
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
     CallIfSet(services.collectGarbage);
     CallIfSet(services.flushRenderJobs);
     if (Object* physics = GetManagerByIndex(ManagerContext::kPhysicsManager))

@@ -1,5 +1,7 @@
 #include "Runtime/Player/PlayerInitEngine.h"
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -182,14 +184,11 @@ bool PlayerInitEngineGraphics()
         return false;
     }
     PlayerServices& services = GetPlayerServices();
-    if (services.checkGpuRequirements)
+    const EngineString problem = GetGpuRequirementsMessage();
+    if (!problem.empty())
     {
-        const char* problem = services.checkGpuRequirements();
-        if (problem && *problem)
-        {
-            PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", problem);
-            return false;
-        }
+        PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", problem.c_str());
+        return false;
     }
     if (services.sendHardwareStatistics)
         services.sendHardwareStatistics();

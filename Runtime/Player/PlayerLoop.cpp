@@ -8,6 +8,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Objects/SendMessageQueue.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
@@ -60,7 +62,7 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
     PlayerServices& services = GetPlayerServices();
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     PlayerFrameTimings& timings = GetPlayerFrameTimings();
-    PlayerGraphicsDevice& device = GetPlayerGraphicsDevice();
+    GfxDevice& device = GetGfxDevice();
 
     // 4
     if (!device.IsValidState() && !device.HandleInvalidState())
@@ -68,7 +70,7 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
         WarningString("Skipped frame because GfxDevice is in invalid state (device lost)");
         return;
     }
-    const int presentMode = device.PresentsAtEndOfFrame() ? 1 : 0;
+    const int presentMode = device.PresentsAtFrameEnd() ? 1 : 0;
 
     // 5-7
     GetBackgroundJobQueue().ExecuteMainThreadCallbacks();
@@ -232,7 +234,7 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
     GetMemoryManager().PerFrameUpdate(0);
     CallIfSet(services.drainGameCenterCallbacks);
     const int skinningFrame = services.advanceSkinningFrame ? services.advanceSkinningFrame() : 0;
-    device.ResetDynamicVertexBuffers(skinningFrame);
+    device.ResetDynamicVBOFrame(uint16_t(skinningFrame));
     if (presentMode == 1)
         device.BeginFrameStats();
 }
@@ -250,10 +252,21 @@ PlayerFrameTimings& GetPlayerFrameTimings()
     return s_Timings;
 }
 
+void ProcessAsyncResourceUploads()
+{
+    // Nothing can be queued for a device that does not exist yet.
+    if (!IsGfxDevice())
+        return;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int timeSlice = quality ? quality->GetCurrent().asyncUploadTimeSlice : 2;
+    const int bufferSize = quality ? quality->GetCurrent().asyncUploadBufferSize : 4;
+    GetGfxDevice().ProcessAsyncUploads(timeSlice, bufferSize);
+}
+
 void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
 {
     PlayerUpdateTime();
-    GetPlayerGraphicsDevice().ProcessAsyncResourceUploads();
+    ProcessAsyncResourceUploads();
     if (g_InsideLoop)
     {
         ErrorString("An abnormal situation has occurred: the PlayerLoop internal function has been called "
@@ -308,7 +321,7 @@ void SetTargetFrameRateSetting(int rate)
 
 void PlayerRenderOverlays(int display)
 {
-    PlayerGraphicsDevice& device = GetPlayerGraphicsDevice();
+    GfxDevice& device = GetGfxDevice();
     const bool sRGB = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     CallIfSet(GetPlayerLoopHooks().imguiRenderOverlay, display);
@@ -318,7 +331,7 @@ void PlayerRenderOverlays(int display)
 void PlayerRender(bool presentNow)
 {
     PlayerServices& services = GetPlayerServices();
-    PlayerGraphicsDevice& device = GetPlayerGraphicsDevice();
+    GfxDevice& device = GetGfxDevice();
     while (!device.IsValidState())
     {
         if (!device.HandleInvalidState())
@@ -328,7 +341,7 @@ void PlayerRender(bool presentNow)
         }
     }
     CallIfSet(services.renderOffscreenCameras);
-    device.SetActiveBackBuffer();
+    CallIfSet(services.activateBackBuffer);
     if (!device.IsInsideFrame())
         device.BeginFrame();
 
@@ -344,16 +357,16 @@ void PlayerRender(bool presentNow)
         if (services.isStereoscopic && services.isStereoscopic())
         {
             PlayerRenderOverlays(display);
-            device.SetDrawBuffer(1);
+            device.EnableDrawBuffer(1);
             PlayerRenderOverlays(display);
-            device.SetDrawBuffer(0);
+            device.EnableDrawBuffer(0);
         }
         else
             PlayerRenderOverlays(display);
     }
 
-    device.CompleteGeometryJobs();
-    device.SetActiveBackBuffer();
+    device.CompleteAllGeometryJobs();
+    CallIfSet(services.activateBackBuffer);
     g_FramePending = true;
     if (presentNow)
     {
@@ -373,7 +386,7 @@ void PlayerRunEndOfFrameCalls()
 
 void PresentPendingFrame()
 {
-    PlayerGraphicsDevice& device = GetPlayerGraphicsDevice();
+    GfxDevice& device = GetGfxDevice();
     device.SetInvertProjectionMatrix(false);
     device.PresentFrame();
     g_FramePending = false;

@@ -72,6 +72,9 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker 
 
 /// First phase: the target frame rate from the quality level's vSync, then TimeManager::Update.
 void PlayerUpdateTime();
+/// One step of the asynchronous texture uploads on the main-thread device, with the active
+/// quality level's time slice and buffer size.
+void ProcessAsyncResourceUploads();
 /// vSyncCount >= 1: refresh rate (60 when unknown) / vSyncCount; else the target frame rate
 /// setting. Capped at 1000, and 1000 when not positive.
 float CalculateTargetFrameRate(int vSyncCount);

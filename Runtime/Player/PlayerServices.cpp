@@ -27,13 +27,6 @@ PlayerServices MakeDefaultServices()
     return services;
 }
 
-PlayerGraphicsDevice* g_Device = nullptr;
-
-PlayerGraphicsDevice& NullDevice()
-{
-    static PlayerGraphicsDevice s_Device;
-    return s_Device;
-}
 } // namespace
 
 PlayerServices& GetPlayerServices()
@@ -77,7 +70,7 @@ std::vector<const char*> GetUnsetPlayerServices(const PlayerServices& services)
     ORVEX_SERVICE_ENTRY(releaseSkyboxBuffers),
     ORVEX_SERVICE_ENTRY(initializeBuiltinResources),
     ORVEX_SERVICE_ENTRY(cleanupBuiltinResources),
-    ORVEX_SERVICE_ENTRY(checkGpuRequirements),
+    ORVEX_SERVICE_ENTRY(activateBackBuffer),
     ORVEX_SERVICE_ENTRY(waitForScreenshotWriter),
     ORVEX_SERVICE_ENTRY(updateSubstances),
     ORVEX_SERVICE_ENTRY(processInput),
@@ -125,17 +118,3 @@ std::vector<const char*> GetUnsetPlayerServices(const PlayerServices& services)
 }
 #undef ORVEX_SERVICE_ENTRY
 
-PlayerGraphicsDevice& GetPlayerGraphicsDevice()
-{
-    return g_Device ? *g_Device : NullDevice();
-}
-
-void SetPlayerGraphicsDevice(PlayerGraphicsDevice* device)
-{
-    g_Device = device;
-}
-
-bool HasRealGraphicsDevice()
-{
-    return g_Device != nullptr;
-}

@@ -40,8 +40,8 @@ struct PlayerServices
     void (*releaseSkyboxBuffers)() = nullptr;
     void (*initializeBuiltinResources)() = nullptr;
     void (*cleanupBuiltinResources)() = nullptr;
-    /// Empty text when the device meets the requirements, else why not.
-    const char* (*checkGpuRequirements)() = nullptr;
+    /// Makes the back buffer the active render target (the render textures' activation).
+    void (*activateBackBuffer)() = nullptr;
     void (*waitForScreenshotWriter)() = nullptr;
     void (*updateSubstances)() = nullptr;
 
@@ -108,48 +108,3 @@ inline void CallIfSet(Function function, Args... args)
         function(args...);
 }
 
-/// The graphics device as the player drives it. Until a real device registers, a null
-/// device answers: always valid, presenting at the end of each frame, drawing nothing.
-class PlayerGraphicsDevice
-{
-public:
-    virtual ~PlayerGraphicsDevice() = default;
-    virtual bool IsValidState() { return true; }
-    /// Tries to leave an invalid state; true when the device is usable again.
-    virtual bool HandleInvalidState() { return true; }
-    virtual bool PresentsAtEndOfFrame() { return true; }
-    virtual void ProcessAsyncResourceUploads() {}
-    virtual bool IsInsideFrame() { return m_InsideFrame; }
-    virtual void BeginFrame() { m_InsideFrame = true; }
-    virtual void EndFrame() { m_InsideFrame = false; }
-    virtual void SetInvertProjectionMatrix(bool invert) {}
-    virtual void PresentFrame() { ++m_PresentCount; }
-    virtual void SetActiveBackBuffer() {}
-    virtual void SetActiveDisplay(int display) {}
-    virtual void SetDrawBuffer(int buffer) {}
-    virtual bool GetSRGBWrite() { return m_SRGBWrite; }
-    virtual void SetSRGBWrite(bool enable) { m_SRGBWrite = enable; }
-    virtual void CompleteGeometryJobs() {}
-    virtual void FinishRendering() {}
-    virtual void InvalidateState() {}
-    virtual void ResetDynamicVertexBuffers(int skinningFrame) {}
-    virtual void BeginFrameStats() {}
-    /// Around calls into native plug-in code.
-    virtual void BeforeExternalCallback() {}
-    virtual void AfterExternalCallback() {}
-    virtual int GetNativeDeviceType() { return 4; } ///< the null device
-
-    int GetPresentCount() const { return m_PresentCount; }
-
-private:
-    bool m_InsideFrame = false;
-    bool m_SRGBWrite = false;
-    int m_PresentCount = 0;
-};
-
-/// The device in use: the registered one, else the null device.
-PlayerGraphicsDevice& GetPlayerGraphicsDevice();
-/// Null returns to the null device. The caller keeps ownership.
-void SetPlayerGraphicsDevice(PlayerGraphicsDevice* device);
-/// Whether a real device was registered.
-bool HasRealGraphicsDevice();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -116,7 +117,7 @@ void PlayerSettings::AwakeAfterLoad(int awakeMode)
     if (awakeMode != 1 && awakeMode != 2)
         return;
     const auto isGfxDevice = GetSettingsHooks().isGfxDevice;
-    if (isGfxDevice ? isGfxDevice() : HasRealGraphicsDevice())
+    if (isGfxDevice ? isGfxDevice() : IsGfxDevice())
         ApplyDefaultCursor();
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 
 namespace
@@ -152,7 +153,7 @@ void PreloadManager::StartThreadIfNeeded(bool forced)
 bool PreloadManager::UpdatePreloadingSingleStep(int flags, int milliseconds)
 {
     StartThreadIfNeeded((flags & kStepForced) != 0);
-    GetPlayerGraphicsDevice().ProcessAsyncResourceUploads();
+    ProcessAsyncResourceUploads();
 
     PreloadManagerOperation* operation = nullptr;
     {

@@ -13,6 +13,7 @@
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
@@ -32,6 +33,8 @@ struct Seen
     bool playingByDefault = false;
     std::string currentDirectory, defaultResources;
     bool assetCatalogMounted = false, graphicsInitialised = false, shellToldOfGraphics = false;
+    int deviceRenderer = -1;
+    bool deviceIsReal = false, insideFrameAfterLoop = true;
     std::string activeScene, prefsFileBeforeQuit;
     int activeSceneBuildIndex = -1;
 };
@@ -64,6 +67,12 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
                 dynamic_cast<AssetCatalogFileSystemHandler*>(GetFileSystem().FindHandler("res:anything")) != nullptr;
             seen.graphicsInitialised = IsEngineGraphicsInitialized();
             seen.shellToldOfGraphics = g_OrvexShellFlags.graphicsInitialised;
+            if (IsGfxDevice())
+            {
+                seen.deviceRenderer = GetGfxDevice().GetRenderer();
+                seen.deviceIsReal = &GetRealGfxDevice() == &GetGfxDevice() && IsRealGfxDeviceThreadOwner();
+                seen.insideFrameAfterLoop = GetGfxDevice().IsInsideFrame();
+            }
             PlayerPrefs::SetString("startup@check", "kept");
             seen.prefsFileBeforeQuit = ReadWholeFile(prefsFile);
             if (SceneRecord* scene = GetSceneManager().GetActiveScene())
@@ -79,6 +88,7 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
 
     EXPECT_EQ(exitCode, 0);
     ASSERT_TRUE(seen.probed);
+    EXPECT_FALSE(IsGfxDevice()) << "the engine's clean-up destroys the device";
     // OrvexInitApplicationNoGraphics and PlayerInitEngineNoGraphics.
     EXPECT_EQ(seen.currentDirectory, std::string(real) + "/Data");
     EXPECT_EQ(seen.defaultResources, std::string(real) + "/Data/orvex default resources");
@@ -87,6 +97,9 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     // OrvexInitApplicationGraphics.
     EXPECT_TRUE(seen.graphicsInitialised);
     EXPECT_TRUE(seen.shellToldOfGraphics);
+    EXPECT_EQ(seen.deviceRenderer, kGfxRendererNull) << "the null device draws until the platform devices exist";
+    EXPECT_TRUE(seen.deviceIsReal) << "registered as the real device, owned by the main thread";
+    EXPECT_FALSE(seen.insideFrameAfterLoop) << "frames end and present";
     // The first level.
     EXPECT_EQ(seen.activeScene, "Sample");
     EXPECT_EQ(seen.activeSceneBuildIndex, 0);
@@ -101,13 +114,13 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     const std::vector<std::string> unsetServices = {
         "updateStreamedDownloads", // streamed asset-bundle downloads (web requests)
         // render textures, the renderer scene and render manager, skinning, shaders,
-        // materials, the render-buffer manager, skybox, graphics caps, screenshots
+        // materials, the render-buffer manager, skybox, back-buffer activation, screenshots
         "garbageCollectRenderTextures", "releaseTemporaryRenderTextures", "updateVisibilityHistory",
         "clearSceneIntermediateRenderers", "clearRenderManagerIntermediateRenderers", "renderOffscreenCameras",
         "renderCameras", "flushRenderJobs", "updateAllSkinnedMeshes", "advanceSkinningFrame", "shaderPerFrameUpdate",
         "clearCurrentProgramCache", "updateShaderTimeParams", "initShaderStateOnce", "loadErrorShader", "cleanupShaders",
         "resetMaterialsSharedData", "createRenderBufferManager", "destroyRenderBufferManager", "releaseSkyboxBuffers",
-        "checkGpuRequirements", "waitForScreenshotWriter",
+        "activateBackBuffer", "waitForScreenshotWriter",
         "updateSubstances", // procedural materials
         "getResetInputRequest", // the input manager keeps no reset-input request
         "processQueuedLogMessages", // the log delivers on every thread at once: no queue

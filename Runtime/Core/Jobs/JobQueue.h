@@ -26,6 +26,11 @@ void ScheduleParallelForJobAfter(JobGroupHandle& handle, JobForEachFunc jobFunct
 /// Returns when the group is complete, then clears the handle.
 void WaitForJobGroup(JobGroupHandle& handle);
 bool IsJobGroupComplete(const JobGroupHandle& handle);
+/// True when the handle is empty or its group has completed.
+inline bool IsJobGroupDone(const JobGroupHandle& handle)
+{
+    return !handle.IsValid() || IsJobGroupComplete(handle);
+}
 bool ExecuteOneJob();
 bool ExecuteMainThreadJobs();
 int GetWorkerJobQueueThreadCount();

@@ -63,7 +63,8 @@ ConsolePrinterType PrinterTypeFromMode(int mode);
 
 void PrintConsoleV(int printerType, const char* format, va_list args);
 void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void PrintConsoleLines(const char* text, int maxLineLength = -1);
+
+void PrintLongText(const char* text, int maxLineLength = -1);
 
 /// Fills the stack traces and may rewrite file and line; result ignored.
 typedef int (*LogPreprocessHook)(const char* message, EngineString& listenerStackTrace,

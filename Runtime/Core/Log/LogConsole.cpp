@@ -43,7 +43,7 @@ void PrintConsole(const char* format, ...)
     va_end(ap);
 }
 
-void PrintConsoleLines(const char* text, int maxLineLength)
+void PrintLongText(const char* text, int maxLineLength)
 {
     if (!text)
         return;

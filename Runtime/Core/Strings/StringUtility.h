@@ -35,4 +35,9 @@ EngineString TrimCharacters(std::string_view s, std::string_view set);
 /// Appends the non-empty pieces of s between separators. maxParts 1 keeps s whole;
 /// maxParts n > 1 makes the rest after n - 1 pieces the last piece; other values split fully.
 void SplitByCharacter(std::string_view s, char separator, EngineStringArray& out, int maxParts = -1);
+/// The graphics layer's name for SplitByCharacter: at most maxCount pieces.
+inline void SplitString(std::string_view s, char separator, EngineStringArray& out, int maxCount)
+{
+    SplitByCharacter(s, separator, out, maxCount);
+}
 EngineStringArray SplitNonEmpty(const char* characters, size_t length, char separator);

@@ -85,7 +85,7 @@ TEST(CrossThreadStreamTests, ReadOnlyMemoryIsReadWithinItsSizeOnly)
 {
     const uint32_t words[3] = {11, 22, 33};
     CrossThreadStreamBuffer buffer;
-    buffer.CreateReadOnly(words, sizeof(words));
+    buffer.CreateFromMemory(words, sizeof(words));
     EXPECT_EQ(buffer.GetCurrentSize(), 12u);
     EXPECT_EQ(buffer.ReadValueType<uint32_t>(), 11u);
     EXPECT_EQ(buffer.ReadValueType<uint32_t>(), 22u);

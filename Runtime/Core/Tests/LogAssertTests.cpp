@@ -237,7 +237,7 @@ TEST_F(LogTest, LogMessageOnceSuppressesEqualEntriesUntilCleared)
     ClearLogMessageOnceSet();
 }
 
-TEST_F(LogTest, PrintConsoleLinesSplitsOnBreaksAndMaximum)
+TEST_F(LogTest, PrintLongTextSplitsOnBreaksAndMaximum)
 {
     struct Case
     {
@@ -259,7 +259,7 @@ TEST_F(LogTest, PrintConsoleLinesSplitsOnBreaksAndMaximum)
     for (const Case& c : cases)
     {
         g_Printed.clear();
-        PrintConsoleLines(c.text.c_str(), c.maxLength);
+        PrintLongText(c.text.c_str(), c.maxLength);
         ASSERT_EQ(g_Printed.size(), c.lines.size()) << c.text.substr(0, 20);
         for (size_t i = 0; i < c.lines.size(); ++i)
         {

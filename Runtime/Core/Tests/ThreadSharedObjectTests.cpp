@@ -55,3 +55,14 @@ TEST(ThreadSharedObjectTests, WeakRecordOutlivesItsTarget)
     EXPECT_EQ(shared->GetRefCount(), 1);
     shared->Release(kMemThread);
 }
+
+TEST(ThreadSharedObjectTests, ReleaseAndDeleteFreesPlainNewObjectsAtZero)
+{
+    std::atomic<int> destroyed(0);
+    Tracked* object = new Tracked(&destroyed);
+    object->Retain();
+    object->ReleaseAndDelete();
+    EXPECT_EQ(destroyed.load(), 0);
+    object->ReleaseAndDelete(); // ASan checks it went through the matching delete
+    EXPECT_EQ(destroyed.load(), 1);
+}

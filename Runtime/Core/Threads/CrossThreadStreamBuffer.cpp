@@ -94,7 +94,7 @@ void CrossThreadStreamBuffer::Create(Mode mode, uint32_t size)
     }
 }
 
-void CrossThreadStreamBuffer::CreateReadOnly(const void* memory, uint32_t size)
+void CrossThreadStreamBuffer::CreateFromMemory(const void* memory, uint32_t size)
 {
     Release();
     m_Mode = kModeReadOnly;

@@ -40,7 +40,7 @@ public:
     CrossThreadStreamBuffer& operator=(const CrossThreadStreamBuffer&) = delete;
 
     void Create(Mode mode, uint32_t size);
-    void CreateReadOnly(const void* memory, uint32_t size);
+    void CreateFromMemory(const void* memory, uint32_t size);
     void Release();
     void ResetPositions();
 

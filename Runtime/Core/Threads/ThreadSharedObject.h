@@ -20,6 +20,13 @@ public:
         if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
             ORVEX_DELETE(this, label);
     }
+    /// For objects made with plain new: the last release deletes through the deleting
+    /// destructor.
+    void ReleaseAndDelete()
+    {
+        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
     int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
 private:

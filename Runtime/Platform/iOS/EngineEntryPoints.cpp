@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -148,8 +149,10 @@ void OrvexInitApplicationNoGraphics(const char* bundlePath)
 
 void OrvexInitApplicationGraphics()
 {
-    // The graphics device: the null device serves until a real one registers, so there is
-    // nothing here that can fail yet.
+    // The null device until the platform devices are created here; it cannot fail.
+    GfxDevice* device = NewGfxDevice<GfxDeviceNull>();
+    SetRealGfxDevice(device);
+    SetGfxDevice(device);
     if (GetOrvexShellFunctions().gfxInitedCallback)
         GetOrvexShellFunctions().gfxInitedCallback();
     if (!PlayerInitEngineGraphics())
@@ -163,7 +166,7 @@ void OrvexInitApplicationGraphics()
 void OrvexLoadApplication()
 {
     PlayerLoadFirstLevel();
-    GetPlayerGraphicsDevice().BeginFrameStats();
+    GetGfxDevice().BeginFrameStats();
 }
 
 void OrvexCleanup()

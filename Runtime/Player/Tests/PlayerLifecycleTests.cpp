@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/Startup/RuntimeHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -330,7 +331,7 @@ TEST_F(DestroyWorldTest, FocusReachesActiveObjectsOfContentNewerThanTheGate)
     DestroyMessageHandler();
 }
 
-class CountingDevice : public PlayerGraphicsDevice
+class CountingDevice : public GfxDeviceNull
 {
 public:
     void BeforeExternalCallback() override { s_Hooks.push_back("before"); }
@@ -347,9 +348,9 @@ TEST(NativePlugins, DeviceEventsReachPluginsOnlyWithADevice)
     InvokePluginDeviceEvents(1);
     EXPECT_TRUE(s_Hooks.empty()) << "no graphics device yet";
     CountingDevice device;
-    SetPlayerGraphicsDevice(&device);
+    SetGfxDevice(&device);
     InvokePluginDeviceEvents(2);
-    SetPlayerGraphicsDevice(nullptr);
+    SetGfxDevice(nullptr);
     EXPECT_EQ(s_Hooks, (std::vector<std::string>{"before", "2/4", "after"}));
     EXPECT_EQ(GetPluginCount(), 2);
     EXPECT_EQ(CallPluginAudioCallback(0, nullptr), 0);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -39,7 +40,7 @@ public:
     void Run() override { Rec("worker"); }
 };
 
-class LosableDevice : public PlayerGraphicsDevice
+class LosableDevice : public GfxDeviceNull
 {
 public:
     bool IsValidState() override { return s_DeviceValid; }
@@ -47,7 +48,7 @@ public:
     void PresentFrame() override
     {
         Rec("present");
-        PlayerGraphicsDevice::PresentFrame();
+        GfxDeviceNull::PresentFrame();
     }
 };
 
@@ -66,7 +67,7 @@ protected:
         s_ResolutionApplied = false;
         s_DeviceValid = true;
         ResetPlayerLoopState();
-        SetPlayerGraphicsDevice(&m_Device);
+        SetGfxDevice(&m_Device);
         SetIAudio(&m_Audio);
         CreateBehaviourManagers();
 
@@ -146,7 +147,7 @@ protected:
     {
         GetPlayerLoopHooks() = PlayerLoopHooks();
         GetPlayerServices() = PlayerServices();
-        SetPlayerGraphicsDevice(nullptr);
+        SetGfxDevice(nullptr);
         SetIAudio(nullptr);
         DestroyBehaviourManagers();
         ResetPlayerLoopState();

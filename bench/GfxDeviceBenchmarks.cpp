@@ -1,0 +1,120 @@
+// The texture-ID map beside std::unordered_map: 100,000 finds among 4,096 live IDs with a
+// quarter of the buckets deleted. The label carries a sum of the values found,
+// so a faster map is also checked to find the same entries.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "Runtime/GfxDevice/TextureIDMap.h"
+
+namespace
+{
+constexpr int kLive = 4096;
+constexpr int kFinds = 100000;
+
+void* ValueOf(int id) { return reinterpret_cast<void*>(uintptr_t(id) * 16); }
+
+// IDs as the device hands them out (counting up from 11). Textures come and go: the oldest
+// is released and a new one made until the table is as full as it gets before it rehashes,
+// half of its buckets in use, one quarter deleted. Both maps see the same inserts and erases.
+struct Scene
+{
+    struct Op
+    {
+        bool insert;
+        int id;
+    };
+    std::vector<Op> ops;
+    std::vector<int> lookups;
+
+    template <typename Insert, typename Erase>
+    void Replay(Insert insert, Erase erase) const
+    {
+        for (const Op& op : ops)
+            op.insert ? insert(op.id) : erase(op.id);
+    }
+
+    Scene()
+    {
+        TextureIDMap probe;
+        std::vector<int> ids;
+        size_t oldest = 0;
+        int next = 11;
+        auto add = [&] {
+            ops.push_back({true, next});
+            probe.Insert(TextureID(next), nullptr);
+            ids.push_back(next++);
+        };
+        auto drop = [&] {
+            ops.push_back({false, ids[oldest]});
+            probe.Erase(TextureID(ids[oldest++]));
+        };
+        // One past the live count grows the table to the size it keeps for 4,096 IDs.
+        for (int i = 0; i <= kLive; ++i)
+            add();
+        drop();
+        while (probe.GetLiveCount() + probe.GetDeletedCount() + 1 < probe.GetBucketCount() / 2)
+        {
+            drop();
+            add();
+        }
+        const std::vector<int> live(ids.begin() + oldest, ids.end());
+        uint32_t x = 12345;
+        for (int i = 0; i < kFinds; ++i)
+        {
+            x = x * 1664525u + 1013904223u;
+            lookups.push_back(live[(x >> 8) % live.size()]);
+        }
+    }
+};
+
+const Scene& GetScene()
+{
+    static Scene s_Scene;
+    return s_Scene;
+}
+
+void BM_TextureIDMapFind(benchmark::State& state)
+{
+    const Scene& scene = GetScene();
+    TextureIDMap map;
+    scene.Replay([&](int id) { map.Insert(TextureID(id), ValueOf(id)); }, [&](int id) { map.Erase(TextureID(id)); });
+    uintptr_t sum = 0;
+    for (auto _ : state)
+    {
+        sum = 0;
+        for (int id : scene.lookups)
+            sum += reinterpret_cast<uintptr_t>(map.Find(TextureID(id)));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel("sum " + std::to_string(sum) + ", deleted buckets " + std::to_string(map.GetDeletedCount()) +
+                   " of " + std::to_string(map.GetBucketCount()));
+    state.SetItemsProcessed(state.iterations() * kFinds);
+}
+BENCHMARK(BM_TextureIDMapFind);
+
+void BM_TextureIDMapFind_Reference(benchmark::State& state)
+{
+    const Scene& scene = GetScene();
+    std::unordered_map<int, void*> map;
+    scene.Replay([&](int id) { map.emplace(id, ValueOf(id)); }, [&](int id) { map.erase(id); });
+    uintptr_t sum = 0;
+    for (auto _ : state)
+    {
+        sum = 0;
+        for (int id : scene.lookups)
+        {
+            auto it = map.find(id);
+            sum += reinterpret_cast<uintptr_t>(it == map.end() ? nullptr : it->second);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel("sum " + std::to_string(sum));
+    state.SetItemsProcessed(state.iterations() * kFinds);
+}
+BENCHMARK(BM_TextureIDMapFind_Reference);
+} // namespace
+
+BENCHMARK_MAIN();
