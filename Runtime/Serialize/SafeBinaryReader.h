@@ -140,8 +140,13 @@ public:
             EndArrayTransfer();
             return;
         }
+        // A field the stored element lacks is left as it is: it must be the element's
+        // default, not what the storage held before.
         for (Element& element : data)
+        {
+            element = Element();
             Transfer(element, "data");
+        }
         EndArrayTransfer();
     }
 
