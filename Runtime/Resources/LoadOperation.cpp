@@ -13,6 +13,7 @@
 #include "Runtime/Core/Threads/PlatformTime.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/LoadedHierarchyCheck.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -206,8 +207,17 @@ void LoadSceneOperation::Perform()
     manager.Lock();
     std::vector<int> instanceIDs(kept.size());
     if (!kept.empty())
+    {
         manager.LoadFileCompletely(m_LevelPath, kept.data(), instanceIDs.data(), int(kept.size()),
                                    PersistentManager::kLoadFlagFreshFile, &progress);
+        // Still pending, seen by no one else: the links a damaged file claims are checked
+        // before anything follows them.
+        dynamic_array<LoadedObjectRecord> read(kMemTempAlloc);
+        read.reserve(kept.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            read.push_back({instanceIDs[i] ? manager.GetPendingObject(instanceIDs[i]) : nullptr, kept[i]});
+        RefuseBrokenHierarchyLinks(m_LevelPath.c_str(), read);
+    }
     std::vector<int> sceneObjectIDs;
     sceneObjectIDs.reserve(sceneObjectPositions.size());
     for (size_t position : sceneObjectPositions)
