@@ -183,6 +183,10 @@ void LoadSceneOperation::Perform()
     const std::string loadError = manager.GetLoadError(m_LevelPath);
     if (!loadError.empty())
         ErrorString(loadError.c_str());
+    else if (!manager.IsStreamOpen(m_LevelPath))
+        // A level that is not there cannot be read either: an empty world must not pass
+        // for the scene.
+        ErrorString(FormatString("Unknown error occurred while loading '%s'.", m_LevelPath.c_str()).c_str());
     std::vector<int64_t> kept;
     std::vector<size_t> sceneObjectPositions;
     for (size_t i = 0; i < levelIDs.size(); ++i)
