@@ -1,11 +1,12 @@
-// orvex-level-sweep PLAYER BUNDLE WORK [--jobs N] [--case FILE:INDEX]
+// orvex-level-sweep PLAYER BUNDLE WORK [--jobs N] [--seed N] [--case LEVEL:INDEX]
 // Damaged levels must never bring the player down. For each level file of the sample
 // bundle this makes a fixed list of damaged copies (single changed bytes, truncations),
 // each from a fixed seed, and runs the player headless for 2 frames on a bundle whose
 // first level is that copy. A run that dies on a signal (a crash, or a sanitizer report
 // under abort_on_error), outlives its time limit or exits with another code than 0 is a
 // failure: its case, its exit and the end of its log are printed. Exit code 0 when every
-// run passed. --case runs one case and keeps its bundle under WORK for a closer look.
+// run passed. --case runs one case and keeps its bundle under WORK for a closer look;
+// --seed makes another list, for looking further than the test does.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -69,10 +70,10 @@ bool WriteFile(const std::string& path, const std::string& bytes)
     return bool(out);
 }
 
-std::vector<Case> MakeCases(const std::string& level, const std::string& original)
+std::vector<Case> MakeCases(const std::string& level, const std::string& original, uint64_t seed)
 {
     // One seed per level file, so that one level's list does not move when another grows.
-    SplitMix64 random{0x5EEDu + uint64_t(level.back())};
+    SplitMix64 random{seed + uint64_t(level.back())};
     std::vector<Case> cases;
     for (int i = 0; i < kByteChanges + kTruncations; ++i)
     {
@@ -180,7 +181,7 @@ int main(int argc, char** argv)
 {
     if (argc < 4)
     {
-        std::fprintf(stderr, "usage: orvex-level-sweep PLAYER BUNDLE WORK [--jobs N] [--case LEVEL:INDEX]\n");
+        std::fprintf(stderr, "usage: orvex-level-sweep PLAYER BUNDLE WORK [--jobs N] [--seed N] [--case LEVEL:INDEX]\n");
         return 2;
     }
     const std::string player = argv[1];
@@ -195,11 +196,14 @@ int main(int argc, char** argv)
     std::free(absolute);
     const std::string work = argv[3];
     int jobs = 4;
+    uint64_t seed = 0x5EED;
     std::string only;
     for (int i = 4; i + 1 < argc; i += 2)
     {
         if (std::strcmp(argv[i], "--jobs") == 0)
             jobs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--seed") == 0)
+            seed = std::strtoull(argv[i + 1], nullptr, 0);
         else if (std::strcmp(argv[i], "--case") == 0)
             only = argv[i + 1];
     }
@@ -214,7 +218,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot read %s/Data/%s\n", bundle.c_str(), level);
             return 2;
         }
-        for (Case& c : MakeCases(level, original))
+        for (Case& c : MakeCases(level, original, seed))
             if (only.empty() || only == c.level + ":" + std::to_string(c.index))
                 cases.push_back(std::move(c));
     }
