@@ -205,7 +205,6 @@ TEST_F(PersistentManagerTest, ObjectTableOutOfOrderOrRepeatedOpensAndFindsWhatIt
         for (int64_t id : {a, b, c})
         {
             made.push_back(static_cast<DataObject*>(Object::Produce(49, 0, kMemBaseObject, kCreateObjectDefault)));
-            made.back()->value = int(id & 0xF);
             writer.AddObject(*made.back(), id);
         }
         bytes = writer.Build();
@@ -233,7 +232,7 @@ TEST_F(PersistentManagerTest, ObjectTableOutOfOrderOrRepeatedOpensAndFindsWhatIt
         size_t found; // by the binary search over the table as it stands
     };
     const Case cases[] = {{"descending", patched({{a, c}, {c, a}}), 0},
-                          {"first moved last", patched({{a, 0x5200000000}}), 1},
+                          {"highest first", patched({{a, 0x5200000000}}), 1},
                           {"repeated", patched({{b, a}}), 2},
                           {"all the same", patched({{b, a}, {c, a}}), 1}};
     for (const Case& test : cases)
