@@ -226,19 +226,25 @@ static void BM_PngEncode_Reference(benchmark::State& state)
 }
 BENCHMARK(BM_PngEncode_Reference)->Unit(benchmark::kMillisecond);
 
-static void BM_PngDecode(benchmark::State& state)
+// The engine's decoder from memory into a flipped view, as textures load.
+template <class Decoder>
+void DecodeThroughEngine(benchmark::State& state, const std::vector<uint8_t>& bytes, TextureFormat format)
 {
-    const std::vector<uint8_t>& png = EncodedPicture(false);
-    ImageBuffer image(kCodecSide, kCodecSide, kTexFormatRGBA32);
+    ImageBuffer image(kCodecSide, kCodecSide, format);
     for (auto _ : state)
     {
-        PngDecoder decoder;
-        decoder.OpenMemory(png.data(), png.size());
+        Decoder decoder;
+        decoder.OpenMemory(bytes.data(), bytes.size());
         if (!decoder.DecodeInto(image, 1))
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(image.GetImageData());
     }
-    state.counters["hash"] = double(Mix(image.GetImageData(), size_t(kCodecSide) * kCodecSide * 4));
+    state.counters["hash"] = double(Mix(image.GetImageData(), size_t(image.GetRowBytes()) * kCodecSide));
+}
+
+static void BM_PngDecode(benchmark::State& state)
+{
+    DecodeThroughEngine<PngDecoder>(state, EncodedPicture(false), kTexFormatRGBA32);
 }
 BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
 
@@ -259,17 +265,7 @@ BENCHMARK(BM_PngDecode_Reference)->Unit(benchmark::kMillisecond);
 
 static void BM_JpegDecode(benchmark::State& state)
 {
-    const std::vector<uint8_t>& jpeg = EncodedPicture(true);
-    ImageBuffer image(kCodecSide, kCodecSide, kTexFormatRGB24);
-    for (auto _ : state)
-    {
-        JpegDecoder decoder;
-        decoder.OpenMemory(jpeg.data(), jpeg.size());
-        if (!decoder.DecodeInto(image, 1))
-            state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(image.GetImageData());
-    }
-    state.counters["hash"] = double(Mix(image.GetImageData(), size_t(kCodecSide) * kCodecSide * 3));
+    DecodeThroughEngine<JpegDecoder>(state, EncodedPicture(true), kTexFormatRGB24);
 }
 BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond);
 
