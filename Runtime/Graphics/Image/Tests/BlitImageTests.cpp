@@ -256,6 +256,50 @@ TEST(BlitImage, ScalersStayInsideTheSource)
         }
 }
 
+// Scaling with a conversion on either side equals converting and scaling in two blits:
+// the cached source rows and the converted destination row hold the right pixels.
+TEST(BlitImage, ScalingThroughAWorkingFormatMatchesTwoSteps)
+{
+    struct Case
+    {
+        TextureFormat src, dst;
+        int mode, srcWidth, srcHeight, dstWidth, dstHeight;
+        bool convertFirst; ///< the working format is dst's (else src's)
+    };
+    const Case cases[] = {
+        {kTexFormatRGB24, kTexFormatRGBA32, kBlitBilinearScale, 7, 9, 3, 5, true},
+        {kTexFormatRGB24, kTexFormatRGBA32, kBlitBilinearScale, 3, 4, 8, 11, true}, // rows repeat: the cache swaps
+        {kTexFormatRGBA32, kTexFormatRGB24, kBlitBilinearScale, 7, 9, 4, 3, false},
+        {kTexFormatRGB565, kTexFormatRGBA4444, kBlitBilinearScale, 6, 6, 13, 4, false},
+        {kTexFormatARGB32, kTexFormatRGB24, kBlitPointScale, 9, 5, 4, 8, false},
+        {kTexFormatAlpha8, kTexFormatBGRA32, kBlitPointScale, 3, 3, 7, 5, true},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> a, b, m, e;
+        const ImageView src = View(a, c.srcWidth, c.srcHeight, c.src);
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = uint8_t(i * 37 + (i >> 3));
+        const ImageView dst = View(b, c.dstWidth, c.dstHeight, c.dst);
+        BlitImage(dst, src, c.mode);
+
+        const ImageView expected = View(e, c.dstWidth, c.dstHeight, c.dst);
+        if (c.convertFirst)
+        {
+            const ImageView middle = View(m, c.srcWidth, c.srcHeight, c.dst);
+            BlitImage(middle, src, kBlitCopy);
+            BlitImage(expected, middle, c.mode);
+        }
+        else
+        {
+            const ImageView middle = View(m, c.dstWidth, c.dstHeight, c.src);
+            BlitImage(middle, src, c.mode);
+            BlitImage(expected, middle, kBlitCopy);
+        }
+        EXPECT_EQ(b, e) << c.src << " -> " << c.dst << " mode " << c.mode;
+    }
+}
+
 TEST(BlitImage, PointScalingPicksTheNearestSourcePixel)
 {
     uint8_t src[4] = {10, 20, 30, 40};
