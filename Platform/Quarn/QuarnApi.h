@@ -192,8 +192,11 @@ QuarnString* quarn_exception_stack_trace(QuarnException* exception);
 /// Calls method on obj (null for static) with args (objects for reference types, addresses
 /// for value types). Value results come back boxed, void gives null. With an exception out,
 /// a managed exception is caught and returned there (null when none) and the result is null;
-/// without one it propagates.
-QuarnObject* quarn_invoke(const QuarnMethod* method, void* obj, void** args, QuarnException** exception);
+/// without one it propagates. Inline: an instance method without parameters or result is
+/// called straight through its compiled code; everything else takes quarn_invoke_general.
+inline QuarnObject* quarn_invoke(const QuarnMethod* method, void* obj, void** args, QuarnException** exception);
+/// quarn_invoke without its direct path.
+QuarnObject* quarn_invoke_general(const QuarnMethod* method, void* obj, void** args, QuarnException** exception);
 void quarn_frame_push(const QuarnMethod* method);
 void quarn_frame_pop();
 int32_t quarn_frame_depth();
@@ -209,7 +212,7 @@ struct ShadowStack
     const QuarnMethod* frames[kMaxNamedFrames];
     int32_t depth;
 };
-// Plain thread storage (no construction guard), so a frame costs two stores inline.
+// Plain thread storage (no construction guard), so a frame costs a few stores inline.
 extern __thread ShadowStack t_ShadowStack;
 inline void PushFrame(const QuarnMethod* method)
 {
@@ -223,35 +226,33 @@ inline void PopFrame()
     if (t_ShadowStack.depth > 0)
         --t_ShadowStack.depth;
 }
-/// The thunk shared by every instance method without parameters or result.
-extern const QuarnInvoker kNoArgsInstanceInvoker;
 } // namespace quarn_detail
 
-/// Marks one managed frame for the life of the scope (stack traces list it).
+/// Marks one managed frame for the life of the scope (stack traces list it). Frames nest
+/// strictly, so leaving one puts back the depth it found.
 class QuarnStackFrame
 {
 public:
-    explicit QuarnStackFrame(const QuarnMethod* method) { quarn_detail::PushFrame(method); }
-    ~QuarnStackFrame() { quarn_detail::PopFrame(); }
+    explicit QuarnStackFrame(const QuarnMethod* method) : m_Depth(quarn_detail::t_ShadowStack.depth)
+    {
+        if (m_Depth < quarn_detail::kMaxNamedFrames)
+            quarn_detail::t_ShadowStack.frames[m_Depth] = method;
+        quarn_detail::t_ShadowStack.depth = m_Depth + 1;
+    }
+    ~QuarnStackFrame() { quarn_detail::t_ShadowStack.depth = m_Depth; }
     QuarnStackFrame(const QuarnStackFrame&) = delete;
     QuarnStackFrame& operator=(const QuarnStackFrame&) = delete;
+
+private:
+    int32_t m_Depth;
 };
 
-/// quarn_invoke for a method called with no arguments whose result is dropped, the
-/// exception always caught into *exception. An instance method with no parameters and no
-/// result is called straight through its compiled code, inline, without the argument
-/// thunk; the frame and the exception are kept as quarn_invoke keeps them.
-inline void quarn_invoke_noargs(const QuarnMethod* method, void* obj, QuarnException** exception)
+inline QuarnObject* quarn_invoke(const QuarnMethod* method, void* obj, void** args, QuarnException** exception)
 {
-    if (__builtin_expect(!method || method->invoker != quarn_detail::kNoArgsInstanceInvoker ||
-                             !method->methodPointer || !obj || method->unboxThis ||
-                             (method->flags & kQuarnMethodStatic),
-                         0))
-    {
-        quarn_invoke(method, obj, nullptr, exception);
-        return;
-    }
-    *exception = nullptr;
+    if (__builtin_expect(!method || !method->directNoArgs || !obj, 0))
+        return quarn_invoke_general(method, obj, args, exception);
+    if (exception)
+        *exception = nullptr;
     try
     {
         QuarnStackFrame frame(method);
@@ -259,8 +260,18 @@ inline void quarn_invoke_noargs(const QuarnMethod* method, void* obj, QuarnExcep
     }
     catch (const QuarnExceptionWrapper& w)
     {
+        if (!exception)
+            throw;
         *exception = w.GetException();
     }
+    return nullptr;
+}
+
+/// quarn_invoke of a method called with no arguments whose result is dropped, the
+/// exception always caught into *exception.
+inline void quarn_invoke_noargs(const QuarnMethod* method, void* obj, QuarnException** exception)
+{
+    quarn_invoke(method, obj, nullptr, exception);
 }
 
 // ---- GC and handles -----------------------------------------------------------------------

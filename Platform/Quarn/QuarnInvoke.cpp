@@ -11,7 +11,6 @@ using quarn_detail::kMaxNamedFrames;
 using quarn_detail::ShadowStack;
 
 __thread ShadowStack quarn_detail::t_ShadowStack;
-const QuarnInvoker quarn_detail::kNoArgsInstanceInvoker = &quarn_detail::Invoker<void>::Instance;
 
 void quarn_frame_push(const QuarnMethod* method)
 {
@@ -67,7 +66,7 @@ namespace
 }
 } // namespace
 
-QuarnObject* quarn_invoke(const QuarnMethod* method, void* obj, void** args, QuarnException** exception)
+QuarnObject* quarn_invoke_general(const QuarnMethod* method, void* obj, void** args, QuarnException** exception)
 {
     if (exception)
         *exception = nullptr;

@@ -225,6 +225,8 @@ QuarnClassBuilder& QuarnClassBuilder::AddMethod(const char* name, const quarn_de
     m->methodPointer = sig.fn;
     m->invoker = sig.invoker;
     m->unboxThis = m_Class->valueType && !(flags & kQuarnMethodStatic);
+    m->directNoArgs = sig.fn && sig.invoker == &quarn_detail::Invoker<void>::Instance && !m->unboxThis &&
+                      !(flags & kQuarnMethodStatic);
     if ((m_Class->flags & kQuarnTypeInterface) && (flags & kQuarnMethodVirtual))
     {
         int32_t slot = 0;

@@ -105,6 +105,18 @@ QuarnString* quarn_string_new_len(const char* utf8, int32_t byteCount)
     if (!utf8 || byteCount < 0)
         byteCount = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8);
+    // Plain ASCII, the common case, is one unit per byte: no decoding pass to count.
+    int32_t ascii = 0;
+    while (ascii < byteCount && bytes[ascii] < 0x80)
+        ++ascii;
+    if (ascii == byteCount)
+    {
+        QuarnString* s = AllocateString(byteCount);
+        if (s)
+            for (int32_t i = 0; i < byteCount; ++i)
+                s->chars[i] = bytes[i];
+        return s;
+    }
     const size_t units = DecodeUTF8(bytes, byteCount, nullptr);
     if (units > 0x3FFFFFFF)
         return nullptr;

@@ -208,6 +208,9 @@ struct QuarnMethod
     bool isGenericDefinition = false;
     bool isInflated = false;
     bool unboxThis = false; ///< an instance method of a value type: called with the value's address
+    /// An instance method of a reference type with a body, no parameters and no result:
+    /// quarn_invoke calls its compiled code straight, without the argument thunk.
+    bool directNoArgs = false;
     std::vector<QuarnClass*> attributes;
     std::vector<QuarnAttributeInit> attributeInits; ///< parallel to attributes; null: constructor only
     const char* metadataName = nullptr; ///< served from the loaded metadata when bound

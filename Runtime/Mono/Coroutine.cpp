@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "Platform/Quarn/QuarnCorlib.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -32,24 +31,30 @@ template <class T> T ReadFirstField(ScriptingObjectPtr object)
     return value;
 }
 
-struct EnumeratorMethods
+/// The core library's System.Collections.IEnumerator and the two methods a coroutine steps.
+struct EnumeratorInterface
 {
+    ScriptingClassPtr klass = nullptr;
     ScriptingMethodPtr moveNext;
     ScriptingMethodPtr current;
 };
 
-const EnumeratorMethods& GetEnumeratorInterfaceMethods()
+const EnumeratorInterface& GetEnumeratorInterface()
 {
     // The core library never reloads, so one lookup serves the process.
-    static const EnumeratorMethods s_Methods = []
+    static const EnumeratorInterface s_Interface = []
     {
-        EnumeratorMethods m;
-        ScriptingClassPtr enumerator = quarn_corlib().enumeratorInterface;
-        m.moveNext = FindScriptingMethodByName(enumerator, "MoveNext", 0);
-        m.current = FindScriptingMethodByName(enumerator, "get_Current", 0);
-        return m;
+        EnumeratorInterface e;
+        ScriptingImagePtr core = GetScriptingCoreLibraryImage();
+        e.klass = core ? GetScriptingClassFromImage(core, "System.Collections", "IEnumerator") : nullptr;
+        if (e.klass)
+        {
+            e.moveNext = FindScriptingMethodByName(e.klass, "MoveNext", 0);
+            e.current = FindScriptingMethodByName(e.klass, "get_Current", 0);
+        }
+        return e;
     }();
-    return s_Methods;
+    return s_Interface;
 }
 
 ScriptingMethodPtr ResolveVirtual(ScriptingObjectPtr object, ScriptingMethodPtr method)
@@ -128,7 +133,7 @@ void ProcessYieldInstruction(Coroutine* coroutine, ScriptingObjectPtr value)
         ScheduleResume(coroutine, kEndOfFrameMode, -1.0f);
         return;
     }
-    if (IsScriptingClassSubclassOf(klass, quarn_corlib().enumeratorInterface))
+    if (IsScriptingClassSubclassOf(klass, GetEnumeratorInterface().klass))
     {
         Retain(coroutine);
         if (Coroutine* child = CreateCoroutine(owner, value, ScriptingMethodPtr()))
@@ -384,7 +389,7 @@ void SetCoroutineWebRequestHooks(const CoroutineWebRequestHooks* hooks)
 // ---- starting -------------------------------------------------------------------------------------
 Coroutine* CreateCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerator, ScriptingMethodPtr method)
 {
-    const EnumeratorMethods& interfaceMethods = GetEnumeratorInterfaceMethods();
+    const EnumeratorInterface& interfaceMethods = GetEnumeratorInterface();
     ScriptingMethodPtr moveNext =
         enumerator ? ResolveVirtual(enumerator, interfaceMethods.moveNext) : ScriptingMethodPtr();
     ScriptingMethodPtr current =

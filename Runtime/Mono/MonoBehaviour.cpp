@@ -412,9 +412,10 @@ void MonoBehaviour::CallUpdateMethod(int index)
     GameObject* gameObject = GetGameObjectPtr();
     if (!method || !gameObject || !gameObject->IsActive())
         return;
-    ScriptingExceptionPtr exception = nullptr;
+    // Taken before the call: the script may destroy its own object.
     const int instanceID = GetInstanceID();
-    quarn_invoke_noargs(method.method, instance, &exception);
+    ScriptingExceptionPtr exception;
+    InvokeScriptingMethod(method, instance, nullptr, &exception);
     if (__builtin_expect(exception != nullptr, 0))
         LogScriptingException(exception, instanceID, "");
 }

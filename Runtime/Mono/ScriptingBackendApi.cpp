@@ -329,13 +329,6 @@ ScriptingMethodPtr FindScriptingMethodInHierarchy(ScriptingClassPtr klass, const
     return ScriptingMethodPtr();
 }
 
-ScriptingObjectPtr InvokeScriptingMethod(ScriptingMethodPtr method, ScriptingObjectPtr target, void** args,
-                                         ScriptingExceptionPtr* exception)
-{
-    *exception = nullptr;
-    return quarn_invoke(method.method, target, args, exception);
-}
-
 // ---- Fields ---------------------------------------------------------------------------
 const char* GetScriptingFieldName(ScriptingFieldPtr field)
 {

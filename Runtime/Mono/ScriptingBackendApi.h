@@ -109,8 +109,13 @@ ScriptingMethodPtr FindScriptingMethodByName(ScriptingClassPtr klass, const char
 ScriptingMethodPtr FindScriptingMethodInHierarchy(ScriptingClassPtr klass, const char* name,
                                                   int32_t paramCount, uint32_t flags);
 /// A managed exception is caught into *exception (set to null first); the result is then null.
-ScriptingObjectPtr InvokeScriptingMethod(ScriptingMethodPtr method, ScriptingObjectPtr target, void** args,
-                                         ScriptingExceptionPtr* exception);
+/// Inline, so that a per-frame call of a parameterless method costs no call of its own.
+inline ScriptingObjectPtr InvokeScriptingMethod(ScriptingMethodPtr method, ScriptingObjectPtr target, void** args,
+                                                ScriptingExceptionPtr* exception)
+{
+    *exception = nullptr;
+    return quarn_invoke(method.method, target, args, exception);
+}
 
 // ---- Fields ---------------------------------------------------------------------------
 const char* GetScriptingFieldName(ScriptingFieldPtr field);

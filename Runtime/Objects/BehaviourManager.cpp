@@ -72,8 +72,7 @@ void BaseBehaviourManager::CommonUpdate(Call call)
         uintptr_t previous = 0;
         while (BehaviourListNode* node = walk.front())
         {
-            node->RemoveFromList();
-            running.push_back(*node);
+            walk.MoveFrontToBackOf(running);
             Behaviour* behaviour = node->GetData();
             const uintptr_t here = reinterpret_cast<uintptr_t>(node);
             if (previous)

@@ -87,6 +87,21 @@ public:
         m_Root.m_Prev = m_Root.m_Next = &m_Root;
     }
 
+    /// Moves the first node to the end of destination (another list); the list must not
+    /// be empty. The step of a removal-tolerant walk, in six stores.
+    void MoveFrontToBackOf(List& destination)
+    {
+        Node* node = m_Root.m_Next;
+        Node* next = node->m_Next;
+        m_Root.m_Next = next;
+        next->m_Prev = &m_Root;
+        Node* last = destination.m_Root.m_Prev;
+        node->m_Prev = last;
+        node->m_Next = &destination.m_Root;
+        last->m_Next = node;
+        destination.m_Root.m_Prev = node;
+    }
+
     template <class F>
     void ForEach(F&& f) const
     {
@@ -123,8 +138,7 @@ public:
             m_Current = nullptr;
             return false;
         }
-        node->RemoveFromList();
-        m_List.push_back(*node);
+        m_Private.MoveFrontToBackOf(m_List);
         m_Current = node;
         return true;
     }

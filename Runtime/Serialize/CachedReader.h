@@ -36,6 +36,19 @@ public:
     {
         Read(&value, sizeof(T));
     }
+    /// The next count bytes in place, the cursor moved past them, when they lie in the
+    /// current block (a read of them would take Read's in-block path); else null and
+    /// nothing moves.
+    const uint8_t* TakeInBlock(size_t count)
+    {
+        if (m_Current > m_BlockEnd || count > size_t(m_BlockEnd - m_Current))
+            return nullptr;
+        const uint8_t* bytes = m_Current;
+        m_Current += count;
+        return bytes;
+    }
+    /// The position is a multiple of 4 (Align would not move it).
+    bool IsAligned() const { return ((m_Current - m_BlockBegin) & 3) == 0; }
     /// A read of at most one block that may leave the current block.
     void ReadAcrossBlocks(void* destination, size_t count);
     /// Reads sizeof(T) bytes at an absolute position, moving the cursor there.

@@ -189,6 +189,17 @@ TEST(QuarnInvoke, NoArgumentCallsBehaveAsTheGeneralInvoke)
     quarn_invoke_noargs(Find(t.thrower, ".ctor", 0), quarn_object_new(t.thrower), &ex);
     ASSERT_NE(ex, nullptr);
     EXPECT_EQ(Utf8(ex->stackTrace), "Tests.Thrower:.ctor ()\n") << "the directly called frame is in the trace";
+
+    // A value type's parameterless method acts on the boxed value, not on the box.
+    const TestVec2 v{3, -4};
+    QuarnObject* boxed = quarn_value_box(t.vec2, &v);
+    quarn_invoke(Find(t.vec2, "Negate", 0), boxed, nullptr, &ex);
+    EXPECT_EQ(ex, nullptr);
+    const auto* negated = reinterpret_cast<const TestVec2*>(reinterpret_cast<const char*>(boxed) + 16);
+    EXPECT_EQ(negated->x, -3);
+    EXPECT_EQ(negated->y, 4);
+    EXPECT_EQ(boxed->klass, t.vec2) << "the box's header is untouched";
+    EXPECT_EQ(quarn_frame_depth(), depth);
 }
 
 TEST(QuarnInvoke, ExceptionFactories)

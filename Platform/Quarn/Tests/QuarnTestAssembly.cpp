@@ -22,6 +22,11 @@ TestVec2 Animal_Mirror(TestVec2 v) { return {v.y, v.x}; }
 void Animal_Empty(TestAnimal*) {}
 void Animal_Generic(TestAnimal*) {}
 float Vec2_Length2(TestVec2* self) { return self->x * self->x + self->y * self->y; }
+void Vec2_Negate(TestVec2* self)
+{
+    self->x = -self->x;
+    self->y = -self->y;
+}
 void Dog_AddTrick(TestDog* self, int32_t* out)
 {
     ++self->tricks;
@@ -79,7 +84,8 @@ TestAssembly Declare()
     t.vec2 = QuarnDeclareValueType<TestVec2>(t.image, "Tests", "Vec2")
                  .Field("x", &TestVec2::x)
                  .Field("y", &TestVec2::y)
-                 .Method("Length2", &Vec2_Length2);
+                 .Method("Length2", &Vec2_Length2)
+                 .Method("Negate", &Vec2_Negate);
     t.color = QuarnDeclareEnum<TestColor>(t.image, "Tests", "Color");
     t.wrapper = QuarnDeclareClass<TestWrapper>(t.image, "Tests", "Wrapper")
                     .Field("m_InstanceID", &TestWrapper::instanceID)

@@ -5,9 +5,8 @@
 #include "Runtime/Mono/Serialization/StreamedBinaryWriterCommands.h"
 
 #include <cstring>
+#include <string>
 
-#include "Platform/Quarn/QuarnApi.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/Serialization/ScriptingCommandBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptingInstanceAccess.h"
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
@@ -34,27 +33,15 @@ void WriteCount(Writer& writer, int32_t count)
 void WriteString(Writer& writer, ScriptingStringPtr str)
 {
     CachedWriter& out = writer.GetCachedWriter();
-    const int32_t units = str ? str->length : 0;
-    if (units <= 0)
-    {
-        out.Write(uint32_t(0));
-        return;
-    }
-    // Four bytes per unit is the converter's bound; small strings stay on the stack.
-    char local[512];
-    const size_t capacity = size_t(units) * 4;
-    char* buffer =
-        capacity <= sizeof local
-            ? local
-            : static_cast<char*>(MallocWithLabel(capacity, 16, kMemTempAlloc, 0, __FILE__, __LINE__));
-    size_t length = quarn_utf16_to_utf8(str->chars, size_t(units), buffer);
-    if (const void* zero = std::memchr(buffer, 0, length))
-        length = size_t(static_cast<const char*>(zero) - buffer);
+    const std::string text = ScriptingStringToUTF8(str);
+    size_t length = text.size();
+    if (const void* zero = std::memchr(text.data(), 0, length))
+        length = size_t(static_cast<const char*>(zero) - text.data());
     out.Write(uint32_t(length));
-    out.Write(buffer, length);
+    if (text.empty())
+        return;
+    out.Write(text.data(), length);
     out.Align();
-    if (buffer != local)
-        FreeWithLabel(buffer, kMemTempAlloc);
 }
 
 /// Stored row by row; the struct holds the matrix column by column.

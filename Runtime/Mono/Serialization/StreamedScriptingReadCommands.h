@@ -80,14 +80,19 @@ template <class Reader, bool kSwapped, void (*ReadStyle)(Reader&, void*)> struct
         const int32_t length = ReadCount(in, 1);
         char local[256];
         std::string large;
-        char* bytes = local;
-        if (size_t(length) > sizeof local)
+        // In place when the bytes lie in the current block.
+        const char* bytes = length ? reinterpret_cast<const char*>(in.TakeInBlock(size_t(length))) : local;
+        if (!bytes)
         {
-            large.resize(size_t(length));
-            bytes = large.data();
+            char* copy = local;
+            if (size_t(length) > sizeof local)
+            {
+                large.resize(size_t(length));
+                copy = large.data();
+            }
+            in.Read(copy, size_t(length));
+            bytes = copy;
         }
-        if (length)
-            in.Read(bytes, size_t(length));
         in.Align();
         const void* zero = std::memchr(bytes, 0, size_t(length));
         const int32_t used = zero ? int32_t(static_cast<const char*>(zero) - bytes) : length;

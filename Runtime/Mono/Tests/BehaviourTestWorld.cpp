@@ -199,6 +199,16 @@ void SelfDestroying_Awake(TestWrapper* self)
 }
 
 void Empty_Update(TestWrapper*) {}
+void Raiser_Update(TestWrapper* self)
+{
+    Record(self, "Update");
+    quarn_raise_exception(quarn_not_supported_exception("update failed"));
+}
+void Destroyer_Update(TestWrapper* self)
+{
+    Record(self, "Update");
+    DestroyObjectImmediate(static_cast<MonoBehaviour*>(self->cachedPtr));
+}
 
 BehaviourTestClasses DeclareClasses()
 {
@@ -302,6 +312,8 @@ BehaviourTestClasses DeclareClasses()
                            .Method("OnEnable", &Recorder_OnEnable)
                            .Method("OnDestroy", &Recorder_OnDestroy);
     c.emptyUpdate = Declare(s, "Tests", "EmptyUpdate", c.monoBehaviour).Method("Update", &Empty_Update);
+    c.updateRaiser = Declare(s, "Tests", "UpdateRaiser", c.monoBehaviour).Method("Update", &Raiser_Update);
+    c.updateDestroyer = Declare(s, "Tests", "UpdateDestroyer", c.monoBehaviour).Method("Update", &Destroyer_Update);
     return c;
 }
 

@@ -63,6 +63,8 @@ struct BehaviourTestClasses
     QuarnClass* messenger;      ///< message methods and methods called by name
     QuarnClass* selfDestroying; ///< Awake destroys its own GameObject
     QuarnClass* emptyUpdate;    ///< an empty Update (benchmarks)
+    QuarnClass* updateRaiser;   ///< Update records, then raises
+    QuarnClass* updateDestroyer; ///< Update records, then destroys its own behaviour
 };
 
 const BehaviourTestClasses& GetBehaviourTestClasses();

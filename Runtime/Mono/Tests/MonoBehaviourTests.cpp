@@ -122,6 +122,33 @@ TEST_F(MonoBehaviourTest, ExceptionInAwakeDisablesTheBehaviourWithoutOnEnable)
     EXPECT_TRUE(TakeScriptCalls().empty()) << "no longer in the update list";
 }
 
+TEST_F(MonoBehaviourTest, UpdatePassLogsARaisingUpdateAndGoesOnPastDestroyedBehaviours)
+{
+    GameObject& go = MakeGameObject("u");
+    AddScript(go, c.updateRaiser);
+    AddScript(go, c.updateDestroyer);
+    MonoBehaviour& last = AddScript(go, c.recorder);
+    TakeScriptCalls();
+    const int32_t depth = quarn_frame_depth();
+
+    ScriptingLogCapture log;
+    UpdatePass();
+    EXPECT_EQ(TakeScriptCalls(),
+              (Calls{"u:Update", "u:Update", "u:StopAllCoroutines", "u:Main", "u:Start", "u:Update"}));
+    ASSERT_EQ(log.Get().size(), 1u);
+    EXPECT_EQ(log.Get()[0].type, kLogTypeException);
+    EXPECT_NE(log.Get()[0].message.find("update failed"), std::string::npos);
+    EXPECT_NE(log.Get()[0].stackTrace.find("Tests.UpdateRaiser:Update ()"), std::string::npos)
+        << log.Get()[0].stackTrace;
+    EXPECT_EQ(quarn_frame_depth(), depth) << "the frames of the raising call are gone";
+
+    // The raiser stays in the pass; the destroyer is gone; the behaviour after them still runs.
+    UpdatePass();
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"u:Update", "u:Update"}));
+    EXPECT_EQ(log.Get().size(), 2u);
+    EXPECT_TRUE(last.IsAddedToManager());
+}
+
 TEST_F(MonoBehaviourTest, DeactivationStopsCoroutinesBeforeOnDisableButDisablingKeepsThem)
 {
     GameObject& go = MakeGameObject("c");

@@ -304,6 +304,180 @@ TEST_F(ScriptFieldReadTest, StylesAreMadeWhenNullAndToldAfterEachReadAndRemap)
                                                  "GUIStyle.InternalOnAfterDeserialize"}));
 }
 
+// Scalars in runs: more than one command's worth, neighbours in both orders, padded small
+// values, a struct and class elements between them.
+struct RunPart
+{
+    int32_t a;
+    uint8_t flag;
+    float b;
+};
+struct RunItem : QuarnObject
+{
+    int16_t s;
+    int32_t n;
+    Vec3 v;
+};
+struct Runs : Wrapper
+{
+    int32_t i[16];
+    uint8_t b0;
+    int16_t s0;
+    int64_t l0;
+    Vec3 p;
+    float f0;
+    RunPart part;
+    QuarnArray* items;
+    uint8_t b1;
+    double d0;
+};
+
+struct RunsClasses
+{
+    QuarnClass* runs;
+    QuarnClass* item;
+};
+const RunsClasses& GetRunsClasses()
+{
+    static const RunsClasses s_Classes = [] {
+        const Classes& c = GetClasses();
+        const QuarnCorlib& core = quarn_corlib();
+        const uint32_t serializable = kQuarnTypePublic | kQuarnTypeSerializable;
+        QuarnDeclareValueType<RunPart>(c.scripts, "SerTests", "RunPart")
+                               .Flags(serializable | kQuarnTypeSealed)
+                               .Field("flag", &RunPart::flag)
+                               .Field("a", &RunPart::a)
+                               .Field("b", &RunPart::b);
+        QuarnClass* item = QuarnDeclareClass<RunItem>(c.scripts, "SerTests", "RunItem")
+                               .Flags(serializable)
+                               .Field("n", &RunItem::n)
+                               .Field("v", QUARN_OFFSETOF(RunItem, v), QuarnTypeRefOfClass(c.vec3))
+                               .Field("s", &RunItem::s);
+        static const char* const kNames[16] = {"i0", "i1", "i2",  "i3",  "i4",  "i5",  "i6",  "i7",
+                                               "i8", "i9", "i10", "i11", "i12", "i13", "i14", "i15"};
+        QuarnClassBuilder runs = QuarnDeclareClass<Runs>(c.scripts, "SerTests", "Runs").Parent(c.monoBehaviour);
+        for (int k = 0; k < 8; ++k)
+            runs.Field(kNames[k], QUARN_OFFSETOF(Runs, i) + 4 * k, QuarnTypeRefOfClass(core.int32Class));
+        runs.Field("b0", &Runs::b0).Field("f0", &Runs::f0);
+        for (int k = 15; k >= 8; --k) // stored in the other order than they lie
+            runs.Field(kNames[k], QUARN_OFFSETOF(Runs, i) + 4 * k, QuarnTypeRefOfClass(core.int32Class));
+        runs.Field("s0", &Runs::s0)
+            .Field("part", &Runs::part)
+            .Field("l0", &Runs::l0)
+            .Field("p", QUARN_OFFSETOF(Runs, p), QuarnTypeRefOfClass(c.vec3))
+            .Field("items", QUARN_OFFSETOF(Runs, items), QuarnTypeRefOfClass(quarn_array_class(item, 1)))
+            .Field("b1", &Runs::b1)
+            .Field("d0", &Runs::d0);
+        return RunsClasses{runs.Get(), item};
+    }();
+    return s_Classes;
+}
+QuarnClass* RunsClass()
+{
+    return GetRunsClasses().runs;
+}
+
+/// Every value a read stores in a Runs object, its items' fields included.
+std::vector<uint8_t> RunsValues(const Runs* r)
+{
+    std::vector<uint8_t> out;
+    auto add = [&out](const void* from, const void* to) {
+        out.insert(out.end(), static_cast<const uint8_t*>(from), static_cast<const uint8_t*>(to));
+    };
+    add(r->i, &r->items);
+    add(&r->b1, r + 1);
+    for (int32_t k = 0; k < quarn_array_length(r->items); ++k)
+    {
+        const auto* item = r->items->Data<RunItem*>()[k];
+        add(&item->s, item + 1);
+    }
+    return out;
+}
+
+struct RunsRead
+{
+    std::vector<uint8_t> values;
+    bool ok;
+    size_t corruptions;
+};
+
+/// Reads bytes placed at start in a file into a new Runs object.
+RunsRead ReadRunsAt(const std::vector<uint8_t>& bytes, size_t start, SerializationCommandCacheSlot* cache)
+{
+    std::vector<uint8_t> file(start, 0xAB);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    file.resize(file.size() + 64, 0xCD);
+    auto* r = static_cast<Runs*>(quarn_object_new(RunsClass()));
+    ScriptingLogCapture log;
+    MemoryCacheReader source(file.data(), file.size());
+    StreamedBinaryReader reader(0);
+    reader.GetCachedReader().Attach(&source, start, bytes.size());
+    TransferScriptingObject(reader, r, RunsClass(), cache);
+    reader.GetCachedReader().Detach();
+    const bool ok = !reader.GetCachedReader().HasFailed();
+    return {RunsValues(r), ok, CountContaining(log, "is corrupted")};
+}
+
+TEST_F(ScriptFieldReadTest, CachedListsReadScalarRunsAsTheFieldCommandsDo)
+{
+    auto* src = static_cast<Runs*>(quarn_object_new(RunsClass()));
+    for (int k = 0; k < 16; ++k)
+        src->i[k] = 1000 + k;
+    src->b0 = 0xB0, src->s0 = -1234, src->l0 = int64_t(0x123456789A) << 8, src->p = {1.5f, -2.5f, 3.5f};
+    src->f0 = 0.25f, src->part.a = 77, src->part.flag = 0xF1, src->part.b = 9.75f, src->b1 = 0xB1, src->d0 = -6.125;
+    src->items = quarn_array_new(GetRunsClasses().item, 3);
+    for (int k = 0; k < 3; ++k)
+    {
+        auto* item = static_cast<RunItem*>(quarn_object_new(GetRunsClasses().item));
+        item->s = int16_t(-k - 1), item->n = 50 + k, item->v = {float(k), float(k) * 2, float(k) * 3};
+        src->items->Data<RunItem*>()[k] = item;
+    }
+    const std::vector<uint8_t> bytes = Write(src);
+    const std::vector<uint8_t> expected = RunsValues(src);
+
+    SerializationCommandCacheSlot cache{nullptr};
+    bool depthReported = false;
+    const SerializationCommandList* reads =
+        GetSerializationCommandList(&cache, RunsClass(), kSerializationKindStreamedBinaryReader, depthReported);
+    const SerializationCommandList* writes =
+        GetSerializationCommandList(&cache, RunsClass(), kSerializationKindStreamedBinaryWriter, depthReported);
+    ASSERT_TRUE(reads && writes);
+    EXPECT_LT(reads->size(), writes->size()) << "the cached reader list reads its runs with fewer commands";
+
+    // Every start inside and across a block (the test source's blocks are 256 bytes), on
+    // and off a multiple of 4: the cached list reads what the field-by-field list reads,
+    // and on a multiple of 4 that is what was written.
+    for (size_t start = 0; start < 2 * MemoryCacheReader::kBlockSize; start += (start % 4 == 0 ? 1 : 7))
+    {
+        SCOPED_TRACE(start);
+        const RunsRead fused = ReadRunsAt(bytes, start, &cache);
+        const RunsRead plain = ReadRunsAt(bytes, start, nullptr);
+        EXPECT_EQ(fused.values, plain.values);
+        EXPECT_EQ(fused.ok, plain.ok);
+        if (start % 4 == 0)
+        {
+            EXPECT_TRUE(fused.ok);
+            EXPECT_EQ(fused.values, expected);
+        }
+    }
+    // Cut off anywhere, inside one block and across two: the fields before the cut, zeros
+    // after it, the same failure and the same corruption reports.
+    for (size_t start : {size_t(0), MemoryCacheReader::kBlockSize - 4})
+        for (size_t cut = 0; cut < bytes.size(); ++cut)
+        {
+            SCOPED_TRACE(testing::Message() << "start " << start << " cut " << cut);
+            const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + cut);
+            const RunsRead fused = ReadRunsAt(head, start, &cache);
+            const RunsRead plain = ReadRunsAt(head, start, nullptr);
+            EXPECT_EQ(fused.values, plain.values);
+            EXPECT_FALSE(fused.ok);
+            EXPECT_FALSE(plain.ok);
+            EXPECT_GE(plain.corruptions, 1u);
+            EXPECT_EQ(fused.corruptions, plain.corruptions);
+        }
+    ReleaseSerializationCommandCache(cache.exchange(nullptr));
+}
+
 TEST_F(ScriptFieldReadTest, ArraysOfArraysAreNeitherReadNorWritten)
 {
     auto* u = static_cast<Unsupported*>(New(c.unsupported));
