@@ -12,7 +12,7 @@
 
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
-#include "Runtime/Core/Allocator/NewDeleteLabelAllocator.h"
+#include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/Allocator/OrvexDefaultAllocator.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSAllocator.h"
@@ -113,7 +113,7 @@ void MemoryManager::CreateDefaultAllocators()
     RegisterAllocator(job);
     m_LabelAllocators[kMemTempJobAlloc] = job;
 
-    BaseAllocator* newDelete = ArenaNew<NewDeleteLabelAllocator>("IOS new_delete");
+    BaseAllocator* newDelete = ArenaNew<IphoneNewLabelAllocator>("IOS new_delete");
     RegisterAllocator(newDelete);
     m_LabelAllocators[kMemNewDelete] = newDelete;
 
