@@ -17,6 +17,7 @@ uint64_t s_Used[kCount / 64];
 std::atomic<ExitHook> s_Hooks[4];
 pthread_key_t s_Key;
 std::atomic<int> s_KeyState{0}; // 0 none, 1 creating, 2 ready, 3 failed
+std::atomic<uint32_t> s_HighWater{0};
 
 void ReleaseIndex(void* value)
 {
@@ -73,8 +74,17 @@ uint32_t Detail::Assign()
         t_Index = kNone;
         return kNone;
     }
+    uint32_t high = s_HighWater.load(std::memory_order_relaxed);
+    while (high < index + 1 && !s_HighWater.compare_exchange_weak(high, index + 1, std::memory_order_acq_rel))
+    {
+    }
     t_Index = index + 1;
     return index;
+}
+
+uint32_t HighWater()
+{
+    return s_HighWater.load(std::memory_order_acquire);
 }
 
 void AddExitHook(ExitHook hook)

@@ -26,6 +26,9 @@ inline uint32_t Current()
     return v == kNone ? kNone : Detail::Assign();
 }
 
+/// One more than the highest index handed out so far: per-thread arrays are used up to here.
+uint32_t HighWater();
+
 /// Called with the index of a thread that exits, before the index is handed out again.
 typedef void (*ExitHook)(uint32_t index);
 /// Hooks run at every thread exit (at most a few: one per allocator kind that needs it).

@@ -8,12 +8,14 @@
 // credit takes the lock, gathers credit from the other slots and raises the peak by what is
 // still missing when all of them are empty.
 //
-// A slot is written by its own thread with plain stores. While it gathers, the gatherer
-// raises a flag and waits for every slot's owner to be outside its update; an owner
-// announces its update before a full-barrier atomic operation of the allocator (the
-// registry's bit) and looks at the flag after it, so either the owner sees the flag and
-// queues on the lock, or the gatherer sees the owner and waits (the two sides of Dekker's
-// protocol). The gathered credit is thus a true snapshot and the peak the exact maximum.
+// A slot is written by its own thread with plain stores. To take credit from a slot, the
+// gatherer claims it and waits for its owner to be outside its update; an owner announces
+// its update before a full-barrier atomic operation of the allocator (the registry's bit)
+// and looks at its slot's claim after it, so either the owner sees the claim and queues
+// on the lock, or the gatherer sees the owner and waits (the two sides of Dekker's
+// protocol). Moving credit between slots leaves the peak alone; before it raises the
+// peak, the gatherer claims every slot at once, so the credit it finds lacking is a true
+// snapshot and the peak the exact maximum.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,7 @@ class UsedBytesCounter
     {
         std::atomic<uint64_t> credit{0};
         std::atomic<uint32_t> updating{0};
+        std::atomic<uint32_t> claimed{0};
     };
 
 public:
@@ -69,7 +72,7 @@ public:
 
         void Allocated(size_t size)
         {
-            if (m_Slot && !GatheringAfterBarrier())
+            if (m_Slot && !ClaimedAfterBarrier())
             {
                 uint64_t credit = m_Slot->credit.load(std::memory_order_relaxed);
                 if (credit >= size)
@@ -80,11 +83,16 @@ public:
             }
             Slot* mine = LeaveForLock();
             AllocatorSpinLockScope lock(m_Counter.m_Lock);
-            m_Counter.GatherLocked(*mine, size);
+            // Sent here by a claim on its slot, with credit enough of its own.
+            uint64_t credit = mine->credit.load(std::memory_order_relaxed);
+            if (credit >= size)
+                mine->credit.store(credit - size, std::memory_order_relaxed);
+            else
+                m_Counter.GatherLocked(*mine, size);
         }
         void Released(size_t size)
         {
-            if (m_Slot && !GatheringAfterBarrier())
+            if (m_Slot && !ClaimedAfterBarrier())
             {
                 m_Slot->credit.store(m_Slot->credit.load(std::memory_order_relaxed) + size,
                                      std::memory_order_relaxed);
@@ -96,13 +104,13 @@ public:
         }
 
     private:
-        bool GatheringAfterBarrier() const
+        bool ClaimedAfterBarrier() const
         {
 #if !defined(__x86_64__) && !defined(__i386__)
             // Elsewhere an atomic read-modify-write is not a full barrier by itself.
             std::atomic_thread_fence(std::memory_order_seq_cst);
 #endif
-            return m_Counter.m_Gathering.load(std::memory_order_acquire);
+            return m_Slot->claimed.load(std::memory_order_acquire);
         }
         /// The slot to update under the lock: the thread's own, or the shared one.
         Slot* LeaveForLock()
@@ -132,46 +140,68 @@ public:
 
 private:
     static constexpr uint32_t kThreadSlots = AllocatorThreadIndex::kCount;
-    static constexpr uint64_t kGatherExtra = 16 * 1024;
 
     Slot* SharedSlot() { return m_Slots ? &m_Slots[kThreadSlots] : &m_OwnSlot; }
 
-    // Takes what is missing and a little more, so that a thread short of credit comes here
-    // once for a run of allocations, not once for each; the rest of the other threads'
-    // credit, which they will soon need themselves, stays where it is.
+    static void Claim(Slot& s)
+    {
+        s.claimed.store(1, std::memory_order_seq_cst);
+        while (s.updating.load(std::memory_order_acquire))
+            __builtin_ia32_pause();
+    }
+    static void Unclaim(Slot& s) { s.claimed.store(0, std::memory_order_release); }
+    static uint64_t TakeFrom(Slot& s, uint64_t most)
+    {
+        uint64_t c = s.credit.load(std::memory_order_relaxed);
+        uint64_t take = c < most ? c : most;
+        s.credit.store(c - take, std::memory_order_relaxed);
+        return take;
+    }
+
+    // Takes only what is missing, one slot at a time; only when that is not enough are all
+    // slots claimed together, to see whether used bytes really reach a new maximum.
     void GatherLocked(Slot& mine, size_t size)
     {
-        m_Gathering.store(true, std::memory_order_seq_cst);
-        uint64_t credit = mine.credit.load(std::memory_order_relaxed);
-        mine.credit.store(0, std::memory_order_relaxed);
-        const uint64_t wanted = size + kGatherExtra;
+        uint64_t credit = TakeFrom(mine, ~uint64_t(0));
+        // Threads take the lowest free index: the slots in use are the first few and the shared one.
+        const uint32_t used = AllocatorThreadIndex::HighWater();
+        auto slotAt = [&](uint32_t n) -> Slot& { return m_Slots[n < used ? n : kThreadSlots]; };
         if (m_Slots)
-            for (uint32_t i = 0; i <= kThreadSlots && credit < wanted; i++)
+        {
+            for (uint32_t n = 0; n <= used && credit < size; n++)
             {
-                Slot& s = m_Slots[i];
+                Slot& s = slotAt(n);
                 if (&s == &mine || s.credit.load(std::memory_order_relaxed) == 0)
                     continue;
-                while (s.updating.load(std::memory_order_acquire))
-                    __builtin_ia32_pause();
-                uint64_t c = s.credit.load(std::memory_order_relaxed);
-                uint64_t take = c < wanted - credit ? c : wanted - credit;
-                s.credit.store(c - take, std::memory_order_relaxed);
-                credit += take;
+                Claim(s);
+                credit += TakeFrom(s, size - credit);
+                Unclaim(s);
             }
+            if (credit < size)
+            {
+                for (uint32_t n = 0; n <= used; n++)
+                    if (&slotAt(n) != &mine)
+                        Claim(slotAt(n));
+                for (uint32_t n = 0; n <= used && credit < size; n++)
+                    if (&slotAt(n) != &mine)
+                        credit += TakeFrom(slotAt(n), size - credit);
+            }
+        }
         if (credit < size)
         {
-            // Every slot was emptied: used bytes reach a new maximum.
+            // Every slot is empty: used bytes reach a new maximum.
             m_Peak.store(m_Peak.load(std::memory_order_relaxed) + (size - credit), std::memory_order_release);
             credit = size;
         }
         mine.credit.store(credit - size, std::memory_order_relaxed);
-        m_Gathering.store(false, std::memory_order_release);
+        if (m_Slots)
+            for (uint32_t n = 0; n <= used; n++)
+                if (slotAt(n).claimed.load(std::memory_order_relaxed))
+                    Unclaim(slotAt(n));
     }
 
     Slot m_OwnSlot; // the shared slot when the system had no memory for the slots
     Slot* m_Slots = nullptr;
-    // Read on every operation, written only while gathering.
-    alignas(64) std::atomic<bool> m_Gathering{false};
-    std::atomic<size_t> m_Peak{0};
+    alignas(64) std::atomic<size_t> m_Peak{0};
     AllocatorSpinLock m_Lock;
 };

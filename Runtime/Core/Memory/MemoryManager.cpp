@@ -135,6 +135,7 @@ void MemoryManager::CreateDefaultAllocators()
     m_IsActive = true;
     s_RoutingActive = true;
     s_TempJobAllocator = job;
+    s_LabelTable = m_LabelAllocators;
 }
 
 BaseAllocator* MemoryManager::CustomAllocator(MemLabelIdentifier label)
@@ -341,6 +342,7 @@ void MemoryManager::DetachThread()
     m_IsActive = false;
     s_RoutingActive = false;
     s_TempJobAllocator = nullptr;
+    s_LabelTable = nullptr;
     for (int i = m_NumAllocators - 1; i >= 0; i--)
         m_Allocators[i]->~BaseAllocator();
     m_NumAllocators = 0;
