@@ -53,19 +53,8 @@ public:
             DeallocateOverflow(p, h);
             return;
         }
-        // A block of the calling thread's own chunk: only the thread's count goes down.
-        uint32_t thread = AllocatorThreadIndex::Current();
-        if (thread < AllocatorThreadIndex::kCount && m_Threads)
-        {
-            ThreadChunk& t = m_Threads[thread];
-            if (t.count && reinterpret_cast<uintptr_t>(p) - (reinterpret_cast<uintptr_t>(t.end) - m_ChunkSize) <
-                               m_ChunkSize)
-            {
-                if (--t.pending == kHoldBias - t.count->live.load(std::memory_order_acquire))
-                    OwnChunkEmptied(t);
-                return;
-            }
-        }
+        if (ReleaseInOwnChunk(p))
+            return;
         int index = int((h->info >> 1) & 0xFF);
         RunCount& count = CountOf(index, static_cast<char*>(p) - (h->info >> 9));
         // A chunk another thread holds is left to it.
@@ -76,6 +65,9 @@ public:
     bool DeallocateIfOwned(void* p) override
     {
         if (!p)
+            return true;
+        // The calling thread's own chunk is checked first: that is where most releases are.
+        if (ReleaseInOwnChunk(p))
             return true;
         if (!InBlocks(p) && !IsOverflowAllocation(p))
             return false;
@@ -147,6 +139,22 @@ private:
         return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(Header));
     }
 
+    /// A block of the calling thread's own chunk: marked freed, and only the thread's count
+    /// goes down.
+    bool ReleaseInOwnChunk(const void* p)
+    {
+        uint32_t thread = AllocatorThreadIndex::Current();
+        if (thread >= AllocatorThreadIndex::kCount || !m_Threads)
+            return false;
+        ThreadChunk& t = m_Threads[thread];
+        if (!t.count ||
+            reinterpret_cast<uintptr_t>(p) - (reinterpret_cast<uintptr_t>(t.end) - m_ChunkSize) >= m_ChunkSize)
+            return false;
+        HeaderOf(p)->marker = kFreedMarker;
+        if (--t.pending == kHoldBias - t.count->live.load(std::memory_order_acquire))
+            OwnChunkEmptied(t);
+        return true;
+    }
     RunCount& CountOf(int index, const char* raw)
     {
         size_t chunk = size_t(raw - m_Blocks[index].memory) >> m_ChunkShift;

@@ -70,7 +70,7 @@ public:
         Update(const Update&) = delete;
         Update& operator=(const Update&) = delete;
 
-        void Allocated(size_t size)
+        __attribute__((always_inline)) void Allocated(size_t size)
         {
             if (m_Slot && !ClaimedAfterBarrier())
             {
@@ -81,16 +81,9 @@ public:
                     return;
                 }
             }
-            Slot* mine = LeaveForLock();
-            AllocatorSpinLockScope lock(m_Counter.m_Lock);
-            // Sent here by a claim on its slot, with credit enough of its own.
-            uint64_t credit = mine->credit.load(std::memory_order_relaxed);
-            if (credit >= size)
-                mine->credit.store(credit - size, std::memory_order_relaxed);
-            else
-                m_Counter.GatherLocked(*mine, size);
+            AllocatedLocked(size);
         }
-        void Released(size_t size)
+        __attribute__((always_inline)) void Released(size_t size)
         {
             if (m_Slot && !ClaimedAfterBarrier())
             {
@@ -98,9 +91,7 @@ public:
                                      std::memory_order_relaxed);
                 return;
             }
-            Slot* mine = LeaveForLock();
-            AllocatorSpinLockScope lock(m_Counter.m_Lock);
-            mine->credit.store(mine->credit.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+            ReleasedLocked(size);
         }
 
     private:
@@ -111,6 +102,23 @@ public:
             std::atomic_thread_fence(std::memory_order_seq_cst);
 #endif
             return m_Slot->claimed.load(std::memory_order_acquire);
+        }
+        __attribute__((noinline)) void AllocatedLocked(size_t size)
+        {
+            Slot* mine = LeaveForLock();
+            AllocatorSpinLockScope lock(m_Counter.m_Lock);
+            // Sent here by a claim on its slot, with credit enough of its own.
+            uint64_t credit = mine->credit.load(std::memory_order_relaxed);
+            if (credit >= size)
+                mine->credit.store(credit - size, std::memory_order_relaxed);
+            else
+                m_Counter.GatherLocked(*mine, size);
+        }
+        __attribute__((noinline)) void ReleasedLocked(size_t size)
+        {
+            Slot* mine = LeaveForLock();
+            AllocatorSpinLockScope lock(m_Counter.m_Lock);
+            mine->credit.store(mine->credit.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
         }
         /// The slot to update under the lock: the thread's own, or the shared one.
         Slot* LeaveForLock()
