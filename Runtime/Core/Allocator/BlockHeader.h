@@ -54,7 +54,14 @@ inline void* Write(void* block, size_t size, size_t alignment)
     size_t offset = OffsetFor(block, alignment);
     char* user = static_cast<char*>(block) + offset;
     uint32_t padding = uint32_t(offset - kHeaderSize);
-    if (padding)
+    if (padding == 8)
+    {
+        // The common case (alignment 16 over malloc's 16): no call for the fill.
+        const uint64_t fill = 0x0101010101010101ull * kPaddingFill;
+        std::memcpy(block, &fill, 8);
+        std::memcpy(user - kHeaderSize - 4, &padding, 4);
+    }
+    else if (padding)
     {
         std::memset(block, kPaddingFill, padding);
         std::memcpy(user - kHeaderSize - 4, &padding, 4);

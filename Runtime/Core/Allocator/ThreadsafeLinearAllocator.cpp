@@ -4,7 +4,15 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Core/Allocator/AllocatorSpinLock.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+
+namespace
+{
+// Every live linear allocator, for the thread-exit hook.
+AllocatorSpinLock s_LiveLock;
+ThreadsafeLinearAllocator* s_Live = nullptr;
+} // namespace
 
 ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(size_t blockSize, int maxBlockCount, const char* name)
     : BaseAllocator(name), m_BlockSize(uint32_t(blockSize < kMaxBlockSize ? blockSize : kMaxBlockSize)),
@@ -12,24 +20,54 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(size_t blockSize, int maxBl
 {
     if (m_MaxBlockCount < 0)
         m_MaxBlockCount = 0;
+    m_ChunkShift = 0;
+    while ((size_t(2) << m_ChunkShift) <= m_BlockSize / 8)
+        m_ChunkShift++;
+    m_ChunkSize = size_t(1) << m_ChunkShift;
     m_Blocks = static_cast<Block*>(std::aligned_alloc(alignof(Block), sizeof(Block) * (m_MaxBlockCount + 1)));
-    if (!m_Blocks)
+    m_Counts = static_cast<RunCount*>(
+        std::aligned_alloc(alignof(RunCount), sizeof(RunCount) * kChunksPerBlock * (m_MaxBlockCount + 1)));
+    m_Threads = static_cast<ThreadChunk*>(
+        std::aligned_alloc(alignof(ThreadChunk), sizeof(ThreadChunk) * AllocatorThreadIndex::kCount));
+    if (!m_Blocks || !m_Counts)
     {
         m_MaxBlockCount = 0;
         return;
     }
     for (int i = 0; i < m_MaxBlockCount; i++)
         new (&m_Blocks[i]) Block{{0}, nullptr};
+    for (int i = 0; i < m_MaxBlockCount * int(kChunksPerBlock); i++)
+        new (&m_Counts[i]) RunCount{{0}, 0};
+    if (m_Threads)
+    {
+        for (uint32_t i = 0; i < AllocatorThreadIndex::kCount; i++)
+            new (&m_Threads[i]) ThreadChunk{nullptr, nullptr, nullptr, 0, 0, 0};
+        AllocatorThreadIndex::AddExitHook(&ThreadExited);
+        AllocatorSpinLockScope lock(s_LiveLock);
+        m_NextLive = s_Live;
+        s_Live = this;
+    }
     AutoLock lock(m_Mutex);
     SwitchBlockLocked(-1);
 }
 
 ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
 {
+    {
+        AllocatorSpinLockScope lock(s_LiveLock);
+        for (ThreadsafeLinearAllocator** a = &s_Live; *a; a = &(*a)->m_NextLive)
+            if (*a == this)
+            {
+                *a = m_NextLive;
+                break;
+            }
+    }
     AutoLock lock(m_Mutex);
     for (int i = 0; i < m_BlockCount; i++)
         std::free(m_Blocks[i].memory);
     std::free(m_Blocks);
+    std::free(m_Counts);
+    std::free(m_Threads);
 }
 
 // Only a block without users is reset; the compare-and-swap keeps a racing allocation
@@ -96,22 +134,110 @@ void ThreadsafeLinearAllocator::SwitchFullBlock(int index)
         m_Current.compare_exchange_strong(index, -1, std::memory_order_acq_rel);
 }
 
-void* ThreadsafeLinearAllocator::AllocateSlow(size_t size, size_t alignment, size_t needed)
+char* ThreadsafeLinearAllocator::ReserveRun(uint32_t chunks, int& index)
 {
-    if (needed >= m_BlockSize)
-        return AllocateOverflow(size, alignment, needed);
+    uint64_t bytes = uint64_t(chunks) * m_ChunkSize;
     for (;;)
     {
-        int index = m_Current.load(std::memory_order_acquire);
+        index = m_Current.load(std::memory_order_acquire);
         if (index < 0)
-            return AllocateOverflow(size, alignment, needed);
+            return nullptr;
         Block& b = m_Blocks[index];
-        uint64_t before = b.state.fetch_add(kOneUser + needed, std::memory_order_acq_rel);
-        if (uint64_t(OffsetOf(before)) + needed <= m_BlockSize)
-            return PlaceHeader(b.memory + OffsetOf(before), size, alignment, uint32_t(index) << 1);
+        uint64_t before = b.state.fetch_add(kOneUser + bytes, std::memory_order_acq_rel);
+        if (uint64_t(OffsetOf(before)) + bytes <= m_BlockSize)
+            return b.memory + OffsetOf(before);
         ReleaseFromBlock(index);
         SwitchFullBlock(index);
     }
+}
+
+void* ThreadsafeLinearAllocator::AllocateRun(size_t size, size_t alignment, size_t needed)
+{
+    uint32_t chunks = uint32_t((needed + m_ChunkSize - 1) / m_ChunkSize);
+    if (needed >= m_BlockSize || size_t(chunks) * m_ChunkSize > m_BlockSize)
+        return AllocateOverflow(size, alignment, needed);
+    int index;
+    char* start = ReserveRun(chunks, index);
+    if (!start)
+        return AllocateOverflow(size, alignment, needed);
+    RunCount& count = CountOf(index, start);
+    count.chunks = chunks;
+    count.live.store(1, std::memory_order_relaxed);
+    return PlaceHeader(start, size, alignment, uint32_t(index) << 1);
+}
+
+void* ThreadsafeLinearAllocator::AllocateInNewChunk(ThreadChunk& t, size_t size, size_t alignment, size_t needed)
+{
+    ReleaseThreadChunk(t);
+    int index;
+    char* start = ReserveRun(1, index);
+    if (!start)
+        return AllocateOverflow(size, alignment, needed);
+    RunCount& count = CountOf(index, start);
+    count.chunks = 1;
+    count.live.store(kHoldBias, std::memory_order_relaxed);
+    t.count = &count;
+    t.pending = 1;
+    t.where = uint32_t(index) << 1;
+    t.block = index;
+    t.cur = start + needed;
+    t.end = start + m_ChunkSize;
+    return PlaceHeader(start, size, alignment, t.where);
+}
+
+void ThreadsafeLinearAllocator::ReleaseThreadChunk(ThreadChunk& t)
+{
+    RunCount* count = t.count;
+    if (!count)
+        return;
+    int64_t delta = t.pending - kHoldBias;
+    t.count = nullptr;
+    t.cur = t.end = nullptr;
+    t.pending = 0;
+    if (count->live.fetch_add(delta, std::memory_order_acq_rel) + delta == 0)
+        RunDrained(t.block, *count);
+}
+
+// A thread whose own chunk empties starts it over while its block is current: memory used
+// and freed in turn is used again at once. Otherwise it gives the chunk back, so that a
+// block whose allocations are all gone has no users left and can become current again.
+void ThreadsafeLinearAllocator::OwnChunkEmptied(ThreadChunk& t)
+{
+    if (m_Current.load(std::memory_order_relaxed) != t.block)
+    {
+        ReleaseThreadChunk(t);
+        return;
+    }
+    t.count->live.store(kHoldBias, std::memory_order_relaxed); // nothing in it can be released now
+    t.pending = 0;
+    t.cur = t.end - m_ChunkSize;
+}
+
+void ThreadsafeLinearAllocator::RunDrained(int index, RunCount& count)
+{
+    // The run last reserved in its block gives its bytes back too: memory used and freed
+    // in turn is used again at once, and the block does not fill.
+    Block& b = m_Blocks[index];
+    size_t chunk = size_t(&count - &m_Counts[size_t(index) * kChunksPerBlock]);
+    uint64_t runBytes = uint64_t(count.chunks) * m_ChunkSize;
+    uint64_t runEnd = chunk * m_ChunkSize + runBytes;
+    uint64_t s = b.state.load(std::memory_order_acquire);
+    while (OffsetOf(s) == runEnd)
+        if (b.state.compare_exchange_weak(s, s - kOneUser - runBytes, std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+        {
+            if (UsersOf(s) == 1)
+                LastUserLeft(index);
+            return;
+        }
+    ReleaseFromBlock(index);
+}
+
+void ThreadsafeLinearAllocator::ThreadExited(uint32_t thread)
+{
+    AllocatorSpinLockScope lock(s_LiveLock);
+    for (ThreadsafeLinearAllocator* a = s_Live; a; a = a->m_NextLive)
+        a->ReleaseThreadChunk(a->m_Threads[thread]);
 }
 
 void ThreadsafeLinearAllocator::LastUserLeft(int index)

@@ -12,7 +12,7 @@
 
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
-#include "Runtime/Core/Allocator/NewDeleteLabelAllocator.h"
+#include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/Allocator/OrvexDefaultAllocator.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSAllocator.h"
@@ -113,7 +113,7 @@ void MemoryManager::CreateDefaultAllocators()
     RegisterAllocator(job);
     m_LabelAllocators[kMemTempJobAlloc] = job;
 
-    BaseAllocator* newDelete = ArenaNew<NewDeleteLabelAllocator>("IOS new_delete");
+    BaseAllocator* newDelete = ArenaNew<IphoneNewLabelAllocator>("IOS new_delete");
     RegisterAllocator(newDelete);
     m_LabelAllocators[kMemNewDelete] = newDelete;
 
@@ -135,6 +135,7 @@ void MemoryManager::CreateDefaultAllocators()
     m_IsActive = true;
     s_RoutingActive = true;
     s_TempJobAllocator = job;
+    s_LabelTable = m_LabelAllocators;
 }
 
 BaseAllocator* MemoryManager::CustomAllocator(MemLabelIdentifier label)
@@ -341,6 +342,7 @@ void MemoryManager::DetachThread()
     m_IsActive = false;
     s_RoutingActive = false;
     s_TempJobAllocator = nullptr;
+    s_LabelTable = nullptr;
     for (int i = m_NumAllocators - 1; i >= 0; i--)
         m_Allocators[i]->~BaseAllocator();
     m_NumAllocators = 0;

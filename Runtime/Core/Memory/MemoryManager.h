@@ -94,6 +94,12 @@ public:
     }
     /// The TempJobAlloc allocator while routing is active, else null (for the same paths).
     static ThreadsafeLinearAllocator* GetRoutedTempJobAllocator() { return s_TempJobAllocator; }
+    /// The allocator of a named label above the temporary ones while routing is active,
+    /// else null: the inline entry points call it straight from the table.
+    static BaseAllocator* GetRoutedLabelAllocator(MemLabelIdentifier label)
+    {
+        return s_LabelTable && label > kMemTempOverflow && label < kMemLabelCount ? s_LabelTable[label] : nullptr;
+    }
     /// Requests below this size can never trip the allocation overflow test.
     static constexpr size_t kInlineSizeLimit = size_t(1) << 40;
 
@@ -121,11 +127,13 @@ private:
     // Mirrors m_IsActive of the one manager for the inline paths, which never touch it.
     static inline bool s_RoutingActive = false;
     static inline ThreadsafeLinearAllocator* s_TempJobAllocator = nullptr;
+    static inline BaseAllocator* const* s_LabelTable = nullptr; // m_LabelAllocators while routing
 };
 
-// TempAlloc is served by an inline bump on the calling thread's stack and TempJobAlloc by
-// the linear allocator without a virtual hop; everything else, and a request the stack
-// cannot hold, goes through the manager.
+// TempAlloc is served by an inline bump on the calling thread's stack, TempJobAlloc by the
+// linear allocator without a virtual hop, the other named labels by their table entry's
+// allocator; custom labels, a request an allocator refuses and a release its label's
+// allocator does not own go through the manager.
 inline void* MallocWithLabel(size_t size, size_t alignment, MemLabelIdentifier label, int options, const char* file,
                              int line)
 {
@@ -149,6 +157,12 @@ inline void* MallocWithLabel(size_t size, size_t alignment, MemLabelIdentifier l
                 return p;
             }
         }
+        else if (BaseAllocator* a = MemoryManager::GetRoutedLabelAllocator(label))
+        {
+            // A failure goes through the manager, which reports it.
+            if (void* p = a->Allocate(size, 16))
+                return p;
+        }
     }
     return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
 }
@@ -169,6 +183,11 @@ inline void FreeWithLabel(void* ptr, MemLabelIdentifier label)
         if (ThreadsafeLinearAllocator* job = MemoryManager::GetRoutedTempJobAllocator())
             if (job->DeallocateIfOwned(ptr))
                 return;
+    }
+    else if (BaseAllocator* a = MemoryManager::GetRoutedLabelAllocator(label))
+    {
+        if (ptr && a->DeallocateIfOwned(ptr))
+            return;
     }
     GetMemoryManager().Deallocate(ptr, label);
 }

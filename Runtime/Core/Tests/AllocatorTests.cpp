@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -11,8 +13,10 @@
 #include "Runtime/Core/Allocator/AllocationRegistry.h"
 #include "Runtime/Core/Allocator/BlockHeader.h"
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
 #include "Runtime/Core/Allocator/OrvexDefaultAllocator.h"
+#include "Runtime/Core/Allocator/OwnershipRegistry.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSAllocator.h"
 #include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
@@ -20,6 +24,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -40,6 +45,58 @@ struct FlakySystem
     static void* Realloc(void* p, size_t size) { return std::realloc(p, size); }
     static void Free(void* p) { std::free(p); }
 };
+
+// System memory in chosen 4 GiB regions (each the start of a region of its own, taken
+// from one reservation), to reach the registry's region limit with a handful of blocks.
+// Node memory can be refused on request.
+struct RegionSystem
+{
+    static constexpr int kRegions = 7;
+    static constexpr size_t kRegionBytes = 64 * 1024;
+    static inline int s_Region = 0;
+    static inline int s_FailCalloc = 0;
+    static char* Region(int k)
+    {
+        static char* base = [] {
+            size_t span = size_t(kRegions + 1) << 32;
+            void* m = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (m == MAP_FAILED)
+                return static_cast<char*>(nullptr);
+            char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m) + (size_t(1) << 32) - 1) &
+                                                    ~((uintptr_t(1) << 32) - 1));
+            for (int i = 0; i < kRegions; i++)
+                mprotect(aligned + (size_t(i) << 32), kRegionBytes, PROT_READ | PROT_WRITE);
+            return aligned;
+        }();
+        return base ? base + (size_t(k) << 32) : nullptr;
+    }
+    static void* Malloc(size_t size)
+    {
+        static size_t used[kRegions];
+        size_t& u = used[s_Region];
+        size = (size + 15) & ~size_t(15);
+        if (!Region(s_Region) || u + size > kRegionBytes)
+            return nullptr;
+        u += size;
+        return Region(s_Region) + u - size;
+    }
+    static void* Calloc(size_t count, size_t size)
+    {
+        if (s_FailCalloc > 0)
+        {
+            s_FailCalloc--;
+            return nullptr;
+        }
+        return std::calloc(count, size);
+    }
+    static void Free(void* p)
+    {
+        if (p < Region(0) || p >= Region(kRegions))
+            std::free(p); // registry nodes; region blocks are never reused
+    }
+};
+
+const char* const kSixteenGigabytes = "Using memoryadresses from more that 16GB of memory";
 
 typedef DynamicHeapAllocator<LowLevelAllocator> Heap;
 const size_t kMiB = 1024 * 1024;
@@ -164,6 +221,171 @@ TEST(DefaultAllocator, StressConcurrentOwnershipQueries)
     EXPECT_EQ(a.GetUsedBytes(), 0u);
     EXPECT_EQ(a.GetReservedBytes(), 0u);
     EXPECT_EQ(a.GetOverheadBytes(), 0u); // every registry node came back
+}
+
+// Blocks far apart in memory, and blocks released on one thread and allocated on another:
+// the peak is the largest amount ever in use at once, not a sum of partial peaks.
+TEST(DefaultAllocator, PeakIsTheTrueMaximumOfUsedBytes)
+{
+    OrvexDefaultAllocator<LowLevelAllocator> a("TEST_DEFAULT");
+    const size_t kLarge = 1 << 20; // mapped by the system apart from the heap
+    a.Deallocate(a.Allocate(4096, 16));
+    a.Deallocate(a.Allocate(kLarge, 16));
+    EXPECT_EQ(a.GetPeakUsedBytes(), kLarge);
+
+    std::thread([&] { a.Deallocate(a.Allocate(kLarge, 16)); }).join();
+    std::thread([&] {
+        void* x = a.Allocate(kLarge / 2, 16);
+        void* y = a.Allocate(kLarge / 2, 16);
+        a.Deallocate(x);
+        a.Deallocate(y);
+    }).join();
+    EXPECT_EQ(a.GetPeakUsedBytes(), kLarge);
+
+    void* big = a.Allocate(kLarge, 16);
+    void* more = a.Allocate(100, 16);
+    EXPECT_EQ(a.GetUsedBytes(), kLarge + 100);
+    EXPECT_EQ(a.GetPeakUsedBytes(), kLarge + 100);
+    a.Deallocate(big);
+    a.Deallocate(more);
+    EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_EQ(a.GetPeakUsedBytes(), kLarge + 100);
+}
+
+// Each thread has at most its own batch live: the peak lies between the largest batch
+// and the sum of all of them, and nothing stays counted.
+TEST(DefaultAllocator, StressConcurrentPeakStaysWithinTheThreadsBatches)
+{
+    OrvexDefaultAllocator<LowLevelAllocator> a("TEST_DEFAULT");
+    const int kThreads = 4, kBatch = 20;
+    std::vector<std::thread> threads;
+    size_t largest = 0, sum = 0;
+    for (int t = 0; t < kThreads; t++)
+    {
+        size_t batch = kBatch * size_t(32 + 96 * t);
+        largest = std::max(largest, batch);
+        sum += batch;
+        threads.emplace_back([&a, t] {
+            void* blocks[kBatch];
+            for (int i = 0; i < 3000; i++)
+            {
+                for (void*& b : blocks)
+                    b = a.Allocate(32 + 96 * t, 16);
+                for (void* b : blocks)
+                    a.Deallocate(b);
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_GE(a.GetPeakUsedBytes(), largest);
+    EXPECT_LE(a.GetPeakUsedBytes(), sum);
+    EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_EQ(a.GetAllocationCount(), 0u);
+}
+
+TEST(DefaultAllocator, SixthRegionIsReportedAndStillServed)
+{
+    ASSERT_NE(RegionSystem::Region(0), nullptr);
+    OrvexDefaultAllocator<RegionSystem> a("TEST_DEFAULT", 5);
+    ConsoleCapture console;
+    LogCapture log;
+    std::vector<void*> blocks;
+    for (int region = 0; region < 5; region++)
+    {
+        RegionSystem::s_Region = region;
+        blocks.push_back(a.Allocate(100, 16));
+    }
+    EXPECT_EQ(log.Count(), 0u);
+    RegionSystem::s_Region = 5;
+    blocks.push_back(a.Allocate(100, 16));
+    blocks.push_back(a.Allocate(100, 16));
+    ASSERT_EQ(log.Count(), 1u); // once for the region
+    EXPECT_EQ(log.Get()[0], kSixteenGigabytes);
+    EXPECT_EQ(a.GetRegistryRootCount(), 5u);
+    for (void* p : blocks)
+    {
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(a.OwnsPointer(p));
+    }
+    EXPECT_EQ(a.GetAllocationCount(), 7u);
+    EXPECT_EQ(a.GetUsedBytes(), 700u);
+    for (void* p : blocks)
+        EXPECT_TRUE(a.DeallocateIfOwned(p));
+    EXPECT_FALSE(a.OwnsPointer(blocks.back()));
+    EXPECT_EQ(a.GetAllocationCount(), 0u);
+    EXPECT_EQ(a.GetOverheadBytes(), 0u);
+    RegionSystem::s_Region = 0;
+}
+
+// The old block stays valid, counted and owned until the new one is registered.
+TEST(DefaultAllocator, ReallocateKeepsTheOldBlockWhenTheNewOneCannotBeRegistered)
+{
+    ASSERT_NE(RegionSystem::Region(0), nullptr);
+    OrvexDefaultAllocator<RegionSystem> a("TEST_DEFAULT", 5);
+    RegionSystem::s_Region = 0;
+    char* p = static_cast<char*>(a.Allocate(64, 16));
+    std::memset(p, 7, 64);
+    RegionSystem::s_Region = 6; // a fresh region: its first registry node is refused
+    RegionSystem::s_FailCalloc = 1;
+    EXPECT_EQ(a.Reallocate(p, 200, 16), nullptr);
+    EXPECT_TRUE(a.OwnsPointer(p));
+    EXPECT_EQ(p[63], 7);
+    EXPECT_EQ(a.GetUsedBytes(), 64u);
+    EXPECT_EQ(a.GetAllocationCount(), 1u);
+
+    char* q = static_cast<char*>(a.Reallocate(p, 200, 16));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q[63], 7);
+    EXPECT_FALSE(a.OwnsPointer(p));
+    EXPECT_EQ(a.GetUsedBytes(), 200u);
+    a.Deallocate(q);
+    RegionSystem::s_Region = 0;
+}
+
+TEST(OwnershipRegistry, FiveRootsThenASideRegistry)
+{
+    OwnershipRegistry r(5);
+    // Addresses are only recorded, never touched.
+    auto at = [](uint64_t region, uint64_t low) { return reinterpret_cast<const void*>((region << 32) | low); };
+    for (uint64_t region = 1; region <= 5; region++)
+        EXPECT_EQ(r.Register(at(region, 0x1230)), OwnershipRegistry::kRegistered);
+    EXPECT_EQ(r.Register(at(6, 0x1230)), OwnershipRegistry::kRegisteredPastTheRoots);
+    EXPECT_EQ(r.Register(at(6, 0x1240)), OwnershipRegistry::kRegistered); // the region is known now
+    EXPECT_EQ(r.Register(at(7, 0x10)), OwnershipRegistry::kRegisteredPastTheRoots);
+    EXPECT_EQ(r.GetRootCount(), 5u);
+    EXPECT_EQ(r.GetRegionsPastTheRoots(), 2u);
+    EXPECT_TRUE(r.Contains(at(6, 0x1240)));
+    EXPECT_FALSE(r.Contains(at(6, 0x1250)));
+    EXPECT_FALSE(r.Contains(at(5, 0x1240)));
+    EXPECT_EQ(r.TakeCensus().blocks, 8u);
+
+    for (uint64_t region = 1; region <= 5; region++)
+        EXPECT_TRUE(r.Unregister(at(region, 0x1230)));
+    EXPECT_TRUE(r.Unregister(at(6, 0x1230)));
+    EXPECT_TRUE(r.Unregister(at(6, 0x1240)));
+    EXPECT_TRUE(r.Unregister(at(7, 0x10)));
+    EXPECT_FALSE(r.Unregister(at(7, 0x10)));
+    OwnershipRegistry::Census c = r.TakeCensus();
+    EXPECT_EQ(c.blocks, 0u);
+    EXPECT_EQ(c.nodeBytes, 0u);
+}
+
+TEST(IphoneNewLabelAllocator, ReallocateKeepsOrMovesTheBlock)
+{
+    IphoneNewLabelAllocator a("TEST_NEW");
+    char* p = static_cast<char*>(a.Allocate(100, 16));
+    std::memset(p, 5, 100);
+    EXPECT_EQ(a.Reallocate(p, 50, 16), p);
+    char* q = static_cast<char*>(a.Reallocate(p, 5000, 64));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 64, 0u);
+    EXPECT_EQ(q[99], 5);
+    EXPECT_FALSE(a.OwnsPointer(p));
+    EXPECT_TRUE(a.OwnsPointer(q));
+    EXPECT_GE(a.GetAllocationSize(q), 5000u);
+    a.Deallocate(q);
+    EXPECT_EQ(a.GetOverheadBytes(), 0u);
 }
 
 TEST(AllocationRegistry, ManyRegionsBeyondTheFiveRoots)
@@ -432,33 +654,65 @@ TEST(ThreadsafeLinearAllocator, LargeRequestsOverflow)
     EXPECT_FALSE(a.DeallocateIfOwned(&local));
 }
 
+// Blocks filled with runs of their own (200 bytes) and with a thread's chunks (8 bytes).
 TEST(ThreadsafeLinearAllocator, FullBlocksOverflowUntilOneDrains)
 {
     const size_t kBlock = 1024;
     const int kBlocks = 64;
-    ThreadsafeLinearAllocator a(kBlock, kBlocks, "TEST_LINEAR");
-    std::vector<std::vector<void*>> byBlock(kBlocks);
-    void* overflow = nullptr;
-    while (!overflow)
+    for (size_t size : {size_t(200), size_t(8)})
     {
-        void* p = a.Allocate(200, 16);
-        int index = ThreadsafeLinearAllocator::BlockIndexOf(p);
-        if (index < 0)
-            overflow = p;
-        else
-            byBlock[index].push_back(p);
-    }
-    EXPECT_EQ(a.GetBlockCount(), kBlocks);
-    EXPECT_EQ(a.GetCurrentBlock(), -1);
-    EXPECT_EQ(a.GetReservedBytes(), kBlock * kBlocks);
-    EXPECT_EQ(ThreadsafeLinearAllocator::BlockIndexOf(a.Allocate(8, 16)), -1);
+        SCOPED_TRACE(size);
+        ThreadsafeLinearAllocator a(kBlock, kBlocks, "TEST_LINEAR");
+        std::vector<std::vector<void*>> byBlock(kBlocks);
+        void* overflow = nullptr;
+        while (!overflow)
+        {
+            void* p = a.Allocate(size, 16);
+            int index = ThreadsafeLinearAllocator::BlockIndexOf(p);
+            if (index < 0)
+                overflow = p;
+            else
+                byBlock[index].push_back(p);
+        }
+        EXPECT_EQ(a.GetBlockCount(), kBlocks);
+        EXPECT_EQ(a.GetCurrentBlock(), -1);
+        EXPECT_EQ(a.GetReservedBytes(), kBlock * kBlocks);
+        void* small = a.Allocate(8, 16);
+        EXPECT_EQ(ThreadsafeLinearAllocator::BlockIndexOf(small), -1);
 
-    for (void* p : byBlock[17])
-        a.Deallocate(p);
-    EXPECT_EQ(a.GetCurrentBlock(), 17);
-    void* reused = a.Allocate(200, 16);
-    EXPECT_EQ(ThreadsafeLinearAllocator::BlockIndexOf(reused), 17);
-    EXPECT_EQ(reused, byBlock[17][0]);
+        for (void* p : byBlock[17])
+            a.Deallocate(p);
+        EXPECT_EQ(a.GetCurrentBlock(), 17);
+        void* reused = a.Allocate(size, 16);
+        EXPECT_EQ(ThreadsafeLinearAllocator::BlockIndexOf(reused), 17);
+        EXPECT_EQ(reused, byBlock[17][0]);
+        a.Deallocate(overflow);
+        a.Deallocate(small);
+        EXPECT_EQ(a.GetOverflowCount(), 0);
+    }
+}
+
+// A thread's chunk is used again as soon as it empties; one a thread leaves behind at its
+// exit drains once the other threads have released what it allocated.
+TEST(ThreadsafeLinearAllocator, ChunksStartOverAndExitingThreadsGiveTheirsBack)
+{
+    ThreadsafeLinearAllocator a(4096, 4, "TEST_LINEAR");
+    void* p = a.Allocate(64, 16);
+    a.Deallocate(p);
+    void* again = a.Allocate(64, 16);
+    EXPECT_EQ(again, p);
+    a.Deallocate(again);
+    const size_t usedBefore = a.GetUsedBytes();
+
+    std::vector<void*> blocks;
+    std::thread([&] {
+        for (int i = 0; i < 10; i++)
+            blocks.push_back(a.Allocate(20, 16));
+    }).join();
+    EXPECT_GT(a.GetUsedBytes(), usedBefore);
+    for (void* b : blocks)
+        a.Deallocate(b);
+    EXPECT_EQ(a.GetUsedBytes(), usedBefore);
 }
 
 TEST(ThreadsafeLinearAllocator, ReallocateAndMarkers)

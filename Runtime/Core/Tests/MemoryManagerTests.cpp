@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSAllocator.h"
 #include "Runtime/Core/Containers/EngineString.h"
@@ -289,6 +290,7 @@ TEST(MemoryManager, MainThreadDetachFallsBackAndToleratesStaleBlocks)
 TEST(MemoryManager, GlobalOperatorsUseNewDelete)
 {
     BaseAllocator* newDelete = GetMemoryManager().GetAllocator(kMemNewDelete);
+    EXPECT_NE(dynamic_cast<IphoneNewLabelAllocator*>(newDelete), nullptr);
     int* single = new int(5);
     int* array = new int[10];
     struct alignas(64) Wide
