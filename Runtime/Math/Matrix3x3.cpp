@@ -1,6 +1,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -98,6 +99,19 @@ bool Matrix3x3f::Invert()
     bool ok = InvertGeneralMatrix4x4(m, m);
     *this = Matrix3x3f(m);
     return ok;
+}
+
+void Matrix3x3f::TransformPoints(const void* in, int inStride, void* out, int outStride, int count) const
+{
+    const unsigned char* src = static_cast<const unsigned char*>(in);
+    unsigned char* dst = static_cast<unsigned char*>(out);
+    for (int i = 0; i < count; ++i, src += inStride, dst += outStride)
+    {
+        Vector3f v;
+        std::memcpy(&v, src, sizeof(v));
+        const Vector3f r = MultiplyVector3(v);
+        std::memcpy(dst, &r, sizeof(r));
+    }
 }
 
 bool Matrix3x3f::InvertAndTranspose()

@@ -39,6 +39,9 @@ public:
                         m_Data[1] * v.x + m_Data[4] * v.y + m_Data[7] * v.z,
                         m_Data[2] * v.x + m_Data[5] * v.y + m_Data[8] * v.z);
     }
+    /// Writes this matrix times each 3-float point (no translation); strides in bytes. In and
+    /// out may be the same array.
+    void TransformPoints(const void* in, int inStride, void* out, int outStride, int count) const;
 };
 
 /// Look basis: columns x, y, z with z along view. Degenerate view or up gives the identity and false;

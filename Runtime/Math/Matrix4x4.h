@@ -107,3 +107,8 @@ Quaternionf RotationMatrixToQuaternion(const Matrix4x4f& m);
 void RotateVectorArray(const Matrix4x4f& m, const Vector3f* in, Vector3f* out, int count);
 void RotateVectorArrayStrided(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride, int count);
 void TransformPointArrayStrided(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride, int count);
+/// m x (x, y, z, 1) for each point, strided on both sides: the same rule under its other name.
+inline void TransformPoints3x4(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride, int count)
+{
+    TransformPointArrayStrided(m, in, inStride, out, outStride, count);
+}

@@ -20,3 +20,8 @@ long StringToLong(const char* text);
 /// [+|-]digits[.digits] only (no exponent); characterCount, when given, receives the number
 /// of characters read (0 when no digit was found).
 float StringToFloat(const char* text, int* characterCount = nullptr);
+/// The shader language's number reader: the rule of StringToFloat.
+inline float ReadDecimal(const char* text, int* characterCount = nullptr)
+{
+    return StringToFloat(text, characterCount);
+}

@@ -103,3 +103,18 @@ TEST(Matrix3x3, QuaternionMatrixRoundTripOverEveryTraceBranch)
         }
     }
 }
+
+TEST(Matrix3x3, TransformPointsIsStridedAndDropsTranslation)
+{
+    Matrix4x4f m;
+    m.Get(0, 1) = 2.0f; // x += 2y
+    m.Get(0, 3) = 100.0f;
+    const Matrix3x3f upper(m);
+    // Interleaved vertices: position then two floats the transform must not touch.
+    float vertices[2][5] = {{1, 1, 0, 7, 7}, {0, 2, 3, 8, 8}};
+    upper.TransformPoints(vertices, 5 * 4, vertices, 5 * 4, 2);
+    const float expected[2][5] = {{3, 1, 0, 7, 7}, {4, 2, 3, 8, 8}};
+    for (int v = 0; v < 2; ++v)
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(vertices[v][i], expected[v][i]) << v << ", " << i;
+}

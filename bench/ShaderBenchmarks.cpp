@@ -1,0 +1,129 @@
+// Property sheets beside a flat array of {id, vector}: per visit a property is found, then
+// its vector set, over sheets of 16 and 64 vector properties. The label carries the sum of
+// the offsets found and of the values left behind, so a faster run is also checked to find
+// and write the same entries.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+constexpr int kVisits = 1024;
+
+struct Scene
+{
+    std::vector<int> ids;      ///< the sheet's properties in order of addition
+    std::vector<int> visits;   ///< property IDs in visiting order
+    std::vector<Vector4f> values;
+
+    explicit Scene(int count)
+    {
+        InitializeFastPropertyNames();
+        for (int i = 0; i < count; ++i)
+            ids.push_back(GetPropertyIdByName(("_BenchVector" + std::to_string(i)).c_str()));
+        uint32_t x = 12345;
+        for (int i = 0; i < kVisits; ++i)
+        {
+            x = x * 1664525u + 1013904223u;
+            visits.push_back(ids[(x >> 8) % ids.size()]);
+            values.emplace_back(float(i), float(x & 255), 0.5f, 1.0f);
+        }
+    }
+};
+
+const Scene& GetScene(int count)
+{
+    static Scene s_Small(16);
+    static Scene s_Large(64);
+    return count == 16 ? s_Small : s_Large;
+}
+
+// The vector group's values, summed in order of addition.
+template <typename ValueAt>
+double SumValues(const Scene& scene, ValueAt valueAt)
+{
+    double sum = 0;
+    for (int id : scene.ids)
+    {
+        const Vector4f v = valueAt(id);
+        sum += v.x + v.y;
+    }
+    return sum;
+}
+
+void BM_PropertySheetFindSet(benchmark::State& state)
+{
+    const Scene& scene = GetScene(int(state.range(0)));
+    ShaderPropertySheet sheet(kMemShader);
+    for (int id : scene.ids)
+        sheet.SetVector(id, Vector4f(), 0);
+    int64_t found = 0;
+    for (auto _ : state)
+    {
+        found = 0;
+        for (int i = 0; i < kVisits; ++i)
+        {
+            const int id = scene.visits[i];
+            found += sheet.FindVectorProperty(id);
+            sheet.SetVector(id, scene.values[i], 0);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    const double sum = SumValues(scene, [&](int id) { return sheet.GetVectorAt(sheet.FindVectorProperty(id)); });
+    state.SetLabel("offsets " + std::to_string(found / 16) + ", values " + std::to_string(sum));
+    state.SetItemsProcessed(state.iterations() * kVisits);
+}
+BENCHMARK(BM_PropertySheetFindSet)->Arg(16)->Arg(64);
+
+struct FlatEntry
+{
+    int id;
+    Vector4f value;
+};
+
+int FindFlat(const std::vector<FlatEntry>& entries, int id)
+{
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (entries[i].id == id)
+            return int(i);
+    }
+    return -1;
+}
+
+void BM_PropertySheetFindSet_Reference(benchmark::State& state)
+{
+    const Scene& scene = GetScene(int(state.range(0)));
+    std::vector<FlatEntry> entries;
+    for (int id : scene.ids)
+        entries.push_back({id, Vector4f()});
+    int64_t found = 0;
+    for (auto _ : state)
+    {
+        found = 0;
+        for (int i = 0; i < kVisits; ++i)
+        {
+            const int id = scene.visits[i];
+            found += FindFlat(entries, id);
+            // Set as the sheet does: its own search, then the write.
+            const int index = FindFlat(entries, id);
+            if (index >= 0)
+                entries[index].value = scene.values[i];
+        }
+        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(entries.data());
+    }
+    const double sum = SumValues(scene, [&](int id) { return entries[FindFlat(entries, id)].value; });
+    state.SetLabel("offsets " + std::to_string(found) + ", values " + std::to_string(sum));
+    state.SetItemsProcessed(state.iterations() * kVisits);
+}
+BENCHMARK(BM_PropertySheetFindSet_Reference)->Arg(16)->Arg(64);
+} // namespace
+
+BENCHMARK_MAIN();
