@@ -53,11 +53,11 @@ struct NameExtensions
 };
 
 #define GL_OCCLUSION_OR_TIMER "GL_EXT_occlusion_query_boolean", "GL_EXT_disjoint_timer_query"
+// glPatchParameterfvOES and glPatchParameterfvEXT are in no extension: they come from the
+// library's exports or not at all, never as a stub behind a listed tessellation extension.
 const NameExtensions kNameExtensions[] = {
     {"glPatchParameteriOES", {"GL_OES_tessellation_shader"}},
     {"glPatchParameteriEXT", {"GL_EXT_tessellation_shader"}},
-    {"glPatchParameterfvOES", {"GL_OES_tessellation_shader"}},
-    {"glPatchParameterfvEXT", {"GL_EXT_tessellation_shader"}},
     {"glBufferStorageEXT", {"GL_EXT_buffer_storage"}},
     {"glRenderbufferStorageMultisampleEXT", {"GL_EXT_multisampled_render_to_texture"}},
     {"glFramebufferTexture2DMultisampleEXT", {"GL_EXT_multisampled_render_to_texture"}},
