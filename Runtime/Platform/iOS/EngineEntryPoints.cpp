@@ -239,11 +239,6 @@ int OrvexGetRenderingAPIs(int maxCount, int* apis)
     return RenderingAPIsFromGraphicsAPIList(list.data(), int(list.size()), maxCount, apis);
 }
 
-int GetSelectedRenderingAPI()
-{
-    return GetOrvexShellFunctions().selectedRenderingAPI ? GetOrvexShellFunctions().selectedRenderingAPI() : 0;
-}
-
 int OrvexGetTargetFrameRate()
 {
     return ClampTargetFrameRateForShell(GetTargetFrameRateSetting());
