@@ -90,10 +90,12 @@ GLContext::~GLContext()
     for (const LayerStorage& storage : m_Storages)
         if (storage.layer->m_StorageContext == this)
             storage.layer->m_StorageContext = nullptr;
+    // The scratch framebuffer belongs to this context: delete it there, then give the
+    // calling thread back the context it had.
+    GLContext* previous = t_Current;
     if (m_ReadFramebuffer && SetCurrent(this))
         glDeleteFramebuffers(1, &m_ReadFramebuffer);
-    if (t_Current == this)
-        SetCurrent(nullptr);
+    SetCurrent(previous != this ? previous : nullptr);
     eglDestroyContext(g_Display, static_cast<EGLContext>(m_Context));
     if (--m_ShareGroup->contexts == 0)
         delete m_ShareGroup;

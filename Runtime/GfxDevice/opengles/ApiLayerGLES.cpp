@@ -382,7 +382,8 @@ bool ApiLayerGLES::CheckShader(GLuint& shader)
             PrintConsole("-------- Shader compilation failed\n");
             PrintLongText(source.data());
             PrintConsole("-------- failed compiling:\n");
-            PrintLongText(stage < kGLESShaderStageCount ? kGLESShaderStageNames[stage] : "unknown shader");
+            if (stage < kGLESShaderStageCount)
+                PrintLongText(kGLESShaderStageNames[stage]);
         }
     }
     else

@@ -4,6 +4,6 @@
 
 // The probes arrive with the OpenGL ES capabilities; until then a GLES device keeps the
 // record's defaults, and the layer's callers set the flags they rely on.
-void ProbeCapsGLES(const ApiLayerGLES& api, int& level) {}
+void ProbeCapsGLES(ApiLayerGLES& api, int& level) {}
 
 void ProbeRenderTextureFormatsGLES(ApiLayerGLES& api) {}

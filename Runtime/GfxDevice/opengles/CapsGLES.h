@@ -6,6 +6,6 @@
 class ApiLayerGLES;
 
 /// Fills the capabilities from the current context; writes the level back (unchanged at ES levels).
-void ProbeCapsGLES(const ApiLayerGLES& api, int& level);
+void ProbeCapsGLES(ApiLayerGLES& api, int& level);
 /// Tries each render-texture format on the current context.
 void ProbeRenderTextureFormatsGLES(ApiLayerGLES& api);
