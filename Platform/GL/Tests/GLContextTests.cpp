@@ -22,7 +22,7 @@ protected:
 
 TEST_F(GLContextTest, ContextsOfBothVersionsAreOpenGLES)
 {
-    EXPECT_STREQ(getenv("LIBGL_ALWAYS_SOFTWARE"), "1");
+    EXPECT_NE(getenv("LIBGL_ALWAYS_SOFTWARE"), nullptr) << "software rendering unless the caller chose";
     std::unique_ptr<GLContext> es2(GLContext::Create(kGLContextAPIGLES2));
     ASSERT_NE(es2, nullptr);
     EXPECT_EQ(es2->GetAPI(), 2);

@@ -14,6 +14,8 @@ const GLESEntryPointInfo kGLESEntryPointInfo[kGLESEntryPointCount] = {
 #undef GLES_ENTRY_TYPED
 };
 
+// The names looked up unconditionally come first, in their order, ending at the last one.
+static_assert(kGLES_glClearBufferSubData + 1 == 189);
 // Every slot is a plain function pointer of the same size as a data pointer.
 static_assert(sizeof(GLESEntryPoints) == kGLESEntryPointCount * sizeof(void*));
 
