@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -430,7 +431,7 @@ void* GfxDevice::GetNativeTexturePointer(TextureID texture) { return nullptr; }
 
 void GfxDevice::InvokeDeviceEventCallbacks(int eventType)
 {
-    // The plug-in registry's device-event callbacks come with device creation.
+    GetRuntimeHooks().gfxDeviceEvent.Invoke(eventType);
 }
 
 void GfxDevice::InvokeExternalCallback(GfxExternalCallback function, void* userData)

@@ -24,6 +24,12 @@ struct CapsGLES
     int32_t featureLevel = 0; ///< GfxDeviceLevelGLES; 0 before a GLES device exists
     int32_t majorVersion = 0;
     int32_t minorVersion = 0;
+
+    bool hasDebugKHR = false;      ///< the KHR debug functions and label namespaces
+    bool hasDebugOutput = false;   ///< the layer installs a debug callback
+    bool hasDebugLabel = false;    ///< object labels ("GL_EXT_debug_label")
+    bool hasDrawBaseVertex = false;
+    bool hasClearDepthFloat = false; ///< glClearDepthf rather than the desktop glClearDepth
 };
 
 struct GraphicsCaps

@@ -118,10 +118,6 @@ int OrvexGetRenderingAPIs(int maxCount, int* apis)
     std::copy(g_Engine.renderingAPIs.begin(), g_Engine.renderingAPIs.begin() + n, apis);
     return n;
 }
-int GetSelectedRenderingAPI()
-{
-    return GetOrvexShellFunctions().selectedRenderingAPI();
-}
 int OrvexGetTargetFrameRate()
 {
     return ClampTargetFrameRateForShell(g_Engine.targetFrameRate);

@@ -29,7 +29,7 @@ typedef CallbackArray<void(BaseRenderer* const* renderers, int count, Camera& ca
 typedef CallbackArray<void(const char* message, const char* stackTrace, LogType type, bool isMainThread)>
     LogListenerCallbackArray;
 typedef CallbackArray<void(SceneRecord* previous, SceneRecord* next)> ActiveSceneCallbackArray;
-typedef CallbackArray<void(void* data)> PointerCallbackArray;
+typedef CallbackArray<void(int eventType)> DeviceEventCallbackArray;
 
 struct RuntimeHooks
 {
@@ -64,7 +64,7 @@ struct RuntimeHooks
     RendererTypeCallbackArray rendererTypeCulled[kRendererTypeCount]; ///< 26 + renderer type
     LogListenerCallbackArray logMessage;             ///< 37
     ActiveSceneCallbackArray activeSceneChanged;     ///< 38
-    PointerCallbackArray gfxDeviceEvent;             ///< 39 (run by nothing)
+    DeviceEventCallbackArray gfxDeviceEvent;         ///< 39 plug-ins' graphics device events
 };
 
 // Every list has the same size, so the index of a list is its offset over that size.

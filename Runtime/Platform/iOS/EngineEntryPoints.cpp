@@ -9,7 +9,8 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -149,10 +150,8 @@ void OrvexInitApplicationNoGraphics(const char* bundlePath)
 
 void OrvexInitApplicationGraphics()
 {
-    // The null device until the platform devices are created here; it cannot fail.
-    GfxDevice* device = NewGfxDevice<GfxDeviceNull>();
-    SetRealGfxDevice(device);
-    SetGfxDevice(device);
+    if (!InitializeGfxDevice(0))
+        StartupFailure("gfx device intialization failed");
     if (GetOrvexShellFunctions().gfxInitedCallback)
         GetOrvexShellFunctions().gfxInitedCallback();
     if (!PlayerInitEngineGraphics())
@@ -237,11 +236,6 @@ int OrvexGetRenderingAPIs(int maxCount, int* apis)
     static const std::vector<int32_t> kNone;
     const std::vector<int32_t>& list = build ? build->m_GraphicsAPIs : kNone;
     return RenderingAPIsFromGraphicsAPIList(list.data(), int(list.size()), maxCount, apis);
-}
-
-int GetSelectedRenderingAPI()
-{
-    return GetOrvexShellFunctions().selectedRenderingAPI ? GetOrvexShellFunctions().selectedRenderingAPI() : 0;
 }
 
 int OrvexGetTargetFrameRate()

@@ -21,6 +21,11 @@ const OrvexShellFunctions& GetOrvexShellFunctions()
     return g_Shell;
 }
 
+int GetSelectedRenderingAPI()
+{
+    return g_Shell.selectedRenderingAPI ? g_Shell.selectedRenderingAPI() : 0;
+}
+
 void SetOrvexScriptAssemblies(const QuarnAssemblyRegistration* assemblies, size_t count)
 {
     g_Assemblies = assemblies;

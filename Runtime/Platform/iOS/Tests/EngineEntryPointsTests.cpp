@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <vector>
 
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
@@ -55,5 +56,24 @@ TEST(ShellSettings, KeyboardShowsOncePerRequest)
     OrvexCheckKeyboardShowPending();
     EXPECT_EQ(shown, 1);
     OrvexRegisterShellFunctions(OrvexShellFunctions());
+}
+} // namespace
+
+namespace
+{
+// The shell chose no API the device layer knows: graphics start-up ends the process before
+// any engine graphics start.
+TEST(GraphicsStartupDeathTest, NoDeviceForTheChosenAPIEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            OrvexShellFunctions shell;
+            shell.selectedRenderingAPI = [] { return 7; };
+            OrvexRegisterShellFunctions(shell);
+            dup2(2, 1); // the failure line goes to standard output
+            OrvexInitApplicationGraphics();
+        },
+        ::testing::ExitedWithCode(1), "^   gfx device intialization failed\n$");
 }
 } // namespace

@@ -1,0 +1,11 @@
+#pragma once
+// The OpenGL ES capability probe and the render-texture format probe that
+// ApiLayerGLES::Init runs; they write GraphicsCaps and its CapsGLES part.
+#include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
+
+class ApiLayerGLES;
+
+/// Fills the capabilities from the current context; writes the level back (unchanged at ES levels).
+void ProbeCapsGLES(ApiLayerGLES& api, int& level);
+/// Tries each render-texture format on the current context.
+void ProbeRenderTextureFormatsGLES(ApiLayerGLES& api);
