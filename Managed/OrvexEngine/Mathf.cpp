@@ -11,7 +11,9 @@ void Mathf_cctor()
 {
     const FloatLimitsStatics* limits = FloatLimits_Statics();
     const float epsilon = limits->IsFlushToZeroEnabled ? limits->FloatMinNormal : limits->FloatMinDenormal;
-    QuarnStatics<MathfStatics>(QuarnClassOf<Mathf>)->Epsilon = epsilon;
+    MathfStatics* statics = QuarnStatics<MathfStatics>(QuarnClassOf<Mathf>);
+    statics->Infinity = kMathfInfinity;
+    statics->Epsilon = epsilon;
     quarn_memory_barrier();
 }
 
@@ -72,6 +74,7 @@ void DeclareMathf(QuarnImage* image)
 {
     QuarnDeclareClass<Mathf>(image, "OrvexEngine", "Mathf")
         .StaticField("Epsilon", &MathfStatics::Epsilon)
+        .StaticField("Infinity", &MathfStatics::Infinity, kQuarnFieldPublic | kQuarnFieldLiteral)
         .StaticConstructor(&Mathf_cctor)
         .StaticMethod("Sin", &Mathf_Sin)
         .StaticMethod("Cos", &Mathf_Cos)

@@ -16,7 +16,8 @@ struct Mathf : QuarnObject
 
 struct MathfStatics
 {
-    float Epsilon; ///< the smallest normal float while the flush-to-zero flag is set
+    float Epsilon;  ///< the smallest normal float while the flush-to-zero flag is set
+    float Infinity; ///< a constant: positive infinity
 };
 
 /// The statics after the class constructor has run.
