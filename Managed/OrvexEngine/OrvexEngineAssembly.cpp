@@ -25,6 +25,7 @@
 #include "Managed/OrvexEngine/Input.h"
 #include "Managed/OrvexEngine/Display.h"
 #include "Managed/OrvexEngine/Experimental/Director/Playable.h"
+#include "Managed/OrvexEngine/FloatLimits.h"
 #include "Managed/OrvexEngine/SceneManagement/SceneManager.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Gradient.h"
@@ -38,6 +39,7 @@
 #include "Managed/OrvexEngine/Keyframe.h"
 #include "Managed/OrvexEngine/LOD.h"
 #include "Managed/OrvexEngine/LayerMask.h"
+#include "Managed/OrvexEngine/Mathf.h"
 #include "Managed/OrvexEngine/Matrix4x4.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/NetworkMessageInfo.h"
@@ -45,9 +47,12 @@
 #include "Managed/OrvexEngine/NetworkViewID.h"
 #include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/OrvexException.h"
+#include "Managed/OrvexEngine/Plane.h"
 #include "Managed/OrvexEngine/ProceduralPropertyDescription.h"
 #include "Managed/OrvexEngine/Quaternion.h"
 #include "Managed/OrvexEngine/RPC.h"
+#include "Managed/OrvexEngine/Random.h"
+#include "Managed/OrvexEngine/Ray.h"
 #include "Managed/OrvexEngine/Rect.h"
 #include "Managed/OrvexEngine/RectOffset.h"
 #include "Managed/OrvexEngine/RectTransform.h"
@@ -150,6 +155,8 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareRect(image);
     OrvexEngine::DeclareMatrix4x4(image);
     OrvexEngine::DeclareBounds(image);
+    OrvexEngine::DeclareRay(image);
+    OrvexEngine::DeclarePlane(image);
     OrvexEngine::DeclareBoneWeight(image);
     OrvexEngine::DeclareKeyframe(image);
     OrvexEngine::DeclareLayerMask(image);
@@ -199,6 +206,9 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareDebug(image);
     OrvexEngine::DeclareInput(image);
     OrvexEngine::DeclareTime(image);
+    OrvexEngine::DeclareFloatLimits(image);
+    OrvexEngine::DeclareMathf(image);
+    OrvexEngine::DeclareRandom(image);
 }
 
 QuarnImage* GetOrvexEngineImage()

@@ -88,6 +88,11 @@ inline Matrix4x4f operator*(const Matrix4x4f& a, const Matrix4x4f& b)
 }
 
 bool MatricesNearlyEqual(const Matrix4x4f& a, const Matrix4x4f& b, float epsilon);
+/// Every element within the tolerance.
+inline bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance = 0.00001f)
+{
+    return MatricesNearlyEqual(a, b, tolerance);
+}
 /// Upper 3x4 of a x b for affine matrices; last row (0, 0, 0, 1).
 void MultiplyAffine(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);
 /// Gauss-Jordan with partial pivoting; in and out may alias. False and all zero when a pivot is 0.
@@ -106,6 +111,12 @@ Quaternionf RotationMatrixToQuaternion(const Matrix4x4f& m);
 
 void RotateVectorArray(const Matrix4x4f& m, const Vector3f* in, Vector3f* out, int count);
 void RotateVectorArrayStrided(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride, int count);
+/// Each point through the 3x3 part only (no translation): bakes a scale or rotation into vertices.
+inline void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, int inStride, Vector3f* out, int outStride,
+                               int count)
+{
+    RotateVectorArrayStrided(m, in, inStride, out, outStride, count);
+}
 void TransformPointArrayStrided(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride, int count);
 /// m x (x, y, z, 1) for each point, strided on both sides: the same rule under its other name.
 inline void TransformPoints3x4(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride, int count)

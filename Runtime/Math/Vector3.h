@@ -50,6 +50,11 @@ inline Vector3f Normalize(const Vector3f& v) { return v / Magnitude(v); }
 void OrthonormalizeNormalTangent(Vector3f& normal, Vector3f& tangent);
 /// A unit vector perpendicular to n; n must not be zero.
 Vector3f AnyPerpendicularUnit(const Vector3f& n);
+/// a made unit length ((1, 0, 0) when 1e-5 or shorter); b made unit and perpendicular to it
+/// (OrthoNormalVector(a) when too little of it is left).
+inline void OrthoNormalize(Vector3f& a, Vector3f& b) { OrthonormalizeNormalTangent(a, b); }
+/// A unit vector perpendicular to a, from (y, z) when |a.z| > 0.70710677, else from (x, y).
+inline Vector3f OrthoNormalVector(const Vector3f& a) { return AnyPerpendicularUnit(a); }
 /// Moves current toward target by at most maxDelta.
 Vector3f StepTowardsPoint(const Vector3f& current, const Vector3f& target, float maxDelta);
 /// Turns current toward target by at most maxRadians and changes its length by at most maxMagnitude.

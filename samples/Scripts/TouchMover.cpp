@@ -1,12 +1,12 @@
 #include "samples/Scripts/TouchMover.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "Managed/OrvexEngine/Input.h"
 #include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/Time.h"
 #include "Managed/OrvexEngine/Transform.h"
+#include "Managed/OrvexEngine/Vector3.h"
 #include "samples/Scripts/SampleScriptLog.h"
 
 namespace M = OrvexEngine;
@@ -55,14 +55,14 @@ void TouchMover_Update(TouchMover* self)
     if (self->m_Target)
     {
         const M::Vector3 goal = M::Transform_get_position(M::GameObject_get_transform(self->m_Target));
-        const float dx = goal.x - position.x, dy = goal.y - position.y, dz = goal.z - position.z;
-        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        M::Vector3 toGoal = M::Vector3_op_Subtraction(goal, position);
+        const float distance = M::Vector3_get_magnitude(&toGoal);
         const float step = float(1 + self->m_TouchesBegun) * M::Time_get_deltaTime();
         if (distance <= step)
             position = goal;
         else if (distance > 0)
-            position = M::Vector3{position.x + dx / distance * step, position.y + dy / distance * step,
-                                  position.z + dz / distance * step};
+            position = M::Vector3_op_Addition(
+                position, M::Vector3_op_Multiply(M::Vector3_op_Division(toGoal, distance), step));
         M::Transform_set_position(transform, position);
     }
     Say("TouchMover: position (%.3f, %.3f, %.3f)", position.x, position.y, position.z);

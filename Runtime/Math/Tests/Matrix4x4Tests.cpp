@@ -196,6 +196,17 @@ TEST(Matrix4x4, ProjectionSetups)
     EXPECT_TRUE(Near(ortho.MultiplyPoint3(Vector3f(3, 2, -5)), Vector3f(1, 1, 1)));
 }
 
+TEST(Matrix4x4, CompareApproximatelyHoldsUpToTheTolerance)
+{
+    const Matrix4x4f m = SampleTRS();
+    Matrix4x4f close = m, far = m;
+    close[13] += 0.5e-5f;
+    far[13] += 2e-5f;
+    EXPECT_TRUE(CompareApproximately(m, close));
+    EXPECT_FALSE(CompareApproximately(m, far));
+    EXPECT_TRUE(CompareApproximately(m, far, 1e-4f));
+}
+
 TEST(Matrix4x4, StridedArrayTransforms)
 {
     struct Vertex
@@ -209,11 +220,14 @@ TEST(Matrix4x4, StridedArrayTransforms)
     RotateVectorArrayStrided(m, in, sizeof(Vertex), dirs, sizeof(Vertex), 3);
     Vector3f packed[3] = {in[0].p, in[1].p, in[2].p}, rotated[3];
     RotateVectorArray(m, packed, rotated, 3);
+    Vector3f baked[3];
+    TransformPoints3x3(m, packed, sizeof(Vector3f), baked, sizeof(Vector3f), 3);
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_TRUE(Near(points[i].p, m.MultiplyPoint3(in[i].p)));
         EXPECT_TRUE(Near(dirs[i].p, m.MultiplyVector3(in[i].p)));
         EXPECT_EQ(rotated[i], dirs[i].p);
+        EXPECT_EQ(baked[i], dirs[i].p) << "no translation";
         EXPECT_EQ(points[i].pad, 0.0f); // strided writes stop after xyz
     }
 }

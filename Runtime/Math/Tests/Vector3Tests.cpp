@@ -38,6 +38,28 @@ TEST(OrthonormalizeNormalTangent, FallsBackForDegenerateInput)
     EXPECT_TRUE(Near(t, Vector3f(1, 0, 0)));
 }
 
+TEST(OrthoNormalize, ThresholdsOfItsTwoFallbacks)
+{
+    const struct
+    {
+        Vector3f a, b, unitA, unitB;
+    } cases[] = {
+        {Vector3f(1e-5f, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, // 1e-5 is too short
+        {Vector3f(0, 2e-5f, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 0, 0)},
+        {Vector3f(0, 0, 2), Vector3f(0, 9e-6f, 5), Vector3f(0, 0, 1), OrthoNormalVector(Vector3f(0, 0, 1))},
+        {Vector3f(0, 0, 2), Vector3f(0, 2e-5f, 5), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        Vector3f a = c.a, b = c.b;
+        OrthoNormalize(a, b);
+        EXPECT_TRUE(Near(a, c.unitA));
+        EXPECT_TRUE(Near(b, c.unitB));
+    }
+    EXPECT_TRUE(Near(OrthoNormalVector(Vector3f(0, 0, -1)), Vector3f(0, 1, 0)));
+    EXPECT_TRUE(Near(OrthoNormalVector(Vector3f(2, 0, 0)), Vector3f(0, 1, 0)));
+}
+
 TEST(StepTowardsPoint, StopsAtTheTarget)
 {
     EXPECT_EQ(StepTowardsPoint(Vector3f(0, 0, 0), Vector3f(3, 4, 0), 5.0f), Vector3f(3, 4, 0));

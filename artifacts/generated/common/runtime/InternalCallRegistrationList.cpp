@@ -7,6 +7,7 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
 #include "Runtime/Mono/InternalCalls/DebugBindings.h"
+#include "Runtime/Mono/InternalCalls/MathBindings.h"
 #include "Runtime/Player/InputBindings.h"
 #include "Runtime/Resources/AsyncOperationBindings.h"
 #include "Runtime/Resources/SceneManagerBindings.h"
@@ -632,6 +633,74 @@ static void Register_OrvexEngine_Debug_INTERNAL_CALL_DrawLine()
                          (const void*)&Debug_CUSTOM_INTERNAL_CALL_DrawLine);
 }
 
+// ---- OrvexEngine.Vector3 ----
+static void Register_OrvexEngine_Vector3_INTERNAL_CALL_Slerp()
+{
+    RegisterInternalCall("OrvexEngine.Vector3::INTERNAL_CALL_Slerp", (const void*)&Vector3_CUSTOM_INTERNAL_CALL_Slerp);
+}
+static void Register_OrvexEngine_Vector3_INTERNAL_CALL_RotateTowards()
+{
+    RegisterInternalCall("OrvexEngine.Vector3::INTERNAL_CALL_RotateTowards",
+                         (const void*)&Vector3_CUSTOM_INTERNAL_CALL_RotateTowards);
+}
+
+// ---- OrvexEngine.Quaternion ----
+static void Register_OrvexEngine_Quaternion_INTERNAL_CALL_FromToRotation()
+{
+    RegisterInternalCall("OrvexEngine.Quaternion::INTERNAL_CALL_FromToRotation",
+                         (const void*)&Quaternion_CUSTOM_INTERNAL_CALL_FromToRotation);
+}
+static void Register_OrvexEngine_Quaternion_INTERNAL_CALL_LookRotation()
+{
+    RegisterInternalCall("OrvexEngine.Quaternion::INTERNAL_CALL_LookRotation",
+                         (const void*)&Quaternion_CUSTOM_INTERNAL_CALL_LookRotation);
+}
+static void Register_OrvexEngine_Quaternion_INTERNAL_CALL_Inverse()
+{
+    RegisterInternalCall("OrvexEngine.Quaternion::INTERNAL_CALL_Inverse",
+                         (const void*)&Quaternion_CUSTOM_INTERNAL_CALL_Inverse);
+}
+static void Register_OrvexEngine_Quaternion_INTERNAL_CALL_Internal_ToEulerRad()
+{
+    RegisterInternalCall("OrvexEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad",
+                         (const void*)&Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad);
+}
+static void Register_OrvexEngine_Quaternion_INTERNAL_CALL_Internal_FromEulerRad()
+{
+    RegisterInternalCall("OrvexEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad",
+                         (const void*)&Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad);
+}
+
+// ---- OrvexEngine.Matrix4x4 ----
+static void Register_OrvexEngine_Matrix4x4_INTERNAL_CALL_Inverse()
+{
+    RegisterInternalCall("OrvexEngine.Matrix4x4::INTERNAL_CALL_Inverse",
+                         (const void*)&Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse);
+}
+
+// ---- OrvexEngine.Bounds ----
+static void Register_OrvexEngine_Bounds_INTERNAL_CALL_Internal_GetClosestPoint()
+{
+    RegisterInternalCall("OrvexEngine.Bounds::INTERNAL_CALL_Internal_GetClosestPoint",
+                         (const void*)&Bounds_CUSTOM_INTERNAL_CALL_Internal_GetClosestPoint);
+}
+
+// ---- OrvexEngine.LayerMask ----
+static void Register_OrvexEngine_LayerMask_NameToLayer()
+{
+    RegisterInternalCall("OrvexEngine.LayerMask::NameToLayer", (const void*)&LayerMask_CUSTOM_NameToLayer);
+}
+
+// ---- OrvexEngine.Random ----
+static void Register_OrvexEngine_Random_Range()
+{
+    RegisterInternalCall("OrvexEngine.Random::Range", (const void*)&Random_CUSTOM_Range);
+}
+static void Register_OrvexEngine_Random_RandomRangeInt()
+{
+    RegisterInternalCall("OrvexEngine.Random::RandomRangeInt", (const void*)&Random_CUSTOM_RandomRangeInt);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -765,4 +834,16 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_DebugLogHandler_Internal_Log();
     Register_OrvexEngine_DebugLogHandler_Internal_LogException();
     Register_OrvexEngine_Debug_INTERNAL_CALL_DrawLine();
+    Register_OrvexEngine_Vector3_INTERNAL_CALL_Slerp();
+    Register_OrvexEngine_Vector3_INTERNAL_CALL_RotateTowards();
+    Register_OrvexEngine_Quaternion_INTERNAL_CALL_FromToRotation();
+    Register_OrvexEngine_Quaternion_INTERNAL_CALL_LookRotation();
+    Register_OrvexEngine_Quaternion_INTERNAL_CALL_Inverse();
+    Register_OrvexEngine_Quaternion_INTERNAL_CALL_Internal_ToEulerRad();
+    Register_OrvexEngine_Quaternion_INTERNAL_CALL_Internal_FromEulerRad();
+    Register_OrvexEngine_Matrix4x4_INTERNAL_CALL_Inverse();
+    Register_OrvexEngine_Bounds_INTERNAL_CALL_Internal_GetClosestPoint();
+    Register_OrvexEngine_LayerMask_NameToLayer();
+    Register_OrvexEngine_Random_Range();
+    Register_OrvexEngine_Random_RandomRangeInt();
 }
