@@ -121,7 +121,9 @@ void VertexFormat::BuildDeclarationLayout(uint32_t used, const VertexFormat* sec
 
 VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requested, const VertexFormat* second)
 {
-    const uint32_t used = requested & (m_AvailableChannels | DefaultChannelMask() | kTexCoordChannels);
+    // The second layout's channels are available too: it supplies them.
+    const uint32_t available = m_AvailableChannels | (second ? second->m_AvailableChannels : 0u);
+    const uint32_t used = requested & (available | DefaultChannelMask() | kTexCoordChannels);
     const uint64_t key = uint64_t(used) | (uint64_t(second ? uint32_t(second->m_ID) : 0u) << 32);
     CacheEntry* position = std::lower_bound(m_Cache.begin(), m_Cache.end(), key,
                                             [](const CacheEntry& e, uint64_t k) { return e.key < k; });
