@@ -554,6 +554,12 @@ void Mesh::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMetaFlagInternal);
     if (transfer.IsReading())
     {
+        // Raw byte arrays come as stored: a file of the other byte order needs its elements turned.
+        if (transfer.ConvertEndianess())
+        {
+            shared.vertexData.SwapEndianess();
+            SwapIndexBufferBytes();
+        }
         // Bone weights match the vertex count, or there are none.
         if (!shared.boneWeights.empty() && shared.boneWeights.size() != shared.vertexData.GetVertexCount())
             shared.boneWeights.resize_initialized(shared.vertexData.GetVertexCount());
