@@ -286,3 +286,27 @@ TEST_F(MeshTest, SerializedCopyCarriesTheGeometry)
     ASSERT_TRUE(SafeRead(TreeOf(mesh, "Mesh"), bytes, safe));
     EXPECT_EQ(Write(safe), bytes);
 }
+
+TEST_F(MeshTest, ReadFromTheOtherByteOrderTurnsVertexElementsAndIndices)
+{
+    Mesh& mesh = Make();
+    MakeQuad(mesh);
+    const transfertest::Bytes bytes = transfertest::Write(mesh);
+
+    // Scalars of the other order are the reader's job; the raw arrays are the mesh's.
+    Mesh& turned = Make();
+    MemoryCacheReader source(bytes.data(), bytes.size());
+    StreamedBinaryReader reader(kSwapEndianess);
+    reader.GetCachedReader().Attach(&source, 0, bytes.size());
+    turned.Transfer(reader);
+    reader.GetCachedReader().Detach();
+
+    const uint16_t* indices = turned.GetSubMeshIndexData(0);
+    ASSERT_NE(indices, nullptr);
+    EXPECT_EQ(indices[1], 0x0100u);
+    float x;
+    std::memcpy(&x, turned.GetVertexData().GetChannelDataPtr(kShaderChannelVertex) + 12, 4);
+    uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    EXPECT_EQ(bits, 0x0000803Fu) << "1.0f with its bytes reversed";
+}
