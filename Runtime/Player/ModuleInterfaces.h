@@ -23,11 +23,25 @@ public:
 };
 } // namespace TextRendering
 
+class Mesh;
+class Matrix4x4f;
+
+/// The physics module as the mesh reaches it: collision meshes built from a mesh, and
+/// their release. Handles are the module's own.
+class IPhysics
+{
+public:
+    virtual ~IPhysics() = default;
+    /// kind 0: triangle mesh, 1: convex mesh; the module decides what the matrix means.
+    virtual void* CreateMeshCollisionData(Mesh& mesh, int kind, const Matrix4x4f& matrix, int flags) = 0;
+    virtual void ReleaseTriangleMesh(void* handle) = 0;
+    virtual void ReleaseConvexMesh(void* handle) = 0;
+};
+
 class IAnimation;
 class IAnimationStateNetworkProvider;
 class IEnlighten;
 class IIMGUI;
-class IPhysics;
 class IPhysics2D;
 class IRaycast;
 class ITerrainManager;

@@ -53,7 +53,7 @@ public:
     {
     }
     void Align() {}
-    void TransferTypelessData(uint32_t&, void*, uint32_t = 0) {}
+    void TransferTypelessData(uint32_t&, void*, uint32_t = 0, const char* = nullptr) {}
     void TransferTypelessDataContent(uint32_t, const void*) {}
     void TransferStreamingInfo(StreamingInfo&) {}
 

@@ -339,11 +339,11 @@ bool SafeBinaryReader::IsVersionAtMost(int version) const
     return m_FieldStackTop && m_FieldStackTop->node.GetNode().m_Version <= version;
 }
 
-void SafeBinaryReader::TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags)
+void SafeBinaryReader::TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags, const char* name)
 {
     int32_t count = 0;
     byteCount = 0;
-    if (!BeginArrayTransfer("_typelessdata", "TypelessData", count))
+    if (!BeginArrayTransfer(name ? name : "_typelessdata", "TypelessData", count))
         return;
     m_TypelessPosition = int64_t(m_FieldStackTop->position) + 4;
     if (count > 0 && int64_t(count) <= ObjectEnd() - m_TypelessPosition)

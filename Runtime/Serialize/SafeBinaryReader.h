@@ -152,8 +152,8 @@ public:
         EndArrayTransfer();
     }
 
-    /// Typeless data keeps no name in the protocol: it is stored as "_typelessdata".
-    void TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags = 0);
+    /// Typeless data without a name is stored as "_typelessdata".
+    void TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags = 0, const char* name = nullptr);
     void TransferTypelessDataContent(uint32_t byteCount, void* data);
     void TransferStreamingInfo(StreamingInfo& info, const char* name = "m_StreamData");
     void TransferInstanceID(int& instanceID);

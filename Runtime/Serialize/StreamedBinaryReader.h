@@ -126,7 +126,7 @@ public:
     void ReadDirect(void* buffer, size_t byteCount) { m_Cache.Read(buffer, byteCount); }
 
     /// Reads the byte count; a count beyond the remaining bytes is reported and becomes 0.
-    void TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags = 0)
+    void TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags = 0, const char* name = nullptr)
     {
         TransferBasicData(byteCount);
         if (!m_Cache.CheckReadable(byteCount))

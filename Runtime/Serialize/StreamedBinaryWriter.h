@@ -72,7 +72,7 @@ public:
     void Align() { m_Cache.Align(); }
 
     /// The byte count of typeless data (the bytes follow with TransferTypelessDataContent).
-    void TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags = 0)
+    void TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags = 0, const char* name = nullptr)
     {
         TransferBasicData(byteCount);
     }

@@ -100,9 +100,9 @@ void TypeTreeGenerator::DeclareCharArray()
     EndArrayTransfer();
 }
 
-void TypeTreeGenerator::TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags)
+void TypeTreeGenerator::TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags, const char* name)
 {
-    BeginArrayTransfer(kTypelessDataName, "TypelessData", &byteCount, metaFlags);
+    BeginArrayTransfer(name ? name : kTypelessDataName, "TypelessData", &byteCount, metaFlags);
     uint8_t byte = 0;
     Transfer(byte, "data");
     EndArrayTransfer();

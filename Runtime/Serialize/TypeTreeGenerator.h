@@ -73,7 +73,8 @@ public:
     void Align();
     void SetVersion(int version);
 
-    void TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags = 0);
+    /// Named by name, or the protocol's typeless-data name when null.
+    void TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags = 0, const char* name = nullptr);
     void TransferTypelessDataContent(uint32_t byteCount, const void* data) { m_InTypelessData = false; }
     void TransferStreamingInfo(StreamingInfo& info, const char* name = kStreamingInfoName);
     /// The members of a reference node, for engine and script fields alike: "m_FileID"

@@ -32,6 +32,7 @@ void CleanupClass_MonoBehaviour();
 void RegisterClass_PreloadData();
 void RegisterClass_ResourceManager();
 void RegisterClass_TextAsset();
+void RegisterClass_Mesh();
 void RegisterClass_MonoScript();
 void RegisterClass_MonoManager();
 void RegisterClass_RuntimeInitializeOnLoadManager();
@@ -75,6 +76,7 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(MonoBehaviour), RegisterClass_MonoBehaviour, InitializeClass_MonoBehaviour, nullptr,
                            CleanupClass_MonoBehaviour);
     RegisterClassCallbacks(ClassID(TextAsset), RegisterClass_TextAsset, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Mesh), RegisterClass_Mesh, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(RuntimeInitializeOnLoadManager), RegisterClass_RuntimeInitializeOnLoadManager,

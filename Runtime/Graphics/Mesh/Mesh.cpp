@@ -1,0 +1,571 @@
+// The mesh model: shared records, caches, notifications, collision meshes, life cycle and
+// the stored form. The editing operations are in MeshEditing.cpp.
+#include "Runtime/Graphics/Mesh/Mesh.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/HandleAllocator.h"
+#include "Runtime/Graphics/Mesh/MeshSerializeTraits.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/TransferDirectReference.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+
+ORVEX_IMPLEMENT_OBJECT_CLASS(Mesh, NamedObject)
+
+namespace
+{
+HandleAllocator* g_MeshHandles = nullptr;
+
+HandleAllocator& GetMeshHandleAllocator()
+{
+    if (!g_MeshHandles)
+        g_MeshHandles = ORVEX_NEW(HandleAllocator, kMemResource)(kMemResource);
+    return *g_MeshHandles;
+}
+} // namespace
+
+// ---- records ----
+
+void BlendShapeData::Clear()
+{
+    vertices.clear();
+    shapes.clear();
+    channels.clear();
+    fullWeights.clear();
+}
+
+void MeshCollisionData::Clear()
+{
+    convexMesh = nullptr;
+    triangleMesh = nullptr;
+    dirty = 0;
+}
+
+void MeshCollisionData::Release()
+{
+    IPhysics* physics = GetIPhysics();
+    if (triangleMesh && physics)
+        physics->ReleaseTriangleMesh(triangleMesh);
+    triangleMesh = nullptr;
+    if (convexMesh && physics)
+        physics->ReleaseConvexMesh(convexMesh);
+    convexMesh = nullptr;
+}
+
+void MeshCollisionData::MarkDirty()
+{
+    if (convexMesh || triangleMesh)
+        dirty = 1;
+}
+
+void MeshCollisionData::Prepare(Mesh& mesh, int32_t usageFlags)
+{
+    if ((usageFlags & Mesh::kBuildTriangleCollisionMesh) && !triangleMesh)
+        mesh.GetTriangleCollisionMesh();
+    if ((usageFlags & Mesh::kBuildConvexCollisionMesh) && !convexMesh)
+        mesh.GetConvexCollisionMesh();
+}
+
+SharedMeshData::SharedMeshData(MemLabelIdentifier label)
+    : bindPoses(label), boneWeights(label), boneWeights2(label), firstBoneIndices(label)
+{
+}
+
+SharedMeshData::SharedMeshData(const SharedMeshData& source, MemLabelIdentifier label)
+    : vertexData(source.vertexData, source.vertexData.GetChannelMask()),
+      indexBuffer(source.indexBuffer),
+      subMeshes(source.subMeshes),
+      bindPoses(source.bindPoses),
+      boneWeights(source.boneWeights),
+      boneWeights2(source.boneWeights2),
+      firstBoneIndices(source.firstBoneIndices)
+{
+}
+
+const void* SharedMeshData::GetBoneWeights(int quality)
+{
+    if (boneWeights.empty())
+        return nullptr;
+    switch (quality)
+    {
+    case 4: return boneWeights.data();
+    case 2:
+        if (boneWeights2.empty())
+        {
+            boneWeights2.resize_uninitialized(boneWeights.size());
+            for (size_t i = 0; i < boneWeights.size(); ++i)
+            {
+                const BoneInfluence& in = boneWeights[i];
+                const float sum = in.weight[0] + in.weight[1];
+                const float scale = sum > 0.0f ? 1.0f / sum : 0.0f;
+                boneWeights2[i].weight[0] = in.weight[0] * scale;
+                boneWeights2[i].weight[1] = in.weight[1] * scale;
+                boneWeights2[i].boneIndex[0] = in.boneIndex[0];
+                boneWeights2[i].boneIndex[1] = in.boneIndex[1];
+            }
+        }
+        return boneWeights2.data();
+    case 1:
+        if (firstBoneIndices.empty())
+        {
+            firstBoneIndices.resize_uninitialized(boneWeights.size());
+            for (size_t i = 0; i < boneWeights.size(); ++i)
+                firstBoneIndices[i] = boneWeights[i].boneIndex[0];
+        }
+        return firstBoneIndices.data();
+    default: return nullptr;
+    }
+}
+
+SharedMeshRenderingData::~SharedMeshRenderingData()
+{
+    ReleaseAll();
+}
+
+void SharedMeshRenderingData::ReleaseAll()
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (device && indexBuffer)
+        device->DeleteBuffer(indexBuffer);
+    indexBuffer = nullptr;
+    for (VertexStreamSource& stream : streams)
+    {
+        if (device && stream.buffer)
+            device->DeleteBuffer(stream.buffer);
+        stream = VertexStreamSource();
+    }
+    vertexFormat = nullptr;
+}
+
+void ComputeBoneBounds(const Matrix4x4f* bindPoses, int boneCount, StrideIterator<Vector3f> positions,
+                       const BoneInfluence* boneWeights, uint32_t vertexCount, const BlendShapeData& shapes,
+                       MinMaxAABB* bounds)
+{
+    dynamic_array<MinMaxAABB> vertexBoxes(kMemTempAlloc);
+    const bool withShapes = !shapes.vertices.empty();
+    if (withShapes)
+    {
+        vertexBoxes.resize_initialized(vertexCount);
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            vertexBoxes[v].Encapsulate(positions[v]);
+        for (const BlendShapeVertex& delta : shapes.vertices)
+            if (delta.index < vertexCount)
+                vertexBoxes[delta.index].Encapsulate(positions[delta.index] + delta.vertex);
+    }
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        const BoneInfluence& influence = boneWeights[v];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int bone = influence.boneIndex[k];
+            if (influence.weight[k] <= 0.0f || bone < 0 || bone >= boneCount)
+                continue;
+            const Matrix4x4f& pose = bindPoses[bone];
+            if (withShapes)
+            {
+                bounds[bone].Encapsulate(pose.MultiplyPoint3(vertexBoxes[v].m_Min));
+                bounds[bone].Encapsulate(pose.MultiplyPoint3(vertexBoxes[v].m_Max));
+            }
+            else
+                bounds[bone].Encapsulate(pose.MultiplyPoint3(positions[v]));
+        }
+    }
+}
+
+// ---- Mesh ----
+
+Mesh::Mesh(MemLabelIdentifier label, ObjectCreationMode mode)
+    : NamedObject(label, mode),
+      m_SharedData(ORVEX_NEW(SharedMeshData, kMemVertexData)(label)),
+      m_RenderingData(ORVEX_NEW(SharedMeshRenderingData, kMemVertexData)()),
+      m_BoneNameHashes(label),
+      m_CachedBonesBounds(label)
+{
+    m_SharedData->subMeshes.push_back(SubMesh());
+}
+
+Mesh::~Mesh()
+{
+    m_CollisionData.Release();
+    ReleaseSkinBuffers();
+    ReleaseSharedRecords();
+    if (m_MeshHandle)
+        GetMeshHandleAllocator().Free(m_MeshHandle);
+}
+
+void Mesh::ReleaseSharedRecords()
+{
+    if (m_SharedData)
+        m_SharedData->Release(kMemVertexData);
+    m_SharedData = nullptr;
+    if (m_RenderingData)
+        m_RenderingData->Release(kMemVertexData);
+    m_RenderingData = nullptr;
+}
+
+void Mesh::CleanupBeforeDestroy()
+{
+    NotifyObjectUsers(kDidDeleteMesh);
+    m_ObjectUsers.clear();
+    NotifyIntermediateUsers(0);
+    m_IntermediateUsers.clear();
+    m_CollisionData.Release();
+    if (m_RenderingData)
+        m_RenderingData->ReleaseAll();
+    ReleaseSkinBuffers();
+    m_StateBits |= kVertexDataDirty | kIndexDataDirty;
+    ReleaseSharedRecords();
+    if (m_MeshHandle)
+        GetMeshHandleAllocator().Free(m_MeshHandle);
+    m_MeshHandle = 0;
+    Super::CleanupBeforeDestroy();
+}
+
+void Mesh::AwakeAfterLoadThreaded()
+{
+    m_CollisionData.Prepare(*this, m_MeshUsageFlags);
+}
+
+void Mesh::AwakeAfterLoad(int awakeMode)
+{
+    Super::AwakeAfterLoad(awakeMode);
+    UploadAndReleaseCPUData();
+    if (!m_MeshHandle)
+        m_MeshHandle = GetMeshHandleAllocator().Allocate();
+}
+
+void Mesh::UnshareMeshData()
+{
+    if (m_SharedData->GetRefCount() == 1)
+        return;
+    SharedMeshData* copy = ORVEX_NEW(SharedMeshData, kMemVertexData)(*m_SharedData, GetMemoryLabel());
+    m_SharedData->Release(kMemVertexData);
+    m_SharedData = copy;
+}
+
+SharedMeshData* Mesh::AcquireSharedMeshData()
+{
+    m_SharedData->Retain();
+    return m_SharedData;
+}
+
+SharedMeshRenderingData* Mesh::AcquireSharedMeshRenderingData()
+{
+    m_RenderingData->Retain();
+    return m_RenderingData;
+}
+
+void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
+{
+    MessageData data;
+    data.SetData(static_cast<Object*>(this), ClassID(Mesh));
+    m_ObjectUsers.ForEach([&](ListNode<Object>& node) { SendMessageToObject(*node.GetData(), message, data); });
+}
+
+void Mesh::NotifyIntermediateUsers(int event)
+{
+    m_IntermediateUsers.ForEach(
+        [&](ListNode<MeshIntermediateUser>& node) { node.GetData()->OnMeshEvent(*this, event); });
+}
+
+void Mesh::SetBoundsChanged()
+{
+    NotifyObjectUsers(kDidModifyBounds);
+    NotifyIntermediateUsers(1);
+}
+
+void Mesh::SetChannelsDirty(uint32_t channelMask, bool indicesChanged)
+{
+    if (channelMask)
+        m_StateBits |= kVertexDataDirty;
+    if (indicesChanged)
+        m_StateBits |= kIndexDataDirty;
+    if ((channelMask & kShaderChannelVertexMask) || indicesChanged)
+    {
+        m_CollisionData.MarkDirty();
+        m_CachedBonesBounds.clear();
+    }
+    NotifyObjectUsers(kDidModifyMesh);
+}
+
+StreamMasks Mesh::GetStreamsLayout() const
+{
+    if (!m_SharedData->boneWeights.empty() || !m_Shapes.channels.empty())
+        return kVertexStreamsSkinnedSplit;
+    StreamMasks masks = m_SharedData->vertexData.GetStreamMasks();
+    masks.masks[0] = kShaderChannelsAll & ~(masks.masks[1] | masks.masks[2] | masks.masks[3]);
+    return masks;
+}
+
+void Mesh::ApplyStreamsLayout()
+{
+    VertexData& vertexData = m_SharedData->vertexData;
+    const StreamMasks wanted = GetStreamsLayout();
+    const StreamMasks current = vertexData.GetStreamMasks();
+    bool same = true;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+        same = same && (current.masks[s] & vertexData.GetChannelMask()) == (wanted.masks[s] & vertexData.GetChannelMask());
+    if (same)
+        return;
+    VertexChannelFormats formats;
+    vertexData.GetChannelFormats(formats);
+    vertexData.Resize(vertexData.GetVertexCount(), 0, 0, wanted, formats);
+    m_StateBits |= kVertexDataDirty;
+}
+
+void Mesh::SwapIndexBufferBytes()
+{
+    SharedMeshData::IndexBuffer& buffer = m_SharedData->indexBuffer;
+    for (size_t i = 0; i + 1 < buffer.size(); i += 2)
+        std::swap(buffer[i], buffer[i + 1]);
+}
+
+const uint16_t* Mesh::GetSubMeshIndexData(int index) const
+{
+    const SharedMeshData::IndexBuffer& buffer = m_SharedData->indexBuffer;
+    if (buffer.empty() || index < 0 || index >= GetSubMeshCount())
+        return nullptr;
+    const uint32_t firstByte = m_SharedData->subMeshes[index].firstByte;
+    if (firstByte >= buffer.size())
+        return nullptr;
+    return reinterpret_cast<const uint16_t*>(buffer.data() + firstByte);
+}
+
+void Mesh::SetBoneWeights(const BoneInfluence* weights, uint32_t count)
+{
+    UnshareMeshData();
+    dynamic_array<BoneInfluence>& skin = m_SharedData->boneWeights;
+    if (!weights || count == 0)
+        skin.clear();
+    else if (count != GetVertexCount())
+    {
+        ErrorString("Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the "
+                    "Mesh.vertices array.");
+        return;
+    }
+    else
+        skin.assign(weights, weights + count);
+    ClearSkinCache();
+    ApplyStreamsLayout();
+    SetChannelsDirty(0, false);
+}
+
+void Mesh::SetBindPoses(const Matrix4x4f* poses, uint32_t count)
+{
+    UnshareMeshData();
+    if (!poses || count == 0)
+        m_SharedData->bindPoses.clear();
+    else
+        m_SharedData->bindPoses.assign(poses, poses + count);
+    ClearSkinCache();
+}
+
+void Mesh::SetBlendShapes(const BlendShapeData& shapes)
+{
+    UnshareMeshData();
+    m_Shapes.vertices = shapes.vertices;
+    m_Shapes.shapes = shapes.shapes;
+    m_Shapes.channels = shapes.channels;
+    m_Shapes.fullWeights = shapes.fullWeights;
+    ClearSkinCache();
+    ApplyStreamsLayout();
+    SetChannelsDirty(0, false);
+}
+
+bool Mesh::VerifyBoneIndices(int boneCount)
+{
+    if (m_VerifiedBoneIndex == -1)
+    {
+        int32_t largest = 0;
+        for (const BoneInfluence& influence : m_SharedData->boneWeights)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                if (influence.boneIndex[k] < 0)
+                {
+                    m_VerifiedBoneIndex = -2;
+                    return false;
+                }
+                largest = std::max(largest, influence.boneIndex[k]);
+            }
+        }
+        m_VerifiedBoneIndex = largest;
+    }
+    if (m_VerifiedBoneIndex == -2)
+        return false;
+    return m_VerifiedBoneIndex < boneCount;
+}
+
+const dynamic_array<MinMaxAABB>& Mesh::GetCachedBonesBounds()
+{
+    const int boneCount = GetBindPoseCount();
+    if (m_CachedBonesBounds.size() == size_t(boneCount))
+        return m_CachedBonesBounds;
+    if (!VerifyBoneIndices(boneCount))
+    {
+        ErrorStringObject("Bone influences index is not within the number of bones.", this);
+        m_CachedBonesBounds.clear();
+        return m_CachedBonesBounds;
+    }
+    m_CachedBonesBounds.clear();
+    m_CachedBonesBounds.resize_initialized(size_t(boneCount));
+    const VertexData& vertexData = m_SharedData->vertexData;
+    const ChannelInfo& position = vertexData.GetChannel(kShaderChannelVertex);
+    const uint32_t skinned = std::min<uint32_t>(GetVertexCount(), uint32_t(m_SharedData->boneWeights.size()));
+    if (position.format == kChannelFormatFloat && position.dimension >= 3 && vertexData.GetDataPtr())
+        ComputeBoneBounds(m_SharedData->bindPoses.data(), boneCount,
+                          GetChannelBegin<Vector3f>(vertexData, kShaderChannelVertex),
+                          m_SharedData->boneWeights.data(), skinned, m_Shapes, m_CachedBonesBounds.data());
+    return m_CachedBonesBounds;
+}
+
+void Mesh::ClearSkinCache()
+{
+    m_CachedBonesBounds.clear();
+    m_SharedData->boneWeights2.clear();
+    m_SharedData->firstBoneIndices.clear();
+    m_VerifiedBoneIndex = -1;
+    ReleaseSkinBuffers();
+}
+
+void Mesh::ReleaseSkinBuffers()
+{
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    for (GfxBuffer*& buffer : m_SkinBuffers)
+    {
+        if (buffer && device)
+            device->DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
+}
+
+namespace
+{
+void* GetOrCreateCollisionMesh(Mesh& mesh, void*& slot, int kind)
+{
+    if (!slot)
+        if (IPhysics* physics = GetIPhysics())
+            slot = physics->CreateMeshCollisionData(mesh, kind, Matrix4x4f(), 0);
+    return slot;
+}
+} // namespace
+
+void* Mesh::GetTriangleCollisionMesh()
+{
+    return GetOrCreateCollisionMesh(*this, m_CollisionData.triangleMesh, 0);
+}
+
+void* Mesh::GetConvexCollisionMesh()
+{
+    return GetOrCreateCollisionMesh(*this, m_CollisionData.convexMesh, 1);
+}
+
+// ---- the stored form ----
+// The plain fields of the mesh in their stored order; compressed geometry and baked
+// collision data are not handled here.
+
+template <class TransferFunction>
+void SubMesh::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(firstByte, "firstByte");
+    transfer.Transfer(indexCount, "indexCount");
+    transfer.Transfer(topology, "topology");
+    transfer.Transfer(firstVertex, "firstVertex");
+    transfer.Transfer(vertexCount, "vertexCount");
+    transfer.Transfer(localAABB, "localAABB");
+}
+
+template <class TransferFunction>
+void BoneInfluence::Transfer(TransferFunction& transfer)
+{
+    static const char* const kWeights[4] = {"weight[0]", "weight[1]", "weight[2]", "weight[3]"};
+    static const char* const kIndices[4] = {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"};
+    for (int k = 0; k < 4; ++k)
+        transfer.Transfer(weight[k], kWeights[k]);
+    for (int k = 0; k < 4; ++k)
+        transfer.Transfer(boneIndex[k], kIndices[k]);
+}
+
+template <class TransferFunction>
+void BlendShapeVertex::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(vertex, "vertex");
+    transfer.Transfer(normal, "normal");
+    transfer.Transfer(tangent, "tangent");
+    transfer.Transfer(index, "index");
+}
+
+template <class TransferFunction>
+void MeshBlendShape::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(firstVertex, "firstVertex");
+    transfer.Transfer(vertexCount, "vertexCount");
+    transfer.Transfer(hasNormals, "hasNormals");
+    transfer.Transfer(hasTangents, "hasTangents");
+    transfer.Align();
+}
+
+template <class TransferFunction>
+void MeshBlendShapeChannel::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(name, "name");
+    transfer.Align();
+    transfer.Transfer(nameHash, "nameHash");
+    transfer.Transfer(frameIndex, "frameIndex");
+    transfer.Transfer(frameCount, "frameCount");
+}
+
+template <class TransferFunction>
+void BlendShapeData::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(vertices, "vertices");
+    transfer.Transfer(shapes, "shapes");
+    transfer.Transfer(channels, "channels");
+    transfer.Transfer(fullWeights, "fullWeights");
+}
+
+template <class TransferFunction>
+void Mesh::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if (transfer.IsReading())
+        UnshareMeshData();
+    SharedMeshData& shared = *m_SharedData;
+    transfer.Transfer(shared.subMeshes, "m_SubMeshes", kMetaFlagInternal);
+    transfer.Transfer(m_Shapes, "m_Shapes", kMetaFlagInternal);
+    transfer.Transfer(shared.bindPoses, "m_BindPose", kMetaFlagInternal);
+    transfer.Transfer(m_BoneNameHashes, "m_BoneNameHashes", kMetaFlagInternal);
+    transfer.Transfer(m_RootBoneNameHash, "m_RootBoneNameHash", kMetaFlagInternal);
+    transfer.Transfer(m_MeshCompression, "m_MeshCompression", kMetaFlagInternal);
+    transfer.Transfer(m_IsReadable, "m_IsReadable", kMetaFlagInternal);
+    transfer.Transfer(m_KeepVertices, "m_KeepVertices", kMetaFlagInternal);
+    transfer.Transfer(m_KeepIndices, "m_KeepIndices", kMetaFlagInternal);
+    transfer.Align();
+    transfer.Transfer(shared.indexBuffer, "m_IndexBuffer", kMetaFlagInternal);
+    transfer.Align();
+    transfer.Transfer(shared.boneWeights, "m_Skin", kMetaFlagInternal);
+    transfer.Transfer(shared.vertexData, "m_VertexData", kMetaFlagInternal);
+    transfer.Align();
+    transfer.Transfer(m_LocalAABB, "m_LocalAABB", kMetaFlagInternal);
+    transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMetaFlagInternal);
+    if (transfer.IsReading())
+    {
+        // Raw byte arrays come as stored: a file of the other byte order needs its elements turned.
+        if (transfer.ConvertEndianess())
+        {
+            shared.vertexData.SwapEndianess();
+            SwapIndexBufferBytes();
+        }
+        // Bone weights match the vertex count, or there are none.
+        if (!shared.boneWeights.empty() && shared.boneWeights.size() != shared.vertexData.GetVertexCount())
+            shared.boneWeights.resize_initialized(shared.vertexData.GetVertexCount());
+        ClearSkinCache();
+        m_StateBits |= kVertexDataDirty | kIndexDataDirty;
+    }
+}
+
+ORVEX_INSTANTIATE_TRANSFER(Mesh)
