@@ -11,7 +11,7 @@ MODE=${1:-test}
 JOBS=${JOBS:-$(nproc)}
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsparsehash-dev libeigen3-dev libxxhash-dev ccache liblz4-dev lzma-dev libgc-dev libglu1-mesa-dev libfontconfig-dev)
+          libsparsehash-dev libeigen3-dev libxxhash-dev ccache liblz4-dev lzma-dev libgc-dev libglu1-mesa-dev libfontconfig-dev libbullet-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 install_missing() {
