@@ -938,6 +938,19 @@ uint32_t Scene::getNbActors(uint32_t typeSelection) const
     return n;
 }
 
+uint32_t Scene::getActors(uint32_t typeSelection, Actor** buffer, uint32_t bufferSize, uint32_t startIndex) const
+{
+    std::vector<Actor*> all;
+    if ((typeSelection & ActorTypeSelection::eRIGID_DYNAMIC) != 0)
+        all.insert(all.end(), m_Impl->m_Dynamics.begin(), m_Impl->m_Dynamics.end());
+    if ((typeSelection & ActorTypeSelection::eRIGID_STATIC) != 0)
+        all.insert(all.end(), m_Impl->m_Statics.begin(), m_Impl->m_Statics.end());
+    uint32_t n = 0;
+    for (uint32_t i = startIndex; i < all.size() && n < bufferSize; ++i)
+        buffer[n++] = all[i];
+    return n;
+}
+
 void Scene::setSimulationEventCallback(SimulationEventCallback* callback) { m_Impl->m_Callback = callback; }
 SimulationEventCallback* Scene::getSimulationEventCallback() const { return m_Impl->m_Callback; }
 void Scene::setGravity(const Vec3& gravity) { m_Impl->m_World->setGravity(ToBt(gravity)); }

@@ -772,6 +772,8 @@ public:
     /// Touching pairs of its shapes report lost, as removed shapes, at the next results.
     void removeActor(Actor& actor, bool wakeOnLostTouch = true);
     uint32_t getNbActors(uint32_t typeSelection) const;
+    /// Dynamic actors first, then static ones, in the order they were added.
+    uint32_t getActors(uint32_t typeSelection, Actor** buffer, uint32_t bufferSize, uint32_t startIndex = 0) const;
 
     void setSimulationEventCallback(SimulationEventCallback* callback);
     SimulationEventCallback* getSimulationEventCallback() const;

@@ -43,11 +43,19 @@ void KitScene::SetUp()
 void KitScene::TearDown()
 {
     if (scene != nullptr)
+    {
+        const uint32_t all = pkit::ActorTypeSelection::eRIGID_DYNAMIC | pkit::ActorTypeSelection::eRIGID_STATIC;
+        std::vector<pkit::Actor*> actors(scene->getNbActors(all));
+        scene->getActors(all, actors.data(), uint32_t(actors.size()));
+        for (pkit::Actor* a : actors)
+            a->release();
         scene->release();
+    }
     if (physics != nullptr)
         physics->release();
     if (foundation != nullptr)
         foundation->release();
+    EXPECT_EQ(allocator.live, 0);
     EXPECT_TRUE(errors.messages.empty()) << errors.messages.front();
 }
 
