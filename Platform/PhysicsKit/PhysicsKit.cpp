@@ -679,7 +679,8 @@ void SceneImpl::diffManifolds()
             continue;
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
-        const bool asleep = !o0->isActive() && !o1->isActive();
+        if (!o0->isActive() && !o1->isActive())
+            continue; // a sleeping pair keeps its state and reports nothing
         for (int j = 0; j < count; ++j)
         {
             const btManifoldPoint& pt = m->getContactPoint(j);
@@ -709,10 +710,10 @@ void SceneImpl::diffManifolds()
                     r->events = PairFlag::eNOTIFY_TOUCH_FOUND;
                 }
                 else
-                    r->events = asleep ? 0 : PairFlag::eNOTIFY_TOUCH_PERSISTS;
+                    r->events = PairFlag::eNOTIFY_TOUCH_PERSISTS;
                 r->events &= r->pairFlags;
             }
-            if (!r->trigger && !asleep && (r->pairFlags & PairFlag::eNOTIFY_CONTACT_POINTS) != 0)
+            if (!r->trigger && (r->pairFlags & PairFlag::eNOTIFY_CONTACT_POINTS) != 0)
             {
                 // Bullet's normal points from body 1 to body 0; reports point towards the first shape.
                 const bool firstIsBody0 = r->a == s0;
@@ -730,13 +731,16 @@ void SceneImpl::diffManifolds()
     for (auto it = m_Pairs.begin(); it != m_Pairs.end();)
     {
         PairRecord& r = it->second;
-        if (r.touching && r.touchStep != m_Step)
+        // Pairs of sleeping bodies (also those that fell asleep in this step) keep their state.
+        const bool stale = r.touching ? r.touchStep != m_Step : r.seenStep != m_Step;
+        const bool visited = stale && (Awake(r.a) || Awake(r.b));
+        if (r.touching && stale && visited)
         {
             r.touching = false;
             if ((r.pairFlags & PairFlag::eNOTIFY_TOUCH_LOST) != 0)
                 emitLost(r, 0, 0);
         }
-        else if (r.touching && r.events != 0)
+        else if (r.touching && r.touchStep == m_Step && r.events != 0)
         {
             if (r.trigger)
             {
@@ -767,7 +771,7 @@ void SceneImpl::diffManifolds()
                 m_Contacts.push_back(e);
             }
         }
-        if (!r.touching && r.seenStep != m_Step && (Awake(r.a) || Awake(r.b)))
+        if (!r.touching && stale && visited)
             it = m_Pairs.erase(it); // out of reach: a new pair when they meet again
         else
             ++it;
@@ -1253,11 +1257,12 @@ RigidActor::~RigidActor()
     delete m_EmptyShape;
 }
 
-Transform RigidActor::getBodyTransform() const { return m_Pose * m_CMassLocalPose; }
+Transform RigidActor::getBodyTransform() const { return getGlobalPose() * m_CMassLocalPose; }
 
 void RigidActor::setGlobalPose(const Transform& pose, bool autowake)
 {
     m_Pose = pose;
+    m_PoseStale = false;
     const btTransform t = ToBt(getBodyTransform());
     m_Body->setWorldTransform(t);
     m_Body->setInterpolationWorldTransform(t);
@@ -1270,7 +1275,7 @@ void RigidActor::setGlobalPose(const Transform& pose, bool autowake)
     placeOwnObjects();
 }
 
-void RigidActor::placeOwnObjects() { placeOwnObjects(m_Pose); }
+void RigidActor::placeOwnObjects() { placeOwnObjects(getGlobalPose()); }
 
 void RigidActor::placeOwnObjects(const Transform& pose)
 {
@@ -1279,9 +1284,14 @@ void RigidActor::placeOwnObjects(const Transform& pose)
             o->setWorldTransform(ToBt(pose * s->getLocalPose()));
 }
 
-void RigidActor::pullPose()
+void RigidActor::pullPose() const
 {
-    m_Pose = FromBt(m_Body->getWorldTransform()) * m_CMassLocalPose.getInverse();
+    m_PoseStale = false;
+    const btTransform& t = m_Body->getWorldTransform();
+    if (m_CMassIsIdentity)
+        m_Pose = Transform(FromBt(t.getOrigin()), FromBt(t.getRotation()));
+    else
+        m_Pose = FromBt(t * ToBt(m_CMassLocalPose).inverse());
 }
 
 Shape* RigidActor::createShape(const Geometry& geometry, Material& material, ShapeFlags flags)
@@ -1447,7 +1457,10 @@ void RigidBody::setMassSpaceInertiaTensor(const Vec3& m)
 
 void RigidBody::setCMassLocalPose(const Transform& pose)
 {
+    getGlobalPose(); // taken through the old centre of mass
     m_CMassLocalPose = pose;
+    m_CMassIsIdentity = pose.p.x == 0 && pose.p.y == 0 && pose.p.z == 0 && pose.q.x == 0 && pose.q.y == 0 &&
+                        pose.q.z == 0 && pose.q.w == 1;
     const btTransform t = ToBt(getBodyTransform());
     m_Body->setWorldTransform(t);
     m_Body->setInterpolationWorldTransform(t);
@@ -1611,7 +1624,8 @@ void RigidDynamic::putToSleep()
 
 void RigidDynamic::preStep(float dt)
 {
-    if (m_Kinematic || !m_Body->isActive())
+    m_AwakeInStep = m_Body->isActive();
+    if (m_Kinematic || !m_AwakeInStep)
         return;
     btVector3 v = m_Body->getLinearVelocity();
     btVector3 w = m_Body->getAngularVelocity();
@@ -1633,17 +1647,20 @@ void RigidDynamic::postStep()
         if (m_HasTarget)
         {
             m_Pose = m_Target; // exactly, not through the centre-of-mass frame
+            m_PoseStale = false;
             m_HasTarget = false;
             m_Body->setInterpolationWorldTransform(m_Body->getWorldTransform());
         }
         return;
     }
+    if (!m_AwakeInStep)
+        return; // it slept through the step
     btVector3 w = m_Body->getAngularVelocity();
     const btScalar w2 = w.length2();
     if (w2 > btScalar(m_MaxAngularVelocity) * m_MaxAngularVelocity)
         m_Body->setAngularVelocity(w * (m_MaxAngularVelocity / std::sqrt(w2)));
-    // Also a body that fell asleep in this step moved in it.
-    pullPose();
+    // Also a body that fell asleep in this step moved in it; its pose is read when asked for.
+    m_PoseStale = true;
     if (m_Shapes.size() > 1 || (m_Shapes.size() == 1 && m_Shapes[0]->getOwnObject() != nullptr))
         placeOwnObjects();
 }

@@ -598,7 +598,12 @@ class RigidActor : public Actor
 {
 public:
     ~RigidActor() override;
-    Transform getGlobalPose() const { return m_Pose; }
+    Transform getGlobalPose() const
+    {
+        if (m_PoseStale)
+            pullPose();
+        return m_Pose;
+    }
     void setGlobalPose(const Transform& pose, bool autowake = true);
 
     /// One material; flags default to simulation, query and visualisation. Null with an error
@@ -620,8 +625,8 @@ public:
     void shapeChanged(Shape& shape, bool structure);
     void placeOwnObjects();
     void placeOwnObjects(const Transform& pose);
-    /// Pose back from Bullet after a step.
-    void pullPose();
+    /// Pose back from Bullet, when a step has moved the body.
+    void pullPose() const;
     bool isDynamic() const { return m_Type == ActorType::eRIGID_DYNAMIC; }
     bool isKinematic() const { return m_Kinematic; }
     const std::vector<Shape*>& shapes() const { return m_Shapes; }
@@ -631,7 +636,8 @@ protected:
     void rebuildCollisionShape();
     virtual void bodyShapeRebuilt() {}
 
-    Transform m_Pose;
+    mutable Transform m_Pose;
+    mutable bool m_PoseStale = false;
     Transform m_CMassLocalPose;
     std::vector<Shape*> m_Shapes;
     btRigidBody* m_Body = nullptr;
@@ -639,6 +645,7 @@ protected:
     btCollisionShape* m_EmptyShape = nullptr;
     uint8_t m_ActorFlags = ActorFlag::eVISUALIZATION;
     bool m_Kinematic = false;
+    bool m_CMassIsIdentity = true;
 };
 
 class RigidStatic : public RigidActor
@@ -718,6 +725,7 @@ private:
     float m_SleepThreshold = 0.005f;
     uint32_t m_PositionIters = 4, m_VelocityIters = 1;
     bool m_HasTarget = false;
+    bool m_AwakeInStep = false;
     Transform m_Target;
 };
 

@@ -136,15 +136,16 @@ TEST_F(KitScene, CompoundChildSuppressedByFilterWordsAndShaderAskedOncePerPairTh
     EXPECT_EQ(groundSolid, 1);
     EXPECT_EQ(groundGhost, 1);
 
-    // New filter words: asked again, and the ghost now carries its side.
+    // New filter words: asked again at the next step, and the ghost now carries its side.
     ghost->setSimulationFilterData(pkit::FilterData(kReportAll, 0, 0, 3));
     body->wakeUp();
-    for (int i = 0; i < 100; ++i)
-        Step();
+    Step();
     groundGhost = 0;
     for (const ShaderCall& c : ShaderCalls())
         groundGhost += c.id0 == 1 && c.id1 == 3;
     EXPECT_EQ(groundGhost, 2);
+    for (int i = 0; i < 100; ++i)
+        Step();
     EXPECT_GE(recorder.Count(groundShape, ghost, PairFlag::eNOTIFY_TOUCH_FOUND), 1);
     const Transform pose = body->getGlobalPose();
     EXPECT_GT(pose.transform(Vec3(2, -0.5f, 0)).y, 0.45f); // the ghost child sits on the ground
