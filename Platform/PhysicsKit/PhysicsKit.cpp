@@ -346,6 +346,7 @@ struct PairRecord
     bool touching = false;
     uint32_t seenStep = 0;
     uint32_t touchStep = 0;
+    uint32_t liveStep = 0; ///< the step whose live list holds it
     PairFlags events = 0;
     std::vector<ContactPairPoint> points;
 };
@@ -381,6 +382,7 @@ public:
     void freeGraves();
     bool isSimulating() const { return m_Simulating; }
     void emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedActors);
+    void settle(PairRecord& r);
 
     Scene& m_Owner;
     Physics& m_Physics;
@@ -399,6 +401,11 @@ public:
     std::vector<RigidDynamic*> m_Dynamics;
     std::vector<RigidStatic*> m_Statics;
     std::unordered_map<PairKey, PairRecord, PairKeyHash> m_Pairs;
+    // The records Bullet looked at in this step and in the last: the others belong to
+    // sleeping bodies and wait unvisited until those wake.
+    std::vector<PairRecord*> m_Live, m_LiveLast;
+    std::vector<PairKey> m_Erase;
+    bool m_SweepAll = false;
     bool m_FilterDirty = false;
     uint32_t m_Step = 1;
     float m_Dt = 0;
@@ -448,6 +455,7 @@ private:
         {
             if (pair.m_algorithm != nullptr)
             {
+                static_cast<KitDispatcher&>(dispatcher).m_Scene.m_SweepAll = true;
                 pair.m_algorithm->~btCollisionAlgorithm();
                 dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
                 pair.m_algorithm = nullptr;
@@ -500,7 +508,8 @@ void PreTick(btDynamicsWorld* world, btScalar dt)
 {
     SceneImpl* scene = static_cast<SceneImpl*>(world->getWorldUserInfo());
     for (RigidDynamic* d : scene->m_Dynamics)
-        d->preStep(float(dt));
+        if (d->preStep(float(dt)))
+            scene->m_SweepAll = true;
 }
 
 void PostTick(btDynamicsWorld* world, btScalar)
@@ -588,6 +597,11 @@ PairRecord* SceneImpl::lookup(Shape* s0, Shape* s1)
                     ((flags & PairFlag::eSOLVE_CONTACT) != 0 || r.trigger);
     }
     r.seenStep = m_Step;
+    if (r.liveStep != m_Step)
+    {
+        r.liveStep = m_Step;
+        m_Live.push_back(&r);
+    }
     return &r;
 }
 
@@ -728,54 +742,72 @@ void SceneImpl::diffManifolds()
         }
     }
 
-    for (auto it = m_Pairs.begin(); it != m_Pairs.end();)
+    for (PairRecord* r : m_Live)
+        settle(*r);
+    if (m_SweepAll)
     {
-        PairRecord& r = it->second;
-        // Pairs of sleeping bodies (also those that fell asleep in this step) keep their state.
-        const bool stale = r.touching ? r.touchStep != m_Step : r.seenStep != m_Step;
-        const bool visited = stale && (Awake(r.a) || Awake(r.b));
-        if (r.touching && stale && visited)
-        {
-            r.touching = false;
-            if ((r.pairFlags & PairFlag::eNOTIFY_TOUCH_LOST) != 0)
-                emitLost(r, 0, 0);
-        }
-        else if (r.touching && r.touchStep == m_Step && r.events != 0)
-        {
-            if (r.trigger)
-            {
-                // Triggers report found and lost only.
-                if ((r.events & PairFlag::eNOTIFY_TOUCH_FOUND) != 0)
-                {
-                    const bool aIsTrigger = r.a->getRole() == Shape::Role::Trigger;
-                    TriggerPair t;
-                    t.triggerShape = aIsTrigger ? r.a : r.b;
-                    t.otherShape = aIsTrigger ? r.b : r.a;
-                    t.triggerActor = t.triggerShape->getActor();
-                    t.otherActor = t.otherShape->getActor();
-                    t.status = PairFlag::eNOTIFY_TOUCH_FOUND;
-                    m_Triggers.push_back(t);
-                }
-            }
-            else
-            {
-                ContactEvent e;
-                e.header.actors[0] = r.a->getActor();
-                e.header.actors[1] = r.b->getActor();
-                e.pair.shapes[0] = r.a;
-                e.pair.shapes[1] = r.b;
-                e.pair.events = r.events;
-                e.pair.contactCount = uint32_t(r.points.size());
-                e.firstPoint = uint32_t(m_Points.size());
-                m_Points.insert(m_Points.end(), r.points.begin(), r.points.end());
-                m_Contacts.push_back(e);
-            }
-        }
-        if (!r.touching && stale && visited)
-            it = m_Pairs.erase(it); // out of reach: a new pair when they meet again
-        else
-            ++it;
+        // A body woke or a pair was cut: records that waited unvisited may have ended.
+        for (auto& entry : m_Pairs)
+            if (entry.second.liveStep != m_Step)
+                settle(entry.second);
+        m_SweepAll = false;
     }
+    else
+        for (PairRecord* r : m_LiveLast)
+            if (r->liveStep != m_Step)
+                settle(*r);
+    for (const PairKey& k : m_Erase)
+        m_Pairs.erase(k); // out of reach: a new pair when they meet again
+    m_Erase.clear();
+    m_LiveLast.swap(m_Live);
+    m_Live.clear();
+}
+
+/// Found, persists and lost from the record's touch state after the step.
+void SceneImpl::settle(PairRecord& r)
+{
+    // Pairs of sleeping bodies (also those that fell asleep in this step) keep their state.
+    const bool stale = r.touching ? r.touchStep != m_Step : r.seenStep != m_Step;
+    const bool visited = stale && (Awake(r.a) || Awake(r.b));
+    if (r.touching && stale && visited)
+    {
+        r.touching = false;
+        if ((r.pairFlags & PairFlag::eNOTIFY_TOUCH_LOST) != 0)
+            emitLost(r, 0, 0);
+    }
+    else if (r.touching && r.touchStep == m_Step && r.events != 0)
+    {
+        if (r.trigger)
+        {
+            // Triggers report found and lost only.
+            if ((r.events & PairFlag::eNOTIFY_TOUCH_FOUND) != 0)
+            {
+                const bool aIsTrigger = r.a->getRole() == Shape::Role::Trigger;
+                TriggerPair t;
+                t.triggerShape = aIsTrigger ? r.a : r.b;
+                t.otherShape = aIsTrigger ? r.b : r.a;
+                t.triggerActor = t.triggerShape->getActor();
+                t.otherActor = t.otherShape->getActor();
+                t.status = PairFlag::eNOTIFY_TOUCH_FOUND;
+                m_Triggers.push_back(t);
+            }
+        }
+        else
+        {
+            ContactEvent e;
+            e.header.actors[0] = r.a->getActor();
+            e.header.actors[1] = r.b->getActor();
+            e.pair.shapes[0] = r.a;
+            e.pair.shapes[1] = r.b;
+            e.pair.events = r.events;
+            e.pair.contactCount = uint32_t(r.points.size());
+            e.firstPoint = uint32_t(m_Points.size());
+            m_Points.insert(m_Points.end(), r.points.begin(), r.points.end());
+            m_Contacts.push_back(e);
+        }
+    }
+    if (!r.touching && stale && visited && r.liveStep != m_Step)
+        m_Erase.push_back(PairKey{r.a, r.b});
 }
 
 void SceneImpl::emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedActors)
@@ -830,6 +862,7 @@ void SceneImpl::shapeRemoved(Shape& shape, bool actorDeleted)
                 actorDeleted ? (isA ? ContactPairHeaderFlag::eDELETED_ACTOR_0 : ContactPairHeaderFlag::eDELETED_ACTOR_1) : 0;
             emitLost(r, removed, deleted);
         }
+        m_LiveLast.erase(std::remove(m_LiveLast.begin(), m_LiveLast.end(), &r), m_LiveLast.end());
         it = m_Pairs.erase(it);
     }
 }
@@ -1622,11 +1655,13 @@ void RigidDynamic::putToSleep()
     m_Body->setActivationState(ISLAND_SLEEPING);
 }
 
-void RigidDynamic::preStep(float dt)
+bool RigidDynamic::preStep(float dt)
 {
+    const bool wasAwake = m_AwakeInStep;
     m_AwakeInStep = m_Body->isActive();
+    const bool woke = m_AwakeInStep && !wasAwake;
     if (m_Kinematic || !m_AwakeInStep)
-        return;
+        return woke;
     btVector3 v = m_Body->getLinearVelocity();
     btVector3 w = m_Body->getAngularVelocity();
     if (m_LinearDamping > 0)
@@ -1638,6 +1673,7 @@ void RigidDynamic::preStep(float dt)
         w *= m_MaxAngularVelocity / std::sqrt(w2);
     m_Body->setLinearVelocity(v);
     m_Body->setAngularVelocity(w);
+    return woke;
 }
 
 void RigidDynamic::postStep()

@@ -711,8 +711,8 @@ public:
     void putToSleep();
 
     // kit internals
-    /// Before the step: damping and the angular clamp; a kinematic target takes effect.
-    void preStep(float dt);
+    /// Before the step: damping and the angular clamp. True when the body woke since the last.
+    bool preStep(float dt);
     /// After it: the angular clamp again and the pose back from Bullet.
     void postStep();
 
