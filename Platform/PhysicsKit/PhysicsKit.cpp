@@ -533,6 +533,30 @@ FilterObjectAttributes AttributesOf(const Shape& s)
 
 bool Moves(const RigidActor* a) { return a->isDynamic() && !a->isKinematic(); }
 
+TriggerPair MakeTriggerPair(const PairRecord& r, PairFlag::Enum status)
+{
+    const bool aIsTrigger = r.a->getRole() == Shape::Role::Trigger;
+    TriggerPair t;
+    t.triggerShape = aIsTrigger ? r.a : r.b;
+    t.otherShape = aIsTrigger ? r.b : r.a;
+    t.triggerActor = t.triggerShape->getActor();
+    t.otherActor = t.otherShape->getActor();
+    t.status = status;
+    return t;
+}
+
+ContactEvent MakeContactEvent(const PairRecord& r, PairFlags events, uint32_t firstPoint)
+{
+    ContactEvent e;
+    e.header.actors[0] = r.a->getActor();
+    e.header.actors[1] = r.b->getActor();
+    e.pair.shapes[0] = r.a;
+    e.pair.shapes[1] = r.b;
+    e.pair.events = events;
+    e.firstPoint = firstPoint;
+    return e;
+}
+
 /// Whether Bullet visits the shape's pairs: a sleeping pair is not looked at, and not forgotten.
 bool Awake(const Shape* s) { return s->getActor()->getBody()->isActive(); }
 
@@ -781,27 +805,12 @@ void SceneImpl::settle(PairRecord& r)
         {
             // Triggers report found and lost only.
             if ((r.events & PairFlag::eNOTIFY_TOUCH_FOUND) != 0)
-            {
-                const bool aIsTrigger = r.a->getRole() == Shape::Role::Trigger;
-                TriggerPair t;
-                t.triggerShape = aIsTrigger ? r.a : r.b;
-                t.otherShape = aIsTrigger ? r.b : r.a;
-                t.triggerActor = t.triggerShape->getActor();
-                t.otherActor = t.otherShape->getActor();
-                t.status = PairFlag::eNOTIFY_TOUCH_FOUND;
-                m_Triggers.push_back(t);
-            }
+                m_Triggers.push_back(MakeTriggerPair(r, PairFlag::eNOTIFY_TOUCH_FOUND));
         }
         else
         {
-            ContactEvent e;
-            e.header.actors[0] = r.a->getActor();
-            e.header.actors[1] = r.b->getActor();
-            e.pair.shapes[0] = r.a;
-            e.pair.shapes[1] = r.b;
-            e.pair.events = r.events;
+            ContactEvent e = MakeContactEvent(r, r.events, uint32_t(m_Points.size()));
             e.pair.contactCount = uint32_t(r.points.size());
-            e.firstPoint = uint32_t(m_Points.size());
             m_Points.insert(m_Points.end(), r.points.begin(), r.points.end());
             m_Contacts.push_back(e);
         }
@@ -815,12 +824,7 @@ void SceneImpl::emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedA
     if (r.trigger)
     {
         const bool aIsTrigger = r.a->getRole() == Shape::Role::Trigger;
-        TriggerPair t;
-        t.triggerShape = aIsTrigger ? r.a : r.b;
-        t.otherShape = aIsTrigger ? r.b : r.a;
-        t.triggerActor = t.triggerShape->getActor();
-        t.otherActor = t.otherShape->getActor();
-        t.status = PairFlag::eNOTIFY_TOUCH_LOST;
+        TriggerPair t = MakeTriggerPair(r, PairFlag::eNOTIFY_TOUCH_LOST);
         // Flags of the pair (a, b) become trigger/other flags.
         const uint8_t removedA = (removedFlags & ContactPairFlag::eREMOVED_SHAPE_0) ? 1 : 0;
         const uint8_t removedB = (removedFlags & ContactPairFlag::eREMOVED_SHAPE_1) ? 1 : 0;
@@ -831,16 +835,9 @@ void SceneImpl::emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedA
         m_Triggers.push_back(t);
         return;
     }
-    ContactEvent e;
-    e.header.actors[0] = r.a->getActor();
-    e.header.actors[1] = r.b->getActor();
+    ContactEvent e = MakeContactEvent(r, PairFlag::eNOTIFY_TOUCH_LOST, uint32_t(m_Points.size()));
     e.header.flags = deletedActors;
-    e.pair.shapes[0] = r.a;
-    e.pair.shapes[1] = r.b;
-    e.pair.events = PairFlag::eNOTIFY_TOUCH_LOST;
     e.pair.flags = removedFlags;
-    e.pair.contactCount = 0;
-    e.firstPoint = uint32_t(m_Points.size());
     m_Contacts.push_back(e);
 }
 
