@@ -246,3 +246,40 @@ TEST_F(KitScene, DampingAndTheAngularClampActInTheStep)
     Step();
     EXPECT_NEAR(body->getAngularVelocity().y, 20.0f, 1e-4f);
 }
+
+TEST_F(KitScene, ForceModesAndForcesAtAPoint)
+{
+    struct Case
+    {
+        pkit::ForceMode mode;
+        float expectedVelocity; // after one 0.02 s step, for 8 along X on a body of mass 4
+    } cases[] = {
+        {pkit::ForceMode::eFORCE, 8.0f / 4 * 0.02f},
+        {pkit::ForceMode::eIMPULSE, 8.0f / 4},
+        {pkit::ForceMode::eVELOCITY_CHANGE, 8.0f},
+        {pkit::ForceMode::eACCELERATION, 8.0f * 0.02f},
+    };
+    for (const Case& c : cases)
+    {
+        pkit::RigidDynamic* body = DynamicBox(Vec3(0, 0, 0));
+        body->setActorFlag(pkit::ActorFlag::eDISABLE_GRAVITY, true);
+        body->setMass(4);
+        body->addForce(Vec3(8, 0, 0), c.mode);
+        Step();
+        EXPECT_NEAR(body->getLinearVelocity().x, c.expectedVelocity, 1e-4f) << int(c.mode);
+        body->release();
+    }
+    // An impulse 1 m above the centre of a unit box (inertia 1/6) also turns it.
+    pkit::RigidDynamic* body = DynamicBox(Vec3(0, 0, 0));
+    body->setActorFlag(pkit::ActorFlag::eDISABLE_GRAVITY, true);
+    body->setAngularDamping(0);
+    body->setMaxAngularVelocity(100);
+    pkit::RigidBodyExt::addForceAtPos(*body, Vec3(1, 0, 0), Vec3(0, 1, 0), pkit::ForceMode::eIMPULSE);
+    Step();
+    EXPECT_NEAR(body->getLinearVelocity().x, 1, 1e-4f);
+    EXPECT_NEAR(body->getAngularVelocity().z, -6, 1e-3f);
+    // A kinematic body takes no force.
+    body->setRigidBodyFlag(pkit::RigidBodyFlag::eKINEMATIC, true);
+    body->addForce(Vec3(100, 0, 0), pkit::ForceMode::eVELOCITY_CHANGE);
+    EXPECT_EQ(body->getLinearVelocity().x, 0);
+}
