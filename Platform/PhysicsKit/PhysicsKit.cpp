@@ -22,7 +22,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_map>
+#include <deque>
 
 namespace pkit
 {
@@ -318,22 +318,6 @@ uint32_t ContactPair::extractContacts(ContactPairPoint* userBuffer, uint32_t buf
 }
 
 // ---- the scene's inner side ------------------------------------------------------------------
-struct PairKey
-{
-    const Shape* a;
-    const Shape* b;
-    bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
-};
-
-struct PairKeyHash
-{
-    size_t operator()(const PairKey& k) const
-    {
-        const uint64_t x = reinterpret_cast<uintptr_t>(k.a) * 0x9E3779B97F4A7C15ull;
-        return size_t(x ^ (reinterpret_cast<uintptr_t>(k.b) + 0x632BE59BD9B4E019ull + (x << 6) + (x >> 2)));
-    }
-};
-
 /// One shape pair: the cached filter answer and the touch state.
 struct PairRecord
 {
@@ -349,6 +333,128 @@ struct PairRecord
     uint32_t liveStep = 0; ///< the step whose live list holds it
     PairFlags events = 0;
     std::vector<ContactPairPoint> points;
+};
+
+/// Records by shape pair: open addressing over a power-of-two table, records in a pool so
+/// that their addresses hold while others come and go. The pair lookup runs for every
+/// overlapping pair in every step.
+class PairTable
+{
+public:
+    PairRecord* findOrInsert(Shape* a, Shape* b, bool& inserted)
+    {
+        if ((m_Used + 1) * 4 > m_Slots.size() * 3)
+            grow();
+        const size_t mask = m_Slots.size() - 1;
+        size_t i = Hash(a, b) & mask;
+        Slot* tomb = nullptr;
+        for (;; i = (i + 1) & mask)
+        {
+            Slot& slot = m_Slots[i];
+            if (slot.record == nullptr)
+            {
+                if (slot.a == nullptr)
+                    break; // never used: the key is absent
+                if (tomb == nullptr)
+                    tomb = &slot;
+            }
+            else if (slot.a == a && slot.b == b)
+            {
+                inserted = false;
+                return slot.record;
+            }
+        }
+        Slot& target = tomb != nullptr ? *tomb : m_Slots[i];
+        if (tomb == nullptr)
+            ++m_Used;
+        PairRecord* r;
+        if (!m_Free.empty())
+        {
+            r = m_Free.back();
+            m_Free.pop_back();
+            std::vector<ContactPairPoint> points = std::move(r->points);
+            *r = PairRecord();
+            r->points = std::move(points);
+            r->points.clear();
+        }
+        else
+            r = &m_Pool.emplace_back();
+        target = Slot{a, b, r};
+        ++m_Count;
+        inserted = true;
+        return r;
+    }
+
+    void erase(PairRecord* r)
+    {
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t i = Hash(r->a, r->b) & mask;; i = (i + 1) & mask)
+        {
+            Slot& slot = m_Slots[i];
+            if (slot.record == r)
+            {
+                slot.record = nullptr; // a tombstone: a still set
+                m_Free.push_back(r);
+                --m_Count;
+                return;
+            }
+            if (slot.record == nullptr && slot.a == nullptr)
+                return;
+        }
+    }
+
+    /// Visits every record; the visitor may erase the one it is given.
+    template <class F>
+    void forEach(F&& visit)
+    {
+        for (size_t i = 0; i < m_Slots.size(); ++i)
+            if (PairRecord* r = m_Slots[i].record)
+                visit(r);
+    }
+
+private:
+    struct Slot
+    {
+        const Shape* a = nullptr;
+        const Shape* b = nullptr;
+        PairRecord* record = nullptr;
+    };
+
+    static size_t Hash(const Shape* a, const Shape* b)
+    {
+        const uint64_t x = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
+        const uint64_t y = reinterpret_cast<uintptr_t>(b) * 0xC2B2AE3D27D4EB4Full;
+        const uint64_t h = x ^ (y + (x >> 29));
+        return size_t(h ^ (h >> 32));
+    }
+
+    void grow()
+    {
+        // Sized by the records alone: tombstones go, and churn does not grow the table.
+        size_t size = 256;
+        while (size * 3 < (m_Count + 1) * 8)
+            size *= 2;
+        std::vector<Slot> old;
+        old.swap(m_Slots);
+        m_Slots.resize(size);
+        m_Used = 0;
+        const size_t mask = m_Slots.size() - 1;
+        for (const Slot& s : old)
+            if (s.record != nullptr)
+            {
+                size_t i = Hash(s.a, s.b) & mask;
+                while (m_Slots[i].a != nullptr)
+                    i = (i + 1) & mask;
+                m_Slots[i] = s;
+                ++m_Used;
+            }
+    }
+
+    std::vector<Slot> m_Slots;
+    size_t m_Used = 0;  ///< slots holding a record or a tombstone
+    size_t m_Count = 0; ///< records
+    std::deque<PairRecord> m_Pool;
+    std::vector<PairRecord*> m_Free;
 };
 
 struct ContactEvent
@@ -400,11 +506,11 @@ public:
 
     std::vector<RigidDynamic*> m_Dynamics;
     std::vector<RigidStatic*> m_Statics;
-    std::unordered_map<PairKey, PairRecord, PairKeyHash> m_Pairs;
+    PairTable m_Pairs;
     // The records Bullet looked at in this step and in the last: the others belong to
     // sleeping bodies and wait unvisited until those wake.
     std::vector<PairRecord*> m_Live, m_LiveLast;
-    std::vector<PairKey> m_Erase;
+    std::vector<PairRecord*> m_Erase;
     bool m_SweepAll = false;
     bool m_FilterDirty = false;
     uint32_t m_Step = 1;
@@ -602,9 +708,9 @@ PairRecord* SceneImpl::lookup(Shape* s0, Shape* s1)
 {
     if (s1->getSerial() < s0->getSerial())
         std::swap(s0, s1);
-    auto found = m_Pairs.try_emplace(PairKey{s0, s1});
-    PairRecord& r = found.first->second;
-    if (found.second || r.versionA != s0->getFilterVersion() || r.versionB != s1->getFilterVersion())
+    bool inserted = false;
+    PairRecord& r = *m_Pairs.findOrInsert(s0, s1, inserted);
+    if (inserted || r.versionA != s0->getFilterVersion() || r.versionB != s1->getFilterVersion())
     {
         r.a = s0;
         r.b = s1;
@@ -771,17 +877,18 @@ void SceneImpl::diffManifolds()
     if (m_SweepAll)
     {
         // A body woke or a pair was cut: records that waited unvisited may have ended.
-        for (auto& entry : m_Pairs)
-            if (entry.second.liveStep != m_Step)
-                settle(entry.second);
+        m_Pairs.forEach([this](PairRecord* r) {
+            if (r->liveStep != m_Step)
+                settle(*r);
+        });
         m_SweepAll = false;
     }
     else
         for (PairRecord* r : m_LiveLast)
             if (r->liveStep != m_Step)
                 settle(*r);
-    for (const PairKey& k : m_Erase)
-        m_Pairs.erase(k); // out of reach: a new pair when they meet again
+    for (PairRecord* r : m_Erase)
+        m_Pairs.erase(r); // out of reach: a new pair when they meet again
     m_Erase.clear();
     m_LiveLast.swap(m_Live);
     m_Live.clear();
@@ -816,7 +923,7 @@ void SceneImpl::settle(PairRecord& r)
         }
     }
     if (!r.touching && stale && visited && r.liveStep != m_Step)
-        m_Erase.push_back(PairKey{r.a, r.b});
+        m_Erase.push_back(&r);
 }
 
 void SceneImpl::emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedActors)
@@ -843,14 +950,10 @@ void SceneImpl::emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedA
 
 void SceneImpl::shapeRemoved(Shape& shape, bool actorDeleted)
 {
-    for (auto it = m_Pairs.begin(); it != m_Pairs.end();)
-    {
-        PairRecord& r = it->second;
+    m_Pairs.forEach([&](PairRecord* record) {
+        PairRecord& r = *record;
         if (r.a != &shape && r.b != &shape)
-        {
-            ++it;
-            continue;
-        }
+            return;
         if (r.touching && (r.pairFlags & PairFlag::eNOTIFY_TOUCH_LOST) != 0)
         {
             const bool isA = r.a == &shape;
@@ -860,8 +963,8 @@ void SceneImpl::shapeRemoved(Shape& shape, bool actorDeleted)
             emitLost(r, removed, deleted);
         }
         m_LiveLast.erase(std::remove(m_LiveLast.begin(), m_LiveLast.end(), &r), m_LiveLast.end());
-        it = m_Pairs.erase(it);
-    }
+        m_Pairs.erase(&r);
+    });
 }
 
 void SceneImpl::deliver()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "Platform/PhysicsKit/Tests/KitTestScene.h"
 
@@ -282,4 +283,43 @@ TEST_F(KitScene, ForceModesAndForcesAtAPoint)
     body->setRigidBodyFlag(pkit::RigidBodyFlag::eKINEMATIC, true);
     body->addForce(Vec3(100, 0, 0), pkit::ForceMode::eVELOCITY_CHANGE);
     EXPECT_EQ(body->getLinearVelocity().x, 0);
+}
+
+TEST_F(KitScene, ManyPairsComingAndGoingReportFoundPersistsAndLostInOrder)
+{
+    // A heap of boxes dropped in a column, scattering over the ground and each other: many
+    // pairs start and end, sleep and wake.
+    Ground();
+    for (int i = 0; i < 160; ++i)
+        DynamicBox(Vec3(0.3f * float(i % 5) - 0.6f, 1 + 1.1f * float(i), 0.25f * float(i % 3)), 0.4f);
+    std::map<std::pair<pkit::Shape*, pkit::Shape*>, bool> touching;
+    int found = 0, lost = 0;
+    for (int step = 0; step < 250; ++step)
+    {
+        recorder.Clear();
+        Step();
+        for (const ContactRecord& r : recorder.contacts)
+        {
+            bool& t = touching[{r.s0, r.s1}];
+            if (r.events & PairFlag::eNOTIFY_TOUCH_FOUND)
+            {
+                EXPECT_FALSE(t) << "found twice at step " << step;
+                t = true;
+                ++found;
+            }
+            if (r.events & PairFlag::eNOTIFY_TOUCH_PERSISTS)
+            {
+                EXPECT_TRUE(t) << "persists without found at step " << step;
+            }
+            if (r.events & PairFlag::eNOTIFY_TOUCH_LOST)
+            {
+                EXPECT_TRUE(t) << "lost without found at step " << step;
+                t = false;
+                ++lost;
+            }
+            EXPECT_EQ(r.flags, 0);
+        }
+    }
+    EXPECT_GT(found, 300);
+    EXPECT_GT(lost, 20);
 }
