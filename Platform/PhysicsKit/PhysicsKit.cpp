@@ -1506,6 +1506,18 @@ void RigidActor::shapeChanged(Shape& shape, bool structure)
     }
     if (shape.getRole() != Shape::Role::Simulation)
         return;
+    if (m_Compound != nullptr)
+    {
+        // A moved child keeps its place, its pairs and their warm-started contacts.
+        for (int i = 0; i < m_Compound->getNumChildShapes(); ++i)
+            if (m_Compound->getChildShape(i) == shape.getBulletShape())
+            {
+                m_Compound->updateChildTransform(i, ToBt(m_CMassLocalPose.getInverse() * shape.getLocalPose()));
+                if (m_Scene != nullptr)
+                    m_Scene->impl().m_World->updateSingleAabb(m_Body);
+                return;
+            }
+    }
     rebuildCollisionShape();
 }
 
