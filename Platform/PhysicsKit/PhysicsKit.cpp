@@ -231,7 +231,7 @@ void PxCloseVehicleSDK(void*) {}
 void LightCpuTask::setContinuation(TaskManager& tm, BaseTask* continuation)
 {
     mTm = &tm;
-    mCont = continuation;
+    mCont.store(continuation, std::memory_order_release);
     mRefCount.store(1, std::memory_order_release);
     if (LightCpuTask* light = dynamic_cast<LightCpuTask*>(continuation))
         light->addReference();
@@ -245,8 +245,9 @@ void LightCpuTask::removeReference()
 
 void LightCpuTask::release()
 {
-    BaseTask* cont = mCont;
-    mCont = nullptr;
+    BaseTask* cont = mCont.exchange(nullptr, std::memory_order_acq_rel);
+    if (cont == nullptr)
+        return;
     if (LightCpuTask* light = dynamic_cast<LightCpuTask*>(cont))
         light->removeReference();
     else if (cont != nullptr && mTm != nullptr && mTm->getCpuDispatcher())

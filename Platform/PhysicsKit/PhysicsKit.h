@@ -139,10 +139,12 @@ public:
     void removeReference();
     int32_t getReference() const { return mRefCount.load(std::memory_order_acquire); }
     void release() override;
-    BaseTask* getContinuation() const { return mCont; }
+    BaseTask* getContinuation() const { return mCont.load(std::memory_order_acquire); }
 
 protected:
-    BaseTask* mCont = nullptr;
+    // Atomic: the dispatcher's job releases a task after its run, when its owner may
+    // already be preparing it again.
+    std::atomic<BaseTask*> mCont{nullptr};
     std::atomic<int32_t> mRefCount{0};
 };
 
