@@ -1043,8 +1043,22 @@ Scene::~Scene()
     delete m_Impl;
 }
 
+namespace
+{
+/// Actors stay as they are while a step runs: the step's task reads them.
+bool RefusedWhileSimulating(const SceneImpl& scene, const char* message)
+{
+    if (!scene.isSimulating())
+        return false;
+    scene.m_Physics.getFoundation().error(eINVALID_OPERATION, __FILE__, __LINE__, message);
+    return true;
+}
+} // namespace
+
 void Scene::addActor(Actor& actor)
 {
+    if (RefusedWhileSimulating(*m_Impl, "addActor: not while the scene simulates."))
+        return;
     if (actor.m_Scene != nullptr)
     {
         m_Impl->m_Physics.getFoundation().error(eINVALID_OPERATION, __FILE__, __LINE__,
@@ -1057,7 +1071,7 @@ void Scene::addActor(Actor& actor)
 
 void Scene::removeActor(Actor& actor, bool wakeOnLostTouch)
 {
-    if (actor.m_Scene != this)
+    if (actor.m_Scene != this || RefusedWhileSimulating(*m_Impl, "removeActor: not while the scene simulates."))
         return;
     RigidActor& rigid = static_cast<RigidActor&>(actor);
     if (wakeOnLostTouch)
@@ -1354,6 +1368,8 @@ Actor::~Actor() = default;
 
 void Actor::release()
 {
+    if (m_Scene != nullptr && RefusedWhileSimulating(m_Scene->impl(), "release: not while the scene simulates."))
+        return;
     if (m_Scene != nullptr)
     {
         RigidActor& rigid = static_cast<RigidActor&>(*this);
@@ -1857,6 +1873,11 @@ HeightField* Physics::createHeightField(const HeightFieldDesc&)
 
 void Physics::release()
 {
+    if (m_SceneCount > 0)
+    {
+        m_Foundation->error(eINVALID_OPERATION, __FILE__, __LINE__, "Physics::release: release its scenes first.");
+        return;
+    }
     for (Material* m : std::vector<Material*>(m_Materials))
         m->release();
     delete this;

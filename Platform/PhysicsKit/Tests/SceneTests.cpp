@@ -22,9 +22,20 @@ TEST_F(KitScene, DroppedBoxRestsSleepsAndReportsUntilAKinematicTargetLiftsIt)
     EXPECT_EQ(scene->getNbActors(pkit::ActorTypeSelection::eRIGID_STATIC | pkit::ActorTypeSelection::eRIGID_DYNAMIC),
               2u);
 
-    // The step runs in simulate; its events wait for fetchResults.
+    // The step runs in simulate; its events wait for fetchResults. Until then the scene
+    // takes no actors, gives none up, and starts no second step.
     scene->simulate(0.02f);
     EXPECT_TRUE(recorder.contacts.empty());
+    pkit::RigidDynamic* late = physics->createRigidDynamic(Transform(Vec3(5, 5, 5)));
+    scene->addActor(*late);
+    scene->removeActor(*box);
+    box->release();
+    scene->simulate(0.02f);
+    EXPECT_EQ(errors.messages.size(), 4u);
+    errors.messages.clear();
+    EXPECT_EQ(late->getScene(), nullptr);
+    EXPECT_EQ(box->getScene(), scene);
+    late->release();
     EXPECT_TRUE(scene->fetchResults(true));
     EXPECT_FALSE(scene->fetchResults(true)); // nothing left to fetch
 
