@@ -506,6 +506,8 @@ public:
     KitWorld* m_World = nullptr;
 
     std::vector<RigidDynamic*> m_Dynamics;
+    std::vector<RigidDynamic*> m_Kinematics; ///< also in m_Dynamics
+    bool m_IterationsDirty = true;
     std::vector<RigidStatic*> m_Statics;
     PairTable m_Pairs;
     // The records Bullet looked at in this step and in the last: the others belong to
@@ -791,21 +793,28 @@ void SceneImpl::StepTask::release()
 void SceneImpl::runStep()
 {
     ++m_Step;
-    int iterations = 1;
-    for (RigidDynamic* d : m_Dynamics)
+    if (m_IterationsDirty)
     {
-        uint32_t pos, vel;
-        d->getSolverIterationCounts(pos, vel);
-        iterations = std::max(iterations, int(pos));
+        int iterations = 1;
+        for (RigidDynamic* d : m_Dynamics)
+        {
+            uint32_t pos, vel;
+            d->getSolverIterationCounts(pos, vel);
+            iterations = std::max(iterations, int(pos));
+        }
+        m_World->getSolverInfo().m_numIterations = iterations;
+        m_IterationsDirty = false;
+    }
+    for (RigidDynamic* d : m_Kinematics)
+    {
         Transform target;
-        if (d->isKinematic() && d->getKinematicTarget(target))
+        if (d->getKinematicTarget(target))
         {
             // Bullet derives the kinematic velocity from the last transform to this one.
             d->getBody()->setWorldTransform(ToBt(target * d->getCMassLocalPose()));
             d->placeOwnObjects(target);
         }
     }
-    m_World->getSolverInfo().m_numIterations = iterations;
     m_World->stepSimulation(m_Dt, 0, m_Dt);
     diffManifolds();
 }
@@ -1003,6 +1012,9 @@ void SceneImpl::addActor(RigidActor& actor)
     if (actor.isDynamic())
     {
         m_Dynamics.push_back(static_cast<RigidDynamic*>(&actor));
+        if (actor.isKinematic())
+            m_Kinematics.push_back(static_cast<RigidDynamic*>(&actor));
+        m_IterationsDirty = true;
         if ((actor.getActorFlags() & ActorFlag::eDISABLE_GRAVITY) != 0)
             body->setGravity(btVector3(0, 0, 0));
     }
@@ -1023,7 +1035,11 @@ void SceneImpl::removeActor(RigidActor& actor, bool deleted)
     }
     m_World->removeRigidBody(actor.getBody());
     if (actor.isDynamic())
+    {
         m_Dynamics.erase(std::find(m_Dynamics.begin(), m_Dynamics.end(), &actor));
+        m_Kinematics.erase(std::remove(m_Kinematics.begin(), m_Kinematics.end(), &actor), m_Kinematics.end());
+        m_IterationsDirty = true;
+    }
     else
         m_Statics.erase(std::find(m_Statics.begin(), m_Statics.end(), &actor));
 }
@@ -1704,6 +1720,15 @@ void RigidBody::setRigidBodyFlag(RigidBodyFlag::Enum flag, bool value)
             m_Body->setDeactivationTime(0);
         }
         applyMassProps();
+        if (m_Scene != nullptr)
+        {
+            std::vector<RigidDynamic*>& kinematics = m_Scene->impl().m_Kinematics;
+            RigidDynamic* self = static_cast<RigidDynamic*>(this);
+            if (value)
+                kinematics.push_back(self);
+            else
+                kinematics.erase(std::remove(kinematics.begin(), kinematics.end(), self), kinematics.end());
+        }
         // The filter's attributes of every shape have changed.
         for (Shape* s : m_Shapes)
             s->bumpFilterVersion();
@@ -1756,6 +1781,8 @@ void RigidDynamic::setSolverIterationCounts(uint32_t minPositionIters, uint32_t 
 {
     m_PositionIters = std::clamp<uint32_t>(minPositionIters, 1, 255);
     m_VelocityIters = std::clamp<uint32_t>(minVelocityIters, 1, 255);
+    if (m_Scene != nullptr)
+        m_Scene->impl().m_IterationsDirty = true;
 }
 
 void RigidDynamic::getSolverIterationCounts(uint32_t& minPositionIters, uint32_t& minVelocityIters) const
