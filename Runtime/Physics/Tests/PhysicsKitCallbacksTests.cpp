@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <thread>
 
+#include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -142,11 +144,15 @@ TEST(PhysicsKitCallbacks, WithNoWorkersTheWaitingMainThreadRunsTheStep)
     DestroyJobSystem();
 }
 
-TEST(PhysicsKitCallbacks, StepsOnTheJobQueueWorkers)
+TEST(PhysicsKitCallbacks, StepsOnTheJobQueueWorkersWithBulletMemoryUnderThePhysicsLabel)
 {
     CreateJobSystem();
+    BaseAllocator* physicsMemory = GetMemoryManager().GetAllocator(kMemPhysics);
+    const size_t before = physicsMemory->GetUsedBytes();
     {
         KitWithEngineCallbacks kit;
+        // The world, its broadphase, pools and bodies come from the kit's allocator.
+        EXPECT_GT(physicsMemory->GetUsedBytes(), before + 100000);
         EXPECT_EQ(GetPhysicsJobDispatcher().getWorkerCount(), uint32_t(GetWorkerJobQueueThreadCount()));
         for (int i = 0; i < 50; ++i)
             kit.Step();
@@ -154,4 +160,7 @@ TEST(PhysicsKitCallbacks, StepsOnTheJobQueueWorkers)
         EXPECT_NEAR(kit.box->getLinearVelocity().y, -9.81f, 1e-3f);
     }
     DestroyJobSystem();
+    // The label's allocator serves the job system's threads too: once they are gone,
+    // nothing of the kit's remains.
+    EXPECT_LE(physicsMemory->GetUsedBytes(), before);
 }
