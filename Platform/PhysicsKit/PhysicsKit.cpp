@@ -46,6 +46,7 @@ constexpr int kQueryGroup = 0x40;
 Foundation* g_Foundation = nullptr;
 KitFault g_Fault = KitFault::None;
 bool g_ExtensionsOpen = false;
+int g_PhysicsCount = 0;
 btScalar g_SavedDeactivationTime = 2;
 std::atomic<uint64_t> g_ShapeSerial{0};
 
@@ -173,6 +174,12 @@ void Foundation::release()
 {
     if (g_Foundation != this)
         return;
+    if (g_PhysicsCount > 0)
+    {
+        // Bullet's memory is the host's until every object made from it is gone.
+        error(eINVALID_OPERATION, __FILE__, __LINE__, "Foundation::release: release the physics object first.");
+        return;
+    }
     btAlignedAllocSetCustom(nullptr, nullptr);
     btAlignedAllocSetCustomAligned(nullptr, nullptr);
     gContactAddedCallback = nullptr;
@@ -191,6 +198,7 @@ Physics* PxCreateBasePhysics(uint32_t version, Foundation& foundation, const Tol
     }
     if (g_Fault == KitFault::Physics)
         return nullptr;
+    ++g_PhysicsCount;
     return new Physics(foundation, scale);
 }
 
@@ -1907,6 +1915,7 @@ void Physics::release()
     }
     for (Material* m : std::vector<Material*>(m_Materials))
         m->release();
+    --g_PhysicsCount;
     delete this;
 }
 

@@ -74,6 +74,14 @@ TEST(PhysicsKitStart, VersionFaultsAndAllocationsThroughTheHost)
     scene->addActor(*actor);
     EXPECT_GT(allocator.total, 0); // Bullet allocates through the host
 
+    // Out of order: the physics object stays while a scene lives, the foundation while
+    // the physics object does.
+    errors.messages.clear();
+    physics->release();
+    foundation->release();
+    EXPECT_EQ(errors.messages.size(), 2u);
+    EXPECT_EQ(pkit::PxGetFoundation(), foundation);
+
     // Releasing the scene keeps its actors alive, outside any scene.
     scene->release();
     EXPECT_EQ(actor->getScene(), nullptr);
