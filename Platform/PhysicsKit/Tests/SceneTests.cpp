@@ -334,3 +334,35 @@ TEST_F(KitScene, ManyPairsComingAndGoingReportFoundPersistsAndLostInOrder)
     EXPECT_GT(found, 300);
     EXPECT_GT(lost, 20);
 }
+
+TEST_F(KitScene, CompoundOnCompoundReportsTheChildrenThatTouch)
+{
+    Ground();
+    const Vec3 half(0.5f, 0.5f, 0.5f);
+    pkit::Shape* children[2][2];
+    for (int body = 0; body < 2; ++body)
+    {
+        pkit::RigidDynamic* d = physics->createRigidDynamic(Transform(Vec3(0, 0.5f + 1.2f * float(body), 0)));
+        for (int side = 0; side < 2; ++side)
+            children[body][side] = AddBox(*d, half, Transform(Vec3(side ? 1.0f : -1.0f, 0, 0)));
+        pkit::RigidBodyExt::setMassAndUpdateInertia(*d, 2);
+        scene->addActor(*d);
+    }
+    for (int i = 0; i < 30; ++i)
+        Step();
+    for (int side = 0; side < 2; ++side)
+    {
+        EXPECT_EQ(recorder.Count(children[0][side], children[1][side], PairFlag::eNOTIFY_TOUCH_FOUND), 1) << side;
+        EXPECT_EQ(recorder.Count(children[0][side], children[1][1 - side], PairFlag::eNOTIFY_TOUCH_FOUND), 0);
+        EXPECT_EQ(recorder.Count(children[1][side], groundShape, PairFlag::eNOTIFY_TOUCH_FOUND), 0);
+    }
+    // Points of a child pair lie between those two children.
+    for (const ContactRecord& r : recorder.contacts)
+        if (r.s0 == children[0][1] && r.s1 == children[1][1])
+            for (const pkit::ContactPairPoint& p : r.points)
+            {
+                EXPECT_GT(p.position.x, 0.4f);
+                EXPECT_NEAR(p.position.y, 1.0f, 0.05f);
+                EXPECT_NEAR(p.normal.y, -1.0f, 1e-3f); // towards the lower body's child, created first
+            }
+}
