@@ -21,10 +21,15 @@ int CalculateWorkerCount(int processorCount)
 
 void CreateJobSystem()
 {
+    CreateJobSystem(CalculateWorkerCount(GetCpuCount()));
+}
+
+void CreateJobSystem(int workerCount)
+{
     if (g_JobQueue != nullptr)
         return;
     void* memory = ORVEX_MALLOC_ALIGNED(kMemJobScheduler, sizeof(WorkerJobQueue), alignof(WorkerJobQueue));
-    g_JobQueue = new (memory) WorkerJobQueue(CalculateWorkerCount(GetCpuCount()), "Orvex Job System", "Worker Thread");
+    g_JobQueue = new (memory) WorkerJobQueue(workerCount, "Orvex Job System", "Worker Thread");
 }
 
 void DestroyJobSystem()

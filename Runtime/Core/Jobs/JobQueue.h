@@ -9,6 +9,8 @@
 class WorkerJobQueue;
 
 void CreateJobSystem();
+/// With a chosen worker count (0: only threads that wait run jobs).
+void CreateJobSystem(int workerCount);
 void DestroyJobSystem();
 WorkerJobQueue* GetJobQueue(); ///< null outside CreateJobSystem .. DestroyJobSystem
 

@@ -1,0 +1,1922 @@
+// The kit over Bullet.
+//
+// Index: Bullet bridging (math, tags, allocation hooks, material and child-pair callbacks) ·
+// start-up and foundation · tasks · materials · shapes · actors · the scene (dispatcher and
+// world subclasses, pair records, the step task, the manifold diff, results) · physics object.
+//
+// Bodies: one btRigidBody per actor over a compound of its simulation shapes (a lone shape at
+// identity stands alone); Bullet's transform is the pose × the centre-of-mass local pose.
+// Trigger and query shapes are objects of their own that follow the actor.
+// Pairs: one record per (shape, shape), the earlier-created shape first, holding the cached
+// filter answer and the touch state from which found / persists / lost are diffed.
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <deque>
+
+namespace pkit
+{
+namespace
+{
+// ---- Bullet bridging ---------------------------------------------------------------------
+inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vec3 FromBt(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
+inline btQuaternion ToBt(const Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quat FromBt(const btQuaternion& q) { return Quat(float(q.x()), float(q.y()), float(q.z()), float(q.w())); }
+inline btTransform ToBt(const Transform& t) { return btTransform(ToBt(t.q), ToBt(t.p)); }
+inline Transform FromBt(const btTransform& t) { return Transform(FromBt(t.getOrigin()), FromBt(t.getRotation())); }
+
+/// User index of our Bullet shapes (user pointer: the Shape) and of our objects.
+constexpr int kShapeTag = 0x504B5348;
+constexpr int kBodyObject = 0x504B4201;  ///< user pointer: the RigidActor
+constexpr int kShapeObject = 0x504B4202; ///< user pointer: the Shape
+constexpr int kBodyGroup = 1;
+constexpr int kQueryGroup = 0x40;
+
+Foundation* g_Foundation = nullptr;
+KitFault g_Fault = KitFault::None;
+bool g_ExtensionsOpen = false;
+int g_PhysicsCount = 0;
+btScalar g_SavedDeactivationTime = 2;
+std::atomic<uint64_t> g_ShapeSerial{0};
+
+void* KitAlignedAlloc(size_t size, int alignment)
+{
+    // The host's allocator answers 16-aligned blocks; one header slot keeps the block start.
+    const size_t align = alignment > 16 ? size_t(alignment) : 16;
+    char* raw = static_cast<char*>(g_Foundation->getAllocator().allocate(size + align, "bullet", __FILE__, __LINE__));
+    if (raw == nullptr)
+        return nullptr;
+    char* p = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + align) & ~(uintptr_t(align) - 1));
+    reinterpret_cast<void**>(p)[-1] = raw;
+    return p;
+}
+
+void KitAlignedFree(void* p)
+{
+    if (p != nullptr)
+        g_Foundation->getAllocator().deallocate(reinterpret_cast<void**>(p)[-1]);
+}
+
+void* KitAlloc(size_t size) { return KitAlignedAlloc(size, 16); }
+
+Shape* TaggedShape(const btCollisionShape* s)
+{
+    return s != nullptr && s->getUserIndex() == kShapeTag ? static_cast<Shape*>(s->getUserPointer()) : nullptr;
+}
+
+/// The kit shape behind a contact point's side: the child of a compound body, the lone shape
+/// of a body, or a trigger or query shape's own object.
+Shape* ShapeOfPoint(const btCollisionObject* o, int childIndex)
+{
+    if (o->getUserIndex() == kShapeObject)
+        return static_cast<Shape*>(o->getUserPointer());
+    const btCollisionShape* s = o->getCollisionShape();
+    if (s->isCompound())
+    {
+        const btCompoundShape* c = static_cast<const btCompoundShape*>(s);
+        if (childIndex < 0 || childIndex >= c->getNumChildShapes())
+            return nullptr;
+        s = c->getChildShape(childIndex);
+    }
+    return TaggedShape(s);
+}
+
+RigidActor* ActorOfObject(const btCollisionObject* o)
+{
+    if (o->getUserIndex() == kBodyObject)
+        return static_cast<RigidActor*>(o->getUserPointer());
+    if (o->getUserIndex() == kShapeObject)
+        return static_cast<Shape*>(o->getUserPointer())->getActor();
+    return nullptr;
+}
+
+/// Materials combined per contact, whichever children meet.
+bool KitContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                     const btCollisionObjectWrapper* w1, int, int)
+{
+    const Shape* s0 = TaggedShape(w0->getCollisionShape());
+    const Shape* s1 = TaggedShape(w1->getCollisionShape());
+    if (s0 == nullptr || s1 == nullptr)
+        return false;
+    const Material* m0 = s0->getMaterial();
+    const Material* m1 = s1->getMaterial();
+    cp.m_combinedFriction = Material::combine(m0->getDynamicFriction(), m1->getDynamicFriction(),
+                                              m0->getFrictionCombineMode(), m1->getFrictionCombineMode());
+    cp.m_combinedRestitution = Material::combine(m0->getRestitution(), m1->getRestitution(),
+                                                 m0->getRestitutionCombineMode(), m1->getRestitutionCombineMode());
+    return false;
+}
+
+bool KitChildPair(const btCollisionShape* c0, const btCollisionShape* c1);
+
+float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+} // namespace
+
+// ---- math records -----------------------------------------------------------------------------
+Transform Transform::operator*(const Transform& local) const
+{
+    return FromBt(ToBt(*this) * ToBt(local));
+}
+
+Transform Transform::getInverse() const { return FromBt(ToBt(*this).inverse()); }
+Vec3 Transform::transform(const Vec3& v) const { return FromBt(ToBt(*this) * ToBt(v)); }
+Vec3 Transform::rotate(const Vec3& v) const { return FromBt(quatRotate(ToBt(q), ToBt(v))); }
+
+// ---- start-up and foundation ----------------------------------------------------------------
+void SetKitFaultForTests(KitFault fault) { g_Fault = fault; }
+
+Foundation* PxCreateFoundation(uint32_t version, AllocatorCallback& allocator, ErrorCallback& errorCallback)
+{
+    if (version != PX_PHYSICS_VERSION)
+    {
+        errorCallback.reportError(eINVALID_PARAMETER, "Wrong version: the physics kit answers 0x03030100 only.",
+                                  __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (g_Foundation != nullptr)
+    {
+        errorCallback.reportError(eINVALID_OPERATION, "The physics foundation already exists.", __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (g_Fault == KitFault::Foundation)
+        return nullptr;
+    g_Foundation = new Foundation(allocator, errorCallback);
+    // Every Bullet allocation from here on is the host's until the foundation goes.
+    btAlignedAllocSetCustom(&KitAlloc, &KitAlignedFree);
+    btAlignedAllocSetCustomAligned(&KitAlignedAlloc, &KitAlignedFree);
+    gContactAddedCallback = &KitContactAdded;
+    gCompoundChildShapePairCallback = &KitChildPair;
+    g_SavedDeactivationTime = gDeactivationTime;
+    gDeactivationTime = 0.4f;
+    return g_Foundation;
+}
+
+Foundation* PxGetFoundation() { return g_Foundation; }
+
+void Foundation::error(ErrorCode code, const char* file, int line, const char* message) const
+{
+    if ((uint32_t(code) & m_ErrorLevel) != 0)
+        m_Errors->reportError(code, message, file, line);
+}
+
+void Foundation::release()
+{
+    if (g_Foundation != this)
+        return;
+    if (g_PhysicsCount > 0)
+    {
+        // Bullet's memory is the host's until every object made from it is gone.
+        error(eINVALID_OPERATION, __FILE__, __LINE__, "Foundation::release: release the physics object first.");
+        return;
+    }
+    btAlignedAllocSetCustom(nullptr, nullptr);
+    btAlignedAllocSetCustomAligned(nullptr, nullptr);
+    gContactAddedCallback = nullptr;
+    gCompoundChildShapePairCallback = nullptr;
+    gDeactivationTime = g_SavedDeactivationTime;
+    g_Foundation = nullptr;
+    delete this;
+}
+
+Physics* PxCreateBasePhysics(uint32_t version, Foundation& foundation, const TolerancesScale& scale, bool, void*)
+{
+    if (version != PX_PHYSICS_VERSION)
+    {
+        foundation.error(eINVALID_PARAMETER, __FILE__, __LINE__, "Wrong version of the physics kit.");
+        return nullptr;
+    }
+    if (g_Fault == KitFault::Physics)
+        return nullptr;
+    ++g_PhysicsCount;
+    return new Physics(foundation, scale);
+}
+
+// Articulations, height fields, cloth and particles are never made here: registering them
+// has nothing to set up.
+void PxRegisterArticulations(Physics&) {}
+void PxRegisterHeightFields(Physics&) {}
+void PxRegisterCloth(Physics&) {}
+void PxRegisterParticles(Physics&) {}
+
+bool PxInitExtensions(Physics&)
+{
+    if (g_Fault == KitFault::Extensions)
+        return false;
+    g_ExtensionsOpen = true;
+    return true;
+}
+
+void PxCloseExtensions() { g_ExtensionsOpen = false; }
+
+Cooking* PxCreateCooking(uint32_t version, Foundation& foundation, const CookingParams& params)
+{
+    if (version != PX_PHYSICS_VERSION)
+    {
+        foundation.error(eINVALID_PARAMETER, __FILE__, __LINE__, "Wrong version of the physics kit.");
+        return nullptr;
+    }
+    return new Cooking(params);
+}
+
+void Cooking::release() { delete this; }
+
+// No vehicle is ever simulated: the vehicle calls only keep their place in start-up.
+bool PxInitVehicleSDK(Physics&, void*) { return true; }
+void PxCloseVehicleSDK(void*) {}
+
+// ---- tasks ----------------------------------------------------------------------------------
+void LightCpuTask::setContinuation(TaskManager& tm, BaseTask* continuation)
+{
+    mTm = &tm;
+    mCont.store(continuation, std::memory_order_release);
+    mRefCount.store(1, std::memory_order_release);
+    if (LightCpuTask* light = dynamic_cast<LightCpuTask*>(continuation))
+        light->addReference();
+}
+
+void LightCpuTask::removeReference()
+{
+    if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && mTm != nullptr && mTm->getCpuDispatcher())
+        mTm->getCpuDispatcher()->submitTask(*this);
+}
+
+void LightCpuTask::release()
+{
+    BaseTask* cont = mCont.exchange(nullptr, std::memory_order_acq_rel);
+    if (cont == nullptr)
+        return;
+    if (LightCpuTask* light = dynamic_cast<LightCpuTask*>(cont))
+        light->removeReference();
+    else if (cont != nullptr && mTm != nullptr && mTm->getCpuDispatcher())
+        mTm->getCpuDispatcher()->submitTask(*cont);
+}
+
+// ---- materials ----------------------------------------------------------------------------
+float Material::combine(float a, float b, CombineMode ma, CombineMode mb)
+{
+    switch (std::max(ma, mb))
+    {
+    case CombineMode::eMIN:
+        return std::min(a, b);
+    case CombineMode::eMULTIPLY:
+        return a * b;
+    case CombineMode::eMAX:
+        return std::max(a, b);
+    default:
+        return 0.5f * (a + b);
+    }
+}
+
+void Material::release()
+{
+    m_Physics->materialReleased(this);
+    delete this;
+}
+
+// ---- geometry holder ------------------------------------------------------------------------
+bool GeometryHolder::store(const Geometry& g)
+{
+    switch (g.getType())
+    {
+    case GeometryType::eBOX:
+        m_Box = static_cast<const BoxGeometry&>(g);
+        break;
+    case GeometryType::eSPHERE:
+        m_Sphere = static_cast<const SphereGeometry&>(g);
+        break;
+    case GeometryType::eCAPSULE:
+        m_Capsule = static_cast<const CapsuleGeometry&>(g);
+        break;
+    default:
+        return false;
+    }
+    m_Type = g.getType();
+    return true;
+}
+
+const Geometry& GeometryHolder::any() const
+{
+    switch (m_Type)
+    {
+    case GeometryType::eSPHERE:
+        return m_Sphere;
+    case GeometryType::eCAPSULE:
+        return m_Capsule;
+    default:
+        return m_Box;
+    }
+}
+
+uint32_t ContactPair::extractContacts(ContactPairPoint* userBuffer, uint32_t bufferSize) const
+{
+    const uint32_t n = std::min(contactCount, bufferSize);
+    if (points != nullptr)
+        std::copy(points, points + n, userBuffer);
+    return points != nullptr ? n : 0;
+}
+
+// ---- the scene's inner side ------------------------------------------------------------------
+/// One shape pair: the cached filter answer and the touch state.
+struct PairRecord
+{
+    Shape* a; ///< created first
+    Shape* b;
+    uint32_t versionA, versionB;
+    PairFlags pairFlags;
+    bool process;     ///< contacts are generated
+    bool trigger;     ///< one side is a trigger
+    bool touching = false;
+    uint32_t seenStep = 0;
+    uint32_t touchStep = 0;
+    uint32_t liveStep = 0; ///< the step whose live list holds it
+    PairFlags events = 0;
+    std::vector<ContactPairPoint> points;
+};
+
+/// Records by shape pair: open addressing over a power-of-two table, records in a pool so
+/// that their addresses hold while others come and go. The pair lookup runs for every
+/// overlapping pair in every step.
+class PairTable
+{
+public:
+    PairRecord* findOrInsert(Shape* a, Shape* b, bool& inserted)
+    {
+        if ((m_Used + 1) * 4 > m_Slots.size() * 3)
+            grow();
+        const size_t mask = m_Slots.size() - 1;
+        size_t i = Hash(a, b) & mask;
+        Slot* tomb = nullptr;
+        for (;; i = (i + 1) & mask)
+        {
+            Slot& slot = m_Slots[i];
+            if (slot.record == nullptr)
+            {
+                if (slot.a == nullptr)
+                    break; // never used: the key is absent
+                if (tomb == nullptr)
+                    tomb = &slot;
+            }
+            else if (slot.a == a && slot.b == b)
+            {
+                inserted = false;
+                return slot.record;
+            }
+        }
+        Slot& target = tomb != nullptr ? *tomb : m_Slots[i];
+        if (tomb == nullptr)
+            ++m_Used;
+        PairRecord* r;
+        if (!m_Free.empty())
+        {
+            r = m_Free.back();
+            m_Free.pop_back();
+            std::vector<ContactPairPoint> points = std::move(r->points);
+            *r = PairRecord();
+            r->points = std::move(points);
+            r->points.clear();
+        }
+        else
+            r = &m_Pool.emplace_back();
+        target = Slot{a, b, r};
+        ++m_Count;
+        inserted = true;
+        return r;
+    }
+
+    void erase(PairRecord* r)
+    {
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t i = Hash(r->a, r->b) & mask;; i = (i + 1) & mask)
+        {
+            Slot& slot = m_Slots[i];
+            if (slot.record == r)
+            {
+                slot.record = nullptr; // a tombstone: a still set
+                m_Free.push_back(r);
+                --m_Count;
+                return;
+            }
+            if (slot.record == nullptr && slot.a == nullptr)
+                return;
+        }
+    }
+
+    /// Visits every record; the visitor may erase the one it is given.
+    template <class F>
+    void forEach(F&& visit)
+    {
+        for (size_t i = 0; i < m_Slots.size(); ++i)
+            if (PairRecord* r = m_Slots[i].record)
+                visit(r);
+    }
+
+private:
+    struct Slot
+    {
+        const Shape* a = nullptr;
+        const Shape* b = nullptr;
+        PairRecord* record = nullptr;
+    };
+
+    static size_t Hash(const Shape* a, const Shape* b)
+    {
+        const uint64_t x = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
+        const uint64_t y = reinterpret_cast<uintptr_t>(b) * 0xC2B2AE3D27D4EB4Full;
+        const uint64_t h = x ^ (y + (x >> 29));
+        return size_t(h ^ (h >> 32));
+    }
+
+    void grow()
+    {
+        // Sized by the records alone: tombstones go, and churn does not grow the table.
+        size_t size = 256;
+        while (size * 3 < (m_Count + 1) * 8)
+            size *= 2;
+        std::vector<Slot> old;
+        old.swap(m_Slots);
+        m_Slots.resize(size);
+        m_Used = 0;
+        const size_t mask = m_Slots.size() - 1;
+        for (const Slot& s : old)
+            if (s.record != nullptr)
+            {
+                size_t i = Hash(s.a, s.b) & mask;
+                while (m_Slots[i].a != nullptr)
+                    i = (i + 1) & mask;
+                m_Slots[i] = s;
+                ++m_Used;
+            }
+    }
+
+    std::vector<Slot> m_Slots;
+    size_t m_Used = 0;  ///< slots holding a record or a tombstone
+    size_t m_Count = 0; ///< records
+    std::deque<PairRecord> m_Pool;
+    std::vector<PairRecord*> m_Free;
+};
+
+struct ContactEvent
+{
+    ContactPairHeader header;
+    ContactPair pair;
+    uint32_t firstPoint;
+};
+
+class KitDispatcher;
+class KitWorld;
+
+class SceneImpl
+{
+public:
+    SceneImpl(Scene& owner, Physics& physics, const SceneDesc& desc);
+    ~SceneImpl();
+
+    PairRecord* lookup(Shape* s0, Shape* s1);
+    bool pairAllowed(const btCollisionObject* o0, const btCollisionObject* o1);
+    void dropRejectedPoints();
+    void runStep();
+    void diffManifolds();
+    void deliver();
+    void shapeRemoved(Shape& shape, bool actorDeleted);
+    void filterChanged() { m_FilterDirty = true; }
+    void addActor(RigidActor& actor);
+    void removeActor(RigidActor& actor, bool deleted);
+    void graveShape(Shape* shape) { m_DeadShapes.push_back(shape); }
+    void graveActor(Actor* actor) { m_DeadActors.push_back(actor); }
+    void freeGraves();
+    bool isSimulating() const { return m_Simulating; }
+    void emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedActors);
+    void settle(PairRecord& r);
+
+    Scene& m_Owner;
+    Physics& m_Physics;
+    SimulationEventCallback* m_Callback;
+    SimulationFilterShader m_Shader;
+    std::vector<char> m_ShaderData;
+    uint32_t m_Flags;
+    TaskManager m_TaskManager;
+
+    btDbvtBroadphase* m_Broadphase = nullptr;
+    btDefaultCollisionConfiguration* m_Config = nullptr;
+    KitDispatcher* m_Dispatcher = nullptr;
+    btSequentialImpulseConstraintSolver* m_Solver = nullptr;
+    KitWorld* m_World = nullptr;
+
+    std::vector<RigidDynamic*> m_Dynamics;
+    std::vector<RigidDynamic*> m_Kinematics; ///< also in m_Dynamics
+    bool m_IterationsDirty = true;
+    std::vector<RigidStatic*> m_Statics;
+    PairTable m_Pairs;
+    // The records Bullet looked at in this step and in the last: the others belong to
+    // sleeping bodies and wait unvisited until those wake.
+    std::vector<PairRecord*> m_Live, m_LiveLast;
+    std::vector<PairRecord*> m_Erase;
+    bool m_SweepAll = false;
+    bool m_FilterDirty = false;
+    uint32_t m_Step = 1;
+    float m_Dt = 0;
+
+    // Results of the step, delivered by fetchResults.
+    std::vector<ContactEvent> m_Contacts;
+    std::vector<ContactPairPoint> m_Points;
+    std::vector<TriggerPair> m_Triggers;
+    std::vector<Shape*> m_DeadShapes;
+    std::vector<Actor*> m_DeadActors;
+
+    class StepTask : public LightCpuTask
+    {
+    public:
+        explicit StepTask(SceneImpl& scene) : m_Scene(scene) {}
+        void run() override { m_Scene.runStep(); }
+        const char* getName() const override { return "pkit.simulate"; }
+        void release() override;
+        SceneImpl& m_Scene;
+    };
+    StepTask m_StepTask;
+    BaseTask* m_Completion = nullptr;
+    bool m_Simulating = false;
+    std::mutex m_Mutex;
+    std::condition_variable m_Done;
+    bool m_StepDone = false;
+};
+
+class KitDispatcher : public btCollisionDispatcher
+{
+public:
+    KitDispatcher(btCollisionConfiguration* config, SceneImpl& scene) : btCollisionDispatcher(config), m_Scene(scene)
+    {
+        setNearCallback(&NearCallback);
+    }
+
+private:
+    /// The kit's pair rules before Bullet's: a pair that may not meet loses its manifolds at
+    /// once, so that no stale point is solved or reported; a sleeping pair keeps them.
+    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+    {
+        const btCollisionObject* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const btCollisionObject* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (!o0->isActive() && !o1->isActive())
+            return;
+        if (!static_cast<KitDispatcher&>(dispatcher).m_Scene.pairAllowed(o0, o1))
+        {
+            if (pair.m_algorithm != nullptr)
+            {
+                static_cast<KitDispatcher&>(dispatcher).m_Scene.m_SweepAll = true;
+                pair.m_algorithm->~btCollisionAlgorithm();
+                dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+                pair.m_algorithm = nullptr;
+            }
+            return;
+        }
+        btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    }
+
+    SceneImpl& m_Scene;
+};
+
+class KitWorld : public btDiscreteDynamicsWorld
+{
+public:
+    KitWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
+             SceneImpl& scene)
+        : btDiscreteDynamicsWorld(d, b, s, c), m_Scene(scene)
+    {
+    }
+    // Between collision detection and solving: points of pairs whose filter answer changed
+    // since their manifold was made must not be solved.
+    void calculateSimulationIslands() override
+    {
+        m_Scene.dropRejectedPoints();
+        btDiscreteDynamicsWorld::calculateSimulationIslands();
+    }
+
+private:
+    SceneImpl& m_Scene;
+};
+
+namespace
+{
+bool KitChildPair(const btCollisionShape* c0, const btCollisionShape* c1)
+{
+    Shape* s0 = TaggedShape(c0);
+    Shape* s1 = TaggedShape(c1);
+    if (s0 == nullptr || s1 == nullptr)
+        return true;
+    if (s0->getActor() == s1->getActor())
+        return false;
+    Scene* scene = s0->getActor()->getScene();
+    if (scene == nullptr)
+        return false;
+    return scene->impl().lookup(s0, s1)->process;
+}
+
+void PreTick(btDynamicsWorld* world, btScalar dt)
+{
+    SceneImpl* scene = static_cast<SceneImpl*>(world->getWorldUserInfo());
+    for (RigidDynamic* d : scene->m_Dynamics)
+        if (d->preStep(float(dt)))
+            scene->m_SweepAll = true;
+}
+
+void PostTick(btDynamicsWorld* world, btScalar)
+{
+    SceneImpl* scene = static_cast<SceneImpl*>(world->getWorldUserInfo());
+    for (RigidDynamic* d : scene->m_Dynamics)
+        d->postStep();
+}
+
+FilterObjectAttributes AttributesOf(const Shape& s)
+{
+    const RigidActor* a = s.getActor();
+    FilterObjectAttributes at = FilterObjectFlag::eRIGID_STATIC;
+    if (a->isDynamic())
+        at = a->isKinematic() ? (FilterObjectFlag::eRIGID_DYNAMIC | FilterObjectFlag::eKINEMATIC)
+                              : FilterObjectFlag::eRIGID_DYNAMIC;
+    if (s.getRole() == Shape::Role::Trigger)
+        at |= FilterObjectFlag::eTRIGGER;
+    return at;
+}
+
+bool Moves(const RigidActor* a) { return a->isDynamic() && !a->isKinematic(); }
+
+TriggerPair MakeTriggerPair(const PairRecord& r, PairFlag::Enum status)
+{
+    const bool aIsTrigger = r.a->getRole() == Shape::Role::Trigger;
+    TriggerPair t;
+    t.triggerShape = aIsTrigger ? r.a : r.b;
+    t.otherShape = aIsTrigger ? r.b : r.a;
+    t.triggerActor = t.triggerShape->getActor();
+    t.otherActor = t.otherShape->getActor();
+    t.status = status;
+    return t;
+}
+
+ContactEvent MakeContactEvent(const PairRecord& r, PairFlags events, uint32_t firstPoint)
+{
+    ContactEvent e;
+    e.header.actors[0] = r.a->getActor();
+    e.header.actors[1] = r.b->getActor();
+    e.pair.shapes[0] = r.a;
+    e.pair.shapes[1] = r.b;
+    e.pair.events = events;
+    e.firstPoint = firstPoint;
+    return e;
+}
+
+/// Whether Bullet visits the shape's pairs: a sleeping pair is not looked at, and not forgotten.
+bool Awake(const Shape* s) { return s->getActor()->getBody()->isActive(); }
+
+/// Query shapes sit in a group that pairs with nothing.
+void AddOwnObject(btCollisionWorld& world, Shape& s)
+{
+    const bool query = s.getRole() == Shape::Role::Query;
+    world.addCollisionObject(s.getOwnObject(), query ? kQueryGroup : kBodyGroup, query ? 0 : -1);
+}
+} // namespace
+
+SceneImpl::SceneImpl(Scene& owner, Physics& physics, const SceneDesc& desc)
+    : m_Owner(owner), m_Physics(physics), m_Callback(desc.simulationEventCallback), m_Shader(desc.filterShader),
+      m_Flags(desc.flags), m_TaskManager(desc.cpuDispatcher), m_StepTask(*this)
+{
+    if (desc.filterShaderData != nullptr && desc.filterShaderDataSize > 0)
+    {
+        const char* data = static_cast<const char*>(desc.filterShaderData);
+        m_ShaderData.assign(data, data + desc.filterShaderDataSize);
+    }
+    m_Broadphase = new btDbvtBroadphase();
+    m_Config = new btDefaultCollisionConfiguration();
+    m_Dispatcher = new KitDispatcher(m_Config, *this);
+    m_Solver = new btSequentialImpulseConstraintSolver();
+    m_World = new KitWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Config, *this);
+    m_World->setGravity(ToBt(desc.gravity));
+    m_World->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
+    m_World->setInternalTickCallback(&PreTick, this, true);
+    m_World->setInternalTickCallback(&PostTick, this, false);
+}
+
+SceneImpl::~SceneImpl()
+{
+    freeGraves();
+    delete m_World;
+    delete m_Solver;
+    delete m_Dispatcher;
+    delete m_Config;
+    delete m_Broadphase;
+}
+
+PairRecord* SceneImpl::lookup(Shape* s0, Shape* s1)
+{
+    if (s1->getSerial() < s0->getSerial())
+        std::swap(s0, s1);
+    bool inserted = false;
+    PairRecord& r = *m_Pairs.findOrInsert(s0, s1, inserted);
+    if (inserted || r.versionA != s0->getFilterVersion() || r.versionB != s1->getFilterVersion())
+    {
+        r.a = s0;
+        r.b = s1;
+        r.versionA = s0->getFilterVersion();
+        r.versionB = s1->getFilterVersion();
+        r.trigger = s0->getRole() == Shape::Role::Trigger || s1->getRole() == Shape::Role::Trigger;
+        PairFlags flags = 0;
+        const FilterFlags answer =
+            m_Shader(AttributesOf(*s0), s0->getSimulationFilterData(), AttributesOf(*s1),
+                     s1->getSimulationFilterData(), flags, m_ShaderData.empty() ? nullptr : m_ShaderData.data(),
+                     uint32_t(m_ShaderData.size()));
+        r.pairFlags = flags;
+        r.process = (answer & (FilterFlag::eKILL | FilterFlag::eSUPPRESS)) == 0 &&
+                    ((flags & PairFlag::eSOLVE_CONTACT) != 0 || r.trigger);
+    }
+    r.seenStep = m_Step;
+    if (r.liveStep != m_Step)
+    {
+        r.liveStep = m_Step;
+        m_Live.push_back(&r);
+    }
+    return &r;
+}
+
+bool SceneImpl::pairAllowed(const btCollisionObject* o0, const btCollisionObject* o1)
+{
+    const RigidActor* a0 = ActorOfObject(o0);
+    const RigidActor* a1 = ActorOfObject(o1);
+    if (a0 == nullptr || a1 == nullptr || a0 == a1)
+        return false;
+    Shape* own0 = o0->getUserIndex() == kShapeObject ? static_cast<Shape*>(o0->getUserPointer()) : nullptr;
+    Shape* own1 = o1->getUserIndex() == kShapeObject ? static_cast<Shape*>(o1->getUserPointer()) : nullptr;
+    const bool t0 = own0 != nullptr && own0->getRole() == Shape::Role::Trigger;
+    const bool t1 = own1 != nullptr && own1->getRole() == Shape::Role::Trigger;
+    if ((own0 != nullptr && !t0) || (own1 != nullptr && !t1) || (t0 && t1))
+        return false; // query shapes never pair, nor do two triggers
+    if (!Moves(a0) && !Moves(a1) && (!t0 && !t1))
+        return false;
+    if (!a0->isDynamic() && !a1->isDynamic())
+        return false;
+    Shape* s0 = own0 != nullptr ? own0 : TaggedShape(o0->getCollisionShape());
+    Shape* s1 = own1 != nullptr ? own1 : TaggedShape(o1->getCollisionShape());
+    if (s0 != nullptr && s1 != nullptr)
+        return lookup(s0, s1)->process;
+    return true; // a compound: its children are filtered pair by pair
+}
+
+void SceneImpl::dropRejectedPoints()
+{
+    if (!m_FilterDirty)
+        return;
+    m_FilterDirty = false;
+    const int n = m_Dispatcher->getNumManifolds();
+    for (int i = 0; i < n; ++i)
+    {
+        btPersistentManifold* m = m_Dispatcher->getManifoldByIndexInternal(i);
+        for (int j = m->getNumContacts() - 1; j >= 0; --j)
+        {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            Shape* s0 = ShapeOfPoint(m->getBody0(), pt.m_index0);
+            Shape* s1 = ShapeOfPoint(m->getBody1(), pt.m_index1);
+            if (s0 != nullptr && s1 != nullptr && !lookup(s0, s1)->process)
+                m->removeContactPoint(j);
+        }
+    }
+}
+
+void SceneImpl::StepTask::release()
+{
+    // The continuation goes first: once the step reads as done the scene may be released.
+    LightCpuTask::release();
+    std::lock_guard<std::mutex> lock(m_Scene.m_Mutex);
+    m_Scene.m_StepDone = true;
+    m_Scene.m_Done.notify_all();
+}
+
+void SceneImpl::runStep()
+{
+    ++m_Step;
+    if (m_IterationsDirty)
+    {
+        int iterations = 1;
+        for (RigidDynamic* d : m_Dynamics)
+        {
+            uint32_t pos, vel;
+            d->getSolverIterationCounts(pos, vel);
+            iterations = std::max(iterations, int(pos));
+        }
+        m_World->getSolverInfo().m_numIterations = iterations;
+        m_IterationsDirty = false;
+    }
+    for (RigidDynamic* d : m_Kinematics)
+    {
+        Transform target;
+        if (d->getKinematicTarget(target))
+        {
+            // Bullet derives the kinematic velocity from the last transform to this one.
+            d->getBody()->setWorldTransform(ToBt(target * d->getCMassLocalPose()));
+            d->placeOwnObjects(target);
+        }
+    }
+    m_World->stepSimulation(m_Dt, 0, m_Dt);
+    diffManifolds();
+}
+
+void SceneImpl::diffManifolds()
+{
+    const int n = m_Dispatcher->getNumManifolds();
+    PairRecord* last = nullptr;
+    const Shape* lastS0 = nullptr;
+    const Shape* lastS1 = nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        btPersistentManifold* m = m_Dispatcher->getManifoldByIndexInternal(i);
+        const int count = m->getNumContacts();
+        if (count == 0)
+            continue;
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        if (!o0->isActive() && !o1->isActive())
+            continue; // a sleeping pair keeps its state and reports nothing
+        for (int j = 0; j < count; ++j)
+        {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            Shape* s0 = ShapeOfPoint(o0, pt.m_index0);
+            Shape* s1 = ShapeOfPoint(o1, pt.m_index1);
+            if (s0 == nullptr || s1 == nullptr)
+                continue;
+            PairRecord* r = last;
+            if (r == nullptr || s0 != lastS0 || s1 != lastS1)
+            {
+                r = lookup(s0, s1);
+                last = r;
+                lastS0 = s0;
+                lastS1 = s1;
+            }
+            // Solids touch within their contact offsets, triggers only when they overlap.
+            const btScalar reach = r->trigger ? 0 : s0->getContactOffset() + s1->getContactOffset();
+            if (!r->process || pt.getDistance() > reach)
+                continue;
+            if (r->touchStep != m_Step)
+            {
+                r->touchStep = m_Step;
+                r->points.clear();
+                if (!r->touching)
+                {
+                    r->touching = true;
+                    r->events = PairFlag::eNOTIFY_TOUCH_FOUND;
+                }
+                else
+                    r->events = PairFlag::eNOTIFY_TOUCH_PERSISTS;
+                r->events &= r->pairFlags;
+            }
+            if (!r->trigger && (r->pairFlags & PairFlag::eNOTIFY_CONTACT_POINTS) != 0)
+            {
+                // Bullet's normal points from body 1 to body 0; reports point towards the first shape.
+                const bool firstIsBody0 = r->a == s0;
+                ContactPairPoint p;
+                p.position = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));
+                p.separation = float(pt.getDistance());
+                const btVector3 normal = firstIsBody0 ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
+                p.normal = FromBt(normal);
+                p.impulse = FromBt(normal * pt.getAppliedImpulse());
+                r->points.push_back(p);
+            }
+        }
+    }
+
+    for (PairRecord* r : m_Live)
+        settle(*r);
+    if (m_SweepAll)
+    {
+        // A body woke or a pair was cut: records that waited unvisited may have ended.
+        m_Pairs.forEach([this](PairRecord* r) {
+            if (r->liveStep != m_Step)
+                settle(*r);
+        });
+        m_SweepAll = false;
+    }
+    else
+        for (PairRecord* r : m_LiveLast)
+            if (r->liveStep != m_Step)
+                settle(*r);
+    for (PairRecord* r : m_Erase)
+        m_Pairs.erase(r); // out of reach: a new pair when they meet again
+    m_Erase.clear();
+    m_LiveLast.swap(m_Live);
+    m_Live.clear();
+}
+
+/// Found, persists and lost from the record's touch state after the step.
+void SceneImpl::settle(PairRecord& r)
+{
+    // Pairs of sleeping bodies (also those that fell asleep in this step) keep their state.
+    const bool stale = r.touching ? r.touchStep != m_Step : r.seenStep != m_Step;
+    const bool visited = stale && (Awake(r.a) || Awake(r.b));
+    if (r.touching && stale && visited)
+    {
+        r.touching = false;
+        if ((r.pairFlags & PairFlag::eNOTIFY_TOUCH_LOST) != 0)
+            emitLost(r, 0, 0);
+    }
+    else if (r.touching && r.touchStep == m_Step && r.events != 0)
+    {
+        if (r.trigger)
+        {
+            // Triggers report found and lost only.
+            if ((r.events & PairFlag::eNOTIFY_TOUCH_FOUND) != 0)
+                m_Triggers.push_back(MakeTriggerPair(r, PairFlag::eNOTIFY_TOUCH_FOUND));
+        }
+        else
+        {
+            ContactEvent e = MakeContactEvent(r, r.events, uint32_t(m_Points.size()));
+            e.pair.contactCount = uint32_t(r.points.size());
+            m_Points.insert(m_Points.end(), r.points.begin(), r.points.end());
+            m_Contacts.push_back(e);
+        }
+    }
+    if (!r.touching && stale && visited && r.liveStep != m_Step)
+        m_Erase.push_back(&r);
+}
+
+void SceneImpl::emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedActors)
+{
+    if (r.trigger)
+    {
+        const bool aIsTrigger = r.a->getRole() == Shape::Role::Trigger;
+        TriggerPair t = MakeTriggerPair(r, PairFlag::eNOTIFY_TOUCH_LOST);
+        // Flags of the pair (a, b) become trigger/other flags.
+        const uint8_t removedA = (removedFlags & ContactPairFlag::eREMOVED_SHAPE_0) ? 1 : 0;
+        const uint8_t removedB = (removedFlags & ContactPairFlag::eREMOVED_SHAPE_1) ? 1 : 0;
+        const uint8_t removedTrigger = aIsTrigger ? removedA : removedB;
+        const uint8_t removedOther = aIsTrigger ? removedB : removedA;
+        t.flags = uint8_t((removedTrigger ? TriggerPairFlag::eREMOVED_SHAPE_TRIGGER : 0) |
+                          (removedOther ? TriggerPairFlag::eREMOVED_SHAPE_OTHER : 0));
+        m_Triggers.push_back(t);
+        return;
+    }
+    ContactEvent e = MakeContactEvent(r, PairFlag::eNOTIFY_TOUCH_LOST, uint32_t(m_Points.size()));
+    e.header.flags = deletedActors;
+    e.pair.flags = removedFlags;
+    m_Contacts.push_back(e);
+}
+
+void SceneImpl::shapeRemoved(Shape& shape, bool actorDeleted)
+{
+    m_Pairs.forEach([&](PairRecord* record) {
+        PairRecord& r = *record;
+        if (r.a != &shape && r.b != &shape)
+            return;
+        if (r.touching && (r.pairFlags & PairFlag::eNOTIFY_TOUCH_LOST) != 0)
+        {
+            const bool isA = r.a == &shape;
+            const uint16_t removed = isA ? ContactPairFlag::eREMOVED_SHAPE_0 : ContactPairFlag::eREMOVED_SHAPE_1;
+            const uint16_t deleted =
+                actorDeleted ? (isA ? ContactPairHeaderFlag::eDELETED_ACTOR_0 : ContactPairHeaderFlag::eDELETED_ACTOR_1) : 0;
+            emitLost(r, removed, deleted);
+        }
+        m_LiveLast.erase(std::remove(m_LiveLast.begin(), m_LiveLast.end(), &r), m_LiveLast.end());
+        m_Pairs.erase(&r);
+    });
+}
+
+void SceneImpl::deliver()
+{
+    if (m_Callback != nullptr)
+    {
+        if (!m_Triggers.empty())
+            m_Callback->onTrigger(m_Triggers.data(), uint32_t(m_Triggers.size()));
+        for (ContactEvent& e : m_Contacts)
+        {
+            e.pair.points = e.pair.contactCount > 0 ? &m_Points[e.firstPoint] : nullptr;
+            m_Callback->onContact(e.header, &e.pair, 1);
+        }
+    }
+    m_Triggers.clear();
+    m_Contacts.clear();
+    m_Points.clear();
+    freeGraves();
+}
+
+void SceneImpl::freeGraves()
+{
+    for (Shape* s : m_DeadShapes)
+        delete s;
+    m_DeadShapes.clear();
+    for (Actor* a : m_DeadActors)
+        delete a;
+    m_DeadActors.clear();
+}
+
+void SceneImpl::addActor(RigidActor& actor)
+{
+    btRigidBody* body = actor.getBody();
+    m_World->addRigidBody(body, kBodyGroup, -1);
+    if (actor.isDynamic())
+    {
+        m_Dynamics.push_back(static_cast<RigidDynamic*>(&actor));
+        if (actor.isKinematic())
+            m_Kinematics.push_back(static_cast<RigidDynamic*>(&actor));
+        m_IterationsDirty = true;
+        if ((actor.getActorFlags() & ActorFlag::eDISABLE_GRAVITY) != 0)
+            body->setGravity(btVector3(0, 0, 0));
+    }
+    else
+        m_Statics.push_back(static_cast<RigidStatic*>(&actor));
+    for (Shape* s : actor.shapes())
+        if (s->getOwnObject() != nullptr)
+            AddOwnObject(*m_World, *s);
+}
+
+void SceneImpl::removeActor(RigidActor& actor, bool deleted)
+{
+    for (Shape* s : actor.shapes())
+    {
+        shapeRemoved(*s, deleted);
+        if (btCollisionObject* o = s->getOwnObject())
+            m_World->removeCollisionObject(o);
+    }
+    m_World->removeRigidBody(actor.getBody());
+    if (actor.isDynamic())
+    {
+        m_Dynamics.erase(std::find(m_Dynamics.begin(), m_Dynamics.end(), &actor));
+        m_Kinematics.erase(std::remove(m_Kinematics.begin(), m_Kinematics.end(), &actor), m_Kinematics.end());
+        m_IterationsDirty = true;
+    }
+    else
+        m_Statics.erase(std::find(m_Statics.begin(), m_Statics.end(), &actor));
+}
+
+// ---- scene -----------------------------------------------------------------------------------
+Scene::Scene(Physics& physics, const SceneDesc& desc) : m_Impl(new SceneImpl(*this, physics, desc)) {}
+Scene::~Scene()
+{
+    // Actors still in the scene leave it and stay alive, as their owners expect.
+    while (!m_Impl->m_Dynamics.empty() || !m_Impl->m_Statics.empty())
+    {
+        RigidActor* a = m_Impl->m_Dynamics.empty() ? static_cast<RigidActor*>(m_Impl->m_Statics.back())
+                                                   : m_Impl->m_Dynamics.back();
+        m_Impl->removeActor(*a, false);
+        a->m_Scene = nullptr;
+    }
+    delete m_Impl;
+}
+
+namespace
+{
+/// Actors stay as they are while a step runs: the step's task reads them.
+bool RefusedWhileSimulating(const SceneImpl& scene, const char* message)
+{
+    if (!scene.isSimulating())
+        return false;
+    scene.m_Physics.getFoundation().error(eINVALID_OPERATION, __FILE__, __LINE__, message);
+    return true;
+}
+} // namespace
+
+void Scene::addActor(Actor& actor)
+{
+    if (RefusedWhileSimulating(*m_Impl, "addActor: not while the scene simulates."))
+        return;
+    if (actor.m_Scene != nullptr)
+    {
+        m_Impl->m_Physics.getFoundation().error(eINVALID_OPERATION, __FILE__, __LINE__,
+                                                "addActor: the actor is already in a scene.");
+        return;
+    }
+    actor.m_Scene = this;
+    m_Impl->addActor(static_cast<RigidActor&>(actor));
+}
+
+void Scene::removeActor(Actor& actor, bool wakeOnLostTouch)
+{
+    if (actor.m_Scene != this || RefusedWhileSimulating(*m_Impl, "removeActor: not while the scene simulates."))
+        return;
+    RigidActor& rigid = static_cast<RigidActor&>(actor);
+    if (wakeOnLostTouch)
+        rigid.getBody()->activate(true);
+    m_Impl->removeActor(rigid, false);
+    actor.m_Scene = nullptr;
+}
+
+uint32_t Scene::getNbActors(uint32_t typeSelection) const
+{
+    uint32_t n = 0;
+    if ((typeSelection & ActorTypeSelection::eRIGID_DYNAMIC) != 0)
+        n += uint32_t(m_Impl->m_Dynamics.size());
+    if ((typeSelection & ActorTypeSelection::eRIGID_STATIC) != 0)
+        n += uint32_t(m_Impl->m_Statics.size());
+    return n;
+}
+
+uint32_t Scene::getActors(uint32_t typeSelection, Actor** buffer, uint32_t bufferSize, uint32_t startIndex) const
+{
+    std::vector<Actor*> all;
+    if ((typeSelection & ActorTypeSelection::eRIGID_DYNAMIC) != 0)
+        all.insert(all.end(), m_Impl->m_Dynamics.begin(), m_Impl->m_Dynamics.end());
+    if ((typeSelection & ActorTypeSelection::eRIGID_STATIC) != 0)
+        all.insert(all.end(), m_Impl->m_Statics.begin(), m_Impl->m_Statics.end());
+    uint32_t n = 0;
+    for (uint32_t i = startIndex; i < all.size() && n < bufferSize; ++i)
+        buffer[n++] = all[i];
+    return n;
+}
+
+void Scene::setSimulationEventCallback(SimulationEventCallback* callback) { m_Impl->m_Callback = callback; }
+SimulationEventCallback* Scene::getSimulationEventCallback() const { return m_Impl->m_Callback; }
+void Scene::setGravity(const Vec3& gravity) { m_Impl->m_World->setGravity(ToBt(gravity)); }
+Vec3 Scene::getGravity() const { return FromBt(m_Impl->m_World->getGravity()); }
+
+void Scene::setBounceThresholdVelocity(float v)
+{
+    m_Impl->m_World->getSolverInfo().m_restitutionVelocityThreshold = v;
+}
+
+float Scene::getBounceThresholdVelocity() const
+{
+    return float(m_Impl->m_World->getSolverInfo().m_restitutionVelocityThreshold);
+}
+
+uint32_t Scene::getFlags() const { return m_Impl->m_Flags; }
+TaskManager* Scene::getTaskManager() const { return &m_Impl->m_TaskManager; }
+
+void Scene::simulate(float elapsedTime, BaseTask* completionTask)
+{
+    SceneImpl& s = *m_Impl;
+    if (s.m_Simulating)
+    {
+        s.m_Physics.getFoundation().error(eINVALID_OPERATION, __FILE__, __LINE__,
+                                          "simulate: the previous step's results were not fetched.");
+        return;
+    }
+    s.m_Simulating = true;
+    s.m_StepDone = false;
+    s.m_Dt = elapsedTime;
+    s.m_Completion = completionTask;
+    // The step holds the completion task until it is done; the dispatcher gets the step.
+    s.m_StepTask.setContinuation(s.m_TaskManager, completionTask);
+    s.m_StepTask.removeReference();
+}
+
+bool Scene::checkResults(bool block)
+{
+    SceneImpl& s = *m_Impl;
+    if (!s.m_Simulating)
+        return true;
+    std::unique_lock<std::mutex> lock(s.m_Mutex);
+    if (block)
+        s.m_Done.wait(lock, [&s] { return s.m_StepDone; });
+    return s.m_StepDone;
+}
+
+bool Scene::fetchResults(bool block)
+{
+    SceneImpl& s = *m_Impl;
+    if (!s.m_Simulating)
+        return false;
+    if (!checkResults(block))
+        return false;
+    s.m_Simulating = false;
+    s.m_Completion = nullptr;
+    s.deliver();
+    return true;
+}
+
+void Scene::release()
+{
+    if (m_Impl->m_Simulating)
+        fetchResults(true);
+    m_Impl->m_Physics.m_SceneCount--;
+    delete this;
+}
+
+// ---- shapes -------------------------------------------------------------------------------------
+Shape::Shape(RigidActor& actor, const GeometryHolder& geometry, Material& material, ShapeFlags flags)
+    : m_Actor(&actor), m_Geometry(geometry), m_Material(&material), m_Flags(flags),
+      m_Serial(g_ShapeSerial.fetch_add(1, std::memory_order_relaxed) + 1)
+{
+    rebuildBulletShape();
+    updateOwnObject();
+}
+
+Shape::~Shape()
+{
+    delete m_Object;
+    delete m_BulletShape;
+}
+
+Shape::Role Shape::getRole() const
+{
+    if ((m_Flags & ShapeFlag::eTRIGGER_SHAPE) != 0)
+        return Role::Trigger;
+    if ((m_Flags & ShapeFlag::eSIMULATION_SHAPE) != 0)
+        return Role::Simulation;
+    return Role::Query;
+}
+
+void Shape::bumpFilterVersion()
+{
+    ++m_FilterVersion;
+    if (Scene* scene = m_Actor->getScene())
+        scene->impl().filterChanged();
+}
+
+void Shape::rebuildBulletShape()
+{
+    btCollisionShape* shape = nullptr;
+    switch (m_Geometry.getType())
+    {
+    case GeometryType::eSPHERE:
+        shape = new btSphereShape(m_Geometry.sphere().radius);
+        break;
+    case GeometryType::eCAPSULE:
+        shape = new btCapsuleShapeX(m_Geometry.capsule().radius, 2 * m_Geometry.capsule().halfHeight);
+        break;
+    default:
+    {
+        const Vec3& h = m_Geometry.box().halfExtents;
+        // Bullet's box margin sits inside the extents; the box keeps its size.
+        btBoxShape* box = new btBoxShape(btVector3(h.x, h.y, h.z));
+        box->setMargin(std::min(box->getMargin(), btScalar(0.5f * std::min(h.x, std::min(h.y, h.z)))));
+        shape = box;
+        break;
+    }
+    }
+    shape->setUserIndex(kShapeTag);
+    shape->setUserPointer(this);
+    btCollisionShape* old = m_BulletShape;
+    m_BulletShape = shape;
+    if (m_Object != nullptr)
+    {
+        m_Object->setCollisionShape(shape);
+        if (Scene* scene = m_Actor->getScene())
+        {
+            SceneImpl& impl = scene->impl();
+            impl.m_World->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
+                m_Object->getBroadphaseHandle(), impl.m_Dispatcher);
+            impl.m_World->updateSingleAabb(m_Object);
+        }
+    }
+    if (old != nullptr)
+    {
+        m_Actor->shapeChanged(*this, true);
+        delete old;
+    }
+}
+
+void Shape::updateOwnObject()
+{
+    if (getRole() == Role::Simulation || m_Object != nullptr)
+        return;
+    m_Object = new btCollisionObject();
+    m_Object->setCollisionShape(m_BulletShape);
+    m_Object->setUserIndex(kShapeObject);
+    m_Object->setUserPointer(this);
+    m_Object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    m_Object->setWorldTransform(ToBt(m_Actor->getGlobalPose() * m_LocalPose));
+    if (Scene* scene = m_Actor->getScene())
+        AddOwnObject(*scene->impl().m_World, *this);
+}
+
+bool Shape::getBoxGeometry(BoxGeometry& out) const
+{
+    if (m_Geometry.getType() != GeometryType::eBOX)
+        return false;
+    out = m_Geometry.box();
+    return true;
+}
+
+bool Shape::getSphereGeometry(SphereGeometry& out) const
+{
+    if (m_Geometry.getType() != GeometryType::eSPHERE)
+        return false;
+    out = m_Geometry.sphere();
+    return true;
+}
+
+bool Shape::getCapsuleGeometry(CapsuleGeometry& out) const
+{
+    if (m_Geometry.getType() != GeometryType::eCAPSULE)
+        return false;
+    out = m_Geometry.capsule();
+    return true;
+}
+
+void Shape::setGeometry(const Geometry& geometry)
+{
+    if (geometry.getType() != m_Geometry.getType())
+    {
+        if (Foundation* f = PxGetFoundation())
+            f->error(eINVALID_PARAMETER, __FILE__, __LINE__, "Shape::setGeometry: the geometry type cannot change.");
+        return;
+    }
+    m_Geometry.store(geometry);
+    rebuildBulletShape();
+}
+
+void Shape::setLocalPose(const Transform& pose)
+{
+    m_LocalPose = pose;
+    if (m_Object != nullptr)
+        m_Object->setWorldTransform(ToBt(m_Actor->getGlobalPose() * m_LocalPose));
+    else
+        m_Actor->shapeChanged(*this, false);
+}
+
+void Shape::setSimulationFilterData(const FilterData& data)
+{
+    if (data == m_SimFilter)
+        return;
+    m_SimFilter = data;
+    bumpFilterVersion();
+}
+
+void Shape::setFlags(ShapeFlags flags)
+{
+    if ((flags & ShapeFlag::eTRIGGER_SHAPE) != 0)
+        flags &= ShapeFlags(~ShapeFlag::eSIMULATION_SHAPE); // a trigger is never simulated
+    if (flags == m_Flags)
+        return;
+    const Role before = getRole();
+    m_Flags = flags;
+    bumpFilterVersion();
+    if (getRole() == before)
+        return;
+    // Another role is another Bullet object: the old one's pairs end here.
+    Scene* scene = m_Actor->getScene();
+    if (scene != nullptr)
+        scene->impl().shapeRemoved(*this, false);
+    if (m_Object != nullptr)
+    {
+        if (scene != nullptr)
+            scene->impl().m_World->removeCollisionObject(m_Object);
+        delete m_Object;
+        m_Object = nullptr;
+    }
+    updateOwnObject();
+    if (before == Role::Simulation || getRole() == Role::Simulation)
+        m_Actor->shapeChanged(*this, true);
+}
+
+void Shape::setFlag(ShapeFlag::Enum flag, bool value)
+{
+    setFlags(value ? ShapeFlags(m_Flags | flag) : ShapeFlags(m_Flags & ~flag));
+}
+
+void Shape::setMaterials(Material* const* materials, uint16_t count)
+{
+    if (count > 0 && materials[0] != nullptr)
+        m_Material = materials[0];
+}
+
+uint32_t Shape::getMaterials(Material** buffer, uint32_t size) const
+{
+    if (size == 0)
+        return 0;
+    buffer[0] = m_Material;
+    return 1;
+}
+
+void Shape::setContactOffset(float offset)
+{
+    m_ContactOffset = offset;
+}
+
+// ---- actors -------------------------------------------------------------------------------------
+Actor::~Actor() = default;
+
+void Actor::release()
+{
+    if (m_Scene != nullptr && RefusedWhileSimulating(m_Scene->impl(), "release: not while the scene simulates."))
+        return;
+    if (m_Scene != nullptr)
+    {
+        RigidActor& rigid = static_cast<RigidActor&>(*this);
+        rigid.getBody()->activate(true);
+        SceneImpl& impl = m_Scene->impl();
+        impl.removeActor(rigid, true);
+        m_Scene = nullptr;
+        // Kept until the removal has been reported, so its address names no other actor.
+        impl.graveActor(this);
+        return;
+    }
+    delete this;
+}
+
+RigidActor::RigidActor(Physics& physics, ActorType type, const Transform& pose) : Actor(physics, type), m_Pose(pose)
+{
+    m_EmptyShape = new btEmptyShape();
+    btRigidBody::btRigidBodyConstructionInfo info(type == ActorType::eRIGID_DYNAMIC ? 1 : 0, nullptr, m_EmptyShape,
+                                                  btVector3(1, 1, 1));
+    info.m_linearDamping = 0;
+    info.m_angularDamping = 0;
+    info.m_startWorldTransform = ToBt(pose);
+    m_Body = new btRigidBody(info);
+    m_Body->setUserIndex(kBodyObject);
+    m_Body->setUserPointer(this);
+    m_Body->setCollisionFlags(m_Body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+}
+
+RigidActor::~RigidActor()
+{
+    for (Shape* s : m_Shapes)
+        delete s;
+    delete m_Body;
+    delete m_Compound;
+    delete m_EmptyShape;
+}
+
+Transform RigidActor::getBodyTransform() const { return getGlobalPose() * m_CMassLocalPose; }
+
+void RigidActor::setGlobalPose(const Transform& pose, bool autowake)
+{
+    m_Pose = pose;
+    m_PoseStale = false;
+    const btTransform t = ToBt(getBodyTransform());
+    m_Body->setWorldTransform(t);
+    m_Body->setInterpolationWorldTransform(t);
+    if (m_Scene != nullptr)
+    {
+        m_Scene->impl().m_World->updateSingleAabb(m_Body);
+        if (autowake && isDynamic())
+            m_Body->activate(true);
+    }
+    placeOwnObjects();
+}
+
+void RigidActor::placeOwnObjects() { placeOwnObjects(getGlobalPose()); }
+
+void RigidActor::placeOwnObjects(const Transform& pose)
+{
+    for (Shape* s : m_Shapes)
+        if (btCollisionObject* o = s->getOwnObject())
+            o->setWorldTransform(ToBt(pose * s->getLocalPose()));
+}
+
+void RigidActor::pullPose() const
+{
+    m_PoseStale = false;
+    const btTransform& t = m_Body->getWorldTransform();
+    if (m_CMassIsIdentity)
+        m_Pose = Transform(FromBt(t.getOrigin()), FromBt(t.getRotation()));
+    else
+        m_Pose = FromBt(t * ToBt(m_CMassLocalPose).inverse());
+}
+
+Shape* RigidActor::createShape(const Geometry& geometry, Material& material, ShapeFlags flags)
+{
+    GeometryHolder holder;
+    if (!holder.store(geometry))
+    {
+        m_Physics->getFoundation().error(eINVALID_PARAMETER, __FILE__, __LINE__,
+                                         geometry.getType() == GeometryType::eHEIGHTFIELD
+                                             ? "createShape: height fields are not supported."
+                                             : "createShape: this geometry is not supported.");
+        return nullptr;
+    }
+    if ((flags & ShapeFlag::eTRIGGER_SHAPE) != 0 && (flags & ShapeFlag::eSIMULATION_SHAPE) != 0)
+        flags &= ShapeFlags(~ShapeFlag::eSIMULATION_SHAPE); // a trigger is never simulated
+    Shape* shape = new Shape(*this, holder, material, flags);
+    m_Shapes.push_back(shape);
+    if (shape->getRole() == Shape::Role::Simulation)
+        rebuildCollisionShape();
+    return shape;
+}
+
+void RigidActor::detachShape(Shape& shape, bool wakeOnLostTouch)
+{
+    auto it = std::find(m_Shapes.begin(), m_Shapes.end(), &shape);
+    if (it == m_Shapes.end())
+        return;
+    m_Shapes.erase(it);
+    if (m_Scene != nullptr)
+    {
+        SceneImpl& impl = m_Scene->impl();
+        impl.shapeRemoved(shape, false);
+        if (btCollisionObject* o = shape.getOwnObject())
+            impl.m_World->removeCollisionObject(o);
+        if (wakeOnLostTouch)
+            m_Body->activate(true);
+    }
+    if (shape.getRole() == Shape::Role::Simulation)
+        rebuildCollisionShape();
+    if (m_Scene != nullptr)
+        m_Scene->impl().graveShape(&shape);
+    else
+        delete &shape;
+}
+
+uint32_t RigidActor::getShapes(Shape** buffer, uint32_t bufferSize, uint32_t startIndex) const
+{
+    uint32_t n = 0;
+    for (uint32_t i = startIndex; i < m_Shapes.size() && n < bufferSize; ++i)
+        buffer[n++] = m_Shapes[i];
+    return n;
+}
+
+void RigidActor::setActorFlag(ActorFlag::Enum flag, bool value)
+{
+    m_ActorFlags = value ? uint8_t(m_ActorFlags | flag) : uint8_t(m_ActorFlags & ~flag);
+    if (flag == ActorFlag::eDISABLE_GRAVITY && isDynamic())
+    {
+        if (value)
+        {
+            m_Body->setFlags(m_Body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            m_Body->setGravity(btVector3(0, 0, 0));
+        }
+        else
+        {
+            m_Body->setFlags(m_Body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+            if (m_Scene != nullptr)
+                m_Body->setGravity(m_Scene->impl().m_World->getGravity());
+        }
+    }
+}
+
+void RigidActor::shapeChanged(Shape& shape, bool structure)
+{
+    if (structure)
+    {
+        rebuildCollisionShape();
+        return;
+    }
+    if (shape.getRole() != Shape::Role::Simulation)
+        return;
+    if (m_Compound != nullptr)
+    {
+        // A moved child keeps its place, its pairs and their warm-started contacts.
+        for (int i = 0; i < m_Compound->getNumChildShapes(); ++i)
+            if (m_Compound->getChildShape(i) == shape.getBulletShape())
+            {
+                m_Compound->updateChildTransform(i, ToBt(m_CMassLocalPose.getInverse() * shape.getLocalPose()));
+                if (m_Scene != nullptr)
+                    m_Scene->impl().m_World->updateSingleAabb(m_Body);
+                return;
+            }
+    }
+    rebuildCollisionShape();
+}
+
+void RigidActor::rebuildCollisionShape()
+{
+    std::vector<Shape*> sims;
+    for (Shape* s : m_Shapes)
+        if (s->getRole() == Shape::Role::Simulation)
+            sims.push_back(s);
+    btCompoundShape* oldCompound = m_Compound;
+    m_Compound = nullptr;
+    btCollisionShape* shape = m_EmptyShape;
+    const btTransform toBody = ToBt(m_CMassLocalPose.getInverse());
+    if (sims.size() == 1)
+    {
+        const btTransform child = toBody * ToBt(sims[0]->getLocalPose());
+        if ((child.getOrigin().length2() < btScalar(1e-12)) &&
+            std::fabs(std::fabs(child.getRotation().w()) - 1) < btScalar(1e-7))
+            shape = sims[0]->getBulletShape();
+    }
+    if (shape == m_EmptyShape && !sims.empty())
+    {
+        m_Compound = new btCompoundShape(sims.size() > 4, int(sims.size()));
+        for (Shape* s : sims)
+            m_Compound->addChildShape(toBody * ToBt(s->getLocalPose()), s->getBulletShape());
+        shape = m_Compound;
+    }
+    m_Body->setCollisionShape(shape);
+    if (m_Scene != nullptr && m_Body->getBroadphaseHandle() != nullptr)
+    {
+        SceneImpl& impl = m_Scene->impl();
+        // Manifolds name compound children by index: none may outlive the old layout.
+        impl.m_World->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(m_Body->getBroadphaseHandle(),
+                                                                                      impl.m_Dispatcher);
+        impl.m_World->updateSingleAabb(m_Body);
+    }
+    delete oldCompound;
+    bodyShapeRebuilt();
+}
+
+RigidStatic::RigidStatic(Physics& physics, const Transform& pose) : RigidActor(physics, ActorType::eRIGID_STATIC, pose)
+{
+}
+
+RigidBody::RigidBody(Physics& physics, const Transform& pose) : RigidActor(physics, ActorType::eRIGID_DYNAMIC, pose)
+{
+    applyMassProps();
+}
+
+void RigidBody::applyMassProps()
+{
+    if (m_Kinematic)
+        m_Body->setMassProps(0, btVector3(0, 0, 0));
+    else
+        m_Body->setMassProps(m_Mass, ToBt(m_Inertia));
+    // A zero mass marks the body static, which a kinematic body must not be: Bullet would
+    // leave it out of its moving bodies.
+    m_Body->setCollisionFlags(m_Body->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
+    m_Body->updateInertiaTensor();
+    if (!m_Kinematic && (m_ActorFlags & ActorFlag::eDISABLE_GRAVITY) == 0 && m_Scene != nullptr)
+        m_Body->setGravity(m_Scene->impl().m_World->getGravity());
+}
+
+void RigidBody::bodyShapeRebuilt()
+{
+    // Continuous detection sizes its sweep by the body's current shape.
+    if ((m_BodyFlags & RigidBodyFlag::eENABLE_CCD) != 0)
+        setRigidBodyFlag(RigidBodyFlag::eENABLE_CCD, true);
+}
+
+void RigidBody::setMass(float mass)
+{
+    m_Mass = mass;
+    applyMassProps();
+}
+
+void RigidBody::setMassSpaceInertiaTensor(const Vec3& m)
+{
+    m_Inertia = m;
+    applyMassProps();
+}
+
+void RigidBody::setCMassLocalPose(const Transform& pose)
+{
+    getGlobalPose(); // taken through the old centre of mass
+    m_CMassLocalPose = pose;
+    m_CMassIsIdentity = pose.p.x == 0 && pose.p.y == 0 && pose.p.z == 0 && pose.q.x == 0 && pose.q.y == 0 &&
+                        pose.q.z == 0 && pose.q.w == 1;
+    const btTransform t = ToBt(getBodyTransform());
+    m_Body->setWorldTransform(t);
+    m_Body->setInterpolationWorldTransform(t);
+    rebuildCollisionShape();
+    m_Body->updateInertiaTensor();
+}
+
+Vec3 RigidBody::getLinearVelocity() const { return FromBt(m_Body->getLinearVelocity()); }
+Vec3 RigidBody::getAngularVelocity() const { return FromBt(m_Body->getAngularVelocity()); }
+
+void RigidBody::setLinearVelocity(const Vec3& v, bool autowake)
+{
+    m_Body->setLinearVelocity(ToBt(v));
+    if (autowake && m_Scene != nullptr)
+        m_Body->activate(true);
+}
+
+void RigidBody::setAngularVelocity(const Vec3& w, bool autowake)
+{
+    m_Body->setAngularVelocity(ToBt(w));
+    if (autowake && m_Scene != nullptr)
+        m_Body->activate(true);
+}
+
+void RigidBody::addForce(const Vec3& force, ForceMode mode, bool autowake) { applyMotion(force, mode, autowake, true); }
+
+void RigidBody::addTorque(const Vec3& torque, ForceMode mode, bool autowake)
+{
+    applyMotion(torque, mode, autowake, false);
+}
+
+void RigidBody::applyMotion(const Vec3& amount, ForceMode mode, bool autowake, bool linear)
+{
+    if (m_Kinematic)
+        return;
+    btVector3 a = ToBt(amount);
+    if (mode == ForceMode::eVELOCITY_CHANGE)
+    {
+        if (linear)
+            m_Body->setLinearVelocity(m_Body->getLinearVelocity() + a);
+        else
+            m_Body->setAngularVelocity(m_Body->getAngularVelocity() + a);
+    }
+    else
+    {
+        // An acceleration is the force that gives it; an impulse acts at once.
+        if (mode == ForceMode::eACCELERATION)
+            a = linear ? a * m_Mass : m_Body->getInvInertiaTensorWorld().inverse() * a;
+        if (mode == ForceMode::eIMPULSE)
+            linear ? m_Body->applyCentralImpulse(a) : m_Body->applyTorqueImpulse(a);
+        else
+            linear ? m_Body->applyCentralForce(a) : m_Body->applyTorque(a);
+    }
+    if (autowake && m_Scene != nullptr)
+        m_Body->activate(true);
+}
+
+void RigidBody::clearForce() { m_Body->applyCentralForce(-m_Body->getTotalForce()); }
+void RigidBody::clearTorque() { m_Body->applyTorque(-m_Body->getTotalTorque()); }
+
+void RigidBody::setRigidBodyFlag(RigidBodyFlag::Enum flag, bool value)
+{
+    m_BodyFlags = value ? uint8_t(m_BodyFlags | flag) : uint8_t(m_BodyFlags & ~flag);
+    if (flag == RigidBodyFlag::eKINEMATIC && value != m_Kinematic)
+    {
+        m_Kinematic = value;
+        int flags = m_Body->getCollisionFlags();
+        if (value)
+        {
+            m_Body->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+            m_Body->setLinearVelocity(btVector3(0, 0, 0));
+            m_Body->setAngularVelocity(btVector3(0, 0, 0));
+            m_Body->forceActivationState(DISABLE_DEACTIVATION);
+        }
+        else
+        {
+            m_Body->setCollisionFlags(flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+            m_Body->forceActivationState(ACTIVE_TAG);
+            m_Body->setDeactivationTime(0);
+        }
+        applyMassProps();
+        if (m_Scene != nullptr)
+        {
+            std::vector<RigidDynamic*>& kinematics = m_Scene->impl().m_Kinematics;
+            RigidDynamic* self = static_cast<RigidDynamic*>(this);
+            if (value)
+                kinematics.push_back(self);
+            else
+                kinematics.erase(std::remove(kinematics.begin(), kinematics.end(), self), kinematics.end());
+        }
+        // The filter's attributes of every shape have changed.
+        for (Shape* s : m_Shapes)
+            s->bumpFilterVersion();
+    }
+    if (flag == RigidBodyFlag::eENABLE_CCD)
+    {
+        const bool on = value && m_Scene != nullptr ? (m_Scene->getFlags() & SceneFlag::eENABLE_CCD) != 0 : value;
+        btVector3 centre;
+        btScalar radius = 0;
+        m_Body->getCollisionShape()->getBoundingSphere(centre, radius);
+        m_Body->setCcdMotionThreshold(on ? radius * btScalar(0.5) : 0);
+        m_Body->setCcdSweptSphereRadius(on ? radius * btScalar(0.4) : 0);
+    }
+}
+
+RigidDynamic::RigidDynamic(Physics& physics, const Transform& pose) : RigidBody(physics, pose)
+{
+    setSleepThreshold(m_SleepThreshold);
+}
+
+void RigidDynamic::setKinematicTarget(const Transform& destination)
+{
+    if (!m_Kinematic)
+    {
+        m_Physics->getFoundation().error(eINVALID_OPERATION, __FILE__, __LINE__,
+                                         "setKinematicTarget: the body is not kinematic.");
+        return;
+    }
+    m_Target = destination;
+    m_HasTarget = true;
+}
+
+bool RigidDynamic::getKinematicTarget(Transform& target) const
+{
+    if (!m_Kinematic || !m_HasTarget)
+        return false;
+    target = m_Target;
+    return true;
+}
+
+void RigidDynamic::setSleepThreshold(float threshold)
+{
+    // The kit's threshold is a kinetic energy per unit mass, Bullet's a speed.
+    m_SleepThreshold = threshold;
+    const btScalar speed = std::sqrt(btScalar(2) * std::max(threshold, 0.0f));
+    m_Body->setSleepingThresholds(speed, speed);
+}
+
+void RigidDynamic::setSolverIterationCounts(uint32_t minPositionIters, uint32_t minVelocityIters)
+{
+    m_PositionIters = std::clamp<uint32_t>(minPositionIters, 1, 255);
+    m_VelocityIters = std::clamp<uint32_t>(minVelocityIters, 1, 255);
+    if (m_Scene != nullptr)
+        m_Scene->impl().m_IterationsDirty = true;
+}
+
+void RigidDynamic::getSolverIterationCounts(uint32_t& minPositionIters, uint32_t& minVelocityIters) const
+{
+    minPositionIters = m_PositionIters;
+    minVelocityIters = m_VelocityIters;
+}
+
+bool RigidDynamic::isSleeping() const
+{
+    return m_Scene == nullptr || m_Body->getActivationState() == ISLAND_SLEEPING;
+}
+
+void RigidDynamic::wakeUp()
+{
+    if (m_Scene != nullptr)
+        m_Body->activate(true);
+}
+
+void RigidDynamic::putToSleep()
+{
+    if (m_Kinematic)
+        return;
+    m_Body->setLinearVelocity(btVector3(0, 0, 0));
+    m_Body->setAngularVelocity(btVector3(0, 0, 0));
+    m_Body->setActivationState(ISLAND_SLEEPING);
+}
+
+bool RigidDynamic::preStep(float dt)
+{
+    const bool wasAwake = m_AwakeInStep;
+    m_AwakeInStep = m_Body->isActive();
+    const bool woke = m_AwakeInStep && !wasAwake;
+    if (m_Kinematic || !m_AwakeInStep)
+        return woke;
+    btVector3 v = m_Body->getLinearVelocity();
+    btVector3 w = m_Body->getAngularVelocity();
+    if (m_LinearDamping > 0)
+        v /= btScalar(1) + m_LinearDamping * dt;
+    if (m_AngularDamping > 0)
+        w /= btScalar(1) + m_AngularDamping * dt;
+    const btScalar w2 = w.length2();
+    if (w2 > btScalar(m_MaxAngularVelocity) * m_MaxAngularVelocity)
+        w *= m_MaxAngularVelocity / std::sqrt(w2);
+    m_Body->setLinearVelocity(v);
+    m_Body->setAngularVelocity(w);
+    return woke;
+}
+
+void RigidDynamic::postStep()
+{
+    if (m_Kinematic)
+    {
+        if (m_HasTarget)
+        {
+            m_Pose = m_Target; // exactly, not through the centre-of-mass frame
+            m_PoseStale = false;
+            m_HasTarget = false;
+            m_Body->setInterpolationWorldTransform(m_Body->getWorldTransform());
+        }
+        return;
+    }
+    if (!m_AwakeInStep)
+        return; // it slept through the step
+    btVector3 w = m_Body->getAngularVelocity();
+    const btScalar w2 = w.length2();
+    if (w2 > btScalar(m_MaxAngularVelocity) * m_MaxAngularVelocity)
+        m_Body->setAngularVelocity(w * (m_MaxAngularVelocity / std::sqrt(w2)));
+    // Also a body that fell asleep in this step moved in it; its pose is read when asked for.
+    m_PoseStale = true;
+    if (m_Shapes.size() > 1 || (m_Shapes.size() == 1 && m_Shapes[0]->getOwnObject() != nullptr))
+        placeOwnObjects();
+}
+
+// ---- physics object -------------------------------------------------------------------------
+Scene* Physics::createScene(const SceneDesc& desc)
+{
+    if (!desc.isValid())
+    {
+        m_Foundation->error(eINVALID_PARAMETER, __FILE__, __LINE__,
+                            "createScene: the description needs a filter shader and a CPU dispatcher.");
+        return nullptr;
+    }
+    ++m_SceneCount;
+    return new Scene(*this, desc);
+}
+
+RigidDynamic* Physics::createRigidDynamic(const Transform& pose) { return new RigidDynamic(*this, pose); }
+RigidStatic* Physics::createRigidStatic(const Transform& pose) { return new RigidStatic(*this, pose); }
+
+Material* Physics::createMaterial(float staticFriction, float dynamicFriction, float restitution)
+{
+    Material* m = new Material(*this, staticFriction, dynamicFriction, Clamp01(restitution));
+    m_Materials.push_back(m);
+    return m;
+}
+
+uint32_t Physics::getMaterials(Material** buffer, uint32_t bufferSize) const
+{
+    const uint32_t n = std::min(bufferSize, uint32_t(m_Materials.size()));
+    std::copy(m_Materials.begin(), m_Materials.begin() + n, buffer);
+    return n;
+}
+
+void Physics::materialReleased(Material* material)
+{
+    m_Materials.erase(std::remove(m_Materials.begin(), m_Materials.end(), material), m_Materials.end());
+}
+
+HeightField* Physics::createHeightField(const HeightFieldDesc&)
+{
+    m_Foundation->error(eINVALID_OPERATION, __FILE__, __LINE__, "createHeightField: height fields are not supported.");
+    return nullptr;
+}
+
+void Physics::release()
+{
+    if (m_SceneCount > 0)
+    {
+        m_Foundation->error(eINVALID_OPERATION, __FILE__, __LINE__, "Physics::release: release its scenes first.");
+        return;
+    }
+    for (Material* m : std::vector<Material*>(m_Materials))
+        m->release();
+    --g_PhysicsCount;
+    delete this;
+}
+
+} // namespace pkit
