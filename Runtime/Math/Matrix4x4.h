@@ -49,7 +49,11 @@ public:
     Matrix4x4f& SetPerspective(float fovDegrees, float aspect, float zNear, float zFar);
     Matrix4x4f& SetPerspectiveFromCotangent(float cotangent, float zNear, float zFar);
     Matrix4x4f& SetOrtho(float left, float right, float bottom, float top, float zNear, float zFar);
-    /// Note the argument order: the top edge comes before the bottom edge.
+    /// The OpenGL frustum; the top edge comes before the bottom edge in both.
+    Matrix4x4f& SetFrustum(float left, float right, float top, float bottom, float zNear, float zFar)
+    {
+        return SetOffCenterPerspective(left, right, top, bottom, zNear, zFar);
+    }
     Matrix4x4f& SetOffCenterPerspective(float left, float right, float top, float bottom, float zNear, float zFar);
 
     /// this = this x other, fused multiply-add in column order.
