@@ -26,7 +26,7 @@
 class RenderTexture;
 class ShadowMapCache;
 class RenderLoop;
-struct RectInt;
+struct RectInt; // Runtime/GfxDevice/GfxDevice.h
 
 // ---------------------------------------------------------------------------------------
 // 1. Serialized value helpers
