@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraUtility.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
@@ -8,17 +9,25 @@ namespace
 {
 const int kCameraWorldClipPlane0 = 88; // "orvex_CameraWorldClipPlanes0"
 
+// Values beyond what an int holds (and NaN, from damaged scene data) are clamped rather
+// than converted, which would be undefined.
 int RoundCorner(float value)
 {
     float v = value + 0.5f;
     if (v < 0.0f)
         v -= 0.99999994f;
+    if (!(v > -2147483520.0f))
+        return v < 0.0f ? INT32_MIN + 128 : 0;
+    if (v >= 2147483520.0f)
+        return INT32_MAX - 127;
     return int(v);
 }
 
 uint32_t TruncateUnsigned(float value)
 {
-    return value > 0.0f ? uint32_t(value) : 0u;
+    if (!(value > 0.0f))
+        return 0u;
+    return value >= 4294967040.0f ? 4294967040u : uint32_t(value);
 }
 
 bool ActiveTargetIsBackBuffer(const GfxDevice& device)

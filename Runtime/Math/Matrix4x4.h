@@ -104,6 +104,9 @@ inline bool InvertGeneralMatrix4x4(const Matrix4x4f& in, Matrix4x4f& out)
 bool InvertAffineMatrix4x4(const Matrix4x4f& in, Matrix4x4f& out);
 /// 0 no scale, 1 uniform, 2 non-uniform; mirroring is not detected.
 TransformType ClassifyMatrixScale(const Matrix4x4f& m, float epsilon);
+/// The scale class within the tolerance, plus kOddNegativeScaleTransform for a mirroring
+/// matrix (negative determinant of the upper 3x3), as the device takes it.
+TransformType ComputeTransformType(const Matrix4x4f& m, float tolerance);
 
 void QuaternionToMatrix4x4(const Quaternionf& q, Matrix4x4f& out);
 Quaternionf RotationMatrixToQuaternion(const Matrix4x4f& m);

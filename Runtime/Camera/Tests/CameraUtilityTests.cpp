@@ -31,6 +31,7 @@ TEST(RectfToRectInt, RoundsCornersAndTruncatesFarEdgesUnsigned)
         {Rectf(-0.6f, 0, 1, 1), {-1, 0, 1, 1}},     // floor(-0.1); right edge 0.9 truncates to 0
         {Rectf(-10, 0, 5, 5), {-10, 0, 10, 5}},     // the negative right edge truncates to 0
         {Rectf(0, 0, 640, 480), {0, 0, 640, 480}},
+        {Rectf(std::nanf(""), 0, std::nanf(""), 1), {0, 0, 0, 1}}, // damaged data: no undefined conversion
     };
     for (const Case& c : cases)
     {
