@@ -9,6 +9,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Serialize/FieldRenameTable.h"
 #include "Runtime/Serialize/MathTransfers.h"
@@ -391,9 +392,16 @@ void Camera::SetOrthographic(bool value)
     m_ProjectionStale = m_WorldToClipStale = true;
 }
 
-float Camera::GetShadowDistance(float qualityShadowDistance) const
+float Camera::GetShadowDistance() const
 {
-    return std::fmin(m_FarClipPlane, qualityShadowDistance);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality ? std::fmin(m_FarClipPlane, quality->GetShadowDistance()) : m_FarClipPlane;
+}
+
+void Camera::ClearIntermediateRenderers()
+{
+    m_CameraDrawQueueNodes.clear();
+    m_CameraDrawQueueBlocks.clear();
 }
 
 // ---- rectangles ----
@@ -475,12 +483,11 @@ bool Camera::IsValidToRender() const
         return false;
     if (!(v.x < 1.0f) || !(v.x + v.width > 0.0f) || !(v.y < 1.0f) || !(v.y + v.height > 0.0f))
         return false;
-    if (!(m_FarClipPlane > m_NearClipPlane))
+    if (!(m_FarClipPlane > m_NearClipPlane) || !std::isfinite(m_NearClipPlane) || !std::isfinite(m_FarClipPlane))
         return false;
     if (m_Orthographic)
         return std::fabs(m_OrthographicSize) >= 1e-6f && std::isfinite(m_OrthographicSize);
-    return m_NearClipPlane > 0.0f && std::fabs(m_FieldOfView) >= 1e-6f && std::isfinite(m_FieldOfView) &&
-           std::isfinite(m_FarClipPlane);
+    return m_NearClipPlane > 0.0f && std::fabs(m_FieldOfView) >= 1e-6f && std::isfinite(m_FieldOfView);
 }
 
 // ---- conversions ----

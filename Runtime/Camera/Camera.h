@@ -188,7 +188,10 @@ class Camera : public Behaviour
     float GetStereoSeparation() const { return m_StereoSeparation; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
     bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
-    float GetShadowDistance(float qualityShadowDistance) const;
+    /// min(far plane, the quality level's shadow distance); the far plane without settings.
+    float GetShadowDistance() const;
+    /// Empties the draw submissions queued for this camera only.
+    void ClearIntermediateRenderers();
     bool IsCurrentlyRendering() const { return m_RenderInProgress; }
 
     // ---- render targets ----

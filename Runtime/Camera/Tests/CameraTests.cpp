@@ -247,6 +247,7 @@ TEST_F(CameraTest, ValidToRenderOnlyWithUsableFiniteSettings)
         {"NaN viewport", [](Camera& c) { c.SetNormalizedViewportRect(Rectf(std::nanf(""), 0, 1, 1)); }},
         {"ortho size 0", [](Camera& c) { c.SetOrthographic(true); c.SetOrthographicSize(0); }},
         {"ortho size NaN", [](Camera& c) { c.SetOrthographic(true); c.SetOrthographicSize(std::nanf("")); }},
+        {"ortho infinite far", [](Camera& c) { c.SetOrthographic(true); c.SetFar(std::numeric_limits<float>::infinity()); }},
     };
     for (const Case& c : cases)
     {
