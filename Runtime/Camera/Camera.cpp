@@ -528,10 +528,7 @@ Vector3f Camera::WorldToScreenPoint(const Vector3f& world) const
 
 Vector3f Camera::WorldToViewportPoint(const Vector3f& world) const
 {
-    Vector3f s;
-    ProjectWorldToScreen(world, s);
-    const Rectf r = GetScreenViewportRect();
-    return Vector3f((s.x - r.x) / r.width, (s.y - r.y) / r.height, s.z);
+    return ScreenToViewportPoint(WorldToScreenPoint(world));
 }
 
 bool Camera::UnprojectScreenToWorld(const Vector3f& s, Vector3f& world) const
