@@ -95,8 +95,6 @@ class Camera : public Behaviour
     void Reset() override;
     void AddToManager() override;
     void RemoveFromManager() override;
-    /// Asks the Transform for "OnTransformChanged".
-    uint32_t GetSupportedMessages() override { return 8u; }
 
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
     ORVEX_DECLARE_SERIALIZE_WITH()

@@ -89,6 +89,13 @@ TEST_F(CameraTest, PixelRectangleIsTheViewportClippedToTheTarget)
     EXPECT_FLOAT_EQ(camera.GetAspect(), 1000.0f / 600.0f) << "the aspect follows the rectangle";
     EXPECT_EQ(camera.GetPixelWidth(), 1000);
     EXPECT_EQ(camera.GetPixelHeight(), 600);
+
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.5f, 1, 1));
+    RenderTexture& intermediate = AddTexture(-3, 128, 64, false);
+    camera.SetActiveTarget(&intermediate);
+    EXPECT_EQ(camera.GetRenderRectangle(), Rectf(0, 0, 128, 64)) << "an intermediate is drawn whole";
+    camera.SetActiveTarget(nullptr);
+    EXPECT_EQ(camera.GetRenderRectangle(), Rectf(500, 300, 500, 300));
 }
 
 TEST_F(CameraTest, ZeroHeightGivesAspectOne)
@@ -121,8 +128,8 @@ TEST_F(CameraTest, MatricesFollowTheTransformAndTheSettings)
     ExpectMatrixNear(camera.GetProjectionMatrix(), ortho);
 
     camera.GetGameObject().GetTransform().SetPosition(Vector3f(0, 0, 0));
-    camera.OnTransformChanged();
-    EXPECT_FLOAT_EQ(camera.GetWorldToCameraMatrix()[12], 0.0f) << "a moved Transform marks the view stale";
+    EXPECT_FLOAT_EQ(camera.GetWorldToCameraMatrix()[12], 0.0f) << "\"OnTransformChanged\" marks the view stale";
+    EXPECT_FLOAT_EQ(camera.GetWorldToClipMatrix()[12], camera.GetProjectionMatrix()[12]);
 }
 
 TEST_F(CameraTest, OnlyANonObliqueExplicitProjectionReplacesTheNonObliqueOne)
@@ -350,4 +357,40 @@ TEST_F(CameraTest, ReleasingARunTimeTargetTextureFallsBackToTheBackBuffer)
     EXPECT_EQ(log.Count(), 1u) << "an asset target is dropped silently";
     EXPECT_EQ(second.GetTargetTexture(), &asset);
     EXPECT_EQ(second.GetTargetColorSurface(0), nullptr);
+}
+
+namespace
+{
+struct ManagerRecord
+{
+    static inline std::vector<std::string> calls;
+};
+} // namespace
+
+TEST_F(CameraTest, RegisteredCamerasMoveBetweenTheManagersListsWhenTheirTargetChanges)
+{
+    int managerStandIn = 0;
+    SetRenderManagerPtr(reinterpret_cast<RenderManager*>(&managerStandIn));
+    ManagerRecord::calls.clear();
+    CameraServiceHooks& hooks = GetCameraServiceHooks();
+    hooks.addCamera = [](RenderManager&, Camera&) { ManagerRecord::calls.push_back("add"); };
+    hooks.removeCamera = [](RenderManager&, Camera&) { ManagerRecord::calls.push_back("remove"); };
+
+    Camera& camera = MakeCamera();
+    ASSERT_FALSE(ManagerRecord::calls.empty());
+    EXPECT_EQ(ManagerRecord::calls.back(), "add") << "registered once enabled and active";
+    ManagerRecord::calls.clear();
+    RenderTexture& texture = AddTexture(-7, 32, 16, false);
+    camera.SetTargetTexture(&texture);
+    camera.SetTargetTexture(&texture);
+    EXPECT_EQ(ManagerRecord::calls, (std::vector<std::string>{"remove", "add"})) << "the same target again: nothing";
+    camera.AwakeAfterLoad(1);
+    EXPECT_EQ(ManagerRecord::calls.size(), 2u) << "awake mode bit 0 keeps the place";
+    camera.AwakeAfterLoad(0);
+    EXPECT_EQ(ManagerRecord::calls.size(), 4u) << "removed and added again for the depth order";
+    camera.SetEnabled(false);
+    EXPECT_EQ(ManagerRecord::calls.back(), "remove");
+    camera.SetTargetTexture(nullptr);
+    EXPECT_EQ(ManagerRecord::calls.size(), 5u) << "a camera not registered is not added";
+    SetRenderManagerPtr(nullptr);
 }
