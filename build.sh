@@ -80,7 +80,7 @@ run)
     cmake --build build/release -j "$JOBS"
     # The build made the sample bundle's Data folder; the player boots it headless.
     build/release/Classes/OrvexPlayer --bundle build/release/samples/SampleBundle --headless \
-        --frames "${FRAMES:-10}"
+        --device samples/SampleDevice.txt --frames "${FRAMES:-10}"
     ;;
 bench)
     install_missing "${PACKAGES[@]}"

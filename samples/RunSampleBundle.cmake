@@ -8,7 +8,7 @@ if(NOT _missing STREQUAL "")
     message("sample bundle incomplete: no class registered yet for ${_missing}")
     return()
 endif()
-execute_process(COMMAND ${PLAYER} --bundle ${BUNDLE} --headless --frames ${FRAMES}
+execute_process(COMMAND ${PLAYER} --bundle ${BUNDLE} --headless --frames ${FRAMES} --device ${DEVICE}
                 RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
 message("${_out}")
 if(NOT _result EQUAL 0)

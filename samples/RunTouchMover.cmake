@@ -12,6 +12,7 @@ endif()
 set(_finals)
 foreach(_run 1 2)
     execute_process(COMMAND ${PLAYER} --bundle ${BUNDLE} --headless --frames ${FRAMES} --script ${TOUCHES}
+                            --device ${DEVICE}
                     RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
     if(NOT _result EQUAL 0)
         message("${_out}")

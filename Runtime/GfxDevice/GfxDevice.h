@@ -382,6 +382,8 @@ public:
     float GetGlobalDepthBias() const { return m_GlobalDepthBias; }
     float GetGlobalSlopeDepthBias() const { return m_GlobalSlopeDepthBias; }
     int GetDeviceIntSetting() const { return m_DeviceIntSetting; }
+    /// Told the rounded rectangle just before a viewport is set; nothing listens here.
+    void NoteViewport(const RectInt&) {}
 
     BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParamValues; }
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }

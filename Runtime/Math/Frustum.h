@@ -22,6 +22,13 @@ void GetFrustumCorners(const Matrix4x4f& clipToWorld, Vector3f out[8]);
 void GetFrustumSliceCorners(const Vector3f in[8], float t0, float t1, Vector3f out[8]);
 /// Apex (translation of m) and the four base corners at depth through m.
 void GetPyramidCorners(const Matrix4x4f& m, float depth, float cotangent, Vector3f out[5]);
+/// A spot light's cone as a pyramid: position, then the base corners at range, in the order
+/// (-right -up), (+right -up), (+right +up), (-right +up).
+inline void CalculateSpotLightCorners(const Matrix4x4f& localToWorld, float range, float cotangentOfHalfAngle,
+                                      Vector3f out[5])
+{
+    GetPyramidCorners(localToWorld, range, cotangentOfHalfAngle, out);
+}
 
 /// A list of points in caller storage; appends beyond the capacity are dropped.
 struct ClipPointList

@@ -396,6 +396,13 @@ TransformType ClassifyMatrixScale(const Matrix4x4f& m, float epsilon)
     return kNonUniformScaleTransform;
 }
 
+TransformType ComputeTransformType(const Matrix4x4f& m, float tolerance)
+{
+    const float det = Dot(Cross(m.GetAxisX(), m.GetAxisY()), m.GetAxisZ());
+    const int type = ClassifyMatrixScale(m, tolerance) | (det < 0.0f ? kOddNegativeScaleTransform : 0);
+    return TransformType(type);
+}
+
 void QuaternionToMatrix4x4(const Quaternionf& q, Matrix4x4f& out)
 {
     Matrix3x3f r;

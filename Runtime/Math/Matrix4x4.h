@@ -49,7 +49,11 @@ public:
     Matrix4x4f& SetPerspective(float fovDegrees, float aspect, float zNear, float zFar);
     Matrix4x4f& SetPerspectiveFromCotangent(float cotangent, float zNear, float zFar);
     Matrix4x4f& SetOrtho(float left, float right, float bottom, float top, float zNear, float zFar);
-    /// Note the argument order: the top edge comes before the bottom edge.
+    /// The OpenGL frustum; the top edge comes before the bottom edge in both.
+    Matrix4x4f& SetFrustum(float left, float right, float top, float bottom, float zNear, float zFar)
+    {
+        return SetOffCenterPerspective(left, right, top, bottom, zNear, zFar);
+    }
     Matrix4x4f& SetOffCenterPerspective(float left, float right, float top, float bottom, float zNear, float zFar);
 
     /// this = this x other, fused multiply-add in column order.
@@ -105,6 +109,9 @@ inline bool InvertGeneralMatrix4x4(const Matrix4x4f& in, Matrix4x4f& out)
 bool InvertAffineMatrix4x4(const Matrix4x4f& in, Matrix4x4f& out);
 /// 0 no scale, 1 uniform, 2 non-uniform; mirroring is not detected.
 TransformType ClassifyMatrixScale(const Matrix4x4f& m, float epsilon);
+/// The scale class within the tolerance, plus kOddNegativeScaleTransform for a mirroring
+/// matrix (negative determinant of the upper 3x3), as the device takes it.
+TransformType ComputeTransformType(const Matrix4x4f& m, float tolerance);
 
 void QuaternionToMatrix4x4(const Quaternionf& q, Matrix4x4f& out);
 Quaternionf RotationMatrixToQuaternion(const Matrix4x4f& m);

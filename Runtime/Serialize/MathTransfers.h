@@ -10,6 +10,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -80,9 +81,11 @@ template <class TransferFunction>
 void ColorRGBA32::Transfer(TransferFunction& transfer)
 {
     // The four bytes keep their order r, g, b, a in files of either byte order, so the
-    // swap of the 32-bit value is undone on both sides.
+    // swap of the 32-bit value is undone on both sides. The value is swapped before the
+    // read as well: a field the stored data lacks then comes back unchanged.
+    transfer.SetVersion(2);
     uint32_t rgba = GetUInt32();
-    if (!transfer.IsReading() && transfer.ConvertEndianess())
+    if (transfer.ConvertEndianess())
         SwapEndianBytes(rgba);
     transfer.Transfer(rgba, "rgba", kMetaFlagInternal);
     if (transfer.IsReading())
@@ -92,6 +95,22 @@ void ColorRGBA32::Transfer(TransferFunction& transfer)
         *this = FromUInt32(rgba);
     }
 }
+
+/// Twenty-seven floats "sh[ 0]".."sh[26]", the index right-aligned in two characters.
+template <>
+struct SerializeTraits<SphericalHarmonicsL2>
+{
+    template <class TransferFunction>
+    static void Transfer(SphericalHarmonicsL2& probe, TransferFunction& transfer)
+    {
+        static const char* const kNames[SphericalHarmonicsL2::kFloatCount] = {
+            "sh[ 0]", "sh[ 1]", "sh[ 2]", "sh[ 3]", "sh[ 4]", "sh[ 5]", "sh[ 6]", "sh[ 7]", "sh[ 8]",
+            "sh[ 9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]",
+            "sh[18]", "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; i++)
+            transfer.Transfer(probe.sh[i], kNames[i]);
+    }
+};
 
 template <class TransferFunction>
 void Gradient::Transfer(TransferFunction& transfer)

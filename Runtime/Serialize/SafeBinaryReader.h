@@ -118,6 +118,7 @@ public:
         int32_t count = 0;
         if (!BeginArrayTransfer("Array", "Array", count))
             return;
+        ArrayTransferTraits<T>::AdoptReaderLabel(data, GetMemLabel());
         if constexpr (kIsBasicTransferType<Element> && !std::is_same_v<Element, bool>)
         {
             // Elements stored with the same type sit back to back: one read for all.

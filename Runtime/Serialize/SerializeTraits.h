@@ -69,6 +69,14 @@ struct ArrayTransferTraits<dynamic_array<T, Align>>
             array.resize_initialized(count);
         return array.size() == count;
     }
+    /// A byte array without storage yet allocates under the reader's label; one that has
+    /// storage keeps its own.
+    static void AdoptReaderLabel(dynamic_array<T, Align>& array, MemLabelIdentifier label)
+    {
+        if constexpr (std::is_same_v<T, uint8_t>)
+            if (array.capacity() == 0)
+                array.set_memory_label(label);
+    }
 };
 template <class T, class Alloc>
 struct ArrayTransferTraits<std::vector<T, Alloc>>
@@ -81,6 +89,7 @@ struct ArrayTransferTraits<std::vector<T, Alloc>>
         array.resize(count);
         return array.size() == count;
     }
+    static void AdoptReaderLabel(std::vector<T, Alloc>&, MemLabelIdentifier) {}
 };
 
 /// Byte-swaps a 2-, 4- or 8-byte scalar in place; single bytes are left alone.

@@ -12,6 +12,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -50,4 +51,5 @@ template <> struct SerializeTypeName<Gradient> { static const char* Get() { retu
 template <class T> struct SerializeTypeName<KeyframeTpl<T>> { static const char* Get() { return "Keyframe"; } };
 template <class T> struct SerializeTypeName<AnimationCurveTpl<T>> { static const char* Get() { return "AnimationCurve"; } };
 template <> struct SerializeTypeName<Hash128> { static const char* Get() { return "Hash128"; } };
+template <> struct SerializeTypeName<SphericalHarmonicsL2> { static const char* Get() { return "SphericalHarmonicsL2"; } };
 template <class A, class B> struct SerializeTypeName<std::pair<A, B>> { static const char* Get() { return "pair"; } };

@@ -101,6 +101,7 @@ public:
             ArrayTransferTraits<T>::Resize(data, 0);
             return;
         }
+        ArrayTransferTraits<T>::AdoptReaderLabel(data, GetMemLabel());
         if (!ArrayTransferTraits<T>::Resize(data, size_t(count)))
         {
             ArrayTransferTraits<T>::Resize(data, 0);

@@ -83,7 +83,7 @@ inline int RunSamplePlayer(OrvexAppController& controller, const std::string& fo
     std::ofstream(folder + "/input.txt") << script;
     std::vector<std::string> args = {"OrvexPlayer", "--bundle", ORVEX_SAMPLE_BUNDLE_DIR, "--headless",
                                      "--frames", std::to_string(frames), "--script", folder + "/input.txt",
-                                     "--sandbox", folder + "/sandbox"};
+                                     "--sandbox", folder + "/sandbox", "--device", ORVEX_SAMPLE_DEVICE_FILE};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

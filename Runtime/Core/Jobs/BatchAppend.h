@@ -31,3 +31,12 @@ struct AppendedBatchRanges
 /// of 0 holds nothing: the call logs an error and appends nothing.
 AppendedBatchRanges AppendItemsToBatches(BatchAppendState& state, size_t itemCount,
                                          dynamic_array<BatchItemRange>& ranges, dynamic_array<size_t>& batchIndices);
+
+/// The rendering code's name: items of one list cut into entries that fill fixed-size
+/// blocks, never spanning two lists; answers the list's first entry and entry count.
+inline AppendedBatchRanges AppendItemRangesToBlocks(BatchAppendState& state, size_t itemCount,
+                                                    dynamic_array<BatchItemRange>& entries,
+                                                    dynamic_array<size_t>& entryToBlock)
+{
+    return AppendItemsToBatches(state, itemCount, entries, entryToBlock);
+}

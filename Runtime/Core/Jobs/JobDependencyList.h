@@ -19,3 +19,17 @@ void AddParallelForToDependencyList(JobDependencyList* list, JobForEachFunc jobF
 /// Schedules the job that waits for the listed groups and then frees the list; the handle
 /// given to BeginJobDependencyList receives it. The list must not be used afterwards.
 void EndJobDependencyList(JobDependencyList* list, int flags = kJobQueued);
+
+/// The names the rendering code calls these by: a fence list is a dependency list.
+typedef JobDependencyList JobFenceList;
+inline JobFenceList* BeginJobFenceList(JobGroupHandle& handle, int capacity)
+{
+    return BeginJobDependencyList(handle, capacity);
+}
+inline void AddParallelForJobToFenceList(JobFenceList* list, JobForEachFunc jobFunction, void* userData,
+                                         int iterationCount, JobGroupHandle dependsOn, JobFunc combineFunction,
+                                         int flags = kJobQueued)
+{
+    AddParallelForToDependencyList(list, jobFunction, userData, iterationCount, dependsOn, combineFunction, flags);
+}
+inline void EndJobFenceList(JobFenceList* list, int flags = kJobQueued) { EndJobDependencyList(list, flags); }

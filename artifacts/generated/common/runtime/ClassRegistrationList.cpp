@@ -46,6 +46,9 @@ void CleanupClass_PlayerSettings();
 void RegisterClass_QualitySettings();
 void InitializeClass_QualitySettings();
 void CleanupClass_QualitySettings();
+void RegisterClass_Camera();
+void InitializeClass_Camera();
+void CleanupClass_Camera();
 void RegisterClass_GraphicsSettings();
 void InitializeClass_GraphicsSettings();
 void CleanupClass_GraphicsSettings();
@@ -87,6 +90,8 @@ void RunClassRegistrationList()
                            PostInitializeClass_PlayerSettings, CleanupClass_PlayerSettings);
     RegisterClassCallbacks(ClassID(QualitySettings), RegisterClass_QualitySettings, InitializeClass_QualitySettings,
                            nullptr, CleanupClass_QualitySettings);
+    RegisterClassCallbacks(ClassID(Camera), RegisterClass_Camera, InitializeClass_Camera, nullptr,
+                           CleanupClass_Camera);
     RegisterClassCallbacks(ClassID(GraphicsSettings), RegisterClass_GraphicsSettings, InitializeClass_GraphicsSettings,
                            nullptr, CleanupClass_GraphicsSettings);
     RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,

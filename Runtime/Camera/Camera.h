@@ -1,0 +1,331 @@
+#pragma once
+// Camera: the component through which the game sees its world. It keeps the view settings
+// saved with a level, derives the matrices and the pixel rectangle that culling and drawing
+// use, converts points between screen, viewport and world space, and registers with the
+// render manager while it is enabled and active.
+//
+// Index of this file
+//   1. Serialized value helpers (BitField, the render-texture reference)
+//   2. Camera
+//   3. Registration
+#include <cstdint>
+
+#include "Runtime/Camera/RenderEventCommandBuffers.h"
+#include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Ray.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/SerializeTypeName.h"
+
+class RenderTexture;
+class ShadowMapCache;
+class RenderLoop;
+struct RectInt; // Runtime/GfxDevice/GfxDevice.h
+
+// ---------------------------------------------------------------------------------------
+// 1. Serialized value helpers
+
+/// A layer mask: "BitField" version 2 with one "m_Bits". Data of version 1 that has bit 5
+/// set gets bits 16 to 31 as well (layers added since).
+struct BitField
+{
+    uint32_t m_Bits = 0;
+
+    static const char* GetTypeString() { return "BitField"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+/// "Rectf" version 2: "x", "y", "width", "height".
+template <>
+struct SerializeTraits<Rectf>
+{
+    template <class TransferFunction> static void Transfer(Rectf& r, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(r.x, "x");
+        transfer.Transfer(r.y, "y");
+        transfer.Transfer(r.width, "width");
+        transfer.Transfer(r.height, "height");
+    }
+};
+
+template <> struct SerializeTypeName<Rectf> { static const char* Get() { return "Rectf"; } };
+
+/// "PPtr<RenderTexture>" by instance ID.
+struct RenderTextureReference
+{
+    int instanceID = 0;
+    static const char* GetTypeString() { return "PPtr<RenderTexture>"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// ---------------------------------------------------------------------------------------
+// 2. Camera
+
+class Camera : public Behaviour
+{
+    ORVEX_DECLARE_OBJECT_CLASS(Camera, Behaviour)
+
+    enum
+    {
+        kCameraEventCount = 23,
+        kMaxTargetSurfaces = kMaxSupportedRenderTargets,
+    };
+    enum ClearFlags : uint32_t
+    {
+        kSkybox = 1,
+        kSolidColor = 2,
+        kDepthOnly = 3,
+        kDontClear = 4,
+    };
+
+    Camera(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Camera() override;
+
+    // ---- Object and Behaviour slots ----
+    void CleanupBeforeDestroy() override;
+    void AwakeAfterLoad(int awakeMode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    ORVEX_DECLARE_SERIALIZE_WITH()
+
+    // ---- matrices ----
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    const Matrix4x4f& GetProjectionMatrix() const;
+    /// Explicit from now on; a matrix without an oblique near plane (m20 = m21 = 0) also
+    /// becomes the non-oblique projection.
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    /// The derived form for other planes (shadow code).
+    void CalculateProjectionMatrix(Matrix4x4f& out, float zNear, float zFar) const;
+    /// The non-oblique projection rebuilt with another near plane.
+    void GetNonObliqueProjectionMatrix(Matrix4x4f& out, float zNear) const;
+    const Matrix4x4f& GetNonObliqueProjectionMatrix() const;
+
+    struct MatrixState
+    {
+        Matrix4x4f worldToCamera, projection, nonOblique;
+        bool worldToCameraIsDerived, projectionIsDerived, nonObliqueIsDerived;
+    };
+    void SaveMatrices(MatrixState& out) const;
+    void RestoreMatrices(const MatrixState& in);
+
+    float GetFov() const { return m_FieldOfView; }
+    void SetFov(float fov);
+    float GetAspect() const { return m_Aspect; }
+    void SetAspect(float aspect);
+    /// Width / height of the unrounded pixel rectangle (1 for height 0); aspect is derived again.
+    void ResetAspect();
+
+    // ---- rectangles ----
+    Rectf GetScreenViewportRect() const;
+    RectInt GetScreenViewportRectInt() const;
+    int GetPixelWidth() const;
+    int GetPixelHeight() const;
+    Rectf GetRenderRectangle() const;
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    bool IsValidToRender() const;
+
+    // ---- conversions; false on a degenerate point, the result then (0, 0, 0) ----
+    bool ProjectWorldToScreen(const Vector3f& world, Vector3f& screen) const;
+    Vector3f WorldToScreenPoint(const Vector3f& world) const;
+    Vector3f WorldToViewportPoint(const Vector3f& world) const;
+    bool UnprojectScreenToWorld(const Vector3f& screen, Vector3f& world) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& screen) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& viewport) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& viewport) const;
+    Ray ScreenPointToRay(const Vector2f& screen) const;
+    Ray ViewportPointToRay(const Vector2f& viewport) const;
+    Vector3f ViewportToCameraXY(const Vector3f& viewport) const;
+    float GetFarPlaneWorldWidth() const;
+    Vector3f GetPosition() const;
+
+    // ---- setters ----
+    float GetNear() const { return m_NearClipPlane; }
+    void SetNear(float value);
+    float GetFar() const { return m_FarClipPlane; }
+    void SetFar(float value);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float value);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool value);
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask.m_Bits = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    float GetDepth() const { return m_Depth; }
+    int GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
+    int GetTargetDisplay() const { return m_TargetDisplay; }
+    int GetTargetEye() const { return m_TargetEye; }
+    bool GetHDR() const { return m_HDR; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
+    /// min(far plane, the quality level's shadow distance); the far plane without settings.
+    float GetShadowDistance() const;
+    /// Empties the draw submissions queued for this camera only.
+    void ClearIntermediateRenderers();
+    bool IsCurrentlyRendering() const { return m_RenderInProgress; }
+
+    // ---- render targets ----
+    /// The resolved target texture; null for the back buffer.
+    RenderTexture* GetTargetTexture() const;
+    int GetTargetTextureInstanceID() const { return m_TargetTexture.instanceID; }
+    void SetTargetTexture(RenderTexture* texture);
+    void SetTargetSurfaces(RenderTexture* texture, int count, RenderSurfaceBase* const* colorSurfaces,
+                           RenderSurfaceBase* depthSurface, RenderTexture* const* owners);
+    RenderSurfaceBase* GetTargetColorSurface(int index) const { return m_TargetSurfaces[index]; }
+    RenderSurfaceBase* GetTargetDepthSurface() const { return m_TargetDepth; }
+    int GetTargetSurfaceCount() const { return m_TargetSurfaceCount; }
+    void OnRenderTextureReleased(RenderSurfaceBase* surface, RenderTexture* texture);
+    RenderTexture* GetActiveTarget() const { return m_ActiveTarget; }
+    void SetActiveTarget(RenderTexture* texture) { m_ActiveTarget = texture; }
+
+    RenderEventCommandBuffers& GetEventCommandBuffers() { return *m_EventCommandBuffers; }
+    /// Built-in keyword indices kept at registration (-1 without a keyword table).
+    static int GetHDRKeywordIndex();
+    static int GetColorSpaceGammaKeywordIndex();
+
+    void OnTransformChanged();
+
+private:
+    void MarkAllDirty();
+    void ResetAspectIfDerived();
+    void ReRegister();
+    void BuildDerivedProjection(Matrix4x4f& out, float zNear, float zFar) const;
+    void TargetSize(float& width, float& height) const;
+
+    mutable Matrix4x4f m_WorldToCameraMatrix;
+    mutable Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldToClipMatrix;
+    mutable Matrix4x4f m_NonObliqueProjectionMatrix;
+    float m_FieldOfView;
+    Matrix4x4f m_StereoViewMatrices[2];
+    Matrix4x4f m_StereoProjectionMatrices[2];
+    RenderLoop* m_RenderLoop = nullptr;       ///< made by the render-loop work
+    ShadowMapCache* m_ShadowMaps = nullptr;   ///< made by the shadow-map work
+    RenderTextureReference m_TargetTexture;
+    RenderSurfaceBase* m_TargetSurfaces[kMaxTargetSurfaces] = {};
+    int32_t m_TargetSurfaceCount = 1;
+    RenderSurfaceBase* m_TargetDepth = nullptr;
+    RenderTexture* m_TargetSurfaceOwners[kMaxTargetSurfaces] = {};
+    RenderTexture* m_DepthTextureThisFrame = nullptr;
+    RenderTexture* m_DepthNormalsTextureThisFrame = nullptr;
+    RenderTexture* m_ActiveTarget = nullptr;
+    int32_t m_TargetDisplay = 0;
+    int32_t m_TargetEye = 3;
+    int m_DefaultReplacementShader = 0;
+    EngineString m_DefaultReplacementTag;
+    dynamic_array<void*> m_CameraDrawQueueNodes;
+    dynamic_array<void*> m_CameraDrawQueueBlocks;
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    BitField m_CullingMask;
+    uint32_t m_EventMask = 0xFFFFFFFFu;
+    float m_Depth;
+    Vector3f m_MeasuredVelocity;
+    Vector3f m_PositionAtLastRender;
+    float m_OrthographicSize;
+    float m_NearClipPlane;
+    float m_FarClipPlane;
+    int32_t m_RenderingPath;
+    float m_LayerCullDistances[32] = {};
+    float m_Aspect;
+    int32_t m_OpaqueSortMode = 0;
+    int32_t m_TransparentSortMode = 0;
+    uint32_t m_DepthTextureMode = 0;
+    mutable bool m_WorldToCameraStale = true, m_ProjectionStale = true, m_WorldToClipStale = true,
+                 m_NonObliqueStale = true;
+    bool m_WorldToCameraIsDerived = true, m_ProjectionIsDerived = true, m_NonObliqueIsDerived = true;
+    bool m_StereoViewIsDerived = true, m_StereoProjectionIsDerived = true;
+    bool m_AspectIsDerived = true;
+    bool m_FovIsDerived = true;
+    bool m_Orthographic;
+    bool m_OcclusionCulling = true;
+    bool m_SphericalLayerCulling = false;
+    bool m_HDR;
+    bool m_HDRActive = false;
+    bool m_RenderInProgress = false;
+    bool m_StereoRenderInProgress = false;
+    bool m_CullInProgress = false;
+    float m_StereoSeparation = 0.022f;
+    float m_StereoConvergence = 10.0f;
+    int32_t m_StereoEyeSelector = 1;
+    bool m_StereoMirrorMode = false;
+    RenderEventCommandBuffers* m_EventCommandBuffers = nullptr;
+};
+
+template <class TransferFunction> void BitField::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Bits, "m_Bits", 0x400001);
+    if (transfer.IsReading() && transfer.IsVersion(1) && (m_Bits & (1u << 5)))
+        m_Bits |= 0xFFFF0000u;
+}
+
+template <class TransferFunction> void RenderTextureReference::Transfer(TransferFunction& transfer)
+{
+    TransferPPtr(instanceID, transfer);
+}
+
+template <class TransferFunction> void Camera::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_ClearFlags, "m_ClearFlags", 0x800);
+    transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", 0x800 | 0x200000);
+    transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
+    transfer.Transfer(m_NearClipPlane, "near clip plane");
+    transfer.Transfer(m_FarClipPlane, "far clip plane");
+    transfer.Transfer(m_FieldOfView, "field of view", 0x800);
+    transfer.Transfer(m_Orthographic, "orthographic");
+    transfer.Align();
+    transfer.Transfer(m_OrthographicSize, "orthographic size");
+    transfer.Transfer(m_Depth, "m_Depth");
+    transfer.Transfer(m_CullingMask, "m_CullingMask");
+    transfer.Transfer(m_RenderingPath, "m_RenderingPath");
+    transfer.Transfer(m_TargetTexture, "m_TargetTexture");
+    transfer.Transfer(m_TargetDisplay, "m_TargetDisplay");
+    transfer.Transfer(m_TargetEye, "m_TargetEye");
+    transfer.Transfer(m_HDR, "m_HDR");
+    transfer.Transfer(m_OcclusionCulling, "m_OcclusionCulling");
+    transfer.Align();
+    transfer.Transfer(m_StereoConvergence, "m_StereoConvergence");
+    transfer.Transfer(m_StereoSeparation, "m_StereoSeparation");
+    transfer.Transfer(m_StereoMirrorMode, "m_StereoMirrorMode");
+}
+
+// ---------------------------------------------------------------------------------------
+// 3. Registration
+
+void RegisterClass_Camera();
+/// The "OnTransformChanged" handler, the "is ortho graphic" rename, the keywords and the
+/// property names.
+void InitializeClass_Camera();
+void CleanupClass_Camera();

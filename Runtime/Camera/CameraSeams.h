@@ -1,0 +1,39 @@
+#pragma once
+// What the camera asks of work that is not in the tree yet: the render manager, the render
+// textures and the shader name tables. Each entry is filled by the code that owns it; an
+// empty entry answers as if that code had nothing to say (no manager, no render texture,
+// no name table), so a camera works on its own.
+#include <cstdint>
+
+class Camera;
+class RenderManager;
+class RenderTexture;
+struct RenderSurfaceBase;
+
+/// The render manager; null until one is created.
+RenderManager* GetRenderManagerPtr();
+void SetRenderManagerPtr(RenderManager* manager);
+
+struct CameraServiceHooks
+{
+    // Render manager
+    void (*addCamera)(RenderManager& manager, Camera& camera) = nullptr;
+    void (*removeCamera)(RenderManager& manager, Camera& camera) = nullptr;
+
+    // Render textures (class 84)
+    RenderTexture* (*renderTextureFromInstanceID)(int instanceID) = nullptr;
+    int (*renderTextureInstanceID)(const RenderTexture& texture) = nullptr;
+    bool (*renderTextureIsPersistent)(const RenderTexture& texture) = nullptr;
+    void (*renderTextureSize)(const RenderTexture& texture, int& width, int& height) = nullptr;
+    RenderSurfaceBase* (*renderTextureColorSurface)(RenderTexture& texture) = nullptr;
+    RenderSurfaceBase* (*renderTextureDepthSurface)(RenderTexture& texture) = nullptr;
+    /// Destroys the texture's device surfaces.
+    void (*releaseRenderTexture)(RenderTexture& texture) = nullptr;
+
+    // Shader names
+    /// The keyword's index, registered when new; -1 without a keyword table.
+    int (*getShaderKeywordIndex)(const char* name) = nullptr;
+    /// The property name's ID; -1 without a name table.
+    int (*initPropertyName)(const char* name) = nullptr;
+};
+CameraServiceHooks& GetCameraServiceHooks();
