@@ -19,6 +19,8 @@
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Runtime/Serialize/SwappingStreamedBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Camera, Behaviour)
 ORVEX_IMPLEMENT_SERIALIZE_WITH(Camera)
@@ -705,24 +707,23 @@ void CameraTransformChanged(Object* receiver, int, MessageData&)
     static_cast<Camera*>(receiver)->OnTransformChanged();
 }
 
-int LookUpKeyword(const char* name)
-{
-    const auto lookUp = GetCameraServiceHooks().getShaderKeywordIndex;
-    return lookUp ? lookUp(name) : -1;
-}
+// The property names the camera's textures are bound under; queued until the name table
+// starts when the class initialises first.
+FastPropertyName s_CameraPropertyNames[5];
 } // namespace
 
 void InitializeClass_Camera()
 {
     RegisterMessageHandler(ClassID(Camera), kTransformChanged, CameraTransformChanged, 0);
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
-    LookUpKeyword("SOFTPARTICLES_ON");
-    s_HDRKeyword = LookUpKeyword("ORVEX_HDR_ON");
-    s_ColorSpaceGammaKeyword = LookUpKeyword("ORVEX_COLORSPACE_GAMMA");
-    if (const auto init = GetCameraServiceHooks().initPropertyName)
-        for (const char* name : {"_CameraDepthTexture", "_CameraDepthNormalsTexture", "_LastCameraDepthTexture",
-                                 "_LastCameraDepthNormalsTexture", "_Reflection"})
-            init(name);
+    InitializeShaderKeywords();
+    GetShaderKeywordIndex("SOFTPARTICLES_ON");
+    s_HDRKeyword = GetShaderKeywordIndex("ORVEX_HDR_ON");
+    s_ColorSpaceGammaKeyword = GetShaderKeywordIndex("ORVEX_COLORSPACE_GAMMA");
+    static const char* const kNames[] = {"_CameraDepthTexture", "_CameraDepthNormalsTexture",
+                                         "_LastCameraDepthTexture", "_LastCameraDepthNormalsTexture", "_Reflection"};
+    for (int i = 0; i < 5; ++i)
+        s_CameraPropertyNames[i].Init(kNames[i]);
 }
 
 void CleanupClass_Camera()

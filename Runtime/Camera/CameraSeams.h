@@ -1,8 +1,7 @@
 #pragma once
-// What the camera asks of work that is not in the tree yet: the render manager, the render
-// textures and the shader name tables. Each entry is filled by the code that owns it; an
-// empty entry answers as if that code had nothing to say (no manager, no render texture,
-// no name table), so a camera works on its own.
+// What the camera asks of work that is not in the tree yet: the render manager and the render
+// textures. Each entry is filled by the code that owns it; an
+// empty entry answers as if that code had nothing to say (no manager, no render texture), so a camera works on its own.
 #include <cstdint>
 
 class Camera;
@@ -29,11 +28,5 @@ struct CameraServiceHooks
     RenderSurfaceBase* (*renderTextureDepthSurface)(RenderTexture& texture) = nullptr;
     /// Destroys the texture's device surfaces.
     void (*releaseRenderTexture)(RenderTexture& texture) = nullptr;
-
-    // Shader names
-    /// The keyword's index, registered when new; -1 without a keyword table.
-    int (*getShaderKeywordIndex)(const char* name) = nullptr;
-    /// The property name's ID; -1 without a name table.
-    int (*initPropertyName)(const char* name) = nullptr;
 };
 CameraServiceHooks& GetCameraServiceHooks();

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 
@@ -47,6 +48,13 @@ TEST_F(CameraTest, StartsWithTheDocumentedSettings)
     EXPECT_FLOAT_EQ(camera.GetStereoConvergence(), 10.0f);
     EXPECT_EQ(camera.GetTargetSurfaceCount(), 1);
     EXPECT_EQ(camera.GetEventCommandBuffers().GetEventCount(), 23);
+}
+
+TEST_F(CameraTest, ClassInitialisationRegistersItsKeywords)
+{
+    EXPECT_NE(Camera::GetHDRKeywordIndex(), -1);
+    EXPECT_EQ(Camera::GetHDRKeywordIndex(), GetShaderKeywordIndex("ORVEX_HDR_ON"));
+    EXPECT_STREQ(GetShaderKeywordName(GetShaderKeywordIndex("SOFTPARTICLES_ON")), "SOFTPARTICLES_ON");
 }
 
 TEST_F(CameraTest, ResetRestoresTheViewSettingsAndKeepsTheMasks)
