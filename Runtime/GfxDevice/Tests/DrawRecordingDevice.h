@@ -45,8 +45,11 @@ public:
     std::vector<std::string> calls;
     std::vector<GfxRenderTargetSetup> targetSetups;
     std::set<int> activeStages;
+    std::vector<GfxTextureBinding> boundTextures;
 
     ~DrawRecordingDevice() override { DeleteDynamicVBO(); }
+    /// Answers as a device of another renderer.
+    void ActAs(GfxDeviceRenderer renderer) { SetRenderer(renderer); }
 
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
@@ -96,6 +99,11 @@ public:
     {
         targetSetups.push_back(setup);
         GfxDeviceNull::SetRenderTargets(setup);
+    }
+    void SetTextures(ShaderType stage, int count, const GfxTextureBinding* textures) override
+    {
+        calls.push_back("SetTextures " + std::to_string(stage) + " " + std::to_string(count));
+        boundTextures.assign(textures, textures + count);
     }
     void SetShaderPropertiesShared(const ShaderPropertySheet&) override { calls.push_back("SetShaderPropertiesShared"); }
     bool IsShaderActive(ShaderType stage) const override { return activeStages.count(stage) != 0; }
