@@ -106,6 +106,11 @@ public:
         boundTextures.assign(textures, textures + count);
     }
     void SetShaderPropertiesShared(const ShaderPropertySheet&) override { calls.push_back("SetShaderPropertiesShared"); }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        calls.push_back("DestroyGpuProgram");
+        GfxDeviceNull::DestroyGpuProgram(program);
+    }
     bool IsShaderActive(ShaderType stage) const override { return activeStages.count(stage) != 0; }
     DynamicVBO* CreateDynamicVBO() override
     {
