@@ -172,6 +172,8 @@ void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Sha
 
 void GenericDynamicVBO::NewFrame(uint16_t frame)
 {
+    // The frame before has been handed to the GPU: the rings start over.
     m_FrameStamp = frame;
     m_Chunks.resize_uninitialized(0);
+    m_VertexPosition = m_IndexPosition = 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The device-independent dynamic VBO: chunks are carved from a vertex ring and an index ring
 // held in two of the device's own buffers (mode 2, fixed-size rings). A chunk that does not
-// fit before the end of a ring starts again at its beginning.
+// fit before the end of a ring starts again at its beginning; every frame starts at the
+// beginning.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 

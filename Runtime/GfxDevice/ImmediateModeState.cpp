@@ -96,8 +96,7 @@ void ImmediateModeState::Begin(GfxPrimitiveType type, const ShaderChannelBinding
 
 bool ImmediateModeState::OpenBatch()
 {
-    vertexCount = 0;
-    writePointer = nullptr;
+    writePointer = writeCursor = writeLimit = nullptr;
     if (useDynamicVBO)
     {
         if (device.GetDynamicVBO().GetChunk(sizeof(ImmediateModeVertex), kMaxBatchVertices, 0, primitiveType, chunk))
@@ -107,11 +106,21 @@ bool ImmediateModeState::OpenBatch()
     {
         writePointer = static_cast<ImmediateModeVertex*>(device.BeginBufferWrite(vertexBuffer, 0, kVertexBufferBytes));
     }
+    writeCursor = writePointer;
+    writeLimit = writePointer ? writePointer + (kMaxBatchVertices - 1) : nullptr;
     return writePointer != nullptr;
 }
 
-void ImmediateModeState::Overflow()
+void ImmediateModeState::AtBatchEnd()
 {
+    if (GetVertexCount() < kMaxBatchVertices)
+    {
+        if (primitiveType == kPrimitiveTriangleStrip)
+            saved = writeCursor[-1];
+        writeLimit = writePointer + kMaxBatchVertices;
+        return;
+    }
+    const ImmediateModeVertex last = writeCursor[-1];
     DrawBatch();
     if (!OpenBatch())
         return;
@@ -119,8 +128,8 @@ void ImmediateModeState::Overflow()
     {
         // The strip goes on from its last two vertices, so no triangle falls between batches.
         writePointer[0] = saved;
-        writePointer[1] = current;
-        vertexCount = 2;
+        writePointer[1] = last;
+        writeCursor = writePointer + 2;
     }
 }
 
@@ -133,7 +142,7 @@ void ImmediateModeState::End()
 
 void ImmediateModeState::DrawBatch()
 {
-    const int n = vertexCount;
+    const int n = GetVertexCount();
     const int primitives = GetImmediatePrimitiveCount(primitiveType, n);
     const VertexChannelsLayout layout = GetImmediateLayout(channelBindings.sourceMask);
     VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
@@ -178,8 +187,7 @@ void ImmediateModeState::DrawBatch()
                 device.DrawBuffers(indices, &stream, 1, &range, 1, declaration, &channelBindings);
         }
     }
-    writePointer = nullptr;
-    vertexCount = 0;
+    writePointer = writeCursor = writeLimit = nullptr;
 }
 
 namespace

@@ -3,6 +3,7 @@
 // keeps the current attributes and the open batch, which is written either into the
 // device's dynamic VBO or into an own vertex buffer, and drawn every 768 vertices.
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -45,13 +46,25 @@ struct ImmediateModeState
     void Begin(GfxPrimitiveType type, const ShaderChannelBindings* bindings);
     void AddVertex(float x, float y, float z)
     {
-        if (!writePointer)
+        ImmediateModeVertex* out = writeCursor;
+        if (!out)
             return;
-        current.position = Vector3f(x, y, z);
-        AppendCurrent();
+        // Member by member, each read as wide as it was last stored (a whole-record copy
+        // would read the attributes back across the smaller stores that just wrote them).
+        // The position goes straight to the batch, which is where it is read back from.
+        out->position = Vector3f(x, y, z);
+        out->normal = current.normal;
+        out->color = current.color;
+        std::memcpy(out->texCoords, current.texCoords, sizeof(current.texCoords));
+        ++out;
+        writeCursor = out;
+        if (out >= writeLimit)
+            AtBatchEnd();
     }
     void End();
     bool IsBatchOpen() const { return writePointer != nullptr; }
+    /// Vertices written into the open batch.
+    int GetVertexCount() const { return int(writeCursor - writePointer); }
     /// Frees the own buffers through the device; the device's destructor calls it.
     void ReleaseBuffers();
 
@@ -60,25 +73,19 @@ struct ImmediateModeState
     ShaderChannelBindings defaultChannelBindings;
     GfxBuffer* vertexBuffer = nullptr;
     GfxBuffer* quadIndexBuffer = nullptr;
-    ImmediateModeVertex* writePointer = nullptr;
+    ImmediateModeVertex* writePointer = nullptr; ///< the open batch's first vertex
+    ImmediateModeVertex* writeCursor = nullptr;  ///< where the next vertex goes
+    ImmediateModeVertex* writeLimit = nullptr;   ///< reaching it calls AtBatchEnd
     DynamicVBOChunkHandle chunk;
     ImmediateModeVertex current;
     ImmediateModeVertex saved;
-    int vertexCount = 0;
     GfxPrimitiveType primitiveType = kPrimitiveTriangles;
     bool useDynamicVBO;
 
 private:
-    void AppendCurrent()
-    {
-        writePointer[vertexCount] = current;
-        ++vertexCount;
-        if (vertexCount == kMaxBatchVertices - 1 && primitiveType == kPrimitiveTriangleStrip)
-            saved = current;
-        if (vertexCount == kMaxBatchVertices)
-            Overflow();
-    }
-    void Overflow();
+    /// The last two vertices of a batch: a strip keeps the one before last, a full batch
+    /// is drawn and a new one opened.
+    void AtBatchEnd();
     bool OpenBatch();
     void DrawBatch();
 };

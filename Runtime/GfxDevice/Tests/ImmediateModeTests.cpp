@@ -187,5 +187,5 @@ TEST(ImmediateModeState, MetalInputSlotsAndNoChunkMeanNoBatch)
     device.ImmediateBegin(kPrimitiveTriangles, nullptr);
     EXPECT_FALSE(state.IsBatchOpen());
     device.ImmediateVertex(1.0f, 2.0f, 3.0f); // dropped
-    EXPECT_EQ(state.vertexCount, 0);
+    EXPECT_EQ(state.GetVertexCount(), 0);
 }
