@@ -4,6 +4,7 @@
 // Devices make their own; the frame loop tells it when a new frame starts.
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class ShaderChannelBindings;
@@ -23,6 +24,7 @@ static_assert(sizeof(DynamicVBOChunkHandle) == 24);
 class DynamicVBO
 {
 public:
+    DynamicVBO();
     virtual ~DynamicVBO() = default;
     /// Memory for `vertexCount` vertices of `stride` bytes and `indexCount` 16-bit indices;
     /// false (handle cleared) when the request cannot be met.
@@ -41,9 +43,12 @@ public:
 
     /// A fresh chunk id from the process counter, stamped with the current frame.
     DynamicVBOChunkHandle NewChunkHandle() const;
+    bool WasCreatedOffMainThread() const { return m_CreatedOffMainThread; }
 
 protected:
+    dynamic_array<uint16_t> m_ScratchIndices; ///< for callers that build indices before writing
     uint32_t m_FrameStamp = 0;
+    bool m_CreatedOffMainThread;
 };
 
 /// Two triangles per quad q: (4q + 1, 4q + 2, 4q, 4q + 2, 4q + 3, 4q).

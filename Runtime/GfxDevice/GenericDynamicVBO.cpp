@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace
@@ -18,6 +19,8 @@ void FillQuadTriangleIndices(uint16_t* out, uint32_t quadCount)
         out[3] = uint16_t(b + 2), out[4] = uint16_t(b + 3), out[5] = b;
     }
 }
+
+DynamicVBO::DynamicVBO() : m_ScratchIndices(kMemTempAlloc), m_CreatedOffMainThread(!CurrentThreadIsMainThread()) {}
 
 DynamicVBOChunkHandle DynamicVBO::NewChunkHandle() const
 {
