@@ -77,8 +77,8 @@ struct ImmediateModeState
     ImmediateModeVertex* writeCursor = nullptr;  ///< where the next vertex goes
     ImmediateModeVertex* writeLimit = nullptr;   ///< reaching it calls AtBatchEnd
     DynamicVBOChunkHandle chunk;
-    ImmediateModeVertex current;
-    ImmediateModeVertex saved;
+    ImmediateModeVertex current; ///< normal, colour and texture coordinates of the next vertex
+    ImmediateModeVertex saved;   ///< a strip's vertex before last, to start the next batch
     GfxPrimitiveType primitiveType = kPrimitiveTriangles;
     bool useDynamicVBO;
 
