@@ -30,6 +30,9 @@ struct CapsGLES
     bool hasDebugLabel = false;    ///< object labels ("GL_EXT_debug_label")
     bool hasDrawBaseVertex = false;
     bool hasClearDepthFloat = false; ///< glClearDepthf rather than the desktop glClearDepth
+    bool hasES3Compatibility = false;        ///< a desktop context runs ES 3.0 programs
+    bool hasES31Compatibility = false;       ///< a desktop context runs ES 3.1 programs
+    bool hasDesktopES2Compatibility = false; ///< a desktop context runs ES 2.0 programs
 };
 
 struct GraphicsCaps
