@@ -56,6 +56,8 @@ ApiLayerGLES::ApiLayerGLES()
     , m_DebugOutput(ORVEX_NEW(DebugOutputGLES, kMemGfxDevice)(*this))
     , m_Source(GetSystemGLESProcSource())
 {
+    for (uint32_t& dimension : m_TextureDimensions)
+        dimension = kTexDim2D;
 }
 
 ApiLayerGLES::~ApiLayerGLES()
