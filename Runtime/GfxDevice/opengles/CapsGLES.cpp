@@ -98,7 +98,7 @@ void PrintDriverReport(ApiLayerGLES& api, const GraphicsCaps& caps)
     PrintConsole("GLES:     %d\n", caps.gles.glesVersion);
     const EngineString extensions = api.GetExtensionString();
     if (extensions.empty())
-        PrintConsole("glGetString(GL_EXTENSIONS) - failure");
+        PrintConsole("glGetString(GL_EXTENSIONS) - failure\n");
     else
         PrintLongText(extensions.c_str());
 }
@@ -348,32 +348,31 @@ struct RenderTextureProbe
         return complete;
     }
 
-    // Bit 1, and the sample counts 2 and 4 the format allows.
+    // Bit 1, and the sample counts 2 and 4 up to the most the format allows: a request
+    // between two supported counts is rounded up by the driver.
     uint16_t SampleBits(GLFormatGLES format) const
     {
         uint16_t bits = 1 << 1;
         if (!caps.hasMultiSampleRenderTextures)
             return bits;
-        const GLenum internal = api.GetEnumTables().formats[format].internalFormat;
-        GLint counts[16] = {};
-        GLint countCount = 0;
+        int most = caps.gles.maxSamples;
         if (IsGfxLevelES3(level) && api.gl.glGetInternalformativ)
         {
+            const GLenum internal = api.GetEnumTables().formats[format].internalFormat;
+            GLint countCount = 0;
             api.gl.glGetInternalformativ(GL_RENDERBUFFER, internal, GL_NUM_SAMPLE_COUNTS, 1, &countCount);
+            GLint counts[16] = {};
             countCount = Clamp(countCount, 0, 16);
             if (countCount > 0)
                 api.gl.glGetInternalformativ(GL_RENDERBUFFER, internal, GL_SAMPLES, countCount, counts);
+            int formatMost = 1;
+            for (int i = 0; i < countCount; ++i)
+                formatMost = std::max(formatMost, int(counts[i]));
+            most = std::min(most, formatMost);
         }
         for (int samples : {2, 4})
-        {
-            if (samples > caps.gles.maxSamples)
-                continue;
-            bool allowed = !IsGfxLevelES3(level);
-            for (int i = 0; i < countCount; ++i)
-                allowed = allowed || counts[i] == samples;
-            if (allowed)
+            if (samples <= most)
                 bits |= uint16_t(1 << samples);
-        }
         return bits;
     }
 
