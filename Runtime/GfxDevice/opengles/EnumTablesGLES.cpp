@@ -24,6 +24,50 @@ constexpr GLFormatGLES kRenderTextureFormatToGL[22] = {3,  0,  21, 0,  15, 17, 1
 constexpr GLFormatGLES kDepthFormatToGL[3] = {0, 29, 30};
 } // namespace
 
+namespace
+{
+template <size_t N>
+uint16_t Translate(const uint32_t (&table)[N], uint8_t value)
+{
+    return uint16_t(value < N ? table[value] : kGLESInvalidEnum);
+}
+} // namespace
+
+DeviceBlendStateGLES MakeBlendStateGLES(const GfxBlendState& state)
+{
+    DeviceBlendStateGLES result;
+    result.sourceState = state;
+    result.srcFactor = Translate(kGLESBlendFactor, state.srcBlend);
+    result.dstFactor = Translate(kGLESBlendFactor, state.dstBlend);
+    result.srcFactorAlpha = Translate(kGLESBlendFactor, state.srcBlendAlpha);
+    result.dstFactorAlpha = Translate(kGLESBlendFactor, state.dstBlendAlpha);
+    result.colorOp = Translate(kGLESBlendOp, state.blendOp);
+    result.alphaOp = Translate(kGLESBlendOp, state.blendOpAlpha);
+    auto minMax = [](uint8_t op) { return op == kBlendOpMin || op == kBlendOpMax; };
+    auto advanced = [](uint8_t op) { return op >= kBlendOpMultiply && op <= kBlendOpHSLLuminosity; };
+    result.blendClass = uint8_t((minMax(state.blendOp) || minMax(state.blendOpAlpha) ? 1 : 0) |
+                                (advanced(state.blendOp) || advanced(state.blendOpAlpha) ? 2 : 0));
+    return result;
+}
+
+DeviceStencilStateGLES MakeStencilStateGLES(const GfxStencilState& state)
+{
+    DeviceStencilStateGLES result;
+    result.sourceState = state;
+    const uint8_t front[4] = {state.stencilFuncFront, state.stencilPassOpFront, state.stencilFailOpFront,
+                              state.stencilZFailOpFront};
+    const uint8_t back[4] = {state.stencilFuncBack, state.stencilPassOpBack, state.stencilFailOpBack,
+                             state.stencilZFailOpBack};
+    result.front[0] = Translate(kGLESCompareFunction, front[0]);
+    result.back[0] = Translate(kGLESCompareFunction, back[0]);
+    for (int i = 1; i < 4; ++i)
+    {
+        result.front[i] = Translate(kGLESStencilOp, front[i]);
+        result.back[i] = Translate(kGLESStencilOp, back[i]);
+    }
+    return result;
+}
+
 GLFormatGLES SRGBPartnerGLES(GLFormatGLES format)
 {
     // Linear RGB and RGBA bytes, S3TC, PVRTC, ETC and ASTC: each partner follows its format.

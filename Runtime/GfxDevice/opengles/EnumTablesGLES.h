@@ -3,6 +3,7 @@
 // ApiLayerGLES::Init fills once the capabilities are known.
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GLESEntryPoints.h"
 
 struct GraphicsCaps;
@@ -263,6 +264,24 @@ struct EnumTablesGLES
         return dimension >= 2 && dimension <= 4 ? textureTargets[dimension - 2] : kGLESInvalidEnum;
     }
 };
+
+/// A blend state object with its factors and operations in GL form.
+struct DeviceBlendStateGLES : DeviceBlendState
+{
+    uint16_t srcFactor, dstFactor, srcFactorAlpha, dstFactorAlpha;
+    uint16_t colorOp, alphaOp;
+    /// 1 with a minimum or maximum, 2 with an advanced equation, 3 with both, else 0.
+    uint8_t blendClass;
+};
+/// A stencil state object with, per face (front, back), the function and the pass, fail
+/// and depth-fail operations in GL form.
+struct DeviceStencilStateGLES : DeviceStencilState
+{
+    uint16_t front[4];
+    uint16_t back[4];
+};
+DeviceBlendStateGLES MakeBlendStateGLES(const GfxBlendState& state);
+DeviceStencilStateGLES MakeStencilStateGLES(const GfxStencilState& state);
 
 /// The sRGB partner of a format index; the index itself when it has none.
 GLFormatGLES SRGBPartnerGLES(GLFormatGLES format);

@@ -94,6 +94,7 @@ TEST_F(CapsGLESMesaTest, LevelOneHasNoETC2AndNoMultisampledRenderTextures)
     EXPECT_FALSE(caps.hasMultiSampleRenderTextures);
     EXPECT_EQ(caps.supportsRenderTextureFormat[0], 1 << 1);
     EXPECT_EQ(std::string(caps.gles.shaderTag), "gles ");
+    EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR)) << "the try-create test is clean at level 1 too";
 }
 
 TEST_F(CapsGLESMesaTest, ASixteenBitDisplaySurfaceGivesTheRGB565BackBuffer)

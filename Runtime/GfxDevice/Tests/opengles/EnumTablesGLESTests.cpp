@@ -161,4 +161,46 @@ TEST(EnumTablesGLES, FixedTables)
     EXPECT_EQ(kGLESMinFilterNoMips[2], kGLESInvalidEnum);
     EXPECT_EQ(kGLESMemoryBarrier[12], 0x2000u);
 }
+TEST(EnumTablesGLES, StateObjectsInGLForm)
+{
+    struct Case
+    {
+        uint8_t colorOp, alphaOp, blendClass;
+    };
+    const Case cases[] = {
+        {kBlendOpAdd, kBlendOpSub, 0},
+        {kBlendOpMin, kBlendOpAdd, 1},
+        {kBlendOpAdd, kBlendOpMax, 1},
+        {kBlendOpScreen, kBlendOpAdd, 2},
+        {kBlendOpMax, kBlendOpHSLColor, 3},
+        {kBlendOpLogicalFirst, kBlendOpAdd, 0},
+    };
+    for (const Case& c : cases)
+    {
+        GfxBlendState blend;
+        blend.srcBlend = kBlendSrcAlpha;
+        blend.dstBlend = kBlendOneMinusSrcAlpha;
+        blend.blendOp = c.colorOp;
+        blend.blendOpAlpha = c.alphaOp;
+        const DeviceBlendStateGLES gl = MakeBlendStateGLES(blend);
+        EXPECT_TRUE(GfxDescriptorEqual(gl.sourceState, blend));
+        EXPECT_EQ(gl.srcFactor, GL_SRC_ALPHA);
+        EXPECT_EQ(gl.dstFactor, GL_ONE_MINUS_SRC_ALPHA);
+        EXPECT_EQ(gl.srcFactorAlpha, GL_ONE);
+        EXPECT_EQ(gl.colorOp, uint16_t(kGLESBlendOp[c.colorOp]));
+        EXPECT_EQ(gl.blendClass, c.blendClass) << int(c.colorOp) << " " << int(c.alphaOp);
+    }
+
+    GfxStencilState stencil;
+    stencil.stencilFuncFront = kFuncLess;
+    stencil.stencilZFailOpFront = kStencilOpIncrWrap;
+    stencil.stencilFuncBack = kFuncDisabled;
+    stencil.stencilFailOpBack = kStencilOpZero;
+    const DeviceStencilStateGLES gl = MakeStencilStateGLES(stencil);
+    EXPECT_EQ(gl.front[0], GL_LESS);
+    EXPECT_EQ(gl.front[1], GL_KEEP);
+    EXPECT_EQ(gl.front[3], GL_INCR_WRAP);
+    EXPECT_EQ(gl.back[0], GL_ALWAYS);
+    EXPECT_EQ(gl.back[2], GL_ZERO);
+}
 } // namespace
