@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Platform/GL/GLContext.h"
@@ -122,6 +123,25 @@ Scene& GetScene()
     return *s_Scene;
 }
 
+// What the GL holds after the last draw, as one number: both sides must leave the same.
+std::string FinalStateHash(const GLESEntryPoints& gl)
+{
+    static const GLenum kQueries[] = {GL_CURRENT_PROGRAM,      GL_ELEMENT_ARRAY_BUFFER_BINDING, GL_COPY_WRITE_BUFFER_BINDING,
+                                      GL_ACTIVE_TEXTURE,       GL_TEXTURE_BINDING_2D,           GL_CULL_FACE_MODE,
+                                      GL_DEPTH_FUNC,           GL_STENCIL_FUNC,                 GL_STENCIL_BACK_FUNC,
+                                      GL_VERTEX_ARRAY_BINDING};
+    uint64_t hash = 1469598103934665603ull;
+    for (GLenum query : kQueries)
+    {
+        GLint value = 0;
+        gl.glGetIntegerv(query, &value);
+        hash = (hash ^ uint64_t(uint32_t(value))) * 1099511628211ull;
+    }
+    for (GLenum capability : {GL_CULL_FACE, GL_BLEND, GL_STENCIL_TEST})
+        hash = (hash ^ uint64_t(gl.glIsEnabled(capability))) * 1099511628211ull;
+    return "state " + std::to_string(hash % 1000000007ull);
+}
+
 constexpr GLenum kDepthFunctions[4] = {GL_LEQUAL, GL_LESS, GL_ALWAYS, GL_GEQUAL};
 
 void BM_StateCacheFiltering(benchmark::State& state)
@@ -151,6 +171,7 @@ void BM_StateCacheFiltering(benchmark::State& state)
             api.BindVertexArray(scene.vertexArrays[d.pick[9]]);
         }
     api.gl.glFinish();
+    state.SetLabel(FinalStateHash(api.gl));
     state.counters["GL/draw"] = double(g_Calls) / double(state.iterations() * kDraws);
 }
 
@@ -202,6 +223,7 @@ void BM_StateCacheFiltering_Reference(benchmark::State& state)
             gl.glBindVertexArray(scene.vertexArrays[d.pick[9]]);
         }
     gl.glFinish();
+    state.SetLabel(FinalStateHash(gl));
     state.counters["GL/draw"] = double(g_Calls) / double(state.iterations() * kDraws);
 }
 

@@ -52,6 +52,7 @@ ApiLayerGLES* GetApiLayerGLES()
 
 ApiLayerGLES::ApiLayerGLES()
     : m_EnumTables(ORVEX_NEW(EnumTablesGLES, kMemGfxDevice)())
+    , m_Caps(&GetGraphicsCaps())
     , m_Translate(m_EnumTables)
     , m_DebugOutput(ORVEX_NEW(DebugOutputGLES, kMemGfxDevice)(*this))
     , m_Source(GetSystemGLESProcSource())

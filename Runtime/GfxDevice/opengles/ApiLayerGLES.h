@@ -14,6 +14,7 @@
 
 class ApiLayerGLES;
 class ContextCacheGLES;
+struct GraphicsCaps;
 struct DeviceStencilState;
 
 /// Where debug output is reported; stays off (the probe reports no debug output).
@@ -194,6 +195,8 @@ private:
     void UnbindEverywhere(GLuint name, GLESBufferKind kind, bool exists);
 
     EnumTablesGLES* m_EnumTables;
+    /// The process's record, which stays in one place for the life of the process.
+    const GraphicsCaps* m_Caps;
     EnumTablesGLES* m_Translate;
     DebugOutputGLES* m_DebugOutput;
     GLESProcSource m_Source;

@@ -87,7 +87,7 @@ void ApiLayerGLES::BindFramebuffer(int index, GLuint name)
 
 GLESBufferKind ApiLayerGLES::ExactKind(GLESBufferKind kind) const
 {
-    const CapsGLES& caps = GetGraphicsCaps().gles;
+    const CapsGLES& caps = m_Caps->gles;
     return caps.hasTargetExactBufferBinding ? kind : GLESBufferKind(caps.genericBufferBindingKind);
 }
 
@@ -157,6 +157,8 @@ void ApiLayerGLES::BindVertexArray(GLuint name)
     if (m_Caching && m_VertexArray == name)
         return;
     m_VertexArray = name;
+    // The index-buffer binding belongs to the vertex array object: the new one has its own.
+    m_Buffers[kGLESBufferElementArray] = kUnknown;
     gl.glBindVertexArray(name);
 }
 

@@ -276,6 +276,18 @@ TEST_F(StateCacheGLESTest, VertexAttributesSkipWhatStands)
     EXPECT_EQ(fake.Calls(), (Calls{Call("glDisableVertexAttribArray", 1)}));
 }
 
+TEST_F(StateCacheGLESTest, AnotherVertexArrayForgetsTheIndexBuffer)
+{
+    Init(kGfxLevelES3);
+    api.BindIndexBuffer(6);
+    api.BindVertexArray(2);
+    api.BindIndexBuffer(6);
+    api.BindVertexArray(2);
+    api.BindIndexBuffer(6);
+    EXPECT_EQ(fake.Calls(), (Calls{Call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 6), Call("glBindVertexArray", 2),
+                                   Call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 6)}));
+}
+
 TEST_F(StateCacheGLESTest, ProgramAndIndexBufferTellThePublishedDevice)
 {
     Init(kGfxLevelES3);
