@@ -272,6 +272,16 @@ TEST_F(CapsGLESTest, NoExtensionsTurnsEveryExtensionOnlyFlagOff)
     }
 }
 
+TEST_F(CapsGLESTest, DesktopContextOptionChangesNothingAtESLevels)
+{
+    const GraphicsCaps plain = Init(kGfxLevelES3);
+    Options({"-force-desktop-glcontext"});
+    const GraphicsCaps& caps = Init(kGfxLevelES3);
+    EXPECT_FALSE(caps.gles.hasSeamlessCubemap) << "ES cube maps are seamless; GL has no such capability to enable";
+    EXPECT_EQ(caps.gles.featureLevel, plain.gles.featureLevel);
+    EXPECT_EQ(caps.isDesktopGL, plain.isDesktopGL);
+}
+
 TEST_F(CapsGLESTest, FixedValuesAndLimits)
 {
     fake.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 192;
