@@ -6,16 +6,23 @@ namespace OrvexEngine
 {
 namespace
 {
+void AnimationCurve_Construct(AnimationCurve* self, QuarnArray* keys)
+{
+    static InternalCallSlot<void (*)(AnimationCurve*, QuarnArray*)> s_Call;
+    s_Call.Get("OrvexEngine.AnimationCurve::Init(OrvexEngine.Keyframe[])")(self, keys);
+}
+
 void AnimationCurve_Finalize(AnimationCurve* self)
 {
     AnimationCurve_Cleanup(self);
 }
 } // namespace
 
-void AnimationCurve_ctor(AnimationCurve* self, QuarnArray* keys)
+AnimationCurve* AnimationCurve_ctor(QuarnArray* keys)
 {
-    static InternalCallSlot<void (*)(AnimationCurve*, QuarnArray*)> s_Call;
-    s_Call.Get("OrvexEngine.AnimationCurve::Init(OrvexEngine.Keyframe[])")(self, keys);
+    auto* self = static_cast<AnimationCurve*>(quarn_object_new(QuarnClassOf<AnimationCurve>));
+    AnimationCurve_Construct(self, keys);
+    return self;
 }
 
 float AnimationCurve_Evaluate(AnimationCurve* self, float time)
@@ -34,7 +41,7 @@ void DeclareAnimationCurve(QuarnImage* image)
 {
     QuarnDeclareClass<AnimationCurve>(image, "OrvexEngine", "AnimationCurve")
         .Field("m_Ptr", &AnimationCurve::m_Ptr, kQuarnFieldPrivate)
-        .Method(".ctor", &AnimationCurve_ctor)
+        .Method(".ctor", &AnimationCurve_Construct)
         .Method("Evaluate", &AnimationCurve_Evaluate)
         .Method("Cleanup", &AnimationCurve_Cleanup, kQuarnMethodPrivate)
         .Virtual("Finalize", &AnimationCurve_Finalize, kQuarnMethodPrivate);

@@ -13,8 +13,8 @@ struct AnimationCurve : QuarnObject
     QuarnIntPtr m_Ptr; ///< the native record, null when none
 };
 
-/// The constructor: a native curve with the keys of the array (null for none).
-void AnimationCurve_ctor(AnimationCurve* self, QuarnArray* keys);
+/// new AnimationCurve(keys): a native curve with the keys of the array (null for none).
+AnimationCurve* AnimationCurve_ctor(QuarnArray* keys);
 float AnimationCurve_Evaluate(AnimationCurve* self, float time);
 /// The finaliser's step: the native curve is freed.
 void AnimationCurve_Cleanup(AnimationCurve* self);

@@ -6,13 +6,9 @@ namespace OrvexEngine::Experimental::Director
 {
 namespace
 {
-void Playable_ctorDefault(Playable* self)
+void Playable_ConstructDefault(Playable* self)
 {
-    Playable_ctor(self);
-}
-void Playable_ctorFlag(Playable* self, bool createNative)
-{
-    Playable_ctor(self, createNative);
+    Playable_Construct(self, true);
 }
 void Playable_Finalize(Playable* self)
 {
@@ -20,12 +16,19 @@ void Playable_Finalize(Playable* self)
 }
 } // namespace
 
-void Playable_ctor(Playable* self)
+Playable* Playable_ctor()
 {
-    Playable_ctor(self, true);
+    return Playable_ctor(true);
 }
 
-void Playable_ctor(Playable* self, bool createNative)
+Playable* Playable_ctor(bool createNative)
+{
+    auto* self = static_cast<Playable*>(quarn_object_new(QuarnClassOf<Playable>));
+    Playable_Construct(self, createNative);
+    return self;
+}
+
+void Playable_Construct(Playable* self, bool createNative)
 {
     self->m_Ptr = QuarnIntPtr{};
     self->m_UniqueId = Playable_GenerateUniqueId();
@@ -188,8 +191,8 @@ void DeclarePlayable(QuarnImage* image)
     QuarnDeclareClass<Playable>(image, "OrvexEngine.Experimental.Director", "Playable")
         .Field("m_Ptr", &Playable::m_Ptr, kQuarnFieldPrivate)
         .Field("m_UniqueId", &Playable::m_UniqueId, kQuarnFieldPrivate)
-        .Method(".ctor", &Playable_ctorDefault)
-        .Method(".ctor", &Playable_ctorFlag)
+        .Method(".ctor", &Playable_ConstructDefault)
+        .Method(".ctor", &Playable_Construct)
         .Method("Dispose", &Playable_Dispose)
         .Virtual("Finalize", &Playable_Finalize, kQuarnMethodPrivate)
         .StaticMethod("GenerateUniqueId", &Playable_GenerateUniqueId, kQuarnMethodPrivate)

@@ -19,10 +19,12 @@ struct DirectorPlayer : Behaviour
 {
 };
 
-/// The constructor: a unique ID, then the native node.
-void Playable_ctor(Playable* self);
+/// new Playable(): a unique ID, then the native node.
+Playable* Playable_ctor();
 /// The same, but the node only when createNative is true.
-void Playable_ctor(Playable* self, bool createNative);
+Playable* Playable_ctor(bool createNative);
+/// The constructor's body, for subclasses' constructors.
+void Playable_Construct(Playable* self, bool createNative);
 /// The release step of Dispose and the finaliser: the node goes, the pointer is zero.
 void Playable_Release(Playable* self);
 void Playable_Dispose(Playable* self);
