@@ -219,13 +219,9 @@ void DirectorManager::Reset()
 {
     m_ClassMap.clear();
     m_CallbackSets.clear();
-    // Playables still waiting to be listed are script playables too.
-    while (LockFreeNode* node = m_PlayablesToAdd->Pop())
-    {
-        QueueNode* queued = reinterpret_cast<QueueNode*>(node);
-        m_ScriptPlayables.push_back(queued->playable);
-        FreeWithLabel(queued, kMemDirector);
-    }
+    // Apply what is queued first: a playable released but not yet destroyed would otherwise
+    // be queued a second time below and destroyed twice; one not yet listed would be missed.
+    ProcessPendingPlayables();
     const dynamic_array<Playable*> listed(m_ScriptPlayables);
     for (Playable* playable : listed)
         QueuePlayableRelease(playable);

@@ -5,6 +5,7 @@
 
 #include "Managed/OrvexEngine/AnimationCurve.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
 
 namespace M = OrvexEngine;
