@@ -88,3 +88,5 @@ static void BM_Vector3SlerpInternalCall_Reference(benchmark::State& state)
     state.counters["checksum"] = Checksum(&out[0].x, size_t(kCount) * 3);
 }
 BENCHMARK(BM_Vector3SlerpInternalCall_Reference);
+
+BENCHMARK_MAIN();
