@@ -31,7 +31,51 @@ QuarnList* NewPlayableList(int32_t capacity)
 {
     return quarn_list_new(quarn_list_class(QuarnClassOf<D::Playable>), capacity);
 }
+
+// Script playables: one with no hook, one with only OnSetPlayState, one with both setters.
+struct PlainPlayable : D::Playable
+{
+};
+struct StateOnlyPlayable : D::Playable
+{
+};
+struct TimedPlayable : D::Playable
+{
+};
+std::vector<std::string> s_Hooks;
+
+void StateOnly_OnSetPlayState(StateOnlyPlayable*, int32_t state)
+{
+    s_Hooks.push_back("state-only state " + std::to_string(state));
+}
+void Timed_OnSetTime(TimedPlayable* self, float time)
+{
+    s_Hooks.push_back("timed " + std::to_string(self->m_UniqueId) + " time " + std::to_string(time));
+}
+void Timed_OnSetPlayState(TimedPlayable* self, int32_t state)
+{
+    s_Hooks.push_back("timed " + std::to_string(self->m_UniqueId) + " state " + std::to_string(state));
+}
+
+template <class T> T* New()
+{
+    auto* self = static_cast<T*>(quarn_object_new(QuarnClassOf<T>));
+    D::Playable_Construct(self, true);
+    return self;
+}
 } // namespace
+
+void DeclareDirectorTestClasses(QuarnImage* image)
+{
+    QuarnDeclareClass<PlainPlayable>(image, "Tests", "PlainPlayable").Parent(QuarnClassOf<D::Playable>);
+    QuarnDeclareClass<StateOnlyPlayable>(image, "Tests", "StateOnlyPlayable")
+        .Parent(QuarnClassOf<D::Playable>)
+        .Method("OnSetPlayState", &StateOnly_OnSetPlayState);
+    QuarnDeclareClass<TimedPlayable>(image, "Tests", "TimedPlayable")
+        .Parent(QuarnClassOf<D::Playable>)
+        .Method("OnSetTime", &Timed_OnSetTime)
+        .Method("OnSetPlayState", &Timed_OnSetPlayState);
+}
 
 class DirectorCallsTest : public InternalCallTest
 {
@@ -168,4 +212,36 @@ TEST_F(DirectorCallsTest, DirectorPlayerIsAbstractAndStopNeedsAPlayer)
     EXPECT_EQ(Object::Produce(320, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
     auto* unbound = static_cast<D::DirectorPlayer*>(quarn_object_new(QuarnClassOf<D::DirectorPlayer>));
     EXPECT_EQ(RaisedBy([&] { D::DirectorPlayer_Stop(unbound); }), "NullReferenceException: ");
+}
+
+TEST_F(DirectorCallsTest, ScriptHooksOfThePlayablesClass)
+{
+    s_Hooks.clear();
+    PlainPlayable* plain = New<PlainPlayable>();
+    EXPECT_EQ(Native(plain)->GetCallbackSetIndex(), -1) << "no hook: no set";
+    EXPECT_EQ(Native(D::Playable_ctor())->GetCallbackSetIndex(), -1) << "the base class defines none";
+    StateOnlyPlayable* stateOnly = New<StateOnlyPlayable>();
+    TimedPlayable* root = New<TimedPlayable>();
+    TimedPlayable* input = New<TimedPlayable>();
+    EXPECT_GE(Native(stateOnly)->GetCallbackSetIndex(), 1);
+    EXPECT_FALSE(Native(root)->IsParallelSafe());
+    EXPECT_EQ(Native(input)->GetCallbackSetIndex(), Native(root)->GetCallbackSetIndex()) << "one set per class";
+
+    ASSERT_TRUE(D::Playable_ConnectInternal(input, root, -1, -1));
+    D::Playable_set_time(root, 2.5);
+    D::Playable_set_state(root, 0);
+    const std::string r = std::to_string(root->m_UniqueId), i = std::to_string(input->m_UniqueId);
+    EXPECT_EQ(s_Hooks, (std::vector<std::string>{"timed " + r + " time 2.500000", "timed " + i + " time 2.500000",
+                                                 "timed " + r + " state 0", "timed " + i + " state 0"}));
+
+    // Without OnSetTime the time stops at the playable; the play state goes on.
+    s_Hooks.clear();
+    ASSERT_TRUE(D::Playable_ConnectInternal(plain, stateOnly, -1, -1));
+    D::Playable_DisconnectInternal(root, 0);
+    ASSERT_TRUE(D::Playable_ConnectInternal(input, stateOnly, -1, -1));
+    D::Playable_set_time(stateOnly, 1.0);
+    EXPECT_TRUE(s_Hooks.empty());
+    D::Playable_set_state(stateOnly, 1);
+    EXPECT_EQ(s_Hooks, (std::vector<std::string>{"state-only state 1", "timed " + i + " state 1"}));
+    EXPECT_EQ(D::Playable_get_state(plain), 1);
 }
