@@ -94,6 +94,10 @@ void InstallDirectorHooks()
     events.previousLevelUnloaded.Register(&ResetDirector);
     events.exitPlayMode.Unregister(&ResetDirector);
     events.exitPlayMode.Register(&ResetDirector);
+    // The registry's clean-up runs after the scripting runtime is gone: script playables let
+    // go of their managed objects while it is still up.
+    events.playerCleanup.Unregister(&ResetDirector);
+    events.playerCleanup.Register(&ResetDirector);
 }
 
 void DirectorAdvanceFrameTime()
