@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -392,5 +393,25 @@ TEST(DecompressASTC, EveryFootprintDecodesItsBlockGrid)
         EXPECT_NE(At(out, side, side - 1, side - 1).r, At(out, side, 0, 0).r) << f;
         EXPECT_EQ(At(out, side, n, 0).g, 128) << f;
     }
+}
+TEST(DecompressASTC, ConcurrentDecodesOfOneFootprintAgree)
+{
+    // The 10×10 context is first made here, by whichever thread comes first.
+    std::vector<uint8_t> blocks(4 * 16);
+    for (int b = 0; b < 4; ++b)
+        PutConstantASTC(&blocks[16 * b], uint16_t(0x4000 * b), 0xFFFF, 0, 0xFFFF);
+    std::vector<std::vector<uint32_t>> results(4, std::vector<uint32_t>(20 * 20));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i)
+                DecompressTextureImage(kTexFormatASTC_RGBA_10x10, 20, 20, blocks.data(), blocks.size(), 20, 20,
+                                       results[t].data());
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int t = 1; t < 4; ++t)
+        EXPECT_EQ(results[t], results[0]);
+    EXPECT_EQ(At(results[0], 20, 15, 15).g, 255);
 }
 } // namespace
