@@ -6,16 +6,7 @@
 // The resizer's working memory comes from the temporary label, 16-byte aligned.
 #define STBIR_MALLOC(size, context) ORVEX_MALLOC_ALIGNED(kMemTempAlloc, (size), 16)
 #define STBIR_FREE(ptr, context) ORVEX_FREE(kMemTempAlloc, (ptr))
-#define STB_IMAGE_RESIZE_STATIC
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#include <stb_image_resize.h>
-#pragma GCC diagnostic pop
+#include "Runtime/Graphics/Image/StbImageResizeImplementation.h"
 
 namespace
 {
