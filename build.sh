@@ -54,19 +54,8 @@ tsan)
     failed=()
     for t in $(find build/tsan -type f -perm -u+x -name 'Orvex*Tests' | sort); do
         n=$(basename "$t")
-        f=$filter
-        case "$n" in
-        # libgc stops the world with signals, which TSan holds back until the thread
-        # next enters the runtime: collections racing with other threads' allocations
-        # abort in the collector ("Signals delivery fails constantly"). The cases that
-        # never collect while other threads run still go under TSan.
-        OrvexQuarnTests)
-            neg=QuarnThread.ConcurrentSetUpAllocationHandlesAndCollections
-            case "$f" in *-*) f="$f:$neg" ;; *) f="$f-$neg" ;; esac
-            ;;
-        esac
         echo "== $n"
-        "$t" --gtest_color=no --gtest_filter="$f" || failed+=("$n")
+        "$t" --gtest_color=no --gtest_filter="$filter" || failed+=("$n")
     done
     if [ ${#failed[@]} -gt 0 ]; then
         echo "== failed under TSan: ${failed[*]}" >&2
