@@ -89,9 +89,14 @@ fuzz)
         n=$(basename "$f")
         echo "== $n"
         # libFuzzer adds what it finds to its first corpus folder: keep that in the build
-        # folder so the checked-in seeds stay as our writers made them.
+        # folder so the seeds stay as our writers made them (checked in, or written by the
+        # build under build/fuzz/fuzz/seeds).
         mkdir -p "build/fuzz/corpus/$n"
-        "$f" -runs="${FUZZ_RUNS:-20000}" "build/fuzz/corpus/$n" "$ROOT/fuzz/corpus/$n"
+        seeds=()
+        for d in "$ROOT/fuzz/corpus/$n" "build/fuzz/fuzz/seeds/$n"; do
+            [ -d "$d" ] && seeds+=("$d")
+        done
+        "$f" -runs="${FUZZ_RUNS:-20000}" "build/fuzz/corpus/$n" "${seeds[@]}"
     done
     ;;
 *)

@@ -238,7 +238,7 @@ int main(int argc, char** argv)
         else if (std::string(argv[first]) == "--no-type-trees")
             layout.typeTrees = false;
         else
-            break;
+            first = argc; // an unknown option: the usage below
     }
     const int rest = argc - first;
     if (rest == 2 || rest == 3)
