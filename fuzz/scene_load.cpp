@@ -1,7 +1,8 @@
 // Fuzz target over the whole load path of a level: the input becomes "level0" in the memory
 // file system beside the sample bundle's global managers and shared assets; it is loaded as
 // the first level is (the persistent manager under the scene-load operation), its objects
-// awake, one player-loop frame runs, and the world is destroyed again. The engine starts
+// awake, one player-loop frame runs, and the world is destroyed again (its unused assets
+// unloaded, as a level change does). The engine starts
 // once per process, with the sample scripts, as the player starts on the sample bundle.
 // Seeds: the sample levels in every layout the writer has (fuzz/CMakeLists.txt).
 #include <cstdarg>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/OrvexProcessEntry.h"
@@ -23,7 +25,9 @@
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerInitEngine.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Resources/PreloadManager.h"
 #include "Runtime/Resources/UnloadUnusedAssets.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
@@ -90,7 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)s_Started;
     if (!WriteBytesToFile(data, size, kLevel))
         Fail("cannot write the level into memory");
-    LoadFirstLevel(false);
+    // The first level's operation, waited for as the player's wait does it, without the
+    // player's pauses between the steps: they would be most of the time of a run.
+    void* operation = LoadFirstLevel(true);
+    PreloadManager& preload = GetPreloadManager();
+    while (preload.IsLoadingOrQueued())
+        if (!preload.UpdatePreloadingSingleStep(PreloadManager::kStepWaitForAll, PreloadManager::kUnlimitedBudget))
+            std::this_thread::yield();
+    if (operation && GetSceneLoadHooks().releaseOperation)
+        GetSceneLoadHooks().releaseOperation(operation);
     PlayerLoop(false, true, nullptr);
     DestroyWorld();
     // Assets the level brought are unloaded with it, as a level change in the player does.
