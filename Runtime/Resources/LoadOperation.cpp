@@ -13,6 +13,7 @@
 #include "Runtime/Core/Threads/PlatformTime.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/LoadedHierarchyCheck.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -182,6 +183,10 @@ void LoadSceneOperation::Perform()
     const std::string loadError = manager.GetLoadError(m_LevelPath);
     if (!loadError.empty())
         ErrorString(loadError.c_str());
+    else if (!manager.IsStreamOpen(m_LevelPath))
+        // A level that is not there cannot be read either: an empty world must not pass
+        // for the scene.
+        ErrorString(FormatString("Unknown error occurred while loading '%s'.", m_LevelPath.c_str()).c_str());
     std::vector<int64_t> kept;
     std::vector<size_t> sceneObjectPositions;
     for (size_t i = 0; i < levelIDs.size(); ++i)
@@ -206,8 +211,17 @@ void LoadSceneOperation::Perform()
     manager.Lock();
     std::vector<int> instanceIDs(kept.size());
     if (!kept.empty())
+    {
         manager.LoadFileCompletely(m_LevelPath, kept.data(), instanceIDs.data(), int(kept.size()),
                                    PersistentManager::kLoadFlagFreshFile, &progress);
+        // Still pending, seen by no one else: the links a damaged file claims are checked
+        // before anything follows them.
+        dynamic_array<LoadedObjectRecord> read(kMemTempAlloc);
+        read.reserve(kept.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            read.push_back({instanceIDs[i] ? manager.GetPendingObject(instanceIDs[i]) : nullptr, kept[i]});
+        RefuseBrokenHierarchyLinks(m_LevelPath.c_str(), read);
+    }
     std::vector<int> sceneObjectIDs;
     sceneObjectIDs.reserve(sceneObjectPositions.size());
     for (size_t position : sceneObjectPositions)

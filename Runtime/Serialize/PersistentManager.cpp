@@ -714,18 +714,16 @@ bool PersistentManager::LoadFileCompletely(const std::string& path, const int64_
         ids.assign(localIDs, localIDs + count);
     }
 
-    bool block = false;
+    // Refused when first + 2 × highest would not fit in an instance ID: the IDs then come
+    // from the maps like those of any other file.
     if (flags & kLoadFlagFreshFile)
-    {
-        // Refused when first + 2 × highest would not fit in an instance ID: the IDs then
-        // come from the maps like those of any other file.
-        block = m_Remapper.ReserveBlock(index, file->GetHighestLocalID());
-    }
+        m_Remapper.ReserveBlock(index, file->GetHighestLocalID());
     std::vector<int> instanceIDs(ids.size());
     for (size_t i = 0; i < ids.size(); i++)
         instanceIDs[i] = m_Remapper.SerializedObjectIdentifierToInstanceID(SerializedObjectIdentifier(index, ids[i]));
-    if (!block)
-        DropPendingOrLoadedIDs(instanceIDs);
+    // Even with a block: a local ID outside it (a negative one) takes the ID the maps keep
+    // for it, which an earlier load of the same file may still hold.
+    DropPendingOrLoadedIDs(instanceIDs);
 
     const int previousLoading = m_LoadingFileIndex;
     m_LoadingFileIndex = index;

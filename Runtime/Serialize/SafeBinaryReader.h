@@ -134,14 +134,21 @@ public:
                 return;
             }
         }
+        const size_t existing = data.size();
         if (!CountFits(count, 1) || !ArrayTransferTraits<T>::Resize(data, size_t(count)))
         {
             ArrayTransferTraits<T>::Resize(data, 0);
             EndArrayTransfer();
             return;
         }
-        for (Element& element : data)
-            Transfer(element, "data");
+        // A field the stored element lacks is left as it is: an entry the list already had
+        // keeps its value, a new one its default, never what the storage held before.
+        for (size_t i = 0; i < data.size(); ++i)
+        {
+            if (i >= existing)
+                data[i] = Element();
+            Transfer(data[i], "data");
+        }
         EndArrayTransfer();
     }
 

@@ -492,10 +492,20 @@ bool SerializedFile::GetObjectInfo(int64_t localID, ClassIDType& classID, int32_
     return true;
 }
 
+ClassIDType SerializedFile::GetObjectClassID(int64_t localID) const
+{
+    const ObjectInfo* info = FindObject(localID);
+    return info ? info->classID : -1;
+}
+
 void SerializedFile::GetAllLocalIDs(dynamic_array<int64_t>& localIDs) const
 {
     for (const ObjectInfo& info : m_Objects)
     {
+        // A table out of order hides some entries from the binary search, and of repeated
+        // IDs only one is found: listing the others would hand out IDs no read can serve.
+        if (FindObject(info.localID) != &info)
+            continue;
         const Object::RTTI* rtti = Object::GetClassRTTI(info.classID);
         if (rtti && rtti->factory)
             localIDs.push_back(info.localID);
@@ -504,7 +514,11 @@ void SerializedFile::GetAllLocalIDs(dynamic_array<int64_t>& localIDs) const
 
 int64_t SerializedFile::GetHighestLocalID() const
 {
-    return m_Objects.empty() ? 0 : m_Objects[m_Objects.size() - 1].localID;
+    // The last entry of a sorted table; a table out of order hides its highest anywhere.
+    int64_t highest = m_Objects.empty() ? 0 : m_Objects[m_Objects.size() - 1].localID;
+    for (const ObjectInfo& info : m_Objects)
+        highest = std::max(highest, info.localID);
+    return highest;
 }
 
 void SerializedFile::ReadObject(int64_t localID, int creationMode, bool persistent, const TypeTree** outTree,

@@ -69,10 +69,12 @@ public:
                                  uint32_t options, uint32_t basePosition = 0, int64_t length = -1);
 
     bool HasObject(int64_t localID) const { return FindObject(localID) != nullptr; }
-    ClassIDType GetObjectClassID(int64_t localID) const { return FindObject(localID)->classID; }
+    /// -1 when the table does not find the local ID.
+    ClassIDType GetObjectClassID(int64_t localID) const;
     /// scriptFileIndex/scriptLocalID are -1/0 without a script type.
     bool GetObjectInfo(int64_t localID, ClassIDType& classID, int32_t& scriptFileIndex, int64_t& scriptLocalID,
                        MemLabelIdentifier& label) const;
+    /// The producible objects that a lookup by local ID finds, each once, in table order.
     void GetAllLocalIDs(dynamic_array<int64_t>& localIDs) const;
     int64_t GetHighestLocalID() const;
     void AddExternalReference(const ExternalReference& reference) { m_Externals.push_back(reference); }

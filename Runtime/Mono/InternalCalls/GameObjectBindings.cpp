@@ -78,9 +78,10 @@ Component* AddComponentOfType(GameObject& gameObject, ScriptingObjectPtr type)
 
 ScriptingObjectPtr GetTransformWrapperOf(GameObject& gameObject)
 {
-    if (gameObject.GetComponentCount() == 0)
-        return nullptr;
-    return GetOrCreateScriptingWrapper(&gameObject.GetComponentAtIndex(0));
+    // Index 0 holds the Transform only while the list is consistent; a damaged file can
+    // leave a game object without one.
+    Transform* transform = gameObject.GetTransformPtr();
+    return transform ? GetOrCreateScriptingWrapper(transform) : nullptr;
 }
 
 ScriptingObjectPtr GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectPtr wrapper,

@@ -422,6 +422,31 @@ TEST_F(ObjectTransferTest, SafeReaderAgainstTheGeneratedTreeGivesTheSameScene)
     ExpectSameScene(copies);
 }
 
+TEST_F(ObjectTransferTest, ComponentPairStoredWithoutItsReferenceReadsAsNullEntries)
+{
+    // The stored pair names its reference "semond": each entry keeps its default, a null
+    // component, and never what the list's storage held before (here another object's
+    // Transform; in a fresh object, heap garbage that the class-ID fix-up would follow).
+    TypeTree tree(kMemTypeTree);
+    BuildTypeTreeOfObject(*m_Root, tree, kReadWriteFromSerializedFile);
+    tree.SetFieldName(FindChildByPath(tree.Root(), "m_Component.Array.data.second"), "semond");
+    auto* copy = static_cast<GameObject*>(
+        Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Made.push_back(copy);
+    GameObject::Container& list = copy->GetComponentContainerInternal();
+    list.push_back({ClassID(Transform), &TransformOf(*m_Child)});
+    list.push_back({ClassID(Transform), &TransformOf(*m_Child)});
+    list.clear();
+    EXPECT_TRUE(ReadWithTree(*copy, tree, Write(*m_Root)));
+    ASSERT_EQ(copy->GetComponentCount(), 2);
+    EXPECT_EQ(list[0].component, nullptr);
+    EXPECT_EQ(list[1].component, nullptr);
+    EXPECT_EQ(list[0].classID, ClassID(Transform));
+    EXPECT_EQ(list[1].classID, 33);
+    EXPECT_STREQ(copy->GetName(), "Root");
+    list.clear();
+}
+
 TEST_F(ObjectTransferTest, OldGameObjectLayoutSwitchesPersistentObjectsOn)
 {
     struct Case

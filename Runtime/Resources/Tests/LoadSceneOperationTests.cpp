@@ -216,6 +216,16 @@ TEST_F(LoadSceneOnLoadingThreadTest, SynchronousLoadOfADamagedLevelReportsAndSti
                              "supports."));
 }
 
+TEST_F(LoadSceneOnLoadingThreadTest, MissingLevelIsReportedByNameAndStillCompletes)
+{
+    LogCapture log;
+    SceneRecord* record = GetSceneManager().LoadScene("Assets/Gone.unity", Path("level7").c_str(), "", 7,
+                                                       kLoadSceneAdditive);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->loadState, kSceneLoaded);
+    EXPECT_EQ(log.Get(), std::vector<std::string>{"Unknown error occurred while loading '" + Path("level7") + "'."});
+}
+
 void RegisterModule_Loading();
 
 TEST_F(LoadSceneOnLoadingThreadTest, PlayerLoopLoadsAdditivelyThenSingleThroughTheLoadingModule)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -189,4 +191,82 @@ TEST_F(PersistentManagerTest, FreshFileTakesABlockAndDestroyedObjectsStayGone)
     std::vector<ClassIDType> classIDs;
     m_Manager->GetObjectsInFile(Path("b.assets"), localIDs, classIDs);
     EXPECT_EQ(localIDs, std::vector<int64_t>{7});
+}
+
+TEST_F(PersistentManagerTest, ObjectTableOutOfOrderOrRepeatedOpensAndFindsWhatItCan)
+{
+    // Local IDs that stand nowhere else in the file, so that the table can be patched.
+    const int64_t a = 0x5100000001, b = 0x5100000002, c = 0x5100000003;
+    std::vector<uint8_t> bytes;
+    {
+        KeepPersistentHooks keep;
+        SerializedFileWriter writer;
+        std::vector<DataObject*> made;
+        for (int64_t id : {a, b, c})
+        {
+            made.push_back(static_cast<DataObject*>(Object::Produce(49, 0, kMemBaseObject, kCreateObjectDefault)));
+            writer.AddObject(*made.back(), id);
+        }
+        bytes = writer.Build();
+        for (DataObject* object : made)
+            DeleteObject(object);
+    }
+    auto patched = [&](std::vector<std::pair<int64_t, int64_t>> replacements) {
+        std::vector<uint8_t> out = bytes;
+        std::vector<size_t> at;
+        for (const auto& [from, to] : replacements)
+        {
+            const auto it = std::search(out.begin(), out.end(), reinterpret_cast<const uint8_t*>(&from),
+                                        reinterpret_cast<const uint8_t*>(&from) + 8);
+            EXPECT_NE(it, out.end());
+            at.push_back(size_t(it - out.begin()));
+        }
+        for (size_t i = 0; i < at.size(); ++i)
+            std::memcpy(&out[at[i]], &replacements[i].second, 8);
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> file;
+        size_t found; // by the binary search over the table as it stands
+    };
+    const Case cases[] = {{"descending", patched({{a, c}, {c, a}}), 0},
+                          {"highest first", patched({{a, 0x5200000000}}), 1},
+                          {"repeated", patched({{b, a}}), 2},
+                          {"all the same", patched({{b, a}, {c, a}}), 1}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::string path = Path(test.name);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(test.file.data(), 1, test.file.size(), f);
+        std::fclose(f);
+
+        std::vector<int64_t> listed;
+        std::vector<ClassIDType> classIDs;
+        m_Manager->GetObjectsInFile(path, listed, classIDs);
+        EXPECT_EQ(m_Manager->GetLoadError(path), "");
+        EXPECT_EQ(listed.size(), test.found);
+        std::vector<int> ids(listed.size());
+        EXPECT_FALSE(m_Manager->LoadFileCompletely(path, listed.data(), ids.data(), int(listed.size()),
+                                                   PersistentManager::kLoadFlagFreshFile, nullptr));
+        EXPECT_FALSE(m_Manager->LoadFileCompletely(path, nullptr, nullptr, -1, 0, nullptr));
+        m_Manager->AwakePendingObjects();
+        // Every listed object loads, once; what the lookup misses is simply not there.
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            ASSERT_NE(Object::IDToPointer(ids[i]), nullptr) << i;
+            m_Loaded.push_back(ids[i]);
+        }
+        for (int64_t id : listed)
+        {
+            const int instanceID = m_Manager->PathAndLocalIDToInstanceID(path, id);
+            EXPECT_NE(Object::IDToPointer(instanceID), nullptr) << id;
+            m_Loaded.push_back(instanceID);
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "Managed/OrvexEngine/Vector3.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
+#include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/DestroyObject.h"
 
 namespace
@@ -144,6 +145,21 @@ TEST_F(ComponentCallsTest, TransformAndGameObject)
               "OrvexException: The component is not attached to any game object!")
         << "the other calls give the same answer instead of a crash";
     DestroyObjectImmediate(loose);
+}
+
+TEST_F(ComponentCallsTest, TransformOfAGameObjectWithoutOneIsNull)
+{
+    // What a damaged level can leave: the Transform's entry refused, a script listed first.
+    GameObject& g = Make("g");
+    MonoBehaviour& script = AddScriptComponent(g, TestScriptClass());
+    GameObject::Container& list = g.GetComponentContainerInternal();
+    const GameObject::ComponentPair transformEntry = list[0], scriptEntry = list[1];
+    list.pop_back();
+    list[0] = scriptEntry;
+    EXPECT_EQ(OrvexEngine::GameObject_get_transform(Wrap<OrvexEngine::GameObject>(g)), nullptr);
+    EXPECT_EQ(OrvexEngine::Component_get_transform(Wrap<OrvexEngine::Component>(script)), nullptr);
+    list[0] = transformEntry;
+    list.push_back(scriptEntry);
 }
 
 TEST_F(ComponentCallsTest, LookupsAndTags)
