@@ -234,7 +234,9 @@ TEST(ArchiveStorageReader, HostileDirectoriesAndBlocksFailCleanly)
             EXPECT_EQ(!ok, c.readFails) << c.what;
             // Refused before the claim sized a buffer, not after a decode into one.
             if (c.base == &lzma)
+            {
                 EXPECT_EQ(open.reader->GetWholeBlockDecodeCount(), 0u) << c.what;
+            }
         }
     }
     Bytes truncated(good.begin(), good.begin() + 60);
