@@ -53,6 +53,9 @@ void RegisterClass_InputManager();
 void InitializeClass_InputManager();
 void CleanupClass_InputManager();
 void RegisterClass_TimeManager();
+void RegisterClass_PhysicsManager();
+void InitializePhysics();
+void CleanupPhysics();
 
 void RunClassRegistrationList()
 {
@@ -92,6 +95,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,
                            CleanupClass_InputManager);
     RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(PhysicsManager), RegisterClass_PhysicsManager, InitializePhysics, nullptr,
+                           CleanupPhysics);
     RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ResourceManager), RegisterClass_ResourceManager, nullptr, nullptr, nullptr);
 }
