@@ -1,6 +1,7 @@
 #pragma once
 // One process-wide pointer per module interface: the module stores its implementation when
 // it registers; everyone else reads it and skips the work while it is null.
+#include <cstdint>
 
 class IAudio
 {
@@ -34,6 +35,8 @@ public:
     virtual ~IPhysics() = default;
     /// kind 0: triangle mesh, 1: convex mesh; the module decides what the matrix means.
     virtual void* CreateMeshCollisionData(Mesh& mesh, int kind, const Matrix4x4f& matrix, int flags) = 0;
+    /// A collision mesh from cooked bytes a mesh stored; kind as above; null when unusable.
+    virtual void* CreateMeshFromCookedData(int kind, const void* data, uint32_t size) = 0;
     virtual void ReleaseTriangleMesh(void* handle) = 0;
     virtual void ReleaseConvexMesh(void* handle) = 0;
 };

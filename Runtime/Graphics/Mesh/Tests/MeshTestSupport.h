@@ -33,6 +33,11 @@ public:
         calls.push_back(kind == 0 ? "create triangle" : "create convex");
         return &handles[kind];
     }
+    void* CreateMeshFromCookedData(int kind, const void*, uint32_t size) override
+    {
+        calls.push_back((kind == 0 ? "cooked triangle " : "cooked convex ") + std::to_string(size));
+        return &handles[kind];
+    }
     void ReleaseTriangleMesh(void*) override { calls.push_back("release triangle"); }
     void ReleaseConvexMesh(void*) override { calls.push_back("release convex"); }
 
