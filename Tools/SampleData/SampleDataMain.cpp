@@ -15,6 +15,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Tools/SampleData/FieldValues.h"
 #include "Tools/SampleData/SampleDescription.h"
+#include "Tools/SampleData/SampleMeshes.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
@@ -66,11 +68,35 @@ void ReadInMemoryForm(Object& object, const std::vector<uint8_t>& bytes)
     reader.GetCachedReader().Detach();
 }
 
+bool ApplyStoredFields(const MadeObject& made, bool isMesh);
+
 // The description's fields, set in the layout the class's own transfer writes and read
 // back through that transfer.
 bool ApplyFields(const MadeObject& made)
 {
-    if (made.description->fields.empty())
+    // A mesh's geometry lines go through the editing operations once its stored fields are
+    // set: a compression level set first would otherwise drop the raw geometry on the way.
+    const bool isMesh = made.object->IsDerivedFrom(ClassID(Mesh));
+    if (!ApplyStoredFields(made, isMesh))
+        return false;
+    if (!isMesh)
+        return true;
+    std::string error;
+    if (!BuildSampleMesh(*static_cast<Mesh*>(made.object), made.description->fields, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ApplyStoredFields(const MadeObject& made, bool isMesh)
+{
+    std::vector<const SampleFieldLine*> stored;
+    for (const SampleFieldLine& field : made.description->fields)
+        if (!isMesh || !IsSampleMeshField(field.path))
+            stored.push_back(&field);
+    if (stored.empty())
         return true;
     TypeTree tree;
     BuildTypeTreeOfObject(*made.object, tree, 0);
@@ -82,13 +108,13 @@ bool ApplyFields(const MadeObject& made)
                      made.description->className.c_str());
         return false;
     }
-    for (const SampleFieldLine& field : made.description->fields)
+    for (const SampleFieldLine* field : stored)
     {
         std::string error;
-        if (!values.Set(field.path, field.value, &ResolveName, nullptr, error))
+        if (!values.Set(field->path, field->value, &ResolveName, nullptr, error))
         {
-            std::fprintf(stderr, "line %d: %s.%s: %s\n", field.line, made.description->className.c_str(),
-                         field.path.c_str(), error.c_str());
+            std::fprintf(stderr, "line %d: %s.%s: %s\n", field->line, made.description->className.c_str(),
+                         field->path.c_str(), error.c_str());
             return false;
         }
     }
