@@ -5,6 +5,9 @@
 //       does not register yet are left out and listed, one class per line, in MISSING_LIST
 //   orvex-sample-data --fields CLASS
 //       prints the fields a description can set on CLASS
+//   orvex-sample-data --mesh-seeds DIR
+//       writes the mesh fuzz seeds: a cube at compression levels 0 to 3 in files of both
+//       byte orders, and as streamed Mesh and CompressedMesh bytes
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshCompression.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -246,14 +250,68 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
     std::printf("orvex-sample-data: %zu files, %zu objects in %s\n", files.size(), made.size(), dataFolder.c_str());
     return 0;
 }
+template <class T>
+bool WriteStreamed(T& value, const std::string& path)
+{
+    dynamic_array<uint8_t> buffer;
+    MemoryCacheWriter sink(buffer);
+    StreamedBinaryWriter writer;
+    writer.GetCachedWriter().Attach(&sink);
+    value.Transfer(writer);
+    writer.GetCachedWriter().Finish();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(buffer.size()));
+    return bool(out);
+}
+
+int WriteMeshSeeds(const std::string& folder)
+{
+    StartObjectModel();
+    Object* object = MakeObject("Mesh");
+    std::string error;
+    SampleFieldLine cube;
+    cube.path = "primitive";
+    cube.value = "cube";
+    Mesh& mesh = *static_cast<Mesh*>(object);
+    if (!BuildSampleMesh(mesh, {cube}, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const BoneInfluence skin[24] = {};
+    mesh.SetBoneWeights(skin, 24);
+    for (int level = 0; level <= 3; ++level)
+    {
+        mesh.SetMeshCompression(uint8_t(level));
+        const std::string stem = folder + "/cube-l" + std::to_string(level);
+        for (bool big : {false, true})
+        {
+            SerializedFileWriterOptions options;
+            options.bigEndian = big;
+            SerializedFileWriter writer(options);
+            writer.AddObject(mesh, 1);
+            if (!writer.WriteFile((stem + (big ? "-be.assets" : "-le.assets")).c_str()))
+                return 1;
+        }
+        CompressedMesh compressed;
+        if (level)
+            CompressMesh(compressed, mesh, GetMeshCompressionSettings(level));
+        if (!WriteStreamed(mesh, stem + ".mesh") || !WriteStreamed(compressed, stem + ".compressed"))
+            return 1;
+    }
+    std::printf("orvex-sample-data: mesh seeds in %s\n", folder.c_str());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--fields")
         return PrintFields(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--mesh-seeds")
+        return WriteMeshSeeds(argv[2]);
     if (argc == 3 || argc == 4)
         return BuildDataFolder(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
-    std::fprintf(stderr, "usage: orvex-sample-data DESCRIPTION DATA_DIR [MISSING_LIST] | --fields CLASS\n");
+    std::fprintf(stderr, "usage: orvex-sample-data DESCRIPTION DATA_DIR [MISSING_LIST] | --fields CLASS | --mesh-seeds DIR\n");
     return 2;
 }
