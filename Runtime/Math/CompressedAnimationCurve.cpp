@@ -62,9 +62,10 @@ void CompressedAnimationCurve::ToQuaternionCurve(QuaternionCurve& destination) c
     QuaternionAnimationCurve::KeyframeContainer& keys = destination.curve.GetKeysForWriting();
     const uint32_t count = m_Times.Count();
     const uint32_t slopeCount = m_Slopes.Count();
+    const uint64_t perKey = count ? uint64_t(slopeCount) / count : 0;
     const bool consistent = m_Times.IsConsistent() && m_Values.IsConsistent() && m_Slopes.IsConsistent() &&
-                            m_Values.Count() == count &&
-                            (uint64_t(slopeCount) == uint64_t(count) * 4 || uint64_t(slopeCount) == uint64_t(count) * 8);
+                            m_Values.Count() == count && uint64_t(slopeCount) == perKey * count &&
+                            (perKey == 4 || perKey == 8);
     keys.clear();
     if (consistent && count)
     {
@@ -79,7 +80,7 @@ void CompressedAnimationCurve::ToQuaternionCurve(QuaternionCurve& destination) c
         slopes.resize_uninitialized(slopeCount);
         m_Slopes.Unpack(slopes.data(), 1, sizeof(float));
 
-        const bool separateOut = uint64_t(slopeCount) == uint64_t(count) * 8;
+        const bool separateOut = perKey == 8;
         uint32_t sum = 0;
         for (uint32_t i = 0; i < count; ++i)
         {

@@ -72,28 +72,8 @@ void ReadInMemoryForm(Object& object, const std::vector<uint8_t>& bytes)
     reader.GetCachedReader().Detach();
 }
 
-bool ApplyStoredFields(const MadeObject& made, bool isMesh);
-
-// The description's fields, set in the layout the class's own transfer writes and read
-// back through that transfer.
-bool ApplyFields(const MadeObject& made)
-{
-    // A mesh's geometry lines go through the editing operations once its stored fields are
-    // set: a compression level set first would otherwise drop the raw geometry on the way.
-    const bool isMesh = made.object->IsDerivedFrom(ClassID(Mesh));
-    if (!ApplyStoredFields(made, isMesh))
-        return false;
-    if (!isMesh)
-        return true;
-    std::string error;
-    if (!BuildSampleMesh(*static_cast<Mesh*>(made.object), made.description->fields, error))
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    return true;
-}
-
+// The description's stored fields (a mesh's geometry lines aside), set in the layout the
+// class's own transfer writes and read back through that transfer.
 bool ApplyStoredFields(const MadeObject& made, bool isMesh)
 {
     std::vector<const SampleFieldLine*> stored;
@@ -123,6 +103,24 @@ bool ApplyStoredFields(const MadeObject& made, bool isMesh)
         }
     }
     ReadInMemoryForm(*made.object, values.Write());
+    return true;
+}
+
+bool ApplyFields(const MadeObject& made)
+{
+    // A mesh's geometry lines go through the editing operations once its stored fields are
+    // set: a compression level set first would otherwise drop the raw geometry on the way.
+    const bool isMesh = made.object->IsDerivedFrom(ClassID(Mesh));
+    if (!ApplyStoredFields(made, isMesh))
+        return false;
+    if (!isMesh)
+        return true;
+    std::string error;
+    if (!BuildSampleMesh(*static_cast<Mesh*>(made.object), made.description->fields, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -312,6 +310,7 @@ int main(int argc, char** argv)
         return WriteMeshSeeds(argv[2]);
     if (argc == 3 || argc == 4)
         return BuildDataFolder(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
-    std::fprintf(stderr, "usage: orvex-sample-data DESCRIPTION DATA_DIR [MISSING_LIST] | --fields CLASS | --mesh-seeds DIR\n");
+    std::fprintf(stderr,
+                 "usage: orvex-sample-data DESCRIPTION DATA_DIR [MISSING_LIST] | --fields CLASS | --mesh-seeds DIR\n");
     return 2;
 }

@@ -693,7 +693,8 @@ void Mesh::TransferOldVertexLayout(TransferFunction& transfer)
     CopyInto(GetChannelBegin<Vector3f>(data, kShaderChannelNormal), normals.data(), fit(normals.size()));
     CopyInto(GetChannelBegin<Vector2f>(data, kShaderChannelTexCoord0), uv.data(), fit(uv.size()));
     CopyInto(GetChannelBegin<Vector2f>(data, kShaderChannelTexCoord1), uv1.data(), fit(uv1.size()));
-    CopyInto(GetChannelBegin<Vector4f>(data, kShaderChannelTangent), reinterpret_cast<const Vector4f*>(tangents.data()), fit(tangents.size()));
+    CopyInto(GetChannelBegin<Vector4f>(data, kShaderChannelTangent), reinterpret_cast<const Vector4f*>(tangents.data()),
+             fit(tangents.size()));
     CopyInto(GetChannelBegin<ColorRGBA32>(data, kShaderChannelColor), colors.data(), fit(colors.size()));
 }
 

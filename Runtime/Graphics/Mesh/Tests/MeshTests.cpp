@@ -308,7 +308,8 @@ TEST_F(MeshTest, ReadFromTheOtherByteOrderTurnsVertexElementsAndIndices)
     ASSERT_NE(indices, nullptr);
     EXPECT_EQ(indices[1], 0x0100u);
     float x;
-    std::memcpy(&x, turned.GetVertexData().GetChannelDataPtr(kShaderChannelVertex) + turned.GetVertexData().GetChannelStride(kShaderChannelVertex), 4);
+    const VertexData& data = turned.GetVertexData();
+    std::memcpy(&x, data.GetChannelDataPtr(kShaderChannelVertex) + data.GetChannelStride(kShaderChannelVertex), 4);
     uint32_t bits;
     std::memcpy(&bits, &x, 4);
     EXPECT_EQ(bits, 0x0000803Fu) << "1.0f with its bytes reversed";

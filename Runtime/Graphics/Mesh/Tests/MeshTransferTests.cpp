@@ -267,7 +267,9 @@ TEST_F(MeshTest, SafeReadOfVersionOneSubMeshesTakesTheStripFlag)
         bool withFlag;
         uint32_t isTriStrip;
         int topology;
-    } cases[] = {{true, 1, kMeshTopologyTriangleStrip}, {true, 0, kMeshTopologyTriangles}, {false, 0, kMeshTopologyTriangles}};
+    } cases[] = {{true, 1, kMeshTopologyTriangleStrip},
+                 {true, 0, kMeshTopologyTriangles},
+                 {false, 0, kMeshTopologyTriangles}};
     for (const Case& c : cases)
     {
         StoredMesh stored;
