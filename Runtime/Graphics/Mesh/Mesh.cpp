@@ -490,6 +490,8 @@ void ReadSkinBlock(StreamedBinaryReader& transfer, dynamic_array<BoneInfluence>&
     CachedReader& cache = transfer.GetCachedReader();
     cache.Read(count);
     skin.clear();
+    if (count < 0)
+        cache.CheckRange(cache.GetMaximumPosition() + 1, 0); // corrupt: the cursor fails
     if (count <= 0 || !cache.CheckReadable(size_t(count) * sizeof(BoneInfluence)))
         return;
     skin.resize_uninitialized(size_t(count));
