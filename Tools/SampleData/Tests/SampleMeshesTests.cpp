@@ -5,7 +5,11 @@
 
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/SwappingStreamedBinaryReader.h"
 #include "Tools/SampleData/SampleMeshes.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace
 {
@@ -37,6 +41,27 @@ protected:
 
     Mesh* m_Mesh = nullptr;
 };
+
+std::vector<uint8_t> WriteMesh(Mesh& mesh)
+{
+    dynamic_array<uint8_t> buffer;
+    MemoryCacheWriter sink(buffer);
+    StreamedBinaryWriter writer;
+    writer.GetCachedWriter().Attach(&sink);
+    mesh.Transfer(writer);
+    writer.GetCachedWriter().Finish();
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
+
+template <class Reader>
+void ReadMesh(const std::vector<uint8_t>& bytes, Mesh& mesh, uint32_t flags = 0)
+{
+    MemoryCacheReader source(bytes.data(), bytes.size());
+    Reader reader(flags);
+    reader.GetCachedReader().Attach(&source, 0, bytes.size());
+    mesh.Transfer(reader);
+    reader.GetCachedReader().Detach();
+}
 } // namespace
 
 TEST_F(SampleMeshTest, PrimitivesHaveTheirVerticesChannelsAndBounds)
@@ -105,4 +130,32 @@ TEST_F(SampleMeshTest, BadLinesNameTheLineAndTheReason)
         EXPECT_FALSE(Build(c.lines, error)) << c.message;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+}
+
+TEST_F(SampleMeshTest, ACubeFromAFileOfTheOtherByteOrderEqualsTheNativeOne)
+{
+    std::string error;
+    ASSERT_TRUE(Build({{"primitive", "cube"}}, error)) << error;
+    std::vector<ColorRGBA32> colours(24);
+    for (uint32_t i = 0; i < 24; ++i)
+        colours[i] = ColorRGBA32(uint8_t(i), uint8_t(2 * i), 3, 4);
+    m_Mesh->SetColors(colours.data(), 24);
+    const std::vector<uint8_t> native = WriteMesh(*m_Mesh);
+
+    // The big-endian file: raw arrays turned as a big-endian writer holds them, then every
+    // scalar of the stored form turned by the tree.
+    Mesh* other = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
+    ReadMesh<StreamedBinaryReader>(native, *other, kSwapEndianess);
+    std::vector<uint8_t> big = WriteMesh(*other);
+    TypeTree tree;
+    BuildTypeTreeOfObject(*m_Mesh, tree, 0);
+    ASSERT_TRUE(SwapObjectDataByTree(tree, big, true));
+    ASSERT_NE(big, native);
+
+    ReadMesh<SwappingStreamedBinaryReader>(big, *other);
+    EXPECT_EQ(WriteMesh(*other), native);
+    ColorRGBA32 back[24];
+    other->GetColors(back);
+    EXPECT_EQ(back[23], colours[23]);
+    DeleteObject(other);
 }
