@@ -507,7 +507,8 @@ void TransferSkin(TransferFunction& transfer, dynamic_array<BoneInfluence>& skin
         transfer.Transfer(skin, "m_Skin", kMetaFlagInternal);
 }
 
-/// The stored field when the safe reader finds it; false when the stored data lacks it.
+/// The stored field when the safe reader finds it; false when the stored data lacks it or
+/// holds it as another type.
 template <class T>
 bool TransferIfStored(SafeBinaryReader& transfer, T& data, const char* name)
 {
@@ -518,7 +519,7 @@ bool TransferIfStored(SafeBinaryReader& transfer, T& data, const char* name)
     if (result > 0)
         data.Transfer(transfer);
     transfer.EndTransfer();
-    return true;
+    return result > 0; // stored under another type: nothing usable was read
 }
 
 /// Tangents of the old layout; a Vector4f as stored.
