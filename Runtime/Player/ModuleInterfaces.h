@@ -62,6 +62,7 @@ public:
     virtual pkit::HeightField* CreateHeightField(const pkit::HeightFieldDesc& desc) = 0;
     virtual void ReleaseTriangleMesh(void* handle) = 0;
     virtual void ReleaseConvexMesh(void* handle) = 0;
+    /// A collision mesh from cooked bytes a mesh stored; null when unusable.
     virtual void* CreateMeshFromCookedData(bool convex, const void* data, int size) = 0;
     virtual void FreeBuffer(void* buffer) = 0;
 

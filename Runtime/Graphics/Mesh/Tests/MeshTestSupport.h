@@ -39,12 +39,16 @@ public:
     void CookMesh(Mesh&, bool, int, std::vector<uint8_t>&) override {}
     void ReleaseObject(void*) override {}
     pkit::HeightField* CreateHeightField(const pkit::HeightFieldDesc&) override { return nullptr; }
-    void* CreateMeshFromCookedData(bool, const void*, int) override { return nullptr; }
     void FreeBuffer(void*) override {}
     void* CreateMeshCollisionData(Mesh& mesh, int kind, const Matrix4x4f&, int) override
     {
         calls.push_back(kind == 0 ? "create triangle" : "create convex");
         return &handles[kind];
+    }
+    void* CreateMeshFromCookedData(bool convex, const void*, int size) override
+    {
+        calls.push_back((convex ? "cooked convex " : "cooked triangle ") + std::to_string(size));
+        return &handles[convex ? 1 : 0];
     }
     void ReleaseTriangleMesh(void*) override { calls.push_back("release triangle"); }
     void ReleaseConvexMesh(void*) override { calls.push_back("release convex"); }
