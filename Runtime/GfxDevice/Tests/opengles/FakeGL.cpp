@@ -144,6 +144,28 @@ FAKE_BEHAVIOUR(glGetInternalformativ, (FakeGL& fake, GLenum, GLenum, GLenum name
             values[i] = fake.sampleCounts[size_t(i)];
 })
 
+FAKE_BEHAVIOUR(glBindBuffer, (FakeGL& fake, GLenum target, GLuint name), { fake.boundBuffers[target] = name; })
+FAKE_BEHAVIOUR(glBufferData, (FakeGL& fake, GLenum target, GLsizeiptr size, const void* data, GLenum), {
+    if (std::vector<uint8_t>* contents = fake.BoundBufferContents(target))
+    {
+        contents->assign(size_t(size), 0);
+        if (data)
+            std::memcpy(contents->data(), data, size_t(size));
+    }
+})
+FAKE_BEHAVIOUR(glBufferSubData, (FakeGL& fake, GLenum target, GLintptr offset, GLsizeiptr size, const void* data), {
+    std::vector<uint8_t>* contents = fake.BoundBufferContents(target);
+    if (contents && data && offset >= 0 && size_t(offset + size) <= contents->size())
+        std::memcpy(contents->data() + offset, data, size_t(size));
+})
+FAKE_BEHAVIOUR(glMapBufferRange, (FakeGL& fake, GLenum target, GLintptr offset, GLsizeiptr size, GLbitfield), {
+    std::vector<uint8_t>* contents = fake.BoundBufferContents(target);
+    if (!contents || offset < 0 || size_t(offset + size) > contents->size())
+        return static_cast<void*>(nullptr);
+    return static_cast<void*>(contents->data() + offset);
+})
+FAKE_BEHAVIOUR(glUnmapBuffer, (FakeGL&, GLenum), { return GLboolean(GL_TRUE); })
+
 // ---- recorders: one per slot and name variant (the names a slot is resolved under) ----
 template <int Slot>
 struct SlotTypeOf;
@@ -327,4 +349,12 @@ std::vector<std::string> FakeGL::CallsExceptQueries() const
             result.push_back(call);
     }
     return result;
+}
+
+std::vector<uint8_t>* FakeGL::BoundBufferContents(GLenum target)
+{
+    const auto it = boundBuffers.find(target);
+    if (it == boundBuffers.end() || it->second == 0)
+        return nullptr;
+    return &buffers[it->second];
 }

@@ -62,6 +62,10 @@ public:
         std::string source;
     };
     std::map<GLuint, Shader> shaders;
+    /// Buffer contents by name, kept by glBufferData, glBufferSubData and mappings.
+    std::map<GLuint, std::vector<uint8_t>> buffers;
+    std::map<GLenum, GLuint> boundBuffers; ///< by target
+    std::vector<uint8_t>* BoundBufferContents(GLenum target);
 
     static constexpr int kVariants = 4;
 

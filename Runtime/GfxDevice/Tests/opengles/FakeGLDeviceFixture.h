@@ -1,0 +1,46 @@
+#pragma once
+// An API layer initialised on FakeGL at ES 3 with caching on, for the tests of the parts that
+// sit on the layer (buffers, vertex input, textures). The caps can be changed after SetUp.
+#include <gtest/gtest.h>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/opengles/FakeGL.h"
+#include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+
+class FakeGLDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeGraphicsCaps();
+        api.SetProcSource(fake.Source());
+        fake.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
+        fake.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 8;
+        fake.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+        {
+            ConsoleCapture quiet;
+            int level = kGfxLevelES3;
+            api.Init(level);
+        }
+        api.SetCaching(true);
+        fake.ClearCalls();
+    }
+    void TearDown() override
+    {
+        DataBufferPoolGLES::Destroy();
+        PublishDeviceStateGLES(nullptr);
+        InitializeGraphicsCaps();
+    }
+    CapsGLES& Caps() { return GetGraphicsCaps().gles; }
+    static void AdvanceTo(uint32_t frame)
+    {
+        while (DataBufferPoolGLES::Get().GetFrame() < frame)
+            DataBufferPoolGLES::Get().AdvanceFrame();
+    }
+
+    FakeGL fake;
+    ApiLayerGLES api;
+};
