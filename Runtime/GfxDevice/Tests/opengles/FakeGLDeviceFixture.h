@@ -20,6 +20,7 @@ protected:
         fake.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
         fake.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 8;
         fake.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+        Script();
         {
             ConsoleCapture quiet;
             int level = kGfxLevelES3;
@@ -34,6 +35,8 @@ protected:
         PublishDeviceStateGLES(nullptr);
         InitializeGraphicsCaps();
     }
+    /// Scripts the fake before the layer probes it.
+    virtual void Script() {}
     CapsGLES& Caps() { return GetGraphicsCaps().gles; }
     static void AdvanceTo(uint32_t frame)
     {
