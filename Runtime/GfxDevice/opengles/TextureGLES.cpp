@@ -295,20 +295,16 @@ int64_t UploadTextureGLES(ApiLayerGLES& api, TextureUnitsGLES& units, GLuint nam
     const GraphicsCaps& caps = GetGraphicsCaps();
     const GLFormatGLES sourceFormat = tables.FormatOf(format, sRGB);
     BindTextureForDeviceGLES(api, units, 0, name, dimension, kUploadSamplerKind);
+    const bool decompress = TextureFormatNeedsDecompression(format);
+    const TextureFormat upload = decompress ? kTexFormatRGBA32 : UploadFormatGLES(format);
+    const GLFormatGLES uploadFormat = tables.FormatOf(upload, sRGB);
+    // The swizzle is the one of the bytes that go up: a BGR24 source converted to RGB24 must
+    // not be swapped back by the BGR24 record's swizzle.
     if (caps.gles.swizzleClass == 2 && (format == kTexFormatAlpha8 || format == kTexFormatBGR24 ||
                                         format == kTexFormatR16 || format == kTexFormatBGRA32))
-        SetSwizzleGLES(api, dimension, Record(api, sourceFormat).swizzle);
-
-    const bool decompress = TextureFormatNeedsDecompression(format);
-    TextureFormat upload;
+        SetSwizzleGLES(api, dimension, Record(api, upload == format ? sourceFormat : uploadFormat).swizzle);
     if (decompress)
-    {
         ReportTextureDecompression(format);
-        upload = kTexFormatRGBA32;
-    }
-    else
-        upload = UploadFormatGLES(format);
-    const GLFormatGLES uploadFormat = tables.FormatOf(upload, sRGB);
     if (Record(api, uploadFormat).flags & kGLFormatImmutable)
         mipCount = TextureStorageGLES(api, name, dimension, uploadFormat, mipCount, width, height, 1);
     if (width <= 0 || height <= 0 || !data)

@@ -1,5 +1,5 @@
 #pragma once
-// An API layer initialised on FakeGL at ES 3 with caching on, for the tests of the parts that
+// An API layer initialised on FakeGL (ES 3 unless a test asks otherwise) with caching on, for the tests of the parts that
 // sit on the layer (buffers, vertex input, textures). The caps can be changed after SetUp.
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ protected:
         Script();
         {
             ConsoleCapture quiet;
-            int level = kGfxLevelES3;
+            int level = Level();
             api.Init(level);
         }
         api.SetCaching(true);
@@ -35,6 +35,7 @@ protected:
         PublishDeviceStateGLES(nullptr);
         InitializeGraphicsCaps();
     }
+    virtual int Level() const { return kGfxLevelES3; }
     /// Scripts the fake before the layer probes it.
     virtual void Script() {}
     CapsGLES& Caps() { return GetGraphicsCaps().gles; }

@@ -225,3 +225,33 @@ TEST_F(SparseTextureGLESTest, NullDataReleasesACommittedTile)
     EXPECT_TRUE(fake.CallsExceptQueries().empty());
 }
 } // namespace
+
+namespace
+{
+class TextureGLESLevel1Test : public FakeGLDeviceTest
+{
+protected:
+    int Level() const override { return kGfxLevelES2; }
+};
+
+TEST_F(TextureGLESLevel1Test, ETC2WithoutTheFormatIsDecodedAndWarnsOncePerUpload)
+{
+    ASSERT_FALSE(GetGraphicsCaps().supportsTextureFormat[kTexFormatETC2_RGBA8]);
+    GLuint name = 0;
+    api.gl.glGenTextures(1, &name);
+    TextureUnitsGLES units;
+    // 8x8 and 4x4: four blocks and one, 16 bytes each.
+    const std::vector<uint8_t> blocks(5 * 16, 0);
+    for (int upload = 0; upload < 2; ++upload)
+    {
+        ConsoleCapture console;
+        fake.ClearCalls();
+        EXPECT_EQ(UploadTextureGLES(api, units, name, 2, kTexFormatETC2_RGBA8, blocks.data(), blocks.size(), 0, 8, 8, 2,
+                                    false),
+                  8 * 8 * 4 + 4 * 4 * 4);
+        EXPECT_EQ(console.Count("WARNING: ETC2 texture format is not supported, decompressing texture\n"), 1u);
+        EXPECT_EQ(fake.CallsTo("glTexImage2D").size(), 2u);
+        EXPECT_TRUE(fake.CallsTo("glCompressedTexImage2D").empty());
+    }
+}
+} // namespace
