@@ -118,6 +118,17 @@ TextureRecordGLES* GetOrCreateTextureRecordGLES(TextureID id)
     return record;
 }
 
+TextureRecordGLES* EnsureTextureRecordGLES(ApiLayerGLES& api, TextureID id, int dimension)
+{
+    TextureRecordGLES* record = GetOrCreateTextureRecordGLES(id);
+    if (record->name == 0)
+    {
+        api.gl.glGenTextures(1, &record->name);
+        record->dimension = uint32_t(dimension);
+    }
+    return record;
+}
+
 void ForgetTextureRecordGLES(TextureID id)
 {
     TextureIDMap& map = GetTextureIDMap();
@@ -475,12 +486,7 @@ void CreateSparseTextureGLES(ApiLayerGLES& api, TextureUnitsGLES& units, Texture
                              GLFormatGLES format, int mipCount, int& tileWidth, int& tileHeight)
 {
     RemoveSparseTextureGLES(id);
-    TextureRecordGLES* record = GetOrCreateTextureRecordGLES(id);
-    if (record->name == 0)
-    {
-        api.gl.glGenTextures(1, &record->name);
-        record->dimension = kDimension2D;
-    }
+    TextureRecordGLES* record = EnsureTextureRecordGLES(api, id, kDimension2D);
     BindTextureForDeviceGLES(api, units, 0, record->name, kDimension2D, kUploadSamplerKind);
     const GLFormatRecordGLES& formatRecord = Record(api, format);
     GLint tileX = 1, tileY = 1;
@@ -526,9 +532,7 @@ void UploadSparseTileGLES(ApiLayerGLES& api, TextureUnitsGLES& units, TextureID 
     const SparseTextureInfoGLES* info = FindSparseTextureGLES(id);
     if (!info)
         return;
-    TextureRecordGLES* record = GetOrCreateTextureRecordGLES(id);
-    if (record->name == 0)
-        api.gl.glGenTextures(1, &record->name);
+    TextureRecordGLES* record = EnsureTextureRecordGLES(api, id, kDimension2D);
     BindTextureForDeviceGLES(api, units, 0, record->name, kDimension2D, kUploadSamplerKind);
     const int x = tileX * info->tileWidth;
     const int y = tileY * info->tileHeight;

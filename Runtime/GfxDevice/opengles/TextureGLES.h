@@ -18,6 +18,8 @@ struct TextureRecordGLES
 
 /// Finds or creates the record of the ID in the map (allocated under the GfxDevice label).
 TextureRecordGLES* GetOrCreateTextureRecordGLES(TextureID id);
+/// The ID's record with a GL name, generated (and the dimension recorded) when it has none.
+TextureRecordGLES* EnsureTextureRecordGLES(ApiLayerGLES& api, TextureID id, int dimension);
 /// Removes the ID's record and frees it; the GL name is the caller's.
 void ForgetTextureRecordGLES(TextureID id);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/Tests/opengles/FakeGLDeviceFixture.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
@@ -169,6 +170,20 @@ TEST_F(TextureGLESTest, DeviceBindingsSkipWhatAUnitHoldsAndMakeSamplersOnce)
     // Kind 4 is no sampler object: sampler 0.
     BindTextureForDeviceGLES(api, units, 2, name, 2, 4);
     EXPECT_EQ(fake.CallsTo("glBindSampler").back(), "glBindSampler(2, 0)");
+}
+
+TEST_F(TextureGLESTest, ARecordGetsItsNameOnce)
+{
+    const TextureID id(91);
+    TextureRecordGLES* record = EnsureTextureRecordGLES(api, id, 4);
+    EXPECT_NE(record->name, 0u);
+    EXPECT_EQ(record->dimension, 4u);
+    EXPECT_EQ(record->writeStamp, 0u);
+    EXPECT_EQ(EnsureTextureRecordGLES(api, id, 2), record);
+    EXPECT_EQ(record->dimension, 4u);
+    EXPECT_EQ(fake.CallsTo("glGenTextures").size(), 1u);
+    ForgetTextureRecordGLES(id);
+    EXPECT_EQ(GetTextureIDMap().Find(id), nullptr);
 }
 
 class SparseTextureGLESTest : public TextureGLESTest
