@@ -4,7 +4,7 @@
 // object model fills these in.
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Shaders/LumericProgram.h"
 
 class GpuProgram;
 class Shader;
@@ -14,24 +14,6 @@ struct ShaderPassContext;
 
 namespace Lumeric
 {
-class SubProgram
-{
-public:
-    SubProgram() = default;
-    /// The device destroys the device program first, then the layout goes.
-    ~SubProgram();
-    SubProgram(const SubProgram&) = delete;
-    SubProgram& operator=(const SubProgram&) = delete;
-
-    GpuProgram* GetGpuProgram() const { return m_GpuProgram; }
-    void SetGpuProgram(GpuProgram* program) { m_GpuProgram = program; }
-    GpuProgramParameters& GetParams() { return m_Params; }
-
-private:
-    GpuProgram* m_GpuProgram = nullptr;
-    GpuProgramParameters m_Params;
-};
-
 class Pass
 {
 public:
