@@ -64,13 +64,6 @@ void SubProgram::EnsureGpuProgram()
     m_ShaderName.clear();
 }
 
-ShaderKeywordSet GetVariantCacheEmptyKey()
-{
-    ShaderKeywordSet key;
-    key.SetWord(0, ~uint64_t(0));
-    return key;
-}
-
 Program::Program(int reserveCount, int stage) : m_Stage(stage)
 {
     m_SubPrograms.reserve(size_t(reserveCount));
@@ -155,25 +148,11 @@ int Program::MatchVariant(const ShaderKeywordSet& requested, const dynamic_array
     return best;
 }
 
-SubProgram* Program::FindSubProgram(const ParsedShader*, const Pass*, const ShaderKeywordSet& requested,
-                                    ShaderKeywordSet& outMatched, int& outStatus)
+SubProgram* Program::MatchAndCache(const ShaderKeywordSet& requested, ShaderKeywordSet& outMatched, int& outStatus)
 {
-    outStatus = kLookupOK;
     outMatched = requested;
-    if (m_GpuProgramId == -1 && m_SubPrograms.empty())
-        return nullptr;
     // The cache cannot hold its own empty marker: such a request is scored every time.
-    const bool cacheable = requested != GetVariantCacheEmptyKey();
-    if (cacheable)
-    {
-        LookupCache::const_iterator it = m_LookupCache.find(requested);
-        if (it != m_LookupCache.end())
-        {
-            if (it->second)
-                outMatched = it->second->GetKeywords();
-            return it->second;
-        }
-    }
+    const bool cacheable = !IsVariantCacheEmptyKey(requested);
     SubProgram* result = nullptr;
     const int index = MatchVariant(requested, m_KeywordSets, m_FailedKeywordSets);
     if (index >= 0 && m_SubPrograms[size_t(index)])

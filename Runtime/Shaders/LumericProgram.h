@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 class GpuProgram;
+class Shader;
 
 /// The name of the shader being loaded, which new sub-programs take for the device's messages.
 const char* GetCurrentShaderName();
@@ -23,7 +24,6 @@ void SetCurrentShaderName(const char* name);
 namespace Lumeric
 {
 class Pass;
-class ParsedShader;
 
 class SubProgram
 {
@@ -74,7 +74,16 @@ struct KeywordSetHash
 };
 
 /// The cache's empty-slot marker: every bit of the first word, none of the second.
-ShaderKeywordSet GetVariantCacheEmptyKey();
+inline ShaderKeywordSet GetVariantCacheEmptyKey()
+{
+    ShaderKeywordSet key;
+    key.SetWord(0, ~uint64_t(0));
+    return key;
+}
+inline bool IsVariantCacheEmptyKey(const ShaderKeywordSet& set)
+{
+    return set.GetWord(0) == ~uint64_t(0) && set.GetWord(1) == 0;
+}
 
 class Program : public ThreadSharedObject
 {
@@ -104,8 +113,27 @@ public:
                             const dynamic_array<ShaderKeywordSet>& exclusions);
     /// The variant for the requested keywords (null allowed); status 2 reports a variant whose
     /// device program failed, which is not cached.
-    SubProgram* FindSubProgram(const ParsedShader* shader, const Pass* pass, const ShaderKeywordSet& requested,
-                               ShaderKeywordSet& outMatched, int& outStatus);
+    SubProgram* FindSubProgram(const Shader* shader, const Pass* pass, const ShaderKeywordSet& requested,
+                               ShaderKeywordSet& outMatched, int& outStatus)
+    {
+        // Cache hits answer inline: this runs for every slot of every pass drawn.
+        outStatus = kLookupOK;
+        if (m_GpuProgramId == -1 && m_SubPrograms.empty())
+        {
+            outMatched = requested;
+            return nullptr;
+        }
+        if (!IsVariantCacheEmptyKey(requested))
+        {
+            LookupCache::const_iterator it = m_LookupCache.find(requested);
+            if (it != m_LookupCache.end())
+            {
+                outMatched = it->second ? it->second->GetKeywords() : requested;
+                return it->second;
+            }
+        }
+        return MatchAndCache(requested, outMatched, outStatus);
+    }
 
     int GetGpuProgramId() const { return m_GpuProgramId; }
     void SetGpuProgramId(int id) { m_GpuProgramId = id; }
@@ -117,6 +145,8 @@ public:
     const LookupCache& GetLookupCache() const { return m_LookupCache; }
 
 private:
+    SubProgram* MatchAndCache(const ShaderKeywordSet& requested, ShaderKeywordSet& outMatched, int& outStatus);
+
     dynamic_array<SubProgram*> m_SubPrograms;
     dynamic_array<ShaderKeywordSet> m_KeywordSets;
     LookupCache m_LookupCache;
