@@ -39,7 +39,30 @@ public:
         ORVEX_DELETE(static_cast<Lumeric::SubProgram*>(subProgram), kMemShader);
     }
 
+    void SetBlendState(const DeviceBlendState* state) override { order += "B"; blend = state; }
+    void SetDepthState(const DeviceDepthState* state) override { order += "D"; depth = state; }
+    void SetRasterState(const DeviceRasterState* state) override { order += "R"; raster = state; }
+    void SetStencilState(const DeviceStencilState* state, int ref) override
+    {
+        order += "S";
+        stencil = state;
+        stencilRef = ref;
+    }
+    void SetShadersMainThread(const GpuProgramStages& stages, const ShaderPropertySheet*,
+                              const ShaderPropertySheet*) override
+    {
+        order += "P";
+        shaders = stages;
+    }
+
     int created = 0;
+    std::string order;
+    const DeviceBlendState* blend = nullptr;
+    const DeviceDepthState* depth = nullptr;
+    const DeviceRasterState* raster = nullptr;
+    const DeviceStencilState* stencil = nullptr;
+    int stencilRef = -1;
+    GpuProgramStages shaders;
     int destroyedSubPrograms = 0;
     std::string lastName;
 };
