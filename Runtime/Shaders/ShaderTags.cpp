@@ -57,7 +57,7 @@ int BuiltinVectorIndex(const char* name)
 void SetBuiltinVector(const char* name, float x, float y, float z, float w)
 {
     const int index = BuiltinVectorIndex(name);
-    if (index >= 0)
+    if (index >= 0 && GetGfxDeviceUnchecked())
         GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, Vector4f(x, y, z, w));
 }
 
