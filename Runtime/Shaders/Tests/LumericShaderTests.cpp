@@ -393,6 +393,29 @@ TEST_F(LumericShader, NamedGrabsCopyOncePerLoopUnnamedOnesEveryTime)
     SetGrabPassBackend(nullptr);
 }
 
+TEST_F(LumericShader, PassValueHashFollowsPassKeywordsAndVariant)
+{
+    Pass* a = MakePass("Always");
+    Pass* b = MakePass("Always");
+    const uint32_t base = ComputePassValueHash(*a, Keywords({}), nullptr, nullptr, nullptr);
+    EXPECT_EQ(ComputePassValueHash(*a, Keywords({}), nullptr, nullptr, nullptr), base);
+    EXPECT_NE(ComputePassValueHash(*a, Keywords({3}), nullptr, nullptr, nullptr), base);
+    EXPECT_NE(ComputePassValueHash(*b, Keywords({}), nullptr, nullptr, nullptr), base);
+    // The lookups made the variants' device programs.
+    EXPECT_NE(a->state.GetProgram(kShaderVertex)->GetSubProgram(0)->GetGpuProgram(), nullptr);
+
+    ParsedShader shader;
+    Pass* grab = ORVEX_NEW(Pass, kMemShader)();
+    grab->type = Pass::kPassGrab;
+    shader.subShaders.push_back(MakeSubShader({a, grab}));
+    shader.subShaders.push_back(MakeSubShader({b}));
+    shader.PrepareDeviceStates(7, nullptr, nullptr);
+    shader.PrepareDeviceStates(7, nullptr, nullptr);
+    EXPECT_EQ(a->state.GetDeviceStateEntries().size(), 1u);
+    EXPECT_EQ(b->state.GetDeviceStateEntries().size(), 1u);
+    EXPECT_TRUE(grab->state.GetDeviceStateEntries().empty());
+}
+
 TEST_F(LumericShader, GrabPassesNeedRenderTextures)
 {
     GraphicsCaps saved = GetGraphicsCaps();
