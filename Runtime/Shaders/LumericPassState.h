@@ -93,7 +93,8 @@ public:
     PassState& operator=(const PassState&) = delete;
 
     /// A program with variants takes a reference and brings its failed keyword sets; one
-    /// without makes the pass unsupported.
+    /// without makes the pass unsupported. Programs are made with new; the last release
+    /// deletes them.
     void SetProgram(int slot, Program* program);
     void RemoveUnsupportedVariants();
     /// Collects the property IDs the values read; appends the new ones to `shaderStateIds`.

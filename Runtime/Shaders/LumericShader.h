@@ -46,7 +46,7 @@ public:
     Pass& operator=(const Pass&) = delete;
 
     void AddRef() { ++refCount; }
-    /// The last release destroys the pass.
+    /// The last release destroys the pass, which was made with ORVEX_NEW under kMemShader.
     void Release();
 
     /// The light-mode index from the "LIGHTMODE" tag, and the soft-vegetation flag.
@@ -147,7 +147,7 @@ public:
     void RemoveUnsupportedSubShaders();
     void PrepareDeviceStates(int32_t stateKey, const ShaderPropertySheet* properties,
                              const ShaderPropertySheet* globalProperties);
-    /// Takes the sheet's reference.
+    /// Takes the sheet's reference; the sheet was made with ORVEX_NEW under kMemShader.
     void SetDefaultProperties(ShaderPropertySheet* sheet);
     ShaderPropertySheet* GetDefaultProperties() const { return defaultProperties; }
 
