@@ -237,7 +237,9 @@ bool PassState::IsSupported() const
     const GfxBlendState& b = m_DeviceStates[0].blend->sourceState;
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int src = b.srcBlend, dst = b.dstBlend, op = b.blendOp, opAlpha = b.blendOpAlpha;
-    if ((dst == kBlendSrcColor || dst == kBlendDstColor || src == kBlendSrcColor || src == kBlendOneMinusSrcColor) &&
+    // Factors reading the same side's colour.
+    if ((dst == kBlendDstColor || dst == kBlendOneMinusDstColor || src == kBlendSrcColor ||
+         src == kBlendOneMinusSrcColor) &&
         !caps.hasBlendSameSideColorFactors)
         return false;
     if (!caps.hasSeparateAlphaBlend && (b.srcBlendAlpha != src || b.dstBlendAlpha != dst || opAlpha != op))

@@ -125,6 +125,25 @@ TEST_F(LumericPassState, BlendSupportFollowsTheCaps)
         caps.*c.cap = true;
         EXPECT_TRUE(state.IsSupported()) << c.op;
     }
+    struct FactorCase
+    {
+        int src;
+        int dst;
+        bool needsCap;
+    };
+    for (const FactorCase& c : {FactorCase{1, 2, true}, FactorCase{1, 4, true}, FactorCase{3, 0, true},
+                                FactorCase{6, 0, true}, FactorCase{1, 3, false}, FactorCase{2, 0, false},
+                                FactorCase{5, 10, false}})
+    {
+        PassState state;
+        state.blend[kBlendPairSrc].value = state.blend[kBlendPairSrcAlpha].value = float(c.src);
+        state.blend[kBlendPairDst].value = state.blend[kBlendPairDstAlpha].value = float(c.dst);
+        state.GetDeviceStates(0, nullptr, nullptr);
+        caps.hasBlendSameSideColorFactors = false;
+        EXPECT_EQ(state.IsSupported(), !c.needsCap) << c.src << " " << c.dst;
+        caps.hasBlendSameSideColorFactors = true;
+        EXPECT_TRUE(state.IsSupported());
+    }
     PassState advancedMismatch;
     advancedMismatch.blend[kBlendPairOp].value = 22;
     advancedMismatch.GetDeviceStates(0, nullptr, nullptr);
