@@ -320,7 +320,7 @@ void PassState::FindSubPrograms(Shader* shader, const Pass* pass, const ShaderPa
     }
 
     bool substitute = failures > 0 && (m_Unsupported || limitReached);
-    if (failures == 0 && !outSubPrograms[kShaderVertex] && outSubPrograms[kShaderFragment])
+    if (!substitute && !outSubPrograms[kShaderVertex] && outSubPrograms[kShaderFragment])
     {
         GpuProgram* fragment = outSubPrograms[kShaderFragment]->GetGpuProgram();
         substitute = fragment && fragment->GetProgramKind() == kGLESProgramKind;

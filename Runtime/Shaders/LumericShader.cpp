@@ -240,7 +240,10 @@ bool SubShader::RemoveUnsupportedPasses()
             for (size_t i = 0; i < passes.size();)
             {
                 if (HasLightModeOfPath(*passes[i], removedPaths))
+                {
                     RemovePassAt(i);
+                    removed = true;
+                }
                 else
                     ++i;
             }

@@ -225,6 +225,29 @@ TEST_F(LumericPassState, APassLeftWithoutVariantsDrawsWithTheErrorShader)
     EXPECT_EQ(s_Queued, 1);
 }
 
+TEST_F(LumericPassState, AFragmentProgramWithoutItsVertexProgramDrawsWithTheErrorShader)
+{
+    static PassState* s_Error = nullptr;
+    PassState error;
+    Attach(error, kShaderVertex, MakeProgram(kShaderVertex, {Keywords({})}));
+    s_Error = &error;
+    PassStateServices services;
+    services.getErrorShaderPassState = []() -> const PassState* { return s_Error; };
+    services.queueShaderForErrorShader = [](Shader*) { ++s_Queued; };
+    SetPassStateServices(services);
+
+    PassState state;
+    Program* fragment = new Program(1, kShaderFragment);
+    fragment->AddSubProgram(MakeVariant(Keywords({}), "ok", PassState::kGLESProgramKind));
+    Attach(state, kShaderFragment, fragment);
+    ShaderPassContext context;
+    SubProgram* found[kShaderTypeCount];
+    state.FindSubPrograms(nullptr, nullptr, context, found);
+    EXPECT_EQ(found[kShaderVertex], error.GetProgram(kShaderVertex)->GetSubProgram(0));
+    EXPECT_EQ(found[kShaderFragment], nullptr);
+    EXPECT_EQ(s_Queued, 1);
+}
+
 TEST_F(LumericPassState, UndeclaredGlobalsChangeTheStatesAtTheNextApplication)
 {
     const int cullId = GetPropertyIdByName("_TestGlobalCull");

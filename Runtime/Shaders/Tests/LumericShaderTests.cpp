@@ -76,14 +76,15 @@ TEST_F(LumericShader, AnUnsupportedPassTakesItsRenderPathWithIt)
     Pass* add = MakePass("ForwardAdd", false, "ADD");
     Pass* base = MakePass("FORWARDBASE");
     Pass* caster = MakePass("shadowcaster");
-    SubShader* sub = MakeSubShader({base, add, always, caster});
-    sub->shadowCasterPass = 3;
+    SubShader* sub = MakeSubShader({base, caster, add, always});
+    sub->shadowCasterPass = 1;
     ScriptingLogCapture log;
     EXPECT_TRUE(sub->RemoveUnsupportedPasses());
     ASSERT_EQ(sub->passCount, 2);
-    EXPECT_EQ(sub->passes[0], always);
-    EXPECT_EQ(sub->passes[1], caster);
-    EXPECT_EQ(sub->shadowCasterPass, 1);
+    EXPECT_EQ(sub->passes[0], caster);
+    EXPECT_EQ(sub->passes[1], always);
+    // The base pass went with its path, so the caster moved up.
+    EXPECT_EQ(sub->shadowCasterPass, 0);
     EXPECT_EQ(log.ConsoleText(), "WARNING: Shader Unsupported: 'Test/Shader' - Pass 'ADD' has no vertex shader\n");
     ORVEX_DELETE(sub, kMemShader);
 }
