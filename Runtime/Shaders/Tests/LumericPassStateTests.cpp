@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "Runtime/Core/Hash/MurmurHash2.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -25,6 +27,7 @@ protected:
     void TearDown() override
     {
         SetPassStateServices(PassStateServices());
+        m_Error.reset();
         GetGraphicsCaps() = m_SavedCaps;
         SetGfxDevice(nullptr);
     }
@@ -48,9 +51,26 @@ protected:
         program->ReleaseAndDelete();
     }
 
+    /// Installs an error pass with vertex and fragment programs; either repair list counts.
+    void InstallErrorPass()
+    {
+        m_Error = std::make_unique<PassState>();
+        Attach(*m_Error, kShaderVertex, MakeProgram(kShaderVertex, {Keywords({})}));
+        Attach(*m_Error, kShaderFragment, MakeProgram(kShaderFragment, {Keywords({})}));
+        s_ErrorPass = m_Error.get();
+        PassStateServices services;
+        services.getErrorShaderPassState = []() -> const PassState* { return s_ErrorPass; };
+        services.queueShaderWithFailedVariants = [](Shader*) { ++s_Queued; };
+        services.queueShaderForErrorShader = [](Shader*) { s_Queued += 100; };
+        SetPassStateServices(services);
+    }
+    SubProgram* ErrorVariant(int slot) const { return m_Error->GetProgram(slot)->GetSubProgram(0); }
+
     ProgramTestDevice m_Device;
     GraphicsCaps m_SavedCaps;
+    std::unique_ptr<PassState> m_Error;
     static inline int s_Queued = 0;
+    static inline PassState* s_ErrorPass = nullptr;
 };
 
 TEST_F(LumericPassState, CullReadsTheMaterialPropertyTruncatedThenClamped)
@@ -202,16 +222,7 @@ TEST_F(LumericPassState, DeviceFailuresRetryWithTheNextBestVariants)
 
 TEST_F(LumericPassState, APassLeftWithoutVariantsDrawsWithTheErrorShader)
 {
-    static PassState* s_Error = nullptr;
-    PassState error;
-    Attach(error, kShaderVertex, MakeProgram(kShaderVertex, {Keywords({})}));
-    Attach(error, kShaderFragment, MakeProgram(kShaderFragment, {Keywords({})}));
-    s_Error = &error;
-    PassStateServices services;
-    services.getErrorShaderPassState = []() -> const PassState* { return s_Error; };
-    services.queueShaderWithFailedVariants = [](Shader*) { ++s_Queued; };
-    SetPassStateServices(services);
-
+    InstallErrorPass();
     PassState state;
     Attach(state, kShaderVertex, MakeProgram(kShaderVertex, {Keywords({A})}, {Keywords({A})}));
     Attach(state, kShaderFragment, MakeProgram(kShaderFragment, {Keywords({A})}));
@@ -220,22 +231,14 @@ TEST_F(LumericPassState, APassLeftWithoutVariantsDrawsWithTheErrorShader)
     SubProgram* found[kShaderTypeCount];
     state.FindSubPrograms(nullptr, nullptr, context, found);
     EXPECT_TRUE(state.IsMarkedUnsupported());
-    EXPECT_EQ(found[kShaderVertex], error.GetProgram(kShaderVertex)->GetSubProgram(0));
-    EXPECT_EQ(found[kShaderFragment], error.GetProgram(kShaderFragment)->GetSubProgram(0));
-    EXPECT_EQ(s_Queued, 1);
+    EXPECT_EQ(found[kShaderVertex], ErrorVariant(kShaderVertex));
+    EXPECT_EQ(found[kShaderFragment], ErrorVariant(kShaderFragment));
+    EXPECT_EQ(s_Queued, 1) << "queued once, with the failed variants";
 }
 
 TEST_F(LumericPassState, AFragmentProgramWithoutItsVertexProgramDrawsWithTheErrorShader)
 {
-    static PassState* s_Error = nullptr;
-    PassState error;
-    Attach(error, kShaderVertex, MakeProgram(kShaderVertex, {Keywords({})}));
-    s_Error = &error;
-    PassStateServices services;
-    services.getErrorShaderPassState = []() -> const PassState* { return s_Error; };
-    services.queueShaderForErrorShader = [](Shader*) { ++s_Queued; };
-    SetPassStateServices(services);
-
+    InstallErrorPass();
     PassState state;
     Program* fragment = new Program(1, kShaderFragment);
     fragment->AddSubProgram(MakeVariant(Keywords({}), "ok", PassState::kGLESProgramKind));
@@ -243,9 +246,9 @@ TEST_F(LumericPassState, AFragmentProgramWithoutItsVertexProgramDrawsWithTheErro
     ShaderPassContext context;
     SubProgram* found[kShaderTypeCount];
     state.FindSubPrograms(nullptr, nullptr, context, found);
-    EXPECT_EQ(found[kShaderVertex], error.GetProgram(kShaderVertex)->GetSubProgram(0));
-    EXPECT_EQ(found[kShaderFragment], nullptr);
-    EXPECT_EQ(s_Queued, 1);
+    EXPECT_EQ(found[kShaderVertex], ErrorVariant(kShaderVertex));
+    EXPECT_EQ(found[kShaderFragment], ErrorVariant(kShaderFragment));
+    EXPECT_EQ(s_Queued, 100) << "queued once, to be replaced by the error shader";
 }
 
 TEST_F(LumericPassState, UndeclaredGlobalsChangeTheStatesAtTheNextApplication)
