@@ -17,6 +17,7 @@
 #include "Runtime/Resources/LoadingPlayerServices.h"
 #include "Runtime/Player/PlayerInitEngine.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Shaders/ShaderPlayerServices.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 namespace
@@ -38,6 +39,7 @@ void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t co
     SetPlayerDataArchiveOpener(OpenPlayerDataArchive);
     SetMemoryFileSystemFactory(CreateMemoryFileSystem);
     InstallLoadingPlayerServices();
+    InstallShaderPlayerServices();
     PlayerRegistrationLists lists;
     lists.classes = RunClassRegistrationList;
     lists.modules = RunModuleRegistrationList;

@@ -1,3 +1,6 @@
+// Program variant lookups: cache hits over 64 distinct keyword sets beside a raw dense hash
+// map of the same keys with the same hash; the label carries the sum of the variants found.
+//
 // Property sheets beside a flat array of {id, vector}: per visit a property is found, then
 // its vector set, over sheets of 16 and 64 vector properties. The label carries the sum of
 // the offsets found and of the values left behind, so a faster run is also checked to find
@@ -8,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Shaders/LumericProgram.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -125,5 +130,82 @@ void BM_PropertySheetFindSet_Reference(benchmark::State& state)
 }
 BENCHMARK(BM_PropertySheetFindSet_Reference)->Arg(16)->Arg(64);
 } // namespace
+
+namespace
+{
+constexpr int kKeywordSets = 64;
+
+std::vector<ShaderKeywordSet> MakeRequests()
+{
+    std::vector<ShaderKeywordSet> sets;
+    uint32_t x = 2463534242u;
+    for (int i = 0; i < kKeywordSets; ++i)
+    {
+        ShaderKeywordSet set;
+        for (int k = 0; k < 4; ++k)
+        {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            set.Enable(int(x % 120));
+        }
+        sets.push_back(set);
+    }
+    return sets;
+}
+} // namespace
+
+static void BM_ProgramFindSubProgram(benchmark::State& state)
+{
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
+    const std::vector<ShaderKeywordSet> requests = MakeRequests();
+    Lumeric::Program* program = new Lumeric::Program(kKeywordSets, 1);
+    dynamic_array<uint8_t> code;
+    for (const ShaderKeywordSet& set : requests)
+    {
+        Lumeric::SubProgram* sub = new Lumeric::SubProgram(0, code, nullptr);
+        sub->SetKeywords(set);
+        program->AddSubProgram(sub);
+    }
+    ShaderKeywordSet matched;
+    int status = 0;
+    for (const ShaderKeywordSet& set : requests)
+        program->FindSubProgram(nullptr, nullptr, set, matched, status);
+    uint64_t found = 0;
+    for (auto _ : state)
+        for (const ShaderKeywordSet& set : requests)
+        {
+            Lumeric::SubProgram* sub = program->FindSubProgram(nullptr, nullptr, set, matched, status);
+            benchmark::DoNotOptimize(sub);
+            found += sub != nullptr;
+        }
+    state.SetLabel(std::to_string(found / uint64_t(state.iterations())));
+    // The null device disposes of nothing; the variants go with the process.
+    program->ReleaseAndDelete();
+    SetGfxDevice(nullptr);
+}
+BENCHMARK(BM_ProgramFindSubProgram);
+
+static void BM_ProgramFindSubProgram_Reference(benchmark::State& state)
+{
+    const std::vector<ShaderKeywordSet> requests = MakeRequests();
+    google::dense_hash_map<ShaderKeywordSet, Lumeric::SubProgram*, Lumeric::KeywordSetHash> map;
+    map.set_empty_key(Lumeric::GetVariantCacheEmptyKey());
+    std::vector<Lumeric::SubProgram*> values(kKeywordSets);
+    for (int i = 0; i < kKeywordSets; ++i)
+        map[requests[size_t(i)]] = reinterpret_cast<Lumeric::SubProgram*>(&values[size_t(i)]);
+    uint64_t found = 0;
+    for (auto _ : state)
+        for (const ShaderKeywordSet& set : requests)
+        {
+            auto it = map.find(set);
+            Lumeric::SubProgram* sub = it != map.end() ? it->second : nullptr;
+            benchmark::DoNotOptimize(sub);
+            found += sub != nullptr;
+        }
+    state.SetLabel(std::to_string(found / uint64_t(state.iterations())));
+}
+BENCHMARK(BM_ProgramFindSubProgram_Reference);
 
 BENCHMARK_MAIN();

@@ -111,6 +111,9 @@ void TimeManager::Transfer(TransferFunction& transfer)
 TimeManager* GetTimeManagerPtr();
 TimeManager& GetTimeManager();
 
+/// 1 / deltaTime, or 1 for a step too small to invert safely.
+inline float SafeInverseDeltaTime(float deltaTime) { return deltaTime > 0.00001f ? 1.0f / deltaTime : 1.0f; }
+
 void RegisterClass_TimeManager();
 /// Gives the delayed calls the time manager's clocks; done by the start-up registry, and
 /// again by whoever installed other clocks in between.

@@ -118,7 +118,7 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
         "garbageCollectRenderTextures", "releaseTemporaryRenderTextures", "updateVisibilityHistory",
         "clearSceneIntermediateRenderers", "clearRenderManagerIntermediateRenderers", "renderOffscreenCameras",
         "renderCameras", "flushRenderJobs", "updateAllSkinnedMeshes", "advanceSkinningFrame", "shaderPerFrameUpdate",
-        "clearCurrentProgramCache", "updateShaderTimeParams", "initShaderStateOnce", "loadErrorShader", "cleanupShaders",
+        "clearCurrentProgramCache", "loadErrorShader", "cleanupShaders",
         "resetMaterialsSharedData", "createRenderBufferManager", "destroyRenderBufferManager", "releaseSkyboxBuffers",
         "activateBackBuffer", "waitForScreenshotWriter",
         "updateSubstances", // procedural materials

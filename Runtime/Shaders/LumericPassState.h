@@ -1,0 +1,143 @@
+#pragma once
+// A pass's render state: fixed-function values that may read material properties, up to six
+// program slots, device state objects cached per property-value key, and the keyword sets
+// whose variants failed on the device.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/LumericProgram.h"
+
+class Shader;
+class ShaderChannelBindings;
+class ShaderPropertySheet;
+struct ShaderPassContext;
+
+namespace Lumeric
+{
+class Pass;
+
+/// A render-state value: the literal when `propertyId` is -1, else the property's float.
+struct ValuePair
+{
+    float value = 0;
+    int32_t propertyId = -1;
+};
+
+enum BlendPair
+{
+    kBlendPairSrc = 0,
+    kBlendPairDst,
+    kBlendPairSrcAlpha,
+    kBlendPairDstAlpha,
+    kBlendPairOp,
+    kBlendPairOpAlpha,
+    kBlendPairWriteMask,
+    kBlendPairAlphaToMask,
+    kBlendPairCount
+};
+enum DepthPair
+{
+    kDepthPairWrite = 0,
+    kDepthPairFunc,
+    kDepthPairCount
+};
+enum RasterPair
+{
+    kRasterPairCull = 0,
+    kRasterPairDepthBias,
+    kRasterPairSlopeBias,
+    kRasterPairCount
+};
+enum StencilPair
+{
+    kStencilPairReadMask = 0,
+    kStencilPairWriteMask,
+    kStencilPairBothFaces = 2, ///< then the front block at 6 and the back block at 10
+    kStencilPairFront = 6,
+    kStencilPairBack = 10,
+    kStencilPairCount = 14
+};
+
+struct PassDeviceStates
+{
+    int32_t key;
+    const DeviceBlendState* blend;
+    const DeviceDepthState* depth;
+    const DeviceRasterState* raster;
+    const DeviceStencilState* stencil;
+};
+
+/// What the shader asset side provides: the error shader's first pass, and the two lists of
+/// shaders to repair. Null entries do nothing.
+struct PassStateServices
+{
+    const class PassState* (*getErrorShaderPassState)() = nullptr;
+    void (*queueShaderWithFailedVariants)(Shader* shader) = nullptr;
+    void (*queueShaderForErrorShader)(Shader* shader) = nullptr;
+};
+void SetPassStateServices(const PassStateServices& services);
+
+class PassState
+{
+public:
+    enum
+    {
+        kMaxFailureRetries = 10,
+        kGLESProgramKind = 6,
+    };
+
+    PassState();
+    ~PassState();
+    PassState(const PassState&) = delete;
+    PassState& operator=(const PassState&) = delete;
+
+    /// A program with variants takes a reference and brings its failed keyword sets; one
+    /// without makes the pass unsupported. Programs are made with new; the last release
+    /// deletes them.
+    void SetProgram(int slot, Program* program);
+    void RemoveUnsupportedVariants();
+    /// Collects the property IDs the values read; appends the new ones to `shaderStateIds`.
+    void CollectPropertyIds(const ShaderPropertySheet* shaderDefaults, dynamic_array<int32_t>& shaderStateIds);
+    /// The device states for the key, made from the values when the key is new.
+    const PassDeviceStates& GetDeviceStates(int32_t key, const ShaderPropertySheet* sheet,
+                                            const ShaderPropertySheet* globalSheet);
+    bool IsSupported() const;
+    bool HasShadowVariants() const;
+    /// The variants for the context's keywords, retrying past device failures.
+    void FindSubPrograms(Shader* shader, const Pass* pass, const ShaderPassContext& context,
+                         SubProgram* outSubPrograms[kShaderTypeCount]);
+    /// Binds programs and states; returns the vertex variant's channels, null without one.
+    const ShaderChannelBindings* Apply(int32_t key, const ShaderPropertySheet* sheet, ShaderPassContext& context,
+                                      Shader* shader, const Pass* pass);
+
+    ValuePair blend[kBlendPairCount];
+    ValuePair depth[kDepthPairCount];
+    ValuePair raster[kRasterPairCount];
+    ValuePair stencil[kStencilPairCount];
+    ValuePair stencilRef;
+    int32_t lightMode = 0;
+    int32_t gpuProgramId = -1;
+
+    Program* GetProgram(int slot) const { return m_Programs[slot]; }
+    bool IsMarkedUnsupported() const { return m_Unsupported; }
+    bool UsesUndeclaredProperties() const { return m_UsesUndeclaredProperties; }
+    const dynamic_array<int32_t>& GetStatePropertyIds() const { return m_StatePropertyIds; }
+    const dynamic_array<ShaderKeywordSet>& GetUnsupportedKeywordSets() const { return m_UnsupportedKeywordSets; }
+    const dynamic_array<PassDeviceStates>& GetDeviceStateEntries() const { return m_DeviceStates; }
+
+private:
+    void MarkFailedEverywhere(const ShaderKeywordSet& requested, const ShaderKeywordSet& matched);
+
+    dynamic_array<PassDeviceStates> m_DeviceStates;
+    Program* m_Programs[kShaderTypeCount] = {};
+    dynamic_array<ShaderKeywordSet> m_UnsupportedKeywordSets;
+    uint8_t m_Unsupported = 0;
+    dynamic_array<int32_t> m_StatePropertyIds;
+    uint8_t m_UsesUndeclaredProperties = 0;
+};
+
+/// MurmurHash2 of the properties' float values in list order; 0 for no IDs.
+uint32_t ComputeStateKey(const dynamic_array<int32_t>& ids, const ShaderPropertySheet* sheet,
+                         const ShaderPropertySheet* globalSheet);
+} // namespace Lumeric

@@ -1,0 +1,41 @@
+#include "Runtime/Shaders/ShaderPlayerServices.h"
+
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/LumericShader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+namespace
+{
+ShaderTimeInputs ReadTimeManager()
+{
+    ShaderTimeInputs inputs;
+    if (TimeManager* time = GetTimeManagerPtr())
+    {
+        inputs.currentTime = time->GetTimeSinceLevelLoad();
+        inputs.deltaTime = time->GetDeltaTime();
+        inputs.smoothDeltaTime = time->GetSmoothDeltaTime();
+    }
+    return inputs;
+}
+
+void InitShaderStateOnceService()
+{
+    static bool s_Done = false;
+    if (s_Done)
+        return;
+    s_Done = true;
+    Lumeric::InitShaderStateOnce();
+}
+
+// The start-up call asks for the time manager's own time.
+void UpdateShaderTimeParamsService() { UpdateShaderTimeParams(-1.0f); }
+} // namespace
+
+void InstallShaderPlayerServices()
+{
+    SetShaderTimeSource(&ReadTimeManager);
+    PlayerServices& services = GetPlayerServices();
+    services.initShaderStateOnce = &InitShaderStateOnceService;
+    services.updateShaderTimeParams = &UpdateShaderTimeParamsService;
+}

@@ -1,0 +1,5 @@
+#pragma once
+// The player's entries the shader system fills: its first initialisation and the per-frame
+// built-in time values, with the time manager as their clock.
+
+void InstallShaderPlayerServices();
