@@ -74,13 +74,17 @@ struct SerializeTypeName<T*>
     static const char* Get() { return PPtr<T>::GetTypeString(); }
 };
 
-/// Explicit instantiations of a class's transfer routine for the six transfer kinds, and
-/// its six SerializeWith overrides. Use in the class's .cpp after the routine's definition.
-#define ORVEX_INSTANTIATE_TRANSFER(klass)                                                                    \
+/// The six transfer kinds of a record's out-of-line Transfer, so units that only see its
+/// declaration link whether or not the defining unit inlined its own uses.
+#define ORVEX_INSTANTIATE_VALUE_TRANSFER(klass)                                                              \
     template void klass::Transfer(StreamedBinaryWriter&);                                                    \
     template void klass::Transfer(StreamedBinaryReader&);                                                    \
     template void klass::Transfer(PPtrRemapper&);                                                            \
     template void klass::Transfer(TypeTreeGenerator&);                                                       \
     template void klass::Transfer(SwappingStreamedBinaryReader&);                                            \
-    template void klass::Transfer(SafeBinaryReader&);                                                        \
+    template void klass::Transfer(SafeBinaryReader&);
+/// Explicit instantiations of a class's transfer routine for the six transfer kinds, and
+/// its six SerializeWith overrides. Use in the class's .cpp after the routine's definition.
+#define ORVEX_INSTANTIATE_TRANSFER(klass)                                                                    \
+    ORVEX_INSTANTIATE_VALUE_TRANSFER(klass)                                                                  \
     ORVEX_IMPLEMENT_SERIALIZE_WITH(klass)
