@@ -12,7 +12,8 @@ JOBS=${JOBS:-$(nproc)}
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsparsehash-dev libeigen3-dev libxxhash-dev ccache liblz4-dev lzma-dev libgc-dev libglu1-mesa-dev libfontconfig-dev
-          libpng-dev libjpeg62-turbo-dev libegl1-mesa-dev libgles2-mesa-dev libgl1-mesa-dri libbullet-dev)
+          libpng-dev libjpeg62-turbo-dev libstb-dev libastcenc-dev libegl1-mesa-dev libgles2-mesa-dev libgl1-mesa-dri
+          libbullet-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 install_missing() {
@@ -55,19 +56,8 @@ tsan)
     failed=()
     for t in $(find build/tsan -type f -perm -u+x -name 'Orvex*Tests' | sort); do
         n=$(basename "$t")
-        f=$filter
-        case "$n" in
-        # libgc stops the world with signals, which TSan holds back until the thread
-        # next enters the runtime: collections racing with other threads' allocations
-        # abort in the collector ("Signals delivery fails constantly"). The cases that
-        # never collect while other threads run still go under TSan.
-        OrvexQuarnTests)
-            neg=QuarnThread.ConcurrentSetUpAllocationHandlesAndCollections
-            case "$f" in *-*) f="$f:$neg" ;; *) f="$f-$neg" ;; esac
-            ;;
-        esac
         echo "== $n"
-        "$t" --gtest_color=no --gtest_filter="$f" || failed+=("$n")
+        "$t" --gtest_color=no --gtest_filter="$filter" || failed+=("$n")
     done
     if [ ${#failed[@]} -gt 0 ]; then
         echo "== failed under TSan: ${failed[*]}" >&2
@@ -101,9 +91,14 @@ fuzz)
         n=$(basename "$f")
         echo "== $n"
         # libFuzzer adds what it finds to its first corpus folder: keep that in the build
-        # folder so the checked-in seeds stay as our writers made them.
+        # folder so the seeds stay as our writers made them (checked in, or written by the
+        # build under build/fuzz/fuzz/seeds).
         mkdir -p "build/fuzz/corpus/$n"
-        "$f" -runs="${FUZZ_RUNS:-20000}" "build/fuzz/corpus/$n" "$ROOT/fuzz/corpus/$n"
+        seeds=()
+        for d in "$ROOT/fuzz/corpus/$n" "build/fuzz/fuzz/seeds/$n"; do
+            [ -d "$d" ] && seeds+=("$d")
+        done
+        "$f" -runs="${FUZZ_RUNS:-20000}" "build/fuzz/corpus/$n" "${seeds[@]}"
     done
     ;;
 *)

@@ -30,6 +30,7 @@ void OrvexInitTrampoline()
     if (std::ftell(stdout) < 0)
         OrvexSetLogEntryHandler(&OrvexLogEntryHandler, nullptr);
 }
+} // namespace
 
 void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t count)
 {
@@ -45,7 +46,6 @@ void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t co
     GetPlayerServices().cleanupScriptingRuntime = CleanupScriptingRuntime;
     GetPlayerServices().runManagedFinalizers = quarn_gc_run_finalizers;
 }
-} // namespace
 
 int OrvexProcessMain(int argc, char** argv, OrvexAppController& controller, const QuarnAssemblyRegistration* assemblies,
                      size_t assemblyCount)

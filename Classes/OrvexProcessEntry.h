@@ -13,3 +13,8 @@ class OrvexAppController;
 /// cannot set the bundle, sandbox, device profile or script up).
 int OrvexProcessMain(int argc, char** argv, OrvexAppController& controller, const QuarnAssemblyRegistration* assemblies,
                      size_t assemblyCount);
+
+/// The engine's start-up registrations (file handlers, class and module lists, script
+/// assemblies, scripting clean-up); also for programs that start the engine without the
+/// host application, as the scene-load fuzz target does.
+void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t count);

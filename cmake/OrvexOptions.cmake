@@ -22,6 +22,19 @@ if(ORVEX_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(orvex_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(ORVEX_FUZZ)
+    # Every library and program of the fuzz tree carries coverage and the sanitizers, so the
+    # fuzzer steers into the libraries under its targets and catches their faults, and the
+    # tools built beside the targets link the same runtimes their libraries were compiled for.
+    # Only the targets themselves link libFuzzer's main (fuzz/CMakeLists.txt). The managed
+    # runtime's invoker thunks call script methods through a pointer whose first parameter
+    # is void* (as converted code does), which clang's function-type check, absent from
+    # g++'s sanitizer, would report on every script call.
+    target_compile_options(orvex_options INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    target_link_options(orvex_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(ORVEX_TSAN)
     target_compile_options(orvex_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(orvex_options INTERFACE -fsanitize=thread)

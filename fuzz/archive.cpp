@@ -1,9 +1,11 @@
 // libFuzzer target over the archive storage header parser, the reader and the stream
 // converter. Seeds in fuzz/corpus/archive/ come from Tools/ArchiveWriter.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -22,10 +24,17 @@ namespace
 constexpr uint64_t kReadPiece = 65536;
 constexpr uint64_t kMaxReadPerNode = 1 << 20; // enough to reach every block of a small input
 
+int Silence(int, const char*, va_list)
+{
+    return 0;
+}
+
 struct Runtime
 {
     Runtime()
     {
+        // Every damaged header logs its error: printing them costs more than the parsing.
+        SetConsolePrintHook(&Silence);
         SetCurrentThreadAsMainThread();
         GetMemoryManager().AttachThread(0);
         ExecuteInitCallbacks();

@@ -22,7 +22,9 @@ public:
                 RaiseMissing(name);
             m_Function.store(fn, std::memory_order_release);
         }
-        return reinterpret_cast<F>(fn);
+        // The slot stores a const pointer for the atomic; a function pointer cannot be
+        // cast from one without dropping the qualifier first.
+        return reinterpret_cast<F>(const_cast<void*>(fn));
     }
 
 private:

@@ -143,6 +143,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareBitStream(image);
     OrvexEngine::DeclareCullingGroup(image);
     OrvexEngine::Experimental::Director::DeclarePlayable(image);
+    OrvexEngine::Experimental::Director::DeclareDirectorPlayer(image);
     OrvexEngine::Rendering::DeclareCommandBuffer(image);
     OrvexEngine::DeclareDisplay(image);
     OrvexEngine::DeclareVector2(image);

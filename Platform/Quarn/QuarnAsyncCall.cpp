@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <gc/gc.h>
+
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/QuarnInternal.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -84,18 +86,37 @@ void WorkerMain()
 {
     QuarnThread* thread = quarn_thread_attach(quarn_domain_current());
     Pool& pool = GetPool();
+    struct Take
+    {
+        Pool& pool;
+        uint32_t handle = 0;
+        bool stop = true;
+    };
     for (;;)
     {
-        uint32_t handle;
-        {
-            std::unique_lock<std::mutex> lock(pool.mutex);
-            pool.work.wait(lock, [&] { return pool.stopping || !pool.jobs.empty(); });
-            // Queued calls still run when the pool stops: their callers may be waiting.
-            if (pool.jobs.empty())
-                break;
-            handle = pool.jobs.front();
-            pool.jobs.pop_front();
-        }
+        // An idle worker waits outside the collector's world: a collection neither stops
+        // nor signals it, so none can stop it holding the pool's lock while another worker
+        // waits for that lock with the stop signal held back (as ThreadSanitizer holds
+        // signals back from a thread blocked on a lock). The wait touches no managed memory.
+        Take take{pool};
+        GC_do_blocking(
+            [](void* data) -> void* {
+                Take& t = *static_cast<Take*>(data);
+                std::unique_lock<std::mutex> lock(t.pool.mutex);
+                t.pool.work.wait(lock, [&] { return t.pool.stopping || !t.pool.jobs.empty(); });
+                // Queued calls still run when the pool stops: their callers may be waiting.
+                if (!t.pool.jobs.empty())
+                {
+                    t.handle = t.pool.jobs.front();
+                    t.pool.jobs.pop_front();
+                    t.stop = false;
+                }
+                return nullptr;
+            },
+            &take);
+        if (take.stop)
+            break;
+        const uint32_t handle = take.handle;
         Run(static_cast<QuarnAsyncResult*>(quarn_gc_handle_target(handle)));
         quarn_gc_handle_free(handle);
     }

@@ -52,7 +52,7 @@ GfxDevice::GfxDevice() : m_FenceIDs(kMemGfxDevice), m_PendingJobs(kMemGfxDevice)
         m_ProgramSlots[i] = ProgramSlot();
         m_CurrentProgram[i] = &m_ProgramSlots[0];
     }
-    m_ImmediateMode = ORVEX_NEW(ImmediateModeState, kMemGfxDevice)();
+    m_ImmediateMode = ORVEX_NEW(ImmediateModeState, kMemGfxDevice)(*this);
     m_IndexBuffers = NewListHead();
     m_VertexBuffers = NewListHead();
 }
@@ -129,9 +129,10 @@ void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
 
 GpuProgram* GfxDevice::CreateGpuProgram(int programType, const char* source, void* creationHolder)
 {
-    // The common program factory comes with the platform programs; until then no type is
-    // creatable.
-    return nullptr;
+    // The real device's renderer decides: a client records for the device behind it.
+    const GfxDevice* real = GetRealGfxDeviceUnchecked();
+    return CreateGpuProgramForRenderer(real ? real->GetRenderer() : GetRenderer(), GetGraphicsCaps(), programType,
+                                       source, static_cast<GpuProgramCreationHolder*>(creationHolder));
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
@@ -366,39 +367,48 @@ void GfxDevice::WaitOnCPUFence(uint32_t fence) {}
 void GfxDevice::AcquireThreadOwnership() {}
 void GfxDevice::ReleaseThreadOwnership() {}
 
-// Immediate mode: the batch comes with the immediate-mode drawing; the base keeps the
-// current attributes.
-void GfxDevice::ImmediateShape(int shape, float x, float y, float z, float size) {}
+// Immediate mode: every back-end shares the batch of ImmediateModeState.
+void GfxDevice::ImmediateShape(int shape, float x, float y, float z, float size)
+{
+    DrawImmediateShape(*this, shape, x, y, z, size);
+}
 
 void GfxDevice::ImmediateVertex(float x, float y, float z)
 {
-    m_ImmediateMode->position = Vector3f(x, y, z);
+    m_ImmediateMode->AddVertex(x, y, z);
 }
 
 void GfxDevice::ImmediateNormal(float x, float y, float z)
 {
-    m_ImmediateMode->normal = Vector3f(x, y, z);
+    m_ImmediateMode->current.normal = Vector3f(x, y, z);
 }
 
 void GfxDevice::ImmediateColor(float r, float g, float b, float a)
 {
-    m_ImmediateMode->color = Vector4f(r, g, b, a);
+    m_ImmediateMode->current.color = Vector4f(r, g, b, a);
 }
 
 void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
 {
-    for (Vector4f& t : m_ImmediateMode->texCoords)
-        t = Vector4f(x, y, z, 0.0f);
+    for (Vector3f& t : m_ImmediateMode->current.texCoords)
+        t = Vector3f(x, y, z);
 }
 
 void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
 {
     if (unit >= 0 && unit < ImmediateModeState::kTexCoordCount)
-        m_ImmediateMode->texCoords[unit] = Vector4f(x, y, z, 0.0f);
+        m_ImmediateMode->current.texCoords[unit] = Vector3f(x, y, z);
 }
 
-void GfxDevice::ImmediateBegin(GfxPrimitiveType type, const ShaderChannelBindings* bindings) {}
-void GfxDevice::ImmediateEnd() {}
+void GfxDevice::ImmediateBegin(GfxPrimitiveType type, const ShaderChannelBindings* bindings)
+{
+    m_ImmediateMode->Begin(type, bindings);
+}
+
+void GfxDevice::ImmediateEnd()
+{
+    m_ImmediateMode->End();
+}
 
 void GfxDevice::ReservedDrawHook(int argument) {}
 void GfxDevice::OnDeviceCreated(bool callingFromRenderThread) {}

@@ -13,9 +13,20 @@ public:
     dynamic_array<uint8_t> m_Data;
 };
 
+// Gives no chunks: what would be written is never drawn.
 class NullDynamicVBO : public DynamicVBO
 {
 public:
+    bool GetChunk(uint32_t, uint32_t, uint32_t, int, DynamicVBOChunkHandle& handle) override
+    {
+        handle = DynamicVBOChunkHandle();
+        return false;
+    }
+    void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+    void DrawChunk(const DynamicVBOChunkHandle&, const ShaderChannelBindings&, uint32_t, VertexDeclaration*,
+                   const DrawBuffersRange*) override
+    {
+    }
     void NewFrame(uint16_t frame) override {}
 };
 } // namespace

@@ -25,11 +25,93 @@ struct CapsGLES
     int32_t majorVersion = 0;
     int32_t minorVersion = 0;
 
-    bool hasDebugKHR = false;      ///< the KHR debug functions and label namespaces
-    bool hasDebugOutput = false;   ///< the layer installs a debug callback
-    bool hasDebugLabel = false;    ///< object labels ("GL_EXT_debug_label")
+    // Driver strings and GPU family.
+    int32_t glesVersion = 0;      ///< the number after "OpenGL ES" in the version string
+    int32_t backBufferFormat = 0; ///< RenderTextureFormat of the default framebuffer
+    bool isPowerVR = false;
+    bool isMali = false;
+    bool isAdreno = false;
+    bool isTegra = false;
+    bool isIntel = false;
+    bool isAMD = false; ///< "AMD" or "ATI"
+    bool isVivante = false;
+    bool isNVIDIA = false; ///< from the vendor string
+    bool hasDiscardOnLoad = false;
+    bool hasClearOnLoad = false;
+    bool hasRenderToMipLevel = false;
+
+    // Feature flags.
+    bool hasDebugKHR = false;    ///< the KHR debug functions and label namespaces
+    bool hasDebugOutput = false; ///< the layer installs a debug callback
+    bool hasDebugMarkers = false;
+    bool hasDebugLabel = false; ///< object labels ("GL_EXT_debug_label")
+    bool hasNonLinearDepth16 = false;
+    bool hasCoverageSample = false;
+    bool hasDrawIndirect = false;
     bool hasDrawBaseVertex = false;
+    bool hasMultiDrawIndirect = false;
+    bool hasDirectStateAccess = false;
+    bool hasCopyBuffer = false;
+    int32_t genericBufferBindingKind = 1; ///< copy write (2) when buffers can be copied, else array (1)
+    bool hasTextureSRGB = false;
+    bool hasTextureSRGBDecode = false;
+    bool hasSRGBS3TC = false;
+    bool hasSRGBPVRTC = false;
+    bool hasTextureBaseLevel = false;
+    bool hasTextureStorage = false;
+    bool hasTextureStorageES2 = false;
+    bool hasTextureMultisample = false;
+    int32_t swizzleClass = 0; ///< 0 none, 1 BGRA formats, 2 texture swizzle
+    bool isESContext = false;
+    bool hasHalfFloatLinear = false;
+    bool hasFloatLinear = false;
+    bool hasSeamlessCubemap = false;
+    bool hasStencilTexturing = false;
+    bool hasSamplerObjects = false;
+    bool hasInternalFormatQuery = false;
+    bool hasPackedDepthStencil = false;
+    bool hasInvalidateFramebuffer = false;
+    bool hasFramebufferBlit = false;
+    bool hasSeparateReadDrawFramebuffers = false;
+    bool hasScaledMultisampleBlit = false;
+    bool hasDrawBuffers = false;
+    bool hasDepth24 = false;
+    bool hasReadFormatQuery = false;
+    bool hasSRGBWriteControl = false;
     bool hasClearDepthFloat = false; ///< glClearDepthf rather than the desktop glClearDepth
+    bool hasMapBuffer = false;
+    bool hasMapBufferRange = false;
+    bool hasFlushMappedBufferRange = false;
+    bool hasVertexArrayObject = false;
+    bool hasParameterBuffer = false;
+    bool hasQueryBuffer = false;
+    bool hasClearBuffer = false;
+    bool hasShaderTextureLOD = false;
+    bool hasHighDefaultPrecision = false; ///< shaders without a precision statement get highp
+    bool hasGeometryShader = false;
+    bool hasTessellation = false;
+    int32_t transformFeedbackBuffers = 0;
+    bool hasBufferStorage = false;
+    bool hasUniformBuffer = false;
+    bool useUniformBuffersForConstants = false;
+    bool hasTargetExactBufferBinding = false; ///< buffers bind to their own targets
+    bool hasPolygonMode = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasES3Compatibility = false;        ///< a desktop context runs ES 3.0 programs
+    bool hasES31Compatibility = false;       ///< a desktop context runs ES 3.1 programs
+    bool hasDesktopES2Compatibility = false; ///< a desktop context runs ES 2.0 programs
+
+    // Limits.
+    bool hasVertexTextureFetch = false;
+    int32_t maxVertexAttributes = 0;
+    int32_t maxVertexUniforms = 0;
+    int32_t maxUniformBlockSize = 0;
+    int32_t maxUniformBufferBindings = 0;
+    int32_t maxStorageBufferBindings = 0;
+    int32_t maxAtomicCounterBufferBindings = 0;
+    int32_t maxSamples = 1;
+    /// The shader-variant tag of the level: "gles " or "gles3 ".
+    const char* shaderTag = "";
 };
 
 struct GraphicsCaps

@@ -41,7 +41,7 @@ Vector3f RotateTowards(const Vector3f& current, const Vector3f& target, float ma
 {
     float currentLength = Magnitude(current);
     float targetLength = Magnitude(target);
-    if (currentLength <= 1e-5f || targetLength <= 1e-5f)
+    if (currentLength < 1e-5f || targetLength < 1e-5f)
         return StepTowardsPoint(current, target, maxMagnitude);
     Vector3f currentDir = current / currentLength;
     Vector3f targetDir = target / targetLength;

@@ -1,8 +1,10 @@
 // orvex-sample-data: builds a player Data folder from a sample description.
 //
-//   orvex-sample-data DESCRIPTION DATA_DIR [MISSING_LIST]
+//   orvex-sample-data [--big-endian] [--no-type-trees] DESCRIPTION DATA_DIR [MISSING_LIST]
 //       writes every file of the description into DATA_DIR; objects of classes this engine
-//       does not register yet are left out and listed, one class per line, in MISSING_LIST
+//       does not register yet are left out and listed, one class per line, in MISSING_LIST;
+//       the options choose the other byte order and files without type trees (the fuzz
+//       seeds are written in every layout)
 //   orvex-sample-data --fields CLASS
 //       prints the fields a description can set on CLASS
 #include <algorithm>
@@ -140,7 +142,8 @@ int PrintFields(const char* className)
     return 0;
 }
 
-int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, const char* missingListPath)
+int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, const char* missingListPath,
+                    const SerializedFileWriterOptions& layout)
 {
     std::string text, error;
     std::vector<SampleFileDescription> files;
@@ -178,7 +181,7 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
 
     for (size_t f = 0; f < files.size(); ++f)
     {
-        SerializedFileWriter writer;
+        SerializedFileWriter writer(layout);
         int32_t externalIndex = 0;
         for (size_t other = 0; other < files.size(); ++other)
         {
@@ -226,8 +229,21 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--fields")
         return PrintFields(argv[2]);
-    if (argc == 3 || argc == 4)
-        return BuildDataFolder(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
-    std::fprintf(stderr, "usage: orvex-sample-data DESCRIPTION DATA_DIR [MISSING_LIST] | --fields CLASS\n");
+    SerializedFileWriterOptions layout;
+    int first = 1;
+    for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first)
+    {
+        if (std::string(argv[first]) == "--big-endian")
+            layout.bigEndian = true;
+        else if (std::string(argv[first]) == "--no-type-trees")
+            layout.typeTrees = false;
+        else
+            first = argc; // an unknown option: the usage below
+    }
+    const int rest = argc - first;
+    if (rest == 2 || rest == 3)
+        return BuildDataFolder(argv[first], argv[first + 1], rest == 3 ? argv[first + 2] : nullptr, layout);
+    std::fprintf(stderr, "usage: orvex-sample-data [--big-endian] [--no-type-trees] DESCRIPTION DATA_DIR "
+                         "[MISSING_LIST] | --fields CLASS\n");
     return 2;
 }

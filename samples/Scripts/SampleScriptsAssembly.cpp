@@ -4,6 +4,7 @@
 #include "samples/Scripts/AbstractSpawner.h"
 #include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AwakeFailure.h"
+#include "samples/Scripts/CoreProbe.h"
 #include "samples/Scripts/Countdown.h"
 #include "samples/Scripts/Difficulty.h"
 #include "samples/Scripts/Direction.h"
@@ -35,6 +36,7 @@ void RegisterSampleScriptsAssembly()
     DeclareAwakeFailure(s_Image);
     DeclareTouchMover(s_Image);
     DeclareSceneLoader(s_Image);
+    DeclareCoreProbe(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

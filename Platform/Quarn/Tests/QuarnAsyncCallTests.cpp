@@ -82,11 +82,18 @@ TEST(QuarnAsyncCall, EndInvokeGivesEachCallsResult)
                                               false));
         handles.push_back(quarn_gc_handle_new(d, false));
     }
+    std::vector<int32_t> results;
+    for (int32_t i = 0; i < 16; ++i)
+        results.push_back(Unbox(quarn_delegate_end_invoke(
+            delegates[i], static_cast<QuarnAsyncResult*>(quarn_gc_handle_target(handles[2 * i])))));
+    // Once the calls are done (a collection must not meet a busy worker: QuarnTestHelpers.h),
+    // the results live on through their handles alone.
     quarn_gc_collect();
     for (int32_t i = 0; i < 16; ++i)
     {
         auto* r = static_cast<QuarnAsyncResult*>(quarn_gc_handle_target(handles[2 * i]));
-        EXPECT_EQ(Unbox(quarn_delegate_end_invoke(delegates[i], r)), 100 * i + i + 2);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(results[size_t(i)], 100 * i + i + 2);
         EXPECT_TRUE(quarn_async_result_is_completed(r));
         quarn_gc_handle_free(handles[2 * i]);
         quarn_gc_handle_free(handles[2 * i + 1]);

@@ -9,6 +9,7 @@
 
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/Tests/QuarnTestAssembly.h"
+#include "Platform/Quarn/Tests/QuarnTestHelpers.h"
 
 namespace
 {
@@ -161,7 +162,7 @@ TEST(QuarnThread, AttachFromASecondThread)
     QuarnThread* again = nullptr;
     QuarnThread* after = reinterpret_cast<QuarnThread*>(1);
     int32_t legs = 0;
-    std::thread worker([&] {
+    RunThreadsWhileParked(1, [&](int) {
         before = quarn_thread_current();
         attached = quarn_thread_attach(quarn_domain_current());
         again = quarn_thread_attach(quarn_domain_current());
@@ -173,7 +174,6 @@ TEST(QuarnThread, AttachFromASecondThread)
         quarn_thread_detach(attached);
         after = quarn_thread_current();
     });
-    worker.join();
     EXPECT_EQ(before, nullptr);
     ASSERT_NE(attached, nullptr);
     EXPECT_EQ(again, attached);
@@ -216,32 +216,31 @@ TEST(QuarnThread, ConcurrentSetUpAllocationHandlesAndCollections)
     constexpr int kThreads = 4;
     constexpr int kRounds = 500;
     int kept[kThreads] = {};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&, i] {
-            QuarnThread* self = quarn_thread_attach(quarn_domain_current());
-            uint32_t handles[8] = {};
-            for (int r = 0; r < kRounds; ++r)
-            {
-                auto* obj = reinterpret_cast<Fresh*>(quarn_object_new(fresh));
-                obj->n = r;
-                obj->ref = quarn_object_new(fresh);
-                uint32_t& h = handles[r % 8];
-                quarn_gc_handle_free(h);
-                h = quarn_gc_handle_new(obj, r % 2 == 0);
-                if (r % 100 == 0)
-                    quarn_gc_collect();
-            }
-            for (uint32_t h : handles)
-            {
-                auto* obj = reinterpret_cast<Fresh*>(quarn_gc_handle_target(h));
-                kept[i] += obj && obj->ref && obj->ref->klass == fresh;
-                quarn_gc_handle_free(h);
-            }
-            quarn_thread_detach(self);
-        });
-    for (std::thread& th : threads)
-        th.join();
+    // Set-up, allocations and handles race; each thread in turn collects while the others
+    // wait parked.
+    ParkedCollections collections(kThreads);
+    RunThreadsWhileParked(kThreads, [&](int i) {
+        QuarnThread* self = quarn_thread_attach(quarn_domain_current());
+        uint32_t handles[8] = {};
+        for (int r = 0; r < kRounds; ++r)
+        {
+            auto* obj = reinterpret_cast<Fresh*>(quarn_object_new(fresh));
+            obj->n = r;
+            obj->ref = quarn_object_new(fresh);
+            uint32_t& h = handles[r % 8];
+            quarn_gc_handle_free(h);
+            h = quarn_gc_handle_new(obj, r % 2 == 0);
+            if (r % 100 == 0)
+                collections.Meet((r / 100) % kThreads == i);
+        }
+        for (uint32_t h : handles)
+        {
+            auto* obj = reinterpret_cast<Fresh*>(quarn_gc_handle_target(h));
+            kept[i] += obj && obj->ref && obj->ref->klass == fresh;
+            quarn_gc_handle_free(h);
+        }
+        quarn_thread_detach(self);
+    });
     for (int i = 0; i < kThreads; ++i)
         EXPECT_EQ(kept[i], 8) << "thread " << i;
 }

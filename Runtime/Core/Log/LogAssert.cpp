@@ -183,7 +183,11 @@ void LogMessageFormatAndDispatch(const char* message, const char* listenerStackT
     }
     else if (GetStackTraceLogLevel() != 0 || (mode & kPrintFileAndLineMask))
     {
-        if (multiLine)
+        // Without a file there is no location to name: the text stands alone, with its
+        // stack trace when it has one, instead of a "(Filename:  Line: N)" footer.
+        if (!*file)
+            PrintWithPrinter(printer, "%s\n", consoleStackTrace && *consoleStackTrace ? consoleText : message);
+        else if (multiLine)
             PrintWithPrinter(printer, "%s \n(Filename: %s Line: %i)\n\n", consoleText, file, line);
         else
             PrintWithPrinter(printer, "%s (Filename: %s Line: %i)\n", consoleText, file, line);

@@ -135,6 +135,28 @@ TEST_F(LogTest, ConsoleFormsByteForByte)
     }
 }
 
+int TraceWithoutFile(const char* message, EngineString& listenerTrace, EngineString& consoleTrace, int errorNum,
+                     EngineString& file, int& line, int mode, int instanceID)
+{
+    consoleTrace = "console trace";
+    return 0;
+}
+
+TEST_F(LogTest, NoFileMeansNoLocationFooter)
+{
+    SetStackTraceLogLevel(1);
+    LogMessage("msg", 0, "", 12, kError, 0);
+    LogMessage("msg", 0, nullptr, 12, kScriptingWarning, 0);
+    LogMessageFormatAndDispatch("msg", nullptr, nullptr, 0, "", 12, kError, 0);
+    SetLogPreprocessHook(TraceWithoutFile);
+    LogMessage("msg", 0, "", 12, kError, 0);
+    ASSERT_EQ(g_Printed.size(), 4u);
+    EXPECT_EQ(g_Printed[0].text, "msg\n");
+    EXPECT_EQ(g_Printed[1].text, "msg\n");
+    EXPECT_EQ(g_Printed[2].text, "msg\n");
+    EXPECT_EQ(g_Printed[3].text, "msg\nconsole trace\n") << "the stack trace stays";
+}
+
 int FillTraces(const char* message, EngineString& listenerTrace, EngineString& consoleTrace, int errorNum,
                EngineString& file, int& line, int mode, int instanceID)
 {

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/PlatformTime.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/Compression/Compression.h"
+#include "Runtime/Files/Compression/LzmaDecompressor.h"
 #include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Files/MemoryFileSystem/MemoryFile.h"
 
@@ -132,6 +133,17 @@ int ArchiveStorageReader::ReadArchive()
         m_SkipLzmaSize = true;
         m_Blocks.blocks[0].compressedSize -= 8;
     }
+    // The blocks' claims are held against the archive's own: their compressed bytes lie
+    // inside the size the header records for the whole file (the file itself may still be
+    // arriving), so that no claim sizes a buffer for bytes the archive cannot hold.
+    if (m_Header.IsSignature(kArchiveSignatureFS) && m_Header.m_TotalSize != 0)
+    {
+        uint64_t compressed = 0;
+        for (const ArchiveBlockInfo& block : m_Blocks.blocks)
+            compressed += block.compressedSize;
+        if (m_DataOffset > m_Header.m_TotalSize || compressed > m_Header.m_TotalSize - m_DataOffset)
+            return kArchiveReadInvalid;
+    }
     return kArchiveReadOk;
 }
 
@@ -167,7 +179,8 @@ int ArchiveStorageReader::ReadCurrentDirectory()
         return kArchiveReadTruncated;
     }
     const bool lz4 = kind == kCompressionLz4 || kind == kCompressionLz4HC;
-    if (uncompressedSize > kMaxDirectorySize || (lz4 && uncompressedSize > compressedSize * 255 + 16))
+    if (uncompressedSize > kMaxDirectorySize || (lz4 && uncompressedSize > compressedSize * 255 + 16) ||
+        (kind == kCompressionLzma && uncompressedSize > compressedSize * LzmaDecompressor::kMaxExpansion))
     {
         ORVEX_DELETE(decompressor, kMemTempAlloc);
         return kArchiveReadInvalid;
@@ -475,7 +488,11 @@ void ArchiveStorageReader::ResetCachedBlock(ArchiveCachedBlock* cached, uint32_t
     {
         if (IDecompressor* decompressor = GetDecompressor(kind))
         {
-            if (decompressor->CreateStream(&cached->streamState))
+            // The stream's output bounds its decoder's window: what the block claims, and
+            // no more than its compressed bytes can decode into.
+            const uint64_t output = std::min<uint64_t>(
+                info.uncompressedSize, uint64_t(info.compressedSize) * LzmaDecompressor::kMaxExpansion);
+            if (decompressor->CreateStream(&cached->streamState, output))
                 cached->streamKind = kind;
         }
     }
@@ -501,9 +518,11 @@ int ArchiveStorageReader::DecodeWholeBlock(ArchiveCachedBlock* cached)
         return 1;
     if (!stored && kind != kCompressionLzma && uint64_t(info.uncompressedSize) > uint64_t(info.compressedSize) * 255 + 16)
         return -1;
-    // LZMA has no such ratio: a whole block is bounded as a directory is (large LZMA
-    // blocks are streamed in windows instead).
-    if (!stored && info.uncompressedSize > kMaxDirectorySize)
+    // LZMA's ratio is far larger, but bounded too; a whole block is also bounded as a
+    // directory is (large LZMA blocks are streamed in windows instead).
+    if (!stored && (info.uncompressedSize > kMaxDirectorySize ||
+                    (kind == kCompressionLzma &&
+                     info.uncompressedSize > uint64_t(info.compressedSize) * LzmaDecompressor::kMaxExpansion)))
         return -1;
     m_WholeBlockDecodes.fetch_add(1);
     cached->data.resize_uninitialized(info.uncompressedSize);

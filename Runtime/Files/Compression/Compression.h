@@ -40,8 +40,9 @@ public:
     virtual CompressionKind GetKind() const = 0;
     virtual bool Decompress(const void* source, size_t* sourceLength, void* destination,
                             size_t* destinationLength) const = 0;
-    /// Makes a new state when *state is null, else resets the one given.
-    virtual bool CreateStream(void** state) const = 0;
+    /// Makes a new state when *state is null, else resets the one given, for a stream
+    /// that decodes into outputSize bytes in all (which bounds the decoder's window).
+    virtual bool CreateStream(void** state, uint64_t outputSize) const = 0;
     virtual void DestroyStream(void* state) const = 0;
     virtual bool DecompressStream(void* state, const void* input, size_t* inputLength, void* output,
                                   size_t* outputLength, bool finish) const = 0;

@@ -27,7 +27,7 @@ public:
     /// The source length is left as given: a block is always consumed whole.
     bool Decompress(const void* source, size_t* sourceLength, void* destination,
                     size_t* destinationLength) const override;
-    bool CreateStream(void** state) const override { return false; }
+    bool CreateStream(void** state, uint64_t outputSize) const override { return false; }
     void DestroyStream(void* state) const override {}
     bool DecompressStream(void* state, const void* input, size_t* inputLength, void* output, size_t* outputLength,
                           bool finish) const override

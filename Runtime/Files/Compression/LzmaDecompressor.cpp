@@ -26,6 +26,7 @@ struct LzmaStreamState
 {
     CLzmaDec decoder;
     bool initialized;
+    uint32_t dictionaryLimit;
 };
 }
 
@@ -49,7 +50,7 @@ bool LzmaDecompressor::Decompress(const void* source, size_t* sourceLength, void
     return true;
 }
 
-bool LzmaDecompressor::CreateStream(void** state) const
+bool LzmaDecompressor::CreateStream(void** state, uint64_t outputSize) const
 {
     LzmaStreamState* stream = static_cast<LzmaStreamState*>(*state);
     if (!stream)
@@ -63,6 +64,10 @@ bool LzmaDecompressor::CreateStream(void** state) const
     }
     LzmaDec_Construct(&stream->decoder);
     stream->initialized = false;
+    // No match reaches back before the stream's first byte, so a window larger than the
+    // whole output would never be used.
+    uint64_t limit = outputSize < kMinStreamDictionarySize ? kMinStreamDictionarySize : outputSize;
+    stream->dictionaryLimit = uint32_t(limit < kMaxStreamDictionarySize ? limit : kMaxStreamDictionarySize);
     return true;
 }
 
@@ -95,9 +100,9 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* input, size_t* 
         // fails as a data error instead of reading outside the buffer.
         uint32_t dictionary = uint32_t(props[1]) | uint32_t(props[2]) << 8 | uint32_t(props[3]) << 16 |
                               uint32_t(props[4]) << 24;
-        if (dictionary > kMaxStreamDictionarySize)
+        if (dictionary > stream->dictionaryLimit)
         {
-            dictionary = kMaxStreamDictionarySize;
+            dictionary = stream->dictionaryLimit;
             for (int i = 0; i < 4; ++i)
                 props[1 + i] = Byte(dictionary >> (8 * i));
         }

@@ -180,18 +180,21 @@ TEST(ArchiveStorageReader, HostileDirectoriesAndBlocksFailCleanly)
 {
     std::vector<BlockSpec> blocks = {{Patterned(5000, 1), kCompressionLz4, false}};
     Bytes good = MakeArchive(blocks, {{0, 10, "a"}}, 0, false);
+    Bytes lzma = MakeArchive({{Patterned(5000, 1), kCompressionLzma, false}}, {{0, 10, "a"}}, 0, false);
     const size_t headerSize = 8 + 4 + 6 + 8 + 8 + 12;
     const size_t countAt = headerSize + 16;
     auto patch32 = [](Bytes& b, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i)
             b[at + i] = uint8_t(v >> (24 - 8 * i));
     };
+    const size_t totalAt = headerSize - 20;
     struct Case
     {
         const char* what;
         std::function<void(Bytes&)> patch;
         int open;
         bool readFails;
+        const Bytes* base = nullptr; // else good
     };
     const Case cases[] = {
         {"block count 2^32-1", [&](Bytes& b) { patch32(b, countAt, 0xFFFFFFFF); }, kArchiveReadTruncated, false},
@@ -205,11 +208,22 @@ TEST(ArchiveStorageReader, HostileDirectoriesAndBlocksFailCleanly)
          kArchiveReadTruncated, false},
         {"block of kind 7", [&](Bytes& b) { b[countAt + 4 + 9] = 7; }, kArchiveReadOk, true},
         {"LZ4 block claiming 4 GiB", [&](Bytes& b) { patch32(b, countAt + 4, 0xFFFFFFF0); }, kArchiveReadOk, true},
-        {"block past the file", [&](Bytes& b) { patch32(b, countAt + 8, 0x10000000); }, kArchiveReadOk, true},
+        {"block past the recorded total size", [&](Bytes& b) { patch32(b, countAt + 8, 0x10000000); },
+         kArchiveReadInvalid, false},
+        {"block past the file, no total size recorded",
+         [&](Bytes& b) {
+             patch32(b, countAt + 8, 0x10000000);
+             patch32(b, totalAt + 4, 0);
+         },
+         kArchiveReadOk, true},
+        {"whole LZMA block claiming more than its bytes decode into",
+         [&](Bytes& b) { patch32(b, countAt + 4, 0x0FFFFFF0); }, kArchiveReadOk, true, &lzma},
+        {"whole LZMA block claiming 4 GiB", [&](Bytes& b) { patch32(b, countAt + 4, 0xFFFFFFF0); }, kArchiveReadOk,
+         true, &lzma},
     };
     for (const Case& c : cases)
     {
-        Bytes bytes = good;
+        Bytes bytes = c.base ? *c.base : good;
         c.patch(bytes);
         OpenReader open(bytes);
         EXPECT_EQ(open.result, c.open) << c.what;
@@ -218,6 +232,11 @@ TEST(ArchiveStorageReader, HostileDirectoriesAndBlocksFailCleanly)
             bool ok = true;
             open.ReadAll(0, 100, &ok);
             EXPECT_EQ(!ok, c.readFails) << c.what;
+            // Refused before the claim sized a buffer, not after a decode into one.
+            if (c.base == &lzma)
+            {
+                EXPECT_EQ(open.reader->GetWholeBlockDecodeCount(), 0u) << c.what;
+            }
         }
     }
     Bytes truncated(good.begin(), good.begin() + 60);

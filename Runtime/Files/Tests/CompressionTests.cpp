@@ -87,7 +87,7 @@ TEST(Lz4Codec, RoundTripsAndRefusesWhatDoesNotFit)
 
     void* state = nullptr;
     EXPECT_FALSE(compressor.c->CreateStream(&state, 0));
-    EXPECT_FALSE(decompressor.d->CreateStream(&state));
+    EXPECT_FALSE(decompressor.d->CreateStream(&state, 100));
 }
 
 TEST(LzmaDecompressor, OneShotDecodesAndReportsWhatItConsumed)
@@ -118,7 +118,7 @@ static bool DecodeInPieces(const IDecompressor& lzma, const Bytes& packed, size_
                            size_t outputPiece, size_t expected, Bytes& out)
 {
     void* state = nullptr;
-    if (!lzma.CreateStream(&state))
+    if (!lzma.CreateStream(&state, expected))
         return false;
     out.assign(expected, 0);
     size_t fed = 0, consumedTotal = 0, produced = 0;
@@ -178,14 +178,14 @@ TEST(LzmaDecompressor, StreamRefusesShortPropertiesAndReusesItsState)
     uint8_t out[16];
     size_t in = 4, outLength = sizeof(out);
     EXPECT_FALSE(lzma.d->DecompressStream(nullptr, packed.data(), &in, out, &outLength, false));
-    ASSERT_TRUE(lzma.d->CreateStream(&state));
+    ASSERT_TRUE(lzma.d->CreateStream(&state, source.size()));
     EXPECT_FALSE(lzma.d->DecompressStream(state, packed.data(), &in, out, &outLength, false));
 
     // A used state reset by CreateStream starts a fresh stream.
     Bytes decoded(source.size());
     for (int round = 0; round < 2; ++round)
     {
-        ASSERT_TRUE(lzma.d->CreateStream(&state));
+        ASSERT_TRUE(lzma.d->CreateStream(&state, source.size()));
         in = packed.size();
         outLength = decoded.size();
         ASSERT_TRUE(lzma.d->DecompressStream(state, packed.data(), &in, decoded.data(), &outLength, true));
@@ -205,7 +205,7 @@ TEST(LzmaDecompressor, HostileDictionarySizeIsCappedNotAllocated)
     // decoder is not sized from the claim.
     packed[1] = packed[2] = packed[3] = packed[4] = 0xFF;
     void* state = nullptr;
-    ASSERT_TRUE(lzma.d->CreateStream(&state));
+    ASSERT_TRUE(lzma.d->CreateStream(&state, source.size()));
     Bytes out(source.size());
     size_t in = packed.size(), outLength = out.size();
     EXPECT_TRUE(lzma.d->DecompressStream(state, packed.data(), &in, out.data(), &outLength, true));
@@ -213,9 +213,28 @@ TEST(LzmaDecompressor, HostileDictionarySizeIsCappedNotAllocated)
     lzma.d->DestroyStream(state);
     state = nullptr;
 
+    // The window follows the stream's output, not its properties: a match 8000 bytes back
+    // decodes in a stream that says it makes 16000 bytes, and is a data error in one that
+    // says it makes 100 (a window of the 4 KiB minimum).
+    Bytes repeated = Noise(8000, 12);
+    repeated.insert(repeated.end(), repeated.begin(), repeated.end());
+    Bytes far = LzmaEncode(repeated);
+    far[1] = far[2] = far[3] = far[4] = 0xFF;
+    for (size_t claimed : {repeated.size(), size_t(100)})
+    {
+        ASSERT_TRUE(lzma.d->CreateStream(&state, claimed));
+        Bytes decoded(repeated.size());
+        in = far.size();
+        outLength = decoded.size();
+        const bool ok = lzma.d->DecompressStream(state, far.data(), &in, decoded.data(), &outLength, true);
+        EXPECT_EQ(ok && decoded == repeated, claimed == repeated.size()) << claimed;
+    }
+    lzma.d->DestroyStream(state);
+    state = nullptr;
+
     // Properties outside the format's range are refused.
     packed[0] = 225;
-    ASSERT_TRUE(lzma.d->CreateStream(&state));
+    ASSERT_TRUE(lzma.d->CreateStream(&state, source.size()));
     in = packed.size();
     outLength = out.size();
     EXPECT_FALSE(lzma.d->DecompressStream(state, packed.data(), &in, out.data(), &outLength, true));

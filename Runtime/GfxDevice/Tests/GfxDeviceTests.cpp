@@ -210,9 +210,9 @@ TEST(GfxDevice, InvalidateStateForgetsCullingAndImmediateAttributes)
     device.ImmediateTexCoord(3, 1.0f, 2.0f, 3.0f);
     device.InvalidateState();
     const ImmediateModeState& state = *device.GetImmediateModeState();
-    EXPECT_EQ(state.color.x, 1.0f);
-    EXPECT_EQ(state.color.w, 1.0f);
-    EXPECT_EQ(state.texCoords[3].y, 0.0f);
+    EXPECT_EQ(state.current.color.x, 1.0f);
+    EXPECT_EQ(state.current.color.w, 1.0f);
+    EXPECT_EQ(state.current.texCoords[3].y, 0.0f);
     EXPECT_EQ(device.GetForcedCullMode(), kCullUnknown);
     EXPECT_FALSE(device.GetInvertCulling());
 }

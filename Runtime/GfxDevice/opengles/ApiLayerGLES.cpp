@@ -52,10 +52,13 @@ ApiLayerGLES* GetApiLayerGLES()
 
 ApiLayerGLES::ApiLayerGLES()
     : m_EnumTables(ORVEX_NEW(EnumTablesGLES, kMemGfxDevice)())
+    , m_Caps(&GetGraphicsCaps())
     , m_Translate(m_EnumTables)
     , m_DebugOutput(ORVEX_NEW(DebugOutputGLES, kMemGfxDevice)(*this))
     , m_Source(GetSystemGLESProcSource())
 {
+    for (uint32_t& dimension : m_TextureDimensions)
+        dimension = kTexDim2D;
 }
 
 ApiLayerGLES::~ApiLayerGLES()

@@ -13,6 +13,9 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
 
 class ApiLayerGLES;
+class ContextCacheGLES;
+struct GraphicsCaps;
+struct DeviceStencilState;
 
 /// Where debug output is reported; stays off (the probe reports no debug output).
 struct DebugOutputGLES
@@ -26,6 +29,40 @@ struct DebugOutputGLES
 
 /// The name a deleted shader or program is left with.
 constexpr GLuint kGLESInvalidName = ~GLuint(0);
+
+enum
+{
+    kGLESMaxTextureUnits = 32,
+    kGLESMaxVertexAttributes = 11,
+    kGLESMaxUniformBufferBindings = 64,
+    kGLESMaxTransformFeedbackBindings = 4,
+    kGLESMaxStorageBufferBindings = 24,
+    kGLESMaxAtomicCounterBindings = 8,
+};
+
+/// Framebuffer binding index of BindFramebuffer.
+enum GLESFramebufferIndex
+{
+    kGLESDrawFramebuffer = 0,
+    kGLESReadFramebuffer = 1,
+};
+
+/// How SetVertexAttribute hands the data to GL.
+enum GLESAttributeKind : uint32_t
+{
+    kGLESAttributeFloat = 0,
+    kGLESAttributeNormalized = 1,
+    kGLESAttributeInteger = 2,
+};
+
+/// One attribute array as last specified.
+struct VertexAttributeRecordGLES
+{
+    uint64_t pointer = 0; ///< data pointer or offset into the array buffer
+    uint32_t stride = 0;
+    uint32_t arrayBuffer = 0;
+    uint32_t packed = 0; ///< kind, component count and component type
+};
 
 /// The shader stage names of compile failures, by stage index.
 extern const char* const kGLESShaderStageNames[kGLESShaderStageCount];
@@ -84,7 +121,63 @@ public:
     void SetObjectLabel(int kind, GLuint name, GLsizei length, const char* label);
     void GetObjectLabel(int kind, GLuint name, GLsizei bufferSize, GLsizei* length, char* label);
 
+    // ---- the state cache: each setter skips a value the shadow already holds ----
+    void Enable(GLESCapability capability);
+    void Disable(GLESCapability capability);
+    bool IsEnabled(GLESCapability capability) const { return (m_EnabledCapabilities >> capability) & 1; }
+    /// UseProgram, the patch size of a tessellated program, and the device's dirty bits.
+    void SelectProgram(GLuint program, bool usesPatches, int patchVertices);
+    /// Index 0 draw, 1 read; both take the name where the context has only one target.
+    void BindFramebuffer(int index, GLuint name);
+    void BindBuffer(GLuint name, GLESBufferKind kind);
+    void UnbindBuffer(GLESBufferKind kind);
+    /// Also tells the device that its vertex input must be set again.
+    void BindIndexBuffer(GLuint name);
+    void BindDrawIndirectBuffer(GLuint name);
+    void BindUniformBuffer(int index, GLuint name);
+    void BindTransformFeedbackBuffer(int index, GLuint name);
+    void BindStorageBuffer(int index, GLuint name);
+    void BindAtomicCounterBuffer(int index, GLuint name);
+    void BindVertexArray(GLuint name);
+    /// Enables the array and points it at the data; componentType indexes the vertex types.
+    void SetVertexAttribute(int index, GLuint arrayBuffer, int componentCount, GLESAttributeKind kind, int stride,
+                            uint64_t pointer, int componentType);
+    void DisableVertexAttribute(int index);
+    /// 0 off, 1 front faces culled, 2 back faces culled.
+    void SetCullMode(int mode);
+    void SetWireframe(bool wireframe);
+    void SetPatchVertices(int count);
+    void SetStencilState(const DeviceStencilState* state, int reference);
+    void SetActiveTextureUnit(int unit);
+    /// On the active unit; dimension is a TextureDimension (2, 3 or 4).
+    void BindTexture(GLuint name, int dimension);
+    void BindTextureOnUnit(int unit, GLuint name, int dimension);
+    void BindSampler(int unit, GLuint sampler);
+
+    // ---- deletion that keeps the shadow true; each name is left invalid ----
+    /// A bound framebuffer is replaced by the fallback (by 0 when that is the name itself).
+    void DeleteFramebuffer(GLuint& name, GLuint fallback);
+    void DeleteBuffer(GLuint& name);
+    void DeleteTexture(GLuint& name);
+    void DeleteSampler(GLuint& sampler);
+    /// Leaves the name 0.
+    void DeleteVertexArray(GLuint& name);
+
+    /// Puts the context into the fixed default state and rebuilds the shadow from it.
+    void InvalidateState(ContextCacheGLES& contexts);
+    /// Whether the bound draw framebuffer is complete; nothing is reported.
+    bool CheckFramebufferStatus() const;
+
     GLuint GetCurrentProgram() const { return m_CurrentProgram; }
+    GLuint GetBoundFramebuffer(int index) const { return m_Framebuffers[index]; }
+    GLuint GetBoundBuffer(GLESBufferKind kind) const { return m_Buffers[kind]; }
+    GLuint GetBoundUniformBuffer(int index) const { return m_UniformBuffers[index]; }
+    GLuint GetBoundVertexArray() const { return m_VertexArray; }
+    int GetActiveTextureUnit() const { return int(m_ActiveTextureUnit); }
+    GLuint GetBoundTexture(int unit) const { return m_Textures[unit]; }
+    int GetBoundTextureDimension(int unit) const { return int(m_TextureDimensions[unit]); }
+    uint32_t GetEnabledAttributes() const { return m_EnabledAttributes; }
+    int GetCullMode() const { return int(m_CullMode); }
     /// While false every cached setter issues its GL call.
     void SetCaching(bool caching) { m_Caching = caching; }
     bool IsCaching() const { return m_Caching; }
@@ -97,13 +190,38 @@ private:
     void Load(int slot, const char* name);
     void LoadIfEmpty(int slot, const char* name);
     GLenum TopologyMode(GfxPrimitiveType topology) const;
+    GLESBufferKind ExactKind(GLESBufferKind kind) const;
+    void BindIndexed(GLenum target, GLuint* shadow, int count, int index, GLuint name);
+    void UnbindEverywhere(GLuint name, GLESBufferKind kind, bool exists);
 
     EnumTablesGLES* m_EnumTables;
+    /// The process's record, which stays in one place for the life of the process.
+    const GraphicsCaps* m_Caps;
     EnumTablesGLES* m_Translate;
     DebugOutputGLES* m_DebugOutput;
     GLESProcSource m_Source;
     GLuint m_CurrentProgram = 0;
     bool m_ProgramUsesPatches = false;
+    GLuint m_Framebuffers[2] = {};
+    GLuint m_Buffers[kGLESBufferKindCount] = {};
+    GLuint m_UniformBuffers[kGLESMaxUniformBufferBindings] = {};
+    GLuint m_TransformFeedbackBuffers[kGLESMaxTransformFeedbackBindings] = {};
+    GLuint m_StorageBuffers[kGLESMaxStorageBufferBindings] = {};
+    GLuint m_AtomicCounterBuffers[kGLESMaxAtomicCounterBindings] = {};
+    GLuint m_VertexArray = 0;
+    VertexAttributeRecordGLES m_Attributes[kGLESMaxVertexAttributes] = {};
+    GLuint m_ContextVertexArray = 0;
+    uint32_t m_EnabledAttributes = 0;
+    uint32_t m_CullMode = 0;
+    uint32_t m_PatchVertices = 0;
+    const DeviceStencilState* m_StencilState = nullptr;
+    uint32_t m_StencilReference = 0;
+    uint64_t m_EnabledCapabilities = 0;
+    uint32_t m_Wireframe = 0;
+    uint32_t m_ActiveTextureUnit = 0;
+    GLuint m_Textures[kGLESMaxTextureUnits] = {};
+    uint32_t m_TextureDimensions[kGLESMaxTextureUnits];
+    GLuint m_Samplers[kGLESMaxTextureUnits] = {};
     bool m_Caching = false;
 };
 

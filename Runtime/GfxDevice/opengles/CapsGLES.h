@@ -4,8 +4,12 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
 
 class ApiLayerGLES;
+struct CapsGLES;
 
 /// Fills the capabilities from the current context; writes the level back (unchanged at ES levels).
 void ProbeCapsGLES(ApiLayerGLES& api, int& level);
-/// Tries each render-texture format on the current context.
+/// Tries each render-texture format on the current context; runs after the enum tables are filled.
 void ProbeRenderTextureFormatsGLES(ApiLayerGLES& api);
+
+/// The record of the device that probed last; null before a GLES device probes.
+CapsGLES* GetPublishedCapsGLES();

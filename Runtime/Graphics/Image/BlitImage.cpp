@@ -8,6 +8,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Image/ImageConverters.h"
+#include "Runtime/Graphics/Image/ImageResample.h"
 #include "Runtime/Graphics/Image/ImageScalers.h"
 #include "Runtime/Graphics/Image/TextureFormatDescriptor.h"
 
@@ -221,7 +222,10 @@ void BlitImage(const ImageView& dst, const ImageView& src, int mode)
         GetTextureFormatDescriptor(dst.GetFormat()).kind == kFormatDataNone)
         return;
     if (mode == kBlitFilteredResample)
-        return; // the filtered resampler is not part of this library yet
+    {
+        BlitImageResample(dst, src);
+        return;
+    }
     const bool scaling = mode != kBlitCopy && (src.GetWidth() != dst.GetWidth() || src.GetHeight() != dst.GetHeight());
     const bool convert = src.GetFormat() != dst.GetFormat();
     if (!scaling && !convert)

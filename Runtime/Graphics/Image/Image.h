@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Math/Color.h"
 
 class ImageView
 {
@@ -26,6 +27,12 @@ public:
 
     /// A view onto the sub-rectangle clamped to this one; empty when nothing is left.
     ImageView GetSubImage(int x, int y, int width, int height) const;
+
+    /// Reverses the order of the rows in place.
+    void FlipImageY();
+    /// Sets the channels the mask names (bit 0: red, green and blue; bit 1: alpha) to
+    /// color; half and float formats log an error and stay as they are.
+    void ClearImage(const ColorRGBA32& color, int clearMask);
 
 protected:
     TextureFormat m_Format = kTexFormatNone;

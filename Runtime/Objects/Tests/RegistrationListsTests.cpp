@@ -43,7 +43,7 @@ const ClassRow kClassRows[] = {
     {129, "PlayerSettings", 6, false, "IPC"}, {130, "NamedObject", 18, true, ""},
     {141, "BuildSettings", 6, false, ""},   {147, "ResourceManager", 6, false, ""},
     {150, "PreloadData", 130, false, ""},   {224, "RectTransform", 4, false, "IC"},
-    {300, "RuntimeInitializeOnLoadManager", 6, false, "IC"},
+    {300, "RuntimeInitializeOnLoadManager", 6, false, "IC"}, {320, "DirectorPlayer", 8, true, ""},
 };
 
 class RegistrationListsTest : public FreshObjectRegistryTest

@@ -1,7 +1,9 @@
 #pragma once
-// OrvexEngine.Experimental.Director.Playable: holds the address of its native record in its first field.
+// OrvexEngine.Experimental.Director.Playable: a managed object paired with a native playable
+// node, whose address is its first field; DirectorPlayer, the behaviour that plays a tree.
 #include <cstdint>
 
+#include "Managed/OrvexEngine/Behaviour.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
@@ -9,8 +11,49 @@ namespace OrvexEngine::Experimental::Director
 {
 struct Playable : QuarnObject
 {
-    QuarnIntPtr m_Ptr; ///< the native record, null when none
+    QuarnIntPtr m_Ptr;   ///< the native node; zero when none or released
+    int32_t m_UniqueId;  ///< drawn from the director when the object is constructed
 };
 
+struct DirectorPlayer : Behaviour
+{
+};
+
+/// new Playable(): a unique ID, then the native node.
+Playable* Playable_ctor();
+/// The same, but the node only when createNative is true.
+Playable* Playable_ctor(bool createNative);
+/// The constructor's body, for subclasses' constructors.
+void Playable_Construct(Playable* self, bool createNative);
+/// The release step of Dispose and the finaliser: the node goes, the pointer is zero.
+void Playable_Release(Playable* self);
+void Playable_Dispose(Playable* self);
+
+// Members whose bodies are internal calls.
+int32_t Playable_GenerateUniqueId();
+void Playable_InstantiateEnginePlayable(Playable* self);
+void Playable_ReleaseEnginePlayable(Playable* self);
+intptr_t Playable_GetUniqueIDInternal(Playable* self);
+bool Playable_ConnectInternal(Playable* source, Playable* target, int32_t sourceOutputPort, int32_t targetInputPort);
+void Playable_DisconnectInternal(Playable* target, int32_t inputPort);
+bool Playable_SetInputWeightInternal(Playable* self, int32_t inputIndex, float weight);
+float Playable_GetInputWeightInternal(Playable* self, int32_t inputIndex);
+double Playable_get_time(Playable* self);
+void Playable_set_time(Playable* self, double value);
+int32_t Playable_get_state(Playable* self);
+void Playable_set_state(Playable* self, int32_t value);
+Playable* Playable_GetInput(Playable* self, int32_t inputPort);
+Playable* Playable_GetOutput(Playable* self, int32_t outputPort);
+QuarnArray* Playable_GetInputs(Playable* self);
+QuarnArray* Playable_GetOutputs(Playable* self);
+int32_t Playable_get_inputCount(Playable* self);
+int32_t Playable_get_outputCount(Playable* self);
+void Playable_ClearInputs(Playable* self);
+void Playable_GetInputsInternal(Playable* self, QuarnObject* list);
+void Playable_GetOutputsInternal(Playable* self, QuarnObject* list);
+
+void DirectorPlayer_Stop(DirectorPlayer* self);
+
 void DeclarePlayable(QuarnImage* image);
+void DeclareDirectorPlayer(QuarnImage* image);
 } // namespace OrvexEngine::Experimental::Director

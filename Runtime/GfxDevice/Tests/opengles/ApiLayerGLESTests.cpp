@@ -322,7 +322,6 @@ TEST_F(ApiLayerGLESTest, DeletingTheCurrentProgramMakesTheNextUseIssueIt)
 
 TEST_F(ApiLayerGLESTest, ObjectLabelsOnlyWithLabelSupport)
 {
-    fake.extensions = {"GL_EXT_debug_label"};
     int level = 2;
     api.Init(level);
     EXPECT_EQ(GetApiLayerGLES(), &api);
@@ -330,7 +329,12 @@ TEST_F(ApiLayerGLESTest, ObjectLabelsOnlyWithLabelSupport)
     fake.ClearCalls();
     api.SetObjectLabel(8, 3, 4, "tex0");
     EXPECT_TRUE(fake.Calls().empty());
-    GetGraphicsCaps().gles.hasDebugLabel = true;
+
+    fake.extensions = {"GL_EXT_debug_label"};
+    api.gl = GLESEntryPoints();
+    api.Init(level);
+    EXPECT_TRUE(GetGraphicsCaps().gles.hasDebugLabel);
+    fake.ClearCalls();
     api.SetObjectLabel(8, 3, 4, "tex0");
     api.SetObjectLabel(1, 4, 2, "vs");
     api.SetObjectLabel(11, 4, 2, "vs");

@@ -122,6 +122,28 @@ FAKE_BEHAVIOUR(glGetProgramiv, (FakeGL& fake, GLuint, GLenum name, GLint* value)
 FAKE_BEHAVIOUR(glGetProgramInfoLog, (FakeGL& fake, GLuint, GLsizei size, GLsizei* length, GLchar* log),
                { CopyOut(fake.linkLog, size, length, log); })
 
+template <typename T>
+void NewObjects(FakeGL& fake, GLsizei count, T* names)
+{
+    for (GLsizei i = 0; i < count; ++i)
+        names[i] = fake.NewObject();
+}
+FAKE_BEHAVIOUR(glGenTextures, (FakeGL& fake, GLsizei n, GLuint* names), { NewObjects(fake, n, names); })
+FAKE_BEHAVIOUR(glGenFramebuffers, (FakeGL& fake, GLsizei n, GLuint* names), { NewObjects(fake, n, names); })
+FAKE_BEHAVIOUR(glGenRenderbuffers, (FakeGL& fake, GLsizei n, GLuint* names), { NewObjects(fake, n, names); })
+FAKE_BEHAVIOUR(glGenBuffers, (FakeGL& fake, GLsizei n, GLuint* names), { NewObjects(fake, n, names); })
+FAKE_BEHAVIOUR(glGenVertexArrays, (FakeGL& fake, GLsizei n, GLuint* names), { NewObjects(fake, n, names); })
+FAKE_BEHAVIOUR(glGenSamplers, (FakeGL& fake, GLsizei n, GLuint* names), { NewObjects(fake, n, names); })
+FAKE_BEHAVIOUR(glIsVertexArray, (FakeGL&, GLuint name), { return GLboolean(name != 0); })
+FAKE_BEHAVIOUR(glCheckFramebufferStatus, (FakeGL& fake, GLenum), { return fake.framebufferStatus; })
+FAKE_BEHAVIOUR(glGetInternalformativ, (FakeGL& fake, GLenum, GLenum, GLenum name, GLsizei size, GLint* values), {
+    if (name == GL_NUM_SAMPLE_COUNTS && size > 0)
+        values[0] = GLint(fake.sampleCounts.size());
+    else if (name == GL_SAMPLES)
+        for (GLsizei i = 0; i < size && size_t(i) < fake.sampleCounts.size(); ++i)
+            values[i] = fake.sampleCounts[size_t(i)];
+})
+
 // ---- recorders: one per slot and name variant (the names a slot is resolved under) ----
 template <int Slot>
 struct SlotTypeOf;

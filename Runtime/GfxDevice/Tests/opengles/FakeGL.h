@@ -34,6 +34,8 @@ public:
     std::string compileLog;
     GLint linkStatus = GL_TRUE;              ///< of every program
     std::string linkLog;
+    GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE; ///< of every framebuffer
+    std::vector<GLint> sampleCounts = {4};            ///< of every internal format, most first
 
     // ---- what happened ----
     /// "name(arg, arg)": integers in decimal, floats as %g, null and small offsets as
@@ -52,6 +54,7 @@ public:
     void Record(std::string call) { m_Calls.push_back(std::move(call)); }
     const std::string& VariantName(int slot, int variant) const { return m_VariantNames[slot][variant]; }
     const char* StringFor(GLenum name);
+    /// Object names count up from 1 across every kind.
     GLuint NewObject() { return ++m_LastObject; }
     struct Shader
     {

@@ -69,8 +69,9 @@ TEST(BlitImage, EmptyViewsUnknownModesAndFormat21DoNothing)
 {
     std::vector<uint8_t> a(64, 1), b(64, 7);
     const ImageView src(2, 2, 8, kTexFormatRGBA32, a.data());
-    for (int mode : {-1, 3, 4})
+    for (int mode : {-1, 4})
         BlitImage(ImageView(2, 2, 8, kTexFormatARGB32, b.data()), src, mode);
+    BlitImage(ImageView(2, 2, 4, kTexFormatTwoBytes21, b.data()), src, kBlitFilteredResample);
     BlitImage(ImageView(2, 2, 8, kTexFormatARGB32, b.data()), ImageView(2, 2, 8, kTexFormatRGBA32, nullptr), 0);
     BlitImage(ImageView(2, 2, 4, kTexFormatTwoBytes21, b.data()), ImageView(2, 2, 4, kTexFormatTwoBytes21, a.data()), 0);
     BlitImage(ImageView(2, 2, 8, kTexFormatRGBA32, b.data()), ImageView(2, 2, 4, kTexFormatTwoBytes21, a.data()), 0);

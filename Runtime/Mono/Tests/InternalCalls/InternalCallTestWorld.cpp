@@ -19,6 +19,9 @@
 
 void InstallTestScriptComponentHooks(bool install);
 
+/// The director tests' playable script classes (DirectorCallsTests.cpp).
+void DeclareDirectorTestClasses(QuarnImage* image);
+
 void BindTestScriptComponent(Component& component, void* klass)
 {
     static_cast<MonoBehaviour&>(component).SetScriptingClass(static_cast<ScriptingClassPtr>(klass));
@@ -42,6 +45,7 @@ void StartRuntimeOnce()
         QuarnDeclareClass<TestScript>(tests, "Tests", "Script")
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
             .Method("Tick", &TestScript_Tick);
+        DeclareDirectorTestClasses(tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetSampleScriptsImage(), tests});

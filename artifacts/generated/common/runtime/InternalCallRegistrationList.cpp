@@ -3,11 +3,14 @@
 //   { RegisterInternalCall("<Namespace>.<Class>::<Method>", (const void*)&<native function>); }
 // followed by one call per registrar in the list function, group by group. RegisterInternalCall
 // is declared in Runtime/Mono/InternalCalls.h.
+#include "Runtime/Animator/Director/DirectorBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
+#include "Runtime/Mono/InternalCalls/AnimationCurveBindings.h"
 #include "Runtime/Mono/InternalCalls/DebugBindings.h"
 #include "Runtime/Mono/InternalCalls/MathBindings.h"
+#include "Runtime/Player/ApplicationBindings.h"
 #include "Runtime/Player/InputBindings.h"
 #include "Runtime/Resources/AsyncOperationBindings.h"
 #include "Runtime/Resources/SceneManagerBindings.h"
@@ -701,6 +704,167 @@ static void Register_OrvexEngine_Random_RandomRangeInt()
     RegisterInternalCall("OrvexEngine.Random::RandomRangeInt", (const void*)&Random_CUSTOM_RandomRangeInt);
 }
 
+// ---- OrvexEngine.AnimationCurve ----
+static void Register_OrvexEngine_AnimationCurve_Init()
+{
+    RegisterInternalCall("OrvexEngine.AnimationCurve::Init", (const void*)&AnimationCurve_CUSTOM_Init);
+}
+static void Register_OrvexEngine_AnimationCurve_Cleanup()
+{
+    RegisterInternalCall("OrvexEngine.AnimationCurve::Cleanup", (const void*)&AnimationCurve_CUSTOM_Cleanup);
+}
+static void Register_OrvexEngine_AnimationCurve_Evaluate()
+{
+    RegisterInternalCall("OrvexEngine.AnimationCurve::Evaluate", (const void*)&AnimationCurve_CUSTOM_Evaluate);
+}
+
+// ---- OrvexEngine.Application ----
+static void Register_OrvexEngine_Application_get_isPlaying()
+{
+    RegisterInternalCall("OrvexEngine.Application::get_isPlaying", (const void*)&Application_Get_Custom_PropIsPlaying);
+}
+static void Register_OrvexEngine_Application_get_isEditor()
+{
+    RegisterInternalCall("OrvexEngine.Application::get_isEditor", (const void*)&Application_Get_Custom_PropIsEditor);
+}
+static void Register_OrvexEngine_Application_get_platform()
+{
+    RegisterInternalCall("OrvexEngine.Application::get_platform", (const void*)&Application_Get_Custom_PropPlatform);
+}
+static void Register_OrvexEngine_Application_CaptureScreenshot()
+{
+    RegisterInternalCall("OrvexEngine.Application::CaptureScreenshot",
+                         (const void*)&Application_CUSTOM_CaptureScreenshot);
+}
+static void Register_OrvexEngine_Application_get_persistentDataPath()
+{
+    RegisterInternalCall("OrvexEngine.Application::get_persistentDataPath",
+                         (const void*)&Application_Get_Custom_PropPersistentDataPath);
+}
+static void Register_OrvexEngine_Application_OpenURL()
+{
+    RegisterInternalCall("OrvexEngine.Application::OpenURL", (const void*)&Application_CUSTOM_OpenURL);
+}
+static void Register_OrvexEngine_Application_get_systemLanguage()
+{
+    RegisterInternalCall("OrvexEngine.Application::get_systemLanguage",
+                         (const void*)&Application_Get_Custom_PropSystemLanguage);
+}
+
+// ---- OrvexEngine.Experimental.Director.DirectorPlayer ----
+static void Register_OrvexEngine_Experimental_Director_DirectorPlayer_Stop()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.DirectorPlayer::Stop",
+                         (const void*)&DirectorPlayer_CUSTOM_Stop);
+}
+
+// ---- OrvexEngine.Experimental.Director.Playable ----
+static void Register_OrvexEngine_Experimental_Director_Playable_InstantiateEnginePlayable()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::InstantiateEnginePlayable",
+                         (const void*)&Playable_CUSTOM_InstantiateEnginePlayable);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_ReleaseEnginePlayable()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::ReleaseEnginePlayable",
+                         (const void*)&Playable_CUSTOM_ReleaseEnginePlayable);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_GetUniqueIDInternal()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::GetUniqueIDInternal",
+                         (const void*)&Playable_CUSTOM_GetUniqueIDInternal);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_GenerateUniqueId()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::GenerateUniqueId",
+                         (const void*)&Playable_CUSTOM_GenerateUniqueId);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_SetInputWeightInternal()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::SetInputWeightInternal",
+                         (const void*)&Playable_CUSTOM_SetInputWeightInternal);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_GetInputWeightInternal()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::GetInputWeightInternal",
+                         (const void*)&Playable_CUSTOM_GetInputWeightInternal);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_get_time()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::get_time",
+                         (const void*)&Playable_Get_Custom_PropTime);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_set_time()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::set_time",
+                         (const void*)&Playable_Set_Custom_PropTime);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_get_state()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::get_state",
+                         (const void*)&Playable_Get_Custom_PropState);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_set_state()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::set_state",
+                         (const void*)&Playable_Set_Custom_PropState);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_ConnectInternal()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::ConnectInternal",
+                         (const void*)&Playable_CUSTOM_ConnectInternal);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_DisconnectInternal()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::DisconnectInternal",
+                         (const void*)&Playable_CUSTOM_DisconnectInternal);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_ClearInputs()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::ClearInputs",
+                         (const void*)&Playable_CUSTOM_ClearInputs);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_get_inputCount()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::get_inputCount",
+                         (const void*)&Playable_Get_Custom_PropInputCount);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_get_outputCount()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::get_outputCount",
+                         (const void*)&Playable_Get_Custom_PropOutputCount);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_GetInput()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::GetInput",
+                         (const void*)&Playable_CUSTOM_GetInput);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_GetOutput()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::GetOutput",
+                         (const void*)&Playable_CUSTOM_GetOutput);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_GetInputs()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::GetInputs",
+                         (const void*)&Playable_CUSTOM_GetInputs);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_GetOutputs()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::GetOutputs",
+                         (const void*)&Playable_CUSTOM_GetOutputs);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_GetInputsInternal()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::GetInputsInternal",
+                         (const void*)&Playable_CUSTOM_GetInputsInternal);
+}
+static void Register_OrvexEngine_Experimental_Director_Playable_GetOutputsInternal()
+{
+    RegisterInternalCall("OrvexEngine.Experimental.Director.Playable::GetOutputsInternal",
+                         (const void*)&Playable_CUSTOM_GetOutputsInternal);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -846,4 +1010,36 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_LayerMask_NameToLayer();
     Register_OrvexEngine_Random_Range();
     Register_OrvexEngine_Random_RandomRangeInt();
+    Register_OrvexEngine_AnimationCurve_Init();
+    Register_OrvexEngine_AnimationCurve_Cleanup();
+    Register_OrvexEngine_AnimationCurve_Evaluate();
+    Register_OrvexEngine_Application_get_isPlaying();
+    Register_OrvexEngine_Application_get_isEditor();
+    Register_OrvexEngine_Application_get_platform();
+    Register_OrvexEngine_Application_CaptureScreenshot();
+    Register_OrvexEngine_Application_get_persistentDataPath();
+    Register_OrvexEngine_Application_OpenURL();
+    Register_OrvexEngine_Application_get_systemLanguage();
+    Register_OrvexEngine_Experimental_Director_DirectorPlayer_Stop();
+    Register_OrvexEngine_Experimental_Director_Playable_InstantiateEnginePlayable();
+    Register_OrvexEngine_Experimental_Director_Playable_ReleaseEnginePlayable();
+    Register_OrvexEngine_Experimental_Director_Playable_GetUniqueIDInternal();
+    Register_OrvexEngine_Experimental_Director_Playable_GenerateUniqueId();
+    Register_OrvexEngine_Experimental_Director_Playable_SetInputWeightInternal();
+    Register_OrvexEngine_Experimental_Director_Playable_GetInputWeightInternal();
+    Register_OrvexEngine_Experimental_Director_Playable_get_time();
+    Register_OrvexEngine_Experimental_Director_Playable_set_time();
+    Register_OrvexEngine_Experimental_Director_Playable_get_state();
+    Register_OrvexEngine_Experimental_Director_Playable_set_state();
+    Register_OrvexEngine_Experimental_Director_Playable_ConnectInternal();
+    Register_OrvexEngine_Experimental_Director_Playable_DisconnectInternal();
+    Register_OrvexEngine_Experimental_Director_Playable_ClearInputs();
+    Register_OrvexEngine_Experimental_Director_Playable_get_inputCount();
+    Register_OrvexEngine_Experimental_Director_Playable_get_outputCount();
+    Register_OrvexEngine_Experimental_Director_Playable_GetInput();
+    Register_OrvexEngine_Experimental_Director_Playable_GetOutput();
+    Register_OrvexEngine_Experimental_Director_Playable_GetInputs();
+    Register_OrvexEngine_Experimental_Director_Playable_GetOutputs();
+    Register_OrvexEngine_Experimental_Director_Playable_GetInputsInternal();
+    Register_OrvexEngine_Experimental_Director_Playable_GetOutputsInternal();
 }

@@ -1,0 +1,307 @@
+#include "Runtime/Animator/Director/Playable.h"
+
+#include <cstring>
+
+#include "Runtime/Animator/Director/DirectorManager.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Mono/ScriptingArguments.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+
+// ---- PlayableConnectionPool ---------------------------------------------------------------
+
+namespace
+{
+size_t ClassCapacity(int sizeClass)
+{
+    return size_t(4) << sizeClass;
+}
+
+void DestroyRecord(PlayableConnections* record)
+{
+    record->~PlayableConnections();
+    FreeWithLabel(record, kMemDirector);
+}
+} // namespace
+
+PlayableConnectionPool::~PlayableConnectionPool()
+{
+    for (LockFreeStack& list : m_Free)
+        while (LockFreeNode* node = list.Pop())
+            DestroyRecord(reinterpret_cast<PlayableConnections*>(node));
+}
+
+PlayableConnections* PlayableConnectionPool::Create(int sizeClass)
+{
+    void* memory = MallocWithLabel(sizeof(PlayableConnections), 16, kMemDirector, 0, __FILE__, __LINE__);
+    PlayableConnections* record = new (memory) PlayableConnections();
+    record->link.next = nullptr;
+    record->sizeClass = sizeClass;
+    record->inputs.reserve(ClassCapacity(sizeClass));
+    record->outputs.reserve(ClassCapacity(sizeClass));
+    m_Created[sizeClass].fetch_add(1);
+    m_InUse[sizeClass].fetch_add(1);
+    return record;
+}
+
+PlayableConnections* PlayableConnectionPool::Acquire(int sizeClass)
+{
+    PlayableConnections* record = reinterpret_cast<PlayableConnections*>(m_Free[sizeClass].Pop());
+    if (record)
+    {
+        m_InUse[sizeClass].fetch_add(1);
+    }
+    else
+    {
+        record = Create(sizeClass);
+        m_RanDry.store(1);
+    }
+    record->inputs.clear();
+    record->outputs.clear();
+    return record;
+}
+
+void PlayableConnectionPool::Release(PlayableConnections* record)
+{
+    m_InUse[record->sizeClass].fetch_sub(1);
+    m_Free[record->sizeClass].Push(&record->link);
+}
+
+PlayableConnections* PlayableConnectionPool::Grow(PlayableConnections* record)
+{
+    if (record->sizeClass >= kSizeClassCount - 1)
+    {
+        record->inputs.reserve(record->inputs.capacity() * 2);
+        record->outputs.reserve(record->outputs.capacity() * 2);
+        return record;
+    }
+    PlayableConnections* bigger = Acquire(record->sizeClass + 1);
+    bigger->inputs.assign(record->inputs.begin(), record->inputs.end());
+    bigger->outputs.assign(record->outputs.begin(), record->outputs.end());
+    Release(record);
+    return bigger;
+}
+
+void PlayableConnectionPool::Refill()
+{
+    if (!m_RanDry.load())
+        return;
+    for (int c = 0; c < kSizeClassCount; ++c)
+    {
+        const int created = m_Created[c].load();
+        if (!m_Free[c].IsEmpty() || created == 0)
+            continue;
+        const int n = int(float(created) * m_GrowthFactor);
+        for (int i = 0; i < n; ++i)
+        {
+            PlayableConnections* record = Create(c);
+            m_InUse[c].fetch_sub(1);
+            m_Free[c].Push(&record->link);
+        }
+    }
+    m_RanDry.store(0);
+}
+
+// ---- Playable -----------------------------------------------------------------------------
+
+Playable::Playable(ScriptingClassPtr scriptClass)
+{
+    m_Connections = GetPlayableConnectionPool().Acquire(0);
+    m_Connections->outputs.push_back(PlayableOutput{0, nullptr});
+    if (scriptClass)
+        AttachScriptObject(NewScriptingObject(scriptClass), scriptClass);
+}
+
+Playable::Playable(ScriptingObjectPtr managedObject)
+{
+    m_Connections = GetPlayableConnectionPool().Acquire(0);
+    m_Connections->outputs.push_back(PlayableOutput{0, nullptr});
+    if (managedObject)
+        AttachScriptObject(managedObject, GetScriptingObjectClass(managedObject));
+}
+
+void Playable::AttachScriptObject(ScriptingObjectPtr managedObject, ScriptingClassPtr klass)
+{
+    if (!managedObject)
+        return;
+    m_ManagedObject = managedObject;
+    m_GCHandle = NewScriptingGCHandle(managedObject);
+    DirectorManager& director = GetDirectorManager();
+    m_CallbackSetIndex = director.GetCallbackSetIndex(klass);
+    director.QueuePlayableAdd(this);
+}
+
+Playable::~Playable()
+{
+    GetPlayableConnectionPool().Release(m_Connections);
+}
+
+bool Playable::CallScriptHook(int hook, void* argument, int argumentKind)
+{
+    if (m_CallbackSetIndex < 1)
+        return true;
+    const PlayableCallbackSet::Entry& entry = GetDirectorManager().GetCallbackSet(m_CallbackSetIndex).hooks[hook];
+    if (entry.method.IsNull())
+        return false;
+    ScriptingInvocation invocation(entry.method);
+    invocation.object = m_ManagedObject;
+    if (argumentKind == 0)
+        invocation.arguments.AddFloat(*static_cast<float*>(argument));
+    else
+        invocation.arguments.AddEnum(*static_cast<int32_t*>(argument));
+    invocation.Invoke(nullptr);
+    return true;
+}
+
+void Playable::PrepareFrame(const void*) {}
+
+void Playable::SetTime(double time)
+{
+    float scriptTime = float(time);
+    if (!CallScriptHook(PlayableCallbackSet::kOnSetTime, &scriptTime, 0))
+        return;
+    for (const PlayableInput& input : m_Connections->inputs)
+        if (IsRealPlayable(input.source))
+            input.source->SetTime(time);
+}
+
+void Playable::SetPlayState(int32_t state)
+{
+    m_PlayState = state;
+    if (!CallScriptHook(PlayableCallbackSet::kOnSetPlayState, &state, 1))
+        return;
+    for (const PlayableInput& input : m_Connections->inputs)
+        if (IsRealPlayable(input.source))
+            input.source->SetPlayState(state);
+}
+
+void Playable::VisitInputs(void* a, void* b)
+{
+    for (const PlayableInput& input : m_Connections->inputs)
+        if (IsRealPlayable(input.source))
+            input.source->VisitInputs(a, b);
+}
+
+void Playable::ProcessFrame(int32_t, const void*, void*, void*) {}
+
+void Playable::ReleaseScriptObject()
+{
+    if (m_GCHandle)
+        FreeScriptingGCHandle(ScriptingGCHandle(m_GCHandle));
+    m_GCHandle = 0;
+}
+
+bool Playable::SetInputConnection(Playable* source, int32_t port)
+{
+    dynamic_array<PlayableInput>& inputs = m_Connections->inputs;
+    if (port == -1)
+    {
+        if (inputs.size() + 1 >= inputs.capacity())
+            m_Connections = GetPlayableConnectionPool().Grow(m_Connections);
+        m_Connections->inputs.push_back(PlayableInput{1.0f, source});
+        return true;
+    }
+    if (port < 0 || size_t(port) >= inputs.size())
+        return false;
+    if (inputs[size_t(port)].source == kBoundToPlayer)
+        return false;
+    inputs[size_t(port)].source = source;
+    return true;
+}
+
+bool Playable::SetOutputConnection(Playable* destination, int32_t port)
+{
+    if (port == -1)
+        port = 0;
+    dynamic_array<PlayableOutput>& outputs = m_Connections->outputs;
+    if (port < 0 || size_t(port) >= outputs.size())
+    {
+        ErrorString("attempting to explicitely set an output connection to a non-existing port");
+        return false;
+    }
+    PlayableOutput& entry = outputs[size_t(port)];
+    if (!IsRealPlayable(entry.destination))
+    {
+        entry.destination = destination;
+        return true;
+    }
+    ErrorString(FormatString("Cannot connect output %d, it is already connected, the tree topology will be "
+                             "invalid. Disconnect it first",
+                             port)
+                    .c_str());
+    return false;
+}
+
+bool Playable::Connect(Playable* source, Playable* destination, int32_t sourceOutputPort,
+                       int32_t destinationInputPort)
+{
+    if (IsRealPlayable(destination) && !destination->SetInputConnection(source, destinationInputPort))
+        return false;
+    if (source && !source->SetOutputConnection(destination, sourceOutputPort))
+        return false;
+    return true;
+}
+
+void Playable::Disconnect(Playable* playable, int32_t inputPort)
+{
+    if (!playable)
+        return;
+    dynamic_array<PlayableInput>& inputs = playable->m_Connections->inputs;
+    if (inputPort < 0 || size_t(inputPort) >= inputs.size())
+    {
+        ErrorString(FormatString("Attempt to disconnect invalid input (%d)", inputPort).c_str());
+        return;
+    }
+    Playable* source = inputs[size_t(inputPort)].source;
+    if (IsRealPlayable(source) && !source->m_Connections->outputs.empty())
+        source->m_Connections->outputs[0].destination = nullptr;
+    inputs[size_t(inputPort)].source = nullptr;
+}
+
+void Playable::ClearInputs()
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        Disconnect(this, i);
+    PlayableConnectionPool& pool = GetPlayableConnectionPool();
+    PlayableConnections* fresh = pool.Acquire(0);
+    // A playable without its output port could no longer be connected as a source.
+    fresh->outputs.assign(m_Connections->outputs.begin(), m_Connections->outputs.end());
+    pool.Release(m_Connections);
+    m_Connections = fresh;
+}
+
+void Playable::SetInputWeight(int32_t port, float weight)
+{
+    if (weight >= 0.0f && uint32_t(port) < m_Connections->inputs.size())
+        m_Connections->inputs[size_t(port)].weight = weight;
+}
+
+float Playable::GetInputWeight(int32_t port) const
+{
+    if (uint32_t(port) >= m_Connections->inputs.size())
+        return -1.0f;
+    return m_Connections->inputs[size_t(port)].weight;
+}
+
+Playable* Playable::GetInput(int32_t port) const
+{
+    if (uint32_t(port) >= m_Connections->inputs.size())
+        return nullptr;
+    Playable* source = m_Connections->inputs[size_t(port)].source;
+    return IsRealPlayable(source) ? source : nullptr;
+}
+
+Playable* Playable::GetOutput(int32_t port) const
+{
+    if (uint32_t(port) >= m_Connections->outputs.size())
+        return nullptr;
+    Playable* destination = m_Connections->outputs[size_t(port)].destination;
+    return IsRealPlayable(destination) ? destination : nullptr;
+}
+
+ScriptingObjectPtr Playable::GetScriptObject(const Playable* playable)
+{
+    return IsRealPlayable(playable) ? playable->m_ManagedObject : nullptr;
+}

@@ -1,0 +1,146 @@
+#pragma once
+// One node of a playable tree: inputs with weights, one output, and for script playables the
+// managed object it stands for with the script callbacks of its class. Connection records
+// come from a pool of five size classes so that rewiring a tree does not allocate in steady
+// state.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Threads/LockFreeStack.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+
+class Playable;
+
+/// The mark of an output that feeds a player; never a real address.
+inline Playable* const kBoundToPlayer = reinterpret_cast<Playable*>(uintptr_t(2));
+
+/// Null and the player mark are both "no playable" to every walk over connections.
+inline bool IsRealPlayable(const Playable* playable)
+{
+    return playable != nullptr && playable != kBoundToPlayer;
+}
+
+struct PlayableInput
+{
+    float weight;
+    Playable* source; ///< null: an empty port
+};
+struct PlayableOutput
+{
+    uint32_t reserved; ///< always 0
+    Playable* destination; ///< null, kBoundToPlayer or the playable whose input this feeds
+};
+static_assert(sizeof(PlayableInput) == 16 && sizeof(PlayableOutput) == 16, "16-byte entries");
+
+struct alignas(16) PlayableConnections
+{
+    LockFreeNode link; ///< the pool's free-list link while the record is free
+    dynamic_array<PlayableInput> inputs;
+    dynamic_array<PlayableOutput> outputs;
+    int32_t sizeClass; ///< 0..4: room for 4 << sizeClass entries
+};
+static_assert(offsetof(PlayableConnections, link) == 0, "a free record's first word is its link");
+
+class PlayableConnectionPool
+{
+public:
+    static constexpr int kSizeClassCount = 5;
+
+    PlayableConnectionPool() = default;
+    PlayableConnectionPool(const PlayableConnectionPool&) = delete;
+    PlayableConnectionPool& operator=(const PlayableConnectionPool&) = delete;
+    /// Frees every free record; records still in use belong to their playables.
+    ~PlayableConnectionPool();
+
+    /// A record of the class with both arrays empty; creates one (and notes that the pool
+    /// ran dry) when the free list is empty. Any thread.
+    PlayableConnections* Acquire(int sizeClass);
+    void Release(PlayableConnections* record);
+    /// The record one class up with the entries copied (the old one released); at class 4 the
+    /// same record with both capacities doubled.
+    PlayableConnections* Grow(PlayableConnections* record);
+    /// Once per frame on the main thread: every class that ran dry gets growth factor times its
+    /// population of fresh free records.
+    void Refill();
+
+    int GetCreatedCount(int sizeClass) const { return m_Created[sizeClass].load(); }
+    int GetInUseCount(int sizeClass) const { return m_InUse[sizeClass].load(); }
+    bool RanDry() const { return m_RanDry.load() != 0; }
+
+private:
+    PlayableConnections* Create(int sizeClass);
+
+    float m_GrowthFactor = 1.0f;
+    std::atomic<int32_t> m_RanDry{0};
+    std::atomic<int32_t> m_Created[kSizeClassCount] = {};
+    std::atomic<int32_t> m_InUse[kSizeClassCount] = {};
+    LockFreeStack m_Free[kSizeClassCount];
+};
+
+/// The one pool; made with the director manager.
+PlayableConnectionPool& GetPlayableConnectionPool();
+
+class Playable
+{
+public:
+    /// A native playable (null class) or a script playable of a managed object made for it
+    /// without running its constructor.
+    explicit Playable(ScriptingClassPtr scriptClass = nullptr);
+    /// A script playable for an existing managed object.
+    explicit Playable(ScriptingObjectPtr managedObject);
+    virtual ~Playable();
+    Playable(const Playable&) = delete;
+    Playable& operator=(const Playable&) = delete;
+
+    // ---- virtual operations, in slot order ----
+    virtual bool IsParallelSafe() const { return m_CallbackSetIndex == -1; }
+    virtual void PrepareFrame(const void* frameInfo);
+    virtual void SetTime(double time);
+    virtual double GetTime() const { return 0.0; }
+    virtual void SetPlayState(int32_t state);
+    virtual int32_t GetPlayState() const { return m_PlayState; }
+    virtual void VisitInputs(void* a, void* b);
+    virtual void ProcessFrame(int32_t outputPort, const void* frameInfo, void* player, void* user);
+    virtual void ReleaseScriptObject();
+    virtual bool SetInputConnection(Playable* source, int32_t port);
+    virtual bool SetOutputConnection(Playable* destination, int32_t port);
+
+    /// The destination's input step, then the source's output step, each only for a real
+    /// playable; false when a step that ran failed (a successful input is not undone).
+    static bool Connect(Playable* source, Playable* destination, int32_t sourceOutputPort,
+                        int32_t destinationInputPort);
+    /// Clears one input port and the former source's link back; a bad port is logged.
+    static void Disconnect(Playable* playable, int32_t inputPort);
+    /// Disconnects every input and starts over on a fresh class-0 record that keeps the
+    /// output entries, so the playable can still be connected as a source.
+    void ClearInputs();
+
+    void SetInputWeight(int32_t port, float weight);
+    float GetInputWeight(int32_t port) const;
+
+    int32_t GetInputCount() const { return int32_t(m_Connections->inputs.size()); }
+    int32_t GetOutputCount() const { return int32_t(m_Connections->outputs.size()); }
+    /// Null outside the ports and for an empty one or the player mark.
+    Playable* GetInput(int32_t port) const;
+    Playable* GetOutput(int32_t port) const;
+    /// The managed object; null for native playables, null and the player mark.
+    static ScriptingObjectPtr GetScriptObject(const Playable* playable);
+
+    ScriptingObjectPtr GetManagedObject() const { return m_ManagedObject; }
+    int16_t GetCallbackSetIndex() const { return m_CallbackSetIndex; }
+    uint64_t GetGCHandle() const { return m_GCHandle; }
+    const PlayableConnections& GetConnections() const { return *m_Connections; }
+
+private:
+    void AttachScriptObject(ScriptingObjectPtr managedObject, ScriptingClassPtr klass);
+    /// True when the callback set lets the call go on to the inputs.
+    bool CallScriptHook(int hook, void* argument, int argumentKind);
+
+    ScriptingObjectPtr m_ManagedObject = nullptr;
+    PlayableConnections* m_Connections = nullptr;
+    int32_t m_PlayState = 1;
+    int16_t m_CallbackSetIndex = -1;
+    uint64_t m_GCHandle = 0;
+};
