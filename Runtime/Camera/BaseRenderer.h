@@ -16,7 +16,20 @@ class Transform;
 }
 using Orvex::Transform;
 class RenderNodeQueue;
+class ThreadSharedObject;
 struct ChannelAssigns;
+
+/// What render nodes ask of the material code, which fills these entries; while an entry is
+/// empty every slot reads as empty and takes no reference.
+struct RenderNodeMaterialHooks
+{
+    /// The material's shared data with one more reference, and its shader's value of the tag
+    /// (-1 without it); null when the reference resolves to no material.
+    ThreadSharedObject* (*acquireMaterial)(PPtr<Material> material, int shaderTagID, int32_t& tagValue) = nullptr;
+    /// The default material's shared data with one more reference.
+    ThreadSharedObject* (*acquireDefaultMaterial)() = nullptr;
+};
+RenderNodeMaterialHooks& GetRenderNodeMaterialHooks();
 
 struct CachedTransformData
 {
@@ -33,6 +46,10 @@ public:
     virtual ~BaseRenderer();
 
     virtual void Render(int subsetIndex, const ChannelAssigns& channels) = 0;
+    virtual int AddAsRenderNode(RenderNodeQueue& queue, int rendererTypeValue, int sceneIndex, int shaderTagID)
+    {
+        return AddRenderNode(queue, rendererTypeValue, sceneIndex, shaderTagID);
+    }
     virtual bool CanBatch() const { return false; }
     virtual void RenderBatch(const void* /*batch*/, int /*count*/, const void* /*pass*/) {}
     virtual void OnBecameVisible() { m_IsVisibleInScene = true; }
@@ -53,6 +70,9 @@ public:
     /// Recomputes the cached transform first when either dirty mark is set.
     const AABB& GetWorldAABB();
     void RefreshIfDirty();
+
+    /// Snapshots this renderer into a new node of the queue; returns the node's index.
+    int AddRenderNode(RenderNodeQueue& queue, int rendererTypeValue, int sceneIndex, int shaderTagID);
 
 
     uint8_t GetRendererType() const { return m_RendererType; }

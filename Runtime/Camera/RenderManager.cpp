@@ -4,11 +4,29 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbackLists.h"
+#include "Runtime/GfxDevice/RenderNodeQueue.h"
 #include "Runtime/Player/PlayerServices.h"
 
 namespace
 {
 RenderManager* s_RenderManager = nullptr;
+
+// The camera being rendered, as the device-side draw functions see it.
+class CameraBeingRendered final : public RenderCamera
+{
+public:
+    explicit CameraBeingRendered(const Camera& camera) : m_Camera(camera) { SetCurrentRenderCamera(this); }
+    ~CameraBeingRendered() override { SetCurrentRenderCamera(nullptr); }
+    Matrix4x4f GetWorldToCameraMatrix() const override { return m_Camera.GetWorldToCameraMatrix(); }
+    RectInt GetScreenViewportRectInt() const override { return m_Camera.GetScreenViewportRectInt(); }
+    bool IsRenderingToBackBuffer() const override
+    {
+        return !m_Camera.GetActiveTarget() && !m_Camera.GetTargetTexture();
+    }
+
+private:
+    const Camera& m_Camera;
+};
 
 // The display this platform draws cameras to.
 bool IsDisplayRenderable(int displayIndex)
@@ -185,6 +203,7 @@ void RenderManager::RenderOneCamera(Camera& camera)
     const CameraRenderSteps& steps = GetCameraRenderSteps();
     if (!camera.GetEnabled())
         return;
+    const CameraBeingRendered current(camera);
     if (steps.cull)
         steps.cull(camera);
     if (camera.GetEnabled() && steps.render)

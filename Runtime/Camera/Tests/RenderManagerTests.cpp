@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbackLists.h"
+#include "Runtime/GfxDevice/RenderNodeQueue.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 
@@ -46,6 +47,8 @@ protected:
         GetCameraRenderSteps().cull = [](Camera& c) { Recorded::culled.push_back(c.GetInstanceID()); };
         GetCameraRenderSteps().render = [](Camera& c, int flags) {
             EXPECT_EQ(flags, 2);
+            ASSERT_NE(GetCurrentRenderCamera(), nullptr) << "the draw functions see the camera";
+            EXPECT_EQ(GetCurrentRenderCamera()->GetScreenViewportRectInt(), c.GetScreenViewportRectInt());
             Recorded::rendered.push_back(c.GetInstanceID());
             if (Recorded::duringRender)
                 Recorded::duringRender(c);
@@ -86,6 +89,7 @@ TEST_F(RenderManagerTest, CamerasRenderByDepthThenEnableOrder)
     Camera& second = MakePlaced(1);
     Camera& early = MakePlaced(-1);
     GetRenderManager().RenderCameras(0);
+    EXPECT_EQ(GetCurrentRenderCamera(), nullptr) << "none once the pass is over";
     const std::vector<int> expected{early.GetInstanceID(), first.GetInstanceID(), second.GetInstanceID()};
     EXPECT_EQ(Recorded::culled, expected);
     EXPECT_EQ(Recorded::rendered, expected);
