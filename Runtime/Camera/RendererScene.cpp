@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RendererScene.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -13,6 +14,22 @@
 namespace
 {
 RendererScene* s_RendererScene = nullptr;
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// Whether any of the eight bytes in word equals value; lets the walks skip eight slots at once.
+inline bool HasByteEqualTo(uint64_t word, uint8_t value)
+{
+    const uint64_t v = word ^ (kEveryByte * value);
+    return ((v - kEveryByte) & ~v & (kEveryByte << 7)) != 0;
+}
+
+inline uint64_t LoadWord(const uint8_t* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
 
 void NotifyVisibleRenderersHook(CullingOutput* visibleLists, RendererCullData* /*rendererLists*/)
 {
@@ -178,15 +195,21 @@ void RendererScene::NotifyVisibleRenderers(const IndexList& staticVisible, const
         dynamicVisibility[dynamicVisible.indices[i]] |= kVisibleThisFrame;
 
     SetRemovalLock(true);
-    // Slots do not move while the lock is held, so the walk may run over the arrays directly.
+    // Under the lock no slot is added, moved or dropped, so the arrays stay where they are.
+    const SceneNode* nodes = m_Nodes.data();
     const size_t count = m_Nodes.size();
     for (size_t i = 0; i < count; ++i)
     {
-        if (m_Visibility[i] != kVisibleThisFrame || m_Nodes[i].pendingRemoval)
+        if ((i & 7) == 0 && i + 8 <= count && !HasByteEqualTo(LoadWord(visibility + i), kVisibleThisFrame))
+        {
+            i += 7;
             continue;
-        if (BaseRenderer* renderer = m_Nodes[i].renderer)
+        }
+        if (visibility[i] != kVisibleThisFrame || nodes[i].pendingRemoval)
+            continue;
+        if (BaseRenderer* renderer = nodes[i].renderer)
             renderer->OnBecameVisible();
-        m_Visibility[i] |= kNotifiedThisFrame;
+        visibility[i] |= kNotifiedThisFrame;
     }
     SetRemovalLock(false);
 }
@@ -194,14 +217,24 @@ void RendererScene::NotifyVisibleRenderers(const IndexList& staticVisible, const
 void RendererScene::UpdateVisibilityHistory()
 {
     SetRemovalLock(true);
+    uint8_t* visibility = m_Visibility.data();
+    const SceneNode* nodes = m_Nodes.data();
     const size_t count = m_Nodes.size();
     for (size_t i = 0; i < count; ++i)
     {
-        const uint8_t state = m_Visibility[i];
-        if (state == kVisibleLastFrame && !m_Nodes[i].pendingRemoval)
-            if (BaseRenderer* renderer = m_Nodes[i].renderer)
+        if ((i & 7) == 0 && i + 8 <= count && !HasByteEqualTo(LoadWord(visibility + i), kVisibleLastFrame))
+        {
+            // Bit 0 of each byte moves to bit 1; nothing crosses into the next byte.
+            const uint64_t shifted = (LoadWord(visibility + i) & kEveryByte) << 1;
+            std::memcpy(visibility + i, &shifted, sizeof(shifted));
+            i += 7;
+            continue;
+        }
+        const uint8_t state = visibility[i];
+        if (state == kVisibleLastFrame && !nodes[i].pendingRemoval)
+            if (BaseRenderer* renderer = nodes[i].renderer)
                 renderer->OnBecameInvisible();
-        m_Visibility[i] = static_cast<uint8_t>((state & kVisibleThisFrame) << 1);
+        visibility[i] = static_cast<uint8_t>((state & kVisibleThisFrame) << 1);
     }
     SetRemovalLock(false);
 }

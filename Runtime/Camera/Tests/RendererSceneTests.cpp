@@ -122,6 +122,24 @@ TEST_F(RendererSceneTest, VisibilityNotificationsAreSentOncePerChange)
     EXPECT_EQ(a.invisible, 1);
 }
 
+TEST_F(RendererSceneTest, WalksOverManySlotsNotifyOnlyTheChangedOnes)
+{
+    std::vector<FakeRenderer*> r;
+    for (int i = 0; i < 21; ++i) // two whole words of eight and a tail
+        r.push_back(&Add());
+    SeeDynamic({3, 9, 20});
+    scene.UpdateVisibilityHistory();
+    SeeDynamic({9, 15});
+    scene.UpdateVisibilityHistory();
+    for (int i = 0; i < 21; ++i)
+    {
+        const bool seen = i == 3 || i == 9 || i == 20 || i == 15;
+        EXPECT_EQ(r[i]->visible, seen ? 1 : 0) << i;
+        EXPECT_EQ(r[i]->invisible, (i == 3 || i == 20) ? 1 : 0) << i;
+        EXPECT_EQ(scene.GetVisibility()[i], (i == 9 || i == 15) ? 2 : 0) << i;
+    }
+}
+
 TEST_F(RendererSceneTest, CallbacksDuringTheWalkDeferRemovalsAndRefuseAdditions)
 {
     FakeRenderer& a = Add();
