@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/HandleAllocator.h"
@@ -266,10 +267,14 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
     m_ObjectUsers.ForEach([&](ListNode<Object>& node) { SendMessageToObject(*node.GetData(), message, data); });
 }
 
+void Mesh::AddIntermediateUser(IntermediateRenderer& user)
+{
+    m_IntermediateUsers.push_back(user.GetMeshNode());
+}
+
 void Mesh::NotifyIntermediateUsers(int event)
 {
-    m_IntermediateUsers.ForEach(
-        [&](ListNode<MeshIntermediateUser>& node) { node.GetData()->OnMeshEvent(*this, event); });
+    NotifyIntermediateRenderers(m_IntermediateUsers, event);
 }
 
 void Mesh::SetBoundsChanged()
