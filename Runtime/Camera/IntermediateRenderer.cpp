@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Utilities/MemoryPool.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -9,6 +10,19 @@ namespace
 {
 MemoryPool* s_CanvasBatchPool = nullptr;
 constexpr float kTransformTypeTolerance = 0.00001f;
+
+void InitializePoolsCallback(void*)
+{
+    InitializeIntermediateRendererPools();
+}
+
+void CleanupPoolsCallback(void*)
+{
+    CleanupIntermediateRendererPools();
+}
+
+// Before the renderer scene: its list of canvas batches goes back to the pool first.
+InitCleanupRegistrar s_PoolRegistrar(&InitializePoolsCallback, &CleanupPoolsCallback, -1);
 } // namespace
 
 void InitializeIntermediateRendererPools()
