@@ -1,11 +1,21 @@
 // Re-laying a mesh's vertices from one stream into the skinning split beside a hand-written
-// loop that moves the same bytes channel by channel with memcpy.
+// loop that moves the same bytes channel by channel with memcpy; reading a raw mesh through
+// the streamed reader beside a memcpy of its bytes; decompressing a compressed mesh.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshCompression.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryWriter.h"
 
 namespace
 {
@@ -88,3 +98,111 @@ static void BM_VertexDataResize_Reference(benchmark::State& state)
 BENCHMARK(BM_VertexDataResize_Reference);
 
 BENCHMARK_MAIN();
+
+// ---- stored meshes ----
+
+namespace
+{
+/// A raw 65,535-vertex mesh (positions, normals, colours, uv0; a triangle grid) and its
+/// stored bytes, and the same mesh compressed at level 2.
+struct StoredMesh
+{
+    Mesh* target = nullptr;
+    std::vector<uint8_t> bytes;
+    CompressedMesh compressed;
+
+    StoredMesh()
+    {
+        ExecuteInitCallbacks();
+        RegisterClass_Mesh();
+        Object::BuildDerivationTable();
+        Mesh& mesh = *static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
+        const uint32_t side = 255; // 255 x 257 = 65,535 vertices
+        std::vector<Vector3f> positions, normals;
+        std::vector<Vector2f> uvs;
+        std::vector<ColorRGBA32> colours;
+        for (uint32_t i = 0; i < kVertexCount; ++i)
+        {
+            const float x = float(i % side), z = float(i / side);
+            positions.push_back(Vector3f(x, std::sin(x * 0.1f) * std::cos(z * 0.1f), z));
+            normals.push_back(Vector3f(0, 1, 0));
+            uvs.push_back(Vector2f(x / side, z / 257.0f));
+            colours.push_back(ColorRGBA32(uint8_t(i), uint8_t(i >> 8), 128, 255));
+        }
+        mesh.SetVertices(positions.data(), kVertexCount);
+        mesh.SetNormals(normals.data(), kVertexCount);
+        mesh.SetUV(0, uvs.data(), kVertexCount);
+        mesh.SetColors(colours.data(), kVertexCount);
+        std::vector<uint32_t> indices;
+        for (uint32_t z = 0; z + 1 < 257; ++z)
+            for (uint32_t x = 0; x + 1 < side; ++x)
+            {
+                const uint32_t a = z * side + x, b = a + 1, c = a + side, d = c + 1;
+                for (uint32_t index : {a, c, d, a, d, b})
+                    indices.push_back(index);
+            }
+        mesh.SetTriangles(indices.data(), uint32_t(indices.size()), 0);
+
+        dynamic_array<uint8_t> buffer;
+        MemoryCacheWriter sink(buffer);
+        StreamedBinaryWriter writer;
+        writer.GetCachedWriter().Attach(&sink);
+        mesh.Transfer(writer);
+        writer.GetCachedWriter().Finish();
+        bytes.assign(buffer.begin(), buffer.end());
+        CompressMesh(compressed, mesh, GetMeshCompressionSettings(2));
+        target = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+};
+
+StoredMesh& GetStoredMesh()
+{
+    static StoredMesh* s_Stored = new StoredMesh();
+    return *s_Stored;
+}
+} // namespace
+
+static void BM_MeshDeserialize(benchmark::State& state)
+{
+    StoredMesh& stored = GetStoredMesh();
+    for (auto _ : state)
+    {
+        MemoryCacheReader source(stored.bytes.data(), stored.bytes.size());
+        StreamedBinaryReader reader;
+        reader.GetCachedReader().Attach(&source, 0, stored.bytes.size());
+        stored.target->Transfer(reader);
+        reader.GetCachedReader().Detach();
+        benchmark::DoNotOptimize(stored.target->GetVertexData().GetDataPtr());
+    }
+    const VertexData& data = stored.target->GetVertexData();
+    state.counters["hash"] = double(Checksum(data.GetDataPtr(), data.GetDataSize()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
+}
+BENCHMARK(BM_MeshDeserialize);
+
+static void BM_MeshDeserialize_Reference(benchmark::State& state)
+{
+    StoredMesh& stored = GetStoredMesh();
+    for (auto _ : state)
+    {
+        std::vector<uint8_t> copy(stored.bytes.size());
+        std::memcpy(copy.data(), stored.bytes.data(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
+}
+BENCHMARK(BM_MeshDeserialize_Reference);
+
+static void BM_DecompressMesh(benchmark::State& state)
+{
+    StoredMesh& stored = GetStoredMesh();
+    for (auto _ : state)
+    {
+        DecompressMesh(stored.compressed, *stored.target);
+        benchmark::DoNotOptimize(stored.target->GetVertexData().GetDataPtr());
+    }
+    const VertexData& data = stored.target->GetVertexData();
+    state.counters["hash"] = double(Checksum(data.GetDataPtr(), data.GetDataSize()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertexCount);
+}
+BENCHMARK(BM_DecompressMesh);

@@ -21,6 +21,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerCleanup.h"
@@ -66,6 +67,10 @@ void CopyIntoMemory(const char* name)
 bool Start()
 {
     OrvexRegisterModules(kAssemblies, sizeof(kAssemblies) / sizeof(kAssemblies[0]));
+    // The one shell answer the engine asks for here: OpenGL ES 3, as the headless player.
+    OrvexShellFunctions shell;
+    shell.selectedRenderingAPI = [] { return 3; };
+    OrvexRegisterShellFunctions(shell);
     static char program[] = "scene_load";
     static char* argv[] = {program, nullptr};
     OrvexParseCommandLine(1, argv);
@@ -82,6 +87,9 @@ bool Start()
         Fail("the scripting runtime did not start");
     if (!PlayerInitEngineNoGraphics(kData, "mem:/"))
         Fail("the engine did not start on the sample global managers");
+    // The shell's graphics start: the device for the API it chose, then the engine's part.
+    if (!InitializeGfxDevice(0))
+        Fail("the graphics device did not start");
     if (!PlayerInitEngineGraphics())
         Fail("the engine's graphics did not start");
     return true;

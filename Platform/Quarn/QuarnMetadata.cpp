@@ -5,6 +5,7 @@
 // bind; usages; start-up.
 #include "Platform/Quarn/QuarnMetadata.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -189,31 +190,26 @@ struct BodyBuilder
 
     std::vector<uint8_t> Serialize() const
     {
-        std::vector<uint8_t> out(kHeaderSize, 0);
+        // Laid out before the one allocation: sections start on four-byte bounds.
+        auto aligned = [](size_t n) { return (n + 3) & ~size_t(3); };
         uint32_t offsets[kSectionCount];
         uint32_t counts[kSectionCount];
-        auto align = [&] {
-            while (out.size() % 4)
-                out.push_back(0);
-        };
-        offsets[kIdentifiers] = static_cast<uint32_t>(out.size());
-        counts[kIdentifiers] = static_cast<uint32_t>(identifiers.size());
-        out.insert(out.end(), identifiers.begin(), identifiers.end());
-        align();
-        offsets[kLiteralData] = static_cast<uint32_t>(out.size());
-        counts[kLiteralData] = static_cast<uint32_t>(literalData.size());
-        out.insert(out.end(), literalData.begin(), literalData.end());
-        align();
-        for (size_t s = kLiterals; s < kSectionCount; ++s)
+        size_t end = kHeaderSize;
+        for (size_t s = 0; s < kSectionCount; ++s)
         {
-            offsets[s] = static_cast<uint32_t>(out.size());
-            counts[s] = static_cast<uint32_t>(words[s].size() * 4 / kRecordSize[s]);
-            for (uint32_t w : words[s])
-            {
-                out.resize(out.size() + 4);
-                PutU32(out, out.size() - 4, w);
-            }
+            const size_t bytes = s == kIdentifiers    ? identifiers.size()
+                                 : s == kLiteralData ? literalData.size()
+                                                     : words[s].size() * 4;
+            offsets[s] = static_cast<uint32_t>(end);
+            counts[s] = static_cast<uint32_t>(bytes / kRecordSize[s]);
+            end = aligned(end + bytes);
         }
+        std::vector<uint8_t> out(end, 0);
+        std::copy(identifiers.begin(), identifiers.end(), out.begin() + offsets[kIdentifiers]);
+        std::copy(literalData.begin(), literalData.end(), out.begin() + offsets[kLiteralData]);
+        for (size_t s = kLiterals; s < kSectionCount; ++s)
+            for (size_t i = 0; i < words[s].size(); ++i)
+                PutU32(out, offsets[s] + i * 4, words[s][i]);
         std::memcpy(out.data(), kMagic, 4);
         PutU32(out, 4, kQuarnMetadataVersion);
         PutU32(out, 8, static_cast<uint32_t>(out.size()));

@@ -231,7 +231,11 @@ QuarnObject* Type_MakeGenericType(Type* self, QuarnArray* types)
     {
         std::string name = quarn::ClassFullName(definition) + "[";
         for (size_t i = 0; i < classes.size(); ++i)
-            name += (i ? "," : "") + quarn::ClassFullName(classes[i]);
+        {
+            if (i)
+                name += ',';
+            name += quarn::ClassFullName(classes[i]);
+        }
         quarn_raise_exception(quarn_not_supported_exception(
             ("The generic instance " + name + "] was not declared ahead of time.").c_str()));
     }

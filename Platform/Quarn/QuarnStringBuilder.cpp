@@ -93,14 +93,17 @@ std::string Group(const std::string& digits)
 void FixedDigits(double value, int decimals, std::string& intPart, std::string& fracPart)
 {
     const size_t keep = static_cast<size_t>(decimals);
-    char buf[512];
-    // Twenty more digits than kept show a half as it is, not as printf would round it.
-    std::snprintf(buf, sizeof buf, "%.*f", decimals + 20 > 300 ? 300 : decimals + 20, std::fabs(value));
-    std::string exact = buf;
+    // Twenty more digits than kept show a half as it is, not as printf would round it. The text
+    // is sized to fit: a long pattern on a large value must lose none of its integer digits.
+    const int shown = decimals + 20;
+    const double magnitude = std::fabs(value);
+    std::string exact(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", shown, magnitude)) + 1, '\0');
+    std::snprintf(&exact[0], exact.size(), "%.*f", shown, magnitude);
+    exact.pop_back();
     const size_t point = exact.find('.');
     exact.erase(point, 1);
     const size_t cut = point + keep;
-    const bool roundUp = exact.size() > cut && exact[cut] >= '5';
+    const bool roundUp = exact[cut] >= '5';
     std::string digits = exact.substr(0, cut);
     if (roundUp)
     {
@@ -112,12 +115,13 @@ void FixedDigits(double value, int decimals, std::string& intPart, std::string& 
         else
             ++digits[i];
     }
-    intPart = digits.substr(0, digits.size() - decimals);
-    fracPart = digits.substr(digits.size() - decimals);
-    if (intPart.empty())
-        intPart = "0";
-    const size_t nz = intPart.find_first_not_of('0');
-    intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+    const size_t intLength = digits.size() - keep;
+    const size_t nz = digits.find_first_not_of('0');
+    fracPart.assign(digits, intLength, keep);
+    if (nz >= intLength)
+        intPart.assign(1, '0');
+    else
+        intPart.assign(digits, nz, intLength - nz);
 }
 
 bool IsZeroDigits(const std::string& a, const std::string& b)

@@ -1,6 +1,8 @@
 #pragma once
 // One process-wide pointer per module interface: the module stores its implementation when
 // it registers; everyone else reads it and skips the work while it is null.
+#include <cstdint>
+#include <vector>
 
 class IAudio
 {
@@ -25,17 +27,55 @@ public:
 
 class Mesh;
 class Matrix4x4f;
+class Rigidbody;
+class Collider;
+class CapsuleCollider;
+class MeshCollider;
+struct Vector3f;
+struct RigidbodyState;
+struct CollisionRecord;
+struct QuarnObject;
+namespace pkit
+{
+struct HeightFieldDesc;
+class HeightField;
+} // namespace pkit
 
-/// The physics module as the mesh reaches it: collision meshes built from a mesh, and
-/// their release. Handles are the module's own.
+/// The physics module as other subsystems reach it without linking to it. The slots are in
+/// this fixed order and there is no destructor slot: the module owns its one object. The
+/// operations assume a loaded kit and the objects they are handed; kit handles are opaque.
 class IPhysics
 {
 public:
-    virtual ~IPhysics() = default;
+    virtual void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state) = 0;
+    virtual void GetRigidbodyState(Rigidbody& body, RigidbodyState& state) = 0;
+    virtual Vector3f GetRigidbodyVelocity(Rigidbody& body) = 0;
+    virtual Vector3f GetGravity() = 0;
+    virtual void SetCapsuleHeight(CapsuleCollider& collider, float height) = 0;
+    virtual QuarnObject* ConvertCollisionToManaged(CollisionRecord& collision) = 0;
+    virtual int GetColliderMaterial(Collider& collider) = 0;
+    virtual int GetMeshColliderMesh(MeshCollider& collider) = 0;
     /// kind 0: triangle mesh, 1: convex mesh; the module decides what the matrix means.
     virtual void* CreateMeshCollisionData(Mesh& mesh, int kind, const Matrix4x4f& matrix, int flags) = 0;
+    virtual void CookMesh(Mesh& mesh, bool convex, int targetPlatform, std::vector<uint8_t>& output) = 0;
+    virtual void ReleaseObject(void* kitObject) = 0;
+    virtual pkit::HeightField* CreateHeightField(const pkit::HeightFieldDesc& desc) = 0;
     virtual void ReleaseTriangleMesh(void* handle) = 0;
     virtual void ReleaseConvexMesh(void* handle) = 0;
+    /// A collision mesh from cooked bytes a mesh stored; null when unusable.
+    virtual void* CreateMeshFromCookedData(bool convex, const void* data, int size) = 0;
+    virtual void FreeBuffer(void* buffer) = 0;
+
+protected:
+    ~IPhysics() = default;
+};
+
+/// The scene queries as other subsystems reach them; the queries arrive with the scene
+/// query code, until then the object answers no hits.
+class IRaycast
+{
+protected:
+    ~IRaycast() = default;
 };
 
 class IAnimation;
@@ -43,7 +83,6 @@ class IAnimationStateNetworkProvider;
 class IEnlighten;
 class IIMGUI;
 class IPhysics2D;
-class IRaycast;
 class ITerrainManager;
 class IOcclusionCulling;
 class IVRDevice;

@@ -69,6 +69,8 @@ public:
     bool IsCurrentVersion() const;
     bool IsVersion(int version) const;
     bool IsVersionAtMost(int version) const;
+    /// Whether the field last opened by BeginTransfer was in the stored data.
+    bool DidReadLastProperty() const { return m_DidReadLastProperty; }
     void Align() {}
 
     template <class T>

@@ -7,6 +7,9 @@
 //       seeds are written in every layout)
 //   orvex-sample-data --fields CLASS
 //       prints the fields a description can set on CLASS
+//   orvex-sample-data --mesh-seeds DIR
+//       writes the mesh fuzz seeds: a cube at compression levels 0 to 3 in files of both
+//       byte orders, and as streamed Mesh and CompressedMesh bytes
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +20,8 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshCompression.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -26,6 +31,7 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Tools/SampleData/FieldValues.h"
 #include "Tools/SampleData/SampleDescription.h"
+#include "Tools/SampleData/SampleMeshes.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
@@ -68,11 +74,15 @@ void ReadInMemoryForm(Object& object, const std::vector<uint8_t>& bytes)
     reader.GetCachedReader().Detach();
 }
 
-// The description's fields, set in the layout the class's own transfer writes and read
-// back through that transfer.
-bool ApplyFields(const MadeObject& made)
+// The description's stored fields (a mesh's geometry lines aside), set in the layout the
+// class's own transfer writes and read back through that transfer.
+bool ApplyStoredFields(const MadeObject& made, bool isMesh)
 {
-    if (made.description->fields.empty())
+    std::vector<const SampleFieldLine*> stored;
+    for (const SampleFieldLine& field : made.description->fields)
+        if (!isMesh || !IsSampleMeshField(field.path))
+            stored.push_back(&field);
+    if (stored.empty())
         return true;
     TypeTree tree;
     BuildTypeTreeOfObject(*made.object, tree, 0);
@@ -84,17 +94,35 @@ bool ApplyFields(const MadeObject& made)
                      made.description->className.c_str());
         return false;
     }
-    for (const SampleFieldLine& field : made.description->fields)
+    for (const SampleFieldLine* field : stored)
     {
         std::string error;
-        if (!values.Set(field.path, field.value, &ResolveName, nullptr, error))
+        if (!values.Set(field->path, field->value, &ResolveName, nullptr, error))
         {
-            std::fprintf(stderr, "line %d: %s.%s: %s\n", field.line, made.description->className.c_str(),
-                         field.path.c_str(), error.c_str());
+            std::fprintf(stderr, "line %d: %s.%s: %s\n", field->line, made.description->className.c_str(),
+                         field->path.c_str(), error.c_str());
             return false;
         }
     }
     ReadInMemoryForm(*made.object, values.Write());
+    return true;
+}
+
+bool ApplyFields(const MadeObject& made)
+{
+    // A mesh's geometry lines go through the editing operations once its stored fields are
+    // set: a compression level set first would otherwise drop the raw geometry on the way.
+    const bool isMesh = made.object->IsDerivedFrom(ClassID(Mesh));
+    if (!ApplyStoredFields(made, isMesh))
+        return false;
+    if (!isMesh)
+        return true;
+    std::string error;
+    if (!BuildSampleMesh(*static_cast<Mesh*>(made.object), made.description->fields, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -223,12 +251,66 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
     std::printf("orvex-sample-data: %zu files, %zu objects in %s\n", files.size(), made.size(), dataFolder.c_str());
     return 0;
 }
+template <class T>
+bool WriteStreamed(T& value, const std::string& path)
+{
+    dynamic_array<uint8_t> buffer;
+    MemoryCacheWriter sink(buffer);
+    StreamedBinaryWriter writer;
+    writer.GetCachedWriter().Attach(&sink);
+    value.Transfer(writer);
+    writer.GetCachedWriter().Finish();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(buffer.size()));
+    return bool(out);
+}
+
+int WriteMeshSeeds(const std::string& folder)
+{
+    StartObjectModel();
+    Object* object = MakeObject("Mesh");
+    std::string error;
+    SampleFieldLine cube;
+    cube.path = "primitive";
+    cube.value = "cube";
+    Mesh& mesh = *static_cast<Mesh*>(object);
+    if (!BuildSampleMesh(mesh, {cube}, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const BoneInfluence skin[24] = {};
+    mesh.SetBoneWeights(skin, 24);
+    for (int level = 0; level <= 3; ++level)
+    {
+        mesh.SetMeshCompression(uint8_t(level));
+        const std::string stem = folder + "/cube-l" + std::to_string(level);
+        for (bool big : {false, true})
+        {
+            SerializedFileWriterOptions options;
+            options.bigEndian = big;
+            SerializedFileWriter writer(options);
+            writer.AddObject(mesh, 1);
+            if (!writer.WriteFile((stem + (big ? "-be.assets" : "-le.assets")).c_str()))
+                return 1;
+        }
+        CompressedMesh compressed;
+        if (level)
+            CompressMesh(compressed, mesh, GetMeshCompressionSettings(level));
+        if (!WriteStreamed(mesh, stem + ".mesh") || !WriteStreamed(compressed, stem + ".compressed"))
+            return 1;
+    }
+    std::printf("orvex-sample-data: mesh seeds in %s\n", folder.c_str());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--fields")
         return PrintFields(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--mesh-seeds")
+        return WriteMeshSeeds(argv[2]);
     SerializedFileWriterOptions layout;
     int first = 1;
     for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first)
@@ -244,6 +326,6 @@ int main(int argc, char** argv)
     if (rest == 2 || rest == 3)
         return BuildDataFolder(argv[first], argv[first + 1], rest == 3 ? argv[first + 2] : nullptr, layout);
     std::fprintf(stderr, "usage: orvex-sample-data [--big-endian] [--no-type-trees] DESCRIPTION DATA_DIR "
-                         "[MISSING_LIST] | --fields CLASS\n");
+                         "[MISSING_LIST] | --fields CLASS | --mesh-seeds DIR\n");
     return 2;
 }

@@ -393,18 +393,18 @@ std::vector<uint8_t> SerializedFileWriter::Build() const
     }
     std::vector<uint8_t> metadata = sorted.BuildMetadata(starts);
 
-    std::vector<uint8_t> file(kSerializedFileHeaderSize, 0);
-    uint32_t dataOffset = 0;
+    // Each layout is sized whole before the copies; gaps stay zero.
+    auto copyInto = [](std::vector<uint8_t>& file, size_t at, const std::vector<uint8_t>& bytes) {
+        std::copy(bytes.begin(), bytes.end(), file.begin() + at);
+    };
+    std::vector<uint8_t> file;
     if (!HasMetadataAtEnd(v))
     {
-        file.insert(file.end(), metadata.begin(), metadata.end());
-        dataOffset = uint32_t((file.size() + 15) & ~size_t(15));
-        file.resize(dataOffset, 0);
+        const uint32_t dataOffset = uint32_t((kSerializedFileHeaderSize + metadata.size() + 15) & ~size_t(15));
+        file.assign(dataOffset + size_t(at), 0);
+        copyInto(file, kSerializedFileHeaderSize, metadata);
         for (size_t i = 0; i < sorted.m_Objects.size(); i++)
-        {
-            file.resize(dataOffset + starts[i], 0);
-            file.insert(file.end(), sorted.m_Objects[i].bytes.begin(), sorted.m_Objects[i].bytes.end());
-        }
+            copyInto(file, dataOffset + starts[i], sorted.m_Objects[i].bytes);
         PutBigEndian32(file, 0, uint32_t(metadata.size()));
         PutBigEndian32(file, 12, dataOffset);
         file[16] = m_Options.bigEndian ? 1 : 0;
@@ -415,13 +415,12 @@ std::vector<uint8_t> SerializedFileWriter::Build() const
         for (uint32_t& s : starts)
             s += kSerializedFileHeaderSize;
         metadata = sorted.BuildMetadata(starts);
+        const size_t metadataAt = kSerializedFileHeaderSize + size_t(at);
+        file.assign(metadataAt + 1 + metadata.size(), 0);
         for (size_t i = 0; i < sorted.m_Objects.size(); i++)
-        {
-            file.resize(starts[i], 0);
-            file.insert(file.end(), sorted.m_Objects[i].bytes.begin(), sorted.m_Objects[i].bytes.end());
-        }
-        file.push_back(m_Options.bigEndian ? 1 : 0);
-        file.insert(file.end(), metadata.begin(), metadata.end());
+            copyInto(file, starts[i], sorted.m_Objects[i].bytes);
+        file[metadataAt] = m_Options.bigEndian ? 1 : 0;
+        copyInto(file, metadataAt + 1, metadata);
         PutBigEndian32(file, 0, uint32_t(metadata.size() + 1));
     }
     PutBigEndian32(file, 4, uint32_t(file.size()));

@@ -175,3 +175,32 @@ TEST(QuarnFormat, CompositeItemsAndNumericFormats)
     }
     EXPECT_EQ(RaisedClass([&] { quarn_string_format(nullptr, nullptr); }), "ArgumentException");
 }
+
+TEST(QuarnFormat, LongCustomPatternsKeepEveryDigit)
+{
+    GetTestAssembly();
+    const QuarnCorlib& c = quarn_corlib();
+    char big[400];
+    std::snprintf(big, sizeof big, "%.0f", 1e300);
+    struct Case
+    {
+        double value;
+        std::string pattern;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // More fraction places than a fixed printf buffer holds beside 301 integer digits.
+        {1e300, "0." + std::string(250, '0'), big + ("." + std::string(250, '0'))},
+        // More fraction places than the twenty guard digits past a fixed cap.
+        {0.25, "0." + std::string(400, '#'), "0.25"},
+        {0.25, "0." + std::string(400, '0'), "0.25" + std::string(398, '0')},
+        {-0.5, "0." + std::string(300, '#'), "-0.5"},
+    };
+    for (const Case& k : cases)
+    {
+        QuarnArray* args = quarn_array_new(c.objectClass, 1);
+        args->Data<QuarnObject*>()[0] = Box<double>(c.doubleClass, k.value);
+        EXPECT_EQ(Utf8(quarn_string_format(quarn_string_new(("{0:" + k.pattern + "}").c_str()), args)), k.expected)
+            << k.pattern.size();
+    }
+}

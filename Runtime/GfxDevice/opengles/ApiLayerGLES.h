@@ -154,6 +154,20 @@ public:
     void BindTextureOnUnit(int unit, GLuint name, int dimension);
     void BindSampler(int unit, GLuint sampler);
 
+    // ---- buffer storage: each binds the name to the kind's target first ----
+    GLuint CreateBuffer(GLESBufferKind kind, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferData(GLuint name, GLESBufferKind kind, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferSubData(GLuint name, GLESBufferKind kind, GLintptr offset, GLsizeiptr size, const void* data);
+    void* MapRange(GLuint name, GLESBufferKind kind, GLintptr offset, GLsizeiptr size, GLbitfield access);
+    void Unmap(GLuint name, GLESBufferKind kind);
+    void FlushMappedRange(GLuint name, GLESBufferKind kind, GLintptr offset, GLsizeiptr size);
+    void CopyBufferRange(GLuint source, GLuint destination, GLintptr sourceOffset, GLintptr destinationOffset,
+                         GLsizeiptr size);
+    /// Zero-fills the whole buffer.
+    void ClearBuffer(GLuint name, GLESBufferKind kind);
+    /// Zero-fills the range by clearing or, failing that, through a mapping; else nothing.
+    void ClearBufferRange(GLuint name, GLESBufferKind kind, GLintptr offset, GLsizeiptr size);
+
     // ---- deletion that keeps the shadow true; each name is left invalid ----
     /// A bound framebuffer is replaced by the fallback (by 0 when that is the name itself).
     void DeleteFramebuffer(GLuint& name, GLuint fallback);

@@ -94,6 +94,12 @@ GLESBufferKind ApiLayerGLES::ExactKind(GLESBufferKind kind) const
 void ApiLayerGLES::BindBuffer(GLuint name, GLESBufferKind kind)
 {
     kind = ExactKind(kind);
+    // The indexed kinds (uniform and after) have no shadow entry of their generic target.
+    if (kind >= kGLESBufferKindCount)
+    {
+        gl.glBindBuffer(m_Translate->bufferTargets[kind], name);
+        return;
+    }
     if (m_Caching && m_Buffers[kind] == name)
         return;
     m_Buffers[kind] = name;
@@ -103,7 +109,8 @@ void ApiLayerGLES::BindBuffer(GLuint name, GLESBufferKind kind)
 void ApiLayerGLES::UnbindBuffer(GLESBufferKind kind)
 {
     kind = ExactKind(kind);
-    m_Buffers[kind] = 0;
+    if (kind < kGLESBufferKindCount)
+        m_Buffers[kind] = 0;
     gl.glBindBuffer(m_Translate->bufferTargets[kind], 0);
 }
 

@@ -3,17 +3,22 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Utilities/HandleAllocator.h"
+#include "Runtime/Graphics/Mesh/MeshCompression.h"
 #include "Runtime/Graphics/Mesh/MeshSerializeTraits.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Mesh, NamedObject)
 
@@ -470,18 +475,101 @@ void* Mesh::GetConvexCollisionMesh()
 }
 
 // ---- the stored form ----
-// The plain fields of the mesh in their stored order; compressed geometry and baked
-// collision data are not handled here.
+// Version 8. A mesh with a compression level is stored with empty raw fields and its
+// geometry quantised in "m_CompressedMesh", unless the transfer asks for raw storage.
+// Readers check every stored range against its array before anything uses it.
+
+namespace
+{
+// The vector nodes of blend-shape deltas and boxes.
+constexpr uint32_t kMetaFlagVectorNode = 0x200000;
+
+template <class TransferFunction>
+constexpr bool kIsSafeReader = std::is_same_v<TransferFunction, SafeBinaryReader>;
+
+/// The plain reader takes the skin as one block: its records have no padding.
+void ReadSkinBlock(StreamedBinaryReader& transfer, dynamic_array<BoneInfluence>& skin)
+{
+    static_assert(sizeof(BoneInfluence) == 32);
+    int32_t count = 0;
+    CachedReader& cache = transfer.GetCachedReader();
+    cache.Read(count);
+    skin.clear();
+    if (count < 0)
+        cache.CheckRange(cache.GetMaximumPosition() + 1, 0); // corrupt: the cursor fails
+    if (count <= 0 || !cache.CheckReadable(size_t(count) * sizeof(BoneInfluence)))
+        return;
+    skin.resize_uninitialized(size_t(count));
+    cache.Read(skin.data(), size_t(count) * sizeof(BoneInfluence));
+}
+
+template <class TransferFunction>
+void TransferSkin(TransferFunction& transfer, dynamic_array<BoneInfluence>& skin)
+{
+    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryReader>)
+        ReadSkinBlock(transfer, skin);
+    else
+        transfer.Transfer(skin, "m_Skin", kMetaFlagInternal);
+}
+
+/// The stored field when the safe reader finds it; false when the stored data lacks it or
+/// holds it as another type.
+template <class T>
+bool TransferIfStored(SafeBinaryReader& transfer, T& data, const char* name)
+{
+    TypeConverterFunction converter = nullptr;
+    const int result = transfer.BeginTransfer(name, T::GetTypeString(), &converter, false);
+    if (result == SafeBinaryReader::kNotFound)
+        return false;
+    if (result > 0)
+        data.Transfer(transfer);
+    transfer.EndTransfer();
+    return result > 0; // stored under another type: nothing usable was read
+}
+
+/// Tangents of the old layout; a Vector4f as stored.
+struct StoredVector4
+{
+    Vector4f value;
+    static const char* GetTypeString() { return "Vector4f"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value.x, "x");
+        transfer.Transfer(value.y, "y");
+        transfer.Transfer(value.z, "z");
+        transfer.Transfer(value.w, "w");
+    }
+};
+static_assert(sizeof(StoredVector4) == sizeof(Vector4f));
+
+template <class T>
+void CopyInto(StrideIterator<T> out, const T* values, size_t count)
+{
+    if (!out.GetPointer())
+        return;
+    for (size_t i = 0; i < count; ++i, ++out)
+        *out = values[i];
+}
+} // namespace
 
 template <class TransferFunction>
 void SubMesh::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(2);
     transfer.Transfer(firstByte, "firstByte");
     transfer.Transfer(indexCount, "indexCount");
     transfer.Transfer(topology, "topology");
     transfer.Transfer(firstVertex, "firstVertex");
     transfer.Transfer(vertexCount, "vertexCount");
     transfer.Transfer(localAABB, "localAABB");
+    if (transfer.IsVersionAtMost(1))
+    {
+        // Version 1 kept only a strip flag; without one the sub-mesh is a triangle list.
+        uint32_t isTriStrip = 0;
+        transfer.Transfer(isTriStrip, "isTriStrip");
+        topology = isTriStrip ? kMeshTopologyTriangleStrip : kMeshTopologyTriangles;
+    }
 }
 
 template <class TransferFunction>
@@ -498,9 +586,9 @@ void BoneInfluence::Transfer(TransferFunction& transfer)
 template <class TransferFunction>
 void BlendShapeVertex::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(vertex, "vertex");
-    transfer.Transfer(normal, "normal");
-    transfer.Transfer(tangent, "tangent");
+    transfer.Transfer(vertex, "vertex", kMetaFlagVectorNode);
+    transfer.Transfer(normal, "normal", kMetaFlagVectorNode);
+    transfer.Transfer(tangent, "tangent", kMetaFlagVectorNode);
     transfer.Transfer(index, "index");
 }
 
@@ -527,6 +615,7 @@ void MeshBlendShapeChannel::Transfer(TransferFunction& transfer)
 template <class TransferFunction>
 void BlendShapeData::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(1);
     transfer.Transfer(vertices, "vertices");
     transfer.Transfer(shapes, "shapes");
     transfer.Transfer(channels, "channels");
@@ -534,9 +623,95 @@ void BlendShapeData::Transfer(TransferFunction& transfer)
 }
 
 template <class TransferFunction>
+void Mesh::TransferBakedCollisionMeshes(TransferFunction& transfer)
+{
+    // Never written: cooked data is the physics module's and is rebuilt from the geometry.
+    dynamic_array<uint8_t> convex(kMemTempAlloc);
+    dynamic_array<uint8_t> triangle(kMemTempAlloc);
+    transfer.Transfer(convex, "m_BakedConvexCollisionMesh", kMetaFlagInternal);
+    transfer.Align();
+    transfer.Transfer(triangle, "m_BakedTriangleCollisionMesh", kMetaFlagInternal);
+    transfer.Align();
+    if (!transfer.IsReading())
+        return;
+    IPhysics* physics = GetIPhysics();
+    if (!physics)
+        return;
+    if (!convex.empty())
+    {
+        if (m_CollisionData.convexMesh)
+            physics->ReleaseConvexMesh(m_CollisionData.convexMesh);
+        m_CollisionData.convexMesh = physics->CreateMeshFromCookedData(true, convex.data(), int(convex.size()));
+    }
+    if (!triangle.empty())
+    {
+        if (m_CollisionData.triangleMesh)
+            physics->ReleaseTriangleMesh(m_CollisionData.triangleMesh);
+        m_CollisionData.triangleMesh =
+            physics->CreateMeshFromCookedData(false, triangle.data(), int(triangle.size()));
+    }
+}
+
+template <class TransferFunction>
+void Mesh::TransferOldVertexLayout(TransferFunction& transfer)
+{
+    dynamic_array<Vector3f> vertices(kMemTempAlloc);
+    dynamic_array<Vector2f> uv(kMemTempAlloc);
+    dynamic_array<Vector2f> uv1(kMemTempAlloc);
+    dynamic_array<StoredVector4> tangents(kMemTempAlloc);
+    dynamic_array<Vector3f> normals(kMemTempAlloc);
+    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
+    transfer.Transfer(vertices, "m_Vertices", kMetaFlagInternal);
+    transfer.Transfer(uv, "m_UV", kMetaFlagInternal);
+    transfer.Transfer(uv1, "m_UV1", kMetaFlagInternal);
+    transfer.Transfer(tangents, "m_Tangents", kMetaFlagInternal);
+    transfer.Transfer(normals, "m_Normals", kMetaFlagInternal);
+    transfer.Transfer(colors, "m_Colors", kMetaFlagInternal);
+
+    const uint32_t count = uint32_t(vertices.size());
+    uint32_t mask = 0;
+    if (count)
+        mask |= kShaderChannelVertexMask;
+    if (!tangents.empty())
+        mask |= kShaderChannelTangentMask;
+    if (!normals.empty())
+        mask |= kShaderChannelNormalMask;
+    if (!uv.empty())
+        mask |= kShaderChannelTexCoord0Mask;
+    if (!uv1.empty())
+        mask |= kShaderChannelTexCoord1Mask;
+    if (!colors.empty())
+        mask |= kShaderChannelColorMask;
+    const VertexData& data = m_SharedData->vertexData;
+    if (data.GetVertexCount() != count || data.GetChannelMask() != mask)
+        ResizeVertices(count, mask);
+    // The copies below write the default formats: a kept channel of another format is redone.
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        const ChannelInfo& info = data.GetChannel(channel);
+        const ChannelFormatDimension& wanted = kDefaultVertexChannelFormats[channel];
+        if (info.IsValid() && (info.format != wanted.format || info.dimension != wanted.dimension))
+        {
+            ResizeVertices(count, mask, mask, kDefaultVertexChannelFormats, GetStreamsLayout());
+            break;
+        }
+    }
+    auto fit = [count](size_t size) { return std::min<size_t>(count, size); };
+    CopyInto(GetChannelBegin<Vector3f>(data, kShaderChannelVertex), vertices.data(), fit(vertices.size()));
+    CopyInto(GetChannelBegin<Vector3f>(data, kShaderChannelNormal), normals.data(), fit(normals.size()));
+    CopyInto(GetChannelBegin<Vector2f>(data, kShaderChannelTexCoord0), uv.data(), fit(uv.size()));
+    CopyInto(GetChannelBegin<Vector2f>(data, kShaderChannelTexCoord1), uv1.data(), fit(uv1.size()));
+    CopyInto(GetChannelBegin<Vector4f>(data, kShaderChannelTangent), reinterpret_cast<const Vector4f*>(tangents.data()),
+             fit(tangents.size()));
+    CopyInto(GetChannelBegin<ColorRGBA32>(data, kShaderChannelColor), colors.data(), fit(colors.size()));
+}
+
+template <class TransferFunction>
 void Mesh::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.SetVersion(8);
+    const bool oldLayout = kIsSafeReader<TransferFunction> && transfer.IsVersionAtMost(5);
     if (transfer.IsReading())
         UnshareMeshData();
     SharedMeshData& shared = *m_SharedData;
@@ -550,27 +725,158 @@ void Mesh::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_KeepVertices, "m_KeepVertices", kMetaFlagInternal);
     transfer.Transfer(m_KeepIndices, "m_KeepIndices", kMetaFlagInternal);
     transfer.Align();
-    transfer.Transfer(shared.indexBuffer, "m_IndexBuffer", kMetaFlagInternal);
+
+    const bool compressed = m_MeshCompression != 0 && !(transfer.GetFlags() & kTransferFlagDontCompressMeshes);
+    if (!compressed)
+    {
+        transfer.Transfer(shared.indexBuffer, "m_IndexBuffer", kMetaFlagInternal);
+        transfer.Align();
+        TransferSkin(transfer, shared.boneWeights);
+        if (oldLayout)
+            TransferOldVertexLayout(transfer);
+        else
+            transfer.Transfer(shared.vertexData, "m_VertexData", kMetaFlagInternal);
+        transfer.Align();
+    }
+    else
+    {
+        SharedMeshData::IndexBuffer indexBuffer;
+        dynamic_array<BoneInfluence> skin(kMemTempAlloc);
+        VertexData vertexData;
+        transfer.Transfer(indexBuffer, "m_IndexBuffer", kMetaFlagInternal);
+        transfer.Align();
+        TransferSkin(transfer, skin);
+        transfer.Transfer(vertexData, "m_VertexData", kMetaFlagInternal);
+        transfer.Align();
+    }
+
     transfer.Align();
-    transfer.Transfer(shared.boneWeights, "m_Skin", kMetaFlagInternal);
-    transfer.Transfer(shared.vertexData, "m_VertexData", kMetaFlagInternal);
-    transfer.Align();
+    CompressedMesh compressedMesh;
+    if (compressed && transfer.IsWriting())
+        CompressMesh(compressedMesh, *this, GetMeshCompressionSettings(m_MeshCompression));
+    bool compressedStored = true;
+    if constexpr (kIsSafeReader<TransferFunction>)
+        compressedStored = TransferIfStored(transfer, compressedMesh, "m_CompressedMesh");
+    else
+        transfer.Transfer(compressedMesh, "m_CompressedMesh", kMetaFlagInternal);
+
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kMetaFlagInternal);
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMetaFlagInternal);
-    if (transfer.IsReading())
+    TransferBakedCollisionMeshes(transfer);
+
+    if (!transfer.IsReading())
+        return;
+    if (compressed)
+    {
+        if (compressedStored)
+            DecompressMesh(compressedMesh, *this);
+    }
+    else if (transfer.ConvertEndianess())
     {
         // Raw byte arrays come as stored: a file of the other byte order needs its elements turned.
-        if (transfer.ConvertEndianess())
-        {
+        if (!oldLayout)
             shared.vertexData.SwapEndianess();
-            SwapIndexBufferBytes();
-        }
-        // Bone weights match the vertex count, or there are none.
-        if (!shared.boneWeights.empty() && shared.boneWeights.size() != shared.vertexData.GetVertexCount())
-            shared.boneWeights.resize_initialized(shared.vertexData.GetVertexCount());
-        ClearSkinCache();
-        m_StateBits |= kVertexDataDirty | kIndexDataDirty;
+        SwapIndexBufferBytes();
     }
+    RepairAfterRead();
+    ClearSkinCache();
+    m_StateBits |= kVertexDataDirty | kIndexDataDirty;
+}
+
+void Mesh::RepairAfterRead()
+{
+    SharedMeshData& shared = *m_SharedData;
+    const uint32_t vertexCount = shared.vertexData.GetVertexCount();
+    const char* name = GetName();
+    auto report = [&](const char* field, const char* what) {
+        ErrorStringObject(FormatTempString("Mesh '%s': %s %s", name, field, what).c_str(), this);
+    };
+
+    const uint64_t indexBytes = shared.indexBuffer.size();
+    bool cut = false;
+    for (SubMesh& sub : shared.subMeshes)
+    {
+        const uint64_t fits = sub.firstByte > indexBytes ? 0 : (indexBytes - sub.firstByte) / 2;
+        if (sub.indexCount > fits)
+        {
+            sub.indexCount = uint32_t(fits);
+            cut = true;
+        }
+    }
+    if (cut)
+        report("m_SubMeshes", "passes the index buffer; cut to the indices that fit");
+
+    if (!shared.boneWeights.empty() && shared.boneWeights.size() != vertexCount)
+    {
+        shared.boneWeights.clear();
+        report("m_Skin", "does not hold one record per vertex; dropped");
+    }
+
+    BlendShapeData& shapes = m_Shapes;
+    if (shapes.vertices.empty() && shapes.shapes.empty() && shapes.channels.empty())
+        return;
+    // Kept-before counts remap the ranges of what stays.
+    const size_t oldVertexCount = shapes.vertices.size();
+    dynamic_array<uint32_t> keptBefore(kMemTempAlloc);
+    keptBefore.resize_uninitialized(oldVertexCount + 1);
+    size_t kept = 0;
+    for (size_t i = 0; i < oldVertexCount; ++i)
+    {
+        keptBefore[i] = uint32_t(kept);
+        if (shapes.vertices[i].index < vertexCount)
+            shapes.vertices[kept++] = shapes.vertices[i];
+    }
+    keptBefore[oldVertexCount] = uint32_t(kept);
+    const bool droppedDeltas = kept != oldVertexCount;
+    shapes.vertices.resize_uninitialized(kept);
+
+    const size_t oldShapeCount = shapes.shapes.size();
+    const bool weightsPerShape = shapes.fullWeights.size() == oldShapeCount;
+    dynamic_array<uint32_t> shapesBefore(kMemTempAlloc);
+    shapesBefore.resize_uninitialized(oldShapeCount + 1);
+    size_t keptShapes = 0;
+    for (size_t i = 0; i < oldShapeCount; ++i)
+    {
+        shapesBefore[i] = uint32_t(keptShapes);
+        MeshBlendShape shape = shapes.shapes[i];
+        if (uint64_t(shape.firstVertex) + shape.vertexCount > oldVertexCount)
+            continue;
+        const uint32_t first = keptBefore[shape.firstVertex];
+        shape.vertexCount = keptBefore[shape.firstVertex + shape.vertexCount] - first;
+        shape.firstVertex = first;
+        if (weightsPerShape)
+            shapes.fullWeights[keptShapes] = shapes.fullWeights[i];
+        shapes.shapes[keptShapes++] = shape;
+    }
+    shapesBefore[oldShapeCount] = uint32_t(keptShapes);
+    const bool droppedShapes = keptShapes != oldShapeCount;
+    shapes.shapes.resize_uninitialized(keptShapes);
+    if (weightsPerShape)
+        shapes.fullWeights.resize_uninitialized(keptShapes);
+
+    size_t keptChannels = 0;
+    for (size_t i = 0; i < shapes.channels.size(); ++i)
+    {
+        MeshBlendShapeChannel& channel = shapes.channels[i];
+        if (channel.frameIndex < 0 || channel.frameCount < 0 ||
+            uint64_t(channel.frameIndex) + uint64_t(channel.frameCount) > oldShapeCount)
+            continue;
+        const uint32_t first = shapesBefore[channel.frameIndex];
+        channel.frameCount = int32_t(shapesBefore[channel.frameIndex + channel.frameCount] - first);
+        channel.frameIndex = int32_t(first);
+        if (keptChannels != i)
+            shapes.channels[keptChannels] = std::move(channel);
+        ++keptChannels;
+    }
+    const bool droppedChannels = keptChannels != shapes.channels.size();
+    shapes.channels.resize(keptChannels);
+
+    if (droppedDeltas)
+        report("m_Shapes.vertices", "holds deltas of vertices the mesh does not have; dropped");
+    if (droppedShapes)
+        report("m_Shapes.shapes", "holds shapes that pass the delta list; dropped");
+    if (droppedChannels)
+        report("m_Shapes.channels", "holds channels that pass the shape list; dropped");
 }
 
 ORVEX_INSTANTIATE_TRANSFER(Mesh)

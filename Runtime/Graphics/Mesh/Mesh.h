@@ -25,6 +25,7 @@
 #include "Runtime/Objects/NamedObject.h"
 
 struct MessageIdentifier;
+struct CompressedMesh;
 class IntermediateRenderer;
 class VertexFormat;
 class Mesh;
@@ -182,6 +183,9 @@ void ComputeBoneBounds(const Matrix4x4f* bindPoses, int boneCount, StrideIterato
                        const BoneInfluence* boneWeights, uint32_t vertexCount, const BlendShapeData& shapes,
                        MinMaxAABB* bounds);
 
+/// A transfer flag: meshes are stored raw whatever their compression level.
+constexpr uint32_t kTransferFlagDontCompressMeshes = 0x40;
+
 class Mesh : public NamedObject
 {
     ORVEX_DECLARE_OBJECT_CLASS(Mesh, NamedObject)
@@ -277,6 +281,9 @@ public:
     void SetLocalAABB(const AABB& box) { m_LocalAABB = box; }
 
     // ---- editing ----
+    /// 0 off, 1 to 3 the compression level of the stored form.
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
     bool GetIsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     /// Default formats and the streams of GetStreamsLayout.
@@ -314,11 +321,21 @@ public:
     /// The upload of the device side; run when the mesh awakes.
     void UploadAndReleaseCPUData();
 
+    /// The channel converted into format for every vertex; zeros when it is absent.
+    void ExtractChannel(int channel, ChannelFormatDimension format, void* out) const;
+
 private:
+    friend bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);
+    template <class TransferFunction>
+    void TransferBakedCollisionMeshes(TransferFunction& transfer);
+    template <class TransferFunction>
+    void TransferOldVertexLayout(TransferFunction& transfer);
+    /// Cuts stored ranges that pass their arrays; one error naming the mesh and the field.
+    void RepairAfterRead();
+
     void SetBoundsChanged();
     void ReleaseSharedRecords();
     void ApplyStreamsLayout();
-    void ExtractChannel(int channel, ChannelFormatDimension format, void* out) const;
     void DefineChannel(int channel, ChannelFormatDimension format);
     template <class T>
     bool SetChannelValues(int channel, const char* name, const T* values, uint32_t count,

@@ -27,8 +27,8 @@ struct SerializeTraits<AABB>
     template <class TransferFunction>
     static void Transfer(AABB& box, TransferFunction& transfer)
     {
-        transfer.Transfer(box.m_Center, "m_Center");
-        transfer.Transfer(box.m_Extent, "m_Extent");
+        transfer.Transfer(box.m_Center, "m_Center", 0x200000);
+        transfer.Transfer(box.m_Extent, "m_Extent", 0x200000);
     }
 };
 template <> struct SerializeTypeName<AABB> { static const char* Get() { return "AABB"; } };

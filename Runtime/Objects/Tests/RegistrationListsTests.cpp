@@ -36,7 +36,7 @@ const ClassRow kClassRows[] = {
     {13, "InputManager", 6, false, "IC"},   {18, "EditorExtension", 0, false, ""},
     {20, "Camera", 8, false, "IC"},
     {30, "GraphicsSettings", 6, false, "IC"}, {47, "QualitySettings", 6, false, "IC"},
-    {43, "Mesh", 130, false, ""},           {49, "TextAsset", 130, false, ""},
+    {43, "Mesh", 130, false, ""},           {55, "PhysicsManager", 6, false, "IC"},           {49, "TextAsset", 130, false, ""},
     {78, "TagManager", 6, false, ""},
     {98, "DelayedCallManager", 6, false, ""}, {114, "MonoBehaviour", 8, false, "IC"},
     {115, "MonoScript", 49, false, ""},     {116, "MonoManager", 6, false, ""},
@@ -79,17 +79,17 @@ TEST_F(RegistrationListsTest, EveryClassRowIsAsTheClassTableGivesIt)
     }
 }
 
-TEST_F(RegistrationListsTest, NoModuleListedBeforeItsSubsystemExists)
+TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
 {
-    // The listed modules (navigation, animation, audio, particles, physics, 2D physics,
-    // text, UI canvas, immediate-mode GUI) are not built yet: nothing else may stand in.
+    // Of the listed modules (navigation, animation, audio, particles, physics, 2D physics,
+    // text, UI canvas, immediate-mode GUI) only physics is built: one hook in each list.
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     const uint32_t before[] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleInitializeGraphics.GetCount(),
                                callbacks.moduleCleanup.GetCount()};
     RunModuleRegistrationList();
-    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0]);
-    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1]);
-    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2]);
+    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 1);
+    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 1);
+    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 1);
 }
 
 /// Every name the converted code binds an internal-call slot to, read from its sources.

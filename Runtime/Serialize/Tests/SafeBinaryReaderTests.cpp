@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -102,6 +103,7 @@ struct NewLayout
     std::vector<EngineString> m_Names;
     int32_t m_Added = 123;            // new: keeps its default
     bool versionAtMost2 = false, versionAtMost1 = true, current = true;
+    bool labelWasRead = false, addedWasRead = true;
 
     template <class T>
     void Transfer(T& t)
@@ -113,11 +115,15 @@ struct NewLayout
         t.Transfer(m_Last, "m_Last");
         t.Transfer(m_Count, "m_Count");
         t.Transfer(m_Label, "m_Label");
+        if constexpr (std::is_same_v<T, SafeBinaryReader>)
+            labelWasRead = t.DidReadLastProperty();
         t.Align();
         t.Transfer(m_Speed, "m_Speed");
         t.Transfer(m_Numbers, "m_Numbers");
         t.Transfer(m_Names, "m_Names");
         t.Transfer(m_Added, "m_Added");
+        if constexpr (std::is_same_v<T, SafeBinaryReader>)
+            addedWasRead = t.DidReadLastProperty();
     }
     static const char* GetTypeString() { return "Layout"; }
 };
@@ -153,6 +159,8 @@ TEST_F(SafeBinaryReaderTest, OldLayoutReadsIntoTheNewOneInBothByteOrders)
         EXPECT_EQ(fresh.m_Numbers[2], 300.0f);
         EXPECT_EQ(fresh.m_Names, (std::vector<EngineString>{"a", "", "three", "fourth name"})) << big;
         EXPECT_EQ(fresh.m_Added, 123);
+        EXPECT_TRUE(fresh.labelWasRead) << "found under its former name";
+        EXPECT_FALSE(fresh.addedWasRead) << "absent from the stored data";
         EXPECT_TRUE(fresh.versionAtMost2);
         EXPECT_FALSE(fresh.versionAtMost1);
         EXPECT_FALSE(fresh.current);

@@ -139,10 +139,62 @@ FAKE_BEHAVIOUR(glCheckFramebufferStatus, (FakeGL& fake, GLenum), { return fake.f
 FAKE_BEHAVIOUR(glGetInternalformativ, (FakeGL& fake, GLenum, GLenum, GLenum name, GLsizei size, GLint* values), {
     if (name == GL_NUM_SAMPLE_COUNTS && size > 0)
         values[0] = GLint(fake.sampleCounts.size());
+    else if (name == GL_VIRTUAL_PAGE_SIZE_X_EXT && size > 0)
+        values[0] = fake.virtualPageSize[0];
+    else if (name == GL_VIRTUAL_PAGE_SIZE_Y_EXT && size > 0)
+        values[0] = fake.virtualPageSize[1];
     else if (name == GL_SAMPLES)
         for (GLsizei i = 0; i < size && size_t(i) < fake.sampleCounts.size(); ++i)
             values[i] = fake.sampleCounts[size_t(i)];
 })
+
+FAKE_BEHAVIOUR(glBindBuffer, (FakeGL& fake, GLenum target, GLuint name), { fake.boundBuffers[target] = name; })
+FAKE_BEHAVIOUR(glBufferData, (FakeGL& fake, GLenum target, GLsizeiptr size, const void* data, GLenum), {
+    if (std::vector<uint8_t>* contents = fake.BoundBufferContents(target))
+    {
+        contents->assign(size_t(size), 0);
+        if (data)
+            std::memcpy(contents->data(), data, size_t(size));
+    }
+})
+FAKE_BEHAVIOUR(glBufferSubData, (FakeGL& fake, GLenum target, GLintptr offset, GLsizeiptr size, const void* data), {
+    std::vector<uint8_t>* contents = fake.BoundBufferContents(target);
+    if (contents && data && offset >= 0 && size_t(offset + size) <= contents->size())
+        std::memcpy(contents->data() + offset, data, size_t(size));
+})
+FAKE_BEHAVIOUR(glMapBufferRange, (FakeGL& fake, GLenum target, GLintptr offset, GLsizeiptr size, GLbitfield), {
+    std::vector<uint8_t>* contents = fake.BoundBufferContents(target);
+    if (!contents || offset < 0 || size_t(offset + size) > contents->size())
+        return static_cast<void*>(nullptr);
+    return static_cast<void*>(contents->data() + offset);
+})
+FAKE_BEHAVIOUR(glUnmapBuffer, (FakeGL&, GLenum), { return GLboolean(GL_TRUE); })
+
+FAKE_BEHAVIOUR(glBindTexture, (FakeGL& fake, GLenum target, GLuint name), { fake.boundTextures[target] = name; })
+FAKE_BEHAVIOUR(glTexStorage2D, (FakeGL& fake, GLenum target, GLsizei, GLenum, GLsizei, GLsizei),
+               { fake.immutableTextures.insert(fake.boundTextures[target]); })
+FAKE_BEHAVIOUR(glTexStorage3D, (FakeGL& fake, GLenum target, GLsizei, GLenum, GLsizei, GLsizei, GLsizei),
+               { fake.immutableTextures.insert(fake.boundTextures[target]); })
+FAKE_BEHAVIOUR(glGetTexParameteriv, (FakeGL& fake, GLenum target, GLenum name, GLint* value), {
+    if (name == GL_TEXTURE_IMMUTABLE_FORMAT)
+        *value = fake.immutableTextures.count(fake.boundTextures[target]) ? 1 : 0;
+    else if (name == GL_NUM_SPARSE_LEVELS_EXT)
+        *value = fake.sparseLevels;
+    else
+        *value = 0;
+})
+void KeepRGBA(FakeGL& fake, GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels)
+{
+    if (format == GL_RGBA && type == GL_UNSIGNED_BYTE && pixels && width > 0 && height > 0)
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(pixels);
+        fake.rgbaUploads.emplace_back(bytes, bytes + size_t(width) * size_t(height) * 4);
+    }
+}
+FAKE_BEHAVIOUR(glTexImage2D, (FakeGL& fake, GLenum, GLint, GLint, GLsizei w, GLsizei h, GLint, GLenum format,
+                              GLenum type, const void* pixels), { KeepRGBA(fake, w, h, format, type, pixels); })
+FAKE_BEHAVIOUR(glTexSubImage2D, (FakeGL& fake, GLenum, GLint, GLint, GLint, GLsizei w, GLsizei h, GLenum format,
+                                 GLenum type, const void* pixels), { KeepRGBA(fake, w, h, format, type, pixels); })
 
 // ---- recorders: one per slot and name variant (the names a slot is resolved under) ----
 template <int Slot>
@@ -327,4 +379,12 @@ std::vector<std::string> FakeGL::CallsExceptQueries() const
             result.push_back(call);
     }
     return result;
+}
+
+std::vector<uint8_t>* FakeGL::BoundBufferContents(GLenum target)
+{
+    const auto it = boundBuffers.find(target);
+    if (it == boundBuffers.end() || it->second == 0)
+        return nullptr;
+    return &buffers[it->second];
 }

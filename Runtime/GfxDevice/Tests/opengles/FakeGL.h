@@ -62,6 +62,16 @@ public:
         std::string source;
     };
     std::map<GLuint, Shader> shaders;
+    /// Buffer contents by name, kept by glBufferData, glBufferSubData and mappings.
+    std::map<GLuint, std::vector<uint8_t>> buffers;
+    std::map<GLenum, GLuint> boundBuffers; ///< by target
+    std::vector<uint8_t>* BoundBufferContents(GLenum target);
+    std::map<GLenum, GLuint> boundTextures;  ///< by target
+    std::set<GLuint> immutableTextures;      ///< given storage by glTexStorage2D/3D
+    GLint virtualPageSize[2] = {256, 256};   ///< GL_VIRTUAL_PAGE_SIZE_X/Y of every format
+    GLint sparseLevels = 0;                  ///< GL_NUM_SPARSE_LEVELS of every texture
+    /// The bytes of every RGBA, unsigned-byte glTexImage2D/glTexSubImage2D with data.
+    std::vector<std::vector<uint8_t>> rgbaUploads;
 
     static constexpr int kVariants = 4;
 

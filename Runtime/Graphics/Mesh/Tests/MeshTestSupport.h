@@ -28,10 +28,27 @@ class MeshUserProbe : public NamedObject
 class RecordingPhysics : public IPhysics
 {
 public:
+    void SetRigidbodyState(Rigidbody&, const RigidbodyState&) override {}
+    void GetRigidbodyState(Rigidbody&, RigidbodyState&) override {}
+    Vector3f GetRigidbodyVelocity(Rigidbody&) override { return Vector3f(0, 0, 0); }
+    Vector3f GetGravity() override { return Vector3f(0, 0, 0); }
+    void SetCapsuleHeight(CapsuleCollider&, float) override {}
+    QuarnObject* ConvertCollisionToManaged(CollisionRecord&) override { return nullptr; }
+    int GetColliderMaterial(Collider&) override { return 0; }
+    int GetMeshColliderMesh(MeshCollider&) override { return 0; }
+    void CookMesh(Mesh&, bool, int, std::vector<uint8_t>&) override {}
+    void ReleaseObject(void*) override {}
+    pkit::HeightField* CreateHeightField(const pkit::HeightFieldDesc&) override { return nullptr; }
+    void FreeBuffer(void*) override {}
     void* CreateMeshCollisionData(Mesh& mesh, int kind, const Matrix4x4f&, int) override
     {
         calls.push_back(kind == 0 ? "create triangle" : "create convex");
         return &handles[kind];
+    }
+    void* CreateMeshFromCookedData(bool convex, const void*, int size) override
+    {
+        calls.push_back((convex ? "cooked convex " : "cooked triangle ") + std::to_string(size));
+        return &handles[convex ? 1 : 0];
     }
     void ReleaseTriangleMesh(void*) override { calls.push_back("release triangle"); }
     void ReleaseConvexMesh(void*) override { calls.push_back("release convex"); }

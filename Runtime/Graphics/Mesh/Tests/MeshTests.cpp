@@ -296,6 +296,9 @@ TEST_F(MeshTest, ReadFromTheOtherByteOrderTurnsVertexElementsAndIndices)
 {
     Mesh& mesh = Make();
     MakeQuad(mesh);
+    const ColorRGBA32 colours[4] = {ColorRGBA32(1, 2, 3, 4), ColorRGBA32(5, 6, 7, 8), ColorRGBA32(9, 10, 11, 12),
+                                    ColorRGBA32(13, 14, 15, 16)};
+    mesh.SetColors(colours, 4);
     const transfertest::Bytes bytes = transfertest::Write(mesh);
 
     // Scalars of the other order are the reader's job; the raw arrays are the mesh's.
@@ -310,8 +313,12 @@ TEST_F(MeshTest, ReadFromTheOtherByteOrderTurnsVertexElementsAndIndices)
     ASSERT_NE(indices, nullptr);
     EXPECT_EQ(indices[1], 0x0100u);
     float x;
-    std::memcpy(&x, turned.GetVertexData().GetChannelDataPtr(kShaderChannelVertex) + 12, 4);
+    const VertexData& data = turned.GetVertexData();
+    std::memcpy(&x, data.GetChannelDataPtr(kShaderChannelVertex) + data.GetChannelStride(kShaderChannelVertex), 4);
     uint32_t bits;
     std::memcpy(&bits, &x, 4);
     EXPECT_EQ(bits, 0x0000803Fu) << "1.0f with its bytes reversed";
+    ColorRGBA32 turnedColours[4];
+    turned.GetColors(turnedColours);
+    EXPECT_EQ(turnedColours[3], colours[3]) << "colour bytes keep their order";
 }

@@ -57,6 +57,9 @@ void InitializeClass_InputManager();
 void CleanupClass_InputManager();
 void RegisterClass_TimeManager();
 void RegisterClass_DirectorPlayer();
+void RegisterClass_PhysicsManager();
+void InitializePhysics();
+void CleanupPhysics();
 
 void RunClassRegistrationList()
 {
@@ -98,6 +101,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,
                            CleanupClass_InputManager);
     RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(PhysicsManager), RegisterClass_PhysicsManager, InitializePhysics, nullptr,
+                           CleanupPhysics);
     RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ResourceManager), RegisterClass_ResourceManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DirectorPlayer), RegisterClass_DirectorPlayer, nullptr, nullptr, nullptr);

@@ -2,7 +2,12 @@
 // module, in start-up order; each call adds the module's start-up, second and clean-up
 // hooks to GlobalCallbacks. The modules, in this order: navigation, animation, audio,
 // particles, physics, 2D physics, text, the UI canvas, the immediate-mode GUI; each joins
-// the list when its subsystem lands, and none has yet.
+// the list when its subsystem lands.
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
-void RunModuleRegistrationList() {}
+void RegisterModule_Physics();
+
+void RunModuleRegistrationList()
+{
+    RegisterModule_Physics();
+}

@@ -1,0 +1,172 @@
+// Uploads on Mesa's OpenGL ES 3: each texture goes up through UploadTextureGLES, is drawn
+// texel for texel (texelFetch) into an RGBA8 framebuffer and read back, and must equal its
+// source converted to RGBA32 (compressed ones: the colours their hand-made blocks encode;
+// black where the context lacks a format that has no software decoder).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Platform/GL/Tests/Support/GLTestContext.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/Graphics/Image/BlitImage.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+
+namespace
+{
+const char* const kVertex = "#version 300 es\n"
+                            "void main() {\n"
+                            "  vec2 p = vec2(gl_VertexID == 2 ? 3.0 : -1.0, gl_VertexID == 1 ? 3.0 : -1.0);\n"
+                            "  gl_Position = vec4(p, 0.0, 1.0);\n"
+                            "}\n";
+const char* const kFragment = "#version 300 es\n"
+                              "precision highp float;\n"
+                              "uniform highp sampler2D tex;\n"
+                              "out vec4 color;\n"
+                              "void main() { color = texelFetch(tex, ivec2(gl_FragCoord.xy), 0); }\n";
+
+class TextureGLESMesaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(AcquireSharedGLTestContext(), nullptr) << "Mesa's surfaceless EGL";
+        InitializeGraphicsCaps();
+        {
+            ConsoleCapture quiet;
+            int level = kGfxLevelES3;
+            api.Init(level);
+            contexts.MakeContextCurrent(api, &contexts);
+        }
+        GLuint vs = api.CreateShader(0, kVertex);
+        GLuint fs = api.CreateShader(4, kFragment);
+        ASSERT_TRUE(api.CheckShader(vs) && api.CheckShader(fs));
+        program = api.CreateGraphicsProgram(vs, 0, 0, 0, fs);
+        api.LinkProgram(program);
+        ASSERT_TRUE(api.CheckProgram(program));
+        api.DeleteShader(vs);
+        api.DeleteShader(fs);
+    }
+    void TearDown() override
+    {
+        api.DeleteProgram(program);
+        contexts.Destroy(api);
+        PublishDeviceStateGLES(nullptr);
+        InitializeGraphicsCaps();
+    }
+
+    // Uploads one level and returns its texels as RGBA8.
+    std::vector<uint8_t> UploadAndRead(TextureFormat format, const std::vector<uint8_t>& data, int width, int height)
+    {
+        const GLESEntryPoints& gl = api.gl;
+        GLuint texture = 0;
+        gl.glGenTextures(1, &texture);
+        TextureUnitsGLES units;
+        UploadTextureGLES(api, units, texture, 2, format, data.data(), data.size(), 0, width, height, 1, false);
+
+        GLuint target = 0, framebuffer = 0;
+        gl.glGenTextures(1, &target);
+        api.BindTextureOnUnit(1, target, 2);
+        gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+        gl.glGenFramebuffers(1, &framebuffer);
+        api.BindFramebuffer(kGLESDrawFramebuffer, framebuffer);
+        api.BindFramebuffer(kGLESReadFramebuffer, framebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+        EXPECT_TRUE(api.CheckFramebufferStatus());
+        api.BindTextureOnUnit(0, texture, 2);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        api.SelectProgram(program, false, 0);
+        gl.glUniform1i(gl.glGetUniformLocation(program, "tex"), 0);
+        gl.glViewport(0, 0, width, height);
+        gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+        std::vector<uint8_t> pixels(size_t(width) * height * 4);
+        gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        api.BindFramebuffer(kGLESDrawFramebuffer, 0);
+        api.BindFramebuffer(kGLESReadFramebuffer, 0);
+        api.DeleteFramebuffer(framebuffer, 0);
+        api.DeleteTexture(target);
+        api.DeleteTexture(texture);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        return pixels;
+    }
+
+    ApiLayerGLES api;
+    ContextCacheGLES contexts;
+    GLuint program = 0;
+};
+
+void ExpectNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, int tolerance, int format)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        if (std::abs(int(actual[i]) - int(expected[i])) > tolerance)
+        {
+            ADD_FAILURE() << "format " << format << " byte " << i << ": " << int(actual[i]) << " vs "
+                          << int(expected[i]);
+            return;
+        }
+}
+
+TEST_F(TextureGLESMesaTest, UncompressedFormatsReadBackAsTheirRGBAConversion)
+{
+    const int width = 8, height = 4;
+    const TextureFormat formats[] = {kTexFormatRGBA32,   kTexFormatARGB32,   kTexFormatBGRA32, kTexFormatRGB24,
+                                     kTexFormatBGR24,    kTexFormatRGBA4444, kTexFormatARGB4444, kTexFormatRGB565};
+    int tested = 0;
+    for (TextureFormat format : formats)
+    {
+        if (!GetGraphicsCaps().supportsTextureFormat[format] && format != kTexFormatARGB32 &&
+            format != kTexFormatBGR24 && format != kTexFormatARGB4444)
+            continue;
+        std::vector<uint8_t> source(size_t(CalculateImageSize(width, height, format)));
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = uint8_t(i * 37 + 11);
+        std::vector<uint8_t> expected(size_t(width) * height * 4);
+        BlitImage(ImageView(width, height, width * 4, kTexFormatRGBA32, expected.data()),
+                  ImageView(width, height, CalculateImageSize(width, 1, format), format, source.data()), kBlitCopy);
+        ExpectNear(UploadAndRead(format, source, width, height), expected, format == kTexFormatRGB565 ? 1 : 0, format);
+        ++tested;
+    }
+    EXPECT_GE(tested, 6);
+}
+
+TEST_F(TextureGLESMesaTest, CompressedBlocksReadBackAsTheColoursTheyEncode)
+{
+    struct Case
+    {
+        TextureFormat format;
+        std::vector<uint8_t> block;
+        uint8_t rgba[4];
+        bool decodable; ///< a software decoder exists when the context lacks the format
+    };
+    const Case cases[] = {
+        // Colour 0 pure red, every index 0.
+        {kTexFormatDXT1, {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}, {255, 0, 0, 255}, false},
+        // Alpha 0 = 128 for every texel, then the DXT1 block.
+        {kTexFormatDXT5, {0x80, 0x00, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}, {255, 0, 0, 128}, false},
+        // EAC alpha 200 with multiplier 0; individual-mode colour nibbles 8, 4, 2 with modifier +2.
+        {kTexFormatETC2_RGBA8, {200, 0x00, 0, 0, 0, 0, 0, 0, 0x88, 0x44, 0x22, 0x00, 0, 0, 0, 0}, {138, 70, 36, 200}, true},
+        // A void-extent block: one LDR colour for the whole block.
+        {kTexFormatASTC_RGBA_4x4,
+         {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x80, 0x00, 0x00, 0xFF, 0xFF},
+         {255, 128, 0, 255},
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        const bool black = !GetGraphicsCaps().supportsTextureFormat[c.format] && !c.decodable;
+        std::vector<uint8_t> expected;
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 4; ++k)
+                expected.push_back(black ? 0 : c.rgba[k]);
+        ConsoleCapture quiet;
+        ExpectNear(UploadAndRead(c.format, c.block, 4, 4), expected, 1, c.format);
+    }
+}
+} // namespace

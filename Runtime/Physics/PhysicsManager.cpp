@@ -1,0 +1,238 @@
+#include "Runtime/Physics/PhysicsManager.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/TransferDirectReference.h"
+#include "Runtime/Physics/PhysicsKitCallbacks.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialize/MathTransfers.h"
+
+ORVEX_IMPLEMENT_OBJECT_CLASS(PhysicsManager, GlobalGameManager)
+ORVEX_IMPLEMENT_SERIALIZE_WITH(PhysicsManager)
+
+namespace
+{
+const Vector3f kDefaultGravity(0, -9.81f, 0);
+constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
+
+// Filter word 2.
+constexpr uint32_t kStaticBody = 0x1, kDynamicBody = 0x2, kContinuous = 0x4, kContinuousDynamic = 0x8,
+                   kCollisionsDisabled = 0x10;
+
+void SetSceneCallback(pkit::SimulationEventCallback* callback)
+{
+    if (pkit::Scene* scene = GetDynamicsScene())
+        scene->setSimulationEventCallback(callback);
+}
+} // namespace
+
+PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_Gravity(kDefaultGravity), m_LayerCollisionMatrix(kLayerCount, kAllLayers)
+{
+    if (!GetDynamicsPhysics())
+        return;
+    UpdateDefaultMaterial();
+    SetSceneCallback(nullptr);
+    SetSceneCallback(this);
+    dynamic_array<int> colliders(kMemTempAlloc);
+    Object::FindAllDerivedClasses(ClassID(Collider), colliders, false);
+    m_ColliderClassIDs.assign(colliders.begin(), colliders.end());
+    m_RigidbodyRegistered = Object::GetClassRTTI(ClassID(Rigidbody)) != nullptr;
+}
+
+void PhysicsManager::CleanupBeforeDestroy()
+{
+    // The interpolation, depth and pending-error lists hold nodes of bodies and colliders;
+    // they are empty until those classes exist.
+    SetSceneCallback(nullptr);
+    Super::CleanupBeforeDestroy();
+}
+
+void PhysicsManager::AwakeAfterLoad(int awakeMode)
+{
+    Super::AwakeAfterLoad(awakeMode);
+    pkit::Scene* scene = GetDynamicsScene();
+    if (!GetDynamicsPhysics() || !scene)
+        return;
+    scene->setGravity(pkit::Vec3(m_Gravity.x, m_Gravity.y, m_Gravity.z));
+    scene->setBounceThresholdVelocity(m_BounceThreshold);
+    if (GetPhysicsManagerPtr())
+        UpdateDefaultMaterial();
+}
+
+void PhysicsManager::Reset()
+{
+    Super::Reset();
+    if (!GetDynamicsPhysics())
+        return;
+    m_Gravity = kDefaultGravity;
+    m_BounceThreshold = 2;
+    m_LayerCollisionMatrix.assign(kLayerCount, kAllLayers);
+    m_SolverIterationCount = 6;
+}
+
+bool PhysicsManager::GetIgnoreLayerCollision(int layer1, int layer2) const
+{
+    if (uint32_t(layer1) >= uint32_t(kLayerCount) || uint32_t(layer2) >= uint32_t(kLayerCount))
+    {
+        ErrorString(FormatString("layer numbers must be between 0 and %d", kLayerCount - 1).c_str());
+        return false;
+    }
+    return (m_LayerCollisionMatrix[size_t(layer1)] & (1u << layer2)) == 0;
+}
+
+bool PhysicsManager::GetIgnoreCollision(const pkit::FilterData&, const pkit::FilterData&) const
+{
+    // Words 1 and 3 carry each shape's collider; colliders keep no ignore lists yet.
+    return false;
+}
+
+void PhysicsManager::SetDefaultContactOffset(float value)
+{
+    if (!GetDynamicsPhysics())
+        return;
+    if (!(value > 0))
+    {
+        ErrorStringObject("The default contact offset must be greater than zero", this);
+        return;
+    }
+    m_DefaultContactOffset = value;
+}
+
+void PhysicsManager::ApplySolverIterationCount(int count)
+{
+    m_SolverIterationCount = std::clamp(count, 1, 100);
+}
+
+void PhysicsManager::FitLayerCollisionMatrix()
+{
+    // Rows a stored matrix lacks collide with every layer, as in the default matrix.
+    m_LayerCollisionMatrix.resize(kLayerCount, kAllLayers);
+}
+
+void PhysicsManager::UpdateDefaultMaterial()
+{
+    pkit::Material* material = GetDefaultPhysicsMaterial();
+    if (!material)
+        return;
+    // No PhysicMaterial class is registered, so the reference never resolves to one.
+    material->setDynamicFriction(0.6f);
+    material->setStaticFriction(0.6f);
+    material->setRestitution(0);
+}
+
+void PhysicsManager::RestoreInterpolatedPoses()
+{
+    // Nothing interpolates until rigid bodies exist.
+}
+
+void PhysicsManager::FixedUpdate()
+{
+    pkit::Scene* scene = GetDynamicsScene();
+    if (!GetDynamicsPhysics() || !scene)
+        return;
+    const float delta = GetTimeManager().GetFixedDeltaTime();
+    CompletionTask& completion = GetPhysicsCompletionTask();
+    completion.Prepare(*scene);
+    scene->simulate(delta, &completion);
+    completion.removeReference();
+    // Help with the step's jobs rather than block on them.
+    while (!completion.IsDone())
+        ExecuteOneJob();
+    scene->fetchResults(true);
+    m_SimulatedTime += delta;
+    DispatchReports();
+}
+
+void PhysicsManager::InterpolateRigidbodies()
+{
+    if (!m_RigidbodyRegistered)
+        return;
+}
+
+void PhysicsManager::ResetPhysicsSceneIfEmpty()
+{
+    pkit::Scene* scene = GetDynamicsScene();
+    if (!GetDynamicsPhysics() || !scene)
+        return;
+    scene->fetchResults(true);
+    if (scene->getNbActors(pkit::ActorTypeSelection::eRIGID_DYNAMIC) != 0)
+        return;
+    if (scene->getNbActors(pkit::ActorTypeSelection::eRIGID_STATIC) != 0)
+        return;
+    // No PhysicMaterial objects exist to release and re-awake around the new scene.
+    scene->setSimulationEventCallback(nullptr);
+    ReleasePhysicsScene();
+    CreatePhysicsScene(m_EnableAdaptiveForce);
+    SetSceneCallback(nullptr);
+    SetSceneCallback(this);
+    AwakeAfterLoad(0);
+}
+
+PhysicsManager* GetPhysicsManagerPtr()
+{
+    return static_cast<PhysicsManager*>(GetManagerByIndex(ManagerContext::kPhysicsManager));
+}
+
+PhysicsManager& GetPhysicsManager()
+{
+    return *GetPhysicsManagerPtr();
+}
+
+pkit::FilterFlags PhysicsFilterShader(pkit::FilterObjectAttributes attributes0, pkit::FilterData filterData0,
+                                      pkit::FilterObjectAttributes attributes1, pkit::FilterData filterData1,
+                                      pkit::PairFlags& pairFlags, const void*, uint32_t)
+{
+    if (filterData0.word2 & kCollisionsDisabled)
+        return pkit::FilterFlag::eSUPPRESS;
+    if (const PhysicsManager* manager = GetPhysicsManagerPtr())
+    {
+        if (manager->GetIgnoreLayerCollision(int(filterData0.word0 & 0xFF), int(filterData1.word0 & 0xFF)) ||
+            manager->GetIgnoreCollision(filterData0, filterData1))
+            return pkit::FilterFlag::eSUPPRESS;
+    }
+    if (filterData1.word2 & kCollisionsDisabled)
+        return pkit::FilterFlag::eSUPPRESS;
+
+    uint32_t flags = (filterData0.word0 | filterData1.word0) >> 8;
+    if ((attributes0 | attributes1) & pkit::FilterObjectFlag::eTRIGGER)
+        flags |= pkit::PairFlag::eNOTIFY_TOUCH_FOUND | pkit::PairFlag::eNOTIFY_TOUCH_LOST;
+    else
+        flags |= pkit::PairFlag::eSOLVE_CONTACT | pkit::PairFlag::eDETECT_DISCRETE_CONTACT;
+    const uint32_t w0 = filterData0.word2, w1 = filterData1.word2;
+    const bool continuous = ((w0 & kContinuous) && (w1 & kStaticBody)) || ((w1 & kContinuous) && (w0 & kStaticBody)) ||
+                            ((w0 & kContinuousDynamic) && (w1 & kDynamicBody)) ||
+                            ((w1 & kContinuousDynamic) && (w0 & kDynamicBody));
+    if (continuous)
+        flags |= pkit::PairFlag::eSOLVE_CONTACT | pkit::PairFlag::eDETECT_CCD_CONTACT;
+    pairFlags = pkit::PairFlags(flags);
+    return pkit::FilterFlag::eKEEP;
+}
+
+void CreatePhysicsScene(bool adaptiveForce)
+{
+    pkit::Physics* physics = GetDynamicsPhysics();
+    if (!physics)
+        return;
+    pkit::SceneDesc desc(physics->getTolerancesScale());
+    desc.gravity = pkit::Vec3(kDefaultGravity.x, kDefaultGravity.y, kDefaultGravity.z);
+    desc.filterShader = &PhysicsFilterShader;
+    desc.cpuDispatcher = &GetPhysicsJobDispatcher();
+    desc.flags = pkit::SceneFlag::eENABLE_CCD | (adaptiveForce ? pkit::SceneFlag::eADAPTIVE_FORCE : 0u);
+    pkit::Scene* scene = physics->createScene(desc);
+    SetDynamicsScene(scene);
+    // The character-controller manager follows the scene once controllers are built.
+    if (scene)
+        scene->setGravity(desc.gravity);
+}
+
+void ReleasePhysicsScene()
+{
+    if (pkit::Scene* scene = GetDynamicsScene())
+        scene->release();
+    SetDynamicsScene(nullptr);
+}

@@ -1,0 +1,251 @@
+#include "Runtime/Physics/PhysicsModule.h"
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Core/Startup/RuntimeHooks.h"
+#include "Runtime/Physics/PhysicsKitCallbacks.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Serialize/FieldRenameTable.h"
+
+namespace
+{
+// The module's globals: one each, null until made.
+pkit::Foundation* g_Foundation = nullptr;
+pkit::Physics* g_Physics = nullptr;
+pkit::Cooking* g_Cooking = nullptr;
+pkit::Scene* g_Scene = nullptr;
+void* g_ControllerManager = nullptr;
+PhysXRaycast* g_Raycast = nullptr;
+
+constexpr int kPhysicsLoadErrorMode = 0x8011;
+// Every kit error passes except debug and performance warnings.
+constexpr uint32_t kErrorLevel = 0xFFFFFF7Du;
+
+void LogPhysicsError(const char* message)
+{
+    LogMessage(message, 0, "", __LINE__, kPhysicsLoadErrorMode, 0);
+}
+
+void RestoreInterpolatedPosesHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RestoreInterpolatedPoses();
+}
+
+void FixedUpdateHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->FixedUpdate();
+}
+
+void InterpolateRigidbodiesHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->InterpolateRigidbodies();
+}
+
+void ResetPhysicsSceneIfEmptyHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->ResetPhysicsSceneIfEmpty();
+}
+
+void InitializeGraphicsNothing() {}
+
+void CreatePhysicsModule()
+{
+    SetIPhysics(ORVEX_NEW(PhysicsModule, kMemPhysics)());
+}
+
+void DestroyPhysicsModule()
+{
+    ORVEX_DELETE(static_cast<PhysicsModule*>(GetIPhysics()), kMemPhysics);
+    SetIPhysics(nullptr);
+}
+
+/// The kit objects after the foundation; false when the physics object failed.
+bool CreatePhysicsObjects()
+{
+    g_Foundation->setErrorLevel(kErrorLevel);
+    const pkit::TolerancesScale scale; // length 1, mass 1000, speed 10
+    g_Physics = pkit::PxCreateBasePhysics(pkit::PX_PHYSICS_VERSION, *g_Foundation, scale);
+    if (!g_Physics)
+    {
+        LogPhysicsError("Couldn't load physics");
+        return false;
+    }
+    pkit::PxRegisterArticulations(*g_Physics);
+    pkit::PxRegisterHeightFields(*g_Physics);
+    pkit::PxRegisterCloth(*g_Physics);
+    pkit::PxRegisterParticles(*g_Physics);
+    // The kit's default material is the physics object's first.
+    g_Physics->createMaterial(0.6f, 0.6f, 0);
+    if (!pkit::PxInitExtensions(*g_Physics))
+        LogPhysicsError("PxInitExtensions failed!");
+    g_Cooking = pkit::PxCreateCooking(pkit::PX_PHYSICS_VERSION, *g_Foundation, pkit::CookingParams(scale));
+    pkit::PxInitVehicleSDK(*g_Physics, nullptr);
+    CreatePhysicsScene(false);
+    // The character-controller manager for the scene arrives with the controllers.
+    return true;
+}
+} // namespace
+
+void RegisterModule_Physics()
+{
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.moduleInitializeGraphics.Register(&InitializeGraphicsNothing);
+    callbacks.moduleInitialize.Register(&CreatePhysicsModule);
+    callbacks.moduleCleanup.Register(&DestroyPhysicsModule);
+}
+
+void InitializePhysics()
+{
+    RegisterFieldRename("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
+    g_Raycast = ORVEX_NEW(PhysXRaycast, kMemPhysics)();
+    SetIRaycast(g_Raycast);
+
+    g_Foundation = pkit::PxCreateFoundation(pkit::PX_PHYSICS_VERSION, GetPhysicsAllocator(), GetPhysicsErrorStream());
+    if (!g_Foundation)
+        LogPhysicsError("Couldn't load physics");
+    else
+        CreatePhysicsObjects();
+
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.physicsSyncTransforms = &RestoreInterpolatedPosesHook;
+    hooks.physicsSimulate = &FixedUpdateHook;
+    hooks.physicsInterpolate = &InterpolateRigidbodiesHook;
+    PlainCallbackArray& unloaded = GetRuntimeHooks().previousLevelUnloaded;
+    if (!unloaded.IsRegistered(&ResetPhysicsSceneIfEmptyHook)) // the hook stays for the process
+        unloaded.Register(&ResetPhysicsSceneIfEmptyHook);
+}
+
+void CleanupPhysics()
+{
+    ORVEX_DELETE(g_Raycast, kMemPhysics);
+    g_Raycast = nullptr;
+    SetIRaycast(nullptr);
+    if (g_Physics)
+    {
+        // No controller manager and no PhysicMaterial objects exist to release here.
+        if (g_Scene)
+            g_Scene->setSimulationEventCallback(nullptr);
+        ReleasePhysicsScene();
+        if (g_Cooking)
+            g_Cooking->release();
+        g_Cooking = nullptr;
+        pkit::PxCloseExtensions();
+        pkit::PxCloseVehicleSDK(nullptr);
+        g_Physics->release();
+        g_Physics = nullptr;
+    }
+    // A foundation whose physics object failed is released too, so that a later start can
+    // make one again.
+    if (g_Foundation)
+        g_Foundation->release();
+    g_Foundation = nullptr;
+}
+
+pkit::Foundation* GetDynamicsFoundation()
+{
+    return g_Foundation;
+}
+
+pkit::Physics* GetDynamicsPhysics()
+{
+    return g_Physics;
+}
+
+pkit::Cooking* GetDynamicsCooking()
+{
+    return g_Cooking;
+}
+
+pkit::Scene* GetDynamicsScene()
+{
+    return g_Scene;
+}
+
+void SetDynamicsScene(pkit::Scene* scene)
+{
+    g_Scene = scene;
+}
+
+pkit::Material* GetDefaultPhysicsMaterial()
+{
+    pkit::Material* first = nullptr;
+    if (g_Physics && g_Physics->getMaterials(&first, 1) == 1)
+        return first;
+    return nullptr;
+}
+
+void* GetControllerManager()
+{
+    return g_ControllerManager;
+}
+
+// ---- PhysicsModule -------------------------------------------------------------------------
+// Rigid bodies, colliders, collision messages, mesh cooking and capsule heights are built by
+// their own code; until then each operation leaves everything as it is.
+
+void PhysicsModule::SetRigidbodyState(Rigidbody&, const RigidbodyState&) {}
+
+void PhysicsModule::GetRigidbodyState(Rigidbody&, RigidbodyState& state)
+{
+    state = RigidbodyState();
+}
+
+Vector3f PhysicsModule::GetRigidbodyVelocity(Rigidbody&)
+{
+    return Vector3f(0, 0, 0);
+}
+
+Vector3f PhysicsModule::GetGravity()
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager ? manager->GetGravity() : Vector3f(0, -9.81f, 0);
+}
+
+void PhysicsModule::SetCapsuleHeight(CapsuleCollider&, float) {}
+
+QuarnObject* PhysicsModule::ConvertCollisionToManaged(CollisionRecord&)
+{
+    return nullptr;
+}
+
+int PhysicsModule::GetColliderMaterial(Collider&)
+{
+    return 0;
+}
+
+int PhysicsModule::GetMeshColliderMesh(MeshCollider&)
+{
+    return 0;
+}
+
+void* PhysicsModule::CreateMeshCollisionData(Mesh&, int, const Matrix4x4f&, int)
+{
+    return nullptr;
+}
+
+void PhysicsModule::CookMesh(Mesh&, bool, int, std::vector<uint8_t>&) {}
+
+void PhysicsModule::ReleaseObject(void*) {}
+
+pkit::HeightField* PhysicsModule::CreateHeightField(const pkit::HeightFieldDesc&)
+{
+    // Nothing in this engine makes height fields.
+    return nullptr;
+}
+
+void PhysicsModule::ReleaseTriangleMesh(void*) {}
+
+void PhysicsModule::ReleaseConvexMesh(void*) {}
+
+void* PhysicsModule::CreateMeshFromCookedData(bool, const void*, int)
+{
+    return nullptr;
+}
+
+void PhysicsModule::FreeBuffer(void*) {}

@@ -1,0 +1,258 @@
+#include "Tools/SampleData/SampleMeshes.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Tools/SampleData/FieldValues.h"
+
+namespace
+{
+struct Geometry
+{
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<Vector2f> uvs;
+    std::vector<ColorRGBA32> colours;
+    std::vector<std::vector<uint32_t>> subMeshes;
+};
+
+/// Corners corner, +right, +right+up, +up; clockwise seen from the side right and up are
+/// seen as on screen, which is where the normal points.
+void AddQuad(Geometry& g, const Vector3f& corner, const Vector3f& right, const Vector3f& up, const Vector3f& normal)
+{
+    const uint32_t first = uint32_t(g.positions.size());
+    const Vector3f corners[4] = {corner, corner + right, corner + right + up, corner + up};
+    const Vector2f uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k)
+    {
+        g.positions.push_back(corners[k]);
+        g.normals.push_back(normal);
+        g.uvs.push_back(uvs[k]);
+    }
+    std::vector<uint32_t>& indices = g.subMeshes.back();
+    for (uint32_t i : {0u, 2u, 1u, 0u, 3u, 2u})
+        indices.push_back(first + i);
+}
+
+void MakeCube(Geometry& g)
+{
+    g.subMeshes.resize(1);
+    const Vector3f axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f})
+        {
+            // Every face laid out as the quad is: its triangles wind clockwise seen from outside.
+            const Vector3f normal = axes[axis] * side;
+            const Vector3f u = axes[(axis + 1) % 3] * -side;
+            const Vector3f v = axes[(axis + 2) % 3];
+            const Vector3f corner = normal * 0.5f - u * 0.5f - v * 0.5f;
+            AddQuad(g, corner, u, v, normal);
+        }
+}
+
+void MakePlane(Geometry& g, int cells, float size)
+{
+    g.subMeshes.resize(1);
+    const int n = cells + 1;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+        {
+            const float fx = float(x) / float(cells), fz = float(z) / float(cells);
+            g.positions.push_back(Vector3f((fx - 0.5f) * size, 0, (fz - 0.5f) * size));
+            g.normals.push_back(Vector3f(0, 1, 0));
+            g.uvs.push_back(Vector2f(fx, fz));
+        }
+    for (int z = 0; z < cells; ++z)
+        for (int x = 0; x < cells; ++x)
+        {
+            const uint32_t a = uint32_t(z * n + x), b = a + 1, c = a + uint32_t(n), d = c + 1;
+            for (uint32_t i : {a, c, d, a, d, b})
+                g.subMeshes[0].push_back(i);
+        }
+}
+
+void MakeSphere(Geometry& g, int segments, int rings)
+{
+    g.subMeshes.resize(1);
+    const float pi = 3.14159265f;
+    for (int r = 0; r <= rings; ++r)
+    {
+        const float theta = pi * float(r) / float(rings);
+        for (int s = 0; s <= segments; ++s)
+        {
+            const float phi = 2.0f * pi * float(s) / float(segments);
+            const Vector3f n(std::sin(theta) * std::cos(phi), -std::cos(theta), std::sin(theta) * std::sin(phi));
+            g.positions.push_back(n * 0.5f);
+            g.normals.push_back(n);
+            g.uvs.push_back(Vector2f(float(s) / float(segments), float(r) / float(rings)));
+        }
+    }
+    const uint32_t row = uint32_t(segments + 1);
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s)
+        {
+            const uint32_t a = uint32_t(r) * row + uint32_t(s), b = a + 1, c = a + row, d = c + 1;
+            for (uint32_t i : {a, c, d, a, d, b})
+                g.subMeshes[0].push_back(i);
+        }
+}
+
+bool Primitive(Geometry& g, const std::string& name)
+{
+    if (name == "cube")
+        MakeCube(g);
+    else if (name == "quad")
+    {
+        g.subMeshes.resize(1);
+        AddQuad(g, Vector3f(-0.5f, -0.5f, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1));
+    }
+    else if (name == "plane")
+        MakePlane(g, 10, 10.0f);
+    else if (name == "sphere")
+        MakeSphere(g, 24, 16);
+    else
+        return false;
+    return true;
+}
+
+/// "[a b c, d e f]" into groups of exactly `width` numbers.
+bool ParseGroups(const std::string& text, size_t width, std::vector<float>& out)
+{
+    std::vector<std::string> items;
+    if (!SplitListText(text, items))
+        return false;
+    out.clear();
+    for (const std::string& item : items)
+    {
+        std::istringstream in(item);
+        size_t count = 0;
+        float value;
+        while (in >> value)
+        {
+            out.push_back(value);
+            ++count;
+        }
+        if (!in.eof() || count != width)
+            return false;
+    }
+    return true;
+}
+
+bool ParseLine(Geometry& g, const SampleFieldLine& field, std::string& reason)
+{
+    std::vector<float> values;
+    if (field.path == "primitive")
+    {
+        if (!Primitive(g, field.value))
+            reason = "the primitives are cube, quad, plane and sphere";
+        return reason.empty();
+    }
+    const size_t width = field.path == "uvs" ? 2 : field.path == "colours" ? 4 : field.path == "submesh" ? 1 : 3;
+    if (!ParseGroups(field.value, width, values))
+    {
+        reason = "a list of items of " + std::to_string(width) + " numbers is expected";
+        return false;
+    }
+    if (field.path == "positions" || field.path == "normals")
+    {
+        std::vector<Vector3f>& into = field.path == "positions" ? g.positions : g.normals;
+        into.clear();
+        for (size_t i = 0; i < values.size(); i += 3)
+            into.push_back(Vector3f(values[i], values[i + 1], values[i + 2]));
+    }
+    else if (field.path == "uvs")
+    {
+        g.uvs.clear();
+        for (size_t i = 0; i < values.size(); i += 2)
+            g.uvs.push_back(Vector2f(values[i], values[i + 1]));
+    }
+    else if (field.path == "colours")
+    {
+        g.colours.clear();
+        for (size_t i = 0; i < values.size(); i += 4)
+        {
+            uint8_t c[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                if (values[i + k] < 0 || values[i + k] > 255)
+                {
+                    reason = "colour components are bytes, 0 to 255";
+                    return false;
+                }
+                c[k] = uint8_t(values[i + k]);
+            }
+            g.colours.push_back(ColorRGBA32(c[0], c[1], c[2], c[3]));
+        }
+    }
+    else
+    {
+        std::vector<uint32_t> indices;
+        for (float v : values)
+        {
+            if (v < 0 || v != std::floor(v))
+            {
+                reason = "indices are whole numbers from 0";
+                return false;
+            }
+            indices.push_back(uint32_t(v));
+        }
+        g.subMeshes.push_back(std::move(indices));
+    }
+    return true;
+}
+} // namespace
+
+bool IsSampleMeshField(const std::string& path)
+{
+    return path == "primitive" || path == "positions" || path == "normals" || path == "uvs" || path == "colours" ||
+           path == "submesh";
+}
+
+bool BuildSampleMesh(Mesh& mesh, const std::vector<SampleFieldLine>& fields, std::string& error)
+{
+    Geometry g;
+    bool any = false;
+    for (const SampleFieldLine& field : fields)
+    {
+        if (!IsSampleMeshField(field.path))
+            continue;
+        any = true;
+        std::string reason;
+        if (!ParseLine(g, field, reason))
+        {
+            error = "line " + std::to_string(field.line) + ": Mesh." + field.path + ": " + reason;
+            return false;
+        }
+    }
+    if (!any)
+        return true;
+    const uint32_t count = uint32_t(g.positions.size());
+    auto sameCount = [&](size_t size, const char* what) {
+        if (size == 0 || size == count)
+            return true;
+        error = std::string("Mesh: ") + what + " do not match the " + std::to_string(count) + " positions";
+        return false;
+    };
+    if (!sameCount(g.normals.size(), "normals") || !sameCount(g.uvs.size(), "uvs") ||
+        !sameCount(g.colours.size(), "colours"))
+        return false;
+    mesh.Clear(false);
+    mesh.SetVertices(g.positions.data(), count);
+    if (!g.normals.empty())
+        mesh.SetNormals(g.normals.data(), count);
+    if (!g.uvs.empty())
+        mesh.SetUV(0, g.uvs.data(), count);
+    if (!g.colours.empty())
+        mesh.SetColors(g.colours.data(), count);
+    mesh.SetSubMeshCount(int(std::max<size_t>(g.subMeshes.size(), 1)), false);
+    for (size_t s = 0; s < g.subMeshes.size(); ++s)
+        if (!mesh.SetTriangles(g.subMeshes[s].data(), uint32_t(g.subMeshes[s].size()), int(s)))
+        {
+            error = "Mesh: sub-mesh " + std::to_string(s) + " has indices the mesh cannot take";
+            return false;
+        }
+    mesh.RecalculateBounds();
+    return true;
+}
