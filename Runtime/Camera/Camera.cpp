@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraSeams.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/DisplayQueries.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -32,8 +33,6 @@ const ColorRGBAf kDefaultBackground(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255
 int s_HDRKeyword = -1;
 int s_ColorSpaceGammaKeyword = -1;
 
-RenderManager* s_RenderManager = nullptr;
-
 // The rotation and translation of the Transform only, looking down its +Z while camera
 // space looks down -Z.
 Matrix4x4f ViewFromTransform(const Transform* transform)
@@ -58,9 +57,6 @@ float RowDot(const Matrix4x4f& m, int row, const Vector4f& v)
 }
 } // namespace
 
-RenderManager* GetRenderManagerPtr() { return s_RenderManager; }
-void SetRenderManagerPtr(RenderManager* manager) { s_RenderManager = manager; }
-
 CameraServiceHooks& GetCameraServiceHooks()
 {
     static CameraServiceHooks s_Hooks;
@@ -68,8 +64,7 @@ CameraServiceHooks& GetCameraServiceHooks()
 }
 
 Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_FieldOfView(60.0f), m_CameraDrawQueueNodes(kMemDynamicArray),
-      m_CameraDrawQueueBlocks(kMemDynamicArray), m_ClearFlags(kSkybox), m_BackGroundColor(kDefaultBackground),
+    : Behaviour(label, mode), m_FieldOfView(60.0f), m_ClearFlags(kSkybox), m_BackGroundColor(kDefaultBackground),
       m_NormalizedViewPortRect(0.0f, 0.0f, 1.0f, 1.0f), m_Depth(0.0f), m_OrthographicSize(5.0f),
       m_NearClipPlane(0.3f), m_FarClipPlane(1000.0f), m_RenderingPath(-1), m_Aspect(1.0f), m_Orthographic(false),
       m_HDR(false)
@@ -135,8 +130,7 @@ void Camera::AwakeAfterLoad(int awakeMode)
 void Camera::AddToManager()
 {
     if (RenderManager* manager = GetRenderManagerPtr())
-        if (const auto add = GetCameraServiceHooks().addCamera)
-            add(*manager, *this);
+        manager->AddCamera(*this);
     ResetAspectIfDerived();
     m_PositionAtLastRender = GetPosition();
     m_MeasuredVelocity = Vector3f(0.0f, 0.0f, 0.0f);
@@ -147,8 +141,7 @@ void Camera::AddToManager()
 void Camera::RemoveFromManager()
 {
     if (RenderManager* manager = GetRenderManagerPtr())
-        if (const auto remove = GetCameraServiceHooks().removeCamera)
-            remove(*manager, *this);
+        manager->RemoveCamera(*this);
 }
 
 void Camera::CleanupBeforeDestroy()
@@ -165,11 +158,10 @@ void Camera::ReRegister()
     if (!IsAddedToManager())
         return;
     RenderManager* manager = GetRenderManagerPtr();
-    const CameraServiceHooks& hooks = GetCameraServiceHooks();
-    if (!manager || !hooks.addCamera || !hooks.removeCamera)
+    if (!manager)
         return;
-    hooks.removeCamera(*manager, *this);
-    hooks.addCamera(*manager, *this);
+    manager->RemoveCamera(*this);
+    manager->AddCamera(*this);
 }
 
 void Camera::MarkAllDirty()
@@ -402,8 +394,7 @@ float Camera::GetShadowDistance() const
 
 void Camera::ClearIntermediateRenderers()
 {
-    m_CameraDrawQueueNodes.clear();
-    m_CameraDrawQueueBlocks.clear();
+    m_CameraDrawQueue.Clear(0);
 }
 
 // ---- rectangles ----

@@ -10,6 +10,7 @@
 //   3. Registration
 #include <cstdint>
 
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderEventCommandBuffers.h"
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -191,6 +192,7 @@ class Camera : public Behaviour
     float GetShadowDistance() const;
     /// Empties the draw submissions queued for this camera only.
     void ClearIntermediateRenderers();
+    IntermediateRenderers& GetIntermediateRenderers() { return m_CameraDrawQueue; }
     bool IsCurrentlyRendering() const { return m_RenderInProgress; }
 
     // ---- render targets ----
@@ -213,10 +215,11 @@ class Camera : public Behaviour
     static int GetColorSpaceGammaKeywordIndex();
 
     void OnTransformChanged();
+    /// ResetAspect when the aspect follows the viewport.
+    void ResetAspectIfDerived();
 
 private:
     void MarkAllDirty();
-    void ResetAspectIfDerived();
     void ReRegister();
     void BuildDerivedProjection(Matrix4x4f& out, float zNear, float zFar) const;
     void TargetSize(float& width, float& height) const;
@@ -242,8 +245,7 @@ private:
     int32_t m_TargetEye = 3;
     int m_DefaultReplacementShader = 0;
     EngineString m_DefaultReplacementTag;
-    dynamic_array<void*> m_CameraDrawQueueNodes;
-    dynamic_array<void*> m_CameraDrawQueueBlocks;
+    IntermediateRenderers m_CameraDrawQueue;
     uint32_t m_ClearFlags;
     ColorRGBAf m_BackGroundColor;
     Rectf m_NormalizedViewPortRect;

@@ -1,24 +1,15 @@
 #pragma once
-// What the camera asks of work that is not in the tree yet: the render manager and the render
-// textures. Each entry is filled by the code that owns it; an
-// empty entry answers as if that code had nothing to say (no manager, no render texture), so a camera works on its own.
+// What the camera asks of work that is not in the tree yet: the render textures. Each entry is
+// filled by the code that owns it; an empty entry answers as if there were no render texture,
+// so a camera works on its own.
 #include <cstdint>
 
 class Camera;
-class RenderManager;
 class RenderTexture;
 struct RenderSurfaceBase;
 
-/// The render manager; null until one is created.
-RenderManager* GetRenderManagerPtr();
-void SetRenderManagerPtr(RenderManager* manager);
-
 struct CameraServiceHooks
 {
-    // Render manager
-    void (*addCamera)(RenderManager& manager, Camera& camera) = nullptr;
-    void (*removeCamera)(RenderManager& manager, Camera& camera) = nullptr;
-
     // Render textures (class 84)
     RenderTexture* (*renderTextureFromInstanceID)(int instanceID) = nullptr;
     int (*renderTextureInstanceID)(const RenderTexture& texture) = nullptr;

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -81,7 +82,7 @@ void WarmupPreloadedShadersService()
 
 void InitializeClass_GraphicsSettings()
 {
-    CallIfSet(GetGraphicsSettingsHooks().createRenderManager);
+    CreateRenderManager();
     GetPlayerServices().warmupPreloadedShaders = &WarmupPreloadedShadersService;
 }
 
@@ -89,5 +90,5 @@ void CleanupClass_GraphicsSettings()
 {
     if (GetPlayerServices().warmupPreloadedShaders == &WarmupPreloadedShadersService)
         GetPlayerServices().warmupPreloadedShaders = nullptr;
-    CallIfSet(GetGraphicsSettingsHooks().destroyRenderManager);
+    DestroyRenderManager();
 }

@@ -119,15 +119,12 @@ template <class TransferFunction> void GraphicsSettings::Transfer(TransferFuncti
     transfer.Transfer(m_ShaderSettings, "m_ShaderSettings");
 }
 
-/// What the shader and render-manager code supply to the settings; an empty entry means
-/// that code is not in this build, and its step is skipped.
+/// What the shader code supplies to the settings; an empty entry means that code is not in
+/// this build, and its step is skipped.
 struct GraphicsSettingsHooks
 {
     /// ShaderVariantCollection::WarmUp of a resolved collection.
     void (*warmUpShaderVariantCollection)(Object& collection) = nullptr;
-    /// Run by the class's initialisation and clean-up callbacks.
-    void (*createRenderManager)() = nullptr;
-    void (*destroyRenderManager)() = nullptr;
 };
 GraphicsSettingsHooks& GetGraphicsSettingsHooks();
 

@@ -113,11 +113,10 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     // have yet. A subsystem that arrives fills its entries and takes them off these lists.
     const std::vector<std::string> unsetServices = {
         "updateStreamedDownloads", // streamed asset-bundle downloads (web requests)
-        // render textures, the renderer scene and render manager, skinning, shaders,
-        // materials, the render-buffer manager, skybox, back-buffer activation, screenshots
-        "garbageCollectRenderTextures", "releaseTemporaryRenderTextures", "updateVisibilityHistory",
-        "clearSceneIntermediateRenderers", "clearRenderManagerIntermediateRenderers", "renderOffscreenCameras",
-        "renderCameras", "flushRenderJobs", "updateAllSkinnedMeshes", "advanceSkinningFrame", "shaderPerFrameUpdate",
+        // render textures, skinning, shaders, materials, the render-buffer manager, skybox,
+        // back-buffer activation, screenshots
+        "garbageCollectRenderTextures", "releaseTemporaryRenderTextures", "updateAllSkinnedMeshes",
+        "advanceSkinningFrame", "shaderPerFrameUpdate",
         "clearCurrentProgramCache", "loadErrorShader", "cleanupShaders",
         "resetMaterialsSharedData", "createRenderBufferManager", "destroyRenderBufferManager", "releaseSkyboxBuffers",
         "activateBackBuffer", "waitForScreenshotWriter",
@@ -130,7 +129,7 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     EXPECT_EQ(seen.unsetServices, unsetServices);
     // Rendering, the immediate-mode GUI, audio filters and physics collisions.
     const std::vector<std::string> unsetHooks = {
-        "addToRenderObjectList", "addImageFilter", "removeImageFilter", "addToGUIList", "getGUILayoutSetting", "runOnGUI",
+        "addImageFilter", "removeImageFilter", "addToGUIList", "getGUILayoutSetting", "runOnGUI",
         "createAudioFilter", "getAudioFilterDSP", "destroyAudioFilter", "setDSPBypass", "convertCollision",
         "convertCollision2D"};
     EXPECT_EQ(seen.unsetHooks, unsetHooks);

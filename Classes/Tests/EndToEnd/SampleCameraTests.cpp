@@ -8,8 +8,10 @@
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/ScreenManager.h"
 
 namespace
@@ -26,8 +28,36 @@ struct Seen
     uint32_t clearFlags = 0;
     ColorRGBAf background;
     bool added = false;
+    bool managerListsIt = false, managerRenderedIt = false;
 };
 
+// After the probe, every frame's render phase is counted beside its visibility-history
+// update, both through the player's own services.
+struct RenderPhaseCount
+{
+    static inline void (*renderCameras)(int) = nullptr;
+    static inline void (*updateVisibilityHistory)() = nullptr;
+    static inline int frames = 0, renderCalls = 0, otherDisplays = 0;
+};
+
+void CountRenderPhases()
+{
+    PlayerServices& services = GetPlayerServices();
+    RenderPhaseCount::renderCameras = services.renderCameras;
+    RenderPhaseCount::updateVisibilityHistory = services.updateVisibilityHistory;
+    services.renderCameras = [](int display) {
+        ++RenderPhaseCount::renderCalls;
+        RenderPhaseCount::otherDisplays += display != 0;
+        RenderPhaseCount::renderCameras(display);
+    };
+    services.updateVisibilityHistory = [] {
+        ++RenderPhaseCount::frames;
+        RenderPhaseCount::updateVisibilityHistory();
+    };
+}
+
+// The sample run also shows the render manager: created by GraphicsSettings' class
+// initialisation, holding the camera, reached every frame and destroyed at clean-up.
 TEST(SampleCamera, LevelZerosCameraSeesTheSixHundredFortyByFourHundredEightyDisplay)
 {
     if (const std::string why = SampleBundleIncomplete(); !why.empty())
@@ -55,6 +85,13 @@ TEST(SampleCamera, LevelZerosCameraSeesTheSixHundredFortyByFourHundredEightyDisp
             seen.clearFlags = camera.GetClearFlags();
             seen.background = camera.GetBackgroundColor();
             seen.added = camera.IsAddedToManager();
+            if (RenderManager* manager = GetRenderManagerPtr())
+            {
+                seen.managerListsIt = manager->GetOnscreenCameras().size() == 1 &&
+                                      manager->GetOnscreenCameras().front().GetInstanceID() == camera.GetInstanceID();
+                seen.managerRenderedIt = manager->GetCurrentCamera() == &camera;
+                CountRenderPhases();
+            }
         });
     OrvexAppController controller;
     const int exitCode = RunSamplePlayer(controller, folder.Path(), "3 memory\n5 quit\n", 100);
@@ -66,6 +103,12 @@ TEST(SampleCamera, LevelZerosCameraSeesTheSixHundredFortyByFourHundredEightyDisp
     ASSERT_EQ(seen.cameras, 1);
     EXPECT_EQ(seen.name, "Main Camera");
     EXPECT_TRUE(seen.added) << "enabled on an active GameObject";
+    EXPECT_TRUE(seen.managerListsIt) << "the render manager's only on-screen camera";
+    EXPECT_TRUE(seen.managerRenderedIt) << "the render phase reached it";
+    EXPECT_GT(RenderPhaseCount::frames, 0);
+    EXPECT_EQ(RenderPhaseCount::renderCalls, RenderPhaseCount::frames) << "once a frame";
+    EXPECT_EQ(RenderPhaseCount::otherDisplays, 0);
+    EXPECT_EQ(GetRenderManagerPtr(), nullptr) << "destroyed at clean-up";
     EXPECT_EQ(seen.pixels, (RectInt{0, 0, 640, 480}));
     EXPECT_FLOAT_EQ(seen.aspect, 4.0f / 3.0f);
     Matrix4x4f expected;
@@ -82,4 +125,5 @@ TEST(SampleCamera, LevelZerosCameraSeesTheSixHundredFortyByFourHundredEightyDisp
     EXPECT_NEAR(seen.background.r, 0.19f, 1e-6f);
     EXPECT_NEAR(seen.background.b, 0.47f, 1e-6f);
 }
+
 } // namespace

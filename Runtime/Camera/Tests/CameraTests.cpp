@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -367,38 +369,26 @@ TEST_F(CameraTest, ReleasingARunTimeTargetTextureFallsBackToTheBackBuffer)
     EXPECT_EQ(second.GetTargetColorSurface(0), nullptr);
 }
 
-namespace
-{
-struct ManagerRecord
-{
-    static inline std::vector<std::string> calls;
-};
-} // namespace
-
 TEST_F(CameraTest, RegisteredCamerasMoveBetweenTheManagersListsWhenTheirTargetChanges)
 {
-    int managerStandIn = 0;
-    SetRenderManagerPtr(reinterpret_cast<RenderManager*>(&managerStandIn));
-    ManagerRecord::calls.clear();
-    CameraServiceHooks& hooks = GetCameraServiceHooks();
-    hooks.addCamera = [](RenderManager&, Camera&) { ManagerRecord::calls.push_back("add"); };
-    hooks.removeCamera = [](RenderManager&, Camera&) { ManagerRecord::calls.push_back("remove"); };
+    CreateRenderManager();
+    RenderManager& manager = GetRenderManager();
+    auto listed = [](const RenderManager::CameraList& list, const Camera& camera) {
+        return std::count(list.begin(), list.end(), PPtr<Camera>(&camera));
+    };
 
     Camera& camera = MakeCamera();
-    ASSERT_FALSE(ManagerRecord::calls.empty());
-    EXPECT_EQ(ManagerRecord::calls.back(), "add") << "registered once enabled and active";
-    ManagerRecord::calls.clear();
+    EXPECT_EQ(listed(manager.GetOnscreenCameras(), camera), 1) << "registered once enabled and active";
     RenderTexture& texture = AddTexture(-7, 32, 16, false);
     camera.SetTargetTexture(&texture);
     camera.SetTargetTexture(&texture);
-    EXPECT_EQ(ManagerRecord::calls, (std::vector<std::string>{"remove", "add"})) << "the same target again: nothing";
-    camera.AwakeAfterLoad(1);
-    EXPECT_EQ(ManagerRecord::calls.size(), 2u) << "awake mode bit 0 keeps the place";
+    EXPECT_EQ(listed(manager.GetOnscreenCameras(), camera), 0);
+    EXPECT_EQ(listed(manager.GetOffscreenCameras(), camera), 1) << "a target texture makes it off-screen";
     camera.AwakeAfterLoad(0);
-    EXPECT_EQ(ManagerRecord::calls.size(), 4u) << "removed and added again for the depth order";
+    EXPECT_EQ(listed(manager.GetOffscreenCameras(), camera), 1) << "re-registered, still one entry";
     camera.SetEnabled(false);
-    EXPECT_EQ(ManagerRecord::calls.back(), "remove");
+    EXPECT_TRUE(manager.GetOffscreenCameras().empty());
     camera.SetTargetTexture(nullptr);
-    EXPECT_EQ(ManagerRecord::calls.size(), 5u) << "a camera not registered is not added";
-    SetRenderManagerPtr(nullptr);
+    EXPECT_TRUE(manager.GetOnscreenCameras().empty()) << "a camera not registered is not added";
+    DestroyRenderManager();
 }

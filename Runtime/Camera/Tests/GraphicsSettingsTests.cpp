@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/PersistentObjectHooks.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -29,8 +30,6 @@ namespace
 struct Recorded
 {
     static inline std::vector<Object*> warmed;
-    static inline int created = 0;
-    static inline int destroyed = 0;
 };
 
 /// Registers the classes once per registry; a member so that it runs before the fixture's
@@ -62,7 +61,6 @@ protected:
     GraphicsSettingsTest()
     {
         Recorded::warmed.clear();
-        Recorded::created = Recorded::destroyed = 0;
         GetGraphicsSettingsHooks().warmUpShaderVariantCollection = [](Object& c)
         { Recorded::warmed.push_back(&c); };
     }
@@ -293,13 +291,11 @@ TEST_F(GraphicsSettingsTest, WarmupSkipsWhatDoesNotResolveAndWarmsTheRestInOrder
 
 TEST_F(GraphicsSettingsTest, ClassCallbacksManageTheRenderManagerAndTheWarmupService)
 {
-    GetGraphicsSettingsHooks().createRenderManager = [] { Recorded::created++; };
-    GetGraphicsSettingsHooks().destroyRenderManager = [] { Recorded::destroyed++; };
     Object& collection = Make<FakeVariantCollection>();
     settings.m_PreloadedShaders.push_back(ShaderVariantCollectionReference{collection.GetInstanceID()});
 
     InitializeClass_GraphicsSettings();
-    EXPECT_EQ(Recorded::created, 1);
+    EXPECT_NE(GetRenderManagerPtr(), nullptr);
     const auto service = GetPlayerServices().warmupPreloadedShaders;
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(GetGraphicsSettingsPtr(), nullptr);
@@ -311,11 +307,6 @@ TEST_F(GraphicsSettingsTest, ClassCallbacksManageTheRenderManagerAndTheWarmupSer
     EXPECT_EQ(Recorded::warmed, (std::vector<Object*>{&collection}));
 
     CleanupClass_GraphicsSettings();
-    EXPECT_EQ(Recorded::destroyed, 1);
+    EXPECT_EQ(GetRenderManagerPtr(), nullptr);
     EXPECT_EQ(GetPlayerServices().warmupPreloadedShaders, nullptr);
-
-    GetGraphicsSettingsHooks() = GraphicsSettingsHooks();
-    InitializeClass_GraphicsSettings(); // without a render manager in the build
-    CleanupClass_GraphicsSettings();
-    EXPECT_EQ(Recorded::created, 1);
 }

@@ -220,6 +220,7 @@ TEST_F(MeshDrawing, RenderNodesDrawWithTheirStateAndReleaseTheirSharedData)
     data.sharedData[0] = shared;
     RenderNode& node = queue.GetNodes().push_back();
     node = RenderNode();
+    node.dataOffset = 0;
     node.worldMatrix.m_Data[12] = 9.0f;
     ShaderPropertySheet properties;
     node.properties = &properties;
@@ -233,6 +234,7 @@ TEST_F(MeshDrawing, RenderNodesDrawWithTheirStateAndReleaseTheirSharedData)
     EXPECT_EQ(world.m_Data[12], 9.0f);
 
     ReleaseMeshRenderNode(queue, 0);
+    queue.GetNode(0).properties = nullptr; // a sheet on the stack holds no reference for the node
     EXPECT_EQ(shared->GetRefCount(), 1);
     EXPECT_EQ(data.sharedData[0], nullptr);
     shared->Release(kMemGeometry);

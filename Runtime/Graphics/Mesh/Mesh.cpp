@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -271,10 +272,14 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
     m_ObjectUsers.ForEach([&](ListNode<Object>& node) { SendMessageToObject(*node.GetData(), message, data); });
 }
 
+void Mesh::AddIntermediateUser(IntermediateRenderer& user)
+{
+    m_IntermediateUsers.push_back(user.GetMeshNode());
+}
+
 void Mesh::NotifyIntermediateUsers(int event)
 {
-    m_IntermediateUsers.ForEach(
-        [&](ListNode<MeshIntermediateUser>& node) { node.GetData()->OnMeshEvent(*this, event); });
+    NotifyIntermediateRenderers(m_IntermediateUsers, event);
 }
 
 void Mesh::SetBoundsChanged()

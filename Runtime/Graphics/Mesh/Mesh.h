@@ -26,6 +26,7 @@
 
 struct MessageIdentifier;
 struct CompressedMesh;
+class IntermediateRenderer;
 class VertexFormat;
 class Mesh;
 
@@ -177,20 +178,6 @@ public:
     VertexFormat* vertexFormat = nullptr;
 };
 
-/// A renderer drawing the mesh outside the scene: told 1 when the bounds change and 0 when
-/// the mesh goes away.
-class MeshIntermediateUser
-{
-public:
-    MeshIntermediateUser() : m_MeshNode(this) {}
-    virtual ~MeshIntermediateUser() = default;
-    virtual void OnMeshEvent(Mesh& mesh, int event) = 0;
-    ListNode<MeshIntermediateUser>& GetMeshNode() { return m_MeshNode; }
-
-private:
-    ListNode<MeshIntermediateUser> m_MeshNode;
-};
-
 /// Computes each bone's box in bind-pose space from the vertices it influences.
 void ComputeBoneBounds(const Matrix4x4f* bindPoses, int boneCount, StrideIterator<Vector3f> positions,
                        const BoneInfluence* boneWeights, uint32_t vertexCount, const BlendShapeData& shapes,
@@ -243,7 +230,9 @@ public:
     // ---- users and notifications ----
     /// The user's node; the user owns it and may unlink it at any time.
     void AddObjectUser(ListNode<Object>& node) { m_ObjectUsers.push_back(node); }
-    void AddIntermediateUser(MeshIntermediateUser& user) { m_IntermediateUsers.push_back(user.GetMeshNode()); }
+    /// An intermediate renderer drawing the mesh outside the scene: told when the data changes
+    /// and when the mesh goes away.
+    void AddIntermediateUser(IntermediateRenderer& user);
     size_t GetObjectUserCount() const { return m_ObjectUsers.size(); }
     /// The message to every user, the mesh as data; a user may unlink itself meanwhile.
     void NotifyObjectUsers(const MessageIdentifier& message);
@@ -370,7 +359,7 @@ private:
     int32_t m_MeshUsageFlags = 0;
     uint32_t m_MeshHandle = 0;
     List<Object> m_ObjectUsers;
-    List<MeshIntermediateUser> m_IntermediateUsers;
+    List<IntermediateRenderer> m_IntermediateUsers;
     int32_t m_OwnerFilter = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -34,10 +35,12 @@ void OnDeleted(Object* receiver, int, MessageData& data)
         probe.node.RemoveFromList();
 }
 
-class RecordingIntermediate : public MeshIntermediateUser
+class RecordingIntermediate : public IntermediateRenderer
 {
 public:
-    void OnMeshEvent(Mesh&, int event) override { events.push_back(event); }
+    void Render(int, const ChannelAssigns&) override {}
+    void OnMeshChanged() override { events.push_back(1); }
+    void OnMeshDeleted() override { events.push_back(0); }
     std::vector<int> events;
 };
 
@@ -218,6 +221,8 @@ TEST_F(MeshTest, UsersHearOfChangesAndOfTheDeleteEvenWhenUnlinking)
     a.unlinkOnDelete = b.unlinkOnDelete = true;
     Forget(&mesh);
     DeleteObject(&mesh);
+    EXPECT_EQ(intermediate.events, (std::vector<int>{1, 1, 0})) << "told of the delete";
+    EXPECT_FALSE(intermediate.GetMeshNode().IsInList());
     for (MeshUserProbe* user : {&a, &b, &c})
     {
         EXPECT_EQ(user->deleted, 1);
