@@ -210,7 +210,7 @@ public:
     float twistVelocity() const
     {
         const btRigidBody& a = bodyOf(0);
-        const btVector3 axis = (a.getWorldTransform().getBasis() * frameOf(0).getBasis()).getColumn(0);
+        const btVector3 axis = (a.getWorldTransform().getBasis() * m_Constraint->getFrameOffsetA().getBasis()).getColumn(0);
         return float((bodyOf(1).getAngularVelocity() - a.getAngularVelocity()).dot(axis));
     }
 
@@ -247,7 +247,8 @@ public:
         if (moved < 0)
             return;
         btRigidBody& body = bodyOf(moved);
-        const btVector3 axis = (bodyOf(0).getWorldTransform().getBasis() * frameOf(0).getBasis()).getColumn(0);
+        const btVector3 axis =
+            (bodyOf(0).getWorldTransform().getBasis() * m_Constraint->getFrameOffsetA().getBasis()).getColumn(0);
         body.setAngularVelocity(body.getAngularVelocity() + axis * (moved == 1 ? change : -change));
     }
 
@@ -257,7 +258,9 @@ public:
     {
         if (!m_InWorld)
             return;
-        m_VelocityBefore = twistVelocity();
+        const JointAngularLimitPair* limit = twistLimit();
+        if (limit != nullptr && limit->restitution > 0)
+            m_VelocityBefore = twistVelocity();
         if (m_Type != JointConcreteType::eREVOLUTE)
             return;
         const uint16_t freeSpin = RevoluteJointFlag::eDRIVE_ENABLED | RevoluteJointFlag::eDRIVE_FREESPIN;
@@ -281,7 +284,7 @@ public:
             return;
         const btRigidBody& a = bodyOf(0);
         const btVector3 force = m_Feedback.m_appliedForceBodyA;
-        const btVector3 anchor = a.getWorldTransform() * frameOf(0).getOrigin();
+        const btVector3 anchor = a.getWorldTransform() * m_Constraint->getFrameOffsetA().getOrigin();
         const btVector3 torque = m_Feedback.m_appliedTorqueBodyA - (anchor - a.getCenterOfMassPosition()).cross(force);
         m_Force = FromBt(force);
         m_Torque = FromBt(torque);

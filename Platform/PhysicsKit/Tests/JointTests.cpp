@@ -322,4 +322,23 @@ TEST_F(Joints, AWheelKeepsItsSettingsWhenItsActorsAndCollisionFlagChange)
     EXPECT_EQ(joint->getScene(), nullptr);
     joint->release();
 }
+TEST_F(Joints, ProjectionLeavesTheFreeAxesWhereTheyAre)
+{
+    pkit::RigidStatic* anchor = physics->createRigidStatic(Transform(Vec3(0, 5, 0)));
+    scene->addActor(*anchor);
+    pkit::RigidDynamic* body = Body(Vec3(0, 5, 0), 1, false);
+    pkit::D6Joint* joint = pkit::PxD6JointCreate(*physics, anchor, Transform(), body, Transform());
+    joint->setMotion(D6Axis::eX, D6Motion::eFREE);
+    joint->setConstraintFlag(pkit::ConstraintFlag::ePROJECTION, true);
+    joint->setProjectionLinearTolerance(0.05f);
+    joint->setProjectionAngularTolerance(5 * kDeg);
+    // Off the locked Y axis, along the free X axis and turned: only the locked part goes back.
+    body->setGlobalPose(Transform(Vec3(0.5f, 6, 0), AboutAxis(Vec3(0, 0, 1), 30 * kDeg)));
+    Step();
+    const Transform pose = body->getGlobalPose();
+    EXPECT_NEAR(pose.p.y, 5, 1e-3f);
+    EXPECT_NEAR(pose.p.x, 0.5f, 0.05f);
+    EXPECT_NEAR(std::fabs(pose.q.w), 1, 1e-4f);
+    joint->release();
+}
 } // namespace
