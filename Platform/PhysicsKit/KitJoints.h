@@ -13,7 +13,7 @@ void JointsBeforeStep(JointRegistry& registry);
 void JointsAfterStep(JointRegistry& registry, float dt);
 /// In fetchResults: the breaks of the step.
 void JointsDeliver(JointRegistry& registry, SimulationEventCallback* callback);
-/// Before the actor's body leaves the world: joints on it lose their constraints until it is
-/// back, or for good when the actor is deleted.
+/// Before the actor's body leaves the world: joints on it lose their constraints and their
+/// scene until their actors are set again; a deleted actor's slot reads null.
 void JointsActorRemoved(JointRegistry& registry, RigidActor& actor, bool deleted);
 } // namespace pkit
