@@ -278,17 +278,25 @@ public:
     }
 
     /// The force and torque of the step, breaking, then projection.
+    /// From the feedback of the last step, which Bullet keeps until the next one.
+    void readForce(Vec3& linear, Vec3& angular) const
+    {
+        const btRigidBody& a = bodyOf(0);
+        const btVector3 force = m_Feedback.m_appliedForceBodyA;
+        const btVector3 anchor = a.getWorldTransform() * m_Constraint->getFrameOffsetA().getOrigin();
+        linear = FromBt(force);
+        angular = FromBt(m_Feedback.m_appliedTorqueBodyA - (anchor - a.getCenterOfMassPosition()).cross(force));
+    }
+
+    static float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
     void afterStep(JointRegistry& registry)
     {
         if (!m_InWorld)
             return;
-        const btRigidBody& a = bodyOf(0);
-        const btVector3 force = m_Feedback.m_appliedForceBodyA;
-        const btVector3 anchor = a.getWorldTransform() * m_Constraint->getFrameOffsetA().getOrigin();
-        const btVector3 torque = m_Feedback.m_appliedTorqueBodyA - (anchor - a.getCenterOfMassPosition()).cross(force);
-        m_Force = FromBt(force);
-        m_Torque = FromBt(torque);
-        if (force.length() > m_BreakForce || torque.length() > m_BreakTorque)
+        if (m_BreakForce < FLT_MAX || m_BreakTorque < FLT_MAX)
+            readForce(m_Force, m_Torque);
+        if (Length(m_Force) > m_BreakForce || Length(m_Torque) > m_BreakTorque)
         {
             m_Flags |= ConstraintFlag::eBROKEN;
             registry.scene->getBulletWorld().removeConstraint(m_Constraint);
@@ -361,7 +369,7 @@ public:
     float m_BreakForce = FLT_MAX, m_BreakTorque = FLT_MAX;
     uint16_t m_Flags = 0;
     float m_MinResponse = 0;
-    Vec3 m_Force, m_Torque;
+    Vec3 m_Force, m_Torque; ///< read in the step only when a break limit is finite
 
     JointAngularLimitPair m_Limit{-kPi / 2, kPi / 2};
     float m_DriveVelocity = 0, m_DriveForceLimit = FLT_MAX;
@@ -531,8 +539,13 @@ float Joint::getMinResponseThreshold() const { return m_Impl->m_MinResponse; }
 
 void Joint::getForce(Vec3& linear, Vec3& angular) const
 {
-    linear = m_Impl->m_Force;
-    angular = m_Impl->m_Torque;
+    if (m_Impl->m_InWorld)
+        m_Impl->readForce(linear, angular);
+    else
+    {
+        linear = m_Impl->m_Force; // what broke it, or nothing
+        angular = m_Impl->m_Torque;
+    }
 }
 
 JointConcreteType Joint::getConcreteType() const { return m_Impl->m_Type; }
