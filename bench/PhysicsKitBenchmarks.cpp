@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 #include <cmath>
 #include <vector>
@@ -51,6 +52,57 @@ struct CountingEvents : pkit::SimulationEventCallback
     }
 };
 
+/// A started kit and one scene of the benchmarks' settings.
+struct KitSetup
+{
+    explicit KitSetup(pkit::SimulationEventCallback* events)
+    {
+        foundation = pkit::PxCreateFoundation(pkit::PX_PHYSICS_VERSION, GetPhysicsAllocator(), GetPhysicsErrorStream());
+        physics = pkit::PxCreateBasePhysics(pkit::PX_PHYSICS_VERSION, *foundation, pkit::TolerancesScale());
+        material = physics->createMaterial(0.6f, 0.6f, 0);
+        pkit::SceneDesc desc(physics->getTolerancesScale());
+        desc.gravity = pkit::Vec3(0, -9.81f, 0);
+        desc.filterShader = &ReportingShader;
+        desc.cpuDispatcher = &dispatcher;
+        desc.simulationEventCallback = events;
+        scene = physics->createScene(desc);
+    }
+    void Run()
+    {
+        for (int i = 0; i < kSteps; ++i)
+        {
+            scene->simulate(kDt);
+            scene->fetchResults(true);
+        }
+    }
+    void Release()
+    {
+        scene->release();
+        physics->release();
+        foundation->release();
+    }
+    InlineDispatcher dispatcher;
+    pkit::Foundation* foundation;
+    pkit::Physics* physics;
+    pkit::Material* material;
+    pkit::Scene* scene;
+};
+
+/// A raw Bullet world of the kit's gravity and default position iterations.
+struct BulletSetup
+{
+    BulletSetup() : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config)
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.getSolverInfo().m_numIterations = 4;
+    }
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+};
+
 void BM_PhysicsKitStep(benchmark::State& state)
 {
     double hash = 0;
@@ -58,18 +110,11 @@ void BM_PhysicsKitStep(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        pkit::Foundation* foundation =
-            pkit::PxCreateFoundation(pkit::PX_PHYSICS_VERSION, GetPhysicsAllocator(), GetPhysicsErrorStream());
-        pkit::Physics* physics = pkit::PxCreateBasePhysics(pkit::PX_PHYSICS_VERSION, *foundation, pkit::TolerancesScale());
-        pkit::Material* material = physics->createMaterial(0.6f, 0.6f, 0);
-        InlineDispatcher dispatcher;
         CountingEvents events;
-        pkit::SceneDesc desc(physics->getTolerancesScale());
-        desc.gravity = pkit::Vec3(0, -9.81f, 0);
-        desc.filterShader = &ReportingShader;
-        desc.cpuDispatcher = &dispatcher;
-        desc.simulationEventCallback = &events;
-        pkit::Scene* scene = physics->createScene(desc);
+        KitSetup kit(&events);
+        pkit::Physics* physics = kit.physics;
+        pkit::Material* material = kit.material;
+        pkit::Scene* scene = kit.scene;
         pkit::RigidStatic* ground = physics->createRigidStatic(pkit::Transform(pkit::Vec3(0, -0.5f, 0)));
         ground->createShape(pkit::BoxGeometry(50, 0.5f, 50), *material);
         scene->addActor(*ground);
@@ -88,11 +133,7 @@ void BM_PhysicsKitStep(benchmark::State& state)
                 }
         state.ResumeTiming();
 
-        for (int i = 0; i < kSteps; ++i)
-        {
-            scene->simulate(kDt);
-            scene->fetchResults(true);
-        }
+        kit.Run();
 
         state.PauseTiming();
         hash = 0;
@@ -103,9 +144,7 @@ void BM_PhysicsKitStep(benchmark::State& state)
         }
         pairs = events.pairs;
         ground->release();
-        scene->release();
-        physics->release();
-        foundation->release();
+        kit.Release();
         state.ResumeTiming();
     }
     state.counters["height_hash"] = hash;
@@ -121,13 +160,8 @@ void BM_PhysicsKitStep_Reference(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        btDefaultCollisionConfiguration config;
-        btCollisionDispatcher dispatcher(&config);
-        btDbvtBroadphase broadphase;
-        btSequentialImpulseConstraintSolver solver;
-        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-        world.setGravity(btVector3(0, -9.81f, 0));
-        world.getSolverInfo().m_numIterations = 4; // the kit's default position count
+        BulletSetup bullet;
+        btDiscreteDynamicsWorld& world = bullet.world;
         btBoxShape groundShape(btVector3(50, 0.5f, 50));
         btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, &groundShape);
         groundInfo.m_startWorldTransform.setOrigin(btVector3(0, -0.5f, 0));
@@ -174,6 +208,150 @@ void BM_PhysicsKitStep_Reference(benchmark::State& state)
     state.counters["height_hash"] = hash;
 }
 BENCHMARK(BM_PhysicsKitStep_Reference)->Unit(benchmark::kMillisecond);
+// Joints: 100 chains of ten boxes hanging from the world on revolute joints whose drives turn
+// each link against the last, 300 steps; against the same chains on Bullet's six-degree spring
+// constraint with the kit's constraint settings (stops, iterations, feedback, motor).
+constexpr int kChains = 100, kLinks = 10;
+constexpr float kLinkLength = 0.5f, kDriveVelocity = 1.0f, kDriveForce = 20.0f;
+
+pkit::Vec3 LinkCentre(int chain, int link)
+{
+    return pkit::Vec3(float(chain % 10) * 3.0f, 10.0f, float(chain / 10) * 8.0f + link * kLinkLength);
+}
+
+void BM_PhysicsKitJointStep(benchmark::State& state)
+{
+    double hash = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        KitSetup kit(nullptr);
+        pkit::Physics* physics = kit.physics;
+        pkit::Material* material = kit.material;
+        pkit::Scene* scene = kit.scene;
+        std::vector<pkit::RigidDynamic*> links;
+        std::vector<pkit::RevoluteJoint*> joints;
+        const pkit::Transform back(pkit::Vec3(0, 0, -kLinkLength / 2));
+        const pkit::Transform front(pkit::Vec3(0, 0, kLinkLength / 2));
+        for (int c = 0; c < kChains; ++c)
+            for (int l = 0; l < kLinks; ++l)
+            {
+                pkit::RigidDynamic* link = physics->createRigidDynamic(pkit::Transform(LinkCentre(c, l)));
+                link->createShape(pkit::BoxGeometry(0.1f, 0.1f, kLinkLength / 2 - 0.02f), *material);
+                pkit::RigidBodyExt::setMassAndUpdateInertia(*link, 1);
+                scene->addActor(*link);
+                pkit::RigidActor* previous = l == 0 ? nullptr : links.back();
+                const pkit::Vec3 pivot = LinkCentre(c, l);
+                pkit::RevoluteJoint* joint = pkit::PxRevoluteJointCreate(
+                    *physics, previous, l == 0 ? pkit::Transform(pkit::Vec3(pivot.x, pivot.y, pivot.z - kLinkLength / 2)) : front,
+                    link, back);
+                joint->setDriveVelocity(kDriveVelocity);
+                joint->setDriveForceLimit(kDriveForce);
+                joint->setRevoluteJointFlag(pkit::RevoluteJointFlag::eDRIVE_ENABLED, true);
+                links.push_back(link);
+                joints.push_back(joint);
+            }
+        state.ResumeTiming();
+
+        kit.Run();
+
+        state.PauseTiming();
+        hash = 0;
+        for (pkit::RevoluteJoint* joint : joints)
+            joint->release();
+        for (pkit::RigidDynamic* link : links)
+        {
+            hash += link->getGlobalPose().p.y;
+            link->release();
+        }
+        kit.Release();
+        state.ResumeTiming();
+    }
+    state.counters["height_hash"] = hash;
+}
+BENCHMARK(BM_PhysicsKitJointStep)->Unit(benchmark::kMillisecond);
+
+void BM_PhysicsKitJointStep_Reference(benchmark::State& state)
+{
+    double hash = 0;
+    const btScalar savedDeactivation = gDeactivationTime;
+    gDeactivationTime = 0.4f; // the kit's
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        BulletSetup bullet;
+        btDiscreteDynamicsWorld& world = bullet.world;
+        btBoxShape linkShape(btVector3(0.1f, 0.1f, kLinkLength / 2 - 0.02f));
+        btVector3 inertia;
+        linkShape.calculateLocalInertia(1, inertia);
+        btRigidBody fixedBody(0, nullptr, nullptr);
+        std::vector<btRigidBody*> links;
+        std::vector<btGeneric6DofSpring2Constraint*> joints;
+        std::vector<btJointFeedback> feedback(kChains * kLinks);
+        const btScalar sleep = std::sqrt(2 * 0.005f);
+        btTransform back, front;
+        back.setIdentity();
+        back.setOrigin(btVector3(0, 0, -kLinkLength / 2));
+        front.setIdentity();
+        front.setOrigin(btVector3(0, 0, kLinkLength / 2));
+        for (int c = 0; c < kChains; ++c)
+            for (int l = 0; l < kLinks; ++l)
+            {
+                const pkit::Vec3 at = LinkCentre(c, l);
+                btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &linkShape, inertia);
+                info.m_startWorldTransform.setOrigin(btVector3(at.x, at.y, at.z));
+                info.m_friction = std::sqrt(0.6f);
+                info.m_angularDamping = 0.05f;
+                info.m_linearSleepingThreshold = sleep;
+                info.m_angularSleepingThreshold = sleep;
+                btRigidBody* link = new btRigidBody(info);
+                world.addRigidBody(link);
+                btTransform anchor = front;
+                if (l == 0)
+                    anchor.setOrigin(btVector3(at.x, at.y, at.z - kLinkLength / 2));
+                auto* joint = new btGeneric6DofSpring2Constraint(l == 0 ? fixedBody : *links.back(), *link, anchor,
+                                                                 back, RO_XYZ);
+                for (int i = 0; i < 6; ++i)
+                {
+                    joint->setParam(BT_CONSTRAINT_STOP_ERP, 1.0f, i);
+                    joint->setParam(BT_CONSTRAINT_STOP_CFM, 0.0f, i);
+                    joint->setLimit(i, 0, 0);
+                }
+                joint->setLimit(3, 1, -1);
+                joint->enableMotor(3, true);
+                joint->setTargetVelocity(3, -kDriveVelocity);
+                joint->setMaxMotorForce(3, kDriveForce);
+                joint->setJointFeedback(&feedback[joints.size()]);
+                joint->enableFeedback(true);
+                joint->setOverrideNumSolverIterations(20);
+                world.addConstraint(joint, true);
+                links.push_back(link);
+                joints.push_back(joint);
+            }
+        state.ResumeTiming();
+
+        for (int i = 0; i < kSteps; ++i)
+            world.stepSimulation(kDt, 0, kDt);
+
+        state.PauseTiming();
+        hash = 0;
+        for (btGeneric6DofSpring2Constraint* joint : joints)
+        {
+            world.removeConstraint(joint);
+            delete joint;
+        }
+        for (btRigidBody* link : links)
+        {
+            hash += link->getWorldTransform().getOrigin().y();
+            world.removeRigidBody(link);
+            delete link;
+        }
+        state.ResumeTiming();
+    }
+    gDeactivationTime = savedDeactivation;
+    state.counters["height_hash"] = hash;
+}
+BENCHMARK(BM_PhysicsKitJointStep_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

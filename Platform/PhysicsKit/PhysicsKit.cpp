@@ -10,6 +10,7 @@
 // Pairs: one record per (shape, shape), the earlier-created shape first, holding the cached
 // filter answer and the touch state from which found / persists / lost are diffed.
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/KitJoints.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
@@ -533,6 +534,7 @@ public:
     std::vector<TriggerPair> m_Triggers;
     std::vector<Shape*> m_DeadShapes;
     std::vector<Actor*> m_DeadActors;
+    JointRegistry* m_Joints = nullptr;
 
     class StepTask : public LightCpuTask
     {
@@ -627,11 +629,13 @@ void PreTick(btDynamicsWorld* world, btScalar dt)
     for (RigidDynamic* d : scene->m_Dynamics)
         if (d->preStep(float(dt)))
             scene->m_SweepAll = true;
+    JointsBeforeStep(*scene->m_Joints);
 }
 
-void PostTick(btDynamicsWorld* world, btScalar)
+void PostTick(btDynamicsWorld* world, btScalar dt)
 {
     SceneImpl* scene = static_cast<SceneImpl*>(world->getWorldUserInfo());
+    JointsAfterStep(*scene->m_Joints, float(dt));
     for (RigidDynamic* d : scene->m_Dynamics)
         d->postStep();
 }
@@ -987,6 +991,7 @@ void SceneImpl::shapeRemoved(Shape& shape, bool actorDeleted)
 
 void SceneImpl::deliver()
 {
+    JointsDeliver(*m_Joints, m_Callback);
     if (m_Callback != nullptr)
     {
         if (!m_Triggers.empty())
@@ -1035,6 +1040,8 @@ void SceneImpl::addActor(RigidActor& actor)
 
 void SceneImpl::removeActor(RigidActor& actor, bool deleted)
 {
+    if (m_Joints != nullptr)
+        JointsActorRemoved(*m_Joints, actor, deleted);
     for (Shape* s : actor.shapes())
     {
         shapeRemoved(*s, deleted);
@@ -1053,9 +1060,18 @@ void SceneImpl::removeActor(RigidActor& actor, bool deleted)
 }
 
 // ---- scene -----------------------------------------------------------------------------------
-Scene::Scene(Physics& physics, const SceneDesc& desc) : m_Impl(new SceneImpl(*this, physics, desc)) {}
+Scene::Scene(Physics& physics, const SceneDesc& desc) : m_Impl(new SceneImpl(*this, physics, desc))
+{
+    m_Impl->m_Joints = CreateJointRegistry(*this);
+}
+
+btDiscreteDynamicsWorld& Scene::getBulletWorld() const { return *m_Impl->m_World; }
+JointRegistry& Scene::getJoints() const { return *m_Impl->m_Joints; }
+
 Scene::~Scene()
 {
+    DestroyJointRegistry(m_Impl->m_Joints);
+    m_Impl->m_Joints = nullptr;
     // Actors still in the scene leave it and stay alive, as their owners expect.
     while (!m_Impl->m_Dynamics.empty() || !m_Impl->m_Statics.empty())
     {

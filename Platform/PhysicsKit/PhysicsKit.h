@@ -15,6 +15,7 @@ class btCollisionShape;
 class btCollisionObject;
 class btRigidBody;
 class btCompoundShape;
+class btDiscreteDynamicsWorld;
 
 namespace pkit
 {
@@ -774,6 +775,7 @@ struct ActorTypeSelection
 };
 
 class SceneImpl;
+struct JointRegistry;
 
 class Scene
 {
@@ -805,6 +807,8 @@ public:
 
     // kit internals
     SceneImpl& impl() const { return *m_Impl; }
+    btDiscreteDynamicsWorld& getBulletWorld() const;
+    JointRegistry& getJoints() const;
 
 private:
     friend class Physics;
@@ -903,5 +907,218 @@ struct RigidBodyExt
                               ForceMode mode = ForceMode::eFORCE, bool wakeup = true);
     static Vec3 getVelocityAtPos(const RigidBody& body, const Vec3& pos);
 };
+
+// ---- joints ------------------------------------------------------------------------------------
+// Both kinds run on one Bullet six-degree spring constraint built from the two local poses; a
+// null actor is the world. Angles and velocities are those of actor 1 relative to actor 0
+// about the frame's X axis, right-handed.
+struct JointActorIndex
+{
+    enum Enum : uint32_t
+    {
+        eACTOR0 = 0,
+        eACTOR1 = 1,
+    };
+};
+
+struct ConstraintFlag
+{
+    enum Enum : uint16_t
+    {
+        eBROKEN = 0x1,
+        ePROJECT_TO_ACTOR0 = 0x2,
+        ePROJECT_TO_ACTOR1 = 0x4,
+        ePROJECTION = 0x6,
+        eCOLLISION_ENABLED = 0x8,
+        eVISUALIZATION = 0x20,
+        eDISABLE_PREPROCESSING = 0x200,
+    };
+};
+
+enum class JointConcreteType : uint32_t
+{
+    eREVOLUTE = 2,
+    eD6 = 5,
+};
+
+/// The ConstraintInfo type of a joint's break report.
+constexpr uint32_t kJointConstraintType = 1;
+
+struct JointAngularLimitPair
+{
+    JointAngularLimitPair() = default;
+    JointAngularLimitPair(float lo, float hi, float contact = 0.1f) : lower(lo), upper(hi), contactDistance(contact) {}
+    float lower = 0, upper = 0;
+    float restitution = 0, bounceThreshold = 0;
+    float stiffness = 0, damping = 0;
+    float contactDistance = 0.1f;
+};
+
+struct JointLinearLimit
+{
+    JointLinearLimit() = default;
+    explicit JointLinearLimit(float extent, float contact = 0.01f) : value(extent), contactDistance(contact) {}
+    float value = 0;
+    float restitution = 0, bounceThreshold = 0;
+    float stiffness = 0, damping = 0;
+    float contactDistance = 0.01f;
+};
+
+/// Swing half-angles about Y and Z. The cone is held as two independent limits.
+struct JointLimitCone
+{
+    JointLimitCone() = default;
+    JointLimitCone(float y, float z, float contact = 0.1f) : yAngle(y), zAngle(z), contactDistance(contact) {}
+    float yAngle = 0, zAngle = 0;
+    float restitution = 0, bounceThreshold = 0;
+    float stiffness = 0, damping = 0;
+    float contactDistance = 0.1f;
+};
+
+struct RevoluteJointFlag
+{
+    enum Enum : uint16_t
+    {
+        eLIMIT_ENABLED = 0x1,
+        eDRIVE_ENABLED = 0x2,
+        eDRIVE_FREESPIN = 0x4,
+    };
+};
+
+struct D6Axis
+{
+    enum Enum : uint32_t
+    {
+        eX = 0,
+        eY = 1,
+        eZ = 2,
+        eTWIST = 3,
+        eSWING1 = 4,
+        eSWING2 = 5,
+        eCOUNT = 6,
+    };
+};
+
+struct D6Motion
+{
+    enum Enum : uint32_t
+    {
+        eLOCKED = 0,
+        eLIMITED = 1,
+        eFREE = 2,
+    };
+};
+
+struct D6Drive
+{
+    enum Enum : uint32_t
+    {
+        eX = 0,
+        eY = 1,
+        eZ = 2,
+        eSWING = 3,
+        eTWIST = 4,
+        eSLERP = 5,
+        eCOUNT = 6,
+    };
+};
+
+struct D6JointDrive
+{
+    D6JointDrive() = default;
+    D6JointDrive(float k, float d, float limit, uint32_t f = 0) : stiffness(k), damping(d), forceLimit(limit), flags(f) {}
+    float stiffness = 0, damping = 0;
+    float forceLimit = 3.4028235e38f;
+    uint32_t flags = 0;
+};
+
+class JointImpl;
+
+class Joint
+{
+public:
+    void setActors(RigidActor* actor0, RigidActor* actor1);
+    void getActors(RigidActor*& actor0, RigidActor*& actor1) const;
+    /// The joint frame in the actor's space (in world space for the world); X is the joint axis.
+    void setLocalPose(JointActorIndex::Enum actor, const Transform& pose);
+    Transform getLocalPose(JointActorIndex::Enum actor) const;
+    void setBreakForce(float force, float torque);
+    void getBreakForce(float& force, float& torque) const;
+    void setConstraintFlag(ConstraintFlag::Enum flag, bool value);
+    uint16_t getConstraintFlags() const;
+    void setMinResponseThreshold(float threshold);
+    float getMinResponseThreshold() const;
+    /// The linear force and the torque (about the joint point) the joint applied to actor 0 in
+    /// the last step.
+    void getForce(Vec3& linear, Vec3& angular) const;
+    JointConcreteType getConcreteType() const;
+    Scene* getScene() const;
+    void release();
+    void* userData = nullptr;
+
+    // kit internals
+    JointImpl& impl() const { return *m_Impl; }
+
+protected:
+    explicit Joint(JointImpl* impl) : m_Impl(impl) {}
+    ~Joint();
+    JointImpl* m_Impl;
+};
+
+class RevoluteJoint : public Joint
+{
+public:
+    void setLimit(const JointAngularLimitPair& limit);
+    JointAngularLimitPair getLimit() const;
+    void setDriveVelocity(float velocity);
+    float getDriveVelocity() const;
+    void setDriveForceLimit(float limit);
+    float getDriveForceLimit() const;
+    void setRevoluteJointFlag(RevoluteJointFlag::Enum flag, bool value);
+    uint16_t getRevoluteJointFlags() const;
+    /// Actor 1 relative to actor 0 about the axis, from the last step.
+    float getAngle() const;
+    float getVelocity() const;
+
+private:
+    friend RevoluteJoint* PxRevoluteJointCreate(Physics&, RigidActor*, const Transform&, RigidActor*, const Transform&);
+    using Joint::Joint;
+};
+
+class D6Joint : public Joint
+{
+public:
+    void setMotion(D6Axis::Enum axis, D6Motion::Enum motion);
+    D6Motion::Enum getMotion(D6Axis::Enum axis) const;
+    /// The same extent on every limited linear axis.
+    void setLinearLimit(const JointLinearLimit& limit);
+    JointLinearLimit getLinearLimit() const;
+    void setTwistLimit(const JointAngularLimitPair& limit);
+    JointAngularLimitPair getTwistLimit() const;
+    void setSwingLimit(const JointLimitCone& limit);
+    JointLimitCone getSwingLimit() const;
+    /// Slerp drives the three angular axes with equal springs.
+    void setDrive(D6Drive::Enum drive, const D6JointDrive& value);
+    D6JointDrive getDrive(D6Drive::Enum drive) const;
+    /// Actor 1's target frame relative to actor 0's.
+    void setDrivePosition(const Transform& pose);
+    Transform getDrivePosition() const;
+    void setDriveVelocity(const Vec3& linear, const Vec3& angular);
+    void getDriveVelocity(Vec3& linear, Vec3& angular) const;
+    void setProjectionLinearTolerance(float tolerance);
+    float getProjectionLinearTolerance() const;
+    void setProjectionAngularTolerance(float tolerance);
+    float getProjectionAngularTolerance() const;
+
+private:
+    friend D6Joint* PxD6JointCreate(Physics&, RigidActor*, const Transform&, RigidActor*, const Transform&);
+    using Joint::Joint;
+};
+
+/// Null with an error when both actors are the world, or actors of two scenes.
+RevoluteJoint* PxRevoluteJointCreate(Physics& physics, RigidActor* actor0, const Transform& localFrame0,
+                                     RigidActor* actor1, const Transform& localFrame1);
+D6Joint* PxD6JointCreate(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1,
+                         const Transform& localFrame1);
 
 } // namespace pkit

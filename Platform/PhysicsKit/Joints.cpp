@@ -1,0 +1,671 @@
+// Revolute and six-degree joints over Bullet's six-degree spring constraint.
+//
+// The joint record is the truth: the Bullet constraint is made from it and re-made from it
+// whenever its actors or its collision flag change, and every setting is written again into
+// the constraint when one changes. Axes of the constraint: 0-2 linear X, Y, Z, 3 twist (X),
+// 4 swing 1 (Y), 5 swing 2 (Z). Bullet's angles about them run opposite to the kit's, so twist
+// limits and velocities cross over negated; drive targets go through Bullet's own angle reading.
+#include "Platform/PhysicsKit/KitJoints.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace pkit
+{
+namespace
+{
+inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vec3 FromBt(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
+inline btTransform ToBt(const Transform& t) { return btTransform(btQuaternion(t.q.x, t.q.y, t.q.z, t.q.w), ToBt(t.p)); }
+
+constexpr float kHuge = 1e30f; ///< Bullet's stand-in for an unbounded force
+constexpr float kPi = 3.14159265f;
+} // namespace
+
+struct JointRegistry
+{
+    Scene* scene;
+    std::vector<JointImpl*> joints;
+    std::vector<JointImpl*> broken; ///< in this step, reported at the next results
+};
+
+class JointImpl
+{
+public:
+    JointImpl(Physics& physics, JointConcreteType type) : m_Physics(&physics), m_Type(type)
+    {
+        for (D6Motion::Enum& m : m_Motion)
+            m = D6Motion::eLOCKED;
+    }
+    ~JointImpl() { detach(); }
+
+    void error(const char* message) const
+    {
+        m_Physics->getFoundation().error(eINVALID_OPERATION, __FILE__, __LINE__, message);
+    }
+
+    /// Drops the constraint and leaves the scene's list.
+    void detach()
+    {
+        dropConstraint();
+        if (m_Registry != nullptr)
+        {
+            auto& list = m_Registry->joints;
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+            auto& broken = m_Registry->broken;
+            broken.erase(std::remove(broken.begin(), broken.end(), this), broken.end());
+            m_Registry = nullptr;
+        }
+    }
+
+    void dropConstraint()
+    {
+        if (m_Constraint == nullptr)
+            return;
+        if (m_InWorld)
+            m_Registry->scene->getBulletWorld().removeConstraint(m_Constraint);
+        m_InWorld = false;
+        delete m_Constraint;
+        m_Constraint = nullptr;
+    }
+
+    /// The scene both actors are in, null when there is none or they are not in one scene.
+    Scene* commonScene() const
+    {
+        Scene* scene = nullptr;
+        for (RigidActor* a : m_Actors)
+        {
+            if (a == nullptr)
+                continue;
+            if (a->getScene() == nullptr || (scene != nullptr && a->getScene() != scene))
+                return nullptr;
+            scene = a->getScene();
+        }
+        return scene;
+    }
+
+    btRigidBody& bodyOf(int i) const
+    {
+        return m_Actors[i] != nullptr ? *m_Actors[i]->getBody() : m_WorldBody;
+    }
+
+    /// The frame in Bullet's body space: the body sits at the centre of mass.
+    btTransform frameOf(int i) const
+    {
+        if (m_Actors[i] == nullptr)
+            return ToBt(m_Local[i]);
+        Transform cm;
+        if (m_Actors[i]->isDynamic())
+            cm = static_cast<RigidBody*>(m_Actors[i])->getCMassLocalPose();
+        return ToBt(cm.getInverse() * m_Local[i]);
+    }
+
+    /// Joins the actors' scene and makes the constraint anew from the record.
+    void rebuild()
+    {
+        dropConstraint();
+        Scene* scene = m_Lost ? nullptr : commonScene();
+        if (m_Registry != nullptr && (scene == nullptr || &scene->getJoints() != m_Registry))
+            detach();
+        if (scene == nullptr)
+            return;
+        if (m_Registry == nullptr)
+        {
+            m_Registry = &scene->getJoints();
+            m_Registry->joints.push_back(this);
+        }
+        m_Constraint = new btGeneric6DofSpring2Constraint(bodyOf(0), bodyOf(1), frameOf(0), frameOf(1), RO_XYZ);
+        m_Constraint->setJointFeedback(&m_Feedback);
+        m_Constraint->enableFeedback(true);
+        m_Constraint->setOverrideNumSolverIterations(20);
+        apply();
+        if ((m_Flags & ConstraintFlag::eBROKEN) == 0)
+        {
+            scene->getBulletWorld().addConstraint(m_Constraint, (m_Flags & ConstraintFlag::eCOLLISION_ENABLED) == 0);
+            m_InWorld = true;
+        }
+    }
+
+    static void SetAxis(btGeneric6DofSpring2Constraint& c, int axis, D6Motion::Enum motion, float lo, float hi)
+    {
+        if (motion == D6Motion::eLOCKED)
+            c.setLimit(axis, 0, 0);
+        else if (motion == D6Motion::eFREE)
+            c.setLimit(axis, 1, -1);
+        else
+            c.setLimit(axis, std::min(lo, hi), std::max(lo, hi));
+    }
+
+    /// Writes every setting of the record into the constraint.
+    void apply()
+    {
+        if (m_Constraint == nullptr)
+            return;
+        btGeneric6DofSpring2Constraint& c = *m_Constraint;
+        for (int i = 0; i < 6; ++i)
+        {
+            // Bullet's default stops are soft: a held limit would sag by degrees.
+            c.setParam(BT_CONSTRAINT_STOP_ERP, 1.0f, i);
+            c.setParam(BT_CONSTRAINT_STOP_CFM, 0.0f, i);
+            c.enableMotor(i, false);
+            c.enableSpring(i, false);
+        }
+        if (m_Type == JointConcreteType::eREVOLUTE)
+        {
+            for (int i : {0, 1, 2, 4, 5})
+                c.setLimit(i, 0, 0);
+            const bool limited = (m_RevoluteFlags & RevoluteJointFlag::eLIMIT_ENABLED) != 0;
+            SetAxis(c, 3, limited ? D6Motion::eLIMITED : D6Motion::eFREE, -m_Limit.upper, -m_Limit.lower);
+            if ((m_RevoluteFlags & RevoluteJointFlag::eDRIVE_ENABLED) != 0 && !m_Coasting)
+            {
+                c.enableMotor(3, true);
+                c.setTargetVelocity(3, -m_DriveVelocity);
+                c.setMaxMotorForce(3, std::min(m_DriveForceLimit, kHuge));
+            }
+            return;
+        }
+        for (int i = 0; i < 3; ++i)
+            SetAxis(c, i, m_Motion[i], -m_LinearLimit.value, m_LinearLimit.value);
+        SetAxis(c, 3, m_Motion[3], -m_Twist.upper, -m_Twist.lower);
+        SetAxis(c, 4, m_Motion[4], -m_Swing.yAngle, m_Swing.yAngle);
+        SetAxis(c, 5, m_Motion[5], -m_Swing.zAngle, m_Swing.zAngle);
+
+        btVector3 angles(0, 0, 0);
+        btGeneric6DofSpring2Constraint::matrixToEulerXYZ(
+            btMatrix3x3(btQuaternion(m_DrivePose.q.x, m_DrivePose.q.y, m_DrivePose.q.z, m_DrivePose.q.w)), angles);
+        const float target[6] = {m_DrivePose.p.x, m_DrivePose.p.y, m_DrivePose.p.z,
+                                 float(angles.x()), float(angles.y()), float(angles.z())};
+        const float velocity[6] = {m_DriveLinear.x, m_DriveLinear.y, m_DriveLinear.z,
+                                   m_DriveAngular.x, m_DriveAngular.y, m_DriveAngular.z};
+        const D6JointDrive& slerp = m_Drives[D6Drive::eSLERP];
+        const bool useSlerp = slerp.stiffness > 0 || slerp.damping > 0;
+        const D6JointDrive* drive[6] = {&m_Drives[D6Drive::eX], &m_Drives[D6Drive::eY], &m_Drives[D6Drive::eZ],
+                                        useSlerp ? &slerp : &m_Drives[D6Drive::eTWIST],
+                                        useSlerp ? &slerp : &m_Drives[D6Drive::eSWING],
+                                        useSlerp ? &slerp : &m_Drives[D6Drive::eSWING]};
+        for (int i = 0; i < 6; ++i)
+        {
+            const D6JointDrive& d = *drive[i];
+            if (d.stiffness > 0)
+            {
+                c.enableSpring(i, true);
+                c.setStiffness(i, d.stiffness);
+                c.setDamping(i, d.damping);
+                c.setEquilibriumPoint(i, target[i]);
+            }
+            else if (d.damping > 0)
+            {
+                c.enableMotor(i, true);
+                c.setTargetVelocity(i, -velocity[i]);
+                c.setMaxMotorForce(i, std::min(d.forceLimit, kHuge));
+            }
+        }
+    }
+
+    /// Actor 1's angular velocity relative to actor 0's about the joint axis.
+    float twistVelocity() const
+    {
+        const btRigidBody& a = bodyOf(0);
+        const btVector3 axis = (a.getWorldTransform().getBasis() * m_Constraint->getFrameOffsetA().getBasis()).getColumn(0);
+        return float((bodyOf(1).getAngularVelocity() - a.getAngularVelocity()).dot(axis));
+    }
+
+    /// The twist limit in use, or null.
+    const JointAngularLimitPair* twistLimit() const
+    {
+        if (m_Type == JointConcreteType::eREVOLUTE)
+            return (m_RevoluteFlags & RevoluteJointFlag::eLIMIT_ENABLED) != 0 ? &m_Limit : nullptr;
+        return m_Motion[D6Axis::eTWIST] == D6Motion::eLIMITED ? &m_Twist : nullptr;
+    }
+
+    float twistAngle() const
+    {
+        m_Constraint->calculateTransforms();
+        return -float(m_Constraint->getAngle(0)); // its angles count from the twist
+    }
+
+    /// Bullet's stops bounce only while already past them: the twist limit's restitution is
+    /// the kit's, from the velocity the joint met the limit with.
+    void bounce()
+    {
+        const JointAngularLimitPair* limit = twistLimit();
+        if (limit == nullptr || limit->restitution <= 0)
+            return;
+        const float slack = std::min(limit->contactDistance, 0.02f);
+        const float angle = twistAngle();
+        const float in = m_VelocityBefore;
+        const bool hitLower = angle <= limit->lower + slack && in < -limit->bounceThreshold && in < 0;
+        const bool hitUpper = angle >= limit->upper - slack && in > limit->bounceThreshold && in > 0;
+        if (!hitLower && !hitUpper)
+            return;
+        const float change = -limit->restitution * in - twistVelocity();
+        const int moved = Moves(m_Actors[1]) ? 1 : Moves(m_Actors[0]) ? 0 : -1;
+        if (moved < 0)
+            return;
+        btRigidBody& body = bodyOf(moved);
+        const btVector3 axis =
+            (bodyOf(0).getWorldTransform().getBasis() * m_Constraint->getFrameOffsetA().getBasis()).getColumn(0);
+        body.setAngularVelocity(body.getAngularVelocity() + axis * (moved == 1 ? change : -change));
+    }
+
+    static bool Moves(const RigidActor* a) { return a != nullptr && a->isDynamic() && !a->isKinematic(); }
+
+    void beforeStep()
+    {
+        if (!m_InWorld)
+            return;
+        const JointAngularLimitPair* limit = twistLimit();
+        if (limit != nullptr && limit->restitution > 0)
+            m_VelocityBefore = twistVelocity();
+        if (m_Type != JointConcreteType::eREVOLUTE)
+            return;
+        const uint16_t freeSpin = RevoluteJointFlag::eDRIVE_ENABLED | RevoluteJointFlag::eDRIVE_FREESPIN;
+        bool coast = false;
+        if ((m_RevoluteFlags & freeSpin) == freeSpin)
+        {
+            const float w = twistVelocity();
+            coast = (m_DriveVelocity >= 0 && w > m_DriveVelocity) || (m_DriveVelocity < 0 && w < m_DriveVelocity);
+        }
+        if (coast != m_Coasting)
+        {
+            m_Coasting = coast;
+            apply();
+        }
+    }
+
+    /// The force and torque of the step, breaking, then projection.
+    /// From the feedback of the last step, which Bullet keeps until the next one.
+    void readForce(Vec3& linear, Vec3& angular) const
+    {
+        const btRigidBody& a = bodyOf(0);
+        const btVector3 force = m_Feedback.m_appliedForceBodyA;
+        const btVector3 anchor = a.getWorldTransform() * m_Constraint->getFrameOffsetA().getOrigin();
+        linear = FromBt(force);
+        angular = FromBt(m_Feedback.m_appliedTorqueBodyA - (anchor - a.getCenterOfMassPosition()).cross(force));
+    }
+
+    static float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+    void afterStep(JointRegistry& registry)
+    {
+        if (!m_InWorld)
+            return;
+        if (m_BreakForce < FLT_MAX || m_BreakTorque < FLT_MAX)
+            readForce(m_Force, m_Torque);
+        if (Length(m_Force) > m_BreakForce || Length(m_Torque) > m_BreakTorque)
+        {
+            m_Flags |= ConstraintFlag::eBROKEN;
+            registry.scene->getBulletWorld().removeConstraint(m_Constraint);
+            m_InWorld = false;
+            registry.broken.push_back(this);
+            return;
+        }
+        bounce();
+        if (m_Type == JointConcreteType::eD6 && (m_Flags & ConstraintFlag::ePROJECTION) != 0)
+            project();
+    }
+
+    /// Moves actor 1 back onto the locked axes when its error passes a tolerance.
+    void project()
+    {
+        if (m_Actors[1] == nullptr || !m_Actors[1]->isDynamic() || m_Actors[1]->isKinematic())
+            return;
+        btRigidBody& b = bodyOf(1);
+        const btTransform frameA = bodyOf(0).getWorldTransform() * frameOf(0);
+        const btTransform frameB1 = frameOf(1);
+        btTransform frameB = b.getWorldTransform() * frameB1;
+        bool moved = false;
+        btVector3 offset = frameA.invXform(frameB.getOrigin());
+        for (int i = 0; i < 3; ++i)
+            if (m_Motion[i] != D6Motion::eLOCKED)
+                offset[i] = 0;
+        if (offset.length() > m_ProjectionLinear)
+        {
+            frameB.setOrigin(frameB.getOrigin() - frameA.getBasis() * offset);
+            moved = true;
+        }
+        if (m_Motion[3] == D6Motion::eLOCKED && m_Motion[4] == D6Motion::eLOCKED && m_Motion[5] == D6Motion::eLOCKED)
+        {
+            const btQuaternion error = frameA.getRotation().inverse() * frameB.getRotation();
+            if (error.getAngleShortestPath() > m_ProjectionAngular)
+            {
+                frameB.setRotation(frameA.getRotation());
+                moved = true;
+            }
+        }
+        if (moved)
+            b.setWorldTransform(frameB * frameB1.inverse());
+    }
+
+    ConstraintInfo breakInfo()
+    {
+        ConstraintInfo info;
+        info.constraint = m_Owner;
+        info.externalReference = m_Owner;
+        info.type = kJointConstraintType;
+        return info;
+    }
+
+    Physics* m_Physics;
+    JointConcreteType m_Type;
+    Joint* m_Owner = nullptr;
+    JointRegistry* m_Registry = nullptr;
+    btGeneric6DofSpring2Constraint* m_Constraint = nullptr;
+    btJointFeedback m_Feedback;
+    // The world side: a fixed body of the joint's own, as Bullet's shared one gathers
+    // constraint references from every scene and thread.
+    mutable btRigidBody m_WorldBody{0, nullptr, nullptr};
+    bool m_InWorld = false;
+    bool m_Lost = false;     ///< an actor was deleted: no constraint until new actors are set
+    bool m_Coasting = false; ///< free spin: the drive is off for this step
+    float m_VelocityBefore = 0;
+
+    RigidActor* m_Actors[2] = {nullptr, nullptr};
+    Transform m_Local[2];
+    float m_BreakForce = FLT_MAX, m_BreakTorque = FLT_MAX;
+    uint16_t m_Flags = 0;
+    float m_MinResponse = 0;
+    Vec3 m_Force, m_Torque; ///< read in the step only when a break limit is finite
+
+    JointAngularLimitPair m_Limit{-kPi / 2, kPi / 2};
+    float m_DriveVelocity = 0, m_DriveForceLimit = FLT_MAX;
+    uint16_t m_RevoluteFlags = 0;
+
+    D6Motion::Enum m_Motion[D6Axis::eCOUNT];
+    JointLinearLimit m_LinearLimit;
+    JointAngularLimitPair m_Twist{-kPi / 2, kPi / 2};
+    JointLimitCone m_Swing{kPi / 2, kPi / 2};
+    D6JointDrive m_Drives[D6Drive::eCOUNT];
+    Transform m_DrivePose;
+    Vec3 m_DriveLinear, m_DriveAngular;
+    float m_ProjectionLinear = 1e10f, m_ProjectionAngular = kPi;
+};
+
+// ---- the scene's side ---------------------------------------------------------------------
+JointRegistry* CreateJointRegistry(Scene& scene) { return new JointRegistry{&scene, {}, {}}; }
+
+void DestroyJointRegistry(JointRegistry* registry)
+{
+    while (!registry->joints.empty())
+        registry->joints.back()->detach();
+    delete registry;
+}
+
+void JointsBeforeStep(JointRegistry& registry)
+{
+    for (JointImpl* j : registry.joints)
+        j->beforeStep();
+}
+
+void JointsAfterStep(JointRegistry& registry, float)
+{
+    for (JointImpl* j : registry.joints)
+        j->afterStep(registry);
+}
+
+void JointsDeliver(JointRegistry& registry, SimulationEventCallback* callback)
+{
+    if (registry.broken.empty())
+        return;
+    std::vector<ConstraintInfo> infos;
+    for (JointImpl* j : registry.broken)
+        infos.push_back(j->breakInfo());
+    registry.broken.clear();
+    if (callback != nullptr)
+        callback->onConstraintBreak(infos.data(), uint32_t(infos.size()));
+}
+
+void JointsActorRemoved(JointRegistry& registry, RigidActor& actor, bool deleted)
+{
+    std::vector<JointImpl*> touched;
+    for (JointImpl* j : registry.joints)
+        if (j->m_Actors[0] == &actor || j->m_Actors[1] == &actor)
+            touched.push_back(j);
+    for (JointImpl* j : touched)
+    {
+        j->detach();
+        if (deleted)
+        {
+            j->m_Lost = true;
+            for (RigidActor*& a : j->m_Actors)
+                if (a == &actor)
+                    a = nullptr;
+        }
+    }
+}
+
+// ---- joints -----------------------------------------------------------------------------------
+namespace
+{
+JointImpl* MakeJoint(Physics& physics, JointConcreteType type, RigidActor* a0, const Transform& f0, RigidActor* a1,
+                     const Transform& f1)
+{
+    if (a0 == a1)
+    {
+        physics.getFoundation().error(eINVALID_PARAMETER, __FILE__, __LINE__,
+                                      "joint create: the two actors must differ and one must not be the world.");
+        return nullptr;
+    }
+    JointImpl* impl = new JointImpl(physics, type);
+    impl->m_Actors[0] = a0;
+    impl->m_Actors[1] = a1;
+    impl->m_Local[0] = f0;
+    impl->m_Local[1] = f1;
+    return impl;
+}
+
+template <class J> J* Attach(JointImpl* impl, J* joint)
+{
+    impl->m_Owner = joint;
+    impl->rebuild();
+    return joint;
+}
+} // namespace
+
+RevoluteJoint* PxRevoluteJointCreate(Physics& physics, RigidActor* actor0, const Transform& localFrame0,
+                                     RigidActor* actor1, const Transform& localFrame1)
+{
+    JointImpl* impl = MakeJoint(physics, JointConcreteType::eREVOLUTE, actor0, localFrame0, actor1, localFrame1);
+    return impl != nullptr ? Attach(impl, new RevoluteJoint(impl)) : nullptr;
+}
+
+D6Joint* PxD6JointCreate(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1,
+                         const Transform& localFrame1)
+{
+    JointImpl* impl = MakeJoint(physics, JointConcreteType::eD6, actor0, localFrame0, actor1, localFrame1);
+    return impl != nullptr ? Attach(impl, new D6Joint(impl)) : nullptr;
+}
+
+Joint::~Joint() { delete m_Impl; }
+
+void Joint::release() { delete this; }
+
+void Joint::setActors(RigidActor* actor0, RigidActor* actor1)
+{
+    if (actor0 == actor1)
+    {
+        m_Impl->error("setActors: the two actors must differ and one must not be the world.");
+        return;
+    }
+    m_Impl->m_Actors[0] = actor0;
+    m_Impl->m_Actors[1] = actor1;
+    m_Impl->m_Lost = false;
+    m_Impl->rebuild();
+}
+
+void Joint::getActors(RigidActor*& actor0, RigidActor*& actor1) const
+{
+    actor0 = m_Impl->m_Actors[0];
+    actor1 = m_Impl->m_Actors[1];
+}
+
+void Joint::setLocalPose(JointActorIndex::Enum actor, const Transform& pose)
+{
+    m_Impl->m_Local[actor] = pose;
+    if (m_Impl->m_Constraint != nullptr)
+        m_Impl->m_Constraint->setFrames(m_Impl->frameOf(0), m_Impl->frameOf(1));
+}
+
+Transform Joint::getLocalPose(JointActorIndex::Enum actor) const { return m_Impl->m_Local[actor]; }
+
+void Joint::setBreakForce(float force, float torque)
+{
+    m_Impl->m_BreakForce = force;
+    m_Impl->m_BreakTorque = torque;
+}
+
+void Joint::getBreakForce(float& force, float& torque) const
+{
+    force = m_Impl->m_BreakForce;
+    torque = m_Impl->m_BreakTorque;
+}
+
+void Joint::setConstraintFlag(ConstraintFlag::Enum flag, bool value)
+{
+    const uint16_t before = m_Impl->m_Flags;
+    const uint16_t settable = ~uint16_t(ConstraintFlag::eBROKEN);
+    m_Impl->m_Flags = uint16_t(value ? before | (flag & settable) : before & ~(flag & settable));
+    if (((before ^ m_Impl->m_Flags) & ConstraintFlag::eCOLLISION_ENABLED) != 0)
+        m_Impl->rebuild(); // Bullet takes the collision choice only when the constraint joins the world
+}
+
+uint16_t Joint::getConstraintFlags() const { return m_Impl->m_Flags; }
+void Joint::setMinResponseThreshold(float threshold) { m_Impl->m_MinResponse = threshold; }
+float Joint::getMinResponseThreshold() const { return m_Impl->m_MinResponse; }
+
+void Joint::getForce(Vec3& linear, Vec3& angular) const
+{
+    if (m_Impl->m_InWorld)
+        m_Impl->readForce(linear, angular);
+    else
+    {
+        linear = m_Impl->m_Force; // what broke it, or nothing
+        angular = m_Impl->m_Torque;
+    }
+}
+
+JointConcreteType Joint::getConcreteType() const { return m_Impl->m_Type; }
+Scene* Joint::getScene() const { return m_Impl->m_Registry != nullptr ? m_Impl->m_Registry->scene : nullptr; }
+
+// ---- revolute ---------------------------------------------------------------------------------
+void RevoluteJoint::setLimit(const JointAngularLimitPair& limit)
+{
+    m_Impl->m_Limit = limit;
+    m_Impl->apply();
+}
+
+JointAngularLimitPair RevoluteJoint::getLimit() const { return m_Impl->m_Limit; }
+
+void RevoluteJoint::setDriveVelocity(float velocity)
+{
+    m_Impl->m_DriveVelocity = velocity;
+    m_Impl->apply();
+}
+
+float RevoluteJoint::getDriveVelocity() const { return m_Impl->m_DriveVelocity; }
+
+void RevoluteJoint::setDriveForceLimit(float limit)
+{
+    m_Impl->m_DriveForceLimit = limit;
+    m_Impl->apply();
+}
+
+float RevoluteJoint::getDriveForceLimit() const { return m_Impl->m_DriveForceLimit; }
+
+void RevoluteJoint::setRevoluteJointFlag(RevoluteJointFlag::Enum flag, bool value)
+{
+    m_Impl->m_RevoluteFlags = uint16_t(value ? m_Impl->m_RevoluteFlags | flag : m_Impl->m_RevoluteFlags & ~flag);
+    m_Impl->m_Coasting = false;
+    m_Impl->apply();
+}
+
+uint16_t RevoluteJoint::getRevoluteJointFlags() const { return m_Impl->m_RevoluteFlags; }
+
+float RevoluteJoint::getAngle() const
+{
+    return m_Impl->m_Constraint != nullptr ? m_Impl->twistAngle() : 0;
+}
+
+float RevoluteJoint::getVelocity() const { return m_Impl->m_Constraint != nullptr ? m_Impl->twistVelocity() : 0; }
+
+// ---- six-degree -------------------------------------------------------------------------------
+void D6Joint::setMotion(D6Axis::Enum axis, D6Motion::Enum motion)
+{
+    if (axis >= D6Axis::eCOUNT)
+        return;
+    m_Impl->m_Motion[axis] = motion;
+    m_Impl->apply();
+}
+
+D6Motion::Enum D6Joint::getMotion(D6Axis::Enum axis) const
+{
+    return axis < D6Axis::eCOUNT ? m_Impl->m_Motion[axis] : D6Motion::eLOCKED;
+}
+
+void D6Joint::setLinearLimit(const JointLinearLimit& limit)
+{
+    m_Impl->m_LinearLimit = limit;
+    m_Impl->apply();
+}
+
+JointLinearLimit D6Joint::getLinearLimit() const { return m_Impl->m_LinearLimit; }
+
+void D6Joint::setTwistLimit(const JointAngularLimitPair& limit)
+{
+    m_Impl->m_Twist = limit;
+    m_Impl->apply();
+}
+
+JointAngularLimitPair D6Joint::getTwistLimit() const { return m_Impl->m_Twist; }
+
+void D6Joint::setSwingLimit(const JointLimitCone& limit)
+{
+    m_Impl->m_Swing = limit;
+    m_Impl->apply();
+}
+
+JointLimitCone D6Joint::getSwingLimit() const { return m_Impl->m_Swing; }
+
+void D6Joint::setDrive(D6Drive::Enum drive, const D6JointDrive& value)
+{
+    if (drive >= D6Drive::eCOUNT)
+        return;
+    m_Impl->m_Drives[drive] = value;
+    m_Impl->apply();
+}
+
+D6JointDrive D6Joint::getDrive(D6Drive::Enum drive) const
+{
+    return drive < D6Drive::eCOUNT ? m_Impl->m_Drives[drive] : D6JointDrive();
+}
+
+void D6Joint::setDrivePosition(const Transform& pose)
+{
+    m_Impl->m_DrivePose = pose;
+    m_Impl->apply();
+}
+
+Transform D6Joint::getDrivePosition() const { return m_Impl->m_DrivePose; }
+
+void D6Joint::setDriveVelocity(const Vec3& linear, const Vec3& angular)
+{
+    m_Impl->m_DriveLinear = linear;
+    m_Impl->m_DriveAngular = angular;
+    m_Impl->apply();
+}
+
+void D6Joint::getDriveVelocity(Vec3& linear, Vec3& angular) const
+{
+    linear = m_Impl->m_DriveLinear;
+    angular = m_Impl->m_DriveAngular;
+}
+
+void D6Joint::setProjectionLinearTolerance(float tolerance) { m_Impl->m_ProjectionLinear = tolerance; }
+float D6Joint::getProjectionLinearTolerance() const { return m_Impl->m_ProjectionLinear; }
+void D6Joint::setProjectionAngularTolerance(float tolerance) { m_Impl->m_ProjectionAngular = tolerance; }
+float D6Joint::getProjectionAngularTolerance() const { return m_Impl->m_ProjectionAngular; }
+} // namespace pkit
