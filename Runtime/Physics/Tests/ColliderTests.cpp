@@ -222,6 +222,31 @@ TEST_F(ColliderTest, ReparentingUnderAMovedParentMovesTheStaticActor)
     EXPECT_FLOAT_EQ(geometry.halfExtents.x, 1) << "refit in place by the scale";
 }
 
+TEST_F(ColliderTest, LoadingPushesFieldsIntoTheShapeInPlaceAndForceRecreateMakesANewOne)
+{
+    GameObject& gameObject = MakeGameObject("capsule");
+    CapsuleCollider& capsule = Add<CapsuleCollider>(gameObject);
+    const pkit::Shape* shape = capsule.GetShape();
+    ASSERT_NE(shape, nullptr);
+    // Fields changed behind the shape's back, as a re-read does, then the awake.
+    BoxCollider& box = Add<BoxCollider>(gameObject);
+    box.GetShape()->setGeometry(pkit::BoxGeometry(9, 9, 9));
+    box.AwakeAfterLoad(kDidLoadFromDisk);
+    pkit::BoxGeometry geometry;
+    ASSERT_TRUE(box.GetShape()->getBoxGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.halfExtents.x, 0.5f);
+
+    PhysicsModule module;
+    static_cast<IPhysics&>(module).SetCapsuleHeight(capsule, 5);
+    EXPECT_EQ(capsule.GetShape(), shape) << "refit in place";
+    EXPECT_FLOAT_EQ(capsule.GetShape()->getGeometry().capsule().halfHeight, 2);
+
+    MessageData data;
+    gameObject.SendMessageToComponents(kForceRecreateCollider, data);
+    EXPECT_NE(capsule.GetShape(), nullptr);
+    EXPECT_EQ(GetDynamicsScene()->getNbActors(pkit::ActorTypeSelection::eRIGID_STATIC), 2u) << "one actor each, none left over";
+}
+
 // ---- scale rules and frames ----------------------------------------------------------------------
 
 TEST_F(ColliderTest, SizesFollowTheLossyScaleWithTheirMinimums)
