@@ -42,6 +42,9 @@ constexpr int kShapeTag = 0x504B5348;
 constexpr int kBodyObject = 0x504B4201;  ///< user pointer: the RigidActor
 constexpr int kShapeObject = 0x504B4202; ///< user pointer: the Shape
 constexpr int kBodyGroup = 1;
+// Static bodies never pair with one another: each such pair would only cost broadphase work,
+// and on removal a static would walk them all.
+constexpr int kStaticGroup = 2;
 constexpr int kQueryGroup = 0x40;
 
 Foundation* g_Foundation = nullptr;
@@ -1021,7 +1024,10 @@ void SceneImpl::freeGraves()
 void SceneImpl::addActor(RigidActor& actor)
 {
     btRigidBody* body = actor.getBody();
-    m_World->addRigidBody(body, kBodyGroup, -1);
+    if (actor.isDynamic())
+        m_World->addRigidBody(body, kBodyGroup, -1);
+    else
+        m_World->addRigidBody(body, kStaticGroup, ~kStaticGroup);
     if (actor.isDynamic())
     {
         m_Dynamics.push_back(static_cast<RigidDynamic*>(&actor));

@@ -44,6 +44,13 @@ public:
         return classID >= 0 && size_t(classID) < m_ClassCount && messageIndex >= 0 &&
                size_t(messageIndex) < m_MessageCount && m_DispatchBits.test(bit);
     }
+    /// Turns delivery of one message to one class off or on again, around writes whose
+    /// notifications that class must not see; out-of-range pairs are left alone.
+    void SetMessageCallbackBit(ClassIDType classID, int messageIndex, bool enabled)
+    {
+        if (classID >= 0 && size_t(classID) < m_ClassCount && messageIndex >= 0 && size_t(messageIndex) < m_MessageCount)
+            m_DispatchBits.set(size_t(classID) + m_ClassCount * size_t(messageIndex), enabled);
+    }
     bool WillHandleMessage(Object* receiver, ClassIDType classID, int messageIndex) const;
     void HandleMessage(Object* receiver, ClassIDType classID, int messageIndex, MessageData& data) const;
 

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TransferDirectReference.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/MathTransfers.h"
@@ -85,10 +86,15 @@ bool PhysicsManager::GetIgnoreLayerCollision(int layer1, int layer2) const
     return (m_LayerCollisionMatrix[size_t(layer1)] & (1u << layer2)) == 0;
 }
 
-bool PhysicsManager::GetIgnoreCollision(const pkit::FilterData&, const pkit::FilterData&) const
+bool PhysicsManager::GetIgnoreCollision(const pkit::FilterData& a, const pkit::FilterData& b) const
 {
-    // Words 1 and 3 carry each shape's collider; colliders keep no ignore lists yet.
-    return false;
+    // Words 1 and 3 carry each shape's collider.
+    auto collider = [](const pkit::FilterData& d) {
+        return reinterpret_cast<const Collider*>(uintptr_t((uint64_t(d.word3) << 32) | d.word1));
+    };
+    const Collider* first = collider(a);
+    const Collider* second = collider(b);
+    return first && second && first->IsIgnoring(second);
 }
 
 void PhysicsManager::SetDefaultContactOffset(float value)

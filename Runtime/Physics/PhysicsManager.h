@@ -37,7 +37,7 @@ class PhysicsManager : public GlobalGameManager, public pkit::SimulationEventCal
 
     /// True when bit layer2 of entry layer1 is clear; both in 0..31, else an error and false.
     bool GetIgnoreLayerCollision(int layer1, int layer2) const;
-    /// Whether the two shapes' colliders ignore each other; false until colliders keep ignore lists.
+    /// Whether the two shapes' colliders ignore each other.
     bool GetIgnoreCollision(const pkit::FilterData& a, const pkit::FilterData& b) const;
     bool GetJointVisualization() const { return false; }
 

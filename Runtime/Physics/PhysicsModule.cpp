@@ -6,6 +6,7 @@
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Serialize/FieldRenameTable.h"
 
@@ -207,16 +208,19 @@ Vector3f PhysicsModule::GetGravity()
     return manager ? manager->GetGravity() : Vector3f(0, -9.81f, 0);
 }
 
-void PhysicsModule::SetCapsuleHeight(CapsuleCollider&, float) {}
+void PhysicsModule::SetCapsuleHeight(CapsuleCollider& collider, float height)
+{
+    collider.SetHeight(height);
+}
 
 QuarnObject* PhysicsModule::ConvertCollisionToManaged(CollisionRecord&)
 {
     return nullptr;
 }
 
-int PhysicsModule::GetColliderMaterial(Collider&)
+int PhysicsModule::GetColliderMaterial(Collider& collider)
 {
-    return 0;
+    return collider.GetMaterial();
 }
 
 int PhysicsModule::GetMeshColliderMesh(MeshCollider&)

@@ -366,3 +366,18 @@ TEST_F(KitScene, CompoundOnCompoundReportsTheChildrenThatTouch)
                 EXPECT_NEAR(p.normal.y, -1.0f, 1e-3f); // towards the lower body's child, created first
             }
 }
+
+TEST_F(KitScene, OverlappingStaticsNeverPairButAStaticAndABodyDo)
+{
+    pkit::RigidStatic* a = physics->createRigidStatic(Transform(Vec3(0, 0, 0)));
+    pkit::RigidStatic* b = physics->createRigidStatic(Transform(Vec3(0.5f, 0, 0)));
+    AddBox(*a, Vec3(0.5f, 0.5f, 0.5f), Transform());
+    AddBox(*b, Vec3(0.5f, 0.5f, 0.5f), Transform());
+    scene->addActor(*a);
+    scene->addActor(*b);
+    Step();
+    EXPECT_TRUE(ShaderCalls().empty()) << "static against static";
+    DynamicBox(Vec3(0, 0.9f, 0));
+    Step();
+    ASSERT_EQ(ShaderCalls().size(), 2u) << "the body against each static";
+}

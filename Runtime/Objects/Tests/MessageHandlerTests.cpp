@@ -42,6 +42,24 @@ TEST_F(HierarchyTest, DerivedClassInheritsTheNearestBaseHandler)
     DeleteObject(box);
 }
 
+TEST_F(HierarchyTest, OneClassBitOfAMessageIsClearedAndSetAgain)
+{
+    Object* box = Make(65);
+    MessageData data;
+    MessageHandler& handler = GetMessageHandler();
+    handler.SetMessageCallbackBit(65, kOnTriggerEnter.messageIndex, false);
+    GameObject& gameObject = MakeGameObject("box");
+    gameObject.AddComponentInternal(static_cast<Component*>(box));
+    gameObject.SendMessageToComponents(kOnTriggerEnter, data);
+    EXPECT_EQ(static_cast<TestCollider*>(box)->m_Triggers, 0) << "cleared: not delivered";
+    EXPECT_TRUE(handler.HasMessageCallback(56, kOnTriggerEnter.messageIndex)) << "the base class keeps its bit";
+    handler.SetMessageCallbackBit(65, kOnTriggerEnter.messageIndex, true);
+    gameObject.SendMessageToComponents(kOnTriggerEnter, data);
+    EXPECT_EQ(static_cast<TestCollider*>(box)->m_Triggers, 1);
+    handler.SetMessageCallbackBit(100000, kOnTriggerEnter.messageIndex, true); // out of range: ignored
+    handler.SetMessageCallbackBit(65, -1, true);
+}
+
 static void Ignore(Object*, int, MessageData&) {}
 
 TEST_F(HierarchyTest, HandlerWithAnotherParameterTypeIsReportedAndNotDispatched)

@@ -439,7 +439,7 @@ TEST_F(PhysicsTest, LayerQueriesAccessorsResetAndTheDefaultMaterial)
         EXPECT_EQ(CountLogged("layer numbers must be between 0 and 31"), 1);
     }
     EXPECT_FALSE(m_Manager->GetJointVisualization());
-    EXPECT_FALSE(m_Manager->GetIgnoreCollision(pkit::FilterData(0, 1, 0, 0), pkit::FilterData(0, 2, 0, 0)));
+    EXPECT_FALSE(m_Manager->GetIgnoreCollision(pkit::FilterData(), pkit::FilterData())) << "shapes of no collider";
 
     pkit::Material* material = GetDefaultPhysicsMaterial();
     ASSERT_NE(material, nullptr);

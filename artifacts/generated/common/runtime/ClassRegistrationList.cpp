@@ -60,6 +60,12 @@ void RegisterClass_DirectorPlayer();
 void RegisterClass_PhysicsManager();
 void InitializePhysics();
 void CleanupPhysics();
+void RegisterClass_Collider();
+void InitializeClass_Collider();
+void CleanupClass_Collider();
+void RegisterClass_BoxCollider();
+void RegisterClass_SphereCollider();
+void RegisterClass_CapsuleCollider();
 
 void RunClassRegistrationList()
 {
@@ -103,6 +109,11 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(PhysicsManager), RegisterClass_PhysicsManager, InitializePhysics, nullptr,
                            CleanupPhysics);
+    RegisterClassCallbacks(ClassID(Collider), RegisterClass_Collider, InitializeClass_Collider, nullptr,
+                           CleanupClass_Collider);
+    RegisterClassCallbacks(ClassID(BoxCollider), RegisterClass_BoxCollider, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(SphereCollider), RegisterClass_SphereCollider, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(CapsuleCollider), RegisterClass_CapsuleCollider, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ResourceManager), RegisterClass_ResourceManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DirectorPlayer), RegisterClass_DirectorPlayer, nullptr, nullptr, nullptr);
