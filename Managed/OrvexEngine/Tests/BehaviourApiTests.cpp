@@ -1,0 +1,69 @@
+// The managed side of behaviours: the message delivery's reflection fallback.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/OrvexEngine/Tests/ManagedTestWorld.h"
+#include "Platform/Quarn/QuarnCorlib.h"
+
+namespace
+{
+struct Receiver : QuarnObject
+{
+};
+
+std::vector<std::string>& Heard()
+{
+    static std::vector<std::string> s_Heard;
+    return s_Heard;
+}
+void Receiver_Ping(Receiver*)
+{
+    Heard().push_back("Ping()");
+}
+void Receiver_Count(Receiver*, int32_t n)
+{
+    Heard().push_back("Count(" + std::to_string(n) + ")");
+}
+void Receiver_Hidden(Receiver*, QuarnObject* o)
+{
+    Heard().push_back(o ? "Hidden(object)" : "Hidden(null)");
+}
+
+QuarnClass* ReceiverClass()
+{
+    static QuarnClass* s_Class =
+        QuarnDeclareClass<Receiver>(GetManagedTestWorld().probes, "Tests", "Receiver")
+            .Method("Ping", &Receiver_Ping)
+            .Method("Count", &Receiver_Count)
+            .Method("Hidden", &Receiver_Hidden, kQuarnMethodPrivate);
+    return s_Class;
+}
+
+QuarnObject* InvokeMember(QuarnObject* target, const char* name, QuarnObject* value, QuarnException** thrown)
+{
+    QuarnClass* setup = quarn_class_from_name(GetManagedTestWorld().engine, "OrvexEngine", "SetupCoroutine");
+    const QuarnMethod* invoke = quarn_class_method_from_name(setup, "InvokeMember", 3);
+    void* args[3] = {target, quarn_string_new(name), value};
+    return quarn_invoke(invoke, nullptr, args, thrown);
+}
+
+TEST(SetupCoroutineTest, InvokeMemberPassesNoArrayForNullAndOneValueOtherwise)
+{
+    QuarnObject* receiver = quarn_object_new(ReceiverClass());
+    Heard().clear();
+    QuarnException* thrown = nullptr;
+    const int32_t seven = 7;
+    InvokeMember(receiver, "Ping", nullptr, &thrown);
+    InvokeMember(receiver, "Count", quarn_value_box(quarn_corlib().int32Class, &seven), &thrown);
+    InvokeMember(receiver, "Hidden", receiver, &thrown);
+    EXPECT_EQ(thrown, nullptr);
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Ping()", "Count(7)", "Hidden(object)"}))
+        << "non-public instance methods are found too";
+
+    InvokeMember(receiver, "Count", nullptr, &thrown);
+    ASSERT_NE(thrown, nullptr) << "null is no argument at all, so Count(int) does not take it";
+    EXPECT_EQ(Heard().size(), 3u);
+}
+} // namespace
