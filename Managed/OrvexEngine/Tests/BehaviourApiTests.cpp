@@ -67,3 +67,50 @@ TEST(SetupCoroutineTest, InvokeMemberPassesNoArrayForNullAndOneValueOtherwise)
     EXPECT_EQ(Heard().size(), 3u);
 }
 } // namespace
+
+namespace
+{
+QuarnObject* g_Released = nullptr;
+bool g_ReleaseFails = false;
+void FakeReleaseThatFails(QuarnObject* self)
+{
+    g_Released = self;
+    // Only during the test: the collector may finalise the handle again later.
+    if (g_ReleaseFails)
+        quarn_raise_exception(quarn_argument_exception(nullptr, "release failed"));
+}
+
+TEST(CoroutineTest, FinaliserReleasesAndRaisesTheReleaseFailureAgain)
+{
+    const ManagedTestWorld& world = GetManagedTestWorld();
+    quarn_register_internal_call("OrvexEngine.Coroutine::ReleaseCoroutine()",
+                                 reinterpret_cast<const void*>(&FakeReleaseThatFails));
+    QuarnClass* coroutine = quarn_class_from_name(world.engine, "OrvexEngine", "Coroutine");
+    QuarnObject* handle = quarn_object_new(coroutine);
+    QuarnException* thrown = nullptr;
+    g_ReleaseFails = true;
+    quarn_invoke(quarn_class_method_from_name(coroutine, "Finalize", 0), handle, nullptr, &thrown);
+    g_ReleaseFails = false;
+    EXPECT_EQ(g_Released, handle);
+    ASSERT_NE(thrown, nullptr);
+    char* text = quarn_string_to_utf8(quarn_exception_message(thrown));
+    EXPECT_STREQ(text, "release failed");
+    quarn_free(text);
+}
+
+TEST(WaitForSecondsTest, CarriesItsOneFloatExactly)
+{
+    QuarnClass* wait = quarn_class_from_name(GetManagedTestWorld().engine, "OrvexEngine", "WaitForSeconds");
+    QuarnObject* w = quarn_object_new(wait);
+    float seconds = 0.5f;
+    void* args[1] = {&seconds};
+    QuarnException* thrown = nullptr;
+    quarn_invoke(quarn_class_method_from_name(wait, ".ctor", 1), w, args, &thrown);
+    ASSERT_EQ(thrown, nullptr);
+    QuarnField* field = quarn_class_field_by_name(wait, "m_Seconds");
+    ASSERT_NE(field, nullptr);
+    float stored = 0;
+    quarn_field_get_value(w, field, &stored);
+    EXPECT_EQ(stored, 0.5f);
+}
+} // namespace
