@@ -114,3 +114,28 @@ TEST(WaitForSecondsTest, CarriesItsOneFloatExactly)
     EXPECT_EQ(stored, 0.5f);
 }
 } // namespace
+
+namespace
+{
+TEST(StateMachineBehaviourTest, FourteenOverridableMessages)
+{
+    QuarnClass* smb =
+        quarn_class_from_name(GetManagedTestWorld().engine, "OrvexEngine", "StateMachineBehaviour");
+    ASSERT_NE(smb, nullptr);
+    const struct
+    {
+        const char* message;
+        int withLast;
+    } rows[] = {{"OnStateEnter", 3}, {"OnStateUpdate", 3},       {"OnStateExit", 3},       {"OnStateMove", 3},
+                {"OnStateIK", 3},    {"OnStateMachineEnter", 2}, {"OnStateMachineExit", 2}};
+    int found = 0;
+    for (const auto& row : rows)
+        for (int count : {row.withLast, row.withLast - 1})
+        {
+            const QuarnMethod* m = quarn_class_method_from_name(smb, row.message, count);
+            EXPECT_NE(m, nullptr) << row.message << " with " << count;
+            found += m != nullptr;
+        }
+    EXPECT_EQ(found, 14);
+}
+} // namespace
