@@ -54,24 +54,63 @@ bool Component_CompareTag(Component* self, QuarnString* tag)
     return s_Compare.Get("OrvexEngine.Component::CompareTag")(self, tag);
 }
 
+// slot, name, signature
+#define ORVEX_COMPONENT_MESSAGE_CALLS(X)                                                                     \
+    X(SendMessageCall,                                                                                       \
+      "OrvexEngine.Component::SendMessage(System.String,System.Object,OrvexEngine.SendMessageOptions)",      \
+      void (*)(Component*, QuarnString*, QuarnObject*, int32_t))                                             \
+    X(SendMessageUpwardsCall,                                                                                \
+      "OrvexEngine.Component::SendMessageUpwards(System.String,System.Object,OrvexEngine."                   \
+      "SendMessageOptions)",                                                                                 \
+      void (*)(Component*, QuarnString*, QuarnObject*, int32_t))                                             \
+    X(BroadcastMessageCall,                                                                                  \
+      "OrvexEngine.Component::BroadcastMessage(System.String,System.Object,OrvexEngine.SendMessageOptions)", \
+      void (*)(Component*, QuarnString*, QuarnObject*, int32_t))
+
+namespace
+{
+ORVEX_COMPONENT_MESSAGE_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
+} // namespace
+
 void Component_SendMessage(Component* self, QuarnString* methodName, QuarnObject* value, int32_t options)
 {
-    static InternalCallSlot<void (*)(Component*, QuarnString*, QuarnObject*, int32_t)> s_Send;
-    s_Send.Get("OrvexEngine.Component::SendMessage")(self, methodName, value, options);
+    SendMessageCall()(self, methodName, value, options);
 }
 
 void Component_SendMessageUpwards(Component* self, QuarnString* methodName, QuarnObject* value,
                                   int32_t options)
 {
-    static InternalCallSlot<void (*)(Component*, QuarnString*, QuarnObject*, int32_t)> s_Send;
-    s_Send.Get("OrvexEngine.Component::SendMessageUpwards")(self, methodName, value, options);
+    SendMessageUpwardsCall()(self, methodName, value, options);
 }
 
 void Component_BroadcastMessage(Component* self, QuarnString* methodName, QuarnObject* value, int32_t options)
 {
-    static InternalCallSlot<void (*)(Component*, QuarnString*, QuarnObject*, int32_t)> s_Send;
-    s_Send.Get("OrvexEngine.Component::BroadcastMessage")(self, methodName, value, options);
+    BroadcastMessageCall()(self, methodName, value, options);
 }
+
+namespace
+{
+// The shorter overloads of each message call: value null and options RequireReceiver (0).
+template <void (*Send)(Component*, QuarnString*, QuarnObject*, int32_t)> struct MessageOverloads
+{
+    static void NameValue(Component* self, QuarnString* name, QuarnObject* value)
+    {
+        Send(self, name, value, 0);
+    }
+    static void Name(Component* self, QuarnString* name) { Send(self, name, nullptr, 0); }
+    static void NameOptions(Component* self, QuarnString* name, int32_t options)
+    {
+        Send(self, name, nullptr, options);
+    }
+    static void Declare(QuarnClassBuilder& builder, const char* method)
+    {
+        builder.Method(method, Send)
+            .Method(method, &NameValue)
+            .Method(method, &Name)
+            .Method(method, &NameOptions);
+    }
+};
+} // namespace
 
 namespace
 {
@@ -87,17 +126,17 @@ Component* Component_GetComponentByName(Component* self, QuarnString* className)
 
 void DeclareComponent(QuarnImage* image)
 {
-    QuarnDeclareClass<Component>(image, "OrvexEngine", "Component")
-        .Parent(QuarnClassOf<Object>)
-        .Method("get_transform", &Component_get_transform)
+    QuarnClassBuilder component = QuarnDeclareClass<Component>(image, "OrvexEngine", "Component");
+    component.Parent(QuarnClassOf<Object>);
+    MessageOverloads<&Component_SendMessage>::Declare(component, "SendMessage");
+    MessageOverloads<&Component_SendMessageUpwards>::Declare(component, "SendMessageUpwards");
+    MessageOverloads<&Component_BroadcastMessage>::Declare(component, "BroadcastMessage");
+    component.Method("get_transform", &Component_get_transform)
         .Method("get_gameObject", &Component_get_gameObject)
         .Method("GetComponentFastPath", &Component_GetComponentFastPath, kQuarnMethodPrivate)
         .Method("GetComponent", &Component_GetComponentByType)
         .Method("GetComponent", &Component_GetComponentByName)
         .Method("GetComponentsForListInternal", &Component_GetComponentsForListInternal, kQuarnMethodPrivate)
-        .Method("CompareTag", &Component_CompareTag)
-        .Method("SendMessage", &Component_SendMessage)
-        .Method("SendMessageUpwards", &Component_SendMessageUpwards)
-        .Method("BroadcastMessage", &Component_BroadcastMessage);
+        .Method("CompareTag", &Component_CompareTag);
 }
 } // namespace OrvexEngine

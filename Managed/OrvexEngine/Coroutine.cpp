@@ -1,6 +1,8 @@
 #include "Managed/OrvexEngine/Coroutine.h"
 
 #include "Managed/OrvexEngine/InternalCallSlot.h"
+#include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnException.h"
 
 namespace OrvexEngine
 {
@@ -8,10 +10,24 @@ namespace
 {
 // The runtime runs finalisers only where the player drains them, on the main thread, so
 // the native record is released there and never on a collector thread.
+// A failed release still runs the base finaliser, then raises again.
 void Coroutine_Finalize(Coroutine* self)
 {
     static InternalCallSlot<void (*)(Coroutine*)> s_Release;
-    s_Release.Get("OrvexEngine.Coroutine::ReleaseCoroutine")(self);
+    QuarnException* failure = nullptr;
+    try
+    {
+        s_Release.Get("OrvexEngine.Coroutine::ReleaseCoroutine()")(self);
+    }
+    catch (const QuarnExceptionWrapper& e)
+    {
+        failure = e.GetException();
+    }
+    QuarnException* baseFailure = nullptr;
+    quarn_invoke(quarn_corlib().finalizeMethod, self, nullptr, &baseFailure);
+    failure = failure ? failure : baseFailure;
+    if (failure)
+        quarn_raise_exception(failure);
 }
 } // namespace
 

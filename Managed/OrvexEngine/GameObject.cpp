@@ -133,21 +133,43 @@ GameObject* GameObject_Find(QuarnString* path)
     return s_Find.Get("OrvexEngine.GameObject::Find")(path);
 }
 
+// slot, name, signature
+#define ORVEX_GAMEOBJECT_MESSAGE_CALLS(X)                                                                    \
+    X(SendMessageCall,                                                                                       \
+      "OrvexEngine.GameObject::SendMessage(System.String,System.Object,OrvexEngine.SendMessageOptions)",     \
+      void (*)(GameObject*, QuarnString*, QuarnObject*, int32_t))                                            \
+    X(BroadcastMessageCall,                                                                                  \
+      "OrvexEngine.GameObject::BroadcastMessage(System.String,System.Object,OrvexEngine."                    \
+      "SendMessageOptions)",                                                                                 \
+      void (*)(GameObject*, QuarnString*, QuarnObject*, int32_t))
+
+namespace
+{
+ORVEX_GAMEOBJECT_MESSAGE_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
+} // namespace
+
 void GameObject_SendMessage(GameObject* self, QuarnString* methodName, QuarnObject* value, int32_t options)
 {
-    static InternalCallSlot<void (*)(GameObject*, QuarnString*, QuarnObject*, int32_t)> s_Send;
-    s_Send.Get("OrvexEngine.GameObject::SendMessage")(self, methodName, value, options);
+    SendMessageCall()(self, methodName, value, options);
 }
 
 void GameObject_BroadcastMessage(GameObject* self, QuarnString* methodName, QuarnObject* value,
                                  int32_t options)
 {
-    static InternalCallSlot<void (*)(GameObject*, QuarnString*, QuarnObject*, int32_t)> s_Send;
-    s_Send.Get("OrvexEngine.GameObject::BroadcastMessage")(self, methodName, value, options);
+    BroadcastMessageCall()(self, methodName, value, options);
 }
 
 namespace
 {
+// The (name, options) overloads: value null.
+void GameObject_SendMessageOptions(GameObject* self, QuarnString* methodName, int32_t options)
+{
+    GameObject_SendMessage(self, methodName, nullptr, options);
+}
+void GameObject_BroadcastMessageOptions(GameObject* self, QuarnString* methodName, int32_t options)
+{
+    GameObject_BroadcastMessage(self, methodName, nullptr, options);
+}
 Component* GameObject_GetComponentInChildren2(GameObject* self, QuarnObject* type, bool includeInactive)
 {
     return GameObject_GetComponentInChildren(self, type, includeInactive);
@@ -178,6 +200,8 @@ void DeclareGameObject(QuarnImage* image)
         .StaticMethod("FindGameObjectsWithTag", &GameObject_FindGameObjectsWithTag)
         .StaticMethod("Find", &GameObject_Find)
         .Method("SendMessage", &GameObject_SendMessage)
-        .Method("BroadcastMessage", &GameObject_BroadcastMessage);
+        .Method("SendMessage", &GameObject_SendMessageOptions)
+        .Method("BroadcastMessage", &GameObject_BroadcastMessage)
+        .Method("BroadcastMessage", &GameObject_BroadcastMessageOptions);
 }
 } // namespace OrvexEngine

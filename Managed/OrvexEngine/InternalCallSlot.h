@@ -38,3 +38,15 @@ private:
 
     std::atomic<const void*> m_Function{nullptr};
 };
+
+/// One accessor per entry of a class's list of internal calls, X(slot, name, signature):
+/// slot() is the bound function, and every wrapper (overloads, forwarders) that calls
+/// slot() shares its one static.
+#define ORVEX_INTERNAL_CALL_ACCESSOR(slot, name, ...)                                                        \
+    [[maybe_unused]] auto slot()->__VA_ARGS__                                                                \
+    {                                                                                                        \
+        static InternalCallSlot<__VA_ARGS__> s_Slot;                                                         \
+        return s_Slot.Get(name);                                                                             \
+    }
+/// The names of a class's list, for the self-check that each resolves.
+#define ORVEX_INTERNAL_CALL_NAME(slot, name, ...) name,

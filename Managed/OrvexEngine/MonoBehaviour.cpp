@@ -1,92 +1,119 @@
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 
 #include "Managed/OrvexEngine/Coroutine.h"
+#include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/InternalCallSlot.h"
 
 namespace OrvexEngine
 {
+// slot, name, signature
+#define ORVEX_MONOBEHAVIOUR_INTERNAL_CALLS(X)                                                                \
+    X(InvokeCall, "OrvexEngine.MonoBehaviour::Invoke(System.String,System.Single)",                          \
+      void (*)(MonoBehaviour*, QuarnString*, float))                                                         \
+    X(InvokeRepeatingCall,                                                                                   \
+      "OrvexEngine.MonoBehaviour::InvokeRepeating(System.String,System.Single,System.Single)",               \
+      void (*)(MonoBehaviour*, QuarnString*, float, float))                                                  \
+    X(CancelInvokeCall, "OrvexEngine.MonoBehaviour::CancelInvoke(System.String)",                            \
+      void (*)(MonoBehaviour*, QuarnString*))                                                                \
+    X(CancelInvokeAllCall, "OrvexEngine.MonoBehaviour::Internal_CancelInvokeAll()",                          \
+      void (*)(MonoBehaviour*))                                                                              \
+    X(IsInvokingCall, "OrvexEngine.MonoBehaviour::IsInvoking(System.String)",                                \
+      bool (*)(MonoBehaviour*, QuarnString*))                                                                \
+    X(IsInvokingAllCall, "OrvexEngine.MonoBehaviour::Internal_IsInvokingAll()", bool (*)(MonoBehaviour*))    \
+    X(StartCoroutineAuto, "OrvexEngine.MonoBehaviour::StartCoroutine_Auto(System.Collections.IEnumerator)",  \
+      Coroutine* (*)(MonoBehaviour*, QuarnObject*))                                                          \
+    X(StartCoroutineCall, "OrvexEngine.MonoBehaviour::StartCoroutine(System.String,System.Object)",          \
+      Coroutine* (*)(MonoBehaviour*, QuarnString*, QuarnObject*))                                            \
+    X(StopCoroutineCall, "OrvexEngine.MonoBehaviour::StopCoroutine(System.String)",                          \
+      void (*)(MonoBehaviour*, QuarnString*))                                                                \
+    X(StopCoroutineViaEnumerator,                                                                            \
+      "OrvexEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto(System.Collections.IEnumerator)",          \
+      void (*)(MonoBehaviour*, QuarnObject*))                                                                \
+    X(StopCoroutineAuto, "OrvexEngine.MonoBehaviour::StopCoroutine_Auto(OrvexEngine.Coroutine)",             \
+      void (*)(MonoBehaviour*, Coroutine*))                                                                  \
+    X(StopAllCoroutinesCall, "OrvexEngine.MonoBehaviour::StopAllCoroutines()", void (*)(MonoBehaviour*))     \
+    X(GetUseGUILayout, "OrvexEngine.MonoBehaviour::get_useGUILayout()", bool (*)(MonoBehaviour*))            \
+    X(SetUseGUILayout, "OrvexEngine.MonoBehaviour::set_useGUILayout(System.Boolean)",                        \
+      void (*)(MonoBehaviour*, bool))
+
+namespace
+{
+ORVEX_MONOBEHAVIOUR_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
+} // namespace
+
 void MonoBehaviour_Invoke(MonoBehaviour* self, QuarnString* methodName, float time)
 {
-    static InternalCallSlot<void (*)(MonoBehaviour*, QuarnString*, float)> s_Invoke;
-    s_Invoke.Get("OrvexEngine.MonoBehaviour::Invoke")(self, methodName, time);
+    InvokeCall()(self, methodName, time);
 }
 
 void MonoBehaviour_InvokeRepeating(MonoBehaviour* self, QuarnString* methodName, float time, float repeatRate)
 {
-    static InternalCallSlot<void (*)(MonoBehaviour*, QuarnString*, float, float)> s_Invoke;
-    s_Invoke.Get("OrvexEngine.MonoBehaviour::InvokeRepeating")(self, methodName, time, repeatRate);
+    InvokeRepeatingCall()(self, methodName, time, repeatRate);
 }
 
 void MonoBehaviour_CancelInvoke(MonoBehaviour* self, QuarnString* methodName)
 {
-    static InternalCallSlot<void (*)(MonoBehaviour*, QuarnString*)> s_Cancel;
-    s_Cancel.Get("OrvexEngine.MonoBehaviour::CancelInvoke")(self, methodName);
+    CancelInvokeCall()(self, methodName);
 }
 
 void MonoBehaviour_CancelInvoke(MonoBehaviour* self)
 {
-    static InternalCallSlot<void (*)(MonoBehaviour*)> s_Cancel;
-    s_Cancel.Get("OrvexEngine.MonoBehaviour::Internal_CancelInvokeAll")(self);
+    CancelInvokeAllCall()(self);
 }
 
 bool MonoBehaviour_IsInvoking(MonoBehaviour* self, QuarnString* methodName)
 {
-    static InternalCallSlot<bool (*)(MonoBehaviour*, QuarnString*)> s_Test;
-    return s_Test.Get("OrvexEngine.MonoBehaviour::IsInvoking")(self, methodName);
+    return IsInvokingCall()(self, methodName);
 }
 
 bool MonoBehaviour_IsInvoking(MonoBehaviour* self)
 {
-    static InternalCallSlot<bool (*)(MonoBehaviour*)> s_Test;
-    return s_Test.Get("OrvexEngine.MonoBehaviour::Internal_IsInvokingAll")(self);
+    return IsInvokingAllCall()(self);
 }
 
 Coroutine* MonoBehaviour_StartCoroutine(MonoBehaviour* self, QuarnObject* routine)
 {
-    static InternalCallSlot<Coroutine* (*)(MonoBehaviour*, QuarnObject*)> s_Start;
-    return s_Start.Get("OrvexEngine.MonoBehaviour::StartCoroutine_Auto")(self, routine);
+    return StartCoroutineAuto()(self, routine);
 }
 
 Coroutine* MonoBehaviour_StartCoroutine(MonoBehaviour* self, QuarnString* methodName, QuarnObject* value)
 {
-    static InternalCallSlot<Coroutine* (*)(MonoBehaviour*, QuarnString*, QuarnObject*)> s_Start;
-    return s_Start.Get("OrvexEngine.MonoBehaviour::StartCoroutine")(self, methodName, value);
+    return StartCoroutineCall()(self, methodName, value);
 }
 
 void MonoBehaviour_StopCoroutine(MonoBehaviour* self, QuarnString* methodName)
 {
-    static InternalCallSlot<void (*)(MonoBehaviour*, QuarnString*)> s_Stop;
-    s_Stop.Get("OrvexEngine.MonoBehaviour::StopCoroutine")(self, methodName);
+    StopCoroutineCall()(self, methodName);
 }
 
 void MonoBehaviour_StopCoroutine(MonoBehaviour* self, QuarnObject* routine)
 {
-    static InternalCallSlot<void (*)(MonoBehaviour*, QuarnObject*)> s_Stop;
-    s_Stop.Get("OrvexEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto")(self, routine);
+    StopCoroutineViaEnumerator()(self, routine);
 }
 
 void MonoBehaviour_StopCoroutine(MonoBehaviour* self, Coroutine* routine)
 {
-    static InternalCallSlot<void (*)(MonoBehaviour*, Coroutine*)> s_Stop;
-    s_Stop.Get("OrvexEngine.MonoBehaviour::StopCoroutine_Auto")(self, routine);
+    StopCoroutineAuto()(self, routine);
 }
 
 void MonoBehaviour_StopAllCoroutines(MonoBehaviour* self)
 {
-    static InternalCallSlot<void (*)(MonoBehaviour*)> s_Stop;
-    s_Stop.Get("OrvexEngine.MonoBehaviour::StopAllCoroutines")(self);
+    StopAllCoroutinesCall()(self);
 }
 
 bool MonoBehaviour_get_useGUILayout(MonoBehaviour* self)
 {
-    static InternalCallSlot<bool (*)(MonoBehaviour*)> s_Get;
-    return s_Get.Get("OrvexEngine.MonoBehaviour::get_useGUILayout")(self);
+    return GetUseGUILayout()(self);
 }
 
 void MonoBehaviour_set_useGUILayout(MonoBehaviour* self, bool value)
 {
-    static InternalCallSlot<void (*)(MonoBehaviour*, bool)> s_Set;
-    s_Set.Get("OrvexEngine.MonoBehaviour::set_useGUILayout")(self, value);
+    SetUseGUILayout()(self, value);
+}
+
+void MonoBehaviour_print(QuarnObject* message)
+{
+    Debug_Log(message);
 }
 
 namespace
@@ -116,6 +143,10 @@ Coroutine* StartCoroutineByName(MonoBehaviour* self, QuarnString* methodName, Qu
 {
     return MonoBehaviour_StartCoroutine(self, methodName, value);
 }
+Coroutine* StartCoroutineByNameAlone(MonoBehaviour* self, QuarnString* methodName)
+{
+    return MonoBehaviour_StartCoroutine(self, methodName, nullptr);
+}
 void StopCoroutineByName(MonoBehaviour* self, QuarnString* methodName)
 {
     MonoBehaviour_StopCoroutine(self, methodName);
@@ -142,11 +173,13 @@ void DeclareMonoBehaviour(QuarnImage* image)
         .Method("IsInvoking", &IsInvokingAny)
         .Method("StartCoroutine", &StartCoroutineFromRoutine)
         .Method("StartCoroutine", &StartCoroutineByName)
+        .Method("StartCoroutine", &StartCoroutineByNameAlone)
         .Method("StopCoroutine", &StopCoroutineByName)
         .Method("StopCoroutine", &StopCoroutineByRoutine)
         .Method("StopCoroutine", &StopCoroutineByHandle)
         .Method("StopAllCoroutines", &MonoBehaviour_StopAllCoroutines)
         .Method("get_useGUILayout", &MonoBehaviour_get_useGUILayout)
-        .Method("set_useGUILayout", &MonoBehaviour_set_useGUILayout);
+        .Method("set_useGUILayout", &MonoBehaviour_set_useGUILayout)
+        .StaticMethod("print", &MonoBehaviour_print);
 }
 } // namespace OrvexEngine

@@ -30,6 +30,8 @@ void MonoBehaviour_StopCoroutine(MonoBehaviour* self, Coroutine* routine);
 void MonoBehaviour_StopAllCoroutines(MonoBehaviour* self);
 bool MonoBehaviour_get_useGUILayout(MonoBehaviour* self);
 void MonoBehaviour_set_useGUILayout(MonoBehaviour* self, bool value);
+/// print(message): logs as Debug.Log does.
+void MonoBehaviour_print(QuarnObject* message);
 
 void DeclareMonoBehaviour(QuarnImage* image);
 } // namespace OrvexEngine

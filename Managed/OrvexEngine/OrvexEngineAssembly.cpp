@@ -3,6 +3,7 @@
 #include "Managed/OrvexEngine/AndroidJNIHelper.h"
 #include "Managed/OrvexEngine/AnimationCurve.h"
 #include "Managed/OrvexEngine/Animator.h"
+#include "Managed/OrvexEngine/AnimatorStateInfo.h"
 #include "Managed/OrvexEngine/Application.h"
 #include "Managed/OrvexEngine/AssemblyIsEditorAssembly.h"
 #include "Managed/OrvexEngine/AssetBundleCreateRequest.h"
@@ -22,20 +23,19 @@
 #include "Managed/OrvexEngine/Coroutine.h"
 #include "Managed/OrvexEngine/CullingGroup.h"
 #include "Managed/OrvexEngine/Debug.h"
-#include "Managed/OrvexEngine/Input.h"
 #include "Managed/OrvexEngine/Display.h"
+#include "Managed/OrvexEngine/EditorVisibilityAttribute.h"
 #include "Managed/OrvexEngine/Experimental/Director/Playable.h"
 #include "Managed/OrvexEngine/FloatLimits.h"
-#include "Managed/OrvexEngine/SceneManagement/SceneManager.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Gradient.h"
 #include "Managed/OrvexEngine/GradientAlphaKey.h"
 #include "Managed/OrvexEngine/GradientColorKey.h"
-#include "Managed/OrvexEngine/EditorVisibilityAttribute.h"
 #include "Managed/OrvexEngine/HostData.h"
 #include "Managed/OrvexEngine/ISerializationCallbackReceiver.h"
 #include "Managed/OrvexEngine/ImageEffectOpaque.h"
 #include "Managed/OrvexEngine/ImageEffectTransformsToLDR.h"
+#include "Managed/OrvexEngine/Input.h"
 #include "Managed/OrvexEngine/Keyframe.h"
 #include "Managed/OrvexEngine/LOD.h"
 #include "Managed/OrvexEngine/LayerMask.h"
@@ -63,6 +63,7 @@
 #include "Managed/OrvexEngine/Rendering/SphericalHarmonicsL2.h"
 #include "Managed/OrvexEngine/Resolution.h"
 #include "Managed/OrvexEngine/ResourceRequest.h"
+#include "Managed/OrvexEngine/SceneManagement/SceneManager.h"
 #include "Managed/OrvexEngine/ScriptableObject.h"
 #include "Managed/OrvexEngine/SendMouseEvents.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
@@ -115,6 +116,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareBehaviour(image);
     OrvexEngine::DeclareMonoBehaviour(image);
     OrvexEngine::DeclareScriptableObject(image);
+    OrvexEngine::DeclareAnimatorStateInfo(image);
     OrvexEngine::DeclareStateMachineBehaviour(image);
     OrvexEngine::DeclareGameObject(image);
     OrvexEngine::DeclareTransform(image);

@@ -2,28 +2,34 @@
 
 #include <string>
 
+#include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnException.h"
+#include "Platform/Quarn/QuarnReflection.h"
 
 namespace OrvexEngine
 {
 namespace
 {
-QuarnObject* SetupCoroutine_InvokeMember(QuarnObject* instance, QuarnString* name, QuarnObject* argument)
+// Invoke a method; instance; public and non-public.
+constexpr uint32_t kInvokeMemberFlags =
+    kQuarnBindingInvokeMethod | kQuarnBindingInstance | kQuarnBindingPublic | kQuarnBindingNonPublic;
+static_assert(kInvokeMemberFlags == 308, "the flags the message delivery's fallback relies on");
+
+QuarnObject* SetupCoroutine_InvokeMember(QuarnObject* behaviour, QuarnString* name, QuarnObject* value)
 {
-    if (!instance)
+    if (!behaviour)
         quarn_throw_null_reference();
+    QuarnArray* args = nullptr;
+    if (value)
+    {
+        args = quarn_array_new(quarn_corlib().objectClass, 1);
+        quarn_array_set_ref_checked(args, 0, value);
+    }
     char* text = quarn_string_to_utf8(name);
     const std::string methodName = text ? text : "";
     quarn_free(text);
-    const int parameterCount = argument ? 1 : 0;
-    for (QuarnClass* k = quarn_object_class(instance); k; k = quarn_class_parent(k))
-        if (const QuarnMethod* method = quarn_class_method_from_name(k, methodName.c_str(), parameterCount))
-        {
-            void* args[1] = {argument};
-            return quarn_invoke(method, instance, args, nullptr);
-        }
-    quarn_raise_exception(quarn_exception_from_name(quarn_corlib_image(), "System", "MissingMethodException",
-                                                    methodName.c_str()));
+    return quarn_reflection_invoke_member(quarn_object_class(behaviour), methodName.c_str(),
+                                          kInvokeMemberFlags, behaviour, args);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 // OrvexEngine.Transform
+#include <cstddef>
 #include <cstdint>
 
 #include "Managed/OrvexEngine/Component.h"
@@ -9,6 +10,17 @@ namespace OrvexEngine
 {
 struct Transform : Component
 {
+};
+
+/// Space: the frame Rotate turns in.
+constexpr int32_t kSpaceWorld = 0;
+constexpr int32_t kSpaceSelf = 1;
+
+/// Transform's child enumerator, nested "Transform/Enumerator".
+struct TransformEnumerator : QuarnObject
+{
+    Transform* outer;
+    int32_t currentIndex; ///< -1 before the first child
 };
 
 struct Matrix4x4;
@@ -28,12 +40,22 @@ Quaternion Transform_get_localRotation(Transform* self);
 void Transform_set_localRotation(Transform* self, Quaternion value);
 Vector3 Transform_get_localScale(Transform* self);
 void Transform_set_localScale(Transform* self, Vector3 value);
+Vector3 Transform_get_eulerAngles(Transform* self);
+void Transform_set_eulerAngles(Transform* self, Vector3 value);
+Vector3 Transform_get_right(Transform* self);
+Vector3 Transform_get_up(Transform* self);
+Vector3 Transform_get_forward(Transform* self);
 Transform* Transform_get_parent(Transform* self);
+/// A RectTransform warns first; the native side keeps the world position.
 void Transform_set_parent(Transform* self, Transform* parent);
 void Transform_SetParent(Transform* self, Transform* parent, bool worldPositionStays = true);
 Matrix4x4 Transform_get_worldToLocalMatrix(Transform* self);
 Matrix4x4 Transform_get_localToWorldMatrix(Transform* self);
+/// Self: local rotation x q; world: rotation x (rotation^-1 x q x rotation).
+void Transform_Rotate(Transform* self, Vector3 eulerAngles, int32_t relativeTo = kSpaceSelf);
 void Transform_LookAt(Transform* self, Vector3 worldPosition, Vector3 worldUp);
+/// Up is (0, 1, 0).
+void Transform_LookAt(Transform* self, Vector3 worldPosition);
 Vector3 Transform_TransformDirection(Transform* self, Vector3 value);
 Vector3 Transform_InverseTransformDirection(Transform* self, Vector3 value);
 Vector3 Transform_TransformVector(Transform* self, Vector3 value);
@@ -45,6 +67,14 @@ void Transform_SetAsFirstSibling(Transform* self);
 Transform* Transform_Find(Transform* self, QuarnString* path);
 bool Transform_IsChildOf(Transform* self, Transform* parent);
 Transform* Transform_GetChild(Transform* self, int32_t index);
+QuarnObject* Transform_GetEnumerator(Transform* self);
+bool TransformEnumerator_MoveNext(TransformEnumerator* self);
+QuarnObject* TransformEnumerator_get_Current(TransformEnumerator* self);
+void TransformEnumerator_Reset(TransformEnumerator* self);
+
+/// Every internal call Transform binds, by full name.
+extern const char* const kTransformInternalCalls[];
+extern const size_t kTransformInternalCallCount;
 
 void DeclareTransform(QuarnImage* image);
 } // namespace OrvexEngine

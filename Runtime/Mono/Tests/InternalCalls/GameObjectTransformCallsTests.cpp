@@ -285,3 +285,79 @@ TEST_F(TransformCallsTest, HierarchyNavigation)
                                             [&] { M::Transform_LookAt(dead, {}, {}); }})
         EXPECT_EQ(RaisedBy(call), "NullReferenceException: ");
 }
+
+TEST_F(TransformCallsTest, ManagedRotationBodiesUnderATiltedParent)
+{
+    GameObject& parent = Make("Tilted");
+    GameObject& child = Make("Child");
+    child.GetTransform().SetParent(&parent.GetTransform());
+    auto* p = Wrap<M::Transform>(parent.GetTransform());
+    auto* t = Wrap<M::Transform>(child.GetTransform());
+    M::Transform_set_rotation(p, M::Quaternion_Euler(90, 0, 0));
+    M::Transform_set_localRotation(t, M::Quaternion_get_identity());
+
+    // Self: about the child's own y, which the tilt has laid along world z.
+    M::Transform_Rotate(t, M::Vector3{0, 90, 0});
+    ExpectNear(M::Transform_get_localEulerAngles(t), 0, 90, 0, "a quarter turn about local y");
+    ExpectNear(M::Transform_get_up(t), 0, 0, 1, "the local y axis stays put");
+
+    // World: about world y, whatever the parent's tilt.
+    M::Transform_set_localRotation(t, M::Quaternion_get_identity());
+    M::Transform_Rotate(t, M::Vector3{0, 90, 0}, M::kSpaceWorld);
+    const M::Quaternion expected =
+        M::Quaternion_op_Multiply(M::Quaternion_Euler(0, 90, 0), M::Quaternion_Euler(90, 0, 0));
+    const M::Quaternion world = M::Transform_get_rotation(t);
+    EXPECT_NEAR(std::fabs(M::Quaternion_Dot(world, expected)), 1.0f, 1e-5f);
+    ExpectNear(M::Transform_get_right(t), 0, 0, -1, "x turned about world y");
+    ExpectNear(M::Transform_get_forward(t), 0, -1, 0, "z still follows the tilt");
+
+    M::Transform_set_eulerAngles(t, M::Vector3{0, 45, 0});
+    ExpectNear(M::Transform_get_eulerAngles(t), 0, 45, 0, "Euler angles in world space");
+}
+
+TEST_F(TransformCallsTest, ParentSetKeepsTheWorldPositionAndLookAtUsesWorldUp)
+{
+    GameObject& parent = Make("Parent");
+    GameObject& child = Make("Child");
+    auto* p = Wrap<M::Transform>(parent.GetTransform());
+    auto* t = Wrap<M::Transform>(child.GetTransform());
+    M::Transform_set_position(p, M::Vector3{1, 2, 3});
+    M::Transform_set_position(t, M::Vector3{5, 0, 0});
+    M::Transform_SetParent(t, p);
+    ExpectNear(M::Transform_get_position(t), 5, 0, 0, "SetParent(parent) keeps the world position");
+    M::Transform_set_parent(t, nullptr);
+    ExpectNear(M::Transform_get_position(t), 5, 0, 0, "so does the parent property");
+    EXPECT_EQ(M::Transform_get_parent(t), nullptr);
+    EXPECT_TRUE(Logged().empty()) << "only a RectTransform warns";
+
+    M::Transform_set_rotation(t, M::Quaternion_Euler(0, 0, 30));
+    M::Transform_LookAt(t, M::Vector3{5, 0, 10});
+    ExpectNear(M::Transform_get_up(t), 0, 1, 0, "rolled back onto (0, 1, 0)");
+}
+
+TEST_F(TransformCallsTest, ChildEnumerationReadsTheCountAfresh)
+{
+    GameObject& root = Make("Root");
+    std::vector<GameObject*> children;
+    for (const char* name : {"A", "B", "C"})
+    {
+        children.push_back(&Make(name));
+        children.back()->GetTransform().SetParent(&root.GetTransform());
+    }
+    auto* r = Wrap<M::Transform>(root.GetTransform());
+    auto* e = static_cast<M::TransformEnumerator*>(M::Transform_GetEnumerator(r));
+    EXPECT_EQ(e->currentIndex, -1);
+    ASSERT_TRUE(M::TransformEnumerator_MoveNext(e));
+    EXPECT_EQ(M::TransformEnumerator_get_Current(e), Wrap<M::Transform>(children[0]->GetTransform()));
+    ASSERT_TRUE(M::TransformEnumerator_MoveNext(e));
+
+    // Two children leave mid-walk: the index (1) has reached the new count.
+    children[2]->GetTransform().SetParent(nullptr);
+    children[1]->GetTransform().SetParent(nullptr);
+    EXPECT_FALSE(M::TransformEnumerator_MoveNext(e));
+
+    M::TransformEnumerator_Reset(e);
+    EXPECT_TRUE(M::TransformEnumerator_MoveNext(e));
+    EXPECT_EQ(M::TransformEnumerator_get_Current(e), Wrap<M::Transform>(children[0]->GetTransform()));
+    EXPECT_FALSE(M::TransformEnumerator_MoveNext(e));
+}
