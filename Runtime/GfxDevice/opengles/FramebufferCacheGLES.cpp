@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIDMap.h"
+#include "Runtime/GfxDevice/opengles/ContextCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
 namespace
 {
+// From the multisample-scaled-blit extension, which the headers may lack.
+constexpr GLenum kGLScaledResolveFastest = 0x90BA;
+
 bool IsDummy(const GLESRenderSurface* surface)
 {
     return surface && (surface->flags & kGLESSurfaceDummy) != 0;
@@ -455,4 +460,224 @@ void FramebufferCacheGLES::DiscardContents(GLESRenderSurface* surface)
     else
         inActive = active.depth == surface;
     surface->storeAction = inActive && caps.gles.hasInvalidateFramebuffer ? 1 : 0;
+}
+
+// ---- renderbuffers ----
+
+GLuint CreateRenderbufferGLES(ApiLayerGLES& api, int samples, uint32_t format, int width, int height)
+{
+    GLESEntryPoints& gl = api.gl;
+    const GLenum internal = api.GetEnumTables().formats[format < kGLFormatCountGLES ? format : 0].internalFormat;
+    GLuint renderbuffer = 0;
+    gl.glGenRenderbuffers(1, &renderbuffer);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    if (samples > 1 && gl.glRenderbufferStorageMultisample)
+        gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, width, height);
+    else
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, internal, width, height);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return renderbuffer;
+}
+
+void DeleteRenderbufferGLES(ApiLayerGLES& api, GLuint& renderbuffer)
+{
+    if (renderbuffer == 0)
+        return;
+    api.gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    api.gl.glDeleteRenderbuffers(1, &renderbuffer);
+    renderbuffer = 0;
+}
+
+// ---- surface destruction ----
+
+template <typename Pick>
+bool FramebufferCacheGLES::DeleteFramebuffers(Pick pick)
+{
+    GLESEntryPoints& gl = m_Api.gl;
+    const GLuint previous = m_Api.GetBoundFramebuffer(kGLESDrawFramebuffer);
+    bool deletedPrevious = false;
+    bool deletedAny = false;
+    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
+    {
+        if (!pick(it->first) || it->second == 0)
+        {
+            ++it;
+            continue;
+        }
+        GLuint framebuffer = it->second;
+        m_Api.BindFramebuffer(kGLESDrawFramebuffer, framebuffer);
+        for (uint32_t i = 0; i < it->first.colorCount; ++i)
+            gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
+        if (it->first.hasDepth)
+        {
+            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+            gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        }
+        deletedPrevious = deletedPrevious || framebuffer == previous;
+        if (framebuffer == m_BoundFramebuffer)
+            m_BoundFramebuffer = m_DefaultFramebuffer;
+        if (framebuffer == m_ActiveFramebuffer)
+            m_ActiveFramebuffer = m_DefaultFramebuffer;
+        m_Api.DeleteFramebuffer(framebuffer, m_DefaultFramebuffer);
+        it = m_Framebuffers.erase(it);
+        deletedAny = true;
+    }
+    if (deletedAny && !deletedPrevious)
+        m_Api.BindFramebuffer(kGLESDrawFramebuffer, previous);
+    return deletedPrevious;
+}
+
+void FramebufferCacheGLES::QueueDeletion(TextureID texture, GLuint renderbuffer, GLuint stencilRenderbuffer)
+{
+    if (texture.IsValid())
+        m_DeferredTextures.push_back(texture);
+    if (renderbuffer != 0)
+        m_DeferredRenderbuffers.push_back(renderbuffer);
+    if (stencilRenderbuffer != 0)
+        m_DeferredRenderbuffers.push_back(stencilRenderbuffer);
+}
+
+namespace
+{
+bool SetupUses(const FramebufferSetupGLES& setup, const GLESRenderSurface* surface)
+{
+    for (uint32_t i = 0; i < setup.colorCount && i < 8; ++i)
+    {
+        if (setup.color[i] == surface)
+            return true;
+    }
+    return setup.depth == surface;
+}
+} // namespace
+
+void FramebufferCacheGLES::DestroySurface(GLESRenderSurface* surface, ContextCacheGLES* contexts)
+{
+    if (!surface)
+        return;
+    if (contexts)
+    {
+        contexts->ForEach([&](ContextDataGLES& data) {
+            if (data.framebufferCache && data.framebufferCache != this)
+                data.framebufferCache->QueueDeletion(surface->textureID, surface->renderbuffer,
+                                                     surface->stencilRenderbuffer);
+        });
+    }
+    const TextureID id = surface->textureID;
+    const GLuint renderbuffer = surface->renderbuffer;
+    const GLuint stencil = surface->stencilRenderbuffer;
+    DeleteFramebuffers([&](const FramebufferKeyGLES& key) {
+        return key.Uses(id, renderbuffer) || (stencil != 0 && key.Uses(TextureID(), stencil));
+    });
+
+    const bool inActive = SetupUses(m_Setups[kGLESActiveSetup], surface);
+    const bool inBound = SetupUses(m_Setups[kGLESBoundSetup], surface);
+    if (inActive)
+    {
+        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
+        if (inBound)
+        {
+            m_Setups[kGLESActiveSetup] = m_Setups[kGLESBackBufferSetup];
+            m_ActiveFramebuffer = GetFramebuffer(m_Setups[kGLESActiveSetup]);
+            BindSetup(kGLESBackBufferSetup);
+        }
+        else
+            ActivateSetup(m_Setups[kGLESBackBufferSetup]);
+    }
+    else if (inBound)
+        BindSetup(kGLESActiveSetup);
+
+    if (id.IsValid())
+    {
+        if (TextureRecordGLES* record = static_cast<TextureRecordGLES*>(GetTextureIDMap().Find(id)))
+        {
+            m_Api.DeleteTexture(record->name);
+            ForgetTextureRecordGLES(id);
+        }
+    }
+    DeleteRenderbufferGLES(m_Api, surface->renderbuffer);
+    DeleteRenderbufferGLES(m_Api, surface->stencilRenderbuffer);
+}
+
+void FramebufferCacheGLES::ProcessDeferredDeletions()
+{
+    if (!m_DeferredTextures.empty())
+    {
+        DeleteFramebuffers([&](const FramebufferKeyGLES& key) {
+            for (TextureID id : m_DeferredTextures)
+            {
+                if (key.Uses(id, 0))
+                    return true;
+            }
+            return false;
+        });
+    }
+    if (!m_DeferredRenderbuffers.empty())
+    {
+        DeleteFramebuffers([&](const FramebufferKeyGLES& key) {
+            for (GLuint renderbuffer : m_DeferredRenderbuffers)
+            {
+                if (key.Uses(TextureID(), renderbuffer))
+                    return true;
+            }
+            return false;
+        });
+    }
+    m_DeferredTextures.clear();
+    m_DeferredRenderbuffers.clear();
+}
+
+// ---- blits ----
+
+void FramebufferCacheGLES::Blit(GLuint source, GLenum readBuffer, GLuint destination, GLuint intermediate,
+                                const RectGLES& from, const RectGLES& to, GLbitfield mask)
+{
+    GLESEntryPoints& gl = m_Api.gl;
+    const GLuint previousRead = m_Api.GetBoundFramebuffer(kGLESReadFramebuffer);
+    const GLuint previousDraw = m_Api.GetBoundFramebuffer(kGLESDrawFramebuffer);
+    const bool sameSize = from.width == to.width && from.height == to.height;
+    GLint sourceSamples = 0;
+    GLenum filter = GL_NEAREST;
+    if (!sameSize)
+    {
+        m_Api.BindFramebuffer(kGLESDrawFramebuffer, source);
+        sourceSamples = m_Api.GetInteger(GL_SAMPLES);
+        filter = sourceSamples == 0 ? GL_LINEAR : kGLScaledResolveFastest;
+    }
+    const GLint previousReadBuffer = m_Api.GetInteger(GL_READ_BUFFER);
+    m_Api.BindFramebuffer(kGLESReadFramebuffer, source);
+    GLenum selected = GLenum(previousReadBuffer);
+    if (readBuffer != 0)
+    {
+        selected = source == 0 ? GLenum(GL_BACK) : readBuffer;
+        gl.glReadBuffer(selected);
+    }
+    if (sameSize || sourceSamples == 0 || GetGraphicsCaps().gles.hasScaledMultisampleBlit)
+    {
+        m_Api.BindFramebuffer(kGLESDrawFramebuffer, destination);
+        gl.glBlitFramebuffer(from.x, from.y, from.x + from.width, from.y + from.height, to.x, to.y, to.x + to.width,
+                             to.y + to.height, mask, filter);
+    }
+    else
+    {
+        m_Api.BindFramebuffer(kGLESDrawFramebuffer, intermediate);
+        gl.glBlitFramebuffer(from.x, from.y, from.x + from.width, from.y + from.height, from.x, from.y,
+                             from.x + from.width, from.y + from.height, mask, GL_NEAREST);
+        m_Api.BindFramebuffer(kGLESReadFramebuffer, intermediate);
+        m_Api.BindFramebuffer(kGLESDrawFramebuffer, destination);
+        gl.glBlitFramebuffer(from.x, from.y, from.x + from.width, from.y + from.height, to.x, to.y, to.x + to.width,
+                             to.y + to.height, mask, GL_LINEAR);
+    }
+    m_Api.BindFramebuffer(kGLESReadFramebuffer, previousRead);
+    if (selected != GLenum(previousReadBuffer))
+        gl.glReadBuffer(GLenum(previousReadBuffer));
+    m_Api.BindFramebuffer(kGLESDrawFramebuffer, previousDraw);
+}
+
+void FramebufferCacheGLES::BlitWhole(GLuint source, GLenum readBuffer, GLuint destination, int width, int height,
+                                     GLbitfield mask)
+{
+    if (!GetGraphicsCaps().gles.hasFramebufferBlit)
+        return;
+    const RectGLES whole = {0, 0, width, height};
+    Blit(source, readBuffer, destination, 0, whole, whole, mask);
 }

@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 
+class ContextCacheGLES;
+
 struct GLESRenderSurface : RenderSurfaceBase
 {
     GLuint renderbuffer;        ///< 0 when the surface is a texture
@@ -105,6 +107,20 @@ public:
     /// The bound setup's store actions are applied and reset.
     void ApplyStoreActions();
 
+    /// Deletes this context's framebuffers of the surface (queuing them for the other
+    /// contexts when given), falls back to the back buffer when the surface is in use, and
+    /// deletes the surface's texture and renderbuffers.
+    void DestroySurface(GLESRenderSurface* surface, ContextCacheGLES* contexts);
+    /// Runs when this context becomes current again.
+    void ProcessDeferredDeletions();
+    void QueueDeletion(TextureID texture, GLuint renderbuffer, GLuint stencilRenderbuffer);
+
+    /// readBuffer 0 leaves the read buffer as it is; mask is a GL blit mask. A scaled blit
+    /// from a multisampled source without scaled resolve goes through the intermediate.
+    void Blit(GLuint source, GLenum readBuffer, GLuint destination, GLuint intermediate, const RectGLES& from,
+              const RectGLES& to, GLbitfield mask);
+    void BlitWhole(GLuint source, GLenum readBuffer, GLuint destination, int width, int height, GLbitfield mask);
+
     const FramebufferSetupGLES& Setup(int index) const { return m_Setups[index]; }
     GLuint DefaultFramebuffer() const { return m_DefaultFramebuffer; }
     GLuint ActiveFramebuffer() const { return m_ActiveFramebuffer; }
@@ -115,6 +131,9 @@ public:
 
 private:
     GLuint CreateFramebuffer(const FramebufferSetupGLES& setup);
+    /// Detaches and deletes every framebuffer whose key the predicate picks; true when the bound one went.
+    template <typename Pick>
+    bool DeleteFramebuffers(Pick pick);
     void SendViewportAndScissor();
     void BuildBackBufferSetup();
 
@@ -131,6 +150,9 @@ private:
     std::vector<TextureID> m_DeferredTextures;
     std::vector<GLuint> m_DeferredRenderbuffers;
 };
+
+GLuint CreateRenderbufferGLES(ApiLayerGLES& api, int samples, uint32_t format, int width, int height);
+void DeleteRenderbufferGLES(ApiLayerGLES& api, GLuint& renderbuffer);
 
 /// The surface's GL texture name, 0 when it has none.
 GLuint SurfaceTextureNameGLES(const GLESRenderSurface& surface);

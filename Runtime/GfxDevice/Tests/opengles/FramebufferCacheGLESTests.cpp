@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Tests/opengles/FakeGLDeviceFixture.h"
+#include "Runtime/GfxDevice/opengles/ContextCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
@@ -199,5 +200,72 @@ TEST_F(FramebufferCacheGLESTest, ViewportWaitsForTheBindAndIsSentOnlyWhenChanged
     cache.SetViewport({0, 0, 64, 16});
     cache.SetViewport({1, 2, 3, 4});
     EXPECT_EQ(fake.CallsTo("glViewport").size(), 2u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(FramebufferCacheGLESTest, DestroyedSurfaceLeavesEachContextWhenItIsCurrent)
+{
+    ContextCacheGLES contexts;
+    FramebufferCacheGLES other(api);
+    int mainKey = 0, otherKey = 0;
+    {
+        ConsoleCapture quiet;
+        contexts.MakeContextCurrent(api, &otherKey);
+        contexts.Current()->framebufferCache = &other;
+        contexts.MakeContextCurrent(api, &mainKey);
+        contexts.Current()->framebufferCache = &cache;
+    }
+    GLESRenderSurface color = Surface(30, true);
+    other.FramebufferForSurface(&color);
+    cache.FramebufferForSurface(&color);
+    const size_t mainCount = cache.FramebufferCount(), otherCount = other.FramebufferCount();
+    fake.ClearCalls();
+    cache.DestroySurface(&color, &contexts);
+    EXPECT_EQ(cache.FramebufferCount(), mainCount - 1);
+    EXPECT_EQ(other.FramebufferCount(), otherCount);
+    EXPECT_EQ(fake.CallsTo("glDeleteFramebuffers").size(), 1u);
+    EXPECT_EQ(fake.CallsTo("glDeleteTextures").size(), 1u);
+    ids.clear(); // the record went with the texture
+
+    other.ProcessDeferredDeletions();
+    EXPECT_EQ(other.FramebufferCount(), otherCount - 1);
+    EXPECT_EQ(fake.CallsTo("glDeleteFramebuffers").size(), 2u);
+    EXPECT_NE(fake.Calls().back().find("glDeleteFramebuffers"), std::string::npos);
+    contexts.Current()->framebufferCache = nullptr;
+    contexts.Destroy(api);
+}
+
+TEST_F(FramebufferCacheGLESTest, DestroyingTheActiveSurfaceFallsBackToTheBackBuffer)
+{
+    GLESRenderSurface color = Surface(31, true);
+    cache.ActivateSetup(Setup(&color, nullptr));
+    cache.ApplyLoadActions();
+    ConsoleCapture console;
+    cache.DestroySurface(&color, nullptr);
+    ids.clear();
+    EXPECT_NE(console.GetText().find("RenderTexture warning: Destroying active render texture. Switching to main context."),
+              std::string::npos);
+    EXPECT_EQ(cache.Setup(kGLESBoundSetup).color[0], cache.BackBufferColor());
+    EXPECT_EQ(api.GetBoundFramebuffer(kGLESDrawFramebuffer), cache.DefaultFramebuffer());
+}
+
+TEST_F(FramebufferCacheGLESTest, ScaledMultisampleBlitWithoutScaledResolveGoesThroughTheIntermediate)
+{
+    Caps().hasScaledMultisampleBlit = false;
+    fake.integers[GL_SAMPLES] = 4;
+    cache.Blit(5, GL_COLOR_ATTACHMENT0, 6, 7, {0, 0, 64, 64}, {0, 0, 32, 32}, GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(fake.CallsTo("glBlitFramebuffer"),
+              (std::vector<std::string>{"glBlitFramebuffer(0, 0, 64, 64, 0, 0, 64, 64, 16384, 9728)",
+                                        "glBlitFramebuffer(0, 0, 64, 64, 0, 0, 32, 32, 16384, 9729)"}));
+    EXPECT_EQ(api.GetBoundFramebuffer(kGLESDrawFramebuffer), 0u);
+    EXPECT_EQ(api.GetBoundFramebuffer(kGLESReadFramebuffer), 0u);
+
+    fake.ClearCalls();
+    Caps().hasScaledMultisampleBlit = true;
+    cache.Blit(5, GL_COLOR_ATTACHMENT0, 6, 7, {0, 0, 64, 64}, {0, 0, 32, 32}, GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(fake.CallsTo("glBlitFramebuffer"),
+              std::vector<std::string>{"glBlitFramebuffer(0, 0, 64, 64, 0, 0, 32, 32, 16384, 37050)"});
 }
 } // namespace
