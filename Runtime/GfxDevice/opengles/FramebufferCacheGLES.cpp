@@ -210,7 +210,7 @@ GLuint FramebufferCacheGLES::CreateFramebuffer(const FramebufferSetupGLES& setup
             const int face = std::clamp(setup.face, 0, 5);
             gl.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, texture, level);
         }
-        else if (surface->samples > 1 && gl.glFramebufferTexture2DMultisample)
+        else if (surface->samples > 1 && GetGraphicsCaps().hasMultiSampleAutoResolve && gl.glFramebufferTexture2DMultisample)
             gl.glFramebufferTexture2DMultisample(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, level,
                                                  surface->samples);
         else
