@@ -141,3 +141,24 @@ TEST_F(ResolveGLESMesaTest, ReadbackConvertsThroughATemporaryBuffer)
     EXPECT_FALSE(ops->Readback(ImageView(100, 100, 400, kTexFormatBGRA32, bgra.data()), 0, 0, 100, 100, 0, 0));
 }
 } // namespace
+
+namespace
+{
+TEST_F(ResolveGLESMesaTest, TileLoadActionsClearToOpaqueBlackAndAFullClearReplacesThem)
+{
+    ASSERT_TRUE(Caps().hasClearOnLoad);
+    GLESRenderSurface* color = Surface(9005, Format(kTexFormatRGBA32), 1);
+    Target(color);
+    cache->Clear(kGfxClearColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    color->loadAction = 2;
+    cache->ResetForFrame();
+    cache->ApplyLoadActions();
+    ExpectAll(Pixels(color), {0, 0, 0, 255});
+
+    color->loadAction = 2;
+    cache->ResetForFrame();
+    cache->Clear(kGfxClearColor, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1.0f, 0);
+    ExpectAll(Pixels(color), {51, 102, 153, 255});
+    EXPECT_EQ(color->loadAction, 0);
+}
+} // namespace
