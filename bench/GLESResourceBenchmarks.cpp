@@ -2,7 +2,9 @@
 // RGBA32 texture through UploadTextureGLES; the reference sends the same bytes with one raw
 // glTexSubImage2D ("memcpy ms" is the time a plain copy of those bytes takes, for scale).
 // BM_DynamicVertexBufferWrite writes 64 KiB a frame through a mode-2 vertex buffer; the
-// reference maps, copies, flushes and unmaps the same bytes raw.
+// reference maps, copies, flushes and unmaps the same bytes raw. BM_ReadbackImage reads a
+// 512x512 RGBA32 render surface into an RGBA32 image of the same width through the surface
+// read-back; the reference is the raw glReadPixels of it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/ResolveGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
 namespace
@@ -142,8 +146,73 @@ void BM_DynamicVertexBufferWrite_Reference(benchmark::State& state)
 }
 } // namespace
 
+constexpr int kReadSide = 512;
+
+struct ReadbackTarget
+{
+    FramebufferCacheGLES cache;
+    BlitProgramGLES blit;
+    SurfaceOpsGLES ops;
+    GLESRenderSurface color = {};
+    std::vector<uint8_t> image = std::vector<uint8_t>(size_t(kReadSide) * kReadSide * 4);
+
+    explicit ReadbackTarget(ApiLayerGLES& api) : cache(api), ops(api, cache, blit)
+    {
+        cache.InitBackBuffer(-1, nullptr, nullptr);
+        color.textureID = TextureID(7001);
+        color.width = color.height = kReadSide;
+        color.depth = color.samples = 1;
+        color.dim = kTexDim2D;
+        color.colorSurface = 1;
+        CreateColorSurfaceStorageGLES(api, color, api.GetEnumTables().FormatOf(kTexFormatRGBA32, false));
+        FramebufferSetupGLES setup;
+        setup.color[0] = &color;
+        setup.colorCount = 1;
+        cache.ActivateSetup(setup);
+        cache.Clear(kGfxClearColor, ColorRGBAf(0.2f, 0.4f, 0.6f, 0.8f), 1.0f, 0);
+    }
+};
+
+ReadbackTarget& SharedReadback()
+{
+    static ReadbackTarget target(Shared().api);
+    return target;
+}
+
+void BM_ReadbackImage(benchmark::State& state)
+{
+    if (!Shared().context)
+        return state.SkipWithError("no OpenGL ES context");
+    ReadbackTarget& t = SharedReadback();
+    const ImageView view(kReadSide, kReadSide, kReadSide * 4, kTexFormatRGBA32, t.image.data());
+    for (auto _ : state)
+    {
+        t.ops.Readback(view, 0, 0, kReadSide, kReadSide, 0, 0);
+        benchmark::DoNotOptimize(t.image.data());
+    }
+    if (t.image[0] != 51)
+        state.SkipWithError("the read-back missed the surface");
+}
+
+void BM_ReadbackImage_Reference(benchmark::State& state)
+{
+    if (!Shared().context)
+        return state.SkipWithError("no OpenGL ES context");
+    ReadbackTarget& t = SharedReadback();
+    Shared().api.BindFramebuffer(kGLESReadFramebuffer, t.cache.ActiveFramebuffer());
+    for (auto _ : state)
+    {
+        Shared().api.gl.glReadPixels(0, 0, kReadSide, kReadSide, GL_RGBA, GL_UNSIGNED_BYTE, t.image.data());
+        benchmark::DoNotOptimize(t.image.data());
+    }
+    if (Shared().api.gl.glGetError() != GL_NO_ERROR || t.image[0] != 51)
+        state.SkipWithError("the raw read missed the surface");
+}
+
 BENCHMARK(BM_TextureUploadGLES)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextureUploadGLES_Reference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DynamicVertexBufferWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DynamicVertexBufferWrite_Reference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadbackImage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadbackImage_Reference)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

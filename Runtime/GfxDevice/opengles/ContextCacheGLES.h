@@ -41,6 +41,12 @@ public:
     ContextDataGLES* Current() const { return m_Current; }
     ContextDataGLES* Main() const { return m_Main; }
     size_t Count() const { return m_Contexts.size(); }
+    template <typename F>
+    void ForEach(F f) const
+    {
+        for (const auto& entry : m_Contexts)
+            f(*entry.second);
+    }
 
 private:
     std::map<const void*, ContextDataGLES*> m_Contexts;

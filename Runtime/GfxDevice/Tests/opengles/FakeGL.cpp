@@ -196,6 +196,10 @@ FAKE_BEHAVIOUR(glTexImage2D, (FakeGL& fake, GLenum, GLint, GLint, GLsizei w, GLs
 FAKE_BEHAVIOUR(glTexSubImage2D, (FakeGL& fake, GLenum, GLint, GLint, GLint, GLsizei w, GLsizei h, GLenum format,
                                  GLenum type, const void* pixels), { KeepRGBA(fake, w, h, format, type, pixels); })
 
+FAKE_BEHAVIOUR(glInvalidateFramebuffer, (FakeGL& fake, GLenum, GLsizei count, const GLenum* list), {
+    fake.invalidations.emplace_back(list, list + (count > 0 ? count : 0));
+})
+
 // ---- recorders: one per slot and name variant (the names a slot is resolved under) ----
 template <int Slot>
 struct SlotTypeOf;

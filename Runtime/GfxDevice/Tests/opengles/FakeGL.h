@@ -73,6 +73,9 @@ public:
     /// The bytes of every RGBA, unsigned-byte glTexImage2D/glTexSubImage2D with data.
     std::vector<std::vector<uint8_t>> rgbaUploads;
 
+    /// The attachment list of every glInvalidateFramebuffer.
+    std::vector<std::vector<GLenum>> invalidations;
+
     static constexpr int kVariants = 4;
 
 private:
