@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 class FakeGLDeviceTest : public ::testing::Test
@@ -48,3 +49,17 @@ protected:
     FakeGL fake;
     ApiLayerGLES api;
 };
+
+/// A one-sample 2D surface record of a texture, as render textures make them.
+inline GLESRenderSurface TestSurfaceGLES(int id, bool color, int width, int height)
+{
+    GLESRenderSurface s = {};
+    s.textureID = TextureID(id);
+    s.width = width;
+    s.height = height;
+    s.depth = 1;
+    s.samples = 1;
+    s.dim = kTexDim2D;
+    s.colorSurface = color ? 1 : 0;
+    return s;
+}

@@ -31,14 +31,7 @@ protected:
     }
     GLESRenderSurface Surface(int id, bool color, int width = 64, int height = 64)
     {
-        GLESRenderSurface s = {};
-        s.textureID = TextureID(id);
-        s.width = width;
-        s.height = height;
-        s.depth = 1;
-        s.samples = 1;
-        s.dim = kTexDim2D;
-        s.colorSurface = color ? 1 : 0;
+        GLESRenderSurface s = TestSurfaceGLES(id, color, width, height);
         s.format = color ? api.GetEnumTables().FormatOf(kTexFormatRGBA32, false)
                          : api.GetEnumTables().depthFormats[2];
         EnsureTextureRecordGLES(api, s.textureID, kTexDim2D);

@@ -21,14 +21,7 @@ protected:
     }
     GLESRenderSurface Surface(int id, bool color, int width = 64, int height = 32)
     {
-        GLESRenderSurface s = {};
-        s.textureID = TextureID(id);
-        s.width = width;
-        s.height = height;
-        s.depth = 1;
-        s.samples = 1;
-        s.dim = kTexDim2D;
-        s.colorSurface = color ? 1 : 0;
+        GLESRenderSurface s = TestSurfaceGLES(id, color, width, height);
         if (id != 0)
             ids.push_back(s.textureID);
         return s;
