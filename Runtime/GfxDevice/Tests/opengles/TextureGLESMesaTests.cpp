@@ -1,10 +1,13 @@
 // Uploads on Mesa's OpenGL ES 3: each texture goes up through UploadTextureGLES, is drawn
 // texel for texel (texelFetch) into an RGBA8 framebuffer and read back, and must equal its
 // source converted to RGBA32 (compressed ones: the colours their hand-made blocks encode;
-// black where the context lacks a format that has no software decoder).
+// black where the context lacks a format that has no software decoder). Formats the context
+// lacks go up decoded, and must sample as the native upload or our decoder's texels.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "Platform/GL/Tests/Support/GLTestContext.h"
@@ -36,10 +39,20 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(AcquireSharedGLTestContext(), nullptr) << "Mesa's surfaceless EGL";
+        Start(kGfxLevelES3);
+    }
+    void TearDown() override
+    {
+        Stop();
+        InitializeGraphicsCaps();
+    }
+
+    // The API layer at a feature level, with the texel-fetch program.
+    void Start(int level)
+    {
         InitializeGraphicsCaps();
         {
             ConsoleCapture quiet;
-            int level = kGfxLevelES3;
             api.Init(level);
             contexts.MakeContextCurrent(api, &contexts);
         }
@@ -52,12 +65,11 @@ protected:
         api.DeleteShader(vs);
         api.DeleteShader(fs);
     }
-    void TearDown() override
+    void Stop()
     {
         api.DeleteProgram(program);
         contexts.Destroy(api);
         PublishDeviceStateGLES(nullptr);
-        InitializeGraphicsCaps();
     }
 
     // Uploads one level and returns its texels as RGBA8.
@@ -167,6 +179,55 @@ TEST_F(TextureGLESMesaTest, CompressedBlocksReadBackAsTheColoursTheyEncode)
                 expected.push_back(black ? 0 : c.rgba[k]);
         ConsoleCapture quiet;
         ExpectNear(UploadAndRead(c.format, c.block, 4, 4), expected, 1, c.format);
+    }
+}
+
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    std::mt19937 random(seed);
+    for (uint8_t& b : bytes)
+        b = uint8_t(random());
+    return bytes;
+}
+
+// Level 1 lacks ETC2, so the same blocks take the software decoder there and the native
+// path at level 2: what the shader samples must not tell them apart.
+TEST_F(TextureGLESMesaTest, SoftwareETC2AtLevelOneReadsBackAsTheNativeUploadAtLevelTwo)
+{
+    const int width = 64, height = 32;
+    const std::vector<uint8_t> blocks = RandomBytes(size_t(width / 4) * (height / 4) * 16, 7);
+    ASSERT_FALSE(TextureFormatNeedsDecompression(kTexFormatETC2_RGBA8));
+    const std::vector<uint8_t> native = UploadAndRead(kTexFormatETC2_RGBA8, blocks, width, height);
+    ASSERT_NE(std::memcmp(native.data(), native.data() + 4, native.size() - 4), 0) << "a read that drew nothing";
+
+    Stop();
+    Start(kGfxLevelES2);
+    ASSERT_TRUE(TextureFormatNeedsDecompression(kTexFormatETC2_RGBA8));
+    ConsoleCapture console;
+    const std::vector<uint8_t> software = UploadAndRead(kTexFormatETC2_RGBA8, blocks, width, height);
+    EXPECT_TRUE(console.Contains("WARNING: ETC2 texture format is not supported, decompressing texture\n"));
+    ExpectNear(software, native, 0, kTexFormatETC2_RGBA8);
+}
+
+// Mesa has no PVRTC: the upload decodes it, and the sampled texels are the decoder's.
+TEST_F(TextureGLESMesaTest, PVRTCReadsBackAsTheDecodersTexels)
+{
+    const int width = 32, height = 16;
+    const TextureFormat formats[] = {kTexFormatPVRTC_RGB2, kTexFormatPVRTC_RGBA2, kTexFormatPVRTC_RGB4,
+                                     kTexFormatPVRTC_RGBA4};
+    for (TextureFormat format : formats)
+    {
+        ASSERT_TRUE(TextureFormatNeedsDecompression(format)) << format;
+        const std::vector<uint8_t> blocks = RandomBytes(size_t(CalculateImageSize(width, height, format)), format);
+        std::vector<uint32_t> texels(size_t(width) * height);
+        ASSERT_TRUE(DecompressTextureImage(format, width, height, blocks.data(), blocks.size(), width, height,
+                                           texels.data()));
+        std::vector<uint8_t> expected(texels.size() * 4);
+        std::memcpy(expected.data(), texels.data(), expected.size());
+        ConsoleCapture console;
+        ExpectNear(UploadAndRead(format, blocks, width, height), expected, 0, format);
+        EXPECT_TRUE(console.Contains("WARNING: PVRTC texture format is not supported, decompressing texture\n"));
     }
 }
 } // namespace
