@@ -1,6 +1,7 @@
 // Our decoders against Mesa's: compressed blocks uploaded natively, drawn texel for texel
 // into an RGBA8 framebuffer and read back, must equal what DecompressTextureImage writes.
-// PVRTC has no native path on Mesa; it is checked by its properties beside the decoders.
+// PVRTC has no native path on Mesa: its properties are checked beside the decoders, and the
+// texture upload tests read a software-decoded PVRTC texture back against the decoder.
 #include <GLES3/gl32.h>
 #include <astcenc.h>
 #include <gtest/gtest.h>
