@@ -320,4 +320,17 @@ TEST_F(FramebufferLabelGLESTest, FramebufferTakesTheLabelItsAttachmentsShare)
     EXPECT_TRUE(fake.CallsTo("glGetObjectLabelEXT").empty());
     EXPECT_TRUE(fake.CallsTo("glLabelObjectEXT").empty());
 }
+
+TEST_F(FramebufferCacheGLESTest, CheckFramebufferStatusOfAFramebufferKeepsTheDrawBinding)
+{
+    api.BindFramebuffer(kGLESDrawFramebuffer, 7);
+    fake.ClearCalls();
+    EXPECT_TRUE(api.CheckFramebufferStatus(9));
+    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"glBindFramebuffer(36009, 9)", "glCheckFramebufferStatus(36160)",
+                                                      "glBindFramebuffer(36009, 7)"}));
+    fake.framebufferStatus = GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+    EXPECT_FALSE(api.CheckFramebufferStatus(9));
+    EXPECT_FALSE(api.CheckFramebufferStatus(7)) << "the bound framebuffer itself is checked without rebinding";
+    EXPECT_EQ(api.GetBoundFramebuffer(kGLESDrawFramebuffer), 7u);
+}
 } // namespace
