@@ -181,6 +181,8 @@ public:
     void InvalidateState(ContextCacheGLES& contexts);
     /// Whether the bound draw framebuffer is complete; nothing is reported.
     bool CheckFramebufferStatus() const;
+    /// Whether that framebuffer is complete; the draw binding is left as it was.
+    bool CheckFramebufferStatus(GLuint framebuffer);
 
     GLuint GetCurrentProgram() const { return m_CurrentProgram; }
     GLuint GetBoundFramebuffer(int index) const { return m_Framebuffers[index]; }

@@ -412,6 +412,15 @@ bool ApiLayerGLES::CheckFramebufferStatus() const
     return gl.glCheckFramebufferStatus(m_Translate->framebufferTargets[kGLESDrawFramebuffer]) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+bool ApiLayerGLES::CheckFramebufferStatus(GLuint framebuffer)
+{
+    const GLuint previous = m_Framebuffers[kGLESDrawFramebuffer];
+    BindFramebuffer(kGLESDrawFramebuffer, framebuffer);
+    const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    BindFramebuffer(kGLESDrawFramebuffer, previous);
+    return complete;
+}
+
 // ---------------------------------------------------------------------------------------
 // Invalidation
 

@@ -69,6 +69,10 @@ constexpr uint32_t kGLESShaderStage[] = {GL_VERTEX_SHADER,   GL_TESS_CONTROL_SHA
                                          GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER,     GL_COMPUTE_SHADER};
 constexpr int kGLESShaderStageCount = 6;
 constexpr int kGLESLabelNamespaceCount = 11;
+/// The label kinds of the attachments and of framebuffers.
+constexpr int kGLESLabelTexture = 8;
+constexpr int kGLESLabelRenderbuffer = 9;
+constexpr int kGLESLabelFramebuffer = 10;
 
 /// By CompareFunction; "disabled" passes always.
 constexpr uint32_t kGLESCompareFunction[] = {GL_ALWAYS,  GL_NEVER,   GL_LESS,     GL_EQUAL, GL_LEQUAL,

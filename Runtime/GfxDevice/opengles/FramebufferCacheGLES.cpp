@@ -19,6 +19,32 @@ bool IsDummy(const GLESRenderSurface* surface)
     return surface && (surface->flags & kGLESSurfaceDummy) != 0;
 }
 
+struct AttachedObject
+{
+    int labelKind;
+    GLuint name;
+};
+
+// A debugger names the framebuffer after its render texture: the label every attachment
+// shares, and none when they disagree.
+void LabelLikeAttachments(ApiLayerGLES& api, GLuint framebuffer, const AttachedObject* attached, int count)
+{
+    constexpr GLsizei kLabelSize = 129; // at most 128 characters
+    char shared[kLabelSize] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        char label[kLabelSize] = {};
+        GLsizei length = 0;
+        api.GetObjectLabel(attached[i].labelKind, attached[i].name, kLabelSize, &length, label);
+        if (i == 0)
+            std::memcpy(shared, label, sizeof(label));
+        else if (std::strcmp(shared, label) != 0)
+            return;
+    }
+    if (shared[0] != '\0')
+        api.SetObjectLabel(kGLESLabelFramebuffer, framebuffer, GLsizei(std::strlen(shared)), shared);
+}
+
 bool HasSize(const GLESRenderSurface* surface)
 {
     return surface && surface->width != 0 && surface->height != 0;
@@ -190,6 +216,8 @@ GLuint FramebufferCacheGLES::CreateFramebuffer(const FramebufferSetupGLES& setup
 
     const uint32_t colorCount = std::min<uint32_t>(setup.colorCount, 8);
     GLenum drawBuffers[8];
+    AttachedObject attached[9];
+    int attachedCount = 0;
     for (uint32_t i = 0; i < colorCount; ++i)
     {
         const GLESRenderSurface* surface = setup.color[i];
@@ -202,8 +230,10 @@ GLuint FramebufferCacheGLES::CreateFramebuffer(const FramebufferSetupGLES& setup
         if (texture == 0 || surface->format == 0)
         {
             gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, surface->renderbuffer);
+            attached[attachedCount++] = {kGLESLabelRenderbuffer, surface->renderbuffer};
             continue;
         }
+        attached[attachedCount++] = {kGLESLabelTexture, texture};
         const GLint level = GLint(setup.mipLevel);
         if (surface->dim == kTexDimCUBE)
         {
@@ -223,6 +253,8 @@ GLuint FramebufferCacheGLES::CreateFramebuffer(const FramebufferSetupGLES& setup
         const bool withStencil = GetGraphicsCaps().hasStencil && depth->format < kGLFormatCountGLES &&
                                  tables.formats[depth->format].IsDepthWithStencil();
         const GLuint texture = SurfaceTextureNameGLES(*depth);
+        attached[attachedCount++] = texture != 0 ? AttachedObject{kGLESLabelTexture, texture}
+                                                 : AttachedObject{kGLESLabelRenderbuffer, depth->renderbuffer};
         if (texture != 0)
         {
             gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
@@ -250,6 +282,8 @@ GLuint FramebufferCacheGLES::CreateFramebuffer(const FramebufferSetupGLES& setup
     const FramebufferKeyGLES key(setup);
     if (caps.hasDrawBuffers && key.colorCount > 0)
         gl.glDrawBuffers(GLsizei(colorCount), drawBuffers);
+    if (caps.hasDebugLabel)
+        LabelLikeAttachments(m_Api, framebuffer, attached, attachedCount);
 
     m_Api.BindFramebuffer(kGLESDrawFramebuffer, previous);
     return framebuffer;

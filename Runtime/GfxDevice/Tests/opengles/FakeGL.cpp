@@ -136,6 +136,13 @@ FAKE_BEHAVIOUR(glGenVertexArrays, (FakeGL& fake, GLsizei n, GLuint* names), { Ne
 FAKE_BEHAVIOUR(glGenSamplers, (FakeGL& fake, GLsizei n, GLuint* names), { NewObjects(fake, n, names); })
 FAKE_BEHAVIOUR(glIsVertexArray, (FakeGL&, GLuint name), { return GLboolean(name != 0); })
 FAKE_BEHAVIOUR(glCheckFramebufferStatus, (FakeGL& fake, GLenum), { return fake.framebufferStatus; })
+FAKE_BEHAVIOUR(glLabelObjectEXT, (FakeGL& fake, GLenum kind, GLuint name, GLsizei length, const GLchar* label), {
+    fake.labels[{kind, name}] = length > 0 ? std::string(label, size_t(length)) : std::string(label ? label : "");
+})
+FAKE_BEHAVIOUR(glGetObjectLabelEXT, (FakeGL& fake, GLenum kind, GLuint name, GLsizei size, GLsizei* length, GLchar* label), {
+    const auto it = fake.labels.find({kind, name});
+    CopyOut(it != fake.labels.end() ? it->second : std::string(), size, length, label);
+})
 FAKE_BEHAVIOUR(glGetInternalformativ, (FakeGL& fake, GLenum, GLenum, GLenum name, GLsizei size, GLint* values), {
     if (name == GL_NUM_SAMPLE_COUNTS && size > 0)
         values[0] = GLint(fake.sampleCounts.size());

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/opengles/GLESEntryPoints.h"
@@ -36,6 +37,8 @@ public:
     std::string linkLog;
     GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE; ///< of every framebuffer
     std::vector<GLint> sampleCounts = {4};            ///< of every internal format, most first
+    /// Object labels by (namespace, name), kept by glLabelObjectEXT and read by glGetObjectLabelEXT.
+    std::map<std::pair<GLenum, GLuint>, std::string> labels;
 
     // ---- what happened ----
     /// "name(arg, arg)": integers in decimal, floats as %g, null and small offsets as

@@ -261,4 +261,76 @@ TEST_F(FramebufferCacheGLESTest, ScaledMultisampleBlitWithoutScaledResolveGoesTh
     EXPECT_EQ(fake.CallsTo("glBlitFramebuffer"),
               std::vector<std::string>{"glBlitFramebuffer(0, 0, 64, 64, 0, 0, 32, 32, 16384, 37050)"});
 }
+
+class FramebufferLabelGLESTest : public FramebufferCacheGLESTest
+{
+protected:
+    void Script() override { fake.extensions = {"GL_EXT_debug_label"}; }
+};
+
+TEST_F(FramebufferLabelGLESTest, FramebufferTakesTheLabelItsAttachmentsShare)
+{
+    ASSERT_TRUE(Caps().hasDebugLabel);
+    const std::string longName(140, 'x');
+    struct Case
+    {
+        const char* what;
+        std::string color, depth; ///< "" unlabelled; a null depth surface when "-"
+        bool renderbufferColor;
+        std::string expected; ///< "" no label
+    };
+    const Case cases[] = {
+        {"colour and depth agree", "Shadow", "Shadow", false, "Shadow"},
+        {"colour and depth differ", "Shadow", "Other", false, ""},
+        {"one attachment unlabelled", "Shadow", "", false, ""},
+        {"a renderbuffer colour alone", "Msaa", "-", true, "Msaa"},
+        {"nothing labelled", "", "", false, ""},
+        {"a long label is cut at 128 characters", longName, longName, false, longName.substr(0, 128)},
+    };
+    int id = 30;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GLESRenderSurface color = Surface(id++, true), depth = Surface(id++, false);
+        GLenum colorKind = GL_TEXTURE;
+        GLuint colorName = SurfaceTextureNameGLES(color);
+        if (c.renderbufferColor)
+        {
+            color.textureID = TextureID();
+            color.renderbuffer = 77;
+            colorKind = GL_RENDERBUFFER;
+            colorName = 77;
+        }
+        ASSERT_NE(colorName, 0u);
+        fake.labels.clear();
+        if (!c.color.empty())
+            fake.labels[{colorKind, colorName}] = c.color;
+        if (!c.depth.empty() && c.depth != "-")
+            fake.labels[{GL_TEXTURE, SurfaceTextureNameGLES(depth)}] = c.depth;
+        const GLuint framebuffer = cache.GetFramebuffer(Setup(&color, c.depth == "-" ? nullptr : &depth));
+        const auto label = fake.labels.find({GL_FRAMEBUFFER, framebuffer});
+        EXPECT_EQ(label != fake.labels.end() ? label->second : std::string(), c.expected);
+    }
+
+    // Without label support nothing is read or set.
+    Caps().hasDebugLabel = false;
+    fake.ClearCalls();
+    GLESRenderSurface color = Surface(id++, true);
+    cache.GetFramebuffer(Setup(&color, nullptr));
+    EXPECT_TRUE(fake.CallsTo("glGetObjectLabelEXT").empty());
+    EXPECT_TRUE(fake.CallsTo("glLabelObjectEXT").empty());
+}
+
+TEST_F(FramebufferCacheGLESTest, CheckFramebufferStatusOfAFramebufferKeepsTheDrawBinding)
+{
+    api.BindFramebuffer(kGLESDrawFramebuffer, 7);
+    fake.ClearCalls();
+    EXPECT_TRUE(api.CheckFramebufferStatus(9));
+    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"glBindFramebuffer(36009, 9)", "glCheckFramebufferStatus(36160)",
+                                                      "glBindFramebuffer(36009, 7)"}));
+    fake.framebufferStatus = GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+    EXPECT_FALSE(api.CheckFramebufferStatus(9));
+    EXPECT_FALSE(api.CheckFramebufferStatus(7)) << "the bound framebuffer itself is checked without rebinding";
+    EXPECT_EQ(api.GetBoundFramebuffer(kGLESDrawFramebuffer), 7u);
+}
 } // namespace
