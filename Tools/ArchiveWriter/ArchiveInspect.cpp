@@ -85,25 +85,25 @@ int OpenChildDirectory(int dir, const char* name)
     return openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-/// The path's components, without empty and "." ones.
-std::vector<std::string> Components(const char* path)
+/// The path's segments, without empty and "." ones.
+std::vector<std::string> Segments(const char* path)
 {
-    std::vector<std::string> parts;
-    std::string part;
+    std::vector<std::string> segments;
+    std::string segment;
     for (const char* p = path;; p++)
     {
         if (*p == '/' || *p == '\0')
         {
-            if (!part.empty() && part != ".")
-                parts.push_back(part);
-            part.clear();
+            if (!segment.empty() && segment != ".")
+                segments.push_back(segment);
+            segment.clear();
             if (*p == '\0')
                 break;
         }
         else
-            part += *p;
+            segment += *p;
     }
-    return parts;
+    return segments;
 }
 
 bool WriteAll(int fd, const uint8_t* bytes, size_t count)
@@ -124,11 +124,11 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t count)
 /// Writes one node below root (a directory descriptor); the problem when it fails.
 std::string ExtractNode(ArchiveStorageReader& reader, const ArchiveNode& node, int root)
 {
-    const std::vector<std::string> parts = Components(node.path.c_str());
+    const std::vector<std::string> segments = Segments(node.path.c_str());
     int dir = dup(root);
-    for (size_t i = 0; i + 1 < parts.size() && dir >= 0; i++)
+    for (size_t i = 0; i + 1 < segments.size() && dir >= 0; i++)
     {
-        const int next = OpenChildDirectory(dir, parts[i].c_str());
+        const int next = OpenChildDirectory(dir, segments[i].c_str());
         close(dir);
         dir = next;
     }
@@ -136,7 +136,7 @@ std::string ExtractNode(ArchiveStorageReader& reader, const ArchiveNode& node, i
         return std::string("cannot make its folder: ") + std::strerror(errno);
     if (node.flags & kArchiveNodeDirectory)
     {
-        const int made = OpenChildDirectory(dir, parts.back().c_str());
+        const int made = OpenChildDirectory(dir, segments.back().c_str());
         const int error = errno;
         close(dir);
         if (made < 0)
@@ -144,7 +144,7 @@ std::string ExtractNode(ArchiveStorageReader& reader, const ArchiveNode& node, i
         close(made);
         return std::string();
     }
-    const char* name = parts.back().c_str();
+    const char* name = segments.back().c_str();
     const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
     {
@@ -178,11 +178,11 @@ bool IsSafeNodePath(const char* path)
 {
     if (!path || path[0] == '/')
         return false;
-    const std::vector<std::string> parts = Components(path);
-    for (const std::string& part : parts)
-        if (part == "..")
+    const std::vector<std::string> segments = Segments(path);
+    for (const std::string& segment : segments)
+        if (segment == "..")
             return false;
-    return !parts.empty();
+    return !segments.empty();
 }
 
 int ListArchive(const char* path, FILE* out, FILE* err)

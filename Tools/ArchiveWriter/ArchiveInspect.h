@@ -13,5 +13,5 @@ int ListArchive(const char* path, FILE* out, FILE* err);
 int ExtractArchive(const char* path, const char* folder, FILE* out, FILE* err);
 
 /// Whether a node path names something below the folder it is extracted into: relative,
-/// no ".." component, at least one component other than ".".
+/// no ".." segment, at least one segment other than ".".
 bool IsSafeNodePath(const char* path);

@@ -19,7 +19,7 @@ namespace
 {
 typedef std::vector<uint8_t> Bytes;
 
-struct NodeSpec
+struct HandNode
 {
     std::string path;
     Bytes bytes;
@@ -41,11 +41,11 @@ struct HandArchive
     size_t blockCountAt = 0;
     size_t firstNodeOffsetAt = 0;
 
-    explicit HandArchive(const std::vector<NodeSpec>& nodes)
+    explicit HandArchive(const std::vector<HandNode>& nodes)
     {
         Bytes directory(16, 0), data;
         Put32(directory, 1);
-        for (const NodeSpec& n : nodes)
+        for (const HandNode& n : nodes)
             data.insert(data.end(), n.bytes.begin(), n.bytes.end());
         Put32(directory, uint32_t(data.size()));
         Put32(directory, uint32_t(data.size()));
@@ -54,7 +54,7 @@ struct HandArchive
         Put32(directory, uint32_t(nodes.size()));
         const size_t nodesAt = directory.size();
         uint64_t offset = 0;
-        for (const NodeSpec& n : nodes)
+        for (const HandNode& n : nodes)
         {
             Put64(directory, offset);
             Put64(directory, n.bytes.size());
@@ -104,7 +104,7 @@ class ArchiveInspectTest : public ToolFolderTest
 {
 protected:
     /// Our writer's archive: LZ4 blocks of chunk bytes (or one stored streamed block).
-    std::string Write(const char* name, const std::vector<NodeSpec>& nodes, bool atEnd, bool stored)
+    std::string Write(const char* name, const std::vector<HandNode>& nodes, bool atEnd, bool stored)
     {
         const std::string path = Path(name);
         ArchiveStorageWriter writer;
@@ -112,7 +112,7 @@ protected:
         EXPECT_TRUE(stored ? writer.BeginStreamedBlock(kCompressionNone, 1)
                            : writer.BeginBlock(kCompressionLz4, 5, 16384));
         uint64_t offset = 0;
-        for (const NodeSpec& n : nodes)
+        for (const HandNode& n : nodes)
         {
             EXPECT_TRUE(writer.Write(n.bytes.data(), n.bytes.size()));
             EXPECT_TRUE(writer.AddNode(n.path.c_str(), GetLegacyNodeFlags(n.path.c_str()), offset, n.bytes.size()));
@@ -144,7 +144,7 @@ protected:
     bool Printed(const std::string& text) const { return m_Out.find(text) != std::string::npos; }
 };
 
-std::vector<NodeSpec> SampleNodes()
+std::vector<HandNode> SampleNodes()
 {
     return {{"level0", Patterned(20000, 1)}, {"sub/dir/res.resource", Patterned(30000, 2)}, {"empty.assets", {}}};
 }
@@ -184,11 +184,11 @@ TEST_F(ArchiveInspectTest, ListShowsHeaderDirectoryBlocksAndNodesInBothPlacement
 
 TEST_F(ArchiveInspectTest, ExtractWritesEveryNodeAsTheReaderReturnsIt)
 {
-    const std::vector<NodeSpec> nodes = SampleNodes();
+    const std::vector<HandNode> nodes = SampleNodes();
     const std::string path = Write("good.orvex3d", nodes, true, false);
     const std::string folder = Path("out");
     ASSERT_EQ(Run(path, folder.c_str()), 0) << m_Err;
-    for (const NodeSpec& n : nodes)
+    for (const HandNode& n : nodes)
         EXPECT_EQ(Load(folder + "/" + n.path), n.bytes) << n.path;
     EXPECT_TRUE(Printed("extracted 3 of 3 nodes into " + folder + "\n")) << m_Out;
 }

@@ -18,9 +18,9 @@
 namespace
 {
 // A PNG written straight with libpng, for inputs our encoder never makes.
-struct PngSpec
+struct PngLayout
 {
-    PngSpec(int w, int h, int depth, int type) : width(w), height(h), bitDepth(depth), colorType(type) {}
+    PngLayout(int w, int h, int depth, int type) : width(w), height(h), bitDepth(depth), colorType(type) {}
     int width, height, bitDepth, colorType;
     bool interlaced = false;
     double gamma = 0;                 ///< a gAMA chunk when non-zero
@@ -34,8 +34,8 @@ void AppendToVector(png_structp png, png_bytep data, size_t count)
     out->insert(out->end(), data, data + count);
 }
 
-// rows: top row first, each packed as libpng expects for the spec.
-std::vector<uint8_t> WritePng(const PngSpec& spec, const std::vector<std::vector<uint8_t>>& rows)
+// rows: top row first, each packed as libpng expects for the layout.
+std::vector<uint8_t> WritePng(const PngLayout& layout, const std::vector<std::vector<uint8_t>>& rows)
 {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -47,15 +47,15 @@ std::vector<uint8_t> WritePng(const PngSpec& spec, const std::vector<std::vector
         return {};
     }
     png_set_write_fn(png, &out, AppendToVector, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
-    if (spec.gamma != 0)
-        png_set_gAMA(png, info, spec.gamma);
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), int(layout.palette.size()));
+    if (!layout.paletteAlpha.empty())
+        png_set_tRNS(png, info, layout.paletteAlpha.data(), int(layout.paletteAlpha.size()), nullptr);
+    if (layout.gamma != 0)
+        png_set_gAMA(png, info, layout.gamma);
     png_write_info(png, info);
     std::vector<png_bytep> pointers;
     for (const auto& row : rows)
@@ -137,7 +137,7 @@ TEST(PngCoding, EncodeThenDecodeIsExactAndKeepsRowOrder)
 TEST(PngCoding, DecodesIntoEachTargetLayout)
 {
     // A 2×1 RGB image: no alpha in the file, so each layout gets 255.
-    const std::vector<uint8_t> png = WritePng(PngSpec(2, 1, 8, PNG_COLOR_TYPE_RGB), {{10, 20, 30, 40, 50, 60}});
+    const std::vector<uint8_t> png = WritePng(PngLayout(2, 1, 8, PNG_COLOR_TYPE_RGB), {{10, 20, 30, 40, 50, 60}});
     struct Case
     {
         TextureFormat format;
@@ -160,7 +160,7 @@ TEST(PngCoding, DecodesIntoEachTargetLayout)
 
 TEST(PngCoding, PaletteTransparencyGreyInterlaceAndGamma)
 {
-    PngSpec palette{2, 1, 8, PNG_COLOR_TYPE_PALETTE};
+    PngLayout palette{2, 1, 8, PNG_COLOR_TYPE_PALETTE};
     palette.palette = {{255, 0, 0}, {0, 0, 255}};
     palette.paletteAlpha = {128, 255};
     Decoded d = DecodeBytes<PngDecoder>(WritePng(palette, {{0, 1}}), kTexFormatARGB32);
@@ -168,17 +168,17 @@ TEST(PngCoding, PaletteTransparencyGreyInterlaceAndGamma)
     EXPECT_EQ(d.pixels, (std::vector<uint8_t>{128, 255, 0, 0, 255, 0, 0, 255}));
 
     // 16-bit grey: the high bytes in red, green and blue, alpha 255.
-    d = DecodeBytes<PngDecoder>(WritePng(PngSpec(2, 1, 16, PNG_COLOR_TYPE_GRAY), {{0x12, 0x34, 0xAB, 0xCD}}), kTexFormatRGBA32);
+    d = DecodeBytes<PngDecoder>(WritePng(PngLayout(2, 1, 16, PNG_COLOR_TYPE_GRAY), {{0x12, 0x34, 0xAB, 0xCD}}), kTexFormatRGBA32);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.pixels, (std::vector<uint8_t>{0x12, 0x12, 0x12, 255, 0xAB, 0xAB, 0xAB, 255}));
 
     // 1-bit grey unpacks to 0 and 255.
-    d = DecodeBytes<PngDecoder>(WritePng(PngSpec(3, 1, 1, PNG_COLOR_TYPE_GRAY), {{0xA0}}), kTexFormatRGBA32);
+    d = DecodeBytes<PngDecoder>(WritePng(PngLayout(3, 1, 1, PNG_COLOR_TYPE_GRAY), {{0xA0}}), kTexFormatRGBA32);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.pixels, (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}));
 
     // Interlaced: every pass lands in its pixels.
-    PngSpec interlaced{9, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA};
+    PngLayout interlaced{9, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA};
     interlaced.interlaced = true;
     std::vector<std::vector<uint8_t>> rows(9);
     for (int y = 0; y < 9; ++y)
@@ -193,12 +193,12 @@ TEST(PngCoding, PaletteTransparencyGreyInterlaceAndGamma)
 
     // A gamma chunk of 1/2.0 against screen gamma 2.0 leaves values as they are; 1/1.0
     // brightens mid grey.
-    PngSpec neutral{1, 1, 8, PNG_COLOR_TYPE_GRAY};
+    PngLayout neutral{1, 1, 8, PNG_COLOR_TYPE_GRAY};
     neutral.gamma = 0.5;
     d = DecodeBytes<PngDecoder>(WritePng(neutral, {{100}}), kTexFormatRGBA32);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.pixels[0], 100);
-    PngSpec linear{1, 1, 8, PNG_COLOR_TYPE_GRAY};
+    PngLayout linear{1, 1, 8, PNG_COLOR_TYPE_GRAY};
     linear.gamma = 1.0;
     d = DecodeBytes<PngDecoder>(WritePng(linear, {{64}}), kTexFormatRGBA32);
     ASSERT_TRUE(d.ok);
