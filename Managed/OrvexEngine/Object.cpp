@@ -125,6 +125,11 @@ QuarnObject* Object_CastOrRaise(QuarnObject* value, QuarnClass* target)
     quarn_raise_exception(e);
 }
 
+QuarnObject* Object_TypeOf(QuarnClass* klass)
+{
+    return quarn_type_reflection_object(quarn_class_type(klass));
+}
+
 void Object_Destroy(Object* obj, float delay)
 {
     DestroyCall()(obj, delay);
@@ -208,6 +213,14 @@ Object* Object_Instantiate3(Object* original, Vector3 position, Quaternion rotat
 {
     return Object_Instantiate(original, position, rotation);
 }
+QuarnArray* Object_FindObjectsOfType1(QuarnObject* type)
+{
+    return Object_FindObjectsOfType(type);
+}
+Object* Object_FindObjectOfType1(QuarnObject* type)
+{
+    return Object_FindObjectOfType(type);
+}
 void Object_Destroy1(Object* obj)
 {
     Object_Destroy(obj, 0.0f);
@@ -248,7 +261,7 @@ void DeclareObject(QuarnImage* image)
         .StaticMethod("DestroyObject", &Object_DestroyObject2)
         .StaticMethod("DestroyImmediate", &Object_DestroyImmediate1)
         .StaticMethod("DestroyImmediate", &Object_DestroyImmediate2)
-        .StaticMethod("FindObjectsOfType", &Object_FindObjectsOfType)
+        .StaticMethod("FindObjectsOfType", &Object_FindObjectsOfType1)
         .StaticMethod("FindSceneObjectsOfType", &Object_FindSceneObjectsOfType)
         .StaticMethod("FindObjectsOfTypeIncludingAssets", &Object_FindObjectsOfTypeIncludingAssets)
         .Method("get_name", &Object_get_name)
@@ -265,7 +278,7 @@ void DeclareObject(QuarnImage* image)
         .StaticMethod("op_Equality", &Object_op_Equality)
         .StaticMethod("op_Inequality", &Object_op_Inequality)
         .StaticMethod("op_Implicit", &Object_op_Implicit)
-        .StaticMethod("FindObjectOfType", &Object_FindObjectOfType)
+        .StaticMethod("FindObjectOfType", &Object_FindObjectOfType1)
         .StaticMethod("CheckNotNull", &Object_CheckNotNull, kQuarnMethodPrivate)
         .StaticMethod("DoesObjectWithInstanceIDExist", &Object_DoesObjectWithInstanceIDExist,
                       kQuarnMethodPrivate);

@@ -248,6 +248,11 @@ TEST(QuarnInternalCalls, ExactNameFirstThenTheTextBeforeTheParameterList)
     EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Plain(System.String,System.Int32)"), &a);
     EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Overload(System.Int32)"), &c);
     EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Overload(System.Single)"), &b);
+    static int motor;
+    quarn_register_internal_call("OrvexEngine.HingeJoint::INTERNAL_set_motor", &motor);
+    EXPECT_EQ(quarn_resolve_internal_call("OrvexEngine.HingeJoint::INTERNAL_set_motor(OrvexEngine.JointMotor&)"),
+              &motor)
+        << "a by-address parameter list";
     EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Plai"), nullptr);
     EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Missing(System.Int32)"), nullptr);
     EXPECT_EQ(quarn_resolve_internal_call("tests.calls::plain"), nullptr) << "names are case-sensitive";

@@ -98,8 +98,9 @@ TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
 std::set<std::string> InternalCallsAskedFor()
 {
     std::set<std::string> names;
-    // A slot's Get("name"), or an entry X(slot, "name", signature) of a class's list.
-    const std::regex slot(R"re((?:\.Get\(|\bX\(\w+, )"([A-Za-z0-9_.]+::[A-Za-z0-9_]+)[("])re");
+    // A slot's Get("name"), or an entry X(slot, "name", signature) of a class's list (the
+    // name may begin on the entry's next line).
+    const std::regex slot(R"re((?:\.Get\(|\bX\(\w+,[\s\\]*)"([A-Za-z0-9_.]+::[A-Za-z0-9_]+)[("])re");
     for (const char* folder : {"Managed", "samples/Scripts"})
         for (const auto& entry :
              std::filesystem::recursive_directory_iterator(std::string(ORVEX_SOURCE_ROOT) + "/" + folder))

@@ -274,6 +274,23 @@ static void Register_OrvexEngine_GameObject_BroadcastMessage()
     RegisterInternalCall("OrvexEngine.GameObject::BroadcastMessage", (const void*)&GameObject_CUSTOM_BroadcastMessage);
 }
 
+// ---- OrvexEngine.ScriptableObject ----
+static void Register_OrvexEngine_ScriptableObject_Internal_CreateScriptableObject()
+{
+    RegisterInternalCall("OrvexEngine.ScriptableObject::Internal_CreateScriptableObject",
+                         (const void*)&ScriptableObject_CUSTOM_Internal_CreateScriptableObject);
+}
+static void Register_OrvexEngine_ScriptableObject_CreateInstance()
+{
+    RegisterInternalCall("OrvexEngine.ScriptableObject::CreateInstance",
+                         (const void*)&ScriptableObject_CUSTOM_CreateInstance);
+}
+static void Register_OrvexEngine_ScriptableObject_CreateInstanceFromType()
+{
+    RegisterInternalCall("OrvexEngine.ScriptableObject::CreateInstanceFromType",
+                         (const void*)&ScriptableObject_CUSTOM_CreateInstanceFromType);
+}
+
 // ---- OrvexEngine.Transform ----
 static void Register_OrvexEngine_Transform_INTERNAL_get_position()
 {
@@ -951,6 +968,9 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Transform_Find();
     Register_OrvexEngine_Transform_IsChildOf();
     Register_OrvexEngine_Transform_GetChild();
+    Register_OrvexEngine_ScriptableObject_Internal_CreateScriptableObject();
+    Register_OrvexEngine_ScriptableObject_CreateInstance();
+    Register_OrvexEngine_ScriptableObject_CreateInstanceFromType();
     Register_OrvexEngine_Behaviour_get_enabled();
     Register_OrvexEngine_Behaviour_set_enabled();
     Register_OrvexEngine_Behaviour_get_isActiveAndEnabled();
