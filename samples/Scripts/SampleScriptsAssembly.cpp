@@ -4,6 +4,9 @@
 #include "samples/Scripts/AbstractSpawner.h"
 #include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AwakeFailure.h"
+#include "samples/Scripts/ControlLamp.h"
+#include "samples/Scripts/ControlPart.h"
+#include "samples/Scripts/ControlRoot.h"
 #include "samples/Scripts/CoreProbe.h"
 #include "samples/Scripts/Countdown.h"
 #include "samples/Scripts/Difficulty.h"
@@ -37,6 +40,9 @@ void RegisterSampleScriptsAssembly()
     DeclareTouchMover(s_Image);
     DeclareSceneLoader(s_Image);
     DeclareCoreProbe(s_Image);
+    DeclareControlRoot(s_Image);
+    DeclareControlPart(s_Image);
+    DeclareControlLamp(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);
