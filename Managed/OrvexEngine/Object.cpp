@@ -40,6 +40,18 @@ namespace
 ORVEX_OBJECT_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
 
 QuarnStringLiteral s_CloneNull("The Object you want to instantiate is null.");
+QuarnStringLiteral s_UseFindObjectsOfType("use Object.FindObjectsOfType instead.");
+QuarnStringLiteral s_UseFindObjectsOfTypeAll("use Resources.FindObjectsOfTypeAll instead.");
+
+// The obsolete markers' texts, set when the attribute is made.
+void ObsoleteUseFindObjectsOfType(QuarnObject* attribute)
+{
+    static_cast<QuarnObsoleteAttribute*>(attribute)->message = s_UseFindObjectsOfType.Get();
+}
+void ObsoleteUseFindObjectsOfTypeAll(QuarnObject* attribute)
+{
+    static_cast<QuarnObsoleteAttribute*>(attribute)->message = s_UseFindObjectsOfTypeAll.Get();
+}
 } // namespace
 
 bool Object_CompareObjects(Object* a, Object* b)
@@ -249,7 +261,9 @@ void Object_DestroyImmediate2(Object* obj, bool allowDestroyingAssets)
 
 void DeclareObject(QuarnImage* image)
 {
-    s_CloneNull.Declare();
+    for (QuarnStringLiteral* literal : {&s_CloneNull, &s_UseFindObjectsOfType, &s_UseFindObjectsOfTypeAll})
+        literal->Declare();
+    QuarnClass* obsolete = quarn_corlib().obsoleteAttributeClass;
     QuarnDeclareClass<Object>(image, "OrvexEngine", "Object")
         .Field("m_InstanceID", &Object::m_InstanceID, kQuarnFieldPrivate)
         .Field("m_CachedPtr", &Object::m_CachedPtr, kQuarnFieldPrivate)
@@ -263,7 +277,9 @@ void DeclareObject(QuarnImage* image)
         .StaticMethod("DestroyImmediate", &Object_DestroyImmediate2)
         .StaticMethod("FindObjectsOfType", &Object_FindObjectsOfType1)
         .StaticMethod("FindSceneObjectsOfType", &Object_FindSceneObjectsOfType)
+        .MemberAttribute(obsolete, &ObsoleteUseFindObjectsOfType)
         .StaticMethod("FindObjectsOfTypeIncludingAssets", &Object_FindObjectsOfTypeIncludingAssets)
+        .MemberAttribute(obsolete, &ObsoleteUseFindObjectsOfTypeAll)
         .Method("get_name", &Object_get_name)
         .Method("set_name", &Object_set_name)
         .Method("get_hideFlags", &Object_get_hideFlags)
