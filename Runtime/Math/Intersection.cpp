@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 bool IntersectSphereAABB(const Sphere& sphere, const AABB& box)
 {
     return SqrDistancePointAABB(sphere.center, box) < sphere.radius * sphere.radius;
@@ -128,39 +130,136 @@ int PrepareOptimizedPlanes(const Plane* planes, int count, float* out)
     return padded;
 }
 
+// ---- four planes at a time (SSE2, the x86-64 baseline) ----
+// Every four-wide plane test of the engine lives here, so that culling, shadow casters and
+// culling groups share one kernel. A group is four registers: normal x, y, z and distance.
+namespace
+{
+constexpr int kMaxPlaneGroups = 4; // up to 16 planes; culling uses at most 12 after padding
+
+struct PlaneGroups
+{
+    __m128 x[kMaxPlaneGroups], y[kMaxPlaneGroups], z[kMaxPlaneGroups], d[kMaxPlaneGroups];
+    __m128 ax[kMaxPlaneGroups], ay[kMaxPlaneGroups], az[kMaxPlaneGroups];
+    int count;
+
+    PlaneGroups(const float* planes, int paddedCount)
+    {
+        count = paddedCount / 4;
+        if (count > kMaxPlaneGroups)
+            count = kMaxPlaneGroups;
+        const __m128 signMask = _mm_set1_ps(-0.0f);
+        for (int g = 0; g < count; ++g)
+        {
+            const float* p = planes + g * kOptimizedPlaneGroupFloats;
+            x[g] = _mm_loadu_ps(p);
+            y[g] = _mm_loadu_ps(p + 4);
+            z[g] = _mm_loadu_ps(p + 8);
+            d[g] = _mm_loadu_ps(p + 12);
+            ax[g] = _mm_andnot_ps(signMask, x[g]);
+            ay[g] = _mm_andnot_ps(signMask, y[g]);
+            az[g] = _mm_andnot_ps(signMask, z[g]);
+        }
+    }
+
+    bool BoxInside(const AABB& box) const
+    {
+        const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y),
+                     cz = _mm_set1_ps(box.m_Center.z);
+        const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y),
+                     ez = _mm_set1_ps(box.m_Extent.z);
+        __m128 outside = _mm_setzero_ps();
+        for (int g = 0; g < count; ++g)
+        {
+            const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x[g], cx), _mm_mul_ps(y[g], cy)),
+                                           _mm_add_ps(_mm_mul_ps(z[g], cz), d[g]));
+            const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax[g], ex), _mm_mul_ps(ay[g], ey)),
+                                             _mm_mul_ps(az[g], ez));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(dist, radius), _mm_setzero_ps()));
+        }
+        return _mm_movemask_ps(outside) == 0;
+    }
+
+    bool SphereInside(float px, float py, float pz, float r) const
+    {
+        const __m128 cx = _mm_set1_ps(px), cy = _mm_set1_ps(py), cz = _mm_set1_ps(pz);
+        const __m128 negativeRadius = _mm_set1_ps(-r);
+        __m128 outside = _mm_setzero_ps();
+        for (int g = 0; g < count; ++g)
+        {
+            const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x[g], cx), _mm_mul_ps(y[g], cy)),
+                                           _mm_add_ps(_mm_mul_ps(z[g], cz), d[g]));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(dist, negativeRadius));
+        }
+        return _mm_movemask_ps(outside) == 0;
+    }
+};
+} // namespace
+
 bool AABBInsideOptimizedPlanes(const AABB& box, const float* planes, int paddedCount)
 {
-    const Vector3f& c = box.m_Center;
-    const Vector3f& e = box.m_Extent;
-    for (int g = 0; g < paddedCount / 4; ++g)
-    {
-        const float* p = planes + g * kOptimizedPlaneGroupFloats;
-        bool outside = false;
-        for (int i = 0; i < 4; ++i)
-        {
-            const float d = p[i] * c.x + p[4 + i] * c.y + p[8 + i] * c.z + p[12 + i];
-            const float r = std::fabs(p[i]) * e.x + std::fabs(p[4 + i]) * e.y + std::fabs(p[8 + i]) * e.z;
-            outside |= d + r < 0.0f;
-        }
-        if (outside)
-            return false;
-    }
-    return true;
+    return PlaneGroups(planes, paddedCount).BoxInside(box);
 }
 
 bool SphereInsideOptimizedPlanes(const Sphere& sphere, const float* planes, int paddedCount)
 {
-    const Vector3f& c = sphere.center;
-    for (int g = 0; g < paddedCount / 4; ++g)
+    return PlaneGroups(planes, paddedCount).SphereInside(sphere.center.x, sphere.center.y, sphere.center.z,
+                                                         sphere.radius);
+}
+
+int CullAABBRangeByOptimizedPlanes(const AABB* boxes, int first, int end, const float* planes, int paddedCount,
+                                   int32_t* outIndices)
+{
+    const PlaneGroups groups(planes, paddedCount);
+    int kept = 0;
+    for (int i = first; i < end; ++i)
     {
-        const float* p = planes + g * kOptimizedPlaneGroupFloats;
-        bool outside = false;
-        for (int i = 0; i < 4; ++i)
-            outside |= p[i] * c.x + p[4 + i] * c.y + p[8 + i] * c.z + p[12 + i] < -sphere.radius;
-        if (outside)
-            return false;
+        outIndices[kept] = i; // written unconditionally: the branch-free store is the fast one
+        kept += groups.BoxInside(boxes[i]) ? 1 : 0;
     }
-    return true;
+    return kept;
+}
+
+int FilterAABBIndicesByOptimizedPlanes(const AABB* boxes, int32_t* indices, int count, const float* planes,
+                                       int paddedCount)
+{
+    const PlaneGroups groups(planes, paddedCount);
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int32_t index = indices[i];
+        indices[kept] = index;
+        kept += groups.BoxInside(boxes[index]) ? 1 : 0;
+    }
+    return kept;
+}
+
+void CullSphereRangeByOptimizedPlanes(const Vector4f* spheres, int first, int end, const float* planes,
+                                      int paddedCount, uint8_t* states, uint8_t bit, bool clear)
+{
+    const PlaneGroups groups(planes, paddedCount);
+    for (int i = first; i < end; ++i)
+    {
+        const Vector4f& s = spheres[i];
+        if (groups.SphereInside(s.x, s.y, s.z, s.w))
+            states[i] |= bit;
+        else if (clear)
+            states[i] &= static_cast<uint8_t>(~bit);
+    }
+}
+
+int CullSphereRangeToIndices(const Vector4f* spheres, int first, int end, const float* planes, int paddedCount,
+                             int32_t* outIndices)
+{
+    const PlaneGroups groups(planes, paddedCount);
+    int kept = 0;
+    for (int i = first; i < end; ++i)
+    {
+        const Vector4f& s = spheres[i];
+        outIndices[kept] = i;
+        kept += groups.SphereInside(s.x, s.y, s.z, s.w) ? 1 : 0;
+    }
+    return kept;
 }
 
 float DistanceOutsidePlanes(const Vector3f& p, const Plane* planes, int count)
