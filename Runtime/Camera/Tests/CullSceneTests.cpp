@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -309,4 +310,43 @@ TEST_F(CullSceneTest, ShadowedLightRecordsGoToLightsThatCastVisibleShadows)
     EXPECT_EQ(lights.records[2].shadowedLight, &results.shadowedLights[1]) << "pointed at the moved record";
     EXPECT_EQ(lights.records[3].shadowedLight, nullptr) << "not visible";
     AllocateCullingList(results.shadowedLights[0].casterLists[1], 8); // freed with the results
+}
+
+TEST_F(CullSceneTest, LODMasksCullAndFadeTheGroupsRenderers)
+{
+    ScopedJobSystem jobs(2);
+    Camera& camera = MakeCamera(Vector3f(0, 0, 0));
+    TargetSize(camera, 100, 100);
+    LODGroupData group;
+    group.levelCount = 2;
+    group.cullLimit = 1e9f;
+    group.levelLimits[0] = 1e6f;
+    group.levelLimits[1] = 2e6f;
+    const float band = 1.5e6f; // the camera is two thirds of the band away from the limit
+    std::memcpy(&group.levelFadeSettings[0], &band, sizeof(band));
+    group.referencePoint = Vector3f(0, 0, 10);
+    FillLODGroups(*GetLODGroupManager(), {group});
+
+    RendererScene& scene = GetRendererScene();
+    QuietRenderer& level0 = AddQuiet(10);
+    QuietRenderer& level1 = AddQuiet(11);
+    QuietRenderer& level2 = AddQuiet(12); // a level the group does not show
+    QuietRenderer& plain = AddQuiet(13);
+    scene.SetLODData(0, 1, 1);
+    scene.SetLODData(1, 1, 2);
+    scene.SetLODData(2, 1, 4);
+
+    CullResults results;
+    Cull(camera, results);
+    ASSERT_EQ(results.visibleNodes.size(), 3u);
+    EXPECT_EQ(results.visibleNodes[0].renderer, &level0);
+    EXPECT_EQ(results.visibleNodes[1].renderer, &level1);
+    EXPECT_EQ(results.visibleNodes[2].renderer, &plain);
+    const float g = results.lodDataRecords[0].fades[1];
+    EXPECT_GT(g, 0.5f);
+    EXPECT_FLOAT_EQ(results.visibleNodes[0].lodFade, std::min(g, 0.9999f));
+    EXPECT_FLOAT_EQ(results.visibleNodes[1].lodFade, std::max(1.0f - g, 0.0001f));
+    EXPECT_EQ(results.visibleNodes[2].lodFade, 0.0f);
+    (void)level2;
+    GetLODGroupManager()->GetGroups().resize_initialized(1, LODGroupData());
 }

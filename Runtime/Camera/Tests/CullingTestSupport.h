@@ -2,10 +2,12 @@
 // Shared pieces of the culling tests: a job system of a chosen worker count for one test, a
 // renderer that draws nothing, and scene-culling parameters for a simple frustum.
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 
 /// Replaces the process's job system for the scope; none exists before or after.
@@ -48,4 +50,17 @@ inline void SetTestFrustum(SceneCullingParameters& parameters)
     parameters.worldToClipMatrix = TestWorldToClip();
     ExtractFrustumPlanes(parameters.worldToClipMatrix, planes);
     SetCullingPlanes(parameters, planes, 6);
+}
+
+/// No LOD group component exists: tests fill the groups and keep every camera's arrays as long
+/// as the group list, as a component would.
+inline void FillLODGroups(LODGroupManager& manager, const std::vector<LODGroupData>& groups)
+{
+    for (const LODGroupData& group : groups)
+        manager.GetGroups().push_back(group);
+    for (LODCameraData* data : manager.GetCameraData())
+    {
+        data->masks.resize_initialized(manager.GetGroups().size(), 0);
+        data->fades.resize_initialized(manager.GetGroups().size(), 0.0f);
+    }
 }
