@@ -281,9 +281,11 @@ void ScheduleRendererCullingJobs(JobGroupHandle& fence, JobGroupHandle dependsOn
     for (int t = 0; t < CullingOutput::kRendererTypeCount; ++t)
     {
         const RendererCullData& renderers = parameters.rendererLists[t];
-        output.visible[t].size = 0;
         if (renderers.count == 0)
+        {
+            output.visible[t].size = 0;
             continue;
+        }
         auto* job = static_cast<RendererCullingJobData*>(
             ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(RendererCullingJobData), 16));
         job->parameters = &parameters;
