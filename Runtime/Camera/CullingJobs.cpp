@@ -68,19 +68,6 @@ void KeepIndices(IndexList& list, Keep keep)
 } // namespace
 
 // ---- primitives -------------------------------------------------------------------------
-bool IsNodeVisible(const SceneNode& node, const SceneCullingParameters& parameters)
-{
-    if ((parameters.cullingMask & (1u << (node.layer & 31))) == 0 || node.renderer == nullptr ||
-        node.pendingRemoval != 0)
-        return false;
-    if (node.lodMask == 0 || parameters.lodData == nullptr)
-        return true;
-    const LODDataRecord& set = parameters.lodData[node.lodDataSet];
-    if (set.masks == nullptr || node.lodGroupIndex >= set.count)
-        return false;
-    return (node.lodMask & set.masks[node.lodGroupIndex]) != 0;
-}
-
 bool IsWithinLayerCullDistance(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters)
 {
     const float d = parameters.layerCullDistances[node.layer & 31];
@@ -94,10 +81,11 @@ bool IsWithinLayerCullDistance(const SceneNode& node, const AABB& bounds, const 
 void SelectVisibleNodesInRange(const SceneCullingParameters& parameters, const SceneNode* nodes, int first, int end,
                                IndexList& list)
 {
+    int32_t* out = list.indices;
     int kept = 0;
     for (int i = first; i < end; ++i)
     {
-        list.indices[kept] = i;
+        out[kept] = i;
         kept += IsNodeVisible(nodes[i], parameters) ? 1 : 0;
     }
     list.size = kept;

@@ -57,7 +57,20 @@ struct ShadowCasterCullContext
     Sphere sphere;
 };
 
-bool IsNodeVisible(const SceneNode& node, const SceneCullingParameters& parameters);
+/// The layer is in the culling mask, the node has a renderer that is not being removed, and
+/// it has no LOD mask or one that meets its group's active levels. Inline: every job's inner loop.
+inline bool IsNodeVisible(const SceneNode& node, const SceneCullingParameters& parameters)
+{
+    if ((parameters.cullingMask & (1u << (node.layer & 31))) == 0 || node.renderer == nullptr ||
+        node.pendingRemoval != 0)
+        return false;
+    if (node.lodMask == 0 || parameters.lodData == nullptr)
+        return true;
+    const LODDataRecord& set = parameters.lodData[node.lodDataSet];
+    if (set.masks == nullptr || node.lodGroupIndex >= set.count)
+        return false;
+    return (node.lodMask & set.masks[node.lodGroupIndex]) != 0;
+}
 bool IsWithinLayerCullDistance(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters);
 void SelectVisibleNodesInRange(const SceneCullingParameters& parameters, const SceneNode* nodes, int first, int end,
                                IndexList& list);
