@@ -4,7 +4,9 @@
 #include <thread>
 #include <vector>
 
+#include "Managed/OrvexEngine/CullingGroup.h"
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/CullingGroupBindings.h"
 #include "Runtime/Camera/Tests/CullingTestSupport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Math/Intersection.h"
@@ -206,4 +208,28 @@ TEST_F(CullingGroupTest, AFinalizerThreadOnlyQueuesTheGroupWhileTheMainThreadCul
                       ? 1
                       : 0;
     EXPECT_EQ(logged, 4);
+}
+
+TEST_F(CullingGroupTest, TheScriptCallsDisposeOrHandTheGroupToTheMainThread)
+{
+    OrvexEngine::CullingGroup disposed{};
+    CullingGroup& first = MakeGroup({kInside});
+    disposed.m_Ptr.value = &first;
+    m_Groups.clear();
+    MakeGroup({kInside});
+    CullingGroup_CUSTOM_Dispose(&disposed);
+    EXPECT_EQ(disposed.m_Ptr.value, nullptr);
+    EXPECT_EQ(GetCullingGroupManager()->GetGroups().size(), 1u);
+    CullingGroup_CUSTOM_Dispose(&disposed); // nothing left to dispose
+
+    OrvexEngine::CullingGroup finalized{};
+    finalized.m_Ptr.value = m_Groups.back();
+    m_Groups.clear();
+    LogCapture log;
+    CullingGroup_CUSTOM_FinalizerFailure(&finalized);
+    EXPECT_EQ(finalized.m_Ptr.value, nullptr);
+    EXPECT_TRUE(log.Contains("Culling group was not disposed."));
+    EXPECT_EQ(GetCullingGroupManager()->GetGroups().size(), 1u) << "still listed until the main thread's next cull";
+    Cull();
+    EXPECT_TRUE(GetCullingGroupManager()->GetGroups().empty());
 }
