@@ -33,6 +33,7 @@ class CullingGroupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_NE(GetCullingGroupManager(), nullptr) << "created by the start-up callbacks";
         DestroyCullingGroupManager();
         CreateCullingGroupManager();
         GetCullingGroupManager()->SetEventSender(&RecordEvents);

@@ -229,6 +229,7 @@ TEST(LODGroupManagerTest, CameraDataIsRecomputedAfterAMillisecondAndDroppedAfter
 
 TEST(LODGroupManagerTest, ThePlayersManagerTakesTheQualityLevelsBiasAndMaximumLevel)
 {
+    ASSERT_NE(GetLODGroupManager(), nullptr) << "created by the start-up callbacks";
     DestroyLODGroupManager();
     EXPECT_EQ(GetLODGroupManager(), nullptr);
     EXPECT_EQ(GetSettingsHooks().setLODBias, nullptr);
@@ -255,4 +256,5 @@ TEST(LODGroupManagerTest, ThePlayersManagerTakesTheQualityLevelsBiasAndMaximumLe
     EXPECT_EQ(GetSettingsHooks().setLODBias, nullptr);
     CollectLODGroupManagers(nullptr, managers, 0);
     EXPECT_TRUE(managers.empty());
+    CreateLODGroupManager(); // as start-up left it
 }
