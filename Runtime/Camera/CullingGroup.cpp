@@ -242,7 +242,7 @@ void ScheduleCullingGroupJobs(JobGroupHandle& fence, const SceneCullingParameter
 
 // ---- manager ----------------------------------------------------------------------------
 CullingGroupManager::CullingGroupManager()
-    : m_Groups(kMemDynamicArray), m_Finalized(kMemCulling), m_Sender(&SendThroughGroup)
+    : m_Groups(kMemDynamicArray), m_Finalized(kMemCulling), m_Deferred(kMemCulling), m_Sender(&SendThroughGroup)
 {
 }
 
@@ -303,11 +303,13 @@ void CullingGroupManager::CullAndSendEvents(const SceneCullingParameters& parame
     ScheduleCullingGroupJobs(fence, parameters, cameraInstanceID, output, m_Groups, dependsOn);
     WaitForJobGroup(fence);
 
+    // A script may dispose groups from its event: they stay alive, listed, until the loop ends.
     dynamic_array<CullingGroupStateChange> changes(kMemTempAlloc);
+    m_SendingEvents = true;
     for (size_t g = 0; g < m_Groups.size(); ++g)
     {
         CullingGroup& group = *m_Groups[g];
-        if (group.GetTargetCamera() != cameraInstanceID)
+        if (group.GetTargetCamera() != cameraInstanceID || group.IsDestroyPending())
             continue;
         const int count = group.GetSphereCount();
         uint8_t* current = group.GetStates();
@@ -323,9 +325,21 @@ void CullingGroupManager::CullAndSendEvents(const SceneCullingParameters& parame
                 changes.push_back(CullingGroupStateChange{i, previous[i], current[i], {0, 0}});
                 previous[i] = current[i];
             }
-            m_Sender(group, changes.data(), static_cast<int>(changes.size()));
+            if (!group.IsDestroyPending())
+                m_Sender(group, changes.data(), static_cast<int>(changes.size()));
         }
     }
+    m_SendingEvents = false;
+    dynamic_array<CullingGroup*> deferred(std::move(m_Deferred));
+    m_Deferred = dynamic_array<CullingGroup*>(kMemCulling);
+    for (CullingGroup* group : deferred)
+        DisposeCullingGroup(group);
+}
+
+void CullingGroupManager::DeferDestruction(CullingGroup& group)
+{
+    group.SetDestroyPending();
+    m_Deferred.push_back(&group);
 }
 
 CullingGroupManager* GetCullingGroupManager()
@@ -351,6 +365,12 @@ void DestroyCullingGroupManager()
 
 void DisposeCullingGroup(CullingGroup* group)
 {
+    if (group && s_Manager && s_Manager->IsSendingEvents())
+    {
+        if (!group->IsDestroyPending())
+            s_Manager->DeferDestruction(*group);
+        return;
+    }
     ORVEX_DELETE(group, kMemCulling);
 }
 

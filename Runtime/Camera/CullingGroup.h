@@ -67,6 +67,9 @@ public:
     /// The reference Transform's position when it resolves, else the reference point.
     Vector3f GetReferencePosition() const;
     ScriptingGCHandle GetManagedObject() const { return m_ManagedObject; }
+    /// Disposed while its manager sent events: destroyed once the sending is over.
+    bool IsDestroyPending() const { return m_DestroyPending; }
+    void SetDestroyPending() { m_DestroyPending = true; }
 
 private:
     ScriptingGCHandle m_ManagedObject;
@@ -81,6 +84,7 @@ private:
     dynamic_array<float> m_BandThresholds;
     bool m_KeepBeyondLastBand = false;
     ScriptingGCHandle m_SecondHandle;
+    bool m_DestroyPending = false;
 };
 
 class CullingGroupManager
@@ -106,12 +110,17 @@ public:
     void QueueFinalizedGroup(CullingGroup* group);
     void DestroyFinalizedGroups();
     void SetEventSender(EventSender sender);
+    /// True while CullAndSendEvents calls the scripts; a group disposed then is destroyed after.
+    bool IsSendingEvents() const { return m_SendingEvents; }
+    void DeferDestruction(CullingGroup& group);
 
 private:
     dynamic_array<CullingGroup*> m_Groups;
     Mutex m_FinalizedMutex;
     dynamic_array<CullingGroup*> m_Finalized; ///< guarded by m_FinalizedMutex
+    dynamic_array<CullingGroup*> m_Deferred;  ///< disposed by scripts while events went out
     EventSender m_Sender;
+    bool m_SendingEvents = false;
 };
 
 void ScheduleCullingGroupJobs(JobGroupHandle& fence, const SceneCullingParameters& parameters,

@@ -234,3 +234,24 @@ TEST_F(CullingGroupTest, TheScriptCallsDisposeOrHandTheGroupToTheMainThread)
     Cull();
     EXPECT_TRUE(GetCullingGroupManager()->GetGroups().empty());
 }
+
+TEST_F(CullingGroupTest, AGroupDisposedFromItsOwnEventLivesUntilTheEventsAreOut)
+{
+    ScopedJobSystem jobs(0);
+    CullingGroup& doomed = MakeGroup({kInside});
+    CullingGroup& next = MakeGroup({kInside});
+    m_Groups.erase(m_Groups.begin());
+    GetCullingGroupManager()->SetEventSender([](CullingGroup& group, const CullingGroupStateChange* changes, int count) {
+        RecordEvents(group, changes, count);
+        if (s_Sent.size() == 1)
+            DisposeCullingGroup(&group); // as a script's Dispose from inside the event
+    });
+    Cull();
+    ASSERT_EQ(s_Sent.size(), 3u) << "the disposed group's second call is dropped; the next group still hears";
+    EXPECT_EQ(s_Sent[0].group, &doomed);
+    EXPECT_EQ(s_Sent[1].group, &next);
+    EXPECT_EQ(s_Sent[2].group, &next);
+    ASSERT_EQ(GetCullingGroupManager()->GetGroups().size(), 1u);
+    EXPECT_EQ(GetCullingGroupManager()->GetGroups()[0], &next);
+    EXPECT_EQ(next.GetManagerIndex(), 0);
+}

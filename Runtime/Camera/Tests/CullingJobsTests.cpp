@@ -253,6 +253,33 @@ TEST(CullingPrimitives, ShadowCasterNodeTests)
     EXPECT_FALSE(IsInShadowCasterVolume(data, AABB(Vector3f(0, 0, -21.5f), Vector3f(1, 1, 1))));
 }
 
+TEST(CullingPrimitives, SpotCastersPassTheWorldPlanesAndTheLocalBoxInLightSpace)
+{
+    ShadowCullData data;
+    ShadowCasterCullContext context;
+    context.shadowCullData = &data;
+    context.worldToLocal.SetIdentity();
+    context.spotProjection = TestWorldToClip(); // the light looks down -z from the origin
+    ExtractFrustumPlanes(context.spotProjection * context.worldToLocal, context.spotPlanes);
+    QuietRenderer ahead, behind, misplaced;
+    ahead.m_CachedTransform.worldMatrix.SetTranslation(Vector3f(0, 0, -5));
+    behind.m_CachedTransform.worldMatrix.SetTranslation(Vector3f(0, 0, 5));
+    misplaced.m_CachedTransform.worldMatrix.SetTranslation(Vector3f(0, 0, 5)); // its world box says -5
+    for (QuietRenderer* r : {&ahead, &behind, &misplaced})
+        r->m_CachedTransform.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    std::vector<SceneNode> nodes(3);
+    nodes[0].renderer = &ahead;
+    nodes[1].renderer = &behind;
+    nodes[2].renderer = &misplaced;
+    std::vector<AABB> bounds = {AABB(Vector3f(0, 0, -5), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)),
+                                AABB(Vector3f(0, 0, -5), Vector3f(1, 1, 1))};
+    std::vector<int32_t> indices = {0, 1, 2};
+    IndexList list{indices.data(), 3, 3};
+    CullShadowCasterNodes(list, nodes.data(), bounds.data(), context);
+    ASSERT_EQ(list.size, 1);
+    EXPECT_EQ(indices[0], 0);
+}
+
 // ---- occlusion ----------------------------------------------------------------------------
 namespace
 {
