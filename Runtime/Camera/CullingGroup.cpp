@@ -144,7 +144,7 @@ void AssignBands(const GroupRecord& group, int first, int end)
 void CullGroupBlock(void* userData, unsigned block)
 {
     GroupJobData& data = *static_cast<GroupJobData*>(userData);
-    const bool occlusion = *data.useOcclusion;
+    const bool occlusion = LoadUseOcclusionCulling(*data.useOcclusion);
     IOcclusionCulling* service = occlusion ? GetIOcclusionCulling() : nullptr;
     for (int e = data.blockFirstEntry[block]; e < data.blockFirstEntry[block + 1]; ++e)
     {
@@ -193,7 +193,7 @@ void ScheduleCullingGroupJobs(JobGroupHandle& fence, const SceneCullingParameter
     data->parameters = &parameters;
     data->occlusionVisibility = nullptr;
     data->useOcclusion = &output.useOcclusionCulling;
-    if (output.useOcclusionCulling)
+    if (LoadUseOcclusionCulling(output.useOcclusionCulling))
         if (IOcclusionCulling* service = GetIOcclusionCulling())
             data->occlusionVisibility = service->GetVisibility(output.occlusionQuery, parameters, output);
 

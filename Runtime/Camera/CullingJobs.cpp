@@ -211,7 +211,7 @@ struct alignas(16) RendererCullingJobData
 void CullRendererBlock(void* userData, unsigned blockIndex)
 {
     RendererCullingJobData& job = *static_cast<RendererCullingJobData*>(userData);
-    const bool useOcclusion = *job.useOcclusion;
+    const bool useOcclusion = LoadUseOcclusionCulling(*job.useOcclusion);
     if (job.rendererType == kStaticSceneRenderers && useOcclusion)
         return;
     BlockRange& block = job.blocks[blockIndex];
@@ -238,7 +238,7 @@ void CombineRendererBlocks(void* userData)
 {
     RendererCullingJobData* job = static_cast<RendererCullingJobData*>(userData);
     IndexList& output = *job->output;
-    if (job->rendererType == kStaticSceneRenderers && *job->useOcclusion)
+    if (job->rendererType == kStaticSceneRenderers && LoadUseOcclusionCulling(*job->useOcclusion))
         FilterVisibleIndices(*job->parameters, job->rendererList->nodes, job->rendererList->bounds, output);
     else
     {
@@ -261,7 +261,8 @@ void ScheduleRendererCullingJobs(JobGroupHandle& fence, JobGroupHandle dependsOn
                                  const SceneCullingParameters& parameters, CullingOutput& output)
 {
     void* visibility = nullptr;
-    if (output.useOcclusionCulling)
+    const bool useOcclusion = LoadUseOcclusionCulling(output.useOcclusionCulling);
+    if (useOcclusion)
         if (IOcclusionCulling* service = GetIOcclusionCulling())
             visibility = service->GetVisibility(output.occlusionQuery, parameters, output);
 
@@ -282,7 +283,7 @@ void ScheduleRendererCullingJobs(JobGroupHandle& fence, JobGroupHandle dependsOn
         job->useOcclusion = &output.useOcclusionCulling;
         job->rendererType = t;
         job->output = &output.visible[t];
-        if (t == kStaticSceneRenderers && output.useOcclusionCulling)
+        if (t == kStaticSceneRenderers && useOcclusion)
         {
             job->blocks[0] = BlockRange{0, static_cast<size_t>(renderers.count), 1};
             job->blockCount = 1;
@@ -327,7 +328,7 @@ void CombineOcclusionParts(void* userData)
     for (int i = 0; i < job->partCount; ++i)
         failed |= job->status[i] != 0;
     if (failed)
-        job->output->useOcclusionCulling = false;
+        StoreUseOcclusionCulling(job->output->useOcclusionCulling, false);
     else
         service->MergeParts(job->queries, job->partCount, *job->output);
     for (int i = 1; i < job->partCount && service; ++i)
@@ -342,7 +343,7 @@ void ScheduleOcclusionCullingJobs(JobGroupHandle& fence, const SceneCullingParam
     IOcclusionCulling* service = GetIOcclusionCulling();
     if (service == nullptr)
     {
-        output.useOcclusionCulling = false;
+        StoreUseOcclusionCulling(output.useOcclusionCulling, false);
         return;
     }
     auto* job = static_cast<OcclusionJobData*>(ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(OcclusionJobData), 16));
