@@ -40,10 +40,15 @@ struct alignas(16) NodePreparationData
     NodeTypeBlocks types[CullingOutput::kRendererTypeCount];
 };
 
+bool TypeHasHooks(const NodePreparationData& data, const BaseRenderer& renderer)
+{
+    const int type = renderer.GetRendererType();
+    return type < RuntimeHooks::kRendererTypeCount && data.typeHasHooks[type];
+}
+
 bool WantsCollection(const NodePreparationData& data, const SceneNode& node)
 {
-    return node.sendWillRenderObject || data.typeHasHooks[node.renderer->GetRendererType() %
-                                                          RuntimeHooks::kRendererTypeCount];
+    return node.sendWillRenderObject || TypeHasHooks(data, *node.renderer);
 }
 
 void SetUpNodePreparation(void* userData)
@@ -127,9 +132,8 @@ void CombineNodePreparation(void* userData)
                 BaseRenderer* renderer = node.renderer;
                 if (node.sendWillRenderObject)
                     results.onWillRenderObjectRenderers.push_back(renderer);
-                const int rendererType = renderer->GetRendererType() % RuntimeHooks::kRendererTypeCount;
-                if (data->typeHasHooks[rendererType])
-                    results.rendererTypeLists[rendererType].push_back(renderer);
+                if (TypeHasHooks(*data, *renderer))
+                    results.rendererTypeLists[renderer->GetRendererType()].push_back(renderer);
             }
             ORVEX_FREE(kMemTempJobAlloc, type.collected[b]);
         }

@@ -165,13 +165,17 @@ void CullShadowCasterNodes(IndexList& list, const SceneNode* nodes, const AABB* 
                            const ShadowCasterCullContext& context)
 {
     const Matrix4x4f lightClip = context.spotProjection * context.worldToLocal;
+    alignas(16) float worldPlanes[8 * 4];
+    const int padded = PrepareOptimizedPlanes(context.spotPlanes, 6, worldPlanes);
     KeepIndices(list, [&](int32_t i) {
-        if (!IsShadowCasterNode(context, nodes[i], bounds[i]) || !AABBInsidePlanes(bounds[i], context.spotPlanes, 6))
+        if (!IsShadowCasterNode(context, nodes[i], bounds[i]) ||
+            !AABBInsideOptimizedPlanes(bounds[i], worldPlanes, padded))
             return false;
         const CachedTransformData& cached = nodes[i].renderer->GetCachedTransform();
         Plane local[6];
         ExtractFrustumPlanes(lightClip * cached.worldMatrix, local);
-        return AABBInsidePlanes(cached.localAABB, local, 6);
+        alignas(16) float localPlanes[8 * 4];
+        return AABBInsideOptimizedPlanes(cached.localAABB, localPlanes, PrepareOptimizedPlanes(local, 6, localPlanes));
     });
 }
 
