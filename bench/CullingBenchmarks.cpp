@@ -86,7 +86,8 @@ bool BoxOutsideOnePlaneAtATime(const AABB& box, const Plane* planes, int count)
         const Plane& plane = planes[p];
         const float d = plane.normal.x * box.m_Center.x + plane.normal.y * box.m_Center.y +
                         plane.normal.z * box.m_Center.z + plane.distance;
-        const float r = std::fabs(plane.normal.x) * box.m_Extent.x + std::fabs(plane.normal.y) * box.m_Extent.y +
+        const float r = std::fabs(plane.normal.x) * box.m_Extent.x +
+                        std::fabs(plane.normal.y) * box.m_Extent.y +
                         std::fabs(plane.normal.z) * box.m_Extent.z;
         if (d + r < 0.0f)
             return true;
@@ -97,7 +98,8 @@ bool BoxOutsideOnePlaneAtATime(const AABB& box, const Plane* planes, int count)
 bool SphereOutsideOnePlaneAtATime(const Vector4f& s, const Plane* planes, int count)
 {
     for (int p = 0; p < count; ++p)
-        if (planes[p].normal.x * s.x + planes[p].normal.y * s.y + planes[p].normal.z * s.z + planes[p].distance <
+        if (planes[p].normal.x * s.x + planes[p].normal.y * s.y + planes[p].normal.z * s.z +
+                planes[p].distance <
             -s.w)
             return true;
     return false;
@@ -165,8 +167,8 @@ void CullSphereBlock(void* userData, unsigned block)
 {
     const SphereJob& job = *static_cast<SphereJob*>(userData);
     const int first = static_cast<int>(job.blocks[block].startIndex);
-    CullSpheresInRange(*job.parameters, job.spheres, first, first + static_cast<int>(job.blocks[block].rangeSize),
-                       job.states, 0x80, true);
+    CullSpheresInRange(*job.parameters, job.spheres, first,
+                       first + static_cast<int>(job.blocks[block].rangeSize), job.states, 0x80, true);
 }
 
 void BM_CullSpheres(benchmark::State& state)

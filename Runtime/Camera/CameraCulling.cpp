@@ -40,8 +40,10 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parame
     IOcclusionCulling* service = GetIOcclusionCulling();
     if (occlusionData && service)
     {
-        AllocateCullingList(output.visible[kStaticSceneRenderers], service->GetStaticRendererCount(occlusionData));
-        output.occlusionQuery = service->CreateQuery(occlusionData, &output.visible[kStaticSceneRenderers], 1);
+        AllocateCullingList(output.visible[kStaticSceneRenderers],
+                            service->GetStaticRendererCount(occlusionData));
+        output.occlusionQuery =
+            service->CreateQuery(occlusionData, &output.visible[kStaticSceneRenderers], 1);
     }
     else
     {
@@ -86,8 +88,8 @@ void Camera::FillSceneCullingParameters(SceneCullingParameters& parameters) cons
     parameters.layerCullMode = kLayerCullPlanar;
 }
 
-void Camera::CalculateCullingPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float& forwardOffset, bool force,
-                                    float farDistance) const
+void Camera::CalculateCullingPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float& forwardOffset,
+                                    bool force, float farDistance) const
 {
     ExtractFrustumPlanes(worldToClip, planes);
     if (!m_WorldToCameraIsDerived && !force)
@@ -129,7 +131,8 @@ void Camera::GatherRendererLists(const CameraCullingParameters& /*parameters*/, 
         const void* occlusionData = scene->GetOcclusionData();
         IOcclusionCulling* service = GetIOcclusionCulling();
         const size_t nodeCount = scene->GetNodeCount();
-        size_t staticCount = occlusionData && service ? size_t(service->GetStaticRendererCount(occlusionData)) : 0;
+        size_t staticCount =
+            occlusionData && service ? size_t(service->GetStaticRendererCount(occlusionData)) : 0;
         if (staticCount > nodeCount)
             staticCount = nodeCount;
         const SceneNode* nodes = scene->GetNodes().data();
@@ -146,16 +149,18 @@ void Camera::GatherRendererLists(const CameraCullingParameters& /*parameters*/, 
         for (int t = kStaticSceneRenderers; t <= kSceneIntermediateRenderers; ++t)
             lists[t] = RendererCullData();
     }
-    lists[kCameraIntermediateRenderers] = RendererCullData{
-        m_CameraDrawQueue.GetBounds().data(), m_CameraDrawQueue.GetNodes().data(), m_CameraDrawQueue.GetCount()};
-    lists[kTerrainRenderers] =
-        RendererCullData{results.terrainBounds.data(), results.terrainNodes.data(), results.terrainNodes.size()};
+    lists[kCameraIntermediateRenderers] =
+        RendererCullData{m_CameraDrawQueue.GetBounds().data(), m_CameraDrawQueue.GetNodes().data(),
+                         m_CameraDrawQueue.GetCount()};
+    lists[kTerrainRenderers] = RendererCullData{results.terrainBounds.data(), results.terrainNodes.data(),
+                                                results.terrainNodes.size()};
 
     CullingOutput& output = results.cullingOutput;
     for (int t = kDynamicSceneRenderers; t < CullingOutput::kRendererTypeCount; ++t)
         AllocateCullingList(output.visible[t], static_cast<int>(lists[t].count));
     if (output.occlusionQuery == nullptr)
-        AllocateCullingList(output.visible[kStaticSceneRenderers], static_cast<int>(lists[kStaticSceneRenderers].count));
+        AllocateCullingList(output.visible[kStaticSceneRenderers],
+                            static_cast<int>(lists[kStaticSceneRenderers].count));
     ComputeLODData(results);
 }
 
@@ -170,11 +175,13 @@ void Camera::ComputeLODData(CullResults& results)
     {
         if (LODGroupManager* manager = managers[i])
         {
-            results.lodDataRecords[i] = manager->GetCameraLODData(results.sceneCullingParameters, this, deltaTime);
+            results.lodDataRecords[i] =
+                manager->GetCameraLODData(results.sceneCullingParameters, this, deltaTime);
             manager->RemoveStaleCameraData();
         }
         else
             results.lodDataRecords[i] = LODDataRecord();
     }
-    results.sceneCullingParameters.lodData = results.lodDataRecords.empty() ? nullptr : results.lodDataRecords.data();
+    results.sceneCullingParameters.lodData =
+        results.lodDataRecords.empty() ? nullptr : results.lodDataRecords.data();
 }

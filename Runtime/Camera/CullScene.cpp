@@ -223,8 +223,8 @@ void CullLightsAndShadows(SceneCullingParameters& /*parameters*/, CullResults& r
     results.activeLights.directionalShadows = false;
 }
 
-void AddShadowedLightRecords(ActiveLights& lights, dynamic_array<ShadowCasterCullRecord>& records, size_t first,
-                             size_t end)
+void AddShadowedLightRecords(ActiveLights& lights, dynamic_array<ShadowCasterCullRecord>& records,
+                             size_t first, size_t end)
 {
     const ShadowCasterCullRecord* before = records.data();
     for (size_t i = first; i < end && i < lights.records.size(); ++i)

@@ -16,7 +16,7 @@ void ScheduleNodePreparation(const SceneCullingParameters& parameters, CullResul
 void CullLightsAndShadows(SceneCullingParameters& parameters, CullResults& results);
 /// A cleared record for each active light of [first, end) that is visible, has shadows in range
 /// and a shadow type; the others get no record.
-void AddShadowedLightRecords(ActiveLights& lights, dynamic_array<ShadowCasterCullRecord>& records, size_t first,
-                             size_t end);
+void AddShadowedLightRecords(ActiveLights& lights, dynamic_array<ShadowCasterCullRecord>& records,
+                             size_t first, size_t end);
 /// Under the renderer scene's removal lock, to the GameObject of each renderer's component.
 void SendOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);

@@ -184,8 +184,8 @@ void FreeGroupJobData(void* userData)
 } // namespace
 
 void ScheduleCullingGroupJobs(JobGroupHandle& fence, const SceneCullingParameters& parameters,
-                              int cameraInstanceID, CullingOutput& output, const dynamic_array<CullingGroup*>& groups,
-                              JobGroupHandle dependsOn)
+                              int cameraInstanceID, CullingOutput& output,
+                              const dynamic_array<CullingGroup*>& groups, JobGroupHandle dependsOn)
 {
     if (groups.empty())
         return;
@@ -224,17 +224,19 @@ void ScheduleCullingGroupJobs(JobGroupHandle& fence, const SceneCullingParameter
     dynamic_array<size_t> rangeBlocks(kMemTempAlloc);
     for (size_t g = 0; g < groups.size(); ++g)
     {
-        const AppendedBatchRanges appended =
-            AppendItemRangesToBlocks(state, static_cast<size_t>(groups[g]->GetSphereCount()), ranges, rangeBlocks);
+        const AppendedBatchRanges appended = AppendItemRangesToBlocks(
+            state, static_cast<size_t>(groups[g]->GetSphereCount()), ranges, rangeBlocks);
         int32_t sphere = 0;
         for (size_t r = appended.firstRange; r < appended.firstRange + appended.rangeCount; ++r)
         {
-            data->entries.push_back(GroupEntry{static_cast<int32_t>(g), sphere, static_cast<int32_t>(ranges[r].count)});
+            data->entries.push_back(
+                GroupEntry{static_cast<int32_t>(g), sphere, static_cast<int32_t>(ranges[r].count)});
             sphere += static_cast<int32_t>(ranges[r].count);
         }
     }
     const int blocks = static_cast<int>(rangeBlocks.empty() ? 0 : rangeBlocks.back() + 1);
-    data->blockFirstEntry.resize_initialized(static_cast<size_t>(blocks) + 1, static_cast<int32_t>(ranges.size()));
+    data->blockFirstEntry.resize_initialized(static_cast<size_t>(blocks) + 1,
+                                             static_cast<int32_t>(ranges.size()));
     for (size_t r = ranges.size(); r-- > 0;)
         data->blockFirstEntry[rangeBlocks[r]] = static_cast<int32_t>(r);
     ScheduleParallelForJobAfter(fence, &CullGroupBlock, data, blocks, dependsOn, &FreeGroupJobData);
@@ -242,7 +244,8 @@ void ScheduleCullingGroupJobs(JobGroupHandle& fence, const SceneCullingParameter
 
 // ---- manager ----------------------------------------------------------------------------
 CullingGroupManager::CullingGroupManager()
-    : m_Groups(kMemDynamicArray), m_Finalized(kMemCulling), m_Deferred(kMemCulling), m_Sender(&SendThroughGroup)
+    : m_Groups(kMemDynamicArray), m_Finalized(kMemCulling), m_Deferred(kMemCulling),
+      m_Sender(&SendThroughGroup)
 {
 }
 
@@ -376,8 +379,9 @@ void DisposeCullingGroup(CullingGroup* group)
 
 void FinalizeUndisposedCullingGroup(CullingGroup* group)
 {
-    ErrorString("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This "
-                "will likely result in a crash.");
+    ErrorString(
+        "Culling group was not disposed. You have to call Dispose explicitly from the main thread. This "
+        "will likely result in a crash.");
     if (!group)
         return;
     if (CullingGroupManager* manager = s_Manager)

@@ -104,8 +104,8 @@ public:
 
     /// Destroys the queued groups, culls every group, and sends the target camera's groups
     /// their changes: visible spheres first, then the others.
-    void CullAndSendEvents(const SceneCullingParameters& parameters, int cameraInstanceID, CullingOutput& output,
-                           JobGroupHandle dependsOn);
+    void CullAndSendEvents(const SceneCullingParameters& parameters, int cameraInstanceID,
+                           CullingOutput& output, JobGroupHandle dependsOn);
     /// Any thread: the group waits for the main thread's next DestroyFinalizedGroups.
     void QueueFinalizedGroup(CullingGroup* group);
     void DestroyFinalizedGroups();
@@ -124,8 +124,8 @@ private:
 };
 
 void ScheduleCullingGroupJobs(JobGroupHandle& fence, const SceneCullingParameters& parameters,
-                              int cameraInstanceID, CullingOutput& output, const dynamic_array<CullingGroup*>& groups,
-                              JobGroupHandle dependsOn);
+                              int cameraInstanceID, CullingOutput& output,
+                              const dynamic_array<CullingGroup*>& groups, JobGroupHandle dependsOn);
 
 /// Null before start-up and after clean-up.
 CullingGroupManager* GetCullingGroupManager();

@@ -19,7 +19,8 @@ void AllocateCullingList(IndexList& list, int capacity)
 {
     FreeCullingList(list);
     if (capacity > 0)
-        list.indices = static_cast<int32_t*>(ORVEX_MALLOC_ALIGNED(kMemTempAlloc, capacity * sizeof(int32_t), 16));
+        list.indices =
+            static_cast<int32_t*>(ORVEX_MALLOC_ALIGNED(kMemTempAlloc, capacity * sizeof(int32_t), 16));
     list.reservedSize = capacity > 0 ? capacity : 0;
 }
 
@@ -53,8 +54,7 @@ inline bool BoxOutsidePlane(const AABB& box, const Vector3f& normal, float dista
     return d + r < 0.0f;
 }
 
-template <typename Keep>
-void KeepIndices(IndexList& list, Keep keep)
+template <typename Keep> void KeepIndices(IndexList& list, Keep keep)
 {
     int kept = 0;
     for (int i = 0; i < list.size; ++i)
@@ -68,7 +68,8 @@ void KeepIndices(IndexList& list, Keep keep)
 } // namespace
 
 // ---- primitives -------------------------------------------------------------------------
-bool IsWithinLayerCullDistance(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters)
+bool IsWithinLayerCullDistance(const SceneNode& node, const AABB& bounds,
+                               const SceneCullingParameters& parameters)
 {
     const float d = parameters.layerCullDistances[node.layer & 31];
     if (parameters.layerCullMode == kLayerCullSpherical)
@@ -78,8 +79,8 @@ bool IsWithinLayerCullDistance(const SceneNode& node, const AABB& bounds, const 
     return true;
 }
 
-void SelectVisibleNodesInRange(const SceneCullingParameters& parameters, const SceneNode* nodes, int first, int end,
-                               IndexList& list)
+void SelectVisibleNodesInRange(const SceneCullingParameters& parameters, const SceneNode* nodes, int first,
+                               int end, IndexList& list)
 {
     int32_t* out = list.indices;
     int kept = 0;
@@ -93,8 +94,8 @@ void SelectVisibleNodesInRange(const SceneCullingParameters& parameters, const S
 
 void FilterIndicesByPlanes(const SceneCullingParameters& parameters, const AABB* bounds, IndexList& list)
 {
-    list.size = FilterAABBIndicesByOptimizedPlanes(bounds, list.indices, list.size, parameters.cullingPlanesSimd,
-                                                   parameters.GetSimdPlaneCount());
+    list.size = FilterAABBIndicesByOptimizedPlanes(
+        bounds, list.indices, list.size, parameters.cullingPlanesSimd, parameters.GetSimdPlaneCount());
 }
 
 void FilterIndicesByLayerCullDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
@@ -105,12 +106,15 @@ void FilterIndicesByLayerCullDistance(const SceneCullingParameters& parameters, 
     KeepIndices(list, [&](int32_t i) { return IsWithinLayerCullDistance(nodes[i], bounds[i], parameters); });
 }
 
-void FilterVisibleIndices(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
-                          IndexList& list)
+void FilterVisibleIndices(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                          const AABB* bounds, IndexList& list)
 {
-    KeepIndices(list, [&](int32_t i) {
-        return IsNodeVisible(nodes[i], parameters) && IsWithinLayerCullDistance(nodes[i], bounds[i], parameters);
-    });
+    KeepIndices(list,
+                [&](int32_t i)
+                {
+                    return IsNodeVisible(nodes[i], parameters) &&
+                           IsWithinLayerCullDistance(nodes[i], bounds[i], parameters);
+                });
 }
 
 void OcclusionCullingQuery(const AABB* bounds, void* occlusionVisibility, IndexList& list)
@@ -155,10 +159,12 @@ void FilterIndicesByNodeAndSphere(IndexList& list, const SceneNode* nodes, const
                                   const ShadowCasterCullContext& context)
 {
     const float r2 = context.sphere.radius * context.sphere.radius;
-    KeepIndices(list, [&](int32_t i) {
-        return IsShadowCasterNode(context, nodes[i], bounds[i]) &&
-               SqrDistancePointAABB(context.sphere.center, bounds[i]) < r2;
-    });
+    KeepIndices(list,
+                [&](int32_t i)
+                {
+                    return IsShadowCasterNode(context, nodes[i], bounds[i]) &&
+                           SqrDistancePointAABB(context.sphere.center, bounds[i]) < r2;
+                });
 }
 
 void CullShadowCasterNodes(IndexList& list, const SceneNode* nodes, const AABB* bounds,
@@ -167,16 +173,19 @@ void CullShadowCasterNodes(IndexList& list, const SceneNode* nodes, const AABB* 
     const Matrix4x4f lightClip = context.spotProjection * context.worldToLocal;
     alignas(16) float worldPlanes[8 * 4];
     const int padded = PrepareOptimizedPlanes(context.spotPlanes, 6, worldPlanes);
-    KeepIndices(list, [&](int32_t i) {
-        if (!IsShadowCasterNode(context, nodes[i], bounds[i]) ||
-            !AABBInsideOptimizedPlanes(bounds[i], worldPlanes, padded))
-            return false;
-        const CachedTransformData& cached = nodes[i].renderer->GetCachedTransform();
-        Plane local[6];
-        ExtractFrustumPlanes(lightClip * cached.worldMatrix, local);
-        alignas(16) float localPlanes[8 * 4];
-        return AABBInsideOptimizedPlanes(cached.localAABB, localPlanes, PrepareOptimizedPlanes(local, 6, localPlanes));
-    });
+    KeepIndices(list,
+                [&](int32_t i)
+                {
+                    if (!IsShadowCasterNode(context, nodes[i], bounds[i]) ||
+                        !AABBInsideOptimizedPlanes(bounds[i], worldPlanes, padded))
+                        return false;
+                    const CachedTransformData& cached = nodes[i].renderer->GetCachedTransform();
+                    Plane local[6];
+                    ExtractFrustumPlanes(lightClip * cached.worldMatrix, local);
+                    alignas(16) float localPlanes[8 * 4];
+                    return AABBInsideOptimizedPlanes(cached.localAABB, localPlanes,
+                                                     PrepareOptimizedPlanes(local, 6, localPlanes));
+                });
 }
 
 bool IsInShadowCasterVolume(const ShadowCullData& data, const AABB& box)
@@ -319,9 +328,10 @@ void ComputeOcclusionPart(void* userData, unsigned part)
 {
     OcclusionJobData& job = *static_cast<OcclusionJobData*>(userData);
     IOcclusionCulling* service = GetIOcclusionCulling();
-    job.status[part] = service ? service->ComputePart(job.queries[part], static_cast<int>(part), job.partCount,
-                                                      *job.parameters, job.parameters->occlusionOption)
-                               : 1;
+    job.status[part] = service
+                           ? service->ComputePart(job.queries[part], static_cast<int>(part), job.partCount,
+                                                  *job.parameters, job.parameters->occlusionOption)
+                           : 1;
 }
 
 void CombineOcclusionParts(void* userData)
@@ -350,7 +360,8 @@ void ScheduleOcclusionCullingJobs(JobGroupHandle& fence, const SceneCullingParam
         StoreUseOcclusionCulling(output.useOcclusionCulling, false);
         return;
     }
-    auto* job = static_cast<OcclusionJobData*>(ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(OcclusionJobData), 16));
+    auto* job =
+        static_cast<OcclusionJobData*>(ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(OcclusionJobData), 16));
     job->parameters = &parameters;
     job->partCount =
         GetWorkerJobQueueThreadCount() < 3 || parameters.singlePartOcclusion != 0 ? 1 : kMaxOcclusionParts;
@@ -398,8 +409,9 @@ bool AddPlane(ShadowCasterPlanes& out, const Plane& plane)
 } // namespace
 
 bool CalculateSilhouettePlane(bool orthographic, const Plane frustum[6], const Matrix4x4f& clipToWorld,
-                              const Vector3f& cameraPosition, int planeI, int planeJ, int planeK, int lightType,
-                              float nearRatio, float farRatio, const Vector3f& lightVector, Plane& out)
+                              const Vector3f& cameraPosition, int planeI, int planeJ, int planeK,
+                              int lightType, float nearRatio, float farRatio, const Vector3f& lightVector,
+                              Plane& out)
 {
     const Vector3f edge = kClipDirections[planeI] + kClipDirections[planeJ];
     const Vector3f clip[2] = {edge - kClipDirections[planeK], edge + kClipDirections[planeK]};
@@ -438,10 +450,10 @@ bool CalculateSilhouettePlane(bool orthographic, const Plane frustum[6], const M
     return true;
 }
 
-void CalculateShadowCasterCullingPlanes(bool orthographic, const Plane frustum[6], const Matrix4x4f& clipToWorld,
-                                        const Vector3f& cameraPosition, int lightType, const Vector3f& lightVector,
-                                        ShadowCasterPlanes& out, const uint8_t skip[6], float nearRatio,
-                                        float farRatio)
+void CalculateShadowCasterCullingPlanes(bool orthographic, const Plane frustum[6],
+                                        const Matrix4x4f& clipToWorld, const Vector3f& cameraPosition,
+                                        int lightType, const Vector3f& lightVector, ShadowCasterPlanes& out,
+                                        const uint8_t skip[6], float nearRatio, float farRatio)
 {
     out.count = 0;
     bool facesLight[6], usable[6];
@@ -479,7 +491,8 @@ void CalculateShadowCasterCullingPlanes(bool orthographic, const Plane frustum[6
     }
 
     Plane silhouette;
-    auto addSilhouette = [&](int p, int q, int k) {
+    auto addSilhouette = [&](int p, int q, int k)
+    {
         if (out.count < kMaxCullingPlanes &&
             CalculateSilhouettePlane(orthographic, frustum, clipToWorld, cameraPosition, p, q, k, lightType,
                                      nearRatio, farRatio, lightVector, silhouette))

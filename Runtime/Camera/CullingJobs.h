@@ -71,14 +71,15 @@ inline bool IsNodeVisible(const SceneNode& node, const SceneCullingParameters& p
         return false;
     return (node.lodMask & set.masks[node.lodGroupIndex]) != 0;
 }
-bool IsWithinLayerCullDistance(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters);
-void SelectVisibleNodesInRange(const SceneCullingParameters& parameters, const SceneNode* nodes, int first, int end,
-                               IndexList& list);
+bool IsWithinLayerCullDistance(const SceneNode& node, const AABB& bounds,
+                               const SceneCullingParameters& parameters);
+void SelectVisibleNodesInRange(const SceneCullingParameters& parameters, const SceneNode* nodes, int first,
+                               int end, IndexList& list);
 void FilterIndicesByPlanes(const SceneCullingParameters& parameters, const AABB* bounds, IndexList& list);
 void FilterIndicesByLayerCullDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
                                       const AABB* bounds, IndexList& list);
-void FilterVisibleIndices(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
-                          IndexList& list);
+void FilterVisibleIndices(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                          const AABB* bounds, IndexList& list);
 void OcclusionCullingQuery(const AABB* bounds, void* occlusionVisibility, IndexList& list);
 /// Writes the indices of [first, end) whose box is not outside the planes.
 void CullBoundsInRange(const SceneCullingParameters& parameters, const AABB* bounds, int first, int end,
@@ -106,11 +107,12 @@ struct ShadowCasterPlanes
 
 /// lightVector: the direction of a directional light (type 1), else the light's position.
 /// skip: six bytes, non-zero excludes that frustum plane.
-void CalculateShadowCasterCullingPlanes(bool orthographic, const Plane frustum[6], const Matrix4x4f& clipToWorld,
-                                        const Vector3f& cameraPosition, int lightType, const Vector3f& lightVector,
-                                        ShadowCasterPlanes& out, const uint8_t skip[6], float nearRatio,
-                                        float farRatio);
+void CalculateShadowCasterCullingPlanes(bool orthographic, const Plane frustum[6],
+                                        const Matrix4x4f& clipToWorld, const Vector3f& cameraPosition,
+                                        int lightType, const Vector3f& lightVector, ShadowCasterPlanes& out,
+                                        const uint8_t skip[6], float nearRatio, float farRatio);
 /// False when the edge and the light direction are parallel (directional lights).
 bool CalculateSilhouettePlane(bool orthographic, const Plane frustum[6], const Matrix4x4f& clipToWorld,
-                              const Vector3f& cameraPosition, int planeI, int planeJ, int planeK, int lightType,
-                              float nearRatio, float farRatio, const Vector3f& lightVector, Plane& out);
+                              const Vector3f& cameraPosition, int planeI, int planeJ, int planeK,
+                              int lightType, float nearRatio, float farRatio, const Vector3f& lightVector,
+                              Plane& out);

@@ -65,7 +65,8 @@ struct LODDataRecord
 };
 
 /// Filters the block's list further in place.
-typedef void (*CustomCullCallback)(const SceneNode* nodes, const AABB* bounds, IndexList& list, void* userData);
+typedef void (*CustomCullCallback)(const SceneNode* nodes, const AABB* bounds, IndexList& list,
+                                   void* userData);
 
 constexpr int kMaxCullingPlanes = 10;
 /// Ten planes padded to twelve: three groups of four transposed planes.

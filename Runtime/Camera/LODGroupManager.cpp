@@ -128,8 +128,7 @@ void LODGroupManager::ComputeLODs(const SceneCullingParameters& parameters, uint
     }
 }
 
-template <typename Drop>
-void LODGroupManager::DropCameraData(Drop drop)
+template <typename Drop> void LODGroupManager::DropCameraData(Drop drop)
 {
     size_t kept = 0;
     for (size_t i = 0; i < m_CameraData.size(); ++i)
@@ -220,8 +219,8 @@ bool UpdateAnimatedCrossFade(uint32_t setting, uint32_t bit, uint8_t& mask, floa
     return false;
 }
 
-void SelectLODForGroup(const LODGroupData& group, int level, uint32_t bit, uint8_t& mask, float& fade, float size,
-                       float fadeStep)
+void SelectLODForGroup(const LODGroupData& group, int level, uint32_t bit, uint8_t& mask, float& fade,
+                       float size, float fadeStep)
 {
     if (group.forcedMask != 0)
     {
@@ -312,7 +311,8 @@ void CreateLODGroupManager()
         s_DataSetHandles = ORVEX_NEW(HandleAllocator, kMemRenderer)(kMemRenderer);
     s_DataSetHandle = s_DataSetHandles->Allocate();
     ++s_DataSetsGivenOut;
-    s_Manager = ORVEX_NEW(LODGroupManager, kMemRenderer)(static_cast<int32_t>(HandleAllocator::GetIndex(s_DataSetHandle)) - 1);
+    s_Manager = ORVEX_NEW(LODGroupManager,
+                          kMemRenderer)(static_cast<int32_t>(HandleAllocator::GetIndex(s_DataSetHandle)) - 1);
     SettingsHooks hooks = GetSettingsHooks();
     hooks.setLODBias = &SetBiasFromQuality;
     hooks.setMaximumLODLevel = &SetMaximumLevelFromQuality;

@@ -13,7 +13,7 @@ class Camera;
 
 constexpr int kMaximumLODLevels = 8;
 /// Fade settings other than a positive band width, as bit patterns.
-constexpr uint32_t kLODFadePercentage = 0x80000000u;     ///< -0.0
+constexpr uint32_t kLODFadePercentage = 0x80000000u; ///< -0.0
 constexpr uint32_t kLODFadeAnimated = 0x80000001u;
 constexpr uint32_t kLODFadeAnimatedTwoWay = 0x80000003u; ///< also animates towards the finer level
 
@@ -55,12 +55,14 @@ public:
     LODGroupManager& operator=(const LODGroupManager&) = delete;
 
     LODDataRecord GetCameraLODData(const SceneCullingParameters& parameters, Camera* camera, float deltaTime);
-    void ComputeLODs(const SceneCullingParameters& parameters, uint8_t* masks, float* fades, float fadeStep) const;
+    void ComputeLODs(const SceneCullingParameters& parameters, uint8_t* masks, float* fades,
+                     float fadeStep) const;
     /// Drops camera data unused for longer than the fade duration.
     void RemoveStaleCameraData();
     void RemoveCamera(Camera* camera);
 
-    static float CalculateLODFade(int groupIndex, uint32_t rendererMask, const uint8_t* masks, const float* fades);
+    static float CalculateLODFade(int groupIndex, uint32_t rendererMask, const uint8_t* masks,
+                                  const float* fades);
 
     int32_t GetIndex() const { return m_Index; }
     float GetLODBias() const { return m_LODBias; }
@@ -88,8 +90,8 @@ private:
 };
 
 /// One group's update: level a and its bit m are where the walk starts (the maximum LOD level).
-void SelectLODForGroup(const LODGroupData& group, int level, uint32_t bit, uint8_t& mask, float& fade, float size,
-                       float fadeStep);
+void SelectLODForGroup(const LODGroupData& group, int level, uint32_t bit, uint8_t& mask, float& fade,
+                       float size, float fadeStep);
 /// True when it handled the group.
 bool UpdateAnimatedCrossFade(uint32_t setting, uint32_t bit, uint8_t& mask, float& fade, float fadeStep);
 

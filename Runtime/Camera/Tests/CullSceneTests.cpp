@@ -32,7 +32,8 @@ void OnWillRenderObjectHandler(Object* receiver, int, MessageData&)
 
 void RegisterTestRendererMessages()
 {
-    RegisterMessageHandler(TestRendererComponent::kClassIDStatic, kOnWillRenderObject, &OnWillRenderObjectHandler, 0);
+    RegisterMessageHandler(TestRendererComponent::kClassIDStatic, kOnWillRenderObject,
+                           &OnWillRenderObjectHandler, 0);
 }
 
 // ---- the camera's parameters --------------------------------------------------------------
@@ -67,8 +68,7 @@ TEST_F(CameraCullingParametersTest, AnExplicitViewKeepsTheExtractedPlanesADerive
 {
     Camera& camera = MakeCamera(Vector3f(1, 2, 3));
     TargetSize(camera, 640, 480);
-    camera.GetGameObject().GetTransform().SetLocalRotation(
-        EulerToQuaternion(Vector3f(0.3f, 0.7f, 0.1f)));
+    camera.GetGameObject().GetTransform().SetLocalRotation(EulerToQuaternion(Vector3f(0.3f, 0.7f, 0.1f)));
     Plane extracted[6], planes[6];
     float offset = 0.0f;
 
@@ -145,17 +145,18 @@ protected:
     /// A renderer component on a GameObject of its own, in the scene at z.
     TestRendererComponent& AddComponentRenderer(float z, uint32_t messageMask)
     {
-        auto* gameObject =
-            static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
-        auto* transform =
-            static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* gameObject = static_cast<GameObject*>(
+            Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* transform = static_cast<Transform*>(
+            Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault));
         auto* renderer = static_cast<TestRendererComponent*>(
             Object::Produce(TestRendererComponent::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));
         gameObject->AddComponentInternal(transform);
         gameObject->AddComponentInternal(renderer);
         gameObject->AwakeAfterLoad(kInstantiateOrCreate);
         m_Made.push_back(gameObject);
-        const SceneHandle handle = GetRendererScene().AddRenderer(renderer, 0, AABB(Vector3f(0, 0, z), Vector3f(1, 1, 1)));
+        const SceneHandle handle =
+            GetRendererScene().AddRenderer(renderer, 0, AABB(Vector3f(0, 0, z), Vector3f(1, 1, 1)));
         GetRendererScene().SetMessageMask(handle, messageMask);
         return *renderer;
     }
@@ -166,7 +167,8 @@ protected:
         QuietRenderer& renderer = *m_Quiet.back();
         renderer.m_CachedTransform.worldMatrix.SetTranslation(Vector3f(0, 0, z));
         renderer.m_CachedTransform.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(1, 1, 1));
-        const SceneHandle handle = GetRendererScene().AddRenderer(&renderer, 0, renderer.m_CachedTransform.worldAABB);
+        const SceneHandle handle =
+            GetRendererScene().AddRenderer(&renderer, 0, renderer.m_CachedTransform.worldAABB);
         GetRendererScene().SetMessageMask(handle, messageMask);
         return renderer;
     }
@@ -194,9 +196,9 @@ TEST_F(CullSceneTest, OnWillRenderObjectReachesOnlyMarkedRenderersUnderTheRemova
         Camera& camera = MakeCamera(Vector3f(0, 0, 0));
         TargetSize(camera, 100, 100);
         TestRendererComponent& marked = AddComponentRenderer(10, 1u << 4);
-        AddComponentRenderer(12, 0);                             // visible, no message
-        AddComponentRenderer(-10, 1u << 4);                      // behind the camera
-        QuietRenderer& quiet = AddQuiet(20, 1, 1u << 4);         // wants it, but has no GameObject
+        AddComponentRenderer(12, 0);                     // visible, no message
+        AddComponentRenderer(-10, 1u << 4);              // behind the camera
+        QuietRenderer& quiet = AddQuiet(20, 1, 1u << 4); // wants it, but has no GameObject
 
         std::vector<TestRendererComponent*> received;
         static std::vector<TestRendererComponent*>* s_Received;
@@ -204,7 +206,8 @@ TEST_F(CullSceneTest, OnWillRenderObjectReachesOnlyMarkedRenderersUnderTheRemova
         static bool s_Locked;
         s_Received = &received;
         s_AddResult = 0;
-        TestRendererComponent::s_OnWillRenderObject = [](TestRendererComponent& r) {
+        TestRendererComponent::s_OnWillRenderObject = [](TestRendererComponent& r)
+        {
             s_Received->push_back(&r);
             s_Locked = GetRendererScene().IsRemovalLocked();
             s_AddResult = GetRendererScene().AddRendererWithBounds(r);
@@ -234,7 +237,8 @@ TEST_F(CullSceneTest, VisibleNodesCarryTheCachedTransformAndTypeHooksTheirRender
     for (int i = 0; i < 1200; ++i)
     {
         const bool inside = i % 3 != 0;
-        QuietRenderer& renderer = AddQuiet(inside ? 10.0f + i * 0.01f : -10.0f, i % 5 == 0 ? 7 : 1, i % 7 == 0 ? 16 : 0);
+        QuietRenderer& renderer =
+            AddQuiet(inside ? 10.0f + i * 0.01f : -10.0f, i % 5 == 0 ? 7 : 1, i % 7 == 0 ? 16 : 0);
         if (inside)
         {
             visible.push_back(&renderer);
@@ -255,7 +259,8 @@ TEST_F(CullSceneTest, VisibleNodesCarryTheCachedTransformAndTypeHooksTheirRender
         EXPECT_EQ(node.worldAABB, visible[i]->GetCachedTransform().worldAABB);
         EXPECT_EQ(node.worldMatrix.m_Data[14], visible[i]->GetCachedTransform().worldMatrix.m_Data[14]);
         EXPECT_EQ(node.lodFade, 0.0f);
-        EXPECT_EQ(static_cast<QuietRenderer*>(visible[i])->refreshes, 1) << "a dirty renderer is refreshed once";
+        EXPECT_EQ(static_cast<QuietRenderer*>(visible[i])->refreshes, 1)
+            << "a dirty renderer is refreshed once";
         EXPECT_FALSE(visible[i]->m_CachedTransformDirty);
         EXPECT_TRUE(visible[i]->IsVisibleInScene()) << "the renderer scene's hook 25 ran";
     }

@@ -190,11 +190,13 @@ TEST_F(CullingGroupTest, AFinalizerThreadOnlyQueuesTheGroupWhileTheMainThreadCul
         m_Groups.pop_back();
     }
     std::atomic<bool> done{false};
-    std::thread finalizer([&] {
-        for (CullingGroup* group : finalized)
-            FinalizeUndisposedCullingGroup(group);
-        done = true;
-    });
+    std::thread finalizer(
+        [&]
+        {
+            for (CullingGroup* group : finalized)
+                FinalizeUndisposedCullingGroup(group);
+            done = true;
+        });
     while (!done)
         Cull();
     finalizer.join();
@@ -204,8 +206,9 @@ TEST_F(CullingGroupTest, AFinalizerThreadOnlyQueuesTheGroupWhileTheMainThreadCul
         EXPECT_EQ(m_Groups[i]->GetManagerIndex(), static_cast<int>(i));
     int logged = 0;
     for (const std::string& message : log.Get())
-        logged += message == "Culling group was not disposed. You have to call Dispose explicitly from the main "
-                             "thread. This will likely result in a crash."
+        logged += message ==
+                          "Culling group was not disposed. You have to call Dispose explicitly from the main "
+                          "thread. This will likely result in a crash."
                       ? 1
                       : 0;
     EXPECT_EQ(logged, 4);
@@ -230,7 +233,8 @@ TEST_F(CullingGroupTest, TheScriptCallsDisposeOrHandTheGroupToTheMainThread)
     CullingGroup_CUSTOM_FinalizerFailure(&finalized);
     EXPECT_EQ(finalized.m_Ptr.value, nullptr);
     EXPECT_TRUE(log.Contains("Culling group was not disposed."));
-    EXPECT_EQ(GetCullingGroupManager()->GetGroups().size(), 1u) << "still listed until the main thread's next cull";
+    EXPECT_EQ(GetCullingGroupManager()->GetGroups().size(), 1u)
+        << "still listed until the main thread's next cull";
     Cull();
     EXPECT_TRUE(GetCullingGroupManager()->GetGroups().empty());
 }
@@ -241,11 +245,13 @@ TEST_F(CullingGroupTest, AGroupDisposedFromItsOwnEventLivesUntilTheEventsAreOut)
     CullingGroup& doomed = MakeGroup({kInside});
     CullingGroup& next = MakeGroup({kInside});
     m_Groups.erase(m_Groups.begin());
-    GetCullingGroupManager()->SetEventSender([](CullingGroup& group, const CullingGroupStateChange* changes, int count) {
-        RecordEvents(group, changes, count);
-        if (s_Sent.size() == 1)
-            DisposeCullingGroup(&group); // as a script's Dispose from inside the event
-    });
+    GetCullingGroupManager()->SetEventSender(
+        [](CullingGroup& group, const CullingGroupStateChange* changes, int count)
+        {
+            RecordEvents(group, changes, count);
+            if (s_Sent.size() == 1)
+                DisposeCullingGroup(&group); // as a script's Dispose from inside the event
+        });
     Cull();
     ASSERT_EQ(s_Sent.size(), 3u) << "the disposed group's second call is dropped; the next group still hears";
     EXPECT_EQ(s_Sent[0].group, &doomed);

@@ -53,11 +53,12 @@ struct RandomScene
                     node.lodMask = 1u << (random() % 8);
                 }
                 nodes[t].push_back(node);
-                bounds[t].push_back(AABB(Vector3f(position(random), position(random), position(random) - 25.0f),
-                                         Vector3f(size(random), size(random), size(random))));
+                bounds[t].push_back(
+                    AABB(Vector3f(position(random), position(random), position(random) - 25.0f),
+                         Vector3f(size(random), size(random), size(random))));
             }
-            parameters.rendererLists[t] = RendererCullData{bounds[t].data(), nodes[t].data(),
-                                                           static_cast<uint64_t>(kCounts[t])};
+            parameters.rendererLists[t] =
+                RendererCullData{bounds[t].data(), nodes[t].data(), static_cast<uint64_t>(kCounts[t])};
             storage[t].assign(kCounts[t] + 1, -7);
             output.visible[t].indices = kCounts[t] ? storage[t].data() : nullptr;
             output.visible[t].reservedSize = kCounts[t];
@@ -88,7 +89,8 @@ struct RandomScene
             if (parameters.layerCullMode == kLayerCullSpherical && d != 0.0f && SqrMagnitude(c) > d * d)
                 continue;
             const Plane layerPlane(parameters.cullingPlanes[5].normal, d);
-            if (parameters.layerCullMode == kLayerCullPlanar && !AABBInsidePlanes(bounds[t][i], &layerPlane, 1))
+            if (parameters.layerCullMode == kLayerCullPlanar &&
+                !AABBInsidePlanes(bounds[t][i], &layerPlane, 1))
                 continue;
             expected.push_back(i);
         }
@@ -97,7 +99,8 @@ struct RandomScene
 
     std::vector<int32_t> Visible(int t) const
     {
-        return std::vector<int32_t>(output.visible[t].indices, output.visible[t].indices + output.visible[t].size);
+        return std::vector<int32_t>(output.visible[t].indices,
+                                    output.visible[t].indices + output.visible[t].size);
     }
 };
 } // namespace
@@ -125,7 +128,8 @@ TEST(RendererCullingJobs, VisibleListsMatchTheOnePlaneReferenceWithAndWithoutWor
                 }
             }
             EXPECT_EQ(scene.output.visible[kTerrainRenderers].size, 0);
-            EXPECT_EQ(scene.output.visible[kTerrainRenderers].indices, nullptr) << "nothing touched an empty type";
+            EXPECT_EQ(scene.output.visible[kTerrainRenderers].indices, nullptr)
+                << "nothing touched an empty type";
             EXPECT_EQ(scene.storage[1][RandomScene::kCounts[1]], -7) << "nothing written past a list";
         }
 }
@@ -134,7 +138,8 @@ TEST(RendererCullingJobs, ACustomCallbackFiltersEachBlockFurther)
 {
     ScopedJobSystem jobs(3);
     RandomScene scene(3, kLayerCullNone);
-    scene.parameters.customCullCallback = [](const SceneNode*, const AABB*, IndexList& list, void* userData) {
+    scene.parameters.customCullCallback = [](const SceneNode*, const AABB*, IndexList& list, void* userData)
+    {
         ++*static_cast<std::atomic<int>*>(userData);
         int kept = 0;
         for (int i = 0; i < list.size; ++i)
@@ -174,7 +179,8 @@ TEST(CullingPrimitives, LayerDistancesAtTheirLimits)
     parameters.layerCullMode = kLayerCullPlanar;
     parameters.layerCullDistances[3] = 10.0f;
     EXPECT_TRUE(IsWithinLayerCullDistance(node, AABB(Vector3f(0, 0, -11), Vector3f(1, 1, 1)), parameters));
-    EXPECT_FALSE(IsWithinLayerCullDistance(node, AABB(Vector3f(0, 0, -11.01f), Vector3f(1, 1, 1)), parameters));
+    EXPECT_FALSE(
+        IsWithinLayerCullDistance(node, AABB(Vector3f(0, 0, -11.01f), Vector3f(1, 1, 1)), parameters));
     parameters.layerCullMode = kLayerCullNone;
     EXPECT_TRUE(IsWithinLayerCullDistance(node, AABB(Vector3f(0, 0, -1e6f), Vector3f()), parameters));
 }
@@ -219,7 +225,8 @@ TEST(CullingPrimitives, ShadowCasterNodeTests)
     bounds[5] = AABB(Vector3f(0, 0, -12), Vector3f(1, 1, 1));
     data.forwardOffset = 0.0f;
 
-    auto kept = [&](auto filter) {
+    auto kept = [&](auto filter)
+    {
         std::vector<int32_t> indices = {0, 1, 2, 3, 4, 5};
         IndexList list{indices.data(), 6, 6};
         filter(list);
@@ -231,17 +238,20 @@ TEST(CullingPrimitives, ShadowCasterNodeTests)
               (std::vector<int32_t>{0, 1, 4}));
     context.excludeLightmapped = true;
     EXPECT_EQ(kept([&](IndexList& l) { FilterIndicesByNodeTest(l, nodes.data(), bounds.data(), context); }),
-              (std::vector<int32_t>{0, 4})) << "0xFFFE is not 'no lightmap'";
+              (std::vector<int32_t>{0, 4}))
+        << "0xFFFE is not 'no lightmap'";
     context.excludeLightmapped = false;
     data.layerCullSpherical = true;
     EXPECT_EQ(kept([&](IndexList& l) { FilterIndicesByNodeTest(l, nodes.data(), bounds.data(), context); }),
               (std::vector<int32_t>{0, 1, 4}));
     context.sphere = Sphere(Vector3f(0, 0, -1), 3.5f);
-    EXPECT_EQ(kept([&](IndexList& l) { FilterIndicesByNodeAndSphere(l, nodes.data(), bounds.data(), context); }),
-              (std::vector<int32_t>{0, 1, 4}));
+    EXPECT_EQ(
+        kept([&](IndexList& l) { FilterIndicesByNodeAndSphere(l, nodes.data(), bounds.data(), context); }),
+        (std::vector<int32_t>{0, 1, 4}));
     context.sphere = Sphere(Vector3f(0, 0, -1), 3.0f); // touches the boxes' face: not below the radius
-    EXPECT_TRUE(kept([&](IndexList& l) { FilterIndicesByNodeAndSphere(l, nodes.data(), bounds.data(), context); })
-                    .empty());
+    EXPECT_TRUE(
+        kept([&](IndexList& l) { FilterIndicesByNodeAndSphere(l, nodes.data(), bounds.data(), context); })
+            .empty());
 
     data.stableFit = true;
     data.cullingSphereCenter = Vector3f(0, 0, -5);
@@ -271,7 +281,8 @@ TEST(CullingPrimitives, SpotCastersPassTheWorldPlanesAndTheLocalBoxInLightSpace)
     nodes[0].renderer = &ahead;
     nodes[1].renderer = &behind;
     nodes[2].renderer = &misplaced;
-    std::vector<AABB> bounds = {AABB(Vector3f(0, 0, -5), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)),
+    std::vector<AABB> bounds = {AABB(Vector3f(0, 0, -5), Vector3f(1, 1, 1)),
+                                AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)),
                                 AABB(Vector3f(0, 0, -5), Vector3f(1, 1, 1))};
     std::vector<int32_t> indices = {0, 1, 2};
     IndexList list{indices.data(), 3, 3};
@@ -368,7 +379,8 @@ TEST(OcclusionCullingJobs, PartCountsFollowTheWorkersAndTheSinglePartSetting)
         {
             const SceneNode& node = occlusion.scene.nodes[0][i];
             if ((occlusion.scene.parameters.cullingMask & (1u << node.layer)) && node.renderer &&
-                !node.pendingRemoval && (!node.lodMask || (node.lodMask & occlusion.scene.lodMasks[node.lodGroupIndex])))
+                !node.pendingRemoval &&
+                (!node.lodMask || (node.lodMask & occlusion.scene.lodMasks[node.lodGroupIndex])))
                 expected.push_back(i);
         }
         EXPECT_EQ(occlusion.scene.Visible(0), expected);
@@ -404,8 +416,8 @@ struct CasterFrustum
     {
         const uint8_t skip[6] = {};
         ShadowCasterPlanes out;
-        CalculateShadowCasterCullingPlanes(false, planes, clipToWorld, Vector3f(0, 0, 0), type, light, out, skip,
-                                           1.0f, 1.0f);
+        CalculateShadowCasterCullingPlanes(false, planes, clipToWorld, Vector3f(0, 0, 0), type, light, out,
+                                           skip, 1.0f, 1.0f);
         return out;
     }
 };
@@ -449,14 +461,16 @@ TEST(ShadowCasterCullingPlanes, APointLightNextToAPlaneGivesThatPlaneNoSilhouett
     // A point behind the camera on the left plane's extension; the light sits `offset` inside it.
     const Vector3f behind(0, 0, 0.5f);
     const Vector3f onLeft = behind - left.normal * left.GetDistanceToPoint(behind);
-    auto silhouetteOfNearAndLeft = [&](const Vector3f& light, Plane& plane) {
-        return CalculateSilhouettePlane(false, frustum.planes, frustum.clipToWorld, Vector3f(0, 0, 0), 4, 0, 2, 2,
-                                        1.0f, 1.0f, light, plane);
+    auto silhouetteOfNearAndLeft = [&](const Vector3f& light, Plane& plane)
+    {
+        return CalculateSilhouettePlane(false, frustum.planes, frustum.clipToWorld, Vector3f(0, 0, 0), 4, 0,
+                                        2, 2, 1.0f, 1.0f, light, plane);
     };
     const Vector3f usable = onLeft + left.normal * 0.05f;
     Plane edge;
     ASSERT_TRUE(silhouetteOfNearAndLeft(usable, edge));
-    EXPECT_TRUE(Contains(frustum.Planes(2, usable), edge)) << "0.05 from the plane: the near-left edge counts";
+    EXPECT_TRUE(Contains(frustum.Planes(2, usable), edge))
+        << "0.05 from the plane: the near-left edge counts";
 
     const Vector3f tooClose = onLeft + left.normal * 0.005f;
     ASSERT_TRUE(silhouetteOfNearAndLeft(tooClose, edge));

@@ -56,7 +56,8 @@ Selected Select(const LODGroupData& group, float size, int maximumLevel = 0, uin
                 float step = 0)
 {
     Selected s{mask, fade};
-    SelectLODForGroup(group, maximumLevel, maximumLevel < 8 ? 1u << maximumLevel : 128u, s.mask, s.fade, size, step);
+    SelectLODForGroup(group, maximumLevel, maximumLevel < 8 ? 1u << maximumLevel : 128u, s.mask, s.fade, size,
+                      step);
     return s;
 }
 
@@ -151,7 +152,8 @@ TEST(LODSelection, AnimatedCrossFadesAdvanceByTheStep)
     s = Select(group, 3.0f, 0, s.mask, s.fade, 0.4f);
     EXPECT_EQ(s.mask, 2);
     EXPECT_EQ(s.fade, 0.0f);
-    EXPECT_EQ(Select(group, 3.0f, 0, 1, 0.0f, 0.4f).mask, 2) << "one-way: from the finer level it switches at once";
+    EXPECT_EQ(Select(group, 3.0f, 0, 1, 0.0f, 0.4f).mask, 2)
+        << "one-way: from the finer level it switches at once";
     EXPECT_EQ(Select(group, 3.0f, 0, 4, 0.0f, 0.0f).mask, 2) << "no step, no animation";
 
     // Two-way: from the finer level, start at 1 and count down.
