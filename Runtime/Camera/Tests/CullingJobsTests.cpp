@@ -159,6 +159,20 @@ TEST(RendererCullingJobs, ACustomCallbackFiltersEachBlockFurther)
     EXPECT_GT(calls.load(), 4) << "once per block of every type";
 }
 
+TEST(CullingPrimitives, BoundsInARangeAgainstThePlanesAlone)
+{
+    RandomScene scene(9, kLayerCullNone);
+    const std::vector<AABB>& bounds = scene.bounds[1];
+    std::vector<int32_t> expected, indices(4000);
+    for (int i = 100; i < 4100; ++i)
+        if (AABBInsidePlanes(bounds[i], scene.parameters.cullingPlanes, 6))
+            expected.push_back(i);
+    IndexList list{indices.data(), 0, 4000};
+    CullBoundsInRange(scene.parameters, bounds.data(), 100, 4100, list);
+    indices.resize(list.size);
+    EXPECT_EQ(indices, expected);
+}
+
 TEST(CullingPrimitives, LayerDistancesAtTheirLimits)
 {
     SceneCullingParameters parameters;
