@@ -4,6 +4,7 @@
 // followed by one call per registrar in the list function, group by group. RegisterInternalCall
 // is declared in Runtime/Mono/InternalCalls.h.
 #include "Runtime/Animator/Director/DirectorBindings.h"
+#include "Runtime/Camera/CullingGroupBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
@@ -634,6 +635,17 @@ static void Register_OrvexEngine_Time_get_realtimeSinceStartup()
                          (const void*)&Time_Get_Custom_PropRealtimeSinceStartup);
 }
 
+// ---- OrvexEngine.CullingGroup ----
+static void Register_OrvexEngine_CullingGroup_Dispose()
+{
+    RegisterInternalCall("OrvexEngine.CullingGroup::Dispose", (const void*)&CullingGroup_CUSTOM_Dispose);
+}
+static void Register_OrvexEngine_CullingGroup_FinalizerFailure()
+{
+    RegisterInternalCall("OrvexEngine.CullingGroup::FinalizerFailure",
+                         (const void*)&CullingGroup_CUSTOM_FinalizerFailure);
+}
+
 // ---- OrvexEngine.DebugLogHandler ----
 static void Register_OrvexEngine_DebugLogHandler_Internal_Log()
 {
@@ -1015,6 +1027,8 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Time_get_unscaledDeltaTime();
     Register_OrvexEngine_Time_get_timeScale();
     Register_OrvexEngine_Time_get_realtimeSinceStartup();
+    Register_OrvexEngine_CullingGroup_Dispose();
+    Register_OrvexEngine_CullingGroup_FinalizerFailure();
     Register_OrvexEngine_DebugLogHandler_Internal_Log();
     Register_OrvexEngine_DebugLogHandler_Internal_LogException();
     Register_OrvexEngine_Debug_INTERNAL_CALL_DrawLine();
