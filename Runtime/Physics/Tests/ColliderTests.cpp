@@ -8,114 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Jobs/JobQueue.h"
-#include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Startup/GlobalCallbacks.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/ObjectTable.h"
-#include "Runtime/Objects/Transform.h"
-#include "Runtime/Physics/PhysicsModule.h"
-#include "Runtime/Physics/PrimitiveColliders.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Physics/Tests/PhysicsSceneFixture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 
 namespace
 {
 using namespace transfertest;
+using namespace physicstest;
 
-std::vector<std::string> g_Errors;
-int RecordLog(const char* message, EngineString&, EngineString&, int, EngineString&, int&, int, int)
-{
-    g_Errors.emplace_back(message);
-    return 0;
-}
-
-class ColliderTest : public ::testing::Test
+class ColliderTest : public PhysicsSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        CreateJobSystem(2);
-        CleanupObjectStatics();
-        InitializeObjectStatics();
-        RegisterClass_GameObject();
-        RegisterClass_Transform();
-        RegisterClass_TimeManager();
-        RegisterClass_PhysicsManager();
-        RegisterClass_BoxCollider();
-        RegisterClass_SphereCollider();
-        RegisterClass_CapsuleCollider();
-        Object::BuildDerivationTable();
-        MessageHandler::Initialize();
-        InitializeClass_Collider();
-        GetMessageHandler().ResolveCallbacks();
-        InitializeClass_GameObject();
-        GetPlayerLoopHooks() = PlayerLoopHooks();
-        g_Errors.clear();
-        SetLogPreprocessHook(&RecordLog);
-        InitializePhysics();
-        m_Time = static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Time->Reset();
-        m_Time->AwakeAfterLoad(0);
-        SetManagerByIndex(ManagerContext::kTimeManager, m_Time);
-        m_Manager = static_cast<PhysicsManager*>(
-            Object::Produce(ClassID(PhysicsManager), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Manager->Reset();
-        m_Manager->AwakeAfterLoad(0);
-        SetManagerByIndex(ManagerContext::kPhysicsManager, m_Manager);
-    }
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_Made)
-        {
-            auto& components = gameObject->GetComponentContainerInternal();
-            while (!components.empty())
-            {
-                Component* component = components.back().component;
-                components.pop_back();
-                if (auto* collider = dynamic_cast<Collider*>(component))
-                    collider->Cleanup();
-                DeleteObject(component);
-            }
-        }
-        for (GameObject* gameObject : m_Made)
-            DeleteObject(gameObject);
-        SetManagerByIndex(ManagerContext::kPhysicsManager, nullptr);
-        SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
-        DeleteObject(m_Manager);
-        DeleteObject(m_Time);
-        CleanupPhysics();
-        SetLogPreprocessHook(nullptr);
-        GetPlayerLoopHooks() = PlayerLoopHooks();
-        CleanupClass_GameObject();
-        DestroyJobSystem();
-        CleanupObjectStatics();
-        InitializeObjectStatics();
-    }
-
-    GameObject& MakeGameObject(const char* name, const Vector3f& position = Vector3f(0, 0, 0))
-    {
-        auto* gameObject = static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->SetName(name);
-        auto* transform = static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->AddComponentInternal(transform);
-        gameObject->AwakeAfterLoad(kInstantiateOrCreate);
-        gameObject->Activate();
-        transform->SetPosition(position);
-        m_Made.push_back(gameObject);
-        return *gameObject;
-    }
-    template <class T>
-    T& Add(GameObject& gameObject)
-    {
-        auto* collider = static_cast<T*>(Object::Produce(T::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));
-        collider->Reset();
-        gameObject.AddComponentInternal(collider); // awakes it
-        return *collider;
-    }
     template <class T>
     T& Unattached(const Vector3f& scale)
     {
@@ -128,22 +31,7 @@ protected:
         return *collider;
     }
     static pkit::Vec3 Position(const Collider& collider) { return collider.GetShape()->getActor()->getGlobalPose().p; }
-
-    TimeManager* m_Time = nullptr;
-    PhysicsManager* m_Manager = nullptr;
-    std::vector<GameObject*> m_Made;
 };
-
-void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-Vector3f V(const pkit::Vec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
 
 // ---- a box on its own static actor ------------------------------------------------------------
 
@@ -391,25 +279,13 @@ struct StoredBoxVersion1
 
 TEST_F(ColliderTest, AVersion1BoxReadsItsExtentsDoubledInBothByteOrders)
 {
-    for (bool swapped : {false, true})
-    {
-        SCOPED_TRACE(swapped);
-        StoredBoxVersion1 stored;
-        auto* box = static_cast<BoxCollider*>(Object::Produce(ClassID(BoxCollider), 0, kMemBaseObject, kCreateObjectDefault));
-        box->Reset();
-        const TypeTree tree = TreeOf(stored, "BoxCollider");
-        const Bytes bytes = swapped ? Write<SwappedWriter>(stored) : Write(stored);
-        MemoryCacheReader source(bytes.data(), bytes.size());
-        SafeBinaryReader reader(swapped ? int(kSwapEndianess) : 0);
-        reader.Begin(tree, &source, 0, bytes.size());
-        reader.BeginTransfer("Base", "BoxCollider", nullptr, false);
-        box->Transfer(reader);
-        reader.EndTransfer();
-        EXPECT_FALSE(reader.GetCachedReader().HasFailed());
-        reader.End();
-        EXPECT_EQ(box->GetSize(), Vector3f(2, 2, 2));
-        DeleteObject(box);
-    }
+    StoredBoxVersion1 stored;
+    BoxCollider& box = Unattached<BoxCollider>(Vector3f(1, 1, 1));
+    ASSERT_TRUE(SafeReadFrom(stored, "BoxCollider", box));
+    EXPECT_EQ(box.GetSize(), Vector3f(2, 2, 2));
+    box.SetSize(Vector3f(1, 1, 1));
+    ASSERT_TRUE(SafeReadSwappedFrom(stored, "BoxCollider", box));
+    EXPECT_EQ(box.GetSize(), Vector3f(2, 2, 2)) << "swapped";
     // The current layout reads back as written.
     BoxCollider& written = Unattached<BoxCollider>(Vector3f(1, 1, 1));
     written.SetSize(Vector3f(3, 4, 5));
@@ -428,11 +304,11 @@ TEST_F(ColliderTest, ANonFiniteRelativeMatrixLogsThePathAndAnswersFalse)
     box.GetGameObject().SetName("Box");
     Matrix4x4f out;
     EXPECT_TRUE(box.ComputeShapeLocalPose(parent.GetTransform(), out));
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_TRUE(Errors().empty());
     parent.GetTransform().SetPosition(Vector3f(std::nanf(""), 0, 0));
     EXPECT_FALSE(box.ComputeShapeLocalPose(child.GetTransform(), out));
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_EQ(g_Errors[0], "Infinity or NaN floating point numbers appear when calculating the transform matrix for a "
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "Infinity or NaN floating point numbers appear when calculating the transform matrix for a "
                            "Collider. Scene hierarchy path \"Parent/Child/Box\"");
     EXPECT_EQ(GetHierarchyPathDescription(nullptr), "");
 }
@@ -443,8 +319,8 @@ TEST_F(ColliderTest, WithoutTheKitNoShapeIsMadeAndTheActorErrorIsLogged)
     GameObject& gameObject = MakeGameObject("box");
     BoxCollider& box = Add<BoxCollider>(gameObject);
     EXPECT_EQ(box.GetShape(), nullptr);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_EQ(g_Errors[0], "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?");
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?");
     InitializePhysics();
 }
 } // namespace
