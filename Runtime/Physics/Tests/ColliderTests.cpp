@@ -324,3 +324,85 @@ TEST_F(ColliderTest, WithoutTheKitNoShapeIsMadeAndTheActorErrorIsLogged)
     InitializePhysics();
 }
 } // namespace
+
+namespace
+{
+// ---- shapes on rigid bodies ------------------------------------------------------------------------
+
+TEST_F(ColliderTest, AShapeBelowABodyIsPlacedRelativeToItWithoutScaleAndGoesStaticAtTheRoot)
+{
+    GameObject& bodyObject = MakeGameObject("Body", Vector3f(1, 2, 3));
+    Transform& bodyTransform = bodyObject.GetTransform();
+    bodyTransform.SetRotation(Quaternionf(0, 0.70710677f, 0, 0.70710677f)); // 90 degrees about y
+    bodyTransform.SetLocalScale(Vector3f(2, 2, 2));
+    Rigidbody& body = Add<Rigidbody>(bodyObject);
+    GameObject& child = MakeGameObject("Child", Vector3f(1, 2, 5), &bodyTransform);
+    BoxCollider& box = Add<BoxCollider>(child);
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(box.GetShape()->getActor(), body.GetActor());
+    EXPECT_EQ(box.GetRigidbody(), &body);
+    // Two units along world z are two units along the body's -x, whatever its scale.
+    ExpectNear(V(box.GetShape()->getLocalPose().p), Vector3f(-2, 0, 0), 1e-5f);
+    ExpectNear(body.GetCenterOfMass(), Vector3f(-2, 0, 0), 1e-5f); // the mass frame follows its one shape
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0x2u) << "on a dynamic actor";
+    EXPECT_EQ(GetDynamicsScene()->getNbActors(pkit::ActorTypeSelection::eRIGID_STATIC), 0u);
+
+    // A centre in the child's scaled, turned frame: two units along world x.
+    box.SetCenter(Vector3f(0, 0, 1));
+    ExpectNear(V(box.GetShape()->getLocalPose().p), Vector3f(-2, 0, 2), 1e-5f);
+    ExpectNear(body.GetCenterOfMass(), Vector3f(-2, 0, 2), 1e-5f);
+
+    child.GetTransform().SetParent(nullptr); // the world pose stays
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(box.GetShape()->getActor()->getType(), pkit::ActorType::eRIGID_STATIC);
+    EXPECT_EQ(box.GetRigidbody(), nullptr);
+    EXPECT_EQ(body.GetActor()->getNbShapes(), 0u);
+    ExpectNear(V(Position(box)), Vector3f(3, 2, 5), 1e-5f);
+}
+
+TEST_F(ColliderTest, ABodysDetectionSettingsReachItsShapesFilterWords)
+{
+    GameObject& gameObject = MakeGameObject("Body");
+    Rigidbody& body = Add<Rigidbody>(gameObject);
+    BoxCollider& box = Add<BoxCollider>(gameObject);
+    const pkit::Shape* first = box.GetShape();
+    body.SetCollisionDetectionMode(1);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0x6u) << "continuous | dynamic";
+    EXPECT_TRUE(body.GetActor()->getRigidBodyFlags() & pkit::RigidBodyFlag::eENABLE_CCD);
+    body.SetCollisionDetectionMode(2);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0xEu);
+    body.SetDetectCollisions(false);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0x1Eu);
+    body.SetCollisionDetectionMode(0);
+    body.SetDetectCollisions(true);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0x2u);
+    EXPECT_FALSE(body.GetActor()->getRigidBodyFlags() & pkit::RigidBodyFlag::eENABLE_CCD);
+    EXPECT_NE(box.GetShape(), first) << "re-created for each change";
+    const pkit::Shape* beforeKinematic = box.GetShape();
+    body.SetIsKinematic(true);
+    EXPECT_NE(box.GetShape(), beforeKinematic) << "\"ForceRecreateCollider\" for the new kind of body";
+    EXPECT_EQ(box.GetShape()->getActor(), body.GetActor());
+}
+
+TEST_F(ColliderTest, ABodyLeavingTheSceneHandsItsCollidersToABodyFurtherUpOrToStaticActors)
+{
+    GameObject& top = MakeGameObject("Top", Vector3f(0, 0, 0));
+    Rigidbody& outer = Add<Rigidbody>(top);
+    GameObject& middle = MakeGameObject("Middle", Vector3f(0, 1, 0), &top.GetTransform());
+    Rigidbody& inner = Add<Rigidbody>(middle);
+    BoxCollider& box = Add<BoxCollider>(MakeGameObject("Leaf", Vector3f(0, 2, 0), &middle.GetTransform()));
+    EXPECT_EQ(box.GetRigidbody(), &inner);
+    inner.CreateActor(false); // a new actor outside the scene
+    EXPECT_FALSE(inner.IsInScene());
+    EXPECT_EQ(box.GetRigidbody(), &outer);
+    ExpectNear(V(box.GetShape()->getLocalPose().p), Vector3f(0, 2, 0), 1e-5f);
+
+    Rigidbody& lone = Add<Rigidbody>(MakeGameObject("Lone", Vector3f(10, 0, 0)));
+    BoxCollider& below = Add<BoxCollider>(MakeGameObject("Below", Vector3f(10, 1, 0), &lone.GetGameObject().GetTransform()));
+    EXPECT_EQ(below.GetRigidbody(), &lone);
+    lone.CreateActor(false);
+    ASSERT_NE(below.GetShape(), nullptr);
+    EXPECT_EQ(below.GetRigidbody(), nullptr) << "on a static actor of its own";
+    ExpectNear(V(Position(below)), Vector3f(10, 1, 0), 1e-5f);
+}
+} // namespace
