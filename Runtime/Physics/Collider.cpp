@@ -239,15 +239,21 @@ void Collider::ReCreate()
     Create(nullptr);
 }
 
+bool Collider::TakesPart() const
+{
+    // A damaged file can leave a GameObject without its Transform: nothing to place a shape by.
+    return IsAttached() && GetGameObject().GetTransformPtr() && GetGameObject().IsActive() && m_Enabled;
+}
+
 void Collider::CreateIfNeeded()
 {
-    if (!m_Shape && IsAttached() && GetGameObject().IsActive() && m_Enabled)
+    if (!m_Shape && TakesPart())
         Create(nullptr);
 }
 
 void Collider::CreateIgnoring(Rigidbody* body)
 {
-    if (IsAttached() && GetGameObject().IsActive() && m_Enabled)
+    if (TakesPart())
         Create(body);
 }
 
@@ -387,7 +393,7 @@ void Collider::SetEnabled(bool enabled)
 void Collider::AwakeAfterLoad(int awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
-    if (IsAttached() && GetGameObject().IsActive() && m_Enabled)
+    if (TakesPart())
     {
         if (m_Shape)
         {
@@ -434,7 +440,7 @@ void ColliderLayersChanged(Object* receiver, int, MessageData&)
 void ColliderForceRecreate(Object* receiver, int, MessageData&)
 {
     auto* collider = static_cast<Collider*>(receiver);
-    if (collider->IsAttached() && collider->GetGameObject().IsActive() && collider->GetEnabled())
+    if (collider->TakesPart())
         collider->Create(nullptr);
 }
 } // namespace

@@ -78,6 +78,8 @@ class Collider : public Component
     bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const;
 
     bool GetEnabled() const { return m_Enabled; }
+    /// Attached to an active GameObject with a Transform, and enabled: it should have a shape.
+    bool TakesPart() const;
     pkit::Shape* GetShape() const { return m_Shape; }
     float GetContactOffset() const { return m_ContactOffset; }
     /// Sorted by address; no operation of this engine adds to it.

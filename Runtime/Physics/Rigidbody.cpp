@@ -187,7 +187,7 @@ void Rigidbody::CleanupBeforeDestroy()
 void Rigidbody::AwakeAfterLoad(int awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
-    if (!IsAttached())
+    if (!IsAttached() || !GetGameObject().GetTransformPtr()) // a damaged file's GameObject
         return;
     const bool active = GetGameObject().IsActive();
     CreateActor(active);

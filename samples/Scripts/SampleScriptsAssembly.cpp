@@ -7,6 +7,7 @@
 #include "samples/Scripts/CoreProbe.h"
 #include "samples/Scripts/Countdown.h"
 #include "samples/Scripts/Difficulty.h"
+#include "samples/Scripts/DropProbe.h"
 #include "samples/Scripts/Direction.h"
 #include "samples/Scripts/FloatBehaviour.h"
 #include "samples/Scripts/GenericBehaviour.h"
@@ -37,6 +38,7 @@ void RegisterSampleScriptsAssembly()
     DeclareTouchMover(s_Image);
     DeclareSceneLoader(s_Image);
     DeclareCoreProbe(s_Image);
+    DeclareDropProbe(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

@@ -384,6 +384,19 @@ TEST_F(ColliderTest, ABodysDetectionSettingsReachItsShapesFilterWords)
     EXPECT_EQ(box.GetShape()->getActor(), body.GetActor());
 }
 
+TEST_F(ColliderTest, AGameObjectLeftWithoutItsTransformGetsNoShapeAndNoActor)
+{
+    // A damaged file can refuse a GameObject's Transform and still wake its other components.
+    auto* gameObject = static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Made.push_back(gameObject);
+    gameObject->AwakeAfterLoad(kDidLoadFromDisk);
+    gameObject->Activate();
+    Rigidbody& body = Add<Rigidbody>(*gameObject);
+    BoxCollider& box = Add<BoxCollider>(*gameObject);
+    EXPECT_EQ(box.GetShape(), nullptr);
+    EXPECT_EQ(body.GetActor(), nullptr);
+}
+
 TEST_F(ColliderTest, ABodyLeavingTheSceneHandsItsCollidersToABodyFurtherUpOrToStaticActors)
 {
     GameObject& top = MakeGameObject("Top", Vector3f(0, 0, 0));

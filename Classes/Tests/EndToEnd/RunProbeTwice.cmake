@@ -1,8 +1,9 @@
-# Runs the CoreProbe end-to-end test twice, each in a process of its own, and checks that
-# both runs logged the same lines (apart from the ones that name their own folders).
+# Runs one probe's end-to-end test (gtest FILTER) twice, each in a process of its own with
+# LOG_ENV naming where it writes its lines, and checks that both runs logged the same lines
+# (apart from the ones that name their own folders).
 foreach(_run 1 2)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env ORVEX_CORE_PROBE_LOG=${OUT}.${_run}
-                            ${TESTS} --gtest_color=no --gtest_filter=CoreProbe.*
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${LOG_ENV}=${OUT}.${_run}
+                            ${TESTS} --gtest_color=no --gtest_filter=${FILTER}
                     RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
     if(NOT _result EQUAL 0)
         message("${_out}")
