@@ -9,24 +9,14 @@
 // counts of live allocations are compared before and after.
 #include <benchmark/benchmark.h>
 
-#include <btBulletDynamicsCommon.h>
-
 #include <chrono>
 #include <cmath>
 #include <vector>
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
-#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/ObjectTable.h"
-#include "Runtime/Objects/Transform.h"
-#include "Runtime/Physics/PhysicsModule.h"
-#include "Runtime/Physics/PrimitiveColliders.h"
-#include "Runtime/Physics/Rigidbody.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Testing/PhysicsWorldSetup.h"
+#include "bench/BulletReference.h"
 
 namespace
 {
@@ -48,94 +38,29 @@ int64_t EngineLiveAllocations()
     return total;
 }
 
-/// The object model, messages and the kit started as the player starts them, with the stacks.
+/// The object model, messages and the kit started as the player starts them, with the stacks
+/// on their ground.
 struct StackWorld
 {
-    StackWorld()
+    StackWorld() : managers(physicsworld::Start(0)), manager(managers.physics)
     {
-        CreateJobSystem(0);
-        InitializeObjectStatics();
-        RegisterClass_GameObject();
-        RegisterClass_Transform();
-        RegisterClass_TimeManager();
-        RegisterClass_Rigidbody();
-        RegisterClass_PhysicsManager();
-        RegisterClass_BoxCollider();
-        Object::BuildDerivationTable();
-        MessageHandler::Initialize();
-        InitializeClass_Collider();
-        InitializeClass_Rigidbody();
-        GetMessageHandler().ResolveCallbacks();
-        InitializeClass_GameObject();
-        InitializePhysics();
-        time = Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault);
-        time->Reset();
-        time->AwakeAfterLoad(0);
-        SetManagerByIndex(ManagerContext::kTimeManager, time);
-        manager = static_cast<PhysicsManager*>(
-            Object::Produce(ClassID(PhysicsManager), 0, kMemBaseObject, kCreateObjectDefault));
-        manager->Reset();
-        manager->AwakeAfterLoad(0);
-        SetManagerByIndex(ManagerContext::kPhysicsManager, manager);
-
-        GameObject& ground = Make(Vector3f(0, -0.5f, 0));
-        Add<BoxCollider>(ground).SetSize(Vector3f(100, 1, 100));
+        GameObject& ground = physicsworld::MakeGameObject(gameObjects, "ground", Vector3f(0, -0.5f, 0));
+        physicsworld::AddComponent<BoxCollider>(ground).SetSize(Vector3f(100, 1, 100));
         for (int gx = 0; gx < kGridX; ++gx)
             for (int gz = 0; gz < kGridZ; ++gz)
                 for (int level = 0; level < kStack; ++level)
                 {
-                    GameObject& box = Make(BoxCentre(gx, gz, level));
-                    bodies.push_back(&Add<Rigidbody>(box));
-                    Add<BoxCollider>(box);
+                    GameObject& box = physicsworld::MakeGameObject(gameObjects, "box", BoxCentre(gx, gz, level));
+                    bodies.push_back(&physicsworld::AddComponent<Rigidbody>(box));
+                    physicsworld::AddComponent<BoxCollider>(box);
                 }
     }
     ~StackWorld()
     {
-        for (Rigidbody* body : bodies)
-            body->ReleaseActor(false);
-        for (GameObject* gameObject : gameObjects)
-        {
-            auto& components = gameObject->GetComponentContainerInternal();
-            while (!components.empty())
-            {
-                Component* component = components.back().component;
-                components.pop_back();
-                if (auto* collider = dynamic_cast<Collider*>(component))
-                    collider->Cleanup();
-                DeleteObject(component);
-            }
-            DeleteObject(gameObject);
-        }
-        SetManagerByIndex(ManagerContext::kPhysicsManager, nullptr);
-        DeleteObject(manager);
-        SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
-        DeleteObject(time);
-        CleanupPhysics();
-        CleanupClass_GameObject();
-        DestroyJobSystem();
-        CleanupObjectStatics();
+        physicsworld::DestroyGameObjects(gameObjects);
+        physicsworld::Stop(managers);
     }
-    GameObject& Make(const Vector3f& position)
-    {
-        auto* gameObject = static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
-        auto* transform = static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->AddComponentInternal(transform);
-        gameObject->AwakeAfterLoad(kInstantiateOrCreate);
-        gameObject->Activate();
-        transform->SetPosition(position);
-        gameObjects.push_back(gameObject);
-        return *gameObject;
-    }
-    template <class T>
-    T& Add(GameObject& gameObject)
-    {
-        auto* component = static_cast<T*>(Object::Produce(T::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));
-        component->Reset();
-        gameObject.AddComponentInternal(component);
-        return *component;
-    }
-
-    Object* time;
+    physicsworld::Managers managers;
     PhysicsManager* manager;
     std::vector<GameObject*> gameObjects;
     std::vector<Rigidbody*> bodies;
@@ -185,38 +110,24 @@ BENCHMARK(BM_PhysicsFixedStep1000)->Unit(benchmark::kMicrosecond)->Iterations(kS
 
 void BM_PhysicsFixedStep1000_Reference(benchmark::State& state)
 {
-    const btScalar savedDeactivation = gDeactivationTime;
-    gDeactivationTime = 0.4f; // the kit's
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-    world.setGravity(btVector3(0, -9.81f, 0));
-    world.getSolverInfo().m_numIterations = 6; // the manager's solver iteration count
+    BulletWorld bullet(6); // the manager's solver iteration count
+    btDiscreteDynamicsWorld& world = bullet.world;
     btBoxShape groundShape(btVector3(50, 0.5f, 50));
     btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, &groundShape);
     groundInfo.m_startWorldTransform.setOrigin(btVector3(0, -0.5f, 0));
-    groundInfo.m_friction = std::sqrt(0.6f); // Bullet multiplies the two
+    groundInfo.m_friction = KitLikeFriction();
     btRigidBody ground(groundInfo);
     world.addRigidBody(&ground);
     btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
     btVector3 inertia;
     boxShape.calculateLocalInertia(1, inertia);
-    const btScalar sleep = std::sqrt(2 * 0.005f);
     std::vector<btRigidBody*> bodies;
     for (int gx = 0; gx < kGridX; ++gx)
         for (int gz = 0; gz < kGridZ; ++gz)
             for (int level = 0; level < kStack; ++level)
             {
-                btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &boxShape, inertia);
                 const Vector3f at = BoxCentre(gx, gz, level);
-                info.m_startWorldTransform.setOrigin(btVector3(at.x, at.y, at.z));
-                info.m_friction = std::sqrt(0.6f);
-                info.m_angularDamping = 0.05f;
-                info.m_linearSleepingThreshold = sleep;
-                info.m_angularSleepingThreshold = sleep;
-                bodies.push_back(new btRigidBody(info));
+                bodies.push_back(NewKitLikeBody(boxShape, inertia, btVector3(at.x, at.y, at.z)));
                 world.addRigidBody(bodies.back());
             }
     struct Pose
@@ -245,7 +156,6 @@ void BM_PhysicsFixedStep1000_Reference(benchmark::State& state)
         delete body;
     }
     world.removeRigidBody(&ground);
-    gDeactivationTime = savedDeactivation;
     state.counters["height_hash"] = hash;
     state.counters["awake_at_end"] = awake;
 }

@@ -8,19 +8,10 @@
 #include <vector>
 
 #include "Platform/Host/HostClock.h"
-#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/ObjectTable.h"
-#include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/KitConversions.h"
-#include "Runtime/Physics/PhysicsModule.h"
-#include "Runtime/Physics/PrimitiveColliders.h"
-#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Testing/PhysicsWorldSetup.h"
 
 namespace physicstest
 {
@@ -47,105 +38,42 @@ class PhysicsSceneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CreateJobSystem(2);
-        CleanupObjectStatics();
-        InitializeObjectStatics();
-        RegisterClass_GameObject();
-        RegisterClass_Transform();
-        RegisterClass_TimeManager();
-        RegisterClass_Rigidbody();
-        RegisterClass_PhysicsManager();
-        RegisterClass_BoxCollider();
-        RegisterClass_SphereCollider();
-        RegisterClass_CapsuleCollider();
-        RegisterMoreClasses();
-        Object::BuildDerivationTable();
-        MessageHandler::Initialize();
-        InitializeClass_Collider();
-        InitializeClass_Rigidbody();
-        GetMessageHandler().ResolveCallbacks();
-        InitializeClass_GameObject();
         GetPlayerLoopHooks() = PlayerLoopHooks();
         Errors().clear();
         SetLogPreprocessHook(&RecordLog);
-        InitializePhysics();
         SetTimeManagerClock(&m_Clock);
-        m_Time = static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Time->Reset();
-        m_Time->AwakeAfterLoad(0);
-        m_Time->ResetTime(true);
-        SetManagerByIndex(ManagerContext::kTimeManager, m_Time);
-        m_Manager = static_cast<PhysicsManager*>(
-            Object::Produce(ClassID(PhysicsManager), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Manager->Reset();
-        m_Manager->AwakeAfterLoad(0);
-        SetManagerByIndex(ManagerContext::kPhysicsManager, m_Manager);
+        m_Managers = physicsworld::Start(2, MoreClasses());
+        m_Time = m_Managers.time;
+        m_Manager = m_Managers.physics;
     }
     void TearDown() override
     {
-        // Bodies first, so that no collider is handed on to another body on the way out.
-        for (GameObject* gameObject : m_Made)
-            if (Component* body = gameObject->FindComponentOfExactClass(ClassID(Rigidbody)))
-                static_cast<Rigidbody*>(body)->ReleaseActor(false);
-        for (GameObject* gameObject : m_Made)
-        {
-            auto& components = gameObject->GetComponentContainerInternal();
-            while (!components.empty())
-            {
-                Component* component = components.back().component;
-                components.pop_back();
-                if (auto* collider = dynamic_cast<Collider*>(component))
-                    collider->Cleanup();
-                DeleteObject(component);
-            }
-        }
-        for (GameObject* gameObject : m_Made)
-            DeleteObject(gameObject);
-        SetManagerByIndex(ManagerContext::kPhysicsManager, nullptr);
-        SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
-        DeleteObject(m_Manager);
-        DeleteObject(m_Time);
+        physicsworld::DestroyGameObjects(m_Made);
+        physicsworld::Stop(m_Managers);
         SetTimeManagerClock(nullptr);
-        CleanupPhysics();
         SetLogPreprocessHook(nullptr);
         GetPlayerLoopHooks() = PlayerLoopHooks();
-        CleanupClass_GameObject();
-        DestroyJobSystem();
-        CleanupObjectStatics();
-        InitializeObjectStatics();
     }
-    /// Classes a suite adds to the registry before it is built.
-    virtual void RegisterMoreClasses() {}
+    using ClassRegistration = void (*)();
+    /// What registers the classes a suite adds to the registry before it is built.
+    virtual ClassRegistration MoreClasses() const { return nullptr; }
 
     GameObject& MakeGameObject(const char* name, const Vector3f& position = Vector3f(0, 0, 0), Transform* parent = nullptr)
     {
-        auto* gameObject = static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->SetName(name);
-        auto* transform = static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->AddComponentInternal(transform);
-        gameObject->AwakeAfterLoad(kInstantiateOrCreate);
-        gameObject->Activate();
-        if (parent)
-            transform->SetParent(parent, 0);
-        transform->SetPosition(position);
-        m_Made.push_back(gameObject);
-        return *gameObject;
+        return physicsworld::MakeGameObject(m_Made, name, position, parent);
     }
-    /// A component made, reset and added, which awakes it.
     template <class T>
     T& Add(GameObject& gameObject)
     {
-        auto* component = static_cast<T*>(Object::Produce(T::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));
-        component->Reset();
-        gameObject.AddComponentInternal(component);
-        return *component;
+        return physicsworld::AddComponent<T>(gameObject);
     }
-    /// A GameObject with a unit box collider and a Rigidbody.
+    /// A GameObject with a Rigidbody and a unit box collider.
     Rigidbody& MakeBody(const char* name, const Vector3f& position, Transform* parent = nullptr)
     {
         GameObject& gameObject = MakeGameObject(name, position, parent);
+        Rigidbody& body = Add<Rigidbody>(gameObject);
         Add<BoxCollider>(gameObject);
-        return Add<Rigidbody>(gameObject);
+        return body;
     }
     void Step(int count = 1)
     {
@@ -167,6 +95,7 @@ protected:
     }
 
     HostVirtualClock m_Clock;
+    physicsworld::Managers m_Managers;
     TimeManager* m_Time = nullptr;
     PhysicsManager* m_Manager = nullptr;
     std::vector<GameObject*> m_Made;

@@ -29,7 +29,7 @@ using namespace transfertest;
 class RigidbodyTest : public PhysicsSceneTest
 {
 protected:
-    void RegisterMoreClasses() override { RegisterClass_TestMesh(); }
+    ClassRegistration MoreClasses() const override { return &RegisterClass_TestMesh; }
 
     static Vector3f ActorPosition(const Rigidbody& body) { return V(body.GetActor()->getGlobalPose().p); }
     static Vector3f Position(const Rigidbody& body) { return body.GetGameObject().GetTransform().GetPosition(); }
