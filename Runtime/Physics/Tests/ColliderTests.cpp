@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Physics/Tests/PhysicsSceneFixture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 
@@ -417,5 +418,14 @@ TEST_F(ColliderTest, ABodyLeavingTheSceneHandsItsCollidersToABodyFurtherUpOrToSt
     ASSERT_NE(below.GetShape(), nullptr);
     EXPECT_EQ(below.GetRigidbody(), nullptr) << "on a static actor of its own";
     ExpectNear(V(Position(below)), Vector3f(10, 1, 0), 1e-5f);
+
+    // Destroying a body's component deactivates it first: the same hand-over.
+    Rigidbody& doomed = Add<Rigidbody>(MakeGameObject("Doomed", Vector3f(20, 0, 0)));
+    BoxCollider& kept = Add<BoxCollider>(MakeGameObject("Kept", Vector3f(20, 1, 0), &doomed.GetGameObject().GetTransform()));
+    EXPECT_EQ(kept.GetRigidbody(), &doomed);
+    DestroyObjectImmediate(&doomed, true);
+    ASSERT_NE(kept.GetShape(), nullptr);
+    EXPECT_EQ(kept.GetShape()->getActor()->getType(), pkit::ActorType::eRIGID_STATIC);
+    ExpectNear(V(Position(kept)), Vector3f(20, 1, 0), 1e-5f);
 }
 } // namespace
