@@ -10,6 +10,7 @@
 #include "samples/Scripts/CoreProbe.h"
 #include "samples/Scripts/Countdown.h"
 #include "samples/Scripts/Difficulty.h"
+#include "samples/Scripts/DropProbe.h"
 #include "samples/Scripts/Direction.h"
 #include "samples/Scripts/FloatBehaviour.h"
 #include "samples/Scripts/GenericBehaviour.h"
@@ -43,6 +44,7 @@ void RegisterSampleScriptsAssembly()
     DeclareControlRoot(s_Image);
     DeclareControlPart(s_Image);
     DeclareControlLamp(s_Image);
+    DeclareDropProbe(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);
