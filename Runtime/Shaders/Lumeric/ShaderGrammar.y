@@ -45,6 +45,7 @@ struct ShaderGrammarVector
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Lumeric/ShaderParser.h"
 #include "Runtime/Shaders/Lumeric/ShaderScanner.h"
+#include "Runtime/Shaders/LumericProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 #define YYMALLOC(size) MallocWithLabel((size), 16, kMemShader, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Lumeric/ShaderParserContext.h"
 #include "Runtime/Shaders/Lumeric/ShaderScanner.h"
+#include "Runtime/Shaders/LumericProgram.h"
 #include "Runtime/Shaders/LumericShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -19,12 +20,6 @@ namespace
 {
 std::deque<ParserState*>* g_StateStack = nullptr;
 bool g_Parsing = false;
-
-EngineString& CurrentShaderName()
-{
-    static EngineString name;
-    return name;
-}
 
 void InitModule(void*)
 {
@@ -104,21 +99,6 @@ bool IsSubProgramForOtherPlatform(int rendererType, const char* name)
     return std::strstr(name, needle) == nullptr;
 }
 
-const EngineString& GetCurrentShaderName()
-{
-    return CurrentShaderName();
-}
-
-void SetCurrentShaderName(const char* name)
-{
-    CurrentShaderName().assign(name);
-}
-
-void ClearCurrentShaderName()
-{
-    EngineString().swap(CurrentShaderName());
-}
-
 void InitializeShaderParser()
 {
     InitializeShaderKeywords();
@@ -163,10 +143,8 @@ ParserShader* ParseShaderDescription(const char* text, size_t length, int render
     defaults.SetDefaults();
     g_StateStack->push_back(&defaults);
 
-    // 3. The current shader name is emptied, keeping room for a usual name.
-    EngineString& currentName = CurrentShaderName();
-    currentName.clear();
-    currentName.reserve(99);
+    // 3. The current shader name is emptied.
+    SetCurrentShaderName("");
 
     // 4. The errors list and the new description; 5. scan and parse (the scanner owns the
     // token-text allocator for the length of the scan).
