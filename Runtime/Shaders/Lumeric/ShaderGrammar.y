@@ -741,11 +741,8 @@ subProgramBody
         {
             $$ = $1;
             if ($$)
-            {
-                const size_t length = std::strlen($2);
-                $$->code.resize_uninitialized(length);
-                std::memcpy($$->code.data(), $2, length);
-            }
+                $$->code.assign(reinterpret_cast<const uint8_t*>($2),
+                                reinterpret_cast<const uint8_t*>($2) + std::strlen($2));
             Release($2);
         }
     | subProgramBody GPUPROGRAMINDEX NUMBER { $$ = $1; if ($$) $$->gpuProgramIndex = NumberToUnsigned($3); }

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Shaders/Lumeric/ShaderParserContext.h"
 #include "Runtime/Shaders/Lumeric/ShaderScanner.h"
 #include "Runtime/Shaders/LumericProgram.h"
@@ -50,13 +51,7 @@ void ShaderParseContext::AddError(const char* message, bool isWarning)
 
 int32_t NumberToInt(float value)
 {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(value);
+    return TruncateToInt32Saturated(value);
 }
 
 int32_t NumberToUnsigned(float value)

@@ -1,7 +1,7 @@
 #pragma once
 // The shader language's scanner: one scan at a time over a private copy of the text. Token
 // kinds are the parser's (ShaderGrammar.hpp, generated at build time), single characters
-// their own codes, 0 the end of input and LUMERIC_YYerror a scanner failure (reported as
+// their own codes, 0 the end of input and TOK_LUMERIC_error a scanner failure (reported as
 // "Parse error: %s" into the scan's error list).
 #include <cstddef>
 #include <cstdint>

@@ -568,10 +568,12 @@ TEST_F(ShaderParser, SubProgramItems)
 TEST_F(ShaderParser, ProgramTextLongerThanTheTokenStackIsKeptWhole)
 {
     const std::string code(70000, 'g');
-    ShaderPtr s = ParsePass("Program \"vp\" { SubProgram { \"" + code + "\" } }");
+    ShaderPtr s = ParsePass("Program \"vp\" { SubProgram { \"" + code + "\" } SubProgram { \"\" } }");
     ASSERT_TRUE(s) << Messages();
-    const ParserSubProgram& sp = *(*FirstPass(s)->programs[1])[0];
-    EXPECT_EQ(std::string(sp.code.begin(), sp.code.end()), code);
+    const ParserSubProgramList& list = *FirstPass(s)->programs[1];
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(std::string(list[0]->code.begin(), list[0]->code.end()), code);
+    EXPECT_TRUE(list[1]->code.empty());
 }
 
 TEST(ParserProperty, AttributesBecomeFlagsIgnoringCase)
