@@ -228,7 +228,6 @@ const char* const kShaderSubShader = R"(SubShader {
         Blend SrcAlpha OneMinusSrcAlpha
         ZWrite Off Cull [_Cull] ZTest LEqual ColorMask RGB
         Stencil { Ref [_Ref] Comp Always Pass Replace }
-        SetTexture [_MainTex] { combine texture * previous, texture }
         Program "vp" {
             SubProgram "gles " {
                 Keywords { "FOG_LINEAR" }
@@ -247,6 +246,7 @@ void main() { gl_FragColor = _Color; }
             }
         }
         Program "fp" { SubProgram "gles " { } }
+        SetTexture [_MainTex] { combine texture * previous, texture }
     }
 }
 )";
@@ -289,7 +289,13 @@ void BM_ShaderParse(benchmark::State& state)
         Lumeric::ShaderErrors errors;
         Lumeric::ParserShader* shader =
             Lumeric::ParseShaderDescription(t.text.data(), t.text.size(), kGfxRendererNull, &errors);
-        subShaders = shader ? shader->subShaders.size() : 0;
+        if (!shader)
+        {
+            const char* message = errors.GetEntries().empty() ? "" : errors.GetEntries().begin()->message.c_str();
+            state.SkipWithError(message);
+            break;
+        }
+        subShaders = shader->subShaders.size();
         Lumeric::DestroyParserShader(shader);
     }
     SetShaderRates(state, t);
