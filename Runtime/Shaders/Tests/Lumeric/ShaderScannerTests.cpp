@@ -170,6 +170,7 @@ TEST(ShaderScanner, LinesCountBreaksStringsAndDirectives)
         {"#line 1 2\nX", 12},       // blanks between digits are skipped
         {"#line\nX", 0},
         {"#line 99999999999999\nX", 2147483647},
+        {"#line 2147483647\n\n\"\n\" /*\n*/\nX", 2147483647}, // and later lines stay there
         {"/* a\nb\r\rc */ X", 4},
         {"/* a\r\nb */ X", 2},      // the LF after a CR is dropped unexamined
         {"/**\n/ X */ Y", 1},    // so is the LF after "*"
