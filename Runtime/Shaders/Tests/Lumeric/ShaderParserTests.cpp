@@ -627,3 +627,21 @@ TEST_F(ShaderParser, ScannerAllocationFailuresFailTheParse)
     EXPECT_TRUE(succeeded);
 }
 } // namespace
+
+namespace
+{
+TEST(ShaderParserModule, StartUpRebuildsTheRegistriesItNeeds)
+{
+    CleanupShaderParser();
+    InitializeShaderParser();
+    EXPECT_EQ(GetShaderKeywordCount(), int(kBuiltinShaderKeywordCount));
+    EXPECT_STREQ(GetShaderTagName(kShaderTagQueue), "QUEUE");
+    EXPECT_STREQ(GetShaderTagName(kFixedShaderTagCount), "<unknown tag>");
+    ShaderErrors errors;
+    const char text[] = "Shader \"A\" { SubShader { Tags { \"Queue\" = \"Overlay\" } Pass { } } }";
+    ParserShader* s = ParseShaderDescription(text, sizeof(text) - 1, kKeepAll, &errors);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->subShaders[0]->tags.at(kShaderTagQueue), kFixedShaderTagCount);
+    DestroyParserShader(s);
+}
+} // namespace
