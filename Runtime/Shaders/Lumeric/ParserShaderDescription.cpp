@@ -15,8 +15,8 @@ namespace Lumeric
 ParserProperty InitParserProperty(const char* name, const char* description, int32_t type,
                                   const std::vector<EngineString>& attributes)
 {
-    static const char* const kFlagNames[] = {"HideInInspector", "PerRendererData", "NoScaleOffset",
-                                             "Normal",          "HDR",             "Gamma"};
+    static const char* const kFlagNames[] = {
+        "HideInInspector", "PerRendererData", "NoScaleOffset", "Normal", "HDR", "Gamma"};
     ParserProperty p;
     p.name = name;
     p.description = description;
@@ -78,7 +78,8 @@ bool ValidateChannelBinding(int channel, int slot, ShaderErrors* errors)
                           (channel == 1 && slot == 2) || (channel == 2 && slot == 1) ||
                           (channel >= 3 && channel <= 7 && slot >= 3 && slot <= 11);
     if (!accepted && errors)
-        errors->AddError(FormatString("Invalid channel binding (%d to %d)", channel, slot).c_str(), 0, false, false);
+        errors->AddError(FormatString("Invalid channel binding (%d to %d)", channel, slot).c_str(), 0, false,
+                         false);
     return accepted;
 }
 
@@ -203,7 +204,8 @@ void ParserSubProgram::AddBufferParam(int32_t index, const char* name)
     bufferParams.push_back(std::move(b));
 }
 
-void ParserSubProgram::AddTextureParam(int32_t index, const char* name, int32_t dimension, int32_t samplerIndex)
+void ParserSubProgram::AddTextureParam(int32_t index, const char* name, int32_t dimension,
+                                       int32_t samplerIndex)
 {
     ParserTextureParam t;
     t.name = name;

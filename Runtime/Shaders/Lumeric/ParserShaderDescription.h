@@ -202,8 +202,8 @@ struct ParserState : ParserRenderState
 struct ParserTextureStage
 {
     int32_t texture = -1;
-    uint32_t colorCombiner = 0x01010000;  ///< texture, scale 1
-    uint32_t alphaCombiner = 0x01050004;  ///< texture alpha, scale 1
+    uint32_t colorCombiner = 0x01010000; ///< texture, scale 1
+    uint32_t alphaCombiner = 0x01050004; ///< texture alpha, scale 1
     ParserColorValues constantColor = MakeParserColor(0, 0, 0, 0);
     uint8_t hasConstantColor = 0;
     uint8_t usesLightmapMatrix = 0;

@@ -70,14 +70,30 @@ bool IsSubProgramForOtherPlatform(int rendererType, const char* name)
     const char* needle = nullptr;
     switch (rendererType)
     {
-    case 0: needle = "opengl"; break;
-    case 1: needle = "d3d9"; break;
-    case 2: needle = "d3d11"; break;
-    case 3: needle = "ps3"; break;
-    case 6: needle = "xbox360"; break;
-    case 12: needle = "psp2"; break;
-    case 13: needle = "ps4"; break;
-    case 14: needle = "xboxone"; break;
+    case 0:
+        needle = "opengl";
+        break;
+    case 1:
+        needle = "d3d9";
+        break;
+    case 2:
+        needle = "d3d11";
+        break;
+    case 3:
+        needle = "ps3";
+        break;
+    case 6:
+        needle = "xbox360";
+        break;
+    case 12:
+        needle = "psp2";
+        break;
+    case 13:
+        needle = "ps4";
+        break;
+    case 14:
+        needle = "xboxone";
+        break;
     case 8:
     case 11:
     case 17:
@@ -89,7 +105,8 @@ bool IsSubProgramForOtherPlatform(int rendererType, const char* name)
                 return false;
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
     return std::strstr(name, needle) == nullptr;
 }

@@ -66,21 +66,22 @@ protected:
 
 TEST_F(ShaderParser, BuildsTheDescriptionOfAWholeShader)
 {
-    const char* text = "\xEF\xBB\xBFShader \"Group/Name\" {\n"
-                       "Properties {\n"
-                       "  [hideininspector] [sRGB] [Header(Main Colour)] _Color (\"Tint\", Color) = (1, 0.5, 0.25)\n"
-                       "  _Vec (\"V\", Vector) = (1, 2, 3, 4)\n"
-                       "  _Cutoff (\"Alpha\", Range(0, 1)) = 0.5\n"
-                       "  _Scale (\"S\", Float) = 2\n"
-                       "  _Wide (\"W\", Int) = (5, 6, 7, 8)\n"
-                       "  _MainTex (\"Base\", 2D) = \"white\" { TexGen SphereMap Matrix [_M] LightmapMode 3D }\n"
-                       "  _Cube (\"C\", Cube) = \"\"\n"
-                       "}\n"
-                       "SubShader { LOD 200 Pass { } }\n"
-                       "Fallback \"Diffuse\", 1\n"
-                       "Dependency \"A\" = \"B\"\n"
-                       "CustomEditor \"Ed\"\n"
-                       "}\n";
+    const char* text =
+        "\xEF\xBB\xBFShader \"Group/Name\" {\n"
+        "Properties {\n"
+        "  [hideininspector] [sRGB] [Header(Main Colour)] _Color (\"Tint\", Color) = (1, 0.5, 0.25)\n"
+        "  _Vec (\"V\", Vector) = (1, 2, 3, 4)\n"
+        "  _Cutoff (\"Alpha\", Range(0, 1)) = 0.5\n"
+        "  _Scale (\"S\", Float) = 2\n"
+        "  _Wide (\"W\", Int) = (5, 6, 7, 8)\n"
+        "  _MainTex (\"Base\", 2D) = \"white\" { TexGen SphereMap Matrix [_M] LightmapMode 3D }\n"
+        "  _Cube (\"C\", Cube) = \"\"\n"
+        "}\n"
+        "SubShader { LOD 200 Pass { } }\n"
+        "Fallback \"Diffuse\", 1\n"
+        "Dependency \"A\" = \"B\"\n"
+        "CustomEditor \"Ed\"\n"
+        "}\n";
     ShaderPtr s = Parse(text);
     ASSERT_TRUE(s) << Messages();
     EXPECT_EQ(s->name, "Group/Name");
@@ -220,8 +221,9 @@ TEST_F(ShaderParser, ProgramTypesAndTheirErrors)
 
 TEST_F(ShaderParser, ChannelBindingsAreValidated)
 {
-    ShaderPtr s = ParsePass("BindChannels { Bind \"normal\", texcoord Bind \"color\", color Bind \"vertex\", vertex"
-                            " Bind \"unknown\", attr0 }");
+    ShaderPtr s =
+        ParsePass("BindChannels { Bind \"normal\", texcoord Bind \"color\", color Bind \"vertex\", vertex"
+                  " Bind \"unknown\", attr0 }");
     ASSERT_TRUE(s) << Messages();
     const ShaderErrorEntry* e = Find("Invalid channel binding (1 to 3)");
     ASSERT_TRUE(e) << Messages();
@@ -244,11 +246,12 @@ TEST(ParserChannelBindings, BindValidatesMergesAndIgnoresSlotsItHasNoRoomFor)
         bool accepted;
     };
     const Case cases[] = {
-        {0, 0, true},  {2, 1, true},   {1, 2, true},  {3, 3, true},   {7, 11, true},  {-1, 12, true},
-        {5, -1, true}, {1, 3, false},  {0, 1, false}, {2, 12, true},  {3, 2, false},  {4, 28, false},
+        {0, 0, true},  {2, 1, true},  {1, 2, true},  {3, 3, true},  {7, 11, true}, {-1, 12, true},
+        {5, -1, true}, {1, 3, false}, {0, 1, false}, {2, 12, true}, {3, 2, false}, {4, 28, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ValidateChannelBinding(c.channel, c.slot, &errors), c.accepted) << c.channel << " " << c.slot;
+        EXPECT_EQ(ValidateChannelBinding(c.channel, c.slot, &errors), c.accepted)
+            << c.channel << " " << c.slot;
 
     ParserChannelBindings b;
     b.Bind(-1, 20, true, &errors);
@@ -285,7 +288,8 @@ TEST_F(ShaderParser, TextureStagesAndCombinerWords)
     EXPECT_EQ(stages[1].hasConstantColor, 1);
     EXPECT_FLOAT_EQ(stages[1].constantColor.values[3].value, 0.5f);
     EXPECT_EQ(stages[1].usesLightmapMatrix, 1);
-    EXPECT_EQ(stages[2].colorCombiner, 0x04098500u); // scale 4, one-minus texture, lerp by texture alpha, previous
+    EXPECT_EQ(stages[2].colorCombiner,
+              0x04098500u); // scale 4, one-minus texture, lerp by texture alpha, previous
     EXPECT_EQ(stages[3].colorCombiner, 0x01010000u);
     EXPECT_EQ(stages[3].alphaCombiner, 0x01050004u);
     EXPECT_TRUE(errors.GetEntries().empty()) << Messages();
@@ -303,7 +307,8 @@ TEST_F(ShaderParser, RemovedCombinersWarn)
         {"texture dot3rgba previous", "Support for SetTexture combiner dot3rgba has been removed"},
         {"texture * primary +- constant", "Support for SetTexture combiner *+- has been removed"},
         {"texture * primary - constant", "Support for SetTexture combiner *- has been removed"},
-        {"texture matrix [_Other]", "Fixed function texture matrix '_Other' used; they don't do anything now"},
+        {"texture matrix [_Other]",
+         "Fixed function texture matrix '_Other' used; they don't do anything now"},
     };
     for (const auto& c : cases)
     {
@@ -322,10 +327,11 @@ TEST_F(ShaderParser, RemovedCombinersWarn)
 
 TEST_F(ShaderParser, RenderStateCommands)
 {
-    ShaderPtr s = ParsePass("Name \"Base\" Blend SrcAlpha OneMinusSrcAlpha BlendOp Max Cull [_Cull] ZTest Off"
-                            " ZWrite Off ColorMask RGB AlphaTest Greater 0.5 Offset -1, [_Units] Lighting On"
-                            " SeparateSpecular On AlphaToMask On ColorMaterial AmbientAndDiffuse GpuProgramID 7"
-                            " Color (0.1, 0.2, 0.3)");
+    ShaderPtr s =
+        ParsePass("Name \"Base\" Blend SrcAlpha OneMinusSrcAlpha BlendOp Max Cull [_Cull] ZTest Off"
+                  " ZWrite Off ColorMask RGB AlphaTest Greater 0.5 Offset -1, [_Units] Lighting On"
+                  " SeparateSpecular On AlphaToMask On ColorMaterial AmbientAndDiffuse GpuProgramID 7"
+                  " Color (0.1, 0.2, 0.3)");
     ASSERT_TRUE(s) << Messages();
     const ParserPass* p = FirstPass(s);
     EXPECT_EQ(p->name, "BASE");
@@ -414,7 +420,8 @@ TEST_F(ShaderParser, FallbackOffKeepsAFallbackName)
 {
     for (const char* off : {"Off", "false"})
     {
-        ShaderPtr s = Parse(std::string("Shader \"A\" { Fallback \"First\" Fallback \"Diffuse\" Fallback ") + off + " }");
+        ShaderPtr s = Parse(std::string("Shader \"A\" { Fallback \"First\" Fallback \"Diffuse\" Fallback ") +
+                            off + " }");
         ASSERT_TRUE(s) << Messages();
         EXPECT_EQ(s->fallbackName, "Diffuse");
         EXPECT_EQ(s->fallbackOff, 1);
@@ -496,10 +503,18 @@ TEST(ShaderPlatformFilter, KeepsNamesForTheRenderer)
         bool other;
     };
     const Case cases[] = {
-        {11, "gles3 ", nullptr, false},  {11, "gles3 ", "gles3 ", false}, {11, "gles3 ", "gles ", true},
-        {8, "gles ", "gles3 ", true},     {8, "gles ", "gles ", false},    {8, "", "gles ", true},
-        {17, "glcore ", "glcore gles ", false}, {0, "", "opengl", false}, {0, "", "d3d9", true},
-        {2, "", "d3d11_9x", false},      {14, "", "xbox360", true},        {4, "", "anything", false},
+        {11, "gles3 ", nullptr, false},
+        {11, "gles3 ", "gles3 ", false},
+        {11, "gles3 ", "gles ", true},
+        {8, "gles ", "gles3 ", true},
+        {8, "gles ", "gles ", false},
+        {8, "", "gles ", true},
+        {17, "glcore ", "glcore gles ", false},
+        {0, "", "opengl", false},
+        {0, "", "d3d9", true},
+        {2, "", "d3d11_9x", false},
+        {14, "", "xbox360", true},
+        {4, "", "anything", false},
         {16, "", "metal", false},
     };
     for (const Case& c : cases)
@@ -513,7 +528,8 @@ TEST(ShaderPlatformFilter, KeepsNamesForTheRenderer)
 
 TEST_F(ShaderParser, SubProgramItems)
 {
-    ShaderPtr s = ParsePass("Program \"vp\" { SubProgram \"gles \" {\n"
+    ShaderPtr s =
+        ParsePass("Program \"vp\" { SubProgram \"gles \" {\n"
                   "Keywords { \"FOG_LINEAR\" \"SHADOWS_OFF\" }\n"
                   "Bind \"normal\" texcoord\n"
                   "GpuProgramIndex 12\n"
@@ -578,8 +594,9 @@ TEST_F(ShaderParser, ProgramTextLongerThanTheTokenStackIsKeptWhole)
 
 TEST(ParserProperty, AttributesBecomeFlagsIgnoringCase)
 {
-    const std::vector<EngineString> attributes = {"HIDEININSPECTOR", "perrendererdata", "NoScaleOffset",
-                                                  "normal", "Hdr", "gamma", "Header(X)", "Space"};
+    const std::vector<EngineString> attributes = {
+        "HIDEININSPECTOR", "perrendererdata", "NoScaleOffset", "normal", "Hdr",
+        "gamma",           "Header(X)",       "Space"};
     const ParserProperty p = InitParserProperty("_P", "d", kParserPropertyFloat, attributes);
     EXPECT_EQ(p.flags, 0x3Fu);
     ASSERT_EQ(p.attributes.size(), 2u);
@@ -594,7 +611,10 @@ class FailingAllocator : public BaseAllocator
 public:
     explicit FailingAllocator(int allowed) : BaseAllocator("FailingAllocator"), m_Allowed(allowed) {}
     void* Allocate(size_t size, size_t) override { return m_Allowed-- > 0 ? std::malloc(size) : nullptr; }
-    void* Reallocate(void* p, size_t size, size_t) override { return m_Allowed-- > 0 ? std::realloc(p, size) : nullptr; }
+    void* Reallocate(void* p, size_t size, size_t) override
+    {
+        return m_Allowed-- > 0 ? std::realloc(p, size) : nullptr;
+    }
     void Deallocate(void* p) override { std::free(p); }
     bool OwnsPointer(const void*) override { return true; }
     size_t GetAllocationSize(const void*) override { return 0; }

@@ -75,7 +75,8 @@ TEST(ShaderScanner, KeywordsIgnoreCaseAndConditionsSwitch)
          {TOK_IDENT, '(', TOK_STRING, ',', TOK_TEXDIM, ')', '=', TOK_STRING, TOK_IDENT, '(', TOK_STRING, ',',
           TOK_IDENT, ')'}},
         {"2D { } Color", {TOK_TEXDIM, '{', '}', TOK_COLOR}},
-        {"SetTexture [_T] { combine previous alpha }", {TOK_SETTEXTURE, TOK_PROPREF, '{', TOK_COMBINE, TOK_COMBSRC, '}'}},
+        {"SetTexture [_T] { combine previous alpha }",
+         {TOK_SETTEXTURE, TOK_PROPREF, '{', TOK_COMBINE, TOK_COMBSRC, '}'}},
         {"SetTexture combine previous  alpha", {TOK_SETTEXTURE, TOK_COMBINE, TOK_COMBSRC, TOK_IDENT}},
         {"SetTexture combine previous\talpha", {TOK_SETTEXTURE, TOK_COMBINE, TOK_COMBSRC, TOK_IDENT}},
         {"SetTexture texgen spheremap one", {TOK_SETTEXTURE, TOK_TEXGEN, TOK_TEXGENMODE, TOK_ONE}},
@@ -83,8 +84,8 @@ TEST(ShaderScanner, KeywordsIgnoreCaseAndConditionsSwitch)
         {"one", {TOK_BLENDFACTOR}},
         {"bind \"c\", color color", {TOK_BIND, TOK_STRING, ',', TOK_BINDSOURCE, TOK_COLOR}},
         {"fog { mode off color } off", {TOK_FOG, '{', TOK_MODE, TOK_FOGMODE, TOK_COLOR, '}', TOK_OFF}},
-        {"stencil { pass keep comp always } pass", {TOK_STENCIL, '{', TOK_STENCILPASS, TOK_STENCILOP, TOK_COMP,
-                                                    TOK_CMPFUNC, '}', TOK_PASS}},
+        {"stencil { pass keep comp always } pass",
+         {TOK_STENCIL, '{', TOK_STENCILPASS, TOK_STENCILOP, TOK_COMP, TOK_CMPFUNC, '}', TOK_PASS}},
         // Numbers: "-" needs a digit or "." after it, and there is no exponent.
         {"-.5", {TOK_NUMBER}},
         {"- .5", {'-', TOK_NUMBER}},
@@ -117,12 +118,23 @@ TEST(ShaderScanner, ValuedTokensCarryTheirValues)
         int value;
     };
     const Case cases[] = {
-        {"colormask RGB", 1, 14},       {"colormask 0", 1, 0},          {"colormask A", 1, 1},
-        {"colormask bgra", 1, 15},      {"ztest lequal", 1, 4},         {"blend oneminussrcalpha", 1, 10},
-        {"blendop hslluminosity", 1, 35}, {"cull front", 1, 1},         {"SetTexture combine previous alpha", 2, 4},
-        {"SetTexture combine primary alpha", 2, 7}, {"fog { mode global", 3, -1}, {"stencil { zfail decrwrap", 3, 7},
-        {"bind \"v\", texcoord5", 3, 9}, {"bind \"v\", attr15", 3, 27}, {"bind \"v\", attr3", 3, 15},
-        {"2D 3D cube rect any", 4, 5},  {"colormaterial ambientanddiffuse", 1, 2},
+        {"colormask RGB", 1, 14},
+        {"colormask 0", 1, 0},
+        {"colormask A", 1, 1},
+        {"colormask bgra", 1, 15},
+        {"ztest lequal", 1, 4},
+        {"blend oneminussrcalpha", 1, 10},
+        {"blendop hslluminosity", 1, 35},
+        {"cull front", 1, 1},
+        {"SetTexture combine previous alpha", 2, 4},
+        {"SetTexture combine primary alpha", 2, 7},
+        {"fog { mode global", 3, -1},
+        {"stencil { zfail decrwrap", 3, 7},
+        {"bind \"v\", texcoord5", 3, 9},
+        {"bind \"v\", attr15", 3, 27},
+        {"bind \"v\", attr3", 3, 15},
+        {"2D 3D cube rect any", 4, 5},
+        {"colormaterial ambientanddiffuse", 1, 2},
     };
     for (const Case& c : cases)
     {
@@ -164,16 +176,16 @@ TEST(ShaderScanner, LinesCountBreaksStringsAndDirectives)
     };
     const Case cases[] = {
         {"a\nb\r\nc\n\rd\re", 5},
-        {"\"one\ntwo\" X", 2},      // a string over two lines counts one
-        {"\"one\rtwo\" X", 1},      // a CR inside counts none
-        {"#line 100\nX", 100},      // the break that ends the directive counts nothing
-        {"#line 1 2\nX", 12},       // blanks between digits are skipped
+        {"\"one\ntwo\" X", 2}, // a string over two lines counts one
+        {"\"one\rtwo\" X", 1}, // a CR inside counts none
+        {"#line 100\nX", 100}, // the break that ends the directive counts nothing
+        {"#line 1 2\nX", 12},  // blanks between digits are skipped
         {"#line\nX", 0},
         {"#line 99999999999999\nX", 2147483647},
         {"#line 2147483647\n\n\"\n\" /*\n*/\nX", 2147483647}, // and later lines stay there
         {"/* a\nb\r\rc */ X", 4},
-        {"/* a\r\nb */ X", 2},      // the LF after a CR is dropped unexamined
-        {"/**\n/ X */ Y", 1},    // so is the LF after "*"
+        {"/* a\r\nb */ X", 2}, // the LF after a CR is dropped unexamined
+        {"/**\n/ X */ Y", 1},  // so is the LF after "*"
     };
     for (const Case& c : cases)
     {
@@ -187,7 +199,8 @@ TEST(ShaderScanner, LinesCountBreaksStringsAndDirectives)
 TEST(ShaderScanner, DirectivesAddMessagesOrEndTheInput)
 {
     ShaderErrors errors;
-    const std::vector<Token> tokens = Scan("#warning   three blanks before\nX\n#error stop here\r\nY", &errors);
+    const std::vector<Token> tokens =
+        Scan("#warning   three blanks before\nX\n#error stop here\r\nY", &errors);
     EXPECT_EQ(Kinds(tokens), (std::vector<int>{TOK_IDENT, TOK_IDENT}));
     ASSERT_EQ(errors.GetEntries().size(), 2u);
     auto it = errors.GetEntries().begin(); // errors first
