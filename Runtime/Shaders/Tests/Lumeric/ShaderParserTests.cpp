@@ -24,6 +24,15 @@ struct ShaderDeleter
 };
 typedef std::unique_ptr<ParserShader, ShaderDeleter> ShaderPtr;
 
+std::string CodeOf(const ParserSubProgram& sp)
+{
+    return std::string(sp.code.begin(), sp.code.end());
+}
+std::string CodeOf(const std::unique_ptr<ParserSubProgram>& sp)
+{
+    return CodeOf(*sp);
+}
+
 // The null device's renderer type keeps every sub-program.
 const int kKeepAll = 4;
 
@@ -107,7 +116,6 @@ TEST_F(ShaderParser, BuildsTheDescriptionOfAWholeShader)
     EXPECT_EQ(tex.type, kParserPropertyTexture);
     EXPECT_EQ(tex.textureDefaultName, "white");
     EXPECT_EQ(tex.textureDimension, 2); // the declaration's, not the body's 3D
-    EXPECT_EQ(s->properties[6].textureDimension, 4);
     EXPECT_EQ(s->properties[6].textureDimension, 4);
     ASSERT_EQ(s->subShaders.size(), 1u);
     EXPECT_EQ(s->subShaders[0]->lod, 200);
@@ -212,7 +220,7 @@ TEST_F(ShaderParser, ProgramTypesAndTheirErrors)
     ASSERT_TRUE(pass->programs[1]);
     ASSERT_EQ(pass->programs[1]->size(), 2u);
     const ParserSubProgram& second = *(*pass->programs[1])[0];
-    EXPECT_EQ(std::string(second.code.begin(), second.code.end()), "second");
+    EXPECT_EQ(CodeOf(second), "second");
     ASSERT_TRUE(pass->programs[2]);
     EXPECT_TRUE(pass->programs[2]->empty());
     EXPECT_FALSE(pass->programs[0]);
@@ -482,8 +490,8 @@ TEST_F(ShaderParser, SubProgramsForOtherPlatformsAreParsedAndDropped)
     ASSERT_TRUE(s) << Messages();
     const ParserSubProgramList& list = *FirstPass(s)->programs[1];
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(std::string(list[0]->code.begin(), list[0]->code.end()), "kept");
-    EXPECT_EQ(std::string(list[1]->code.begin(), list[1]->code.end()), "unnamed");
+    EXPECT_EQ(CodeOf(list[0]), "kept");
+    EXPECT_EQ(CodeOf(list[1]), "unnamed");
 
     // A skipped body must still be well-formed.
     errors = ShaderErrors();
@@ -588,7 +596,7 @@ TEST_F(ShaderParser, ProgramTextLongerThanTheTokenStackIsKeptWhole)
     ASSERT_TRUE(s) << Messages();
     const ParserSubProgramList& list = *FirstPass(s)->programs[1];
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(std::string(list[0]->code.begin(), list[0]->code.end()), code);
+    EXPECT_EQ(CodeOf(list[0]), code);
     EXPECT_TRUE(list[1]->code.empty());
 }
 
