@@ -54,6 +54,7 @@ std::vector<const char*> GetUnsetPlayerServices(const PlayerServices& services)
     ORVEX_SERVICE_ENTRY(clearRenderManagerIntermediateRenderers),
     ORVEX_SERVICE_ENTRY(renderOffscreenCameras),
     ORVEX_SERVICE_ENTRY(renderCameras),
+    ORVEX_SERVICE_ENTRY(updateAllCameraAspects),
     ORVEX_SERVICE_ENTRY(flushRenderJobs),
     ORVEX_SERVICE_ENTRY(updateAllSkinnedMeshes),
     ORVEX_SERVICE_ENTRY(advanceSkinningFrame),

@@ -24,6 +24,8 @@ struct PlayerServices
     void (*clearRenderManagerIntermediateRenderers)() = nullptr;
     void (*renderOffscreenCameras)() = nullptr;
     void (*renderCameras)(int display) = nullptr;
+    /// Re-derives the aspect of every on-screen camera whose aspect follows its viewport.
+    void (*updateAllCameraAspects)() = nullptr;
     void (*flushRenderJobs)() = nullptr;
     void (*updateAllSkinnedMeshes)() = nullptr;
     int (*advanceSkinningFrame)() = nullptr;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/Tests/NoMouseTouchServices.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
@@ -38,6 +41,16 @@ RecordingEngine& GetRecordingEngine()
     return g_Engine;
 }
 
+void EnsureStandInGfxDevice()
+{
+    // The engine's graphics start makes a device; the null one holds the surface records.
+    if (GetRealGfxDeviceUnchecked())
+        return;
+    GfxDevice* device = NewGfxDevice<GfxDeviceNull>();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+}
+
 void ProcessDeferredPlatformEvents()
 {
     DeferredPlatformEvents& e = GetDeferredPlatformEvents();
@@ -63,6 +76,7 @@ void OrvexInitApplicationNoGraphics(const char*)
 void OrvexInitApplicationGraphics()
 {
     Record("InitApplicationGraphics");
+    EnsureStandInGfxDevice();
     GetOrvexShellFunctions().gfxInitedCallback();
     SetTouchInputServices(&g_TouchServices);
     InitTouchInput();

@@ -25,3 +25,5 @@ struct RecordingEngine
 };
 
 RecordingEngine& GetRecordingEngine();
+/// The null device as the real device, made once, as the engine's graphics start would.
+void EnsureStandInGfxDevice();

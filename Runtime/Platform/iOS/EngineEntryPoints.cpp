@@ -35,6 +35,7 @@
 #include "Runtime/Player/PlayerState.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Screenshot.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
@@ -107,6 +108,7 @@ void OrvexParseCommandLine(int argc, char** argv)
         return count ? count() : 1;
     };
     services.shouldRenderDisplay = &OrvexShouldRenderDisplay;
+    services.waitForScreenshotWriter = &WaitForScreenshotWriter;
     InstallIPhoneScreenManager();
 }
 
