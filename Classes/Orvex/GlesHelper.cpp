@@ -426,7 +426,9 @@ void PreparePresentGLES(OrvexDisplaySurfaceGLES* surface)
             delegate->OnFrameResolved();
     if (surface->targetColorTexture)
     {
-        EAGLContextScope scope(static_cast<GLContext*>(OrvexGetMainDisplayContextGLES()));
+        // The copy runs in the main display's context; a surface without a main display stays in its own.
+        GLContext* main = static_cast<GLContext*>(OrvexGetMainDisplayContextGLES());
+        EAGLContextScope scope(main ? main : surface->context);
         if (!surface->systemColorBuffer || !surface->systemDepthBuffer)
             StopWithAssertion("surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0");
         OrvexBlitToBackbuffer(surface->resolvedColorBuffer ? surface->resolvedColorBuffer : surface->engineColorBuffer,
