@@ -7,10 +7,20 @@
 #include <cstdint>
 #include <vector>
 
+#include <fstream>
+#include <iterator>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "Classes/Orvex/GlesHelper.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/Tests/Support/GLTestContext.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Graphics/Image/ImageDecoder.h"
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Platform/iOS/Tests/Support/GLESDisplayTestDevice.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Screenshot.h"
 
 namespace
 {
@@ -250,7 +260,149 @@ TEST_P(DisplaySurfaceGLESMesaTest, NoDepthStencilGivesADummyDepthSurface)
     EXPECT_EQ(Pixel(7, 0), kBlue);
 }
 
+// ---- screenshots taken while the present is prepared ----
+
+class ScreenshotFolder
+{
+public:
+    ScreenshotFolder()
+    {
+        char pattern[] = "/tmp/orvex-shot-XXXXXX";
+        m_Path = mkdtemp(pattern);
+    }
+    ~ScreenshotFolder()
+    {
+        for (const char* name : {"/shot.png", "/one.png", "/two.png"})
+            unlink((m_Path + name).c_str());
+        rmdir(m_Path.c_str());
+    }
+    std::string File(const char* name) const { return m_Path + "/" + name; }
+
+private:
+    std::string m_Path;
+};
+
+/// The PNG's pixels with the bottom row first, as the layer keeps them; empty when unreadable.
+std::vector<uint8_t> DecodePNG(const std::string& path, int& width, int& height)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PngDecoder decoder;
+    if (bytes.empty() || !decoder.OpenMemory(bytes.data(), bytes.size()))
+        return {};
+    width = decoder.GetWidth();
+    height = decoder.GetHeight();
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    if (!decoder.Decode(pixels.data(), width * 4, 1, kTexFormatRGBA32))
+        return {};
+    return pixels;
+}
+
+class ScreenshotMesaTest : public DisplaySurfaceGLESMesaTest
+{
+protected:
+    void SetUp() override
+    {
+        DisplaySurfaceGLESMesaTest::SetUp();
+        CreateFileSystem(); // the writer writes through the engine's files
+        InstallIPhoneScreenManager();
+        ASSERT_TRUE(CreateScreenManager());
+        SetIPhoneRenderingSize(16, 16);
+        Build(16, 16, 0);
+        s.screenshotAllowed = 1;
+        DrawChecker();
+    }
+    void TearDown() override
+    {
+        WaitForScreenshotWriter();
+        ClearPendingScreenshot();
+        ReleaseScreenManager();
+        ResetIPhoneScreenState();
+        DisplaySurfaceGLESMesaTest::TearDown();
+    }
+    ScreenshotFolder folder;
+};
+
+TEST_P(ScreenshotMesaTest, ASuperSizedShotIsTwiceTheScreenAndAveragesToTheFrame)
+{
+    RequestScreenshot(folder.File("one.png"), 1);
+    Present();
+    WaitForScreenshotWriter();
+    EXPECT_FALSE(IsScreenshotPending()) << "the present took the request";
+    int width = 0, height = 0;
+    const std::vector<uint8_t> one = DecodePNG(folder.File("one.png"), width, height);
+    ASSERT_EQ(width, 16);
+    ASSERT_EQ(height, 16);
+    EXPECT_EQ(one, layer.GetPresentedFrame()) << "the frame as presented";
+
+    RequestScreenshot(folder.File("two.png"), 2);
+    Present();
+    WaitForScreenshotWriter();
+    const std::vector<uint8_t> two = DecodePNG(folder.File("two.png"), width, height);
+    ASSERT_EQ(width, 32);
+    ASSERT_EQ(height, 32);
+    EXPECT_EQ(bed->device->screenshots, 1 + 4) << "factor² renders";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int c = 0; c < 4; ++c)
+            {
+                int sum = 0;
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j)
+                        sum += two[(size_t(y * 2 + i) * 32 + size_t(x * 2 + j)) * 4 + size_t(c)];
+                const int frame = layer.GetPresentedFrame()[(size_t(y) * 16 + size_t(x)) * 4 + size_t(c)];
+                ASSERT_LE(std::abs(sum / 4 - frame), 2) << x << "," << y << " channel " << c;
+            }
+}
+
+TEST_P(ScreenshotMesaTest, OnlyTheLastRequestIsWritten)
+{
+    RequestScreenshot(folder.File("one.png"), 20);
+    EXPECT_EQ(GetPendingScreenshotSuperSize(), 16) << "clamped";
+    RequestScreenshot(folder.File("two.png"), 0);
+    Present();
+    WaitForScreenshotWriter();
+    int width = 0, height = 0;
+    EXPECT_TRUE(DecodePNG(folder.File("one.png"), width, height).empty());
+    EXPECT_FALSE(DecodePNG(folder.File("two.png"), width, height).empty());
+    EXPECT_EQ(width, 16) << "factor 0 is the screen's size";
+}
+
+TEST_P(ScreenshotMesaTest, ARefusedReadWritesNothingAndClearsTheRequest)
+{
+    bed->device->refuseScreenshots = true;
+    ConsoleCapture console;
+    RequestScreenshot(folder.File("shot.png"), 1);
+    Present();
+    WaitForScreenshotWriter();
+    EXPECT_TRUE(console.Contains("Failed to capture screen shot"));
+    EXPECT_FALSE(IsScreenshotPending());
+    EXPECT_NE(access(folder.File("shot.png").c_str(), F_OK), 0);
+}
+
+TEST_P(ScreenshotMesaTest, AWriteFailureIsLoggedWithThePathAndThePlayerGoesOn)
+{
+    ConsoleCapture console;
+    const std::string path = folder.File("missing/shot.png");
+    RequestScreenshot(path, 1);
+    Present();
+    WaitForScreenshotWriter();
+    EXPECT_TRUE(console.Contains("Failed to store screen shot: " + path)) << console.GetText();
+    Present();
+    EXPECT_EQ(layer.GetPresentCount(), 2u);
+}
+
+TEST_P(ScreenshotMesaTest, NoShotWhileTheSurfaceDoesNotAllowIt)
+{
+    s.screenshotAllowed = 0;
+    RequestScreenshot(folder.File("shot.png"), 1);
+    Present();
+    EXPECT_TRUE(IsScreenshotPending()) << "left for a surface that allows it";
+    EXPECT_EQ(bed->device->screenshots, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, DisplaySurfaceGLESMesaTest, ::testing::Values(kGfxLevelES2, kGfxLevelES3));
+INSTANTIATE_TEST_SUITE_P(Levels, ScreenshotMesaTest, ::testing::Values(kGfxLevelES2, kGfxLevelES3));
 
 class DisplaySurfaceGLESMesaMSAATest : public DisplaySurfaceGLESMesaTest
 {
