@@ -102,6 +102,30 @@ TEST_F(GLContextTest, StorageNeedsABoundRenderbufferAndALayerOfSize)
     glDeleteRenderbuffers(1, &renderbuffer);
 }
 
+TEST_F(GLContextTest, NullDetachesTheStorageAndAPresentTellsTheLayersHandler)
+{
+    GLLayer layer(5, 4);
+    int shown = 0;
+    layer.SetPresentHandler([&](const GLLayer& l) { shown += l.GetPresentedWidth(); });
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    ASSERT_TRUE(context->RenderbufferStorage(&layer));
+    ASSERT_TRUE(context->PresentRenderbuffer());
+    EXPECT_EQ(shown, 5) << "the handler sees the presented frame";
+
+    ASSERT_TRUE(context->RenderbufferStorage(nullptr));
+    GLint width = -1;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    EXPECT_EQ(width, 0) << "no drawable, no storage";
+    EXPECT_FALSE(context->PresentRenderbuffer()) << "detached from the layer";
+    EXPECT_EQ(layer.GetPresentCount(), 1u);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    EXPECT_FALSE(context->RenderbufferStorage(nullptr)) << "nothing bound";
+    glDeleteRenderbuffers(1, &renderbuffer);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GLContextTest, AnotherThreadAcquiresAndReleasesTheContext)
 {
     ASSERT_TRUE(GLContext::SetCurrent(nullptr));
