@@ -41,12 +41,11 @@ int ContextAPI(const OrvexDisplaySurfaceGLES* surface)
     std::abort();
 }
 
+/// The core call above API 2; at API 2 the APPLE form (loaded into the same slot), which
+/// the discard support gates.
 void MultisampleStorage(GLESEntryPoints& gl, const OrvexDisplaySurfaceGLES* surface, uint32_t format)
 {
-    if (ContextAPI(surface) > 2)
-        GLES_CHK(gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->sampleCount, format,
-                                                      GLsizei(surface->renderWidth), GLsizei(surface->renderHeight)));
-    else if (g_Flags.discardSupported) // the APPLE form, loaded into the same slot
+    if ((ContextAPI(surface) > 2 || g_Flags.discardSupported) && gl.glRenderbufferStorageMultisample)
         GLES_CHK(gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->sampleCount, format,
                                                       GLsizei(surface->renderWidth), GLsizei(surface->renderHeight)));
 }

@@ -36,6 +36,16 @@ bool IsValidStateGLES();
 /// Nothing needs restoring: mustRecreate (when given) is set false; answers true.
 bool HandleInvalidStateGLES(bool* mustRecreate = nullptr);
 
+/// The names the device's own description uses for the same two calls.
+inline bool IsGLESContextValid()
+{
+    return IsValidStateGLES();
+}
+inline bool CheckGLESContextState(bool* mustRecreate)
+{
+    return HandleInvalidStateGLES(mustRecreate);
+}
+
 /// The back-buffer blit's program, made on first use in the current context.
 BlitProgramGLES& GetGLESBlitState(ApiLayerGLES& api);
 /// Deletes the blit state's program and buffers.
