@@ -13,6 +13,8 @@
 #include "Classes/Orvex/DisplayManager.h"
 #include "Classes/Orvex/GlesHelper.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Platform/GL/GLContext.h"
+#include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Classes/UI/OrvexViewControllerBaseiOS.h"
 #include "Platform/Host/HostScreen.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
@@ -257,6 +259,30 @@ TEST_F(AppControllerLifecycle, OlderSystemsRotateThroughTheRotationCallbacks)
     EXPECT_EQ(GetIPhoneScreenState().currentOrientation, 4);
     ResetIPhoneScreenState();
     HostDevice::SetOrientation(1);
+}
+
+// The device's start through the present glue: the shell's context from the API choice is
+// kept, the main display's surface gets a context of its own in the same share group, and
+// that context is current for the frames.
+TEST_F(AppControllerLifecycle, TheMainDisplaysContextSharesTheShellsAndDrawsTheFrames)
+{
+    OrvexAppController controller;
+    static GLContext* s_DuringFrame = nullptr;
+    s_DuringFrame = nullptr;
+    GetRecordingEngine().duringFrame = [] { s_DuringFrame = GLContext::GetCurrent(); };
+    EXPECT_EQ(Run(controller, "", 3), 0);
+    GetRecordingEngine().duringFrame = nullptr;
+    ASSERT_TRUE(GetRecordingEngine().mainContextFromShell) << "the API choice made a context";
+    auto* shell = static_cast<GLContext*>(OrvexGetEAGLContext());
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(OrvexGetGLESMainContext(), shell);
+    auto* main = static_cast<GLContext*>(OrvexGetMainDisplayContextGLES());
+    ASSERT_NE(main, nullptr);
+    EXPECT_NE(main, shell) << "a context of the surface's own";
+    EXPECT_EQ(main->GetShareGroup(), shell->GetShareGroup());
+    EXPECT_EQ(main->GetAPI(), shell->GetAPI());
+    EXPECT_EQ(s_DuringFrame, main) << "the frame driver makes the main display's context current";
+    EXPECT_EQ(OrvexGetContextGLES(), main);
 }
 
 // Counts the main surface's rebuilds as the render delegate hears them.

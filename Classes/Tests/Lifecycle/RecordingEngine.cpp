@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
+#include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Runtime/Platform/iOS/Tests/NoMouseTouchServices.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 
@@ -77,6 +78,9 @@ void OrvexInitApplicationGraphics()
 {
     Record("InitApplicationGraphics");
     EnsureStandInGfxDevice();
+    // As an OpenGL ES device starts: the shell's context and the main display's surface.
+    if (GetSelectedRenderingAPI() == 2 || GetSelectedRenderingAPI() == 3)
+        g_Engine.mainContextFromShell = InitMainGLESContext(GetSelectedRenderingAPI());
     GetOrvexShellFunctions().gfxInitedCallback();
     SetTouchInputServices(&g_TouchServices);
     InitTouchInput();
@@ -106,6 +110,8 @@ void OrvexPlayerLoop()
 void OrvexPlayerLoopFrame(bool)
 {
     ++g_Engine.frames;
+    if (g_Engine.duringFrame)
+        g_Engine.duringFrame();
     ProcessDeferredPlatformEvents();
     if (g_Engine.quitAtFrame == g_Engine.frames)
     {
