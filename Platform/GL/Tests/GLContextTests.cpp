@@ -1,5 +1,6 @@
 // The GL layer on Mesa without a display server: contexts of both versions, a display
-// surface on a layer, present read-back and the current context across threads.
+// surface on a layer, present read-back and the current context across threads; the
+// window of the --window mode.
 #include <gtest/gtest.h>
 
 #include <GLES3/gl3.h>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "Platform/GL/GLContext.h"
+#include "Platform/GL/GLWindow.h"
 #include "Platform/GL/Tests/Support/GLTestContext.h"
 
 namespace
@@ -150,5 +152,34 @@ TEST_F(GLContextTest, AContextCurrentOnOneThreadIsRefusedOnAnother)
     worker.join();
     EXPECT_FALSE(taken);
     EXPECT_EQ(GLContext::GetCurrent(), context);
+}
+} // namespace
+
+// The --window mode's window: without a display it says why; the frame it shows is the
+// layer's turned top row first with the X server's byte order.
+namespace
+{
+TEST(GLWindow, WithoutADisplayOpenSaysWhy)
+{
+    const char* saved = getenv("DISPLAY");
+    const std::string keep = saved ? saved : "";
+    unsetenv("DISPLAY");
+    std::string why;
+    EXPECT_EQ(GLWindow::Open(64, 48, "test", &why), nullptr);
+    EXPECT_EQ(why, "no X display: DISPLAY is not set");
+    EXPECT_EQ(GLWindow::Open(0, 48, "test", &why), nullptr);
+    EXPECT_EQ(why, "the window has no size");
+    if (saved)
+        setenv("DISPLAY", keep.c_str(), 1);
+}
+
+TEST(GLWindow, FramesGoTopRowFirstAsBlueGreenRed)
+{
+    // 2 x 2, bottom row first: red, green / blue, white.
+    const uint8_t rgba[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    std::vector<uint8_t> out;
+    GLWindow::ConvertFrame(rgba, 2, 2, out);
+    const std::vector<uint8_t> expected = {255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 0, 0, 255, 0, 0};
+    EXPECT_EQ(out, expected) << "blue then white on top, red then green below";
 }
 } // namespace
