@@ -183,3 +183,25 @@ TEST(GLWindow, FramesGoTopRowFirstAsBlueGreenRed)
     EXPECT_EQ(out, expected) << "blue then white on top, red then green below";
 }
 } // namespace
+
+namespace
+{
+TEST(GLWindow, WithADisplayAPresentedFrameIsShown)
+{
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    std::string why;
+    std::unique_ptr<GLWindow> window = GLWindow::Open(7, 3, "test", &why);
+    ASSERT_NE(window, nullptr) << why;
+    GLContext* context = AcquireSharedGLTestContext();
+    ASSERT_NE(context, nullptr);
+    GLTestDisplaySurface surface(7, 3);
+    window->Attach(surface.Layer());
+    surface.Bind();
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(surface.Present());
+    EXPECT_EQ(surface.Layer().GetPresentCount(), 1u);
+}
+} // namespace
