@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Classes/Orvex/GlesHelper.h"
+#include "Classes/OrvexAppController.h"
+#include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Runtime/GfxDevice/Tests/opengles/FakeGL.h"
 #include "Runtime/Platform/iOS/Tests/Support/GLESDisplayTestDevice.h"
 
@@ -102,6 +104,29 @@ TEST_P(DisplaySurfaceGLESTest, ATargetIsDrawnIntoAndDiscardedBeforeTheScreen)
     const std::string discard = Level2() ? "glInvalidateFramebuffer(" : "glDiscardFramebufferEXT(";
     EXPECT_EQ(tail, (std::vector<std::string>{discard + "36008, 3, ptr)", discard + "36160, 3, ptr)",
                                               "glBindFramebuffer(36009, 11)", discard + "36160, 2, ptr)"}));
+}
+
+class FrameResolvedCounter : public RenderPluginDelegate
+{
+public:
+    bool RespondsToFrameResolved() const override { return true; }
+    void OnFrameResolved() override
+    {
+        ++resolved;
+        resolvedBeforeDiscard = FakeGL::Active().invalidations.size() == 1;
+    }
+    int resolved = 0;
+    bool resolvedBeforeDiscard = false;
+};
+
+TEST_P(DisplaySurfaceGLESTest, TheRenderDelegateHearsOfTheResolvedFrameBeforeTheDiscards)
+{
+    OrvexAppController controller;
+    auto counter = std::make_shared<FrameResolvedCounter>();
+    controller.SetRenderDelegate(counter);
+    PreparePresentGLES(&s);
+    EXPECT_EQ(counter->resolved, 1);
+    EXPECT_TRUE(counter->resolvedBeforeDiscard) << "after the resolve's own discard, before the present's";
 }
 
 TEST_P(DisplaySurfaceGLESTest, AGLErrorPrintsTheLineWithFileAndLine)

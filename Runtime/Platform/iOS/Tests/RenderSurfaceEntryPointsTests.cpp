@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/Tests/opengles/FakeGL.h"
 #include "Runtime/Platform/iOS/FrameStats.h"
 #include "Runtime/Platform/iOS/PresentGlueGLES.h"
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Platform/iOS/Tests/Support/GLESDisplayTestDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -149,6 +150,24 @@ TEST_F(RenderSurfaceEntryPointsTest, TheFramebufferOfAPairIsTheRegisteredOne)
     EXPECT_EQ(fake.CallsTo("glBindFramebuffer").size(), 1u) << "the cached binding is not sent again";
     OrvexDestroyRenderSurface(color);
     OrvexDestroyRenderSurface(depth);
+}
+
+TEST_F(RenderSurfaceEntryPointsTest, ARebuiltSurfaceIsTheBackBufferAndTheRenderingSize)
+{
+    Start(kGfxLevelES3, {});
+    ResetIPhoneScreenState();
+    const SurfaceBufferDesc desc = {48, 32, 1, 1, 1};
+    RenderSurfaceBase* color = OrvexCreateExternalSurfaceGLES(nullptr, true, 0, 9, 0x8058, &desc);
+    RenderSurfaceBase* depth = OrvexCreateDummySurface(nullptr, false, &desc);
+    OrvexRegisterFramebufferGLES(color, depth, 33);
+    OrvexRecreateGLESSurfaceDone(color, depth);
+    EXPECT_EQ(bed->cache->DefaultFramebuffer(), 33u);
+    EXPECT_EQ(GetIPhoneScreenState().renderingWidth, 48);
+    EXPECT_EQ(GetIPhoneScreenState().renderingHeight, 32);
+    EXPECT_EQ(bed->device->GetActiveRenderColorSurface(0), color) << "the pair is bound as the active target";
+    OrvexDestroyRenderSurface(color);
+    OrvexDestroyRenderSurface(depth);
+    ResetIPhoneScreenState();
 }
 
 TEST_F(RenderSurfaceEntryPointsTest, DisplayRecordsExistForConnectedScreensBelowEight)
