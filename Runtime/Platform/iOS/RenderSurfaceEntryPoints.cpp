@@ -199,6 +199,9 @@ void OrvexDestroyRenderSurface(RenderSurfaceBase* surface)
 {
     if (!surface)
         return;
+    // A wrapped texture's name is the shell's; only the ID's record goes with the surface.
+    if (DeviceLayerGLES() && surface->textureID.IsValid())
+        ForgetTextureRecordGLES(surface->textureID);
     if (GfxDevice* device = GetRealGfxDeviceUnchecked())
         device->DeallocRenderSurface(surface);
 }
