@@ -438,7 +438,12 @@ void PreparePresentGLES(OrvexDisplaySurfaceGLES* surface)
         EAGLContextScope scope(surface);
         const GLenum all[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
         if (surface->msaaFramebuffer)
+        {
+            // A screenshot rebinds the read framebuffer: make sure it is the MSAA one that goes,
+            // not the frame about to be presented (nothing is sent when it is still bound).
+            OrvexBindGLFramebuffer(1, surface->msaaFramebuffer);
             Discard(*gl, GL_READ_FRAMEBUFFER, 3, all);
+        }
         if (surface->targetFramebuffer)
         {
             OrvexBindGLFramebuffer(0, surface->targetFramebuffer);

@@ -10,6 +10,8 @@
 #include "Classes/OrvexAppController.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Runtime/GfxDevice/Tests/opengles/FakeGL.h"
+#include "Runtime/Player/Screenshot.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Platform/iOS/Tests/Support/GLESDisplayTestDevice.h"
 
 namespace
@@ -104,6 +106,24 @@ TEST_P(DisplaySurfaceGLESTest, ATargetIsDrawnIntoAndDiscardedBeforeTheScreen)
     const std::string discard = Level2() ? "glInvalidateFramebuffer(" : "glDiscardFramebufferEXT(";
     EXPECT_EQ(tail, (std::vector<std::string>{discard + "36008, 3, ptr)", discard + "36160, 3, ptr)",
                                               "glBindFramebuffer(36009, 11)", discard + "36160, 2, ptr)"}));
+}
+
+TEST_P(DisplaySurfaceGLESTest, AfterAScreenshotTheMSAABufferIsBoundAgainBeforeItIsDiscarded)
+{
+    s.screenshotAllowed = 1;
+    RequestScreenshot("/nonexistent-folder/shot.png", 1);
+    {
+        ConsoleCapture quiet; // no screen manager here: the capture fails and says so
+        PreparePresentGLES(&s);
+    }
+    EXPECT_FALSE(IsScreenshotPending());
+    const std::vector<std::string> calls = PresentCalls();
+    const std::string discard = Level2() ? "glInvalidateFramebuffer(" : "glDiscardFramebufferEXT(";
+    const std::vector<std::string> expected = {"glBindFramebuffer(36008, 11)", "glBindFramebuffer(36008, 13)",
+                                               discard + "36008, 3, ptr)", discard + "36160, 2, ptr)"};
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()), expected)
+        << "the screenshot reads the screen; the MSAA buffer is read-bound again for its discard";
 }
 
 class FrameResolvedCounter : public RenderPluginDelegate
