@@ -39,6 +39,14 @@ ApiLayerGLES* DeviceLayerGLES()
     return device && IsGLESRenderer(*device) ? GetApiLayerGLES() : nullptr;
 }
 
+/// The device's cached bindings and framebuffer cache belong to the main context; a display
+/// surface's own context (another screen's) has framebuffers of its own.
+bool InDeviceContext()
+{
+    const void* main = GetMainGLESContext();
+    return !main || GetCurrentGLESContext() == main;
+}
+
 GLESRenderSurface* AsGLES(RenderSurfaceBase* surface)
 {
     return static_cast<GLESRenderSurface*>(surface);
@@ -208,14 +216,23 @@ void OrvexDestroyRenderSurface(RenderSurfaceBase* surface)
 
 void OrvexRegisterFramebufferGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
 {
+    // Another context's framebuffer name means nothing in the device's cache (and could
+    // stand in it for the main display's own pair).
+    if (!InDeviceContext())
+        return;
     if (FramebufferCacheGLES* cache = DeviceLayerGLES() ? GetCurrentFramebufferCacheGLES() : nullptr)
         cache->RegisterFramebuffer(FramebufferSetupOf(color, depth), framebuffer);
 }
 
 void OrvexBindGLFramebuffer(int index, uint32_t framebuffer)
 {
-    if (ApiLayerGLES* api = GetApiLayerGLES())
+    ApiLayerGLES* api = GetApiLayerGLES();
+    if (!api || index < 0 || index > 1)
+        return;
+    if (InDeviceContext())
         api->BindFramebuffer(index, framebuffer);
+    else // bound in that context only: the device's cached bindings stay its own
+        api->gl.glBindFramebuffer(api->GetEnumTables().framebufferTargets[index], framebuffer);
 }
 
 bool OrvexHasGLESExtension(const char* name)

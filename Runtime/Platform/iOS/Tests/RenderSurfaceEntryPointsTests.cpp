@@ -152,6 +152,42 @@ TEST_F(RenderSurfaceEntryPointsTest, TheFramebufferOfAPairIsTheRegisteredOne)
     OrvexDestroyRenderSurface(depth);
 }
 
+TEST_F(RenderSurfaceEntryPointsTest, AnotherDisplaysContextLeavesTheDevicesBindingsAndCacheAlone)
+{
+    Start(kGfxLevelES3, {});
+    static int s_Main = 0, s_Other = 0;
+    static void* s_Current = &s_Main;
+    const OrvexShellFunctions saved = GetOrvexShellFunctions();
+    OrvexShellFunctions shell = saved;
+    shell.getMainDisplayContextGLES = [] { return static_cast<void*>(&s_Main); };
+    shell.getCurrentEAGLContext = [] { return s_Current; };
+    OrvexRegisterShellFunctions(shell);
+    InitMainGLESContext(3);
+
+    const SurfaceBufferDesc desc = {16, 16, 1, 1, 1};
+    RenderSurfaceBase* color = OrvexCreateExternalSurfaceGLES(nullptr, true, 0, 9, 0x8058, &desc);
+    RenderSurfaceBase* depth = OrvexCreateDummySurface(nullptr, false, &desc);
+    s_Current = &s_Other;
+    fake.ClearCalls();
+    OrvexRegisterFramebufferGLES(color, depth, 41);
+    OrvexBindGLFramebuffer(0, 41);
+    OrvexBindGLFramebuffer(0, 41);
+    EXPECT_EQ(fake.CallsTo("glBindFramebuffer").size(), 2u) << "sent each time in the other context";
+    EXPECT_NE(bed->api.GetBoundFramebuffer(kGLESDrawFramebuffer), 41u) << "the device's shadow is untouched";
+
+    s_Current = &s_Main;
+    fake.ClearCalls();
+    OrvexStartFrameRendering(color, depth);
+    EXPECT_NE(bed->cache->DefaultFramebuffer(), 41u) << "the other context's framebuffer was not registered";
+    OrvexDestroyRenderSurface(color);
+    OrvexDestroyRenderSurface(depth);
+    OrvexRegisterShellFunctions(saved);
+    shell = OrvexShellFunctions();
+    OrvexRegisterShellFunctions(shell);
+    InitMainGLESContext(3); // no main context known any more
+    OrvexRegisterShellFunctions(saved);
+}
+
 TEST_F(RenderSurfaceEntryPointsTest, ARebuiltSurfaceIsTheBackBufferAndTheRenderingSize)
 {
     Start(kGfxLevelES3, {});
