@@ -96,6 +96,7 @@ std::vector<const char*> GetUnsetPlayerServices(const PlayerServices& services)
     ORVEX_SERVICE_ENTRY(setRenderDisplay),
     ORVEX_SERVICE_ENTRY(isStereoscopic),
     ORVEX_SERVICE_ENTRY(getDisplayCount),
+    ORVEX_SERVICE_ENTRY(getDisplayRenderingSize),
     ORVEX_SERVICE_ENTRY(shouldRenderDisplay),
     ORVEX_SERVICE_ENTRY(getVSyncCount),
     ORVEX_SERVICE_ENTRY(applyQualitySettings),

@@ -73,6 +73,8 @@ struct PlayerServices
     void (*setRenderDisplay)(int display) = nullptr;
     bool (*isStereoscopic)() = nullptr;
     int (*getDisplayCount)() = nullptr;
+    /// A display's rendering size from its display record; false for no such display.
+    bool (*getDisplayRenderingSize)(int display, int& width, int& height) = nullptr;
     bool (*shouldRenderDisplay)(int display) = nullptr;
 
     // ---- settings ----

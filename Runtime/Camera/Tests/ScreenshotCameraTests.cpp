@@ -1,7 +1,8 @@
-// What screenshots and display changes do to cameras: a super-sized capture renders every
-// on-screen camera factor² times with its projection shifted by a fraction of a pixel,
-// interleaves the tiles and leaves the camera as it was; a display going away resets the
-// cameras that render into its buffers and no others.
+// What screenshots and displays do to cameras: a super-sized capture renders every on-screen
+// camera factor² times with its projection shifted by a fraction of a pixel, interleaves the
+// tiles and leaves the camera as it was; a camera on another display takes that display's
+// rendering size; a display going away resets the cameras that render into its buffers and
+// no others.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,12 +11,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Platform/Host/HostScreen.h"
+#include "Runtime/Camera/DisplayQueries.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
+#include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Screenshot.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -128,6 +133,36 @@ TEST_F(ScreenshotCameraTest, AnOrthographicCameraShiftsItsTranslation)
     EXPECT_FLOAT_EQ(Rendered::projections[0].Get(1, 3), before.Get(1, 3) + 0.25f);
     EXPECT_FLOAT_EQ(Rendered::projections[3].Get(0, 3), before.Get(0, 3));
     EXPECT_FLOAT_EQ(camera.GetProjectionMatrix().Get(0, 3), before.Get(0, 3));
+}
+
+TEST_F(ScreenshotCameraTest, ACameraOnAnotherDisplayTakesThatDisplaysRenderingSize)
+{
+    HostScreen external({100, 50}, 1.0);
+    HostScreen::Connect(&external);
+    const PlayerServices savedServices = GetPlayerServices();
+    GetPlayerServices().getDisplayCount = [] { return 2; };
+    // As the platform fills it when the player starts.
+    GetPlayerServices().getDisplayRenderingSize = &GetDisplayRenderRecordSize;
+    const OrvexShellFunctions savedShell = GetOrvexShellFunctions();
+    OrvexShellFunctions shell = savedShell;
+    static const void* s_Asked = nullptr;
+    shell.getDisplayRenderingSize = [](const void* screen, int* w, int* h) {
+        s_Asked = screen;
+        *w = 300;
+        *h = 150;
+    };
+    OrvexRegisterShellFunctions(shell);
+    int width = 0, height = 0;
+    EXPECT_TRUE(GetDisplayRenderingSize(1, width, height));
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 150);
+    EXPECT_EQ(s_Asked, &external) << "the shell is asked for that screen";
+    EXPECT_TRUE(GetDisplayRenderingSize(0, width, height));
+    EXPECT_EQ(width, 4) << "display 0 is the screen manager's";
+    EXPECT_FALSE(GetDisplayRenderingSize(2, width, height));
+    OrvexRegisterShellFunctions(savedShell);
+    GetPlayerServices() = savedServices;
+    HostScreen::Disconnect(&external);
 }
 
 TEST_F(ScreenshotCameraTest, ADisplayGoingAwayResetsOnlyTheCamerasRenderingIntoIt)

@@ -107,6 +107,7 @@ void OrvexParseCommandLine(int argc, char** argv)
         const auto count = GetOrvexShellFunctions().getDisplayCount;
         return count ? count() : 1;
     };
+    services.getDisplayRenderingSize = &GetDisplayRenderRecordSize;
     services.shouldRenderDisplay = &OrvexShouldRenderDisplay;
     services.waitForScreenshotWriter = &WaitForScreenshotWriter;
     InstallIPhoneScreenManager();

@@ -130,6 +130,16 @@ DisplayRenderRecord* GetDisplayRenderRecord(int displayIndex)
     return &record;
 }
 
+bool GetDisplayRenderRecordSize(int displayIndex, int& width, int& height)
+{
+    const DisplayRenderRecord* record = GetDisplayRenderRecord(displayIndex);
+    if (!record)
+        return false;
+    width = record->renderingWidth;
+    height = record->renderingHeight;
+    return true;
+}
+
 extern "C" {
 RenderSurfaceBase* OrvexCreateExternalSurfaceGLES(RenderSurfaceBase* surface, bool isColor, uint32_t texture,
                                                   uint32_t renderbuffer, uint32_t glFormat,

@@ -41,6 +41,9 @@ FramebufferCacheGLES* GetCurrentFramebufferCacheGLES();
 /// display's view and surface when missing); null for an index above 7 or beyond the
 /// connected screens.
 DisplayRenderRecord* GetDisplayRenderRecord(int displayIndex);
+/// The record's size for the camera code (the player's display-size service); false when
+/// there is no record.
+bool GetDisplayRenderRecordSize(int displayIndex, int& width, int& height);
 
 extern "C" {
 // ---- surfaces (the shell's surface code) ----
