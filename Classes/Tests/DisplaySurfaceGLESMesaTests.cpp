@@ -355,6 +355,31 @@ TEST_P(ScreenshotMesaTest, ASuperSizedShotIsTwiceTheScreenAndAveragesToTheFrame)
             }
 }
 
+TEST_P(ScreenshotMesaTest, AtASmallerSizeTheShotIsTheEnginesFrameAndTheBlitTextureStandsForIt)
+{
+    Release();
+    Build(16, 8, 0);
+    s.screenshotAllowed = 1;
+    SetIPhoneRenderingSize(8, 8);
+    DrawChecker();
+    RequestScreenshot(folder.File("shot.png"), 1);
+    Present();
+    WaitForScreenshotWriter();
+    int width = 0, height = 0;
+    const std::vector<uint8_t> shot = DecodePNG(folder.File("shot.png"), width, height);
+    ASSERT_EQ(width, 8) << "read from the target, before the copy to the screen";
+    EXPECT_EQ(shot[0], 255) << "red at the bottom left";
+    EXPECT_EQ(shot[(7 * 8 + 0) * 4 + 2], 255) << "blue at the top left";
+    ExpectCheckerBlocks();
+
+    LowerResBlitTexture* blit = GetScreenManager().GetLowerResBlitTexture();
+    ASSERT_NE(blit, nullptr);
+    EXPECT_EQ(blit->GetDataWidth(), 8);
+    ASSERT_NE(blit->GetTextureID(), 0);
+    EXPECT_EQ(GetOrCreateTextureRecordGLES(TextureID(blit->GetTextureID()))->name, s.targetColorTexture)
+        << "the blit source is the target's texture";
+}
+
 TEST_P(ScreenshotMesaTest, OnlyTheLastRequestIsWritten)
 {
     RequestScreenshot(folder.File("one.png"), 20);

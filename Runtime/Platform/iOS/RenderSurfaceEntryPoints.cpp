@@ -217,9 +217,27 @@ void OrvexDestroyRenderSurface(RenderSurfaceBase* surface)
 {
     if (!surface)
         return;
-    // A wrapped texture's name is the shell's; only the ID's record goes with the surface.
-    if (DeviceLayerGLES() && surface->textureID.IsValid())
-        ForgetTextureRecordGLES(surface->textureID);
+    if (DeviceLayerGLES())
+    {
+        // The cache's active and bound setups must not keep the record once it is freed; the
+        // shell's GL objects stay the shell's, so nothing is deleted here.
+        if (FramebufferCacheGLES* cache = GetCurrentFramebufferCacheGLES())
+        {
+            const auto uses = [&](const FramebufferSetupGLES& setup) {
+                for (uint32_t i = 0; i < setup.colorCount && i < 8; ++i)
+                    if (setup.color[i] == surface)
+                        return true;
+                return setup.depth == surface;
+            };
+            if (uses(cache->Setup(kGLESActiveSetup)))
+                cache->ActivateSetup(cache->Setup(kGLESBackBufferSetup));
+            if (uses(cache->Setup(kGLESBoundSetup)))
+                cache->BindSetup(kGLESActiveSetup);
+        }
+        // A wrapped texture's name is the shell's; only the ID's record goes with the surface.
+        if (surface->textureID.IsValid())
+            ForgetTextureRecordGLES(surface->textureID);
+    }
     if (GfxDevice* device = GetRealGfxDeviceUnchecked())
         device->DeallocRenderSurface(surface);
 }
@@ -295,9 +313,9 @@ void OrvexBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* systemC
         return; // no Metal blit material in this build
     // The blit source stands for the source surface's GL texture under an ID of its own.
     const GLuint texture = source->textureID.IsValid() ? GetOrCreateTextureRecordGLES(source->textureID)->name : 0;
-    if (ScreenManager* screen = GetScreenManagerPtr())
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (LowerResBlitTexture* blit = screen ? screen->GetLowerResBlitTexture() : nullptr)
     {
-        LowerResBlitTexture* blit = screen->GetLowerResBlitTexture();
         if (blit->GetTextureID() == 0)
             blit->SetTextureID(device->CreateTextureID().m_ID);
         blit->SetSize(source->width, source->height);

@@ -188,6 +188,31 @@ TEST_F(RenderSurfaceEntryPointsTest, AnotherDisplaysContextLeavesTheDevicesBindi
     OrvexRegisterShellFunctions(saved);
 }
 
+TEST_F(RenderSurfaceEntryPointsTest, ADestroyedSurfaceLeavesTheCachesSetupsAndItsGLObjectsAlone)
+{
+    Start(kGfxLevelES3, {});
+    const SurfaceBufferDesc desc = {16, 16, 1, 1, 1};
+    RenderSurfaceBase* color = OrvexCreateExternalSurfaceGLES(nullptr, true, 0, 9, 0x8058, &desc);
+    RenderSurfaceBase* depth = OrvexCreateDummySurface(nullptr, false, &desc);
+    OrvexRegisterFramebufferGLES(color, depth, 35);
+    GfxRenderTargetSetup setup = {};
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    bed->device->SetRenderTargets(setup);
+    bed->cache->BindSetup(kGLESActiveSetup);
+    ASSERT_EQ(bed->cache->Setup(kGLESBoundSetup).color[0], static_cast<GLESRenderSurface*>(color));
+    fake.ClearCalls();
+    OrvexDestroyRenderSurface(color);
+    OrvexDestroyRenderSurface(depth);
+    EXPECT_EQ(bed->cache->Setup(kGLESActiveSetup).color[0], bed->cache->BackBufferColor());
+    EXPECT_EQ(bed->cache->Setup(kGLESBoundSetup).color[0], bed->cache->BackBufferColor())
+        << "no freed record stays in a setup";
+    EXPECT_TRUE(fake.CallsTo("glDeleteFramebuffers").empty());
+    EXPECT_TRUE(fake.CallsTo("glDeleteRenderbuffers").empty()) << "the shell's objects are the shell's";
+}
+
 TEST_F(RenderSurfaceEntryPointsTest, ARebuiltSurfaceIsTheBackBufferAndTheRenderingSize)
 {
     Start(kGfxLevelES3, {});
