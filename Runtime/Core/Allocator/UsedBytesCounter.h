@@ -55,9 +55,10 @@ public:
     class Update
     {
     public:
-        explicit Update(UsedBytesCounter& c) : m_Counter(c)
+        explicit Update(UsedBytesCounter& c) : Update(c, AllocatorThreadIndex::Current()) {}
+        /// thread: the caller's AllocatorThreadIndex, when it has it at hand.
+        Update(UsedBytesCounter& c, uint32_t index) : m_Counter(c)
         {
-            uint32_t index = AllocatorThreadIndex::Current();
             m_Slot = (index < kThreadSlots && c.m_Slots) ? &c.m_Slots[index] : nullptr;
             if (m_Slot)
                 m_Slot->updating.store(1, std::memory_order_relaxed);
