@@ -51,9 +51,10 @@ public:
             return false;
         uint32_t thread = AllocatorThreadIndex::Current();
         size_t size;
+        OwnershipRegistry::Word word;
         {
             UsedBytesCounter::Update update(m_Used, thread);
-            if (!m_Registry.Unregister(p))
+            if (!m_Registry.Unregister(p, word))
                 return false;
             // Only a block of ours has a header to read.
             size = BlockHeader::GetSize(p);
@@ -62,7 +63,7 @@ public:
         void* block = BlockHeader::SystemBlock(p);
         uint32_t c = ThreadBlockCache::ClassOf(size);
         if (c == ThreadBlockCache::kNoClass || BlockHeader::UserOffset(p) != ThreadBlockCache::kLeadBytes ||
-            !m_Cache.Push(thread, c, block))
+            !m_Cache.Push(thread, c, block, word))
             LLAlloc::Free(block);
         return true;
     }
@@ -95,9 +96,10 @@ void* OrvexDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
     uint32_t thread = AllocatorThreadIndex::Current();
     uint32_t c = ThreadBlockCache::ClassOf(size);
     void* block = nullptr;
+    void* word = nullptr; // the registry word of a block that comes back, at the same address
     if (c != ThreadBlockCache::kNoClass)
     {
-        if (alignment <= 16 && (block = m_Cache.Pop(thread, c)))
+        if (alignment == 16 && (block = m_Cache.Pop(thread, c, word)))
             ThreadBlockCache::Unpoison(block, ThreadBlockCache::kLeadBytes + size);
         else
             block = LLAlloc::Malloc(BlockHeader::SystemSize(ThreadBlockCache::ClassBytes(c), alignment));
@@ -115,6 +117,12 @@ void* OrvexDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
     OwnershipRegistry::Result r;
     {
         UsedBytesCounter::Update update(m_Used, thread);
+        if (word)
+        {
+            m_Registry.RegisterAt(static_cast<OwnershipRegistry::Word>(word), user);
+            update.Allocated(size);
+            return user;
+        }
         r = m_Registry.Register(user);
         if (__builtin_expect(r == OwnershipRegistry::kRegistered, 1))
         {

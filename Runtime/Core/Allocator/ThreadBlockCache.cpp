@@ -63,7 +63,7 @@ void ThreadBlockCache::ReleaseLists(Lists& l)
     {
         while (void* block = l.head[c])
         {
-            Unpoison(block, sizeof(void*));
+            Unpoison(block, kLeadBytes);
             l.head[c] = *static_cast<void**>(block);
             Unpoison(block, kLeadBytes + ClassBytes(c));
             m_Release(block);

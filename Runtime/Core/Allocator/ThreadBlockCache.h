@@ -65,29 +65,33 @@ public:
         return size_t(4 + (c - 64) % 4 + 1) << (log - 2);
     }
 
-    /// A block of class c released earlier on this thread, or null.
-    void* Pop(uint32_t thread, uint32_t c)
+    /// A block of class c released earlier on this thread, or null; note is what its
+    /// release left with it.
+    void* Pop(uint32_t thread, uint32_t c, void*& note)
     {
         Lists* l = ListsOf(thread);
         if (!l || !l->head[c])
             return nullptr;
-        void* block = l->head[c];
-        Unpoison(block, sizeof(void*));
-        l->head[c] = *static_cast<void**>(block);
+        void** block = static_cast<void**>(l->head[c]);
+        Unpoison(block, kLeadBytes);
+        l->head[c] = block[0];
+        note = block[1];
         l->count[c]--;
         l->bytes -= ClassBytes(c);
         return block;
     }
-    /// Keeps a released block of class c for this thread; false when the thread holds
-    /// enough of them (the caller gives it to the system).
-    bool Push(uint32_t thread, uint32_t c, void* block)
+    /// Keeps a released block of class c for this thread, with a note for whoever takes
+    /// it next (both sit in its lead bytes); false when the thread holds enough of them
+    /// (the caller gives it to the system).
+    bool Push(uint32_t thread, uint32_t c, void* block, void* note)
     {
         Lists* l = ListsOf(thread);
         if (!l && !(l = CreateLists(thread)))
             return false;
         if (l->count[c] >= kMaxPerClass || l->bytes + ClassBytes(c) > kMaxBytesPerThread)
             return false;
-        *static_cast<void**>(block) = l->head[c];
+        static_cast<void**>(block)[0] = l->head[c];
+        static_cast<void**>(block)[1] = note;
         l->head[c] = block;
         l->count[c]++;
         l->bytes += ClassBytes(c);
