@@ -110,13 +110,6 @@ public:
 #endif
     }
 
-    /// Blocks the calling thread's lists hold (for tests and reports).
-    size_t GetCachedBytes(uint32_t thread) const
-    {
-        const Lists* l = ListsOf(thread);
-        return l ? l->bytes : 0;
-    }
-
 private:
     struct Lists
     {
