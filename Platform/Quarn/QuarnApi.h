@@ -240,6 +240,13 @@ public:
         quarn_detail::t_ShadowStack.depth = m_Depth + 1;
     }
     ~QuarnStackFrame() { quarn_detail::t_ShadowStack.depth = m_Depth; }
+    /// The frame now stands for another method: calls made one after another at the same
+    /// depth share one frame.
+    void SetMethod(const QuarnMethod* method)
+    {
+        if (m_Depth < quarn_detail::kMaxNamedFrames)
+            quarn_detail::t_ShadowStack.frames[m_Depth] = method;
+    }
     QuarnStackFrame(const QuarnStackFrame&) = delete;
     QuarnStackFrame& operator=(const QuarnStackFrame&) = delete;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 
+#include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Startup/UnsetEntries.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -99,8 +100,7 @@ bool MonoBehaviourPropertyBinding::GenerateBinding(const char* attribute, bool p
 
 // ---- construction and transfer ------------------------------------------------------------------
 MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this),
-      m_OnRenderObjectNode(this)
+    : Behaviour(label, mode), m_GUINode(this), m_OnRenderObjectNode(this)
 {
     m_Enabled = 1;
     m_AddedToManager = 0;
@@ -111,6 +111,9 @@ MonoBehaviour::~MonoBehaviour()
     ORVEX_DELETE(m_GUIState, kMemDynamicArray);
     m_GUIState = nullptr;
     m_ActiveCoroutines.clear();
+    DeletePooledBehaviourListNode(m_UpdateNode);
+    DeletePooledBehaviourListNode(m_FixedUpdateNode);
+    DeletePooledBehaviourListNode(m_LateUpdateNode);
 }
 
 template <class TransferFunction>
@@ -164,6 +167,7 @@ void MonoBehaviour::SetName(const char* name)
 // ---- binding --------------------------------------------------------------------------------------
 void MonoBehaviour::ReleaseBinding()
 {
+    ForgetDirectCalls();
     if (GetInstance())
         SetCachedScriptingObject(nullptr);
     m_Methods = nullptr;
@@ -397,6 +401,74 @@ void MonoBehaviour::DelayedStartCall(Object* object, void*)
     static_cast<MonoBehaviour*>(object)->RunStartStep();
 }
 
+namespace
+{
+// Steady update calls, a run of them at a time: one managed frame renamed for each call and
+// one exception boundary for the run (a raising call is logged as CallUpdateMethod would,
+// and the run goes on with the next member). Only methods the runtime calls straight
+// through their compiled code (no parameters, no result) get here.
+void RunSteadyUpdates(BehaviourPassWalk& walk)
+{
+    QuarnStackFrame frame(nullptr);
+    int context = 0;
+    for (;;)
+    {
+        try
+        {
+            while (BehaviourListNode* node = walk.Front())
+            {
+                if (node->direct.runner != &RunSteadyUpdates)
+                    return;
+                walk.TakeFront();
+                // Copied out first: the call may destroy the behaviour and its node.
+                const QuarnMethod* method = static_cast<const QuarnMethod*>(node->direct.method);
+                void* instance = node->direct.target;
+                context = node->direct.context;
+                frame.SetMethod(method);
+                reinterpret_cast<void (*)(void*)>(method->methodPointer)(instance);
+            }
+            return;
+        }
+        catch (const QuarnExceptionWrapper& raised)
+        {
+            LogScriptingException(raised.GetException(), context, "");
+        }
+    }
+}
+} // namespace
+
+BehaviourListNode* MonoBehaviour::UpdateNodeOf(int index)
+{
+    switch (index)
+    {
+    case kScriptMethodUpdate:
+        return m_UpdateNode;
+    case kScriptMethodFixedUpdate:
+        return m_FixedUpdateNode;
+    case kScriptMethodLateUpdate:
+        return m_LateUpdateNode;
+    default:
+        return nullptr;
+    }
+}
+
+// The checks below pass on every later call for as long as the behaviour stays in its list
+// with this instance and binding (leaving the list, a new instance and a new binding all
+// forget the direct calls), so the pass may call the method without entering the
+// behaviour. A state machine's gate also depends on the persistent flag: never for those.
+void MonoBehaviour::ForgetDirectCalls()
+{
+    for (BehaviourListNode* node : {m_UpdateNode, m_FixedUpdateNode, m_LateUpdateNode})
+        if (node)
+            node->direct = BehaviourDirectCall();
+}
+
+void MonoBehaviour::SetCachedScriptingObject(void* wrapper)
+{
+    ForgetDirectCalls();
+    Behaviour::SetCachedScriptingObject(wrapper);
+}
+
 void MonoBehaviour::CallUpdateMethod(int index)
 {
     ScriptingObjectPtr instance = GetInstance();
@@ -414,6 +486,9 @@ void MonoBehaviour::CallUpdateMethod(int index)
         return;
     // Taken before the call: the script may destroy its own object.
     const int instanceID = GetInstanceID();
+    BehaviourListNode* node = UpdateNodeOf(index);
+    if (node && node->IsInList() && !m_UnsharedStateMachine && method.method->directNoArgs)
+        node->direct = {&RunSteadyUpdates, const_cast<QuarnMethod*>(method.method), instance, instanceID};
     ScriptingExceptionPtr exception;
     InvokeScriptingMethod(method, instance, nullptr, &exception);
     if (__builtin_expect(exception != nullptr, 0))
@@ -510,12 +585,19 @@ void MonoBehaviour::AddToUpdateLists()
     const int key = script ? script->GetExecutionOrder() : 0;
     if (AreBehaviourManagersCreated())
     {
+        // A node is taken from the pool on the first insertion and kept until destruction.
+        auto insert = [&](BaseBehaviourManager& manager, BehaviourListNode*& node) {
+            if (!node)
+                node = NewPooledBehaviourListNode(this);
+            if (node)
+                manager.InsertBehaviour(*node, key);
+        };
         if (GetMethod(kScriptMethodUpdate))
-            GetBehaviourManager().InsertBehaviour(m_UpdateNode, key);
+            insert(GetBehaviourManager(), m_UpdateNode);
         if (GetMethod(kScriptMethodFixedUpdate))
-            GetFixedBehaviourManager().InsertBehaviour(m_FixedUpdateNode, key);
+            insert(GetFixedBehaviourManager(), m_FixedUpdateNode);
         if (GetMethod(kScriptMethodLateUpdate))
-            GetLateBehaviourManager().InsertBehaviour(m_LateUpdateNode, key);
+            insert(GetLateBehaviourManager(), m_LateUpdateNode);
     }
     if (GetMethod(kScriptMethodOnRenderObject) && s_Hooks.addToRenderObjectList)
         s_Hooks.addToRenderObjectList(m_OnRenderObjectNode);
@@ -536,9 +618,10 @@ void MonoBehaviour::AddToUpdateLists()
 
 void MonoBehaviour::LeaveAllLists()
 {
-    m_UpdateNode.RemoveFromList();
-    m_FixedUpdateNode.RemoveFromList();
-    m_LateUpdateNode.RemoveFromList();
+    ForgetDirectCalls();
+    for (BehaviourListNode* node : {m_UpdateNode, m_FixedUpdateNode, m_LateUpdateNode})
+        if (node)
+            node->RemoveFromList();
     m_GUINode.RemoveFromList();
     m_OnRenderObjectNode.RemoveFromList();
 }

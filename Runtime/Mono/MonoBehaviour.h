@@ -210,8 +210,12 @@ class MonoBehaviour : public Behaviour
 
     List<Coroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
 
+    void SetCachedScriptingObject(void* wrapper) override;
+
 private:
     void CallUpdateMethod(int index);
+    BehaviourListNode* UpdateNodeOf(int index);
+    void ForgetDirectCalls();
     /// Calls the table entry when present; false when it raised.
     bool CallFixedMethod(int index);
     void CallAwake();
@@ -229,18 +233,19 @@ private:
     void SetAudioFilterBypass(bool bypass);
     Component* FindCamera() const;
 
-    // What every update call reads comes first, next to Behaviour's fields, so that a pass
-    // touches as few cache lines per behaviour as it can.
+    // What an update call reads comes first, next to Behaviour's fields, so that a pass
+    // touches as few cache lines per behaviour as it can. The three manager nodes are the
+    // pool's (made on the first insertion), where a steady pass finds all it needs.
     const ScriptingMethodPtr* m_Methods = nullptr;
-    BehaviourListNode m_UpdateNode;
+    BehaviourListNode* m_UpdateNode = nullptr;
     bool m_StartCalled = false;
     bool m_AwakeCalled = false;
     bool m_UnsharedStateMachine = false; ///< the cache's class is a state machine not shared between animators
     bool m_UseGUILayout = true;
     bool m_IsDestroying = false;
     MonoScriptCache* m_ScriptCache = nullptr;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode* m_FixedUpdateNode = nullptr;
+    BehaviourListNode* m_LateUpdateNode = nullptr;
     MonoBehaviourListNode m_GUINode;
     MonoBehaviourListNode m_OnRenderObjectNode;
     int m_Script = 0;

@@ -1,20 +1,57 @@
 #include "Runtime/Objects/BehaviourManager.h"
 
 #include <cstdint>
+#include <new>
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Utilities/MemoryPool.h"
 #include "Runtime/Objects/Behaviour.h"
 
 namespace
 {
-constexpr int kPrefetchStrides = 6;
-
 BehaviourManager* s_BehaviourManager = nullptr;
 FixedBehaviourManager* s_FixedBehaviourManager = nullptr;
 LateBehaviourManager* s_LateBehaviourManager = nullptr;
 UpdateManager* s_UpdateManager = nullptr;
+constexpr int kNodeBytes = 64;
+static_assert(sizeof(BehaviourListNode) <= kNodeBytes);
+
+struct NodePool
+{
+    Mutex mutex;
+    MemoryPool pool{false, "BehaviourListNodes", kNodeBytes, 16 * 1024, kMemBaseObject, kNodeBytes};
+};
+// Never destroyed: behaviours may outlive any static destructor's turn.
+NodePool& GetNodePool()
+{
+    alignas(NodePool) static unsigned char storage[sizeof(NodePool)];
+    static NodePool* pool = new (storage) NodePool();
+    return *pool;
+}
 } // namespace
+
+BehaviourListNode* NewPooledBehaviourListNode(Behaviour* owner)
+{
+    NodePool& nodes = GetNodePool();
+    void* memory;
+    {
+        AutoLock lock(nodes.mutex);
+        memory = nodes.pool.Allocate();
+    }
+    return memory ? new (memory) BehaviourListNode(owner) : nullptr;
+}
+
+void DeletePooledBehaviourListNode(BehaviourListNode* node)
+{
+    if (!node)
+        return;
+    node->~BehaviourListNode();
+    NodePool& nodes = GetNodePool();
+    AutoLock lock(nodes.mutex);
+    nodes.pool.Deallocate(node);
+}
 
 BaseBehaviourManager::~BaseBehaviourManager()
 {
@@ -58,30 +95,21 @@ void BaseBehaviourManager::CommonUpdate(Call call)
 {
     MergePendingLists();
     // Groups are never removed and map iterators survive insertions, so a group created
-    // during the walk is safe; it holds only pending nodes and calls nothing now.
-    // The walk is SafeListIterator's: the members taken into a private list and handed
-    // back one by one, so one unlinked before its turn is not visited and one inserted
-    // lands in the running list only. Behaviours made one after another sit at a
-    // near-constant stride, so fetching a few strides ahead breaks the chain of dependent
-    // loads a list walk otherwise is; a wrong guess only wastes a prefetch.
+    // during the walk is safe; it holds only pending nodes and calls nothing now. A member
+    // with a direct call is not entered at all: its runner reads the node alone.
     for (auto& entry : m_Groups)
     {
-        List<Behaviour>& running = *entry.second.running;
-        List<Behaviour> walk;
-        running.SpliceAllTo(walk);
-        uintptr_t previous = 0;
-        while (BehaviourListNode* node = walk.front())
+        BehaviourPassWalk walk(*entry.second.running);
+        while (BehaviourListNode* node = walk.Front())
         {
-            walk.MoveFrontToBackOf(running);
-            Behaviour* behaviour = node->GetData();
-            const uintptr_t here = reinterpret_cast<uintptr_t>(node);
-            if (previous)
+            if (BehaviourDirectCall::Runner runner = node->direct.runner)
             {
-                const uintptr_t ahead = kPrefetchStrides * (here - previous);
-                __builtin_prefetch(reinterpret_cast<const void*>(here + ahead));
-                __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(behaviour) + ahead));
+                runner(walk);
+                continue;
             }
-            previous = here;
+            const uintptr_t ahead = walk.TakeFront();
+            Behaviour* behaviour = node->GetData();
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(behaviour) + ahead));
             call(*behaviour);
         }
     }

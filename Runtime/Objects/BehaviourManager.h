@@ -10,7 +10,71 @@
 #include "Runtime/Objects/ListNode.h"
 
 class Behaviour;
-typedef ListNode<Behaviour> BehaviourListNode;
+
+class BehaviourPassWalk;
+
+/// A call a pass can make for a member without entering it. The member sets it when the
+/// call is all its update step would do (every check of the step passes, and stays so while
+/// the member is in the list) and takes it back as soon as that stops being so. The pass
+/// hands the walk to the runner at such a member; the runner calls it and the members after
+/// it that share the runner, and returns at the first other one, so that what each call
+/// costs besides the call itself is paid once a run.
+struct BehaviourDirectCall
+{
+    typedef void (*Runner)(BehaviourPassWalk& walk);
+    Runner runner = nullptr;
+    void* method = nullptr;
+    void* target = nullptr;
+    int context = 0;
+};
+
+class BehaviourListNode : public ListNode<Behaviour>
+{
+public:
+    explicit BehaviourListNode(Behaviour* owner = nullptr) : ListNode<Behaviour>(owner) {}
+    BehaviourDirectCall direct;
+};
+
+/// The walk of one group's running list in a pass, SafeListIterator's: the members are
+/// taken into a private list and handed back one by one, so one unlinked before its turn
+/// is not visited and one inserted lands in the running list only. Behaviours made one
+/// after another sit at a near-constant stride, so fetching a few strides ahead breaks the
+/// chain of dependent loads a list walk otherwise is; a wrong guess only wastes a fetch.
+class BehaviourPassWalk
+{
+public:
+    explicit BehaviourPassWalk(List<Behaviour>& running) : m_Running(running) { running.SpliceAllTo(m_Walk); }
+    BehaviourPassWalk(const BehaviourPassWalk&) = delete;
+    BehaviourPassWalk& operator=(const BehaviourPassWalk&) = delete;
+
+    /// The member whose turn is next, null at the end. Every node of a manager's lists is
+    /// a BehaviourListNode (InsertBehaviour takes no other).
+    BehaviourListNode* Front() const { return static_cast<BehaviourListNode*>(m_Walk.front()); }
+    /// Puts the front member back at the end of the running list before its call; returns
+    /// the distance a few members ahead, for the caller's own fetches.
+    uintptr_t TakeFront()
+    {
+        const uintptr_t here = reinterpret_cast<uintptr_t>(m_Walk.front());
+        m_Walk.MoveFrontToBackOf(m_Running);
+        const uintptr_t ahead = m_Previous ? kPrefetchStrides * (here - m_Previous) : 0;
+        m_Previous = here;
+        __builtin_prefetch(reinterpret_cast<const void*>(here + ahead));
+        return ahead;
+    }
+
+private:
+    static constexpr uintptr_t kPrefetchStrides = 6;
+    List<Behaviour> m_Walk;
+    List<Behaviour>& m_Running;
+    uintptr_t m_Previous = 0;
+};
+
+/// A node from the shared node pool, where the nodes of one manager's members lie packed
+/// together, a cache line each, so that a pass walks consecutive memory rather than one
+/// line in every member. Any thread (behaviours are also made while loading).
+BehaviourListNode* NewPooledBehaviourListNode(Behaviour* owner);
+/// Unlinks the node and gives it back; null is ignored.
+void DeletePooledBehaviourListNode(BehaviourListNode* node);
 
 class BaseBehaviourManager
 {

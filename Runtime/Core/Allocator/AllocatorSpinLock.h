@@ -6,6 +6,19 @@
 
 #include <atomic>
 
+/// One step of a wait for another thread: a pause, and after a while the processor given
+/// away, since on a busy machine the thread waited for may not be running at all.
+inline void AllocatorWaitStep(int& spins)
+{
+    if (++spins > 64)
+    {
+        sched_yield();
+        spins = 0;
+    }
+    else
+        __builtin_ia32_pause();
+}
+
 class AllocatorSpinLock
 {
 public:
@@ -13,15 +26,7 @@ public:
     {
         for (int spins = 0; m_Locked.exchange(true, std::memory_order_acquire); spins++)
             while (m_Locked.load(std::memory_order_relaxed))
-            {
-                if (++spins > 64)
-                {
-                    sched_yield();
-                    spins = 0;
-                }
-                else
-                    __builtin_ia32_pause();
-            }
+                AllocatorWaitStep(spins);
     }
     void Unlock() { m_Locked.store(false, std::memory_order_release); }
 

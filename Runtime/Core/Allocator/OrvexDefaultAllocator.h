@@ -6,12 +6,19 @@
 // operation, and the used bytes and their peak are kept by UsedBytesCounter in per-thread
 // slots, ordered by that same atomic operation. The allocation count, reserved and overhead bytes follow from the registry's
 // census (each block costs 23 bytes of reserve and overhead beside its size).
+//
+// Released blocks of up to 32 KiB are kept per thread and size class (ThreadBlockCache):
+// a block requested at alignment 16 comes from the calling thread's list when it has one,
+// and a block is taken from the system with room for its whole class, so that it can go
+// back to that list. A block with the standard padding (8 bytes) is one of its class; any
+// other goes straight back to the system. The statistics count live blocks only.
 #include <cstring>
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/BlockHeader.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
 #include "Runtime/Core/Allocator/OwnershipRegistry.h"
+#include "Runtime/Core/Allocator/ThreadBlockCache.h"
 #include "Runtime/Core/Allocator/UsedBytesCounter.h"
 #include "Runtime/Core/Log/LogAssert.h"
 
@@ -21,7 +28,7 @@ class OrvexDefaultAllocator : public BaseAllocator
 public:
     /// rootLimit: the registry's 4 GiB regions before "more than 16GB" is reported.
     explicit OrvexDefaultAllocator(const char* name, size_t rootLimit = OwnershipRegistry::kDefaultRootLimit)
-        : BaseAllocator(name), m_Registry(rootLimit, &LLAlloc::Calloc, &LLAlloc::Free)
+        : BaseAllocator(name), m_Registry(rootLimit, &LLAlloc::Calloc, &LLAlloc::Free), m_Cache(&LLAlloc::Free)
     {
     }
     ~OrvexDefaultAllocator() override = default;
@@ -42,13 +49,22 @@ public:
     {
         if (!p)
             return false;
+        uint32_t thread = AllocatorThreadIndex::Current();
+        size_t size;
+        OwnershipRegistry::Word word;
         {
-            UsedBytesCounter::Update update(m_Used);
-            if (!m_Registry.Unregister(p))
+            UsedBytesCounter::Update update(m_Used, thread);
+            if (!m_Registry.Unregister(p, word))
                 return false;
-            update.Released(BlockHeader::GetSize(p));
+            // Only a block of ours has a header to read.
+            size = BlockHeader::GetSize(p);
+            update.Released(size);
         }
-        LLAlloc::Free(BlockHeader::SystemBlock(p));
+        void* block = BlockHeader::SystemBlock(p);
+        uint32_t c = ThreadBlockCache::ClassOf(size);
+        if (c == ThreadBlockCache::kNoClass || BlockHeader::UserOffset(p) != ThreadBlockCache::kLeadBytes ||
+            !m_Cache.Push(thread, c, block, word))
+            LLAlloc::Free(block);
         return true;
     }
     bool OwnsPointer(const void* p) override { return p && m_Registry.Contains(p); }
@@ -71,21 +87,42 @@ private:
 
     OwnershipRegistry m_Registry;
     UsedBytesCounter m_Used;
+    ThreadBlockCache m_Cache;
 };
 
 template <class LLAlloc>
 void* OrvexDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
 {
-    size_t systemSize = BlockHeader::SystemSize(size, alignment);
-    if (systemSize < size)
-        return nullptr;
-    void* block = LLAlloc::Malloc(systemSize);
+    uint32_t thread = AllocatorThreadIndex::Current();
+    uint32_t c = ThreadBlockCache::ClassOf(size);
+    void* block = nullptr;
+    void* word = nullptr; // the registry word of a block that comes back, at the same address
+    if (c != ThreadBlockCache::kNoClass)
+    {
+        if (alignment == 16 && (block = m_Cache.Pop(thread, c, word)))
+            ThreadBlockCache::Unpoison(block, ThreadBlockCache::kLeadBytes + size);
+        else
+            block = LLAlloc::Malloc(BlockHeader::SystemSize(ThreadBlockCache::ClassBytes(c), alignment));
+    }
+    else
+    {
+        size_t systemSize = BlockHeader::SystemSize(size, alignment);
+        if (systemSize < size)
+            return nullptr;
+        block = LLAlloc::Malloc(systemSize);
+    }
     if (!block)
         return nullptr;
     void* user = BlockHeader::Write(block, size, alignment);
     OwnershipRegistry::Result r;
     {
-        UsedBytesCounter::Update update(m_Used);
+        UsedBytesCounter::Update update(m_Used, thread);
+        if (word)
+        {
+            m_Registry.RegisterAt(static_cast<OwnershipRegistry::Word>(word), user);
+            update.Allocated(size);
+            return user;
+        }
         r = m_Registry.Register(user);
         if (__builtin_expect(r == OwnershipRegistry::kRegistered, 1))
         {

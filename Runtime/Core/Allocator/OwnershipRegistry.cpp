@@ -172,10 +172,10 @@ std::atomic<uint64_t>* OwnershipRegistry::FindWord(const void* p) const
     return &leaf->words[WordIndex(uint32_t(a))];
 }
 
-bool OwnershipRegistry::UnregisterSlow(const void* p)
+bool OwnershipRegistry::UnregisterSlow(const void* p, Word& word)
 {
     uint64_t bit = Bit(reinterpret_cast<uintptr_t>(p));
-    if (std::atomic<uint64_t>* word = FindWord(p))
+    if ((word = FindWord(p)))
         return word->fetch_and(~bit, std::memory_order_acq_rel) & bit;
     return UnregisterPastTheRoots(p);
 }

@@ -66,13 +66,27 @@ public:
         }
         return RegisterSlow(p);
     }
+    /// The tree word that holds a block's bit. It stays valid while the registry lives, so a
+    /// block that comes back at the same address registers through it without a lookup.
+    typedef std::atomic<uint64_t>* Word;
     /// Clears the bit of p: true when it was set (the caller owned p and now releases it).
     bool Unregister(const void* p)
     {
+        Word word;
+        return Unregister(p, word);
+    }
+    /// Unregister, handing back the word that held the bit (null for the side registry).
+    bool Unregister(const void* p, Word& word)
+    {
         uint64_t a = reinterpret_cast<uintptr_t>(p);
-        if (std::atomic<uint64_t>* word = CachedWord(a))
+        if ((word = CachedWord(a)))
             return word->fetch_and(~Bit(a), std::memory_order_acq_rel) & Bit(a);
-        return UnregisterSlow(p);
+        return UnregisterSlow(p, word);
+    }
+    /// Register through the word an earlier Unregister of the same address handed back.
+    void RegisterAt(Word word, const void* p)
+    {
+        word->fetch_or(Bit(reinterpret_cast<uintptr_t>(p)), std::memory_order_acq_rel);
     }
     bool Contains(const void* p) const
     {
@@ -135,7 +149,7 @@ private:
     }
     static uint64_t Bit(uint64_t a) { return uint64_t(1) << ((a >> 4) & 31); }
     Result RegisterSlow(const void* p);
-    bool UnregisterSlow(const void* p);
+    bool UnregisterSlow(const void* p, Word& word);
     bool ContainsSlow(const void* p) const;
     void CacheLeaf(uint64_t a, void* leaf) const { t_LeafCache[LeafCacheIndex(a)] = {LeafTag(a), leaf}; }
     void* FindLeaf(const void* p) const;

@@ -5,17 +5,24 @@
 // The peak is split: peak = used + the credit held in per-thread slots. A release adds its
 // size to the releasing thread's credit; an allocation that finds enough credit in its own
 // slot takes it there, so it cannot raise the peak. Only an allocation without enough
-// credit takes the lock, gathers credit from the other slots and raises the peak by what is
-// still missing when all of them are empty.
+// credit gathers credit from the other slots, and raises the peak by what is still missing
+// when all of them are empty.
 //
-// A slot is written by its own thread with plain stores. To take credit from a slot, the
-// gatherer claims it and waits for its owner to be outside its update; an owner announces
-// its update before a full-barrier atomic operation of the allocator (the registry's bit)
-// and looks at its slot's claim after it, so either the owner sees the claim and queues
-// on the lock, or the gatherer sees the owner and waits (the two sides of Dekker's
-// protocol). Moving credit between slots leaves the peak alone; before it raises the
-// peak, the gatherer claims every slot at once, so the credit it finds lacking is a true
-// snapshot and the peak the exact maximum.
+// A slot is written by its own thread with plain stores while nobody holds its claim. Any
+// thread that touches a slot other than through that fast path (a gatherer taking credit
+// from it, or its owner on the slow path) first takes the slot's claim by compare-and-swap
+// and waits for the owner to be outside its fast-path update. An owner announces its update
+// before a full-barrier atomic operation of the allocator (the registry's bit) and looks
+// at the claim after it, so either the owner sees the claim and takes the slow path, or the
+// claimer sees the owner and waits (the two sides of Dekker's protocol). Gatherers take
+// credit one slot at a time and skip slots claimed by others, with no lock; moving credit
+// leaves the peak alone. Only to raise the peak does a gatherer take the lock and claim
+// every slot at once, so the credit it finds lacking is a true snapshot and the peak the
+// exact maximum. The wait for a slot's owner is then the one wait on another thread's
+// fast path; gathering passes over a busy slot instead.
+//
+// No thread waits for a claim while it holds one, except the one holder of the lock, and
+// every other claim is held for a bounded stretch of work: nothing deadlocks.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -55,9 +62,10 @@ public:
     class Update
     {
     public:
-        explicit Update(UsedBytesCounter& c) : m_Counter(c)
+        explicit Update(UsedBytesCounter& c) : Update(c, AllocatorThreadIndex::Current()) {}
+        /// thread: the caller's AllocatorThreadIndex, when it has it at hand.
+        Update(UsedBytesCounter& c, uint32_t index) : m_Counter(c)
         {
-            uint32_t index = AllocatorThreadIndex::Current();
             m_Slot = (index < kThreadSlots && c.m_Slots) ? &c.m_Slots[index] : nullptr;
             if (m_Slot)
                 m_Slot->updating.store(1, std::memory_order_relaxed);
@@ -81,7 +89,7 @@ public:
                     return;
                 }
             }
-            AllocatedLocked(size);
+            AllocatedSlow(size);
         }
         __attribute__((always_inline)) void Released(size_t size)
         {
@@ -91,7 +99,7 @@ public:
                                      std::memory_order_relaxed);
                 return;
             }
-            ReleasedLocked(size);
+            ReleasedSlow(size);
         }
 
     private:
@@ -103,30 +111,33 @@ public:
 #endif
             return m_Slot->claimed.load(std::memory_order_acquire);
         }
-        __attribute__((noinline)) void AllocatedLocked(size_t size)
+        __attribute__((noinline)) void AllocatedSlow(size_t size)
         {
-            Slot* mine = LeaveForLock();
-            AllocatorSpinLockScope lock(m_Counter.m_Lock);
-            // Sent here by a claim on its slot, with credit enough of its own.
-            uint64_t credit = mine->credit.load(std::memory_order_relaxed);
+            Slot& mine = LeaveForClaim();
+            uint64_t credit = mine.credit.load(std::memory_order_relaxed);
             if (credit >= size)
-                mine->credit.store(credit - size, std::memory_order_relaxed);
+            {
+                mine.credit.store(credit - size, std::memory_order_relaxed);
+                Unclaim(mine);
+            }
             else
-                m_Counter.GatherLocked(*mine, size);
+                m_Counter.Gather(mine, size);
         }
-        __attribute__((noinline)) void ReleasedLocked(size_t size)
+        __attribute__((noinline)) void ReleasedSlow(size_t size)
         {
-            Slot* mine = LeaveForLock();
-            AllocatorSpinLockScope lock(m_Counter.m_Lock);
-            mine->credit.store(mine->credit.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+            Slot& mine = LeaveForClaim();
+            mine.credit.store(mine.credit.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+            Unclaim(mine);
         }
-        /// The slot to update under the lock: the thread's own, or the shared one.
-        Slot* LeaveForLock()
+        /// Ends the fast-path update and claims the slot to update: the thread's own, or
+        /// the shared one.
+        Slot& LeaveForClaim()
         {
-            Slot* mine = m_Slot ? m_Slot : m_Counter.SharedSlot();
+            Slot& mine = m_Slot ? *m_Slot : m_Counter.SharedSlot();
             if (m_Slot)
                 m_Slot->updating.store(0, std::memory_order_release);
             m_Slot = nullptr;
+            Claim(mine);
             return mine;
         }
 
@@ -149,13 +160,32 @@ public:
 private:
     static constexpr uint32_t kThreadSlots = AllocatorThreadIndex::kCount;
 
-    Slot* SharedSlot() { return m_Slots ? &m_Slots[kThreadSlots] : &m_OwnSlot; }
+    Slot& SharedSlot() { return m_Slots ? m_Slots[kThreadSlots] : m_OwnSlot; }
 
+    static bool TakeClaim(Slot& s)
+    {
+        uint32_t expected = 0;
+        return s.claimed.compare_exchange_strong(expected, 1, std::memory_order_seq_cst, std::memory_order_relaxed);
+    }
+    /// The claim of a slot whose owner is not in its fast-path update, or false at once:
+    /// a gatherer passes over a busy slot rather than wait for a thread that may not run.
+    static bool TryClaimIdle(Slot& s)
+    {
+        if (!TakeClaim(s))
+            return false;
+        if (!s.updating.load(std::memory_order_acquire))
+            return true;
+        Unclaim(s);
+        return false;
+    }
+    /// Waits for the claim, then for the owner's fast-path update to end.
     static void Claim(Slot& s)
     {
-        s.claimed.store(1, std::memory_order_seq_cst);
+        int spins = 0;
+        while (!TakeClaim(s))
+            AllocatorWaitStep(spins);
         while (s.updating.load(std::memory_order_acquire))
-            __builtin_ia32_pause();
+            AllocatorWaitStep(spins);
     }
     static void Unclaim(Slot& s) { s.claimed.store(0, std::memory_order_release); }
     static uint64_t TakeFrom(Slot& s, uint64_t most)
@@ -166,34 +196,45 @@ private:
         return take;
     }
 
-    // Takes only what is missing, one slot at a time; only when that is not enough are all
-    // slots claimed together, to see whether used bytes really reach a new maximum.
-    void GatherLocked(Slot& mine, size_t size)
+    // Called with the claim of mine held; releases it. Takes only what is missing, one slot
+    // at a time, passing over slots that are claimed or in use; only when that is not
+    // enough are all slots claimed together under the lock, to see whether used bytes
+    // really reach a new maximum.
+    void Gather(Slot& mine, size_t size)
     {
         uint64_t credit = TakeFrom(mine, ~uint64_t(0));
         // Threads take the lowest free index: the slots in use are the first few and the shared one.
         const uint32_t used = AllocatorThreadIndex::HighWater();
         auto slotAt = [&](uint32_t n) -> Slot& { return m_Slots[n < used ? n : kThreadSlots]; };
         if (m_Slots)
-        {
             for (uint32_t n = 0; n <= used && credit < size; n++)
             {
                 Slot& s = slotAt(n);
-                if (&s == &mine || s.credit.load(std::memory_order_relaxed) == 0)
+                if (&s == &mine || s.credit.load(std::memory_order_relaxed) == 0 || !TryClaimIdle(s))
                     continue;
-                Claim(s);
                 credit += TakeFrom(s, size - credit);
                 Unclaim(s);
             }
-            if (credit < size)
-            {
-                for (uint32_t n = 0; n <= used; n++)
-                    if (&slotAt(n) != &mine)
-                        Claim(slotAt(n));
-                for (uint32_t n = 0; n <= used && credit < size; n++)
-                    if (&slotAt(n) != &mine)
-                        credit += TakeFrom(slotAt(n), size - credit);
-            }
+        if (credit >= size)
+        {
+            mine.credit.store(credit - size, std::memory_order_relaxed);
+            Unclaim(mine);
+            return;
+        }
+        // Whoever holds a claim may be waiting for the lock: hold none while taking it.
+        mine.credit.store(credit, std::memory_order_relaxed);
+        Unclaim(mine);
+        AllocatorSpinLockScope lock(m_Lock);
+        Claim(mine);
+        credit = TakeFrom(mine, ~uint64_t(0));
+        if (m_Slots)
+        {
+            for (uint32_t n = 0; n <= used; n++)
+                if (&slotAt(n) != &mine)
+                    Claim(slotAt(n));
+            for (uint32_t n = 0; n <= used && credit < size; n++)
+                if (&slotAt(n) != &mine)
+                    credit += TakeFrom(slotAt(n), size - credit);
         }
         if (credit < size)
         {
@@ -204,12 +245,13 @@ private:
         mine.credit.store(credit - size, std::memory_order_relaxed);
         if (m_Slots)
             for (uint32_t n = 0; n <= used; n++)
-                if (slotAt(n).claimed.load(std::memory_order_relaxed))
+                if (&slotAt(n) != &mine)
                     Unclaim(slotAt(n));
+        Unclaim(mine);
     }
 
     Slot m_OwnSlot; // the shared slot when the system had no memory for the slots
     Slot* m_Slots = nullptr;
     alignas(64) std::atomic<size_t> m_Peak{0};
-    AllocatorSpinLock m_Lock;
+    AllocatorSpinLock m_Lock; // one gatherer at a time claims every slot
 };

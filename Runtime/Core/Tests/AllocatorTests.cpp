@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "Runtime/Core/Allocator/OwnershipRegistry.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSAllocator.h"
+#include "Runtime/Core/Allocator/ThreadBlockCache.h"
 #include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Core/Allocator/tlsf.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -93,6 +96,37 @@ struct RegionSystem
     {
         if (p < Region(0) || p >= Region(kRegions))
             std::free(p); // registry nodes; region blocks are never reused
+    }
+};
+
+// The system's malloc with a count of the blocks taken and not yet given back (registry
+// nodes, which come and go through the same Free, are not counted).
+struct CountingSystem
+{
+    static inline std::atomic<int> s_Live{0};
+    static std::set<void*>& Blocks()
+    {
+        static std::set<void*> blocks;
+        return blocks;
+    }
+    static inline std::mutex s_Mutex;
+    static void* Malloc(size_t size)
+    {
+        void* p = std::malloc(size);
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        Blocks().insert(p);
+        s_Live++;
+        return p;
+    }
+    static void* Calloc(size_t count, size_t size) { return std::calloc(count, size); }
+    static void Free(void* p)
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_Mutex);
+            if (Blocks().erase(p))
+                s_Live--;
+        }
+        std::free(p);
     }
 };
 
@@ -281,6 +315,94 @@ TEST(DefaultAllocator, StressConcurrentPeakStaysWithinTheThreadsBatches)
     EXPECT_GE(a.GetPeakUsedBytes(), largest);
     EXPECT_LE(a.GetPeakUsedBytes(), sum);
     EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_EQ(a.GetAllocationCount(), 0u);
+}
+
+TEST(ThreadBlockCache, ClassesCoverEverySizeTightly)
+{
+    uint32_t previous = 0;
+    for (size_t size = 1; size <= ThreadBlockCache::kMaxCachedSize; size++)
+    {
+        uint32_t c = ThreadBlockCache::ClassOf(size);
+        ASSERT_LT(c, ThreadBlockCache::kClassCount) << size;
+        ASSERT_GE(ThreadBlockCache::ClassBytes(c), size) << size;
+        if (c)
+        {
+            ASSERT_LT(ThreadBlockCache::ClassBytes(c - 1), size) << size;
+        }
+        ASSERT_TRUE(c == previous || c == previous + 1) << size;
+        previous = c;
+    }
+    EXPECT_EQ(ThreadBlockCache::ClassOf(ThreadBlockCache::kMaxCachedSize + 1), ThreadBlockCache::kNoClass);
+}
+
+// A released block is no longer owned or counted, and the thread's next request of its
+// class gets it back without the system; other threads, other classes, padded blocks and
+// sizes past the classes go to the system.
+TEST(DefaultAllocator, ReleasedBlocksServeTheThreadsNextRequestOfTheirClass)
+{
+    CountingSystem::s_Live = 0;
+    {
+        OrvexDefaultAllocator<CountingSystem> a("TEST_DEFAULT");
+        void* p = a.Allocate(100, 16);
+        a.Deallocate(p);
+        EXPECT_FALSE(a.OwnsPointer(p));
+        EXPECT_EQ(a.GetAllocationCount(), 0u);
+        EXPECT_EQ(a.GetUsedBytes(), 0u);
+        EXPECT_EQ(CountingSystem::s_Live, 1);
+
+        void* q = a.Allocate(112, 16); // the same class
+        EXPECT_EQ(q, p);
+        EXPECT_TRUE(a.OwnsPointer(q));
+        EXPECT_EQ(a.GetAllocationSize(q), 112u);
+        EXPECT_EQ(BlockHeader::Padding(q), 8u);
+        std::memset(q, 0x5A, 112); // the whole class is usable
+        EXPECT_EQ(CountingSystem::s_Live, 1);
+
+        void* other = nullptr;
+        std::thread([&] { other = a.Allocate(100, 16); }).join();
+        EXPECT_NE(other, q);
+        void* larger = a.Allocate(113, 16);
+        EXPECT_NE(larger, q);
+        EXPECT_EQ(CountingSystem::s_Live, 3);
+        a.Deallocate(q);
+        EXPECT_NE(a.Allocate(100, 64), q); // a wider alignment needs more room than the class
+        void* huge = a.Allocate(ThreadBlockCache::kMaxCachedSize + 1, 16);
+        int live = CountingSystem::s_Live;
+        a.Deallocate(huge);
+        EXPECT_EQ(CountingSystem::s_Live, live - 1);
+        a.Deallocate(other);
+        a.Deallocate(larger);
+        EXPECT_EQ(a.GetAllocationCount(), 1u); // the 64-aligned block
+        EXPECT_EQ(a.GetUsedBytes(), 100u);
+        EXPECT_EQ(a.GetReservedBytes(), 123u);
+    }
+    EXPECT_EQ(CountingSystem::s_Live, 1); // the block left allocated; the cached ones came back
+}
+
+// What a thread keeps is bounded per class, and an exiting thread gives its blocks back.
+TEST(DefaultAllocator, ThreadsKeepFewReleasedBlocksAndReturnThemAtExit)
+{
+    CountingSystem::s_Live = 0;
+    OrvexDefaultAllocator<CountingSystem> a("TEST_DEFAULT");
+    std::thread([&] {
+        std::vector<void*> blocks;
+        for (uint32_t i = 0; i < ThreadBlockCache::kMaxPerClass + 10; i++)
+            blocks.push_back(a.Allocate(64, 16));
+        for (void* p : blocks)
+            a.Deallocate(p);
+        EXPECT_EQ(CountingSystem::s_Live, int(ThreadBlockCache::kMaxPerClass));
+        // 4 KiB blocks until the thread's byte budget is spent.
+        blocks.clear();
+        for (int i = 0; i < 40; i++)
+            blocks.push_back(a.Allocate(4096, 16));
+        for (void* p : blocks)
+            a.Deallocate(p);
+        size_t kept = size_t(CountingSystem::s_Live) - ThreadBlockCache::kMaxPerClass;
+        EXPECT_LE(kept * 4096 + ThreadBlockCache::kMaxPerClass * 64, ThreadBlockCache::kMaxBytesPerThread);
+        EXPECT_GT(kept, 0u);
+    }).join();
+    EXPECT_EQ(CountingSystem::s_Live, 0);
     EXPECT_EQ(a.GetAllocationCount(), 0u);
 }
 

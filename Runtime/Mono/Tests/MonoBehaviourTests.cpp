@@ -143,10 +143,45 @@ TEST_F(MonoBehaviourTest, UpdatePassLogsARaisingUpdateAndGoesOnPastDestroyedBeha
     EXPECT_EQ(quarn_frame_depth(), depth) << "the frames of the raising call are gone";
 
     // The raiser stays in the pass; the destroyer is gone; the behaviour after them still runs.
-    UpdatePass();
-    EXPECT_EQ(TakeScriptCalls(), (Calls{"u:Update", "u:Update"}));
-    EXPECT_EQ(log.Get().size(), 2u);
+    // Steady passes call the methods straight from the list: the same log, trace and frames.
+    for (int pass = 2; pass <= 3; pass++)
+    {
+        UpdatePass();
+        EXPECT_EQ(TakeScriptCalls(), (Calls{"u:Update", "u:Update"}));
+        ASSERT_EQ(log.Get().size(), size_t(pass));
+        EXPECT_EQ(log.Get().back().type, kLogTypeException);
+        EXPECT_NE(log.Get().back().stackTrace.find("Tests.UpdateRaiser:Update ()"), std::string::npos)
+            << log.Get().back().stackTrace;
+        EXPECT_EQ(quarn_frame_depth(), depth);
+    }
     EXPECT_TRUE(last.IsAddedToManager());
+}
+
+// Once steady, a pass calls the script method without entering the behaviour; a new
+// binding, a disabled behaviour and an inactive object must still be seen at once.
+TEST_F(MonoBehaviourTest, SteadyUpdatesFollowTheBindingAndTheEnabledState)
+{
+    GameObject& go = MakeGameObject("r");
+    MonoBehaviour& behaviour = AddScript(go, c.recorder);
+    UpdatePass();
+    UpdatePass();
+    TakeScriptCalls();
+
+    behaviour.SetScriptingClass(c.baseScript);
+    TakeScriptCalls();
+    UpdatePass();
+    UpdatePass();
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"r:Base.Update", "r:Base.Update"}));
+
+    behaviour.SetEnabled(false);
+    UpdatePass();
+    behaviour.SetEnabled(true);
+    go.Deactivate(kNormalDeactivate);
+    UpdatePass();
+    go.Activate();
+    TakeScriptCalls();
+    UpdatePass();
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"r:Base.Update"}));
 }
 
 TEST_F(MonoBehaviourTest, DeactivationStopsCoroutinesBeforeOnDisableButDisablingKeepsThem)
