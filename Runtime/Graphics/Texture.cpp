@@ -48,16 +48,6 @@ void ReloadAllTexturesForDevice()
 
 // ---- GLTextureSettings ----------------------------------------------------------------------
 
-template <class TransferFunction>
-void GLTextureSettings::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_FilterMode, "m_FilterMode");
-    transfer.Transfer(m_Aniso, "m_Aniso");
-    transfer.Transfer(m_MipBias, "m_MipBias");
-    transfer.Transfer(m_WrapMode, "m_WrapMode");
-}
-ORVEX_INSTANTIATE_VALUE_TRANSFER(GLTextureSettings)
-
 void GLTextureSettings::CheckConsistency()
 {
     m_FilterMode = std::clamp(m_FilterMode, 0, 2);

@@ -302,7 +302,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
         DeleteGPUTextures();
     m_InitFlags = flags;
     m_TextureDimension = kTexDim2D;
-    SetDataSize(width, height, format, 1);
+    SetDataSize(width, height, format, mips ? 2 : 1);
     const int glChain = CalculateMipMapCount3D(m_GLWidth, m_GLHeight, 1);
     m_MipCount = mipCount >= 1 && mipCount <= glChain ? mipCount : 1;
     if (!(flags & kNoCPUCopyFlag))
