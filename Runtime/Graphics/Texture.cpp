@@ -95,7 +95,7 @@ Texture::~Texture() {}
 
 void Texture::CleanupBeforeDestroy()
 {
-    UnregisterTextureID(m_TexID);
+    UnregisterTextureID(m_TexID, this);
     if (m_TexID.IsValid())
         if (GfxDevice* device = GetRealGfxDeviceUnchecked())
             device->FreeTextureID(m_TexID);
@@ -257,10 +257,13 @@ void Texture::RegisterTextureID(TextureID id, Texture* texture)
     g_Registry->emplace(id.m_ID, texture);
 }
 
-void Texture::UnregisterTextureID(TextureID id)
+void Texture::UnregisterTextureID(TextureID id, const Texture* texture)
 {
-    if (g_Registry)
-        g_Registry->erase(id.m_ID);
+    if (!g_Registry)
+        return;
+    auto it = g_Registry->find(id.m_ID);
+    if (it != g_Registry->end() && it->second == texture)
+        g_Registry->erase(it);
 }
 
 // ---- upload ----------------------------------------------------------------------------------

@@ -121,7 +121,8 @@ public:
     static Texture* FindTextureByID(TextureID id);
     /// Insert-if-absent: an earlier registration of the ID stays.
     static void RegisterTextureID(TextureID id, Texture* texture);
-    static void UnregisterTextureID(TextureID id);
+    /// Removes the entry only when it is the texture's own.
+    static void UnregisterTextureID(TextureID id, const Texture* texture);
 
 protected:
     GLTextureSettings m_TextureSettings;

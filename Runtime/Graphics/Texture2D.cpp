@@ -155,7 +155,7 @@ Texture2D::~Texture2D()
 void Texture2D::CleanupBeforeDestroy()
 {
     DeleteGPUTextures();
-    UnregisterTextureID(m_UnscaledTexID);
+    UnregisterTextureID(m_UnscaledTexID, this);
     if (m_UnscaledTexID.IsValid())
         if (GfxDevice* device = GetRealGfxDeviceUnchecked())
             device->FreeTextureID(m_UnscaledTexID);
@@ -484,11 +484,14 @@ void Texture2D::BuildUploadCopies(SharedTextureData*& main, SharedTextureData*& 
         {
             const int levelWidth = padded->GetMipWidth(mip), levelHeight = padded->GetMipHeight(mip);
             const int source = cpu.ChooseMipForSize(levelWidth, levelHeight);
-            if (compressed)
+            // The level chosen is never larger than the one it fills; a copy that were would
+            // stay zero rather than run past the level.
+            const bool fits = cpu.GetMipWidth(source) <= levelWidth && cpu.GetMipHeight(source) <= levelHeight;
+            if (compressed && fits)
                 CopyCompressedImagePadded(format, cpu.GetMipData(image, source), cpu.GetMipWidth(source),
                                           cpu.GetMipHeight(source), padded->GetMipData(image, mip), levelWidth,
                                           levelHeight, true);
-            else
+            else if (!compressed)
             {
                 const ImageView level = padded->GetImage(image, mip);
                 const ImageView from = cpu.GetImage(image, source);

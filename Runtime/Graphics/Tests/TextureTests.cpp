@@ -135,11 +135,15 @@ TEST_F(TextureTest, TheFirstRegistrationOfAnIDStaysUntilItsTextureGoes)
     Texture::RegisterTextureID(id, &second);
     EXPECT_EQ(Texture::FindTextureByID(id), &first);
 
+    Texture::UnregisterTextureID(id, &second);
+    EXPECT_EQ(Texture::FindTextureByID(id), &first) << "only the owner's entry goes";
+
     first.UploadTexture(false);
     EXPECT_EQ(Texture::FindTextureByID(first.GetTextureID()), &first);
     first.CleanupBeforeDestroy();
     EXPECT_EQ(first.GetTextureID().m_ID, 0);
-    Texture::UnregisterTextureID(id);
+    Texture::UnregisterTextureID(id, &first);
+    EXPECT_EQ(Texture::FindTextureByID(id), nullptr);
 }
 
 TEST_F(TextureTest, ALimitChangeUploadsEveryTextureAgainAtTheNewLimit)
