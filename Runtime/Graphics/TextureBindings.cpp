@@ -75,17 +75,31 @@ void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Re
                        flags);
 }
 
-ScriptingArrayPtr Texture2D_CUSTOM_EncodeToJPG(ScriptingObjectPtr self, int32_t quality)
+namespace
+{
+/// encoding 0 PNG, 1 JPG.
+ScriptingArrayPtr EncodeToByteArray(ScriptingObjectPtr self, int encoding, int quality)
 {
     Texture2D& texture = ResolveReadable(self);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    if (!texture.EncodeToJPG(bytes, std::clamp(quality, 0, 100)))
+    if (!texture.EncodeTo(bytes, encoding, quality))
         return nullptr;
     static const ScriptingClassPtr s_Byte = FindScriptingClass("mscorlib.dll", "System", "Byte");
     ScriptingArrayPtr array = NewScriptingArray(s_Byte, 1, int32_t(bytes.size()));
     if (array && !bytes.empty())
         std::memcpy(GetScriptingArrayElementPtr(array, 0, 1), bytes.data(), bytes.size());
     return array;
+}
+} // namespace
+
+ScriptingArrayPtr Texture2D_CUSTOM_EncodeToJPG(ScriptingObjectPtr self, int32_t quality)
+{
+    return EncodeToByteArray(self, 1, std::clamp(quality, 0, 100));
+}
+
+ScriptingArrayPtr Texture2D_CUSTOM_EncodeToPNG(ScriptingObjectPtr self)
+{
+    return EncodeToByteArray(self, 0, 0);
 }
 
 bool Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr data, bool markNonReadable)

@@ -24,4 +24,6 @@ void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Re
                                                int32_t destY, bool recalculateMipMaps);
 /// The JPEG bytes (quality clamped to 0..100) as a new byte array; null on failure.
 ScriptingArrayPtr Texture2D_CUSTOM_EncodeToJPG(ScriptingObjectPtr self, int32_t quality);
+/// The PNG bytes as a new byte array; null on failure.
+ScriptingArrayPtr Texture2D_CUSTOM_EncodeToPNG(ScriptingObjectPtr self);
 bool Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr data, bool markNonReadable);

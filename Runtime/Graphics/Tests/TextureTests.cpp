@@ -3,6 +3,7 @@
 // the quality settings reach.
 #include <gtest/gtest.h>
 
+#include "Runtime/Graphics/ProceduralTexture.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Player/SettingsHooks.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -176,5 +177,31 @@ TEST_F(TextureTest, TheDeviceReloadAndTheQualitySettingsReachTheTextures)
     EXPECT_EQ(device.uploads.back().width, 16);
     hooks.setAnisotropicMode(0);
     EXPECT_EQ(Texture::GetAnisoMode(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(TextureTest, AProceduralTextureFromCodeIsARunTimeTextureThatReloadsSkip)
+{
+    if (!Object::GetClassRTTI(ClassID(ProceduralTexture)))
+    {
+        RegisterClass_ProceduralTexture();
+        Object::BuildDerivationTable();
+    }
+    ProceduralTexture* texture = CreateProceduralTextureFromCode(4, kMemBaseObject);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_LT(texture->GetInstanceID(), 0);
+    EXPECT_TRUE(texture->GetTextureID().IsValid());
+    EXPECT_EQ(texture->GetDimension(), 2);
+    EXPECT_EQ(texture->GetDataWidth(), 0);
+    EXPECT_FALSE(texture->SkipReferenceScan());
+    EXPECT_EQ(texture->GetUnscaledTextureID(), texture->GetTextureID());
+    device.uploads.clear();
+    Texture::ReloadAll(true, true, true);
+    Texture::SetMasterTextureLimit(3, true);
+    EXPECT_TRUE(device.uploads.empty());
+    EXPECT_TRUE(device.deleted.empty());
+    DeleteObject(texture);
 }
 } // namespace

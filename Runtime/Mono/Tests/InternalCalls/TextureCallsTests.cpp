@@ -80,5 +80,16 @@ TEST_F(TextureCallsTest, EncodedBytesLoadBackIntoATexture)
     EXPECT_TRUE(Texture2D_CUSTOM_LoadImage(target, jpeg, false));
     EXPECT_EQ(Texture_CUSTOM_Internal_GetWidth(target), 16);
     EXPECT_EQ(Texture_CUSTOM_Internal_GetHeight(target), 8);
+
+    ScriptingArrayPtr png = Texture2D_CUSTOM_EncodeToPNG(source);
+    ASSERT_NE(png, nullptr);
+    ScriptingObjectPtr fromPng = Create(2, 2, kTexFormatRGBA32);
+    EXPECT_TRUE(Texture2D_CUSTOM_LoadImage(fromPng, png, false));
+    auto* loaded = static_cast<Texture2D*>(GetCachedPtrFromScriptingObject(fromPng));
+    auto* original = static_cast<Texture2D*>(GetCachedPtrFromScriptingObject(source));
+    EXPECT_EQ(loaded->GetTextureFormat(), kTexFormatARGB32);
+    std::vector<ColorRGBA32> a(128), b(128);
+    ASSERT_TRUE(loaded->GetPixels32(0, a.data(), 128) && original->GetPixels32(0, b.data(), 128));
+    EXPECT_EQ(a, b) << "PNG keeps the pixels";
 }
 } // namespace

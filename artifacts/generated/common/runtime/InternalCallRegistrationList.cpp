@@ -103,6 +103,10 @@ static void Register_OrvexEngine_Texture2D_EncodeToJPG()
 {
     RegisterInternalCall("OrvexEngine.Texture2D::EncodeToJPG", (const void*)&Texture2D_CUSTOM_EncodeToJPG);
 }
+static void Register_OrvexEngine_Texture2D_EncodeToPNG()
+{
+    RegisterInternalCall("OrvexEngine.Texture2D::EncodeToPNG", (const void*)&Texture2D_CUSTOM_EncodeToPNG);
+}
 static void Register_OrvexEngine_Texture2D_LoadImage()
 {
     RegisterInternalCall("OrvexEngine.Texture2D::LoadImage", (const void*)&Texture2D_CUSTOM_LoadImage);
@@ -921,6 +925,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Texture2D_INTERNAL_CALL_GetPixelBilinear();
     Register_OrvexEngine_Texture2D_INTERNAL_CALL_ReadPixels();
     Register_OrvexEngine_Texture2D_EncodeToJPG();
+    Register_OrvexEngine_Texture2D_EncodeToPNG();
     Register_OrvexEngine_Texture2D_LoadImage();
     Register_OrvexEngine_Coroutine_ReleaseCoroutine();
     Register_OrvexEngine_Object_Internal_CloneSingle();
