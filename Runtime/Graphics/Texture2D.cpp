@@ -412,8 +412,10 @@ void Texture2D::ReadStored(TransferFunction& transfer)
                           : 1;
     // A version-1 chain counts the GPU's levels; the stored bytes hold the data's own.
     const int cpuMips = version1 ? std::min(mipCount, dataChain) : mipCount;
-    const uint64_t chain = sizesValid ? uint64_t(CalculateImageMipMapSize(width, height, format, cpuMips)) : 0;
-    const bool valid = sizesValid && cpuMips >= 1 && cpuMips <= dataChain && chain != 0 && imageSize >= 0 &&
+    // The chain is summed only over a count the sizes allow: a stored count is not looped over.
+    const bool mipsValid = sizesValid && cpuMips >= 1 && cpuMips <= dataChain;
+    const uint64_t chain = mipsValid ? uint64_t(CalculateImageMipMapSize(width, height, format, cpuMips)) : 0;
+    const bool valid = mipsValid && chain != 0 && imageSize >= 0 &&
                        chain <= uint64_t(imageSize) && imageCount >= 1 &&
                        uint64_t(imageSize) * uint64_t(imageCount) <= stored;
 

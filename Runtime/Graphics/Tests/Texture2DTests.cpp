@@ -259,6 +259,7 @@ TEST_F(TextureTest, StoredCountsThatDoNotHoldLoadWithoutPixels)
         {"too wide", [](StoredTexture& s) { s.width = 16385; }},
         {"bad format", [](StoredTexture& s) { s.format = 99; }},
         {"mip count past the chain", [](StoredTexture& s) { s.mipCount = 4; }},
+        {"a mip count no chain has", [](StoredTexture& s) { s.mipCount = 0x7FFFFFFF; }},
         {"chain larger than the image size", [](StoredTexture& s) { s.imageSize = 63; }},
         {"images past the stored bytes", [](StoredTexture& s) { s.imageCount = 2; }},
         {"no image", [](StoredTexture& s) { s.imageCount = 0; }},
