@@ -89,6 +89,7 @@ enum : ClassIDType
     CLASS_MasterServerInterface = 155,
     CLASS_LightmapSettings = 157,
     CLASS_AudioBehaviour = 180,
+    CLASS_ProceduralTexture = 186,
     CLASS_NavMeshAgent = 195,
     CLASS_NavMeshSettings = 196,
     CLASS_Motion = 207,

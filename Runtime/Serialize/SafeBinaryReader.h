@@ -73,6 +73,15 @@ public:
     bool DidReadLastProperty() const { return m_DidReadLastProperty; }
     void Align() {}
 
+    /// A 16-bit list by its stored "Array": nothing when the data has none; elements the
+    /// stored type lacks stay 0, a stored type of another kind goes through its converter.
+    template <class Array>
+    void TransferUInt16Array(Array& data, const char* name = "indices")
+    {
+        static_assert(std::is_same_v<typename ArrayTransferTraits<Array>::Element, uint16_t>, "16-bit elements");
+        Transfer(data, name);
+    }
+
     template <class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0)
     {

@@ -123,6 +123,15 @@ public:
 
     void Align() { m_Cache.Align(); }
 
+    /// A 16-bit list (a sprite's "indices"): the count, checked against the bytes left, then
+    /// the elements in one read (each swapped by the swapping reader).
+    template <class Array>
+    void TransferUInt16Array(Array& data, const char* name = "indices")
+    {
+        static_assert(std::is_same_v<typename ArrayTransferTraits<Array>::Element, uint16_t>, "16-bit elements");
+        TransferSTLStyleArray(data);
+    }
+
     /// Raw bytes through the cursor.
     void ReadDirect(void* buffer, size_t byteCount) { m_Cache.Read(buffer, byteCount); }
 

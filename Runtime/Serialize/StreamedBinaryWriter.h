@@ -71,6 +71,14 @@ public:
 
     void Align() { m_Cache.Align(); }
 
+    /// A 16-bit list: the count, then each element as 2 bytes.
+    template <class Array>
+    void TransferUInt16Array(Array& data, const char* name = "indices")
+    {
+        static_assert(std::is_same_v<typename ArrayTransferTraits<Array>::Element, uint16_t>, "16-bit elements");
+        TransferSTLStyleArray(data);
+    }
+
     /// The byte count of typeless data (the bytes follow with TransferTypelessDataContent).
     void TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags = 0, const char* name = nullptr)
     {

@@ -73,6 +73,21 @@ public:
     void Align();
     void SetVersion(int version);
 
+    /// A "Vector2f" field marked 0x200000 with its two "float" children "x" and "y".
+    template <class Vector>
+    void TransferVector2f(Vector& value, const char* name, uint32_t metaFlags = 0)
+    {
+        BeginTransfer(name, "Vector2f", &value, metaFlags | 0x200000u);
+        Transfer(value.x, "x");
+        Transfer(value.y, "y");
+        EndTransfer();
+    }
+    template <class Array>
+    void TransferUInt16Array(Array& data, const char* name = "indices")
+    {
+        Transfer(data, name);
+    }
+
     /// Named by name, or the protocol's typeless-data name when null.
     void TransferTypelessData(uint32_t& byteCount, void* data, uint32_t metaFlags = 0, const char* name = nullptr);
     void TransferTypelessDataContent(uint32_t byteCount, const void* data) { m_InTypelessData = false; }

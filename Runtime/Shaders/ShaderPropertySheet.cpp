@@ -289,7 +289,7 @@ int32_t ShaderPropertySheet::AddTextureProperty(int id, const ShaderTextureRecor
     record.texelSizeOffset = GetOrAddAuxiliaryVector(id, "_TexelSize");
     *reinterpret_cast<Vector4f*>(FloatsAt(record.texelSizeOffset)) = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
     record.decodeOffset = GetOrAddAuxiliaryVector(id, "_HDR");
-    *reinterpret_cast<Vector4f*>(FloatsAt(record.decodeOffset)) = GetTextureDecodeValues(0, false);
+    *reinterpret_cast<Vector4f*>(FloatsAt(record.decodeOffset)) = GetTextureDecodeVector(0, false);
 
     const int32_t offset = AddNewProperty(id, kShaderPropTexture, int(sizeof(record)), 0);
     TextureAt(offset) = record;
@@ -342,7 +342,7 @@ void ShaderPropertySheet::SetTextureInternal(int32_t recordOffset, int id, const
     if (!texture)
     {
         SetTextureSlot(TextureAt(recordOffset), 0, 0, id);
-        WriteTextureAuxiliaries(recordOffset, id, Vector4f(1.0f, 1.0f, 1.0f, 1.0f), GetTextureDecodeValues(0, false));
+        WriteTextureAuxiliaries(recordOffset, id, Vector4f(1.0f, 1.0f, 1.0f, 1.0f), GetTextureDecodeVector(0, false));
         return;
     }
     const TextureID textureID = scaled ? texture->GetTextureID() : texture->GetUnscaledTextureID();
@@ -352,7 +352,7 @@ void ShaderPropertySheet::SetTextureInternal(int32_t recordOffset, int id, const
     const Vector4f texelSize(texture->GetTexelSizeX(), texture->GetTexelSizeY(), float(width), float(height));
     const bool linear = IsLinear();
     const Vector4f decode =
-        GetTextureDecodeValues(texture->GetUsageMode(), linear && texture->GetStoredColorSpace() != 0);
+        GetTextureDecodeVector(texture->GetUsageMode(), linear && texture->GetStoredColorSpace() != 0);
     WriteTextureAuxiliaries(recordOffset, id, texelSize, decode);
 }
 
@@ -389,7 +389,7 @@ void ShaderPropertySheet::SetTextureByID(int id, int textureID, int width, int h
     }
     else
         SetTextureSlot(TextureAt(recordOffset), 0, 0, id);
-    WriteTextureAuxiliaries(recordOffset, id, texelSize, GetTextureDecodeValues(0, false));
+    WriteTextureAuxiliaries(recordOffset, id, texelSize, GetTextureDecodeVector(0, false));
 }
 
 void ShaderPropertySheet::SetTextureEnv(int id, int textureID, int dimension)

@@ -10,6 +10,9 @@
 //   orvex-sample-data --mesh-seeds DIR
 //       writes the mesh fuzz seeds: a cube at compression levels 0 to 3 in files of both
 //       byte orders, and as streamed Mesh and CompressedMesh bytes
+//   orvex-sample-data --texture-seeds DIR
+//       writes the texture fuzz seeds: small textures in plain, odd-sized and compressed
+//       formats, in files of both byte orders and as streamed Texture2D bytes
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshCompression.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -32,6 +36,7 @@
 #include "Tools/SampleData/FieldValues.h"
 #include "Tools/SampleData/SampleDescription.h"
 #include "Tools/SampleData/SampleMeshes.h"
+#include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
@@ -74,13 +79,14 @@ void ReadInMemoryForm(Object& object, const std::vector<uint8_t>& bytes)
     reader.GetCachedReader().Detach();
 }
 
-// The description's stored fields (a mesh's geometry lines aside), set in the layout the
-// class's own transfer writes and read back through that transfer.
-bool ApplyStoredFields(const MadeObject& made, bool isMesh)
+// The description's stored fields (a mesh's geometry lines and a texture's picture lines
+// aside), set in the layout the class's own transfer writes and read back through that
+// transfer.
+bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture)
 {
     std::vector<const SampleFieldLine*> stored;
     for (const SampleFieldLine& field : made.description->fields)
-        if (!isMesh || !IsSampleMeshField(field.path))
+        if (!(isMesh && IsSampleMeshField(field.path)) && !(isTexture && IsSampleTextureField(field.path)))
             stored.push_back(&field);
     if (stored.empty())
         return true;
@@ -112,13 +118,18 @@ bool ApplyFields(const MadeObject& made)
 {
     // A mesh's geometry lines go through the editing operations once its stored fields are
     // set: a compression level set first would otherwise drop the raw geometry on the way.
+    // A texture's picture likewise: its size and pixels are not stored fields to set by name.
     const bool isMesh = made.object->IsDerivedFrom(ClassID(Mesh));
-    if (!ApplyStoredFields(made, isMesh))
+    const bool isTexture = made.object->IsDerivedFrom(ClassID(Texture2D));
+    if (!ApplyStoredFields(made, isMesh, isTexture))
         return false;
-    if (!isMesh)
+    if (!isMesh && !isTexture)
         return true;
     std::string error;
-    if (!BuildSampleMesh(*static_cast<Mesh*>(made.object), made.description->fields, error))
+    const bool built = isMesh ? BuildSampleMesh(*static_cast<Mesh*>(made.object), made.description->fields, error)
+                              : BuildSampleTexture(*static_cast<Texture2D*>(made.object), made.description->fields,
+                                                   error);
+    if (!built)
     {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
@@ -303,6 +314,48 @@ int WriteMeshSeeds(const std::string& folder)
     std::printf("orvex-sample-data: mesh seeds in %s\n", folder.c_str());
     return 0;
 }
+int WriteTextureSeeds(const std::string& folder)
+{
+    StartObjectModel();
+    struct Seed
+    {
+        const char* name;
+        int width, height;
+        TextureFormat format;
+        bool mips;
+    };
+    const Seed seeds[] = {
+        {"rgba32-mips", 16, 16, kTexFormatRGBA32, true},
+        {"rgb565-npot", 10, 6, kTexFormatRGB565, false},
+        {"dxt1-odd", 6, 6, kTexFormatDXT1, false},
+        {"etc-mips", 8, 8, kTexFormatETC_RGB4, true},
+    };
+    for (const Seed& seed : seeds)
+    {
+        Texture2D& texture = *static_cast<Texture2D*>(MakeObject("Texture2D"));
+        texture.SetName(seed.name);
+        if (!texture.InitTexture(seed.width, seed.height, seed.format,
+                                 seed.mips ? uint32_t(Texture2D::kMipMapFlag) : 0u, 1, -1))
+            return 1;
+        dynamic_array<uint8_t>& bytes = texture.GetSharedTextureData()->GetData();
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 37 + 11);
+        for (bool big : {false, true})
+        {
+            SerializedFileWriterOptions options;
+            options.bigEndian = big;
+            SerializedFileWriter writer(options);
+            writer.AddObject(texture, 1);
+            const std::string path = folder + "/" + seed.name + (big ? "-be.assets" : "-le.assets");
+            if (!writer.WriteFile(path.c_str()))
+                return 1;
+        }
+        if (!WriteStreamed(texture, folder + "/" + seed.name + ".texture"))
+            return 1;
+    }
+    std::printf("orvex-sample-data: texture seeds in %s\n", folder.c_str());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -311,6 +364,8 @@ int main(int argc, char** argv)
         return PrintFields(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--mesh-seeds")
         return WriteMeshSeeds(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--texture-seeds")
+        return WriteTextureSeeds(argv[2]);
     SerializedFileWriterOptions layout;
     int first = 1;
     for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first)
@@ -326,6 +381,6 @@ int main(int argc, char** argv)
     if (rest == 2 || rest == 3)
         return BuildDataFolder(argv[first], argv[first + 1], rest == 3 ? argv[first + 2] : nullptr, layout);
     std::fprintf(stderr, "usage: orvex-sample-data [--big-endian] [--no-type-trees] DESCRIPTION DATA_DIR "
-                         "[MISSING_LIST] | --fields CLASS | --mesh-seeds DIR\n");
+                         "[MISSING_LIST] | --fields CLASS | --mesh-seeds DIR | --texture-seeds DIR\n");
     return 2;
 }

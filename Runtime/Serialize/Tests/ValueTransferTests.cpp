@@ -162,3 +162,69 @@ TEST(SphericalHarmonicsTransfer, TwentySevenFloatsNamedWithRightAlignedIndices)
     ASSERT_TRUE(SafeRead(tree, Write(holder), safe));
     EXPECT_EQ(safe.probe.sh[13], 13.5f);
 }
+
+namespace
+{
+struct IndexHolder
+{
+    dynamic_array<uint16_t> indices;
+    Vector2f position;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.TransferUInt16Array(indices, "indices");
+        if constexpr (std::is_same_v<T, TypeTreeGenerator>)
+            transfer.TransferVector2f(position, "data");
+        else
+            transfer.Transfer(position, "data");
+    }
+    void Reset() {}
+};
+struct WithoutIndices
+{
+    Vector2f position;
+    template <class T> void Transfer(T& transfer) { transfer.Transfer(position, "data"); }
+};
+
+TEST(UInt16ArrayTransfer, ElementsAreTwoBytesSwappedWithTheirOrder)
+{
+    IndexHolder written;
+    written.indices.push_back(0x0102);
+    written.indices.push_back(0xFFFE);
+    written.position = Vector2f(1.5f, -2);
+    const Bytes native = Write(written);
+    EXPECT_EQ(Bytes(native.begin(), native.begin() + 8), (Bytes{2, 0, 0, 0, 2, 1, 0xFE, 0xFF}));
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        IndexHolder read;
+        const bool ok = kind == 0   ? Read<StreamedBinaryReader>(native, read)
+                        : kind == 1 ? Read<SwappingStreamedBinaryReader>(Write<SwappedWriter>(written), read)
+                                    : SafeRead(TreeOf(written, "Holder"), native, read);
+        ASSERT_TRUE(ok) << kind;
+        ASSERT_EQ(read.indices.size(), 2u) << kind;
+        EXPECT_EQ(read.indices[0], 0x0102) << kind;
+        EXPECT_EQ(read.indices[1], 0xFFFE) << kind;
+        EXPECT_EQ(read.position.x, 1.5f) << kind;
+    }
+    IndexHolder kept;
+    kept.indices.push_back(9);
+    WithoutIndices stored;
+    ASSERT_TRUE(SafeReadFrom(stored, "Holder", kept));
+    EXPECT_EQ(kept.indices.size(), 1u) << "a layout without the list leaves it alone";
+}
+
+TEST(UInt16ArrayTransfer, ATwoDimensionalPositionIsDeclaredAsVector2f)
+{
+    IndexHolder holder;
+    const TypeTree tree = TreeOf(holder, "Holder");
+    const TypeTreeIterator data = FindChildByPath(tree.Root(), "data");
+    EXPECT_STREQ(data.TypeName(), "Vector2f");
+    EXPECT_TRUE(data.GetNode().m_MetaFlag & 0x200000u);
+    for (const char* axis : {"x", "y"})
+    {
+        const TypeTreeIterator child = FindChildByPath(data, axis);
+        EXPECT_STREQ(child.TypeName(), "float");
+        EXPECT_EQ(child.GetNode().m_ByteSize, 4);
+    }
+    EXPECT_STREQ(FindChildByPath(tree.Root(), "indices").TypeName(), "vector");
+}
+} // namespace

@@ -6,7 +6,8 @@
 class FakeTexture : public Texture
 {
 public:
-    FakeTexture(int textureID, int dimension, int glWidth, int glHeight) : m_Dimension(dimension)
+    FakeTexture(int textureID, int dimension, int glWidth, int glHeight)
+        : Texture(kMemTexture, kCreateObjectDefault), m_Dimension(dimension)
     {
         m_TexID = TextureID(textureID);
         m_GLWidth = glWidth;
@@ -21,6 +22,9 @@ public:
     int GetDataHeight() const override { return m_DataHeight; }
     int GetGLWidth() const override { return m_GLWidth; }
     int GetGLHeight() const override { return m_GLHeight; }
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+    bool ExtractImage(const ImageView&, int, bool, int) const override { return false; }
 
     void SetUnscaled(int id, int width, int height)
     {

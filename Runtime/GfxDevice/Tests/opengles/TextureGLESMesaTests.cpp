@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -16,23 +17,13 @@
 #include "Runtime/GfxDevice/opengles/ContextCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/GfxDevice/Tests/opengles/TexelFetchReader.h"
 #include "Runtime/Graphics/Image/BlitImage.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
-const char* const kVertex = "#version 300 es\n"
-                            "void main() {\n"
-                            "  vec2 p = vec2(gl_VertexID == 2 ? 3.0 : -1.0, gl_VertexID == 1 ? 3.0 : -1.0);\n"
-                            "  gl_Position = vec4(p, 0.0, 1.0);\n"
-                            "}\n";
-const char* const kFragment = "#version 300 es\n"
-                              "precision highp float;\n"
-                              "uniform highp sampler2D tex;\n"
-                              "out vec4 color;\n"
-                              "void main() { color = texelFetch(tex, ivec2(gl_FragCoord.xy), 0); }\n";
-
 class TextureGLESMesaTest : public ::testing::Test
 {
 protected:
@@ -56,18 +47,11 @@ protected:
             api.Init(level);
             contexts.MakeContextCurrent(api, &contexts);
         }
-        GLuint vs = api.CreateShader(0, kVertex);
-        GLuint fs = api.CreateShader(4, kFragment);
-        ASSERT_TRUE(api.CheckShader(vs) && api.CheckShader(fs));
-        program = api.CreateGraphicsProgram(vs, 0, 0, 0, fs);
-        api.LinkProgram(program);
-        ASSERT_TRUE(api.CheckProgram(program));
-        api.DeleteShader(vs);
-        api.DeleteShader(fs);
+        reader = std::make_unique<TexelFetchReader>(api);
     }
     void Stop()
     {
-        api.DeleteProgram(program);
+        reader.reset();
         contexts.Destroy(api);
         PublishDeviceStateGLES(nullptr);
     }
@@ -75,42 +59,18 @@ protected:
     // Uploads one level and returns its texels as RGBA8.
     std::vector<uint8_t> UploadAndRead(TextureFormat format, const std::vector<uint8_t>& data, int width, int height)
     {
-        const GLESEntryPoints& gl = api.gl;
         GLuint texture = 0;
-        gl.glGenTextures(1, &texture);
+        api.gl.glGenTextures(1, &texture);
         TextureUnitsGLES units;
         UploadTextureGLES(api, units, texture, 2, format, data.data(), data.size(), 0, width, height, 1, false);
-
-        GLuint target = 0, framebuffer = 0;
-        gl.glGenTextures(1, &target);
-        api.BindTextureOnUnit(1, target, 2);
-        gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
-        gl.glGenFramebuffers(1, &framebuffer);
-        api.BindFramebuffer(kGLESDrawFramebuffer, framebuffer);
-        api.BindFramebuffer(kGLESReadFramebuffer, framebuffer);
-        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-        EXPECT_TRUE(api.CheckFramebufferStatus());
-        api.BindTextureOnUnit(0, texture, 2);
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        api.SelectProgram(program, false, 0);
-        gl.glUniform1i(gl.glGetUniformLocation(program, "tex"), 0);
-        gl.glViewport(0, 0, width, height);
-        gl.glDrawArrays(GL_TRIANGLES, 0, 3);
-        std::vector<uint8_t> pixels(size_t(width) * height * 4);
-        gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        api.BindFramebuffer(kGLESDrawFramebuffer, 0);
-        api.BindFramebuffer(kGLESReadFramebuffer, 0);
-        api.DeleteFramebuffer(framebuffer, 0);
-        api.DeleteTexture(target);
+        std::vector<uint8_t> pixels = reader->Read(texture, 0, width, height, true);
         api.DeleteTexture(texture);
-        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
         return pixels;
     }
 
     ApiLayerGLES api;
     ContextCacheGLES contexts;
-    GLuint program = 0;
+    std::unique_ptr<TexelFetchReader> reader;
 };
 
 void ExpectNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, int tolerance, int format)

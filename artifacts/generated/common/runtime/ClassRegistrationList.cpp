@@ -33,6 +33,11 @@ void RegisterClass_PreloadData();
 void RegisterClass_ResourceManager();
 void RegisterClass_TextAsset();
 void RegisterClass_Mesh();
+void RegisterClass_Texture();
+void InitializeClass_Texture();
+void CleanupClass_Texture();
+void RegisterClass_Texture2D();
+void RegisterClass_ProceduralTexture();
 void RegisterClass_MonoScript();
 void RegisterClass_MonoManager();
 void RegisterClass_RuntimeInitializeOnLoadManager();
@@ -93,6 +98,10 @@ void RunClassRegistrationList()
                            CleanupClass_MonoBehaviour);
     RegisterClassCallbacks(ClassID(TextAsset), RegisterClass_TextAsset, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Mesh), RegisterClass_Mesh, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Texture), RegisterClass_Texture, InitializeClass_Texture, nullptr,
+                           CleanupClass_Texture);
+    RegisterClassCallbacks(ClassID(Texture2D), RegisterClass_Texture2D, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(ProceduralTexture), RegisterClass_ProceduralTexture, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(RuntimeInitializeOnLoadManager), RegisterClass_RuntimeInitializeOnLoadManager,

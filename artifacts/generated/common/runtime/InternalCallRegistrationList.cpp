@@ -5,6 +5,7 @@
 // is declared in Runtime/Mono/InternalCalls.h.
 #include "Runtime/Animator/Director/DirectorBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
+#include "Runtime/Graphics/TextureBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
@@ -70,6 +71,46 @@ static void Register_OrvexEngine_SceneManagement_Scene_GetNameInternal()
 {
     RegisterInternalCall("OrvexEngine.SceneManagement.Scene::GetNameInternal",
                          (const void*)&Scene_CUSTOM_GetNameInternal);
+}
+
+// ---- OrvexEngine.Texture ----
+static void Register_OrvexEngine_Texture_Internal_GetWidth()
+{
+    RegisterInternalCall("OrvexEngine.Texture::Internal_GetWidth", (const void*)&Texture_CUSTOM_Internal_GetWidth);
+}
+static void Register_OrvexEngine_Texture_Internal_GetHeight()
+{
+    RegisterInternalCall("OrvexEngine.Texture::Internal_GetHeight", (const void*)&Texture_CUSTOM_Internal_GetHeight);
+}
+
+// ---- OrvexEngine.Texture2D ----
+static void Register_OrvexEngine_Texture2D_Internal_Create()
+{
+    RegisterInternalCall("OrvexEngine.Texture2D::Internal_Create", (const void*)&Texture2D_CUSTOM_Internal_Create);
+}
+static void Register_OrvexEngine_Texture2D_Apply()
+{
+    RegisterInternalCall("OrvexEngine.Texture2D::Apply", (const void*)&Texture2D_CUSTOM_Apply);
+}
+static void Register_OrvexEngine_Texture2D_INTERNAL_CALL_GetPixelBilinear()
+{
+    RegisterInternalCall("OrvexEngine.Texture2D::INTERNAL_CALL_GetPixelBilinear", (const void*)&Texture2D_CUSTOM_INTERNAL_CALL_GetPixelBilinear);
+}
+static void Register_OrvexEngine_Texture2D_INTERNAL_CALL_ReadPixels()
+{
+    RegisterInternalCall("OrvexEngine.Texture2D::INTERNAL_CALL_ReadPixels", (const void*)&Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels);
+}
+static void Register_OrvexEngine_Texture2D_EncodeToJPG()
+{
+    RegisterInternalCall("OrvexEngine.Texture2D::EncodeToJPG", (const void*)&Texture2D_CUSTOM_EncodeToJPG);
+}
+static void Register_OrvexEngine_Texture2D_EncodeToPNG()
+{
+    RegisterInternalCall("OrvexEngine.Texture2D::EncodeToPNG", (const void*)&Texture2D_CUSTOM_EncodeToPNG);
+}
+static void Register_OrvexEngine_Texture2D_LoadImage()
+{
+    RegisterInternalCall("OrvexEngine.Texture2D::LoadImage", (const void*)&Texture2D_CUSTOM_LoadImage);
 }
 
 // ---- OrvexEngine.Coroutine ----
@@ -906,6 +947,15 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_SceneManagement_SceneManager_INTERNAL_CALL_GetActiveScene();
     Register_OrvexEngine_SceneManagement_SceneManager_LoadSceneAsyncNameIndexInternal();
     Register_OrvexEngine_SceneManagement_Scene_GetNameInternal();
+    Register_OrvexEngine_Texture_Internal_GetWidth();
+    Register_OrvexEngine_Texture_Internal_GetHeight();
+    Register_OrvexEngine_Texture2D_Internal_Create();
+    Register_OrvexEngine_Texture2D_Apply();
+    Register_OrvexEngine_Texture2D_INTERNAL_CALL_GetPixelBilinear();
+    Register_OrvexEngine_Texture2D_INTERNAL_CALL_ReadPixels();
+    Register_OrvexEngine_Texture2D_EncodeToJPG();
+    Register_OrvexEngine_Texture2D_EncodeToPNG();
+    Register_OrvexEngine_Texture2D_LoadImage();
     Register_OrvexEngine_Coroutine_ReleaseCoroutine();
     Register_OrvexEngine_Object_Internal_CloneSingle();
     Register_OrvexEngine_Object_INTERNAL_CALL_Internal_InstantiateSingle();

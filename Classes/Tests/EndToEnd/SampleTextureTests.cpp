@@ -1,0 +1,63 @@
+// The real player on the sample bundle: sharedassets0's checkerboard texture, as the level
+// load read and uploaded it, looked at once the first frame ran.
+#include <gtest/gtest.h>
+
+#include "Classes/OrvexAppController.h"
+#include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
+#include "Platform/Host/HostNotificationCenter.h"
+#include "Runtime/Graphics/Texture2D.h"
+
+namespace
+{
+struct Seen
+{
+    int textures = 0;
+    std::string name;
+    int width = 0, height = 0, mips = 0;
+    bool uploaded = false, registered = false;
+    ColorRGBA32 corner, nextCell;
+};
+
+TEST(SampleTexture, LevelZeroLoadsAndUploadsTheCheckerboard)
+{
+    if (const std::string why = SampleBundleIncomplete(); !why.empty())
+        GTEST_SKIP() << why;
+    ScratchFolder folder;
+    Seen seen;
+    const HostObserverID probe = GetHostNotificationCenter().AddObserver(
+        kHostApplicationDidReceiveMemoryWarningNotification, nullptr, [&](const HostNotification&) {
+            dynamic_array<Object*> textures;
+            Object::FindObjectsOfType(ClassID(Texture2D), textures, true);
+            seen.textures = int(textures.size());
+            if (textures.empty())
+                return;
+            Texture2D& texture = *static_cast<Texture2D*>(textures[0]);
+            seen.name = texture.GetName();
+            seen.width = texture.GetDataWidth();
+            seen.height = texture.GetDataHeight();
+            seen.mips = texture.GetMipmapCount();
+            seen.uploaded = texture.IsUploaded();
+            seen.registered = Texture::FindTextureByID(texture.GetTextureID()) == &texture;
+            std::vector<ColorRGBA32> pixels(64 * 64);
+            if (texture.GetPixels32(0, pixels.data(), int(pixels.size())))
+            {
+                seen.corner = pixels[0];
+                seen.nextCell = pixels[8];
+            }
+        });
+    OrvexAppController controller;
+    const int exitCode = RunSamplePlayer(controller, folder.Path(), "1 memory\n3 quit\n", 100);
+    GetHostNotificationCenter().RemoveObserver(probe);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(seen.textures, 1);
+    EXPECT_EQ(seen.name, "Checker");
+    EXPECT_EQ(seen.width, 64);
+    EXPECT_EQ(seen.height, 64);
+    EXPECT_EQ(seen.mips, 7);
+    EXPECT_TRUE(seen.uploaded) << "awoken after the load, it went to the device";
+    EXPECT_TRUE(seen.registered);
+    EXPECT_EQ(seen.corner, ColorRGBA32(240, 240, 240, 255));
+    EXPECT_EQ(seen.nextCell, ColorRGBA32(48, 76, 120, 255));
+}
+} // namespace

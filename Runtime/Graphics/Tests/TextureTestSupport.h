@@ -1,0 +1,110 @@
+#pragma once
+// A device that records texture uploads (with a copy of their bytes), sampler settings,
+// deletions and read-backs, installed as main and real device; textures made through the
+// class registry and deleted after each test; the caps restored.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Testing/ProducedObjectsTest.h"
+
+class TextureRecordingDevice : public RecordingGfxDevice
+{
+public:
+    struct Upload
+    {
+        int id, width, height, format, mipCount;
+        uint32_t flags;
+        std::vector<uint8_t> bytes;
+    };
+    struct Params
+    {
+        int id;
+        GfxTextureSamplingParams params;
+    };
+    struct Readback
+    {
+        int left, bottom, width, height, destX, destY;
+    };
+
+    void UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, uint32_t dataSize, int width,
+                         int height, int format, int mipCount, uint32_t uploadFlags, int, int) override
+    {
+        uploads.push_back({texture.m_ID, width, height, format, mipCount, uploadFlags,
+                           data ? std::vector<uint8_t>(data, data + dataSize) : std::vector<uint8_t>()});
+    }
+    void SetTextureParams(TextureID texture, TextureDimension, const GfxTextureSamplingParams& p) override
+    {
+        params.push_back({texture.m_ID, p});
+    }
+    void DeleteTexture(TextureID texture) override { deleted.push_back(texture.m_ID); }
+    /// Writes 0xAB into every byte of the rectangle it is asked for.
+    bool ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX, int destY) override
+    {
+        readbacks.push_back({left, bottom, width, height, destX, destY});
+        const int pixel = GetBytesPerPixel(image.GetFormat());
+        for (int row = 0; row < height; ++row)
+            std::memset(image.GetRowPtr(destY + row) + destX * pixel, 0xAB, size_t(width) * pixel);
+        return true;
+    }
+
+    std::vector<Upload> uploads;
+    std::vector<Params> params;
+    std::vector<int> deleted;
+    std::vector<Readback> readbacks;
+};
+
+class TextureTest : public ProducedObjectsTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!Object::GetClassRTTI(ClassID(Texture2D)))
+        {
+            RegisterClass_Texture2D();
+            Object::BuildDerivationTable();
+        }
+        InitializeClass_Texture();
+    }
+    static void TearDownTestSuite() { CleanupClass_Texture(); }
+    void SetUp() override
+    {
+        m_Caps = GetGraphicsCaps();
+        GetGraphicsCaps().maxTextureSize = 16384;
+        GetGraphicsCaps().npotSupport = 2;
+        m_Previous = GetGfxDeviceUnchecked();
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+    }
+    void TearDown() override
+    {
+        ProducedObjectsTest::TearDown();
+        Texture::SetMasterTextureLimit(0, false);
+        Texture::SetAnisoLimits(1, true);
+        SetRealGfxDevice(nullptr);
+        SetGfxDevice(m_Previous);
+        GetGraphicsCaps() = m_Caps;
+    }
+
+    /// An initialised texture whose pixels are the byte index (mod 251).
+    Texture2D& MakeTexture(int width, int height, TextureFormat format, bool mips)
+    {
+        Texture2D& texture = Make<Texture2D>();
+        EXPECT_TRUE(texture.InitTexture(width, height, format, mips ? uint32_t(Texture2D::kMipMapFlag) : 0u, 1, -1));
+        dynamic_array<uint8_t>& bytes = texture.GetSharedTextureData()->GetData();
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i % 251);
+        return texture;
+    }
+
+    TextureRecordingDevice device;
+
+private:
+    GraphicsCaps m_Caps;
+    GfxDevice* m_Previous = nullptr;
+};

@@ -1,0 +1,108 @@
+#include "Tools/SampleData/SampleTextures.h"
+
+#include <sstream>
+
+#include "Runtime/Graphics/Texture2D.h"
+#include "Tools/SampleData/FieldValues.h"
+
+namespace
+{
+struct Picture
+{
+    int width = 0, height = 0, cell = 8;
+    bool mipmaps = false;
+    ColorRGBA32 colours[2] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(0, 0, 0, 255)};
+};
+
+bool ParseColours(const std::string& text, Picture& picture, std::string& reason)
+{
+    std::vector<std::string> items;
+    if (!SplitListText(text, items) || items.size() != 2)
+    {
+        reason = "two colours of four bytes are expected";
+        return false;
+    }
+    for (size_t i = 0; i < 2; ++i)
+    {
+        std::istringstream in(items[i]);
+        int c[4];
+        for (int& value : c)
+            if (!(in >> value) || value < 0 || value > 255)
+            {
+                reason = "colour components are bytes, 0 to 255";
+                return false;
+            }
+        picture.colours[i] = ColorRGBA32(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3]));
+    }
+    return true;
+}
+
+bool ParseLine(Picture& picture, const SampleFieldLine& field, std::string& reason)
+{
+    if (field.path == "texture")
+    {
+        std::istringstream in(field.value);
+        std::string pattern;
+        if (!(in >> pattern >> picture.width >> picture.height >> picture.cell) || pattern != "checker" ||
+            picture.width < 1 || picture.height < 1 || picture.width > Texture2D::kMaxTextureSide ||
+            picture.height > Texture2D::kMaxTextureSide || picture.cell < 1)
+        {
+            reason = "\"checker WIDTH HEIGHT CELL\" with sides of 1 to 16384 is expected";
+            return false;
+        }
+        return true;
+    }
+    if (field.path == "colours")
+        return ParseColours(field.value, picture, reason);
+    if (field.value != "true" && field.value != "false")
+    {
+        reason = "true or false is expected";
+        return false;
+    }
+    picture.mipmaps = field.value == "true";
+    return true;
+}
+} // namespace
+
+bool IsSampleTextureField(const std::string& path)
+{
+    return path == "texture" || path == "colours" || path == "mipmaps";
+}
+
+bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields, std::string& error)
+{
+    Picture picture;
+    bool any = false;
+    for (const SampleFieldLine& field : fields)
+    {
+        if (!IsSampleTextureField(field.path))
+            continue;
+        any = true;
+        std::string reason;
+        if (!ParseLine(picture, field, reason))
+        {
+            error = "line " + std::to_string(field.line) + ": Texture2D." + field.path + ": " + reason;
+            return false;
+        }
+    }
+    if (!any)
+        return true;
+    if (picture.width == 0)
+    {
+        error = "Texture2D: a texture line gives the picture's size";
+        return false;
+    }
+    if (!texture.InitTexture(picture.width, picture.height, kTexFormatRGBA32,
+                             picture.mipmaps ? uint32_t(Texture2D::kMipMapFlag) : 0u, 1, -1))
+    {
+        error = "Texture2D: the texture cannot take this size";
+        return false;
+    }
+    std::vector<ColorRGBA32> pixels(size_t(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            pixels[size_t(y) * picture.width + x] = picture.colours[((x / picture.cell) + (y / picture.cell)) & 1];
+    texture.SetPixels32(0, pixels.data(), int(pixels.size()));
+    texture.RebuildMipMap();
+    return true;
+}

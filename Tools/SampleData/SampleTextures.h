@@ -1,0 +1,19 @@
+#pragma once
+// Textures in a sample description. Besides its stored fields (m_Name, m_IsReadable,
+// m_TextureSettings.m_FilterMode, ...) a Texture2D takes picture lines:
+//
+//   texture = checker 64 64 8            a checkerboard: width, height, cell side in pixels
+//   colours = [255 255 255 255, 0 0 0 255]  its two colours (bytes; default white and black)
+//   mipmaps = true                       the whole mip chain, built from level 0
+#include <string>
+#include <vector>
+
+#include "Tools/SampleData/SampleDescription.h"
+
+class Texture2D;
+
+/// A picture line rather than a stored field.
+bool IsSampleTextureField(const std::string& path);
+/// Builds the picture of the description's lines into the texture (RGBA32); false with
+/// "line N: reason" in error.
+bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields, std::string& error);

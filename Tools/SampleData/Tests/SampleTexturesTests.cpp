@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Graphics/Image/ImageDecoder.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TypeConverterTable.h"
+#include "Tools/SampleData/SampleTextures.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+namespace
+{
+class SampleTextureTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!Object::GetClassRTTI(ClassID(Texture2D)))
+        {
+            RegisterClass_Texture2D();
+            Object::BuildDerivationTable();
+        }
+    }
+    void SetUp() override
+    {
+        m_Texture =
+            static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+    void TearDown() override { DeleteObject(m_Texture); }
+
+    bool Build(std::vector<std::pair<std::string, std::string>> lines, std::string& error)
+    {
+        std::vector<SampleFieldLine> fields;
+        int line = 10;
+        for (auto& [path, value] : lines)
+            fields.push_back({path, value, line++});
+        return BuildSampleTexture(*m_Texture, fields, error);
+    }
+
+    Texture2D* m_Texture = nullptr;
+};
+
+TEST_F(SampleTextureTest, ACheckerboardWithItsColoursAndMips)
+{
+    std::string error;
+    ASSERT_TRUE(Build({{"texture", "checker 16 8 4"}, {"colours", "[10 20 30 255, 200 100 50 255]"},
+                       {"mipmaps", "true"}},
+                      error))
+        << error;
+    EXPECT_EQ(m_Texture->GetDataWidth(), 16);
+    EXPECT_EQ(m_Texture->GetDataHeight(), 8);
+    EXPECT_EQ(m_Texture->GetMipmapCount(), 5);
+    std::vector<ColorRGBA32> pixels(128);
+    ASSERT_TRUE(m_Texture->GetPixels32(0, pixels.data(), 128));
+    EXPECT_EQ(pixels[0], ColorRGBA32(10, 20, 30, 255));
+    EXPECT_EQ(pixels[4], ColorRGBA32(200, 100, 50, 255));
+    EXPECT_EQ(pixels[4 * 16 + 4], ColorRGBA32(10, 20, 30, 255));
+    std::vector<ColorRGBA32> mip(32);
+    ASSERT_TRUE(m_Texture->GetPixels32(1, mip.data(), 32));
+    EXPECT_EQ(mip[0], ColorRGBA32(10, 20, 30, 255)) << "mips are built from level 0";
+}
+
+// A texture written into a serialized file by our writer, read back through its stored
+// tree, uploaded and encoded as PNG decodes to the pixels it was written with.
+TEST_F(SampleTextureTest, AWrittenTextureReadUploadedAndEncodedKeepsItsPixels)
+{
+    std::string error;
+    ASSERT_TRUE(Build({{"texture", "checker 12 10 3"}, {"colours", "[1 2 3 255, 250 128 7 255]"}}, error));
+    SerializedFileWriter writer;
+    writer.AddObject(*m_Texture, 1);
+    std::vector<uint8_t> file = writer.Build();
+
+    RegisterAllTypeConverters();
+    SerializedFile* serialized = SerializedFile::Create();
+    CacheReaderBase* source = ORVEX_NEW(MemoryCacheReader, kMemSerialization)(file.data(), file.size());
+    ASSERT_EQ(serialized->InitializeReadFromSource(source, "texture.assets", ResourceImageInfo(), 0),
+              kSerializedFileOK);
+    ASSERT_EQ(serialized->GetObjects().size(), 1u);
+    const SerializedFile::ObjectInfo& info = serialized->GetObjects()[0];
+    auto* read = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+    SafeBinaryReader reader;
+    reader.Begin(*serialized->GetTypes().find(info.typeID)->second.tree, serialized->GetSource(),
+                 size_t(info.byteStart) + serialized->GetBasePosition(), info.byteSize);
+    reader.BeginTransfer("Base", "Texture2D", nullptr, false);
+    read->Transfer(reader);
+    reader.EndTransfer();
+    reader.End();
+    serialized->Release();
+    ClearTypeConverters();
+
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
+    read->AwakeAfterLoad(0);
+    EXPECT_TRUE(read->IsUploaded());
+    dynamic_array<uint8_t> png;
+    EXPECT_TRUE(read->EncodeTo(png, 0, 0));
+    SetGfxDevice(nullptr);
+    DeleteObject(read);
+
+    PngDecoder decoder;
+    ASSERT_TRUE(decoder.OpenMemory(png.data(), png.size()));
+    ImageBuffer decoded(12, 10, kTexFormatRGBA32);
+    ASSERT_TRUE(decoder.DecodeInto(decoded, 1));
+    std::vector<ColorRGBA32> written(120);
+    ASSERT_TRUE(m_Texture->GetPixels32(0, written.data(), 120));
+    EXPECT_EQ(std::memcmp(decoded.GetImageData(), written.data(), 120 * 4), 0);
+}
+
+TEST_F(SampleTextureTest, BadLinesNameTheirLine)
+{
+    const std::pair<std::vector<std::pair<std::string, std::string>>, const char*> cases[] = {
+        {{{"texture", "stripes 4 4 1"}}, "line 10: Texture2D.texture"},
+        {{{"texture", "checker 0 4 1"}}, "line 10: Texture2D.texture"},
+        {{{"texture", "checker 4 4 1"}, {"colours", "[1 2 3 4]"}}, "line 11: Texture2D.colours"},
+        {{{"texture", "checker 4 4 1"}, {"mipmaps", "yes"}}, "line 11: Texture2D.mipmaps"},
+        {{{"mipmaps", "true"}}, "Texture2D: a texture line"},
+    };
+    for (const auto& [lines, expected] : cases)
+    {
+        std::string error;
+        EXPECT_FALSE(Build(lines, error));
+        EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
+    }
+}
+} // namespace
