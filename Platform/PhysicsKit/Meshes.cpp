@@ -105,8 +105,9 @@ std::vector<ConvexMesh::Plane> HullPlanes(const btConvexHullComputer& hull)
     return planes;
 }
 
-/// The hull's vertices, greedily cut to the limit: each round adds, for every face of the
-/// hull of the points chosen so far, the point farthest outside it, farthest first.
+/// The hull's vertices, greedily cut to the limit: three quarters by farthest-point sampling,
+/// which spreads them evenly, then rounds that add, for faces of the hull of the points
+/// chosen so far, the point farthest outside each, farthest first.
 std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit)
 {
     const size_t n = hullPoints.size();
@@ -155,6 +156,29 @@ std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit
         normal.normalize();
     pick(farthestFrom([&](const btVector3& p) { return float(std::fabs((p - a).dot(normal))); }));
 
+    // Farthest-point sampling: each next vertex is the one farthest from all chosen.
+    std::vector<float> nearest(n, FLT_MAX);
+    size_t last = 0;
+    for (size_t i = 0; i < picked.size(); ++i)
+        for (size_t j = 0; j < n; ++j)
+            nearest[j] = std::min(nearest[j], float((ToBt(hullPoints[j]) - ToBt(picked[i])).length2()));
+    while (picked.size() < limit * 3 / 4)
+    {
+        size_t best = n;
+        float bestD = -1;
+        for (size_t j = 0; j < n; ++j)
+            if (!chosen[j] && nearest[j] > bestD)
+            {
+                bestD = nearest[j];
+                best = j;
+            }
+        if (best == n)
+            break;
+        pick(best);
+        last = best;
+        for (size_t j = 0; j < n; ++j)
+            nearest[j] = std::min(nearest[j], float((ToBt(hullPoints[j]) - ToBt(hullPoints[last])).length2()));
+    }
     while (picked.size() < limit)
     {
         btConvexHullComputer hull;
@@ -182,9 +206,12 @@ std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit
                 farthest[face] = {best, i};
         }
         std::sort(farthest.begin(), farthest.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        // A share per round keeps it close to one point at a time: neighbouring faces often
+        // see the same bulge.
         const size_t before = picked.size();
+        const size_t round = std::max<size_t>(4, before / 4);
         for (const auto& f : farthest)
-            if (f.second < n && picked.size() < limit)
+            if (f.second < n && picked.size() < limit && picked.size() - before < round)
                 pick(f.second);
         if (picked.size() == before)
         {
