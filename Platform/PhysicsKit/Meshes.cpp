@@ -3,8 +3,8 @@
 // mesh geometries, and exact rays against meshes.
 #include "Platform/PhysicsKit/KitMeshes.h"
 
-#include <btBulletCollisionCommon.h>
 #include <LinearMath/btConvexHullComputer.h>
+#include <btBulletCollisionCommon.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -16,8 +16,14 @@ namespace pkit
 {
 namespace
 {
-inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
-inline Vec3 FromBt(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
+inline btVector3 ToBt(const Vec3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+inline Vec3 FromBt(const btVector3& v)
+{
+    return Vec3(float(v.x()), float(v.y()), float(v.z()));
+}
 
 constexpr char kMagic[4] = {'P', 'K', 'C', 'M'};
 constexpr uint16_t kVersion = 1;
@@ -36,13 +42,18 @@ Bounds3 BoundsOf(const Vec3* v, size_t n)
     b.minimum = b.maximum = v[0];
     for (size_t i = 1; i < n; ++i)
     {
-        b.minimum = Vec3(std::min(b.minimum.x, v[i].x), std::min(b.minimum.y, v[i].y), std::min(b.minimum.z, v[i].z));
-        b.maximum = Vec3(std::max(b.maximum.x, v[i].x), std::max(b.maximum.y, v[i].y), std::max(b.maximum.z, v[i].z));
+        b.minimum =
+            Vec3(std::min(b.minimum.x, v[i].x), std::min(b.minimum.y, v[i].y), std::min(b.minimum.z, v[i].z));
+        b.maximum =
+            Vec3(std::max(b.maximum.x, v[i].x), std::max(b.maximum.y, v[i].y), std::max(b.maximum.z, v[i].z));
     }
     return b;
 }
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 void Report(const char* format, const char* detail)
 {
@@ -113,14 +124,16 @@ std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit
     const size_t n = hullPoints.size();
     std::vector<uint8_t> chosen(n, 0);
     std::vector<Vec3> picked;
-    auto pick = [&](size_t i) {
+    auto pick = [&](size_t i)
+    {
         if (!chosen[i])
         {
             chosen[i] = 1;
             picked.push_back(hullPoints[i]);
         }
     };
-    auto farthestFrom = [&](auto&& distance) {
+    auto farthestFrom = [&](auto&& distance)
+    {
         size_t best = 0;
         float bestD = -1;
         for (size_t i = 0; i < n; ++i)
@@ -177,7 +190,8 @@ std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit
         pick(best);
         last = best;
         for (size_t j = 0; j < n; ++j)
-            nearest[j] = std::min(nearest[j], float((ToBt(hullPoints[j]) - ToBt(hullPoints[last])).length2()));
+            nearest[j] =
+                std::min(nearest[j], float((ToBt(hullPoints[j]) - ToBt(hullPoints[last])).length2()));
     }
     while (picked.size() < limit)
     {
@@ -205,7 +219,8 @@ std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit
             if (face < planes.size() && best > farthest[face].first)
                 farthest[face] = {best, i};
         }
-        std::sort(farthest.begin(), farthest.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        std::sort(farthest.begin(), farthest.end(),
+                  [](const auto& x, const auto& y) { return x.first > y.first; });
         // A share per round keeps it close to one point at a time: neighbouring faces often
         // see the same bulge.
         const size_t before = picked.size();
@@ -217,12 +232,14 @@ std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit
         {
             // Flat or thin input, whose face planes see nothing outside: the point farthest
             // from those chosen.
-            pick(farthestFrom([&](const btVector3& p) {
-                float d = FLT_MAX;
-                for (const Vec3& q : picked)
-                    d = std::min(d, float((p - ToBt(q)).length2()));
-                return d;
-            }));
+            pick(farthestFrom(
+                [&](const btVector3& p)
+                {
+                    float d = FLT_MAX;
+                    for (const Vec3& q : picked)
+                        d = std::min(d, float((p - ToBt(q)).length2()));
+                    return d;
+                }));
         }
     }
     return picked;
@@ -251,8 +268,14 @@ std::vector<uint8_t> Slurp(InputStream& stream)
     }
 }
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t U32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t U16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 float F32(const uint8_t* p)
 {
@@ -499,7 +522,8 @@ class TriangleMeshImpl
 {
 public:
     TriangleMeshImpl(CookedMesh&& cooked)
-        : vertices(std::move(cooked.vertices)), indices(std::move(cooked.indices)), remap(std::move(cooked.remap)),
+        : vertices(std::move(cooked.vertices)), indices(std::move(cooked.indices)),
+          remap(std::move(cooked.remap)),
           flags((cooked.flags & kFlagFlipped) != 0 ? MeshFlag::eFLIPNORMALS : 0)
     {
         bounds = BoundsOf(vertices.data(), vertices.size());
@@ -526,14 +550,38 @@ public:
     btBvhTriangleMeshShape* bvh = nullptr;
 };
 
-TriangleMesh::~TriangleMesh() { delete m_Impl; }
-uint32_t TriangleMesh::getNbVertices() const { return uint32_t(m_Impl->vertices.size()); }
-const Vec3* TriangleMesh::getVertices() const { return m_Impl->vertices.data(); }
-uint32_t TriangleMesh::getNbTriangles() const { return uint32_t(m_Impl->remap.size()); }
-const uint32_t* TriangleMesh::getTriangles() const { return m_Impl->indices.data(); }
-const uint32_t* TriangleMesh::getTrianglesRemap() const { return m_Impl->remap.data(); }
-uint16_t TriangleMesh::getTriangleMeshFlags() const { return m_Impl->flags; }
-Bounds3 TriangleMesh::getLocalBounds() const { return m_Impl->bounds; }
+TriangleMesh::~TriangleMesh()
+{
+    delete m_Impl;
+}
+uint32_t TriangleMesh::getNbVertices() const
+{
+    return uint32_t(m_Impl->vertices.size());
+}
+const Vec3* TriangleMesh::getVertices() const
+{
+    return m_Impl->vertices.data();
+}
+uint32_t TriangleMesh::getNbTriangles() const
+{
+    return uint32_t(m_Impl->remap.size());
+}
+const uint32_t* TriangleMesh::getTriangles() const
+{
+    return m_Impl->indices.data();
+}
+const uint32_t* TriangleMesh::getTrianglesRemap() const
+{
+    return m_Impl->remap.data();
+}
+uint16_t TriangleMesh::getTriangleMeshFlags() const
+{
+    return m_Impl->flags;
+}
+Bounds3 TriangleMesh::getLocalBounds() const
+{
+    return m_Impl->bounds;
+}
 
 void TriangleMesh::release()
 {
@@ -597,8 +645,8 @@ bool Cooking::cookTriangleMesh(const TriangleMeshDesc& desc, OutputStream& strea
     const bool out16 = points.size() <= 0x10000;
     Writer w;
     w.reserve(kHeaderSize + points.size() * 12 + size_t(count) * (out16 ? 10 : 16));
-    w.header(kKindTriangles, uint8_t((out16 ? kFlag16Bit : 0) | (flip ? kFlagFlipped : 0)), uint32_t(points.size()),
-             count);
+    w.header(kKindTriangles, uint8_t((out16 ? kFlag16Bit : 0) | (flip ? kFlagFlipped : 0)),
+             uint32_t(points.size()), count);
     w.vertices(points);
     const char* t = static_cast<const char*>(desc.triangles.data);
     for (uint32_t i = 0; i < count; ++i, t += desc.triangles.stride)
@@ -738,7 +786,8 @@ struct TriangleRay : btNodeOverlapCallback
 };
 
 /// The part [t0, t1] of the ray inside a box; false when it misses.
-bool ClipToBox(const btVector3& o, const btVector3& d, const btVector3& lo, const btVector3& hi, float& t0, float& t1)
+bool ClipToBox(const btVector3& o, const btVector3& d, const btVector3& lo, const btVector3& hi, float& t0,
+               float& t1)
 {
     for (int i = 0; i < 3; ++i)
     {
@@ -814,7 +863,8 @@ bool RaycastMesh(const Geometry& geometry, const Transform& pose, const Vec3& or
     }
     else
     {
-        const TriangleMeshImpl& mesh = static_cast<const TriangleMeshGeometry&>(geometry).triangleMesh->impl();
+        const TriangleMeshImpl& mesh =
+            static_cast<const TriangleMeshGeometry&>(geometry).triangleMesh->impl();
         float t0 = 0, t1 = maxDist;
         if (!ClipToBox(o, d, ToBt(mesh.bounds.minimum), ToBt(mesh.bounds.maximum), t0, t1))
             return false;

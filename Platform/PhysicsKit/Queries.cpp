@@ -5,8 +5,8 @@
 // callback in batches of its buffer.
 #include "Platform/PhysicsKit/KitMeshes.h"
 
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,14 @@ namespace pkit
 {
 namespace
 {
-inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
-inline Vec3 FromBt(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
+inline btVector3 ToBt(const Vec3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+inline Vec3 FromBt(const btVector3& v)
+{
+    return Vec3(float(v.x()), float(v.y()), float(v.z()));
+}
 inline btTransform ToBt(const Transform& t)
 {
     return btTransform(btQuaternion(t.q.x, t.q.y, t.q.z, t.q.w), ToBt(t.p));
@@ -59,8 +65,7 @@ bool ProbeBox(const Probe& p, const btVector3& lo, const btVector3& hi, float& e
 
 /// Visits the objects whose broadphase boxes the probe meets; the visitor may shorten the
 /// probe and answers false to stop.
-template <class Visit>
-bool Traverse(const Scene& scene, Probe& probe, Visit&& visit)
+template <class Visit> bool Traverse(const Scene& scene, Probe& probe, Visit&& visit)
 {
     btDbvtBroadphase& bp = static_cast<btDbvtBroadphase&>(*scene.getBulletWorld().getBroadphase());
     static thread_local std::vector<const btDbvtNode*> stack;
@@ -92,8 +97,7 @@ bool Traverse(const Scene& scene, Probe& probe, Visit&& visit)
 }
 
 /// The query shapes an object stands for: a body's simulation shapes, or the shape that owns it.
-template <class Each>
-bool ForShapes(const btCollisionObject* o, Each&& each)
+template <class Each> bool ForShapes(const btCollisionObject* o, Each&& each)
 {
     if (o->getUserIndex() == kShapeObject)
         return each(static_cast<Shape*>(o->getUserPointer()));
@@ -105,7 +109,8 @@ bool ForShapes(const btCollisionObject* o, Each&& each)
     return true;
 }
 
-QueryHitType::Enum PreFilter(const Shape& s, const QueryFilterData& fd, QueryFilterCallback* filter, uint16_t& hitFlags)
+QueryHitType::Enum PreFilter(const Shape& s, const QueryFilterData& fd, QueryFilterCallback* filter,
+                             uint16_t& hitFlags)
 {
     if ((s.getFlags() & ShapeFlag::eSCENE_QUERY_SHAPE) == 0)
         return QueryHitType::eNONE;
@@ -125,12 +130,17 @@ QueryHitType::Enum PostFilter(const QueryHit& hit, const QueryFilterData& fd, Qu
     return type;
 }
 
-float DistanceOf(const LocationHit& h) { return h.distance; }
-float DistanceOf(const OverlapHit&) { return 0; }
+float DistanceOf(const LocationHit& h)
+{
+    return h.distance;
+}
+float DistanceOf(const OverlapHit&)
+{
+    return 0;
+}
 
 /// Keeps the closest block and hands touches nearer than it to the callback in batches.
-template <class Hit>
-class Collector
+template <class Hit> class Collector
 {
 public:
     Collector(HitCallback<Hit>& callback, float& far) : m_Callback(callback), m_Far(far)
@@ -228,8 +238,8 @@ struct OverlapTest : btCollisionWorld::ContactResultCallback
     }
 };
 
-bool Overlapping(btCollisionWorld& world, btCollisionObject& query, const Shape& target, const btTransform& pose,
-                 uint32_t& faceIndex)
+bool Overlapping(btCollisionWorld& world, btCollisionObject& query, const Shape& target,
+                 const btTransform& pose, uint32_t& faceIndex)
 {
     Placed other(target.getBulletShape(), pose);
     OverlapTest test;
@@ -255,32 +265,41 @@ struct ClosestCast : btCollisionWorld::ConvexResultCallback
     }
 };
 
-Transform WorldPose(const Shape& s) { return s.getActor()->getGlobalPose() * s.getLocalPose(); }
+Transform WorldPose(const Shape& s)
+{
+    return s.getActor()->getGlobalPose() * s.getLocalPose();
+}
 } // namespace
 
 bool Scene::raycast(const Vec3& origin, const Vec3& unitDir, float distance, RaycastCallback& hitCall,
-                    uint16_t hitFlags, const QueryFilterData& filterData, QueryFilterCallback* filterCall) const
+                    uint16_t hitFlags, const QueryFilterData& filterData,
+                    QueryFilterCallback* filterCall) const
 {
     Probe probe{ToBt(origin), ToBt(unitDir), btVector3(0, 0, 0), distance};
     Collector<RaycastHit> hits(hitCall, probe.far);
     if (Refused(*this) || !(distance >= 0))
         return hits.finish();
-    Traverse(*this, probe, [&](const btCollisionObject* o) {
-        return ForShapes(o, [&](Shape* s) {
-            uint16_t flags = hitFlags;
-            QueryHitType::Enum type = PreFilter(*s, filterData, filterCall, flags);
-            if (type == QueryHitType::eNONE)
-                return true;
-            RaycastHit hit;
-            if (GeometryQuery::raycast(origin, unitDir, s->getGeometry().any(), WorldPose(*s), probe.far, flags, 1,
-                                       &hit) == 0)
-                return true;
-            hit.shape = s;
-            hit.actor = s->getActor();
-            type = PostFilter(hit, filterData, filterCall, type);
-            return hits.add(hit, type);
-        });
-    });
+    Traverse(*this, probe,
+             [&](const btCollisionObject* o)
+             {
+                 return ForShapes(o,
+                                  [&](Shape* s)
+                                  {
+                                      uint16_t flags = hitFlags;
+                                      QueryHitType::Enum type = PreFilter(*s, filterData, filterCall, flags);
+                                      if (type == QueryHitType::eNONE)
+                                          return true;
+                                      RaycastHit hit;
+                                      if (GeometryQuery::raycast(origin, unitDir, s->getGeometry().any(),
+                                                                 WorldPose(*s), probe.far, flags, 1,
+                                                                 &hit) == 0)
+                                          return true;
+                                      hit.shape = s;
+                                      hit.actor = s->getActor();
+                                      type = PostFilter(hit, filterData, filterCall, type);
+                                      return hits.add(hit, type);
+                                  });
+             });
     return hits.finish();
 }
 
@@ -301,7 +320,8 @@ bool Scene::sweep(const Geometry& geometry, const Transform& pose, const Vec3& u
     else
     {
         if (Foundation* f = PxGetFoundation())
-            f->error(eINVALID_PARAMETER, __FILE__, __LINE__, "Scene::sweep: only capsules and spheres are swept.");
+            f->error(eINVALID_PARAMETER, __FILE__, __LINE__,
+                     "Scene::sweep: only capsules and spheres are swept.");
         return hits.finish();
     }
     if (Refused(*this) || !(distance >= 0))
@@ -316,59 +336,66 @@ bool Scene::sweep(const Geometry& geometry, const Transform& pose, const Vec3& u
     probe.expand = hi;
     Placed query(cast, start);
     btCollisionWorld& world = getBulletWorld();
-    Traverse(*this, probe, [&](const btCollisionObject* o) {
-        return ForShapes(o, [&](Shape* s) {
-            uint16_t flags = hitFlags;
-            QueryHitType::Enum type = PreFilter(*s, filterData, filterCall, flags);
-            if (type == QueryHitType::eNONE)
-                return true;
-            const btTransform at = ToBt(WorldPose(*s));
-            SweepHit hit;
-            hit.shape = s;
-            hit.actor = s->getActor();
-            if (Overlapping(world, query, *s, at, hit.faceIndex))
-            {
-                hit.distance = 0;
-                hit.position = pose.p;
-                hit.normal = Vec3(-unitDir.x, -unitDir.y, -unitDir.z);
-            }
-            else
-            {
-                // Bullet casts between two poses: only the part of the sweep that can meet
-                // the shape's box, also when the distance is unbounded.
-                btVector3 slo, shi;
-                s->getBulletShape()->getAabb(at, slo, shi);
-                float enter, leave;
-                if (!ProbeBox(probe, slo, shi, enter, leave))
-                    return true;
-                enter = std::max(0.0f, enter - 1e-3f);
-                leave = std::min(probe.far, leave + 1e-3f);
-                if (!(leave > enter))
-                    return true;
-                btTransform from = start, to = start;
-                from.setOrigin(start.getOrigin() + probe.d * enter);
-                to.setOrigin(start.getOrigin() + probe.d * leave);
-                Placed target(s->getBulletShape(), at);
-                ClosestCast result;
-                btCollisionWorld::objectQuerySingle(cast, from, to, &target, s->getBulletShape(), at, result, 0);
-                if (!result.hasHit())
-                    return true;
-                hit.distance = enter + float(result.m_closestHitFraction) * (leave - enter);
-                if (hit.distance > probe.far)
-                    return true;
-                btVector3 n = result.normal.safeNormalize();
-                if (n.dot(probe.d) > 0)
-                    n = -n;
-                hit.normal = FromBt(n);
-                hit.position = FromBt(result.point);
-                if (s->getGeometryType() == GeometryType::eTRIANGLEMESH && result.triangle >= 0)
-                    hit.faceIndex = uint32_t(result.triangle);
-            }
-            hit.flags = uint16_t(flags & (HitFlag::ePOSITION | HitFlag::eNORMAL | HitFlag::eDISTANCE));
-            type = PostFilter(hit, filterData, filterCall, type);
-            return hits.add(hit, type);
-        });
-    });
+    Traverse(*this, probe,
+             [&](const btCollisionObject* o)
+             {
+                 return ForShapes(
+                     o,
+                     [&](Shape* s)
+                     {
+                         uint16_t flags = hitFlags;
+                         QueryHitType::Enum type = PreFilter(*s, filterData, filterCall, flags);
+                         if (type == QueryHitType::eNONE)
+                             return true;
+                         const btTransform at = ToBt(WorldPose(*s));
+                         SweepHit hit;
+                         hit.shape = s;
+                         hit.actor = s->getActor();
+                         if (Overlapping(world, query, *s, at, hit.faceIndex))
+                         {
+                             hit.distance = 0;
+                             hit.position = pose.p;
+                             hit.normal = Vec3(-unitDir.x, -unitDir.y, -unitDir.z);
+                         }
+                         else
+                         {
+                             // Bullet casts between two poses: only the part of the sweep that can meet
+                             // the shape's box, also when the distance is unbounded.
+                             btVector3 slo, shi;
+                             s->getBulletShape()->getAabb(at, slo, shi);
+                             float enter, leave;
+                             if (!ProbeBox(probe, slo, shi, enter, leave))
+                                 return true;
+                             enter = std::max(0.0f, enter - 1e-3f);
+                             leave = std::min(probe.far, leave + 1e-3f);
+                             if (!(leave > enter))
+                                 return true;
+                             btTransform from = start, to = start;
+                             from.setOrigin(start.getOrigin() + probe.d * enter);
+                             to.setOrigin(start.getOrigin() + probe.d * leave);
+                             Placed target(s->getBulletShape(), at);
+                             ClosestCast result;
+                             btCollisionWorld::objectQuerySingle(cast, from, to, &target, s->getBulletShape(),
+                                                                 at, result, 0);
+                             if (!result.hasHit())
+                                 return true;
+                             hit.distance = enter + float(result.m_closestHitFraction) * (leave - enter);
+                             if (hit.distance > probe.far)
+                                 return true;
+                             btVector3 n = result.normal.safeNormalize();
+                             if (n.dot(probe.d) > 0)
+                                 n = -n;
+                             hit.normal = FromBt(n);
+                             hit.position = FromBt(result.point);
+                             if (s->getGeometryType() == GeometryType::eTRIANGLEMESH && result.triangle >= 0)
+                                 hit.faceIndex = uint32_t(result.triangle);
+                         }
+                         hit.flags =
+                             uint16_t(flags & (HitFlag::ePOSITION | HitFlag::eNORMAL | HitFlag::eDISTANCE));
+                         type = PostFilter(hit, filterData, filterCall, type);
+                         return hits.add(hit, type);
+                     });
+             });
     return hits.finish();
 }
 
@@ -390,21 +417,25 @@ bool Scene::overlap(const Geometry& geometry, const Transform& pose, OverlapCall
     Placed query(&sphere, ToBt(pose));
     Probe probe{ToBt(pose.p), btVector3(0, 0, 0), btVector3(radius, radius, radius), 0};
     btCollisionWorld& world = getBulletWorld();
-    Traverse(*this, probe, [&](const btCollisionObject* o) {
-        return ForShapes(o, [&](Shape* s) {
-            uint16_t flags = 0;
-            QueryHitType::Enum type = PreFilter(*s, filterData, filterCall, flags);
-            if (type == QueryHitType::eNONE)
-                return true;
-            OverlapHit hit;
-            if (!Overlapping(world, query, *s, ToBt(WorldPose(*s)), hit.faceIndex))
-                return true;
-            hit.shape = s;
-            hit.actor = s->getActor();
-            type = PostFilter(hit, filterData, filterCall, type);
-            return hits.add(hit, type);
-        });
-    });
+    Traverse(*this, probe,
+             [&](const btCollisionObject* o)
+             {
+                 return ForShapes(o,
+                                  [&](Shape* s)
+                                  {
+                                      uint16_t flags = 0;
+                                      QueryHitType::Enum type = PreFilter(*s, filterData, filterCall, flags);
+                                      if (type == QueryHitType::eNONE)
+                                          return true;
+                                      OverlapHit hit;
+                                      if (!Overlapping(world, query, *s, ToBt(WorldPose(*s)), hit.faceIndex))
+                                          return true;
+                                      hit.shape = s;
+                                      hit.actor = s->getActor();
+                                      type = PostFilter(hit, filterData, filterCall, type);
+                                      return hits.add(hit, type);
+                                  });
+             });
     return hits.finish();
 }
 } // namespace pkit

@@ -21,7 +21,8 @@ protected:
     void SetUp() override
     {
         KitScene::SetUp();
-        cooking = pkit::PxCreateCooking(pkit::PX_PHYSICS_VERSION, *foundation, pkit::CookingParams(pkit::TolerancesScale()));
+        cooking = pkit::PxCreateCooking(pkit::PX_PHYSICS_VERSION, *foundation,
+                                        pkit::CookingParams(pkit::TolerancesScale()));
     }
     void TearDown() override
     {
@@ -56,7 +57,7 @@ TEST_F(KitMeshes, CookedRoundTripOfBothKinds)
     ASSERT_TRUE(cooking->cookConvexMesh(ConvexDesc(cloud), convexBytes));
     EXPECT_EQ(std::string(convexBytes.bytes.begin(), convexBytes.bytes.begin() + 4), "PKCM");
     EXPECT_EQ(convexBytes.bytes[4] | convexBytes.bytes[5] << 8, 1); // version
-    EXPECT_EQ(convexBytes.bytes[6], 1);                              // convex
+    EXPECT_EQ(convexBytes.bytes[6], 1);                             // convex
     EXPECT_EQ(ReadU32(convexBytes.bytes, 8), 8u);
     EXPECT_EQ(convexBytes.bytes.size(), 16u + 8 * 12);
     pkit::ConvexMesh* convex = physics->createConvexMesh(convexBytes);
@@ -120,11 +121,13 @@ TEST_F(KitMeshes, BadCookedBytesAreRefusedWithTheirCheck)
     const size_t vertices = 16, indices = vertices + 8 * 12, remap = indices + 12 * 3 * 2;
     ASSERT_EQ(good.size(), remap + 12 * 4);
 
-    auto refuse = [&](std::vector<uint8_t> bytes, bool convex) {
+    auto refuse = [&](std::vector<uint8_t> bytes, bool convex)
+    {
         errors.messages.clear();
         ByteStream in;
         in.bytes = std::move(bytes);
-        const bool made = convex ? physics->createConvexMesh(in) != nullptr : physics->createTriangleMesh(in) != nullptr;
+        const bool made =
+            convex ? physics->createConvexMesh(in) != nullptr : physics->createTriangleMesh(in) != nullptr;
         EXPECT_FALSE(made);
         return errors.messages.size() == 1 ? errors.messages[0] : std::string("(none)");
     };
@@ -135,7 +138,8 @@ TEST_F(KitMeshes, BadCookedBytesAreRefusedWithTheirCheck)
         EXPECT_EQ(text.rfind(prefix, 0), 0u) << "cut at " << cut << ": " << text;
     }
 
-    auto patched = [&](size_t at, std::vector<uint8_t> with) {
+    auto patched = [&](size_t at, std::vector<uint8_t> with)
+    {
         std::vector<uint8_t> b = good;
         std::copy(with.begin(), with.end(), b.begin() + long(at));
         return b;
@@ -154,15 +158,20 @@ TEST_F(KitMeshes, BadCookedBytesAreRefusedWithTheirCheck)
         {"version 2", patched(4, {2, 0}), false, "unsupported version"},
         {"kind 3", patched(6, {3}), false, "unknown mesh kind"},
         {"convex bytes as triangles", patched(6, {1}), false, "wrong mesh kind"},
-        {"vertex count", patched(8, {0xFF, 0xFF, 0, 0}), false, "the vertex count is larger than the bytes left"},
-        {"triangle count", patched(12, {13, 0, 0, 0}), false, "the triangle count is larger than the bytes left"},
-        {"index at the vertex count", patched(indices + 4, {8, 0}), false, "an index is not below the vertex count"},
+        {"vertex count", patched(8, {0xFF, 0xFF, 0, 0}), false,
+         "the vertex count is larger than the bytes left"},
+        {"triangle count", patched(12, {13, 0, 0, 0}), false,
+         "the triangle count is larger than the bytes left"},
+        {"index at the vertex count", patched(indices + 4, {8, 0}), false,
+         "an index is not below the vertex count"},
         {"remap at the triangle count", patched(remap + 8, {12, 0, 0, 0}), false,
          "a remap entry is not below the triangle count"},
         {"NaN vertex", patched(vertices + 16, nanBytes), false, "a vertex is not finite"},
         {"no triangles", patched(12, {0, 0, 0, 0}), false, "a triangle mesh needs vertices and triangles"},
-        {"convex of 257", patched(6, {1, 0, 1, 1, 0, 0, 0, 0, 0, 0}), true, "a convex mesh needs 1 to 256 vertices"},
-        {"convex of none", patched(6, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), true, "a convex mesh needs 1 to 256 vertices"},
+        {"convex of 257", patched(6, {1, 0, 1, 1, 0, 0, 0, 0, 0, 0}), true,
+         "a convex mesh needs 1 to 256 vertices"},
+        {"convex of none", patched(6, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), true,
+         "a convex mesh needs 1 to 256 vertices"},
         {"convex with triangles", patched(6, {1, 0}), true, "a convex mesh has no triangles"},
     };
     for (Case& c : cases)
@@ -247,8 +256,9 @@ TEST_F(KitMeshes, BodiesRestOnMeshShapesAsOnTheBox)
     pkit::RigidDynamic* meshSlab = physics->createRigidDynamic(Transform(Vec3(6, -0.5f, 0)));
     meshSlab->setRigidBodyFlag(pkit::RigidBodyFlag::eKINEMATIC, true);
     meshSlab->createShape(pkit::TriangleMeshGeometry(triangles), *material);
-    for (pkit::RigidActor* a : {static_cast<pkit::RigidActor*>(boxSlab), static_cast<pkit::RigidActor*>(convexSlab),
-                                static_cast<pkit::RigidActor*>(meshSlab)})
+    for (pkit::RigidActor* a :
+         {static_cast<pkit::RigidActor*>(boxSlab), static_cast<pkit::RigidActor*>(convexSlab),
+          static_cast<pkit::RigidActor*>(meshSlab)})
     {
         pkit::Shape* s = nullptr;
         a->getShapes(&s, 1);
