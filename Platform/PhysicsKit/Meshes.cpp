@@ -1,6 +1,7 @@
 // Convex and triangle meshes: the geometry holder's references, hull computation and its cut
 // to 256 vertices, cooking into the kit's format and the checked reader, the Bullet shapes of
 // mesh geometries, and exact rays against meshes.
+#include "Platform/PhysicsKit/KitBullet.h"
 #include "Platform/PhysicsKit/KitMeshes.h"
 
 #include <LinearMath/btConvexHullComputer.h>
@@ -16,14 +17,6 @@ namespace pkit
 {
 namespace
 {
-inline btVector3 ToBt(const Vec3& v)
-{
-    return btVector3(v.x, v.y, v.z);
-}
-inline Vec3 FromBt(const btVector3& v)
-{
-    return Vec3(float(v.x()), float(v.y()), float(v.z()));
-}
 
 constexpr char kMagic[4] = {'P', 'K', 'C', 'M'};
 constexpr uint16_t kVersion = 1;
@@ -111,7 +104,7 @@ std::vector<ConvexMesh::Plane> HullPlanes(const btConvexHullComputer& hull)
             continue;
         n.normalize();
         centre /= btScalar(count);
-        planes.push_back({FromBt(n), float(n.dot(centre))});
+        planes.push_back({FromBullet(n), float(n.dot(centre))});
     }
     return planes;
 }
@@ -139,7 +132,7 @@ std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit
         for (size_t i = 0; i < n; ++i)
             if (!chosen[i])
             {
-                const float d = distance(ToBt(hullPoints[i]));
+                const float d = distance(ToBullet(hullPoints[i]));
                 if (d > bestD)
                 {
                     bestD = d;
@@ -160,10 +153,10 @@ std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit
     }
     pick(lo);
     pick(hi);
-    const btVector3 a = ToBt(hullPoints[lo]), b = ToBt(hullPoints[hi]);
+    const btVector3 a = ToBullet(hullPoints[lo]), b = ToBullet(hullPoints[hi]);
     const btVector3 ab = (b - a).length2() > 0 ? (b - a).normalized() : btVector3(1, 0, 0);
     pick(farthestFrom([&](const btVector3& p) { return float(((p - a) - ab * (p - a).dot(ab)).length2()); }));
-    const btVector3 c = ToBt(picked.back());
+    const btVector3 c = ToBullet(picked.back());
     btVector3 normal = (b - a).cross(c - a);
     if (normal.length2() > 0)
         normal.normalize();
@@ -174,7 +167,8 @@ std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit
     size_t last = 0;
     for (size_t i = 0; i < picked.size(); ++i)
         for (size_t j = 0; j < n; ++j)
-            nearest[j] = std::min(nearest[j], float((ToBt(hullPoints[j]) - ToBt(picked[i])).length2()));
+            nearest[j] =
+                std::min(nearest[j], float((ToBullet(hullPoints[j]) - ToBullet(picked[i])).length2()));
     while (picked.size() < limit * 3 / 4)
     {
         size_t best = n;
@@ -191,7 +185,7 @@ std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit
         last = best;
         for (size_t j = 0; j < n; ++j)
             nearest[j] =
-                std::min(nearest[j], float((ToBt(hullPoints[j]) - ToBt(hullPoints[last])).length2()));
+                std::min(nearest[j], float((ToBullet(hullPoints[j]) - ToBullet(hullPoints[last])).length2()));
     }
     while (picked.size() < limit)
     {
@@ -237,7 +231,7 @@ std::vector<Vec3> ReduceHull(const std::vector<Vec3>& hullPoints, uint32_t limit
                 {
                     float d = FLT_MAX;
                     for (const Vec3& q : picked)
-                        d = std::min(d, float((p - ToBt(q)).length2()));
+                        d = std::min(d, float((p - ToBullet(q)).length2()));
                     return d;
                 }));
         }
@@ -616,7 +610,7 @@ bool Cooking::cookConvexMesh(const ConvexMeshDesc& desc, OutputStream& stream) c
     std::vector<Vec3> vertices;
     vertices.reserve(hull.vertices.size());
     for (int i = 0; i < hull.vertices.size(); ++i)
-        vertices.push_back(FromBt(hull.vertices[i]));
+        vertices.push_back(FromBullet(hull.vertices[i]));
     if (vertices.empty())
         vertices.push_back(points[0]);
     const uint32_t limit = std::clamp<uint32_t>(desc.vertexLimit, 4, kMaxHullVertices);
@@ -685,13 +679,13 @@ btCollisionShape* CreateMeshBulletShape(const GeometryHolder& geometry)
     if (geometry.getType() == GeometryType::eTRIANGLEMESH)
     {
         const TriangleMeshGeometry& t = geometry.triangleMesh();
-        return new btScaledBvhTriangleMeshShape(t.triangleMesh->impl().bvh, ToBt(t.scale.scale));
+        return new btScaledBvhTriangleMeshShape(t.triangleMesh->impl().bvh, ToBullet(t.scale.scale));
     }
     const ConvexMeshGeometry& c = geometry.convexMesh();
-    const btVector3 s = ToBt(c.scale.scale);
+    const btVector3 s = ToBullet(c.scale.scale);
     std::vector<btVector3> points;
     for (uint32_t i = 0; i < c.convexMesh->getNbVertices(); ++i)
-        points.push_back(ToBt(c.convexMesh->getVertices()[i]) * s);
+        points.push_back(ToBullet(c.convexMesh->getVertices()[i]) * s);
     // Bullet rounds a hull by its margin outside the points: the hull shrinks by as much, so
     // that the shape keeps the mesh's size.
     btConvexHullComputer shrunk;
@@ -732,8 +726,8 @@ bool ScaledMeshBounds(const Geometry& geometry, Vec3& minimum, Vec3& maximum)
     }
     else
         return false;
-    const btVector3 a = ToBt(b.minimum) * ToBt(s), c = ToBt(b.maximum) * ToBt(s);
-    minimum = FromBt(a);
+    const btVector3 a = ToBullet(b.minimum) * ToBullet(s), c = ToBullet(b.maximum) * ToBullet(s);
+    minimum = FromBullet(a);
     minimum.x = std::min(float(a.x()), float(c.x()));
     minimum.y = std::min(float(a.y()), float(c.y()));
     minimum.z = std::min(float(a.z()), float(c.z()));
@@ -758,9 +752,9 @@ struct TriangleRay : btNodeOverlapCallback
     void processNode(int, int triangle) override
     {
         const uint32_t* idx = &mesh->indices[size_t(triangle) * 3];
-        const btVector3 p0 = ToBt(mesh->vertices[idx[0]]);
-        const btVector3 e1 = ToBt(mesh->vertices[idx[1]]) - p0;
-        const btVector3 e2 = ToBt(mesh->vertices[idx[2]]) - p0;
+        const btVector3 p0 = ToBullet(mesh->vertices[idx[0]]);
+        const btVector3 e1 = ToBullet(mesh->vertices[idx[1]]) - p0;
+        const btVector3 e2 = ToBullet(mesh->vertices[idx[2]]) - p0;
         const btVector3 pv = dir.cross(e2);
         const btScalar det = e1.dot(pv);
         // Front faces only: det > 0 means the ray meets the counter-clockwise side.
@@ -812,13 +806,13 @@ bool ClipToBox(const btVector3& o, const btVector3& d, const btVector3& lo, cons
 bool RaycastMesh(const Geometry& geometry, const Transform& pose, const Vec3& origin, const Vec3& unitDir,
                  float maxDist, RaycastHit& hit)
 {
-    const btTransform t(btQuaternion(pose.q.x, pose.q.y, pose.q.z, pose.q.w), ToBt(pose.p));
+    const btTransform t(btQuaternion(pose.q.x, pose.q.y, pose.q.z, pose.q.w), ToBullet(pose.p));
     const btMatrix3x3& basis = t.getBasis();
-    const btVector3 localO = t.invXform(ToBt(origin));
-    const btVector3 localD = basis.transpose() * ToBt(unitDir);
+    const btVector3 localO = t.invXform(ToBullet(origin));
+    const btVector3 localD = basis.transpose() * ToBullet(unitDir);
     const bool convex = geometry.getType() == GeometryType::eCONVEXMESH;
-    const btVector3 s = ToBt(convex ? static_cast<const ConvexMeshGeometry&>(geometry).scale.scale
-                                    : static_cast<const TriangleMeshGeometry&>(geometry).scale.scale);
+    const btVector3 s = ToBullet(convex ? static_cast<const ConvexMeshGeometry&>(geometry).scale.scale
+                                        : static_cast<const TriangleMeshGeometry&>(geometry).scale.scale);
     if (s.x() == 0 || s.y() == 0 || s.z() == 0)
         return false;
     // Unscaled mesh space: o / s + t · d / s.
@@ -832,7 +826,7 @@ bool RaycastMesh(const Geometry& geometry, const Transform& pose, const Vec3& or
         for (size_t i = 0; i < mesh.planes().size(); ++i)
         {
             const ConvexMesh::Plane& p = mesh.planes()[i];
-            const btVector3 n = ToBt(p.n);
+            const btVector3 n = ToBullet(p.n);
             const float dist = float(n.dot(o)) - p.d, rate = float(n.dot(d));
             if (rate == 0)
             {
@@ -859,14 +853,14 @@ bool RaycastMesh(const Geometry& geometry, const Transform& pose, const Vec3& or
         hit = RaycastHit();
         hit.distance = enter;
         // Normals follow the inverse transpose of the scale.
-        normal = enterPlane < 0 ? -localD : ToBt(mesh.planes()[size_t(enterPlane)].n) / s;
+        normal = enterPlane < 0 ? -localD : ToBullet(mesh.planes()[size_t(enterPlane)].n) / s;
     }
     else
     {
         const TriangleMeshImpl& mesh =
             static_cast<const TriangleMeshGeometry&>(geometry).triangleMesh->impl();
         float t0 = 0, t1 = maxDist;
-        if (!ClipToBox(o, d, ToBt(mesh.bounds.minimum), ToBt(mesh.bounds.maximum), t0, t1))
+        if (!ClipToBox(o, d, ToBullet(mesh.bounds.minimum), ToBullet(mesh.bounds.maximum), t0, t1))
             return false;
         TriangleRay ray;
         ray.mesh = &mesh;
@@ -881,8 +875,8 @@ bool RaycastMesh(const Geometry& geometry, const Transform& pose, const Vec3& or
         if (ray.hitTriangle < 0)
             return false;
         const uint32_t* idx = &mesh.indices[size_t(ray.hitTriangle) * 3];
-        const btVector3 e1 = ToBt(mesh.vertices[idx[1]]) - ToBt(mesh.vertices[idx[0]]);
-        const btVector3 e2 = ToBt(mesh.vertices[idx[2]]) - ToBt(mesh.vertices[idx[0]]);
+        const btVector3 e1 = ToBullet(mesh.vertices[idx[1]]) - ToBullet(mesh.vertices[idx[0]]);
+        const btVector3 e2 = ToBullet(mesh.vertices[idx[2]]) - ToBullet(mesh.vertices[idx[0]]);
         hit = RaycastHit();
         hit.distance = ray.best;
         hit.faceIndex = uint32_t(ray.hitTriangle);
@@ -892,8 +886,8 @@ bool RaycastMesh(const Geometry& geometry, const Transform& pose, const Vec3& or
         if (ray.mirrored)
             normal = -normal;
     }
-    hit.position = FromBt(ToBt(origin) + ToBt(unitDir) * hit.distance);
-    hit.normal = FromBt((basis * normal).normalized());
+    hit.position = FromBullet(ToBullet(origin) + ToBullet(unitDir) * hit.distance);
+    hit.normal = FromBullet((basis * normal).normalized());
     return true;
 }
 } // namespace pkit

@@ -3,6 +3,7 @@
 // query flag, the actor-type flags and the pre-filter, then an exact test at actor pose ×
 // local pose and the post-filter. Blocks keep the closest; touches nearer than it go to the
 // callback in batches of its buffer.
+#include "Platform/PhysicsKit/KitBullet.h"
 #include "Platform/PhysicsKit/KitMeshes.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
@@ -16,18 +17,6 @@ namespace pkit
 {
 namespace
 {
-inline btVector3 ToBt(const Vec3& v)
-{
-    return btVector3(v.x, v.y, v.z);
-}
-inline Vec3 FromBt(const btVector3& v)
-{
-    return Vec3(float(v.x()), float(v.y()), float(v.z()));
-}
-inline btTransform ToBt(const Transform& t)
-{
-    return btTransform(btQuaternion(t.q.x, t.q.y, t.q.z, t.q.w), ToBt(t.p));
-}
 
 /// A ray from o along the unit d up to far, against boxes grown by expand.
 struct Probe
@@ -269,17 +258,15 @@ Transform WorldPose(const Shape& s)
 {
     return s.getActor()->getGlobalPose() * s.getLocalPose();
 }
-} // namespace
 
-bool Scene::raycast(const Vec3& origin, const Vec3& unitDir, float distance, RaycastCallback& hitCall,
-                    uint16_t hitFlags, const QueryFilterData& filterData,
-                    QueryFilterCallback* filterCall) const
+/// Every query shape of the objects the probe meets, through the pre-filter, the exact test
+/// (which fills the hit and answers whether there is one) and the post-filter, into the
+/// collector.
+template <class Hit, class Test>
+void Candidates(const Scene& scene, Probe& probe, Collector<Hit>& hits, uint16_t hitFlags,
+                const QueryFilterData& filterData, QueryFilterCallback* filterCall, Test&& test)
 {
-    Probe probe{ToBt(origin), ToBt(unitDir), btVector3(0, 0, 0), distance};
-    Collector<RaycastHit> hits(hitCall, probe.far);
-    if (Refused(*this) || !(distance >= 0))
-        return hits.finish();
-    Traverse(*this, probe,
+    Traverse(scene, probe,
              [&](const btCollisionObject* o)
              {
                  return ForShapes(o,
@@ -289,17 +276,37 @@ bool Scene::raycast(const Vec3& origin, const Vec3& unitDir, float distance, Ray
                                       QueryHitType::Enum type = PreFilter(*s, filterData, filterCall, flags);
                                       if (type == QueryHitType::eNONE)
                                           return true;
-                                      RaycastHit hit;
-                                      if (GeometryQuery::raycast(origin, unitDir, s->getGeometry().any(),
-                                                                 WorldPose(*s), probe.far, flags, 1,
-                                                                 &hit) == 0)
+                                      Hit hit;
+                                      if (!test(*s, flags, hit))
                                           return true;
                                       hit.shape = s;
                                       hit.actor = s->getActor();
-                                      type = PostFilter(hit, filterData, filterCall, type);
-                                      return hits.add(hit, type);
+                                      return hits.add(hit, PostFilter(hit, filterData, filterCall, type));
                                   });
              });
+}
+
+void Fail(const char* message)
+{
+    if (Foundation* f = PxGetFoundation())
+        f->error(eINVALID_PARAMETER, __FILE__, __LINE__, message);
+}
+} // namespace
+
+bool Scene::raycast(const Vec3& origin, const Vec3& unitDir, float distance, RaycastCallback& hitCall,
+                    uint16_t hitFlags, const QueryFilterData& filterData,
+                    QueryFilterCallback* filterCall) const
+{
+    Probe probe{ToBullet(origin), ToBullet(unitDir), btVector3(0, 0, 0), distance};
+    Collector<RaycastHit> hits(hitCall, probe.far);
+    if (Refused(*this) || !(distance >= 0))
+        return hits.finish();
+    Candidates(*this, probe, hits, hitFlags, filterData, filterCall,
+               [&](const Shape& s, uint16_t flags, RaycastHit& hit)
+               {
+                   return GeometryQuery::raycast(origin, unitDir, s.getGeometry().any(), WorldPose(s),
+                                                 probe.far, flags, 1, &hit) != 0;
+               });
     return hits.finish();
 }
 
@@ -307,7 +314,7 @@ bool Scene::sweep(const Geometry& geometry, const Transform& pose, const Vec3& u
                   SweepCallback& hitCall, uint16_t hitFlags, const QueryFilterData& filterData,
                   QueryFilterCallback* filterCall, float inflation) const
 {
-    Probe probe{ToBt(pose.p), ToBt(unitDir), btVector3(0, 0, 0), distance};
+    Probe probe{ToBullet(pose.p), ToBullet(unitDir), btVector3(0, 0, 0), distance};
     Collector<SweepHit> hits(hitCall, probe.far);
     float radius = 0, halfHeight = 0;
     if (geometry.getType() == GeometryType::eSPHERE)
@@ -319,9 +326,7 @@ bool Scene::sweep(const Geometry& geometry, const Transform& pose, const Vec3& u
     }
     else
     {
-        if (Foundation* f = PxGetFoundation())
-            f->error(eINVALID_PARAMETER, __FILE__, __LINE__,
-                     "Scene::sweep: only capsules and spheres are swept.");
+        Fail("Scene::sweep: only capsules and spheres are swept.");
         return hits.finish();
     }
     if (Refused(*this) || !(distance >= 0))
@@ -330,112 +335,80 @@ bool Scene::sweep(const Geometry& geometry, const Transform& pose, const Vec3& u
     btSphereShape sphere(radius);
     btCapsuleShapeX capsule(radius, 2 * halfHeight);
     btConvexShape* cast = halfHeight > 0 ? static_cast<btConvexShape*>(&capsule) : &sphere;
-    const btTransform start = ToBt(pose);
+    const btTransform start = ToBullet(pose);
     btVector3 lo, hi;
     cast->getAabb(btTransform(start.getBasis()), lo, hi);
     probe.expand = hi;
     Placed query(cast, start);
     btCollisionWorld& world = getBulletWorld();
-    Traverse(*this, probe,
-             [&](const btCollisionObject* o)
-             {
-                 return ForShapes(
-                     o,
-                     [&](Shape* s)
-                     {
-                         uint16_t flags = hitFlags;
-                         QueryHitType::Enum type = PreFilter(*s, filterData, filterCall, flags);
-                         if (type == QueryHitType::eNONE)
-                             return true;
-                         const btTransform at = ToBt(WorldPose(*s));
-                         SweepHit hit;
-                         hit.shape = s;
-                         hit.actor = s->getActor();
-                         if (Overlapping(world, query, *s, at, hit.faceIndex))
-                         {
-                             hit.distance = 0;
-                             hit.position = pose.p;
-                             hit.normal = Vec3(-unitDir.x, -unitDir.y, -unitDir.z);
-                         }
-                         else
-                         {
-                             // Bullet casts between two poses: only the part of the sweep that can meet
-                             // the shape's box, also when the distance is unbounded.
-                             btVector3 slo, shi;
-                             s->getBulletShape()->getAabb(at, slo, shi);
-                             float enter, leave;
-                             if (!ProbeBox(probe, slo, shi, enter, leave))
-                                 return true;
-                             enter = std::max(0.0f, enter - 1e-3f);
-                             leave = std::min(probe.far, leave + 1e-3f);
-                             if (!(leave > enter))
-                                 return true;
-                             btTransform from = start, to = start;
-                             from.setOrigin(start.getOrigin() + probe.d * enter);
-                             to.setOrigin(start.getOrigin() + probe.d * leave);
-                             Placed target(s->getBulletShape(), at);
-                             ClosestCast result;
-                             btCollisionWorld::objectQuerySingle(cast, from, to, &target, s->getBulletShape(),
-                                                                 at, result, 0);
-                             if (!result.hasHit())
-                                 return true;
-                             hit.distance = enter + float(result.m_closestHitFraction) * (leave - enter);
-                             if (hit.distance > probe.far)
-                                 return true;
-                             btVector3 n = result.normal.safeNormalize();
-                             if (n.dot(probe.d) > 0)
-                                 n = -n;
-                             hit.normal = FromBt(n);
-                             hit.position = FromBt(result.point);
-                             if (s->getGeometryType() == GeometryType::eTRIANGLEMESH && result.triangle >= 0)
-                                 hit.faceIndex = uint32_t(result.triangle);
-                         }
-                         hit.flags =
-                             uint16_t(flags & (HitFlag::ePOSITION | HitFlag::eNORMAL | HitFlag::eDISTANCE));
-                         type = PostFilter(hit, filterData, filterCall, type);
-                         return hits.add(hit, type);
-                     });
-             });
+    Candidates(*this, probe, hits, hitFlags, filterData, filterCall,
+               [&](const Shape& s, uint16_t flags, SweepHit& hit)
+               {
+                   const btTransform at = ToBullet(WorldPose(s));
+                   hit.flags = uint16_t(flags & (HitFlag::ePOSITION | HitFlag::eNORMAL | HitFlag::eDISTANCE));
+                   if (Overlapping(world, query, s, at, hit.faceIndex))
+                   {
+                       hit.distance = 0;
+                       hit.position = pose.p;
+                       hit.normal = Vec3(-unitDir.x, -unitDir.y, -unitDir.z);
+                       return true;
+                   }
+                   // Bullet casts between two poses: only the part of the sweep that can meet the
+                   // shape's box, also when the distance is unbounded.
+                   btVector3 slo, shi;
+                   s.getBulletShape()->getAabb(at, slo, shi);
+                   float enter, leave;
+                   if (!ProbeBox(probe, slo, shi, enter, leave))
+                       return false;
+                   enter = std::max(0.0f, enter - 1e-3f);
+                   leave = std::min(probe.far, leave + 1e-3f);
+                   if (!(leave > enter))
+                       return false;
+                   btTransform from = start, to = start;
+                   from.setOrigin(start.getOrigin() + probe.d * enter);
+                   to.setOrigin(start.getOrigin() + probe.d * leave);
+                   Placed target(s.getBulletShape(), at);
+                   ClosestCast result;
+                   btCollisionWorld::objectQuerySingle(cast, from, to, &target, s.getBulletShape(), at,
+                                                       result, 0);
+                   if (!result.hasHit())
+                       return false;
+                   hit.distance = enter + float(result.m_closestHitFraction) * (leave - enter);
+                   if (hit.distance > probe.far)
+                       return false;
+                   btVector3 n = result.normal.safeNormalize();
+                   if (n.dot(probe.d) > 0)
+                       n = -n;
+                   hit.normal = FromBullet(n);
+                   hit.position = FromBullet(result.point);
+                   if (s.getGeometryType() == GeometryType::eTRIANGLEMESH && result.triangle >= 0)
+                       hit.faceIndex = uint32_t(result.triangle);
+                   return true;
+               });
     return hits.finish();
 }
 
 bool Scene::overlap(const Geometry& geometry, const Transform& pose, OverlapCallback& hitCall,
                     const QueryFilterData& filterData, QueryFilterCallback* filterCall) const
 {
-    float far = 0;
-    Collector<OverlapHit> hits(hitCall, far);
+    float radius = 0;
+    Probe probe{ToBullet(pose.p), btVector3(0, 0, 0), btVector3(0, 0, 0), 0};
+    Collector<OverlapHit> hits(hitCall, probe.far);
     if (geometry.getType() != GeometryType::eSPHERE)
     {
-        if (Foundation* f = PxGetFoundation())
-            f->error(eINVALID_PARAMETER, __FILE__, __LINE__, "Scene::overlap: only spheres overlap.");
+        Fail("Scene::overlap: only spheres overlap.");
         return hits.finish();
     }
     if (Refused(*this))
         return hits.finish();
-    const float radius = static_cast<const SphereGeometry&>(geometry).radius;
+    radius = static_cast<const SphereGeometry&>(geometry).radius;
+    probe.expand = btVector3(radius, radius, radius);
     btSphereShape sphere(radius);
-    Placed query(&sphere, ToBt(pose));
-    Probe probe{ToBt(pose.p), btVector3(0, 0, 0), btVector3(radius, radius, radius), 0};
+    Placed query(&sphere, ToBullet(pose));
     btCollisionWorld& world = getBulletWorld();
-    Traverse(*this, probe,
-             [&](const btCollisionObject* o)
-             {
-                 return ForShapes(o,
-                                  [&](Shape* s)
-                                  {
-                                      uint16_t flags = 0;
-                                      QueryHitType::Enum type = PreFilter(*s, filterData, filterCall, flags);
-                                      if (type == QueryHitType::eNONE)
-                                          return true;
-                                      OverlapHit hit;
-                                      if (!Overlapping(world, query, *s, ToBt(WorldPose(*s)), hit.faceIndex))
-                                          return true;
-                                      hit.shape = s;
-                                      hit.actor = s->getActor();
-                                      type = PostFilter(hit, filterData, filterCall, type);
-                                      return hits.add(hit, type);
-                                  });
-             });
+    Candidates(*this, probe, hits, 0, filterData, filterCall,
+               [&](const Shape& s, uint16_t, OverlapHit& hit)
+               { return Overlapping(world, query, s, ToBullet(WorldPose(s)), hit.faceIndex); });
     return hits.finish();
 }
 } // namespace pkit
