@@ -1,9 +1,11 @@
 // The physics kit's scene queries and mesh cooking against raw Bullet in one program.
 // RaycastBatch: 10,000 closest-hit rays with pre- and post-filter callbacks into 1,000 static
 // boxes, beside Bullet's rayTest with a closest-hit callback over the same boxes; each prints
-// the hit count and the sum of hit distances. CookTriangleMesh: a 65,025-vertex grid welded,
-// cooked and created, beside a btTriangleIndexVertexArray and btBvhTriangleMeshShape built
-// from the same welded data.
+// the hit count and the sum of hit distances. (Bullet's convex ray cast also reports rays
+// that pass within a few centimetres of a box's edge, and its distances are a few
+// millimetres off; the kit's box test is exact, so Bullet counts about 2% more hits.)
+// CookTriangleMesh: a 65,025-vertex grid welded, cooked and created, beside a
+// btTriangleIndexVertexArray and btBvhTriangleMeshShape built from the same welded data.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
