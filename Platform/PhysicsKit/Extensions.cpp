@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/KitMeshes.h"
 
 namespace pkit
 {
@@ -173,6 +173,13 @@ Bounds3 GeometryQuery::getWorldBounds(const Geometry& geometry, const Transform&
     const btTransform t = ToBtPose(pose);
     const btMatrix3x3 basis = t.getBasis().absolute();
     btVector3 extent(0, 0, 0);
+    Vec3 lo, hi;
+    if (ScaledMeshBounds(geometry, lo, hi))
+    {
+        const btVector3 centre = t * ((ToBt(lo) + ToBt(hi)) * btScalar(0.5));
+        extent = basis * ((ToBt(hi) - ToBt(lo)) * btScalar(0.5)) * inflation;
+        return Bounds3{FromBt(centre - extent), FromBt(centre + extent)};
+    }
     switch (geometry.getType())
     {
     case GeometryType::eBOX:
@@ -204,6 +211,14 @@ uint32_t GeometryQuery::raycast(const Vec3& origin, const Vec3& unitDir, const G
 {
     if (maxHits == 0 || rayHits == nullptr || !(maxDist >= 0))
         return 0;
+    const uint16_t kept = uint16_t(hitFlags & (HitFlag::ePOSITION | HitFlag::eDISTANCE | HitFlag::eNORMAL | HitFlag::eUV));
+    if (geometry.getType() == GeometryType::eCONVEXMESH || geometry.getType() == GeometryType::eTRIANGLEMESH)
+    {
+        if (!RaycastMesh(geometry, pose, origin, unitDir, maxDist, rayHits[0]))
+            return 0;
+        rayHits[0].flags = kept;
+        return 1;
+    }
     const btTransform t = ToBtPose(pose);
     const btTransform inv = t.inverse();
     const btVector3 o = inv * ToBt(origin);
@@ -237,7 +252,7 @@ uint32_t GeometryQuery::raycast(const Vec3& origin, const Vec3& unitDir, const G
     h.distance = dist;
     h.position = FromBt(t * (o + d * dist));
     h.normal = FromBt(t.getBasis() * n);
-    h.flags = uint16_t(hitFlags & (HitFlag::ePOSITION | HitFlag::eDISTANCE | HitFlag::eNORMAL | HitFlag::eUV));
+    h.flags = kept;
     return 1;
 }
 

@@ -11,6 +11,7 @@
 // filter answer and the touch state from which found / persists / lost are diffed.
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/KitJoints.h"
+#include "Platform/PhysicsKit/KitMeshes.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
@@ -37,10 +38,6 @@ inline Quat FromBt(const btQuaternion& q) { return Quat(float(q.x()), float(q.y(
 inline btTransform ToBt(const Transform& t) { return btTransform(ToBt(t.q), ToBt(t.p)); }
 inline Transform FromBt(const btTransform& t) { return Transform(FromBt(t.getOrigin()), FromBt(t.getRotation())); }
 
-/// User index of our Bullet shapes (user pointer: the Shape) and of our objects.
-constexpr int kShapeTag = 0x504B5348;
-constexpr int kBodyObject = 0x504B4201;  ///< user pointer: the RigidActor
-constexpr int kShapeObject = 0x504B4202; ///< user pointer: the Shape
 constexpr int kBodyGroup = 1;
 // Static bodies never pair with one another: each such pair would only cost broadphase work,
 // and on removal a static would walk them all.
@@ -106,11 +103,20 @@ RigidActor* ActorOfObject(const btCollisionObject* o)
 }
 
 /// Materials combined per contact, whichever children meet.
+/// A mesh triangle's wrapper has its mesh's wrapper above it.
+const Shape* WrappedShape(const btCollisionObjectWrapper* w)
+{
+    for (; w != nullptr; w = w->m_parent)
+        if (const Shape* s = TaggedShape(w->getCollisionShape()))
+            return s;
+    return nullptr;
+}
+
 bool KitContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                      const btCollisionObjectWrapper* w1, int, int)
 {
-    const Shape* s0 = TaggedShape(w0->getCollisionShape());
-    const Shape* s1 = TaggedShape(w1->getCollisionShape());
+    const Shape* s0 = WrappedShape(w0);
+    const Shape* s1 = WrappedShape(w1);
     if (s0 == nullptr || s1 == nullptr)
         return false;
     const Material* m0 = s0->getMaterial();
@@ -230,7 +236,7 @@ Cooking* PxCreateCooking(uint32_t version, Foundation& foundation, const Cooking
         foundation.error(eINVALID_PARAMETER, __FILE__, __LINE__, "Wrong version of the physics kit.");
         return nullptr;
     }
-    return new Cooking(params);
+    return new Cooking(foundation, params);
 }
 
 void Cooking::release() { delete this; }
@@ -286,40 +292,6 @@ void Material::release()
 {
     m_Physics->materialReleased(this);
     delete this;
-}
-
-// ---- geometry holder ------------------------------------------------------------------------
-bool GeometryHolder::store(const Geometry& g)
-{
-    switch (g.getType())
-    {
-    case GeometryType::eBOX:
-        m_Box = static_cast<const BoxGeometry&>(g);
-        break;
-    case GeometryType::eSPHERE:
-        m_Sphere = static_cast<const SphereGeometry&>(g);
-        break;
-    case GeometryType::eCAPSULE:
-        m_Capsule = static_cast<const CapsuleGeometry&>(g);
-        break;
-    default:
-        return false;
-    }
-    m_Type = g.getType();
-    return true;
-}
-
-const Geometry& GeometryHolder::any() const
-{
-    switch (m_Type)
-    {
-    case GeometryType::eSPHERE:
-        return m_Sphere;
-    case GeometryType::eCAPSULE:
-        return m_Capsule;
-    default:
-        return m_Box;
-    }
 }
 
 uint32_t ContactPair::extractContacts(ContactPairPoint* userBuffer, uint32_t bufferSize) const
@@ -1072,6 +1044,7 @@ Scene::Scene(Physics& physics, const SceneDesc& desc) : m_Impl(new SceneImpl(*th
 }
 
 btDiscreteDynamicsWorld& Scene::getBulletWorld() const { return *m_Impl->m_World; }
+bool Scene::isSimulating() const { return m_Impl->m_Simulating; }
 JointRegistry& Scene::getJoints() const { return *m_Impl->m_Joints; }
 
 Scene::~Scene()
@@ -1259,6 +1232,10 @@ void Shape::rebuildBulletShape()
     case GeometryType::eCAPSULE:
         shape = new btCapsuleShapeX(m_Geometry.capsule().radius, 2 * m_Geometry.capsule().halfHeight);
         break;
+    case GeometryType::eCONVEXMESH:
+    case GeometryType::eTRIANGLEMESH:
+        shape = CreateMeshBulletShape(m_Geometry);
+        break;
     default:
     {
         const Vec3& h = m_Geometry.box().halfExtents;
@@ -1345,7 +1322,7 @@ void Shape::setLocalPose(const Transform& pose)
 {
     m_LocalPose = pose;
     if (m_Object != nullptr)
-        m_Object->setWorldTransform(ToBt(m_Actor->getGlobalPose() * m_LocalPose));
+        m_Actor->placeOwnObjects();
     else
         m_Actor->shapeChanged(*this, false);
 }
@@ -1478,7 +1455,12 @@ void RigidActor::placeOwnObjects(const Transform& pose)
 {
     for (Shape* s : m_Shapes)
         if (btCollisionObject* o = s->getOwnObject())
+        {
             o->setWorldTransform(ToBt(pose * s->getLocalPose()));
+            // Queries read the broadphase boxes between steps.
+            if (m_Scene != nullptr && o->getBroadphaseHandle() != nullptr)
+                m_Scene->impl().m_World->updateSingleAabb(o);
+        }
 }
 
 void RigidActor::pullPose() const

@@ -366,36 +366,210 @@ public:
     void* heightField = nullptr;
 };
 
-/// A copy of any of the primitive geometries.
+// ---- meshes and cooking ------------------------------------------------------------------
+// Meshes are made from cooked bytes in the kit's own checked format, shared by reference
+// count: the creator holds one reference, each geometry on a shape another.
+class InputStream
+{
+public:
+    virtual ~InputStream() = default;
+    /// Answers how many bytes it copied (fewer at the end of the data).
+    virtual uint32_t read(void* dest, uint32_t count) = 0;
+};
+
+class OutputStream
+{
+public:
+    virtual ~OutputStream() = default;
+    virtual uint32_t write(const void* src, uint32_t count) = 0;
+};
+
+struct BoundedData
+{
+    uint32_t count = 0;
+    uint32_t stride = 0;
+    const void* data = nullptr;
+};
+
+struct ConvexFlag
+{
+    enum Enum : uint16_t
+    {
+        eCOMPUTE_CONVEX = 0x4, ///< the hull comes from the points (the only way the kit cooks)
+    };
+};
+
+/// Points only: the hull is computed and cut down to vertexLimit (at most 256) vertices.
+struct ConvexMeshDesc
+{
+    BoundedData points;
+    uint16_t flags = 0;
+    uint16_t vertexLimit = 256;
+};
+
+struct MeshFlag
+{
+    enum Enum : uint16_t
+    {
+        eFLIPNORMALS = 0x1,
+        e16_BIT_INDICES = 0x2,
+    };
+};
+
+struct TriangleMeshDesc
+{
+    BoundedData points;
+    BoundedData triangles; ///< three indices per element, 16-bit with e16_BIT_INDICES
+    uint16_t flags = 0;
+};
+
+class ConvexMesh
+{
+public:
+    uint32_t getNbVertices() const { return uint32_t(m_Vertices.size()); }
+    const Vec3* getVertices() const { return m_Vertices.data(); }
+    Bounds3 getLocalBounds() const { return m_Bounds; }
+    /// Drops the creator's reference; the mesh goes with the last one.
+    void release();
+    uint32_t getReferenceCount() const { return m_RefCount; }
+
+    // kit internals
+    void acquireReference() { ++m_RefCount; }
+    /// Outward face planes (normal, offset): n·x <= d inside.
+    struct Plane
+    {
+        Vec3 n;
+        float d;
+    };
+    const std::vector<Plane>& planes() const { return m_Planes; }
+    static ConvexMesh* create(std::vector<Vec3>&& vertices);
+
+private:
+    ConvexMesh() = default;
+    std::vector<Vec3> m_Vertices;
+    std::vector<Plane> m_Planes;
+    Bounds3 m_Bounds;
+    uint32_t m_RefCount = 1;
+};
+
+class TriangleMeshImpl;
+
+class TriangleMesh
+{
+public:
+    uint32_t getNbVertices() const;
+    const Vec3* getVertices() const;
+    uint32_t getNbTriangles() const;
+    /// Three 32-bit indices per triangle.
+    const uint32_t* getTriangles() const;
+    /// Kit triangle → the source triangle it was cooked from.
+    const uint32_t* getTrianglesRemap() const;
+    /// MeshFlag::eFLIPNORMALS when the winding was flipped at cooking.
+    uint16_t getTriangleMeshFlags() const;
+    Bounds3 getLocalBounds() const;
+    void release();
+    uint32_t getReferenceCount() const { return m_RefCount; }
+
+    // kit internals
+    void acquireReference() { ++m_RefCount; }
+    TriangleMeshImpl& impl() const { return *m_Impl; }
+    explicit TriangleMesh(TriangleMeshImpl* impl) : m_Impl(impl) {}
+
+private:
+    ~TriangleMesh();
+    TriangleMeshImpl* m_Impl;
+    uint32_t m_RefCount = 1;
+};
+
+/// A per-axis scale of a mesh on a shape.
+struct MeshScale
+{
+    Vec3 scale{1, 1, 1};
+    MeshScale() = default;
+    explicit MeshScale(const Vec3& s) : scale(s) {}
+};
+
+class ConvexMeshGeometry : public Geometry
+{
+public:
+    ConvexMeshGeometry() : Geometry(GeometryType::eCONVEXMESH) {}
+    explicit ConvexMeshGeometry(ConvexMesh* mesh, const MeshScale& s = MeshScale())
+        : Geometry(GeometryType::eCONVEXMESH), scale(s), convexMesh(mesh)
+    {
+    }
+    MeshScale scale;
+    ConvexMesh* convexMesh = nullptr;
+};
+
+class TriangleMeshGeometry : public Geometry
+{
+public:
+    TriangleMeshGeometry() : Geometry(GeometryType::eTRIANGLEMESH) {}
+    explicit TriangleMeshGeometry(TriangleMesh* mesh, const MeshScale& s = MeshScale(), uint8_t flags = 0)
+        : Geometry(GeometryType::eTRIANGLEMESH), scale(s), meshFlags(flags), triangleMesh(mesh)
+    {
+    }
+    MeshScale scale;
+    uint8_t meshFlags = 0;
+    TriangleMesh* triangleMesh = nullptr;
+};
+
+/// A copy of any geometry a shape can hold; a mesh geometry holds a reference to its mesh.
 class GeometryHolder
 {
 public:
     GeometryHolder() = default;
     explicit GeometryHolder(const Geometry& g) { store(g); }
+    GeometryHolder(const GeometryHolder& o) { *this = o; }
+    GeometryHolder& operator=(const GeometryHolder& o);
+    ~GeometryHolder() { clear(); }
     GeometryType getType() const { return m_Type; }
     const Geometry& any() const;
     const BoxGeometry& box() const { return m_Box; }
     const SphereGeometry& sphere() const { return m_Sphere; }
     const CapsuleGeometry& capsule() const { return m_Capsule; }
+    const ConvexMeshGeometry& convexMesh() const { return m_Convex; }
+    const TriangleMeshGeometry& triangleMesh() const { return m_Triangles; }
     bool store(const Geometry& g); ///< false for geometries the kit cannot hold
 
 private:
+    void clear();
     GeometryType m_Type = GeometryType::eINVALID;
     BoxGeometry m_Box;
     SphereGeometry m_Sphere;
     CapsuleGeometry m_Capsule;
+    ConvexMeshGeometry m_Convex;
+    TriangleMeshGeometry m_Triangles;
 };
 
-struct RaycastHit
+// ---- scene queries --------------------------------------------------------------------------
+struct QueryHit
 {
     Shape* shape = nullptr;
     RigidActor* actor = nullptr;
-    uint32_t faceIndex = 0xFFFFFFFFu;
+    uint32_t faceIndex = 0xFFFFFFFFu; ///< the kit triangle of a triangle mesh
+};
+
+struct LocationHit : QueryHit
+{
     uint16_t flags = 0;
     Vec3 position;
     Vec3 normal;
     float distance = 0;
+};
+
+/// u, v: the hit point is (1 − u − v)·p0 + u·p1 + v·p2 of the hit triangle.
+struct RaycastHit : LocationHit
+{
     float u = 0, v = 0;
+};
+
+struct SweepHit : LocationHit
+{
+};
+
+struct OverlapHit : QueryHit
+{
 };
 
 struct HitFlag
@@ -403,18 +577,99 @@ struct HitFlag
     enum Enum : uint16_t
     {
         ePOSITION = 0x1,
-        eDISTANCE = 0x2,
-        eNORMAL = 0x4,
+        eNORMAL = 0x2,
+        eDISTANCE = 0x4,
         eUV = 0x8,
-        eMESH_ANY = 0x20,
     };
 };
+
+struct QueryFlag
+{
+    enum Enum : uint16_t
+    {
+        eSTATIC = 0x1,
+        eDYNAMIC = 0x2,
+        ePREFILTER = 0x4,
+        ePOSTFILTER = 0x8,
+    };
+};
+
+struct QueryHitType
+{
+    enum Enum : uint32_t
+    {
+        eNONE = 0,
+        eTOUCH = 1,
+        eBLOCK = 2,
+    };
+};
+
+struct QueryFilterData
+{
+    QueryFilterData() = default;
+    explicit QueryFilterData(uint16_t f) : flags(f) {}
+    QueryFilterData(const FilterData& d, uint16_t f) : data(d), flags(f) {}
+    FilterData data;
+    uint16_t flags = QueryFlag::eSTATIC | QueryFlag::eDYNAMIC;
+};
+
+/// Per candidate shape before the exact test, and per hit after it (with ePOSTFILTER). For
+/// raycasts and sweeps the post-filter's hit is a RaycastHit or SweepHit.
+class QueryFilterCallback
+{
+public:
+    virtual ~QueryFilterCallback() = default;
+    virtual QueryHitType::Enum preFilter(const FilterData& filterData, const Shape* shape, const RigidActor* actor,
+                                         uint16_t& hitFlags) = 0;
+    virtual QueryHitType::Enum postFilter(const FilterData& filterData, const QueryHit& hit) = 0;
+};
+
+/// The closest blocking hit, and touches nearer than it delivered through processTouches in
+/// batches of the buffer's size (the last, partial batch too, which nbTouches then counts).
+/// Without a pre-filter every shape blocks.
+template <class Hit>
+class HitCallback
+{
+public:
+    HitCallback(Hit* touchBuffer, uint32_t touchCapacity) : touches(touchBuffer), maxNbTouches(touchCapacity) {}
+    virtual ~HitCallback() = default;
+    /// True to go on with the query.
+    virtual bool processTouches(const Hit* buffer, uint32_t nbHits) = 0;
+    virtual void finalizeQuery() {}
+    bool hasAnyHits() const { return hasBlock || nbTouches > 0; }
+
+    Hit block;
+    bool hasBlock = false;
+    Hit* touches;
+    uint32_t maxNbTouches;
+    uint32_t nbTouches = 0;
+};
+
+/// Touches land in the buffer; when it is full the query ends.
+template <class Hit>
+class HitBuffer : public HitCallback<Hit>
+{
+public:
+    explicit HitBuffer(Hit* touchBuffer = nullptr, uint32_t touchCapacity = 0)
+        : HitCallback<Hit>(touchBuffer, touchCapacity)
+    {
+    }
+    bool processTouches(const Hit*, uint32_t) override { return false; }
+};
+
+typedef HitCallback<RaycastHit> RaycastCallback;
+typedef HitCallback<SweepHit> SweepCallback;
+typedef HitCallback<OverlapHit> OverlapCallback;
+typedef HitBuffer<RaycastHit> RaycastBuffer;
+typedef HitBuffer<SweepHit> SweepBuffer;
+typedef HitBuffer<OverlapHit> OverlapBuffer;
 
 struct GeometryQuery
 {
     /// World bounds of the geometry at pose, grown by inflation around their centre.
     static Bounds3 getWorldBounds(const Geometry& geometry, const Transform& pose, float inflation = 1.01f);
-    /// At most one hit, against a primitive; a ray starting inside reports distance 0.
+    /// At most one hit; a ray starting inside a primitive or a convex mesh reports distance 0.
+    /// Triangle meshes are hit from the front only, with the kit face index and u, v.
     static uint32_t raycast(const Vec3& origin, const Vec3& unitDir, const Geometry& geometry,
                             const Transform& pose, float maxDist, uint16_t hitFlags, uint32_t maxHits,
                             RaycastHit* rayHits, bool anyHit = false);
@@ -480,6 +735,8 @@ public:
     bool getBoxGeometry(BoxGeometry& out) const;
     bool getSphereGeometry(SphereGeometry& out) const;
     bool getCapsuleGeometry(CapsuleGeometry& out) const;
+    bool getConvexMeshGeometry(ConvexMeshGeometry& out) const;
+    bool getTriangleMeshGeometry(TriangleMeshGeometry& out) const;
     /// Replaces the geometry in place; a geometry of another kind is refused with an error.
     void setGeometry(const Geometry& geometry);
 
@@ -805,9 +1062,26 @@ public:
 
     void release();
 
+    // Queries: the broadphase finds candidate objects, then each query shape of theirs is
+    // tested at actor pose × local pose. Each answers whether any hit was found; refused
+    // (false, with an error) while the scene simulates.
+    bool raycast(const Vec3& origin, const Vec3& unitDir, float distance, RaycastCallback& hitCall,
+                 uint16_t hitFlags = HitFlag::ePOSITION | HitFlag::eNORMAL | HitFlag::eDISTANCE,
+                 const QueryFilterData& filterData = QueryFilterData(), QueryFilterCallback* filterCall = nullptr) const;
+    /// A capsule or a sphere, grown by inflation. A shape it overlaps at the start is hit at
+    /// distance 0 with the normal against the direction.
+    bool sweep(const Geometry& geometry, const Transform& pose, const Vec3& unitDir, float distance,
+               SweepCallback& hitCall, uint16_t hitFlags = HitFlag::ePOSITION | HitFlag::eNORMAL | HitFlag::eDISTANCE,
+               const QueryFilterData& filterData = QueryFilterData(), QueryFilterCallback* filterCall = nullptr,
+               float inflation = 0) const;
+    /// A sphere.
+    bool overlap(const Geometry& geometry, const Transform& pose, OverlapCallback& hitCall,
+                 const QueryFilterData& filterData = QueryFilterData(), QueryFilterCallback* filterCall = nullptr) const;
+
     // kit internals
     SceneImpl& impl() const { return *m_Impl; }
     btDiscreteDynamicsWorld& getBulletWorld() const;
+    bool isSimulating() const;
     JointRegistry& getJoints() const;
 
 private:
@@ -833,6 +1107,10 @@ public:
     RigidDynamic* createRigidDynamic(const Transform& pose);
     RigidStatic* createRigidStatic(const Transform& pose);
     Material* createMaterial(float staticFriction, float dynamicFriction, float restitution);
+    /// From cooked bytes; null, with "Cooked collision mesh data is invalid: ..." through the
+    /// error callback, when they fail a check.
+    ConvexMesh* createConvexMesh(InputStream& stream);
+    TriangleMesh* createTriangleMesh(InputStream& stream);
     uint32_t getNbMaterials() const { return uint32_t(m_Materials.size()); }
     uint32_t getMaterials(Material** buffer, uint32_t bufferSize) const;
     /// Always null with an error: the kit makes no height fields.
@@ -853,21 +1131,41 @@ private:
     uint32_t m_SceneCount = 0;
 };
 
+enum class PlatformTarget : int32_t
+{
+    ePC = 0,
+    eXENON = 1,
+    ePLAYSTATION3 = 2,
+    eARM = 3,
+};
+
+/// Stored only: the cooked format is the same for every target.
 struct CookingParams
 {
     explicit CookingParams(const TolerancesScale& s) : scale(s) {}
     TolerancesScale scale;
+    PlatformTarget targetPlatform = PlatformTarget::ePC;
 };
 
+/// Writes the kit's cooked format: little-endian, "PKCM", version 1 (u16), kind (u8: 1
+/// convex, 2 triangles), flags (u8: 1 16-bit indices, 2 flipped normals), vertex and
+/// triangle counts (u32), the vertices (3 floats), then for triangles the indices and the
+/// face remap (u32 per triangle).
 class Cooking
 {
 public:
     const CookingParams& getParams() const { return m_Params; }
+    void setParams(const CookingParams& params) { m_Params = params; }
+    /// False, with an error, for a description without usable points.
+    bool cookConvexMesh(const ConvexMeshDesc& desc, OutputStream& stream) const;
+    /// False, with an error, for bad points or an index outside them.
+    bool cookTriangleMesh(const TriangleMeshDesc& desc, OutputStream& stream) const;
     void release();
 
 private:
     friend Cooking* PxCreateCooking(uint32_t, Foundation&, const CookingParams&);
-    explicit Cooking(const CookingParams& params) : m_Params(params) {}
+    Cooking(Foundation& foundation, const CookingParams& params) : m_Foundation(&foundation), m_Params(params) {}
+    Foundation* m_Foundation;
     CookingParams m_Params;
 };
 

@@ -92,3 +92,50 @@ void KitScene::Step(float dt)
     ASSERT_TRUE(scene->fetchResults(true));
 }
 } // namespace kittest
+
+namespace kittest
+{
+BoxMesh::BoxMesh(const pkit::Vec3& h)
+{
+    for (int i = 0; i < 8; ++i)
+        points.push_back(pkit::Vec3(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z));
+    const uint16_t faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    for (const auto& f : faces)
+    {
+        const uint16_t tris[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
+        for (const auto& t : tris)
+        {
+            // Wound counter-clockwise seen from outside: the normal points away from the centre.
+            const pkit::Vec3 &a = points[t[0]], &b = points[t[1]], &c = points[t[2]];
+            const pkit::Vec3 e1(b.x - a.x, b.y - a.y, b.z - a.z), e2(c.x - a.x, c.y - a.y, c.z - a.z);
+            const pkit::Vec3 n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+            const bool outward = n.x * (a.x + b.x + c.x) + n.y * (a.y + b.y + c.y) + n.z * (a.z + b.z + c.z) > 0;
+            indices.insert(indices.end(), {t[0], outward ? t[1] : t[2], outward ? t[2] : t[1]});
+        }
+    }
+}
+
+pkit::TriangleMeshDesc TriangleDesc(const std::vector<pkit::Vec3>& points, const std::vector<uint16_t>& indices,
+                                    uint16_t extraFlags)
+{
+    pkit::TriangleMeshDesc desc;
+    desc.points.count = uint32_t(points.size());
+    desc.points.stride = sizeof(pkit::Vec3);
+    desc.points.data = points.data();
+    desc.triangles.count = uint32_t(indices.size() / 3);
+    desc.triangles.stride = 6;
+    desc.triangles.data = indices.data();
+    desc.flags = uint16_t(pkit::MeshFlag::e16_BIT_INDICES | extraFlags);
+    return desc;
+}
+
+pkit::ConvexMeshDesc ConvexDesc(const std::vector<pkit::Vec3>& points)
+{
+    pkit::ConvexMeshDesc desc;
+    desc.points.count = uint32_t(points.size());
+    desc.points.stride = sizeof(pkit::Vec3);
+    desc.points.data = points.data();
+    desc.flags = pkit::ConvexFlag::eCOMPUTE_CONVEX;
+    return desc;
+}
+} // namespace kittest

@@ -3,6 +3,7 @@
 // submitting thread, a filter shader that records its calls, and an event recorder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -130,4 +131,39 @@ protected:
     pkit::Shape* groundShape = nullptr;
     uint32_t nextId = 1;
 };
+} // namespace kittest
+
+namespace kittest
+{
+/// Cooked bytes in memory, written and read back as the kit's streams.
+struct ByteStream : pkit::OutputStream, pkit::InputStream
+{
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+    uint32_t write(const void* src, uint32_t count) override
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(src);
+        bytes.insert(bytes.end(), p, p + count);
+        return count;
+    }
+    uint32_t read(void* dest, uint32_t count) override
+    {
+        const size_t n = std::min<size_t>(count, bytes.size() - at);
+        std::copy(bytes.begin() + long(at), bytes.begin() + long(at + n), static_cast<uint8_t*>(dest));
+        at += n;
+        return uint32_t(n);
+    }
+};
+
+/// A box of half extents h as 8 corners and 12 counter-clockwise triangles (outward).
+struct BoxMesh
+{
+    explicit BoxMesh(const pkit::Vec3& h);
+    std::vector<pkit::Vec3> points;
+    std::vector<uint16_t> indices;
+};
+
+pkit::TriangleMeshDesc TriangleDesc(const std::vector<pkit::Vec3>& points, const std::vector<uint16_t>& indices,
+                                    uint16_t extraFlags = 0);
+pkit::ConvexMeshDesc ConvexDesc(const std::vector<pkit::Vec3>& points);
 } // namespace kittest
