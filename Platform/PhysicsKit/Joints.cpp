@@ -158,14 +158,8 @@ public:
         {
             for (int i : {0, 1, 2, 4, 5})
                 c.setLimit(i, 0, 0);
-            const bool limited = (m_RevoluteFlags & RevoluteJointFlag::eLIMIT_ENABLED) != 0;
-            SetAxis(c, 3, limited ? D6Motion::eLIMITED : D6Motion::eFREE, -m_Limit.upper, -m_Limit.lower);
-            if ((m_RevoluteFlags & RevoluteJointFlag::eDRIVE_ENABLED) != 0 && !m_Coasting)
-            {
-                c.enableMotor(3, true);
-                c.setTargetVelocity(3, -m_DriveVelocity);
-                c.setMaxMotorForce(3, std::min(m_DriveForceLimit, kHuge));
-            }
+            applyRevoluteLimit();
+            applyRevoluteDrive();
             return;
         }
         for (int i = 0; i < 3; ++i)
@@ -203,6 +197,31 @@ public:
                 c.setTargetVelocity(i, -velocity[i]);
                 c.setMaxMotorForce(i, std::min(d.forceLimit, kHuge));
             }
+        }
+    }
+
+    // The revolute joint's settings change while machines run (a control press sets a motor),
+    // so each setter writes only its own part of the constraint.
+    void applyRevoluteLimit()
+    {
+        if (m_Constraint == nullptr)
+            return;
+        const bool limited = (m_RevoluteFlags & RevoluteJointFlag::eLIMIT_ENABLED) != 0;
+        SetAxis(*m_Constraint, 3, limited ? D6Motion::eLIMITED : D6Motion::eFREE, -m_Limit.upper, -m_Limit.lower);
+    }
+
+    bool driveActive() const { return (m_RevoluteFlags & RevoluteJointFlag::eDRIVE_ENABLED) != 0 && !m_Coasting; }
+
+    void applyRevoluteDrive()
+    {
+        if (m_Constraint == nullptr)
+            return;
+        const bool on = driveActive();
+        m_Constraint->enableMotor(3, on);
+        if (on)
+        {
+            m_Constraint->setTargetVelocity(3, -m_DriveVelocity);
+            m_Constraint->setMaxMotorForce(3, std::min(m_DriveForceLimit, kHuge));
         }
     }
 
@@ -273,7 +292,7 @@ public:
         if (coast != m_Coasting)
         {
             m_Coasting = coast;
-            apply();
+            applyRevoluteDrive();
         }
     }
 
@@ -555,7 +574,7 @@ Scene* Joint::getScene() const { return m_Impl->m_Registry != nullptr ? m_Impl->
 void RevoluteJoint::setLimit(const JointAngularLimitPair& limit)
 {
     m_Impl->m_Limit = limit;
-    m_Impl->apply();
+    m_Impl->applyRevoluteLimit();
 }
 
 JointAngularLimitPair RevoluteJoint::getLimit() const { return m_Impl->m_Limit; }
@@ -563,7 +582,8 @@ JointAngularLimitPair RevoluteJoint::getLimit() const { return m_Impl->m_Limit; 
 void RevoluteJoint::setDriveVelocity(float velocity)
 {
     m_Impl->m_DriveVelocity = velocity;
-    m_Impl->apply();
+    if (m_Impl->m_Constraint != nullptr && m_Impl->driveActive())
+        m_Impl->m_Constraint->setTargetVelocity(3, -velocity);
 }
 
 float RevoluteJoint::getDriveVelocity() const { return m_Impl->m_DriveVelocity; }
@@ -571,16 +591,22 @@ float RevoluteJoint::getDriveVelocity() const { return m_Impl->m_DriveVelocity; 
 void RevoluteJoint::setDriveForceLimit(float limit)
 {
     m_Impl->m_DriveForceLimit = limit;
-    m_Impl->apply();
+    if (m_Impl->m_Constraint != nullptr && m_Impl->driveActive())
+        m_Impl->m_Constraint->setMaxMotorForce(3, std::min(limit, kHuge));
 }
 
 float RevoluteJoint::getDriveForceLimit() const { return m_Impl->m_DriveForceLimit; }
 
 void RevoluteJoint::setRevoluteJointFlag(RevoluteJointFlag::Enum flag, bool value)
 {
-    m_Impl->m_RevoluteFlags = uint16_t(value ? m_Impl->m_RevoluteFlags | flag : m_Impl->m_RevoluteFlags & ~flag);
+    const uint16_t before = m_Impl->m_RevoluteFlags;
+    const bool driving = m_Impl->driveActive();
+    m_Impl->m_RevoluteFlags = uint16_t(value ? before | flag : before & ~flag);
     m_Impl->m_Coasting = false;
-    m_Impl->apply();
+    if (((before ^ m_Impl->m_RevoluteFlags) & RevoluteJointFlag::eLIMIT_ENABLED) != 0)
+        m_Impl->applyRevoluteLimit();
+    if (m_Impl->driveActive() != driving)
+        m_Impl->applyRevoluteDrive();
 }
 
 uint16_t RevoluteJoint::getRevoluteJointFlags() const { return m_Impl->m_RevoluteFlags; }

@@ -97,7 +97,7 @@ void HingeJoint::CheckConsistency()
 
 bool HingeJoint::IsSixDegree() const
 {
-    return m_Joint->getConcreteType() == pkit::JointConcreteType::eD6;
+    return m_KitSixDegree;
 }
 
 void HingeJoint::ApplyMotor()
@@ -241,12 +241,14 @@ bool HingeJoint::RebuildKitJoint()
             d6->setMotion(axis, pkit::D6Motion::eLOCKED);
         d6->setMotion(pkit::D6Axis::eTWIST, m_UseLimits ? pkit::D6Motion::eLIMITED : pkit::D6Motion::eFREE);
         m_Joint = d6;
+        m_KitSixDegree = true;
     }
     else
     {
         m_Joint = pkit::PxRevoluteJointCreate(*physics, own->GetActor(), identity, actor1, identity);
         if (!m_Joint)
             return fail();
+        m_KitSixDegree = false;
     }
     WakeJointBodies(m_Joint);
 

@@ -94,6 +94,7 @@ private:
     /// Releases the kit joint and builds one of the kind the switches ask for, keeping the
     /// local frames, with limits, spring and motor applied; false when none can be made.
     bool RebuildKitJoint();
+    /// The kind of the kit joint there is: set when it is made, as scripts ask it per press.
     bool IsSixDegree() const;
     void ApplyMotor();
     void ApplyLimits();
@@ -107,6 +108,7 @@ private:
     bool m_UseMotor = false;
     bool m_UseSpring = false;
     bool m_UseSixDegree = false; ///< m_UseSpring and not m_UseMotor, at the last build or switch
+    bool m_KitSixDegree = false;
 };
 
 template <class TransferFunction> void JointLimits::Transfer(TransferFunction& transfer)

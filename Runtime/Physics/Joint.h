@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Serialize/MathTransfers.h"
 
 namespace Orvex
 {
