@@ -374,14 +374,12 @@ public:
     Joint* m_Owner = nullptr;
     JointRegistry* m_Registry = nullptr;
     btGeneric6DofSpring2Constraint* m_Constraint = nullptr;
-    btJointFeedback m_Feedback;
-    // The world side: a fixed body of the joint's own, as Bullet's shared one gathers
-    // constraint references from every scene and thread.
-    mutable btRigidBody m_WorldBody{0, nullptr, nullptr};
     bool m_InWorld = false;
     bool m_Lost = false;     ///< an actor was deleted: no constraint until new actors are set
     bool m_Coasting = false; ///< free spin: the drive is off for this step
     float m_VelocityBefore = 0;
+    float m_DriveVelocity = 0, m_DriveForceLimit = FLT_MAX;
+    uint16_t m_RevoluteFlags = 0;
 
     RigidActor* m_Actors[2] = {nullptr, nullptr};
     Transform m_Local[2];
@@ -391,8 +389,6 @@ public:
     Vec3 m_Force, m_Torque; ///< read in the step only when a break limit is finite
 
     JointAngularLimitPair m_Limit{-kPi / 2, kPi / 2};
-    float m_DriveVelocity = 0, m_DriveForceLimit = FLT_MAX;
-    uint16_t m_RevoluteFlags = 0;
 
     D6Motion::Enum m_Motion[D6Axis::eCOUNT];
     JointLinearLimit m_LinearLimit;
@@ -402,6 +398,12 @@ public:
     Transform m_DrivePose;
     Vec3 m_DriveLinear, m_DriveAngular;
     float m_ProjectionLinear = 1e10f, m_ProjectionAngular = kPi;
+
+    // Last, so that what a motor change reads shares cache lines.
+    btJointFeedback m_Feedback;
+    // The world side: a fixed body of the joint's own, as Bullet's shared one gathers
+    // constraint references from every scene and thread.
+    mutable btRigidBody m_WorldBody{0, nullptr, nullptr};
 };
 
 // ---- the scene's side ---------------------------------------------------------------------
