@@ -187,7 +187,7 @@ void HingeJoint::SetUseMotor(bool use)
     {
         // A change of kind keeps the frames and the bodies as they are; the new kit joint
         // still needs what the finishing step hands over, or a break would reach no joint.
-        if (RebuildKitJoint())
+        if (RebuildKitJoint(true))
             HandOverSettings();
         return;
     }
@@ -201,7 +201,7 @@ void HingeJoint::SetUseMotor(bool use)
 
 // ---- building the kit joint ----------------------------------------------------------------------
 
-bool HingeJoint::RebuildKitJoint()
+bool HingeJoint::RebuildKitJoint(bool keepActors)
 {
     m_UseSixDegree = m_UseSpring && !m_UseMotor;
     pkit::Physics* physics = GetDynamicsPhysics();
@@ -210,10 +210,12 @@ bool HingeJoint::RebuildKitJoint()
         return false;
 
     pkit::Transform kept0, kept1;
+    pkit::RigidActor *keptActor0 = nullptr, *keptActor1 = nullptr;
     if (m_Joint)
     {
         kept0 = m_Joint->getLocalPose(pkit::JointActorIndex::eACTOR0);
         kept1 = m_Joint->getLocalPose(pkit::JointActorIndex::eACTOR1);
+        m_Joint->getActors(keptActor0, keptActor1);
         m_Joint->release();
         m_Joint = nullptr;
     }
@@ -221,6 +223,10 @@ bool HingeJoint::RebuildKitJoint()
         own->CreateActor(GetGameObject().IsActive());
     Rigidbody* connected = ResolveConnectedBody();
     pkit::RigidActor* actor1 = connected ? connected->GetActor() : nullptr;
+    // Without a finishing step to follow, the new kit joint takes the actors that step settled
+    // on (the world for a connected body whose GameObject is inactive).
+    if (keepActors && keptActor0 == own->GetActor())
+        actor1 = keptActor1;
     // Without a kit joint the frames are computed afresh at the next build.
     auto fail = [this]
     {
@@ -273,7 +279,7 @@ bool HingeJoint::RebuildKitJoint()
 
 void HingeJoint::CreateKitJoint()
 {
-    if (RebuildKitJoint())
+    if (RebuildKitJoint(false))
         FinishCreate(0);
 }
 

@@ -92,8 +92,9 @@ class HingeJoint : public Joint
 
 private:
     /// Releases the kit joint and builds one of the kind the switches ask for, keeping the
-    /// local frames, with limits, spring and motor applied; false when none can be made.
-    bool RebuildKitJoint();
+    /// local frames (and with keepActors the actors), with limits, spring and motor applied;
+    /// false when none can be made.
+    bool RebuildKitJoint(bool keepActors);
     /// The kind of the kit joint there is: set when it is made, as scripts ask it per press.
     bool IsSixDegree() const;
     void ApplyMotor();

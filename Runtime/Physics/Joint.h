@@ -87,9 +87,7 @@ class Joint : public Component
     const Vector3f& GetConnectedAnchor() const { return m_ConnectedAnchor; }
     bool GetAutoConfigureConnectedAnchor() const { return m_AutoConfigureConnectedAnchor; }
     PPtr<Rigidbody> GetConnectedBody() const { return m_ConnectedBody; }
-    void SetBreakForce(float force) { m_BreakForce = force; }
     float GetBreakForce() const { return m_BreakForce; }
-    void SetBreakTorque(float torque) { m_BreakTorque = torque; }
     float GetBreakTorque() const { return m_BreakTorque; }
     bool GetEnableCollision() const { return m_EnableCollision; }
     bool GetEnablePreprocessing() const { return m_EnablePreprocessing; }

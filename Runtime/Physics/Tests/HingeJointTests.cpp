@@ -319,6 +319,25 @@ TEST_F(HingeJointTest, TheSpringBuildsASixDegreeJointAndTheMotorSwitchRebuildsKe
     EXPECT_EQ(static_cast<pkit::Joint*>(recorder.breaks[0].constraint)->userData, &hinge);
 }
 
+TEST_F(HingeJointTest, AMotorSwitchKeepsAnInactiveConnectedBodyAsTheWorld)
+{
+    Rigidbody& chassis = FloatingBody("Chassis", Vector3f(0, 0, 0));
+    chassis.GetGameObject().Deactivate(0);
+    Rigidbody& arm = FloatingBody("Arm", Vector3f(0, -1.5f, 0));
+    StoredHinge stored;
+    stored.connectedBody = &chassis;
+    HingeJoint& hinge = AddStoredHinge(arm, stored);
+    for (bool motor : {true, false})
+    {
+        hinge.SetUseMotor(motor);
+        pkit::RigidActor *actor0 = nullptr, *actor1 = nullptr;
+        hinge.GetKitJoint()->getActors(actor0, actor1);
+        EXPECT_EQ(actor0, arm.GetActor()) << motor;
+        EXPECT_EQ(actor1, nullptr) << motor;
+        EXPECT_NE(hinge.GetKitJoint()->getScene(), nullptr) << "a live constraint, motor " << motor;
+    }
+}
+
 // ---- frames ------------------------------------------------------------------------------------------
 
 TEST_F(HingeJointTest, FramesAgainstTheWorldAreKeptWhenABodyIsConnectedUntilAnAnchorMoves)
@@ -420,15 +439,17 @@ TEST_F(HingeJointTest, ANewHingeJointHasTheDefaultsAndResetKeepsBreakSettingsAnd
     EXPECT_EQ(hinge->GetMotor().freeSpin, 0);
     EXPECT_FALSE(hinge->GetUseLimits() || hinge->GetUseMotor() || hinge->GetUseSpring());
 
-    hinge->SetAnchor(Vector3f(1, 2, 3));
-    hinge->SetAxis(Vector3f(0, 1, 0));
-    hinge->SetBreakForce(5);
-    hinge->SetLimits(JointLimits{-10, 10, 0, 0.2f, 0});
+    StoredHinge stored;
+    ASSERT_TRUE(Read<StreamedBinaryReader>(Write(stored), *hinge));
     hinge->Reset();
     EXPECT_EQ(hinge->GetAnchor(), Vector3f(0, 0, 0)) << "no renderer to take the top from";
     EXPECT_EQ(hinge->GetAxis(), Vector3f(1, 0, 0));
-    EXPECT_EQ(hinge->GetBreakForce(), 5);
-    EXPECT_EQ(hinge->GetLimits().max, 10);
+    EXPECT_EQ(hinge->GetConnectedAnchor(), Vector3f(0, 0, 0));
+    EXPECT_TRUE(hinge->GetAutoConfigureConnectedAnchor());
+    EXPECT_EQ(hinge->GetBreakForce(), 100);
+    EXPECT_TRUE(hinge->GetEnableCollision());
+    EXPECT_EQ(hinge->GetLimits().max, 60);
+    EXPECT_TRUE(hinge->GetUseSpring());
     DeleteObject(hinge);
 }
 
