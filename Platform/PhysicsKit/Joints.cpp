@@ -158,14 +158,8 @@ public:
         {
             for (int i : {0, 1, 2, 4, 5})
                 c.setLimit(i, 0, 0);
-            const bool limited = (m_RevoluteFlags & RevoluteJointFlag::eLIMIT_ENABLED) != 0;
-            SetAxis(c, 3, limited ? D6Motion::eLIMITED : D6Motion::eFREE, -m_Limit.upper, -m_Limit.lower);
-            if ((m_RevoluteFlags & RevoluteJointFlag::eDRIVE_ENABLED) != 0 && !m_Coasting)
-            {
-                c.enableMotor(3, true);
-                c.setTargetVelocity(3, -m_DriveVelocity);
-                c.setMaxMotorForce(3, std::min(m_DriveForceLimit, kHuge));
-            }
+            applyRevoluteLimit();
+            applyRevoluteDrive();
             return;
         }
         for (int i = 0; i < 3; ++i)
@@ -203,6 +197,31 @@ public:
                 c.setTargetVelocity(i, -velocity[i]);
                 c.setMaxMotorForce(i, std::min(d.forceLimit, kHuge));
             }
+        }
+    }
+
+    // The revolute joint's settings change while machines run (a control press sets a motor),
+    // so each setter writes only its own part of the constraint.
+    void applyRevoluteLimit()
+    {
+        if (m_Constraint == nullptr)
+            return;
+        const bool limited = (m_RevoluteFlags & RevoluteJointFlag::eLIMIT_ENABLED) != 0;
+        SetAxis(*m_Constraint, 3, limited ? D6Motion::eLIMITED : D6Motion::eFREE, -m_Limit.upper, -m_Limit.lower);
+    }
+
+    bool driveActive() const { return (m_RevoluteFlags & RevoluteJointFlag::eDRIVE_ENABLED) != 0 && !m_Coasting; }
+
+    void applyRevoluteDrive()
+    {
+        if (m_Constraint == nullptr)
+            return;
+        const bool on = driveActive();
+        m_Constraint->enableMotor(3, on);
+        if (on)
+        {
+            m_Constraint->setTargetVelocity(3, -m_DriveVelocity);
+            m_Constraint->setMaxMotorForce(3, std::min(m_DriveForceLimit, kHuge));
         }
     }
 
@@ -273,7 +292,7 @@ public:
         if (coast != m_Coasting)
         {
             m_Coasting = coast;
-            apply();
+            applyRevoluteDrive();
         }
     }
 
@@ -355,14 +374,12 @@ public:
     Joint* m_Owner = nullptr;
     JointRegistry* m_Registry = nullptr;
     btGeneric6DofSpring2Constraint* m_Constraint = nullptr;
-    btJointFeedback m_Feedback;
-    // The world side: a fixed body of the joint's own, as Bullet's shared one gathers
-    // constraint references from every scene and thread.
-    mutable btRigidBody m_WorldBody{0, nullptr, nullptr};
     bool m_InWorld = false;
     bool m_Lost = false;     ///< an actor was deleted: no constraint until new actors are set
     bool m_Coasting = false; ///< free spin: the drive is off for this step
     float m_VelocityBefore = 0;
+    float m_DriveVelocity = 0, m_DriveForceLimit = FLT_MAX;
+    uint16_t m_RevoluteFlags = 0;
 
     RigidActor* m_Actors[2] = {nullptr, nullptr};
     Transform m_Local[2];
@@ -372,8 +389,6 @@ public:
     Vec3 m_Force, m_Torque; ///< read in the step only when a break limit is finite
 
     JointAngularLimitPair m_Limit{-kPi / 2, kPi / 2};
-    float m_DriveVelocity = 0, m_DriveForceLimit = FLT_MAX;
-    uint16_t m_RevoluteFlags = 0;
 
     D6Motion::Enum m_Motion[D6Axis::eCOUNT];
     JointLinearLimit m_LinearLimit;
@@ -383,6 +398,12 @@ public:
     Transform m_DrivePose;
     Vec3 m_DriveLinear, m_DriveAngular;
     float m_ProjectionLinear = 1e10f, m_ProjectionAngular = kPi;
+
+    // Last, so that what a motor change reads shares cache lines.
+    btJointFeedback m_Feedback;
+    // The world side: a fixed body of the joint's own, as Bullet's shared one gathers
+    // constraint references from every scene and thread.
+    mutable btRigidBody m_WorldBody{0, nullptr, nullptr};
 };
 
 // ---- the scene's side ---------------------------------------------------------------------
@@ -555,7 +576,7 @@ Scene* Joint::getScene() const { return m_Impl->m_Registry != nullptr ? m_Impl->
 void RevoluteJoint::setLimit(const JointAngularLimitPair& limit)
 {
     m_Impl->m_Limit = limit;
-    m_Impl->apply();
+    m_Impl->applyRevoluteLimit();
 }
 
 JointAngularLimitPair RevoluteJoint::getLimit() const { return m_Impl->m_Limit; }
@@ -563,7 +584,8 @@ JointAngularLimitPair RevoluteJoint::getLimit() const { return m_Impl->m_Limit; 
 void RevoluteJoint::setDriveVelocity(float velocity)
 {
     m_Impl->m_DriveVelocity = velocity;
-    m_Impl->apply();
+    if (m_Impl->m_Constraint != nullptr && m_Impl->driveActive())
+        m_Impl->m_Constraint->setTargetVelocity(3, -velocity);
 }
 
 float RevoluteJoint::getDriveVelocity() const { return m_Impl->m_DriveVelocity; }
@@ -571,16 +593,22 @@ float RevoluteJoint::getDriveVelocity() const { return m_Impl->m_DriveVelocity; 
 void RevoluteJoint::setDriveForceLimit(float limit)
 {
     m_Impl->m_DriveForceLimit = limit;
-    m_Impl->apply();
+    if (m_Impl->m_Constraint != nullptr && m_Impl->driveActive())
+        m_Impl->m_Constraint->setMaxMotorForce(3, std::min(limit, kHuge));
 }
 
 float RevoluteJoint::getDriveForceLimit() const { return m_Impl->m_DriveForceLimit; }
 
 void RevoluteJoint::setRevoluteJointFlag(RevoluteJointFlag::Enum flag, bool value)
 {
-    m_Impl->m_RevoluteFlags = uint16_t(value ? m_Impl->m_RevoluteFlags | flag : m_Impl->m_RevoluteFlags & ~flag);
+    const uint16_t before = m_Impl->m_RevoluteFlags;
+    const bool driving = m_Impl->driveActive();
+    m_Impl->m_RevoluteFlags = uint16_t(value ? before | flag : before & ~flag);
     m_Impl->m_Coasting = false;
-    m_Impl->apply();
+    if (((before ^ m_Impl->m_RevoluteFlags) & RevoluteJointFlag::eLIMIT_ENABLED) != 0)
+        m_Impl->applyRevoluteLimit();
+    if (m_Impl->driveActive() != driving)
+        m_Impl->applyRevoluteDrive();
 }
 
 uint16_t RevoluteJoint::getRevoluteJointFlags() const { return m_Impl->m_RevoluteFlags; }

@@ -14,6 +14,7 @@
 #include "samples/Scripts/Direction.h"
 #include "samples/Scripts/FloatBehaviour.h"
 #include "samples/Scripts/GenericBehaviour.h"
+#include "samples/Scripts/HingeProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/LifecycleLogger.h"
@@ -45,6 +46,7 @@ void RegisterSampleScriptsAssembly()
     DeclareControlPart(s_Image);
     DeclareControlLamp(s_Image);
     DeclareDropProbe(s_Image);
+    DeclareHingeProbe(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

@@ -74,6 +74,8 @@ void CleanupClass_Collider();
 void RegisterClass_BoxCollider();
 void RegisterClass_SphereCollider();
 void RegisterClass_CapsuleCollider();
+void RegisterClass_Joint();
+void RegisterClass_HingeJoint();
 
 void RunClassRegistrationList()
 {
@@ -128,6 +130,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(BoxCollider), RegisterClass_BoxCollider, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(SphereCollider), RegisterClass_SphereCollider, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(CapsuleCollider), RegisterClass_CapsuleCollider, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Joint), RegisterClass_Joint, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(HingeJoint), RegisterClass_HingeJoint, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ResourceManager), RegisterClass_ResourceManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DirectorPlayer), RegisterClass_DirectorPlayer, nullptr, nullptr, nullptr);
