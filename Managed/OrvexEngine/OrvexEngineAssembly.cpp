@@ -68,6 +68,7 @@
 #include "Managed/OrvexEngine/ScriptableObject.h"
 #include "Managed/OrvexEngine/SendMouseEvents.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
+#include "Managed/OrvexEngine/Events/SerializableEvent.h"
 #include "Managed/OrvexEngine/SerializeField.h"
 #include "Managed/OrvexEngine/SerializePrivateVariables.h"
 #include "Managed/OrvexEngine/SetupCoroutine.h"
@@ -186,6 +187,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareSharedBetweenAnimatorsAttribute(image);
     OrvexEngine::Serialization::DeclareFormerlySerializedAsAttribute(image);
     OrvexEngine::DeclareISerializationCallbackReceiver(image);
+    OrvexEngine::Events::DeclareSerializableEvents(image);
     OrvexEngine::Declare_AndroidJNIHelper(image);
     OrvexEngine::DeclareAndroidJNIHelper(image);
     OrvexEngine::DeclareApplication(image);
