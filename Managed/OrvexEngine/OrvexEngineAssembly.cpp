@@ -23,6 +23,8 @@
 #include "Managed/OrvexEngine/Coroutine.h"
 #include "Managed/OrvexEngine/CullingGroup.h"
 #include "Managed/OrvexEngine/Debug.h"
+#include "Managed/OrvexEngine/Logger.h"
+#include "Managed/OrvexEngine/StringFormat.h"
 #include "Managed/OrvexEngine/Display.h"
 #include "Managed/OrvexEngine/EditorVisibilityAttribute.h"
 #include "Managed/OrvexEngine/Experimental/Director/Playable.h"
@@ -210,6 +212,8 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcScoreData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcUserProfileData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGameCenterPlatform(image);
+    OrvexEngine::DeclareLogger(image);
+    OrvexEngine::DeclareStringFormat(image);
     OrvexEngine::DeclareDebug(image);
     OrvexEngine::DeclareInput(image);
     OrvexEngine::DeclareTime(image);
