@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine/Events/SerializableEvent.h"
 #include "Managed/OrvexEngine/ISerializationCallbackReceiver.h"
+#include "Managed/OrvexEngine/SerializeField.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 
@@ -154,35 +155,48 @@ void DeclarePersistentListeners(QuarnImage* image)
     using Serialization::FormerlySerializedAsAttribute;
     QuarnClass* former = QuarnClassOf<FormerlySerializedAsAttribute>;
     QuarnClass* receiver = QuarnClassOf<ISerializationCallbackReceiver>;
+    // Stored fields are private: each carries SerializeField.
+    QuarnClass* serialize = QuarnClassOf<SerializeField>;
     QuarnDeclareEnum<PersistentListenerMode>(image, "OrvexEngine.Events", "PersistentListenerMode");
     QuarnDeclareClass<ListenerArguments>(image, "OrvexEngine.Events", "ListenerArguments")
         .Flags(kQuarnTypePublic | kQuarnTypeSerializable)
         .Interface(receiver)
         .Field("m_ObjectArgument", &ListenerArguments::m_ObjectArgument, kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .MemberAttribute(former, &FormerName<kObjectArgument>)
         .Field("m_ObjectArgumentAssemblyTypeName", &ListenerArguments::m_ObjectArgumentAssemblyTypeName,
                kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .MemberAttribute(former, &FormerName<kObjectArgumentAssemblyTypeName>)
         .Field("m_IntArgument", &ListenerArguments::m_IntArgument, kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .MemberAttribute(former, &FormerName<kIntArgument>)
         .Field("m_FloatArgument", &ListenerArguments::m_FloatArgument, kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .MemberAttribute(former, &FormerName<kFloatArgument>)
         .Field("m_StringArgument", &ListenerArguments::m_StringArgument, kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .MemberAttribute(former, &FormerName<kStringArgument>)
         .Field("m_BoolArgument", &ListenerArguments::m_BoolArgument, kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .Virtual("OnBeforeSerialize", &ListenerArguments_OnBeforeSerialize)
         .Virtual("OnAfterDeserialize", &ListenerArguments_OnAfterDeserialize);
     QuarnDeclareClass<PersistentListener>(image, "OrvexEngine.Events", "PersistentListener")
         .Flags(kQuarnTypePublic | kQuarnTypeSerializable)
         .Field("m_Target", &PersistentListener::m_Target, kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .MemberAttribute(former, &FormerName<kInstance>)
         .Field("m_MethodName", &PersistentListener::m_MethodName, kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .MemberAttribute(former, &FormerName<kMethodName>)
         .Field("m_Mode", &PersistentListener::m_Mode, kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .MemberAttribute(former, &FormerName<kMode>)
         .Field("m_Arguments", &PersistentListener::m_Arguments, kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .MemberAttribute(former, &FormerName<kArguments>)
         .Field("m_CallState", &PersistentListener::m_CallState, kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .MemberAttribute(former, &FormerName<kEnabledField>)
         .MemberAttribute(former, &FormerName<kEnabled>)
         .Method(".ctor", &PersistentListener_ctor);
@@ -191,6 +205,7 @@ void DeclarePersistentListeners(QuarnImage* image)
         .Flags(kQuarnTypePublic | kQuarnTypeSerializable)
         .Field("m_Calls", QUARN_OFFSETOF(PersistentListenerGroup, m_Calls), QuarnTypeRefOfClass(listeners),
                kQuarnFieldPrivate)
+        .MemberAttribute(serialize)
         .MemberAttribute(former, &FormerName<kListeners>)
         .Method(".ctor", &PersistentListenerGroup_ctor);
 }

@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine/Events/SerializableEvent.h"
 
 #include "Managed/OrvexEngine/ISerializationCallbackReceiver.h"
+#include "Managed/OrvexEngine/SerializeField.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
 #include "Managed/OrvexEngine/Vector2.h"
 #include "Managed/OrvexEngine/Vector4.h"
@@ -304,12 +305,14 @@ void DeclareSerializableEvents(QuarnImage* image)
         .Interface(QuarnClassOf<ISerializationCallbackReceiver>)
         .Field("m_Calls", &SerializableEventBase::m_Calls, kQuarnFieldPrivate | kQuarnFieldNotSerialized)
         .Field("m_PersistentCalls", &SerializableEventBase::m_PersistentCalls, kQuarnFieldPrivate)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .MemberAttribute(QuarnClassOf<Serialization::FormerlySerializedAsAttribute>,
                          [](QuarnObject* a) {
                              static_cast<Serialization::FormerlySerializedAsAttribute*>(a)->m_oldName =
                                  quarn_string_new("m_PersistentListeners");
                          })
         .Field("m_TypeName", &SerializableEventBase::m_TypeName, kQuarnFieldPrivate)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_CallsDirty", &SerializableEventBase::m_CallsDirty, kQuarnFieldPrivate | kQuarnFieldNotSerialized)
         .Abstract("FindMethod_Impl", QuarnTypeRefOfClass(methodInfo),
                   {QuarnTypeRefOfClass(quarn_corlib().stringClass), QuarnTypeRefOfClass(quarn_corlib().objectClass)},

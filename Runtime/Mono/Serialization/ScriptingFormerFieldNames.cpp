@@ -23,6 +23,23 @@ std::deque<std::string>& FormerNameTexts()
     static auto* texts = new std::deque<std::string>();
     return *texts;
 }
+void RegisterFormerNames(const char* className, QuarnField* field, QuarnClass* attribute)
+{
+    if (!quarn_field_has_attribute(field, attribute))
+        return;
+    QuarnArray* found = quarn_field_get_custom_attributes(field, attribute);
+    for (int32_t a = 0; found && a < found->length; ++a)
+    {
+        auto* former = static_cast<FormerName*>(found->Data<QuarnObject*>()[a]);
+        char* text = former ? quarn_string_to_utf8(former->oldName) : nullptr;
+        if (text && *text)
+        {
+            FormerNameTexts().emplace_back(text);
+            RegisterFieldRename(className, FormerNameTexts().back().c_str(), quarn_field_name(field));
+        }
+        quarn_free(text);
+    }
+}
 } // namespace
 
 void RegisterScriptingFormerFieldNames(const std::vector<ScriptingImagePtr>& images)
@@ -37,24 +54,12 @@ void RegisterScriptingFormerFieldNames(const std::vector<ScriptingImagePtr>& ima
             QuarnClass* klass = quarn_image_class(image, i);
             if (!klass || !s_Done.insert(klass).second)
                 continue;
-            void* iter = nullptr;
-            while (QuarnField* field = quarn_class_next_field(klass, &iter))
+            // Inherited fields too: the reader looks names up under the stored object's class.
+            for (QuarnClass* owner = klass; owner; owner = quarn_class_parent(owner))
             {
-                if (!quarn_field_has_attribute(field, attribute))
-                    continue;
-                QuarnArray* found = quarn_field_get_custom_attributes(field, attribute);
-                for (int32_t a = 0; found && a < found->length; ++a)
-                {
-                    auto* former = static_cast<FormerName*>(found->Data<QuarnObject*>()[a]);
-                    char* text = former ? quarn_string_to_utf8(former->oldName) : nullptr;
-                    if (text && *text)
-                    {
-                        FormerNameTexts().emplace_back(text);
-                        RegisterFieldRename(quarn_class_name(klass), FormerNameTexts().back().c_str(),
-                                            quarn_field_name(field));
-                    }
-                    quarn_free(text);
-                }
+                void* iter = nullptr;
+                while (QuarnField* field = quarn_class_next_field(owner, &iter))
+                    RegisterFormerNames(quarn_class_name(klass), field, attribute);
             }
         }
 }
