@@ -14,7 +14,6 @@
 #include "Runtime/Mono/Serialization/ScriptingFormerFieldNames.h"
 #include "Runtime/Mono/Tests/ScriptFieldStreams.h"
 #include "Runtime/Mono/Tests/ScriptTypeTrees.h"
-#include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
 
 namespace M = OrvexEngine;
@@ -72,23 +71,6 @@ EventHolder* NewHolder()
     return holder;
 }
 
-bool SafeRead(QuarnObject* obj, const TypeTree& tree, const std::vector<uint8_t>& bytes)
-{
-    std::vector<uint8_t> file(bytes);
-    file.resize(bytes.size() + 64, 0xCD);
-    MemoryCacheReader source(file.data(), file.size());
-    SafeBinaryReader reader(kReadWriteFromSerializedFile);
-    reader.Begin(tree, &source, 0, bytes.size());
-    QuarnClass* klass = quarn_object_class(obj);
-    reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true);
-    reader.SetDeclaredTypeName(GetScriptingClassName(klass));
-    TransferScriptingObject(reader, obj, klass, nullptr);
-    reader.EndTransfer();
-    const bool ok = !reader.GetCachedReader().HasFailed();
-    reader.End();
-    return ok;
-}
-
 TEST(SerializableEventStorageTest, AnEventStoredUnderItsFormerFieldNamesLoadsAndInvokes)
 {
     Declared();
@@ -128,7 +110,7 @@ TEST(SerializableEventStorageTest, AnEventStoredUnderItsFormerFieldNamesLoadsAnd
     ASSERT_GE(renamed, int(former.size())) << "the layout holds every stored field of the event";
 
     EventHolder* loaded = NewHolder();
-    ASSERT_TRUE(SafeRead(loaded, tree, bytes));
+    ASSERT_TRUE(sertest::SafeReadScriptObject(loaded, tree, bytes));
     QuarnList* calls = loaded->m_OnControl->m_PersistentCalls->m_Calls;
     ASSERT_EQ(quarn_list_count(calls), 1);
     E::PersistentListener* read = QuarnListGet<E::PersistentListener*>(calls, 0);
