@@ -1,6 +1,6 @@
 // A one-argument serializable event with two persistent and two runtime listeners, against
 // the same four methods called through their delegates directly. Both report the sum the
-// listeners accumulated, which agrees for the pair.
+// listeners accumulated per invocation (3), which agrees for the pair.
 #include <benchmark/benchmark.h>
 
 #include "Managed/OrvexEngine/Events/SerializableEvent.h"
@@ -90,12 +90,8 @@ void BM_SerializableEventInvoke(benchmark::State& state)
 {
     World& w = GetWorld();
     Reset(w);
-    float x = 0.25f;
     for (auto _ : state)
-    {
-        E::SerializableEvent_Invoke(w.event, x);
-        x += 0.25f;
-    }
+        E::SerializableEvent_Invoke(w.event, 0.5f);
     state.counters["sum"] = Reset(w) / double(state.iterations());
 }
 BENCHMARK(BM_SerializableEventInvoke);
@@ -104,13 +100,9 @@ void BM_SerializableEventInvoke_Reference(benchmark::State& state)
 {
     World& w = GetWorld();
     Reset(w);
-    float x = 0.25f;
     for (auto _ : state)
-    {
         for (E::EventAction<float>* a : w.actions)
-            QuarnDelegateInvoke<void, float>(a, x);
-        x += 0.25f;
-    }
+            QuarnDelegateInvoke<void, float>(a, 0.5f);
     state.counters["sum"] = Reset(w) / double(state.iterations());
 }
 BENCHMARK(BM_SerializableEventInvoke_Reference);

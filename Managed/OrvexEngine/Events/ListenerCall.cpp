@@ -15,11 +15,6 @@ namespace
 QuarnStringLiteral s_WrongType("Passed argument of type {0} where {1} is expected.");
 constexpr const char* kWrongCount = "Passed argument count does not match the listener's parameter count.";
 
-int32_t InvokeSlot()
-{
-    static const int32_t s_Slot = quarn_virtual_slot(QuarnClassOf<ListenerCallBase>, "Invoke", 1);
-    return s_Slot;
-}
 int32_t FindSlot()
 {
     static const int32_t s_Slot = quarn_virtual_slot(QuarnClassOf<ListenerCallBase>, "Find", 2);
@@ -64,7 +59,12 @@ template <class T> T ArgumentAs(QuarnObject* argument)
     if constexpr (std::is_same_v<T, EventObject>)
         return argument;
     else
+    {
+        // The exact box is the common case; anything else takes the checked path and raises.
+        if (__builtin_expect(argument && argument->klass == QuarnClassOf<T>, 1))
+            return *reinterpret_cast<T*>(reinterpret_cast<char*>(argument) + sizeof(QuarnObject));
         return *static_cast<T*>(quarn_object_unbox_checked(argument, QuarnClassOf<T>));
+    }
 }
 
 template <class... T> void CheckArguments(QuarnDelegate* d, QuarnArray* args)
@@ -78,7 +78,7 @@ template <class... T> void CheckArguments(QuarnDelegate* d, QuarnArray* args)
     for (int32_t i = 0; i < kCount; ++i)
     {
         QuarnObject* argument = items[i];
-        if (!argument || quarn_object_is_instance(argument, expected[i]))
+        if (!argument || argument->klass == expected[i] || quarn_object_is_instance(argument, expected[i]))
             continue;
         QuarnArray* parts = quarn_array_new(quarn_corlib().objectClass, 2);
         parts->Data<QuarnObject*>()[0] = ClassText(quarn_object_class(argument));
@@ -225,10 +225,17 @@ template <class T> void DeclarePresetInstance(QuarnImage* image)
 
 // ---- ListenerCallBase ---------------------------------------------------------------------
 
-void ListenerCallBase_Invoke(ListenerCallBase* self, QuarnArray* args)
+namespace detail
 {
-    quarn_call_virtual<void>(InvokeSlot(), self, args);
+std::atomic<int32_t> g_InvokeSlot{-1};
+
+int32_t FindInvokeSlot()
+{
+    const int32_t slot = quarn_virtual_slot(QuarnClassOf<ListenerCallBase>, "Invoke", 1);
+    g_InvokeSlot.store(slot, std::memory_order_relaxed);
+    return slot;
 }
+} // namespace detail
 
 bool ListenerCallBase_Find(ListenerCallBase* self, QuarnObject* target, QuarnReflectionMethod* method)
 {
@@ -246,9 +253,13 @@ void ListenerCallBase_ctor(ListenerCallBase*, QuarnObject* target, QuarnReflecti
 bool ListenerCallBase_AllowInvoke(QuarnDelegate* d)
 {
     QuarnObject* target = d ? d->target : nullptr;
-    if (!target || !quarn_object_is_instance(target, QuarnClassOf<Object>))
+    if (!target)
         return true;
-    return !Object_CompareObjects(static_cast<Object*>(target), nullptr);
+    // An engine object is not equal to null exactly while its native object lives.
+    for (QuarnClass* k = target->klass; k; k = k->parent)
+        if (k == QuarnClassOf<Object>)
+            return static_cast<Object*>(target)->m_CachedPtr.value != nullptr;
+    return true;
 }
 
 // ---- Factories ----------------------------------------------------------------------------

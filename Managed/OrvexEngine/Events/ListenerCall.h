@@ -2,10 +2,12 @@
 // OrvexEngine.Events.ListenerCallBase and its calls: one delegate each, invoked with an
 // argument array. ListenerCall<T...> is a C++ template; the runtime knows the closed
 // instances the assembly declares (see DeclareListenerCalls), named "ListenerCall`N".
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 
 #include "Managed/OrvexEngine/Object.h"
+#include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnDelegate.h"
 #include "Platform/Quarn/QuarnReflection.h"
@@ -44,8 +46,21 @@ template <class T> struct PresetArgumentCall : ListenerCall<T>
     QuarnObject* m_ArgumentType; ///< System.Type; reference instance only
 };
 
-/// Virtual slots of ListenerCallBase: Invoke(object[]) then Find(object, MethodInfo).
-void ListenerCallBase_Invoke(ListenerCallBase* self, QuarnArray* args);
+namespace detail
+{
+extern std::atomic<int32_t> g_InvokeSlot; ///< -1 until first looked up
+int32_t FindInvokeSlot();
+} // namespace detail
+
+/// Virtual slots of ListenerCallBase: Invoke(object[]) then Find(object, MethodInfo). Invoke
+/// is the event's hot path: its slot is read without a guard.
+inline void ListenerCallBase_Invoke(ListenerCallBase* self, QuarnArray* args)
+{
+    int32_t slot = detail::g_InvokeSlot.load(std::memory_order_relaxed);
+    if (__builtin_expect(slot < 0, 0))
+        slot = detail::FindInvokeSlot();
+    quarn_call_virtual<void>(slot, self, args);
+}
 bool ListenerCallBase_Find(ListenerCallBase* self, QuarnObject* target, QuarnReflectionMethod* method);
 /// Raises ArgumentNullException naming "target" or "theFunction" for a null one.
 void ListenerCallBase_ctor(ListenerCallBase* self, QuarnObject* target, QuarnReflectionMethod* method);

@@ -85,8 +85,9 @@ void ListenerCallList_Invoke(ListenerCallList* self, QuarnArray* args)
         AppendAll(executing, self->m_RuntimeCalls);
         self->m_NeedsUpdate = false;
     }
-    for (int32_t i = 0; i < quarn_list_count(executing); ++i)
-        ListenerCallBase_Invoke(QuarnListGet<ListenerCallBase*>(executing, i), args);
+    // The count is read at every step: a listener may change the list it runs in.
+    for (int32_t i = 0; i < executing->size; ++i)
+        ListenerCallBase_Invoke(executing->items->Data<ListenerCallBase*>()[i], args);
 }
 
 void DeclareListenerCallList(QuarnImage* image)

@@ -255,11 +255,24 @@ template <class... T> SerializableEvent<T...>* NewSerializableEvent()
     return event;
 }
 
+/// Element i of the invoke array takes the argument boxed. A value goes into the box the
+/// element already holds when that box is of its type: the array is the event's own and the
+/// calls unbox what they take, so no box escapes, and an invocation allocates nothing.
+template <class A> void StoreArgument(QuarnObject*& item, A value)
+{
+    if constexpr (std::is_pointer_v<A>)
+        item = static_cast<QuarnObject*>(value);
+    else if (item && item->klass == QuarnClassOf<A>)
+        *reinterpret_cast<A*>(reinterpret_cast<char*>(item) + sizeof(QuarnObject)) = value;
+    else
+        item = quarn_detail::BoxArgument(value);
+}
+
 template <class... T> void SerializableEvent_Invoke(SerializableEvent<T...>* self, T... args)
 {
     QuarnObject** items = self->m_InvokeArray->template Data<QuarnObject*>();
     int32_t i = 0;
-    ((items[i++] = quarn_detail::BoxArgument(args)), ...);
+    (StoreArgument(items[i++], args), ...);
     (void)items;
     (void)i;
     SerializableEventBase_Invoke(self, self->m_InvokeArray);
