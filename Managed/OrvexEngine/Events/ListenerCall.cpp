@@ -4,6 +4,7 @@
 
 #include "Managed/OrvexEngine/Vector2.h"
 #include "Managed/OrvexEngine/Vector4.h"
+#include "Platform/Quarn/QuarnAsyncCall.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnStringBuilder.h"
@@ -148,6 +149,25 @@ void PresetArgumentCall_ctor(PresetArgumentCall<T>* self, QuarnObject* target, Q
     self->m_Arg1->template Data<QuarnObject*>()[0] = value;
 }
 
+// ---- The delegate types' members ----------------------------------------------------------
+
+template <class... T> void EventAction_Invoke(EventAction<T...>* self, T... args)
+{
+    QuarnDelegateInvoke<void, T...>(self, args...);
+}
+
+template <class... T>
+QuarnAsyncResult* EventAction_BeginInvoke(EventAction<T...>* self, T... args, QuarnDelegate* callback,
+                                          QuarnObject* state)
+{
+    return QuarnDelegateBeginInvoke(self, callback, state, args...);
+}
+
+template <class... T> void EventAction_EndInvoke(EventAction<T...>* self, QuarnAsyncResult* result)
+{
+    quarn_delegate_end_invoke(self, result);
+}
+
 // ---- Declarations -------------------------------------------------------------------------
 
 const char* const kEventActionNames[] = {"EventAction", "EventAction`1", "EventAction`2", "EventAction`3",
@@ -173,7 +193,11 @@ template <class... T> void DeclareCallInstance(QuarnImage* image)
     QuarnClassBuilder action = QuarnDeclareClassRaw(image, "OrvexEngine.Events", kEventActionNames[N],
                                                     &QuarnClassOf<EventAction<T...>>, kQuarnShapeReference,
                                                     sizeof(EventAction<T...>));
-    action.Parent(quarn_corlib().multicastDelegateClass).Flags(kQuarnTypePublic | kQuarnTypeSealed);
+    action.Parent(quarn_corlib().multicastDelegateClass)
+        .Flags(kQuarnTypePublic | kQuarnTypeSealed)
+        .Virtual("Invoke", &EventAction_Invoke<T...>)
+        .Virtual("BeginInvoke", &EventAction_BeginInvoke<T...>)
+        .Virtual("EndInvoke", &EventAction_EndInvoke<T...>);
     QuarnClassBuilder call = QuarnDeclareClass<ListenerCall<T...>>(image, "OrvexEngine.Events", kListenerCallNames[N]);
     call.Parent(QuarnClassOf<ListenerCallBase>);
     if constexpr (N > 0)

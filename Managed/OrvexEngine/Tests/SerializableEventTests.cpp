@@ -302,6 +302,37 @@ TEST_F(SerializableEventTest, RemoveListenerRemovesEveryEntryOfTheMethod)
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"p1.Void", "p2.Void", "p1.Void", "p2.Void"}));
 }
 
+int32_t g_NativeValue = 0;
+void NativeIntAction(int32_t value)
+{
+    g_NativeValue = value;
+}
+
+TEST_F(SerializableEventTest, EventActionsInvokeDirectlyAndAsynchronously)
+{
+    // A delegate over a native function pointer calls it with the delegate's own arguments.
+    QuarnDelegate* native = quarn_delegate_new_native(E::EventActionClass<int32_t>(),
+                                                      reinterpret_cast<QuarnMethodPointer>(&NativeIntAction));
+    const QuarnMethod* invoke = quarn_class_method_from_name(E::EventActionClass<int32_t>(), "Invoke", 1);
+    ASSERT_NE(invoke, nullptr);
+    int32_t seven = 7;
+    void* args[] = {&seven};
+    quarn_invoke(invoke, native, args, nullptr);
+    EXPECT_EQ(g_NativeValue, 7);
+
+    E::EventAction<int32_t>* managed = Action<int32_t>(NewProbe(4), "Int");
+    const QuarnMethod* begin = quarn_class_method_from_name(E::EventActionClass<int32_t>(), "BeginInvoke", 3);
+    const QuarnMethod* end = quarn_class_method_from_name(E::EventActionClass<int32_t>(), "EndInvoke", 1);
+    ASSERT_NE(begin, nullptr);
+    ASSERT_NE(end, nullptr);
+    int32_t three = 3;
+    void* beginArgs[] = {&three, nullptr, nullptr};
+    QuarnObject* result = quarn_invoke(begin, managed, beginArgs, nullptr);
+    void* endArgs[] = {result};
+    quarn_invoke(end, managed, endArgs, nullptr);
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"p4.Int 3"}) << "ended: the worker's call is done";
+}
+
 TEST(ListenerArgumentsTest, TypeNamesLoseVersionCultureAndKey)
 {
     const struct
