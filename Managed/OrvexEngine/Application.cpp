@@ -1,12 +1,29 @@
 #include "Managed/OrvexEngine/Application.h"
 
 #include "Managed/OrvexEngine/InternalCallSlot.h"
+#include "Platform/Quarn/QuarnCorlib.h"
 
 namespace OrvexEngine
 {
 namespace
 {
-void Application_CallLogCallback(QuarnString*, QuarnString*, int32_t, bool) {}
+struct LogCallbackTag;
+
+void LogCallbackPart(QuarnDelegate* part, QuarnString* condition, QuarnString* stackTrace, LogType type)
+{
+    if (part->method)
+    {
+        quarn_detail::InvokeDelegatePart<void, QuarnString*, QuarnString*, LogType>(part, condition, stackTrace,
+                                                                                     type);
+        return;
+    }
+    char* conditionText = quarn_marshal_string_to_utf8(condition);
+    char* stackTraceText = quarn_marshal_string_to_utf8(stackTrace);
+    reinterpret_cast<NativeLogCallback>(part->methodPointer)(conditionText, stackTraceText, int32_t(type));
+    quarn_marshal_free(conditionText);
+    quarn_marshal_free(stackTraceText);
+}
+
 
 void Application_CaptureScreenshotDefault(QuarnString* filename)
 {
@@ -17,6 +34,44 @@ void Application_CaptureScreenshotSized(QuarnString* filename, int32_t superSize
     Application_CaptureScreenshot(filename, superSize);
 }
 } // namespace
+
+ApplicationStatics* Application_Statics()
+{
+    quarn_class_init(QuarnClassOf<Application>);
+    return QuarnStatics<ApplicationStatics>(QuarnClassOf<Application>);
+}
+
+void LogCallback_Invoke(LogCallback* self, QuarnString* condition, QuarnString* stackTrace, LogType type)
+{
+    if (!self)
+        quarn_throw_null_reference();
+    QuarnArray* list = self->invocationList;
+    if (!list)
+        return LogCallbackPart(self, condition, stackTrace, type);
+    for (int32_t i = 0; i < list->length; ++i)
+        LogCallbackPart(list->Data<QuarnDelegate*>()[i], condition, stackTrace, type);
+}
+
+QuarnAsyncResult* LogCallback_BeginInvoke(LogCallback* self, QuarnString* condition, QuarnString* stackTrace,
+                                          LogType type, QuarnDelegate* callback, QuarnObject* state)
+{
+    return QuarnDelegateBeginInvoke(self, callback, state, condition, stackTrace, type);
+}
+
+void LogCallback_EndInvoke(LogCallback* self, QuarnAsyncResult* result)
+{
+    quarn_delegate_end_invoke(self, result);
+}
+
+void Application_CallLogCallback(QuarnString* logString, QuarnString* stackTrace, LogType type, bool invokedOnMainThread)
+{
+    ApplicationStatics* statics = Application_Statics();
+    if (invokedOnMainThread)
+        if (LogCallback* handler = statics->s_LogCallbackHandler)
+            LogCallback_Invoke(handler, logString, stackTrace, type);
+    if (LogCallback* handler = statics->s_LogCallbackHandlerThreaded)
+        LogCallback_Invoke(handler, logString, stackTrace, type);
+}
 
 bool Application_get_isPlaying()
 {
@@ -67,7 +122,18 @@ void Application_OpenURL(QuarnString* url)
 
 void DeclareApplication(QuarnImage* image)
 {
-    QuarnDeclareClass<Application>(image, "OrvexEngine", "Application")
+    QuarnClassBuilder application = QuarnDeclareClass<Application>(image, "OrvexEngine", "Application");
+    QuarnDeclareClassRaw(image, "OrvexEngine", "LogCallback", &QuarnClassOf<LogCallback>,
+                         kQuarnShapeReference, sizeof(LogCallback))
+        .DeclaringClass(application)
+        .Parent(quarn_corlib().multicastDelegateClass)
+        .Flags(kQuarnTypeNestedPublic | kQuarnTypeSealed)
+        .Virtual("Invoke", &LogCallback_Invoke)
+        .Virtual("BeginInvoke", &LogCallback_BeginInvoke)
+        .Virtual("EndInvoke", &LogCallback_EndInvoke);
+    application.StaticField("s_LogCallbackHandler", &ApplicationStatics::s_LogCallbackHandler, kQuarnFieldPrivate)
+        .StaticField("s_LogCallbackHandlerThreaded", &ApplicationStatics::s_LogCallbackHandlerThreaded,
+                     kQuarnFieldPrivate)
         .StaticMethod("CallLogCallback", &Application_CallLogCallback)
         .StaticMethod("get_isPlaying", &Application_get_isPlaying)
         .StaticMethod("get_isEditor", &Application_get_isEditor)

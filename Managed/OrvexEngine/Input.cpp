@@ -4,128 +4,181 @@
 
 namespace OrvexEngine
 {
+#define ORVEX_INPUT_INTERNAL_CALLS(X)                                                                        \
+    X(GetKeyInt, "OrvexEngine.Input::GetKeyInt(System.Int32)", bool (*)(int32_t))                            \
+    X(GetKeyDownInt, "OrvexEngine.Input::GetKeyDownInt(System.Int32)", bool (*)(int32_t))                    \
+    X(GetKeyDownString, "OrvexEngine.Input::GetKeyDownString(System.String)", bool (*)(QuarnString*))        \
+    X(GetKeyUpString, "OrvexEngine.Input::GetKeyUpString(System.String)", bool (*)(QuarnString*))            \
+    X(GetAxisCall, "OrvexEngine.Input::GetAxis(System.String)", float (*)(QuarnString*))                     \
+    X(GetAxisRawCall, "OrvexEngine.Input::GetAxisRaw(System.String)", float (*)(QuarnString*))               \
+    X(GetButtonCall, "OrvexEngine.Input::GetButton(System.String)", bool (*)(QuarnString*))                  \
+    X(GetButtonDownCall, "OrvexEngine.Input::GetButtonDown(System.String)", bool (*)(QuarnString*))          \
+    X(GetMouseButtonCall, "OrvexEngine.Input::GetMouseButton(System.Int32)", bool (*)(int32_t))              \
+    X(GetMouseButtonDownCall, "OrvexEngine.Input::GetMouseButtonDown(System.Int32)", bool (*)(int32_t))      \
+    X(GetMouseButtonUpCall, "OrvexEngine.Input::GetMouseButtonUp(System.Int32)", bool (*)(int32_t))          \
+    X(ResetInputAxesCall, "OrvexEngine.Input::ResetInputAxes()", void (*)())                                 \
+    X(GetMousePosition, "OrvexEngine.Input::INTERNAL_get_mousePosition(OrvexEngine.Vector3&)",               \
+      void (*)(Vector3*))                                                                                    \
+    X(GetMouseScrollDelta, "OrvexEngine.Input::INTERNAL_get_mouseScrollDelta(OrvexEngine.Vector2&)",         \
+      void (*)(Vector2*))                                                                                    \
+    X(GetMousePresent, "OrvexEngine.Input::get_mousePresent()", bool (*)())                                  \
+    X(GetTouchCount, "OrvexEngine.Input::get_touchCount()", int32_t (*)())                                   \
+    X(GetTouchCall, "OrvexEngine.Input::GetTouch(System.Int32)", Touch (*)(int32_t))                         \
+    X(SetImeCompositionMode,                                                                                 \
+      "OrvexEngine.Input::set_imeCompositionMode(OrvexEngine.IMECompositionMode)", void (*)(int32_t))        \
+    X(GetCompositionString, "OrvexEngine.Input::get_compositionString()", QuarnString* (*)())                \
+    X(SetCompositionCursorPos,                                                                               \
+      "OrvexEngine.Input::INTERNAL_set_compositionCursorPos(OrvexEngine.Vector2&)", void (*)(Vector2*))
+
+namespace
+{
+ORVEX_INPUT_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
+
+/// Every member first makes sure the class is ready.
+void Ready()
+{
+    quarn_class_init(QuarnClassOf<Input>);
+}
+} // namespace
+
 bool Input_GetKey(int32_t key)
 {
-    static InternalCallSlot<bool (*)(int32_t)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetKeyInt")(key);
+    Ready();
+    return GetKeyInt()(key);
 }
 
 bool Input_GetKeyDown(int32_t key)
 {
-    static InternalCallSlot<bool (*)(int32_t)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetKeyDownInt")(key);
+    Ready();
+    return GetKeyDownInt()(key);
 }
 
 bool Input_GetKeyDown(QuarnString* name)
 {
-    static InternalCallSlot<bool (*)(QuarnString*)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetKeyDownString")(name);
+    Ready();
+    return GetKeyDownString()(name);
 }
 
 bool Input_GetKeyUp(QuarnString* name)
 {
-    static InternalCallSlot<bool (*)(QuarnString*)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetKeyUpString")(name);
+    Ready();
+    return GetKeyUpString()(name);
 }
 
 bool Input_GetMouseButton(int32_t button)
 {
-    static InternalCallSlot<bool (*)(int32_t)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetMouseButton")(button);
+    Ready();
+    return GetMouseButtonCall()(button);
 }
 
 bool Input_GetMouseButtonDown(int32_t button)
 {
-    static InternalCallSlot<bool (*)(int32_t)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetMouseButtonDown")(button);
+    Ready();
+    return GetMouseButtonDownCall()(button);
 }
 
 bool Input_GetMouseButtonUp(int32_t button)
 {
-    static InternalCallSlot<bool (*)(int32_t)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetMouseButtonUp")(button);
+    Ready();
+    return GetMouseButtonUpCall()(button);
 }
 
 float Input_GetAxis(QuarnString* axisName)
 {
-    static InternalCallSlot<float (*)(QuarnString*)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetAxis")(axisName);
+    Ready();
+    return GetAxisCall()(axisName);
 }
 
 float Input_GetAxisRaw(QuarnString* axisName)
 {
-    static InternalCallSlot<float (*)(QuarnString*)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetAxisRaw")(axisName);
+    Ready();
+    return GetAxisRawCall()(axisName);
 }
 
 bool Input_GetButton(QuarnString* buttonName)
 {
-    static InternalCallSlot<bool (*)(QuarnString*)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetButton")(buttonName);
+    Ready();
+    return GetButtonCall()(buttonName);
 }
 
 bool Input_GetButtonDown(QuarnString* buttonName)
 {
-    static InternalCallSlot<bool (*)(QuarnString*)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetButtonDown")(buttonName);
+    Ready();
+    return GetButtonDownCall()(buttonName);
 }
 
 void Input_ResetInputAxes()
 {
-    static InternalCallSlot<void (*)()> s_Call;
-    s_Call.Get("OrvexEngine.Input::ResetInputAxes")();
+    Ready();
+    ResetInputAxesCall()();
 }
 
 bool Input_get_mousePresent()
 {
-    static InternalCallSlot<bool (*)()> s_Call;
-    return s_Call.Get("OrvexEngine.Input::get_mousePresent")();
+    Ready();
+    return GetMousePresent()();
 }
 
 int32_t Input_get_touchCount()
 {
-    static InternalCallSlot<int32_t (*)()> s_Call;
-    return s_Call.Get("OrvexEngine.Input::get_touchCount")();
+    Ready();
+    return GetTouchCount()();
 }
 
 Touch Input_GetTouch(int32_t index)
 {
-    static InternalCallSlot<Touch (*)(int32_t)> s_Call;
-    return s_Call.Get("OrvexEngine.Input::GetTouch")(index);
+    Ready();
+    return GetTouchCall()(index);
+}
+
+QuarnArray* Input_get_touches()
+{
+    // The count is read once, so the array and its elements agree.
+    const int32_t count = Input_get_touchCount();
+    QuarnArray* touches = quarn_array_new(QuarnClassOf<Touch>, count);
+    for (int32_t i = 0; i < count; ++i)
+        touches->Data<Touch>()[i] = Input_GetTouch(i);
+    return touches;
+}
+
+bool Input_get_touchSupported()
+{
+    Ready();
+    return true;
 }
 
 void Input_set_imeCompositionMode(int32_t mode)
 {
-    static InternalCallSlot<void (*)(int32_t)> s_Call;
-    s_Call.Get("OrvexEngine.Input::set_imeCompositionMode")(mode);
+    Ready();
+    SetImeCompositionMode()(mode);
 }
 
 QuarnString* Input_get_compositionString()
 {
-    static InternalCallSlot<QuarnString* (*)()> s_Call;
-    return s_Call.Get("OrvexEngine.Input::get_compositionString")();
+    Ready();
+    return GetCompositionString()();
 }
 
 Vector3 Input_get_mousePosition()
 {
-    static InternalCallSlot<void (*)(Vector3*)> s_Call;
+    Ready();
     Vector3 value{};
-    s_Call.Get("OrvexEngine.Input::INTERNAL_get_mousePosition")(&value);
+    GetMousePosition()(&value);
     return value;
 }
 
 Vector2 Input_get_mouseScrollDelta()
 {
-    static InternalCallSlot<void (*)(Vector2*)> s_Call;
+    Ready();
     Vector2 value{};
-    s_Call.Get("OrvexEngine.Input::INTERNAL_get_mouseScrollDelta")(&value);
+    GetMouseScrollDelta()(&value);
     return value;
 }
 
 void Input_set_compositionCursorPos(Vector2 value)
 {
-    static InternalCallSlot<void (*)(Vector2*)> s_Call;
-    s_Call.Get("OrvexEngine.Input::INTERNAL_set_compositionCursorPos")(&value);
+    Ready();
+    SetCompositionCursorPos()(&value);
 }
 
 namespace
@@ -161,6 +214,8 @@ void DeclareInput(QuarnImage* image)
         .StaticMethod("get_mousePresent", &Input_get_mousePresent)
         .StaticMethod("get_touchCount", &Input_get_touchCount)
         .StaticMethod("GetTouch", &Input_GetTouch)
+        .StaticMethod("get_touches", &Input_get_touches)
+        .StaticMethod("get_touchSupported", &Input_get_touchSupported)
         .StaticMethod("set_imeCompositionMode", &Input_set_imeCompositionMode)
         .StaticMethod("get_compositionString", &Input_get_compositionString)
         .StaticMethod("set_compositionCursorPos", &Input_set_compositionCursorPos);

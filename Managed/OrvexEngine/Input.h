@@ -32,7 +32,12 @@ Vector3 Input_get_mousePosition();
 Vector2 Input_get_mouseScrollDelta();
 bool Input_get_mousePresent();
 int32_t Input_get_touchCount();
+/// An index outside [0, touchCount) raises "Index out of bounds." natively.
 Touch Input_GetTouch(int32_t index);
+/// A new array of touchCount touches (empty, never null, without touches).
+QuarnArray* Input_get_touches();
+/// Always true.
+bool Input_get_touchSupported();
 void Input_set_imeCompositionMode(int32_t mode);
 QuarnString* Input_get_compositionString();
 void Input_set_compositionCursorPos(Vector2 value);

@@ -23,6 +23,8 @@
 #include "Managed/OrvexEngine/Coroutine.h"
 #include "Managed/OrvexEngine/CullingGroup.h"
 #include "Managed/OrvexEngine/Debug.h"
+#include "Managed/OrvexEngine/Logger.h"
+#include "Managed/OrvexEngine/StringFormat.h"
 #include "Managed/OrvexEngine/Display.h"
 #include "Managed/OrvexEngine/EditorVisibilityAttribute.h"
 #include "Managed/OrvexEngine/Experimental/Director/Playable.h"
@@ -68,6 +70,7 @@
 #include "Managed/OrvexEngine/ScriptableObject.h"
 #include "Managed/OrvexEngine/SendMouseEvents.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
+#include "Managed/OrvexEngine/Events/SerializableEvent.h"
 #include "Managed/OrvexEngine/SerializeField.h"
 #include "Managed/OrvexEngine/SerializePrivateVariables.h"
 #include "Managed/OrvexEngine/SetupCoroutine.h"
@@ -186,6 +189,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareSharedBetweenAnimatorsAttribute(image);
     OrvexEngine::Serialization::DeclareFormerlySerializedAsAttribute(image);
     OrvexEngine::DeclareISerializationCallbackReceiver(image);
+    OrvexEngine::Events::DeclareSerializableEvents(image);
     OrvexEngine::Declare_AndroidJNIHelper(image);
     OrvexEngine::DeclareAndroidJNIHelper(image);
     OrvexEngine::DeclareApplication(image);
@@ -208,6 +212,8 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcScoreData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcUserProfileData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGameCenterPlatform(image);
+    OrvexEngine::DeclareLogger(image);
+    OrvexEngine::DeclareStringFormat(image);
     OrvexEngine::DeclareDebug(image);
     OrvexEngine::DeclareInput(image);
     OrvexEngine::DeclareTime(image);

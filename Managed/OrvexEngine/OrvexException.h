@@ -1,5 +1,6 @@
 #pragma once
-// OrvexEngine.OrvexException: the engine's exception class.
+// OrvexEngine.OrvexException: the engine's exception class; its constructors set the
+// result code kOrvexExceptionResult.
 #include <cstdint>
 
 #include "Platform/Quarn/QuarnRegistration.h"
@@ -9,6 +10,11 @@ namespace OrvexEngine
 struct OrvexException : QuarnException
 {
 };
+
+/// E_POINTER, as a signed result code.
+constexpr int32_t kOrvexExceptionResult = int32_t(0x80004003u);
+
+OrvexException* NewOrvexException(QuarnString* message, QuarnException* innerException = nullptr);
 
 void DeclareOrvexException(QuarnImage* image);
 } // namespace OrvexEngine

@@ -28,6 +28,10 @@ int32_t Touch_get_phase(Touch* self)
 {
     return self->m_Phase;
 }
+int32_t Touch_get_type(Touch* self)
+{
+    return self->m_Type;
+}
 float Touch_get_pressure(Touch* self)
 {
     return self->m_Pressure;
@@ -57,6 +61,7 @@ void DeclareTouch(QuarnImage* image)
         .Method("get_deltaTime", &Touch_get_deltaTime)
         .Method("get_tapCount", &Touch_get_tapCount)
         .Method("get_phase", &Touch_get_phase)
+        .Method("get_type", &Touch_get_type)
         .Method("get_pressure", &Touch_get_pressure);
 }
 } // namespace OrvexEngine

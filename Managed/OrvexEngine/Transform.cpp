@@ -228,13 +228,12 @@ namespace
 QuarnStringLiteral s_RectParentWarning(
     "A RectTransform's parent is set through the parent property, which keeps its world position: "
     "SetParent with worldPositionStays false keeps its layout and scale instead.");
-constexpr int32_t kLogTypeWarning = 2;
 } // namespace
 
 void Transform_set_parent(Transform* self, Transform* parent)
 {
     if (self && quarn_class_is_assignable_from(QuarnClassOf<RectTransform>, quarn_object_class(self)))
-        DebugLogHandler_Internal_Log(kLogTypeWarning, s_RectParentWarning.Get(), self);
+        Debug_LogWarning(s_RectParentWarning.Get(), self);
     SetParentInternal()(self, parent);
 }
 

@@ -34,6 +34,9 @@ QuarnImage* quarn_assembly_image(QuarnAssembly* assembly);
 const char* quarn_image_name(QuarnImage* image);
 QuarnAssembly* quarn_image_assembly(QuarnImage* image);
 QuarnImage* quarn_corlib_image();
+/// The classes an image declares, in declaration order (nested and generic instances too).
+int32_t quarn_image_class_count(QuarnImage* image);
+QuarnClass* quarn_image_class(QuarnImage* image, int32_t index);
 
 // ---- Classes ------------------------------------------------------------------------------
 const char* quarn_class_name(QuarnClass* klass);

@@ -11,6 +11,7 @@
 
 #include <gc/gc.h>
 
+#include "Platform/Quarn/QuarnAppDomain.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/QuarnInternal.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -77,7 +78,8 @@ void Run(QuarnAsyncResult* r)
         void* args[1] = {r};
         QuarnException* callbackThrew = nullptr;
         quarn_delegate_invoke(r->callback, args, &callbackThrew);
-        if (callbackThrew)
+        // The callback's exception escapes the worker: the domain's handlers hear of it.
+        if (callbackThrew && !quarn_raise_unhandled_exception(callbackThrew, false))
             LogCallbackException(callbackThrew);
     }
 }

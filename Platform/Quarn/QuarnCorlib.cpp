@@ -36,6 +36,16 @@ void Exception_ctor_message(QuarnException* self, QuarnString* message) { self->
 QuarnString* Exception_get_Message(QuarnException* self) { return self->message; }
 QuarnString* Exception_get_StackTrace(QuarnException* self) { return self->stackTrace; }
 QuarnException* Exception_get_InnerException(QuarnException* self) { return self->innerException; }
+/// "Namespace.Class: message", the class alone without a message.
+QuarnString* Exception_ToString(QuarnException* self)
+{
+    std::string text = quarn::ClassFullName(self->klass);
+    char* message = quarn_string_to_utf8(self->message);
+    if (message && *message)
+        text += std::string(": ") + message;
+    quarn_free(message);
+    return quarn_string_new(text.c_str());
+}
 
 int32_t String_get_Length(QuarnString* self) { return self->length; }
 
@@ -123,6 +133,7 @@ void RegisterCorlib()
                            .Method(".ctor", &Exception_ctor_message, ctorFlags)
                            .Virtual("get_Message", &Exception_get_Message)
                            .Virtual("get_StackTrace", &Exception_get_StackTrace)
+                           .Virtual("ToString", &Exception_ToString)
                            .Method("get_InnerException", &Exception_get_InnerException);
     c.systemExceptionClass = quarn::DeclareException(image, "System", "SystemException", c.exceptionClass);
     c.nullReferenceExceptionClass =
@@ -213,5 +224,6 @@ void RegisterCorlib()
     RegisterReflectionClasses();
     RegisterLibraryClasses();
     RegisterAsyncCallClasses();
+    RegisterAppDomainClasses();
 }
 } // namespace quarn

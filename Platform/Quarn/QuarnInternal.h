@@ -40,6 +40,7 @@ QuarnClass* DeclareException(QuarnImage* image, const char* ns, const char* name
 void RegisterReflectionClasses();
 void RegisterLibraryClasses();
 void RegisterAsyncCallClasses();
+void RegisterAppDomainClasses();
 void DeclareHashtable(QuarnImage* image);
 /// Object.Equals as the collections use it: strings and boxed values by value, other
 /// objects through their class's Equals override (identity without one).

@@ -43,6 +43,8 @@ struct QuarnReflectionField : QuarnObject
 
 /// The System.Type object of a class (cached); null for null.
 QuarnObject* quarn_class_reflection_object(QuarnClass* klass);
+/// A MethodInfo (ConstructorInfo for a constructor) of method as seen from reflected; null for null.
+QuarnObject* quarn_method_reflection_object(const QuarnMethod* method, QuarnClass* reflected);
 /// Object.GetType(); raises null reference for null.
 QuarnObject* quarn_object_get_type(QuarnObject* obj);
 

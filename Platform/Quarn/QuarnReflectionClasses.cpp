@@ -585,3 +585,8 @@ void RegisterReflectionClasses()
     c.typeLoadExceptionClass = DeclareException(image, "System", "TypeLoadException", c.systemExceptionClass);
 }
 } // namespace quarn
+
+QuarnObject* quarn_method_reflection_object(const QuarnMethod* method, QuarnClass* reflected)
+{
+    return NewMethodInfo(method, reflected);
+}

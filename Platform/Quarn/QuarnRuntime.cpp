@@ -151,6 +151,22 @@ const char* quarn_image_name(QuarnImage* image) { return image ? image->name.c_s
 QuarnAssembly* quarn_image_assembly(QuarnImage* image) { return image ? image->assembly : nullptr; }
 QuarnImage* quarn_corlib_image() { return State().corlib ? &State().corlib->image : nullptr; }
 
+int32_t quarn_image_class_count(QuarnImage* image)
+{
+    if (!image)
+        return 0;
+    AutoLock lock(quarn::RegistryMutex());
+    return static_cast<int32_t>(image->classList.size());
+}
+
+QuarnClass* quarn_image_class(QuarnImage* image, int32_t index)
+{
+    if (!image || index < 0)
+        return nullptr;
+    AutoLock lock(quarn::RegistryMutex());
+    return static_cast<size_t>(index) < image->classList.size() ? image->classList[static_cast<size_t>(index)] : nullptr;
+}
+
 QuarnClass* quarn_class_from_name(QuarnImage* image, const char* namespaceName, const char* name)
 {
     if (!image || !name)

@@ -326,6 +326,15 @@ QuarnString* quarn_string_format(QuarnString* format, QuarnArray* args)
 {
     if (!format)
         quarn_raise_exception(quarn_argument_exception("format", "Value cannot be null."));
+    // "{0}" of a string is that string: strings never change, so no copy is made (every
+    // script log line takes this path).
+    if (args && args->length >= 1 && quarn_string_length(format) == 3)
+    {
+        const uint16_t* c = quarn_string_chars(format);
+        QuarnObject* first = args->Data<QuarnObject*>()[0];
+        if (c[0] == '{' && c[1] == '0' && c[2] == '}' && first && first->klass == quarn_corlib().stringClass)
+            return static_cast<QuarnString*>(first);
+    }
     const std::string f = Utf8(format);
     const int32_t argCount = args ? args->length : 0;
     std::string out;

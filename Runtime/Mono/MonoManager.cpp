@@ -9,6 +9,9 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingLogCallback.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/Serialization/ScriptingFormerFieldNames.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 
@@ -30,6 +33,7 @@ void RegisterClass_MonoManager()
 MonoManager::~MonoManager()
 {
     SetLogPreprocessHook(nullptr);
+    RemoveScriptingLogCallback();
 }
 
 void MonoManager::OpenAssemblies()
@@ -60,6 +64,8 @@ void MonoManager::AwakeAfterLoad(int awakeMode)
         registerCatcher.InvokeIgnoringException();
 
     LoadCoreScriptingClasses(m_CoreScriptingClasses);
+    RegisterScriptingFormerFieldNames(m_AssemblyImages);
+    InstallScriptingLogCallback(GetCommonScriptingClasses().callLogCallback);
     RebuildClassIDToScriptingClass();
     RebuildMissingScriptClasses();
     SetLogPreprocessHook(&ExtractManagedStackTrace);

@@ -294,7 +294,21 @@ bool FieldValues::Set(const std::string& path, const std::string& text, Referenc
     while (start <= path.size())
     {
         const size_t dot = path.find('.', start);
-        const std::string name = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        std::string name = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        // "name[i]": element i of the array field, made with default values when missing.
+        long index = -1;
+        const size_t bracket = name.find('[');
+        if (bracket != std::string::npos && name.back() == ']')
+        {
+            char* end = nullptr;
+            index = std::strtol(name.c_str() + bracket + 1, &end, 10);
+            if (end != name.c_str() + name.size() - 1 || index < 0 || index > 1024)
+            {
+                error = "bad element index in '" + name + "'";
+                return false;
+            }
+            name.resize(bracket);
+        }
         FieldValue* next = nullptr;
         if (!Node(value->node).m_IsArray)
             for (FieldValue& child : value->children)
@@ -307,6 +321,19 @@ bool FieldValues::Set(const std::string& path, const std::string& text, Referenc
         {
             error = "no field '" + name + "'";
             return false;
+        }
+        if (index >= 0)
+        {
+            FieldValue* array = FindArrayValue(*next);
+            if (!array)
+            {
+                error = "'" + name + "' is not an array";
+                return false;
+            }
+            const TypeTreeIterator element = It(array->node).FirstChild().NextSibling();
+            while (array->children.size() <= size_t(index))
+                array->children.push_back(Default(element.GetIndex()));
+            next = &array->children[size_t(index)];
         }
         value = next;
         if (dot == std::string::npos)

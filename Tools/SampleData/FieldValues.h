@@ -28,7 +28,9 @@ public:
     std::vector<uint8_t> Write() const;
 
     /// Sets the field at the dot-separated path from text: a number, true/false, a text for
-    /// strings, "&name" for references, "[a, b]" for arrays. False with the reason in error.
+    /// strings, "&name" for references, "[a, b]" for arrays. A step "name[i]" goes into
+    /// element i of an array (of records too), made with default values up to i. False with
+    /// the reason in error.
     bool Set(const std::string& path, const std::string& text, ReferenceResolver resolve, void* userData,
              std::string& error);
 

@@ -21,11 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshCompression.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -39,6 +44,7 @@
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
 {
@@ -79,6 +85,16 @@ void ReadInMemoryForm(Object& object, const std::vector<uint8_t>& bytes)
     reader.GetCachedReader().Detach();
 }
 
+/// A script component takes its script first, so that its layout holds the script's fields.
+void SetScriptFirst(const MadeObject& made)
+{
+    if (!made.object->IsDerivedFrom(ClassID(MonoBehaviour)))
+        return;
+    for (const SampleFieldLine& field : made.description->fields)
+        if (field.path == "m_Script" && field.value.size() > 1 && field.value[0] == '&')
+            static_cast<MonoBehaviour*>(made.object)->SetScript(ResolveName(field.value.substr(1), nullptr), nullptr);
+}
+
 // The description's stored fields (a mesh's geometry lines and a texture's picture lines
 // aside), set in the layout the class's own transfer writes and read back through that
 // transfer.
@@ -90,6 +106,7 @@ bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture)
             stored.push_back(&field);
     if (stored.empty())
         return true;
+    SetScriptFirst(made);
     TypeTree tree;
     BuildTypeTreeOfObject(*made.object, tree, 0);
     const std::vector<uint8_t> bytes = WriteInMemoryForm(*made.object);
@@ -111,6 +128,9 @@ bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture)
         }
     }
     ReadInMemoryForm(*made.object, values.Write());
+    // A script's class is looked up once its names are read, as after a load.
+    if (made.object->IsDerivedFrom(ClassID(MonoScript)))
+        static_cast<MonoScript*>(made.object)->RebuildCache();
     return true;
 }
 
@@ -164,6 +184,13 @@ void StartObjectModel()
     ExecuteInitCallbacks();
     RunClassRegistrationList();
     RegisterAllClasses();
+    // Script components carry their script's fields: the tool runs the engine API and the
+    // sample scripts, as the player does.
+    quarn_init("Quarn Root Domain");
+    RegisterOrvexEngineAssembly();
+    RegisterSampleScriptsAssembly();
+    SetScriptingAssemblyImages({GetOrvexEngineImage(), GetSampleScriptsImage()});
+    InstallScriptingObjectHooks();
 }
 
 int PrintFields(const char* className)

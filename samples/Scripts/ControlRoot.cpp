@@ -11,7 +11,6 @@ namespace
 {
 constexpr int kTouchBegan = 0;
 constexpr int32_t kDontRequireReceiver = 1;
-QuarnStringLiteral s_Command("OnControl");
 QuarnStringLiteral s_Broadcasting("ControlRoot: broadcasting OnControl");
 QuarnStringLiteral s_Done("ControlRoot: broadcast done");
 
@@ -25,21 +24,29 @@ void ControlRoot_Update(ControlRoot* self)
             continue;
         self->m_Sent = true;
         LogFromSampleScript(s_Broadcasting.Get());
-        const bool pressed = true;
-        M::Component_BroadcastMessage(self, s_Command.Get(), quarn_value_box(quarn_corlib().booleanClass, &pressed),
-                                      kDontRequireReceiver);
+        if (self->m_OnControl)
+            M::Events::SerializableEvent_Invoke(self->m_OnControl);
         LogFromSampleScript(s_Done.Get());
         return;
     }
+}
+
+void ControlRoot_Broadcast(ControlRoot* self, QuarnString* command)
+{
+    const bool pressed = true;
+    M::Component_BroadcastMessage(self, command, quarn_value_box(quarn_corlib().booleanClass, &pressed),
+                                  kDontRequireReceiver);
 }
 } // namespace
 
 void DeclareControlRoot(QuarnImage* image)
 {
-    for (QuarnStringLiteral* literal : {&s_Command, &s_Broadcasting, &s_Done})
+    for (QuarnStringLiteral* literal : {&s_Broadcasting, &s_Done})
         literal->Declare();
     QuarnDeclareClass<ControlRoot>(image, "", "ControlRoot")
         .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
         .Field("m_Sent", &ControlRoot::m_Sent, kQuarnFieldPrivate)
-        .Method("Update", &ControlRoot_Update, kQuarnMethodPrivate);
+        .Field("m_OnControl", &ControlRoot::m_OnControl)
+        .Method("Update", &ControlRoot_Update, kQuarnMethodPrivate)
+        .Method("Broadcast", &ControlRoot_Broadcast);
 }

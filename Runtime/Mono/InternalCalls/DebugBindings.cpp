@@ -1,8 +1,11 @@
 #include "Runtime/Mono/InternalCalls/DebugBindings.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 
@@ -21,8 +24,10 @@ int32_t ContextInstanceID(ScriptingObjectPtr context)
 int GetScriptLogMode(int32_t logType)
 {
     static const int kModes[] = {0x4100, 0x204000, 0x4200, 0x4400, 0x24000};
-    const uint32_t index = uint32_t(logType);
-    return index < sizeof(kModes) / sizeof(kModes[0]) ? kModes[index] : 0x204000;
+    constexpr int32_t kLastType = int32_t(sizeof(kModes) / sizeof(kModes[0])) - 1;
+    if (logType > kLastType)
+        return kError;
+    return logType >= 0 ? kModes[logType] : 0x204000;
 }
 
 void DebugLogHandler_CUSTOM_Internal_Log(int32_t logType, ScriptingStringArg message, ScriptingObjectPtr context)
@@ -35,6 +40,16 @@ void DebugLogHandler_CUSTOM_Internal_Log(int32_t logType, ScriptingStringArg mes
 void DebugLogHandler_CUSTOM_Internal_LogException(ScriptingExceptionPtr exception, ScriptingObjectPtr context)
 {
     LogScriptingException(exception, ContextInstanceID(context), "");
+}
+
+void UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler()
+{
+    // The exception was logged before this call; elsewhere than the main thread the
+    // process goes on.
+    if (!CurrentThreadIsMainThread())
+        return;
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 void Debug_CUSTOM_INTERNAL_CALL_DrawLine(const Vector3f*, const Vector3f*, const ColorRGBAf*, float, bool) {}

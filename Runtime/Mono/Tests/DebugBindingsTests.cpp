@@ -14,11 +14,11 @@ TEST(DebugBindingsTest, ScriptMessagesLogWithTheModeOfTheirLogType)
         int mode;
         LogType type;
     };
-    // Out-of-range types, negatives included, are asserts.
+    // Types above 4 are plain errors, negatives asserts.
     const Case cases[] = {{0, 0x4100, kLogTypeError},      {1, 0x204000, kLogTypeAssert},
                           {2, 0x4200, kLogTypeWarning},    {3, 0x4400, kLogTypeLog},
-                          {4, 0x24000, kLogTypeException}, {7, 0x204000, kLogTypeAssert},
-                          {-1, 0x204000, kLogTypeAssert}};
+                          {4, 0x24000, kLogTypeException}, {5, 0x1, kLogTypeError},
+                          {7, 0x1, kLogTypeError},         {-1, 0x204000, kLogTypeAssert}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(GetScriptLogMode(c.logType), c.mode) << c.logType;

@@ -37,23 +37,9 @@ TypeTreeIterator Node(const TypeTree& tree, const char* path)
     return it.IsNull() ? TypeTreeIterator(&tree, tree.GetNodeCount() - 1) : it;
 }
 
-/// Reads obj's fields as a script component's are read: the root opened as "Base" with the
-/// script's class name declared for renames. True when the reads stayed in the data.
 bool SafeRead(QuarnObject* obj, const Stored& stored, uint32_t flags = 0)
 {
-    std::vector<uint8_t> file(stored.bytes);
-    file.resize(stored.bytes.size() + 64, 0xCD);
-    MemoryCacheReader source(file.data(), file.size());
-    SafeBinaryReader reader(kReadWriteFromSerializedFile | flags);
-    reader.Begin(stored.tree, &source, 0, stored.bytes.size());
-    QuarnClass* klass = quarn_object_class(obj);
-    reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true);
-    reader.SetDeclaredTypeName(GetScriptingClassName(klass));
-    TransferScriptingObject(reader, obj, klass, nullptr);
-    reader.EndTransfer();
-    const bool ok = !reader.GetCachedReader().HasFailed();
-    reader.End();
-    return ok;
+    return SafeReadScriptObject(obj, stored.tree, stored.bytes, flags);
 }
 
 struct V1 : Wrapper

@@ -122,6 +122,26 @@ TEST_F(FieldValuesTest, SetFieldsReadBackThroughTheTransfer)
     EXPECT_TRUE(Read(values.Write()).numbers.empty());
 }
 
+TEST_F(FieldValuesTest, ElementStepsGrowArraysWithDefaults)
+{
+    FieldValues values(m_Tree);
+    ASSERT_TRUE(values.Parse(m_Bytes.data(), m_Bytes.size()));
+    std::string error;
+    ASSERT_TRUE(values.Set("words[2]", "three", &Resolve, nullptr, error)) << error;
+    ASSERT_TRUE(values.Set("numbers[1]", "9", &Resolve, nullptr, error)) << error;
+    ASSERT_TRUE(values.Set("numbers[0]", "4", &Resolve, nullptr, error)) << error;
+    const Sample read = Read(values.Write());
+    EXPECT_EQ(read.words, (std::vector<std::string>{"", "", "three"}));
+    EXPECT_EQ(read.numbers, (std::vector<int32_t>{4, 9}));
+    for (const auto& [path, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"count[0]", "not an array"}, {"numbers[x]", "bad element index"}, {"numbers[-1]", "bad element index"},
+             {"numbers[5000]", "bad element index"}})
+    {
+        EXPECT_FALSE(values.Set(path, "1", &Resolve, nullptr, error)) << path;
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+}
+
 TEST_F(FieldValuesTest, BadTextIsRefusedWithAReason)
 {
     FieldValues values(m_Tree);

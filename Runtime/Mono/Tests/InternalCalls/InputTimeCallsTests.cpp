@@ -1,4 +1,5 @@
 // OrvexEngine.Input and OrvexEngine.Time through the engine API's members.
+#include <cstring>
 #include <memory>
 
 #include "Managed/OrvexEngine/Input.h"
@@ -123,6 +124,10 @@ TEST_F(InputCallsTest, TouchesOfThisFrame)
     InitTouchInput();
     EXPECT_EQ(M::Input_get_touchCount(), 0);
     EXPECT_EQ(RaisedBy([] { M::Input_GetTouch(0); }), kBadIndex) << "no touches";
+    QuarnArray* none = M::Input_get_touches();
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->length, 0);
+    EXPECT_TRUE(M::Input_get_touchSupported());
 
     auto touch = std::make_shared<HostTouch>();
     touch->view = &services.view;
@@ -141,6 +146,9 @@ TEST_F(InputCallsTest, TouchesOfThisFrame)
     EXPECT_EQ(t.m_PositionDelta.y, 0);
     EXPECT_EQ(t.m_TimeDelta, 0);
     EXPECT_EQ(t.m_Pressure, 1.0f);
+    QuarnArray* touches = M::Input_get_touches();
+    ASSERT_EQ(touches->length, 1);
+    EXPECT_EQ(std::memcmp(&touches->Data<M::Touch>()[0], &t, sizeof t), 0) << "the slot's 68 bytes";
     for (int index : {1, -1})
         EXPECT_EQ(RaisedBy([&] { M::Input_GetTouch(index); }), kBadIndex) << index;
 

@@ -699,6 +699,13 @@ static void Register_OrvexEngine_DebugLogHandler_Internal_LogException()
                          (const void*)&DebugLogHandler_CUSTOM_Internal_LogException);
 }
 
+// ---- OrvexEngine.UnhandledExceptionHandler ----
+static void Register_OrvexEngine_UnhandledExceptionHandler_NativeUnhandledExceptionHandler()
+{
+    RegisterInternalCall("OrvexEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler",
+                         (const void*)&UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler);
+}
+
 // ---- OrvexEngine.Debug ----
 static void Register_OrvexEngine_Debug_INTERNAL_CALL_DrawLine()
 {
@@ -1081,6 +1088,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_CullingGroup_FinalizerFailure();
     Register_OrvexEngine_DebugLogHandler_Internal_Log();
     Register_OrvexEngine_DebugLogHandler_Internal_LogException();
+    Register_OrvexEngine_UnhandledExceptionHandler_NativeUnhandledExceptionHandler();
     Register_OrvexEngine_Debug_INTERNAL_CALL_DrawLine();
     Register_OrvexEngine_Vector3_INTERNAL_CALL_Slerp();
     Register_OrvexEngine_Vector3_INTERNAL_CALL_RotateTowards();

@@ -1,0 +1,106 @@
+#include "Managed/OrvexEngine/Events/ListenerCallList.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace OrvexEngine::Events
+{
+namespace
+{
+QuarnClass* CallListClass()
+{
+    return quarn_list_class(QuarnClassOf<ListenerCallBase>);
+}
+
+void ListenerCallList_ctor(ListenerCallList* self)
+{
+    self->m_PersistentCalls = quarn_list_new(CallListClass(), 0);
+    self->m_RuntimeCalls = quarn_list_new(CallListClass(), 0);
+    self->m_ExecutingCalls = quarn_list_new(CallListClass(), 0);
+    self->m_NeedsUpdate = true;
+}
+
+void AppendAll(QuarnList* to, QuarnList* from)
+{
+    for (int32_t i = 0, n = quarn_list_count(from); i < n; ++i)
+        QuarnListAdd(to, QuarnListGet<ListenerCallBase*>(from, i));
+}
+} // namespace
+
+ListenerCallList* NewListenerCallList()
+{
+    auto* list = static_cast<ListenerCallList*>(quarn_object_new(QuarnClassOf<ListenerCallList>));
+    ListenerCallList_ctor(list);
+    return list;
+}
+
+void ListenerCallList_AddPersistent(ListenerCallList* self, ListenerCallBase* call)
+{
+    QuarnListAdd(self->m_PersistentCalls, call);
+    self->m_NeedsUpdate = true;
+}
+
+void ListenerCallList_AddListener(ListenerCallList* self, ListenerCallBase* call)
+{
+    QuarnListAdd(self->m_RuntimeCalls, call);
+    self->m_NeedsUpdate = true;
+}
+
+void ListenerCallList_RemoveListener(ListenerCallList* self, QuarnObject* target, QuarnReflectionMethod* method)
+{
+    QuarnList* runtime = self->m_RuntimeCalls;
+    std::vector<ListenerCallBase*> found;
+    for (int32_t i = 0, n = quarn_list_count(runtime); i < n; ++i)
+    {
+        ListenerCallBase* call = QuarnListGet<ListenerCallBase*>(runtime, i);
+        if (ListenerCallBase_Find(call, target, method))
+            found.push_back(call);
+    }
+    // One pass keeps the order of what stays (RemoveAll over the collected calls).
+    int32_t kept = 0;
+    for (int32_t i = 0, n = quarn_list_count(runtime); i < n; ++i)
+    {
+        ListenerCallBase* call = QuarnListGet<ListenerCallBase*>(runtime, i);
+        if (std::find(found.begin(), found.end(), call) == found.end())
+            QuarnListSet(runtime, kept++, call);
+    }
+    while (quarn_list_count(runtime) > kept)
+        quarn_list_remove_at(runtime, quarn_list_count(runtime) - 1);
+    self->m_NeedsUpdate = true;
+}
+
+void ListenerCallList_ClearPersistent(ListenerCallList* self)
+{
+    quarn_list_clear(self->m_PersistentCalls);
+    self->m_NeedsUpdate = true;
+}
+
+void ListenerCallList_Invoke(ListenerCallList* self, QuarnArray* args)
+{
+    QuarnList* executing = self->m_ExecutingCalls;
+    if (self->m_NeedsUpdate)
+    {
+        quarn_list_clear(executing);
+        AppendAll(executing, self->m_PersistentCalls);
+        AppendAll(executing, self->m_RuntimeCalls);
+        self->m_NeedsUpdate = false;
+    }
+    // The count is read at every step: a listener may change the list it runs in.
+    for (int32_t i = 0; i < executing->size; ++i)
+        ListenerCallBase_Invoke(executing->items->Data<ListenerCallBase*>()[i], args);
+}
+
+void DeclareListenerCallList(QuarnImage* image)
+{
+    QuarnClass* list = CallListClass();
+    QuarnDeclareClass<ListenerCallList>(image, "OrvexEngine.Events", "ListenerCallList")
+        .Field("m_PersistentCalls", QUARN_OFFSETOF(ListenerCallList, m_PersistentCalls), QuarnTypeRefOfClass(list),
+               kQuarnFieldPrivate)
+        .Field("m_RuntimeCalls", QUARN_OFFSETOF(ListenerCallList, m_RuntimeCalls), QuarnTypeRefOfClass(list),
+               kQuarnFieldPrivate)
+        .Field("m_ExecutingCalls", QUARN_OFFSETOF(ListenerCallList, m_ExecutingCalls), QuarnTypeRefOfClass(list),
+               kQuarnFieldPrivate)
+        .Field("m_NeedsUpdate", &ListenerCallList::m_NeedsUpdate, kQuarnFieldPrivate)
+        .Method(".ctor", &ListenerCallList_ctor);
+}
+} // namespace OrvexEngine::Events
