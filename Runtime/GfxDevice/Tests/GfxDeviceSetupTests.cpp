@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/CommandLine/CommandLine.h"
@@ -176,13 +177,16 @@ TEST_F(GfxDeviceSetupTest, PreDeviceCallbacksRunFirstInTheirOrder)
 
 TEST_F(GfxDeviceSetupTest, ThisPlayersFactories)
 {
-    // Until the OpenGL ES device exists its factory gives the null device.
-    g_RenderingAPI = 2;
-    GfxDevice* device = InitializeGfxDevice(0);
-    ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->GetRenderer(), kGfxRendererNull);
-    EXPECT_EQ(GetRealGfxDeviceUnchecked(), device);
-    DestroyRealGfxDevice();
+    // The OpenGL ES device at the level of the shell's API: ES 2 is renderer 8, ES 3 renderer 11.
+    for (const auto& [api, renderer] : {std::pair{2, kGfxRendererOpenGLES20}, std::pair{3, kGfxRendererOpenGLES3x}})
+    {
+        g_RenderingAPI = api;
+        GfxDevice* device = InitializeGfxDevice(0);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->GetRenderer(), renderer);
+        EXPECT_EQ(GetRealGfxDeviceUnchecked(), device);
+        DestroyRealGfxDevice();
+    }
 
     g_RenderingAPI = 7;
     EXPECT_EQ(InitializeGfxDevice(0), nullptr);
