@@ -1,0 +1,130 @@
+// The OpenGL ES device on Mesa at both levels, made by its factory: the device line, a clear
+// of the back buffer read back by rectangle, a render surface cleared and read into an
+// image, and a present that hands the frame to the display.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/GL/Tests/Support/GLTestContext.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/ShellForwardingGLES.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+
+namespace
+{
+class GfxDeviceGLESMesaTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(AcquireSharedGLTestContext(), nullptr) << "Mesa's surfaceless EGL";
+        InitializeGraphicsCaps();
+        ConsoleCapture console;
+        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(GetParam()));
+        initText = console.GetText();
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+    }
+    void TearDown() override
+    {
+        if (device)
+            DestroyRealGfxDevice();
+        SetGfxDevice(nullptr);
+        InitializeGraphicsCaps();
+    }
+    static void ExpectColor(const uint8_t* pixel, const uint8_t (&rgba)[4], const char* what)
+    {
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(pixel[c], rgba[c]) << what << " channel " << c;
+    }
+
+    GfxDeviceGLES* device = nullptr;
+    std::string initText;
+};
+
+TEST_P(GfxDeviceGLESMesaTest, InitPrintsTheVersionOfItsLevel)
+{
+    const char* expected = GetParam() == kGfxLevelES2 ? "OPENGL LOG: Creating OpenGL ES 2.0 graphics device\n"
+                                                      : "OPENGL LOG: Creating OpenGL ES 3.2 graphics device\n";
+    EXPECT_NE(initText.find(expected), std::string::npos) << initText;
+    EXPECT_EQ(device->GetRenderer(), GetParam() == kGfxLevelES2 ? kGfxRendererOpenGLES20 : kGfxRendererOpenGLES3x);
+}
+
+TEST_P(GfxDeviceGLESMesaTest, AClearedBackBufferReadsBackByRectangle)
+{
+    device->BeginFrame();
+    device->Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f), 1.0f, 0);
+    // A colour write mask of zero must not keep the clear from writing colour.
+    GfxBlendState noColor;
+    noColor.renderTargetWriteMask = 0;
+    device->SetBlendState(device->CreateBlendState(noColor));
+    const RectInt corner = {0, 0, 8, 8};
+    device->SetScissorRect(corner);
+    device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    device->DisableScissor();
+
+    std::vector<uint8_t> pixels(4 * 6 * 4, 0);
+    ASSERT_TRUE(device->CaptureScreenshot(10, 20, 4, 6, pixels.data()));
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        ExpectColor(&pixels[i], {255, 128, 64, 255}, "cleared");
+    uint8_t corner0[4] = {};
+    device->CaptureScreenshot(0, 0, 1, 1, corner0);
+    ExpectColor(corner0, {0, 0, 255, 255}, "scissored clear");
+    device->EndFrame();
+}
+
+TEST_P(GfxDeviceGLESMesaTest, ARenderSurfaceIsClearedAndReadIntoAnImage)
+{
+    RenderSurfaceBase* color =
+        device->CreateRenderColorSurface(TextureID(4242), 16, 8, 1, 1, kTexDim2D, 0 /* ARGB32 */, 0);
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID(), 16, 8, 1, kTexDim2D, 2, 0);
+    ASSERT_FALSE(color->flags & kSurfaceCreateNoPlatformObject);
+    GfxRenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    setup.cubemapFace = -1;
+    device->BeginFrame();
+    device->SetRenderTargets(setup);
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), color);
+    device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.0f, 1.0f, 0.0f, 0.5f), 1.0f, 0);
+
+    ImageBuffer image(16, 8, kTexFormatRGBA32);
+    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 16, 8, 0, 0));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            ExpectColor(image.GetRowPtr(y) + x * 4, {0, 255, 0, 128}, "render surface");
+    device->EndFrame();
+    device->DestroyRenderSurface(&color);
+    device->DestroyRenderSurface(&depth);
+    EXPECT_EQ(color, nullptr);
+}
+
+TEST_P(GfxDeviceGLESMesaTest, PresentHandsTheFrameToTheDisplay)
+{
+    const uint64_t before = GetPresentCountGLES();
+    device->BeginFrame();
+    device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    device->EndFrame();
+    device->PresentFrame();
+    EXPECT_EQ(GetPresentCountGLES(), before + 1);
+    int width = 0, height = 0;
+    const std::vector<uint8_t>& frame = GetPresentedFrameGLES(width, height);
+    EXPECT_EQ(width, device->GetBackBufferColorSurface()->width);
+    EXPECT_EQ(height, device->GetBackBufferColorSurface()->height);
+    ASSERT_EQ(frame.size(), size_t(width) * size_t(height) * 4);
+    ExpectColor(&frame[frame.size() / 2], {0, 0, 0, 255}, "presented");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GfxDeviceGLESMesaTest, ::testing::Values(int(kGfxLevelES2), int(kGfxLevelES3)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == kGfxLevelES2 ? "Level1" : "Level2";
+                         });
+} // namespace
