@@ -12,6 +12,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 
 class ApiLayerGLES;
+class GfxDeviceGLES;
 class GpuProgram;
 class GpuProgramParameters;
 struct DeviceBlendStateGLES;
@@ -73,6 +74,8 @@ struct DeviceStateGLES
     int32_t randomWriteMaxIndex = -1;
 
     ApiLayerGLES* api = nullptr;
+    /// The device that owns the record: helpers that draw set their states through it.
+    GfxDeviceGLES* device = nullptr;
 };
 
 /// The running device's record; null before an OpenGL ES device publishes one.

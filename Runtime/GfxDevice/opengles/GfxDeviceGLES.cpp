@@ -66,6 +66,7 @@ bool GfxDeviceGLES::Init(int level)
     m_Api.Init(level);
     m_Level = level;
     m_State.api = &m_Api;
+    m_State.device = this;
     // 6.
     OnDeviceCreated(true);
     const CapsGLES& caps = GetGraphicsCaps().gles;
@@ -421,6 +422,16 @@ void GfxDeviceGLES::ApplyRasterState(const DeviceRasterStateGLES* state)
         else
             m_Api.Disable(kGLESCapPolygonOffsetFill);
     }
+}
+
+void GfxDeviceGLES::SetStatesForBlit()
+{
+    ApplyBlendState(static_cast<DeviceBlendStateGLES*>(CreateBlendState(GfxBlendState())));
+    ApplyDepthState(m_State.defaultDepthState);
+    SetStencilState(CreateStencilState(GfxStencilState()), m_State.stencilReference);
+    GfxRasterState noCulling;
+    noCulling.cullMode = kCullOff;
+    ApplyRasterState(RasterVariant(noCulling));
 }
 
 void GfxDeviceGLES::SetForceCullMode(CullMode mode)

@@ -185,6 +185,9 @@ public:
 
     /// The clear of the framebuffer cache and of the shell's back-buffer blit: write-enabled
     /// state variants, then the GL clear of the bound target.
+    /// What a full-screen copy draws with: no blending, all channels, no depth or stencil
+    /// test, no culling; the next state change re-applies what differs.
+    void SetStatesForBlit();
     void ClearBoundTarget(bool color, bool depth, bool stencil, const ColorRGBAf& value, float depthValue,
                           int stencilValue);
 

@@ -693,6 +693,8 @@ void GfxDeviceGLES::RecreateDeviceObjects()
     GetDynamicVBO();
     ReloadDeviceResources(kReloadRenderTextures | kReloadShaders | kReloadTextures);
     m_Contexts->ForEach([this](ContextDataGLES& data) { m_Api.DeleteVertexArray(data.vertexArray); });
+    // Its program and buffers went with the context; the next copy makes them again.
+    DestroyGLESBlitProgram(m_Api);
     InvalidateState();
 }
 

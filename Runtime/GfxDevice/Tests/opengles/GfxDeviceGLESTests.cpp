@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/Tests/opengles/FakeGL.h"
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -147,6 +148,23 @@ TEST_F(GfxDeviceGLESTest, BlendingTurnsOffWithoutFactorsAndBackOnWithThem)
     device->SetBlendState(Blend(kBlendOne, kBlendOne));
     EXPECT_EQ(fake.Calls(), (Calls{"glEnable(3042)", "glBlendFuncSeparate(1, 1, 1, 1)",
                                    "glBlendEquationSeparate(32774, 32774)"}));
+}
+
+TEST_F(GfxDeviceGLESTest, TheBlitProgramDrawsThroughTheDevicesStates)
+{
+    const DeviceBlendState* alpha = Blend(kBlendSrcAlpha, kBlendOneMinusSrcAlpha);
+    device->SetBlendState(alpha);
+    device->SetRasterState(Raster(kCullFront, 0));
+    BlitProgramGLES blit;
+    ASSERT_TRUE(blit.Create(device->Api(), 0));
+    fake.ClearCalls();
+    blit.DrawWhole(device->Api(), 5);
+    EXPECT_EQ(fake.CallsTo("glDisable"), (Calls{"glDisable(3042)", "glDisable(2884)"}));
+    EXPECT_EQ(device->CurrentRasterState()->sourceState.cullMode, kCullOff);
+    fake.ClearCalls();
+    device->SetBlendState(alpha);
+    EXPECT_EQ(fake.CallsTo("glEnable"), Calls{"glEnable(3042)"}) << "the device knows blending went off";
+    blit.Destroy(device->Api());
 }
 
 TEST_F(GfxDeviceGLESTest, DepthBiasAddsTheGlobalBiasAndTurnsOffAtZero)
