@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GenericDynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -414,6 +415,32 @@ TEST_F(GfxDeviceGLESTest, ResolvesRefuseOtherSurfacesWithTheirMessages)
     device->ResolveColorSurface(&color, &other); // the destination's texture has no record
     EXPECT_EQ(console.Count("RenderTexture: Resolving non-color surfaces."), 1u) << console.GetText();
     EXPECT_EQ(console.Count("RenderTexture: Resolving NULL buffers."), 1u) << console.GetText();
+}
+
+TEST_F(GfxDeviceGLESTest, DynamicVerticesUseRingsWhereRangesMap)
+{
+    for (bool ranges : {true, false})
+    {
+        Caps().hasMapBufferRange = ranges;
+        DynamicVBO* made = device->CreateDynamicVBO();
+        auto* vbo = dynamic_cast<GenericDynamicVBO*>(made);
+        ASSERT_NE(vbo, nullptr);
+        EXPECT_EQ(vbo->GetMode(), ranges ? 2 : 1);
+        EXPECT_EQ(vbo->GetVertexRingSize(), 1048576u);
+        EXPECT_EQ(vbo->GetIndexRingSize(), 65536u);
+        ORVEX_DELETE(made, kMemGfxDevice);
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, AnInvalidStateOnlyInvalidatesWhereTheContextStaysUsable)
+{
+    device->SetBlendState(Blend(kBlendSrcAlpha, kBlendOneMinusSrcAlpha));
+    device->State().dirtyFlags = 0;
+    EXPECT_TRUE(device->IsValidState());
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(device->State().dirtyFlags, kGLESDirtyProgramAndInputs);
+    EXPECT_EQ(device->CurrentBlendState()->srcFactor, GL_ONE) << "back to the reset state";
+    EXPECT_EQ(device->State().stencilReference, -1);
 }
 
 TEST_F(GfxDeviceGLESTest, TheScissorFlagFiltersTheCachedEnable)
