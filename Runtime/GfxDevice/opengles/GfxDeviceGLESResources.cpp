@@ -635,6 +635,7 @@ void GfxDeviceGLES::EnableDrawBuffer(int buffer)
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
+    ForwardBeginFrameGLES(*this);
     Framebuffers().ActivateSetupIndex(kGLESBackBufferSetup, true);
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/ShellForwardingGLES.h"
 
 #include "Platform/GL/GLContext.h"
+#include "Runtime/GfxDevice/PresentedFrameDump.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -67,10 +68,17 @@ void GetMainDisplaySizeGLES(int& width, int& height)
 void ForwardAttachMainDisplayGLES(GfxDeviceGLES& device)
 {
     ApiLayerGLES& api = device.Api();
-    if (g_Display.api != &api)
+    int width = 0, height = 0;
+    GetMainDisplaySizeGLES(width, height);
+    const bool fresh = g_Display.api != &api || g_Display.color.width != width || g_Display.color.height != height;
+    if (fresh)
     {
-        int width = 0, height = 0;
-        GetMainDisplaySizeGLES(width, height);
+        if (g_Display.api == &api)
+        {
+            // A new size: the old storage goes with every framebuffer made of it.
+            device.Framebuffers().DestroySurface(&g_Display.color, nullptr);
+            device.Framebuffers().DestroySurface(&g_Display.depth, nullptr);
+        }
         g_Display.api = &api;
         g_Display.color = DisplaySurface(true, width, height);
         g_Display.color.format = kDisplayColorFormat;
@@ -80,6 +88,22 @@ void ForwardAttachMainDisplayGLES(GfxDeviceGLES& device)
         g_Display.depth.renderbuffer = CreateRenderbufferGLES(api, 1, g_Display.depth.format, width, height);
     }
     device.SetBackBufferColorDepthSurface(&g_Display.color, &g_Display.depth);
+    if (fresh)
+    {
+        // A new drawable shows opaque black until something draws into it.
+        const GLuint previous = api.GetBoundFramebuffer(kGLESDrawFramebuffer);
+        api.BindFramebuffer(kGLESDrawFramebuffer, device.Framebuffers().DefaultFramebuffer());
+        api.Clear(GL_COLOR_BUFFER_BIT, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        api.BindFramebuffer(kGLESDrawFramebuffer, previous);
+    }
+}
+
+void ForwardBeginFrameGLES(GfxDeviceGLES& device)
+{
+    int width = 0, height = 0;
+    GetMainDisplaySizeGLES(width, height);
+    if (g_Display.api == &device.Api() && (g_Display.color.width != width || g_Display.color.height != height))
+        ForwardAttachMainDisplayGLES(device);
 }
 
 void ForwardPresentFrameGLES(GfxDeviceGLES& device)
@@ -98,6 +122,7 @@ void ForwardPresentFrameGLES(GfxDeviceGLES& device)
     g_Display.frameWidth = width;
     g_Display.frameHeight = height;
     ++g_Display.presents;
+    DumpPresentedFrame(g_Display.frame.data(), width, height);
 }
 
 void ForwardAcquireGLESContext()

@@ -15,6 +15,8 @@ class GfxDeviceGLES;
 bool ForwardInitMainGLESContext(int renderingAPI);
 /// Gives the device its back buffer: the main display's surfaces, made on first call.
 void ForwardAttachMainDisplayGLES(GfxDeviceGLES& device);
+/// A frame starts: the main display is made anew when the screen's rendering size changed.
+void ForwardBeginFrameGLES(GfxDeviceGLES& device);
 /// The shell's present of the frame the device finished.
 void ForwardPresentFrameGLES(GfxDeviceGLES& device);
 void ForwardAcquireGLESContext();
