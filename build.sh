@@ -13,7 +13,7 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsparsehash-dev libeigen3-dev libxxhash-dev ccache liblz4-dev lzma-dev libgc-dev libglu1-mesa-dev libfontconfig-dev
           libpng-dev libjpeg62-turbo-dev libstb-dev libastcenc-dev libegl1-mesa-dev libgles2-mesa-dev libgl1-mesa-dri
-          libbullet-dev)
+          libbullet-dev libx11-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 install_missing() {
@@ -68,9 +68,15 @@ run)
     install_missing "${PACKAGES[@]}"
     configure build/release -DCMAKE_BUILD_TYPE=Release -DORVEX_TESTS=OFF -DORVEX_BENCH=ON
     cmake --build build/release -j "$JOBS"
-    # The build made the sample bundle's Data folder; the player boots it headless.
+    # The build made the sample bundle's Data folder; the player boots it headless and
+    # writes every frame it presents, and the last one must be the cleared 640 x 480 screen.
+    frames=${FRAMES:-10}
+    rm -rf build/release/frames
     build/release/Classes/OrvexPlayer --bundle build/release/samples/SampleBundle --headless \
-        --device samples/SampleDevice.txt --frames "${FRAMES:-10}"
+        --device samples/SampleDevice.txt --frames "$frames" --dump-frames build/release/frames
+    if [ "$frames" -gt 0 ]; then
+        python3 samples/check_frame.py "build/release/frames/$(printf 'frame-%05d.png' $((frames - 1)))" 640 480 0 0 0 255
+    fi
     ;;
 bench)
     install_missing "${PACKAGES[@]}"
