@@ -80,7 +80,7 @@ bool GfxDeviceGLES::Init(int level)
     }
     // 8.
     PrintConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", IsGfxLevelES(level) ? " ES " : " ",
-                 level == kGfxLevelES2 ? 2 : caps.majorVersion, level == kGfxLevelES2 ? 0 : caps.minorVersion);
+                 caps.majorVersion, caps.minorVersion);
     // 9.
     GfxDepthState noDepth;
     noDepth.depthWrite = 0;

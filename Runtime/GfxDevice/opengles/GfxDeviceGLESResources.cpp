@@ -556,7 +556,6 @@ void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, Ren
         cache.SetBackBufferSurfaces(*AsGLES(color), *AsGLES(depth), framebuffer);
         m_BackBufferColor = cache.BackBufferColor();
         m_BackBufferDepth = cache.BackBufferDepth();
-        m_Stats.SetScreenParams(color->width, color->height, -1, -1, -1, -1);
     }
     GfxDevice::SetBackBufferColorDepthSurface(m_BackBufferColor, m_BackBufferDepth);
 }
