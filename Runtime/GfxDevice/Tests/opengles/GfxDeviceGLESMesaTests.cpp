@@ -107,6 +107,37 @@ TEST_P(GfxDeviceGLESMesaTest, ARenderSurfaceIsClearedAndReadIntoAnImage)
     EXPECT_EQ(color, nullptr);
 }
 
+TEST_P(GfxDeviceGLESMesaTest, ResolvesAndGrabsLandInTheirTextures)
+{
+    const bool multisample = GetGraphicsCaps().hasMultiSampleRenderTextures; // level 2 only
+    RenderSurfaceBase* source =
+        device->CreateRenderColorSurface(TextureID(), 16, 16, multisample ? 4 : 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceBase* resolved = device->CreateRenderColorSurface(TextureID(4301), 16, 16, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceBase* grabbed = device->CreateRenderColorSurface(TextureID(4302), 16, 16, 1, 1, kTexDim2D, 0, 0);
+    GfxRenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    setup.color[0] = source;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    device->BeginFrame();
+    device->SetRenderTargets(setup);
+    device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    device->ResolveColorSurface(source, resolved);
+    device->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 16, 16);
+    // Without multisampled surfaces (level 1 on Mesa) there is nothing to resolve.
+    for (RenderSurfaceBase* target : {multisample ? resolved : grabbed, grabbed})
+    {
+        setup.color[0] = target;
+        device->SetRenderTargets(setup);
+        ImageBuffer image(16, 16, kTexFormatRGBA32);
+        ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 16, 16, 0, 0));
+        ExpectColor(image.GetRowPtr(8) + 8 * 4, {255, 0, 255, 255}, target == resolved ? "resolved" : "grabbed");
+    }
+    device->EndFrame();
+    for (RenderSurfaceBase* surface : {source, resolved, grabbed})
+        device->DestroyRenderSurface(&surface);
+}
+
 TEST_P(GfxDeviceGLESMesaTest, PresentHandsTheFrameToTheDisplay)
 {
     const uint64_t before = GetPresentCountGLES();

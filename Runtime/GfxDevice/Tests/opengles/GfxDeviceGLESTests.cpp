@@ -4,6 +4,7 @@
 // frame's invalidation, and the factory.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/Tests/opengles/FakeGL.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -38,6 +40,7 @@ protected:
         fake.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
         fake.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 8;
         fake.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+        Script();
         device = NewGfxDevice<GfxDeviceGLES>();
         device->Api().SetProcSource(fake.Source());
         ConsoleCapture console;
@@ -55,6 +58,8 @@ protected:
         ORVEX_DELETE(device, kMemGfxDevice);
         InitializeGraphicsCaps();
     }
+    /// Scripts the fake before the device probes it.
+    virtual void Script() {}
     CapsGLES& Caps() { return GetGraphicsCaps().gles; }
     const DeviceBlendState* Blend(uint8_t src, uint8_t dst, uint32_t mask = kColorWriteAll)
     {
@@ -441,6 +446,38 @@ TEST_F(GfxDeviceGLESTest, AnInvalidStateOnlyInvalidatesWhereTheContextStaysUsabl
     EXPECT_EQ(device->State().dirtyFlags, kGLESDirtyProgramAndInputs);
     EXPECT_EQ(device->CurrentBlendState()->srcFactor, GL_ONE) << "back to the reset state";
     EXPECT_EQ(device->State().stencilReference, -1);
+}
+
+class GfxDeviceGLESLabelTest : public GfxDeviceGLESTest
+{
+protected:
+    void Script() override { fake.extensions.push_back("GL_EXT_debug_label"); }
+};
+
+TEST_F(GfxDeviceGLESLabelTest, LabelsNameTheGLObjectsInTheirNamespaces)
+{
+    ASSERT_TRUE(Caps().hasDebugLabel);
+    const TextureID id(91);
+    device->RegisterNativeTexture(id, reinterpret_cast<void*>(uintptr_t(500)));
+    EXPECT_EQ(device->GetNativeTexturePointer(id), reinterpret_cast<void*>(uintptr_t(500)));
+    device->SetTextureName(id, "albedo");
+    device->SetTextureName(TextureID(92), "no record"); // nothing
+    GLESRenderSurface renderbuffer = Surface(true), dummy = Surface(true, kSurfaceCreateNoPlatformObject);
+    device->SetRenderSurfaceName(&renderbuffer, "target");
+    device->SetRenderSurfaceName(&dummy, "no storage");
+    GfxBuffer* buffer = device->CreateVertexBuffer();
+    const uint8_t bytes[16] = {};
+    device->UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, sizeof(bytes), bytes);
+    device->SetBufferName(buffer, "vertices");
+    const GLuint bufferName = GetDrawBufferNameGLES(buffer);
+    EXPECT_EQ(fake.labels, (std::map<std::pair<GLenum, GLuint>, std::string>{
+                               {{GL_TEXTURE, 500}, "albedo"},
+                               {{GL_RENDERBUFFER, 901}, "target"},
+                               {{GL_BUFFER_OBJECT_EXT, bufferName}, "vertices"}}));
+    device->DeleteBuffer(buffer);
+    device->UnregisterNativeTexture(id);
+    EXPECT_EQ(device->GetNativeTexturePointer(id), nullptr);
+    EXPECT_TRUE(fake.CallsTo("glDeleteTextures").empty()) << "a native texture stays its owner's";
 }
 
 TEST_F(GfxDeviceGLESTest, TheScissorFlagFiltersTheCachedEnable)
