@@ -173,6 +173,34 @@ TEST_F(GfxDeviceGLESTest, TheBlitProgramDrawsThroughTheDevicesStates)
     blit.Destroy(device->Api());
 }
 
+TEST_F(GfxDeviceGLESTest, DepthAndStencilStatesApplyWhatChanged)
+{
+    GfxDepthState lequal; // write, LEqual
+    GfxDepthState noTest = lequal;
+    noTest.depthFunc = kFuncDisabled;
+    device->SetDepthState(device->CreateDepthState(lequal));
+    EXPECT_EQ(fake.Calls(), (Calls{"glEnable(2929)", "glDepthFunc(515)", "glDepthMask(1)"}));
+    fake.ClearCalls();
+    device->SetDepthState(device->CreateDepthState(noTest));
+    EXPECT_EQ(fake.Calls(), Calls{"glDisable(2929)"}) << "the write flag stayed";
+    GLESRenderSurface color = Surface(true), depth = Surface(false, kSurfaceCreateNoPlatformObject);
+    device->SetRenderTargets(Targets(&color, &depth));
+    device->SetDepthState(device->CreateDepthState(lequal));
+    EXPECT_EQ(device->CurrentDepthState(), device->State().defaultDepthState) << "no depth storage, no depth test";
+
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    const DeviceStencilState* on = device->CreateStencilState(stencil);
+    fake.ClearCalls();
+    device->SetStencilState(on, 3);
+    EXPECT_EQ(fake.CallsTo("glEnable"), Calls{"glEnable(2960)"});
+    fake.ClearCalls();
+    device->SetStencilState(on, 3);
+    EXPECT_TRUE(fake.Calls().empty());
+    device->SetStencilState(on, 4);
+    EXPECT_EQ(fake.CallsTo("glStencilFuncSeparate").size(), 2u) << "a new reference applies";
+}
+
 TEST_F(GfxDeviceGLESTest, DepthBiasAddsTheGlobalBiasAndTurnsOffAtZero)
 {
     device->SetGlobalDepthBias(1.0f, 0.0f);
@@ -269,9 +297,16 @@ TEST_F(GfxDeviceGLESTest, DrawsUploadTheBuiltinMatricesTheirDirtyBitsName)
     device->DrawNullGeometry(kPrimitiveTriangles, 3, 0);
     EXPECT_EQ(locations(), std::vector<int>{10}) << "the projection bit is never cleared";
 
-    device->DestroyGpuProgram(nullptr);
-    device->SetShadersThreadable(GpuProgramStages(), nullptr);
+    auto* owned = ORVEX_NEW(FakeGlslProgram, kMemGfxDevice)();
+    stages.programs[kShaderVertex] = owned;
+    device->SetShadersThreadable(stages, nullptr);
+    device->DestroyGpuProgram(owned);
+    EXPECT_EQ(device->State().program, nullptr) << "the destroyed program is no longer current";
     EXPECT_FALSE(device->IsShaderActive(kShaderVertex));
+    fake.ClearCalls();
+    device->SetWorldMatrix(world);
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 0);
+    EXPECT_TRUE(fake.CallsTo("glUniformMatrix4fv").empty());
 }
 
 class GfxDeviceGLESDrawTest : public GfxDeviceGLESTest
