@@ -9,6 +9,8 @@
 #include "Classes/OrvexShellFlags.h"
 #include "Classes/OrvexView.h"
 #include "Classes/Orvex/DisplayManager.h"
+#include "Classes/Orvex/GlesHelper.h"
+#include "Platform/GL/GLContext.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/Host/HostAssertionHandler.h"
@@ -22,11 +24,7 @@ int g_SelectedAPI = apiNone;
 
 /// What the choice created: the context of the GLES version it settled on, or the Metal
 /// framework and device.
-struct GLESContext
-{
-    int api;
-};
-GLESContext* g_GLESContext = nullptr;
+GLContext* g_GLESContext = nullptr;
 void* g_MetalBundle = nullptr;
 void* g_MetalDevice = nullptr;
 
@@ -64,11 +62,16 @@ bool ProbeRenderingAPI(int api)
             return false;
         [[fallthrough]];
     case apiOpenGLES2:
-        // The GL layer makes the real context when the device starts; the choice only
-        // records the version.
-        delete g_GLESContext;
-        g_GLESContext = new GLESContext{api};
-        return true;
+    {
+        // The root of the share group lives for the process; a later choice of the same
+        // version (a new controller) takes it again.
+        static GLContext* s_Contexts[2] = {};
+        GLContext*& context = s_Contexts[api - apiOpenGLES2];
+        if (!context)
+            context = GLContext::Create(api);
+        g_GLESContext = context;
+        return context != nullptr;
+    }
     default:
         return false;
     }
@@ -164,8 +167,11 @@ void OrvexAppController::RunFrame()
     if (m_HasFrameLimit && m_EngineFrames >= m_FrameLimit)
         return; // the run is over; the next tick terminates
     ++m_EngineFrames;
+    const OrvexDisplaySurfaceBase* surface = m_MainDisplay ? m_MainDisplay->Surface() : nullptr;
+    EAGLContextScope scope(surface);
     OrvexInputProcess();
-    OrvexStartFrameRendering(m_MainDisplay ? &m_MainDisplay->Surface() : nullptr);
+    OrvexStartFrameRendering(surface ? surface->engineColorBuffer : nullptr,
+                             surface ? surface->engineDepthBuffer : nullptr);
     OrvexPlayerLoop();
     if (DisplayManager* dm = DisplayManager::Instance())
         dm->EndFrameRendering();
@@ -179,17 +185,21 @@ void OrvexAppController::RunFrame()
 
 void OrvexAppController::CallbackGfxInited()
 {
+    if (g_SelectedAPI == apiMetal)
+        GetSurfaceSupportFlags().msaaSupported = 1; // the Metal surface support
+    else
+        InitRenderingGLES();
     g_OrvexShellFlags.graphicsInitialised = true;
     ShouldAttachRenderDelegate();
     if (m_RenderDelegate && m_MainDisplay)
-        m_RenderDelegate->MainDisplayInited(&m_MainDisplay->Surface());
+        m_RenderDelegate->MainDisplayInited(m_MainDisplay->Surface());
     if (m_OrvexView)
         m_OrvexView->RecreateGLESSurface();
-    if (m_MainDisplay)
-        m_MainDisplay->Surface().screenshotAllowed = true;
+    if (m_MainDisplay && m_MainDisplay->Surface())
+        m_MainDisplay->Surface()->screenshotAllowed = 1;
 }
 
-void OrvexAppController::CallbackPresent(const OrvexPresentRecord*)
+void OrvexAppController::CallbackPresent(const OrvexFrameStats*)
 {
     if (!g_OrvexShellFlags.showingGameUI && !g_OrvexShellFlags.inactiveOrQuitting)
         if (DisplayManager* dm = DisplayManager::Instance())
@@ -227,7 +237,7 @@ void OrvexGfxInitedCallback()
         app->CallbackGfxInited();
 }
 
-void OrvexPresentCallback(const OrvexPresentRecord* record)
+void OrvexPresentCallback(const OrvexFrameStats* record)
 {
     if (OrvexAppController* app = OrvexAppController::Get())
         app->CallbackPresent(record);
@@ -252,5 +262,19 @@ void* OrvexGetMetalBundle()
 void* OrvexGetMetalDevice()
 {
     return g_MetalDevice;
+}
+
+RenderSurfaceBase* OrvexGetMainDisplayColorBuffer()
+{
+    OrvexAppController* app = OrvexAppController::Get();
+    const OrvexDisplaySurfaceBase* s = app && app->MainDisplay() ? app->MainDisplay()->Surface() : nullptr;
+    return s ? s->engineColorBuffer : nullptr;
+}
+
+RenderSurfaceBase* OrvexGetMainDisplayDepthBuffer()
+{
+    OrvexAppController* app = OrvexAppController::Get();
+    const OrvexDisplaySurfaceBase* s = app && app->MainDisplay() ? app->MainDisplay()->Surface() : nullptr;
+    return s ? s->engineDepthBuffer : nullptr;
 }
 }

@@ -6,6 +6,7 @@
 #include "Classes/OrvexShellFlags.h"
 #include "Classes/OrvexView.h"
 #include "Classes/Orvex/DisplayManager.h"
+#include "Classes/Orvex/GlesHelper.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/iPhone_Device.h"
@@ -40,6 +41,9 @@ OrvexAppController::~OrvexAppController()
 {
     if (m_DisplayLink)
         m_DisplayLink->Invalidate();
+    // The main display refers to this controller's window and view.
+    if (m_MainDisplay)
+        DisplayManager::Destroy();
     if (g_Controller == this)
         g_Controller = nullptr;
 }
@@ -270,6 +274,14 @@ void OrvexRegisterShellWithEngine()
     f.keyboardShow = &OrvexKeyboardShow;
     f.isDisplayAvailable = &OrvexIsDisplayAvailable;
     f.getDisplayCount = &OrvexGetDisplayCount;
+    f.getDisplayRenderingSize = &OrvexGetDisplayRenderingSize;
+    f.displayStartFrameRendering = &OrvexDisplayStartFrameRendering;
+    f.getEAGLContext = &OrvexGetEAGLContext;
+    f.initMainScreenRendering = &OrvexInitMainScreenRendering;
+    f.getMainDisplayContextGLES = &OrvexGetMainDisplayContextGLES;
+    f.getContextGLES = &OrvexGetContextGLES;
+    f.makeCurrentEAGLContext = &OrvexMakeCurrentEAGLContext;
+    f.getCurrentEAGLContext = &OrvexGetCurrentEAGLContext;
     OrvexRegisterShellFunctions(f);
     SetFallbackFontNamesFunction(&OrvexGetFallbackFontNames);
 }

@@ -18,7 +18,8 @@ class OrvexView;
 class DisplayConnection;
 class RenderPluginDelegate;
 class HostViewController;
-struct OrvexPresentRecord;
+struct OrvexFrameStats;
+struct RenderSurfaceBase;
 
 inline constexpr const char* kOrvexDidReceiveLocalNotification = "kOrvexDidReceiveLocalNotification";
 inline constexpr const char* kOrvexDidReceiveRemoteNotification = "kOrvexDidReceiveRemoteNotification";
@@ -71,7 +72,7 @@ public:
     /// One engine frame: input, frame start, player loop, frame end.
     void RunFrame();
     void CallbackGfxInited();
-    void CallbackPresent(const OrvexPresentRecord* record);
+    void CallbackPresent(const OrvexFrameStats* record);
     void CallbackFramerateChange(float framesPerSecond);
     bool Paused() const;
     void SetPaused(bool paused);
@@ -159,11 +160,13 @@ void OrvexPostRootControllerNotification(const char* name);
 bool OrvexLogEntryHandler(int logType, const char* format, va_list args);
 int OrvexSelectedRenderingAPI();
 void OrvexGfxInitedCallback();
-void OrvexPresentCallback(const OrvexPresentRecord* record);
+void OrvexPresentCallback(const OrvexFrameStats* record);
 void OrvexInitMainScreenRendering();
 void* OrvexGetEAGLContext();
 void* OrvexGetMetalBundle();
 void* OrvexGetMetalDevice();
+RenderSurfaceBase* OrvexGetMainDisplayColorBuffer();
+RenderSurfaceBase* OrvexGetMainDisplayDepthBuffer();
 }
 
 /// The rendering-API choice over a preferred list: the first entry that probe accepts

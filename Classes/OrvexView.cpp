@@ -3,6 +3,7 @@
 #include "Classes/OrvexAppController.h"
 #include "Classes/OrvexShellFlags.h"
 #include "Classes/Orvex/DisplayManager.h"
+#include "Classes/Orvex/GlesHelper.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Platform/Host/HostScreen.h"
@@ -25,6 +26,12 @@ void OrvexRenderingView::InitializeForAPI(int api)
 OrvexLayerKind OrvexRenderingView::LayerClass()
 {
     return g_LayerKind;
+}
+
+OrvexRenderingView::OrvexRenderingView(HostRect frame) : HostView(frame)
+{
+    if (g_LayerKind == kOrvexLayerGLES)
+        m_GLLayer = std::make_unique<GLLayer>();
 }
 
 OrvexView::OrvexView(HostRect frame, double scale) : OrvexRenderingView(frame)
@@ -89,11 +96,17 @@ void OrvexView::RecreateGLESSurfaceIfNeeded()
         RecreateGLESSurface();
         return;
     }
-    const OrvexDisplaySurfaceBase& s = dm->MainDisplay()->Surface();
+    const OrvexDisplaySurfaceBase* s = dm->MainDisplay()->Surface();
+    if (!s)
+    {
+        RecreateGLESSurface();
+        return;
+    }
     const int samples = OrvexGetDesiredMSAASampleCount(1);
-    const bool unchanged = !m_RecreateView && s.renderW == w && s.renderH == h &&
-                           s.noDepthStencil == OrvexDisableDepthAndStencilBuffers() &&
-                           (!s.msaaSupported || s.sampleCount == samples) && s.srgb == OrvexGetSRGBRequested();
+    const bool unchanged = !m_RecreateView && int(s->renderWidth) == w && int(s->renderHeight) == h &&
+                           (s->noDepthStencil != 0) == OrvexDisableDepthAndStencilBuffers() &&
+                           (!IsMSAAUsableGLES(s->api) || s->sampleCount == samples) &&
+                           (s->srgb != 0) == OrvexGetSRGBRequested();
     if (!unchanged)
         RecreateGLESSurface();
 }
@@ -107,19 +120,19 @@ void OrvexView::RecreateGLESSurface()
         m_RecreateView = false;
         return;
     }
-    RenderingSurfaceParams params;
-    params.msaaSampleCount = OrvexGetDesiredMSAASampleCount(1);
-    OrvexGetRenderingResolution(&params.renderW, &params.renderH);
-    params.srgb = OrvexGetSRGBRequested();
-    params.disableDepthAndStencil = OrvexDisableDepthAndStencilBuffers();
-    params.useCVTextureCache = false;
+    RenderingSurfaceParams params = {};
+    params.sampleCount = OrvexGetDesiredMSAASampleCount(1);
+    OrvexGetRenderingResolution(&params.renderWidth, &params.renderHeight);
+    params.srgb = OrvexGetSRGBRequested() ? 1 : 0;
+    params.noDepthStencil = OrvexDisableDepthAndStencilBuffers() ? 1 : 0;
+    params.useVideoTextureCache = 0;
 
     RenderPluginDelegate* delegate = app ? app->GetRenderDelegate() : nullptr;
     if (delegate && delegate->RespondsToBeforeMainDisplaySurfaceRecreate())
         delegate->OnBeforeMainDisplaySurfaceRecreate(&params);
     DisplayConnection* main = dm->MainDisplay();
     main->RecreateSurface(params);
-    OrvexRecreateGLESSurfaceDone(main->Surface().engineColorBuffer, main->Surface().engineDepthBuffer);
+    OrvexRecreateGLESSurfaceDone(main->Surface()->engineColorBuffer, main->Surface()->engineDepthBuffer);
     if (delegate && delegate->RespondsToAfterMainDisplaySurfaceRecreate())
         delegate->OnAfterMainDisplaySurfaceRecreate();
     if (g_OrvexShellFlags.engineReady && app)

@@ -3,6 +3,9 @@
 // rendering API; OrvexView decides its pixel size from bounds and scale, tells the engine
 // the surface size and content orientation, rebuilds the main surface when the size or the
 // surface settings change, follows rotations and passes every touch to the engine.
+#include <memory>
+
+#include "Platform/GL/GLContext.h"
 #include "Platform/Host/HostView.h"
 
 enum OrvexLayerKind : int
@@ -15,10 +18,16 @@ enum OrvexLayerKind : int
 class OrvexRenderingView : public HostView
 {
 public:
-    using HostView::HostView;
+    /// A view of the installed layer kind: a GL layer for GLES, none otherwise.
+    explicit OrvexRenderingView(HostRect frame = {});
     /// Installs the layer kind of api (2, 3: GLES; 4: Metal; else none) before any view exists.
     static void InitializeForAPI(int api);
     static OrvexLayerKind LayerClass();
+    /// The view's GL layer; null for other layer kinds.
+    GLLayer* GetGLLayer() const { return m_GLLayer.get(); }
+
+private:
+    std::unique_ptr<GLLayer> m_GLLayer;
 };
 
 class OrvexView : public OrvexRenderingView

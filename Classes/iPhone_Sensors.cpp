@@ -27,11 +27,6 @@ void OrvexPollGameControllers()
 void OrvexFinishVideoPlayback()
 {
 }
-
-bool OrvexIsDisplayAvailable(const void* screen)
-{
-    return screen != nullptr;
-}
 }
 
 bool AreMotionSensorsRunning()

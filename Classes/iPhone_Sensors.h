@@ -9,7 +9,6 @@ void OrvexStopMotionSensors();
 void OrvexUpdateMotionSensors();
 void OrvexPollGameControllers();
 void OrvexFinishVideoPlayback();
-bool OrvexIsDisplayAvailable(const void* screen);
 }
 
 bool AreMotionSensorsRunning();

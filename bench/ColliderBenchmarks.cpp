@@ -9,15 +9,7 @@
 
 #include <vector>
 
-#include "Runtime/Core/Jobs/JobQueue.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/ObjectTable.h"
-#include "Runtime/Objects/Transform.h"
-#include "Runtime/Physics/PhysicsModule.h"
-#include "Runtime/Physics/PrimitiveColliders.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Testing/PhysicsWorldSetup.h"
 
 namespace
 {
@@ -28,65 +20,21 @@ Vector3f GridPoint(int i)
     return Vector3f(float(i % 10) * 2, float(i / 10 % 10) * 2, float(i / 100) * 2);
 }
 
-/// The object model, messages and the kit started as the player starts them.
+/// The object model, messages and the kit started as the player starts them, with the
+/// GameObjects the colliders go on.
 struct ColliderWorld
 {
-    ColliderWorld()
+    ColliderWorld() : managers(physicsworld::Start(0))
     {
-        CreateJobSystem(0);
-        InitializeObjectStatics();
-        RegisterClass_GameObject();
-        RegisterClass_Transform();
-        RegisterClass_TimeManager();
-        RegisterClass_PhysicsManager();
-        RegisterClass_BoxCollider();
-        Object::BuildDerivationTable();
-        MessageHandler::Initialize();
-        InitializeClass_Collider();
-        GetMessageHandler().ResolveCallbacks();
-        InitializeClass_GameObject();
-        InitializePhysics();
-        time = Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault);
-        time->Reset();
-        time->AwakeAfterLoad(0);
-        SetManagerByIndex(ManagerContext::kTimeManager, time);
-        manager = Object::Produce(ClassID(PhysicsManager), 0, kMemBaseObject, kCreateObjectDefault);
-        SetManagerByIndex(ManagerContext::kPhysicsManager, manager);
         for (int i = 0; i < kCount; ++i)
-        {
-            auto* gameObject = static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
-            auto* transform = static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault));
-            gameObject->AddComponentInternal(transform);
-            gameObject->AwakeAfterLoad(kInstantiateOrCreate);
-            gameObject->Activate();
-            transform->SetPosition(GridPoint(i));
-            gameObjects.push_back(gameObject);
-        }
+            physicsworld::MakeGameObject(gameObjects, "box", GridPoint(i));
     }
     ~ColliderWorld()
     {
-        for (GameObject* gameObject : gameObjects)
-        {
-            auto& components = gameObject->GetComponentContainerInternal();
-            while (!components.empty())
-            {
-                Component* component = components.back().component;
-                components.pop_back();
-                DeleteObject(component);
-            }
-            DeleteObject(gameObject);
-        }
-        SetManagerByIndex(ManagerContext::kPhysicsManager, nullptr);
-        DeleteObject(manager);
-        SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
-        DeleteObject(time);
-        CleanupPhysics();
-        CleanupClass_GameObject();
-        DestroyJobSystem();
-        CleanupObjectStatics();
+        physicsworld::DestroyGameObjects(gameObjects);
+        physicsworld::Stop(managers);
     }
-    Object* time;
-    Object* manager;
+    physicsworld::Managers managers;
     std::vector<GameObject*> gameObjects;
 };
 
@@ -116,7 +64,7 @@ void BM_ColliderCreate(benchmark::State& state)
             DeleteObject(box);
         }
         // The kit frees released actors when a step's results come back.
-        static_cast<PhysicsManager*>(world.manager)->FixedUpdate();
+        world.managers.physics->FixedUpdate();
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }

@@ -1,14 +1,25 @@
-// An internal call's round trip: managed Vector3.Slerp through its binding slot (one
-// resolution, then an acquire load and an indirect call with the operands by address)
-// beside the clamp and SlerpDirection called directly, over 4096 pairs. The checksums of a
-// pair agree.
+// Internal calls through their binding slots (one resolution, then an acquire load and an
+// indirect call with the operands by address), each beside the same work called directly:
+// - managed Vector3.Slerp beside the clamp and SlerpDirection, over 4096 pairs;
+// - a Transform's position read and written through the engine API's members beside the
+//   same natives called with the wrapper, 4096 round trips.
+// The checksums of a pair agree.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/Vector3.h"
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/Tests/ScriptComponentWorld.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 namespace M = OrvexEngine;
@@ -88,5 +99,81 @@ static void BM_Vector3SlerpInternalCall_Reference(benchmark::State& state)
     state.counters["checksum"] = Checksum(&out[0].x, size_t(kCount) * 3);
 }
 BENCHMARK(BM_Vector3SlerpInternalCall_Reference);
+
+namespace
+{
+/// One GameObject with its Transform and the Transform's wrapper, over the real list.
+struct TransformWorld
+{
+    OrvexEngine::Transform* wrapper = nullptr;
+
+    TransformWorld()
+    {
+        SetCurrentThreadAsMainThread();
+        ExecuteInitCallbacks();
+        StartScriptComponentClasses();
+        RegisterOnce();
+        quarn_init("Quarn Root Domain");
+        RegisterOrvexEngineAssembly();
+        SetScriptingAssemblyImages({GetOrvexEngineImage()});
+        SetScriptingClassForClassIDFunction(
+            [](int32_t classID) -> ScriptingClassPtr
+            {
+                return classID == ClassID(Transform)    ? QuarnClassOf<M::Transform>
+                       : classID == ClassID(GameObject) ? QuarnClassOf<M::GameObject>
+                                                        : nullptr;
+            });
+        GameObject& gameObject = CreateGameObject("Moved", "Transform", nullptr);
+        wrapper = reinterpret_cast<M::Transform*>(GetOrCreateScriptingWrapper(&gameObject.GetTransform()));
+    }
+};
+
+TransformWorld& GetTransformWorld()
+{
+    static TransformWorld s_World;
+    return s_World;
+}
+} // namespace
+
+static void BM_InternalCallRoundTrip(benchmark::State& state)
+{
+    M::Transform* transform = GetTransformWorld().wrapper;
+    float sum = 0;
+    for (auto _ : state)
+    {
+        sum = 0;
+        for (int i = 0; i < kCount; ++i)
+        {
+            M::Vector3 p = M::Transform_get_position(transform);
+            p.x = float(i % 17);
+            M::Transform_set_position(transform, p);
+            sum += p.x + p.y;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["checksum"] = sum;
+}
+BENCHMARK(BM_InternalCallRoundTrip);
+
+static void BM_InternalCallRoundTrip_Reference(benchmark::State& state)
+{
+    ScriptingObjectPtr transform = reinterpret_cast<ScriptingObjectPtr>(GetTransformWorld().wrapper);
+    float sum = 0;
+    for (auto _ : state)
+    {
+        sum = 0;
+        for (int i = 0; i < kCount; ++i)
+        {
+            Vector3f p;
+            Transform_CUSTOM_INTERNAL_get_position(transform, &p);
+            p.x = float(i % 17);
+            Transform_CUSTOM_INTERNAL_set_position(transform, &p);
+            sum += p.x + p.y;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["checksum"] = sum;
+}
+BENCHMARK(BM_InternalCallRoundTrip_Reference);
 
 BENCHMARK_MAIN();

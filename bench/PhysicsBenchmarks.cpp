@@ -15,6 +15,7 @@
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "bench/BulletReference.h"
 
 namespace
 {
@@ -110,13 +111,8 @@ void BM_PhysicsFilterShader_Reference(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        btDefaultCollisionConfiguration config;
-        btCollisionDispatcher dispatcher(&config);
-        btDbvtBroadphase broadphase;
-        btSequentialImpulseConstraintSolver solver;
-        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-        world.setGravity(btVector3(0, -9.81f, 0));
-        world.getSolverInfo().m_numIterations = 4; // the kit's default position count
+        BulletWorld bullet(4); // the kit's default position count
+        btDiscreteDynamicsWorld& world = bullet.world;
         btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
         btVector3 inertia;
         boxShape.calculateLocalInertia(1, inertia);
@@ -125,14 +121,9 @@ void BM_PhysicsFilterShader_Reference(benchmark::State& state)
             for (int y = 0; y < kSide; ++y)
                 for (int z = 0; z < kSide; ++z)
                 {
-                    btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &boxShape, inertia);
-                    info.m_startWorldTransform.setOrigin(
-                        btVector3(GridCoordinate(x), GridCoordinate(y), GridCoordinate(z)));
-                    info.m_friction = std::sqrt(0.6f); // Bullet multiplies the two
-                    info.m_angularDamping = 0.05f;
-                    btRigidBody* body = new btRigidBody(info);
-                    world.addRigidBody(body);
-                    boxes.push_back(body);
+                    const btVector3 at(GridCoordinate(x), GridCoordinate(y), GridCoordinate(z));
+                    boxes.push_back(NewKitLikeBody(boxShape, inertia, at));
+                    world.addRigidBody(boxes.back());
                 }
         state.ResumeTiming();
 

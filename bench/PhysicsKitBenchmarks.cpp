@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "bench/BulletReference.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 
 namespace
@@ -88,21 +89,6 @@ struct KitSetup
     pkit::Scene* scene;
 };
 
-/// A raw Bullet world of the kit's gravity and default position iterations.
-struct BulletSetup
-{
-    BulletSetup() : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config)
-    {
-        world.setGravity(btVector3(0, -9.81f, 0));
-        world.getSolverInfo().m_numIterations = 4;
-    }
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world;
-};
-
 void BM_PhysicsKitStep(benchmark::State& state)
 {
     double hash = 0;
@@ -155,38 +141,28 @@ BENCHMARK(BM_PhysicsKitStep)->Unit(benchmark::kMillisecond);
 void BM_PhysicsKitStep_Reference(benchmark::State& state)
 {
     double hash = 0;
-    const btScalar savedDeactivation = gDeactivationTime;
-    gDeactivationTime = 0.4f; // the kit's
     for (auto _ : state)
     {
         state.PauseTiming();
-        BulletSetup bullet;
+        BulletWorld bullet(4); // the kit's default position count
         btDiscreteDynamicsWorld& world = bullet.world;
         btBoxShape groundShape(btVector3(50, 0.5f, 50));
         btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, &groundShape);
         groundInfo.m_startWorldTransform.setOrigin(btVector3(0, -0.5f, 0));
-        groundInfo.m_friction = std::sqrt(0.6f); // Bullet multiplies the two
+        groundInfo.m_friction = KitLikeFriction();
         btRigidBody groundBody(groundInfo);
         world.addRigidBody(&groundBody);
         btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
         btVector3 inertia;
         boxShape.calculateLocalInertia(1, inertia);
         std::vector<btRigidBody*> boxes;
-        const btScalar sleep = std::sqrt(2 * 0.005f);
         for (int gx = 0; gx < kGridX; ++gx)
             for (int gz = 0; gz < kGridZ; ++gz)
                 for (int level = 0; level < kStack; ++level)
                 {
-                    btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &boxShape, inertia);
-                    info.m_startWorldTransform.setOrigin(
-                        btVector3((gx - kGridX / 2) * kSpacing, BoxHeight(level), (gz - kGridZ / 2) * kSpacing));
-                    info.m_friction = std::sqrt(0.6f);
-                    info.m_angularDamping = 0.05f;
-                    info.m_linearSleepingThreshold = sleep;
-                    info.m_angularSleepingThreshold = sleep;
-                    btRigidBody* body = new btRigidBody(info);
-                    world.addRigidBody(body);
-                    boxes.push_back(body);
+                    const btVector3 at((gx - kGridX / 2) * kSpacing, BoxHeight(level), (gz - kGridZ / 2) * kSpacing);
+                    boxes.push_back(NewKitLikeBody(boxShape, inertia, at));
+                    world.addRigidBody(boxes.back());
                 }
         state.ResumeTiming();
 
@@ -204,7 +180,6 @@ void BM_PhysicsKitStep_Reference(benchmark::State& state)
         world.removeRigidBody(&groundBody);
         state.ResumeTiming();
     }
-    gDeactivationTime = savedDeactivation;
     state.counters["height_hash"] = hash;
 }
 BENCHMARK(BM_PhysicsKitStep_Reference)->Unit(benchmark::kMillisecond);
@@ -274,12 +249,10 @@ BENCHMARK(BM_PhysicsKitJointStep)->Unit(benchmark::kMillisecond);
 void BM_PhysicsKitJointStep_Reference(benchmark::State& state)
 {
     double hash = 0;
-    const btScalar savedDeactivation = gDeactivationTime;
-    gDeactivationTime = 0.4f; // the kit's
     for (auto _ : state)
     {
         state.PauseTiming();
-        BulletSetup bullet;
+        BulletWorld bullet(4); // the kit's default position count
         btDiscreteDynamicsWorld& world = bullet.world;
         btBoxShape linkShape(btVector3(0.1f, 0.1f, kLinkLength / 2 - 0.02f));
         btVector3 inertia;
@@ -288,7 +261,6 @@ void BM_PhysicsKitJointStep_Reference(benchmark::State& state)
         std::vector<btRigidBody*> links;
         std::vector<btGeneric6DofSpring2Constraint*> joints;
         std::vector<btJointFeedback> feedback(kChains * kLinks);
-        const btScalar sleep = std::sqrt(2 * 0.005f);
         btTransform back, front;
         back.setIdentity();
         back.setOrigin(btVector3(0, 0, -kLinkLength / 2));
@@ -298,13 +270,7 @@ void BM_PhysicsKitJointStep_Reference(benchmark::State& state)
             for (int l = 0; l < kLinks; ++l)
             {
                 const pkit::Vec3 at = LinkCentre(c, l);
-                btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &linkShape, inertia);
-                info.m_startWorldTransform.setOrigin(btVector3(at.x, at.y, at.z));
-                info.m_friction = std::sqrt(0.6f);
-                info.m_angularDamping = 0.05f;
-                info.m_linearSleepingThreshold = sleep;
-                info.m_angularSleepingThreshold = sleep;
-                btRigidBody* link = new btRigidBody(info);
+                btRigidBody* link = NewKitLikeBody(linkShape, inertia, btVector3(at.x, at.y, at.z));
                 world.addRigidBody(link);
                 btTransform anchor = front;
                 if (l == 0)
@@ -348,7 +314,6 @@ void BM_PhysicsKitJointStep_Reference(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    gDeactivationTime = savedDeactivation;
     state.counters["height_hash"] = hash;
 }
 BENCHMARK(BM_PhysicsKitJointStep_Reference)->Unit(benchmark::kMillisecond);

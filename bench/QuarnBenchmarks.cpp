@@ -1,10 +1,12 @@
 // The managed runtime's hot paths beside their plain native counterparts: invoking an
-// empty managed instance method against a call through a function pointer, and
-// allocating a small managed object against malloc/free of the same size.
+// empty managed instance method against a call through a function pointer, a virtual call
+// through its method-table slot (resolved once) against a call through a function
+// pointer, and allocating a small managed object against malloc/free of the same size.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
+#include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnDelegate.h"
 #include "Platform/Quarn/QuarnRegistration.h"
@@ -20,6 +22,13 @@ struct BenchObject : QuarnObject
 
 __attribute__((noinline)) void BenchObject_Empty(BenchObject*) { benchmark::ClobberMemory(); }
 __attribute__((noinline)) int32_t BenchObject_Add(BenchObject* self, int32_t v) { return self->value += v; }
+__attribute__((noinline)) int32_t BenchObject_Step(BenchObject* self, int32_t v) { return self->value -= v; }
+
+/// A class that overrides BenchObject's virtual Step.
+struct BenchDerived : BenchObject
+{
+};
+__attribute__((noinline)) int32_t BenchDerived_Step(BenchDerived* self, int32_t v) { return self->value += 2 * v; }
 
 struct BenchRuntime
 {
@@ -27,6 +36,8 @@ struct BenchRuntime
     const QuarnMethod* empty;
     const QuarnMethod* add;
     QuarnClass* delegateClass;
+    QuarnClass* derived;
+    int32_t stepSlot;
 
     BenchRuntime()
     {
@@ -36,7 +47,12 @@ struct BenchRuntime
                     .Field("next", &BenchObject::next)
                     .Field("value", &BenchObject::value)
                     .Method("Empty", &BenchObject_Empty)
-                    .Method("Add", &BenchObject_Add);
+                    .Method("Add", &BenchObject_Add)
+                    .Virtual("Step", &BenchObject_Step);
+        derived = QuarnDeclareClass<BenchDerived>(image, "Bench", "BenchDerived")
+                      .Parent(klass)
+                      .Virtual("Step", &BenchDerived_Step);
+        stepSlot = quarn_virtual_slot(klass, "Step", 1);
         empty = quarn_class_method_from_name(klass, "Empty", 0);
         add = quarn_class_method_from_name(klass, "Add", 1);
         delegateClass = QuarnDeclareClassRaw(image, "Bench", "AddCallback", nullptr, kQuarnShapeReference,
@@ -98,6 +114,33 @@ void BM_DelegateInvoke_Reference(benchmark::State& state)
     quarn_gc_handle_free(handle);
 }
 BENCHMARK(BM_DelegateInvoke_Reference);
+
+// The receiver's override of a virtual method through the slot that converted code
+// resolves once, beside the same override through a function pointer.
+void BM_QuarnVirtualCall(benchmark::State& state)
+{
+    BenchRuntime& r = Runtime();
+    auto* obj = static_cast<BenchObject*>(quarn_object_new(r.derived));
+    uint32_t handle = quarn_gc_handle_new(obj, true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quarn_call_virtual<int32_t>(r.stepSlot, obj, int32_t(1)));
+    state.counters["state"] = obj->value;
+    quarn_gc_handle_free(handle);
+}
+BENCHMARK(BM_QuarnVirtualCall);
+
+void BM_QuarnVirtualCall_Reference(benchmark::State& state)
+{
+    BenchRuntime& r = Runtime();
+    auto* obj = static_cast<BenchDerived*>(quarn_object_new(r.derived));
+    uint32_t handle = quarn_gc_handle_new(obj, true);
+    int32_t (*volatile fn)(BenchDerived*, int32_t) = &BenchDerived_Step;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fn(obj, 1));
+    state.counters["state"] = obj->value;
+    quarn_gc_handle_free(handle);
+}
+BENCHMARK(BM_QuarnVirtualCall_Reference);
 
 void BM_QuarnObjectNew(benchmark::State& state)
 {

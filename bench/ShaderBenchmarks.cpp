@@ -5,9 +5,15 @@
 // its vector set, over sheets of 16 and 64 vector properties. The label carries the sum of
 // the offsets found and of the values left behind, so a faster run is also checked to find
 // and write the same entries.
+//
+// Shader parsing over generated text of 0.1 and 5 MB (sub-shaders of authored-looking passes
+// with properties, render state, texture stages and GLSL programs), beside the scanner alone
+// over the same text; megabytes and lines per second are reported, and the label carries the
+// number of sub-shaders built (or tokens scanned).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +21,9 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/LumericProgram.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Lumeric/ShaderParser.h"
+#include "Runtime/Shaders/Lumeric/ShaderScanner.h"
+#include "Runtime/Shaders/LumericShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -207,5 +216,109 @@ static void BM_ProgramFindSubProgram_Reference(benchmark::State& state)
     state.SetLabel(std::to_string(found / uint64_t(state.iterations())));
 }
 BENCHMARK(BM_ProgramFindSubProgram_Reference);
+
+namespace
+{
+const char* const kShaderSubShader = R"(SubShader {
+    Tags { "Queue" = "Transparent" "RenderType" = "Opaque" }
+    LOD 200
+    Pass {
+        Name "FORWARD"
+        Tags { "LightMode" = "ForwardBase" }
+        Blend SrcAlpha OneMinusSrcAlpha
+        ZWrite Off Cull [_Cull] ZTest LEqual ColorMask RGB
+        Stencil { Ref [_Ref] Comp Always Pass Replace }
+        Program "vp" {
+            SubProgram "gles " {
+                Keywords { "FOG_LINEAR" }
+                Bind "vertex" Vertex
+                Vector 0 [_Color] Matrix 16 [_Object2World]
+                SetTexture 0 [_MainTex] 2D 0
+                "#ifdef VERTEX
+attribute vec4 _glesVertex;
+uniform mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform lowp vec4 _Color;
+void main() { gl_FragColor = _Color; }
+#endif"
+            }
+        }
+        Program "fp" { SubProgram "gles " { } }
+        SetTexture [_MainTex] { combine texture * previous, texture }
+    }
+}
+)";
+
+struct ShaderText
+{
+    std::string text;
+    int64_t lines = 0;
+};
+
+const ShaderText& GetShaderText(size_t bytes)
+{
+    static std::map<size_t, ShaderText> s_Texts;
+    ShaderText& t = s_Texts[bytes];
+    if (t.text.empty())
+    {
+        t.text = "Shader \"Bench/Generated\" {\nProperties {\n    _Color (\"Tint\", Color) = (1, 1, 1, 1)\n"
+                 "    _MainTex (\"Base\", 2D) = \"white\" {}\n    _Cull (\"Cull\", Float) = 2\n}\n";
+        while (t.text.size() < bytes)
+            t.text += kShaderSubShader;
+        t.text += "Fallback \"Unlit/Color\"\n}\n";
+        for (char c : t.text)
+            t.lines += c == '\n';
+    }
+    return t;
+}
+
+void SetShaderRates(benchmark::State& state, const ShaderText& t)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.text.size()));
+    state.counters["lines/s"] = benchmark::Counter(double(t.lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ShaderParse(benchmark::State& state)
+{
+    const ShaderText& t = GetShaderText(size_t(state.range(0)) * 1024);
+    size_t subShaders = 0;
+    for (auto _ : state)
+    {
+        Lumeric::ShaderErrors errors;
+        Lumeric::ParserShader* shader =
+            Lumeric::ParseShaderDescription(t.text.data(), t.text.size(), kGfxRendererNull, &errors);
+        if (!shader)
+        {
+            const char* message = errors.GetEntries().empty() ? "" : errors.GetEntries().begin()->message.c_str();
+            state.SkipWithError(message);
+            break;
+        }
+        subShaders = shader->subShaders.size();
+        Lumeric::DestroyParserShader(shader);
+    }
+    SetShaderRates(state, t);
+    state.SetLabel("subshaders " + std::to_string(subShaders));
+}
+BENCHMARK(BM_ShaderParse)->Arg(100)->Arg(5 * 1024)->Unit(benchmark::kMillisecond);
+
+void BM_ShaderParse_Reference(benchmark::State& state)
+{
+    const ShaderText& t = GetShaderText(size_t(state.range(0)) * 1024);
+    size_t tokens = 0;
+    for (auto _ : state)
+    {
+        tokens = 0;
+        Lumeric::BeginShaderScan(t.text.data(), t.text.size());
+        while (Lumeric::NextShaderToken() != 0)
+            ++tokens;
+        Lumeric::EndShaderScan();
+    }
+    SetShaderRates(state, t);
+    state.SetLabel("tokens " + std::to_string(tokens));
+}
+BENCHMARK(BM_ShaderParse_Reference)->Arg(100)->Arg(5 * 1024)->Unit(benchmark::kMillisecond);
+} // namespace
 
 BENCHMARK_MAIN();

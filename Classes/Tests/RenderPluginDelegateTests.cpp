@@ -22,7 +22,7 @@ public:
     void OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* p) override
     {
         g_Log.push_back("partial before");
-        p->msaaSampleCount = 4;
+        p->sampleCount = 4;
     }
     void OnAfterMainDisplaySurfaceRecreate() override { g_Log.push_back("partial after"); }
     void WillResignActive(const HostNotification&) override { g_Log.push_back("partial resign"); }
@@ -42,15 +42,15 @@ TEST(RenderPluginArrayDelegate, MembersHearWhatTheyAnswer)
     static RenderPluginArrayDelegate array;
     static auto partial = std::make_shared<PartialDelegate>();
     array.SetDelegateArray({partial, std::make_shared<FrameOnlyDelegate>()});
-    OrvexDisplaySurfaceBase surface;
+    OrvexDisplaySurfaceBase surface = {};
     array.MainDisplayInited(&surface);
     EXPECT_EQ(partial->GetMainDisplaySurface(), &surface);
 
-    RenderingSurfaceParams params;
+    RenderingSurfaceParams params = {};
     array.OnBeforeMainDisplaySurfaceRecreate(&params);
     array.OnAfterMainDisplaySurfaceRecreate();
     array.OnFrameResolved();
-    EXPECT_EQ(params.msaaSampleCount, 4) << "the change is the one used for the rebuild";
+    EXPECT_EQ(params.sampleCount, 4) << "the change is the one used for the rebuild";
 
     GetHostNotificationCenter().Post(kHostApplicationWillResignActiveNotification);
     GetHostNotificationCenter().Post(kHostApplicationDidBecomeActiveNotification);

@@ -4,22 +4,30 @@
 
 namespace OrvexEngine
 {
+// slot, name, signature
+#define ORVEX_BEHAVIOUR_INTERNAL_CALLS(X)                                                                    \
+    X(GetEnabled, "OrvexEngine.Behaviour::get_enabled()", bool (*)(Behaviour*))                              \
+    X(SetEnabled, "OrvexEngine.Behaviour::set_enabled(System.Boolean)", void (*)(Behaviour*, bool))          \
+    X(GetIsActiveAndEnabled, "OrvexEngine.Behaviour::get_isActiveAndEnabled()", bool (*)(Behaviour*))
+
+namespace
+{
+ORVEX_BEHAVIOUR_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
+} // namespace
+
 bool Behaviour_get_enabled(Behaviour* self)
 {
-    static InternalCallSlot<bool (*)(Behaviour*)> s_Get;
-    return s_Get.Get("OrvexEngine.Behaviour::get_enabled")(self);
+    return GetEnabled()(self);
 }
 
 void Behaviour_set_enabled(Behaviour* self, bool value)
 {
-    static InternalCallSlot<void (*)(Behaviour*, bool)> s_Set;
-    s_Set.Get("OrvexEngine.Behaviour::set_enabled")(self, value);
+    SetEnabled()(self, value);
 }
 
 bool Behaviour_get_isActiveAndEnabled(Behaviour* self)
 {
-    static InternalCallSlot<bool (*)(Behaviour*)> s_Get;
-    return s_Get.Get("OrvexEngine.Behaviour::get_isActiveAndEnabled")(self);
+    return GetIsActiveAndEnabled()(self);
 }
 
 void DeclareBehaviour(QuarnImage* image)

@@ -40,6 +40,18 @@ namespace
 ORVEX_OBJECT_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
 
 QuarnStringLiteral s_CloneNull("The Object you want to instantiate is null.");
+QuarnStringLiteral s_UseFindObjectsOfType("use Object.FindObjectsOfType instead.");
+QuarnStringLiteral s_UseFindObjectsOfTypeAll("use Resources.FindObjectsOfTypeAll instead.");
+
+// The obsolete markers' texts, set when the attribute is made.
+void ObsoleteUseFindObjectsOfType(QuarnObject* attribute)
+{
+    static_cast<QuarnObsoleteAttribute*>(attribute)->message = s_UseFindObjectsOfType.Get();
+}
+void ObsoleteUseFindObjectsOfTypeAll(QuarnObject* attribute)
+{
+    static_cast<QuarnObsoleteAttribute*>(attribute)->message = s_UseFindObjectsOfTypeAll.Get();
+}
 } // namespace
 
 bool Object_CompareObjects(Object* a, Object* b)
@@ -125,6 +137,11 @@ QuarnObject* Object_CastOrRaise(QuarnObject* value, QuarnClass* target)
     quarn_raise_exception(e);
 }
 
+QuarnObject* Object_TypeOf(QuarnClass* klass)
+{
+    return quarn_type_reflection_object(quarn_class_type(klass));
+}
+
 void Object_Destroy(Object* obj, float delay)
 {
     DestroyCall()(obj, delay);
@@ -208,6 +225,14 @@ Object* Object_Instantiate3(Object* original, Vector3 position, Quaternion rotat
 {
     return Object_Instantiate(original, position, rotation);
 }
+QuarnArray* Object_FindObjectsOfType1(QuarnObject* type)
+{
+    return Object_FindObjectsOfType(type);
+}
+Object* Object_FindObjectOfType1(QuarnObject* type)
+{
+    return Object_FindObjectOfType(type);
+}
 void Object_Destroy1(Object* obj)
 {
     Object_Destroy(obj, 0.0f);
@@ -236,7 +261,9 @@ void Object_DestroyImmediate2(Object* obj, bool allowDestroyingAssets)
 
 void DeclareObject(QuarnImage* image)
 {
-    s_CloneNull.Declare();
+    for (QuarnStringLiteral* literal : {&s_CloneNull, &s_UseFindObjectsOfType, &s_UseFindObjectsOfTypeAll})
+        literal->Declare();
+    QuarnClass* obsolete = quarn_corlib().obsoleteAttributeClass;
     QuarnDeclareClass<Object>(image, "OrvexEngine", "Object")
         .Field("m_InstanceID", &Object::m_InstanceID, kQuarnFieldPrivate)
         .Field("m_CachedPtr", &Object::m_CachedPtr, kQuarnFieldPrivate)
@@ -248,9 +275,11 @@ void DeclareObject(QuarnImage* image)
         .StaticMethod("DestroyObject", &Object_DestroyObject2)
         .StaticMethod("DestroyImmediate", &Object_DestroyImmediate1)
         .StaticMethod("DestroyImmediate", &Object_DestroyImmediate2)
-        .StaticMethod("FindObjectsOfType", &Object_FindObjectsOfType)
+        .StaticMethod("FindObjectsOfType", &Object_FindObjectsOfType1)
         .StaticMethod("FindSceneObjectsOfType", &Object_FindSceneObjectsOfType)
+        .MemberAttribute(obsolete, &ObsoleteUseFindObjectsOfType)
         .StaticMethod("FindObjectsOfTypeIncludingAssets", &Object_FindObjectsOfTypeIncludingAssets)
+        .MemberAttribute(obsolete, &ObsoleteUseFindObjectsOfTypeAll)
         .Method("get_name", &Object_get_name)
         .Method("set_name", &Object_set_name)
         .Method("get_hideFlags", &Object_get_hideFlags)
@@ -265,7 +294,7 @@ void DeclareObject(QuarnImage* image)
         .StaticMethod("op_Equality", &Object_op_Equality)
         .StaticMethod("op_Inequality", &Object_op_Inequality)
         .StaticMethod("op_Implicit", &Object_op_Implicit)
-        .StaticMethod("FindObjectOfType", &Object_FindObjectOfType)
+        .StaticMethod("FindObjectOfType", &Object_FindObjectOfType1)
         .StaticMethod("CheckNotNull", &Object_CheckNotNull, kQuarnMethodPrivate)
         .StaticMethod("DoesObjectWithInstanceIDExist", &Object_DoesObjectWithInstanceIDExist,
                       kQuarnMethodPrivate);

@@ -38,6 +38,8 @@ bool Object_op_Implicit(Object* exists);
 void Object_CheckNotNull(QuarnObject* argument, QuarnString* message);
 /// value as a target, or InvalidCastException "Unable to cast object of type '...' to type '...'.".
 QuarnObject* Object_CastOrRaise(QuarnObject* value, QuarnClass* target);
+/// typeof(klass) of the generic forms: the class's System.Type object.
+QuarnObject* Object_TypeOf(QuarnClass* klass);
 
 // Members whose bodies are internal calls, bound by name on first use; the clones check
 // the source first.
@@ -64,6 +66,13 @@ template <class T> T* Object_Instantiate(Object* original)
 {
     return static_cast<T*>(Object_CastOrRaise(Object_Instantiate(original), QuarnClassOf<T>));
 }
+/// FindObjectOfType<T>: FindObjectOfType(typeof(T)) cast to T.
+template <class T> T* Object_FindObjectOfType()
+{
+    return static_cast<T*>(Object_CastOrRaise(Object_FindObjectOfType(Object_TypeOf(QuarnClassOf<T>)), QuarnClassOf<T>));
+}
+/// FindObjectsOfType<T>: a T array through Resources.ConvertObjects<T>.
+template <class T> QuarnArray* Object_FindObjectsOfType();
 
 void DeclareObject(QuarnImage* image);
 } // namespace OrvexEngine

@@ -63,6 +63,7 @@
 #include "Managed/OrvexEngine/Rendering/SphericalHarmonicsL2.h"
 #include "Managed/OrvexEngine/Resolution.h"
 #include "Managed/OrvexEngine/ResourceRequest.h"
+#include "Managed/OrvexEngine/Resources.h"
 #include "Managed/OrvexEngine/SceneManagement/SceneManager.h"
 #include "Managed/OrvexEngine/ScriptableObject.h"
 #include "Managed/OrvexEngine/SendMouseEvents.h"
@@ -138,6 +139,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareAssetBundleCreateRequest(image);
     OrvexEngine::DeclareAssetBundleRequest(image);
     OrvexEngine::DeclareResourceRequest(image);
+    OrvexEngine::DeclareResources(image);
     OrvexEngine::DeclareWWW(image);
     OrvexEngine::DeclareAnimationCurve(image);
     OrvexEngine::DeclareGradient(image);

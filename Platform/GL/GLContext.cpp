@@ -149,6 +149,27 @@ bool GLContext::RenderbufferStorage(GLLayer& layer)
     return true;
 }
 
+bool GLContext::RenderbufferStorage(GLLayer* layer)
+{
+    if (layer)
+        return RenderbufferStorage(*layer);
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
+    if (renderbuffer == 0)
+        return false;
+    auto it = std::find_if(m_Storages.begin(), m_Storages.end(),
+                           [&](const LayerStorage& s) { return s.renderbuffer == uint32_t(renderbuffer); });
+    if (it != m_Storages.end())
+    {
+        if (it->layer->m_StorageContext == this)
+            it->layer->m_StorageContext = nullptr;
+        m_Storages.erase(it);
+    }
+    // A renderbuffer without a drawable has no storage.
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 0, 0);
+    return true;
+}
+
 bool GLContext::PresentRenderbuffer()
 {
     GLint renderbuffer = 0;
@@ -178,6 +199,8 @@ bool GLContext::PresentRenderbuffer()
     layer.m_FrameWidth = width;
     layer.m_FrameHeight = height;
     ++layer.m_PresentCount;
+    if (layer.m_PresentHandler)
+        layer.m_PresentHandler(layer);
     return true;
 }
 

@@ -4,7 +4,16 @@
 // Contexts are configless OpenGL ES contexts of the version asked for (Mesa answers 3.2 to
 // both versions; the engine's level is what it asks and probes). A context has no default
 // framebuffer: everything is drawn into framebuffers whose colour storage a GLLayer gives.
+//
+// What each stands in for on the device:
+// - GLContext: the OS's GL context object, made with an API and an optional share group
+//   (Create), with the per-thread current context (SetCurrent, GetCurrent), the drawable
+//   storage call (RenderbufferStorage: renderbufferStorage:fromDrawable:, null detaching)
+//   and the present call (PresentRenderbuffer: presentRenderbuffer:).
+// - GLLayer: the view's GL layer: its pixel size, its opacity and its drawable properties
+//   (retained backing, colour format), and the frame it shows after a present.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class GLLayer;
@@ -46,6 +55,9 @@ public:
     /// Gives the renderbuffer bound to GL_RENDERBUFFER RGBA8 storage of the layer's size;
     /// this context must be current. False when nothing is bound or the size is empty.
     bool RenderbufferStorage(GLLayer& layer);
+    /// With null, detaches the bound renderbuffer from its layer (its storage goes); else
+    /// as above. False when nothing is bound.
+    bool RenderbufferStorage(GLLayer* layer);
     /// Reads the bound renderbuffer back into its layer's frame; false when the bound
     /// renderbuffer got no storage from a layer.
     bool PresentRenderbuffer();
@@ -67,11 +79,28 @@ private:
     std::vector<LayerStorage> m_Storages;
 };
 
+/// Colour formats of a layer's drawable.
+enum GLDrawableColorFormat : int
+{
+    kGLDrawableColorRGBA8 = 0,
+    kGLDrawableColorRGB565 = 1,
+};
+
+/// The drawable's properties as the shell sets them; the storage is RGBA8 whatever they say.
+struct GLDrawableProperties
+{
+    bool retainedBacking = false;
+    GLDrawableColorFormat colorFormat = kGLDrawableColorRGBA8;
+};
+
 /// The drawable whose size the colour storage takes, and what was presented last: RGBA8,
 /// bottom row first, as the GL reads it.
 class GLLayer
 {
 public:
+    /// Runs after each present with the layer (an X11 window or a frame dump shows it).
+    typedef std::function<void(const GLLayer&)> PresentHandler;
+
     GLLayer(int width = 0, int height = 0) : m_Width(width), m_Height(height) {}
     ~GLLayer();
     GLLayer(const GLLayer&) = delete;
@@ -84,6 +113,11 @@ public:
     }
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
+    void SetOpaque(bool opaque) { m_Opaque = opaque; }
+    bool IsOpaque() const { return m_Opaque; }
+    void SetDrawableProperties(const GLDrawableProperties& properties) { m_Properties = properties; }
+    const GLDrawableProperties& GetDrawableProperties() const { return m_Properties; }
+    void SetPresentHandler(PresentHandler handler) { m_PresentHandler = std::move(handler); }
 
     const std::vector<uint8_t>& GetPresentedFrame() const { return m_Frame; }
     int GetPresentedWidth() const { return m_FrameWidth; }
@@ -94,6 +128,9 @@ private:
     friend class GLContext;
 
     int m_Width, m_Height;
+    bool m_Opaque = false;
+    GLDrawableProperties m_Properties;
+    PresentHandler m_PresentHandler;
     std::vector<uint8_t> m_Frame;
     int m_FrameWidth = 0, m_FrameHeight = 0;
     uint64_t m_PresentCount = 0;

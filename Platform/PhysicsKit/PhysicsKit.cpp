@@ -1432,7 +1432,9 @@ void Actor::release()
 
 RigidActor::RigidActor(Physics& physics, ActorType type, const Transform& pose) : Actor(physics, type), m_Pose(pose)
 {
-    m_EmptyShape = new btEmptyShape();
+    // Bullet only reads an empty shape: every actor shares one.
+    static btEmptyShape s_Empty;
+    m_EmptyShape = &s_Empty;
     btRigidBody::btRigidBodyConstructionInfo info(type == ActorType::eRIGID_DYNAMIC ? 1 : 0, nullptr, m_EmptyShape,
                                                   btVector3(1, 1, 1));
     info.m_linearDamping = 0;
@@ -1450,7 +1452,6 @@ RigidActor::~RigidActor()
         delete s;
     delete m_Body;
     delete m_Compound;
-    delete m_EmptyShape;
 }
 
 Transform RigidActor::getBodyTransform() const { return getGlobalPose() * m_CMassLocalPose; }
@@ -1586,26 +1587,31 @@ void RigidActor::shapeChanged(Shape& shape, bool structure)
 
 void RigidActor::rebuildCollisionShape()
 {
-    std::vector<Shape*> sims;
+    int simulated = 0;
+    Shape* last = nullptr;
     for (Shape* s : m_Shapes)
         if (s->getRole() == Shape::Role::Simulation)
-            sims.push_back(s);
+        {
+            ++simulated;
+            last = s;
+        }
     btCompoundShape* oldCompound = m_Compound;
     m_Compound = nullptr;
     btCollisionShape* shape = m_EmptyShape;
     const btTransform toBody = ToBt(m_CMassLocalPose.getInverse());
-    if (sims.size() == 1)
+    if (simulated == 1)
     {
-        const btTransform child = toBody * ToBt(sims[0]->getLocalPose());
+        const btTransform child = toBody * ToBt(last->getLocalPose());
         if ((child.getOrigin().length2() < btScalar(1e-12)) &&
             std::fabs(std::fabs(child.getRotation().w()) - 1) < btScalar(1e-7))
-            shape = sims[0]->getBulletShape();
+            shape = last->getBulletShape();
     }
-    if (shape == m_EmptyShape && !sims.empty())
+    if (shape == m_EmptyShape && simulated > 0)
     {
-        m_Compound = new btCompoundShape(sims.size() > 4, int(sims.size()));
-        for (Shape* s : sims)
-            m_Compound->addChildShape(toBody * ToBt(s->getLocalPose()), s->getBulletShape());
+        m_Compound = new btCompoundShape(simulated > 4, simulated);
+        for (Shape* s : m_Shapes)
+            if (s->getRole() == Shape::Role::Simulation)
+                m_Compound->addChildShape(toBody * ToBt(s->getLocalPose()), s->getBulletShape());
         shape = m_Compound;
     }
     m_Body->setCollisionShape(shape);

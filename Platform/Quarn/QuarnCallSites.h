@@ -2,6 +2,7 @@
 // What converted code's call sites use: virtual calls through the receiver's method table
 // and string literals out of the metadata's literal table. A site resolves its slot or its
 // literal index once and then dispatches or loads without any lookup by name.
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/Quarn/QuarnApi.h"
@@ -11,15 +12,45 @@
 /// count; the class is made ready first. -1 when it declares no such virtual method.
 int32_t quarn_virtual_slot(QuarnClass* klass, const char* name, int paramCount);
 
+namespace quarn_detail
+{
+template <class R, class... Args>
+R CallEntry(QuarnMethodPointer methodPointer, const QuarnMethod* method, bool unboxThis, QuarnObject* self,
+            Args... args)
+{
+    void* receiver = unboxThis ? reinterpret_cast<char*>(self) + 16 : static_cast<void*>(self);
+    QuarnStackFrame frame(method);
+    return reinterpret_cast<R (*)(void*, Args...)>(methodPointer)(receiver, args...);
+}
+} // namespace quarn_detail
+
 /// A virtual call: the receiver's override in the slot, called with its compiled code (a
 /// value type's override on the boxed value). The callee's frame is kept for stack traces;
 /// a managed exception passes to the caller.
 template <class R, class... Args> R quarn_call_virtual(int32_t slot, QuarnObject* self, Args... args)
 {
+    // A ready class's slot entry is read in place; the runtime's lookup makes the class
+    // ready and raises for a null receiver or a bad slot.
+    QuarnClass* k = self ? self->klass : nullptr;
+    if (__builtin_expect(k && k->setupDone.load(std::memory_order_acquire) &&
+                             static_cast<uint32_t>(slot) < static_cast<uint32_t>(k->virtualSlotCount),
+                         1))
+    {
+        const QuarnVirtualCallEntry& e = k->virtualCalls[static_cast<size_t>(slot)];
+        return quarn_detail::CallEntry<R>(e.methodPointer, e.method, e.unboxThis, self, args...);
+    }
     const QuarnVirtualInvokeData target = quarn_virtual_method(slot, self);
-    void* receiver = target.method->unboxThis ? reinterpret_cast<char*>(self) + 16 : static_cast<void*>(self);
-    QuarnStackFrame frame(target.method);
-    return reinterpret_cast<R (*)(void*, Args...)>(target.methodPointer)(receiver, args...);
+    return quarn_detail::CallEntry<R>(target.methodPointer, target.method, target.method->unboxThis, self, args...);
+}
+
+/// An interface call: the receiver's implementation of the interface's method in the slot
+/// (its index in the interface); a receiver that does not implement it raises the
+/// invalid-cast exception.
+template <class R, class... Args>
+R quarn_call_interface(int32_t slot, QuarnClass* interfaceClass, QuarnObject* self, Args... args)
+{
+    const QuarnVirtualInvokeData target = quarn_interface_method(slot, interfaceClass, self);
+    return quarn_detail::CallEntry<R>(target.methodPointer, target.method, target.method->unboxThis, self, args...);
 }
 
 /// One string literal of converted code. Declared by its assembly's registration, so that

@@ -120,6 +120,9 @@ void SetupClass(QuarnClass* klass)
             m->slot = slot;
         }
         klass->virtualSlotCount = static_cast<int32_t>(klass->vtable.size());
+        klass->virtualCalls.clear();
+        for (const QuarnMethod* m : klass->vtable)
+            klass->virtualCalls.push_back({m ? m->methodPointer : nullptr, m, m && m->unboxThis});
         const QuarnMethod* finalize = quarn_corlib().finalizeMethod;
         if (finalize && finalize->slot >= 0 && finalize->slot < klass->virtualSlotCount &&
             klass->vtable[finalize->slot] != finalize)

@@ -54,6 +54,7 @@ struct QuarnCorlib
     QuarnClass* multicastDelegateClass;
     const QuarnMethod* finalizeMethod; ///< Object.Finalize; classes that override it are finalised
     QuarnClass* serializableAttributeClass; ///< stands for the type flag kQuarnTypeSerializable
+    QuarnClass* obsoleteAttributeClass;     ///< System.ObsoleteAttribute
     QuarnClass* methodInfoClass;
     QuarnClass* constructorInfoClass;
     QuarnClass* fieldInfoClass;
@@ -95,4 +96,10 @@ struct QuarnEnumBase : QuarnObject
 };
 struct QuarnAttribute : QuarnObject
 {
+};
+/// System.ObsoleteAttribute: what to use instead, and whether a use is an error.
+struct QuarnObsoleteAttribute : QuarnAttribute
+{
+    QuarnString* message;
+    bool error;
 };

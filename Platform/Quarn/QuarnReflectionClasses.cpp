@@ -439,6 +439,14 @@ QuarnObject* Delegate_get_Method(QuarnDelegate* self)
     return self->method ? NewMethodInfo(self->method, self->method->klass) : nullptr;
 }
 
+QuarnString* ObsoleteAttribute_get_Message(QuarnObsoleteAttribute* self)
+{
+    return self->message;
+}
+bool ObsoleteAttribute_get_IsError(QuarnObsoleteAttribute* self)
+{
+    return self->error;
+}
 } // namespace
 
 namespace quarn
@@ -452,6 +460,14 @@ void RegisterReflectionClasses()
                                                         kQuarnShapeReference, sizeof(QuarnAttribute))
                                        .Parent(c.attributeClass)
                                        .Flags(kQuarnTypePublic | kQuarnTypeSealed);
+    c.obsoleteAttributeClass =
+        QuarnDeclareClass<QuarnObsoleteAttribute>(image, "System", "ObsoleteAttribute")
+            .Parent(c.attributeClass)
+            .Flags(kQuarnTypePublic | kQuarnTypeSealed | kQuarnTypeSerializable)
+            .Field("_message", &QuarnObsoleteAttribute::message, kQuarnFieldPrivate)
+            .Field("_error", &QuarnObsoleteAttribute::error, kQuarnFieldPrivate)
+            .Method("get_Message", &ObsoleteAttribute_get_Message)
+            .Method("get_IsError", &ObsoleteAttribute_get_IsError);
     QuarnDeclareEnum<ManagedBindingFlags>(image, "System.Reflection", "BindingFlags")
         .Flags(kQuarnTypePublic | kQuarnTypeSealed | kQuarnTypeSerializable);
     QuarnDeclareClass<QuarnBinder>(image, "System.Reflection", "Binder").Flags(kQuarnTypePublic | kQuarnTypeAbstract);

@@ -222,6 +222,14 @@ struct QuarnInterfaceOffset
     int32_t offset;
 };
 
+/// What a virtual call site reads of one slot, gathered so that it takes one load.
+struct QuarnVirtualCallEntry
+{
+    QuarnMethodPointer methodPointer;
+    const QuarnMethod* method;
+    bool unboxThis; ///< the method's unboxThis
+};
+
 struct QuarnClass
 {
     std::string name;
@@ -259,6 +267,7 @@ struct QuarnClass
     std::vector<int32_t> referenceOffsets; ///< header-inclusive offsets of every reference in an instance
     std::vector<const QuarnMethod*> vtable; ///< virtual slots, then each interface's implementations
     int32_t virtualSlotCount = 0;
+    std::vector<QuarnVirtualCallEntry> virtualCalls; ///< one entry per virtual slot, for call sites
     const QuarnMethod* finalizer = nullptr; ///< the override of Object.Finalize, null when none
     std::vector<QuarnInterfaceOffset> interfaceOffsets;
     void* staticData = nullptr;

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraSeams.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/DisplayQueries.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
@@ -147,6 +148,8 @@ void Camera::RemoveFromManager()
 void Camera::CleanupBeforeDestroy()
 {
     m_EventCommandBuffers->RemoveAll();
+    if (LODGroupManager* lods = GetLODGroupManager())
+        lods->RemoveCamera(this);
     if (RenderTexture* texture = GetTargetTexture())
         if (const auto release = GetCameraServiceHooks().releaseRenderTexture)
             release(*texture);

@@ -27,6 +27,10 @@
 
 class RenderTexture;
 class ShadowMapCache;
+class Plane;
+struct CameraCullingParameters;
+struct CullResults;
+struct SceneCullingParameters;
 class RenderLoop;
 struct RectInt; // Runtime/GfxDevice/GfxDevice.h
 
@@ -213,6 +217,25 @@ class Camera : public Behaviour
     /// Built-in keyword indices kept at registration (-1 without a keyword table).
     static int GetHDRKeywordIndex();
     static int GetColorSpaceGammaKeywordIndex();
+
+    // ---- culling (CameraCulling.cpp) ----
+    /// Occlusion set-up, the camera's values and the output wiring of one cull.
+    void PrepareSceneCullingParameters(const CameraCullingParameters& parameters, int renderingPath,
+                                       CullResults& results) const;
+    void FillSceneCullingParameters(SceneCullingParameters& parameters) const;
+    /// The six planes of worldToClip; unless the world-to-camera matrix was set explicitly (or
+    /// force), near and far are rebuilt along the view direction. forwardOffset: the camera
+    /// position along the view direction.
+    void CalculateCullingPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float& forwardOffset, bool force,
+                                float farDistance) const;
+    void SetupCullingParameters(SceneCullingParameters& parameters, const Plane* planes, int count) const;
+    void GatherRendererLists(const CameraCullingParameters& parameters, CullResults& results);
+    void ComputeLODData(CullResults& results);
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    /// 0 for a layer means the far plane (planar) or no limit (spherical).
+    void SetLayerCullDistances(const float distances[32]);
+    bool GetLayerCullSpherical() const { return m_SphericalLayerCulling; }
+    void SetLayerCullSpherical(bool spherical) { m_SphericalLayerCulling = spherical; }
 
     void OnTransformChanged();
     /// ResetAspect when the aspect follows the viewport.

@@ -17,3 +17,14 @@ struct CullingOutput
     bool useOcclusionCulling = false;
     void* occlusionQuery = nullptr;
 };
+
+/// The occlusion jobs may clear the flag while the main thread still schedules the jobs that
+/// read it: every access once culling runs goes through these.
+inline bool LoadUseOcclusionCulling(const bool& flag)
+{
+    return __atomic_load_n(&flag, __ATOMIC_ACQUIRE);
+}
+inline void StoreUseOcclusionCulling(bool& flag, bool value)
+{
+    __atomic_store_n(&flag, value, __ATOMIC_RELEASE);
+}

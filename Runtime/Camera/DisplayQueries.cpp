@@ -13,9 +13,14 @@ bool GetDisplayRenderingSize(int displayIndex, int& width, int& height)
 {
     if (displayIndex < 0 || displayIndex > 7 || displayIndex >= GetDisplayCount())
         return false;
-    // Further displays would report their own surfaces; the shell connects only the first.
+    if (displayIndex != 0)
+    {
+        // Another display's own surface, made by the shell when it is first asked.
+        const auto size = GetPlayerServices().getDisplayRenderingSize;
+        return size && size(displayIndex, width, height);
+    }
     const ScreenManager* screen = GetScreenManagerPtr();
-    if (displayIndex != 0 || !screen)
+    if (!screen)
         return false;
     width = screen->GetWidth();
     height = screen->GetHeight();

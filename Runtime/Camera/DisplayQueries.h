@@ -1,6 +1,7 @@
 #pragma once
 // The displays as the camera code sees them: the shell's display count, display 0's
-// rendering size from the screen manager, and which displays render cameras.
+// rendering size from the screen manager, another display's from its display record, and
+// which displays render cameras.
 
 /// The shell's OrvexGetDisplayCount through the player services; 1 when no shell is there.
 int GetDisplayCount();

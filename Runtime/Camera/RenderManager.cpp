@@ -74,6 +74,12 @@ void RenderCamerasService(int displayIndex)
         s_RenderManager->RenderCameras(displayIndex);
 }
 
+void UpdateAllCameraAspectsService()
+{
+    if (s_RenderManager)
+        s_RenderManager->UpdateAllCameraAspects();
+}
+
 void ClearIntermediateRenderersService()
 {
     if (s_RenderManager)
@@ -85,6 +91,7 @@ void SetPlayerServices(bool set)
     PlayerServices& services = GetPlayerServices();
     services.renderOffscreenCameras = set ? &RenderOffscreenCamerasService : nullptr;
     services.renderCameras = set ? &RenderCamerasService : nullptr;
+    services.updateAllCameraAspects = set ? &UpdateAllCameraAspectsService : nullptr;
     services.clearRenderManagerIntermediateRenderers = set ? &ClearIntermediateRenderersService : nullptr;
     services.flushRenderJobs = set ? &FlushRenderJobs : nullptr;
 }

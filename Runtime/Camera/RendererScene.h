@@ -7,23 +7,13 @@
 
 #include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/OcclusionCulling.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/AABB.h"
 
 class BaseRenderer;
 struct RendererCullData;
-
-/// What laying out the static partition asks of an occlusion-culling service.
-class IOcclusionCulling
-{
-public:
-    virtual ~IOcclusionCulling() = default;
-    virtual int GetStaticRendererCount(const void* occlusionData) = 0;
-    virtual int GetStaticRendererObjectIndex(const void* occlusionData, int staticIndex) = 0;
-    /// A block the scene frees under the Culling label.
-    virtual void* CreateStaticVisibilityBuffer(const void* occlusionData) = 0;
-};
 
 /// The scene's occlusion data and its object list (instance IDs) as the scene settings hold them.
 struct StaticLayoutSource

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 bool IntersectSphereAABB(const Sphere& sphere, const AABB& box)
 {
     return SqrDistancePointAABB(sphere.center, box) < sphere.radius * sphere.radius;
@@ -128,40 +130,196 @@ int PrepareOptimizedPlanes(const Plane* planes, int count, float* out)
     return padded;
 }
 
+// ---- four planes at a time (SSE2, the x86-64 baseline) ----
+// Every four-wide plane test of the engine lives here, so that culling, shadow casters and
+// culling groups share one kernel. A group is four registers: normal x, y, z and distance.
+// The loops are instantiated per group count so that the planes stay in registers.
+namespace
+{
+constexpr int kMaxPlaneGroups = 4; // up to 16 planes; culling uses at most 12 after padding
+
+template <int Groups>
+struct PlaneGroups
+{
+    static constexpr int kStorage = Groups > 0 ? Groups : 1;
+    __m128 x[kStorage], y[kStorage], z[kStorage], d[kStorage];
+    __m128 ax[kStorage], ay[kStorage], az[kStorage];
+
+    explicit PlaneGroups(const float* planes)
+    {
+        const __m128 signMask = _mm_set1_ps(-0.0f);
+        for (int g = 0; g < Groups; ++g)
+        {
+            const float* p = planes + g * kOptimizedPlaneGroupFloats;
+            x[g] = _mm_loadu_ps(p);
+            y[g] = _mm_loadu_ps(p + 4);
+            z[g] = _mm_loadu_ps(p + 8);
+            d[g] = _mm_loadu_ps(p + 12);
+            ax[g] = _mm_andnot_ps(signMask, x[g]);
+            ay[g] = _mm_andnot_ps(signMask, y[g]);
+            az[g] = _mm_andnot_ps(signMask, z[g]);
+        }
+    }
+
+    /// Lanes set where the box lies wholly behind a plane.
+    int BoxOutsideMask(const AABB& box) const
+    {
+        // Two loads inside the box's 24 bytes: (cx, cy, cz, ex) and (cz, ex, ey, ez).
+        const __m128 a = _mm_loadu_ps(&box.m_Center.x), b = _mm_loadu_ps(&box.m_Center.z);
+        const __m128 cx = _mm_shuffle_ps(a, a, 0x00), cy = _mm_shuffle_ps(a, a, 0x55),
+                     cz = _mm_shuffle_ps(a, a, 0xAA);
+        const __m128 ex = _mm_shuffle_ps(a, a, 0xFF), ey = _mm_shuffle_ps(b, b, 0xAA),
+                     ez = _mm_shuffle_ps(b, b, 0xFF);
+        __m128 outside = _mm_setzero_ps();
+        for (int g = 0; g < Groups; ++g)
+        {
+            const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x[g], cx), _mm_mul_ps(y[g], cy)),
+                                           _mm_add_ps(_mm_mul_ps(z[g], cz), d[g]));
+            const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax[g], ex), _mm_mul_ps(ay[g], ey)),
+                                             _mm_mul_ps(az[g], ez));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(dist, radius), _mm_setzero_ps()));
+        }
+        return _mm_movemask_ps(outside);
+    }
+
+    /// The sphere as (x, y, z, radius).
+    int SphereOutsideMask(const float* sphere) const
+    {
+        const __m128 s = _mm_loadu_ps(sphere);
+        const __m128 cx = _mm_shuffle_ps(s, s, 0x00), cy = _mm_shuffle_ps(s, s, 0x55),
+                     cz = _mm_shuffle_ps(s, s, 0xAA);
+        const __m128 negativeRadius = _mm_xor_ps(_mm_shuffle_ps(s, s, 0xFF), _mm_set1_ps(-0.0f));
+        __m128 outside = _mm_setzero_ps();
+        for (int g = 0; g < Groups; ++g)
+        {
+            const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x[g], cx), _mm_mul_ps(y[g], cy)),
+                                           _mm_add_ps(_mm_mul_ps(z[g], cz), d[g]));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(dist, negativeRadius));
+        }
+        return _mm_movemask_ps(outside);
+    }
+};
+
+template <int Groups>
+int CullBoxRange(const AABB* boxes, int first, int end, const float* planes, int32_t* out)
+{
+    const PlaneGroups<Groups> groups(planes);
+    int kept = 0;
+    for (int i = first; i < end; ++i)
+    {
+        out[kept] = i; // written unconditionally: the branch-free store is the fast one
+        kept += groups.BoxOutsideMask(boxes[i]) == 0 ? 1 : 0;
+    }
+    return kept;
+}
+
+template <int Groups>
+int FilterBoxIndices(const AABB* boxes, int32_t* indices, int count, const float* planes)
+{
+    const PlaneGroups<Groups> groups(planes);
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int32_t index = indices[i];
+        indices[kept] = index;
+        kept += groups.BoxOutsideMask(boxes[index]) == 0 ? 1 : 0;
+    }
+    return kept;
+}
+
+template <int Groups>
+void CullSphereStates(const Vector4f* spheres, int first, int end, const float* planes, uint8_t* states,
+                      uint8_t bit, bool clear)
+{
+    const PlaneGroups<Groups> groups(planes);
+    const uint8_t keepWhenOutside = clear ? static_cast<uint8_t>(~bit) : 0xFF;
+    for (int i = first; i < end; ++i)
+    {
+        // Branch-free: about half the spheres of a view are outside, in no order.
+        const uint32_t inside = 0u - static_cast<uint32_t>(groups.SphereOutsideMask(&spheres[i].x) == 0);
+        const uint32_t state = states[i];
+        states[i] = static_cast<uint8_t>(((state | bit) & inside) | (state & keepWhenOutside & ~inside));
+    }
+}
+
+template <int Groups>
+int CullSphereIndices(const Vector4f* spheres, int first, int end, const float* planes, int32_t* out)
+{
+    const PlaneGroups<Groups> groups(planes);
+    int kept = 0;
+    for (int i = first; i < end; ++i)
+    {
+        out[kept] = i;
+        kept += groups.SphereOutsideMask(&spheres[i].x) == 0 ? 1 : 0;
+    }
+    return kept;
+}
+
+inline int GroupCount(int paddedCount)
+{
+    const int groups = paddedCount / 4;
+    return groups < 0 ? 0 : (groups > kMaxPlaneGroups ? kMaxPlaneGroups : groups);
+}
+
+// Calls kernel<G>(args...) for the group count of the padded plane count.
+#define ORVEX_DISPATCH_PLANE_GROUPS(paddedCount, kernel, ...)                                                 \
+    switch (GroupCount(paddedCount))                                                                         \
+    {                                                                                                        \
+    case 0: return kernel<0>(__VA_ARGS__);                                                                   \
+    case 1: return kernel<1>(__VA_ARGS__);                                                                   \
+    case 2: return kernel<2>(__VA_ARGS__);                                                                   \
+    case 3: return kernel<3>(__VA_ARGS__);                                                                   \
+    default: return kernel<4>(__VA_ARGS__);                                                                  \
+    }
+
+template <int Groups>
+bool BoxInside(const AABB& box, const float* planes)
+{
+    return PlaneGroups<Groups>(planes).BoxOutsideMask(box) == 0;
+}
+
+template <int Groups>
+bool SphereInside(const Vector4f& sphere, const float* planes)
+{
+    return PlaneGroups<Groups>(planes).SphereOutsideMask(&sphere.x) == 0;
+}
+} // namespace
+
 bool AABBInsideOptimizedPlanes(const AABB& box, const float* planes, int paddedCount)
 {
-    const Vector3f& c = box.m_Center;
-    const Vector3f& e = box.m_Extent;
-    for (int g = 0; g < paddedCount / 4; ++g)
-    {
-        const float* p = planes + g * kOptimizedPlaneGroupFloats;
-        bool outside = false;
-        for (int i = 0; i < 4; ++i)
-        {
-            const float d = p[i] * c.x + p[4 + i] * c.y + p[8 + i] * c.z + p[12 + i];
-            const float r = std::fabs(p[i]) * e.x + std::fabs(p[4 + i]) * e.y + std::fabs(p[8 + i]) * e.z;
-            outside |= d + r < 0.0f;
-        }
-        if (outside)
-            return false;
-    }
-    return true;
+    ORVEX_DISPATCH_PLANE_GROUPS(paddedCount, BoxInside, box, planes)
 }
 
 bool SphereInsideOptimizedPlanes(const Sphere& sphere, const float* planes, int paddedCount)
 {
-    const Vector3f& c = sphere.center;
-    for (int g = 0; g < paddedCount / 4; ++g)
-    {
-        const float* p = planes + g * kOptimizedPlaneGroupFloats;
-        bool outside = false;
-        for (int i = 0; i < 4; ++i)
-            outside |= p[i] * c.x + p[4 + i] * c.y + p[8 + i] * c.z + p[12 + i] < -sphere.radius;
-        if (outside)
-            return false;
-    }
-    return true;
+    const Vector4f packed(sphere.center.x, sphere.center.y, sphere.center.z, sphere.radius);
+    ORVEX_DISPATCH_PLANE_GROUPS(paddedCount, SphereInside, packed, planes)
 }
+
+int CullAABBRangeByOptimizedPlanes(const AABB* boxes, int first, int end, const float* planes, int paddedCount,
+                                   int32_t* outIndices)
+{
+    ORVEX_DISPATCH_PLANE_GROUPS(paddedCount, CullBoxRange, boxes, first, end, planes, outIndices)
+}
+
+int FilterAABBIndicesByOptimizedPlanes(const AABB* boxes, int32_t* indices, int count, const float* planes,
+                                       int paddedCount)
+{
+    ORVEX_DISPATCH_PLANE_GROUPS(paddedCount, FilterBoxIndices, boxes, indices, count, planes)
+}
+
+void CullSphereRangeByOptimizedPlanes(const Vector4f* spheres, int first, int end, const float* planes,
+                                      int paddedCount, uint8_t* states, uint8_t bit, bool clear)
+{
+    ORVEX_DISPATCH_PLANE_GROUPS(paddedCount, CullSphereStates, spheres, first, end, planes, states, bit, clear)
+}
+
+int CullSphereRangeToIndices(const Vector4f* spheres, int first, int end, const float* planes, int paddedCount,
+                             int32_t* outIndices)
+{
+    ORVEX_DISPATCH_PLANE_GROUPS(paddedCount, CullSphereIndices, spheres, first, end, planes, outIndices)
+}
+#undef ORVEX_DISPATCH_PLANE_GROUPS
 
 float DistanceOutsidePlanes(const Vector3f& p, const Plane* planes, int count)
 {

@@ -15,6 +15,7 @@
 #include "Runtime/Math/Sphere.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector4.h"
 
 // ---- spheres and boxes ----
 
@@ -39,6 +40,20 @@ bool AABBInsidePlaneMask(const AABB& box, const Plane* planes, uint32_t mask);
 int PrepareOptimizedPlanes(const Plane* planes, int count, float* out);
 bool AABBInsideOptimizedPlanes(const AABB& box, const float* optimizedPlanes, int paddedCount);
 bool SphereInsideOptimizedPlanes(const Sphere& sphere, const float* optimizedPlanes, int paddedCount);
+/// Writes, from outIndices[0] on, the indices in [first, end) whose box is not outside; returns
+/// their number. outIndices needs room for end - first entries.
+int CullAABBRangeByOptimizedPlanes(const AABB* boxes, int first, int end, const float* optimizedPlanes,
+                                   int paddedCount, int32_t* outIndices);
+/// Keeps, in order and compacted to the front, the indices whose box is not outside; returns their number.
+int FilterAABBIndicesByOptimizedPlanes(const AABB* boxes, int32_t* indices, int count, const float* optimizedPlanes,
+                                       int paddedCount);
+/// Spheres as (centre, radius): inside sets bit in the sphere's state byte; outside clears it
+/// when clear is true, else leaves it.
+void CullSphereRangeByOptimizedPlanes(const Vector4f* spheres, int first, int end, const float* optimizedPlanes,
+                                      int paddedCount, uint8_t* states, uint8_t bit, bool clear);
+/// The sphere form of CullAABBRangeByOptimizedPlanes.
+int CullSphereRangeToIndices(const Vector4f* spheres, int first, int end, const float* optimizedPlanes,
+                             int paddedCount, int32_t* outIndices);
 /// How far p lies behind the nearest of the planes it is behind; 0 when it is behind none.
 float DistanceOutsidePlanes(const Vector3f& p, const Plane* planes, int count);
 

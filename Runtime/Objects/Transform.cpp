@@ -546,24 +546,29 @@ void Transform::SetRotationUnnormalized(const Quaternionf& rotation)
 
 void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
 {
-    SetPositionAndRotationSilently(position, rotation);
+    m_LocalPosition = m_Father ? m_Father->InverseTransformPoint(position) : position;
+    StoreLocalRotationFromWorld(rotation, true);
     SendTransformChanged(kPositionChanged | kRotationChanged);
 }
 
+// The silent sets send nothing, but the cached matrices of the subtree no longer hold.
 void Transform::SetPositionSilently(const Vector3f& position)
 {
     m_LocalPosition = m_Father ? m_Father->InverseTransformPoint(position) : position;
+    InvalidateMatrixCacheRecursively();
 }
 
 void Transform::SetRotationWithoutNotification(const Quaternionf& rotation)
 {
     StoreLocalRotationFromWorld(rotation, true);
+    InvalidateMatrixCacheRecursively();
 }
 
 void Transform::SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation)
 {
-    SetPositionSilently(position);
+    m_LocalPosition = m_Father ? m_Father->InverseTransformPoint(position) : position;
     StoreLocalRotationFromWorld(rotation, true);
+    InvalidateMatrixCacheRecursively();
 }
 
 Vector3f Transform::GetAlignedPosition(const Vector3f& worldTarget, const Vector3f& localPoint) const

@@ -9,7 +9,9 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/KitConversions.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/Rigidbody.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Collider, Component)
 
@@ -19,19 +21,10 @@ constexpr uint32_t kStaticActorKind = 0x1, kDynamicActorKind = 0x2, kCollisionsD
 
 const char* const kActorFailed = "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?";
 
-pkit::Vec3 ToKit(const Vector3f& v)
+/// A shape's local pose from a rigid matrix: its rotation part and its translation.
+pkit::Transform PoseFromMatrix(const Matrix4x4f& m)
 {
-    return pkit::Vec3(v.x, v.y, v.z);
-}
-Vector3f FromKit(const pkit::Vec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
-
-/// Until the Rigidbody class exists no component of class 54 is ever one.
-Rigidbody* AsRigidbody(Component*)
-{
-    return nullptr;
+    return pkit::Transform(ToKit(m.GetPosition()), ToKit(RotationMatrixToQuaternion(m)));
 }
 
 uint32_t AddressLow(const Collider* c)
@@ -95,8 +88,7 @@ Rigidbody* Collider::GetRigidbody() const
 Rigidbody* Collider::FindNewAttachedRigidbody(Rigidbody* ignoreRigidbody) const
 {
     auto usable = [ignoreRigidbody](const GameObject& gameObject) -> Rigidbody* {
-        Component* candidate = gameObject.FindComponentOfExactClass(54);
-        Rigidbody* body = AsRigidbody(candidate);
+        auto* body = static_cast<Rigidbody*>(gameObject.FindComponentOfExactClass(ClassID(Rigidbody)));
         return body && gameObject.IsActive() && body != ignoreRigidbody ? body : nullptr;
     };
     if (!IsAttached())
@@ -122,7 +114,7 @@ void Collider::CreateShape(const pkit::Geometry& geometry, pkit::RigidActor& act
 
     uint32_t mask = GetGameObject().GetSupportedMessages();
     if (actor.userData)
-        mask |= static_cast<Component*>(actor.userData)->GetGameObject().GetSupportedMessages();
+        mask |= static_cast<Rigidbody*>(actor.userData)->GetGameObject().GetSupportedMessages();
     const uint32_t word0 = GetGameObject().GetLayer() | ColliderReportRequest(mask);
     const uint32_t continuous = collisionDetectionMode == 1 ? 4u : collisionDetectionMode == 2 ? 12u : 0u;
     const uint32_t kind = actor.isDynamic() ? kDynamicActorKind : kStaticActorKind;
@@ -137,9 +129,30 @@ void Collider::CreateShape(const pkit::Geometry& geometry, pkit::RigidActor& act
 
 void Collider::FinalizeCreate(const pkit::Geometry& geometry, Rigidbody* ignoreRigidbody)
 {
-    if (FindNewAttachedRigidbody(ignoreRigidbody))
+    if (Rigidbody* body = FindNewAttachedRigidbody(ignoreRigidbody))
     {
-        // The body's actor, continuous flag, local pose and inertia come with the Rigidbody class.
+        body->CreateActor(true);
+        pkit::RigidDynamic* actor = body->GetActor();
+        if (!actor)
+        {
+            ErrorStringObject(kActorFailed, this);
+            return;
+        }
+        const int mode = body->GetCollisionDetectionMode();
+        actor->setRigidBodyFlag(pkit::RigidBodyFlag::eENABLE_CCD, mode == 1 || mode == 2);
+        CreateShape(geometry, *actor, mode, !body->GetDetectCollisions());
+        if (!m_Shape)
+        {
+            ErrorStringObject(kActorFailed, this);
+            return;
+        }
+        Matrix4x4f local;
+        if (ComputeShapeLocalPose(body->GetGameObject().GetTransform(), local))
+            m_Shape->setLocalPose(PoseFromMatrix(local));
+        // A centre of mass set by a script is recomputed too: the shapes have changed.
+        if (body->IsInertiaTensorAutomatic() && (m_Shape->getFlags() & pkit::ShapeFlag::eSIMULATION_SHAPE) &&
+            !actor->isKinematic())
+            pkit::RigidBodyExt::setMassAndUpdateInertia(*actor, actor->getMass());
         return;
     }
     pkit::Physics* physics = GetDynamicsPhysics();
@@ -195,7 +208,7 @@ void Collider::SetStaticActorPose(const Vector3f& position, const Quaternionf& r
 {
     if (!m_Shape || !m_Shape->getActor() || m_Shape->getActor()->userData)
         return;
-    m_Shape->getActor()->setGlobalPose(pkit::Transform(ToKit(position), pkit::Quat(rotation.x, rotation.y, rotation.z, rotation.w)));
+    m_Shape->getActor()->setGlobalPose(pkit::Transform(ToKit(position), ToKit(rotation)));
 }
 
 void Collider::UpdateStaticActorPose()
@@ -226,15 +239,21 @@ void Collider::ReCreate()
     Create(nullptr);
 }
 
+bool Collider::TakesPart() const
+{
+    // A damaged file can leave a GameObject without its Transform: nothing to place a shape by.
+    return IsAttached() && GetGameObject().GetTransformPtr() && GetGameObject().IsActive() && m_Enabled;
+}
+
 void Collider::CreateIfNeeded()
 {
-    if (!m_Shape && IsAttached() && GetGameObject().IsActive() && m_Enabled)
+    if (!m_Shape && TakesPart())
         Create(nullptr);
 }
 
 void Collider::CreateIgnoring(Rigidbody* body)
 {
-    if (IsAttached() && GetGameObject().IsActive() && m_Enabled)
+    if (TakesPart())
         Create(body);
 }
 
@@ -244,19 +263,34 @@ void Collider::TransformChanged(int changeMask)
         ReCreate();
 }
 
-void Collider::ApplyTransformChange(int changeMask, bool massOnScale)
+void Collider::ApplyTransformChange(int changeMask, bool massOnCentreMove)
 {
     if (!m_Shape)
         return;
     if (changeMask & kScaleChanged)
         ScaleChanged();
-    if (!GetRigidbody())
+    Rigidbody* body = GetRigidbody();
+    if (!body)
     {
         UpdateStaticActorPose();
         return;
     }
-    // Shapes on a body: the local pose and mass update come with the Rigidbody class.
-    (void)massOnScale;
+    Matrix4x4f local;
+    if (ComputeShapeLocalPose(body->GetGameObject().GetTransform(), local))
+    {
+        m_Shape->setLocalPose(PoseFromMatrix(local));
+        if (!body->GetActor()->isKinematic() && body->IsInScene())
+            body->GetActor()->wakeUp();
+    }
+    const bool centreMoved = massOnCentreMove && (uint32_t(changeMask) & 0x80000000u) != 0;
+    if ((changeMask & kScaleChanged) || centreMoved || &body->GetGameObject() != &GetGameObject())
+        UpdateRigidbodyMass();
+}
+
+void Collider::UpdateRigidbodyMass()
+{
+    if (Rigidbody* body = GetRigidbody())
+        body->UpdateMassDistribution();
 }
 
 pkit::Transform Collider::ShapeWorldPose() const
@@ -359,7 +393,7 @@ void Collider::SetEnabled(bool enabled)
 void Collider::AwakeAfterLoad(int awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
-    if (IsAttached() && GetGameObject().IsActive() && m_Enabled)
+    if (TakesPart())
     {
         if (m_Shape)
         {
@@ -406,7 +440,7 @@ void ColliderLayersChanged(Object* receiver, int, MessageData&)
 void ColliderForceRecreate(Object* receiver, int, MessageData&)
 {
     auto* collider = static_cast<Collider*>(receiver);
-    if (collider->IsAttached() && collider->GetGameObject().IsActive() && collider->GetEnabled())
+    if (collider->TakesPart())
         collider->Create(nullptr);
 }
 } // namespace

@@ -67,7 +67,8 @@ class Collider : public Component
                      bool collisionsDisabled);
     Rigidbody* FindNewAttachedRigidbody(Rigidbody* ignoreRigidbody) const;
     bool ComputeShapeLocalPose(const Transform& bodyTransform, Matrix4x4f& out) const;
-    void UpdateRigidbodyMass() {}
+    /// The attached body's mass distribution, after a change of this shape.
+    void UpdateRigidbodyMass();
     void SetMaterial(PPtr<PhysicMaterial> material);
     int GetMaterial() const { return m_Material.GetInstanceID(); }
     void SetCollisionsDisabled(bool disabled);
@@ -77,14 +78,18 @@ class Collider : public Component
     bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const;
 
     bool GetEnabled() const { return m_Enabled; }
+    /// Attached to an active GameObject with a Transform, and enabled: it should have a shape.
+    bool TakesPart() const;
     pkit::Shape* GetShape() const { return m_Shape; }
     float GetContactOffset() const { return m_ContactOffset; }
     /// Sorted by address; no operation of this engine adds to it.
     std::vector<Collider*>& GetIgnoredColliders() { return m_IgnoredColliders; }
 
 protected:
-    /// The steps every concrete class runs after the base's transform step.
-    void ApplyTransformChange(int changeMask, bool massOnScale);
+    /// The steps every concrete class runs after the base's transform step; the body's mass
+    /// follows a scale change, a moved centre (bit 31, when massOnCentreMove) and any change
+    /// of a collider below the body's own GameObject.
+    void ApplyTransformChange(int changeMask, bool massOnCentreMove);
     /// The static actor at (rotation, position); nothing on a body's actor.
     void SetStaticActorPose(const Vector3f& position, const Quaternionf& rotation);
     pkit::Transform ShapeWorldPose() const;

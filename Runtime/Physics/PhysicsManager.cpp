@@ -5,10 +5,17 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/KitConversions.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/MathTransfers.h"
 
@@ -29,6 +36,20 @@ void SetSceneCallback(pkit::SimulationEventCallback* callback)
     if (pkit::Scene* scene = GetDynamicsScene())
         scene->setSimulationEventCallback(callback);
 }
+
+template <class T>
+void PushFront(List<T>& list, ListNode<T>& node)
+{
+    ListNode<T>* first = list.front();
+    if (first == &node)
+        return;
+    if (first)
+        node.InsertBefore(*first);
+    else
+        list.push_back(node);
+}
+
+constexpr int kMeshClassID = 43;
 } // namespace
 
 PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -47,8 +68,11 @@ PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode
 
 void PhysicsManager::CleanupBeforeDestroy()
 {
-    // The interpolation, depth and pending-error lists hold nodes of bodies and colliders;
-    // they are empty until those classes exist.
+    // The nodes belong to their bodies and colliders.
+    m_InterpolationList.clear();
+    for (List<Rigidbody>& list : m_DepthLists)
+        list.clear();
+    m_PendingMeshColliderErrors.clear();
     SetSceneCallback(nullptr);
     Super::CleanupBeforeDestroy();
 }
@@ -131,16 +155,88 @@ void PhysicsManager::UpdateDefaultMaterial()
     material->setRestitution(0);
 }
 
+void PhysicsManager::SetRigidbodyDepth(int depth, Rigidbody& body)
+{
+    if (depth >= kDepthListCount - 1)
+    {
+        ErrorStringObject("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange",
+                          &body);
+        depth = kDepthListCount - 1;
+    }
+    PushFront(m_DepthLists[std::max(depth, 0)], body.GetDepthNode());
+}
+
+void PhysicsManager::AddInterpolationInfo(RigidbodyInterpolationInfo& info)
+{
+    PushFront(m_InterpolationList, info.node);
+}
+
+void PhysicsManager::PostMeshColliderError(PendingMeshColliderError& error)
+{
+    m_PendingMeshColliderErrors.push_back(error.node);
+}
+
+void PhysicsManager::SetColliderTransformMessagesEnabled(bool enabled)
+{
+    m_ColliderTransformMessagesEnabled = enabled;
+    if (MessageHandler* handler = GetMessageHandlerPtr())
+        for (int classID : m_ColliderClassIDs)
+            handler->SetMessageCallbackBit(classID, kTransformChanged.messageIndex, enabled);
+}
+
+void PhysicsManager::LogPendingMeshColliderErrors()
+{
+    m_PendingMeshColliderErrors.ForEach([](ListNode<PendingMeshColliderError>& node) {
+        const PendingMeshColliderError& error = *node.GetData();
+        EngineString context = GetHierarchyPathDescription(error.collider);
+        const Object* mesh = Object::IDToPointer(error.meshInstanceID);
+        if (mesh && mesh->GetClassID() == kMeshClassID)
+        {
+            // At run time meshes have no asset path: two quotation marks stand for it.
+            if (!context.empty())
+                context += ", ";
+            context += "Mesh asset path \"\"";
+            context += " Mesh name \"";
+            context += mesh->GetName();
+            context += "\"";
+        }
+        EngineString text = error.message;
+        if (!context.empty())
+            text += " " + context;
+        ErrorStringObject(text.c_str(), error.collider);
+        node.RemoveFromList();
+    });
+}
+
 void PhysicsManager::RestoreInterpolatedPoses()
 {
-    // Nothing interpolates until rigid bodies exist.
+    m_InterpolationList.ForEach([](ListNode<RigidbodyInterpolationInfo>& node) {
+        Rigidbody& body = *node.GetData()->body;
+        const pkit::RigidDynamic* actor = body.GetActor();
+        if (!actor || actor->isSleeping())
+            return;
+        const pkit::Transform pose = actor->getGlobalPose();
+        body.GetGameObject().GetTransform().SetPositionAndRotationSilently(FromKit(pose.p), FromKit(pose.q));
+    });
 }
 
 void PhysicsManager::FixedUpdate()
 {
+    LogPendingMeshColliderErrors();
     pkit::Scene* scene = GetDynamicsScene();
     if (!GetDynamicsPhysics() || !scene)
         return;
+    m_InterpolationList.ForEach([](ListNode<RigidbodyInterpolationInfo>& node) {
+        RigidbodyInterpolationInfo& info = *node.GetData();
+        info.skip = false;
+        if (info.body->GetInterpolation() == Rigidbody::kInterpolate && info.body->GetActor())
+        {
+            const pkit::Transform pose = info.body->GetActor()->getGlobalPose();
+            info.position = FromKit(pose.p);
+            info.rotation = FromKit(pose.q);
+        }
+    });
+
     const float delta = GetTimeManager().GetFixedDeltaTime();
     CompletionTask& completion = GetPhysicsCompletionTask();
     completion.Prepare(*scene);
@@ -151,13 +247,88 @@ void PhysicsManager::FixedUpdate()
         ExecuteOneJob();
     scene->fetchResults(true);
     m_SimulatedTime += delta;
+
+    WriteBackPoses();
     DispatchReports();
 }
 
+void PhysicsManager::WriteBackPoses()
+{
+    // Colliders hear nothing of these writes and awake bodies ignore them, so nothing echoes
+    // back into the kit; child Transforms still move with their parents.
+    SetColliderTransformMessagesEnabled(false);
+    for (List<Rigidbody>& list : m_DepthLists)
+        list.ForEach([](ListNode<Rigidbody>& node) {
+            Rigidbody& body = *node.GetData();
+            pkit::RigidDynamic* actor = body.GetActor();
+            if (!actor || actor->isSleeping())
+                return;
+            if (body.GetConstraints() != 0)
+                body.ApplyConstraints();
+            if (body.IsDrivenByTransform())
+                return;
+            const pkit::Transform pose = actor->getGlobalPose();
+            body.GetGameObject().GetTransform().SetPositionAndRotation(FromKit(pose.p), FromKit(pose.q));
+        });
+    SetColliderTransformMessagesEnabled(true);
+}
+
+namespace
+{
+/// The rotation of angle |w|·d about w, applied before the current rotation.
+Quaternionf Extrapolated(const Quaternionf& rotation, const Vector3f& angularVelocity, float d)
+{
+    const float speed = Magnitude(angularVelocity);
+    if (!(speed > 0.00001f))
+        return rotation;
+    const float half = speed * d * 0.5f;
+    const Vector3f axis = angularVelocity * (std::sin(half) / speed);
+    Quaternionf turn(axis.x, axis.y, axis.z, std::cos(half));
+    const float length = Magnitude(turn);
+    turn = length < 0.00001f ? Quaternionf::Identity() : turn * (1.0f / length);
+    return turn * rotation;
+}
+} // namespace
+
 void PhysicsManager::InterpolateRigidbodies()
 {
-    if (!m_RigidbodyRegistered)
+    const TimeManager* time = GetTimeManagerPtr();
+    if (!m_RigidbodyRegistered || !time)
         return;
+    SetColliderTransformMessagesEnabled(false);
+    MessageHandler* handler = GetMessageHandlerPtr();
+    if (handler)
+        handler->SetMessageCallbackBit(ClassID(Rigidbody), kTransformChanged.messageIndex, false);
+    // Subtracted in double: after hours of play two float times lose the frame's fraction.
+    const float d = float(time->GetCurTime() - time->GetFixedTime());
+    const float t = std::clamp(d / time->GetFixedDeltaTime(), 0.0f, 1.0f);
+    m_InterpolationList.ForEach([d, t](ListNode<RigidbodyInterpolationInfo>& node) {
+        const RigidbodyInterpolationInfo& info = *node.GetData();
+        Rigidbody& body = *info.body;
+        const pkit::RigidDynamic* actor = body.GetActor();
+        if (info.skip || !actor || actor->isSleeping())
+            return;
+        const pkit::Transform pose = actor->getGlobalPose();
+        Vector3f position;
+        Quaternionf rotation;
+        switch (body.GetInterpolation())
+        {
+        case Rigidbody::kInterpolate:
+            position = Lerp(info.position, FromKit(pose.p), t);
+            rotation = SlerpQuaternion(info.rotation, FromKit(pose.q), t);
+            break;
+        case Rigidbody::kExtrapolate:
+            position = FromKit(pose.p) + FromKit(actor->getLinearVelocity()) * d;
+            rotation = Extrapolated(FromKit(pose.q), FromKit(actor->getAngularVelocity()), d);
+            break;
+        default:
+            return;
+        }
+        body.GetGameObject().GetTransform().SetPositionAndRotation(position, rotation);
+    });
+    SetColliderTransformMessagesEnabled(true);
+    if (handler)
+        handler->SetMessageCallbackBit(ClassID(Rigidbody), kTransformChanged.messageIndex, true);
 }
 
 void PhysicsManager::ResetPhysicsSceneIfEmpty()

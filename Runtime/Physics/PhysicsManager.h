@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ListNode.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
@@ -22,11 +24,26 @@ struct PhysicMaterial
     static const char* GetClassStringStatic() { return "PhysicMaterial"; }
 };
 
+class Collider;
+class Rigidbody;
+struct RigidbodyInterpolationInfo;
+
+/// A shape a mesh collider could not build: logged with its context at the next fixed step.
+/// The collider holds the entry and posts it with PhysicsManager::PostMeshColliderError.
+struct PendingMeshColliderError
+{
+    EngineString message;
+    Collider* collider = nullptr;
+    int meshInstanceID = 0; ///< the collider's mesh, 0 without one
+    ListNode<PendingMeshColliderError> node{this};
+};
+
 class PhysicsManager : public GlobalGameManager, public pkit::SimulationEventCallback
 {
     ORVEX_DECLARE_OBJECT_CLASS(PhysicsManager, GlobalGameManager)
 
     static constexpr int kLayerCount = 32;
+    static constexpr int kDepthListCount = 64;
     static constexpr float kDefaultContactOffset = 0.01f;
 
     PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode);
@@ -62,10 +79,25 @@ class PhysicsManager : public GlobalGameManager, public pkit::SimulationEventCal
     // ---- the player-loop hooks ----
     /// Before the first fixed step of a frame: interpolated bodies back at their actors' poses.
     void RestoreInterpolatedPoses();
-    /// Once per fixed step: the kit step through the job queue, then the report dispatch.
+    /// Once per fixed step: pending mesh-collider errors, the kit step through the job queue,
+    /// the pose write-back parents first, then the report dispatch.
     void FixedUpdate();
     /// Once per frame after the fixed steps: the render poses of interpolated bodies.
     void InterpolateRigidbodies();
+
+    // ---- bodies and their order ----
+    /// Moves the body to the front of the list of its hierarchy depth (63 and deeper share
+    /// the last list, with an error).
+    void SetRigidbodyDepth(int depth, Rigidbody& body);
+    const List<Rigidbody>& GetDepthList(int depth) const { return m_DepthLists[depth]; }
+    void AddInterpolationInfo(RigidbodyInterpolationInfo& info);
+    /// The awake bodies' actor poses into their Transforms, parents before children, with
+    /// the colliders' transform messages off; step 6 to 8 of the fixed step.
+    void WriteBackPoses();
+    /// The OnTransformChanged bit of every collider class; bodies read the flag.
+    void SetColliderTransformMessagesEnabled(bool enabled);
+    bool GetColliderTransformMessagesEnabled() const { return m_ColliderTransformMessagesEnabled; }
+    void PostMeshColliderError(PendingMeshColliderError& error);
 
     /// After a level unload: re-creates the scene when nothing is left in it.
     void ResetPhysicsSceneIfEmpty();
@@ -79,6 +111,7 @@ private:
     void DispatchReports() {}
     void ApplySolverIterationCount(int count);
     void FitLayerCollisionMatrix();
+    void LogPendingMeshColliderErrors();
 
     Vector3f m_Gravity;
     PPtr<PhysicMaterial> m_DefaultMaterial;
@@ -94,6 +127,9 @@ private:
     std::vector<int> m_ColliderClassIDs;
     bool m_RigidbodyRegistered = false;
     double m_SimulatedTime = 0;
+    List<Rigidbody> m_DepthLists[kDepthListCount];
+    List<RigidbodyInterpolationInfo> m_InterpolationList;
+    List<PendingMeshColliderError> m_PendingMeshColliderErrors;
 };
 
 /// Whether a stored field the transfer just asked for was there: the tree-driven reader

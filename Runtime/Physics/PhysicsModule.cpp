@@ -7,6 +7,7 @@
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Serialize/FieldRenameTable.h"
 
@@ -187,19 +188,28 @@ void* GetControllerManager()
 }
 
 // ---- PhysicsModule -------------------------------------------------------------------------
-// Rigid bodies, colliders, collision messages, mesh cooking and capsule heights are built by
-// their own code; until then each operation leaves everything as it is.
+// Collision messages and mesh cooking are built by their own code; until then those
+// operations leave everything as it is.
 
-void PhysicsModule::SetRigidbodyState(Rigidbody&, const RigidbodyState&) {}
-
-void PhysicsModule::GetRigidbodyState(Rigidbody&, RigidbodyState& state)
+void PhysicsModule::SetRigidbodyState(Rigidbody& body, const RigidbodyState& state)
 {
-    state = RigidbodyState();
+    body.SetPosition(state.position);
+    body.SetRotation(state.rotation);
+    body.SetVelocity(state.velocity);
+    body.SetAngularVelocity(state.angularVelocity);
 }
 
-Vector3f PhysicsModule::GetRigidbodyVelocity(Rigidbody&)
+void PhysicsModule::GetRigidbodyState(Rigidbody& body, RigidbodyState& state)
 {
-    return Vector3f(0, 0, 0);
+    state.position = body.GetPosition();
+    state.rotation = body.GetRotation();
+    state.velocity = body.GetVelocity();
+    state.angularVelocity = body.GetAngularVelocity();
+}
+
+Vector3f PhysicsModule::GetRigidbodyVelocity(Rigidbody& body)
+{
+    return body.GetVelocity();
 }
 
 Vector3f PhysicsModule::GetGravity()

@@ -97,7 +97,8 @@ class IVRDevice;
     X(IPhysics, IPhysics)                                                                                    \
     X(TextRendering::ITextRendering, ITextRendering)                                                         \
     X(IRaycast, IRaycast)                                                                                    \
-    X(IAudio, IAudio)
+    X(IAudio, IAudio)                                                                                        \
+    X(IOcclusionCulling, IOcclusionCulling)
 
 #define ORVEX_DECLARE_MODULE_INTERFACE(Type, Name)                                                           \
     Type* Get##Name();                                                                                       \
@@ -105,12 +106,9 @@ class IVRDevice;
 ORVEX_MODULE_INTERFACES(ORVEX_DECLARE_MODULE_INTERFACE)
 #undef ORVEX_DECLARE_MODULE_INTERFACE
 
-// No module of this engine provides these: always null.
+// No module of this engine provides these: always null. The occlusion-culling service above is
+// settable but no module of this engine sets it either.
 inline ITerrainManager* GetITerrainManager()
-{
-    return nullptr;
-}
-inline IOcclusionCulling* GetIOcclusionCulling()
 {
     return nullptr;
 }

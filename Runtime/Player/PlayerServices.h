@@ -24,6 +24,8 @@ struct PlayerServices
     void (*clearRenderManagerIntermediateRenderers)() = nullptr;
     void (*renderOffscreenCameras)() = nullptr;
     void (*renderCameras)(int display) = nullptr;
+    /// Re-derives the aspect of every on-screen camera whose aspect follows its viewport.
+    void (*updateAllCameraAspects)() = nullptr;
     void (*flushRenderJobs)() = nullptr;
     void (*updateAllSkinnedMeshes)() = nullptr;
     int (*advanceSkinningFrame)() = nullptr;
@@ -71,6 +73,8 @@ struct PlayerServices
     void (*setRenderDisplay)(int display) = nullptr;
     bool (*isStereoscopic)() = nullptr;
     int (*getDisplayCount)() = nullptr;
+    /// A display's rendering size from its display record; false for no such display.
+    bool (*getDisplayRenderingSize)(int display, int& width, int& height) = nullptr;
     bool (*shouldRenderDisplay)(int display) = nullptr;
 
     // ---- settings ----

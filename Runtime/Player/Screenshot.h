@@ -1,6 +1,9 @@
 #pragma once
-// The pending screenshot: the request half. A request names the file and the size factor;
-// the capture at the end of the frame takes it. Main thread.
+// Screenshots: a script's request names the file and a super-size factor; the shell's present
+// preparation takes it with the frame's back buffer bound for reading. A factor of 2 or more
+// renders the frame factor² times with sub-pixel projection offsets and interleaves them
+// into one image factor times as wide and high. The PNG is encoded and written on one writer
+// thread, reused for every job. Main thread, except the writing.
 #include <string>
 
 /// Becomes the one pending screenshot (a later request replaces an earlier one); the factor
@@ -10,5 +13,12 @@ bool IsScreenshotPending();
 /// Empty when none is pending.
 const std::string& GetPendingScreenshotPath();
 int GetPendingScreenshotSuperSize();
-/// The capture's step once it has taken the request.
+/// Forgets the request.
 void ClearPendingScreenshot();
+
+/// Reads the frame back from the device (super-sized when asked), hands the image to the
+/// writer thread and clears the request; "Failed to capture screen shot" when the device
+/// gives nothing.
+void CaptureScreenshotNow();
+/// Joins the writer thread (clean-up).
+void WaitForScreenshotWriter();

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 
@@ -26,24 +27,12 @@ float Evaluate(const ValuePair& pair, const ShaderPropertySheet* sheet, const Sh
     return LookupFloatValue(sheet, globalSheet, pair.propertyId, location);
 }
 
-// Truncates toward zero; values beyond the 32-bit range saturate and NaN gives 0, so that
-// a hostile property value cannot make the conversion undefined.
-int32_t Truncate(float value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(value);
-}
-
 int32_t Clamp(int32_t value, int32_t lo, int32_t hi) { return value < lo ? lo : (value > hi ? hi : value); }
 
+// Saturating, so that a hostile property value cannot make the conversion undefined.
 int32_t Value(const ValuePair& pair, const ShaderPropertySheet* sheet, const ShaderPropertySheet* globalSheet)
 {
-    return Truncate(Evaluate(pair, sheet, globalSheet));
+    return TruncateToInt32Saturated(Evaluate(pair, sheet, globalSheet));
 }
 
 bool IsBlockSet(const ValuePair* block)
@@ -393,7 +382,7 @@ const ShaderChannelBindings* PassState::Apply(int32_t key, const ShaderPropertyS
     device.SetBlendState(entry->blend);
     device.SetDepthState(entry->depth);
     device.SetRasterState(entry->raster);
-    const int ref = Truncate(Evaluate(stencilRef, sheet, &context.properties));
+    const int ref = TruncateToInt32Saturated(Evaluate(stencilRef, sheet, &context.properties));
     if (context.fullStencilState)
         device.SetStencilState(entry->stencil, ref);
     else

@@ -65,12 +65,13 @@ template <class T> TypeTree TreeOf(T& value, const char* typeName)
 }
 
 /// Reads stored bytes laid out as the tree says into the object, as the persistent
-/// manager does for a layout that differs: Reset first, then the tree-driven reader.
-template <class T> bool SafeRead(const TypeTree& tree, const Bytes& bytes, T& object)
+/// manager does for a layout that differs: Reset first, then the tree-driven reader (of the
+/// other byte order when swapped).
+template <class T> bool SafeRead(const TypeTree& tree, const Bytes& bytes, T& object, bool swapped = false)
 {
     object.Reset();
     MemoryCacheReader source(bytes.data(), bytes.size());
-    SafeBinaryReader reader;
+    SafeBinaryReader reader(swapped ? int(kSwapEndianess) : 0);
     reader.Begin(tree, &source, 0, bytes.size());
     reader.BeginTransfer("Base", tree.Root().TypeName(), nullptr, false);
     object.Transfer(reader);
@@ -83,6 +84,12 @@ template <class T> bool SafeRead(const TypeTree& tree, const Bytes& bytes, T& ob
 template <class Stored, class T> bool SafeReadFrom(Stored& stored, const char* typeName, T& object)
 {
     return SafeRead(TreeOf(stored, typeName), Write(stored), object);
+}
+
+/// The same from the other byte order, as a big-endian file holds the layout.
+template <class Stored, class T> bool SafeReadSwappedFrom(Stored& stored, const char* typeName, T& object)
+{
+    return SafeRead(TreeOf(stored, typeName), Write<SwappedWriter>(stored), object, true);
 }
 
 /// Every transfer kind over a manager: the streamed form read back in both byte orders and

@@ -4,9 +4,13 @@
 #include "samples/Scripts/AbstractSpawner.h"
 #include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AwakeFailure.h"
+#include "samples/Scripts/ControlLamp.h"
+#include "samples/Scripts/ControlPart.h"
+#include "samples/Scripts/ControlRoot.h"
 #include "samples/Scripts/CoreProbe.h"
 #include "samples/Scripts/Countdown.h"
 #include "samples/Scripts/Difficulty.h"
+#include "samples/Scripts/DropProbe.h"
 #include "samples/Scripts/Direction.h"
 #include "samples/Scripts/FloatBehaviour.h"
 #include "samples/Scripts/GenericBehaviour.h"
@@ -37,6 +41,10 @@ void RegisterSampleScriptsAssembly()
     DeclareTouchMover(s_Image);
     DeclareSceneLoader(s_Image);
     DeclareCoreProbe(s_Image);
+    DeclareControlRoot(s_Image);
+    DeclareControlPart(s_Image);
+    DeclareControlLamp(s_Image);
+    DeclareDropProbe(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

@@ -16,36 +16,16 @@
 
 namespace
 {
-std::vector<std::string> s_Lines;
-
-void CollectCoreProbeLines(const char* message, const char*, LogType, bool)
-{
-    const std::string text = message ? message : "";
-    if (text.rfind("CoreProbe: ", 0) != 0)
-        return;
-    s_Lines.push_back(text);
-    if (text == "CoreProbe: done")
-        if (HostApplication* app = HostApplication::Get())
-            app->Terminate(0);
-}
-
 TEST(CoreProbe, LogsTheCoreInternalCallsInLevel1)
 {
     if (const std::string why = SampleBundleIncomplete(); !why.empty())
         GTEST_SKIP() << why;
     constexpr int kFrameCap = 20000;
     ScratchFolder folder;
-    ASSERT_TRUE(RegisterLogListener(&CollectCoreProbeLines));
-    OrvexAppController controller;
-    int exitCode;
-    {
-        StdoutToFile quiet(folder.Path() + "/out.txt");
-        exitCode = RunSamplePlayer(controller, folder.Path(), "", kFrameCap);
-    }
-    UnregisterLogListener(&CollectCoreProbeLines);
+    const ProbeRun run = RunSampleUntilProbeLine(folder.Path(), "CoreProbe: ", "CoreProbe: done", kFrameCap);
 
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_LT(controller.GetFrameCount(), uint64_t(kFrameCap)) << "the run ended on the probe's last line";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_LT(run.frames, uint64_t(kFrameCap)) << "the run ended on the probe's last line";
     const std::string documents = folder.Path() + "/sandbox/Documents";
     const std::vector<std::string> expected = {
         "CoreProbe: Slerp t 1.5 = (0.000, 2.000, 0.000), t -0.2 x 1.000",
@@ -62,16 +42,10 @@ TEST(CoreProbe, LogsTheCoreInternalCallsInLevel1)
         "CoreProbe: released, native pointers 0 0 0",
         "CoreProbe: done",
     };
-    EXPECT_EQ(s_Lines, expected);
+    EXPECT_EQ(run.lines, expected);
     const std::string systemLog = ReadWholeFile(folder.Path() + "/sandbox/Library/Logs/system.log");
     EXPECT_NE(systemLog.find("OpenURL: https://example.org/orvex/core-probe\n"), std::string::npos) << systemLog;
 
-    if (const char* out = std::getenv("ORVEX_CORE_PROBE_LOG"))
-    {
-        std::ofstream file(out);
-        for (const std::string& line : s_Lines)
-            if (line.find(folder.Path()) == std::string::npos)
-                file << line << "\n";
-    }
+    WriteProbeLinesFor("ORVEX_CORE_PROBE_LOG", run.lines, folder.Path());
 }
 } // namespace

@@ -114,12 +114,12 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     const std::vector<std::string> unsetServices = {
         "updateStreamedDownloads", // streamed asset-bundle downloads (web requests)
         // render textures, skinning, shaders, materials, the render-buffer manager, skybox,
-        // back-buffer activation, screenshots
+        // back-buffer activation
         "garbageCollectRenderTextures", "releaseTemporaryRenderTextures", "updateAllSkinnedMeshes",
         "advanceSkinningFrame", "shaderPerFrameUpdate",
         "clearCurrentProgramCache", "loadErrorShader", "cleanupShaders",
         "resetMaterialsSharedData", "createRenderBufferManager", "destroyRenderBufferManager", "releaseSkyboxBuffers",
-        "activateBackBuffer", "waitForScreenshotWriter",
+        "activateBackBuffer",
         "updateSubstances", // procedural materials
         "getResetInputRequest", // the input manager keeps no reset-input request
         "processQueuedLogMessages", // the log delivers on every thread at once: no queue

@@ -14,6 +14,8 @@
 #include "Classes/OrvexAppController.h"
 #include "Classes/OrvexProcessEntry.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Platform/Host/HostApplication.h"
+#include "Runtime/Core/Log/LogAssert.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
 inline std::string ReadWholeFile(const std::string& path)
@@ -90,4 +92,62 @@ inline int RunSamplePlayer(OrvexAppController& controller, const std::string& fo
     argv.push_back(nullptr);
     controller.SetFrameLimit(uint64_t(frames));
     return OrvexProcessMain(int(args.size()), argv.data(), controller, kAssemblies, 2);
+}
+
+/// The lines one sample script logs under its prefix ("CoreProbe: "), collected while the
+/// player runs on the sample bundle; the run ends on the probe's last line.
+struct ProbeRun
+{
+    int exitCode = -1;
+    uint64_t frames = 0;
+    std::vector<std::string> lines;
+};
+
+namespace sampleprobe
+{
+inline std::string s_Prefix, s_LastLine;
+inline std::vector<std::string> s_Lines;
+inline void Collect(const char* message, const char*, LogType, bool)
+{
+    const std::string text = message ? message : "";
+    if (text.rfind(s_Prefix, 0) != 0)
+        return;
+    s_Lines.push_back(text);
+    if (text.find(s_LastLine) != std::string::npos)
+        if (HostApplication* app = HostApplication::Get())
+            app->Terminate(0);
+}
+} // namespace sampleprobe
+
+/// Runs the sample player (its output into folder) until a line of the prefix holds lastLine.
+inline ProbeRun RunSampleUntilProbeLine(const std::string& folder, const char* prefix, const char* lastLine,
+                                        int frameCap)
+{
+    sampleprobe::s_Prefix = prefix;
+    sampleprobe::s_LastLine = lastLine;
+    sampleprobe::s_Lines.clear();
+    ProbeRun run;
+    EXPECT_TRUE(RegisterLogListener(&sampleprobe::Collect));
+    OrvexAppController controller;
+    {
+        StdoutToFile quiet(folder + "/out.txt");
+        run.exitCode = RunSamplePlayer(controller, folder, "", frameCap);
+    }
+    UnregisterLogListener(&sampleprobe::Collect);
+    run.frames = controller.GetFrameCount();
+    run.lines = sampleprobe::s_Lines;
+    return run;
+}
+
+/// With the variable set, the lines that do not name the run's own folder go to the file it
+/// names, so that two runs can be compared.
+inline void WriteProbeLinesFor(const char* variable, const std::vector<std::string>& lines, const std::string& folder)
+{
+    if (const char* out = std::getenv(variable))
+    {
+        std::ofstream file(out);
+        for (const std::string& line : lines)
+            if (line.find(folder) == std::string::npos)
+                file << line << "\n";
+    }
 }

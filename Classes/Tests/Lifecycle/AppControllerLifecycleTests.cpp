@@ -11,6 +11,10 @@
 #include "Classes/OrvexShellFlags.h"
 #include "Classes/OrvexView.h"
 #include "Classes/Orvex/DisplayManager.h"
+#include "Classes/Orvex/GlesHelper.h"
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Platform/GL/GLContext.h"
+#include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Classes/UI/OrvexViewControllerBaseiOS.h"
 #include "Platform/Host/HostScreen.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
@@ -257,21 +261,59 @@ TEST_F(AppControllerLifecycle, OlderSystemsRotateThroughTheRotationCallbacks)
     HostDevice::SetOrientation(1);
 }
 
+// The device's start through the present glue: the shell's context from the API choice is
+// kept, the main display's surface gets a context of its own in the same share group, and
+// that context is current for the frames.
+TEST_F(AppControllerLifecycle, TheMainDisplaysContextSharesTheShellsAndDrawsTheFrames)
+{
+    OrvexAppController controller;
+    static GLContext* s_DuringFrame = nullptr;
+    s_DuringFrame = nullptr;
+    GetRecordingEngine().duringFrame = [] { s_DuringFrame = GLContext::GetCurrent(); };
+    EXPECT_EQ(Run(controller, "", 3), 0);
+    GetRecordingEngine().duringFrame = nullptr;
+    ASSERT_TRUE(GetRecordingEngine().mainContextFromShell) << "the API choice made a context";
+    auto* shell = static_cast<GLContext*>(OrvexGetEAGLContext());
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(OrvexGetGLESMainContext(), shell);
+    auto* main = static_cast<GLContext*>(OrvexGetMainDisplayContextGLES());
+    ASSERT_NE(main, nullptr);
+    EXPECT_NE(main, shell) << "a context of the surface's own";
+    EXPECT_EQ(main->GetShareGroup(), shell->GetShareGroup());
+    EXPECT_EQ(main->GetAPI(), shell->GetAPI());
+    EXPECT_EQ(s_DuringFrame, main) << "the frame driver makes the main display's context current";
+    EXPECT_EQ(OrvexGetContextGLES(), main);
+}
+
+// Counts the main surface's rebuilds as the render delegate hears them.
+class RebuildCounter : public RenderPluginDelegate
+{
+public:
+    bool RespondsToBeforeMainDisplaySurfaceRecreate() const override { return true; }
+    void OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams*) override { ++rebuilds; }
+    int rebuilds = 0;
+};
+
 // A bounds change rebuilds the main surface once, at the next check, and the engine hears
 // the new pixel size.
 TEST_F(AppControllerLifecycle, BoundsChangeRebuildsTheSurfaceOnce)
 {
     ResetIPhoneScreenState();
+    EnsureStandInGfxDevice();
+    OrvexAppController controller;
+    auto counter = std::make_shared<RebuildCounter>();
+    controller.SetRenderDelegate(counter);
     DisplayManager::Initialize();
     DisplayConnection* main = DisplayManager::Instance()->MainDisplay();
     OrvexView view(MakeHostRect(0, 0, 320, 568), 2.0);
     main->CreateWithWindow(nullptr, &view);
     view.WillRotateToOrientation(1, 0);
     g_OrvexShellFlags.graphicsInitialised = true;
+    GetSurfaceSupportFlags() = {1, 1, 1};
     view.RecreateGLESSurface();
-    const int before = main->Surface().recreateCount;
+    const int before = counter->rebuilds;
     view.RecreateGLESSurfaceIfNeeded();
-    EXPECT_EQ(main->Surface().recreateCount, before) << "nothing changed";
+    EXPECT_EQ(counter->rebuilds, before) << "nothing changed";
 
     view.SetFrame(MakeHostRect(0, 0, 568, 320));
     view.LayoutSubviews();
@@ -280,21 +322,21 @@ TEST_F(AppControllerLifecycle, BoundsChangeRebuildsTheSurfaceOnce)
     EXPECT_EQ(GetIPhoneScreenState().currentOrientation, 3) << "a portrait report on a wide surface is corrected";
     view.RecreateGLESSurfaceIfNeeded();
     view.RecreateGLESSurfaceIfNeeded();
-    EXPECT_EQ(main->Surface().recreateCount, before + 1);
-    EXPECT_EQ(main->Surface().renderW, 1136);
+    EXPECT_EQ(counter->rebuilds, before + 1);
+    EXPECT_EQ(main->Surface()->renderWidth, 1136u);
 
     // A new anti-aliasing level rebuilds with no layout change, unless the surface has no
     // multisampling to change.
     GetRecordingEngine().msaaSamples = 4;
     view.RecreateGLESSurfaceIfNeeded();
-    EXPECT_EQ(main->Surface().recreateCount, before + 2);
-    EXPECT_EQ(main->Surface().sampleCount, 4);
-    main->Surface().msaaSupported = false;
+    EXPECT_EQ(counter->rebuilds, before + 2);
+    EXPECT_EQ(main->Surface()->sampleCount, 4);
+    GetSurfaceSupportFlags().msaaSupported = 0;
     GetRecordingEngine().msaaSamples = 2;
     view.RecreateGLESSurfaceIfNeeded();
-    EXPECT_EQ(main->Surface().recreateCount, before + 2);
-    main->Surface().msaaSupported = true;
+    EXPECT_EQ(counter->rebuilds, before + 2);
     main->CreateWithWindow(nullptr, nullptr);
+    GetSurfaceSupportFlags() = {};
     g_OrvexShellFlags.graphicsInitialised = false;
     ResetIPhoneScreenState();
 }

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
+#include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Runtime/Platform/iOS/Tests/NoMouseTouchServices.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 
@@ -38,6 +42,16 @@ RecordingEngine& GetRecordingEngine()
     return g_Engine;
 }
 
+void EnsureStandInGfxDevice()
+{
+    // The engine's graphics start makes a device; the null one holds the surface records.
+    if (GetRealGfxDeviceUnchecked())
+        return;
+    GfxDevice* device = NewGfxDevice<GfxDeviceNull>();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+}
+
 void ProcessDeferredPlatformEvents()
 {
     DeferredPlatformEvents& e = GetDeferredPlatformEvents();
@@ -63,6 +77,10 @@ void OrvexInitApplicationNoGraphics(const char*)
 void OrvexInitApplicationGraphics()
 {
     Record("InitApplicationGraphics");
+    EnsureStandInGfxDevice();
+    // As an OpenGL ES device starts: the shell's context and the main display's surface.
+    if (GetSelectedRenderingAPI() == 2 || GetSelectedRenderingAPI() == 3)
+        g_Engine.mainContextFromShell = InitMainGLESContext(GetSelectedRenderingAPI());
     GetOrvexShellFunctions().gfxInitedCallback();
     SetTouchInputServices(&g_TouchServices);
     InitTouchInput();
@@ -92,6 +110,8 @@ void OrvexPlayerLoop()
 void OrvexPlayerLoopFrame(bool)
 {
     ++g_Engine.frames;
+    if (g_Engine.duringFrame)
+        g_Engine.duringFrame();
     ProcessDeferredPlatformEvents();
     if (g_Engine.quitAtFrame == g_Engine.frames)
     {

@@ -12,12 +12,14 @@ struct RecordingEngine
     int backgroundBehaviour = 0;
     int targetFrameRate = -1;
     int msaaSamples = -1; ///< -1: the caller's default
+    bool mainContextFromShell = false; ///< what the present glue's start answered
     std::vector<int> renderingAPIs = {3, 2};
     int frames = 0;
     int pauseMessages[2] = {0, 0}; ///< "OnApplicationPause" with false, true
     std::vector<unsigned> touchCounts; ///< published touches per frame with touches
     bool quitRequestedAtFrame = false;
     int quitAtFrame = -1;
+    void (*duringFrame)() = nullptr; ///< runs inside each player-loop frame
 
     void Reset() { *this = RecordingEngine(); }
     bool Called(const std::string& name) const;
@@ -25,3 +27,5 @@ struct RecordingEngine
 };
 
 RecordingEngine& GetRecordingEngine();
+/// The null device as the real device, made once, as the engine's graphics start would.
+void EnsureStandInGfxDevice();

@@ -8,6 +8,7 @@
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -180,4 +181,21 @@ const QuarnMethod* ProbeMethod(const char* name)
     const QuarnMethod* method = quarn_class_method_from_name(GetManagedTestWorld().probe, name, -1);
     EXPECT_NE(method, nullptr) << name;
     return method;
+}
+
+std::string RaisedBy(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const QuarnExceptionWrapper& e)
+    {
+        char* text = quarn_string_to_utf8(quarn_exception_message(e.GetException()));
+        std::string out =
+            std::string(quarn_class_name(quarn_object_class(e.GetException()))) + ": " + (text ? text : "");
+        quarn_free(text);
+        return out;
+    }
+    return "";
 }

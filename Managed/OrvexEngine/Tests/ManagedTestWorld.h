@@ -8,6 +8,7 @@
 //       ProbeScript (114)      -> never wrapped here
 //     ProbeUnmapped (313)     -> nothing up to the root
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,3 +67,5 @@ const ManagedTestWorld& GetManagedTestWorld();
 ProbeRecord& GetProbeRecord();
 /// The probe method of that name; fails the test when it is missing.
 const QuarnMethod* ProbeMethod(const char* name);
+/// "Class: message" of the managed exception call raised; empty when it raised none.
+std::string RaisedBy(const std::function<void()>& call);

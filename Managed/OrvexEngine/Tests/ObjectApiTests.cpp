@@ -23,24 +23,6 @@ M::Object* Wrapper(int32_t instanceID, bool alive)
     return o;
 }
 
-/// "Class: message" of what call raised, empty when it raised nothing.
-std::string Raised(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const QuarnExceptionWrapper& e)
-    {
-        char* text = quarn_string_to_utf8(quarn_exception_message(e.GetException()));
-        std::string out =
-            std::string(quarn_class_name(quarn_object_class(e.GetException()))) + ": " + (text ? text : "");
-        quarn_free(text);
-        return out;
-    }
-    return "";
-}
-
 int g_Clones = 0;
 M::Object* g_CloneResult = nullptr;
 M::Object* FakeClone(M::Object*)
@@ -92,14 +74,14 @@ TEST(ObjectApiTest, InstantiateChecksItsSourceAndCastsTheClone)
     quarn_register_internal_call("OrvexEngine.Object::Internal_CloneSingle(OrvexEngine.Object)",
                                  reinterpret_cast<const void*>(&FakeClone));
     g_Clones = 0;
-    const std::string nullSource = Raised([] { M::Object_Instantiate(nullptr); });
+    const std::string nullSource = RaisedBy([] { M::Object_Instantiate(nullptr); });
     EXPECT_EQ(nullSource.rfind("ArgumentException: ", 0), 0u) << nullSource;
     EXPECT_EQ(g_Clones, 0) << "raised before any native call";
 
     M::Object* source = Wrapper(3, true);
     g_CloneResult = Wrapper(4, true);
     EXPECT_EQ(M::Object_Instantiate<M::Object>(source), g_CloneResult);
-    EXPECT_EQ(Raised([&] { M::Object_Instantiate<M::Transform>(source); }),
+    EXPECT_EQ(RaisedBy([&] { M::Object_Instantiate<M::Transform>(source); }),
               "InvalidCastException: Unable to cast object of type 'OrvexEngine.Object' to type "
               "'OrvexEngine.Transform'.");
     EXPECT_EQ(g_Clones, 2);

@@ -1,5 +1,6 @@
 // The GL layer on Mesa without a display server: contexts of both versions, a display
-// surface on a layer, present read-back and the current context across threads.
+// surface on a layer, present read-back and the current context across threads; the
+// window of the --window mode.
 #include <gtest/gtest.h>
 
 #include <GLES3/gl3.h>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "Platform/GL/GLContext.h"
+#include "Platform/GL/GLWindow.h"
 #include "Platform/GL/Tests/Support/GLTestContext.h"
 
 namespace
@@ -102,6 +104,30 @@ TEST_F(GLContextTest, StorageNeedsABoundRenderbufferAndALayerOfSize)
     glDeleteRenderbuffers(1, &renderbuffer);
 }
 
+TEST_F(GLContextTest, NullDetachesTheStorageAndAPresentTellsTheLayersHandler)
+{
+    GLLayer layer(5, 4);
+    int shown = 0;
+    layer.SetPresentHandler([&](const GLLayer& l) { shown += l.GetPresentedWidth(); });
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    ASSERT_TRUE(context->RenderbufferStorage(&layer));
+    ASSERT_TRUE(context->PresentRenderbuffer());
+    EXPECT_EQ(shown, 5) << "the handler sees the presented frame";
+
+    ASSERT_TRUE(context->RenderbufferStorage(nullptr));
+    GLint width = -1;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    EXPECT_EQ(width, 0) << "no drawable, no storage";
+    EXPECT_FALSE(context->PresentRenderbuffer()) << "detached from the layer";
+    EXPECT_EQ(layer.GetPresentCount(), 1u);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    EXPECT_FALSE(context->RenderbufferStorage(nullptr)) << "nothing bound";
+    glDeleteRenderbuffers(1, &renderbuffer);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GLContextTest, AnotherThreadAcquiresAndReleasesTheContext)
 {
     ASSERT_TRUE(GLContext::SetCurrent(nullptr));
@@ -126,5 +152,56 @@ TEST_F(GLContextTest, AContextCurrentOnOneThreadIsRefusedOnAnother)
     worker.join();
     EXPECT_FALSE(taken);
     EXPECT_EQ(GLContext::GetCurrent(), context);
+}
+} // namespace
+
+// The --window mode's window: without a display it says why; the frame it shows is the
+// layer's turned top row first with the X server's byte order.
+namespace
+{
+TEST(GLWindow, WithoutADisplayOpenSaysWhy)
+{
+    const char* saved = getenv("DISPLAY");
+    const std::string keep = saved ? saved : "";
+    unsetenv("DISPLAY");
+    std::string why;
+    EXPECT_EQ(GLWindow::Open(64, 48, "test", &why), nullptr);
+    EXPECT_EQ(why, "no X display: DISPLAY is not set");
+    EXPECT_EQ(GLWindow::Open(0, 48, "test", &why), nullptr);
+    EXPECT_EQ(why, "the window has no size");
+    if (saved)
+        setenv("DISPLAY", keep.c_str(), 1);
+}
+
+TEST(GLWindow, FramesGoTopRowFirstAsBlueGreenRed)
+{
+    // 2 x 2, bottom row first: red, green / blue, white.
+    const uint8_t rgba[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    std::vector<uint8_t> out;
+    GLWindow::ConvertFrame(rgba, 2, 2, out);
+    const std::vector<uint8_t> expected = {255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 0, 0, 255, 0, 0};
+    EXPECT_EQ(out, expected) << "blue then white on top, red then green below";
+}
+} // namespace
+
+namespace
+{
+TEST(GLWindow, WithADisplayAPresentedFrameIsShown)
+{
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    std::string why;
+    std::unique_ptr<GLWindow> window = GLWindow::Open(7, 3, "test", &why);
+    ASSERT_NE(window, nullptr) << why;
+    GLContext* context = AcquireSharedGLTestContext();
+    ASSERT_NE(context, nullptr);
+    GLTestDisplaySurface surface(7, 3);
+    window->Attach(surface.Layer());
+    surface.Bind();
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(surface.Present());
+    EXPECT_EQ(surface.Layer().GetPresentCount(), 1u);
 }
 } // namespace

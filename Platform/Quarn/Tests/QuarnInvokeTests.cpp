@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnRegistration.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/Tests/QuarnTestAssembly.h"
 
@@ -55,6 +57,42 @@ TEST(QuarnInvoke, InterfaceDispatch)
     QuarnVirtualInvokeData data = quarn_interface_method(speak->slot, t.speaker, dog);
     EXPECT_EQ(data.method, Find(t.dog, "Speak", 0));
     EXPECT_THROW(quarn_interface_method(0, t.speaker, quarn_object_new(t.animal)), QuarnExceptionWrapper);
+}
+
+namespace
+{
+struct Celsius
+{
+    float degrees;
+};
+QuarnString* Celsius_ToString(Celsius* self)
+{
+    return quarn_string_new(self->degrees > 0 ? "warm" : "cold");
+}
+} // namespace
+
+TEST(QuarnInvoke, CallSitesDispatchThroughTheirSlot)
+{
+    const TestAssembly& t = GetTestAssembly();
+    const int32_t speak = quarn_virtual_slot(t.animal, "Speak", 0);
+    ASSERT_GE(speak, 0);
+    EXPECT_EQ(Utf8(quarn_call_virtual<QuarnString*>(speak, quarn_object_new(t.dog))), "Woof");
+    EXPECT_EQ(Utf8(quarn_call_virtual<QuarnString*>(speak, quarn_object_new(t.animal))), "...");
+    EXPECT_EQ(quarn_virtual_slot(t.animal, "GetLegs", 0), -1) << "not virtual";
+    EXPECT_THROW(quarn_call_virtual<QuarnString*>(speak, nullptr), QuarnExceptionWrapper);
+    EXPECT_THROW(quarn_call_virtual<QuarnString*>(1000, quarn_object_new(t.dog)), QuarnExceptionWrapper);
+
+    const int32_t speakerSlot = Find(t.speaker, "Speak", 0)->slot;
+    EXPECT_EQ(Utf8(quarn_call_interface<QuarnString*>(speakerSlot, t.speaker, quarn_object_new(t.dog))), "Woof");
+    EXPECT_THROW(quarn_call_interface<QuarnString*>(speakerSlot, t.speaker, quarn_object_new(t.animal)),
+                 QuarnExceptionWrapper);
+
+    // A value type's override runs on the boxed value.
+    static QuarnClass* s_Celsius =
+        QuarnDeclareValueType<Celsius>(t.image, "Tests", "Celsius").Virtual("ToString", &Celsius_ToString);
+    const int32_t toString = quarn_virtual_slot(quarn_corlib().objectClass, "ToString", 0);
+    const Celsius warm{21.5f};
+    EXPECT_EQ(Utf8(quarn_call_virtual<QuarnString*>(toString, quarn_value_box(s_Celsius, &warm))), "warm");
 }
 
 TEST(QuarnInvoke, ValueAndReferenceArgumentsAndResults)
@@ -248,6 +286,11 @@ TEST(QuarnInternalCalls, ExactNameFirstThenTheTextBeforeTheParameterList)
     EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Plain(System.String,System.Int32)"), &a);
     EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Overload(System.Int32)"), &c);
     EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Overload(System.Single)"), &b);
+    static int motor;
+    quarn_register_internal_call("OrvexEngine.HingeJoint::INTERNAL_set_motor", &motor);
+    EXPECT_EQ(quarn_resolve_internal_call("OrvexEngine.HingeJoint::INTERNAL_set_motor(OrvexEngine.JointMotor&)"),
+              &motor)
+        << "a by-address parameter list";
     EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Plai"), nullptr);
     EXPECT_EQ(quarn_resolve_internal_call("Tests.Calls::Missing(System.Int32)"), nullptr);
     EXPECT_EQ(quarn_resolve_internal_call("tests.calls::plain"), nullptr) << "names are case-sensitive";

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraSeams.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
@@ -26,6 +27,26 @@ public:
     int released = 0;
 };
 
+/// A renderer component as the renderer classes are: a Component and a BaseRenderer; class 321.
+/// It records the "OnWillRenderObject" messages its GameObject receives.
+class TestRendererComponent : public Component, public BaseRenderer
+{
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(TestRendererComponent, Component, 321, false)
+    TestRendererComponent(MemLabelIdentifier label, ObjectCreationMode mode) : Component(label, mode), BaseRenderer(1) {}
+
+    void Render(int, const ChannelAssigns&) override {}
+    uint32_t RendererLayer() const override { return 0; }
+    int32_t MaterialSlotCount() const override { return 0; }
+    PPtr<Material> MaterialInSlot(int) const override { return PPtr<Material>(); }
+    void RefreshCachedTransform() override { ++refreshes; }
+
+    int refreshes = 0;
+    /// Called from the message handler; null records nothing.
+    static void (*s_OnWillRenderObject)(TestRendererComponent& receiver);
+};
+void RegisterClass_TestRendererComponent();
+void RegisterTestRendererMessages();
+
 class CameraTest : public ::testing::Test
 {
 protected:
@@ -39,6 +60,11 @@ protected:
             RegisterClass_Camera();
             Object::BuildDerivationTable();
         }
+        if (!Object::GetClassRTTI(TestRendererComponent::kClassIDStatic))
+        {
+            RegisterClass_TestRendererComponent();
+            Object::BuildDerivationTable();
+        }
         static bool s_Initialized = false;
         if (s_Initialized)
             return;
@@ -46,6 +72,7 @@ protected:
         if (!GetMessageHandlerPtr())
             MessageHandler::Initialize();
         InitializeClass_Camera();
+        RegisterTestRendererMessages();
         GetMessageHandler().ResolveCallbacks();
         InitializeClass_GameObject();
     }

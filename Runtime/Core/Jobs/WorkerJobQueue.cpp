@@ -142,7 +142,7 @@ JobGroup* WorkerJobQueue::CreateGroup(int jobCount, JobGroupHandle dependsOn, in
     group->combine = nullptr;
     group->combineData = nullptr;
     group->dependency = dependsOn;
-    group->kind = flags & kJobKindMask;
+    group->kind.store(flags & kJobKindMask, std::memory_order_relaxed);
     group->node->SetPayload(0, reinterpret_cast<uintptr_t>(group));
 
     JobInfo* first = nullptr;
@@ -450,7 +450,12 @@ void WorkerJobQueue::WaitForJobGroup(JobGroupHandle& handle)
     if (group == nullptr)
         return;
     const uint32_t v = handle.version;
-    if (group->kind == kJobMainThread)
+    if (IsJobGroupComplete(handle))
+    {
+        handle = JobGroupHandle();
+        return;
+    }
+    if (group->kind.load(std::memory_order_relaxed) == kJobMainThread)
     {
         while (!IsJobGroupComplete(handle))
         {

@@ -34,7 +34,8 @@ struct alignas(16) JobGroup
     void* combineData;
     LockFreeQueueNode* node;
     JobGroupHandle dependency;
-    int32_t kind;
+    /// Read by waiters that may hold a handle of the group's previous use: atomic.
+    std::atomic<int32_t> kind;
 };
 
 /// A count with a ceiling over a semaphore: wakes sleeping workers only.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Math/Tests/MathTestHelpers.h"
@@ -155,6 +156,63 @@ TEST(OptimizedPlanes, AgreeWithThePlainTests)
         }
     }
     EXPECT_TRUE(AABBInsideOptimizedPlanes(AABB::zero, nullptr, 0));
+}
+
+TEST(OptimizedPlanes, RangeKernelsKeepTheInsideIndicesInOrder)
+{
+    MathTest::Random rnd(5);
+    Plane planes[10];
+    for (Plane& p : planes)
+        p = Plane(rnd.Range(-1, 1), rnd.Range(-1, 1), rnd.Range(-1, 1), rnd.Range(0, 2));
+    float packed[12 * 4];
+    const int padded = PrepareOptimizedPlanes(planes, 10, packed);
+    std::vector<AABB> boxes;
+    std::vector<Vector4f> spheres;
+    for (int i = 0; i < 300; ++i)
+    {
+        const Vector3f c(rnd.Range(-3, 3), rnd.Range(-3, 3), rnd.Range(-3, 3));
+        boxes.push_back(AABB(c, Vector3f(rnd.Range(0, 0.5f), rnd.Range(0, 0.5f), rnd.Range(0, 0.5f))));
+        spheres.push_back(Vector4f(c.x, c.y, c.z, rnd.Range(0, 0.5f)));
+    }
+    std::vector<int32_t> expectedBoxes, expectedSpheres;
+    for (int i = 20; i < 280; ++i)
+    {
+        if (AABBInsidePlanes(boxes[i], planes, 10))
+            expectedBoxes.push_back(i);
+        const Vector4f& s = spheres[i];
+        if (SphereInsideOptimizedPlanes(Sphere(Vector3f(s.x, s.y, s.z), s.w), packed, padded))
+            expectedSpheres.push_back(i);
+    }
+    ASSERT_FALSE(expectedBoxes.empty());
+    ASSERT_LT(expectedBoxes.size(), 260u);
+
+    std::vector<int32_t> out(260);
+    out.resize(CullAABBRangeByOptimizedPlanes(boxes.data(), 20, 280, packed, padded, out.data()));
+    EXPECT_EQ(out, expectedBoxes);
+    std::vector<int32_t> every;
+    for (int i = 20; i < 280; ++i)
+        every.push_back(i);
+    every.resize(FilterAABBIndicesByOptimizedPlanes(boxes.data(), every.data(), 260, packed, padded));
+    EXPECT_EQ(every, expectedBoxes);
+    out.assign(260, 0);
+    out.resize(CullSphereRangeToIndices(spheres.data(), 20, 280, packed, padded, out.data()));
+    EXPECT_EQ(out, expectedSpheres);
+
+    // State bits: set inside; outside cleared only when asked; other bits and bytes untouched.
+    std::vector<uint8_t> states(300, 0x81);
+    CullSphereRangeByOptimizedPlanes(spheres.data(), 20, 280, packed, padded, states.data(), 0x80, false);
+    EXPECT_EQ(states[0], 0x81);
+    std::vector<uint8_t> cleared(300, 0x01);
+    CullSphereRangeByOptimizedPlanes(spheres.data(), 20, 280, packed, padded, cleared.data(), 0x80, true);
+    size_t next = 0;
+    for (int i = 20; i < 280; ++i)
+    {
+        const bool inside = next < expectedSpheres.size() && expectedSpheres[next] == i;
+        next += inside ? 1 : 0;
+        EXPECT_EQ(states[i], 0x81) << "without clear nothing is taken away";
+        EXPECT_EQ(cleared[i], inside ? 0x81 : 0x01) << i;
+    }
+    EXPECT_EQ(cleared[280], 0x01);
 }
 
 TEST(DistanceOutsidePlanes, ReturnsTheSmallestViolation)

@@ -78,6 +78,13 @@ void GameObject_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg m
 void GameObject_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringArg methodName,
                                         ScriptingObjectPtr value, int32_t options);
 
+// ---- OrvexEngine.ScriptableObject ------------------------------------------------------------
+/// Not resolved: gives a wrapper made with new its native object; a bound wrapper (one the
+/// native side made before running its constructor) is left alone.
+void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(ScriptingObjectPtr self);
+ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstance(ScriptingStringArg className);
+ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstanceFromType(ScriptingObjectPtr type);
+
 // ---- OrvexEngine.Transform -------------------------------------------------------------------
 void Transform_CUSTOM_INTERNAL_get_position(ScriptingObjectPtr self, Vector3f* out);
 void Transform_CUSTOM_INTERNAL_set_position(ScriptingObjectPtr self, const Vector3f* value);

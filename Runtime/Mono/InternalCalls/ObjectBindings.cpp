@@ -183,3 +183,20 @@ void Component_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringA
 {
     Scripting::BroadcastMessage(ComponentGameObject(self), methodName.ToUTF8(), value);
 }
+
+// ---- OrvexEngine.ScriptableObject ------------------------------------------------------------
+
+void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(ScriptingObjectPtr self)
+{
+    CreateNativeScriptableObjectForWrapper(self);
+}
+
+ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstance(ScriptingStringArg className)
+{
+    return CreateScriptableObjectByName(className.ToUTF8());
+}
+
+ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstanceFromType(ScriptingObjectPtr type)
+{
+    return CreateScriptableObjectFromType(type, true);
+}

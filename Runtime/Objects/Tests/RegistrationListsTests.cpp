@@ -36,7 +36,8 @@ const ClassRow kClassRows[] = {
     {13, "InputManager", 6, false, "IC"},   {18, "EditorExtension", 0, false, ""},
     {20, "Camera", 8, false, "IC"},
     {30, "GraphicsSettings", 6, false, "IC"}, {47, "QualitySettings", 6, false, "IC"},
-    {43, "Mesh", 130, false, ""},           {55, "PhysicsManager", 6, false, "IC"},  {56, "Collider", 2, true, "IC"},
+    {43, "Mesh", 130, false, ""},           {54, "Rigidbody", 2, false, "IC"},
+    {55, "PhysicsManager", 6, false, "IC"},  {56, "Collider", 2, true, "IC"},
     {65, "BoxCollider", 56, false, ""},     {135, "SphereCollider", 56, false, ""},
     {136, "CapsuleCollider", 56, false, ""},           {49, "TextAsset", 130, false, ""},
     {78, "TagManager", 6, false, ""},
@@ -98,8 +99,9 @@ TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
 std::set<std::string> InternalCallsAskedFor()
 {
     std::set<std::string> names;
-    // A slot's Get("name"), or an entry X(slot, "name", signature) of a class's list.
-    const std::regex slot(R"re((?:\.Get\(|\bX\(\w+, )"([A-Za-z0-9_.]+::[A-Za-z0-9_]+)[("])re");
+    // A slot's Get("name"), or an entry X(slot, "name", signature) of a class's list (the
+    // name may begin on the entry's next line).
+    const std::regex slot(R"re((?:\.Get\(|\bX\(\w+,[\s\\]*)"([A-Za-z0-9_.]+::[A-Za-z0-9_]+)[("])re");
     for (const char* folder : {"Managed", "samples/Scripts"})
         for (const auto& entry :
              std::filesystem::recursive_directory_iterator(std::string(ORVEX_SOURCE_ROOT) + "/" + folder))

@@ -8,114 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Jobs/JobQueue.h"
-#include "Runtime/Core/Log/LogAssert.h"
-#include "Runtime/Core/Startup/GlobalCallbacks.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/ObjectTable.h"
-#include "Runtime/Objects/Transform.h"
-#include "Runtime/Physics/PhysicsModule.h"
-#include "Runtime/Physics/PrimitiveColliders.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Physics/Tests/PhysicsSceneFixture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 
 namespace
 {
 using namespace transfertest;
+using namespace physicstest;
 
-std::vector<std::string> g_Errors;
-int RecordLog(const char* message, EngineString&, EngineString&, int, EngineString&, int&, int, int)
-{
-    g_Errors.emplace_back(message);
-    return 0;
-}
-
-class ColliderTest : public ::testing::Test
+class ColliderTest : public PhysicsSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        CreateJobSystem(2);
-        CleanupObjectStatics();
-        InitializeObjectStatics();
-        RegisterClass_GameObject();
-        RegisterClass_Transform();
-        RegisterClass_TimeManager();
-        RegisterClass_PhysicsManager();
-        RegisterClass_BoxCollider();
-        RegisterClass_SphereCollider();
-        RegisterClass_CapsuleCollider();
-        Object::BuildDerivationTable();
-        MessageHandler::Initialize();
-        InitializeClass_Collider();
-        GetMessageHandler().ResolveCallbacks();
-        InitializeClass_GameObject();
-        GetPlayerLoopHooks() = PlayerLoopHooks();
-        g_Errors.clear();
-        SetLogPreprocessHook(&RecordLog);
-        InitializePhysics();
-        m_Time = static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Time->Reset();
-        m_Time->AwakeAfterLoad(0);
-        SetManagerByIndex(ManagerContext::kTimeManager, m_Time);
-        m_Manager = static_cast<PhysicsManager*>(
-            Object::Produce(ClassID(PhysicsManager), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Manager->Reset();
-        m_Manager->AwakeAfterLoad(0);
-        SetManagerByIndex(ManagerContext::kPhysicsManager, m_Manager);
-    }
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_Made)
-        {
-            auto& components = gameObject->GetComponentContainerInternal();
-            while (!components.empty())
-            {
-                Component* component = components.back().component;
-                components.pop_back();
-                if (auto* collider = dynamic_cast<Collider*>(component))
-                    collider->Cleanup();
-                DeleteObject(component);
-            }
-        }
-        for (GameObject* gameObject : m_Made)
-            DeleteObject(gameObject);
-        SetManagerByIndex(ManagerContext::kPhysicsManager, nullptr);
-        SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
-        DeleteObject(m_Manager);
-        DeleteObject(m_Time);
-        CleanupPhysics();
-        SetLogPreprocessHook(nullptr);
-        GetPlayerLoopHooks() = PlayerLoopHooks();
-        CleanupClass_GameObject();
-        DestroyJobSystem();
-        CleanupObjectStatics();
-        InitializeObjectStatics();
-    }
-
-    GameObject& MakeGameObject(const char* name, const Vector3f& position = Vector3f(0, 0, 0))
-    {
-        auto* gameObject = static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->SetName(name);
-        auto* transform = static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->AddComponentInternal(transform);
-        gameObject->AwakeAfterLoad(kInstantiateOrCreate);
-        gameObject->Activate();
-        transform->SetPosition(position);
-        m_Made.push_back(gameObject);
-        return *gameObject;
-    }
-    template <class T>
-    T& Add(GameObject& gameObject)
-    {
-        auto* collider = static_cast<T*>(Object::Produce(T::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));
-        collider->Reset();
-        gameObject.AddComponentInternal(collider); // awakes it
-        return *collider;
-    }
     template <class T>
     T& Unattached(const Vector3f& scale)
     {
@@ -128,22 +32,7 @@ protected:
         return *collider;
     }
     static pkit::Vec3 Position(const Collider& collider) { return collider.GetShape()->getActor()->getGlobalPose().p; }
-
-    TimeManager* m_Time = nullptr;
-    PhysicsManager* m_Manager = nullptr;
-    std::vector<GameObject*> m_Made;
 };
-
-void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-Vector3f V(const pkit::Vec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
 
 // ---- a box on its own static actor ------------------------------------------------------------
 
@@ -391,25 +280,13 @@ struct StoredBoxVersion1
 
 TEST_F(ColliderTest, AVersion1BoxReadsItsExtentsDoubledInBothByteOrders)
 {
-    for (bool swapped : {false, true})
-    {
-        SCOPED_TRACE(swapped);
-        StoredBoxVersion1 stored;
-        auto* box = static_cast<BoxCollider*>(Object::Produce(ClassID(BoxCollider), 0, kMemBaseObject, kCreateObjectDefault));
-        box->Reset();
-        const TypeTree tree = TreeOf(stored, "BoxCollider");
-        const Bytes bytes = swapped ? Write<SwappedWriter>(stored) : Write(stored);
-        MemoryCacheReader source(bytes.data(), bytes.size());
-        SafeBinaryReader reader(swapped ? int(kSwapEndianess) : 0);
-        reader.Begin(tree, &source, 0, bytes.size());
-        reader.BeginTransfer("Base", "BoxCollider", nullptr, false);
-        box->Transfer(reader);
-        reader.EndTransfer();
-        EXPECT_FALSE(reader.GetCachedReader().HasFailed());
-        reader.End();
-        EXPECT_EQ(box->GetSize(), Vector3f(2, 2, 2));
-        DeleteObject(box);
-    }
+    StoredBoxVersion1 stored;
+    BoxCollider& box = Unattached<BoxCollider>(Vector3f(1, 1, 1));
+    ASSERT_TRUE(SafeReadFrom(stored, "BoxCollider", box));
+    EXPECT_EQ(box.GetSize(), Vector3f(2, 2, 2));
+    box.SetSize(Vector3f(1, 1, 1));
+    ASSERT_TRUE(SafeReadSwappedFrom(stored, "BoxCollider", box));
+    EXPECT_EQ(box.GetSize(), Vector3f(2, 2, 2)) << "swapped";
     // The current layout reads back as written.
     BoxCollider& written = Unattached<BoxCollider>(Vector3f(1, 1, 1));
     written.SetSize(Vector3f(3, 4, 5));
@@ -428,11 +305,11 @@ TEST_F(ColliderTest, ANonFiniteRelativeMatrixLogsThePathAndAnswersFalse)
     box.GetGameObject().SetName("Box");
     Matrix4x4f out;
     EXPECT_TRUE(box.ComputeShapeLocalPose(parent.GetTransform(), out));
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_TRUE(Errors().empty());
     parent.GetTransform().SetPosition(Vector3f(std::nanf(""), 0, 0));
     EXPECT_FALSE(box.ComputeShapeLocalPose(child.GetTransform(), out));
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_EQ(g_Errors[0], "Infinity or NaN floating point numbers appear when calculating the transform matrix for a "
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "Infinity or NaN floating point numbers appear when calculating the transform matrix for a "
                            "Collider. Scene hierarchy path \"Parent/Child/Box\"");
     EXPECT_EQ(GetHierarchyPathDescription(nullptr), "");
 }
@@ -443,8 +320,112 @@ TEST_F(ColliderTest, WithoutTheKitNoShapeIsMadeAndTheActorErrorIsLogged)
     GameObject& gameObject = MakeGameObject("box");
     BoxCollider& box = Add<BoxCollider>(gameObject);
     EXPECT_EQ(box.GetShape(), nullptr);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_EQ(g_Errors[0], "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?");
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?");
     InitializePhysics();
+}
+} // namespace
+
+namespace
+{
+// ---- shapes on rigid bodies ------------------------------------------------------------------------
+
+TEST_F(ColliderTest, AShapeBelowABodyIsPlacedRelativeToItWithoutScaleAndGoesStaticAtTheRoot)
+{
+    GameObject& bodyObject = MakeGameObject("Body", Vector3f(1, 2, 3));
+    Transform& bodyTransform = bodyObject.GetTransform();
+    bodyTransform.SetRotation(Quaternionf(0, 0.70710677f, 0, 0.70710677f)); // 90 degrees about y
+    bodyTransform.SetLocalScale(Vector3f(2, 2, 2));
+    Rigidbody& body = Add<Rigidbody>(bodyObject);
+    GameObject& child = MakeGameObject("Child", Vector3f(1, 2, 5), &bodyTransform);
+    BoxCollider& box = Add<BoxCollider>(child);
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(box.GetShape()->getActor(), body.GetActor());
+    EXPECT_EQ(box.GetRigidbody(), &body);
+    // Two units along world z are two units along the body's -x, whatever its scale.
+    ExpectNear(V(box.GetShape()->getLocalPose().p), Vector3f(-2, 0, 0), 1e-5f);
+    ExpectNear(body.GetCenterOfMass(), Vector3f(-2, 0, 0), 1e-5f); // the mass frame follows its one shape
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0x2u) << "on a dynamic actor";
+    EXPECT_EQ(GetDynamicsScene()->getNbActors(pkit::ActorTypeSelection::eRIGID_STATIC), 0u);
+
+    // A centre in the child's scaled, turned frame: two units along world x.
+    box.SetCenter(Vector3f(0, 0, 1));
+    ExpectNear(V(box.GetShape()->getLocalPose().p), Vector3f(-2, 0, 2), 1e-5f);
+    ExpectNear(body.GetCenterOfMass(), Vector3f(-2, 0, 2), 1e-5f);
+
+    child.GetTransform().SetParent(nullptr); // the world pose stays
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(box.GetShape()->getActor()->getType(), pkit::ActorType::eRIGID_STATIC);
+    EXPECT_EQ(box.GetRigidbody(), nullptr);
+    EXPECT_EQ(body.GetActor()->getNbShapes(), 0u);
+    ExpectNear(V(Position(box)), Vector3f(3, 2, 5), 1e-5f);
+}
+
+TEST_F(ColliderTest, ABodysDetectionSettingsReachItsShapesFilterWords)
+{
+    GameObject& gameObject = MakeGameObject("Body");
+    Rigidbody& body = Add<Rigidbody>(gameObject);
+    BoxCollider& box = Add<BoxCollider>(gameObject);
+    const pkit::Shape* first = box.GetShape();
+    body.SetCollisionDetectionMode(1);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0x6u) << "continuous | dynamic";
+    EXPECT_TRUE(body.GetActor()->getRigidBodyFlags() & pkit::RigidBodyFlag::eENABLE_CCD);
+    body.SetCollisionDetectionMode(2);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0xEu);
+    body.SetDetectCollisions(false);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0x1Eu);
+    body.SetCollisionDetectionMode(0);
+    body.SetDetectCollisions(true);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0x2u);
+    EXPECT_FALSE(body.GetActor()->getRigidBodyFlags() & pkit::RigidBodyFlag::eENABLE_CCD);
+    EXPECT_NE(box.GetShape(), first) << "re-created for each change";
+    const pkit::Shape* beforeKinematic = box.GetShape();
+    body.SetIsKinematic(true);
+    EXPECT_NE(box.GetShape(), beforeKinematic) << "\"ForceRecreateCollider\" for the new kind of body";
+    EXPECT_EQ(box.GetShape()->getActor(), body.GetActor());
+}
+
+TEST_F(ColliderTest, AGameObjectLeftWithoutItsTransformGetsNoShapeAndNoActor)
+{
+    // A damaged file can refuse a GameObject's Transform and still wake its other components.
+    auto* gameObject = static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Made.push_back(gameObject);
+    gameObject->AwakeAfterLoad(kDidLoadFromDisk);
+    gameObject->Activate();
+    Rigidbody& body = Add<Rigidbody>(*gameObject);
+    BoxCollider& box = Add<BoxCollider>(*gameObject);
+    EXPECT_EQ(box.GetShape(), nullptr);
+    EXPECT_EQ(body.GetActor(), nullptr);
+}
+
+TEST_F(ColliderTest, ABodyLeavingTheSceneHandsItsCollidersToABodyFurtherUpOrToStaticActors)
+{
+    GameObject& top = MakeGameObject("Top", Vector3f(0, 0, 0));
+    Rigidbody& outer = Add<Rigidbody>(top);
+    GameObject& middle = MakeGameObject("Middle", Vector3f(0, 1, 0), &top.GetTransform());
+    Rigidbody& inner = Add<Rigidbody>(middle);
+    BoxCollider& box = Add<BoxCollider>(MakeGameObject("Leaf", Vector3f(0, 2, 0), &middle.GetTransform()));
+    EXPECT_EQ(box.GetRigidbody(), &inner);
+    inner.CreateActor(false); // a new actor outside the scene
+    EXPECT_FALSE(inner.IsInScene());
+    EXPECT_EQ(box.GetRigidbody(), &outer);
+    ExpectNear(V(box.GetShape()->getLocalPose().p), Vector3f(0, 2, 0), 1e-5f);
+
+    Rigidbody& lone = Add<Rigidbody>(MakeGameObject("Lone", Vector3f(10, 0, 0)));
+    BoxCollider& below = Add<BoxCollider>(MakeGameObject("Below", Vector3f(10, 1, 0), &lone.GetGameObject().GetTransform()));
+    EXPECT_EQ(below.GetRigidbody(), &lone);
+    lone.CreateActor(false);
+    ASSERT_NE(below.GetShape(), nullptr);
+    EXPECT_EQ(below.GetRigidbody(), nullptr) << "on a static actor of its own";
+    ExpectNear(V(Position(below)), Vector3f(10, 1, 0), 1e-5f);
+
+    // Destroying a body's component deactivates it first: the same hand-over.
+    Rigidbody& doomed = Add<Rigidbody>(MakeGameObject("Doomed", Vector3f(20, 0, 0)));
+    BoxCollider& kept = Add<BoxCollider>(MakeGameObject("Kept", Vector3f(20, 1, 0), &doomed.GetGameObject().GetTransform()));
+    EXPECT_EQ(kept.GetRigidbody(), &doomed);
+    DestroyObjectImmediate(&doomed, true);
+    ASSERT_NE(kept.GetShape(), nullptr);
+    EXPECT_EQ(kept.GetShape()->getActor()->getType(), pkit::ActorType::eRIGID_STATIC);
+    ExpectNear(V(Position(kept)), Vector3f(20, 1, 0), 1e-5f);
 }
 } // namespace

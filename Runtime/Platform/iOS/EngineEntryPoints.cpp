@@ -35,6 +35,7 @@
 #include "Runtime/Player/PlayerState.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Screenshot.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
@@ -106,7 +107,9 @@ void OrvexParseCommandLine(int argc, char** argv)
         const auto count = GetOrvexShellFunctions().getDisplayCount;
         return count ? count() : 1;
     };
+    services.getDisplayRenderingSize = &GetDisplayRenderRecordSize;
     services.shouldRenderDisplay = &OrvexShouldRenderDisplay;
+    services.waitForScreenshotWriter = &WaitForScreenshotWriter;
     InstallIPhoneScreenManager();
 }
 

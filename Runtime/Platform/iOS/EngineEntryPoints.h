@@ -9,7 +9,7 @@
 #include <cstddef>
 
 class HostView;
-struct OrvexPresentRecord;
+struct OrvexFrameStats;
 
 /// The shell's functions that the engine calls; any entry may be null (nothing happens,
 /// zero or null is answered).
@@ -20,7 +20,7 @@ struct OrvexShellFunctions
     void* (*getRootViewController)() = nullptr;           ///< OrvexGetRootViewController
     int (*getContentOrientation)() = nullptr;             ///< OrvexGetContentOrientation
     void (*gfxInitedCallback)() = nullptr;                ///< OrvexGfxInitedCallback
-    void (*presentCallback)(const OrvexPresentRecord*) = nullptr; ///< OrvexPresentCallback
+    void (*presentCallback)(const OrvexFrameStats*) = nullptr; ///< OrvexPresentCallback
     int (*selectedRenderingAPI)() = nullptr;              ///< OrvexSelectedRenderingAPI
     void (*startMotionSensors)() = nullptr;               ///< OrvexStartMotionSensors
     void (*stopMotionSensors)() = nullptr;
@@ -30,6 +30,16 @@ struct OrvexShellFunctions
     void (*keyboardShow)() = nullptr;                     ///< OrvexKeyboardShow
     bool (*isDisplayAvailable)(const void* screen) = nullptr; ///< OrvexIsDisplayAvailable
     int (*getDisplayCount)() = nullptr;                   ///< OrvexGetDisplayCount
+    /// A screen's rendering size; its view and surface are made when missing.
+    void (*getDisplayRenderingSize)(const void* screen, int* width, int* height) = nullptr; ///< OrvexGetDisplayRenderingSize
+    void (*displayStartFrameRendering)() = nullptr;       ///< OrvexDisplayStartFrameRendering
+    // ---- contexts (GLContext pointers) ----
+    void* (*getEAGLContext)() = nullptr;                  ///< OrvexGetEAGLContext
+    void (*initMainScreenRendering)() = nullptr;          ///< OrvexInitMainScreenRendering
+    void* (*getMainDisplayContextGLES)() = nullptr;       ///< OrvexGetMainDisplayContextGLES
+    void* (*getContextGLES)() = nullptr;                  ///< OrvexGetContextGLES
+    void (*makeCurrentEAGLContext)(void* context) = nullptr; ///< OrvexMakeCurrentEAGLContext
+    void* (*getCurrentEAGLContext)() = nullptr;           ///< OrvexGetCurrentEAGLContext
 };
 
 /// The shell registers its functions before OrvexParseCommandLine; the table is copied.

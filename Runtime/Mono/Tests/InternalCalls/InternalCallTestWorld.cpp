@@ -33,6 +33,10 @@ struct TestScript : OrvexEngine::MonoBehaviour
 {
 };
 void TestScript_Tick(TestScript*) {}
+void TestScript_Count(TestScript*, int32_t n)
+{
+    TestScriptCalls().push_back("Count(" + std::to_string(n) + ")");
+}
 
 void StartRuntimeOnce()
 {
@@ -44,7 +48,8 @@ void StartRuntimeOnce()
         QuarnImage* tests = quarn_assembly_image(quarn_register_assembly("InternalCallTests.dll"));
         QuarnDeclareClass<TestScript>(tests, "Tests", "Script")
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
-            .Method("Tick", &TestScript_Tick);
+            .Method("Tick", &TestScript_Tick)
+            .Method("Count", &TestScript_Count);
         DeclareDirectorTestClasses(tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
@@ -84,6 +89,12 @@ std::string RaisedBy(const std::function<void()>& call)
                ScriptingStringToUTF8(quarn_exception_message(e.GetException()));
     }
     return std::string();
+}
+
+std::vector<std::string>& TestScriptCalls()
+{
+    static std::vector<std::string> s_Calls;
+    return s_Calls;
 }
 
 ScriptingClassPtr TestScriptClass()

@@ -36,8 +36,10 @@ public:
 /// "Class: message" of the managed exception the call raised; empty when it raised none.
 std::string RaisedBy(const std::function<void()>& call);
 
-/// The managed class of the test scripts, Tests.Script : OrvexEngine.MonoBehaviour.
+/// The managed class of the test scripts, Tests.Script : OrvexEngine.MonoBehaviour, with
+/// Tick() and Count(int), which records "Count(n)" in TestScriptCalls.
 ScriptingClassPtr TestScriptClass();
+std::vector<std::string>& TestScriptCalls();
 
 class InternalCallTest : public ::testing::Test
 {

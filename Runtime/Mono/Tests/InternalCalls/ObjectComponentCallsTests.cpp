@@ -4,6 +4,8 @@
 #include "Managed/OrvexEngine/Quaternion.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/Vector3.h"
+#include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnReflection.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
@@ -239,4 +241,30 @@ TEST_F(ObjectCallsTest, FindObjectsOfTypeLeavesOutInactiveSceneObjectsUnlessAsse
     EXPECT_EQ(GetScriptingArrayLength(OrvexEngine::Object_FindSceneObjectsOfType(transformType)), 2);
     EXPECT_EQ(GetScriptingArrayLength(OrvexEngine::Object_FindObjectsOfTypeIncludingAssets(transformType)),
               3);
+}
+
+TEST_F(ObjectCallsTest, TheOlderFindsAreMarkedObsoleteWithWhatToUseInstead)
+{
+    const struct
+    {
+        const char* method;
+        const char* message;
+    } rows[] = {
+        {"FindSceneObjectsOfType", "use Object.FindObjectsOfType instead."},
+        {"FindObjectsOfTypeIncludingAssets", "use Resources.FindObjectsOfTypeAll instead."},
+        {"FindObjectsOfType", nullptr},
+    };
+    QuarnClass* obsolete = quarn_corlib().obsoleteAttributeClass;
+    for (const auto& row : rows)
+    {
+        const QuarnMethod* method = quarn_class_method_from_name(QuarnClassOf<OrvexEngine::Object>, row.method, 1);
+        ASSERT_NE(method, nullptr) << row.method;
+        QuarnArray* marks = quarn_method_get_custom_attributes(method, obsolete, false);
+        ASSERT_EQ(quarn_array_length(marks), row.message ? 1 : 0) << row.method;
+        if (!row.message)
+            continue;
+        auto* mark = *static_cast<QuarnObsoleteAttribute**>(quarn_array_element_address(marks, sizeof(void*), 0));
+        EXPECT_EQ(Utf8(mark->message), row.message);
+        EXPECT_FALSE(mark->error);
+    }
 }

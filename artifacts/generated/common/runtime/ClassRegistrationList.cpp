@@ -57,6 +57,9 @@ void InitializeClass_InputManager();
 void CleanupClass_InputManager();
 void RegisterClass_TimeManager();
 void RegisterClass_DirectorPlayer();
+void RegisterClass_Rigidbody();
+void InitializeClass_Rigidbody();
+void CleanupClass_Rigidbody();
 void RegisterClass_PhysicsManager();
 void InitializePhysics();
 void CleanupPhysics();
@@ -107,6 +110,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,
                            CleanupClass_InputManager);
     RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Rigidbody), RegisterClass_Rigidbody, InitializeClass_Rigidbody, nullptr,
+                           CleanupClass_Rigidbody);
     RegisterClassCallbacks(ClassID(PhysicsManager), RegisterClass_PhysicsManager, InitializePhysics, nullptr,
                            CleanupPhysics);
     RegisterClassCallbacks(ClassID(Collider), RegisterClass_Collider, InitializeClass_Collider, nullptr,

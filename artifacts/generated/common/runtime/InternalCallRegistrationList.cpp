@@ -4,6 +4,7 @@
 // followed by one call per registrar in the list function, group by group. RegisterInternalCall
 // is declared in Runtime/Mono/InternalCalls.h.
 #include "Runtime/Animator/Director/DirectorBindings.h"
+#include "Runtime/Camera/CullingGroupBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
@@ -272,6 +273,23 @@ static void Register_OrvexEngine_GameObject_SendMessage()
 static void Register_OrvexEngine_GameObject_BroadcastMessage()
 {
     RegisterInternalCall("OrvexEngine.GameObject::BroadcastMessage", (const void*)&GameObject_CUSTOM_BroadcastMessage);
+}
+
+// ---- OrvexEngine.ScriptableObject ----
+static void Register_OrvexEngine_ScriptableObject_Internal_CreateScriptableObject()
+{
+    RegisterInternalCall("OrvexEngine.ScriptableObject::Internal_CreateScriptableObject",
+                         (const void*)&ScriptableObject_CUSTOM_Internal_CreateScriptableObject);
+}
+static void Register_OrvexEngine_ScriptableObject_CreateInstance()
+{
+    RegisterInternalCall("OrvexEngine.ScriptableObject::CreateInstance",
+                         (const void*)&ScriptableObject_CUSTOM_CreateInstance);
+}
+static void Register_OrvexEngine_ScriptableObject_CreateInstanceFromType()
+{
+    RegisterInternalCall("OrvexEngine.ScriptableObject::CreateInstanceFromType",
+                         (const void*)&ScriptableObject_CUSTOM_CreateInstanceFromType);
 }
 
 // ---- OrvexEngine.Transform ----
@@ -617,6 +635,17 @@ static void Register_OrvexEngine_Time_get_realtimeSinceStartup()
                          (const void*)&Time_Get_Custom_PropRealtimeSinceStartup);
 }
 
+// ---- OrvexEngine.CullingGroup ----
+static void Register_OrvexEngine_CullingGroup_Dispose()
+{
+    RegisterInternalCall("OrvexEngine.CullingGroup::Dispose", (const void*)&CullingGroup_CUSTOM_Dispose);
+}
+static void Register_OrvexEngine_CullingGroup_FinalizerFailure()
+{
+    RegisterInternalCall("OrvexEngine.CullingGroup::FinalizerFailure",
+                         (const void*)&CullingGroup_CUSTOM_FinalizerFailure);
+}
+
 // ---- OrvexEngine.DebugLogHandler ----
 static void Register_OrvexEngine_DebugLogHandler_Internal_Log()
 {
@@ -951,6 +980,9 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Transform_Find();
     Register_OrvexEngine_Transform_IsChildOf();
     Register_OrvexEngine_Transform_GetChild();
+    Register_OrvexEngine_ScriptableObject_Internal_CreateScriptableObject();
+    Register_OrvexEngine_ScriptableObject_CreateInstance();
+    Register_OrvexEngine_ScriptableObject_CreateInstanceFromType();
     Register_OrvexEngine_Behaviour_get_enabled();
     Register_OrvexEngine_Behaviour_set_enabled();
     Register_OrvexEngine_Behaviour_get_isActiveAndEnabled();
@@ -995,6 +1027,8 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Time_get_unscaledDeltaTime();
     Register_OrvexEngine_Time_get_timeScale();
     Register_OrvexEngine_Time_get_realtimeSinceStartup();
+    Register_OrvexEngine_CullingGroup_Dispose();
+    Register_OrvexEngine_CullingGroup_FinalizerFailure();
     Register_OrvexEngine_DebugLogHandler_Internal_Log();
     Register_OrvexEngine_DebugLogHandler_Internal_LogException();
     Register_OrvexEngine_Debug_INTERNAL_CALL_DrawLine();

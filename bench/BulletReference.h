@@ -1,0 +1,51 @@
+#pragma once
+// The raw Bullet side of the physics benchmarks: a world with the kit's gravity, and bodies
+// with the kit's friction, angular damping and sleep settings, so that a reference scene
+// differs from the kit's only by the layer over it.
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+
+/// A world of the kit's gravity and the given position iterations; while it lives, bodies
+/// fall asleep after the kit's 0.4 s at rest.
+struct BulletWorld
+{
+    explicit BulletWorld(int positionIterations)
+        : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config), savedDeactivation(gDeactivationTime)
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.getSolverInfo().m_numIterations = positionIterations;
+        gDeactivationTime = 0.4f;
+    }
+    ~BulletWorld() { gDeactivationTime = savedDeactivation; }
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    btScalar savedDeactivation;
+};
+
+/// Friction 0.6 on both sides of a contact, as the kit's default material gives it.
+inline btScalar KitLikeFriction()
+{
+    return std::sqrt(0.6f); // Bullet multiplies the two
+}
+
+/// A unit-mass body of the shape at the point with the kit's settings; sleeping at the kit's
+/// threshold (its energy per unit mass as Bullet's speed) unless told not to.
+inline btRigidBody* NewKitLikeBody(btCollisionShape& shape, const btVector3& inertia, const btVector3& at,
+                                   bool sleeps = true)
+{
+    btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &shape, inertia);
+    info.m_startWorldTransform.setOrigin(at);
+    info.m_friction = KitLikeFriction();
+    info.m_angularDamping = 0.05f;
+    if (sleeps)
+    {
+        const btScalar sleep = std::sqrt(2 * 0.005f);
+        info.m_linearSleepingThreshold = sleep;
+        info.m_angularSleepingThreshold = sleep;
+    }
+    return new btRigidBody(info);
+}

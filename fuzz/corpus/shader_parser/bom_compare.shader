@@ -1,0 +1,1 @@
+﻿Shader "Seeds/Bom" { SubShader { Pass { ZTest [_Z] SetTexture [_T] } } }

@@ -1,0 +1,1 @@
+Shader "Seeds/ColorMaterial" { SubShader { Pass { ColorMaterial misspelt AmbientAndDiffuse Lighting Off } } #error

@@ -1,0 +1,6 @@
+Shader "Seeds/Bad" {
+SubShader {
+Pass { }
+Cull Back
+}
+}

@@ -1,0 +1,2 @@
+Shader "Seeds/Unclosed" {
+/* never closed
