@@ -14,8 +14,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/ResolveGLES.h"
-#include "Runtime/GfxDevice/opengles/ShellForwardingGLES.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Runtime/Shaders/LumericProgram.h"
 
 #ifndef GL_BACK_LEFT
@@ -634,7 +634,6 @@ void GfxDeviceGLES::EnableDrawBuffer(int buffer)
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
-    ForwardBeginFrameGLES(*this);
     Framebuffers().ActivateSetupIndex(kGLESBackBufferSetup, true);
 }
 
@@ -651,18 +650,18 @@ void GfxDeviceGLES::EndFrame()
 
 void GfxDeviceGLES::PresentFramePlatform()
 {
-    ForwardPresentFrameGLES(*this);
+    PresentFrameGLES();
 }
 
 bool GfxDeviceGLES::IsValidState()
 {
-    return ForwardIsGLESContextValid();
+    return IsGLESContextValid();
 }
 
 bool GfxDeviceGLES::HandleInvalidState()
 {
     bool recreate = false;
-    if (!ForwardCheckGLESContextState(recreate))
+    if (!CheckGLESContextState(&recreate))
         return false;
     if (recreate)
         RecreateDeviceObjects();
@@ -677,13 +676,13 @@ void GfxDeviceGLES::FinishRendering()
 
 void GfxDeviceGLES::AcquireThreadOwnership()
 {
-    ForwardAcquireGLESContext();
+    AcquireGLESContext();
 }
 
 void GfxDeviceGLES::ReleaseThreadOwnership()
 {
     m_Api.Submit(0);
-    ForwardReleaseGLESContext();
+    ReleaseGLESContext();
 }
 
 void GfxDeviceGLES::RecreateDeviceObjects()
@@ -694,7 +693,7 @@ void GfxDeviceGLES::RecreateDeviceObjects()
     ReloadDeviceResources(kReloadRenderTextures | kReloadShaders | kReloadTextures);
     m_Contexts->ForEach([this](ContextDataGLES& data) { m_Api.DeleteVertexArray(data.vertexArray); });
     // Its program and buffers went with the context; the next copy makes them again.
-    DestroyGLESBlitProgram(m_Api);
+    ReleaseGLESBlitState(m_Api);
     InvalidateState();
 }
 
