@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PresentedFrameDump.h"
 #include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
@@ -651,6 +652,15 @@ void GfxDeviceGLES::EndFrame()
 void GfxDeviceGLES::PresentFramePlatform()
 {
     PresentFrameGLES();
+    // --dump-frames: every frame the engine presents, read back from the device's back
+    // buffer (the shell does not show the frame it renders while its game view comes up).
+    if (IsDumpingPresentedFrames())
+    {
+        const GLESRenderSurface* color = Framebuffers().BackBufferColor();
+        ImageBuffer image(color->width, color->height, kTexFormatRGBA32);
+        if (image.HasPixels() && ReadbackImage(image, 0, 0, color->width, color->height, 0, 0))
+            DumpPresentedFrame(image.GetImageData(), image.GetWidth(), image.GetHeight());
+    }
 }
 
 bool GfxDeviceGLES::IsValidState()
