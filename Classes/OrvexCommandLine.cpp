@@ -18,6 +18,7 @@ struct PlayerOption
 };
 constexpr PlayerOption kPlayerOptions[] = {
     {"--frames", "N", "end after N engine frames or display-link ticks, 0 to 2147483647 (default 10)"},
+    {"--dump-frames", "DIR", "write every presented frame as DIR/frame-NNNNN.png (made when missing)"},
     {"--help", nullptr, "print these options and exit"},
 };
 
@@ -59,15 +60,18 @@ bool ParseOrvexPlayerCommandLine(int argc, char** argv, OrvexPlayerOptions& out,
     {
         const char* a = argv[i] ? argv[i] : "";
         const bool frames = std::strcmp(a, "--frames") == 0;
+        const bool dump = std::strcmp(a, "--dump-frames") == 0;
         const HostOptionDescription* host = FindHostOption(a);
-        if (frames || (host && host->value))
+        if (frames || dump || (host && host->value))
         {
-            const char* valueName = frames ? "N" : host->valueName;
+            const char* valueName = frames ? "N" : dump ? "DIR" : host->valueName;
             if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1])
                 return Refuse(error, std::string("the option ") + a + " needs a value (" + valueName + ")");
             const char* value = argv[++i];
             if (frames && !ParseFrameCount(value, out.frames))
                 return Refuse(error, std::string("--frames takes a whole number from 0 to 2147483647, not '") + value + "'");
+            if (dump)
+                out.dumpFrames = value;
             if (std::strcmp(a, "--bundle") == 0)
             {
                 haveBundle = true;

@@ -11,6 +11,7 @@ struct OrvexPlayerOptions
     uint64_t frames = 10; ///< --frames: engine frames or display-link ticks before the run ends
     bool help = false;    ///< --help: print the options and exit 0
     std::string bundle;   ///< --bundle
+    std::string dumpFrames; ///< --dump-frames: the folder every presented frame is written to
 };
 
 /// False with error saying what was wrong (one line, no program name) when the line is

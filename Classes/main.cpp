@@ -5,7 +5,8 @@
 // a virtual clock in headless runs). With --frames N the application terminates after N
 // engine frames or N display-link ticks, whichever come first (default 10); a script may
 // quit it earlier. Exit code 0 (or the script's quit code), 1 when start-up fails, 2 for a
-// refused command line.
+// refused command line or a frame folder that cannot be made. With --dump-frames DIR
+// every presented frame is written as DIR/frame-NNNNN.png.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "Classes/OrvexCommandLine.h"
 #include "Classes/OrvexProcessEntry.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Runtime/GfxDevice/PresentedFrameDump.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
@@ -37,6 +39,12 @@ int main(int argc, char** argv)
     {
         PrintOrvexPlayerHelp(stdout);
         return 0;
+    }
+
+    if (!SetPresentedFrameDumpFolder(options.dumpFrames, error))
+    {
+        std::fprintf(stderr, "OrvexPlayer: %s\n", error.c_str());
+        return 2;
     }
 
     OrvexAppController controller;

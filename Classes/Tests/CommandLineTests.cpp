@@ -39,12 +39,14 @@ TEST(PlayerCommandLine, AcceptsAndRefusesWithTheReason)
         {{"--bundle", "B", "-batchmode", "--frames", "0"}, nullptr, 0},
         {{"--frames", "2147483647", "--bundle", "B"}, nullptr, 2147483647},
         {{"--frames", "007", "--bundle", "B"}, nullptr, 7},
+        {{"--bundle", "B", "--dump-frames", "out"}, nullptr, 10},
         {{}, "no application bundle given: --bundle DIR is required", 0},
         {{"--headless", "--frames", "5"}, "no application bundle given: --bundle DIR is required", 0},
         {{"--bundle"}, "the option --bundle needs a value (DIR)", 0},
         {{"--bundle", ""}, "the option --bundle needs a value (DIR)", 0},
         {{"--bundle", "B", "--script"}, "the option --script needs a value (FILE)", 0},
         {{"--bundle", "B", "--frames"}, "the option --frames needs a value (N)", 0},
+        {{"--bundle", "B", "--dump-frames"}, "the option --dump-frames needs a value (DIR)", 0},
         {{"--bundle", "B", "--frames", ""}, "the option --frames needs a value (N)", 0},
         {{"--bundle", "B", "--frames", "2147483648"}, "--frames takes a whole number from 0 to 2147483647, not '2147483648'", 0},
         {{"--bundle", "B", "--frames", "99999999999999999999999"}, "--frames takes a whole number from 0 to 2147483647, not '99999999999999999999999'", 0},
@@ -70,6 +72,7 @@ TEST(PlayerCommandLine, AcceptsAndRefusesWithTheReason)
         else
         {
             EXPECT_EQ(p.options.frames, c.frames) << shown;
+            EXPECT_EQ(p.options.dumpFrames, shown.find("[--dump-frames]") != std::string::npos ? "out" : "") << shown;
             EXPECT_FALSE(p.options.help);
         }
     }
@@ -93,7 +96,7 @@ TEST(PlayerCommandLine, HelpWinsAndListsEveryOptionOnALine)
     const std::string help(text, size);
     std::free(text);
     for (const char* line : {"  --bundle DIR ", "  --headless ", "  --window ", "  --frames N ", "  --script FILE ",
-                             "  --device FILE ", "  --sandbox DIR ", "  --help "})
+                             "  --device FILE ", "  --sandbox DIR ", "  --dump-frames DIR ", "  --help "})
     {
         const size_t at = help.find(std::string("\n") + line);
         EXPECT_NE(at, std::string::npos) << line << "\n" << help;

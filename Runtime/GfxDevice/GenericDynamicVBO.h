@@ -37,6 +37,9 @@ public:
         uint32_t indexCount;
     };
     const void* GetChunkRecord(int32_t chunkID) const override;
+    int GetMode() const { return m_Mode; }
+    uint32_t GetVertexRingSize() const { return m_VertexRingSize; }
+    uint32_t GetIndexRingSize() const { return m_IndexRingSize; }
 
 private:
     bool Reserve(GfxBuffer*& buffer, bool vertices, uint32_t ringSize, uint32_t& position, uint32_t bytes,

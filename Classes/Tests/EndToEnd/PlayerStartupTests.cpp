@@ -97,7 +97,7 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     // OrvexInitApplicationGraphics.
     EXPECT_TRUE(seen.graphicsInitialised);
     EXPECT_TRUE(seen.shellToldOfGraphics);
-    EXPECT_EQ(seen.deviceRenderer, kGfxRendererNull) << "the null device draws until the platform devices exist";
+    EXPECT_EQ(seen.deviceRenderer, kGfxRendererOpenGLES3x) << "the OpenGL ES 3 device, the sample's first API";
     EXPECT_TRUE(seen.deviceIsReal) << "registered as the real device, owned by the main thread";
     EXPECT_FALSE(seen.insideFrameAfterLoop) << "frames end and present";
     // The first level.

@@ -1,6 +1,8 @@
 // The player program as a process: its exit codes and streams, the way a shell runs it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Host/Tests/HostTestFolder.h"
+#include "Runtime/Graphics/Image/ImageDecoder.h"
 
 namespace
 {
@@ -78,6 +81,63 @@ TEST_F(PlayerProcess, AClosedOutputDoesNotEndThePlayer)
                                   true);
     EXPECT_EQ(run.signal, 0) << "ended by a signal";
     EXPECT_EQ(run.exitCode, 0) << run.text;
+}
+
+// Headless, the sample draws on the OpenGL ES device through surfaceless EGL; without
+// cameras every frame it presents is the cleared display, opaque black, screen-sized.
+TEST_F(PlayerProcess, DumpedFramesAreTheScreensOpaqueBlackFrames)
+{
+    const Outcome run = RunPlayer({"--bundle", ORVEX_SAMPLE_BUNDLE_DIR, "--headless", "--device", ORVEX_SAMPLE_DEVICE_FILE,
+                                   "--frames", "5", "--sandbox", Path("Sandbox"), "--dump-frames", Path("out")},
+                                  false);
+    ASSERT_EQ(run.exitCode, 0) << run.text;
+    for (const char* line : {"Renderer: ", "Vendor: ", "Version: ", "GLES: ", "OPENGL LOG: Creating OpenGL ES "})
+        EXPECT_NE(run.text.find(line), std::string::npos) << line << "\n" << run.text;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("out")))
+    {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 5u);
+    for (int n = 0; n < 5; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "out/frame-%05d.png", n);
+        std::string bytes;
+        if (FILE* f = std::fopen(Path(name).c_str(), "rb"))
+        {
+            for (int c; (c = std::fgetc(f)) != EOF;)
+                bytes.push_back(char(c));
+            std::fclose(f);
+        }
+        PngDecoder decoder;
+        ASSERT_TRUE(decoder.OpenMemory(bytes.data(), bytes.size())) << name;
+        ASSERT_EQ(decoder.GetWidth(), 640) << name << ": the sample device's screen";
+        ASSERT_EQ(decoder.GetHeight(), 480) << name;
+        std::vector<uint8_t> pixels(640 * 480 * 4, 7);
+        ASSERT_TRUE(decoder.Decode(pixels.data(), 640 * 4, 0, kTexFormatRGBA32)) << name;
+        size_t other = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            other += !(pixels[i] == 0 && pixels[i + 1] == 0 && pixels[i + 2] == 0 && pixels[i + 3] == 255);
+        EXPECT_EQ(other, 0u) << name << ": pixels that are not opaque black";
+    }
+}
+
+TEST_F(PlayerProcess, AWindowWithoutADisplaySaysWhyAndExitsOne)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    const Outcome run = RunPlayer({"--bundle", ORVEX_SAMPLE_BUNDLE_DIR, "--window", "--frames", "2", "--sandbox",
+                                   Path("Sandbox")},
+                                  false);
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1) << run.text;
+    EXPECT_NE(run.text.find("OrvexPlayer: --window needs an X display: "), std::string::npos) << run.text;
+    EXPECT_EQ(run.text.find("Initialize engine version"), std::string::npos) << "ends before the engine's graphics";
 }
 
 TEST_F(PlayerProcess, ARefusedCommandLineSaysWhyAndExitsTwo)

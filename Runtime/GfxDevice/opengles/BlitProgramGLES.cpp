@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
 
 namespace
@@ -105,13 +106,20 @@ void BlitProgramGLES::Draw(ApiLayerGLES& api, GLuint texture, const float uvOffs
     api.BindTextureOnUnit(0, texture, 2);
     api.gl.glUniform1i(m_TexLocation, 0);
     api.gl.glUniform4fv(m_UVLocation, 1, uvOffsetAndScale);
-    // No blending, all channels written, no depth or stencil test, no culling.
-    api.Disable(kGLESCapBlend);
-    api.Disable(kGLESCapDepthTest);
-    api.Disable(kGLESCapStencilTest);
-    api.SetCullMode(0);
-    api.gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    api.gl.glDepthMask(GL_FALSE);
+    // No blending, all channels written, no depth or stencil test, no culling: through the
+    // device's state objects when a device runs, so that it knows what GL holds.
+    const DeviceStateGLES* state = GetPublishedDeviceStateGLES();
+    if (state && state->device && state->api == &api)
+        state->device->SetStatesForBlit();
+    else
+    {
+        api.Disable(kGLESCapBlend);
+        api.Disable(kGLESCapDepthTest);
+        api.Disable(kGLESCapStencilTest);
+        api.SetCullMode(0);
+        api.gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        api.gl.glDepthMask(GL_FALSE);
+    }
     api.DrawElements(kPrimitiveTriangles, 0, 3, 0, 1);
     api.BindIndexBuffer(0);
 }

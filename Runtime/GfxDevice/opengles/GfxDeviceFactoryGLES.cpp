@@ -1,12 +1,16 @@
-#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 
 GfxDevice* CreateGLESGfxDevice(int requestedLevel)
 {
     const int level = ResolveRequestedLevelGLES(requestedLevel, GetSelectedRenderingAPI());
-    (void)level;
-    // The null device draws until the OpenGL ES device exists; it initialises at any level.
-    return NewGfxDevice<GfxDeviceNull>();
+    GfxDeviceGLES* device = NewGfxDevice<GfxDeviceGLES>();
+    if (!device->Init(level))
+    {
+        ORVEX_DELETE(device, kMemGfxDevice);
+        return nullptr;
+    }
+    return device;
 }

@@ -1,0 +1,193 @@
+// The OpenGL ES device on Mesa at both levels, made by its factory on the shell's context: the
+// device line, a clear of the back buffer read back by rectangle, a render surface cleared
+// and read into an image, resolves and grabs, and a present that hands the frame's
+// statistics to the shell.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/GL/Tests/Support/GLTestContext.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+
+namespace
+{
+class GfxDeviceGLESMesaTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        GLContext* context = AcquireSharedGLTestContext();
+        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
+        shell = std::make_unique<TestShellGLES>(context);
+        InitializeGraphicsCaps();
+        ConsoleCapture console;
+        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(GetParam()));
+        initText = console.GetText();
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+        // The display's buffers, as the shell hands them over: a 64 x 32 colour and depth pair.
+        backColor = device->CreateRenderColorSurface(TextureID(), 64, 32, 1, 1, kTexDim2D, 0, 0);
+        backDepth = device->CreateRenderDepthSurface(TextureID(), 64, 32, 1, kTexDim2D, 2, 0);
+        device->SetBackBufferColorDepthSurface(backColor, backDepth);
+    }
+    void TearDown() override
+    {
+        if (device)
+        {
+            device->DestroyRenderSurface(&backColor);
+            device->DestroyRenderSurface(&backDepth);
+            DestroyRealGfxDevice();
+        }
+        SetGfxDevice(nullptr);
+        InitializeGraphicsCaps();
+        shell.reset();
+    }
+    static void ExpectColor(const uint8_t* pixel, const uint8_t (&rgba)[4], const char* what)
+    {
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(pixel[c], rgba[c]) << what << " channel " << c;
+    }
+
+    std::unique_ptr<TestShellGLES> shell;
+    GfxDeviceGLES* device = nullptr;
+    RenderSurfaceBase* backColor = nullptr;
+    RenderSurfaceBase* backDepth = nullptr;
+    std::string initText;
+};
+
+TEST_P(GfxDeviceGLESMesaTest, InitPrintsTheVersionOfItsLevel)
+{
+    const char* expected = GetParam() == kGfxLevelES2 ? "OPENGL LOG: Creating OpenGL ES 2.0 graphics device\n"
+                                                      : "OPENGL LOG: Creating OpenGL ES 3.2 graphics device\n";
+    EXPECT_NE(initText.find(expected), std::string::npos) << initText;
+    EXPECT_EQ(device->GetRenderer(), GetParam() == kGfxLevelES2 ? kGfxRendererOpenGLES20 : kGfxRendererOpenGLES3x);
+}
+
+TEST_P(GfxDeviceGLESMesaTest, AClearedBackBufferReadsBackByRectangle)
+{
+    device->BeginFrame();
+    device->Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f), 1.0f, 0);
+    // A colour write mask of zero must not keep the clear from writing colour.
+    GfxBlendState noColor;
+    noColor.renderTargetWriteMask = 0;
+    device->SetBlendState(device->CreateBlendState(noColor));
+    const RectInt corner = {0, 0, 8, 8};
+    device->SetScissorRect(corner);
+    device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    device->DisableScissor();
+
+    std::vector<uint8_t> pixels(4 * 6 * 4, 0);
+    ASSERT_TRUE(device->CaptureScreenshot(10, 20, 4, 6, pixels.data()));
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        ExpectColor(&pixels[i], {255, 128, 64, 255}, "cleared");
+    uint8_t corner0[4] = {};
+    device->CaptureScreenshot(0, 0, 1, 1, corner0);
+    ExpectColor(corner0, {0, 0, 255, 255}, "scissored clear");
+    device->EndFrame();
+}
+
+TEST_P(GfxDeviceGLESMesaTest, ARenderSurfaceIsClearedAndReadIntoAnImage)
+{
+    RenderSurfaceBase* color =
+        device->CreateRenderColorSurface(TextureID(4242), 16, 8, 1, 1, kTexDim2D, 0 /* ARGB32 */, 0);
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID(), 16, 8, 1, kTexDim2D, 2, 0);
+    ASSERT_FALSE(color->flags & kSurfaceCreateNoPlatformObject);
+    GfxRenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    setup.cubemapFace = -1;
+    device->BeginFrame();
+    device->SetRenderTargets(setup);
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), color);
+    device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.0f, 1.0f, 0.0f, 0.5f), 1.0f, 0);
+
+    ImageBuffer image(16, 8, kTexFormatRGBA32);
+    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 16, 8, 0, 0));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            ExpectColor(image.GetRowPtr(y) + x * 4, {0, 255, 0, 128}, "render surface");
+    device->EndFrame();
+    device->DestroyRenderSurface(&color);
+    device->DestroyRenderSurface(&depth);
+    EXPECT_EQ(color, nullptr);
+}
+
+TEST_P(GfxDeviceGLESMesaTest, ResolvesAndGrabsLandInTheirTextures)
+{
+    const bool multisample = GetGraphicsCaps().hasMultiSampleRenderTextures; // level 2 only
+    RenderSurfaceBase* source =
+        device->CreateRenderColorSurface(TextureID(), 16, 16, multisample ? 4 : 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceBase* resolved = device->CreateRenderColorSurface(TextureID(4301), 16, 16, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceBase* grabbed = device->CreateRenderColorSurface(TextureID(4302), 16, 16, 1, 1, kTexDim2D, 0, 0);
+    GfxRenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    setup.color[0] = source;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    device->BeginFrame();
+    device->SetRenderTargets(setup);
+    device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    device->ResolveColorSurface(source, resolved);
+    device->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 16, 16);
+    // Without multisampled surfaces (level 1 on Mesa) there is nothing to resolve.
+    for (RenderSurfaceBase* target : {multisample ? resolved : grabbed, grabbed})
+    {
+        setup.color[0] = target;
+        device->SetRenderTargets(setup);
+        ImageBuffer image(16, 16, kTexFormatRGBA32);
+        ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 16, 16, 0, 0));
+        ExpectColor(image.GetRowPtr(8) + 8 * 4, {255, 0, 255, 255}, target == resolved ? "resolved" : "grabbed");
+    }
+    device->EndFrame();
+    for (RenderSurfaceBase* surface : {source, resolved, grabbed})
+        device->DestroyRenderSurface(&surface);
+}
+
+TEST_P(GfxDeviceGLESMesaTest, PresentHandsTheFramesDrawCountsToTheShell)
+{
+    GfxBuffer* vertices = device->CreateVertexBuffer();
+    const std::vector<uint8_t> zeros(3 * 12, 0);
+    device->UpdateBuffer(vertices, kGfxBufferModeImmutable, 0, uint32_t(zeros.size()), zeros.data());
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 12;
+    VertexDeclarationGLES declaration{};
+    declaration.layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    ShaderChannelBindings bindings;
+    bindings.Bind(kShaderChannelVertex, 0);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+
+    const int before = TestShellGLES::Presents();
+    device->BeginFrameStats();
+    device->BeginFrame();
+    device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, &declaration, &bindings);
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, &declaration, &bindings);
+    device->EndFrame();
+    device->PresentFrame();
+    EXPECT_EQ(TestShellGLES::Presents(), before + 1);
+    EXPECT_EQ(TestShellGLES::LastStats().drawCalls, 2);
+    EXPECT_EQ(TestShellGLES::LastStats().batches, 2);
+    EXPECT_EQ(TestShellGLES::LastStats().triangles, 2u);
+    EXPECT_EQ(TestShellGLES::LastStats().vertices, 6);
+    device->DeleteBuffer(vertices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GfxDeviceGLESMesaTest, ::testing::Values(int(kGfxLevelES2), int(kGfxLevelES3)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == kGfxLevelES2 ? "Level1" : "Level2";
+                         });
+} // namespace

@@ -1,0 +1,535 @@
+// The OpenGL ES device on FakeGL: interned state objects and the double filter, the bias,
+// forced-cull and front-face rules, the matrices and the built-in slots a draw uploads, the
+// draw path's base vertex and statistics, render-target changes, texture deletion, the
+// frame's invalidation, and the factory.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GenericDynamicVBO.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIDMap.h"
+#include "Runtime/GfxDevice/Tests/opengles/FakeGL.h"
+#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+
+namespace
+{
+using Calls = std::vector<std::string>;
+
+class FakeGlslProgram : public GpuProgram
+{
+public:
+    FakeGlslProgram() { m_ProgramKind = 6; }
+    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override { ++applied; }
+    int applied = 0;
+};
+
+class GfxDeviceGLESTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeGraphicsCaps();
+        fake.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
+        fake.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 8;
+        fake.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+        Script();
+        device = NewGfxDevice<GfxDeviceGLES>();
+        device->Api().SetProcSource(fake.Source());
+        ConsoleCapture console;
+        ASSERT_TRUE(device->Init(kGfxLevelES3));
+        initText = console.GetText();
+        // Registered as start-up registers a direct device: statistics go to the real device.
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+        fake.ClearCalls();
+    }
+    void TearDown() override
+    {
+        SetRealGfxDevice(nullptr);
+        SetGfxDevice(nullptr);
+        ORVEX_DELETE(device, kMemGfxDevice);
+        InitializeGraphicsCaps();
+    }
+    /// Scripts the fake before the device probes it.
+    virtual void Script() {}
+    CapsGLES& Caps() { return GetGraphicsCaps().gles; }
+    const DeviceBlendState* Blend(uint8_t src, uint8_t dst, uint32_t mask = kColorWriteAll)
+    {
+        GfxBlendState desc;
+        desc.srcBlend = desc.srcBlendAlpha = src;
+        desc.dstBlend = desc.dstBlendAlpha = dst;
+        desc.renderTargetWriteMask = mask;
+        return device->CreateBlendState(desc);
+    }
+    const DeviceRasterState* Raster(int cull, int bias, float slope = 0.0f)
+    {
+        GfxRasterState desc;
+        desc.cullMode = cull;
+        desc.depthBias = bias;
+        desc.slopeScaledDepthBias = slope;
+        return device->CreateRasterState(desc);
+    }
+    static GLESRenderSurface Surface(bool color, uint32_t flags = 0)
+    {
+        GLESRenderSurface s = {};
+        s.width = s.height = 32;
+        s.depth = s.samples = 1;
+        s.dim = kTexDim2D;
+        s.colorSurface = color ? 1 : 0;
+        s.flags = flags;
+        s.renderbuffer = color ? 901 : 902;
+        return s;
+    }
+    static GfxRenderTargetSetup Targets(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t flags = 0)
+    {
+        GfxRenderTargetSetup setup;
+        std::memset(&setup, 0, sizeof(setup));
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        setup.cubemapFace = -1;
+        setup.flags = flags;
+        return setup;
+    }
+
+    FakeGL fake;
+    TestShellGLES shell{nullptr};
+    GfxDeviceGLES* device = nullptr;
+    std::string initText;
+};
+
+TEST_F(GfxDeviceGLESTest, InitPrintsTheDeviceLineAndSetsTheRenderer)
+{
+    EXPECT_NE(initText.find("OPENGL LOG: Creating OpenGL ES "), std::string::npos) << initText;
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererOpenGLES3x);
+    EXPECT_EQ(device->GetAPILevel(), kGfxLevelES3);
+    EXPECT_EQ(GetPublishedDeviceStateGLES(), &device->State());
+    EXPECT_TRUE(device->IsThreadable());
+    EXPECT_EQ(device->GetBackBufferColorSurface(), device->Framebuffers().BackBufferColor());
+    EXPECT_EQ(GetPublishedContextCacheGLES(), device->Contexts()) << "the shell's surfaces find the caches";
+}
+
+TEST_F(GfxDeviceGLESTest, EqualBlendDescriptorsShareOneObjectAndApplyOnce)
+{
+    const DeviceBlendState* alpha = Blend(kBlendSrcAlpha, kBlendOneMinusSrcAlpha);
+    EXPECT_EQ(Blend(kBlendSrcAlpha, kBlendOneMinusSrcAlpha), alpha);
+    device->SetBlendState(alpha);
+    EXPECT_EQ(fake.CallsTo("glBlendFuncSeparate"),
+              Calls{"glBlendFuncSeparate(770, 771, 770, 771)"});
+    EXPECT_EQ(fake.CallsTo("glEnable"), Calls{"glEnable(3042)"});
+    fake.ClearCalls();
+    device->SetBlendState(alpha);
+    EXPECT_TRUE(fake.Calls().empty());
+}
+
+TEST_F(GfxDeviceGLESTest, WriteMaskZeroAndSurfacesWithoutStorageApplyNoColourWrites)
+{
+    device->SetBlendState(Blend(kBlendSrcAlpha, kBlendOneMinusSrcAlpha, 0));
+    EXPECT_EQ(device->CurrentBlendState(), device->State().defaultBlendState);
+    EXPECT_EQ(fake.CallsTo("glColorMask"), Calls{"glColorMask(0, 0, 0, 0)"});
+    EXPECT_TRUE(fake.CallsTo("glBlendFuncSeparate").empty()) << "the default state does not blend";
+
+    GLESRenderSurface color = Surface(true, kSurfaceCreateNoPlatformObject), depth = Surface(false);
+    device->SetRenderTargets(Targets(&color, &depth));
+    const DeviceBlendState* alpha = Blend(kBlendSrcAlpha, kBlendOneMinusSrcAlpha);
+    device->SetBlendState(alpha);
+    EXPECT_EQ(device->CurrentBlendState()->sourceState.renderTargetWriteMask, 0u);
+    EXPECT_EQ(device->CurrentBlendState()->srcFactor, GL_SRC_ALPHA) << "the fields stay, the mask goes";
+}
+
+TEST_F(GfxDeviceGLESTest, BlendingTurnsOffWithoutFactorsAndBackOnWithThem)
+{
+    device->SetBlendState(Blend(kBlendSrcAlpha, kBlendOneMinusSrcAlpha));
+    fake.ClearCalls();
+    device->SetBlendState(Blend(kBlendOne, kBlendZero));
+    EXPECT_EQ(fake.Calls(), Calls{"glDisable(3042)"});
+    fake.ClearCalls();
+    device->SetBlendState(Blend(kBlendOne, kBlendOne));
+    EXPECT_EQ(fake.Calls(), (Calls{"glEnable(3042)", "glBlendFuncSeparate(1, 1, 1, 1)",
+                                   "glBlendEquationSeparate(32774, 32774)"}));
+}
+
+TEST_F(GfxDeviceGLESTest, TheBlitProgramDrawsThroughTheDevicesStates)
+{
+    const DeviceBlendState* alpha = Blend(kBlendSrcAlpha, kBlendOneMinusSrcAlpha);
+    device->SetBlendState(alpha);
+    device->SetRasterState(Raster(kCullFront, 0));
+    BlitProgramGLES blit;
+    ASSERT_TRUE(blit.Create(device->Api(), 0));
+    fake.ClearCalls();
+    blit.DrawWhole(device->Api(), 5);
+    EXPECT_EQ(fake.CallsTo("glDisable"), (Calls{"glDisable(3042)", "glDisable(2884)"}));
+    EXPECT_EQ(device->CurrentRasterState()->sourceState.cullMode, kCullOff);
+    fake.ClearCalls();
+    device->SetBlendState(alpha);
+    EXPECT_EQ(fake.CallsTo("glEnable"), Calls{"glEnable(3042)"}) << "the device knows blending went off";
+    blit.Destroy(device->Api());
+}
+
+TEST_F(GfxDeviceGLESTest, DepthAndStencilStatesApplyWhatChanged)
+{
+    GfxDepthState lequal; // write, LEqual
+    GfxDepthState noTest = lequal;
+    noTest.depthFunc = kFuncDisabled;
+    device->SetDepthState(device->CreateDepthState(lequal));
+    EXPECT_EQ(fake.Calls(), (Calls{"glEnable(2929)", "glDepthFunc(515)", "glDepthMask(1)"}));
+    fake.ClearCalls();
+    device->SetDepthState(device->CreateDepthState(noTest));
+    EXPECT_EQ(fake.Calls(), Calls{"glDisable(2929)"}) << "the write flag stayed";
+    GLESRenderSurface color = Surface(true), depth = Surface(false, kSurfaceCreateNoPlatformObject);
+    device->SetRenderTargets(Targets(&color, &depth));
+    device->SetDepthState(device->CreateDepthState(lequal));
+    EXPECT_EQ(device->CurrentDepthState(), device->State().defaultDepthState) << "no depth storage, no depth test";
+
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    const DeviceStencilState* on = device->CreateStencilState(stencil);
+    fake.ClearCalls();
+    device->SetStencilState(on, 3);
+    EXPECT_EQ(fake.CallsTo("glEnable"), Calls{"glEnable(2960)"});
+    fake.ClearCalls();
+    device->SetStencilState(on, 3);
+    EXPECT_TRUE(fake.Calls().empty());
+    device->SetStencilState(on, 4);
+    EXPECT_EQ(fake.CallsTo("glStencilFuncSeparate").size(), 2u) << "a new reference applies";
+}
+
+TEST_F(GfxDeviceGLESTest, DepthBiasAddsTheGlobalBiasAndTurnsOffAtZero)
+{
+    device->SetGlobalDepthBias(1.0f, 0.0f);
+    device->SetRasterState(Raster(kCullBack, 2, 0.5f));
+    EXPECT_EQ(fake.CallsTo("glPolygonOffset"), Calls{"glPolygonOffset(0.5, 3)"});
+    EXPECT_EQ(fake.CallsTo("glEnable"), Calls{"glEnable(32823)"});
+    EXPECT_EQ(device->CurrentRasterState()->sourceState.depthBias, 3);
+    fake.ClearCalls();
+    device->SetGlobalDepthBias(0.0f, 0.0f);
+    device->SetRasterState(Raster(kCullFront, 0));
+    EXPECT_EQ(fake.CallsTo("glPolygonOffset"), Calls{"glPolygonOffset(0, 0)"});
+    EXPECT_EQ(fake.CallsTo("glDisable"), Calls{"glDisable(32823)"});
+}
+
+TEST_F(GfxDeviceGLESTest, AForcedCullModeOverridesEveryRasterStateAtOnce)
+{
+    device->SetGlobalDepthBias(1.0f, 0.0f);
+    device->SetRasterState(Raster(kCullFront, 2));
+    fake.ClearCalls();
+    device->SetForceCullMode(kCullOff);
+    EXPECT_EQ(fake.CallsTo("glDisable"), Calls{"glDisable(2884)"}) << "re-applied at once";
+    EXPECT_EQ(device->CurrentRasterState()->sourceState.depthBias, 3) << "the global bias is added once";
+    device->SetRasterState(Raster(kCullBack, 0));
+    EXPECT_EQ(device->CurrentRasterState()->sourceState.cullMode, kCullOff);
+    device->SetForceCullMode(kCullUnknown);
+    EXPECT_EQ(device->CurrentRasterState()->sourceState.cullMode, kCullBack);
+}
+
+TEST_F(GfxDeviceGLESTest, FrontFaceFollowsInvertCullingAgainstOddNegativeScale)
+{
+    struct Case
+    {
+        bool invert, odd;
+        GLenum face;
+    };
+    for (const Case& c : {Case{true, false, GL_CCW}, Case{true, true, GL_CW}, Case{false, true, GL_CCW},
+                          Case{false, false, GL_CW}})
+    {
+        device->SetOddNegativeScale(c.odd);
+        device->SetInvertCulling(c.invert);
+        GLint face = 0;
+        for (const std::string& call : fake.CallsTo("glFrontFace"))
+            face = std::stoi(call.substr(std::string("glFrontFace(").size()));
+        EXPECT_EQ(GLenum(face), c.face) << c.invert << c.odd;
+    }
+    fake.ClearCalls();
+    device->SetInvertCulling(false);
+    EXPECT_TRUE(fake.CallsTo("glFrontFace").empty()) << "only a change sets the face";
+}
+
+TEST_F(GfxDeviceGLESTest, TheViewMatrixResetsTheWorldMatrix)
+{
+    Matrix4x4f world, view, out;
+    world.Get(0, 3) = 5.0f;
+    view.Get(1, 3) = -2.0f;
+    device->SetWorldMatrix(world);
+    device->SetViewMatrix(view);
+    device->GetWorldMatrix(out);
+    EXPECT_EQ(out.Get(0, 3), 0.0f);
+    device->GetWorldViewMatrix(out);
+    EXPECT_EQ(out.Get(1, 3), -2.0f);
+    EXPECT_EQ(out.Get(0, 3), 0.0f);
+}
+
+TEST_F(GfxDeviceGLESTest, DrawsUploadTheBuiltinMatricesTheirDirtyBitsName)
+{
+    const char* const names[] = {"glstate_matrix_mvp", "glstate_matrix_modelview0", "_Object2World",
+                                 "_World2Object", "glstate_matrix_transpose_modelview0",
+                                 "glstate_matrix_invtrans_modelview0"};
+    GpuProgramParameters params;
+    for (int i = 0; i < 6; ++i)
+        params.AddMatrixParam(10 + i, 0, names[i], 4, 4, -1, nullptr);
+    FakeGlslProgram program;
+    GpuProgramStages stages;
+    stages.programs[kShaderVertex] = &program;
+    stages.params[kShaderVertex] = &params;
+    device->SetShadersThreadable(stages, nullptr);
+    EXPECT_EQ(program.applied, 1);
+    EXPECT_TRUE(device->IsShaderActive(kShaderVertex));
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 0);
+    auto locations = [&] {
+        std::vector<int> out;
+        for (const std::string& call : fake.CallsTo("glUniformMatrix4fv"))
+            out.push_back(std::stoi(call.substr(std::string("glUniformMatrix4fv(").size())));
+        fake.ClearCalls();
+        return out;
+    };
+    locations();
+    Matrix4x4f world;
+    world.Get(0, 3) = 1.0f;
+    device->SetWorldMatrix(world);
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 0);
+    EXPECT_EQ(locations(), (std::vector<int>{10, 11, 14, 15, 12, 13}));
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 0);
+    EXPECT_EQ(locations(), std::vector<int>{10}) << "the projection bit is never cleared";
+
+    auto* owned = ORVEX_NEW(FakeGlslProgram, kMemGfxDevice)();
+    stages.programs[kShaderVertex] = owned;
+    device->SetShadersThreadable(stages, nullptr);
+    device->DestroyGpuProgram(owned);
+    EXPECT_EQ(device->State().program, nullptr) << "the destroyed program is no longer current";
+    EXPECT_FALSE(device->IsShaderActive(kShaderVertex));
+    fake.ClearCalls();
+    device->SetWorldMatrix(world);
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 0);
+    EXPECT_TRUE(fake.CallsTo("glUniformMatrix4fv").empty());
+}
+
+class GfxDeviceGLESDrawTest : public GfxDeviceGLESTest
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceGLESTest::SetUp();
+        const std::vector<uint8_t> bytes(4096, 0);
+        vertices = device->CreateVertexBuffer();
+        device->UpdateBuffer(vertices, kGfxBufferModeImmutable, 0, uint32_t(bytes.size()), bytes.data());
+        indices = device->CreateIndexBuffer();
+        device->UpdateBuffer(indices, kGfxBufferModeImmutable, 0, 256, bytes.data());
+        streams[0].buffer = vertices;
+        streams[0].stride = 16;
+        bindings.Bind(kShaderChannelVertex, 0);
+        declaration.layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+        fake.ClearCalls();
+    }
+    void TearDown() override
+    {
+        device->DeleteBuffer(vertices);
+        device->DeleteBuffer(indices);
+        GfxDeviceGLESTest::TearDown();
+    }
+    static DrawBuffersRange Range(GfxPrimitiveType topology, uint32_t indexCount, uint32_t baseVertex)
+    {
+        DrawBuffersRange r;
+        r.topology = topology;
+        r.indexCount = indexCount;
+        r.baseVertex = baseVertex;
+        r.vertexCount = 20;
+        return r;
+    }
+
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    VertexStreamSource streams[1];
+    ShaderChannelBindings bindings;
+    VertexDeclarationGLES declaration{};
+};
+
+TEST_F(GfxDeviceGLESDrawTest, WithoutBaseVertexDrawsTheFirstRangesBaseVertexShiftsTheAttributes)
+{
+    Caps().hasDrawBaseVertex = false;
+    const DrawBuffersRange ranges[] = {Range(kPrimitiveTriangles, 30, 5), Range(kPrimitiveTriangles, 30, 9)};
+    device->DrawBuffers(indices, streams, 1, ranges, 2, &declaration, &bindings);
+    EXPECT_EQ(fake.CallsTo("glVertexAttribPointer"), Calls{"glVertexAttribPointer(0, 3, 5126, 0, 16, 80)"})
+        << "5 vertices of 16 bytes, for both draws";
+    EXPECT_EQ(fake.CallsTo("glDrawElements").size(), 2u);
+    EXPECT_TRUE(fake.CallsTo("glDrawElementsBaseVertex").empty());
+}
+
+TEST_F(GfxDeviceGLESDrawTest, StatisticsCountOneBatchAndEachRangesPrimitives)
+{
+    const GfxDeviceStats::DrawCounters before = device->GetFrameStats().GetDraw();
+    const DrawBuffersRange ranges[] = {Range(kPrimitiveTriangles, 30, 0), Range(kPrimitiveLineStrip, 10, 0)};
+    device->DrawBuffers(indices, streams, 1, ranges, 2, &declaration, &bindings);
+    const GfxDeviceStats::DrawCounters& after = device->GetFrameStats().GetDraw();
+    EXPECT_EQ(after.drawBatches - before.drawBatches, 1);
+    EXPECT_EQ(after.drawCalls - before.drawCalls, 2);
+    EXPECT_EQ(after.drawPrimitives - before.drawPrimitives, 10 + 9);
+    EXPECT_EQ(after.drawTriangles - before.drawTriangles, 10 + 9);
+    EXPECT_EQ(PrimitiveCountGLES(kPrimitiveQuads, 8), 4);
+    EXPECT_EQ(PrimitiveCountGLES(kPrimitiveTriangleStrip, 5), 3);
+    device->DrawBuffers(indices, streams, 1, ranges, 2, nullptr, &bindings);
+    EXPECT_EQ(device->GetFrameStats().GetDraw().drawCalls, after.drawCalls) << "no declaration, no draw";
+}
+
+TEST_F(GfxDeviceGLESDrawTest, EndFrameInvalidatesDepthAndStencilOfTheBoundFramebuffer)
+{
+    Caps().hasInvalidateFramebuffer = true;
+    GLESRenderSurface color = Surface(true), depth = Surface(false);
+    device->SetBackBufferColorDepthSurface(&color, &depth); // the shell's display buffers
+    device->BeginFrame();
+    const DrawBuffersRange range = Range(kPrimitiveTriangles, 3, 0);
+    device->DrawBuffers(indices, streams, 1, &range, 1, &declaration, &bindings);
+    fake.invalidations.clear();
+    device->EndFrame();
+    ASSERT_EQ(fake.invalidations.size(), 1u);
+    EXPECT_EQ(fake.invalidations[0], (std::vector<GLenum>{GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT}));
+    EXPECT_FALSE(device->IsInsideFrame());
+}
+
+TEST_F(GfxDeviceGLESTest, SetRenderTargetsSkipsTheBoundAndActiveSetupUnlessForced)
+{
+    GLESRenderSurface color = Surface(true), depth = Surface(false);
+    device->SetRenderTargets(Targets(&color, &depth));
+    device->BeforeDrawCall(); // binds it
+    const int switches = device->GetFrameStats().GetDevice().renderTargetSwitches;
+    fake.ClearCalls();
+    device->SetRenderTargets(Targets(&color, &depth));
+    EXPECT_EQ(device->GetFrameStats().GetDevice().renderTargetSwitches, switches);
+    EXPECT_TRUE(device->Framebuffers().LoadActionsApplied()) << "nothing was activated";
+    device->SetRenderTargets(Targets(&color, &depth, kFlagForceSetRT));
+    EXPECT_EQ(device->GetFrameStats().GetDevice().renderTargetSwitches, switches + 1);
+    EXPECT_FALSE(device->Framebuffers().LoadActionsApplied()) << "activated again";
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), &color);
+    EXPECT_EQ(device->GetActiveRenderDepthSurface(), &depth);
+    EXPECT_EQ(device->GetActiveRenderTargetCount(), 1);
+}
+
+TEST_F(GfxDeviceGLESTest, TheHDRFormatNeedsFormatTwo)
+{
+    for (bool supported : {true, false})
+        for (int backBuffer : {0, 4})
+        {
+            GetGraphicsCaps().supportsRenderTextureFormat[2] = supported ? 2 : 0; // the one-sample bit
+            Caps().backBufferFormat = backBuffer;
+            EXPECT_EQ(device->GetDefaultHDRRTFormat(), supported ? 2 : backBuffer);
+            EXPECT_EQ(device->GetDefaultRTFormat(), backBuffer);
+        }
+}
+
+TEST_F(GfxDeviceGLESTest, DeletingATextureResetsEveryUnitThatHeldIt)
+{
+    const TextureID id(77);
+    const std::vector<uint8_t> pixels(16 * 16 * 4, 200);
+    device->UploadTexture2D(id, kTexDim2D, pixels.data(), uint32_t(pixels.size()), 16, 16, kTexFormatRGBA32, 1, 0,
+                            0, 0);
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(id)));
+    ASSERT_NE(name, 0u);
+    GfxTextureBinding bindings[2];
+    bindings[0].textureUnit = 0;
+    bindings[1].textureUnit = 3;
+    bindings[0].texID = bindings[1].texID = id;
+    device->SetTextures(kShaderFragment, 2, bindings);
+    ASSERT_EQ(device->State().textures.units[3].name, name);
+    device->DeleteTexture(id);
+    EXPECT_NE(device->State().textures.units[0].name, name);
+    EXPECT_NE(device->State().textures.units[3].name, name);
+    EXPECT_EQ(GetTextureIDMap().Find(id), nullptr);
+    EXPECT_EQ(fake.CallsTo("glDeleteTextures").size(), 1u);
+    device->SetTextures(kShaderFragment, 2, bindings);
+    for (int unit : {0, 3})
+    {
+        EXPECT_EQ(device->State().textures.units[unit].name, 0u) << unit;
+        EXPECT_EQ(device->State().textures.units[unit].dimension, kTexDim2D) << unit;
+    }
+    device->DeleteTexture(id); // no record: nothing
+}
+
+TEST_F(GfxDeviceGLESTest, ResolvesRefuseOtherSurfacesWithTheirMessages)
+{
+    GLESRenderSurface color = Surface(true), depth = Surface(false), other = Surface(true);
+    ConsoleCapture console;
+    device->ResolveColorSurface(&color, &depth);
+    device->ResolveColorSurface(&color, &other); // the destination's texture has no record
+    EXPECT_EQ(console.Count("RenderTexture: Resolving non-color surfaces."), 1u) << console.GetText();
+    EXPECT_EQ(console.Count("RenderTexture: Resolving NULL buffers."), 1u) << console.GetText();
+}
+
+TEST_F(GfxDeviceGLESTest, DynamicVerticesUseRingsWhereRangesMap)
+{
+    for (bool ranges : {true, false})
+    {
+        Caps().hasMapBufferRange = ranges;
+        DynamicVBO* made = device->CreateDynamicVBO();
+        auto* vbo = dynamic_cast<GenericDynamicVBO*>(made);
+        ASSERT_NE(vbo, nullptr);
+        EXPECT_EQ(vbo->GetMode(), ranges ? 2 : 1);
+        EXPECT_EQ(vbo->GetVertexRingSize(), 1048576u);
+        EXPECT_EQ(vbo->GetIndexRingSize(), 65536u);
+        ORVEX_DELETE(made, kMemGfxDevice);
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, AnInvalidStateOnlyInvalidatesWhereTheContextStaysUsable)
+{
+    device->SetBlendState(Blend(kBlendSrcAlpha, kBlendOneMinusSrcAlpha));
+    device->State().dirtyFlags = 0;
+    EXPECT_TRUE(device->IsValidState());
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(device->State().dirtyFlags, kGLESDirtyProgramAndInputs);
+    EXPECT_EQ(device->CurrentBlendState()->srcFactor, GL_ONE) << "back to the reset state";
+    EXPECT_EQ(device->State().stencilReference, -1);
+}
+
+class GfxDeviceGLESLabelTest : public GfxDeviceGLESTest
+{
+protected:
+    void Script() override { fake.extensions.push_back("GL_EXT_debug_label"); }
+};
+
+TEST_F(GfxDeviceGLESLabelTest, LabelsNameTheGLObjectsInTheirNamespaces)
+{
+    ASSERT_TRUE(Caps().hasDebugLabel);
+    const TextureID id(91);
+    device->RegisterNativeTexture(id, reinterpret_cast<void*>(uintptr_t(500)));
+    EXPECT_EQ(device->GetNativeTexturePointer(id), reinterpret_cast<void*>(uintptr_t(500)));
+    device->SetTextureName(id, "albedo");
+    device->SetTextureName(TextureID(92), "no record"); // nothing
+    GLESRenderSurface renderbuffer = Surface(true), dummy = Surface(true, kSurfaceCreateNoPlatformObject);
+    device->SetRenderSurfaceName(&renderbuffer, "target");
+    device->SetRenderSurfaceName(&dummy, "no storage");
+    GfxBuffer* buffer = device->CreateVertexBuffer();
+    const uint8_t bytes[16] = {};
+    device->UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, sizeof(bytes), bytes);
+    device->SetBufferName(buffer, "vertices");
+    const GLuint bufferName = GetDrawBufferNameGLES(buffer);
+    EXPECT_EQ(fake.labels, (std::map<std::pair<GLenum, GLuint>, std::string>{
+                               {{GL_TEXTURE, 500}, "albedo"},
+                               {{GL_RENDERBUFFER, 901}, "target"},
+                               {{GL_BUFFER_OBJECT_EXT, bufferName}, "vertices"}}));
+    device->DeleteBuffer(buffer);
+    device->UnregisterNativeTexture(id);
+    EXPECT_EQ(device->GetNativeTexturePointer(id), nullptr);
+    EXPECT_TRUE(fake.CallsTo("glDeleteTextures").empty()) << "a native texture stays its owner's";
+}
+
+TEST_F(GfxDeviceGLESTest, TheScissorFlagFiltersTheCachedEnable)
+{
+    const RectInt rect = {1, 2, 3, 4};
+    device->SetScissorRect(rect);
+    device->SetScissorRect(rect);
+    EXPECT_EQ(fake.CallsTo("glEnable"), Calls{"glEnable(3089)"});
+    EXPECT_TRUE(device->IsScissorEnabled());
+    EXPECT_EQ(device->GetScissorRect(), rect);
+    device->DisableScissor();
+    device->DisableScissor();
+    EXPECT_EQ(fake.CallsTo("glDisable"), Calls{"glDisable(3089)"});
+}
+} // namespace

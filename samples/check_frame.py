@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""check_frame.py FILE WIDTH HEIGHT R G B A: the PNG a player run dumped is WIDTH x HEIGHT and
+every pixel is (R, G, B, A). Exit 0 when it is, 1 (with what differs) when not."""
+import struct
+import sys
+import zlib
+
+
+def decode(path):
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG file")
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, color = header[:4]
+    if depth != 8 or color not in (2, 6):
+        raise ValueError("not 8-bit RGB or RGBA")
+    bpp = 4 if color == 6 else 3
+    raw, stride, rows, prev = zlib.decompress(idat), width * bpp + 1, [], bytearray(width * bpp)
+    for y in range(height):
+        kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+        for i in range(len(line)):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    pixels = set()
+    for line in rows:
+        for x in range(width):
+            pixel = tuple(line[x * bpp:(x + 1) * bpp])
+            pixels.add(pixel if bpp == 4 else pixel + (255,))
+    return width, height, pixels
+
+
+def main():
+    path, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    want = tuple(int(v) for v in sys.argv[4:8])
+    got_width, got_height, pixels = decode(path)
+    if (got_width, got_height) != (width, height):
+        print(f"{path}: {got_width} x {got_height}, expected {width} x {height}")
+        return 1
+    if pixels != {want}:
+        print(f"{path}: pixels {sorted(pixels)[:4]}, expected only {want}")
+        return 1
+    print(f"{path}: {width} x {height}, every pixel {want}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
