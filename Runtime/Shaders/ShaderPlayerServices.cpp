@@ -3,6 +3,7 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/LumericShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace
@@ -30,6 +31,8 @@ void InitShaderStateOnceService()
 
 // The start-up call asks for the time manager's own time.
 void UpdateShaderTimeParamsService() { UpdateShaderTimeParams(-1.0f); }
+
+void LoadErrorShaderService() { Shader::GetErrorShader(); }
 } // namespace
 
 void InstallShaderPlayerServices()
@@ -38,4 +41,7 @@ void InstallShaderPlayerServices()
     PlayerServices& services = GetPlayerServices();
     services.initShaderStateOnce = &InitShaderStateOnceService;
     services.updateShaderTimeParams = &UpdateShaderTimeParamsService;
+    services.loadErrorShader = &LoadErrorShaderService;
+    services.shaderPerFrameUpdate = &Shader::ProcessPendingRepairs;
+    services.cleanupShaders = &Shader::CleanupShaders;
 }
