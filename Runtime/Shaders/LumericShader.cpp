@@ -633,6 +633,15 @@ void ForgetGrabPassTextures()
     g_Grab.named.clear();
 }
 
+void EnsureShaderStateInitialized()
+{
+    static bool s_Done = false;
+    if (s_Done)
+        return;
+    s_Done = true;
+    InitShaderStateOnce();
+}
+
 void InitShaderStateOnce()
 {
     InitShaderTagIDs();

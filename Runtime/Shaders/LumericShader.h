@@ -242,4 +242,6 @@ void ForgetGrabPassTextures();
 /// The shader system's first initialisation: tag IDs, the grab texture's name and the global
 /// level-of-detail limit.
 void InitShaderStateOnce();
+/// InitShaderStateOnce the first time only: the player's start-up and every new shader ask.
+void EnsureShaderStateInitialized();
 } // namespace Lumeric

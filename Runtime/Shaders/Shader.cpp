@@ -104,7 +104,7 @@ bool GetShaderBlobEntry(const uint8_t* blob, size_t blobSize, int index, const u
 Shader::Shader(MemLabelIdentifier label, ObjectCreationMode mode)
     : TextAsset(label, mode), m_SubProgramBlob(kMemDynamicArray)
 {
-    Lumeric::InitShaderStateOnce();
+    Lumeric::EnsureShaderStateInitialized();
     m_ParsedShader = g_DefaultParsedShader;
     if (mode != kCreateObjectFromNonMainThread)
         SelectSubShaderAndShadowCaster();

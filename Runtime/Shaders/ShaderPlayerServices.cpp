@@ -20,14 +20,6 @@ ShaderTimeInputs ReadTimeManager()
     return inputs;
 }
 
-void InitShaderStateOnceService()
-{
-    static bool s_Done = false;
-    if (s_Done)
-        return;
-    s_Done = true;
-    Lumeric::InitShaderStateOnce();
-}
 
 // The start-up call asks for the time manager's own time.
 void UpdateShaderTimeParamsService() { UpdateShaderTimeParams(-1.0f); }
@@ -39,7 +31,7 @@ void InstallShaderPlayerServices()
 {
     SetShaderTimeSource(&ReadTimeManager);
     PlayerServices& services = GetPlayerServices();
-    services.initShaderStateOnce = &InitShaderStateOnceService;
+    services.initShaderStateOnce = &Lumeric::EnsureShaderStateInitialized;
     services.updateShaderTimeParams = &UpdateShaderTimeParamsService;
     services.loadErrorShader = &LoadErrorShaderService;
     services.shaderPerFrameUpdate = &Shader::ProcessPendingRepairs;

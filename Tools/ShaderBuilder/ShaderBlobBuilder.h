@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Objects/PPtr.h"
+
 struct ShaderBlobParameter
 {
     std::string name;
@@ -70,3 +72,39 @@ private:
 
 /// An LZ4 block of the bytes (empty on failure).
 std::vector<uint8_t> CompressShaderBlob(const std::vector<uint8_t>& blob);
+
+/// A shader asset's stored fields in file order, for writing assets that carry a blob (the
+/// engine's own writer never writes one).
+struct StoredShaderAsset
+{
+    std::string name;
+    std::string script;
+    std::string pathName;
+    uint32_t decompressedSize = 0;
+    std::vector<uint8_t> compressedBlob;
+    std::vector<int32_t> dependencies; ///< instance IDs, or file IDs through the writer's mapping
+    bool shaderIsBaked = true;
+
+    /// Compresses the builder's blob into the fields.
+    bool SetBlob(const ShaderBlobBuilder& builder) { return builder.BuildCompressed(compressedBlob, decompressedSize); }
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Align();
+        transfer.Transfer(script, "m_Script");
+        transfer.Align();
+        transfer.Transfer(pathName, "m_PathName");
+        transfer.Align();
+        transfer.Transfer(decompressedSize, "decompressedSize");
+        transfer.Transfer(compressedBlob, "m_SubProgramBlob");
+        transfer.Align();
+        std::vector<PPtr<Object>> references(dependencies.size());
+        for (size_t i = 0; i < dependencies.size(); ++i)
+            references[i].SetInstanceID(dependencies[i]);
+        transfer.Transfer(references, "m_Dependencies");
+        transfer.Transfer(shaderIsBaked, "m_ShaderIsBaked");
+        transfer.Align();
+    }
+};
