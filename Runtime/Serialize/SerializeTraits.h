@@ -49,8 +49,7 @@ struct StringTransferTraits<std::basic_string<char, Traits, Alloc>>
     static constexpr bool kIsString = true;
 };
 
-/// Contiguous growable arrays: a count, then the elements. A specialisation may name its
-/// stored type with a static GetTypeString() (a map stored as its entries); "vector" else.
+/// Contiguous growable arrays: a count, then the elements.
 template <class T>
 struct ArrayTransferTraits
 {

@@ -35,7 +35,6 @@ struct SerializeTypeName
         else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, long long>) return "SInt64";
         else if constexpr (std::is_same_v<T, uint64_t> || std::is_same_v<T, unsigned long long>) return "UInt64";
         else if constexpr (StringTransferTraits<T>::kIsString) return "string";
-        else if constexpr (requires { ArrayTransferTraits<T>::GetTypeString(); }) return ArrayTransferTraits<T>::GetTypeString();
         else if constexpr (ArrayTransferTraits<T>::kIsArray) return "vector";
         else if constexpr (requires { T::GetTypeString(); }) return T::GetTypeString();
         else if constexpr (requires { T::GetClassStringStatic(); }) return T::GetClassStringStatic();

@@ -1,9 +1,11 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TransferDirectReference.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Shaders/LumericProgram.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -170,11 +172,24 @@ void NameToObjectMap::RebuildNameIndex()
 template <class TransferFunction>
 void NameToObjectMap::Transfer(TransferFunction& transfer)
 {
-    ShaderNameEntries stored;
+    std::vector<ShaderNameEntry> stored;
     if (!transfer.IsReading())
         for (const ObjectToName::value_type& entry : m_ObjectToName)
             stored.push_back(ShaderNameEntry{entry.first, entry.second});
-    transfer.Transfer(stored, "m_ObjectToName");
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeGenerator>)
+    {
+        // Stored as its entries, under the type name of a map.
+        ShaderNameEntry element;
+        transfer.BeginTransfer("m_ObjectToName", "map", &stored, 0);
+        transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
+        transfer.Transfer(element, "data");
+        transfer.EndArrayTransfer();
+        transfer.EndTransfer();
+    }
+    else
+    {
+        transfer.Transfer(stored, "m_ObjectToName");
+    }
     if (transfer.IsReading())
     {
         m_ObjectToName.clear();

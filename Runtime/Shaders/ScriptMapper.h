@@ -9,7 +9,6 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialize/SerializeTraits.h"
 
 class Shader;
 
@@ -28,24 +27,6 @@ struct ShaderNameEntry
         transfer.Align();
     }
 };
-/// The map's stored form: its entries in map order under the type name "map".
-struct ShaderNameEntries : std::vector<ShaderNameEntry>
-{
-};
-template <>
-struct ArrayTransferTraits<ShaderNameEntries>
-{
-    static constexpr bool kIsArray = true;
-    typedef ShaderNameEntry Element;
-    static const char* GetTypeString() { return "map"; }
-    static bool Resize(ShaderNameEntries& array, size_t count)
-    {
-        array.resize(count);
-        return array.size() == count;
-    }
-    static void AdoptReaderLabel(ShaderNameEntries&, MemLabelIdentifier) {}
-};
-
 class NameToObjectMap
 {
 public:
