@@ -5,6 +5,7 @@
 
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TransferDirectReference.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Shaders/LumericProgram.h"
 #include "Runtime/Shaders/Shader.h"
@@ -185,6 +186,22 @@ void NameToObjectMap::Transfer(TransferFunction& transfer)
         transfer.Transfer(element, "data");
         transfer.EndArrayTransfer();
         transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        // Found by the same type name when the stored layout differs from ours.
+        TypeConverterFunction converter = nullptr;
+        const int result = transfer.BeginTransfer("m_ObjectToName", "map", &converter, false);
+        if (result == SafeBinaryReader::kNotFound)
+            return;
+        if (result > 0)
+            transfer.TransferSTLStyleArray(stored);
+        transfer.EndTransfer();
+        m_ObjectToName.clear();
+        for (const ShaderNameEntry& entry : stored)
+            m_ObjectToName.insert(std::make_pair(entry.first, entry.second));
+        RebuildNameIndex();
+        return;
     }
     else
     {

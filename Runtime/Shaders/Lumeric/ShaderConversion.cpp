@@ -543,13 +543,10 @@ ParsedShader* ConvertParserShader(const ParserShader& description, ShaderDepende
         const int gamma = (p.flags & kParserPropertyGamma) ? 1 : 0;
         switch (p.type)
         {
-        case kParserPropertyColor:
-            sheet->SetVector(id, Vector4f(p.defaultValue[0], p.defaultValue[1], p.defaultValue[2], p.defaultValue[3]),
-                             1);
-            break;
+        case kParserPropertyColor: // always a colour, converted when the project is linear
         case kParserPropertyVector:
             sheet->SetVector(id, Vector4f(p.defaultValue[0], p.defaultValue[1], p.defaultValue[2], p.defaultValue[3]),
-                             gamma);
+                             p.type == kParserPropertyColor ? 1 : gamma);
             break;
         case kParserPropertyFloat:
         case kParserPropertyRange:

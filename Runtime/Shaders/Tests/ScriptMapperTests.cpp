@@ -110,5 +110,10 @@ TEST_F(ScriptMapperTest, TheTableIsWrittenOnlyWhenPreloadedUnderTheOption)
             found = tree.GetString(node.m_TypeStrOffset);
     }
     EXPECT_EQ(found, "map");
+
+    // The tree-driven reader finds the table under the same type name.
+    ScriptMapper& safe = Make<ScriptMapper>();
+    ASSERT_TRUE(transfertest::SafeRead(tree, full, safe));
+    EXPECT_EQ(safe.FindShader("A"), &a);
 }
 } // namespace
