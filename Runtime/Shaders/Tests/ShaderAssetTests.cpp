@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/Tests/PersistenceTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 using namespace Lumeric;
 
@@ -210,5 +214,79 @@ TEST_F(ShaderAsset, ThreadedAwakeMarksTheShaderForParsing)
     shader.AwakeAfterLoadThreaded();
     EXPECT_TRUE(shader.NeedsParsing());
     EXPECT_EQ(shader.GetParsedShader(), nullptr);
+}
+} // namespace
+
+namespace
+{
+class ShaderAssetFile : public ShaderAssetTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderAssetTest::SetUp();
+        char folder[] = "/tmp/orvex_shader_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_Folder = folder;
+        m_OwnsFileSystem = persisttest::StartPathNamePersistence(m_Manager);
+    }
+    void TearDown() override
+    {
+        persisttest::StopPathNamePersistence(m_Loaded, m_OwnsFileSystem);
+        (void)std::system(("rm -rf " + m_Folder).c_str());
+        ShaderAssetTest::TearDown();
+    }
+
+    std::string m_Folder;
+    bool m_OwnsFileSystem = false;
+    PathNamePersistentManager* m_Manager = nullptr;
+    std::vector<int> m_Loaded;
+};
+
+TEST_F(ShaderAssetFile, AShaderWithGLSLRecordsLoadsThroughThePersistentManager)
+{
+    ShaderBlobBuilder builder;
+    for (uint32_t type : {5u, 4u, 5u, 4u})
+    {
+        ShaderBlobRecord record;
+        record.programType = type;
+        record.code = type == 5 ? "#version 100\nvoid main() {}" : "#version 300 es\nvoid main() {}";
+        record.bindings = {{0, 0}};
+        builder.AddRecord(record);
+    }
+    StoredShaderAsset stored;
+    stored.name = "Unlit";
+    stored.script = "Shader \"Stored/Unlit\" { SubShader { Pass {\n"
+                    "Program \"vp\" { SubProgram \"gles \" { GpuProgramIndex 0 } SubProgram \"gles3 \" { GpuProgramIndex 1 } }\n"
+                    "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 2 } SubProgram \"gles3 \" { GpuProgramIndex 3 } }\n"
+                    "} } }";
+    ASSERT_TRUE(stored.SetBlob(builder));
+    const std::string path = m_Folder + "/shaders.assets";
+    {
+        persisttest::KeepPersistentHooks keep;
+        SerializedFileWriter writer;
+        writer.AddStruct(stored, 1, ClassID(Shader), "Shader");
+        ASSERT_TRUE(writer.WriteFile(path.c_str()));
+    }
+
+    PPtr<Shader> reference;
+    reference.SetInstanceID(m_Manager->PathAndLocalIDToInstanceID(path, 1));
+    Shader* shader = reference;
+    ASSERT_TRUE(shader);
+    m_Loaded.push_back(shader->GetInstanceID());
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_EQ(shader->GetShaderName(), "Stored/Unlit");
+    EXPECT_TRUE(shader->GetSubProgramBlob().empty());
+    Lumeric::Pass* pass = shader->GetActiveSubShaderPass(0);
+    ASSERT_TRUE(pass);
+    for (int slot : {kShaderVertex, kShaderFragment})
+    {
+        const Lumeric::Program* program = pass->state.GetProgram(slot);
+        ASSERT_TRUE(program);
+        ASSERT_EQ(program->GetVariantCount(), 2);
+        EXPECT_EQ(program->GetSubProgram(0)->GetGpuProgramType(), 5);
+        EXPECT_EQ(program->GetSubProgram(1)->GetGpuProgramType(), 4);
+        EXPECT_EQ(program->GetSubProgram(0)->GetChannels().targetMask, 1u);
+    }
 }
 } // namespace
