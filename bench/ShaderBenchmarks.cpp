@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/LumericProgram.h"
