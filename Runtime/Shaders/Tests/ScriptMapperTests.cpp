@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "Runtime/Serialize/GenerateIDFunctor.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Runtime/Shaders/LumericProgram.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
@@ -115,5 +117,27 @@ TEST_F(ScriptMapperTest, TheTableIsWrittenOnlyWhenPreloadedUnderTheOption)
     ScriptMapper& safe = Make<ScriptMapper>();
     ASSERT_TRUE(transfertest::SafeRead(tree, full, safe));
     EXPECT_EQ(safe.FindShader("A"), &a);
+}
+TEST_F(ScriptMapperTest, RemappedReferencesAreReKeyed)
+{
+    Shader& a = AddMappedShader(Named("A"));
+    Shader& b = AddMappedShader(Named("B"));
+    struct Functor : GenerateIDFunctor
+    {
+        int32_t from = 0;
+        int32_t MapInstanceID(int32_t id, uint32_t) override { return id == from ? 999999 : id; }
+    } functor;
+    functor.from = a.GetInstanceID();
+    PPtrRemapper remapper(0, true);
+    remapper.SetGenerateIDFunctor(&functor);
+    m_Mapper->Transfer(remapper);
+    const NameToObjectMap& map = m_Mapper->GetShaders();
+    ASSERT_EQ(map.GetObjectToName().size(), 2u);
+    PPtr<Shader> moved;
+    moved.SetInstanceID(999999);
+    ASSERT_EQ(map.GetObjectToName().count(moved), 1u);
+    EXPECT_EQ(map.GetObjectToName().at(moved), "A");
+    EXPECT_EQ(map.GetNameIndex().find("A")->second.GetInstanceID(), 999999);
+    EXPECT_EQ(m_Mapper->FindShader("B"), &b);
 }
 } // namespace
