@@ -9,14 +9,21 @@
 // Shader parsing over generated text of 0.1 and 5 MB (sub-shaders of authored-looking passes
 // with properties, render state, texture stages and GLSL programs), beside the scanner alone
 // over the same text; megabytes and lines per second are reported, and the label carries the
-// number of sub-shaders built (or tokens scanned).
+// number of sub-shaders built (or tokens scanned). The same text parsed and converted into a
+// runtime shader on the null device reports lines per second.
+//
+// A 10 MB sub-program blob decompressed and its table walked, beside raw LZ4_decompress_safe
+// of the same bytes; the label carries the entries found (or the bytes produced).
 #include <benchmark/benchmark.h>
+
+#include <lz4.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/LumericProgram.h"
@@ -25,6 +32,9 @@
 #include "Runtime/Shaders/Lumeric/ShaderScanner.h"
 #include "Runtime/Shaders/LumericShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Lumeric/ShaderConversion.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/ShaderBuilder/ShaderBlobBuilder.h"
 
 namespace
 {
@@ -319,6 +329,116 @@ void BM_ShaderParse_Reference(benchmark::State& state)
     state.SetLabel("tokens " + std::to_string(tokens));
 }
 BENCHMARK(BM_ShaderParse_Reference)->Arg(100)->Arg(5 * 1024)->Unit(benchmark::kMillisecond);
+int SilenceConsole(int, const char*, va_list) { return 0; }
+
+void BM_ShaderParseConvert(benchmark::State& state)
+{
+    const ShaderText& t = GetShaderText(size_t(state.range(0)) * 1024);
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
+    Lumeric::EnsureShaderStateInitialized();
+    SetConsolePrintHook(&SilenceConsole); // the fallback is not found each time
+    size_t subShaders = 0;
+    for (auto _ : state)
+    {
+        Lumeric::ShaderErrors errors;
+        Lumeric::ShaderDependencyList dependencies;
+        Lumeric::ParserShader* description = nullptr;
+        Lumeric::ParsedShader* parsed = Lumeric::CreateParsedShader(
+            t.text.data(), t.text.size(), dependencies, false, &description, errors, kGfxRendererNull, nullptr);
+        if (description)
+            Lumeric::DestroyParserShader(description);
+        if (!parsed)
+        {
+            state.SkipWithError("the text did not convert");
+            break;
+        }
+        subShaders = parsed->subShaders.size();
+        ORVEX_DELETE(parsed, kMemShader);
+    }
+    SetConsolePrintHook(nullptr);
+    SetGfxDevice(nullptr);
+    SetShaderRates(state, t);
+    state.SetLabel("subshaders " + std::to_string(subShaders));
+}
+BENCHMARK(BM_ShaderParseConvert)->Arg(100)->Unit(benchmark::kMillisecond);
+
+struct CompressedBlob
+{
+    std::vector<uint8_t> compressed;
+    uint32_t size = 0;
+    uint32_t entries = 0;
+};
+
+/// About 10 MB of records of GLSL-like text and parameters, built once.
+const CompressedBlob& GetCompressedBlob()
+{
+    static CompressedBlob s_Blob;
+    if (!s_Blob.compressed.empty())
+        return s_Blob;
+    ShaderBlobBuilder builder;
+    size_t total = 0;
+    for (uint32_t i = 0; total < 10u * 1024 * 1024; ++i)
+    {
+        ShaderBlobRecord r;
+        r.programType = 4 + (i & 1);
+        r.keywords = {"SHADOWS_OFF", i & 2 ? "FOG_LINEAR" : "FOG_EXP2"};
+        r.code = "#version 300 es\n// variant " + std::to_string(i) + "\n";
+        for (int line = 0; line < 40; ++line)
+            r.code += "uniform highp vec4 _Param" + std::to_string((i * 7 + line) % 97) + ";\n";
+        r.code += "void main() { gl_Position = _Param0 * float(" + std::to_string(i) + "); }\n";
+        r.bindings = {{0, 0}, {2, 2}};
+        ShaderBlobBlock global;
+        global.parameters = {{"_Color", 0, 1, 4, false, 0}, {"_Object2World", 0, 4, 4, true, 16}};
+        r.blocks = {global};
+        r.resources = {{"_MainTex", ShaderBlobResource::kTexture, 0, 0xFFFFFF02u}};
+        total += ShaderBlobBuilder::WriteRecord(r).size();
+        builder.AddRecord(r);
+        ++s_Blob.entries;
+    }
+    builder.BuildCompressed(s_Blob.compressed, s_Blob.size);
+    return s_Blob;
+}
+
+void BM_ShaderBlobDecode(benchmark::State& state)
+{
+    const CompressedBlob& blob = GetCompressedBlob();
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    uint64_t found = 0;
+    for (auto _ : state)
+    {
+        if (!DecompressShaderBlob(blob.compressed.data(), blob.compressed.size(), blob.size, out))
+        {
+            state.SkipWithError("the blob did not decode");
+            break;
+        }
+        found = 0;
+        const uint8_t* data;
+        uint32_t length;
+        for (uint32_t i = 0; GetShaderBlobEntry(out.data(), out.size(), int(i), data, length); ++i)
+            found += length != 0;
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(blob.size));
+    state.SetLabel("entries " + std::to_string(found));
+}
+BENCHMARK(BM_ShaderBlobDecode)->Unit(benchmark::kMillisecond);
+
+void BM_ShaderBlobDecode_Reference(benchmark::State& state)
+{
+    const CompressedBlob& blob = GetCompressedBlob();
+    std::vector<char> out(blob.size);
+    int produced = 0;
+    for (auto _ : state)
+    {
+        produced = LZ4_decompress_safe(reinterpret_cast<const char*>(blob.compressed.data()), out.data(),
+                                       int(blob.compressed.size()), int(out.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(blob.size));
+    state.SetLabel("bytes " + std::to_string(produced));
+}
+BENCHMARK(BM_ShaderBlobDecode_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -96,6 +96,9 @@ void SetGpuProgramConstructor(GpuProgramFamily family, GpuProgramConstructor con
 GpuProgram* CreateGpuProgramForRenderer(GfxDeviceRenderer renderer, const GraphicsCaps& caps, int type,
                                         const char* source, GpuProgramCreationHolder* holder)
 {
+    // The null device runs no programs: every shader it loads would otherwise log.
+    if (renderer == kGfxRendererNull)
+        return nullptr;
     GpuProgramFamily family;
     if (InRange(type, 2, 8))
     {

@@ -56,7 +56,12 @@ void GraphicsHelper::Clear(uint32_t clearFlags, const ColorRGBAf& color, float d
 
 void GraphicsHelper::ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, ShaderPassContext& context)
 {
-    Shader* shader = Shader::GetClearShader();
+    ClearWithQuad(Shader::GetClearShader(), clearFlags, color, context);
+}
+
+void GraphicsHelper::ClearWithQuad(Shader* shader, uint32_t clearFlags, const ColorRGBAf& color,
+                                   ShaderPassContext& context)
+{
     if (!shader || shader->GetActiveSubShaderPassCount() != 8)
         return;
     const int passIndex = int(clearFlags & 7);

@@ -12,6 +12,7 @@ class GpuProgram;
 class GpuProgramParameters;
 class ShaderChannelBindings;
 class ShaderPropertySheet;
+class Shader;
 struct ShaderPassContext;
 namespace Lumeric
 {
@@ -25,6 +26,8 @@ void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t s
 /// Draws a far-plane quad with pass (flags & 7) of the clear shader; nothing without the
 /// shader or when its sub-shader does not have exactly 8 passes.
 void ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, ShaderPassContext& context);
+/// The same with the given shader in place of the built-in clear shader.
+void ClearWithQuad(Shader* clearShader, uint32_t clearFlags, const ColorRGBAf& color, ShaderPassContext& context);
 /// A unit quad at z 0.1 with texture coordinates up to (u, v); flipped puts v at y 0.
 void DrawQuad(GfxDevice& device, const ShaderChannelBindings* channels, bool flipV, float u, float v);
 /// Per stage: the program, its layout and a pointer to its values in `buffer` (all null for a

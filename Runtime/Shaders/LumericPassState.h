@@ -68,13 +68,20 @@ struct PassDeviceStates
     const DeviceStencilState* stencil;
 };
 
-/// What the shader asset side provides: the error shader's first pass, and the two lists of
-/// shaders to repair. Null entries do nothing.
+class PassState;
+/// The shader asset's side (Shader.cpp): the error shader's first pass and the two repair
+/// queues.
+const PassState* GetErrorShaderPassState();
+void QueueShaderWithFailedVariants(Shader* shader);
+void QueueShaderForErrorShader(Shader* shader);
+
+/// What pass application calls on failure; the defaults are the shader asset's. Null
+/// entries do nothing.
 struct PassStateServices
 {
-    const class PassState* (*getErrorShaderPassState)() = nullptr;
-    void (*queueShaderWithFailedVariants)(Shader* shader) = nullptr;
-    void (*queueShaderForErrorShader)(Shader* shader) = nullptr;
+    const PassState* (*getErrorShaderPassState)() = &GetErrorShaderPassState;
+    void (*queueShaderWithFailedVariants)(Shader* shader) = &QueueShaderWithFailedVariants;
+    void (*queueShaderForErrorShader)(Shader* shader) = &QueueShaderForErrorShader;
 };
 void SetPassStateServices(const PassStateServices& services);
 

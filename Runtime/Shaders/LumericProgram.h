@@ -43,6 +43,7 @@ public:
     void SetGpuProgram(GpuProgram* program) { m_GpuProgram = program; }
     GpuProgramParameters& GetParams() { return m_Params; }
     const ShaderChannelBindings& GetChannels() const { return m_Channels; }
+    ShaderChannelBindings& GetChannelsForWrite() { return m_Channels; }
     const ShaderKeywordSet& GetKeywords() const { return m_Keywords; }
     void SetKeywords(const ShaderKeywordSet& keywords) { m_Keywords = keywords; }
     int GetGpuProgramType() const { return m_GpuProgramType; }

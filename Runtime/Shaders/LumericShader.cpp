@@ -20,7 +20,7 @@ namespace Lumeric
 namespace
 {
 int32_t g_GlobalMaximumLOD = 2147483647;
-ShaderNameLookup g_ShaderLookup = nullptr;
+ShaderNameLookup g_ShaderLookup = &LookupShaderForDependency;
 
 void WarnUnsupported(const char* format, const char* pass)
 {
@@ -331,7 +331,7 @@ bool ParseQueue(const char* text, int32_t& outQueue)
 
 int32_t GetGlobalMaximumShaderLOD() { return g_GlobalMaximumLOD; }
 void SetGlobalMaximumShaderLOD(int32_t lod) { g_GlobalMaximumLOD = lod; }
-void SetShaderNameLookup(ShaderNameLookup lookup) { g_ShaderLookup = lookup; }
+void SetShaderNameLookup(ShaderNameLookup lookup) { g_ShaderLookup = lookup ? lookup : &LookupShaderForDependency; }
 
 ParsedShader::ParsedShader() : statePropertyIds(kMemDynamicArray) {}
 
@@ -631,6 +631,15 @@ void ForgetGrabPassTextures()
 {
     g_Grab.unnamed = nullptr;
     g_Grab.named.clear();
+}
+
+void EnsureShaderStateInitialized()
+{
+    static bool s_Done = false;
+    if (s_Done)
+        return;
+    s_Done = true;
+    InitShaderStateOnce();
 }
 
 void InitShaderStateOnce()

@@ -126,7 +126,10 @@ void SetGlobalMaximumShaderLOD(int32_t lod);
 /// loading asset's own list, passed through.
 typedef bool (*ShaderNameLookup)(const char* name, const void* dependencyList, bool useDependencyListOnly,
                                  class ParsedShader** outParsed);
+/// Null restores the player's own lookup, the script mapper's (ScriptMapper.cpp).
 void SetShaderNameLookup(ShaderNameLookup lookup);
+bool LookupShaderForDependency(const char* name, const void* dependencyList, bool useDependencyListOnly,
+                               ParsedShader** outParsed);
 
 class ShaderErrors;
 
@@ -239,4 +242,6 @@ void ForgetGrabPassTextures();
 /// The shader system's first initialisation: tag IDs, the grab texture's name and the global
 /// level-of-detail limit.
 void InitShaderStateOnce();
+/// InitShaderStateOnce the first time only: the player's start-up and every new shader ask.
+void EnsureShaderStateInitialized();
 } // namespace Lumeric

@@ -3,6 +3,7 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/LumericShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace
@@ -19,23 +20,20 @@ ShaderTimeInputs ReadTimeManager()
     return inputs;
 }
 
-void InitShaderStateOnceService()
-{
-    static bool s_Done = false;
-    if (s_Done)
-        return;
-    s_Done = true;
-    Lumeric::InitShaderStateOnce();
-}
 
 // The start-up call asks for the time manager's own time.
 void UpdateShaderTimeParamsService() { UpdateShaderTimeParams(-1.0f); }
+
+void LoadErrorShaderService() { Shader::GetErrorShader(); }
 } // namespace
 
 void InstallShaderPlayerServices()
 {
     SetShaderTimeSource(&ReadTimeManager);
     PlayerServices& services = GetPlayerServices();
-    services.initShaderStateOnce = &InitShaderStateOnceService;
+    services.initShaderStateOnce = &Lumeric::EnsureShaderStateInitialized;
     services.updateShaderTimeParams = &UpdateShaderTimeParamsService;
+    services.loadErrorShader = &LoadErrorShaderService;
+    services.shaderPerFrameUpdate = &Shader::ProcessPendingRepairs;
+    services.cleanupShaders = &Shader::CleanupShaders;
 }

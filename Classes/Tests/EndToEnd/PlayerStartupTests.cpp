@@ -116,8 +116,7 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
         // render textures, skinning, shaders, materials, the render-buffer manager, skybox,
         // back-buffer activation
         "garbageCollectRenderTextures", "releaseTemporaryRenderTextures", "updateAllSkinnedMeshes",
-        "advanceSkinningFrame", "shaderPerFrameUpdate",
-        "clearCurrentProgramCache", "loadErrorShader", "cleanupShaders",
+        "advanceSkinningFrame", "clearCurrentProgramCache",
         "resetMaterialsSharedData", "createRenderBufferManager", "destroyRenderBufferManager", "releaseSkyboxBuffers",
         "activateBackBuffer",
         "updateSubstances", // procedural materials

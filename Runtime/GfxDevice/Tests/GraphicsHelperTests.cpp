@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/Tests/DrawRecordingDevice.h"
+#include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -26,17 +29,40 @@ public:
     ShaderChannelBindings channels;
 };
 
-class TestClearShader : public Shader
+/// A shader made through the class registry from a source of `passCount` passes, whose passes
+/// are then replaced by recording ones (the shader owns them).
+class TestClearShader
 {
 public:
-    explicit TestClearShader(int passCount) : passes(size_t(passCount))
+    explicit TestClearShader(int passCount)
     {
-        for (TestPass& p : passes)
-            p.channels.Bind(kShaderChannelVertex, 0);
+        if (!Object::GetClassRTTI(ClassID(Shader)))
+        {
+            RegisterClass_Shader();
+            Object::BuildDerivationTable();
+        }
+        shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault));
+        std::string source = "Shader \"Clear\" { SubShader {\n";
+        for (int i = 0; i < passCount; ++i)
+            source += "Pass { Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } }\n";
+        source += "} }";
+        EXPECT_TRUE(shader->SetScript(source.c_str()));
+        Lumeric::SubShader& sub = *shader->GetParsedShader()->subShaders[0];
+        for (Lumeric::Pass*& pass : sub.passes)
+        {
+            pass->Release();
+            TestPass* test = ORVEX_NEW(TestPass, kMemShader)();
+            test->channels.Bind(kShaderChannelVertex, 0);
+            pass = test;
+            passes.push_back(test);
+        }
     }
-    int GetActiveSubShaderPassCount() const override { return int(passes.size()); }
-    Lumeric::Pass* GetActiveSubShaderPass(int index) override { return &passes[size_t(index)]; }
-    std::vector<TestPass> passes;
+    ~TestClearShader() { DeleteObject(shader); }
+    TestClearShader(const TestClearShader&) = delete;
+    TestClearShader& operator=(const TestClearShader&) = delete;
+
+    Shader* shader = nullptr;
+    std::vector<TestPass*> passes;
 };
 
 class GraphicsHelperTest : public ::testing::Test
@@ -47,11 +73,11 @@ protected:
         m_Caps->clearHonoursViewport = false;
         m_Device = new DrawRecordingDevice();
         SetGfxDevice(m_Device);
-        Shader::SetClearShader(&m_Shader);
+        m_Shader = std::make_unique<TestClearShader>(8);
     }
     void TearDown() override
     {
-        Shader::SetClearShader(nullptr);
+        m_Shader.reset();
         SetGfxDevice(nullptr);
         delete m_Device;
     }
@@ -65,7 +91,7 @@ protected:
 
     ScopedTestCaps m_Caps;
     DrawRecordingDevice* m_Device = nullptr;
-    TestClearShader m_Shader{8};
+    std::unique_ptr<TestClearShader> m_Shader;
     ShaderPassContext m_Context;
 };
 } // namespace
@@ -78,11 +104,14 @@ TEST_F(GraphicsHelperTest, FullViewportsClearThroughTheDevicePartialOnesWithTheQ
     EXPECT_EQ(m_Device->calls, (std::vector<std::string>{"Clear 7"}));
     EXPECT_TRUE(m_Device->draws.empty());
 
+    // A partial viewport goes to the quad; without the built-in clear shader it draws nothing.
     SetViewport(32, 64);
     GraphicsHelper::Clear(kGfxClearColor | kGfxClearDepth, color, 1.0f, 0, m_Context);
     EXPECT_EQ(m_Device->calls.size(), 1u);
+    EXPECT_TRUE(m_Device->draws.empty());
+    GraphicsHelper::ClearWithQuad(m_Shader->shader, kGfxClearColor | kGfxClearDepth, color, m_Context);
     ASSERT_EQ(m_Device->draws.size(), 1u);
-    EXPECT_EQ(m_Shader.passes[3].applied, std::vector<int>{3});
+    EXPECT_EQ(m_Shader->passes[3]->applied, std::vector<int>{3});
 
     // A device whose clear touches only the viewport clears partial viewports itself.
     m_Caps->clearHonoursViewport = true;
@@ -102,12 +131,12 @@ TEST_F(GraphicsHelperTest, TheClearQuadLiesOnTheFarPlaneAndLeavesTheDeviceAsItWa
     m_Device->SetWorldMatrix(world);
     m_Device->SetWireframe(true);
 
-    GraphicsHelper::ClearWithQuad(0, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f), m_Context);
-    EXPECT_EQ(m_Shader.passes[0].applied, std::vector<int>{0}); // flags 0 still use pass 0
+    GraphicsHelper::ClearWithQuad(m_Shader->shader, 0, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f), m_Context);
+    EXPECT_EQ(m_Shader->passes[0]->applied, std::vector<int>{0}); // flags 0 still use pass 0
     ASSERT_EQ(m_Device->draws.size(), 1u);
     const auto& draw = m_Device->draws[0];
     EXPECT_EQ(draw.range.indexCount, 6u);
-    EXPECT_EQ(draw.bindings.sourceMask, m_Shader.passes[0].channels.sourceMask);
+    EXPECT_EQ(draw.bindings.sourceMask, m_Shader->passes[0]->channels.sourceMask);
     const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     for (size_t i = 0; i < 4; ++i)
     {
@@ -130,12 +159,10 @@ TEST_F(GraphicsHelperTest, TheClearQuadLiesOnTheFarPlaneAndLeavesTheDeviceAsItWa
 TEST_F(GraphicsHelperTest, AClearShaderWithoutEightPassesOrNoneAtAllDoesNothing)
 {
     TestClearShader seven(7);
-    Shader::SetClearShader(&seven);
-    GraphicsHelper::ClearWithQuad(kGfxClearAll, ColorRGBAf(), m_Context);
-    Shader::SetClearShader(nullptr);
-    GraphicsHelper::ClearWithQuad(kGfxClearAll, ColorRGBAf(), m_Context);
-    for (const TestPass& pass : seven.passes)
-        EXPECT_TRUE(pass.applied.empty());
+    GraphicsHelper::ClearWithQuad(seven.shader, kGfxClearAll, ColorRGBAf(), m_Context);
+    GraphicsHelper::ClearWithQuad(nullptr, kGfxClearAll, ColorRGBAf(), m_Context);
+    for (const TestPass* pass : seven.passes)
+        EXPECT_TRUE(pass->applied.empty());
     EXPECT_TRUE(m_Device->draws.empty());
 }
 

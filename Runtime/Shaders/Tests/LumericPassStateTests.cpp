@@ -194,7 +194,9 @@ TEST_F(LumericPassState, DeviceFailuresRetryWithTheNextBestVariants)
                        {Keywords({A}), Keywords({A, B}), Keywords({A, B, C})}));
     Attach(state, kShaderFragment, MakeProgram(kShaderFragment, {Keywords({}), Keywords({A})}));
     PassStateServices services;
+    services.getErrorShaderPassState = nullptr;
     services.queueShaderWithFailedVariants = [](Shader*) { ++s_Queued; };
+    services.queueShaderForErrorShader = nullptr;
     SetPassStateServices(services);
 
     ShaderPassContext context;

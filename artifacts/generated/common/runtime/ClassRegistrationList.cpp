@@ -32,6 +32,8 @@ void CleanupClass_MonoBehaviour();
 void RegisterClass_PreloadData();
 void RegisterClass_ResourceManager();
 void RegisterClass_TextAsset();
+void RegisterClass_Shader();
+void RegisterClass_ScriptMapper();
 void RegisterClass_Mesh();
 void RegisterClass_Texture();
 void InitializeClass_Texture();
@@ -99,6 +101,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(MonoBehaviour), RegisterClass_MonoBehaviour, InitializeClass_MonoBehaviour, nullptr,
                            CleanupClass_MonoBehaviour);
     RegisterClassCallbacks(ClassID(TextAsset), RegisterClass_TextAsset, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Shader), RegisterClass_Shader, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(ScriptMapper), RegisterClass_ScriptMapper, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Mesh), RegisterClass_Mesh, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Texture), RegisterClass_Texture, InitializeClass_Texture, nullptr,
                            CleanupClass_Texture);

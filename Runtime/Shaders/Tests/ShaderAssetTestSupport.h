@@ -1,0 +1,90 @@
+#pragma once
+// Shader assets and the script mapper made through the class registry on the null device,
+// shaders from text or from stored fields with a blob, and the objects deleted after the test.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Shaders/LumericShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/TransferTestSupport.h"
+#include "Tools/ShaderBuilder/ShaderBlobBuilder.h"
+
+class ShaderAssetTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (Object::GetClassRTTI(ClassID(Shader)) && Object::GetClassRTTI(ClassID(ScriptMapper)))
+            return;
+        RegisterClass_Shader();
+        RegisterClass_ScriptMapper();
+        Object::BuildDerivationTable();
+    }
+    void SetUp() override
+    {
+        SetGfxDevice(&m_Device);
+        Lumeric::EnsureShaderStateInitialized();
+        m_Mapper = &Make<ScriptMapper>();
+        SetManagerByIndex(ManagerContext::kScriptMapper, m_Mapper);
+    }
+    void TearDown() override
+    {
+        SetManagerByIndex(ManagerContext::kScriptMapper, nullptr);
+        for (size_t i = m_Objects.size(); i-- > 0;)
+            DeleteObject(m_Objects[i]);
+        m_Objects.clear();
+        Shader::ProcessPendingRepairs();
+        SetCurrentShaderName("");
+        SetGfxDevice(nullptr);
+    }
+
+    template <class T>
+    T& Make()
+    {
+        Object* object = Object::Produce(T::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault);
+        m_Objects.push_back(object);
+        return *static_cast<T*>(object);
+    }
+    Shader& MakeShader(const std::string& text)
+    {
+        Shader& shader = Make<Shader>();
+        shader.SetScript(text.c_str());
+        return shader;
+    }
+    /// Registered in the mapper under the name its source declares.
+    Shader& AddMappedShader(const std::string& text)
+    {
+        Shader& shader = MakeShader(text);
+        m_Mapper->GetShaders().Add(PPtr<Shader>(&shader), shader.GetShaderName());
+        return shader;
+    }
+    /// A shader read from stored fields as the loader reads it, then awoken.
+    Shader& LoadShader(const StoredShaderAsset& stored)
+    {
+        StoredShaderAsset copy = stored;
+        const transfertest::Bytes bytes = transfertest::Write(copy);
+        Shader& shader = Make<Shader>();
+        EXPECT_TRUE(transfertest::Read<StreamedBinaryReader>(bytes, shader));
+        shader.AwakeAfterLoadThreaded();
+        shader.AwakeAfterLoad(0);
+        return shader;
+    }
+    static std::string OnePass(const std::string& name, const std::string& passBody)
+    {
+        return "Shader \"" + name + "\" { SubShader { Pass {\n" + passBody + "\n} } }";
+    }
+    static std::string Programs(const std::string& extra = "")
+    {
+        return "Program \"vp\" { SubProgram { " + extra + " \"v\" } } Program \"fp\" { SubProgram { \"f\" } }";
+    }
+
+    GfxDeviceNull m_Device;
+    ScriptMapper* m_Mapper = nullptr;
+    std::vector<Object*> m_Objects;
+};
