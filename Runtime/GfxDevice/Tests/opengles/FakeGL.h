@@ -37,6 +37,15 @@ public:
     std::string linkLog;
     GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE; ///< of every framebuffer
     std::vector<GLint> sampleCounts = {4};            ///< of every internal format, most first
+    struct Uniform
+    {
+        std::string name;
+        GLint size;
+        GLenum type;
+        GLint location;
+    };
+    /// The active uniforms of every program; glGetUniformLocation answers from them (else -1).
+    std::vector<Uniform> uniforms;
     /// Object labels by (namespace, name), kept by glLabelObjectEXT and read by glGetObjectLabelEXT.
     std::map<std::pair<GLenum, GLuint>, std::string> labels;
 

@@ -17,19 +17,20 @@
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
 using Calls = std::vector<std::string>;
 
-class FakeGlslProgram : public GpuProgram
+// A program of two empty stages, which FakeGL compiles and links.
+GlslGpuProgramGLES* NewFakeGlslProgram()
 {
-public:
-    FakeGlslProgram() { m_ProgramKind = 6; }
-    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override { ++applied; }
-    int applied = 0;
-};
+    GpuProgramCreationHolder holder;
+    return ORVEX_NEW(GlslGpuProgramGLES, kMemGfxDevice)(
+        "#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n", holder);
+}
 
 class GfxDeviceGLESTest : public ::testing::Test
 {
@@ -273,13 +274,15 @@ TEST_F(GfxDeviceGLESTest, DrawsUploadTheBuiltinMatricesTheirDirtyBitsName)
     GpuProgramParameters params;
     for (int i = 0; i < 6; ++i)
         params.AddMatrixParam(10 + i, 0, names[i], 4, 4, -1, nullptr);
-    FakeGlslProgram program;
+    GlslGpuProgramGLES* program = NewFakeGlslProgram();
     GpuProgramStages stages;
-    stages.programs[kShaderVertex] = &program;
+    stages.programs[kShaderVertex] = program;
     stages.params[kShaderVertex] = &params;
     device->SetShadersThreadable(stages, nullptr);
-    EXPECT_EQ(program.applied, 1);
+    EXPECT_EQ(device->State().program, program);
     EXPECT_TRUE(device->IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(device->IsShaderActive(kShaderFragment));
+    EXPECT_FALSE(device->IsShaderActive(kShaderGeometry));
     device->DrawNullGeometry(kPrimitiveTriangles, 3, 0);
     auto locations = [&] {
         std::vector<int> out;
@@ -297,7 +300,8 @@ TEST_F(GfxDeviceGLESTest, DrawsUploadTheBuiltinMatricesTheirDirtyBitsName)
     device->DrawNullGeometry(kPrimitiveTriangles, 3, 0);
     EXPECT_EQ(locations(), std::vector<int>{10}) << "the projection bit is never cleared";
 
-    auto* owned = ORVEX_NEW(FakeGlslProgram, kMemGfxDevice)();
+    device->DestroyGpuProgram(program);
+    GlslGpuProgramGLES* owned = NewFakeGlslProgram();
     stages.programs[kShaderVertex] = owned;
     device->SetShadersThreadable(stages, nullptr);
     device->DestroyGpuProgram(owned);
