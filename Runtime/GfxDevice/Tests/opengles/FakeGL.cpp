@@ -128,6 +128,12 @@ FAKE_BEHAVIOUR(glGetActiveUniform, (FakeGL& fake, GLuint, GLuint index, GLsizei 
     *count = fake.uniforms[index].size;
     *type = fake.uniforms[index].type;
 })
+FAKE_BEHAVIOUR(glBindAttribLocation, (FakeGL& fake, GLuint, GLuint location, const GLchar* name),
+               { fake.attributeBindings.emplace_back(location, name); })
+FAKE_BEHAVIOUR(glUniform1iv, (FakeGL& fake, GLint, GLsizei count, const GLint* values), {
+    for (GLsizei i = 0; i < count; ++i)
+        fake.uniformInts.push_back(values[i]);
+})
 FAKE_BEHAVIOUR(glGetUniformLocation, (FakeGL& fake, GLuint, const GLchar* name), {
     for (const FakeGL::Uniform& uniform : fake.uniforms)
         if (uniform.name == name)

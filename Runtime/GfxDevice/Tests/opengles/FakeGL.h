@@ -44,6 +44,10 @@ public:
         GLenum type;
         GLint location;
     };
+    /// (location, name) of every glBindAttribLocation.
+    std::vector<std::pair<GLuint, std::string>> attributeBindings;
+    /// The value of every glUniform1iv.
+    std::vector<GLint> uniformInts;
     /// The active uniforms of every program; glGetUniformLocation answers from them (else -1).
     std::vector<Uniform> uniforms;
     /// Object labels by (namespace, name), kept by glLabelObjectEXT and read by glGetObjectLabelEXT.
