@@ -1,4 +1,5 @@
 #version 300 es
+precision highp float;
 layout(std140) uniform Globals
 {
     vec4 _Tint;
@@ -13,7 +14,6 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-precision mediump float;
 out vec4 color;
 void main()
 {
