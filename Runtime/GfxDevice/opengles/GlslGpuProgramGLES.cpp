@@ -295,7 +295,7 @@ void ReflectProgramParametersGLES(GLuint program, GpuProgramParameters& params, 
             return GLint(gl.glGetUniformLocation(program, (glBase + element).c_str()));
         };
         auto elementName = [&](int e) {
-            char digits[8];
+            char digits[16];
             std::snprintf(digits, sizeof(digits), "%d", e);
             return base + digits;
         };
