@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
-#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 
 GfxDevice* CreateGLESGfxDevice(int requestedLevel)
@@ -13,6 +12,5 @@ GfxDevice* CreateGLESGfxDevice(int requestedLevel)
         ORVEX_DELETE(device, kMemGfxDevice);
         return nullptr;
     }
-    SetGpuProgramConstructor(kGpuProgramFamilyGLSL, &CreateGlslGpuProgramGLES);
     return device;
 }

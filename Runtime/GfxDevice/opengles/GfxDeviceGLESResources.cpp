@@ -418,6 +418,14 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
+        if (m_State.program)
+        {
+            const GlslGpuProgramGLES* program = static_cast<const GlslGpuProgramGLES*>(m_State.program);
+            if (program->HasStage(kGlslStageGeometry) && program->GetGeometryInputTopology() != int(range.topology))
+                LogMessageOnce("The given primitive topology does not match with the topology expected by the "
+                               "geometry shader",
+                               kError, 0);
+        }
         int count;
         if (indexBuffer)
         {
@@ -728,4 +736,10 @@ void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
 {
     if (buffer)
         Label(m_Api, 0, GetDrawBufferNameGLES(buffer), name);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program && program->IsSupported() && program->GetProgramKind() == kGlslProgramKind)
+        Label(m_Api, 2, static_cast<GlslGpuProgramGLES*>(program)->GetGLName(), name);
 }

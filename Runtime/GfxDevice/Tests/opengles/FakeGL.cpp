@@ -118,6 +118,8 @@ FAKE_BEHAVIOUR(glGetProgramiv, (FakeGL& fake, GLuint, GLenum name, GLint* value)
         *value = fake.linkLog.empty() ? 0 : GLint(fake.linkLog.size() + 1);
     else if (name == GL_ACTIVE_UNIFORMS)
         *value = GLint(fake.uniforms.size());
+    else if (auto it = fake.integers.find(name); it != fake.integers.end())
+        *value = it->second;
     else
         *value = 0;
 })

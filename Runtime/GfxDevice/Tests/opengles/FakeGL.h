@@ -30,7 +30,7 @@ public:
     std::vector<std::string> extensions;     ///< GL_EXTENSIONS joined by blanks, and glGetStringi
     std::set<std::string> unexported;        ///< plain names the library lacks
     std::map<GLenum, std::string> strings;   ///< glGetString answers (GL_EXTENSIONS is derived)
-    std::map<GLenum, GLint> integers;        ///< glGetIntegerv answers (GL_NUM_EXTENSIONS is derived)
+    std::map<GLenum, GLint> integers;        ///< glGetIntegerv and other glGetProgramiv answers (GL_NUM_EXTENSIONS is derived)
     GLint compileStatus = GL_TRUE;           ///< of every shader
     std::string compileLog;
     GLint linkStatus = GL_TRUE;              ///< of every program

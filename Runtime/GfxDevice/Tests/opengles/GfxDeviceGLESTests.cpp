@@ -380,6 +380,36 @@ TEST_F(GfxDeviceGLESDrawTest, StatisticsCountOneBatchAndEachRangesPrimitives)
     EXPECT_EQ(device->GetFrameStats().GetDraw().drawCalls, after.drawCalls) << "no declaration, no draw";
 }
 
+TEST_F(GfxDeviceGLESDrawTest, AGeometryProgramWarnsOnceOfAnotherTopology)
+{
+    Caps().hasGeometryShader = true;
+    fake.integers[GL_GEOMETRY_INPUT_TYPE] = GL_TRIANGLES;
+    GpuProgramCreationHolder holder;
+    GpuProgram* program = device->CreateGpuProgram(
+        5, "#ifdef VERTEX\nv\n#endif\n#ifdef FRAGMENT\nf\n#endif\n#ifdef GEOMETRY\ng\n#endif\n", &holder);
+    ASSERT_NE(program, nullptr);
+    GpuProgramStages stages;
+    stages.programs[kShaderVertex] = program;
+    stages.params[kShaderVertex] = &holder.GetParams();
+    device->SetShadersThreadable(stages, nullptr);
+    EXPECT_TRUE(device->IsShaderActive(kShaderGeometry));
+    const char* warning = "The given primitive topology does not match with the topology expected by the geometry shader";
+    ClearLogMessageOnceSet();
+    ConsoleCapture console;
+    const DrawBuffersRange triangles = Range(kPrimitiveTriangles, 3, 0);
+    device->DrawBuffers(indices, streams, 1, &triangles, 1, &declaration, &bindings);
+    EXPECT_EQ(console.GetText().find(warning), std::string::npos);
+    const DrawBuffersRange lines = Range(kPrimitiveLines, 2, 0);
+    device->DrawBuffers(indices, streams, 1, &lines, 1, &declaration, &bindings);
+    device->DrawBuffers(indices, streams, 1, &lines, 1, &declaration, &bindings);
+    const std::string text = console.GetText();
+    ASSERT_NE(text.find(warning), std::string::npos);
+    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << "once";
+    EXPECT_EQ(fake.CallsTo("glDrawElements").size(), 3u) << "the draws still happen";
+
+    device->DestroyGpuProgram(program);
+}
+
 TEST_F(GfxDeviceGLESDrawTest, EndFrameInvalidatesDepthAndStencilOfTheBoundFramebuffer)
 {
     Caps().hasInvalidateFramebuffer = true;
@@ -509,10 +539,14 @@ TEST_F(GfxDeviceGLESLabelTest, LabelsNameTheGLObjectsInTheirNamespaces)
     device->UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, sizeof(bytes), bytes);
     device->SetBufferName(buffer, "vertices");
     const GLuint bufferName = GetDrawBufferNameGLES(buffer);
+    GlslGpuProgramGLES* program = NewFakeGlslProgram();
+    device->SetGpuProgramName(program, "pass");
     EXPECT_EQ(fake.labels, (std::map<std::pair<GLenum, GLuint>, std::string>{
                                {{GL_TEXTURE, 500}, "albedo"},
                                {{GL_RENDERBUFFER, 901}, "target"},
-                               {{GL_BUFFER_OBJECT_EXT, bufferName}, "vertices"}}));
+                               {{GL_BUFFER_OBJECT_EXT, bufferName}, "vertices"},
+                               {{GL_PROGRAM_OBJECT_EXT, program->GetGLName()}, "pass"}}));
+    device->DestroyGpuProgram(program);
     device->DeleteBuffer(buffer);
     device->UnregisterNativeTexture(id);
     EXPECT_EQ(device->GetNativeTexturePointer(id), nullptr);

@@ -179,3 +179,37 @@ TEST_F(GlslGpuProgramGLESTest, FailuresLeaveAnUnsupportedProgramThatAppliesNothi
     EXPECT_FALSE(program->IsSupported());
 }
 } // namespace
+
+namespace
+{
+TEST_F(GlslGpuProgramGLESTest, GeometryInputTypesAndPatchSizesAreReadAfterTheLink)
+{
+    Caps().hasGeometryShader = true;
+    Caps().hasTessellation = true;
+    const std::string source = "#ifdef VERTEX\nv\n#endif\n#ifdef FRAGMENT\nf\n#endif\n#ifdef GEOMETRY\ng\n#endif\n";
+    struct Case
+    {
+        GLint input;
+        int topology;
+    };
+    for (const Case& c : {Case{GL_TRIANGLES, 0}, Case{GL_TRIANGLE_STRIP, 1}, Case{GL_LINES, 3},
+                          Case{GL_LINE_STRIP, 4}, Case{GL_POINTS, 5}, Case{GL_LINES_ADJACENCY, -1}})
+    {
+        fake.integers[GL_GEOMETRY_INPUT_TYPE] = c.input;
+        ConsoleCapture console;
+        GlslGpuProgramGLES geometry(source.c_str(), holder);
+        EXPECT_EQ(geometry.GetGeometryInputTopology(), c.topology) << c.input;
+        EXPECT_EQ(geometry.GetGLName() != 0, c.topology >= 0) << c.input;
+        EXPECT_EQ(geometry.IsSupported(), c.topology >= 0) << c.input;
+        EXPECT_EQ(console.GetText().find("unsupported primitive input type") != std::string::npos, c.topology < 0);
+    }
+
+    fake.integers[GL_TESS_CONTROL_OUTPUT_VERTICES] = 3;
+    GlslGpuProgramGLES tessellated(
+        "#ifdef VERTEX\nv\n#endif\n#ifdef FRAGMENT\nf\n#endif\n#ifdef HULL\nh;\n#endif\n#ifdef DOMAIN\nd;\n#endif\n",
+        holder);
+    EXPECT_TRUE(tessellated.UsesPatches());
+    EXPECT_EQ(tessellated.GetPatchVertexCount(), 3);
+    EXPECT_FALSE(tessellated.HasStage(kGlslStageGeometry));
+}
+} // namespace
