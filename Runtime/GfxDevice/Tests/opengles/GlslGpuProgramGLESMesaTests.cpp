@@ -168,6 +168,18 @@ TEST_P(GlslGpuProgramGLESMesaTest, ArraysAndSamplersAreRegisteredByElementAndUni
     EXPECT_TRUE(device->IsShaderActive(kShaderFragment) || !device->IsShaderActive(kShaderVertex));
 }
 
+TEST_P(GlslGpuProgramGLESMesaTest, TheLevelDecidesWhichProgramTypesAreMade)
+{
+    const std::string source = ReadGlslTestShader("color100.glsl");
+    for (int type : {4, 5})
+    {
+        GpuProgramCreationHolder holder;
+        GpuProgram* program = device->CreateGpuProgram(type, source.c_str(), &holder);
+        EXPECT_EQ(program != nullptr, type == 5 || GetParam() == kGfxLevelES3) << type;
+        device->DestroyGpuProgram(program);
+    }
+}
+
 TEST_P(GlslGpuProgramGLESMesaTest, BlockMembersAreRegisteredAtTheirOffsets)
 {
     if (GetParam() == kGfxLevelES2)

@@ -89,7 +89,8 @@ TEST_F(GlslGpuProgramGLESTest, ReflectionRegistersBuiltinNamesAndSkipsGLNames)
                      {"_Color", 1, GL_FLOAT_VEC4, 5},
                      {"_Mode", 1, GL_INT, 6},
                      {"_Rotation", 1, GL_FLOAT_MAT3, 7},
-                     {"_Skew", 1, GL_FLOAT_MAT2, 8}};
+                     {"_Skew", 1, GL_FLOAT_MAT2, 8},
+                     {std::string(1500, 'n'), 1, GL_FLOAT, 9}};
     program = Make("void main() {}");
     const GpuProgramParameters& params = holder.GetParams();
     struct Expected
@@ -108,7 +109,9 @@ TEST_F(GlslGpuProgramGLESTest, ReflectionRegistersBuiltinNamesAndSkipsGLNames)
         EXPECT_EQ(p->cols, e.cols) << e.name;
         EXPECT_EQ(p->isMatrix, e.isMatrix) << e.name;
     }
-    EXPECT_EQ(params.GetValueParams().size(), 6u) << "neither gl_ModelViewMatrix, the 2x2 matrix nor the MVP";
+    const GpuProgramValueParam* truncated = Find(std::string(1023, 'n').c_str());
+    EXPECT_NE(truncated, nullptr) << "a name longer than the buffer is cut to it";
+    EXPECT_EQ(params.GetValueParams().size(), 7u) << "neither gl_ModelViewMatrix, the 2x2 matrix nor the MVP";
     EXPECT_EQ(params.GetPerDrawMatrixSlot(kShaderMatMVP).location, 4);
 }
 
