@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "Classes/OrvexShellFlags.h"
 #include "Classes/OrvexView.h"
@@ -15,6 +16,8 @@
 #include "Platform/Host/HostConsoleLog.h"
 #include "Platform/Host/HostDeviceProfile.h"
 #include "Platform/Host/HostNotificationCenter.h"
+#include "Platform/GL/GLContext.h"
+#include "Platform/GL/GLWindow.h"
 #include "Platform/Host/HostScreen.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/NotificationEntryPoints.h"
@@ -74,6 +77,7 @@ bool OrvexAppController::DidFinishLaunching(HostApplication& app, const HostUser
     OrvexRenderingView::InitializeForAPI(RenderingAPI());
     m_Window = std::make_unique<HostWindow>(HostScreen::GetMainScreen()->GetBounds());
     m_OrvexView.reset(CreateOrvexView());
+    OpenPresentWindow(app);
     DisplayManager::Initialize();
     m_MainDisplay = DisplayManager::Instance()->MainDisplay();
     m_MainDisplay->CreateWithWindow(m_Window.get(), m_OrvexView.get());
@@ -81,6 +85,25 @@ bool OrvexAppController::DidFinishLaunching(HostApplication& app, const HostUser
     PreStartOrvex();
     KeyboardDelegate::Initialize();
     return true;
+}
+
+void OrvexAppController::OpenPresentWindow(HostApplication& app)
+{
+    GLLayer* layer = m_OrvexView ? m_OrvexView->GetGLLayer() : nullptr;
+    if (layer && !app.IsHeadless())
+    {
+        HostScreen* screen = HostScreen::GetMainScreen();
+        const double scale = OrvexScreenScale(screen);
+        std::string why;
+        m_GLWindow = GLWindow::Open(int(screen->GetBounds().size.width * scale),
+                                    int(screen->GetBounds().size.height * scale), "OrvexPlayer", &why);
+        if (!m_GLWindow)
+        {
+            std::fprintf(stderr, "OrvexPlayer: --window needs an X display: %s\n", why.c_str());
+            std::exit(1);
+        }
+        m_GLWindow->Attach(*layer);
+    }
 }
 
 void OrvexAppController::DidBecomeActive(HostApplication& app)

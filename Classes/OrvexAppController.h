@@ -14,6 +14,8 @@
 #include "Platform/Host/HostDisplayLink.h"
 #include "Platform/Host/HostWindow.h"
 
+class GLWindow;
+
 class OrvexView;
 class DisplayConnection;
 class RenderPluginDelegate;
@@ -62,6 +64,10 @@ public:
     int SupportedInterfaceOrientationsForWindow() const { return 30; }
     /// The engine's start: graphics, first level, game view, display link, focus. Once.
     void StartOrvex();
+
+    /// With --window, an X11 window shows every frame the main view's layer presents; without
+    /// a display the process ends with exit code 1.
+    void OpenPresentWindow(HostApplication& app);
 
     // ---- rendering (OrvexAppController+Rendering.cpp) ----
     void SelectRenderingAPI();
@@ -137,6 +143,8 @@ private:
     std::shared_ptr<RenderPluginDelegate> m_RenderDelegate;
     std::function<void()> m_QuitHandler;
     std::unique_ptr<HostDisplayLink> m_DisplayLink;
+    /// --window: the X11 window that shows every presented frame.
+    std::unique_ptr<GLWindow> m_GLWindow;
     std::unique_ptr<HostViewController> m_ViewControllerForOrientation[5];
     int m_CurOrientation = 0;
     bool m_InputEachFrame = false;

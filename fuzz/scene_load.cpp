@@ -18,6 +18,7 @@
 
 #include "Classes/OrvexProcessEntry.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Platform/GL/GLContext.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -67,9 +68,15 @@ void CopyIntoMemory(const char* name)
 bool Start()
 {
     OrvexRegisterModules(kAssemblies, sizeof(kAssemblies) / sizeof(kAssemblies[0]));
-    // The one shell answer the engine asks for here: OpenGL ES 3, as the headless player.
+    // The shell answers the engine asks for here: OpenGL ES 3, as the headless player, on a
+    // context of the process's surfaceless display.
+    static GLContext* context = GLInitializeDisplay() ? GLContext::Create(kGLContextAPIGLES3) : nullptr;
+    if (!context || !GLContext::SetCurrent(context))
+        Fail("no OpenGL ES 3 context");
     OrvexShellFunctions shell;
     shell.selectedRenderingAPI = [] { return 3; };
+    shell.getEAGLContext = [] { return static_cast<void*>(context); };
+    shell.getContextGLES = shell.getEAGLContext;
     OrvexRegisterShellFunctions(shell);
     static char program[] = "scene_load";
     static char* argv[] = {program, nullptr};

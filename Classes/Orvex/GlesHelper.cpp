@@ -208,6 +208,9 @@ void SetupSystemSurfaceGLES(OrvexDisplaySurfaceGLES* surface)
     OrvexBindGLFramebuffer(0, surface->systemFramebuffer);
     GLES_CHK(gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                            surface->systemColorRenderbuffer));
+    // A new drawable shows opaque black until something draws into it.
+    if (surface->layer)
+        GetApiLayerGLES()->Clear(GL_COLOR_BUFFER_BIT, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
 }
 
 void ReleaseSystemSurfaceGLES(OrvexDisplaySurfaceGLES* surface)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -121,6 +122,22 @@ TEST_F(PlayerProcess, DumpedFramesAreTheScreensOpaqueBlackFrames)
             other += !(pixels[i] == 0 && pixels[i + 1] == 0 && pixels[i + 2] == 0 && pixels[i + 3] == 255);
         EXPECT_EQ(other, 0u) << name << ": pixels that are not opaque black";
     }
+}
+
+TEST_F(PlayerProcess, AWindowWithoutADisplaySaysWhyAndExitsOne)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    const Outcome run = RunPlayer({"--bundle", ORVEX_SAMPLE_BUNDLE_DIR, "--window", "--frames", "2", "--sandbox",
+                                   Path("Sandbox")},
+                                  false);
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1) << run.text;
+    EXPECT_NE(run.text.find("OrvexPlayer: --window needs an X display: "), std::string::npos) << run.text;
+    EXPECT_EQ(run.text.find("Initialize engine version"), std::string::npos) << "ends before the engine's graphics";
 }
 
 TEST_F(PlayerProcess, ARefusedCommandLineSaysWhyAndExitsTwo)

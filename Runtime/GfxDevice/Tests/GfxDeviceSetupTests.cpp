@@ -6,12 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/GL/Tests/Support/GLTestContext.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -177,7 +180,17 @@ TEST_F(GfxDeviceSetupTest, PreDeviceCallbacksRunFirstInTheirOrder)
 
 TEST_F(GfxDeviceSetupTest, ThisPlayersFactories)
 {
-    // The OpenGL ES device at the level of the shell's API: ES 2 is renderer 8, ES 3 renderer 11.
+    // Without the shell's context the OpenGL ES device fails its start: the factory answers null.
+    g_RenderingAPI = 3;
+    EXPECT_EQ(InitializeGfxDevice(0), nullptr);
+    EXPECT_FALSE(IsGfxDevice());
+    EXPECT_EQ(GetPublishedDeviceStateGLES(), nullptr) << "the failed device is gone";
+
+    // On the shell's context, the device at the level of the shell's API: ES 2 is renderer 8,
+    // ES 3 renderer 11.
+    GLContext* context = AcquireSharedGLTestContext();
+    ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
+    TestShellGLES shell(context);
     for (const auto& [api, renderer] : {std::pair{2, kGfxRendererOpenGLES20}, std::pair{3, kGfxRendererOpenGLES3x}})
     {
         g_RenderingAPI = api;

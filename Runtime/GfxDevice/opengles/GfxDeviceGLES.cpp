@@ -8,7 +8,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
-#include "Runtime/GfxDevice/opengles/ShellForwardingGLES.h"
+#include "Runtime/Platform/iOS/PresentGlueGLES.h"
+#include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
 
 namespace
 {
@@ -55,7 +56,7 @@ GfxDeviceGLES::GfxDeviceGLES() = default;
 bool GfxDeviceGLES::Init(int level)
 {
     // 1. The shell's context; without one there is no device.
-    if (!ForwardInitMainGLESContext(level == kGfxLevelES2 ? 2 : 3))
+    if (!InitMainGLESContext(level == kGfxLevelES2 ? 2 : 3))
         return false;
     // 2-3.
     PublishDeviceStateGLES(&m_State);
@@ -65,6 +66,7 @@ bool GfxDeviceGLES::Init(int level)
                                       : kGfxRendererOpenGLCore);
     // 4-5.
     m_Contexts = ORVEX_NEW(ContextCacheGLES, kMemGfxDevice)();
+    PublishContextCacheGLES(m_Contexts);
     m_Api.Init(level);
     m_Level = level;
     m_State.api = &m_Api;
@@ -106,7 +108,7 @@ bool GfxDeviceGLES::Init(int level)
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
-    ForwardAcquireGLESContext();
+    AcquireGLESContext();
     DestroyImmediateAndScratchBuffers();
     DeleteDynamicVBO();
     if (m_Initialised)
@@ -118,7 +120,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
             for (GLuint& sampler : m_State.textures.samplers)
                 if (sampler != 0 && sampler != kUnknownTextureName)
                     m_Api.DeleteSampler(sampler);
-        ForwardDestroyGLESDisplay(m_Api);
+        ReleaseGLESBlitState(m_Api);
     }
     if (m_Contexts)
     {
@@ -128,6 +130,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
             data.framebufferCache = nullptr;
         });
         m_Contexts->Destroy(m_Api);
+        if (GetPublishedContextCacheGLES() == m_Contexts)
+            PublishContextCacheGLES(nullptr);
         ORVEX_DELETE(m_Contexts, kMemGfxDevice);
         m_Contexts = nullptr;
     }
@@ -156,8 +160,6 @@ void GfxDeviceGLES::OnDeviceCreated(bool callingFromRenderThread)
     cache.ProcessDeferredDeletions();
     m_BackBufferColor = cache.BackBufferColor();
     m_BackBufferDepth = cache.BackBufferDepth();
-    if (callingFromRenderThread)
-        ForwardAttachMainDisplayGLES(*this);
 }
 
 FramebufferCacheGLES& GfxDeviceGLES::Framebuffers() const

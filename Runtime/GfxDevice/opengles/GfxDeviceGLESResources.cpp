@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PresentedFrameDump.h"
 #include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
@@ -15,8 +16,8 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/ResolveGLES.h"
-#include "Runtime/GfxDevice/opengles/ShellForwardingGLES.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Runtime/Shaders/LumericProgram.h"
 
 #ifndef GL_BACK_LEFT
@@ -649,7 +650,6 @@ void GfxDeviceGLES::EnableDrawBuffer(int buffer)
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
-    ForwardBeginFrameGLES(*this);
     Framebuffers().ActivateSetupIndex(kGLESBackBufferSetup, true);
 }
 
@@ -666,18 +666,27 @@ void GfxDeviceGLES::EndFrame()
 
 void GfxDeviceGLES::PresentFramePlatform()
 {
-    ForwardPresentFrameGLES(*this);
+    PresentFrameGLES();
+    // --dump-frames: every frame the engine presents, read back from the device's back
+    // buffer (the shell does not show the frame it renders while its game view comes up).
+    if (IsDumpingPresentedFrames())
+    {
+        const GLESRenderSurface* color = Framebuffers().BackBufferColor();
+        ImageBuffer image(color->width, color->height, kTexFormatRGBA32);
+        if (image.HasPixels() && ReadbackImage(image, 0, 0, color->width, color->height, 0, 0))
+            DumpPresentedFrame(image.GetImageData(), image.GetWidth(), image.GetHeight());
+    }
 }
 
 bool GfxDeviceGLES::IsValidState()
 {
-    return ForwardIsGLESContextValid();
+    return IsGLESContextValid();
 }
 
 bool GfxDeviceGLES::HandleInvalidState()
 {
     bool recreate = false;
-    if (!ForwardCheckGLESContextState(recreate))
+    if (!CheckGLESContextState(&recreate))
         return false;
     if (recreate)
         RecreateDeviceObjects();
@@ -692,13 +701,13 @@ void GfxDeviceGLES::FinishRendering()
 
 void GfxDeviceGLES::AcquireThreadOwnership()
 {
-    ForwardAcquireGLESContext();
+    AcquireGLESContext();
 }
 
 void GfxDeviceGLES::ReleaseThreadOwnership()
 {
     m_Api.Submit(0);
-    ForwardReleaseGLESContext();
+    ReleaseGLESContext();
 }
 
 void GfxDeviceGLES::RecreateDeviceObjects()
@@ -709,7 +718,7 @@ void GfxDeviceGLES::RecreateDeviceObjects()
     ReloadDeviceResources(kReloadRenderTextures | kReloadShaders | kReloadTextures);
     m_Contexts->ForEach([this](ContextDataGLES& data) { m_Api.DeleteVertexArray(data.vertexArray); });
     // Its program and buffers went with the context; the next copy makes them again.
-    DestroyGLESBlitProgram(m_Api);
+    ReleaseGLESBlitState(m_Api);
     InvalidateState();
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
@@ -323,9 +324,21 @@ void OrvexBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* systemC
     }
     device->SetRenderTargets(TargetSetup(systemColor, systemDepth));
     cache->ApplyLoadActions();
-    api->Disable(kGLESCapScissorTest);
-    api->gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    api->Clear(GL_COLOR_BUFFER_BIT, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    // Through the OpenGL ES device's own clear when it runs, so that its scissor flag and state
+    // objects stay what GL holds.
+    const DeviceStateGLES* state = GetPublishedDeviceStateGLES();
+    GfxDeviceGLES* gles = state && state->device == device ? state->device : nullptr;
+    if (gles)
+    {
+        gles->DisableScissor();
+        gles->ClearBoundTarget(true, false, false, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    }
+    else
+    {
+        api->Disable(kGLESCapScissorTest);
+        api->gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        api->Clear(GL_COLOR_BUFFER_BIT, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    }
     GetGLESBlitState(*api).DrawWhole(*api, texture);
 }
 

@@ -1,9 +1,11 @@
-// The OpenGL ES device on Mesa at both levels, made by its factory: the device line, a clear
-// of the back buffer read back by rectangle, a render surface cleared and read into an
-// image, and a present that hands the frame to the display.
+// The OpenGL ES device on Mesa at both levels, made by its factory on the shell's context: the
+// device line, a clear of the back buffer read back by rectangle, a render surface cleared
+// and read into an image, resolves and grabs, and a present that hands the frame's
+// statistics to the shell.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/ShellForwardingGLES.h"
+#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -22,7 +25,9 @@ class GfxDeviceGLESMesaTest : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
-        ASSERT_NE(AcquireSharedGLTestContext(), nullptr) << "Mesa's surfaceless EGL";
+        GLContext* context = AcquireSharedGLTestContext();
+        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
+        shell = std::make_unique<TestShellGLES>(context);
         InitializeGraphicsCaps();
         ConsoleCapture console;
         device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(GetParam()));
@@ -30,13 +35,22 @@ protected:
         ASSERT_NE(device, nullptr);
         SetGfxDevice(device);
         SetRealGfxDevice(device);
+        // The display's buffers, as the shell hands them over: a 64 x 32 colour and depth pair.
+        backColor = device->CreateRenderColorSurface(TextureID(), 64, 32, 1, 1, kTexDim2D, 0, 0);
+        backDepth = device->CreateRenderDepthSurface(TextureID(), 64, 32, 1, kTexDim2D, 2, 0);
+        device->SetBackBufferColorDepthSurface(backColor, backDepth);
     }
     void TearDown() override
     {
         if (device)
+        {
+            device->DestroyRenderSurface(&backColor);
+            device->DestroyRenderSurface(&backDepth);
             DestroyRealGfxDevice();
+        }
         SetGfxDevice(nullptr);
         InitializeGraphicsCaps();
+        shell.reset();
     }
     static void ExpectColor(const uint8_t* pixel, const uint8_t (&rgba)[4], const char* what)
     {
@@ -44,7 +58,10 @@ protected:
             EXPECT_EQ(pixel[c], rgba[c]) << what << " channel " << c;
     }
 
+    std::unique_ptr<TestShellGLES> shell;
     GfxDeviceGLES* device = nullptr;
+    RenderSurfaceBase* backColor = nullptr;
+    RenderSurfaceBase* backDepth = nullptr;
     std::string initText;
 };
 
@@ -138,20 +155,35 @@ TEST_P(GfxDeviceGLESMesaTest, ResolvesAndGrabsLandInTheirTextures)
         device->DestroyRenderSurface(&surface);
 }
 
-TEST_P(GfxDeviceGLESMesaTest, PresentHandsTheFrameToTheDisplay)
+TEST_P(GfxDeviceGLESMesaTest, PresentHandsTheFramesDrawCountsToTheShell)
 {
-    const uint64_t before = GetPresentCountGLES();
+    GfxBuffer* vertices = device->CreateVertexBuffer();
+    const std::vector<uint8_t> zeros(3 * 12, 0);
+    device->UpdateBuffer(vertices, kGfxBufferModeImmutable, 0, uint32_t(zeros.size()), zeros.data());
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 12;
+    VertexDeclarationGLES declaration{};
+    declaration.layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    ShaderChannelBindings bindings;
+    bindings.Bind(kShaderChannelVertex, 0);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+
+    const int before = TestShellGLES::Presents();
+    device->BeginFrameStats();
     device->BeginFrame();
     device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, &declaration, &bindings);
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, &declaration, &bindings);
     device->EndFrame();
     device->PresentFrame();
-    EXPECT_EQ(GetPresentCountGLES(), before + 1);
-    int width = 0, height = 0;
-    const std::vector<uint8_t>& frame = GetPresentedFrameGLES(width, height);
-    EXPECT_EQ(width, device->GetBackBufferColorSurface()->width);
-    EXPECT_EQ(height, device->GetBackBufferColorSurface()->height);
-    ASSERT_EQ(frame.size(), size_t(width) * size_t(height) * 4);
-    ExpectColor(&frame[frame.size() / 2], {0, 0, 0, 255}, "presented");
+    EXPECT_EQ(TestShellGLES::Presents(), before + 1);
+    EXPECT_EQ(TestShellGLES::LastStats().drawCalls, 2);
+    EXPECT_EQ(TestShellGLES::LastStats().batches, 2);
+    EXPECT_EQ(TestShellGLES::LastStats().triangles, 2u);
+    EXPECT_EQ(TestShellGLES::LastStats().vertices, 6);
+    device->DeleteBuffer(vertices);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, GfxDeviceGLESMesaTest, ::testing::Values(int(kGfxLevelES2), int(kGfxLevelES3)),

@@ -14,10 +14,12 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/Tests/opengles/FakeGL.h"
+#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -102,6 +104,7 @@ protected:
     }
 
     FakeGL fake;
+    TestShellGLES shell{nullptr};
     GfxDeviceGLES* device = nullptr;
     std::string initText;
 };
@@ -114,7 +117,7 @@ TEST_F(GfxDeviceGLESTest, InitPrintsTheDeviceLineAndSetsTheRenderer)
     EXPECT_EQ(GetPublishedDeviceStateGLES(), &device->State());
     EXPECT_TRUE(device->IsThreadable());
     EXPECT_EQ(device->GetBackBufferColorSurface(), device->Framebuffers().BackBufferColor());
-    EXPECT_GT(device->GetBackBufferColorSurface()->width, 0) << "the main display's surfaces";
+    EXPECT_EQ(GetPublishedContextCacheGLES(), device->Contexts()) << "the shell's surfaces find the caches";
 }
 
 TEST_F(GfxDeviceGLESTest, EqualBlendDescriptorsShareOneObjectAndApplyOnce)
@@ -413,6 +416,8 @@ TEST_F(GfxDeviceGLESDrawTest, AGeometryProgramWarnsOnceOfAnotherTopology)
 TEST_F(GfxDeviceGLESDrawTest, EndFrameInvalidatesDepthAndStencilOfTheBoundFramebuffer)
 {
     Caps().hasInvalidateFramebuffer = true;
+    GLESRenderSurface color = Surface(true), depth = Surface(false);
+    device->SetBackBufferColorDepthSurface(&color, &depth); // the shell's display buffers
     device->BeginFrame();
     const DrawBuffersRange range = Range(kPrimitiveTriangles, 3, 0);
     device->DrawBuffers(indices, streams, 1, &range, 1, &declaration, &bindings);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/opengles/GlslTestShaders.h"
+#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -30,24 +32,35 @@ class GlslGpuProgramGLESMesaTest : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
-        ASSERT_NE(AcquireSharedGLTestContext(), nullptr) << "Mesa's surfaceless EGL";
+        GLContext* context = AcquireSharedGLTestContext();
+        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
+        shell = std::make_unique<TestShellGLES>(context);
         InitializeGraphicsCaps();
         ConsoleCapture quiet;
         device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(GetParam()));
         ASSERT_NE(device, nullptr);
         SetGfxDevice(device);
         SetRealGfxDevice(device);
+        // The display's buffers as the shell hands them over.
+        backColor = device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
+        backDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
+        device->SetBackBufferColorDepthSurface(backColor, backDepth);
     }
     void TearDown() override
     {
-        for (GpuProgram* program : programs)
-            device->DestroyGpuProgram(program);
-        for (GfxBuffer* buffer : buffers)
-            device->DeleteBuffer(buffer);
         if (device)
+        {
+            for (GpuProgram* program : programs)
+                device->DestroyGpuProgram(program);
+            for (GfxBuffer* buffer : buffers)
+                device->DeleteBuffer(buffer);
+            device->DestroyRenderSurface(&backColor);
+            device->DestroyRenderSurface(&backDepth);
             DestroyRealGfxDevice();
+        }
         SetGfxDevice(nullptr);
         InitializeGraphicsCaps();
+        shell.reset();
     }
     GlslGpuProgramGLES* Create(const char* shader, GpuProgramCreationHolder& holder)
     {
@@ -110,7 +123,10 @@ protected:
         return pixels;
     }
 
+    std::unique_ptr<TestShellGLES> shell;
     GfxDeviceGLES* device = nullptr;
+    RenderSurfaceBase* backColor = nullptr;
+    RenderSurfaceBase* backDepth = nullptr;
     std::vector<GpuProgram*> programs;
     std::vector<GfxBuffer*> buffers;
 };
