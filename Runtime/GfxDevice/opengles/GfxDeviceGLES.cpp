@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
 
@@ -59,6 +60,7 @@ bool GfxDeviceGLES::Init(int level)
         return false;
     // 2-3.
     PublishDeviceStateGLES(&m_State);
+    SetGpuProgramConstructor(kGpuProgramFamilyGLSL, &CreateGlslGpuProgramGLES);
     SetRenderer(level == kGfxLevelES2 ? kGfxRendererOpenGLES20
                 : IsGfxLevelES(level) ? kGfxRendererOpenGLES3x
                                       : kGfxRendererOpenGLCore);

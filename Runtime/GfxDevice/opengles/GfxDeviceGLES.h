@@ -163,6 +163,7 @@ public:
     void SetTextureName(TextureID texture, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
     /// Initialisation at an API level (GfxDeviceLevelGLES); always true once a context exists.
     virtual bool Init(int level);

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/ResolveGLES.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -90,7 +91,8 @@ void GfxDeviceGLES::SetShadersThreadable(const GpuProgramStages& stages, const u
     for (int stage = kShaderVertex; stage < kShaderTypeCount; ++stage)
         if (stages.programs[stage])
             m_State.programStages |= 1u << stage;
-    vertex->ApplyGpuProgram(*params, paramBuffers ? paramBuffers[kShaderVertex] : nullptr);
+    ApplyGpuProgramGLES(*static_cast<GlslGpuProgramGLES*>(vertex), *params,
+                        paramBuffers ? paramBuffers[kShaderVertex] : nullptr);
     // A program of its own reads none of the matrices the last one was given.
     m_State.dirtyFlags |= kGLESDirtyProgramAndInputs;
 }
@@ -101,12 +103,17 @@ void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& propert
         return;
     m_ValueBuffer.resize_uninitialized(0);
     const_cast<GpuProgramParameters*>(m_State.programParams)->ApplyValues(properties, m_ValueBuffer);
-    m_State.program->ApplyGpuProgram(*m_State.programParams, m_ValueBuffer.data());
+    ApplyGpuProgramGLES(*static_cast<GlslGpuProgramGLES*>(m_State.program), *m_State.programParams,
+                        m_ValueBuffer.data());
 }
 
 bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
 {
-    return m_State.program && stage >= 0 && stage < kShaderTypeCount && ((m_State.programStages >> stage) & 1) != 0;
+    if (!m_State.program || stage <= kShaderNone || stage >= kShaderTypeCount)
+        return false;
+    static const int kProgramStage[kShaderTypeCount] = {0, kGlslStageVertex, kGlslStageFragment, kGlslStageHull,
+                                                       kGlslStageDomain, kGlslStageGeometry};
+    return static_cast<const GlslGpuProgramGLES*>(m_State.program)->HasStage(kProgramStage[stage]);
 }
 
 void GfxDeviceGLES::DestroySubProgram(void* subProgram)
@@ -412,6 +419,14 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
+        if (m_State.program)
+        {
+            const GlslGpuProgramGLES* program = static_cast<const GlslGpuProgramGLES*>(m_State.program);
+            if (program->HasStage(kGlslStageGeometry) && program->GetGeometryInputTopology() != int(range.topology))
+                LogMessageOnce("The given primitive topology does not match with the topology expected by the "
+                               "geometry shader",
+                               kError, 0);
+        }
         int count;
         if (indexBuffer)
         {
@@ -730,4 +745,10 @@ void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
 {
     if (buffer)
         Label(m_Api, 0, GetDrawBufferNameGLES(buffer), name);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program && program->IsSupported() && program->GetProgramKind() == kGlslProgramKind)
+        Label(m_Api, 2, static_cast<GlslGpuProgramGLES*>(program)->GetGLName(), name);
 }

@@ -116,8 +116,31 @@ FAKE_BEHAVIOUR(glGetProgramiv, (FakeGL& fake, GLuint, GLenum name, GLint* value)
         *value = fake.linkStatus;
     else if (name == GL_INFO_LOG_LENGTH)
         *value = fake.linkLog.empty() ? 0 : GLint(fake.linkLog.size() + 1);
+    else if (name == GL_ACTIVE_UNIFORMS)
+        *value = GLint(fake.uniforms.size());
+    else if (auto it = fake.integers.find(name); it != fake.integers.end())
+        *value = it->second;
     else
         *value = 0;
+})
+FAKE_BEHAVIOUR(glGetActiveUniform, (FakeGL& fake, GLuint, GLuint index, GLsizei size, GLsizei* length, GLint* count, GLenum* type, GLchar* name), {
+    if (index >= fake.uniforms.size())
+        return;
+    CopyOut(fake.uniforms[index].name, size, length, name);
+    *count = fake.uniforms[index].size;
+    *type = fake.uniforms[index].type;
+})
+FAKE_BEHAVIOUR(glBindAttribLocation, (FakeGL& fake, GLuint, GLuint location, const GLchar* name),
+               { fake.attributeBindings.emplace_back(location, name); })
+FAKE_BEHAVIOUR(glUniform1iv, (FakeGL& fake, GLint, GLsizei count, const GLint* values), {
+    for (GLsizei i = 0; i < count; ++i)
+        fake.uniformInts.push_back(values[i]);
+})
+FAKE_BEHAVIOUR(glGetUniformLocation, (FakeGL& fake, GLuint, const GLchar* name), {
+    for (const FakeGL::Uniform& uniform : fake.uniforms)
+        if (uniform.name == name)
+            return uniform.location;
+    return GLint(-1);
 })
 FAKE_BEHAVIOUR(glGetProgramInfoLog, (FakeGL& fake, GLuint, GLsizei size, GLsizei* length, GLchar* log),
                { CopyOut(fake.linkLog, size, length, log); })

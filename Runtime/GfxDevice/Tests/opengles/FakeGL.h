@@ -30,13 +30,26 @@ public:
     std::vector<std::string> extensions;     ///< GL_EXTENSIONS joined by blanks, and glGetStringi
     std::set<std::string> unexported;        ///< plain names the library lacks
     std::map<GLenum, std::string> strings;   ///< glGetString answers (GL_EXTENSIONS is derived)
-    std::map<GLenum, GLint> integers;        ///< glGetIntegerv answers (GL_NUM_EXTENSIONS is derived)
+    std::map<GLenum, GLint> integers;        ///< glGetIntegerv and other glGetProgramiv answers (GL_NUM_EXTENSIONS is derived)
     GLint compileStatus = GL_TRUE;           ///< of every shader
     std::string compileLog;
     GLint linkStatus = GL_TRUE;              ///< of every program
     std::string linkLog;
     GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE; ///< of every framebuffer
     std::vector<GLint> sampleCounts = {4};            ///< of every internal format, most first
+    struct Uniform
+    {
+        std::string name;
+        GLint size;
+        GLenum type;
+        GLint location;
+    };
+    /// (location, name) of every glBindAttribLocation.
+    std::vector<std::pair<GLuint, std::string>> attributeBindings;
+    /// The value of every glUniform1iv.
+    std::vector<GLint> uniformInts;
+    /// The active uniforms of every program; glGetUniformLocation answers from them (else -1).
+    std::vector<Uniform> uniforms;
     /// Object labels by (namespace, name), kept by glLabelObjectEXT and read by glGetObjectLabelEXT.
     std::map<std::pair<GLenum, GLuint>, std::string> labels;
 

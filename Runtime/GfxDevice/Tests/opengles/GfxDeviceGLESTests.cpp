@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -25,13 +26,13 @@ namespace
 {
 using Calls = std::vector<std::string>;
 
-class FakeGlslProgram : public GpuProgram
+// A program of two empty stages, which FakeGL compiles and links.
+GlslGpuProgramGLES* NewFakeGlslProgram()
 {
-public:
-    FakeGlslProgram() { m_ProgramKind = 6; }
-    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override { ++applied; }
-    int applied = 0;
-};
+    GpuProgramCreationHolder holder;
+    return ORVEX_NEW(GlslGpuProgramGLES, kMemGfxDevice)(
+        "#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n", holder);
+}
 
 class GfxDeviceGLESTest : public ::testing::Test
 {
@@ -276,13 +277,15 @@ TEST_F(GfxDeviceGLESTest, DrawsUploadTheBuiltinMatricesTheirDirtyBitsName)
     GpuProgramParameters params;
     for (int i = 0; i < 6; ++i)
         params.AddMatrixParam(10 + i, 0, names[i], 4, 4, -1, nullptr);
-    FakeGlslProgram program;
+    GlslGpuProgramGLES* program = NewFakeGlslProgram();
     GpuProgramStages stages;
-    stages.programs[kShaderVertex] = &program;
+    stages.programs[kShaderVertex] = program;
     stages.params[kShaderVertex] = &params;
     device->SetShadersThreadable(stages, nullptr);
-    EXPECT_EQ(program.applied, 1);
+    EXPECT_EQ(device->State().program, program);
     EXPECT_TRUE(device->IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(device->IsShaderActive(kShaderFragment));
+    EXPECT_FALSE(device->IsShaderActive(kShaderGeometry));
     device->DrawNullGeometry(kPrimitiveTriangles, 3, 0);
     auto locations = [&] {
         std::vector<int> out;
@@ -300,7 +303,8 @@ TEST_F(GfxDeviceGLESTest, DrawsUploadTheBuiltinMatricesTheirDirtyBitsName)
     device->DrawNullGeometry(kPrimitiveTriangles, 3, 0);
     EXPECT_EQ(locations(), std::vector<int>{10}) << "the projection bit is never cleared";
 
-    auto* owned = ORVEX_NEW(FakeGlslProgram, kMemGfxDevice)();
+    device->DestroyGpuProgram(program);
+    GlslGpuProgramGLES* owned = NewFakeGlslProgram();
     stages.programs[kShaderVertex] = owned;
     device->SetShadersThreadable(stages, nullptr);
     device->DestroyGpuProgram(owned);
@@ -377,6 +381,36 @@ TEST_F(GfxDeviceGLESDrawTest, StatisticsCountOneBatchAndEachRangesPrimitives)
     EXPECT_EQ(PrimitiveCountGLES(kPrimitiveTriangleStrip, 5), 3);
     device->DrawBuffers(indices, streams, 1, ranges, 2, nullptr, &bindings);
     EXPECT_EQ(device->GetFrameStats().GetDraw().drawCalls, after.drawCalls) << "no declaration, no draw";
+}
+
+TEST_F(GfxDeviceGLESDrawTest, AGeometryProgramWarnsOnceOfAnotherTopology)
+{
+    Caps().hasGeometryShader = true;
+    fake.integers[GL_GEOMETRY_INPUT_TYPE] = GL_TRIANGLES;
+    GpuProgramCreationHolder holder;
+    GpuProgram* program = device->CreateGpuProgram(
+        5, "#ifdef VERTEX\nv\n#endif\n#ifdef FRAGMENT\nf\n#endif\n#ifdef GEOMETRY\ng\n#endif\n", &holder);
+    ASSERT_NE(program, nullptr);
+    GpuProgramStages stages;
+    stages.programs[kShaderVertex] = program;
+    stages.params[kShaderVertex] = &holder.GetParams();
+    device->SetShadersThreadable(stages, nullptr);
+    EXPECT_TRUE(device->IsShaderActive(kShaderGeometry));
+    const char* warning = "The given primitive topology does not match with the topology expected by the geometry shader";
+    ClearLogMessageOnceSet();
+    ConsoleCapture console;
+    const DrawBuffersRange triangles = Range(kPrimitiveTriangles, 3, 0);
+    device->DrawBuffers(indices, streams, 1, &triangles, 1, &declaration, &bindings);
+    EXPECT_EQ(console.GetText().find(warning), std::string::npos);
+    const DrawBuffersRange lines = Range(kPrimitiveLines, 2, 0);
+    device->DrawBuffers(indices, streams, 1, &lines, 1, &declaration, &bindings);
+    device->DrawBuffers(indices, streams, 1, &lines, 1, &declaration, &bindings);
+    const std::string text = console.GetText();
+    ASSERT_NE(text.find(warning), std::string::npos);
+    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << "once";
+    EXPECT_EQ(fake.CallsTo("glDrawElements").size(), 3u) << "the draws still happen";
+
+    device->DestroyGpuProgram(program);
 }
 
 TEST_F(GfxDeviceGLESDrawTest, EndFrameInvalidatesDepthAndStencilOfTheBoundFramebuffer)
@@ -510,10 +544,14 @@ TEST_F(GfxDeviceGLESLabelTest, LabelsNameTheGLObjectsInTheirNamespaces)
     device->UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, sizeof(bytes), bytes);
     device->SetBufferName(buffer, "vertices");
     const GLuint bufferName = GetDrawBufferNameGLES(buffer);
+    GlslGpuProgramGLES* program = NewFakeGlslProgram();
+    device->SetGpuProgramName(program, "pass");
     EXPECT_EQ(fake.labels, (std::map<std::pair<GLenum, GLuint>, std::string>{
                                {{GL_TEXTURE, 500}, "albedo"},
                                {{GL_RENDERBUFFER, 901}, "target"},
-                               {{GL_BUFFER_OBJECT_EXT, bufferName}, "vertices"}}));
+                               {{GL_BUFFER_OBJECT_EXT, bufferName}, "vertices"},
+                               {{GL_PROGRAM_OBJECT_EXT, program->GetGLName()}, "pass"}}));
+    device->DestroyGpuProgram(program);
     device->DeleteBuffer(buffer);
     device->UnregisterNativeTexture(id);
     EXPECT_EQ(device->GetNativeTexturePointer(id), nullptr);
