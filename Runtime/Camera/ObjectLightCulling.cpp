@@ -27,7 +27,7 @@ struct ObjectLightBlock
 
 struct alignas(16) ObjectLightJobData
 {
-    dynamic_array<uint8_t> needsLights{kMemTempJobAlloc};
+    dynamic_array<uint8_t> needsLights = dynamic_array<uint8_t>(kMemTempJobAlloc);
     VisibleNode* visible;
     size_t visibleCount;
     const ActiveLights* lights;

@@ -36,10 +36,11 @@ struct LightScreenRect
 struct LocalLightCullData
 {
     dynamic_array<SharedLightData*> lights{kMemTempAlloc};
-    dynamic_array<int32_t> shadowFlags{kMemTempAlloc};
+    // Not brace-initialised: a number list would take the label as its one element.
+    dynamic_array<int32_t> shadowFlags = dynamic_array<int32_t>(kMemTempAlloc);
     IndexList visible;
     IndexList offScreen;
-    dynamic_array<float> fades{kMemTempAlloc};
+    dynamic_array<float> fades = dynamic_array<float>(kMemTempAlloc);
     dynamic_array<LightScreenRect> rects{kMemTempAlloc};
 
     LocalLightCullData() = default;
