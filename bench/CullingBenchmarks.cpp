@@ -268,17 +268,16 @@ void BM_CullObjectLights(benchmark::State& state)
 {
     JobSystem jobs;
     LitScene& scene = GetLitScene();
-    size_t entries = 0;
+    dynamic_array<ObjectLightEntry> entries(kMemTempJobAlloc);
+    dynamic_array<int32_t> offsets = dynamic_array<int32_t>(kMemTempJobAlloc);
     for (auto _ : state)
     {
-        CullResults results;
-        ScheduleObjectLightCullingJobs(results.objectLightFence, 1, scene.visible, scene.lights,
-                                       results.objectLightEntries, results.objectLightOffsets);
-        WaitForJobGroup(results.objectLightFence);
-        entries = results.objectLightEntries.size();
-        benchmark::DoNotOptimize(entries);
+        JobGroupHandle fence;
+        ScheduleObjectLightCullingJobs(fence, 1, scene.visible, scene.lights, entries, offsets);
+        WaitForJobGroup(fence);
+        benchmark::DoNotOptimize(entries.data());
     }
-    state.counters["entries"] = double(entries);
+    state.counters["entries"] = double(entries.size());
     state.counters["workers"] = GetWorkerJobQueueThreadCount();
 }
 BENCHMARK(BM_CullObjectLights)->UseRealTime()->Unit(benchmark::kMicrosecond);

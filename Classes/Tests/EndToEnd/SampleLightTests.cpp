@@ -12,7 +12,7 @@
 #include "Runtime/Camera/CullScene.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
-#include "Runtime/Camera/Lighting/ShadowCulling.h"
+#include "Runtime/Camera/Tests/LightCullingSupport.h"
 #include "Runtime/Objects/GameObject.h"
 
 namespace
@@ -69,14 +69,7 @@ void Look(Seen& seen)
         return;
     Camera& camera = *static_cast<Camera*>(cameras[0]);
     CullResults results;
-    CameraCullingParameters parameters;
-    parameters.camera = &camera;
-    parameters.cullingFlags = kCullLightsAndShadows;
-    camera.PrepareSceneCullingParameters(parameters, 1, results);
-    results.shadowCullData = ORVEX_NEW(ShadowCullData, kMemTempAlloc)();
-    SetupShadowCullData(camera, camera.GetPosition(), results.replacement, results.sceneCullingParameters,
-                        *results.shadowCullData);
-    CullLightsAndShadows(results.sceneCullingParameters, results);
+    CullCameraLights(camera, results);
     seen.culled = true;
     seen.hasMainLight = results.activeLights.hasMainLight;
     for (const ActiveLight& active : results.activeLights.records)

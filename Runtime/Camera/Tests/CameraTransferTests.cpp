@@ -45,16 +45,8 @@ TEST_F(CameraTest, WrittenCameraReadsBackThroughEveryReader)
     written.SetOrthographicSize(3);
     written.SetCullingMask(0x1234);
     written.SetRenderingPath(1);
-    const Bytes bytes = Write(written);
-    const TypeTree tree = TreeOf(written, "Camera");
     Camera& scratch = MakeCamera();
-    ASSERT_TRUE(Read<StreamedBinaryReader>(bytes, scratch));
-    EXPECT_EQ(Write(scratch), bytes) << "native";
-    scratch.Reset();
-    ASSERT_TRUE(Read<SwappingStreamedBinaryReader>(SwapByTree(tree, bytes), scratch));
-    EXPECT_EQ(Write(scratch), bytes) << "swapped";
-    ASSERT_TRUE(SafeRead(tree, bytes, scratch));
-    EXPECT_EQ(Write(scratch), bytes) << "tree-driven";
+    ExpectRoundTripsByTree(written, scratch, "Camera");
     EXPECT_EQ(scratch.GetCullingMask(), 0x1234u);
     EXPECT_TRUE(scratch.GetOrthographic());
     EXPECT_EQ(scratch.GetBackgroundColor(), written.GetBackgroundColor());

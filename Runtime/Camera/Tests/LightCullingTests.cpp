@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Lighting/ShadowCulling.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/Camera/Tests/CullingTestSupport.h"
+#include "Runtime/Camera/Tests/LightCullingSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -32,18 +33,7 @@ protected:
         return camera;
     }
 
-    /// The camera's parameters and shadow record, then light culling as the cull drives it.
-    void CullLightsFor(Camera& camera, CullResults& results)
-    {
-        CameraCullingParameters parameters;
-        parameters.camera = &camera;
-        parameters.cullingFlags = kCullLightsAndShadows;
-        camera.PrepareSceneCullingParameters(parameters, 1, results);
-        results.shadowCullData = ORVEX_NEW(ShadowCullData, kMemTempAlloc)();
-        SetupShadowCullData(camera, camera.GetPosition(), results.replacement, results.sceneCullingParameters,
-                            *results.shadowCullData);
-        CullLightsAndShadows(results.sceneCullingParameters, results);
-    }
+    void CullLightsFor(Camera& camera, CullResults& results) { CullCameraLights(camera, results); }
 
     ScopedJobSystem m_Jobs{3};
 };

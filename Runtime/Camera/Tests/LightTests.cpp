@@ -116,15 +116,7 @@ TEST_F(LightTest, VersionSixRoundTripsThroughEveryReaderWithItsTree)
     d.m_CullingMask.m_Bits = 0x00FF00FFu;
     d.m_Lightmapping = 1;
     Light& scratch = MakeLight(kLightPoint);
-    const Bytes bytes = Write(written);
-    const TypeTree tree = TreeOf(written, "Light");
-    ASSERT_TRUE(Read<StreamedBinaryReader>(bytes, scratch));
-    EXPECT_EQ(Write(scratch), bytes) << "native";
-    scratch.Reset();
-    ASSERT_TRUE(Read<SwappingStreamedBinaryReader>(SwapByTree(tree, bytes), scratch));
-    EXPECT_EQ(Write(scratch), bytes) << "swapped";
-    ASSERT_TRUE(SafeRead(tree, bytes, scratch));
-    EXPECT_EQ(Write(scratch), bytes) << "tree-driven";
+    ExpectRoundTripsByTree(written, scratch, "Light");
     EXPECT_EQ(scratch.GetLightData().m_CullingMask.m_Bits, 0x00FF00FFu);
     EXPECT_FLOAT_EQ(scratch.GetLightData().m_CookieSize, 3.0f);
 

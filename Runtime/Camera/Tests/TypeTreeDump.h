@@ -51,4 +51,18 @@ inline Bytes SwapByTree(const TypeTree& tree, Bytes bytes)
     return bytes;
 }
 
+/// The written object's bytes read back natively, from the other byte order and through its
+/// own tree give the same bytes again.
+template <class T> void ExpectRoundTripsByTree(T& written, T& scratch, const char* typeName)
+{
+    const Bytes bytes = Write(written);
+    const TypeTree tree = TreeOf(written, typeName);
+    ASSERT_TRUE(Read<StreamedBinaryReader>(bytes, scratch));
+    EXPECT_EQ(Write(scratch), bytes) << "native";
+    scratch.Reset();
+    ASSERT_TRUE(Read<SwappingStreamedBinaryReader>(SwapByTree(tree, bytes), scratch));
+    EXPECT_EQ(Write(scratch), bytes) << "swapped";
+    ASSERT_TRUE(SafeRead(tree, bytes, scratch));
+    EXPECT_EQ(Write(scratch), bytes) << "tree-driven";
+}
 } // namespace transfertest
