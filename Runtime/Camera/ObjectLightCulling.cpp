@@ -20,6 +20,47 @@ namespace
 constexpr int kLightRendererPairsPerBlock = 500;
 constexpr int kReservedEntriesPerRenderer = 5;
 
+/// What the block jobs read of an active light, packed so that a renderer's walk over the
+/// lights stays in a few cache lines.
+struct ObjectLightRecord
+{
+    Vector3f position;
+    float range;
+    float rangeSquared;
+    float importance; ///< the active light's, ×16 for a shadowed directional light
+    float bias;
+    uint32_t cullingMask;
+    int32_t type;
+    int32_t bakeState;
+    AABB bounds;
+};
+
+ObjectLightRecord MakeObjectLightRecord(const ActiveLight& light)
+{
+    const SharedLightData& data = *light.lightData;
+    ObjectLightRecord r;
+    r.position = data.GetWorldPosition();
+    r.range = data.m_Range;
+    r.rangeSquared = data.m_Range * data.m_Range;
+    r.importance = light.importance;
+    if (light.type == kLightDirectional && data.m_Shadows.m_Type != 0)
+        r.importance *= 16.0f;
+    r.bias = GetLightRenderModeBias(light.renderMode);
+    r.cullingMask = light.cullingMask;
+    r.type = light.type;
+    r.bakeState = light.bakeState;
+    r.bounds = light.bounds;
+    return r;
+}
+
+float RecordImportance(const ObjectLightRecord& light, const Vector3f& rendererCentre)
+{
+    float importance = light.importance;
+    if (light.type != kLightDirectional)
+        importance *= ComputeLightAttenuation(SqrMagnitude(rendererCentre - light.position), light.range);
+    return importance + light.bias;
+}
+
 struct ObjectLightBlock
 {
     dynamic_array<ObjectLightEntry> entries{kMemTempJobAlloc};
@@ -30,7 +71,7 @@ struct alignas(16) ObjectLightJobData
     dynamic_array<uint8_t> needsLights = dynamic_array<uint8_t>(kMemTempJobAlloc);
     VisibleNode* visible;
     size_t visibleCount;
-    const ActiveLights* lights;
+    dynamic_array<ObjectLightRecord> lights{kMemTempJobAlloc};
     dynamic_array<Matrix4x4f> spotClip{kMemTempJobAlloc}; ///< per active light; spot lights only
     size_t firstOffScreen;
     dynamic_array<ObjectLightEntry>* entries;
@@ -50,25 +91,22 @@ bool BoxesOverlapStrictly(const AABB& a, const AABB& b)
     return std::fabs(d.x) < e.x && std::fabs(d.y) < e.y && std::fabs(d.z) < e.z;
 }
 
-bool LightTouchesRenderer(const ActiveLight& light, const Matrix4x4f* spotClip, const VisibleNode& node)
+bool LightTouchesRenderer(const ObjectLightRecord& light, const Matrix4x4f& spotClip, const VisibleNode& node)
 {
     if (light.type == kLightDirectional)
         return true;
-    const SharedLightData& data = *light.lightData;
     if (light.type == kLightSpot)
     {
         if (!BoxesOverlapStrictly(light.bounds, node.worldAABB))
             return false;
         Plane planes[6];
-        ExtractFrustumPlanes(*spotClip * node.worldMatrix, planes);
+        ExtractFrustumPlanes(spotClip * node.worldMatrix, planes);
         return AABBInsidePlanes(node.localAABB, planes, 6);
     }
-    const Vector3f centre = data.GetWorldPosition();
-    const float range = data.m_Range;
-    if (!(SqrDistancePointAABB(centre, node.worldAABB) < range * range))
+    if (!(SqrDistancePointAABB(light.position, node.worldAABB) < light.rangeSquared))
         return false;
     return IntersectSphereTransformedAABB(node.localAABB, node.worldMatrix, TransformType(node.transformType),
-                                          Sphere(centre, range));
+                                          Sphere(light.position, light.range));
 }
 
 void ObjectLightBlockJob(void* userData, unsigned blockIndex)
@@ -77,7 +115,7 @@ void ObjectLightBlockJob(void* userData, unsigned blockIndex)
     const BlockRange& block = job.blocks[blockIndex];
     dynamic_array<ObjectLightEntry>& entries = job.blockLists[blockIndex].entries;
     int32_t* offsets = job.offsets->data();
-    const dynamic_array<ActiveLight>& lights = job.lights->records;
+    const dynamic_array<ObjectLightRecord>& lights = job.lights;
     for (size_t i = block.startIndex; i < block.startIndex + block.rangeSize; ++i)
     {
         offsets[i] = int32_t(entries.size());
@@ -96,12 +134,12 @@ void ObjectLightBlockJob(void* userData, unsigned blockIndex)
         bool offScreen = false;
         for (size_t j = 0; j < lights.size(); ++j)
         {
-            const ActiveLight& light = lights[j];
+            const ObjectLightRecord& light = lights[j];
             if ((bakedLit && light.bakeState == 1) || (light.cullingMask & layerBit) == 0)
                 continue;
-            if (!LightTouchesRenderer(light, &job.spotClip[j], node))
+            if (!LightTouchesRenderer(light, job.spotClip[j], node))
                 continue;
-            entries.push_back(ObjectLightEntry{int32_t(j), ComputeObjectLightImportance(light, centre)});
+            entries.push_back(ObjectLightEntry{int32_t(j), RecordImportance(light, centre)});
             offScreen |= j >= job.firstOffScreen;
         }
         std::sort(entries.begin() + first, entries.end(),
@@ -153,13 +191,7 @@ bool NeedsPerObjectLights(const BaseRenderer& renderer, int renderingPath)
 
 float ComputeObjectLightImportance(const ActiveLight& light, const Vector3f& rendererCentre)
 {
-    const SharedLightData& data = *light.lightData;
-    float importance = light.importance;
-    if (light.type == kLightDirectional)
-        importance *= data.m_Shadows.m_Type != 0 ? 16.0f : 1.0f;
-    else
-        importance *= ComputeLightAttenuation(SqrMagnitude(rendererCentre - data.GetWorldPosition()), data.m_Range);
-    return importance + GetLightRenderModeBias(light.renderMode);
+    return RecordImportance(MakeObjectLightRecord(light), rendererCentre);
 }
 
 void ScheduleObjectLightCullingJobs(JobGroupHandle& fence, int renderingPath, dynamic_array<VisibleNode>& visible,
@@ -173,7 +205,6 @@ void ScheduleObjectLightCullingJobs(JobGroupHandle& fence, int renderingPath, dy
     ObjectLightJobData* job = new (memory) ObjectLightJobData();
     job->visible = visible.data();
     job->visibleCount = R;
-    job->lights = &lights;
     job->firstOffScreen = size_t(lights.directionalCount + lights.visibleSpotCount + lights.visiblePointCount);
     job->entries = &entries;
     job->offsets = &offsets;
@@ -182,10 +213,12 @@ void ScheduleObjectLightCullingJobs(JobGroupHandle& fence, int renderingPath, dy
     job->probesInterpolate = false;
     job->probePositionsExist = false;
 
+    job->lights.resize_uninitialized(L);
     job->spotClip.resize_uninitialized(L);
     for (size_t j = 0; j < L; ++j)
     {
         const ActiveLight& light = lights.records[j];
+        job->lights[j] = MakeObjectLightRecord(light);
         if (light.type != kLightSpot)
             continue;
         const SharedLightData& data = *light.lightData;
