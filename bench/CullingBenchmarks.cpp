@@ -15,6 +15,12 @@
 #include "Runtime/Core/Jobs/JobBlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/ObjectLightCulling.h"
+#include "Runtime/Math/Intersection.h"
+#include <algorithm>
 
 namespace
 {
@@ -208,6 +214,114 @@ void BM_CullSpheres_Reference(benchmark::State& state)
     state.counters["visible"] = CountVisible(states);
 }
 BENCHMARK(BM_CullSpheres_Reference)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// ---- per-object light lists: 1000 visible renderers against 32 point lights ----
+constexpr int kLitRenderers = 1000;
+constexpr int kPointLights = 32;
+
+struct LitScene
+{
+    QuietRenderer renderer;
+    ActiveLights lights;
+    dynamic_array<VisibleNode> visible{kMemTempJobAlloc};
+
+    LitScene()
+    {
+        std::mt19937 random(2);
+        std::uniform_real_distribution<float> spread(0.0f, 40.0f), range(2.0f, 6.0f);
+        for (int j = 0; j < kPointLights; ++j)
+        {
+            SharedLightData* data = ORVEX_NEW(SharedLightData, kMemVertexData)();
+            const Vector3f p(spread(random), 0.0f, spread(random));
+            data->m_Range = range(random);
+            data->m_LocalToWorld.SetTranslation(p);
+            data->Precalc();
+            ActiveLight& light = lights.records.push_back();
+            light = ActiveLight();
+            light.lightData = data;
+            light.type = kLightPoint;
+            light.cullingMask = 0xFFFFFFFFu;
+            light.importance = data->GetLuminanceImportance();
+            light.bounds = AABB(p, Vector3f(data->m_Range, data->m_Range, data->m_Range));
+        }
+        lights.visiblePointCount = kPointLights;
+        for (int i = 0; i < kLitRenderers; ++i)
+        {
+            VisibleNode& node = visible.push_back();
+            node = VisibleNode();
+            node.renderer = &renderer;
+            const Vector3f c(spread(random), 0.0f, spread(random));
+            node.worldMatrix.SetTranslation(c);
+            node.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+            node.worldAABB = AABB(c, Vector3f(0.5f, 0.5f, 0.5f));
+        }
+    }
+};
+
+LitScene& GetLitScene()
+{
+    static LitScene s_Scene;
+    return s_Scene;
+}
+
+void BM_CullObjectLights(benchmark::State& state)
+{
+    JobSystem jobs;
+    LitScene& scene = GetLitScene();
+    dynamic_array<ObjectLightEntry> entries(kMemTempJobAlloc);
+    dynamic_array<int32_t> offsets = dynamic_array<int32_t>(kMemTempJobAlloc);
+    for (auto _ : state)
+    {
+        JobGroupHandle fence;
+        ScheduleObjectLightCullingJobs(fence, 1, scene.visible, scene.lights, entries, offsets);
+        WaitForJobGroup(fence);
+        benchmark::DoNotOptimize(entries.data());
+    }
+    state.counters["entries"] = double(entries.size());
+    state.counters["workers"] = GetWorkerJobQueueThreadCount();
+}
+BENCHMARK(BM_CullObjectLights)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_CullObjectLights_Reference(benchmark::State& state)
+{
+    LitScene& scene = GetLitScene();
+    std::vector<ObjectLightEntry> entries;
+    std::vector<int32_t> offsets(kLitRenderers + 1);
+    for (auto _ : state)
+    {
+        entries.clear();
+        for (int i = 0; i < kLitRenderers; ++i)
+        {
+            const VisibleNode& node = scene.visible[size_t(i)];
+            offsets[size_t(i)] = int32_t(entries.size());
+            const size_t first = entries.size();
+            const uint32_t layerBit = 1u << (node.renderer->RendererLayer() & 31);
+            for (size_t j = 0; j < scene.lights.records.size(); ++j)
+            {
+                const ActiveLight& light = scene.lights.records[j];
+                if ((node.renderer->m_LightmapIndex < 0xFFFE && light.bakeState == 1) ||
+                    (light.cullingMask & layerBit) == 0)
+                    continue;
+                const Vector3f centre = light.lightData->GetWorldPosition();
+                const float range = light.lightData->m_Range;
+                if (!(SqrDistancePointAABB(centre, node.worldAABB) < range * range) ||
+                    !IntersectSphereTransformedAABB(node.localAABB, node.worldMatrix,
+                                                    TransformType(node.transformType), Sphere(centre, range)))
+                    continue;
+                const float importance =
+                    light.importance * ComputeLightAttenuation(SqrMagnitude(node.worldAABB.m_Center - centre), range) +
+                    GetLightRenderModeBias(light.renderMode);
+                entries.push_back(ObjectLightEntry{int32_t(j), importance});
+            }
+            std::sort(entries.begin() + long(first), entries.end(),
+                      [](const ObjectLightEntry& a, const ObjectLightEntry& b) { return a.importance > b.importance; });
+        }
+        offsets[kLitRenderers] = int32_t(entries.size());
+        benchmark::DoNotOptimize(entries.data());
+    }
+    state.counters["entries"] = double(entries.size());
+}
+BENCHMARK(BM_CullObjectLights_Reference)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

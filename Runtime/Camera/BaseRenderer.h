@@ -28,6 +28,9 @@ struct RenderNodeMaterialHooks
     ThreadSharedObject* (*acquireMaterial)(PPtr<Material> material, int shaderTagID, int32_t& tagValue) = nullptr;
     /// The default material's shared data with one more reference.
     ThreadSharedObject* (*acquireDefaultMaterial)() = nullptr;
+    /// Whether the material of a slot (the default material for a null reference) is opaque
+    /// (queue at most 2500) with a pass of the deferred rendering path; while unset none is.
+    bool (*isDrawnByDeferredPass)(PPtr<Material> material, int renderingPath) = nullptr;
 };
 RenderNodeMaterialHooks& GetRenderNodeMaterialHooks();
 

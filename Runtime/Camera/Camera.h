@@ -194,6 +194,9 @@ class Camera : public Behaviour
     bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
     /// min(far plane, the quality level's shadow distance); the far plane without settings.
     float GetShadowDistance() const;
+    /// Centre and type (1 stable fit, 0 close fit) of the shadow culling sphere, its radius and
+    /// the shadow distance; answers whether the fit is stable.
+    bool GetShadowCullingSphere(Vector4f& sphere, float& shadowDistance, float& radius) const;
     /// Empties the draw submissions queued for this camera only.
     void ClearIntermediateRenderers();
     IntermediateRenderers& GetIntermediateRenderers() { return m_CameraDrawQueue; }

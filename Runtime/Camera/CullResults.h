@@ -42,7 +42,7 @@ struct CullResults
     ActiveLights activeLights;
     JobGroupHandle objectLightFence;
     dynamic_array<ObjectLightEntry> objectLightEntries{kMemTempJobAlloc};
-    dynamic_array<int32_t> objectLightOffsets{kMemTempJobAlloc};
+    dynamic_array<int32_t> objectLightOffsets = dynamic_array<int32_t>(kMemTempJobAlloc);
     dynamic_array<ShadowCasterCullRecord> shadowedLights{kMemTempAlloc};
     SceneCullingParameters sceneCullingParameters;
     dynamic_array<LODDataRecord> lodDataRecords{kMemTempAlloc};
@@ -50,7 +50,7 @@ struct CullResults
     dynamic_array<AABB> terrainBounds{kMemTempAlloc};
     ShadowCullData* shadowCullData = nullptr; ///< TempAlloc; null without light culling
     JobGroupHandle shadowCullingFence;
-    dynamic_array<int32_t> occlusionBoundsOffsets{kMemTempJobAlloc};
+    dynamic_array<int32_t> occlusionBoundsOffsets = dynamic_array<int32_t>(kMemTempJobAlloc);
     dynamic_array<Vector3f> occlusionBoxes{kMemTempJobAlloc};
     ShaderReplaceData replacement;
     bool isValid = false;

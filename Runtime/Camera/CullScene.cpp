@@ -4,7 +4,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingJobs.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/ObjectLightCulling.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Jobs/JobBlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -170,7 +174,16 @@ void CullScene(SceneCullingParameters& parameters, Camera& camera, CullResults& 
                                 results.cullingOutput);
     ScheduleNodePreparation(parameters, results);
     if (parameters.cullLights)
+    {
+        // The camera's cull makes the shadow record first; a direct caller gets one here.
+        if (!results.shadowCullData)
+        {
+            results.shadowCullData = ORVEX_NEW(ShadowCullData, kMemTempAlloc)();
+            SetupShadowCullData(camera, camera.GetPosition(), results.replacement, parameters,
+                                *results.shadowCullData);
+        }
         CullLightsAndShadows(parameters, results);
+    }
 
     WaitForJobGroup(results.rendererCullingFence);
     RuntimeHooks& hooks = GetRuntimeHooks();
@@ -190,8 +203,10 @@ void CullScene(SceneCullingParameters& parameters, Camera& camera, CullResults& 
         node.renderer->RefreshIfDirty();
         static_cast<CachedTransformData&>(node) = node.renderer->GetCachedTransform();
     }
-    // The per-object light lists are scheduled here once lights are culled; without lights
-    // there is nothing to schedule.
+    if (parameters.cullLights)
+        ScheduleObjectLightCullingJobs(results.objectLightFence, parameters.renderingPath, results.visibleNodes,
+                                       results.activeLights, results.objectLightEntries,
+                                       results.objectLightOffsets);
 }
 
 void SendOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
@@ -216,11 +231,46 @@ void SendOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
 }
 
 // ---- lights and shadows ------------------------------------------------------------------
-void CullLightsAndShadows(SceneCullingParameters& /*parameters*/, CullResults& results)
+void CullLightsAndShadows(SceneCullingParameters& parameters, CullResults& results)
 {
-    // The light manager is empty until lights are part of the player: only the flags clear.
-    results.activeLights.hasMainLight = false;
-    results.activeLights.directionalShadows = false;
+    ActiveLights& active = results.activeLights;
+    LightManager* manager = GetLightManagerPtr();
+    if (!manager || manager->IsEmpty() || !results.shadowCullData)
+    {
+        active.hasMainLight = false;
+        active.directionalShadows = false;
+        return;
+    }
+    const ShadowCullData& shadowData = *results.shadowCullData;
+    const size_t lightCount = manager->GetAllLights().size();
+    active.spheres.reserve(lightCount);
+    dynamic_array<SharedLightData*> directional(kMemTempAlloc);
+    directional.reserve(lightCount);
+    LocalLightCullData local;
+    local.lights.reserve(lightCount);
+    local.shadowFlags.reserve(lightCount);
+    CullLights(directional, local, active.spheres, *shadowData.camera);
+
+    active.records.reserve(directional.size() + local.lights.size());
+    AddActiveDirectionalLights(directional.data(), directional.size(), active);
+    results.shadowedLights.reserve(active.records.capacity());
+    AddShadowedLightRecords(active, results.shadowedLights, 0, size_t(active.directionalCount));
+
+    local.AllocateResults();
+    JobGroupHandle lightFence;
+    ScheduleLightCullingJobs(lightFence, results.occlusionFence, parameters, active.spheres.data(), local,
+                             shadowData);
+    // The directional lights' caster jobs are scheduled here once shadow culling is built.
+    WaitForJobGroup(lightFence);
+    SetupActiveLocalLights(shadowData, local, active.spheres.data(), active);
+
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality && quality->GetCurrent().shadows != 0 && parameters.renderingPath != 0)
+    {
+        const size_t first = size_t(active.directionalCount);
+        AddShadowedLightRecords(active, results.shadowedLights, first,
+                                first + size_t(active.visibleSpotCount + active.visiblePointCount));
+    }
 }
 
 void AddShadowedLightRecords(ActiveLights& lights, dynamic_array<ShadowCasterCullRecord>& records,
@@ -231,7 +281,7 @@ void AddShadowedLightRecords(ActiveLights& lights, dynamic_array<ShadowCasterCul
     {
         ActiveLight& light = lights.records[i];
         light.shadowedLight = nullptr;
-        if (!light.visible || !light.shadowsInRange || !light.lightData || light.lightData->shadowType == 0)
+        if (!light.visible || !light.shadowsInRange || !light.lightData || light.lightData->m_Shadows.m_Type == 0)
             continue;
         ShadowCasterCullRecord& record = records.push_back();
         record = ShadowCasterCullRecord();

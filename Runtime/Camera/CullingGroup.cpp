@@ -124,7 +124,7 @@ struct alignas(16) GroupJobData
     const bool* useOcclusion;
     dynamic_array<GroupRecord> groups{kMemTempJobAlloc};
     dynamic_array<GroupEntry> entries{kMemTempJobAlloc};
-    dynamic_array<int32_t> blockFirstEntry{kMemTempJobAlloc}; ///< block b: entries [b], [b + 1])
+    dynamic_array<int32_t> blockFirstEntry = dynamic_array<int32_t>(kMemTempJobAlloc); ///< block b: entries [b], [b + 1])
 };
 
 void AssignBands(const GroupRecord& group, int first, int end)

@@ -146,7 +146,7 @@ bool IsShadowCasterNode(const ShadowCasterCullContext& context, const SceneNode&
         return true;
     if (data.layerCullSpherical)
         return SqrMagnitude(bounds.m_Center - data.cameraPosition) <= d * d;
-    return !BoxOutsidePlane(bounds, data.shadowFarPlane.normal, d + data.forwardOffset);
+    return !BoxOutsidePlane(bounds, data.GetShadowFarPlane().normal, d + data.forwardOffset);
 }
 
 void FilterIndicesByNodeTest(IndexList& list, const SceneNode* nodes, const AABB* bounds,
@@ -196,7 +196,7 @@ bool IsInShadowCasterVolume(const ShadowCullData& data, const AABB& box)
         return SqrMagnitude(box.m_Center - data.cullingSphereCenter) < r2 ||
                SqrDistancePointAABB(data.cullingSphereCenter, box) < r2;
     }
-    return !BoxOutsidePlane(box, data.shadowFarPlane.normal, data.shadowFarPlane.distance);
+    return !BoxOutsidePlane(box, data.GetShadowFarPlane().normal, data.GetShadowFarPlane().distance);
 }
 
 void CullSpheresInRange(const SceneCullingParameters& parameters, const Vector4f* spheres, int first, int end,

@@ -114,4 +114,6 @@ struct VisibleNode : CachedTransformData
 {
     BaseRenderer* renderer = nullptr;
     float lodFade = 0.0f;
+    /// Set by the per-object light jobs: the renderer's lights include off-screen ones.
+    bool litByOffScreenLight = false;
 };

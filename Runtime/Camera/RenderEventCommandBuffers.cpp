@@ -52,6 +52,18 @@ void RenderEventCommandBuffers::RemoveAll()
         RemoveEvent(i);
 }
 
+void RenderEventCommandBuffers::CopyFrom(const RenderEventCommandBuffers& other)
+{
+    RemoveAll();
+    const auto retain = GetRenderingCommandBufferHooks().retain;
+    for (int i = 0; i < m_EventCount && i < other.m_EventCount; i++)
+    {
+        m_Lists[i] = other.m_Lists[i];
+        for (size_t j = 0; j < m_Lists[i].size() && retain; j++)
+            retain(*m_Lists[i][j]);
+    }
+}
+
 void RenderEventCommandBuffers::ReleaseTemporaryRTs()
 {
     const auto release = GetRenderingCommandBufferHooks().releaseTemporaryRTs;

@@ -13,6 +13,8 @@ struct RenderingCommandBufferHooks
     void (*execute)(RenderingCommandBuffer& buffer, ShaderPassContext* context) = nullptr;
     void (*releaseAndDelete)(RenderingCommandBuffer& buffer) = nullptr;
     void (*releaseTemporaryRTs)(RenderingCommandBuffer& buffer) = nullptr;
+    /// One more reference, for a list copied from another owner's.
+    void (*retain)(RenderingCommandBuffer& buffer) = nullptr;
 };
 RenderingCommandBufferHooks& GetRenderingCommandBufferHooks();
 
@@ -34,6 +36,8 @@ public:
     void ExecuteEvent(int eventIndex, ShaderPassContext* context);
     void RemoveEvent(int eventIndex);
     void RemoveAll();
+    /// Replaces every list by other's (same event count), each buffer gaining a reference.
+    void CopyFrom(const RenderEventCommandBuffers& other);
     void ReleaseTemporaryRTs();
 
 private:

@@ -78,7 +78,50 @@ protected:
     ~IRaycast() = default;
 };
 
-class IAnimation;
+class Object;
+
+/// A curve's target as a custom binding generated it: the attribute is the CRC-32 of its name.
+struct GenericBinding
+{
+    uint32_t attribute = 0;
+    bool isPPtrCurve = false;
+};
+
+/// A generated binding applied to one object.
+struct BoundCurve
+{
+    Object* targetObject = nullptr;
+    uint32_t attribute = 0;
+};
+
+/// A custom animation binding, slots in this order. Value types: 100000 int, 100001 bool,
+/// 100002 float, -1 none.
+class IAnimationBinding
+{
+public:
+    virtual ~IAnimationBinding() = default;
+    virtual float GetFloatValue(const BoundCurve& bound) const = 0;
+    virtual void SetFloatValue(const BoundCurve& bound, float value) const = 0;
+    virtual void SetPPtrValue(const BoundCurve& bound, int instanceID) const = 0;
+    virtual int GetPPtrValue(const BoundCurve& bound) const = 0;
+    virtual bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const = 0;
+    virtual int GetValueTypeID(const GenericBinding& binding) const = 0;
+    /// The two attribute enumeration queries; bindings without names to offer answer nothing.
+    virtual int GetAttributeCount(const Object&) const { return 0; }
+    virtual const char* GetAttributeName(const Object&, int) const { return ""; }
+};
+
+/// The animation module as other subsystems reach it: what they register with it.
+class IAnimation
+{
+public:
+    /// Stores the binding under the custom binding index and maps the class ID to it.
+    virtual void RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding) = 0;
+
+protected:
+    ~IAnimation() = default;
+};
+
 class IAnimationStateNetworkProvider;
 class IEnlighten;
 class IIMGUI;

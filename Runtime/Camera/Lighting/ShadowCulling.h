@@ -1,11 +1,16 @@
 #pragma once
-// The per-light shadow-caster lists of one cull and the camera-side shadow record that the
-// caster tests read.
+// The per-light shadow-caster lists of one cull and the camera-side shadow record: the camera
+// frustum cut at the shadow distance, the shadow culling sphere and the values light culling
+// and the caster tests read.
 #include <cstdint>
 
 #include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
+
+class Camera;
+class Shader;
+struct ShaderReplaceData;
 
 /// One per active light that casts shadows this cull; its caster lists are TempAlloc blocks.
 struct alignas(16) ShadowCasterCullRecord
@@ -18,20 +23,41 @@ struct alignas(16) ShadowCasterCullRecord
 };
 
 /// The camera's shadow volume for one cull.
-struct ShadowCullData
+struct alignas(16) ShadowCullData
 {
-    Matrix4x4f worldToClip;
+    const Camera* camera = nullptr;
+    Matrix4x4f clipToWorld;
+    Matrix4x4f shadowWorldToClip;
+    Matrix4x4f cameraWorldToClip;
     Vector3f cameraPosition;
     Vector3f viewDirection;
-    float nearPlane = 0.0f;
-    float shadowDistance = 0.0f;
-    /// Planar layer distances are measured along the shadow far plane, offset by this.
-    float forwardOffset = 0.0f;
-    Plane shadowFarPlane;
+    float pixelWidth = 0.0f;
+    float pixelHeight = 0.0f;
     float layerCullDistances[32] = {};
     bool layerCullSpherical = false;
-    /// Stable fit culls against the sphere, close fit against the shadow far plane.
-    bool stableFit = false;
+    /// Planar layer distances are measured along the shadow far plane, offset by this.
+    float forwardOffset = 0.0f;
+    /// The shadow-map job's copy of the planes below.
+    Plane cameraShadowCullPlanes[6];
+    float farOffset = 0.0f;
+    /// Left, right, bottom, top, near (at the near clip plane), far (at the shadow distance).
+    Plane shadowCullPlanes[6];
     Vector3f cullingSphereCenter;
     float cullingSphereRadius = 0.0f;
+    float cullingSphereRadiusSquared = 0.0f;
+    /// Stable fit culls against the sphere, close fit against the shadow far plane.
+    bool stableFit = false;
+    float shadowDistance = 0.0f;
+    float projectionNear = 0.0f;
+    float projectionFar = 0.0f;
+    float distanceRatio = 0.0f;
+    const SceneCullingParameters* sceneCullingParameters = nullptr;
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = -1;
+
+    const Plane& GetShadowFarPlane() const { return shadowCullPlanes[5]; }
 };
+
+/// Fills the record from the camera (called before the scene is culled).
+void SetupShadowCullData(const Camera& camera, const Vector3f& cameraPosition, const ShaderReplaceData& replacement,
+                         const SceneCullingParameters& parameters, ShadowCullData& out);

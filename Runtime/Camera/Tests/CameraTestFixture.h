@@ -10,6 +10,8 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraSeams.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -60,6 +62,11 @@ protected:
             RegisterClass_Camera();
             Object::BuildDerivationTable();
         }
+        if (!Object::GetClassRTTI(ClassID(Light)))
+        {
+            RegisterClass_Light();
+            Object::BuildDerivationTable();
+        }
         if (!Object::GetClassRTTI(TestRendererComponent::kClassIDStatic))
         {
             RegisterClass_TestRendererComponent();
@@ -72,6 +79,7 @@ protected:
         if (!GetMessageHandlerPtr())
             MessageHandler::Initialize();
         InitializeClass_Camera();
+        InitializeClass_Light();
         RegisterTestRendererMessages();
         GetMessageHandler().ResolveCallbacks();
         InitializeClass_GameObject();
@@ -79,6 +87,7 @@ protected:
 
     void SetUp() override
     {
+        CreateLightManager();
         SetGfxDevice(&device);
         CameraServiceHooks& hooks = GetCameraServiceHooks();
         hooks.renderTextureFromInstanceID = [](int id) -> RenderTexture* {
@@ -102,6 +111,31 @@ protected:
         Textures().clear();
         GetCameraServiceHooks() = CameraServiceHooks();
         SetGfxDevice(nullptr);
+        DestroyLightManager();
+    }
+
+    /// A light of the type on an active GameObject at the position, facing along forward;
+    /// enabled lights are in the light manager.
+    Light& MakeLight(int type, const Vector3f& position = Vector3f(0, 0, 0),
+                     const Quaternionf& rotation = Quaternionf::Identity(), bool enabled = true)
+    {
+        auto* gameObject =
+            static_cast<GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* transform =
+            static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* light = static_cast<Light*>(Object::Produce(ClassID(Light), 0, kMemBaseObject, kCreateObjectDefault));
+        light->Reset();
+        light->GetWritableLightData().m_Type = type;
+        light->SetEnabled(enabled);
+        gameObject->AddComponentInternal(transform);
+        gameObject->AddComponentInternal(light);
+        transform->SetPosition(position);
+        transform->SetRotation(rotation);
+        gameObject->AwakeAfterLoad(kInstantiateOrCreate);
+        gameObject->Activate();
+        light->AwakeAfterLoad(kInstantiateOrCreate);
+        m_Made.push_back(gameObject);
+        return *light;
     }
 
     Camera& MakeCamera(const Vector3f& position = Vector3f(0, 0, 0), bool active = true)

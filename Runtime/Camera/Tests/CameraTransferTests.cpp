@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
+#include "Runtime/Camera/Tests/TypeTreeDump.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 
@@ -11,46 +12,6 @@ using namespace transfertest;
 
 namespace
 {
-/// One line per node: depth, name, type, version, meta flags (a node's flags include its
-/// parent's, as the generator gives them).
-std::string Dump(const TypeTree& tree)
-{
-    std::string out;
-    for (size_t i = 0; i < tree.GetNodeCount(); i++)
-    {
-        const TypeTreeIterator it(&tree, i);
-        const TypeTreeNode& node = it.GetNode();
-        char flags[16];
-        std::snprintf(flags, sizeof(flags), "%x", unsigned(node.m_MetaFlag));
-        out += std::string(node.m_Level * 2u, ' ') + it.Name() + " " + it.TypeName();
-        if (node.m_Version != 1)
-            out += " v" + std::to_string(node.m_Version);
-        out += std::string(" ") + flags + "\n";
-    }
-    return out;
-}
-
-/// The bytes of the other byte order: every leaf of more than one byte reversed in place.
-/// Enough for a layout without arrays whose aligns all follow leaves, as the camera's.
-Bytes SwapByTree(const TypeTree& tree, Bytes bytes)
-{
-    size_t position = 0;
-    for (size_t i = 0; i < tree.GetNodeCount(); i++)
-    {
-        const TypeTreeNode& node = tree.GetNode(i);
-        const bool leaf = i + 1 == tree.GetNodeCount() || tree.GetNode(i + 1).m_Level <= node.m_Level;
-        if (!leaf)
-            continue;
-        const size_t size = size_t(node.m_ByteSize);
-        std::reverse(bytes.begin() + long(position), bytes.begin() + long(position + size));
-        position += size;
-        if (node.m_MetaFlag & kMetaFlagAlignBytes)
-            position = (position + 3) & ~size_t(3);
-    }
-    EXPECT_EQ(position, bytes.size());
-    return bytes;
-}
-
 /// A camera saved before "orthographic" was renamed, with a layer mask of version 1.
 struct OldBitField
 {
@@ -84,16 +45,8 @@ TEST_F(CameraTest, WrittenCameraReadsBackThroughEveryReader)
     written.SetOrthographicSize(3);
     written.SetCullingMask(0x1234);
     written.SetRenderingPath(1);
-    const Bytes bytes = Write(written);
-    const TypeTree tree = TreeOf(written, "Camera");
     Camera& scratch = MakeCamera();
-    ASSERT_TRUE(Read<StreamedBinaryReader>(bytes, scratch));
-    EXPECT_EQ(Write(scratch), bytes) << "native";
-    scratch.Reset();
-    ASSERT_TRUE(Read<SwappingStreamedBinaryReader>(SwapByTree(tree, bytes), scratch));
-    EXPECT_EQ(Write(scratch), bytes) << "swapped";
-    ASSERT_TRUE(SafeRead(tree, bytes, scratch));
-    EXPECT_EQ(Write(scratch), bytes) << "tree-driven";
+    ExpectRoundTripsByTree(written, scratch, "Camera");
     EXPECT_EQ(scratch.GetCullingMask(), 0x1234u);
     EXPECT_TRUE(scratch.GetOrthographic());
     EXPECT_EQ(scratch.GetBackgroundColor(), written.GetBackgroundColor());

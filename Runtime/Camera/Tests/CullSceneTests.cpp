@@ -294,9 +294,9 @@ TEST_F(CullSceneTest, ShadowedLightRecordsGoToLightsThatCastVisibleShadows)
     SharedLightData* data[4];
     for (SharedLightData*& d : data)
         d = ORVEX_NEW(SharedLightData, kMemVertexData)();
-    data[1]->shadowType = 1;
-    data[2]->shadowType = 2;
-    data[3]->shadowType = 1;
+    data[1]->m_Shadows.m_Type = 1;
+    data[2]->m_Shadows.m_Type = 2;
+    data[3]->m_Shadows.m_Type = 1;
     for (int i = 0; i < 4; ++i)
     {
         ActiveLight& light = lights.records.push_back();

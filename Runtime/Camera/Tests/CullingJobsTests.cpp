@@ -217,7 +217,7 @@ TEST(CullingPrimitives, ShadowCasterNodeTests)
 {
     ShadowCullData data;
     data.cameraPosition = Vector3f(0, 0, 0);
-    data.shadowFarPlane = Plane(Vector3f(0, 0, 1), 20.0f); // keeps z >= -20
+    data.shadowCullPlanes[5] = Plane(Vector3f(0, 0, 1), 20.0f); // keeps z >= -20
     data.layerCullDistances[2] = 10.0f;
     ShadowCasterCullContext context;
     context.shadowCullData = &data;
@@ -247,7 +247,7 @@ TEST(CullingPrimitives, ShadowCasterNodeTests)
         return std::vector<int32_t>(indices.begin(), indices.begin() + list.size);
     };
     // The planar test uses {far normal, d + offset}: z >= -10 here.
-    data.shadowFarPlane = Plane(Vector3f(0, 0, 1), 20.0f);
+    data.shadowCullPlanes[5] = Plane(Vector3f(0, 0, 1), 20.0f);
     EXPECT_EQ(kept([&](IndexList& l) { FilterIndicesByNodeTest(l, nodes.data(), bounds.data(), context); }),
               (std::vector<int32_t>{0, 1, 4}));
     context.excludeLightmapped = true;

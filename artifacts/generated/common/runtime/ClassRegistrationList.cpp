@@ -56,6 +56,9 @@ void CleanupClass_QualitySettings();
 void RegisterClass_Camera();
 void InitializeClass_Camera();
 void CleanupClass_Camera();
+void RegisterClass_Light();
+void InitializeClass_Light();
+void CleanupClass_Light();
 void RegisterClass_GraphicsSettings();
 void InitializeClass_GraphicsSettings();
 void CleanupClass_GraphicsSettings();
@@ -120,6 +123,7 @@ void RunClassRegistrationList()
                            nullptr, CleanupClass_QualitySettings);
     RegisterClassCallbacks(ClassID(Camera), RegisterClass_Camera, InitializeClass_Camera, nullptr,
                            CleanupClass_Camera);
+    RegisterClassCallbacks(ClassID(Light), RegisterClass_Light, InitializeClass_Light, nullptr, CleanupClass_Light);
     RegisterClassCallbacks(ClassID(GraphicsSettings), RegisterClass_GraphicsSettings, InitializeClass_GraphicsSettings,
                            nullptr, CleanupClass_GraphicsSettings);
     RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,
