@@ -18,16 +18,19 @@ using namespace transfertest;
 namespace
 {
 /// A texture object of a chosen class (2D or cube) and size.
-template <int kClassID> class FakeTextureObject : public Object, public Texture
+template <int kClassID> class FakeTextureObject : public Texture
 {
 public:
-    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(FakeTextureObject, Object, kClassID, false)
-    FakeTextureObject(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(FakeTextureObject, Texture, kClassID, false)
+    FakeTextureObject(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode) {}
     int GetDimension() const override { return kClassID == ClassID(Cubemap) ? 4 : 2; }
     int GetDataWidth() const override { return width; }
     int GetDataHeight() const override { return height; }
     int GetGLWidth() const override { return width; }
     int GetGLHeight() const override { return height; }
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+    bool ExtractImage(const ImageView&, int, bool, int) const override { return false; }
     int width = 64, height = 64;
 };
 typedef FakeTextureObject<ClassID(Texture2D)> Fake2D;
@@ -37,7 +40,7 @@ template <class T> T* ProduceTexture(int width, int height)
 {
     if (!Object::GetClassRTTI(T::kClassIDStatic))
     {
-        Object::RegisterClass(T::kClassIDStatic, ClassID(Object), "FakeTexture", int(sizeof(T)),
+        Object::RegisterClass(T::kClassIDStatic, ClassID(Texture), "FakeTexture", int(sizeof(T)),
                               [](MemLabelIdentifier label, ObjectCreationMode mode) -> Object* {
                                   return ProduceObjectOfClass<T>(label, mode);
                               },
