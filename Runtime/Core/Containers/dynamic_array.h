@@ -29,6 +29,12 @@ public:
     {
         assign(values.begin(), values.end());
     }
+    // `member{kMemX}` must name the label: without this the element list above would take the
+    // label's number as the one element of any arithmetic array.
+    template <class L, std::enable_if_t<std::is_same_v<L, MemLabelIdentifier> && !std::is_same_v<T, L>, int> = 0>
+    dynamic_array(std::initializer_list<L> label) : m_Label(*label.begin())
+    {
+    }
     dynamic_array(const dynamic_array& other) : m_Label(other.m_Label)
     {
         // Exact-size copy under the same label.

@@ -97,3 +97,18 @@ TEST(DynamicArray, ResizeAssignAndAlignment)
     strings.push_back(strings[0]); // aliasing the storage that grows
     EXPECT_EQ(strings[10], std::string(40, 'a'));
 }
+
+TEST(DynamicArray, BracedLabelNamesTheLabelNotAnElement)
+{
+    // A member written `m{kMemTempAlloc}` must start empty under that label, for arithmetic
+    // element types too, while element lists keep their elements.
+    dynamic_array<float> floats{kMemTempAlloc};
+    dynamic_array<uint8_t> bytes{kMemTempAlloc};
+    dynamic_array<int> ints{3, 4};
+    EXPECT_TRUE(floats.empty());
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(kMemTempAlloc, floats.get_memory_label());
+    EXPECT_EQ(kMemTempAlloc, bytes.get_memory_label());
+    ASSERT_EQ(2u, ints.size());
+    EXPECT_EQ(4, ints[1]);
+}
