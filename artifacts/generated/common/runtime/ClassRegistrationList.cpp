@@ -38,6 +38,7 @@ void InitializeClass_Texture();
 void CleanupClass_Texture();
 void RegisterClass_Texture2D();
 void RegisterClass_ProceduralTexture();
+void RegisterClass_Sprite();
 void RegisterClass_MonoScript();
 void RegisterClass_MonoManager();
 void RegisterClass_RuntimeInitializeOnLoadManager();
@@ -102,6 +103,7 @@ void RunClassRegistrationList()
                            CleanupClass_Texture);
     RegisterClassCallbacks(ClassID(Texture2D), RegisterClass_Texture2D, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ProceduralTexture), RegisterClass_ProceduralTexture, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Sprite), RegisterClass_Sprite, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(RuntimeInitializeOnLoadManager), RegisterClass_RuntimeInitializeOnLoadManager,
