@@ -5,98 +5,9 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
-#include "Runtime/Objects/TransferDirectReference.h"
-#include "Runtime/Serialize/MathTransfers.h"
+#include "Runtime/Graphics/SpriteTransfer.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Sprite, NamedObject)
-
-namespace
-{
-constexpr uint32_t kMetaFlagVectorNode = 0x200000;
-
-template <class TransferFunction>
-constexpr bool kIsPlainBinaryReader = std::is_same_v<TransferFunction, StreamedBinaryReader> ||
-                                      std::is_same_v<TransferFunction, SwappingStreamedBinaryReader>;
-
-/// "Rectf" version 2 as stored.
-struct StoredRect
-{
-    Rectf value;
-    static const char* GetTypeString() { return "Rectf"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.width, "width");
-        transfer.Transfer(value.height, "height");
-    }
-};
-
-/// "Vector4f" as stored.
-struct StoredVector4
-{
-    Vector4f value;
-    static const char* GetTypeString() { return "Vector4f"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.z, "z");
-        transfer.Transfer(value.w, "w");
-    }
-};
-
-template <class Stored, class Value, class TransferFunction>
-void TransferAs(TransferFunction& transfer, Value& value, const char* name, uint32_t metaFlags = 0)
-{
-    Stored stored{value};
-    transfer.Transfer(stored, name, metaFlags);
-    if (transfer.IsReading())
-        value = stored.value;
-}
-
-/// The plain binary readers: the count is checked against the bytes left at 12 bytes a
-/// vertex before the array grows.
-template <class Reader>
-void ReadVertexArray(Reader& transfer, dynamic_array<SpriteVertex>& vertices)
-{
-    CachedReader& cache = transfer.GetCachedReader();
-    int32_t count = 0;
-    transfer.Transfer(count, "size");
-    vertices.clear();
-    if (count < 0)
-        cache.CheckRange(cache.GetMaximumPosition() + 1, 0); // corrupt: the cursor fails
-    if (count <= 0 || !cache.CheckReadable(size_t(count) * 12))
-        return;
-    vertices.resize_uninitialized(size_t(count));
-    for (SpriteVertex& v : vertices)
-    {
-        transfer.Transfer(v.pos, "pos");
-        v.uv = Vector2f(0.0f, 0.0f);
-    }
-}
-} // namespace
-
-// ---- SpriteVertex ---------------------------------------------------------------------------
-
-template <class TransferFunction>
-void SpriteVertex::Transfer(TransferFunction& transfer)
-{
-    transfer.SetVersion(2);
-    transfer.Transfer(pos, "pos", kMetaFlagVectorNode);
-    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
-    {
-        // Version 1 stored a UV as well; it is read but replaced at the next UV generation.
-        uv = Vector2f(0.0f, 0.0f);
-        if (transfer.IsVersion(1))
-            transfer.Transfer(uv, "uv", kMetaFlagVectorNode);
-    }
-    else if (transfer.IsReading())
-        uv = Vector2f(0.0f, 0.0f);
-}
 
 // ---- SharedSpriteRenderData / SpriteRenderData ----------------------------------------------
 
@@ -158,8 +69,8 @@ void SpriteRenderData::GenerateTightMesh(const Rectf& rect, const Vector2f& offs
 {
     UnshareData();
     SharedSpriteRenderData& shared = *m_Shared;
-    GenerateSpriteMesh(texture.GetInstanceID(), rect, offset, 0, true, extrude, 1, isPolygon, pixelsToUnits, -1.0f,
-                       outlines, &shared.vertices, shared.indices, &outBounds, &uvTransform);
+    GenerateSpriteMesh(texture.GetInstanceID(), rect, offset, 0, true, extrude, 1, isPolygon, pixelsToUnits,
+                       -1.0f, outlines, &shared.vertices, shared.indices, &outBounds, &uvTransform);
 }
 
 void SpriteRenderData::UpdateUVsIfDirty(bool force, const Vector2f& pivot, const Rectf& rect)
@@ -185,42 +96,26 @@ void SpriteRenderData::UpdateUVsIfDirty(bool force, const Vector2f& pivot, const
         const float flippedV = (M - trh) / th + M / th - b / th;
         switch (rotation)
         {
-            case kSpritePackingRotationNone: v.uv = Vector2f(a / tw, b / th); break;
-            case kSpritePackingRotationFlipHorizontal: v.uv = Vector2f(flippedU, b / th); break;
-            case kSpritePackingRotationFlipVertical: v.uv = Vector2f(a / tw, flippedV); break;
-            case kSpritePackingRotation180: v.uv = Vector2f(flippedU, flippedV); break;
-            case kSpritePackingRotation90: v.uv = Vector2f((y * sx + tx) / tw, (x * sy + ty) / th); break;
-            default: break; // unknown rotations leave the UVs as they are
+        case kSpritePackingRotationNone:
+            v.uv = Vector2f(a / tw, b / th);
+            break;
+        case kSpritePackingRotationFlipHorizontal:
+            v.uv = Vector2f(flippedU, b / th);
+            break;
+        case kSpritePackingRotationFlipVertical:
+            v.uv = Vector2f(a / tw, flippedV);
+            break;
+        case kSpritePackingRotation180:
+            v.uv = Vector2f(flippedU, flippedV);
+            break;
+        case kSpritePackingRotation90:
+            v.uv = Vector2f((y * sx + tx) / tw, (x * sy + ty) / th);
+            break;
+        default:
+            break; // unknown rotations leave the UVs as they are
         }
     }
     uvsDirty = false;
-}
-
-template <class TransferFunction>
-void SpriteRenderData::TransferGeometry(TransferFunction& transfer)
-{
-    if (transfer.IsReading())
-        UnshareData();
-    SharedSpriteRenderData& shared = GetSharedData();
-    if constexpr (kIsPlainBinaryReader<TransferFunction>)
-        ReadVertexArray(transfer, shared.vertices);
-    else
-        transfer.Transfer(shared.vertices, "vertices");
-    transfer.TransferUInt16Array(shared.indices, "indices");
-    transfer.Align();
-}
-
-template <class TransferFunction>
-void SpriteRenderData::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(texture, "texture");
-    transfer.Transfer(alphaTexture, "alphaTexture");
-    if constexpr (!std::is_same_v<TransferFunction, PPtrRemapper>)
-        TransferGeometry(transfer);
-    TransferAs<StoredRect>(transfer, textureRect, "textureRect");
-    transfer.Transfer(textureRectOffset, "textureRectOffset", kMetaFlagVectorNode);
-    transfer.Transfer(settingsRaw, "settingsRaw");
-    TransferAs<StoredVector4>(transfer, uvTransform, "uvTransform", kMetaFlagVectorNode);
 }
 
 // ---- Sprite ---------------------------------------------------------------------------------
@@ -229,33 +124,14 @@ Sprite::Sprite(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(
 
 Sprite::~Sprite() = default;
 
-template <class TransferFunction>
-void Sprite::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TransferAs<StoredRect>(transfer, m_Rect, "m_Rect");
-    transfer.Transfer(m_Offset, "m_Offset", kMetaFlagVectorNode);
-    TransferAs<StoredVector4>(transfer, m_Border, "m_Border", kMetaFlagVectorNode);
-    transfer.Transfer(m_PixelsToUnits, "m_PixelsToUnits");
-    transfer.Transfer(m_Extrude, "m_Extrude");
-    transfer.Transfer(m_IsPolygon, "m_IsPolygon");
-    transfer.Align();
-    transfer.Transfer(m_RD, "m_RD");
-    transfer.Align();
-    if constexpr (!std::is_same_v<TransferFunction, PPtrRemapper>)
-        if (transfer.IsReading())
-        {
-            CheckLoadedGeometry();
-            m_RD.uvsDirty = true;
-        }
-}
-
-void Sprite::CheckLoadedGeometry()
+void Sprite::CheckLoadedGeometry(bool readFailed)
 {
     SharedSpriteRenderData& shared = m_RD.GetSharedData();
     const size_t vertexCount = shared.vertices.size();
     const char* problem = nullptr;
-    if (shared.indices.size() % 3 != 0)
+    if (readFailed)
+        problem = "stored data that ends early";
+    else if (shared.indices.size() % 3 != 0)
         problem = "an index count that is not a multiple of 3";
     else
         for (uint16_t index : shared.indices)
@@ -266,10 +142,11 @@ void Sprite::CheckLoadedGeometry()
             }
     if (!problem)
         return;
-    ErrorStringObject(FormatTempString("Sprite '%s' has %s (%zu indices, %zu vertices); its mesh is left empty",
-                                       GetName(), problem, shared.indices.size(), vertexCount)
-                          .c_str(),
-                      this);
+    ErrorStringObject(
+        FormatTempString("Sprite '%s' has %s (%zu indices, %zu vertices); its mesh is left empty", GetName(),
+                         problem, shared.indices.size(), vertexCount)
+            .c_str(),
+        this);
     shared.vertices.clear();
     shared.indices.clear();
 }
@@ -301,7 +178,8 @@ void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& p
 
     const SharedTextureData* pixels = texture ? texture->GetSharedTextureData() : nullptr;
     const bool readable = pixels && !pixels->GetData().empty();
-    const bool tight = meshType == kSpriteMeshTypeTight && rect.width >= 32.0f && rect.height >= 32.0f && readable;
+    const bool tight =
+        meshType == kSpriteMeshTypeTight && rect.width >= 32.0f && rect.height >= 32.0f && readable;
     if (tight || isPolygon)
     {
         Rectf bounds;

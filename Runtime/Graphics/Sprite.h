@@ -71,13 +71,20 @@ public:
     /// Copy-on-write: a private copy when anyone else holds the geometry.
     void UnshareData();
 
-    uint32_t GetPackingRotation() const { return (settingsRaw & kPackingRotationMask) >> kPackingRotationShift; }
+    uint32_t GetPackingRotation() const
+    {
+        return (settingsRaw & kPackingRotationMask) >> kPackingRotationShift;
+    }
     void SetPackingRotation(uint32_t rotation)
     {
-        settingsRaw = (settingsRaw & ~kPackingRotationMask) | ((rotation << kPackingRotationShift) & kPackingRotationMask);
+        settingsRaw = (settingsRaw & ~kPackingRotationMask) |
+                      ((rotation << kPackingRotationShift) & kPackingRotationMask);
     }
     bool IsTightMesh() const { return (settingsRaw & kTightMeshBit) != 0; }
-    void SetTightMesh(bool tight) { settingsRaw = tight ? settingsRaw | kTightMeshBit : settingsRaw & ~kTightMeshBit; }
+    void SetTightMesh(bool tight)
+    {
+        settingsRaw = tight ? settingsRaw | kTightMeshBit : settingsRaw & ~kTightMeshBit;
+    }
 
     /// The four-vertex quad of rect around the pivot offset; sets the UV transform.
     void GenerateFullRectMesh(const Rectf& rect, const Vector2f& offset, float pixelsToUnits);
@@ -88,8 +95,7 @@ public:
     /// Regenerates the UVs when dirty or forced and the texture resolves; then clean.
     void UpdateUVsIfDirty(bool force, const Vector2f& pivot, const Rectf& rect);
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
     PPtr<Texture2D> texture;
     PPtr<Texture2D> alphaTexture;
@@ -100,8 +106,7 @@ public:
     bool uvsDirty = true;
 
 private:
-    template <class TransferFunction>
-    void TransferGeometry(TransferFunction& transfer);
+    template <class TransferFunction> void TransferGeometry(TransferFunction& transfer);
 
     SharedSpriteRenderData* m_Shared = nullptr;
 };
@@ -117,8 +122,7 @@ public:
     void AwakeAfterLoad(int awakeMode) override;
     int GetMemoryUsage() const override { return int(sizeof(Sprite)); }
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     ORVEX_DECLARE_SERIALIZE_WITH()
 
     /// pivot 0..1 on each axis; meshType a SpriteMeshType; outlines may be null.
@@ -151,8 +155,9 @@ public:
     void UpdateUVsIfDirty() { m_RD.UpdateUVsIfDirty(false, GetPivotNormalized(), m_Rect); }
 
 private:
-    /// On load: an index past the vertices, an index count not a multiple of 3 -> empty mesh.
-    void CheckLoadedGeometry();
+    /// On load: a failed read, an index past the vertices or an index count not a multiple
+    /// of 3 leaves the mesh empty, with an error naming the sprite.
+    void CheckLoadedGeometry(bool readFailed);
 
     Rectf m_Rect;
     Vector2f m_Offset;

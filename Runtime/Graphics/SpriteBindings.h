@@ -11,5 +11,6 @@
 /// texture raises "Could not create sprite (%f, %f, %f, %f) from a %dx%d texture." and makes
 /// nothing.
 ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr texture, const Rectf* rect,
-                                                      const Vector2f* pivot, float pixelsToUnits, uint32_t extrude,
-                                                      int32_t meshType, const Vector4f* border);
+                                                      const Vector2f* pivot, float pixelsToUnits,
+                                                      uint32_t extrude, int32_t meshType,
+                                                      const Vector4f* border);

@@ -10,9 +10,9 @@
 #include "Runtime/Math/Sprites/SpriteOutline.h"
 #include "Runtime/Objects/PPtr.h"
 
-const char* const kSpriteUnreadableTextureMessage =
-    "Sprite outline generation failed - could not read texture pixel data. Did you forget to make the texture "
-    "readable?";
+const char* const kSpriteUnreadableTextureMessage = "Sprite outline generation failed - could not read "
+                                                    "texture pixel data. Did you forget to make the texture "
+                                                    "readable?";
 
 namespace
 {
@@ -37,10 +37,11 @@ bool ReadPixelWindow(const Texture2D& texture, int x0, int y0, int width, int he
 }
 } // namespace
 
-void GenerateSpriteMesh(int textureInstanceID, const Rectf& rect, const Vector2f& pivotOffset, uint8_t alphaTolerance,
-                        bool holeDetection, uint32_t extrude, int traceMode, bool isPolygon, float pixelsToUnits,
-                        float detail, SpriteOutlineList* outlines, dynamic_array<SpriteVertex>* vertices,
-                        dynamic_array<uint16_t>& indices, Rectf* outBounds, Vector4f* outUVTransform)
+void GenerateSpriteMesh(int textureInstanceID, const Rectf& rect, const Vector2f& pivotOffset,
+                        uint8_t alphaTolerance, bool holeDetection, uint32_t extrude, int traceMode,
+                        bool isPolygon, float pixelsToUnits, float detail, SpriteOutlineList* outlines,
+                        dynamic_array<SpriteVertex>* vertices, dynamic_array<uint16_t>& indices,
+                        Rectf* outBounds, Vector4f* outUVTransform)
 {
     Texture2D* texture = PPtr<Texture2D>::FromInstanceID(textureInstanceID);
     if (!texture)
@@ -86,8 +87,9 @@ void GenerateSpriteMesh(int textureInstanceID, const Rectf& rect, const Vector2f
         }
         const int32_t clampedExtrude = int32_t(std::clamp(extrude, kSpriteMinExtrude, kSpriteMaxExtrude));
         const float simplification = detail >= 0.0f ? std::clamp(1.0f - detail, 0.0f, 1.0f) : detail;
-        GenerateSpriteOutlines(set, reinterpret_cast<const uint8_t*>(window.data()), window.size() * 4, width, height,
-                               alphaTolerance, holeDetection, clampedExtrude, traceMode, simplification, 1.0f);
+        GenerateSpriteOutlines(set, reinterpret_cast<const uint8_t*>(window.data()), window.size() * 4, width,
+                               height, alphaTolerance, holeDetection, clampedExtrude, traceMode,
+                               simplification, 1.0f);
         if (outlines)
         {
             outlines->resize_initialized(set.outlines.size());
@@ -115,7 +117,8 @@ void GenerateSpriteMesh(int textureInstanceID, const Rectf& rect, const Vector2f
             for (size_t i = 0; i < points.size(); ++i)
             {
                 SpriteVertex& v = (*vertices)[i];
-                v.pos = Vector3f((points[i].x - cx) / pixelsToUnits, (points[i].y - cy) / pixelsToUnits, 0.0f);
+                v.pos =
+                    Vector3f((points[i].x - cx) / pixelsToUnits, (points[i].y - cy) / pixelsToUnits, 0.0f);
                 v.uv = Vector2f(0.0f, 0.0f);
             }
         }

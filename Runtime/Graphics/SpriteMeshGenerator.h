@@ -17,8 +17,7 @@ struct SpriteVertex
     Vector2f uv;
 
     static const char* GetTypeString() { return "SpriteVertex"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 static_assert(sizeof(SpriteVertex) == 20, "the batcher reads 20-byte sprite vertices");
 
@@ -37,7 +36,8 @@ extern const char* const kSpriteUnreadableTextureMessage;
 /// does not resolve, the window leaves the texture, or its pixels cannot be read (logged).
 /// Without triangles the previous vertices and indices stay; bounds are then (0, 0, W, H).
 /// Outputs given as null are not computed.
-void GenerateSpriteMesh(int textureInstanceID, const Rectf& rect, const Vector2f& pivotOffset, uint8_t alphaTolerance,
-                        bool holeDetection, uint32_t extrude, int traceMode, bool isPolygon, float pixelsToUnits,
-                        float detail, SpriteOutlineList* outlines, dynamic_array<SpriteVertex>* vertices,
-                        dynamic_array<uint16_t>& indices, Rectf* outBounds, Vector4f* outUVTransform);
+void GenerateSpriteMesh(int textureInstanceID, const Rectf& rect, const Vector2f& pivotOffset,
+                        uint8_t alphaTolerance, bool holeDetection, uint32_t extrude, int traceMode,
+                        bool isPolygon, float pixelsToUnits, float detail, SpriteOutlineList* outlines,
+                        dynamic_array<SpriteVertex>* vertices, dynamic_array<uint16_t>& indices,
+                        Rectf* outBounds, Vector4f* outUVTransform);
