@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Graphics/SpriteRendererSupport.h"
 #include "Runtime/Graphics/SpriteTransfer.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Sprite, NamedObject)
@@ -248,6 +249,16 @@ void MarkAllSpritesDirty()
     Object::FindObjectsOfType(ClassID(Sprite), sprites, false);
     for (Object* object : sprites)
         static_cast<Sprite*>(object)->GetRenderData().uvsDirty = true;
+}
+
+void InitializeClass_Sprite()
+{
+    InitializeSpriteRendererAnimationBinding();
+}
+
+void CleanupClass_Sprite()
+{
+    CleanupSpriteRendererAnimationBinding();
 }
 
 ORVEX_INSTANTIATE_TRANSFER(Sprite)

@@ -175,3 +175,6 @@ uint32_t GetSpriteChannelMask(uint32_t requested);
 void MarkAllSpritesDirty();
 
 void RegisterClass_Sprite();
+/// Class start-up and shut-down: the sprite renderer's animation binding.
+void InitializeClass_Sprite();
+void CleanupClass_Sprite();

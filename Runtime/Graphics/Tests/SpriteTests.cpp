@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Graphics/SpriteRendererSupport.h"
 #include "Runtime/Graphics/SpriteTransfer.h"
 #include "Runtime/Graphics/Tests/SpriteTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -296,5 +297,61 @@ TEST_F(SpriteTest, ADamagedIndexArrayLoadsAnEmptyMeshWithAnError)
         EXPECT_TRUE(read.GetRenderData().GetSharedData().vertices.empty());
         EXPECT_TRUE(log.Contains("Sprite 'broken'")) << (log.Get().empty() ? "" : log.Get().back());
     }
+}
+// ---- the sprite renderer's pieces ----
+
+TEST_F(SpriteTest, TheRendererFieldsRoundTripInEveryReader)
+{
+    SpriteRendererData written;
+    written.SetSprite(42);
+    written.m_Color = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
+    written.m_FlipY = true;
+    const Bytes bytes = Write(written);
+    EXPECT_EQ(bytes.size(), 12u + 16u + 2u) << "reference, colour, two flags";
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped);
+        SpriteRendererData read;
+        if (swapped)
+            ASSERT_TRUE(Read<SwappingStreamedBinaryReader>(Write<SwappedWriter>(written), read));
+        else
+            ASSERT_TRUE(Read<StreamedBinaryReader>(bytes, read));
+        EXPECT_EQ(read.m_Sprite.GetInstanceID(), 42);
+        EXPECT_EQ(read.m_Color.b, 0.75f);
+        EXPECT_FALSE(read.m_FlipX);
+        EXPECT_TRUE(read.m_FlipY);
+    }
+}
+
+TEST_F(SpriteTest, TheAnimationBindingRegistersOnlyWithTheAnimationModule)
+{
+    CleanupClass_Sprite();
+    InitializeClass_Sprite();
+    EXPECT_EQ(GetAnimationBindingRegistry(), nullptr) << "no animation module: nothing registers";
+
+    CreateAnimationBindingRegistry();
+    InitializeClass_Sprite();
+    IAnimationBinding* binding = GetAnimationBindingRegistry()->Find(ClassID(SpriteRenderer), 23);
+    ASSERT_NE(binding, nullptr);
+    SpriteRendererData renderer;
+    BoundCurve bound;
+    bound.targetPtr = &renderer;
+    binding->SetPPtrValue(bound, 77);
+    EXPECT_EQ(renderer.m_Sprite.GetInstanceID(), 77);
+    EXPECT_EQ(binding->GetPPtrValue(bound), 77);
+    binding->SetFloatValue(bound, 3.0f);
+    EXPECT_EQ(binding->GetFloatValue(bound), 0.0f);
+    GenericBinding generic;
+    generic.attribute = 9;
+    EXPECT_FALSE(binding->GenerateBinding("m_Sprite", false, generic));
+    EXPECT_FALSE(binding->GenerateBinding("m_Color", true, generic));
+    EXPECT_TRUE(binding->GenerateBinding("m_Sprite", true, generic));
+    EXPECT_EQ(generic.attribute, 0u);
+    EXPECT_EQ(binding->GetPPtrReferencedClassID(generic), ClassID(Sprite));
+    EXPECT_EQ(binding->GetPropertyInfo(generic).propertyName, nullptr);
+
+    CleanupClass_Sprite();
+    EXPECT_EQ(GetAnimationBindingRegistry()->Find(ClassID(SpriteRenderer), 23), nullptr);
+    DestroyAnimationBindingRegistry();
 }
 } // namespace
