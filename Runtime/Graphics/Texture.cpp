@@ -6,6 +6,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Player/SettingsHooks.h"
@@ -37,8 +38,12 @@ dynamic_array<Object*> LoadedTextures(bool sorted)
     return textures;
 }
 
-/// Procedural materials and sprites follow a reload in their own pieces; none exist yet.
-void AfterTextureReload(bool unload, bool load) {}
+/// Sprites take their UVs from the upload sizes, which a reload may change; procedural
+/// materials follow in their own piece, which does not exist yet.
+void AfterTextureReload(bool unload, bool load)
+{
+    MarkAllSpritesDirty();
+}
 
 void ReloadAllTexturesForDevice()
 {

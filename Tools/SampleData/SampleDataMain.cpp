@@ -13,6 +13,9 @@
 //   orvex-sample-data --texture-seeds DIR
 //       writes the texture fuzz seeds: small textures in plain, odd-sized and compressed
 //       formats, in files of both byte orders and as streamed Texture2D bytes
+//   orvex-sample-data --sprite-seeds DIR
+//       writes the sprite fuzz seeds: a quad sprite and one traced from a holed disc, in files
+//       of both byte orders and as streamed Sprite bytes
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshCompression.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -383,6 +387,47 @@ int WriteTextureSeeds(const std::string& folder)
     std::printf("orvex-sample-data: texture seeds in %s\n", folder.c_str());
     return 0;
 }
+int WriteSpriteSeeds(const std::string& folder)
+{
+    StartObjectModel();
+    Texture2D& texture = *static_cast<Texture2D*>(MakeObject("Texture2D"));
+    if (!texture.InitTexture(48, 48, kTexFormatRGBA32, 0, 1, -1))
+        return 1;
+    uint8_t* pixels = texture.GetSharedTextureData()->GetData().data();
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+        {
+            const int dx = x - 24, dy = y - 24, d2 = dx * dx + dy * dy;
+            pixels[(y * 48 + x) * 4 + 3] = d2 < 22 * 22 && d2 >= 14 * 14 ? 255 : 0;
+        }
+    struct Seed
+    {
+        const char* name;
+        int meshType;
+    };
+    for (const Seed& seed : {Seed{"quad", kSpriteMeshTypeFullRect}, Seed{"ring", kSpriteMeshTypeTight}})
+    {
+        Sprite& sprite = *static_cast<Sprite*>(MakeObject("Sprite"));
+        sprite.SetName(seed.name);
+        sprite.Initialize(&texture, Rectf(0, 0, 48, 48), Vector2f(0.5f, 0.5f), 100.0f, 1, seed.meshType,
+                          Vector4f(2, 2, 2, 2), false, nullptr);
+        sprite.GetRenderData().SetPackingRotation(4);
+        for (bool big : {false, true})
+        {
+            SerializedFileWriterOptions options;
+            options.bigEndian = big;
+            SerializedFileWriter writer(options);
+            writer.AddObject(sprite, 1);
+            const std::string path = folder + "/" + seed.name + (big ? "-be.assets" : "-le.assets");
+            if (!writer.WriteFile(path.c_str()))
+                return 1;
+        }
+        if (!WriteStreamed(sprite, folder + "/" + seed.name + ".sprite"))
+            return 1;
+    }
+    std::printf("orvex-sample-data: sprite seeds in %s\n", folder.c_str());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -393,6 +438,8 @@ int main(int argc, char** argv)
         return WriteMeshSeeds(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--texture-seeds")
         return WriteTextureSeeds(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--sprite-seeds")
+        return WriteSpriteSeeds(argv[2]);
     SerializedFileWriterOptions layout;
     int first = 1;
     for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first)
@@ -408,6 +455,6 @@ int main(int argc, char** argv)
     if (rest == 2 || rest == 3)
         return BuildDataFolder(argv[first], argv[first + 1], rest == 3 ? argv[first + 2] : nullptr, layout);
     std::fprintf(stderr, "usage: orvex-sample-data [--big-endian] [--no-type-trees] DESCRIPTION DATA_DIR "
-                         "[MISSING_LIST] | --fields CLASS | --mesh-seeds DIR | --texture-seeds DIR\n");
+                         "[MISSING_LIST] | --fields CLASS | --mesh-seeds DIR | --texture-seeds DIR | --sprite-seeds DIR\n");
     return 2;
 }

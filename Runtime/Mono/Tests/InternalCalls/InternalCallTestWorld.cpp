@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/InputManager.h"
@@ -67,6 +68,7 @@ void RegisterManagerClasses()
     RegisterClass_InputManager();
     RegisterClass_TimeManager();
     RegisterClass_Texture2D();
+    RegisterClass_Sprite();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)

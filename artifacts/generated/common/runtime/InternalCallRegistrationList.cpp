@@ -5,6 +5,7 @@
 // is declared in Runtime/Mono/InternalCalls.h.
 #include "Runtime/Animator/Director/DirectorBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
+#include "Runtime/Graphics/SpriteBindings.h"
 #include "Runtime/Graphics/TextureBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -111,6 +112,12 @@ static void Register_OrvexEngine_Texture2D_EncodeToPNG()
 static void Register_OrvexEngine_Texture2D_LoadImage()
 {
     RegisterInternalCall("OrvexEngine.Texture2D::LoadImage", (const void*)&Texture2D_CUSTOM_LoadImage);
+}
+
+// ---- OrvexEngine.Sprite ----
+static void Register_OrvexEngine_Sprite_INTERNAL_CALL_Create()
+{
+    RegisterInternalCall("OrvexEngine.Sprite::INTERNAL_CALL_Create", (const void*)&Sprite_CUSTOM_INTERNAL_CALL_Create);
 }
 
 // ---- OrvexEngine.Coroutine ----
@@ -963,6 +970,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Texture2D_EncodeToJPG();
     Register_OrvexEngine_Texture2D_EncodeToPNG();
     Register_OrvexEngine_Texture2D_LoadImage();
+    Register_OrvexEngine_Sprite_INTERNAL_CALL_Create();
     Register_OrvexEngine_Coroutine_ReleaseCoroutine();
     Register_OrvexEngine_Object_Internal_CloneSingle();
     Register_OrvexEngine_Object_INTERNAL_CALL_Internal_InstantiateSingle();

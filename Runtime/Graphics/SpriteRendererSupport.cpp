@@ -1,0 +1,56 @@
+#include "Runtime/Graphics/SpriteRendererSupport.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Graphics/Sprite.h"
+
+void SpriteRendererAnimationBinding::SetPPtrValue(const BoundCurve& bind, int32_t instanceID) const
+{
+    static_cast<SpriteRendererData*>(bind.targetPtr)->SetSprite(instanceID);
+}
+
+int32_t SpriteRendererAnimationBinding::GetPPtrValue(const BoundCurve& bind) const
+{
+    return static_cast<const SpriteRendererData*>(bind.targetPtr)->m_Sprite.GetInstanceID();
+}
+
+bool SpriteRendererAnimationBinding::GenerateBinding(const char* attribute, bool isPPtrCurve,
+                                                     GenericBinding& outBinding) const
+{
+    if (!isPPtrCurve || std::strcmp(attribute, "m_Sprite") != 0)
+        return false;
+    outBinding.attribute = 0;
+    return true;
+}
+
+ClassIDType SpriteRendererAnimationBinding::GetPPtrReferencedClassID(const GenericBinding&) const
+{
+    return ClassID(Sprite);
+}
+
+namespace
+{
+SpriteRendererAnimationBinding* g_Binding = nullptr;
+}
+
+void InitializeSpriteRendererAnimationBinding()
+{
+    AnimationBindingRegistry* registry = GetAnimationBindingRegistry();
+    if (!registry || g_Binding)
+        return;
+    g_Binding = ORVEX_NEW(SpriteRendererAnimationBinding, kMemAnimation)();
+    registry->Register(ClassID(SpriteRenderer), kSpriteRendererBindingType, g_Binding);
+}
+
+void CleanupSpriteRendererAnimationBinding()
+{
+    if (!g_Binding)
+        return;
+    if (AnimationBindingRegistry* registry = GetAnimationBindingRegistry())
+        if (registry->Find(ClassID(SpriteRenderer), kSpriteRendererBindingType) == g_Binding)
+            registry->Unregister(ClassID(SpriteRenderer), kSpriteRendererBindingType);
+    ORVEX_DELETE(g_Binding, kMemAnimation);
+    g_Binding = nullptr;
+}
+
