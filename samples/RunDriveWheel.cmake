@@ -1,9 +1,9 @@
 # Runs the player headless twice on the sample bundle with one touch, and checks the log of
 # the build's drive wheel and of the contact logger: before the touch the wheel stands (it
 # turns by less than 0.1 degree); from 0.5 s after the touch it turns at 200 ± 6 degrees a
-# second about +z; the dropped box enters the collision with the ground once, moving down
-# onto it (relative velocity y above 0, normal up), then stays and never exits; it enters and
-# leaves the trigger volume. Both runs log the same lines. Skipped while classes the bundle
+# second about +z; the dropped box enters the collision with the ground once (not moving up
+# from it, the normal up), then stays and never exits; it enters and leaves the trigger
+# volume. Both runs log the same lines. Skipped while classes the bundle
 # needs are not registered yet.
 file(READ ${BUNDLE}/missing-classes.txt _missing)
 string(STRIP "${_missing}" _missing)
@@ -13,7 +13,6 @@ if(NOT _missing STREQUAL "")
     return()
 endif()
 set(_step_ms 20)
-set(_logs)
 foreach(_run 1 2)
     execute_process(COMMAND ${PLAYER} --bundle ${BUNDLE} --headless --frames ${FRAMES} --script ${TOUCHES}
                             --device ${DEVICE}
@@ -75,10 +74,8 @@ foreach(_run 1 2)
     math(EXPR _rate "${_turned} / (${_steps} * ${_step_ms})")
     message("run ${_run}: motor on after step ${_touch}, ${_rate} degrees a second over ${_steps} steps")
     include(${CMAKE_CURRENT_LIST_DIR}/CheckContactLines.cmake)
-    list(APPEND _logs "${_lines}")
+    string(JOIN "\n" _log_${_run} ${_lines})
 endforeach()
-list(GET _logs 0 _first)
-list(GET _logs 1 _second)
-if(NOT _first STREQUAL _second)
+if(NOT _log_1 STREQUAL _log_2)
     message(FATAL_ERROR "the two runs logged different lines")
 endif()

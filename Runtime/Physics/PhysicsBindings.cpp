@@ -67,6 +67,35 @@ const PhysicsScriptingClasses& GetPhysicsScriptingClasses()
     return *s_Classes;
 }
 
+ScriptingObjectPtr ConvertCollisionToScripting(const CollisionRecord& record)
+{
+    const PhysicsScriptingClasses& classes = GetPhysicsScriptingClasses();
+    if (!classes.collision || !classes.contactPoint)
+        return nullptr;
+    const int self = record.receiver, other = 1 - record.receiver;
+    auto* collision = static_cast<ScriptingCollision*>(quarn_object_new(classes.collision));
+    collision->impulse = record.impulse;
+    // The stored velocity is party 0's minus party 1's: the receiver wants the other's minus its own.
+    collision->relativeVelocity = self == 0 ? -record.relativeVelocity : record.relativeVelocity;
+    collision->rigidbody = GetOrCreateScriptingWrapper(record.bodies[other]);
+    collision->collider = GetOrCreateScriptingWrapper(record.colliders[other]);
+    const int32_t count = int32_t(record.contacts.size());
+    collision->contacts = quarn_array_new(classes.contactPoint, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ContactRecord& contact = record.contacts[i];
+        auto* point = static_cast<ScriptingContactPoint*>(
+            quarn_array_element_address(collision->contacts, sizeof(ScriptingContactPoint), i));
+        const Collider* mine = self == 0 ? contact.collider0 : contact.collider1;
+        const Collider* theirs = self == 0 ? contact.collider1 : contact.collider0;
+        point->point = contact.point;
+        point->normal = self == 0 ? contact.normal : -contact.normal;
+        point->thisColliderInstanceID = mine ? mine->GetInstanceID() : 0;
+        point->otherColliderInstanceID = theirs ? theirs->GetInstanceID() : 0;
+    }
+    return collision;
+}
+
 // ---- OrvexEngine.Physics ----
 // Scene queries find nothing until the query layer joins: the border checks hold already.
 

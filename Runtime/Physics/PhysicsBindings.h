@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/Object.h"
+#include "Platform/Quarn/QuarnTypes.h"
 
 struct JointMotor;
 struct JointLimits;
@@ -25,6 +26,27 @@ struct PhysicsScriptingClasses
     ScriptingClassPtr raycastHit = nullptr; ///< optional
 };
 const PhysicsScriptingClasses& GetPhysicsScriptingClasses();
+
+/// The managed Collision and ContactPoint as native code fills them.
+struct ScriptingCollision : QuarnObject
+{
+    Vector3f impulse;
+    Vector3f relativeVelocity;
+    ScriptingObjectPtr rigidbody;
+    ScriptingObjectPtr collider;
+    ScriptingArrayPtr contacts;
+};
+struct ScriptingContactPoint
+{
+    Vector3f point;
+    Vector3f normal;
+    int32_t thisColliderInstanceID;
+    int32_t otherColliderInstanceID;
+};
+
+struct CollisionRecord;
+/// The managed Collision of a record, as its receiver sees it.
+ScriptingObjectPtr ConvertCollisionToScripting(const CollisionRecord& record);
 
 /// The receiver of an internal call: NullReferenceException with an empty message for a null
 /// or destroyed wrapper, and for one bound to an object that is no T.
