@@ -117,6 +117,8 @@ class PhysicsManager : public GlobalGameManager, public pkit::SimulationEventCal
     void EraseRemovedTriggerPairs();
     const TriggerPairTable& GetTriggerStayTable() const { return m_TriggerStay; }
     const TriggerPairTable& GetTriggerQuietTable() const { return m_TriggerQuiet; }
+    /// What the last step recorded and the dispatch has not sent yet.
+    const std::vector<CollisionRecord>& GetCollisionRecords() const { return m_CollisionRecords; }
 
     /// After a level unload: re-creates the scene when nothing is left in it.
     void ResetPhysicsSceneIfEmpty();
