@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/Tests/PhysicsSceneFixture.h"
 
@@ -119,5 +120,29 @@ TEST_F(PhysicsReportsTest, ContactsAreCutToSixteenWithTheirImpulseAndTheReceiver
     m_Manager->ProcessReports();
     EXPECT_TRUE(m_Manager->GetCollisionRecords().empty());
     EXPECT_FALSE(IsDestroyImmediateForbidden());
+}
+void RegisterHinge()
+{
+    RegisterClass_HingeJoint();
+}
+
+class PhysicsJointBreakTest : public PhysicsSceneTest
+{
+protected:
+    ClassRegistration MoreClasses() const override { return &RegisterHinge; }
+};
+
+TEST_F(PhysicsJointBreakTest, AJointOverItsBreakForceIsDestroyedInTheStepItBreaks)
+{
+    Rigidbody& body = MakeBody("Hanging", Vector3f(0, 5, 0));
+    HingeJoint& hinge = Add<HingeJoint>(body.GetGameObject());
+    const int id = hinge.GetInstanceID();
+    ASSERT_NE(hinge.GetKitJoint(), nullptr);
+    hinge.GetKitJoint()->setBreakForce(0.01f, 0.01f);
+    for (int step = 0; step < 5 && Object::IDToPointer(id); ++step)
+        Step();
+    EXPECT_EQ(Object::IDToPointer(id), nullptr) << "gravity pulls harder than the joint holds";
+    EXPECT_FALSE(IsDestroyImmediateForbidden());
+    EXPECT_EQ(body.GetGameObject().GetComponentCount(), 3) << "Transform, Rigidbody and BoxCollider stay";
 }
 } // namespace
