@@ -20,6 +20,8 @@
 #include "Managed/OrvexEngine/Color.h"
 #include "Managed/OrvexEngine/Color32.h"
 #include "Managed/OrvexEngine/Component.h"
+#include "Managed/OrvexEngine/Collider.h"
+#include "Managed/OrvexEngine/Collision.h"
 #include "Managed/OrvexEngine/Coroutine.h"
 #include "Managed/OrvexEngine/CullingGroup.h"
 #include "Managed/OrvexEngine/Debug.h"
@@ -37,6 +39,8 @@
 #include "Managed/OrvexEngine/ISerializationCallbackReceiver.h"
 #include "Managed/OrvexEngine/ImageEffectOpaque.h"
 #include "Managed/OrvexEngine/ImageEffectTransformsToLDR.h"
+#include "Managed/OrvexEngine/Joint.h"
+#include "Managed/OrvexEngine/JointMotor.h"
 #include "Managed/OrvexEngine/Input.h"
 #include "Managed/OrvexEngine/Keyframe.h"
 #include "Managed/OrvexEngine/LOD.h"
@@ -49,6 +53,7 @@
 #include "Managed/OrvexEngine/NetworkViewID.h"
 #include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/OrvexException.h"
+#include "Managed/OrvexEngine/Physics.h"
 #include "Managed/OrvexEngine/Plane.h"
 #include "Managed/OrvexEngine/ProceduralPropertyDescription.h"
 #include "Managed/OrvexEngine/Quaternion.h"
@@ -66,6 +71,7 @@
 #include "Managed/OrvexEngine/Resolution.h"
 #include "Managed/OrvexEngine/ResourceRequest.h"
 #include "Managed/OrvexEngine/Resources.h"
+#include "Managed/OrvexEngine/Rigidbody.h"
 #include "Managed/OrvexEngine/SceneManagement/SceneManager.h"
 #include "Managed/OrvexEngine/ScriptableObject.h"
 #include "Managed/OrvexEngine/SendMouseEvents.h"
@@ -125,6 +131,10 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareGameObject(image);
     OrvexEngine::DeclareTransform(image);
     OrvexEngine::DeclareRectTransform(image);
+    OrvexEngine::DeclareCollider(image);
+    OrvexEngine::DeclareRigidbody(image);
+    OrvexEngine::DeclareJoint(image);
+    OrvexEngine::DeclareHingeJoint(image);
     OrvexEngine::DeclareTextAsset(image);
     OrvexEngine::DeclareCamera(image);
     OrvexEngine::DeclareAnimator(image);
@@ -164,6 +174,13 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareMatrix4x4(image);
     OrvexEngine::DeclareBounds(image);
     OrvexEngine::DeclareRay(image);
+    OrvexEngine::DeclareJointMotor(image);
+    OrvexEngine::DeclareJointLimits(image);
+    OrvexEngine::DeclareRaycastHit(image);
+    OrvexEngine::DeclareContactPoint(image);
+    OrvexEngine::DeclareCollision(image);
+    OrvexEngine::DeclareControllerColliderHit(image);
+    OrvexEngine::DeclarePhysics(image);
     OrvexEngine::DeclarePlane(image);
     OrvexEngine::DeclareBoneWeight(image);
     OrvexEngine::DeclareKeyframe(image);

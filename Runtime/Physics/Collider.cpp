@@ -349,9 +349,11 @@ void Collider::SetMaterial(PPtr<PhysicMaterial> material)
 
 void Collider::SupportedMessagesDidChange(uint32_t mask)
 {
+    if (m_Shape && (mask & 0x200))
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->RearmTriggerStayForCollider(*this);
     if (!m_Shape || m_Shape->getActor()->userData)
         return;
-    // Re-arming the trigger-stay table for mask bit 9 comes with the trigger reports.
     pkit::FilterData data = m_Shape->getSimulationFilterData();
     data.word0 = (data.word0 & 0xFF) | ColliderReportRequest(mask);
     m_Shape->setSimulationFilterData(data);
@@ -385,7 +387,8 @@ void Collider::SetEnabled(bool enabled)
     if (m_Enabled == enabled)
         return;
     m_Enabled = enabled;
-    // Trigger pairs naming this collider are dropped with the trigger reports.
+    if (!enabled)
+        RemoveTriggerPairs();
     Cleanup();
     CreateIfNeeded();
 }
@@ -411,6 +414,7 @@ void Collider::AwakeAfterLoad(int awakeMode)
 void Collider::Deactivate(int deactivateMode)
 {
     Super::Deactivate(deactivateMode);
+    RemoveTriggerPairs();
     Cleanup();
     for (Collider* other : m_IgnoredColliders)
     {
@@ -420,6 +424,12 @@ void Collider::Deactivate(int deactivateMode)
             list.erase(it);
     }
     m_IgnoredColliders.clear();
+}
+
+void Collider::RemoveTriggerPairs()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RemoveTriggerPairsOfCollider(*this);
 }
 
 bool Collider::IsIgnoring(const Collider* other) const

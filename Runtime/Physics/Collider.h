@@ -81,6 +81,8 @@ class Collider : public Component
     /// Attached to an active GameObject with a Transform, and enabled: it should have a shape.
     bool TakesPart() const;
     pkit::Shape* GetShape() const { return m_Shape; }
+    /// Its trigger pairs go without an exit message (deactivation, disabling).
+    void RemoveTriggerPairs();
     float GetContactOffset() const { return m_ContactOffset; }
     /// Sorted by address; no operation of this engine adds to it.
     std::vector<Collider*>& GetIgnoredColliders() { return m_IgnoredColliders; }

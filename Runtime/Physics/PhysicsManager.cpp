@@ -249,7 +249,8 @@ void PhysicsManager::FixedUpdate()
     m_SimulatedTime += delta;
 
     WriteBackPoses();
-    DispatchReports();
+    ProcessReports();
+    EraseRemovedTriggerPairs();
 }
 
 void PhysicsManager::WriteBackPoses()

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/ListNode.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PhysicsReports.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 
 /// No PhysicMaterial class is registered in this engine: its references keep their type name
@@ -99,6 +100,26 @@ class PhysicsManager : public GlobalGameManager, public pkit::SimulationEventCal
     bool GetColliderTransformMessagesEnabled() const { return m_ColliderTransformMessagesEnabled; }
     void PostMeshColliderError(PendingMeshColliderError& error);
 
+    // ---- contact and trigger reports ----
+    void onTrigger(pkit::TriggerPair* pairs, uint32_t count) override;
+    void onContact(const pkit::ContactPairHeader& header, const pkit::ContactPair* pairs, uint32_t count) override;
+    void onConstraintBreak(pkit::ConstraintInfo* constraints, uint32_t count) override;
+    void onWake(pkit::Actor**, uint32_t) override {}
+    void onSleep(pkit::Actor**, uint32_t) override {}
+    /// A GameObject's messages gained "OnTriggerStay": its quiet pairs join the stay table.
+    void RearmTriggerStayForRigidbody(const Rigidbody& body);
+    void RearmTriggerStayForCollider(const Collider& collider);
+    /// Deactivation and disabling: the pairs go without an exit message.
+    void RemoveTriggerPairsOfRigidbody(const Rigidbody& body);
+    void RemoveTriggerPairsOfCollider(const Collider& collider);
+    /// Sends what the callbacks recorded, with immediate destruction forbidden.
+    void ProcessReports();
+    void EraseRemovedTriggerPairs();
+    const TriggerPairTable& GetTriggerStayTable() const { return m_TriggerStay; }
+    const TriggerPairTable& GetTriggerQuietTable() const { return m_TriggerQuiet; }
+    /// What the last step recorded and the dispatch has not sent yet.
+    const std::vector<CollisionRecord>& GetCollisionRecords() const { return m_CollisionRecords; }
+
     /// After a level unload: re-creates the scene when nothing is left in it.
     void ResetPhysicsSceneIfEmpty();
 
@@ -107,8 +128,11 @@ class PhysicsManager : public GlobalGameManager, public pkit::SimulationEventCal
     ORVEX_DECLARE_SERIALIZE_WITH()
 
 private:
-    /// Delivers what the kit's callbacks recorded during the step; nothing is recorded yet.
-    void DispatchReports() {}
+    void ProcessTriggerRecords();
+    void SendTriggerStays();
+    void SendCollisionMessages();
+    void SendJointBreaks();
+    template <class Predicate> void RearmTriggerStayWhere(Predicate picks);
     void ApplySolverIterationCount(int count);
     void FitLayerCollisionMatrix();
     void LogPendingMeshColliderErrors();
@@ -130,6 +154,11 @@ private:
     List<Rigidbody> m_DepthLists[kDepthListCount];
     List<RigidbodyInterpolationInfo> m_InterpolationList;
     List<PendingMeshColliderError> m_PendingMeshColliderErrors;
+
+    std::vector<TriggerRecord> m_TriggerRecords;
+    std::vector<CollisionRecord> m_CollisionRecords;
+    std::vector<int> m_BrokenJoints;
+    TriggerPairTable m_TriggerStay, m_TriggerQuiet;
 };
 
 /// Whether a stored field the transfer just asked for was there: the tree-driven reader

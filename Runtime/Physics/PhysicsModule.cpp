@@ -4,6 +4,8 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -55,6 +57,11 @@ void ResetPhysicsSceneIfEmptyHook()
 }
 
 void InitializeGraphicsNothing() {}
+
+ScriptingObjectPtr ConvertCollisionHook(const void* record)
+{
+    return ConvertCollisionToScripting(*static_cast<const CollisionRecord*>(record));
+}
 
 void CreatePhysicsModule()
 {
@@ -114,6 +121,7 @@ void InitializePhysics()
     else
         CreatePhysicsObjects();
 
+    GetMonoBehaviourModuleHooks().convertCollision = &ConvertCollisionHook;
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     hooks.physicsSyncTransforms = &RestoreInterpolatedPosesHook;
     hooks.physicsSimulate = &FixedUpdateHook;
@@ -125,6 +133,8 @@ void InitializePhysics()
 
 void CleanupPhysics()
 {
+    if (GetMonoBehaviourModuleHooks().convertCollision == &ConvertCollisionHook)
+        GetMonoBehaviourModuleHooks().convertCollision = nullptr;
     ORVEX_DELETE(g_Raycast, kMemPhysics);
     g_Raycast = nullptr;
     SetIRaycast(nullptr);
@@ -223,9 +233,9 @@ void PhysicsModule::SetCapsuleHeight(CapsuleCollider& collider, float height)
     collider.SetHeight(height);
 }
 
-QuarnObject* PhysicsModule::ConvertCollisionToManaged(CollisionRecord&)
+QuarnObject* PhysicsModule::ConvertCollisionToManaged(CollisionRecord& collision)
 {
-    return nullptr;
+    return ConvertCollisionToScripting(collision);
 }
 
 int PhysicsModule::GetColliderMaterial(Collider& collider)

@@ -244,9 +244,11 @@ void Rigidbody::Reset()
 
 void Rigidbody::SupportedMessagesDidChange(uint32_t mask)
 {
-    // Re-arming the trigger-stay table for mask bit 9 comes with the trigger reports.
     if (!m_Actor)
         return;
+    if (mask & 0x200)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->RearmTriggerStayForRigidbody(*this);
     const uint32_t request = ColliderReportRequest(mask);
     for (pkit::Shape* shape : m_Actor->shapes())
     {
@@ -259,7 +261,8 @@ void Rigidbody::SupportedMessagesDidChange(uint32_t mask)
 void Rigidbody::Deactivate(int deactivateMode)
 {
     Super::Deactivate(deactivateMode);
-    // Its trigger pairs are dropped with the trigger reports.
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RemoveTriggerPairsOfRigidbody(*this);
     if (deactivateMode != 2)
         CreateActor(false);
     m_DepthNode.RemoveFromList();

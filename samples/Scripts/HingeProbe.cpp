@@ -9,6 +9,7 @@
 #include "Managed/OrvexEngine/Quaternion.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/Vector3.h"
+#include "samples/Scripts/HingeAngle.h"
 #include "samples/Scripts/SampleScriptLog.h"
 
 namespace M = OrvexEngine;
@@ -17,12 +18,6 @@ namespace
 {
 // Counted in fixed steps, not frames: how many steps a frame runs is the clock's business.
 constexpr int kRunUpSteps = 5, kWatchedSteps = 50;
-
-/// The wheel turns about z alone: its angle from the rotation's z and w.
-double DegreesAboutZ(const M::Quaternion& rotation)
-{
-    return 2 * std::atan2(double(rotation.z), double(rotation.w)) * 180 / 3.14159265358979;
-}
 
 void HingeProbe_Start(HingeProbe* self)
 {

@@ -5,6 +5,7 @@
 #include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AwakeFailure.h"
 #include "samples/Scripts/ControlLamp.h"
+#include "samples/Scripts/ContactLogger.h"
 #include "samples/Scripts/ControlPart.h"
 #include "samples/Scripts/ControlRoot.h"
 #include "samples/Scripts/CoreProbe.h"
@@ -24,6 +25,7 @@
 #include "samples/Scripts/TeamColor.h"
 #include "samples/Scripts/TimedSpawner.h"
 #include "samples/Scripts/TouchMover.h"
+#include "samples/Scripts/WheelPart.h"
 
 namespace
 {
@@ -47,6 +49,8 @@ void RegisterSampleScriptsAssembly()
     DeclareControlLamp(s_Image);
     DeclareDropProbe(s_Image);
     DeclareHingeProbe(s_Image);
+    DeclareWheelPart(s_Image);
+    DeclareContactLogger(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

@@ -126,11 +126,10 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
         "sendHardwareStatistics", "releaseHardwareStatistics", // the hardware-statistics report (web requests)
     };
     EXPECT_EQ(seen.unsetServices, unsetServices);
-    // Rendering, the immediate-mode GUI, audio filters and physics collisions.
+    // Rendering, the immediate-mode GUI, audio filters and 2D physics collisions.
     const std::vector<std::string> unsetHooks = {
         "addImageFilter", "removeImageFilter", "addToGUIList", "getGUILayoutSetting", "runOnGUI",
-        "createAudioFilter", "getAudioFilterDSP", "destroyAudioFilter", "setDSPBypass", "convertCollision",
-        "convertCollision2D"};
+        "createAudioFilter", "getAudioFilterDSP", "destroyAudioFilter", "setDSPBypass", "convertCollision2D"};
     EXPECT_EQ(seen.unsetHooks, unsetHooks);
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/InternalCalls/DebugBindings.h"
 #include "Runtime/Mono/InternalCalls/MathBindings.h"
 #include "Runtime/Player/ApplicationBindings.h"
+#include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Player/InputBindings.h"
 #include "Runtime/Resources/AsyncOperationBindings.h"
 #include "Runtime/Resources/SceneManagerBindings.h"
@@ -949,6 +950,178 @@ static void Register_OrvexEngine_Experimental_Director_Playable_GetOutputsIntern
                          (const void*)&Playable_CUSTOM_GetOutputsInternal);
 }
 
+// ---- OrvexEngine.Physics ----
+static void Register_OrvexEngine_Physics_INTERNAL_get_gravity()
+{
+    RegisterInternalCall("OrvexEngine.Physics::INTERNAL_get_gravity",
+                         (const void*)&Physics_CUSTOM_INTERNAL_get_gravity);
+}
+static void Register_OrvexEngine_Physics_INTERNAL_CALL_RaycastAll()
+{
+    RegisterInternalCall("OrvexEngine.Physics::INTERNAL_CALL_RaycastAll",
+                         (const void*)&Physics_CUSTOM_INTERNAL_CALL_RaycastAll);
+}
+static void Register_OrvexEngine_Physics_INTERNAL_CALL_OverlapSphere()
+{
+    RegisterInternalCall("OrvexEngine.Physics::INTERNAL_CALL_OverlapSphere",
+                         (const void*)&Physics_CUSTOM_INTERNAL_CALL_OverlapSphere);
+}
+static void Register_OrvexEngine_Physics_INTERNAL_CALL_Internal_Raycast()
+{
+    RegisterInternalCall("OrvexEngine.Physics::INTERNAL_CALL_Internal_Raycast",
+                         (const void*)&Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast);
+}
+static void Register_OrvexEngine_Physics_INTERNAL_CALL_Internal_CapsuleCast()
+{
+    RegisterInternalCall("OrvexEngine.Physics::INTERNAL_CALL_Internal_CapsuleCast",
+                         (const void*)&Physics_CUSTOM_INTERNAL_CALL_Internal_CapsuleCast);
+}
+
+// ---- OrvexEngine.ContactPoint ----
+static void Register_OrvexEngine_ContactPoint_ColliderFromInstanceId()
+{
+    RegisterInternalCall("OrvexEngine.ContactPoint::ColliderFromInstanceId",
+                         (const void*)&ContactPoint_CUSTOM_ColliderFromInstanceId);
+}
+
+// ---- OrvexEngine.Rigidbody ----
+static void Register_OrvexEngine_Rigidbody_INTERNAL_get_velocity()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::INTERNAL_get_velocity",
+                         (const void*)&Rigidbody_CUSTOM_INTERNAL_get_velocity);
+}
+static void Register_OrvexEngine_Rigidbody_INTERNAL_set_velocity()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::INTERNAL_set_velocity",
+                         (const void*)&Rigidbody_CUSTOM_INTERNAL_set_velocity);
+}
+static void Register_OrvexEngine_Rigidbody_INTERNAL_get_angularVelocity()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::INTERNAL_get_angularVelocity",
+                         (const void*)&Rigidbody_CUSTOM_INTERNAL_get_angularVelocity);
+}
+static void Register_OrvexEngine_Rigidbody_get_mass()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::get_mass", (const void*)&Rigidbody_Get_Custom_PropMass);
+}
+static void Register_OrvexEngine_Rigidbody_set_mass()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::set_mass", (const void*)&Rigidbody_Set_Custom_PropMass);
+}
+static void Register_OrvexEngine_Rigidbody_set_isKinematic()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::set_isKinematic", (const void*)&Rigidbody_Set_Custom_PropIsKinematic);
+}
+static void Register_OrvexEngine_Rigidbody_set_freezeRotation()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::set_freezeRotation",
+                         (const void*)&Rigidbody_Set_Custom_PropFreezeRotation);
+}
+static void Register_OrvexEngine_Rigidbody_INTERNAL_CALL_AddForceAtPosition()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::INTERNAL_CALL_AddForceAtPosition",
+                         (const void*)&Rigidbody_CUSTOM_INTERNAL_CALL_AddForceAtPosition);
+}
+static void Register_OrvexEngine_Rigidbody_INTERNAL_CALL_AddExplosionForce()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::INTERNAL_CALL_AddExplosionForce",
+                         (const void*)&Rigidbody_CUSTOM_INTERNAL_CALL_AddExplosionForce);
+}
+static void Register_OrvexEngine_Rigidbody_INTERNAL_CALL_GetPointVelocity()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::INTERNAL_CALL_GetPointVelocity",
+                         (const void*)&Rigidbody_CUSTOM_INTERNAL_CALL_GetPointVelocity);
+}
+static void Register_OrvexEngine_Rigidbody_INTERNAL_get_centerOfMass()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::INTERNAL_get_centerOfMass",
+                         (const void*)&Rigidbody_CUSTOM_INTERNAL_get_centerOfMass);
+}
+static void Register_OrvexEngine_Rigidbody_INTERNAL_set_centerOfMass()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::INTERNAL_set_centerOfMass",
+                         (const void*)&Rigidbody_CUSTOM_INTERNAL_set_centerOfMass);
+}
+static void Register_OrvexEngine_Rigidbody_set_interpolation()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::set_interpolation",
+                         (const void*)&Rigidbody_Set_Custom_PropInterpolation);
+}
+static void Register_OrvexEngine_Rigidbody_INTERNAL_CALL_WakeUp()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::INTERNAL_CALL_WakeUp",
+                         (const void*)&Rigidbody_CUSTOM_INTERNAL_CALL_WakeUp);
+}
+static void Register_OrvexEngine_Rigidbody_set_maxAngularVelocity()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::set_maxAngularVelocity",
+                         (const void*)&Rigidbody_Set_Custom_PropMaxAngularVelocity);
+}
+
+// ---- OrvexEngine.Joint ----
+static void Register_OrvexEngine_Joint_set_connectedBody()
+{
+    RegisterInternalCall("OrvexEngine.Joint::set_connectedBody", (const void*)&Joint_Set_Custom_PropConnectedBody);
+}
+static void Register_OrvexEngine_Joint_INTERNAL_set_axis()
+{
+    RegisterInternalCall("OrvexEngine.Joint::INTERNAL_set_axis", (const void*)&Joint_CUSTOM_INTERNAL_set_axis);
+}
+static void Register_OrvexEngine_Joint_INTERNAL_set_anchor()
+{
+    RegisterInternalCall("OrvexEngine.Joint::INTERNAL_set_anchor", (const void*)&Joint_CUSTOM_INTERNAL_set_anchor);
+}
+static void Register_OrvexEngine_Joint_INTERNAL_set_connectedAnchor()
+{
+    RegisterInternalCall("OrvexEngine.Joint::INTERNAL_set_connectedAnchor",
+                         (const void*)&Joint_CUSTOM_INTERNAL_set_connectedAnchor);
+}
+static void Register_OrvexEngine_Joint_set_enableCollision()
+{
+    RegisterInternalCall("OrvexEngine.Joint::set_enableCollision", (const void*)&Joint_Set_Custom_PropEnableCollision);
+}
+
+// ---- OrvexEngine.HingeJoint ----
+static void Register_OrvexEngine_HingeJoint_INTERNAL_set_motor()
+{
+    RegisterInternalCall("OrvexEngine.HingeJoint::INTERNAL_set_motor",
+                         (const void*)&HingeJoint_CUSTOM_INTERNAL_set_motor);
+}
+static void Register_OrvexEngine_HingeJoint_INTERNAL_set_limits()
+{
+    RegisterInternalCall("OrvexEngine.HingeJoint::INTERNAL_set_limits",
+                         (const void*)&HingeJoint_CUSTOM_INTERNAL_set_limits);
+}
+static void Register_OrvexEngine_HingeJoint_set_useMotor()
+{
+    RegisterInternalCall("OrvexEngine.HingeJoint::set_useMotor", (const void*)&HingeJoint_Set_Custom_PropUseMotor);
+}
+static void Register_OrvexEngine_HingeJoint_set_useLimits()
+{
+    RegisterInternalCall("OrvexEngine.HingeJoint::set_useLimits", (const void*)&HingeJoint_Set_Custom_PropUseLimits);
+}
+
+// ---- OrvexEngine.Collider ----
+static void Register_OrvexEngine_Collider_get_attachedRigidbody()
+{
+    RegisterInternalCall("OrvexEngine.Collider::get_attachedRigidbody",
+                         (const void*)&Collider_Get_Custom_PropAttachedRigidbody);
+}
+static void Register_OrvexEngine_Collider_set_isTrigger()
+{
+    RegisterInternalCall("OrvexEngine.Collider::set_isTrigger", (const void*)&Collider_Set_Custom_PropIsTrigger);
+}
+static void Register_OrvexEngine_Collider_INTERNAL_get_bounds()
+{
+    RegisterInternalCall("OrvexEngine.Collider::INTERNAL_get_bounds",
+                         (const void*)&Collider_CUSTOM_INTERNAL_get_bounds);
+}
+static void Register_OrvexEngine_Collider_INTERNAL_CALL_Internal_Raycast()
+{
+    RegisterInternalCall("OrvexEngine.Collider::INTERNAL_CALL_Internal_Raycast",
+                         (const void*)&Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -1142,4 +1315,38 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Experimental_Director_Playable_GetOutputs();
     Register_OrvexEngine_Experimental_Director_Playable_GetInputsInternal();
     Register_OrvexEngine_Experimental_Director_Playable_GetOutputsInternal();
+    Register_OrvexEngine_Physics_INTERNAL_get_gravity();
+    Register_OrvexEngine_Physics_INTERNAL_CALL_RaycastAll();
+    Register_OrvexEngine_Physics_INTERNAL_CALL_OverlapSphere();
+    Register_OrvexEngine_Physics_INTERNAL_CALL_Internal_Raycast();
+    Register_OrvexEngine_Physics_INTERNAL_CALL_Internal_CapsuleCast();
+    Register_OrvexEngine_ContactPoint_ColliderFromInstanceId();
+    Register_OrvexEngine_Rigidbody_INTERNAL_get_velocity();
+    Register_OrvexEngine_Rigidbody_INTERNAL_set_velocity();
+    Register_OrvexEngine_Rigidbody_INTERNAL_get_angularVelocity();
+    Register_OrvexEngine_Rigidbody_get_mass();
+    Register_OrvexEngine_Rigidbody_set_mass();
+    Register_OrvexEngine_Rigidbody_set_isKinematic();
+    Register_OrvexEngine_Rigidbody_set_freezeRotation();
+    Register_OrvexEngine_Rigidbody_INTERNAL_CALL_AddForceAtPosition();
+    Register_OrvexEngine_Rigidbody_INTERNAL_CALL_AddExplosionForce();
+    Register_OrvexEngine_Rigidbody_INTERNAL_CALL_GetPointVelocity();
+    Register_OrvexEngine_Rigidbody_INTERNAL_get_centerOfMass();
+    Register_OrvexEngine_Rigidbody_INTERNAL_set_centerOfMass();
+    Register_OrvexEngine_Rigidbody_set_interpolation();
+    Register_OrvexEngine_Rigidbody_INTERNAL_CALL_WakeUp();
+    Register_OrvexEngine_Rigidbody_set_maxAngularVelocity();
+    Register_OrvexEngine_Joint_set_connectedBody();
+    Register_OrvexEngine_Joint_INTERNAL_set_axis();
+    Register_OrvexEngine_Joint_INTERNAL_set_anchor();
+    Register_OrvexEngine_Joint_INTERNAL_set_connectedAnchor();
+    Register_OrvexEngine_Joint_set_enableCollision();
+    Register_OrvexEngine_HingeJoint_INTERNAL_set_motor();
+    Register_OrvexEngine_HingeJoint_INTERNAL_set_limits();
+    Register_OrvexEngine_HingeJoint_set_useMotor();
+    Register_OrvexEngine_HingeJoint_set_useLimits();
+    Register_OrvexEngine_Collider_get_attachedRigidbody();
+    Register_OrvexEngine_Collider_set_isTrigger();
+    Register_OrvexEngine_Collider_INTERNAL_get_bounds();
+    Register_OrvexEngine_Collider_INTERNAL_CALL_Internal_Raycast();
 }

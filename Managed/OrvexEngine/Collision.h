@@ -1,0 +1,84 @@
+#pragma once
+// OrvexEngine.ContactPoint, OrvexEngine.Collision and OrvexEngine.ControllerColliderHit: the
+// records native physics builds for collision messages and controller hits.
+#include <cstddef>
+#include <cstdint>
+
+#include "Managed/OrvexEngine/Collider.h"
+#include "Managed/OrvexEngine/Vector3.h"
+#include "Platform/Quarn/QuarnRegistration.h"
+#include "Runtime/Physics/PhysicsBindings.h"
+
+namespace OrvexEngine
+{
+struct Rigidbody;
+struct GameObject;
+struct Transform;
+
+struct ContactPoint
+{
+    Vector3 m_Point;
+    Vector3 m_Normal; ///< as the receiver sees it
+    int32_t m_ThisColliderInstanceID;
+    int32_t m_OtherColliderInstanceID;
+};
+static_assert(sizeof(ContactPoint) == 32, "ContactPoint elements are 32 bytes");
+
+struct Collision : QuarnObject
+{
+    Vector3 m_Impulse;
+    Vector3 m_RelativeVelocity; ///< the other party's velocity minus the receiver's
+    Rigidbody* m_Rigidbody;     ///< the other party's
+    Collider* m_Collider;       ///< the other party's
+    QuarnArray* m_Contacts;     ///< ContactPoint elements
+};
+
+static_assert(offsetof(ContactPoint, m_Normal) == offsetof(ScriptingContactPoint, normal) &&
+                  offsetof(ContactPoint, m_OtherColliderInstanceID) ==
+                      offsetof(ScriptingContactPoint, otherColliderInstanceID),
+              "ContactPoint is the layout native code fills");
+static_assert(QUARN_OFFSETOF(Collision, m_Impulse) == QUARN_OFFSETOF(ScriptingCollision, impulse) &&
+                  QUARN_OFFSETOF(Collision, m_RelativeVelocity) ==
+                      QUARN_OFFSETOF(ScriptingCollision, relativeVelocity) &&
+                  QUARN_OFFSETOF(Collision, m_Rigidbody) == QUARN_OFFSETOF(ScriptingCollision, rigidbody) &&
+                  QUARN_OFFSETOF(Collision, m_Collider) == QUARN_OFFSETOF(ScriptingCollision, collider) &&
+                  QUARN_OFFSETOF(Collision, m_Contacts) == QUARN_OFFSETOF(ScriptingCollision, contacts),
+              "Collision is the layout native code fills");
+
+struct CharacterController;
+struct ControllerColliderHit : QuarnObject
+{
+    CharacterController* m_Controller;
+    Collider* m_Collider;
+    Vector3 m_Point;
+    Vector3 m_Normal;
+    Vector3 m_MoveDirection;
+    float m_MoveLength;
+    int32_t m_Push;
+};
+
+Vector3 ContactPoint_get_point(ContactPoint* self);
+Vector3 ContactPoint_get_normal(ContactPoint* self);
+/// Null once the collider is gone.
+Collider* ContactPoint_get_thisCollider(ContactPoint* self);
+Collider* ContactPoint_get_otherCollider(ContactPoint* self);
+Collider* ContactPoint_ColliderFromInstanceId(int32_t instanceID);
+
+Vector3 Collision_get_relativeVelocity(Collision* self);
+Vector3 Collision_get_impulse(Collision* self);
+Rigidbody* Collision_get_rigidbody(Collision* self);
+Collider* Collision_get_collider(Collision* self);
+/// The same array on every call.
+QuarnArray* Collision_get_contacts(Collision* self);
+/// The body's when it still exists, else the collider's.
+Transform* Collision_get_transform(Collision* self);
+GameObject* Collision_get_gameObject(Collision* self);
+
+Collider* ControllerColliderHit_get_collider(ControllerColliderHit* self);
+bool ControllerColliderHit_get_push(ControllerColliderHit* self);
+void ControllerColliderHit_set_push(ControllerColliderHit* self, bool value);
+
+void DeclareContactPoint(QuarnImage* image);
+void DeclareCollision(QuarnImage* image);
+void DeclareControllerColliderHit(QuarnImage* image);
+} // namespace OrvexEngine

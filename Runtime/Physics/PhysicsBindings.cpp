@@ -1,0 +1,317 @@
+#include "Runtime/Physics/PhysicsBindings.h"
+
+#include <cmath>
+
+#include "Platform/Quarn/QuarnApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/HingeJoint.h"
+#include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+
+namespace
+{
+constexpr const char* kEngineAssembly = "OrvexEngine.dll";
+
+PhysicsScriptingClasses* s_Classes = nullptr;
+
+void LookUpPhysicsScriptingClasses()
+{
+    if (!s_Classes)
+        s_Classes = new PhysicsScriptingClasses;
+    s_Classes->clothSphereColliderPair =
+        FindScriptingClass(kEngineAssembly, "OrvexEngine", "ClothSphereColliderPair");
+    s_Classes->collision = RequireScriptingClass(kEngineAssembly, "OrvexEngine", "Collision");
+    s_Classes->contactPoint = FindScriptingClass(kEngineAssembly, "OrvexEngine", "ContactPoint");
+    s_Classes->controllerColliderHit = RequireScriptingClass(kEngineAssembly, "OrvexEngine", "ControllerColliderHit");
+    s_Classes->raycastHit = FindScriptingClass(kEngineAssembly, "OrvexEngine", "RaycastHit");
+}
+
+void ForgetPhysicsScriptingClasses()
+{
+    delete s_Classes;
+    s_Classes = nullptr;
+}
+
+/// The unit direction, or false for one too short (or not a number) to divide.
+bool UnitRayDirection(const Vector3f& direction, Vector3f& unit)
+{
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    if (!(length > 1e-5f))
+        return false;
+    unit = direction / length;
+    return true;
+}
+
+ScriptingArrayPtr EmptyRaycastHitArray()
+{
+    return quarn_array_new(GetPhysicsScriptingClasses().raycastHit, 0);
+}
+
+bool Flag(int32_t value)
+{
+    return value != 0;
+}
+} // namespace
+
+const PhysicsScriptingClasses& GetPhysicsScriptingClasses()
+{
+    if (!s_Classes)
+    {
+        LookUpPhysicsScriptingClasses();
+        RegisterScriptingClassCallbacks(&LookUpPhysicsScriptingClasses, &ForgetPhysicsScriptingClasses);
+    }
+    return *s_Classes;
+}
+
+ScriptingObjectPtr ConvertCollisionToScripting(const CollisionRecord& record)
+{
+    const PhysicsScriptingClasses& classes = GetPhysicsScriptingClasses();
+    if (!classes.collision || !classes.contactPoint)
+        return nullptr;
+    const int self = record.receiver, other = 1 - record.receiver;
+    auto* collision = static_cast<ScriptingCollision*>(quarn_object_new(classes.collision));
+    collision->impulse = record.impulse;
+    // The stored velocity is party 0's minus party 1's: the receiver wants the other's minus its own.
+    collision->relativeVelocity = self == 0 ? -record.relativeVelocity : record.relativeVelocity;
+    collision->rigidbody = GetOrCreateScriptingWrapper(record.bodies[other]);
+    collision->collider = GetOrCreateScriptingWrapper(record.colliders[other]);
+    const int32_t count = int32_t(record.contacts.size());
+    collision->contacts = quarn_array_new(classes.contactPoint, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ContactRecord& contact = record.contacts[i];
+        auto* point = static_cast<ScriptingContactPoint*>(
+            quarn_array_element_address(collision->contacts, sizeof(ScriptingContactPoint), i));
+        const Collider* mine = self == 0 ? contact.collider0 : contact.collider1;
+        const Collider* theirs = self == 0 ? contact.collider1 : contact.collider0;
+        point->point = contact.point;
+        point->normal = self == 0 ? contact.normal : -contact.normal;
+        point->thisColliderInstanceID = mine ? mine->GetInstanceID() : 0;
+        point->otherColliderInstanceID = theirs ? theirs->GetInstanceID() : 0;
+    }
+    return collision;
+}
+
+// ---- OrvexEngine.Physics ----
+// Scene queries find nothing until the query layer joins: the border checks hold already.
+
+void Physics_CUSTOM_INTERNAL_get_gravity(Vector3f* out)
+{
+    *out = GetPhysicsManager().GetGravity();
+}
+
+ScriptingArrayPtr Physics_CUSTOM_INTERNAL_CALL_RaycastAll(const Vector3f* origin, const Vector3f* direction,
+                                                          float maxDistance, int32_t layerMask, int32_t queryTriggers)
+{
+    Vector3f unit;
+    if (!UnitRayDirection(*direction, unit))
+        return EmptyRaycastHitArray();
+    (void)origin, (void)maxDistance, (void)layerMask, (void)queryTriggers;
+    return EmptyRaycastHitArray();
+}
+
+ScriptingArrayPtr Physics_CUSTOM_INTERNAL_CALL_OverlapSphere(const Vector3f* center, float radius, int32_t layerMask,
+                                                             int32_t queryTriggers)
+{
+    (void)center, (void)radius, (void)layerMask, (void)queryTriggers;
+    return quarn_array_new(GetScriptingClassForClassID(ClassID(Collider)), 0);
+}
+
+int32_t Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, const Vector3f* direction,
+                                                      RaycastHit* hit, float maxDistance, int32_t layerMask,
+                                                      int32_t queryTriggers)
+{
+    hit->collider = nullptr;
+    Vector3f unit;
+    if (!UnitRayDirection(*direction, unit))
+        return 0;
+    (void)origin, (void)maxDistance, (void)layerMask, (void)queryTriggers;
+    return 0;
+}
+
+int32_t Physics_CUSTOM_INTERNAL_CALL_Internal_CapsuleCast(const Vector3f* point1, const Vector3f* point2, float radius,
+                                                          const Vector3f* direction, RaycastHit* hit,
+                                                          float maxDistance, int32_t layerMask, int32_t queryTriggers)
+{
+    hit->collider = nullptr;
+    Vector3f unit;
+    if (!UnitRayDirection(*direction, unit))
+        return 0;
+    (void)point1, (void)point2, (void)radius, (void)maxDistance, (void)layerMask, (void)queryTriggers;
+    return 0;
+}
+
+// ---- OrvexEngine.ContactPoint ----
+
+ScriptingObjectPtr ContactPoint_CUSTOM_ColliderFromInstanceId(int32_t instanceID)
+{
+    Object* object = InstanceIDToObjectOrLoad(instanceID);
+    if (!object || !object->IsDerivedFrom<Collider>())
+        return nullptr;
+    return GetOrCreateScriptingWrapper(object);
+}
+
+// ---- OrvexEngine.Rigidbody ----
+
+void Rigidbody_CUSTOM_INTERNAL_get_velocity(ScriptingObjectPtr self, Vector3f* out)
+{
+    *out = ScriptingObjectToNativeOrThrow<Rigidbody>(self)->GetVelocity();
+}
+
+void Rigidbody_CUSTOM_INTERNAL_set_velocity(ScriptingObjectPtr self, const Vector3f* value)
+{
+    ScriptingObjectToNativeOrThrow<Rigidbody>(self)->SetVelocity(*value);
+}
+
+void Rigidbody_CUSTOM_INTERNAL_get_angularVelocity(ScriptingObjectPtr self, Vector3f* out)
+{
+    *out = ScriptingObjectToNativeOrThrow<Rigidbody>(self)->GetAngularVelocity();
+}
+
+float Rigidbody_Get_Custom_PropMass(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNativeOrThrow<Rigidbody>(self)->GetMass();
+}
+
+void Rigidbody_Set_Custom_PropMass(ScriptingObjectPtr self, float value)
+{
+    ScriptingObjectToNativeOrThrow<Rigidbody>(self)->SetMass(value);
+}
+
+void Rigidbody_Set_Custom_PropIsKinematic(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<Rigidbody>(self)->SetIsKinematic(Flag(value));
+}
+
+void Rigidbody_Set_Custom_PropFreezeRotation(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<Rigidbody>(self)->SetFreezeRotation(Flag(value));
+}
+
+void Rigidbody_CUSTOM_INTERNAL_CALL_AddForceAtPosition(ScriptingObjectPtr self, const Vector3f* force,
+                                                       const Vector3f* position, int32_t mode)
+{
+    ScriptingObjectToNativeOrThrow<Rigidbody>(self)->AddForceAtPosition(*force, *position, mode);
+}
+
+void Rigidbody_CUSTOM_INTERNAL_CALL_AddExplosionForce(ScriptingObjectPtr self, float force, const Vector3f* position,
+                                                      float radius, float upwardsModifier, int32_t mode)
+{
+    ScriptingObjectToNativeOrThrow<Rigidbody>(self)->AddExplosionForce(force, *position, radius, upwardsModifier,
+                                                                       mode);
+}
+
+void Rigidbody_CUSTOM_INTERNAL_CALL_GetPointVelocity(ScriptingObjectPtr self, const Vector3f* point, Vector3f* out)
+{
+    *out = ScriptingObjectToNativeOrThrow<Rigidbody>(self)->GetPointVelocity(*point);
+}
+
+void Rigidbody_CUSTOM_INTERNAL_get_centerOfMass(ScriptingObjectPtr self, Vector3f* out)
+{
+    *out = ScriptingObjectToNativeOrThrow<Rigidbody>(self)->GetCenterOfMass();
+}
+
+void Rigidbody_CUSTOM_INTERNAL_set_centerOfMass(ScriptingObjectPtr self, const Vector3f* value)
+{
+    ScriptingObjectToNativeOrThrow<Rigidbody>(self)->SetCenterOfMass(*value);
+}
+
+void Rigidbody_Set_Custom_PropInterpolation(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<Rigidbody>(self)->SetInterpolation(value & 0xFF);
+}
+
+void Rigidbody_CUSTOM_INTERNAL_CALL_WakeUp(ScriptingObjectPtr self)
+{
+    ScriptingObjectToNativeOrThrow<Rigidbody>(self)->WakeUp();
+}
+
+void Rigidbody_Set_Custom_PropMaxAngularVelocity(ScriptingObjectPtr self, float value)
+{
+    ScriptingObjectToNativeOrThrow<Rigidbody>(self)->SetMaxAngularVelocity(value);
+}
+
+// ---- OrvexEngine.Joint ----
+
+void Joint_Set_Custom_PropConnectedBody(ScriptingObjectPtr self, ScriptingObjectPtr body)
+{
+    Joint* joint = ScriptingObjectToNativeOrThrow<Joint>(self);
+    PPtr<Rigidbody> connected;
+    connected.SetInstanceID(GetInstanceIDFromScriptingObject(body));
+    joint->SetConnectedBody(connected);
+}
+
+void Joint_CUSTOM_INTERNAL_set_axis(ScriptingObjectPtr self, const Vector3f* value)
+{
+    ScriptingObjectToNativeOrThrow<Joint>(self)->SetAxis(*value);
+}
+
+void Joint_CUSTOM_INTERNAL_set_anchor(ScriptingObjectPtr self, const Vector3f* value)
+{
+    ScriptingObjectToNativeOrThrow<Joint>(self)->SetAnchor(*value);
+}
+
+void Joint_CUSTOM_INTERNAL_set_connectedAnchor(ScriptingObjectPtr self, const Vector3f* value)
+{
+    ScriptingObjectToNativeOrThrow<Joint>(self)->SetConnectedAnchor(*value);
+}
+
+void Joint_Set_Custom_PropEnableCollision(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<Joint>(self)->SetEnableCollision(Flag(value));
+}
+
+// ---- OrvexEngine.HingeJoint ----
+
+void HingeJoint_CUSTOM_INTERNAL_set_motor(ScriptingObjectPtr self, const JointMotor* value)
+{
+    ScriptingObjectToNativeOrThrow<HingeJoint>(self)->SetMotor(*value);
+}
+
+void HingeJoint_CUSTOM_INTERNAL_set_limits(ScriptingObjectPtr self, const JointLimits* value)
+{
+    ScriptingObjectToNativeOrThrow<HingeJoint>(self)->SetLimits(*value);
+}
+
+void HingeJoint_Set_Custom_PropUseMotor(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<HingeJoint>(self)->SetUseMotor(Flag(value));
+}
+
+void HingeJoint_Set_Custom_PropUseLimits(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<HingeJoint>(self)->SetUseLimits(Flag(value));
+}
+
+// ---- OrvexEngine.Collider ----
+
+ScriptingObjectPtr Collider_Get_Custom_PropAttachedRigidbody(ScriptingObjectPtr self)
+{
+    return GetOrCreateScriptingWrapper(ScriptingObjectToNativeOrThrow<Collider>(self)->GetRigidbody());
+}
+
+void Collider_Set_Custom_PropIsTrigger(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<Collider>(self)->SetIsTrigger(Flag(value));
+}
+
+void Collider_CUSTOM_INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* out)
+{
+    *out = ScriptingObjectToNativeOrThrow<Collider>(self)->GetBounds();
+}
+
+int32_t Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, const Ray* ray, RaycastHit* hit,
+                                                       float maxDistance)
+{
+    hit->collider = nullptr;
+    Collider* collider = ScriptingObjectToNativeOrThrow<Collider>(self);
+    if (!collider->Raycast(*ray, *hit, maxDistance))
+        return 0;
+    // The managed hit holds a reference where the native one holds the collider.
+    *reinterpret_cast<ScriptingObjectPtr*>(&hit->collider) = self;
+    return 1;
+}
