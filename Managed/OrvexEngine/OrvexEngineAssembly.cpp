@@ -58,6 +58,8 @@
 #include "Managed/OrvexEngine/Rect.h"
 #include "Managed/OrvexEngine/RectOffset.h"
 #include "Managed/OrvexEngine/RectTransform.h"
+#include "Managed/OrvexEngine/RectTransformUtility.h"
+#include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/RenderTexture.h"
 #include "Managed/OrvexEngine/Rendering/CommandBuffer.h"
 #include "Managed/OrvexEngine/Rendering/GraphicsDeviceType.h"
@@ -127,6 +129,8 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareRectTransform(image);
     OrvexEngine::DeclareTextAsset(image);
     OrvexEngine::DeclareCamera(image);
+    OrvexEngine::DeclareCanvas(image);
+    OrvexEngine::DeclareRectTransformUtility(image);
     OrvexEngine::DeclareAnimator(image);
     OrvexEngine::DeclareTexture(image);
     OrvexEngine::DeclareRenderTexture(image);
