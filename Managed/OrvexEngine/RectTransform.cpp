@@ -3,6 +3,7 @@
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/ByAddress.h"
 #include "Managed/OrvexEngine/InternalCallSlot.h"
+#include "Platform/Quarn/QuarnCallSites.h"
 
 namespace OrvexEngine
 {
@@ -49,11 +50,14 @@ void INTERNAL_set_sizeDelta(RectTransform* self, Vector2* value) { InternalSetSi
 void INTERNAL_get_pivot(RectTransform* self, Vector2* value) { InternalGetPivot()(self, value); }
 void INTERNAL_set_pivot(RectTransform* self, Vector2* value) { InternalSetPivot()(self, value); }
 
-bool CornersUsable(QuarnArray* corners, const char* message)
+QuarnStringLiteral s_LocalCornersError("Calling GetLocalCorners with an array that is null or has less than 4 elements.");
+QuarnStringLiteral s_WorldCornersError("Calling GetWorldCorners with an array that is null or has less than 4 elements.");
+
+bool CornersUsable(QuarnArray* corners, const QuarnStringLiteral& message)
 {
     if (corners && corners->length >= 4)
         return true;
-    Debug_LogError(reinterpret_cast<QuarnObject*>(quarn_marshal_string_from_utf8(message)));
+    Debug_LogError(message.Get());
     return false;
 }
 
@@ -124,7 +128,7 @@ void RectTransform_set_offsetMax(RectTransform* self, Vector2 value)
 
 void RectTransform_GetLocalCorners(RectTransform* self, QuarnArray* corners)
 {
-    if (!CornersUsable(corners, "Calling GetLocalCorners with an array that is null or has less than 4 elements."))
+    if (!CornersUsable(corners, s_LocalCornersError))
         return;
     const Rect r = RectTransform_get_rect(self);
     Vector3* c = corners->Data<Vector3>();
@@ -136,7 +140,7 @@ void RectTransform_GetLocalCorners(RectTransform* self, QuarnArray* corners)
 
 void RectTransform_GetWorldCorners(RectTransform* self, QuarnArray* corners)
 {
-    if (!CornersUsable(corners, "Calling GetWorldCorners with an array that is null or has less than 4 elements."))
+    if (!CornersUsable(corners, s_WorldCornersError))
         return;
     RectTransform_GetLocalCorners(self, corners);
     Transform* transform = Component_get_transform(self);
@@ -190,6 +194,8 @@ Vector2 RectTransform_GetParentSize(RectTransform* self)
 
 void DeclareRectTransform(QuarnImage* image)
 {
+    s_LocalCornersError.Declare();
+    s_WorldCornersError.Declare();
     QuarnClassBuilder rectTransform = QuarnDeclareClass<RectTransform>(image, "OrvexEngine", "RectTransform");
     rectTransform.Parent(QuarnClassOf<Transform>);
     DeclareEngineCallback<ReapplyDrivenPropertiesTag, RectTransform*>(image, rectTransform, "OrvexEngine",
