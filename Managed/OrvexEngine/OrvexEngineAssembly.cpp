@@ -60,6 +60,8 @@
 #include "Managed/OrvexEngine/RectTransform.h"
 #include "Managed/OrvexEngine/RectTransformUtility.h"
 #include "Managed/OrvexEngine/Canvas.h"
+#include "Managed/OrvexEngine/CanvasGroup.h"
+#include "Managed/OrvexEngine/CanvasRenderer.h"
 #include "Managed/OrvexEngine/RenderTexture.h"
 #include "Managed/OrvexEngine/Rendering/CommandBuffer.h"
 #include "Managed/OrvexEngine/Rendering/GraphicsDeviceType.h"
@@ -130,6 +132,8 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareTextAsset(image);
     OrvexEngine::DeclareCamera(image);
     OrvexEngine::DeclareCanvas(image);
+    OrvexEngine::DeclareCanvasGroup(image);
+    OrvexEngine::DeclareCanvasRenderer(image);
     OrvexEngine::DeclareRectTransformUtility(image);
     OrvexEngine::DeclareAnimator(image);
     OrvexEngine::DeclareTexture(image);
