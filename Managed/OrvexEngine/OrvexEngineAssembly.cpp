@@ -62,6 +62,12 @@
 #include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/CanvasGroup.h"
 #include "Managed/OrvexEngine/CanvasRenderer.h"
+#include "Managed/OrvexEngine/Font.h"
+#include "Managed/OrvexEngine/TextGenerationParams.h"
+#include "Managed/OrvexEngine/TextGenerator.h"
+#include "Managed/OrvexEngine/UICharInfo.h"
+#include "Managed/OrvexEngine/UILineInfo.h"
+#include "Managed/OrvexEngine/UIVertex.h"
 #include "Managed/OrvexEngine/RenderTexture.h"
 #include "Managed/OrvexEngine/Rendering/CommandBuffer.h"
 #include "Managed/OrvexEngine/Rendering/GraphicsDeviceType.h"
@@ -134,6 +140,12 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareCanvas(image);
     OrvexEngine::DeclareCanvasGroup(image);
     OrvexEngine::DeclareCanvasRenderer(image);
+    OrvexEngine::DeclareUIVertex(image);
+    OrvexEngine::DeclareUICharInfo(image);
+    OrvexEngine::DeclareUILineInfo(image);
+    OrvexEngine::DeclareFont(image);
+    OrvexEngine::DeclareTextGenerationParams(image);
+    OrvexEngine::DeclareTextGenerator(image);
     OrvexEngine::DeclareRectTransformUtility(image);
     OrvexEngine::DeclareAnimator(image);
     OrvexEngine::DeclareTexture(image);
