@@ -125,8 +125,7 @@ GameObject* INTERNAL_CALL_RaycastTry2D(Camera* self, Ray* ray, float distance, i
 
 CameraStatics* Camera_Statics()
 {
-    quarn_class_init(QuarnClassOf<Camera>);
-    return QuarnStatics<CameraStatics>(QuarnClassOf<Camera>);
+    return ReadyStatics<CameraStatics, Camera>();
 }
 
 void Camera_FireOnPreCull(Camera* camera)

@@ -39,8 +39,7 @@ void UpdateWillRenderCanvases(WillRenderCanvases* value, bool remove)
 
 CanvasStatics* Canvas_Statics()
 {
-    quarn_class_init(QuarnClassOf<Canvas>);
-    return QuarnStatics<CanvasStatics>(QuarnClassOf<Canvas>);
+    return ReadyStatics<CanvasStatics, Canvas>();
 }
 
 void Canvas_add_willRenderCanvases(WillRenderCanvases* value) { UpdateWillRenderCanvases(value, false); }

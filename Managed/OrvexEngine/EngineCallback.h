@@ -13,6 +13,17 @@
 
 namespace OrvexEngine
 {
+/// A class's static data once its static constructor has run; the address is kept, so the
+/// entry points native code calls every frame do not ask the runtime each time.
+template <class S, class C> S* ReadyStatics()
+{
+    static S* const s_Statics = [] {
+        quarn_run_class_constructor(QuarnClassOf<C>);
+        return QuarnStatics<S>(QuarnClassOf<C>);
+    }();
+    return s_Statics;
+}
+
 /// One callback delegate type per Tag; A are its Invoke parameters.
 template <class Tag, class... A> struct EngineCallback : QuarnDelegate
 {

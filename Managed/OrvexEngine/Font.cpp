@@ -25,8 +25,7 @@ void UpdateTextureRebuilt(FontRebuiltHandler* value, bool remove)
 
 FontStatics* Font_Statics()
 {
-    quarn_class_init(QuarnClassOf<Font>);
-    return QuarnStatics<FontStatics>(QuarnClassOf<Font>);
+    return ReadyStatics<FontStatics, Font>();
 }
 
 void Font_add_textureRebuilt(FontRebuiltHandler* value) { UpdateTextureRebuilt(value, false); }

@@ -73,8 +73,7 @@ void SetComponent(RectTransform* self, int32_t axis, float value)
 
 RectTransformStatics* RectTransform_Statics()
 {
-    quarn_class_init(QuarnClassOf<RectTransform>);
-    return QuarnStatics<RectTransformStatics>(QuarnClassOf<RectTransform>);
+    return ReadyStatics<RectTransformStatics, RectTransform>();
 }
 
 void RectTransform_SendReapplyDrivenProperties(RectTransform* driven)

@@ -1,5 +1,7 @@
 #include "Managed/OrvexEngine/UIVertex.h"
 
+#include "Managed/OrvexEngine/EngineCallback.h"
+
 namespace OrvexEngine
 {
 namespace
@@ -16,8 +18,7 @@ void UIVertex_cctor()
 
 UIVertexStatics* UIVertex_Statics()
 {
-    quarn_class_init(QuarnClassOf<UIVertex>);
-    return QuarnStatics<UIVertexStatics>(QuarnClassOf<UIVertex>);
+    return ReadyStatics<UIVertexStatics, UIVertex>();
 }
 
 void DeclareUIVertex(QuarnImage* image)

@@ -181,3 +181,15 @@ TEST_F(TextGeneratorApiTest, CharacterCountVisibleAndResultsCopiedOncePerGenerat
     EXPECT_EQ(g_VertexFills, 2);
 }
 } // namespace
+
+namespace
+{
+TEST(UIVertexTest, StaticConstructorSetsTheDefaults)
+{
+    GetManagedTestWorld();
+    const M::UIVertex& v = M::UIVertex_Statics()->simpleVert;
+    EXPECT_EQ(std::vector<float>({v.normal.z, v.tangent.x, v.tangent.w, v.position.x}),
+              std::vector<float>({-1, 1, -1, 0}));
+    EXPECT_EQ(std::vector<int>({v.color.r, v.color.a}), std::vector<int>({255, 255}));
+}
+} // namespace
