@@ -62,6 +62,7 @@
 #include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/CanvasGroup.h"
 #include "Managed/OrvexEngine/CanvasRenderer.h"
+#include "Managed/OrvexEngine/AudioClip.h"
 #include "Managed/OrvexEngine/Font.h"
 #include "Managed/OrvexEngine/TextGenerationParams.h"
 #include "Managed/OrvexEngine/TextGenerator.h"
@@ -140,6 +141,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareCanvas(image);
     OrvexEngine::DeclareCanvasGroup(image);
     OrvexEngine::DeclareCanvasRenderer(image);
+    OrvexEngine::DeclareAudioClip(image);
     OrvexEngine::DeclareUIVertex(image);
     OrvexEngine::DeclareUICharInfo(image);
     OrvexEngine::DeclareUILineInfo(image);

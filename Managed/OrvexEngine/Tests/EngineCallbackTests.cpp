@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "Managed/OrvexEngine/AudioClip.h"
+#include "Managed/OrvexEngine/AudioSettings.h"
 #include "Managed/OrvexEngine/Camera.h"
 #include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/CullingGroup.h"
 #include "Managed/OrvexEngine/RectTransform.h"
 #include "Managed/OrvexEngine/Tests/ManagedTestWorld.h"
+#include "Managed/OrvexEngine/iOS/ADBannerView.h"
+#include "Managed/OrvexEngine/iOS/ADInterstitialAd.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
@@ -29,6 +33,9 @@ void EventClearingTheField(M::CullingGroupEvent e)
     EventSeen(e);
     g_Group->m_OnStateChanged = nullptr;
 }
+void Seen() { g_Calls.push_back("seen"); }
+void FlagSeen(bool flag) { g_Calls.push_back(flag ? "true" : "false"); }
+void PositionSeen(int32_t position) { g_Calls.push_back(std::to_string(position)); }
 void FloatsSeen(float* first) { g_Calls.push_back(first ? std::to_string(int(first[1])) : "no array"); }
 
 template <class D> D* Native(void (*fn)())
@@ -90,6 +97,49 @@ TEST_F(EngineCallbackTest, CameraEntryPointsFromTheTableRunTheirOwnFieldOnly)
     EXPECT_EQ(InvokeAsNative(table.cameraFireOnPreRender, camera), "");
     EXPECT_EQ(InvokeAsNative(table.cameraFireOnPostRender, camera), "");
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"camera"}));
+}
+
+TEST_F(EngineCallbackTest, AdAndAudioEntryPointsRunTheirFieldWhenSet)
+{
+    namespace I = OrvexEngine::iOS;
+    const CommonScriptingClasses& table = GetCommonScriptingClasses();
+    struct Case
+    {
+        ScriptingMethodPtr method;
+        QuarnDelegate** field;
+    } const cases[] = {
+        {table.fireBannerWasLoaded, reinterpret_cast<QuarnDelegate**>(&I::ADBannerView_Statics()->onBannerWasLoaded)},
+        {table.fireBannerWasClicked, reinterpret_cast<QuarnDelegate**>(&I::ADBannerView_Statics()->onBannerWasClicked)},
+        {table.fireBannerFailedToLoad,
+         reinterpret_cast<QuarnDelegate**>(&I::ADBannerView_Statics()->onBannerFailedToLoad)},
+        {table.fireInterstitialWasLoaded,
+         reinterpret_cast<QuarnDelegate**>(&I::ADInterstitialAd_Statics()->onInterstitialWasLoaded)},
+        {table.fireInterstitialWasViewed,
+         reinterpret_cast<QuarnDelegate**>(&I::ADInterstitialAd_Statics()->onInterstitialWasViewed)},
+    };
+    for (const Case& c : cases)
+    {
+        *c.field = nullptr;
+        EXPECT_EQ(InvokeAsNative(c.method, nullptr), "");
+    }
+    EXPECT_TRUE(g_Calls.empty());
+
+    I::ADBannerView_Statics()->onBannerWasClicked = Native<I::BannerWasClickedDelegate>(&Seen);
+    I::ADBannerView_FireBannerWasLoaded();
+    I::ADBannerView_FireBannerWasClicked();
+    I::ADBannerView_Statics()->onBannerWasClicked = nullptr;
+
+    M::AudioSettings_InvokeOnAudioConfigurationChanged(true); // no handler
+    M::AudioSettings_Statics()->OnAudioConfigurationChanged = Native<M::AudioConfigurationChangeHandler>(&FlagSeen);
+    M::AudioSettings_InvokeOnAudioConfigurationChanged(true);
+    M::AudioSettings_Statics()->OnAudioConfigurationChanged = nullptr;
+
+    auto* clip = static_cast<M::AudioClip*>(quarn_object_new(QuarnClassOf<M::AudioClip>));
+    M::AudioClip_InvokePCMSetPositionCallback_Internal(clip, 7); // the fields nothing assigns: no effect
+    M::AudioClip_InvokePCMReaderCallback_Internal(clip, nullptr);
+    clip->m_PCMSetPositionCallback = Native<M::PCMSetPositionCallback>(&PositionSeen);
+    M::AudioClip_InvokePCMSetPositionCallback_Internal(clip, 7);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"seen", "true", "7"}));
 }
 
 TEST_F(EngineCallbackTest, WillRenderCanvasesRunsHandlersInTheOrderAdded)
