@@ -128,8 +128,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
         "OrvexEngine.Camera",         "OrvexEngine.Canvas", "OrvexEngine.CanvasGroup",
-        "OrvexEngine.CanvasRenderer", "OrvexEngine.Font",   "OrvexEngine.RectTransform",
-        "OrvexEngine.RectTransformUtility", "OrvexEngine.TextGenerator"};
+        "OrvexEngine.CanvasRenderer", "OrvexEngine.Font",   "OrvexEngine.RectTransformUtility", "OrvexEngine.TextGenerator"};
     std::set<std::string> stillAwaiting;
     for (const std::string& name : names)
     {
