@@ -2,14 +2,23 @@
 
 namespace OrvexEngine
 {
-namespace
+AudioSettingsStatics* AudioSettings_Statics()
 {
-void AudioSettings_InvokeOnAudioConfigurationChanged(bool) {}
-} // namespace
+    return ReadyStatics<AudioSettingsStatics, AudioSettings>();
+}
+
+void AudioSettings_InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
+{
+    FireEngineCallback(AudioSettings_Statics()->OnAudioConfigurationChanged, deviceWasChanged);
+}
 
 void DeclareAudioSettings(QuarnImage* image)
 {
-    QuarnDeclareClass<AudioSettings>(image, "OrvexEngine", "AudioSettings")
-        .StaticMethod("InvokeOnAudioConfigurationChanged", &AudioSettings_InvokeOnAudioConfigurationChanged);
+    QuarnClassBuilder settings = QuarnDeclareClass<AudioSettings>(image, "OrvexEngine", "AudioSettings");
+    DeclareEngineCallback<AudioConfigurationChangeHandlerTag, bool>(image, settings, "OrvexEngine",
+                                                                    "AudioConfigurationChangeHandler");
+    settings.StaticField("OnAudioConfigurationChanged", &AudioSettingsStatics::OnAudioConfigurationChanged)
+        .StaticMethod("InvokeOnAudioConfigurationChanged", &AudioSettings_InvokeOnAudioConfigurationChanged,
+                      kQuarnMethodAssembly);
 }
 } // namespace OrvexEngine

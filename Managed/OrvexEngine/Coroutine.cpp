@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/Coroutine.h"
 
+#include "Managed/OrvexEngine/Finalizer.h"
 #include "Managed/OrvexEngine/InternalCallSlot.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnException.h"
@@ -11,23 +12,15 @@ namespace
 // The runtime runs finalisers only where the player drains them, on the main thread, so
 // the native record is released there and never on a collector thread.
 // A failed release still runs the base finaliser, then raises again.
-void Coroutine_Finalize(Coroutine* self)
+void ReleaseCoroutine(Coroutine* self)
 {
     static InternalCallSlot<void (*)(Coroutine*)> s_Release;
-    QuarnException* failure = nullptr;
-    try
-    {
-        s_Release.Get("OrvexEngine.Coroutine::ReleaseCoroutine()")(self);
-    }
-    catch (const QuarnExceptionWrapper& e)
-    {
-        failure = e.GetException();
-    }
-    QuarnException* baseFailure = nullptr;
-    quarn_invoke(quarn_corlib().finalizeMethod, self, nullptr, &baseFailure);
-    failure = failure ? failure : baseFailure;
-    if (failure)
-        quarn_raise_exception(failure);
+    s_Release.Get("OrvexEngine.Coroutine::ReleaseCoroutine()")(self);
+}
+
+void Coroutine_Finalize(Coroutine* self)
+{
+    FinalizeAfterRelease(self, &ReleaseCoroutine);
 }
 } // namespace
 

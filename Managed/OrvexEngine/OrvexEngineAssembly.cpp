@@ -63,6 +63,17 @@
 #include "Managed/OrvexEngine/Rect.h"
 #include "Managed/OrvexEngine/RectOffset.h"
 #include "Managed/OrvexEngine/RectTransform.h"
+#include "Managed/OrvexEngine/RectTransformUtility.h"
+#include "Managed/OrvexEngine/Canvas.h"
+#include "Managed/OrvexEngine/CanvasGroup.h"
+#include "Managed/OrvexEngine/CanvasRenderer.h"
+#include "Managed/OrvexEngine/AudioClip.h"
+#include "Managed/OrvexEngine/Font.h"
+#include "Managed/OrvexEngine/TextGenerationParams.h"
+#include "Managed/OrvexEngine/TextGenerator.h"
+#include "Managed/OrvexEngine/UICharInfo.h"
+#include "Managed/OrvexEngine/UILineInfo.h"
+#include "Managed/OrvexEngine/UIVertex.h"
 #include "Managed/OrvexEngine/RenderTexture.h"
 #include "Managed/OrvexEngine/Rendering/CommandBuffer.h"
 #include "Managed/OrvexEngine/Rendering/GraphicsDeviceType.h"
@@ -137,6 +148,17 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareHingeJoint(image);
     OrvexEngine::DeclareTextAsset(image);
     OrvexEngine::DeclareCamera(image);
+    OrvexEngine::DeclareCanvas(image);
+    OrvexEngine::DeclareCanvasGroup(image);
+    OrvexEngine::DeclareCanvasRenderer(image);
+    OrvexEngine::DeclareAudioClip(image);
+    OrvexEngine::DeclareUIVertex(image);
+    OrvexEngine::DeclareUICharInfo(image);
+    OrvexEngine::DeclareUILineInfo(image);
+    OrvexEngine::DeclareFont(image);
+    OrvexEngine::DeclareTextGenerationParams(image);
+    OrvexEngine::DeclareTextGenerator(image);
+    OrvexEngine::DeclareRectTransformUtility(image);
     OrvexEngine::DeclareAnimator(image);
     OrvexEngine::DeclareTexture(image);
     OrvexEngine::DeclareRenderTexture(image);

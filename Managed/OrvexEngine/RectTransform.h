@@ -1,8 +1,14 @@
 #pragma once
-// OrvexEngine.RectTransform
+// OrvexEngine.RectTransform: six native accessors and the layout arithmetic over them;
+// every step reads and writes through the accessors, so the order of steps is the order of
+// internal calls. RectTransformUtility lives in its own file.
 #include <cstdint>
 
+#include "Managed/OrvexEngine/EngineCallback.h"
+#include "Managed/OrvexEngine/Rect.h"
 #include "Managed/OrvexEngine/Transform.h"
+#include "Managed/OrvexEngine/Vector2.h"
+#include "Managed/OrvexEngine/Vector3.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
 namespace OrvexEngine
@@ -10,6 +16,55 @@ namespace OrvexEngine
 struct RectTransform : Transform
 {
 };
+
+enum RectTransformEdge : int32_t
+{
+    kEdgeLeft = 0,
+    kEdgeRight = 1,
+    kEdgeTop = 2,
+    kEdgeBottom = 3,
+};
+enum RectTransformAxis : int32_t
+{
+    kAxisHorizontal = 0,
+    kAxisVertical = 1,
+};
+
+struct ReapplyDrivenPropertiesTag;
+/// RectTransform.ReapplyDrivenProperties (RectTransform).
+using ReapplyDrivenProperties = EngineCallback<ReapplyDrivenPropertiesTag, RectTransform*>;
+
+struct RectTransformStatics
+{
+    ReapplyDrivenProperties* reapplyDrivenProperties;
+};
+RectTransformStatics* RectTransform_Statics();
+
+void RectTransform_SendReapplyDrivenProperties(RectTransform* driven);
+/// The marshalling stub of ReapplyDrivenProperties: always raises not-supported.
+void ReapplyDrivenProperties_MarshalToNative(ReapplyDrivenProperties* callback);
+
+Rect RectTransform_get_rect(RectTransform* self);
+Vector2 RectTransform_get_anchorMin(RectTransform* self);
+void RectTransform_set_anchorMin(RectTransform* self, Vector2 value);
+Vector2 RectTransform_get_anchorMax(RectTransform* self);
+void RectTransform_set_anchorMax(RectTransform* self, Vector2 value);
+Vector2 RectTransform_get_anchoredPosition(RectTransform* self);
+void RectTransform_set_anchoredPosition(RectTransform* self, Vector2 value);
+Vector2 RectTransform_get_sizeDelta(RectTransform* self);
+void RectTransform_set_sizeDelta(RectTransform* self, Vector2 value);
+Vector2 RectTransform_get_pivot(RectTransform* self);
+void RectTransform_set_pivot(RectTransform* self, Vector2 value);
+
+void RectTransform_set_offsetMin(RectTransform* self, Vector2 value);
+void RectTransform_set_offsetMax(RectTransform* self, Vector2 value);
+void RectTransform_GetLocalCorners(RectTransform* self, QuarnArray* corners);
+void RectTransform_GetWorldCorners(RectTransform* self, QuarnArray* corners);
+void RectTransform_SetInsetAndSizeFromParentEdge(RectTransform* self, int32_t edge, float inset, float size);
+void RectTransform_SetSizeWithCurrentAnchors(RectTransform* self, int32_t axis, float size);
+Vector2 RectTransform_GetParentSize(RectTransform* self);
+/// An existing RectTransform of exactly that class, else null.
+RectTransform* AsExistingRectTransform(Transform* transform);
 
 void DeclareRectTransform(QuarnImage* image);
 } // namespace OrvexEngine

@@ -1,7 +1,9 @@
 #pragma once
-// OrvexEngine.iOS.ADBannerView
+// OrvexEngine.iOS.ADBannerView: the banner's static handlers, fired once per frame by the
+// deferred platform-events step for each kind that happened.
 #include <cstdint>
 
+#include "Managed/OrvexEngine/EngineCallback.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
@@ -11,6 +13,25 @@ struct ADBannerView : QuarnObject
 {
     QuarnIntPtr _bannerView;
 };
+
+struct BannerWasLoadedTag;
+struct BannerWasClickedTag;
+struct BannerFailedToLoadTag;
+using BannerWasLoadedDelegate = EngineCallback<BannerWasLoadedTag>;
+using BannerWasClickedDelegate = EngineCallback<BannerWasClickedTag>;
+using BannerFailedToLoadDelegate = EngineCallback<BannerFailedToLoadTag>;
+
+struct ADBannerViewStatics
+{
+    BannerWasLoadedDelegate* onBannerWasLoaded;
+    BannerWasClickedDelegate* onBannerWasClicked;
+    BannerFailedToLoadDelegate* onBannerFailedToLoad;
+};
+ADBannerViewStatics* ADBannerView_Statics();
+
+void ADBannerView_FireBannerWasLoaded();
+void ADBannerView_FireBannerWasClicked();
+void ADBannerView_FireBannerFailedToLoad();
 
 void DeclareADBannerView(QuarnImage* image);
 } // namespace OrvexEngine::iOS

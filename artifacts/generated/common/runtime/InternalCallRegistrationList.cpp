@@ -13,6 +13,7 @@
 #include "Runtime/Mono/InternalCalls/AnimationCurveBindings.h"
 #include "Runtime/Mono/InternalCalls/DebugBindings.h"
 #include "Runtime/Mono/InternalCalls/MathBindings.h"
+#include "Runtime/Mono/InternalCalls/RectTransformBindings.h"
 #include "Runtime/Player/ApplicationBindings.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Player/InputBindings.h"
@@ -339,6 +340,63 @@ static void Register_OrvexEngine_ScriptableObject_CreateInstanceFromType()
 {
     RegisterInternalCall("OrvexEngine.ScriptableObject::CreateInstanceFromType",
                          (const void*)&ScriptableObject_CUSTOM_CreateInstanceFromType);
+}
+
+// ---- OrvexEngine.RectTransform ----
+static void Register_OrvexEngine_RectTransform_INTERNAL_get_rect()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_get_rect",
+                         (const void*)&RectTransform_CUSTOM_INTERNAL_get_rect);
+}
+static void Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMin()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_get_anchorMin",
+                         (const void*)&RectTransform_CUSTOM_INTERNAL_get_anchorMin);
+}
+static void Register_OrvexEngine_RectTransform_INTERNAL_set_anchorMin()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_set_anchorMin",
+                         (const void*)&RectTransform_CUSTOM_INTERNAL_set_anchorMin);
+}
+static void Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMax()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_get_anchorMax",
+                         (const void*)&RectTransform_CUSTOM_INTERNAL_get_anchorMax);
+}
+static void Register_OrvexEngine_RectTransform_INTERNAL_set_anchorMax()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_set_anchorMax",
+                         (const void*)&RectTransform_CUSTOM_INTERNAL_set_anchorMax);
+}
+static void Register_OrvexEngine_RectTransform_INTERNAL_get_anchoredPosition()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_get_anchoredPosition",
+                         (const void*)&RectTransform_CUSTOM_INTERNAL_get_anchoredPosition);
+}
+static void Register_OrvexEngine_RectTransform_INTERNAL_set_anchoredPosition()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_set_anchoredPosition",
+                         (const void*)&RectTransform_CUSTOM_INTERNAL_set_anchoredPosition);
+}
+static void Register_OrvexEngine_RectTransform_INTERNAL_get_sizeDelta()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_get_sizeDelta",
+                         (const void*)&RectTransform_CUSTOM_INTERNAL_get_sizeDelta);
+}
+static void Register_OrvexEngine_RectTransform_INTERNAL_set_sizeDelta()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_set_sizeDelta",
+                         (const void*)&RectTransform_CUSTOM_INTERNAL_set_sizeDelta);
+}
+static void Register_OrvexEngine_RectTransform_INTERNAL_get_pivot()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_get_pivot",
+                         (const void*)&RectTransform_CUSTOM_INTERNAL_get_pivot);
+}
+static void Register_OrvexEngine_RectTransform_INTERNAL_set_pivot()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_set_pivot",
+                         (const void*)&RectTransform_CUSTOM_INTERNAL_set_pivot);
 }
 
 // ---- OrvexEngine.Transform ----
@@ -1189,6 +1247,17 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_Find();
     Register_OrvexEngine_GameObject_SendMessage();
     Register_OrvexEngine_GameObject_BroadcastMessage();
+    Register_OrvexEngine_RectTransform_INTERNAL_get_rect();
+    Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMin();
+    Register_OrvexEngine_RectTransform_INTERNAL_set_anchorMin();
+    Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMax();
+    Register_OrvexEngine_RectTransform_INTERNAL_set_anchorMax();
+    Register_OrvexEngine_RectTransform_INTERNAL_get_anchoredPosition();
+    Register_OrvexEngine_RectTransform_INTERNAL_set_anchoredPosition();
+    Register_OrvexEngine_RectTransform_INTERNAL_get_sizeDelta();
+    Register_OrvexEngine_RectTransform_INTERNAL_set_sizeDelta();
+    Register_OrvexEngine_RectTransform_INTERNAL_get_pivot();
+    Register_OrvexEngine_RectTransform_INTERNAL_set_pivot();
     Register_OrvexEngine_Transform_INTERNAL_get_position();
     Register_OrvexEngine_Transform_INTERNAL_set_position();
     Register_OrvexEngine_Transform_INTERNAL_get_localPosition();

@@ -1,0 +1,57 @@
+#include "Runtime/Mono/InternalCalls/RectTransformBindings.h"
+
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/RectTransform.h"
+
+namespace
+{
+RectTransform& Resolve(ScriptingObjectPtr self)
+{
+    return *ResolveScriptingWrapper<RectTransform>(self);
+}
+} // namespace
+
+void RectTransform_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* out)
+{
+    *out = Resolve(self).GetRect();
+}
+void RectTransform_CUSTOM_INTERNAL_get_anchorMin(ScriptingObjectPtr self, Vector2f* out)
+{
+    *out = Resolve(self).GetAnchorMin();
+}
+void RectTransform_CUSTOM_INTERNAL_set_anchorMin(ScriptingObjectPtr self, const Vector2f* value)
+{
+    Resolve(self).SetAnchorMin(*value);
+}
+void RectTransform_CUSTOM_INTERNAL_get_anchorMax(ScriptingObjectPtr self, Vector2f* out)
+{
+    *out = Resolve(self).GetAnchorMax();
+}
+void RectTransform_CUSTOM_INTERNAL_set_anchorMax(ScriptingObjectPtr self, const Vector2f* value)
+{
+    Resolve(self).SetAnchorMax(*value);
+}
+void RectTransform_CUSTOM_INTERNAL_get_anchoredPosition(ScriptingObjectPtr self, Vector2f* out)
+{
+    *out = Resolve(self).GetAnchoredPosition();
+}
+void RectTransform_CUSTOM_INTERNAL_set_anchoredPosition(ScriptingObjectPtr self, const Vector2f* value)
+{
+    Resolve(self).SetAnchoredPosition(*value);
+}
+void RectTransform_CUSTOM_INTERNAL_get_sizeDelta(ScriptingObjectPtr self, Vector2f* out)
+{
+    *out = Resolve(self).GetSizeDelta();
+}
+void RectTransform_CUSTOM_INTERNAL_set_sizeDelta(ScriptingObjectPtr self, const Vector2f* value)
+{
+    Resolve(self).SetSizeDelta(*value);
+}
+void RectTransform_CUSTOM_INTERNAL_get_pivot(ScriptingObjectPtr self, Vector2f* out)
+{
+    *out = Resolve(self).GetPivot();
+}
+void RectTransform_CUSTOM_INTERNAL_set_pivot(ScriptingObjectPtr self, const Vector2f* value)
+{
+    Resolve(self).SetPivot(*value);
+}
