@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@
 #include "Tools/SampleData/SampleMeshes.h"
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/Shaders/Shader.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
@@ -53,6 +56,8 @@ struct MadeObject
     const SampleFileDescription* file;
     const SampleObjectDescription* description;
     Object* object;
+    /// A shader built from its "source" line, written in place of the object's own form.
+    std::shared_ptr<BuiltShader> shader;
 };
 
 std::map<std::string, int> g_Names;
@@ -134,6 +139,33 @@ bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture)
     return true;
 }
 
+bool ReadText(const char* path, std::string& out);
+
+// A shader's one line names its authored source, relative to the description's folder.
+bool BuildShaderObject(MadeObject& made, const std::string& descriptionFolder)
+{
+    const std::vector<SampleFieldLine>& fields = made.description->fields;
+    if (fields.size() != 1 || fields[0].path != "source")
+    {
+        std::fprintf(stderr, "%s: a Shader takes one line, source = FILE\n", made.file->name.c_str());
+        return false;
+    }
+    const std::string path = descriptionFolder + fields[0].value;
+    std::string text, error;
+    if (!ReadText(path.c_str(), text))
+    {
+        std::fprintf(stderr, "line %d: cannot read '%s'\n", fields[0].line, path.c_str());
+        return false;
+    }
+    made.shader = std::make_shared<BuiltShader>();
+    if (!BuildShaderFromSource(text, path, *made.shader, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool ApplyFields(const MadeObject& made)
 {
     // A mesh's geometry lines go through the editing operations once its stored fields are
@@ -208,6 +240,16 @@ int PrintFields(const char* className)
     return 0;
 }
 
+// Other files name the built-in resource files by the paths the player remaps.
+std::string ExternalPathOf(const std::string& fileName)
+{
+    if (fileName == "orvex default resources")
+        return "library/" + fileName;
+    if (fileName == "orvex_builtin_extra")
+        return "resources/" + fileName;
+    return fileName;
+}
+
 int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, const char* missingListPath,
                     const SerializedFileWriterOptions& layout)
 {
@@ -239,10 +281,14 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
             }
             if (!description.name.empty())
                 g_Names[description.name] = object->GetInstanceID();
-            made.push_back({&file, &description, object});
+            made.push_back({&file, &description, object, nullptr});
         }
-    for (const MadeObject& object : made)
-        if (!ApplyFields(object))
+    const std::string descriptionText = descriptionPath;
+    const size_t slash = descriptionText.rfind('/');
+    const std::string descriptionFolder = slash == std::string::npos ? "" : descriptionText.substr(0, slash + 1);
+    for (MadeObject& object : made)
+        if (object.object->IsDerivedFrom(ClassID(Shader)) ? !BuildShaderObject(object, descriptionFolder)
+                                                           : !ApplyFields(object))
             return 1;
 
     for (size_t f = 0; f < files.size(); ++f)
@@ -253,7 +299,7 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
         {
             if (other == f)
                 continue;
-            writer.AddExternal(files[other].name);
+            writer.AddExternal(ExternalPathOf(files[other].name));
             ++externalIndex;
             for (const MadeObject& object : made)
                 if (object.file == &files[other])
@@ -269,7 +315,10 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
         for (const MadeObject* object : inFile)
             writer.MapInstanceID(object->object->GetInstanceID(), 0, object->description->localID);
         for (const MadeObject* object : inFile)
-            writer.AddObject(*object->object, object->description->localID);
+            if (object->shader)
+                writer.AddStruct(object->shader->asset, object->description->localID, ClassID(Shader), "Shader");
+            else
+                writer.AddObject(*object->object, object->description->localID);
         const std::string path = dataFolder + "/" + files[f].name;
         if (!writer.WriteFile(path.c_str()))
         {
