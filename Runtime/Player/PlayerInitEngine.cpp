@@ -96,12 +96,8 @@ void RegisterBuiltinResourceFiles(const std::string& applicationFolder)
     PersistentManager& manager = GetPersistentManager();
     manager.SetPathRemap("library/orvex default resources",
                          JoinPath(applicationFolder, "Data/orvex default resources").c_str());
-    std::string extra = "Resources/orvex_builtin_extra";
-    std::string lowered = extra;
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    manager.SetPathRemap(lowered, extra);
+    manager.SetPathRemap("resources/orvex_builtin_extra",
+                         JoinPath(applicationFolder, "Data/orvex_builtin_extra").c_str());
 }
 
 bool InitializeEngineNoGraphics()

@@ -6,8 +6,6 @@
 #include <sstream>
 #include <string>
 
-#include "Runtime/Serialize/PathNamePersistentManager.h"
-#include "Runtime/Serialize/Tests/PersistenceTestSupport.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -39,29 +37,7 @@ std::string Describe(const TypeTree& tree)
 
 const char* const kAuthored[] = {"Internal-ErrorShader.shader", "Internal-Clear.shader", "Sprites-Default.shader"};
 
-class ShaderBuilderFile : public ShaderAssetTest
-{
-protected:
-    void SetUp() override
-    {
-        ShaderAssetTest::SetUp();
-        char folder[] = "/tmp/orvex_shader_builder_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_Folder = folder;
-        m_OwnsFileSystem = persisttest::StartPathNamePersistence(m_Manager);
-    }
-    void TearDown() override
-    {
-        persisttest::StopPathNamePersistence(m_Loaded, m_OwnsFileSystem);
-        (void)std::system(("rm -rf " + m_Folder).c_str());
-        ShaderAssetTest::TearDown();
-    }
-
-    std::string m_Folder;
-    bool m_OwnsFileSystem = false;
-    PathNamePersistentManager* m_Manager = nullptr;
-    std::vector<int> m_Loaded;
-};
+using ShaderBuilderFile = ShaderAssetFile;
 
 TEST_F(ShaderBuilderFile, TheStoredLayoutIsTheShaderClassLayout)
 {
