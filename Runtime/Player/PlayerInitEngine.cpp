@@ -96,8 +96,13 @@ void RegisterBuiltinResourceFiles(const std::string& applicationFolder)
     PersistentManager& manager = GetPersistentManager();
     manager.SetPathRemap("library/orvex default resources",
                          JoinPath(applicationFolder, "Data/orvex default resources").c_str());
-    manager.SetPathRemap("resources/orvex_builtin_extra",
-                         JoinPath(applicationFolder, "Data/orvex_builtin_extra").c_str());
+    // Relative: it resolves against the Data folder, the current directory by then.
+    std::string extra = "Resources/orvex_builtin_extra";
+    std::string lowered = extra;
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    manager.SetPathRemap(lowered, extra);
 }
 
 bool InitializeEngineNoGraphics()

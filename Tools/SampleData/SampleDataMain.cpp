@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
@@ -45,6 +47,7 @@
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
@@ -240,13 +243,48 @@ int PrintFields(const char* className)
     return 0;
 }
 
+// A built shader's dependencies are the built shaders its lines name; a script mapper
+// without fields lists every built shader under its name.
+bool LinkBuiltShaders(std::vector<MadeObject>& made)
+{
+    std::map<std::string, int> shaders;
+    for (const MadeObject& object : made)
+        if (object.shader)
+            shaders[object.shader->shaderName] = object.object->GetInstanceID();
+    for (MadeObject& object : made)
+    {
+        if (object.shader)
+            for (const std::string& name : object.shader->dependencyNames)
+            {
+                auto found = shaders.find(name);
+                if (found == shaders.end())
+                {
+                    std::fprintf(stderr, "%s: no built shader is named '%s'\n", object.shader->shaderName.c_str(),
+                                 name.c_str());
+                    return false;
+                }
+                std::vector<int32_t>& dependencies = object.shader->asset.dependencies;
+                if (std::find(dependencies.begin(), dependencies.end(), found->second) == dependencies.end())
+                    dependencies.push_back(found->second);
+            }
+        if (object.object->IsDerivedFrom(ClassID(ScriptMapper)) && object.description->fields.empty())
+            for (const auto& shader : shaders)
+            {
+                PPtr<Shader> reference;
+                reference.SetInstanceID(shader.second);
+                static_cast<ScriptMapper*>(object.object)->GetShaders().Add(reference, shader.first.c_str());
+            }
+    }
+    return true;
+}
+
 // Other files name the built-in resource files by the paths the player remaps.
 std::string ExternalPathOf(const std::string& fileName)
 {
     if (fileName == "orvex default resources")
         return "library/" + fileName;
-    if (fileName == "orvex_builtin_extra")
-        return "resources/" + fileName;
+    if (fileName == "Resources/orvex_builtin_extra")
+        return "resources/orvex_builtin_extra";
     return fileName;
 }
 
@@ -290,6 +328,8 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
         if (object.object->IsDerivedFrom(ClassID(Shader)) ? !BuildShaderObject(object, descriptionFolder)
                                                            : !ApplyFields(object))
             return 1;
+    if (!LinkBuiltShaders(made))
+        return 1;
 
     for (size_t f = 0; f < files.size(); ++f)
     {
@@ -320,6 +360,10 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
             else
                 writer.AddObject(*object->object, object->description->localID);
         const std::string path = dataFolder + "/" + files[f].name;
+        // A file in a subfolder ("Resources/orvex_builtin_extra") gets its folders.
+        for (size_t slash = files[f].name.find('/'); slash != std::string::npos;
+             slash = files[f].name.find('/', slash + 1))
+            mkdir((dataFolder + "/" + files[f].name.substr(0, slash)).c_str(), 0755);
         if (!writer.WriteFile(path.c_str()))
         {
             std::fprintf(stderr, "cannot write '%s'\n", path.c_str());

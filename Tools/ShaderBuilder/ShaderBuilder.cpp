@@ -151,7 +151,16 @@ bool BuildShaderFromSource(const std::string& source, const std::string& fileNam
             std::string defines;
             for (const std::string& keyword : record.keywords)
                 defines += "#define " + keyword + " 1\n";
-            record.code = defines + record.code;
+            // GLSL allows nothing before its #version line: the defines follow it.
+            size_t at = 0;
+            if (record.code.rfind("#version", 0) == 0)
+            {
+                const size_t end = record.code.find('\n');
+                at = end == std::string::npos ? record.code.size() : end + 1;
+                if (end == std::string::npos)
+                    defines = "\n" + defines;
+            }
+            record.code.insert(at, defines);
         }
         const int index = blob.AddRecord(record);
         const size_t bodyStart = tokens[i + 2].offset + tokens[i + 2].length;

@@ -143,6 +143,12 @@ TEST(ShaderBuilder, KeywordsBecomeDefinesAndStayInTheText)
     EXPECT_EQ(built.records[1].keywords, std::vector<std::string>{"FOG_LINEAR"});
     EXPECT_NE(built.asset.script.find("{ Keywords { \"FOG_LINEAR\" } GpuProgramIndex 1 }"), std::string::npos);
     EXPECT_EQ(built.dependencyNames, std::vector<std::string>{"Unlit/Color"});
+    // GLSL takes nothing before its #version line.
+    BuiltShader versionedBuilt;
+    const std::string versioned = "Shader \"V\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { "
+                                  "Keywords { \"A\" \"B\" } \"#version 300 es\nvoid main() {}\" } } } } }";
+    ASSERT_TRUE(BuildShaderFromSource(versioned, "v.shader", versionedBuilt, error)) << error;
+    EXPECT_EQ(versionedBuilt.records[0].code, "#version 300 es\n#define A 1\n#define B 1\nvoid main() {}");
 }
 
 TEST(ShaderBuilder, BadSourcesAreRefusedWithFileAndLine)
