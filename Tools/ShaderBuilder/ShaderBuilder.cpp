@@ -175,6 +175,20 @@ bool BuildShaderFromSource(const std::string& source, const std::string& fileNam
     }
     script.append(source, copied, std::string::npos);
 
+    // The rewritten text must read back as the engine will read it.
+    Lumeric::ShaderErrors rewrittenErrors;
+    Lumeric::ParserShader* rewritten =
+        Lumeric::ParseShaderDescription(script.data(), script.size(), kKeepAllRenderers, &rewrittenErrors);
+    const bool rewrittenUsable = rewritten && !rewrittenErrors.HasErrors() && !rewritten->subShaders.empty();
+    if (rewritten)
+        Lumeric::DestroyParserShader(rewritten);
+    if (!rewrittenUsable)
+    {
+        error = rewrittenErrors.HasErrors() ? FirstError(rewrittenErrors, fileName + " (rewritten)")
+                                            : fileName + ": no sub-shader";
+        return false;
+    }
+
     built.asset.name = built.shaderName;
     built.asset.script = std::move(script);
     built.asset.shaderIsBaked = true;

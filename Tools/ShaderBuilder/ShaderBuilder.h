@@ -16,7 +16,8 @@ struct BuiltShader
     std::vector<ShaderBlobRecord> records;
 };
 
-/// False with "FILE(LINE): message" in error on a parse error, a conversion failure, or a
-/// GLES vertex text without both its VERTEX and FRAGMENT blocks; nothing is half filled.
+/// False with "FILE(LINE): message" in error on a parse error, a GLES vertex text without
+/// both its VERTEX and FRAGMENT blocks, or a rewritten text that does not read back with a
+/// sub-shader; out is left as it was.
 bool BuildShaderFromSource(const std::string& source, const std::string& fileName, BuiltShader& out,
                            std::string& error);

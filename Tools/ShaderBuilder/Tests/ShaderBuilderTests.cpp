@@ -164,6 +164,7 @@ TEST(ShaderBuilder, BadSourcesAreRefusedWithFileAndLine)
          "bad.shader(2): the GLSL text lacks its #ifdef VERTEX or #ifdef FRAGMENT block"},
         {"Shader \"A\" { SubShader { Pass {\nProgram \"vp\" { SubProgram \"gles \" { Bind \"vertex\" vertex } }\n} } }",
          "bad.shader(2): a GLES sub-program holds only its Keywords and its GLSL text"},
+        {"Shader \"A\" { Properties { _C (\"C\", Color) = (1,1,1,1) } }", "bad.shader: no sub-shader"},
     };
     for (const Case& c : cases)
     {
