@@ -109,7 +109,7 @@ bool MakeSlot(const std::string& bundle, const std::string& slot)
     mkdir(slot.c_str(), 0755);
     mkdir(data.c_str(), 0755);
     const char* linked[] = {"Managed",          "globalgamemanagers",   "globalgamemanagers.assets", "level1",
-                            "sharedassets0.assets", "sharedassets1.assets"};
+                            "sharedassets0.assets", "sharedassets1.assets", "orvex default resources", "Resources"};
     for (const char* name : linked)
     {
         const std::string target = bundle + "/Data/" + name;

@@ -1,5 +1,6 @@
 # Runs the player headless on the sample bundle and checks its log: "SampleLogger: Start"
-# once, before FRAMES "SampleLogger: Update" lines, and exit code 0. Reports the test as
+# once, before FRAMES "SampleLogger: Update" lines, no shader or built-in resource complaint,
+# and exit code 0. Reports the test as
 # skipped while classes the bundle needs are not registered yet.
 file(READ ${BUNDLE}/missing-classes.txt _missing)
 string(STRIP "${_missing}" _missing)
@@ -14,6 +15,13 @@ message("${_out}")
 if(NOT _result EQUAL 0)
     message(FATAL_ERROR "the player exited with ${_result}")
 endif()
+# The built-in shaders load and convert without a word.
+foreach(_said "could not be loaded from the resource file" "WARNING: Shader " "ERROR: Shader ")
+    string(FIND "${_out}" "${_said}" _at)
+    if(NOT _at EQUAL -1)
+        message(FATAL_ERROR "the player said: ${_said}")
+    endif()
+endforeach()
 string(REGEX MATCHALL "SampleLogger: [A-Za-z]+" _lines "${_out}")
 set(_expected "SampleLogger: Start")
 foreach(_i RANGE 1 ${FRAMES})

@@ -96,6 +96,7 @@ void RegisterBuiltinResourceFiles(const std::string& applicationFolder)
     PersistentManager& manager = GetPersistentManager();
     manager.SetPathRemap("library/orvex default resources",
                          JoinPath(applicationFolder, "Data/orvex default resources").c_str());
+    // Relative: it resolves against the Data folder, the current directory by then.
     std::string extra = "Resources/orvex_builtin_extra";
     std::string lowered = extra;
     for (char& c : lowered)

@@ -20,9 +20,12 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -47,6 +50,9 @@
 #include "Tools/SampleData/SampleMeshes.h"
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
@@ -57,6 +63,8 @@ struct MadeObject
     const SampleFileDescription* file;
     const SampleObjectDescription* description;
     Object* object;
+    /// A shader built from its "source" line, written in place of the object's own form.
+    std::shared_ptr<BuiltShader> shader;
 };
 
 std::map<std::string, int> g_Names;
@@ -138,6 +146,33 @@ bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture)
     return true;
 }
 
+bool ReadText(const char* path, std::string& out);
+
+// A shader's one line names its authored source, relative to the description's folder.
+bool BuildShaderObject(MadeObject& made, const std::string& descriptionFolder)
+{
+    const std::vector<SampleFieldLine>& fields = made.description->fields;
+    if (fields.size() != 1 || fields[0].path != "source")
+    {
+        std::fprintf(stderr, "%s: a Shader takes one line, source = FILE\n", made.file->name.c_str());
+        return false;
+    }
+    const std::string path = descriptionFolder + fields[0].value;
+    std::string text, error;
+    if (!ReadText(path.c_str(), text))
+    {
+        std::fprintf(stderr, "line %d: cannot read '%s'\n", fields[0].line, path.c_str());
+        return false;
+    }
+    made.shader = std::make_shared<BuiltShader>();
+    if (!BuildShaderFromSource(text, path, *made.shader, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool ApplyFields(const MadeObject& made)
 {
     // A mesh's geometry lines go through the editing operations once its stored fields are
@@ -212,6 +247,51 @@ int PrintFields(const char* className)
     return 0;
 }
 
+// A built shader's dependencies are the built shaders its lines name; a script mapper
+// without fields lists every built shader under its name.
+bool LinkBuiltShaders(std::vector<MadeObject>& made)
+{
+    std::map<std::string, int> shaders;
+    for (const MadeObject& object : made)
+        if (object.shader)
+            shaders[object.shader->shaderName] = object.object->GetInstanceID();
+    for (MadeObject& object : made)
+    {
+        if (object.shader)
+            for (const std::string& name : object.shader->dependencyNames)
+            {
+                auto found = shaders.find(name);
+                if (found == shaders.end())
+                {
+                    std::fprintf(stderr, "%s: no built shader is named '%s'\n", object.shader->shaderName.c_str(),
+                                 name.c_str());
+                    return false;
+                }
+                std::vector<int32_t>& dependencies = object.shader->asset.dependencies;
+                if (std::find(dependencies.begin(), dependencies.end(), found->second) == dependencies.end())
+                    dependencies.push_back(found->second);
+            }
+        if (object.object->IsDerivedFrom(ClassID(ScriptMapper)) && object.description->fields.empty())
+            for (const auto& shader : shaders)
+            {
+                PPtr<Shader> reference;
+                reference.SetInstanceID(shader.second);
+                static_cast<ScriptMapper*>(object.object)->GetShaders().Add(reference, shader.first.c_str());
+            }
+    }
+    return true;
+}
+
+// Other files name the built-in resource files by the paths the player remaps.
+std::string ExternalPathOf(const std::string& fileName)
+{
+    if (fileName == "orvex default resources")
+        return "library/" + fileName;
+    if (fileName == "Resources/orvex_builtin_extra")
+        return "resources/orvex_builtin_extra";
+    return fileName;
+}
+
 int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, const char* missingListPath,
                     const SerializedFileWriterOptions& layout)
 {
@@ -243,11 +323,17 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
             }
             if (!description.name.empty())
                 g_Names[description.name] = object->GetInstanceID();
-            made.push_back({&file, &description, object});
+            made.push_back({&file, &description, object, nullptr});
         }
-    for (const MadeObject& object : made)
-        if (!ApplyFields(object))
+    const std::string descriptionText = descriptionPath;
+    const size_t slash = descriptionText.rfind('/');
+    const std::string descriptionFolder = slash == std::string::npos ? "" : descriptionText.substr(0, slash + 1);
+    for (MadeObject& object : made)
+        if (object.object->IsDerivedFrom(ClassID(Shader)) ? !BuildShaderObject(object, descriptionFolder)
+                                                           : !ApplyFields(object))
             return 1;
+    if (!LinkBuiltShaders(made))
+        return 1;
 
     for (size_t f = 0; f < files.size(); ++f)
     {
@@ -257,7 +343,7 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
         {
             if (other == f)
                 continue;
-            writer.AddExternal(files[other].name);
+            writer.AddExternal(ExternalPathOf(files[other].name));
             ++externalIndex;
             for (const MadeObject& object : made)
                 if (object.file == &files[other])
@@ -273,8 +359,15 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
         for (const MadeObject* object : inFile)
             writer.MapInstanceID(object->object->GetInstanceID(), 0, object->description->localID);
         for (const MadeObject* object : inFile)
-            writer.AddObject(*object->object, object->description->localID);
+            if (object->shader)
+                writer.AddStruct(object->shader->asset, object->description->localID, ClassID(Shader), "Shader");
+            else
+                writer.AddObject(*object->object, object->description->localID);
         const std::string path = dataFolder + "/" + files[f].name;
+        // A file in a subfolder ("Resources/orvex_builtin_extra") gets its folders.
+        for (size_t slash = files[f].name.find('/'); slash != std::string::npos;
+             slash = files[f].name.find('/', slash + 1))
+            mkdir((dataFolder + "/" + files[f].name.substr(0, slash)).c_str(), 0755);
         if (!writer.WriteFile(path.c_str()))
         {
             std::fprintf(stderr, "cannot write '%s'\n", path.c_str());

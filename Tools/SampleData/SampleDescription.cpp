@@ -37,8 +37,11 @@ bool ParseSampleDescription(const std::string& text, std::vector<SampleFileDescr
         words >> keyword;
         if (keyword == "file")
         {
+            // The rest of the line: "orvex default resources" holds spaces.
             std::string name;
-            words >> name;
+            std::getline(words >> std::ws, name);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r'))
+                name.pop_back();
             if (name.empty() || name.find("..") != std::string::npos || name[0] == '/')
                 return Fail(lineNumber, "a file is named by a relative path inside the Data folder", error);
             files.push_back({name, {}});

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Shaders/Shader.h"
 
 struct ShaderBlobParameter
 {
@@ -73,8 +75,8 @@ private:
 /// An LZ4 block of the bytes (empty on failure).
 std::vector<uint8_t> CompressShaderBlob(const std::vector<uint8_t>& blob);
 
-/// A shader asset's stored fields in file order, for writing assets that carry a blob (the
-/// engine's own writer never writes one).
+/// A shader asset's stored fields in file order, with the flags and types of `Shader`'s own,
+/// for writing assets that carry a blob (the engine's own writer never writes one).
 struct StoredShaderAsset
 {
     std::string name;
@@ -93,14 +95,14 @@ struct StoredShaderAsset
     {
         transfer.Transfer(name, "m_Name");
         transfer.Align();
-        transfer.Transfer(script, "m_Script");
+        transfer.Transfer(script, "m_Script", 0x4000000 | kMetaFlagInternal);
         transfer.Align();
-        transfer.Transfer(pathName, "m_PathName");
+        transfer.Transfer(pathName, "m_PathName", kMetaFlagInternal);
         transfer.Align();
         transfer.Transfer(decompressedSize, "decompressedSize");
         transfer.Transfer(compressedBlob, "m_SubProgramBlob");
         transfer.Align();
-        std::vector<PPtr<Object>> references(dependencies.size());
+        std::vector<PPtr<Shader>> references(dependencies.size());
         for (size_t i = 0; i < dependencies.size(); ++i)
             references[i].SetInstanceID(dependencies[i]);
         transfer.Transfer(references, "m_Dependencies");

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "Runtime/Player/PlayerInitEngine.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -31,7 +33,8 @@ struct Seen
     bool probed = false;
     std::vector<std::string> unsetServices, unsetHooks;
     bool playingByDefault = false;
-    std::string currentDirectory, defaultResources;
+    std::string currentDirectory, defaultResources, extraResources;
+    bool errorShaderLoaded = false, clearShaderLoaded = false, extraResourcesFound = false;
     bool assetCatalogMounted = false, graphicsInitialised = false, shellToldOfGraphics = false;
     int deviceRenderer = -1;
     bool deviceIsReal = false, insideFrameAfterLoop = true;
@@ -63,6 +66,11 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
             seen.playingByDefault = GetMonoBehaviourModuleHooks().isWorldPlaying == &IsPlaying;
             seen.currentDirectory = GetFileSystem().GetCurrentDirectory().c_str();
             seen.defaultResources = GetPersistentManager().RemapPath("library/orvex default resources");
+            seen.extraResources = GetPersistentManager().RemapPath("resources/orvex_builtin_extra");
+            seen.extraResourcesFound =
+                std::ifstream(GetFileSystem().ToAbsolute(seen.extraResources.c_str()).c_str()).good();
+            seen.errorShaderLoaded = Shader::GetErrorShader() && Shader::GetDefaultParsedShader();
+            seen.clearShaderLoaded = Shader::GetClearShader() != nullptr;
             seen.assetCatalogMounted =
                 dynamic_cast<AssetCatalogFileSystemHandler*>(GetFileSystem().FindHandler("res:anything")) != nullptr;
             seen.graphicsInitialised = IsEngineGraphicsInitialized();
@@ -92,6 +100,10 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     // OrvexInitApplicationNoGraphics and PlayerInitEngineNoGraphics.
     EXPECT_EQ(seen.currentDirectory, std::string(real) + "/Data");
     EXPECT_EQ(seen.defaultResources, std::string(real) + "/Data/orvex default resources");
+    EXPECT_EQ(seen.extraResources, "Resources/orvex_builtin_extra");
+    EXPECT_TRUE(seen.extraResourcesFound) << "beside the current directory";
+    EXPECT_TRUE(seen.errorShaderLoaded) << "from the bundle's built-in resource file";
+    EXPECT_TRUE(seen.clearShaderLoaded);
     EXPECT_TRUE(seen.assetCatalogMounted) << "the \"res:\" files";
     EXPECT_EQ(s_InitEngineHookRuns, 1) << "the start-up hook list ran once";
     // OrvexInitApplicationGraphics.

@@ -3,12 +3,15 @@
 // shaders from text or from stored fields with a blob, and the objects deleted after the test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/Tests/PersistenceTestSupport.h"
 #include "Runtime/Shaders/LumericShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -87,4 +90,29 @@ protected:
     GfxDeviceNull m_Device;
     ScriptMapper* m_Mapper = nullptr;
     std::vector<Object*> m_Objects;
+};
+
+/// The same with path-name persistence over a fresh folder, for shaders loaded from files.
+class ShaderAssetFile : public ShaderAssetTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderAssetTest::SetUp();
+        char folder[] = "/tmp/orvex_shader_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_Folder = folder;
+        m_OwnsFileSystem = persisttest::StartPathNamePersistence(m_Manager);
+    }
+    void TearDown() override
+    {
+        persisttest::StopPathNamePersistence(m_Loaded, m_OwnsFileSystem);
+        (void)std::system(("rm -rf " + m_Folder).c_str());
+        ShaderAssetTest::TearDown();
+    }
+
+    std::string m_Folder;
+    bool m_OwnsFileSystem = false;
+    PathNamePersistentManager* m_Manager = nullptr;
+    std::vector<int> m_Loaded;
 };

@@ -219,30 +219,6 @@ TEST_F(ShaderAsset, ThreadedAwakeMarksTheShaderForParsing)
 
 namespace
 {
-class ShaderAssetFile : public ShaderAssetTest
-{
-protected:
-    void SetUp() override
-    {
-        ShaderAssetTest::SetUp();
-        char folder[] = "/tmp/orvex_shader_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_Folder = folder;
-        m_OwnsFileSystem = persisttest::StartPathNamePersistence(m_Manager);
-    }
-    void TearDown() override
-    {
-        persisttest::StopPathNamePersistence(m_Loaded, m_OwnsFileSystem);
-        (void)std::system(("rm -rf " + m_Folder).c_str());
-        ShaderAssetTest::TearDown();
-    }
-
-    std::string m_Folder;
-    bool m_OwnsFileSystem = false;
-    PathNamePersistentManager* m_Manager = nullptr;
-    std::vector<int> m_Loaded;
-};
-
 TEST_F(ShaderAssetFile, AShaderWithGLSLRecordsLoadsThroughThePersistentManager)
 {
     ShaderBlobBuilder builder;

@@ -1,0 +1,59 @@
+Shader "Sprites/Default" {
+Properties {
+_MainTex ("Sprite Texture", 2D) = "white" {}
+_Color ("Tint", Color) = (1,1,1,1)
+}
+SubShader {
+Tags { "Queue" = "Transparent" "IgnoreProjector" = "True" "RenderType" = "Transparent" "PreviewType" = "Plane" "CanUseSpriteAtlas" = "True" }
+Cull Off
+Lighting Off
+ZWrite Off
+Blend SrcAlpha OneMinusSrcAlpha
+Pass {
+Program "vp" {
+SubProgram "gles " { "#version 100
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+uniform sampler2D _MainTex;
+varying lowp vec4 xlv_COLOR;
+varying mediump vec2 xlv_TEXCOORD0;
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute lowp vec4 _glesColor;
+attribute mediump vec4 _glesMultiTexCoord0;
+void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+void main() { gl_FragData[0] = texture2D(_MainTex, xlv_TEXCOORD0) * xlv_COLOR; }
+#endif
+" }
+SubProgram "gles3 " { "#version 300 es
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+uniform sampler2D _MainTex;
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+in mediump vec4 _glesMultiTexCoord0;
+out lowp vec4 xlv_COLOR;
+out mediump vec2 xlv_TEXCOORD0;
+void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+layout(location = 0) out mediump vec4 _glesFragData0;
+in lowp vec4 xlv_COLOR;
+in mediump vec2 xlv_TEXCOORD0;
+void main() { _glesFragData0 = texture(_MainTex, xlv_TEXCOORD0) * xlv_COLOR; }
+#endif
+" }
+}
+Program "fp" {
+SubProgram "gles " { }
+SubProgram "gles3 " { }
+}
+}
+}
+Fallback Off
+}
