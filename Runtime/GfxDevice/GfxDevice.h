@@ -190,7 +190,8 @@ public:
     // Buffers, geometry and batching
     virtual GfxBuffer* CreateIndexBuffer();                                          // 53
     virtual GfxBuffer* CreateVertexBuffer();                                         // 54
-    virtual void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data); // 55
+    virtual void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data,
+                              bool sourceStaysValid = false); // 55
     virtual void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size); // 56
     virtual void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten);           // 57
     virtual void DeleteBuffer(GfxBuffer* buffer);                                    // 58

@@ -95,10 +95,3 @@ struct LazyVertexFormat
     uint32_t channelMask;
     VertexFormat* format = nullptr;
 };
-
-/// Appends the device's default-value streams for requested channels the buffers lack.
-void AddDefaultStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount, uint32_t requestedChannels,
-                       uint32_t availableChannels);
-/// The same, the vertex count being the sum of a draw record's three counts.
-void AddDefaultStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t countA, uint32_t countB,
-                       uint32_t countC, uint32_t requestedChannels, uint32_t availableChannels);
