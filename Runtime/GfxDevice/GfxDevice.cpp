@@ -540,6 +540,12 @@ GfxBuffer* GfxDevice::GetScratchVertexBuffer(int index, int vertexCount, uint32_
     return buffer;
 }
 
+uint32_t GfxDevice::NextDeviceSerial()
+{
+    static std::atomic<uint32_t> s_Serial{0};
+    return ++s_Serial;
+}
+
 DynamicVBO& GfxDevice::GetDynamicVBO()
 {
     if (!m_DynamicVBO)

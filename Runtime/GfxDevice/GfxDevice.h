@@ -397,6 +397,8 @@ public:
     GfxBuffer* GetScratchVertexBuffer(int index, int vertexCount, uint32_t& stride);
     /// Created on first use through CreateDynamicVBO.
     DynamicVBO& GetDynamicVBO();
+    /// Unique per device made in the process: caches of device objects tell devices apart by it.
+    uint32_t GetSerial() const { return m_Serial; }
     void DeleteDynamicVBO();
     /// Links a new buffer into the list of its kind (moving it when linked elsewhere).
     void RegisterBuffer(GfxBuffer* buffer);
@@ -441,6 +443,8 @@ protected:
     HandleAllocator m_FenceIDs;
     dynamic_array<JobGroupHandle> m_PendingJobs;
     DynamicVBO* m_DynamicVBO = nullptr;
+    uint32_t m_Serial = NextDeviceSerial();
+    static uint32_t NextDeviceSerial();
     GfxBufferLink* m_IndexBuffers = nullptr;
     GfxBufferLink* m_VertexBuffers = nullptr;
 

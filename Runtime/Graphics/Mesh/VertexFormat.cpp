@@ -114,6 +114,13 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requested, const 
     const uint32_t available = m_AvailableChannels | (second ? second->m_AvailableChannels : 0u);
     const uint32_t used = requested & (available | GetDefaultChannelMask() | kTexCoordChannels);
     const uint64_t key = uint64_t(used) | (uint64_t(second ? uint32_t(second->m_ID) : 0u) << 32);
+    GfxDevice& device = m_UseRealDevice ? GetRealGfxDevice() : GetGfxDevice();
+    // Declarations belong to the device that made them: another device starts a new cache.
+    if (device.GetSerial() != m_CacheDeviceSerial)
+    {
+        m_Cache.resize_uninitialized(0);
+        m_CacheDeviceSerial = device.GetSerial();
+    }
     CacheEntry* position = std::lower_bound(m_Cache.begin(), m_Cache.end(), key,
                                             [](const CacheEntry& e, uint64_t k) { return e.key < k; });
     if (position != m_Cache.end() && position->key == key)
@@ -121,7 +128,6 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requested, const 
 
     VertexChannelsLayout layout;
     BuildDeclarationLayout(used, second, layout);
-    GfxDevice& device = m_UseRealDevice ? GetRealGfxDevice() : GetGfxDevice();
     VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
     const size_t index = size_t(position - m_Cache.begin());
     m_Cache.push_back(CacheEntry{key, declaration});

@@ -46,6 +46,7 @@ private:
     uint32_t m_AvailableChannels;
     VertexChannelsLayout m_Layout;
     dynamic_array<CacheEntry> m_Cache;
+    uint32_t m_CacheDeviceSerial = 0;
     bool m_UseRealDevice;
 };
 
