@@ -132,12 +132,12 @@ void PixelOf(V3 p, int& x, int& y)
 {
     const V3 d = {p.x - kEye.x, p.y - kEye.y, p.z - kEye.z};
     x = int((Dot(d, kRight) / 2 * 0.5f + 0.5f) * kSize);
-    // A render texture's rows are read back from the top.
-    y = kSize - 1 - int((Dot(d, kUp) / 2 * 0.5f + 0.5f) * kSize);
+    y = int((Dot(d, kUp) / 2 * 0.5f + 0.5f) * kSize);
 }
 
 // Faces -X, -Y, -Z, then +X, +Y, +Z (the visible three); four corners each, in order round the
-// face. The hidden faces come first, so the picture does not depend on the depth test.
+// face. The mesh stores them the other way round, so the hidden faces are drawn last and only
+// the depth test keeps them behind.
 const V3 kFaceCorners[6][4] = {
     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
     {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},
@@ -227,6 +227,10 @@ protected:
         GfxDepthState depth;
         depth.depthFunc = kFuncLess;
         device->SetDepthState(device->CreateDepthState(depth));
+        // The faces' corners run either way round: no culling, the depth test alone hides.
+        GfxRasterState raster;
+        raster.cullMode = kCullOff;
+        device->SetRasterState(device->CreateRasterState(raster));
         device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
         GpuProgramStages stages;
         stages.programs[kShaderVertex] = program;
@@ -243,9 +247,9 @@ protected:
         for (int f = 0; f < 6; ++f)
             for (int k = 0; k < 4; ++k)
             {
-                const V3& c = kFaceCorners[f][k];
+                const V3& c = kFaceCorners[5 - f][k];
                 positions[f * 4 + k] = Vector3f(c.x, c.y, c.z);
-                colors[f * 4 + k] = kFaceColors[f];
+                colors[f * 4 + k] = kFaceColors[5 - f];
             }
         mesh->SetVertices(positions, 24);
         mesh->SetColors(colors, 24);
@@ -305,8 +309,7 @@ protected:
 };
 } // namespace
 
-// Not yet passing: the picture read back shows the hidden faces (see the report).
-TEST_P(MeshDrawMesaTest, DISABLED_TheCubeShowsItsThreeVisibleFacesOverTheClearColour)
+TEST_P(MeshDrawMesaTest, TheCubeShowsItsThreeVisibleFacesOverTheClearColour)
 {
     BeginDraw();
     Mesh& cube = MakeCube(GetParam());
@@ -331,7 +334,7 @@ TEST_P(MeshDrawMesaTest, DISABLED_TheCubeShowsItsThreeVisibleFacesOverTheClearCo
 INSTANTIATE_TEST_SUITE_P(Forms, MeshDrawMesaTest,
                          ::testing::Values(CubeForm::kTriangles, CubeForm::kQuads, CubeForm::kStrips));
 
-TEST_F(MeshDrawMesaTest, DISABLED_AQuadsChunkOfTheDynamicVBODrawsWhereExpected)
+TEST_F(MeshDrawMesaTest, AQuadsChunkOfTheDynamicVBODrawsWhereExpected)
 {
     BeginDraw();
     DynamicVBO& vbo = device->GetDynamicVBO();
