@@ -1,7 +1,7 @@
 // Mesh uploads and dynamic-VBO chunks. BM_MeshUpload dirties a 65,535-vertex mesh with two
 // streams (24 and 12 bytes a vertex) and 16-bit indices and uploads it through its buffers
 // on the OpenGL ES device on Mesa; the reference sends the same bytes into the same buffers
-// with raw glBufferData. BM_DynamicVBOChunk takes a 4,096-vertex chunk of 24-byte vertices
+// with glBufferData through the API layer (its glError counter must stay 0). BM_DynamicVBOChunk takes a 4,096-vertex chunk of 24-byte vertices
 // from a mode-2 dynamic VBO on the null device, writes it and releases it; the reference
 // copies the same bytes into a plain buffer.
 #include <benchmark/benchmark.h>
@@ -116,15 +116,15 @@ void BM_MeshUpload_Reference(benchmark::State& state)
         for (int s = 0; s < 2; ++s)
         {
             const StreamInfo& stream = data.GetStream(s);
-            api.BindBuffer(names[s], kGLESBufferArray);
-            api.gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(stream.stride) * kVertexCount,
-                                data.GetDataPtr() + stream.offset, GL_STATIC_DRAW);
+            api.BufferData(names[s], kGLESBufferArray, GLsizeiptr(stream.stride) * kVertexCount,
+                           data.GetDataPtr() + stream.offset, GL_STATIC_DRAW);
         }
-        api.BindBuffer(indexName, kGLESBufferElementArray);
-        api.gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size()), indices.data(), GL_STATIC_DRAW);
+        api.BufferData(indexName, kGLESBufferElementArray, GLsizeiptr(indices.size()), indices.data(),
+                       GL_STATIC_DRAW);
         api.gl.glFlush();
     }
     state.counters["streams"] = 2;
+    state.counters["glError"] = double(api.gl.glGetError());
 }
 BENCHMARK(BM_MeshUpload_Reference)->Unit(benchmark::kMicrosecond);
 
