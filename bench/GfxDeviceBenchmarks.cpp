@@ -133,7 +133,7 @@ public:
     ~ImmediateBenchDevice() override { DeleteDynamicVBO(); }
     DynamicVBO* CreateDynamicVBO() override
     {
-        return ORVEX_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, GenericDynamicVBO::kModeRingBuffers, 4u << 20,
+        return ORVEX_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, GenericDynamicVBO::kModeSharedBuffers, 4u << 20,
                                                             1u << 16);
     }
     void DrawBuffers(GfxBuffer*, const VertexStreamSource* streams, int, const DrawBuffersRange* ranges, int,

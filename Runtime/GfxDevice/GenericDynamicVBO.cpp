@@ -1,14 +1,109 @@
 #include "Runtime/GfxDevice/GenericDynamicVBO.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/MeshBuffers.h"
+#include "Runtime/GfxDevice/ShaderChannelBindings.h"
 
 namespace
 {
-std::atomic<int32_t> g_ChunkIDCounter{0};
+std::atomic<uint32_t> g_FrameChunkCounter{0};
+std::atomic<uint32_t> g_FrameStamp{0};
+
+// Chunk records of the whole process: two tables for main-thread chunks (by the parity of the
+// frame stamp) and one for chunks of VBOs made off the main thread. Jobs take chunks while
+// others are written, so records live in fixed blocks that never move: a block is made under
+// the lock and published once; readers go without it.
+class ChunkRecordTable
+{
+public:
+    enum
+    {
+        kBlockSize = 64,
+        kMaxBlocks = 4096,
+    };
+    ~ChunkRecordTable()
+    {
+        for (auto& block : m_Blocks)
+            ORVEX_DELETE(block.load(std::memory_order_relaxed), kMemRenderer);
+    }
+    DynamicVBOChunkRecord* Get(uint32_t id, bool create)
+    {
+        const uint32_t blockIndex = id / kBlockSize;
+        if (blockIndex >= kMaxBlocks)
+            return nullptr;
+        if (!create && id >= m_Size.load(std::memory_order_acquire))
+            return nullptr;
+        Block* block = m_Blocks[blockIndex].load(std::memory_order_acquire);
+        if (!block)
+        {
+            if (!create)
+                return nullptr;
+            block = MakeBlock(blockIndex);
+        }
+        DynamicVBOChunkRecord* record = &block->records[id % kBlockSize];
+        if (create)
+        {
+            // Each id belongs to one caller, so only its own record is made fresh.
+            *record = DynamicVBOChunkRecord();
+            uint32_t size = m_Size.load(std::memory_order_relaxed);
+            while (size < id + 1 && !m_Size.compare_exchange_weak(size, id + 1, std::memory_order_acq_rel))
+            {
+            }
+        }
+        return record;
+    }
+    void Reserve() { MakeBlock(0); }
+    void Clear() { m_Size.store(0, std::memory_order_release); }
+
+private:
+    struct Block
+    {
+        DynamicVBOChunkRecord records[kBlockSize];
+    };
+    Block* MakeBlock(uint32_t blockIndex)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        Block* block = m_Blocks[blockIndex].load(std::memory_order_relaxed);
+        if (!block)
+        {
+            block = ORVEX_NEW(Block, kMemRenderer)();
+            m_Blocks[blockIndex].store(block, std::memory_order_release);
+        }
+        return block;
+    }
+
+    std::atomic<Block*> m_Blocks[kMaxBlocks] = {};
+    std::atomic<uint32_t> m_Size{0};
+    std::mutex m_Mutex;
+};
+
+ChunkRecordTable g_RecordTables[3];
+
+ChunkRecordTable& TableOf(const DynamicVBOChunkHandle& handle)
+{
+    if (handle.frameStamp & DynamicVBOChunkHandle::kOffMainThreadStamp)
+        return g_RecordTables[2];
+    return g_RecordTables[handle.frameStamp & 1];
 }
+
+bool DeviceDrawsQuads()
+{
+    return GetGraphicsCaps().hasNativeQuads;
+}
+
+uint64_t NextPowerOfTwo(uint64_t value)
+{
+    uint64_t result = 1;
+    while (result < value)
+        result <<= 1;
+    return result;
+}
+} // namespace
 
 void FillQuadTriangleIndices(uint16_t* out, uint32_t quadCount)
 {
@@ -20,163 +115,319 @@ void FillQuadTriangleIndices(uint16_t* out, uint32_t quadCount)
     }
 }
 
-DynamicVBO::DynamicVBO() : m_ScratchIndices(kMemTempAlloc), m_CreatedOffMainThread(!CurrentThreadIsMainThread()) {}
+void AdvanceDynamicVBOFrame()
+{
+    g_FrameChunkCounter.store(0, std::memory_order_relaxed);
+    g_FrameStamp.fetch_add(1, std::memory_order_relaxed);
+}
 
-DynamicVBOChunkHandle DynamicVBO::NewChunkHandle() const
+uint32_t GetDynamicVBOFrameStamp()
+{
+    return g_FrameStamp.load(std::memory_order_relaxed);
+}
+
+// ---- DynamicVBO ----
+
+DynamicVBO::DynamicVBO() : m_QuadIndexScratch(kMemTempAlloc), m_OffMainThread(!CurrentThreadIsMainThread()) {}
+
+DynamicVBOChunkHandle DynamicVBO::NewChunkHandle()
 {
     DynamicVBOChunkHandle handle;
-    handle.chunkID = g_ChunkIDCounter.fetch_add(1, std::memory_order_relaxed) & 0x7FFFFFFF;
-    handle.frameStamp = m_FrameStamp;
+    if (m_OffMainThread)
+    {
+        handle.chunkID = m_OffMainThreadChunkCounter++;
+        handle.frameStamp = DynamicVBOChunkHandle::kOffMainThreadStamp;
+    }
+    else
+    {
+        handle.chunkID = g_FrameChunkCounter.fetch_add(1, std::memory_order_relaxed);
+        handle.frameStamp = GetDynamicVBOFrameStamp() & ~uint32_t(DynamicVBOChunkHandle::kOffMainThreadStamp);
+    }
     return handle;
 }
 
-GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, int mode, uint32_t vertexRingSize, uint32_t indexRingSize)
-    : m_Device(device), m_Mode(mode), m_VertexRingSize(vertexRingSize), m_IndexRingSize(indexRingSize),
-      m_Chunks(kMemGfxDevice)
+bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const
 {
+    if (handle.chunkID == DynamicVBOChunkHandle::kInvalidChunkID)
+        return false;
+    if (m_OffMainThread || (handle.frameStamp & DynamicVBOChunkHandle::kOffMainThreadStamp))
+        return true;
+    return handle.frameStamp ==
+           (GetDynamicVBOFrameStamp() & ~uint32_t(DynamicVBOChunkHandle::kOffMainThreadStamp));
+}
+
+DynamicVBOChunkRecord* DynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create)
+{
+    return nullptr;
+}
+
+bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int topology,
+                          DynamicVBOChunkHandle& handle)
+{
+    if (!IsHandleValid(handle))
+        handle = NewChunkHandle();
+    handle.vertexPointer = handle.indexPointer = nullptr;
+    DynamicVBOChunkRecord* record = GetChunkRecord(handle, true);
+    const uint64_t vertexBytes = uint64_t(stride) * vertexCount;
+    const uint64_t indexBytes = uint64_t(indexCount) * 2;
+    bool succeeded = record && vertexBytes <= UINT32_MAX && indexBytes <= UINT32_MAX;
+    if (record)
+    {
+        *record = DynamicVBOChunkRecord();
+        record->stride = stride;
+        record->vertexCount = vertexCount;
+        record->indexCount = indexCount;
+        record->topology = topology;
+        record->hasIndices = indexCount != 0;
+    }
+    uint64_t deviceIndexBytes = indexBytes;
+    if (succeeded && topology == kPrimitiveQuads && !DeviceDrawsQuads())
+    {
+        // The caller's quad indices stay on the CPU; release turns them into triangles.
+        m_QuadIndexScratch.resize_uninitialized(indexCount);
+        handle.indexPointer = indexCount ? m_QuadIndexScratch.data() : nullptr;
+        deviceIndexBytes = 0;
+    }
+    if (succeeded && vertexBytes)
+    {
+        handle.vertexPointer = AllocateVertices(uint32_t(vertexBytes), handle);
+        succeeded = handle.vertexPointer != nullptr;
+    }
+    if (succeeded && deviceIndexBytes)
+    {
+        handle.indexPointer = AllocateIndices(uint32_t(deviceIndexBytes), handle);
+        succeeded = handle.indexPointer != nullptr;
+    }
+    if (!succeeded)
+    {
+        if (record)
+            FinishChunkWrites(handle, 0, 0);
+        handle.vertexPointer = handle.indexPointer = nullptr;
+    }
+    m_LastChunkSucceeded = succeeded;
+    return succeeded;
+}
+
+void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices)
+{
+    DynamicVBOChunkRecord* record = GetChunkRecord(handle, false);
+    if (!record)
+        return;
+    // Never more than the chunk has room for.
+    record->vertexCount = vertices < record->vertexCount ? vertices : record->vertexCount;
+    record->indexCount = indices < record->indexCount ? indices : record->indexCount;
+    if (record->topology == kPrimitiveQuads && !DeviceDrawsQuads())
+    {
+        const uint32_t n = record->hasIndices ? record->indexCount : record->vertexCount;
+        uint32_t triangleIndices = 0;
+        if (n >= 4)
+        {
+            const uint32_t quads = n / 4;
+            uint16_t* out = static_cast<uint16_t*>(AllocateIndices(quads * 12, handle));
+            if (out)
+            {
+                const uint16_t* in = m_QuadIndexScratch.data();
+                for (uint32_t q = 0; q < quads; ++q, out += 6)
+                {
+                    uint16_t v[4];
+                    for (uint32_t k = 0; k < 4; ++k)
+                        v[k] = record->hasIndices ? in[4 * q + k] : uint16_t(4 * q + k);
+                    out[0] = v[0], out[1] = v[1], out[2] = v[2];
+                    out[3] = v[0], out[4] = v[2], out[5] = v[3];
+                }
+                triangleIndices = quads * 6;
+            }
+        }
+        record->indexCount = triangleIndices;
+        record->topology = kPrimitiveTriangles;
+        record->hasIndices = 1;
+        m_QuadIndexScratch.clear();
+    }
+    FinishChunkWrites(handle, record->vertexCount, record->indexCount);
+    handle.vertexPointer = handle.indexPointer = nullptr;
+}
+
+void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ShaderChannelBindings& bindings,
+                           uint32_t channelMask, VertexDeclaration* declaration, const DynamicVBODrawRange* range)
+{
+    // A stale handle's record may hold another chunk by now.
+    if (!IsHandleValid(handle))
+        return;
+    const DynamicVBOChunkRecord* record = GetChunkRecord(handle, false);
+    if (!record || (record->hasIndices && record->indexCount == 0) || record->vertexCount == 0)
+        return;
+    DynamicVBODrawRange whole;
+    if (!range)
+    {
+        whole.stride = record->stride;
+        whole.vertexCount = record->vertexCount;
+        whole.indexCount = record->indexCount;
+        range = &whole;
+    }
+    DrawBuffersRange params;
+    params.topology = GfxPrimitiveType(record->topology);
+    if (record->hasIndices)
+    {
+        params.firstIndexByte = range->firstIndexByte;
+        params.indexCount = range->indexCount;
+        params.baseVertex = range->firstVertex;
+    }
+    else
+        params.firstVertex = range->firstVertex;
+    params.vertexCount = range->vertexCount;
+    DrawChunkRanges(handle, bindings, channelMask, declaration, params, range->stride);
+}
+
+void DynamicVBO::EndFrame(uint32_t frameParity)
+{
+    m_OffMainThreadChunkCounter = 0;
+}
+
+// ---- GenericDynamicVBO ----
+
+GenericDynamicVBO::Side::Side(uint64_t size) : buffers(kMemGfxDevice), minimumSize(size)
+{
+    buffers.reserve(8);
+}
+
+GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, uint32_t mode, uint64_t vertexBufferSize,
+                                     uint64_t indexBufferSize)
+    : m_Device(device), m_Mode(mode), m_VertexSide(vertexBufferSize), m_IndexSide(indexBufferSize)
+{
+    for (ChunkRecordTable& table : g_RecordTables)
+        table.Reserve();
 }
 
 GenericDynamicVBO::~GenericDynamicVBO()
 {
-    if (m_VertexBuffer)
-        m_Device.DeleteBuffer(m_VertexBuffer);
-    if (m_IndexBuffer)
-        m_Device.DeleteBuffer(m_IndexBuffer);
+    for (Side* side : {&m_VertexSide, &m_IndexSide})
+        for (GfxBuffer* buffer : side->buffers)
+            m_Device.DeleteBuffer(buffer);
+    m_QuadIndexScratch.clear();
 }
 
-bool GenericDynamicVBO::Reserve(GfxBuffer*& buffer, bool vertices, uint32_t ringSize, uint32_t& position,
-                                uint32_t bytes, uint32_t alignment, void*& outPointer)
+DynamicVBOChunkRecord* GenericDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create)
 {
-    outPointer = nullptr;
-    if (bytes == 0)
-        return true;
-    if (bytes > ringSize)
-        return false;
-    if (!buffer)
-    {
-        buffer = vertices ? m_Device.CreateVertexBuffer() : m_Device.CreateIndexBuffer();
-        if (!buffer)
-            return false;
-        m_Device.UpdateBuffer(buffer, kGfxBufferModeDynamic, 0, ringSize, nullptr);
-    }
-    // Vertices start on a whole vertex so that the draw can name them by number.
-    uint32_t start = (position + alignment - 1) / alignment * alignment;
-    if (start + bytes > ringSize)
-        start = 0;
-    outPointer = m_Device.BeginBufferWrite(buffer, start, bytes);
-    if (!outPointer)
-        return false;
-    position = start;
-    return true;
+    if (handle.chunkID == DynamicVBOChunkHandle::kInvalidChunkID)
+        return nullptr;
+    return TableOf(handle).Get(handle.chunkID, create);
 }
 
-bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int topology,
-                                 DynamicVBOChunkHandle& handle)
+void* GenericDynamicVBO::Allocate(Side& side, bool vertices, uint32_t bytes, const DynamicVBOChunkHandle& handle)
 {
-    handle = DynamicVBOChunkHandle();
-    if (stride == 0 || vertexCount == 0)
-        return false;
-    // Quads are drawn as triangles through indices made at draw time: leave them room.
-    const uint32_t drawIndices = topology == kPrimitiveQuads && indexCount == 0 ? vertexCount / 4 * 6 : indexCount;
-    if (uint64_t(stride) * vertexCount > m_VertexRingSize || uint64_t(drawIndices) * 2 > m_IndexRingSize)
-        return false;
-    void* vertices = nullptr;
-    void* indices = nullptr;
-    if (!Reserve(m_VertexBuffer, true, m_VertexRingSize, m_VertexPosition, stride * vertexCount, stride, vertices))
-        return false;
-    if (indexCount && !Reserve(m_IndexBuffer, false, m_IndexRingSize, m_IndexPosition, indexCount * 2, 2, indices))
+    DynamicVBOChunkRecord* record = GetChunkRecord(handle, false);
+    if (!record)
+        return nullptr;
+    if (m_Mode == kModeBufferPerChunk)
     {
-        m_Device.EndBufferWrite(m_VertexBuffer, 0);
-        return false;
+        side.current += 1;
+        side.writePosition = 0;
     }
-    handle = NewChunkHandle();
-    handle.vertexPointer = vertices;
-    handle.indexPointer = indices;
-    ChunkRecord record = {handle.chunkID, topology, stride, m_VertexPosition, m_IndexPosition, vertexCount, indexCount};
-    // Only recent chunks are drawn; a frame that never ends must not grow the list for ever.
-    if (m_Chunks.size() >= 1024)
+    else if (side.current < 0)
     {
-        for (size_t i = 0; i < 512; ++i)
-            m_Chunks[i] = m_Chunks[i + 512];
-        m_Chunks.resize_uninitialized(512);
+        side.current = 0;
+        side.writePosition = 0;
     }
-    m_Chunks.push_back(record);
-    return true;
+    else
+    {
+        // Vertices start on a whole vertex so the draw can name them by number; indices stay
+        // on their 2-byte elements.
+        const uint32_t alignment = vertices ? record->stride : 2;
+        if (alignment)
+            side.writePosition = uint32_t((uint64_t(side.writePosition) + alignment - 1) / alignment * alignment);
+        const GfxBuffer* current = side.buffers[side.current];
+        if (uint64_t(side.writePosition) + bytes >= current->GetBufferSize())
+        {
+            side.current += 1;
+            side.writePosition = 0;
+        }
+    }
+    if (size_t(side.current) >= side.buffers.size())
+    {
+        GfxBuffer* created = vertices ? m_Device.CreateVertexBuffer() : m_Device.CreateIndexBuffer();
+        if (!created)
+        {
+            side.current -= 1;
+            return nullptr;
+        }
+        side.buffers.push_back(created);
+    }
+    GfxBuffer* buffer = side.buffers[side.current];
+    const uint64_t needed = bytes > side.minimumSize ? bytes : side.minimumSize;
+    const uint64_t size = buffer->GetBufferSize();
+    const uint64_t wanted = m_Mode == kModeBufferPerChunk ? needed : NextPowerOfTwo(needed);
+    if ((m_Mode == kModeBufferPerChunk ? size != needed : size < needed) && wanted <= UINT32_MAX)
+        m_Device.UpdateBuffer(buffer, GfxBufferMode(m_Mode), 1, uint32_t(wanted), nullptr);
+    if (buffer->GetBufferSize() < needed)
+        return nullptr;
+    void* memory = m_Device.BeginBufferWrite(buffer, side.writePosition, bytes);
+    (vertices ? record->vertexBuffer : record->indexBuffer) = memory ? buffer : nullptr;
+    return memory;
 }
 
-void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t usedVertices, uint32_t usedIndices)
+void* GenericDynamicVBO::AllocateVertices(uint32_t bytes, const DynamicVBOChunkHandle& handle)
 {
-    if (handle.chunkID == -1 || m_Chunks.empty() || m_Chunks.back().chunkID != handle.chunkID)
+    return Allocate(m_VertexSide, true, bytes, handle);
+}
+
+void* GenericDynamicVBO::AllocateIndices(uint32_t bytes, const DynamicVBOChunkHandle& handle)
+{
+    return Allocate(m_IndexSide, false, bytes, handle);
+}
+
+void GenericDynamicVBO::FinishChunkWrites(const DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices)
+{
+    DynamicVBOChunkRecord* record = GetChunkRecord(handle, false);
+    if (!record)
         return;
-    ChunkRecord& record = m_Chunks.back();
-    usedVertices = usedVertices < record.vertexCount ? usedVertices : record.vertexCount;
-    usedIndices = usedIndices < record.indexCount ? usedIndices : record.indexCount;
-    m_Device.EndBufferWrite(m_VertexBuffer, usedVertices * record.stride);
-    if (handle.indexPointer)
-        m_Device.EndBufferWrite(m_IndexBuffer, usedIndices * 2);
-    record.vertexCount = usedVertices;
-    record.indexCount = usedIndices;
-    m_VertexPosition = record.vertexOffset + usedVertices * record.stride;
-    m_IndexPosition = record.indexOffset + usedIndices * 2;
-    handle.vertexPointer = handle.indexPointer = nullptr;
+    const uint32_t vertexBytes = record->stride * vertices;
+    record->vertexByteOffset = m_VertexSide.writePosition;
+    m_VertexSide.writePosition += vertexBytes;
+    record->indexByteOffset = m_IndexSide.writePosition;
+    m_IndexSide.writePosition += 2 * indices;
+    if (record->vertexBuffer)
+        m_Device.EndBufferWrite(record->vertexBuffer, vertexBytes);
+    if (record->indexBuffer)
+        m_Device.EndBufferWrite(record->indexBuffer, 2 * indices);
 }
 
-const void* GenericDynamicVBO::GetChunkRecord(int32_t chunkID) const
+void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, const ShaderChannelBindings& bindings,
+                                        uint32_t channelMask, VertexDeclaration* declaration,
+                                        const DrawBuffersRange& params, uint32_t stride)
 {
-    for (size_t i = m_Chunks.size(); i-- > 0;)
-        if (m_Chunks[i].chunkID == chunkID)
-            return &m_Chunks[i];
-    return nullptr;
-}
-
-void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ShaderChannelBindings& bindings,
-                                  uint32_t channelMask, VertexDeclaration* declaration,
-                                  const DrawBuffersRange* params)
-{
-    const ChunkRecord* record = static_cast<const ChunkRecord*>(GetChunkRecord(handle.chunkID));
-    if (!record || record->vertexCount == 0)
+    const DynamicVBOChunkRecord* record = GetChunkRecord(handle, false);
+    if (!record || !record->vertexBuffer || stride == 0)
         return;
-    DrawBuffersRange range;
-    range.topology = GfxPrimitiveType(record->topology);
-    range.firstIndexByte = record->indexOffset;
-    range.indexCount = record->indexCount;
-    range.firstVertex = record->vertexOffset / record->stride;
-    range.vertexCount = record->vertexCount;
-    GfxBuffer* indexBuffer = record->indexCount ? m_IndexBuffer : nullptr;
-    if (params)
+    MeshBuffers buffers;
+    buffers.streams[0].buffer = record->vertexBuffer;
+    buffers.streams[0].stride = stride;
+    buffers.streamCount = 1;
+    DrawBuffersRange range = params;
+    // The first vertex of a range is a byte offset into the chunk: round up to a whole vertex.
+    const uint32_t firstVertex = uint32_t(
+        (uint64_t(record->vertexByteOffset) + stride + (record->hasIndices ? range.baseVertex : range.firstVertex) - 1) /
+        stride);
+    if (record->hasIndices)
     {
-        range = *params;
-        range.firstIndexByte += record->indexOffset;
-        range.firstVertex += record->vertexOffset / record->stride;
+        range.firstIndexByte += record->indexByteOffset;
+        range.baseVertex = firstVertex;
     }
-    else if (range.topology == kPrimitiveQuads && record->indexCount == 0)
-    {
-        const uint32_t quads = record->vertexCount / 4;
-        if (quads == 0)
-            return;
-        void* memory = nullptr;
-        if (!Reserve(m_IndexBuffer, false, m_IndexRingSize, m_IndexPosition, quads * 12, 2, memory))
-            return;
-        FillQuadTriangleIndices(static_cast<uint16_t*>(memory), quads);
-        m_Device.EndBufferWrite(m_IndexBuffer, quads * 12);
-        range.topology = kPrimitiveTriangles;
-        range.firstIndexByte = m_IndexPosition;
-        range.indexCount = quads * 6;
-        range.baseVertex = range.firstVertex;
-        range.firstVertex = 0;
-        m_IndexPosition += quads * 12;
-        indexBuffer = m_IndexBuffer;
-    }
-    VertexStreamSource stream;
-    stream.buffer = m_VertexBuffer;
-    stream.stride = record->stride;
-    m_Device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, &bindings);
+    else
+        range.firstVertex = firstVertex;
+    AddDefaultStreams(m_Device, buffers, record->vertexCount, bindings.sourceMask, channelMask);
+    m_Device.DrawBuffers(record->hasIndices ? record->indexBuffer : nullptr, buffers.streams,
+                         int(buffers.streamCount), &range, 1, declaration, &bindings);
 }
 
-void GenericDynamicVBO::NewFrame(uint16_t frame)
+void GenericDynamicVBO::EndFrame(uint32_t frameParity)
 {
-    // The frame before has been handed to the GPU: the rings start over.
-    m_FrameStamp = frame;
-    m_Chunks.resize_uninitialized(0);
-    m_VertexPosition = m_IndexPosition = 0;
+    DynamicVBO::EndFrame(frameParity);
+    g_RecordTables[frameParity & 1].Clear();
+    g_RecordTables[2].Clear();
+    for (Side* side : {&m_VertexSide, &m_IndexSide})
+    {
+        if (side->current != -1)
+            side->current = 0;
+        side->writePosition = 0;
+    }
 }

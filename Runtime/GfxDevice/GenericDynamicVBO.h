@@ -1,55 +1,51 @@
 #pragma once
-// The device-independent dynamic VBO: chunks are carved from a vertex ring and an index ring
-// held in two of the device's own buffers (mode 2, fixed-size rings). A chunk that does not
-// fit before the end of a ring starts again at its beginning; every frame starts at the
-// beginning.
+// The dynamic VBO over ordinary device buffers. Mode 1 gives each chunk a buffer of its own,
+// sized exactly; mode 2 packs a frame's chunks into a few shared buffers, vertices aligned to
+// their stride, and never shrinks them. Every frame starts again at the first buffer.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 
 class GfxDevice;
-class GfxBuffer;
 
 class GenericDynamicVBO : public DynamicVBO
 {
 public:
-    enum
+    enum : uint32_t
     {
-        kModeRingBuffers = 2,
+        kModeBufferPerChunk = 1,
+        kModeSharedBuffers = 2,
     };
-    GenericDynamicVBO(GfxDevice& device, int mode, uint32_t vertexRingSize, uint32_t indexRingSize);
+    GenericDynamicVBO(GfxDevice& device, uint32_t mode, uint64_t vertexBufferSize, uint64_t indexBufferSize);
     ~GenericDynamicVBO() override;
 
-    bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int topology,
-                  DynamicVBOChunkHandle& handle) override;
-    void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t usedVertices, uint32_t usedIndices) override;
-    void DrawChunk(const DynamicVBOChunkHandle& handle, const ShaderChannelBindings& bindings, uint32_t channelMask,
-                   VertexDeclaration* declaration, const DrawBuffersRange* params) override;
-    void NewFrame(uint16_t frame) override;
+    void EndFrame(uint32_t frameParity) override;
+    DynamicVBOChunkRecord* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) override;
+    void* AllocateVertices(uint32_t bytes, const DynamicVBOChunkHandle& handle) override;
+    void* AllocateIndices(uint32_t bytes, const DynamicVBOChunkHandle& handle) override;
+    void DrawChunkRanges(const DynamicVBOChunkHandle& handle, const ShaderChannelBindings& bindings,
+                         uint32_t channelMask, VertexDeclaration* declaration, const DrawBuffersRange& params,
+                         uint32_t stride) override;
+    void FinishChunkWrites(const DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices) override;
 
-    struct ChunkRecord
-    {
-        int32_t chunkID;
-        int32_t topology;
-        uint32_t stride;
-        uint32_t vertexOffset; ///< bytes into the vertex ring
-        uint32_t indexOffset;  ///< bytes into the index ring
-        uint32_t vertexCount;  ///< after release: the vertices used
-        uint32_t indexCount;
-    };
-    const void* GetChunkRecord(int32_t chunkID) const override;
-    int GetMode() const { return m_Mode; }
-    uint32_t GetVertexRingSize() const { return m_VertexRingSize; }
-    uint32_t GetIndexRingSize() const { return m_IndexRingSize; }
+    uint32_t GetMode() const { return m_Mode; }
+    uint64_t GetVertexBufferSize() const { return m_VertexSide.minimumSize; }
+    uint64_t GetIndexBufferSize() const { return m_IndexSide.minimumSize; }
+    size_t GetVertexBufferCount() const { return m_VertexSide.buffers.size(); }
+    size_t GetIndexBufferCount() const { return m_IndexSide.buffers.size(); }
 
 private:
-    bool Reserve(GfxBuffer*& buffer, bool vertices, uint32_t ringSize, uint32_t& position, uint32_t bytes,
-                 uint32_t alignment, void*& outPointer);
+    struct Side
+    {
+        explicit Side(uint64_t size);
+        dynamic_array<GfxBuffer*> buffers;
+        uint32_t writePosition = 0;
+        int32_t current = -1;
+        uint64_t minimumSize;
+    };
+    void* Allocate(Side& side, bool vertices, uint32_t bytes, const DynamicVBOChunkHandle& handle);
 
     GfxDevice& m_Device;
-    int m_Mode;
-    uint32_t m_VertexRingSize, m_IndexRingSize;
-    GfxBuffer* m_VertexBuffer = nullptr;
-    GfxBuffer* m_IndexBuffer = nullptr;
-    uint32_t m_VertexPosition = 0, m_IndexPosition = 0;
-    dynamic_array<ChunkRecord> m_Chunks;
+    uint32_t m_Mode;
+    Side m_VertexSide;
+    Side m_IndexSide;
 };

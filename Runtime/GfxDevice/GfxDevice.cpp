@@ -148,7 +148,8 @@ void GfxDevice::RegisterConstantBuffer(int nameID, int size, void* data) {}
 
 GfxBuffer* GfxDevice::CreateIndexBuffer() { return nullptr; }
 GfxBuffer* GfxDevice::CreateVertexBuffer() { return nullptr; }
-void GfxDevice::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data) {}
+void GfxDevice::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data,
+                         bool sourceStaysValid) {}
 void* GfxDevice::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) { return nullptr; }
 void GfxDevice::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) {}
 void GfxDevice::DeleteBuffer(GfxBuffer* buffer) {}
@@ -356,7 +357,7 @@ void GfxDevice::PresentFrame() { PresentFramePlatform(); }
 
 void GfxDevice::ResetDynamicVBOFrame(uint16_t frame)
 {
-    GetDynamicVBO().NewFrame(frame);
+    GetDynamicVBO().EndFrame(frame);
 }
 
 bool GfxDevice::HandleInvalidState() { return true; }
@@ -537,6 +538,12 @@ GfxBuffer* GfxDevice::GetScratchVertexBuffer(int index, int vertexCount, uint32_
     }
     UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, rounded * 8, elements.data());
     return buffer;
+}
+
+uint32_t GfxDevice::NextDeviceSerial()
+{
+    static std::atomic<uint32_t> s_Serial{0};
+    return ++s_Serial;
 }
 
 DynamicVBO& GfxDevice::GetDynamicVBO()

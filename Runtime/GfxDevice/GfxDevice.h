@@ -190,7 +190,8 @@ public:
     // Buffers, geometry and batching
     virtual GfxBuffer* CreateIndexBuffer();                                          // 53
     virtual GfxBuffer* CreateVertexBuffer();                                         // 54
-    virtual void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data); // 55
+    virtual void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data,
+                              bool sourceStaysValid = false); // 55
     virtual void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size); // 56
     virtual void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten);           // 57
     virtual void DeleteBuffer(GfxBuffer* buffer);                                    // 58
@@ -396,6 +397,8 @@ public:
     GfxBuffer* GetScratchVertexBuffer(int index, int vertexCount, uint32_t& stride);
     /// Created on first use through CreateDynamicVBO.
     DynamicVBO& GetDynamicVBO();
+    /// Unique per device made in the process: caches of device objects tell devices apart by it.
+    uint32_t GetSerial() const { return m_Serial; }
     void DeleteDynamicVBO();
     /// Links a new buffer into the list of its kind (moving it when linked elsewhere).
     void RegisterBuffer(GfxBuffer* buffer);
@@ -440,6 +443,8 @@ protected:
     HandleAllocator m_FenceIDs;
     dynamic_array<JobGroupHandle> m_PendingJobs;
     DynamicVBO* m_DynamicVBO = nullptr;
+    uint32_t m_Serial = NextDeviceSerial();
+    static uint32_t NextDeviceSerial();
     GfxBufferLink* m_IndexBuffers = nullptr;
     GfxBufferLink* m_VertexBuffers = nullptr;
 

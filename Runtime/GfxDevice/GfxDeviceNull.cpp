@@ -17,17 +17,13 @@ public:
 class NullDynamicVBO : public DynamicVBO
 {
 public:
-    bool GetChunk(uint32_t, uint32_t, uint32_t, int, DynamicVBOChunkHandle& handle) override
-    {
-        handle = DynamicVBOChunkHandle();
-        return false;
-    }
-    void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
-    void DrawChunk(const DynamicVBOChunkHandle&, const ShaderChannelBindings&, uint32_t, VertexDeclaration*,
-                   const DrawBuffersRange*) override
+    void* AllocateVertices(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void* AllocateIndices(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkHandle&, const ShaderChannelBindings&, uint32_t, VertexDeclaration*,
+                         const DrawBuffersRange&, uint32_t) override
     {
     }
-    void NewFrame(uint16_t frame) override {}
+    void FinishChunkWrites(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 };
 } // namespace
 
@@ -112,7 +108,8 @@ GfxBuffer* GfxDeviceNull::CreateVertexBuffer()
     return buffer;
 }
 
-void GfxDeviceNull::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data)
+void GfxDeviceNull::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data,
+                         bool sourceStaysValid)
 {
     auto* b = static_cast<NullBuffer*>(buffer);
     b->m_Data.resize_initialized(size, 0);

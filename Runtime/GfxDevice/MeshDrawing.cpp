@@ -33,15 +33,15 @@ void DrawSubMesh(const MeshBuffers& buffers, const DrawableMesh& mesh, const Sha
     const DrawBuffersRange range = GetDrawRange(device, mesh, subMeshIndex);
     if (range.vertexCount == 0)
         return;
-    device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1,
-                       buffers.vertexDecl, &bindings);
+    device.DrawBuffers(buffers.indexBuffer, buffers.streams, int(buffers.streamCount), &range, 1,
+                       buffers.vertexDeclaration, &bindings);
 }
 
 void DrawMeshWithBindings(const ShaderChannelBindings& bindings, DrawableMesh& mesh, int subMeshIndex,
                           DrawableMesh* additionalStreams)
 {
     MeshBuffers buffers;
-    if (!mesh.GetMeshBuffers(buffers, bindings.sourceMask, additionalStreams, 0) || buffers.vertexStreamCount == 0)
+    if (!mesh.GetMeshBuffers(buffers, bindings.sourceMask, additionalStreams, false) || buffers.streamCount == 0)
         return;
     DrawSubMesh(buffers, mesh, bindings, subMeshIndex);
 }
@@ -91,15 +91,15 @@ void DrawMeshRenderNode(RenderNodeQueue& queue, int nodeIndex, const ShaderChann
     if (!data.mesh)
         return;
     MeshBuffers buffers;
-    if (!data.mesh->GetMeshBuffers(buffers, bindings.sourceMask, data.additionalStreams, 0) ||
-        buffers.vertexStreamCount == 0)
+    if (!data.mesh->GetMeshBuffers(buffers, bindings.sourceMask, data.additionalStreams, false) ||
+        buffers.streamCount == 0)
         return;
     const DrawBuffersRange range = GetDrawRange(device, *data.mesh, subMeshIndex);
     device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
     if (node.properties)
         device.SetShaderPropertiesShared(*node.properties);
-    device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1,
-                       buffers.vertexDecl, &bindings);
+    device.DrawBuffers(buffers.indexBuffer, buffers.streams, int(buffers.streamCount), &range, 1,
+                       buffers.vertexDeclaration, &bindings);
 }
 
 void ReleaseMeshRenderNode(RenderNodeQueue& queue, int nodeIndex)

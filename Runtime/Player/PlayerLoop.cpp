@@ -8,6 +8,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -233,8 +234,11 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
         CallIfSet(services.resetInput);
     GetMemoryManager().PerFrameUpdate(0);
     CallIfSet(services.drainGameCenterCallbacks);
-    const int skinningFrame = services.advanceSkinningFrame ? services.advanceSkinningFrame() : 0;
-    device.ResetDynamicVBOFrame(uint16_t(skinningFrame));
+    if (services.advanceSkinningFrame)
+        services.advanceSkinningFrame();
+    // The new frame's chunks go to the record table of its stamp's parity: that one is emptied.
+    AdvanceDynamicVBOFrame();
+    device.ResetDynamicVBOFrame(uint16_t(GetDynamicVBOFrameStamp()));
     if (presentMode == 1)
         device.BeginFrameStats();
 }

@@ -114,7 +114,7 @@ public:
     bool IsShaderActive(ShaderType stage) const override { return activeStages.count(stage) != 0; }
     DynamicVBO* CreateDynamicVBO() override
     {
-        return ORVEX_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, GenericDynamicVBO::kModeRingBuffers, 1u << 20,
+        return ORVEX_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, GenericDynamicVBO::kModeSharedBuffers, 1u << 20,
                                                             1u << 16);
     }
 };

@@ -74,7 +74,11 @@ TEST_P(ImmediateMode, QuadsAreDrawnAsIndexedTrianglesOfWholeQuads)
     EXPECT_TRUE(draws[0].indexed);
     EXPECT_EQ(draws[0].range.topology, kPrimitiveTriangles);
     EXPECT_EQ(draws[0].range.indexCount, 6u);
-    EXPECT_EQ(draws[0].indices, (std::vector<uint16_t>{1, 2, 0, 2, 3, 0}));
+    // The same two triangles: the dynamic VBO's quad conversion starts each at the quad's
+    // first vertex, the shared quad buffer at its second.
+    const std::vector<uint16_t> expected =
+        GetParam() ? std::vector<uint16_t>{0, 1, 2, 0, 2, 3} : std::vector<uint16_t>{1, 2, 0, 2, 3, 0};
+    EXPECT_EQ(draws[0].indices, expected);
     EXPECT_EQ(draws[0].X(3), 3.0f);
 }
 

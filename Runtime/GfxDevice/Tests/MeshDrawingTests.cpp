@@ -43,14 +43,14 @@ class TestMesh : public DrawableMesh
 {
 public:
     explicit TestMesh(int subMeshes) : subMeshCount(subMeshes) {}
-    bool GetMeshBuffers(MeshBuffers& out, uint32_t channelMask, DrawableMesh*, uint32_t) override
+    bool GetMeshBuffers(MeshBuffers& out, uint32_t channelMask, DrawableMesh*, bool) override
     {
         requestedMask = channelMask;
         if (!hasBuffers)
             return false;
         out.indexBuffer = indexBuffer;
-        out.vertexStreamCount = 1;
-        out.vertexStreams[0].stride = 12;
+        out.streamCount = 1;
+        out.streams[0].stride = 12;
         return true;
     }
     DrawBuffersRange GetSubMeshForDrawing(int subMesh, bool tessellation) const override

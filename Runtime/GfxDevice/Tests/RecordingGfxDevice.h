@@ -26,6 +26,9 @@ public:
         GfxBuffer* buffer;
         uint32_t size;
         std::vector<int32_t> words;
+        GfxBufferMode mode = kGfxBufferModeImmutable;
+        int hint = 0;
+        bool sourceStaysValid = false;
     };
     std::vector<UpdateCall> updates;
     RenderSurfaceBase* activeColor = nullptr;
@@ -83,9 +86,10 @@ public:
         Record("CreateVertexBuffer");
         return buffer;
     }
-    void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data) override
+    void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data,
+                      bool sourceStaysValid = false) override
     {
-        UpdateCall call{buffer, size, {}};
+        UpdateCall call{buffer, size, {}, mode, modeWord, sourceStaysValid};
         call.words.resize(size / 4);
         if (data)
             std::memcpy(call.words.data(), data, size);

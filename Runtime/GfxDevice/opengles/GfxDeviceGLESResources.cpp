@@ -298,7 +298,8 @@ GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
     return buffer;
 }
 
-void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data)
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, int modeWord, uint32_t size, const void* data,
+                         bool sourceStaysValid)
 {
     if (!buffer)
         return;
@@ -458,9 +459,10 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
-    const int mode = GetGraphicsCaps().gles.hasMapBufferRange ? GenericDynamicVBO::kModeRingBuffers : 1;
-    return ORVEX_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, mode, kDynamicVertexRingBytesGLES,
-                                                       kDynamicIndexRingBytesGLES);
+    if (GetGraphicsCaps().gles.hasMapBufferRange)
+        return ORVEX_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, GenericDynamicVBO::kModeSharedBuffers,
+                                                           kDynamicVertexRingBytesGLES, kDynamicIndexRingBytesGLES);
+    return ORVEX_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, GenericDynamicVBO::kModeBufferPerChunk, 0, 0);
 }
 
 // ---------------------------------------------------------------------------------------

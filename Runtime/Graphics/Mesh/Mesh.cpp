@@ -127,26 +127,6 @@ const void* SharedMeshData::GetBoneWeights(int quality)
     }
 }
 
-SharedMeshRenderingData::~SharedMeshRenderingData()
-{
-    ReleaseAll();
-}
-
-void SharedMeshRenderingData::ReleaseAll()
-{
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device && indexBuffer)
-        device->DeleteBuffer(indexBuffer);
-    indexBuffer = nullptr;
-    for (VertexStreamSource& stream : streams)
-    {
-        if (device && stream.buffer)
-            device->DeleteBuffer(stream.buffer);
-        stream = VertexStreamSource();
-    }
-    vertexFormat = nullptr;
-}
-
 void ComputeBoneBounds(const Matrix4x4f* bindPoses, int boneCount, StrideIterator<Vector3f> positions,
                        const BoneInfluence* boneWeights, uint32_t vertexCount, const BlendShapeData& shapes,
                        MinMaxAABB* bounds)

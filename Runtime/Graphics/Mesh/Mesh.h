@@ -14,6 +14,7 @@
 #include "Runtime/Core/Containers/stl_allocator.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
@@ -164,18 +165,55 @@ public:
     dynamic_array<int32_t> firstBoneIndices;
 };
 
-/// A mesh's device buffers; the upload fills it.
+/// The device buffers of a mesh: one set may be shared by several rendering records, and the
+/// last release deletes the buffers through the device, so no record ever holds a freed one.
+class MeshBufferSet : public ThreadSharedObject
+{
+public:
+    MeshBufferSet() = default;
+    ~MeshBufferSet() override;
+    /// Deletes every buffer through the device.
+    void DeleteBuffers();
+    void DeleteIndexBuffer();
+    void DeleteStream(int stream);
+
+    GfxBuffer* indexBuffer = nullptr; ///< null when the mesh has no indices
+    VertexStreamSource streams[kMaxVertexStreams];
+};
+
+/// A mesh's device buffers and the format of their layout; the upload fills it.
 class SharedMeshRenderingData : public ThreadSharedObject
 {
 public:
-    SharedMeshRenderingData() = default;
+    SharedMeshRenderingData();
+    /// A new record over the same buffer set and format.
+    explicit SharedMeshRenderingData(const SharedMeshRenderingData& source);
     ~SharedMeshRenderingData() override;
     /// Deletes every buffer through the device and forgets the format.
     void ReleaseAll();
+    void ReleaseIndexBuffer() { m_Buffers->DeleteIndexBuffer(); }
+    void ReleaseStream(int stream) { m_Buffers->DeleteStream(stream); }
+    GfxBuffer* CreateIndexBuffer();
 
-    GfxBuffer* indexBuffer = nullptr;
-    VertexStreamSource streams[kMaxVertexStreams];
-    VertexFormat* vertexFormat = nullptr;
+    GfxBuffer* GetIndexBuffer() const { return m_Buffers->indexBuffer; }
+    const VertexStreamSource& GetStream(int stream) const { return m_Buffers->streams[stream]; }
+    VertexStreamSource& GetStream(int stream) { return m_Buffers->streams[stream]; }
+    const MeshBufferSet& GetBufferSet() const { return *m_Buffers; }
+
+    VertexFormat* vertexFormat = nullptr; ///< null before the first upload
+
+private:
+    MeshBufferSet* m_Buffers;
+};
+
+/// What dynamic batching reads of a mesh's vertices.
+struct VertexDataView
+{
+    ChannelInfo channels[kShaderChannelCount];
+    StreamInfo streams[kMaxVertexStreams];
+    const uint8_t* data = nullptr;
+    uint32_t dataSize = 0;
+    uint32_t vertexCount = 0;
 };
 
 /// Computes each bone's box in bind-pose space from the vertices it influences.
@@ -186,7 +224,7 @@ void ComputeBoneBounds(const Matrix4x4f* bindPoses, int boneCount, StrideIterato
 /// A transfer flag: meshes are stored raw whatever their compression level.
 constexpr uint32_t kTransferFlagDontCompressMeshes = 0x40;
 
-class Mesh : public NamedObject
+class Mesh : public NamedObject, public DrawableMesh
 {
     ORVEX_DECLARE_OBJECT_CLASS(Mesh, NamedObject)
 
@@ -246,7 +284,6 @@ public:
     /// The skinning split for skinned or blend-shaped meshes, else the current masks.
     StreamMasks GetStreamsLayout() const;
     void SwapIndexBufferBytes();
-    int GetSubMeshCount() const { return int(m_SharedData->subMeshes.size()); }
     const SubMesh& GetSubMesh(int index) const { return m_SharedData->subMeshes[index]; }
     /// Null when the index buffer is empty or the sub-mesh's first byte lies outside it.
     const uint16_t* GetSubMeshIndexData(int index) const;
@@ -318,8 +355,30 @@ public:
     /// This mesh's geometry becomes the source's, positions, normals and tangents transformed.
     void CopyTransformed(Mesh& source, const Matrix4x4f& matrix);
 
-    /// The upload of the device side; run when the mesh awakes.
+    // ---- device side ----
+    /// Replaces a rendering record someone else holds by a new one over the same buffers.
+    void UnshareRenderingData();
+    /// Uploads the dirty vertex streams and indices; strips and quads get triangle lists.
+    void UploadMeshData();
+    /// Uploads a dirty mesh first when its CPU copy is kept; false without a vertex format or
+    /// vertices. `additionalStreams` supplies extra channels of a second mesh.
+    bool GetMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, Mesh* additionalStreams, bool append);
+    bool GetMeshBuffers(MeshBuffers& out, uint32_t channelMask, DrawableMesh* additionalStreams,
+                        bool append) override;
+    DrawBuffersRange GetSubMeshForDrawing(int subMesh, bool tessellationStage) const override;
+    int GetSubMeshCount() const override { return int(m_SharedData->subMeshes.size()); }
+    void GetVertexDataView(VertexDataView& out) const;
+    /// The bone weights of quality 4, 2 or 1 as a vertex buffer, made on first request.
+    GfxBuffer* GetSkinBuffer(int quality);
+    /// Half and signed-byte channels the device cannot read become floats.
+    void ConvertUnsupportedChannelFormats();
+    /// The upload of the device side; run when the mesh awakes. A mesh that is neither
+    /// readable nor skinned then drops its CPU copies (unless told to keep them).
     void UploadAndReleaseCPUData();
+    bool GetKeepVertices() const { return m_KeepVertices; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    bool GetKeepIndices() const { return m_KeepIndices; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
 
     /// The channel converted into format for every vertex; zeros when it is absent.
     void ExtractChannel(int channel, ChannelFormatDimension format, void* out) const;
@@ -334,6 +393,8 @@ private:
     void RepairAfterRead();
 
     void SetBoundsChanged();
+    /// Uploads when dirty and the CPU copy is kept for it.
+    void UploadIfDirtyAndKept();
     void ReleaseSharedRecords();
     void ApplyStreamsLayout();
     void DefineChannel(int channel, ChannelFormatDimension format);

@@ -1,15 +1,6 @@
 #pragma once
-// What a mesh draw hands to the device: its index buffer, up to four vertex streams and
-// the declaration that reads them.
-#include <cstdint>
-
-#include "Runtime/GfxDevice/GfxDevice.h"
+// What a mesh draw hands to the device; one record shared with the device-side draw code.
+#include "Runtime/GfxDevice/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/ChannelInfo.h"
 
-struct MeshBuffers
-{
-    GfxBuffer* indexBuffer = nullptr;
-    uint32_t streamCount = 0;
-    VertexStreamSource streams[kMaxVertexStreams];
-    VertexDeclaration* vertexDeclaration = nullptr;
-};
+static_assert(int(MeshBuffers::kMaxStreams) == kMaxVertexStreams);

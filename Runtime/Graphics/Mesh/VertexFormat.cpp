@@ -19,20 +19,9 @@ bool IsTexCoord(int channel)
     return channel >= kShaderChannelTexCoord0 && channel <= kShaderChannelTexCoord3;
 }
 
-// Group 1 holds (0, 0, 1, 0) and (1, 0, 0, 0); group 0 (1, 1, 1, 1) and zeros.
-int DefaultStreamGroup(int channel)
-{
-    return channel == kShaderChannelNormal || channel == kShaderChannelTangent ? 1 : 0;
-}
-
 uint8_t DefaultStreamOffset(int channel)
 {
     return channel == kShaderChannelNormal || channel == kShaderChannelColor ? 0 : 4;
-}
-
-uint32_t DefaultChannelMask()
-{
-    return uint32_t(GetGraphicsCaps().defaultChannelMask);
 }
 
 int StreamCountOf(const VertexChannelsLayout& layout)
@@ -88,7 +77,7 @@ void VertexFormat::BuildDeclarationLayout(uint32_t used, const VertexFormat* sec
                 info.stream = uint8_t(info.stream + streamCount);
         streamCount += second->GetStreamCount();
     }
-    const uint32_t defaultMask = DefaultChannelMask();
+    const uint32_t defaultMask = GetDefaultChannelMask();
     int groupStream[2] = {-1, -1};
     const ChannelInfo* lastTexCoord = nullptr;
     out = VertexChannelsLayout();
@@ -105,7 +94,7 @@ void VertexFormat::BuildDeclarationLayout(uint32_t used, const VertexFormat* sec
                 out.channels[i] = *lastTexCoord;
             else if ((defaultMask >> i) & 1)
             {
-                int& stream = groupStream[DefaultStreamGroup(i)];
+                int& stream = groupStream[GetDefaultStreamGroup(i)];
                 if (stream < 0)
                     stream = streamCount++;
                 out.channels[i].stream = uint8_t(stream);
@@ -123,8 +112,15 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requested, const 
 {
     // The second layout's channels are available too: it supplies them.
     const uint32_t available = m_AvailableChannels | (second ? second->m_AvailableChannels : 0u);
-    const uint32_t used = requested & (available | DefaultChannelMask() | kTexCoordChannels);
+    const uint32_t used = requested & (available | GetDefaultChannelMask() | kTexCoordChannels);
     const uint64_t key = uint64_t(used) | (uint64_t(second ? uint32_t(second->m_ID) : 0u) << 32);
+    GfxDevice& device = m_UseRealDevice ? GetRealGfxDevice() : GetGfxDevice();
+    // Declarations belong to the device that made them: another device starts a new cache.
+    if (device.GetSerial() != m_CacheDeviceSerial)
+    {
+        m_Cache.resize_uninitialized(0);
+        m_CacheDeviceSerial = device.GetSerial();
+    }
     CacheEntry* position = std::lower_bound(m_Cache.begin(), m_Cache.end(), key,
                                             [](const CacheEntry& e, uint64_t k) { return e.key < k; });
     if (position != m_Cache.end() && position->key == key)
@@ -132,7 +128,6 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requested, const 
 
     VertexChannelsLayout layout;
     BuildDeclarationLayout(used, second, layout);
-    GfxDevice& device = m_UseRealDevice ? GetRealGfxDevice() : GetGfxDevice();
     VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
     const size_t index = size_t(position - m_Cache.begin());
     m_Cache.push_back(CacheEntry{key, declaration});
@@ -170,32 +165,4 @@ MeshVertexFormatManager& GetMeshVertexFormatManager()
 {
     CreateMeshVertexFormatManager(nullptr);
     return *g_MeshVertexFormatManager;
-}
-
-// ---- default-value streams ----
-
-void AddDefaultStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount, uint32_t requested,
-                       uint32_t available)
-{
-    const uint32_t missing = requested & ~available & DefaultChannelMask();
-    bool added[2] = {false, false};
-    for (int i = 0; i < kShaderChannelCount && (1u << i) <= missing; ++i)
-    {
-        if (!((missing >> i) & 1))
-            continue;
-        const int group = DefaultStreamGroup(i);
-        if (added[group] || buffers.streamCount >= kMaxVertexStreams)
-            continue;
-        added[group] = true;
-        uint32_t stride = 0;
-        VertexStreamSource& stream = buffers.streams[buffers.streamCount++];
-        stream.buffer = device.GetScratchVertexBuffer(group, int(vertexCount), stride);
-        stream.stride = stride;
-    }
-}
-
-void AddDefaultStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t countA, uint32_t countB,
-                       uint32_t countC, uint32_t requested, uint32_t available)
-{
-    AddDefaultStreams(device, buffers, countA + countB + countC, requested, available);
 }

@@ -46,6 +46,7 @@ private:
     uint32_t m_AvailableChannels;
     VertexChannelsLayout m_Layout;
     dynamic_array<CacheEntry> m_Cache;
+    uint32_t m_CacheDeviceSerial = 0;
     bool m_UseRealDevice;
 };
 
@@ -95,10 +96,3 @@ struct LazyVertexFormat
     uint32_t channelMask;
     VertexFormat* format = nullptr;
 };
-
-/// Appends the device's default-value streams for requested channels the buffers lack.
-void AddDefaultStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount, uint32_t requestedChannels,
-                       uint32_t availableChannels);
-/// The same, the vertex count being the sum of a draw record's three counts.
-void AddDefaultStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t countA, uint32_t countB,
-                       uint32_t countC, uint32_t requestedChannels, uint32_t availableChannels);

@@ -27,11 +27,17 @@ public:
     }
     void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
     void DrawChunk(const DynamicVBOChunkHandle&, const ShaderChannelBindings&, uint32_t mask, VertexDeclaration*,
-                   const DrawBuffersRange*) override
+                   const DynamicVBODrawRange*) override
     {
         draws.push_back(mask);
     }
-    void NewFrame(uint16_t) override {}
+    void* AllocateVertices(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void* AllocateIndices(uint32_t, const DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkHandle&, const ShaderChannelBindings&, uint32_t, VertexDeclaration*,
+                         const DrawBuffersRange&, uint32_t) override
+    {
+    }
+    void FinishChunkWrites(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 
     std::vector<uint8_t> memory;
     std::vector<uint32_t> request;

@@ -496,7 +496,7 @@ TEST_F(GfxDeviceGLESTest, ResolvesRefuseOtherSurfacesWithTheirMessages)
     EXPECT_EQ(console.Count("RenderTexture: Resolving NULL buffers."), 1u) << console.GetText();
 }
 
-TEST_F(GfxDeviceGLESTest, DynamicVerticesUseRingsWhereRangesMap)
+TEST_F(GfxDeviceGLESTest, DynamicVerticesShareBuffersWhereRangesMap)
 {
     for (bool ranges : {true, false})
     {
@@ -505,8 +505,8 @@ TEST_F(GfxDeviceGLESTest, DynamicVerticesUseRingsWhereRangesMap)
         auto* vbo = dynamic_cast<GenericDynamicVBO*>(made);
         ASSERT_NE(vbo, nullptr);
         EXPECT_EQ(vbo->GetMode(), ranges ? 2 : 1);
-        EXPECT_EQ(vbo->GetVertexRingSize(), 1048576u);
-        EXPECT_EQ(vbo->GetIndexRingSize(), 65536u);
+        EXPECT_EQ(vbo->GetVertexBufferSize(), ranges ? 1048576u : 0u);
+        EXPECT_EQ(vbo->GetIndexBufferSize(), ranges ? 65536u : 0u);
         ORVEX_DELETE(made, kMemGfxDevice);
     }
 }

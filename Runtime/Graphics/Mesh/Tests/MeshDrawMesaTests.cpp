@@ -1,0 +1,368 @@
+// A mesh reaches the screen on Mesa: a cube with one colour per face, built through the editing
+// operations, uploaded through its buffers and drawn with the OpenGL ES device under a fixed
+// view of a corner; the same cube as quads and as strips, and a quad from the device's
+// dynamic VBO. The GLSL program is the smallest one made through the device's program
+// factory over the API layer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Platform/GL/Tests/Support/GLTestContext.h"
+#include "Runtime/GfxDevice/GenericDynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
+#include "Runtime/GfxDevice/ShaderChannelBindings.h"
+#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
+
+namespace
+{
+constexpr int kSize = 64;
+float g_MVP[16];
+
+const char kProgramSource[] = "#ifdef VERTEX\n"
+                              "attribute vec4 a_Position;\n"
+                              "attribute vec4 a_Color;\n"
+                              "uniform mat4 u_MVP;\n"
+                              "varying lowp vec4 v_Color;\n"
+                              "void main() { gl_Position = u_MVP * a_Position; v_Color = a_Color; }\n"
+                              "#endif\n"
+                              "#ifdef FRAGMENT\n"
+                              "varying lowp vec4 v_Color;\n"
+                              "void main() { gl_FragColor = v_Color; }\n"
+                              "#endif\n";
+
+// Position at attribute 0 and colour at 1, where the device's vertex input puts channel
+// slots 0 and 1; the MVP is the test's own.
+class MinimalGlslProgram : public GpuProgram
+{
+public:
+    explicit MinimalGlslProgram(const char* source) : m_Api(static_cast<GfxDeviceGLES&>(GetGfxDevice()).Api())
+    {
+        m_ProgramKind = 6;
+        const EngineString all(source);
+        const EngineString vertex = ExtractIfdefBlocks("VERTEX", all, nullptr);
+        const EngineString fragment = ExtractIfdefBlocks("FRAGMENT", all, nullptr);
+        const GLuint vs = m_Api.CreateShader(0, vertex.c_str());
+        const GLuint fs = m_Api.CreateShader(4, fragment.c_str());
+        m_Program = m_Api.CreateGraphicsProgram(vs, 0, 0, 0, fs);
+        if (m_Program)
+        {
+            m_Api.gl.glBindAttribLocation(m_Program, 0, "a_Position");
+            m_Api.gl.glBindAttribLocation(m_Program, 1, "a_Color");
+            m_Api.gl.glLinkProgram(m_Program);
+            m_MVPLocation = m_Api.gl.glGetUniformLocation(m_Program, "u_MVP");
+        }
+        m_NotSupported = m_Program == 0;
+    }
+    ~MinimalGlslProgram() override
+    {
+        if (m_Program)
+            m_Api.gl.glDeleteProgram(m_Program);
+    }
+    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override
+    {
+        m_Api.UseProgram(m_Program, false);
+        m_Api.gl.glUniformMatrix4fv(m_MVPLocation, 1, GL_FALSE, g_MVP);
+    }
+
+private:
+    ApiLayerGLES& m_Api;
+    GLuint m_Program = 0;
+    GLint m_MVPLocation = -1;
+};
+
+GpuProgram* MakeMinimalGlslProgram(int, const char* source, GpuProgramCreationHolder&)
+{
+    return ORVEX_NEW(MinimalGlslProgram, kMemGfxDevice)(source);
+}
+
+struct V3
+{
+    float x, y, z;
+};
+V3 Normalize(V3 v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / l, v.y / l, v.z / l};
+}
+V3 Cross(V3 a, V3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Dot(V3 a, V3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// An orthographic view from (3, 3, 3) towards the origin, half-width 2, distances 1 to 10.
+const V3 kEye = {3, 3, 3};
+const V3 kForward = Normalize({-1, -1, -1});
+const V3 kRight = Normalize(Cross(kForward, {0, 1, 0}));
+const V3 kUp = Cross(kRight, kForward);
+
+void BuildMVP()
+{
+    const float s = 2.0f, n = 1.0f, f = 10.0f;
+    const V3 rows[3] = {kRight, kUp, kForward};
+    // Depth 0 to 1 lies inside the clip volume whether it ends at -1 or at 0.
+    const float scale[3] = {1 / s, 1 / s, 1 / (f - n)};
+    const float offset[3] = {0, 0, -n / (f - n)};
+    for (int r = 0; r < 3; ++r)
+    {
+        g_MVP[0 * 4 + r] = rows[r].x * scale[r];
+        g_MVP[1 * 4 + r] = rows[r].y * scale[r];
+        g_MVP[2 * 4 + r] = rows[r].z * scale[r];
+        g_MVP[3 * 4 + r] = -Dot(rows[r], kEye) * scale[r] + offset[r];
+    }
+    g_MVP[3] = g_MVP[7] = g_MVP[11] = 0;
+    g_MVP[15] = 1;
+}
+
+// The pixel a point lands on.
+void PixelOf(V3 p, int& x, int& y)
+{
+    const V3 d = {p.x - kEye.x, p.y - kEye.y, p.z - kEye.z};
+    x = int((Dot(d, kRight) / 2 * 0.5f + 0.5f) * kSize);
+    y = int((Dot(d, kUp) / 2 * 0.5f + 0.5f) * kSize);
+}
+
+// Faces -X, -Y, -Z, then +X, +Y, +Z (the visible three); four corners each, in order round the
+// face. The mesh stores them the other way round, so the hidden faces are drawn last and only
+// the depth test keeps them behind.
+const V3 kFaceCorners[6][4] = {
+    {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+    {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},
+    {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},     {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+};
+const ColorRGBA32 kFaceColors[6] = {ColorRGBA32(255, 255, 0, 255), ColorRGBA32(0, 255, 255, 255),
+                                    ColorRGBA32(255, 0, 255, 255), ColorRGBA32(255, 0, 0, 255),
+                                    ColorRGBA32(0, 255, 0, 255),   ColorRGBA32(0, 0, 255, 255)};
+const V3 kFaceCentres[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+constexpr int kFirstVisibleFace = 3;
+
+enum class CubeForm
+{
+    kTriangles,
+    kQuads,
+    kStrips,
+};
+
+class MeshDrawMesaTest : public ::testing::TestWithParam<CubeForm>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (Object::GetClassRTTI(ClassID(Mesh)))
+            return;
+        RegisterClass_Mesh();
+        Object::BuildDerivationTable();
+    }
+    void SetUp() override
+    {
+        GLContext* context = AcquireSharedGLTestContext();
+        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
+        shell = std::make_unique<TestShellGLES>(context);
+        InitializeGraphicsCaps();
+        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxLevelES3));
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+        backColor = device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
+        backDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
+        device->SetBackBufferColorDepthSurface(backColor, backDepth);
+        SetGpuProgramConstructor(kGpuProgramFamilyGLSL, MakeMinimalGlslProgram);
+        BuildMVP();
+        bindings.Bind(kShaderChannelVertex, 0);
+        bindings.Bind(kShaderChannelColor, 1);
+    }
+    void TearDown() override
+    {
+        if (program)
+            device->DestroyGpuProgram(program);
+        if (target)
+        {
+            device->DestroyRenderSurface(&target);
+            device->DestroyRenderSurface(&targetDepth);
+        }
+        for (Object* object : objects)
+            DeleteObject(object);
+        SetGpuProgramConstructor(kGpuProgramFamilyGLSL, nullptr);
+        if (device)
+        {
+            device->DestroyRenderSurface(&backColor);
+            device->DestroyRenderSurface(&backDepth);
+            DestroyRealGfxDevice();
+        }
+        SetGfxDevice(nullptr);
+        InitializeGraphicsCaps();
+        shell.reset();
+    }
+
+    void BeginDraw()
+    {
+        program = device->CreateGpuProgram(5, kProgramSource, &holder);
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->IsSupported());
+        // A target of our own with a depth buffer, read back as an image.
+        target = device->CreateRenderColorSurface(TextureID(4401), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
+        targetDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
+        GfxRenderTargetSetup setup;
+        std::memset(&setup, 0, sizeof(setup));
+        setup.color[0] = target;
+        setup.colorCount = 1;
+        setup.depth = targetDepth;
+        setup.cubemapFace = -1;
+        device->BeginFrame();
+        device->SetRenderTargets(setup);
+        device->SetViewport({0, 0, kSize, kSize});
+        GfxDepthState depth;
+        depth.depthFunc = kFuncLess;
+        device->SetDepthState(device->CreateDepthState(depth));
+        // The faces' corners run either way round: no culling, the depth test alone hides.
+        GfxRasterState raster;
+        raster.cullMode = kCullOff;
+        device->SetRasterState(device->CreateRasterState(raster));
+        device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgramStages stages;
+        stages.programs[kShaderVertex] = program;
+        stages.params[kShaderVertex] = &holder.GetParams();
+        device->SetShadersThreadable(stages, nullptr);
+    }
+
+    Mesh& MakeCube(CubeForm form)
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));
+        objects.push_back(mesh);
+        Vector3f positions[24];
+        ColorRGBA32 colors[24];
+        for (int f = 0; f < 6; ++f)
+            for (int k = 0; k < 4; ++k)
+            {
+                const V3& c = kFaceCorners[5 - f][k];
+                positions[f * 4 + k] = Vector3f(c.x, c.y, c.z);
+                colors[f * 4 + k] = kFaceColors[5 - f];
+            }
+        mesh->SetVertices(positions, 24);
+        mesh->SetColors(colors, 24);
+        std::vector<uint16_t> indices;
+        if (form == CubeForm::kStrips)
+        {
+            mesh->SetSubMeshCount(6, false);
+            for (int f = 0; f < 6; ++f)
+            {
+                const uint16_t b = uint16_t(f * 4);
+                const uint16_t strip[4] = {b, uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2)};
+                EXPECT_TRUE(mesh->SetIndices(strip, 4, f, kMeshTopologyTriangleStrip, true));
+            }
+            return *mesh;
+        }
+        for (uint16_t f = 0; f < 6; ++f)
+        {
+            const uint16_t b = uint16_t(f * 4);
+            if (form == CubeForm::kQuads)
+                indices.insert(indices.end(), {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 3)});
+            else
+                indices.insert(indices.end(), {b, uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3)});
+        }
+        EXPECT_TRUE(mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0,
+                                     form == CubeForm::kQuads ? kMeshTopologyQuads : kMeshTopologyTriangles, true));
+        return *mesh;
+    }
+
+    std::vector<uint8_t> ReadPixels()
+    {
+        ImageBuffer image(kSize, kSize, kTexFormatRGBA32);
+        EXPECT_TRUE(device->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+        std::vector<uint8_t> pixels(kSize * kSize * 4);
+        for (int y = 0; y < kSize; ++y)
+            std::memcpy(&pixels[y * kSize * 4], image.GetRowPtr(y), kSize * 4);
+        return pixels;
+    }
+    static void ExpectPixel(const std::vector<uint8_t>& pixels, int x, int y, const ColorRGBA32& expected,
+                            const char* what)
+    {
+        const uint8_t* p = &pixels[(y * kSize + x) * 4];
+        EXPECT_EQ(p[0], expected.r) << what << " at " << x << "," << y;
+        EXPECT_EQ(p[1], expected.g) << what << " at " << x << "," << y;
+        EXPECT_EQ(p[2], expected.b) << what << " at " << x << "," << y;
+    }
+
+    std::unique_ptr<TestShellGLES> shell;
+    GfxDeviceGLES* device = nullptr;
+    RenderSurfaceBase* backColor = nullptr;
+    RenderSurfaceBase* backDepth = nullptr;
+    RenderSurfaceBase* target = nullptr;
+    RenderSurfaceBase* targetDepth = nullptr;
+    GpuProgramCreationHolder holder;
+    GpuProgram* program = nullptr;
+    ShaderChannelBindings bindings;
+    std::vector<Object*> objects;
+};
+} // namespace
+
+TEST_P(MeshDrawMesaTest, TheCubeShowsItsThreeVisibleFacesOverTheClearColour)
+{
+    BeginDraw();
+    Mesh& cube = MakeCube(GetParam());
+    MeshBuffers buffers;
+    ASSERT_TRUE(cube.GetMeshBuffers(buffers, bindings.sourceMask, static_cast<Mesh*>(nullptr), false));
+    EXPECT_NE(buffers.indexBuffer, nullptr);
+    EXPECT_EQ(buffers.streamCount, 1u);
+    for (int s = 0; s < cube.GetSubMeshCount(); ++s)
+        DrawMeshWithBindings(bindings, cube, s, nullptr);
+    const std::vector<uint8_t> pixels = ReadPixels();
+    for (int f = 0; f < 3; ++f)
+    {
+        int x, y;
+        PixelOf(kFaceCentres[f], x, y);
+        ExpectPixel(pixels, x, y, kFaceColors[kFirstVisibleFace + f], "face");
+    }
+    ExpectPixel(pixels, 1, 1, ColorRGBA32(0, 0, 0, 255), "clear colour");
+    ExpectPixel(pixels, kSize - 2, kSize - 2, ColorRGBA32(0, 0, 0, 255), "clear colour");
+    device->EndFrame();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MeshDrawMesaTest,
+                         ::testing::Values(CubeForm::kTriangles, CubeForm::kQuads, CubeForm::kStrips));
+
+TEST_F(MeshDrawMesaTest, AQuadsChunkOfTheDynamicVBODrawsWhereExpected)
+{
+    BeginDraw();
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    ASSERT_EQ(static_cast<GenericDynamicVBO&>(vbo).GetMode(), GenericDynamicVBO::kModeSharedBuffers);
+    struct Vertex
+    {
+        Vector3f position;
+        ColorRGBA32 color;
+    };
+    // A square on the +Z face's plane, in its lower-left quarter.
+    const Vertex quad[4] = {{Vector3f(-1, -1, 1), ColorRGBA32(255, 128, 0, 255)},
+                            {Vector3f(0, -1, 1), ColorRGBA32(255, 128, 0, 255)},
+                            {Vector3f(0, 0, 1), ColorRGBA32(255, 128, 0, 255)},
+                            {Vector3f(-1, 0, 1), ColorRGBA32(255, 128, 0, 255)}};
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(sizeof(Vertex), 4, 0, kPrimitiveQuads, chunk));
+    std::memcpy(chunk.vertexPointer, quad, sizeof(quad));
+    vbo.ReleaseChunk(chunk, 4, 0);
+    VertexChannelsLayout layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+    vbo.DrawChunk(chunk, bindings, kShaderChannelVertexMask | kShaderChannelColorMask,
+                  device->GetVertexDeclaration(layout), nullptr);
+    const std::vector<uint8_t> pixels = ReadPixels();
+    int x, y;
+    PixelOf({-0.5f, -0.5f, 1}, x, y);
+    ExpectPixel(pixels, x, y, ColorRGBA32(255, 128, 0, 255), "chunk");
+    PixelOf({0.5f, 0.5f, 1}, x, y);
+    ExpectPixel(pixels, x, y, ColorRGBA32(0, 0, 0, 255), "outside the chunk");
+    device->EndFrame();
+}
