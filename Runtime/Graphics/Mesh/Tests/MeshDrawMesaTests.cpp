@@ -1,8 +1,7 @@
 // A mesh reaches the screen on Mesa: a cube with one colour per face, built through the editing
 // operations, uploaded through its buffers and drawn with the OpenGL ES device under a fixed
 // view of a corner; the same cube as quads and as strips, and a quad from the device's
-// dynamic VBO. The GLSL program is the smallest one made through the device's program
-// factory over the API layer.
+// dynamic VBO, all through the device's GLSL programs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,62 +27,18 @@ namespace
 constexpr int kSize = 64;
 float g_MVP[16];
 
-const char kProgramSource[] = "#ifdef VERTEX\n"
-                              "attribute vec4 a_Position;\n"
-                              "attribute vec4 a_Color;\n"
-                              "uniform mat4 u_MVP;\n"
-                              "varying lowp vec4 v_Color;\n"
-                              "void main() { gl_Position = u_MVP * a_Position; v_Color = a_Color; }\n"
+// The device's own GLSL program: the position and colour attributes bind by name to the
+// vertex input's slots, and the MVP is the built-in one the device fills from its matrices.
+const char kProgramSource[] = "varying lowp vec4 v_Color;\n"
+                              "#ifdef VERTEX\n"
+                              "attribute vec4 _glesVertex;\n"
+                              "attribute vec4 _glesColor;\n"
+                              "uniform highp mat4 glstate_matrix_mvp;\n"
+                              "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; v_Color = _glesColor; }\n"
                               "#endif\n"
                               "#ifdef FRAGMENT\n"
-                              "varying lowp vec4 v_Color;\n"
                               "void main() { gl_FragColor = v_Color; }\n"
                               "#endif\n";
-
-// Position at attribute 0 and colour at 1, where the device's vertex input puts channel
-// slots 0 and 1; the MVP is the test's own.
-class MinimalGlslProgram : public GpuProgram
-{
-public:
-    explicit MinimalGlslProgram(const char* source) : m_Api(static_cast<GfxDeviceGLES&>(GetGfxDevice()).Api())
-    {
-        m_ProgramKind = 6;
-        const EngineString all(source);
-        const EngineString vertex = ExtractIfdefBlocks("VERTEX", all, nullptr);
-        const EngineString fragment = ExtractIfdefBlocks("FRAGMENT", all, nullptr);
-        const GLuint vs = m_Api.CreateShader(0, vertex.c_str());
-        const GLuint fs = m_Api.CreateShader(4, fragment.c_str());
-        m_Program = m_Api.CreateGraphicsProgram(vs, 0, 0, 0, fs);
-        if (m_Program)
-        {
-            m_Api.gl.glBindAttribLocation(m_Program, 0, "a_Position");
-            m_Api.gl.glBindAttribLocation(m_Program, 1, "a_Color");
-            m_Api.gl.glLinkProgram(m_Program);
-            m_MVPLocation = m_Api.gl.glGetUniformLocation(m_Program, "u_MVP");
-        }
-        m_NotSupported = m_Program == 0;
-    }
-    ~MinimalGlslProgram() override
-    {
-        if (m_Program)
-            m_Api.gl.glDeleteProgram(m_Program);
-    }
-    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override
-    {
-        m_Api.UseProgram(m_Program, false);
-        m_Api.gl.glUniformMatrix4fv(m_MVPLocation, 1, GL_FALSE, g_MVP);
-    }
-
-private:
-    ApiLayerGLES& m_Api;
-    GLuint m_Program = 0;
-    GLint m_MVPLocation = -1;
-};
-
-GpuProgram* MakeMinimalGlslProgram(int, const char* source, GpuProgramCreationHolder&)
-{
-    return ORVEX_NEW(MinimalGlslProgram, kMemGfxDevice)(source);
-}
 
 struct V3
 {
@@ -179,10 +134,7 @@ protected:
         backColor = device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
         backDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
         device->SetBackBufferColorDepthSurface(backColor, backDepth);
-        SetGpuProgramConstructor(kGpuProgramFamilyGLSL, MakeMinimalGlslProgram);
         BuildMVP();
-        bindings.Bind(kShaderChannelVertex, 0);
-        bindings.Bind(kShaderChannelColor, 1);
     }
     void TearDown() override
     {
@@ -195,7 +147,6 @@ protected:
         }
         for (Object* object : objects)
             DeleteObject(object);
-        SetGpuProgramConstructor(kGpuProgramFamilyGLSL, nullptr);
         if (device)
         {
             device->DestroyRenderSurface(&backColor);
@@ -212,6 +163,8 @@ protected:
         program = device->CreateGpuProgram(5, kProgramSource, &holder);
         ASSERT_NE(program, nullptr);
         ASSERT_TRUE(program->IsSupported());
+        bindings = holder.GetChannelBindings();
+        ASSERT_GE(bindings.slots[0], 0);
         // A target of our own with a depth buffer, read back as an image.
         target = device->CreateRenderColorSurface(TextureID(4401), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
         targetDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
@@ -232,6 +185,9 @@ protected:
         raster.cullMode = kCullOff;
         device->SetRasterState(device->CreateRasterState(raster));
         device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        device->SetProjectionMatrix(Matrix4x4f(g_MVP));
+        device->SetViewMatrix(Matrix4x4f());
+        device->SetWorldMatrix(Matrix4x4f());
         GpuProgramStages stages;
         stages.programs[kShaderVertex] = program;
         stages.params[kShaderVertex] = &holder.GetParams();
