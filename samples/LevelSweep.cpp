@@ -1,4 +1,4 @@
-// orvex-level-sweep PLAYER BUNDLE WORK [--jobs N] [--seed N] [--case LEVEL:INDEX]
+// orvex-level-sweep PLAYER BUNDLE WORK [--jobs N] [--seed N] [--case LEVEL:INDEX] [--changes N] [--truncations N]
 // Damaged levels must never bring the player down. For each level file of the sample
 // bundle this makes a fixed list of damaged copies (single changed bytes, truncations),
 // each from a fixed seed, and runs the player headless for 2 frames on a bundle whose
@@ -6,7 +6,9 @@
 // under abort_on_error), outlives its time limit or exits with another code than 0 is a
 // failure: its case, its exit and the end of its log are printed. Exit code 0 when every
 // run passed. --case runs one case and keeps its bundle under WORK for a closer look;
-// --seed makes another list, for looking further than the test does.
+// --seed makes another list, and --changes and --truncations a longer one, for looking
+// further than the test does: each run starts the whole player under the sanitizers, so
+// the default list is sized for a small CI machine.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,8 +29,8 @@
 
 namespace
 {
-constexpr int kByteChanges = 200;
-constexpr int kTruncations = 50;
+constexpr int kDefaultByteChanges = 40;
+constexpr int kDefaultTruncations = 10;
 constexpr int kFrames = 2;
 constexpr unsigned kTimeLimitSeconds = 60;
 const char* const kLevels[] = {"level0", "level1"};
@@ -70,19 +72,20 @@ bool WriteFile(const std::string& path, const std::string& bytes)
     return bool(out);
 }
 
-std::vector<Case> MakeCases(const std::string& level, const std::string& original, uint64_t seed)
+std::vector<Case> MakeCases(const std::string& level, const std::string& original, uint64_t seed, int byteChanges,
+                            int truncations)
 {
     // One seed per level file, so that one level's list does not move when another grows.
     SplitMix64 random{seed + uint64_t(level.back())};
     std::vector<Case> cases;
-    for (int i = 0; i < kByteChanges + kTruncations; ++i)
+    for (int i = 0; i < byteChanges + truncations; ++i)
     {
         Case c;
         c.level = level;
         c.index = i;
         c.bytes = original;
         char text[96];
-        if (i < kByteChanges)
+        if (i < byteChanges)
         {
             const size_t offset = size_t(random.Next() % original.size());
             const uint8_t before = uint8_t(original[offset]);
@@ -181,7 +184,8 @@ int main(int argc, char** argv)
 {
     if (argc < 4)
     {
-        std::fprintf(stderr, "usage: orvex-level-sweep PLAYER BUNDLE WORK [--jobs N] [--seed N] [--case LEVEL:INDEX]\n");
+        std::fprintf(stderr, "usage: orvex-level-sweep PLAYER BUNDLE WORK [--jobs N] [--seed N] [--case LEVEL:INDEX] "
+                             "[--changes N] [--truncations N]\n");
         return 2;
     }
     const std::string player = argv[1];
@@ -198,6 +202,8 @@ int main(int argc, char** argv)
     int jobs = 4;
     uint64_t seed = 0x5EED;
     std::string only;
+    int byteChanges = kDefaultByteChanges;
+    int truncations = kDefaultTruncations;
     for (int i = 4; i + 1 < argc; i += 2)
     {
         if (std::strcmp(argv[i], "--jobs") == 0)
@@ -206,6 +212,10 @@ int main(int argc, char** argv)
             seed = std::strtoull(argv[i + 1], nullptr, 0);
         else if (std::strcmp(argv[i], "--case") == 0)
             only = argv[i + 1];
+        else if (std::strcmp(argv[i], "--changes") == 0)
+            byteChanges = std::max(0, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--truncations") == 0)
+            truncations = std::max(0, std::atoi(argv[i + 1]));
     }
     mkdir(work.c_str(), 0755);
 
@@ -218,7 +228,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot read %s/Data/%s\n", bundle.c_str(), level);
             return 2;
         }
-        for (Case& c : MakeCases(level, original, seed))
+        for (Case& c : MakeCases(level, original, seed, byteChanges, truncations))
             if (only.empty() || only == c.level + ":" + std::to_string(c.index))
                 cases.push_back(std::move(c));
     }
