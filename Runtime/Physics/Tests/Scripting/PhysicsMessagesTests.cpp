@@ -289,8 +289,7 @@ TEST_F(PhysicsMessagesTest, AJointOverItsBreakForceHearsItsForceAndIsDestroyedAn
     hinge.GetKitJoint()->setBreakForce(0.01f, 0.01f);
     Lines lines = StepUntilMessage(5);
     EXPECT_EQ(lines, (Lines{"Hanging OnJointBreak force"}));
-    EXPECT_GT(script.m_BreakForce, 0.01f) << "the length of the force that broke it";
-    EXPECT_TRUE(std::isfinite(script.m_BreakForce));
+    EXPECT_NEAR(script.m_BreakForce, 9.81f, 0.05f) << "the force holding a unit mass against gravity";
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
 
     // A break reported for a joint whose GameObject went inactive before the dispatch.
