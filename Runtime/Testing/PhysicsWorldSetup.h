@@ -24,8 +24,8 @@ struct Managers
 };
 
 /// Starts the world with the job queue's workers; registerMore adds classes to the registry
-/// before it is built.
-inline Managers Start(int jobWorkers, void (*registerMore)() = nullptr)
+/// before it is built, initializeMore registers their message handlers before they resolve.
+inline Managers Start(int jobWorkers, void (*registerMore)() = nullptr, void (*initializeMore)() = nullptr)
 {
     CreateJobSystem(jobWorkers);
     CleanupObjectStatics();
@@ -44,6 +44,8 @@ inline Managers Start(int jobWorkers, void (*registerMore)() = nullptr)
     MessageHandler::Initialize();
     InitializeClass_Collider();
     InitializeClass_Rigidbody();
+    if (initializeMore)
+        initializeMore();
     GetMessageHandler().ResolveCallbacks();
     InitializeClass_GameObject();
     InitializePhysics();

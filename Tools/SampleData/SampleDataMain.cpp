@@ -1,10 +1,11 @@
 // orvex-sample-data: builds a player Data folder from a sample description.
 //
-//   orvex-sample-data [--big-endian] [--no-type-trees] DESCRIPTION DATA_DIR [MISSING_LIST]
+//   orvex-sample-data [--big-endian] [--no-type-trees] [--check-gl] DESCRIPTION DATA_DIR [MISSING_LIST]
 //       writes every file of the description into DATA_DIR; objects of classes this engine
 //       does not register yet are left out and listed, one class per line, in MISSING_LIST;
 //       the options choose the other byte order and files without type trees (the fuzz
-//       seeds are written in every layout)
+//       seeds are written in every layout), and a check of every shader variant on Mesa
+//       when EGL opens
 //   orvex-sample-data --fields CLASS
 //       prints the fields a description can set on CLASS
 //   orvex-sample-data --mesh-seeds DIR
@@ -51,6 +52,7 @@
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Tools/ShaderBuilder/ShaderGLCheck.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
@@ -148,6 +150,9 @@ bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture)
 
 bool ReadText(const char* path, std::string& out);
 
+/// Whether built shaders are compiled and linked on GL as well.
+bool g_CheckShadersOnGL = false;
+
 // A shader's one line names its authored source, relative to the description's folder.
 bool BuildShaderObject(MadeObject& made, const std::string& descriptionFolder)
 {
@@ -165,7 +170,8 @@ bool BuildShaderObject(MadeObject& made, const std::string& descriptionFolder)
         return false;
     }
     made.shader = std::make_shared<BuiltShader>();
-    if (!BuildShaderFromSource(text, path, *made.shader, error))
+    if (!BuildShaderFromSource(text, path, *made.shader, error) ||
+        (g_CheckShadersOnGL && !CheckShaderOnGL(*made.shader, path, error)))
     {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
@@ -541,13 +547,15 @@ int main(int argc, char** argv)
             layout.bigEndian = true;
         else if (std::string(argv[first]) == "--no-type-trees")
             layout.typeTrees = false;
+        else if (std::string(argv[first]) == "--check-gl")
+            g_CheckShadersOnGL = OpenShaderGLCheck("orvex-sample-data");
         else
             first = argc; // an unknown option: the usage below
     }
     const int rest = argc - first;
     if (rest == 2 || rest == 3)
         return BuildDataFolder(argv[first], argv[first + 1], rest == 3 ? argv[first + 2] : nullptr, layout);
-    std::fprintf(stderr, "usage: orvex-sample-data [--big-endian] [--no-type-trees] DESCRIPTION DATA_DIR "
+    std::fprintf(stderr, "usage: orvex-sample-data [--big-endian] [--no-type-trees] [--check-gl] DESCRIPTION DATA_DIR "
                          "[MISSING_LIST] | --fields CLASS | --mesh-seeds DIR | --texture-seeds DIR | --sprite-seeds DIR\n");
     return 2;
 }

@@ -171,6 +171,7 @@ bool BuildShaderFromSource(const std::string& source, const std::string& fileNam
         script += "GpuProgramIndex " + std::to_string(index) + " ";
         copied = tokens[j].offset;
         built.records.push_back(std::move(record));
+        built.recordLines.push_back(tokens[i].line);
         i = j;
     }
     script.append(source, copied, std::string::npos);

@@ -14,6 +14,8 @@ struct BuiltShader
     std::vector<std::string> dependencyNames;
     /// The blob's records in index order (for the GL check).
     std::vector<ShaderBlobRecord> records;
+    /// The source line of each record's sub-program.
+    std::vector<int> recordLines;
 };
 
 /// False with "FILE(LINE): message" in error on a parse error, a GLES vertex text without

@@ -1,8 +1,10 @@
 // orvex-shader-builder: builds one authored shader source into a serialized file holding the
 // shader at local ID 1.
 //
-//   orvex-shader-builder SOURCE OUTPUT
-//       prints "FILE(LINE): message" and writes nothing when the source is refused
+//   orvex-shader-builder [--check-gl] SOURCE OUTPUT
+//       prints "FILE(LINE): message" and writes nothing when the source is refused; with
+//       --check-gl every GLES variant is also compiled and linked on Mesa when EGL opens, and
+//       a failure is refused with GL's info log
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,19 +15,23 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Tools/ShaderBuilder/ShaderGLCheck.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    const bool checkGL = argc == 4 && std::string(argv[1]) == "--check-gl";
+    if (argc != 3 && !checkGL)
     {
-        std::fprintf(stderr, "usage: orvex-shader-builder SOURCE OUTPUT\n");
+        std::fprintf(stderr, "usage: orvex-shader-builder [--check-gl] SOURCE OUTPUT\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
+    const char* sourcePath = argv[argc - 2];
+    const char* outputPath = argv[argc - 1];
+    std::ifstream in(sourcePath, std::ios::binary);
     if (!in)
     {
-        std::fprintf(stderr, "cannot read '%s'\n", argv[1]);
+        std::fprintf(stderr, "cannot read '%s'\n", sourcePath);
         return 1;
     }
     std::ostringstream text;
@@ -36,7 +42,8 @@ int main(int argc, char** argv)
 
     BuiltShader built;
     std::string error;
-    if (!BuildShaderFromSource(text.str(), argv[1], built, error))
+    if (!BuildShaderFromSource(text.str(), sourcePath, built, error) ||
+        (checkGL && OpenShaderGLCheck("orvex-shader-builder") && !CheckShaderOnGL(built, sourcePath, error)))
     {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -46,12 +53,12 @@ int main(int argc, char** argv)
                     built.shaderName.c_str(), built.dependencyNames.size());
     SerializedFileWriter writer;
     writer.AddStruct(built.asset, 1, ClassID(Shader), "Shader");
-    if (!writer.WriteFile(argv[2]))
+    if (!writer.WriteFile(outputPath))
     {
-        std::fprintf(stderr, "cannot write '%s'\n", argv[2]);
+        std::fprintf(stderr, "cannot write '%s'\n", outputPath);
         return 1;
     }
     std::printf("orvex-shader-builder: %s, %zu sub-programs, in %s\n", built.shaderName.c_str(), built.records.size(),
-                argv[2]);
+                outputPath);
     return 0;
 }

@@ -42,7 +42,7 @@ protected:
         Errors().clear();
         SetLogPreprocessHook(&RecordLog);
         SetTimeManagerClock(&m_Clock);
-        m_Managers = physicsworld::Start(2, MoreClasses());
+        m_Managers = physicsworld::Start(2, MoreClasses(), MoreInitialization());
         m_Time = m_Managers.time;
         m_Manager = m_Managers.physics;
     }
@@ -57,6 +57,8 @@ protected:
     using ClassRegistration = void (*)();
     /// What registers the classes a suite adds to the registry before it is built.
     virtual ClassRegistration MoreClasses() const { return nullptr; }
+    /// What registers the added classes' message handlers before the handlers resolve.
+    virtual ClassRegistration MoreInitialization() const { return nullptr; }
 
     GameObject& MakeGameObject(const char* name, const Vector3f& position = Vector3f(0, 0, 0), Transform* parent = nullptr)
     {
