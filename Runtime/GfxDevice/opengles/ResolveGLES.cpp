@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/opengles/ResolveGLES.h"
 
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Core/Strings/FormatString.h"
@@ -199,6 +201,22 @@ void SurfaceOpsGLES::CopyToTexture(GLESRenderSurface* destination, int x, int y,
     EndResolve(previousDraw, temporary);
 }
 
+namespace
+{
+/// In place, RGBA bytes to ARGB: on a little-endian machine a rotation of each 32-bit word.
+void RotateRGBAToARGB(uint8_t* pixels, int count)
+{
+    static_assert(std::endian::native == std::endian::little);
+    for (int i = 0; i < count; ++i)
+    {
+        uint32_t v;
+        std::memcpy(&v, pixels + size_t(i) * 4, 4);
+        v = std::rotl(v, 8);
+        std::memcpy(pixels + size_t(i) * 4, &v, 4);
+    }
+}
+} // namespace
+
 bool SurfaceOpsGLES::Readback(const ImageView& image, int x, int y, int width, int height, int destinationX,
                               int destinationY)
 {
@@ -249,6 +267,25 @@ bool SurfaceOpsGLES::Readback(const ImageView& image, int x, int y, int width, i
     }
     uint8_t* address = image.GetImageData() + int64_t(image.GetRowBytes()) * destinationY +
                        int64_t(destinationX) * pixelSize;
+    // ARGB32 is RGBA32 with each pixel's bytes rotated by one: reading RGBA straight into the
+    // image and rotating in place spares a temporary image and the general converter. Level
+    // 1 cannot pack into wider rows.
+    const int rowBytes = image.GetRowBytes();
+    const bool packsRows = rowBytes == width * 4 || (!IsGfxLevelES2(GetGraphicsCaps().gles.featureLevel) && rowBytes % 4 == 0);
+    if (format == kTexFormatARGB32 && packsRows)
+    {
+        const int rowPixels = rowBytes / 4;
+        if (rowPixels != width)
+            m_Api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
+        m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, address);
+        if (rowPixels != width)
+            m_Api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        for (int row = 0; row < height; ++row)
+            RotateRGBAToARGB(address + int64_t(row) * rowBytes, width);
+        EndResolve(previousDraw, temporary);
+        m_Api.BindFramebuffer(kGLESReadFramebuffer, previousRead);
+        return true;
+    }
     const bool halfIntoFloat = preferred == halfType && format == kTexFormatRGBAFloat;
     const bool convert = !halfIntoFloat && (type != preferred || readFormat != external ||
                                             image.GetWidth() != width || readFormat != wanted || wanted == 0);
