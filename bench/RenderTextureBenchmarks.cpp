@@ -97,16 +97,21 @@ void BM_ReadPixelsIntoTexture_Reference(benchmark::State& state)
     World& w = Shared();
     if (!w.context)
         return state.SkipWithError("no OpenGL ES context");
-    // One read through the device binds the render texture's framebuffer for reading.
+    // One read through the device binds the render texture's framebuffer for drawing; the
+    // raw reads take it as their read framebuffer.
     w.copy->ReadPixels(0, 0, 0, kSide, kSide, 0, 0, 0);
     std::vector<uint8_t> buffer(size_t(kSide) * kSide * 4);
     const GLESEntryPoints& gl = w.device->Api().gl;
+    GLint framebuffer = 0;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(framebuffer));
     for (auto _ : state)
     {
         gl.glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
         benchmark::DoNotOptimize(buffer.data());
     }
     state.counters["sum"] = ByteSum(buffer.data(), buffer.size());
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, w.device->Api().GetBoundFramebuffer(kGLESReadFramebuffer));
 }
 BENCHMARK(BM_ReadPixelsIntoTexture_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -250,6 +250,18 @@ TEST_F(RenderTextureActivationTest, GrabPixelsClipsToTheTexture)
     EXPECT_EQ(RenderTexture::GetGrabCount(), before + 1);
 }
 
+TEST_F(RenderTextureActivationTest, TheTexelSizeSignFlipsOutsideOpenGLClipSpace)
+{
+    RenderTexture& texture = MakeTexture(32, 16);
+    texture.FixTexelSizeYSign(false);
+    EXPECT_FLOAT_EQ(texture.GetTexelSizeY(), -1.0f / 16.0f);
+    texture.FixTexelSizeYSign(true);
+    EXPECT_FLOAT_EQ(texture.GetTexelSizeY(), 1.0f / 16.0f);
+    GetGraphicsCaps().usesOpenGLClipSpace = true;
+    texture.FixTexelSizeYSign(false);
+    EXPECT_FLOAT_EQ(texture.GetTexelSizeY(), 1.0f / 16.0f) << "left alone";
+}
+
 TEST_F(RenderTextureActivationTest, TheDeviceReloadReleasesEveryTexture)
 {
     RenderTexture& a = MakeTexture(16, 16);
