@@ -214,6 +214,8 @@ class Camera : public Behaviour
     int GetTargetSurfaceCount() const { return m_TargetSurfaceCount; }
     void OnRenderTextureReleased(RenderSurfaceBase* surface, RenderTexture* texture);
     RenderTexture* GetActiveTarget() const { return m_ActiveTarget; }
+    /// True while the camera renders straight to the back buffer.
+    bool IsRenderingToBackBuffer() const { return !m_ActiveTarget && !GetTargetTexture(); }
     void SetActiveTarget(RenderTexture* texture) { m_ActiveTarget = texture; }
 
     RenderEventCommandBuffers& GetEventCommandBuffers() { return *m_EventCommandBuffers; }

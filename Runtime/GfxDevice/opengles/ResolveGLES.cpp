@@ -1,6 +1,11 @@
 #include "Runtime/GfxDevice/opengles/ResolveGLES.h"
 
+#include <bit>
+#include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -199,6 +204,32 @@ void SurfaceOpsGLES::CopyToTexture(GLESRenderSurface* destination, int x, int y,
     EndResolve(previousDraw, temporary);
 }
 
+namespace
+{
+/// In place, RGBA bytes to ARGB: on a little-endian machine a rotation of each 32-bit word.
+void RotateRGBAToARGB(uint8_t* pixels, int count)
+{
+    static_assert(std::endian::native == std::endian::little);
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels per step: the compiler does not vectorise the plain loop at -O2.
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + size_t(i) * 4);
+        const __m128i v = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_slli_epi32(v, 8), _mm_srli_epi32(v, 24)));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        uint32_t v;
+        std::memcpy(&v, pixels + size_t(i) * 4, 4);
+        v = std::rotl(v, 8);
+        std::memcpy(pixels + size_t(i) * 4, &v, 4);
+    }
+}
+} // namespace
+
 bool SurfaceOpsGLES::Readback(const ImageView& image, int x, int y, int width, int height, int destinationX,
                               int destinationY)
 {
@@ -211,6 +242,26 @@ bool SurfaceOpsGLES::Readback(const ImageView& image, int x, int y, int width, i
     GLESRenderSurface* temporary = ResolveForRead(source, m_Cache.Setup(kGLESBoundSetup).color[0]);
 
     const TextureFormat format = image.GetFormat();
+    // ARGB32 is RGBA32 with each pixel's bytes rotated by one: reading RGBA straight into the
+    // image and rotating in place spares a temporary image and the general converter. Level
+    // 1 cannot pack into wider rows.
+    const int rowBytes = image.GetRowBytes();
+    const bool packsRows = rowBytes == width * 4 || (!IsGfxLevelES2(GetGraphicsCaps().gles.featureLevel) && rowBytes % 4 == 0);
+    if (format == kTexFormatARGB32 && packsRows)
+    {
+        uint8_t* address = image.GetImageData() + int64_t(rowBytes) * destinationY + int64_t(destinationX) * 4;
+        const int rowPixels = rowBytes / 4;
+        if (rowPixels != width)
+            m_Api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, rowPixels);
+        m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, address);
+        if (rowPixels != width)
+            m_Api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        for (int row = 0; row < height; ++row)
+            RotateRGBAToARGB(address + int64_t(row) * rowBytes, width);
+        EndResolve(previousDraw, temporary);
+        m_Api.BindFramebuffer(kGLESReadFramebuffer, previousRead);
+        return true;
+    }
     const EnumTablesGLES& tables = m_Api.GetEnumTables();
     GLenum external = 0, type = 0;
     if (format != kTexFormatARGB32)

@@ -5,6 +5,7 @@
 // is declared in Runtime/Mono/InternalCalls.h.
 #include "Runtime/Animator/Director/DirectorBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
+#include "Runtime/Graphics/RenderTextureBindings.h"
 #include "Runtime/Graphics/SpriteBindings.h"
 #include "Runtime/Graphics/TextureBindings.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -116,6 +117,43 @@ static void Register_OrvexEngine_Texture2D_LoadImage()
     RegisterInternalCall("OrvexEngine.Texture2D::LoadImage", (const void*)&Texture2D_CUSTOM_LoadImage);
 }
 
+// ---- OrvexEngine.RenderTexture ----
+static void Register_OrvexEngine_RenderTexture_Internal_CreateRenderTexture()
+{
+    RegisterInternalCall("OrvexEngine.RenderTexture::Internal_CreateRenderTexture", (const void*)&RenderTexture_CUSTOM_Internal_CreateRenderTexture);
+}
+static void Register_OrvexEngine_RenderTexture_Internal_GetWidth()
+{
+    RegisterInternalCall("OrvexEngine.RenderTexture::Internal_GetWidth", (const void*)&RenderTexture_CUSTOM_Internal_GetWidth);
+}
+static void Register_OrvexEngine_RenderTexture_Internal_GetHeight()
+{
+    RegisterInternalCall("OrvexEngine.RenderTexture::Internal_GetHeight", (const void*)&RenderTexture_CUSTOM_Internal_GetHeight);
+}
+static void Register_OrvexEngine_RenderTexture_Internal_SetWidth()
+{
+    RegisterInternalCall("OrvexEngine.RenderTexture::Internal_SetWidth", (const void*)&RenderTexture_CUSTOM_Internal_SetWidth);
+}
+static void Register_OrvexEngine_RenderTexture_Internal_SetHeight()
+{
+    RegisterInternalCall("OrvexEngine.RenderTexture::Internal_SetHeight", (const void*)&RenderTexture_CUSTOM_Internal_SetHeight);
+}
+static void Register_OrvexEngine_RenderTexture_Internal_SetSRGBReadWrite()
+{
+    RegisterInternalCall("OrvexEngine.RenderTexture::Internal_SetSRGBReadWrite", (const void*)&RenderTexture_CUSTOM_Internal_SetSRGBReadWrite);
+}
+static void Register_OrvexEngine_RenderTexture_set_depth()
+{
+    RegisterInternalCall("OrvexEngine.RenderTexture::set_depth", (const void*)&RenderTexture_Set_Custom_PropDepth);
+}
+static void Register_OrvexEngine_RenderTexture_set_format()
+{
+    RegisterInternalCall("OrvexEngine.RenderTexture::set_format", (const void*)&RenderTexture_Set_Custom_PropFormat);
+}
+static void Register_OrvexEngine_RenderTexture_set_isPowerOfTwo()
+{
+    RegisterInternalCall("OrvexEngine.RenderTexture::set_isPowerOfTwo", (const void*)&RenderTexture_Set_Custom_PropIsPowerOfTwo);
+}
 // ---- OrvexEngine.Sprite ----
 static void Register_OrvexEngine_Sprite_INTERNAL_CALL_Create()
 {
@@ -1201,6 +1239,15 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Texture2D_EncodeToJPG();
     Register_OrvexEngine_Texture2D_EncodeToPNG();
     Register_OrvexEngine_Texture2D_LoadImage();
+    Register_OrvexEngine_RenderTexture_Internal_CreateRenderTexture();
+    Register_OrvexEngine_RenderTexture_Internal_GetWidth();
+    Register_OrvexEngine_RenderTexture_Internal_GetHeight();
+    Register_OrvexEngine_RenderTexture_Internal_SetWidth();
+    Register_OrvexEngine_RenderTexture_Internal_SetHeight();
+    Register_OrvexEngine_RenderTexture_Internal_SetSRGBReadWrite();
+    Register_OrvexEngine_RenderTexture_set_depth();
+    Register_OrvexEngine_RenderTexture_set_format();
+    Register_OrvexEngine_RenderTexture_set_isPowerOfTwo();
     Register_OrvexEngine_Sprite_INTERNAL_CALL_Create();
     Register_OrvexEngine_Coroutine_ReleaseCoroutine();
     Register_OrvexEngine_Object_Internal_CloneSingle();
