@@ -35,13 +35,14 @@ if(NOT _result EQUAL 0)
     message(FATAL_ERROR "the presented frame is not the cleared screen")
 endif()
 # The script's Application.CaptureScreenshot("shot.png", 2): twice the frame's size in the
-# documents folder, each 2 x 2 block the frame's pixel; "../x.png" refused, nothing written.
+# documents folder, each 2 x 2 block the pixel of the frame it was asked in (the first);
+# "../x.png" refused, nothing written.
 string(FIND "${_out}" "CaptureScreenshot: '../x.png' is outside the documents folder" _at)
 if(_at LESS 0 OR EXISTS ${BUNDLE}/Sandbox/x.png)
     message(FATAL_ERROR "\"../x.png\" was not refused")
 endif()
 execute_process(COMMAND ${PYTHON} ${CHECK_FRAME} --super ${BUNDLE}/Sandbox/Documents/shot.png
-                        ${BUNDLE}/frames/frame-00001.png 2
+                        ${BUNDLE}/frames/frame-00000.png 2
                 RESULT_VARIABLE _result)
 if(NOT _result EQUAL 0)
     message(FATAL_ERROR "the screenshot is not the frame at twice its size")
