@@ -3,6 +3,9 @@
 # dumped, starts the device at level 1 and presents the opaque black 640 x 480 frame.
 file(READ ${DESCRIPTION} _description)
 string(REGEX REPLACE "m_GraphicsAPIs = \\[[0-9, ]*\\]" "m_GraphicsAPIs = [8]" _description "${_description}")
+# The screenshot taker writes into the sandbox this run gives the player.
+string(REPLACE "m_Name = Screenshot Taker\n    m_IsActive = false" "m_Name = Screenshot Taker\n    m_IsActive = true"
+       _description "${_description}")
 file(REMOVE_RECURSE ${BUNDLE})
 file(MAKE_DIRECTORY ${BUNDLE}/Data/Managed)
 file(WRITE ${BUNDLE}/SampleGame.txt "${_description}")
@@ -30,4 +33,17 @@ execute_process(COMMAND ${PYTHON} ${CHECK_FRAME} ${BUNDLE}/frames/frame-00001.pn
                 RESULT_VARIABLE _result)
 if(NOT _result EQUAL 0)
     message(FATAL_ERROR "the presented frame is not the cleared screen")
+endif()
+# The script's Application.CaptureScreenshot("shot.png", 2): twice the frame's size in the
+# documents folder, each 2 x 2 block the pixel of the frame it was asked in (the first);
+# "../x.png" refused, nothing written.
+string(FIND "${_out}" "CaptureScreenshot: '../x.png' is outside the documents folder" _at)
+if(_at LESS 0 OR EXISTS ${BUNDLE}/Sandbox/x.png)
+    message(FATAL_ERROR "\"../x.png\" was not refused")
+endif()
+execute_process(COMMAND ${PYTHON} ${CHECK_FRAME} --super ${BUNDLE}/Sandbox/Documents/shot.png
+                        ${BUNDLE}/frames/frame-00000.png 2
+                RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "the screenshot is not the frame at twice its size")
 endif()

@@ -1,5 +1,5 @@
 # Runs the player headless on the sample bundle and checks its log: "SampleLogger: Start"
-# once, before FRAMES "SampleLogger: Update" lines, no shader or built-in resource complaint,
+# once, before FRAMES "SampleLogger: Update" lines, no shader, built-in resource or collider complaint,
 # and exit code 0. Reports the test as
 # skipped while classes the bundle needs are not registered yet.
 file(READ ${BUNDLE}/missing-classes.txt _missing)
@@ -15,8 +15,9 @@ message("${_out}")
 if(NOT _result EQUAL 0)
     message(FATAL_ERROR "the player exited with ${_result}")
 endif()
-# The built-in shaders load and convert without a word.
-foreach(_said "could not be loaded from the resource file" "WARNING: Shader " "ERROR: Shader ")
+# The built-in shaders load and convert without a word, and so do the colliders.
+foreach(_said "could not be loaded from the resource file" "WARNING: Shader " "ERROR: Shader "
+              "Could not create actor" "transform matrix for a Collider")
     string(FIND "${_out}" "${_said}" _at)
     if(NOT _at EQUAL -1)
         message(FATAL_ERROR "the player said: ${_said}")

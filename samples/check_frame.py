@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """check_frame.py FILE WIDTH HEIGHT R G B A: the PNG a player run dumped is WIDTH x HEIGHT and
-every pixel is (R, G, B, A). Exit 0 when it is, 1 (with what differs) when not."""
+every pixel is (R, G, B, A). Exit 0 when it is, 1 (with what differs) when not.
+
+check_frame.py --super SHOT FRAME N: SHOT is N times FRAME's size and each N x N block of it
+averages to FRAME's pixel within 2/255 (alpha aside: a screenshot is stored without it)."""
 import struct
 import sys
 import zlib
 
 
-def decode(path):
+def decode_rows(path):
     data = open(path, "rb").read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError("not a PNG file")
@@ -42,15 +45,36 @@ def decode(path):
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         rows.append(line)
         prev = line
-    pixels = set()
-    for line in rows:
+    return width, height, [[tuple(line[x * bpp:x * bpp + 3]) + ((line[x * bpp + 3],) if bpp == 4 else (255,))
+                            for x in range(width)] for line in rows]
+
+
+def decode(path):
+    width, height, rows = decode_rows(path)
+    return width, height, {pixel for row in rows for pixel in row}
+
+
+def check_super(shot_path, frame_path, n):
+    shot_width, shot_height, shot = decode_rows(shot_path)
+    width, height, frame = decode_rows(frame_path)
+    if (shot_width, shot_height) != (width * n, height * n):
+        print(f"{shot_path}: {shot_width} x {shot_height}, expected {width * n} x {height * n}")
+        return 1
+    for y in range(height):
         for x in range(width):
-            pixel = tuple(line[x * bpp:(x + 1) * bpp])
-            pixels.add(pixel if bpp == 4 else pixel + (255,))
-    return width, height, pixels
+            for c in range(3):
+                total = sum(shot[y * n + i][x * n + j][c] for i in range(n) for j in range(n))
+                if abs(total / (n * n) - frame[y][x][c]) > 2:
+                    print(f"{shot_path}: block ({x}, {y}) channel {c} averages {total / (n * n)}, "
+                          f"the frame has {frame[y][x][c]}")
+                    return 1
+    print(f"{shot_path}: {shot_width} x {shot_height}, every {n} x {n} block the frame's pixel")
+    return 0
 
 
 def main():
+    if sys.argv[1] == "--super":
+        return check_super(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     path, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     want = tuple(int(v) for v in sys.argv[4:8])
     got_width, got_height, pixels = decode(path)

@@ -508,7 +508,7 @@ Vector3f Transform::GetWorldScaleLossy() const
     return Vector3f(m[0], m[4], m[8]);
 }
 
-TransformType Transform::GetUnrotatedWorldScaleMatrix4(Matrix4x4f& matrix) const
+TransformType Transform::GetWorldScaleMatrix(Matrix4x4f& matrix) const
 {
     Matrix4x4f world;
     const TransformType type = GetLocalToWorldMatrix(world);
@@ -571,14 +571,9 @@ void Transform::SetPositionAndRotationSilently(const Vector3f& position, const Q
     InvalidateMatrixCacheRecursively();
 }
 
-Vector3f Transform::GetAlignedPosition(const Vector3f& worldTarget, const Vector3f& localPoint) const
+void Transform::MoveLocalPointTo(const Vector3f& localPoint, const Vector3f& worldPoint)
 {
-    return worldTarget - TransformPoint(localPoint) + GetPosition();
-}
-
-void Transform::AlignPointToWorld(const Vector3f& worldTarget, const Vector3f& localPoint)
-{
-    SetPosition(GetAlignedPosition(worldTarget, localPoint));
+    SetPosition(GetPosition() + worldPoint - TransformPoint(localPoint));
 }
 
 Vector3f Transform::TransformPoint(const Vector3f& point) const

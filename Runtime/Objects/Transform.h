@@ -115,7 +115,9 @@ public:
     Matrix3x3f GetWorldRotationScaleMatrix() const;
     Matrix3x3f GetUnrotatedWorldScale() const;
     Vector3f GetWorldScaleLossy() const;
-    TransformType GetUnrotatedWorldScaleMatrix4(Matrix4x4f& matrix) const;
+    /// The world matrix without its rotation and translation: scale and shear alone; identity
+    /// when the chain has no scale. Answers the world matrix's scale bits.
+    TransformType GetWorldScaleMatrix(Matrix4x4f& matrix) const;
 
     void SetPosition(const Vector3f& position);
     void SetRotation(const Quaternionf& rotation);
@@ -124,8 +126,8 @@ public:
     void SetPositionSilently(const Vector3f& position);
     void SetRotationWithoutNotification(const Quaternionf& rotation);
     void SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation);
-    void AlignPointToWorld(const Vector3f& worldTarget, const Vector3f& localPoint);
-    Vector3f GetAlignedPosition(const Vector3f& worldTarget, const Vector3f& localPoint) const;
+    /// Moves the world position so that the local point lands on the world point.
+    void MoveLocalPointTo(const Vector3f& localPoint, const Vector3f& worldPoint);
 
     Vector3f TransformPoint(const Vector3f& point) const;
     Vector3f InverseTransformPoint(const Vector3f& point) const;

@@ -22,6 +22,7 @@
 #include "samples/Scripts/SampleLogger.h"
 #include "samples/Scripts/SceneLoader.h"
 #include "samples/Scripts/ScoreFlags.h"
+#include "samples/Scripts/ScreenshotTaker.h"
 #include "samples/Scripts/TeamColor.h"
 #include "samples/Scripts/TimedSpawner.h"
 #include "samples/Scripts/TouchMover.h"
@@ -64,6 +65,7 @@ void RegisterSampleScriptsAssembly()
     DeclareTimedSpawner(s_Image);
     DeclareGenericBehaviour(s_Image);
     DeclareFloatBehaviour(s_Image);
+    DeclareScreenshotTaker(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()

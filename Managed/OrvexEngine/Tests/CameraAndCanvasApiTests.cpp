@@ -2,6 +2,7 @@
 // the internal calls' full names.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,10 @@
 #include "Managed/OrvexEngine/CanvasGroup.h"
 #include "Managed/OrvexEngine/CanvasRenderer.h"
 #include "Managed/OrvexEngine/Object.h"
+#include "Managed/OrvexEngine/UIVertex.h"
 #include "Managed/OrvexEngine/Tests/ManagedTestWorld.h"
+#include "Platform/Quarn/QuarnCollections.h"
+#include "Platform/Quarn/QuarnCorlib.h"
 
 namespace M = OrvexEngine;
 
@@ -140,5 +144,194 @@ TEST_F(CameraAndCanvasApiTest, SetMaterialWithTextureUsesSlotZeroOfAtLeastOne)
     M::CanvasRenderer_SetMaterial(renderer, material, texture);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"get count", "set count 3", "material 0", "texture"}));
     EXPECT_EQ(g_Slots, (std::vector<const void*>{material, &b, &c}));
+}
+
+// The canvas renderer's stream natives as the canvas module answers them, over the real
+// lists: each list written gets its count and one version step.
+template <class T> std::vector<T> Items(QuarnObject* list)
+{
+    auto* l = static_cast<QuarnList*>(list);
+    std::vector<T> out;
+    for (int32_t i = 0; i < quarn_list_count(l); ++i)
+        out.push_back(QuarnListGet<T>(l, i));
+    return out;
+}
+template <class T> void Assign(QuarnObject* list, const std::vector<T>& values)
+{
+    auto* l = static_cast<QuarnList*>(list);
+    const int32_t version = l->version;
+    quarn_list_clear(l);
+    for (const T& v : values)
+        QuarnListAdd(l, v);
+    l->version = version + 1;
+}
+template <class T, class F> std::vector<T> Each(const std::vector<M::UIVertex>& verts, F part)
+{
+    std::vector<T> out;
+    for (const M::UIVertex& v : verts)
+        out.push_back(part(v));
+    return out;
+}
+void SplitStreams(QuarnObject* verts, QuarnObject* positions, QuarnObject* colors, QuarnObject* uv0S,
+                  QuarnObject* uv1S, QuarnObject* normals, QuarnObject* tangents)
+{
+    const std::vector<M::UIVertex> v = Items<M::UIVertex>(verts);
+    Assign(positions, Each<M::Vector3>(v, [](const M::UIVertex& x) { return x.position; }));
+    Assign(normals, Each<M::Vector3>(v, [](const M::UIVertex& x) { return x.normal; }));
+    Assign(colors, Each<M::Color32>(v, [](const M::UIVertex& x) { return x.color; }));
+    Assign(uv0S, Each<M::Vector2>(v, [](const M::UIVertex& x) { return x.uv0; }));
+    Assign(uv1S, Each<M::Vector2>(v, [](const M::UIVertex& x) { return x.uv1; }));
+    Assign(tangents, Each<M::Vector4>(v, [](const M::UIVertex& x) { return x.tangent; }));
+}
+void SplitIndices(QuarnObject* verts, QuarnObject* indices)
+{
+    std::vector<int32_t> sequence(size_t(quarn_list_count(static_cast<QuarnList*>(verts))));
+    for (size_t i = 0; i < sequence.size(); ++i)
+        sequence[i] = int32_t(i);
+    Assign(indices, sequence);
+}
+void CreateStream(QuarnObject* verts, QuarnObject* positions, QuarnObject* colors, QuarnObject* uv0S,
+                  QuarnObject* uv1S, QuarnObject* normals, QuarnObject* tangents, QuarnObject* indices)
+{
+    std::vector<M::UIVertex> out;
+    for (int32_t d : Items<int32_t>(indices))
+        out.push_back({Items<M::Vector3>(positions).at(size_t(d)), Items<M::Vector3>(normals).at(size_t(d)),
+                       Items<M::Color32>(colors).at(size_t(d)), Items<M::Vector2>(uv0S).at(size_t(d)),
+                       Items<M::Vector2>(uv1S).at(size_t(d)), Items<M::Vector4>(tangents).at(size_t(d))});
+    Assign(verts, out);
+}
+
+struct StreamLists
+{
+    QuarnObject* verts;
+    QuarnObject* positions;
+    QuarnObject* colors;
+    QuarnObject* uv0S;
+    QuarnObject* uv1S;
+    QuarnObject* normals;
+    QuarnObject* tangents;
+    QuarnObject* indices;
+};
+
+class CanvasRendererStreamTest : public CameraAndCanvasApiTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraAndCanvasApiTest::SetUp();
+        static const bool s_Registered = [] {
+            quarn_register_internal_call("OrvexEngine.CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,"
+                                         "System.Object,System.Object,System.Object,System.Object,System.Object,"
+                                         "System.Object)",
+                                         (const void*)&SplitStreams);
+            quarn_register_internal_call(
+                "OrvexEngine.CanvasRenderer::SplitIndiciesStreamsInternal(System.Object,System.Object)",
+                (const void*)&SplitIndices);
+            quarn_register_internal_call("OrvexEngine.CanvasRenderer::CreateUIVertexStreamInternal(System.Object,"
+                                         "System.Object,System.Object,System.Object,System.Object,System.Object,"
+                                         "System.Object,System.Object)",
+                                         (const void*)&CreateStream);
+            return true;
+        }();
+        (void)s_Registered;
+    }
+    static QuarnObject* List(QuarnClass* element) { return quarn_list_new(quarn_list_class(element), 0); }
+    static StreamLists NewLists()
+    {
+        return {List(QuarnClassOf<M::UIVertex>), List(QuarnClassOf<M::Vector3>), List(QuarnClassOf<M::Color32>),
+                List(QuarnClassOf<M::Vector2>),  List(QuarnClassOf<M::Vector2>), List(QuarnClassOf<M::Vector3>),
+                List(QuarnClassOf<M::Vector4>),  List(quarn_corlib().int32Class)};
+    }
+    static M::UIVertex Vertex(float k)
+    {
+        return {M::Vector3{k, k + 1, k + 2}, M::Vector3{0, 0, -k}, M::Color32{uint8_t(k), 2, 3, 255},
+                M::Vector2{k / 10, 1}, M::Vector2{2, k / 10}, M::Vector4{1, 0, 0, -k}};
+    }
+    static int32_t Version(QuarnObject* list) { return static_cast<QuarnList*>(list)->version; }
+    static void Split(const StreamLists& l)
+    {
+        M::CanvasRenderer_SplitUIVertexStreams(l.verts, l.positions, l.colors, l.uv0S, l.uv1S, l.normals, l.tangents,
+                                               l.indices);
+    }
+    static void Create(const StreamLists& l)
+    {
+        M::CanvasRenderer_CreateUIVertexStream(l.verts, l.positions, l.colors, l.uv0S, l.uv1S, l.normals, l.tangents,
+                                               l.indices);
+    }
+    static bool Same(const M::UIVertex& a, const M::UIVertex& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+};
+
+TEST_F(CanvasRendererStreamTest, SplitFillsEveryChannelListInItsSlotAndTheIndicesInOrder)
+{
+    const StreamLists l = NewLists();
+    Assign(l.verts, std::vector<M::UIVertex>{Vertex(1), Vertex(2), Vertex(3)});
+    Split(l);
+    const std::vector<M::Vector3> positions = Items<M::Vector3>(l.positions);
+    const std::vector<M::Vector3> normals = Items<M::Vector3>(l.normals);
+    const std::vector<M::Color32> colors = Items<M::Color32>(l.colors);
+    const std::vector<M::Vector2> uv0 = Items<M::Vector2>(l.uv0S), uv1 = Items<M::Vector2>(l.uv1S);
+    const std::vector<M::Vector4> tangents = Items<M::Vector4>(l.tangents);
+    ASSERT_EQ(positions.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const M::UIVertex rebuilt{positions[i], normals.at(i), colors.at(i), uv0.at(i), uv1.at(i), tangents.at(i)};
+        EXPECT_TRUE(Same(rebuilt, Vertex(float(i + 1)))) << i;
+    }
+    EXPECT_EQ(Items<int32_t>(l.indices), (std::vector<int32_t>{0, 1, 2}));
+    for (QuarnObject* list : {l.positions, l.colors, l.uv0S, l.uv1S, l.normals, l.tangents, l.indices})
+        EXPECT_EQ(Version(list), 1);
+}
+
+TEST_F(CanvasRendererStreamTest, AnEmptyVertexListEmptiesEveryChannelAndTheIndices)
+{
+    const StreamLists l = NewLists();
+    Assign(l.verts, std::vector<M::UIVertex>{Vertex(1), Vertex(2)});
+    Split(l);
+    Assign(l.verts, std::vector<M::UIVertex>{});
+    Split(l);
+    for (QuarnObject* list : {l.positions, l.colors, l.uv0S, l.uv1S, l.normals, l.tangents, l.indices})
+    {
+        EXPECT_EQ(quarn_list_count(static_cast<QuarnList*>(list)), 0);
+        EXPECT_EQ(Version(list), 2);
+    }
+    // Creating from empty lists gives an empty vertex list.
+    Create(l);
+    EXPECT_TRUE(Items<M::UIVertex>(l.verts).empty());
+}
+
+TEST_F(CanvasRendererStreamTest, CreateMakesOneVertexPerIndexAndRepeatsARepeatedIndex)
+{
+    const StreamLists l = NewLists();
+    const std::vector<M::UIVertex> quad{Vertex(1), Vertex(2), Vertex(3), Vertex(4)};
+    Assign(l.verts, quad);
+    Split(l);
+    Assign(l.indices, std::vector<int32_t>{0, 1, 2, 2, 3, 0});
+    const int32_t before = Version(l.verts);
+    Create(l);
+    const std::vector<M::UIVertex> triangles = Items<M::UIVertex>(l.verts);
+    ASSERT_EQ(triangles.size(), 6u);
+    for (size_t k = 0; k < triangles.size(); ++k)
+        EXPECT_TRUE(Same(triangles[k], quad[size_t(std::vector<int>{0, 1, 2, 2, 3, 0}[k])])) << k;
+    EXPECT_EQ(Version(l.verts), before + 1);
+
+    // Split, then create with the produced indices: the same vertex list.
+    Split(l);
+    Create(l);
+    const std::vector<M::UIVertex> again = Items<M::UIVertex>(l.verts);
+    ASSERT_EQ(again.size(), triangles.size());
+    for (size_t k = 0; k < again.size(); ++k)
+        EXPECT_TRUE(Same(again[k], triangles[k])) << k;
+}
+
+TEST_F(CanvasRendererStreamTest, SplitWithoutIndicesLeavesTheIndexList)
+{
+    const StreamLists l = NewLists();
+    Assign(l.verts, std::vector<M::UIVertex>{Vertex(5)});
+    Assign(l.indices, std::vector<int32_t>{7, 7});
+    M::CanvasRenderer_SplitUIVertexStreamsWithoutIndices(l.verts, l.positions, l.colors, l.uv0S, l.uv1S, l.normals,
+                                                         l.tangents);
+    EXPECT_EQ(Items<M::Vector3>(l.positions).size(), 1u);
+    EXPECT_EQ(Items<int32_t>(l.indices), (std::vector<int32_t>{7, 7}));
+    EXPECT_EQ(Version(l.indices), 1);
 }
 } // namespace

@@ -101,6 +101,54 @@ TEST_F(TransformTest, ScaleKinds)
     }
 }
 
+TEST_F(TransformTest, TheWorldScaleMatrixIsTheWorldMatrixWithoutRotationAndTranslation)
+{
+    Transform& parent = TransformOf(MakeGameObject("P"));
+    Transform& child = TransformOf(MakeGameObject("C"));
+    child.SetParent(&parent);
+    parent.SetLocalPosition(Vector3f(4, 5, 6));
+    parent.SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, 0.5f)));
+    child.SetLocalRotation(EulerToQuaternion(Vector3f(0.3f, 0, 0)));
+    child.SetLocalPosition(Vector3f(1, 2, 3));
+
+    Matrix4x4f scale;
+    scale.SetTranslation(Vector3f(9, 9, 9));
+    EXPECT_EQ(int(child.GetWorldScaleMatrix(scale)), 0) << "no scale in the chain";
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(scale[i], Matrix4x4f()[i]) << i;
+
+    parent.SetLocalScale(Vector3f(2, 2, 2));
+    EXPECT_EQ(int(child.GetWorldScaleMatrix(scale)), int(kUniformScaleTransform));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(scale.Get(i, i), 2.0f, 1e-5f) << i;
+
+    // Non-uniform scale under a rotated child shears; the rigid world matrix times the scale
+    // matrix gives back the world matrix, with no translation in the scale part.
+    parent.SetLocalScale(Vector3f(1, -3, 0.5f));
+    const TransformType type = child.GetWorldScaleMatrix(scale);
+    EXPECT_EQ(int(type), int(kNonUniformScaleTransform | kOddNegativeScaleTransform));
+    EXPECT_EQ(scale.GetPosition(), Vector3f(0, 0, 0));
+    const Matrix4x4f rebuilt = child.GetLocalToWorldMatrixNoScale() * scale;
+    const Matrix4x4f world = child.GetLocalToWorldMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(rebuilt[i], world[i], 1e-4f) << i;
+}
+
+TEST_F(TransformTest, MoveLocalPointToPutsTheLocalPointOnTheWorldPoint)
+{
+    Transform& parent = TransformOf(MakeGameObject("P"));
+    Transform& child = TransformOf(MakeGameObject("C"));
+    child.SetParent(&parent);
+    parent.SetLocalPosition(Vector3f(-2, 1, 0));
+    parent.SetLocalRotation(EulerToQuaternion(Vector3f(0, 1.0f, 0)));
+    parent.SetLocalScale(Vector3f(2, 1, 3));
+    child.SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, 0.4f)));
+    const Quaternionf rotation = child.GetRotation();
+    child.MoveLocalPointTo(Vector3f(1, -1, 2), Vector3f(10, 20, 30));
+    ExpectNear(child.TransformPoint(Vector3f(1, -1, 2)), Vector3f(10, 20, 30), 1e-3f);
+    EXPECT_NEAR(std::fabs(Dot(child.GetRotation(), rotation)), 1.0f, 1e-6f) << "only the position moves";
+}
+
 TEST_F(TransformTest, NearlyUnitScaleIsIgnoredByMatricesButNotByPositions)
 {
     Transform& parent = TransformOf(MakeGameObject("P"));

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBlobBuilder.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 class ShaderAssetTest : public ::testing::Test
 {
@@ -109,6 +110,43 @@ protected:
         persisttest::StopPathNamePersistence(m_Loaded, m_OwnsFileSystem);
         (void)std::system(("rm -rf " + m_Folder).c_str());
         ShaderAssetTest::TearDown();
+    }
+
+    /// "Stored/Unlit": its vertex and fragment programs each have an ES 2 variant (type 5) of
+    /// `es2Code` and an ES 3 one (type 4) of `es3Code`, written to a serialized file and loaded
+    /// through the persistent manager.
+    Shader* LoadGlslShaderFromFile(const char* es2Code, const char* es3Code)
+    {
+        ShaderBlobBuilder builder;
+        for (uint32_t type : {5u, 4u, 5u, 4u})
+        {
+            ShaderBlobRecord record;
+            record.programType = type;
+            record.code = type == 5 ? es2Code : es3Code;
+            record.bindings = {{0, 0}};
+            builder.AddRecord(record);
+        }
+        StoredShaderAsset stored;
+        stored.name = "Unlit";
+        stored.script =
+            "Shader \"Stored/Unlit\" { SubShader { Pass {\n"
+            "Program \"vp\" { SubProgram \"gles \" { GpuProgramIndex 0 } SubProgram \"gles3 \" { GpuProgramIndex 1 } }\n"
+            "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 2 } SubProgram \"gles3 \" { GpuProgramIndex 3 } }\n"
+            "} } }";
+        EXPECT_TRUE(stored.SetBlob(builder));
+        const std::string path = m_Folder + "/shaders.assets";
+        {
+            persisttest::KeepPersistentHooks keep;
+            SerializedFileWriter writer;
+            writer.AddStruct(stored, 1, ClassID(Shader), "Shader");
+            EXPECT_TRUE(writer.WriteFile(path.c_str()));
+        }
+        PPtr<Shader> reference;
+        reference.SetInstanceID(m_Manager->PathAndLocalIDToInstanceID(path, 1));
+        Shader* shader = reference;
+        if (shader)
+            m_Loaded.push_back(shader->GetInstanceID());
+        return shader;
     }
 
     std::string m_Folder;

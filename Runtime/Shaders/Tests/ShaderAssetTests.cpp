@@ -221,35 +221,8 @@ namespace
 {
 TEST_F(ShaderAssetFile, AShaderWithGLSLRecordsLoadsThroughThePersistentManager)
 {
-    ShaderBlobBuilder builder;
-    for (uint32_t type : {5u, 4u, 5u, 4u})
-    {
-        ShaderBlobRecord record;
-        record.programType = type;
-        record.code = type == 5 ? "#version 100\nvoid main() {}" : "#version 300 es\nvoid main() {}";
-        record.bindings = {{0, 0}};
-        builder.AddRecord(record);
-    }
-    StoredShaderAsset stored;
-    stored.name = "Unlit";
-    stored.script = "Shader \"Stored/Unlit\" { SubShader { Pass {\n"
-                    "Program \"vp\" { SubProgram \"gles \" { GpuProgramIndex 0 } SubProgram \"gles3 \" { GpuProgramIndex 1 } }\n"
-                    "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 2 } SubProgram \"gles3 \" { GpuProgramIndex 3 } }\n"
-                    "} } }";
-    ASSERT_TRUE(stored.SetBlob(builder));
-    const std::string path = m_Folder + "/shaders.assets";
-    {
-        persisttest::KeepPersistentHooks keep;
-        SerializedFileWriter writer;
-        writer.AddStruct(stored, 1, ClassID(Shader), "Shader");
-        ASSERT_TRUE(writer.WriteFile(path.c_str()));
-    }
-
-    PPtr<Shader> reference;
-    reference.SetInstanceID(m_Manager->PathAndLocalIDToInstanceID(path, 1));
-    Shader* shader = reference;
+    Shader* shader = LoadGlslShaderFromFile("#version 100\nvoid main() {}", "#version 300 es\nvoid main() {}");
     ASSERT_TRUE(shader);
-    m_Loaded.push_back(shader->GetInstanceID());
     EXPECT_TRUE(shader->IsSupported());
     EXPECT_EQ(shader->GetShaderName(), "Stored/Unlit");
     EXPECT_TRUE(shader->GetSubProgramBlob().empty());

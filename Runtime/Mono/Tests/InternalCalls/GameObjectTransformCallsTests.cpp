@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/TagManager.h"
 
 namespace M = OrvexEngine;
@@ -333,6 +334,26 @@ TEST_F(TransformCallsTest, ParentSetKeepsTheWorldPositionAndLookAtUsesWorldUp)
     M::Transform_set_rotation(t, M::Quaternion_Euler(0, 0, 30));
     M::Transform_LookAt(t, M::Vector3{5, 0, 10});
     ExpectNear(M::Transform_get_up(t), 0, 1, 0, "rolled back onto (0, 1, 0)");
+}
+
+TEST_F(TransformCallsTest, ARectTransformsParentSetWarnsAndReparents)
+{
+    GameObject& parent = Make("Canvas", true, "RectTransform");
+    GameObject& panel = Make("Panel", true, "RectTransform");
+    ASSERT_TRUE(panel.GetTransform().IsDerivedFrom(ClassID(RectTransform)));
+    auto* p = Wrap<M::Transform>(parent.GetTransform());
+    auto* r = Wrap<M::Transform>(panel.GetTransform());
+    M::Transform_set_position(p, M::Vector3{1, 2, 3});
+    M::Transform_set_position(r, M::Vector3{5, 0, 0});
+    M::Transform_set_parent(r, p);
+    EXPECT_EQ(Native(M::Transform_get_parent(r)), &parent.GetTransform());
+    ExpectNear(M::Transform_get_position(r), 5, 0, 0, "re-parented keeping the world position");
+    EXPECT_EQ(Logged(), std::vector<std::string>{"A RectTransform's parent is set through the parent property, which "
+                                                 "keeps its world position: SetParent with worldPositionStays false "
+                                                 "keeps its layout and scale instead."});
+    M::Transform_set_parent(r, nullptr);
+    EXPECT_EQ(M::Transform_get_parent(r), nullptr);
+    EXPECT_EQ(Logged().size(), 2u) << "every set warns";
 }
 
 TEST_F(TransformCallsTest, ChildEnumerationReadsTheCountAfresh)

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/TagManager.h"
@@ -69,6 +70,7 @@ void RegisterManagerClasses()
     RegisterClass_TimeManager();
     RegisterClass_Texture2D();
     RegisterClass_Sprite();
+    RegisterClass_RectTransform();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)
@@ -142,9 +144,9 @@ void InternalCallTest::TearDown()
     StopScriptComponentClasses(m_DelayedCalls);
 }
 
-GameObject& InternalCallTest::Make(const char* name, bool active)
+GameObject& InternalCallTest::Make(const char* name, bool active, const char* transformClass)
 {
-    GameObject& g = CreateGameObjectWithHideFlags(name, active, 0, "Transform", nullptr);
+    GameObject& g = CreateGameObjectWithHideFlags(name, active, 0, transformClass, nullptr);
     m_Made.push_back(g.GetInstanceID());
     return g;
 }

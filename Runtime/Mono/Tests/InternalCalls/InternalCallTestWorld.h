@@ -47,8 +47,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    /// An active (or inactive) GameObject with a Transform, destroyed after the test.
-    GameObject& Make(const char* name, bool active = true);
+    /// An active (or inactive) GameObject with a Transform (or a RectTransform), destroyed
+    /// after the test.
+    GameObject& Make(const char* name, bool active = true, const char* transformClass = "Transform");
     /// The object's wrapper as the managed type T.
     template <class T> static T* Wrap(Object& object)
     {
