@@ -343,6 +343,21 @@ TEST_F(MaterialTest, ApplyPassPutsTheContextsKeywordsBack)
     EXPECT_EQ(material.SetPass(5, context), nullptr);
 }
 
+TEST_F(MaterialTest, WithoutAShaderTheErrorShadersPassIsApplied)
+{
+    Material& early = MakeMaterial(nullptr);
+    EXPECT_EQ(early.GetShader(), nullptr); // asked before the built-in table exists
+    const ScopedErrorShader error(ReadSampleShader("Internal-ErrorShader.shader"));
+    ASSERT_EQ(Shader::GetErrorShader(), error.shader); // and found once it does
+    Material& material = MakeMaterial(nullptr);
+    EXPECT_EQ(material.GetShader(), error.shader);
+    ShaderPassContext context;
+    EXPECT_NE(material.SetPass(0, context), nullptr);
+    EXPECT_EQ(material.GetSharedMaterialData().shader, error.shader);
+    EXPECT_EQ(m_Device.GetFrameStats().GetSetPassCalls(), 1);
+    EXPECT_EQ(material.GetActualRenderQueue(), error.shader->GetParsedShader()->queue);
+}
+
 TEST_F(MaterialTest, DefaultMaterialAndClassCleanup)
 {
     Material* material = Material::GetDefaultMaterial();
