@@ -123,6 +123,41 @@ TEST_F(MaterialTest, TheWrittenFormFollowsTheStoredOrderAndReadsBackEqual)
     }
 }
 
+TEST_F(MaterialTest, TheTypeTreeDeclaresTheStoredTypesAndVersions)
+{
+    Material& material = MakeMaterial(nullptr);
+    const TypeTree tree = transfertest::TreeOf(material, "Material");
+    const TypeTreeIterator root = tree.Root();
+    EXPECT_EQ(root.GetNode().m_Version, 6);
+    std::string fields;
+    for (TypeTreeIterator child = root.FirstChild(); child; child = child.NextSibling())
+        fields += std::string(child.Name()) + ":" + child.TypeName() + " ";
+    EXPECT_EQ(fields, "m_Name:string m_Shader:PPtr<Shader> m_ShaderKeywords:string m_LightmapFlags:unsigned int "
+                      "m_CustomRenderQueue:int stringTagMap:map m_SavedProperties:OrvexPropertySheet ");
+    const TypeTreeIterator saved = FindChildByPath(root, "m_SavedProperties");
+    EXPECT_EQ(saved.GetNode().m_Version, 2);
+    struct Case
+    {
+        const char* path;
+        const char* type;
+    };
+    for (const Case& c : {Case{"stringTagMap.Array.data.first", "string"},
+                          Case{"m_SavedProperties.m_TexEnvs.Array.data.first", "FastPropertyName"},
+                          Case{"m_SavedProperties.m_TexEnvs.Array.data.first.name", "string"},
+                          Case{"m_SavedProperties.m_TexEnvs.Array.data.second", "OrvexTexEnv"},
+                          Case{"m_SavedProperties.m_TexEnvs.Array.data.second.m_Texture", "PPtr<Texture>"},
+                          Case{"m_SavedProperties.m_TexEnvs.Array.data.second.m_Offset", "Vector2f"},
+                          Case{"m_SavedProperties.m_Floats.Array.data.second", "float"},
+                          Case{"m_SavedProperties.m_Colors.Array.data.second", "ColorRGBA"}})
+    {
+        const TypeTreeIterator node = FindChildByPath(root, c.path);
+        ASSERT_TRUE(node) << c.path;
+        EXPECT_STREQ(node.TypeName(), c.type) << c.path;
+    }
+    const TypeTreeIterator env = FindChildByPath(root, "m_SavedProperties.m_TexEnvs.Array.data.second");
+    EXPECT_STREQ(env.FirstChild().Name(), "m_Texture"); // stored first, unlike in memory
+}
+
 TEST_F(MaterialTest, ReadingKeepsTheFirstOfTwoEqualNamesAndRefusesOversizedCounts)
 {
     Material& material = MakeMaterial(nullptr);
