@@ -8,12 +8,13 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Objects/PPtr.h"
 
-class Material;
 class ShaderPropertySheet;
 namespace Orvex
 {
+class Material;
 class Transform;
 }
+using Orvex::Material;
 using Orvex::Transform;
 class RenderNodeQueue;
 class ThreadSharedObject;

@@ -87,6 +87,8 @@ void RegisterClass_SphereCollider();
 void RegisterClass_CapsuleCollider();
 void RegisterClass_Joint();
 void RegisterClass_HingeJoint();
+void RegisterClass_Material();
+void CleanupClass_Material();
 
 void RunClassRegistrationList()
 {
@@ -152,4 +154,5 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ResourceManager), RegisterClass_ResourceManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DirectorPlayer), RegisterClass_DirectorPlayer, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Material), RegisterClass_Material, nullptr, nullptr, CleanupClass_Material);
 }
