@@ -1,5 +1,7 @@
 #include "Runtime/Renderers/Tests/RendererTestFixture.h"
 
+#include "Runtime/Shaders/Shader.h"
+
 ORVEX_IMPLEMENT_OBJECT_CLASS(VisibilityProbe, Component)
 ORVEX_IMPLEMENT_OBJECT_CLASS(TestMeshRenderer, MeshRenderer)
 
@@ -25,6 +27,7 @@ void RendererTest::SetUpTestSuite()
     RegisterClass_GameObject();
     RegisterClass_Transform();
     RegisterClass_Mesh();
+    RegisterClass_Shader();
     RegisterClass_Material();
     RegisterClass_Renderer();
     RegisterClass_MeshFilter();
