@@ -299,3 +299,28 @@ TEST_F(RendererTest, LightProbeUsageTravelsAsABoolThroughEveryKind)
     EXPECT_EQ(written.m_LightProbeUsage, 0) << "the remapper stores it back too";
 }
 } // namespace renderertest
+
+// The render manager's flush; its header's scripting types clash with the component rules'.
+void FlushRenderJobs();
+
+namespace renderertest
+{
+TEST_F(RendererTest, TheModuleInstallsItsPendingUpdateForCullingAndTheFlush)
+{
+    MeshRenderer& culled = MakeMeshRenderer();
+    ASSERT_TRUE(culled.IsPendingUpdate());
+    RunPendingRendererUpdates(false);
+    EXPECT_TRUE(culled.IsInScene()) << "installed by the class initialisation";
+
+    // The render-job flush takes the deferred renderers too.
+    TestMeshRenderer& walker = MakeMeshRenderer<TestMeshRenderer>();
+    MeshRenderer& late = MakeMeshRenderer();
+    late.SetPendingUpdate(false);
+    walker.queueOnUpdate = &late;
+    RunPendingRendererUpdates(false);
+    walker.queueOnUpdate = nullptr;
+    ASSERT_FALSE(late.IsInScene());
+    FlushRenderJobs();
+    EXPECT_TRUE(late.IsInScene());
+}
+} // namespace renderertest
