@@ -6,9 +6,9 @@ string(REGEX REPLACE "m_GraphicsAPIs = \\[[0-9, ]*\\]" "m_GraphicsAPIs = [8]" _d
 file(REMOVE_RECURSE ${BUNDLE})
 file(MAKE_DIRECTORY ${BUNDLE}/Data/Managed)
 file(WRITE ${BUNDLE}/SampleGame.txt "${_description}")
-# The shader sources the description names, beside it.
+# The shader sources and pictures the description names, beside it.
 get_filename_component(_samples ${DESCRIPTION} DIRECTORY)
-file(COPY ${_samples}/Shaders DESTINATION ${BUNDLE})
+file(COPY ${_samples}/Shaders ${_samples}/Textures DESTINATION ${BUNDLE})
 execute_process(COMMAND ${SAMPLE_DATA} ${BUNDLE}/SampleGame.txt ${BUNDLE}/Data ${BUNDLE}/missing-classes.txt
                 RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
 if(NOT _result EQUAL 0)

@@ -215,7 +215,9 @@ PersistentManager::StreamRecord& PersistentManager::GetStream(int fileIndex)
     const std::string path = FileIndexToPath(fileIndex);
     if (path.empty())
         return record;
-    const std::string realPath = RemapPath(path);
+    // A remapped relative path (the built-in extra file) names a file under the current
+    // directory of our file system, which the file reader does not consult itself.
+    const std::string realPath = PathToAbsolutePath(RemapPath(path).c_str()).c_str();
     if (!IsFileCreated(realPath.c_str()))
         return record;
     const uint32_t options = (CompareNoCase(path, "library/orvex default resources") == 0 ||

@@ -20,6 +20,7 @@ namespace
 {
 const int kHiddenDefaultFlags = 61;
 const int kAwakeFromCode = 4;
+const int kGeometryQueue = 2000; // what a shader without a queue tag draws in
 
 // Held by instance ID: the object model may destroy them with everything else.
 int g_DefaultMaterialID = 0;
@@ -276,7 +277,7 @@ int Material::GetActualRenderQueue() const
         return m_CustomRenderQueue;
     const Shader* shader = GetShader();
     const Lumeric::ParsedShader* parsed = shader ? shader->GetParsedShader() : nullptr;
-    return parsed ? parsed->queue : Lumeric::ParsedShader().queue;
+    return parsed ? parsed->queue : kGeometryQueue;
 }
 
 int Material::GetPassCount() const
@@ -367,7 +368,11 @@ void Material::SetColorComponent(int id, int component, float value)
         return;
     const OrvexPropertySheet::ColorMap::iterator saved = m_SavedProperties.m_Colors.find(id);
     if (saved != m_SavedProperties.m_Colors.end())
-        (&saved->second.r)[component] = value;
+    {
+        ColorRGBAf& color = saved->second;
+        float* channels[4] = {&color.r, &color.g, &color.b, &color.a};
+        *channels[component] = value;
+    }
     PrepareSheetWrite().SetVectorComponent(id, component, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0, value);
     UpdateHashesOnPropertyChange(id);
 }

@@ -20,7 +20,7 @@ namespace
 struct SavedPropertyName
 {
     std::string name;
-    bool present = true; ///< false when a tree-driven read found no "name"
+    bool present = false; ///< stays false when a tree-driven read finds no "name"
 
     static const char* GetTypeString() { return "FastPropertyName"; }
     template <class TransferFunction>
@@ -29,6 +29,8 @@ struct SavedPropertyName
         transfer.Transfer(name, "name");
         if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
             present = transfer.DidReadLastProperty();
+        else
+            present = true;
         transfer.Align();
     }
 };
@@ -51,7 +53,7 @@ void CollectSorted(const Map& map, SavedEntries<typename Map::mapped_type>& out)
     {
         FastPropertyName name;
         name.index = entry.first;
-        out.entries.emplace_back(SavedPropertyName{name.GetName()}, entry.second);
+        out.entries.emplace_back(SavedPropertyName{name.GetName(), true}, entry.second);
     }
     std::sort(out.entries.begin(), out.entries.end(), [](const auto& a, const auto& b) {
         return std::strcmp(a.first.name.c_str(), b.first.name.c_str()) < 0;

@@ -47,10 +47,12 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Tools/SampleData/FieldValues.h"
 #include "Tools/SampleData/SampleDescription.h"
+#include "Tools/SampleData/SampleMaterials.h"
 #include "Tools/SampleData/SampleMeshes.h"
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
@@ -107,14 +109,15 @@ void SetScriptFirst(const MadeObject& made)
             static_cast<MonoBehaviour*>(made.object)->SetScript(ResolveName(field.value.substr(1), nullptr), nullptr);
 }
 
-// The description's stored fields (a mesh's geometry lines and a texture's picture lines
-// aside), set in the layout the class's own transfer writes and read back through that
-// transfer.
-bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture)
+// The description's stored fields (a mesh's geometry lines, a texture's picture lines and a
+// material's saved-property lines aside), set in the layout the class's own transfer writes
+// and read back through that transfer.
+bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture, bool isMaterial)
 {
     std::vector<const SampleFieldLine*> stored;
     for (const SampleFieldLine& field : made.description->fields)
-        if (!(isMesh && IsSampleMeshField(field.path)) && !(isTexture && IsSampleTextureField(field.path)))
+        if (!(isMesh && IsSampleMeshField(field.path)) && !(isTexture && IsSampleTextureField(field.path)) &&
+            !(isMaterial && IsSampleMaterialField(field.path)))
             stored.push_back(&field);
     if (stored.empty())
         return true;
@@ -173,21 +176,24 @@ bool BuildShaderObject(MadeObject& made, const std::string& descriptionFolder)
     return true;
 }
 
-bool ApplyFields(const MadeObject& made)
+bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
 {
     // A mesh's geometry lines go through the editing operations once its stored fields are
     // set: a compression level set first would otherwise drop the raw geometry on the way.
     // A texture's picture likewise: its size and pixels are not stored fields to set by name.
     const bool isMesh = made.object->IsDerivedFrom(ClassID(Mesh));
     const bool isTexture = made.object->IsDerivedFrom(ClassID(Texture2D));
-    if (!ApplyStoredFields(made, isMesh, isTexture))
+    const bool isMaterial = made.object->IsDerivedFrom(ClassID(Material));
+    if (!ApplyStoredFields(made, isMesh, isTexture, isMaterial))
         return false;
-    if (!isMesh && !isTexture)
+    if (!isMesh && !isTexture && !isMaterial)
         return true;
     std::string error;
-    const bool built = isMesh ? BuildSampleMesh(*static_cast<Mesh*>(made.object), made.description->fields, error)
-                              : BuildSampleTexture(*static_cast<Texture2D*>(made.object), made.description->fields,
-                                                   error);
+    const std::vector<SampleFieldLine>& fields = made.description->fields;
+    const bool built =
+        isMesh      ? BuildSampleMesh(*static_cast<Mesh*>(made.object), fields, error)
+        : isTexture ? BuildSampleTexture(*static_cast<Texture2D*>(made.object), fields, error, descriptionFolder)
+                    : BuildSampleMaterial(*static_cast<Material*>(made.object), fields, &ResolveName, nullptr, error);
     if (!built)
     {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -330,7 +336,7 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
     const std::string descriptionFolder = slash == std::string::npos ? "" : descriptionText.substr(0, slash + 1);
     for (MadeObject& object : made)
         if (object.object->IsDerivedFrom(ClassID(Shader)) ? !BuildShaderObject(object, descriptionFolder)
-                                                           : !ApplyFields(object))
+                                                           : !ApplyFields(object, descriptionFolder))
             return 1;
     if (!LinkBuiltShaders(made))
         return 1;

@@ -1,7 +1,10 @@
 #include "Tools/SampleData/SampleTextures.h"
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tools/SampleData/FieldValues.h"
 
@@ -10,6 +13,7 @@ namespace
 struct Picture
 {
     int width = 0, height = 0, cell = 8;
+    std::string pngPath; ///< relative to the description's folder
     bool mipmaps = false;
     ColorRGBA32 colours[2] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(0, 0, 0, 255)};
 };
@@ -43,11 +47,16 @@ bool ParseLine(Picture& picture, const SampleFieldLine& field, std::string& reas
     {
         std::istringstream in(field.value);
         std::string pattern;
+        if (field.value.compare(0, 4, "png ") == 0)
+        {
+            picture.pngPath = field.value.substr(4);
+            return true;
+        }
         if (!(in >> pattern >> picture.width >> picture.height >> picture.cell) || pattern != "checker" ||
             picture.width < 1 || picture.height < 1 || picture.width > Texture2D::kMaxTextureSide ||
             picture.height > Texture2D::kMaxTextureSide || picture.cell < 1)
         {
-            reason = "\"checker WIDTH HEIGHT CELL\" with sides of 1 to 16384 is expected";
+            reason = "\"checker WIDTH HEIGHT CELL\" with sides of 1 to 16384, or \"png FILE\", is expected";
             return false;
         }
         return true;
@@ -62,6 +71,28 @@ bool ParseLine(Picture& picture, const SampleFieldLine& field, std::string& reas
     picture.mipmaps = field.value == "true";
     return true;
 }
+
+/// The PNG's pixels, bottom row first as textures hold them.
+bool DecodePng(const std::string& path, Picture& picture, std::vector<ColorRGBA32>& pixels, std::string& reason)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PngDecoder decoder(Texture2D::kMaxTextureSide);
+    if (bytes.empty() || !decoder.OpenMemory(bytes.data(), bytes.size()))
+    {
+        reason = "'" + path + "' is not a readable PNG";
+        return false;
+    }
+    picture.width = decoder.GetWidth();
+    picture.height = decoder.GetHeight();
+    pixels.resize(size_t(picture.width) * picture.height);
+    if (!decoder.Decode(reinterpret_cast<uint8_t*>(pixels.data()), picture.width * 4, 1, kTexFormatRGBA32))
+    {
+        reason = "'" + path + "' does not decode";
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool IsSampleTextureField(const std::string& path)
@@ -69,7 +100,8 @@ bool IsSampleTextureField(const std::string& path)
     return path == "texture" || path == "colours" || path == "mipmaps";
 }
 
-bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields, std::string& error)
+bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields, std::string& error,
+                        const std::string& folder)
 {
     Picture picture;
     bool any = false;
@@ -87,6 +119,12 @@ bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& 
     }
     if (!any)
         return true;
+    std::vector<ColorRGBA32> pixels;
+    if (!picture.pngPath.empty() && !DecodePng(folder + picture.pngPath, picture, pixels, error))
+    {
+        error = "Texture2D: " + error;
+        return false;
+    }
     if (picture.width == 0)
     {
         error = "Texture2D: a texture line gives the picture's size";
@@ -98,10 +136,13 @@ bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& 
         error = "Texture2D: the texture cannot take this size";
         return false;
     }
-    std::vector<ColorRGBA32> pixels(size_t(picture.width) * picture.height);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            pixels[size_t(y) * picture.width + x] = picture.colours[((x / picture.cell) + (y / picture.cell)) & 1];
+    if (picture.pngPath.empty())
+    {
+        pixels.resize(size_t(picture.width) * picture.height);
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                pixels[size_t(y) * picture.width + x] = picture.colours[((x / picture.cell) + (y / picture.cell)) & 1];
+    }
     texture.SetPixels32(0, pixels.data(), int(pixels.size()));
     texture.RebuildMipMap();
     return true;

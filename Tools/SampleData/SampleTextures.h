@@ -3,6 +3,7 @@
 // m_TextureSettings.m_FilterMode, ...) a Texture2D takes picture lines:
 //
 //   texture = checker 64 64 8            a checkerboard: width, height, cell side in pixels
+//   texture = png Textures/Grid.png      a PNG, relative to the description's folder
 //   colours = [255 255 255 255, 0 0 0 255]  its two colours (bytes; default white and black)
 //   mipmaps = true                       the whole mip chain, built from level 0
 #include <string>
@@ -16,4 +17,5 @@ class Texture2D;
 bool IsSampleTextureField(const std::string& path);
 /// Builds the picture of the description's lines into the texture (RGBA32); false with
 /// "line N: reason" in error.
-bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields, std::string& error);
+bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields, std::string& error,
+                        const std::string& folder = "");

@@ -1,11 +1,15 @@
 // The real player on the sample bundle: sharedassets0's checkerboard texture, as the level
-// load read and uploaded it, looked at once the first frame ran.
+// load read and uploaded it, looked at once the first frame ran, beside the PNG's gradient and
+// the material that shows the checkerboard through a built-in shader of the extra file.
 #include <gtest/gtest.h>
 
 #include "Classes/OrvexAppController.h"
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -13,6 +17,9 @@ struct Seen
 {
     int textures = 0;
     std::string name;
+    int gradientWidth = 0;
+    std::string materialShader, materialTexture;
+    Vector4f materialScaleOffset;
     int width = 0, height = 0, mips = 0;
     bool uploaded = false, registered = false;
     ColorRGBA32 corner, nextCell;
@@ -29,9 +36,26 @@ TEST(SampleTexture, LevelZeroLoadsAndUploadsTheCheckerboard)
             dynamic_array<Object*> textures;
             Object::FindObjectsOfType(ClassID(Texture2D), textures, true);
             seen.textures = int(textures.size());
-            if (textures.empty())
+            Texture2D* checker = nullptr;
+            for (Object* object : textures)
+                if (std::string(object->GetName()) == "Checker")
+                    checker = static_cast<Texture2D*>(object);
+                else if (std::string(object->GetName()) == "Gradient")
+                    seen.gradientWidth = static_cast<Texture2D*>(object)->GetDataWidth();
+            dynamic_array<Object*> materials;
+            Object::FindObjectsOfType(ClassID(Material), materials, true);
+            for (Object* object : materials)
+                if (std::string(object->GetName()) == "Checker")
+                {
+                    Material& material = *static_cast<Material*>(object);
+                    const int mainTex = GetPropertyIdByName("_MainTex");
+                    seen.materialShader = material.GetShader() ? material.GetShader()->GetName() : "";
+                    seen.materialTexture = material.GetTexture(mainTex) ? material.GetTexture(mainTex)->GetName() : "";
+                    seen.materialScaleOffset = material.GetTextureScaleAndOffset(mainTex);
+                }
+            if (!checker)
                 return;
-            Texture2D& texture = *static_cast<Texture2D*>(textures[0]);
+            Texture2D& texture = *checker;
             seen.name = texture.GetName();
             seen.width = texture.GetDataWidth();
             seen.height = texture.GetDataHeight();
@@ -50,8 +74,12 @@ TEST(SampleTexture, LevelZeroLoadsAndUploadsTheCheckerboard)
     GetHostNotificationCenter().RemoveObserver(probe);
 
     EXPECT_EQ(exitCode, 0);
-    ASSERT_EQ(seen.textures, 1);
+    ASSERT_EQ(seen.textures, 2);
     EXPECT_EQ(seen.name, "Checker");
+    EXPECT_EQ(seen.gradientWidth, 16);
+    EXPECT_EQ(seen.materialShader, "Unlit/Texture");
+    EXPECT_EQ(seen.materialTexture, "Checker");
+    EXPECT_EQ(seen.materialScaleOffset, Vector4f(2, 2, 0, 0));
     EXPECT_EQ(seen.width, 64);
     EXPECT_EQ(seen.height, 64);
     EXPECT_EQ(seen.mips, 7);

@@ -3,7 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/GfxDevice/RenderNodeQueue.h"
 #include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Shaders/ShaderPlayerServices.h"
 #include "Runtime/Shaders/Tests/MaterialTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 
@@ -117,6 +121,41 @@ TEST_F(MaterialTest, TheWrittenFormFollowsTheStoredOrderAndReadsBackEqual)
         EXPECT_EQ(copy.GetSavedProperties().m_TexEnvs.begin()->second.m_Scale, Vector2f(2, 3));
         EXPECT_EQ(copy.GetSavedProperties().m_Colors.at(ID("_Tint")).a, 0.4f);
     }
+}
+
+TEST_F(MaterialTest, TheTypeTreeDeclaresTheStoredTypesAndVersions)
+{
+    Material& material = MakeMaterial(nullptr);
+    const TypeTree tree = transfertest::TreeOf(material, "Material");
+    const TypeTreeIterator root = tree.Root();
+    EXPECT_EQ(root.GetNode().m_Version, 6);
+    std::string fields;
+    for (TypeTreeIterator child = root.FirstChild(); child; child = child.NextSibling())
+        fields += std::string(child.Name()) + ":" + child.TypeName() + " ";
+    EXPECT_EQ(fields, "m_Name:string m_Shader:PPtr<Shader> m_ShaderKeywords:string m_LightmapFlags:unsigned int "
+                      "m_CustomRenderQueue:int stringTagMap:map m_SavedProperties:OrvexPropertySheet ");
+    const TypeTreeIterator saved = FindChildByPath(root, "m_SavedProperties");
+    EXPECT_EQ(saved.GetNode().m_Version, 2);
+    struct Case
+    {
+        const char* path;
+        const char* type;
+    };
+    for (const Case& c : {Case{"stringTagMap.Array.data.first", "string"},
+                          Case{"m_SavedProperties.m_TexEnvs.Array.data.first", "FastPropertyName"},
+                          Case{"m_SavedProperties.m_TexEnvs.Array.data.first.name", "string"},
+                          Case{"m_SavedProperties.m_TexEnvs.Array.data.second", "OrvexTexEnv"},
+                          Case{"m_SavedProperties.m_TexEnvs.Array.data.second.m_Texture", "PPtr<Texture>"},
+                          Case{"m_SavedProperties.m_TexEnvs.Array.data.second.m_Offset", "Vector2f"},
+                          Case{"m_SavedProperties.m_Floats.Array.data.second", "float"},
+                          Case{"m_SavedProperties.m_Colors.Array.data.second", "ColorRGBA"}})
+    {
+        const TypeTreeIterator node = FindChildByPath(root, c.path);
+        ASSERT_TRUE(node) << c.path;
+        EXPECT_STREQ(node.TypeName(), c.type) << c.path;
+    }
+    const TypeTreeIterator env = FindChildByPath(root, "m_SavedProperties.m_TexEnvs.Array.data.second");
+    EXPECT_STREQ(env.FirstChild().Name(), "m_Texture"); // stored first, unlike in memory
 }
 
 TEST_F(MaterialTest, ReadingKeepsTheFirstOfTwoEqualNamesAndRefusesOversizedCounts)
@@ -366,4 +405,67 @@ TEST_F(MaterialTest, DefaultMaterialAndClassCleanup)
     EXPECT_EQ(Material::GetDefaultMaterial(), material);
     CleanupClass_Material();
     EXPECT_NE(Material::GetDefaultMaterial(), material);
+}
+
+// ---------------------------------------------------------------------------------------
+// The player's entries and the render nodes' hooks, as start-up installs them
+
+TEST_F(MaterialTest, TheInstalledEntriesHandOutBundlesToNodesAndResetThemAtShutDown)
+{
+    const PlayerServices savedServices = GetPlayerServices();
+    const RenderNodeMaterialHooks savedHooks = GetRenderNodeMaterialHooks();
+    InstallShaderPlayerServices();
+    const RenderNodeMaterialHooks& hooks = GetRenderNodeMaterialHooks();
+    ASSERT_NE(hooks.acquireMaterial, nullptr);
+    ASSERT_NE(hooks.acquireDefaultMaterial, nullptr);
+    ASSERT_NE(GetPlayerServices().resetMaterialsSharedData, nullptr);
+
+    Shader& shader = MakeShader("Shader \"Tagged\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } Pass { " +
+                                Programs() + " } } }");
+    Material& material = MakeMaterial(&shader);
+    {
+        RenderNodeQueue queue;
+        RenderNode& node = queue.GetNode(queue.AppendNode());
+        node.materialCount = 3;
+        node.materialsOffset = queue.AllocateCustomData(sizeof(RenderNodeMaterial) * 3);
+        RenderNodeMaterial* slots = queue.GetCustomData<RenderNodeMaterial>(node.materialsOffset);
+        slots[0].sharedMaterialData =
+            hooks.acquireMaterial(PPtr<Material>(&material), GetShaderTagID("RenderType"), slots[0].tagValue);
+        EXPECT_EQ(slots[0].tagValue, GetShaderTagID("Opaque"));
+        EXPECT_EQ(slots[0].sharedMaterialData, &material.GetSharedMaterialData());
+        EXPECT_EQ(material.GetSharedMaterialData().GetRefCount(), 2);
+        slots[1].sharedMaterialData = hooks.acquireMaterial(PPtr<Material>(), 0, slots[1].tagValue);
+        EXPECT_EQ(slots[1].sharedMaterialData, nullptr);
+        slots[2].sharedMaterialData = hooks.acquireDefaultMaterial();
+        EXPECT_EQ(slots[2].sharedMaterialData, Material::GetDefaultMaterial()->PeekSharedMaterialData());
+    } // the queue gives the references back
+    EXPECT_EQ(material.GetSharedMaterialData().GetRefCount(), 1);
+
+    GetPlayerServices().resetMaterialsSharedData();
+    EXPECT_EQ(material.PeekSharedMaterialData(), nullptr);
+    EXPECT_EQ(material.GetFloat(ID("_Anything")), 0.0f); // a new bundle is made on use
+    GetRenderNodeMaterialHooks() = savedHooks;
+    GetPlayerServices() = savedServices;
+}
+
+TEST_F(MaterialTest, CreateFromMaterialCopiesSettingsAndValues)
+{
+    Shader& shader = PropertiesShader();
+    Material& source = MakeMaterial(&shader);
+    source.SetName("Source");
+    source.SetFloat(ID("_Unused"), 6.0f);
+    source.EnableKeyword("COPIED");
+    source.SetCustomRenderQueue(2450);
+    source.SetLightmapFlags(2);
+    source.SetTagOverride("RenderType", "Cutout");
+    Material* copy = Material::CreateFromMaterial(source, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->GetName(), "Source");
+    EXPECT_EQ(copy->GetFloat(ID("_Unused")), 6.0f);
+    EXPECT_EQ(copy->GetShaderKeywords(), "COPIED");
+    EXPECT_EQ(copy->GetSharedMaterialData().keywords, source.GetSharedMaterialData().keywords);
+    EXPECT_EQ(copy->GetActualRenderQueue(), 2450);
+    EXPECT_EQ(copy->GetLightmapFlags(), 2u);
+    EXPECT_EQ(copy->GetTag("RenderType", false, ""), GetShaderTagName(GetShaderTagID("Cutout")));
+    EXPECT_GT(copy->GetMemoryUsage(), int(sizeof(SharedMaterialData)));
 }

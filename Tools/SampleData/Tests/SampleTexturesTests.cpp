@@ -35,13 +35,14 @@ protected:
     }
     void TearDown() override { DeleteObject(m_Texture); }
 
-    bool Build(std::vector<std::pair<std::string, std::string>> lines, std::string& error)
+    bool Build(std::vector<std::pair<std::string, std::string>> lines, std::string& error,
+               const std::string& folder = "")
     {
         std::vector<SampleFieldLine> fields;
         int line = 10;
         for (auto& [path, value] : lines)
             fields.push_back({path, value, line++});
-        return BuildSampleTexture(*m_Texture, fields, error);
+        return BuildSampleTexture(*m_Texture, fields, error, folder);
     }
 
     Texture2D* m_Texture = nullptr;
@@ -65,6 +66,23 @@ TEST_F(SampleTextureTest, ACheckerboardWithItsColoursAndMips)
     std::vector<ColorRGBA32> mip(32);
     ASSERT_TRUE(m_Texture->GetPixels32(1, mip.data(), 32));
     EXPECT_EQ(mip[0], ColorRGBA32(10, 20, 30, 255)) << "mips are built from level 0";
+}
+
+TEST_F(SampleTextureTest, APngUnderTheSamplesKeepsItsPixelsBottomRowFirst)
+{
+    std::string error;
+    ASSERT_TRUE(Build({{"texture", "png Textures/Gradient.png"}, {"mipmaps", "true"}}, error, ORVEX_SAMPLES_FOLDER))
+        << error;
+    ASSERT_EQ(m_Texture->GetDataWidth(), 16);
+    ASSERT_EQ(m_Texture->GetDataHeight(), 16);
+    EXPECT_EQ(m_Texture->GetMipmapCount(), 5);
+    std::vector<ColorRGBA32> pixels(256);
+    ASSERT_TRUE(m_Texture->GetPixels32(0, pixels.data(), 256));
+    EXPECT_EQ(pixels[0], ColorRGBA32(15, 255, 128, 255)); // the picture's bottom-left pixel
+    EXPECT_EQ(pixels[15 * 16 + 15], ColorRGBA32(255, 15, 128, 255));
+
+    EXPECT_FALSE(Build({{"texture", "png Textures/Missing.png"}}, error, ORVEX_SAMPLES_FOLDER));
+    EXPECT_NE(error.find("is not a readable PNG"), std::string::npos) << error;
 }
 
 // A texture written into a serialized file by our writer, read back through its stored
