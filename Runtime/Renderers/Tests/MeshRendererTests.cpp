@@ -168,6 +168,9 @@ TEST_F(RendererTest, TwoMaterialsOnAOneSubMeshMeshAddBothNodesAndDrawTheLastSubM
     node.singleDraw(queue, index, bindings, subsets[1]);
     ASSERT_EQ(m_Device.drawn.size(), 2u);
     EXPECT_EQ(m_Device.drawn[1].indexCount, 3u) << "clamped to sub-mesh 0";
+    EXPECT_EQ(m_Device.drawnAt[1], Vector3f(0, 0, 4)) << "with the node's world matrix";
+    EXPECT_EQ(m_Device.sharedProperties,
+              (std::vector<const ShaderPropertySheet*>{renderer.GetCustomProperties(), renderer.GetCustomProperties()}));
 }
 
 TEST_F(RendererTest, NodeDataKeepsItsReferencesAfterTheMeshIsDestroyed)

@@ -64,10 +64,22 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const ShaderChannelBindings* bindings) override
     {
+        Matrix4x4f world;
+        GetWorldMatrix(world);
         for (int i = 0; i < rangeCount; ++i)
+        {
             drawn.push_back(ranges[i]);
+            drawnAt.push_back(world.GetPosition());
+        }
+    }
+    void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override
+    {
+        sharedProperties.push_back(&properties);
+        GfxDeviceNull::SetShaderPropertiesShared(properties);
     }
     std::vector<DrawBuffersRange> drawn;
+    std::vector<Vector3f> drawnAt; ///< the world matrix's translation at each drawn range
+    std::vector<const ShaderPropertySheet*> sharedProperties;
 };
 
 class RendererTest : public ::testing::Test
