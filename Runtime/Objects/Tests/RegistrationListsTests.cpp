@@ -52,6 +52,8 @@ const ClassRow kClassRows[] = {
     {150, "PreloadData", 130, false, ""},   {224, "RectTransform", 4, false, "IC"},
     {300, "RuntimeInitializeOnLoadManager", 6, false, "IC"}, {320, "DirectorPlayer", 8, true, ""},
     {21, "Material", 130, false, "C"},
+    {25, "Renderer", 2, true, "IPC"},       {33, "MeshFilter", 2, false, "IC"},
+    {23, "MeshRenderer", 25, false, "IC"},
 };
 
 class RegistrationListsTest : public FreshObjectRegistryTest

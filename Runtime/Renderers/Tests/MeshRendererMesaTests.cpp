@@ -1,0 +1,209 @@
+// A mesh renderer end to end on Mesa: a unit cube turned 45 degrees about y, with a green
+// "Unlit/Color" material built from the authored shader source, its MeshFilter and
+// MeshRenderer read back from their stored form as a level gives them; the pending update
+// registers it, and its render node drawn with the material's pass under a fixed view and
+// projection shows green at the centre and the clear colour at the corners. Disabled, the
+// next culling takes it out of the scene and a frame drawn from the scene shows no cube.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "Platform/GL/Tests/Support/GLTestContext.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Renderers/MeshRenderingData.h"
+#include "Runtime/Renderers/Tests/RendererTestFixture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Testing/TransferTestSupport.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+namespace renderertest
+{
+namespace
+{
+constexpr int kSize = 32;
+const ColorRGBAf kClear(0.1f, 0.2f, 0.4f, 1.0f);
+
+/// The stored form of an object read back into a fresh one of its class, then awoken as
+/// loaded: what a level file gives the player.
+template <class T>
+void StoreAndReload(T& object)
+{
+    const transfertest::Bytes bytes = transfertest::Write(object);
+    ASSERT_TRUE(transfertest::Read<StreamedBinaryReader>(bytes, object));
+}
+
+class MeshRendererMesaTest : public RendererTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        GLContext* context = AcquireSharedGLTestContext();
+        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
+        m_Shell = std::make_unique<TestShellGLES>(context);
+        InitializeGraphicsCaps();
+        m_GLES = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxLevelES3));
+        ASSERT_NE(m_GLES, nullptr);
+        SetGfxDevice(m_GLES);
+        SetRealGfxDevice(m_GLES);
+        m_Color = m_GLES->CreateRenderColorSurface(TextureID(4501), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
+        m_Depth = m_GLES->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
+        m_GLES->SetBackBufferColorDepthSurface(m_Color, m_Depth);
+    }
+    void TearDown() override
+    {
+        // The scene's objects go while the device that holds their buffers is still there.
+        RendererTest::TearDown();
+        if (m_GLES)
+        {
+            m_GLES->DestroyRenderSurface(&m_Color);
+            m_GLES->DestroyRenderSurface(&m_Depth);
+            DestroyRealGfxDevice();
+        }
+        SetGfxDevice(nullptr);
+        InitializeGraphicsCaps();
+        m_Shell.reset();
+    }
+
+    Shader& BuildUnlitColor()
+    {
+        std::ifstream in(std::string(ORVEX_SOURCE_ROOT) + "/samples/Shaders/Unlit-Color.shader");
+        std::stringstream text;
+        text << in.rdbuf();
+        BuiltShader built;
+        std::string error;
+        EXPECT_TRUE(BuildShaderFromSource(text.str(), "Unlit-Color.shader", built, error)) << error;
+        const transfertest::Bytes bytes = transfertest::Write(built.asset);
+        Shader& shader = Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
+        EXPECT_TRUE(transfertest::Read<StreamedBinaryReader>(bytes, shader));
+        shader.AwakeAfterLoadThreaded();
+        shader.AwakeAfterLoad(kDidLoadFromDisk);
+        return shader;
+    }
+
+    /// Clears, then draws every render node of the scene's renderers with pass 0 of their
+    /// first material; an orthographic view down -z of the square from -1 to 1.
+    std::vector<uint8_t> DrawScene()
+    {
+        m_GLES->BeginFrame();
+        GfxRenderTargetSetup setup;
+        std::memset(&setup, 0, sizeof(setup));
+        setup.color[0] = m_Color;
+        setup.colorCount = 1;
+        setup.depth = m_Depth;
+        setup.cubemapFace = -1;
+        m_GLES->SetRenderTargets(setup);
+        m_GLES->SetViewport({0, 0, kSize, kSize});
+        m_GLES->Clear(kGfxClearAll, kClear, 1.0f, 0);
+        Matrix4x4f projection;
+        projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+        m_GLES->SetProjectionMatrix(projection);
+        Matrix4x4f view;
+        view.SetTranslation(Vector3f(0, 0, -5));
+        m_GLES->SetViewMatrix(view);
+
+        RenderNodeQueue queue;
+        RendererScene& scene = GetRendererScene();
+        for (const SceneNode& sceneNode : scene.GetNodes())
+        {
+            auto* renderer = static_cast<Renderer*>(sceneNode.renderer);
+            const int index = renderer->AddAsRenderNode(queue, 0, 0, -1);
+            if (index < 0)
+                continue;
+            Material* material = renderer->GetMaterial(0);
+            const ShaderChannelBindings* bindings = material ? material->SetPass(0, GetSharedPassContext()) : nullptr;
+            EXPECT_NE(bindings, nullptr);
+            if (!bindings)
+                continue;
+            const RenderNode& node = queue.GetNode(index);
+            const int32_t* subsets = queue.GetCustomData<int32_t>(node.subsetIndicesOffset);
+            node.singleDraw(queue, index, *bindings, subsets[0]);
+        }
+        queue.Cleanup();
+        ImageBuffer image(kSize, kSize, kTexFormatRGBA32);
+        EXPECT_TRUE(m_GLES->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+        m_GLES->EndFrame();
+        std::vector<uint8_t> pixels(kSize * kSize * 4);
+        for (int y = 0; y < kSize; ++y)
+            std::memcpy(&pixels[y * kSize * 4], image.GetRowPtr(y), kSize * 4);
+        return pixels;
+    }
+    static void ExpectPixel(const std::vector<uint8_t>& pixels, int x, int y, const ColorRGBAf& expected,
+                            const char* what)
+    {
+        const uint8_t* p = &pixels[(y * kSize + x) * 4];
+        const float channels[3] = {expected.r, expected.g, expected.b};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c], channels[c] * 255.0f, 1.5f) << what << " at " << x << "," << y << " channel " << c;
+    }
+
+    std::unique_ptr<TestShellGLES> m_Shell;
+    GfxDeviceGLES* m_GLES = nullptr;
+    RenderSurfaceBase* m_Color = nullptr;
+    RenderSurfaceBase* m_Depth = nullptr;
+};
+
+TEST_F(MeshRendererMesaTest, ATurnedGreenCubeIsDrawnThroughItsRenderNodeAndGoesWhenDisabled)
+{
+    Shader& shader = BuildUnlitColor();
+    ASSERT_EQ(shader.GetShaderName(), "Unlit/Color");
+    Material& material = Track(*Material::CreateMaterial(&shader, 0));
+    const ColorRGBAf green(0, 1, 0, 1);
+    material.SetColor(FastPropertyName("_Color").index, green);
+
+    // A unit cube: its 45-degree turn about y makes it 1.41 wide, still inside the view.
+    Mesh& cube = MakeMesh(1);
+    const Vector3f corners[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f},
+                                 {-0.5f, -0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f}};
+    const uint32_t faces[36] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5};
+    cube.Clear(false);
+    cube.SetVertices(corners, 8);
+    ASSERT_TRUE(cube.SetTriangles(faces, 36, 0));
+    cube.RecalculateBounds();
+
+    GameObject& gameObject = MakeGameObject("Cube");
+    gameObject.GetTransform().SetRotation(Quaternionf(0, 0.382683432f, 0, 0.923879533f));
+    MeshFilter& filter = Add<MeshFilter>(gameObject);
+    MeshRenderer& renderer = Add<MeshRenderer>(gameObject);
+    filter.SetMesh(&cube);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(0, &material);
+    StoreAndReload(filter);
+    StoreAndReload(renderer);
+    filter.AwakeAfterLoad(kDidLoadFromDisk);
+    renderer.AwakeAfterLoad(kDidLoadFromDisk);
+    ASSERT_EQ(renderer.GetCachedMesh(), &cube);
+
+    EXPECT_FALSE(renderer.IsInScene());
+    ProcessPendingRendererUpdates(false);
+    ASSERT_TRUE(renderer.IsInScene());
+    // The turned cube's world bounds reach x = +-0.707.
+    const AABB& bounds = GetRendererScene().GetBounds()[size_t(renderer.GetSceneHandle())];
+    EXPECT_NEAR(bounds.GetExtent().x, 0.7071f, 1e-3f);
+
+    const std::vector<uint8_t> drawn = DrawScene();
+    ExpectPixel(drawn, kSize / 2, kSize / 2, green, "centre");
+    ExpectPixel(drawn, 0, 0, kClear, "corner");
+    ExpectPixel(drawn, kSize - 1, kSize - 1, kClear, "corner");
+    // Pixel columns at x = +-0.6 lie inside the turned cube (0.707) but outside an unturned one.
+    ExpectPixel(drawn, int(kSize * 0.2f), kSize / 2, green, "turned edge");
+
+    renderer.SetEnabled(false);
+    ProcessPendingRendererUpdates(false);
+    GetRendererScene().ApplyPendingRemovals();
+    const std::vector<uint8_t> empty = DrawScene();
+    ExpectPixel(empty, kSize / 2, kSize / 2, kClear, "centre after disabling");
+}
+} // namespace
+} // namespace renderertest
