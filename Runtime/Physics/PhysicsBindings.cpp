@@ -9,6 +9,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -321,4 +322,16 @@ int32_t Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, 
         return 0;
     StoreColliderWrapper(*hit, self);
     return 1;
+}
+
+// ---- OrvexEngine.MeshCollider ----
+
+int32_t MeshCollider_Get_Custom_PropConvex(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNativeOrThrow<MeshCollider>(self)->GetConvex();
+}
+
+void MeshCollider_Set_Custom_PropConvex(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<MeshCollider>(self)->SetConvex(Flag(value));
 }

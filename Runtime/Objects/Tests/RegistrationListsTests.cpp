@@ -51,6 +51,7 @@ const ClassRow kClassRows[] = {
     {141, "BuildSettings", 6, false, ""},   {147, "ResourceManager", 6, false, ""},
     {150, "PreloadData", 130, false, ""},   {224, "RectTransform", 4, false, "IC"},
     {300, "RuntimeInitializeOnLoadManager", 6, false, "IC"}, {320, "DirectorPlayer", 8, true, ""},
+    {64, "MeshCollider", 56, false, "I"},
 };
 
 class RegistrationListsTest : public FreshObjectRegistryTest
