@@ -8,16 +8,19 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Objects/PPtr.h"
 
-class Material;
 class ShaderPropertySheet;
 namespace Orvex
 {
+class Material;
 class Transform;
 }
+using Orvex::Material;
 using Orvex::Transform;
 class RenderNodeQueue;
 class ThreadSharedObject;
-struct ChannelAssigns;
+class ShaderChannelBindings;
+/// The shader channel description a renderer draws with.
+using ChannelAssigns = ShaderChannelBindings;
 
 /// What render nodes ask of the material code, which fills these entries; while an entry is
 /// empty every slot reads as empty and takes no reference.

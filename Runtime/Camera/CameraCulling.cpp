@@ -124,6 +124,7 @@ void Camera::SetupCullingParameters(SceneCullingParameters& parameters, const Pl
 
 void Camera::GatherRendererLists(const CameraCullingParameters& /*parameters*/, CullResults& results)
 {
+    RunPendingRendererUpdates(false);
     SceneCullingParameters& culling = results.sceneCullingParameters;
     RendererCullData* lists = culling.rendererLists;
     if (RendererScene* scene = GetRendererScenePtr())

@@ -137,6 +137,7 @@ void DestroyRenderManager()
 
 void FlushRenderJobs()
 {
+    RunPendingRendererUpdates(true);
 }
 
 Camera* RenderManager::GetCurrentCamera() const

@@ -360,3 +360,19 @@ void RendererScene::RefreshNode(SceneHandle handle, uint32_t layer, uint32_t mes
     SetLayer(handle, layer);
     SetLODData(handle, lodGroupIndex, lodMask);
 }
+
+namespace
+{
+PendingRendererUpdateFunction s_PendingRendererUpdates = nullptr;
+}
+
+void SetPendingRendererUpdateFunction(PendingRendererUpdateFunction function)
+{
+    s_PendingRendererUpdates = function;
+}
+
+void RunPendingRendererUpdates(bool includeDeferred)
+{
+    if (s_PendingRendererUpdates)
+        s_PendingRendererUpdates(includeDeferred);
+}

@@ -104,3 +104,10 @@ RendererScene& GetRendererScene();
 RendererScene* GetRendererScenePtr();
 void CreateRendererScene();
 void DestroyRendererScene();
+
+/// Brings renderers' scene registrations up to date: culling runs it without the deferred
+/// renderers, the render-job flush with them. The renderer module installs its function;
+/// until then nothing is queued and the call does nothing.
+typedef void (*PendingRendererUpdateFunction)(bool includeDeferred);
+void SetPendingRendererUpdateFunction(PendingRendererUpdateFunction function);
+void RunPendingRendererUpdates(bool includeDeferred);

@@ -34,7 +34,7 @@ void RenderNodeQueue::Cleanup()
         RenderNodeMaterial* materials = GetCustomData<RenderNodeMaterial>(node.materialsOffset);
         for (int32_t m = 0; m < node.materialCount; ++m)
             if (materials[m].sharedMaterialData)
-                materials[m].sharedMaterialData->Release(kMemShader);
+                materials[m].sharedMaterialData->Release(kMemMaterial);
         node.materialCount = 0;
     }
     m_Nodes = dynamic_array<RenderNode>(m_Nodes.get_memory_label());

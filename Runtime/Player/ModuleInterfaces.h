@@ -156,8 +156,22 @@ protected:
     ~IAnimation() = default;
 };
 
+class Renderer;
+struct Vector4f;
+
+/// The realtime-GI module; null while the engine has none.
+class IEnlighten
+{
+public:
+    /// Sets the emission colour of the renderer's realtime-GI system, found by its instance
+    /// ID; false when the renderer has none.
+    virtual bool UpdateRendererEmission(Renderer& renderer, const Vector4f& color) = 0;
+
+protected:
+    ~IEnlighten() = default;
+};
+
 class IAnimationStateNetworkProvider;
-class IEnlighten;
 class IIMGUI;
 class IPhysics2D;
 class ITerrainManager;

@@ -328,8 +328,9 @@ Shader* Shader::GetErrorShader()
 {
     if (g_ErrorShaderRequested)
         return g_ErrorShader;
-    g_ErrorShaderRequested = true;
     g_ErrorShader = LoadBuiltinShader("Internal-ErrorShader.shader");
+    // Asked before the built-in table exists (a material made early): ask again once it does.
+    g_ErrorShaderRequested = g_ErrorShader || GetBuiltinResourceManager().IsFilled();
     if (g_ErrorShader && g_ErrorShader->m_ParsedShader)
         g_DefaultParsedShader = g_ErrorShader->m_ParsedShader;
     return g_ErrorShader;
@@ -339,8 +340,8 @@ Shader* Shader::GetClearShader()
 {
     if (g_ClearShaderRequested)
         return g_ClearShader;
-    g_ClearShaderRequested = true;
     g_ClearShader = LoadBuiltinShader("Internal-Clear.shader");
+    g_ClearShaderRequested = g_ClearShader || GetBuiltinResourceManager().IsFilled();
     return g_ClearShader;
 }
 

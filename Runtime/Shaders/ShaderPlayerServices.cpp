@@ -3,6 +3,7 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/LumericShader.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -36,4 +37,6 @@ void InstallShaderPlayerServices()
     services.loadErrorShader = &LoadErrorShaderService;
     services.shaderPerFrameUpdate = &Shader::ProcessPendingRepairs;
     services.cleanupShaders = &Shader::CleanupShaders;
+    services.resetMaterialsSharedData = &ResetAllMaterialsSharedData;
+    InstallMaterialRenderNodeHooks();
 }

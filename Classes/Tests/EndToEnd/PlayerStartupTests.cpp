@@ -125,11 +125,11 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     // have yet. A subsystem that arrives fills its entries and takes them off these lists.
     const std::vector<std::string> unsetServices = {
         "updateStreamedDownloads", // streamed asset-bundle downloads (web requests)
-        // render textures, skinning, shaders, materials, the render-buffer manager, skybox,
+        // render textures, skinning, shaders, the render-buffer manager, skybox,
         // back-buffer activation
         "garbageCollectRenderTextures", "releaseTemporaryRenderTextures", "updateAllSkinnedMeshes",
         "advanceSkinningFrame", "clearCurrentProgramCache",
-        "resetMaterialsSharedData", "createRenderBufferManager", "destroyRenderBufferManager", "releaseSkyboxBuffers",
+        "createRenderBufferManager", "destroyRenderBufferManager", "releaseSkyboxBuffers",
         "activateBackBuffer",
         "updateSubstances", // procedural materials
         "getResetInputRequest", // the input manager keeps no reset-input request

@@ -43,8 +43,8 @@ class RenderNodeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Materials::material = ORVEX_NEW(SharedData, kMemShader)();
-        Materials::fallback = ORVEX_NEW(SharedData, kMemShader)();
+        Materials::material = ORVEX_NEW(SharedData, kMemMaterial)();
+        Materials::fallback = ORVEX_NEW(SharedData, kMemMaterial)();
         RenderNodeMaterialHooks& hooks = GetRenderNodeMaterialHooks();
         hooks.acquireMaterial = [](PPtr<Material> m, int tag, int32_t& value) -> ThreadSharedObject* {
             if (m.GetInstanceID() != 1)
@@ -61,8 +61,8 @@ protected:
     void TearDown() override
     {
         GetRenderNodeMaterialHooks() = RenderNodeMaterialHooks();
-        Materials::material->Release(kMemShader);
-        Materials::fallback->Release(kMemShader);
+        Materials::material->Release(kMemMaterial);
+        Materials::fallback->Release(kMemMaterial);
     }
 };
 } // namespace

@@ -424,6 +424,24 @@ private:
     int32_t m_OwnerFilter = 0;
 };
 
+enum MeshBuffersFlags
+{
+    kMeshBuffersExtend = 1 << 0,     ///< append to the record instead of starting it afresh
+    kMeshBuffersNoDefaults = 1 << 1, ///< neither default-value streams nor a declaration
+};
+/// A draw's buffers from a mesh's shared records: the index buffer, the mesh's streams (the
+/// replacement, when given, as stream 0), the additional record's streams, then default
+/// streams for requested channels neither supplies and the declaration. False, and an empty
+/// record, without a vertex format or vertices. More than four streams are logged against
+/// the owner and cut.
+bool GetSharedMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, const SharedMeshData& data,
+                          const SharedMeshRenderingData& record, const SharedMeshRenderingData* additional,
+                          const VertexStreamSource* replacementFirstStream, int flags, const Mesh* owner);
+
+/// The device range of a sub-mesh: quads, or triangle strips when tessellating, come back
+/// as the triangles of their converted index range.
+DrawBuffersRange GetSubMeshDrawRange(const SubMesh& subMesh, bool tessellationStage);
+
 /// Backs a filter's mesh property: the filter's own instance of the mesh.
 Mesh* InstantiateMeshForFilter(Mesh* mesh, Object& filter);
 

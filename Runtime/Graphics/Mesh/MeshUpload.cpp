@@ -212,48 +212,63 @@ void Mesh::UploadIfDirtyAndKept()
         UploadMeshData();
 }
 
-bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, Mesh* additionalStreams, bool append)
+bool GetSharedMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, const SharedMeshData& data,
+                          const SharedMeshRenderingData& record, const SharedMeshRenderingData* additional,
+                          const VertexStreamSource* replacementFirstStream, int flags, const Mesh* owner)
 {
-    UploadIfDirtyAndKept();
-    const SharedMeshRenderingData& record = *m_RenderingData;
-    if (!record.vertexFormat || GetVertexCount() == 0)
+    if (!record.vertexFormat || data.vertexData.GetVertexCount() == 0)
     {
         out = MeshBuffers();
         return false;
     }
-    if (!append)
+    if ((flags & kMeshBuffersExtend) == 0)
     {
         out.indexBuffer = record.GetIndexBuffer();
         out.streamCount = 0;
     }
     bool added = false;
     bool fits = AppendStreams(out, record, added);
+    if (replacementFirstStream && replacementFirstStream->buffer)
+    {
+        out.streams[0] = *replacementFirstStream;
+        if (out.streamCount == 0)
+            out.streamCount = 1;
+    }
     uint32_t available = record.vertexFormat->GetAvailableChannels();
     VertexFormat* extraFormat = nullptr;
-    if (additionalStreams && fits)
+    if (additional && fits)
     {
-        additionalStreams->UploadIfDirtyAndKept();
-        const SharedMeshRenderingData& extra = additionalStreams->GetRenderingData();
         bool extraAdded = false;
-        fits = AppendStreams(out, extra, extraAdded);
-        if (extraAdded && extra.vertexFormat)
+        fits = AppendStreams(out, *additional, extraAdded);
+        if (extraAdded && additional->vertexFormat)
         {
-            available |= extra.vertexFormat->GetAvailableChannels();
-            extraFormat = extra.vertexFormat;
+            available |= additional->vertexFormat->GetAvailableChannels();
+            extraFormat = additional->vertexFormat;
         }
     }
-    if (!append)
+    if ((flags & kMeshBuffersNoDefaults) == 0)
     {
         if (fits)
-            fits = AddDefaultStreams(GetGfxDevice(), out, GetVertexCount(), requestedChannels, available);
+            fits = AddDefaultStreams(GetGfxDevice(), out, data.vertexData.GetVertexCount(), requestedChannels,
+                                     available);
         out.vertexDeclaration = record.vertexFormat->GetVertexDeclaration(requestedChannels, extraFormat);
     }
     if (!fits)
-        ErrorStringObject(
-            FormatTempString("Mesh '%s' needs more than four vertex streams; the rest are not drawn.", GetName())
-                .c_str(),
-            this);
+        ErrorStringObject(FormatTempString("Mesh '%s' needs more than four vertex streams; the rest are not drawn.",
+                                           owner ? owner->GetName() : "")
+                              .c_str(),
+                          owner);
     return out.indexBuffer || out.streamCount > 0;
+}
+
+bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, Mesh* additionalStreams, bool append)
+{
+    UploadIfDirtyAndKept();
+    if (additionalStreams)
+        additionalStreams->UploadIfDirtyAndKept();
+    const int flags = append ? kMeshBuffersExtend | kMeshBuffersNoDefaults : 0;
+    return GetSharedMeshBuffers(out, requestedChannels, *m_SharedData, *m_RenderingData,
+                                additionalStreams ? additionalStreams->m_RenderingData : nullptr, nullptr, flags, this);
 }
 
 bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t channelMask, DrawableMesh* additionalStreams, bool append)
@@ -261,9 +276,8 @@ bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t channelMask, DrawableMesh* 
     return GetMeshBuffers(out, channelMask, dynamic_cast<Mesh*>(additionalStreams), append);
 }
 
-DrawBuffersRange Mesh::GetSubMeshForDrawing(int subMeshIndex, bool tessellationStage) const
+DrawBuffersRange GetSubMeshDrawRange(const SubMesh& subMesh, bool tessellationStage)
 {
-    const SubMesh& subMesh = m_SharedData->subMeshes[subMeshIndex];
     DrawBuffersRange range;
     range.topology = GfxPrimitiveType(subMesh.topology);
     range.firstIndexByte = subMesh.firstByte;
@@ -281,6 +295,11 @@ DrawBuffersRange Mesh::GetSubMeshForDrawing(int subMeshIndex, bool tessellationS
         range.indexCount = subMesh.convertedIndexCount;
     }
     return range;
+}
+
+DrawBuffersRange Mesh::GetSubMeshForDrawing(int subMeshIndex, bool tessellationStage) const
+{
+    return GetSubMeshDrawRange(m_SharedData->subMeshes[subMeshIndex], tessellationStage);
 }
 
 void Mesh::GetVertexDataView(VertexDataView& out) const

@@ -86,6 +86,18 @@ void RegisterClass_MeshCollider();
 void InitializeClass_MeshCollider();
 void RegisterClass_Joint();
 void RegisterClass_HingeJoint();
+void RegisterClass_Material();
+void CleanupClass_Material();
+void RegisterClass_Renderer();
+void InitializeClass_Renderer();
+void PostInitializeClass_Renderer();
+void CleanupClass_Renderer();
+void RegisterClass_MeshFilter();
+void InitializeClass_MeshFilter();
+void CleanupClass_MeshFilter();
+void RegisterClass_MeshRenderer();
+void InitializeClass_MeshRenderer();
+void CleanupClass_MeshRenderer();
 
 void RunClassRegistrationList()
 {
@@ -151,4 +163,11 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ResourceManager), RegisterClass_ResourceManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DirectorPlayer), RegisterClass_DirectorPlayer, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Material), RegisterClass_Material, nullptr, nullptr, CleanupClass_Material);
+    RegisterClassCallbacks(ClassID(Renderer), RegisterClass_Renderer, InitializeClass_Renderer,
+                           PostInitializeClass_Renderer, CleanupClass_Renderer);
+    RegisterClassCallbacks(ClassID(MeshFilter), RegisterClass_MeshFilter, InitializeClass_MeshFilter, nullptr,
+                           CleanupClass_MeshFilter);
+    RegisterClassCallbacks(ClassID(MeshRenderer), RegisterClass_MeshRenderer, InitializeClass_MeshRenderer, nullptr,
+                           CleanupClass_MeshRenderer);
 }
