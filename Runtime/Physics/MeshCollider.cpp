@@ -13,6 +13,7 @@
 #include "Runtime/Physics/CollisionMeshData.h"
 #include "Runtime/Physics/KitConversions.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 
@@ -241,7 +242,14 @@ void MeshCollider::TransformChanged(int changeMask)
 void MeshCollider::Reset()
 {
     Super::Reset();
-    // The mesh of a MeshFilter on the same GameObject joins with the renderers' MeshFilter.
+    if (m_Mesh.GetInstanceID() == 0 && IsAttached())
+        if (auto* filter = static_cast<MeshFilter*>(GetGameObject().FindComponentOfExactClass(ClassID(MeshFilter))))
+            if (filter->GetMesh() != m_Mesh)
+            {
+                m_Mesh = filter->GetMesh();
+                if (GetGameObject().IsActive())
+                    Create(nullptr);
+            }
     m_Convex = false;
     m_MeshChanged = true;
 }

@@ -220,6 +220,20 @@ TEST_F(MeshColliderTest, ABoxSlidesDownAConcaveRamp)
     EXPECT_GT(position.y, -4.0f) << "on the ramp, not through it";
 }
 
+TEST_F(MeshColliderTest, ResetTakesTheMeshOfTheMeshFilterAndBuilds)
+{
+    Mesh& square = MakeSquare();
+    GameObject& gameObject = MakeGameObject("filtered");
+    Add<MeshFilter>(gameObject).SetMesh(PPtr<Mesh>(&square));
+    auto* collider = static_cast<MeshCollider*>(Object::Produce(ClassID(MeshCollider), 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject.AddComponentInternal(collider);
+    collider->Reset();
+    EXPECT_EQ(collider->GetSharedMesh(), PPtr<Mesh>(&square));
+    EXPECT_NE(collider->GetShape(), nullptr);
+    EXPECT_FALSE(collider->GetConvex());
+    EXPECT_TRUE(collider->GetMeshChanged());
+}
+
 TEST_F(MeshColliderTest, TheStoredLayoutAndTheInternalCallsCarryTheConvexFlag)
 {
     MeshCollider& collider = AddMeshCollider(MakeGameObject("stored"), MakeCube(), true);

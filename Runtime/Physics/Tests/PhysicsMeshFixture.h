@@ -7,12 +7,14 @@
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/Tests/PhysicsSceneFixture.h"
+#include "Runtime/Renderers/MeshFilter.h"
 
 namespace physicstest
 {
 class PhysicsMeshTest : public PhysicsSceneTest
 {
 protected:
+    ClassRegistration MoreClasses() const override { return &RegisterClass_MeshFilter; }
     void SetUp() override
     {
         PhysicsSceneTest::SetUp();
