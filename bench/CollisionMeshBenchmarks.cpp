@@ -3,6 +3,7 @@
 // position bits. Both sides print the kept count and an index checksum.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -56,8 +57,8 @@ void BM_WeldVertexArray(benchmark::State& state)
     dynamic_array<int> remap(kMemTempAlloc);
     for (auto _ : state)
     {
-        positions.assign(input.positions.begin(), input.positions.end());
-        indices.assign(input.indices.begin(), input.indices.end());
+        positions.assign(input.positions.data(), input.positions.data() + input.positions.size());
+        indices.assign(input.indices.data(), input.indices.data() + input.indices.size());
         WeldVertexArray(positions, nullptr, indices, remap);
         benchmark::DoNotOptimize(indices.data());
     }

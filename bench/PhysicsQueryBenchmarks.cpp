@@ -16,7 +16,7 @@
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Objects/ScriptingObjectHooks.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Testing/PhysicsWorldSetup.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
