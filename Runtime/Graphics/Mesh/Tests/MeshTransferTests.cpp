@@ -341,6 +341,7 @@ TEST_F(MeshTest, RefusedCookedDataIsCookedFromTheVerticesOnFirstUse)
     EXPECT_EQ(mesh.GetCollisionData().triangleMesh, nullptr);
     EXPECT_EQ(mesh.GetTriangleCollisionMesh(), &physics.handles[0]);
     EXPECT_EQ(physics.calls, (std::vector<std::string>{"cooked triangle 3", "create triangle"}));
+    SetIPhysics(nullptr); // the recording module goes with the test, before the mesh
 }
 
 TEST_F(MeshTest, ReadsCutStoredRangesThatPassTheirArrays)
