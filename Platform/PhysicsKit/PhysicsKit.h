@@ -1074,7 +1074,7 @@ public:
                SweepCallback& hitCall, uint16_t hitFlags = HitFlag::ePOSITION | HitFlag::eNORMAL | HitFlag::eDISTANCE,
                const QueryFilterData& filterData = QueryFilterData(), QueryFilterCallback* filterCall = nullptr,
                float inflation = 0) const;
-    /// A sphere.
+    /// A sphere or a box.
     bool overlap(const Geometry& geometry, const Transform& pose, OverlapCallback& hitCall,
                  const QueryFilterData& filterData = QueryFilterData(), QueryFilterCallback* filterCall = nullptr) const;
 

@@ -391,20 +391,26 @@ bool Scene::sweep(const Geometry& geometry, const Transform& pose, const Vec3& u
 bool Scene::overlap(const Geometry& geometry, const Transform& pose, OverlapCallback& hitCall,
                     const QueryFilterData& filterData, QueryFilterCallback* filterCall) const
 {
-    float radius = 0;
     Probe probe{ToBullet(pose.p), btVector3(0, 0, 0), btVector3(0, 0, 0), 0};
     Collector<OverlapHit> hits(hitCall, probe.far);
-    if (geometry.getType() != GeometryType::eSPHERE)
+    const btTransform at = ToBullet(pose);
+    const GeometryType type = geometry.getType();
+    if (type != GeometryType::eSPHERE && type != GeometryType::eBOX)
     {
-        Fail("Scene::overlap: only spheres overlap.");
+        Fail("Scene::overlap: only spheres and boxes overlap.");
         return hits.finish();
     }
+    btSphereShape sphere(type == GeometryType::eSPHERE ? static_cast<const SphereGeometry&>(geometry).radius : 0);
+    btBoxShape box(type == GeometryType::eBOX ? ToBullet(static_cast<const BoxGeometry&>(geometry).halfExtents)
+                                              : btVector3(0, 0, 0));
+    box.setMargin(0);
+    btConvexShape* shape = type == GeometryType::eSPHERE ? static_cast<btConvexShape*>(&sphere) : &box;
     if (Refused(*this))
         return hits.finish();
-    radius = static_cast<const SphereGeometry&>(geometry).radius;
-    probe.expand = btVector3(radius, radius, radius);
-    btSphereShape sphere(radius);
-    Placed query(&sphere, ToBullet(pose));
+    btVector3 lo, hi;
+    shape->getAabb(btTransform(at.getBasis()), lo, hi);
+    probe.expand = hi;
+    Placed query(shape, at);
     btCollisionWorld& world = getBulletWorld();
     Candidates(*this, probe, hits, 0, filterData, filterCall,
                [&](const Shape& s, uint16_t, OverlapHit& hit)

@@ -14,20 +14,11 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/RaycastHit.h"
 
 class Rigidbody;
 class Collider;
 
-/// One ray hit; the managed twin shares this layout.
-struct RaycastHit
-{
-    Vector3f point;
-    Vector3f normal;
-    uint32_t faceIndex = 0;
-    float distance = 0;
-    float barycentricU = 0, barycentricV = 0;
-    Collider* collider = nullptr;
-};
 
 class Collider : public Component
 {

@@ -9,7 +9,9 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 namespace
@@ -97,7 +99,6 @@ ScriptingObjectPtr ConvertCollisionToScripting(const CollisionRecord& record)
 }
 
 // ---- OrvexEngine.Physics ----
-// Scene queries find nothing until the query layer joins: the border checks hold already.
 
 void Physics_CUSTOM_INTERNAL_get_gravity(Vector3f* out)
 {
@@ -110,15 +111,20 @@ ScriptingArrayPtr Physics_CUSTOM_INTERNAL_CALL_RaycastAll(const Vector3f* origin
     Vector3f unit;
     if (!UnitRayDirection(*direction, unit))
         return EmptyRaycastHitArray();
-    (void)origin, (void)maxDistance, (void)layerMask, (void)queryTriggers;
-    return EmptyRaycastHitArray();
+    return ConvertRaycastHitsToManaged(
+        GetPhysicsManager().GetQuery().RaycastAll(Ray(*origin, unit), maxDistance, layerMask, queryTriggers));
 }
 
 ScriptingArrayPtr Physics_CUSTOM_INTERNAL_CALL_OverlapSphere(const Vector3f* center, float radius, int32_t layerMask,
                                                              int32_t queryTriggers)
 {
-    (void)center, (void)radius, (void)layerMask, (void)queryTriggers;
-    return quarn_array_new(GetScriptingClassForClassID(ClassID(Collider)), 0);
+    const std::vector<Collider*>& found =
+        GetPhysicsManager().GetQuery().OverlapSphere(*center, radius, layerMask, queryTriggers);
+    ScriptingArrayPtr array = quarn_array_new(GetScriptingClassForClassID(ClassID(Collider)), int32_t(found.size()));
+    for (size_t i = 0; i < found.size(); ++i)
+        *static_cast<ScriptingObjectPtr*>(quarn_array_element_address(array, sizeof(ScriptingObjectPtr), int32_t(i))) =
+            GetOrCreateScriptingWrapper(found[i]);
+    return array;
 }
 
 int32_t Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, const Vector3f* direction,
@@ -127,10 +133,11 @@ int32_t Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, co
 {
     hit->collider = nullptr;
     Vector3f unit;
-    if (!UnitRayDirection(*direction, unit))
+    if (!UnitRayDirection(*direction, unit) ||
+        !GetPhysicsManager().GetQuery().Raycast(Ray(*origin, unit), *hit, maxDistance, layerMask, queryTriggers))
         return 0;
-    (void)origin, (void)maxDistance, (void)layerMask, (void)queryTriggers;
-    return 0;
+    StoreColliderWrapper(*hit, GetOrCreateScriptingWrapper(hit->collider));
+    return 1;
 }
 
 int32_t Physics_CUSTOM_INTERNAL_CALL_Internal_CapsuleCast(const Vector3f* point1, const Vector3f* point2, float radius,
@@ -139,10 +146,12 @@ int32_t Physics_CUSTOM_INTERNAL_CALL_Internal_CapsuleCast(const Vector3f* point1
 {
     hit->collider = nullptr;
     Vector3f unit;
-    if (!UnitRayDirection(*direction, unit))
+    if (!UnitRayDirection(*direction, unit) ||
+        !GetPhysicsManager().GetQuery().CapsuleCast(*point1, *point2, radius, unit, *hit, maxDistance, layerMask,
+                                                    queryTriggers))
         return 0;
-    (void)point1, (void)point2, (void)radius, (void)maxDistance, (void)layerMask, (void)queryTriggers;
-    return 0;
+    StoreColliderWrapper(*hit, GetOrCreateScriptingWrapper(hit->collider));
+    return 1;
 }
 
 // ---- OrvexEngine.ContactPoint ----
@@ -311,7 +320,18 @@ int32_t Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, 
     Collider* collider = ScriptingObjectToNativeOrThrow<Collider>(self);
     if (!collider->Raycast(*ray, *hit, maxDistance))
         return 0;
-    // The managed hit holds a reference where the native one holds the collider.
-    *reinterpret_cast<ScriptingObjectPtr*>(&hit->collider) = self;
+    StoreColliderWrapper(*hit, self);
     return 1;
+}
+
+// ---- OrvexEngine.MeshCollider ----
+
+int32_t MeshCollider_Get_Custom_PropConvex(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNativeOrThrow<MeshCollider>(self)->GetConvex();
+}
+
+void MeshCollider_Set_Custom_PropConvex(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<MeshCollider>(self)->SetConvex(Flag(value));
 }

@@ -107,3 +107,6 @@ void Collider_Set_Custom_PropIsTrigger(ScriptingObjectPtr self, int32_t value);
 void Collider_CUSTOM_INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* out);
 int32_t Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, const Ray* ray, RaycastHit* hit,
                                                        float maxDistance);
+// ---- OrvexEngine.MeshCollider ----
+int32_t MeshCollider_Get_Custom_PropConvex(ScriptingObjectPtr self);
+void MeshCollider_Set_Custom_PropConvex(ScriptingObjectPtr self, int32_t value);

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/ListNode.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsReports.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 
@@ -70,6 +71,7 @@ class PhysicsManager : public GlobalGameManager, public pkit::SimulationEventCal
     float GetDefaultContactOffset() const { return m_DefaultContactOffset; }
     int GetSolverIterationCount() const { return m_SolverIterationCount; }
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
+    void SetQueriesHitTriggers(bool hit) { m_QueriesHitTriggers = hit; }
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
     void SetEnableAdaptiveForce(bool enabled) { m_EnableAdaptiveForce = enabled; }
     int GetDefaultMaterialInstanceID() const { return m_DefaultMaterial.GetInstanceID(); }
@@ -120,6 +122,10 @@ class PhysicsManager : public GlobalGameManager, public pkit::SimulationEventCal
     /// What the last step recorded and the dispatch has not sent yet.
     const std::vector<CollisionRecord>& GetCollisionRecords() const { return m_CollisionRecords; }
 
+    /// The scene queries with their scratch record, made with the manager.
+    PhysicsQuery& GetQuery() { return m_Query; }
+    const PhysicsQuery& GetQuery() const { return m_Query; }
+
     /// After a level unload: re-creates the scene when nothing is left in it.
     void ResetPhysicsSceneIfEmpty();
 
@@ -159,6 +165,7 @@ private:
     std::vector<CollisionRecord> m_CollisionRecords;
     std::vector<int> m_BrokenJoints;
     TriggerPairTable m_TriggerStay, m_TriggerQuiet;
+    PhysicsQuery m_Query{*this};
 };
 
 /// Whether a stored field the transfer just asked for was there: the tree-driven reader

@@ -5,9 +5,12 @@
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Physics/CollisionMeshData.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -198,8 +201,6 @@ void* GetControllerManager()
 }
 
 // ---- PhysicsModule -------------------------------------------------------------------------
-// Collision messages and mesh cooking are built by their own code; until then those
-// operations leave everything as it is.
 
 void PhysicsModule::SetRigidbodyState(Rigidbody& body, const RigidbodyState& state)
 {
@@ -243,17 +244,32 @@ int PhysicsModule::GetColliderMaterial(Collider& collider)
     return collider.GetMaterial();
 }
 
-int PhysicsModule::GetMeshColliderMesh(MeshCollider&)
+int PhysicsModule::GetMeshColliderMesh(MeshCollider& collider)
 {
-    return 0;
+    return collider.GetSharedMesh().GetInstanceID();
 }
 
-void* PhysicsModule::CreateMeshCollisionData(Mesh&, int, const Matrix4x4f&, int)
+void* PhysicsModule::CreateMeshCollisionData(Mesh& mesh, int kind, const Matrix4x4f& matrix, int flags)
 {
-    return nullptr;
+    return CreateKitCollisionMesh(mesh, kind == 1, matrix, flags);
 }
 
-void PhysicsModule::CookMesh(Mesh&, bool, int, std::vector<uint8_t>&) {}
+void PhysicsModule::CookMesh(Mesh& mesh, bool convex, int targetPlatform, std::vector<uint8_t>& output)
+{
+    pkit::Cooking* cooking = GetDynamicsCooking();
+    if (!cooking)
+        return;
+    const pkit::CookingParams previous = cooking->getParams();
+    pkit::CookingParams params = previous;
+    params.targetPlatform = pkit::PlatformTarget(targetPlatform);
+    cooking->setParams(params);
+    MemoryStream stream(0u);
+    if (::CookMesh(mesh, convex, Matrix4x4f(), 0, stream))
+        output.assign(stream.GetData(), stream.GetData() + stream.GetWrittenLength());
+    else
+        std::vector<uint8_t>().swap(output);
+    cooking->setParams(previous);
+}
 
 void PhysicsModule::ReleaseObject(void*) {}
 
@@ -263,13 +279,25 @@ pkit::HeightField* PhysicsModule::CreateHeightField(const pkit::HeightFieldDesc&
     return nullptr;
 }
 
-void PhysicsModule::ReleaseTriangleMesh(void*) {}
-
-void PhysicsModule::ReleaseConvexMesh(void*) {}
-
-void* PhysicsModule::CreateMeshFromCookedData(bool, const void*, int)
+void PhysicsModule::ReleaseTriangleMesh(void* handle)
 {
-    return nullptr;
+    if (handle)
+        static_cast<pkit::TriangleMesh*>(handle)->release();
 }
 
-void PhysicsModule::FreeBuffer(void*) {}
+void PhysicsModule::ReleaseConvexMesh(void* handle)
+{
+    if (handle)
+        static_cast<pkit::ConvexMesh*>(handle)->release();
+}
+
+void* PhysicsModule::CreateMeshFromCookedData(bool convex, const void* data, int size)
+{
+    return CreateKitMeshFromCookedData(convex, data, size);
+}
+
+void PhysicsModule::FreeBuffer(void* buffer)
+{
+    if (buffer)
+        ORVEX_FREE(kMemFile, buffer);
+}

@@ -38,11 +38,6 @@ public:
     void FreeBuffer(void* buffer) override;
 };
 
-/// Scene queries over the kit; no hits until the queries are built.
-class PhysXRaycast : public IRaycast
-{
-};
-
 /// The module list's entry: the graphics no-op, module creation and module destruction.
 void RegisterModule_Physics();
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Math/Vector3.h"
+
 class IAudio
 {
 public:
@@ -31,7 +33,6 @@ class Rigidbody;
 class Collider;
 class CapsuleCollider;
 class MeshCollider;
-struct Vector3f;
 struct RigidbodyState;
 struct CollisionRecord;
 struct QuarnObject;
@@ -70,12 +71,45 @@ protected:
     ~IPhysics() = default;
 };
 
-/// The scene queries as other subsystems reach them; the queries arrive with the scene
-/// query code, until then the object answers no hits.
+namespace Orvex
+{
+class GameObject;
+}
+struct Ray;
+struct RaycastHit;
+
+/// A segment of a screen-ray batch: the first field is the caller's and unused here.
+struct ScreenRay
+{
+    int32_t unused = 0;
+    Vector3f start, end;
+};
+
+/// The nearest non-trigger hit of one ray of a batch.
+struct ScreenRayHit
+{
+    int32_t rayIndex = 0;
+    Vector3f point, normal;
+    int32_t colliderInstanceID = 0;
+    int32_t ownerInstanceID = 0; ///< the attached body's, else the collider's
+};
+
+/// The scene queries as other subsystems reach them; the trigger option is 0 (the physics
+/// settings decide), 1 (ignore triggers) or 2 (hit them).
 class IRaycast
 {
-protected:
-    ~IRaycast() = default;
+public:
+    virtual ~IRaycast() = default;
+    /// One entry per ray with a hit, in ray order, into results (room for one per ray).
+    virtual int RaycastScreenRays(const std::vector<ScreenRay>& rays, ScreenRayHit* results, int layerMask,
+                                  bool includeDynamic, int candidateCapacity, int triggerOption,
+                                  bool acceptTouching) = 0;
+    virtual bool Raycast(const Ray& ray, int layerMask, int triggerOption, RaycastHit& out, float maxDistance) = 0;
+    /// Appends every hit to out, which is not cleared first.
+    virtual void RaycastAll(const Ray& ray, int layerMask, int triggerOption, std::vector<RaycastHit>& out,
+                            float maxDistance) = 0;
+    /// The hit's body's GameObject, else its collider's; null without a collider.
+    virtual Orvex::GameObject* GetHitGameObject(const RaycastHit& hit) = 0;
 };
 
 class Object;

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -38,11 +39,14 @@ inline Managers Start(int jobWorkers, void (*registerMore)() = nullptr, void (*i
     RegisterClass_BoxCollider();
     RegisterClass_SphereCollider();
     RegisterClass_CapsuleCollider();
+    RegisterClass_Mesh();
+    RegisterClass_MeshCollider();
     if (registerMore)
         registerMore();
     Object::BuildDerivationTable();
     MessageHandler::Initialize();
     InitializeClass_Collider();
+    InitializeClass_MeshCollider();
     InitializeClass_Rigidbody();
     if (initializeMore)
         initializeMore();

@@ -16,6 +16,7 @@
 #include "samples/Scripts/FloatBehaviour.h"
 #include "samples/Scripts/GenericBehaviour.h"
 #include "samples/Scripts/HingeProbe.h"
+#include "samples/Scripts/SlideProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/LifecycleLogger.h"
@@ -52,6 +53,7 @@ void RegisterSampleScriptsAssembly()
     DeclareHingeProbe(s_Image);
     DeclareWheelPart(s_Image);
     DeclareContactLogger(s_Image);
+    DeclareSlideProbe(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

@@ -617,11 +617,15 @@ void Mesh::TransferBakedCollisionMeshes(TransferFunction& transfer)
     IPhysics* physics = GetIPhysics();
     if (!physics)
         return;
+    // Cooked bytes may come from a downloaded bundle: when the physics module refuses them the
+    // slot stays empty and the first user cooks the mesh from its vertices.
+    bool unreadable = false;
     if (!convex.empty())
     {
         if (m_CollisionData.convexMesh)
             physics->ReleaseConvexMesh(m_CollisionData.convexMesh);
         m_CollisionData.convexMesh = physics->CreateMeshFromCookedData(true, convex.data(), int(convex.size()));
+        unreadable |= !m_CollisionData.convexMesh;
     }
     if (!triangle.empty())
     {
@@ -629,7 +633,14 @@ void Mesh::TransferBakedCollisionMeshes(TransferFunction& transfer)
             physics->ReleaseTriangleMesh(m_CollisionData.triangleMesh);
         m_CollisionData.triangleMesh =
             physics->CreateMeshFromCookedData(false, triangle.data(), int(triangle.size()));
+        unreadable |= !m_CollisionData.triangleMesh;
     }
+    if (unreadable)
+        WarningStringObject(FormatString("Cooked collision data of mesh '%s' could not be read; cooking it from its "
+                                         "vertices.",
+                                         GetName())
+                                .c_str(),
+                            this);
 }
 
 template <class TransferFunction>

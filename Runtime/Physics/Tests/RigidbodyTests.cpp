@@ -9,17 +9,9 @@
 #include <vector>
 
 #include "Runtime/Animator/AnimatorMoveBuiltin.h"
-#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Physics/Tests/PhysicsSceneFixture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
-
-/// Stands in for a Mesh (class 43): a named object the pending errors can name.
-class TestMesh : public NamedObject
-{
-    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(TestMesh, NamedObject, 43, false)
-    TestMesh(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
-ORVEX_IMPLEMENT_OBJECT_CLASS(TestMesh, NamedObject)
 
 namespace
 {
@@ -29,8 +21,6 @@ using namespace transfertest;
 class RigidbodyTest : public PhysicsSceneTest
 {
 protected:
-    ClassRegistration MoreClasses() const override { return &RegisterClass_TestMesh; }
-
     static Vector3f ActorPosition(const Rigidbody& body) { return V(body.GetActor()->getGlobalPose().p); }
     static Vector3f Position(const Rigidbody& body) { return body.GetGameObject().GetTransform().GetPosition(); }
     /// A body without gravity, for pushes measured on their own.
@@ -414,7 +404,7 @@ TEST_F(RigidbodyTest, APendingMeshColliderErrorIsLoggedWithItsContextAtTheNextSt
     GameObject& root = MakeGameObject("Root");
     GameObject& part = MakeGameObject("Part", Vector3f(0, 0, 0), &root.GetTransform());
     BoxCollider& collider = Add<BoxCollider>(part);
-    auto* mesh = static_cast<TestMesh*>(Object::Produce(TestMesh::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
     mesh->SetName("m");
     PendingMeshColliderError withMesh, bare;
     withMesh.message = bare.message = "No shape.";

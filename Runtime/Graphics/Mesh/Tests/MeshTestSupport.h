@@ -48,13 +48,14 @@ public:
     void* CreateMeshFromCookedData(bool convex, const void*, int size) override
     {
         calls.push_back((convex ? "cooked convex " : "cooked triangle ") + std::to_string(size));
-        return &handles[convex ? 1 : 0];
+        return refuseCooked ? nullptr : &handles[convex ? 1 : 0];
     }
     void ReleaseTriangleMesh(void*) override { calls.push_back("release triangle"); }
     void ReleaseConvexMesh(void*) override { calls.push_back("release convex"); }
 
     std::vector<std::string> calls;
     int handles[2] = {};
+    bool refuseCooked = false; ///< answer null for cooked bytes, as for a corrupt download
 };
 
 class MeshTest : public MeshDeviceTest

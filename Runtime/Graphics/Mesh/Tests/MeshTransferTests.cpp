@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Mesh/MeshSerializeTraits.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 
 using namespace transfertest;
@@ -321,6 +322,26 @@ TEST_F(MeshTest, BakedCollisionDataGoesToPhysicsAndIsNeverWritten)
     Mesh& alone = Make();
     SafeReadInto(stored, alone);
     EXPECT_TRUE(physics.calls.empty());
+}
+
+TEST_F(MeshTest, RefusedCookedDataIsCookedFromTheVerticesOnFirstUse)
+{
+    RecordingPhysics physics;
+    physics.refuseCooked = true;
+    SetIPhysics(&physics);
+    Mesh& mesh = Make();
+    MakeQuad(mesh);
+    StoredMesh stored;
+    stored.name = "Downloaded";
+    stored.triangle = {4, 5, 6};
+    LogCapture log;
+    SafeReadInto(stored, mesh);
+    EXPECT_EQ(log.Get(), std::vector<std::string>{
+                             "Cooked collision data of mesh 'Downloaded' could not be read; cooking it from its vertices."});
+    EXPECT_EQ(mesh.GetCollisionData().triangleMesh, nullptr);
+    EXPECT_EQ(mesh.GetTriangleCollisionMesh(), &physics.handles[0]);
+    EXPECT_EQ(physics.calls, (std::vector<std::string>{"cooked triangle 3", "create triangle"}));
+    SetIPhysics(nullptr); // the recording module goes with the test, before the mesh
 }
 
 TEST_F(MeshTest, ReadsCutStoredRangesThatPassTheirArrays)

@@ -85,6 +85,8 @@ void CleanupClass_Collider();
 void RegisterClass_BoxCollider();
 void RegisterClass_SphereCollider();
 void RegisterClass_CapsuleCollider();
+void RegisterClass_MeshCollider();
+void InitializeClass_MeshCollider();
 void RegisterClass_Joint();
 void RegisterClass_HingeJoint();
 void RegisterClass_Material();
@@ -159,6 +161,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(BoxCollider), RegisterClass_BoxCollider, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(SphereCollider), RegisterClass_SphereCollider, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(CapsuleCollider), RegisterClass_CapsuleCollider, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(MeshCollider), RegisterClass_MeshCollider, InitializeClass_MeshCollider, nullptr,
+                           nullptr);
     RegisterClassCallbacks(ClassID(Joint), RegisterClass_Joint, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(HingeJoint), RegisterClass_HingeJoint, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, nullptr, nullptr, nullptr);

@@ -1218,6 +1218,16 @@ static void Register_OrvexEngine_Collider_INTERNAL_CALL_Internal_Raycast()
                          (const void*)&Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast);
 }
 
+// ---- OrvexEngine.MeshCollider ----
+static void Register_OrvexEngine_MeshCollider_get_convex()
+{
+    RegisterInternalCall("OrvexEngine.MeshCollider::get_convex", (const void*)&MeshCollider_Get_Custom_PropConvex);
+}
+static void Register_OrvexEngine_MeshCollider_set_convex()
+{
+    RegisterInternalCall("OrvexEngine.MeshCollider::set_convex", (const void*)&MeshCollider_Set_Custom_PropConvex);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -1465,4 +1475,6 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Collider_set_isTrigger();
     Register_OrvexEngine_Collider_INTERNAL_get_bounds();
     Register_OrvexEngine_Collider_INTERNAL_CALL_Internal_Raycast();
+    Register_OrvexEngine_MeshCollider_get_convex();
+    Register_OrvexEngine_MeshCollider_set_convex();
 }
