@@ -40,6 +40,8 @@ void InitializeClass_Texture();
 void CleanupClass_Texture();
 void RegisterClass_Texture2D();
 void RegisterClass_ProceduralTexture();
+void RegisterClass_Cubemap();
+void RegisterClass_Texture3D();
 void RegisterClass_Sprite();
 void InitializeClass_Sprite();
 void CleanupClass_Sprite();
@@ -114,6 +116,8 @@ void RunClassRegistrationList()
                            CleanupClass_Texture);
     RegisterClassCallbacks(ClassID(Texture2D), RegisterClass_Texture2D, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ProceduralTexture), RegisterClass_ProceduralTexture, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Cubemap), RegisterClass_Cubemap, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Texture3D), RegisterClass_Texture3D, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Sprite), RegisterClass_Sprite, InitializeClass_Sprite, nullptr, CleanupClass_Sprite);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);
