@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Testing/ProducedObjectsTest.h"
 
 class TextureRecordingDevice : public RecordingGfxDevice
@@ -31,6 +35,18 @@ public:
     {
         int left, bottom, width, height, destX, destY;
     };
+    struct VolumeUpload
+    {
+        int id, width, height, depth, format, mipCount;
+        uint32_t flags;
+        std::vector<uint8_t> bytes;
+    };
+    struct CubeUpload
+    {
+        int id, size, format, mipCount;
+        uint32_t flags, faceSize;
+        std::vector<uint8_t> bytes;
+    };
 
     void UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, uint32_t dataSize, int width,
                          int height, int format, int mipCount, uint32_t uploadFlags, int, int) override
@@ -42,6 +58,19 @@ public:
     {
         params.push_back({texture.m_ID, p});
     }
+    void UploadTextureCube(TextureID texture, const uint8_t* data, uint32_t dataSize, uint32_t faceSize, int size,
+                           int format, int mipCount, uint32_t uploadFlags, int) override
+    {
+        cubeUploads.push_back({texture.m_ID, size, format, mipCount, uploadFlags, faceSize,
+                               data ? std::vector<uint8_t>(data, data + dataSize) : std::vector<uint8_t>()});
+    }
+    void UploadTexture3D(TextureID texture, const uint8_t* data, uint32_t dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override
+    {
+        volumeUploads.push_back({texture.m_ID, width, height, depth, format, mipCount, uploadFlags,
+                                 data ? std::vector<uint8_t>(data, data + dataSize) : std::vector<uint8_t>()});
+    }
+    void SetTextureName(TextureID texture, const char* name) override { names.push_back({texture.m_ID, name}); }
     void DeleteTexture(TextureID texture) override { deleted.push_back(texture.m_ID); }
     /// Writes 0xAB into every byte of the rectangle it is asked for.
     bool ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX, int destY) override
@@ -57,6 +86,9 @@ public:
     std::vector<Params> params;
     std::vector<int> deleted;
     std::vector<Readback> readbacks;
+    std::vector<CubeUpload> cubeUploads;
+    std::vector<VolumeUpload> volumeUploads;
+    std::vector<std::pair<int, std::string>> names;
 };
 
 class TextureTest : public ProducedObjectsTest
@@ -65,10 +97,12 @@ protected:
     static void SetUpTestSuite()
     {
         if (!Object::GetClassRTTI(ClassID(Texture2D)))
-        {
             RegisterClass_Texture2D();
-            Object::BuildDerivationTable();
-        }
+        if (!Object::GetClassRTTI(ClassID(Cubemap)))
+            RegisterClass_Cubemap();
+        if (!Object::GetClassRTTI(ClassID(Texture3D)))
+            RegisterClass_Texture3D();
+        Object::BuildDerivationTable();
         InitializeClass_Texture();
     }
     static void TearDownTestSuite() { CleanupClass_Texture(); }
