@@ -459,7 +459,7 @@ void Texture2D::WriteStored(TransferFunction& transfer)
     transfer.Transfer(m_TextureSettings, "m_TextureSettings");
     transfer.Transfer(m_LightmapFormat, "m_LightmapFormat");
     transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    uint32_t bytes = uint32_t(size_t(imageSize) * size_t(imageCount));
+    uint32_t bytes = m_StreamData.path.empty() ? uint32_t(size_t(imageSize) * size_t(imageCount)) : 0;
     const uint8_t* pixels = data ? data->GetData().data() : nullptr;
     transfer.TransferTypelessData(bytes, const_cast<uint8_t*>(pixels), 0, "image data");
     transfer.TransferTypelessDataContent(bytes, pixels);

@@ -156,6 +156,8 @@ public:
     TextureID GetUnscaledTextureIDRaw() const { return m_UnscaledTexID; }
     uint32_t GetInitFlags() const { return m_InitFlags; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    /// Stored with a stream, the texture writes no image data: its pixels live in the stream's file.
+    void SetStreamData(const StreamingInfo& stream) { m_StreamData = stream; }
 
     // ---- pixel access ----
     /// True when a CPU copy with both sides non-zero exists; otherwise one message (once per text).

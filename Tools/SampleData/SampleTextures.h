@@ -5,6 +5,8 @@
 //   texture = checker 64 64 8            a checkerboard: width, height, cell side in pixels
 //   colours = [255 255 255 255, 0 0 0 255]  its two colours (bytes; default white and black)
 //   mipmaps = true                       the whole mip chain, built from level 0
+//   streamed = sharedassets0.resource    the pixels go into that file beside the assets and
+//                                        the texture streams them from there
 #include <string>
 #include <vector>
 
@@ -17,3 +19,9 @@ bool IsSampleTextureField(const std::string& path);
 /// Builds the picture of the description's lines into the texture (RGBA32); false with
 /// "line N: reason" in error.
 bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields, std::string& error);
+
+/// With a streamed line, appends the texture's pixels to the named file in the data folder
+/// (emptied the first time this run names it) and points the texture's stream at them;
+/// false with the reason in error.
+bool StreamSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields,
+                         const std::string& dataFolder, std::string& error);

@@ -26,12 +26,17 @@ TEST(SampleTexture, LevelZeroLoadsAndUploadsTheCheckerboard)
     Seen seen;
     const HostObserverID probe = GetHostNotificationCenter().AddObserver(
         kHostApplicationDidReceiveMemoryWarningNotification, nullptr, [&](const HostNotification&) {
-            dynamic_array<Object*> textures;
-            Object::FindObjectsOfType(ClassID(Texture2D), textures, true);
+            dynamic_array<Object*> all;
+            Object::FindObjectsOfType(ClassID(Texture2D), all, true);
+            // The built-in textures are hidden; the level's own are the checkerboard first.
+            std::vector<Texture2D*> textures;
+            for (Object* object : all)
+                if (object->GetHideFlags() == 0)
+                    textures.push_back(static_cast<Texture2D*>(object));
             seen.textures = int(textures.size());
             if (textures.empty())
                 return;
-            Texture2D& texture = *static_cast<Texture2D*>(textures[0]);
+            Texture2D& texture = *textures[0];
             seen.name = texture.GetName();
             seen.width = texture.GetDataWidth();
             seen.height = texture.GetDataHeight();
@@ -50,7 +55,7 @@ TEST(SampleTexture, LevelZeroLoadsAndUploadsTheCheckerboard)
     GetHostNotificationCenter().RemoveObserver(probe);
 
     EXPECT_EQ(exitCode, 0);
-    ASSERT_EQ(seen.textures, 1);
+    ASSERT_EQ(seen.textures, 2) << "the checkerboard and the streamed texture";
     EXPECT_EQ(seen.name, "Checker");
     EXPECT_EQ(seen.width, 64);
     EXPECT_EQ(seen.height, 64);
