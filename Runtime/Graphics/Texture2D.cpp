@@ -207,7 +207,8 @@ void Texture2D::AwakeAfterLoadThreaded()
 {
     const SharedTextureData* cpu = GetSharedTextureData();
     AsyncUploadManager* manager = GetAsyncUploadManagerPtr();
-    if (m_StreamData.path.empty() || !cpu || !manager)
+    // Tools read textures without a device: nothing would ever upload their requests.
+    if (m_StreamData.path.empty() || !cpu || !manager || !GetRealGfxDeviceUnchecked())
         return;
     AsyncUploadRequest& request = *manager->AcquireRequest();
     request.filePath = GetFileSystem().ToAbsolute(m_StreamData.path.c_str());
