@@ -496,8 +496,17 @@ int GfxDevice::ReservedFlagQuery() { return 1; }
 int GfxDevice::GetDeviceHashKey() { return 0; }
 int GfxDevice::ReservedZeroQuery() { return 0; }
 int GfxDevice::SetActiveDisplay(uint32_t displayIndex) { return 0; }
-void GfxDevice::ProcessAsyncUploads(int timeSliceMS, int bufferSizeMB) {}
-void GfxDevice::SyncAsyncUpload(void* upload, uint32_t fence, int bufferSizeMB) {}
+void GfxDevice::ProcessAsyncUploads(int timeSliceMS, int bufferSizeMB)
+{
+    if (GetGfxDeviceResourceHooks().processAsyncUploads)
+        GetGfxDeviceResourceHooks().processAsyncUploads(*this, timeSliceMS, bufferSizeMB);
+}
+
+void GfxDevice::SyncAsyncUpload(void* upload, uint32_t fence, int bufferSizeMB)
+{
+    if (GetGfxDeviceResourceHooks().syncAsyncUpload)
+        GetGfxDeviceResourceHooks().syncAsyncUpload(*this, upload, fence, bufferSizeMB);
+}
 
 void GfxDevice::CopyBuiltinShaderParams(const GfxDevice& other)
 {

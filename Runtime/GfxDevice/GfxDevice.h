@@ -507,6 +507,9 @@ struct GfxDeviceResourceHooks
 {
     void (*reloadAllTextures)() = nullptr;
     void (*releaseAllRenderTextures)() = nullptr;
+    /// The asynchronous texture uploads that the base device operations run.
+    void (*processAsyncUploads)(GfxDevice& device, int timeSliceMS, int bufferSizeMB) = nullptr;
+    void (*syncAsyncUpload)(GfxDevice& device, void* upload, uint32_t fence, int bufferSizeMB) = nullptr;
 };
 GfxDeviceResourceHooks& GetGfxDeviceResourceHooks();
 void ReloadDeviceResources(uint32_t flags);

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Core/Startup/RuntimeHooks.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/TransferDirectReference.h"
@@ -316,6 +318,9 @@ void InitializeClass_Texture()
     if (!g_Registry)
         g_Registry = new TextureIDRegistry();
     GetGfxDeviceResourceHooks().reloadAllTextures = &ReloadAllTexturesForDevice;
+    // Until the lighting settings create them, the built-in textures come with the graphics.
+    if (!GetRuntimeHooks().initializeEngineGraphics.IsRegistered(&CreateBuiltinTextures))
+        GetRuntimeHooks().initializeEngineGraphics.Register(&CreateBuiltinTextures);
     SettingsHooks hooks = GetSettingsHooks();
     hooks.setAnisotropicMode = [](int mode) { Texture::SetAnisoLimits(mode); };
     hooks.setMasterTextureLimit = &Texture::SetMasterTextureLimit;

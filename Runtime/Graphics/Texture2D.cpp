@@ -10,7 +10,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/BlitImage.h"
 #include "Runtime/Graphics/Image/ImageOperations.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
@@ -44,6 +47,13 @@ template <class TransferFunction>
 constexpr bool kIsTextureReader = std::is_same_v<TransferFunction, StreamedBinaryReader> ||
                                   std::is_same_v<TransferFunction, SwappingStreamedBinaryReader> ||
                                   std::is_same_v<TransferFunction, SafeBinaryReader>;
+
+/// The streamed bytes lie inside the data folder and inside the file.
+bool IsStreamedRangeReadable(const EngineString& path, const StreamingInfo& stream, uint64_t bytes)
+{
+    return bytes <= stream.size && IsInsideDataFolder(path.c_str()) &&
+           uint64_t(stream.offset) + bytes <= GetFileSizeOrZero(path.c_str());
+}
 
 uint64_t TailBytes(TextureFormat format)
 {
@@ -174,12 +184,92 @@ void Texture2D::AwakeAfterLoad(int awakeMode)
     Super::AwakeAfterLoad(awakeMode);
     if (awakeMode & 32)
         return;
-    // Streamed pixels go up through the asynchronous upload manager, which is not part of
-    // this player yet: such a texture stays without a GPU copy.
     if (!m_StreamData.path.empty())
+    {
+        if (!m_UploadRequest)
+            return;
+        RegisterTextureID(m_TexID, this);
+        if ((m_Width != m_GLWidth || m_Height != m_GLHeight) && m_LightmapFormat != 6)
+            RegisterTextureID(GetUnscaledTextureID(), this);
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        if (GfxDevice* device = GetGfxDeviceUnchecked())
+            device->SyncAsyncUpload(m_UploadRequest, m_UploadFenceExtra,
+                                    quality ? quality->GetCurrent().asyncUploadBufferSize : 4);
+        m_UploadRequest = nullptr;
+        ReleaseCPUData();
         return;
+    }
     if (m_CPUData)
         UploadTexture(false);
+}
+
+void Texture2D::AwakeAfterLoadThreaded()
+{
+    const SharedTextureData* cpu = GetSharedTextureData();
+    AsyncUploadManager* manager = GetAsyncUploadManagerPtr();
+    // Tools read textures without a device: nothing would ever upload their requests.
+    if (m_StreamData.path.empty() || !cpu || !manager || !GetRealGfxDeviceUnchecked())
+        return;
+    AsyncUploadRequest& request = *manager->AcquireRequest();
+    request.filePath = GetFileSystem().ToAbsolute(m_StreamData.path.c_str());
+    request.textureName = GetName();
+    request.fileOffset = m_StreamData.offset;
+    request.width = uint32_t(m_Width);
+    request.height = uint32_t(m_Height);
+    request.format = uint32_t(cpu->GetFormat());
+    request.textureID = m_TexID;
+    request.mipBias = m_TextureSettings.m_MipBias;
+    request.uploadFlags = (m_Uploaded ? 1u : 3u) |
+                          ((m_InitFlags & kUploadFlag4Flag) && GetClassID() == ClassID(Texture2D) ? 4u : 0u);
+    request.texture = this;
+    FillAsyncUploadRequest(request);
+    const uint64_t bytes = request.imageSize * uint64_t(std::max(request.imageCount, 0));
+    request.readable = request.readable && IsStreamedRangeReadable(request.filePath, m_StreamData, bytes);
+    m_Uploaded = true;
+    m_UploadFenceExtra = manager->QueueRequest(&request);
+    m_UploadRequest = &request;
+}
+
+void Texture2D::FillAsyncUploadRequest(AsyncUploadRequest& request)
+{
+    const SharedTextureData& cpu = *GetSharedTextureData();
+    const TextureFormat format = cpu.GetFormat();
+    request.imageSize = uint64_t(cpu.GetImageSize());
+    request.imageCount = cpu.GetImageCount();
+    request.faceSize = 0;
+    const bool conversion = NeedsUploadCopies();
+    int mips = m_MipCount;
+    bool padded = false;
+    if (conversion)
+    {
+        const int width = TextureSizeForUpload(m_Width, HasMipMap(), format);
+        const int height = TextureSizeForUpload(m_Height, HasMipMap(), format);
+        mips = HasMipMap() ? CalculateMipMapCount3D(width, height, 1) : 1;
+        auto describe = [&](AsyncUploadImage& image, TextureFormat copyFormat) {
+            image.width = uint32_t(width);
+            image.height = uint32_t(height);
+            image.format = uint32_t(copyFormat);
+            image.imageCount = uint32_t(cpu.GetImageCount());
+            image.imageSize = uint64_t(CalculateImageMipMapSize(width, height, copyFormat, mips));
+        };
+        describe(request.main, IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format);
+        describe(request.padded, format);
+        if (m_LightmapFormat == 6)
+        {
+            m_GLWidth = width;
+            m_GLHeight = height;
+        }
+        padded = (m_Width != m_GLWidth || m_Height != m_GLHeight) && m_LightmapFormat != 6;
+        if (padded)
+        {
+            m_UnscaledUploaded = true;
+            request.unscaledTextureID = GetUnscaledTextureID();
+        }
+    }
+    request.settings = AsyncUploadSettings::Pack(mips, m_TextureSettings.GetEffectiveAniso(), GetDimension(),
+                                                 m_LightmapFormat, m_TextureSettings.m_FilterMode,
+                                                 m_TextureSettings.m_WrapMode, GetActiveColorSpace(), conversion,
+                                                 padded, cpu.GetMipCount() > 1);
 }
 
 void Texture2D::ReleaseCPUData()
@@ -370,7 +460,7 @@ void Texture2D::WriteStored(TransferFunction& transfer)
     transfer.Transfer(m_TextureSettings, "m_TextureSettings");
     transfer.Transfer(m_LightmapFormat, "m_LightmapFormat");
     transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    uint32_t bytes = uint32_t(size_t(imageSize) * size_t(imageCount));
+    uint32_t bytes = m_StreamData.path.empty() ? uint32_t(size_t(imageSize) * size_t(imageCount)) : 0;
     const uint8_t* pixels = data ? data->GetData().data() : nullptr;
     transfer.TransferTypelessData(bytes, const_cast<uint8_t*>(pixels), 0, "image data");
     transfer.TransferTypelessDataContent(bytes, pixels);
@@ -415,9 +505,11 @@ void Texture2D::ReadStored(TransferFunction& transfer)
     // The chain is summed only over a count the sizes allow: a stored count is not looped over.
     const bool mipsValid = sizesValid && cpuMips >= 1 && cpuMips <= dataChain;
     const uint64_t chain = mipsValid ? uint64_t(CalculateImageMipMapSize(width, height, format, cpuMips)) : 0;
-    const bool valid = mipsValid && chain != 0 && imageSize >= 0 &&
-                       chain <= uint64_t(imageSize) && imageCount >= 1 &&
-                       uint64_t(imageSize) * uint64_t(imageCount) <= stored;
+    const bool shapeValid = mipsValid && chain != 0 && imageSize >= 0 && chain <= uint64_t(imageSize) &&
+                            imageCount >= 1 && uint64_t(imageSize) * uint64_t(imageCount) <= 0x7FFFFFFFu;
+    // Streamed pixels leave the image data empty: the copy then describes them without bytes.
+    const bool streamed = shapeValid && stored == 0;
+    const bool valid = shapeValid && (streamed || uint64_t(imageSize) * uint64_t(imageCount) <= stored);
 
     SetDataSize(sizesValid ? width : 0, sizesValid ? height : 0, textureFormat, valid ? mipCount : 1);
     ReleaseCPUData();
@@ -427,11 +519,11 @@ void Texture2D::ReadStored(TransferFunction& transfer)
     {
         // Bytes beyond the images are dropped with the read.
         data = ORVEX_NEW(SharedTextureData, kMemTexture)(PixelLabel(), width, height, textureFormat, imageSize,
-                                                        imageCount, cpuMips, 257u);
+                                                        imageCount, cpuMips, streamed ? 1u : 257u);
         m_CPUData = data;
     }
     UpdatePowerOfTwo();
-    const uint32_t wanted = data ? uint32_t(uint64_t(imageSize) * uint64_t(imageCount)) : 0;
+    const uint32_t wanted = data && !streamed ? uint32_t(uint64_t(imageSize) * uint64_t(imageCount)) : 0;
     if (data && wanted == stored)
         transfer.TransferTypelessDataContent(stored, data->GetData().data());
     else if (data)
@@ -443,7 +535,7 @@ void Texture2D::ReadStored(TransferFunction& transfer)
     }
     else
         transfer.TransferTypelessDataContent(stored, nullptr);
-    if (data && transfer.ConvertEndianess())
+    if (data && !streamed && transfer.ConvertEndianess())
     {
         uint8_t* bytes = data->GetData().data();
         if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444)
@@ -457,11 +549,47 @@ void Texture2D::ReadStored(TransferFunction& transfer)
             }
     }
     transfer.TransferStreamingInfo(m_StreamData);
+    // Without bytes and without a stream there is nothing to upload.
+    if (streamed && m_StreamData.path.empty())
+        ReleaseCPUData();
 }
 
 ORVEX_INSTANTIATE_TRANSFER(Texture2D)
 
 // ---- upload --------------------------------------------------------------------------------
+
+void FillTextureUploadCopies(const SharedTextureData& cpu, SharedTextureData* main, SharedTextureData& padded)
+{
+    const TextureFormat format = cpu.GetFormat();
+    const bool compressed = IsCompressedTextureFormat(format);
+    for (int image = 0; image < padded.GetImageCount(); ++image)
+        for (int mip = 0; mip < padded.GetMipCount(); ++mip)
+        {
+            const int levelWidth = padded.GetMipWidth(mip), levelHeight = padded.GetMipHeight(mip);
+            const int source = cpu.ChooseMipForSize(levelWidth, levelHeight);
+            // The level chosen is never larger than the one it fills; a copy that were would
+            // stay zero rather than run past the level.
+            const bool fits = cpu.GetMipWidth(source) <= levelWidth && cpu.GetMipHeight(source) <= levelHeight;
+            if (compressed && fits)
+                CopyCompressedImagePadded(format, cpu.GetMipData(image, source), cpu.GetMipWidth(source),
+                                          cpu.GetMipHeight(source), padded.GetMipData(image, mip), levelWidth,
+                                          levelHeight, true);
+            else if (!compressed)
+            {
+                const ImageView level = padded.GetImage(image, mip);
+                const ImageView from = cpu.GetImage(image, source);
+                BlitImage(level, from, kBlitCopy);
+                PadImageEdges(level, from.GetWidth(), from.GetHeight());
+            }
+            if (!main)
+                continue;
+            ImageBuffer scratch;
+            ImageView from;
+            // A format without a decoder leaves the main copy zero.
+            if (cpu.GetReadableImage(image, source, scratch, from))
+                BlitImage(main->GetImage(image, mip), from, kBlitBilinearScale);
+        }
+}
 
 void Texture2D::BuildUploadCopies(SharedTextureData*& main, SharedTextureData*& padded)
 {
@@ -480,40 +608,19 @@ void Texture2D::BuildUploadCopies(SharedTextureData*& main, SharedTextureData*& 
     const bool onlyPadded = m_LightmapFormat == 6;
     padded = make(format);
     main = onlyPadded ? nullptr : make(compressed ? kTexFormatRGBA32 : format);
-
-    for (int image = 0; image < images; ++image)
-        for (int mip = 0; mip < mips; ++mip)
-        {
-            const int levelWidth = padded->GetMipWidth(mip), levelHeight = padded->GetMipHeight(mip);
-            const int source = cpu.ChooseMipForSize(levelWidth, levelHeight);
-            // The level chosen is never larger than the one it fills; a copy that were would
-            // stay zero rather than run past the level.
-            const bool fits = cpu.GetMipWidth(source) <= levelWidth && cpu.GetMipHeight(source) <= levelHeight;
-            if (compressed && fits)
-                CopyCompressedImagePadded(format, cpu.GetMipData(image, source), cpu.GetMipWidth(source),
-                                          cpu.GetMipHeight(source), padded->GetMipData(image, mip), levelWidth,
-                                          levelHeight, true);
-            else if (!compressed)
-            {
-                const ImageView level = padded->GetImage(image, mip);
-                const ImageView from = cpu.GetImage(image, source);
-                BlitImage(level, from, kBlitCopy);
-                PadImageEdges(level, from.GetWidth(), from.GetHeight());
-            }
-            if (!main)
-                continue;
-            ImageBuffer scratch;
-            ImageView from;
-            // A format without a decoder leaves the main copy zero.
-            if (cpu.GetReadableImage(image, source, scratch, from))
-                BlitImage(main->GetImage(image, mip), from, kBlitBilinearScale);
-        }
+    FillTextureUploadCopies(cpu, main, *padded);
     if (onlyPadded)
     {
         main = padded;
         cpu.Retain();
         padded = &cpu;
     }
+}
+
+bool Texture2D::NeedsUploadCopies() const
+{
+    const int block = GetTextureFormatBlockSize(GetTextureFormat());
+    return !(m_Width % block == 0 && m_Height % block == 0 && (m_PowerOfTwo || IsNonPowerOfTwoAllowed()));
 }
 
 void Texture2D::UploadTexture(bool dontUseSubImage)
@@ -532,10 +639,9 @@ void Texture2D::UploadTexture(bool dontUseSubImage)
     if (m_TextureDimension == 1)
         m_TextureDimension = kTexDim2D;
 
-    const int block = GetTextureFormatBlockSize(cpu->GetFormat());
     SharedTextureData* main = nullptr;
     SharedTextureData* padded = nullptr;
-    if (m_Width % block == 0 && m_Height % block == 0 && (m_PowerOfTwo || IsNonPowerOfTwoAllowed()))
+    if (!NeedsUploadCopies())
     {
         cpu->Retain();
         cpu->Retain();

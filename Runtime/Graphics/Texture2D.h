@@ -70,6 +70,8 @@ private:
     int32_t m_MipCount;
 };
 
+struct AsyncUploadRequest;
+
 class Texture2D : public Texture
 {
     ORVEX_DECLARE_OBJECT_CLASS(Texture2D, Texture)
@@ -92,6 +94,8 @@ public:
 
     void CleanupBeforeDestroy() override;
     void AwakeAfterLoad(int awakeMode) override;
+    /// A streamed texture queues its asynchronous upload here, on the loading thread.
+    void AwakeAfterLoadThreaded() override;
     void Reset() override;
     int GetMemoryUsage() const override { return int(sizeof(Texture2D)); }
 
@@ -121,7 +125,15 @@ public:
                              int mipCount, void* nativeTexture = nullptr);
     void UpdateImageData();
     void UpdateImageDataDontTouchMipmap();
-    void RebuildMipMap();
+    virtual void RebuildMipMap();
+    /// The source description and conversion of a streamed upload.
+    virtual void FillAsyncUploadRequest(AsyncUploadRequest& request);
+    /// The pending streamed upload: request and fence (null and 0 without one).
+    AsyncUploadRequest* GetUploadFence(uint32_t& fence) const
+    {
+        fence = m_UploadFenceExtra;
+        return m_UploadRequest;
+    }
 
     /// Makes the CPU copy private before a write.
     void UnshareTextureData();
@@ -144,6 +156,8 @@ public:
     TextureID GetUnscaledTextureIDRaw() const { return m_UnscaledTexID; }
     uint32_t GetInitFlags() const { return m_InitFlags; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    /// Stored with a stream, the texture writes no image data: its pixels live in the stream's file.
+    void SetStreamData(const StreamingInfo& stream) { m_StreamData = stream; }
 
     // ---- pixel access ----
     /// True when a CPU copy with both sides non-zero exists; otherwise one message (once per text).
@@ -160,7 +174,7 @@ public:
     /// PNG or JPEG bytes into the texture, then mip maps and the upload (ImageLoading.h).
     bool LoadImage(const void* data, size_t size, bool compressRequest, bool markNonReadable);
 
-private:
+protected:
     template <class TransferFunction>
     void ReadStored(TransferFunction& transfer);
     template <class TransferFunction>
@@ -175,6 +189,8 @@ private:
     /// Builds the main and padded copies at the GL size (the latter, for usage mode 6, is
     /// the only one and the CPU copy is handed on as the second).
     void BuildUploadCopies(SharedTextureData*& main, SharedTextureData*& padded);
+    /// Whether the upload needs resized, padded or decompressed copies of the CPU pixels.
+    bool NeedsUploadCopies() const;
 
     int32_t m_TextureDimension = 0;
     int32_t m_Width = 0;
@@ -191,9 +207,13 @@ private:
     bool m_Unreloadable = false;
     TextureID m_UnscaledTexID;
     StreamingInfo m_StreamData;
-    uint64_t m_UploadFence = 0;
+    AsyncUploadRequest* m_UploadRequest = nullptr;
     uint32_t m_UploadFenceExtra = 0;
 };
+
+/// Fills every level of the main copy (null: none) and the padded copy from the closest
+/// level of the source chain, as the upload of a texture with copies does.
+void FillTextureUploadCopies(const SharedTextureData& source, SharedTextureData* main, SharedTextureData& padded);
 
 /// Whether scripts may read pixels back from the screen: true at start; a downloaded texture
 /// used without its site's permission clears it.

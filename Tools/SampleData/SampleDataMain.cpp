@@ -346,6 +346,17 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
             return 1;
     if (!LinkBuiltShaders(made))
         return 1;
+    for (MadeObject& object : made)
+    {
+        std::string error;
+        if (object.object->IsDerivedFrom(ClassID(Texture2D)) &&
+            !StreamSampleTexture(*static_cast<Texture2D*>(object.object), object.description->fields, dataFolder,
+                                 error))
+        {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
 
     for (size_t f = 0; f < files.size(); ++f)
     {

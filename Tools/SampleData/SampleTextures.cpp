@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "Runtime/Graphics/Image/ImageDecoder.h"
@@ -63,6 +64,8 @@ bool ParseLine(Picture& picture, const SampleFieldLine& field, std::string& reas
     }
     if (field.path == "colours")
         return ParseColours(field.value, picture, reason);
+    if (field.path == "streamed")
+        return true;
     if (field.value != "true" && field.value != "false")
     {
         reason = "true or false is expected";
@@ -97,7 +100,7 @@ bool DecodePng(const std::string& path, Picture& picture, std::vector<ColorRGBA3
 
 bool IsSampleTextureField(const std::string& path)
 {
-    return path == "texture" || path == "colours" || path == "mipmaps";
+    return path == "texture" || path == "colours" || path == "mipmaps" || path == "streamed";
 }
 
 bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields, std::string& error,
@@ -145,5 +148,39 @@ bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& 
     }
     texture.SetPixels32(0, pixels.data(), int(pixels.size()));
     texture.RebuildMipMap();
+    return true;
+}
+
+bool StreamSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields,
+                         const std::string& dataFolder, std::string& error)
+{
+    static std::set<std::string> s_Started;
+    for (const SampleFieldLine& field : fields)
+    {
+        if (field.path != "streamed")
+            continue;
+        const SharedTextureData* data = texture.GetSharedTextureData();
+        if (field.value.empty() || field.value.find('/') != std::string::npos || field.value.find("..") == 0 || !data)
+        {
+            error = "line " + std::to_string(field.line) + ": Texture2D.streamed: a file name beside the assets "
+                    "and a picture are expected";
+            return false;
+        }
+        const std::string path = dataFolder + "/" + field.value;
+        const bool first = s_Started.insert(path).second;
+        std::ofstream out(path, std::ios::binary | (first ? std::ios::trunc : std::ios::app));
+        out.seekp(0, std::ios::end);
+        StreamingInfo stream;
+        stream.offset = uint32_t(out.tellp());
+        stream.size = uint32_t(size_t(data->GetImageSize()) * data->GetImageCount());
+        stream.path = field.value.c_str();
+        out.write(reinterpret_cast<const char*>(data->GetData().data()), std::streamsize(stream.size));
+        if (!out)
+        {
+            error = "cannot write '" + path + "'";
+            return false;
+        }
+        texture.SetStreamData(stream);
+    }
     return true;
 }

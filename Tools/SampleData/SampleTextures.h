@@ -6,6 +6,8 @@
 //   texture = png Textures/Grid.png      a PNG, relative to the description's folder
 //   colours = [255 255 255 255, 0 0 0 255]  its two colours (bytes; default white and black)
 //   mipmaps = true                       the whole mip chain, built from level 0
+//   streamed = sharedassets0.resource    the pixels go into that file beside the assets and
+//                                        the texture streams them from there
 #include <string>
 #include <vector>
 
@@ -19,3 +21,9 @@ bool IsSampleTextureField(const std::string& path);
 /// "line N: reason" in error.
 bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields, std::string& error,
                         const std::string& folder = "");
+
+/// With a streamed line, appends the texture's pixels to the named file in the data folder
+/// (emptied the first time this run names it) and points the texture's stream at them;
+/// false with the reason in error.
+bool StreamSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields,
+                         const std::string& dataFolder, std::string& error);

@@ -33,8 +33,13 @@ TEST(SampleTexture, LevelZeroLoadsAndUploadsTheCheckerboard)
     Seen seen;
     const HostObserverID probe = GetHostNotificationCenter().AddObserver(
         kHostApplicationDidReceiveMemoryWarningNotification, nullptr, [&](const HostNotification&) {
-            dynamic_array<Object*> textures;
-            Object::FindObjectsOfType(ClassID(Texture2D), textures, true);
+            dynamic_array<Object*> all;
+            Object::FindObjectsOfType(ClassID(Texture2D), all, true);
+            // The built-in textures are hidden; the level's own are the checkerboard first.
+            std::vector<Texture2D*> textures;
+            for (Object* object : all)
+                if (object->GetHideFlags() == 0)
+                    textures.push_back(static_cast<Texture2D*>(object));
             seen.textures = int(textures.size());
             Texture2D* checker = nullptr;
             for (Object* object : textures)
@@ -74,7 +79,7 @@ TEST(SampleTexture, LevelZeroLoadsAndUploadsTheCheckerboard)
     GetHostNotificationCenter().RemoveObserver(probe);
 
     EXPECT_EQ(exitCode, 0);
-    ASSERT_EQ(seen.textures, 2);
+    ASSERT_EQ(seen.textures, 3) << "the checkerboard, the gradient and the streamed texture";
     EXPECT_EQ(seen.name, "Checker");
     EXPECT_EQ(seen.gradientWidth, 16);
     EXPECT_EQ(seen.materialShader, "Unlit/Texture");

@@ -26,6 +26,14 @@ public:
         UploadTextureGLES(m_Api, m_Units, record->name, 2, TextureFormat(format), data, dataSize, 0, width, height,
                           mipCount, colorSpace == 1);
     }
+    void UploadTextureCube(TextureID texture, const uint8_t* data, uint32_t dataSize, uint32_t faceSize, int size,
+                           int format, int mipCount, uint32_t, int colorSpace) override
+    {
+        TextureRecordGLES* record = EnsureTextureRecordGLES(m_Api, texture, 4);
+        m_Made.push_back(texture);
+        UploadTextureGLES(m_Api, m_Units, record->name, 4, TextureFormat(format), data, dataSize, faceSize, size,
+                          size, mipCount, colorSpace == 1);
+    }
     void DeleteTexture(TextureID texture) override
     {
         if (auto* record = static_cast<TextureRecordGLES*>(GetTextureIDMap().Find(texture)))

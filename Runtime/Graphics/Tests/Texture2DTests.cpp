@@ -13,48 +13,6 @@ using namespace transfertest;
 
 namespace
 {
-/// The stored layout written by hand: version 2 with "m_MipCount", version 1 with "m_MipMap".
-struct StoredTexture
-{
-    int version = 2;
-    std::string name = "stored";
-    int32_t width = 4, height = 4, imageSize = 64, format = kTexFormatRGBA32, mipCount = 1;
-    bool mipMap = false, readable = true, readAllowed = true;
-    int32_t imageCount = 1, dimension = 2;
-    GLTextureSettings settings;
-    int32_t usage = 0, colorSpace = 1;
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(64, 7);
-    StreamingInfo stream;
-
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(version);
-        transfer.Transfer(name, "m_Name");
-        transfer.Align();
-        transfer.Transfer(width, "m_Width");
-        transfer.Transfer(height, "m_Height");
-        transfer.Transfer(imageSize, "m_CompleteImageSize");
-        transfer.Transfer(format, "m_TextureFormat");
-        if (version == 1)
-            transfer.Transfer(mipMap, "m_MipMap");
-        else
-            transfer.Transfer(mipCount, "m_MipCount");
-        transfer.Transfer(readable, "m_IsReadable");
-        transfer.Transfer(readAllowed, "m_ReadAllowed");
-        transfer.Align();
-        transfer.Transfer(imageCount, "m_ImageCount");
-        transfer.Transfer(dimension, "m_TextureDimension");
-        transfer.Transfer(settings, "m_TextureSettings");
-        transfer.Transfer(usage, "m_LightmapFormat");
-        transfer.Transfer(colorSpace, "m_ColorSpace");
-        uint32_t count = uint32_t(bytes.size());
-        transfer.TransferTypelessData(count, bytes.data(), 0, "image data");
-        transfer.TransferTypelessDataContent(count, bytes.data());
-        transfer.TransferStreamingInfo(stream);
-    }
-};
-
 /// A horizontal and vertical ramp: red 2x, green 4y.
 void FillRamp(Texture2D& texture)
 {

@@ -101,4 +101,36 @@ TEST_F(TextureMesaTest, ThePaddedAndTheResampledCopiesSampleUnderTheirIDs)
     const std::vector<uint8_t> mip = ReadLevel(texture.GetTextureID(), 7, 1, 1);
     EXPECT_EQ(mip[3], 255) << "the whole chain went up";
 }
+TEST_F(TextureMesaTest, EachFaceOfAnUploadedCubeReadsBackThroughAFramebuffer)
+{
+    Cubemap& cube = Make<Cubemap>();
+    ASSERT_TRUE(cube.InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1));
+    SharedTextureData& data = *cube.GetSharedTextureData();
+    for (int face = 0; face < 6; ++face)
+        for (int i = 0; i < 64; ++i)
+        {
+            uint8_t* p = data.GetMipData(face, 0) + i * 4;
+            p[0] = uint8_t(40 * face), p[1] = uint8_t(i), p[2] = uint8_t(255 - i), p[3] = 255;
+        }
+    cube.UpdateImageDataDontTouchMipmap();
+    const GLuint name = GLESTextureUploadDevice::NameOf(cube.GetTextureID());
+    ASSERT_NE(name, 0u);
+    const GLESEntryPoints& egl = api.gl;
+    GLuint framebuffer = 0;
+    egl.glGenFramebuffers(1, &framebuffer);
+    api.BindFramebuffer(kGLESDrawFramebuffer, framebuffer);
+    api.BindFramebuffer(kGLESReadFramebuffer, framebuffer);
+    for (int face = 0; face < 6; ++face)
+    {
+        egl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, name,
+                                   0);
+        ASSERT_TRUE(api.CheckFramebufferStatus()) << face;
+        std::vector<uint8_t> pixels(64 * 4);
+        egl.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_EQ(std::memcmp(pixels.data(), data.GetMipData(face, 0), pixels.size()), 0) << "face " << face;
+    }
+    api.BindFramebuffer(kGLESDrawFramebuffer, 0);
+    api.BindFramebuffer(kGLESReadFramebuffer, 0);
+    egl.glDeleteFramebuffers(1, &framebuffer);
+}
 } // namespace

@@ -43,6 +43,8 @@ void RegisterClass_ProceduralTexture();
 void RegisterClass_RenderTexture();
 void InitializeClass_RenderTexture();
 void CleanupClass_RenderTexture();
+void RegisterClass_Cubemap();
+void RegisterClass_Texture3D();
 void RegisterClass_Sprite();
 void InitializeClass_Sprite();
 void CleanupClass_Sprite();
@@ -133,6 +135,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(ProceduralTexture), RegisterClass_ProceduralTexture, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(RenderTexture), RegisterClass_RenderTexture, InitializeClass_RenderTexture, nullptr,
                            CleanupClass_RenderTexture);
+    RegisterClassCallbacks(ClassID(Cubemap), RegisterClass_Cubemap, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Texture3D), RegisterClass_Texture3D, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Sprite), RegisterClass_Sprite, InitializeClass_Sprite, nullptr, CleanupClass_Sprite);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);

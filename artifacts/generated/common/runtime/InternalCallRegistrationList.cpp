@@ -6,6 +6,7 @@
 #include "Runtime/Animator/Director/DirectorBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
 #include "Runtime/Graphics/RenderTextureBindings.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/SpriteBindings.h"
 #include "Runtime/Graphics/TextureBindings.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -115,6 +116,10 @@ static void Register_OrvexEngine_Texture2D_EncodeToPNG()
 static void Register_OrvexEngine_Texture2D_LoadImage()
 {
     RegisterInternalCall("OrvexEngine.Texture2D::LoadImage", (const void*)&Texture2D_CUSTOM_LoadImage);
+}
+static void Register_OrvexEngine_Texture2D_get_whiteTexture()
+{
+    RegisterInternalCall("OrvexEngine.Texture2D::get_whiteTexture", (const void*)&Texture2D_Get_Custom_PropWhiteTexture);
 }
 
 // ---- OrvexEngine.RenderTexture ----
@@ -1258,6 +1263,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_RenderTexture_set_depth();
     Register_OrvexEngine_RenderTexture_set_format();
     Register_OrvexEngine_RenderTexture_set_isPowerOfTwo();
+    Register_OrvexEngine_Texture2D_get_whiteTexture();
     Register_OrvexEngine_Sprite_INTERNAL_CALL_Create();
     Register_OrvexEngine_Coroutine_ReleaseCoroutine();
     Register_OrvexEngine_Object_Internal_CloneSingle();
