@@ -51,7 +51,7 @@ void* MeshCollider::GetKitMesh(Vector3f& scale)
     if (!mesh || mesh->GetVertexCount() == 0 || mesh->GetPrimitiveCount() == 0)
         return nullptr;
     Matrix4x4f m;
-    const int type = GetGameObject().GetTransform().GetUnrotatedWorldScaleMatrix4(m);
+    const int type = GetGameObject().GetTransform().GetWorldScaleMatrix(m);
     if (NeedsBakedScale(m, type) || mesh->GetCollisionData().dirty)
     {
         m_OwnsBakedMesh = true;

@@ -38,7 +38,6 @@ const ClassRow kClassRows[] = {
     {30, "GraphicsSettings", 6, false, "IC"}, {47, "QualitySettings", 6, false, "IC"},
     {27, "Texture", 130, true, "IC"},       {28, "Texture2D", 27, false, ""},
     {186, "ProceduralTexture", 27, false, ""}, {84, "RenderTexture", 27, false, "IC"},
-    {186, "ProceduralTexture", 27, false, ""},
     {89, "Cubemap", 28, false, ""},           {117, "Texture3D", 27, false, ""},
     {213, "Sprite", 130, false, "IC"},
     {43, "Mesh", 130, false, ""},           {48, "Shader", 49, false, ""},
