@@ -8,9 +8,9 @@ foreach(_line IN LISTS _lines)
         math(EXPR _enter "${_enter} + 1")
         set(_velocity_y "${CMAKE_MATCH_2}")
         set(_normal_y "${CMAKE_MATCH_3}")
-        # The kit reports the pair after the step's solve: the box has already stopped.
-        if(_velocity_y MATCHES "^-[1-9]|^-0\\.[1-9]|^-0\\.0[1-9]")
-            message(FATAL_ERROR "run ${_run}: the box entered moving up from the ground: ${_line}")
+        # The box's velocity as it met the ground, seen from the box: the ground comes up at it.
+        if(NOT _velocity_y MATCHES "^([1-9][0-9]*\\.[0-9]+|0\\.[0-9]*[1-9][0-9]*)$")
+            message(FATAL_ERROR "run ${_run}: the box did not meet the ground falling: ${_line}")
         endif()
         if(NOT _normal_y MATCHES "^0\\.9[5-9]$|^1\\.00$")
             message(FATAL_ERROR "run ${_run}: the first contact's normal is not up: ${_line}")

@@ -1,8 +1,8 @@
 # Runs the player headless twice on the sample bundle with one touch, and checks the log of
 # the build's drive wheel and of the contact logger: before the touch the wheel stands (it
 # turns by less than 0.1 degree); from 0.5 s after the touch it turns at 200 ± 6 degrees a
-# second about +z; the dropped box enters the collision with the ground once (not moving up
-# from it, the normal up), then stays and never exits; it enters and leaves the trigger
+# second about +z; the dropped box enters the collision with the ground once (falling onto
+# it, the normal up), then stays and never exits; it enters and leaves the trigger
 # volume. Both runs log the same lines. Skipped while classes the bundle
 # needs are not registered yet.
 file(READ ${BUNDLE}/missing-classes.txt _missing)

@@ -641,11 +641,18 @@ TriggerPair MakeTriggerPair(const PairRecord& r, PairFlag::Enum status)
     return t;
 }
 
+Vec3 StepVelocity(const RigidActor* a)
+{
+    return a->isDynamic() ? static_cast<const RigidDynamic*>(a)->getStepLinearVelocity() : Vec3();
+}
+
 ContactEvent MakeContactEvent(const PairRecord& r, PairFlags events, uint32_t firstPoint)
 {
     ContactEvent e;
     e.header.actors[0] = r.a->getActor();
     e.header.actors[1] = r.b->getActor();
+    const Vec3 v0 = StepVelocity(e.header.actors[0]), v1 = StepVelocity(e.header.actors[1]);
+    e.header.relativeVelocity = Vec3(v0.x - v1.x, v0.y - v1.y, v0.z - v1.z);
     e.pair.shapes[0] = r.a;
     e.pair.shapes[1] = r.b;
     e.pair.events = events;
@@ -1835,7 +1842,11 @@ bool RigidDynamic::preStep(float dt)
     m_AwakeInStep = m_Body->isActive();
     const bool woke = m_AwakeInStep && !wasAwake;
     if (m_Kinematic || !m_AwakeInStep)
+    {
+        // A kinematic body's velocity is Bullet's, from its last pose to its target.
+        m_StepVelocity = FromBt(m_Body->getLinearVelocity());
         return woke;
+    }
     btVector3 v = m_Body->getLinearVelocity();
     btVector3 w = m_Body->getAngularVelocity();
     if (m_LinearDamping > 0)
@@ -1847,6 +1858,7 @@ bool RigidDynamic::preStep(float dt)
         w *= m_MaxAngularVelocity / std::sqrt(w2);
     m_Body->setLinearVelocity(v);
     m_Body->setAngularVelocity(w);
+    m_StepVelocity = FromBt(v);
     return woke;
 }
 

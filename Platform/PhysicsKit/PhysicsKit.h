@@ -249,6 +249,9 @@ struct ContactPairHeader
 {
     RigidActor* actors[2] = {nullptr, nullptr};
     uint16_t flags = 0;
+    /// Actor 0's linear velocity minus actor 1's as the step began, before the solver parted
+    /// them; an actor that is not dynamic counts as still.
+    Vec3 relativeVelocity;
 };
 
 struct ContactPairFlag
@@ -973,6 +976,8 @@ public:
     // kit internals
     /// Before the step: damping and the angular clamp. True when the body woke since the last.
     bool preStep(float dt);
+    /// The linear velocity preStep left, the one the body meets others with.
+    const Vec3& getStepLinearVelocity() const { return m_StepVelocity; }
     /// After it: the angular clamp again and the pose back from Bullet.
     void postStep();
 
@@ -987,6 +992,7 @@ private:
     bool m_HasTarget = false;
     bool m_AwakeInStep = false;
     Transform m_Target;
+    Vec3 m_StepVelocity;
 };
 
 // ---- scene ---------------------------------------------------------------------------------

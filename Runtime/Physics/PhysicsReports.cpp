@@ -25,13 +25,6 @@ TriggerPairKey KeyOf(const Collider& trigger, const Collider& other)
     return {trigger.GetShape(), other.GetShape()};
 }
 
-Vector3f LinearVelocityOf(const pkit::RigidActor* actor)
-{
-    if (!actor || !actor->isDynamic())
-        return Vector3f(0, 0, 0);
-    return FromKit(static_cast<const pkit::RigidBody*>(actor)->getLinearVelocity());
-}
-
 /// The GameObject messages for a collider go to: its body's, else its own.
 GameObject& ReceiverOf(Collider& collider)
 {
@@ -126,7 +119,8 @@ void PhysicsManager::onContact(const pkit::ContactPairHeader& header, const pkit
     if (count == 0 ||
         (header.flags & (pkit::ContactPairHeaderFlag::eDELETED_ACTOR_0 | pkit::ContactPairHeaderFlag::eDELETED_ACTOR_1)))
         return;
-    const Vector3f relativeVelocity = LinearVelocityOf(header.actors[0]) - LinearVelocityOf(header.actors[1]);
+    // As the bodies met: after the step the solver has already parted them.
+    const Vector3f relativeVelocity = FromKit(header.relativeVelocity);
     for (uint32_t i = 0; i < count; ++i)
     {
         const pkit::ContactPair& pair = pairs[i];

@@ -69,6 +69,7 @@ struct ContactRecord
     uint16_t events;
     uint16_t flags;
     uint16_t headerFlags;
+    pkit::Vec3 relativeVelocity;
     std::vector<pkit::ContactPairPoint> points;
 };
 
@@ -80,7 +81,8 @@ struct Recorder : pkit::SimulationEventCallback
     {
         for (uint32_t i = 0; i < n; ++i)
         {
-            ContactRecord r{pairs[i].shapes[0], pairs[i].shapes[1], pairs[i].events, pairs[i].flags, header.flags, {}};
+            ContactRecord r{pairs[i].shapes[0], pairs[i].shapes[1], pairs[i].events, pairs[i].flags, header.flags,
+                            header.relativeVelocity, {}};
             r.points.resize(pairs[i].contactCount);
             r.points.resize(pairs[i].extractContacts(r.points.data(), uint32_t(r.points.size())));
             contacts.push_back(r);

@@ -237,6 +237,53 @@ TEST_F(KitScene, RemovedShapesAndReleasedActorsReportTheirPairsLost)
     a->release();
 }
 
+TEST_F(KitScene, AContactCarriesTheVelocitiesThePairMetWithNotWhatTheSolverLeft)
+{
+    scene->setGravity(Vec3(0, 0, 0));
+    pkit::RigidStatic* wall = physics->createRigidStatic(Transform(Vec3(1.6f, 0, 0)));
+    pkit::Shape* wallShape = AddBox(*wall, Vec3(0.5f, 0.5f, 0.5f), Transform());
+    scene->addActor(*wall);
+    pkit::RigidDynamic* body = DynamicBox(Vec3(0, 0, 0));
+    body->setLinearVelocity(Vec3(2, 0, 0));
+    pkit::RigidDynamic* pusher = DynamicBox(Vec3(0, 3, 0));
+    pusher->setRigidBodyFlag(pkit::RigidBodyFlag::eKINEMATIC, true);
+    pkit::RigidDynamic* pushed = DynamicBox(Vec3(1.6f, 3, 0));
+    pkit::Shape* shapes[3] = {};
+    body->getShapes(&shapes[0], 1);
+    pusher->getShapes(&shapes[1], 1);
+    pushed->getShapes(&shapes[2], 1);
+
+    struct Case
+    {
+        pkit::Shape* mover;
+        pkit::Shape* still;
+        float speed;
+    };
+    const Case cases[] = {{shapes[0], wallShape, 2}, {shapes[1], shapes[2], 2.5f}};
+    std::map<const pkit::Shape*, ContactRecord> met;
+    for (int i = 0; i < 40 && met.size() < 2; ++i)
+    {
+        pusher->setKinematicTarget(Transform(Vec3(0.05f * float(i + 1), 3, 0)));
+        Step();
+        for (const ContactRecord& r : recorder.contacts)
+            if ((r.events & PairFlag::eNOTIFY_TOUCH_FOUND) != 0)
+                met.emplace(r.s0 == wallShape || r.s0 == shapes[2] ? r.s1 : r.s0, r);
+        recorder.Clear();
+    }
+    EXPECT_LT(body->getLinearVelocity().x, 1.0f) << "the solver has stopped the body";
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(met.count(c.mover), 1u);
+        const ContactRecord& r = met[c.mover];
+        ASSERT_TRUE((r.s0 == c.mover && r.s1 == c.still) || (r.s0 == c.still && r.s1 == c.mover));
+        // Actor 0's velocity minus actor 1's.
+        const float expected = r.s0 == c.mover ? c.speed : -c.speed;
+        EXPECT_NEAR(r.relativeVelocity.x, expected, 1e-4f);
+        EXPECT_NEAR(r.relativeVelocity.y, 0, 1e-4f);
+        EXPECT_NEAR(r.relativeVelocity.z, 0, 1e-4f);
+    }
+}
+
 TEST_F(KitScene, DampingAndTheAngularClampActInTheStep)
 {
     pkit::RigidDynamic* body = DynamicBox(Vec3(0, 0, 0));

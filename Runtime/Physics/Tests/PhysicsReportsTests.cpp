@@ -78,7 +78,6 @@ TEST_F(PhysicsReportsTest, ContactsAreCutToSixteenWithTheirImpulseAndTheReceiver
     moving.SetUseGravity(false);
     GameObject& wall = MakeGameObject("Wall", Vector3f(50, 0, 0));
     BoxCollider& wallBox = Add<BoxCollider>(wall);
-    moving.SetVelocity(Vector3f(2, 0, 0));
 
     std::vector<pkit::ContactPairPoint> points(20);
     for (size_t i = 0; i < points.size(); ++i)
@@ -90,6 +89,7 @@ TEST_F(PhysicsReportsTest, ContactsAreCutToSixteenWithTheirImpulseAndTheReceiver
     pkit::ContactPairHeader header;
     header.actors[0] = movingBox.GetShape()->getActor();
     header.actors[1] = wallBox.GetShape()->getActor();
+    header.relativeVelocity = pkit::Vec3(2, 0, 0); // the kit's, as the pair met
     pkit::ContactPair pair;
     pair.shapes[0] = movingBox.GetShape();
     pair.shapes[1] = wallBox.GetShape();

@@ -103,10 +103,9 @@ TEST_F(PhysicsMessagesTest, EachPartySeesTheOthersVelocityMinusItsOwnWithItsOwnN
     ASSERT_EQ(StepUntilMessage(60), (Lines{"Body OnCollisionEnter Wall", "Wall OnCollisionEnter Body"}));
     M::Collision* seenByBody = bodyScript.m_First;
     M::Collision* seenByWall = wallScript.m_First;
-    // Bullet reports the pair after its solver has stopped the body: the two parties' views
-    // of what is left are each other's negatives.
-    ExpectNear(V(M::Collision_get_relativeVelocity(seenByBody)), -V(M::Collision_get_relativeVelocity(seenByWall)),
-               0);
+    // The velocities the two had as they met, not what the solver left of them.
+    ExpectNear(V(M::Collision_get_relativeVelocity(seenByBody)), Vector3f(-2, 0, 0), 1e-4f);
+    ExpectNear(V(M::Collision_get_relativeVelocity(seenByWall)), Vector3f(2, 0, 0), 1e-4f);
     ExpectNear(V(M::Collision_get_impulse(seenByBody)), V(M::Collision_get_impulse(seenByWall)), 0);
     EXPECT_EQ(M::Collision_get_rigidbody(seenByBody), nullptr) << "the wall has no body";
     EXPECT_EQ(M::Collision_get_rigidbody(seenByWall), Wrap<M::Rigidbody>(&body));
@@ -146,7 +145,6 @@ TEST_F(PhysicsMessagesTest, OneReportFoundAndLostEntersThenExitsWithSixteenPoint
     // per pair, so the report is handed to the manager directly.
     Rigidbody& body = MakeBody("Body", Vector3f(0, 0, 0));
     body.SetUseGravity(false);
-    body.SetVelocity(Vector3f(2, 0, 0));
     Collider& bodyBox = static_cast<Collider&>(body.GetGameObject().GetComponentAtIndex(2));
     ContactWatcherScript& bodyScript = AddScript(body.GetGameObject(), TestScript::kContactWatcher);
     GameObject& wall = MakeGameObject("Wall", Vector3f(50, 0, 0));
@@ -163,6 +161,7 @@ TEST_F(PhysicsMessagesTest, OneReportFoundAndLostEntersThenExitsWithSixteenPoint
     pkit::ContactPairHeader header;
     header.actors[0] = bodyBox.GetShape()->getActor();
     header.actors[1] = wallBox.GetShape()->getActor();
+    header.relativeVelocity = pkit::Vec3(2, 0, 0);
     pkit::ContactPair pair;
     pair.shapes[0] = bodyBox.GetShape();
     pair.shapes[1] = wallBox.GetShape();
@@ -178,7 +177,7 @@ TEST_F(PhysicsMessagesTest, OneReportFoundAndLostEntersThenExitsWithSixteenPoint
     EXPECT_EQ(ContactCount(bodyScript.m_Last), 16);
     ExpectNear(V(M::Collision_get_impulse(bodyScript.m_Last)), Vector3f(8, 0, 0));
     EXPECT_EQ(V(Contact(bodyScript.m_Last, 15).m_Point).x, 15.0f) << "the first sixteen, in order";
-    // A body moving at (2, 0, 0) against a static wall: each sees the other's velocity minus its own.
+    // Actor 0 met the static wall at (2, 0, 0): each sees the other's velocity minus its own.
     ExpectNear(V(M::Collision_get_relativeVelocity(bodyScript.m_Last)), Vector3f(-2, 0, 0), 1e-4f);
     ExpectNear(V(M::Collision_get_relativeVelocity(wallScript.m_Last)), Vector3f(2, 0, 0), 1e-4f);
     ExpectNear(V(M::Collision_get_impulse(wallScript.m_Last)), Vector3f(8, 0, 0));
