@@ -157,6 +157,12 @@ public:
     void ReleaseThreadOwnership() override;
     void OnDeviceCreated(bool callingFromRenderThread) override;
     void RecreateDeviceObjects() override;
+    /// Transform-feedback skinning: null without GPU skinning (the renderer skins on the CPU).
+    void* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(void* poseBuffer) override;
+    void UpdateSkinPoseBuffer(void* poseBuffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinStream, void* poseBuffer, GfxBuffer* destination,
+                   int vertexCount, int bonesPerVertex, uint32_t channelMask, bool flush) override;
     int ReservedZeroQuery() override { return 0; }
     int SetActiveDisplay(uint32_t) override { return 0; }
 

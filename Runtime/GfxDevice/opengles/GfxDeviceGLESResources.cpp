@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Runtime/Shaders/LumericProgram.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 
 #ifndef GL_BACK_LEFT
 #define GL_BACK_LEFT 0x0402
@@ -721,7 +722,45 @@ void GfxDeviceGLES::RecreateDeviceObjects()
     m_Contexts->ForEach([this](ContextDataGLES& data) { m_Api.DeleteVertexArray(data.vertexArray); });
     // Its program and buffers went with the context; the next copy makes them again.
     ReleaseGLESBlitState(m_Api);
+    ClearTransformFeedbackPrograms(m_Api);
     InvalidateState();
+}
+
+// ---------------------------------------------------------------------------------------
+// Transform-feedback skinning
+
+void* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    if (!GetGraphicsCaps().hasTransformFeedbackSkinning || GetAPILevel() < kGfxLevelES3)
+        return nullptr;
+    return ORVEX_NEW(TransformFeedbackSkinPoseBuffer, kMemGfxDevice)();
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(void* poseBuffer)
+{
+    if (poseBuffer)
+        ORVEX_DELETE(static_cast<TransformFeedbackSkinPoseBuffer*>(poseBuffer), kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(void* poseBuffer, const Matrix4x4f* bones, int boneCount)
+{
+    if (poseBuffer)
+        static_cast<TransformFeedbackSkinPoseBuffer*>(poseBuffer)->Update(m_Api, bones, boneCount);
+}
+
+void GfxDeviceGLES::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinStream, void* poseBuffer,
+                              GfxBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                              bool flush)
+{
+    TransformFeedbackSkinJob job;
+    job.source = source;
+    job.skinStream = skinStream;
+    job.pose = static_cast<TransformFeedbackSkinPoseBuffer*>(poseBuffer);
+    job.destination = destination;
+    job.vertexCount = vertexCount;
+    job.bonesPerVertex = bonesPerVertex;
+    job.channelMask = channelMask;
+    SkinOnGPUGLES(*this, m_Api, job, flush);
 }
 
 // ---------------------------------------------------------------------------------------
