@@ -136,6 +136,9 @@ void TextureTFMethod::Upload(ApiLayerGLES& api)
 void TextureTFMethod::Bind(ApiLayerGLES& api, GLint)
 {
     api.BindTextureOnUnit(0, m_Textures[m_Current], kTexDim2D);
+    // A filtering sampler object on the unit would leave the float texture incomplete.
+    if (GetGraphicsCaps().gles.hasSamplerObjects)
+        api.BindSampler(0, 0);
 }
 
 void TextureTFMethod::AfterDraw(ApiLayerGLES& api)

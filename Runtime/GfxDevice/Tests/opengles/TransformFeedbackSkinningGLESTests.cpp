@@ -254,17 +254,31 @@ protected:
         ASSERT_NE(device, nullptr);
         SetGfxDevice(device);
         SetRealGfxDevice(device);
+        // Skinning runs inside a frame, its target bound: draws need a complete framebuffer
+        // even with rasterisation off.
+        backColor = device->CreateRenderColorSurface(TextureID(), 8, 8, 1, 1, kTexDim2D, 0, 0);
+        backDepth = device->CreateRenderDepthSurface(TextureID(), 8, 8, 1, kTexDim2D, 2, 0);
+        device->SetBackBufferColorDepthSurface(backColor, backDepth);
+        device->BeginFrame();
+        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     }
     void TearDown() override
     {
         if (device)
+        {
+            device->EndFrame();
+            device->DestroyRenderSurface(&backColor);
+            device->DestroyRenderSurface(&backDepth);
             DestroyRealGfxDevice();
+        }
         SetGfxDevice(nullptr);
         InitializeGraphicsCaps();
         shell.reset();
     }
     std::unique_ptr<TestShellGLES> shell;
     GfxDeviceGLES* device = nullptr;
+    RenderSurfaceBase* backColor = nullptr;
+    RenderSurfaceBase* backDepth = nullptr;
 };
 
 TEST_F(TransformFeedbackSkinningMesaTest, FourVerticesOfTwoBonesMatchTheCpuKernels)
@@ -299,6 +313,7 @@ TEST_F(TransformFeedbackSkinningMesaTest, FourVerticesOfTwoBonesMatchTheCpuKerne
         GfxBuffer* out = device->CreateVertexBuffer();
         device->UpdateBuffer(out, kGfxBufferModeStreamOut, 0, sizeof(positions), nullptr);
         device->SkinOnGPU({source, 12}, skin, pose, out, 4, 2, kShaderChannelVertexMask, true);
+        EXPECT_EQ(GLenum(GL_NO_ERROR), device->Api().gl.glGetError());
 
         float expected[4][3];
         SkinVertices[kSkinTwoBones][kSkinPosition](bones, reinterpret_cast<const uint8_t*>(positions),
