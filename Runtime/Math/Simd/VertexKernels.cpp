@@ -78,15 +78,25 @@ struct SimdMatrix
           c3(_mm_loadu_ps(m.m_Data + 12))
     {
     }
-    __m128 Direction(const uint8_t* in) const
+    /// Lanes 0 to 2 of v as a direction.
+    __m128 Direction(__m128 v) const
     {
-        const float* f = reinterpret_cast<const float*>(in);
-        __m128 r = _mm_mul_ps(c0, _mm_load1_ps(f));
-        r = _mm_add_ps(r, _mm_mul_ps(c1, _mm_load1_ps(f + 1)));
-        return _mm_add_ps(r, _mm_mul_ps(c2, _mm_load1_ps(f + 2)));
+        __m128 r = _mm_mul_ps(c0, _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)));
+        r = _mm_add_ps(r, _mm_mul_ps(c1, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))));
+        return _mm_add_ps(r, _mm_mul_ps(c2, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2))));
     }
-    __m128 Point(const uint8_t* in) const { return _mm_add_ps(Direction(in), c3); }
+    __m128 Point(__m128 v) const { return _mm_add_ps(Direction(v), c3); }
 };
+
+/// Three floats; a whole 16-byte load where the fourth float is still inside the vertex.
+template <bool Wide>
+inline __m128 Load3(const uint8_t* in)
+{
+    if (Wide)
+        return _mm_loadu_ps(reinterpret_cast<const float*>(in));
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(in)));
+    return _mm_movelh_ps(xy, _mm_load_ss(reinterpret_cast<const float*>(in + 8)));
+}
 
 inline void Store3(uint8_t* out, __m128 v)
 {
@@ -94,13 +104,15 @@ inline void Store3(uint8_t* out, __m128 v)
     _mm_store_ss(reinterpret_cast<float*>(out + 8), _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)));
 }
 
+// Exact: the last vertex, whose loads and stores must stay inside both streams.
 template <int Group, int K, bool Exact>
 inline void TransformOne(const SimdMatrix& m, const uint8_t* src, const uint8_t* extra, const uint8_t* tangent,
                          uint8_t* dst)
 {
     constexpr bool positionLast = Group == 0 && K == 0;
     constexpr bool normalLast = Group == 1 && K == 0;
-    const __m128 p = m.Point(src);
+    // The position's fourth float is the normal's first; the normal's runs into the tangent.
+    const __m128 p = m.Point(Load3<!Exact || Group >= 1>(src));
     if (Exact && positionLast)
         Store3(dst, p);
     else
@@ -108,7 +120,7 @@ inline void TransformOne(const SimdMatrix& m, const uint8_t* src, const uint8_t*
     dst += 12;
     if (Group >= 1)
     {
-        const __m128 n = m.Direction(src + 12);
+        const __m128 n = m.Direction(Load3<!Exact || Group >= 2>(src + 12));
         if (Exact && normalLast)
             Store3(dst, n);
         else
@@ -122,12 +134,11 @@ inline void TransformOne(const SimdMatrix& m, const uint8_t* src, const uint8_t*
     }
     if (Group >= 2)
     {
-        __m128 t = m.Direction(tangent);
-        // w from the source, in lane 3.
-        const __m128 w = _mm_load_ss(reinterpret_cast<const float*>(tangent + 12));
-        const __m128 zw = _mm_shuffle_ps(t, _mm_unpacklo_ps(w, w), _MM_SHUFFLE(0, 0, 2, 2));
-        t = _mm_shuffle_ps(t, zw, _MM_SHUFFLE(2, 0, 1, 0));
-        _mm_storeu_ps(reinterpret_cast<float*>(dst), t);
+        const __m128 t = _mm_loadu_ps(reinterpret_cast<const float*>(tangent));
+        const __m128 r = m.Direction(t);
+        // (rx, ry, rz) with the source's w in lane 3.
+        const __m128 zw = _mm_shuffle_ps(r, t, _MM_SHUFFLE(3, 3, 2, 2));
+        _mm_storeu_ps(reinterpret_cast<float*>(dst), _mm_shuffle_ps(r, zw, _MM_SHUFFLE(2, 0, 1, 0)));
     }
 }
 
