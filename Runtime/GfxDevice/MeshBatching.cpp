@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr uint32_t kColorAndTexCoordBits = 0x7C;
 constexpr size_t kStackRangeBytes = 2000;
 
 /// One entry with what its renderer answered; invalid ones are skipped.
@@ -47,10 +46,10 @@ uint32_t FillFlagsFor(uint32_t required, uint32_t present, bool nonUniformScale)
     const uint32_t defaults = uint32_t(GetGraphicsCaps().defaultChannelMask);
     const uint32_t missing = required & ~present & defaults;
     uint32_t fill = 0;
-    fill |= (missing & kShaderChannelNormalMask) ? kBatchFillNormal : 0;
-    fill |= (missing & kShaderChannelColorMask) ? kBatchFillColor : 0;
-    fill |= (missing & kShaderChannelTexCoord0Mask) ? kBatchFillTexCoord0 : 0;
-    fill |= (missing & kShaderChannelTangentMask) ? kBatchFillTangent : 0;
+    fill |= (missing & kShaderChannelNormalMask) ? uint32_t(kBatchFillNormal) : 0u;
+    fill |= (missing & kShaderChannelColorMask) ? uint32_t(kBatchFillColor) : 0u;
+    fill |= (missing & kShaderChannelTexCoord0Mask) ? uint32_t(kBatchFillTexCoord0) : 0u;
+    fill |= (missing & kShaderChannelTangentMask) ? uint32_t(kBatchFillTangent) : 0u;
     if (nonUniformScale && (required & kShaderChannelNormalMask))
         fill |= kBatchNormalInverseTranspose;
     return fill;
@@ -59,10 +58,10 @@ uint32_t FillFlagsFor(uint32_t required, uint32_t present, bool nonUniformScale)
 uint32_t FillChannels(uint32_t fill)
 {
     uint32_t mask = 0;
-    mask |= (fill & kBatchFillNormal) ? kShaderChannelNormalMask : 0;
-    mask |= (fill & kBatchFillColor) ? kShaderChannelColorMask : 0;
-    mask |= (fill & kBatchFillTexCoord0) ? kShaderChannelTexCoord0Mask : 0;
-    mask |= (fill & kBatchFillTangent) ? kShaderChannelTangentMask : 0;
+    mask |= (fill & kBatchFillNormal) ? uint32_t(kShaderChannelNormalMask) : 0u;
+    mask |= (fill & kBatchFillColor) ? uint32_t(kShaderChannelColorMask) : 0u;
+    mask |= (fill & kBatchFillTexCoord0) ? uint32_t(kShaderChannelTexCoord0Mask) : 0u;
+    mask |= (fill & kBatchFillTangent) ? uint32_t(kShaderChannelTangentMask) : 0u;
     return mask;
 }
 
@@ -360,7 +359,7 @@ void DynamicBatchMeshRenderNodes(RenderNodeQueue& queue, const int* nodeIndices,
         e.worldMatrix = node.worldMatrix;
         e.renderer = node.renderer;
         e.subMeshIndex = 0;
-        e.flags = (node.transformType & kNonUniformScaleTransform) ? BatchRendererEntry::kNonUniformScale : 0;
+        e.flags = (node.transformType & kNonUniformScaleTransform) ? uint32_t(BatchRendererEntry::kNonUniformScale) : 0u;
         if (!(node.flags & RenderNode::kCanBatch))
             e.flags |= BatchRendererEntry::kNeverBatch;
         items[i].entry = &e;
