@@ -163,6 +163,11 @@ public:
     void UpdateSkinPoseBuffer(void* poseBuffer, const Matrix4x4f* bones, int boneCount) override;
     void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinStream, void* poseBuffer, GfxBuffer* destination,
                    int vertexCount, int bonesPerVertex, uint32_t channelMask, bool flush) override;
+    /// Eight image or storage-buffer slots, bound again before every draw.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override;
     int ReservedZeroQuery() override { return 0; }
     int SetActiveDisplay(uint32_t) override { return 0; }
 
@@ -181,6 +186,7 @@ public:
 
     /// Where the API layer loads its entry points; the system library unless set before Init.
     ApiLayerGLES& Api() { return m_Api; }
+    const DeviceStateGLES& State() const { return m_State; }
     DeviceStateGLES& State() { return m_State; }
     ContextCacheGLES* Contexts() { return m_Contexts; }
     /// The current context's framebuffers.

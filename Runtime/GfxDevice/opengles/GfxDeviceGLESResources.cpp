@@ -793,3 +793,53 @@ void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
     if (program && program->IsSupported() && program->GetProgramKind() == kGlslProgramKind)
         Label(m_Api, 2, static_cast<GlslGpuProgramGLES*>(program)->GetGLName(), name);
 }
+
+// ---------------------------------------------------------------------------------------
+// Random-write targets
+
+namespace
+{
+/// False, with the warning, for a slot the state cannot hold.
+bool CheckRandomWriteSlot(int index)
+{
+    if (index >= 0 && index < kGLESRandomWriteSlots)
+        return true;
+    WarningString("Random write target index out of bounds");
+    return false;
+}
+} // namespace
+
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    if (!GetGraphicsCaps().hasComputeShaders || !CheckRandomWriteSlot(index))
+        return;
+    m_State.randomWriteTextures[index] = texture.m_ID;
+    m_State.randomWriteBuffers[index] = 0;
+    m_State.randomWriteMaxIndex = std::max(m_State.randomWriteMaxIndex, int32_t(index));
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    if (!GetGraphicsCaps().hasComputeShaders || !CheckRandomWriteSlot(index))
+        return;
+    m_State.randomWriteBuffers[index] = buffer.m_ID;
+    m_State.randomWriteTextures[index] = 0;
+    m_State.randomWriteMaxIndex = std::max(m_State.randomWriteMaxIndex, int32_t(index));
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    for (int i = 0; i <= m_State.randomWriteMaxIndex; ++i)
+    {
+        if (m_State.randomWriteTextures[i] != 0)
+            m_State.randomWriteTextures[i] = 0;
+        else
+            m_State.randomWriteBuffers[i] = 0;
+    }
+    m_State.randomWriteMaxIndex = -1;
+}
+
+bool GfxDeviceGLES::HasRandomWriteTargets() const
+{
+    return m_State.randomWriteMaxIndex != -1;
+}

@@ -570,4 +570,31 @@ TEST_F(GfxDeviceGLESTest, TheScissorFlagFiltersTheCachedEnable)
     device->DisableScissor();
     EXPECT_EQ(fake.CallsTo("glDisable"), Calls{"glDisable(3089)"});
 }
+TEST_F(GfxDeviceGLESTest, RandomWriteSlotsHoldATextureOrABufferUpToTheHighestSet)
+{
+    GetGraphicsCaps().hasComputeShaders = true;
+    {
+        ConsoleCapture console;
+        device->SetRandomWriteTargetTexture(8, TextureID(5));
+        EXPECT_NE(console.GetText().find("Random write target index out of bounds"), std::string::npos);
+    }
+    EXPECT_FALSE(device->HasRandomWriteTargets());
+    device->SetRandomWriteTargetTexture(7, TextureID(5));
+    EXPECT_EQ(device->State().randomWriteMaxIndex, 7);
+    device->SetRandomWriteTargetTexture(2, TextureID(6));
+    device->SetRandomWriteTargetBuffer(2, ComputeBufferID(9));
+    EXPECT_EQ(device->State().randomWriteTextures[2], 0);
+    EXPECT_EQ(device->State().randomWriteBuffers[2], 9);
+    EXPECT_EQ(device->State().randomWriteMaxIndex, 7);
+    EXPECT_TRUE(device->HasRandomWriteTargets());
+    device->ClearRandomWriteTargets();
+    EXPECT_FALSE(device->HasRandomWriteTargets());
+    EXPECT_EQ(device->State().randomWriteBuffers[2], 0);
+    EXPECT_EQ(device->State().randomWriteTextures[7], 0);
+
+    // Without compute shaders the slots stay empty.
+    GetGraphicsCaps().hasComputeShaders = false;
+    device->SetRandomWriteTargetBuffer(1, ComputeBufferID(3));
+    EXPECT_FALSE(device->HasRandomWriteTargets());
+}
 } // namespace
