@@ -799,32 +799,30 @@ void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
 
 namespace
 {
-/// False, with the warning, for a slot the state cannot hold.
-bool CheckRandomWriteSlot(int index)
+/// One slot holds a texture or a compute buffer: setting one clears the other.
+void SetRandomWriteSlot(DeviceStateGLES& state, int index, int32_t texture, int32_t buffer)
 {
-    if (index >= 0 && index < kGLESRandomWriteSlots)
-        return true;
-    WarningString("Random write target index out of bounds");
-    return false;
+    if (!GetGraphicsCaps().hasComputeShaders)
+        return;
+    if (index < 0 || index >= kGLESRandomWriteSlots)
+    {
+        WarningString("Random write target index out of bounds");
+        return;
+    }
+    state.randomWriteTextures[index] = texture;
+    state.randomWriteBuffers[index] = buffer;
+    state.randomWriteMaxIndex = std::max(state.randomWriteMaxIndex, int32_t(index));
 }
 } // namespace
 
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
-    if (!GetGraphicsCaps().hasComputeShaders || !CheckRandomWriteSlot(index))
-        return;
-    m_State.randomWriteTextures[index] = texture.m_ID;
-    m_State.randomWriteBuffers[index] = 0;
-    m_State.randomWriteMaxIndex = std::max(m_State.randomWriteMaxIndex, int32_t(index));
+    SetRandomWriteSlot(m_State, index, texture.m_ID, 0);
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
-    if (!GetGraphicsCaps().hasComputeShaders || !CheckRandomWriteSlot(index))
-        return;
-    m_State.randomWriteBuffers[index] = buffer.m_ID;
-    m_State.randomWriteTextures[index] = 0;
-    m_State.randomWriteMaxIndex = std::max(m_State.randomWriteMaxIndex, int32_t(index));
+    SetRandomWriteSlot(m_State, index, 0, buffer.m_ID);
 }
 
 void GfxDeviceGLES::ClearRandomWriteTargets()
