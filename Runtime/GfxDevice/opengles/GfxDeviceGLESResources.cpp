@@ -1,6 +1,7 @@
 // The OpenGL ES device's programs, textures, buffers and draws, render targets and
 // surfaces, the frame, context loss and labels.
 #include <algorithm>
+#include <string>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogAssert.h"
@@ -840,4 +841,56 @@ void GfxDeviceGLES::ClearRandomWriteTargets()
 bool GfxDeviceGLES::HasRandomWriteTargets() const
 {
     return m_State.randomWriteMaxIndex != -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Compute programs
+
+namespace
+{
+constexpr int kGLESStageCompute = 5;
+
+struct ComputeProgramGLES
+{
+    GLuint program = 0;
+};
+} // namespace
+
+void* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    if (!GetGraphicsCaps().hasComputeShaders || !code || size == 0)
+        return nullptr;
+    const std::string source(reinterpret_cast<const char*>(code), size);
+    GLuint shader = m_Api.CreateShader(kGLESStageCompute, source.c_str());
+    if (!m_Api.CheckShader(shader))
+        return nullptr;
+    GLuint program = m_Api.CreateComputeProgram(shader);
+    m_Api.DeleteShader(shader);
+    // A handle to a program that failed to link would only be rejected by GL at dispatch.
+    if (!m_Api.CheckProgram(program))
+    {
+        ErrorString("ERROR: Unable to link compute shader!");
+        return nullptr;
+    }
+    ComputeProgramGLES* handle = ORVEX_NEW(ComputeProgramGLES, kMemGfxDevice)();
+    handle->program = program;
+    return handle;
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(void*& program)
+{
+    if (!program)
+        return;
+    auto* handle = static_cast<ComputeProgramGLES*>(program);
+    m_Api.DeleteProgram(handle->program);
+    ORVEX_DELETE(handle, kMemGfxDevice);
+    program = nullptr;
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(void* program, int threadGroupsX, int threadGroupsY, int threadGroupsZ)
+{
+    if (!program)
+        return;
+    m_Api.SelectProgram(static_cast<ComputeProgramGLES*>(program)->program, false, 0);
+    m_Api.gl.glDispatchCompute(GLuint(threadGroupsX), GLuint(threadGroupsY), GLuint(threadGroupsZ));
 }

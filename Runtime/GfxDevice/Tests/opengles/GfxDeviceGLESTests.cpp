@@ -597,4 +597,27 @@ TEST_F(GfxDeviceGLESTest, RandomWriteSlotsHoldATextureOrABufferUpToTheHighestSet
     device->SetRandomWriteTargetBuffer(1, ComputeBufferID(3));
     EXPECT_FALSE(device->HasRandomWriteTargets());
 }
+TEST_F(GfxDeviceGLESTest, ComputeProgramsAreNullWhenTheyFailToLinkAndDispatchTheirProgram)
+{
+    const char source[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+    const auto* code = reinterpret_cast<const uint8_t*>(source);
+    EXPECT_EQ(device->CreateComputeProgram(code, sizeof(source) - 1), nullptr); // no compute shaders
+    GetGraphicsCaps().hasComputeShaders = true;
+    fake.linkStatus = GL_FALSE;
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(device->CreateComputeProgram(code, sizeof(source) - 1), nullptr);
+        EXPECT_NE(console.GetText().find("ERROR: Unable to link compute shader!"), std::string::npos);
+    }
+    fake.linkStatus = GL_TRUE;
+    void* program = device->CreateComputeProgram(code, sizeof(source) - 1);
+    ASSERT_NE(program, nullptr);
+    fake.ClearCalls();
+    device->DispatchComputeProgram(program, 4, 2, 1);
+    EXPECT_EQ(fake.CallsTo("glDispatchCompute"), Calls{"glDispatchCompute(4, 2, 1)"});
+    device->DestroyComputeProgram(program);
+    EXPECT_EQ(program, nullptr);
+    device->DispatchComputeProgram(nullptr, 1, 1, 1);
+    EXPECT_EQ(fake.CallsTo("glDispatchCompute").size(), 1u);
+}
 } // namespace
