@@ -5,13 +5,17 @@
 // ImmediateBegin/ImmediateColor/ImmediateVertex/ImmediateEnd into the generic dynamic VBO,
 // against writing the same 88-byte vertices into a buffer. Labels carry a checksum of what
 // was drawn (or written).
+// The dynamic-batching transform beside a plain scalar loop: 1,000,000 vertices of position,
+// normal, tangent and UV into world space. Labels carry a sum of what was written.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GenericDynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/ImmediateModeState.h"
@@ -199,6 +203,82 @@ void BM_ImmediateModeTriangles_Reference(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kImmediateVertices);
 }
 BENCHMARK(BM_ImmediateModeTriangles_Reference);
+} // namespace
+
+namespace
+{
+// Source vertex: position, normal, tangent, uv (48 bytes); out: position, normal, uv, tangent.
+constexpr uint32_t kTransformVertices = 1000000;
+constexpr uint32_t kTransformStride = 48;
+constexpr uint32_t kTransformOut = 48;
+
+struct TransformScene
+{
+    std::vector<float> source = std::vector<float>(kTransformVertices * kTransformStride / 4);
+    std::vector<uint8_t> out = std::vector<uint8_t>(size_t(kTransformVertices) * kTransformOut);
+    Matrix4x4f matrix;
+    TransformScene()
+    {
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = float(i % 97) * 0.125f - 6.0f;
+        const float m[16] = {0.8f, 0.1f, -0.5f, 0, -0.2f, 0.9f, 0.3f, 0, 0.5f, -0.3f, 0.8f, 0, 4, -2, 7, 1};
+        std::memcpy(matrix.m_Data, m, sizeof(m));
+    }
+    std::string Checksum() const
+    {
+        double sum = 0;
+        for (size_t i = 0; i < out.size(); i += 4093 * 4)
+        {
+            float f;
+            std::memcpy(&f, out.data() + i, 4);
+            sum += f;
+        }
+        return std::to_string(sum);
+    }
+};
+
+void BM_DynamicBatchTransform(benchmark::State& state)
+{
+    TransformScene scene;
+    const auto* source = reinterpret_cast<const uint8_t*>(scene.source.data());
+    for (auto _ : state)
+    {
+        // Tangent at 24, uv copied from 40: the batch layout puts the uv before the tangent.
+        TransformVertices(scene.out.data(), scene.matrix, kTransformVertices, source, 12, 24, kTransformStride,
+                          source + 40, 8, kTransformStride, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kTransformVertices);
+    state.SetLabel(scene.Checksum());
+}
+BENCHMARK(BM_DynamicBatchTransform)->Unit(benchmark::kMillisecond);
+
+void BM_DynamicBatchTransform_Reference(benchmark::State& state)
+{
+    TransformScene scene;
+    const float* m = scene.matrix.m_Data;
+    for (auto _ : state)
+    {
+        const float* in = scene.source.data();
+        float* out = reinterpret_cast<float*>(scene.out.data());
+        for (uint32_t v = 0; v < kTransformVertices; ++v, in += 12, out += 12)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                out[i] = m[i] * in[0] + m[4 + i] * in[1] + m[8 + i] * in[2] + m[12 + i];
+                out[3 + i] = m[i] * in[3] + m[4 + i] * in[4] + m[8 + i] * in[5];
+                out[8 + i] = m[i] * in[6] + m[4 + i] * in[7] + m[8 + i] * in[8];
+            }
+            out[6] = in[10];
+            out[7] = in[11];
+            out[11] = in[9];
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kTransformVertices);
+    state.SetLabel(scene.Checksum());
+}
+BENCHMARK(BM_DynamicBatchTransform_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

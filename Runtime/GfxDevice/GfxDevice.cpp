@@ -9,6 +9,7 @@
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -42,7 +43,7 @@ int CountLinks(const GfxBufferLink* head)
 // ---------------------------------------------------------------------------------------
 // Construction and destruction
 
-GfxDevice::GfxDevice() : m_FenceIDs(kMemGfxDevice), m_PendingJobs(kMemGfxDevice)
+GfxDevice::GfxDevice() : m_FenceIDs(kMemGfxDevice), m_GeometryJobs(kMemGfxDevice)
 {
     m_BuiltinParamValues.Reset();
     m_Stats.ResetFrame();
@@ -53,6 +54,7 @@ GfxDevice::GfxDevice() : m_FenceIDs(kMemGfxDevice), m_PendingJobs(kMemGfxDevice)
         m_CurrentProgram[i] = &m_ProgramSlots[0];
     }
     m_ImmediateMode = ORVEX_NEW(ImmediateModeState, kMemGfxDevice)(*this);
+    m_DynamicBatch = ORVEX_NEW(DynamicBatchState, kMemGfxDevice)();
     m_IndexBuffers = NewListHead();
     m_VertexBuffers = NewListHead();
 }
@@ -62,6 +64,7 @@ GfxDevice::~GfxDevice()
     // Concrete devices call this first; the base frees whatever they left.
     CompleteAllGeometryJobs();
     DeleteDynamicVBO();
+    ORVEX_DELETE(m_DynamicBatch, kMemGfxDevice);
     DestroyImmediateAndScratchBuffers();
     for (GfxBufferLink* head : {m_IndexBuffers, m_VertexBuffers})
     {
@@ -159,29 +162,7 @@ void GfxDevice::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* st
                             const ShaderChannelBindings* bindings)
 {
 }
-uint32_t GfxDevice::ScheduleGeometryJobs(void* jobFunction, void* instructions, int count) { return 0; }
-uint32_t GfxDevice::ScheduleDynamicVBOGeometryJobs(void* jobFunction, void* instructions, int count) { return 0; }
-void GfxDevice::CompleteGeometryJob(uint32_t fence) {}
-
-void GfxDevice::CompleteAllGeometryJobs()
-{
-    for (JobGroupHandle& job : m_PendingJobs)
-        WaitForJobGroup(job);
-    m_PendingJobs.clear();
-}
-
 void GfxDevice::AddBatchStats(int triangles, int vertices, int draws) { m_Stats.AddStaticBatch(triangles, vertices, draws); }
-bool GfxDevice::BeginDynamicBatching(const ShaderChannelBindings* bindings, uint32_t channelMask, uint32_t stride,
-                                     VertexDeclaration* declaration, int vertexCount, int indexCount,
-                                     GfxPrimitiveType topology)
-{
-    return false;
-}
-void GfxDevice::DynamicBatchMesh(void* rendererEntry, const void* vertexData, uint32_t firstVertex,
-                                 uint32_t vertexCount, const void* indices, uint32_t indexCount, int fillFlags)
-{
-}
-void GfxDevice::EndDynamicBatching(TransformType type) {}
 void GfxDevice::AddDynamicBatchStats(int triangles, int vertices, int draws)
 {
     m_Stats.AddDynamicBatch(triangles, vertices, draws);
@@ -209,7 +190,10 @@ void GfxDevice::ReleaseAsyncCommandArg(ThreadSharedObject* argument)
 void* GfxDevice::CreateGPUSkinPoseBuffer() { return nullptr; }
 void GfxDevice::DeleteGPUSkinPoseBuffer(void* poseBuffer) {}
 void GfxDevice::UpdateSkinPoseBuffer(void* poseBuffer, const Matrix4x4f* bones, int boneCount) {}
-void GfxDevice::SkinOnGPU(const void* skinInfo, void* poseBuffer, bool lastThisFrame) {}
+void GfxDevice::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinStream, void* poseBuffer,
+                          GfxBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask, bool flush)
+{
+}
 
 // ---------------------------------------------------------------------------------------
 // Render targets and surfaces

@@ -18,12 +18,16 @@
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Graphics/Mesh/ChannelInfo.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/TransformType.h"
 
 class DynamicVBO;
+struct BatchRendererEntry;
+struct BatchVertexSource;
+struct DynamicBatchState;
 class GpuProgram;
 class GpuProgramParameters;
 class ShaderChannelBindings;
@@ -199,16 +203,25 @@ public:
     virtual void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                              const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                              const ShaderChannelBindings* bindings);                 // 60
-    virtual uint32_t ScheduleGeometryJobs(void* jobFunction, void* instructions, int count); // 61
-    virtual uint32_t ScheduleDynamicVBOGeometryJobs(void* jobFunction, void* instructions, int count); // 62
+    /// Maps each instruction's buffer ranges and schedules its job, at most 64 to a batch.
+    virtual void ScheduleGeometryJobs(GeometryJobFunc jobFunction, GeometryJobInstruction* instructions,
+                                      int count);                                    // 61
+    /// One dynamic-VBO chunk for all the instructions; the first one's fence stands for all.
+    /// `chunkOut` receives the chunk to draw.
+    virtual void ScheduleDynamicVBOGeometryJobs(GeometryJobFunc jobFunction, GeometryJobInstruction* instructions,
+                                                int count, GfxPrimitiveType topology,
+                                                DynamicVBOChunkHandle* chunkOut);    // 62
+    /// Waits for the fence's job and un-maps its memory; nothing for a fence not allocated.
     virtual void CompleteGeometryJob(uint32_t fence);                                // 63
     virtual void CompleteAllGeometryJobs();                                          // 64
     virtual void AddBatchStats(int triangles, int vertices, int draws);              // 65
     virtual bool BeginDynamicBatching(const ShaderChannelBindings* bindings, uint32_t channelMask, uint32_t stride,
                                       VertexDeclaration* declaration, int vertexCount, int indexCount,
                                       GfxPrimitiveType topology);                    // 66
-    virtual void DynamicBatchMesh(void* rendererEntry, const void* vertexData, uint32_t firstVertex,
-                                  uint32_t vertexCount, const void* indices, uint32_t indexCount, int fillFlags); // 67
+    /// Appends one mesh's indices and world-space vertices; nothing unless a batch is open.
+    virtual void DynamicBatchMesh(const BatchRendererEntry& entry, const BatchVertexSource& source,
+                                  uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                  uint32_t indexCount, uint32_t fillFlags);          // 67
     virtual void EndDynamicBatching(TransformType type);                             // 68
     virtual void AddDynamicBatchStats(int triangles, int vertices, int draws);       // 69
     virtual void AddSetPassCallStat();                                               // 70
@@ -218,7 +231,10 @@ public:
     virtual void* CreateGPUSkinPoseBuffer();                                         // 74
     virtual void DeleteGPUSkinPoseBuffer(void* poseBuffer);                          // 75
     virtual void UpdateSkinPoseBuffer(void* poseBuffer, const Matrix4x4f* bones, int boneCount); // 76
-    virtual void SkinOnGPU(const void* skinInfo, void* poseBuffer, bool lastThisFrame); // 77
+    /// Skins `vertexCount` source vertices into `destination`; jobs wait for a call with `flush`.
+    virtual void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinStream, void* poseBuffer,
+                           GfxBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                           bool flush);                                              // 77
 
     // Render targets and surfaces
     virtual void SetRenderTargets(const GfxRenderTargetSetup& setup) = 0;            // 78
@@ -406,6 +422,10 @@ public:
     int GetBufferCount(GfxBufferTarget target) const;
     /// Frees the immediate-mode state and the scratch buffers; concrete destructors call it.
     void DestroyImmediateAndScratchBuffers();
+    /// A fence ID for one geometry job, from the device's allocator.
+    uint32_t CreateGeometryJobFence() { return m_FenceIDs.Allocate(); }
+    const GeometryJobTable& GetGeometryJobTable() const { return m_GeometryJobs; }
+    const DynamicBatchState& GetDynamicBatchState() const { return *m_DynamicBatch; }
 
     struct ProgramSlot
     {
@@ -441,7 +461,8 @@ protected:
     RenderSurfaceBase* m_BackBufferDepth = nullptr;
     ImmediateModeState* m_ImmediateMode = nullptr;
     HandleAllocator m_FenceIDs;
-    dynamic_array<JobGroupHandle> m_PendingJobs;
+    GeometryJobTable m_GeometryJobs;
+    DynamicBatchState* m_DynamicBatch = nullptr;
     DynamicVBO* m_DynamicVBO = nullptr;
     uint32_t m_Serial = NextDeviceSerial();
     static uint32_t NextDeviceSerial();
@@ -449,6 +470,8 @@ protected:
     GfxBufferLink* m_VertexBuffers = nullptr;
 
 private:
+    void CompleteGeometryJobEntry(GeometryJobTable::Entry& entry);
+
     GfxDevice(const GfxDevice&) = delete;
     GfxDevice& operator=(const GfxDevice&) = delete;
 };

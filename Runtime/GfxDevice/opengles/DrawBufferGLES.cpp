@@ -67,6 +67,16 @@ void DrawBufferGLES<Buffer, Mapper>::EnsureBuffer(uint32_t size)
 }
 
 template <typename Buffer, typename Mapper>
+DataBufferGLES* DrawBufferGLES<Buffer, Mapper>::EnsureGpuWritable()
+{
+    const uint32_t size = this->GetBufferSize();
+    EnsureBuffer(size);
+    if (!m_Data->HasStorage() || m_Data->GetSize() < int(size))
+        m_Data->EnsureSize(int(size));
+    return m_Data;
+}
+
+template <typename Buffer, typename Mapper>
 void DrawBufferGLES<Buffer, Mapper>::Update(int mode, int modeWord, uint32_t size, const void* data)
 {
     m_ModeWord = modeWord;

@@ -34,6 +34,8 @@ public:
     void EndWrite(uint32_t bytesWritten);
 
     DataBufferGLES* GetDataBuffer() const { return m_Data; }
+    /// A GL buffer with storage of the buffer's size, for the GPU to write (transform feedback).
+    DataBufferGLES* EnsureGpuWritable();
     int GetUsageClass() const { return m_UsageClass; }
     int GetModeWord() const { return m_ModeWord; }
     bool HasCpuCopy() const { return m_Copy.capacity() != 0; }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
 
@@ -113,6 +114,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     DeleteDynamicVBO();
     if (m_Initialised)
     {
+        ClearTransformFeedbackPrograms(m_Api);
         m_ConstantBuffers.Clear();
         DataBufferPoolGLES::Destroy();
         m_VertexDeclarations.Clear();

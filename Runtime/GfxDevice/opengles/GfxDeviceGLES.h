@@ -157,6 +157,22 @@ public:
     void ReleaseThreadOwnership() override;
     void OnDeviceCreated(bool callingFromRenderThread) override;
     void RecreateDeviceObjects() override;
+    /// Transform-feedback skinning: null without GPU skinning (the renderer skins on the CPU).
+    void* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(void* poseBuffer) override;
+    void UpdateSkinPoseBuffer(void* poseBuffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinStream, void* poseBuffer, GfxBuffer* destination,
+                   int vertexCount, int bonesPerVertex, uint32_t channelMask, bool flush) override;
+    /// Eight image or storage-buffer slots, bound again before every draw.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override;
+    /// GLSL compute source of `size` bytes; null without compute shaders or when it does not
+    /// compile or link.
+    void* CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(void*& program) override;
+    void DispatchComputeProgram(void* program, int threadGroupsX, int threadGroupsY, int threadGroupsZ) override;
     int ReservedZeroQuery() override { return 0; }
     int SetActiveDisplay(uint32_t) override { return 0; }
 
@@ -175,6 +191,7 @@ public:
 
     /// Where the API layer loads its entry points; the system library unless set before Init.
     ApiLayerGLES& Api() { return m_Api; }
+    const DeviceStateGLES& State() const { return m_State; }
     DeviceStateGLES& State() { return m_State; }
     ContextCacheGLES* Contexts() { return m_Contexts; }
     /// The current context's framebuffers.

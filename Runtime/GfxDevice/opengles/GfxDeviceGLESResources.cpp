@@ -1,6 +1,7 @@
 // The OpenGL ES device's programs, textures, buffers and draws, render targets and
 // surfaces, the frame, context loss and labels.
 #include <algorithm>
+#include <string>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogAssert.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Runtime/Shaders/LumericProgram.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 
 #ifndef GL_BACK_LEFT
 #define GL_BACK_LEFT 0x0402
@@ -721,7 +723,45 @@ void GfxDeviceGLES::RecreateDeviceObjects()
     m_Contexts->ForEach([this](ContextDataGLES& data) { m_Api.DeleteVertexArray(data.vertexArray); });
     // Its program and buffers went with the context; the next copy makes them again.
     ReleaseGLESBlitState(m_Api);
+    ClearTransformFeedbackPrograms(m_Api);
     InvalidateState();
+}
+
+// ---------------------------------------------------------------------------------------
+// Transform-feedback skinning
+
+void* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    if (!GetGraphicsCaps().hasTransformFeedbackSkinning || GetAPILevel() < kGfxLevelES3)
+        return nullptr;
+    return ORVEX_NEW(TransformFeedbackSkinPoseBuffer, kMemGfxDevice)();
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(void* poseBuffer)
+{
+    if (poseBuffer)
+        ORVEX_DELETE(static_cast<TransformFeedbackSkinPoseBuffer*>(poseBuffer), kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(void* poseBuffer, const Matrix4x4f* bones, int boneCount)
+{
+    if (poseBuffer)
+        static_cast<TransformFeedbackSkinPoseBuffer*>(poseBuffer)->Update(m_Api, bones, boneCount);
+}
+
+void GfxDeviceGLES::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinStream, void* poseBuffer,
+                              GfxBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                              bool flush)
+{
+    TransformFeedbackSkinJob job;
+    job.source = source;
+    job.skinStream = skinStream;
+    job.pose = static_cast<TransformFeedbackSkinPoseBuffer*>(poseBuffer);
+    job.destination = destination;
+    job.vertexCount = vertexCount;
+    job.bonesPerVertex = bonesPerVertex;
+    job.channelMask = channelMask;
+    SkinOnGPUGLES(*this, m_Api, job, flush);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -753,4 +793,104 @@ void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
 {
     if (program && program->IsSupported() && program->GetProgramKind() == kGlslProgramKind)
         Label(m_Api, 2, static_cast<GlslGpuProgramGLES*>(program)->GetGLName(), name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Random-write targets
+
+namespace
+{
+/// One slot holds a texture or a compute buffer: setting one clears the other.
+void SetRandomWriteSlot(DeviceStateGLES& state, int index, int32_t texture, int32_t buffer)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        return;
+    if (index < 0 || index >= kGLESRandomWriteSlots)
+    {
+        WarningString("Random write target index out of bounds");
+        return;
+    }
+    state.randomWriteTextures[index] = texture;
+    state.randomWriteBuffers[index] = buffer;
+    state.randomWriteMaxIndex = std::max(state.randomWriteMaxIndex, int32_t(index));
+}
+} // namespace
+
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    SetRandomWriteSlot(m_State, index, texture.m_ID, 0);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    SetRandomWriteSlot(m_State, index, 0, buffer.m_ID);
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    for (int i = 0; i <= m_State.randomWriteMaxIndex; ++i)
+    {
+        if (m_State.randomWriteTextures[i] != 0)
+            m_State.randomWriteTextures[i] = 0;
+        else
+            m_State.randomWriteBuffers[i] = 0;
+    }
+    m_State.randomWriteMaxIndex = -1;
+}
+
+bool GfxDeviceGLES::HasRandomWriteTargets() const
+{
+    return m_State.randomWriteMaxIndex != -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Compute programs
+
+namespace
+{
+constexpr int kGLESStageCompute = 5;
+
+struct ComputeProgramGLES
+{
+    GLuint program = 0;
+};
+} // namespace
+
+void* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    if (!GetGraphicsCaps().hasComputeShaders || !code || size == 0)
+        return nullptr;
+    const std::string source(reinterpret_cast<const char*>(code), size);
+    GLuint shader = m_Api.CreateShader(kGLESStageCompute, source.c_str());
+    if (!m_Api.CheckShader(shader))
+        return nullptr;
+    GLuint program = m_Api.CreateComputeProgram(shader);
+    m_Api.DeleteShader(shader);
+    // A handle to a program that failed to link would only be rejected by GL at dispatch.
+    if (!m_Api.CheckProgram(program))
+    {
+        ErrorString("ERROR: Unable to link compute shader!");
+        return nullptr;
+    }
+    ComputeProgramGLES* handle = ORVEX_NEW(ComputeProgramGLES, kMemGfxDevice)();
+    handle->program = program;
+    return handle;
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(void*& program)
+{
+    if (!program)
+        return;
+    auto* handle = static_cast<ComputeProgramGLES*>(program);
+    m_Api.DeleteProgram(handle->program);
+    ORVEX_DELETE(handle, kMemGfxDevice);
+    program = nullptr;
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(void* program, int threadGroupsX, int threadGroupsY, int threadGroupsZ)
+{
+    if (!program)
+        return;
+    m_Api.SelectProgram(static_cast<ComputeProgramGLES*>(program)->program, false, 0);
+    m_Api.gl.glDispatchCompute(GLuint(threadGroupsX), GLuint(threadGroupsY), GLuint(threadGroupsZ));
 }

@@ -30,6 +30,9 @@ typedef void (*TransformVerticesStridedFunc)(const uint8_t* sourceStart, const u
 /// Indexed [group][copy width in bytes / 4].
 extern const TransformVerticesStridedFunc TransformVerticesStrided[kTransformVerticesGroupCount]
                                                                   [kTransformVerticesMaxCopyWords + 1];
+/// The same in plain scalar code: the reference the vector kernels are held to.
+extern const TransformVerticesStridedFunc TransformVerticesStridedScalar[kTransformVerticesGroupCount]
+                                                                        [kTransformVerticesMaxCopyWords + 1];
 
 enum TransformSpriteVariant
 {

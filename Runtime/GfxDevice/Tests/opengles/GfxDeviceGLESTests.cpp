@@ -570,4 +570,54 @@ TEST_F(GfxDeviceGLESTest, TheScissorFlagFiltersTheCachedEnable)
     device->DisableScissor();
     EXPECT_EQ(fake.CallsTo("glDisable"), Calls{"glDisable(3089)"});
 }
+TEST_F(GfxDeviceGLESTest, RandomWriteSlotsHoldATextureOrABufferUpToTheHighestSet)
+{
+    GetGraphicsCaps().hasComputeShaders = true;
+    {
+        ConsoleCapture console;
+        device->SetRandomWriteTargetTexture(8, TextureID(5));
+        EXPECT_NE(console.GetText().find("Random write target index out of bounds"), std::string::npos);
+    }
+    EXPECT_FALSE(device->HasRandomWriteTargets());
+    device->SetRandomWriteTargetTexture(7, TextureID(5));
+    EXPECT_EQ(device->State().randomWriteMaxIndex, 7);
+    device->SetRandomWriteTargetTexture(2, TextureID(6));
+    device->SetRandomWriteTargetBuffer(2, ComputeBufferID(9));
+    EXPECT_EQ(device->State().randomWriteTextures[2], 0);
+    EXPECT_EQ(device->State().randomWriteBuffers[2], 9);
+    EXPECT_EQ(device->State().randomWriteMaxIndex, 7);
+    EXPECT_TRUE(device->HasRandomWriteTargets());
+    device->ClearRandomWriteTargets();
+    EXPECT_FALSE(device->HasRandomWriteTargets());
+    EXPECT_EQ(device->State().randomWriteBuffers[2], 0);
+    EXPECT_EQ(device->State().randomWriteTextures[7], 0);
+
+    // Without compute shaders the slots stay empty.
+    GetGraphicsCaps().hasComputeShaders = false;
+    device->SetRandomWriteTargetBuffer(1, ComputeBufferID(3));
+    EXPECT_FALSE(device->HasRandomWriteTargets());
+}
+TEST_F(GfxDeviceGLESTest, ComputeProgramsAreNullWhenTheyFailToLinkAndDispatchTheirProgram)
+{
+    const char source[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+    const auto* code = reinterpret_cast<const uint8_t*>(source);
+    EXPECT_EQ(device->CreateComputeProgram(code, sizeof(source) - 1), nullptr); // no compute shaders
+    GetGraphicsCaps().hasComputeShaders = true;
+    fake.linkStatus = GL_FALSE;
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(device->CreateComputeProgram(code, sizeof(source) - 1), nullptr);
+        EXPECT_NE(console.GetText().find("ERROR: Unable to link compute shader!"), std::string::npos);
+    }
+    fake.linkStatus = GL_TRUE;
+    void* program = device->CreateComputeProgram(code, sizeof(source) - 1);
+    ASSERT_NE(program, nullptr);
+    fake.ClearCalls();
+    device->DispatchComputeProgram(program, 4, 2, 1);
+    EXPECT_EQ(fake.CallsTo("glDispatchCompute"), Calls{"glDispatchCompute(4, 2, 1)"});
+    device->DestroyComputeProgram(program);
+    EXPECT_EQ(program, nullptr);
+    device->DispatchComputeProgram(nullptr, 1, 1, 1);
+    EXPECT_EQ(fake.CallsTo("glDispatchCompute").size(), 1u);
+}
 } // namespace

@@ -1,19 +1,24 @@
 // A mesh reaches the screen on Mesa: a cube with one colour per face, built through the editing
 // operations, uploaded through its buffers and drawn with the OpenGL ES device under a fixed
 // view of a corner; the same cube as quads and as strips, and a quad from the device's
-// dynamic VBO, all through the device's GLSL programs.
+// dynamic VBO, all through the device's GLSL programs; fifty small cubes dynamically batched
+// against the same cubes drawn one by one, and a geometry job's vertices drawn from the chunk.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Platform/GL/Tests/Support/GLTestContext.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GenericDynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
@@ -321,4 +326,164 @@ TEST_F(MeshDrawMesaTest, AQuadsChunkOfTheDynamicVBODrawsWhereExpected)
     PixelOf({0.5f, 0.5f, 1}, x, y);
     ExpectPixel(pixels, x, y, ColorRGBA32(0, 0, 0, 255), "outside the chunk");
     device->EndFrame();
+}
+
+namespace
+{
+// The mesh as batching reads it: its stream 0 and its sub-meshes' CPU indices.
+class MeshBatchAdapter : public BatchableMesh
+{
+public:
+    explicit MeshBatchAdapter(Mesh& mesh) : m_Mesh(mesh) {}
+    bool GetMeshBuffers(MeshBuffers& out, uint32_t mask, DrawableMesh* extra, bool append) override
+    {
+        return m_Mesh.GetMeshBuffers(out, mask, extra, append);
+    }
+    DrawBuffersRange GetSubMeshForDrawing(int subMesh, bool tessellation) const override
+    {
+        return m_Mesh.GetSubMeshForDrawing(subMesh, tessellation);
+    }
+    int GetSubMeshCount() const override { return m_Mesh.GetSubMeshCount(); }
+    uint32_t GetBatchVertexCount() const override { return m_Mesh.GetVertexCount(); }
+    bool GetBatchVertexSource(BatchVertexSource& out) const override
+    {
+        const VertexData& data = m_Mesh.GetVertexData();
+        if (!data.GetDataPtr())
+            return false;
+        out.data = data.GetDataPtr() + data.GetStream(0).offset;
+        out.stride = data.GetStream(0).stride;
+        out.layout = VertexChannelsLayout();
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            if (data.GetChannel(c).IsValid() && data.GetChannel(c).stream == 0)
+                out.layout.channels[c] = data.GetChannel(c);
+        return true;
+    }
+    bool GetBatchSubMesh(int index, BatchSubMesh& out) const override
+    {
+        const SubMesh& sub = m_Mesh.GetSubMesh(index);
+        out.topology = GfxPrimitiveType(sub.topology);
+        out.indices = m_Mesh.GetSubMeshIndexData(index);
+        out.indexCount = sub.indexCount;
+        out.firstVertex = sub.firstVertex;
+        out.vertexCount = sub.vertexCount;
+        return out.indices != nullptr;
+    }
+    ThreadSharedObject* AcquireSharedMeshData() override { return m_Mesh.AcquireSharedMeshData(); }
+
+private:
+    Mesh& m_Mesh;
+};
+
+MeshBatchAdapter* g_BatchMesh = nullptr;
+bool ResolveBatchCube(BaseRenderer*, BatchMeshInfo& out)
+{
+    out.mesh = g_BatchMesh;
+    return true;
+}
+} // namespace
+
+TEST_F(MeshDrawMesaTest, FiftyBatchedCubesLookLikeTheSameCubesDrawnOneByOne)
+{
+    BeginDraw();
+    Mesh& cube = MakeCube(CubeForm::kTriangles);
+    MeshBatchAdapter adapter(cube);
+    g_BatchMesh = &adapter;
+    std::vector<BatchRendererEntry> entries(50);
+    for (int i = 0; i < 50; ++i)
+    {
+        // Exact scales and offsets: the CPU and GPU transforms then agree to the bit.
+        Matrix4x4f& m = entries[i].worldMatrix;
+        m.m_Data[0] = m.m_Data[5] = m.m_Data[10] = 0.125f;
+        m.m_Data[12] = float(i % 10) * 0.375f - 1.75f;
+        m.m_Data[13] = float(i / 10) * 0.5f - 1.0f;
+        m.m_Data[14] = float(i % 3) * 0.25f;
+    }
+    for (const BatchRendererEntry& e : entries)
+    {
+        device->SetWorldMatrix(e.worldMatrix);
+        DrawMeshWithBindings(bindings, cube, 0, nullptr);
+    }
+    const std::vector<uint8_t> alone = ReadPixels();
+    EXPECT_EQ(0, device->GetFrameStats().GetDynamicBatching().batches);
+
+    device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    DynamicBatchMeshRenderers(entries.data(), 50, true, bindings, false, &ResolveBatchCube);
+    const std::vector<uint8_t> batched = ReadPixels();
+    EXPECT_EQ(1, device->GetFrameStats().GetDynamicBatching().batches);
+    EXPECT_EQ(50, device->GetFrameStats().GetDynamicBatching().batchedDraws);
+    int lit = 0, differing = 0;
+    for (size_t i = 0; i < alone.size(); i += 4)
+    {
+        lit += alone[i] | alone[i + 1] | alone[i + 2] ? 1 : 0;
+        differing += std::memcmp(&alone[i], &batched[i], 4) != 0;
+    }
+    EXPECT_GT(lit, 200);
+    EXPECT_EQ(0, differing);
+    g_BatchMesh = nullptr;
+    device->EndFrame();
+}
+
+namespace
+{
+struct QuadJob
+{
+    std::atomic<bool> onWorker{false};
+    std::atomic<bool> ran{false};
+    std::thread::id mainThread;
+};
+
+void WriteQuad(void* data)
+{
+    auto* instruction = static_cast<GeometryJobInstruction*>(data);
+    auto* job = static_cast<QuadJob*>(instruction->jobData);
+    struct Vertex
+    {
+        Vector3f position;
+        ColorRGBA32 color;
+    };
+    auto* out = static_cast<Vertex*>(instruction->output->vertexData);
+    if (!out)
+        return;
+    const Vector3f corners[4] = {Vector3f(-1, -1, 1), Vector3f(0, -1, 1), Vector3f(0, 0, 1), Vector3f(-1, 0, 1)};
+    for (int i = 0; i < 4; ++i)
+        out[i] = {corners[i], ColorRGBA32(0, 128, 255, 255)};
+    job->onWorker = std::this_thread::get_id() != job->mainThread;
+    job->ran = true;
+}
+} // namespace
+
+TEST_F(MeshDrawMesaTest, AGeometryJobWritesOnAWorkerAndItsChunkDraws)
+{
+    const bool ownJobs = GetJobQueue() == nullptr;
+    if (ownJobs)
+        CreateJobSystem(2);
+    BeginDraw();
+    GeometryJobOutput output;
+    QuadJob job;
+    job.mainThread = std::this_thread::get_id();
+    GeometryJobInstruction instruction;
+    instruction.fence = device->CreateGeometryJobFence();
+    instruction.output = &output;
+    instruction.jobData = &job;
+    instruction.vertexStride = 16;
+    instruction.vertexCount = 4;
+    DynamicVBOChunkHandle chunk;
+    device->ScheduleDynamicVBOGeometryJobs(&WriteQuad, &instruction, 1, kPrimitiveQuads, &chunk);
+    // Completing would let this thread run the job itself: wait for a worker to take it first.
+    while (!job.ran)
+        std::this_thread::yield();
+    device->CompleteGeometryJob(instruction.fence);
+    EXPECT_TRUE(job.onWorker);
+    VertexChannelsLayout layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+    device->GetDynamicVBO().DrawChunk(chunk, bindings, kShaderChannelVertexMask | kShaderChannelColorMask,
+                                      device->GetVertexDeclaration(layout), nullptr);
+    const std::vector<uint8_t> pixels = ReadPixels();
+    int x, y;
+    PixelOf({-0.5f, -0.5f, 1}, x, y);
+    ExpectPixel(pixels, x, y, ColorRGBA32(0, 128, 255, 255), "job's quad");
+    device->EndFrame();
+    if (ownJobs)
+        DestroyJobSystem();
 }
