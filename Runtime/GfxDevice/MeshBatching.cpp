@@ -346,7 +346,7 @@ void DynamicBatchMeshRenderers(const BatchRendererEntry* entries, int count, boo
 }
 
 void DynamicBatchMeshRenderNodes(RenderNodeQueue& queue, const int* nodeIndices, int count,
-                                 const ShaderChannelBindings& bindings)
+                                 const ShaderChannelBindings& bindings, const BatchMeshInfo* meshes)
 {
     dynamic_array<BatchRendererEntry> entries(kMemTempAlloc);
     dynamic_array<BatchItem> items(kMemTempAlloc);
@@ -358,16 +358,12 @@ void DynamicBatchMeshRenderNodes(RenderNodeQueue& queue, const int* nodeIndices,
         BatchRendererEntry& e = entries[i];
         e.worldMatrix = node.worldMatrix;
         e.renderer = node.renderer;
-        e.subMeshIndex = 0;
+        e.subMeshIndex = node.materialCount > 0 ? queue.GetCustomData<int32_t>(node.subsetIndicesOffset)[0] : 0;
         e.flags = (node.transformType & kNonUniformScaleTransform) ? uint32_t(BatchRendererEntry::kNonUniformScale) : 0u;
         if (!(node.flags & RenderNode::kCanBatch))
             e.flags |= BatchRendererEntry::kNeverBatch;
         items[i].entry = &e;
-        if (node.dataOffset < 0)
-            continue;
-        const MeshRenderNodeData& data = queue.GetNodeData<MeshRenderNodeData>(nodeIndices[i]);
-        items[i].info.mesh = dynamic_cast<BatchableMesh*>(data.mesh);
-        items[i].info.additionalStreams = data.additionalStreams;
+        items[i].info = meshes[i];
         items[i].info.properties = node.properties;
         Resolve(items[i], bindings);
     }

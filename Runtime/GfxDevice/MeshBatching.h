@@ -48,9 +48,10 @@ typedef bool (*BatchRendererResolver)(BaseRenderer* renderer, BatchMeshInfo& out
 void DynamicBatchMeshRenderers(const BatchRendererEntry* entries, int count, bool dynamicBatchingAllowed,
                                const ShaderChannelBindings& bindings, bool sharedProperties,
                                BatchRendererResolver resolve);
-/// The same over render nodes; a node batches when its mesh is a BatchableMesh and kCanBatch is set.
+/// The same over render nodes, each with the mesh its renderer answered (none: skipped; valid
+/// for the call); the node's first sub-mesh slot is drawn and kCanBatch clear draws it alone.
 void DynamicBatchMeshRenderNodes(RenderNodeQueue& queue, const int* nodeIndices, int count,
-                                 const ShaderChannelBindings& bindings);
+                                 const ShaderChannelBindings& bindings, const BatchMeshInfo* meshes);
 /// One draw of several sub-meshes of one static batch.
 void DrawStaticBatchRange(DrawableMesh& mesh, const MeshBuffers& buffers, const BatchRendererEntry* entries,
                           int count, const ShaderChannelBindings& bindings);

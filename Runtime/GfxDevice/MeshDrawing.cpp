@@ -82,37 +82,6 @@ void DrawMeshWithMatrix(const ShaderChannelBindings& bindings, DrawableMesh& mes
     DrawMeshWithTransform(bindings, mesh, matrix, subMeshIndex, kUniformScaleTransform);
 }
 
-void DrawMeshRenderNode(RenderNodeQueue& queue, int nodeIndex, const ShaderChannelBindings& bindings,
-                        int subMeshIndex)
-{
-    GfxDevice& device = GetGfxDevice();
-    RenderNode& node = queue.GetNode(nodeIndex);
-    MeshRenderNodeData& data = queue.GetNodeData<MeshRenderNodeData>(nodeIndex);
-    if (!data.mesh)
-        return;
-    MeshBuffers buffers;
-    if (!data.mesh->GetMeshBuffers(buffers, bindings.sourceMask, data.additionalStreams, false) ||
-        buffers.streamCount == 0)
-        return;
-    const DrawBuffersRange range = GetDrawRange(device, *data.mesh, subMeshIndex);
-    device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
-    if (node.properties)
-        device.SetShaderPropertiesShared(*node.properties);
-    device.DrawBuffers(buffers.indexBuffer, buffers.streams, int(buffers.streamCount), &range, 1,
-                       buffers.vertexDeclaration, &bindings);
-}
-
-void ReleaseMeshRenderNode(RenderNodeQueue& queue, int nodeIndex)
-{
-    MeshRenderNodeData& data = queue.GetNodeData<MeshRenderNodeData>(nodeIndex);
-    for (ThreadSharedObject*& shared : data.sharedData)
-    {
-        if (shared)
-            shared->Release(kMemGeometry);
-        shared = nullptr;
-    }
-}
-
 void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
     if (instanceCount > 1 && !GetGraphicsCaps().hasInstancing)

@@ -21,10 +21,5 @@ void DrawMeshWithTransform(const ShaderChannelBindings& bindings, DrawableMesh& 
 void DrawMeshWithMatrix(const ShaderChannelBindings& bindings, DrawableMesh& mesh, const Matrix4x4f& matrix,
                         int subMeshIndex);
 
-/// The single-draw and clean-up callbacks of mesh renderers' nodes.
-void DrawMeshRenderNode(RenderNodeQueue& queue, int nodeIndex, const ShaderChannelBindings& bindings,
-                        int subMeshIndex);
-void ReleaseMeshRenderNode(RenderNodeQueue& queue, int nodeIndex);
-
 void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount);
 void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, uint32_t byteOffset);

@@ -11,7 +11,6 @@
 #include "Runtime/Math/Vector4.h"
 
 class BaseRenderer;
-class DrawableMesh;
 class RenderNodeQueue;
 
 typedef void (*RenderNodeBatchDraw)(RenderNodeQueue& queue, const int* nodeIndices, int count,
@@ -19,15 +18,6 @@ typedef void (*RenderNodeBatchDraw)(RenderNodeQueue& queue, const int* nodeIndic
 typedef void (*RenderNodeSingleDraw)(RenderNodeQueue& queue, int nodeIndex, const ShaderChannelBindings& bindings,
                                      int subMeshIndex);
 typedef void (*RenderNodeCleanup)(RenderNodeQueue& queue, int nodeIndex);
-
-/// The mesh-renderer part of a node: the mesh it draws and the shared data it holds.
-struct MeshRenderNodeData
-{
-    DrawableMesh* mesh = nullptr;
-    DrawableMesh* additionalStreams = nullptr;
-    /// Mesh data, optional additional-stream data and two more; released after the frame.
-    ThreadSharedObject* sharedData[4] = {};
-};
 
 /// One material slot of a node: the material's shared data (one reference held for the
 /// node) and its value of the requested shader tag (-1 when absent or for an empty slot).
@@ -62,7 +52,7 @@ struct RenderNode
     AABB worldBounds;
     uint32_t materialsOffset = 0; ///< RenderNodeMaterial entries in the queue's custom data
     uint32_t subsetIndicesOffset = 0; ///< int32 mesh subset per material
-    int32_t dataOffset = -1; ///< special nodes: their own block in the custom data (a MeshRenderNodeData for meshes)
+    int32_t dataOffset = -1; ///< special nodes: their own block in the custom data (the renderer's record)
     RenderNodeBatchDraw batchDraw = nullptr;
     RenderNodeSingleDraw singleDraw = nullptr;
     RenderNodeCleanup cleanup = nullptr;

@@ -144,7 +144,7 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int rendererTypeValue,
     node.reserved[1] = GetStaticBatchMeshID();
     node.dataOffset = int32_t(offset);
     node.singleDraw = &DrawMeshRenderingNode;
-    node.batchDraw = &DynamicBatchMeshRenderNodes;
+    node.batchDraw = &DynamicBatchMeshRenderingNodes;
     node.cleanup = &ReleaseMeshRenderingNode;
     return index;
 }
@@ -152,7 +152,7 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int rendererTypeValue,
 void MeshRenderer::RenderMultiple(RenderNodeQueue& queue, const int* nodeIndices, int count,
                                   const ChannelAssigns& channels)
 {
-    DynamicBatchMeshRenderNodes(queue, nodeIndices, count, channels);
+    DynamicBatchMeshRenderingNodes(queue, nodeIndices, count, channels);
 }
 
 int32_t MeshRenderer::GetStaticBatchMeshID() const

@@ -1,5 +1,9 @@
 #include "Runtime/Renderers/MeshRenderingData.h"
 
+#include <vector>
+
+#include "Runtime/Core/Containers/stl_allocator.h"
+#include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
@@ -69,18 +73,97 @@ void DrawMeshRenderingNode(RenderNodeQueue& queue, int nodeIndex, const ShaderCh
                        buffers.vertexDeclaration, &bindings);
 }
 
-void DynamicBatchMeshRenderNodes(RenderNodeQueue& queue, const int* nodeIndices, int count,
-                                 const ShaderChannelBindings& bindings)
+namespace
 {
-    // Every node drawn alone: the device has no vertex-transforming batcher yet, and a run
-    // drawn node by node shows the same picture.
+/// A node's mesh as batching reads it: everything comes from the node's references, never
+/// from the Mesh, which may be gone by now.
+class MeshRenderingBatchMesh : public BatchableMesh
+{
+public:
+    explicit MeshRenderingBatchMesh(const MeshRenderingData& data) : m_Data(data) {}
+
+    // The node's own additional streams are already part of its buffers.
+    bool GetMeshBuffers(MeshBuffers& out, uint32_t channelMask, DrawableMesh*, bool append) override
+    {
+        return m_Data.GetMeshBuffers(channelMask, out, append ? MeshRenderingData::kNoDefaultStreams : 0);
+    }
+    DrawBuffersRange GetSubMeshForDrawing(int subMesh, bool tessellation) const override
+    {
+        return m_Data.GetSubMeshRange(subMesh, tessellation);
+    }
+    int GetSubMeshCount() const override { return m_Data.GetSubMeshCount(); }
+    uint32_t GetBatchVertexCount() const override
+    {
+        return m_Data.sharedMeshData ? m_Data.sharedMeshData->vertexData.GetVertexCount() : 0;
+    }
+    bool GetBatchVertexSource(BatchVertexSource& out) const override
+    {
+        // Extra or replaced streams are drawn from buffers the CPU copy knows nothing of.
+        const SharedMeshData* shared = m_Data.sharedMeshData;
+        if (!shared || m_Data.additionalRenderingData || m_Data.replacementFirstStream.buffer)
+            return false;
+        const VertexData& vertices = shared->vertexData;
+        if (!vertices.GetDataPtr())
+            return false;
+        out.data = vertices.GetDataPtr() + vertices.GetStream(0).offset;
+        out.stride = vertices.GetStream(0).stride;
+        out.layout = VertexChannelsLayout();
+        for (int c = 0; c < kShaderChannelCount; ++c)
+        {
+            const ChannelInfo& channel = vertices.GetChannel(c);
+            if (!channel.IsValid())
+                continue;
+            // Batching reads stream 0 alone.
+            if (channel.stream != 0)
+                return false;
+            out.layout.channels[c] = channel;
+        }
+        return true;
+    }
+    bool GetBatchSubMesh(int index, BatchSubMesh& out) const override
+    {
+        const SharedMeshData* shared = m_Data.sharedMeshData;
+        if (!shared || index < 0 || size_t(index) >= shared->subMeshes.size())
+            return false;
+        const SubMesh& sub = shared->subMeshes[size_t(index)];
+        if (uint64_t(sub.firstByte) + uint64_t(sub.indexCount) * sizeof(uint16_t) > shared->indexBuffer.size())
+            return false;
+        out.topology = GfxPrimitiveType(sub.topology);
+        out.indices = reinterpret_cast<const uint16_t*>(shared->indexBuffer.data() + sub.firstByte);
+        out.indexCount = sub.indexCount;
+        out.firstVertex = sub.firstVertex;
+        out.vertexCount = sub.vertexCount;
+        return true;
+    }
+    ThreadSharedObject* AcquireSharedMeshData() override
+    {
+        if (m_Data.sharedMeshData)
+            m_Data.sharedMeshData->Retain();
+        return m_Data.sharedMeshData;
+    }
+
+private:
+    const MeshRenderingData& m_Data;
+};
+} // namespace
+
+void DynamicBatchMeshRenderingNodes(RenderNodeQueue& queue, const int* nodeIndices, int count,
+                                    const ShaderChannelBindings& bindings)
+{
+    if (count <= 0)
+        return;
+    std::vector<MeshRenderingBatchMesh, stl_allocator<MeshRenderingBatchMesh, kMemTempAlloc>> meshes;
+    meshes.reserve(size_t(count));
+    dynamic_array<BatchMeshInfo> infos(kMemTempAlloc);
+    infos.resize_initialized(size_t(count), BatchMeshInfo());
     for (int i = 0; i < count; ++i)
     {
         const RenderNode& node = queue.GetNode(nodeIndices[i]);
-        const int32_t* subsets = queue.GetCustomData<int32_t>(node.subsetIndicesOffset);
-        const int subset = node.materialCount > 0 ? subsets[0] : 0;
-        DrawMeshRenderingNode(queue, nodeIndices[i], bindings, subset);
+        meshes.emplace_back(queue.GetNodeData<MeshRenderingData>(nodeIndices[i]));
+        infos[i].mesh = &meshes.back();
+        infos[i].staticBatchIndex = uint32_t(node.reserved[1]);
     }
+    DynamicBatchMeshRenderNodes(queue, nodeIndices, count, bindings, infos.data());
 }
 
 void ReleaseMeshRenderingNode(RenderNodeQueue& queue, int nodeIndex)

@@ -41,6 +41,6 @@ struct MeshRenderingData
 /// batching, and the release of the node's references.
 void DrawMeshRenderingNode(RenderNodeQueue& queue, int nodeIndex, const ShaderChannelBindings& bindings,
                            int subMeshIndex);
-void DynamicBatchMeshRenderNodes(RenderNodeQueue& queue, const int* nodeIndices, int count,
-                                 const ShaderChannelBindings& bindings);
+void DynamicBatchMeshRenderingNodes(RenderNodeQueue& queue, const int* nodeIndices, int count,
+                                    const ShaderChannelBindings& bindings);
 void ReleaseMeshRenderingNode(RenderNodeQueue& queue, int nodeIndex);

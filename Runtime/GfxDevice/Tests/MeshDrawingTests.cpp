@@ -205,37 +205,3 @@ TEST_F(MeshDrawing, ProceduralDrawsNeedInstancingForInstancesAndCountStatistics)
     EXPECT_EQ(draw.drawVertices, 24);
 }
 
-TEST_F(MeshDrawing, RenderNodesDrawWithTheirStateAndReleaseTheirSharedData)
-{
-    struct Shared : ThreadSharedObject
-    {
-    };
-    RenderNodeQueue queue;
-    TestMesh mesh(2);
-    queue.GetData().resize_initialized(sizeof(MeshRenderNodeData));
-    MeshRenderNodeData& data = *new (queue.GetData().data()) MeshRenderNodeData();
-    data.mesh = &mesh;
-    Shared* shared = ORVEX_NEW(Shared, kMemGeometry)();
-    shared->Retain();
-    data.sharedData[0] = shared;
-    RenderNode& node = queue.GetNodes().push_back();
-    node = RenderNode();
-    node.dataOffset = 0;
-    node.worldMatrix.m_Data[12] = 9.0f;
-    ShaderPropertySheet properties;
-    node.properties = &properties;
-
-    DrawMeshRenderNode(queue, 0, m_Bindings, 7);
-    ASSERT_EQ(m_Device.draws.size(), 1u);
-    EXPECT_EQ(m_Device.draws[0].range.firstIndexByte, 100u);
-    EXPECT_EQ(m_Device.calls, (std::vector<std::string>{"SetShaderPropertiesShared"}));
-    Matrix4x4f world;
-    m_Device.GetWorldMatrix(world);
-    EXPECT_EQ(world.m_Data[12], 9.0f);
-
-    ReleaseMeshRenderNode(queue, 0);
-    queue.GetNode(0).properties = nullptr; // a sheet on the stack holds no reference for the node
-    EXPECT_EQ(shared->GetRefCount(), 1);
-    EXPECT_EQ(data.sharedData[0], nullptr);
-    shared->Release(kMemGeometry);
-}

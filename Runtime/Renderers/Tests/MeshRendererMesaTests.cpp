@@ -92,8 +92,10 @@ protected:
     }
 
     /// Clears, then draws every render node of the scene's renderers with pass 0 of their
-    /// first material; an orthographic view down -z of the square from -1 to 1.
-    std::vector<uint8_t> DrawScene()
+    /// first material; an orthographic view down -z of the square from -1 to 1. Batched, the
+    /// nodes (sharing one material) go to the first node's batched-draw callback together and
+    /// `batching` receives the dynamic-batching counters it added.
+    std::vector<uint8_t> DrawScene(GfxDeviceStats::BatchCounters* batching = nullptr)
     {
         m_GLES->BeginFrame();
         GfxRenderTargetSetup setup;
@@ -113,6 +115,8 @@ protected:
         m_GLES->SetViewMatrix(view);
 
         RenderNodeQueue queue;
+        std::vector<int> batchNodes;
+        const ShaderChannelBindings* batchBindings = nullptr;
         RendererScene& scene = GetRendererScene();
         for (const SceneNode& sceneNode : scene.GetNodes())
         {
@@ -125,9 +129,23 @@ protected:
             EXPECT_NE(bindings, nullptr);
             if (!bindings)
                 continue;
+            if (batching)
+            {
+                batchBindings = bindings;
+                batchNodes.push_back(index);
+                continue;
+            }
             const RenderNode& node = queue.GetNode(index);
             const int32_t* subsets = queue.GetCustomData<int32_t>(node.subsetIndicesOffset);
             node.singleDraw(queue, index, *bindings, subsets[0]);
+        }
+        if (batching && !batchNodes.empty())
+        {
+            const GfxDeviceStats::BatchCounters before = m_GLES->GetFrameStats().GetDynamicBatching();
+            queue.GetNode(batchNodes[0]).batchDraw(queue, batchNodes.data(), int(batchNodes.size()), *batchBindings);
+            const GfxDeviceStats::BatchCounters after = m_GLES->GetFrameStats().GetDynamicBatching();
+            batching->batches = after.batches - before.batches;
+            batching->batchedDraws = after.batchedDraws - before.batchedDraws;
         }
         queue.Cleanup();
         ImageBuffer image(kSize, kSize, kTexFormatRGBA32);
@@ -147,6 +165,21 @@ protected:
             EXPECT_NEAR(p[c], channels[c] * 255.0f, 1.5f) << what << " at " << x << "," << y << " channel " << c;
     }
 
+    Mesh& MakeCube()
+    {
+        Mesh& cube = MakeMesh(1);
+        const Vector3f corners[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f},
+                                     {-0.5f, 0.5f, -0.5f},  {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f},
+                                     {0.5f, 0.5f, 0.5f},    {-0.5f, 0.5f, 0.5f}};
+        const uint32_t faces[36] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                    3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5};
+        cube.Clear(false);
+        cube.SetVertices(corners, 8);
+        EXPECT_TRUE(cube.SetTriangles(faces, 36, 0));
+        cube.RecalculateBounds();
+        return cube;
+    }
+
     std::unique_ptr<TestShellGLES> m_Shell;
     GfxDeviceGLES* m_GLES = nullptr;
     RenderSurfaceBase* m_Color = nullptr;
@@ -162,15 +195,7 @@ TEST_F(MeshRendererMesaTest, ATurnedGreenCubeIsDrawnThroughItsRenderNodeAndGoesW
     material.SetColor(FastPropertyName("_Color").index, green);
 
     // A unit cube: its 45-degree turn about y makes it 1.41 wide, still inside the view.
-    Mesh& cube = MakeMesh(1);
-    const Vector3f corners[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f},
-                                 {-0.5f, -0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f}};
-    const uint32_t faces[36] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-                                3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5};
-    cube.Clear(false);
-    cube.SetVertices(corners, 8);
-    ASSERT_TRUE(cube.SetTriangles(faces, 36, 0));
-    cube.RecalculateBounds();
+    Mesh& cube = MakeCube();
 
     GameObject& gameObject = MakeGameObject("Cube");
     gameObject.GetTransform().SetRotation(Quaternionf(0, 0.382683432f, 0, 0.923879533f));
@@ -204,6 +229,39 @@ TEST_F(MeshRendererMesaTest, ATurnedGreenCubeIsDrawnThroughItsRenderNodeAndGoesW
     GetRendererScene().ApplyPendingRemovals();
     const std::vector<uint8_t> empty = DrawScene();
     ExpectPixel(empty, kSize / 2, kSize / 2, kClear, "centre after disabling");
+}
+TEST_F(MeshRendererMesaTest, RenderersSharingAMaterialBatchIntoOneDrawWithTheSamePixels)
+{
+    Shader& shader = BuildUnlitColor();
+    Material& material = Track(*Material::CreateMaterial(&shader, 0));
+    material.SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 0.5f, 0, 1));
+    Mesh& cube = MakeCube();
+    constexpr int kCount = 12;
+    for (int i = 0; i < kCount; ++i)
+    {
+        GameObject& gameObject = MakeGameObject("Cube");
+        // Exact scales and offsets: the CPU and GPU transforms then agree to the bit.
+        gameObject.GetTransform().SetLocalScale(Vector3f(0.25f, 0.25f, 0.25f));
+        gameObject.GetTransform().SetPosition(Vector3f(float(i % 4) * 0.5f - 0.75f, float(i / 4) * 0.5f - 0.5f, 0));
+        MeshFilter& filter = Add<MeshFilter>(gameObject);
+        MeshRenderer& renderer = Add<MeshRenderer>(gameObject);
+        filter.SetMesh(&cube);
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(0, &material);
+    }
+    ProcessPendingRendererUpdates(false);
+    ASSERT_EQ(GetRendererScene().GetNodes().size(), size_t(kCount));
+
+    const std::vector<uint8_t> alone = DrawScene();
+    GfxDeviceStats::BatchCounters batching;
+    const std::vector<uint8_t> batched = DrawScene(&batching);
+    EXPECT_EQ(batching.batches, 1);
+    EXPECT_EQ(batching.batchedDraws, kCount);
+    int lit = 0;
+    for (size_t i = 0; i < alone.size(); i += 4)
+        lit += alone[i] > 128 ? 1 : 0;
+    EXPECT_GT(lit, 100) << "the cubes are drawn";
+    EXPECT_EQ(alone, batched);
 }
 } // namespace
 } // namespace renderertest
