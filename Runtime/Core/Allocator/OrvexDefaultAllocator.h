@@ -100,7 +100,7 @@ void* OrvexDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
     if (c != ThreadBlockCache::kNoClass)
     {
         if (alignment == 16 && (block = m_Cache.Pop(thread, c, word)))
-            ThreadBlockCache::Unpoison(block, ThreadBlockCache::kLeadBytes + size);
+            ThreadBlockCache::Unpoison(static_cast<char*>(block) + ThreadBlockCache::kLeadBytes, size);
         else
             block = LLAlloc::Malloc(BlockHeader::SystemSize(ThreadBlockCache::ClassBytes(c), alignment));
     }

@@ -63,9 +63,8 @@ void ThreadBlockCache::ReleaseLists(Lists& l)
     {
         while (void* block = l.head[c])
         {
-            Unpoison(block, kLeadBytes);
             l.head[c] = *static_cast<void**>(block);
-            Unpoison(block, kLeadBytes + ClassBytes(c));
+            Unpoison(static_cast<char*>(block) + kLeadBytes, ClassBytes(c));
             m_Release(block);
         }
         l.count[c] = 0;

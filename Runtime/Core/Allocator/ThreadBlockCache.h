@@ -73,7 +73,6 @@ public:
         if (!l || !l->head[c])
             return nullptr;
         void** block = static_cast<void**>(l->head[c]);
-        Unpoison(block, kLeadBytes);
         l->head[c] = block[0];
         note = block[1];
         l->count[c]--;
@@ -95,11 +94,13 @@ public:
         l->head[c] = block;
         l->count[c]++;
         l->bytes += ClassBytes(c);
-        Poison(block, kLeadBytes + ClassBytes(c));
+        Poison(static_cast<char*>(block) + kLeadBytes, ClassBytes(c));
         return true;
     }
-    /// Makes the first bytes of a popped block usable again (sanitizer builds keep cached
-    /// blocks poisoned, so that a use after release is still caught).
+    /// Makes the user bytes of a popped block usable again. Sanitizer builds keep a cached
+    /// block's user bytes poisoned, so that a use after release is still caught; its lead
+    /// bytes stay readable, since the leak checker follows no pointer kept in poisoned
+    /// memory and would take every block behind a list's head for a leak.
     static void Unpoison(void* block, size_t bytes)
     {
 #ifdef ORVEX_POISON_CACHED_BLOCKS

@@ -94,9 +94,19 @@ void WorkerJobQueue::Shutdown(QuitState mode)
     while (ExecuteMainThreadJobs())
     {
     }
-    // Whatever is still pending is released with its records: no thread runs it any more.
+    // Whatever is still pending is released with its records: no thread runs it any more. A
+    // group whose jobs a waiter ran is held by its queued bit alone: it goes back with the node.
     while (LockFreeQueueNode* node = m_Pending.Dequeue())
-        LockFreeQueue::FreeNode(node);
+    {
+        JobGroup* group = reinterpret_cast<JobGroup*>(node->GetPayload(0));
+        if (group->count.fetch_add(kQueuedBit) + kQueuedBit == 0)
+        {
+            group->node = node;
+            FreeGroup(group);
+        }
+        else
+            LockFreeQueue::FreeNode(node);
+    }
     while (LockFreeNode* job = m_Ready.Pop())
         ORVEX_FREE(kMemThread, job);
     while (LockFreeNode* link = m_FreeGroups.Pop())

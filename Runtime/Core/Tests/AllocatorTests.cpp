@@ -336,12 +336,40 @@ TEST(ThreadBlockCache, ClassesCoverEverySizeTightly)
     EXPECT_EQ(ThreadBlockCache::ClassOf(ThreadBlockCache::kMaxCachedSize + 1), ThreadBlockCache::kNoClass);
 }
 
+#ifdef ORVEX_POISON_CACHED_BLOCKS
+// The leak checker follows no pointer kept in poisoned memory: a cached block's links stay
+// readable, its user bytes poisoned.
+TEST(ThreadBlockCache, CachedBlocksKeepTheirLinksVisibleToTheLeakChecker)
+{
+    ThreadBlockCache cache(&std::free);
+    const uint32_t thread = AllocatorThreadIndex::Current();
+    const uint32_t c = ThreadBlockCache::ClassOf(64);
+    void* blocks[3];
+    for (void*& b : blocks)
+    {
+        b = std::malloc(ThreadBlockCache::kLeadBytes + 64);
+        ASSERT_TRUE(cache.Push(thread, c, b, nullptr));
+    }
+    for (void* b : blocks)
+    {
+        EXPECT_EQ(__asan_region_is_poisoned(b, ThreadBlockCache::kLeadBytes), nullptr);
+        EXPECT_TRUE(__asan_address_is_poisoned(static_cast<char*>(b) + ThreadBlockCache::kLeadBytes));
+        EXPECT_TRUE(__asan_address_is_poisoned(static_cast<char*>(b) + ThreadBlockCache::kLeadBytes + 63));
+    }
+    void* note = nullptr;
+    void* popped = cache.Pop(thread, c, note);
+    ASSERT_EQ(popped, blocks[2]);
+    std::free(popped);
+}
+#endif
+
 // A released block is no longer owned or counted, and the thread's next request of its
 // class gets it back without the system; other threads, other classes, padded blocks and
 // sizes past the classes go to the system.
 TEST(DefaultAllocator, ReleasedBlocksServeTheThreadsNextRequestOfTheirClass)
 {
     CountingSystem::s_Live = 0;
+    void* wide = nullptr;
     {
         OrvexDefaultAllocator<CountingSystem> a("TEST_DEFAULT");
         void* p = a.Allocate(100, 16);
@@ -366,7 +394,8 @@ TEST(DefaultAllocator, ReleasedBlocksServeTheThreadsNextRequestOfTheirClass)
         EXPECT_NE(larger, q);
         EXPECT_EQ(CountingSystem::s_Live, 3);
         a.Deallocate(q);
-        EXPECT_NE(a.Allocate(100, 64), q); // a wider alignment needs more room than the class
+        wide = a.Allocate(100, 64);
+        EXPECT_NE(wide, q); // a wider alignment needs more room than the class
         void* huge = a.Allocate(ThreadBlockCache::kMaxCachedSize + 1, 16);
         int live = CountingSystem::s_Live;
         a.Deallocate(huge);
@@ -378,6 +407,7 @@ TEST(DefaultAllocator, ReleasedBlocksServeTheThreadsNextRequestOfTheirClass)
         EXPECT_EQ(a.GetReservedBytes(), 123u);
     }
     EXPECT_EQ(CountingSystem::s_Live, 1); // the block left allocated; the cached ones came back
+    CountingSystem::Free(BlockHeader::SystemBlock(wide));
 }
 
 // What a thread keeps is bounded per class, and an exiting thread gives its blocks back.

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Jobs/JobBlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/WorkerJobQueue.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
 TEST(JobTests, JobCountAndBlockRanges)
 {
@@ -257,6 +258,23 @@ TEST(JobTests, MainThreadGroupsRunOnlyFromTheMainThreadQueue)
     queue.WaitForJobGroup(second); // the main thread runs it while waiting
     EXPECT_EQ(counter.load(), 2);
     EXPECT_FALSE(queue.ExecuteMainThreadJobs());
+}
+
+// A waiter that runs a queued group's jobs leaves its queued entry behind: shutting down must
+// still give the group back.
+TEST(JobTests, ShutdownReleasesAGroupItsWaiterRan)
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemThread);
+    const uint32_t before = allocator->GetAllocationCount();
+    {
+        WorkerJobQueue queue(0, "Test Jobs", "Worker Thread");
+        std::atomic<int> counter(0);
+        JobGroupHandle handle;
+        queue.ScheduleJob(handle, Increment, &counter, kJobQueued);
+        queue.WaitForJobGroup(handle);
+        EXPECT_EQ(counter.load(), 1);
+    }
+    EXPECT_EQ(allocator->GetAllocationCount(), before);
 }
 
 TEST(JobTests, GlobalQueueAndBackgroundCallbacks)
