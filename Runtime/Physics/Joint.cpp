@@ -10,7 +10,6 @@
 #include "Runtime/Physics/KitConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
-#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Renderers/Renderer.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Joint, Component)

@@ -265,7 +265,7 @@ void CapsuleCollider::ResetFromContext()
         SetHeight(1);
         SetCenter(Vector3f(0, 0, 0));
     }
-    m_Direction = 1;
+    SetDirection(1);
     if (m_Shape)
         TransformChanged(int(0x80000000u));
 }
