@@ -10,7 +10,7 @@
 #include "Runtime/Physics/KitConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
-#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Renderers/Renderer.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Joint, Component)
 
@@ -97,7 +97,7 @@ void Joint::Reset()
 {
     Super::Reset();
     AABB bounds;
-    if (IsAttached() && GetRendererLocalBounds(GetGameObject(), bounds))
+    if (IsAttached() && GetRendererWorldAABB(GetGameObject(), bounds))
         m_Anchor = Vector3f(0, bounds.m_Center.y + bounds.m_Extent.y, 0);
     else
         m_Anchor = Vector3f(0, 0, 0);

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerializeWith.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 
@@ -34,11 +35,6 @@ void CentredFrame(const Transform& transform, const Vector3f& center, const Quat
 }
 } // namespace
 
-bool GetRendererLocalBounds(const GameObject&, AABB&)
-{
-    return false;
-}
-
 // ---- box ------------------------------------------------------------------------------
 
 pkit::BoxGeometry BoxCollider::ComputeGeometry() const
@@ -58,7 +54,7 @@ void BoxCollider::Reset()
 void BoxCollider::ResetFromContext()
 {
     AABB bounds;
-    if (IsAttached() && GetRendererLocalBounds(GetGameObject(), bounds))
+    if (IsAttached() && GetRendererWorldAABB(GetGameObject(), bounds))
     {
         SetSize(bounds.m_Extent * 2.0f);
         SetCenter(bounds.m_Center);
@@ -143,7 +139,7 @@ void SphereCollider::Reset()
 void SphereCollider::ResetFromContext()
 {
     AABB bounds;
-    if (IsAttached() && GetRendererLocalBounds(GetGameObject(), bounds))
+    if (IsAttached() && GetRendererWorldAABB(GetGameObject(), bounds))
     {
         const Vector3f& e = bounds.m_Extent;
         SetRadius(std::max(std::max(e.x, e.y), e.z));
@@ -256,7 +252,7 @@ void CapsuleCollider::Reset()
 void CapsuleCollider::ResetFromContext()
 {
     AABB bounds;
-    if (IsAttached() && GetRendererLocalBounds(GetGameObject(), bounds))
+    if (IsAttached() && GetRendererWorldAABB(GetGameObject(), bounds))
     {
         const Vector3f& e = bounds.m_Extent;
         SetRadius(std::max(e.x, e.z));
@@ -269,7 +265,7 @@ void CapsuleCollider::ResetFromContext()
         SetHeight(1);
         SetCenter(Vector3f(0, 0, 0));
     }
-    m_Direction = 1;
+    SetDirection(1);
     if (m_Shape)
         TransformChanged(int(0x80000000u));
 }

@@ -103,9 +103,6 @@ private:
     Vector3f m_Center{0, 0, 0};
 };
 
-/// The bounds of the GameObject's renderer in its local space; false until renderers report them.
-bool GetRendererLocalBounds(const GameObject& gameObject, AABB& bounds);
-
 template <class TransferFunction>
 void BoxCollider::Transfer(TransferFunction& transfer)
 {

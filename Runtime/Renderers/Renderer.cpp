@@ -350,6 +350,20 @@ void RendererLayersChanged(Object* receiver, int, MessageData&)
 }
 } // namespace
 
+bool GetRendererWorldAABB(const GameObject& gameObject, AABB& bounds)
+{
+    bounds = AABB::zero;
+    auto* renderer = static_cast<Renderer*>(gameObject.FindComponentDerivedFrom(ClassID(Renderer)));
+    Transform* transform = gameObject.GetTransformPtr();
+    if (!renderer || !transform)
+        return false;
+    const AABB& world = renderer->GetWorldAABB();
+    if (renderer->GetCachedTransform().localAABB.IsEmpty())
+        return false;
+    bounds = TransformAABBByMatrix(world, transform->GetWorldToLocalMatrix());
+    return true;
+}
+
 void InitializeClass_Renderer()
 {
     RegisterMessageHandler(ClassID(Renderer), kTransformChanged, RendererTransformChanged, kMessageParamInt);

@@ -191,6 +191,10 @@ void Renderer::Transfer(TransferFunction& transfer)
 void ProcessPendingRendererUpdates(bool includeDeferred);
 /// The hidden GameObject's Transform at the origin; null outside the module's life.
 Transform* GetRendererIdentityTransform();
+/// The bounds of the GameObject's first renderer in the GameObject's own local space: the
+/// renderer's world box (refreshed first when dirty) through the Transform's world-to-local
+/// matrix. False, with a zero box, without a renderer or when its local box is empty.
+bool GetRendererWorldAABB(const GameObject& gameObject, AABB& bounds);
 
 void RegisterClass_Renderer();
 void InitializeClass_Renderer();

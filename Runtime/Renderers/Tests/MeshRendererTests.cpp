@@ -1,6 +1,6 @@
 // The mesh filter and mesh renderer: connecting the two, the cached mesh and its messages,
-// local bounds in and out of a static batch, render nodes and their references, and
-// references that do not resolve to their class.
+// local bounds in and out of a static batch and in the GameObject's space, render nodes and
+// their references, and references that do not resolve to their class.
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
@@ -115,6 +115,28 @@ TEST_F(RendererTest, LocalBoundsCoverTheBatchedSubMeshesExactly)
     renderer.SetMaterialCount(1);
     renderer.UpdateLocalAABB();
     EXPECT_EQ(renderer.GetCachedTransform().localAABB, mesh.GetSubMesh(1).localAABB) << "one slot";
+}
+
+TEST_F(RendererTest, BoundsInTheGameObjectsSpaceComeThroughTheMatrixItIsDrawnWith)
+{
+    Mesh& mesh = MakeMesh(2);
+    GameObject& gameObject = MakeGameObject();
+    gameObject.GetTransform().SetPosition(Vector3f(10, 0, 0));
+    Add<MeshFilter>(gameObject).SetMesh(&mesh);
+    Add<MeshRenderer>(gameObject);
+    AABB bounds;
+    ASSERT_TRUE(GetRendererWorldAABB(gameObject, bounds));
+    EXPECT_EQ(bounds, mesh.GetLocalAABB()) << "drawn with the GameObject's own matrix";
+
+    // A batched renderer is drawn at the identity: its sub-mesh sits at world x 2 to 3.
+    GameObject& batched = MakeGameObject();
+    batched.GetTransform().SetPosition(Vector3f(10, 0, 0));
+    Add<MeshFilter>(batched).SetMesh(&mesh);
+    MeshRenderer& inBatch = Add<MeshRenderer>(batched);
+    inBatch.SetMaterialCount(1);
+    inBatch.SetSubsetIndex(0, 1);
+    ASSERT_TRUE(GetRendererWorldAABB(batched, bounds));
+    EXPECT_EQ(bounds, AABB(Vector3f(-7.5f, 0.5f, 0), Vector3f(0.5f, 0.5f, 0)));
 }
 
 TEST_F(RendererTest, MeshMessagesMarkBoundsAndTheDeleteForgetsTheMesh)
