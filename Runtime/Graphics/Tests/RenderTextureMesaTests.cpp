@@ -8,15 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/GL/Tests/Support/GLTestContext.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/opengles/GlslTestShaders.h"
-#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
@@ -39,7 +35,9 @@ const Vertex kTriangle[] = {{8.6f, 9.2f, 0.0f, {255, 0, 0, 255}},
                             {43.4f, 116.2f, 0.0f, {0, 0, 255, 255}}};
 const uint8_t kClear[4] = {64, 128, 32, 255};
 
-class RenderTextureMesaTest : public ProducedObjectsTest, public ::testing::WithParamInterface<int>
+class RenderTextureMesaTest : public ProducedObjectsTest,
+                              public ::testing::WithParamInterface<int>,
+                              protected MesaGLESDevice
 {
 protected:
     static void SetUpTestSuite()
@@ -55,18 +53,8 @@ protected:
     }
     void SetUp() override
     {
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
         ConsoleCapture quiet;
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(GetParam()));
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        backColor = device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        backDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        device->SetBackBufferColorDepthSurface(backColor, backDepth);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(GetParam(), kSize, kSize));
         InitializeClass_Texture();
         InitializeClass_RenderTexture();
     }
@@ -83,13 +71,8 @@ protected:
                 device->DestroyGpuProgram(program);
             for (GfxBuffer* buffer : buffers)
                 device->DeleteBuffer(buffer);
-            device->DestroyRenderSurface(&backColor);
-            device->DestroyRenderSurface(&backDepth);
-            DestroyRealGfxDevice();
         }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        shell.reset();
+        StopDevice();
     }
     GfxBuffer* Buffer(bool index, const void* data, uint32_t size)
     {
@@ -136,10 +119,6 @@ protected:
                             &holder.GetChannelBindings());
     }
 
-    std::unique_ptr<TestShellGLES> shell;
-    GfxDeviceGLES* device = nullptr;
-    RenderSurfaceBase* backColor = nullptr;
-    RenderSurfaceBase* backDepth = nullptr;
     std::vector<GpuProgram*> programs;
     std::vector<GfxBuffer*> buffers;
 };

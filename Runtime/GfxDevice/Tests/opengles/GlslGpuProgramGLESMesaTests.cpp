@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/GL/Tests/Support/GLTestContext.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/opengles/GlslTestShaders.h"
-#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -27,24 +23,13 @@ namespace
 constexpr int kSize = 64;
 constexpr int kGlslType = 5;
 
-class GlslGpuProgramGLESMesaTest : public ::testing::TestWithParam<int>
+class GlslGpuProgramGLESMesaTest : public ::testing::TestWithParam<int>, protected MesaGLESDevice
 {
 protected:
     void SetUp() override
     {
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
         ConsoleCapture quiet;
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(GetParam()));
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        // The display's buffers as the shell hands them over.
-        backColor = device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        backDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        device->SetBackBufferColorDepthSurface(backColor, backDepth);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(GetParam(), kSize, kSize));
     }
     void TearDown() override
     {
@@ -54,13 +39,8 @@ protected:
                 device->DestroyGpuProgram(program);
             for (GfxBuffer* buffer : buffers)
                 device->DeleteBuffer(buffer);
-            device->DestroyRenderSurface(&backColor);
-            device->DestroyRenderSurface(&backDepth);
-            DestroyRealGfxDevice();
         }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        shell.reset();
+        StopDevice();
     }
     GlslGpuProgramGLES* Create(const char* shader, GpuProgramCreationHolder& holder)
     {
@@ -123,10 +103,6 @@ protected:
         return pixels;
     }
 
-    std::unique_ptr<TestShellGLES> shell;
-    GfxDeviceGLES* device = nullptr;
-    RenderSurfaceBase* backColor = nullptr;
-    RenderSurfaceBase* backDepth = nullptr;
     std::vector<GpuProgram*> programs;
     std::vector<GfxBuffer*> buffers;
 };
