@@ -67,19 +67,8 @@ protected:
             ProducedObjectsTest::TearDown();
             CleanupClass_RenderTexture();
             CleanupClass_Texture();
-            for (GpuProgram* program : programs)
-                device->DestroyGpuProgram(program);
-            for (GfxBuffer* buffer : buffers)
-                device->DeleteBuffer(buffer);
         }
         StopDevice();
-    }
-    GfxBuffer* Buffer(bool index, const void* data, uint32_t size)
-    {
-        GfxBuffer* buffer = index ? device->CreateIndexBuffer() : device->CreateVertexBuffer();
-        device->UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, size, data);
-        buffers.push_back(buffer);
-        return buffer;
     }
 
     // Clears the active target and draws the triangle with the colour program.
@@ -88,7 +77,7 @@ protected:
         GpuProgramCreationHolder holder(nullptr, "Colour");
         GpuProgram* program = device->CreateGpuProgram(5, ReadGlslTestShader("color100.glsl").c_str(), &holder);
         ASSERT_NE(program, nullptr);
-        programs.push_back(program);
+        KeepProgram(program);
         device->Clear(kGfxClearAll, ColorRGBAf(kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 1.0f),
                       1.0f, 0);
         Matrix4x4f projection;
@@ -108,10 +97,10 @@ protected:
         layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
         layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
         VertexStreamSource stream;
-        stream.buffer = Buffer(false, kTriangle, sizeof(kTriangle));
+        stream.buffer = MakeBuffer(false, kTriangle, sizeof(kTriangle));
         stream.stride = sizeof(Vertex);
         const uint16_t indices[] = {0, 2, 1};
-        GfxBuffer* indexBuffer = Buffer(true, indices, sizeof(indices));
+        GfxBuffer* indexBuffer = MakeBuffer(true, indices, sizeof(indices));
         DrawBuffersRange range;
         range.indexCount = 3;
         range.vertexCount = 3;
@@ -119,8 +108,6 @@ protected:
                             &holder.GetChannelBindings());
     }
 
-    std::vector<GpuProgram*> programs;
-    std::vector<GfxBuffer*> buffers;
 };
 
 TEST_P(RenderTextureMesaTest, APooledTextureKeepsTheTriangleThroughReadPixelsAndPNG)

@@ -31,23 +31,13 @@ protected:
         ConsoleCapture quiet;
         ASSERT_NO_FATAL_FAILURE(StartDevice(GetParam(), kSize, kSize));
     }
-    void TearDown() override
-    {
-        if (device)
-        {
-            for (GpuProgram* program : programs)
-                device->DestroyGpuProgram(program);
-            for (GfxBuffer* buffer : buffers)
-                device->DeleteBuffer(buffer);
-        }
-        StopDevice();
-    }
+    void TearDown() override { StopDevice(); }
     GlslGpuProgramGLES* Create(const char* shader, GpuProgramCreationHolder& holder)
     {
         GpuProgram* program = device->CreateGpuProgram(kGlslType, ReadGlslTestShader(shader).c_str(), &holder);
         if (!program)
             return nullptr;
-        programs.push_back(program);
+        KeepProgram(program);
         EXPECT_EQ(program->GetProgramKind(), 6);
         return static_cast<GlslGpuProgramGLES*>(program);
     }
@@ -57,13 +47,6 @@ protected:
             if (p.nameID == FastPropertyName(name).index)
                 return &p;
         return nullptr;
-    }
-    GfxBuffer* Buffer(bool index, const void* data, uint32_t size)
-    {
-        GfxBuffer* buffer = index ? device->CreateIndexBuffer() : device->CreateVertexBuffer();
-        device->UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, size, data);
-        buffers.push_back(buffer);
-        return buffer;
     }
     // Makes the program current with the value buffer, then draws indexed triangles (clockwise
     // ones face the viewer) into the bottom-left 64x64 of the display surface cleared to
@@ -89,9 +72,9 @@ protected:
         device->SetShadersThreadable(stages, buffersByStage);
 
         VertexStreamSource stream;
-        stream.buffer = Buffer(false, vertices, vertexBytes);
+        stream.buffer = MakeBuffer(false, vertices, vertexBytes);
         stream.stride = stride;
-        GfxBuffer* indexBuffer = Buffer(true, indices.data(), uint32_t(indices.size() * 2));
+        GfxBuffer* indexBuffer = MakeBuffer(true, indices.data(), uint32_t(indices.size() * 2));
         DrawBuffersRange range;
         range.indexCount = uint32_t(indices.size());
         range.vertexCount = vertexBytes / stride;
@@ -103,8 +86,6 @@ protected:
         return pixels;
     }
 
-    std::vector<GpuProgram*> programs;
-    std::vector<GfxBuffer*> buffers;
 };
 
 // A value buffer with no values, the given textures and no buffers.

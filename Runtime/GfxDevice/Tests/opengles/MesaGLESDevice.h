@@ -38,11 +38,17 @@ protected:
         backDepth = device->CreateRenderDepthSurface(TextureID(), width, height, 1, kTexDim2D, 2, 0);
         device->SetBackBufferColorDepthSurface(backColor, backDepth);
     }
-    /// Undoes as much as StartDevice got through.
+    /// Destroys what the fixture kept, then undoes as much as StartDevice got through.
     void StopDevice()
     {
         if (device)
         {
+            for (GpuProgram* program : m_Programs)
+                device->DestroyGpuProgram(program);
+            m_Programs.clear();
+            for (GfxBuffer* buffer : m_Buffers)
+                device->DeleteBuffer(buffer);
+            m_Buffers.clear();
             if (target)
             {
                 device->DestroyRenderSurface(&target);
@@ -56,6 +62,21 @@ protected:
         SetGfxDevice(nullptr);
         InitializeGraphicsCaps();
         m_Shell.reset();
+    }
+
+    /// A buffer holding the bytes, deleted by StopDevice.
+    GfxBuffer* MakeBuffer(bool index, const void* data, uint32_t size)
+    {
+        GfxBuffer* buffer = index ? device->CreateIndexBuffer() : device->CreateVertexBuffer();
+        device->UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, size, data);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+    /// The program, for StopDevice to destroy.
+    GpuProgram* KeepProgram(GpuProgram* program)
+    {
+        m_Programs.push_back(program);
+        return program;
     }
 
     /// A target of the back buffer's size with its own depth buffer, bound in a new frame.
@@ -102,5 +123,7 @@ protected:
 
 private:
     std::unique_ptr<TestShellGLES> m_Shell;
+    std::vector<GpuProgram*> m_Programs;
+    std::vector<GfxBuffer*> m_Buffers;
     int m_Width = 0, m_Height = 0;
 };
