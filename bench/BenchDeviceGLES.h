@@ -14,14 +14,22 @@ inline GLContext*& BenchContextGLES()
     return s_Context;
 }
 
+/// The process's context, made current; null without GL.
+inline GLContext* MakeBenchContextGLES()
+{
+    GLContext*& context = BenchContextGLES();
+    if (!GLInitializeDisplay() || !(context = GLContext::Create(kGLContextAPIGLES3)) ||
+        !GLContext::SetCurrent(context))
+        context = nullptr;
+    return context;
+}
+
 /// Null without GL. With a size, the display's colour and depth buffers are made as the shell
 /// hands them over; a present callback replaces the shell's.
 inline GfxDeviceGLES* StartBenchDeviceGLES(int width = 0, int height = 0,
                                            void (*present)(const OrvexFrameStats*) = nullptr)
 {
-    GLContext*& context = BenchContextGLES();
-    if (!GLInitializeDisplay() || !(context = GLContext::Create(kGLContextAPIGLES3)) ||
-        !GLContext::SetCurrent(context))
+    if (!MakeBenchContextGLES())
         return nullptr;
     OrvexShellFunctions shell = GetOrvexShellFunctions();
     shell.getEAGLContext = [] { return static_cast<void*>(BenchContextGLES()); };
