@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/opengles/GlslTestShaders.h"
 #include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
+#include "Runtime/GfxDevice/Tests/opengles/TriangleWeights.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
@@ -144,22 +145,19 @@ TEST_P(RenderTextureMesaTest, APooledTextureKeepsTheTriangleThroughReadPixelsAnd
     const Vertex& a = kTriangle[0];
     const Vertex& b = kTriangle[1];
     const Vertex& c = kTriangle[2];
-    const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    const float area = TriangleWeights::Area(a, b, c);
     int inside = 0, mismatches = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
-            const float px = x + 0.5f, py = y + 0.5f;
-            const float wa = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
-            const float wb = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;
-            const float wc = 1.0f - wa - wb;
-            const float least = std::min(wa, std::min(wb, wc));
+            const TriangleWeights weights(a, b, c, x, y);
+            const float least = weights.least;
             const uint8_t* pixel = &pixels[size_t(y * kSize + x) * 4];
             // Within a pixel of an edge the samples mix the two sides.
             const float edge = 1.5f / std::sqrt(area);
             for (int ch = 0; ch < 4; ++ch)
             {
-                const float colour = wa * a.rgba[ch] + wb * b.rgba[ch] + wc * c.rgba[ch];
+                const float colour = weights.Colour(a, b, c, ch);
                 float expected;
                 if (std::fabs(least) < edge * 2.0f)
                 {

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/opengles/GlslTestShaders.h"
 #include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
+#include "Runtime/GfxDevice/Tests/opengles/TriangleWeights.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -234,23 +235,19 @@ TEST_P(GlslGpuProgramGLESMesaTest, ATriangleIsDrawnWithItsInterpolatedColours)
     const Vertex& a = vertices[0];
     const Vertex& b = vertices[1];
     const Vertex& c = vertices[2];
-    const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     int inside = 0, mismatches = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
-            const float px = x + 0.5f, py = y + 0.5f;
-            const float wa = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
-            const float wb = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;
-            const float wc = 1.0f - wa - wb;
+            const TriangleWeights weights(a, b, c, x, y);
+            const float least = weights.least;
             const uint8_t* pixel = &pixels[size_t(y * kSize + x) * 4];
-            const float least = std::min(wa, std::min(wb, wc));
             if (std::fabs(least) < 1e-4f)
                 continue; // a centre on an edge belongs to either side
             for (int ch = 0; ch < 4; ++ch)
             {
                 const float expected =
-                    least > 0.0f ? wa * a.rgba[ch] + wb * b.rgba[ch] + wc * c.rgba[ch] : float(clear[ch]);
+                    least > 0.0f ? weights.Colour(a, b, c, ch) : float(clear[ch]);
                 if (std::fabs(float(pixel[ch]) - expected) > 1.0f + 1e-3f && ++mismatches <= 5)
                     ADD_FAILURE() << "pixel " << x << "," << y << " channel " << ch << ": " << int(pixel[ch])
                                   << " for " << expected;
