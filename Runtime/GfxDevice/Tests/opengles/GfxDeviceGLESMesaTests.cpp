@@ -73,14 +73,8 @@ TEST_P(GfxDeviceGLESMesaTest, ARenderSurfaceIsClearedAndReadIntoAnImage)
         device->CreateRenderColorSurface(TextureID(4242), 16, 8, 1, 1, kTexDim2D, 0 /* ARGB32 */, 0);
     RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID(), 16, 8, 1, kTexDim2D, 2, 0);
     ASSERT_FALSE(color->flags & kSurfaceCreateNoPlatformObject);
-    GfxRenderTargetSetup setup;
-    std::memset(&setup, 0, sizeof(setup));
-    setup.color[0] = color;
-    setup.colorCount = 1;
-    setup.depth = depth;
-    setup.cubemapFace = -1;
     device->BeginFrame();
-    device->SetRenderTargets(setup);
+    device->SetRenderTargets(OneTarget(color, depth));
     EXPECT_EQ(device->GetActiveRenderColorSurface(0), color);
     device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.0f, 1.0f, 0.0f, 0.5f), 1.0f, 0);
 
@@ -102,11 +96,7 @@ TEST_P(GfxDeviceGLESMesaTest, ResolvesAndGrabsLandInTheirTextures)
         device->CreateRenderColorSurface(TextureID(), 16, 16, multisample ? 4 : 1, 1, kTexDim2D, 0, 0);
     RenderSurfaceBase* resolved = device->CreateRenderColorSurface(TextureID(4301), 16, 16, 1, 1, kTexDim2D, 0, 0);
     RenderSurfaceBase* grabbed = device->CreateRenderColorSurface(TextureID(4302), 16, 16, 1, 1, kTexDim2D, 0, 0);
-    GfxRenderTargetSetup setup;
-    std::memset(&setup, 0, sizeof(setup));
-    setup.color[0] = source;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
+    GfxRenderTargetSetup setup = OneTarget(source);
     device->BeginFrame();
     device->SetRenderTargets(setup);
     device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);

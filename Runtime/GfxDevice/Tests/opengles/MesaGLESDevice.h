@@ -79,19 +79,24 @@ protected:
         return program;
     }
 
+    /// One colour surface with a depth surface or none, on no cube face.
+    static GfxRenderTargetSetup OneTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth = nullptr)
+    {
+        GfxRenderTargetSetup setup;
+        std::memset(&setup, 0, sizeof(setup));
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        setup.cubemapFace = -1;
+        return setup;
+    }
     /// A target of the back buffer's size with its own depth buffer, bound in a new frame.
     void BeginFrameOnTarget(TextureID id)
     {
         target = device->CreateRenderColorSurface(id, m_Width, m_Height, 1, 1, kTexDim2D, 0, 0);
         targetDepth = device->CreateRenderDepthSurface(TextureID(), m_Width, m_Height, 1, kTexDim2D, 2, 0);
-        GfxRenderTargetSetup setup;
-        std::memset(&setup, 0, sizeof(setup));
-        setup.color[0] = target;
-        setup.colorCount = 1;
-        setup.depth = targetDepth;
-        setup.cubemapFace = -1;
         device->BeginFrame();
-        device->SetRenderTargets(setup);
+        device->SetRenderTargets(OneTarget(target, targetDepth));
         device->SetViewport({0, 0, m_Width, m_Height});
     }
 
