@@ -18,7 +18,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
-#include "Runtime/Graphics/Tests/GLESTextureUploadDevice.h"
+#include "bench/BenchTextureUploadGLES.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 namespace
@@ -67,20 +67,9 @@ struct World
         if (!FileSystemExists())
             CreateFileSystem();
         CreateAsyncReadManager();
-        if (!GLInitializeDisplay() || !(context = GLContext::Create(kGLContextAPIGLES3)) ||
-            !GLContext::SetCurrent(context))
-        {
-            context = nullptr;
+        if (!(device = StartBenchTextureUploadDevice(api)))
             return;
-        }
-        int level = 2;
-        api.Init(level);
-        api.SetCaching(true);
-        GetGraphicsCaps().maxTextureSize = 16384;
-        GetGraphicsCaps().npotSupport = 2;
-        device = new GLESTextureUploadDevice(api);
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
+        context = BenchContextGLES();
         char pattern[] = "/tmp/orvex-async-bench-XXXXXX";
         folder = mkdtemp(pattern);
         GetFileSystem().SetCurrentDirectory(folder.c_str());

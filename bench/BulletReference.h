@@ -49,3 +49,31 @@ inline btRigidBody* NewKitLikeBody(btCollisionShape& shape, const btVector3& ine
     }
     return new btRigidBody(info);
 }
+
+/// The benchmarks' ground, a static 100 x 1 x 100 box whose top is at y 0, in the world while
+/// this lives; and the unit box with its inertia at mass 1, for the bodies above it.
+struct BulletGroundAndBox
+{
+    explicit BulletGroundAndBox(btDiscreteDynamicsWorld& in) : world(in), ground(GroundInfo(groundShape))
+    {
+        world.addRigidBody(&ground);
+        boxShape.calculateLocalInertia(1, inertia);
+    }
+    ~BulletGroundAndBox() { world.removeRigidBody(&ground); }
+    BulletGroundAndBox(const BulletGroundAndBox&) = delete;
+    BulletGroundAndBox& operator=(const BulletGroundAndBox&) = delete;
+
+    static btRigidBody::btRigidBodyConstructionInfo GroundInfo(btBoxShape& shape)
+    {
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &shape);
+        info.m_startWorldTransform.setOrigin(btVector3(0, -0.5f, 0));
+        info.m_friction = KitLikeFriction();
+        return info;
+    }
+
+    btDiscreteDynamicsWorld& world;
+    btBoxShape groundShape{btVector3(50, 0.5f, 50)};
+    btRigidBody ground;
+    btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
+    btVector3 inertia;
+};

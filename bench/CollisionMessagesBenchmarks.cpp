@@ -166,20 +166,12 @@ void BM_CollisionMessages_Reference(benchmark::State& state)
 {
     BulletWorld bullet(6); // the manager's solver iteration count
     btDiscreteDynamicsWorld& world = bullet.world;
-    btBoxShape groundShape(btVector3(50, 0.5f, 50));
-    btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, &groundShape);
-    groundInfo.m_startWorldTransform.setOrigin(btVector3(0, -0.5f, 0));
-    groundInfo.m_friction = KitLikeFriction();
-    btRigidBody ground(groundInfo);
-    world.addRigidBody(&ground);
-    btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
-    btVector3 inertia;
-    boxShape.calculateLocalInertia(1, inertia);
+    BulletGroundAndBox scene(world);
     std::vector<btRigidBody*> bodies;
     for (int i = 0; i < kBoxes; ++i)
     {
         const Vector3f at = BoxCentre(i);
-        bodies.push_back(NewKitLikeBody(boxShape, inertia, btVector3(at.x, at.y, at.z), false));
+        bodies.push_back(NewKitLikeBody(scene.boxShape, scene.inertia, btVector3(at.x, at.y, at.z), false));
         bodies.back()->setActivationState(DISABLE_DEACTIVATION);
         world.addRigidBody(bodies.back());
     }
@@ -202,7 +194,6 @@ void BM_CollisionMessages_Reference(benchmark::State& state)
         world.removeRigidBody(body);
         delete body;
     }
-    world.removeRigidBody(&ground);
     const double steps = double(state.iterations());
     state.counters["contacts_per_step"] = double(seen.contacts) / steps;
     state.counters["normal_y_per_step"] = seen.normalY / steps;

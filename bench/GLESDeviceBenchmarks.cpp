@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/GL/GLContext.h"
+#include "bench/BenchDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -32,7 +32,6 @@ constexpr int kWidth = 640, kHeight = 480;
 
 struct Bench
 {
-    GLContext* context = nullptr;
     GfxDeviceGLES* device = nullptr;
     std::vector<uint8_t> presented = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4);
 
@@ -41,23 +40,7 @@ struct Bench
     Bench()
     {
         s_Running = this;
-        if (!GLInitializeDisplay() || !(context = GLContext::Create(kGLContextAPIGLES3)) ||
-            !GLContext::SetCurrent(context))
-            return;
-        OrvexShellFunctions shell = GetOrvexShellFunctions();
-        shell.getEAGLContext = [] { return static_cast<void*>(s_Running->context); };
-        shell.getContextGLES = shell.getEAGLContext;
-        shell.presentCallback = [](const OrvexFrameStats*) { s_Running->ReadDisplay(); };
-        OrvexRegisterShellFunctions(shell);
-        InitializeGraphicsCaps();
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxLevelES3));
-        if (!device)
-            return;
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        RenderSurfaceBase* color = device->CreateRenderColorSurface(TextureID(), kWidth, kHeight, 1, 1, kTexDim2D, 0, 0);
-        RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID(), kWidth, kHeight, 1, kTexDim2D, 2, 0);
-        device->SetBackBufferColorDepthSurface(color, depth);
+        device = StartBenchDeviceGLES(kWidth, kHeight, [](const OrvexFrameStats*) { s_Running->ReadDisplay(); });
     }
     static Bench& Get()
     {

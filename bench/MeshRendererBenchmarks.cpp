@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "Platform/GL/GLContext.h"
+#include "bench/BenchDeviceGLES.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -57,36 +57,17 @@ const char kUnlitColor[] = "uniform highp mat4 glstate_matrix_mvp;\n"
 
 struct Bench
 {
-    GLContext* context = nullptr;
     GfxDeviceGLES* device = nullptr;
-    RenderSurfaceBase* color = nullptr;
-    RenderSurfaceBase* depth = nullptr;
     Mesh* cube = nullptr;
     Material* material = nullptr;
     std::vector<MeshRenderer*> renderers;
     Matrix4x4f viewProjection;
-    static inline Bench* s_Running = nullptr;
 
     Bench()
     {
-        s_Running = this;
         ExecuteInitCallbacks();
-        if (!GLInitializeDisplay() || !(context = GLContext::Create(kGLContextAPIGLES3)) ||
-            !GLContext::SetCurrent(context))
+        if (!(device = StartBenchDeviceGLES(1, 1)))
             return;
-        OrvexShellFunctions shell = GetOrvexShellFunctions();
-        shell.getEAGLContext = [] { return static_cast<void*>(s_Running->context); };
-        shell.getContextGLES = shell.getEAGLContext;
-        OrvexRegisterShellFunctions(shell);
-        InitializeGraphicsCaps();
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxLevelES3));
-        if (!device)
-            return;
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        color = device->CreateRenderColorSurface(TextureID(), 1, 1, 1, 1, kTexDim2D, 0, 0);
-        depth = device->CreateRenderDepthSurface(TextureID(), 1, 1, 1, kTexDim2D, 2, 0);
-        device->SetBackBufferColorDepthSurface(color, depth);
         StartObjectModel();
         MakeScene();
     }

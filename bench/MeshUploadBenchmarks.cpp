@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/GL/GLContext.h"
+#include "bench/BenchDeviceGLES.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/GfxDevice/GenericDynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -29,28 +29,14 @@ constexpr uint32_t kVertexCount = 65535;
 
 struct UploadBench
 {
-    GLContext* context = nullptr;
     GfxDeviceGLES* device = nullptr;
     Mesh* mesh = nullptr;
-    static inline UploadBench* s_Running = nullptr;
 
     UploadBench()
     {
-        s_Running = this;
         ExecuteInitCallbacks();
-        if (!GLInitializeDisplay() || !(context = GLContext::Create(kGLContextAPIGLES3)) ||
-            !GLContext::SetCurrent(context))
+        if (!(device = StartBenchDeviceGLES()))
             return;
-        OrvexShellFunctions shell = GetOrvexShellFunctions();
-        shell.getEAGLContext = [] { return static_cast<void*>(s_Running->context); };
-        shell.getContextGLES = shell.getEAGLContext;
-        OrvexRegisterShellFunctions(shell);
-        InitializeGraphicsCaps();
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxLevelES3));
-        if (!device)
-            return;
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
         RegisterClass_Mesh();
         Object::BuildDerivationTable();
         mesh = static_cast<Mesh*>(Object::Produce(Mesh::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));

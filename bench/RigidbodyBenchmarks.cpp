@@ -112,22 +112,14 @@ void BM_PhysicsFixedStep1000_Reference(benchmark::State& state)
 {
     BulletWorld bullet(6); // the manager's solver iteration count
     btDiscreteDynamicsWorld& world = bullet.world;
-    btBoxShape groundShape(btVector3(50, 0.5f, 50));
-    btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, &groundShape);
-    groundInfo.m_startWorldTransform.setOrigin(btVector3(0, -0.5f, 0));
-    groundInfo.m_friction = KitLikeFriction();
-    btRigidBody ground(groundInfo);
-    world.addRigidBody(&ground);
-    btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
-    btVector3 inertia;
-    boxShape.calculateLocalInertia(1, inertia);
+    BulletGroundAndBox scene(world);
     std::vector<btRigidBody*> bodies;
     for (int gx = 0; gx < kGridX; ++gx)
         for (int gz = 0; gz < kGridZ; ++gz)
             for (int level = 0; level < kStack; ++level)
             {
                 const Vector3f at = BoxCentre(gx, gz, level);
-                bodies.push_back(NewKitLikeBody(boxShape, inertia, btVector3(at.x, at.y, at.z)));
+                bodies.push_back(NewKitLikeBody(scene.boxShape, scene.inertia, btVector3(at.x, at.y, at.z)));
                 world.addRigidBody(bodies.back());
             }
     struct Pose
@@ -155,7 +147,6 @@ void BM_PhysicsFixedStep1000_Reference(benchmark::State& state)
         world.removeRigidBody(body);
         delete body;
     }
-    world.removeRigidBody(&ground);
     state.counters["height_hash"] = hash;
     state.counters["awake_at_end"] = awake;
 }

@@ -12,7 +12,7 @@
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageOperations.h"
-#include "Runtime/Graphics/Tests/GLESTextureUploadDevice.h"
+#include "bench/BenchTextureUploadGLES.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/ObjectTable.h"
 
@@ -47,20 +47,9 @@ struct World
         RegisterClass_Texture2D();
         Object::BuildDerivationTable();
         InitializeClass_Texture();
-        if (!GLInitializeDisplay() || !(context = GLContext::Create(kGLContextAPIGLES3)) ||
-            !GLContext::SetCurrent(context))
-        {
-            context = nullptr;
+        if (!(device = StartBenchTextureUploadDevice(api)))
             return;
-        }
-        int level = 2;
-        api.Init(level);
-        api.SetCaching(true);
-        GetGraphicsCaps().maxTextureSize = 16384;
-        GetGraphicsCaps().npotSupport = 2;
-        device = new GLESTextureUploadDevice(api);
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
+        context = BenchContextGLES();
         texture = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
         texture->InitTexture(kSide, kSide, kTexFormatRGBA32, Texture2D::kMipMapFlag, 1, -1);
         Paint(texture->GetSharedTextureData()->GetData().data(), size_t(kSide) * kSide * 4);

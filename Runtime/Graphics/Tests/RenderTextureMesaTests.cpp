@@ -8,15 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/GL/Tests/Support/GLTestContext.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/opengles/GlslTestShaders.h"
-#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
+#include "Runtime/GfxDevice/Tests/opengles/TriangleWeights.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
@@ -39,7 +36,9 @@ const Vertex kTriangle[] = {{8.6f, 9.2f, 0.0f, {255, 0, 0, 255}},
                             {43.4f, 116.2f, 0.0f, {0, 0, 255, 255}}};
 const uint8_t kClear[4] = {64, 128, 32, 255};
 
-class RenderTextureMesaTest : public ProducedObjectsTest, public ::testing::WithParamInterface<int>
+class RenderTextureMesaTest : public ProducedObjectsTest,
+                              public ::testing::WithParamInterface<int>,
+                              protected MesaGLESDevice
 {
 protected:
     static void SetUpTestSuite()
@@ -55,18 +54,8 @@ protected:
     }
     void SetUp() override
     {
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
         ConsoleCapture quiet;
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(GetParam()));
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        backColor = device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        backDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        device->SetBackBufferColorDepthSurface(backColor, backDepth);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(GetParam(), kSize, kSize));
         InitializeClass_Texture();
         InitializeClass_RenderTexture();
     }
@@ -79,24 +68,8 @@ protected:
             ProducedObjectsTest::TearDown();
             CleanupClass_RenderTexture();
             CleanupClass_Texture();
-            for (GpuProgram* program : programs)
-                device->DestroyGpuProgram(program);
-            for (GfxBuffer* buffer : buffers)
-                device->DeleteBuffer(buffer);
-            device->DestroyRenderSurface(&backColor);
-            device->DestroyRenderSurface(&backDepth);
-            DestroyRealGfxDevice();
         }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        shell.reset();
-    }
-    GfxBuffer* Buffer(bool index, const void* data, uint32_t size)
-    {
-        GfxBuffer* buffer = index ? device->CreateIndexBuffer() : device->CreateVertexBuffer();
-        device->UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, size, data);
-        buffers.push_back(buffer);
-        return buffer;
+        StopDevice();
     }
 
     // Clears the active target and draws the triangle with the colour program.
@@ -105,7 +78,7 @@ protected:
         GpuProgramCreationHolder holder(nullptr, "Colour");
         GpuProgram* program = device->CreateGpuProgram(5, ReadGlslTestShader("color100.glsl").c_str(), &holder);
         ASSERT_NE(program, nullptr);
-        programs.push_back(program);
+        KeepProgram(program);
         device->Clear(kGfxClearAll, ColorRGBAf(kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 1.0f),
                       1.0f, 0);
         Matrix4x4f projection;
@@ -125,10 +98,10 @@ protected:
         layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
         layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
         VertexStreamSource stream;
-        stream.buffer = Buffer(false, kTriangle, sizeof(kTriangle));
+        stream.buffer = MakeBuffer(false, kTriangle, sizeof(kTriangle));
         stream.stride = sizeof(Vertex);
         const uint16_t indices[] = {0, 2, 1};
-        GfxBuffer* indexBuffer = Buffer(true, indices, sizeof(indices));
+        GfxBuffer* indexBuffer = MakeBuffer(true, indices, sizeof(indices));
         DrawBuffersRange range;
         range.indexCount = 3;
         range.vertexCount = 3;
@@ -136,12 +109,6 @@ protected:
                             &holder.GetChannelBindings());
     }
 
-    std::unique_ptr<TestShellGLES> shell;
-    GfxDeviceGLES* device = nullptr;
-    RenderSurfaceBase* backColor = nullptr;
-    RenderSurfaceBase* backDepth = nullptr;
-    std::vector<GpuProgram*> programs;
-    std::vector<GfxBuffer*> buffers;
 };
 
 TEST_P(RenderTextureMesaTest, APooledTextureKeepsTheTriangleThroughReadPixelsAndPNG)
@@ -178,22 +145,19 @@ TEST_P(RenderTextureMesaTest, APooledTextureKeepsTheTriangleThroughReadPixelsAnd
     const Vertex& a = kTriangle[0];
     const Vertex& b = kTriangle[1];
     const Vertex& c = kTriangle[2];
-    const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    const float area = TriangleWeights::Area(a, b, c);
     int inside = 0, mismatches = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
-            const float px = x + 0.5f, py = y + 0.5f;
-            const float wa = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
-            const float wb = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;
-            const float wc = 1.0f - wa - wb;
-            const float least = std::min(wa, std::min(wb, wc));
+            const TriangleWeights weights(a, b, c, x, y);
+            const float least = weights.least;
             const uint8_t* pixel = &pixels[size_t(y * kSize + x) * 4];
             // Within a pixel of an edge the samples mix the two sides.
             const float edge = 1.5f / std::sqrt(area);
             for (int ch = 0; ch < 4; ++ch)
             {
-                const float colour = wa * a.rgba[ch] + wb * b.rgba[ch] + wc * c.rgba[ch];
+                const float colour = weights.Colour(a, b, c, ch);
                 float expected;
                 if (std::fabs(least) < edge * 2.0f)
                 {

@@ -7,15 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/GL/Tests/Support/GLTestContext.h"
 #include "Runtime/GfxDevice/GenericDynamicVBO.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
-#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
-#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Shaders/Tests/MaterialTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
@@ -24,43 +19,20 @@ namespace
 {
 constexpr int kSize = 64;
 
-class MaterialMesaTest : public MaterialTest
+class MaterialMesaTest : public MaterialTest, protected MesaGLESDevice
 {
 protected:
     void SetUp() override
     {
         MaterialTest::SetUp();
         SetGfxDevice(nullptr); // the fixture's null device gives way to GLES
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxLevelES3));
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        backColor = device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        backDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        device->SetBackBufferColorDepthSurface(backColor, backDepth);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(kGfxLevelES3, kSize, kSize));
     }
     void TearDown() override
     {
         // Shaders and materials go while the device that made their programs is alive.
         MaterialTest::TearDown();
-        if (target)
-        {
-            device->DestroyRenderSurface(&target);
-            device->DestroyRenderSurface(&targetDepth);
-        }
-        if (device)
-        {
-            device->DestroyRenderSurface(&backColor);
-            device->DestroyRenderSurface(&backDepth);
-            DestroyRealGfxDevice();
-        }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        shell.reset();
+        StopDevice();
     }
 
     Shader& BuiltShaderFromSample(const char* fileName)
@@ -73,17 +45,7 @@ protected:
 
     void BeginDraw()
     {
-        target = device->CreateRenderColorSurface(TextureID(4501), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        targetDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        GfxRenderTargetSetup setup;
-        std::memset(&setup, 0, sizeof(setup));
-        setup.color[0] = target;
-        setup.colorCount = 1;
-        setup.depth = targetDepth;
-        setup.cubemapFace = -1;
-        device->BeginFrame();
-        device->SetRenderTargets(setup);
-        device->SetViewport({0, 0, kSize, kSize});
+        BeginFrameOnTarget(TextureID(4501));
         device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.2f, 1.0f), 1.0f, 0);
         device->SetProjectionMatrix(Matrix4x4f());
         device->SetViewMatrix(Matrix4x4f());
@@ -106,31 +68,12 @@ protected:
         vbo.DrawChunk(chunk, bindings, kShaderChannelVertexMask, device->GetVertexDeclaration(layout), nullptr);
     }
 
-    std::vector<uint8_t> ReadPixels()
-    {
-        ImageBuffer image(kSize, kSize, kTexFormatRGBA32);
-        EXPECT_TRUE(device->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
-        std::vector<uint8_t> pixels(kSize * kSize * 4);
-        for (int y = 0; y < kSize; ++y)
-            std::memcpy(&pixels[y * kSize * 4], image.GetRowPtr(y), kSize * 4);
-        return pixels;
-    }
     /// The pixel at clip-space x, y 0.
-    static void ExpectPixel(const std::vector<uint8_t>& pixels, float clipX, int r, int g, int b, const char* what)
+    void ExpectPixel(const std::vector<uint8_t>& pixels, float clipX, int r, int g, int b, const char* what) const
     {
-        const int x = int((clipX * 0.5f + 0.5f) * kSize);
-        const uint8_t* p = &pixels[(kSize / 2 * kSize + x) * 4];
-        EXPECT_NEAR(p[0], r, 1) << what;
-        EXPECT_NEAR(p[1], g, 1) << what;
-        EXPECT_NEAR(p[2], b, 1) << what;
+        MesaGLESDevice::ExpectPixel(pixels, int((clipX * 0.5f + 0.5f) * kSize), kSize / 2,
+                                    ColorRGBA32(uint8_t(r), uint8_t(g), uint8_t(b), 255), what, 1);
     }
-
-    std::unique_ptr<TestShellGLES> shell;
-    GfxDeviceGLES* device = nullptr;
-    RenderSurfaceBase* backColor = nullptr;
-    RenderSurfaceBase* backDepth = nullptr;
-    RenderSurfaceBase* target = nullptr;
-    RenderSurfaceBase* targetDepth = nullptr;
 };
 } // namespace
 

@@ -9,14 +9,9 @@
 #include <sstream>
 #include <vector>
 
-#include "Platform/GL/Tests/Support/GLTestContext.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
-#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
-#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -32,7 +27,7 @@ namespace
 {
 constexpr int kSize = 64;
 
-class BuiltinShadersMesaTest : public ::testing::TestWithParam<int>
+class BuiltinShadersMesaTest : public ::testing::TestWithParam<int>, protected MesaGLESDevice
 {
 protected:
     static void SetUpTestSuite()
@@ -44,29 +39,9 @@ protected:
     }
     void SetUp() override
     {
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(GetParam()));
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(GetParam(), kSize, kSize));
         Lumeric::EnsureShaderStateInitialized();
-        backColor = device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        backDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        device->SetBackBufferColorDepthSurface(backColor, backDepth);
-        target = device->CreateRenderColorSurface(TextureID(4402), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        targetDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        GfxRenderTargetSetup setup;
-        std::memset(&setup, 0, sizeof(setup));
-        setup.color[0] = target;
-        setup.colorCount = 1;
-        setup.depth = targetDepth;
-        setup.cubemapFace = -1;
-        device->BeginFrame();
-        device->SetRenderTargets(setup);
-        device->SetViewport({0, 0, kSize, kSize});
+        BeginFrameOnTarget(TextureID(4402));
         device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
     }
     void TearDown() override
@@ -75,17 +50,7 @@ protected:
             device->EndFrame();
         for (Object* shader : shaders)
             DeleteObject(shader);
-        if (device)
-        {
-            device->DestroyRenderSurface(&target);
-            device->DestroyRenderSurface(&targetDepth);
-            device->DestroyRenderSurface(&backColor);
-            device->DestroyRenderSurface(&backDepth);
-            DestroyRealGfxDevice();
-        }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        shell.reset();
+        StopDevice();
     }
 
     static StoredShaderAsset BuildAuthored(const char* name)
@@ -136,30 +101,6 @@ protected:
         ExpectPixel(pixels, 2, 2, ColorRGBA32(0, 0, 0, 255), "outside the quad");
     }
 
-    std::vector<uint8_t> ReadPixels()
-    {
-        ImageBuffer image(kSize, kSize, kTexFormatRGBA32);
-        EXPECT_TRUE(device->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
-        std::vector<uint8_t> pixels(kSize * kSize * 4);
-        for (int y = 0; y < kSize; ++y)
-            std::memcpy(&pixels[y * kSize * 4], image.GetRowPtr(y), kSize * 4);
-        return pixels;
-    }
-    static void ExpectPixel(const std::vector<uint8_t>& pixels, int x, int y, const ColorRGBA32& expected,
-                            const char* what)
-    {
-        const uint8_t* p = &pixels[(y * kSize + x) * 4];
-        EXPECT_EQ(p[0], expected.r) << what << " at " << x << "," << y;
-        EXPECT_EQ(p[1], expected.g) << what << " at " << x << "," << y;
-        EXPECT_EQ(p[2], expected.b) << what << " at " << x << "," << y;
-    }
-
-    std::unique_ptr<TestShellGLES> shell;
-    GfxDeviceGLES* device = nullptr;
-    RenderSurfaceBase* backColor = nullptr;
-    RenderSurfaceBase* backDepth = nullptr;
-    RenderSurfaceBase* target = nullptr;
-    RenderSurfaceBase* targetDepth = nullptr;
     std::vector<Object*> shaders;
     ShaderPassContext context;
 };

@@ -9,59 +9,30 @@
 #include <string>
 #include <vector>
 
-#include "Platform/GL/Tests/Support/GLTestContext.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
-class GfxDeviceGLESMesaTest : public ::testing::TestWithParam<int>
+class GfxDeviceGLESMesaTest : public ::testing::TestWithParam<int>, protected MesaGLESDevice
 {
 protected:
     void SetUp() override
     {
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
         ConsoleCapture console;
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(GetParam()));
+        // The display's buffers: a 64 x 32 colour and depth pair.
+        StartDevice(GetParam(), 64, 32);
         initText = console.GetText();
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        // The display's buffers, as the shell hands them over: a 64 x 32 colour and depth pair.
-        backColor = device->CreateRenderColorSurface(TextureID(), 64, 32, 1, 1, kTexDim2D, 0, 0);
-        backDepth = device->CreateRenderDepthSurface(TextureID(), 64, 32, 1, kTexDim2D, 2, 0);
-        device->SetBackBufferColorDepthSurface(backColor, backDepth);
     }
-    void TearDown() override
-    {
-        if (device)
-        {
-            device->DestroyRenderSurface(&backColor);
-            device->DestroyRenderSurface(&backDepth);
-            DestroyRealGfxDevice();
-        }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        shell.reset();
-    }
+    void TearDown() override { StopDevice(); }
     static void ExpectColor(const uint8_t* pixel, const uint8_t (&rgba)[4], const char* what)
     {
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(pixel[c], rgba[c]) << what << " channel " << c;
     }
 
-    std::unique_ptr<TestShellGLES> shell;
-    GfxDeviceGLES* device = nullptr;
-    RenderSurfaceBase* backColor = nullptr;
-    RenderSurfaceBase* backDepth = nullptr;
     std::string initText;
 };
 
@@ -102,14 +73,8 @@ TEST_P(GfxDeviceGLESMesaTest, ARenderSurfaceIsClearedAndReadIntoAnImage)
         device->CreateRenderColorSurface(TextureID(4242), 16, 8, 1, 1, kTexDim2D, 0 /* ARGB32 */, 0);
     RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID(), 16, 8, 1, kTexDim2D, 2, 0);
     ASSERT_FALSE(color->flags & kSurfaceCreateNoPlatformObject);
-    GfxRenderTargetSetup setup;
-    std::memset(&setup, 0, sizeof(setup));
-    setup.color[0] = color;
-    setup.colorCount = 1;
-    setup.depth = depth;
-    setup.cubemapFace = -1;
     device->BeginFrame();
-    device->SetRenderTargets(setup);
+    device->SetRenderTargets(OneTarget(color, depth));
     EXPECT_EQ(device->GetActiveRenderColorSurface(0), color);
     device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.0f, 1.0f, 0.0f, 0.5f), 1.0f, 0);
 
@@ -131,11 +96,7 @@ TEST_P(GfxDeviceGLESMesaTest, ResolvesAndGrabsLandInTheirTextures)
         device->CreateRenderColorSurface(TextureID(), 16, 16, multisample ? 4 : 1, 1, kTexDim2D, 0, 0);
     RenderSurfaceBase* resolved = device->CreateRenderColorSurface(TextureID(4301), 16, 16, 1, 1, kTexDim2D, 0, 0);
     RenderSurfaceBase* grabbed = device->CreateRenderColorSurface(TextureID(4302), 16, 16, 1, 1, kTexDim2D, 0, 0);
-    GfxRenderTargetSetup setup;
-    std::memset(&setup, 0, sizeof(setup));
-    setup.color[0] = source;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
+    GfxRenderTargetSetup setup = OneTarget(source);
     device->BeginFrame();
     device->SetRenderTargets(setup);
     device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);

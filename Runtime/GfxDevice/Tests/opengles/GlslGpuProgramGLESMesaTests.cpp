@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/GL/Tests/Support/GLTestContext.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/opengles/GlslTestShaders.h"
-#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
+#include "Runtime/GfxDevice/Tests/opengles/TriangleWeights.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -27,47 +24,21 @@ namespace
 constexpr int kSize = 64;
 constexpr int kGlslType = 5;
 
-class GlslGpuProgramGLESMesaTest : public ::testing::TestWithParam<int>
+class GlslGpuProgramGLESMesaTest : public ::testing::TestWithParam<int>, protected MesaGLESDevice
 {
 protected:
     void SetUp() override
     {
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
         ConsoleCapture quiet;
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(GetParam()));
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        // The display's buffers as the shell hands them over.
-        backColor = device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        backDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        device->SetBackBufferColorDepthSurface(backColor, backDepth);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(GetParam(), kSize, kSize));
     }
-    void TearDown() override
-    {
-        if (device)
-        {
-            for (GpuProgram* program : programs)
-                device->DestroyGpuProgram(program);
-            for (GfxBuffer* buffer : buffers)
-                device->DeleteBuffer(buffer);
-            device->DestroyRenderSurface(&backColor);
-            device->DestroyRenderSurface(&backDepth);
-            DestroyRealGfxDevice();
-        }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        shell.reset();
-    }
+    void TearDown() override { StopDevice(); }
     GlslGpuProgramGLES* Create(const char* shader, GpuProgramCreationHolder& holder)
     {
         GpuProgram* program = device->CreateGpuProgram(kGlslType, ReadGlslTestShader(shader).c_str(), &holder);
         if (!program)
             return nullptr;
-        programs.push_back(program);
+        KeepProgram(program);
         EXPECT_EQ(program->GetProgramKind(), 6);
         return static_cast<GlslGpuProgramGLES*>(program);
     }
@@ -77,13 +48,6 @@ protected:
             if (p.nameID == FastPropertyName(name).index)
                 return &p;
         return nullptr;
-    }
-    GfxBuffer* Buffer(bool index, const void* data, uint32_t size)
-    {
-        GfxBuffer* buffer = index ? device->CreateIndexBuffer() : device->CreateVertexBuffer();
-        device->UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, size, data);
-        buffers.push_back(buffer);
-        return buffer;
     }
     // Makes the program current with the value buffer, then draws indexed triangles (clockwise
     // ones face the viewer) into the bottom-left 64x64 of the display surface cleared to
@@ -109,9 +73,9 @@ protected:
         device->SetShadersThreadable(stages, buffersByStage);
 
         VertexStreamSource stream;
-        stream.buffer = Buffer(false, vertices, vertexBytes);
+        stream.buffer = MakeBuffer(false, vertices, vertexBytes);
         stream.stride = stride;
-        GfxBuffer* indexBuffer = Buffer(true, indices.data(), uint32_t(indices.size() * 2));
+        GfxBuffer* indexBuffer = MakeBuffer(true, indices.data(), uint32_t(indices.size() * 2));
         DrawBuffersRange range;
         range.indexCount = uint32_t(indices.size());
         range.vertexCount = vertexBytes / stride;
@@ -123,12 +87,6 @@ protected:
         return pixels;
     }
 
-    std::unique_ptr<TestShellGLES> shell;
-    GfxDeviceGLES* device = nullptr;
-    RenderSurfaceBase* backColor = nullptr;
-    RenderSurfaceBase* backDepth = nullptr;
-    std::vector<GpuProgram*> programs;
-    std::vector<GfxBuffer*> buffers;
 };
 
 // A value buffer with no values, the given textures and no buffers.
@@ -277,23 +235,19 @@ TEST_P(GlslGpuProgramGLESMesaTest, ATriangleIsDrawnWithItsInterpolatedColours)
     const Vertex& a = vertices[0];
     const Vertex& b = vertices[1];
     const Vertex& c = vertices[2];
-    const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     int inside = 0, mismatches = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
-            const float px = x + 0.5f, py = y + 0.5f;
-            const float wa = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
-            const float wb = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;
-            const float wc = 1.0f - wa - wb;
+            const TriangleWeights weights(a, b, c, x, y);
+            const float least = weights.least;
             const uint8_t* pixel = &pixels[size_t(y * kSize + x) * 4];
-            const float least = std::min(wa, std::min(wb, wc));
             if (std::fabs(least) < 1e-4f)
                 continue; // a centre on an edge belongs to either side
             for (int ch = 0; ch < 4; ++ch)
             {
                 const float expected =
-                    least > 0.0f ? wa * a.rgba[ch] + wb * b.rgba[ch] + wc * c.rgba[ch] : float(clear[ch]);
+                    least > 0.0f ? weights.Colour(a, b, c, ch) : float(clear[ch]);
                 if (std::fabs(float(pixel[ch]) - expected) > 1.0f + 1e-3f && ++mismatches <= 5)
                     ADD_FAILURE() << "pixel " << x << "," << y << " channel " << ch << ": " << int(pixel[ch])
                                   << " for " << expected;

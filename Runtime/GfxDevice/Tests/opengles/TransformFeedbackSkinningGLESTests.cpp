@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/GL/Tests/Support/GLTestContext.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/opengles/FakeGL.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
@@ -240,45 +240,24 @@ TEST_F(TransformFeedbackSkinningTest, LevelOneHasNoPoseBuffers)
 
 // ---- Mesa --------------------------------------------------------------------------------
 
-class TransformFeedbackSkinningMesaTest : public ::testing::Test
+class TransformFeedbackSkinningMesaTest : public ::testing::Test, protected MesaGLESDevice
 {
 protected:
     void SetUp() override
     {
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
         ConsoleCapture console;
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxLevelES3));
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
         // Skinning runs inside a frame, its target bound: draws need a complete framebuffer
         // even with rasterisation off.
-        backColor = device->CreateRenderColorSurface(TextureID(), 8, 8, 1, 1, kTexDim2D, 0, 0);
-        backDepth = device->CreateRenderDepthSurface(TextureID(), 8, 8, 1, kTexDim2D, 2, 0);
-        device->SetBackBufferColorDepthSurface(backColor, backDepth);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(kGfxLevelES3, 8, 8));
         device->BeginFrame();
         device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     }
     void TearDown() override
     {
         if (device)
-        {
             device->EndFrame();
-            device->DestroyRenderSurface(&backColor);
-            device->DestroyRenderSurface(&backDepth);
-            DestroyRealGfxDevice();
-        }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        shell.reset();
+        StopDevice();
     }
-    std::unique_ptr<TestShellGLES> shell;
-    GfxDeviceGLES* device = nullptr;
-    RenderSurfaceBase* backColor = nullptr;
-    RenderSurfaceBase* backDepth = nullptr;
 };
 
 TEST_F(TransformFeedbackSkinningMesaTest, FourVerticesOfTwoBonesMatchTheCpuKernels)

@@ -11,20 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/GL/Tests/Support/GLTestContext.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GenericDynamicVBO.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
-#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
-#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 
 namespace
@@ -116,7 +111,7 @@ enum class CubeForm
     kStrips,
 };
 
-class MeshDrawMesaTest : public ::testing::TestWithParam<CubeForm>
+class MeshDrawMesaTest : public ::testing::TestWithParam<CubeForm>, protected MesaGLESDevice
 {
 protected:
     static void SetUpTestSuite()
@@ -128,39 +123,16 @@ protected:
     }
     void SetUp() override
     {
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
-        device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxLevelES3));
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        backColor = device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        backDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        device->SetBackBufferColorDepthSurface(backColor, backDepth);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(kGfxLevelES3, kSize, kSize));
         BuildMVP();
     }
     void TearDown() override
     {
         if (program)
             device->DestroyGpuProgram(program);
-        if (target)
-        {
-            device->DestroyRenderSurface(&target);
-            device->DestroyRenderSurface(&targetDepth);
-        }
         for (Object* object : objects)
             DeleteObject(object);
-        if (device)
-        {
-            device->DestroyRenderSurface(&backColor);
-            device->DestroyRenderSurface(&backDepth);
-            DestroyRealGfxDevice();
-        }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        shell.reset();
+        StopDevice();
     }
 
     void BeginDraw()
@@ -171,17 +143,7 @@ protected:
         bindings = holder.GetChannelBindings();
         ASSERT_GE(bindings.slots[0], 0);
         // A target of our own with a depth buffer, read back as an image.
-        target = device->CreateRenderColorSurface(TextureID(4401), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        targetDepth = device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        GfxRenderTargetSetup setup;
-        std::memset(&setup, 0, sizeof(setup));
-        setup.color[0] = target;
-        setup.colorCount = 1;
-        setup.depth = targetDepth;
-        setup.cubemapFace = -1;
-        device->BeginFrame();
-        device->SetRenderTargets(setup);
-        device->SetViewport({0, 0, kSize, kSize});
+        BeginFrameOnTarget(TextureID(4401));
         GfxDepthState depth;
         depth.depthFunc = kFuncLess;
         device->SetDepthState(device->CreateDepthState(depth));
@@ -239,30 +201,6 @@ protected:
         return *mesh;
     }
 
-    std::vector<uint8_t> ReadPixels()
-    {
-        ImageBuffer image(kSize, kSize, kTexFormatRGBA32);
-        EXPECT_TRUE(device->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
-        std::vector<uint8_t> pixels(kSize * kSize * 4);
-        for (int y = 0; y < kSize; ++y)
-            std::memcpy(&pixels[y * kSize * 4], image.GetRowPtr(y), kSize * 4);
-        return pixels;
-    }
-    static void ExpectPixel(const std::vector<uint8_t>& pixels, int x, int y, const ColorRGBA32& expected,
-                            const char* what)
-    {
-        const uint8_t* p = &pixels[(y * kSize + x) * 4];
-        EXPECT_EQ(p[0], expected.r) << what << " at " << x << "," << y;
-        EXPECT_EQ(p[1], expected.g) << what << " at " << x << "," << y;
-        EXPECT_EQ(p[2], expected.b) << what << " at " << x << "," << y;
-    }
-
-    std::unique_ptr<TestShellGLES> shell;
-    GfxDeviceGLES* device = nullptr;
-    RenderSurfaceBase* backColor = nullptr;
-    RenderSurfaceBase* backDepth = nullptr;
-    RenderSurfaceBase* target = nullptr;
-    RenderSurfaceBase* targetDepth = nullptr;
     GpuProgramCreationHolder holder;
     GpuProgram* program = nullptr;
     ShaderChannelBindings bindings;
