@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace pkit
 {
@@ -56,20 +57,20 @@ void Report(const char* format, const char* detail)
         f->error(eINVALID_PARAMETER, __FILE__, __LINE__, text);
 }
 
-/// Points of a description, or false when it has none usable.
-bool ReadPoints(const BoundedData& points, std::vector<Vec3>& out, const char* operation)
+/// Whether a description's points are usable: some, readable and finite.
+bool CheckPoints(const BoundedData& points, const char* operation)
 {
     if (points.count == 0 || points.data == nullptr || points.stride < 12)
     {
         Report("%s: the description has no points.", operation);
         return false;
     }
-    out.resize(points.count);
     const char* p = static_cast<const char*>(points.data);
     for (uint32_t i = 0; i < points.count; ++i, p += points.stride)
     {
-        std::memcpy(&out[i], p, 12);
-        if (!Finite(out[i]))
+        Vec3 v;
+        std::memcpy(&v, p, 12);
+        if (!Finite(v))
         {
             Report("%s: a point is not finite.", operation);
             return false;
@@ -247,20 +248,58 @@ struct CookedMesh
     std::vector<uint32_t> indices, remap;
 };
 
-/// Every byte of the stream, read in chunks so that memory follows the bytes really there.
-std::vector<uint8_t> Slurp(InputStream& stream)
+/// Every byte of the stream, kept in the fixed chunks it was read in: memory follows the bytes
+/// really there, and a large blob is neither regrown nor copied whole.
+class Slurped
 {
-    std::vector<uint8_t> bytes;
-    for (;;)
+public:
+    explicit Slurped(InputStream& stream)
     {
-        const size_t at = bytes.size();
-        bytes.resize(at + 65536);
-        const uint32_t got = stream.read(bytes.data() + at, 65536);
-        bytes.resize(at + std::min<uint32_t>(got, 65536));
-        if (got < 65536)
-            return bytes;
+        for (;;)
+        {
+            m_Chunks.emplace_back(new uint8_t[kChunk]);
+            const uint32_t got = std::min(stream.read(m_Chunks.back().get(), kChunk), kChunk);
+            m_Size += got;
+            if (got < kChunk)
+                return;
+        }
     }
-}
+    size_t size() const { return m_Size; }
+
+    /// Reads the bytes in order; each take answers the next n (at most 16) bytes.
+    class Cursor
+    {
+    public:
+        explicit Cursor(const Slurped& bytes) : m_Bytes(bytes) {}
+        const uint8_t* take(uint32_t n)
+        {
+            const uint8_t* chunk = m_Bytes.m_Chunks[m_Chunk].get();
+            if (m_At + n <= kChunk)
+            {
+                const uint8_t* p = chunk + m_At;
+                m_At += n;
+                return p;
+            }
+            // The value straddles two chunks.
+            const uint32_t head = kChunk - m_At;
+            std::memcpy(m_Straddle, chunk + m_At, head);
+            std::memcpy(m_Straddle + head, m_Bytes.m_Chunks[++m_Chunk].get(), n - head);
+            m_At = n - head;
+            return m_Straddle;
+        }
+
+    private:
+        const Slurped& m_Bytes;
+        size_t m_Chunk = 0;
+        uint32_t m_At = 0;
+        uint8_t m_Straddle[16];
+    };
+
+private:
+    static constexpr uint32_t kChunk = 65536;
+    std::vector<std::unique_ptr<uint8_t[]>> m_Chunks;
+    size_t m_Size = 0;
+};
 
 uint32_t U32(const uint8_t* p)
 {
@@ -280,11 +319,12 @@ float F32(const uint8_t* p)
 }
 
 /// The failed check, or null when the bytes hold a mesh of the kind.
-const char* ParseCooked(const std::vector<uint8_t>& bytes, uint8_t kind, CookedMesh& out)
+const char* ParseCooked(const Slurped& bytes, uint8_t kind, CookedMesh& out)
 {
     if (bytes.size() < kHeaderSize)
         return "the header is truncated";
-    const uint8_t* p = bytes.data();
+    Slurped::Cursor cursor(bytes);
+    const uint8_t* p = cursor.take(kHeaderSize);
     if (std::memcmp(p, kMagic, 4) != 0)
         return "wrong magic";
     if (U16(p + 4) != kVersion)
@@ -309,55 +349,71 @@ const char* ParseCooked(const std::vector<uint8_t>& bytes, uint8_t kind, CookedM
     const uint32_t indexSize = (out.flags & kFlag16Bit) != 0 ? 2 : 4;
     if (uint64_t(triangleCount) * (3 * indexSize + 4) > remaining)
         return "the triangle count is larger than the bytes left";
-    p += kHeaderSize;
     out.vertices.resize(vertexCount);
-    for (uint32_t i = 0; i < vertexCount; ++i, p += 12)
+    for (uint32_t i = 0; i < vertexCount; ++i)
     {
+        p = cursor.take(12);
         out.vertices[i] = Vec3(F32(p), F32(p + 4), F32(p + 8));
         if (!Finite(out.vertices[i]))
             return "a vertex is not finite";
     }
     out.indices.resize(size_t(triangleCount) * 3);
-    for (uint32_t& index : out.indices)
-    {
-        index = indexSize == 2 ? U16(p) : U32(p);
-        p += indexSize;
-        if (index >= vertexCount)
-            return "an index is not below the vertex count";
-    }
+    uint32_t largest = 0;
+    if (indexSize == 2)
+        for (uint32_t& index : out.indices)
+        {
+            index = U16(cursor.take(2));
+            largest = std::max(largest, index);
+        }
+    else
+        for (uint32_t& index : out.indices)
+        {
+            index = U32(cursor.take(4));
+            largest = std::max(largest, index);
+        }
+    if (!out.indices.empty() && largest >= vertexCount)
+        return "an index is not below the vertex count";
     out.remap.resize(triangleCount);
+    largest = 0;
     for (uint32_t& entry : out.remap)
     {
-        entry = U32(p);
-        p += 4;
-        if (entry >= triangleCount)
-            return "a remap entry is not below the triangle count";
+        entry = U32(cursor.take(4));
+        largest = std::max(largest, entry);
     }
+    if (!out.remap.empty() && largest >= triangleCount)
+        return "a remap entry is not below the triangle count";
     return nullptr;
 }
 
 bool ReadCooked(InputStream& stream, uint8_t kind, CookedMesh& out)
 {
-    const char* failed = ParseCooked(Slurp(stream), kind, out);
+    const char* failed = ParseCooked(Slurped(stream), kind, out);
     if (failed != nullptr)
         Report("Cooked collision mesh data is invalid: %s", failed);
     return failed == nullptr;
 }
 
 // ---- writing ---------------------------------------------------------------------------------
+/// A cooked blob of a size known up front, filled in place and handed to the stream in one
+/// write (memory streams then grow once).
 class Writer
 {
 public:
-    void u8(uint8_t v) { m_Bytes.push_back(v); }
+    explicit Writer(size_t size) : m_Bytes(new uint8_t[size]), m_Size(size) {}
+    void u8(uint8_t v) { m_Bytes[m_At++] = v; }
     void u16(uint16_t v)
     {
-        u8(uint8_t(v));
-        u8(uint8_t(v >> 8));
+        m_Bytes[m_At] = uint8_t(v);
+        m_Bytes[m_At + 1] = uint8_t(v >> 8);
+        m_At += 2;
     }
     void u32(uint32_t v)
     {
-        u16(uint16_t(v));
-        u16(uint16_t(v >> 16));
+        m_Bytes[m_At] = uint8_t(v);
+        m_Bytes[m_At + 1] = uint8_t(v >> 8);
+        m_Bytes[m_At + 2] = uint8_t(v >> 16);
+        m_Bytes[m_At + 3] = uint8_t(v >> 24);
+        m_At += 4;
     }
     void f32(float f)
     {
@@ -367,30 +423,43 @@ public:
     }
     void header(uint8_t kind, uint8_t flags, uint32_t vertices, uint32_t triangles)
     {
-        m_Bytes.insert(m_Bytes.end(), kMagic, kMagic + 4);
+        std::memcpy(&m_Bytes[m_At], kMagic, 4);
+        m_At += 4;
         u16(kVersion);
         u8(kind);
         u8(flags);
         u32(vertices);
         u32(triangles);
     }
-    void vertices(const std::vector<Vec3>& v)
+    void vertices(const Vec3* v, size_t count)
     {
-        for (const Vec3& p : v)
+        for (size_t i = 0; i < count; ++i)
         {
-            f32(p.x);
-            f32(p.y);
-            f32(p.z);
+            f32(v[i].x);
+            f32(v[i].y);
+            f32(v[i].z);
         }
     }
+    /// Points straight from a description whose points were checked.
+    void vertices(const BoundedData& points)
+    {
+        const char* p = static_cast<const char*>(points.data);
+        for (uint32_t i = 0; i < points.count; ++i, p += points.stride)
+        {
+            Vec3 v;
+            std::memcpy(&v, p, 12);
+            vertices(&v, 1);
+        }
+    }
+    /// Whether the blob was filled and the stream took all of it.
     bool flush(OutputStream& stream)
     {
-        return stream.write(m_Bytes.data(), uint32_t(m_Bytes.size())) == m_Bytes.size();
+        return m_At == m_Size && stream.write(m_Bytes.get(), uint32_t(m_Size)) == m_Size;
     }
-    void reserve(size_t n) { m_Bytes.reserve(n); }
 
 private:
-    std::vector<uint8_t> m_Bytes;
+    std::unique_ptr<uint8_t[]> m_Bytes;
+    size_t m_Size, m_At = 0;
 };
 } // namespace
 
@@ -602,9 +671,15 @@ TriangleMesh* Physics::createTriangleMesh(InputStream& stream)
 // ---- cooking ---------------------------------------------------------------------------------
 bool Cooking::cookConvexMesh(const ConvexMeshDesc& desc, OutputStream& stream) const
 {
-    std::vector<Vec3> points;
-    if (!ReadPoints(desc.points, points, "cookConvexMesh"))
+    if (!CheckPoints(desc.points, "cookConvexMesh"))
         return false;
+    std::vector<Vec3> points(desc.points.count);
+    const char* p = static_cast<const char*>(desc.points.data);
+    for (Vec3& point : points)
+    {
+        std::memcpy(&point, p, 12);
+        p += desc.points.stride;
+    }
     btConvexHullComputer hull;
     hull.compute(&points[0].x, sizeof(Vec3), int(points.size()), 0, 0);
     std::vector<Vec3> vertices;
@@ -616,57 +691,75 @@ bool Cooking::cookConvexMesh(const ConvexMeshDesc& desc, OutputStream& stream) c
     const uint32_t limit = std::clamp<uint32_t>(desc.vertexLimit, 4, kMaxHullVertices);
     if (vertices.size() > limit)
         vertices = ReduceHull(vertices, limit);
-    Writer w;
+    Writer w(kHeaderSize + vertices.size() * 12);
     w.header(kKindConvex, 0, uint32_t(vertices.size()), 0);
-    w.vertices(vertices);
+    w.vertices(vertices.data(), vertices.size());
     return w.flush(stream);
 }
 
+namespace
+{
+/// Whether every index of the description's triangles is below the point count.
+template <typename Index>
+bool IndicesInside(const BoundedData& triangles, uint32_t pointCount)
+{
+    const char* t = static_cast<const char*>(triangles.data);
+    for (uint32_t i = 0; i < triangles.count; ++i, t += triangles.stride)
+    {
+        Index v[3];
+        std::memcpy(v, t, sizeof(v));
+        if (v[0] >= pointCount || v[1] >= pointCount || v[2] >= pointCount)
+            return false;
+    }
+    return true;
+}
+
+/// The description's triangles (their indices checked), wound as asked.
+template <typename Index, bool Out16>
+void WriteTriangles(Writer& w, const BoundedData& triangles, bool flip)
+{
+    const char* t = static_cast<const char*>(triangles.data);
+    for (uint32_t i = 0; i < triangles.count; ++i, t += triangles.stride)
+    {
+        Index v[3];
+        std::memcpy(v, t, sizeof(v));
+        if (flip)
+            std::swap(v[1], v[2]);
+        for (const Index index : v)
+            Out16 ? w.u16(uint16_t(index)) : w.u32(uint32_t(index));
+    }
+}
+} // namespace
+
 bool Cooking::cookTriangleMesh(const TriangleMeshDesc& desc, OutputStream& stream) const
 {
-    std::vector<Vec3> points;
-    if (!ReadPoints(desc.points, points, "cookTriangleMesh"))
+    if (!CheckPoints(desc.points, "cookTriangleMesh"))
         return false;
     const bool in16 = (desc.flags & MeshFlag::e16_BIT_INDICES) != 0;
-    const uint32_t count = desc.triangles.count;
+    const uint32_t count = desc.triangles.count, pointCount = desc.points.count;
     if (count == 0 || count > kMaxTriangles || desc.triangles.data == nullptr ||
         desc.triangles.stride < (in16 ? 6u : 12u))
     {
         Report("%s: the description has no usable triangles.", "cookTriangleMesh");
         return false;
     }
-    const bool flip = (desc.flags & MeshFlag::eFLIPNORMALS) != 0;
-    const bool out16 = points.size() <= 0x10000;
-    Writer w;
-    w.reserve(kHeaderSize + points.size() * 12 + size_t(count) * (out16 ? 10 : 16));
-    w.header(kKindTriangles, uint8_t((out16 ? kFlag16Bit : 0) | (flip ? kFlagFlipped : 0)),
-             uint32_t(points.size()), count);
-    w.vertices(points);
-    const char* t = static_cast<const char*>(desc.triangles.data);
-    for (uint32_t i = 0; i < count; ++i, t += desc.triangles.stride)
+    if (in16 ? !IndicesInside<uint16_t>(desc.triangles, pointCount)
+             : !IndicesInside<uint32_t>(desc.triangles, pointCount))
     {
-        uint32_t v[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            if (in16)
-            {
-                uint16_t x;
-                std::memcpy(&x, t + 2 * k, 2);
-                v[k] = x;
-            }
-            else
-                std::memcpy(&v[k], t + 4 * k, 4);
-            if (v[k] >= points.size())
-            {
-                Report("%s: an index is outside the points.", "cookTriangleMesh");
-                return false;
-            }
-        }
-        if (flip)
-            std::swap(v[1], v[2]);
-        for (uint32_t index : v)
-            out16 ? w.u16(uint16_t(index)) : w.u32(index);
+        Report("%s: an index is outside the points.", "cookTriangleMesh");
+        return false;
     }
+    const bool flip = (desc.flags & MeshFlag::eFLIPNORMALS) != 0;
+    const bool out16 = pointCount <= 0x10000;
+    Writer w(kHeaderSize + size_t(pointCount) * 12 + size_t(count) * (out16 ? 10 : 16));
+    w.header(kKindTriangles, uint8_t((out16 ? kFlag16Bit : 0) | (flip ? kFlagFlipped : 0)), pointCount, count);
+    w.vertices(desc.points);
+    if (in16)
+        out16 ? WriteTriangles<uint16_t, true>(w, desc.triangles, flip)
+              : WriteTriangles<uint16_t, false>(w, desc.triangles, flip);
+    else
+        out16 ? WriteTriangles<uint32_t, true>(w, desc.triangles, flip)
+              : WriteTriangles<uint32_t, false>(w, desc.triangles, flip);
     // Triangles keep their order: the remap is the identity.
     for (uint32_t i = 0; i < count; ++i)
         w.u32(i);
