@@ -102,6 +102,19 @@ void CallWith(QuarnDelegate* d, QuarnObject** items, std::index_sequence<I...>)
 template <class... T> void ListenerCall_Invoke(ListenerCall<T...>* self, QuarnArray* args)
 {
     QuarnDelegate* d = self->Delegate;
+    if constexpr (sizeof...(T) == 1 && (!std::is_same_v<T, EventObject> && ...))
+    {
+        // A value in a box of exactly its type, as an event stores it, needs neither the
+        // parameter check nor the checked unbox.
+        QuarnObject* argument = args && args->length == 1 ? args->Data<QuarnObject*>()[0] : nullptr;
+        if (__builtin_expect(argument && ((argument->klass == QuarnClassOf<T>) && ...), 1))
+        {
+            if (ListenerCallBase_AllowInvoke(d))
+                QuarnDelegateInvoke<void, T...>(d, *reinterpret_cast<T*>(reinterpret_cast<char*>(argument) +
+                                                                          sizeof(QuarnObject))...);
+            return;
+        }
+    }
     if constexpr (sizeof...(T) == 0)
     {
         (void)args;

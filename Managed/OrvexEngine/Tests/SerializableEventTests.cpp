@@ -197,6 +197,15 @@ TEST_F(SerializableEventTest, DestroyedTargetsAreSkippedSilently)
     goneLater->m_CachedPtr.value = nullptr;
     E::SerializableEvent_Invoke(event);
     EXPECT_EQ(g_Calls, std::vector<std::string>{"p2.Void"});
+
+    // The same for calls that take a value.
+    g_Calls.clear();
+    auto* valued = E::NewSerializableEvent<float>();
+    AddPersistent(valued, Listener(gone, "Float", E::PersistentListenerMode::EventDefined));
+    E::SerializableEvent_AddListener(valued, Action<float>(NewProbe(4), "Float"));
+    E::SerializableEvent_AddListener(valued, Action<float>(goneLater, "Float"));
+    E::SerializableEvent_Invoke(valued, 1.5f);
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"p4.Float 15"});
 }
 
 TEST_F(SerializableEventTest, PresetModesPassTheStoredArgument)
