@@ -583,6 +583,9 @@ JointAngularLimitPair RevoluteJoint::getLimit() const { return m_Impl->m_Limit; 
 
 void RevoluteJoint::setDriveVelocity(float velocity)
 {
+    // Machines set their motors every frame, mostly to what they already hold.
+    if (m_Impl->m_DriveVelocity == velocity)
+        return;
     m_Impl->m_DriveVelocity = velocity;
     if (m_Impl->m_Constraint != nullptr && m_Impl->driveActive())
         m_Impl->m_Constraint->setTargetVelocity(3, -velocity);
@@ -592,6 +595,8 @@ float RevoluteJoint::getDriveVelocity() const { return m_Impl->m_DriveVelocity; 
 
 void RevoluteJoint::setDriveForceLimit(float limit)
 {
+    if (m_Impl->m_DriveForceLimit == limit)
+        return;
     m_Impl->m_DriveForceLimit = limit;
     if (m_Impl->m_Constraint != nullptr && m_Impl->driveActive())
         m_Impl->m_Constraint->setMaxMotorForce(3, std::min(limit, kHuge));
@@ -602,8 +607,11 @@ float RevoluteJoint::getDriveForceLimit() const { return m_Impl->m_DriveForceLim
 void RevoluteJoint::setRevoluteJointFlag(RevoluteJointFlag::Enum flag, bool value)
 {
     const uint16_t before = m_Impl->m_RevoluteFlags;
+    const uint16_t after = uint16_t(value ? before | flag : before & ~flag);
+    if (after == before && !m_Impl->m_Coasting)
+        return;
     const bool driving = m_Impl->driveActive();
-    m_Impl->m_RevoluteFlags = uint16_t(value ? before | flag : before & ~flag);
+    m_Impl->m_RevoluteFlags = after;
     m_Impl->m_Coasting = false;
     if (((before ^ m_Impl->m_RevoluteFlags) & RevoluteJointFlag::eLIMIT_ENABLED) != 0)
         m_Impl->applyRevoluteLimit();

@@ -1823,7 +1823,10 @@ bool RigidDynamic::isSleeping() const
 
 void RigidDynamic::wakeUp()
 {
-    if (m_Scene != nullptr)
+    // Setters wake both bodies on every call; an awake body whose timer is already reset
+    // needs nothing from Bullet.
+    if (m_Scene != nullptr &&
+        (m_Body->getActivationState() != ACTIVE_TAG || m_Body->getDeactivationTime() != 0))
         m_Body->activate(true);
 }
 

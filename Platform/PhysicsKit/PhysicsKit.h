@@ -899,16 +899,17 @@ protected:
     void rebuildCollisionShape();
     virtual void bodyShapeRebuilt() {}
 
-    mutable Transform m_Pose;
-    mutable bool m_PoseStale = false;
-    Transform m_CMassLocalPose;
-    std::vector<Shape*> m_Shapes;
+    // What waking reads (type, scene, body, kinematic) shares the actor's first cache line.
     btRigidBody* m_Body = nullptr;
-    btCompoundShape* m_Compound = nullptr;
-    btCollisionShape* m_EmptyShape = nullptr;
-    uint8_t m_ActorFlags = ActorFlag::eVISUALIZATION;
     bool m_Kinematic = false;
     bool m_CMassIsIdentity = true;
+    uint8_t m_ActorFlags = ActorFlag::eVISUALIZATION;
+    mutable bool m_PoseStale = false;
+    btCompoundShape* m_Compound = nullptr;
+    btCollisionShape* m_EmptyShape = nullptr;
+    mutable Transform m_Pose;
+    Transform m_CMassLocalPose;
+    std::vector<Shape*> m_Shapes;
 };
 
 class RigidStatic : public RigidActor

@@ -428,3 +428,25 @@ TEST_F(KitScene, OverlappingStaticsNeverPairButAStaticAndABodyDo)
     Step();
     ASSERT_EQ(ShaderCalls().size(), 2u) << "the body against each static";
 }
+
+TEST_F(KitScene, WakingAnAwakeBodyRestartsItsSleepTimer)
+{
+    Ground();
+    // Two boxes come to rest together; one is woken while still awake and must sleep later.
+    pkit::RigidDynamic* left = DynamicBox(Vec3(-3, 0.5f, 0));
+    pkit::RigidDynamic* right = DynamicBox(Vec3(3, 0.5f, 0));
+    int step = 0;
+    for (; step < 400 && !left->isSleeping(); ++step)
+    {
+        if (step == 15)
+            right->wakeUp();
+        Step();
+    }
+    ASSERT_TRUE(left->isSleeping());
+    EXPECT_FALSE(right->isSleeping());
+    int more = 0;
+    for (; more < 100 && !right->isSleeping(); ++more)
+        Step();
+    EXPECT_TRUE(right->isSleeping());
+    EXPECT_GE(more, 10);
+}
