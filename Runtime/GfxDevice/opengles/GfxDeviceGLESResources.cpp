@@ -379,24 +379,35 @@ void GfxDeviceGLES::BeforeDrawCall()
     }
     if (const BuiltinMatrixParamSlot* slots = m_State.matrixSlots)
     {
+        // Most programs read only the MVP: the others are not even computed unless used.
+        const auto used = [slots](int matrix) { return slots[matrix].location >= 0; };
         const Matrix4x4f& worldView = m_State.worldView;
-        if (dirty != 0)
+        if (dirty != 0 && used(kShaderMatMVP))
             UploadMatrix(slots[kShaderMatMVP], m_State.projection * worldView);
         if (dirty & (kGLESDirtyWorld | kGLESDirtyView))
         {
             UploadMatrix(slots[kShaderMatMV], worldView);
-            Matrix4x4f transposed = worldView;
-            UploadMatrix(slots[kShaderMatTransMV], transposed.TransposeInPlace());
-            Matrix4x4f inverse;
-            InvertAffineMatrix4x4(worldView, inverse);
-            UploadMatrix(slots[kShaderMatInvTransMV], inverse.TransposeInPlace());
+            if (used(kShaderMatTransMV))
+            {
+                Matrix4x4f transposed = worldView;
+                UploadMatrix(slots[kShaderMatTransMV], transposed.TransposeInPlace());
+            }
+            if (used(kShaderMatInvTransMV))
+            {
+                Matrix4x4f inverse;
+                InvertAffineMatrix4x4(worldView, inverse);
+                UploadMatrix(slots[kShaderMatInvTransMV], inverse.TransposeInPlace());
+            }
         }
         if (dirty & kGLESDirtyWorld)
         {
             UploadMatrix(slots[kShaderMatObject2World], m_State.world);
-            Matrix4x4f inverse;
-            InvertAffineMatrix4x4(m_State.world, inverse);
-            UploadMatrix(slots[kShaderMatWorld2Object], inverse);
+            if (used(kShaderMatWorld2Object))
+            {
+                Matrix4x4f inverse;
+                InvertAffineMatrix4x4(m_State.world, inverse);
+                UploadMatrix(slots[kShaderMatWorld2Object], inverse);
+            }
         }
     }
     m_ConstantBuffers.Apply();
