@@ -35,7 +35,7 @@ TEST(SampleTexture, LevelZeroLoadsAndUploadsTheCheckerboard)
         kHostApplicationDidReceiveMemoryWarningNotification, nullptr, [&](const HostNotification&) {
             dynamic_array<Object*> all;
             Object::FindObjectsOfType(ClassID(Texture2D), all, true);
-            // The built-in textures are hidden; the level's own are the checkerboard first.
+            // The built-in textures are hidden: only the level's own count.
             std::vector<Texture2D*> textures;
             for (Object* object : all)
                 if (object->GetHideFlags() == 0)
