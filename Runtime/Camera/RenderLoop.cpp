@@ -296,8 +296,11 @@ void RenderLoop::RenderImageFilters(RenderTexture* targetTexture, bool opaqueOnl
         }
     }
     m_ImageFilters.Render(targetTexture, needsIntermediate, opaqueOnly, grabbed, m_Camera.GetHDRActive());
+    // Without prepared intermediates there is no stage source: the camera keeps its target
+    // rather than falling back to the back buffer.
     if (!grabbed && opaqueOnly)
-        m_Camera.SetActiveTarget(m_ImageFilters.GetStageSource(needsIntermediate, false));
+        if (RenderTexture* source = m_ImageFilters.GetStageSource(needsIntermediate, false))
+            m_Camera.SetActiveTarget(source);
     events.ExecuteEvent(opaqueOnly ? 13 : 19, &GetSharedPassContext());
 }
 

@@ -200,8 +200,6 @@ struct GraphicsCaps
     bool usesMetalInputSlots = false;
     bool hasDeferredShading = false;
     bool hasDeferredLighting = false;
-    /// Hidden-surface removal makes distance ordering of opaque objects unnecessary.
-    bool skipsOpaqueDistanceSort = false;
     int32_t hasSparseTextures = 0;
     bool isOpenGLES2 = false;
     /// Driver workarounds; [0] no sampled depth on render textures, [1] no cubemap render

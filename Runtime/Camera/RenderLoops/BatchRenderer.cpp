@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
@@ -153,8 +154,13 @@ void SetLODFade(GfxDevice& device, ShaderPassContext& context, float fade)
     context.keywords.SetWord(0, word);
 }
 
+int BuiltinVectorIndex(const char* name)
+{
+    return int(uint32_t(FastPropertyName(name).index) & kBuiltinIndexMask);
+}
+
 void SetWorldTransformSign(GfxDevice& device, bool oddNegativeScale)
 {
-    device.GetBuiltinParamValues().GetWritableVectorParam(kShaderVecWorldTransformParams).w =
-        oddNegativeScale ? -1.0f : 1.0f;
+    static const int s_Index = BuiltinVectorIndex("orvex_WorldTransformParams");
+    device.GetBuiltinParamValues().GetWritableVectorParam(s_Index).w = oddNegativeScale ? -1.0f : 1.0f;
 }

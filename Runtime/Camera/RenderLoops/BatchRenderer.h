@@ -76,5 +76,7 @@ private:
 /// |fade| to the device; keyword bits 29 ("LOD_FADE_PERCENTAGE", fade < 0) and 30
 /// ("LOD_FADE_CROSSFADE", fade > 0) of the context's first keyword word.
 void SetLODFade(GfxDevice& device, ShaderPassContext& context, float fade);
+/// The slot of a built-in vector in the device's value block, by its name.
+int BuiltinVectorIndex(const char* name);
 /// w of "orvex_WorldTransformParams": -1 for odd negative scale, else 1.
 void SetWorldTransformSign(GfxDevice& device, bool oddNegativeScale);

@@ -165,6 +165,13 @@ bool IsForwardPassUsable(bool softVegetation, uint32_t requirements, int passTyp
            (passType == kPassForwardAdd && hasAdditionalLights);
 }
 
+bool DeviceSkipsOpaqueDistanceSort()
+{
+    // The devices draw on tiled hidden-surface-removal hardware; the Metal device, once it
+    // exists, answers the same.
+    return GetGraphicsCaps().isOpenGLES;
+}
+
 bool UsesRGBMLightmapPasses()
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -179,7 +186,8 @@ void SetupFixedFunctionLights(int count, ShaderPassContext& context)
         values.SetVectorParam(kShaderVecLight0Position + i, Vector4f(0, 0, 1, 0));
         values.SetVectorParam(kShaderVecLight0Diffuse + i, Vector4f(0, 0, 0, 0));
     }
-    values.SetVectorParam(kShaderVecVertexLightParams, Vector4f(float(count), 0, 1, 0));
+    static const int s_VertexLightParams = BuiltinVectorIndex("orvex_VertexLightParams");
+    values.SetVectorParam(s_VertexLightParams, Vector4f(float(count), 0, 1, 0));
     context.keywords.SetWord(0, context.keywords.GetWord(0) & ~uint64_t(0x1F));
 }
 
@@ -394,7 +402,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
     if (opaque)
     {
         const int mode = camera.GetOpaqueSortMode();
-        const bool distance = mode == 1 || (mode == 0 && !GetGraphicsCaps().skipsOpaqueDistanceSort);
+        const bool distance = mode == 1 || (mode == 0 && !DeviceSkipsOpaqueDistanceSort());
         SortRenderObjectsParallel(state.passEntries.data(), state.passEntries.size(),
                                   ForwardOpaqueOrder{objects.data(), distance}, sortFence);
     }

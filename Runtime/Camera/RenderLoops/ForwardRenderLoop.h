@@ -110,6 +110,9 @@ bool LODFadesMatch(float a, float b);
 /// Requirement bit 0 is soft vegetation.
 bool IsForwardPassUsable(bool softVegetation, uint32_t requirements, int passType, bool lightmapped,
                          bool rgbmLightmapPasses, bool vertexLitSubShader, bool hasAdditionalLights);
+/// The capability of the OpenGL ES and Metal devices that makes distance ordering of opaque
+/// objects unnecessary.
+bool DeviceSkipsOpaqueDistanceSort();
 /// Capability level above 2 on the OpenGL ES device: "VERTEXLMRGBM" rather than "VERTEXLM".
 bool UsesRGBMLightmapPasses();
 

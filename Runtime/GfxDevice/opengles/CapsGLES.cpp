@@ -228,7 +228,6 @@ void ProbeFeatures(ApiLayerGLES& api, GraphicsCaps& caps, int level, const Exten
     caps.usesOpenGLClipSpace = caps.hasBlendSameSideColorFactors = caps.hasSeparateAlphaBlend = true;
     caps.hasBlendSub = caps.hasRenderTextureMips = caps.hasRenderTextures = caps.hasRenderToCubemap = true;
     caps.clearDepthFlagA = caps.cameraFlag = true;
-    caps.skipsOpaqueDistanceSort = true;
     caps.clearHonoursViewport = caps.hasSRGBReadWrite = caps.isDesktopGL = false;
     caps.hasDeferredHDR = level > kGfxLevelES2;
     caps.hasTransformFeedbackSkinning = g.transformFeedbackBuffers > 0;

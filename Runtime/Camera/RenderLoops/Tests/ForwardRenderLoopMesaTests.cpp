@@ -5,13 +5,8 @@
 #include <memory>
 #include <sstream>
 
-#include "Platform/GL/Tests/Support/GLTestContext.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/Texture.h"
@@ -24,7 +19,7 @@ namespace
 {
 constexpr int kSize = 64;
 
-class ForwardLoopMesaTest : public RenderLoopTest
+class ForwardLoopMesaTest : public RenderLoopTest, protected MesaGLESDevice
 {
 protected:
     static void SetUpTestSuite()
@@ -39,14 +34,8 @@ protected:
     void SetUp() override
     {
         RenderLoopTest::SetUp();
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        m_Shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
-        m_GLES = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxLevelES3));
-        ASSERT_NE(m_GLES, nullptr);
-        SetGfxDevice(m_GLES);
-        SetRealGfxDevice(m_GLES);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(kGfxLevelES3, kSize, kSize));
+        m_GLES = MesaGLESDevice::device;
         InitializeClass_Texture();
         InitializeClass_RenderTexture();
         GetRenderLoopCameraHooks().clearTarget = [](Camera&, bool) {
@@ -65,11 +54,8 @@ protected:
         {
             CleanupClass_RenderTexture();
             CleanupClass_Texture();
-            DestroyRealGfxDevice();
         }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        m_Shell.reset();
+        StopDevice();
     }
 
     /// The authored unlit colour shader, double-sided; transparent with alpha blending and no
@@ -174,7 +160,6 @@ protected:
             EXPECT_NEAR(p[c], channels[c] * 255.0f, tolerance) << what << " at " << x << "," << y << " channel " << c;
     }
 
-    std::unique_ptr<TestShellGLES> m_Shell;
     GfxDeviceGLES* m_GLES = nullptr;
     Mesh* m_Quad = nullptr;
 };

@@ -185,10 +185,13 @@ TEST_F(ForwardLoopTest, LODFadeSetsItsKeywordAndPassesItsMagnitude)
         EXPECT_EQ(sheets.GetBuiltinParamValues().GetVectorParam(kShaderVecLODFade),
                   CalculateLODFadeVector(std::fabs(c.fade)));
     }
+    // The names find the slots of the device's value block.
+    EXPECT_EQ(BuiltinVectorIndex("orvex_LODFade"), int(kShaderVecLODFade));
+    EXPECT_EQ(BuiltinVectorIndex("orvex_WorldTransformParams"), int(kShaderVecWorldSpaceCameraPos) + 1);
     SetWorldTransformSign(sheets, true);
-    EXPECT_EQ(sheets.GetBuiltinParamValues().GetVectorParam(kShaderVecWorldTransformParams).w, -1.0f);
+    EXPECT_EQ(sheets.GetBuiltinParamValues().GetVectorParam(BuiltinVectorIndex("orvex_WorldTransformParams")).w, -1.0f);
     SetWorldTransformSign(sheets, false);
-    EXPECT_EQ(sheets.GetBuiltinParamValues().GetVectorParam(kShaderVecWorldTransformParams).w, 1.0f);
+    EXPECT_EQ(sheets.GetBuiltinParamValues().GetVectorParam(BuiltinVectorIndex("orvex_WorldTransformParams")).w, 1.0f);
 }
 
 TEST(ForwardPassUsable, PassesFollowTheSubShaderKindLightmapsAndSoftVegetation)
@@ -302,6 +305,81 @@ TEST_F(ForwardLoopTest, PassEntryOrdersPinEveryKeyInTurn)
             EXPECT_TRUE(less(pa, pb)) << (isOpaque ? "opaque " : "transparent ") << c.key;
             EXPECT_FALSE(less(pb, pa)) << (isOpaque ? "opaque " : "transparent ") << c.key;
         }
+}
+} // namespace
+} // namespace renderlooptest
+
+namespace renderlooptest
+{
+namespace
+{
+TEST_F(ForwardLoopTest, TheVertexLitPathTakesTheLightmappedVertexLitSubShaderForLightmappedObjects)
+{
+    Shader& both = MakeShader("Both", "Pass { Tags { \"LightMode\"=\"Vertex\" } } } "
+                                      "SubShader { Pass { Tags { \"LightMode\"=\"VertexLM\" } }");
+    Shader& plain = MakeShader("Plain", "Pass { Tags { \"LightMode\"=\"Vertex\" } }");
+    Material& bothMaterial = MakeMaterialWith(both);
+    Material& plainMaterial = MakeMaterialWith(plain);
+    FakeRenderer unlit("unlit"), baked("baked"), bakedPlain("bakedPlain");
+    unlit.materials = baked.materials = {&bothMaterial};
+    bakedPlain.materials = {&plainMaterial};
+    baked.m_LightmapIndex = bakedPlain.m_LightmapIndex = 0;
+    Camera& camera = MakeCamera();
+    RenderLoop& loop = MakeLoop(camera);
+    CullResults& results = MakeResults();
+    results.sceneCullingParameters.renderingPath = 0;
+    AddVisible(results, unlit, Vector3f(0, 0, 5));
+    AddVisible(results, baked, Vector3f(0, 0, 6));
+    AddVisible(results, bakedPlain, Vector3f(0, 0, 7));
+    loop.Render(0, results, nullptr, false);
+
+    std::vector<std::string> draws;
+    for (const std::string& entry : Log())
+        if (entry.compare(0, 6, "Render") == 0)
+            draws.push_back(entry);
+    std::sort(draws.begin(), draws.end());
+    EXPECT_EQ(draws, (std::vector<std::string>{"Render(baked,0)", "Render(unlit,0)"}))
+        << "without a lightmapped vertex-lit sub-shader a lightmapped object is not drawn";
+    const dynamic_array<RenderObjectData>& objects = loop.GetOpaqueObjects();
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0].GetSubShader(), 0) << "the choice is written back";
+    EXPECT_EQ(objects[1].GetSubShader(), 1);
+    EXPECT_EQ(objects[2].GetSubShader(), RenderObjectData::kSubShaderNotChosen);
+}
+
+TEST_F(ForwardLoopTest, LightmapScaleOffsetsAreWrittenOnlyWhenTheyChange)
+{
+    BatchRenderer batch;
+    LightmapSTCache cache;
+    cache.sheet = &batch;
+    cache.ApplyDefaults();
+    batch.ApplyPendingProperties();
+    FakeRenderer baked("baked"), plain("plain");
+    baked.m_LightmapIndex = 3;
+    baked.m_LightmapScaleOffset = Vector4f(0.5f, 0.5f, 0.25f, 0);
+    const int32_t st = FastPropertyName("orvex_LightmapST").index;
+
+    cache.Apply(plain, 0);
+    EXPECT_FALSE(batch.HasPendingProperties()) << "the defaults are in place";
+    cache.Apply(baked, 0);
+    ASSERT_TRUE(batch.HasPendingProperties());
+    EXPECT_EQ(batch.GetVectorAt(batch.FindVectorProperty(st)), baked.m_LightmapScaleOffset);
+    batch.ApplyPendingProperties();
+    cache.Apply(baked, 7); // statically batched: its lightmap offsets are in the combined mesh
+    ASSERT_TRUE(batch.HasPendingProperties());
+    EXPECT_EQ(batch.GetVectorAt(batch.FindVectorProperty(st)), Vector4f(1, 1, 0, 0));
+}
+
+TEST(ForwardPassState, LODFadesMatchBySignAndSixteenthsOrClosely)
+{
+    const struct
+    {
+        float a, b;
+        bool match;
+    } cases[] = {{0, 0, true},          {0, 0.01f, false},       {0.1f, 0.11f, true}, {0.1f, 0.13f, false},
+                 {-0.5f, -0.5000005f, true}, {-0.5f, -0.5001f, false}, {-0.1f, 0.1f, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LODFadesMatch(c.a, c.b), c.match) << c.a << " " << c.b;
 }
 } // namespace
 } // namespace renderlooptest

@@ -139,6 +139,12 @@ TEST_F(RenderLoopTest, TextureSlotsAnswerTheActiveTargetAndTheCameraAndAreEmptie
     CullResults& results = MakeResults();
     loop.PrepareAndBuildLists(results, false);
     EXPECT_EQ(loop.GetTexture(10), nullptr);
+
+    // Without image filters the after-opaque stage leaves the camera's target alone.
+    camera.SetActiveTarget(fake);
+    loop.Render(1, results, nullptr, false);
+    EXPECT_EQ(camera.GetActiveTarget(), fake);
+    camera.SetActiveTarget(nullptr);
 }
 
 TEST_F(RenderLoopTest, ARenderDrawsOpaqueThenSkyboxThenTransparentAndAForwardPathRunsNoDepthStep)
