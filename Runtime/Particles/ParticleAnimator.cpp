@@ -71,8 +71,9 @@ void ParticleAnimator::AnimateParticles(ParticleArray& particles, ParticleShared
     for (int k = 0; k < kColorKeyCount; ++k)
         keys[k] = colorAnimation[kColorKeyCount - 1 - k].GetUInt32();
     const bool animateColor = doesAnimateColor;
-    XorShiftRandom& random = s_AnimationRandom;
-    MinMaxAABB& bounds = info.bounds;
+    // Local copies: stores to the particles may not alias them, so they stay in registers.
+    XorShiftRandom random = s_AnimationRandom;
+    MinMaxAABB bounds = info.bounds;
 
     size_t count = particles.size();
     Particle* data = particles.data();
@@ -110,6 +111,8 @@ void ParticleAnimator::AnimateParticles(ParticleArray& particles, ParticleShared
         ++i;
     }
     particles.resize_uninitialized(count);
+    s_AnimationRandom = random;
+    info.bounds = bounds;
 }
 
 XorShiftRandom& ParticleAnimator::GetAnimationRandom()
