@@ -162,6 +162,8 @@ class Camera : public Behaviour
     Ray ViewportPointToRay(const Vector2f& viewport) const;
     Vector3f ViewportToCameraXY(const Vector3f& viewport) const;
     float GetFarPlaneWorldWidth() const;
+    /// World units per second the camera moved between its last two renders.
+    const Vector3f& GetVelocity() const { return m_MeasuredVelocity; }
     Vector3f GetPosition() const;
 
     // ---- setters ----

@@ -3,34 +3,6 @@
 #include <bit>
 #include <ctime>
 
-void GlobalRandom::SetSeed(uint32_t seed)
-{
-    x = seed;
-    y = x * 1812433253u + 1u;
-    z = y * 1812433253u + 1u;
-    w = z * 1812433253u + 1u;
-}
-
-uint32_t GlobalRandom::Get()
-{
-    uint32_t s = x ^ (x << 11);
-    x = y;
-    y = z;
-    z = w;
-    w = w ^ (w >> 19) ^ s ^ (s >> 8);
-    return w;
-}
-
-float GlobalRandom::Range(float a, float b)
-{
-    // One unit above 2^-23, so the largest 23-bit value rounds to exactly 1.
-    const float kScale = std::bit_cast<float>(0x34000001u);
-    float f = static_cast<float>(Get() & 0x7FFFFFu) * kScale;
-    float fa = f * a;
-    float fb = (1.0f - f) * b;
-    return fa + fb;
-}
-
 int GlobalRandom::RangeInt(int a, int b)
 {
     if (a == b)

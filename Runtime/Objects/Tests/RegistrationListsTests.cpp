@@ -56,6 +56,8 @@ const ClassRow kClassRows[] = {
     {25, "Renderer", 2, true, "IPC"},       {33, "MeshFilter", 2, false, "IC"},
     {23, "MeshRenderer", 25, false, "IC"},
     {64, "MeshCollider", 56, false, "I"},
+    {88, "ParticleEmitter", 2, true, "IC"}, {15, "EllipsoidParticleEmitter", 88, false, "IC"},
+    {12, "ParticleAnimator", 2, false, "IC"}, {26, "ParticleRenderer", 25, false, ""},
 };
 
 class RegistrationListsTest : public FreshObjectRegistryTest
@@ -94,14 +96,15 @@ TEST_F(RegistrationListsTest, EveryClassRowIsAsTheClassTableGivesIt)
 TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
 {
     // Of the listed modules (navigation, animation, audio, particles, physics, 2D physics,
-    // text, UI canvas, immediate-mode GUI) only physics is built: one hook in each list.
+    // text, UI canvas, immediate-mode GUI) particles and physics are built: one hook each in
+    // each list.
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     const uint32_t before[] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleInitializeGraphics.GetCount(),
                                callbacks.moduleCleanup.GetCount()};
     RunModuleRegistrationList();
-    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 1);
-    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 1);
-    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 1);
+    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 2);
+    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 2);
+    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 2);
 }
 
 /// Every name the converted code binds an internal-call slot to, read from its sources.

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
@@ -71,6 +72,8 @@ void RegisterManagerClasses()
     RegisterClass_Texture2D();
     RegisterClass_Sprite();
     RegisterClass_RectTransform();
+    RegisterClass_ParticleEmitter();
+    RegisterClass_EllipsoidParticleEmitter();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)

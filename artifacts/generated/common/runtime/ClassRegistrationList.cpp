@@ -103,6 +103,16 @@ void CleanupClass_MeshFilter();
 void RegisterClass_MeshRenderer();
 void InitializeClass_MeshRenderer();
 void CleanupClass_MeshRenderer();
+void RegisterClass_ParticleEmitter();
+void InitializeClass_ParticleEmitter();
+void CleanupClass_ParticleEmitter();
+void RegisterClass_EllipsoidParticleEmitter();
+void InitializeClass_EllipsoidParticleEmitter();
+void CleanupClass_EllipsoidParticleEmitter();
+void RegisterClass_ParticleAnimator();
+void InitializeClass_ParticleAnimator();
+void CleanupClass_ParticleAnimator();
+void RegisterClass_ParticleRenderer();
 
 void RunClassRegistrationList()
 {
@@ -179,4 +189,11 @@ void RunClassRegistrationList()
                            CleanupClass_MeshFilter);
     RegisterClassCallbacks(ClassID(MeshRenderer), RegisterClass_MeshRenderer, InitializeClass_MeshRenderer, nullptr,
                            CleanupClass_MeshRenderer);
+    RegisterClassCallbacks(ClassID(ParticleEmitter), RegisterClass_ParticleEmitter, InitializeClass_ParticleEmitter,
+                           nullptr, CleanupClass_ParticleEmitter);
+    RegisterClassCallbacks(ClassID(EllipsoidParticleEmitter), RegisterClass_EllipsoidParticleEmitter,
+                           InitializeClass_EllipsoidParticleEmitter, nullptr, CleanupClass_EllipsoidParticleEmitter);
+    RegisterClassCallbacks(ClassID(ParticleAnimator), RegisterClass_ParticleAnimator, InitializeClass_ParticleAnimator,
+                           nullptr, CleanupClass_ParticleAnimator);
+    RegisterClassCallbacks(ClassID(ParticleRenderer), RegisterClass_ParticleRenderer, nullptr, nullptr, nullptr);
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/InternalCalls/DebugBindings.h"
 #include "Runtime/Mono/InternalCalls/MathBindings.h"
 #include "Runtime/Mono/InternalCalls/RectTransformBindings.h"
+#include "Runtime/Particles/ParticleBindings.h"
 #include "Runtime/Player/ApplicationBindings.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Player/InputBindings.h"
@@ -1233,6 +1234,16 @@ static void Register_OrvexEngine_MeshCollider_set_convex()
     RegisterInternalCall("OrvexEngine.MeshCollider::set_convex", (const void*)&MeshCollider_Set_Custom_PropConvex);
 }
 
+// ---- OrvexEngine.ParticleEmitter ----
+static void Register_OrvexEngine_ParticleEmitter_get_emit()
+{
+    RegisterInternalCall("OrvexEngine.ParticleEmitter::get_emit", (const void*)&ParticleEmitter_Get_Custom_PropEmit);
+}
+static void Register_OrvexEngine_ParticleEmitter_set_emit()
+{
+    RegisterInternalCall("OrvexEngine.ParticleEmitter::set_emit", (const void*)&ParticleEmitter_Set_Custom_PropEmit);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -1483,4 +1494,6 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Collider_INTERNAL_CALL_Internal_Raycast();
     Register_OrvexEngine_MeshCollider_get_convex();
     Register_OrvexEngine_MeshCollider_set_convex();
+    Register_OrvexEngine_ParticleEmitter_get_emit();
+    Register_OrvexEngine_ParticleEmitter_set_emit();
 }

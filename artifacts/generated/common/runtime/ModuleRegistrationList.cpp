@@ -5,9 +5,11 @@
 // the list when its subsystem lands.
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
+void RegisterModule_Particles();
 void RegisterModule_Physics();
 
 void RunModuleRegistrationList()
 {
+    RegisterModule_Particles();
     RegisterModule_Physics();
 }
