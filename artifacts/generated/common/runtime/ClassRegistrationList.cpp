@@ -103,6 +103,9 @@ void CleanupClass_MeshFilter();
 void RegisterClass_MeshRenderer();
 void InitializeClass_MeshRenderer();
 void CleanupClass_MeshRenderer();
+void RegisterClass_SkinnedMeshRenderer();
+void InitializeClass_SkinnedMeshRenderer();
+void CleanupClass_SkinnedMeshRenderer();
 
 void RunClassRegistrationList()
 {
@@ -179,4 +182,6 @@ void RunClassRegistrationList()
                            CleanupClass_MeshFilter);
     RegisterClassCallbacks(ClassID(MeshRenderer), RegisterClass_MeshRenderer, InitializeClass_MeshRenderer, nullptr,
                            CleanupClass_MeshRenderer);
+    RegisterClassCallbacks(ClassID(SkinnedMeshRenderer), RegisterClass_SkinnedMeshRenderer,
+                           InitializeClass_SkinnedMeshRenderer, nullptr, CleanupClass_SkinnedMeshRenderer);
 }
