@@ -108,14 +108,11 @@ protected:
     static void SetUpTestSuite()
     {
         RendererTest::SetUpTestSuite();
-        if (Object::GetClassRTTI(ClassID(SkinnedMeshRenderer)))
+        if (Object::GetClassRTTI(ClassID(Animator)))
             return;
-        RegisterClass_SkinnedMeshRenderer();
         RegisterClass_Animator();
         RegisterClass_QualitySettings();
         Object::BuildDerivationTable();
-        InitializeClass_SkinnedMeshRenderer();
-        GetMessageHandler().ResolveCallbacks();
     }
     void SetUp() override
     {
