@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Tests/TypeTreeDump.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/Graphics/Mesh/SkinJob.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -513,6 +514,20 @@ TEST_F(SkinnedRendererTest, RenderNodeDrawsTheSkinnedBufferAndIsNeverBatched)
     const MeshRenderingData& data = queue.GetNodeData<MeshRenderingData>(index);
     EXPECT_EQ(data.replacementFirstStream.buffer, renderer.GetSkinnedVertexBuffer());
     EXPECT_EQ(renderer.GetSkinFence(), 0u) << "the fence was completed before the node was made";
+    ShaderChannelBindings bindings;
+    bindings.Bind(kShaderChannelVertex, 0);
+    node.singleDraw(queue, index, bindings, 0);
+    ASSERT_EQ(m_Device.drawn.size(), 1u);
+    EXPECT_EQ(m_Device.drawn[0].indexCount, 3u);
     node.cleanup(queue, index);
+
+    // The direct path skins on demand too, and draws nothing without a mesh.
+    renderer.HandleBecameVisible();
+    renderer.Render(0, bindings);
+    EXPECT_FALSE(renderer.NeedsSkin());
+    ASSERT_EQ(m_Device.drawn.size(), 2u);
+    renderer.MeshDeleted();
+    renderer.Render(0, bindings);
+    EXPECT_EQ(m_Device.drawn.size(), 2u);
 }
 } // namespace renderertest
