@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Tests/TypeTreeDump.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/Graphics/Mesh/SkinJob.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -529,5 +530,40 @@ TEST_F(SkinnedRendererTest, RenderNodeDrawsTheSkinnedBufferAndIsNeverBatched)
     renderer.MeshDeleted();
     renderer.Render(0, bindings);
     EXPECT_EQ(m_Device.drawn.size(), 2u);
+}
+
+// Renderers with cloth go through the physics pass only: skinned into the cloth buffer and handed
+// over; the simulated vertices come back into the vertex buffer with the cloth's bounds.
+TEST_F(SkinnedRendererTest, ClothRenderersAreHandedToTheClothAndTakeItsResults)
+{
+    RecordingPhysics physics;
+    SetIPhysics(&physics);
+    Mesh& mesh = MakeSkinnedMesh();
+    SkinnedMeshRenderer& renderer = MakeSkinned(&mesh);
+    renderer.SetBones(MakeBones(Vector3f(2, 0, 0)));
+    int cloth = 0;
+    renderer.SetCloth(&cloth);
+    renderer.HandleBecameVisible();
+    dynamic_array<SkinnedMeshRenderer*> processed(kMemTempAlloc);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, &processed);
+    EXPECT_TRUE(processed.empty()) << "the per-frame pass leaves cloth renderers to physics";
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(false, &processed);
+    ASSERT_EQ(processed.size(), 1u);
+    ASSERT_EQ(physics.calls, std::vector<std::string>{"cloth n- stride 24"});
+    const std::vector<uint8_t> skinned(renderer.GetClothSkinBuffer().begin(),
+                                       renderer.GetClothSkinBuffer().end());
+    ASSERT_EQ(skinned.size(), 4u * 24u);
+    EXPECT_EQ(physics.clothVertices, renderer.GetClothSkinBuffer().data());
+    float x3;
+    std::memcpy(&x3, &skinned[3 * 24], 4);
+    EXPECT_EQ(x3, 3.0f) << "skinned by the bones before the hand-over";
+
+    SkinnedMeshRenderer* list[1] = {&renderer};
+    const AABB clothBounds(Vector3f(1, 2, 3), Vector3f(1, 1, 1));
+    SkinnedMeshRenderer::UploadClothResults(list, 1, &clothBounds);
+    EXPECT_FALSE(renderer.IsAABBDirty());
+    EXPECT_EQ(renderer.GetStoredAABB().m_Center, Vector3f(1, 2, 3));
+    EXPECT_EQ(SkinnedPositions(renderer)[3], Vector3f(3, 1, 0)) << "the cloth's vertices in the buffer";
+    SetIPhysics(nullptr);
 }
 } // namespace renderertest
