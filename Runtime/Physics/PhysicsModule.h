@@ -36,6 +36,8 @@ public:
     void ReleaseConvexMesh(void* handle) override;
     void* CreateMeshFromCookedData(bool convex, const void* data, int size) override;
     void FreeBuffer(void* buffer) override;
+    /// The kit has no cloth: nothing is attached, so nothing is handed over.
+    void UpdateClothMesh(void*, const void*, const void*, const void*, int, bool) override {}
 };
 
 /// The module list's entry: the graphics no-op, module creation and module destruction.

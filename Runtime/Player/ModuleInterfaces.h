@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Math/Vector3.h"
 
 class IAudio
@@ -66,6 +68,9 @@ public:
     /// A collision mesh from cooked bytes a mesh stored; null when unusable.
     virtual void* CreateMeshFromCookedData(bool convex, const void* data, int size) = 0;
     virtual void FreeBuffer(void* buffer) = 0;
+    /// Hands skinned vertices to a cloth; with finish the cloth's update completes at once.
+    virtual void UpdateClothMesh(void* cloth, const void* vertices, const void* normals, const void* tangents,
+                                 int stride, bool finish) = 0;
 
 protected:
     ~IPhysics() = default;
@@ -143,18 +148,64 @@ public:
     /// The two attribute enumeration queries; bindings without names to offer answer nothing.
     virtual int GetAttributeCount(const Object&) const { return 0; }
     virtual const char* GetAttributeName(const Object&, int) const { return ""; }
+    /// Binds a generated binding to a target: fills the bound curve, returns the value type
+    /// (-1 when the target has nothing to bind).
+    virtual int BindValue(Object& target, const GenericBinding& binding, BoundCurve& out) const
+    {
+        out.targetObject = &target;
+        out.attribute = binding.attribute;
+        return GetValueTypeID(binding);
+    }
+    /// A serialized property path as the binding's attribute name; "" where the binding has none.
+    virtual EngineString PropertyPathToAttribute(Object& /*target*/, const char* /*path*/) const { return {}; }
+    virtual EngineString AttributeToPropertyPath(const BoundCurve&) const { return {}; }
 };
 
-/// The animation module as other subsystems reach it: what they register with it.
+class SharedMeshData;
+
+/// What the animation module's skin-matrix job reads and writes. Allocated under TempJobAlloc by
+/// the skinned renderer; the job function releases it (ReleaseAnimatorSkinMatrixJob).
+struct AnimatorSkinMatrixJob
+{
+    Object* animator = nullptr;
+    const uint16_t* skeletonIndices = nullptr; ///< one per bone, the renderer's; kept until the job is done
+    uint16_t rootSkeletonIndex = 0;
+    int32_t boneCount = 0;
+    /// Null asks for plain bone poses, else skin matrices with the mesh's bind poses (one reference).
+    SharedMeshData* sharedMeshData = nullptr;
+    bool rawPose = false; ///< the skeleton nodes' poses as the module holds them, not relative to the root
+    Matrix4x4f* out = nullptr;
+};
+
+/// The animation module as other subsystems reach it.
 class IAnimation
 {
 public:
     /// Stores the binding under the custom binding index and maps the class ID to it.
     virtual void RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding) = 0;
+    /// The animator's evaluation handle, writable: who schedules after it may put its own there.
+    virtual JobGroupHandle* GetAnimatorJobHandle(Object& /*animator*/) { return nullptr; }
+    /// For each name hash the index of the avatar skeleton's node; false without a skeleton or at
+    /// the first hash without a node, after logging kSkeletonMismatchMessage. True for count 0.
+    virtual bool GetSkeletonIndices(Object& /*animator*/, const uint32_t* /*hashes*/, int count,
+                                    uint16_t* /*indices*/)
+    {
+        return count == 0;
+    }
+    /// The job function that fills an AnimatorSkinMatrixJob from the evaluated pose; null while the
+    /// module has none registered.
+    virtual JobFunc GetSkinMatrixFromAnimatorPose() { return nullptr; }
 
 protected:
     ~IAnimation() = default;
 };
+
+/// Logged by GetSkeletonIndices with the avatar's name (or "NULL").
+constexpr const char* kSkeletonMismatchMessage =
+    "The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the Avatar is generated in "
+    "optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer.";
+/// Logged by the skin-matrix job when the animator has no evaluated pose (identity matrices are written).
+constexpr const char* kNoAnimatedPoseMessage = "no animated pose. thread failure.";
 
 class Renderer;
 struct Vector4f;

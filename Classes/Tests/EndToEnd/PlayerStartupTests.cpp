@@ -125,8 +125,8 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     // have yet. A subsystem that arrives fills its entries and takes them off these lists.
     const std::vector<std::string> unsetServices = {
         "updateStreamedDownloads", // streamed asset-bundle downloads (web requests)
-        // skinning, shaders, the render-buffer manager, skybox
-        "updateAllSkinnedMeshes", "advanceSkinningFrame", "clearCurrentProgramCache",
+        // skinning frames, shaders, the render-buffer manager, skybox
+        "advanceSkinningFrame", "clearCurrentProgramCache",
         "createRenderBufferManager", "destroyRenderBufferManager", "releaseSkyboxBuffers",
         "updateSubstances", // procedural materials
         "getResetInputRequest", // the input manager keeps no reset-input request

@@ -36,6 +36,27 @@ HandleAllocator& GetMeshHandleAllocator()
 
 // ---- records ----
 
+const char* BlendShapeData::GetChannelName(int index) const
+{
+    return index >= 0 && size_t(index) < channels.size() ? channels[size_t(index)].name.c_str() : "";
+}
+
+int BlendShapeData::GetChannelIndex(const char* name) const
+{
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (channels[i].name == name)
+            return int(i);
+    return -1;
+}
+
+int BlendShapeData::GetChannelIndexFromHash(uint32_t nameHash) const
+{
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (channels[i].nameHash == nameHash)
+            return int(i);
+    return -1;
+}
+
 void BlendShapeData::Clear()
 {
     vertices.clear();

@@ -120,6 +120,12 @@ struct BlendShapeData
     std::vector<MeshBlendShapeChannel> channels;
     dynamic_array<float> fullWeights{kMemDynamicArray};
 
+    /// "" for a negative or out-of-range index.
+    const char* GetChannelName(int index) const;
+    /// The first channel of exactly that name, -1 when none.
+    int GetChannelIndex(const char* name) const;
+    /// The first channel with that name hash, -1 when none.
+    int GetChannelIndexFromHash(uint32_t nameHash) const;
     void Clear();
     static const char* GetTypeString() { return "BlendShapeData"; }
     template <class TransferFunction>
@@ -296,6 +302,12 @@ public:
     void SetBindPoses(const Matrix4x4f* poses, uint32_t count);
     int GetBindPoseCount() const { return int(m_SharedData->bindPoses.size()); }
     const BlendShapeData& GetBlendShapes() const { return m_Shapes; }
+    int GetBlendShapeChannelCount() const { return int(m_Shapes.channels.size()); }
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    const Matrix4x4f* GetBindPoses() const { return m_SharedData->bindPoses.data(); }
     void SetBlendShapes(const BlendShapeData& shapes);
     /// Largest bone index below boneCount and none negative.
     bool VerifyBoneIndices(int boneCount);

@@ -1,9 +1,16 @@
 #include "Runtime/Math/Simd/SkinningKernels.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Math/Matrix4x4.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ORVEX_SKINNING_X86 1
+#endif
+
+// ---- the scalar reference and the strided kernels ----
 namespace
 {
 template <int Bones>
@@ -86,13 +93,123 @@ void Skin(const Matrix4x4f* bones, const uint8_t* src, const uint8_t* end, const
         weights += sizeof(Record);
     }
 }
+
+template <int Bones>
+void SkinStrided(const Matrix4x4f* bones, const uint8_t* src, uint8_t* dst, int count, const void* influences,
+                 const SkinStridedLayout& layout)
+{
+    typedef typename Influence<Bones>::Record Record;
+    const uint8_t* weights = static_cast<const uint8_t*>(influences);
+    for (int v = 0; v < count; ++v, src += layout.sourceStride, dst += layout.destinationStride)
+    {
+        Record w;
+        std::memcpy(&w, weights + v * sizeof(Record), sizeof(w));
+        float b[16];
+        Influence<Bones>::Blend(bones, w, b);
+        Transform3(b, src, dst, true);
+        if (layout.normals)
+            Transform3(b, src + layout.normalOffset, dst + layout.normalOffset, false);
+        if (layout.tangents)
+        {
+            Transform3(b, src + layout.tangentOffset, dst + layout.tangentOffset, false);
+            std::memcpy(dst + layout.tangentOffset + 12, src + layout.tangentOffset + 12, 4);
+        }
+    }
+}
 } // namespace
 
+#if ORVEX_SKINNING_X86
+namespace
+{
+namespace sse2
+{
+#define ORVEX_SKIN_MADD(a, b, c) _mm_add_ps(_mm_mul_ps(a, b), c)
+#include "Runtime/Math/Simd/SkinningKernelsSSE.inl"
+#undef ORVEX_SKIN_MADD
+} // namespace sse2
+} // namespace
+
+#pragma GCC push_options
+#pragma GCC target("avx,fma")
+namespace
+{
+namespace fma
+{
+#define ORVEX_SKIN_MADD(a, b, c) _mm_fmadd_ps(a, b, c)
+#define ORVEX_SKIN_AVX_BLEND 1
+#include "Runtime/Math/Simd/SkinningKernelsSSE.inl"
+#undef ORVEX_SKIN_AVX_BLEND
+#undef ORVEX_SKIN_MADD
+} // namespace fma
+} // namespace
+#pragma GCC pop_options
+
+namespace
+{
+bool DetectFMA()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx");
+}
+const bool s_HasFMA = DetectFMA();
+std::atomic<bool> s_WithoutFMA{false};
+
+inline bool UseFMA()
+{
+    return s_HasFMA && !s_WithoutFMA.load(std::memory_order_relaxed);
+}
+
+template <int Bones, int Channels>
+void Dispatch(const Matrix4x4f* bones, const uint8_t* src, const uint8_t* end, const void* influences, uint8_t* dst)
+{
+    constexpr int b = Bones == 1 ? 0 : Bones == 2 ? 1 : 2;
+    (UseFMA() ? fma::kTable : sse2::kTable)[b][Channels](bones, src, end, influences, dst);
+}
+} // namespace
+#define ORVEX_SKIN_KERNEL Dispatch
+#else
+namespace
+{
+inline bool UseFMA() { return false; }
+std::atomic<bool> s_WithoutFMA{false};
+} // namespace
+#define ORVEX_SKIN_KERNEL Skin
+#endif
+
 const SkinVerticesFunc SkinVertices[kSkinBoneVariantCount][kSkinChannelVariantCount] = {
+    {&ORVEX_SKIN_KERNEL<1, 0>, &ORVEX_SKIN_KERNEL<1, 1>, &ORVEX_SKIN_KERNEL<1, 2>},
+    {&ORVEX_SKIN_KERNEL<2, 0>, &ORVEX_SKIN_KERNEL<2, 1>, &ORVEX_SKIN_KERNEL<2, 2>},
+    {&ORVEX_SKIN_KERNEL<4, 0>, &ORVEX_SKIN_KERNEL<4, 1>, &ORVEX_SKIN_KERNEL<4, 2>},
+};
+#undef ORVEX_SKIN_KERNEL
+
+const SkinVerticesFunc SkinVerticesReference[kSkinBoneVariantCount][kSkinChannelVariantCount] = {
     {&Skin<1, 0>, &Skin<1, 1>, &Skin<1, 2>},
     {&Skin<2, 0>, &Skin<2, 1>, &Skin<2, 2>},
     {&Skin<4, 0>, &Skin<4, 1>, &Skin<4, 2>},
 };
+
+void SkinVerticesStrided(int bonesVariant, const Matrix4x4f* bones, const uint8_t* source, uint8_t* destination,
+                         int vertexCount, const void* influences, const SkinStridedLayout& layout)
+{
+    switch (bonesVariant)
+    {
+        case kSkinOneBone: SkinStrided<1>(bones, source, destination, vertexCount, influences, layout); break;
+        case kSkinTwoBones: SkinStrided<2>(bones, source, destination, vertexCount, influences, layout); break;
+        case kSkinFourBones: SkinStrided<4>(bones, source, destination, vertexCount, influences, layout); break;
+        default: break;
+    }
+}
+
+bool SkinningKernelsUseFMAInstructions()
+{
+    return UseFMA();
+}
+
+bool SetSkinningKernelsWithoutFMA(bool withoutFMA)
+{
+    return s_WithoutFMA.exchange(withoutFMA);
+}
 
 int GetSkinBoneVariant(int bonesPerVertex)
 {

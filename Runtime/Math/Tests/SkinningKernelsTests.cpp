@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -116,4 +118,144 @@ TEST(SkinVertices, OnlyOneTwoAndFourBonesHaveKernels)
     const int counts[] = {0, 3, 5, 8, -1};
     for (int n : counts)
         EXPECT_EQ(GetSkinBoneVariant(n), -1) << n;
+}
+
+namespace
+{
+struct RandomSkin
+{
+    static const int kBones = 16;
+    static const int kVertices = 37; // not a multiple of any unroll
+    Matrix4x4f bones[kBones];
+    std::vector<float> vertices;
+    std::vector<BoneWeights1> w1;
+    std::vector<BoneWeights2> w2;
+    std::vector<BoneWeights4> w4;
+
+    explicit RandomSkin(uint32_t seed) : vertices(kVertices * 10), w1(kVertices), w2(kVertices), w4(kVertices)
+    {
+        MathTest::Random rnd(seed);
+        for (Matrix4x4f& b : bones)
+            for (int i = 0; i < 16; ++i)
+                b[i] = rnd.Range(-3, 3);
+        for (float& f : vertices)
+            f = rnd.Range(-2, 2);
+        auto index = [&] { return int32_t(rnd.Range(0, kBones - 0.01f)); };
+        for (int v = 0; v < kVertices; ++v)
+        {
+            w1[v] = BoneWeights1{index()};
+            w2[v] = BoneWeights2{{rnd.Range(0, 1), rnd.Range(0, 1)}, {index(), index()}};
+            w4[v] = BoneWeights4{{rnd.Range(0, 1), rnd.Range(0, 1), rnd.Range(0, 1), rnd.Range(0, 1)},
+                                 {index(), index(), index(), index()}};
+        }
+    }
+    const void* Weights(int variant) const
+    {
+        return variant == 0 ? (const void*)w1.data() : variant == 1 ? (const void*)w2.data() : (const void*)w4.data();
+    }
+};
+
+::testing::AssertionResult NearRelative(const float* a, const float* b, int count, float eps)
+{
+    for (int i = 0; i < count; ++i)
+        if (!(std::fabs(a[i] - b[i]) <= eps * std::max(1.0f, std::fabs(b[i]))))
+            return ::testing::AssertionFailure() << "float " << i << ": " << a[i] << " vs " << b[i];
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// Every vector variant, with and without fused multiply-adds, against the scalar kernels.
+TEST(SkinVertices, VectorKernelsMatchTheScalarReferenceOnRandomData)
+{
+    const RandomSkin data(7);
+    const bool fmaPaths[] = {false, true};
+    for (bool withoutFMA : fmaPaths)
+    {
+        const bool previous = SetSkinningKernelsWithoutFMA(withoutFMA);
+        for (int b = 0; b < kSkinBoneVariantCount; ++b)
+            for (int c = 0; c < kSkinChannelVariantCount; ++c)
+            {
+                const int size = GetSkinVertexSize(SkinChannels(c));
+                std::vector<uint8_t> src(RandomSkin::kVertices * size);
+                for (int v = 0; v < RandomSkin::kVertices; ++v)
+                    std::memcpy(&src[v * size], &data.vertices[v * 10], size);
+                std::vector<uint8_t> fast(src.size() + 4, 0xEE), slow(src.size());
+                SkinVertices[b][c](data.bones, src.data(), src.data() + src.size(), data.Weights(b), fast.data());
+                SkinVerticesReference[b][c](data.bones, src.data(), src.data() + src.size(), data.Weights(b),
+                                            slow.data());
+                EXPECT_TRUE(NearRelative(reinterpret_cast<const float*>(fast.data()),
+                                         reinterpret_cast<const float*>(slow.data()), int(src.size() / 4), 1e-5f))
+                    << "bones " << b << " channels " << c << " without FMA " << withoutFMA;
+                EXPECT_EQ(fast[src.size()], 0xEE) << "wrote past the last vertex";
+            }
+        SetSkinningKernelsWithoutFMA(previous);
+    }
+}
+
+// The strided kernels honour strides and offsets, leave other bytes alone, and skin tangents
+// without normals.
+TEST(SkinVertices, StridedKernelsHonourTheLayout)
+{
+    const RandomSkin data(11);
+    const int kStride = 48; // position 0, a colour at 12, tangent at 16, normal at 32
+    SkinStridedLayout layout;
+    layout.sourceStride = kStride;
+    layout.destinationStride = kStride + 4;
+    layout.normalOffset = 32;
+    layout.tangentOffset = 16;
+    const int n = RandomSkin::kVertices;
+    std::vector<uint8_t> src(n * kStride);
+    for (int v = 0; v < n; ++v)
+        for (int i = 0; i < kStride / 4; ++i)
+            reinterpret_cast<float*>(&src[v * kStride])[i] = data.vertices[(v * 10 + i) % data.vertices.size()];
+    struct Case
+    {
+        bool normals, tangents;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& k : cases)
+        for (int b = 0; b < kSkinBoneVariantCount; ++b)
+        {
+            layout.normals = k.normals;
+            layout.tangents = k.tangents;
+            std::vector<uint8_t> dst(n * layout.destinationStride, 0xAB);
+            SkinVerticesStrided(b, data.bones, src.data(), dst.data(), n, data.Weights(b), layout);
+            // The packed reference over the same vertex, channel by channel.
+            for (int v = 0; v < n; ++v)
+            {
+                const uint8_t* in = &src[v * kStride];
+                const uint8_t* out = &dst[v * layout.destinationStride];
+                float packed[10], expect[10];
+                std::memcpy(packed, in, 12);
+                std::memcpy(packed + 3, in + (k.normals ? 32 : 16), 12);
+                std::memcpy(packed + 6, in + 16, 16);
+                const uint8_t* weights = static_cast<const uint8_t*>(data.Weights(b)) +
+                                         v * (b == 0 ? 4 : b == 1 ? 16 : 32);
+                SkinVerticesReference[b][2](data.bones, reinterpret_cast<uint8_t*>(packed),
+                                            reinterpret_cast<uint8_t*>(packed) + 40, weights,
+                                            reinterpret_cast<uint8_t*>(expect));
+                float got[4];
+                std::memcpy(got, out, 12);
+                EXPECT_TRUE(NearRelative(got, expect, 3, 1e-6f));
+                if (k.normals)
+                {
+                    std::memcpy(got, out + 32, 12);
+                    EXPECT_TRUE(NearRelative(got, expect + 3, 3, 1e-6f));
+                }
+                if (k.tangents)
+                {
+                    std::memcpy(got, out + 16, 16);
+                    EXPECT_TRUE(NearRelative(got, expect + 6, 4, 1e-6f));
+                }
+                EXPECT_EQ(out[12], 0xAB) << "the colour is not a skinned channel";
+                if (!k.tangents)
+                {
+                    EXPECT_EQ(out[16], 0xAB);
+                }
+                if (!k.normals)
+                {
+                    EXPECT_EQ(out[32], 0xAB);
+                }
+            }
+        }
 }

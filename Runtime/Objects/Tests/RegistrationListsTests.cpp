@@ -55,6 +55,7 @@ const ClassRow kClassRows[] = {
     {21, "Material", 130, false, "C"},
     {25, "Renderer", 2, true, "IPC"},       {33, "MeshFilter", 2, false, "IC"},
     {23, "MeshRenderer", 25, false, "IC"},
+    {137, "SkinnedMeshRenderer", 25, false, "IC"},
     {64, "MeshCollider", 56, false, "I"},
     {88, "ParticleEmitter", 2, true, "IC"}, {15, "EllipsoidParticleEmitter", 88, false, "IC"},
     {12, "ParticleAnimator", 2, false, "IC"}, {26, "ParticleRenderer", 25, false, ""},

@@ -6,6 +6,7 @@
 // next culling takes it out of the scene and a frame drawn from the scene shows no cube.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Renderers/Tests/RendererTestFixture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
@@ -264,4 +267,100 @@ TEST_F(MeshRendererMesaTest, RenderersSharingAMaterialBatchIntoOneDrawWithTheSam
     EXPECT_EQ(alone, batched);
 }
 } // namespace
+} // namespace renderertest
+
+namespace renderertest
+{
+namespace
+{
+/// An upright cylinder of radius 0.15 from y = -0.8 to 0.8 in rings of eight vertices: the lower
+/// half follows bone 0 (at the bottom), the upper half bone 1 (at the middle).
+Mesh& MakeTwoBoneCylinder(Mesh& mesh)
+{
+    constexpr int kSides = 8;
+    const float rings[] = {-0.8f, -0.4f, -0.01f, 0.01f, 0.4f, 0.8f};
+    constexpr int kRings = 6;
+    std::vector<Vector3f> positions, normals;
+    std::vector<BoneInfluence> weights;
+    for (int r = 0; r < kRings; ++r)
+        for (int s = 0; s < kSides; ++s)
+        {
+            const float a = 6.2831853f * float(s) / float(kSides);
+            positions.emplace_back(0.15f * std::cos(a), rings[r], 0.15f * std::sin(a));
+            normals.emplace_back(std::cos(a), 0.0f, std::sin(a));
+            BoneInfluence w;
+            w.weight[0] = 1;
+            w.boneIndex[0] = rings[r] < 0 ? 0 : 1;
+            weights.push_back(w);
+        }
+    std::vector<uint32_t> indices;
+    for (int r = 0; r + 1 < kRings; ++r)
+        for (int s = 0; s < kSides; ++s)
+        {
+            const uint32_t a = uint32_t(r * kSides + s), b = uint32_t(r * kSides + (s + 1) % kSides);
+            indices.insert(indices.end(), {a, a + kSides, b, b, a + kSides, b + kSides});
+        }
+    mesh.Clear(false);
+    mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh.SetNormals(normals.data(), uint32_t(normals.size()));
+    EXPECT_TRUE(mesh.SetTriangles(indices.data(), uint32_t(indices.size()), 0));
+    mesh.SetBoneWeights(weights.data(), uint32_t(weights.size()));
+    Matrix4x4f poses[2];
+    poses[0].SetTranslation(Vector3f(0, 0.8f, 0)); // bone 0 stands at y = -0.8
+    mesh.SetBindPoses(poses, 2);
+    mesh.RecalculateBounds();
+    return mesh;
+}
+} // namespace
+
+// The bend shows where the bind pose does not: the upper half turned 90 degrees about z lies
+// along -x, so a pixel left of the middle is covered only when bent and one of the two ends of
+// the upright cylinder is left uncovered.
+TEST_F(MeshRendererMesaTest, ASkinnedCylinderBendsAtItsSecondBoneAfterTheSkinningPass)
+{
+    Shader& shader = BuildUnlitColor();
+    Material& material = Track(*Material::CreateMaterial(&shader, 0));
+    const ColorRGBAf green(0, 1, 0, 1);
+    material.SetColor(FastPropertyName("_Color").index, green);
+    Mesh& cylinder = MakeTwoBoneCylinder(MakeMesh(1));
+
+    GameObject& lower = MakeGameObject("Lower");
+    lower.GetTransform().SetPosition(Vector3f(0, -0.8f, 0));
+    GameObject& upper = MakeGameObject("Upper");
+    GameObject& body = MakeGameObject("Body");
+    SkinnedMeshRenderer& renderer = Add<SkinnedMeshRenderer>(body);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(0, &material);
+    renderer.SetMesh(&cylinder);
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(&lower.GetTransform());
+    bones.push_back(&upper.GetTransform());
+    renderer.SetBones(bones);
+    StoreAndReload(renderer);
+    renderer.AwakeAfterLoad(kDidLoadFromDisk);
+    ASSERT_EQ(renderer.GetCachedMesh(), &cylinder);
+    ProcessPendingRendererUpdates(false);
+    ASSERT_TRUE(renderer.IsInScene());
+    renderer.RendererBecameVisible(); // as culling reports it
+
+    const auto covered = [&](const std::vector<uint8_t>& pixels, int x, int y) {
+        return pixels[size_t((y * kSize + x) * 4 + 1)] > 200;
+    };
+    const int left = kSize / 4;          // x = -0.5
+    const int middle = kSize / 2;
+    const int nearBottom = kSize / 8;    // y = -0.75 or 0.75, whichever way rows run
+    const int nearTop = kSize - 1 - kSize / 8;
+
+    GetPlayerServices().updateAllSkinnedMeshes();
+    const std::vector<uint8_t> rest = DrawScene();
+    EXPECT_FALSE(covered(rest, left, middle)) << "bind pose";
+    EXPECT_TRUE(covered(rest, middle, nearBottom) && covered(rest, middle, nearTop)) << "upright";
+
+    upper.GetTransform().SetRotation(Quaternionf(0, 0, 0.70710678f, 0.70710678f));
+    GetPlayerServices().updateAllSkinnedMeshes();
+    const std::vector<uint8_t> bent = DrawScene();
+    EXPECT_TRUE(covered(bent, left, middle)) << "the upper half lies along -x";
+    EXPECT_NE(covered(bent, middle, nearBottom), covered(bent, middle, nearTop)) << "one end stays";
+    EXPECT_EQ(renderer.GetSkinFence(), 0u) << "drawing completed the skinning job";
+}
 } // namespace renderertest

@@ -1,5 +1,6 @@
 #include "Runtime/Renderers/Tests/RendererTestFixture.h"
 
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Shader.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(VisibilityProbe, Component)
@@ -32,6 +33,7 @@ void RendererTest::SetUpTestSuite()
     RegisterClass_Renderer();
     RegisterClass_MeshFilter();
     RegisterClass_MeshRenderer();
+    RegisterClass_SkinnedMeshRenderer();
     RegisterClass_VisibilityProbe();
     RegisterClass_TestMeshRenderer();
     Object::BuildDerivationTable();
@@ -40,6 +42,7 @@ void RendererTest::SetUpTestSuite()
     InitializeClass_Renderer();
     InitializeClass_MeshFilter();
     InitializeClass_MeshRenderer();
+    InitializeClass_SkinnedMeshRenderer();
     RegisterMessageHandler(VisibilityProbe::kClassIDStatic, kBecameVisible, HeardVisible, kMessageParamNone);
     RegisterMessageHandler(VisibilityProbe::kClassIDStatic, kBecameInvisible, HeardInvisible, kMessageParamNone);
     GetMessageHandler().ResolveCallbacks();

@@ -40,6 +40,14 @@ public:
     void ReleaseObject(void*) override {}
     pkit::HeightField* CreateHeightField(const pkit::HeightFieldDesc&) override { return nullptr; }
     void FreeBuffer(void*) override {}
+    void UpdateClothMesh(void* cloth, const void* vertices, const void* normals, const void* tangents, int stride,
+                         bool finish) override
+    {
+        calls.push_back(std::string("cloth ") + (normals ? "n" : "-") + (tangents ? "t" : "-") + " stride " +
+                        std::to_string(stride) + (finish ? " finish" : ""));
+        clothVertices = vertices;
+    }
+    const void* clothVertices = nullptr;
     void* CreateMeshCollisionData(Mesh& mesh, int kind, const Matrix4x4f&, int) override
     {
         calls.push_back(kind == 0 ? "create triangle" : "create convex");

@@ -113,6 +113,9 @@ void RegisterClass_ParticleAnimator();
 void InitializeClass_ParticleAnimator();
 void CleanupClass_ParticleAnimator();
 void RegisterClass_ParticleRenderer();
+void RegisterClass_SkinnedMeshRenderer();
+void InitializeClass_SkinnedMeshRenderer();
+void CleanupClass_SkinnedMeshRenderer();
 
 void RunClassRegistrationList()
 {
@@ -196,4 +199,6 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(ParticleAnimator), RegisterClass_ParticleAnimator, InitializeClass_ParticleAnimator,
                            nullptr, CleanupClass_ParticleAnimator);
     RegisterClassCallbacks(ClassID(ParticleRenderer), RegisterClass_ParticleRenderer, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(SkinnedMeshRenderer), RegisterClass_SkinnedMeshRenderer,
+                           InitializeClass_SkinnedMeshRenderer, nullptr, CleanupClass_SkinnedMeshRenderer);
 }
