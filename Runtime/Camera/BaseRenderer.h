@@ -57,7 +57,11 @@ public:
         return AddRenderNode(queue, rendererTypeValue, sceneIndex, shaderTagID);
     }
     virtual bool CanBatch() const { return false; }
-    virtual void RenderBatch(const void* /*batch*/, int /*count*/, const void* /*pass*/) {}
+    /// Draws several of this renderer type's nodes of the queue together.
+    virtual void RenderMultiple(RenderNodeQueue& /*queue*/, const int* /*nodeIndices*/, int /*count*/,
+                                const ChannelAssigns& /*channels*/)
+    {
+    }
     virtual void OnBecameVisible() { m_IsVisibleInScene = true; }
     virtual void OnBecameInvisible() { m_IsVisibleInScene = false; }
     virtual uint32_t RendererLayer() const = 0;

@@ -29,7 +29,7 @@ class MeshRenderer : public Renderer
     /// -1 without a mesh.
     int AddAsRenderNode(RenderNodeQueue& queue, int rendererTypeValue, int sceneIndex, int shaderTagID) override;
     bool CanBatch() const override { return true; }
-    void RenderMultiple(RenderNodeQueue& queue, const int* nodeIndices, int count, const ChannelAssigns& channels);
+    void RenderMultiple(RenderNodeQueue& queue, const int* nodeIndices, int count, const ChannelAssigns& channels) override;
     int32_t GetStaticBatchMeshID() const override;
     int32_t GetMeshID() const override;
 

@@ -103,6 +103,12 @@ void CleanupClass_MeshFilter();
 void RegisterClass_MeshRenderer();
 void InitializeClass_MeshRenderer();
 void CleanupClass_MeshRenderer();
+void RegisterClass_LineRenderer();
+void InitializeClass_LineRenderer();
+void CleanupClass_LineRenderer();
+void RegisterClass_SpriteRenderer();
+void InitializeClass_SpriteRenderer();
+void CleanupClass_SpriteRenderer();
 
 void RunClassRegistrationList()
 {
@@ -179,4 +185,8 @@ void RunClassRegistrationList()
                            CleanupClass_MeshFilter);
     RegisterClassCallbacks(ClassID(MeshRenderer), RegisterClass_MeshRenderer, InitializeClass_MeshRenderer, nullptr,
                            CleanupClass_MeshRenderer);
+    RegisterClassCallbacks(ClassID(LineRenderer), RegisterClass_LineRenderer, InitializeClass_LineRenderer, nullptr,
+                           CleanupClass_LineRenderer);
+    RegisterClassCallbacks(ClassID(SpriteRenderer), RegisterClass_SpriteRenderer, InitializeClass_SpriteRenderer,
+                           nullptr, CleanupClass_SpriteRenderer);
 }

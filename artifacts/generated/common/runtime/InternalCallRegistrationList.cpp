@@ -20,6 +20,7 @@
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Player/InputBindings.h"
 #include "Runtime/Resources/AsyncOperationBindings.h"
+#include "Runtime/Renderers/LineRendererBindings.h"
 #include "Runtime/Resources/SceneManagerBindings.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
@@ -1233,6 +1234,18 @@ static void Register_OrvexEngine_MeshCollider_set_convex()
     RegisterInternalCall("OrvexEngine.MeshCollider::set_convex", (const void*)&MeshCollider_Set_Custom_PropConvex);
 }
 
+// ---- OrvexEngine.LineRenderer ----
+static void Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetVertexCount()
+{
+    RegisterInternalCall("OrvexEngine.LineRenderer::INTERNAL_CALL_SetVertexCount",
+                         (const void*)&LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount);
+}
+static void Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetPosition()
+{
+    RegisterInternalCall("OrvexEngine.LineRenderer::INTERNAL_CALL_SetPosition",
+                         (const void*)&LineRenderer_CUSTOM_INTERNAL_CALL_SetPosition);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -1483,4 +1496,6 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Collider_INTERNAL_CALL_Internal_Raycast();
     Register_OrvexEngine_MeshCollider_get_convex();
     Register_OrvexEngine_MeshCollider_set_convex();
+    Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetVertexCount();
+    Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetPosition();
 }
