@@ -279,7 +279,8 @@ void LineRenderer::Render(int /*subsetIndex*/, const ChannelAssigns& channels)
     if (m_Positions.size() < 2)
         return;
     // Drawn outside the visible lists too: the strip is built here when it is stale.
-    if (Camera* camera = GetRenderManager().GetCurrentCamera())
+    RenderManager* manager = GetRenderManagerPtr();
+    if (Camera* camera = manager ? manager->GetCurrentCamera() : nullptr)
     {
         BaseRenderer* self = this;
         GetRuntimeHooks().rendererTypeCulled[kRendererLine].Invoke(&self, 1, *camera);
