@@ -26,27 +26,23 @@ public:
         jobGroups.push_back(count);
         ::DrawRecordingDevice::ScheduleDynamicVBOGeometryJobs(function, instructions, count, topology, chunkOut);
     }
-    std::vector<int> jobGroups; ///< jobs per scheduled group
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ShaderChannelBindings* bindings) override
+    {
+        Matrix4x4f world;
+        GetWorldMatrix(world);
+        for (int i = 0; i < rangeCount; ++i)
+            drawnAt.push_back(world.GetPosition());
+        ::DrawRecordingDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, bindings);
+    }
+    std::vector<int> jobGroups;     ///< jobs per scheduled group
+    std::vector<Vector3f> drawnAt; ///< the world matrix's translation at each drawn range
 };
 
 class GeneratedGeometryTest : public RendererTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RendererTest::SetUpTestSuite();
-        if (Object::GetClassRTTI(ClassID(LineRenderer)))
-            return;
-        RegisterClass_Texture2D();
-        RegisterClass_Sprite();
-        RegisterClass_Camera();
-        RegisterClass_LineRenderer();
-        RegisterClass_SpriteRenderer();
-        Object::BuildDerivationTable();
-        InitializeClass_LineRenderer();
-        InitializeClass_SpriteRenderer();
-        GetMessageHandler().ResolveCallbacks();
-    }
     void SetUp() override
     {
         RendererTest::SetUp();

@@ -1,5 +1,10 @@
 #include "Runtime/Renderers/Tests/RendererTestFixture.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Renderers/LineRenderer.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Shaders/Shader.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(VisibilityProbe, Component)
@@ -34,12 +39,19 @@ void RendererTest::SetUpTestSuite()
     RegisterClass_MeshRenderer();
     RegisterClass_VisibilityProbe();
     RegisterClass_TestMeshRenderer();
+    RegisterClass_Texture2D();
+    RegisterClass_Sprite();
+    RegisterClass_Camera();
+    RegisterClass_LineRenderer();
+    RegisterClass_SpriteRenderer();
     Object::BuildDerivationTable();
     if (!GetMessageHandlerPtr())
         MessageHandler::Initialize();
     InitializeClass_Renderer();
     InitializeClass_MeshFilter();
     InitializeClass_MeshRenderer();
+    InitializeClass_LineRenderer();
+    InitializeClass_SpriteRenderer();
     RegisterMessageHandler(VisibilityProbe::kClassIDStatic, kBecameVisible, HeardVisible, kMessageParamNone);
     RegisterMessageHandler(VisibilityProbe::kClassIDStatic, kBecameInvisible, HeardInvisible, kMessageParamNone);
     GetMessageHandler().ResolveCallbacks();
