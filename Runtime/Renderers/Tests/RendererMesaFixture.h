@@ -11,12 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/GL/Tests/Support/GLTestContext.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/Renderers/Tests/RendererTestFixture.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/TransferTestSupport.h"
@@ -24,7 +19,7 @@
 
 namespace renderertest
 {
-class RendererMesaTest : public RendererTest
+class RendererMesaTest : public RendererTest, protected MesaGLESDevice
 {
 protected:
     static constexpr int kSize = 32;
@@ -33,31 +28,14 @@ protected:
     void SetUp() override
     {
         RendererTest::SetUp();
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        m_Shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
-        m_GLES = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxLevelES3));
-        ASSERT_NE(m_GLES, nullptr);
-        SetGfxDevice(m_GLES);
-        SetRealGfxDevice(m_GLES);
-        m_Color = m_GLES->CreateRenderColorSurface(TextureID(4501), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        m_Depth = m_GLES->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        m_GLES->SetBackBufferColorDepthSurface(m_Color, m_Depth);
+        ASSERT_NO_FATAL_FAILURE(StartDevice(kGfxLevelES3, kSize, kSize));
+        m_GLES = device;
     }
     void TearDown() override
     {
         // The scene's objects go while the device that holds their buffers is still there.
         RendererTest::TearDown();
-        if (m_GLES)
-        {
-            m_GLES->DestroyRenderSurface(&m_Color);
-            m_GLES->DestroyRenderSurface(&m_Depth);
-            DestroyRealGfxDevice();
-        }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        m_Shell.reset();
+        StopDevice();
     }
 
     /// A shader of samples/Shaders, built and loaded as the player loads it.
@@ -90,13 +68,7 @@ protected:
     void BeginDraw()
     {
         m_GLES->BeginFrame();
-        GfxRenderTargetSetup setup;
-        std::memset(&setup, 0, sizeof(setup));
-        setup.color[0] = m_Color;
-        setup.colorCount = 1;
-        setup.depth = m_Depth;
-        setup.cubemapFace = -1;
-        m_GLES->SetRenderTargets(setup);
+        m_GLES->SetRenderTargets(OneTarget(backColor, backDepth));
         m_GLES->SetViewport({0, 0, kSize, kSize});
         m_GLES->Clear(kGfxClearAll, kClear, 1.0f, 0);
         Matrix4x4f projection;
@@ -107,14 +79,11 @@ protected:
     /// Reads the frame back (row 0 at the bottom) and ends it.
     std::vector<uint8_t> EndDraw()
     {
-        ImageBuffer image(kSize, kSize, kTexFormatRGBA32);
-        EXPECT_TRUE(m_GLES->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+        std::vector<uint8_t> pixels = ReadPixels();
         m_GLES->EndFrame();
-        std::vector<uint8_t> pixels(kSize * kSize * 4);
-        for (int y = 0; y < kSize; ++y)
-            std::memcpy(&pixels[y * kSize * 4], image.GetRowPtr(y), kSize * 4);
         return pixels;
     }
+    /// Red, green and blue of a pixel against a float colour.
     static void ExpectPixel(const std::vector<uint8_t>& pixels, int x, int y, const ColorRGBAf& expected,
                             const char* what, float tolerance = 1.5f)
     {
@@ -126,9 +95,6 @@ protected:
 
     static inline const ColorRGBAf kClear = ColorRGBAf(0.1f, 0.2f, 0.4f, 1.0f);
 
-    std::unique_ptr<TestShellGLES> m_Shell;
     GfxDeviceGLES* m_GLES = nullptr;
-    RenderSurfaceBase* m_Color = nullptr;
-    RenderSurfaceBase* m_Depth = nullptr;
 };
 } // namespace renderertest
