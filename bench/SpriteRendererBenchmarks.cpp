@@ -116,6 +116,7 @@ struct Bench
 void BM_SpriteRenderMultiple(benchmark::State& state)
 {
     Bench& bench = Bench::Get();
+    bench.device.checksum = 0.0;
     uint32_t frame = 0;
     for (auto _ : state)
     {

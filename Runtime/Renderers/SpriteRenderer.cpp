@@ -299,6 +299,9 @@ void SpriteRenderer::RenderMultiple(RenderNodeQueue& queue, const int* nodeIndic
     auto* jobs = reinterpret_cast<SpriteBatchJob*>(scratch + entryBytes);
     auto* instructions = reinterpret_cast<GeometryJobInstruction*>(scratch + entryBytes + jobBytes);
     int entryCount = 0;
+    // Batches mostly repeat one sprite: its geometry is looked up once and referenced again.
+    int lastSpriteID = 0;
+    SharedSpriteRenderData* lastData = nullptr;
 
     int next = 0;
     while (next < count)
@@ -310,7 +313,19 @@ void SpriteRenderer::RenderMultiple(RenderNodeQueue& queue, const int* nodeIndic
         {
             const RenderNode& node = queue.GetNode(nodeIndices[next]);
             auto* sprite = static_cast<SpriteRenderer*>(static_cast<Renderer*>(node.renderer));
-            SharedSpriteRenderData* data = AcquireDrawableSpriteData(sprite->m_Data.m_Sprite);
+            const int spriteID = sprite->m_Data.m_Sprite.GetInstanceID();
+            SharedSpriteRenderData* data;
+            if (spriteID != 0 && spriteID == lastSpriteID && lastData)
+            {
+                data = lastData;
+                data->Retain();
+            }
+            else
+            {
+                data = AcquireDrawableSpriteData(sprite->m_Data.m_Sprite);
+                lastSpriteID = spriteID;
+                lastData = data;
+            }
             if (!data)
                 continue;
             const uint32_t vertices = uint32_t(data->vertices.size());
