@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Renderers/Tests/GeneratedGeometryTestFixture.h"
@@ -259,6 +260,53 @@ TEST_F(SpriteRendererTest, TheStoredFormFollowsTheRendererPartAndRemapsTheSprite
     const TypeTree tree = transfertest::TreeOf(renderer, "SpriteRenderer");
     EXPECT_STREQ(FindChildByPath(tree.Root(), "m_Sprite").TypeName(), "PPtr<Sprite>");
     EXPECT_TRUE(FindChildByPath(tree.Root(), "m_SortingOrder")) << "after the renderer part";
+}
+} // namespace
+} // namespace renderertest
+
+namespace renderertest
+{
+namespace
+{
+typedef SpriteRendererTest GeometryJobThreadTest;
+
+// The batched sprites and the line strips are written by job-system workers in the player.
+TEST_F(GeometryJobThreadTest, WorkerJobsWriteWhatTheMainThreadWrites)
+{
+    ASSERT_EQ(GetJobQueue(), nullptr);
+    Sprite& sprite = MakeQuadSprite();
+    std::vector<SpriteRenderer*> sprites;
+    for (int i = 0; i < 130; ++i)
+        sprites.push_back(&MakeSpriteRenderer(&sprite, Vector3f(float(i), float(i % 7), 0)));
+    std::vector<LineRenderer*> lines;
+    std::vector<BaseRenderer*> lineRenderers;
+    for (int i = 0; i < 3; ++i)
+    {
+        LineRenderer& line = Add<LineRenderer>(MakeGameObject("Line"));
+        line.SetPosition(1, Vector3f(float(i), 1, 0));
+        lines.push_back(&line);
+        lineRenderers.push_back(&line);
+    }
+    Camera& camera = MakeCamera();
+    auto drawAll = [&] {
+        AdvanceDynamicVBOFrame();
+        m_Recorder.ResetDynamicVBOFrame(GetDynamicVBOFrameStamp());
+        m_Recorder.draws.clear();
+        RenderMultiple(Renderers(sprites));
+        LineRenderer::PrepareGeometry(lineRenderers.data(), int(lineRenderers.size()), camera);
+        RenderMultiple(std::vector<Renderer*>(lines.begin(), lines.end()));
+        std::vector<std::vector<uint8_t>> drawn;
+        for (const ::DrawRecordingDevice::Draw& draw : m_Recorder.draws)
+            drawn.push_back(draw.vertices);
+        return drawn;
+    };
+    const std::vector<std::vector<uint8_t>> inline_ = drawAll();
+    CreateJobSystem(2);
+    const std::vector<std::vector<uint8_t>> onWorkers = drawAll();
+    DestroyJobSystem();
+    ASSERT_EQ(inline_.size(), 4u) << "one sprite chunk, three strips";
+    EXPECT_EQ(m_Recorder.jobGroups, (std::vector<int>{3, 3, 3, 3})) << "130 sprites in three jobs; three strips";
+    EXPECT_EQ(onWorkers, inline_);
 }
 } // namespace
 } // namespace renderertest
