@@ -56,6 +56,11 @@ int BaseRenderer::AddRenderNode(RenderNodeQueue& queue, int rendererTypeValue, i
     node.flags = static_cast<uint8_t>((CanBatch() ? RenderNode::kCanBatch : 0) |
                                       (m_CastShadows == 2 ? RenderNode::kTwoSidedShadows : 0) |
                                       (m_ReceiveShadows ? RenderNode::kReceiveShadows : 0));
+    // The queue packs its blocks: a node after one whose subset list has an odd length would
+    // find its material records misaligned.
+    constexpr uint32_t kAlign = alignof(RenderNodeMaterial);
+    if (const uint32_t padding = (kAlign - uint32_t(queue.GetData().size()) % kAlign) % kAlign)
+        queue.AllocateCustomData(padding);
     const uint32_t materialsOffset = queue.AllocateCustomData(sizeof(RenderNodeMaterial) * count);
     const uint32_t subsetsOffset = queue.AllocateCustomData(sizeof(int32_t) * count);
 

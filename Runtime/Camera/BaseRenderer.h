@@ -57,7 +57,13 @@ public:
         return AddRenderNode(queue, rendererTypeValue, sceneIndex, shaderTagID);
     }
     virtual bool CanBatch() const { return false; }
-    virtual void RenderBatch(const void* /*batch*/, int /*count*/, const void* /*pass*/) {}
+    /// Draws a run of the batch renderer's instances added from renderers directly.
+    virtual void RenderBatch(const void* /*batch*/, int /*count*/, const void* /*channels*/) {}
+    /// Draws several of this renderer type's nodes of the queue together.
+    virtual void RenderMultiple(RenderNodeQueue& /*queue*/, const int* /*nodeIndices*/, int /*count*/,
+                                const ChannelAssigns& /*channels*/)
+    {
+    }
     virtual void OnBecameVisible() { m_IsVisibleInScene = true; }
     virtual void OnBecameInvisible() { m_IsVisibleInScene = false; }
     virtual uint32_t RendererLayer() const = 0;

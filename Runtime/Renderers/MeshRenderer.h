@@ -31,7 +31,7 @@ class MeshRenderer : public Renderer
     bool CanBatch() const override { return true; }
     /// A run of the batch renderer: each instance drawn with its own matrix.
     void RenderBatch(const void* batch, int count, const void* channels) override;
-    void RenderMultiple(RenderNodeQueue& queue, const int* nodeIndices, int count, const ChannelAssigns& channels);
+    void RenderMultiple(RenderNodeQueue& queue, const int* nodeIndices, int count, const ChannelAssigns& channels) override;
     int32_t GetStaticBatchMeshID() const override;
     int32_t GetMeshID() const override;
 

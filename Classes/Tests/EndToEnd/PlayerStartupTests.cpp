@@ -21,6 +21,8 @@
 #include "Runtime/Platform/iOS/PlayerPrefs.h"
 #include "Runtime/Player/PlayerInitEngine.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Renderers/LineRenderer.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -40,6 +42,8 @@ struct Seen
     bool deviceIsReal = false, insideFrameAfterLoop = true;
     std::string activeScene, prefsFileBeforeQuit;
     int activeSceneBuildIndex = -1;
+    std::string spriteMaterial;
+    bool lineGeometryHooked = false;
 };
 
 std::vector<std::string> Strings(const std::vector<const char*>& names)
@@ -74,6 +78,9 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
             seen.assetCatalogMounted =
                 dynamic_cast<AssetCatalogFileSystemHandler*>(GetFileSystem().FindHandler("res:anything")) != nullptr;
             seen.graphicsInitialised = IsEngineGraphicsInitialized();
+            seen.spriteMaterial = GetDefaultSpriteMaterial() ? GetDefaultSpriteMaterial()->GetName() : "";
+            seen.lineGeometryHooked =
+                GetRuntimeHooks().rendererTypeCulled[kRendererLine].IsRegistered(&LineRenderer::PrepareGeometry);
             seen.shellToldOfGraphics = g_OrvexShellFlags.graphicsInitialised;
             if (IsGfxDevice())
             {
@@ -109,6 +116,8 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     // OrvexInitApplicationGraphics.
     EXPECT_TRUE(seen.graphicsInitialised);
     EXPECT_TRUE(seen.shellToldOfGraphics);
+    EXPECT_EQ(seen.spriteMaterial, "Sprites-Default") << "loaded from the built-in resources at the graphics start";
+    EXPECT_TRUE(seen.lineGeometryHooked) << "lines get their strips built for each camera";
     EXPECT_EQ(seen.deviceRenderer, kGfxRendererOpenGLES3x) << "the OpenGL ES 3 device, the sample's first API";
     EXPECT_TRUE(seen.deviceIsReal) << "registered as the real device, owned by the main thread";
     EXPECT_FALSE(seen.insideFrameAfterLoop) << "frames end and present";

@@ -126,13 +126,17 @@ void BatchRenderer::Flush()
     {
         const BatchDescription batch{m_Instances.data(), int(m_Instances.size()), m_DynamicBatching};
         RenderNode* node = first.nodeIndex >= 0 && m_RenderNodes ? &m_RenderNodes->GetNode(first.nodeIndex) : nullptr;
-        if (node && node->batchDraw)
+        if (node && (node->batchDraw || node->renderer))
         {
             dynamic_array<int> indices(kMemTempAlloc);
             indices.reserve(m_Instances.size());
             for (const BatchInstance& instance : m_Instances)
                 indices.push_back(instance.nodeIndex);
-            node->batchDraw(*m_RenderNodes, indices.data(), int(indices.size()), *m_CurrentChannels);
+            // Nodes without a batched-draw callback (sprites, lines) are drawn by their renderer.
+            if (node->batchDraw)
+                node->batchDraw(*m_RenderNodes, indices.data(), int(indices.size()), *m_CurrentChannels);
+            else
+                node->renderer->RenderMultiple(*m_RenderNodes, indices.data(), int(indices.size()), *m_CurrentChannels);
         }
         else
         {

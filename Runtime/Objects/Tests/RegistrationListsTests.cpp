@@ -14,6 +14,7 @@
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/Tests/ObjectTestFixtures.h"
+#include "Runtime/Renderers/LineRendererBindings.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 namespace
@@ -56,6 +57,7 @@ const ClassRow kClassRows[] = {
     {25, "Renderer", 2, true, "IPC"},       {33, "MeshFilter", 2, false, "IC"},
     {23, "MeshRenderer", 25, false, "IC"},
     {137, "SkinnedMeshRenderer", 25, false, "IC"},
+    {120, "LineRenderer", 25, false, "IC"}, {212, "SpriteRenderer", 25, false, "IC"},
     {64, "MeshCollider", 56, false, "I"},
     {88, "ParticleEmitter", 2, true, "IC"}, {15, "EllipsoidParticleEmitter", 88, false, "IC"},
     {12, "ParticleAnimator", 2, false, "IC"}, {26, "ParticleRenderer", 25, false, ""},
@@ -154,5 +156,15 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
         EXPECT_TRUE(bound) << name << " is not in the list";
     }
     EXPECT_EQ(stillAwaiting, awaitingBindings) << "a class whose bindings are all in the list leaves awaitingBindings";
+}
+
+// Bound ahead of the managed LineRenderer that will call them.
+TEST_F(RegistrationListsTest, TheLineRenderersCallsAreBoundToItsNatives)
+{
+    RunInternalCallRegistrationList();
+    EXPECT_EQ(quarn_resolve_internal_call("OrvexEngine.LineRenderer::INTERNAL_CALL_SetVertexCount"),
+              (const void*)&LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount);
+    EXPECT_EQ(quarn_resolve_internal_call("OrvexEngine.LineRenderer::INTERNAL_CALL_SetPosition"),
+              (const void*)&LineRenderer_CUSTOM_INTERNAL_CALL_SetPosition);
 }
 } // namespace

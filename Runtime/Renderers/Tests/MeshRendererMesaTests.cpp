@@ -23,19 +23,14 @@
 #include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Renderers/Tests/RendererTestFixture.h"
+#include "Runtime/Renderers/Tests/RendererMesaFixture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
-#include "Runtime/Testing/TransferTestSupport.h"
-#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 namespace renderertest
 {
 namespace
 {
-constexpr int kSize = 32;
-const ColorRGBAf kClear(0.1f, 0.2f, 0.4f, 1.0f);
-
 /// The stored form of an object read back into a fresh one of its class, then awoken as
 /// loaded: what a level file gives the player.
 template <class T>
@@ -45,54 +40,10 @@ void StoreAndReload(T& object)
     ASSERT_TRUE(transfertest::Read<StreamedBinaryReader>(bytes, object));
 }
 
-class MeshRendererMesaTest : public RendererTest
+class MeshRendererMesaTest : public RendererMesaTest
 {
 protected:
-    void SetUp() override
-    {
-        RendererTest::SetUp();
-        GLContext* context = AcquireSharedGLTestContext();
-        ASSERT_NE(context, nullptr) << "Mesa's surfaceless EGL";
-        m_Shell = std::make_unique<TestShellGLES>(context);
-        InitializeGraphicsCaps();
-        m_GLES = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(kGfxLevelES3));
-        ASSERT_NE(m_GLES, nullptr);
-        SetGfxDevice(m_GLES);
-        SetRealGfxDevice(m_GLES);
-        m_Color = m_GLES->CreateRenderColorSurface(TextureID(4501), kSize, kSize, 1, 1, kTexDim2D, 0, 0);
-        m_Depth = m_GLES->CreateRenderDepthSurface(TextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
-        m_GLES->SetBackBufferColorDepthSurface(m_Color, m_Depth);
-    }
-    void TearDown() override
-    {
-        // The scene's objects go while the device that holds their buffers is still there.
-        RendererTest::TearDown();
-        if (m_GLES)
-        {
-            m_GLES->DestroyRenderSurface(&m_Color);
-            m_GLES->DestroyRenderSurface(&m_Depth);
-            DestroyRealGfxDevice();
-        }
-        SetGfxDevice(nullptr);
-        InitializeGraphicsCaps();
-        m_Shell.reset();
-    }
-
-    Shader& BuildUnlitColor()
-    {
-        std::ifstream in(std::string(ORVEX_SOURCE_ROOT) + "/samples/Shaders/Unlit-Color.shader");
-        std::stringstream text;
-        text << in.rdbuf();
-        BuiltShader built;
-        std::string error;
-        EXPECT_TRUE(BuildShaderFromSource(text.str(), "Unlit-Color.shader", built, error)) << error;
-        const transfertest::Bytes bytes = transfertest::Write(built.asset);
-        Shader& shader = Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
-        EXPECT_TRUE(transfertest::Read<StreamedBinaryReader>(bytes, shader));
-        shader.AwakeAfterLoadThreaded();
-        shader.AwakeAfterLoad(kDidLoadFromDisk);
-        return shader;
-    }
+    Shader& BuildUnlitColor() { return BuildSampleShader("Unlit-Color.shader"); }
 
     /// Clears, then draws every render node of the scene's renderers with pass 0 of their
     /// first material; an orthographic view down -z of the square from -1 to 1. Batched, the
@@ -100,22 +51,7 @@ protected:
     /// `batching` receives the dynamic-batching counters it added.
     std::vector<uint8_t> DrawScene(GfxDeviceStats::BatchCounters* batching = nullptr)
     {
-        m_GLES->BeginFrame();
-        GfxRenderTargetSetup setup;
-        std::memset(&setup, 0, sizeof(setup));
-        setup.color[0] = m_Color;
-        setup.colorCount = 1;
-        setup.depth = m_Depth;
-        setup.cubemapFace = -1;
-        m_GLES->SetRenderTargets(setup);
-        m_GLES->SetViewport({0, 0, kSize, kSize});
-        m_GLES->Clear(kGfxClearAll, kClear, 1.0f, 0);
-        Matrix4x4f projection;
-        projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
-        m_GLES->SetProjectionMatrix(projection);
-        Matrix4x4f view;
-        view.SetTranslation(Vector3f(0, 0, -5));
-        m_GLES->SetViewMatrix(view);
+        BeginDraw();
 
         RenderNodeQueue queue;
         std::vector<int> batchNodes;
@@ -151,21 +87,7 @@ protected:
             batching->batchedDraws = after.batchedDraws - before.batchedDraws;
         }
         queue.Cleanup();
-        ImageBuffer image(kSize, kSize, kTexFormatRGBA32);
-        EXPECT_TRUE(m_GLES->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
-        m_GLES->EndFrame();
-        std::vector<uint8_t> pixels(kSize * kSize * 4);
-        for (int y = 0; y < kSize; ++y)
-            std::memcpy(&pixels[y * kSize * 4], image.GetRowPtr(y), kSize * 4);
-        return pixels;
-    }
-    static void ExpectPixel(const std::vector<uint8_t>& pixels, int x, int y, const ColorRGBAf& expected,
-                            const char* what)
-    {
-        const uint8_t* p = &pixels[(y * kSize + x) * 4];
-        const float channels[3] = {expected.r, expected.g, expected.b};
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(p[c], channels[c] * 255.0f, 1.5f) << what << " at " << x << "," << y << " channel " << c;
+        return EndDraw();
     }
 
     Mesh& MakeCube()
@@ -183,10 +105,6 @@ protected:
         return cube;
     }
 
-    std::unique_ptr<TestShellGLES> m_Shell;
-    GfxDeviceGLES* m_GLES = nullptr;
-    RenderSurfaceBase* m_Color = nullptr;
-    RenderSurfaceBase* m_Depth = nullptr;
 };
 
 TEST_F(MeshRendererMesaTest, ATurnedGreenCubeIsDrawnThroughItsRenderNodeAndGoesWhenDisabled)

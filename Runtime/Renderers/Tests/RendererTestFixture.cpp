@@ -1,6 +1,11 @@
 #include "Runtime/Renderers/Tests/RendererTestFixture.h"
 
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Renderers/LineRenderer.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Shaders/Shader.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(VisibilityProbe, Component)
@@ -36,6 +41,11 @@ void RendererTest::SetUpTestSuite()
     RegisterClass_SkinnedMeshRenderer();
     RegisterClass_VisibilityProbe();
     RegisterClass_TestMeshRenderer();
+    RegisterClass_Texture2D();
+    RegisterClass_Sprite();
+    RegisterClass_Camera();
+    RegisterClass_LineRenderer();
+    RegisterClass_SpriteRenderer();
     Object::BuildDerivationTable();
     if (!GetMessageHandlerPtr())
         MessageHandler::Initialize();
@@ -43,6 +53,8 @@ void RendererTest::SetUpTestSuite()
     InitializeClass_MeshFilter();
     InitializeClass_MeshRenderer();
     InitializeClass_SkinnedMeshRenderer();
+    InitializeClass_LineRenderer();
+    InitializeClass_SpriteRenderer();
     RegisterMessageHandler(VisibilityProbe::kClassIDStatic, kBecameVisible, HeardVisible, kMessageParamNone);
     RegisterMessageHandler(VisibilityProbe::kClassIDStatic, kBecameInvisible, HeardInvisible, kMessageParamNone);
     GetMessageHandler().ResolveCallbacks();

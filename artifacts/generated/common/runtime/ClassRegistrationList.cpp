@@ -116,6 +116,12 @@ void RegisterClass_ParticleRenderer();
 void RegisterClass_SkinnedMeshRenderer();
 void InitializeClass_SkinnedMeshRenderer();
 void CleanupClass_SkinnedMeshRenderer();
+void RegisterClass_LineRenderer();
+void InitializeClass_LineRenderer();
+void CleanupClass_LineRenderer();
+void RegisterClass_SpriteRenderer();
+void InitializeClass_SpriteRenderer();
+void CleanupClass_SpriteRenderer();
 
 void RunClassRegistrationList()
 {
@@ -201,4 +207,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(ParticleRenderer), RegisterClass_ParticleRenderer, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(SkinnedMeshRenderer), RegisterClass_SkinnedMeshRenderer,
                            InitializeClass_SkinnedMeshRenderer, nullptr, CleanupClass_SkinnedMeshRenderer);
+    RegisterClassCallbacks(ClassID(LineRenderer), RegisterClass_LineRenderer, InitializeClass_LineRenderer, nullptr,
+                           CleanupClass_LineRenderer);
+    RegisterClassCallbacks(ClassID(SpriteRenderer), RegisterClass_SpriteRenderer, InitializeClass_SpriteRenderer,
+                           nullptr, CleanupClass_SpriteRenderer);
 }

@@ -21,6 +21,7 @@
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Player/InputBindings.h"
 #include "Runtime/Resources/AsyncOperationBindings.h"
+#include "Runtime/Renderers/LineRendererBindings.h"
 #include "Runtime/Resources/SceneManagerBindings.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
@@ -1244,6 +1245,18 @@ static void Register_OrvexEngine_ParticleEmitter_set_emit()
     RegisterInternalCall("OrvexEngine.ParticleEmitter::set_emit", (const void*)&ParticleEmitter_Set_Custom_PropEmit);
 }
 
+// ---- OrvexEngine.LineRenderer ----
+static void Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetVertexCount()
+{
+    RegisterInternalCall("OrvexEngine.LineRenderer::INTERNAL_CALL_SetVertexCount",
+                         (const void*)&LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount);
+}
+static void Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetPosition()
+{
+    RegisterInternalCall("OrvexEngine.LineRenderer::INTERNAL_CALL_SetPosition",
+                         (const void*)&LineRenderer_CUSTOM_INTERNAL_CALL_SetPosition);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -1496,4 +1509,6 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_MeshCollider_set_convex();
     Register_OrvexEngine_ParticleEmitter_get_emit();
     Register_OrvexEngine_ParticleEmitter_set_emit();
+    Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetVertexCount();
+    Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetPosition();
 }
