@@ -91,10 +91,20 @@ template <class... T> void CheckArguments(QuarnDelegate* d, QuarnArray* args)
     }
 }
 
+/// A delegate's Invoke, with a single delegate called in place: a call made from a listener
+/// holds one. Combined and null delegates take the general path and its exceptions.
+template <class... A> inline void InvokeDelegate(QuarnDelegate* d, A... args)
+{
+    if (__builtin_expect(d && !d->invocationList, 1))
+        quarn_detail::InvokeDelegatePart<void, A...>(d, args...);
+    else
+        QuarnDelegateInvoke<void, A...>(d, args...);
+}
+
 template <class... T, size_t... I>
 void CallWith(QuarnDelegate* d, QuarnObject** items, std::index_sequence<I...>)
 {
-    QuarnDelegateInvoke<void, T...>(d, ArgumentAs<T>(items[I])...);
+    InvokeDelegate<T...>(d, ArgumentAs<T>(items[I])...);
 }
 
 // ---- The virtual operations of each call class --------------------------------------------
@@ -110,8 +120,7 @@ template <class... T> void ListenerCall_Invoke(ListenerCall<T...>* self, QuarnAr
         if (__builtin_expect(argument && ((argument->klass == QuarnClassOf<T>) && ...), 1))
         {
             if (ListenerCallBase_AllowInvoke(d))
-                QuarnDelegateInvoke<void, T...>(d, *reinterpret_cast<T*>(reinterpret_cast<char*>(argument) +
-                                                                          sizeof(QuarnObject))...);
+                InvokeDelegate<T...>(d, *reinterpret_cast<T*>(reinterpret_cast<char*>(argument) + sizeof(QuarnObject))...);
             return;
         }
     }
@@ -119,7 +128,7 @@ template <class... T> void ListenerCall_Invoke(ListenerCall<T...>* self, QuarnAr
     {
         (void)args;
         if (ListenerCallBase_AllowInvoke(d))
-            QuarnDelegateInvoke<void>(d);
+            InvokeDelegate<>(d);
     }
     else
     {
