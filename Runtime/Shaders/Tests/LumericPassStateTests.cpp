@@ -251,6 +251,15 @@ TEST_F(LumericPassState, AFragmentProgramWithoutItsVertexProgramDrawsWithTheErro
     EXPECT_EQ(found[kShaderVertex], ErrorVariant(kShaderVertex));
     EXPECT_EQ(found[kShaderFragment], ErrorVariant(kShaderFragment));
     EXPECT_EQ(s_Queued, 100) << "queued once, to be replaced by the error shader";
+
+    // A substituted answer is never remembered: every application binds the error programs
+    // and queues the shader again.
+    for (int i = 2; i <= 3; ++i)
+    {
+        EXPECT_EQ(state.Apply(0, nullptr, context, nullptr, nullptr), &ErrorVariant(kShaderVertex)->GetChannels());
+        EXPECT_EQ(m_Device.shaders.programs[kShaderFragment], ErrorVariant(kShaderFragment)->GetGpuProgram());
+        EXPECT_EQ(s_Queued, 100 * i);
+    }
 }
 
 TEST_F(LumericPassState, RepeatedApplicationsFollowTheKeywordsAndVariantChanges)
@@ -285,22 +294,6 @@ TEST_F(LumericPassState, RepeatedApplicationsFollowTheKeywordsAndVariantChanges)
     vertex->RemoveVariants({Keywords({A})});
     GpuProgram* program = bound(Keywords({A}));
     EXPECT_EQ(program, variant(Keywords({})));
-}
-
-TEST_F(LumericPassState, SubstitutedLookupsQueueTheShaderAtEveryApplication)
-{
-    InstallErrorPass();
-    PassState state;
-    Program* fragment = new Program(1, kShaderFragment);
-    fragment->AddSubProgram(MakeVariant(Keywords({}), "ok", PassState::kGLESProgramKind));
-    Attach(state, kShaderFragment, fragment);
-    ShaderPassContext context;
-    for (int i = 1; i <= 2; ++i)
-    {
-        EXPECT_EQ(state.Apply(0, nullptr, context, nullptr, nullptr), &ErrorVariant(kShaderVertex)->GetChannels());
-        EXPECT_EQ(m_Device.shaders.programs[kShaderFragment], ErrorVariant(kShaderFragment)->GetGpuProgram());
-        EXPECT_EQ(s_Queued, 100 * i);
-    }
 }
 
 TEST_F(LumericPassState, ApplicationUsesTheKeysEntryElseTheFirst)
