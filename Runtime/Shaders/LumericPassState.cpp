@@ -268,6 +268,12 @@ void PassState::MarkFailedEverywhere(const ShaderKeywordSet& requested, const Sh
 void PassState::FindSubPrograms(Shader* shader, const Pass* pass, const ShaderPassContext& context,
                                 SubProgram* outSubPrograms[kShaderTypeCount])
 {
+    LookUpSubPrograms(shader, pass, context, outSubPrograms);
+}
+
+bool PassState::LookUpSubPrograms(Shader* shader, const Pass* pass, const ShaderPassContext& context,
+                                  SubProgram* outSubPrograms[kShaderTypeCount])
+{
     const ShaderKeywordSet requested = context.keywords;
     ShaderKeywordSet matched;
     int failures = 0;
@@ -335,60 +341,111 @@ void PassState::FindSubPrograms(Shader* shader, const Pass* pass, const ShaderPa
     }
     else if (substitute && g_Services.queueShaderForErrorShader)
         g_Services.queueShaderForErrorShader(shader);
+    return failures == 0 && !substitute;
+}
+
+inline const PassState::VariantMemo& PassState::FindSubProgramsMemo(Shader* shader, const Pass* pass,
+                                                                    const ShaderPassContext& context)
+{
+    if (m_Memo.generation == GetVariantGeneration() && m_Memo.keywords == context.keywords)
+        return m_Memo;
+    return RefreshVariantMemo(shader, pass, context);
+}
+
+const PassState::VariantMemo& PassState::RefreshVariantMemo(Shader* shader, const Pass* pass,
+                                                            const ShaderPassContext& context)
+{
+    // A failed or substituted lookup has side effects every time (repair queues, retries):
+    // it is answered afresh, never remembered.
+    m_Memo.generation = 0;
+    const bool clean = LookUpSubPrograms(shader, pass, context, m_Memo.subPrograms);
+    m_Memo.stages = GpuProgramStages();
+    m_Memo.channels = m_Memo.subPrograms[kShaderVertex] ? &m_Memo.subPrograms[kShaderVertex]->GetChannels() : nullptr;
+    for (int slot = 0; slot < kShaderTypeCount; ++slot)
+        if (SubProgram* sub = m_Memo.subPrograms[slot])
+        {
+            m_Memo.stages.programs[slot] = sub->GetGpuProgram();
+            m_Memo.stages.params[slot] = &sub->GetParams();
+        }
+    if (clean && !IsVariantCacheEmptyKey(context.keywords))
+    {
+        m_Memo.keywords = context.keywords;
+        m_Memo.generation = GetVariantGeneration();
+    }
+    return m_Memo;
+}
+
+inline const PassDeviceStates& PassState::FindDeviceStates(int32_t key)
+{
+    // Materials draw pass after pass with one key: the entry found last is tried first.
+    if (__builtin_expect(m_LastDeviceStates < m_DeviceStates.size() && m_DeviceStates[m_LastDeviceStates].key == key, 1))
+        return m_DeviceStates[m_LastDeviceStates];
+    return SearchDeviceStates(key);
+}
+
+namespace
+{
+// Off the hot path, so that applying on a main-thread device keeps a small frame.
+__attribute__((noinline)) void BindProgramsThreadable(GfxDevice& device, SubProgram* const* subPrograms,
+                                                      const ShaderPropertySheet* sheet, ShaderPassContext& context)
+{
+    GpuProgramStages stages;
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    const uint8_t* values[kShaderTypeCount];
+    static const ShaderPropertySheet kEmptySheet;
+    GraphicsHelper::SetShaders(buffer, stages.programs, stages.params, values, subPrograms,
+                               sheet ? *sheet : kEmptySheet, context);
+    static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(stages, values);
+}
+} // namespace
+
+int32_t PassState::PrepareStateKey(int32_t key, const ShaderPropertySheet* sheet, const ShaderPropertySheet* globalSheet)
+{
+    if (m_UsesUndeclaredProperties)
+    {
+        key = int32_t(ComputeStateKey(m_StatePropertyIds, sheet, globalSheet));
+        GetDeviceStates(key, sheet, globalSheet);
+    }
+    if (m_DeviceStates.empty())
+        GetDeviceStates(key, sheet, globalSheet);
+    return key;
 }
 
 const ShaderChannelBindings* PassState::Apply(int32_t key, const ShaderPropertySheet* sheet, ShaderPassContext& context,
                                               Shader* shader, const Pass* pass)
 {
-    SubProgram* subPrograms[kShaderTypeCount];
-    FindSubPrograms(shader, pass, context, subPrograms);
+    const VariantMemo& found = FindSubProgramsMemo(shader, pass, context);
 
     GfxDevice& device = GetGfxDevice();
-    GpuProgramStages stages;
     if (device.IsThreadable())
-    {
-        dynamic_array<uint8_t> buffer(kMemTempAlloc);
-        const uint8_t* values[kShaderTypeCount];
-        static const ShaderPropertySheet kEmptySheet;
-        GraphicsHelper::SetShaders(buffer, stages.programs, stages.params, values, subPrograms,
-                                   sheet ? *sheet : kEmptySheet, context);
-        static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(stages, values);
-    }
+        BindProgramsThreadable(device, found.subPrograms, sheet, context);
     else
-    {
-        for (int slot = 0; slot < kShaderTypeCount; ++slot)
-            if (subPrograms[slot])
-            {
-                stages.programs[slot] = subPrograms[slot]->GetGpuProgram();
-                stages.params[slot] = &subPrograms[slot]->GetParams();
-            }
-        device.SetShadersMainThread(stages, sheet, &context.properties);
-    }
+        device.SetShadersMainThread(found.stages, sheet, &context.properties);
 
-    if (m_UsesUndeclaredProperties)
-    {
-        key = int32_t(ComputeStateKey(m_StatePropertyIds, sheet, &context.properties));
-        GetDeviceStates(key, sheet, &context.properties);
-    }
-    if (m_DeviceStates.empty())
-        GetDeviceStates(key, sheet, &context.properties);
-    const PassDeviceStates* entry = &m_DeviceStates[0];
-    for (const PassDeviceStates& candidate : m_DeviceStates)
-        if (candidate.key == key)
-        {
-            entry = &candidate;
-            break;
-        }
-    device.SetBlendState(entry->blend);
-    device.SetDepthState(entry->depth);
-    device.SetRasterState(entry->raster);
+    if (m_UsesUndeclaredProperties || m_DeviceStates.empty())
+        key = PrepareStateKey(key, sheet, &context.properties);
+    const PassDeviceStates& entry = FindDeviceStates(key);
+    device.SetBlendState(entry.blend);
+    device.SetDepthState(entry.depth);
+    device.SetRasterState(entry.raster);
     const int ref = TruncateToInt32Saturated(Evaluate(stencilRef, sheet, &context.properties));
     if (context.fullStencilState)
-        device.SetStencilState(entry->stencil, ref);
+        device.SetStencilState(entry.stencil, ref);
     else
         device.SetExtraStencilRefBits(uint32_t(ref));
 
-    return subPrograms[kShaderVertex] ? &subPrograms[kShaderVertex]->GetChannels() : nullptr;
+    return found.channels;
+}
+
+const PassDeviceStates& PassState::SearchDeviceStates(int32_t key)
+{
+    for (size_t i = 0; i < m_DeviceStates.size(); ++i)
+        if (m_DeviceStates[i].key == key)
+        {
+            m_LastDeviceStates = i;
+            return m_DeviceStates[i];
+        }
+    return m_DeviceStates[0];
 }
 
 uint32_t ComputeStateKey(const dynamic_array<int32_t>& ids, const ShaderPropertySheet* sheet,

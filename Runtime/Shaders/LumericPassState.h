@@ -134,8 +134,30 @@ public:
     const dynamic_array<PassDeviceStates>& GetDeviceStateEntries() const { return m_DeviceStates; }
 
 private:
-    void MarkFailedEverywhere(const ShaderKeywordSet& requested, const ShaderKeywordSet& matched);
+    /// The last keywords' variants and what binding them takes, kept while the variant
+    /// generation stands; only a lookup without failures or substitution is kept.
+    struct VariantMemo
+    {
+        uint64_t generation = 0;
+        ShaderKeywordSet keywords;
+        SubProgram* subPrograms[kShaderTypeCount] = {};
+        GpuProgramStages stages;
+        const ShaderChannelBindings* channels = nullptr;
+    };
 
+    void MarkFailedEverywhere(const ShaderKeywordSet& requested, const ShaderKeywordSet& matched);
+    /// FindSubPrograms; true when the answer came from the variant caches alone.
+    bool LookUpSubPrograms(Shader* shader, const Pass* pass, const ShaderPassContext& context,
+                           SubProgram* outSubPrograms[kShaderTypeCount]);
+    const VariantMemo& FindSubProgramsMemo(Shader* shader, const Pass* pass, const ShaderPassContext& context);
+    const VariantMemo& RefreshVariantMemo(Shader* shader, const Pass* pass, const ShaderPassContext& context);
+    const PassDeviceStates& FindDeviceStates(int32_t key);
+    const PassDeviceStates& SearchDeviceStates(int32_t key);
+    /// The key for this application, with device states made for it when missing.
+    int32_t PrepareStateKey(int32_t key, const ShaderPropertySheet* sheet, const ShaderPropertySheet* globalSheet);
+
+    VariantMemo m_Memo;
+    size_t m_LastDeviceStates = 0; ///< where the last key was found; entries are only appended
     dynamic_array<PassDeviceStates> m_DeviceStates;
     Program* m_Programs[kShaderTypeCount] = {};
     dynamic_array<ShaderKeywordSet> m_UnsupportedKeywordSets;

@@ -25,6 +25,11 @@ void SetCurrentShaderName(const char* name) { g_CurrentShaderName = name ? name 
 
 namespace Lumeric
 {
+namespace detail
+{
+std::atomic<uint64_t> g_VariantGeneration{1}; // 0 never names a state
+}
+
 SubProgram::SubProgram() : m_Code(kMemShader) {}
 
 SubProgram::SubProgram(int gpuProgramType, const dynamic_array<uint8_t>& code,
@@ -55,6 +60,7 @@ void SubProgram::EnsureGpuProgram()
     m_GpuProgram = device.CreateGpuProgram(m_GpuProgramType, source.data(), &holder);
     if (!m_GpuProgram)
         return;
+    AdvanceVariantGeneration();
     device.SetGpuProgramName(m_GpuProgram, m_ShaderName.c_str());
     if (holder.HasParams() && &holder.GetParams() != &m_Params)
         m_Params = holder.GetParams();
@@ -73,6 +79,7 @@ Program::Program(int reserveCount, int stage) : m_Stage(stage)
 
 Program::~Program()
 {
+    AdvanceVariantGeneration();
     GfxDevice& device = GetGfxDevice();
     for (SubProgram* sub : m_SubPrograms)
         device.DestroySubProgram(sub);
@@ -80,6 +87,7 @@ Program::~Program()
 
 void Program::AddSubProgram(SubProgram* subProgram)
 {
+    AdvanceVariantGeneration();
     m_HasVariants = 1;
     GpuProgram* gpu = subProgram->GetGpuProgram();
     if (!gpu || gpu->IsSupported() || IsNullDevice())
@@ -104,12 +112,16 @@ void Program::UpdateShadowFlag()
 void Program::MarkFailed(const ShaderKeywordSet& keywords)
 {
     if (!Contains(m_FailedKeywordSets, keywords))
+    {
         m_FailedKeywordSets.push_back(keywords);
+        AdvanceVariantGeneration();
+    }
 }
 
 void Program::RemoveVariants(const dynamic_array<ShaderKeywordSet>& keywordSets)
 {
     m_LookupCache.clear();
+    AdvanceVariantGeneration();
     GfxDevice& device = GetGfxDevice();
     for (const ShaderKeywordSet& remove : keywordSets)
     {

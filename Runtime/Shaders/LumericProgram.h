@@ -3,6 +3,7 @@
 // keywords by a score (keywords shared minus sixteen per keyword the request lacks), cached
 // per requested set; variants that fail on the device are excluded from then on. A variant
 // creates its device program on first use and drops its code once it has one.
+#include <atomic>
 #include <cstdint>
 
 #include <sparsehash/dense_hash_map>
@@ -25,6 +26,15 @@ namespace Lumeric
 {
 class Pass;
 
+namespace detail
+{
+extern std::atomic<uint64_t> g_VariantGeneration;
+}
+/// Grows with every change that can alter which variant a lookup answers or the device
+/// program it carries: a pass that remembers its last answer checks it against this.
+inline uint64_t GetVariantGeneration() { return detail::g_VariantGeneration.load(std::memory_order_relaxed); }
+inline void AdvanceVariantGeneration() { detail::g_VariantGeneration.fetch_add(1, std::memory_order_relaxed); }
+
 class SubProgram
 {
 public:
@@ -40,7 +50,11 @@ public:
     void EnsureGpuProgram();
 
     GpuProgram* GetGpuProgram() const { return m_GpuProgram; }
-    void SetGpuProgram(GpuProgram* program) { m_GpuProgram = program; }
+    void SetGpuProgram(GpuProgram* program)
+    {
+        m_GpuProgram = program;
+        AdvanceVariantGeneration();
+    }
     GpuProgramParameters& GetParams() { return m_Params; }
     const ShaderChannelBindings& GetChannels() const { return m_Channels; }
     ShaderChannelBindings& GetChannelsForWrite() { return m_Channels; }
@@ -137,7 +151,11 @@ public:
     }
 
     int GetGpuProgramId() const { return m_GpuProgramId; }
-    void SetGpuProgramId(int id) { m_GpuProgramId = id; }
+    void SetGpuProgramId(int id)
+    {
+        m_GpuProgramId = id;
+        AdvanceVariantGeneration();
+    }
     int GetStage() const { return m_Stage; }
     int GetVariantCount() const { return int(m_SubPrograms.size()); }
     SubProgram* GetSubProgram(int index) const { return m_SubPrograms[size_t(index)]; }

@@ -91,35 +91,33 @@ template <class... T> void CheckArguments(QuarnDelegate* d, QuarnArray* args)
     }
 }
 
+/// A delegate's Invoke, with a single delegate called in place: a call made from a listener
+/// holds one. Combined and null delegates take the general path and its exceptions.
+template <class... A> inline void InvokeDelegate(QuarnDelegate* d, A... args)
+{
+    if (__builtin_expect(d && !d->invocationList, 1))
+        quarn_detail::InvokeDelegatePart<void, A...>(d, args...);
+    else
+        QuarnDelegateInvoke<void, A...>(d, args...);
+}
+
 template <class... T, size_t... I>
 void CallWith(QuarnDelegate* d, QuarnObject** items, std::index_sequence<I...>)
 {
-    QuarnDelegateInvoke<void, T...>(d, ArgumentAs<T>(items[I])...);
+    InvokeDelegate<T...>(d, ArgumentAs<T>(items[I])...);
 }
 
 // ---- The virtual operations of each call class --------------------------------------------
 
-template <class... T> void ListenerCall_Invoke(ListenerCall<T...>* self, QuarnArray* args)
+/// Every call's path: the argument checks and their exceptions.
+template <class... T> __attribute__((noinline)) void ListenerCall_InvokeChecked(ListenerCall<T...>* self, QuarnArray* args)
 {
     QuarnDelegate* d = self->Delegate;
-    if constexpr (sizeof...(T) == 1 && (!std::is_same_v<T, EventObject> && ...))
-    {
-        // A value in a box of exactly its type, as an event stores it, needs neither the
-        // parameter check nor the checked unbox.
-        QuarnObject* argument = args && args->length == 1 ? args->Data<QuarnObject*>()[0] : nullptr;
-        if (__builtin_expect(argument && ((argument->klass == QuarnClassOf<T>) && ...), 1))
-        {
-            if (ListenerCallBase_AllowInvoke(d))
-                QuarnDelegateInvoke<void, T...>(d, *reinterpret_cast<T*>(reinterpret_cast<char*>(argument) +
-                                                                          sizeof(QuarnObject))...);
-            return;
-        }
-    }
     if constexpr (sizeof...(T) == 0)
     {
         (void)args;
         if (ListenerCallBase_AllowInvoke(d))
-            QuarnDelegateInvoke<void>(d);
+            InvokeDelegate<>(d);
     }
     else
     {
@@ -127,6 +125,24 @@ template <class... T> void ListenerCall_Invoke(ListenerCall<T...>* self, QuarnAr
         if (ListenerCallBase_AllowInvoke(d))
             CallWith<T...>(d, args->Data<QuarnObject*>(), std::index_sequence_for<T...>{});
     }
+}
+
+template <class... T> void ListenerCall_Invoke(ListenerCall<T...>* self, QuarnArray* args)
+{
+    if constexpr (sizeof...(T) == 1 && (!std::is_same_v<T, EventObject> && ...))
+    {
+        // A value in a box of exactly its type, as an event stores it, needs neither the
+        // parameter check nor the checked unbox.
+        QuarnObject* argument = args && args->length == 1 ? args->Data<QuarnObject*>()[0] : nullptr;
+        if (__builtin_expect(argument && ((argument->klass == QuarnClassOf<T>) && ...), 1))
+        {
+            QuarnDelegate* d = self->Delegate;
+            if (ListenerCallBase_AllowInvoke(d))
+                InvokeDelegate<T...>(d, *reinterpret_cast<T*>(reinterpret_cast<char*>(argument) + sizeof(QuarnObject))...);
+            return;
+        }
+    }
+    ListenerCall_InvokeChecked<T...>(self, args);
 }
 
 template <class... T>

@@ -25,6 +25,43 @@ void AppendAll(QuarnList* to, QuarnList* from)
     for (int32_t i = 0, n = quarn_list_count(from); i < n; ++i)
         QuarnListAdd(to, QuarnListGet<ListenerCallBase*>(from, i));
 }
+
+struct InvokeEntry
+{
+    QuarnMethodPointer function; ///< null: dispatched through the class at the call
+    const QuarnMethod* method;
+};
+static_assert(sizeof(InvokeEntry) == 2 * sizeof(void*), "two IntPtr elements per call");
+
+int32_t InvokeSlot()
+{
+    const int32_t slot = detail::g_InvokeSlot.load(std::memory_order_relaxed);
+    return slot >= 0 ? slot : detail::FindInvokeSlot();
+}
+
+/// The executing calls' Invoke overrides, looked up once per build of the list rather than
+/// at every call; a call whose class cannot answer yet is left to the virtual call.
+void ResolveExecutingEntries(ListenerCallList* self)
+{
+    QuarnList* executing = self->m_ExecutingCalls;
+    const int32_t count = executing->size;
+    if (!self->m_ExecutingEntries || self->m_ExecutingEntries->length < 2 * count)
+        self->m_ExecutingEntries = quarn_array_new(quarn_corlib().intPtrClass, 2 * count);
+    InvokeEntry* entries = self->m_ExecutingEntries->Data<InvokeEntry>();
+    const int32_t slot = InvokeSlot();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        entries[i] = InvokeEntry{nullptr, nullptr};
+        ListenerCallBase* call = executing->items->Data<ListenerCallBase*>()[i];
+        QuarnClass* k = call ? call->klass : nullptr;
+        if (!k || !k->setupDone.load(std::memory_order_acquire) || uint32_t(slot) >= uint32_t(k->virtualSlotCount))
+            continue;
+        const QuarnVirtualCallEntry& e = k->virtualCalls[size_t(slot)];
+        if (!e.unboxThis)
+            entries[i] = InvokeEntry{e.methodPointer, e.method};
+    }
+    self->m_ExecutingEntriesVersion = executing->version;
+}
 } // namespace
 
 ListenerCallList* NewListenerCallList()
@@ -84,10 +121,24 @@ void ListenerCallList_Invoke(ListenerCallList* self, QuarnArray* args)
         AppendAll(executing, self->m_PersistentCalls);
         AppendAll(executing, self->m_RuntimeCalls);
         self->m_NeedsUpdate = false;
+        ResolveExecutingEntries(self);
     }
-    // The count is read at every step: a listener may change the list it runs in.
+    // The count is read at every step: a listener may change the list it runs in, and a
+    // nested invocation may rebuild it.
     for (int32_t i = 0; i < executing->size; ++i)
-        ListenerCallBase_Invoke(executing->items->Data<ListenerCallBase*>()[i], args);
+    {
+        ListenerCallBase* call = executing->items->Data<ListenerCallBase*>()[i];
+        const InvokeEntry* entry = executing->version == self->m_ExecutingEntriesVersion && self->m_ExecutingEntries
+                                       ? &self->m_ExecutingEntries->Data<InvokeEntry>()[i]
+                                       : nullptr;
+        if (__builtin_expect(entry && entry->function, 1))
+        {
+            QuarnStackFrame frame(entry->method);
+            reinterpret_cast<void (*)(void*, QuarnArray*)>(entry->function)(call, args);
+        }
+        else
+            ListenerCallBase_Invoke(call, args);
+    }
 }
 
 void DeclareListenerCallList(QuarnImage* image)
@@ -101,6 +152,9 @@ void DeclareListenerCallList(QuarnImage* image)
         .Field("m_ExecutingCalls", QUARN_OFFSETOF(ListenerCallList, m_ExecutingCalls), QuarnTypeRefOfClass(list),
                kQuarnFieldPrivate)
         .Field("m_NeedsUpdate", &ListenerCallList::m_NeedsUpdate, kQuarnFieldPrivate)
+        .Field("m_ExecutingEntries", QUARN_OFFSETOF(ListenerCallList, m_ExecutingEntries),
+               QuarnTypeRefOfClass(quarn_array_class(quarn_corlib().intPtrClass, 1)), kQuarnFieldPrivate)
+        .Field("m_ExecutingEntriesVersion", &ListenerCallList::m_ExecutingEntriesVersion, kQuarnFieldPrivate)
         .Method(".ctor", &ListenerCallList_ctor);
 }
 } // namespace OrvexEngine::Events

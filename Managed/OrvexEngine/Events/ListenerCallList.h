@@ -12,6 +12,10 @@ struct ListenerCallList : QuarnObject
     QuarnList* m_RuntimeCalls;
     QuarnList* m_ExecutingCalls;
     bool m_NeedsUpdate;
+    /// Each executing call's Invoke (function, method; IntPtr pairs), resolved when the
+    /// executing list was built and valid while the list keeps the version it had then.
+    QuarnArray* m_ExecutingEntries;
+    int32_t m_ExecutingEntriesVersion;
 };
 
 ListenerCallList* NewListenerCallList();

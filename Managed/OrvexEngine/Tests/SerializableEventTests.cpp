@@ -73,6 +73,17 @@ void EventProbe_RemoveLate(EventProbe* self, float)
     E::SerializableEvent_RemoveListener(g_Event, g_Late);
 }
 
+bool g_Reinvoked = false;
+void EventProbe_RemoveLateAndReinvoke(EventProbe* self, float value)
+{
+    g_Calls.push_back(Name(self) + ".Reinvoke");
+    if (g_Reinvoked)
+        return;
+    g_Reinvoked = true;
+    E::SerializableEvent_RemoveListener(g_Event, g_Late);
+    E::SerializableEvent_Invoke(g_Event, value);
+}
+
 QuarnClass* ProbeClass()
 {
     static QuarnClass* s_Class = [] {
@@ -87,7 +98,8 @@ QuarnClass* ProbeClass()
                             .Method("Take", &EventProbe_Take)
                             .Method("Raise", &EventProbe_Raise)
                             .Method("AddLate", &EventProbe_AddLate)
-                            .Method("RemoveLate", &EventProbe_RemoveLate);
+                            .Method("RemoveLate", &EventProbe_RemoveLate)
+                            .Method("RemoveLateAndReinvoke", &EventProbe_RemoveLateAndReinvoke);
         EXPECT_TRUE(LoadDeclaredMetadata());
         return k;
     }();
@@ -181,6 +193,30 @@ TEST_F(SerializableEventTest, ChangesDuringAnInvocationTakeEffectAtTheNext)
     E::SerializableEvent_Invoke(g_Event, 1.0f);
     E::SerializableEvent_Invoke(g_Event, 1.0f);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"p2.RemoveLate", "p9.Float 10", "p2.RemoveLate"}));
+    g_Event = nullptr;
+    g_Late = nullptr;
+}
+
+TEST_F(SerializableEventTest, ANestedInvocationRebuildsTheListTheOuterOneGoesOnWalking)
+{
+    // [late, reinvoker, preset int, float]: the reinvoker removes late and invokes again, so
+    // the outer walk goes on over [reinvoker, preset int, float] and its third step is the
+    // float call, not the preset call that stood there before.
+    g_Event = E::NewSerializableEvent<float>();
+    g_Late = Action<float>(NewProbe(9), "Float");
+    g_Reinvoked = false;
+    E::SerializableEvent_AddListener(g_Event, g_Late);
+    E::SerializableEvent_AddListener(g_Event, Action<float>(NewProbe(2), "RemoveLateAndReinvoke"));
+    int32_t seven = 7;
+    E::SerializableEventBase_AddCall(g_Event, E::NewPresetArgumentCall<int32_t>(NewProbe(4), MethodInfo("Int", 1),
+                                                                               quarn_value_box(QuarnClassOf<int32_t>, &seven)));
+    E::SerializableEvent_AddListener(g_Event, Action<float>(NewProbe(5), "Float"));
+    E::SerializableEvent_Invoke(g_Event, 1.0f);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"p9.Float 10", "p2.Reinvoke", "p2.Reinvoke", "p4.Int 7",
+                                                 "p5.Float 10", "p5.Float 10"}));
+    g_Calls.clear();
+    E::SerializableEvent_Invoke(g_Event, 2.0f);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"p2.Reinvoke", "p4.Int 7", "p5.Float 20"}));
     g_Event = nullptr;
     g_Late = nullptr;
 }

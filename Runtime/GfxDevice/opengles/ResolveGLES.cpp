@@ -3,7 +3,9 @@
 #include <bit>
 #include <cstring>
 #include <vector>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -207,7 +209,7 @@ void SurfaceOpsGLES::CopyToTexture(GLESRenderSurface* destination, int x, int y,
 namespace
 {
 /// In place, RGBA bytes to ARGB: on a little-endian machine a rotation of each 32-bit word.
-void RotateRGBAToARGB(uint8_t* pixels, int count)
+void RotateRGBAToARGBPortable(uint8_t* pixels, int count)
 {
     static_assert(std::endian::native == std::endian::little);
     int i = 0;
@@ -228,6 +230,60 @@ void RotateRGBAToARGB(uint8_t* pixels, int count)
         std::memcpy(pixels + size_t(i) * 4, &v, 4);
     }
 }
+
+#if defined(__x86_64__)
+// The read-back is a pass of its own over every byte read, so it runs at the widest rotate
+// the processor has; the tails go through the portable loop.
+__attribute__((target("avx2"))) void RotateRGBAToARGBAVX2(uint8_t* pixels, int count)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256i* at = reinterpret_cast<__m256i*>(pixels + size_t(i) * 4);
+        const __m256i v = _mm256_loadu_si256(at);
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_slli_epi32(v, 8), _mm256_srli_epi32(v, 24)));
+    }
+    RotateRGBAToARGBPortable(pixels + size_t(i) * 4, count - i);
+}
+
+// GCC 12's own AVX-512 header trips its uninitialised-use warning inside these intrinsics.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f"))) void RotateRGBAToARGBAVX512(uint8_t* pixels, int count)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        void* at = pixels + size_t(i) * 4;
+        const __m512i v = _mm512_loadu_si512(at);
+        _mm512_storeu_si512(at, _mm512_or_si512(_mm512_slli_epi32(v, 8), _mm512_srli_epi32(v, 24)));
+    }
+    RotateRGBAToARGBPortable(pixels + size_t(i) * 4, count - i);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+using RotateFunction = void (*)(uint8_t*, int);
+RotateFunction ChooseRotate()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return &RotateRGBAToARGBAVX512;
+    if (__builtin_cpu_supports("avx2"))
+        return &RotateRGBAToARGBAVX2;
+    return &RotateRGBAToARGBPortable;
+}
+void RotateRGBAToARGB(uint8_t* pixels, int count)
+{
+    static const RotateFunction s_Rotate = ChooseRotate();
+    s_Rotate(pixels, count);
+}
+#else
+void RotateRGBAToARGB(uint8_t* pixels, int count) { RotateRGBAToARGBPortable(pixels, count); }
+#endif
 } // namespace
 
 bool SurfaceOpsGLES::Readback(const ImageView& image, int x, int y, int width, int height, int destinationX,
@@ -256,8 +312,11 @@ bool SurfaceOpsGLES::Readback(const ImageView& image, int x, int y, int width, i
         m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, address);
         if (rowPixels != width)
             m_Api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        for (int row = 0; row < height; ++row)
-            RotateRGBAToARGB(address + int64_t(row) * rowBytes, width);
+        if (rowPixels == width)
+            RotateRGBAToARGB(address, width * height);
+        else
+            for (int row = 0; row < height; ++row)
+                RotateRGBAToARGB(address + int64_t(row) * rowBytes, width);
         EndResolve(previousDraw, temporary);
         m_Api.BindFramebuffer(kGLESReadFramebuffer, previousRead);
         return true;

@@ -251,6 +251,69 @@ TEST_F(LumericPassState, AFragmentProgramWithoutItsVertexProgramDrawsWithTheErro
     EXPECT_EQ(found[kShaderVertex], ErrorVariant(kShaderVertex));
     EXPECT_EQ(found[kShaderFragment], ErrorVariant(kShaderFragment));
     EXPECT_EQ(s_Queued, 100) << "queued once, to be replaced by the error shader";
+
+    // A substituted answer is never remembered: every application binds the error programs
+    // and queues the shader again.
+    for (int i = 2; i <= 3; ++i)
+    {
+        EXPECT_EQ(state.Apply(0, nullptr, context, nullptr, nullptr), &ErrorVariant(kShaderVertex)->GetChannels());
+        EXPECT_EQ(m_Device.shaders.programs[kShaderFragment], ErrorVariant(kShaderFragment)->GetGpuProgram());
+        EXPECT_EQ(s_Queued, 100 * i);
+    }
+}
+
+TEST_F(LumericPassState, RepeatedApplicationsFollowTheKeywordsAndVariantChanges)
+{
+    PassState state;
+    Attach(state, kShaderVertex, MakeProgram(kShaderVertex, {Keywords({}), Keywords({A})}));
+    Attach(state, kShaderFragment, MakeProgram(kShaderFragment, {Keywords({}), Keywords({A})}));
+    Program* vertex = state.GetProgram(kShaderVertex);
+    auto bound = [&](const ShaderKeywordSet& keywords) {
+        ShaderPassContext context;
+        context.keywords = keywords;
+        state.Apply(0, nullptr, context, nullptr, nullptr);
+        return m_Device.shaders.programs[kShaderVertex];
+    };
+    auto variant = [&](const ShaderKeywordSet& keywords) {
+        for (int i = 0; i < vertex->GetVariantCount(); ++i)
+            if (vertex->GetSubProgram(i)->GetKeywords() == keywords)
+                return vertex->GetSubProgram(i)->GetGpuProgram();
+        return static_cast<GpuProgram*>(nullptr);
+    };
+    // Device programs are made at the first lookup, so each binding is taken before comparing.
+    for (const ShaderKeywordSet& keywords : {Keywords({A}), Keywords({A}), Keywords({}), Keywords({A})})
+    {
+        GpuProgram* program = bound(keywords);
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program, variant(keywords));
+    }
+    EXPECT_EQ(m_Device.created, 4) << "one device program per variant";
+    EXPECT_EQ(m_Device.order, "PBDRPBDRPBDRPBDR");
+
+    // A variant removed after it was bound is never bound again.
+    vertex->RemoveVariants({Keywords({A})});
+    GpuProgram* program = bound(Keywords({A}));
+    EXPECT_EQ(program, variant(Keywords({})));
+}
+
+TEST_F(LumericPassState, ApplicationUsesTheKeysEntryElseTheFirst)
+{
+    const int dstId = GetPropertyIdByName("_TestKeyedDst");
+    PassState state;
+    state.blend[kBlendPairDst] = {0, dstId};
+    ShaderPropertySheet sheet;
+    const DeviceBlendState* byKey[3];
+    for (int key = 0; key < 3; ++key)
+    {
+        sheet.SetFloat(dstId, 0, float(key));
+        byKey[key] = state.GetDeviceStates(key, &sheet, nullptr).blend;
+    }
+    ShaderPassContext context;
+    for (int key : {2, 2, 1, 7, 0, 2})
+    {
+        state.Apply(key, &sheet, context, nullptr, nullptr);
+        EXPECT_EQ(m_Device.blend, byKey[key == 7 ? 0 : key]) << key;
+    }
 }
 
 TEST_F(LumericPassState, UndeclaredGlobalsChangeTheStatesAtTheNextApplication)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,42 @@ TEST_P(GfxDeviceGLESMesaTest, ARenderSurfaceIsClearedAndReadIntoAnImage)
     device->DestroyRenderSurface(&color);
     device->DestroyRenderSurface(&depth);
     EXPECT_EQ(color, nullptr);
+}
+
+TEST_P(GfxDeviceGLESMesaTest, AnARGBReadRotatesEveryPixelItCoversAndNoOther)
+{
+    // 37 x 5 is 185 pixels: every vector width leaves a tail. The wider image takes the read
+    // at an offset, in rows longer than the read.
+    RenderSurfaceBase* color = device->CreateRenderColorSurface(TextureID(4243), 37, 5, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID(), 37, 5, 1, kTexDim2D, 2, 0);
+    device->BeginFrame();
+    device->SetRenderTargets(OneTarget(color, depth));
+    device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(1.0f, 0.5f, 0.25f, 0.75f), 1.0f, 0);
+    struct Case
+    {
+        int imageWidth, imageHeight, destX, destY;
+    };
+    for (const Case& c : {Case{37, 5, 0, 0}, Case{40, 7, 2, 1}})
+    {
+        ImageBuffer image(c.imageWidth, c.imageHeight, kTexFormatARGB32);
+        for (int y = 0; y < c.imageHeight; ++y)
+            std::memset(image.GetRowPtr(y), 0xEE, size_t(c.imageWidth) * 4);
+        ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 37, 5, c.destX, c.destY));
+        for (int y = 0; y < c.imageHeight; ++y)
+            for (int x = 0; x < c.imageWidth; ++x)
+            {
+                const bool inside = x >= c.destX && x < c.destX + 37 && y >= c.destY && y < c.destY + 5;
+                const std::string where = std::to_string(c.imageWidth) + " wide at " + std::to_string(x) + "," +
+                                          std::to_string(y);
+                if (inside)
+                    ExpectColor(image.GetRowPtr(y) + x * 4, {191, 255, 128, 64}, where.c_str());
+                else
+                    ExpectColor(image.GetRowPtr(y) + x * 4, {0xEE, 0xEE, 0xEE, 0xEE}, where.c_str());
+            }
+    }
+    device->EndFrame();
+    device->DestroyRenderSurface(&color);
+    device->DestroyRenderSurface(&depth);
 }
 
 TEST_P(GfxDeviceGLESMesaTest, ResolvesAndGrabsLandInTheirTextures)
