@@ -455,15 +455,23 @@ void GfxDevice::ClearRandomWriteTargets() {}
 bool GfxDevice::HasRandomWriteTargets() const { return false; }
 void* GfxDevice::CreateComputeProgram(const uint8_t* code, size_t size) { return nullptr; }
 void GfxDevice::DestroyComputeProgram(void*& program) {}
-void GfxDevice::ResolveComputeProgramResources(void* program, void* resources) {}
-void GfxDevice::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outIDs) {}
-void GfxDevice::DestroyComputeConstantBuffers(int count, ComputeBufferID* ids) {}
+void GfxDevice::ResolveComputeProgramResources(void* program, ComputeShaderResources& resources, bool update) {}
+void GfxDevice::CreateComputeConstantBuffers(int count, const uint32_t* sizes, void** buffers)
+{
+    for (int i = 0; i < count; ++i)
+        buffers[i] = nullptr;
+}
+void GfxDevice::DestroyComputeConstantBuffers(int count, void** buffers) {}
 void GfxDevice::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) {}
 void GfxDevice::DestroyComputeBuffer(ComputeBufferID id) {}
-void GfxDevice::SetComputeUniform(void* program, int nameID, size_t size, const void* data) {}
-void GfxDevice::UpdateComputeConstantBuffers(int count, ComputeBufferID* ids, uint32_t dirtyMask, const uint8_t* data) {}
-void GfxDevice::UpdateComputeResources(int textureCount, const TextureID* textures, int bufferCount,
-                                       const ComputeBufferID* buffers)
+void GfxDevice::SetComputeUniform(void* program, const ComputeShaderParam& uniform, size_t size, const void* data) {}
+void GfxDevice::UpdateComputeConstantBuffers(int count, void** buffers, uint32_t dirtyMask, const uint8_t* data,
+                                             const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings)
+{
+}
+void GfxDevice::UpdateComputeResources(int textureCount, const GfxComputeTextureBinding* textures, int bufferCount,
+                                       const GfxComputeBufferBinding* buffers, int randomWriteCount,
+                                       const GfxComputeBufferBinding* randomWrites)
 {
 }
 void GfxDevice::ReservedComputeHook(void* argument) {}

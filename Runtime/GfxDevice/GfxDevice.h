@@ -26,6 +26,8 @@
 
 class DynamicVBO;
 struct BatchRendererEntry;
+struct ComputeShaderParam;
+struct ComputeShaderResources;
 struct BatchVertexSource;
 struct DynamicBatchState;
 class GpuProgram;
@@ -81,6 +83,24 @@ struct GfxTextureBinding
 };
 
 /// Sampling of one texture (the device operation's argument form).
+/// A texture a compute dispatch reads, on its unit with a sampler kind (0 to 3, 4 none).
+struct GfxComputeTextureBinding
+{
+    TextureID texture;
+    int32_t unit;
+    int32_t samplerKind;
+};
+
+/// A compute buffer a dispatch reads or writes at a binding, with its atomic counter (-1 none).
+/// Among random writes a bind point with the top bit set names an image unit and `id` a texture.
+struct GfxComputeBufferBinding
+{
+    int32_t id;
+    int32_t bindPoint;
+    int32_t counterBinding;
+    int32_t counterOffset;
+};
+
 struct GfxTextureSamplingParams
 {
     int32_t filterMode = 1; ///< 0 point, 1 bilinear, 2 trilinear
@@ -357,16 +377,26 @@ public:
     virtual bool HasRandomWriteTargets() const;                                      // 171
     virtual void* CreateComputeProgram(const uint8_t* code, size_t size);            // 172
     virtual void DestroyComputeProgram(void*& program);                              // 173
-    virtual void ResolveComputeProgramResources(void* program, void* resources);     // 174
-    virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outIDs); // 175
-    virtual void DestroyComputeConstantBuffers(int count, ComputeBufferID* ids);     // 176
+    /// Copies what the linked program reflects into the kernel's tables; `update` keeps the
+    /// kernel's own texture, buffer and image entries and moves them to the reflected bindings.
+    virtual void ResolveComputeProgramResources(void* program, ComputeShaderResources& resources, bool update); // 174
+    /// The uniform buffers of a kernel's constant buffers, as device handles (null when not made).
+    virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, void** buffers); // 175
+    virtual void DestroyComputeConstantBuffers(int count, void** buffers);           // 176
     virtual void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags); // 177
     virtual void DestroyComputeBuffer(ComputeBufferID id);                           // 178
-    virtual void SetComputeUniform(void* program, int nameID, size_t size, const void* data); // 179
-    virtual void UpdateComputeConstantBuffers(int count, ComputeBufferID* ids, uint32_t dirtyMask,
-                                              const uint8_t* data);                  // 180
-    virtual void UpdateComputeResources(int textureCount, const TextureID* textures, int bufferCount,
-                                        const ComputeBufferID* buffers);             // 181
+    /// Sets one plain uniform of a compute program from `size` bytes of values.
+    virtual void SetComputeUniform(void* program, const ComputeShaderParam& uniform, size_t size,
+                                   const void* data); // 179
+    /// Uploads the buffers whose bit is set in `dirtyMask` from data + offsets[i] and binds
+    /// every buffer with a non-negative binding.
+    virtual void UpdateComputeConstantBuffers(int count, void** buffers, uint32_t dirtyMask, const uint8_t* data,
+                                              const uint32_t* sizes, const uint32_t* offsets,
+                                              const int32_t* bindings); // 180
+    /// Binds what the next dispatch reads (textures, read-only buffers) and writes.
+    virtual void UpdateComputeResources(int textureCount, const GfxComputeTextureBinding* textures, int bufferCount,
+                                        const GfxComputeBufferBinding* buffers, int randomWriteCount,
+                                        const GfxComputeBufferBinding* randomWrites); // 181
     virtual void ReservedComputeHook(void* argument);                                // 182
     virtual void DispatchComputeProgram(void* program, int threadGroupsX, int threadGroupsY, int threadGroupsZ); // 183
     virtual void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount); // 184

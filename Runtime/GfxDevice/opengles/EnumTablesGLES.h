@@ -118,6 +118,22 @@ constexpr uint32_t kGLESBlitMask[] = {GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT, 
 /// Memory-barrier bit n of the engine to GL's bit.
 constexpr uint32_t kGLESMemoryBarrier[] = {0x1,   0x2,   0x4,   0x8,   0x20,   0x40,  0x80,
                                            0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000};
+/// Barrier kinds: indices into kGLESMemoryBarrier.
+enum GLESBarrierKind : int
+{
+    kGLESBarrierTextureFetch = 3,
+    kGLESBarrierImageAccess = 4,
+    kGLESBarrierCommand = 5,
+    kGLESBarrierTextureUpdate = 7,
+    kGLESBarrierBufferUpdate = 8,
+    kGLESBarrierAtomicCounter = 11,
+    kGLESBarrierStorage = 12,
+    kGLESBarrierKindCount = 13,
+};
+/// The GL barrier bits a draw, a dispatch and an indirect draw may issue.
+constexpr uint32_t kGLESDrawBarriers = 0x3C2F;
+constexpr uint32_t kGLESDispatchBarriers = 0x382C;
+constexpr uint32_t kGLESIndirectDrawBarriers = 0x3C6F;
 
 /// Enable/Disable indices: bit n of the layer's enabled-capability mask.
 enum GLESCapability : uint32_t

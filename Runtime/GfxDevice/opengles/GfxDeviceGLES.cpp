@@ -116,6 +116,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     {
         ClearTransformFeedbackPrograms(m_Api);
         m_ConstantBuffers.Clear();
+        ReleaseComputeBuffers();
         DataBufferPoolGLES::Destroy();
         m_VertexDeclarations.Clear();
         if (GetGraphicsCaps().gles.hasSamplerObjects)

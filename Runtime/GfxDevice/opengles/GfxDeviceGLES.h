@@ -173,6 +173,22 @@ public:
     void* CreateComputeProgram(const uint8_t* code, size_t size) override;
     void DestroyComputeProgram(void*& program) override;
     void DispatchComputeProgram(void* program, int threadGroupsX, int threadGroupsY, int threadGroupsZ) override;
+    void ResolveComputeProgramResources(void* program, ComputeShaderResources& resources, bool update) override;
+    void SetComputeUniform(void* program, const ComputeShaderParam& uniform, size_t size, const void* data) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, void** buffers) override;
+    void DestroyComputeConstantBuffers(int count, void** buffers) override;
+    void UpdateComputeConstantBuffers(int count, void** buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings) override;
+    /// Compute buffers: storage buffers by compute-buffer ID, stamped when the GPU writes them.
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void UpdateComputeResources(int textureCount, const GfxComputeTextureBinding* textures, int bufferCount,
+                                const GfxComputeBufferBinding* buffers, int randomWriteCount,
+                                const GfxComputeBufferBinding* randomWrites) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
     int ReservedZeroQuery() override { return 0; }
     int SetActiveDisplay(uint32_t) override { return 0; }
 
@@ -229,6 +245,20 @@ private:
     void UploadMatrix(const BuiltinMatrixParamSlot& slot, const Matrix4x4f& matrix);
     FramebufferSetupGLES SetupOf(const GfxRenderTargetSetup& setup) const;
 
+    // Lazy memory barriers: kinds are indices into kGLESMemoryBarrier.
+    void BarrierIfDue(uint64_t writeStamp, int kind);
+    void PendBarrier(uint64_t writeStamp, int kind);
+    void FlushBarriers();
+    void BindRandomWriteTargets();
+    void BindComputeBuffer(ComputeBufferID id, int binding, int counterBinding, int counterOffset, bool resetCounter,
+                           bool markUsed, bool markWritten);
+    DataBufferGLES* AtomicCounterBuffer(int binding);
+    /// Hands every compute and atomic-counter buffer back to the pool and forgets the records.
+    void ReleaseComputeBuffers();
+    /// After a context loss: the pool forgets every dead name, compute buffers get new storage.
+    void ForgetBuffersAfterContextLoss();
+    struct ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
+
     ContextCacheGLES* m_Contexts = nullptr;
     ApiLayerGLES m_Api;
     DeviceStateGLES m_State;
@@ -239,6 +269,13 @@ private:
     const DeviceRasterStateGLES* m_RequestedRasterState = nullptr;
     dynamic_array<uint8_t> m_ValueBuffer;
     bool m_Initialised = false;
+
+    uint64_t m_BarrierCounter = 1;
+    uint64_t m_LastBarrier[kGLESBarrierKindCount] = {};
+    uint32_t m_PendingBarriers = 0;
+    uint32_t m_NeededBarriers = kGLESDrawBarriers;
+    std::map<int32_t, struct ComputeBufferGLES*> m_ComputeBuffers;
+    DataBufferGLES* m_AtomicCounterBuffers[kGLESMaxAtomicCounterBindings] = {};
 
     StateMap<GfxBlendState, DeviceBlendStateGLES> m_BlendStates;
     StateMap<GfxDepthState, DeviceDepthStateGLES> m_DepthStates;

@@ -157,7 +157,10 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureBinding* 
         if (!record)
             BindTextureUnit(textures[i].textureUnit, 0, kTexDim2D, kGLESNoSamplerKind);
         else
+        {
+            PendBarrier(record->writeStamp, kGLESBarrierTextureFetch);
             BindTextureUnit(textures[i].textureUnit, record->name, int(record->dimension), kGLESNoSamplerKind);
+        }
     }
 }
 
@@ -183,6 +186,8 @@ TextureRecordGLES* GfxDeviceGLES::RecordForUpload(TextureID texture, int dimensi
         m_Api.gl.glGenTextures(1, &record->name);
         record->dimension = uint32_t(dimension);
     }
+    // A GPU write through an image must land before the CPU's bytes replace it.
+    BarrierIfDue(record->writeStamp, kGLESBarrierTextureUpdate);
     return record;
 }
 
@@ -411,6 +416,8 @@ void GfxDeviceGLES::BeforeDrawCall()
         }
     }
     m_ConstantBuffers.Apply();
+    if (GetGraphicsCaps().hasComputeShaders)
+        BindRandomWriteTargets();
 }
 
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
@@ -727,7 +734,7 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 
 void GfxDeviceGLES::RecreateDeviceObjects()
 {
-    DataBufferPoolGLES::Get().ForgetAll();
+    ForgetBuffersAfterContextLoss();
     DeleteDynamicVBO();
     GetDynamicVBO();
     ReloadDeviceResources(kReloadRenderTextures | kReloadShaders | kReloadTextures);
@@ -854,54 +861,3 @@ bool GfxDeviceGLES::HasRandomWriteTargets() const
     return m_State.randomWriteMaxIndex != -1;
 }
 
-// ---------------------------------------------------------------------------------------
-// Compute programs
-
-namespace
-{
-constexpr int kGLESStageCompute = 5;
-
-struct ComputeProgramGLES
-{
-    GLuint program = 0;
-};
-} // namespace
-
-void* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t size)
-{
-    if (!GetGraphicsCaps().hasComputeShaders || !code || size == 0)
-        return nullptr;
-    const std::string source(reinterpret_cast<const char*>(code), size);
-    GLuint shader = m_Api.CreateShader(kGLESStageCompute, source.c_str());
-    if (!m_Api.CheckShader(shader))
-        return nullptr;
-    GLuint program = m_Api.CreateComputeProgram(shader);
-    m_Api.DeleteShader(shader);
-    // A handle to a program that failed to link would only be rejected by GL at dispatch.
-    if (!m_Api.CheckProgram(program))
-    {
-        ErrorString("ERROR: Unable to link compute shader!");
-        return nullptr;
-    }
-    ComputeProgramGLES* handle = ORVEX_NEW(ComputeProgramGLES, kMemGfxDevice)();
-    handle->program = program;
-    return handle;
-}
-
-void GfxDeviceGLES::DestroyComputeProgram(void*& program)
-{
-    if (!program)
-        return;
-    auto* handle = static_cast<ComputeProgramGLES*>(program);
-    m_Api.DeleteProgram(handle->program);
-    ORVEX_DELETE(handle, kMemGfxDevice);
-    program = nullptr;
-}
-
-void GfxDeviceGLES::DispatchComputeProgram(void* program, int threadGroupsX, int threadGroupsY, int threadGroupsZ)
-{
-    if (!program)
-        return;
-    m_Api.SelectProgram(static_cast<ComputeProgramGLES*>(program)->program, false, 0);
-    m_Api.gl.glDispatchCompute(GLuint(threadGroupsX), GLuint(threadGroupsY), GLuint(threadGroupsZ));
-}

@@ -188,4 +188,39 @@ INSTANTIATE_TEST_SUITE_P(Levels, GfxDeviceGLESMesaTest, ::testing::Values(int(kG
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == kGfxLevelES2 ? "Level1" : "Level2";
                          });
+
+class ComputeGLESMesaTest : public ::testing::Test, protected MesaGLESDevice
+{
+protected:
+    void SetUp() override
+    {
+        ConsoleCapture console;
+        StartDevice(kGfxLevelES3, 4, 4);
+    }
+    void TearDown() override { StopDevice(); }
+};
+
+TEST_F(ComputeGLESMesaTest, ADispatchWritesAComputeBufferThatReadsBackAfterItsBarrier)
+{
+    // The ES 3.2 context runs compute shaders, though the caps probe only counts the desktop
+    // extension names: the device's own path is what is under test here.
+    GetGraphicsCaps().hasComputeShaders = true;
+    const char source[] = "#version 310 es\n"
+                          "layout(local_size_x = 4) in;\n"
+                          "layout(std430, binding = 1) buffer Values { uint values[]; };\n"
+                          "void main() { values[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x * 3u + 1u; }\n";
+    void* program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), sizeof(source) - 1);
+    ASSERT_NE(program, nullptr);
+    const ComputeBufferID id(41);
+    device->CreateComputeBuffer(id, 8, 4, 0);
+    const GfxComputeBufferBinding write = {id.m_ID, 1, -1, -1};
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 1, &write);
+    device->DispatchComputeProgram(program, 2, 1, 1);
+    uint32_t values[8] = {};
+    device->GetComputeBufferData(id, values, sizeof(values));
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(values[i], i * 3 + 1) << i;
+    device->DestroyComputeBuffer(id);
+    device->DestroyComputeProgram(program);
+}
 } // namespace

@@ -4,6 +4,9 @@
 // frame's invalidation, and the factory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
+#include "Runtime/Shaders/ComputeShaderResources.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -619,5 +624,271 @@ TEST_F(GfxDeviceGLESTest, ComputeProgramsAreNullWhenTheyFailToLinkAndDispatchThe
     EXPECT_EQ(program, nullptr);
     device->DispatchComputeProgram(nullptr, 1, 1, 1);
     EXPECT_EQ(fake.CallsTo("glDispatchCompute").size(), 1u);
+}
+
+// Compute buffers, the lazy memory barriers, atomic counters and compute uniforms.
+class GfxDeviceGLESComputeTest : public GfxDeviceGLESTest
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceGLESTest::SetUp();
+        GetGraphicsCaps().hasComputeShaders = true;
+        const char source[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+        program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), sizeof(source) - 1);
+        ASSERT_NE(program, nullptr);
+    }
+    void TearDown() override
+    {
+        device->DestroyComputeProgram(program);
+        GfxDeviceGLESTest::TearDown();
+    }
+    /// A dispatch whose kernel writes the buffer at binding 0.
+    void DispatchWriting(ComputeBufferID id)
+    {
+        const GfxComputeBufferBinding write = {id.m_ID, 0, -1, -1};
+        device->UpdateComputeResources(0, nullptr, 0, nullptr, 1, &write);
+        device->DispatchComputeProgram(program, 1, 1, 1);
+    }
+    Calls BarriersOf(const std::function<void()>& step)
+    {
+        fake.ClearCalls();
+        step();
+        return fake.CallsTo("glMemoryBarrier");
+    }
+    void* program = nullptr;
+};
+
+TEST_F(GfxDeviceGLESComputeTest, ComputeBuffersStartZeroedKeepTheirDataAndGrowForLargerUploads)
+{
+    const ComputeBufferID id(3);
+    device->CreateComputeBuffer(id, 4, 8, 0);
+    uint8_t bytes[32];
+    std::memset(bytes, 0xAB, sizeof(bytes));
+    device->GetComputeBufferData(id, bytes, sizeof(bytes));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 32), std::vector<uint8_t>(32, 0));
+
+    uint32_t words[16];
+    for (uint32_t i = 0; i < 16; ++i)
+        words[i] = i + 1;
+    device->SetComputeBufferData(id, words, sizeof(words)); // twice the buffer: new storage
+    uint32_t back[16] = {};
+    device->GetComputeBufferData(id, back, sizeof(back));
+    EXPECT_EQ(std::vector<uint32_t>(back, back + 16), std::vector<uint32_t>(words, words + 16));
+
+    // Unknown IDs, reads past the end, destroyed buffers and sizes that overflow leave the
+    // caller's bytes alone.
+    uint32_t untouched[32];
+    std::fill(std::begin(untouched), std::end(untouched), 7u);
+    device->GetComputeBufferData(ComputeBufferID(99), untouched, 4);
+    device->GetComputeBufferData(id, untouched, 128);
+    device->DestroyComputeBuffer(id);
+    device->GetComputeBufferData(id, untouched, 4);
+    {
+        ConsoleCapture console;
+        device->CreateComputeBuffer(ComputeBufferID(4), size_t(1) << 40, 16, 0);
+        EXPECT_NE(console.GetText().find("too large"), std::string::npos);
+    }
+    device->GetComputeBufferData(ComputeBufferID(4), untouched, 4);
+    EXPECT_EQ(std::count(std::begin(untouched), std::end(untouched), 7u), 32);
+
+    // Without compute shaders nothing is made.
+    GetGraphicsCaps().hasComputeShaders = false;
+    device->CreateComputeBuffer(ComputeBufferID(5), 1, 4, 0);
+    uint32_t word = 9;
+    device->GetComputeBufferData(ComputeBufferID(5), &word, 4);
+    EXPECT_EQ(word, 9u);
+}
+
+TEST_F(GfxDeviceGLESComputeTest, AReaderOfAWrittenBufferWaitsOnceForItsKindOfBarrier)
+{
+    const ComputeBufferID id(3);
+    device->CreateComputeBuffer(id, 4, 4, 0);
+    EXPECT_EQ(BarriersOf([&] { DispatchWriting(id); }), Calls{}) << "nothing was written before";
+
+    // A dispatch reading it as storage waits once; a second read finds the barrier issued.
+    const GfxComputeBufferBinding read = {id.m_ID, 1, -1, -1};
+    const auto dispatchReading = [&] {
+        device->UpdateComputeResources(0, nullptr, 1, &read, 0, nullptr);
+        device->DispatchComputeProgram(program, 1, 1, 1);
+    };
+    EXPECT_EQ(BarriersOf(dispatchReading), Calls{"glMemoryBarrier(8192)"});
+    EXPECT_EQ(BarriersOf(dispatchReading), Calls{});
+
+    // A CPU read after a GPU write takes the buffer-update barrier, once.
+    DispatchWriting(id);
+    uint32_t word;
+    EXPECT_EQ(BarriersOf([&] { device->GetComputeBufferData(id, &word, 4); }), Calls{"glMemoryBarrier(512)"});
+    EXPECT_EQ(BarriersOf([&] { device->GetComputeBufferData(id, &word, 4); }), Calls{});
+
+    // A draw with the buffer as a random-write target waits for the dispatch's write, and
+    // writes it itself: the next draw waits for that one.
+    DispatchWriting(id);
+    device->SetRandomWriteTargetBuffer(0, id);
+    EXPECT_EQ(BarriersOf([&] { device->DrawNullGeometry(kPrimitiveTriangles, 3, 1); }),
+              Calls{"glMemoryBarrier(8192)"});
+    EXPECT_EQ(BarriersOf([&] { device->DrawNullGeometry(kPrimitiveTriangles, 3, 1); }),
+              Calls{"glMemoryBarrier(8192)"});
+    EXPECT_EQ(fake.CallsTo("glBindBufferBase").size(), 0u) << "the binding is cached";
+}
+
+TEST_F(GfxDeviceGLESComputeTest, AnIndirectDrawWaitsForTheDispatchThatWroteItsArguments)
+{
+    const ComputeBufferID args(6);
+    device->CreateComputeBuffer(args, 4, 4, 256);
+    DispatchWriting(args);
+    fake.ClearCalls();
+    device->DrawNullGeometryIndirect(kPrimitiveTriangles, args, 8);
+    EXPECT_EQ(fake.CallsTo("glMemoryBarrier"), Calls{"glMemoryBarrier(64)"});
+    EXPECT_EQ(fake.CallsTo("glDrawArraysIndirect"), Calls{"glDrawArraysIndirect(4, 8)"});
+    EXPECT_EQ(BarriersOf([&] { device->DrawNullGeometryIndirect(kPrimitiveTriangles, args, 8); }), Calls{});
+    fake.ClearCalls();
+    device->DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID(77), 0);
+    EXPECT_EQ(fake.CallsTo("glDrawArraysIndirect"), Calls{});
+}
+
+TEST_F(GfxDeviceGLESComputeTest, AtomicCountersAreClearedBoundAndCopiedIntoAnotherBuffer)
+{
+    const ComputeBufferID appendBuffer(3), countBuffer(4);
+    device->CreateComputeBuffer(appendBuffer, 4, 4, 0);
+    device->CreateComputeBuffer(countBuffer, 4, 4, 0);
+    // No counter yet: the copy does nothing.
+    fake.ClearCalls();
+    device->CopyComputeBufferCount(appendBuffer, countBuffer, 4);
+    EXPECT_EQ(fake.CallsTo("glCopyBufferSubData"), Calls{});
+
+    const GfxComputeBufferBinding write = {appendBuffer.m_ID, 0, 2, 8};
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 1, &write);
+    const Calls bases = fake.CallsTo("glBindBufferBase");
+    ASSERT_EQ(bases.size(), 2u);
+    EXPECT_EQ(bases[1].rfind("glBindBufferBase(37568, 2, ", 0), 0u) << bases[1]; // GL_ATOMIC_COUNTER_BUFFER
+    device->DispatchComputeProgram(program, 1, 1, 1);
+
+    fake.ClearCalls();
+    device->CopyComputeBufferCount(appendBuffer, countBuffer, 4);
+    EXPECT_EQ(fake.CallsTo("glMemoryBarrier"), (Calls{"glMemoryBarrier(512)", "glMemoryBarrier(4096)"}));
+    const Calls copies = fake.CallsTo("glCopyBufferSubData");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(copies[0].find(", 8, 4, 4)"), std::string::npos) << copies[0];
+    // An offset whose 4 bytes would end past the destination copies nothing.
+    fake.ClearCalls();
+    device->CopyComputeBufferCount(appendBuffer, countBuffer, 13);
+    EXPECT_EQ(fake.CallsTo("glCopyBufferSubData"), Calls{});
+}
+
+TEST_F(GfxDeviceGLESComputeTest, ComputeUniformsTakeTheSetterOfTheirShapeAndTheExpectedCount)
+{
+    struct Case
+    {
+        int valueType, rows, cols, arraySize;
+        size_t bytes;
+        const char* setter; ///< null: nothing is set
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 4, 1, 1, 20, "glProgramUniform4fv", "whereas only 4 were expected. The excess data is being discarded."},
+        {0, 4, 1, 1, 12, nullptr, "with 3 elements whereas 4 were expected. Could not set uniform."},
+        {0, 1, 1, 3, 12, "glProgramUniform1fv", nullptr},
+        {0, 2, 3, 1, 24, "glProgramUniformMatrix3x2fv", nullptr},
+        {0, 4, 4, 2, 128, "glProgramUniformMatrix4fv", nullptr},
+        {0, 4, 2, 1, 32, "glProgramUniformMatrix2x4fv", nullptr},
+        {1, 2, 1, 1, 8, "glProgramUniform2iv", nullptr},
+        {3, 3, 1, 1, 12, "glProgramUniform3uiv", nullptr},
+        {0, 1, 2, 1, 8, nullptr, nullptr}, // a row of columns has no setter
+    };
+    const float data[32] = {};
+    for (const Case& c : cases)
+    {
+        const ComputeShaderParam uniform = {1, c.valueType, 5, c.arraySize, c.rows, c.cols};
+        fake.ClearCalls();
+        ConsoleCapture console;
+        device->SetComputeUniform(program, uniform, c.bytes, data);
+        Calls sets;
+        for (const std::string& call : fake.Calls())
+            if (call.rfind("glProgramUniform", 0) == 0)
+                sets.push_back(call.substr(0, call.find('(')));
+        EXPECT_EQ(sets, c.setter ? Calls{c.setter} : Calls{}) << c.rows << "x" << c.cols;
+        if (c.setter)
+        {
+            const std::string location = ", 5, " + std::to_string(c.arraySize) + ", ";
+            EXPECT_NE(fake.Calls().back().find(location), std::string::npos) << fake.Calls().back();
+        }
+        if (c.message)
+            EXPECT_NE(console.GetText().find(c.message), std::string::npos) << console.GetText();
+    }
+}
+
+TEST_F(GfxDeviceGLESComputeTest, AResolveFillsTheKernelsTablesAndAnUpdateKeepsOnlyReflectedTextures)
+{
+    fake.uniforms = {{"_Scale", 1, GL_FLOAT_VEC4, 3}, {"_Input", 1, GL_SAMPLER_2D, 0}};
+    ComputeShaderResources resources;
+    resources.buffers.push_back({FastPropertyName("_Stale").index, -1, 0, -1, -1});
+    device->ResolveComputeProgramResources(program, resources, false);
+    const int scale = FastPropertyName("_Scale").index, input = FastPropertyName("_Input").index;
+    ASSERT_EQ(resources.uniforms.size(), 1u);
+    const ComputeShaderParam& uniform = resources.uniforms[0];
+    EXPECT_EQ(std::vector<int>({uniform.nameID, uniform.valueType, uniform.location, uniform.arraySize, uniform.rows,
+                                uniform.cols}),
+              std::vector<int>({scale, 0, 3, 1, 4, 1}));
+    EXPECT_TRUE(resources.buffers.empty()) << "a resolve without update starts the tables afresh";
+    ASSERT_EQ(resources.textures.size(), 1u);
+    EXPECT_EQ(resources.textures[0].nameID, input);
+    EXPECT_EQ(resources.textures[0].secondWord, -1);
+    ASSERT_EQ(resources.samplers.size(), 1u);
+    EXPECT_EQ(resources.samplers[0].samplerKind, 4);
+    const int unit = resources.textures[0].bindPoint;
+
+    // With update: the reflected texture keeps its entry and high word, an unknown one goes
+    // with its sampler entry.
+    resources.textures[0].bindPoint = 0x00050007;
+    resources.textures.push_back({FastPropertyName("_Gone").index, -1, 2, -1, -1});
+    resources.samplers.push_back({1, 2});
+    device->ResolveComputeProgramResources(program, resources, true);
+    ASSERT_EQ(resources.textures.size(), 1u);
+    EXPECT_EQ(resources.textures[0].nameID, input);
+    EXPECT_EQ(resources.textures[0].bindPoint, 0x00050000 | unit);
+    ASSERT_EQ(resources.samplers.size(), 1u);
+    EXPECT_EQ(resources.samplers[0].unit, unit);
+
+    // The resolved uniform sets through its own shape.
+    const float values[4] = {1, 2, 3, 4};
+    fake.ClearCalls();
+    device->SetComputeUniform(program, resources.uniforms[0], sizeof(values), values);
+    const Calls sets = fake.CallsTo("glProgramUniform4fv");
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_NE(sets[0].find(", 3, 1, "), std::string::npos) << sets[0];
+}
+
+TEST_F(GfxDeviceGLESComputeTest, KernelConstantBuffersUploadWhenDirtyAndBindWhenTheyHaveABinding)
+{
+    const uint32_t sizes[3] = {16, 32, 16};
+    void* buffers[3];
+    device->CreateComputeConstantBuffers(3, sizes, buffers);
+    ASSERT_NE(buffers[0], nullptr);
+    uint8_t data[64];
+    for (int i = 0; i < 64; ++i)
+        data[i] = uint8_t(i);
+    const uint32_t offsets[3] = {0, 16, 48};
+    const int32_t bindings[3] = {2, 3, -1};
+    fake.ClearCalls();
+    device->UpdateComputeConstantBuffers(3, buffers, 0x1 | 0x4, data, sizes, offsets, bindings);
+    const GLuint first = static_cast<DataBufferGLES*>(buffers[0])->GetName();
+    EXPECT_EQ(fake.buffers[first], std::vector<uint8_t>(data, data + 16));
+    const Calls bases = fake.CallsTo("glBindBufferBase");
+    ASSERT_EQ(bases.size(), 1u) << "the clean second one has no storage yet, the third no binding";
+    EXPECT_EQ(bases[0], "glBindBufferBase(35345, 2, " + std::to_string(first) + ")"); // GL_UNIFORM_BUFFER
+    EXPECT_TRUE(fake.buffers[static_cast<DataBufferGLES*>(buffers[2])->GetName()].empty()) << "nor an upload";
+
+    // Bound for this frame's dispatch: a dirty buffer takes new storage rather than being overwritten.
+    device->UpdateComputeConstantBuffers(3, buffers, 0x1, data + 16, sizes, offsets, bindings);
+    EXPECT_NE(static_cast<DataBufferGLES*>(buffers[0])->GetName(), first);
+    EXPECT_EQ(fake.buffers[static_cast<DataBufferGLES*>(buffers[0])->GetName()],
+              std::vector<uint8_t>(data + 16, data + 32));
+    device->DestroyComputeConstantBuffers(3, buffers);
+    EXPECT_EQ(buffers[1], nullptr);
+
+    GetGraphicsCaps().hasComputeShaders = false;
+    device->CreateComputeConstantBuffers(3, sizes, buffers);
+    EXPECT_EQ(buffers[0], nullptr);
 }
 } // namespace
