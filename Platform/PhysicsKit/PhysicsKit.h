@@ -1358,16 +1358,21 @@ public:
     void getForce(Vec3& linear, Vec3& angular) const;
     JointConcreteType getConcreteType() const;
     Scene* getScene() const;
+    /// Wakes each actor that can sleep (dynamic, not kinematic, in a scene), as wakeUp does.
+    void wakeActors();
     void release();
     void* userData = nullptr;
 
-    // kit internals
-    JointImpl& impl() const { return *m_Impl; }
+    // kit internals: the record sits in the joint's own block, right behind it.
+    static constexpr size_t kImplOffset = 16;
+    JointImpl& impl() const
+    {
+        return *reinterpret_cast<JointImpl*>(reinterpret_cast<uintptr_t>(this) + kImplOffset);
+    }
 
 protected:
-    explicit Joint(JointImpl* impl) : m_Impl(impl) {}
+    Joint() = default;
     ~Joint();
-    JointImpl* m_Impl;
 };
 
 class RevoluteJoint : public Joint
@@ -1387,7 +1392,7 @@ public:
 
 private:
     friend RevoluteJoint* PxRevoluteJointCreate(Physics&, RigidActor*, const Transform&, RigidActor*, const Transform&);
-    using Joint::Joint;
+    RevoluteJoint() = default;
 };
 
 class D6Joint : public Joint
@@ -1417,7 +1422,7 @@ public:
 
 private:
     friend D6Joint* PxD6JointCreate(Physics&, RigidActor*, const Transform&, RigidActor*, const Transform&);
-    using Joint::Joint;
+    D6Joint() = default;
 };
 
 /// Null with an error when both actors are the world, or actors of two scenes.
