@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -47,7 +48,7 @@ void MoveActivity(JointRegistry& registry)
 }
 } // namespace
 
-class JointImpl
+class JointImpl : public JointHotState
 {
 public:
     JointImpl(Physics& physics, JointConcreteType type) : m_Type(type), m_Physics(&physics)
@@ -73,25 +74,18 @@ public:
             auto& broken = m_Registry->broken;
             broken.erase(std::remove(broken.begin(), broken.end(), this), broken.end());
             m_Registry = nullptr;
+            m_Activity = nullptr;
         }
         m_WokenAt = 0;
     }
 
-    /// Wakes the actors that can sleep (dynamic, not kinematic, in a scene). Setters wake on
-    /// every call, mostly twice between two steps: the second finds nothing to do.
-    void wakeActors()
-    {
-        if (m_Registry == nullptr || m_WokenAt != m_Registry->activity.load(std::memory_order_relaxed))
-            wakeActorsNow();
-    }
-
-    // Out of line, so that the setters' no-change paths stay a few instructions.
-    [[gnu::noinline]] void wakeActorsNow()
+    /// Wakes the actors that can sleep (dynamic, not kinematic, in a scene).
+    void wakeActorsNow()
     {
         for (RigidActor* a : m_Actors)
             if (a != nullptr && a->isDynamic() && !a->isKinematic() && a->getScene() != nullptr)
                 static_cast<RigidDynamic*>(a)->wakeUp();
-        m_WokenAt = m_Registry != nullptr ? m_Registry->activity.load(std::memory_order_relaxed) : 0;
+        m_WokenAt = m_Activity != nullptr ? m_Activity->load(std::memory_order_relaxed) : 0;
     }
 
     void dropConstraint()
@@ -149,6 +143,7 @@ public:
         if (m_Registry == nullptr)
         {
             m_Registry = &scene->getJoints();
+            m_Activity = &m_Registry->activity;
             m_Registry->joints.push_back(this);
         }
         m_Constraint = new btGeneric6DofSpring2Constraint(bodyOf(0), bodyOf(1), frameOf(0), frameOf(1), RO_XYZ);
@@ -246,7 +241,7 @@ public:
     bool driveActive() const { return (m_RevoluteFlags & RevoluteJointFlag::eDRIVE_ENABLED) != 0 && !m_Coasting; }
 
     /// New flags, or the same ones again to end coasting.
-    [[gnu::noinline]] void setRevoluteFlags(uint16_t flags)
+    void setRevoluteFlags(uint16_t flags)
     {
         const uint16_t before = m_RevoluteFlags;
         const bool driving = driveActive();
@@ -415,15 +410,11 @@ public:
         return info;
     }
 
-    // What a motor change and its wake-up read comes first: it shares the cache line of the
-    // joint's block with the joint itself.
+    // After the hot state, what a changed motor reads: together they share the cache line of
+    // the joint's block with the joint itself.
     btGeneric6DofSpring2Constraint* m_Constraint = nullptr;
     RigidActor* m_Actors[2] = {nullptr, nullptr};
     JointRegistry* m_Registry = nullptr;
-    uint32_t m_WokenAt = 0; ///< the registry's activity when wakeActors last woke the actors
-    float m_DriveVelocity = 0, m_DriveForceLimit = FLT_MAX;
-    uint16_t m_RevoluteFlags = 0;
-    bool m_Coasting = false; ///< free spin: the drive is off for this step
     bool m_InWorld = false;
     JointConcreteType m_Type;
     bool m_Lost = false; ///< an actor was deleted: no constraint until new actors are set
@@ -534,6 +525,7 @@ JointImpl* MakeJoint(Physics& physics, JointConcreteType type, RigidActor* a0, c
     }
     void* block = ::operator new(kJointImplOffset + sizeof(JointImpl), kJointBlockAlignment);
     JointImpl* impl = new (static_cast<char*>(block) + kJointImplOffset) JointImpl(physics, type);
+    assert(static_cast<JointHotState*>(impl) == reinterpret_cast<JointHotState*>(impl) && "Joint::hot() reads it there");
     impl->m_Actors[0] = a0;
     impl->m_Actors[1] = a1;
     impl->m_Local[0] = f0;
@@ -575,7 +567,7 @@ void Joint::release()
     ::operator delete(BlockOf(impl), kJointBlockAlignment);
 }
 
-void Joint::wakeActors() { impl().wakeActors(); }
+void Joint::wakeActorsNow() { impl().wakeActorsNow(); }
 
 void Joint::setActors(RigidActor* actor0, RigidActor* actor1)
 {
@@ -653,38 +645,21 @@ void RevoluteJoint::setLimit(const JointAngularLimitPair& limit)
 
 JointAngularLimitPair RevoluteJoint::getLimit() const { return impl().m_Limit; }
 
-void RevoluteJoint::setDriveVelocity(float velocity)
+void RevoluteJoint::changeDriveVelocity(float velocity)
 {
-    // Machines set their motors every frame, mostly to what they already hold.
-    if (impl().m_DriveVelocity == velocity)
-        return;
     impl().m_DriveVelocity = velocity;
     if (impl().m_Constraint != nullptr && impl().driveActive())
         impl().m_Constraint->setTargetVelocity(3, -velocity);
 }
 
-float RevoluteJoint::getDriveVelocity() const { return impl().m_DriveVelocity; }
-
-void RevoluteJoint::setDriveForceLimit(float limit)
+void RevoluteJoint::changeDriveForceLimit(float limit)
 {
-    if (impl().m_DriveForceLimit == limit)
-        return;
     impl().m_DriveForceLimit = limit;
     if (impl().m_Constraint != nullptr && impl().driveActive())
         impl().m_Constraint->setMaxMotorForce(3, std::min(limit, kHuge));
 }
 
-float RevoluteJoint::getDriveForceLimit() const { return impl().m_DriveForceLimit; }
-
-void RevoluteJoint::setRevoluteJointFlag(RevoluteJointFlag::Enum flag, bool value)
-{
-    const uint16_t before = impl().m_RevoluteFlags;
-    const uint16_t after = uint16_t(value ? before | flag : before & ~flag);
-    if (after != before || impl().m_Coasting)
-        impl().setRevoluteFlags(after);
-}
-
-uint16_t RevoluteJoint::getRevoluteJointFlags() const { return impl().m_RevoluteFlags; }
+void RevoluteJoint::changeRevoluteJointFlags(uint16_t flags) { impl().setRevoluteFlags(flags); }
 
 float RevoluteJoint::getAngle() const
 {
