@@ -8,6 +8,7 @@
 #include "Classes/iPhone_Device.h"
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostDeviceProfile.h"
+#include "Platform/Host/HostMemoryPolicy.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/FileSystem.h"
@@ -55,6 +56,8 @@ int OrvexProcessMain(int argc, char** argv, OrvexAppController& controller, cons
     // First of all, ahead of the trampoline's first output: with the output's reader gone,
     // writes fail instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before the engine allocates: freed heap memory stays with the process.
+    ApplyHostMemoryPolicy();
     OrvexInitTrampoline();
     OrvexRegisterShellWithEngine();
     OrvexParseCommandLine(argc, argv);

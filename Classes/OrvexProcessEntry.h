@@ -1,8 +1,8 @@
 #pragma once
 // The process entry of the shell, shared by the player program and the end-to-end test:
-// broken-pipe signals ignored (before any output), the version flags and log sink, the
-// engine's command line and start-up registrations, then the host application with the
-// controller.
+// broken-pipe signals ignored (before any output), the heap policy, the version flags and
+// log sink, the engine's command line and start-up registrations, then the host
+// application with the controller.
 #include <cstddef>
 
 #include "Platform/Quarn/QuarnMetadata.h"

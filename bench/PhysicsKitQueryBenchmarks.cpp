@@ -4,8 +4,9 @@
 // the hit count and the sum of hit distances. (Bullet's convex ray cast also reports rays
 // that pass within a few centimetres of a box's edge, and its distances are a few
 // millimetres off; the kit's box test is exact, so Bullet counts about 2% more hits.)
-// CookTriangleMesh: a 65,025-vertex grid welded, cooked and created, beside a
-// btTriangleIndexVertexArray and btBvhTriangleMeshShape built from the same welded data.
+// CookTriangleMesh: a 65,025-vertex grid welded, cooked and created, beside the same grid
+// welded the same way, then a btTriangleIndexVertexArray and btBvhTriangleMeshShape built from
+// it: both weld a fresh copy inside the timed loop.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -238,6 +239,16 @@ void GridMesh(dynamic_array<Vector3f>& positions, dynamic_array<uint16_t>& indic
         }
 }
 
+/// A fresh copy of the grid, welded as the mesh collider welds before cooking.
+void WeldedCopy(const dynamic_array<Vector3f>& source, const dynamic_array<uint16_t>& sourceIndices,
+                dynamic_array<Vector3f>& positions, dynamic_array<uint16_t>& indices)
+{
+    positions = source;
+    indices = sourceIndices;
+    dynamic_array<int> remap;
+    WeldVertexArray(positions, nullptr, indices, remap);
+}
+
 struct Bytes : pkit::OutputStream, pkit::InputStream
 {
     std::vector<uint8_t> data;
@@ -267,10 +278,9 @@ void BM_PhysicsKitCookTriangleMesh(benchmark::State& state)
     uint32_t triangles = 0;
     for (auto _ : state)
     {
-        dynamic_array<Vector3f> positions(source);
-        dynamic_array<uint16_t> indices(sourceIndices);
-        dynamic_array<int> remap;
-        WeldVertexArray(positions, nullptr, indices, remap);
+        dynamic_array<Vector3f> positions;
+        dynamic_array<uint16_t> indices;
+        WeldedCopy(source, sourceIndices, positions, indices);
         pkit::TriangleMeshDesc desc;
         desc.points.count = uint32_t(positions.size());
         desc.points.stride = sizeof(Vector3f);
@@ -293,14 +303,15 @@ BENCHMARK(BM_PhysicsKitCookTriangleMesh)->Unit(benchmark::kMillisecond);
 void BM_PhysicsKitCookTriangleMesh_Reference(benchmark::State& state)
 {
     Kit kit; // Bullet allocates through the same host allocator
-    dynamic_array<Vector3f> positions;
-    dynamic_array<uint16_t> indices;
-    GridMesh(positions, indices);
-    dynamic_array<int> remap;
-    WeldVertexArray(positions, nullptr, indices, remap);
+    dynamic_array<Vector3f> source;
+    dynamic_array<uint16_t> sourceIndices;
+    GridMesh(source, sourceIndices);
     uint32_t triangles = 0;
     for (auto _ : state)
     {
+        dynamic_array<Vector3f> positions;
+        dynamic_array<uint16_t> indices;
+        WeldedCopy(source, sourceIndices, positions, indices);
         btIndexedMesh part;
         part.m_numTriangles = int(indices.size() / 3);
         part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices.data());

@@ -11,8 +11,11 @@
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <new>
 
 namespace pkit
 {
@@ -31,12 +34,24 @@ struct JointRegistry
     Scene* scene;
     std::vector<JointImpl*> joints;
     std::vector<JointImpl*> broken; ///< in this step, reported at the next results
+    /// Moves on with every step and every change that may put a body to sleep or restart its
+    /// sleep timer: between two moves, waking a woken body again changes nothing. Never 0.
+    std::atomic<uint32_t> activity{1};
 };
 
-class JointImpl
+namespace
+{
+void MoveActivity(JointRegistry& registry)
+{
+    const uint32_t next = registry.activity.load(std::memory_order_relaxed) + 1;
+    registry.activity.store(next != 0 ? next : 1, std::memory_order_relaxed);
+}
+} // namespace
+
+class JointImpl : public JointHotState
 {
 public:
-    JointImpl(Physics& physics, JointConcreteType type) : m_Physics(&physics), m_Type(type)
+    JointImpl(Physics& physics, JointConcreteType type) : m_Type(type), m_Physics(&physics)
     {
         for (D6Motion::Enum& m : m_Motion)
             m = D6Motion::eLOCKED;
@@ -59,7 +74,18 @@ public:
             auto& broken = m_Registry->broken;
             broken.erase(std::remove(broken.begin(), broken.end(), this), broken.end());
             m_Registry = nullptr;
+            m_Activity = nullptr;
         }
+        m_WokenAt = 0;
+    }
+
+    /// Wakes the actors that can sleep (dynamic, not kinematic, in a scene).
+    void wakeActorsNow()
+    {
+        for (RigidActor* a : m_Actors)
+            if (a != nullptr && a->isDynamic() && !a->isKinematic() && a->getScene() != nullptr)
+                static_cast<RigidDynamic*>(a)->wakeUp();
+        m_WokenAt = m_Activity != nullptr ? m_Activity->load(std::memory_order_relaxed) : 0;
     }
 
     void dropConstraint()
@@ -108,6 +134,7 @@ public:
     void rebuild()
     {
         dropConstraint();
+        m_WokenAt = 0;
         Scene* scene = m_Lost ? nullptr : commonScene();
         if (m_Registry != nullptr && (scene == nullptr || &scene->getJoints() != m_Registry))
             detach();
@@ -116,6 +143,7 @@ public:
         if (m_Registry == nullptr)
         {
             m_Registry = &scene->getJoints();
+            m_Activity = &m_Registry->activity;
             m_Registry->joints.push_back(this);
         }
         m_Constraint = new btGeneric6DofSpring2Constraint(bodyOf(0), bodyOf(1), frameOf(0), frameOf(1), RO_XYZ);
@@ -211,6 +239,19 @@ public:
     }
 
     bool driveActive() const { return (m_RevoluteFlags & RevoluteJointFlag::eDRIVE_ENABLED) != 0 && !m_Coasting; }
+
+    /// New flags, or the same ones again to end coasting.
+    void setRevoluteFlags(uint16_t flags)
+    {
+        const uint16_t before = m_RevoluteFlags;
+        const bool driving = driveActive();
+        m_RevoluteFlags = flags;
+        m_Coasting = false;
+        if (((before ^ flags) & RevoluteJointFlag::eLIMIT_ENABLED) != 0)
+            applyRevoluteLimit();
+        if (driveActive() != driving)
+            applyRevoluteDrive();
+    }
 
     void applyRevoluteDrive()
     {
@@ -369,19 +410,18 @@ public:
         return info;
     }
 
-    Physics* m_Physics;
-    JointConcreteType m_Type;
-    Joint* m_Owner = nullptr;
-    JointRegistry* m_Registry = nullptr;
+    // After the hot state, what a changed motor reads: together they share the cache line of
+    // the joint's block with the joint itself.
     btGeneric6DofSpring2Constraint* m_Constraint = nullptr;
-    bool m_InWorld = false;
-    bool m_Lost = false;     ///< an actor was deleted: no constraint until new actors are set
-    bool m_Coasting = false; ///< free spin: the drive is off for this step
-    float m_VelocityBefore = 0;
-    float m_DriveVelocity = 0, m_DriveForceLimit = FLT_MAX;
-    uint16_t m_RevoluteFlags = 0;
-
     RigidActor* m_Actors[2] = {nullptr, nullptr};
+    JointRegistry* m_Registry = nullptr;
+    bool m_InWorld = false;
+    JointConcreteType m_Type;
+    bool m_Lost = false; ///< an actor was deleted: no constraint until new actors are set
+    float m_VelocityBefore = 0;
+    Physics* m_Physics;
+    Joint* m_Owner = nullptr;
+
     Transform m_Local[2];
     float m_BreakForce = FLT_MAX, m_BreakTorque = FLT_MAX;
     uint16_t m_Flags = 0;
@@ -409,6 +449,8 @@ public:
 // ---- the scene's side ---------------------------------------------------------------------
 JointRegistry* CreateJointRegistry(Scene& scene) { return new JointRegistry{&scene, {}, {}}; }
 
+void JointsActivityChanged(JointRegistry& registry) { MoveActivity(registry); }
+
 void DestroyJointRegistry(JointRegistry* registry)
 {
     while (!registry->joints.empty())
@@ -418,6 +460,7 @@ void DestroyJointRegistry(JointRegistry* registry)
 
 void JointsBeforeStep(JointRegistry& registry)
 {
+    MoveActivity(registry);
     for (JointImpl* j : registry.joints)
         j->beforeStep();
 }
@@ -462,6 +505,15 @@ void JointsActorRemoved(JointRegistry& registry, RigidActor& actor, bool deleted
 // ---- joints -----------------------------------------------------------------------------------
 namespace
 {
+// A joint and its record are one block: the record right behind the joint, in its cache line.
+constexpr std::align_val_t kJointBlockAlignment{64};
+constexpr size_t kJointImplOffset = Joint::kImplOffset;
+static_assert(kJointImplOffset >= sizeof(Joint) && kJointImplOffset % alignof(JointImpl) == 0,
+              "the record follows the joint, aligned");
+static_assert(sizeof(RevoluteJoint) == sizeof(Joint) && sizeof(D6Joint) == sizeof(Joint),
+              "the joint kinds add no fields to the block");
+
+/// The record in a fresh block, or null with an error when the actors are the same.
 JointImpl* MakeJoint(Physics& physics, JointConcreteType type, RigidActor* a0, const Transform& f0, RigidActor* a1,
                      const Transform& f1)
 {
@@ -471,13 +523,17 @@ JointImpl* MakeJoint(Physics& physics, JointConcreteType type, RigidActor* a0, c
                                       "joint create: the two actors must differ and one must not be the world.");
         return nullptr;
     }
-    JointImpl* impl = new JointImpl(physics, type);
+    void* block = ::operator new(kJointImplOffset + sizeof(JointImpl), kJointBlockAlignment);
+    JointImpl* impl = new (static_cast<char*>(block) + kJointImplOffset) JointImpl(physics, type);
+    assert(static_cast<JointHotState*>(impl) == reinterpret_cast<JointHotState*>(impl) && "Joint::hot() reads it there");
     impl->m_Actors[0] = a0;
     impl->m_Actors[1] = a1;
     impl->m_Local[0] = f0;
     impl->m_Local[1] = f1;
     return impl;
 }
+
+void* BlockOf(JointImpl* impl) { return reinterpret_cast<char*>(impl) - kJointImplOffset; }
 
 template <class J> J* Attach(JointImpl* impl, J* joint)
 {
@@ -491,217 +547,201 @@ RevoluteJoint* PxRevoluteJointCreate(Physics& physics, RigidActor* actor0, const
                                      RigidActor* actor1, const Transform& localFrame1)
 {
     JointImpl* impl = MakeJoint(physics, JointConcreteType::eREVOLUTE, actor0, localFrame0, actor1, localFrame1);
-    return impl != nullptr ? Attach(impl, new RevoluteJoint(impl)) : nullptr;
+    return impl != nullptr ? Attach(impl, new (BlockOf(impl)) RevoluteJoint()) : nullptr;
 }
 
 D6Joint* PxD6JointCreate(Physics& physics, RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1,
                          const Transform& localFrame1)
 {
     JointImpl* impl = MakeJoint(physics, JointConcreteType::eD6, actor0, localFrame0, actor1, localFrame1);
-    return impl != nullptr ? Attach(impl, new D6Joint(impl)) : nullptr;
+    return impl != nullptr ? Attach(impl, new (BlockOf(impl)) D6Joint()) : nullptr;
 }
 
-Joint::~Joint() { delete m_Impl; }
+Joint::~Joint() = default;
 
-void Joint::release() { delete this; }
+void Joint::release()
+{
+    JointImpl* impl = &this->impl();
+    this->~Joint();
+    impl->~JointImpl();
+    ::operator delete(BlockOf(impl), kJointBlockAlignment);
+}
+
+void Joint::wakeActorsNow() { impl().wakeActorsNow(); }
 
 void Joint::setActors(RigidActor* actor0, RigidActor* actor1)
 {
     if (actor0 == actor1)
     {
-        m_Impl->error("setActors: the two actors must differ and one must not be the world.");
+        impl().error("setActors: the two actors must differ and one must not be the world.");
         return;
     }
-    m_Impl->m_Actors[0] = actor0;
-    m_Impl->m_Actors[1] = actor1;
-    m_Impl->m_Lost = false;
-    m_Impl->rebuild();
+    impl().m_Actors[0] = actor0;
+    impl().m_Actors[1] = actor1;
+    impl().m_Lost = false;
+    impl().rebuild();
 }
 
 void Joint::getActors(RigidActor*& actor0, RigidActor*& actor1) const
 {
-    actor0 = m_Impl->m_Actors[0];
-    actor1 = m_Impl->m_Actors[1];
+    actor0 = impl().m_Actors[0];
+    actor1 = impl().m_Actors[1];
 }
 
 void Joint::setLocalPose(JointActorIndex::Enum actor, const Transform& pose)
 {
-    m_Impl->m_Local[actor] = pose;
-    if (m_Impl->m_Constraint != nullptr)
-        m_Impl->m_Constraint->setFrames(m_Impl->frameOf(0), m_Impl->frameOf(1));
+    impl().m_Local[actor] = pose;
+    if (impl().m_Constraint != nullptr)
+        impl().m_Constraint->setFrames(impl().frameOf(0), impl().frameOf(1));
 }
 
-Transform Joint::getLocalPose(JointActorIndex::Enum actor) const { return m_Impl->m_Local[actor]; }
+Transform Joint::getLocalPose(JointActorIndex::Enum actor) const { return impl().m_Local[actor]; }
 
 void Joint::setBreakForce(float force, float torque)
 {
-    m_Impl->m_BreakForce = force;
-    m_Impl->m_BreakTorque = torque;
+    impl().m_BreakForce = force;
+    impl().m_BreakTorque = torque;
 }
 
 void Joint::getBreakForce(float& force, float& torque) const
 {
-    force = m_Impl->m_BreakForce;
-    torque = m_Impl->m_BreakTorque;
+    force = impl().m_BreakForce;
+    torque = impl().m_BreakTorque;
 }
 
 void Joint::setConstraintFlag(ConstraintFlag::Enum flag, bool value)
 {
-    const uint16_t before = m_Impl->m_Flags;
+    const uint16_t before = impl().m_Flags;
     const uint16_t settable = ~uint16_t(ConstraintFlag::eBROKEN);
-    m_Impl->m_Flags = uint16_t(value ? before | (flag & settable) : before & ~(flag & settable));
-    if (((before ^ m_Impl->m_Flags) & ConstraintFlag::eCOLLISION_ENABLED) != 0)
-        m_Impl->rebuild(); // Bullet takes the collision choice only when the constraint joins the world
+    impl().m_Flags = uint16_t(value ? before | (flag & settable) : before & ~(flag & settable));
+    if (((before ^ impl().m_Flags) & ConstraintFlag::eCOLLISION_ENABLED) != 0)
+        impl().rebuild(); // Bullet takes the collision choice only when the constraint joins the world
 }
 
-uint16_t Joint::getConstraintFlags() const { return m_Impl->m_Flags; }
-void Joint::setMinResponseThreshold(float threshold) { m_Impl->m_MinResponse = threshold; }
-float Joint::getMinResponseThreshold() const { return m_Impl->m_MinResponse; }
+uint16_t Joint::getConstraintFlags() const { return impl().m_Flags; }
+void Joint::setMinResponseThreshold(float threshold) { impl().m_MinResponse = threshold; }
+float Joint::getMinResponseThreshold() const { return impl().m_MinResponse; }
 
 void Joint::getForce(Vec3& linear, Vec3& angular) const
 {
-    if (m_Impl->m_InWorld)
-        m_Impl->readForce(linear, angular);
+    if (impl().m_InWorld)
+        impl().readForce(linear, angular);
     else
     {
-        linear = m_Impl->m_Force; // what broke it, or nothing
-        angular = m_Impl->m_Torque;
+        linear = impl().m_Force; // what broke it, or nothing
+        angular = impl().m_Torque;
     }
 }
 
-JointConcreteType Joint::getConcreteType() const { return m_Impl->m_Type; }
-Scene* Joint::getScene() const { return m_Impl->m_Registry != nullptr ? m_Impl->m_Registry->scene : nullptr; }
+JointConcreteType Joint::getConcreteType() const { return impl().m_Type; }
+Scene* Joint::getScene() const { return impl().m_Registry != nullptr ? impl().m_Registry->scene : nullptr; }
 
 // ---- revolute ---------------------------------------------------------------------------------
 void RevoluteJoint::setLimit(const JointAngularLimitPair& limit)
 {
-    m_Impl->m_Limit = limit;
-    m_Impl->applyRevoluteLimit();
+    impl().m_Limit = limit;
+    impl().applyRevoluteLimit();
 }
 
-JointAngularLimitPair RevoluteJoint::getLimit() const { return m_Impl->m_Limit; }
+JointAngularLimitPair RevoluteJoint::getLimit() const { return impl().m_Limit; }
 
-void RevoluteJoint::setDriveVelocity(float velocity)
+void RevoluteJoint::changeDriveVelocity(float velocity)
 {
-    // Machines set their motors every frame, mostly to what they already hold.
-    if (m_Impl->m_DriveVelocity == velocity)
-        return;
-    m_Impl->m_DriveVelocity = velocity;
-    if (m_Impl->m_Constraint != nullptr && m_Impl->driveActive())
-        m_Impl->m_Constraint->setTargetVelocity(3, -velocity);
+    impl().m_DriveVelocity = velocity;
+    if (impl().m_Constraint != nullptr && impl().driveActive())
+        impl().m_Constraint->setTargetVelocity(3, -velocity);
 }
 
-float RevoluteJoint::getDriveVelocity() const { return m_Impl->m_DriveVelocity; }
-
-void RevoluteJoint::setDriveForceLimit(float limit)
+void RevoluteJoint::changeDriveForceLimit(float limit)
 {
-    if (m_Impl->m_DriveForceLimit == limit)
-        return;
-    m_Impl->m_DriveForceLimit = limit;
-    if (m_Impl->m_Constraint != nullptr && m_Impl->driveActive())
-        m_Impl->m_Constraint->setMaxMotorForce(3, std::min(limit, kHuge));
+    impl().m_DriveForceLimit = limit;
+    if (impl().m_Constraint != nullptr && impl().driveActive())
+        impl().m_Constraint->setMaxMotorForce(3, std::min(limit, kHuge));
 }
 
-float RevoluteJoint::getDriveForceLimit() const { return m_Impl->m_DriveForceLimit; }
-
-void RevoluteJoint::setRevoluteJointFlag(RevoluteJointFlag::Enum flag, bool value)
-{
-    const uint16_t before = m_Impl->m_RevoluteFlags;
-    const uint16_t after = uint16_t(value ? before | flag : before & ~flag);
-    if (after == before && !m_Impl->m_Coasting)
-        return;
-    const bool driving = m_Impl->driveActive();
-    m_Impl->m_RevoluteFlags = after;
-    m_Impl->m_Coasting = false;
-    if (((before ^ m_Impl->m_RevoluteFlags) & RevoluteJointFlag::eLIMIT_ENABLED) != 0)
-        m_Impl->applyRevoluteLimit();
-    if (m_Impl->driveActive() != driving)
-        m_Impl->applyRevoluteDrive();
-}
-
-uint16_t RevoluteJoint::getRevoluteJointFlags() const { return m_Impl->m_RevoluteFlags; }
+void RevoluteJoint::changeRevoluteJointFlags(uint16_t flags) { impl().setRevoluteFlags(flags); }
 
 float RevoluteJoint::getAngle() const
 {
-    return m_Impl->m_Constraint != nullptr ? m_Impl->twistAngle() : 0;
+    return impl().m_Constraint != nullptr ? impl().twistAngle() : 0;
 }
 
-float RevoluteJoint::getVelocity() const { return m_Impl->m_Constraint != nullptr ? m_Impl->twistVelocity() : 0; }
+float RevoluteJoint::getVelocity() const { return impl().m_Constraint != nullptr ? impl().twistVelocity() : 0; }
 
 // ---- six-degree -------------------------------------------------------------------------------
 void D6Joint::setMotion(D6Axis::Enum axis, D6Motion::Enum motion)
 {
     if (axis >= D6Axis::eCOUNT)
         return;
-    m_Impl->m_Motion[axis] = motion;
-    m_Impl->apply();
+    impl().m_Motion[axis] = motion;
+    impl().apply();
 }
 
 D6Motion::Enum D6Joint::getMotion(D6Axis::Enum axis) const
 {
-    return axis < D6Axis::eCOUNT ? m_Impl->m_Motion[axis] : D6Motion::eLOCKED;
+    return axis < D6Axis::eCOUNT ? impl().m_Motion[axis] : D6Motion::eLOCKED;
 }
 
 void D6Joint::setLinearLimit(const JointLinearLimit& limit)
 {
-    m_Impl->m_LinearLimit = limit;
-    m_Impl->apply();
+    impl().m_LinearLimit = limit;
+    impl().apply();
 }
 
-JointLinearLimit D6Joint::getLinearLimit() const { return m_Impl->m_LinearLimit; }
+JointLinearLimit D6Joint::getLinearLimit() const { return impl().m_LinearLimit; }
 
 void D6Joint::setTwistLimit(const JointAngularLimitPair& limit)
 {
-    m_Impl->m_Twist = limit;
-    m_Impl->apply();
+    impl().m_Twist = limit;
+    impl().apply();
 }
 
-JointAngularLimitPair D6Joint::getTwistLimit() const { return m_Impl->m_Twist; }
+JointAngularLimitPair D6Joint::getTwistLimit() const { return impl().m_Twist; }
 
 void D6Joint::setSwingLimit(const JointLimitCone& limit)
 {
-    m_Impl->m_Swing = limit;
-    m_Impl->apply();
+    impl().m_Swing = limit;
+    impl().apply();
 }
 
-JointLimitCone D6Joint::getSwingLimit() const { return m_Impl->m_Swing; }
+JointLimitCone D6Joint::getSwingLimit() const { return impl().m_Swing; }
 
 void D6Joint::setDrive(D6Drive::Enum drive, const D6JointDrive& value)
 {
     if (drive >= D6Drive::eCOUNT)
         return;
-    m_Impl->m_Drives[drive] = value;
-    m_Impl->apply();
+    impl().m_Drives[drive] = value;
+    impl().apply();
 }
 
 D6JointDrive D6Joint::getDrive(D6Drive::Enum drive) const
 {
-    return drive < D6Drive::eCOUNT ? m_Impl->m_Drives[drive] : D6JointDrive();
+    return drive < D6Drive::eCOUNT ? impl().m_Drives[drive] : D6JointDrive();
 }
 
 void D6Joint::setDrivePosition(const Transform& pose)
 {
-    m_Impl->m_DrivePose = pose;
-    m_Impl->apply();
+    impl().m_DrivePose = pose;
+    impl().apply();
 }
 
-Transform D6Joint::getDrivePosition() const { return m_Impl->m_DrivePose; }
+Transform D6Joint::getDrivePosition() const { return impl().m_DrivePose; }
 
 void D6Joint::setDriveVelocity(const Vec3& linear, const Vec3& angular)
 {
-    m_Impl->m_DriveLinear = linear;
-    m_Impl->m_DriveAngular = angular;
-    m_Impl->apply();
+    impl().m_DriveLinear = linear;
+    impl().m_DriveAngular = angular;
+    impl().apply();
 }
 
 void D6Joint::getDriveVelocity(Vec3& linear, Vec3& angular) const
 {
-    linear = m_Impl->m_DriveLinear;
-    angular = m_Impl->m_DriveAngular;
+    linear = impl().m_DriveLinear;
+    angular = impl().m_DriveAngular;
 }
 
-void D6Joint::setProjectionLinearTolerance(float tolerance) { m_Impl->m_ProjectionLinear = tolerance; }
-float D6Joint::getProjectionLinearTolerance() const { return m_Impl->m_ProjectionLinear; }
-void D6Joint::setProjectionAngularTolerance(float tolerance) { m_Impl->m_ProjectionAngular = tolerance; }
-float D6Joint::getProjectionAngularTolerance() const { return m_Impl->m_ProjectionAngular; }
+void D6Joint::setProjectionLinearTolerance(float tolerance) { impl().m_ProjectionLinear = tolerance; }
+float D6Joint::getProjectionLinearTolerance() const { return impl().m_ProjectionLinear; }
+void D6Joint::setProjectionAngularTolerance(float tolerance) { impl().m_ProjectionAngular = tolerance; }
+float D6Joint::getProjectionAngularTolerance() const { return impl().m_ProjectionAngular; }
 } // namespace pkit

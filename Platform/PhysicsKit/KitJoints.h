@@ -11,6 +11,8 @@ void DestroyJointRegistry(JointRegistry* registry);
 void JointsBeforeStep(JointRegistry& registry);
 /// Inside the step, after it: forces, breaking and projection.
 void JointsAfterStep(JointRegistry& registry, float dt);
+/// Outside the step, a body may have gone to sleep or restarted its sleep timer.
+void JointsActivityChanged(JointRegistry& registry);
 /// In fetchResults: the breaks of the step.
 void JointsDeliver(JointRegistry& registry, SimulationEventCallback* callback);
 /// Before the actor's body leaves the world: joints on it lose their constraints and their

@@ -1002,6 +1002,8 @@ void SceneImpl::freeGraves()
 
 void SceneImpl::addActor(RigidActor& actor)
 {
+    if (m_Joints != nullptr)
+        JointsActivityChanged(*m_Joints);
     btRigidBody* body = actor.getBody();
     if (actor.isDynamic())
         m_World->addRigidBody(body, kBodyGroup, -1);
@@ -1730,6 +1732,8 @@ void RigidBody::setRigidBodyFlag(RigidBodyFlag::Enum flag, bool value)
     if (flag == RigidBodyFlag::eKINEMATIC && value != m_Kinematic)
     {
         m_Kinematic = value;
+        if (m_Scene != nullptr)
+            JointsActivityChanged(m_Scene->getJoints());
         int flags = m_Body->getCollisionFlags();
         if (value)
         {
@@ -1834,6 +1838,8 @@ void RigidDynamic::putToSleep()
 {
     if (m_Kinematic)
         return;
+    if (m_Scene != nullptr)
+        JointsActivityChanged(m_Scene->getJoints());
     m_Body->setLinearVelocity(btVector3(0, 0, 0));
     m_Body->setAngularVelocity(btVector3(0, 0, 0));
     m_Body->setActivationState(ISLAND_SLEEPING);

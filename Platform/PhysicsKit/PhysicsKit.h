@@ -1339,6 +1339,17 @@ struct D6JointDrive
 
 class JointImpl;
 
+/// Kit internals: what the joint setters' no-change paths read, at the start of the joint's
+/// record, so that a machine setting its motors every frame costs a few loads per joint.
+struct JointHotState
+{
+    const std::atomic<uint32_t>* m_Activity = nullptr; ///< its scene's sleep activity; null outside one
+    uint32_t m_WokenAt = 0; ///< the activity when the actors were last woken
+    float m_DriveVelocity = 0, m_DriveForceLimit = 3.4028235e38f;
+    uint16_t m_RevoluteFlags = 0;
+    bool m_Coasting = false; ///< free spin: the drive is off for this step
+};
+
 class Joint
 {
 public:
@@ -1358,16 +1369,33 @@ public:
     void getForce(Vec3& linear, Vec3& angular) const;
     JointConcreteType getConcreteType() const;
     Scene* getScene() const;
+    /// Wakes each actor that can sleep (dynamic, not kinematic, in a scene), as wakeUp does.
+    void wakeActors()
+    {
+        // Between two steps or sleep requests a second wake-up has nothing to do.
+        const JointHotState& h = hot();
+        if (h.m_Activity == nullptr || h.m_WokenAt != h.m_Activity->load(std::memory_order_relaxed))
+            wakeActorsNow();
+    }
     void release();
     void* userData = nullptr;
 
-    // kit internals
-    JointImpl& impl() const { return *m_Impl; }
+    // kit internals: the record sits in the joint's own block, right behind it.
+    static constexpr size_t kImplOffset = 16;
+    JointImpl& impl() const
+    {
+        return *reinterpret_cast<JointImpl*>(reinterpret_cast<uintptr_t>(this) + kImplOffset);
+    }
+    /// The record's first part (its base).
+    JointHotState& hot() const
+    {
+        return *reinterpret_cast<JointHotState*>(reinterpret_cast<uintptr_t>(this) + kImplOffset);
+    }
 
 protected:
-    explicit Joint(JointImpl* impl) : m_Impl(impl) {}
+    Joint() = default;
     ~Joint();
-    JointImpl* m_Impl;
+    void wakeActorsNow();
 };
 
 class RevoluteJoint : public Joint
@@ -1375,19 +1403,38 @@ class RevoluteJoint : public Joint
 public:
     void setLimit(const JointAngularLimitPair& limit);
     JointAngularLimitPair getLimit() const;
-    void setDriveVelocity(float velocity);
-    float getDriveVelocity() const;
-    void setDriveForceLimit(float limit);
-    float getDriveForceLimit() const;
-    void setRevoluteJointFlag(RevoluteJointFlag::Enum flag, bool value);
-    uint16_t getRevoluteJointFlags() const;
+    // Machines set their motors every frame, mostly to what they already hold.
+    void setDriveVelocity(float velocity)
+    {
+        if (hot().m_DriveVelocity != velocity)
+            changeDriveVelocity(velocity);
+    }
+    float getDriveVelocity() const { return hot().m_DriveVelocity; }
+    void setDriveForceLimit(float limit)
+    {
+        if (hot().m_DriveForceLimit != limit)
+            changeDriveForceLimit(limit);
+    }
+    float getDriveForceLimit() const { return hot().m_DriveForceLimit; }
+    /// Setting a flag again ends coasting.
+    void setRevoluteJointFlag(RevoluteJointFlag::Enum flag, bool value)
+    {
+        const uint16_t before = hot().m_RevoluteFlags;
+        const uint16_t after = uint16_t(value ? before | flag : before & ~flag);
+        if (after != before || hot().m_Coasting)
+            changeRevoluteJointFlags(after);
+    }
+    uint16_t getRevoluteJointFlags() const { return hot().m_RevoluteFlags; }
     /// Actor 1 relative to actor 0 about the axis, from the last step.
     float getAngle() const;
     float getVelocity() const;
 
 private:
     friend RevoluteJoint* PxRevoluteJointCreate(Physics&, RigidActor*, const Transform&, RigidActor*, const Transform&);
-    using Joint::Joint;
+    RevoluteJoint() = default;
+    void changeDriveVelocity(float velocity);
+    void changeDriveForceLimit(float limit);
+    void changeRevoluteJointFlags(uint16_t flags);
 };
 
 class D6Joint : public Joint
@@ -1417,7 +1464,7 @@ public:
 
 private:
     friend D6Joint* PxD6JointCreate(Physics&, RigidActor*, const Transform&, RigidActor*, const Transform&);
-    using Joint::Joint;
+    D6Joint() = default;
 };
 
 /// Null with an error when both actors are the world, or actors of two scenes.

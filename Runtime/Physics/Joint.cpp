@@ -51,13 +51,6 @@ void WakeKitActor(pkit::RigidActor* actor)
         static_cast<pkit::RigidDynamic*>(actor)->wakeUp();
 }
 
-void WakeJointBodies(pkit::Joint* joint)
-{
-    pkit::RigidActor *actor0 = nullptr, *actor1 = nullptr;
-    joint->getActors(actor0, actor1);
-    WakeKitActor(actor0);
-    WakeKitActor(actor1);
-}
 
 Joint::Joint(MemLabelIdentifier label, ObjectCreationMode mode) : Component(label, mode) {}
 

@@ -27,7 +27,10 @@ using Orvex::Transform;
 /// Wakes the actor when it exists, is dynamic, not kinematic and in a scene.
 void WakeKitActor(pkit::RigidActor* actor);
 /// The wake rule for both actors of a kit joint.
-void WakeJointBodies(pkit::Joint* joint);
+inline void WakeJointBodies(pkit::Joint* joint)
+{
+    joint->wakeActors();
+}
 
 class Joint : public Component
 {

@@ -11,6 +11,7 @@
 #include "Classes/OrvexAppController.h"
 #include "Classes/OrvexShellFlags.h"
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
+#include "Platform/Host/HostMemoryPolicy.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Files/FileSystem.h"
@@ -33,6 +34,7 @@ int s_InitEngineHookRuns = 0;
 struct Seen
 {
     bool probed = false;
+    bool memoryPolicyApplied = false;
     std::vector<std::string> unsetServices, unsetHooks;
     bool playingByDefault = false;
     std::string currentDirectory, defaultResources, extraResources;
@@ -65,6 +67,7 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     const HostObserverID probe = GetHostNotificationCenter().AddObserver(
         kHostApplicationDidReceiveMemoryWarningNotification, nullptr, [&](const HostNotification&) {
             seen.probed = true;
+            seen.memoryPolicyApplied = IsHostMemoryPolicyApplied();
             seen.unsetServices = Strings(GetUnsetPlayerServices(GetPlayerServices()));
             seen.unsetHooks = Strings(GetUnsetMonoBehaviourModuleHooks());
             seen.playingByDefault = GetMonoBehaviourModuleHooks().isWorldPlaying == &IsPlaying;
@@ -104,6 +107,7 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     EXPECT_EQ(exitCode, 0);
     ASSERT_TRUE(seen.probed);
     EXPECT_FALSE(IsGfxDevice()) << "the engine's clean-up destroys the device";
+    EXPECT_TRUE(seen.memoryPolicyApplied) << "the process entry keeps freed heap memory";
     // OrvexInitApplicationNoGraphics and PlayerInitEngineNoGraphics.
     EXPECT_EQ(seen.currentDirectory, std::string(real) + "/Data");
     EXPECT_EQ(seen.defaultResources, std::string(real) + "/Data/orvex default resources");

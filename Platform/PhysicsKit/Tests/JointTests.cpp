@@ -1,6 +1,6 @@
 // Revolute and six-degree joints in real Bullet simulation: drives and their sign, free spin,
 // the angular clamp on motors, limits, the six axes' motions, drives, breaking and its report,
-// and settings kept across a re-made constraint.
+// settings kept across a re-made constraint, and waking both actors.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -322,6 +322,42 @@ TEST_F(Joints, AWheelKeepsItsSettingsWhenItsActorsAndCollisionFlagChange)
     EXPECT_EQ(joint->getScene(), nullptr);
     joint->release();
 }
+TEST_F(Joints, WakeActorsWakesWhatEveryStepOrSleepRequestLeftAsleep)
+{
+    // Each case first wakes through the joint, then lets both actors fall asleep; the joint's
+    // next wake-up must reach them.
+    struct Case
+    {
+        const char* what;
+        int steps;
+        bool putToSleep;
+    };
+    for (const Case& c : {Case{"put to sleep between steps", 0, true}, Case{"asleep after steps", 400, false}})
+    {
+        SCOPED_TRACE(c.what);
+        pkit::RigidDynamic* a = Body(Vec3(0, 2, 0), 1, false);
+        pkit::RigidDynamic* b = Body(Vec3(0, 2, 1), 1, false);
+        pkit::RevoluteJoint* joint = pkit::PxRevoluteJointCreate(*physics, a, Transform(Vec3(0, 0, 0.5f)), b,
+                                                                 Transform(Vec3(0, 0, -0.5f)));
+        joint->wakeActors();
+        joint->wakeActors();
+        for (int i = 0; i < c.steps && !(a->isSleeping() && b->isSleeping()); ++i)
+            Step(0.02f);
+        if (c.putToSleep)
+        {
+            a->putToSleep();
+            b->putToSleep();
+        }
+        ASSERT_TRUE(a->isSleeping() && b->isSleeping());
+        joint->wakeActors();
+        EXPECT_FALSE(a->isSleeping());
+        EXPECT_FALSE(b->isSleeping());
+        joint->release();
+        a->release();
+        b->release();
+    }
+}
+
 TEST_F(Joints, ProjectionLeavesTheFreeAxesWhereTheyAre)
 {
     pkit::RigidStatic* anchor = physics->createRigidStatic(Transform(Vec3(0, 5, 0)));
