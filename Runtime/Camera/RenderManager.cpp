@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
+#include "Runtime/Camera/Lighting/HaloManager.h"
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -121,12 +123,14 @@ void CreateRenderManager()
     GetGfxDeviceCallbackLists().lists[2].Register(&ClearIntermediateRenderersHook);
     GetMonoBehaviourModuleHooks().addToRenderObjectList = &AddToRenderObjectList;
     SetPlayerServices(true);
+    CreateHaloManager();
 }
 
 void DestroyRenderManager()
 {
     if (!s_RenderManager)
         return;
+    DestroyHaloManager();
     SetPlayerServices(false);
     if (GetMonoBehaviourModuleHooks().addToRenderObjectList == &AddToRenderObjectList)
         GetMonoBehaviourModuleHooks().addToRenderObjectList = nullptr;

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Lighting/Light.h"
 
+#include "Runtime/Camera/Lighting/HaloManager.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -90,7 +91,9 @@ void Light::RemoveFromManager()
         manager->RemoveLight(*this);
     else
         m_ListNode.RemoveFromList();
-    // Handles are only ever handed out by the halo and flare managers; without them both stay unset.
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = GetHaloManagerPtr())
+            halos->RemoveHalo(m_HaloHandle);
     m_HaloHandle = 0;
     m_FlareHandle = -1;
 }
@@ -153,10 +156,25 @@ void Light::UnshareLightData()
 
 void Light::SetupHalo()
 {
-    // The halo manager hands out handles once halos are drawn; until then a light that wants a
-    // halo gets handle 0 and asks again next time, and one that does not has none to give back.
-    if (m_SharedLightData->m_DrawHalo && IsActiveEnabledWithGameObject())
+    HaloManager* halos = GetHaloManagerPtr();
+    SharedLightData& d = *m_SharedLightData;
+    if (d.m_DrawHalo && IsActiveEnabledWithGameObject() && halos)
+    {
+        // The render settings' halo strength, at its default until they exist.
+        const float strength = 0.5f;
+        if (m_HaloHandle == 0)
+            m_HaloHandle = halos->AddHalo();
+        if (m_HaloHandle == 0)
+            return;
+        const float s = LinearToGammaSpace(strength);
+        const float k = d.m_Intensity * s;
+        const ColorRGBA32 color(ColorRGBAf(d.m_Color.r * k, d.m_Color.g * k, d.m_Color.b * k, d.m_Color.a * k));
+        halos->UpdateHalo(m_HaloHandle, d.GetWorldPosition(), color, 1u << (GetGameObject().GetLayer() & 31), this,
+                          strength * d.m_Range);
         return;
+    }
+    if (m_HaloHandle != 0 && halos)
+        halos->RemoveHalo(m_HaloHandle);
     m_HaloHandle = 0;
 }
 

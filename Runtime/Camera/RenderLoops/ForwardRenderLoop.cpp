@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ForwardLightsBlock.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/ObjectLightmaps.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/SortRenderObjects.h"
@@ -178,32 +179,6 @@ bool UsesRGBMLightmapPasses()
     return caps.isOpenGLES && caps.gles.featureLevel > 2;
 }
 
-void SetupFixedFunctionLights(int count, ShaderPassContext& context)
-{
-    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
-    for (int i = count < 0 ? 0 : count; i < 8; ++i)
-    {
-        values.SetVectorParam(kShaderVecLight0Position + i, Vector4f(0, 0, 1, 0));
-        values.SetVectorParam(kShaderVecLight0Diffuse + i, Vector4f(0, 0, 0, 0));
-    }
-    static const int s_VertexLightParams = BuiltinVectorIndex("orvex_VertexLightParams");
-    values.SetVectorParam(s_VertexLightParams, Vector4f(float(count), 0, 1, 0));
-    context.keywords.SetWord(0, context.keywords.GetWord(0) & ~uint64_t(0x1F));
-}
-
-void AppendAmbientOnlyLightsBlock(dynamic_array<uint8_t>& blocks, const ForwardLightSettings& settings)
-{
-    const size_t offset = blocks.size();
-    blocks.resize_uninitialized(offset + sizeof(ForwardLightsBlock));
-    ForwardLightsBlock& block = *reinterpret_cast<ForwardLightsBlock*>(blocks.data() + offset);
-    std::memcpy(block.sh, settings.ambient, sizeof(block.sh));
-    block.mainLight = nullptr;
-    block.pixelCount = 0;
-    block.vertexCount = 0;
-    block.blendFade = 1.0f;
-    block.lastVertexFade = 1.0f;
-}
-
 // ---------------------------------------------------------------------------------------
 // Orders
 
@@ -325,8 +300,16 @@ void PrepareForwardObjects(ForwardRenderState& state, const CullResults& results
             settings.flags |= 4;
 
         state.lightBlockOffsets[i] = int32_t(state.lightBlocks.size());
-        // The object's lights come with light collection; until then the ambient SH only.
-        AppendAmbientOnlyLightsBlock(state.lightBlocks, settings);
+        const size_t nodeIndex = size_t(entry.visibleNode - results.visibleNodes.data());
+        const ObjectLightEntry* lights = nullptr;
+        int lightCount = 0;
+        if (nodeIndex + 1 < results.objectLightOffsets.size())
+        {
+            lights = results.objectLightEntries.data() + results.objectLightOffsets[nodeIndex];
+            lightCount = results.objectLightOffsets[nodeIndex + 1] - results.objectLightOffsets[nodeIndex];
+        }
+        CollectForwardLightsForObject(state.lightBlocks, lights, lightCount, results.activeLights, *entry.visibleNode,
+                                      settings);
         const bool additionalLights = BlockAt(state.lightBlocks, state.lightBlockOffsets[i]).pixelCount > 0;
 
         const int passCount = int(subShader.passes.size());
@@ -383,7 +366,7 @@ private:
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& objects, bool opaque, bool afterDeferred,
                        const ActiveLights& lights, bool clearTarget, uint32_t setupOptions)
 {
-    (void)lights;
+    (void)lights; // the cull results carry the same active lights the blocks point into
     (void)setupOptions; // the camera is re-applied after shadow maps, which this loop draws later
     CullResults* results = loop.GetCullResults();
     if (!results)
@@ -487,11 +470,22 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
 
         if (type == kPassForwardAdd)
         {
-            // One draw per additional pixel light, each set up by the light code.
+            // One draw per additional pixel light, a local one under its screen rectangle.
+            const ActiveLight* const* pixelLights = block.GetLights();
             for (int k = 0; k < block.pixelCount; ++k)
+            {
+                const ActiveLight& light = *pixelLights[k];
+                SetupLightForPass(*light.lightData, context, k == block.pixelCount - 1 ? block.blendFade : 1.0f);
+                const bool scissored = light.type != kLightDirectional;
+                if (scissored)
+                    SetScissorFromRect(light.screenRect, device.GetViewport(), 0, device);
                 if (const ShaderChannelBindings* bound =
                         entry.material->ApplyPass(*passEntry.pass, context, entry.shader, passEntry.GetPassIndex()))
                     batch.RenderSingle(renderer, node, entry.subsetIndex, bound);
+                if (scissored)
+                    SetOrDisableScissor(scissorWasEnabled, savedScissor, device);
+            }
+            ClearLightKeywords(context);
             continue;
         }
         if (apply)
@@ -500,15 +494,16 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
             {
                 device.SetWorldMatrix(Matrix4x4f());
                 SetupObjectLightmaps(nullptr, entry.lightmapIndices, context);
-                SetupFixedFunctionLights(0, context);
+                SetupVertexLitLightsForRenderer(block.vertexCount, block.GetLights() + block.pixelCount, context);
             }
             else if (type == kPassForwardBase)
             {
                 SetupObjectLightmaps(nullptr, entry.lightmapIndices, context);
+                SetupVertexLights(block, context);
             }
             else
             {
-                SetupFixedFunctionLights(0, context);
+                SetupFixedFunctionLights(0, nullptr, context);
                 SetupObjectLightmaps(nullptr, entry.lightmapIndices, context);
             }
             channels = entry.material->ApplyPass(*passEntry.pass, context, entry.shader, passEntry.GetPassIndex());
@@ -520,10 +515,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
     }
     batch.Flush();
     ClearLightKeywords(context);
-    if (scissorWasEnabled)
-        device.SetScissorRect(savedScissor);
-    else
-        device.DisableScissor();
+    SetOrDisableScissor(scissorWasEnabled, savedScissor, device);
 
     if (!loop.GetSkipRenderables())
         renderables.RenderUpTo(loop.GetQueueRangeStart(), loop.GetQueueRangeEnd() - 1);

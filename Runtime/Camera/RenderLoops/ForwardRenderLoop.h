@@ -116,10 +116,6 @@ bool DeviceSkipsOpaqueDistanceSort();
 /// Capability level above 2 on the OpenGL ES device: "VERTEXLMRGBM" rather than "VERTEXLM".
 bool UsesRGBMLightmapPasses();
 
-/// Clears the eight fixed-function lights of the vertex-lit passes past `count` (count 0:
-/// all of them) and their light-type keywords.
-void SetupFixedFunctionLights(int count, ShaderPassContext& context);
-
 // ---------------------------------------------------------------------------------------
 // Orders
 

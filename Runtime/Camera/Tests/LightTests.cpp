@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Runtime/Camera/Lighting/HaloManager.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
@@ -402,4 +403,29 @@ TEST_F(LightTest, TheAnimationBindingReadsAndWritesTheTwelveProperties)
     EXPECT_EQ(binding.GetValueTypeID(bind("m_CookieSize")), 100002);
     EXPECT_EQ(binding.GetValueTypeID(bind("m_CookieSize", true)), -1) << "no reference curves";
     CleanupClass_Light();
+}
+
+TEST_F(LightTest, ALightWithAHaloKeepsOneEntryWhileEnabled)
+{
+    const bool ownManager = GetRenderManagerPtr() == nullptr;
+    if (ownManager)
+        CreateRenderManager();
+    ASSERT_NE(GetHaloManagerPtr(), nullptr) << "made with the render manager";
+    const size_t before = GetHaloManagerPtr()->GetHalos().size();
+    Light& light = MakeLight(kLightPoint, Vector3f(1, 2, 3));
+    light.GetWritableLightData().m_DrawHalo = true;
+    light.Precalc();
+    ASSERT_NE(light.GetHaloHandle(), 0);
+    const HaloEntry& entry = GetHaloManagerPtr()->GetHalos().back();
+    EXPECT_EQ(entry.handle, light.GetHaloHandle());
+    EXPECT_EQ(entry.position, Vector3f(1, 2, 3));
+    EXPECT_FLOAT_EQ(entry.size, 0.5f * 10.0f) << "the default halo strength times the range";
+    EXPECT_EQ(entry.layerMask, 1u);
+    EXPECT_EQ(entry.color.r, ColorRGBA32(ColorRGBAf(LinearToGammaSpace(0.5f), 0, 0, 0)).r);
+    light.SetEnabled(false);
+    EXPECT_EQ(light.GetHaloHandle(), 0);
+    EXPECT_EQ(GetHaloManagerPtr()->GetHalos().size(), before);
+    if (ownManager)
+        DestroyRenderManager();
+    EXPECT_EQ(GetHaloManagerPtr(), nullptr);
 }
