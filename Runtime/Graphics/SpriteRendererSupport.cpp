@@ -5,18 +5,18 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Sprite.h"
 
-void SpriteRendererAnimationBinding::SetPPtrValue(const BoundCurve& bind, int32_t instanceID) const
+void SpriteRendererAnimationBinding::SetPPtrValue(const animation::BoundCurve& bind, int32_t instanceID) const
 {
     static_cast<SpriteRendererData*>(bind.targetPtr)->SetSprite(instanceID);
 }
 
-int32_t SpriteRendererAnimationBinding::GetPPtrValue(const BoundCurve& bind) const
+int32_t SpriteRendererAnimationBinding::GetPPtrValue(const animation::BoundCurve& bind) const
 {
     return static_cast<const SpriteRendererData*>(bind.targetPtr)->m_Sprite.GetInstanceID();
 }
 
 bool SpriteRendererAnimationBinding::GenerateBinding(const char* attribute, bool isPPtrCurve,
-                                                     GenericBinding& outBinding) const
+                                                     animation::GenericBinding& outBinding) const
 {
     if (!isPPtrCurve || std::strcmp(attribute, "m_Sprite") != 0)
         return false;
@@ -24,7 +24,7 @@ bool SpriteRendererAnimationBinding::GenerateBinding(const char* attribute, bool
     return true;
 }
 
-ClassIDType SpriteRendererAnimationBinding::GetPPtrReferencedClassID(const GenericBinding&) const
+ClassIDType SpriteRendererAnimationBinding::GetPPtrReferencedClassID(const animation::GenericBinding&) const
 {
     return ClassID(Sprite);
 }
@@ -36,7 +36,7 @@ SpriteRendererAnimationBinding* g_Binding = nullptr;
 
 void InitializeSpriteRendererAnimationBinding()
 {
-    AnimationBindingRegistry* registry = GetAnimationBindingRegistry();
+    animation::AnimationBindingRegistry* registry = animation::GetAnimationBindingRegistry();
     if (!registry || g_Binding)
         return;
     g_Binding = ORVEX_NEW(SpriteRendererAnimationBinding, kMemAnimation)();
@@ -47,7 +47,7 @@ void CleanupSpriteRendererAnimationBinding()
 {
     if (!g_Binding)
         return;
-    if (AnimationBindingRegistry* registry = GetAnimationBindingRegistry())
+    if (animation::AnimationBindingRegistry* registry = animation::GetAnimationBindingRegistry())
         if (registry->Find(ClassID(SpriteRenderer), kSpriteRendererBindingType) == g_Binding)
             registry->Unregister(ClassID(SpriteRenderer), kSpriteRendererBindingType);
     ORVEX_DELETE(g_Binding, kMemAnimation);

@@ -36,16 +36,16 @@ struct SpriteRendererData
 };
 
 /// Object-reference curves on "m_Sprite"; the bound target is the renderer's SpriteRendererData.
-class SpriteRendererAnimationBinding : public IAnimationBinding
+class SpriteRendererAnimationBinding : public animation::IAnimationBinding
 {
 public:
-    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
-    void SetFloatValue(const BoundCurve&, float) const override {}
-    void SetPPtrValue(const BoundCurve& bind, int32_t instanceID) const override;
-    int32_t GetPPtrValue(const BoundCurve& bind) const override;
-    bool GenerateBinding(const char* attribute, bool isPPtrCurve, GenericBinding& outBinding) const override;
-    ClassIDType GetPPtrReferencedClassID(const GenericBinding&) const override;
-    AnimationBindingPropertyInfo GetPropertyInfo(const GenericBinding&) const override { return {}; }
+    float GetFloatValue(const animation::BoundCurve&) const override { return 0.0f; }
+    void SetFloatValue(const animation::BoundCurve&, float) const override {}
+    void SetPPtrValue(const animation::BoundCurve& bind, int32_t instanceID) const override;
+    int32_t GetPPtrValue(const animation::BoundCurve& bind) const override;
+    bool GenerateBinding(const char* attribute, bool isPPtrCurve, animation::GenericBinding& outBinding) const override;
+    ClassIDType GetPPtrReferencedClassID(const animation::GenericBinding&) const override;
+    animation::AnimationBindingPropertyInfo GetPropertyInfo(const animation::GenericBinding&) const override { return {}; }
 };
 
 /// Start-up: registers the binding for SpriteRenderer when the animation module is present.

@@ -2,6 +2,9 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 
+namespace animation
+{
+
 namespace
 {
 AnimationBindingRegistry* g_Registry = nullptr;
@@ -53,3 +56,4 @@ void DestroyAnimationBindingRegistry()
     ORVEX_DELETE(g_Registry, kMemAnimation);
     g_Registry = nullptr;
 }
+} // namespace animation

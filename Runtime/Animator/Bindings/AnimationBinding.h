@@ -8,6 +8,11 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/ClassIDs.h"
 
+// Its own namespace: the module interfaces declare a binding interface of the same names
+// for the animator's bindings, and a file may see both.
+namespace animation
+{
+
 /// A curve bound to one target: the address the binding works on (what the bound component
 /// hands the binding) and the binding's attribute.
 struct BoundCurve
@@ -72,3 +77,4 @@ AnimationBindingRegistry* GetAnimationBindingRegistry();
 /// The animation module's registration creates the registry and its clean-up destroys it.
 void CreateAnimationBindingRegistry();
 void DestroyAnimationBindingRegistry();
+} // namespace animation

@@ -327,21 +327,21 @@ TEST_F(SpriteTest, TheAnimationBindingRegistersOnlyWithTheAnimationModule)
 {
     CleanupClass_Sprite();
     InitializeClass_Sprite();
-    EXPECT_EQ(GetAnimationBindingRegistry(), nullptr) << "no animation module: nothing registers";
+    EXPECT_EQ(animation::GetAnimationBindingRegistry(), nullptr) << "no animation module: nothing registers";
 
-    CreateAnimationBindingRegistry();
+    animation::CreateAnimationBindingRegistry();
     InitializeClass_Sprite();
-    IAnimationBinding* binding = GetAnimationBindingRegistry()->Find(ClassID(SpriteRenderer), 23);
+    animation::IAnimationBinding* binding = animation::GetAnimationBindingRegistry()->Find(ClassID(SpriteRenderer), 23);
     ASSERT_NE(binding, nullptr);
     SpriteRendererData renderer;
-    BoundCurve bound;
+    animation::BoundCurve bound;
     bound.targetPtr = &renderer;
     binding->SetPPtrValue(bound, 77);
     EXPECT_EQ(renderer.m_Sprite.GetInstanceID(), 77);
     EXPECT_EQ(binding->GetPPtrValue(bound), 77);
     binding->SetFloatValue(bound, 3.0f);
     EXPECT_EQ(binding->GetFloatValue(bound), 0.0f);
-    GenericBinding generic;
+    animation::GenericBinding generic;
     generic.attribute = 9;
     EXPECT_FALSE(binding->GenerateBinding("m_Sprite", false, generic));
     EXPECT_FALSE(binding->GenerateBinding("m_Color", true, generic));
@@ -351,7 +351,7 @@ TEST_F(SpriteTest, TheAnimationBindingRegistersOnlyWithTheAnimationModule)
     EXPECT_EQ(binding->GetPropertyInfo(generic).propertyName, nullptr);
 
     CleanupClass_Sprite();
-    EXPECT_EQ(GetAnimationBindingRegistry()->Find(ClassID(SpriteRenderer), 23), nullptr);
-    DestroyAnimationBindingRegistry();
+    EXPECT_EQ(animation::GetAnimationBindingRegistry()->Find(ClassID(SpriteRenderer), 23), nullptr);
+    animation::DestroyAnimationBindingRegistry();
 }
 } // namespace
