@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/DisplayQueries.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
@@ -71,11 +72,13 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
       m_HDR(false)
 {
     m_CullingMask.m_Bits = 0xFFFFFFFFu;
+    m_RenderLoop = CreateRenderLoop(*this);
     m_EventCommandBuffers = ORVEX_NEW(RenderEventCommandBuffers, label)(kCameraEventCount);
 }
 
 Camera::~Camera()
 {
+    DeleteRenderLoop(m_RenderLoop);
     ORVEX_DELETE(m_EventCommandBuffers, GetMemoryLabel());
 }
 
@@ -153,6 +156,7 @@ void Camera::CleanupBeforeDestroy()
     if (RenderTexture* texture = GetTargetTexture())
         if (const auto release = GetCameraServiceHooks().releaseRenderTexture)
             release(*texture);
+    EndOfRenderCleanup(nullptr);
     Super::CleanupBeforeDestroy();
 }
 
