@@ -318,13 +318,17 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     }
     if (!IsValidToRender())
         return;
+    // Marked before the message: a cull started from "OnPreCull" is refused instead of
+    // recursing through the message again.
+    m_CullInProgress = true;
     SendCameraMessage(*this, kPreCull, GetCommonScriptingClasses().cameraFireOnPreCull);
     const GameObject* gameObject = GetGameObjectPtr();
     const bool live = gameObject && gameObject->IsActive() && GetEnabled();
     if (!live && (parameters.cullingFlags & kCullEvenWhenInactive) == 0)
+    {
+        m_CullInProgress = false;
         return;
-
-    m_CullInProgress = true;
+    }
     PrepareSceneCullingParameters(parameters, CalculateRenderingPath(), results);
     if (results.sceneCullingParameters.occlusionData)
         ScheduleOcclusionCullingJobs(results.occlusionFence, results.sceneCullingParameters, results.cullingOutput);
