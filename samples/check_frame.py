@@ -3,7 +3,10 @@
 every pixel is (R, G, B, A). Exit 0 when it is, 1 (with what differs) when not.
 
 check_frame.py --super SHOT FRAME N: SHOT is N times FRAME's size and each N x N block of it
-averages to FRAME's pixel within 2/255 (alpha aside: a screenshot is stored without it)."""
+averages to FRAME's pixel within 2/255 (alpha aside: a screenshot is stored without it).
+
+check_frame.py --picture FILE WIDTH HEIGHT R G B  R G B: the four corners are the first colour
+(the background) and the centre pixel the second (the sample's cube), each within 1."""
 import struct
 import sys
 import zlib
@@ -72,9 +75,28 @@ def check_super(shot_path, frame_path, n):
     return 0
 
 
+def check_picture(path, width, height, background, centre):
+    got_width, got_height, rows = decode_rows(path)
+    if (got_width, got_height) != (width, height):
+        print(f"{path}: {got_width} x {got_height}, expected {width} x {height}")
+        return 1
+    wanted = [((0, 0), background), ((width - 1, 0), background), ((0, height - 1), background),
+              ((width - 1, height - 1), background), ((width // 2, height // 2), centre)]
+    for (x, y), colour in wanted:
+        pixel = rows[y][x][:3]
+        if any(abs(a - b) > 1 for a, b in zip(pixel, colour)):
+            print(f"{path}: pixel ({x}, {y}) is {pixel}, expected {colour}")
+            return 1
+    print(f"{path}: {width} x {height}, corners {background}, centre {centre}")
+    return 0
+
+
 def main():
     if sys.argv[1] == "--super":
         return check_super(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    if sys.argv[1] == "--picture":
+        values = [int(v) for v in sys.argv[5:11]]
+        return check_picture(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), tuple(values[:3]), tuple(values[3:]))
     path, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     want = tuple(int(v) for v in sys.argv[4:8])
     got_width, got_height, pixels = decode(path)
