@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
@@ -105,7 +106,7 @@ struct Bench
 
     template <class T> static T* Make()
     {
-        return static_cast<T*>(Object::Produce(ClassID(T), 0, kMemBaseObject, kCreateObjectDefault));
+        return static_cast<T*>(Object::Produce(T::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));
     }
 
     static GameObject& MakeGameObject(const Vector3f& position)
@@ -238,7 +239,13 @@ void BM_RenderStaticMeshes_Reference(benchmark::State& state)
     const GLuint name = program->GetGLName();
     const GLint mvp = holder.GetParams().GetPerDrawMatrixSlot(kShaderMatMVP).location;
     const GLint colorLocation = gl.glGetUniformLocation(name, "_Color");
+    bench.cube->UploadMeshData();
     const SharedMeshRenderingData& record = bench.cube->GetRenderingData();
+    if (!record.GetStream(0).buffer || !record.GetIndexBuffer())
+    {
+        state.SkipWithError("the cube has no buffers");
+        return;
+    }
     GLuint vertexArray = 0;
     gl.glGenVertexArrays(1, &vertexArray);
     gl.glBindVertexArray(vertexArray);
@@ -255,6 +262,14 @@ void BM_RenderStaticMeshes_Reference(benchmark::State& state)
 
     const GLfloat kOrange[4] = {1, 0.5f, 0, 1};
     device.BeginFrame();
+    // The screen's surfaces bound as the camera binds them.
+    RenderTexture::SetActive(nullptr);
+    gl.glEnable(GL_DEPTH_TEST);
+    gl.glDepthFunc(GL_LEQUAL);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glDisable(GL_BLEND);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glDepthMask(GL_TRUE);
     for (auto _ : state)
     {
         gl.glViewport(0, 0, kTargetSize, kTargetSize);
