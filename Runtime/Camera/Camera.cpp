@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Camera, Behaviour)
 ORVEX_IMPLEMENT_SERIALIZE_WITH(Camera)
@@ -705,6 +706,21 @@ void CameraTransformChanged(Object* receiver, int, MessageData&)
     static_cast<Camera*>(receiver)->OnTransformChanged();
 }
 
+// What the render loops call of the camera being rendered.
+void SetRenderLoopCameraHooks(bool set)
+{
+    RenderLoopCameraHooks& hooks = GetRenderLoopCameraHooks();
+    hooks.applyToDevice =
+        set ? +[](Camera& c, uint32_t flags) { c.ApplyToDevice(GetSharedPassContext(), flags); } : nullptr;
+    hooks.clearTarget = set ? +[](Camera& c, bool colorOnly) { c.ClearTarget(colorOnly); } : nullptr;
+    hooks.drawSkyboxIfNeeded = set ? +[](Camera& c) { c.DrawSkyboxIfNeeded(); } : nullptr;
+    hooks.needsIntermediateRenderTarget =
+        set ? +[](const Camera& c) { return c.NeedsIntermediateRenderTarget(); } : nullptr;
+    hooks.rendersDirectlyToTarget =
+        set ? +[](const Camera& c, bool needsIntermediate) { return c.RendersDirectlyToTarget(needsIntermediate); }
+            : nullptr;
+}
+
 // The property names the camera's textures are bound under; queued until the name table
 // starts when the class initialises first.
 FastPropertyName s_CameraPropertyNames[5];
@@ -722,9 +738,11 @@ void InitializeClass_Camera()
                                          "_LastCameraDepthTexture", "_LastCameraDepthNormalsTexture", "_Reflection"};
     for (int i = 0; i < 5; ++i)
         s_CameraPropertyNames[i].Init(kNames[i]);
+    SetRenderLoopCameraHooks(true);
 }
 
 void CleanupClass_Camera()
 {
+    SetRenderLoopCameraHooks(false);
     s_HDRKeyword = s_ColorSpaceGammaKeyword = -1;
 }

@@ -257,6 +257,13 @@ class Camera : public Behaviour
     void ClearIntermediateRenderers();
     IntermediateRenderers& GetIntermediateRenderers() { return m_CameraDrawQueue; }
     bool IsCurrentlyRendering() const { return m_RenderInProgress; }
+    // ---- read by the render loops ----
+    int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    void SetOpaqueSortMode(int mode) { m_OpaqueSortMode = mode; }
+    /// 0 default (orthographic cameras sort orthographically), 1 perspective, 2 orthographic.
+    int GetTransparentSortMode() const { return m_TransparentSortMode; }
+    void SetTransparentSortMode(int mode) { m_TransparentSortMode = mode; }
+    bool GetHDRActive() const { return m_HDRActive; }
 
     // ---- render targets ----
     /// The resolved target texture; null for the back buffer.
@@ -347,7 +354,6 @@ class Camera : public Behaviour
     RenderTexture* GetRenderTargetForCommandBuffer(int index) const;
 
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
-    bool IsHDRActive() const { return m_HDRActive; }
     void SetHDR(bool hdr) { m_HDR = hdr; }
     bool IsCurrentlyCulling() const { return m_CullInProgress; }
     const Vector3f& GetMeasuredVelocity() const { return m_MeasuredVelocity; }

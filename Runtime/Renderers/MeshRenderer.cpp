@@ -1,5 +1,7 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 
+#include "Runtime/Camera/ObjectLightmaps.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/GfxDevice/RenderNodeQueue.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -147,6 +149,18 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int rendererTypeValue,
     node.batchDraw = &DynamicBatchMeshRenderingNodes;
     node.cleanup = &ReleaseMeshRenderingNode;
     return index;
+}
+
+void MeshRenderer::RenderBatch(const void* batch, int count, const void* channels)
+{
+    const auto& description = *static_cast<const BatchDescription*>(batch);
+    const auto& bindings = *static_cast<const ChannelAssigns*>(channels);
+    for (int i = 0; i < count && i < description.count; ++i)
+    {
+        const BatchInstance& instance = description.instances[i];
+        ApplyWorldMatrixAndType(instance.worldMatrix, TransformType(instance.transformType));
+        instance.renderer->Render(instance.subsetIndex, bindings);
+    }
 }
 
 void MeshRenderer::RenderMultiple(RenderNodeQueue& queue, const int* nodeIndices, int count,

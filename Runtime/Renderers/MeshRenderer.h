@@ -29,6 +29,8 @@ class MeshRenderer : public Renderer
     /// -1 without a mesh.
     int AddAsRenderNode(RenderNodeQueue& queue, int rendererTypeValue, int sceneIndex, int shaderTagID) override;
     bool CanBatch() const override { return true; }
+    /// A run of the batch renderer: each instance drawn with its own matrix.
+    void RenderBatch(const void* batch, int count, const void* channels) override;
     void RenderMultiple(RenderNodeQueue& queue, const int* nodeIndices, int count, const ChannelAssigns& channels);
     int32_t GetStaticBatchMeshID() const override;
     int32_t GetMeshID() const override;

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -317,6 +318,9 @@ bool SerializedFile::ReadMetadata(const uint8_t* begin, const uint8_t* end, uint
             return false;
         info.byteStart = uint32_t(absolute);
     }
+    m_ObjectsAreDense = objectCount > 0 && m_Objects[0].localID <= INT64_MAX - objectCount;
+    for (int32_t i = 1; i < objectCount && m_ObjectsAreDense; i++)
+        m_ObjectsAreDense = m_Objects[size_t(i)].localID == m_Objects[0].localID + i;
 
     if (!m_Objects.empty() && !m_HasTypeTrees && !(m_Options & kIsBuiltinResourceFile))
     {
@@ -474,6 +478,12 @@ const SerializedFile::ObjectInfo* SerializedFile::FindObject(int64_t localID) co
 {
     const ObjectInfo* begin = m_Objects.data();
     const ObjectInfo* end = begin + m_Objects.size();
+    if (m_ObjectsAreDense)
+    {
+        // Writers mostly number a file's objects one after another: the ID is the place.
+        const uint64_t index = uint64_t(localID) - uint64_t(begin->localID);
+        return index < m_Objects.size() ? begin + index : nullptr;
+    }
     const ObjectInfo* it = std::lower_bound(begin, end, localID,
                                             [](const ObjectInfo& info, int64_t id) { return info.localID < id; });
     return it != end && it->localID == localID ? it : nullptr;

@@ -134,6 +134,7 @@ private:
     uint32_t m_StreamLength = 0;
     uint8_t m_BigEndian = 0;
     uint8_t m_HasTypeTrees = 0;
+    bool m_ObjectsAreDense = false; ///< the table's IDs run up by one from its first
     uint32_t m_Options = 0;
     int32_t m_TargetPlatform = -2;
     MemLabelIdentifier m_ObjectLabel = kMemBaseObject;

@@ -332,7 +332,7 @@ TEST_F(CameraRenderingTest, RenderingPathAndHDRDecisions)
     EXPECT_TRUE(camera.DecideHDR()) << "the deferred path keeps it";
     camera.SetRenderingPath(1);
     CullAndRender(camera);
-    EXPECT_FALSE(camera.IsHDRActive());
+    EXPECT_FALSE(camera.GetHDRActive());
 }
 
 TEST_F(CameraRenderingTest, TheRenderManagerCullsAndRendersWithTheTargetSet)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -351,6 +353,28 @@ TEST_F(SerializedFileTest, Version14AlignsLocalIDsAtEveryOffset)
         ASSERT_EQ(Open(writer.Build(), file), kSerializedFileOK) << version;
         EXPECT_TRUE(file->HasObject(0x100000001ll));
         EXPECT_EQ(file->GetScriptTypes()[0].localID, 0x200000002ll);
+    }
+}
+
+// Tables numbered one after another are looked up by place, others by search: both find
+// exactly the stored IDs, also at the ends of the ID range.
+TEST_F(SerializedFileTest, ObjectsAreFoundByIDInDenseAndSparseTables)
+{
+    const int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+    const std::vector<std::vector<int64_t>> tables = {
+        {1, 2, 3, 4}, {-2, -1, 0, 1}, {1, 3, 7}, {kMax - 2, kMax - 1, kMax}, {kMin, kMin + 1}, {5}, {2, 2, 3}};
+    for (const std::vector<int64_t>& ids : tables)
+    {
+        SerializedFileWriter writer;
+        for (int64_t id : ids)
+            writer.AddObject(*NewRecord(), id);
+        SerializedFile* file;
+        ASSERT_EQ(Open(writer.Build(), file), kSerializedFileOK) << ids[0];
+        for (int64_t id : ids)
+            EXPECT_TRUE(file->HasObject(id)) << id;
+        for (int64_t absent : {kMin, kMin + 2, int64_t(-3), int64_t(0), int64_t(2), int64_t(5), int64_t(8), kMax})
+            if (std::find(ids.begin(), ids.end(), absent) == ids.end())
+                EXPECT_FALSE(file->HasObject(absent)) << ids[0] << " " << absent;
     }
 }
 

@@ -1,0 +1,532 @@
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/ForwardLightsBlock.h"
+#include "Runtime/Camera/ObjectLightmaps.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/SortRenderObjects.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+namespace
+{
+struct ForwardPropertyNames
+{
+    int shA[3], shB[3], shC, lightmapST, dynamicLightmapST;
+};
+
+const ForwardPropertyNames& GetNames()
+{
+    static const ForwardPropertyNames s_Names = [] {
+        ForwardPropertyNames names;
+        const char* a[3] = {"orvex_SHAr", "orvex_SHAg", "orvex_SHAb"};
+        const char* b[3] = {"orvex_SHBr", "orvex_SHBg", "orvex_SHBb"};
+        for (int c = 0; c < 3; ++c)
+        {
+            names.shA[c] = FastPropertyName(a[c]).index;
+            names.shB[c] = FastPropertyName(b[c]).index;
+        }
+        names.shC = FastPropertyName("orvex_SHC").index;
+        names.lightmapST = FastPropertyName("orvex_LightmapST").index;
+        names.dynamicLightmapST = FastPropertyName("orvex_DynamicLightmapST").index;
+        return names;
+    }();
+    return s_Names;
+}
+
+// Light types (bits 0 to 4), shadow keywords (5 to 12) and "VERTEXLIGHT_ON" (24).
+void ClearLightKeywords(ShaderPassContext& context)
+{
+    constexpr uint64_t kLightKeywordBits = 0x1FFFull | (1ull << 24);
+    context.keywords.SetWord(0, context.keywords.GetWord(0) & ~kLightKeywordBits);
+}
+
+int SignClass(float v) { return v < 0.0f ? -1 : v > 0.0f ? 1 : 0; }
+
+const ForwardLightsBlock& BlockAt(const dynamic_array<uint8_t>& blocks, int32_t offset)
+{
+    return *reinterpret_cast<const ForwardLightsBlock*>(blocks.data() + offset);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Per-object state caches
+
+void SetSHConstants(BatchRenderer& batch, const float k[27])
+{
+    batch.Flush();
+    const ForwardPropertyNames& names = GetNames();
+    for (int c = 0; c < 3; ++c)
+    {
+        const float* ch = k + 9 * c;
+        batch.SetVector(names.shA[c], Vector4f(ch[3], ch[1], ch[2], ch[0] - ch[6]), 0);
+        batch.SetVector(names.shB[c], Vector4f(ch[4], ch[5], 3.0f * ch[6], ch[7]), 0);
+    }
+    batch.SetVector(names.shC, Vector4f(k[8], k[17], k[26], 1.0f), 0);
+}
+
+void SHConstantsCache::Initialize(BatchRenderer& batch)
+{
+    sheet = &batch;
+    std::memset(sh, 0, sizeof(sh));
+    SetSHConstants(batch, sh);
+}
+
+void SHConstantsCache::Apply(const float coefficients[27])
+{
+    if (std::memcmp(sh, coefficients, sizeof(sh)) == 0)
+        return;
+    std::memcpy(sh, coefficients, sizeof(sh));
+    SetSHConstants(*sheet, sh);
+}
+
+void LightmapSTCache::ApplyDefaults()
+{
+    sheet->Flush();
+    const ForwardPropertyNames& names = GetNames();
+    sheet->SetVector(names.lightmapST, Vector4f(1, 1, 0, 0), 0);
+    sheet->SetVector(names.dynamicLightmapST, Vector4f(1, 1, 0, 0), 0);
+    defaultsInPlace = true;
+}
+
+void LightmapSTCache::Apply(const BaseRenderer& renderer, int32_t staticBatchIndex)
+{
+    if (staticBatchIndex == 0 && (renderer.m_LightmapIndex < RenderObjectData::kNoLightmap ||
+                                  renderer.m_RealtimeLightmapIndex < RenderObjectData::kNoLightmap))
+    {
+        sheet->Flush();
+        const ForwardPropertyNames& names = GetNames();
+        sheet->SetVector(names.lightmapST, renderer.m_LightmapScaleOffset, 0);
+        sheet->SetVector(names.dynamicLightmapST, renderer.m_RealtimeLightmapScaleOffset, 0);
+        defaultsInPlace = false;
+    }
+    else if (!defaultsInPlace)
+    {
+        ApplyDefaults();
+    }
+}
+
+bool LODFadesMatch(float a, float b)
+{
+    const int sign = SignClass(a);
+    if (sign != SignClass(b))
+        return false;
+    if (sign < 0)
+        return std::fabs(a - b) <= 1e-6f;
+    return std::floor(16.0f * a) == std::floor(16.0f * b);
+}
+
+bool ForwardPassState::Equals(const ForwardPassState& other) const
+{
+    if (this == &other)
+        return true;
+    if (material != other.material || shader != other.shader || propertyHash != other.propertyHash ||
+        subShaderWord != other.subShaderWord || lightmapIndices != other.lightmapIndices ||
+        !LODFadesMatch(lodFade, other.lodFade) || pass != other.pass || !lights || !other.lights)
+        return false;
+    const ForwardLightsBlock& a = *lights;
+    const ForwardLightsBlock& b = *other.lights;
+    if (a.mainLight != b.mainLight || a.pixelCount != b.pixelCount || a.vertexCount != b.vertexCount)
+        return false;
+    if (std::memcmp(a.GetLights(), b.GetLights(), sizeof(ActiveLight*) * size_t(a.GetLightCount())) != 0)
+        return false;
+    return std::fabs(a.blendFade - b.blendFade) <= 1e-6f && std::fabs(a.lastVertexFade - b.lastVertexFade) <= 1e-6f;
+}
+
+bool IsForwardPassUsable(bool softVegetation, uint32_t requirements, int passType, bool lightmapped,
+                         bool rgbmLightmapPasses, bool vertexLitSubShader, bool hasAdditionalLights)
+{
+    if ((requirements & ~uint32_t(softVegetation ? 1 : 0)) != 0)
+        return false;
+    if (vertexLitSubShader)
+    {
+        switch (passType)
+        {
+        case kPassAlways: return true;
+        case kPassVertex: return !lightmapped;
+        case kPassVertexLM: return lightmapped && !rgbmLightmapPasses;
+        case kPassVertexLMRGBM: return lightmapped && rgbmLightmapPasses;
+        default: return false;
+        }
+    }
+    return passType == kPassAlways || passType == kPassForwardBase ||
+           (passType == kPassForwardAdd && hasAdditionalLights);
+}
+
+bool DeviceSkipsOpaqueDistanceSort()
+{
+    // The devices draw on tiled hidden-surface-removal hardware; the Metal device, once it
+    // exists, answers the same.
+    return GetGraphicsCaps().isOpenGLES;
+}
+
+bool UsesRGBMLightmapPasses()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.isOpenGLES && caps.gles.featureLevel > 2;
+}
+
+void SetupFixedFunctionLights(int count, ShaderPassContext& context)
+{
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    for (int i = count < 0 ? 0 : count; i < 8; ++i)
+    {
+        values.SetVectorParam(kShaderVecLight0Position + i, Vector4f(0, 0, 1, 0));
+        values.SetVectorParam(kShaderVecLight0Diffuse + i, Vector4f(0, 0, 0, 0));
+    }
+    static const int s_VertexLightParams = BuiltinVectorIndex("orvex_VertexLightParams");
+    values.SetVectorParam(s_VertexLightParams, Vector4f(float(count), 0, 1, 0));
+    context.keywords.SetWord(0, context.keywords.GetWord(0) & ~uint64_t(0x1F));
+}
+
+void AppendAmbientOnlyLightsBlock(dynamic_array<uint8_t>& blocks, const ForwardLightSettings& settings)
+{
+    const size_t offset = blocks.size();
+    blocks.resize_uninitialized(offset + sizeof(ForwardLightsBlock));
+    ForwardLightsBlock& block = *reinterpret_cast<ForwardLightsBlock*>(blocks.data() + offset);
+    std::memcpy(block.sh, settings.ambient, sizeof(block.sh));
+    block.mainLight = nullptr;
+    block.pixelCount = 0;
+    block.vertexCount = 0;
+    block.blendFade = 1.0f;
+    block.lastVertexFade = 1.0f;
+}
+
+// ---------------------------------------------------------------------------------------
+// Orders
+
+namespace
+{
+int InstanceID(const Object* object) { return object ? object->GetInstanceID() : 0; }
+
+template <class T>
+int Compare(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+} // namespace
+
+bool ForwardOpaqueOrder::operator()(const ForwardPassEntry& pa, const ForwardPassEntry& pb) const
+{
+    const RenderObjectData& a = objects[pa.objectIndex];
+    const RenderObjectData& b = objects[pb.objectIndex];
+    int c;
+    if ((c = Compare(a.layering, b.layering)) || (c = Compare(a.queue, b.queue)))
+        return c < 0;
+    const bool firstA = pa.passInfo & ForwardPassEntry::kFirstPassOfObject;
+    const bool firstB = pb.passInfo & ForwardPassEntry::kFirstPassOfObject;
+    if (firstA != firstB)
+        return firstA;
+    if (distanceOrdering && (c = Compare(SortDistanceBucket(a.sortDistance), SortDistanceBucket(b.sortDistance))))
+        return c < 0;
+    if ((c = Compare(a.lightmapIndices, b.lightmapIndices)) || (c = Compare(b.staticBatchIndex, a.staticBatchIndex)))
+        return c < 0;
+    if (a.shader != b.shader)
+        return InstanceID(a.shader) < InstanceID(b.shader);
+    if (a.material != b.material)
+        return InstanceID(a.material) < InstanceID(b.material);
+    if ((c = Compare(pa.GetPassIndex(), pb.GetPassIndex())) || (c = Compare(b.sortDistance, a.sortDistance)) ||
+        (c = Compare(b.secondarySortValue, a.secondarySortValue)))
+        return c < 0;
+    return pa.objectIndex < pb.objectIndex;
+}
+
+bool ForwardTransparentOrder::operator()(const ForwardPassEntry& pa, const ForwardPassEntry& pb) const
+{
+    const RenderObjectData& a = objects[pa.objectIndex];
+    const RenderObjectData& b = objects[pb.objectIndex];
+    int c;
+    if ((c = Compare(a.layering, b.layering)) || (c = Compare(a.queue, b.queue)) ||
+        (c = Compare(a.sortDistance, b.sortDistance)) || (c = Compare(a.secondarySortValue, b.secondarySortValue)) ||
+        (c = Compare(a.materialIndex, b.materialIndex)))
+        return c < 0;
+    const bool firstA = pa.passInfo & ForwardPassEntry::kFirstPassOfObject;
+    const bool firstB = pb.passInfo & ForwardPassEntry::kFirstPassOfObject;
+    if (firstA != firstB)
+        return firstA;
+    if ((c = Compare(a.lightmapIndices, b.lightmapIndices)) || (c = Compare(b.staticBatchIndex, a.staticBatchIndex)) ||
+        (c = Compare(InstanceID(a.shader), InstanceID(b.shader))) ||
+        (c = Compare(InstanceID(a.material), InstanceID(b.material))) ||
+        (c = Compare(pa.GetPassIndex(), pb.GetPassIndex())))
+        return c < 0;
+    return pa.objectIndex < pb.objectIndex;
+}
+
+// ---------------------------------------------------------------------------------------
+// The loop
+
+namespace
+{
+/// Per call, on the stack.
+struct ForwardRenderState
+{
+    RenderLoop* loop;
+    dynamic_array<RenderObjectData>* objects;
+    dynamic_array<int32_t> lightBlockOffsets{kMemTempAlloc};
+    dynamic_array<uint8_t> lightBlocks{kMemTempAlloc};
+    dynamic_array<ForwardPassEntry> passEntries{kMemTempAlloc};
+    ForwardShadowLight mainShadowLight;
+    dynamic_array<ForwardShadowLight> additionalShadowLights{kMemTempAlloc};
+    float shadowDistance = 0.0f;
+    float cullingRadius = 0.0f;
+};
+
+/// Sub-shader choice, light blocks and one entry per usable pass.
+void PrepareForwardObjects(ForwardRenderState& state, const CullResults& results)
+{
+    const bool vertexLitPath = results.sceneCullingParameters.renderingPath == 0;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    ForwardLightSettings settings;
+    settings.pixelLightLimit = vertexLitPath || !quality ? 0 : quality->GetCurrent().pixelLightCount;
+    const bool softVegetation = GetSoftVegetationEnabled();
+    const bool rgbm = UsesRGBMLightmapPasses();
+
+    dynamic_array<RenderObjectData>& objects = *state.objects;
+    state.lightBlockOffsets.resize_initialized(objects.size(), -1);
+    state.lightBlocks.reserve(objects.size() * 160);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        RenderObjectData& entry = objects[i];
+        const Lumeric::ParsedShader* parsed = entry.shader ? entry.shader->GetParsedShader() : nullptr;
+        if (!parsed)
+            continue;
+        const bool lightmapped = entry.IsLightmapped();
+        settings.flags = uint8_t((settings.flags & ~7u) | (lightmapped ? 1u : 0u));
+        int sub = entry.GetSubShader();
+        if (sub == RenderObjectData::kSubShaderNotChosen)
+        {
+            sub = vertexLitPath ? -1 : parsed->renderPathSubShader[2];
+            if (sub < 0)
+            {
+                sub = parsed->renderPathSubShader[lightmapped ? 1 : 0];
+                settings.flags |= 2;
+            }
+            if (sub < 0)
+                continue;
+            entry.subShaderIndex = uint16_t((entry.subShaderIndex & RenderObjectData::kOddNegativeScaleBit) | sub);
+        }
+        if (size_t(sub) >= parsed->subShaders.size())
+            continue;
+        const Lumeric::SubShader& subShader = *parsed->subShaders[size_t(sub)];
+        const bool vertexLit = settings.flags & 2;
+        if (!vertexLit && !subShader.hasForwardAddPass)
+            settings.flags |= 4;
+
+        state.lightBlockOffsets[i] = int32_t(state.lightBlocks.size());
+        // The object's lights come with light collection; until then the ambient SH only.
+        AppendAmbientOnlyLightsBlock(state.lightBlocks, settings);
+        const bool additionalLights = BlockAt(state.lightBlocks, state.lightBlockOffsets[i]).pixelCount > 0;
+
+        const int passCount = int(subShader.passes.size());
+        int usable = 0;
+        for (int p = 0; p < passCount && usable < 2; ++p)
+        {
+            const Lumeric::Pass& pass = *subShader.passes[size_t(p)];
+            usable += IsForwardPassUsable(softVegetation, pass.softVegetation ? 1 : 0, pass.state.lightMode,
+                                          lightmapped, rgbm, vertexLit, additionalLights);
+        }
+        bool first = true;
+        for (int p = 0; p < passCount; ++p)
+        {
+            Lumeric::Pass* pass = subShader.passes[size_t(p)];
+            const int type = pass->state.lightMode;
+            if (!IsForwardPassUsable(softVegetation, pass->softVegetation ? 1 : 0, type, lightmapped, rgbm, vertexLit,
+                                     additionalLights))
+                continue;
+            uint32_t info = uint32_t(p & 0xFF) | (uint32_t(type & 0xFF) << 8);
+            if (first)
+                info |= ForwardPassEntry::kFirstPassOfObject;
+            if (usable >= 2)
+                info |= ForwardPassEntry::kObjectHasSeveralPasses;
+            first = false;
+            state.passEntries.push_back(ForwardPassEntry{pass, int32_t(i), info});
+        }
+    }
+}
+
+class RenderableCursor
+{
+public:
+    RenderableCursor()
+    {
+        if (RenderManager* manager = GetRenderManagerPtr())
+        {
+            m_It = manager->GetRenderables().begin();
+            m_End = manager->GetRenderables().end();
+        }
+    }
+    /// Those at positions [start, last], in order; those below start are passed over.
+    void RenderUpTo(int start, int last)
+    {
+        for (; m_It != m_End && m_It->first <= last; ++m_It)
+            if (m_It->first >= start)
+                m_It->second->Render(-1);
+    }
+
+private:
+    RenderManager::Renderables::const_iterator m_It{}, m_End{};
+};
+} // namespace
+
+void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& objects, bool opaque, bool afterDeferred,
+                       const ActiveLights& lights, bool clearTarget, uint32_t setupOptions)
+{
+    (void)lights;
+    (void)setupOptions; // the camera is re-applied after shadow maps, which this loop draws later
+    CullResults* results = loop.GetCullResults();
+    if (!results)
+        return;
+    Camera& camera = loop.GetCamera();
+    GfxDevice& device = GetGfxDevice();
+    ShaderPassContext& context = GetSharedPassContext();
+
+    ForwardRenderState state;
+    state.loop = &loop;
+    state.objects = &objects;
+    WaitForJobGroup(results->objectLightFence);
+    PrepareForwardObjects(state, *results);
+
+    JobGroupHandle sortFence;
+    if (opaque)
+    {
+        const int mode = camera.GetOpaqueSortMode();
+        const bool distance = mode == 1 || (mode == 0 && !DeviceSkipsOpaqueDistanceSort());
+        SortRenderObjectsParallel(state.passEntries.data(), state.passEntries.size(),
+                                  ForwardOpaqueOrder{objects.data(), distance}, sortFence);
+    }
+    else
+    {
+        SortRenderObjectsParallel(state.passEntries.data(), state.passEntries.size(),
+                                  ForwardTransparentOrder{objects.data()}, sortFence);
+    }
+
+    // Drawing stage.
+    RenderableCursor renderables;
+    ClearLightKeywords(context);
+    const bool scissorWasEnabled = device.IsScissorEnabled();
+    const RectInt savedScissor = device.GetScissorRect();
+
+    SetLightmapDecodeValues(nullptr, context);
+    int currentQueue = loop.GetQueueRangeStart();
+    device.SetViewMatrix(loop.GetWorldToCameraMatrix());
+    // Without a clear the devices of this system have nothing to forget of the surfaces.
+    if (clearTarget)
+        CameraClearTarget(camera, false);
+    camera.GetEventCommandBuffers().ExecuteEvent(opaque ? 10 : 16, &context);
+    WaitForJobGroup(sortFence);
+
+    BatchRenderer batch(kMemTempAlloc);
+    SHConstantsCache shCache;
+    shCache.Initialize(batch);
+    LightmapSTCache lightmapST;
+    lightmapST.sheet = &batch;
+    lightmapST.ApplyDefaults();
+
+    static const float kZeroSH[27] = {};
+    ForwardPassState lastState;
+    bool haveLastState = false;
+    const ShaderChannelBindings* channels = nullptr;
+    for (const ForwardPassEntry& passEntry : state.passEntries)
+    {
+        RenderObjectData& entry = objects[size_t(passEntry.objectIndex)];
+        const ForwardLightsBlock& block = BlockAt(state.lightBlocks, state.lightBlockOffsets[size_t(passEntry.objectIndex)]);
+        const VisibleNode& node = *entry.visibleNode;
+        BaseRenderer& renderer = *node.renderer;
+        const int type = passEntry.GetPassType();
+
+        if (entry.queue > currentQueue)
+        {
+            batch.Flush();
+            currentQueue = entry.queue;
+            if (!loop.GetSkipRenderables())
+                renderables.RenderUpTo(loop.GetQueueRangeStart(), currentQueue);
+        }
+
+        ForwardPassState passState;
+        passState.material = entry.material;
+        passState.shader = entry.shader;
+        const ShaderPropertySheet* own = renderer.GetCustomProperties();
+        passState.propertyHash = own ? uint32_t(own->GetHash()) : 0;
+        passState.subShaderWord = entry.subShaderIndex; // receives no shadows until shadows are drawn
+        passState.lightmapIndices = entry.lightmapIndices;
+        passState.lodFade = node.lodFade;
+        passState.pass = passEntry.pass;
+        passState.lights = &block;
+
+        const bool forceFlush = entry.staticBatchIndex == 0 &&
+                                (afterDeferred || (passEntry.passInfo & ForwardPassEntry::kObjectHasSeveralPasses));
+        bool apply = false;
+        if (type == kPassForwardAdd || !haveLastState || !passState.Equals(lastState))
+        {
+            batch.Flush();
+            lastState = passState;
+            haveLastState = true;
+            SetLODFade(device, context, node.lodFade);
+            SetWorldTransformSign(device, entry.HasOddNegativeScale());
+            apply = true;
+        }
+        else if (forceFlush || entry.shader->IsBatchingDisabled(node.lodFade))
+        {
+            batch.Flush();
+        }
+
+        lightmapST.Apply(renderer, entry.staticBatchIndex);
+        shCache.Apply(type == kPassForwardBase ? block.sh : kZeroSH);
+
+        if (type == kPassForwardAdd)
+        {
+            // One draw per additional pixel light, each set up by the light code.
+            for (int k = 0; k < block.pixelCount; ++k)
+                if (const ShaderChannelBindings* bound =
+                        entry.material->ApplyPass(*passEntry.pass, context, entry.shader, passEntry.GetPassIndex()))
+                    batch.RenderSingle(renderer, node, entry.subsetIndex, bound);
+            continue;
+        }
+        if (apply)
+        {
+            if (type == kPassVertex || type == kPassVertexLM || type == kPassVertexLMRGBM)
+            {
+                device.SetWorldMatrix(Matrix4x4f());
+                SetupObjectLightmaps(nullptr, entry.lightmapIndices, context);
+                SetupFixedFunctionLights(0, context);
+            }
+            else if (type == kPassForwardBase)
+            {
+                SetupObjectLightmaps(nullptr, entry.lightmapIndices, context);
+            }
+            else
+            {
+                SetupFixedFunctionLights(0, context);
+                SetupObjectLightmaps(nullptr, entry.lightmapIndices, context);
+            }
+            channels = entry.material->ApplyPass(*passEntry.pass, context, entry.shader, passEntry.GetPassIndex());
+        }
+        if (channels)
+            batch.Add(renderer, node, entry.subsetIndex, channels);
+        if (type == kPassForwardBase)
+            ClearLightKeywords(context);
+    }
+    batch.Flush();
+    ClearLightKeywords(context);
+    if (scissorWasEnabled)
+        device.SetScissorRect(savedScissor);
+    else
+        device.DisableScissor();
+
+    if (!loop.GetSkipRenderables())
+        renderables.RenderUpTo(loop.GetQueueRangeStart(), loop.GetQueueRangeEnd() - 1);
+    device.SetViewMatrix(loop.GetWorldToCameraMatrix());
+    camera.GetEventCommandBuffers().ExecuteEvent(opaque ? 11 : 17, &context);
+}

@@ -1,0 +1,190 @@
+// The forward loop on Mesa: mesh renderers with materials of the authored unlit shader drawn
+// by a camera's render loop through the OpenGL ES device into a pooled 64 x 64 render
+// texture, read back. The test sets the projection itself; the view comes from the camera.
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Testing/TransferTestSupport.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+namespace renderlooptest
+{
+namespace
+{
+constexpr int kSize = 64;
+
+class ForwardLoopMesaTest : public RenderLoopTest, protected MesaGLESDevice
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RenderLoopTest::SetUpTestSuite();
+        if (!Object::GetClassRTTI(ClassID(RenderTexture)))
+        {
+            RegisterClass_RenderTexture();
+            Object::BuildDerivationTable();
+        }
+    }
+    void SetUp() override
+    {
+        RenderLoopTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartDevice(kGfxLevelES3, kSize, kSize));
+        m_GLES = MesaGLESDevice::device;
+        InitializeClass_Texture();
+        InitializeClass_RenderTexture();
+        GetRenderLoopCameraHooks().clearTarget = [](Camera&, bool) {
+            GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        };
+    }
+    void TearDown() override
+    {
+        if (m_GLES)
+        {
+            RenderTexture::SetActive(nullptr);
+            GetRenderTexturePool().Cleanup();
+        }
+        RenderLoopTest::TearDown();
+        if (m_GLES)
+        {
+            CleanupClass_RenderTexture();
+            CleanupClass_Texture();
+        }
+        StopDevice();
+    }
+
+    /// The authored unlit colour shader, double-sided; transparent with alpha blending and no
+    /// depth writes when asked.
+    Shader& BuildUnlit(bool transparent)
+    {
+        std::ifstream in(std::string(ORVEX_SOURCE_ROOT) + "/samples/Shaders/Unlit-Color.shader");
+        std::stringstream stream;
+        stream << in.rdbuf();
+        std::string text = stream.str();
+        const auto replace = [&](const std::string& from, const std::string& to) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        replace("Pass {", transparent ? "Pass {\nCull Off Blend SrcAlpha OneMinusSrcAlpha ZWrite Off" : "Pass {\nCull Off");
+        if (transparent)
+        {
+            replace("\"Unlit/Color\"", "\"Test/Transparent\"");
+            replace("\"RenderType\" = \"Opaque\"", "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"");
+        }
+        BuiltShader built;
+        std::string error;
+        EXPECT_TRUE(BuildShaderFromSource(text, "Unlit-Color.shader", built, error)) << error;
+        const transfertest::Bytes bytes = transfertest::Write(built.asset);
+        Shader& shader =
+            Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
+        EXPECT_TRUE(transfertest::Read<StreamedBinaryReader>(bytes, shader));
+        shader.AwakeAfterLoadThreaded();
+        shader.AwakeAfterLoad(kDidLoadFromDisk);
+        return shader;
+    }
+
+    /// A unit quad in the xy plane at the position, drawn with a material of that colour.
+    MeshRenderer& AddQuad(Shader& shader, const ColorRGBAf& color, const Vector3f& position)
+    {
+        Material& material = *Material::CreateMaterial(&shader, 0);
+        Track(material);
+        material.SetColor(FastPropertyName("_Color").index, color);
+        if (!m_Quad)
+        {
+            m_Quad = &MakeMesh(1);
+            const Vector3f corners[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+            const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+            m_Quad->Clear(false);
+            m_Quad->SetVertices(corners, 4);
+            EXPECT_TRUE(m_Quad->SetTriangles(triangles, 6, 0));
+            m_Quad->RecalculateBounds();
+        }
+        GameObject& gameObject = MakeGameObject("Quad");
+        gameObject.GetTransform().SetPosition(position);
+        MeshFilter& filter = Add<MeshFilter>(gameObject);
+        MeshRenderer& renderer = Add<MeshRenderer>(gameObject);
+        filter.SetMesh(m_Quad);
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(0, &material);
+        renderer.UpdateCachedMesh();
+        return renderer;
+    }
+
+    /// One camera render of the renderers into a pooled render texture; its pixels.
+    std::vector<uint8_t> Render(const std::vector<MeshRenderer*>& renderers)
+    {
+        CullResults& results = MakeResults();
+        for (MeshRenderer* renderer : renderers)
+        {
+            renderer->RefreshIfDirty();
+            VisibleNode& node = results.visibleNodes.emplace_back();
+            static_cast<CachedTransformData&>(node) = renderer->GetCachedTransform();
+            node.renderer = renderer;
+        }
+        Camera& camera = MakeCamera(Vector3f(0, 0, -5)); // looking along +z at the quads
+        RenderLoop& loop = MakeLoop(camera);
+        RenderTexture* target = GetRenderTexturePool().GetTempBuffer(kSize, kSize, 2, 0, 0, 0, 1);
+        EXPECT_NE(target, nullptr);
+        std::vector<uint8_t> pixels(kSize * kSize * 4);
+        if (!target)
+            return pixels;
+        m_GLES->BeginFrame();
+        EXPECT_TRUE(target->Create());
+        EXPECT_TRUE(RenderTexture::SetActive(target));
+        EXPECT_EQ(loop.GetTexture(1), target);
+        Matrix4x4f projection;
+        projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+        m_GLES->SetProjectionMatrix(projection);
+        loop.Render(1, results, nullptr, false);
+        ImageBuffer image(kSize, kSize, kTexFormatRGBA32);
+        EXPECT_TRUE(m_GLES->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+        m_GLES->EndFrame();
+        for (int y = 0; y < kSize; ++y)
+            std::memcpy(&pixels[size_t(y * kSize * 4)], image.GetRowPtr(y), kSize * 4);
+        RenderTexture::SetActive(nullptr);
+        GetRenderTexturePool().ReleaseTempBuffer(target);
+        return pixels;
+    }
+    static void ExpectPixel(const std::vector<uint8_t>& pixels, int x, int y, const ColorRGBAf& expected,
+                            float tolerance, const char* what)
+    {
+        const uint8_t* p = &pixels[size_t((y * kSize + x) * 4)];
+        const float channels[3] = {expected.r, expected.g, expected.b};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c], channels[c] * 255.0f, tolerance) << what << " at " << x << "," << y << " channel " << c;
+    }
+
+    GfxDeviceGLES* m_GLES = nullptr;
+    Mesh* m_Quad = nullptr;
+};
+
+TEST_F(ForwardLoopMesaTest, AnOpaqueUnlitQuadShowsItsColour)
+{
+    Shader& shader = BuildUnlit(false);
+    const ColorRGBAf color(0.2f, 0.6f, 0.8f, 1.0f);
+    MeshRenderer& quad = AddQuad(shader, color, Vector3f(0, 0, 0));
+    const std::vector<uint8_t> pixels = Render({&quad});
+    ExpectPixel(pixels, kSize / 2, kSize / 2, color, 1.0f, "quad");
+    ExpectPixel(pixels, 2, 2, ColorRGBAf(0, 0, 0, 1), 1.0f, "cleared corner");
+}
+
+TEST_F(ForwardLoopMesaTest, TwoTransparentQuadsBlendFarThenNear)
+{
+    Shader& shader = BuildUnlit(true);
+    // Listed near first: the transparent order puts the far one first.
+    MeshRenderer& nearQuad = AddQuad(shader, ColorRGBAf(0, 1, 0, 0.5f), Vector3f(0.25f, 0, 0));
+    MeshRenderer& farQuad = AddQuad(shader, ColorRGBAf(1, 0, 0, 0.5f), Vector3f(-0.25f, 0, 1));
+    const std::vector<uint8_t> pixels = Render({&nearQuad, &farQuad});
+    // The overlap at x = 0: red at half over black, then green at half over that.
+    ExpectPixel(pixels, kSize / 2, kSize / 2, ColorRGBAf(0.25f, 0.5f, 0, 1), 2.0f, "overlap");
+    ExpectPixel(pixels, kSize / 2 - 16, kSize / 2, ColorRGBAf(0.5f, 0, 0, 1), 2.0f, "far only");
+    ExpectPixel(pixels, kSize / 2 + 16, kSize / 2, ColorRGBAf(0, 0.5f, 0, 1), 2.0f, "near only");
+}
+} // namespace
+} // namespace renderlooptest

@@ -1,0 +1,13 @@
+#pragma once
+// Renderables that log "Renderable(<name>)" when drawn, in the render manager (made for the
+// test when there is none); kept apart from the renderer fixture, whose object headers do
+// not mix with the render manager's.
+#include <string>
+#include <vector>
+
+namespace renderlooptest
+{
+void AddLoggingRenderable(int queuePosition, const char* name, std::vector<std::string>& log);
+/// Removes them and the render manager made for them.
+void RemoveLoggingRenderables();
+} // namespace renderlooptest
