@@ -160,13 +160,17 @@ TEST_F(CameraRenderingTest, OneFrameRunsHookMessagesMatricesAndEventsInOrderWith
     Camera& camera = MakeSceneCamera();
     CullAndRender(camera);
     const std::vector<std::string> sequence = Sequence();
-    ASSERT_GE(sequence.size(), 6u);
+    ASSERT_GE(sequence.size(), 4u);
     EXPECT_EQ(sequence[0], "Hook23()");
     EXPECT_EQ(sequence[1], "OnPreRender()");
     EXPECT_EQ(sequence[2].rfind("SetProjectionMatrix(", 0), 0u) << sequence[2];
     EXPECT_EQ(sequence[3].rfind("SetViewMatrix(", 0), 0u) << sequence[3];
-    EXPECT_EQ(sequence[sequence.size() - 2], "OnPostRender()");
-    EXPECT_EQ(sequence.back(), "Event(20)");
+    // The loops set their own matrices and scissor between the events.
+    const std::vector<std::string> rest = device.LogOf({"SetScissorRect", "Clear", "Event", "OnPostRender"});
+    const std::vector<std::string> expected = {
+        "SetScissorRect(0,0,640,480)", "Clear(7,0.19,0.3,0.47,1,1,0)", "Event(10)", "Event(11)", "Event(12)", "Event(13)", "Event(16)", "Event(17)",
+        "OnPostRender()", "Event(18)", "Event(19)", "Event(20)"};
+    EXPECT_EQ(rest, expected);
     EXPECT_TRUE(SameMatrix(device.projection, camera.GetProjectionMatrix()));
     EXPECT_TRUE(SameMatrix(device.view, camera.GetWorldToCameraMatrix()));
     EXPECT_EQ(device.viewport, (RectInt{0, 0, 640, 480}));
@@ -293,7 +297,7 @@ TEST_F(CameraRenderingTest, DepthTextureIsTakenClearedBoundAndReturnedAroundEven
     EXPECT_EQ(depth[3], "Event(0)");
     EXPECT_EQ(depth[4], "Event(1)");
     EXPECT_EQ(s_NameAtEvent[0], "Camera DepthTexture");
-    EXPECT_EQ(device.Count("Event") - 1, 2)
+    EXPECT_EQ(std::find(sequence.begin(), sequence.end(), "Event(2)"), sequence.end())
         << "no depth-normals texture without a supported \"Hidden/Camera-DepthNormalTexture\"";
     EXPECT_EQ(camera.GetDepthTextureThisFrame(), nullptr) << "back in the pool after the render";
     EXPECT_EQ(GetRenderTexturePool().GetTakenCount(), 0u);
