@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderLoopHooks.h"
 
 #include <cmath>
 
@@ -706,7 +707,11 @@ void CameraTransformChanged(Object* receiver, int, MessageData&)
     static_cast<Camera*>(receiver)->OnTransformChanged();
 }
 
-// What the render loops call of the camera being rendered.
+// The property names the camera's textures are bound under; queued until the name table
+// starts when the class initialises first.
+FastPropertyName s_CameraPropertyNames[5];
+} // namespace
+
 void SetRenderLoopCameraHooks(bool set)
 {
     RenderLoopCameraHooks& hooks = GetRenderLoopCameraHooks();
@@ -720,11 +725,6 @@ void SetRenderLoopCameraHooks(bool set)
         set ? +[](const Camera& c, bool needsIntermediate) { return c.RendersDirectlyToTarget(needsIntermediate); }
             : nullptr;
 }
-
-// The property names the camera's textures are bound under; queued until the name table
-// starts when the class initialises first.
-FastPropertyName s_CameraPropertyNames[5];
-} // namespace
 
 void InitializeClass_Camera()
 {
