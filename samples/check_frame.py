@@ -3,7 +3,9 @@
 every pixel is (R, G, B, A). Exit 0 when it is, 1 (with what differs) when not.
 
 check_frame.py --super SHOT FRAME N: SHOT is N times FRAME's size and each N x N block of it
-averages to FRAME's pixel within 2/255 (alpha aside: a screenshot is stored without it).
+averages to FRAME's pixel within 2/255 (alpha aside: a screenshot is stored without it); on an
+edge, where the pixel's neighbours differ, the finer samples may mix in a neighbour's colour, so
+there the average lies between the neighbourhood's extremes.
 
 check_frame.py --picture FILE WIDTH HEIGHT R G B  R G B: the four corners are the first colour
 (the background) and the centre pixel the second (the sample's cube), each within 1."""
@@ -67,7 +69,10 @@ def check_super(shot_path, frame_path, n):
         for x in range(width):
             for c in range(3):
                 total = sum(shot[y * n + i][x * n + j][c] for i in range(n) for j in range(n))
-                if abs(total / (n * n) - frame[y][x][c]) > 2:
+                near = [frame[v][u][c] for v in range(max(0, y - 1), min(height, y + 2))
+                        for u in range(max(0, x - 1), min(width, x + 2))]
+                average = total / (n * n)
+                if average < min(near) - 2 or average > max(near) + 2:
                     print(f"{shot_path}: block ({x}, {y}) channel {c} averages {total / (n * n)}, "
                           f"the frame has {frame[y][x][c]}")
                     return 1
