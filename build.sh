@@ -69,13 +69,15 @@ run)
     configure build/release -DCMAKE_BUILD_TYPE=Release -DORVEX_TESTS=OFF -DORVEX_BENCH=ON
     cmake --build build/release -j "$JOBS"
     # The build made the sample bundle's Data folder; the player boots it headless and
-    # writes every frame it presents, and the last one must be the cleared 640 x 480 screen.
+    # writes every frame it presents, and the last one must be the first picture: the camera's
+    # background in the corners, the orange cube in the middle of the 640 x 480 screen.
     frames=${FRAMES:-10}
     rm -rf build/release/frames
     build/release/Classes/OrvexPlayer --bundle build/release/samples/SampleBundle --headless \
         --device samples/SampleDevice.txt --frames "$frames" --dump-frames build/release/frames
     if [ "$frames" -gt 0 ]; then
-        python3 samples/check_frame.py "build/release/frames/$(printf 'frame-%05d.png' $((frames - 1)))" 640 480 0 0 0 255
+        python3 samples/check_frame.py --picture "build/release/frames/$(printf 'frame-%05d.png' $((frames - 1)))" \
+            640 480 48 77 120 255 128 0
     fi
     ;;
 bench)

@@ -3,7 +3,12 @@
 every pixel is (R, G, B, A). Exit 0 when it is, 1 (with what differs) when not.
 
 check_frame.py --super SHOT FRAME N: SHOT is N times FRAME's size and each N x N block of it
-averages to FRAME's pixel within 2/255 (alpha aside: a screenshot is stored without it)."""
+averages to FRAME's pixel within 2/255 (alpha aside: a screenshot is stored without it); on an
+edge, where the pixel's neighbours differ, the finer samples may mix in a neighbour's colour, so
+there the average lies between the neighbourhood's extremes.
+
+check_frame.py --picture FILE WIDTH HEIGHT R G B  R G B: the four corners are the first colour
+(the background) and the centre pixel the second (the sample's cube), each within 1."""
 import struct
 import sys
 import zlib
@@ -64,7 +69,10 @@ def check_super(shot_path, frame_path, n):
         for x in range(width):
             for c in range(3):
                 total = sum(shot[y * n + i][x * n + j][c] for i in range(n) for j in range(n))
-                if abs(total / (n * n) - frame[y][x][c]) > 2:
+                near = [frame[v][u][c] for v in range(max(0, y - 1), min(height, y + 2))
+                        for u in range(max(0, x - 1), min(width, x + 2))]
+                average = total / (n * n)
+                if average < min(near) - 2 or average > max(near) + 2:
                     print(f"{shot_path}: block ({x}, {y}) channel {c} averages {total / (n * n)}, "
                           f"the frame has {frame[y][x][c]}")
                     return 1
@@ -72,9 +80,28 @@ def check_super(shot_path, frame_path, n):
     return 0
 
 
+def check_picture(path, width, height, background, centre):
+    got_width, got_height, rows = decode_rows(path)
+    if (got_width, got_height) != (width, height):
+        print(f"{path}: {got_width} x {got_height}, expected {width} x {height}")
+        return 1
+    wanted = [((0, 0), background), ((width - 1, 0), background), ((0, height - 1), background),
+              ((width - 1, height - 1), background), ((width // 2, height // 2), centre)]
+    for (x, y), colour in wanted:
+        pixel = rows[y][x][:3]
+        if any(abs(a - b) > 1 for a, b in zip(pixel, colour)):
+            print(f"{path}: pixel ({x}, {y}) is {pixel}, expected {colour}")
+            return 1
+    print(f"{path}: {width} x {height}, corners {background}, centre {centre}")
+    return 0
+
+
 def main():
     if sys.argv[1] == "--super":
         return check_super(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    if sys.argv[1] == "--picture":
+        values = [int(v) for v in sys.argv[5:11]]
+        return check_picture(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), tuple(values[:3]), tuple(values[3:]))
     path, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     want = tuple(int(v) for v in sys.argv[4:8])
     got_width, got_height, pixels = decode(path)

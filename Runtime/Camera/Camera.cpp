@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderLoopHooks.h"
 
 #include <cmath>
 
@@ -6,6 +7,7 @@
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/DisplayQueries.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Camera, Behaviour)
 ORVEX_IMPLEMENT_SERIALIZE_WITH(Camera)
@@ -71,11 +74,13 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
       m_HDR(false)
 {
     m_CullingMask.m_Bits = 0xFFFFFFFFu;
+    m_RenderLoop = CreateRenderLoop(*this);
     m_EventCommandBuffers = ORVEX_NEW(RenderEventCommandBuffers, label)(kCameraEventCount);
 }
 
 Camera::~Camera()
 {
+    DeleteRenderLoop(m_RenderLoop);
     ORVEX_DELETE(m_EventCommandBuffers, GetMemoryLabel());
 }
 
@@ -153,6 +158,7 @@ void Camera::CleanupBeforeDestroy()
     if (RenderTexture* texture = GetTargetTexture())
         if (const auto release = GetCameraServiceHooks().releaseRenderTexture)
             release(*texture);
+    EndOfRenderCleanup(nullptr);
     Super::CleanupBeforeDestroy();
 }
 
@@ -706,6 +712,20 @@ void CameraTransformChanged(Object* receiver, int, MessageData&)
 FastPropertyName s_CameraPropertyNames[5];
 } // namespace
 
+void SetRenderLoopCameraHooks(bool set)
+{
+    RenderLoopCameraHooks& hooks = GetRenderLoopCameraHooks();
+    hooks.applyToDevice =
+        set ? +[](Camera& c, uint32_t flags) { c.ApplyToDevice(GetSharedPassContext(), flags); } : nullptr;
+    hooks.clearTarget = set ? +[](Camera& c, bool colorOnly) { c.ClearTarget(colorOnly); } : nullptr;
+    hooks.drawSkyboxIfNeeded = set ? +[](Camera& c) { c.DrawSkyboxIfNeeded(); } : nullptr;
+    hooks.needsIntermediateRenderTarget =
+        set ? +[](const Camera& c) { return c.NeedsIntermediateRenderTarget(); } : nullptr;
+    hooks.rendersDirectlyToTarget =
+        set ? +[](const Camera& c, bool needsIntermediate) { return c.RendersDirectlyToTarget(needsIntermediate); }
+            : nullptr;
+}
+
 void InitializeClass_Camera()
 {
     RegisterMessageHandler(ClassID(Camera), kTransformChanged, CameraTransformChanged, 0);
@@ -718,9 +738,11 @@ void InitializeClass_Camera()
                                          "_LastCameraDepthTexture", "_LastCameraDepthNormalsTexture", "_Reflection"};
     for (int i = 0; i < 5; ++i)
         s_CameraPropertyNames[i].Init(kNames[i]);
+    SetRenderLoopCameraHooks(true);
 }
 
 void CleanupClass_Camera()
 {
+    SetRenderLoopCameraHooks(false);
     s_HDRKeyword = s_ColorSpaceGammaKeyword = -1;
 }

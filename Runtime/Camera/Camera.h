@@ -6,13 +6,15 @@
 //
 // Index of this file
 //   1. Serialized value helpers (BitField, the render-texture reference)
-//   2. Camera
-//   3. Registration
+//   2. Rendering records (render flags, rendering params, the saved surrounding state)
+//   3. Camera
+//   4. Registration
 #include <cstdint>
 
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderEventCommandBuffers.h"
 #include "Runtime/Core/Containers/EngineString.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -32,7 +34,14 @@ struct CameraCullingParameters;
 struct CullResults;
 struct SceneCullingParameters;
 class RenderLoop;
-struct RectInt; // Runtime/GfxDevice/GfxDevice.h
+class Shader;
+class Camera;
+struct ShaderPassContext;
+namespace Orvex
+{
+class Material;
+}
+using Orvex::Material;
 
 // ---------------------------------------------------------------------------------------
 // 1. Serialized value helpers
@@ -72,7 +81,54 @@ struct RenderTextureReference
 };
 
 // ---------------------------------------------------------------------------------------
-// 2. Camera
+// 2. Rendering records
+
+/// Bits of the flags handed to Camera::Render, ApplyToDevice and RunRenderLoop.
+enum CameraRenderFlags : uint32_t
+{
+    kRenderFlagEvenWhenDisabled = 0x01,    ///< flares, callbacks, filters, GUI and event 20 of a disabled camera
+    kRenderFlagSetTarget = 0x02,           ///< target and viewport too, not only matrices and values
+    kRenderFlagPrepareImageFilters = 0x04, ///< Render always adds it
+    kRenderFlagStandalone = 0x08,          ///< no save and restore of the surrounding state
+    kRenderFlagFinalTarget = 0x10,         ///< the filter chain's final target, not its first intermediate
+    kRenderFlagNoScriptCallbacks = 0x20,   ///< no OnPreRender, OnPostRender or GUI layer (replacement)
+    kRenderFlagKeepIntermediates = 0x40,   ///< first eye of a stereo pair
+    kRenderFlagDontCopyTarget = 0x80,      ///< no target copy into the intermediate for clear flags 3 and 4
+};
+
+struct CameraRenderingParams
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
+};
+
+/// A custom render in place of the render loop's own (tests, special renders).
+typedef void (*CameraRenderFunction)(Camera& camera, RenderLoop& loop, CullResults& results, uint32_t flags);
+
+/// What a standalone render changes around it: viewport, current camera, active texture,
+/// sRGB writes, the device matrices and the two camera-texture bindings of the context.
+struct CameraRenderOldState
+{
+    RectInt viewport;
+    int cameraInstanceID = 0;
+    int activeTextureInstanceID = 0;
+    bool sRGBWrite = false;
+    Matrix4x4f world, view, projection;
+    struct Binding
+    {
+        bool present = false;
+        int32_t textureID = 0;
+        int32_t dimension = 0;
+    };
+    Binding depthTexture, depthNormalsTexture;
+
+    void Save(ShaderPassContext& context);
+    void Restore(ShaderPassContext& context);
+};
+
+// ---------------------------------------------------------------------------------------
+// 3. Camera
 
 class Camera : public Behaviour
 {
@@ -255,6 +311,57 @@ class Camera : public Behaviour
     /// ResetAspect when the aspect follows the viewport.
     void ResetAspectIfDerived();
 
+    // ---- rendering (CameraRendering.cpp) ----
+    CameraRenderingParams GetRenderingParams() const;
+    /// Flags 5, or 7 with occlusion culling; an empty tag means none.
+    void Cull(Shader* replacementShader, const char* replacementTag, CullResults& results);
+    /// Flags 4, or 6 with occlusion culling.
+    void CullForRenderManager(CullResults& results);
+    void CustomCull(const CameraCullingParameters& parameters, CullResults& results);
+    /// Null params are taken from the camera.
+    void Render(CullResults& results, ShaderPassContext& context, const CameraRenderingParams* params,
+                uint32_t renderFlags);
+    void RenderWithFlags(CullResults& results, ShaderPassContext& context, uint32_t renderFlags)
+    {
+        Render(results, context, nullptr, renderFlags);
+    }
+    /// Null function: the render loop of the results' rendering path.
+    void RunRenderLoop(CullResults& results, CameraRenderFunction function, uint32_t renderFlags);
+    void ApplyToDevice(ShaderPassContext& context, const CameraRenderingParams& params, uint32_t renderFlags);
+    void ApplyToDevice(ShaderPassContext& context, uint32_t renderFlags);
+    /// True when the active colour surface is the back buffer.
+    bool ActivateTarget();
+    void PublishShaderValues(ShaderPassContext& context, const CameraRenderingParams& params) const;
+    void ClearTarget(bool colorOnly);
+    void DrawSkyboxIfNeeded();
+    /// Null without a skybox material (the camera's Skybox component, else the render settings').
+    Material* FindSkyboxMaterial() const;
+    void PrepareDepthTextures(CullResults& results);
+    void DrawDepthTexture(CullResults& results, ShaderPassContext& context);
+    void DrawDepthNormalsTexture(CullResults& results, ShaderPassContext& context);
+    void DrawFlaresAndObjectCallbacks();
+    void DrawGUILayer();
+    void EndOfRenderCleanup(CullResults* results);
+    void ReturnDepthTextures();
+    void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag);
+
+    int CalculateRenderingPath() const;
+    bool DecideHDR() const;
+    bool NeedsIntermediateRenderTarget() const;
+    int GetIntermediateAntiAliasing() const;
+    bool RendersDirectlyToTarget(bool needsIntermediate) const;
+    bool GetStereoEnabled() const;
+    bool RendersEyesTogether() const;
+    void RenderBothEyes(uint32_t renderFlags);
+    RenderTexture* GetRenderTargetForCommandBuffer(int index) const;
+
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    bool IsCurrentlyCulling() const { return m_CullInProgress; }
+    const Vector3f& GetMeasuredVelocity() const { return m_MeasuredVelocity; }
+    RenderTexture* GetDepthTextureThisFrame() const { return m_DepthTextureThisFrame; }
+    RenderTexture* GetDepthNormalsTextureThisFrame() const { return m_DepthNormalsTextureThisFrame; }
+
 private:
     void MarkAllDirty();
     void ReRegister();
@@ -268,7 +375,7 @@ private:
     float m_FieldOfView;
     Matrix4x4f m_StereoViewMatrices[2];
     Matrix4x4f m_StereoProjectionMatrices[2];
-    RenderLoop* m_RenderLoop = nullptr;       ///< made by the render-loop work
+    RenderLoop* m_RenderLoop = nullptr;       ///< made by the constructor, deleted with the camera
     ShadowMapCache* m_ShadowMaps = nullptr;   ///< made by the shadow-map work
     RenderTextureReference m_TargetTexture;
     RenderSurfaceBase* m_TargetSurfaces[kMaxTargetSurfaces] = {};
@@ -362,7 +469,7 @@ template <class TransferFunction> void Camera::Transfer(TransferFunction& transf
 }
 
 // ---------------------------------------------------------------------------------------
-// 3. Registration
+// 4. Registration
 
 void RegisterClass_Camera();
 /// The "OnTransformChanged" handler, the "is ortho graphic" rename, the keywords and the

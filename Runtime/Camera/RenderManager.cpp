@@ -3,11 +3,13 @@
 #include "Runtime/Camera/Lighting/HaloManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbackLists.h"
 #include "Runtime/GfxDevice/RenderNodeQueue.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
 {
@@ -99,12 +101,6 @@ void SetPlayerServices(bool set)
 }
 } // namespace
 
-CameraRenderSteps& GetCameraRenderSteps()
-{
-    static CameraRenderSteps s_Steps;
-    return s_Steps;
-}
-
 RenderManager& GetRenderManager()
 {
     return *s_RenderManager;
@@ -147,6 +143,11 @@ void FlushRenderJobs()
 Camera* RenderManager::GetCurrentCamera() const
 {
     return m_CurrentCamera;
+}
+
+void RenderManager::SetCurrentCamera(Camera* camera)
+{
+    m_CurrentCamera = PPtr<Camera>(camera);
 }
 
 RenderManager::~RenderManager()
@@ -212,14 +213,14 @@ void RenderManager::ApplyPendingCameraChanges()
 
 void RenderManager::RenderOneCamera(Camera& camera)
 {
-    const CameraRenderSteps& steps = GetCameraRenderSteps();
-    if (!camera.GetEnabled())
-        return;
+    // Both steps read the enabled flag anew: a callback of the cull may disable the camera.
+    CullResults results;
     const CameraBeingRendered current(camera);
-    if (steps.cull)
-        steps.cull(camera);
-    if (camera.GetEnabled() && steps.render)
-        steps.render(camera, 2);
+    if (camera.GetEnabled())
+        camera.CullForRenderManager(results);
+    if (camera.GetEnabled())
+        camera.RenderWithFlags(results, GetSharedPassContext(), kRenderFlagSetTarget);
+    results.WaitForCulling();
 }
 
 void RenderManager::RenderOffscreenCameras()

@@ -23,15 +23,6 @@ public:
     virtual void Render(int nodeIndex) = 0;
 };
 
-/// How the render operations cull and draw one camera; each step runs only while the camera
-/// is enabled, and rendering uses render flags 2.
-struct CameraRenderSteps
-{
-    void (*cull)(Camera& camera) = nullptr;
-    void (*render)(Camera& camera, int renderFlags) = nullptr;
-};
-CameraRenderSteps& GetCameraRenderSteps();
-
 class RenderManager
 {
 public:
@@ -60,6 +51,7 @@ public:
     void OnRenderTextureReleased(RenderSurfaceBase* surface, RenderTexture* texture);
 
     Camera* GetCurrentCamera() const;
+    void SetCurrentCamera(Camera* camera);
     int GetCurrentCameraInstanceID() const { return m_CurrentCamera.GetInstanceID(); }
     bool IsInsideRendering() const { return m_InsideRendering; }
     const CameraList& GetOnscreenCameras() const { return m_OnscreenCameras; }

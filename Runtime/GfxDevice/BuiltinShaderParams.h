@@ -48,6 +48,8 @@ enum BuiltinVectorParam
     kShaderVecWorldSpaceCameraPos = 36,
     kShaderVecProjectionParams = 38,
     kShaderVecScreenParams = 39,
+    kShaderVecZBufferParams = 40,
+    kShaderVecOrthoParams = 41,
     kShaderVecLODFade = 60,
     kShaderVecTime = 70,
 };

@@ -71,6 +71,8 @@ class PlayerSettings : public GlobalGameManager
     /// The stored colour space when the device renders linear, else 0 (gamma).
     int GetEffectiveColorSpace() const;
     int GetMobileRenderingPath() const { return m_MobileRenderingPath; }
+    /// The project's default rendering path for cameras that ask for it (-1).
+    int GetRenderingPath() const { return m_RenderingPath; }
     bool GetSubmitAnalytics() const { return submitAnalytics; }
     /// Hands the default cursor texture and its hotspot to the cursor state; a null or
     /// unresolvable reference changes nothing.

@@ -76,16 +76,19 @@ private:
 };
 
 /// Runs the player on the sample bundle headless through the process entry, with the input
-/// script text and the frame cap, its sandbox in folder; the exit code.
+/// script text and the frame cap, its sandbox in folder, any further options and another bundle
+/// when given; the exit code.
 inline int RunSamplePlayer(OrvexAppController& controller, const std::string& folder, const std::string& script,
-                           int frames)
+                           int frames, const std::vector<std::string>& moreArgs = {},
+                           const std::string& bundle = ORVEX_SAMPLE_BUNDLE_DIR)
 {
     static const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly,
                                                             &RegisterSampleScriptsAssembly};
     std::ofstream(folder + "/input.txt") << script;
-    std::vector<std::string> args = {"OrvexPlayer", "--bundle", ORVEX_SAMPLE_BUNDLE_DIR, "--headless",
+    std::vector<std::string> args = {"OrvexPlayer", "--bundle", bundle, "--headless",
                                      "--frames", std::to_string(frames), "--script", folder + "/input.txt",
                                      "--sandbox", folder + "/sandbox", "--device", ORVEX_SAMPLE_DEVICE_FILE};
+    args.insert(args.end(), moreArgs.begin(), moreArgs.end());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

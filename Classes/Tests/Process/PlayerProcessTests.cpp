@@ -83,9 +83,9 @@ TEST_F(PlayerProcess, AClosedOutputDoesNotEndThePlayer)
     EXPECT_EQ(run.exitCode, 0) << run.text;
 }
 
-// Headless, the sample draws on the OpenGL ES device through surfaceless EGL; without
-// cameras every frame it presents is the cleared display, opaque black, screen-sized.
-TEST_F(PlayerProcess, DumpedFramesAreTheScreensOpaqueBlackFrames)
+// Headless, the sample draws on the OpenGL ES device through surfaceless EGL; every frame it
+// presents is the screen-sized, opaque first picture of level0's camera.
+TEST_F(PlayerProcess, DumpedFramesAreTheScreenSizedOpaqueFirstPicture)
 {
     const Outcome run = RunPlayer({"--bundle", ORVEX_SAMPLE_BUNDLE_DIR, "--headless", "--device", ORVEX_SAMPLE_DEVICE_FILE,
                                    "--frames", "5", "--sandbox", Path("Sandbox"), "--dump-frames", Path("out")},
@@ -117,10 +117,20 @@ TEST_F(PlayerProcess, DumpedFramesAreTheScreensOpaqueBlackFrames)
         ASSERT_EQ(decoder.GetHeight(), 480) << name;
         std::vector<uint8_t> pixels(640 * 480 * 4, 7);
         ASSERT_TRUE(decoder.Decode(pixels.data(), 640 * 4, 0, kTexFormatRGBA32)) << name;
-        size_t other = 0;
+        size_t translucent = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
-            other += !(pixels[i] == 0 && pixels[i + 1] == 0 && pixels[i + 2] == 0 && pixels[i + 3] == 255);
-        EXPECT_EQ(other, 0u) << name << ": pixels that are not opaque black";
+            translucent += pixels[i + 3] != 255;
+        EXPECT_EQ(translucent, 0u) << name << ": pixels that are not opaque";
+        // The camera's background (0.19, 0.30, 0.47) in the top-left corner, the cube's
+        // orange in the middle.
+        const uint8_t* corner = pixels.data();
+        const uint8_t* centre = pixels.data() + (240 * 640 + 320) * 4;
+        EXPECT_NEAR(corner[0], 48, 1) << name;
+        EXPECT_NEAR(corner[1], 77, 1) << name;
+        EXPECT_NEAR(corner[2], 120, 1) << name;
+        EXPECT_NEAR(centre[0], 255, 1) << name;
+        EXPECT_NEAR(centre[1], 128, 1) << name;
+        EXPECT_NEAR(centre[2], 0, 1) << name;
     }
 }
 

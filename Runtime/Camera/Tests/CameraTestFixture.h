@@ -45,6 +45,8 @@ class TestRendererComponent : public Component, public BaseRenderer
     int refreshes = 0;
     /// Called from the message handler; null records nothing.
     static void (*s_OnWillRenderObject)(TestRendererComponent& receiver);
+    /// "OnPreCull", "OnPreRender" and "OnPostRender" on the component's GameObject.
+    static void (*s_OnCameraMessage)(TestRendererComponent& receiver, const char* message);
 };
 void RegisterClass_TestRendererComponent();
 void RegisterTestRendererMessages();

@@ -20,6 +20,7 @@
 ORVEX_IMPLEMENT_OBJECT_CLASS(TestRendererComponent, Component)
 
 void (*TestRendererComponent::s_OnWillRenderObject)(TestRendererComponent&) = nullptr;
+void (*TestRendererComponent::s_OnCameraMessage)(TestRendererComponent&, const char*) = nullptr;
 
 namespace
 {
@@ -28,12 +29,21 @@ void OnWillRenderObjectHandler(Object* receiver, int, MessageData&)
     if (TestRendererComponent::s_OnWillRenderObject)
         TestRendererComponent::s_OnWillRenderObject(*static_cast<TestRendererComponent*>(receiver));
 }
+template <const MessageIdentifier& message>
+void CameraMessageHandler(Object* receiver, int, MessageData&)
+{
+    if (TestRendererComponent::s_OnCameraMessage)
+        TestRendererComponent::s_OnCameraMessage(*static_cast<TestRendererComponent*>(receiver), message.messageName);
+}
 } // namespace
 
 void RegisterTestRendererMessages()
 {
     RegisterMessageHandler(TestRendererComponent::kClassIDStatic, kOnWillRenderObject,
                            &OnWillRenderObjectHandler, 0);
+    RegisterMessageHandler(TestRendererComponent::kClassIDStatic, kPreCull, &CameraMessageHandler<kPreCull>, 0);
+    RegisterMessageHandler(TestRendererComponent::kClassIDStatic, kPreRender, &CameraMessageHandler<kPreRender>, 0);
+    RegisterMessageHandler(TestRendererComponent::kClassIDStatic, kPostRender, &CameraMessageHandler<kPostRender>, 0);
 }
 
 // ---- the camera's parameters --------------------------------------------------------------

@@ -17,8 +17,11 @@ TEST(GUIPoolAllocator, OnePoolOfThirtyTwoByteBlocksMadeOnceAndListed)
         t.join();
     for (MemoryPool* pool : seen)
         EXPECT_EQ(pool, seen[0]);
-    EXPECT_EQ(GetRegisteredMemoryPoolCount(), listedBefore + 1) << "entered in the global pool list once";
+    // Other tests of the process may have made it already (the render-texture pool uses it).
+    const size_t listedAfter = GetRegisteredMemoryPoolCount();
+    EXPECT_LE(listedAfter, listedBefore + 1) << "entered in the global pool list once";
     MemoryPool& pool = GetGUIPoolAllocator();
+    EXPECT_EQ(GetRegisteredMemoryPoolCount(), listedAfter) << "and never again";
     EXPECT_EQ(pool.GetBlockSize(), 32);
     EXPECT_EQ(pool.GetBubbleSize(), 32768);
     void* block = pool.Allocate();

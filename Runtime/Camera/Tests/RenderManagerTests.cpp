@@ -5,8 +5,10 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
+#include "Runtime/Camera/Tests/CullingTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbackLists.h"
 #include "Runtime/GfxDevice/RenderNodeQueue.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -44,19 +46,26 @@ protected:
         Recorded::culled.clear();
         Recorded::rendered.clear();
         Recorded::duringRender = nullptr;
-        GetCameraRenderSteps().cull = [](Camera& c) { Recorded::culled.push_back(c.GetInstanceID()); };
-        GetCameraRenderSteps().render = [](Camera& c, int flags) {
-            EXPECT_EQ(flags, 2);
-            ASSERT_NE(GetCurrentRenderCamera(), nullptr) << "the draw functions see the camera";
-            EXPECT_EQ(GetCurrentRenderCamera()->GetScreenViewportRectInt(), c.GetScreenViewportRectInt());
-            Recorded::rendered.push_back(c.GetInstanceID());
-            if (Recorded::duringRender)
-                Recorded::duringRender(c);
-        };
+        GetRuntimeHooks().rendererSceneCulled.Register(&RecordCull);
+        GetRuntimeHooks().cameraBeforeRender.Register(&RecordRender);
+    }
+    // The cull's hook runs while the render manager has the camera current.
+    static void RecordCull(CullingOutput*, RendererCullData*)
+    {
+        Recorded::culled.push_back(GetRenderManager().GetCurrentCameraInstanceID());
+    }
+    static void RecordRender(Camera& c)
+    {
+        ASSERT_NE(GetCurrentRenderCamera(), nullptr) << "the draw functions see the camera";
+        EXPECT_EQ(GetCurrentRenderCamera()->GetScreenViewportRectInt(), c.GetScreenViewportRectInt());
+        Recorded::rendered.push_back(c.GetInstanceID());
+        if (Recorded::duringRender)
+            Recorded::duringRender(c);
     }
     void TearDown() override
     {
-        GetCameraRenderSteps() = CameraRenderSteps();
+        GetRuntimeHooks().rendererSceneCulled.Unregister(&RecordCull);
+        GetRuntimeHooks().cameraBeforeRender.Unregister(&RecordRender);
         CameraTest::TearDown();
         DestroyRenderManager();
     }
@@ -73,6 +82,7 @@ protected:
             camera.GetGameObject().Activate();
         return camera;
     }
+    ScopedJobSystem m_Jobs{1}; ///< the cameras are culled for real
     std::vector<int> Onscreen() const
     {
         std::vector<int> ids;

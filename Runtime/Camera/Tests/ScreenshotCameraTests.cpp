@@ -14,6 +14,8 @@
 #include "Platform/Host/HostScreen.h"
 #include "Runtime/Camera/DisplayQueries.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CullingTestSupport.h"
+#include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
@@ -67,7 +69,7 @@ protected:
         ASSERT_TRUE(CreateScreenManager());
         SetIPhoneRenderingSize(4, 4);
         Rendered::projections.clear();
-        GetCameraRenderSteps().render = [](Camera& c, int) { Rendered::projections.push_back(c.GetProjectionMatrix()); };
+        GetRuntimeHooks().cameraBeforeRender.Register(&RecordProjection);
         char pattern[] = "/tmp/orvex-camera-shot-XXXXXX";
         folder = mkdtemp(pattern);
     }
@@ -76,12 +78,14 @@ protected:
         WaitForScreenshotWriter();
         unlink((folder + "/shot.png").c_str());
         rmdir(folder.c_str());
-        GetCameraRenderSteps() = CameraRenderSteps();
+        GetRuntimeHooks().cameraBeforeRender.Unregister(&RecordProjection);
         ReleaseScreenManager();
         ResetIPhoneScreenState();
         CameraTest::TearDown();
         DestroyRenderManager();
     }
+    static void RecordProjection(Camera& c) { Rendered::projections.push_back(c.GetProjectionMatrix()); }
+    ScopedJobSystem jobs{1};
     TileDevice tiles;
     std::string folder;
 };

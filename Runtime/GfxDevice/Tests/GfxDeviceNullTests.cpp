@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
 TEST(GfxDeviceNull, StateObjectsAreInternedByEveryDescriptorByte)
@@ -73,4 +76,41 @@ TEST(GfxDeviceNull, FramesAndTargets)
     EXPECT_EQ(device.GetActiveRenderDepthSurface(), depth);
     EXPECT_EQ(device.GetCurrentTargetWidth(), 0);
     device.DestroyRenderSurface(&depth);
+}
+
+// One thread renders here: the callback runs on the caller's thread once its job is done.
+TEST(GfxDeviceNull, ExecuteAsyncWaitsForItsJobThenRunsTheCallback)
+{
+    const bool ownsJobs = !GetJobQueue();
+    if (ownsJobs)
+        CreateJobSystem(2);
+    struct Work
+    {
+        std::atomic<int> jobDone{0};
+        int seenByCallback = -1;
+        std::thread::id callbackThread;
+    } work;
+    JobGroupHandle job;
+    ScheduleJob(
+        job,
+        [](void* data) {
+            // Long enough that the call would overtake a job it did not wait for.
+            for (volatile int i = 0; i < 2000000; i = i + 1)
+            {
+            }
+            static_cast<Work*>(data)->jobDone = 1;
+        },
+        &work);
+    GfxDeviceNull device;
+    device.ExecuteAsync(
+        [](void* data) {
+            Work& w = *static_cast<Work*>(data);
+            w.seenByCallback = w.jobDone;
+            w.callbackThread = std::this_thread::get_id();
+        },
+        &work, job);
+    EXPECT_EQ(work.seenByCallback, 1);
+    EXPECT_EQ(work.callbackThread, std::this_thread::get_id());
+    if (ownsJobs)
+        DestroyJobSystem();
 }

@@ -174,8 +174,16 @@ public:
     void UploadTexture3D(TextureID, const uint8_t*, uint32_t, int, int, int, int, int, uint32_t) override {}
     void DeleteTexture(TextureID) override { Record("DeleteTexture"); }
     bool PresentsAtFrameEnd() const override { return true; }
-    void BeginFrame() override { Record("BeginFrame"); }
-    void EndFrame() override { Record("EndFrame"); }
+    void BeginFrame() override
+    {
+        this->SetInsideFrame(true);
+        Record("BeginFrame");
+    }
+    void EndFrame() override
+    {
+        this->SetInsideFrame(false);
+        Record("EndFrame");
+    }
     void PresentFramePlatform() override { Record("PresentFramePlatform"); }
     bool IsValidState() override { return true; }
     void FinishRendering() override { Record("FinishRendering"); }

@@ -4,6 +4,8 @@
 // the player starts it; cameras on GameObjects for the camera-relative cases.
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
+
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
@@ -117,9 +119,18 @@ protected:
         device.SetBackBufferColorDepthSurface(&color, &depth);
         RenderTexture::SetActive(nullptr);
         CreateRenderManager();
+        // Rendering a camera culls it on the job queue.
+        if (!GetJobQueue())
+        {
+            CreateJobSystem(1);
+            m_OwnsJobs = true;
+        }
     }
     void TearDown() override
     {
+        if (m_OwnsJobs)
+            DestroyJobSystem();
+        m_OwnsJobs = false;
         RenderTexture::SetActive(nullptr);
         GetRenderTexturePool().Cleanup();
         for (GameObject* gameObject : m_Made)
@@ -173,6 +184,7 @@ protected:
     RenderTextureDevice device;
 
 private:
+    bool m_OwnsJobs = false;
     GraphicsCaps m_Caps;
     GfxDevice* m_Previous = nullptr;
     RenderSurfaceBase m_CameraSurface{};

@@ -1,0 +1,8 @@
+#include "Runtime/Camera/GIDebugVisualisation.h"
+
+void GIDebugVisualisation::Render(Camera&) {}
+
+GIDebugVisualisation* GetGIDebugVisualisation()
+{
+    return nullptr;
+}
