@@ -44,17 +44,25 @@ void StartTestRenderManager(void (*render)(Camera& camera))
 {
     CreateRenderManager();
     s_Render = render;
-    GetCameraRenderSteps().render = [](Camera& camera, int) { s_Render(camera); };
 }
 
 void RenderTestCameras()
 {
-    GetRenderManager().RenderCameras(0);
+    // The test's own draw in place of the camera's render loop, with the camera current as
+    // the render manager makes it while it renders.
+    RenderManager& manager = GetRenderManager();
+    manager.ApplyPendingCameraChanges();
+    for (const PPtr<Camera>& entry : manager.GetOnscreenCameras())
+        if (Camera* camera = entry)
+        {
+            manager.SetCurrentCamera(camera);
+            s_Render(*camera);
+        }
+    manager.SetCurrentCamera(nullptr);
 }
 
 void StopTestRenderManager()
 {
-    GetCameraRenderSteps() = CameraRenderSteps();
     s_Render = nullptr;
     DestroyRenderManager();
 }

@@ -27,8 +27,8 @@ void RegisterTestCameraClass();
 /// the GameObject is activated, which enters the camera into the render manager.
 Camera& AddTestCamera(Orvex::GameObject& gameObject, RenderSurfaceBase& surface);
 CameraView ViewOf(const Camera& camera);
-/// A render manager whose camera render step calls the function; RenderTestCameras renders
-/// the on-screen cameras, the current camera set for each.
+/// A render manager; RenderTestCameras calls the function for each on-screen camera in place
+/// of its render, the current camera set for each.
 void StartTestRenderManager(void (*render)(Camera& camera));
 void RenderTestCameras();
 void StopTestRenderManager();
