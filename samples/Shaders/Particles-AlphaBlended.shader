@@ -8,6 +8,7 @@ Cull Off
 Lighting Off
 ZWrite Off
 Blend SrcAlpha OneMinusSrcAlpha
+ColorMask RGB
 Pass {
 Program "vp" {
 SubProgram "gles " { "#version 100
