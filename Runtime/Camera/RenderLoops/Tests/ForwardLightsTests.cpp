@@ -16,7 +16,7 @@ namespace renderlooptest
 {
 namespace
 {
-struct LightSpec
+struct LightDesc
 {
     int type;
     int renderMode;
@@ -34,37 +34,37 @@ Vector4f Builtin(const char* name)
 class ForwardLightsTest : public RenderLoopTest
 {
 protected:
-    /// One active light per spec, listed for the object in the given order.
-    void MakeLights(ActiveLights& active, dynamic_array<ObjectLightEntry>& list, const std::vector<LightSpec>& specs)
+    /// One active light for each description, listed for the object in the given order.
+    void MakeLights(ActiveLights& active, dynamic_array<ObjectLightEntry>& list, const std::vector<LightDesc>& descs)
     {
-        for (size_t i = 0; i < specs.size(); ++i)
+        for (size_t i = 0; i < descs.size(); ++i)
         {
-            const LightSpec& spec = specs[i];
+            const LightDesc& desc = descs[i];
             SharedLightData* data = ORVEX_NEW(SharedLightData, kMemVertexData)();
-            data->m_Type = spec.type;
+            data->m_Type = desc.type;
             data->m_Color = ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f);
             data->m_LocalToWorld.SetTranslation(Vector3f(float(i), 2, 0));
             data->m_WorldToLocal.SetTranslation(Vector3f(-float(i), -2, 0));
             data->Precalc();
-            data->m_HasCookie = spec.cookie; // no cookie texture stands behind it
+            data->m_HasCookie = desc.cookie; // no cookie texture stands behind it
             ActiveLight& light = active.records.push_back();
             light.lightData = data;
-            light.type = spec.type;
-            light.renderMode = spec.renderMode;
-            light.bakeState = spec.bakeState;
-            light.hasCookie = spec.cookie;
-            light.offScreen = spec.offScreen;
+            light.type = desc.type;
+            light.renderMode = desc.renderMode;
+            light.bakeState = desc.bakeState;
+            light.hasCookie = desc.cookie;
+            light.offScreen = desc.offScreen;
             light.screenRect = Rectf(0.25f * float(i), 0.5f, 0.25f, 0.5f);
-            list.push_back(ObjectLightEntry{int32_t(i), spec.importance});
+            list.push_back(ObjectLightEntry{int32_t(i), desc.importance});
         }
     }
-    const ForwardLightsBlock& Collect(const std::vector<LightSpec>& specs, const ForwardLightSettings& settings,
+    const ForwardLightsBlock& Collect(const std::vector<LightDesc>& descs, const ForwardLightSettings& settings,
                                       bool mainLight = false, bool litByOffScreen = false)
     {
         m_Active.records.clear();
         m_List.clear();
         m_Blocks.clear();
-        MakeLights(m_Active, m_List, specs);
+        MakeLights(m_Active, m_List, descs);
         m_Active.hasMainLight = mainLight;
         m_Node.renderer = &m_Renderer;
         m_Node.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
@@ -98,7 +98,7 @@ TEST_F(ForwardLightsTest, LightsSplitIntoMainPixelVertexAndSH)
     struct Case
     {
         const char* what;
-        std::vector<LightSpec> lights;
+        std::vector<LightDesc> lights;
         uint8_t flags;
         int limit;
         bool mainLight, offScreen;
@@ -124,7 +124,7 @@ TEST_F(ForwardLightsTest, LightsSplitIntoMainPixelVertexAndSH)
         {"a gap of 1000 gives no blend", {{kPoint, kAuto, 10}, {kPoint, kAuto, 8}, {kPoint, kNotImportant, -990}},
          0, 2, false, false, -1, {0, 1}, {2}, 1.0f, 1.0f, true},
         {"the vertex-lit path takes eight lights and no SH",
-         std::vector<LightSpec>(12, LightSpec{kPoint, kAuto, 1}), ForwardLightSettings::kVertexLit, 0, false, false,
+         std::vector<LightDesc>(12, LightDesc{kPoint, kAuto, 1}), ForwardLightSettings::kVertexLit, 0, false, false,
          -1, {}, {0, 1, 2, 3, 4, 5, 6, 7}, 1.0f, 1.0f, false},
         {"the culled main light is skipped in the list; a directional cookie is per pixel",
          {{kDir, kAuto, 20}, {kDir, kAuto, 10, 0, true}}, 0, 4, true, false, 0, {1}, {}, 1.0f, 1.0f, true},
