@@ -19,9 +19,11 @@ namespace
 bool PassAllowsBatching(const ShaderChannelBindings* channels) { return channels != nullptr; }
 } // namespace
 
-BatchRenderer::BatchRenderer(MemLabelIdentifier label) : ShaderPropertySheet(label), m_Instances(label)
+BatchRenderer::BatchRenderer(MemLabelIdentifier label)
+    : ShaderPropertySheet(label), m_Instances(label), m_NodeIndices(label)
 {
     m_Instances.reserve(kReservedInstances);
+    m_NodeIndices.reserve(kReservedInstances);
 }
 
 void BatchRenderer::ApplyPendingProperties()
@@ -128,8 +130,8 @@ void BatchRenderer::Flush()
         RenderNode* node = first.nodeIndex >= 0 && m_RenderNodes ? &m_RenderNodes->GetNode(first.nodeIndex) : nullptr;
         if (node && (node->batchDraw || node->renderer))
         {
-            dynamic_array<int> indices(kMemTempAlloc);
-            indices.reserve(m_Instances.size());
+            dynamic_array<int>& indices = m_NodeIndices;
+            indices.resize_uninitialized(0);
             for (const BatchInstance& instance : m_Instances)
                 indices.push_back(instance.nodeIndex);
             // Nodes without a batched-draw callback (sprites, lines) are drawn by their renderer.

@@ -67,6 +67,7 @@ private:
     void DrawNode(int nodeIndex, int subsetIndex, const ShaderChannelBindings& channels);
 
     dynamic_array<BatchInstance> m_Instances;
+    dynamic_array<int> m_NodeIndices; ///< a batched run's node indices, reused from flush to flush
     const ShaderChannelBindings* m_CurrentChannels = nullptr;
     int32_t m_CurrentKind = 0;
     bool m_DynamicBatching = true;
