@@ -144,11 +144,10 @@ void BindTextureForDeviceGLES(ApiLayerGLES& api, TextureUnitsGLES& units, int un
 {
     if (unit < 0 || unit >= kGLESMaxTextureUnits)
         return;
-    if (units.activeUnit != unit)
-    {
-        api.SetActiveTextureUnit(unit);
-        units.activeUnit = unit;
-    }
+    // Render surfaces, blits and skinning bind through the API layer without this record, so
+    // the layer's own cache of the active unit and names decides what reaches GL.
+    api.SetActiveTextureUnit(unit);
+    units.activeUnit = unit;
     TextureUnitsGLES::Unit& record = units.units[unit];
     if (record.samplerKind != samplerKind && GetGraphicsCaps().hasComputeShaders)
     {
@@ -165,8 +164,6 @@ void BindTextureForDeviceGLES(ApiLayerGLES& api, TextureUnitsGLES& units, int un
     }
     if (unit >= units.unitsInUse)
         units.unitsInUse = unit + 1;
-    else if (record.name == name)
-        return;
     api.BindTexture(name, dimension);
     record.name = name;
     record.dimension = dimension;

@@ -172,6 +172,19 @@ TEST_F(TextureGLESTest, DeviceBindingsSkipWhatAUnitHoldsAndMakeSamplersOnce)
     EXPECT_EQ(fake.CallsTo("glBindSampler").back(), "glBindSampler(2, 0)");
 }
 
+TEST_F(TextureGLESTest, ABindThroughTheApiLayerAloneIsUndoneByTheNextDeviceBinding)
+{
+    BindTextureForDeviceGLES(api, units, 0, name, 2, -1);
+    // What a render surface or a blit does: unit 1 active, then unit 0 emptied.
+    api.BindTextureOnUnit(1, 0, 2);
+    api.BindTextureOnUnit(0, 0, 2);
+    api.SetActiveTextureUnit(1);
+    BindTextureForDeviceGLES(api, units, 0, name, 2, -1);
+    EXPECT_EQ(fake.CallsTo("glActiveTexture").back(), "glActiveTexture(" + std::to_string(GL_TEXTURE0) + ")");
+    EXPECT_EQ(fake.CallsTo("glBindTexture").back(),
+              "glBindTexture(" + std::to_string(GL_TEXTURE_2D) + ", " + std::to_string(name) + ")");
+}
+
 TEST_F(TextureGLESTest, ARecordGetsItsNameOnce)
 {
     const TextureID id(91);
