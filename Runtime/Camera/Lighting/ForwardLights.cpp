@@ -172,6 +172,7 @@ void CollectForwardLightsForObject(dynamic_array<uint8_t>& blocks, const ObjectL
 
     // Vertex lights are gathered apart: pixel lights come first in the block whatever the order.
     const ActiveLight* vertexLights[5];
+    int vertexPositions[4]; ///< list positions of the vertex lights before the blend insertion
     int vertexCount = 0;
     int pixelCount = 0;
     int limitPosition = -1;
@@ -206,11 +207,17 @@ void CollectForwardLightsForObject(dynamic_array<uint8_t>& blocks, const ObjectL
             if (light.type == kLightDirectional || vertexCount == 4)
                 AddLightToSphericalHarmonics(node, data, sh, 1.0f);
             else
+            {
+                vertexPositions[vertexCount] = i;
                 vertexLights[vertexCount++] = &light;
+            }
         }
     }
 
-    int lastVertex = pixelCount + vertexCount - 1;
+    // The last vertex light's fade looks at its neighbours in the list. Its list position is
+    // the count of pixel and vertex lights less one only when nothing before it was skipped:
+    // the main light and lights folded into SH sit in the list too.
+    int lastVertex = vertexCount > 0 ? vertexPositions[vertexCount - 1] : limitPosition;
     float blendFade = 1.0f;
     if (NeighbourFade(lights, count, limitPosition, blendFade) && !lightmapped)
     {
@@ -222,7 +229,7 @@ void CollectForwardLightsForObject(dynamic_array<uint8_t>& blocks, const ObjectL
         else
         {
             if (vertexCount == 4)
-                --lastVertex;
+                lastVertex = vertexPositions[2];
             std::copy_backward(vertexLights, vertexLights + vertexCount, vertexLights + vertexCount + 1);
             vertexLights[0] = &light;
             vertexCount = std::min(vertexCount + 1, 4);
