@@ -88,8 +88,18 @@ bool BuildShaderFromSource(const std::string& source, const std::string& fileNam
     ShaderBlobBuilder blob;
     std::string script;
     size_t copied = 0;
+    // Variants of one vertex program share their GLSL: a sub-program without text takes the
+    // text of the first one of its platform in the same Program block.
+    bool vertexProgram = false;
+    std::string sharedCode[2];
     for (size_t i = 0; i + 2 < tokens.size(); ++i)
     {
+        if (tokens[i].kind == TOK_PROGRAM && tokens[i + 1].kind == TOK_STRING)
+        {
+            vertexProgram = tokens[i + 1].text == "vp";
+            sharedCode[0].clear();
+            sharedCode[1].clear();
+        }
         if (tokens[i].kind == TOK_USEPASS && tokens[i + 1].kind == TOK_STRING)
         {
             const std::string& name = tokens[i + 1].text;
@@ -137,6 +147,16 @@ bool BuildShaderFromSource(const std::string& source, const std::string& fileNam
         {
             error = fileName + "(" + std::to_string(tokens[i].line) + "): unterminated sub-program";
             return false;
+        }
+        std::string& shared = sharedCode[record.programType == 5 ? 0 : 1];
+        if (vertexProgram && !hasCode && !shared.empty())
+        {
+            record.code = shared;
+            hasCode = true;
+        }
+        else if (vertexProgram && hasCode && shared.empty())
+        {
+            shared = record.code;
         }
         if (hasCode && !record.code.empty())
         {

@@ -151,6 +151,29 @@ TEST(ShaderBuilder, KeywordsBecomeDefinesAndStayInTheText)
     EXPECT_EQ(versionedBuilt.records[0].code, "#version 300 es\n#define A 1\n#define B 1\nvoid main() {}");
 }
 
+TEST(ShaderBuilder, VertexVariantsWithoutTextShareTheFirstTextOfTheirPlatform)
+{
+    const std::string source =
+        "Shader \"S\" { SubShader { Pass {\n"
+        "Program \"vp\" {\n"
+        "SubProgram \"gles \" { \"#version 100\n#ifdef VERTEX\nA\n#endif\n#ifdef FRAGMENT\n#endif\n\" }\n"
+        "SubProgram \"gles3 \" { \"#version 300 es\nB\" }\n"
+        "SubProgram \"gles \" { Keywords { \"POINT\" } }\n"
+        "SubProgram \"gles3 \" { Keywords { \"POINT\" } }\n"
+        "}\n"
+        "Program \"fp\" { SubProgram \"gles \" { } SubProgram \"gles \" { Keywords { \"POINT\" } } }\n"
+        "} Pass { Program \"vp\" { SubProgram \"gles3 \" { Keywords { \"SPOT\" } } } } } }";
+    BuiltShader built;
+    std::string error;
+    ASSERT_TRUE(BuildShaderFromSource(source, "s.shader", built, error)) << error;
+    ASSERT_EQ(built.records.size(), 7u);
+    EXPECT_EQ(built.records[2].code, "#version 100\n#define POINT 1\n#ifdef VERTEX\nA\n#endif\n#ifdef FRAGMENT\n#endif\n");
+    EXPECT_EQ(built.records[3].code, "#version 300 es\n#define POINT 1\nB");
+    // Fragment entries and a later Program block share nothing.
+    EXPECT_EQ(built.records[5].code, "");
+    EXPECT_EQ(built.records[6].code, "");
+}
+
 TEST(ShaderBuilder, BadSourcesAreRefusedWithFileAndLine)
 {
     struct Case
