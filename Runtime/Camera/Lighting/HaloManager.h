@@ -46,6 +46,8 @@ public:
                     const Light* light, float size);
     void RemoveHalo(int handle);
     const dynamic_array<HaloEntry>& GetHalos() const { return m_Halos; }
+    /// Made from "Hidden/Internal-Halo" on the first draw; null before or without that shader.
+    Orvex::Material* GetMaterial() const { return m_Material; }
 
     int AddAsRenderNode(void* queue, int value) override;
     /// The current camera's halos.

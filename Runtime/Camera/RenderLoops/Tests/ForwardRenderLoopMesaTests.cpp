@@ -5,11 +5,15 @@
 #include <memory>
 #include <sstream>
 
+#include "Runtime/Camera/RenderLoops/Tests/HaloTestSupport.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
@@ -62,10 +66,7 @@ protected:
     /// depth writes when asked.
     Shader& BuildUnlit(bool transparent)
     {
-        std::ifstream in(std::string(ORVEX_SOURCE_ROOT) + "/samples/Shaders/Unlit-Color.shader");
-        std::stringstream stream;
-        stream << in.rdbuf();
-        std::string text = stream.str();
+        std::string text = ReadSampleShader("Unlit-Color.shader");
         const auto replace = [&](const std::string& from, const std::string& to) {
             const size_t at = text.find(from);
             ASSERT_NE(at, std::string::npos) << from;
@@ -77,9 +78,21 @@ protected:
             replace("\"Unlit/Color\"", "\"Test/Transparent\"");
             replace("\"RenderType\" = \"Opaque\"", "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"");
         }
+        return BuildShader(text, "Unlit-Color.shader");
+    }
+    static std::string ReadSampleShader(const std::string& fileName)
+    {
+        std::ifstream in(std::string(ORVEX_SOURCE_ROOT) + "/samples/Shaders/" + fileName);
+        std::stringstream stream;
+        stream << in.rdbuf();
+        return stream.str();
+    }
+    /// The source through the shader builder, loaded as the player loads it.
+    Shader& BuildShader(const std::string& text, const char* fileName)
+    {
         BuiltShader built;
         std::string error;
-        EXPECT_TRUE(BuildShaderFromSource(text, "Unlit-Color.shader", built, error)) << error;
+        EXPECT_TRUE(BuildShaderFromSource(text, fileName, built, error)) << error;
         const transfertest::Bytes bytes = transfertest::Write(built.asset);
         Shader& shader =
             Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
@@ -129,6 +142,18 @@ protected:
         }
         Camera& camera = MakeCamera(Vector3f(0, 0, -5)); // looking along +z at the quads
         RenderLoop& loop = MakeLoop(camera);
+        Matrix4x4f projection;
+        projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+        return DrawIntoTarget(projection, [&](RenderTexture* target) {
+            EXPECT_EQ(loop.GetTexture(1), target);
+            loop.Render(1, results, nullptr, false);
+        });
+    }
+
+    /// The draw into a pooled render texture under the projection; its pixels, row 0 at the bottom.
+    template <class Draw>
+    std::vector<uint8_t> DrawIntoTarget(const Matrix4x4f& projection, Draw draw)
+    {
         RenderTexture* target = GetRenderTexturePool().GetTempBuffer(kSize, kSize, 2, 0, 0, 0, 1);
         EXPECT_NE(target, nullptr);
         std::vector<uint8_t> pixels(kSize * kSize * 4);
@@ -137,11 +162,8 @@ protected:
         m_GLES->BeginFrame();
         EXPECT_TRUE(target->Create());
         EXPECT_TRUE(RenderTexture::SetActive(target));
-        EXPECT_EQ(loop.GetTexture(1), target);
-        Matrix4x4f projection;
-        projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
         m_GLES->SetProjectionMatrix(projection);
-        loop.Render(1, results, nullptr, false);
+        draw(target);
         ImageBuffer image(kSize, kSize, kTexFormatRGBA32);
         EXPECT_TRUE(m_GLES->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
         m_GLES->EndFrame();
@@ -185,6 +207,105 @@ TEST_F(ForwardLoopMesaTest, TwoTransparentQuadsBlendFarThenNear)
     ExpectPixel(pixels, kSize / 2, kSize / 2, ColorRGBAf(0.25f, 0.5f, 0, 1), 2.0f, "overlap");
     ExpectPixel(pixels, kSize / 2 - 16, kSize / 2, ColorRGBAf(0.5f, 0, 0, 1), 2.0f, "far only");
     ExpectPixel(pixels, kSize / 2 + 16, kSize / 2, ColorRGBAf(0, 0.5f, 0, 1), 2.0f, "near only");
+}
+class HaloMesaTest : public ForwardLoopMesaTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ForwardLoopMesaTest::SetUpTestSuite();
+        if (!Object::GetClassRTTI(ClassID(ScriptMapper)))
+        {
+            RegisterClass_ScriptMapper();
+            Object::BuildDerivationTable();
+        }
+    }
+    void SetUp() override
+    {
+        ForwardLoopMesaTest::SetUp();
+        m_Mapper = &Track(*static_cast<ScriptMapper*>(
+            Object::Produce(ClassID(ScriptMapper), 0, kMemBaseObject, kCreateObjectDefault)));
+        SetManagerByIndex(ManagerContext::kScriptMapper, m_Mapper);
+    }
+    void TearDown() override
+    {
+        SetManagerByIndex(ManagerContext::kScriptMapper, nullptr);
+        ForwardLoopMesaTest::TearDown();
+    }
+    /// The authored halo shader under its name, and the built-in halo texture's disc as
+    /// "_HaloFalloff".
+    void PrepareHalos()
+    {
+        Shader& shader = BuildShader(ReadSampleShader("Internal-Halo.shader"), "Internal-Halo.shader");
+        m_Mapper->GetShaders().Add(PPtr<Shader>(&shader), shader.GetShaderName());
+        Texture2D& falloff = Track(
+            *static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault)));
+        ASSERT_TRUE(falloff.InitTexture(64, 64, kTexFormatAlpha8, 0, 1, -1));
+        uint8_t* texels = falloff.GetSharedTextureData()->GetData().data();
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                texels[y * 64 + x] = BuiltinHaloTexel(x, y);
+        falloff.SetWrapMode(1);
+        falloff.UploadTexture(false);
+        GetSharedPassContext().properties.SetTexture(FastPropertyName("_HaloFalloff").index, &falloff);
+    }
+
+    ScriptMapper* m_Mapper = nullptr;
+};
+
+TEST_F(HaloMesaTest, AHaloIsBrightestAtItsCentreAndManyDrawInOneCall)
+{
+    ASSERT_NO_FATAL_FAILURE(PrepareHalos());
+    HaloDrawer halos;
+    // Four units ahead of a camera at the origin, looking down -z in view space.
+    const ColorRGBA32 colour(255, 200, 100, 255);
+    halos.Add(1, Vector3f(0, 0, -4), colour, 1.0f);
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    int jobs = 0;
+    const std::vector<uint8_t> pixels = DrawIntoTarget(projection, [&](RenderTexture*) {
+        GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        jobs = halos.Draw();
+    });
+    if (Object* material = halos.GetMaterial())
+        Track(*material);
+    EXPECT_EQ(jobs, 1);
+    int brightest = -1, bestX = 0, bestY = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const uint8_t* p = &pixels[size_t((y * kSize + x) * 4)];
+            if (p[0] + p[1] + p[2] > brightest)
+            {
+                brightest = p[0] + p[1] + p[2];
+                bestX = x;
+                bestY = y;
+            }
+        }
+    EXPECT_NEAR(bestX, kSize / 2, 1);
+    EXPECT_NEAR(bestY, kSize / 2, 1);
+    ExpectPixel(pixels, kSize / 2, kSize / 2, ColorRGBAf(1.0f, 200 / 255.0f, 100 / 255.0f, 1), 24.0f, "centre");
+    // The disc's rim is 1 / (4 tan 30°) of the half screen out, about 14 pixels: dimming outwards.
+    const auto sum = [&](int x) {
+        const uint8_t* p = &pixels[size_t(((kSize / 2) * kSize + x) * 4)];
+        return p[0] + p[1] + p[2];
+    };
+    EXPECT_LT(sum(kSize / 2 + 7), sum(kSize / 2));
+    EXPECT_LT(sum(kSize / 2 + 12), sum(kSize / 2 + 7));
+    ExpectPixel(pixels, kSize / 2 + 18, kSize / 2, ColorRGBAf(0, 0, 0, 1), 0.0f, "beyond the rim");
+    ExpectPixel(pixels, 1, 1, ColorRGBAf(0, 0, 0, 1), 0.0f, "outside");
+
+    // 65 halos: two geometry jobs, still one draw of all their vertices.
+    halos.Add(64, Vector3f(0, 0, -4), colour, 1.0f);
+    const GfxDeviceStats::DrawCounters before = GetGfxDevice().GetFrameStats().GetDraw();
+    GfxDeviceStats::DrawCounters after;
+    DrawIntoTarget(projection, [&](RenderTexture*) {
+        jobs = halos.Draw();
+        after = GetGfxDevice().GetFrameStats().GetDraw();
+    });
+    EXPECT_EQ(jobs, 2);
+    EXPECT_EQ(after.drawCalls - before.drawCalls, 1);
+    EXPECT_EQ(after.drawVertices - before.drawVertices, 65 * 21);
 }
 } // namespace
 } // namespace renderlooptest
