@@ -108,7 +108,8 @@ TEST(SampleLights, LevelZerosSunComesFirstAndBothLampsAreSeenWhereTheCameraProje
     EXPECT_NEAR(seen.managed[0].forward.z, third, 1e-4f);
     EXPECT_EQ(seen.managed[1].name, "Red Lamp");
     EXPECT_EQ(seen.managed[1].color, ColorRGBAf(1, 0, 0, 1));
-    EXPECT_EQ(seen.managed[1].range, 3.0f);
+    EXPECT_EQ(seen.managed[1].range, 0.68f);
+    EXPECT_EQ(seen.managed[1].intensity, 6.0f);
     EXPECT_EQ(seen.managed[2].name, "Blue Lamp");
     EXPECT_EQ(seen.managed[2].color, ColorRGBAf(0, 0, 1, 1));
     EXPECT_EQ(seen.managed[2].type, kLightPoint);
@@ -129,7 +130,8 @@ TEST(SampleLights, LevelZerosSunComesFirstAndBothLampsAreSeenWhereTheCameraProje
         EXPECT_NEAR(r.width, seen.projected[i].width, 1e-4f) << i;
         EXPECT_NEAR(r.height, seen.projected[i].height, 1e-4f) << i;
     }
-    EXPECT_LT(seen.rects[1].x + seen.rects[1].width * 0.5f, 0.5f) << "red on the left";
-    EXPECT_GT(seen.rects[2].x + seen.rects[2].width * 0.5f, 0.5f) << "blue on the right";
+    // Both stand before the lit cube left of the centre, red before its left face.
+    EXPECT_LT(seen.rects[2].x + seen.rects[2].width * 0.5f, 0.5f) << "blue left of the centre";
+    EXPECT_LT(seen.rects[1].x + seen.rects[1].width, seen.rects[2].x + seen.rects[2].width) << "red left of blue";
 }
 } // namespace

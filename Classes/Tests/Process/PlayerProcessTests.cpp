@@ -9,62 +9,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Classes/Tests/Process/PlayerProcessRun.h"
 #include "Platform/Host/Tests/HostTestFolder.h"
-#include "Runtime/Graphics/Image/ImageDecoder.h"
 
 namespace
 {
-struct Outcome
-{
-    int exitCode = -1; ///< -1: ended by a signal
-    int signal = 0;
-    std::string text; ///< standard error, and standard output unless it was closed
-};
-
-// Runs the player with args; its standard output goes into a pipe whose reader is already
-// gone when closedOutput is set, else along with standard error into text.
-Outcome RunPlayer(const std::vector<std::string>& args, bool closedOutput)
-{
-    std::vector<std::string> all = args;
-    all.insert(all.begin(), ORVEX_PLAYER_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2], err[2];
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    if (closedOutput)
-    {
-        close(out[0]);
-        out[0] = -1;
-    }
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        dup2(closedOutput ? out[1] : err[1], 1);
-        dup2(err[1], 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    if (out[0] >= 0)
-        close(out[0]);
-    Outcome o;
-    char buffer[4096];
-    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
-        o.text.append(buffer, size_t(n));
-    close(err[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    if (WIFEXITED(status))
-        o.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        o.signal = WTERMSIG(status);
-    return o;
-}
+using playerprocess::Outcome;
+using playerprocess::RunPlayer;
 
 class PlayerProcess : public HostTestFolder
 {
@@ -104,19 +55,11 @@ TEST_F(PlayerProcess, DumpedFramesAreTheScreenSizedOpaqueFirstPicture)
     {
         char name[32];
         std::snprintf(name, sizeof(name), "out/frame-%05d.png", n);
-        std::string bytes;
-        if (FILE* f = std::fopen(Path(name).c_str(), "rb"))
-        {
-            for (int c; (c = std::fgetc(f)) != EOF;)
-                bytes.push_back(char(c));
-            std::fclose(f);
-        }
-        PngDecoder decoder;
-        ASSERT_TRUE(decoder.OpenMemory(bytes.data(), bytes.size())) << name;
-        ASSERT_EQ(decoder.GetWidth(), 640) << name << ": the sample device's screen";
-        ASSERT_EQ(decoder.GetHeight(), 480) << name;
-        std::vector<uint8_t> pixels(640 * 480 * 4, 7);
-        ASSERT_TRUE(decoder.Decode(pixels.data(), 640 * 4, 0, kTexFormatRGBA32)) << name;
+        int width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(playerprocess::DecodeDumpedFrame(Path(name), width, height, pixels)) << name;
+        ASSERT_EQ(width, 640) << name << ": the sample device's screen";
+        ASSERT_EQ(height, 480) << name;
         size_t translucent = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
             translucent += pixels[i + 3] != 255;

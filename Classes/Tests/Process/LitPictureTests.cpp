@@ -1,0 +1,101 @@
+// The lit picture: the player on the sample bundle and on its light variants, the third frame
+// of each read back. Level0's lit cube stands 1.9 units left of the origin, turned 24.19
+// degrees about y, so that from the camera five units back (60 degrees of view, 640 x 480)
+// its two visible faces' centres fall at the pixels below. The sun strikes the first face and
+// the red lamp stands before it; the blue lamp stands before the second.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Classes/Tests/Process/PlayerProcessRun.h"
+#include "Platform/Host/Tests/HostTestFolder.h"
+
+namespace
+{
+struct Pixel
+{
+    int x, y; ///< y up from the bottom row, as the camera's screen
+};
+const Pixel kSunFace{127, 240};
+const Pixel kOtherFace{195, 240};
+
+struct Colour
+{
+    int c[3] = {0, 0, 0};
+    int Sum() const { return c[0] + c[1] + c[2]; }
+};
+
+std::string Describe(const Colour& colour)
+{
+    return std::to_string(colour.c[0]) + " " + std::to_string(colour.c[1]) + " " + std::to_string(colour.c[2]);
+}
+
+class LitPicture : public HostTestFolder
+{
+protected:
+    /// The two faces' centre pixels in the third frame of a run on the bundle.
+    void Look(const std::string& bundle, const std::string& name, Colour& sunFace, Colour& otherFace)
+    {
+        const playerprocess::Outcome run = playerprocess::RunPlayer(
+            {"--bundle", bundle, "--headless", "--device", ORVEX_SAMPLE_DEVICE_FILE, "--frames", "3", "--sandbox",
+             Path(name + "-sandbox"), "--dump-frames", Path(name + "-frames")},
+            false);
+        ASSERT_EQ(run.exitCode, 0) << run.text;
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(playerprocess::DecodeDumpedFrame(Path(name + "-frames/frame-00002.png"), width, height, rgba));
+        ASSERT_EQ(width, 640);
+        ASSERT_EQ(height, 480);
+        for (auto [pixel, colour] : {std::pair{kSunFace, &sunFace}, std::pair{kOtherFace, &otherFace}})
+        {
+            const uint8_t* p = &rgba[(size_t(height - 1 - pixel.y) * size_t(width) + size_t(pixel.x)) * 4];
+            for (int i = 0; i < 3; ++i)
+                colour->c[i] = p[i];
+        }
+    }
+    static std::string Variant(const char* name) { return std::string(ORVEX_LIGHT_VARIANT_BUNDLES_DIR) + "/" + name; }
+};
+
+/// With the light off, `channel` of `lit` is at least `drop` above `unlit`, the others within 2.
+void ExpectOnlyChannelLowered(const Colour& lit, const Colour& unlit, int channel, int drop, const char* what)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        if (i == channel)
+            EXPECT_GE(lit.c[i] - unlit.c[i], drop) << what << ": " << Describe(lit) << " against " << Describe(unlit);
+        else
+            EXPECT_LE(std::abs(lit.c[i] - unlit.c[i]), 2) << what << ": " << Describe(lit) << " against " << Describe(unlit);
+    }
+}
+
+void ExpectUnchanged(const Colour& a, const Colour& b, const char* what)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LE(std::abs(a.c[i] - b.c[i]), 2) << what << ": " << Describe(a) << " against " << Describe(b);
+}
+
+TEST_F(LitPicture, TheSunLightsOneFaceAndEachPixelLampOnlyItsChannelOfItsFace)
+{
+    Colour sun, other, redOffSun, redOffOther, blueOffSun, blueOffOther;
+    ASSERT_NO_FATAL_FAILURE(Look(ORVEX_SAMPLE_BUNDLE_DIR, "sample", sun, other));
+    EXPECT_GT(sun.Sum(), other.Sum()) << Describe(sun) << " against " << Describe(other);
+    ASSERT_NO_FATAL_FAILURE(Look(Variant("red-off"), "red-off", redOffSun, redOffOther));
+    ExpectOnlyChannelLowered(sun, redOffSun, 0, 16, "the red lamp's face");
+    ExpectUnchanged(other, redOffOther, "the blue lamp's face without the red lamp");
+    ASSERT_NO_FATAL_FAILURE(Look(Variant("blue-off"), "blue-off", blueOffSun, blueOffOther));
+    ExpectOnlyChannelLowered(other, blueOffOther, 2, 16, "the blue lamp's face");
+    ExpectUnchanged(sun, blueOffSun, "the red lamp's face without the blue lamp");
+}
+
+TEST_F(LitPicture, WithoutPixelLightsTheLampsLightTheirFacesPerVertex)
+{
+    Colour sun, other, darkSun, darkOther;
+    ASSERT_NO_FATAL_FAILURE(Look(Variant("vertex-lights"), "vertex", sun, other));
+    ASSERT_NO_FATAL_FAILURE(Look(Variant("vertex-lights+red-off+blue-off"), "vertex-dark", darkSun, darkOther));
+    ExpectOnlyChannelLowered(sun, darkSun, 0, 8, "the red lamp's face");
+    ExpectOnlyChannelLowered(other, darkOther, 2, 8, "the blue lamp's face");
+    EXPECT_GT(darkSun.Sum(), darkOther.Sum()) << "the sun still strikes its face";
+}
+} // namespace

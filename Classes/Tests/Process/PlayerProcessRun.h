@@ -1,0 +1,87 @@
+#pragma once
+// The player program run as a child process, and the frames it dumps read back with the
+// engine's PNG decoder.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Runtime/Graphics/Image/ImageDecoder.h"
+
+namespace playerprocess
+{
+struct Outcome
+{
+    int exitCode = -1; ///< -1: ended by a signal
+    int signal = 0;
+    std::string text; ///< standard error, and standard output unless it was closed
+};
+
+// Runs the player with args; its standard output goes into a pipe whose reader is already
+// gone when closedOutput is set, else along with standard error into text.
+inline Outcome RunPlayer(const std::vector<std::string>& args, bool closedOutput)
+{
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), ORVEX_PLAYER_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    if (closedOutput)
+    {
+        close(out[0]);
+        out[0] = -1;
+    }
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        dup2(closedOutput ? out[1] : err[1], 1);
+        dup2(err[1], 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    if (out[0] >= 0)
+        close(out[0]);
+    Outcome o;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+        o.text.append(buffer, size_t(n));
+    close(err[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status))
+        o.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        o.signal = WTERMSIG(status);
+    return o;
+}
+
+/// A dumped frame as RGBA rows from the top; false when the file does not decode.
+inline bool DecodeDumpedFrame(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba)
+{
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb"))
+    {
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            bytes.push_back(char(c));
+        std::fclose(f);
+    }
+    PngDecoder decoder;
+    if (!decoder.OpenMemory(bytes.data(), bytes.size()))
+        return false;
+    width = decoder.GetWidth();
+    height = decoder.GetHeight();
+    rgba.assign(size_t(width) * size_t(height) * 4, 7);
+    return decoder.Decode(rgba.data(), width * 4, 0, kTexFormatRGBA32);
+}
+} // namespace playerprocess

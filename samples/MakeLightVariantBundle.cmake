@@ -1,0 +1,27 @@
+# The sample bundle with changes to level0's lighting, for the lit-picture comparisons. EDITS
+# names them, joined by "+": "red-off" and "blue-off" disable that point light, "vertex-lights" sets the
+# quality level's pixel light count to 0, so point lights become vertex lights.
+include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
+file(READ ${DESCRIPTION} _description)
+
+function(replace_once from to)
+    string(FIND "${_description}" "${from}" _at)
+    if(_at LESS 0)
+        message(FATAL_ERROR "the description lacks: ${from}")
+    endif()
+    string(REPLACE "${from}" "${to}" _edited "${_description}")
+    set(_description "${_edited}" PARENT_SCOPE)
+endfunction()
+
+string(REPLACE "+" ";" _edits "${EDITS}")
+foreach(_edit IN LISTS _edits)
+    if(_edit STREQUAL "red-off" OR _edit STREQUAL "blue-off")
+        string(REPLACE "-off" "" _lamp ${_edit})
+        replace_once("m_GameObject = &${_lamp}_lamp\n    m_Enabled = 1\n" "m_GameObject = &${_lamp}_lamp\n    m_Enabled = 0\n")
+    elseif(_edit STREQUAL "vertex-lights")
+        replace_once("pixelLightCount = 4\n" "pixelLightCount = 0\n")
+    else()
+        message(FATAL_ERROR "unknown edit ${_edit}")
+    endif()
+endforeach()
+write_sample_bundle("${_description}")
