@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -125,6 +126,44 @@ TEST(ShaderBuilder, TheClearShaderHasEightPassesAndSpritesBlend)
     ASSERT_TRUE(BuildShaderFromSource(ReadSample("Sprites-Default.shader"), "sprites", sprites, error)) << error;
     EXPECT_EQ(sprites.shaderName, "Sprites/Default");
     EXPECT_NE(sprites.asset.script.find("Blend SrcAlpha OneMinusSrcAlpha"), std::string::npos);
+}
+
+TEST_F(ShaderBuilderFile, TheStandardShaderHasItsLightVariantsAndAShadowCaster)
+{
+    BuiltShader built;
+    std::string error;
+    ASSERT_TRUE(BuildShaderFromSource(ReadSample("Standard.shader"), "Standard.shader", built, error)) << error;
+    Shader& shader = LoadShader(built.asset);
+    ASSERT_TRUE(shader.IsSupported());
+    EXPECT_NE(shader.GetShadowCasterPass(), nullptr);
+    const Lumeric::SubShader& sub = *shader.GetParsedShader()->subShaders[0];
+    ASSERT_EQ(sub.passes.size(), 3u);
+    EXPECT_EQ(sub.passes[0]->state.lightMode, kLightModeForwardBase);
+    EXPECT_EQ(sub.passes[1]->state.lightMode, kLightModeForwardAdd);
+    // Every variant of both GLSL versions, each text with its own defines.
+    const struct
+    {
+        int pass;
+        std::vector<std::string> lightKeywords;
+    } expected[] = {{0, {"", "VERTEXLIGHT_ON"}},
+                    {1, {"DIRECTIONAL", "DIRECTIONAL_COOKIE", "POINT", "POINT_COOKIE", "SPOT"}}};
+    for (const auto& e : expected)
+    {
+        const Lumeric::Program* program = sub.passes[size_t(e.pass)]->state.GetProgram(kShaderVertex);
+        ASSERT_TRUE(program);
+        EXPECT_EQ(program->GetVariantCount(), int(e.lightKeywords.size() * 2 * 2)) << "with and without fog";
+    }
+    int withText = 0;
+    for (const ShaderBlobRecord& record : built.records)
+    {
+        if (record.code.empty())
+            continue;
+        ++withText;
+        for (const std::string& keyword : record.keywords)
+            EXPECT_NE(record.code.find("#define " + keyword + " 1\n"), std::string::npos) << keyword;
+        EXPECT_NE(record.code.find("#ifdef VERTEX"), std::string::npos);
+    }
+    EXPECT_EQ(withText, (2 + 5) * 2 * 2 + 2) << "the light variants and the shadow caster's two";
 }
 
 TEST(ShaderBuilder, KeywordsBecomeDefinesAndStayInTheText)
