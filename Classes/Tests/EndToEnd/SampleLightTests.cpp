@@ -120,15 +120,19 @@ TEST(SampleLights, LevelZerosSunComesFirstAndBothLampsAreSeenWhereTheCameraProje
     for (size_t i = 1; i < 3; ++i)
     {
         EXPECT_TRUE(seen.visible[i]) << i;
+        // The projection of the light's range cube, cut to the screen: the red lamp's reaches
+        // past the left edge.
         const Rectf& r = seen.rects[i];
-        EXPECT_GT(r.x, 0.0f);
-        EXPECT_GT(r.y, 0.0f);
-        EXPECT_LT(r.x + r.width, 1.0f);
-        EXPECT_LT(r.y + r.height, 1.0f);
-        EXPECT_NEAR(r.x, seen.projected[i].x, 1e-4f) << i;
-        EXPECT_NEAR(r.y, seen.projected[i].y, 1e-4f) << i;
-        EXPECT_NEAR(r.width, seen.projected[i].width, 1e-4f) << i;
-        EXPECT_NEAR(r.height, seen.projected[i].height, 1e-4f) << i;
+        const Rectf& p = seen.projected[i];
+        const float left = std::fmax(p.x, 0.0f), bottom = std::fmax(p.y, 0.0f);
+        const float right = std::fmin(p.x + p.width, 1.0f), top = std::fmin(p.y + p.height, 1.0f);
+        EXPECT_GT(p.y, 0.0f);
+        EXPECT_LT(p.y + p.height, 1.0f);
+        EXPECT_LT(p.x + p.width, 1.0f);
+        EXPECT_NEAR(r.x, left, 1e-4f) << i;
+        EXPECT_NEAR(r.y, bottom, 1e-4f) << i;
+        EXPECT_NEAR(r.width, right - left, 1e-4f) << i;
+        EXPECT_NEAR(r.height, top - bottom, 1e-4f) << i;
     }
     // Both stand before the lit cube left of the centre, red before its left face.
     EXPECT_LT(seen.rects[2].x + seen.rects[2].width * 0.5f, 0.5f) << "blue left of the centre";
