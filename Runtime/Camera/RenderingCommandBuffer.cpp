@@ -51,6 +51,8 @@ RenderCommandStream::~RenderCommandStream()
 size_t RenderCommandStream::Append(const void* bytes, size_t count)
 {
     const size_t at = m_Size;
+    if (count == 0)
+        return at;
     if (m_Size + count > m_Capacity)
     {
         const size_t capacity = std::max(m_Size + count, std::max<size_t>(m_Capacity * 2, 256));
