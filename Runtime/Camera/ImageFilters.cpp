@@ -340,7 +340,7 @@ void ImageFilters::Blit(Texture* source, RenderTexture* destination, Material* m
     const RenderTexture* active = RenderTexture::GetActive(0);
     const bool multisampled = active && active->GetAntiAliasing() > 1;
     if (multisampled || bindDestination || device.HasRandomWriteTargets())
-        BindDestination(destination, cubeFace, multisampled ? 2 : 0);
+        BindDestination(destination, cubeFace, multisampled ? RenderTexture::kFlagResolveLeaving : 0);
 
     static const FastPropertyName kMainTex("_MainTex");
     const bool setsSource = source && material->HasProperty(kMainTex.index);

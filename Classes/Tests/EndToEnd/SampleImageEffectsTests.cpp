@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "Classes/OrvexAppController.h"
+#include "Classes/Tests/EndToEnd/DumpedFrame.h"
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Runtime/Camera/Camera.h"
@@ -18,7 +19,6 @@
 #include "Runtime/Camera/RenderLoops/Tests/CommandStreamWriter.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/PresentedFrameDump.h"
-#include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObject.h"
@@ -32,26 +32,6 @@
 
 namespace
 {
-struct Frame
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    /// Screen coordinates: y up from the bottom row.
-    const uint8_t* At(int x, int screenY) const { return &rgba[(size_t(height - 1 - screenY) * width + x) * 4]; }
-};
-
-bool DecodeFrame(const std::string& path, Frame& frame)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    PngDecoder decoder;
-    if (!decoder.OpenMemory(bytes.data(), bytes.size()))
-        return false;
-    frame.width = decoder.GetWidth();
-    frame.height = decoder.GetHeight();
-    frame.rgba.resize(size_t(frame.width) * frame.height * 4);
-    return decoder.Decode(frame.rgba.data(), frame.width * 4, 0, kTexFormatRGBA32);
-}
 
 /// A full-screen pass over "_MainTex" whose fragment colour is `colour` (of the sample `c`).
 std::string BlitShaderSource(const char* name, const char* colour)
@@ -103,7 +83,7 @@ Camera* s_Camera = nullptr;
 
 /// Runs the player for three frames with each dumped; `fitOut` gets the main camera at the
 /// first frame's memory warning. The third frame.
-Frame RunWithCamera(const std::string& folder, const std::function<void(Camera&)>& fitOut)
+DumpedFrame RunWithCamera(const std::string& folder, const std::function<void(Camera&)>& fitOut)
 {
     const HostObserverID probe = GetHostNotificationCenter().AddObserver(
         kHostApplicationDidReceiveMemoryWarningNotification, nullptr, [&](const HostNotification&) {
@@ -120,12 +100,12 @@ Frame RunWithCamera(const std::string& folder, const std::function<void(Camera&)
     GetHostNotificationCenter().RemoveObserver(probe);
     SetPresentedFrameDumpFolder("", error);
     EXPECT_EQ(exitCode, 0);
-    Frame frame;
-    EXPECT_TRUE(DecodeFrame(folder + "/frames/frame-00002.png", frame));
+    DumpedFrame frame;
+    EXPECT_TRUE(DecodeDumpedFrame(folder + "/frames/frame-00002.png", frame));
     return frame;
 }
 
-void ExpectCorners(const Frame& frame, const float expected[3], float tolerance, const char* what)
+void ExpectCorners(const DumpedFrame& frame, const float expected[3], float tolerance, const char* what)
 {
     const int corners[4][2] = {{0, 0}, {frame.width - 1, 0}, {0, frame.height - 1}, {frame.width - 1, frame.height - 1}};
     for (const auto& c : corners)
@@ -183,7 +163,7 @@ TEST(SampleImageEffects, TheDepthTextureHoldsTheCubesDepthAndOneAroundIt)
         GTEST_SKIP() << why;
     ScratchFolder folder;
     float expected = -1;
-    const Frame frame = RunWithCamera(folder.Path(), [&](Camera& camera) {
+    const DumpedFrame frame = RunWithCamera(folder.Path(), [&](Camera& camera) {
         s_Camera = &camera;
         s_FilterMaterial = MakeBlitMaterial("Test/DepthToColor", "vec4(c.r, c.r, c.r, 1.0)");
         camera.SetDepthTextureMode(1);
@@ -209,7 +189,7 @@ TEST(SampleImageEffects, AnInvertingFilterShowsTheInverseBackground)
         GTEST_SKIP() << why;
     ScratchFolder folder;
     ColorRGBAf background;
-    const Frame frame = RunWithCamera(folder.Path(), [&](Camera& camera) {
+    const DumpedFrame frame = RunWithCamera(folder.Path(), [&](Camera& camera) {
         s_FilterMaterial = MakeBlitMaterial("Test/Invert", "vec4(1.0 - c.rgb, 1.0)");
         background = camera.GetBackgroundColor();
         camera.AddImageFilter(ImageFilter{nullptr, &InvertIntoDestination, false, false});
@@ -226,7 +206,7 @@ TEST(SampleImageEffects, ACommandBufferAfterEverythingTurnsTheFrameGreen)
     if (const std::string why = SampleBundleIncomplete(); !why.empty())
         GTEST_SKIP() << why;
     ScratchFolder folder;
-    const Frame frame = RunWithCamera(folder.Path(), [&](Camera& camera) {
+    const DumpedFrame frame = RunWithCamera(folder.Path(), [&](Camera& camera) {
         const int temp = FastPropertyName("_GreenTemp").index;
         const float green[4] = {0, 1, 0, 1};
         renderlooptest::CommandStreamWriter writer;

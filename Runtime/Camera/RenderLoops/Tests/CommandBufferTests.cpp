@@ -6,13 +6,8 @@
 
 #include "Runtime/Camera/RenderEventCommandBuffers.h"
 #include "Runtime/Camera/RenderLoops/Tests/CommandStreamWriter.h"
-#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
-#include "Runtime/Camera/RenderLoops/Tests/RenderableTestSupport.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderTextureLoopTest.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/RenderTexturePool.h"
-#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -27,45 +22,20 @@ std::vector<int>& PluginEvents()
 }
 void RecordPluginEvent(int eventID) { PluginEvents().push_back(eventID); }
 
-class CommandBufferTest : public RenderLoopTest
+class CommandBufferTest : public RenderTextureLoopTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RenderLoopTest::SetUpTestSuite();
-        if (!Object::GetClassRTTI(ClassID(RenderTexture)))
-        {
-            RegisterClass_RenderTexture();
-            Object::BuildDerivationTable();
-        }
-    }
     void SetUp() override
     {
-        RenderLoopTest::SetUp();
-        m_Caps = GetGraphicsCaps();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.hasRenderTextures = true;
-        caps.npotRenderTextureSupport = 2;
-        caps.maxRenderTextureSize = 4096;
-        for (uint16_t& mask : caps.supportsRenderTextureFormat)
-            mask = 2;
-        InitializeClass_Texture();
-        InitializeClass_RenderTexture();
-        CreateRenderManagerForTest();
+        RenderTextureLoopTest::SetUp();
         ClearLogMessageOnceSet();
         PluginEvents().clear();
     }
     void TearDown() override
     {
-        RenderTexture::SetActive(nullptr);
         for (RenderingCommandBuffer* buffer : m_Buffers)
             buffer->ReleaseAndDelete();
-        GetRenderTexturePool().Cleanup();
-        DestroyRenderManagerForTest();
-        RenderLoopTest::TearDown();
-        CleanupClass_RenderTexture();
-        CleanupClass_Texture();
-        GetGraphicsCaps() = m_Caps;
+        RenderTextureLoopTest::TearDown();
     }
 
     RenderingCommandBuffer& Buffer(const CommandStreamWriter& writer, const char* name = "Test buffer")
@@ -73,16 +43,6 @@ protected:
         m_Buffers.push_back(new RenderingCommandBuffer(name));
         writer.WriteTo(*m_Buffers.back());
         return *m_Buffers.back();
-    }
-    RenderTexture& MakeTarget(const char* name, int size = 16)
-    {
-        auto& texture = Track(*static_cast<RenderTexture*>(
-            Object::Produce(ClassID(RenderTexture), 0, kMemBaseObject, kCreateObjectDefault)));
-        texture.SetName(name);
-        texture.SetWidth(size);
-        texture.SetHeight(size);
-        EXPECT_TRUE(texture.Create());
-        return texture;
     }
     /// The camera the built-in types are answered by, rendering to the back buffer.
     Camera& CurrentCamera()
@@ -98,7 +58,6 @@ protected:
         return active ? active->GetName() : "<back buffer>";
     }
 
-    GraphicsCaps m_Caps;
     std::vector<RenderingCommandBuffer*> m_Buffers;
 };
 

@@ -5,13 +5,8 @@
 
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/Tests/FilterTestSupport.h"
-#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
-#include "Runtime/Camera/RenderLoops/Tests/RenderableTestSupport.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderTextureLoopTest.h"
 #include "Runtime/GfxDevice/Tests/CpuDynamicVBO.h"
-#include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/RenderTexturePool.h"
-#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Material.h"
@@ -71,67 +66,39 @@ private:
     ScriptMapper* m_Mapper;
 };
 
-class ImageFiltersTest : public RenderLoopTest
+class ImageFiltersTest : public RenderTextureLoopTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        RenderLoopTest::SetUpTestSuite();
+        RenderTextureLoopTest::SetUpTestSuite();
         RegisterBehaviourClassForTest();
-        if (!Object::GetClassRTTI(ClassID(RenderTexture)) || !Object::GetClassRTTI(ClassID(ScriptMapper)))
+        if (!Object::GetClassRTTI(ClassID(ScriptMapper)))
         {
-            if (!Object::GetClassRTTI(ClassID(RenderTexture)))
-                RegisterClass_RenderTexture();
-            if (!Object::GetClassRTTI(ClassID(ScriptMapper)))
-                RegisterClass_ScriptMapper();
+            RegisterClass_ScriptMapper();
             Object::BuildDerivationTable();
         }
     }
     void SetUp() override
     {
-        RenderLoopTest::SetUp();
+        RenderTextureLoopTest::SetUp();
         // Blits draw their quads in immediate mode, through the dynamic VBO.
         SetGfxDevice(&m_Device);
-        m_Caps = GetGraphicsCaps();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.hasRenderTextures = true;
-        caps.npotRenderTextureSupport = 2;
-        caps.maxRenderTextureSize = 4096;
-        for (uint16_t& mask : caps.supportsRenderTextureFormat)
-            mask = 2;
-        InitializeClass_Texture();
-        InitializeClass_RenderTexture();
-        CreateRenderManagerForTest();
         Calls().clear();
         Named().clear();
         // The pool sizes the chain by the current camera.
         m_Camera = &MakeCamera();
-        m_Target = &MakeTarget("final");
+        m_Target = &MakeTarget("final", kSize);
         m_Camera->SetTargetTexture(m_Target);
         SetCurrentCameraForTest(m_Camera);
     }
     void TearDown() override
     {
         RenderTexture::SetActive(nullptr);
-        GetRenderTexturePool().Cleanup();
-        DestroyRenderManagerForTest();
         SetGfxDevice(&device);
-        RenderLoopTest::TearDown();
-        CleanupClass_RenderTexture();
-        CleanupClass_Texture();
-        GetGraphicsCaps() = m_Caps;
+        RenderTextureLoopTest::TearDown();
     }
 
-    RenderTexture& MakeTarget(const char* name, int size = kSize)
-    {
-        auto& texture = Track(*static_cast<RenderTexture*>(
-            Object::Produce(ClassID(RenderTexture), 0, kMemBaseObject, kCreateObjectDefault)));
-        texture.SetName(name);
-        texture.SetWidth(size);
-        texture.SetHeight(size);
-        EXPECT_TRUE(texture.Create());
-        return texture;
-    }
     /// Behaviours on one game object, in component order; filter i is "f<i>".
     std::vector<MonoBehaviour*> Behaviours(int count)
     {
@@ -162,7 +129,6 @@ protected:
     }
 
     CpuMemoryDevice m_Device;
-    GraphicsCaps m_Caps;
     Camera* m_Camera = nullptr;
     RenderTexture* m_Target = nullptr;
 };
