@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
@@ -739,10 +740,20 @@ void InitializeClass_Camera()
     for (int i = 0; i < 5; ++i)
         s_CameraPropertyNames[i].Init(kNames[i]);
     SetRenderLoopCameraHooks(true);
+    MonoBehaviourModuleHooks& behaviours = GetMonoBehaviourModuleHooks();
+    behaviours.addImageFilter = [](Component& camera, const ImageFilter& filter) {
+        static_cast<Camera&>(camera).AddImageFilter(filter);
+    };
+    behaviours.removeImageFilter = [](Component& camera, const ImageFilter& filter) {
+        static_cast<Camera&>(camera).RemoveImageFilter(filter);
+    };
 }
 
 void CleanupClass_Camera()
 {
     SetRenderLoopCameraHooks(false);
+    GetMonoBehaviourModuleHooks().addImageFilter = nullptr;
+    GetMonoBehaviourModuleHooks().removeImageFilter = nullptr;
+    ImageFilters::ForgetBlitCopyMaterial();
     s_HDRKeyword = s_ColorSpaceGammaKeyword = -1;
 }

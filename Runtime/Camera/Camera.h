@@ -37,6 +37,7 @@ class RenderLoop;
 class Shader;
 class Camera;
 struct ShaderPassContext;
+struct ImageFilter;
 namespace Orvex
 {
 class Material;
@@ -284,6 +285,9 @@ class Camera : public Behaviour
     void SetActiveTarget(RenderTexture* texture) { m_ActiveTarget = texture; }
 
     RenderEventCommandBuffers& GetEventCommandBuffers() { return *m_EventCommandBuffers; }
+    /// The behaviour's filter into the render loop's lists, in component order.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
     /// Built-in keyword indices kept at registration (-1 without a keyword table).
     static int GetHDRKeywordIndex();
     static int GetColorSpaceGammaKeywordIndex();

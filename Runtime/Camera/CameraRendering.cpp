@@ -22,6 +22,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ReplacementPasses.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -266,6 +267,10 @@ void Camera::RenderBothEyes(uint32_t)
     m_StereoRenderInProgress = false;
 }
 
+void Camera::AddImageFilter(const ImageFilter& filter) { m_RenderLoop->GetImageFilters().Add(filter); }
+
+void Camera::RemoveImageFilter(const ImageFilter& filter) { m_RenderLoop->GetImageFilters().Remove(filter); }
+
 RenderTexture* Camera::GetRenderTargetForCommandBuffer(int index) const
 {
     return index == 2 ? m_ActiveTarget : m_RenderLoop->GetTexture(index);
@@ -489,9 +494,17 @@ void Camera::ApplyToDevice(ShaderPassContext& context, const CameraRenderingPara
         if (renderFlags & kRenderFlagFinalTarget)
             m_ActiveTarget = filters.GetCurrentTarget();
         else
-            // Starting an intermediate from the target's content for clear flags 3 and 4
-            // needs the copy blit of the image filters, which comes with them.
+        {
             m_ActiveTarget = filters.GetFirstTemporary();
+            // Clear flags 3 and 4 keep what the target holds: the intermediate starts from it,
+            // once, when the render prepares its filters (later set-ups would copy over the
+            // picture drawn so far).
+            RenderTexture* target = TargetRenderTexture(*this);
+            if (m_ActiveTarget && target && (renderFlags & kRenderFlagPrepareImageFilters) &&
+                (renderFlags & kRenderFlagDontCopyTarget) == 0 &&
+                (m_ClearFlags == kDepthOnly || m_ClearFlags == kDontClear))
+                ImageFilters::BlitCopy(target, m_ActiveTarget);
+        }
         if (!m_ActiveTarget)
             m_ActiveTarget = TargetRenderTexture(*this);
     }
@@ -642,7 +655,7 @@ void Camera::PrepareDepthTextures(CullResults& results)
         RenderTexture::SetActive(m_ActiveTarget, 0, -1, 0);
 }
 
-void Camera::DrawDepthTexture(CullResults&, ShaderPassContext& context)
+void Camera::DrawDepthTexture(CullResults& results, ShaderPassContext& context)
 {
     ReturnToPool(m_DepthTextureThisFrame);
     m_DepthTextureThisFrame = TakeCameraTexture("Camera DepthTexture", 2, kRTFormatDepth);
@@ -652,17 +665,17 @@ void Camera::DrawDepthTexture(CullResults&, ShaderPassContext& context)
     device.Clear(7, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
     ApplyToDevice(context, GetRenderingParams(), 0);
     m_EventCommandBuffers->ExecuteEvent(kCameraEventBeforeDepthTexture, &context);
-    // The depth pass over the visible nodes comes with the replacement and depth passes.
+    RenderDepthPass(results.visibleNodes, results.replacement, false, context);
     device.SetOddNegativeScale(false);
     context.properties.SetTexture(PropertyNames().depthTexture.index, m_DepthTextureThisFrame);
     context.properties.SetTexture(PropertyNames().lastDepthTexture.index, m_DepthTextureThisFrame);
     m_EventCommandBuffers->ExecuteEvent(kCameraEventAfterDepthTexture, &context);
 }
 
-void Camera::DrawDepthNormalsTexture(CullResults&, ShaderPassContext& context)
+void Camera::DrawDepthNormalsTexture(CullResults& results, ShaderPassContext& context)
 {
     const ScriptMapper* mapper = GetScriptMapper();
-    const Shader* shader = mapper ? mapper->FindShader(kDepthNormalsShaderName) : nullptr;
+    Shader* shader = mapper ? mapper->FindShader(kDepthNormalsShaderName) : nullptr;
     if (!shader || !shader->IsSupported())
         return;
     ReturnToPool(m_DepthNormalsTextureThisFrame);
@@ -672,7 +685,7 @@ void Camera::DrawDepthNormalsTexture(CullResults&, ShaderPassContext& context)
     GraphicsHelper::Clear(7, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0, context);
     ApplyToDevice(context, GetRenderingParams(), 0);
     m_EventCommandBuffers->ExecuteEvent(kCameraEventBeforeDepthNormalsTexture, &context);
-    // The replacement pass with the shader and "RenderType" comes with the replacement passes.
+    RenderReplacementPass(results.visibleNodes, shader, "RenderType", context);
     GetGfxDevice().SetOddNegativeScale(false);
     context.properties.SetTexture(PropertyNames().depthNormalsTexture.index, m_DepthNormalsTextureThisFrame);
     context.properties.SetTexture(PropertyNames().lastDepthNormalsTexture.index, m_DepthNormalsTextureThisFrame);

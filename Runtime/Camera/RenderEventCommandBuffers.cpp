@@ -2,7 +2,18 @@
 
 #include <new>
 
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderPassContext* context)
+{
+    buffer.Execute(context ? *context : GetSharedPassContext());
+}
+
+void ReleaseAndDeleteCommandBuffer(RenderingCommandBuffer& buffer) { buffer.ReleaseAndDelete(); }
+
+void ReleaseCommandBufferTemporaryRTs(RenderingCommandBuffer& buffer) { buffer.ReleaseTemporaryRTs(); }
 
 RenderingCommandBufferHooks& GetRenderingCommandBufferHooks()
 {
@@ -32,7 +43,8 @@ void RenderEventCommandBuffers::ExecuteEvent(int eventIndex, ShaderPassContext* 
     const auto execute = GetRenderingCommandBufferHooks().execute;
     BufferList& list = m_Lists[eventIndex];
     for (size_t i = 0; i < list.size() && execute; i++)
-        execute(*list[i], context);
+        if (list[i])
+            execute(*list[i], context);
 }
 
 void RenderEventCommandBuffers::RemoveEvent(int eventIndex)
@@ -42,7 +54,8 @@ void RenderEventCommandBuffers::RemoveEvent(int eventIndex)
     const auto release = GetRenderingCommandBufferHooks().releaseAndDelete;
     BufferList& list = m_Lists[eventIndex];
     for (size_t i = 0; i < list.size() && release; i++)
-        release(*list[i]);
+        if (list[i])
+            release(*list[i]);
     list.clear();
 }
 
@@ -55,12 +68,12 @@ void RenderEventCommandBuffers::RemoveAll()
 void RenderEventCommandBuffers::CopyFrom(const RenderEventCommandBuffers& other)
 {
     RemoveAll();
-    const auto retain = GetRenderingCommandBufferHooks().retain;
     for (int i = 0; i < m_EventCount && i < other.m_EventCount; i++)
     {
-        m_Lists[i] = other.m_Lists[i];
-        for (size_t j = 0; j < m_Lists[i].size() && retain; j++)
-            retain(*m_Lists[i][j]);
+        const BufferList& source = other.m_Lists[i];
+        m_Lists[i].resize_uninitialized(source.size());
+        for (size_t j = 0; j < source.size(); j++)
+            m_Lists[i][j] = source[j] ? new RenderingCommandBuffer(*source[j]) : nullptr;
     }
 }
 
@@ -71,5 +84,6 @@ void RenderEventCommandBuffers::ReleaseTemporaryRTs()
         return;
     for (int i = 0; i < m_EventCount; i++)
         for (size_t j = 0; j < m_Lists[i].size(); j++)
-            release(*m_Lists[i][j]);
+            if (m_Lists[i][j])
+                release(*m_Lists[i][j]);
 }

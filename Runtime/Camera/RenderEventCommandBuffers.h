@@ -1,20 +1,22 @@
 #pragma once
-// Command buffers per render event of a camera (23 events) or a light (4 events). The
-// buffers themselves and their replay come with the command-buffer work; until then every
-// list stays empty and the operations over them do nothing.
+// Command buffers per render event of a camera (23 events) or a light (4 events); each list
+// holds one reference per buffer.
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class RenderingCommandBuffer;
 class ShaderPassContext;
 
-/// What the command-buffer code supplies: replay, release and the temporary-texture return.
+void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderPassContext* context);
+void ReleaseAndDeleteCommandBuffer(RenderingCommandBuffer& buffer);
+void ReleaseCommandBufferTemporaryRTs(RenderingCommandBuffer& buffer);
+
+/// The operations the lists run on their buffers: the buffers' own by default; a test may
+/// stand in markers for buffers.
 struct RenderingCommandBufferHooks
 {
-    void (*execute)(RenderingCommandBuffer& buffer, ShaderPassContext* context) = nullptr;
-    void (*releaseAndDelete)(RenderingCommandBuffer& buffer) = nullptr;
-    void (*releaseTemporaryRTs)(RenderingCommandBuffer& buffer) = nullptr;
-    /// One more reference, for a list copied from another owner's.
-    void (*retain)(RenderingCommandBuffer& buffer) = nullptr;
+    void (*execute)(RenderingCommandBuffer& buffer, ShaderPassContext* context) = &ExecuteCommandBuffer;
+    void (*releaseAndDelete)(RenderingCommandBuffer& buffer) = &ReleaseAndDeleteCommandBuffer;
+    void (*releaseTemporaryRTs)(RenderingCommandBuffer& buffer) = &ReleaseCommandBufferTemporaryRTs;
 };
 RenderingCommandBufferHooks& GetRenderingCommandBufferHooks();
 
@@ -36,7 +38,8 @@ public:
     void ExecuteEvent(int eventIndex, ShaderPassContext* context);
     void RemoveEvent(int eventIndex);
     void RemoveAll();
-    /// Replaces every list by other's (same event count), each buffer gaining a reference.
+    /// Replaces every list by copies of other's buffers (same event count): copies never
+    /// share a buffer; empty slots stay null.
     void CopyFrom(const RenderEventCommandBuffers& other);
     void ReleaseTemporaryRTs();
 

@@ -77,12 +77,18 @@ struct RenderLoopCameraHooks
 RenderLoopCameraHooks& GetRenderLoopCameraHooks();
 
 class RenderLoop;
-/// The depth and replacement passes that the depth-textures step runs.
+/// The depth pass over a list with the cull results' replacement data, and the replacement
+/// pass with a shader and tag, both in the shared pass context.
+void RenderLoopDepthPass(RenderLoop& loop, const dynamic_array<RenderObjectData>& list);
+void RenderLoopReplacementPass(RenderLoop& loop, const dynamic_array<RenderObjectData>& list, Shader& shader,
+                               const char* tag);
+/// The passes the depth-textures step runs: the real ones by default; a test may stand in
+/// recorders.
 struct RenderLoopPassHooks
 {
-    void (*renderDepthPass)(RenderLoop& loop, const dynamic_array<RenderObjectData>& list) = nullptr;
+    void (*renderDepthPass)(RenderLoop& loop, const dynamic_array<RenderObjectData>& list) = &RenderLoopDepthPass;
     void (*renderReplacementPass)(RenderLoop& loop, const dynamic_array<RenderObjectData>& list, Shader& shader,
-                                  const char* tag) = nullptr;
+                                  const char* tag) = &RenderLoopReplacementPass;
 };
 RenderLoopPassHooks& GetRenderLoopPassHooks();
 

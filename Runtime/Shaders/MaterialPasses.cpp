@@ -138,10 +138,18 @@ constexpr uint8_t kNeedsWork =
     SharedMaterialData::kHashesDirty | SharedMaterialData::kChanged; // with kBuilt clear, too
 } // namespace
 
+const ShaderChannelBindings* ApplyPassWithMaterialData(const SharedMaterialData& data, Lumeric::Pass& pass,
+                                                       ShaderPassContext& context, Shader* shader, int passIndex)
+{
+    const ScopedPassKeywords keywords(context, data.keywords);
+    GetGfxDevice().AddSetPassCallStat();
+    return pass.ApplyPass(uint32_t(data.stateKeyHash), &data.properties, context, shader, passIndex);
+}
+
 const ShaderChannelBindings* Material::ApplyPass(Lumeric::Pass& pass, ShaderPassContext& context, Shader* shader,
                                                  int passIndex)
 {
-    const ScopedPassKeywords keywords(context, GetSharedMaterialData().keywords);
+    GetSharedMaterialData();
     if ((m_SharedData->flags & (kNeedsWork | SharedMaterialData::kBuilt)) != SharedMaterialData::kBuilt)
     {
         if (!m_SharedData->IsBuilt())
@@ -151,9 +159,7 @@ const ShaderChannelBindings* Material::ApplyPass(Lumeric::Pass& pass, ShaderPass
         if (m_SharedData->HasChanged())
             ClearChangedFlag();
     }
-    GetGfxDevice().AddSetPassCallStat();
-    return pass.ApplyPass(uint32_t(m_SharedData->stateKeyHash), &m_SharedData->properties, context, shader,
-                          passIndex);
+    return ApplyPassWithMaterialData(*m_SharedData, pass, context, shader, passIndex);
 }
 
 const ShaderChannelBindings* Material::SetPass(int passIndex, ShaderPassContext& context, int subShaderIndex)

@@ -13,6 +13,8 @@ struct ShaderPassContext
     ShaderKeywordSet keywords;
     ShaderPropertySheet properties;
     uint8_t fullStencilState = 0;
+    /// Set while a command buffer replays into this context.
+    uint8_t commandBufferFlag = 0;
 
     ShaderPassContext() = default;
     explicit ShaderPassContext(MemLabelIdentifier label) : properties(label) {}

@@ -46,3 +46,15 @@ public:
     int32_t stateKeyHash = 0;
     uint8_t flags = 0;
 };
+
+namespace Lumeric
+{
+class Pass;
+}
+class ShaderChannelBindings;
+struct ShaderPassContext;
+class Shader;
+/// Applies a pass with a material's shared data as it stands (render nodes hold it): the
+/// material's keywords are OR-ed into the context's for the application only.
+const ShaderChannelBindings* ApplyPassWithMaterialData(const SharedMaterialData& data, Lumeric::Pass& pass,
+                                                       ShaderPassContext& context, Shader* shader, int passIndex);

@@ -10,11 +10,11 @@
 #include <iterator>
 
 #include "Classes/OrvexAppController.h"
+#include "Classes/Tests/EndToEnd/DumpedFrame.h"
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/PresentedFrameDump.h"
-#include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -75,26 +75,6 @@ float SignedDistance(const std::vector<Point>& hull, const Point& p)
     return inside;
 }
 
-struct Frame
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    /// Screen coordinates: y up from the bottom row.
-    const uint8_t* At(int x, int screenY) const { return &rgba[(size_t(height - 1 - screenY) * width + x) * 4]; }
-};
-
-bool DecodeFrame(const std::string& path, Frame& frame)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    PngDecoder decoder;
-    if (!decoder.OpenMemory(bytes.data(), bytes.size()))
-        return false;
-    frame.width = decoder.GetWidth();
-    frame.height = decoder.GetHeight();
-    frame.rgba.resize(size_t(frame.width) * frame.height * 4);
-    return decoder.Decode(frame.rgba.data(), frame.width * 4, 0, kTexFormatRGBA32);
-}
 
 bool Near(const uint8_t* pixel, const ColorRGBAf& c)
 {
@@ -156,7 +136,7 @@ Seen RunAndLook(const std::string& bundle, const std::string& folder)
 }
 
 /// The corners, the centre and the cube's outline of the frame.
-void ExpectTheFirstPicture(const Frame& frame, const Seen& seen, bool skipLowerRightQuarter)
+void ExpectTheFirstPicture(const DumpedFrame& frame, const Seen& seen, bool skipLowerRightQuarter)
 {
     const int w = frame.width, h = frame.height;
     const int corners[4][2] = {{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}};
@@ -202,8 +182,8 @@ TEST(FirstPicture, TheThirdFrameShowsTheOrangeCubeOnTheBackground)
     ASSERT_TRUE(seen.camera && seen.cube) << "level0 holds the camera and the cube";
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(std::ifstream(folder.Path() + "/frames/frame-0000" + std::to_string(i) + ".png").good()) << i;
-    Frame frame;
-    ASSERT_TRUE(DecodeFrame(folder.Path() + "/frames/frame-00002.png", frame));
+    DumpedFrame frame;
+    ASSERT_TRUE(DecodeDumpedFrame(folder.Path() + "/frames/frame-00002.png", frame));
     ASSERT_EQ(frame.width, 640);
     ASSERT_EQ(frame.height, 480);
     ExpectTheFirstPicture(frame, seen, false);
@@ -216,8 +196,8 @@ TEST(FirstPicture, ASecondCameraClearsItsLowerRightQuarterRed)
     ScratchFolder folder;
     const Seen seen = RunAndLook(ORVEX_TWO_CAMERA_BUNDLE_DIR, folder.Path());
     ASSERT_TRUE(seen.camera && seen.cube);
-    Frame frame;
-    ASSERT_TRUE(DecodeFrame(folder.Path() + "/frames/frame-00002.png", frame));
+    DumpedFrame frame;
+    ASSERT_TRUE(DecodeDumpedFrame(folder.Path() + "/frames/frame-00002.png", frame));
     ASSERT_EQ(frame.width, 640);
     int notRed = 0;
     for (int y = 0; y < frame.height / 2; ++y)

@@ -10,6 +10,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/Camera/Tests/CullingTestSupport.h"
@@ -24,8 +25,8 @@
 
 namespace
 {
-// Stand-ins for command buffers: one per camera event, the event index being the offset.
-char s_EventBuffers[Camera::kCameraEventCount];
+// Stand-ins for command buffers: one per camera event, the event index being the position.
+RenderingCommandBuffer s_EventBuffers[Camera::kCameraEventCount];
 RecordingGfxDevice* s_Device = nullptr;
 std::string s_NameAtEvent[Camera::kCameraEventCount];
 
@@ -61,7 +62,7 @@ protected:
             name.clear();
         RenderingCommandBufferHooks& buffers = GetRenderingCommandBufferHooks();
         buffers.execute = [](RenderingCommandBuffer& buffer, ShaderPassContext*) {
-            const int event = int(reinterpret_cast<char*>(&buffer) - s_EventBuffers);
+            const int event = int(&buffer - s_EventBuffers);
             s_NameAtEvent[event] = ActiveRenderTextureName();
             s_Device->Record("Event", std::to_string(event));
         };
@@ -111,7 +112,7 @@ protected:
         camera.GetGameObject().AddComponentInternal(listener);
         for (int event = 0; event < Camera::kCameraEventCount; ++event)
             camera.GetEventCommandBuffers().GetBuffers(event).push_back(
-                reinterpret_cast<RenderingCommandBuffer*>(&s_EventBuffers[event]));
+                &s_EventBuffers[event]);
         return camera;
     }
     /// The log then holds the render only.
@@ -292,10 +293,12 @@ TEST_F(CameraRenderingTest, DepthTextureIsTakenClearedBoundAndReturnedAroundEven
     camera.SetDepthTextureMode(3);
     CullAndRender(camera);
     const std::vector<std::string> sequence = Sequence();
-    const std::vector<std::string> depth(sequence.begin() + 2, sequence.begin() + 7);
+    const std::vector<std::string> depth(sequence.begin() + 2, sequence.begin() + 8);
     EXPECT_EQ(depth[0], "Clear(7,1,1,1,1,1,0)");
     EXPECT_EQ(depth[3], "Event(0)");
-    EXPECT_EQ(depth[4], "Event(1)");
+    EXPECT_EQ(depth[4], "SetViewMatrix(" + RecordingGfxDevice::Args(camera.GetWorldToCameraMatrix()) + ")")
+        << "the depth pass draws under the camera's view";
+    EXPECT_EQ(depth[5], "Event(1)");
     EXPECT_EQ(s_NameAtEvent[0], "Camera DepthTexture");
     EXPECT_EQ(std::find(sequence.begin(), sequence.end(), "Event(2)"), sequence.end())
         << "no depth-normals texture without a supported \"Hidden/Camera-DepthNormalTexture\"";

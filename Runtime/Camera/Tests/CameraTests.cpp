@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Runtime/Camera/CameraUtility.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -57,6 +58,20 @@ TEST_F(CameraTest, ClassInitialisationRegistersItsKeywords)
     EXPECT_NE(Camera::GetHDRKeywordIndex(), -1);
     EXPECT_EQ(Camera::GetHDRKeywordIndex(), GetShaderKeywordIndex("ORVEX_HDR_ON"));
     EXPECT_STREQ(GetShaderKeywordName(GetShaderKeywordIndex("SOFTPARTICLES_ON")), "SOFTPARTICLES_ON");
+}
+
+TEST_F(CameraTest, ClassInitialisationTakesBehaviourFiltersIntoTheCamerasLoop)
+{
+    Camera& camera = MakeCamera();
+    const MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
+    ASSERT_NE(hooks.addImageFilter, nullptr);
+    ASSERT_NE(hooks.removeImageFilter, nullptr);
+    const RenderImageFilterCallback callback = [](MonoBehaviour*, Object*, Object*) {};
+    hooks.addImageFilter(camera, ImageFilter{nullptr, callback, false, true});
+    const ImageFilters& filters = camera.GetRenderLoop().GetImageFilters();
+    EXPECT_TRUE(filters.HasAfterOpaqueFilters());
+    hooks.removeImageFilter(camera, ImageFilter{nullptr, callback, false, false});
+    EXPECT_FALSE(filters.HasFilters());
 }
 
 TEST_F(CameraTest, ResetRestoresTheViewSettingsAndKeepsTheMasks)

@@ -1,6 +1,7 @@
 // One camera frame through the real render loop on the recording device: the clear, the
 // command-buffer events and the object's draw in their order.
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 
 #include "Runtime/Camera/CameraRenderLoopHooks.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
@@ -10,7 +11,7 @@ namespace renderlooptest
 {
 namespace
 {
-char s_EventBuffers[Camera::kCameraEventCount];
+RenderingCommandBuffer s_EventBuffers[Camera::kCameraEventCount];
 RecordingGfxDevice* s_Device = nullptr;
 
 /// Records its draw on the device so that it lands in the device's own order.
@@ -35,7 +36,7 @@ protected:
         s_Device = &device;
         RenderingCommandBufferHooks& buffers = GetRenderingCommandBufferHooks();
         buffers.execute = [](RenderingCommandBuffer& buffer, ShaderPassContext*) {
-            s_Device->Record("Event", std::to_string(int(reinterpret_cast<char*>(&buffer) - s_EventBuffers)));
+            s_Device->Record("Event", std::to_string(int(&buffer - s_EventBuffers)));
         };
         buffers.releaseAndDelete = [](RenderingCommandBuffer&) {};
         GetRuntimeHooks().cameraBeforeRender.Register(&RecordHook23);
@@ -43,9 +44,10 @@ protected:
     void TearDown() override
     {
         GetRuntimeHooks().cameraBeforeRender.Unregister(&RecordHook23);
-        GetRenderingCommandBufferHooks() = RenderingCommandBufferHooks();
         s_Device = nullptr;
+        // The cameras go with the fixture, their stand-in buffers released by the stand-in.
         RenderLoopTest::TearDown();
+        GetRenderingCommandBufferHooks() = RenderingCommandBufferHooks();
     }
     static void RecordHook23(Camera&) { s_Device->Record("Hook23"); }
 };
@@ -62,7 +64,7 @@ TEST_F(CameraFrameOrderTest, TheClearAndEvent10PrecedeTheObjectsDrawAndTheLaterE
     camera.SetBackgroundColor(ColorRGBAf(0.19f, 0.30f, 0.47f, 1));
     for (int event = 0; event < Camera::kCameraEventCount; ++event)
         camera.GetEventCommandBuffers().GetBuffers(event).push_back(
-            reinterpret_cast<RenderingCommandBuffer*>(&s_EventBuffers[event]));
+            &s_EventBuffers[event]);
     CullResults& results = MakeResults();
     results.isValid = true;
     AddVisible(results, cube, Vector3f(0, 0, 0));

@@ -158,6 +158,8 @@ protected:
                 pass->Release();
                 pass = recording;
             }
+        // The shader-wide caster pointed at a pass just released.
+        shader.SelectSubShaderAndShadowCaster();
         return shader;
     }
     Material& MakeMaterialWith(Shader& shader, int customQueue = -1)

@@ -21,6 +21,10 @@ std::vector<std::unique_ptr<LoggingRenderable>> g_Renderables;
 bool g_MadeManager = false;
 } // namespace
 
+void CreateRenderManagerForTest() { CreateRenderManager(); }
+void DestroyRenderManagerForTest() { DestroyRenderManager(); }
+void SetCurrentCameraForTest(Camera* camera) { GetRenderManager().SetCurrentCamera(camera); }
+
 void AddLoggingRenderable(int queuePosition, const char* name, std::vector<std::string>& log)
 {
     if (!GetRenderManagerPtr())

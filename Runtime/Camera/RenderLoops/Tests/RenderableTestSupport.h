@@ -5,8 +5,15 @@
 #include <string>
 #include <vector>
 
+class Camera;
+
 namespace renderlooptest
 {
+/// The render manager for a test, and the camera it renders now.
+void CreateRenderManagerForTest();
+void DestroyRenderManagerForTest();
+void SetCurrentCameraForTest(Camera* camera);
+
 void AddLoggingRenderable(int queuePosition, const char* name, std::vector<std::string>& log);
 /// Removes them and the render manager made for them.
 void RemoveLoggingRenderables();
