@@ -229,7 +229,7 @@ TEST(FirstPicture, ASecondCameraClearsItsLowerRightQuarterRed)
 
 // level0's "Sky Inset" camera: viewport (0.70, 0.70, 0.25, 0.25), clearing with the scene's
 // six-sided sky and drawing nothing else. It looks along +Z, so the whole inset is the sky's
-// front face: the solid "Sky Front" texture of the sample description, (220, 80, 40).
+// front face: the solid "Sky Front" texture of the sample description, (120, 180, 235).
 namespace
 {
 /// Runs the bundle and decodes its third frame, 640 × 480.
@@ -255,7 +255,7 @@ TEST(FirstPicture, TheSkyInsetShowsTheSkysFrontFace)
     Seen seen;
     Frame frame;
     ASSERT_TRUE(RunToThirdFrame(ORVEX_SAMPLE_BUNDLE_DIR, folder.Path(), seen, frame));
-    const ColorRGBAf front(220 / 255.0f, 80 / 255.0f, 40 / 255.0f, 1.0f);
+    const ColorRGBAf front(120 / 255.0f, 180 / 255.0f, 235 / 255.0f, 1.0f);
     int notFront = 0;
     for (int y = 336; y <= 455; ++y)
         for (int x = 448; x <= 607; ++x)
