@@ -361,7 +361,8 @@ TEST_F(RenderSettingsTest, AwakeningAppliesOnlyAManagerMadeInMemoryThatIsActive)
 
 TEST_F(RenderSettingsTest, MakingAnotherSceneActiveAppliesItsFogThroughTheHook)
 {
-    if (!GetSceneManagerPtr())
+    const bool madeSceneManager = !GetSceneManagerPtr();
+    if (madeSceneManager)
         CreateSceneManager();
     RuntimeSceneManager& scenes = GetSceneManager();
     SceneRecord& first = scenes.CreateAndActivateScene();
@@ -383,8 +384,11 @@ TEST_F(RenderSettingsTest, MakingAnotherSceneActiveAppliesItsFogThroughTheHook)
     EXPECT_EQ(Vec(kShaderVecFogParams), Vector4f(0, 0, 0, 0)) << "the first scene's fog is off";
     EXPECT_FALSE(Keyword(21));
     scenes.UnloadAndRemoveScene(second);
+    // The last scene cannot be unloaded: its managers go by hand.
     SetManagerByIndex(ManagerContext::kRenderSettings, nullptr);
-    scenes.UnloadAndRemoveScene(first);
+    first.DestroyLevelManagers();
+    if (madeSceneManager)
+        DestroySceneManager();
 }
 
 TEST_F(RenderSettingsTest, TheCameraTakesAnEnabledSkyboxComponentsMaterialBeforeTheScenes)

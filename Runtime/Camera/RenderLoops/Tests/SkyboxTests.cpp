@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/ManagerContext.h"
 
 namespace renderlooptest
@@ -300,5 +302,31 @@ TEST_F(SkyboxTest, TheForwardLoopsBasePassesGetTheAmbientProbeInUse)
     EXPECT_FLOAT_EQ(sky.shAr.back().w, probe[0] - probe[6]) << "the flat ambient in the red constant term";
     EXPECT_FLOAT_EQ(sky.GetBuiltinParamValues().GetVectorParam(kShaderVecLightModelAmbient).x, 0.1f)
         << "the ambient built-ins are written for the camera";
+}
+} // namespace renderlooptest
+
+namespace renderlooptest
+{
+TEST_F(SkyboxTest, ASpotLightWithoutCookieTakesTheRenderSettingsSpotCookie)
+{
+    GameObject& lamp = MakeGameObject("Lamp");
+    Light& light = Add<Light>(lamp);
+    light.GetWritableLightData().m_Type = kLightSpot;
+    light.Precalc();
+    auto& cookie = Track(*static_cast<Texture2D*>(
+        Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault)));
+    ShaderPassContext& context = GetSharedPassContext();
+    const int name = FastPropertyName("_LightTexture0").index;
+    const auto textureIDAt = [&] {
+        const int32_t at = context.properties.FindTextureProperty(name);
+        return at < 0 ? -1 : context.properties.GetTextureAt(at).textureID;
+    };
+    const int before = textureIDAt();
+    SetupLightCookieAndColor(light.GetLightData(), context, 1.0f);
+    EXPECT_EQ(textureIDAt(), before) << "no render settings: nothing to bind";
+
+    ActiveSettings().SetSpotCookie(&cookie);
+    SetupLightCookieAndColor(light.GetLightData(), context, 1.0f);
+    EXPECT_EQ(textureIDAt(), cookie.GetTextureID().m_ID);
 }
 } // namespace renderlooptest
