@@ -51,7 +51,6 @@ public:
     ReflectionProbeBlendInfo GetBlendInfo(const AABB& rendererBox, int anchorProbe, int anchorImportance,
                                           int usageMode) const;
     void RebuildProbeData();
-    int GetCubeProbeCount() const { return 0; }
 
 private:
     PPtr<Texture> m_DefaultReflection;

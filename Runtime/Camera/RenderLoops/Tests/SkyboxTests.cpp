@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/ManagerContext.h"
 
@@ -328,5 +329,42 @@ TEST_F(SkyboxTest, ASpotLightWithoutCookieTakesTheRenderSettingsSpotCookie)
     ActiveSettings().SetSpotCookie(&cookie);
     SetupLightCookieAndColor(light.GetLightData(), context, 1.0f);
     EXPECT_EQ(textureIDAt(), cookie.GetTextureID().m_ID);
+}
+} // namespace renderlooptest
+
+namespace renderlooptest
+{
+TEST_F(SkyboxTest, ApplyingHandsTheChosenReflectionAndHaloTextureOver)
+{
+    if (!Object::GetClassRTTI(ClassID(Cubemap)))
+    {
+        RegisterClass_Cubemap();
+        Object::BuildDerivationTable();
+    }
+    auto& custom = Track(*static_cast<Cubemap*>(Object::Produce(ClassID(Cubemap), 0, kMemBaseObject, kCreateObjectDefault)));
+    auto& halo = Track(*static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault)));
+    RenderSettings& rs = ActiveSettings();
+    ReflectionProbes& probes = *GetReflectionProbesPtr();
+
+    rs.SetDefaultReflection(1, &custom, nullptr, 0.5f);
+    rs.SetHaloTexture(&halo);
+    rs.ApplySettings();
+    EXPECT_EQ(probes.GetDefaultReflectionTextureID(), custom.GetInstanceID()) << "mode 1: the custom cubemap";
+    const ReflectionProbeBlendInfo blend = probes.GetDefaultBlendInfo();
+    EXPECT_EQ(blend.probes[0].textureID, custom.GetTextureID().m_ID);
+    const Vector4f decode = probes.GetDefaultReflectionHDRDecode();
+    EXPECT_EQ(blend.probes[0].hdrDecode[0], decode.x) << "the same decode values, scaled by the intensity";
+    EXPECT_FLOAT_EQ(decode.x, 0.5f * GetTextureDecodeVector(custom.GetUsageMode(), false).x);
+    const int haloName = FastPropertyName("_HaloFalloff").index;
+    const ShaderPassContext& context = GetSharedPassContext();
+    ASSERT_GE(context.properties.FindTextureProperty(haloName), 0);
+    EXPECT_EQ(context.properties.GetTextureAt(context.properties.FindTextureProperty(haloName)).textureID,
+              halo.GetTextureID().m_ID);
+
+    rs.SetDefaultReflection(0, &custom, nullptr, 1.0f);
+    rs.ApplySettings();
+    EXPECT_NE(probes.GetDefaultReflectionTextureID(), custom.GetInstanceID())
+        << "mode 0 takes the generated reflection, here none: the built-in black cube";
+    EXPECT_NE(probes.GetDefaultBlendInfo().probes[1].textureID, custom.GetTextureID().m_ID);
 }
 } // namespace renderlooptest
