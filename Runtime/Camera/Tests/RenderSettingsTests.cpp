@@ -91,8 +91,9 @@ protected:
             RegisterClass_Skybox();
             Object::BuildDerivationTable();
             GetManagerContext().InitializeClassIDs();
-            InitializeClass_RenderSettings();
         }
+        if (!GetReflectionProbesPtr())
+            InitializeClass_RenderSettings();
     }
     void SetUp() override
     {

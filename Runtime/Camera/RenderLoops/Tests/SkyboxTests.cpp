@@ -82,8 +82,9 @@ protected:
         {
             RegisterClass_RenderSettings();
             Object::BuildDerivationTable();
-            InitializeClass_RenderSettings();
         }
+        if (!GetReflectionProbesPtr())
+            InitializeClass_RenderSettings();
     }
     void SetUp() override
     {
