@@ -20,7 +20,9 @@
 #include "Runtime/Camera/CullingJobs.h"
 #include "Runtime/Camera/GIDebugVisualisation.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ReplacementPasses.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -278,9 +280,15 @@ RenderTexture* Camera::GetRenderTargetForCommandBuffer(int index) const
 
 Material* Camera::FindSkyboxMaterial() const
 {
-    // Neither the Skybox component nor the render settings are in this build yet, so there
-    // is no sky to draw.
-    return nullptr;
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (const Component* component = gameObject ? gameObject->FindComponentDerivedFrom(ClassID(Skybox)) : nullptr)
+    {
+        const Skybox& skybox = static_cast<const Skybox&>(*component);
+        if (Material* material = skybox.GetEnabled() ? skybox.GetMaterial() : nullptr)
+            return material;
+    }
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings ? settings->GetSkyboxMaterial() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -451,7 +459,7 @@ void Camera::DrawSkyboxIfNeeded()
         return;
     ShaderPassContext& context = GetSharedPassContext();
     m_EventCommandBuffers->ExecuteEvent(kCameraEventBeforeSkybox, &context);
-    // The sky itself is drawn by the skybox work.
+    Skybox::RenderForCamera(material, *this);
     m_EventCommandBuffers->ExecuteEvent(kCameraEventAfterSkybox, &context);
 }
 

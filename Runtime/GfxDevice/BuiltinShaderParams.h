@@ -45,13 +45,25 @@ enum BuiltinVectorParam
     kShaderVecLight0Position = 8,
     kShaderVecLight0SpotDirection = 16,
     kShaderVecLight0Atten = 24,
+    kShaderVecLightModelAmbient = 33,
+    kShaderVecWorldSpaceLightPos0 = 34,
+    kShaderVecLightColor0 = 35,
     kShaderVecWorldSpaceCameraPos = 36,
     kShaderVecProjectionParams = 38,
     kShaderVecScreenParams = 39,
     kShaderVecZBufferParams = 40,
     kShaderVecOrthoParams = 41,
     kShaderVecLODFade = 60,
+    kShaderVecSHAr = 63, ///< then SHAg, SHAb, SHBr, SHBg, SHBb, SHC
     kShaderVecTime = 70,
+    kShaderVecFogStart = 79,
+    kShaderVecFogEnd = 80,
+    kShaderVecFogDensity = 81,
+    kShaderVecFogColor = 82,
+    kShaderVecFogParams = 83,
+    kShaderVecAmbientSky = 94,
+    kShaderVecAmbientEquator = 95,
+    kShaderVecAmbientGround = 96,
 };
 
 enum BuiltinParamKindBits : uint32_t

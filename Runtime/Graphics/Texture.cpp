@@ -318,9 +318,6 @@ void InitializeClass_Texture()
     if (!g_Registry)
         g_Registry = new TextureIDRegistry();
     GetGfxDeviceResourceHooks().reloadAllTextures = &ReloadAllTexturesForDevice;
-    // Until the lighting settings create them, the built-in textures come with the graphics.
-    if (!GetRuntimeHooks().initializeEngineGraphics.IsRegistered(&CreateBuiltinTextures))
-        GetRuntimeHooks().initializeEngineGraphics.Register(&CreateBuiltinTextures);
     SettingsHooks hooks = GetSettingsHooks();
     hooks.setAnisotropicMode = [](int mode) { Texture::SetAnisoLimits(mode); };
     hooks.setMasterTextureLimit = &Texture::SetMasterTextureLimit;

@@ -1,5 +1,6 @@
 #include "Tools/SampleData/SampleTextures.h"
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -16,6 +17,7 @@ struct Picture
     int width = 0, height = 0, cell = 8;
     std::string pngPath; ///< relative to the description's folder
     bool mipmaps = false;
+    bool soft = false; ///< an alpha disc falling off as 1 − r²
     ColorRGBA32 colours[2] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(0, 0, 0, 255)};
 };
 
@@ -53,6 +55,16 @@ bool ParseLine(Picture& picture, const SampleFieldLine& field, std::string& reas
             picture.pngPath = field.value.substr(4);
             return true;
         }
+        if (field.value.compare(0, 5, "soft ") == 0)
+        {
+            std::istringstream sizes(field.value.substr(5));
+            picture.soft = bool(sizes >> picture.width >> picture.height) && picture.width >= 1 &&
+                           picture.height >= 1 && picture.width <= Texture2D::kMaxTextureSide &&
+                           picture.height <= Texture2D::kMaxTextureSide;
+            if (!picture.soft)
+                reason = "\"soft WIDTH HEIGHT\" with sides of 1 to 16384 is expected";
+            return picture.soft;
+        }
         if (!(in >> pattern >> picture.width >> picture.height >> picture.cell) || pattern != "checker" ||
             picture.width < 1 || picture.height < 1 || picture.width > Texture2D::kMaxTextureSide ||
             picture.height > Texture2D::kMaxTextureSide || picture.cell < 1)
@@ -72,6 +84,26 @@ bool ParseLine(Picture& picture, const SampleFieldLine& field, std::string& reas
         return false;
     }
     picture.mipmaps = field.value == "true";
+    return true;
+}
+
+/// One alpha byte a pixel: (1 − r²)·255 rounded inside the unit circle, 0 outside, with r
+/// measured from the picture's centre to each pixel's centre.
+bool BuildSoftDisc(Texture2D& texture, const Picture& picture, std::string& error)
+{
+    if (!texture.InitTexture(picture.width, picture.height, kTexFormatAlpha8, 0, 1, -1))
+    {
+        error = "Texture2D: the texture cannot take this size";
+        return false;
+    }
+    uint8_t* alpha = texture.GetSharedTextureData()->GetData().data();
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const float u = (x + 0.5f) * 2.0f / picture.width - 1.0f, v = (y + 0.5f) * 2.0f / picture.height - 1.0f;
+            const float r2 = u * u + v * v;
+            alpha[y * picture.width + x] = r2 < 1.0f ? uint8_t(std::lround((1.0f - r2) * 255.0f)) : 0;
+        }
     return true;
 }
 
@@ -133,6 +165,8 @@ bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& 
         error = "Texture2D: a texture line gives the picture's size";
         return false;
     }
+    if (picture.soft)
+        return BuildSoftDisc(texture, picture, error);
     if (!texture.InitTexture(picture.width, picture.height, kTexFormatRGBA32,
                              picture.mipmaps ? uint32_t(Texture2D::kMipMapFlag) : 0u, 1, -1))
     {

@@ -4,6 +4,8 @@
 //
 //   texture = checker 64 64 8            a checkerboard: width, height, cell side in pixels
 //   texture = png Textures/Grid.png      a PNG, relative to the description's folder
+//   texture = soft 32 32                 an alpha (Alpha8) disc: (1 − r²)·255 inside the unit
+//                                        circle, 0 outside
 //   colours = [255 255 255 255, 0 0 0 255]  its two colours (bytes; default white and black)
 //   mipmaps = true                       the whole mip chain, built from level 0
 //   streamed = sharedassets0.resource    the pixels go into that file beside the assets and

@@ -206,3 +206,46 @@ TEST(FirstPicture, ASecondCameraClearsItsLowerRightQuarterRed)
     EXPECT_EQ(notRed, 0) << "the second camera's viewport (0.5, 0, 0.5, 0.5) is all red";
     ExpectTheFirstPicture(frame, seen, true);
 }
+
+// level0's "Sky Inset" camera: viewport (0.70, 0.70, 0.25, 0.25), clearing with the scene's
+// six-sided sky and drawing nothing else. It looks along +Z, so the whole inset is the sky's
+// front face: the solid "Sky Front" texture of the sample description, (120, 180, 235).
+namespace
+{
+/// Runs the bundle and decodes its third frame, 640 × 480.
+::testing::AssertionResult RunToThirdFrame(const std::string& bundle, const std::string& folder, Seen& seen,
+                                           Frame& frame)
+{
+    seen = RunAndLook(bundle, folder);
+    if (!seen.camera || !seen.cube)
+        return ::testing::AssertionFailure() << "level0 holds the camera and the cube";
+    if (!DecodeFrame(folder + "/frames/frame-00002.png", frame))
+        return ::testing::AssertionFailure() << "no third frame";
+    if (frame.width != 640 || frame.height != 480)
+        return ::testing::AssertionFailure() << frame.width << " x " << frame.height;
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST(FirstPicture, TheSkyInsetShowsTheSkysFrontFace)
+{
+    if (const std::string why = SampleBundleIncomplete(); !why.empty())
+        GTEST_SKIP() << why;
+    ScratchFolder folder;
+    Seen seen;
+    Frame frame;
+    ASSERT_TRUE(RunToThirdFrame(ORVEX_SAMPLE_BUNDLE_DIR, folder.Path(), seen, frame));
+    const ColorRGBAf front(120 / 255.0f, 180 / 255.0f, 235 / 255.0f, 1.0f);
+    int notFront = 0;
+    for (int y = 336; y <= 455; ++y)
+        for (int x = 448; x <= 607; ++x)
+            notFront += !Near(frame.At(x, y), front);
+    EXPECT_EQ(notFront, 0) << "the inset is the front face; (448, 336): " << Describe(frame.At(448, 336));
+    // Just outside the inset the Main Camera's background stays.
+    for (int x = 446; x <= 609; ++x)
+        for (int y : {335, 456})
+            EXPECT_TRUE(Near(frame.At(x, y), seen.background)) << x << "," << y << ": " << Describe(frame.At(x, y));
+    for (int y = 335; y <= 456; ++y)
+        for (int x : {447, 608})
+            EXPECT_TRUE(Near(frame.At(x, y), seen.background)) << x << "," << y << ": " << Describe(frame.At(x, y));
+}

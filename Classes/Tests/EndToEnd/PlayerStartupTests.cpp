@@ -138,9 +138,9 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     // have yet. A subsystem that arrives fills its entries and takes them off these lists.
     const std::vector<std::string> unsetServices = {
         "updateStreamedDownloads", // streamed asset-bundle downloads (web requests)
-        // skinning frames, shaders, the render-buffer manager, skybox
+        // skinning frames, shaders, the render-buffer manager
         "advanceSkinningFrame", "clearCurrentProgramCache",
-        "createRenderBufferManager", "destroyRenderBufferManager", "releaseSkyboxBuffers",
+        "createRenderBufferManager", "destroyRenderBufferManager",
         "updateSubstances", // procedural materials
         "getResetInputRequest", // the input manager keeps no reset-input request
         "processQueuedLogMessages", // the log delivers on every thread at once: no queue

@@ -74,9 +74,17 @@ TEST(SampleCamera, LevelZerosCameraSeesTheSixHundredFortyByFourHundredEightyDisp
                 seen.screenWidth = screen->GetWidth();
                 seen.screenHeight = screen->GetHeight();
             }
-            if (cameras.empty())
+            // Level0 also holds the "Sky Inset" camera (depth 1), drawn after the main one.
+            const Camera* mainCamera = nullptr;
+            const Camera* inset = nullptr;
+            for (Object* object : cameras)
+            {
+                const Camera* c = static_cast<Camera*>(object);
+                (std::string(c->GetGameObject().GetName()) == "Sky Inset" ? inset : mainCamera) = c;
+            }
+            if (!mainCamera || !inset)
                 return;
-            const Camera& camera = *static_cast<Camera*>(cameras[0]);
+            const Camera& camera = *mainCamera;
             seen.name = camera.GetGameObject().GetName();
             seen.pixels = camera.GetScreenViewportRectInt();
             seen.aspect = camera.GetAspect();
@@ -87,9 +95,9 @@ TEST(SampleCamera, LevelZerosCameraSeesTheSixHundredFortyByFourHundredEightyDisp
             seen.added = camera.IsAddedToManager();
             if (RenderManager* manager = GetRenderManagerPtr())
             {
-                seen.managerListsIt = manager->GetOnscreenCameras().size() == 1 &&
+                seen.managerListsIt = manager->GetOnscreenCameras().size() == 2 &&
                                       manager->GetOnscreenCameras().front().GetInstanceID() == camera.GetInstanceID();
-                seen.managerRenderedIt = manager->GetCurrentCamera() == &camera;
+                seen.managerRenderedIt = manager->GetCurrentCamera() == inset;
                 CountRenderPhases();
             }
         });
@@ -100,11 +108,11 @@ TEST(SampleCamera, LevelZerosCameraSeesTheSixHundredFortyByFourHundredEightyDisp
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(seen.screenWidth, 640);
     EXPECT_EQ(seen.screenHeight, 480);
-    ASSERT_EQ(seen.cameras, 1);
+    ASSERT_EQ(seen.cameras, 2);
     EXPECT_EQ(seen.name, "Main Camera");
     EXPECT_TRUE(seen.added) << "enabled on an active GameObject";
-    EXPECT_TRUE(seen.managerListsIt) << "the render manager's only on-screen camera";
-    EXPECT_TRUE(seen.managerRenderedIt) << "the render phase reached it";
+    EXPECT_TRUE(seen.managerListsIt) << "the render manager's first on-screen camera, before the inset";
+    EXPECT_TRUE(seen.managerRenderedIt) << "the render phase reached the inset after it";
     EXPECT_GT(RenderPhaseCount::frames, 0);
     EXPECT_EQ(RenderPhaseCount::renderCalls, RenderPhaseCount::frames) << "once a frame";
     EXPECT_EQ(RenderPhaseCount::otherDisplays, 0);

@@ -35,11 +35,15 @@ TEST(SampleTexture, LevelZeroLoadsAndUploadsTheCheckerboard)
         kHostApplicationDidReceiveMemoryWarningNotification, nullptr, [&](const HostNotification&) {
             dynamic_array<Object*> all;
             Object::FindObjectsOfType(ClassID(Texture2D), all, true);
-            // The built-in textures are hidden: only the level's own count.
+            // The built-in textures are hidden: only the level's own count, the six faces of
+            // its sky and the built-in spot cookie "Soft.psd" aside.
             std::vector<Texture2D*> textures;
             for (Object* object : all)
-                if (object->GetHideFlags() == 0)
+            {
+                const std::string name = object->GetName();
+                if (object->GetHideFlags() == 0 && name.rfind("Sky ", 0) != 0 && name != "Soft")
                     textures.push_back(static_cast<Texture2D*>(object));
+            }
             seen.textures = int(textures.size());
             Texture2D* checker = nullptr;
             for (Object* object : textures)

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/RendererProbeData.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -326,8 +327,12 @@ void SetupLightCookieAndColor(const SharedLightData& light, ShaderPassContext& c
     switch (light.m_Type)
     {
     case kLightPoint: texture = cookie ? cookie : static_cast<const Texture*>(GetAttenuationTexture()); break;
-    // Without a cookie a spot light takes the render settings' spot cookie once they exist.
     case kLightSpot:
+        if (!cookie)
+            if (const RenderSettings* settings = GetRenderSettingsPtr())
+                cookie = settings->GetSpotCookie();
+        texture = cookie;
+        break;
     case kLightDirectional: texture = cookie; break;
     default: break;
     }

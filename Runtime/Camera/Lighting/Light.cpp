@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Lighting/HaloManager.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
@@ -160,8 +161,8 @@ void Light::SetupHalo()
     SharedLightData& d = *m_SharedLightData;
     if (d.m_DrawHalo && IsActiveEnabledWithGameObject() && halos)
     {
-        // The render settings' halo strength, at its default until they exist.
-        const float strength = 0.5f;
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const float strength = settings ? settings->GetHaloStrength() : 0.5f;
         if (m_HaloHandle == 0)
             m_HaloHandle = halos->AddHalo();
         if (m_HaloHandle == 0)

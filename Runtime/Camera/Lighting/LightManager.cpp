@@ -2,22 +2,10 @@
 
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
-#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 
 namespace
 {
 LightManager* s_LightManager = nullptr;
-
-void CreateLightManagerCallback(void*)
-{
-    CreateLightManager();
-}
-void DestroyLightManagerCallback(void*)
-{
-    DestroyLightManager();
-}
-// The render settings' class start-up will own this once they exist.
-InitCleanupRegistrar s_Registrar(&CreateLightManagerCallback, &DestroyLightManagerCallback, 0);
 } // namespace
 
 void LightManager::AddLight(Light& light)

@@ -21,7 +21,7 @@ private:
     LightList m_Lights;
 };
 
-/// Made by the start-up callbacks (NewDelete), destroyed at clean-up.
+/// Made by the render settings' class start-up (NewDelete), destroyed by its clean-up.
 void CreateLightManager();
 void DestroyLightManager();
 LightManager* GetLightManagerPtr();

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ForwardLightsBlock.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/ObjectLightmaps.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
@@ -265,6 +266,9 @@ void PrepareForwardObjects(ForwardRenderState& state, const CullResults& results
     const QualitySettings* quality = GetQualitySettingsPtr();
     ForwardLightSettings settings;
     settings.pixelLightLimit = vertexLitPath || !quality ? 0 : quality->GetCurrent().pixelLightCount;
+    const RenderSettings* renderSettings = GetRenderSettingsPtr();
+    if (renderSettings)
+        std::memcpy(settings.ambient, renderSettings->GetAmbientProbeInUse().sh, sizeof(settings.ambient));
     const bool softVegetation = GetSoftVegetationEnabled();
     const bool rgbm = UsesRGBMLightmapPasses();
 
@@ -407,6 +411,8 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
     // Without a clear the devices of this system have nothing to forget of the surfaces.
     if (clearTarget)
         CameraClearTarget(camera, false);
+    if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
+        renderSettings->SetupAmbient();
     camera.GetEventCommandBuffers().ExecuteEvent(opaque ? 10 : 16, &context);
     WaitForJobGroup(sortFence);
 

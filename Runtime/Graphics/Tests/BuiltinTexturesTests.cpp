@@ -97,8 +97,6 @@ protected:
 // volume-texture support.
 TEST_F(BuiltinTexturesTest, AreMadeOnceFilledAndBound)
 {
-    EXPECT_TRUE(GetRuntimeHooks().initializeEngineGraphics.IsRegistered(&CreateBuiltinTextures))
-        << "graphics start-up makes them";
     GetGraphicsCaps().has3DTextures = false;
     CreateBuiltinTextures();
     const size_t made = AllBuiltins().size();

@@ -148,3 +148,32 @@ TEST_F(SampleTextureTest, BadLinesNameTheirLine)
     }
 }
 } // namespace
+
+TEST(SampleSoftTexture, AnAlphaDiscFallingOffAsOneMinusRSquared)
+{
+    if (!Object::GetClassRTTI(ClassID(Texture2D)))
+    {
+        RegisterClass_Texture2D();
+        Object::BuildDerivationTable();
+    }
+    auto* texture = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+    std::string error;
+    ASSERT_TRUE(BuildSampleTexture(*texture, {{"texture", "soft 32 32", 3}}, error)) << error;
+    EXPECT_EQ(texture->GetDataWidth(), 32);
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatAlpha8);
+    const uint8_t* a = texture->GetSharedTextureData()->GetData().data();
+    EXPECT_EQ(texture->GetSharedTextureData()->GetImageSize(), 32 * 32) << "one byte a pixel, no mips";
+    EXPECT_EQ(a[0], 0) << "outside the unit circle";
+    // Pixel centres: (x + 0.5)/16 − 1 across, so row 16 is 1/32 above the middle.
+    EXPECT_EQ(a[16 * 32 + 0], 15) << "(1 − (31/32)² − (1/32)²)·255";
+    EXPECT_EQ(a[16 * 32 + 16], 255) << "(1 − 2·(1/32)²)·255 = 254.50 rounds up";
+    EXPECT_EQ(a[16 * 32 + 24], 183) << "(1 − (17/32)² − (1/32)²)·255";
+    for (int x = 0; x < 32; ++x)
+        EXPECT_EQ(a[16 * 32 + x], a[15 * 32 + (31 - x)]) << "symmetric about the centre: " << x;
+    DeleteObject(texture);
+
+    auto* bad = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_FALSE(BuildSampleTexture(*bad, {{"texture", "soft 0 32", 7}}, error));
+    EXPECT_NE(error.find("line 7"), std::string::npos) << error;
+    DeleteObject(bad);
+}

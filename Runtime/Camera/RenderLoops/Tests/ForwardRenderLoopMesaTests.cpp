@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Runtime/Camera/RenderLoops/Tests/HaloTestSupport.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -306,6 +307,52 @@ TEST_F(HaloMesaTest, AHaloIsBrightestAtItsCentreAndManyDrawInOneCall)
     EXPECT_EQ(jobs, 2);
     EXPECT_EQ(after.drawCalls - before.drawCalls, 1);
     EXPECT_EQ(after.drawVertices - before.drawVertices, 65 * 21);
+}
+
+TEST_F(ForwardLoopMesaTest, TheRenderSettingsAmbientBrightensALitQuad)
+{
+    std::string text = ReadSampleShader("Standard.shader");
+    // Double-sided, and the albedo the colour alone: no texture is bound here.
+    for (size_t at = text.find("Pass {"); at != std::string::npos; at = text.find("Pass {", at + 1))
+        text.insert(at + 6, "\nCull Off");
+    for (const char* sample : {"texture2D(_MainTex, xlv_TEXCOORD0) * _Color", "texture(_MainTex, xlv_TEXCOORD0) * _Color"})
+        for (size_t at = text.find(sample); at != std::string::npos; at = text.find(sample))
+            text.replace(at, std::strlen(sample), "_Color");
+    Shader& shader = BuildShader(text, "Standard.shader");
+    MeshRenderer& quad = AddQuad(shader, ColorRGBAf(1, 1, 1, 1), Vector3f(0, 0, 0));
+    const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    m_Quad->SetNormals(normals, 4);
+    quad.UpdateCachedMesh();
+    if (!Object::GetClassRTTI(ClassID(RenderSettings)))
+    {
+        RegisterClass_RenderSettings();
+        Object::BuildDerivationTable();
+    }
+    auto* settings =
+        static_cast<RenderSettings*>(Object::Produce(ClassID(RenderSettings), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    settings->SetAmbientMode(RenderSettings::kAmbientFlat);
+    SetManagerByIndex(ManagerContext::kRenderSettings, settings);
+    uint8_t lit[2][3];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const float grey = pass == 0 ? 0.0f : 0.2f;
+        settings->SetAmbientColors(ColorRGBAf(grey, grey, grey, 1), ColorRGBAf(grey, grey, grey, 1),
+                                   ColorRGBAf(grey, grey, grey, 1));
+        settings->ApplySettings();
+        // No light: the shader's one light is black, from the front.
+        m_GLES->GetBuiltinParamValues().SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(0, 0, -1, 0));
+        const std::vector<uint8_t> pixels = Render({&quad});
+        std::memcpy(lit[pass], &pixels[size_t(((kSize / 2) * kSize + kSize / 2) * 4)], 3);
+    }
+    SetManagerByIndex(ManagerContext::kRenderSettings, nullptr);
+    DestroyObjectImmediate(settings);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_GE(lit[1][c], lit[0][c] + 4) << "channel " << c << ": flat ambient 0.2 over black";
+        // The shader adds albedo × 2 × glstate_lightmodel_ambient, half the sky colour.
+        EXPECT_NEAR(lit[1][c], 0.2f * 255.0f, 2.0f) << "channel " << c;
+    }
 }
 } // namespace
 } // namespace renderlooptest

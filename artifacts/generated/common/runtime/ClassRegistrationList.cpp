@@ -67,6 +67,11 @@ void CleanupClass_Camera();
 void RegisterClass_Light();
 void InitializeClass_Light();
 void CleanupClass_Light();
+void RegisterClass_RenderSettings();
+void InitializeClass_RenderSettings();
+void PostInitializeClass_RenderSettings();
+void CleanupClass_RenderSettings();
+void RegisterClass_Skybox();
 void RegisterClass_GraphicsSettings();
 void InitializeClass_GraphicsSettings();
 void CleanupClass_GraphicsSettings();
@@ -170,6 +175,9 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(Camera), RegisterClass_Camera, InitializeClass_Camera, nullptr,
                            CleanupClass_Camera);
     RegisterClassCallbacks(ClassID(Light), RegisterClass_Light, InitializeClass_Light, nullptr, CleanupClass_Light);
+    RegisterClassCallbacks(ClassID(RenderSettings), RegisterClass_RenderSettings, InitializeClass_RenderSettings,
+                           PostInitializeClass_RenderSettings, CleanupClass_RenderSettings);
+    RegisterClassCallbacks(ClassID(Skybox), RegisterClass_Skybox, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(GraphicsSettings), RegisterClass_GraphicsSettings, InitializeClass_GraphicsSettings,
                            nullptr, CleanupClass_GraphicsSettings);
     RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,
