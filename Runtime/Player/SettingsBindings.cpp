@@ -13,7 +13,7 @@ int32_t QualitySettings_Get_Custom_PropPixelLightCount()
 
 void QualitySettings_Set_Custom_PropPixelLightCount(int32_t value)
 {
-    GetQualitySettings().GetCurrentMutable().pixelLightCount = value;
+    GetQualitySettings().SetPixelLightCount(value);
 }
 
 int32_t QualitySettings_Get_Custom_PropActiveColorSpace()

@@ -8,10 +8,13 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -85,6 +88,9 @@ void RegisterManagerClasses()
     RegisterClass_MeshRenderer();
     RegisterClass_Shader();
     RegisterClass_Material();
+    RegisterClass_ResourceManager();
+    RegisterClass_QualitySettings();
+    RegisterClass_Camera();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)
