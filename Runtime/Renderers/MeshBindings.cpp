@@ -102,14 +102,21 @@ void SetNormals(ScriptingObjectPtr self, const void* items, uint32_t count)
         mesh.SetNormals(static_cast<const Vector3f*>(items), count);
 }
 
-ScriptingArrayPtr GetUV(ScriptingObjectPtr self, int index)
+/// The getters' one shape: the refusal, else the channel's elements read by read.
+template <class T, class Read>
+ScriptingArrayPtr GetChannel(ScriptingObjectPtr self, const char* refusal, ScriptingClassPtr elementClass, int channel,
+                             Read read)
 {
     Mesh& mesh = Resolve(self);
-    const ScriptingClassPtr vector2 = GetCommonScriptingClasses().vector2;
-    if (!Readable(mesh, kUVRefusal))
-        return EmptyArray(vector2, int32_t(sizeof(Vector2f)));
-    return ChannelArray<Vector2f>(mesh, vector2, kShaderChannelTexCoord0 + index,
-                                  [&](Vector2f* out) { mesh.GetUV(index, &out->x, 2); });
+    if (!Readable(mesh, refusal))
+        return EmptyArray(elementClass, int32_t(sizeof(T)));
+    return ChannelArray<T>(mesh, elementClass, channel, [&](T* out) { read(mesh, out); });
+}
+
+ScriptingArrayPtr GetUV(ScriptingObjectPtr self, int index)
+{
+    return GetChannel<Vector2f>(self, kUVRefusal, GetCommonScriptingClasses().vector2, kShaderChannelTexCoord0 + index,
+                                [index](const Mesh& mesh, Vector2f* out) { mesh.GetUV(index, &out->x, 2); });
 }
 } // namespace
 
@@ -133,11 +140,8 @@ void Mesh_CUSTOM_Clear(ScriptingObjectPtr self, bool keepVertexLayout)
 
 ScriptingArrayPtr Mesh_Get_Custom_PropVertices(ScriptingObjectPtr self)
 {
-    Mesh& mesh = Resolve(self);
-    const ScriptingClassPtr vector3 = GetCommonScriptingClasses().vector3;
-    if (!Readable(mesh, kVerticesRefusal))
-        return EmptyArray(vector3, int32_t(sizeof(Vector3f)));
-    return ChannelArray<Vector3f>(mesh, vector3, kShaderChannelVertex, [&](Vector3f* out) { mesh.GetVertices(out); });
+    return GetChannel<Vector3f>(self, kVerticesRefusal, GetCommonScriptingClasses().vector3, kShaderChannelVertex,
+                                [](const Mesh& mesh, Vector3f* out) { mesh.GetVertices(out); });
 }
 
 void Mesh_Set_Custom_PropVertices(ScriptingObjectPtr self, ScriptingArrayPtr vertices)
@@ -156,11 +160,8 @@ void Mesh_CUSTOM_SetVerticesInternal(ScriptingObjectPtr self, ScriptingObjectPtr
 
 ScriptingArrayPtr Mesh_Get_Custom_PropNormals(ScriptingObjectPtr self)
 {
-    Mesh& mesh = Resolve(self);
-    const ScriptingClassPtr vector3 = GetCommonScriptingClasses().vector3;
-    if (!Readable(mesh, kNormalsRefusal))
-        return EmptyArray(vector3, int32_t(sizeof(Vector3f)));
-    return ChannelArray<Vector3f>(mesh, vector3, kShaderChannelNormal, [&](Vector3f* out) { mesh.GetNormals(out); });
+    return GetChannel<Vector3f>(self, kNormalsRefusal, GetCommonScriptingClasses().vector3, kShaderChannelNormal,
+                                [](const Mesh& mesh, Vector3f* out) { mesh.GetNormals(out); });
 }
 
 void Mesh_Set_Custom_PropNormals(ScriptingObjectPtr self, ScriptingArrayPtr normals)
@@ -179,11 +180,8 @@ void Mesh_CUSTOM_SetNormalsInternal(ScriptingObjectPtr self, ScriptingObjectPtr 
 
 ScriptingArrayPtr Mesh_Get_Custom_PropTangents(ScriptingObjectPtr self)
 {
-    Mesh& mesh = Resolve(self);
-    const ScriptingClassPtr vector4 = GetCommonScriptingClasses().vector4;
-    if (!Readable(mesh, kTangentsRefusal))
-        return EmptyArray(vector4, int32_t(sizeof(Vector4f)));
-    return ChannelArray<Vector4f>(mesh, vector4, kShaderChannelTangent, [&](Vector4f* out) { mesh.GetTangents(out); });
+    return GetChannel<Vector4f>(self, kTangentsRefusal, GetCommonScriptingClasses().vector4, kShaderChannelTangent,
+                                [](const Mesh& mesh, Vector4f* out) { mesh.GetTangents(out); });
 }
 
 void Mesh_CUSTOM_SetTangentsInternal(ScriptingObjectPtr self, ScriptingObjectPtr list)
@@ -248,12 +246,8 @@ void Mesh_CUSTOM_INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* out)
 
 ScriptingArrayPtr Mesh_Get_Custom_PropColors32(ScriptingObjectPtr self)
 {
-    Mesh& mesh = Resolve(self);
-    const ScriptingClassPtr color32 = GetCommonScriptingClasses().color32;
-    if (!Readable(mesh, kColorsRefusal))
-        return EmptyArray(color32, int32_t(sizeof(ColorRGBA32)));
-    return ChannelArray<ColorRGBA32>(mesh, color32, kShaderChannelColor,
-                                     [&](ColorRGBA32* out) { mesh.GetColors(out); });
+    return GetChannel<ColorRGBA32>(self, kColorsRefusal, GetCommonScriptingClasses().color32, kShaderChannelColor,
+                                   [](const Mesh& mesh, ColorRGBA32* out) { mesh.GetColors(out); });
 }
 
 void Mesh_CUSTOM_SetColors32Internal(ScriptingObjectPtr self, ScriptingObjectPtr list)

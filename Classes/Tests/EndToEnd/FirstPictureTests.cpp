@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "Classes/OrvexAppController.h"
+#include "Classes/Tests/EndToEnd/DumpedFrame.h"
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Runtime/Camera/Camera.h"
@@ -75,39 +76,21 @@ float SignedDistance(const std::vector<Point>& hull, const Point& p)
     return inside;
 }
 
-struct Frame
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    /// Screen coordinates: y up from the bottom row.
-    const uint8_t* At(int x, int screenY) const { return &rgba[(size_t(height - 1 - screenY) * width + x) * 4]; }
-};
+using Frame = DumpedFrame;
 
 bool DecodeFrame(const std::string& path, Frame& frame)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    PngDecoder decoder;
-    if (!decoder.OpenMemory(bytes.data(), bytes.size()))
-        return false;
-    frame.width = decoder.GetWidth();
-    frame.height = decoder.GetHeight();
-    frame.rgba.resize(size_t(frame.width) * frame.height * 4);
-    return decoder.Decode(frame.rgba.data(), frame.width * 4, 0, kTexFormatRGBA32);
+    return DecodeDumpedFrame(path, frame);
 }
 
 bool Near(const uint8_t* pixel, const ColorRGBAf& c)
 {
-    const float channels[3] = {c.r, c.g, c.b};
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(pixel[i] / 255.0f - channels[i]) > 1.0f / 255.0f + 1e-4f)
-            return false;
-    return true;
+    return NearColor(pixel, c.r, c.g, c.b);
 }
 
 std::string Describe(const uint8_t* pixel)
 {
-    return std::to_string(pixel[0]) + " " + std::to_string(pixel[1]) + " " + std::to_string(pixel[2]);
+    return DescribePixel(pixel);
 }
 
 const ColorRGBAf kCubeColor(1.0f, 0.5f, 0.0f, 1.0f);

@@ -6,14 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "Classes/OrvexAppController.h"
+#include "Classes/Tests/EndToEnd/DumpedFrame.h"
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
 #include "Platform/Host/HostApplication.h"
 #include "Runtime/GfxDevice/PresentedFrameDump.h"
-#include "Runtime/Graphics/Image/ImageDecoder.h"
 
 namespace
 {
@@ -30,38 +28,9 @@ void CollectQuadLines(const char* message, const char*, LogType, bool)
             app->Terminate(0);
 }
 
-struct Frame
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    /// Screen coordinates: y up from the bottom row.
-    const uint8_t* At(int x, int screenY) const { return &rgba[(size_t(height - 1 - screenY) * width + x) * 4]; }
-};
-
-bool DecodeFrame(const std::string& path, Frame& frame)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    PngDecoder decoder;
-    if (!decoder.OpenMemory(bytes.data(), bytes.size()))
-        return false;
-    frame.width = decoder.GetWidth();
-    frame.height = decoder.GetHeight();
-    frame.rgba.resize(size_t(frame.width) * frame.height * 4);
-    return decoder.Decode(frame.rgba.data(), frame.width * 4, 0, kTexFormatRGBA32);
-}
-
 bool Near(const uint8_t* pixel, const float (&rgb)[3])
 {
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(pixel[i] / 255.0f - rgb[i]) > 1.0f / 255.0f + 1e-4f)
-            return false;
-    return true;
-}
-
-std::string Describe(const uint8_t* pixel)
-{
-    return std::to_string(pixel[0]) + " " + std::to_string(pixel[1]) + " " + std::to_string(pixel[2]);
+    return NearColor(pixel, rgb[0], rgb[1], rgb[2]);
 }
 
 /// The colour of a "ScriptedQuad: <where> r g b" line.
@@ -99,8 +68,8 @@ TEST(ScriptedQuad, AQuadBuiltFromScriptsIsDrawnGreenAndReadBack)
     EXPECT_EQ(s_Lines[0], "ScriptedQuad: a new mesh has 0 vertices, bounds (0, 0, 0) (0, 0, 0) and 0 indices");
     EXPECT_EQ(s_Lines[1], "ScriptedQuad: read 640x480");
 
-    Frame frame;
-    ASSERT_TRUE(DecodeFrame(folder.Path() + "/frames/frame-00000.png", frame));
+    DumpedFrame frame;
+    ASSERT_TRUE(DecodeDumpedFrame(folder.Path() + "/frames/frame-00000.png", frame));
     ASSERT_EQ(frame.width, 640);
     ASSERT_EQ(frame.height, 480);
     // The quad's half size 1 at distance 4 under a half-angle tangent of 1/2: half the height
@@ -123,8 +92,8 @@ TEST(ScriptedQuad, AQuadBuiltFromScriptsIsDrawnGreenAndReadBack)
                 wrongOutside += !Near(frame.At(x, y), background);
         }
     EXPECT_GT(inside, 50000);
-    EXPECT_EQ(wrongInside, 0) << "centre " << Describe(frame.At(320, 240));
-    EXPECT_EQ(wrongOutside, 0) << "corner " << Describe(frame.At(0, 0));
+    EXPECT_EQ(wrongInside, 0) << "centre " << DescribePixel(frame.At(320, 240));
+    EXPECT_EQ(wrongOutside, 0) << "corner " << DescribePixel(frame.At(0, 0));
 
     float centre[3], corner[3];
     ASSERT_TRUE(LoggedColor("centre", centre)) << ::testing::PrintToString(s_Lines);
