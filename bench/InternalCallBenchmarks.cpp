@@ -2,7 +2,9 @@
 // indirect call with the operands by address), each beside the same work called directly:
 // - managed Vector3.Slerp beside the clamp and SlerpDirection, over 4096 pairs;
 // - a Transform's position read and written through the engine API's members beside the
-//   same natives called with the wrapper, 4096 round trips.
+//   same natives called with the wrapper, 4096 round trips;
+// - a mesh's vertices set from a managed array of 10,000 elements through Mesh.vertices
+//   beside Mesh::SetVertices with the same data on the same mesh (null device).
 // The checksums of a pair agree.
 #include <benchmark/benchmark.h>
 
@@ -10,13 +12,17 @@
 #include <vector>
 
 #include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Mesh.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/Vector3.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -111,7 +117,9 @@ struct TransformWorld
     {
         SetCurrentThreadAsMainThread();
         ExecuteInitCallbacks();
-        StartScriptComponentClasses();
+        StartScriptComponentClasses([] { RegisterClass_Mesh(); });
+        if (!GetGfxDeviceUnchecked())
+            SetGfxDevice(new GfxDeviceNull());
         RegisterOnce();
         quarn_init("Quarn Root Domain");
         RegisterOrvexEngineAssembly();
@@ -121,6 +129,7 @@ struct TransformWorld
             {
                 return classID == ClassID(Transform)    ? QuarnClassOf<M::Transform>
                        : classID == ClassID(GameObject) ? QuarnClassOf<M::GameObject>
+                       : classID == ClassID(Mesh)       ? QuarnClassOf<M::Mesh>
                                                         : nullptr;
             });
         GameObject& gameObject = CreateGameObject("Moved", "Transform", nullptr);
@@ -175,5 +184,74 @@ static void BM_InternalCallRoundTrip_Reference(benchmark::State& state)
     state.counters["checksum"] = sum;
 }
 BENCHMARK(BM_InternalCallRoundTrip_Reference);
+
+namespace
+{
+const int kVertexCount = 10000;
+
+/// A script-made mesh and a managed Vector3 array of the positions, with the same positions
+/// natively for the reference.
+struct VertexWorld
+{
+    M::Mesh* mesh = nullptr;
+    QuarnArray* positions = nullptr;
+    ScriptingGCHandle handles[2]; ///< keep both alive for the run
+    std::vector<Vector3f> native;
+
+    VertexWorld() : native(size_t(kVertexCount))
+    {
+        GetTransformWorld();
+        mesh = M::Mesh_ctor();
+        positions = quarn_array_new(QuarnClassOf<M::Vector3>, kVertexCount);
+        handles[0] = NewScriptingGCHandle(mesh);
+        handles[1] = NewScriptingGCHandle(positions);
+        auto* elements = static_cast<M::Vector3*>(quarn_array_element_address(positions, sizeof(M::Vector3), 0));
+        for (int i = 0; i < kVertexCount; ++i)
+        {
+            native[size_t(i)] = Vector3f(float(i % 100), float(i / 100), float(i % 7));
+            elements[i] = M::Vector3{native[size_t(i)].x, native[size_t(i)].y, native[size_t(i)].z};
+        }
+    }
+    Mesh& Native() const { return *static_cast<Mesh*>(GetCachedPtrFromScriptingObject(mesh)); }
+};
+
+VertexWorld& GetVertexWorld()
+{
+    static VertexWorld s_World;
+    return s_World;
+}
+
+double VertexChecksum(const Mesh& mesh)
+{
+    std::vector<Vector3f> out(mesh.GetVertexCount());
+    mesh.GetVertices(out.data());
+    return out.empty() ? 0.0 : Checksum(&out[0].x, out.size() * 3);
+}
+} // namespace
+
+static void BM_MeshSetVerticesFromScript(benchmark::State& state)
+{
+    VertexWorld& world = GetVertexWorld();
+    for (auto _ : state)
+    {
+        M::Mesh_set_vertices(world.mesh, world.positions);
+        benchmark::ClobberMemory();
+    }
+    state.counters["checksum"] = VertexChecksum(world.Native());
+}
+BENCHMARK(BM_MeshSetVerticesFromScript);
+
+static void BM_MeshSetVerticesFromScript_Reference(benchmark::State& state)
+{
+    VertexWorld& world = GetVertexWorld();
+    Mesh& mesh = world.Native();
+    for (auto _ : state)
+    {
+        mesh.SetVertices(world.native.data(), uint32_t(world.native.size()));
+        benchmark::ClobberMemory();
+    }
+    state.counters["checksum"] = VertexChecksum(mesh);
+}
+BENCHMARK(BM_MeshSetVerticesFromScript_Reference);
 
 BENCHMARK_MAIN();

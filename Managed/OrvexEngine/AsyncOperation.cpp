@@ -26,6 +26,30 @@ float AsyncOperation_get_progress(AsyncOperation* self)
     return s_Call.Get("OrvexEngine.AsyncOperation::get_progress")(self);
 }
 
+int32_t AsyncOperation_get_priority(AsyncOperation* self)
+{
+    static InternalCallSlot<int32_t (*)(AsyncOperation*)> s_Call;
+    return s_Call.Get("OrvexEngine.AsyncOperation::get_priority")(self);
+}
+
+void AsyncOperation_set_priority(AsyncOperation* self, int32_t value)
+{
+    static InternalCallSlot<void (*)(AsyncOperation*, int32_t)> s_Call;
+    s_Call.Get("OrvexEngine.AsyncOperation::set_priority")(self, value);
+}
+
+bool AsyncOperation_get_allowSceneActivation(AsyncOperation* self)
+{
+    static InternalCallSlot<bool (*)(AsyncOperation*)> s_Call;
+    return s_Call.Get("OrvexEngine.AsyncOperation::get_allowSceneActivation")(self);
+}
+
+void AsyncOperation_set_allowSceneActivation(AsyncOperation* self, bool value)
+{
+    static InternalCallSlot<void (*)(AsyncOperation*, bool)> s_Call;
+    s_Call.Get("OrvexEngine.AsyncOperation::set_allowSceneActivation")(self, value);
+}
+
 void DeclareAsyncOperation(QuarnImage* image)
 {
     QuarnDeclareClass<AsyncOperation>(image, "OrvexEngine", "AsyncOperation")
@@ -33,6 +57,10 @@ void DeclareAsyncOperation(QuarnImage* image)
         .Field("m_Ptr", &AsyncOperation::m_Ptr, kQuarnFieldPrivate)
         .Method("get_isDone", &AsyncOperation_get_isDone)
         .Method("get_progress", &AsyncOperation_get_progress)
+        .Method("get_priority", &AsyncOperation_get_priority)
+        .Method("set_priority", &AsyncOperation_set_priority)
+        .Method("get_allowSceneActivation", &AsyncOperation_get_allowSceneActivation)
+        .Method("set_allowSceneActivation", &AsyncOperation_set_allowSceneActivation)
         .Virtual("Finalize", &AsyncOperation_Finalize, kQuarnMethodPrivate);
 }
 } // namespace OrvexEngine

@@ -45,6 +45,14 @@
 #include "Managed/OrvexEngine/Keyframe.h"
 #include "Managed/OrvexEngine/LOD.h"
 #include "Managed/OrvexEngine/LayerMask.h"
+#include "Managed/OrvexEngine/GL.h"
+#include "Managed/OrvexEngine/Material.h"
+#include "Managed/OrvexEngine/Mesh.h"
+#include "Managed/OrvexEngine/QualitySettings.h"
+#include "Managed/OrvexEngine/Renderer.h"
+#include "Managed/OrvexEngine/Screen.h"
+#include "Managed/OrvexEngine/SortingLayer.h"
+#include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Mathf.h"
 #include "Managed/OrvexEngine/Matrix4x4.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
@@ -162,6 +170,19 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareAnimator(image);
     OrvexEngine::DeclareTexture(image);
     OrvexEngine::DeclareRenderTexture(image);
+    OrvexEngine::DeclareTexture2D(image);
+    OrvexEngine::DeclareSprite(image);
+    OrvexEngine::Sprites::DeclareDataUtility(image);
+    OrvexEngine::DeclareMesh(image);
+    OrvexEngine::DeclareMeshFilter(image);
+    OrvexEngine::DeclareRenderer(image);
+    OrvexEngine::DeclareMeshRenderer(image);
+    OrvexEngine::DeclareShader(image);
+    OrvexEngine::DeclareMaterial(image);
+    OrvexEngine::DeclareQualitySettings(image);
+    OrvexEngine::DeclareScreen(image);
+    OrvexEngine::DeclareGL(image);
+    OrvexEngine::DeclareSortingLayer(image);
     OrvexEngine::DeclareYieldInstruction(image);
     OrvexEngine::DeclareCoroutine(image);
     OrvexEngine::DeclareWaitForEndOfFrame(image);

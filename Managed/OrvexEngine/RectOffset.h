@@ -12,5 +12,21 @@ struct RectOffset : QuarnObject
     QuarnIntPtr m_Ptr; ///< the native record, null when none
 };
 
+/// new RectOffset(): a zeroed record.
+RectOffset* RectOffset_new();
+/// new RectOffset(left, right, top, bottom) on an allocated object.
+void RectOffset_ctor(RectOffset* self, int32_t left, int32_t right, int32_t top, int32_t bottom);
+void RectOffset_Cleanup(RectOffset* self);
+int32_t RectOffset_get_left(RectOffset* self);
+void RectOffset_set_left(RectOffset* self, int32_t value);
+int32_t RectOffset_get_right(RectOffset* self);
+void RectOffset_set_right(RectOffset* self, int32_t value);
+int32_t RectOffset_get_top(RectOffset* self);
+void RectOffset_set_top(RectOffset* self, int32_t value);
+int32_t RectOffset_get_bottom(RectOffset* self);
+void RectOffset_set_bottom(RectOffset* self, int32_t value);
+int32_t RectOffset_get_horizontal(RectOffset* self);
+int32_t RectOffset_get_vertical(RectOffset* self);
+
 void DeclareRectOffset(QuarnImage* image);
 } // namespace OrvexEngine

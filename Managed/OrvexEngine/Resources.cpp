@@ -1,5 +1,7 @@
 #include "Managed/OrvexEngine/Resources.h"
 
+#include "Managed/OrvexEngine/InternalCallSlot.h"
+
 namespace OrvexEngine
 {
 QuarnArray* Resources_ConvertObjects(QuarnArray* objects, QuarnClass* elementClass)
@@ -18,8 +20,33 @@ QuarnArray* Resources_ConvertObjects(QuarnArray* objects, QuarnClass* elementCla
     return converted;
 }
 
+Object* Resources_Load(QuarnString* path, QuarnObject* systemTypeInstance)
+{
+    static InternalCallSlot<Object* (*)(QuarnString*, QuarnObject*)> s_Load;
+    return s_Load.Get("OrvexEngine.Resources::Load(System.String,System.Type)")(path, systemTypeInstance);
+}
+
+Object* Resources_Load(QuarnString* path)
+{
+    return Resources_Load(path, Object_TypeOf(QuarnClassOf<Object>));
+}
+
+namespace
+{
+Object* LoadAny(QuarnString* path)
+{
+    return Resources_Load(path);
+}
+Object* LoadOfType(QuarnString* path, QuarnObject* type)
+{
+    return Resources_Load(path, type);
+}
+} // namespace
+
 void DeclareResources(QuarnImage* image)
 {
-    QuarnDeclareClass<Resources>(image, "OrvexEngine", "Resources");
+    QuarnDeclareClass<Resources>(image, "OrvexEngine", "Resources")
+        .StaticMethod("Load", &LoadOfType)
+        .StaticMethod("Load", &LoadAny);
 }
 } // namespace OrvexEngine

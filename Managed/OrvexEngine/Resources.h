@@ -1,6 +1,6 @@
 #pragma once
-// OrvexEngine.Resources: the conversion of the generic object searches (the loading members
-// come with the resource Parts).
+// OrvexEngine.Resources: loading an asset of the "Resources" container by path and type, and
+// the conversion of the generic object searches.
 #include "Managed/OrvexEngine/Object.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
@@ -21,6 +21,16 @@ template <class T> QuarnArray* Resources_ConvertObjects(QuarnArray* objects)
 template <class T> QuarnArray* Object_FindObjectsOfType()
 {
     return Resources_ConvertObjects<T>(Object_FindObjectsOfType(Object_TypeOf(QuarnClassOf<T>)));
+}
+
+/// The first asset at the path of the type (a GameObject's component of it); null when none.
+Object* Resources_Load(QuarnString* path, QuarnObject* systemTypeInstance);
+/// Load(path, typeof(Object)).
+Object* Resources_Load(QuarnString* path);
+/// Load<T>: Load(path, typeof(T)) cast to T.
+template <class T> T* Resources_Load(QuarnString* path)
+{
+    return static_cast<T*>(Object_CastOrRaise(Resources_Load(path, Object_TypeOf(QuarnClassOf<T>)), QuarnClassOf<T>));
 }
 
 void DeclareResources(QuarnImage* image);

@@ -9,7 +9,9 @@ ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr texture
                                                       uint32_t extrude, int32_t meshType,
                                                       const Vector4f* border)
 {
-    Texture2D* texture = ResolveScriptingWrapper<Texture2D>(textureWrapper);
+    auto* texture = static_cast<Texture2D*>(GetCachedPtrFromScriptingObject(textureWrapper));
+    if (!texture)
+        return nullptr;
     const int width = texture->GetDataWidth(), height = texture->GetDataHeight();
     // The pixel window the mesh reads: a corner below 0 or an edge past the texture is refused.
     const bool inside = rect->x >= 0.0f && rect->y >= 0.0f && rect->x + rect->width <= float(width) &&
@@ -23,4 +25,60 @@ ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr texture
     sprite->Initialize(texture, *rect, *pivot, pixelsToUnits, extrude, meshType, *border, false, nullptr);
     sprite->AwakeAfterLoad(4);
     return GetOrCreateScriptingWrapper(sprite);
+}
+
+namespace
+{
+const Sprite& Resolve(ScriptingObjectPtr self)
+{
+    return *ResolveScriptingWrapper<Sprite>(self);
+}
+} // namespace
+
+void Sprite_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* out)
+{
+    *out = Resolve(self).GetRect();
+}
+
+float Sprite_Get_Custom_PropPixelsPerUnit(ScriptingObjectPtr self)
+{
+    return Resolve(self).GetPixelsToUnits();
+}
+
+ScriptingObjectPtr Sprite_Get_Custom_PropTexture(ScriptingObjectPtr self)
+{
+    return GetOrCreateScriptingWrapper(static_cast<Texture2D*>(Resolve(self).GetRenderData().texture));
+}
+
+void Sprite_CUSTOM_INTERNAL_get_textureRect(ScriptingObjectPtr self, Rectf* out)
+{
+    const SpriteRenderData& data = Resolve(self).GetRenderData();
+    if ((data.settingsRaw & 3u) == 1u)
+        RaiseOrvexException("Sprite is not rectangle-packed. TextureRect is invalid.");
+    *out = data.textureRect;
+}
+
+void Sprite_CUSTOM_INTERNAL_get_border(ScriptingObjectPtr self, Vector4f* out)
+{
+    *out = Resolve(self).GetBorder();
+}
+
+void DataUtility_CUSTOM_INTERNAL_CALL_GetInnerUV(ScriptingObjectPtr sprite, Vector4f* out)
+{
+    *out = Resolve(sprite).GetInnerUV();
+}
+
+void DataUtility_CUSTOM_INTERNAL_CALL_GetOuterUV(ScriptingObjectPtr sprite, Vector4f* out)
+{
+    *out = Resolve(sprite).GetOuterUV();
+}
+
+void DataUtility_CUSTOM_INTERNAL_CALL_GetPadding(ScriptingObjectPtr sprite, Vector4f* out)
+{
+    *out = Resolve(sprite).GetPadding();
+}
+
+void DataUtility_CUSTOM_Internal_GetMinSize(ScriptingObjectPtr sprite, Vector2f* out)
+{
+    *out = Resolve(sprite).GetMinSize();
 }

@@ -1,6 +1,8 @@
 #include "Runtime/Graphics/TextureBindings.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -12,6 +14,14 @@
 
 namespace
 {
+/// Toward zero; a value that is not finite gives 0 and one beyond the int range its limit.
+int TruncateToInt(float value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return int(std::clamp(double(value), double(INT32_MIN), double(INT32_MAX)));
+}
+
 /// Scripts may touch the pixels only of a readable texture.
 Texture2D& ResolveReadable(ScriptingObjectPtr self)
 {
@@ -69,10 +79,10 @@ void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Re
         RaiseSecurityException("Reading from the screen is not allowed when you have used a downloaded texture "
                                "without proper crossdomain.xml authorization");
     Texture2D& texture = ResolveReadable(self);
-    // The GLES device reads rows bottom-up as the texture stores them: its flip flag is 0.
-    const int flags = recalculateMipMaps ? 0x100 : 0;
-    texture.ReadPixels(0, int(source->x), int(source->y), int(source->width), int(source->height), destX, destY,
-                       flags);
+    // The low byte flips the rows read: what the device's inverted projection turned upside down.
+    const int flags = (recalculateMipMaps ? 0x100 : 0) | (GetGfxDevice().GetInvertProjectionMatrix() ? 1 : 0);
+    texture.ReadPixels(0, TruncateToInt(source->x), TruncateToInt(source->y), TruncateToInt(source->width),
+                       TruncateToInt(source->height), destX, destY, flags);
 }
 
 namespace

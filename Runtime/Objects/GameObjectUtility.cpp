@@ -6,6 +6,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -92,6 +93,21 @@ void FindGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& result)
     for (GameObject::ActiveListNode* node = sentinel.next; node != &sentinel; node = node->next)
         if (node->owner->GetTag() == tag)
             result.push_back(node->owner);
+}
+
+Behaviour* FindMainCamera()
+{
+    const uint16_t kMainCameraTag = 5;
+    GameObject::ActiveListNode& sentinel = GetActiveGameObjectLists().tagged;
+    for (GameObject::ActiveListNode* node = sentinel.next; node != &sentinel; node = node->next)
+    {
+        if (node->owner->GetTag() != kMainCameraTag)
+            continue;
+        auto* camera = static_cast<Behaviour*>(node->owner->FindComponentDerivedFrom(ClassID(Camera)));
+        if (camera && camera->GetEnabled())
+            return camera;
+    }
+    return nullptr;
 }
 
 Component* FindComponentInParentsExact(GameObject& gameObject, ClassIDType classID)

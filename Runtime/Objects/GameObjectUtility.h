@@ -8,6 +8,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/GameObject.h"
 
+class Behaviour;
+
 /// A new active GameObject named name with the components named in the list (class names,
 /// ended by a null entry), each awakened as active.
 GameObject& CreateGameObject(const char* name, const char* componentName, ...) __attribute__((sentinel));
@@ -24,6 +26,9 @@ void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, Message
 /// Only active GameObjects are found; list order.
 GameObject* FindGameObjectWithTag(uint16_t tag);
 void FindGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& result);
+/// Of the active GameObjects tagged "MainCamera" (tag 5), in tagged-list order, the first
+/// whose Camera is enabled: that Camera; null when none.
+Behaviour* FindMainCamera();
 
 /// The first component of exactly the class on the GameObject or its nearest ancestor.
 Component* FindComponentInParentsExact(GameObject& gameObject, ClassIDType classID);

@@ -224,7 +224,16 @@ protected:
 
 class IAnimationStateNetworkProvider;
 class IIMGUI;
-class IPhysics2D;
+
+/// The 2D physics module's queries as other subsystems reach them.
+class IPhysics2D
+{
+public:
+    virtual ~IPhysics2D() = default;
+    /// The GameObject of the first collider hit along the ray within distance on the layer
+    /// mask; null when nothing is hit.
+    virtual Orvex::GameObject* RaycastFirstGameObject(const Ray& ray, float distance, int layerMask) = 0;
+};
 class ITerrainManager;
 class IOcclusionCulling;
 class IVRDevice;

@@ -56,12 +56,15 @@ void AsyncOperation::CleanupCoroutine()
     m_CoroutineCallback = nullptr;
 }
 
+int ClampScriptPriority(int priority)
+{
+    if (priority >= 0)
+        return priority;
+    ErrorString("Priority can't be set to negative value");
+    return 0;
+}
+
 void SetAsyncOperationPriorityFromScript(AsyncOperation& operation, int priority)
 {
-    if (priority < 0)
-    {
-        ErrorString("Priority can't be set to negative value");
-        priority = 0;
-    }
-    operation.SetPriority(priority);
+    operation.SetPriority(ClampScriptPriority(priority));
 }

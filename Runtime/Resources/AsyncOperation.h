@@ -52,5 +52,7 @@ private:
     int32_t m_CoroutineBehaviour;
 };
 
+/// A negative script priority is logged and taken as 0.
+int ClampScriptPriority(int priority);
 /// The managed priority setter: a negative value is refused with an error and 0 is stored.
 void SetAsyncOperationPriorityFromScript(AsyncOperation& operation, int priority);

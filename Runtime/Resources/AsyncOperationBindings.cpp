@@ -43,7 +43,9 @@ int32_t AsyncOperation_Get_Custom_PropPriority(OrvexEngine::AsyncOperation* self
 
 void AsyncOperation_Set_Custom_PropPriority(OrvexEngine::AsyncOperation* self, int32_t priority)
 {
-    SetAsyncOperationPriorityFromScript(GetRef(self), priority);
+    // The value is checked before the object, so a released operation logs and then raises.
+    const int clamped = ClampScriptPriority(priority);
+    GetRef(self).SetPriority(clamped);
 }
 
 bool AsyncOperation_Get_Custom_PropAllowSceneActivation(OrvexEngine::AsyncOperation* self)

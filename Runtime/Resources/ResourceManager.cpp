@@ -1,6 +1,7 @@
 #include "Runtime/Resources/ResourceManager.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Objects/GameObject.h"
@@ -106,7 +107,7 @@ ResourceManager* GetResourceManager()
                                                                         : nullptr;
 }
 
-Object* LoadResourceOfClass(const char* path, ClassIDType classID)
+Object* FindLoadedResource(const char* path, const std::function<Object*(Object&)>& match)
 {
     ResourceManager* resources = GetResourceManager();
     if (!resources || !path)
@@ -120,15 +121,24 @@ Object* LoadResourceOfClass(const char* path, ClassIDType classID)
         if (!object)
             continue;
         resources->PreloadDependencies(object->GetInstanceID());
-        if (object->IsDerivedFrom(classID))
-            return object;
-        if (object->IsDerivedFrom(ClassID(GameObject)))
+        if (Object* found = match(*object))
+            return found;
+    }
+    return nullptr;
+}
+
+Object* LoadResourceOfClass(const char* path, ClassIDType classID)
+{
+    return FindLoadedResource(path, [classID](Object& object) -> Object* {
+        if (object.IsDerivedFrom(classID))
+            return &object;
+        if (object.IsDerivedFrom(ClassID(GameObject)))
         {
-            auto& gameObject = static_cast<GameObject&>(*object);
+            auto& gameObject = static_cast<GameObject&>(object);
             for (int i = 0; i < gameObject.GetComponentCount(); ++i)
                 if (gameObject.GetComponentAtIndex(i).IsDerivedFrom(classID))
                     return &gameObject.GetComponentAtIndex(i);
         }
-    }
-    return nullptr;
+        return nullptr;
+    });
 }

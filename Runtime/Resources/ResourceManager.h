@@ -1,6 +1,7 @@
 #pragma once
 // The game's "Resources" assets: paths (stored in lower case) to objects, and what each
 // resource needs loaded before it is handed out, scripts first.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,5 +91,8 @@ ResourceManager* GetResourceManager();
 /// tried in container order, each with its dependencies preloaded; the first object of the
 /// class (or, for a GameObject, its first component of the class) wins. Null when none.
 Object* LoadResourceOfClass(const char* path, ClassIDType classID);
+/// The walk under both: each entry of the path whose object resolves, in container order,
+/// its dependencies preloaded, until match gives an object.
+Object* FindLoadedResource(const char* path, const std::function<Object*(Object&)>& match);
 
 void RegisterClass_ResourceManager();

@@ -24,6 +24,7 @@
 #include "samples/Scripts/SceneLoader.h"
 #include "samples/Scripts/ScoreFlags.h"
 #include "samples/Scripts/ScreenshotTaker.h"
+#include "samples/Scripts/ScriptedQuad.h"
 #include "samples/Scripts/TeamColor.h"
 #include "samples/Scripts/TimedSpawner.h"
 #include "samples/Scripts/TouchMover.h"
@@ -68,6 +69,7 @@ void RegisterSampleScriptsAssembly()
     DeclareGenericBehaviour(s_Image);
     DeclareFloatBehaviour(s_Image);
     DeclareScreenshotTaker(s_Image);
+    DeclareScriptedQuad(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()

@@ -1,6 +1,6 @@
 #pragma once
-// A presented frame as the player's --dump-frames wrote it, decoded with the engine's own
-// PNG decoder.
+// A frame the player dumped as a PNG, decoded with the engine's own decoder.
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,4 +27,19 @@ inline bool DecodeDumpedFrame(const std::string& path, DumpedFrame& frame)
     frame.height = decoder.GetHeight();
     frame.rgba.resize(size_t(frame.width) * frame.height * 4);
     return decoder.Decode(frame.rgba.data(), frame.width * 4, 0, kTexFormatRGBA32);
+}
+
+/// The pixel's red, green and blue against the colour, within 1/255.
+inline bool NearColor(const uint8_t* pixel, float r, float g, float b)
+{
+    const float channels[3] = {r, g, b};
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(pixel[i] / 255.0f - channels[i]) > 1.0f / 255.0f + 1e-4f)
+            return false;
+    return true;
+}
+
+inline std::string DescribePixel(const uint8_t* pixel)
+{
+    return std::to_string(pixel[0]) + " " + std::to_string(pixel[1]) + " " + std::to_string(pixel[2]);
 }

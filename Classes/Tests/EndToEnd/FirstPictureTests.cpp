@@ -78,16 +78,12 @@ float SignedDistance(const std::vector<Point>& hull, const Point& p)
 
 bool Near(const uint8_t* pixel, const ColorRGBAf& c)
 {
-    const float channels[3] = {c.r, c.g, c.b};
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(pixel[i] / 255.0f - channels[i]) > 1.0f / 255.0f + 1e-4f)
-            return false;
-    return true;
+    return NearColor(pixel, c.r, c.g, c.b);
 }
 
 std::string Describe(const uint8_t* pixel)
 {
-    return std::to_string(pixel[0]) + " " + std::to_string(pixel[1]) + " " + std::to_string(pixel[2]);
+    return DescribePixel(pixel);
 }
 
 const ColorRGBAf kCubeColor(1.0f, 0.5f, 0.0f, 1.0f);
@@ -214,12 +210,12 @@ namespace
 {
 /// Runs the bundle and decodes its third frame, 640 × 480.
 ::testing::AssertionResult RunToThirdFrame(const std::string& bundle, const std::string& folder, Seen& seen,
-                                           Frame& frame)
+                                           DumpedFrame& frame)
 {
     seen = RunAndLook(bundle, folder);
     if (!seen.camera || !seen.cube)
         return ::testing::AssertionFailure() << "level0 holds the camera and the cube";
-    if (!DecodeFrame(folder + "/frames/frame-00002.png", frame))
+    if (!DecodeDumpedFrame(folder + "/frames/frame-00002.png", frame))
         return ::testing::AssertionFailure() << "no third frame";
     if (frame.width != 640 || frame.height != 480)
         return ::testing::AssertionFailure() << frame.width << " x " << frame.height;
@@ -233,7 +229,7 @@ TEST(FirstPicture, TheSkyInsetShowsTheSkysFrontFace)
         GTEST_SKIP() << why;
     ScratchFolder folder;
     Seen seen;
-    Frame frame;
+    DumpedFrame frame;
     ASSERT_TRUE(RunToThirdFrame(ORVEX_SAMPLE_BUNDLE_DIR, folder.Path(), seen, frame));
     const ColorRGBAf front(120 / 255.0f, 180 / 255.0f, 235 / 255.0f, 1.0f);
     int notFront = 0;

@@ -349,6 +349,9 @@ public:
     void SetUV(int index, const Vector2f* values, uint32_t count);
     /// Vertex-count arrays; absent channels read as zeros.
     void GetVertices(Vector3f* out) const;
+    /// Vertex-count elements, converted from the stored format; zeros where a channel is absent.
+    void GetNormals(Vector3f* out) const;
+    void GetTangents(Vector4f* out) const;
     void GetColors(ColorRGBA32* out) const;
     void GetColors(ColorRGBAf* out) const;
     void GetUV(int index, float* out, int dimension) const;

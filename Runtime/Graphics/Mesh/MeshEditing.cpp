@@ -235,6 +235,16 @@ void Mesh::GetVertices(Vector3f* out) const
     ExtractChannel(kShaderChannelVertex, {kChannelFormatFloat, 3}, out);
 }
 
+void Mesh::GetNormals(Vector3f* out) const
+{
+    ExtractChannel(kShaderChannelNormal, {kChannelFormatFloat, 3}, out);
+}
+
+void Mesh::GetTangents(Vector4f* out) const
+{
+    ExtractChannel(kShaderChannelTangent, {kChannelFormatFloat, 4}, out);
+}
+
 void Mesh::GetColors(ColorRGBA32* out) const
 {
     ExtractChannel(kShaderChannelColor, {kChannelFormatColor, 4}, out);

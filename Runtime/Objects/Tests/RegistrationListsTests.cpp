@@ -141,7 +141,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // the missing-method exception. Each must still miss at least one call, so a class
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
-        "OrvexEngine.Camera",         "OrvexEngine.Canvas", "OrvexEngine.CanvasGroup",
+        "OrvexEngine.Canvas", "OrvexEngine.CanvasGroup",
         "OrvexEngine.CanvasRenderer", "OrvexEngine.Font",   "OrvexEngine.RectTransformUtility", "OrvexEngine.TextGenerator"};
     std::set<std::string> stillAwaiting;
     for (const std::string& name : names)

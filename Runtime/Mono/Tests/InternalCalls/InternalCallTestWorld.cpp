@@ -8,7 +8,15 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Graphics/Sprite.h"
@@ -74,6 +82,15 @@ void RegisterManagerClasses()
     RegisterClass_RectTransform();
     RegisterClass_ParticleEmitter();
     RegisterClass_EllipsoidParticleEmitter();
+    RegisterClass_Mesh();
+    RegisterClass_MeshFilter();
+    RegisterClass_Renderer();
+    RegisterClass_MeshRenderer();
+    RegisterClass_Shader();
+    RegisterClass_Material();
+    RegisterClass_ResourceManager();
+    RegisterClass_QualitySettings();
+    RegisterClass_Camera();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)

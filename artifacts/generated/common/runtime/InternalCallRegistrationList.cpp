@@ -23,6 +23,13 @@
 #include "Runtime/Resources/AsyncOperationBindings.h"
 #include "Runtime/Renderers/LineRendererBindings.h"
 #include "Runtime/Resources/SceneManagerBindings.h"
+#include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Renderers/MeshBindings.h"
+#include "Runtime/Renderers/RendererBindings.h"
+#include "Runtime/Player/SettingsBindings.h"
+#include "Runtime/Shaders/ShaderBindings.h"
+#include "Runtime/Resources/ResourcesBindings.h"
+#include "Runtime/Mono/InternalCalls/RectOffsetBindings.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 // ---- OrvexEngine.AsyncOperation ----
@@ -1257,6 +1264,506 @@ static void Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetPosition()
                          (const void*)&LineRenderer_CUSTOM_INTERNAL_CALL_SetPosition);
 }
 
+// ---- OrvexEngine.Camera ----
+static void Register_OrvexEngine_Camera_get_fieldOfView()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_fieldOfView", (const void*)&Camera_Get_Custom_PropFieldOfView);
+}
+static void Register_OrvexEngine_Camera_set_fieldOfView()
+{
+    RegisterInternalCall("OrvexEngine.Camera::set_fieldOfView", (const void*)&Camera_Set_Custom_PropFieldOfView);
+}
+static void Register_OrvexEngine_Camera_get_nearClipPlane()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_nearClipPlane", (const void*)&Camera_Get_Custom_PropNearClipPlane);
+}
+static void Register_OrvexEngine_Camera_set_nearClipPlane()
+{
+    RegisterInternalCall("OrvexEngine.Camera::set_nearClipPlane", (const void*)&Camera_Set_Custom_PropNearClipPlane);
+}
+static void Register_OrvexEngine_Camera_get_farClipPlane()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_farClipPlane", (const void*)&Camera_Get_Custom_PropFarClipPlane);
+}
+static void Register_OrvexEngine_Camera_set_farClipPlane()
+{
+    RegisterInternalCall("OrvexEngine.Camera::set_farClipPlane", (const void*)&Camera_Set_Custom_PropFarClipPlane);
+}
+static void Register_OrvexEngine_Camera_set_renderingPath()
+{
+    RegisterInternalCall("OrvexEngine.Camera::set_renderingPath", (const void*)&Camera_Set_Custom_PropRenderingPath);
+}
+static void Register_OrvexEngine_Camera_get_orthographicSize()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_orthographicSize", (const void*)&Camera_Get_Custom_PropOrthographicSize);
+}
+static void Register_OrvexEngine_Camera_set_orthographicSize()
+{
+    RegisterInternalCall("OrvexEngine.Camera::set_orthographicSize", (const void*)&Camera_Set_Custom_PropOrthographicSize);
+}
+static void Register_OrvexEngine_Camera_get_orthographic()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_orthographic", (const void*)&Camera_Get_Custom_PropOrthographic);
+}
+static void Register_OrvexEngine_Camera_set_orthographic()
+{
+    RegisterInternalCall("OrvexEngine.Camera::set_orthographic", (const void*)&Camera_Set_Custom_PropOrthographic);
+}
+static void Register_OrvexEngine_Camera_get_depth()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_depth", (const void*)&Camera_Get_Custom_PropDepth);
+}
+static void Register_OrvexEngine_Camera_get_aspect()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_aspect", (const void*)&Camera_Get_Custom_PropAspect);
+}
+static void Register_OrvexEngine_Camera_set_aspect()
+{
+    RegisterInternalCall("OrvexEngine.Camera::set_aspect", (const void*)&Camera_Set_Custom_PropAspect);
+}
+static void Register_OrvexEngine_Camera_get_cullingMask()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_cullingMask", (const void*)&Camera_Get_Custom_PropCullingMask);
+}
+static void Register_OrvexEngine_Camera_set_cullingMask()
+{
+    RegisterInternalCall("OrvexEngine.Camera::set_cullingMask", (const void*)&Camera_Set_Custom_PropCullingMask);
+}
+static void Register_OrvexEngine_Camera_get_eventMask()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_eventMask", (const void*)&Camera_Get_Custom_PropEventMask);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_get_backgroundColor()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_get_backgroundColor", (const void*)&Camera_CUSTOM_INTERNAL_get_backgroundColor);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_set_backgroundColor()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_set_backgroundColor", (const void*)&Camera_CUSTOM_INTERNAL_set_backgroundColor);
+}
+static void Register_OrvexEngine_Camera_get_clearFlags()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_clearFlags", (const void*)&Camera_Get_Custom_PropClearFlags);
+}
+static void Register_OrvexEngine_Camera_set_clearFlags()
+{
+    RegisterInternalCall("OrvexEngine.Camera::set_clearFlags", (const void*)&Camera_Set_Custom_PropClearFlags);
+}
+static void Register_OrvexEngine_Camera_get_depthTextureMode()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_depthTextureMode", (const void*)&Camera_Get_Custom_PropDepthTextureMode);
+}
+static void Register_OrvexEngine_Camera_set_depthTextureMode()
+{
+    RegisterInternalCall("OrvexEngine.Camera::set_depthTextureMode", (const void*)&Camera_Set_Custom_PropDepthTextureMode);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_get_pixelRect()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_get_pixelRect", (const void*)&Camera_CUSTOM_INTERNAL_get_pixelRect);
+}
+static void Register_OrvexEngine_Camera_get_pixelWidth()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_pixelWidth", (const void*)&Camera_Get_Custom_PropPixelWidth);
+}
+static void Register_OrvexEngine_Camera_get_pixelHeight()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_pixelHeight", (const void*)&Camera_Get_Custom_PropPixelHeight);
+}
+static void Register_OrvexEngine_Camera_get_targetTexture()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_targetTexture", (const void*)&Camera_Get_Custom_PropTargetTexture);
+}
+static void Register_OrvexEngine_Camera_set_targetTexture()
+{
+    RegisterInternalCall("OrvexEngine.Camera::set_targetTexture", (const void*)&Camera_Set_Custom_PropTargetTexture);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_get_worldToCameraMatrix()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_get_worldToCameraMatrix", (const void*)&Camera_CUSTOM_INTERNAL_get_worldToCameraMatrix);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_set_worldToCameraMatrix()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_set_worldToCameraMatrix", (const void*)&Camera_CUSTOM_INTERNAL_set_worldToCameraMatrix);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_get_projectionMatrix()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_get_projectionMatrix", (const void*)&Camera_CUSTOM_INTERNAL_get_projectionMatrix);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_set_projectionMatrix()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_set_projectionMatrix", (const void*)&Camera_CUSTOM_INTERNAL_set_projectionMatrix);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_CALL_ScreenToViewportPoint()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint", (const void*)&Camera_CUSTOM_INTERNAL_CALL_ScreenToViewportPoint);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_CALL_ViewportPointToRay()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_CALL_ViewportPointToRay", (const void*)&Camera_CUSTOM_INTERNAL_CALL_ViewportPointToRay);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_CALL_ScreenPointToRay()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_CALL_ScreenPointToRay", (const void*)&Camera_CUSTOM_INTERNAL_CALL_ScreenPointToRay);
+}
+static void Register_OrvexEngine_Camera_get_main()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_main", (const void*)&Camera_Get_Custom_PropMain);
+}
+static void Register_OrvexEngine_Camera_get_current()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_current", (const void*)&Camera_Get_Custom_PropCurrent);
+}
+static void Register_OrvexEngine_Camera_get_allCamerasCount()
+{
+    RegisterInternalCall("OrvexEngine.Camera::get_allCamerasCount", (const void*)&Camera_Get_Custom_PropAllCamerasCount);
+}
+static void Register_OrvexEngine_Camera_GetAllCameras()
+{
+    RegisterInternalCall("OrvexEngine.Camera::GetAllCameras", (const void*)&Camera_CUSTOM_GetAllCameras);
+}
+static void Register_OrvexEngine_Camera_Render()
+{
+    RegisterInternalCall("OrvexEngine.Camera::Render", (const void*)&Camera_CUSTOM_Render);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_CALL_RaycastTry()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_CALL_RaycastTry", (const void*)&Camera_CUSTOM_INTERNAL_CALL_RaycastTry);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_CALL_RaycastTry2D()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_CALL_RaycastTry2D", (const void*)&Camera_CUSTOM_INTERNAL_CALL_RaycastTry2D);
+}
+static void Register_OrvexEngine_Camera_INTERNAL_CALL_CalculateObliqueMatrix()
+{
+    RegisterInternalCall("OrvexEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix", (const void*)&Camera_CUSTOM_INTERNAL_CALL_CalculateObliqueMatrix);
+}
+
+// ---- OrvexEngine.MeshFilter ----
+static void Register_OrvexEngine_MeshFilter_get_mesh()
+{
+    RegisterInternalCall("OrvexEngine.MeshFilter::get_mesh", (const void*)&MeshFilter_Get_Custom_PropMesh);
+}
+
+// ---- OrvexEngine.Mesh ----
+static void Register_OrvexEngine_Mesh_Internal_Create()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::Internal_Create", (const void*)&Mesh_CUSTOM_Internal_Create);
+}
+static void Register_OrvexEngine_Mesh_Clear()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::Clear", (const void*)&Mesh_CUSTOM_Clear);
+}
+static void Register_OrvexEngine_Mesh_get_vertices()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::get_vertices", (const void*)&Mesh_Get_Custom_PropVertices);
+}
+static void Register_OrvexEngine_Mesh_set_vertices()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::set_vertices", (const void*)&Mesh_Set_Custom_PropVertices);
+}
+static void Register_OrvexEngine_Mesh_SetVerticesInternal()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::SetVerticesInternal", (const void*)&Mesh_CUSTOM_SetVerticesInternal);
+}
+static void Register_OrvexEngine_Mesh_get_normals()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::get_normals", (const void*)&Mesh_Get_Custom_PropNormals);
+}
+static void Register_OrvexEngine_Mesh_set_normals()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::set_normals", (const void*)&Mesh_Set_Custom_PropNormals);
+}
+static void Register_OrvexEngine_Mesh_SetNormalsInternal()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::SetNormalsInternal", (const void*)&Mesh_CUSTOM_SetNormalsInternal);
+}
+static void Register_OrvexEngine_Mesh_get_tangents()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::get_tangents", (const void*)&Mesh_Get_Custom_PropTangents);
+}
+static void Register_OrvexEngine_Mesh_SetTangentsInternal()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::SetTangentsInternal", (const void*)&Mesh_CUSTOM_SetTangentsInternal);
+}
+static void Register_OrvexEngine_Mesh_get_uv()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::get_uv", (const void*)&Mesh_Get_Custom_PropUv);
+}
+static void Register_OrvexEngine_Mesh_get_uv2()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::get_uv2", (const void*)&Mesh_Get_Custom_PropUv2);
+}
+static void Register_OrvexEngine_Mesh_ExtractListData()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::ExtractListData", (const void*)&Mesh_CUSTOM_ExtractListData);
+}
+static void Register_OrvexEngine_Mesh_SetUVsInternal()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::SetUVsInternal", (const void*)&Mesh_CUSTOM_SetUVsInternal);
+}
+static void Register_OrvexEngine_Mesh_INTERNAL_get_bounds()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::INTERNAL_get_bounds", (const void*)&Mesh_CUSTOM_INTERNAL_get_bounds);
+}
+static void Register_OrvexEngine_Mesh_get_colors32()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::get_colors32", (const void*)&Mesh_Get_Custom_PropColors32);
+}
+static void Register_OrvexEngine_Mesh_SetColors32Internal()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::SetColors32Internal", (const void*)&Mesh_CUSTOM_SetColors32Internal);
+}
+static void Register_OrvexEngine_Mesh_RecalculateBounds()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::RecalculateBounds", (const void*)&Mesh_CUSTOM_RecalculateBounds);
+}
+static void Register_OrvexEngine_Mesh_SetTrianglesInternal()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::SetTrianglesInternal", (const void*)&Mesh_CUSTOM_SetTrianglesInternal);
+}
+static void Register_OrvexEngine_Mesh_GetIndices()
+{
+    RegisterInternalCall("OrvexEngine.Mesh::GetIndices", (const void*)&Mesh_CUSTOM_GetIndices);
+}
+
+// ---- OrvexEngine.Renderer ----
+static void Register_OrvexEngine_Renderer_get_enabled()
+{
+    RegisterInternalCall("OrvexEngine.Renderer::get_enabled", (const void*)&Renderer_Get_Custom_PropEnabled);
+}
+static void Register_OrvexEngine_Renderer_set_enabled()
+{
+    RegisterInternalCall("OrvexEngine.Renderer::set_enabled", (const void*)&Renderer_Set_Custom_PropEnabled);
+}
+static void Register_OrvexEngine_Renderer_get_material()
+{
+    RegisterInternalCall("OrvexEngine.Renderer::get_material", (const void*)&Renderer_Get_Custom_PropMaterial);
+}
+static void Register_OrvexEngine_Renderer_get_sharedMaterial()
+{
+    RegisterInternalCall("OrvexEngine.Renderer::get_sharedMaterial", (const void*)&Renderer_Get_Custom_PropSharedMaterial);
+}
+static void Register_OrvexEngine_Renderer_get_sortingLayerID()
+{
+    RegisterInternalCall("OrvexEngine.Renderer::get_sortingLayerID", (const void*)&Renderer_Get_Custom_PropSortingLayerID);
+}
+static void Register_OrvexEngine_Renderer_get_sortingOrder()
+{
+    RegisterInternalCall("OrvexEngine.Renderer::get_sortingOrder", (const void*)&Renderer_Get_Custom_PropSortingOrder);
+}
+
+// ---- OrvexEngine.QualitySettings ----
+static void Register_OrvexEngine_QualitySettings_get_pixelLightCount()
+{
+    RegisterInternalCall("OrvexEngine.QualitySettings::get_pixelLightCount", (const void*)&QualitySettings_Get_Custom_PropPixelLightCount);
+}
+static void Register_OrvexEngine_QualitySettings_set_pixelLightCount()
+{
+    RegisterInternalCall("OrvexEngine.QualitySettings::set_pixelLightCount", (const void*)&QualitySettings_Set_Custom_PropPixelLightCount);
+}
+static void Register_OrvexEngine_QualitySettings_get_activeColorSpace()
+{
+    RegisterInternalCall("OrvexEngine.QualitySettings::get_activeColorSpace", (const void*)&QualitySettings_Get_Custom_PropActiveColorSpace);
+}
+
+// ---- OrvexEngine.Screen ----
+static void Register_OrvexEngine_Screen_get_width()
+{
+    RegisterInternalCall("OrvexEngine.Screen::get_width", (const void*)&Screen_Get_Custom_PropWidth);
+}
+static void Register_OrvexEngine_Screen_get_height()
+{
+    RegisterInternalCall("OrvexEngine.Screen::get_height", (const void*)&Screen_Get_Custom_PropHeight);
+}
+static void Register_OrvexEngine_Screen_get_dpi()
+{
+    RegisterInternalCall("OrvexEngine.Screen::get_dpi", (const void*)&Screen_Get_Custom_PropDpi);
+}
+
+// ---- OrvexEngine.GL ----
+static void Register_OrvexEngine_GL_get_invertCulling()
+{
+    RegisterInternalCall("OrvexEngine.GL::get_invertCulling", (const void*)&GL_Get_Custom_PropInvertCulling);
+}
+static void Register_OrvexEngine_GL_set_invertCulling()
+{
+    RegisterInternalCall("OrvexEngine.GL::set_invertCulling", (const void*)&GL_Set_Custom_PropInvertCulling);
+}
+
+// ---- OrvexEngine.SortingLayer ----
+static void Register_OrvexEngine_SortingLayer_GetLayerValueFromID()
+{
+    RegisterInternalCall("OrvexEngine.SortingLayer::GetLayerValueFromID", (const void*)&SortingLayer_CUSTOM_GetLayerValueFromID);
+}
+
+// ---- OrvexEngine.Shader ----
+static void Register_OrvexEngine_Shader_EnableKeyword()
+{
+    RegisterInternalCall("OrvexEngine.Shader::EnableKeyword", (const void*)&Shader_CUSTOM_EnableKeyword);
+}
+static void Register_OrvexEngine_Shader_DisableKeyword()
+{
+    RegisterInternalCall("OrvexEngine.Shader::DisableKeyword", (const void*)&Shader_CUSTOM_DisableKeyword);
+}
+static void Register_OrvexEngine_Shader_set_maximumLOD()
+{
+    RegisterInternalCall("OrvexEngine.Shader::set_maximumLOD", (const void*)&Shader_Set_Custom_PropMaximumLOD);
+}
+static void Register_OrvexEngine_Shader_PropertyToID()
+{
+    RegisterInternalCall("OrvexEngine.Shader::PropertyToID", (const void*)&Shader_CUSTOM_PropertyToID);
+}
+
+// ---- OrvexEngine.Material ----
+static void Register_OrvexEngine_Material_get_shader()
+{
+    RegisterInternalCall("OrvexEngine.Material::get_shader", (const void*)&Material_Get_Custom_PropShader);
+}
+static void Register_OrvexEngine_Material_INTERNAL_CALL_SetColor()
+{
+    RegisterInternalCall("OrvexEngine.Material::INTERNAL_CALL_SetColor", (const void*)&Material_CUSTOM_INTERNAL_CALL_SetColor);
+}
+static void Register_OrvexEngine_Material_INTERNAL_CALL_GetColor()
+{
+    RegisterInternalCall("OrvexEngine.Material::INTERNAL_CALL_GetColor", (const void*)&Material_CUSTOM_INTERNAL_CALL_GetColor);
+}
+static void Register_OrvexEngine_Material_SetTexture()
+{
+    RegisterInternalCall("OrvexEngine.Material::SetTexture", (const void*)&Material_CUSTOM_SetTexture);
+}
+static void Register_OrvexEngine_Material_GetTexture()
+{
+    RegisterInternalCall("OrvexEngine.Material::GetTexture", (const void*)&Material_CUSTOM_GetTexture);
+}
+static void Register_OrvexEngine_Material_INTERNAL_CALL_SetTextureOffset()
+{
+    RegisterInternalCall("OrvexEngine.Material::INTERNAL_CALL_SetTextureOffset", (const void*)&Material_CUSTOM_INTERNAL_CALL_SetTextureOffset);
+}
+static void Register_OrvexEngine_Material_SetFloat()
+{
+    RegisterInternalCall("OrvexEngine.Material::SetFloat", (const void*)&Material_CUSTOM_SetFloat);
+}
+static void Register_OrvexEngine_Material_GetFloat()
+{
+    RegisterInternalCall("OrvexEngine.Material::GetFloat", (const void*)&Material_CUSTOM_GetFloat);
+}
+static void Register_OrvexEngine_Material_HasProperty()
+{
+    RegisterInternalCall("OrvexEngine.Material::HasProperty", (const void*)&Material_CUSTOM_HasProperty);
+}
+static void Register_OrvexEngine_Material_GetTag()
+{
+    RegisterInternalCall("OrvexEngine.Material::GetTag", (const void*)&Material_CUSTOM_GetTag);
+}
+static void Register_OrvexEngine_Material_Internal_CreateWithMaterial()
+{
+    RegisterInternalCall("OrvexEngine.Material::Internal_CreateWithMaterial", (const void*)&Material_CUSTOM_Internal_CreateWithMaterial);
+}
+static void Register_OrvexEngine_Material_EnableKeyword()
+{
+    RegisterInternalCall("OrvexEngine.Material::EnableKeyword", (const void*)&Material_CUSTOM_EnableKeyword);
+}
+static void Register_OrvexEngine_Material_DisableKeyword()
+{
+    RegisterInternalCall("OrvexEngine.Material::DisableKeyword", (const void*)&Material_CUSTOM_DisableKeyword);
+}
+
+// ---- OrvexEngine.Resources ----
+static void Register_OrvexEngine_Resources_Load()
+{
+    RegisterInternalCall("OrvexEngine.Resources::Load", (const void*)&Resources_CUSTOM_Load);
+}
+
+// ---- OrvexEngine.Sprite ----
+static void Register_OrvexEngine_Sprite_INTERNAL_get_rect()
+{
+    RegisterInternalCall("OrvexEngine.Sprite::INTERNAL_get_rect", (const void*)&Sprite_CUSTOM_INTERNAL_get_rect);
+}
+static void Register_OrvexEngine_Sprite_get_pixelsPerUnit()
+{
+    RegisterInternalCall("OrvexEngine.Sprite::get_pixelsPerUnit", (const void*)&Sprite_Get_Custom_PropPixelsPerUnit);
+}
+static void Register_OrvexEngine_Sprite_get_texture()
+{
+    RegisterInternalCall("OrvexEngine.Sprite::get_texture", (const void*)&Sprite_Get_Custom_PropTexture);
+}
+static void Register_OrvexEngine_Sprite_INTERNAL_get_textureRect()
+{
+    RegisterInternalCall("OrvexEngine.Sprite::INTERNAL_get_textureRect", (const void*)&Sprite_CUSTOM_INTERNAL_get_textureRect);
+}
+static void Register_OrvexEngine_Sprite_INTERNAL_get_border()
+{
+    RegisterInternalCall("OrvexEngine.Sprite::INTERNAL_get_border", (const void*)&Sprite_CUSTOM_INTERNAL_get_border);
+}
+
+// ---- OrvexEngine.Sprites.DataUtility ----
+static void Register_OrvexEngine_Sprites_DataUtility_INTERNAL_CALL_GetInnerUV()
+{
+    RegisterInternalCall("OrvexEngine.Sprites.DataUtility::INTERNAL_CALL_GetInnerUV", (const void*)&DataUtility_CUSTOM_INTERNAL_CALL_GetInnerUV);
+}
+static void Register_OrvexEngine_Sprites_DataUtility_INTERNAL_CALL_GetOuterUV()
+{
+    RegisterInternalCall("OrvexEngine.Sprites.DataUtility::INTERNAL_CALL_GetOuterUV", (const void*)&DataUtility_CUSTOM_INTERNAL_CALL_GetOuterUV);
+}
+static void Register_OrvexEngine_Sprites_DataUtility_INTERNAL_CALL_GetPadding()
+{
+    RegisterInternalCall("OrvexEngine.Sprites.DataUtility::INTERNAL_CALL_GetPadding", (const void*)&DataUtility_CUSTOM_INTERNAL_CALL_GetPadding);
+}
+static void Register_OrvexEngine_Sprites_DataUtility_Internal_GetMinSize()
+{
+    RegisterInternalCall("OrvexEngine.Sprites.DataUtility::Internal_GetMinSize", (const void*)&DataUtility_CUSTOM_Internal_GetMinSize);
+}
+
+// ---- OrvexEngine.RectOffset ----
+static void Register_OrvexEngine_RectOffset_Init()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::Init", (const void*)&RectOffset_CUSTOM_Init);
+}
+static void Register_OrvexEngine_RectOffset_Cleanup()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::Cleanup", (const void*)&RectOffset_CUSTOM_Cleanup);
+}
+static void Register_OrvexEngine_RectOffset_get_left()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::get_left", (const void*)&RectOffset_Get_Custom_PropLeft);
+}
+static void Register_OrvexEngine_RectOffset_set_left()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::set_left", (const void*)&RectOffset_Set_Custom_PropLeft);
+}
+static void Register_OrvexEngine_RectOffset_get_right()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::get_right", (const void*)&RectOffset_Get_Custom_PropRight);
+}
+static void Register_OrvexEngine_RectOffset_set_right()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::set_right", (const void*)&RectOffset_Set_Custom_PropRight);
+}
+static void Register_OrvexEngine_RectOffset_get_top()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::get_top", (const void*)&RectOffset_Get_Custom_PropTop);
+}
+static void Register_OrvexEngine_RectOffset_set_top()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::set_top", (const void*)&RectOffset_Set_Custom_PropTop);
+}
+static void Register_OrvexEngine_RectOffset_get_bottom()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::get_bottom", (const void*)&RectOffset_Get_Custom_PropBottom);
+}
+static void Register_OrvexEngine_RectOffset_set_bottom()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::set_bottom", (const void*)&RectOffset_Set_Custom_PropBottom);
+}
+static void Register_OrvexEngine_RectOffset_get_horizontal()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::get_horizontal", (const void*)&RectOffset_Get_Custom_PropHorizontal);
+}
+static void Register_OrvexEngine_RectOffset_get_vertical()
+{
+    RegisterInternalCall("OrvexEngine.RectOffset::get_vertical", (const void*)&RectOffset_Get_Custom_PropVertical);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -1511,4 +2018,122 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_ParticleEmitter_set_emit();
     Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetVertexCount();
     Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetPosition();
+    Register_OrvexEngine_Camera_get_fieldOfView();
+    Register_OrvexEngine_Camera_set_fieldOfView();
+    Register_OrvexEngine_Camera_get_nearClipPlane();
+    Register_OrvexEngine_Camera_set_nearClipPlane();
+    Register_OrvexEngine_Camera_get_farClipPlane();
+    Register_OrvexEngine_Camera_set_farClipPlane();
+    Register_OrvexEngine_Camera_set_renderingPath();
+    Register_OrvexEngine_Camera_get_orthographicSize();
+    Register_OrvexEngine_Camera_set_orthographicSize();
+    Register_OrvexEngine_Camera_get_orthographic();
+    Register_OrvexEngine_Camera_set_orthographic();
+    Register_OrvexEngine_Camera_get_depth();
+    Register_OrvexEngine_Camera_get_aspect();
+    Register_OrvexEngine_Camera_set_aspect();
+    Register_OrvexEngine_Camera_get_cullingMask();
+    Register_OrvexEngine_Camera_set_cullingMask();
+    Register_OrvexEngine_Camera_get_eventMask();
+    Register_OrvexEngine_Camera_INTERNAL_get_backgroundColor();
+    Register_OrvexEngine_Camera_INTERNAL_set_backgroundColor();
+    Register_OrvexEngine_Camera_get_clearFlags();
+    Register_OrvexEngine_Camera_set_clearFlags();
+    Register_OrvexEngine_Camera_get_depthTextureMode();
+    Register_OrvexEngine_Camera_set_depthTextureMode();
+    Register_OrvexEngine_Camera_INTERNAL_get_pixelRect();
+    Register_OrvexEngine_Camera_get_pixelWidth();
+    Register_OrvexEngine_Camera_get_pixelHeight();
+    Register_OrvexEngine_Camera_get_targetTexture();
+    Register_OrvexEngine_Camera_set_targetTexture();
+    Register_OrvexEngine_Camera_INTERNAL_get_worldToCameraMatrix();
+    Register_OrvexEngine_Camera_INTERNAL_set_worldToCameraMatrix();
+    Register_OrvexEngine_Camera_INTERNAL_get_projectionMatrix();
+    Register_OrvexEngine_Camera_INTERNAL_set_projectionMatrix();
+    Register_OrvexEngine_Camera_INTERNAL_CALL_ScreenToViewportPoint();
+    Register_OrvexEngine_Camera_INTERNAL_CALL_ViewportPointToRay();
+    Register_OrvexEngine_Camera_INTERNAL_CALL_ScreenPointToRay();
+    Register_OrvexEngine_Camera_get_main();
+    Register_OrvexEngine_Camera_get_current();
+    Register_OrvexEngine_Camera_get_allCamerasCount();
+    Register_OrvexEngine_Camera_GetAllCameras();
+    Register_OrvexEngine_Camera_Render();
+    Register_OrvexEngine_Camera_INTERNAL_CALL_RaycastTry();
+    Register_OrvexEngine_Camera_INTERNAL_CALL_RaycastTry2D();
+    Register_OrvexEngine_Camera_INTERNAL_CALL_CalculateObliqueMatrix();
+    Register_OrvexEngine_MeshFilter_get_mesh();
+    Register_OrvexEngine_Mesh_Internal_Create();
+    Register_OrvexEngine_Mesh_Clear();
+    Register_OrvexEngine_Mesh_get_vertices();
+    Register_OrvexEngine_Mesh_set_vertices();
+    Register_OrvexEngine_Mesh_SetVerticesInternal();
+    Register_OrvexEngine_Mesh_get_normals();
+    Register_OrvexEngine_Mesh_set_normals();
+    Register_OrvexEngine_Mesh_SetNormalsInternal();
+    Register_OrvexEngine_Mesh_get_tangents();
+    Register_OrvexEngine_Mesh_SetTangentsInternal();
+    Register_OrvexEngine_Mesh_get_uv();
+    Register_OrvexEngine_Mesh_get_uv2();
+    Register_OrvexEngine_Mesh_ExtractListData();
+    Register_OrvexEngine_Mesh_SetUVsInternal();
+    Register_OrvexEngine_Mesh_INTERNAL_get_bounds();
+    Register_OrvexEngine_Mesh_get_colors32();
+    Register_OrvexEngine_Mesh_SetColors32Internal();
+    Register_OrvexEngine_Mesh_RecalculateBounds();
+    Register_OrvexEngine_Mesh_SetTrianglesInternal();
+    Register_OrvexEngine_Mesh_GetIndices();
+    Register_OrvexEngine_Renderer_get_enabled();
+    Register_OrvexEngine_Renderer_set_enabled();
+    Register_OrvexEngine_Renderer_get_material();
+    Register_OrvexEngine_Renderer_get_sharedMaterial();
+    Register_OrvexEngine_Renderer_get_sortingLayerID();
+    Register_OrvexEngine_Renderer_get_sortingOrder();
+    Register_OrvexEngine_QualitySettings_get_pixelLightCount();
+    Register_OrvexEngine_QualitySettings_set_pixelLightCount();
+    Register_OrvexEngine_QualitySettings_get_activeColorSpace();
+    Register_OrvexEngine_Screen_get_width();
+    Register_OrvexEngine_Screen_get_height();
+    Register_OrvexEngine_Screen_get_dpi();
+    Register_OrvexEngine_GL_get_invertCulling();
+    Register_OrvexEngine_GL_set_invertCulling();
+    Register_OrvexEngine_SortingLayer_GetLayerValueFromID();
+    Register_OrvexEngine_Shader_EnableKeyword();
+    Register_OrvexEngine_Shader_DisableKeyword();
+    Register_OrvexEngine_Shader_set_maximumLOD();
+    Register_OrvexEngine_Shader_PropertyToID();
+    Register_OrvexEngine_Material_get_shader();
+    Register_OrvexEngine_Material_INTERNAL_CALL_SetColor();
+    Register_OrvexEngine_Material_INTERNAL_CALL_GetColor();
+    Register_OrvexEngine_Material_SetTexture();
+    Register_OrvexEngine_Material_GetTexture();
+    Register_OrvexEngine_Material_INTERNAL_CALL_SetTextureOffset();
+    Register_OrvexEngine_Material_SetFloat();
+    Register_OrvexEngine_Material_GetFloat();
+    Register_OrvexEngine_Material_HasProperty();
+    Register_OrvexEngine_Material_GetTag();
+    Register_OrvexEngine_Material_Internal_CreateWithMaterial();
+    Register_OrvexEngine_Material_EnableKeyword();
+    Register_OrvexEngine_Material_DisableKeyword();
+    Register_OrvexEngine_Resources_Load();
+    Register_OrvexEngine_Sprite_INTERNAL_get_rect();
+    Register_OrvexEngine_Sprite_get_pixelsPerUnit();
+    Register_OrvexEngine_Sprite_get_texture();
+    Register_OrvexEngine_Sprite_INTERNAL_get_textureRect();
+    Register_OrvexEngine_Sprite_INTERNAL_get_border();
+    Register_OrvexEngine_Sprites_DataUtility_INTERNAL_CALL_GetInnerUV();
+    Register_OrvexEngine_Sprites_DataUtility_INTERNAL_CALL_GetOuterUV();
+    Register_OrvexEngine_Sprites_DataUtility_INTERNAL_CALL_GetPadding();
+    Register_OrvexEngine_Sprites_DataUtility_Internal_GetMinSize();
+    Register_OrvexEngine_RectOffset_Init();
+    Register_OrvexEngine_RectOffset_Cleanup();
+    Register_OrvexEngine_RectOffset_get_left();
+    Register_OrvexEngine_RectOffset_set_left();
+    Register_OrvexEngine_RectOffset_get_right();
+    Register_OrvexEngine_RectOffset_set_right();
+    Register_OrvexEngine_RectOffset_get_top();
+    Register_OrvexEngine_RectOffset_set_top();
+    Register_OrvexEngine_RectOffset_get_bottom();
+    Register_OrvexEngine_RectOffset_set_bottom();
+    Register_OrvexEngine_RectOffset_get_horizontal();
+    Register_OrvexEngine_RectOffset_get_vertical();
 }

@@ -1,0 +1,97 @@
+# The sample bundle whose level0 holds only the main camera and a ScriptedQuad script, with a
+# "Quad Template" in Resources: a GameObject whose MeshRenderer holds one Unlit/Color
+# material and no mesh, which the script instantiates and fills. Written from the sample
+# description with the sample-data tool, beside the metadata file of the sample bundle.
+file(READ ${DESCRIPTION} _description)
+
+macro(replace_once _from _to)
+    string(FIND "${_description}" "${_from}" _at)
+    if(_at LESS 0)
+        message(FATAL_ERROR "the description has no '${_from}'")
+    endif()
+    string(REPLACE "${_from}" "${_to}" _description "${_description}")
+endmacro()
+
+replace_once("&control_lamp_script]" "&control_lamp_script, &scripted_quad_script]")
+replace_once("object 13 ResourceManager\n" "object 13 ResourceManager
+    m_Container[0].first = quad template
+    m_Container[0].second = &quad_template
+")
+replace_once("object 41 MonoScript slide_probe_script\n" "object 42 MonoScript scripted_quad_script
+    m_Name = ScriptedQuad
+    m_ClassName = ScriptedQuad
+    m_AssemblyName = SampleScripts.dll
+object 41 MonoScript slide_probe_script
+")
+
+# level0 in place of the sample's: the tagged main camera and the script.
+string(FIND "${_description}" "\nfile level0\n" _level_start)
+string(FIND "${_description}" "\nfile sharedassets0.assets\n" _level_end)
+if(_level_start LESS 0 OR _level_end LESS _level_start)
+    message(FATAL_ERROR "the description has no level0 block before sharedassets0.assets")
+endif()
+string(SUBSTRING "${_description}" 0 ${_level_start} _before)
+string(SUBSTRING "${_description}" ${_level_end} -1 _after)
+set(_level "
+file level0
+object 1 GameObject camera
+    m_Name = Main Camera
+    m_Tag = 5
+    m_IsActive = true
+    m_Component = [&camera_transform, &main_camera]
+object 2 Transform camera_transform
+    m_GameObject = &camera
+    m_LocalPosition.z = -5
+object 3 Camera main_camera
+    m_GameObject = &camera
+    m_Enabled = 1
+    m_ClearFlags = 2
+    m_BackGroundColor.r = 0.19
+    m_BackGroundColor.g = 0.30
+    m_BackGroundColor.b = 0.47
+    m_BackGroundColor.a = 1
+    near clip plane = 0.3
+    far clip plane = 100
+    field of view = 60
+    orthographic = false
+object 4 GameObject builder
+    m_Name = Quad Builder
+    m_IsActive = true
+    m_Component = [&builder_transform, &builder_script]
+object 5 Transform builder_transform
+    m_GameObject = &builder
+object 6 MonoBehaviour builder_script
+    m_GameObject = &builder
+    m_Enabled = 1
+    m_Script = &scripted_quad_script
+
+# The template the script loads by name from Resources.
+file resources.assets
+object 1 GameObject quad_template
+    m_Name = Quad Template
+    m_IsActive = true
+    m_Component = [&quad_template_transform, &quad_template_renderer]
+object 2 Transform quad_template_transform
+    m_GameObject = &quad_template
+object 3 MeshRenderer quad_template_renderer
+    m_GameObject = &quad_template
+    m_Enabled = 1
+    m_Materials = [&quad_material]
+object 4 Material quad_material
+    m_Name = Quad
+    m_Shader = &unlit_color_shader
+    colour _Color = 1 1 1 1
+")
+set(_description "${_before}${_level}${_after}")
+
+file(REMOVE_RECURSE ${BUNDLE})
+file(MAKE_DIRECTORY ${BUNDLE}/Data/Managed)
+file(WRITE ${BUNDLE}/SampleGame.txt "${_description}")
+get_filename_component(_samples ${DESCRIPTION} DIRECTORY)
+file(COPY ${_samples}/Shaders ${_samples}/Textures DESTINATION ${BUNDLE})
+execute_process(COMMAND ${SAMPLE_DATA} ${BUNDLE}/SampleGame.txt ${BUNDLE}/Data ${BUNDLE}/missing-classes.txt
+                RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "the sample-data tool failed: ${_out}")
+endif()
+file(COPY ${METADATA} DESTINATION ${BUNDLE}/Data/Managed)
