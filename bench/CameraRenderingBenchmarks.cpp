@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -223,6 +224,9 @@ void BM_RenderStaticMeshes(benchmark::State& state)
     {
         GetRenderManager().RenderCameras(0);
         wrongFrames += !bench.FrameDrawn();
+        // As the player loop ends a frame: the dynamic geometry's space is handed out anew.
+        AdvanceDynamicVBOFrame();
+        bench.device->ResetDynamicVBOFrame(uint16_t(GetDynamicVBOFrameStamp()));
     }
     Bench::Report(state, wrongFrames);
     bench.device->EndFrame();
