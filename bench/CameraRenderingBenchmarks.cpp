@@ -3,7 +3,8 @@
 // RenderManager::RenderCameras into a 64 x 64 screen: the cull on the job queue, the render
 // loop's lists, the forward loop's draws. The reference issues the same draws raw through
 // the GL entry points: one program, per mesh its MVP uniform, the cube's vertex array bound
-// and glDrawElements, after the same clear. Both report the centre pixel's red channel.
+// and glDrawElements, after the same clear. Both read back, every frame, the centre pixel
+// (the orange grid) and a corner (the black background), and fail on a frame that differs.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -186,11 +188,20 @@ struct Bench
 
     bool Valid() const { return device && material && camera && renderers.size() == size_t(kRenderers); }
 
-    double Red()
+    /// Waits for the frame: true when the centre is the grid's orange and the corner black.
+    bool FrameDrawn()
     {
-        uint8_t pixel[4] = {};
-        device->CaptureScreenshot(kTargetSize / 2, kTargetSize / 2, 1, 1, pixel);
-        return double(pixel[0]);
+        uint8_t centre[4] = {}, corner[4] = {};
+        device->CaptureScreenshot(kTargetSize / 2, kTargetSize / 2, 1, 1, centre);
+        device->CaptureScreenshot(0, 0, 1, 1, corner);
+        return centre[0] == 255 && centre[1] >= 127 && centre[1] <= 128 && centre[2] == 0 && corner[0] == 0 &&
+               corner[1] == 0 && corner[2] == 0;
+    }
+    static void Report(benchmark::State& state, int64_t wrongFrames)
+    {
+        if (wrongFrames > 0)
+            state.SkipWithError("a frame did not show the grid over the background");
+        state.SetItemsProcessed(state.iterations() * kRenderers);
     }
     static Bench& Get()
     {
@@ -208,13 +219,16 @@ void BM_RenderStaticMeshes(benchmark::State& state)
         return;
     }
     bench.device->BeginFrame();
+    int64_t wrongFrames = 0;
     for (auto _ : state)
     {
         GetRenderManager().RenderCameras(0);
-        bench.device->Api().gl.glFinish();
+        wrongFrames += !bench.FrameDrawn();
+        // As the player loop ends a frame: the dynamic geometry's space is handed out anew.
+        AdvanceDynamicVBOFrame();
+        bench.device->ResetDynamicVBOFrame(uint16_t(GetDynamicVBOFrameStamp()));
     }
-    state.counters["red"] = bench.Red();
-    state.SetItemsProcessed(state.iterations() * kRenderers);
+    Bench::Report(state, wrongFrames);
     bench.device->EndFrame();
 }
 BENCHMARK(BM_RenderStaticMeshes)->Unit(benchmark::kMillisecond);
@@ -262,14 +276,17 @@ void BM_RenderStaticMeshes_Reference(benchmark::State& state)
 
     const GLfloat kOrange[4] = {1, 0.5f, 0, 1};
     device.BeginFrame();
-    // The screen's surfaces bound as the camera binds them.
+    // The screen's surfaces bound as the camera binds them; the device binds them for real only
+    // when it first draws or clears into them.
     RenderTexture::SetActive(nullptr);
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     gl.glEnable(GL_DEPTH_TEST);
     gl.glDepthFunc(GL_LEQUAL);
     gl.glDisable(GL_SCISSOR_TEST);
     gl.glDisable(GL_BLEND);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glDepthMask(GL_TRUE);
+    int64_t wrongFrames = 0;
     for (auto _ : state)
     {
         gl.glViewport(0, 0, kTargetSize, kTargetSize);
@@ -285,11 +302,10 @@ void BM_RenderStaticMeshes_Reference(benchmark::State& state)
             gl.glBindVertexArray(vertexArray);
             gl.glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
         }
-        gl.glFinish();
+        wrongFrames += !bench.FrameDrawn();
     }
     gl.glBindVertexArray(0);
-    state.counters["red"] = bench.Red();
-    state.SetItemsProcessed(state.iterations() * kRenderers);
+    Bench::Report(state, wrongFrames);
     device.EndFrame();
     gl.glDeleteVertexArrays(1, &vertexArray);
     device.InvalidateState();

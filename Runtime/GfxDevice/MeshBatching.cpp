@@ -17,9 +17,27 @@ struct BatchItem
     BatchMeshInfo info;
     MeshBuffers buffers;
     BatchSubMesh subMesh;
+    BatchVertexSource source; ///< the CPU copy's first stream, when hasSource
     int subMeshIndex = 0;
+    bool hasSource = false;
     bool valid = false;
 };
+
+/// The walk's arrays, kept from call to call on each drawing thread so that a steady scene
+/// does not allocate.
+struct BatchScratch
+{
+    dynamic_array<BatchItem> items{kMemTempAlloc};
+    dynamic_array<BatchItem> members{kMemTempAlloc};
+    dynamic_array<BatchRendererEntry> run{kMemTempAlloc};
+    dynamic_array<BatchRendererEntry> nodeEntries{kMemTempAlloc};
+};
+
+BatchScratch& Scratch()
+{
+    thread_local BatchScratch s_Scratch;
+    return s_Scratch;
+}
 
 uint32_t ChannelSize(const ChannelInfo& c)
 {
@@ -35,10 +53,9 @@ uint32_t PresentChannels(const BatchVertexSource& source)
     return mask;
 }
 
-bool Eligible(const BatchItem& item, uint32_t runMask, BatchVertexSource& source)
+bool Eligible(const BatchItem& item, uint32_t runMask)
 {
-    return item.info.mesh->GetBatchVertexSource(source) &&
-           CanDynamicBatch(item.info.mesh->GetBatchVertexCount(), source.data != nullptr, runMask);
+    return item.hasSource && CanDynamicBatch(item.info.mesh->GetBatchVertexCount(), item.source.data != nullptr, runMask);
 }
 
 uint32_t FillFlagsFor(uint32_t required, uint32_t present, bool nonUniformScale)
@@ -68,8 +85,7 @@ uint32_t FillChannels(uint32_t fill)
 /// The required channels the mesh has, as far as its CPU copy tells; all of them without one.
 uint32_t RequiredPresent(const BatchItem& item, uint32_t required)
 {
-    BatchVertexSource source;
-    return item.info.mesh->GetBatchVertexSource(source) ? PresentChannels(source) & required : required;
+    return item.hasSource ? PresentChannels(item.source) & required : required;
 }
 
 uint32_t StripExtra(GfxPrimitiveType topology, uint32_t amount)
@@ -102,8 +118,7 @@ void DrawAlone(const BatchItem& item, const ShaderChannelBindings& bindings, boo
 void DrawDynamicRun(BatchItem* items, int count, const ShaderChannelBindings& bindings, uint32_t runMask)
 {
     GfxDevice& device = GetGfxDevice();
-    BatchVertexSource first;
-    items[0].info.mesh->GetBatchVertexSource(first);
+    const BatchVertexSource& first = items[0].source;
     const uint32_t required = bindings.sourceMask;
     const uint32_t fill = FillFlagsFor(required, PresentChannels(first), false);
     VertexChannelsLayout layout;
@@ -138,8 +153,7 @@ void DrawDynamicRun(BatchItem* items, int count, const ShaderChannelBindings& bi
             }
             begun = true;
         }
-        BatchVertexSource source;
-        item.info.mesh->GetBatchVertexSource(source);
+        const BatchVertexSource& source = item.source;
         const bool nonUniform = (item.entry->flags & BatchRendererEntry::kNonUniformScale) != 0;
         const uint32_t itemFill = FillFlagsFor(required, PresentChannels(source), nonUniform);
         device.DynamicBatchMesh(*item.entry, source, sub.firstVertex, sub.vertexCount, sub.indices, sub.indexCount,
@@ -220,7 +234,8 @@ void Walk(BatchItem* items, int count, bool allowed, const ShaderChannelBindings
         }
     const uint32_t required = bindings.sourceMask;
     const uint32_t runMask = GetDynamicBatchRunChannelMask(required);
-    dynamic_array<BatchRendererEntry> run(kMemTempAlloc);
+    BatchScratch& scratch = Scratch();
+    dynamic_array<BatchRendererEntry>& run = scratch.run;
     int i = 0;
     while (i < count)
     {
@@ -255,13 +270,13 @@ void Walk(BatchItem* items, int count, bool allowed, const ShaderChannelBindings
             i = j;
             continue;
         }
-        BatchVertexSource source;
         const bool batchable = allowed && !item.info.additionalStreams && topology != kPrimitiveLineStrip &&
                                !(item.entry->flags & BatchRendererEntry::kNeverBatch) &&
                                item.subMesh.indexCount + StripExtra(topology, 1) <= kDynamicBatchMeshMaxIndices &&
-                               Eligible(item, runMask, source);
+                               Eligible(item, runMask);
         if (batchable)
         {
+            const BatchVertexSource& source = item.source;
             const uint32_t presentMask = PresentChannels(source) & runMask;
             uint32_t vertices = item.subMesh.vertexCount;
             uint32_t indices = item.subMesh.indexCount + StripExtra(topology, 3);
@@ -273,10 +288,10 @@ void Walk(BatchItem* items, int count, bool allowed, const ShaderChannelBindings
                     continue;
                 if (next.entry->flags & BatchRendererEntry::kNeverBatch)
                     break;
-                BatchVertexSource other;
                 if (next.info.staticBatchIndex != 0 || next.info.additionalStreams || next.subMesh.topology != topology ||
-                    !Eligible(next, runMask, other) || (PresentChannels(other) & runMask) != presentMask)
+                    !Eligible(next, runMask) || (PresentChannels(next.source) & runMask) != presentMask)
                     break;
+                const BatchVertexSource& other = next.source;
                 bool sameFormats = true;
                 for (int c = kShaderChannelColor; c <= kShaderChannelTexCoord3; ++c)
                     if ((runMask >> c) & 1)
@@ -292,13 +307,23 @@ void Walk(BatchItem* items, int count, bool allowed, const ShaderChannelBindings
                 indices += addIndices;
             }
             // Skipped entries inside the run are dropped from it, as they were skipped before.
-            dynamic_array<BatchItem> members(kMemTempAlloc);
+            BatchItem* members = items + i;
+            int memberCount = j - i;
             for (int k = i; k < j; ++k)
-                if (items[k].valid)
-                    members.push_back(items[k]);
-            if (members.size() >= 2)
             {
-                DrawDynamicRun(members.data(), int(members.size()), bindings, runMask);
+                if (items[k].valid)
+                    continue;
+                scratch.members.resize_uninitialized(0);
+                for (int m = i; m < j; ++m)
+                    if (items[m].valid)
+                        scratch.members.push_back(items[m]);
+                members = scratch.members.data();
+                memberCount = int(scratch.members.size());
+                break;
+            }
+            if (memberCount >= 2)
+            {
+                DrawDynamicRun(members, memberCount, bindings, runMask);
                 i = j;
                 continue;
             }
@@ -308,7 +333,9 @@ void Walk(BatchItem* items, int count, bool allowed, const ShaderChannelBindings
     }
 }
 
-void Resolve(BatchItem& item, const ShaderChannelBindings& bindings)
+/// `previous`, when not null, is the entry resolved just before: a run of one mesh asks it
+/// for its buffers and sub-mesh once.
+void Resolve(BatchItem& item, const ShaderChannelBindings& bindings, const BatchItem* previous)
 {
     if (!item.info.mesh)
         return;
@@ -316,8 +343,19 @@ void Resolve(BatchItem& item, const ShaderChannelBindings& bindings)
     if (subMeshCount <= 0)
         return;
     item.subMeshIndex = std::clamp(item.entry->subMeshIndex, 0, subMeshCount - 1);
+    if (previous && previous->valid && previous->info.mesh == item.info.mesh &&
+        previous->info.additionalStreams == item.info.additionalStreams && previous->subMeshIndex == item.subMeshIndex)
+    {
+        item.buffers = previous->buffers;
+        item.subMesh = previous->subMesh;
+        item.source = previous->source;
+        item.hasSource = previous->hasSource;
+        item.valid = true;
+        return;
+    }
     if (!item.info.mesh->GetMeshBuffers(item.buffers, bindings.sourceMask, item.info.additionalStreams, false))
         return;
+    item.hasSource = item.info.mesh->GetBatchVertexSource(item.source);
     if (!item.info.mesh->GetBatchSubMesh(item.subMeshIndex, item.subMesh))
     {
         // No CPU copy: it still draws alone through its buffers.
@@ -334,13 +372,14 @@ void DynamicBatchMeshRenderers(const BatchRendererEntry* entries, int count, boo
                                const ShaderChannelBindings& bindings, bool sharedProperties,
                                BatchRendererResolver resolve)
 {
-    dynamic_array<BatchItem> items(kMemTempAlloc);
+    dynamic_array<BatchItem>& items = Scratch().items;
+    items.resize_uninitialized(0);
     items.resize_initialized(size_t(count > 0 ? count : 0), BatchItem());
     for (int i = 0; i < count; ++i)
     {
         items[i].entry = &entries[i];
         if (resolve && resolve(entries[i].renderer, items[i].info))
-            Resolve(items[i], bindings);
+            Resolve(items[i], bindings, i > 0 ? &items[i - 1] : nullptr);
     }
     Walk(items.data(), count, allowed, bindings, sharedProperties);
 }
@@ -348,8 +387,11 @@ void DynamicBatchMeshRenderers(const BatchRendererEntry* entries, int count, boo
 void DynamicBatchMeshRenderNodes(RenderNodeQueue& queue, const int* nodeIndices, int count,
                                  const ShaderChannelBindings& bindings, const BatchMeshInfo* meshes)
 {
-    dynamic_array<BatchRendererEntry> entries(kMemTempAlloc);
-    dynamic_array<BatchItem> items(kMemTempAlloc);
+    BatchScratch& scratch = Scratch();
+    dynamic_array<BatchRendererEntry>& entries = scratch.nodeEntries;
+    dynamic_array<BatchItem>& items = scratch.items;
+    entries.resize_uninitialized(0);
+    items.resize_uninitialized(0);
     entries.resize_initialized(size_t(count > 0 ? count : 0), BatchRendererEntry());
     items.resize_initialized(size_t(count > 0 ? count : 0), BatchItem());
     for (int i = 0; i < count; ++i)
@@ -365,7 +407,7 @@ void DynamicBatchMeshRenderNodes(RenderNodeQueue& queue, const int* nodeIndices,
         items[i].entry = &e;
         items[i].info = meshes[i];
         items[i].info.properties = node.properties;
-        Resolve(items[i], bindings);
+        Resolve(items[i], bindings, i > 0 ? &items[i - 1] : nullptr);
     }
     Walk(items.data(), count, true, bindings, true);
 }

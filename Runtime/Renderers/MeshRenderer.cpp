@@ -1,10 +1,16 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Runtime/Camera/ObjectLightmaps.h"
+#include "Runtime/Core/Containers/stl_allocator.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/GfxDevice/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBatchSource.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectSerializeWith.h"
@@ -151,16 +157,77 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int rendererTypeValue,
     return index;
 }
 
+namespace
+{
+/// The run being batched: its entries and one batching source per distinct mesh, in arrays
+/// kept from batch to batch so that a steady scene does not allocate. Batches are drawn on
+/// the main thread only.
+struct MeshRendererBatch
+{
+    dynamic_array<BatchRendererEntry> entries{kMemRenderer};
+    std::vector<MeshBatchSource, stl_allocator<MeshBatchSource, kMemRenderer>> sources;
+};
+
+MeshRendererBatch& CurrentBatch()
+{
+    static MeshRendererBatch s_Batch;
+    return s_Batch;
+}
+
+bool ResolveBatchedMeshRenderer(BaseRenderer* renderer, BatchMeshInfo& out)
+{
+    auto& meshRenderer = static_cast<MeshRenderer&>(*renderer);
+    Mesh* mesh = meshRenderer.GetCachedMesh();
+    if (!mesh)
+        return false;
+    // Reserved for the whole batch: the sources handed out stay where they are.
+    auto& sources = CurrentBatch().sources;
+    if (sources.empty() || &sources.back().GetMesh() != mesh)
+        sources.emplace_back(*mesh);
+    out.mesh = &sources.back();
+    out.additionalStreams = meshRenderer.GetAdditionalVertexStreams();
+    out.staticBatchIndex = uint32_t(meshRenderer.GetStaticBatchMeshID());
+    out.properties = meshRenderer.GetCustomProperties();
+    return true;
+}
+} // namespace
+
 void MeshRenderer::RenderBatch(const void* batch, int count, const void* channels)
 {
     const auto& description = *static_cast<const BatchDescription*>(batch);
     const auto& bindings = *static_cast<const ChannelAssigns*>(channels);
-    for (int i = 0; i < count && i < description.count; ++i)
+    const int n = std::min(count, description.count);
+    if (n <= 0)
+        return;
+    // Batching draws in world space with the plain winding: mirrored runs (the loops never mix
+    // them with others) are drawn one by one under their own transform.
+    if (description.instances[0].transformType & kOddNegativeScaleTransform)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const BatchInstance& instance = description.instances[i];
+            ApplyWorldMatrixAndType(instance.worldMatrix, TransformType(instance.transformType));
+            instance.renderer->Render(instance.subsetIndex, bindings);
+        }
+        return;
+    }
+    MeshRendererBatch& current = CurrentBatch();
+    current.entries.resize_uninitialized(size_t(n));
+    current.sources.clear();
+    current.sources.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
     {
         const BatchInstance& instance = description.instances[i];
-        ApplyWorldMatrixAndType(instance.worldMatrix, TransformType(instance.transformType));
-        instance.renderer->Render(instance.subsetIndex, bindings);
+        BatchRendererEntry& entry = current.entries[size_t(i)];
+        entry.worldMatrix = instance.worldMatrix;
+        entry.renderer = instance.renderer;
+        entry.subMeshIndex = instance.subsetIndex;
+        entry.flags = (instance.transformType & kNonUniformScaleTransform) ? uint32_t(BatchRendererEntry::kNonUniformScale)
+                                                                            : 0u;
     }
+    DynamicBatchMeshRenderers(current.entries.data(), n, description.dynamicBatching, bindings, true,
+                              &ResolveBatchedMeshRenderer);
+    current.sources.clear();
 }
 
 void MeshRenderer::RenderMultiple(RenderNodeQueue& queue, const int* nodeIndices, int count,

@@ -219,6 +219,29 @@ bool ForwardOpaqueOrder::operator()(const ForwardPassEntry& pa, const ForwardPas
     return pa.objectIndex < pb.objectIndex;
 }
 
+namespace
+{
+/// Signed values in unsigned order.
+uint32_t Biased(int32_t value) { return uint32_t(value) ^ 0x80000000u; }
+} // namespace
+
+ForwardOpaqueSortKey MakeForwardOpaqueSortKey(const RenderObjectData& object, const ForwardPassEntry& entry,
+                                              bool distanceOrdering)
+{
+    ForwardOpaqueSortKey key;
+    const uint64_t notFirst = (entry.passInfo & ForwardPassEntry::kFirstPassOfObject) ? 0 : 1;
+    const uint64_t bucket = distanceOrdering ? SortDistanceBucket(object.sortDistance) : 0;
+    key.order = (uint64_t(object.layering) << 32) | (uint64_t(uint16_t(object.queue) ^ 0x8000u) << 16) |
+                (notFirst << 8) | bucket;
+    key.batching = (uint64_t(object.lightmapIndices) << 32) | uint64_t(~Biased(object.staticBatchIndex));
+    key.identity = (uint64_t(Biased(InstanceID(object.shader))) << 32) | uint64_t(Biased(InstanceID(object.material)));
+    key.sortDistance = object.sortDistance;
+    key.passIndex = uint16_t(entry.GetPassIndex());
+    key.secondaryFromTop = uint16_t(0xFFFFu - object.secondarySortValue);
+    key.entry = entry;
+    return key;
+}
+
 bool ForwardTransparentOrder::operator()(const ForwardPassEntry& pa, const ForwardPassEntry& pb) const
 {
     const RenderObjectData& a = objects[pa.objectIndex];
@@ -253,6 +276,7 @@ struct ForwardRenderState
     dynamic_array<int32_t> lightBlockOffsets{kMemTempAlloc};
     dynamic_array<uint8_t> lightBlocks{kMemTempAlloc};
     dynamic_array<ForwardPassEntry> passEntries{kMemTempAlloc};
+    dynamic_array<ForwardOpaqueSortKey> opaqueKeys{kMemTempAlloc}; ///< the opaque phase's entries as sorted
     ForwardShadowLight mainShadowLight;
     dynamic_array<ForwardShadowLight> additionalShadowLights{kMemTempAlloc};
     float shadowDistance = 0.0f;
@@ -390,8 +414,14 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
     {
         const int mode = camera.GetOpaqueSortMode();
         const bool distance = mode == 1 || (mode == 0 && !DeviceSkipsOpaqueDistanceSort());
-        SortRenderObjectsParallel(state.passEntries.data(), state.passEntries.size(),
-                                  ForwardOpaqueOrder{objects.data(), distance}, sortFence);
+        state.opaqueKeys.resize_uninitialized(state.passEntries.size());
+        for (size_t i = 0; i < state.passEntries.size(); ++i)
+        {
+            const ForwardPassEntry& entry = state.passEntries[i];
+            state.opaqueKeys[i] = MakeForwardOpaqueSortKey(objects[size_t(entry.objectIndex)], entry, distance);
+        }
+        SortRenderObjectsParallel(state.opaqueKeys.data(), state.opaqueKeys.size(), ForwardOpaqueKeyOrder(),
+                                  sortFence);
     }
     else
     {
@@ -415,6 +445,9 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
         renderSettings->SetupAmbient();
     camera.GetEventCommandBuffers().ExecuteEvent(opaque ? 10 : 16, &context);
     WaitForJobGroup(sortFence);
+    if (opaque)
+        for (size_t i = 0; i < state.opaqueKeys.size(); ++i)
+            state.passEntries[i] = state.opaqueKeys[i].entry;
 
     BatchRenderer batch(kMemTempAlloc);
     SHConstantsCache shCache;

@@ -132,6 +132,42 @@ struct ForwardTransparentOrder
     bool operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const;
 };
 
+/// A pass entry with the keys of the opaque order packed beside it, so that sorting compares
+/// one contiguous record instead of reaching into two object entries; `ForwardOpaqueKeyOrder`
+/// answers exactly as `ForwardOpaqueOrder` over the same objects.
+struct ForwardOpaqueSortKey
+{
+    uint64_t order;    ///< layering, queue, not-first-pass, distance bucket
+    uint64_t batching; ///< lightmap indices, static batch index (larger first)
+    uint64_t identity; ///< shader and material instance IDs
+    float sortDistance;
+    uint16_t passIndex;
+    uint16_t secondaryFromTop; ///< 0xFFFF minus the secondary sort value: larger first
+    ForwardPassEntry entry;
+};
+ForwardOpaqueSortKey MakeForwardOpaqueSortKey(const RenderObjectData& object, const ForwardPassEntry& entry,
+                                              bool distanceOrdering);
+
+struct ForwardOpaqueKeyOrder
+{
+    bool operator()(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) const
+    {
+        if (a.order != b.order)
+            return a.order < b.order;
+        if (a.batching != b.batching)
+            return a.batching < b.batching;
+        if (a.identity != b.identity)
+            return a.identity < b.identity;
+        if (a.passIndex != b.passIndex)
+            return a.passIndex < b.passIndex;
+        if (b.sortDistance < a.sortDistance || a.sortDistance < b.sortDistance)
+            return b.sortDistance < a.sortDistance;
+        if (a.secondaryFromTop != b.secondaryFromTop)
+            return a.secondaryFromTop < b.secondaryFromTop;
+        return a.entry.objectIndex < b.entry.objectIndex;
+    }
+};
+
 // ---------------------------------------------------------------------------------------
 // The loop
 

@@ -9,7 +9,11 @@
 namespace
 {
 const uint32_t kQueuedBit = 0x80000000u;
-const uint32_t kCountMask = 0x7fffffffu;
+// Held from creation until the last job's completion step (combine, tag, parked chains) is
+// done: whoever clears the last of the count, the queued bit and this bit frees the group, so
+// nobody waits for a completion that may be running further up its own stack.
+const uint32_t kCompletingBit = 0x40000000u;
+const uint32_t kCountMask = 0x3fffffffu;
 const uint32_t kIndexFlag = 0x80000000u;
 
 void Yield()
@@ -169,7 +173,7 @@ JobGroup* WorkerJobQueue::CreateGroup(int jobCount, JobGroupHandle dependsOn, in
         previous = job;
     }
     group->last = previous;
-    group->count.store(static_cast<uint32_t>(jobCount));
+    group->count.store(static_cast<uint32_t>(jobCount) | kCompletingBit);
     // Idle and complete tags are even: the group's new schedule starts at the current one.
     group->state.Store(first, group->state.LoadTag());
     return group;
@@ -332,7 +336,7 @@ void WorkerJobQueue::ExecuteJob(JobInfo* job, uint32_t decrement)
             group->combine(group->combineData);
         LockFreeNode* parked = static_cast<LockFreeNode*>(group->state.ExchangeToTag(version));
         PushReadyChain(parked);
-        if (remaining == 0)
+        if (group->count.fetch_sub(kCompletingBit) == kCompletingBit)
             FreeGroup(group);
     }
     m_FreeJobs.Push(job);
@@ -375,13 +379,8 @@ bool WorkerJobQueue::ExecutePendingGroup()
     if (!TakeAndRunGroup(group, kQueuedBit + 1))
     {
         // Taken by another thread, parked on a dependency, or empty: only the queued bit is ours.
-        const uint32_t remaining = group->count.fetch_add(kQueuedBit) + kQueuedBit;
-        if (remaining == 0)
-        {
-            while ((group->state.LoadTag() & 1) != 0)
-                Yield();
+        if (group->count.fetch_add(kQueuedBit) + kQueuedBit == 0)
             FreeGroup(group);
-        }
     }
     m_Dequeuing.fetch_sub(1);
     return true;

@@ -29,7 +29,7 @@ struct alignas(16) JobGroup
     LockFreeNode freeLink; ///< link on the free stack; first, so the node is the group
     AtomicPair state; ///< {job chain or parked chains, tag}
     JobInfo* last;
-    std::atomic<uint32_t> count; ///< jobs not finished (bits 0..30) and the queued bit (31)
+    std::atomic<uint32_t> count; ///< jobs not finished (bits 0..29), completion pending (30), queued (31)
     JobFunc combine;
     void* combineData;
     LockFreeQueueNode* node;

@@ -277,6 +277,46 @@ TEST(JobTests, ShutdownReleasesAGroupItsWaiterRan)
     EXPECT_EQ(allocator->GetAllocationCount(), before);
 }
 
+namespace
+{
+struct CombineRunsQueuedWork
+{
+    WorkerJobQueue* queue;
+    std::atomic<int> jobs{0};
+    bool ranQueuedEntry = false;
+};
+
+void CountJob(void* userData, unsigned) { static_cast<CombineRunsQueuedWork*>(userData)->jobs.fetch_add(1); }
+
+void RunQueuedWork(void* userData)
+{
+    auto& data = *static_cast<CombineRunsQueuedWork*>(userData);
+    data.ranQueuedEntry = data.queue->ExecuteOneJob();
+}
+} // namespace
+
+// A waiter runs a queued group's job itself; the group's combine then runs queued work and
+// meets the group's own queued entry. That must not wait for the completion running under it.
+TEST(JobTests, CombineThatRunsQueuedWorkMeetsItsOwnGroupQueued)
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemThread);
+    const uint32_t before = allocator->GetAllocationCount();
+    {
+        WorkerJobQueue queue(0, "Test Jobs", "Worker Thread");
+        for (int round = 0; round < 3; ++round)
+        {
+            CombineRunsQueuedWork data;
+            data.queue = &queue;
+            JobGroupHandle handle;
+            queue.ScheduleParallelForJob(handle, CountJob, &data, 1, JobGroupHandle(), RunQueuedWork, kJobQueued);
+            queue.WaitForJobGroup(handle);
+            EXPECT_EQ(data.jobs.load(), 1);
+            EXPECT_TRUE(data.ranQueuedEntry);
+        }
+    }
+    EXPECT_EQ(allocator->GetAllocationCount(), before);
+}
+
 TEST(JobTests, GlobalQueueAndBackgroundCallbacks)
 {
     CreateJobSystem();

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Renderers/Tests/RendererTestFixture.h"
@@ -48,10 +49,16 @@ protected:
     /// Clears, then draws every render node of the scene's renderers with pass 0 of their
     /// first material; an orthographic view down -z of the square from -1 to 1. Batched, the
     /// nodes (sharing one material) go to the first node's batched-draw callback together and
-    /// `batching` receives the dynamic-batching counters it added.
-    std::vector<uint8_t> DrawScene(GfxDeviceStats::BatchCounters* batching = nullptr)
+    /// `batching` receives the dynamic-batching counters it added; `throughRenderers` hands the
+    /// renderers instead to the first one's batch draw, as the batch renderer does.
+    std::vector<uint8_t> DrawScene(GfxDeviceStats::BatchCounters* batching = nullptr, bool throughRenderers = false)
     {
         BeginDraw();
+        if (throughRenderers)
+        {
+            DrawRendererBatch(*batching);
+            return EndDraw();
+        }
 
         RenderNodeQueue queue;
         std::vector<int> batchNodes;
@@ -88,6 +95,26 @@ protected:
         }
         queue.Cleanup();
         return EndDraw();
+    }
+
+    void DrawRendererBatch(GfxDeviceStats::BatchCounters& batching)
+    {
+        std::vector<BatchInstance> instances;
+        const ShaderChannelBindings* bindings = nullptr;
+        for (const SceneNode& sceneNode : GetRendererScene().GetNodes())
+        {
+            auto* renderer = static_cast<Renderer*>(sceneNode.renderer);
+            const CachedTransformData& transform = renderer->GetCachedTransform();
+            instances.push_back(BatchInstance{transform.worldMatrix, renderer, -1, 0, int32_t(transform.transformType)});
+            bindings = renderer->GetMaterial(0)->SetPass(0, GetSharedPassContext());
+        }
+        ASSERT_NE(bindings, nullptr);
+        const BatchDescription description{instances.data(), int(instances.size()), true};
+        const GfxDeviceStats::BatchCounters before = m_GLES->GetFrameStats().GetDynamicBatching();
+        instances[0].renderer->RenderBatch(&description, description.count, bindings);
+        const GfxDeviceStats::BatchCounters after = m_GLES->GetFrameStats().GetDynamicBatching();
+        batching.batches = after.batches - before.batches;
+        batching.batchedDraws = after.batchedDraws - before.batchedDraws;
     }
 
     Mesh& MakeCube()
@@ -151,18 +178,27 @@ TEST_F(MeshRendererMesaTest, ATurnedGreenCubeIsDrawnThroughItsRenderNodeAndGoesW
     const std::vector<uint8_t> empty = DrawScene();
     ExpectPixel(empty, kSize / 2, kSize / 2, kClear, "centre after disabling");
 }
-TEST_F(MeshRendererMesaTest, RenderersSharingAMaterialBatchIntoOneDrawWithTheSamePixels)
+class MeshRendererBatchTest : public MeshRendererMesaTest, public ::testing::WithParamInterface<float>
+{
+};
+
+// The scale's x sign: batching draws in world space with the plain winding, so mirrored cubes
+// are drawn one by one under their own transform.
+INSTANTIATE_TEST_SUITE_P(Scales, MeshRendererBatchTest, ::testing::Values(0.25f, -0.25f));
+
+TEST_P(MeshRendererBatchTest, RenderersSharingAMaterialBatchIntoOneDrawWithTheSamePixels)
 {
     Shader& shader = BuildUnlitColor();
     Material& material = Track(*Material::CreateMaterial(&shader, 0));
     material.SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 0.5f, 0, 1));
     Mesh& cube = MakeCube();
     constexpr int kCount = 12;
+    const bool mirrored = GetParam() < 0;
     for (int i = 0; i < kCount; ++i)
     {
         GameObject& gameObject = MakeGameObject("Cube");
         // Exact scales and offsets: the CPU and GPU transforms then agree to the bit.
-        gameObject.GetTransform().SetLocalScale(Vector3f(0.25f, 0.25f, 0.25f));
+        gameObject.GetTransform().SetLocalScale(Vector3f(GetParam(), 0.25f, 0.25f));
         gameObject.GetTransform().SetPosition(Vector3f(float(i % 4) * 0.5f - 0.75f, float(i / 4) * 0.5f - 0.5f, 0));
         MeshFilter& filter = Add<MeshFilter>(gameObject);
         MeshRenderer& renderer = Add<MeshRenderer>(gameObject);
@@ -174,14 +210,22 @@ TEST_F(MeshRendererMesaTest, RenderersSharingAMaterialBatchIntoOneDrawWithTheSam
     ASSERT_EQ(GetRendererScene().GetNodes().size(), size_t(kCount));
 
     const std::vector<uint8_t> alone = DrawScene();
-    GfxDeviceStats::BatchCounters batching;
-    const std::vector<uint8_t> batched = DrawScene(&batching);
-    EXPECT_EQ(batching.batches, 1);
-    EXPECT_EQ(batching.batchedDraws, kCount);
     int lit = 0;
     for (size_t i = 0; i < alone.size(); i += 4)
         lit += alone[i] > 128 ? 1 : 0;
     EXPECT_GT(lit, 100) << "the cubes are drawn";
+    if (!mirrored)
+    {
+        GfxDeviceStats::BatchCounters batching;
+        const std::vector<uint8_t> batched = DrawScene(&batching);
+        EXPECT_EQ(batching.batches, 1);
+        EXPECT_EQ(batching.batchedDraws, kCount);
+        EXPECT_EQ(alone, batched);
+    }
+    GfxDeviceStats::BatchCounters batching;
+    const std::vector<uint8_t> batched = DrawScene(&batching, true);
+    EXPECT_EQ(batching.batches, mirrored ? 0 : 1);
+    EXPECT_EQ(batching.batchedDraws, mirrored ? 0 : kCount);
     EXPECT_EQ(alone, batched);
 }
 } // namespace

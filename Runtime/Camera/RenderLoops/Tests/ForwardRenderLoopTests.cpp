@@ -304,6 +304,13 @@ TEST_F(ForwardLoopTest, PassEntryOrdersPinEveryKeyInTurn)
             };
             EXPECT_TRUE(less(pa, pb)) << (isOpaque ? "opaque " : "transparent ") << c.key;
             EXPECT_FALSE(less(pb, pa)) << (isOpaque ? "opaque " : "transparent ") << c.key;
+            if (isOpaque)
+            {
+                const ForwardOpaqueSortKey ka = MakeForwardOpaqueSortKey(objects[0], pa, true);
+                const ForwardOpaqueSortKey kb = MakeForwardOpaqueSortKey(objects[1], pb, true);
+                EXPECT_TRUE(ForwardOpaqueKeyOrder()(ka, kb)) << "packed " << c.key;
+                EXPECT_FALSE(ForwardOpaqueKeyOrder()(kb, ka)) << "packed " << c.key;
+            }
         }
 }
 } // namespace

@@ -62,6 +62,38 @@ TEST(SortRenderObjectsParallel, EqualsStdSortWithAndWithoutWorkers)
     }
 }
 
+// The packed keys order as the opaque order does, signed fields and equal leading keys included.
+TEST(SortRenderObjectsParallel, PackedOpaqueKeysSortAsTheOpaqueOrder)
+{
+    std::mt19937 random(7);
+    Entries e;
+    constexpr size_t kCount = 3000;
+    e.objects.resize(kCount);
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        RenderObjectData& o = e.objects[i];
+        o.layering = 0x80008000u + random() % 2;
+        o.queue = int16_t(int(random() % 5) - 2);
+        o.lightmapIndices = random() % 3;
+        o.staticBatchIndex = int32_t(random() % 3) - 1;
+        o.sortDistance = -float(random() % 50) * 0.25f;
+        o.secondarySortValue = uint16_t(random() % 3);
+        e.passes.push_back(ForwardPassEntry{nullptr, int32_t(i),
+                                            uint32_t(random() % 2) | (random() % 2 ? ForwardPassEntry::kFirstPassOfObject : 0)});
+    }
+    for (bool distance : {false, true})
+    {
+        std::vector<ForwardPassEntry> expected = e.passes;
+        std::sort(expected.begin(), expected.end(), ForwardOpaqueOrder{e.objects.data(), distance});
+        std::vector<ForwardOpaqueSortKey> keys;
+        for (const ForwardPassEntry& entry : e.passes)
+            keys.push_back(MakeForwardOpaqueSortKey(e.objects[size_t(entry.objectIndex)], entry, distance));
+        std::sort(keys.begin(), keys.end(), ForwardOpaqueKeyOrder());
+        for (size_t i = 0; i < kCount; ++i)
+            ASSERT_EQ(keys[i].entry.objectIndex, expected[i].objectIndex) << "distance " << distance << " at " << i;
+    }
+}
+
 TEST(SortRenderObjectsParallel, SortsWithoutAJobQueueAndThroughTheHeapWhenTheBudgetRunsOut)
 {
     ASSERT_EQ(renderobjectsort::AllowedJobCount(63), 0);

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceLevelGLES.h"
+#include "Runtime/Graphics/Mesh/MeshBatchSource.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 
 namespace
@@ -268,51 +269,7 @@ TEST_F(MeshDrawMesaTest, AQuadsChunkOfTheDynamicVBODrawsWhereExpected)
 
 namespace
 {
-// The mesh as batching reads it: its stream 0 and its sub-meshes' CPU indices.
-class MeshBatchAdapter : public BatchableMesh
-{
-public:
-    explicit MeshBatchAdapter(Mesh& mesh) : m_Mesh(mesh) {}
-    bool GetMeshBuffers(MeshBuffers& out, uint32_t mask, DrawableMesh* extra, bool append) override
-    {
-        return m_Mesh.GetMeshBuffers(out, mask, extra, append);
-    }
-    DrawBuffersRange GetSubMeshForDrawing(int subMesh, bool tessellation) const override
-    {
-        return m_Mesh.GetSubMeshForDrawing(subMesh, tessellation);
-    }
-    int GetSubMeshCount() const override { return m_Mesh.GetSubMeshCount(); }
-    uint32_t GetBatchVertexCount() const override { return m_Mesh.GetVertexCount(); }
-    bool GetBatchVertexSource(BatchVertexSource& out) const override
-    {
-        const VertexData& data = m_Mesh.GetVertexData();
-        if (!data.GetDataPtr())
-            return false;
-        out.data = data.GetDataPtr() + data.GetStream(0).offset;
-        out.stride = data.GetStream(0).stride;
-        out.layout = VertexChannelsLayout();
-        for (int c = 0; c < kShaderChannelCount; ++c)
-            if (data.GetChannel(c).IsValid() && data.GetChannel(c).stream == 0)
-                out.layout.channels[c] = data.GetChannel(c);
-        return true;
-    }
-    bool GetBatchSubMesh(int index, BatchSubMesh& out) const override
-    {
-        const SubMesh& sub = m_Mesh.GetSubMesh(index);
-        out.topology = GfxPrimitiveType(sub.topology);
-        out.indices = m_Mesh.GetSubMeshIndexData(index);
-        out.indexCount = sub.indexCount;
-        out.firstVertex = sub.firstVertex;
-        out.vertexCount = sub.vertexCount;
-        return out.indices != nullptr;
-    }
-    ThreadSharedObject* AcquireSharedMeshData() override { return m_Mesh.AcquireSharedMeshData(); }
-
-private:
-    Mesh& m_Mesh;
-};
-
-MeshBatchAdapter* g_BatchMesh = nullptr;
+MeshBatchSource* g_BatchMesh = nullptr;
 bool ResolveBatchCube(BaseRenderer*, BatchMeshInfo& out)
 {
     out.mesh = g_BatchMesh;
@@ -324,7 +281,7 @@ TEST_F(MeshDrawMesaTest, FiftyBatchedCubesLookLikeTheSameCubesDrawnOneByOne)
 {
     BeginDraw();
     Mesh& cube = MakeCube(CubeForm::kTriangles);
-    MeshBatchAdapter adapter(cube);
+    MeshBatchSource adapter(cube);
     g_BatchMesh = &adapter;
     std::vector<BatchRendererEntry> entries(50);
     for (int i = 0; i < 50; ++i)
