@@ -214,6 +214,7 @@ struct ShadowStack
 {
     const QuarnMethod* frames[kMaxNamedFrames];
     int32_t depth;
+    const QuarnMethod* unnamed; ///< where a frame past the named ones keeps its method
 };
 // Plain thread storage (no construction guard), so a frame costs a few stores inline.
 extern __thread ShadowStack t_ShadowStack;
@@ -249,6 +250,12 @@ public:
     {
         if (m_Depth < quarn_detail::kMaxNamedFrames)
             quarn_detail::t_ShadowStack.frames[m_Depth] = method;
+    }
+    /// Where SetMethod writes, for a loop that renames the frame at every call.
+    const QuarnMethod** MethodSlot() const
+    {
+        return m_Depth < quarn_detail::kMaxNamedFrames ? &quarn_detail::t_ShadowStack.frames[m_Depth]
+                                                       : &quarn_detail::t_ShadowStack.unnamed;
     }
     QuarnStackFrame(const QuarnStackFrame&) = delete;
     QuarnStackFrame& operator=(const QuarnStackFrame&) = delete;

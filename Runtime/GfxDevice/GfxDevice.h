@@ -563,6 +563,10 @@ struct GfxDeviceResourceHooks
     /// The asynchronous texture uploads that the base device operations run.
     void (*processAsyncUploads)(GfxDevice& device, int timeSliceMS, int bufferSizeMB) = nullptr;
     void (*syncAsyncUpload)(GfxDevice& device, void* upload, uint32_t fence, int bufferSizeMB) = nullptr;
+    /// The RenderTextureFormat of the render texture registered under a texture ID (its
+    /// depth texture's ID answers the depth format), -1 when none is: what a random-write
+    /// image binding checks.
+    int (*renderTextureFormatOf)(TextureID id) = nullptr;
 };
 GfxDeviceResourceHooks& GetGfxDeviceResourceHooks();
 void ReloadDeviceResources(uint32_t flags);

@@ -23,7 +23,7 @@ void InsertSortedUniqueInt(dynamic_array<int32_t>& values, int32_t value)
 
 GpuProgramParameters::GpuProgramParameters()
     : m_ValueParams(kMemGfxDevice), m_NameKeys(kMemGfxDevice), m_BufferParams(kMemGfxDevice),
-      m_ConstantBuffers(kMemGfxDevice), m_TextureParams(kMemGfxDevice)
+      m_ConstantBuffers(kMemGfxDevice), m_TextureParams(kMemGfxDevice), m_ImageParams(kMemGfxDevice)
 {
 }
 
@@ -90,6 +90,11 @@ void GpuProgramParameters::AddTextureParam(const char* name, int textureIndex, i
 {
     const int id = ResolveName(name, names);
     m_TextureParams.push_back(GpuProgramTextureParam{id, textureIndex, samplerIndex, dimension});
+}
+
+void GpuProgramParameters::AddImageParam(const char* name, int unit, NameList* names)
+{
+    m_ImageParams.push_back(GpuProgramImageParam{ResolveName(name, names), unit});
 }
 
 void GpuProgramParameters::AddBufferParam(int bindIndex, const char* name, NameList* names, int word0, int word1)

@@ -45,6 +45,13 @@ struct GpuProgramTextureParam
 };
 static_assert(sizeof(GpuProgramTextureParam) == 16);
 
+/// An image uniform of a compute program: the unit it reads and writes through.
+struct GpuProgramImageParam
+{
+    int32_t nameID;
+    int32_t unit;
+};
+
 struct GpuProgramConstantBuffer
 {
     int32_t nameID;
@@ -91,6 +98,7 @@ public:
     void AddTextureParam(const char* name, int textureIndex, int samplerIndex, int dimension, NameList* names);
     /// On an OpenGL ES real device the list is indexed by binding; elsewhere records append.
     void AddBufferParam(int bindIndex, const char* name, NameList* names, int word0, int word1);
+    void AddImageParam(const char* name, int unit, NameList* names);
     /// Returns the new constant buffer's index for the add operations.
     int AddConstantBuffer(const char* name, int bindIndex, int size);
 
@@ -117,6 +125,7 @@ public:
     const dynamic_array<GpuProgramBufferParam>& GetBufferParams() const { return m_BufferParams; }
     const dynamic_array<GpuProgramConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
     const dynamic_array<GpuProgramTextureParam>& GetTextureParams() const { return m_TextureParams; }
+    const dynamic_array<GpuProgramImageParam>& GetImageParams() const { return m_ImageParams; }
     const BuiltinMatrixParamSlot& GetPerDrawMatrixSlot(int index) const { return m_PerDrawSlots[index]; }
 
     static int32_t KeyNameID(uint64_t key) { return int32_t(uint32_t(key)); }
@@ -132,6 +141,7 @@ private:
     dynamic_array<GpuProgramBufferParam> m_BufferParams;
     dynamic_array<GpuProgramConstantBuffer> m_ConstantBuffers;
     dynamic_array<GpuProgramTextureParam> m_TextureParams;
+    dynamic_array<GpuProgramImageParam> m_ImageParams;
     BuiltinMatrixParamSlot m_PerDrawSlots[kBuiltinPerDrawMatrixCount];
     State m_State = kStateEmpty;
 };

@@ -48,6 +48,16 @@ GfxDevice* Device()
 {
     return GetGfxDeviceUnchecked();
 }
+
+/// The colour format the surfaces are made in: the defaults become the device's own.
+int ResolvedColorFormat(int format, GfxDevice& device)
+{
+    if (format == kRTFormatDefault)
+        format = device.GetDefaultRTFormat();
+    else if (format == kRTFormatDefaultHDR)
+        format = device.GetDefaultHDRRTFormat();
+    return std::clamp(format, 0, int(RenderTexture::kMaxColorFormat));
+}
 } // namespace
 
 int GetRenderTextureColorBytes(int format)
@@ -488,12 +498,7 @@ bool RenderTexture::Create()
     }
 
     bool mips = IsMipsAllowed(m_MipMap) && powerOfTwo;
-    int format = m_ColorFormat;
-    if (format == kRTFormatDefault)
-        format = device->GetDefaultRTFormat();
-    else if (format == kRTFormatDefaultHDR)
-        format = device->GetDefaultHDRRTFormat();
-    format = std::clamp(format, 0, int(kMaxColorFormat));
+    const int format = ResolvedColorFormat(m_ColorFormat, *device);
 
     int samples = std::clamp(m_AntiAliasing, 1, 8);
     if (caps.hasMultiSampleRenderTextures)
@@ -826,6 +831,18 @@ RenderTexture* RenderTextureFromInstanceID(int instanceID)
     return object && object->IsDerivedFrom(ClassID(RenderTexture)) ? static_cast<RenderTexture*>(object) : nullptr;
 }
 
+int RenderTextureFormatOfID(TextureID id)
+{
+    Texture* texture = Texture::FindTextureByID(id);
+    if (!texture || !texture->IsDerivedFrom(ClassID(RenderTexture)))
+        return -1;
+    const RenderTexture& rt = *static_cast<RenderTexture*>(texture);
+    if (id.m_ID != rt.GetTextureID().m_ID)
+        return kRTFormatDepth;
+    GfxDevice* device = Device();
+    return device ? ResolvedColorFormat(rt.GetColorFormat(), *device) : rt.GetColorFormat();
+}
+
 void ActivateBackBuffer()
 {
     RenderTexture::SetActive(nullptr, 0, -1, 0);
@@ -857,6 +874,7 @@ void SetServices(bool set)
     camera.renderTextureDepthSurface = set ? +[](RenderTexture& t) { return t.GetDepthSurface(); } : nullptr;
     camera.releaseRenderTexture = set ? +[](RenderTexture& t) { t.Release(); } : nullptr;
     GetGfxDeviceResourceHooks().releaseAllRenderTextures = set ? &RenderTexture::ReleaseAll : nullptr;
+    GetGfxDeviceResourceHooks().renderTextureFormatOf = set ? &RenderTextureFormatOfID : nullptr;
     PlayerServices& services = GetPlayerServices();
     services.activateBackBuffer = set ? &ActivateBackBuffer : nullptr;
     services.garbageCollectRenderTextures = set ? &GarbageCollectPool : nullptr;

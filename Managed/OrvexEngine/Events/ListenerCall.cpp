@@ -303,16 +303,30 @@ void ListenerCallBase_ctor(ListenerCallBase*, QuarnObject* target, QuarnReflecti
         RaiseArgumentNull("theFunction");
 }
 
+Object* ListenerCallBase_EngineObjectTarget(QuarnObject* target)
+{
+    for (QuarnClass* k = target ? target->klass : nullptr; k; k = k->parent)
+        if (k == QuarnClassOf<Object>)
+            return static_cast<Object*>(target);
+    return nullptr;
+}
+
 bool ListenerCallBase_AllowInvoke(QuarnDelegate* d)
 {
-    QuarnObject* target = d ? d->target : nullptr;
-    if (!target)
-        return true;
     // An engine object is not equal to null exactly while its native object lives.
-    for (QuarnClass* k = target->klass; k; k = k->parent)
-        if (k == QuarnClassOf<Object>)
-            return static_cast<Object*>(target)->m_CachedPtr.value != nullptr;
-    return true;
+    Object* object = ListenerCallBase_EngineObjectTarget(d ? d->target : nullptr);
+    return !object || object->m_CachedPtr.value != nullptr;
+}
+
+QuarnDelegate* ListenerCall_PlainDelegate(ListenerCallBase* call)
+{
+    QuarnClass* k = call ? call->klass : nullptr;
+#define ORVEX_PLAIN_DELEGATE(...)                                                                            \
+    if (k == QuarnClassOf<ListenerCall<__VA_ARGS__>>)                                                       \
+        return static_cast<ListenerCall<__VA_ARGS__>*>(call)->Delegate;
+    ORVEX_LISTENER_CALL_INSTANCES(ORVEX_PLAIN_DELEGATE)
+#undef ORVEX_PLAIN_DELEGATE
+    return nullptr;
 }
 
 // ---- Factories ----------------------------------------------------------------------------

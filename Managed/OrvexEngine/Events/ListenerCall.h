@@ -66,6 +66,11 @@ bool ListenerCallBase_Find(ListenerCallBase* self, QuarnObject* target, QuarnRef
 void ListenerCallBase_ctor(ListenerCallBase* self, QuarnObject* target, QuarnReflectionMethod* method);
 /// True when the delegate's target is null or not an engine object, else when it is alive.
 bool ListenerCallBase_AllowInvoke(QuarnDelegate* d);
+/// The target as an engine object (whose liveness allow-invoke tests), or null when it is not one.
+Object* ListenerCallBase_EngineObjectTarget(QuarnObject* target);
+/// The held delegate of a call whose class is one of the plain ListenerCall instances (not a
+/// preset-argument call nor any other subclass); null for any other call.
+QuarnDelegate* ListenerCall_PlainDelegate(ListenerCallBase* call);
 
 /// The delegate class of ListenerCall<T...> and the call classes; declared by DeclareListenerCalls.
 template <class... T> QuarnClass* EventActionClass()

@@ -18,6 +18,7 @@ void ListenerCallList_ctor(ListenerCallList* self)
     self->m_RuntimeCalls = quarn_list_new(CallListClass(), 0);
     self->m_ExecutingCalls = quarn_list_new(CallListClass(), 0);
     self->m_NeedsUpdate = true;
+    self->m_ExecutingEntriesVersion = -1; // no entries yet
 }
 
 void AppendAll(QuarnList* to, QuarnList* from)
@@ -26,41 +27,35 @@ void AppendAll(QuarnList* to, QuarnList* from)
         QuarnListAdd(to, QuarnListGet<ListenerCallBase*>(from, i));
 }
 
-struct InvokeEntry
-{
-    QuarnMethodPointer function; ///< null: dispatched through the class at the call
-    const QuarnMethod* method;
-};
-static_assert(sizeof(InvokeEntry) == 2 * sizeof(void*), "two IntPtr elements per call");
-
 int32_t InvokeSlot()
 {
     const int32_t slot = detail::g_InvokeSlot.load(std::memory_order_relaxed);
     return slot >= 0 ? slot : detail::FindInvokeSlot();
 }
 
-/// The executing calls' Invoke overrides, looked up once per build of the list rather than
-/// at every call; a call whose class cannot answer yet is left to the virtual call.
-void ResolveExecutingEntries(ListenerCallList* self)
+/// What the walk needs of one call, looked up once per build of the list rather than at every
+/// call; a call whose class cannot answer yet is left to the virtual call.
+detail::ExecutingEntry ResolveEntry(ListenerCallBase* call, int32_t slot)
 {
-    QuarnList* executing = self->m_ExecutingCalls;
-    const int32_t count = executing->size;
-    if (!self->m_ExecutingEntries || self->m_ExecutingEntries->length < 2 * count)
-        self->m_ExecutingEntries = quarn_array_new(quarn_corlib().intPtrClass, 2 * count);
-    InvokeEntry* entries = self->m_ExecutingEntries->Data<InvokeEntry>();
-    const int32_t slot = InvokeSlot();
-    for (int32_t i = 0; i < count; ++i)
+    detail::ExecutingEntry entry{};
+    QuarnClass* k = call ? call->klass : nullptr;
+    if (!k || !k->setupDone.load(std::memory_order_acquire) || uint32_t(slot) >= uint32_t(k->virtualSlotCount))
+        return entry;
+    const QuarnVirtualCallEntry& e = k->virtualCalls[size_t(slot)];
+    if (e.unboxThis)
+        return entry;
+    entry.invoke = e.methodPointer;
+    entry.invokeMethod = e.method;
+    // A delegate never changes once made, nor does a call's delegate once constructed.
+    QuarnDelegate* d = ListenerCall_PlainDelegate(call);
+    if (d && !d->invocationList && d->methodPointer && d->callKind == kQuarnDelegateCallTarget)
     {
-        entries[i] = InvokeEntry{nullptr, nullptr};
-        ListenerCallBase* call = executing->items->Data<ListenerCallBase*>()[i];
-        QuarnClass* k = call ? call->klass : nullptr;
-        if (!k || !k->setupDone.load(std::memory_order_acquire) || uint32_t(slot) >= uint32_t(k->virtualSlotCount))
-            continue;
-        const QuarnVirtualCallEntry& e = k->virtualCalls[size_t(slot)];
-        if (!e.unboxThis)
-            entries[i] = InvokeEntry{e.methodPointer, e.method};
+        entry.directClass = k;
+        entry.direct = d->methodPointer;
+        entry.target = d->target;
+        entry.liveTarget = ListenerCallBase_EngineObjectTarget(d->target);
     }
-    self->m_ExecutingEntriesVersion = executing->version;
+    return entry;
 }
 } // namespace
 
@@ -112,33 +107,38 @@ void ListenerCallList_ClearPersistent(ListenerCallList* self)
     self->m_NeedsUpdate = true;
 }
 
-void ListenerCallList_Invoke(ListenerCallList* self, QuarnArray* args)
+namespace detail
+{
+void RebuildExecuting(ListenerCallList* self)
 {
     QuarnList* executing = self->m_ExecutingCalls;
-    if (self->m_NeedsUpdate)
-    {
-        quarn_list_clear(executing);
-        AppendAll(executing, self->m_PersistentCalls);
-        AppendAll(executing, self->m_RuntimeCalls);
-        self->m_NeedsUpdate = false;
-        ResolveExecutingEntries(self);
-    }
-    // The count is read at every step: a listener may change the list it runs in, and a
-    // nested invocation may rebuild it.
-    for (int32_t i = 0; i < executing->size; ++i)
-    {
-        ListenerCallBase* call = executing->items->Data<ListenerCallBase*>()[i];
-        const InvokeEntry* entry = executing->version == self->m_ExecutingEntriesVersion && self->m_ExecutingEntries
-                                       ? &self->m_ExecutingEntries->Data<InvokeEntry>()[i]
-                                       : nullptr;
-        if (__builtin_expect(entry && entry->function, 1))
-        {
-            QuarnStackFrame frame(entry->method);
-            reinterpret_cast<void (*)(void*, QuarnArray*)>(entry->function)(call, args);
-        }
-        else
-            ListenerCallBase_Invoke(call, args);
-    }
+    quarn_list_clear(executing);
+    AppendAll(executing, self->m_PersistentCalls);
+    AppendAll(executing, self->m_RuntimeCalls);
+    self->m_NeedsUpdate = false;
+    CurrentEntries(self);
+}
+
+const ExecutingEntry* CurrentEntries(ListenerCallList* self)
+{
+    QuarnList* executing = self->m_ExecutingCalls;
+    if (self->m_ExecutingEntries && self->m_ExecutingEntriesVersion == executing->version)
+        return self->m_ExecutingEntries->Data<ExecutingEntry>();
+    const int32_t count = executing->size;
+    if (!self->m_ExecutingEntries || self->m_ExecutingEntries->length < kExecutingEntryWords * count)
+        self->m_ExecutingEntries = quarn_array_new(quarn_corlib().intPtrClass, kExecutingEntryWords * count);
+    ExecutingEntry* entries = self->m_ExecutingEntries->Data<ExecutingEntry>();
+    const int32_t slot = InvokeSlot();
+    for (int32_t i = 0; i < count; ++i)
+        entries[i] = ResolveEntry(executing->items->Data<ListenerCallBase*>()[i], slot);
+    self->m_ExecutingEntriesVersion = executing->version;
+    return entries;
+}
+} // namespace detail
+
+void ListenerCallList_Invoke(ListenerCallList* self, QuarnArray* args)
+{
+    ListenerCallList_Walk(self, args, detail::RunWithoutArguments);
 }
 
 void DeclareListenerCallList(QuarnImage* image)

@@ -200,13 +200,21 @@ QuarnReflectionMethod* SerializableEventBase_GetValidMethodInfo(QuarnObject* tar
     return found ? static_cast<QuarnReflectionMethod*>(quarn_method_reflection_object(found, klass)) : nullptr;
 }
 
-void SerializableEventBase_Invoke(SerializableEventBase* self, QuarnArray* args)
+namespace
 {
-    if (self->m_CallsDirty)
+void RebuildPersistentCallsIfDirty(SerializableEventBase* self)
+{
+    if (__builtin_expect(self->m_CallsDirty, 0))
     {
         PersistentListenerGroup_Initialize(self->m_PersistentCalls, self->m_Calls, self);
         self->m_CallsDirty = false;
     }
+}
+} // namespace
+
+void SerializableEventBase_Invoke(SerializableEventBase* self, QuarnArray* args)
+{
+    RebuildPersistentCallsIfDirty(self);
     ListenerCallList_Invoke(self->m_Calls, args);
 }
 
@@ -268,14 +276,37 @@ template <class A> void StoreArgument(QuarnObject*& item, A value)
         item = quarn_detail::BoxArgument(value);
 }
 
+/// What a one-argument event's walk runs in place: the event's own argument calls of its
+/// argument's call class with the boxed value, as their Invoke would after its checks (the
+/// array holds one box of exactly that type, which an invocation only ever rewrites), and the
+/// calls without arguments. Reference arguments take the calls' own checks.
+template <class A> struct RunWithValueInPlace
+{
+    QuarnObject* box;
+    bool operator()(const detail::ExecutingEntry& e) const
+    {
+        if (e.directClass != QuarnClassOf<ListenerCall<A>>)
+            return detail::RunWithoutArguments(e);
+        if (detail::EntryAllowsInvoke(e))
+            reinterpret_cast<void (*)(QuarnObject*, A)>(e.direct)(
+                e.target, *reinterpret_cast<A*>(reinterpret_cast<char*>(box) + sizeof(QuarnObject)));
+        return true;
+    }
+};
+
 template <class... T> void SerializableEvent_Invoke(SerializableEvent<T...>* self, T... args)
 {
-    QuarnObject** items = self->m_InvokeArray->template Data<QuarnObject*>();
+    QuarnArray* array = self->m_InvokeArray;
+    QuarnObject** items = array->template Data<QuarnObject*>();
     int32_t i = 0;
     (StoreArgument(items[i++], args), ...);
     (void)items;
     (void)i;
-    SerializableEventBase_Invoke(self, self->m_InvokeArray);
+    RebuildPersistentCallsIfDirty(self);
+    if constexpr (sizeof...(T) == 1 && (!std::is_pointer_v<T> && ...))
+        ListenerCallList_Walk(self->m_Calls, array, RunWithValueInPlace<T...>{items[0]});
+    else
+        ListenerCallList_Walk(self->m_Calls, array, detail::RunWithoutArguments);
 }
 
 template <class... T> void SerializableEvent_AddListener(SerializableEvent<T...>* self, EventAction<T...>* action)

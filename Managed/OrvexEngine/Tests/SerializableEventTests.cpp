@@ -3,6 +3,7 @@
 // invocation, destroyed targets, preset arguments, call states and the calls' argument checks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ void EventProbe_Raise(EventProbe* self, float)
     g_Calls.push_back(Name(self) + ".Raise");
     quarn_raise_exception(quarn_not_supported_exception("listener failed"));
 }
+void EventProbe_Fail(EventProbe* self)
+{
+    g_Calls.push_back(Name(self) + ".Fail");
+    quarn_raise_exception(quarn_not_supported_exception("listener failed"));
+}
 void EventProbe_AddLate(EventProbe* self, float)
 {
     g_Calls.push_back(Name(self) + ".AddLate");
@@ -97,6 +103,7 @@ QuarnClass* ProbeClass()
                             .Method("Flag", &EventProbe_Flag)
                             .Method("Take", &EventProbe_Take)
                             .Method("Raise", &EventProbe_Raise)
+                            .Method("Fail", &EventProbe_Fail)
                             .Method("AddLate", &EventProbe_AddLate)
                             .Method("RemoveLate", &EventProbe_RemoveLate)
                             .Method("RemoveLateAndReinvoke", &EventProbe_RemoveLateAndReinvoke);
@@ -242,6 +249,65 @@ TEST_F(SerializableEventTest, DestroyedTargetsAreSkippedSilently)
     E::SerializableEvent_AddListener(valued, Action<float>(goneLater, "Float"));
     E::SerializableEvent_Invoke(valued, 1.5f);
     EXPECT_EQ(g_Calls, std::vector<std::string>{"p4.Float 15"});
+
+    // A target destroyed after the list was built, or by an earlier listener of the same
+    // invocation, is skipped from then on.
+    g_Calls.clear();
+    EventProbe* later = NewProbe(5);
+    auto* built = E::NewSerializableEvent<float>();
+    AddPersistent(built, Listener(later, "Void", E::PersistentListenerMode::Void));
+    E::SerializableEvent_AddListener(built, Action<float>(later, "Float"));
+    E::SerializableEvent_Invoke(built, 1.0f);
+    later->m_CachedPtr.value = nullptr;
+    E::SerializableEvent_Invoke(built, 2.0f);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"p5.Void", "p5.Float 10"}));
+}
+
+TEST_F(SerializableEventTest, AListenersExceptionTracesTheCallThatRanIt)
+{
+    // The one-value call, the call without arguments and a preset call each leave their own
+    // Invoke in the trace of what their listener raises, and the frames unwind with it.
+    struct Case
+    {
+        const char* what;
+        std::function<void(E::SerializableEvent<float>*)> add;
+        const char* frame;
+    };
+    int32_t seven = 7;
+    const Case cases[] = {
+        {"value call", [](auto* e) { E::SerializableEvent_AddListener(e, Action<float>(NewProbe(1), "Raise")); },
+         "ListenerCall`1"},
+        {"call without arguments",
+         [](auto* e) { AddPersistent(e, Listener(NewProbe(2), "Fail", E::PersistentListenerMode::Void)); },
+         "Events.ListenerCall:Invoke"},
+        {"preset call",
+         [&](auto* e) {
+             E::SerializableEventBase_AddCall(
+                 e, E::NewPresetArgumentCall<float>(NewProbe(3), MethodInfo("Raise", 1),
+                                                   quarn_value_box(QuarnClassOf<float>, &seven)));
+         },
+         "PresetArgumentCall`1"},
+    };
+    for (const Case& c : cases)
+    {
+        auto* event = E::NewSerializableEvent<float>();
+        c.add(event);
+        const int32_t depth = quarn_frame_depth();
+        QuarnException* raised = nullptr;
+        try
+        {
+            E::SerializableEvent_Invoke(event, 1.0f);
+        }
+        catch (const QuarnExceptionWrapper& w)
+        {
+            raised = w.GetException();
+        }
+        EXPECT_EQ(quarn_frame_depth(), depth) << c.what;
+        ASSERT_NE(raised, nullptr) << c.what;
+        char* trace = quarn_string_to_utf8(raised->stackTrace);
+        EXPECT_NE(std::string(trace ? trace : "").find(c.frame), std::string::npos) << c.what << ": " << trace;
+        quarn_free(trace);
+    }
 }
 
 TEST_F(SerializableEventTest, PresetModesPassTheStoredArgument)

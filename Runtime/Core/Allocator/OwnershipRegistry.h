@@ -132,7 +132,7 @@ private:
         uint64_t tag;
         void* leaf;
     };
-    static constexpr uint32_t kLeafCacheSize = 16;
+    static constexpr uint32_t kLeafCacheSize = 64;
     static inline thread_local LeafCacheEntry t_LeafCache[kLeafCacheSize] = {};
     uint64_t LeafTag(uint64_t a) const { return (a >> 13) ^ m_Identity; }
     static uint32_t LeafCacheIndex(uint64_t a) { return uint32_t(a >> 13) & (kLeafCacheSize - 1); }

@@ -321,12 +321,40 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int binding, int count
     }
 }
 
+void GfxDeviceGLES::BindRandomWriteImage(TextureID id, int unit)
+{
+    if (id.m_ID == 0)
+        return;
+    auto* record = static_cast<TextureRecordGLES*>(GetTextureIDMap().Find(id));
+    if (!record || record->name == 0)
+        return;
+    // The texture library knows which render texture an ID belongs to; without it no format
+    // is known and none is supported.
+    const auto formatOf = GetGfxDeviceResourceHooks().renderTextureFormatOf;
+    const int format = formatOf ? formatOf(id) : -1;
+    if (format < 0 || format >= kRenderTextureFormatCount || !GetGraphicsCaps().supportsRandomWriteFormat[format])
+    {
+        WarningString("Bad render texture format for random writes: Not supported as GL image unit format.");
+        return;
+    }
+    const EnumTablesGLES& tables = m_Api.GetEnumTables();
+    const GLFormatRecordGLES& glFormat = tables.formats[tables.FormatOfRenderTexture(format, false)];
+    PendBarrier(record->writeStamp, kGLESBarrierImageAccess);
+    record->writeStamp = m_BarrierCounter + 1;
+    m_Api.gl.glBindImageTexture(GLuint(unit), record->name, 0, GL_TRUE, 0, GL_WRITE_ONLY, glFormat.internalFormat);
+}
+
 void GfxDeviceGLES::BindRandomWriteTargets()
 {
     const GpuProgramParameters* params = m_State.programParams;
     for (int slot = 0; slot <= m_State.randomWriteMaxIndex; ++slot)
     {
-        if (m_State.randomWriteTextures[slot] != 0 || m_State.randomWriteBuffers[slot] == 0)
+        if (m_State.randomWriteTextures[slot] != 0)
+        {
+            BindRandomWriteImage(TextureID(m_State.randomWriteTextures[slot]), slot);
+            continue;
+        }
+        if (m_State.randomWriteBuffers[slot] == 0)
             continue;
         int counterBinding = -1, counterOffset = -1;
         if (params && size_t(slot) < params->GetBufferParams().size())
@@ -362,10 +390,12 @@ void GfxDeviceGLES::UpdateComputeResources(int textureCount, const GfxComputeTex
     for (int i = 0; i < randomWriteCount; ++i)
     {
         const GfxComputeBufferBinding& entry = randomWrites[i];
-        // Images (top bit set) need the render-texture format of the texture, which the device
-        // cannot look up yet: they are skipped.
+        // A set top bit names an image on the unit the other bits give.
         if (entry.bindPoint < 0)
+        {
+            BindRandomWriteImage(TextureID(entry.id), int(uint32_t(entry.bindPoint) & 0x7FFFFFFFu));
             continue;
+        }
         BindComputeBuffer(ComputeBufferID(entry.id), entry.bindPoint, entry.counterBinding, entry.counterOffset,
                           false, false, true);
     }
@@ -518,6 +548,13 @@ void GfxDeviceGLES::ResolveComputeProgramResources(void* program, ComputeShaderR
             entry->counterBind = buffer.words[0];
             entry->counterOffset = buffer.words[1];
         }
+    }
+    for (const GpuProgramImageParam& image : params.GetImageParams())
+    {
+        if (!update)
+            resources.images.push_back({image.nameID, -1, image.unit, -1, -1});
+        else if (ComputeShaderResource* entry = FindByName(resources.images, image.nameID))
+            entry->bindPoint = image.unit;
     }
     const auto& reflected = params.GetTextureParams();
     if (!update)

@@ -250,6 +250,8 @@ private:
     void PendBarrier(uint64_t writeStamp, int kind);
     void FlushBarriers();
     void BindRandomWriteTargets();
+    /// A render texture bound for random writes on an image unit, when its format allows.
+    void BindRandomWriteImage(TextureID id, int unit);
     void BindComputeBuffer(ComputeBufferID id, int binding, int counterBinding, int counterOffset, bool resetCounter,
                            bool markUsed, bool markWritten);
     DataBufferGLES* AtomicCounterBuffer(int binding);

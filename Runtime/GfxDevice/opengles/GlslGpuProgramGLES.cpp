@@ -347,7 +347,9 @@ void ReflectProgramParametersGLES(GLuint program, GpuProgramParameters& params, 
         }
         else if (compute && IsImageType(type))
         {
-            // The layout keeps no image list on this device: images are bound by compute.
+            GLint unit = 0;
+            gl.glGetUniformiv(program, location, &unit);
+            params.AddImageParam(registered.c_str(), unit, names);
         }
     }
 

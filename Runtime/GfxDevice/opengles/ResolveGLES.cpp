@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -14,6 +15,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/PackRowsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Graphics/Image/BlitImage.h"
 
@@ -284,7 +286,35 @@ void RotateRGBAToARGB(uint8_t* pixels, int count)
 #else
 void RotateRGBAToARGB(uint8_t* pixels, int count) { RotateRGBAToARGBPortable(pixels, count); }
 #endif
+
+/// Where RGB24 read-backs read their RGBA pixels: kept between reads and never cleared.
+uint8_t* ReadBuffer(size_t bytes)
+{
+    thread_local std::unique_ptr<uint8_t[]> s_Buffer;
+    thread_local size_t s_Size = 0;
+    if (bytes > s_Size)
+    {
+        s_Buffer.reset(new uint8_t[bytes]);
+        s_Size = bytes;
+    }
+    return s_Buffer.get();
+}
 } // namespace
+
+void SurfaceOpsGLES::ReadRGBAIntoRGB(int x, int y, int width, int height, uint8_t* rgb, int rowBytes)
+{
+    // One pass after the read, where the general conversion clears a temporary image, reads
+    // into it and converts it pixel by pixel. (Reading in cache-sized bands measured slower:
+    // each read has a cost of its own in the driver.)
+    const size_t readRowBytes = size_t(width) * 4;
+    uint8_t* rgba = ReadBuffer(readRowBytes * size_t(height));
+    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (rowBytes == width * 3)
+        PackRGBAToRGB(rgba, rgb, width * height);
+    else
+        for (int row = 0; row < height; ++row)
+            PackRGBAToRGB(rgba + readRowBytes * size_t(row), rgb + int64_t(row) * rowBytes, width);
+}
 
 bool SurfaceOpsGLES::Readback(const ImageView& image, int x, int y, int width, int height, int destinationX,
                               int destinationY)
@@ -366,6 +396,13 @@ bool SurfaceOpsGLES::Readback(const ImageView& image, int x, int y, int width, i
     {
         const bool floatRead = preferred == GL_FLOAT || preferred == halfType;
         const TextureFormat temporaryFormat = floatRead && floatImage ? kTexFormatRGBAFloat : kTexFormatRGBA32;
+        if (format == kTexFormatRGB24 && temporaryFormat == kTexFormatRGBA32)
+        {
+            ReadRGBAIntoRGB(x, y, width, height, address, image.GetRowBytes());
+            EndResolve(previousDraw, temporary);
+            m_Api.BindFramebuffer(kGLESReadFramebuffer, previousRead);
+            return true;
+        }
         const GLFormatRecordGLES& read = tables.RecordOf(temporaryFormat, false);
         std::vector<uint8_t> pixels(size_t(CalculateImageSize(width, height, temporaryFormat)));
         m_Api.gl.glReadPixels(x, y, width, height, read.externalFormat, read.type, pixels.data());

@@ -26,6 +26,9 @@ public:
     bool Readback(const ImageView& image, int x, int y, int width, int height, int destinationX, int destinationY);
 
 private:
+    /// RGBA reads of the rectangle packed into RGB rows of the given stride.
+    void ReadRGBAIntoRGB(int x, int y, int width, int height, uint8_t* rgb, int rowBytes);
+
     ApiLayerGLES& m_Api;
     FramebufferCacheGLES& m_Cache;
     BlitProgramGLES& m_Blit;

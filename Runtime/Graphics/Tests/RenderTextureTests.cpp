@@ -151,6 +151,23 @@ TEST_F(RenderTextureCreateTest, EverySetterRefusesOnceCreated)
     EXPECT_EQ(texture.GetColorFormat(), 0);
 }
 
+TEST_F(RenderTextureCreateTest, TheDeviceLearnsTheFormatOfACreatedTextureByItsID)
+{
+    // The class start-up answers the device's question for random-write images.
+    const auto formatOf = GetGfxDeviceResourceHooks().renderTextureFormatOf;
+    ASSERT_NE(formatOf, nullptr);
+    RenderTexture& floats = MakeTexture(16, 16, 11);
+    EXPECT_EQ(formatOf(floats.GetTextureID()), -1) << "not registered before creation";
+    ASSERT_TRUE(floats.Create());
+    EXPECT_EQ(formatOf(floats.GetTextureID()), 11);
+    RenderTexture& depth = MakeTexture(16, 16, 1);
+    ASSERT_TRUE(depth.Create());
+    EXPECT_EQ(formatOf(depth.GetTextureID()), int(kRTFormatDepth));
+    if (floats.IsDepthSampled())
+        EXPECT_EQ(formatOf(floats.GetDepthTextureID()), int(kRTFormatDepth)) << "its depth texture";
+    EXPECT_EQ(formatOf(TextureID(0)), -1);
+}
+
 TEST_F(RenderTextureCreateTest, MemoryCountsColourAndDepthTimesSamples)
 {
     const int64_t before = RenderTexture::GetTotalMemory();

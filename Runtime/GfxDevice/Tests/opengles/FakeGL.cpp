@@ -142,6 +142,10 @@ FAKE_BEHAVIOUR(glGetUniformLocation, (FakeGL& fake, GLuint, const GLchar* name),
             return uniform.location;
     return GLint(-1);
 })
+FAKE_BEHAVIOUR(glGetUniformiv, (FakeGL& fake, GLuint, GLint location, GLint* value), {
+    const auto it = fake.uniformValues.find(location);
+    *value = it == fake.uniformValues.end() ? 0 : it->second;
+})
 FAKE_BEHAVIOUR(glGetProgramInfoLog, (FakeGL& fake, GLuint, GLsizei size, GLsizei* length, GLchar* log),
                { CopyOut(fake.linkLog, size, length, log); })
 

@@ -50,6 +50,8 @@ public:
     std::vector<GLint> uniformInts;
     /// The active uniforms of every program; glGetUniformLocation answers from them (else -1).
     std::vector<Uniform> uniforms;
+    /// What glGetUniformiv answers by location (else 0), as a shader's binding layouts set.
+    std::map<GLint, GLint> uniformValues;
     /// Object labels by (namespace, name), kept by glLabelObjectEXT and read by glGetObjectLabelEXT.
     std::map<std::pair<GLenum, GLuint>, std::string> labels;
 

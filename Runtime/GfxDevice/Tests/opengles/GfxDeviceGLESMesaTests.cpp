@@ -126,6 +126,51 @@ TEST_P(GfxDeviceGLESMesaTest, AnARGBReadRotatesEveryPixelItCoversAndNoOther)
     device->DestroyRenderSurface(&depth);
 }
 
+TEST_P(GfxDeviceGLESMesaTest, AnRGB24ReadPacksEveryPixelItCoversAndNoOther)
+{
+    // Columns 5 to 21 in a second colour, so that a pixel packed into the wrong place shows;
+    // 37 wide leaves a tail after every step of sixteen. The wider image is written at an
+    // offset in rows longer than the read.
+    struct Case
+    {
+        int readWidth, readHeight, imageWidth, imageHeight, destX, destY;
+    };
+    for (const Case& c : {Case{37, 5, 37, 5, 0, 0}, Case{37, 5, 40, 7, 2, 1}, Case{300, 120, 300, 120, 0, 0}})
+    {
+        RenderSurfaceBase* color =
+            device->CreateRenderColorSurface(TextureID(4244), c.readWidth, c.readHeight, 1, 1, kTexDim2D, 0, 0);
+        RenderSurfaceBase* depth =
+            device->CreateRenderDepthSurface(TextureID(), c.readWidth, c.readHeight, 1, kTexDim2D, 2, 0);
+        device->BeginFrame();
+        device->SetRenderTargets(OneTarget(color, depth));
+        device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(1.0f, 0.5f, 0.25f, 0.75f), 1.0f, 0);
+        device->SetScissorRect(RectInt{5, 0, 17, c.readHeight});
+        device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.25f, 1.0f, 1.0f), 1.0f, 0);
+        device->DisableScissor();
+        ImageBuffer image(c.imageWidth, c.imageHeight, kTexFormatRGB24);
+        for (int y = 0; y < c.imageHeight; ++y)
+            std::memset(image.GetRowPtr(y), 0xEE, size_t(c.imageWidth) * 3);
+        ASSERT_TRUE(device->ReadbackImage(image, 0, 0, c.readWidth, c.readHeight, c.destX, c.destY));
+        int wrong = 0;
+        for (int y = 0; y < c.imageHeight; ++y)
+            for (int x = 0; x < c.imageWidth; ++x)
+            {
+                const int readX = x - c.destX, readY = y - c.destY;
+                const bool inside = readX >= 0 && readX < c.readWidth && readY >= 0 && readY < c.readHeight;
+                const bool second = readX >= 5 && readX < 22;
+                const uint8_t expected[3] = {uint8_t(!inside ? 0xEE : second ? 0 : 255),
+                                             uint8_t(!inside ? 0xEE : second ? 64 : 128),
+                                             uint8_t(!inside ? 0xEE : second ? 255 : 64)};
+                if (std::memcmp(image.GetRowPtr(y) + x * 3, expected, 3) != 0 && wrong++ < 3)
+                    ADD_FAILURE() << c.imageWidth << " wide: pixel " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0) << c.imageWidth << "x" << c.imageHeight;
+        device->EndFrame();
+        device->DestroyRenderSurface(&color);
+        device->DestroyRenderSurface(&depth);
+    }
+}
+
 TEST_P(GfxDeviceGLESMesaTest, ResolvesAndGrabsLandInTheirTextures)
 {
     const bool multisample = GetGraphicsCaps().hasMultiSampleRenderTextures; // level 2 only

@@ -732,6 +732,112 @@ TEST_F(GfxDeviceGLESComputeTest, AReaderOfAWrittenBufferWaitsOnceForItsKindOfBar
     EXPECT_EQ(fake.CallsTo("glBindBufferBase").size(), 0u) << "the binding is cached";
 }
 
+// Render textures bound as images: the texture library answers each ID's format.
+class GfxDeviceGLESImageTest : public GfxDeviceGLESComputeTest
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceGLESComputeTest::SetUp();
+        // What the probe allows once compute shaders are reported.
+        for (int format : {0, 2, 11, 14, 17, 19})
+            GetGraphicsCaps().supportsRandomWriteFormat[format] = true;
+        s_Formats.clear();
+        savedFormatOf = GetGfxDeviceResourceHooks().renderTextureFormatOf;
+        GetGfxDeviceResourceHooks().renderTextureFormatOf = [](TextureID id) {
+            const auto it = s_Formats.find(id.m_ID);
+            return it == s_Formats.end() ? -1 : it->second;
+        };
+    }
+    void TearDown() override
+    {
+        GetGfxDeviceResourceHooks().renderTextureFormatOf = savedFormatOf;
+        device->ClearRandomWriteTargets();
+        for (const auto& [id, format] : m_Textures)
+            device->DeleteTexture(TextureID(id));
+        GfxDeviceGLESComputeTest::TearDown();
+    }
+    /// A texture with GL storage, registered as a render texture of the format (-1: not one).
+    GLuint MakeTexture(TextureID id, int renderTextureFormat)
+    {
+        Upload(id);
+        m_Textures[id.m_ID] = renderTextureFormat;
+        if (renderTextureFormat >= 0)
+            s_Formats[id.m_ID] = renderTextureFormat;
+        return GLuint(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(id)));
+    }
+    void Upload(TextureID id)
+    {
+        const std::vector<uint8_t> pixels(4 * 4 * 4, 9);
+        device->UploadTexture2D(id, kTexDim2D, pixels.data(), uint32_t(pixels.size()), 4, 4, kTexFormatRGBA32, 1, 0, 0,
+                                0);
+    }
+    static inline std::map<int32_t, int> s_Formats;
+    std::map<int32_t, int> m_Textures; ///< every texture made, deleted at the end
+    int (*savedFormatOf)(TextureID) = nullptr;
+};
+
+TEST_F(GfxDeviceGLESImageTest, ADrawBindsRandomWriteTexturesOfWritableFormatsAsImages)
+{
+    const GLuint argb = MakeTexture(TextureID(11), 0), floats = MakeTexture(TextureID(12), 11);
+    MakeTexture(TextureID(13), 1);  // depth: not an image format
+    MakeTexture(TextureID(14), -1); // a plain texture
+    device->SetRandomWriteTargetTexture(1, TextureID(11));
+    device->SetRandomWriteTargetTexture(2, TextureID(12));
+    device->SetRandomWriteTargetTexture(3, TextureID(13));
+    device->SetRandomWriteTargetTexture(4, TextureID(14));
+    device->SetRandomWriteTargetTexture(5, TextureID(99)); // no GL texture: skipped silently
+    fake.ClearCalls();
+    ConsoleCapture console;
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(fake.CallsTo("glBindImageTexture"),
+              (Calls{"glBindImageTexture(1, " + std::to_string(argb) + ", 0, 1, 0, 35001, 32856)", // GL_RGBA8
+                     "glBindImageTexture(2, " + std::to_string(floats) + ", 0, 1, 0, 35001, 34836)"})); // GL_RGBA32F
+    EXPECT_EQ(console.Count("Bad render texture format for random writes: Not supported as GL image unit format."), 2u);
+
+    // Without the texture library's answer no format is known.
+    GetGfxDeviceResourceHooks().renderTextureFormatOf = nullptr;
+    device->ClearRandomWriteTargets();
+    device->SetRandomWriteTargetTexture(0, TextureID(11));
+    fake.ClearCalls();
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(fake.CallsTo("glBindImageTexture"), Calls{});
+    EXPECT_EQ(console.Count("Bad render texture format for random writes"), 3u);
+}
+
+TEST_F(GfxDeviceGLESImageTest, AnImageWriteIsWaitedForByTheNextUploadReaderAndWriterOnce)
+{
+    const TextureID id(11);
+    MakeTexture(id, 0);
+    device->SetRandomWriteTargetTexture(0, id);
+    EXPECT_EQ(BarriersOf([&] { device->DrawNullGeometry(kPrimitiveTriangles, 3, 1); }), Calls{}) << "nothing written yet";
+    // The next draw writes it again after the first one's writes: image access.
+    EXPECT_EQ(BarriersOf([&] { device->DrawNullGeometry(kPrimitiveTriangles, 3, 1); }), Calls{"glMemoryBarrier(32)"});
+    device->ClearRandomWriteTargets();
+
+    // An upload after the image write takes the texture-update barrier, the next upload none.
+    EXPECT_EQ(BarriersOf([&] { Upload(id); }), Calls{"glMemoryBarrier(256)"});
+    EXPECT_EQ(BarriersOf([&] { Upload(id); }), Calls{});
+
+    // A dispatch's image entry (top bit set, the unit in the rest) writes it too; a draw
+    // sampling it then waits for texture fetches.
+    const GfxComputeBufferBinding image = {id.m_ID, int32_t(0x80000000u | 3u), -1, -1};
+    fake.ClearCalls();
+    device->UpdateComputeResources(0, nullptr, 0, nullptr, 1, &image);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    ASSERT_EQ(fake.CallsTo("glBindImageTexture").size(), 1u);
+    EXPECT_EQ(fake.CallsTo("glBindImageTexture")[0].rfind("glBindImageTexture(3, ", 0), 0u);
+    GfxTextureBinding sampled;
+    sampled.textureUnit = 0;
+    sampled.texID = id;
+    const auto drawSampling = [&] {
+        device->SetTextures(kShaderFragment, 1, &sampled);
+        device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    };
+    EXPECT_EQ(BarriersOf(drawSampling), Calls{"glMemoryBarrier(8)"});
+    EXPECT_EQ(BarriersOf(drawSampling), Calls{});
+}
+
 TEST_F(GfxDeviceGLESComputeTest, AnIndirectDrawWaitsForTheDispatchThatWroteItsArguments)
 {
     const ComputeBufferID args(6);
@@ -820,7 +926,8 @@ TEST_F(GfxDeviceGLESComputeTest, ComputeUniformsTakeTheSetterOfTheirShapeAndTheE
 
 TEST_F(GfxDeviceGLESComputeTest, AResolveFillsTheKernelsTablesAndAnUpdateKeepsOnlyReflectedTextures)
 {
-    fake.uniforms = {{"_Scale", 1, GL_FLOAT_VEC4, 3}, {"_Input", 1, GL_SAMPLER_2D, 0}};
+    fake.uniforms = {{"_Scale", 1, GL_FLOAT_VEC4, 3}, {"_Input", 1, GL_SAMPLER_2D, 0}, {"_Result", 1, GL_IMAGE_2D, 6}};
+    fake.uniformValues[6] = 2; // layout(binding = 2)
     ComputeShaderResources resources;
     resources.buffers.push_back({FastPropertyName("_Stale").index, -1, 0, -1, -1});
     device->ResolveComputeProgramResources(program, resources, false);
@@ -837,13 +944,20 @@ TEST_F(GfxDeviceGLESComputeTest, AResolveFillsTheKernelsTablesAndAnUpdateKeepsOn
     ASSERT_EQ(resources.samplers.size(), 1u);
     EXPECT_EQ(resources.samplers[0].samplerKind, 4);
     const int unit = resources.textures[0].bindPoint;
+    const int result = FastPropertyName("_Result").index;
+    ASSERT_EQ(resources.images.size(), 1u);
+    EXPECT_EQ(std::vector<int>({resources.images[0].nameID, resources.images[0].secondWord, resources.images[0].bindPoint}),
+              std::vector<int>({result, -1, 2}));
 
     // With update: the reflected texture keeps its entry and high word, an unknown one goes
     // with its sampler entry.
     resources.textures[0].bindPoint = 0x00050007;
     resources.textures.push_back({FastPropertyName("_Gone").index, -1, 2, -1, -1});
     resources.samplers.push_back({1, 2});
+    fake.uniformValues[6] = 5;
     device->ResolveComputeProgramResources(program, resources, true);
+    ASSERT_EQ(resources.images.size(), 1u) << "an update moves the image, it appends none";
+    EXPECT_EQ(resources.images[0].bindPoint, 5);
     ASSERT_EQ(resources.textures.size(), 1u);
     EXPECT_EQ(resources.textures[0].nameID, input);
     EXPECT_EQ(resources.textures[0].bindPoint, 0x00050000 | unit);
