@@ -185,6 +185,13 @@ int ShapeKind(ValueShape shape)
 }
 
 // Looks one value up and appends position and value when it was found; false otherwise.
+bool SheetHolds(const ShaderPropertySheet& sheet, ValueShape shape, int id)
+{
+    if (shape == kShapeMatrix)
+        return sheet.FindMatrixProperty(id) >= 0;
+    return sheet.FindVectorProperty(id) >= 0 || sheet.FindFloatProperty(id) >= 0;
+}
+
 bool AppendValue(const GpuProgramValueParam& p, int position, const ShaderPropertySheet* first,
                  const ShaderPropertySheet* second, bool onlyFirst, dynamic_array<uint8_t>& buffer,
                  PropertyLocation& location)
@@ -206,7 +213,12 @@ bool AppendValue(const GpuProgramValueParam& p, int position, const ShaderProper
     {
         scalar[0] = LookupFloatValue(first, second, p.nameID, location);
     }
-    if (!Found(location) || (onlyFirst && GetLocationSource(location) != kLocationFirstSheet))
+    if (!Found(location))
+        return false;
+    // Applied on its own, a sheet sets only what it holds; a built-in it holds was written into
+    // the built-in values first, so the built-in answer is the sheet's value.
+    if (onlyFirst && GetLocationSource(location) != kLocationFirstSheet &&
+        !(GetLocationSource(location) == kLocationBuiltin && SheetHolds(*first, shape, p.nameID)))
         return false;
     AppendInt(buffer, position);
     AppendBytes(buffer, value, size);

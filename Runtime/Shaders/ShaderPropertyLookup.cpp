@@ -196,6 +196,24 @@ ShaderTextureRecord LookupTextureValue(const ShaderPropertySheet* first, const S
     return GetDefaultTextureRecord(requestedDimension);
 }
 
+void WriteBuiltinValuesFromSheet(const ShaderPropertySheet& sheet, BuiltinShaderParamValues& values)
+{
+    for (int i = sheet.GetGroupBegin(kShaderPropVector); i < sheet.GetGroupEnd(kShaderPropVector); ++i)
+    {
+        const uint32_t id = uint32_t(sheet.GetNameID(i));
+        const int index = BuiltinIndex(int(id));
+        if ((id & kBuiltinKindMask) == kBuiltinKindVector && index < kBuiltinVectorParamCount)
+            values.SetVectorParam(index, sheet.GetVectorAt(sheet.GetValueOffset(i)));
+    }
+    for (int i = sheet.GetGroupBegin(kShaderPropMatrix); i < sheet.GetGroupEnd(kShaderPropMatrix); ++i)
+    {
+        const uint32_t id = uint32_t(sheet.GetNameID(i));
+        const int index = BuiltinIndex(int(id));
+        if ((id & kBuiltinKindMask) == kBuiltinKindMatrix && index < kBuiltinMatrixParamCount)
+            values.SetMatrixParam(index, sheet.GetMatrixAt(sheet.GetValueOffset(i)));
+    }
+}
+
 const BuiltinTextureValue* LookupBuiltinTexture(int builtinId, int requestedDimension)
 {
     const BuiltinShaderParamValues* values = GetBuiltinValues();

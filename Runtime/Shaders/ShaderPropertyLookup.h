@@ -56,6 +56,10 @@ const BuiltinTextureValue* LookupBuiltinTexture(int builtinId, int requestedDime
 ShaderTextureRecord MakeTextureDefaultValue(const char* defaultTextureName, int declaredDimension);
 /// An unbound record binds the default texture of its dimension.
 TextureBinding ResolveTextureBinding(const ShaderTextureRecord& record, int unitIndex, int samplerIndex);
+/// Copies the sheet's vectors and matrices whose IDs are built-in into the built-in values, so
+/// that per-object values set through a sheet (SH, lightmap scale-offsets, probe values) become
+/// the device's until the next writer.
+void WriteBuiltinValuesFromSheet(const ShaderPropertySheet& sheet, BuiltinShaderParamValues& values);
 /// The record the lookups fall back to: the default texture of the dimension.
 ShaderTextureRecord GetDefaultTextureRecord(int dimension);
 } // namespace Lumeric

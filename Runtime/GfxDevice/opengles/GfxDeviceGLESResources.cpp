@@ -21,6 +21,7 @@
 #include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Runtime/Shaders/LumericProgram.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 
 #ifndef GL_BACK_LEFT
 #define GL_BACK_LEFT 0x0402
@@ -101,6 +102,7 @@ void GfxDeviceGLES::SetShadersThreadable(const GpuProgramStages& stages, const u
 
 void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
+    Lumeric::WriteBuiltinValuesFromSheet(properties, m_BuiltinParamValues);
     if (!m_State.program || !m_State.programParams)
         return;
     m_ValueBuffer.resize_uninitialized(0);

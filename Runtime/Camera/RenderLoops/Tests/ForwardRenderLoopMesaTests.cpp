@@ -5,14 +5,15 @@
 #include <memory>
 #include <sstream>
 
-#include "Runtime/Camera/RenderLoops/Tests/HaloTestSupport.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/RenderLoops/Tests/HaloTestSupport.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Testing/TransferTestSupport.h"
@@ -350,8 +351,9 @@ TEST_F(ForwardLoopMesaTest, TheRenderSettingsAmbientBrightensALitQuad)
     for (int c = 0; c < 3; ++c)
     {
         EXPECT_GE(lit[1][c], lit[0][c] + 4) << "channel " << c << ": flat ambient 0.2 over black";
-        // The shader adds albedo × 2 × glstate_lightmodel_ambient, half the sky colour.
-        EXPECT_NEAR(lit[1][c], 0.2f * 255.0f, 2.0f) << "channel " << c;
+        // The shader adds albedo × the ambient SH, which the settings build from the linearised
+        // sky colour in either colour space.
+        EXPECT_NEAR(lit[1][c], GammaToLinearSpace(0.2f) * 255.0f, 2.0f) << "channel " << c;
     }
 }
 } // namespace
