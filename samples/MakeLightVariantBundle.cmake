@@ -1,6 +1,7 @@
 # The sample bundle with changes to level0's lighting, for the lit-picture comparisons. EDITS
 # names them, joined by "+": "red-off" and "blue-off" disable that point light, "vertex-lights" sets the
-# quality level's pixel light count to 0, so point lights become vertex lights.
+# quality level's pixel light count to 0, so point lights become vertex lights; "black-ambient" makes
+# the render settings' flat ambient black.
 include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
 file(READ ${DESCRIPTION} _description)
 
@@ -20,6 +21,9 @@ foreach(_edit IN LISTS _edits)
         replace_once("m_GameObject = &${_lamp}_lamp\n    m_Enabled = 1\n" "m_GameObject = &${_lamp}_lamp\n    m_Enabled = 0\n")
     elseif(_edit STREQUAL "vertex-lights")
         replace_once("pixelLightCount = 4\n" "pixelLightCount = 0\n")
+    elseif(_edit STREQUAL "black-ambient")
+        replace_once("m_AmbientMode = 3\n    m_AmbientSkyColor.r = 0.2\n    m_AmbientSkyColor.g = 0.2\n    m_AmbientSkyColor.b = 0.2\n"
+                     "m_AmbientMode = 3\n    m_AmbientSkyColor.r = 0\n    m_AmbientSkyColor.g = 0\n    m_AmbientSkyColor.b = 0\n")
     else()
         message(FATAL_ERROR "unknown edit ${_edit}")
     endif()

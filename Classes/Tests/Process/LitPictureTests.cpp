@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Classes/Tests/Process/PlayerProcessRun.h"
@@ -97,5 +98,16 @@ TEST_F(LitPicture, WithoutPixelLightsTheLampsLightTheirFacesPerVertex)
     ExpectOnlyChannelLowered(sun, darkSun, 0, 8, "the red lamp's face");
     ExpectOnlyChannelLowered(other, darkOther, 2, 8, "the blue lamp's face");
     EXPECT_GT(darkSun.Sum(), darkOther.Sum()) << "the sun still strikes its face";
+}
+
+TEST_F(LitPicture, TheScenesFlatAmbientBrightensBothFacesInEveryChannel)
+{
+    Colour sun, other, darkSun, darkOther;
+    ASSERT_NO_FATAL_FAILURE(Look(ORVEX_SAMPLE_BUNDLE_DIR, "sample", sun, other));
+    ASSERT_NO_FATAL_FAILURE(Look(Variant("black-ambient"), "black-ambient", darkSun, darkOther));
+    for (auto [lit, dark, what] : {std::tuple{&sun, &darkSun, "the sun's face"}, std::tuple{&other, &darkOther, "the other face"}})
+        for (int i = 0; i < 3; ++i)
+            EXPECT_GE(lit->c[i] - dark->c[i], 4) << what << ", channel " << i << ": " << Describe(*lit) << " against "
+                                                 << Describe(*dark);
 }
 } // namespace
