@@ -67,6 +67,8 @@ void CleanupClass_Camera();
 void RegisterClass_Light();
 void InitializeClass_Light();
 void CleanupClass_Light();
+void RegisterClass_LightProbes();
+void RegisterClass_LightmapSettings();
 void RegisterClass_GraphicsSettings();
 void InitializeClass_GraphicsSettings();
 void CleanupClass_GraphicsSettings();
@@ -170,6 +172,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(Camera), RegisterClass_Camera, InitializeClass_Camera, nullptr,
                            CleanupClass_Camera);
     RegisterClassCallbacks(ClassID(Light), RegisterClass_Light, InitializeClass_Light, nullptr, CleanupClass_Light);
+    RegisterClassCallbacks(ClassID(LightProbes), RegisterClass_LightProbes, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(LightmapSettings), RegisterClass_LightmapSettings, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(GraphicsSettings), RegisterClass_GraphicsSettings, InitializeClass_GraphicsSettings,
                            nullptr, CleanupClass_GraphicsSettings);
     RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,
