@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
@@ -12,7 +13,6 @@
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialize/AwakeAfterLoadQueue.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(LightmapSettings, LevelGameManager)
@@ -238,6 +238,15 @@ LightmapSettings* GetLightmapSettings()
                                                                          : nullptr;
 }
 
+const LightmapSetupData* GetCurrentLightmapSetupData(LightmapSetupData& storage)
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (!settings)
+        return nullptr;
+    settings->FillLightmapSetupData(storage);
+    return &storage;
+}
+
 LightProbes* GetSceneLightProbes()
 {
     const LightmapSettings* settings = GetLightmapSettings();
@@ -284,9 +293,12 @@ void MergeAdditiveLightmapSettings(int sceneHandle, AwakeAfterLoadQueue& loadedO
                 Object* object = Object::IDToPointer(item.instanceID);
                 if (!object || !object->IsDerivedFrom(ClassID(Renderer)))
                     continue;
-                BaseRenderer& renderer = *static_cast<Renderer*>(object);
-                renderer.m_LightmapIndex = Raised(renderer.m_LightmapIndex, lightmaps);
-                renderer.m_RealtimeLightmapIndex = Raised(renderer.m_RealtimeLightmapIndex, atlases);
+                // Renderer components are a Component and a BaseRenderer together.
+                BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(object);
+                if (!renderer)
+                    continue;
+                renderer->m_LightmapIndex = Raised(renderer->m_LightmapIndex, lightmaps);
+                renderer->m_RealtimeLightmapIndex = Raised(renderer->m_RealtimeLightmapIndex, atlases);
             }
         // Refused past the limit: the raised indices then point past the end and bind the
         // fallback textures.

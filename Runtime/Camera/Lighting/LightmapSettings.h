@@ -166,6 +166,8 @@ void LightmapSettings::Transfer(TransferFunction& transfer)
 LightmapSettings* GetLightmapSettings();
 /// The current manager's probes; null without a manager.
 LightProbes* GetSceneLightProbes();
+/// The current manager's lightmap set-up in storage; null without a manager.
+const LightmapSetupData* GetCurrentLightmapSetupData(LightmapSetupData& storage);
 /// The ID of the texture, or of the built-in black texture without one.
 uint32_t GetLightmapTextureID(Texture2D* texture);
 /// (5, 1/2.2, 0, 0) in gamma colour space, (5, 1, 0, 0) otherwise.
