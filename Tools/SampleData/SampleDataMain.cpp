@@ -17,6 +17,9 @@
 //   orvex-sample-data --sprite-seeds DIR
 //       writes the sprite fuzz seeds: a quad sprite and one traced from a holed disc, in files
 //       of both byte orders and as streamed Sprite bytes
+//   orvex-sample-data --lighting-seeds DIR
+//       writes the serialized-file fuzz seeds of the lighting assets: lightmap settings and
+//       the light-probe tetrahedron they name, in files of both byte orders
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -50,6 +53,8 @@
 #include "Tools/SampleData/SampleDescription.h"
 #include "Tools/SampleData/SampleMaterials.h"
 #include "Tools/SampleData/SampleMeshes.h"
+#include "Tools/LightProbeFixture/LightProbeFixture.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -544,6 +549,48 @@ int WriteSpriteSeeds(const std::string& folder)
     std::printf("orvex-sample-data: sprite seeds in %s\n", folder.c_str());
     return 0;
 }
+
+/// A light-probe tetrahedron and the lightmap settings that name it, in files of both byte
+/// orders: seeds for the serialized-file reader.
+int WriteLightingSeeds(const std::string& folder)
+{
+    StartObjectModel();
+    LightProbes& probes = *static_cast<LightProbes*>(MakeObject("LightProbes"));
+    probes.SetName("Seed Probes");
+    const Vector3f corners[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+    SphericalHarmonicsL2 sh[4];
+    for (int k = 0; k < 4; ++k)
+        sh[k] = ConstantColorProbe(0.1f * float(k), 0.5f, 0.25f);
+    if (!BuildTetrahedronLightProbes(probes, corners, sh))
+        return 1;
+    ProbeSetIndex set;
+    set.m_Hash.u64[0] = 0x1122334455667788ull;
+    set.m_Size = 4;
+    probes.GetData().m_ProbeSets.push_back(set);
+    LightmapSettings& settings = *static_cast<LightmapSettings*>(MakeObject("LightmapSettings"));
+    settings.Reset();
+    settings.SetLightProbes(&probes);
+    settings.GetLightmaps().resize_initialized(2);
+    EnlightenSystemInformation system;
+    system.rendererSize = 1;
+    settings.GetEnlightenSceneMapping().GetSystems().push_back(system);
+    settings.GetEnlightenSceneMapping().GetRenderers().push_back(EnlightenRendererInformation());
+    settings.GetEnlightenSceneMapping().GetSystemAtlases().push_back(EnlightenSystemAtlasInformation());
+    for (bool big : {false, true})
+    {
+        SerializedFileWriterOptions options;
+        options.bigEndian = big;
+        SerializedFileWriter writer(options);
+        writer.MapInstanceID(probes.GetInstanceID(), 0, 2);
+        writer.AddObject(settings, 1);
+        writer.AddObject(probes, 2);
+        const std::string path = folder + "/lighting" + (big ? "-be.assets" : "-le.assets");
+        if (!writer.WriteFile(path.c_str()))
+            return 1;
+    }
+    std::printf("orvex-sample-data: lighting seeds in %s\n", folder.c_str());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -556,6 +603,8 @@ int main(int argc, char** argv)
         return WriteTextureSeeds(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--sprite-seeds")
         return WriteSpriteSeeds(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--lighting-seeds")
+        return WriteLightingSeeds(argv[2]);
     SerializedFileWriterOptions layout;
     int first = 1;
     for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first)
@@ -573,6 +622,6 @@ int main(int argc, char** argv)
     if (rest == 2 || rest == 3)
         return BuildDataFolder(argv[first], argv[first + 1], rest == 3 ? argv[first + 2] : nullptr, layout);
     std::fprintf(stderr, "usage: orvex-sample-data [--big-endian] [--no-type-trees] [--check-gl] DESCRIPTION DATA_DIR "
-                         "[MISSING_LIST] | --fields CLASS | --mesh-seeds DIR | --texture-seeds DIR | --sprite-seeds DIR\n");
+                         "[MISSING_LIST] | --fields CLASS | --mesh-seeds DIR | --texture-seeds DIR | --sprite-seeds DIR | --lighting-seeds DIR\n");
     return 2;
 }
