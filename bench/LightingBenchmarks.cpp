@@ -83,8 +83,8 @@ void BM_LightProbeLookup_Reference(benchmark::State& state)
             w[r] = matrix[r][0] * d.x + matrix[r][1] * d.y + matrix[r][2] * d.z;
         w[3] = 1.0f - w[0] - w[1] - w[2];
         for (int k = 0; k < 27; k++)
-            sh[k] = w[0] * f.coefficients[0].sh[k] + w[1] * f.coefficients[1].sh[k] + w[2] * f.coefficients[2].sh[k] +
-                    w[3] * f.coefficients[3].sh[k];
+            sh[k] = w[0] * f.coefficients[0].sh[k] + w[1] * f.coefficients[1].sh[k] +
+                    w[2] * f.coefficients[2].sh[k] + w[3] * f.coefficients[3].sh[k];
         benchmark::DoNotOptimize(sh);
         check += sh[13];
         i = (i + 1) & (kPositions - 1);

@@ -119,12 +119,14 @@ void SetScriptFirst(const MadeObject& made)
 // The description's stored fields (a mesh's geometry lines, a texture's picture lines and a
 // material's saved-property lines aside), set in the layout the class's own transfer writes
 // and read back through that transfer.
-bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture, bool isMaterial)
+bool IsSampleLightProbesField(const std::string& path);
+
+bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture, bool isMaterial, bool isProbes = false)
 {
     std::vector<const SampleFieldLine*> stored;
     for (const SampleFieldLine& field : made.description->fields)
         if (!(isMesh && IsSampleMeshField(field.path)) && !(isTexture && IsSampleTextureField(field.path)) &&
-            !(isMaterial && IsSampleMaterialField(field.path)))
+            !(isMaterial && IsSampleMaterialField(field.path)) && !(isProbes && IsSampleLightProbesField(field.path)))
             stored.push_back(&field);
     if (stored.empty())
         return true;
@@ -187,8 +189,48 @@ bool BuildShaderObject(MadeObject& made, const std::string& descriptionFolder)
     return true;
 }
 
+/// A LightProbes object's lines: "tetrahedron = CX CY CZ SIZE" places four probes at the
+/// centre ± SIZE on alternate corners of a cube, "colour = R G B" lights them all with one
+/// constant colour.
+bool IsSampleLightProbesField(const std::string& path)
+{
+    return path == "tetrahedron" || path == "colour";
+}
+
+bool BuildSampleLightProbes(LightProbes& probes, const std::vector<SampleFieldLine>& fields)
+{
+    float centre[3] = {0, 0, 0}, size = 1.0f, colour[3] = {1, 1, 1};
+    bool placed = false;
+    for (const SampleFieldLine& field : fields)
+    {
+        if (field.path == "tetrahedron")
+            placed = std::sscanf(field.value.c_str(), "%f %f %f %f", &centre[0], &centre[1], &centre[2], &size) == 4;
+        else if (field.path == "colour" &&
+                 std::sscanf(field.value.c_str(), "%f %f %f", &colour[0], &colour[1], &colour[2]) != 3)
+        {
+            std::fprintf(stderr, "line %d: colour = R G B\n", field.line);
+            return false;
+        }
+    }
+    if (!placed)
+    {
+        std::fprintf(stderr, "a LightProbes object takes tetrahedron = CX CY CZ SIZE\n");
+        return false;
+    }
+    const Vector3f c(centre[0], centre[1], centre[2]);
+    const Vector3f corners[4] = {c + size * Vector3f(1, 1, 1), c + size * Vector3f(1, -1, -1),
+                                 c + size * Vector3f(-1, 1, -1), c + size * Vector3f(-1, -1, 1)};
+    SphericalHarmonicsL2 sh[4];
+    for (SphericalHarmonicsL2& probe : sh)
+        probe = ConstantColorProbe(colour[0], colour[1], colour[2]);
+    return BuildTetrahedronLightProbes(probes, corners, sh);
+}
+
 bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
 {
+    if (made.object->IsDerivedFrom(ClassID(LightProbes)))
+        return ApplyStoredFields(made, false, false, false, true) &&
+               BuildSampleLightProbes(*static_cast<LightProbes*>(made.object), made.description->fields);
     // A mesh's geometry lines go through the editing operations once its stored fields are
     // set: a compression level set first would otherwise drop the raw geometry on the way.
     // A texture's picture likewise: its size and pixels are not stored fields to set by name.

@@ -33,10 +33,12 @@ uint32_t EnlightenSceneMapping::GetRendererSize(int systemIndex) const
     return m_Systems[size_t(systemIndex)].rendererSize;
 }
 
-const EnlightenRendererInformation* EnlightenSceneMapping::FindRendererInformation(int32_t rendererInstanceID) const
+const EnlightenRendererInformation*
+EnlightenSceneMapping::FindRendererInformation(int32_t rendererInstanceID) const
 {
-    const auto it = std::lower_bound(m_RendererIndex.begin(), m_RendererIndex.end(), rendererInstanceID,
-                                     [](const RendererIndexEntry& entry, int32_t id) { return entry.instanceID < id; });
+    const auto it =
+        std::lower_bound(m_RendererIndex.begin(), m_RendererIndex.end(), rendererInstanceID,
+                         [](const RendererIndexEntry& entry, int32_t id) { return entry.instanceID < id; });
     if (it == m_RendererIndex.end() || it->instanceID != rendererInstanceID)
         return nullptr;
     return &m_Renderers[size_t(it->entry)];
@@ -79,7 +81,8 @@ EnlightenSceneMapping::GetSystemAtlas(const EnlightenSystemInformation* system) 
     return &m_SystemAtlases[size_t(system->atlasIndex)];
 }
 
-const EnlightenSystemAtlasInformation* EnlightenSceneMapping::FindSystemAtlas(const Hash128& inputSystemHash) const
+const EnlightenSystemAtlasInformation*
+EnlightenSceneMapping::FindSystemAtlas(const Hash128& inputSystemHash) const
 {
     return GetSystemAtlas(FindSystem(inputSystemHash));
 }
@@ -96,8 +99,8 @@ EnlightenSceneMapping::FindTerrainRecordOfRenderer(int32_t rendererInstanceID) c
     return nullptr;
 }
 
-bool EnlightenSceneMapping::FindTerrainChunk(int32_t rendererInstanceID, int32_t& firstSystem, int32_t* chunksInX,
-                                             int32_t* chunksInY) const
+bool EnlightenSceneMapping::FindTerrainChunk(int32_t rendererInstanceID, int32_t& firstSystem,
+                                             int32_t* chunksInX, int32_t* chunksInY) const
 {
     const EnlightenTerrainChunksInformation* terrain = FindTerrainRecordOfRenderer(rendererInstanceID);
     if (!terrain)
@@ -181,8 +184,7 @@ int EnlightenSceneMapping::FindSceneRecord(int32_t scene) const
 
 namespace
 {
-template <class T>
-size_t AppendAll(dynamic_array<T>& to, const dynamic_array<T>& from)
+template <class T> size_t AppendAll(dynamic_array<T>& to, const dynamic_array<T>& from)
 {
     const size_t start = to.size();
     to.reserve(start + from.size());
@@ -281,10 +283,10 @@ void EnlightenSceneMapping::RebuildRendererIndex()
     for (size_t i = 0; i < m_Renderers.size(); i++)
         m_RendererIndex.push_back(RendererIndexEntry{m_Renderers[i].renderer.GetInstanceID(), int32_t(i)});
     std::stable_sort(m_RendererIndex.begin(), m_RendererIndex.end(),
-                     [](const RendererIndexEntry& x, const RendererIndexEntry& y) { return x.instanceID < y.instanceID; });
+                     [](const RendererIndexEntry& x, const RendererIndexEntry& y)
+                     { return x.instanceID < y.instanceID; });
     const auto end = std::unique(m_RendererIndex.begin(), m_RendererIndex.end(),
-                                 [](const RendererIndexEntry& x, const RendererIndexEntry& y) {
-                                     return x.instanceID == y.instanceID;
-                                 });
+                                 [](const RendererIndexEntry& x, const RendererIndexEntry& y)
+                                 { return x.instanceID == y.instanceID; });
     m_RendererIndex.resize_uninitialized(size_t(end - m_RendererIndex.begin()));
 }

@@ -24,8 +24,7 @@ struct EnlightenRendererInformation
     Hash128 instanceHash;
 
     static const char* GetTypeString() { return "EnlightenRendererInformation"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct EnlightenSystemInformation
@@ -39,8 +38,7 @@ struct EnlightenSystemInformation
     Hash128 radiositySystemHash;
 
     static const char* GetTypeString() { return "EnlightenSystemInformation"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(rendererIndex, "rendererIndex");
         transfer.Transfer(rendererSize, "rendererSize");
@@ -59,8 +57,7 @@ struct EnlightenSystemAtlasInformation
     int32_t firstSystemId = 0;
 
     static const char* GetTypeString() { return "EnlightenSystemAtlasInformation"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(atlasSize, "atlasSize");
         transfer.Transfer(atlasHash, "atlasHash");
@@ -75,8 +72,7 @@ struct EnlightenTerrainChunksInformation
     int32_t numChunksInY = 0;
 
     static const char* GetTypeString() { return "EnlightenTerrainChunksInformation"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(firstSystemId, "firstSystemId");
         transfer.Transfer(numChunksInX, "numChunksInX");
@@ -147,8 +143,7 @@ public:
     const dynamic_array<EnlightenSceneRecord>& GetSceneRecords() const { return m_SceneRecords; }
 
     static const char* GetTypeString() { return "EnlightenSceneMapping"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Renderers, "m_Renderers");
         transfer.Transfer(m_Systems, "m_Systems");
@@ -184,11 +179,11 @@ private:
 /// a zero scale).
 Vector4f GetDynamicLightmapST(const BaseRenderer* renderer, const EnlightenRendererInformation& information);
 
-template <class TransferFunction>
-void EnlightenRendererInformation::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void EnlightenRendererInformation::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(renderer, "renderer");
-    spritetransfer::TransferAs<spritetransfer::StoredVector4>(transfer, dynamicLightmapSTInSystem, "dynamicLightmapSTInSystem",
+    spritetransfer::TransferAs<spritetransfer::StoredVector4>(transfer, dynamicLightmapSTInSystem,
+                                                              "dynamicLightmapSTInSystem",
                                                               spritetransfer::kMetaFlagVectorNode);
     transfer.Transfer(systemId, "systemId");
     transfer.Transfer(instanceHash, "instanceHash");

@@ -19,8 +19,8 @@ float SolveOuterCellRay(const Tetrahedron& cell, const Vector3f& p)
 {
     float coefficient[3];
     for (int r = 0; r < 3; r++)
-        coefficient[r] = cell.matrix.Get(r, 0) * p.x + cell.matrix.Get(r, 1) * p.y + cell.matrix.Get(r, 2) * p.z +
-                         cell.matrix.Get(r, 3);
+        coefficient[r] = cell.matrix.Get(r, 0) * p.x + cell.matrix.Get(r, 1) * p.y +
+                         cell.matrix.Get(r, 2) * p.z + cell.matrix.Get(r, 3);
     const float a = coefficient[0], b = coefficient[1], c = coefficient[2];
     if (cell.indices[3] == -1)
     {
@@ -155,9 +155,10 @@ void LightProbes::ValidateCells()
     m_Valid = m_Data.IsWellFormed();
     if (!m_Valid)
         ErrorStringObject(
-            FormatString("The light probes '%s' have cells that name missing probes, cells or hull rays; they give no "
-                         "light.",
-                         GetName())
+            FormatString(
+                "The light probes '%s' have cells that name missing probes, cells or hull rays; they give no "
+                "light.",
+                GetName())
                 .c_str(),
             this);
 }
@@ -179,8 +180,8 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, int32_t& h
         AccumulateCellCoefficients(hint, weights, result, realtimeScale);
 }
 
-void LightProbes::AccumulateCellCoefficients(int cellIndex, const float weights[4], SphericalHarmonicsL2& result,
-                                             float realtimeScale) const
+void LightProbes::AccumulateCellCoefficients(int cellIndex, const float weights[4],
+                                             SphericalHarmonicsL2& result, float realtimeScale) const
 {
     const Tetrahedron& cell = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(cellIndex)];
     const int corners = cell.IsOuterCell() ? 3 : 4;
@@ -192,7 +193,8 @@ void LightProbes::AccumulateCellCoefficients(int cellIndex, const float weights[
     }
 }
 
-bool LightProbes::GetProbeCoefficients(uint32_t probe, SphericalHarmonicsL2& result, float realtimeScale) const
+bool LightProbes::GetProbeCoefficients(uint32_t probe, SphericalHarmonicsL2& result,
+                                       float realtimeScale) const
 {
     if (probe < m_BakedCoefficients.size())
         result = m_BakedCoefficients[probe];
@@ -215,8 +217,9 @@ void LightProbes::RebuildCache()
 
 int32_t LightProbes::FindProbeSet(const ProbeSetLookup& lookup, const Hash128& hash)
 {
-    const auto it = std::lower_bound(lookup.begin(), lookup.end(), hash,
-                                     [](const auto& entry, const Hash128& key) { return HashLess(entry.first, key); });
+    const auto it =
+        std::lower_bound(lookup.begin(), lookup.end(), hash,
+                         [](const auto& entry, const Hash128& key) { return HashLess(entry.first, key); });
     return it != lookup.end() && it->first == hash ? it->second.m_Offset : -1;
 }
 

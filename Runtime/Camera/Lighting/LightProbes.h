@@ -27,8 +27,7 @@ struct Matrix3x4f
     float& Get(int row, int column) { return m_Data[3 * column + row]; }
 
     static const char* GetTypeString() { return "Matrix3x4f"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         static const char* const kNames[3][4] = {
             {"e00", "e01", "e02", "e03"}, {"e10", "e11", "e12", "e13"}, {"e20", "e21", "e22", "e23"}};
@@ -51,11 +50,11 @@ struct Tetrahedron
     bool IsOuterCell() const { return indices[3] < 0; }
 
     static const char* GetTypeString() { return "Tetrahedron"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         static const char* const kIndices[4] = {"indices[0]", "indices[1]", "indices[2]", "indices[3]"};
-        static const char* const kNeighbors[4] = {"neighbors[0]", "neighbors[1]", "neighbors[2]", "neighbors[3]"};
+        static const char* const kNeighbors[4] = {"neighbors[0]", "neighbors[1]", "neighbors[2]",
+                                                  "neighbors[3]"};
         for (int i = 0; i < 4; i++)
             transfer.Transfer(indices[i], kIndices[i]);
         for (int i = 0; i < 4; i++)
@@ -72,8 +71,7 @@ struct ProbeSetIndex
     int32_t m_Size = 0;   ///< its number of probes
 
     static const char* GetTypeString() { return "ProbeSetIndex"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Hash, "m_Hash");
         transfer.Transfer(m_Offset, "m_Offset");
@@ -97,8 +95,7 @@ template <>
 struct ArrayTransferTraits<HashToIntMap> : ArrayTransferTraits<dynamic_array<std::pair<Hash128, int32_t>>>
 {
 };
-template <>
-struct SerializeTypeName<HashToIntMap>
+template <> struct SerializeTypeName<HashToIntMap>
 {
     static const char* Get() { return "map"; }
 };
@@ -112,8 +109,7 @@ struct ProbeSetTetrahedralization
     dynamic_array<Vector3f> m_HullRays{kMemDynamicArray}; ///< by probe index
 
     static const char* GetTypeString() { return "ProbeSetTetrahedralization"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Tetrahedra, "m_Tetrahedra");
         transfer.Transfer(m_HullRays, "m_HullRays");
@@ -141,8 +137,7 @@ struct LightProbeData
     bool IsWellFormed() const;
 
     static const char* GetTypeString() { return "LightProbeData"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Tetrahedralization, "m_Tetrahedralization");
         transfer.Transfer(m_ProbeSets, "m_ProbeSets");
@@ -175,8 +170,9 @@ class LightProbes : public NamedObject
     /// The blended lighting at the position, with the cell hint in and out (−1 when the
     /// asset has no cells, no probes or broken cells); realtimeScale scales the attached
     /// realtime lighting.
-    void GetInterpolatedLightProbe(const Vector3f& position, int32_t& hint, float weights[4], float& rayParameter,
-                                   SphericalHarmonicsL2& result, float realtimeScale) const;
+    void GetInterpolatedLightProbe(const Vector3f& position, int32_t& hint, float weights[4],
+                                   float& rayParameter, SphericalHarmonicsL2& result,
+                                   float realtimeScale) const;
     /// Adds the weighted lighting of the cell's corners (three for an outer cell).
     void AccumulateCellCoefficients(int cell, const float weights[4], SphericalHarmonicsL2& result,
                                     float realtimeScale) const;
@@ -202,8 +198,7 @@ class LightProbes : public NamedObject
     /// naming the asset when they are broken.
     void ValidateCells();
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     ORVEX_DECLARE_SERIALIZE_WITH()
 
 private:
@@ -214,8 +209,7 @@ private:
     bool m_Valid = true;
 };
 
-template <class TransferFunction>
-void LightProbes::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void LightProbes::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Data, "m_Data");

@@ -46,7 +46,8 @@ uint16_t Raised(uint16_t index, uint32_t amount)
 }
 } // namespace
 
-LightmapSettings::LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode) : LevelGameManager(label, mode)
+LightmapSettings::LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode)
+    : LevelGameManager(label, mode)
 {
 }
 
@@ -130,10 +131,11 @@ void LightmapSettings::AppendLightmaps(int32_t scene, const dynamic_array<Lightm
     const int c = int(m_Lightmaps.size());
     if (n + c >= kMaxLightmaps + 1)
     {
-        ErrorStringObject(FormatString("Can't append %i lightmaps, since that would exceed the %i lightmaps limit. ",
-                                       n, kMaxLightmaps)
-                              .c_str(),
-                          this);
+        ErrorStringObject(
+            FormatString("Can't append %i lightmaps, since that would exceed the %i lightmaps limit. ", n,
+                         kMaxLightmaps)
+                .c_str(),
+            this);
         return;
     }
     m_Lightmaps.reserve(size_t(n + c));
@@ -234,8 +236,9 @@ bool LightmapSettings::GetLightProbeByIndex(uint32_t probe, SphericalHarmonicsL2
 LightmapSettings* GetLightmapSettings()
 {
     Object* manager = GetManagerByIndex(ManagerContext::kLightmapSettings);
-    return manager && manager->IsDerivedFrom(ClassID(LightmapSettings)) ? static_cast<LightmapSettings*>(manager)
-                                                                         : nullptr;
+    return manager && manager->IsDerivedFrom(ClassID(LightmapSettings))
+               ? static_cast<LightmapSettings*>(manager)
+               : nullptr;
 }
 
 const LightmapSetupData* GetCurrentLightmapSetupData(LightmapSetupData& storage)
@@ -279,16 +282,18 @@ void MergeAdditiveLightmapSettings(int sceneHandle, AwakeAfterLoadQueue& loadedO
     if (!loaded->GetLightmaps().empty() || !loadedMapping.GetSystems().empty())
     {
         if (loaded->GetLightmapsMode() != current->GetLightmapsMode())
-            WarningStringObject(FormatString("The loaded level has a different lightmaps mode than the current one. "
-                                             "Current: %d. Loaded: %d. Will use: %d.",
-                                             current->GetLightmapsMode(), loaded->GetLightmapsMode(),
-                                             current->GetLightmapsMode())
-                                    .c_str(),
-                                loaded);
+            WarningStringObject(
+                FormatString("The loaded level has a different lightmaps mode than the current one. "
+                             "Current: %d. Loaded: %d. Will use: %d.",
+                             current->GetLightmapsMode(), loaded->GetLightmapsMode(),
+                             current->GetLightmapsMode())
+                    .c_str(),
+                loaded);
         const uint32_t atlases = uint32_t(current->GetEnlightenSceneMapping().GetSystemAtlases().size());
         const uint32_t lightmaps = uint32_t(current->GetLightmaps().size());
         if (atlases || lightmaps)
-            for (const AwakeAfterLoadQueue::Item& item : loadedObjects.GetBucket(kGameObjectAndComponentBucket))
+            for (const AwakeAfterLoadQueue::Item& item :
+                 loadedObjects.GetBucket(kGameObjectAndComponentBucket))
             {
                 Object* object = Object::IDToPointer(item.instanceID);
                 if (!object || !object->IsDerivedFrom(ClassID(Renderer)))

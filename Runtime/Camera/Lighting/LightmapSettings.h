@@ -21,8 +21,7 @@ struct LightmapData
     PPtr<Texture2D> m_IndirectLightmap;
 
     static const char* GetTypeString() { return "LightmapData"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Lightmap, "m_Lightmap");
         transfer.Transfer(m_IndirectLightmap, "m_IndirectLightmap");
@@ -42,8 +41,7 @@ struct GISettings
     void Reset() { *this = GISettings(); }
 
     static const char* GetTypeString() { return "GISettings"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(m_BounceScale, "m_BounceScale");
@@ -89,8 +87,14 @@ class LightmapSettings : public LevelGameManager
     void UpdateLightmapTextureIDs();
     /// Replaces the realtime triples with a copy (none for a count of 0).
     void SetDynamicLightmaps(const LightmapSetupData::Triple* triples, size_t count);
-    const dynamic_array<LightmapSetupData::Pair>& GetLightmapTextureIDs() const { return m_LightmapTextureIDs; }
-    const dynamic_array<LightmapSetupData::Triple>& GetDynamicLightmapTextureIDs() const { return m_DynamicTextureIDs; }
+    const dynamic_array<LightmapSetupData::Pair>& GetLightmapTextureIDs() const
+    {
+        return m_LightmapTextureIDs;
+    }
+    const dynamic_array<LightmapSetupData::Triple>& GetDynamicLightmapTextureIDs() const
+    {
+        return m_DynamicTextureIDs;
+    }
     /// What the render loops bind a renderer's lightmaps and the decode vectors from.
     void FillLightmapSetupData(LightmapSetupData& data) const;
     Vector4f GetLightmapDecodeValues() const;
@@ -109,7 +113,8 @@ class LightmapSettings : public LevelGameManager
     void SetLightProbes(LightProbes* probes) { m_LightProbes = probes; }
     bool HasLightProbePositions() const;
     bool HasLightProbeTetrahedra() const;
-    void GetInterpolatedLightProbe(const Vector3f& position, int32_t& hint, SphericalHarmonicsL2& result) const;
+    void GetInterpolatedLightProbe(const Vector3f& position, int32_t& hint,
+                                   SphericalHarmonicsL2& result) const;
     bool GetLightProbeByIndex(uint32_t probe, SphericalHarmonicsL2& result) const;
 
     dynamic_array<LightmapData>& GetLightmaps() { return m_Lightmaps; }
@@ -122,8 +127,7 @@ class LightmapSettings : public LevelGameManager
     void SetLightmapsMode(int32_t mode) { m_LightmapsMode = mode; }
     int32_t GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     ORVEX_DECLARE_SERIALIZE_WITH()
 
 private:
@@ -138,8 +142,7 @@ private:
     int32_t m_RuntimeCPUUsage = 25;
 };
 
-template <class TransferFunction>
-void LightmapSettings::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void LightmapSettings::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(6);

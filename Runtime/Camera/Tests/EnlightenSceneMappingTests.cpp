@@ -203,7 +203,8 @@ TEST(EnlightenSceneMapping, AStaticallyBatchedRenderersOwnScaleOffsetIsUndone)
     EXPECT_EQ(GetDynamicLightmapST(&renderer, information), Vector4f(2, 2, -0.5f, 0));
     EXPECT_EQ(GetDynamicLightmapST(nullptr, information), Vector4f(1, 1, 0, 0));
     renderer.m_RealtimeLightmapScaleOffset = Vector4f(0, 0.5f, 0.25f, 0);
-    EXPECT_EQ(GetDynamicLightmapST(&renderer, information), Vector4f(1, 1, 0, 0)) << "a zero scale skips the undo";
+    EXPECT_EQ(GetDynamicLightmapST(&renderer, information), Vector4f(1, 1, 0, 0))
+        << "a zero scale skips the undo";
     renderer.batched = false;
     renderer.m_RealtimeLightmapScaleOffset = Vector4f(0.5f, 0.5f, 0.25f, 0);
     EXPECT_EQ(GetDynamicLightmapST(&renderer, information), Vector4f(1, 1, 0, 0));

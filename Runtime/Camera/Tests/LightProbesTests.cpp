@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "Runtime/Camera/Lighting/LightProbes.h"
-#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Camera/Tests/TypeTreeDump.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 #include "Tools/LightProbeFixture/LightProbeFixture.h"
@@ -37,8 +37,8 @@ protected:
     }
     LightProbes& Make()
     {
-        m_Made.push_back(
-            static_cast<LightProbes*>(Object::Produce(ClassID(LightProbes), 0, kMemBaseObject, kCreateObjectDefault)));
+        m_Made.push_back(static_cast<LightProbes*>(
+            Object::Produce(ClassID(LightProbes), 0, kMemBaseObject, kCreateObjectDefault)));
         return *m_Made.back();
     }
     /// The fixture tetrahedron; probe k lights red k + 1, green 10 (k + 1), blue 100 (k + 1).
@@ -130,9 +130,9 @@ TEST_F(LightProbesTest, TheWalkEndsInTheContainingCell)
     float w[4], t = 0;
     const Tetrahedron& outer = probes.GetData().m_Tetrahedralization.m_Tetrahedra[4];
     const auto& positions = probes.GetData().m_Positions;
-    CalculateOuterCellWeights(positions[outer.indices[0]], positions[outer.indices[1]], positions[outer.indices[2]],
-                              probes.GetData().m_Tetrahedralization.m_HullRays, Vector3f(0.1f, 0.1f, 0.1f), outer,
-                              w, t);
+    CalculateOuterCellWeights(positions[outer.indices[0]], positions[outer.indices[1]],
+                              positions[outer.indices[2]], probes.GetData().m_Tetrahedralization.m_HullRays,
+                              Vector3f(0.1f, 0.1f, 0.1f), outer, w, t);
     EXPECT_EQ(w[3], -1.0f);
     EXPECT_EQ(w[0] + w[1] + w[2], 0.0f);
     Lookup back = Walk(probes, Vector3f(0.1f, 0.1f, 0.1f), 4);
@@ -295,12 +295,14 @@ TEST_F(LightProbesTest, FindProbeSetFindsEveryStoredHash)
         set.m_Offset = 10 * i;
         probes.GetData().m_ProbeSets.push_back(set);
     }
-    EXPECT_EQ(LightProbes::FindProbeSet(probes.GetProbeSetLookup(), probes.GetData().m_ProbeSets[0].m_Hash), -1)
+    EXPECT_EQ(LightProbes::FindProbeSet(probes.GetProbeSetLookup(), probes.GetData().m_ProbeSets[0].m_Hash),
+              -1)
         << "the lookup stays empty until rebuilt";
     probes.RebuildCache();
     for (int i = 0; i < 5; i++)
-        EXPECT_EQ(LightProbes::FindProbeSet(probes.GetProbeSetLookup(), probes.GetData().m_ProbeSets[i].m_Hash),
-                  10 * i);
+        EXPECT_EQ(
+            LightProbes::FindProbeSet(probes.GetProbeSetLookup(), probes.GetData().m_ProbeSets[i].m_Hash),
+            10 * i);
     Hash128 absent;
     absent.u64[0] = 5;
     absent.u64[1] = 2;
@@ -324,11 +326,13 @@ TEST_F(LightProbesTest, TheStoredFormRoundTripsInEveryKindWithItsLayout)
     // Name, then 5 cells of 80 bytes, 4 rays, 1 set of 24 bytes, 4 positions, 1 map entry
     // of 20 bytes and 4 probes of 27 floats.
     const size_t name = 4 + 8;
-    EXPECT_EQ(Write(written).size(), name + 4 + 5 * 80 + 4 + 4 * 12 + 4 + 24 + 4 + 4 * 12 + 4 + 20 + 4 + 4 * 108);
+    EXPECT_EQ(Write(written).size(),
+              name + 4 + 5 * 80 + 4 + 4 * 12 + 4 + 24 + 4 + 4 * 12 + 4 + 20 + 4 + 4 * 108);
     const TypeTree tree = TreeOf(written, "LightProbes");
     const std::string dump = Dump(tree);
-    for (const char* node : {"m_Tetrahedralization", "indices[3]", "neighbors[0]", "e23", "m_HullRays", "m_Hash",
-                             "bytes[15]", "m_NonTetrahedralizedProbeSetIndexMap", "sh[ 0]", "sh[26]"})
+    for (const char* node :
+         {"m_Tetrahedralization", "indices[3]", "neighbors[0]", "e23", "m_HullRays", "m_Hash", "bytes[15]",
+          "m_NonTetrahedralizedProbeSetIndexMap", "sh[ 0]", "sh[26]"})
         EXPECT_NE(dump.find(node), std::string::npos) << node;
     EXPECT_NE(dump.find("m_NonTetrahedralizedProbeSetIndexMap map"), std::string::npos) << dump;
 }
@@ -356,11 +360,16 @@ TEST_F(LightProbesTest, BrokenCellsMarkTheAssetInvalidWithOneErrorAndGiveNoLight
         void (*breakIt)(LightProbeData&);
     };
     const Case cases[] = {
-        {"corner past the probes", [](LightProbeData& d) { d.m_Tetrahedralization.m_Tetrahedra[0].indices[1] = 4; }},
-        {"negative corner not fourth", [](LightProbeData& d) { d.m_Tetrahedralization.m_Tetrahedra[2].indices[0] = -1; }},
-        {"neighbour outside", [](LightProbeData& d) { d.m_Tetrahedralization.m_Tetrahedra[3].neighbors[2] = 5; }},
-        {"negative neighbour", [](LightProbeData& d) { d.m_Tetrahedralization.m_Tetrahedra[0].neighbors[0] = -1; }},
-        {"no hull rays", [](LightProbeData& d) { d.m_Tetrahedralization.m_HullRays.resize_uninitialized(2); }},
+        {"corner past the probes",
+         [](LightProbeData& d) { d.m_Tetrahedralization.m_Tetrahedra[0].indices[1] = 4; }},
+        {"negative corner not fourth",
+         [](LightProbeData& d) { d.m_Tetrahedralization.m_Tetrahedra[2].indices[0] = -1; }},
+        {"neighbour outside",
+         [](LightProbeData& d) { d.m_Tetrahedralization.m_Tetrahedra[3].neighbors[2] = 5; }},
+        {"negative neighbour",
+         [](LightProbeData& d) { d.m_Tetrahedralization.m_Tetrahedra[0].neighbors[0] = -1; }},
+        {"no hull rays",
+         [](LightProbeData& d) { d.m_Tetrahedralization.m_HullRays.resize_uninitialized(2); }},
     };
     for (const Case& c : cases)
     {

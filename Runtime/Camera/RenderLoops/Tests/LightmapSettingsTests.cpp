@@ -49,8 +49,7 @@ protected:
             DestroyObjectImmediate(o);
         RenderLoopTest::TearDown();
     }
-    template <class T>
-    T& Produce()
+    template <class T> T& Produce()
     {
         Object* o = Object::Produce(T::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault);
         m_Owned.push_back(o);
@@ -84,7 +83,8 @@ protected:
         return r;
     }
     /// The load queue of an additive scene: its manager and its renderers.
-    static void Queue(AwakeAfterLoadQueue& queue, LightmapSettings& manager, std::initializer_list<Object*> objects)
+    static void Queue(AwakeAfterLoadQueue& queue, LightmapSettings& manager,
+                      std::initializer_list<Object*> objects)
     {
         queue.Add(manager);
         for (Object* o : objects)
@@ -101,7 +101,8 @@ TEST_F(LightmapSettingsTest, AppendingStopsAtTheLimitAndZeroAddsNothing)
         int present, appended;
         bool accepted;
     };
-    const Case cases[] = {{65530, 3, true}, {65531, 3, false}, {0, 65533, true}, {1, 65533, false}, {5, 0, false}};
+    const Case cases[] = {
+        {65530, 3, true}, {65531, 3, false}, {0, 65533, true}, {1, 65533, false}, {5, 0, false}};
     for (const Case& c : cases)
     {
         LightmapSettings& s = MakeSettings(c.present);
@@ -205,8 +206,9 @@ TEST_F(LightmapSettingsTest, AnAdditiveSceneOfAnotherModeWarnsAndTheProbesFollow
         LogCapture log;
         OnLightmapSceneIntegrated(2, queue, kLoadSceneAdditive);
         ASSERT_EQ(log.Count(), 1u);
-        EXPECT_EQ(log.Get()[0], "The loaded level has a different lightmaps mode than the current one. Current: 1. "
-                                "Loaded: 2. Will use: 1.");
+        EXPECT_EQ(log.Get()[0],
+                  "The loaded level has a different lightmaps mode than the current one. Current: 1. "
+                  "Loaded: 2. Will use: 1.");
     }
     EXPECT_EQ(current.GetLightmapsMode(), 1);
     EXPECT_EQ(current.GetLightProbes(), &first) << "a scene without probes keeps the current ones";
