@@ -49,7 +49,8 @@ void BM_LightProbeLookup(benchmark::State& state)
 {
     Fixture& f = GetFixture();
     int32_t hint = 0;
-    float weights[4], ray = 0.0f, check = 0.0f;
+    float weights[4], ray = 0.0f;
+    double check = 0.0;
     SphericalHarmonicsL2 sh;
     int i = 0;
     for (auto _ : state)
@@ -59,7 +60,7 @@ void BM_LightProbeLookup(benchmark::State& state)
         check += sh.sh[13];
         i = (i + 1) & (kPositions - 1);
     }
-    state.counters["check"] = check / float(state.iterations());
+    state.counters["check"] = check / double(state.iterations());
 }
 BENCHMARK(BM_LightProbeLookup);
 
@@ -72,7 +73,7 @@ void BM_LightProbeLookup_Reference(benchmark::State& state)
         for (int c = 0; c < 3; c++)
             matrix[r][c] = m.Get(r, c);
     const Vector3f origin = kCorners[3];
-    float check = 0.0f;
+    double check = 0.0;
     float sh[27];
     int i = 0;
     for (auto _ : state)
@@ -89,7 +90,7 @@ void BM_LightProbeLookup_Reference(benchmark::State& state)
         check += sh[13];
         i = (i + 1) & (kPositions - 1);
     }
-    state.counters["check"] = check / float(state.iterations());
+    state.counters["check"] = check / double(state.iterations());
 }
 BENCHMARK(BM_LightProbeLookup_Reference);
 } // namespace

@@ -167,9 +167,9 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, int32_t& h
                                             float& rayParameter, SphericalHarmonicsL2& result,
                                             float realtimeScale) const
 {
-    result.SetZero();
     if (!m_Valid || m_Data.m_Tetrahedralization.m_Tetrahedra.empty() || m_Data.m_Positions.empty())
     {
+        result.SetZero();
         hint = -1;
         weights[0] = weights[1] = weights[2] = weights[3] = 0.0f;
         return;
@@ -177,20 +177,57 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, int32_t& h
     int32_t steps;
     m_Data.FindTetrahedron(position, hint, weights, rayParameter, steps);
     if (hint >= 0 && hint < m_Data.GetCellCount())
-        AccumulateCellCoefficients(hint, weights, result, realtimeScale);
+        SumCellCoefficients(hint, weights, result, realtimeScale, false);
+    else
+        result.SetZero();
 }
 
 void LightProbes::AccumulateCellCoefficients(int cellIndex, const float weights[4],
                                              SphericalHarmonicsL2& result, float realtimeScale) const
 {
+    SumCellCoefficients(cellIndex, weights, result, realtimeScale, true);
+}
+
+void LightProbes::SumCellCoefficients(int cellIndex, const float weights[4], SphericalHarmonicsL2& result,
+                                      float realtimeScale, bool add) const
+{
+    static const SphericalHarmonicsL2 s_NoLight = []
+    {
+        SphericalHarmonicsL2 zero;
+        zero.SetZero();
+        return zero;
+    }();
     const Tetrahedron& cell = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(cellIndex)];
     const int corners = cell.IsOuterCell() ? 3 : 4;
-    SphericalHarmonicsL2 probe;
-    for (int k = 0; k < corners; k++)
+    const uint32_t bakedCount = uint32_t(m_BakedCoefficients.size());
+    // The lookup runs once per renderer per frame and this sum is most of its cost, so the
+    // four corners go through one loop over local storage: a corner that is not there (the
+    // fourth of an outer cell, or a probe past the baked array) reads no light at weight 0.
+    const float* in[4];
+    float w[4];
+    for (int k = 0; k < 4; k++)
     {
-        GetProbeCoefficients(uint32_t(cell.indices[k]), probe, realtimeScale);
-        result.AddWeighted(probe, weights[k]);
+        const uint32_t probe = uint32_t(cell.indices[k]);
+        const bool present = k < corners && probe < bakedCount;
+        in[k] = present ? m_BakedCoefficients[probe].sh : s_NoLight.sh;
+        w[k] = present ? weights[k] : 0.0f;
     }
+    float sum[SphericalHarmonicsL2::kFloatCount];
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+        sum[i] = in[0][i] * w[0] + in[1][i] * w[1] + in[2][i] * w[2] + in[3][i] * w[3];
+    if (add)
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            result.sh[i] += sum[i];
+    else
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            result.sh[i] = sum[i];
+    if (m_RealtimeProbes)
+        for (int k = 0; k < corners; k++)
+        {
+            const uint32_t probe = uint32_t(cell.indices[k]);
+            if (probe < m_RealtimeProbes->size())
+                result.AddL1Weighted((*m_RealtimeProbes)[probe].l1, realtimeScale * weights[k]);
+        }
 }
 
 bool LightProbes::GetProbeCoefficients(uint32_t probe, SphericalHarmonicsL2& result,

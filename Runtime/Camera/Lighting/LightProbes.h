@@ -202,6 +202,9 @@ class LightProbes : public NamedObject
     ORVEX_DECLARE_SERIALIZE_WITH()
 
 private:
+    /// The cell sum, added to the result or written over it.
+    void SumCellCoefficients(int cell, const float weights[4], SphericalHarmonicsL2& result,
+                             float realtimeScale, bool add) const;
     LightProbeData m_Data;
     ProbeSetLookup m_ProbeSetLookup{kMemGI};
     dynamic_array<SphericalHarmonicsL2> m_BakedCoefficients{kMemDynamicArray};

@@ -283,6 +283,38 @@ TEST_F(LightProbesTest, RealtimeRecordsAddScaledAndAttachOnlyWithOnePerProbe)
     EXPECT_EQ(probes.GetCachedLightProbes(), nullptr);
 }
 
+TEST_F(LightProbesTest, TheLookupSumIsTheWeightedSumOfEachProbesCoefficients)
+{
+    LightProbes& probes = MakeTetrahedron();
+    probes.GetBakedCoefficients().resize_uninitialized(3); // probe 3 has no baked lighting
+    dynamic_array<RealtimeProbeRecord> records(4, RealtimeProbeRecord{});
+    for (int k = 0; k < 4; k++)
+        for (int i = 0; i < 12; i++)
+            records[k].l1[i] = 0.1f * float(k + 1) + 0.01f * float(i);
+    probes.SetCachedLightProbes(&records);
+
+    int32_t hint = 0;
+    float w[4], ray = 0.0f;
+    SphericalHarmonicsL2 sh;
+    probes.GetInterpolatedLightProbe(Vector3f(0.2f, 0.3f, 0.1f), hint, w, ray, sh, 0.5f);
+    ASSERT_EQ(hint, 0);
+    SphericalHarmonicsL2 expected, probe;
+    expected.SetZero();
+    for (int k = 0; k < 4; k++)
+    {
+        probes.GetProbeCoefficients(uint32_t(k), probe, 0.5f);
+        expected.AddWeighted(probe, w[k]);
+    }
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; i++)
+        EXPECT_NEAR(sh.sh[i], expected.sh[i], 1e-4f * (1.0f + std::fabs(expected.sh[i]))) << i;
+
+    probes.AccumulateCellCoefficients(0, w, sh, 0.5f);
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; i++)
+        EXPECT_NEAR(sh.sh[i], 2.0f * expected.sh[i], 2e-4f * (1.0f + std::fabs(expected.sh[i])))
+            << "the cell sum adds to what is there, " << i;
+    probes.SetCachedLightProbes(nullptr);
+}
+
 TEST_F(LightProbesTest, FindProbeSetFindsEveryStoredHash)
 {
     LightProbes& probes = Make();
