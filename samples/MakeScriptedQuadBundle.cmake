@@ -84,14 +84,5 @@ object 4 Material quad_material
 ")
 set(_description "${_before}${_level}${_after}")
 
-file(REMOVE_RECURSE ${BUNDLE})
-file(MAKE_DIRECTORY ${BUNDLE}/Data/Managed)
-file(WRITE ${BUNDLE}/SampleGame.txt "${_description}")
-get_filename_component(_samples ${DESCRIPTION} DIRECTORY)
-file(COPY ${_samples}/Shaders ${_samples}/Textures DESTINATION ${BUNDLE})
-execute_process(COMMAND ${SAMPLE_DATA} ${BUNDLE}/SampleGame.txt ${BUNDLE}/Data ${BUNDLE}/missing-classes.txt
-                RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-if(NOT _result EQUAL 0)
-    message(FATAL_ERROR "the sample-data tool failed: ${_out}")
-endif()
-file(COPY ${METADATA} DESTINATION ${BUNDLE}/Data/Managed)
+include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
+write_sample_bundle("${_description}")

@@ -6,18 +6,8 @@ string(REGEX REPLACE "m_GraphicsAPIs = \\[[0-9, ]*\\]" "m_GraphicsAPIs = [8]" _d
 # The screenshot taker writes into the sandbox this run gives the player.
 string(REPLACE "m_Name = Screenshot Taker\n    m_IsActive = false" "m_Name = Screenshot Taker\n    m_IsActive = true"
        _description "${_description}")
-file(REMOVE_RECURSE ${BUNDLE})
-file(MAKE_DIRECTORY ${BUNDLE}/Data/Managed)
-file(WRITE ${BUNDLE}/SampleGame.txt "${_description}")
-# The shader sources and pictures the description names, beside it.
-get_filename_component(_samples ${DESCRIPTION} DIRECTORY)
-file(COPY ${_samples}/Shaders ${_samples}/Textures DESTINATION ${BUNDLE})
-execute_process(COMMAND ${SAMPLE_DATA} ${BUNDLE}/SampleGame.txt ${BUNDLE}/Data ${BUNDLE}/missing-classes.txt
-                RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-if(NOT _result EQUAL 0)
-    message(FATAL_ERROR "the sample-data tool failed: ${_out}")
-endif()
-file(COPY ${METADATA} DESTINATION ${BUNDLE}/Data/Managed)
+include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
+write_sample_bundle("${_description}")
 execute_process(COMMAND ${PLAYER} --bundle ${BUNDLE} --headless --frames 2 --device ${DEVICE}
                         --sandbox ${BUNDLE}/Sandbox --dump-frames ${BUNDLE}/frames
                 RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullingJobs.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/RendererProbeData.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Core/Jobs/JobBlockRange.h"
@@ -209,9 +210,9 @@ void ScheduleObjectLightCullingJobs(JobGroupHandle& fence, int renderingPath, dy
     job->entries = &entries;
     job->offsets = &offsets;
     job->renderingPath = renderingPath;
-    // No light-probe asset is loaded by this player yet: no renderer is probe-lit.
-    job->probesInterpolate = false;
-    job->probePositionsExist = false;
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    job->probesInterpolate = lightmaps && lightmaps->HasLightProbeTetrahedra();
+    job->probePositionsExist = lightmaps && lightmaps->HasLightProbePositions();
 
     job->lights.resize_uninitialized(L);
     job->spotClip.resize_uninitialized(L);

@@ -217,6 +217,11 @@ public:
     /// Sets the emission colour of the renderer's realtime-GI system, found by its instance
     /// ID; false when the renderer has none.
     virtual bool UpdateRendererEmission(Renderer& renderer, const Vector4f& color) = 0;
+    /// After a scene's objects were integrated: reloads the realtime-GI state for it.
+    virtual void OnSceneLoaded(int sceneHandle) = 0;
+    /// Reloads the realtime-GI state of the current scene data (an empty path after an
+    /// unloaded scene's systems left the mapping).
+    virtual void UpdateScene(const char* scenePath) = 0;
 
 protected:
     ~IEnlighten() = default;

@@ -50,7 +50,7 @@ public:
         else if constexpr (ArrayTransferTraits<T>::kIsArray)
         {
             typedef typename ArrayTransferTraits<T>::Element Element;
-            BeginTransfer(name, "vector", &data, metaFlags);
+            BeginTransfer(name, SerializeTypeName<T>::Get(), &data, metaFlags); // "vector", or "map"
             BeginArrayTransfer("Array", "Array", nullptr, 0);
             Element element{};
             Transfer(element, "data");

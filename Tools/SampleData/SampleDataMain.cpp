@@ -17,6 +17,9 @@
 //   orvex-sample-data --sprite-seeds DIR
 //       writes the sprite fuzz seeds: a quad sprite and one traced from a holed disc, in files
 //       of both byte orders and as streamed Sprite bytes
+//   orvex-sample-data --lighting-seeds DIR
+//       writes the serialized-file fuzz seeds of the lighting assets: lightmap settings and
+//       the light-probe tetrahedron they name, in files of both byte orders
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -50,6 +53,8 @@
 #include "Tools/SampleData/SampleDescription.h"
 #include "Tools/SampleData/SampleMaterials.h"
 #include "Tools/SampleData/SampleMeshes.h"
+#include "Tools/LightProbeFixture/LightProbeFixture.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -114,12 +119,14 @@ void SetScriptFirst(const MadeObject& made)
 // The description's stored fields (a mesh's geometry lines, a texture's picture lines and a
 // material's saved-property lines aside), set in the layout the class's own transfer writes
 // and read back through that transfer.
-bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture, bool isMaterial)
+bool IsSampleLightProbesField(const std::string& path);
+
+bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture, bool isMaterial, bool isProbes = false)
 {
     std::vector<const SampleFieldLine*> stored;
     for (const SampleFieldLine& field : made.description->fields)
         if (!(isMesh && IsSampleMeshField(field.path)) && !(isTexture && IsSampleTextureField(field.path)) &&
-            !(isMaterial && IsSampleMaterialField(field.path)))
+            !(isMaterial && IsSampleMaterialField(field.path)) && !(isProbes && IsSampleLightProbesField(field.path)))
             stored.push_back(&field);
     if (stored.empty())
         return true;
@@ -182,8 +189,48 @@ bool BuildShaderObject(MadeObject& made, const std::string& descriptionFolder)
     return true;
 }
 
+/// A LightProbes object's lines: "tetrahedron = CX CY CZ SIZE" places four probes at the
+/// centre ± SIZE on alternate corners of a cube, "colour = R G B" lights them all with one
+/// constant colour.
+bool IsSampleLightProbesField(const std::string& path)
+{
+    return path == "tetrahedron" || path == "colour";
+}
+
+bool BuildSampleLightProbes(LightProbes& probes, const std::vector<SampleFieldLine>& fields)
+{
+    float centre[3] = {0, 0, 0}, size = 1.0f, colour[3] = {1, 1, 1};
+    bool placed = false;
+    for (const SampleFieldLine& field : fields)
+    {
+        if (field.path == "tetrahedron")
+            placed = std::sscanf(field.value.c_str(), "%f %f %f %f", &centre[0], &centre[1], &centre[2], &size) == 4;
+        else if (field.path == "colour" &&
+                 std::sscanf(field.value.c_str(), "%f %f %f", &colour[0], &colour[1], &colour[2]) != 3)
+        {
+            std::fprintf(stderr, "line %d: colour = R G B\n", field.line);
+            return false;
+        }
+    }
+    if (!placed)
+    {
+        std::fprintf(stderr, "a LightProbes object takes tetrahedron = CX CY CZ SIZE\n");
+        return false;
+    }
+    const Vector3f c(centre[0], centre[1], centre[2]);
+    const Vector3f corners[4] = {c + size * Vector3f(1, 1, 1), c + size * Vector3f(1, -1, -1),
+                                 c + size * Vector3f(-1, 1, -1), c + size * Vector3f(-1, -1, 1)};
+    SphericalHarmonicsL2 sh[4];
+    for (SphericalHarmonicsL2& probe : sh)
+        probe = ConstantColorProbe(colour[0], colour[1], colour[2]);
+    return BuildTetrahedronLightProbes(probes, corners, sh);
+}
+
 bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
 {
+    if (made.object->IsDerivedFrom(ClassID(LightProbes)))
+        return ApplyStoredFields(made, false, false, false, true) &&
+               BuildSampleLightProbes(*static_cast<LightProbes*>(made.object), made.description->fields);
     // A mesh's geometry lines go through the editing operations once its stored fields are
     // set: a compression level set first would otherwise drop the raw geometry on the way.
     // A texture's picture likewise: its size and pixels are not stored fields to set by name.
@@ -544,6 +591,48 @@ int WriteSpriteSeeds(const std::string& folder)
     std::printf("orvex-sample-data: sprite seeds in %s\n", folder.c_str());
     return 0;
 }
+
+/// A light-probe tetrahedron and the lightmap settings that name it, in files of both byte
+/// orders: seeds for the serialized-file reader.
+int WriteLightingSeeds(const std::string& folder)
+{
+    StartObjectModel();
+    LightProbes& probes = *static_cast<LightProbes*>(MakeObject("LightProbes"));
+    probes.SetName("Seed Probes");
+    const Vector3f corners[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+    SphericalHarmonicsL2 sh[4];
+    for (int k = 0; k < 4; ++k)
+        sh[k] = ConstantColorProbe(0.1f * float(k), 0.5f, 0.25f);
+    if (!BuildTetrahedronLightProbes(probes, corners, sh))
+        return 1;
+    ProbeSetIndex set;
+    set.m_Hash.u64[0] = 0x1122334455667788ull;
+    set.m_Size = 4;
+    probes.GetData().m_ProbeSets.push_back(set);
+    LightmapSettings& settings = *static_cast<LightmapSettings*>(MakeObject("LightmapSettings"));
+    settings.Reset();
+    settings.SetLightProbes(&probes);
+    settings.GetLightmaps().resize_initialized(2);
+    EnlightenSystemInformation system;
+    system.rendererSize = 1;
+    settings.GetEnlightenSceneMapping().GetSystems().push_back(system);
+    settings.GetEnlightenSceneMapping().GetRenderers().push_back(EnlightenRendererInformation());
+    settings.GetEnlightenSceneMapping().GetSystemAtlases().push_back(EnlightenSystemAtlasInformation());
+    for (bool big : {false, true})
+    {
+        SerializedFileWriterOptions options;
+        options.bigEndian = big;
+        SerializedFileWriter writer(options);
+        writer.MapInstanceID(probes.GetInstanceID(), 0, 2);
+        writer.AddObject(settings, 1);
+        writer.AddObject(probes, 2);
+        const std::string path = folder + "/lighting" + (big ? "-be.assets" : "-le.assets");
+        if (!writer.WriteFile(path.c_str()))
+            return 1;
+    }
+    std::printf("orvex-sample-data: lighting seeds in %s\n", folder.c_str());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -556,6 +645,8 @@ int main(int argc, char** argv)
         return WriteTextureSeeds(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--sprite-seeds")
         return WriteSpriteSeeds(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--lighting-seeds")
+        return WriteLightingSeeds(argv[2]);
     SerializedFileWriterOptions layout;
     int first = 1;
     for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first)
@@ -573,6 +664,6 @@ int main(int argc, char** argv)
     if (rest == 2 || rest == 3)
         return BuildDataFolder(argv[first], argv[first + 1], rest == 3 ? argv[first + 2] : nullptr, layout);
     std::fprintf(stderr, "usage: orvex-sample-data [--big-endian] [--no-type-trees] [--check-gl] DESCRIPTION DATA_DIR "
-                         "[MISSING_LIST] | --fields CLASS | --mesh-seeds DIR | --texture-seeds DIR | --sprite-seeds DIR\n");
+                         "[MISSING_LIST] | --fields CLASS | --mesh-seeds DIR | --texture-seeds DIR | --sprite-seeds DIR | --lighting-seeds DIR\n");
     return 2;
 }

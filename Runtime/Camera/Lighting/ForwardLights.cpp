@@ -239,6 +239,11 @@ void CollectForwardLightsForObject(dynamic_array<uint8_t>& blocks, const ObjectL
     for (int v = 0; v < vertexCount; ++v)
         appendLight(vertexLights[v]);
 
+    SphericalHarmonicsL2 probe;
+    if (probeLit && SampleRendererLightProbeSH(*node.renderer, node.worldAABB, probe))
+        for (int k = 0; k < SphericalHarmonicsL2::kFloatCount; ++k)
+            sh[k] += probe.sh[k];
+
     ForwardLightsBlock& b = block();
     std::memcpy(b.sh, sh, sizeof(sh));
     b.mainLight = mainLight;

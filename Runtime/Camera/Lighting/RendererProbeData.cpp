@@ -1,14 +1,65 @@
 #include "Runtime/Camera/Lighting/RendererProbeData.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Objects/Transform.h"
+
+void ReflectionProbeBlendInfo::Clear()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+}
 
 bool RendererUsesLightProbes(const BaseRenderer& renderer, bool probesInterpolate, bool probePositionsExist)
 {
     const bool wanted = (renderer.m_LightProbeUsage == 1 && probesInterpolate) ||
                         (renderer.m_LightProbeUsage == 2 && probePositionsExist);
     return wanted && renderer.m_LightmapIndex >= 0xFFFE && renderer.m_RealtimeLightmapIndex >= 0xFFFE;
+}
+
+bool SampleRendererLightProbeSH(BaseRenderer& renderer, const AABB& worldBounds, SphericalHarmonicsL2& sh)
+{
+    const int usage = renderer.m_LightProbeUsage;
+    if (usage != 1 && usage != 2)
+        return false;
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (!settings || !settings->GetLightProbes())
+        return false;
+    if (usage == 2)
+        return settings->GetLightProbeByIndex(uint32_t(renderer.m_LightProbeHint), sh);
+    const Transform* anchor = renderer.m_ProbeAnchor;
+    const Vector3f position = anchor ? anchor->GetPosition() : worldBounds.GetCenter();
+    settings->GetInterpolatedLightProbe(position, renderer.m_LightProbeHint, sh);
+    return true;
+}
+
+void GetRendererLightProbeSH(BaseRenderer& renderer, const AABB& worldBounds, const SphericalHarmonicsL2& defaultSH,
+                             bool probesAvailable, SphericalHarmonicsL2& sh)
+{
+    if (!probesAvailable || !SampleRendererLightProbeSH(renderer, worldBounds, sh))
+        sh = defaultSH;
+}
+
+const void* GetProbeAnchorInfo(const Transform* anchor, AABB& bounds)
+{
+    if (!anchor)
+        return nullptr;
+    // No reflection-probe component (class 215) and no terrain module exist in this build:
+    // the anchor only moves the lookup position.
+    bounds.m_Center = anchor->GetPosition();
+    return nullptr;
+}
+
+void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& worldBounds,
+                                 const ReflectionProbeBlendInfo& defaultBlend, ReflectionProbeBlendInfo& blend)
+{
+    // Usage 0 or less takes the default; so does every blend while no reflection probe is
+    // registered, which in this build is always.
+    (void)renderer;
+    (void)worldBounds;
+    blend = defaultBlend;
 }
 
 Vector3f CalculateTriangleBarycentrics(const Vector3f& v0, const Vector3f& v1, const Vector3f& v2, const Vector3f& p)

@@ -1,11 +1,58 @@
 #pragma once
+// What a renderer's probe settings say about how it is lit: its spherical-harmonics light
+// from the scene's light probes (or the ambient probe), its reflection-probe blend record,
+// and the probe anchor that stands in for its position.
+#include <cstdint>
+
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector3.h"
 
-// What a renderer's light-probe settings say about how it is lit.
 class BaseRenderer;
+namespace Orvex
+{
+class Transform;
+}
+using Orvex::Transform;
+
+/// The blend record a renderer hands to the shaders: two probe entries and the blend weight.
+struct ReflectionProbeBlendInfo
+{
+    struct Entry
+    {
+        float boxCentre[3];
+        float boxExtents[3];
+        int32_t textureID;
+        float hdrDecode[4];
+        float probePosition[3];
+        float boxProjection;
+    };
+    Entry probes[2];
+    float weight;
+
+    /// Every word 0.
+    void Clear();
+};
+static_assert(sizeof(ReflectionProbeBlendInfo) == (2 * 15 + 1) * 4, "the record is plain words");
 
 /// Usage 1 with probes that interpolate, or usage 2 with probe positions, and no lightmap.
 bool RendererUsesLightProbes(const BaseRenderer& renderer, bool probesInterpolate, bool probePositionsExist);
+
+/// The renderer's light-probe lighting from the current lightmap settings: usage 2 its one
+/// probe, usage 1 the blend at its anchor (or bounds centre) with its cell hint written
+/// back. False, the output untouched, for other usages or without resolvable probes.
+bool SampleRendererLightProbeSH(BaseRenderer& renderer, const AABB& worldBounds, SphericalHarmonicsL2& sh);
+/// The sampled lighting when probesAvailable and sampling succeeds, else the default.
+void GetRendererLightProbeSH(BaseRenderer& renderer, const AABB& worldBounds, const SphericalHarmonicsL2& defaultSH,
+                             bool probesAvailable, SphericalHarmonicsL2& sh);
+
+/// The reflection probe at the anchor (null in this build: no reflection-probe component is
+/// registered); without one the bounds centre moves to the anchor's world position.
+const void* GetProbeAnchorInfo(const Transform* anchor, AABB& bounds);
+/// Usage 0 or less: the default record. Otherwise the blend of the registered probes around
+/// the renderer, which in this build (no probes register) is the default record as well.
+void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& worldBounds,
+                                 const ReflectionProbeBlendInfo& defaultBlend, ReflectionProbeBlendInfo& blend);
 
 /// The barycentric weights of p for the corners v0, v1, v2, solved in the coordinate plane
 /// that drops the largest axis of the unnormalised normal (v1 - v0) x (v2 - v0); the light

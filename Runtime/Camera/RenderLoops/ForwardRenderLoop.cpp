@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/ObjectLightmaps.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
@@ -293,6 +294,13 @@ void PrepareForwardObjects(ForwardRenderState& state, const CullResults& results
     const RenderSettings* renderSettings = GetRenderSettingsPtr();
     if (renderSettings)
         std::memcpy(settings.ambient, renderSettings->GetAmbientProbeInUse().sh, sizeof(settings.ambient));
+    if (const LightmapSettings* lightmaps = GetLightmapSettings())
+    {
+        if (lightmaps->HasLightProbeTetrahedra())
+            settings.flags |= ForwardLightSettings::kProbesHaveTetrahedra;
+        if (lightmaps->HasLightProbePositions())
+            settings.flags |= ForwardLightSettings::kProbesHavePositions;
+    }
     const bool softVegetation = GetSoftVegetationEnabled();
     const bool rgbm = UsesRGBMLightmapPasses();
 
@@ -435,7 +443,9 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
     const bool scissorWasEnabled = device.IsScissorEnabled();
     const RectInt savedScissor = device.GetScissorRect();
 
-    SetLightmapDecodeValues(nullptr, context);
+    LightmapSetupData lightmapStorage;
+    const LightmapSetupData* lightmaps = GetCurrentLightmapSetupData(lightmapStorage);
+    SetLightmapDecodeValues(lightmaps, context);
     int currentQueue = loop.GetQueueRangeStart();
     device.SetViewMatrix(loop.GetWorldToCameraMatrix());
     // Without a clear the devices of this system have nothing to forget of the surfaces.
@@ -532,18 +542,18 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
             if (type == kPassVertex || type == kPassVertexLM || type == kPassVertexLMRGBM)
             {
                 device.SetWorldMatrix(Matrix4x4f());
-                SetupObjectLightmaps(nullptr, entry.lightmapIndices, context);
+                SetupObjectLightmaps(lightmaps, entry.lightmapIndices, context);
                 SetupVertexLitLightsForRenderer(block.vertexCount, block.GetLights() + block.pixelCount, context);
             }
             else if (type == kPassForwardBase)
             {
-                SetupObjectLightmaps(nullptr, entry.lightmapIndices, context);
+                SetupObjectLightmaps(lightmaps, entry.lightmapIndices, context);
                 SetupVertexLights(block, context);
             }
             else
             {
                 SetupFixedFunctionLights(0, nullptr, context);
-                SetupObjectLightmaps(nullptr, entry.lightmapIndices, context);
+                SetupObjectLightmaps(lightmaps, entry.lightmapIndices, context);
             }
             channels = entry.material->ApplyPass(*passEntry.pass, context, entry.shader, passEntry.GetPassIndex());
         }

@@ -189,6 +189,38 @@ public:
         m_Capacity = m_Size | kExternalBit;
     }
 
+    /// Removes [first, last); later elements move down in order.
+    void erase(iterator first, iterator last)
+    {
+        if (first == last)
+            return;
+        const size_t from = size_t(first - m_Data), to = size_t(last - m_Data);
+        if (!owns_data())
+        {
+            // Storage the array does not own is copied out first, never written.
+            const T* external = m_Data;
+            const size_t n = m_Size;
+            DetachExternal();
+            reserve(n);
+            if (n > capacity())
+                return;
+            CopyConstruct(m_Data, external, n);
+            m_Size = n;
+        }
+        T* data = m_Data;
+        const size_t tail = m_Size - to;
+        if constexpr (std::is_trivially_copyable_v<T>)
+        {
+            if (tail)
+                std::memmove(static_cast<void*>(data + from), data + to, tail * sizeof(T));
+        }
+        else
+            for (size_t i = 0; i < tail; i++)
+                data[from + i] = std::move(data[to + i]);
+        DestroyRange(from + tail, m_Size);
+        m_Size = from + tail;
+    }
+
     void clear()
     {
         if (owns_data())

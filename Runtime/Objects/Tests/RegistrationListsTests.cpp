@@ -37,6 +37,7 @@ const ClassRow kClassRows[] = {
     {13, "InputManager", 6, false, "IC"},   {18, "EditorExtension", 0, false, ""},
     {20, "Camera", 8, false, "IC"},         {108, "Light", 8, false, "IC"},
     {104, "RenderSettings", 3, false, "IPC"}, {45, "Skybox", 8, false, ""},
+    {258, "LightProbes", 130, false, ""},   {157, "LightmapSettings", 3, false, ""},
     {30, "GraphicsSettings", 6, false, "IC"}, {47, "QualitySettings", 6, false, "IC"},
     {27, "Texture", 130, true, "IC"},       {28, "Texture2D", 27, false, ""},
     {186, "ProceduralTexture", 27, false, ""}, {84, "RenderTexture", 27, false, "IC"},

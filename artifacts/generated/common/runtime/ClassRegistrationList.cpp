@@ -72,6 +72,8 @@ void InitializeClass_RenderSettings();
 void PostInitializeClass_RenderSettings();
 void CleanupClass_RenderSettings();
 void RegisterClass_Skybox();
+void RegisterClass_LightProbes();
+void RegisterClass_LightmapSettings();
 void RegisterClass_GraphicsSettings();
 void InitializeClass_GraphicsSettings();
 void CleanupClass_GraphicsSettings();
@@ -178,6 +180,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(RenderSettings), RegisterClass_RenderSettings, InitializeClass_RenderSettings,
                            PostInitializeClass_RenderSettings, CleanupClass_RenderSettings);
     RegisterClassCallbacks(ClassID(Skybox), RegisterClass_Skybox, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(LightProbes), RegisterClass_LightProbes, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(LightmapSettings), RegisterClass_LightmapSettings, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(GraphicsSettings), RegisterClass_GraphicsSettings, InitializeClass_GraphicsSettings,
                            nullptr, CleanupClass_GraphicsSettings);
     RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,

@@ -1,0 +1,269 @@
+#include "Runtime/Camera/Lighting/LightProbes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Camera/Lighting/RendererProbeData.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Objects/TransferDirectReference.h"
+
+ORVEX_IMPLEMENT_OBJECT_CLASS(LightProbes, NamedObject)
+ORVEX_INSTANTIATE_TRANSFER(LightProbes)
+
+namespace
+{
+/// The ray parameter that puts the position on the pushed hull face: the real root of
+/// t³ + a·t² + b·t + c (in double) for fourth index −1, else of a·t² + b·t + c.
+float SolveOuterCellRay(const Tetrahedron& cell, const Vector3f& p)
+{
+    float coefficient[3];
+    for (int r = 0; r < 3; r++)
+        coefficient[r] = cell.matrix.Get(r, 0) * p.x + cell.matrix.Get(r, 1) * p.y +
+                         cell.matrix.Get(r, 2) * p.z + cell.matrix.Get(r, 3);
+    const float a = coefficient[0], b = coefficient[1], c = coefficient[2];
+    if (cell.indices[3] == -1)
+    {
+        const double a3 = double(a) / 3.0;
+        const double P = double(b) / 3.0 - a3 * a3;
+        const double Q = a3 * a3 * a3 - a3 * double(b) / 2.0 + double(c) / 2.0;
+        const double D = P * P * P + Q * Q;
+        if (D >= 0.0)
+        {
+            const double u = std::sqrt(D) - Q;
+            const double r = u > 0.0 ? std::pow(u, 1.0 / 3.0) : -std::pow(-u, 1.0 / 3.0);
+            return float(r - a3 - P / r);
+        }
+        const double m = std::sqrt(-P * P * P);
+        const double r = std::pow(m, 1.0 / 3.0);
+        const double phi = std::acos(-Q / m);
+        return float((r - P / r) * std::cos(phi / 3.0) - a3);
+    }
+    if (std::fabs(a) < 1e-5f)
+        return std::fabs(b) > 1e-5f ? -c / b : 0.0f;
+    const float disc = b * b - 4.0f * a * c;
+    if (disc < 0.0f)
+        return 0.0f;
+    return (std::sqrt(disc) - b) * (0.5f / a);
+}
+
+/// NaN counts as negative.
+bool AllNonNegative(const float w[4])
+{
+    return w[0] >= 0.0f && w[1] >= 0.0f && w[2] >= 0.0f && w[3] >= 0.0f;
+}
+
+/// The corner of the smallest weight; on ties the later corner.
+int SmallestWeightCorner(const float w[4])
+{
+    if (w[0] < w[1] && w[0] < w[2] && w[0] < w[3])
+        return 0;
+    if (w[1] < w[2] && w[1] < w[3])
+        return 1;
+    if (w[2] < w[3])
+        return 2;
+    return 3;
+}
+} // namespace
+
+void CalculateOuterCellWeights(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2,
+                               const dynamic_array<Vector3f>& hullRays, const Vector3f& position,
+                               const Tetrahedron& cell, float weights[4], float& rayParameter)
+{
+    const Vector3f e1 = p1 - p0, e2 = p2 - p0;
+    const float side = Dot(position - p0, Cross(e2, e1));
+    rayParameter = side;
+    if (side < 0.0f)
+    {
+        weights[0] = weights[1] = weights[2] = 0.0f;
+        weights[3] = -1.0f;
+        return;
+    }
+    const float t = SolveOuterCellRay(cell, position);
+    rayParameter = t;
+    const Vector3f v0 = p0 + t * hullRays[size_t(cell.indices[0])];
+    const Vector3f v1 = p1 + t * hullRays[size_t(cell.indices[1])];
+    const Vector3f v2 = p2 + t * hullRays[size_t(cell.indices[2])];
+    const Vector3f b = CalculateTriangleBarycentrics(v0, v1, v2, position);
+    weights[0] = b.x;
+    weights[1] = b.y;
+    weights[2] = b.z;
+    weights[3] = 0.0f;
+}
+
+void LightProbeData::FindTetrahedron(const Vector3f& p, int32_t& hint, float w[4], float& rayParameter,
+                                     int32_t& steps) const
+{
+    const int n = GetCellCount();
+    if (hint < 0 || hint >= n)
+        hint = 0;
+    steps = 0;
+    if (n < 1)
+        return;
+    const Tetrahedron* cells = m_Tetrahedralization.m_Tetrahedra.data();
+    const Vector3f* positions = m_Positions.data();
+    int32_t previous = -1, beforePrevious = -1;
+    for (;;)
+    {
+        const int32_t c = hint;
+        const Tetrahedron& cell = cells[c];
+        const Vector3f& p0 = positions[cell.indices[0]];
+        const Vector3f& p1 = positions[cell.indices[1]];
+        const Vector3f& p2 = positions[cell.indices[2]];
+        if (!cell.IsOuterCell())
+        {
+            const Vector3f d = p - positions[cell.indices[3]];
+            const Matrix3x4f& m = cell.matrix;
+            w[0] = m.Get(0, 0) * d.x + m.Get(0, 1) * d.y + m.Get(0, 2) * d.z;
+            w[1] = m.Get(1, 0) * d.x + m.Get(1, 1) * d.y + m.Get(1, 2) * d.z;
+            w[2] = m.Get(2, 0) * d.x + m.Get(2, 1) * d.y + m.Get(2, 2) * d.z;
+            w[3] = 1.0f - w[0] - w[1] - w[2];
+        }
+        else
+            CalculateOuterCellWeights(p0, p1, p2, m_Tetrahedralization.m_HullRays, p, cell, w, rayParameter);
+
+        if (AllNonNegative(w) || c == beforePrevious)
+            return;
+        beforePrevious = previous;
+        previous = c;
+        hint = cell.neighbors[SmallestWeightCorner(w)];
+        if (++steps >= n)
+            return;
+    }
+}
+
+bool LightProbeData::IsWellFormed() const
+{
+    const int64_t probes = int64_t(m_Positions.size());
+    const int64_t cells = int64_t(m_Tetrahedralization.m_Tetrahedra.size());
+    const int64_t rays = int64_t(m_Tetrahedralization.m_HullRays.size());
+    for (const Tetrahedron& cell : m_Tetrahedralization.m_Tetrahedra)
+    {
+        const int corners = cell.IsOuterCell() ? 3 : 4;
+        for (int k = 0; k < corners; k++)
+            if (cell.indices[k] < 0 || cell.indices[k] >= probes || (corners == 3 && cell.indices[k] >= rays))
+                return false;
+        for (int k = 0; k < 4; k++)
+            if (cell.neighbors[k] < 0 || cell.neighbors[k] >= cells)
+                return false;
+    }
+    return true;
+}
+
+void LightProbes::ValidateCells()
+{
+    m_Valid = m_Data.IsWellFormed();
+    if (!m_Valid)
+        ErrorStringObject(
+            FormatString(
+                "The light probes '%s' have cells that name missing probes, cells or hull rays; they give no "
+                "light.",
+                GetName())
+                .c_str(),
+            this);
+}
+
+void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, int32_t& hint, float weights[4],
+                                            float& rayParameter, SphericalHarmonicsL2& result,
+                                            float realtimeScale) const
+{
+    if (!m_Valid || m_Data.m_Tetrahedralization.m_Tetrahedra.empty() || m_Data.m_Positions.empty())
+    {
+        result.SetZero();
+        hint = -1;
+        weights[0] = weights[1] = weights[2] = weights[3] = 0.0f;
+        return;
+    }
+    int32_t steps;
+    m_Data.FindTetrahedron(position, hint, weights, rayParameter, steps);
+    if (hint >= 0 && hint < m_Data.GetCellCount())
+        SumCellCoefficients(hint, weights, result, realtimeScale, false);
+    else
+        result.SetZero();
+}
+
+void LightProbes::AccumulateCellCoefficients(int cellIndex, const float weights[4],
+                                             SphericalHarmonicsL2& result, float realtimeScale) const
+{
+    SumCellCoefficients(cellIndex, weights, result, realtimeScale, true);
+}
+
+void LightProbes::SumCellCoefficients(int cellIndex, const float weights[4], SphericalHarmonicsL2& result,
+                                      float realtimeScale, bool add) const
+{
+    static const SphericalHarmonicsL2 s_NoLight = []
+    {
+        SphericalHarmonicsL2 zero;
+        zero.SetZero();
+        return zero;
+    }();
+    const Tetrahedron& cell = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(cellIndex)];
+    const int corners = cell.IsOuterCell() ? 3 : 4;
+    const uint32_t bakedCount = uint32_t(m_BakedCoefficients.size());
+    // The lookup runs once per renderer per frame and this sum is most of its cost, so the
+    // four corners go through one loop over local storage: a corner that is not there (the
+    // fourth of an outer cell, or a probe past the baked array) reads no light at weight 0.
+    const float* in[4];
+    float w[4];
+    for (int k = 0; k < 4; k++)
+    {
+        const uint32_t probe = uint32_t(cell.indices[k]);
+        const bool present = k < corners && probe < bakedCount;
+        in[k] = present ? m_BakedCoefficients[probe].sh : s_NoLight.sh;
+        w[k] = present ? weights[k] : 0.0f;
+    }
+    float sum[SphericalHarmonicsL2::kFloatCount];
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+        sum[i] = in[0][i] * w[0] + in[1][i] * w[1] + in[2][i] * w[2] + in[3][i] * w[3];
+    if (add)
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            result.sh[i] += sum[i];
+    else
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            result.sh[i] = sum[i];
+    if (m_RealtimeProbes)
+        for (int k = 0; k < corners; k++)
+        {
+            const uint32_t probe = uint32_t(cell.indices[k]);
+            if (probe < m_RealtimeProbes->size())
+                result.AddL1Weighted((*m_RealtimeProbes)[probe].l1, realtimeScale * weights[k]);
+        }
+}
+
+bool LightProbes::GetProbeCoefficients(uint32_t probe, SphericalHarmonicsL2& result,
+                                       float realtimeScale) const
+{
+    if (probe < m_BakedCoefficients.size())
+        result = m_BakedCoefficients[probe];
+    else
+        result.SetZero();
+    if (m_RealtimeProbes && probe < m_RealtimeProbes->size())
+        result.AddL1Weighted((*m_RealtimeProbes)[probe].l1, realtimeScale);
+    return true;
+}
+
+void LightProbes::RebuildCache()
+{
+    m_ProbeSetLookup.clear();
+    m_ProbeSetLookup.reserve(m_Data.m_ProbeSets.size());
+    for (const ProbeSetIndex& set : m_Data.m_ProbeSets)
+        m_ProbeSetLookup.push_back(std::make_pair(set.m_Hash, set));
+    std::sort(m_ProbeSetLookup.begin(), m_ProbeSetLookup.end(),
+              [](const auto& a, const auto& b) { return HashLess(a.first, b.first); });
+}
+
+int32_t LightProbes::FindProbeSet(const ProbeSetLookup& lookup, const Hash128& hash)
+{
+    const auto it =
+        std::lower_bound(lookup.begin(), lookup.end(), hash,
+                         [](const auto& entry, const Hash128& key) { return HashLess(entry.first, key); });
+    return it != lookup.end() && it->first == hash ? it->second.m_Offset : -1;
+}
+
+void LightProbes::SetCachedLightProbes(const dynamic_array<RealtimeProbeRecord>* records)
+{
+    if (!records)
+        m_RealtimeProbes = nullptr;
+    else if (uint32_t(records->size()) == m_Data.GetProbeCount())
+        m_RealtimeProbes = records;
+}
