@@ -56,7 +56,6 @@ replace_once("    m_Name = Scene Loader\n    m_IsActive = true\n" "    m_Name = 
 replace_once("scenes = [Assets/Scenes/Sample.orvex, Assets/Scenes/Level1.orvex]"
              "scenes = [Assets/Scenes/Sample.orvex, Assets/Scenes/Level1.orvex, Assets/Scenes/Level2.orvex]")
 replace_once("    m_Materials = [&orange_material]\n" "    m_Materials = [&probe_material]\n")
-replace_once("object 3 Shader\n    source = Shaders/Standard.shader" "object 3 Shader standard_shader\n    source = Shaders/Standard.shader")
 
 lightmap_settings(_a 900 3 &green_probes)
 lit_renderer(_a_lit a 910 "A Lit" 2)
