@@ -49,7 +49,9 @@
 #include "Managed/OrvexEngine/Material.h"
 #include "Managed/OrvexEngine/Mesh.h"
 #include "Managed/OrvexEngine/QualitySettings.h"
+#include "Managed/OrvexEngine/RenderSettings.h"
 #include "Managed/OrvexEngine/Renderer.h"
+#include "Managed/OrvexEngine/Skybox.h"
 #include "Managed/OrvexEngine/Screen.h"
 #include "Managed/OrvexEngine/SortingLayer.h"
 #include "Managed/OrvexEngine/Sprite.h"
@@ -177,8 +179,10 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareMeshFilter(image);
     OrvexEngine::DeclareRenderer(image);
     OrvexEngine::DeclareMeshRenderer(image);
+    OrvexEngine::DeclareSkybox(image);
     OrvexEngine::DeclareShader(image);
     OrvexEngine::DeclareMaterial(image);
+    OrvexEngine::DeclareRenderSettings(image);
     OrvexEngine::DeclareQualitySettings(image);
     OrvexEngine::DeclareScreen(image);
     OrvexEngine::DeclareGL(image);

@@ -9,6 +9,8 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Renderers/MeshFilter.h"
@@ -91,6 +93,8 @@ void RegisterManagerClasses()
     RegisterClass_ResourceManager();
     RegisterClass_QualitySettings();
     RegisterClass_Camera();
+    RegisterClass_RenderSettings();
+    RegisterClass_Skybox();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)

@@ -1,16 +1,21 @@
 // Renderers, materials and shaders, Resources.Load, rect offsets, asynchronous operations,
-// textures and sprites, and the quality settings, through the engine API's members.
+// textures and sprites, the quality and render settings and skyboxes, through the engine API's members.
 #include <cmath>
 
 #include "Managed/OrvexEngine/AsyncOperation.h"
 #include "Managed/OrvexEngine/Material.h"
 #include "Managed/OrvexEngine/QualitySettings.h"
 #include "Managed/OrvexEngine/RectOffset.h"
+#include "Managed/OrvexEngine/RenderSettings.h"
 #include "Managed/OrvexEngine/Renderer.h"
 #include "Managed/OrvexEngine/Resources.h"
+#include "Managed/OrvexEngine/Skybox.h"
 #include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Texture.h"
 #include "Platform/Quarn/QuarnCorlib.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/Skybox.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
@@ -194,6 +199,74 @@ TEST_F(RenderingCallsTest, ASpriteRectOnePixelPastTheEdgeIsRefused)
     EXPECT_EQ(RaisedBy([&] { M::Sprite_Create(texture, M::Rect{NAN, 0, 4, 4}, pivot); }).substr(0, 48),
               "ArgumentException: Could not create sprite (nan,");
     EXPECT_EQ(M::Sprite_Create(nullptr, M::Rect{0, 0, 4, 4}, pivot), nullptr) << "no texture: no sprite";
+}
+
+TEST_F(RenderingCallsTest, FogAndSkyboxReachTheLevelsSettingsAndTheSkyboxComponent)
+{
+    Material& sky = MakeMaterial("Sky");
+    auto* skyWrapper = Wrap<M::Material>(sky);
+    struct Call
+    {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Call setters[] = {
+        {"fog", [] { M::RenderSettings_set_fog(true); }},
+        {"fog colour", [] { M::RenderSettings_set_fogColor(M::Color{2.0f, -1.0f, 0.5f, 0.25f}); }},
+        {"fog density", [] { M::RenderSettings_set_fogDensity(0.125f); }},
+    };
+    // No level's settings loaded: neutral answers, and the setters change nothing.
+    ASSERT_EQ(GetManagerByIndex(ManagerContext::kRenderSettings), nullptr);
+    for (const Call& setter : setters)
+    {
+        EXPECT_EQ(RaisedBy(setter.call), "") << setter.what;
+        EXPECT_FALSE(M::RenderSettings_get_fog()) << setter.what;
+        const M::Color color = M::RenderSettings_get_fogColor();
+        EXPECT_TRUE(color.r == 0 && color.g == 0 && color.b == 0 && color.a == 0) << setter.what;
+        EXPECT_EQ(M::RenderSettings_get_fogDensity(), 0.0f) << setter.what;
+        EXPECT_EQ(M::RenderSettings_get_skybox(), nullptr) << setter.what;
+    }
+
+    auto* settings = static_cast<RenderSettings*>(
+        Object::Produce(ClassID(RenderSettings), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    Track(settings);
+    SetManagerByIndex(ManagerContext::kRenderSettings, settings);
+    GfxDevice* previous = GetGfxDeviceUnchecked();
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
+    const auto deviceValue = [&](int index) { return device.GetBuiltinParamValues().GetVectorParam(index); };
+    for (const Call& setter : setters)
+        setter.call();
+    EXPECT_TRUE(M::RenderSettings_get_fog());
+    const M::Color color = M::RenderSettings_get_fogColor();
+    EXPECT_TRUE(color.r == 2.0f && color.g == -1.0f && color.b == 0.5f && color.a == 0.25f) << "stored unclamped";
+    EXPECT_EQ(M::RenderSettings_get_fogDensity(), 0.125f);
+    EXPECT_EQ(deviceValue(kShaderVecFogDensity), Vector4f(0.125f, 0.125f, 0.125f, 0.125f)) << "re-applied at once";
+    M::RenderSettings_set_fog(false);
+    EXPECT_FALSE(M::RenderSettings_get_fog());
+    EXPECT_EQ(deviceValue(kShaderVecFogDensity), Vector4f(0, 0, 0, 0)) << "fog off reaches the device too";
+    EXPECT_EQ(M::RenderSettings_get_skybox(), nullptr);
+    settings->SetSkyboxMaterial(&sky);
+    EXPECT_EQ(M::RenderSettings_get_skybox(), skyWrapper);
+    SetGfxDevice(previous);
+    SetManagerByIndex(ManagerContext::kRenderSettings, nullptr);
+
+    // A camera's own sky: set, cleared by null or by a material that is gone, never raising.
+    GameObject& camera = CreateGameObjectWithHideFlags("Sky camera", false, 0, "Transform", "Skybox", nullptr);
+    m_GameObjects.push_back(&camera);
+    auto* skybox = Wrap<M::Skybox>(*camera.FindComponentOfExactClass(ClassID(Skybox)));
+    EXPECT_EQ(M::Skybox_get_material(skybox), nullptr);
+    M::Skybox_set_material(skybox, skyWrapper);
+    EXPECT_EQ(M::Skybox_get_material(skybox), skyWrapper);
+    EXPECT_EQ(RaisedBy([&] { M::Skybox_set_material(skybox, nullptr); }), "");
+    EXPECT_EQ(M::Skybox_get_material(skybox), nullptr);
+    auto* gone = Wrap<M::Material>(MakeMaterial("Gone"));
+    DeleteObject(GetCachedPtrFromScriptingObject(gone));
+    M::Skybox_set_material(skybox, skyWrapper);
+    EXPECT_EQ(RaisedBy([&] { M::Skybox_set_material(skybox, gone); }), "");
+    EXPECT_EQ(M::Skybox_get_material(skybox), nullptr);
+    EXPECT_EQ(RaisedBy([&] { M::Skybox_get_material(nullptr); }), "NullReferenceException: ");
 }
 
 TEST_F(RenderingCallsTest, ThePixelLightCountIsTheCurrentLevels)

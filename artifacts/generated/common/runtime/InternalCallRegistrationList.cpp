@@ -24,6 +24,7 @@
 #include "Runtime/Renderers/LineRendererBindings.h"
 #include "Runtime/Resources/SceneManagerBindings.h"
 #include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Camera/Lighting/LightingBindings.h"
 #include "Runtime/Renderers/MeshBindings.h"
 #include "Runtime/Renderers/RendererBindings.h"
 #include "Runtime/Player/SettingsBindings.h"
@@ -1552,6 +1553,46 @@ static void Register_OrvexEngine_Renderer_get_sortingOrder()
     RegisterInternalCall("OrvexEngine.Renderer::get_sortingOrder", (const void*)&Renderer_Get_Custom_PropSortingOrder);
 }
 
+// ---- OrvexEngine.RenderSettings ----
+static void Register_OrvexEngine_RenderSettings_get_fog()
+{
+    RegisterInternalCall("OrvexEngine.RenderSettings::get_fog", (const void*)&RenderSettings_Get_Custom_PropFog);
+}
+static void Register_OrvexEngine_RenderSettings_set_fog()
+{
+    RegisterInternalCall("OrvexEngine.RenderSettings::set_fog", (const void*)&RenderSettings_Set_Custom_PropFog);
+}
+static void Register_OrvexEngine_RenderSettings_INTERNAL_get_fogColor()
+{
+    RegisterInternalCall("OrvexEngine.RenderSettings::INTERNAL_get_fogColor", (const void*)&RenderSettings_CUSTOM_INTERNAL_get_fogColor);
+}
+static void Register_OrvexEngine_RenderSettings_INTERNAL_set_fogColor()
+{
+    RegisterInternalCall("OrvexEngine.RenderSettings::INTERNAL_set_fogColor", (const void*)&RenderSettings_CUSTOM_INTERNAL_set_fogColor);
+}
+static void Register_OrvexEngine_RenderSettings_get_fogDensity()
+{
+    RegisterInternalCall("OrvexEngine.RenderSettings::get_fogDensity", (const void*)&RenderSettings_Get_Custom_PropFogDensity);
+}
+static void Register_OrvexEngine_RenderSettings_set_fogDensity()
+{
+    RegisterInternalCall("OrvexEngine.RenderSettings::set_fogDensity", (const void*)&RenderSettings_Set_Custom_PropFogDensity);
+}
+static void Register_OrvexEngine_RenderSettings_get_skybox()
+{
+    RegisterInternalCall("OrvexEngine.RenderSettings::get_skybox", (const void*)&RenderSettings_Get_Custom_PropSkybox);
+}
+
+// ---- OrvexEngine.Skybox ----
+static void Register_OrvexEngine_Skybox_get_material()
+{
+    RegisterInternalCall("OrvexEngine.Skybox::get_material", (const void*)&Skybox_Get_Custom_PropMaterial);
+}
+static void Register_OrvexEngine_Skybox_set_material()
+{
+    RegisterInternalCall("OrvexEngine.Skybox::set_material", (const void*)&Skybox_Set_Custom_PropMaterial);
+}
+
 // ---- OrvexEngine.QualitySettings ----
 static void Register_OrvexEngine_QualitySettings_get_pixelLightCount()
 {
@@ -2088,6 +2129,15 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Renderer_get_sharedMaterial();
     Register_OrvexEngine_Renderer_get_sortingLayerID();
     Register_OrvexEngine_Renderer_get_sortingOrder();
+    Register_OrvexEngine_RenderSettings_get_fog();
+    Register_OrvexEngine_RenderSettings_set_fog();
+    Register_OrvexEngine_RenderSettings_INTERNAL_get_fogColor();
+    Register_OrvexEngine_RenderSettings_INTERNAL_set_fogColor();
+    Register_OrvexEngine_RenderSettings_get_fogDensity();
+    Register_OrvexEngine_RenderSettings_set_fogDensity();
+    Register_OrvexEngine_RenderSettings_get_skybox();
+    Register_OrvexEngine_Skybox_get_material();
+    Register_OrvexEngine_Skybox_set_material();
     Register_OrvexEngine_QualitySettings_get_pixelLightCount();
     Register_OrvexEngine_QualitySettings_set_pixelLightCount();
     Register_OrvexEngine_QualitySettings_get_activeColorSpace();
