@@ -1,18 +1,22 @@
 // The lightmap bookkeeping over real scene loads in the player: the lightmap-scenes bundle's
 // level0 (3 lightmaps, green probes around the cube) runs, level1 (2) and level2 (1) load
 // additively, level1 is unloaded, and the current lightmap settings and the renderers'
-// indices are read at that point. The run ends when the unload is done.
+// indices are read at that point. The run ends when the unload is done. A frame drawn before
+// the loads shows the cube lit by the green probes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
 #include "Classes/OrvexAppController.h"
+#include "Classes/Tests/EndToEnd/DumpedFrame.h"
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
 #include "Platform/Host/HostApplication.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/GfxDevice/PresentedFrameDump.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
@@ -142,6 +146,9 @@ TEST(SampleLightmapScenes, AdditiveLoadsAppendLightmapsAndAnUnloadTakesThemOut)
     constexpr int kFrameCap = 20000;
     ScratchFolder folder;
     ASSERT_TRUE(RegisterLogListener(&Drive));
+    // What the player's --dump-frames does before the run.
+    std::string error;
+    ASSERT_TRUE(SetPresentedFrameDumpFolder(folder.Path() + "/frames", error)) << error;
     OrvexAppController controller;
     int exitCode;
     {
@@ -150,6 +157,7 @@ TEST(SampleLightmapScenes, AdditiveLoadsAppendLightmapsAndAnUnloadTakesThemOut)
             RunSamplePlayer(controller, folder.Path(), "", kFrameCap, {}, ORVEX_LIGHTMAP_SCENES_BUNDLE_DIR);
     }
     UnregisterLogListener(&Drive);
+    SetPresentedFrameDumpFolder("", error);
 
     EXPECT_EQ(exitCode, 0);
     ASSERT_EQ(s_Step, 99) << "the run ended on the unload";
@@ -172,5 +180,15 @@ TEST(SampleLightmapScenes, AdditiveLoadsAppendLightmapsAndAnUnloadTakesThemOut)
     EXPECT_EQ(s_Seen.bakedAfter["A Lit"], 2);
     EXPECT_EQ(s_Seen.bakedAfter["C Lit"], 3);
     EXPECT_EQ(s_Seen.bakedAfter["C Marked"], 0xFFFF);
+
+    // The fourth frame, before any load: the cube's face in the middle of the screen takes the
+    // probes' green on top of the sun's white, which raises all three channels alike.
+    DumpedFrame frame;
+    ASSERT_TRUE(DecodeDumpedFrame(folder.Path() + "/frames/frame-00003.png", frame));
+    ASSERT_EQ(frame.width, 640);
+    const uint8_t* centre = frame.At(320, 240);
+    EXPECT_GE(centre[1] - centre[0], 32) << DescribePixel(centre);
+    EXPECT_GE(centre[1] - centre[2], 32) << DescribePixel(centre);
+    EXPECT_LE(std::abs(centre[0] - centre[2]), 2) << DescribePixel(centre);
 }
 } // namespace
