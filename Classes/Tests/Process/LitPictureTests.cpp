@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Classes/Tests/EndToEnd/DumpedFrame.h"
 #include "Classes/Tests/Process/PlayerProcessRun.h"
 #include "Platform/Host/Tests/HostTestFolder.h"
 
@@ -44,14 +45,13 @@ protected:
              Path(name + "-sandbox"), "--dump-frames", Path(name + "-frames")},
             false);
         ASSERT_EQ(run.exitCode, 0) << run.text;
-        int width = 0, height = 0;
-        std::vector<uint8_t> rgba;
-        ASSERT_TRUE(playerprocess::DecodeDumpedFrame(Path(name + "-frames/frame-00002.png"), width, height, rgba));
-        ASSERT_EQ(width, 640);
-        ASSERT_EQ(height, 480);
+        DumpedFrame frame;
+        ASSERT_TRUE(DecodeDumpedFrame(Path(name + "-frames/frame-00002.png"), frame));
+        ASSERT_EQ(frame.width, 640);
+        ASSERT_EQ(frame.height, 480);
         for (auto [pixel, colour] : {std::pair{kSunFace, &sunFace}, std::pair{kOtherFace, &otherFace}})
         {
-            const uint8_t* p = &rgba[(size_t(height - 1 - pixel.y) * size_t(width) + size_t(pixel.x)) * 4];
+            const uint8_t* p = frame.At(pixel.x, pixel.y);
             for (int i = 0; i < 3; ++i)
                 colour->c[i] = p[i];
         }

@@ -10,7 +10,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Runtime/Graphics/Image/ImageDecoder.h"
 
 namespace playerprocess
 {
@@ -66,22 +65,4 @@ inline Outcome RunPlayer(const std::vector<std::string>& args, bool closedOutput
     return o;
 }
 
-/// A dumped frame as RGBA rows from the top; false when the file does not decode.
-inline bool DecodeDumpedFrame(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba)
-{
-    std::string bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb"))
-    {
-        for (int c; (c = std::fgetc(f)) != EOF;)
-            bytes.push_back(char(c));
-        std::fclose(f);
-    }
-    PngDecoder decoder;
-    if (!decoder.OpenMemory(bytes.data(), bytes.size()))
-        return false;
-    width = decoder.GetWidth();
-    height = decoder.GetHeight();
-    rgba.assign(size_t(width) * size_t(height) * 4, 7);
-    return decoder.Decode(rgba.data(), width * 4, 0, kTexFormatRGBA32);
-}
 } // namespace playerprocess

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Classes/Tests/EndToEnd/DumpedFrame.h"
 #include "Classes/Tests/Process/PlayerProcessRun.h"
 #include "Platform/Host/Tests/HostTestFolder.h"
 
@@ -55,11 +56,11 @@ TEST_F(PlayerProcess, DumpedFramesAreTheScreenSizedOpaqueFirstPicture)
     {
         char name[32];
         std::snprintf(name, sizeof(name), "out/frame-%05d.png", n);
-        int width = 0, height = 0;
-        std::vector<uint8_t> pixels;
-        ASSERT_TRUE(playerprocess::DecodeDumpedFrame(Path(name), width, height, pixels)) << name;
-        ASSERT_EQ(width, 640) << name << ": the sample device's screen";
-        ASSERT_EQ(height, 480) << name;
+        DumpedFrame frame;
+        ASSERT_TRUE(DecodeDumpedFrame(Path(name), frame)) << name;
+        ASSERT_EQ(frame.width, 640) << name << ": the sample device's screen";
+        ASSERT_EQ(frame.height, 480) << name;
+        const std::vector<uint8_t>& pixels = frame.rgba;
         size_t translucent = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
             translucent += pixels[i + 3] != 255;
