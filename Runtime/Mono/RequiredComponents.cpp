@@ -4,12 +4,26 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
-ScriptingArrayPtr GetRequiredComponentsOfClass(ScriptingClassPtr klass)
+namespace
 {
-    ScriptingMethodPtr helper = GetCommonScriptingClasses().getRequiredComponents;
+ScriptingObjectPtr InvokeWithSystemType(ScriptingMethodPtr helper, ScriptingClassPtr klass)
+{
     if (!klass || !helper)
         return nullptr;
     ScriptingInvocation invocation(helper);
     invocation.arguments.AddObject(GetScriptingSystemTypeOfClass(klass));
-    return reinterpret_cast<ScriptingArrayPtr>(invocation.InvokeChecked());
+    return invocation.InvokeChecked();
+}
+} // namespace
+
+ScriptingArrayPtr GetRequiredComponentsOfClass(ScriptingClassPtr klass)
+{
+    return reinterpret_cast<ScriptingArrayPtr>(
+        InvokeWithSystemType(GetCommonScriptingClasses().getRequiredComponents, klass));
+}
+
+ScriptingClassPtr GetSingleInstanceClassOf(ScriptingClassPtr klass)
+{
+    return GetScriptingClassFromSystemType(
+        InvokeWithSystemType(GetCommonScriptingClasses().getParentTypeDisallowingMultipleInclusion, klass));
 }

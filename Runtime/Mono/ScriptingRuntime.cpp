@@ -2,6 +2,7 @@
 
 #include "Platform/Quarn/QuarnApi.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Mono/ScriptComponentBinding.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
@@ -37,6 +38,8 @@ bool InitializeScriptingRuntime(const char* configDir, const char* dataDir, int 
     // maps each native class to; without these, objects would reach scripts as null.
     InstallScriptingObjectHooks();
     SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+    // Without these a script class added from a script would carry no script and add no rules.
+    InstallScriptComponentHooks();
     return true;
 }
 
@@ -49,5 +52,6 @@ int ReportScriptingRuntimeFailure()
 void CleanupScriptingRuntime()
 {
     SetLogPreprocessHook(nullptr);
+    RemoveScriptComponentHooks();
     quarn_shutdown();
 }

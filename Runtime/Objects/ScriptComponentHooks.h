@@ -14,8 +14,10 @@ class Component;
 }
 using Orvex::Component;
 
-/// A managed class, opaque to the object model.
-typedef void* ScriptingClassPtr;
+/// A managed class, opaque to the object model (the scripting bridge's own handle type, so
+/// the bridge can include both headers).
+struct QuarnClass;
+typedef QuarnClass* ScriptingClassPtr;
 
 struct ScriptComponentHooks
 {

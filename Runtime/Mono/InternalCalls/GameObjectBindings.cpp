@@ -11,14 +11,11 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
-
-// AddComponentStep.cpp: the object model's rules for a new component and its requirements.
-Component* AddComponentForScripting(GameObject& gameObject, int classID, void* scriptClass,
-                                    EngineString* error);
 
 namespace
 {
@@ -55,7 +52,7 @@ Component* AddComponentOfType(GameObject& gameObject, ScriptingObjectPtr type)
         ScriptingManager* manager = GetScriptingManager();
         if (!manager || !manager->GetScriptRegistry().FindByClass(klass))
             CreateMonoScriptForClass(klass);
-        added = AddComponentForScripting(gameObject, ClassID(MonoBehaviour), klass, &error);
+        added = AddComponentWithRequirements(gameObject, ClassID(MonoBehaviour), klass, &error);
     }
     else
     {
@@ -68,7 +65,7 @@ Component* AddComponentOfType(GameObject& gameObject, ScriptingObjectPtr type)
             ErrorStringObject(message.c_str(), &gameObject);
             return nullptr;
         }
-        added = AddComponentForScripting(gameObject, classID, nullptr, &error);
+        added = AddComponentWithRequirements(gameObject, ClassIDType(classID), nullptr, &error);
     }
     if (!added && !error.empty())
         ErrorStringObject(error.c_str(), &gameObject);

@@ -216,14 +216,14 @@ TEST_F(ScriptRuleTest, RequiredTypesAddEngineAndScriptComponentsFirst)
     m_Player.required = {nullptr, &m_Engine, &m_Helper};
     GameObject& go = Make("Hero");
     EngineString error;
-    Component* script = AddComponentWithRequirements(go, 114, &m_Player, &error);
+    Component* script = AddComponentWithRequirements(go, 114, AsHandle(&m_Player), &error);
     ASSERT_NE(script, nullptr) << error;
     EXPECT_EQ(static_cast<RuleScript*>(script)->m_Class, &m_Player);
     EXPECT_EQ(ClassesOf(go), (Names{"Transform", "Light", "RuleScript", "RuleScript"}));
     EXPECT_EQ(static_cast<RuleScript&>(go.GetComponentAtIndex(2)).m_Class, &m_Helper);
 
     // Present now: a second Player script adds nothing else.
-    ASSERT_NE(AddComponentWithRequirements(go, 114, &m_Player, nullptr), nullptr);
+    ASSERT_NE(AddComponentWithRequirements(go, 114, AsHandle(&m_Player), nullptr), nullptr);
     EXPECT_EQ(go.GetComponentCount(), 5);
 
     EXPECT_FALSE(CanRemoveComponent(go.GetComponentAtIndex(0), &error)); // still the Transform rule
@@ -234,7 +234,7 @@ TEST_F(ScriptRuleTest, RequiredScriptWithoutScriptObjectIsSkipped)
     m_Helper.hasScript = false;
     m_Player.required = {&m_Helper};
     GameObject& go = Make("Hero");
-    ASSERT_NE(AddComponentWithRequirements(go, 114, &m_Player, nullptr), nullptr);
+    ASSERT_NE(AddComponentWithRequirements(go, 114, AsHandle(&m_Player), nullptr), nullptr);
     EXPECT_EQ(go.GetComponentCount(), 2);
 }
 
@@ -242,18 +242,18 @@ TEST_F(ScriptRuleTest, SingleInstanceRefusals)
 {
     m_Player.singleInstance = true;
     GameObject& go = Make("Hero");
-    ASSERT_NE(AddComponentWithRequirements(go, 114, &m_Player, nullptr), nullptr);
+    ASSERT_NE(AddComponentWithRequirements(go, 114, AsHandle(&m_Player), nullptr), nullptr);
     EngineString error;
-    EXPECT_EQ(AddComponentWithRequirements(go, 114, &m_Player, &error), nullptr);
+    EXPECT_EQ(AddComponentWithRequirements(go, 114, AsHandle(&m_Player), &error), nullptr);
     EXPECT_EQ(error, "Can't add 'Player' to Hero because a 'Player' is already added to the game object!");
 
     GameObject& other = Make("Villain");
-    ASSERT_NE(AddComponentWithRequirements(other, 114, &m_Boss, nullptr), nullptr);
-    EXPECT_EQ(AddComponentWithRequirements(other, 114, &m_Player, &error), nullptr);
+    ASSERT_NE(AddComponentWithRequirements(other, 114, AsHandle(&m_Boss), nullptr), nullptr);
+    EXPECT_EQ(AddComponentWithRequirements(other, 114, AsHandle(&m_Player), &error), nullptr);
     EXPECT_EQ(error, "Can't add 'Player' to Villain because a 'Boss' is already added to the game object!\nA "
                      "GameObject can only contain one 'Player' component.");
     // An unrelated script is unaffected.
-    EXPECT_NE(AddComponentWithRequirements(other, 114, &m_Helper, nullptr), nullptr);
+    EXPECT_NE(AddComponentWithRequirements(other, 114, AsHandle(&m_Helper), nullptr), nullptr);
 }
 
 TEST_F(ScriptRuleTest, ScriptCheckMessages)
@@ -282,7 +282,7 @@ TEST_F(ScriptRuleTest, ScriptCheckMessages)
         m_Player.typeCheck = c.check;
         m_Player.editorScript = c.editor;
         EngineString error;
-        EXPECT_EQ(AddComponentWithRequirements(go, 114, &m_Player, &error), nullptr);
+        EXPECT_EQ(AddComponentWithRequirements(go, 114, AsHandle(&m_Player), &error), nullptr);
         EXPECT_EQ(error, c.message);
     }
     EXPECT_EQ(go.GetComponentCount(), 1);
@@ -291,10 +291,10 @@ TEST_F(ScriptRuleTest, ScriptCheckMessages)
 TEST_F(ScriptRuleTest, ScriptComponentsMatchTheirClassHierarchy)
 {
     GameObject& go = Make("Hero");
-    ASSERT_NE(AddComponentWithRequirements(go, 114, &m_Player, nullptr), nullptr);
+    ASSERT_NE(AddComponentWithRequirements(go, 114, AsHandle(&m_Player), nullptr), nullptr);
     EngineString error;
     EXPECT_TRUE(CanRemoveComponent(go.GetComponentAtIndex(1), &error));
-    EXPECT_TRUE(ComponentMatchesScriptClass(go.GetComponentAtIndex(1), &m_Behaviour));
-    EXPECT_FALSE(ComponentMatchesScriptClass(go.GetComponentAtIndex(1), &m_Helper));
+    EXPECT_TRUE(ComponentMatchesScriptClass(go.GetComponentAtIndex(1), AsHandle(&m_Behaviour)));
+    EXPECT_FALSE(ComponentMatchesScriptClass(go.GetComponentAtIndex(1), AsHandle(&m_Helper)));
 }
 } // namespace

@@ -54,7 +54,7 @@ Object::FactoryFunction FactoryFor(ClassIDType id)
 // ---- the scripting stand-in ----
 
 Object* AsScript(FakeScriptClass* klass) { return reinterpret_cast<Object*>(klass); }
-FakeScriptClass* AsClass(void* p) { return static_cast<FakeScriptClass*>(p); }
+FakeScriptClass* AsClass(ScriptingClassPtr p) { return reinterpret_cast<FakeScriptClass*>(p); }
 
 const ScriptComponentHooks kFakeScripting = [] {
     ScriptComponentHooks h;
@@ -62,28 +62,28 @@ const ScriptComponentHooks kFakeScripting = [] {
     h.getScriptTypeCheck = [](Object* s) { return reinterpret_cast<FakeScriptClass*>(s)->typeCheck; };
     h.isEditorScript = [](Object* s) { return reinterpret_cast<FakeScriptClass*>(s)->editorScript; };
     h.getScriptName = [](Object* s) { return reinterpret_cast<FakeScriptClass*>(s)->name; };
-    h.getScriptClass = [](Object* s) { return static_cast<ScriptingClassPtr>(reinterpret_cast<FakeScriptClass*>(s)); };
+    h.getScriptClass = [](Object* s) { return AsHandle(reinterpret_cast<FakeScriptClass*>(s)); };
     h.getComponentScriptClass = [](Component& c) -> ScriptingClassPtr {
-        return c.GetCachedClassID() == 114 ? static_cast<RuleScript&>(c).m_Class : nullptr;
+        return c.GetCachedClassID() == 114 ? AsHandle(static_cast<RuleScript&>(c).m_Class) : nullptr;
     };
-    h.getEngineClass = [](ClassIDType id) -> ScriptingClassPtr { return id == 108 ? &ManagedLightClass() : nullptr; };
+    h.getEngineClass = [](ClassIDType id) -> ScriptingClassPtr { return id == 108 ? AsHandle(&ManagedLightClass()) : nullptr; };
     h.getClassName = [](ScriptingClassPtr k) { return AsClass(k)->name; };
     h.getClassNamespace = [](ScriptingClassPtr k) { return AsClass(k)->nameSpace; };
     h.isSubclassOf = [](ScriptingClassPtr d, ScriptingClassPtr b) {
         for (FakeScriptClass* k = AsClass(d); k; k = k->base)
-            if (k == b)
+            if (AsHandle(k) == b)
                 return true;
         return false;
     };
     h.getSingleInstanceClass = [](ScriptingClassPtr k) -> ScriptingClassPtr {
         for (FakeScriptClass* c = AsClass(k); c; c = c->base)
             if (c->singleInstance)
-                return c;
+                return AsHandle(c);
         return nullptr;
     };
     h.getRequiredTypes = [](ScriptingClassPtr k, dynamic_array<ScriptingClassPtr>& out) {
         for (FakeScriptClass* r : AsClass(k)->required)
-            out.push_back(r);
+            out.push_back(AsHandle(r));
     };
     h.setScript = [](Component& c, Object*, ScriptingClassPtr k) { static_cast<RuleScript&>(c).m_Class = AsClass(k); };
     h.isBeingDestroyed = [](Component& c) { return static_cast<RuleScript&>(c).m_Destroying; };

@@ -44,6 +44,12 @@ struct FakeScriptClass
     bool hasScript = true;
 };
 
+/// The stand-in class as the object model's opaque handle.
+inline ScriptingClassPtr AsHandle(FakeScriptClass* klass)
+{
+    return reinterpret_cast<ScriptingClassPtr>(klass);
+}
+
 /// The managed class of the Light stand-in (class 108), the only engine class the stand-in maps.
 FakeScriptClass& ManagedLightClass();
 

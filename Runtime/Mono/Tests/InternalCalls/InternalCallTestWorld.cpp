@@ -4,6 +4,7 @@
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Platform/Quarn/QuarnException.h"
+#include "Runtime/Mono/ScriptComponentBinding.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -31,15 +32,8 @@
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
-void InstallTestScriptComponentHooks(bool install);
-
 /// The director tests' playable script classes (DirectorCallsTests.cpp).
 void DeclareDirectorTestClasses(QuarnImage* image);
-
-void BindTestScriptComponent(Component& component, void* klass)
-{
-    static_cast<MonoBehaviour&>(component).SetScriptingClass(static_cast<ScriptingClassPtr>(klass));
-}
 
 namespace
 {
@@ -145,14 +139,14 @@ void InternalCallTest::SetUp()
         Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
     m_Mono->RebuildClassIDToScriptingClass();
     SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
-    InstallTestScriptComponentHooks(true);
+    InstallScriptComponentHooks();
     m_Log = new ScriptingLogCapture;
 }
 
 void InternalCallTest::TearDown()
 {
     delete m_Log;
-    InstallTestScriptComponentHooks(false);
+    RemoveScriptComponentHooks();
     for (int id : m_Made)
         if (Object* object = Object::IDToPointer(id))
             DestroyObjectImmediate(object);

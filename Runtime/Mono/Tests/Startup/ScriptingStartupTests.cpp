@@ -24,7 +24,9 @@
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Tests/PersistenceTestSupport.h"
@@ -120,6 +122,23 @@ protected:
             m_Loaded.push_back(object->GetInstanceID());
         return object;
     }
+    /// Writes a MonoManager naming the engine and sample assemblies to path and loads it.
+    bool LoadSampleMonoManager(const std::string& path)
+    {
+        {
+            persisttest::KeepPersistentHooks keep;
+            auto* manager = static_cast<MonoManager*>(
+                Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
+            manager->SetAssemblyNames({kOrvexEngineAssemblyName, kSampleScriptsAssemblyName});
+            SerializedFileWriter managers;
+            managers.AddObject(*manager, ManagerContext::kMonoManager + 1);
+            const bool written = managers.WriteFile(path.c_str());
+            DeleteObject(manager);
+            if (!written)
+                return false;
+        }
+        return Load(path, ManagerContext::kMonoManager + 1) != nullptr;
+    }
 
     bool m_OwnsFileSystem = false;
     PathNamePersistentManager* m_Manager = nullptr;
@@ -197,18 +216,8 @@ TEST_F(ScriptingEndToEndTest, ALevelBehaviourBindsItsScriptAndReadsEveryFieldKin
     const std::string wholePath = Data().root + "/level2";
     samples::AllFieldKinds expected{};
     std::vector<std::string> names = {"first", "", "third"};
-    {
-        // The manager first: engine objects get their wrappers' classes from its tables.
-        persisttest::KeepPersistentHooks keep;
-        auto* manager = static_cast<MonoManager*>(
-            Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
-        manager->SetAssemblyNames({kOrvexEngineAssemblyName, kSampleScriptsAssemblyName});
-        SerializedFileWriter managers;
-        managers.AddObject(*manager, ManagerContext::kMonoManager + 1);
-        ASSERT_TRUE(managers.WriteFile(managersPath.c_str()));
-        DeleteObject(manager);
-    }
-    ASSERT_NE(Load(managersPath, ManagerContext::kMonoManager + 1), nullptr);
+    // The manager first: engine objects get their wrappers' classes from its tables.
+    ASSERT_TRUE(LoadSampleMonoManager(managersPath));
     ScriptingClassPtr klass = FindScriptingClass(kSampleScriptsAssemblyName, "", "AllFieldKinds");
     ASSERT_NE(klass, nullptr);
     {
@@ -348,6 +357,36 @@ TEST_F(ScriptingEndToEndTest, ALevelBehaviourBindsItsScriptAndReadsEveryFieldKin
               Object::IDToPointer(m_Manager->PathAndLocalIDToInstanceID(wholePath, 2)));
 }
 
+// The runtime's start installs the bridge's script-component answers: a script class added
+// at run time gets a script made for it and is bound to it; an abstract one is refused.
+TEST_F(ScriptingEndToEndTest, TheStartedRuntimeBindsScriptClassesAddedAtRunTime)
+{
+    const std::string managersPath = Data().root + "/globalgamemanagers3";
+    ASSERT_TRUE(LoadSampleMonoManager(managersPath));
+    ScriptingClassPtr klass = FindScriptingClass(kSampleScriptsAssemblyName, "", "SampleLogger");
+    ScriptingClassPtr abstractClass = FindScriptingClass(kSampleScriptsAssemblyName, "", "AbstractSpawner");
+    ASSERT_NE(klass, nullptr);
+    ASSERT_NE(abstractClass, nullptr);
+
+    persisttest::KeepPersistentHooks keep;
+    GameObject& target = CreateGameObject("target", "Transform", nullptr);
+    m_Loaded.push_back(target.GetInstanceID());
+    ASSERT_NE(CreateMonoScriptForClass(abstractClass), nullptr);
+    EngineString error;
+    EXPECT_EQ(AddComponentWithRequirements(target, ClassID(MonoBehaviour), abstractClass, &error), nullptr);
+    EXPECT_EQ(error, "Can't add script behaviour AbstractSpawner. The script class can't be abstract!");
+
+    ASSERT_NE(CreateMonoScriptForClass(klass), nullptr);
+    auto* behaviour = static_cast<MonoBehaviour*>(
+        AddComponentWithRequirements(target, ClassID(MonoBehaviour), klass, &error));
+    ASSERT_NE(behaviour, nullptr) << error;
+    EXPECT_EQ(behaviour->GetClass(), klass);
+    EXPECT_NE(behaviour->GetInstance(), nullptr);
+    MonoScript* script = GetMonoManager()->GetScriptRegistry().FindByClass(klass);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(behaviour->GetScriptInstanceID(), script->GetInstanceID());
+}
+
 // Last: the runtime does not start again in this process.
 TEST(ScriptingRuntimeStopTest, CleanupShutsTheRuntimeDown)
 {
@@ -355,5 +394,6 @@ TEST(ScriptingRuntimeStopTest, CleanupShutsTheRuntimeDown)
     SetLogPreprocessHook(&ExtractManagedStackTrace);
     CleanupScriptingRuntime();
     EXPECT_FALSE(quarn_is_initialized());
+    EXPECT_EQ(GetScriptComponentHooks().setScript, nullptr);
     EXPECT_EQ(quarn_domain_current(), nullptr);
 }
