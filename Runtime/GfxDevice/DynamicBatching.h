@@ -31,12 +31,24 @@ struct BatchRendererEntry
     {
         kNonUniformScale = 1u << 1,
         kNeverBatch = 1u << 2,
+        /// A mirroring transform: drawn alone with its own culling flip, since a batch in
+        /// world space under the identity would draw it inside out.
+        kOddNegativeScale = 1u << 3,
     };
     Matrix4x4f worldMatrix;
     BaseRenderer* renderer = nullptr;
     int32_t subMeshIndex = 0;
     uint32_t flags = 0;
 };
+
+/// The entry flags a renderer's transform type gives (scale and mirroring bits).
+inline uint32_t BatchRendererEntryFlagsFor(uint32_t transformType)
+{
+    uint32_t flags = (transformType & kNonUniformScaleTransform) ? uint32_t(BatchRendererEntry::kNonUniformScale) : 0u;
+    if (transformType & kOddNegativeScaleTransform)
+        flags |= BatchRendererEntry::kOddNegativeScale | BatchRendererEntry::kNeverBatch;
+    return flags;
+}
 
 /// A batched mesh's first vertex stream (vertex 0) and where each channel lives in it.
 struct BatchVertexSource

@@ -95,7 +95,10 @@ uint32_t StripExtra(GfxPrimitiveType topology, uint32_t amount)
 
 TransformType EntryTransformType(const BatchRendererEntry& entry)
 {
-    return (entry.flags & BatchRendererEntry::kNonUniformScale) ? kNonUniformScaleTransform : kNoScaleTransform;
+    uint32_t type = (entry.flags & BatchRendererEntry::kNonUniformScale) ? kNonUniformScaleTransform : kNoScaleTransform;
+    if (entry.flags & BatchRendererEntry::kOddNegativeScale)
+        type |= kOddNegativeScaleTransform;
+    return TransformType(type);
 }
 
 void ApplyProperties(const ShaderPropertySheet* sheet, bool shared)
@@ -401,7 +404,7 @@ void DynamicBatchMeshRenderNodes(RenderNodeQueue& queue, const int* nodeIndices,
         e.worldMatrix = node.worldMatrix;
         e.renderer = node.renderer;
         e.subMeshIndex = node.materialCount > 0 ? queue.GetCustomData<int32_t>(node.subsetIndicesOffset)[0] : 0;
-        e.flags = (node.transformType & kNonUniformScaleTransform) ? uint32_t(BatchRendererEntry::kNonUniformScale) : 0u;
+        e.flags = BatchRendererEntryFlagsFor(node.transformType);
         if (!(node.flags & RenderNode::kCanBatch))
             e.flags |= BatchRendererEntry::kNeverBatch;
         items[i].entry = &e;

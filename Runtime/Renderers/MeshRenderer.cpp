@@ -199,18 +199,6 @@ void MeshRenderer::RenderBatch(const void* batch, int count, const void* channel
     const int n = std::min(count, description.count);
     if (n <= 0)
         return;
-    // Batching draws in world space with the plain winding: mirrored runs (the loops never mix
-    // them with others) are drawn one by one under their own transform.
-    if (description.instances[0].transformType & kOddNegativeScaleTransform)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const BatchInstance& instance = description.instances[i];
-            ApplyWorldMatrixAndType(instance.worldMatrix, TransformType(instance.transformType));
-            instance.renderer->Render(instance.subsetIndex, bindings);
-        }
-        return;
-    }
     MeshRendererBatch& current = CurrentBatch();
     current.entries.resize_uninitialized(size_t(n));
     current.sources.clear();
@@ -222,8 +210,7 @@ void MeshRenderer::RenderBatch(const void* batch, int count, const void* channel
         entry.worldMatrix = instance.worldMatrix;
         entry.renderer = instance.renderer;
         entry.subMeshIndex = instance.subsetIndex;
-        entry.flags = (instance.transformType & kNonUniformScaleTransform) ? uint32_t(BatchRendererEntry::kNonUniformScale)
-                                                                            : 0u;
+        entry.flags = BatchRendererEntryFlagsFor(instance.transformType);
     }
     DynamicBatchMeshRenderers(current.entries.data(), n, description.dynamicBatching, bindings, true,
                               &ResolveBatchedMeshRenderer);

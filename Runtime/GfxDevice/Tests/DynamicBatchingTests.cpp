@@ -349,11 +349,21 @@ class DrawCountingDevice : public CpuMemoryDevice
 {
 public:
     std::vector<int> drawRanges;
+    std::vector<bool> drawMirrored;
+    void SetWorldMatrixAndType(const Matrix4x4f& matrix, TransformType type) override
+    {
+        CpuMemoryDevice::SetWorldMatrixAndType(matrix, type);
+        m_Mirrored = (type & kOddNegativeScaleTransform) != 0;
+    }
     void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange*, int rangeCount,
                      VertexDeclaration*, const ShaderChannelBindings*) override
     {
         drawRanges.push_back(rangeCount);
+        drawMirrored.push_back(m_Mirrored);
     }
+
+private:
+    bool m_Mirrored = false;
 };
 
 class MeshBatchingTest : public ::testing::Test
@@ -405,6 +415,18 @@ TEST_F(MeshBatchingTest, ARunIsOneBatchAndANeverBatchEntryEndsIt)
     float x;
     std::memcpy(&x, device.vbo->chunks[0].vertices.data() + 12 * 8, 4);
     EXPECT_EQ(2.5f, x);
+}
+
+TEST_F(MeshBatchingTest, MirroredEntriesDrawAloneWithTheirOwnCullingFlip)
+{
+    FakeBatchMesh small(4, 6);
+    std::vector<FakeRenderer> renderers(6, {&small, 0});
+    const uint32_t mirrored = BatchRendererEntryFlagsFor(kNonUniformScaleTransform | kOddNegativeScaleTransform);
+    Run(renderers, {0, 0, mirrored, mirrored, 0, 0});
+    EXPECT_EQ(2, Dynamic().batches);
+    EXPECT_EQ(4, Dynamic().batchedDraws);
+    EXPECT_EQ((std::vector<bool>{true, true}), device.drawMirrored);
+    EXPECT_EQ(BatchRendererEntryFlagsFor(kUniformScaleTransform), 0u);
 }
 
 TEST_F(MeshBatchingTest, ARunStopsBeforeTheVertexLimit)
