@@ -45,12 +45,22 @@ void GetInnerUVInto(Sprite* sprite, Vector4* value) { InternalCallGetInnerUV()(s
 void GetOuterUVInto(Sprite* sprite, Vector4* value) { InternalCallGetOuterUV()(sprite, value); }
 void GetPaddingInto(Sprite* sprite, Vector4* value) { InternalCallGetPadding()(sprite, value); }
 void GetMinSizeInto(Sprite* sprite, Vector2* value) { InternalGetMinSize()(sprite, value); }
+Sprite* CreateInFull(Texture2D* texture, Rect rect, Vector2 pivot, float pixelsPerUnit, uint32_t extrude,
+                     int32_t meshType, Vector4 border)
+{
+    return Sprite_Create(texture, rect, pivot, pixelsPerUnit, extrude, meshType, border);
+}
+Sprite* CreateWithDefaults(Texture2D* texture, Rect rect, Vector2 pivot) { return Sprite_Create(texture, rect, pivot); }
 } // namespace
 
 Sprite* Sprite_Create(Texture2D* texture, Rect rect, Vector2 pivot, float pixelsPerUnit, uint32_t extrude,
                       int32_t meshType, Vector4 border)
 {
     return InternalCallCreate()(texture, &rect, &pivot, pixelsPerUnit, extrude, meshType, &border);
+}
+Sprite* Sprite_Create(Texture2D* texture, Rect rect, Vector2 pivot)
+{
+    return Sprite_Create(texture, rect, pivot, 100.0f, 0, kSpriteMeshTypeTight, Vector4{0, 0, 0, 0});
 }
 Rect Sprite_get_rect(Sprite* self) { return ReadByAddress(&INTERNAL_get_rect, self); }
 float Sprite_get_pixelsPerUnit(Sprite* self) { return GetPixelsPerUnit()(self); }
@@ -79,7 +89,8 @@ void DeclareSprite(QuarnImage* image)
 {
     QuarnDeclareClass<Sprite>(image, "OrvexEngine", "Sprite")
         .Parent(QuarnClassOf<Object>)
-        .StaticMethod("Create", &Sprite_Create)
+        .StaticMethod("Create", &CreateInFull)
+        .StaticMethod("Create", &CreateWithDefaults)
         .Method("get_rect", &Sprite_get_rect)
         .Method("get_pixelsPerUnit", &Sprite_get_pixelsPerUnit)
         .Method("get_texture", &Sprite_get_texture)
