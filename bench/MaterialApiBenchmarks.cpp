@@ -89,3 +89,5 @@ void BM_MaterialSetVectorByName_Reference(benchmark::State& state)
 }
 BENCHMARK(BM_MaterialSetVectorByName_Reference);
 } // namespace
+
+BENCHMARK_MAIN();

@@ -143,7 +143,10 @@ void Material_SetInt(Material* self, QuarnString* propertyName, int32_t value)
 }
 void Material_SetVector(Material* self, QuarnString* propertyName, Vector4 vector)
 {
-    Material_SetColor(self, Shader_PropertyToID(propertyName), Color{vector.x, vector.y, vector.z, vector.w});
+    const int32_t nameID = Shader_PropertyToID(propertyName);
+    // Built in place for the by-address call: a by-value colour would be copied again.
+    Color color{vector.x, vector.y, vector.z, vector.w};
+    InternalCallSetColor()(self, nameID, &color);
 }
 Vector4 Material_GetVector(Material* self, QuarnString* propertyName)
 {
