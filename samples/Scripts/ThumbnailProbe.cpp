@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/Texture.h"
 #include "samples/Scripts/SampleScriptLog.h"
 
@@ -22,6 +23,8 @@ void ThumbnailProbe_Start(ThumbnailProbe*)
     std::snprintf(text, sizeof text, "ThumbnailProbe: JPG of 16 x 16, %d bytes, starting %02X %02X", int(length),
                   bytes ? bytes[0] : 0u, bytes ? bytes[1] : 0u);
     LogFromSampleScript(text);
+    // The level's own textures stay what they were.
+    M::Object_DestroyImmediate(texture);
     LogFromSampleScript(s_Done.Get());
 }
 } // namespace
