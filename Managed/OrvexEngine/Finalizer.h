@@ -6,7 +6,10 @@
 
 namespace OrvexEngine
 {
-template <class T> void FinalizeAfterRelease(T* self, void (*release)(T*))
+/// The base finaliser is the class's parent's; for a class straight under System.Object, the
+/// runtime's own.
+template <class T>
+void FinalizeAfterRelease(T* self, void (*release)(T*), const QuarnMethod* baseFinalize = quarn_corlib().finalizeMethod)
 {
     QuarnException* failure = nullptr;
     try
@@ -18,7 +21,7 @@ template <class T> void FinalizeAfterRelease(T* self, void (*release)(T*))
         failure = e.GetException();
     }
     QuarnException* baseFailure = nullptr;
-    quarn_invoke(quarn_corlib().finalizeMethod, self, nullptr, &baseFailure);
+    quarn_invoke(baseFinalize, self, nullptr, &baseFailure);
     failure = failure ? failure : baseFailure;
     if (failure)
         quarn_raise_exception(failure);

@@ -46,7 +46,9 @@ namespace
 ORVEX_SHADER_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
 ORVEX_MATERIAL_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
 
-QuarnStringLiteral s_ColorName("_Color");
+QuarnStringLiteral s_ColorName(kMainColorPropertyName);
+QuarnStringLiteral s_MainTextureName(kMainTexturePropertyName);
+QuarnStringLiteral s_NoTag("");
 
 void Construct(Material* self, Material* source)
 {
@@ -67,6 +69,14 @@ float GetFloatByID(Material* self, int32_t id) { return Material_GetFloat(self, 
 float GetFloatByName(Material* self, QuarnString* name) { return Material_GetFloat(self, name); }
 bool HasPropertyByID(Material* self, int32_t id) { return Material_HasProperty(self, id); }
 bool HasPropertyByName(Material* self, QuarnString* name) { return Material_HasProperty(self, name); }
+QuarnString* GetTagWithFallbacks(Material* self, QuarnString* tag, bool searchFallbacks, QuarnString* defaultValue)
+{
+    return Material_GetTag(self, tag, searchFallbacks, defaultValue);
+}
+QuarnString* GetTagOrEmpty(Material* self, QuarnString* tag, bool searchFallbacks)
+{
+    return Material_GetTag(self, tag, searchFallbacks);
+}
 } // namespace
 
 void Shader_EnableKeyword(QuarnString* keyword) { EnableGlobalKeyword()(keyword); }
@@ -83,6 +93,11 @@ Material* Material_ctor(Material* source)
 Shader* Material_get_shader(Material* self) { return GetShader()(self); }
 Color Material_get_color(Material* self) { return Material_GetColor(self, s_ColorName.Get()); }
 void Material_set_color(Material* self, Color value) { Material_SetColor(self, s_ColorName.Get(), value); }
+Texture* Material_get_mainTexture(Material* self) { return Material_GetTexture(self, s_MainTextureName.Get()); }
+void Material_set_mainTexture(Material* self, Texture* value)
+{
+    Material_SetTexture(self, s_MainTextureName.Get(), value);
+}
 void Material_SetColor(Material* self, int32_t nameID, Color color) { InternalCallSetColor()(self, nameID, &color); }
 void Material_SetColor(Material* self, QuarnString* propertyName, Color color)
 {
@@ -122,6 +137,22 @@ float Material_GetFloat(Material* self, QuarnString* propertyName)
 {
     return Material_GetFloat(self, Shader_PropertyToID(propertyName));
 }
+void Material_SetInt(Material* self, QuarnString* propertyName, int32_t value)
+{
+    Material_SetFloat(self, propertyName, float(value));
+}
+void Material_SetVector(Material* self, QuarnString* propertyName, Vector4 vector)
+{
+    const int32_t nameID = Shader_PropertyToID(propertyName);
+    // Built in place for the by-address call: a by-value colour would be copied again.
+    Color color{vector.x, vector.y, vector.z, vector.w};
+    InternalCallSetColor()(self, nameID, &color);
+}
+Vector4 Material_GetVector(Material* self, QuarnString* propertyName)
+{
+    const Color c = Material_GetColor(self, Shader_PropertyToID(propertyName));
+    return Vector4{c.r, c.g, c.b, c.a};
+}
 bool Material_HasProperty(Material* self, int32_t nameID) { return HasPropertyCall()(self, nameID); }
 bool Material_HasProperty(Material* self, QuarnString* propertyName)
 {
@@ -130,6 +161,10 @@ bool Material_HasProperty(Material* self, QuarnString* propertyName)
 QuarnString* Material_GetTag(Material* self, QuarnString* tag, bool searchFallbacks, QuarnString* defaultValue)
 {
     return GetTagCall()(self, tag, searchFallbacks, defaultValue);
+}
+QuarnString* Material_GetTag(Material* self, QuarnString* tag, bool searchFallbacks)
+{
+    return Material_GetTag(self, tag, searchFallbacks, s_NoTag.Get());
 }
 void Material_EnableKeyword(Material* self, QuarnString* keyword) { EnableKeywordCall()(self, keyword); }
 void Material_DisableKeyword(Material* self, QuarnString* keyword) { DisableKeywordCall()(self, keyword); }
@@ -147,12 +182,16 @@ void DeclareShader(QuarnImage* image)
 void DeclareMaterial(QuarnImage* image)
 {
     s_ColorName.Declare();
+    s_MainTextureName.Declare();
+    s_NoTag.Declare();
     QuarnDeclareClass<Material>(image, "OrvexEngine", "Material")
         .Parent(QuarnClassOf<Object>)
         .Method(".ctor", &Construct)
         .Method("get_shader", &Material_get_shader)
         .Method("get_color", &Material_get_color)
         .Method("set_color", &Material_set_color)
+        .Method("get_mainTexture", &Material_get_mainTexture)
+        .Method("set_mainTexture", &Material_set_mainTexture)
         .Method("SetColor", &SetColorByName)
         .Method("SetColor", &SetColorByID)
         .Method("GetColor", &GetColorByName)
@@ -166,9 +205,13 @@ void DeclareMaterial(QuarnImage* image)
         .Method("SetFloat", &SetFloatByID)
         .Method("GetFloat", &GetFloatByName)
         .Method("GetFloat", &GetFloatByID)
+        .Method("SetInt", &Material_SetInt)
+        .Method("SetVector", &Material_SetVector)
+        .Method("GetVector", &Material_GetVector)
         .Method("HasProperty", &HasPropertyByName)
         .Method("HasProperty", &HasPropertyByID)
-        .Method("GetTag", &Material_GetTag)
+        .Method("GetTag", &GetTagWithFallbacks)
+        .Method("GetTag", &GetTagOrEmpty)
         .Method("EnableKeyword", &Material_EnableKeyword)
         .Method("DisableKeyword", &Material_DisableKeyword);
 }

@@ -56,7 +56,9 @@ void ClearKeepingLayout(Mesh* self)
 void INTERNAL_get_bounds(Mesh* self, Bounds* value) { InternalGetBounds()(self, value); }
 int32_t ListCount(QuarnObject* list)
 {
-    return list ? static_cast<QuarnList*>(list)->size : 0;
+    if (!list)
+        quarn_throw_null_reference();
+    return static_cast<QuarnList*>(list)->size;
 }
 } // namespace
 
@@ -79,7 +81,8 @@ QuarnArray* Mesh_get_uv(Mesh* self) { return GetUV()(self); }
 QuarnArray* Mesh_get_uv2(Mesh* self) { return GetUV2()(self); }
 void Mesh_SetUVs(Mesh* self, int32_t channel, QuarnObject* uvs)
 {
-    SetUVsInternal()(self, ExtractListData()(uvs), channel, 2, ListCount(uvs));
+    QuarnArray* items = ExtractListData()(uvs);
+    SetUVsInternal()(self, items, channel, 2, ListCount(uvs));
 }
 Bounds Mesh_get_bounds(Mesh* self) { return ReadByAddress(&INTERNAL_get_bounds, self); }
 QuarnArray* Mesh_get_colors32(Mesh* self) { return GetColors32()(self); }
@@ -112,7 +115,7 @@ void DeclareMesh(QuarnImage* image)
         .Method("get_uv2", &Mesh_get_uv2)
         .Method("SetUVs", &Mesh_SetUVs)
         .Method("get_bounds", &Mesh_get_bounds)
-        .Method("INTERNAL_get_bounds", &INTERNAL_get_bounds, kQuarnMethodPrivate)
+        .StaticMethod("INTERNAL_get_bounds", &INTERNAL_get_bounds, kQuarnMethodPrivate)
         .Method("get_colors32", &Mesh_get_colors32)
         .Method("SetColors", &Mesh_SetColors)
         .Method("RecalculateBounds", &Mesh_RecalculateBounds)

@@ -33,6 +33,12 @@
 #include "Managed/OrvexEngine/FloatLimits.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Gradient.h"
+#include "Managed/OrvexEngine/GUIElement.h"
+#include "Managed/OrvexEngine/GUILayer.h"
+#include "Managed/OrvexEngine/GUIText.h"
+#include "Managed/OrvexEngine/Gizmos.h"
+#include "Managed/OrvexEngine/LineRenderer.h"
+#include "Managed/OrvexEngine/MeshCollider.h"
 #include "Managed/OrvexEngine/GradientAlphaKey.h"
 #include "Managed/OrvexEngine/GradientColorKey.h"
 #include "Managed/OrvexEngine/HostData.h"
@@ -153,6 +159,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareTransform(image);
     OrvexEngine::DeclareRectTransform(image);
     OrvexEngine::DeclareCollider(image);
+    OrvexEngine::DeclareMeshCollider(image);
     OrvexEngine::DeclareRigidbody(image);
     OrvexEngine::DeclareJoint(image);
     OrvexEngine::DeclareHingeJoint(image);
@@ -179,6 +186,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareMeshFilter(image);
     OrvexEngine::DeclareRenderer(image);
     OrvexEngine::DeclareMeshRenderer(image);
+    OrvexEngine::DeclareLineRenderer(image);
     OrvexEngine::DeclareSkybox(image);
     OrvexEngine::DeclareShader(image);
     OrvexEngine::DeclareMaterial(image);
@@ -186,6 +194,10 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareQualitySettings(image);
     OrvexEngine::DeclareScreen(image);
     OrvexEngine::DeclareGL(image);
+    OrvexEngine::DeclareGizmos(image);
+    OrvexEngine::DeclareGUIElement(image);
+    OrvexEngine::DeclareGUIText(image);
+    OrvexEngine::DeclareGUILayer(image);
     OrvexEngine::DeclareSortingLayer(image);
     OrvexEngine::DeclareYieldInstruction(image);
     OrvexEngine::DeclareCoroutine(image);

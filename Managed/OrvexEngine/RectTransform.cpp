@@ -71,9 +71,22 @@ void SetComponent(RectTransform* self, int32_t axis, float value)
 }
 } // namespace
 
+static void UpdateReapplyDrivenProperties(ReapplyDrivenProperties* value, bool remove)
+{
+    RectTransformStatics* statics = RectTransform_Statics();
+    statics->reapplyDrivenProperties = static_cast<ReapplyDrivenProperties*>(CombineEventHandler(
+        QuarnClassOf<ReapplyDrivenProperties>, statics->reapplyDrivenProperties, value, remove));
+}
+
 RectTransformStatics* RectTransform_Statics()
 {
     return ReadyStatics<RectTransformStatics, RectTransform>();
+}
+
+void RectTransform_add_reapplyDrivenProperties(ReapplyDrivenProperties* value) { UpdateReapplyDrivenProperties(value, false); }
+void RectTransform_remove_reapplyDrivenProperties(ReapplyDrivenProperties* value)
+{
+    UpdateReapplyDrivenProperties(value, true);
 }
 
 void RectTransform_SendReapplyDrivenProperties(RectTransform* driven)
@@ -203,6 +216,8 @@ void DeclareRectTransform(QuarnImage* image)
     QuarnDeclareEnum<RectTransformAxis>(image, "OrvexEngine", "Axis").DeclaringClass(rectTransform);
     rectTransform.StaticField("reapplyDrivenProperties", &RectTransformStatics::reapplyDrivenProperties,
                               kQuarnFieldPrivate)
+        .StaticMethod("add_reapplyDrivenProperties", &RectTransform_add_reapplyDrivenProperties)
+        .StaticMethod("remove_reapplyDrivenProperties", &RectTransform_remove_reapplyDrivenProperties)
         .StaticMethod("SendReapplyDrivenProperties", &RectTransform_SendReapplyDrivenProperties, kQuarnMethodAssembly)
         .Method("get_rect", &RectTransform_get_rect)
         .Method("get_anchorMin", &RectTransform_get_anchorMin)

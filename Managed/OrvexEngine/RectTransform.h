@@ -40,6 +40,10 @@ struct RectTransformStatics
 };
 RectTransformStatics* RectTransform_Statics();
 
+/// The static callback combined with (or without) the handler; the result must be of the
+/// callback's type, else the invalid-cast exception and nothing stored.
+void RectTransform_add_reapplyDrivenProperties(ReapplyDrivenProperties* value);
+void RectTransform_remove_reapplyDrivenProperties(ReapplyDrivenProperties* value);
 void RectTransform_SendReapplyDrivenProperties(RectTransform* driven);
 /// The marshalling stub of ReapplyDrivenProperties: always raises not-supported.
 void ReapplyDrivenProperties_MarshalToNative(ReapplyDrivenProperties* callback);

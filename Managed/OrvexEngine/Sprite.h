@@ -16,9 +16,17 @@ struct Sprite : Object
 {
 };
 
+enum SpriteMeshType : int32_t
+{
+    kSpriteMeshTypeFullRect = 0,
+    kSpriteMeshTypeTight = 1,
+};
+
 /// Null for a null texture; a rectangle past the texture raises the argument exception.
-Sprite* Sprite_Create(Texture2D* texture, Rect rect, Vector2 pivot, float pixelsPerUnit = 100.0f,
-                      uint32_t extrude = 0, int32_t meshType = 1, Vector4 border = Vector4{0, 0, 0, 0});
+Sprite* Sprite_Create(Texture2D* texture, Rect rect, Vector2 pivot, float pixelsPerUnit, uint32_t extrude,
+                      int32_t meshType, Vector4 border);
+/// 100 pixels per unit, no extrusion, a tight mesh, no border.
+Sprite* Sprite_Create(Texture2D* texture, Rect rect, Vector2 pivot);
 Rect Sprite_get_rect(Sprite* self);
 float Sprite_get_pixelsPerUnit(Sprite* self);
 Texture2D* Sprite_get_texture(Sprite* self);

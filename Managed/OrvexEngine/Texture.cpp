@@ -1,6 +1,8 @@
 #include "Managed/OrvexEngine/Texture.h"
 
 #include "Managed/OrvexEngine/InternalCallSlot.h"
+#include "Managed/OrvexEngine/OrvexException.h"
+#include "Platform/Quarn/QuarnCallSites.h"
 
 namespace OrvexEngine
 {
@@ -35,17 +37,15 @@ namespace
 ORVEX_TEXTURE_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
 ORVEX_TEXTURE2D_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
 
-void Construct(Texture2D* self, int32_t width, int32_t height)
-{
-    InternalCreate()(self, width, height, kTextureFormatRGBA32, true, false, nullptr);
-}
+QuarnStringLiteral s_SizeNotSettable("Not allowed to set the width or height of a texture.");
+
 void ConstructWithFormat(Texture2D* self, int32_t width, int32_t height, int32_t format, bool mipmap)
 {
     InternalCreate()(self, width, height, format, mipmap, false, nullptr);
 }
-void ConstructLinear(Texture2D* self, int32_t width, int32_t height, int32_t format, bool mipmap, bool linear)
+void Construct(Texture2D* self, int32_t width, int32_t height)
 {
-    InternalCreate()(self, width, height, format, mipmap, linear, nullptr);
+    ConstructWithFormat(self, width, height, kTextureFormatARGB32, true);
 }
 bool LoadImageOnce(Texture2D* self, QuarnArray* data) { return Texture2D_LoadImage(self, data, false); }
 void ApplyDefault(Texture2D* self) { Texture2D_Apply(self, true, false); }
@@ -59,6 +59,8 @@ QuarnArray* EncodeToJPGDefault(Texture2D* self) { return Texture2D_EncodeToJPG(s
 
 int32_t Texture_get_width(Texture* self) { return InternalGetWidth()(self); }
 int32_t Texture_get_height(Texture* self) { return InternalGetHeight()(self); }
+void Texture_set_width(Texture*, int32_t) { quarn_raise_exception(NewOrvexException(s_SizeNotSettable.Get())); }
+void Texture_set_height(Texture*, int32_t) { quarn_raise_exception(NewOrvexException(s_SizeNotSettable.Get())); }
 
 Texture2D* Texture2D_ctor(int32_t width, int32_t height)
 {
@@ -66,10 +68,10 @@ Texture2D* Texture2D_ctor(int32_t width, int32_t height)
     Construct(self, width, height);
     return self;
 }
-Texture2D* Texture2D_ctor(int32_t width, int32_t height, int32_t format, bool mipmap, bool linear)
+Texture2D* Texture2D_ctor(int32_t width, int32_t height, int32_t format, bool mipmap)
 {
     auto* self = static_cast<Texture2D*>(quarn_object_new(QuarnClassOf<Texture2D>));
-    ConstructLinear(self, width, height, format, mipmap, linear);
+    ConstructWithFormat(self, width, height, format, mipmap);
     return self;
 }
 Texture2D* Texture2D_get_whiteTexture() { return GetWhiteTexture()(); }
@@ -96,10 +98,13 @@ QuarnArray* Texture2D_EncodeToPNG(Texture2D* self) { return EncodeToPNGCall()(se
 
 void DeclareTexture(QuarnImage* image)
 {
+    s_SizeNotSettable.Declare();
     QuarnDeclareClass<Texture>(image, "OrvexEngine", "Texture")
         .Parent(QuarnClassOf<Object>)
-        .Method("get_width", &Texture_get_width)
-        .Method("get_height", &Texture_get_height);
+        .Virtual("get_width", &Texture_get_width)
+        .Virtual("get_height", &Texture_get_height)
+        .Virtual("set_width", &Texture_set_width)
+        .Virtual("set_height", &Texture_set_height);
 }
 
 void DeclareTexture2D(QuarnImage* image)
@@ -108,7 +113,6 @@ void DeclareTexture2D(QuarnImage* image)
         .Parent(QuarnClassOf<Texture>)
         .Method(".ctor", &Construct)
         .Method(".ctor", &ConstructWithFormat)
-        .Method(".ctor", &ConstructLinear)
         .StaticMethod("get_whiteTexture", &Texture2D_get_whiteTexture)
         .Method("GetPixelBilinear", &Texture2D_GetPixelBilinear)
         .Method("LoadImage", &Texture2D_LoadImage)

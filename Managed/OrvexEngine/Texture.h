@@ -19,17 +19,22 @@ struct Texture2D : Texture
 
 int32_t Texture_get_width(Texture* self);
 int32_t Texture_get_height(Texture* self);
+/// A texture's size cannot be set: both raise OrvexException (render textures override them).
+void Texture_set_width(Texture* self, int32_t value);
+void Texture_set_height(Texture* self, int32_t value);
 
 /// TextureFormat values scripts pass most.
 enum TextureFormat : int32_t
 {
     kTextureFormatRGB24 = 3,
     kTextureFormatRGBA32 = 4,
+    kTextureFormatARGB32 = 5,
 };
 
-/// new Texture2D(width, height): RGBA32 with mipmaps, sRGB.
+/// new Texture2D(width, height): ARGB32 with mipmaps, sRGB.
 Texture2D* Texture2D_ctor(int32_t width, int32_t height);
-Texture2D* Texture2D_ctor(int32_t width, int32_t height, int32_t format, bool mipmap, bool linear = false);
+/// new Texture2D(width, height, format, mipmap): never linear, never over an existing native texture.
+Texture2D* Texture2D_ctor(int32_t width, int32_t height, int32_t format, bool mipmap);
 Texture2D* Texture2D_get_whiteTexture();
 Color Texture2D_GetPixelBilinear(Texture2D* self, float u, float v);
 bool Texture2D_LoadImage(Texture2D* self, QuarnArray* data, bool markNonReadable = false);

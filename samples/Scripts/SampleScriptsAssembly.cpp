@@ -24,6 +24,7 @@
 #include "samples/Scripts/SceneLoader.h"
 #include "samples/Scripts/ScoreFlags.h"
 #include "samples/Scripts/ScreenshotTaker.h"
+#include "samples/Scripts/ThumbnailProbe.h"
 #include "samples/Scripts/ScriptedQuad.h"
 #include "samples/Scripts/TeamColor.h"
 #include "samples/Scripts/TimedSpawner.h"
@@ -70,6 +71,7 @@ void RegisterSampleScriptsAssembly()
     DeclareFloatBehaviour(s_Image);
     DeclareScreenshotTaker(s_Image);
     DeclareScriptedQuad(s_Image);
+    DeclareThumbnailProbe(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()

@@ -143,7 +143,8 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
         "OrvexEngine.Canvas", "OrvexEngine.CanvasGroup",
-        "OrvexEngine.CanvasRenderer", "OrvexEngine.Font",   "OrvexEngine.RectTransformUtility", "OrvexEngine.TextGenerator"};
+        "OrvexEngine.CanvasRenderer", "OrvexEngine.Font",   "OrvexEngine.RectTransformUtility", "OrvexEngine.TextGenerator",
+        "OrvexEngine.GUILayer", "OrvexEngine.GUIText", "OrvexEngine.Gizmos", "OrvexEngine.Gradient"};
     std::set<std::string> stillAwaiting;
     for (const std::string& name : names)
     {

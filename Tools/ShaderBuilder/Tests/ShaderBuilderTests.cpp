@@ -6,7 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "Managed/OrvexEngine/MaterialPropertyNames.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -126,6 +129,22 @@ TEST(ShaderBuilder, TheClearShaderHasEightPassesAndSpritesBlend)
     ASSERT_TRUE(BuildShaderFromSource(ReadSample("Sprites-Default.shader"), "sprites", sprites, error)) << error;
     EXPECT_EQ(sprites.shaderName, "Sprites/Default");
     EXPECT_NE(sprites.asset.script.find("Blend SrcAlpha OneMinusSrcAlpha"), std::string::npos);
+}
+
+// Material.color and Material.mainTexture of the engine API address these two names.
+TEST_F(ShaderBuilderFile, TheLitAndSpriteShadersDeclareTheMainColourAndTexture)
+{
+    for (const char* file : {"Standard.shader", "Sprites-Default.shader"})
+    {
+        BuiltShader built;
+        std::string error;
+        ASSERT_TRUE(BuildShaderFromSource(ReadSample(file), file, built, error)) << error;
+        const ShaderPropertySheet* defaults = LoadShader(built.asset).GetParsedShader()->GetDefaultProperties();
+        ASSERT_NE(defaults, nullptr) << file;
+        EXPECT_GE(defaults->FindVectorProperty(FastPropertyName(OrvexEngine::kMainColorPropertyName).index), 0) << file;
+        EXPECT_GE(defaults->FindTextureProperty(FastPropertyName(OrvexEngine::kMainTexturePropertyName).index), 0)
+            << file;
+    }
 }
 
 TEST_F(ShaderBuilderFile, TheStandardShaderHasItsLightVariantsAndAShadowCaster)

@@ -16,12 +16,14 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/TagManager.h"
@@ -74,6 +76,7 @@ void RegisterManagerClasses()
     RegisterClass_InputManager();
     RegisterClass_TimeManager();
     RegisterClass_Texture2D();
+    RegisterClass_RenderTexture();
     RegisterClass_Sprite();
     RegisterClass_RectTransform();
     RegisterClass_ParticleEmitter();
@@ -86,6 +89,7 @@ void RegisterManagerClasses()
     RegisterClass_Material();
     RegisterClass_ResourceManager();
     RegisterClass_QualitySettings();
+    RegisterClass_PlayerSettings();
     RegisterClass_Camera();
     RegisterClass_RenderSettings();
     RegisterClass_Skybox();

@@ -182,7 +182,8 @@ TEST_F(MeshCallsTest, AMeshWithoutCPUDataRefusesEveryDataCallByName)
          "Not allowed to access tangents on mesh 'Locked'"},
         {[&] { M::Mesh_SetTangents(mesh, nullptr); }, "Not allowed to access tangents on mesh 'Locked'"},
         {[&] { EXPECT_EQ(quarn_array_length(M::Mesh_get_uv(mesh)), 0); }, "Not allowed to access uv on mesh 'Locked'"},
-        {[&] { M::Mesh_SetUVs(mesh, 0, nullptr); }, "Not allowed to access uv on mesh 'Locked'"},
+        {[&] { M::Mesh_SetUVs(mesh, 0, List(QuarnClassOf<M::Vector2>, std::initializer_list<M::Vector2>{})); },
+         "Not allowed to access uv on mesh 'Locked'"},
         {[&] { EXPECT_EQ(quarn_array_length(M::Mesh_get_colors32(mesh)), 0); },
          "Not allowed to access colors on mesh 'Locked'"},
         {[&] { M::Mesh_SetColors(mesh, nullptr); }, "Not allowed to access colors on mesh 'Locked'"},
@@ -228,5 +229,24 @@ TEST_F(MeshCallsTest, TheFilterHandsOutItsOwnCopyOfASharedMesh)
     EXPECT_EQ(M::MeshFilter_get_mesh(filterWrapper), own) << "the second call gives the same mesh";
     EXPECT_EQ(static_cast<Mesh*>(filter.GetMesh()), &Native(own));
     DestroyObjectImmediate(&g);
+}
+
+TEST_F(MeshCallsTest, TheVertexLimitAndTheTrianglesMinimumReachTheScriptInTheirOwnWords)
+{
+    M::Mesh* mesh = NewMesh();
+    M::Mesh_SetVertices(mesh, Vectors({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
+    M::Mesh_SetTriangles(mesh, Ints({0, 1, 2}), 0);
+    QuarnArray* tooMany = quarn_array_new(QuarnClassOf<M::Vector3>, 65536);
+    QuarnArray* tooFew = quarn_array_new(QuarnClassOf<M::Vector3>, 2);
+    QuarnArray* atLimit = quarn_array_new(QuarnClassOf<M::Vector3>, 65535);
+    EXPECT_EQ(RaisedBy([&] { M::Mesh_set_vertices(mesh, tooMany); }), "");
+    EXPECT_EQ(RaisedBy([&] { M::Mesh_set_vertices(mesh, tooFew); }), "");
+    EXPECT_EQ(Logged(), (std::vector<std::string>{
+                            "Mesh.vertices is too large. A mesh may not have more than 65000 vertices.",
+                            "Mesh.vertices is too small. The supplied vertex array has less vertices than are "
+                            "referenced by the triangles array."}));
+    EXPECT_EQ(quarn_array_length(M::Mesh_get_vertices(mesh)), 3) << "the mesh keeps its vertices";
+    M::Mesh_set_vertices(mesh, atLimit);
+    EXPECT_EQ(quarn_array_length(M::Mesh_get_vertices(mesh)), 65535) << "65535 is the limit, not 65000";
 }
 } // namespace

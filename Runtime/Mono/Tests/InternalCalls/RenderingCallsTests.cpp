@@ -7,16 +7,19 @@
 #include "Managed/OrvexEngine/QualitySettings.h"
 #include "Managed/OrvexEngine/RectOffset.h"
 #include "Managed/OrvexEngine/RenderSettings.h"
+#include "Managed/OrvexEngine/RenderTexture.h"
 #include "Managed/OrvexEngine/Renderer.h"
 #include "Managed/OrvexEngine/Resources.h"
 #include "Managed/OrvexEngine/Skybox.h"
 #include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Texture.h"
+#include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -25,6 +28,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Resources/ResourceManager.h"
@@ -283,5 +287,75 @@ TEST_F(RenderingCallsTest, ThePixelLightCountIsTheCurrentLevels)
     EXPECT_NE(M::QualitySettings_get_pixelLightCount(), -3) << "the other level keeps its own";
     SetManagerByIndex(ManagerContext::kQualitySettings, nullptr);
     DeleteObject(quality);
+}
+} // namespace
+
+namespace
+{
+TEST_F(RenderingCallsTest, NamedMaterialMembersShareSlotsAndFillInTheirDefaults)
+{
+    M::Material* material = Wrap<M::Material>(MakeMaterial("Named"));
+    M::Material_SetInt(material, Text("_Stencil"), 3);
+    EXPECT_EQ(M::Material_GetFloat(material, Text("_Stencil")), 3.0f) << "integers are stored as floats";
+    M::Material_SetVector(material, Text("_Wave"), M::Vector4{1, 2, 3, 4});
+    const M::Color wave = M::Material_GetColor(material, Text("_Wave"));
+    EXPECT_EQ(std::vector<float>({wave.r, wave.g, wave.b, wave.a}), std::vector<float>({1, 2, 3, 4}));
+    const M::Vector4 back = M::Material_GetVector(material, Text("_Wave"));
+    EXPECT_EQ(std::vector<float>({back.x, back.y, back.z, back.w}), std::vector<float>({1, 2, 3, 4}));
+    EXPECT_EQ(ScriptingStringToUTF8(M::Material_GetTag(material, Text("Missing"), true)), "");
+    for (const char* name : {"_Stencil", "_Wave", "_NeverSet"})
+        EXPECT_EQ(M::Material_HasProperty(material, Text(name)),
+                  M::Material_HasProperty(material, M::Shader_PropertyToID(Text(name))))
+            << name;
+
+    // The fixed-name members address the built-in shaders' main colour and texture (a
+    // material without a shader keeps textures only in the slots it has saved).
+    Material& native = *static_cast<Material*>(GetCachedPtrFromScriptingObject(material));
+    native.GetSavedProperties().m_TexEnvs[M::Shader_PropertyToID(Text(M::kMainTexturePropertyName))];
+    M::Material_set_color(material, M::Color{0.25f, 0.5f, 0.75f, 1});
+    EXPECT_EQ(M::Material_GetColor(material, Text(M::kMainColorPropertyName)).b, 0.75f);
+    M::Texture2D* texture = M::Texture2D_ctor(4, 4);
+    Track(GetCachedPtrFromScriptingObject(texture));
+    M::Material_set_mainTexture(material, texture);
+    EXPECT_EQ(M::Material_GetTexture(material, Text(M::kMainTexturePropertyName)), texture);
+    EXPECT_EQ(M::Material_get_mainTexture(material), texture);
+}
+
+TEST_F(RenderingCallsTest, AScriptRenderTextureAndTexturesFixedSize)
+{
+    // The colour-space rule reads the project's settings.
+    auto* player = static_cast<PlayerSettings*>(
+        Object::Produce(ClassID(PlayerSettings), 0, kMemBaseObject, kCreateObjectDefault));
+    player->Reset();
+    Track(player);
+    SetManagerByIndex(ManagerContext::kPlayerSettings, player);
+    struct Unset
+    {
+        ~Unset() { SetManagerByIndex(ManagerContext::kPlayerSettings, nullptr); }
+    } unset;
+    M::RenderTexture* wrapper = M::RenderTexture_ctor(256, 256, 16);
+    auto* texture = static_cast<RenderTexture*>(GetCachedPtrFromScriptingObject(wrapper));
+    ASSERT_NE(texture, nullptr);
+    Track(texture);
+    EXPECT_EQ(M::RenderTexture_get_width(wrapper), 256);
+    EXPECT_EQ(M::RenderTexture_get_height(wrapper), 256);
+    EXPECT_EQ(texture->GetColorFormat(), 7);
+    EXPECT_EQ(texture->GetSRGBReadWrite(), M::QualitySettings_get_activeColorSpace() == M::kColorSpaceLinear);
+
+    M::Texture2D* plain = M::Texture2D_ctor(8, 8);
+    Track(GetCachedPtrFromScriptingObject(plain));
+    const int32_t slot = quarn_virtual_slot(QuarnClassOf<M::Texture>, "set_width", 1);
+    EXPECT_EQ(RaisedBy([&] { quarn_call_virtual<void>(slot, plain, int32_t(4)); }),
+              "OrvexException: Not allowed to set the width or height of a texture.");
+    EXPECT_EQ(M::Texture_get_width(plain), 8);
+    EXPECT_EQ(RaisedBy([&] { quarn_call_virtual<void>(slot, wrapper, int32_t(128)); }), "");
+    EXPECT_EQ(M::RenderTexture_get_width(wrapper), 128) << "a render texture's width can be set";
+
+    M::Sprite* sprite = M::Sprite_Create(plain, M::Rect{0, 0, 8, 8}, M::Vector2{0.5f, 0.5f});
+    ASSERT_NE(sprite, nullptr);
+    Track(GetCachedPtrFromScriptingObject(sprite));
+    EXPECT_EQ(M::Sprite_get_pixelsPerUnit(sprite), 100.0f);
+    const M::Vector4 border = M::Sprite_get_border(sprite);
+    EXPECT_EQ(std::vector<float>({border.x, border.y, border.z, border.w}), std::vector<float>({0, 0, 0, 0}));
 }
 } // namespace
