@@ -16,9 +16,6 @@ Name "FORWARD"
 Tags { "LightMode" = "ForwardBase" }
 Program "vp" {
 SubProgram "gles " { "#version 100
-#if defined(FRAGMENT) && defined(SHADOWS_NATIVE)
-#extension GL_EXT_shadow_samplers : enable
-#endif
 uniform highp mat4 glstate_matrix_mvp;
 uniform highp mat4 _Object2World;
 uniform highp vec4 _MainTex_ST;
@@ -52,11 +49,7 @@ uniform highp mat4 _World2Shadow;
 uniform highp vec4 _LightShadowData;
 uniform highp vec4 orvex_ShadowFadeCenterAndType;
 varying highp vec4 xlv_SHADOWCOORD;
-#ifdef SHADOWS_NATIVE
-uniform lowp sampler2DShadow _ShadowMapTexture;
-#else
 uniform sampler2D _ShadowMapTexture;
-#endif
 #endif
 varying mediump vec2 xlv_TEXCOORD0;
 varying highp vec3 xlv_NORMAL;
@@ -114,7 +107,7 @@ void main() {
   lowp vec3 specular = mix(vec3(0.04), albedo.rgb, _Metallic);
   mediump float shadow = 1.0;
 #if defined(SHADOWS_SCREEN) && defined(SHADOWS_NATIVE)
-  shadow = mix(_LightShadowData.x, 1.0, shadow2DEXT(_ShadowMapTexture, xlv_SHADOWCOORD.xyz / xlv_SHADOWCOORD.w));
+  shadow = mix(_LightShadowData.x, 1.0, texture2D(_ShadowMapTexture, xlv_SHADOWCOORD.xy / xlv_SHADOWCOORD.w).r < xlv_SHADOWCOORD.z / xlv_SHADOWCOORD.w ? 0.0 : 1.0);
 #elif defined(SHADOWS_SCREEN)
   shadow = texture2D(_ShadowMapTexture, xlv_SHADOWCOORD.xy / xlv_SHADOWCOORD.w).r;
 #endif
@@ -267,13 +260,9 @@ SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" } }
 SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
-SubProgram "gles " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
-SubProgram "gles " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
-SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
-SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 }
 Program "fp" {
@@ -293,13 +282,9 @@ SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" } }
 SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
-SubProgram "gles " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
-SubProgram "gles " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
-SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
-SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 }
 }
@@ -315,9 +300,6 @@ ZWrite Off
 ZTest LEqual
 Program "vp" {
 SubProgram "gles " { Keywords { "DIRECTIONAL" } "#version 100
-#if defined(FRAGMENT) && defined(SHADOWS_NATIVE)
-#extension GL_EXT_shadow_samplers : enable
-#endif
 uniform highp mat4 glstate_matrix_mvp;
 uniform highp mat4 _Object2World;
 uniform highp mat4 _LightMatrix0;
@@ -339,11 +321,7 @@ uniform highp vec4 orvex_FogParams;
 #endif
 #if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)
 uniform highp mat4 _World2Shadow;
-#ifdef SHADOWS_NATIVE
-uniform lowp sampler2DShadow _ShadowMapTexture;
-#else
 uniform sampler2D _ShadowMapTexture;
-#endif
 #endif
 #ifdef SHADOWS_CUBE
 uniform samplerCube _ShadowMapTexture;
@@ -413,7 +391,7 @@ void main() {
 #if defined(SHADOWS_DEPTH) || (defined(SHADOWS_SCREEN) && defined(SHADOWS_NATIVE))
   highp vec4 sc = _World2Shadow * world;
 #ifdef SHADOWS_NATIVE
-  shadow = shadow2DEXT(_ShadowMapTexture, sc.xyz / sc.w);
+  shadow = texture2D(_ShadowMapTexture, sc.xy / sc.w).r < sc.z / sc.w ? 0.0 : 1.0;
 #else
   shadow = texture2D(_ShadowMapTexture, sc.xy / sc.w).r < sc.z / sc.w ? 0.0 : 1.0;
 #endif
@@ -586,17 +564,13 @@ SubProgram "gles " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } }
 SubProgram "gles " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_SCREEN" } }
-SubProgram "gles " { Keywords { "DIRECTIONAL" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
-SubProgram "gles " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles " { Keywords { "SPOT" "SHADOWS_DEPTH" } }
 SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" } }
 SubProgram "gles " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" } }
 SubProgram "gles3 " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" } }
-SubProgram "gles " { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
 SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
-SubProgram "gles " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
 SubProgram "gles3 " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
 SubProgram "gles " { Keywords { "POINT" "SHADOWS_CUBE" } }
 SubProgram "gles3 " { Keywords { "POINT" "SHADOWS_CUBE" } }
@@ -632,17 +606,13 @@ SubProgram "gles " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } }
 SubProgram "gles " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_SCREEN" } }
-SubProgram "gles " { Keywords { "DIRECTIONAL" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
-SubProgram "gles " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles " { Keywords { "SPOT" "SHADOWS_DEPTH" } }
 SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" } }
 SubProgram "gles " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" } }
 SubProgram "gles3 " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" } }
-SubProgram "gles " { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
 SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
-SubProgram "gles " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
 SubProgram "gles3 " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
 SubProgram "gles " { Keywords { "POINT" "SHADOWS_CUBE" } }
 SubProgram "gles3 " { Keywords { "POINT" "SHADOWS_CUBE" } }
@@ -697,8 +667,8 @@ precision highp float;
 void main() {
 #ifdef SHADOWS_CUBE
   highp float d = min(length(xlv_FROMLIGHT) * _LightPositionRange.w, 0.999);
-  highp vec4 packed = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * d);
-  gl_FragData[0] = packed - packed.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+  highp vec4 bytes = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * d);
+  gl_FragData[0] = bytes - bytes.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
 #else
   gl_FragData[0] = vec4(0.0);
 #endif
@@ -741,8 +711,8 @@ layout(location = 0) out mediump vec4 _glesFragData0;
 void main() {
 #ifdef SHADOWS_CUBE
   highp float d = min(length(xlv_FROMLIGHT) * _LightPositionRange.w, 0.999);
-  highp vec4 packed = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * d);
-  _glesFragData0 = packed - packed.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+  highp vec4 bytes = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * d);
+  _glesFragData0 = bytes - bytes.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
 #else
   _glesFragData0 = vec4(0.0);
 #endif

@@ -76,7 +76,13 @@ ShadowMapJobHeader::ShadowMapJobHeader()
         s = Vector4f(0, 0, 0, -infinity);
 }
 
-ShadowMapJobHeader::~ShadowMapJobHeader() { casterNodes.Cleanup(); }
+ShadowMapJobHeader::~ShadowMapJobHeader()
+{
+    // The preparation job holds no reference of its own: a job dropped before its map was
+    // drawn must not be freed under it.
+    WaitForJobGroup(preparationFence);
+    casterNodes.Cleanup();
+}
 
 CachedShadowMap ShadowMapJobHeader::ToCached() const
 {
