@@ -3,6 +3,7 @@
 // caster sort key and the screen-space collector's sub-shader.
 #include <cmath>
 #include <limits>
+#include <list>
 
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullScene.h"
@@ -25,6 +26,9 @@ namespace renderlooptest
 {
 namespace
 {
+// The scene-culled hook marks scene renderers visible: the tests' casters are intermediate ones.
+constexpr int kCasterType = kSceneIntermediateRenderers;
+
 constexpr uint64_t Bit(int i) { return uint64_t(1) << i; }
 constexpr int kOff = 5, kDepth = 6, kScreen = 7, kCube = 8, kSoft = 9, kSplit = 10, kNative = 11, kSingle = 12;
 
@@ -73,6 +77,9 @@ protected:
     {
         for (ShadowMapJobHeader* job : m_Jobs)
             ReleaseShadowMapJob(job);
+        m_Jobs.clear();
+        for (CullResults* results : m_Results)
+            results->WaitForCulling();
         SetManagerByIndex(ManagerContext::kQualitySettings, nullptr);
         SetManagerByIndex(ManagerContext::kGraphicsSettings, nullptr);
         GetGraphicsCaps() = m_Caps;
@@ -97,7 +104,7 @@ protected:
         return camera;
     }
 
-    /// One shadowed light of the type over `count` casters in the dynamic renderer list, the
+    /// One shadowed light of the type over `count` casters in one renderer list, the
     /// cull results' records as the culling driver leaves them.
     struct Scene
     {
@@ -106,9 +113,10 @@ protected:
         std::vector<SceneNode> nodes;
         std::vector<AABB> bounds;
     };
-    Scene MakeScene(Camera& camera, int lightType, int count, int renderingPath = 1)
+    /// Kept until the test ends: the cull results and the jobs point into it.
+    Scene& MakeScene(Camera& camera, int lightType, int count, int renderingPath = 1)
     {
-        Scene scene;
+        Scene& scene = m_Scenes.emplace_back();
         scene.results = &MakeResults();
         CullResults& results = *scene.results;
         for (int i = 0; i < count; ++i)
@@ -122,7 +130,7 @@ protected:
         SceneCullingParameters& parameters = results.sceneCullingParameters;
         camera.FillSceneCullingParameters(parameters);
         parameters.renderingPath = renderingPath;
-        parameters.rendererLists[kDynamicSceneRenderers] =
+        parameters.rendererLists[kCasterType] =
             RendererCullData{scene.bounds.data(), scene.nodes.data(), size_t(count)};
         results.shadowCullData = ORVEX_NEW(ShadowCullData, kMemTempAlloc)();
         SetupShadowCullData(camera, camera.GetPosition(), results.replacement, parameters, *results.shadowCullData);
@@ -166,6 +174,7 @@ protected:
     QualitySettings* m_Quality = nullptr;
     GraphicsSettings* m_Graphics = nullptr;
     std::vector<ShadowMapJobHeader*> m_Jobs;
+    std::list<Scene> m_Scenes;
 };
 
 TEST_F(ShadowTest, ShadowsNeedTheDeviceAndTheQualityLevelAndDirectionalLightsADistance)
@@ -251,7 +260,7 @@ TEST_F(ShadowTest, CasterCullingDropsLightmappedCastersOfAMixedLightOnTheForward
     Camera& camera = MakeViewer();
     for (int path : {1, 3})
     {
-        Scene scene = MakeScene(camera, kLightDirectional, 3, path);
+        Scene& scene = MakeScene(camera, kLightDirectional, 3, path);
         scene.renderers[1]->m_LightmapIndex = 2;
         scene.renderers[2]->m_CastShadows = 0;
         SharedLightData& light = *scene.results->activeLights.records[0].lightData;
@@ -260,12 +269,12 @@ TEST_F(ShadowTest, CasterCullingDropsLightmappedCastersOfAMixedLightOnTheForward
         ScheduleShadowCullingForLights(1, scene.results->sceneCullingParameters, *scene.results);
         ShadowCasterCullRecord& record = scene.results->shadowedLights[0];
         WaitForJobGroup(record.cullingFence);
-        const IndexList& casters = record.casterLists[kDynamicSceneRenderers];
+        const IndexList& casters = record.casterLists[kCasterType];
         ASSERT_EQ(casters.size, path == 1 ? 1 : 2) << "path " << path;
         EXPECT_EQ(casters.indices[0], 0);
         scene.results->WaitForCulling();
     }
-    Scene vertexLit = MakeScene(camera, kLightDirectional, 2, 0);
+    Scene& vertexLit = MakeScene(camera, kLightDirectional, 2, 0);
     ScheduleShadowCullingForLights(1, vertexLit.results->sceneCullingParameters, *vertexLit.results);
     EXPECT_FALSE(vertexLit.results->shadowedLights[0].cullingFence.IsValid()) << "no caster job on the vertex-lit path";
 }
@@ -273,13 +282,13 @@ TEST_F(ShadowTest, CasterCullingDropsLightmappedCastersOfAMixedLightOnTheForward
 TEST_F(ShadowTest, CasterRangesOfManyNodesAreCombinedInOrder)
 {
     Camera& camera = MakeViewer();
-    Scene scene = MakeScene(camera, kLightDirectional, 3 * kShadowCasterNodesPerRange + 7);
+    Scene& scene = MakeScene(camera, kLightDirectional, 3 * kShadowCasterNodesPerRange + 7);
     for (size_t i = 0; i < scene.renderers.size(); i += 2)
         scene.renderers[i]->m_CastShadows = 0;
     ScheduleShadowCullingForLights(1, scene.results->sceneCullingParameters, *scene.results);
     ShadowCasterCullRecord& record = scene.results->shadowedLights[0];
     WaitForJobGroup(record.cullingFence);
-    const IndexList& casters = record.casterLists[kDynamicSceneRenderers];
+    const IndexList& casters = record.casterLists[kCasterType];
     ASSERT_EQ(size_t(casters.size), scene.renderers.size() / 2);
     for (int i = 0; i < casters.size; ++i)
         ASSERT_EQ(casters.indices[i], 2 * i + 1) << i;
@@ -313,7 +322,7 @@ TEST_F(ShadowTest, MapSizesFollowTheLightTypeResolutionCascadesAndBudget)
         Quality().shadowCascades = c.cascades;
         UseScreenSpaceShadows(c.screenSpace);
         GetGraphicsCaps().videoMemoryMB = c.videoMemoryMB;
-        Scene scene = MakeScene(camera, c.lightType, 2);
+        Scene& scene = MakeScene(camera, c.lightType, 2);
         ShadowMapJobHeader* job = Create(scene, Receivers());
         ASSERT_TRUE(job) << c.what;
         EXPECT_EQ(job->width, c.width) << c.what;
@@ -330,7 +339,7 @@ TEST_F(ShadowTest, SplitsEndAtTheShadowDistanceWithTheTailGrowingByOnePercent)
     UseScreenSpaceShadows(true);
     Quality().shadowCascades = 2;
     Quality().shadowCascade2Split = 0.25f;
-    Scene scene = MakeScene(camera, kLightDirectional, 1);
+    Scene& scene = MakeScene(camera, kLightDirectional, 1);
     ShadowMapJobHeader* job = Create(scene, Receivers());
     ASSERT_TRUE(job);
     EXPECT_FLOAT_EQ(job->splitDistances[0], 0.3f);
@@ -343,17 +352,17 @@ TEST_F(ShadowTest, SplitsEndAtTheShadowDistanceWithTheTailGrowingByOnePercent)
 TEST_F(ShadowTest, NoJobWithoutReceiversCastersCubeRenderingOrMemory)
 {
     Camera& camera = MakeViewer();
-    Scene empty = MakeScene(camera, kLightDirectional, 1);
+    Scene& empty = MakeScene(camera, kLightDirectional, 1);
     EXPECT_FALSE(Create(empty, MinMaxAABB())) << "empty receivers";
-    Scene none = MakeScene(camera, kLightDirectional, 1);
+    Scene& none = MakeScene(camera, kLightDirectional, 1);
     none.renderers[0]->m_CastShadows = 0;
     EXPECT_FALSE(Create(none, Receivers())) << "no casters";
     GetGraphicsCaps().hasRenderToCubemap = false;
-    Scene point = MakeScene(camera, kLightPoint, 1);
+    Scene& point = MakeScene(camera, kLightPoint, 1);
     EXPECT_FALSE(Create(point, Receivers())) << "a point light without cube rendering";
     GetGraphicsCaps().hasRenderToCubemap = true;
     GetGraphicsCaps().videoMemoryMB = 0;
-    Scene starved = MakeScene(camera, kLightDirectional, 1);
+    Scene& starved = MakeScene(camera, kLightDirectional, 1);
     EXPECT_FALSE(Create(starved, Receivers())) << "too small after the memory budget";
 }
 
