@@ -1,7 +1,8 @@
 # The sample bundle with changes to level0's lighting, for the lit-picture comparisons. EDITS
 # names them, joined by "+": "red-off" and "blue-off" disable that point light, "vertex-lights" sets the
 # quality level's pixel light count to 0, so point lights become vertex lights; "black-ambient" makes
-# the render settings' flat ambient black.
+# the render settings' flat ambient black; "no-shadows" turns the sun's shadows off and
+# "screen-space-shadows" collects them in screen space over two cascades.
 include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
 file(READ ${DESCRIPTION} _description)
 
@@ -24,6 +25,12 @@ foreach(_edit IN LISTS _edits)
     elseif(_edit STREQUAL "black-ambient")
         replace_once("m_AmbientMode = 3\n    m_AmbientSkyColor.r = 0.2\n    m_AmbientSkyColor.g = 0.2\n    m_AmbientSkyColor.b = 0.2\n"
                      "m_AmbientMode = 3\n    m_AmbientSkyColor.r = 0\n    m_AmbientSkyColor.g = 0\n    m_AmbientSkyColor.b = 0\n")
+    elseif(_edit STREQUAL "no-shadows")
+        replace_once("    m_Shadows.m_Type = 1\n" "    m_Shadows.m_Type = 0\n")
+    elseif(_edit STREQUAL "screen-space-shadows")
+        replace_once("object 7 GraphicsSettings\n" "object 7 GraphicsSettings\n    m_ShaderSettings.useScreenSpaceShadows = 1\n")
+        replace_once("    m_QualitySettings[5].shadows = 1\n"
+                     "    m_QualitySettings[5].shadows = 1\n    m_QualitySettings[5].shadowCascades = 2\n")
     else()
         message(FATAL_ERROR "unknown edit ${_edit}")
     endif()

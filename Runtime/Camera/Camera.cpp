@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Lighting/ShadowMaps.h"
 #include "Runtime/Camera/CameraRenderLoopHooks.h"
 
 #include <cmath>
@@ -77,10 +78,12 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
     m_CullingMask.m_Bits = 0xFFFFFFFFu;
     m_RenderLoop = CreateRenderLoop(*this);
     m_EventCommandBuffers = ORVEX_NEW(RenderEventCommandBuffers, label)(kCameraEventCount);
+    m_ShadowMaps = ShadowMapCache::Create();
 }
 
 Camera::~Camera()
 {
+    ShadowMapCache::Destroy(m_ShadowMaps);
     DeleteRenderLoop(m_RenderLoop);
     ORVEX_DELETE(m_EventCommandBuffers, GetMemoryLabel());
 }

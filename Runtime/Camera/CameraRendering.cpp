@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Lighting/ShadowMaps.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullScene.h"
@@ -722,7 +723,9 @@ void Camera::EndOfRenderCleanup(CullResults* results)
     m_EventCommandBuffers->ReleaseTemporaryRTs();
     m_RenderLoop->ReleaseTextures();
     ReturnDepthTextures();
-    // The shadow-map cache is released with the shadow-map work; it is null until then.
+    // Both eyes of a stereo render share the maps; the stereo render releases them after the second.
+    if (m_ShadowMaps && !GetStereoEnabled())
+        m_ShadowMaps->ReleaseAll();
 }
 
 void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag)

@@ -260,7 +260,7 @@ void CullLightsAndShadows(SceneCullingParameters& parameters, CullResults& resul
     JobGroupHandle lightFence;
     ScheduleLightCullingJobs(lightFence, results.occlusionFence, parameters, active.spheres.data(), local,
                              shadowData);
-    // The directional lights' caster jobs are scheduled here once shadow culling is built.
+    ScheduleShadowCullingForLights(results.shadowedLights.size(), parameters, results);
     WaitForJobGroup(lightFence);
     SetupActiveLocalLights(shadowData, local, active.spheres.data(), active);
 
@@ -268,8 +268,11 @@ void CullLightsAndShadows(SceneCullingParameters& parameters, CullResults& resul
     if (quality && quality->GetCurrent().shadows != 0 && parameters.renderingPath != 0)
     {
         const size_t first = size_t(active.directionalCount);
+        const size_t before = results.shadowedLights.size();
         AddShadowedLightRecords(active, results.shadowedLights, first,
                                 first + size_t(active.visibleSpotCount + active.visiblePointCount));
+        if (results.shadowedLights.size() > before)
+            PrepareShadowedLights(before, results.shadowedLights.size(), results);
     }
 }
 

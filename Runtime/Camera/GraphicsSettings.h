@@ -91,6 +91,7 @@ class GraphicsSettings : public GlobalGameManager
     BuiltinShaderSettings& GetBuiltinShaderSettings(int kind);
     const BuiltinShaderSettings& GetBuiltinShaderSettings(int kind) const;
     bool UseScreenSpaceShadows() const { return m_ShaderSettings.useScreenSpaceShadows; }
+    void SetUseScreenSpaceShadows(bool on) { m_ShaderSettings.useScreenSpaceShadows = on; }
 
     /// Warms up every preloaded collection that resolves, in stored order; a reference that
     /// does not resolve is skipped.

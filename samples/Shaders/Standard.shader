@@ -44,6 +44,13 @@ uniform lowp vec4 orvex_LightColor[4];
 uniform lowp vec4 orvex_FogColor;
 uniform highp vec4 orvex_FogParams;
 #endif
+#ifdef SHADOWS_SCREEN
+uniform highp mat4 _World2Shadow;
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 orvex_ShadowFadeCenterAndType;
+varying highp vec4 xlv_SHADOWCOORD;
+uniform sampler2D _ShadowMapTexture;
+#endif
 varying mediump vec2 xlv_TEXCOORD0;
 varying highp vec3 xlv_NORMAL;
 varying highp vec3 xlv_WORLDPOS;
@@ -76,6 +83,11 @@ void main() {
                      orvex_LightColor[2].rgb * diff.z + orvex_LightColor[3].rgb * diff.w;
 #endif
   gl_Position = glstate_matrix_mvp * _glesVertex;
+#if defined(SHADOWS_SCREEN) && defined(SHADOWS_NATIVE)
+  xlv_SHADOWCOORD = _World2Shadow * world;
+#elif defined(SHADOWS_SCREEN)
+  xlv_SHADOWCOORD = vec4((gl_Position.xy + gl_Position.w) * 0.5, gl_Position.z, gl_Position.w);
+#endif
   xlv_FOG = 1.0;
 #ifdef FOG_LINEAR
   xlv_FOG = clamp(gl_Position.z * orvex_FogParams.z + orvex_FogParams.w, 0.0, 1.0);
@@ -93,7 +105,17 @@ void main() {
   mediump float spec = pow(max(0.0, dot(n, h)), exp2(_Glossiness * 10.0 + 1.0)) * _Glossiness;
   lowp vec3 diffuse = albedo.rgb * (1.0 - _Metallic);
   lowp vec3 specular = mix(vec3(0.04), albedo.rgb, _Metallic);
-  lowp vec3 lit = (diffuse + specular * spec) * ndotl * _LightColor0.rgb + diffuse * xlv_VERTEXLIGHT;
+  mediump float shadow = 1.0;
+#if defined(SHADOWS_SCREEN) && defined(SHADOWS_NATIVE)
+  shadow = mix(_LightShadowData.x, 1.0, texture2D(_ShadowMapTexture, xlv_SHADOWCOORD.xy / xlv_SHADOWCOORD.w).r < xlv_SHADOWCOORD.z / xlv_SHADOWCOORD.w ? 0.0 : 1.0);
+#elif defined(SHADOWS_SCREEN)
+  shadow = texture2D(_ShadowMapTexture, xlv_SHADOWCOORD.xy / xlv_SHADOWCOORD.w).r;
+#endif
+#ifdef SHADOWS_SCREEN
+  highp float fadeDistance = distance(xlv_WORLDPOS, orvex_ShadowFadeCenterAndType.xyz);
+  shadow = mix(shadow, 1.0, clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+#endif
+  lowp vec3 lit = (diffuse + specular * spec) * ndotl * shadow * _LightColor0.rgb + diffuse * xlv_VERTEXLIGHT;
 #ifdef FOG_LINEAR
   lit = mix(orvex_FogColor.rgb, lit, xlv_FOG);
 #endif
@@ -130,6 +152,16 @@ uniform lowp vec4 orvex_LightColor[4];
 uniform lowp vec4 orvex_FogColor;
 uniform highp vec4 orvex_FogParams;
 #endif
+#ifdef SHADOWS_SCREEN
+uniform highp mat4 _World2Shadow;
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 orvex_ShadowFadeCenterAndType;
+#ifdef SHADOWS_NATIVE
+uniform highp sampler2DShadow _ShadowMapTexture;
+#else
+uniform highp sampler2D _ShadowMapTexture;
+#endif
+#endif
 #ifdef VERTEX
 in highp vec4 _glesVertex;
 in highp vec3 _glesNormal;
@@ -139,6 +171,9 @@ out highp vec3 xlv_NORMAL;
 out highp vec3 xlv_WORLDPOS;
 out lowp vec3 xlv_VERTEXLIGHT;
 out highp float xlv_FOG;
+#ifdef SHADOWS_SCREEN
+out highp vec4 xlv_SHADOWCOORD;
+#endif
 void main() {
   highp vec4 world = _Object2World * _glesVertex;
   highp vec3 n = normalize(mat3(_Object2World) * _glesNormal);
@@ -162,6 +197,11 @@ void main() {
                      orvex_LightColor[2].rgb * diff.z + orvex_LightColor[3].rgb * diff.w;
 #endif
   gl_Position = glstate_matrix_mvp * _glesVertex;
+#if defined(SHADOWS_SCREEN) && defined(SHADOWS_NATIVE)
+  xlv_SHADOWCOORD = _World2Shadow * world;
+#elif defined(SHADOWS_SCREEN)
+  xlv_SHADOWCOORD = vec4((gl_Position.xy + gl_Position.w) * 0.5, gl_Position.z, gl_Position.w);
+#endif
   xlv_FOG = 1.0;
 #ifdef FOG_LINEAR
   xlv_FOG = clamp(gl_Position.z * orvex_FogParams.z + orvex_FogParams.w, 0.0, 1.0);
@@ -176,6 +216,9 @@ in highp vec3 xlv_NORMAL;
 in highp vec3 xlv_WORLDPOS;
 in lowp vec3 xlv_VERTEXLIGHT;
 in highp float xlv_FOG;
+#ifdef SHADOWS_SCREEN
+in highp vec4 xlv_SHADOWCOORD;
+#endif
 void main() {
   lowp vec4 albedo = texture(_MainTex, xlv_TEXCOORD0) * _Color;
   highp vec3 n = normalize(xlv_NORMAL);
@@ -185,7 +228,17 @@ void main() {
   mediump float spec = pow(max(0.0, dot(n, h)), exp2(_Glossiness * 10.0 + 1.0)) * _Glossiness;
   lowp vec3 diffuse = albedo.rgb * (1.0 - _Metallic);
   lowp vec3 specular = mix(vec3(0.04), albedo.rgb, _Metallic);
-  lowp vec3 lit = (diffuse + specular * spec) * ndotl * _LightColor0.rgb + diffuse * xlv_VERTEXLIGHT;
+  mediump float shadow = 1.0;
+#if defined(SHADOWS_SCREEN) && defined(SHADOWS_NATIVE)
+  shadow = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, xlv_SHADOWCOORD.xyz / xlv_SHADOWCOORD.w));
+#elif defined(SHADOWS_SCREEN)
+  shadow = texture(_ShadowMapTexture, xlv_SHADOWCOORD.xy / xlv_SHADOWCOORD.w).r;
+#endif
+#ifdef SHADOWS_SCREEN
+  highp float fadeDistance = distance(xlv_WORLDPOS, orvex_ShadowFadeCenterAndType.xyz);
+  shadow = mix(shadow, 1.0, clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+#endif
+  lowp vec3 lit = (diffuse + specular * spec) * ndotl * shadow * _LightColor0.rgb + diffuse * xlv_VERTEXLIGHT;
 #ifdef FOG_LINEAR
   lit = mix(orvex_FogColor.rgb, lit, xlv_FOG);
 #endif
@@ -199,6 +252,18 @@ SubProgram "gles " { Keywords { "FOG_LINEAR" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" } }
 SubProgram "gles " { Keywords { "FOG_LINEAR" "VERTEXLIGHT_ON" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 }
 Program "fp" {
 SubProgram "gles " { }
@@ -209,6 +274,18 @@ SubProgram "gles " { Keywords { "FOG_LINEAR" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" } }
 SubProgram "gles " { Keywords { "FOG_LINEAR" "VERTEXLIGHT_ON" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 }
 }
 // One additional light per draw, added on top: its position or direction in
@@ -241,6 +318,19 @@ uniform sampler2D _LightTexture0;
 #endif
 #ifdef FOG_LINEAR
 uniform highp vec4 orvex_FogParams;
+#endif
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)
+uniform highp mat4 _World2Shadow;
+uniform sampler2D _ShadowMapTexture;
+#endif
+#ifdef SHADOWS_CUBE
+uniform samplerCube _ShadowMapTexture;
+uniform highp vec4 _LightPositionRange;
+#endif
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN) || defined(SHADOWS_CUBE)
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 _ScreenParams;
+uniform highp vec4 orvex_ShadowFadeCenterAndType;
 #endif
 varying mediump vec2 xlv_TEXCOORD0;
 varying highp vec3 xlv_NORMAL;
@@ -297,7 +387,28 @@ void main() {
   mediump float spec = pow(max(0.0, dot(n, h)), exp2(_Glossiness * 10.0 + 1.0)) * _Glossiness;
   lowp vec3 diffuse = albedo.rgb * (1.0 - _Metallic);
   lowp vec3 specular = mix(vec3(0.04), albedo.rgb, _Metallic);
-  lowp vec3 lit = (diffuse + specular * spec) * ndotl * atten * _LightColor0.rgb;
+  mediump float shadow = 1.0;
+#if defined(SHADOWS_DEPTH) || (defined(SHADOWS_SCREEN) && defined(SHADOWS_NATIVE))
+  highp vec4 sc = _World2Shadow * world;
+#ifdef SHADOWS_NATIVE
+  shadow = texture2D(_ShadowMapTexture, sc.xy / sc.w).r < sc.z / sc.w ? 0.0 : 1.0;
+#else
+  shadow = texture2D(_ShadowMapTexture, sc.xy / sc.w).r < sc.z / sc.w ? 0.0 : 1.0;
+#endif
+  shadow = mix(_LightShadowData.x, 1.0, shadow);
+#elif defined(SHADOWS_SCREEN)
+  shadow = texture2D(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+#elif defined(SHADOWS_CUBE)
+  // The caster pass keeps distance / range packed in the four 8-bit channels.
+  highp vec3 fromLight = xlv_WORLDPOS - _LightPositionRange.xyz;
+  highp float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  shadow = stored < length(fromLight) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;
+#endif
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN) || defined(SHADOWS_CUBE)
+  highp float fadeDistance = distance(xlv_WORLDPOS, orvex_ShadowFadeCenterAndType.xyz);
+  shadow = mix(shadow, 1.0, clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+#endif
+  lowp vec3 lit = (diffuse + specular * spec) * ndotl * atten * shadow * _LightColor0.rgb;
 #ifdef FOG_LINEAR
   lit *= xlv_FOG;
 #endif
@@ -324,6 +435,23 @@ uniform sampler2D _LightTexture0;
 #endif
 #ifdef FOG_LINEAR
 uniform highp vec4 orvex_FogParams;
+#endif
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)
+uniform highp mat4 _World2Shadow;
+#ifdef SHADOWS_NATIVE
+uniform highp sampler2DShadow _ShadowMapTexture;
+#else
+uniform highp sampler2D _ShadowMapTexture;
+#endif
+#endif
+#ifdef SHADOWS_CUBE
+uniform highp samplerCube _ShadowMapTexture;
+uniform highp vec4 _LightPositionRange;
+#endif
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN) || defined(SHADOWS_CUBE)
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 _ScreenParams;
+uniform highp vec4 orvex_ShadowFadeCenterAndType;
 #endif
 #ifdef VERTEX
 in highp vec4 _glesVertex;
@@ -385,7 +513,28 @@ void main() {
   mediump float spec = pow(max(0.0, dot(n, h)), exp2(_Glossiness * 10.0 + 1.0)) * _Glossiness;
   lowp vec3 diffuse = albedo.rgb * (1.0 - _Metallic);
   lowp vec3 specular = mix(vec3(0.04), albedo.rgb, _Metallic);
-  lowp vec3 lit = (diffuse + specular * spec) * ndotl * atten * _LightColor0.rgb;
+  mediump float shadow = 1.0;
+#if defined(SHADOWS_DEPTH) || (defined(SHADOWS_SCREEN) && defined(SHADOWS_NATIVE))
+  highp vec4 sc = _World2Shadow * world;
+#ifdef SHADOWS_NATIVE
+  shadow = texture(_ShadowMapTexture, sc.xyz / sc.w);
+#else
+  shadow = texture(_ShadowMapTexture, sc.xy / sc.w).r < sc.z / sc.w ? 0.0 : 1.0;
+#endif
+  shadow = mix(_LightShadowData.x, 1.0, shadow);
+#elif defined(SHADOWS_SCREEN)
+  shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+#elif defined(SHADOWS_CUBE)
+  // The caster pass keeps distance / range packed in the four 8-bit channels.
+  highp vec3 fromLight = xlv_WORLDPOS - _LightPositionRange.xyz;
+  highp float stored = dot(texture(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  shadow = stored < length(fromLight) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;
+#endif
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN) || defined(SHADOWS_CUBE)
+  highp float fadeDistance = distance(xlv_WORLDPOS, orvex_ShadowFadeCenterAndType.xyz);
+  shadow = mix(shadow, 1.0, clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+#endif
+  lowp vec3 lit = (diffuse + specular * spec) * ndotl * atten * shadow * _LightColor0.rgb;
 #ifdef FOG_LINEAR
   lit *= xlv_FOG;
 #endif
@@ -411,6 +560,26 @@ SubProgram "gles " { Keywords { "POINT_COOKIE" "FOG_LINEAR" } }
 SubProgram "gles3 " { Keywords { "POINT_COOKIE" "FOG_LINEAR" } }
 SubProgram "gles " { Keywords { "SPOT" "FOG_LINEAR" } }
 SubProgram "gles3 " { Keywords { "SPOT" "FOG_LINEAR" } }
+SubProgram "gles " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "SPOT" "SHADOWS_DEPTH" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" } }
+SubProgram "gles " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" } }
+SubProgram "gles3 " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
+SubProgram "gles3 " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
+SubProgram "gles " { Keywords { "POINT" "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "POINT" "SHADOWS_CUBE" } }
+SubProgram "gles " { Keywords { "POINT" "FOG_LINEAR" "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "POINT" "FOG_LINEAR" "SHADOWS_CUBE" } }
+SubProgram "gles " { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" } }
+SubProgram "gles " { Keywords { "POINT_COOKIE" "FOG_LINEAR" "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" "FOG_LINEAR" "SHADOWS_CUBE" } }
 }
 Program "fp" {
 SubProgram "gles " { Keywords { "DIRECTIONAL" } }
@@ -433,6 +602,26 @@ SubProgram "gles " { Keywords { "POINT_COOKIE" "FOG_LINEAR" } }
 SubProgram "gles3 " { Keywords { "POINT_COOKIE" "FOG_LINEAR" } }
 SubProgram "gles " { Keywords { "SPOT" "FOG_LINEAR" } }
 SubProgram "gles3 " { Keywords { "SPOT" "FOG_LINEAR" } }
+SubProgram "gles " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "SPOT" "SHADOWS_DEPTH" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" } }
+SubProgram "gles " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" } }
+SubProgram "gles3 " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
+SubProgram "gles3 " { Keywords { "SPOT" "FOG_LINEAR" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
+SubProgram "gles " { Keywords { "POINT" "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "POINT" "SHADOWS_CUBE" } }
+SubProgram "gles " { Keywords { "POINT" "FOG_LINEAR" "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "POINT" "FOG_LINEAR" "SHADOWS_CUBE" } }
+SubProgram "gles " { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" } }
+SubProgram "gles " { Keywords { "POINT_COOKIE" "FOG_LINEAR" "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" "FOG_LINEAR" "SHADOWS_CUBE" } }
 }
 }
 Pass {
@@ -440,34 +629,104 @@ Name "ShadowCaster"
 Tags { "LightMode" = "ShadowCaster" }
 ZWrite On
 ZTest LEqual
+// Depth from the light; the vertex moves along its normal by the light's normal bias and its
+// depth back by the constant bias ("orvex_LightShadowBias"). Point lights keep distance / range,
+// packed into four 8-bit channels.
 Program "vp" {
 SubProgram "gles " { Keywords { "SHADOWS_DEPTH" } "#version 100
-uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp mat4 orvex_MatrixVP;
+uniform highp vec4 orvex_LightShadowBias;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightPositionRange;
+varying highp vec3 xlv_FROMLIGHT;
 #ifdef VERTEX
 attribute highp vec4 _glesVertex;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+attribute highp vec3 _glesNormal;
+void main() {
+  highp vec4 world = _Object2World * _glesVertex;
+#ifdef SHADOWS_CUBE
+  xlv_FROMLIGHT = world.xyz - _LightPositionRange.xyz;
+  gl_Position = orvex_MatrixVP * world;
+#else
+  if (orvex_LightShadowBias.z != 0.0) {
+    highp vec3 n = normalize(mat3(_Object2World) * _glesNormal);
+    highp vec3 l = normalize(_WorldSpaceLightPos0.xyz - world.xyz * _WorldSpaceLightPos0.w);
+    highp float c = dot(n, l);
+    world.xyz -= n * (orvex_LightShadowBias.z * sqrt(max(0.0, 1.0 - c * c)));
+  }
+  gl_Position = orvex_MatrixVP * world;
+  gl_Position.z += clamp(orvex_LightShadowBias.x / gl_Position.w, 0.0, 1.0);
+  gl_Position.z = mix(gl_Position.z, max(gl_Position.z, -gl_Position.w), orvex_LightShadowBias.y);
+  xlv_FROMLIGHT = vec3(0.0);
+#endif
+}
 #endif
 #ifdef FRAGMENT
-precision mediump float;
-void main() { gl_FragData[0] = vec4(0.0); }
+precision highp float;
+void main() {
+#ifdef SHADOWS_CUBE
+  highp float d = min(length(xlv_FROMLIGHT) * _LightPositionRange.w, 0.999);
+  highp vec4 bytes = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * d);
+  gl_FragData[0] = bytes - bytes.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+#else
+  gl_FragData[0] = vec4(0.0);
+#endif
+}
 #endif
 " }
 SubProgram "gles3 " { Keywords { "SHADOWS_DEPTH" } "#version 300 es
-uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp mat4 orvex_MatrixVP;
+uniform highp vec4 orvex_LightShadowBias;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightPositionRange;
 #ifdef VERTEX
 in highp vec4 _glesVertex;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+in highp vec3 _glesNormal;
+out highp vec3 xlv_FROMLIGHT;
+void main() {
+  highp vec4 world = _Object2World * _glesVertex;
+#ifdef SHADOWS_CUBE
+  xlv_FROMLIGHT = world.xyz - _LightPositionRange.xyz;
+  gl_Position = orvex_MatrixVP * world;
+#else
+  if (orvex_LightShadowBias.z != 0.0) {
+    highp vec3 n = normalize(mat3(_Object2World) * _glesNormal);
+    highp vec3 l = normalize(_WorldSpaceLightPos0.xyz - world.xyz * _WorldSpaceLightPos0.w);
+    highp float c = dot(n, l);
+    world.xyz -= n * (orvex_LightShadowBias.z * sqrt(max(0.0, 1.0 - c * c)));
+  }
+  gl_Position = orvex_MatrixVP * world;
+  gl_Position.z += clamp(orvex_LightShadowBias.x / gl_Position.w, 0.0, 1.0);
+  gl_Position.z = mix(gl_Position.z, max(gl_Position.z, -gl_Position.w), orvex_LightShadowBias.y);
+  xlv_FROMLIGHT = vec3(0.0);
+#endif
+}
 #endif
 #ifdef FRAGMENT
-precision mediump float;
+precision highp float;
+in highp vec3 xlv_FROMLIGHT;
 layout(location = 0) out mediump vec4 _glesFragData0;
-void main() { _glesFragData0 = vec4(0.0); }
+void main() {
+#ifdef SHADOWS_CUBE
+  highp float d = min(length(xlv_FROMLIGHT) * _LightPositionRange.w, 0.999);
+  highp vec4 bytes = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * d);
+  _glesFragData0 = bytes - bytes.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+#else
+  _glesFragData0 = vec4(0.0);
+#endif
+}
 #endif
 " }
+SubProgram "gles " { Keywords { "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "SHADOWS_CUBE" } }
 }
 Program "fp" {
 SubProgram "gles " { Keywords { "SHADOWS_DEPTH" } }
 SubProgram "gles3 " { Keywords { "SHADOWS_DEPTH" } }
+SubProgram "gles " { Keywords { "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "SHADOWS_CUBE" } }
 }
 }
 }

@@ -3,8 +3,20 @@
 #include <cmath>
 #include <cstring>
 
+#include <limits>
+
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingJobs.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/OcclusionCulling.h"
+#include "Runtime/Core/Jobs/JobBlockRange.h"
+#include "Runtime/Core/Jobs/JobDependencyList.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/QualitySettings.h"
 
 namespace
@@ -104,4 +116,230 @@ void SetupShadowCullData(const Camera& camera, const Vector3f& cameraPosition, c
     out.sceneCullingParameters = &parameters;
     out.replacementShader = replacement.shader;
     out.replacementTag = replacement.tagID;
+}
+
+// ---------------------------------------------------------------------------------------
+// Shadows on or off, fading
+
+bool AreShadowsEnabled(int lightType)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.hasRenderTextures || !caps.hasShadows || !caps.hasRenderToCubemap || caps.npotRenderTextureSupport <= 0)
+        return false;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (!quality || quality->GetCurrent().shadows == 0)
+        return false;
+    return lightType != kLightDirectional || quality->GetCurrent().shadowDistance > 0.0f;
+}
+
+void ComputeShadowFadeParams(const Camera& camera, Vector4f& out, float strength, float shadowDistance, float radius)
+{
+    out.x = 1.0f - strength;
+    if (radius > 0.0f)
+    {
+        const float start = radius - 0.2f * shadowDistance;
+        out.y = camera.GetFar() / shadowDistance;
+        out.z = 1.0f / (radius - start);
+        out.w = -start * out.z;
+    }
+    else
+    {
+        out.y = std::numeric_limits<float>::infinity();
+        out.z = 0.0f;
+        out.w = 1.0f;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Caster records and their jobs
+
+void SetupShadowCasterCullRecord(const ActiveLight& light, const ShadowCullData& data,
+                                 SceneCullingParameters& parameters, ShadowCasterCullRecord& record)
+{
+    for (int t = 0; t < CullingOutput::kRendererTypeCount; ++t)
+        AllocateCullingList(record.casterLists[t], int(parameters.rendererLists[t].count));
+    const SharedLightData& shared = *light.lightData;
+    const bool directional = shared.m_Type == kLightDirectional;
+    const Vector3f lightVector = directional ? shared.GetForward() : shared.GetWorldPosition();
+    static const uint8_t kNoSkip[6] = {};
+    ShadowCasterPlanes planes;
+    const bool orthographic = data.camera && data.camera->GetOrthographic();
+    CalculateShadowCasterCullingPlanes(orthographic, data.shadowCullPlanes, data.clipToWorld, data.cameraPosition,
+                                       shared.m_Type, lightVector, planes, kNoSkip, 1.0f, data.distanceRatio);
+    parameters.worldToClipMatrix = data.cameraWorldToClip;
+    parameters.position = data.cameraPosition;
+    if (data.camera)
+        data.camera->SetupCullingParameters(parameters, planes.planes, planes.count);
+    else
+        SetCullingPlanes(parameters, planes.planes, planes.count);
+    if (directional)
+        parameters.sweepDirection = -shared.GetForward();
+}
+
+namespace
+{
+struct alignas(16) CasterCullingJob
+{
+    const SceneCullingParameters* parameters; ///< the light's
+    void* occlusionQuery;
+    ShadowCasterCullContext context;
+    int32_t lightType;
+    bool localLight; ///< spot and point lights: the light's own volume as well
+    int32_t rendererType;
+    IndexList* output;
+    BlockRange ranges[kMaxCullingBlocks];
+    int32_t rangeCount;
+};
+
+void CullCasterRange(void* userData, unsigned rangeIndex)
+{
+    CasterCullingJob& job = *static_cast<CasterCullingJob*>(userData);
+    BlockRange& range = job.ranges[rangeIndex];
+    const SceneCullingParameters& parameters = *job.parameters;
+    const RendererCullData& renderers = parameters.rendererLists[job.rendererType];
+    const int first = int(range.startIndex), end = first + int(range.rangeSize);
+    IndexList list;
+    list.indices = job.output->indices + first;
+    list.reservedSize = end - first;
+    if (job.occlusionQuery)
+    {
+        for (int i = first; i < end; ++i)
+            list.indices[i - first] = i;
+        list.size = end - first;
+        OcclusionCullingQuery(renderers.bounds, job.occlusionQuery, list);
+    }
+    else
+        CullBoundsInRange(parameters, renderers.bounds, first, end, list);
+    FilterVisibleIndices(parameters, renderers.nodes, renderers.bounds, list);
+    if (!job.localLight)
+        FilterIndicesByNodeTest(list, renderers.nodes, renderers.bounds, job.context);
+    else if (job.lightType == kLightSpot)
+        CullShadowCasterNodes(list, renderers.nodes, renderers.bounds, job.context);
+    else if (job.lightType == kLightPoint)
+        FilterIndicesByNodeAndSphere(list, renderers.nodes, renderers.bounds, job.context);
+    if (!job.localLight && parameters.customCullCallback)
+        parameters.customCullCallback(renderers.nodes, renderers.bounds, list, parameters.customCullUserData);
+    range.rangeSize = size_t(list.size); // from here on: the range's survivors
+}
+
+void CombineCasterRanges(void* userData)
+{
+    CasterCullingJob* job = static_cast<CasterCullingJob*>(userData);
+    IndexList& output = *job->output;
+    size_t total = 0;
+    for (int r = 0; r < job->rangeCount; ++r)
+    {
+        const BlockRange& range = job->ranges[r];
+        if (total != range.startIndex && range.rangeSize)
+            std::memmove(output.indices + total, output.indices + range.startIndex, range.rangeSize * sizeof(int32_t));
+        total += range.rangeSize;
+    }
+    output.size = int32_t(total);
+    ORVEX_FREE(kMemTempJobAlloc, job);
+}
+
+/// The lightmapped casters of a mixed light stay out of a forward camera's realtime shadows.
+bool ExcludesLightmappedCasters(const SharedLightData& light, const SceneCullingParameters& parameters)
+{
+    return light.m_Type != kLightBakedOnly && light.m_ActuallyLightmapped && light.m_Lightmapping == kLightmappingMixed &&
+           parameters.renderingPath == 1;
+}
+
+/// At most 16 ranges of about 4096 nodes each.
+int SplitCasterRanges(BlockRange* ranges, size_t count)
+{
+    size_t rangeCount = (count + kShadowCasterNodesPerRange - 1) / kShadowCasterNodesPerRange;
+    if (rangeCount > size_t(kMaxCullingBlocks))
+        rangeCount = kMaxCullingBlocks;
+    const size_t size = (count + rangeCount - 1) / rangeCount;
+    int made = 0;
+    for (size_t start = 0; start < count; start += size, ++made)
+        ranges[made] = BlockRange{start, start + size < count ? size : count - start, rangeCount};
+    return made;
+}
+
+void ScheduleCasterJobs(ShadowCasterCullRecord& record, const ActiveLight& light, const ShadowCullData& data,
+                        uint32_t cameraMask, bool localLight, JobGroupHandle dependsOn)
+{
+    const SceneCullingParameters& parameters = record.lightCullingParameters;
+    const SharedLightData& shared = *light.lightData;
+    JobFenceList* fences = BeginJobFenceList(record.cullingFence, CountNonEmptyRendererTypes(parameters.rendererLists));
+    for (int t = 0; t < CullingOutput::kRendererTypeCount; ++t)
+    {
+        const size_t count = parameters.rendererLists[t].count;
+        if (count == 0)
+            continue;
+        auto* job = static_cast<CasterCullingJob*>(ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(CasterCullingJob), 16));
+        new (job) CasterCullingJob();
+        job->parameters = &parameters;
+        job->occlusionQuery = record.occlusionQuery;
+        job->context.shadowCullData = &data;
+        job->context.excludeLightmapped = ExcludesLightmappedCasters(shared, parameters);
+        job->context.cullingMask = light.cullingMask & cameraMask;
+        job->lightType = shared.m_Type;
+        job->localLight = localLight;
+        if (localLight && shared.m_Type == kLightSpot)
+        {
+            Matrix4x4f flip;
+            flip.SetScaling(Vector3f(1, 1, -1));
+            job->context.worldToLocal = shared.m_WorldToLocal;
+            job->context.spotProjection.SetPerspectiveFromCotangent(shared.m_SpotCotangent, 1e-4f, shared.m_Range);
+            job->context.spotProjection = job->context.spotProjection * flip;
+            ExtractFrustumPlanes(job->context.spotProjection * shared.m_WorldToLocal, job->context.spotPlanes);
+        }
+        else if (localLight)
+        {
+            job->context.sphere = Sphere(light.bounds.m_Center, light.positionAndRange.w);
+        }
+        job->rendererType = t;
+        job->output = &record.casterLists[t];
+        job->rangeCount = SplitCasterRanges(job->ranges, count);
+        AddParallelForJobToFenceList(fences, &CullCasterRange, job, job->rangeCount, dependsOn, &CombineCasterRanges);
+    }
+    EndJobFenceList(fences);
+}
+
+bool HasNodes(const SceneCullingParameters& parameters)
+{
+    return CountNonEmptyRendererTypes(parameters.rendererLists) != 0;
+}
+} // namespace
+
+void ScheduleShadowCullingForLights(size_t count, const SceneCullingParameters& parameters, CullResults& results)
+{
+    if (count == 0 || parameters.renderingPath == 0 || !results.shadowCullData)
+        return;
+    const ShadowCullData& data = *results.shadowCullData;
+    const uint32_t cameraMask = data.camera ? data.camera->GetCullingMask() : 0xFFFFFFFFu;
+    IOcclusionCulling* service = parameters.occlusionData ? GetIOcclusionCulling() : nullptr;
+    for (size_t i = 0; i < count && i < results.shadowedLights.size(); ++i)
+    {
+        ShadowCasterCullRecord& record = results.shadowedLights[i];
+        const ActiveLight& light = results.activeLights.records[size_t(record.activeLightIndex)];
+        record.lightCullingParameters = parameters;
+        SetupShadowCasterCullRecord(light, data, record.lightCullingParameters, record);
+        if (!HasNodes(record.lightCullingParameters))
+            continue;
+        if (service)
+            record.occlusionQuery = service->CreateQuery(parameters.occlusionData, nullptr, 0);
+        ScheduleCasterJobs(record, light, data, cameraMask, false, results.occlusionFence);
+    }
+}
+
+void PrepareShadowedLights(size_t first, size_t end, CullResults& results)
+{
+    if (!results.shadowCullData)
+        return;
+    const ShadowCullData& data = *results.shadowCullData;
+    const SceneCullingParameters& parameters = results.sceneCullingParameters;
+    const uint32_t cameraMask = data.camera ? data.camera->GetCullingMask() : 0xFFFFFFFFu;
+    for (size_t i = first; i < end && i < results.shadowedLights.size(); ++i)
+    {
+        ShadowCasterCullRecord& record = results.shadowedLights[i];
+        const ActiveLight& light = results.activeLights.records[size_t(record.activeLightIndex)];
+        record.lightCullingParameters = parameters;
+        SetupShadowCasterCullRecord(light, data, record.lightCullingParameters, record);
+        if (HasNodes(record.lightCullingParameters))
+            ScheduleCasterJobs(record, light, data, cameraMask, true, results.rendererCullingFence);
+    }
 }

@@ -61,3 +61,27 @@ struct alignas(16) ShadowCullData
 /// Fills the record from the camera (called before the scene is culled).
 void SetupShadowCullData(const Camera& camera, const Vector3f& cameraPosition, const ShaderReplaceData& replacement,
                          const SceneCullingParameters& parameters, ShadowCullData& out);
+
+struct CullResults;
+struct ActiveLight;
+
+/// Whether lights of a type can cast realtime shadows on this device and quality level.
+bool AreShadowsEnabled(int lightType);
+
+/// (1 - strength, far / distance, 1 / band, -start / band) over the last fifth of the shadow
+/// distance, measured back from the sphere radius; (1 - strength, +inf, 0, 1) for a radius <= 0.
+void ComputeShadowFadeParams(const Camera& camera, Vector4f& out, float strength, float shadowDistance,
+                             float radius);
+
+/// The light's caster culling planes, camera matrix and position into `parameters` (a copy of
+/// the camera's); the record's caster lists are sized like the scene's per-type node lists.
+void SetupShadowCasterCullRecord(const ActiveLight& light, const ShadowCullData& data,
+                                 SceneCullingParameters& parameters, ShadowCasterCullRecord& record);
+
+/// Caster nodes per range of the culling jobs, for the directional and the local lights alike.
+constexpr int kShadowCasterNodesPerRange = 4096;
+
+/// The caster jobs of the first `count` records (the directional lights); none on the vertex-lit path.
+void ScheduleShadowCullingForLights(size_t count, const SceneCullingParameters& parameters, CullResults& results);
+/// The caster jobs of records [first, end) (the visible spot and point lights), after the scene cull.
+void PrepareShadowedLights(size_t first, size_t end, CullResults& results);

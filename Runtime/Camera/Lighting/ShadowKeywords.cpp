@@ -45,3 +45,9 @@ void SetupShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowTy
     }
     keywords.SetWord(0, word);
 }
+
+void ClearLightKeywords(ShaderKeywordSet& keywords)
+{
+    constexpr uint64_t kShadowBits = 0xFFull << kOff; // bits 5 to 12
+    keywords.SetWord(0, (keywords.GetWord(0) & ~kShadowBits) | Bit(kOff));
+}

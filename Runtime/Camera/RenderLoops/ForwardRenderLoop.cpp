@@ -9,7 +9,13 @@
 #include "Runtime/Camera/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/ShadowKeywords.h"
+#include "Runtime/Camera/Lighting/ShadowMaps.h"
+#include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/CullingJobs.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Camera/ObjectLightmaps.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/SortRenderObjects.h"
@@ -49,11 +55,12 @@ const ForwardPropertyNames& GetNames()
     return s_Names;
 }
 
-// Light types (bits 0 to 4), shadow keywords (5 to 12) and "VERTEXLIGHT_ON" (24).
+// Light types (bits 0 to 4) and "VERTEXLIGHT_ON" (24), then the shadow keywords.
 void ClearLightKeywords(ShaderPassContext& context)
 {
-    constexpr uint64_t kLightKeywordBits = 0x1FFFull | (1ull << 24);
+    constexpr uint64_t kLightKeywordBits = 0x1Full | (1ull << 24);
     context.keywords.SetWord(0, context.keywords.GetWord(0) & ~kLightKeywordBits);
+    ::ClearLightKeywords(context.keywords);
 }
 
 int SignClass(float v) { return v < 0.0f ? -1 : v > 0.0f ? 1 : 0; }
@@ -282,7 +289,90 @@ struct ForwardRenderState
     dynamic_array<ForwardShadowLight> additionalShadowLights{kMemTempAlloc};
     float shadowDistance = 0.0f;
     float cullingRadius = 0.0f;
+    bool shadows = false; ///< this phase gathers receivers and draws shadow maps
+    bool hasMainShadowLight = false;
 };
+
+void GrowBounds(MinMaxAABB& bounds, const AABB& box)
+{
+    bounds.Encapsulate(box.GetMin());
+    bounds.Encapsulate(box.GetMax());
+}
+
+ForwardShadowLight* FindShadowRecord(ForwardRenderState& state, const ActiveLight* light)
+{
+    if (state.hasMainShadowLight && state.mainShadowLight.light == light)
+        return &state.mainShadowLight;
+    for (ForwardShadowLight& record : state.additionalShadowLights)
+        if (record.light == light)
+            return &record;
+    return nullptr;
+}
+
+void AddToAdditionalShadowRecord(ForwardRenderState& state, const ActiveLight& light, const AABB& box,
+                                 const Camera& camera)
+{
+    for (ForwardShadowLight& record : state.additionalShadowLights)
+        if (record.light == &light)
+        {
+            GrowBounds(record.receiverBounds, box);
+            return;
+        }
+    if (light.type != kLightDirectional)
+    {
+        // A local light wholly beyond the shadow distance shadows nothing here.
+        const Vector3f p = light.lightData->GetWorldPosition();
+        const float inFront = -camera.GetWorldToCameraMatrix().MultiplyPoint3(p).z;
+        if (state.shadowDistance < inFront - light.lightData->m_Range)
+            return;
+    }
+    ForwardShadowLight& record = state.additionalShadowLights.push_back();
+    record = ForwardShadowLight();
+    record.light = &light;
+    GrowBounds(record.receiverBounds, box);
+}
+
+/// The object's shadow receiving for its main light and, when its additional pass can take
+/// shadows, for its additional pixel lights.
+void GatherShadowReceivers(ForwardRenderState& state, const ForwardLightsBlock& block, const VisibleNode& node,
+                           const Lumeric::SubShader& subShader, const Camera& camera)
+{
+    const AABB& box = node.worldAABB;
+    const ActiveLight* main = block.mainLight;
+    if (main && main->lightData->m_Shadows.m_Type != 0)
+    {
+        if (!state.hasMainShadowLight || state.mainShadowLight.light == main)
+        {
+            if (!state.hasMainShadowLight)
+            {
+                state.mainShadowLight = ForwardShadowLight();
+                state.mainShadowLight.light = main;
+                state.hasMainShadowLight = true;
+            }
+            GrowBounds(state.mainShadowLight.receiverBounds, box);
+        }
+        else
+            AddToAdditionalShadowRecord(state, *main, box, camera);
+    }
+    if (!subShader.forwardAddNeedsShadowVariants)
+        return;
+    const ActiveLight* const* lights = block.GetLights();
+    for (int k = 0; k < block.pixelCount; ++k)
+    {
+        const ActiveLight& light = *lights[k];
+        if (light.lightData->m_Shadows.m_Type == 0 || !light.shadowsInRange ||
+            (state.hasMainShadowLight && state.mainShadowLight.light == &light))
+            continue;
+        AddToAdditionalShadowRecord(state, light, box, camera);
+    }
+}
+
+bool ReceivesShadows(const ForwardRenderState& state, const BaseRenderer& renderer, const VisibleNode& node,
+                     const CullResults& results)
+{
+    return state.shadows && renderer.m_ReceiveShadows && results.shadowCullData &&
+           IsInShadowCasterVolume(*results.shadowCullData, node.worldAABB);
+}
 
 /// Sub-shader choice, light blocks and one entry per usable pass.
 void PrepareForwardObjects(ForwardRenderState& state, const CullResults& results)
@@ -346,7 +436,10 @@ void PrepareForwardObjects(ForwardRenderState& state, const CullResults& results
         }
         CollectForwardLightsForObject(state.lightBlocks, lights, lightCount, results.activeLights, *entry.visibleNode,
                                       settings);
-        const bool additionalLights = BlockAt(state.lightBlocks, state.lightBlockOffsets[i]).pixelCount > 0;
+        const ForwardLightsBlock& block = BlockAt(state.lightBlocks, state.lightBlockOffsets[i]);
+        const bool additionalLights = block.pixelCount > 0;
+        if (ReceivesShadows(state, *entry.visibleNode->renderer, *entry.visibleNode, results))
+            GatherShadowReceivers(state, block, *entry.visibleNode, subShader, state.loop->GetCamera());
 
         const int passCount = int(subShader.passes.size());
         int usable = 0;
@@ -397,13 +490,75 @@ public:
 private:
     RenderManager::Renderables::const_iterator m_It{}, m_End{};
 };
+/// The light's map from the cache or its job, the screen-space mask of a directional light
+/// when the graphics settings collect one, and the new map into the camera's cache.
+void RenderForwardShadowLight(ForwardRenderState& state, ForwardShadowLight& record, ShaderPassContext& context,
+                              bool softAllowed)
+{
+    Camera& camera = state.loop->GetCamera();
+    const SharedLightData& light = *record.light->lightData;
+    const int type = light.m_Type, shadowType = light.m_Shadows.m_Type;
+    SetupShadowKeywords(context.keywords, type, shadowType, false, softAllowed);
+    GetGfxDevice().SetViewMatrix(camera.GetWorldToCameraMatrix());
+    const bool fromCache = record.cachedEntry != nullptr;
+    const bool stereo = camera.GetStereoEnabled();
+    CachedShadowMap data;
+    if (fromCache)
+        data = *record.cachedEntry;
+    else if (record.job)
+    {
+        Camera::MatrixState saved;
+        if (stereo)
+            camera.SaveMatrices(saved);
+        RenderTexture* map = RenderShadowMap(*record.job, context);
+        data = record.job->ToCached();
+        data.shadowMap = map;
+        if (stereo)
+            camera.RestoreMatrices(saved);
+    }
+    record.shadowTexture = data.shadowMap;
+    record.worldToShadow = data.worldToShadow[0];
+    record.releaseAfterLoop = false;
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (!settings || !settings->UseScreenSpaceShadows() || !data.shadowMap || type != kLightDirectional)
+        ClearLightKeywords(context);
+    else if (stereo || !fromCache)
+    {
+        SetupShadowKeywords(context.keywords, kLightDirectional, shadowType, false, softAllowed);
+        camera.ApplyToDevice(context, 0);
+        SetupForwardShadowParams(camera, state.shadowDistance, state.cullingRadius, light, data.shadowMap,
+                                 data.worldToShadow[0], context);
+        SetShadowMatrices(data.worldToShadow, data.cascadeCount, data.splitDistances, data.splitSpheres,
+                          context.keywords);
+        SetupLightCookieAndColor(light, context, 1.0f);
+        RenderTexture* mask = CollectScreenSpaceShadows(camera, *record.light->lightData, data.shadowMap, shadowType,
+                                                        context);
+        record.shadowTexture = mask;
+        if (stereo)
+            record.releaseAfterLoop = true;
+        else
+            data.shadowMap = mask;
+    }
+    if (!fromCache && data.shadowMap)
+        if (ShadowMapCache* cache = state.loop->GetShadowMapCache())
+            cache->Add(data, light.m_OwnerInstanceID);
+}
+
+/// The receiving set-up of one light for a pass: its record's map and matrix and the keywords.
+void SetupReceivedShadow(ForwardRenderState& state, const ForwardShadowLight& record, ShaderPassContext& context,
+                         bool screenSpace, bool softAllowed)
+{
+    const SharedLightData& light = *record.light->lightData;
+    SetupForwardShadowParams(state.loop->GetCamera(), state.shadowDistance, state.cullingRadius, light,
+                             record.shadowTexture, record.worldToShadow, context);
+    SetupShadowKeywords(context.keywords, light.m_Type, light.m_Shadows.m_Type, screenSpace, softAllowed);
+}
 } // namespace
 
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& objects, bool opaque, bool afterDeferred,
                        const ActiveLights& lights, bool clearTarget, uint32_t setupOptions)
 {
     (void)lights; // the cull results carry the same active lights the blocks point into
-    (void)setupOptions; // the camera is re-applied after shadow maps, which this loop draws later
     CullResults* results = loop.GetCullResults();
     if (!results)
         return;
@@ -414,8 +569,23 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
     ForwardRenderState state;
     state.loop = &loop;
     state.objects = &objects;
+    const Matrix4x4f& projection = camera.GetProjectionMatrix();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool vertexLitPath = results->sceneCullingParameters.renderingPath == 0;
+    state.shadows = opaque && !vertexLitPath && AreShadowsEnabled(kLightDirectional) &&
+                    projection.Get(2, 0) == 0.0f && projection.Get(2, 1) == 0.0f;
+    state.shadowDistance = quality && !vertexLitPath ? quality->GetShadowDistance() : 0.0f;
     WaitForJobGroup(results->objectLightFence);
     PrepareForwardObjects(state, *results);
+    if (state.shadows && loop.GetShadowMapCache())
+        state.hasMainShadowLight =
+            PrepareForwardShadowLights(state.hasMainShadowLight ? &state.mainShadowLight : nullptr,
+                                       state.additionalShadowLights, *results, *loop.GetShadowMapCache()) != nullptr;
+    else
+    {
+        state.hasMainShadowLight = false;
+        state.additionalShadowLights.clear();
+    }
 
     JobGroupHandle sortFence;
     if (opaque)
@@ -442,6 +612,22 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
     ClearLightKeywords(context);
     const bool scissorWasEnabled = device.IsScissorEnabled();
     const RectInt savedScissor = device.GetScissorRect();
+    const bool softAllowed = AreSoftShadowsEnabled();
+    const bool shadowsRendered = state.hasMainShadowLight || !state.additionalShadowLights.empty();
+    Vector4f fadeSphere;
+    camera.GetShadowCullingSphere(fadeSphere, state.shadowDistance, state.cullingRadius);
+    static const int s_FadeCenter = BuiltinVectorIndex("orvex_ShadowFadeCenterAndType");
+    device.GetBuiltinParamValues().SetVectorParam(s_FadeCenter, fadeSphere);
+    if (state.hasMainShadowLight)
+        RenderForwardShadowLight(state, state.mainShadowLight, context, softAllowed);
+    for (ForwardShadowLight& record : state.additionalShadowLights)
+        if (record.cachedEntry || record.job)
+            RenderForwardShadowLight(state, record, context, softAllowed);
+    if (shadowsRendered)
+    {
+        camera.ApplyToDevice(context, setupOptions | 2);
+        ClearLightKeywords(context);
+    }
 
     LightmapSetupData lightmapStorage;
     const LightmapSetupData* lightmaps = GetCurrentLightmapSetupData(lightmapStorage);
@@ -491,7 +677,8 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
         passState.shader = entry.shader;
         const ShaderPropertySheet* own = renderer.GetCustomProperties();
         passState.propertyHash = own ? uint32_t(own->GetHash()) : 0;
-        passState.subShaderWord = entry.subShaderIndex; // receives no shadows until shadows are drawn
+        const bool receives = shadowsRendered && ReceivesShadows(state, renderer, node, *results);
+        passState.subShaderWord = entry.subShaderIndex | (receives ? 1u << 16 : 0u);
         passState.lightmapIndices = entry.lightmapIndices;
         passState.lodFade = node.lodFade;
         passState.pass = passEntry.pass;
@@ -528,9 +715,16 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
                 const bool scissored = light.type != kLightDirectional;
                 if (scissored)
                     SetScissorFromRect(light.screenRect, device.GetViewport(), 0, device);
+                const bool shadowed = receives && light.lightData->m_Shadows.m_Type != 0;
+                if (shadowed)
+                    if (const ForwardShadowLight* record = FindShadowRecord(state, &light))
+                        if (record->shadowTexture)
+                            SetupReceivedShadow(state, *record, context, light.type == kLightDirectional, softAllowed);
                 if (const ShaderChannelBindings* bound =
                         entry.material->ApplyPass(*passEntry.pass, context, entry.shader, passEntry.GetPassIndex()))
                     batch.RenderSingle(renderer, node, entry.subsetIndex, bound);
+                if (shadowed)
+                    ::ClearLightKeywords(context.keywords);
                 if (scissored)
                     SetOrDisableScissor(scissorWasEnabled, savedScissor, device);
             }
@@ -549,6 +743,24 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
             {
                 SetupObjectLightmaps(lightmaps, entry.lightmapIndices, context);
                 SetupVertexLights(block, context);
+                const ActiveLight* main = block.mainLight;
+                if (receives && main)
+                {
+                    // A record without a texture leaves the object unshadowed rather than
+                    // sampling whatever map was bound last.
+                    if (state.hasMainShadowLight && main == state.mainShadowLight.light)
+                    {
+                        if (state.mainShadowLight.shadowTexture)
+                            SetupReceivedShadow(state, state.mainShadowLight, context, true, softAllowed);
+                    }
+                    else if (main->lightData->m_Shadows.m_Type != 0)
+                    {
+                        const ForwardShadowLight* record = FindShadowRecord(state, main);
+                        if (record && record->shadowTexture)
+                            SetupReceivedShadow(state, *record, context, main->type == kLightDirectional,
+                                                softAllowed);
+                    }
+                }
             }
             else
             {
@@ -570,4 +782,16 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
         renderables.RenderUpTo(loop.GetQueueRangeStart(), loop.GetQueueRangeEnd() - 1);
     device.SetViewMatrix(loop.GetWorldToCameraMatrix());
     camera.GetEventCommandBuffers().ExecuteEvent(opaque ? 11 : 17, &context);
+    RenderTexturePool* pool = GetRenderTexturePoolPtr();
+    if (camera.GetStereoEnabled() && pool)
+    {
+        if (state.hasMainShadowLight && state.mainShadowLight.releaseAfterLoop && state.mainShadowLight.shadowTexture)
+            pool->ReleaseTempBuffer(state.mainShadowLight.shadowTexture);
+        for (ForwardShadowLight& record : state.additionalShadowLights)
+            if (record.releaseAfterLoop && record.shadowTexture)
+                pool->ReleaseTempBuffer(record.shadowTexture);
+    }
+    ReleaseShadowMapJob(state.mainShadowLight.job);
+    for (ForwardShadowLight& record : state.additionalShadowLights)
+        ReleaseShadowMapJob(record.job);
 }

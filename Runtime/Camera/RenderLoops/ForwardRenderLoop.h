@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ShadowLights.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -48,17 +49,6 @@ struct ForwardPassEntry
 
     int GetPassIndex() const { return int(passInfo & 0xFF); }
     int GetPassType() const { return int((passInfo >> 8) & 0xFF); }
-};
-
-struct ForwardShadowLight
-{
-    const ActiveLight* light = nullptr;
-    RenderTexture* shadowTexture = nullptr;
-    Matrix4x4f worldToShadow;
-    MinMaxAABB receiverBounds;
-    void* cachedEntry = nullptr;
-    void* job = nullptr;
-    bool releaseAfterLoop = false;
 };
 
 // ---------------------------------------------------------------------------------------

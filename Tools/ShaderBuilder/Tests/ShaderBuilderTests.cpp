@@ -39,7 +39,8 @@ std::string Describe(const TypeTree& tree)
     return text;
 }
 
-const char* const kAuthored[] = {"Internal-ErrorShader.shader", "Internal-Clear.shader", "Sprites-Default.shader"};
+const char* const kAuthored[] = {"Internal-ErrorShader.shader", "Internal-Clear.shader",
+                                 "Sprites-Default.shader"};
 
 using ShaderBuilderFile = ShaderAssetFile;
 
@@ -126,7 +127,8 @@ TEST(ShaderBuilder, TheClearShaderHasEightPassesAndSpritesBlend)
     ASSERT_TRUE(BuildShaderFromSource(ReadSample("Internal-Clear.shader"), "clear", clear, error)) << error;
     // Two programs of two variants in each pass.
     EXPECT_EQ(clear.records.size(), 8u * 4u);
-    ASSERT_TRUE(BuildShaderFromSource(ReadSample("Sprites-Default.shader"), "sprites", sprites, error)) << error;
+    ASSERT_TRUE(BuildShaderFromSource(ReadSample("Sprites-Default.shader"), "sprites", sprites, error))
+        << error;
     EXPECT_EQ(sprites.shaderName, "Sprites/Default");
     EXPECT_NE(sprites.asset.script.find("Blend SrcAlpha OneMinusSrcAlpha"), std::string::npos);
 }
@@ -151,7 +153,8 @@ TEST_F(ShaderBuilderFile, TheStandardShaderHasItsLightVariantsAndAShadowCaster)
 {
     BuiltShader built;
     std::string error;
-    ASSERT_TRUE(BuildShaderFromSource(ReadSample("Standard.shader"), "Standard.shader", built, error)) << error;
+    ASSERT_TRUE(BuildShaderFromSource(ReadSample("Standard.shader"), "Standard.shader", built, error))
+        << error;
     Shader& shader = LoadShader(built.asset);
     ASSERT_TRUE(shader.IsSupported());
     EXPECT_NE(shader.GetShadowCasterPass(), nullptr);
@@ -159,18 +162,24 @@ TEST_F(ShaderBuilderFile, TheStandardShaderHasItsLightVariantsAndAShadowCaster)
     ASSERT_EQ(sub.passes.size(), 3u);
     EXPECT_EQ(sub.passes[0]->state.lightMode, kLightModeForwardBase);
     EXPECT_EQ(sub.passes[1]->state.lightMode, kLightModeForwardAdd);
-    // Every variant of both GLSL versions, each text with its own defines.
+    // Every variant of both GLSL versions, each text with its own defines: the light variants, those
+    // that receive a shadow on both versions, and the native-comparison ones of GLSL ES 3 only.
     const struct
     {
         int pass;
         std::vector<std::string> lightKeywords;
-    } expected[] = {{0, {"", "VERTEXLIGHT_ON"}},
-                    {1, {"DIRECTIONAL", "DIRECTIONAL_COOKIE", "POINT", "POINT_COOKIE", "SPOT"}}};
+        int shadowed;
+        int nativeOnly;
+    } expected[] = {{0, {"", "VERTEXLIGHT_ON"}, 2, 2},
+                    {1, {"DIRECTIONAL", "DIRECTIONAL_COOKIE", "POINT", "POINT_COOKIE", "SPOT"}, 4, 2}};
+    int variants = 0;
     for (const auto& e : expected)
     {
         const Lumeric::Program* program = sub.passes[size_t(e.pass)]->state.GetProgram(kShaderVertex);
         ASSERT_TRUE(program);
-        EXPECT_EQ(program->GetVariantCount(), int(e.lightKeywords.size() * 2 * 2)) << "with and without fog";
+        const int count = ((int(e.lightKeywords.size()) + e.shadowed) * 2 + e.nativeOnly) * 2;
+        EXPECT_EQ(program->GetVariantCount(), count) << "with and without fog";
+        variants += count;
     }
     int withText = 0;
     for (const ShaderBlobRecord& record : built.records)
@@ -179,19 +188,24 @@ TEST_F(ShaderBuilderFile, TheStandardShaderHasItsLightVariantsAndAShadowCaster)
             continue;
         ++withText;
         for (const std::string& keyword : record.keywords)
+        {
             EXPECT_NE(record.code.find("#define " + keyword + " 1\n"), std::string::npos) << keyword;
+            if (keyword == "SHADOWS_NATIVE")
+                EXPECT_EQ(record.code.rfind("#version 300 es", 0), 0u) << "native comparison needs GLSL ES 3";
+        }
         EXPECT_NE(record.code.find("#ifdef VERTEX"), std::string::npos);
     }
-    EXPECT_EQ(withText, (2 + 5) * 2 * 2 + 2) << "the light variants and the shadow caster's two";
+    EXPECT_EQ(withText, variants + 2 * 2) << "the light variants and the shadow caster's depth and cube ones";
 }
 
 TEST(ShaderBuilder, KeywordsBecomeDefinesAndStayInTheText)
 {
-    const std::string source = "Shader \"K\" { SubShader { Pass {\n"
-                               "Program \"vp\" { SubProgram \"gles \" { Keywords { \"FOG_LINEAR\" } "
-                               "\"#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n\" } }\n"
-                               "Program \"fp\" { SubProgram \"gles \" { Keywords { \"FOG_LINEAR\" } } }\n"
-                               "} } Fallback \"Unlit/Color\" }";
+    const std::string source =
+        "Shader \"K\" { SubShader { Pass {\n"
+        "Program \"vp\" { SubProgram \"gles \" { Keywords { \"FOG_LINEAR\" } "
+        "\"#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n\" } }\n"
+        "Program \"fp\" { SubProgram \"gles \" { Keywords { \"FOG_LINEAR\" } } }\n"
+        "} } Fallback \"Unlit/Color\" }";
     BuiltShader built;
     std::string error;
     ASSERT_TRUE(BuildShaderFromSource(source, "k.shader", built, error)) << error;
@@ -199,12 +213,14 @@ TEST(ShaderBuilder, KeywordsBecomeDefinesAndStayInTheText)
     EXPECT_EQ(built.records[0].code.rfind("#define FOG_LINEAR 1\n#ifdef VERTEX", 0), 0u);
     EXPECT_EQ(built.records[1].code, "");
     EXPECT_EQ(built.records[1].keywords, std::vector<std::string>{"FOG_LINEAR"});
-    EXPECT_NE(built.asset.script.find("{ Keywords { \"FOG_LINEAR\" } GpuProgramIndex 1 }"), std::string::npos);
+    EXPECT_NE(built.asset.script.find("{ Keywords { \"FOG_LINEAR\" } GpuProgramIndex 1 }"),
+              std::string::npos);
     EXPECT_EQ(built.dependencyNames, std::vector<std::string>{"Unlit/Color"});
     // GLSL takes nothing before its #version line.
     BuiltShader versionedBuilt;
-    const std::string versioned = "Shader \"V\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { "
-                                  "Keywords { \"A\" \"B\" } \"#version 300 es\nvoid main() {}\" } } } } }";
+    const std::string versioned =
+        "Shader \"V\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { "
+        "Keywords { \"A\" \"B\" } \"#version 300 es\nvoid main() {}\" } } } } }";
     ASSERT_TRUE(BuildShaderFromSource(versioned, "v.shader", versionedBuilt, error)) << error;
     EXPECT_EQ(versionedBuilt.records[0].code, "#version 300 es\n#define A 1\n#define B 1\nvoid main() {}");
 }
@@ -225,7 +241,8 @@ TEST(ShaderBuilder, VertexVariantsWithoutTextShareTheFirstTextOfTheirPlatform)
     std::string error;
     ASSERT_TRUE(BuildShaderFromSource(source, "s.shader", built, error)) << error;
     ASSERT_EQ(built.records.size(), 7u);
-    EXPECT_EQ(built.records[2].code, "#version 100\n#define POINT 1\n#ifdef VERTEX\nA\n#endif\n#ifdef FRAGMENT\n#endif\n");
+    EXPECT_EQ(built.records[2].code,
+              "#version 100\n#define POINT 1\n#ifdef VERTEX\nA\n#endif\n#ifdef FRAGMENT\n#endif\n");
     EXPECT_EQ(built.records[3].code, "#version 300 es\n#define POINT 1\nB");
     // Fragment entries and a later Program block share nothing.
     EXPECT_EQ(built.records[5].code, "");
@@ -241,9 +258,11 @@ TEST(ShaderBuilder, BadSourcesAreRefusedWithFileAndLine)
     };
     const Case cases[] = {
         {"Shader \"A\" {\nSubShader { Pass {\nZWrite Maybe } } }", "bad.shader(3): "},
-        {"Shader \"A\" { SubShader { Pass {\nProgram \"vp\" { SubProgram \"gles \" { \"#ifdef VERTEX\n#endif\n\" } }\n} } }",
+        {"Shader \"A\" { SubShader { Pass {\nProgram \"vp\" { SubProgram \"gles \" { \"#ifdef "
+         "VERTEX\n#endif\n\" } }\n} } }",
          "bad.shader(2): the GLSL text lacks its #ifdef VERTEX or #ifdef FRAGMENT block"},
-        {"Shader \"A\" { SubShader { Pass {\nProgram \"vp\" { SubProgram \"gles \" { Bind \"vertex\" vertex } }\n} } }",
+        {"Shader \"A\" { SubShader { Pass {\nProgram \"vp\" { SubProgram \"gles \" { Bind \"vertex\" vertex "
+         "} }\n} } }",
          "bad.shader(2): a GLES sub-program holds only its Keywords and its GLSL text"},
         {"Shader \"A\" { Properties { _C (\"C\", Color) = (1,1,1,1) } }", "bad.shader: no sub-shader"},
     };
