@@ -202,9 +202,10 @@ class LightProbes : public NamedObject
     ORVEX_DECLARE_SERIALIZE_WITH()
 
 private:
-    /// The cell sum, added to the result or written over it.
+    /// The cell sum, added to the result (kAdd) or written over it.
+    template <bool kAdd>
     void SumCellCoefficients(int cell, const float weights[4], SphericalHarmonicsL2& result,
-                             float realtimeScale, bool add) const;
+                             float realtimeScale) const;
     LightProbeData m_Data;
     ProbeSetLookup m_ProbeSetLookup{kMemGI};
     dynamic_array<SphericalHarmonicsL2> m_BakedCoefficients{kMemDynamicArray};
