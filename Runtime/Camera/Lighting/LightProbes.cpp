@@ -62,11 +62,22 @@ inline bool AllNonNegative(const float w[4])
 inline bool InnerCellWeights(const Tetrahedron& cell, const Vector3f* positions, const Vector3f& p, float w[4])
 {
     const Vector3f d = p - positions[cell.indices[3]];
+#if defined(__SSE2__)
+    // Column c sits at 3·c, so three loads give w0–w2 at once (the fourth lane is not used).
+    const float* m = cell.matrix.m_Data;
+    __m128 v = _mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(d.x));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_loadu_ps(m + 3), _mm_set1_ps(d.y)));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_loadu_ps(m + 6), _mm_set1_ps(d.z)));
+    const float w0 = _mm_cvtss_f32(v);
+    const float w1 = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    const float w2 = _mm_cvtss_f32(_mm_movehl_ps(v, v));
+#else
     const Matrix3x4f& m = cell.matrix;
-    // Locals first: the caller's array may alias the positions, which would force reloads.
     const float w0 = m.Get(0, 0) * d.x + m.Get(0, 1) * d.y + m.Get(0, 2) * d.z;
     const float w1 = m.Get(1, 0) * d.x + m.Get(1, 1) * d.y + m.Get(1, 2) * d.z;
     const float w2 = m.Get(2, 0) * d.x + m.Get(2, 1) * d.y + m.Get(2, 2) * d.z;
+#endif
+    // Locals first: the caller's array may alias the positions, which would force reloads.
     const float w3 = 1.0f - w0 - w1 - w2;
     w[0] = w0;
     w[1] = w1;
@@ -114,6 +125,20 @@ template <bool kAdd> inline void WeightedSum4(const float* const in[4], const fl
         out[i] = kAdd ? out[i] + s : s;
     }
 #endif
+}
+
+/// The scaled realtime lighting of the cell's corners, each at its weight. Out of line: the
+/// baked-only lookup then needs no stack frame.
+[[gnu::noinline]] void AddRealtimeCellLighting(const dynamic_array<RealtimeProbeRecord>& records,
+                                               const Tetrahedron& cell, int corners, const float weights[4],
+                                               SphericalHarmonicsL2& result, float realtimeScale)
+{
+    for (int k = 0; k < corners; k++)
+    {
+        const uint32_t probe = uint32_t(cell.indices[k]);
+        if (probe < records.size())
+            result.AddL1Weighted(records[probe].l1, realtimeScale * weights[k]);
+    }
 }
 
 /// The corner of the smallest weight; on ties the later corner.
@@ -225,10 +250,9 @@ void LightProbes::ValidateCells()
 }
 
 template <bool kAdd>
-inline void LightProbes::SumCellCoefficients(int cellIndex, const float weights[4], SphericalHarmonicsL2& result,
-                                             float realtimeScale) const
+inline void LightProbes::SumCellCoefficients(const Tetrahedron& cell, const float weights[4],
+                                             SphericalHarmonicsL2& result, float realtimeScale) const
 {
-    const Tetrahedron& cell = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(cellIndex)];
     const int corners = cell.IsOuterCell() ? 3 : 4;
     const uint32_t bakedCount = uint32_t(m_BakedCoefficients.size());
     // The lookup runs once per renderer per frame and this sum is most of its cost, so the
@@ -256,12 +280,7 @@ inline void LightProbes::SumCellCoefficients(int cellIndex, const float weights[
     }
     WeightedSum4<kAdd>(in, w, result.sh);
     if (m_RealtimeProbes)
-        for (int k = 0; k < corners; k++)
-        {
-            const uint32_t probe = uint32_t(cell.indices[k]);
-            if (probe < m_RealtimeProbes->size())
-                result.AddL1Weighted((*m_RealtimeProbes)[probe].l1, realtimeScale * weights[k]);
-        }
+        AddRealtimeCellLighting(*m_RealtimeProbes, cell, corners, weights, result, realtimeScale);
 }
 
 void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, int32_t& hint, float weights[4],
@@ -270,26 +289,35 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, int32_t& h
 {
     const int cellCount = m_Data.GetCellCount();
     if (!m_Valid || cellCount == 0 || m_Data.m_Positions.empty())
+        return LookUpByWalk(position, hint, weights, rayParameter, result, realtimeScale);
+    // Renderers keep their hint, so most lookups end in the hinted inner cell at its first
+    // evaluation; only the others take the walk (which evaluates that cell again).
+    const int32_t start = hint < 0 || hint >= cellCount ? 0 : hint;
+    const Tetrahedron& cell = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(start)];
+    float w[4]; // local, so the sum takes the weights from registers
+    if (cell.IsOuterCell() || !InnerCellWeights(cell, m_Data.m_Positions.data(), position, w))
+        return LookUpByWalk(position, hint, weights, rayParameter, result, realtimeScale);
+    SumCellCoefficients<false>(cell, w, result, realtimeScale);
+    for (int k = 0; k < 4; k++)
+        weights[k] = w[k];
+    hint = start;
+}
+
+void LightProbes::LookUpByWalk(const Vector3f& position, int32_t& hint, float weights[4], float& rayParameter,
+                               SphericalHarmonicsL2& result, float realtimeScale) const
+{
+    if (!m_Valid || m_Data.m_Tetrahedralization.m_Tetrahedra.empty() || m_Data.m_Positions.empty())
     {
         result.SetZero();
         hint = -1;
         weights[0] = weights[1] = weights[2] = weights[3] = 0.0f;
         return;
     }
-    // Renderers keep their hint, so most lookups end in the hinted inner cell at its first
-    // evaluation; only the others take the walk (which evaluates that cell again).
-    const int32_t start = hint < 0 || hint >= cellCount ? 0 : hint;
-    const Tetrahedron& cell = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(start)];
-    if (!cell.IsOuterCell() && InnerCellWeights(cell, m_Data.m_Positions.data(), position, weights))
-    {
-        hint = start;
-        SumCellCoefficients<false>(start, weights, result, realtimeScale);
-        return;
-    }
     int32_t steps;
     m_Data.FindTetrahedron(position, hint, weights, rayParameter, steps);
-    if (hint >= 0 && hint < cellCount)
-        SumCellCoefficients<false>(hint, weights, result, realtimeScale);
+    if (hint >= 0 && hint < m_Data.GetCellCount())
+        SumCellCoefficients<false>(m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(hint)], weights, result,
+                                   realtimeScale);
     else
         result.SetZero();
 }
@@ -297,7 +325,8 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, int32_t& h
 void LightProbes::AccumulateCellCoefficients(int cellIndex, const float weights[4],
                                              SphericalHarmonicsL2& result, float realtimeScale) const
 {
-    SumCellCoefficients<true>(cellIndex, weights, result, realtimeScale);
+    SumCellCoefficients<true>(m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(cellIndex)], weights, result,
+                              realtimeScale);
 }
 
 bool LightProbes::GetProbeCoefficients(uint32_t probe, SphericalHarmonicsL2& result,
