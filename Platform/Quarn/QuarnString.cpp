@@ -2,6 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnInternal.h"
 
@@ -87,6 +91,35 @@ size_t DecodeUTF8(const uint8_t* s, size_t n, uint16_t* out)
     return units;
 }
 
+/// The number of leading bytes below 0x80, eight at a time where it can.
+size_t AsciiPrefix(const uint8_t* s, size_t n)
+{
+    size_t i = 0;
+    for (uint64_t w; i + 8 <= n; i += 8)
+    {
+        std::memcpy(&w, s + i, 8);
+        if (w & 0x8080808080808080ull)
+            break;
+    }
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
+/// One unit per byte.
+void WidenAscii(const uint8_t* s, size_t n, uint16_t* out)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)), zero));
+#endif
+    for (; i < n; ++i)
+        out[i] = s[i];
+}
+
 QuarnString* AllocateString(int32_t length)
 {
     const QuarnCorlib& core = quarn_corlib();
@@ -106,15 +139,11 @@ QuarnString* quarn_string_new_len(const char* utf8, int32_t byteCount)
         byteCount = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8);
     // Plain ASCII, the common case, is one unit per byte: no decoding pass to count.
-    int32_t ascii = 0;
-    while (ascii < byteCount && bytes[ascii] < 0x80)
-        ++ascii;
-    if (ascii == byteCount)
+    if (AsciiPrefix(bytes, size_t(byteCount)) == size_t(byteCount))
     {
         QuarnString* s = AllocateString(byteCount);
         if (s)
-            for (int32_t i = 0; i < byteCount; ++i)
-                s->chars[i] = bytes[i];
+            WidenAscii(bytes, size_t(byteCount), s->chars);
         return s;
     }
     const size_t units = DecodeUTF8(bytes, byteCount, nullptr);

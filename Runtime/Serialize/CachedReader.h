@@ -82,6 +82,13 @@ public:
     bool CheckRange(size_t position, size_t count);
     /// CheckRange at the current position: lets readers refuse sizes before allocating.
     bool CheckReadable(size_t count) { return CheckRange(GetPosition(), count); }
+    /// Whether a read of count bytes from here would get them all; reports nothing.
+    bool CanRead(size_t count) const
+    {
+        const size_t position = GetPosition();
+        const size_t limit = m_Length < m_MaximumPosition ? m_Length : m_MaximumPosition;
+        return !m_Failed && position >= m_MinimumPosition && position <= limit && count <= limit - position;
+    }
 
     bool HasFailed() const { return m_Failed; }
     CacheReaderBase* GetSource() const { return m_Source; }

@@ -65,6 +65,12 @@ TEST(QuarnString, Utf8InIncludingInvalidSequences)
         {"\xF0\x9F\x98", {0xFFFD}},                 // truncated: one replacement for the whole prefix
         {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}}, // above U+10FFFF
         {"\x80x", {0xFFFD, 'x'}},
+        // Plain ASCII goes eight bytes at a time: whole steps, a tail, and a step that
+        // holds a non-ASCII byte.
+        {"0123456789abcdefXYZ", {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e',
+                                 'f', 'X', 'Y', 'Z'}},
+        {"01234567\xC3\xA9xyz", {'0', '1', '2', '3', '4', '5', '6', '7', 0xE9, 'x', 'y', 'z'}},
+        {"0123456789\xFF", {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0xFFFD}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Units(quarn_string_new(c.bytes)), c.units) << c.bytes;

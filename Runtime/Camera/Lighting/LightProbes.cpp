@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Camera/Lighting/RendererProbeData.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -48,9 +52,93 @@ float SolveOuterCellRay(const Tetrahedron& cell, const Vector3f& p)
 }
 
 /// NaN counts as negative.
-bool AllNonNegative(const float w[4])
+inline bool AllNonNegative(const float w[4])
 {
     return w[0] >= 0.0f && w[1] >= 0.0f && w[2] >= 0.0f && w[3] >= 0.0f;
+}
+
+/// The weights of p in an inner cell (matrix columns 0–2 applied to p − P3); true when the
+/// cell holds p.
+inline bool InnerCellWeights(const Tetrahedron& cell, const Vector3f* positions, const Vector3f& p, float w[4])
+{
+    const Vector3f d = p - positions[cell.indices[3]];
+#if defined(__SSE2__)
+    // Column c sits at 3·c, so three loads give w0–w2 at once (the fourth lane is not used).
+    const float* m = cell.matrix.m_Data;
+    __m128 v = _mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(d.x));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_loadu_ps(m + 3), _mm_set1_ps(d.y)));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_loadu_ps(m + 6), _mm_set1_ps(d.z)));
+    const float w0 = _mm_cvtss_f32(v);
+    const float w1 = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    const float w2 = _mm_cvtss_f32(_mm_movehl_ps(v, v));
+#else
+    const Matrix3x4f& m = cell.matrix;
+    const float w0 = m.Get(0, 0) * d.x + m.Get(0, 1) * d.y + m.Get(0, 2) * d.z;
+    const float w1 = m.Get(1, 0) * d.x + m.Get(1, 1) * d.y + m.Get(1, 2) * d.z;
+    const float w2 = m.Get(2, 0) * d.x + m.Get(2, 1) * d.y + m.Get(2, 2) * d.z;
+#endif
+    // Locals first: the caller's array may alias the positions, which would force reloads.
+    const float w3 = 1.0f - w0 - w1 - w2;
+    w[0] = w0;
+    w[1] = w1;
+    w[2] = w2;
+    w[3] = w3;
+    return w0 >= 0.0f && w1 >= 0.0f && w2 >= 0.0f && w3 >= 0.0f;
+}
+
+/// Zero lighting for a corner that is not there.
+alignas(16) constexpr float kNoLight[SphericalHarmonicsL2::kFloatCount] = {};
+
+/// out = in[0]·w[0] + in[1]·w[1] + in[2]·w[2] + in[3]·w[3] over the 27 coefficients (added
+/// to out when kAdd), summed in that order.
+template <bool kAdd> inline void WeightedSum4(const float* const in[4], const float w[4], float* out)
+{
+#if defined(__SSE2__)
+    // Six full vectors cover 0–23; the seventh, at 23, covers the last three and recomputes
+    // 23 with the same operations, so the overlap writes the same value twice.
+    constexpr int kOffsets[7] = {0, 4, 8, 12, 16, 20, 23};
+    const __m128 w0 = _mm_set1_ps(w[0]), w1 = _mm_set1_ps(w[1]), w2 = _mm_set1_ps(w[2]), w3 = _mm_set1_ps(w[3]);
+    __m128 sum[7];
+    for (int v = 0; v < 7; v++)
+    {
+        const int o = kOffsets[v];
+        __m128 s = _mm_mul_ps(_mm_loadu_ps(in[0] + o), w0);
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(in[1] + o), w1));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(in[2] + o), w2));
+        sum[v] = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(in[3] + o), w3));
+    }
+    if (kAdd)
+    {
+        // Every load before any store, so the overlapping lane adds to the old value once.
+        __m128 old[7];
+        for (int v = 0; v < 7; v++)
+            old[v] = _mm_loadu_ps(out + kOffsets[v]);
+        for (int v = 0; v < 7; v++)
+            sum[v] = _mm_add_ps(old[v], sum[v]);
+    }
+    for (int v = 0; v < 7; v++)
+        _mm_storeu_ps(out + kOffsets[v], sum[v]);
+#else
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+    {
+        const float s = in[0][i] * w[0] + in[1][i] * w[1] + in[2][i] * w[2] + in[3][i] * w[3];
+        out[i] = kAdd ? out[i] + s : s;
+    }
+#endif
+}
+
+/// The scaled realtime lighting of the cell's corners, each at its weight. Out of line: the
+/// baked-only lookup then needs no stack frame.
+[[gnu::noinline]] void AddRealtimeCellLighting(const dynamic_array<RealtimeProbeRecord>& records,
+                                               const Tetrahedron& cell, int corners, const float weights[4],
+                                               SphericalHarmonicsL2& result, float realtimeScale)
+{
+    for (int k = 0; k < corners; k++)
+    {
+        const uint32_t probe = uint32_t(cell.indices[k]);
+        if (probe < records.size())
+            result.AddL1Weighted(records[probe].l1, realtimeScale * weights[k]);
+    }
 }
 
 /// The corner of the smallest weight; on ties the later corner.
@@ -107,22 +195,20 @@ void LightProbeData::FindTetrahedron(const Vector3f& p, int32_t& hint, float w[4
     {
         const int32_t c = hint;
         const Tetrahedron& cell = cells[c];
-        const Vector3f& p0 = positions[cell.indices[0]];
-        const Vector3f& p1 = positions[cell.indices[1]];
-        const Vector3f& p2 = positions[cell.indices[2]];
         if (!cell.IsOuterCell())
         {
-            const Vector3f d = p - positions[cell.indices[3]];
-            const Matrix3x4f& m = cell.matrix;
-            w[0] = m.Get(0, 0) * d.x + m.Get(0, 1) * d.y + m.Get(0, 2) * d.z;
-            w[1] = m.Get(1, 0) * d.x + m.Get(1, 1) * d.y + m.Get(1, 2) * d.z;
-            w[2] = m.Get(2, 0) * d.x + m.Get(2, 1) * d.y + m.Get(2, 2) * d.z;
-            w[3] = 1.0f - w[0] - w[1] - w[2];
+            if (InnerCellWeights(cell, positions, p, w))
+                return;
         }
         else
-            CalculateOuterCellWeights(p0, p1, p2, m_Tetrahedralization.m_HullRays, p, cell, w, rayParameter);
-
-        if (AllNonNegative(w) || c == beforePrevious)
+        {
+            CalculateOuterCellWeights(positions[cell.indices[0]], positions[cell.indices[1]],
+                                      positions[cell.indices[2]], m_Tetrahedralization.m_HullRays, p, cell, w,
+                                      rayParameter);
+            if (AllNonNegative(w))
+                return;
+        }
+        if (c == beforePrevious)
             return;
         beforePrevious = previous;
         previous = c;
@@ -163,9 +249,62 @@ void LightProbes::ValidateCells()
             this);
 }
 
+template <bool kAdd>
+inline void LightProbes::SumCellCoefficients(const Tetrahedron& cell, const float weights[4],
+                                             SphericalHarmonicsL2& result, float realtimeScale) const
+{
+    const int corners = cell.IsOuterCell() ? 3 : 4;
+    const uint32_t bakedCount = uint32_t(m_BakedCoefficients.size());
+    // The lookup runs once per renderer per frame and this sum is most of its cost, so the
+    // four corners go through one pass: a corner that is not there (the fourth of an outer
+    // cell, or a probe past the baked array) reads no light at weight 0.
+    const float* in[4];
+    const float* w = weights;
+    float presentWeights[4];
+    if (corners == 4 && bakedCount >= m_Data.GetProbeCount())
+    {
+        // Valid cells name only probes below the probe count, so all four have baked lighting.
+        for (int k = 0; k < 4; k++)
+            in[k] = m_BakedCoefficients[size_t(cell.indices[k])].sh;
+    }
+    else
+    {
+        for (int k = 0; k < 4; k++)
+        {
+            const uint32_t probe = uint32_t(cell.indices[k]);
+            const bool present = k < corners && probe < bakedCount;
+            in[k] = present ? m_BakedCoefficients[probe].sh : kNoLight;
+            presentWeights[k] = present ? weights[k] : 0.0f;
+        }
+        w = presentWeights;
+    }
+    WeightedSum4<kAdd>(in, w, result.sh);
+    if (m_RealtimeProbes)
+        AddRealtimeCellLighting(*m_RealtimeProbes, cell, corners, weights, result, realtimeScale);
+}
+
 void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, int32_t& hint, float weights[4],
                                             float& rayParameter, SphericalHarmonicsL2& result,
                                             float realtimeScale) const
+{
+    const int cellCount = m_Data.GetCellCount();
+    if (!m_Valid || cellCount == 0 || m_Data.m_Positions.empty())
+        return LookUpByWalk(position, hint, weights, rayParameter, result, realtimeScale);
+    // Renderers keep their hint, so most lookups end in the hinted inner cell at its first
+    // evaluation; only the others take the walk (which evaluates that cell again).
+    const int32_t start = hint < 0 || hint >= cellCount ? 0 : hint;
+    const Tetrahedron& cell = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(start)];
+    float w[4]; // local, so the sum takes the weights from registers
+    if (cell.IsOuterCell() || !InnerCellWeights(cell, m_Data.m_Positions.data(), position, w))
+        return LookUpByWalk(position, hint, weights, rayParameter, result, realtimeScale);
+    SumCellCoefficients<false>(cell, w, result, realtimeScale);
+    for (int k = 0; k < 4; k++)
+        weights[k] = w[k];
+    hint = start;
+}
+
+void LightProbes::LookUpByWalk(const Vector3f& position, int32_t& hint, float weights[4], float& rayParameter,
+                               SphericalHarmonicsL2& result, float realtimeScale) const
 {
     if (!m_Valid || m_Data.m_Tetrahedralization.m_Tetrahedra.empty() || m_Data.m_Positions.empty())
     {
@@ -177,7 +316,8 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, int32_t& h
     int32_t steps;
     m_Data.FindTetrahedron(position, hint, weights, rayParameter, steps);
     if (hint >= 0 && hint < m_Data.GetCellCount())
-        SumCellCoefficients(hint, weights, result, realtimeScale, false);
+        SumCellCoefficients<false>(m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(hint)], weights, result,
+                                   realtimeScale);
     else
         result.SetZero();
 }
@@ -185,49 +325,8 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, int32_t& h
 void LightProbes::AccumulateCellCoefficients(int cellIndex, const float weights[4],
                                              SphericalHarmonicsL2& result, float realtimeScale) const
 {
-    SumCellCoefficients(cellIndex, weights, result, realtimeScale, true);
-}
-
-void LightProbes::SumCellCoefficients(int cellIndex, const float weights[4], SphericalHarmonicsL2& result,
-                                      float realtimeScale, bool add) const
-{
-    static const SphericalHarmonicsL2 s_NoLight = []
-    {
-        SphericalHarmonicsL2 zero;
-        zero.SetZero();
-        return zero;
-    }();
-    const Tetrahedron& cell = m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(cellIndex)];
-    const int corners = cell.IsOuterCell() ? 3 : 4;
-    const uint32_t bakedCount = uint32_t(m_BakedCoefficients.size());
-    // The lookup runs once per renderer per frame and this sum is most of its cost, so the
-    // four corners go through one loop over local storage: a corner that is not there (the
-    // fourth of an outer cell, or a probe past the baked array) reads no light at weight 0.
-    const float* in[4];
-    float w[4];
-    for (int k = 0; k < 4; k++)
-    {
-        const uint32_t probe = uint32_t(cell.indices[k]);
-        const bool present = k < corners && probe < bakedCount;
-        in[k] = present ? m_BakedCoefficients[probe].sh : s_NoLight.sh;
-        w[k] = present ? weights[k] : 0.0f;
-    }
-    float sum[SphericalHarmonicsL2::kFloatCount];
-    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
-        sum[i] = in[0][i] * w[0] + in[1][i] * w[1] + in[2][i] * w[2] + in[3][i] * w[3];
-    if (add)
-        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
-            result.sh[i] += sum[i];
-    else
-        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
-            result.sh[i] = sum[i];
-    if (m_RealtimeProbes)
-        for (int k = 0; k < corners; k++)
-        {
-            const uint32_t probe = uint32_t(cell.indices[k]);
-            if (probe < m_RealtimeProbes->size())
-                result.AddL1Weighted((*m_RealtimeProbes)[probe].l1, realtimeScale * weights[k]);
-        }
+    SumCellCoefficients<true>(m_Data.m_Tetrahedralization.m_Tetrahedra[size_t(cellIndex)], weights, result,
+                              realtimeScale);
 }
 
 bool LightProbes::GetProbeCoefficients(uint32_t probe, SphericalHarmonicsL2& result,

@@ -202,9 +202,14 @@ class LightProbes : public NamedObject
     ORVEX_DECLARE_SERIALIZE_WITH()
 
 private:
-    /// The cell sum, added to the result or written over it.
-    void SumCellCoefficients(int cell, const float weights[4], SphericalHarmonicsL2& result,
-                             float realtimeScale, bool add) const;
+    /// The whole lookup: no light without cells, else the walk from the hint and the cell sum.
+    [[gnu::noinline]] void LookUpByWalk(const Vector3f& position, int32_t& hint, float weights[4],
+                                        float& rayParameter, SphericalHarmonicsL2& result,
+                                        float realtimeScale) const;
+    /// The cell sum, added to the result (kAdd) or written over it.
+    template <bool kAdd>
+    void SumCellCoefficients(const Tetrahedron& cell, const float weights[4], SphericalHarmonicsL2& result,
+                             float realtimeScale) const;
     LightProbeData m_Data;
     ProbeSetLookup m_ProbeSetLookup{kMemGI};
     dynamic_array<SphericalHarmonicsL2> m_BakedCoefficients{kMemDynamicArray};

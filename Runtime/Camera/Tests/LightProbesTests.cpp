@@ -285,34 +285,57 @@ TEST_F(LightProbesTest, RealtimeRecordsAddScaledAndAttachOnlyWithOnePerProbe)
 
 TEST_F(LightProbesTest, TheLookupSumIsTheWeightedSumOfEachProbesCoefficients)
 {
-    LightProbes& probes = MakeTetrahedron();
-    probes.GetBakedCoefficients().resize_uninitialized(3); // probe 3 has no baked lighting
+    struct Case
+    {
+        const char* name;
+        Vector3f position;
+        size_t bakedCount;
+        bool realtime;
+    };
+    const Case cases[] = {
+        {"inner cell", Vector3f(0.2f, 0.3f, 0.1f), 4, false},
+        {"inner cell, probe 3 not baked", Vector3f(0.2f, 0.3f, 0.1f), 3, false},
+        {"inner cell with realtime records", Vector3f(0.2f, 0.3f, 0.1f), 4, true},
+        {"outer cell, probe 2 not baked", Vector3f(2.0f, 1.5f, 1.0f), 2, true},
+        {"outer cell", Vector3f(2.0f, 1.5f, 1.0f), 4, false},
+    };
     dynamic_array<RealtimeProbeRecord> records(4, RealtimeProbeRecord{});
     for (int k = 0; k < 4; k++)
         for (int i = 0; i < 12; i++)
             records[k].l1[i] = 0.1f * float(k + 1) + 0.01f * float(i);
-    probes.SetCachedLightProbes(&records);
-
-    int32_t hint = 0;
-    float w[4], ray = 0.0f;
-    SphericalHarmonicsL2 sh;
-    probes.GetInterpolatedLightProbe(Vector3f(0.2f, 0.3f, 0.1f), hint, w, ray, sh, 0.5f);
-    ASSERT_EQ(hint, 0);
-    SphericalHarmonicsL2 expected, probe;
-    expected.SetZero();
-    for (int k = 0; k < 4; k++)
+    for (const Case& c : cases)
     {
-        probes.GetProbeCoefficients(uint32_t(k), probe, 0.5f);
-        expected.AddWeighted(probe, w[k]);
-    }
-    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; i++)
-        EXPECT_NEAR(sh.sh[i], expected.sh[i], 1e-4f * (1.0f + std::fabs(expected.sh[i]))) << i;
+        LightProbes& probes = MakeTetrahedron();
+        // Every coefficient of every probe differs, so a sum that mixes up coefficients shows.
+        dynamic_array<SphericalHarmonicsL2>& baked = probes.GetBakedCoefficients();
+        for (int k = 0; k < 4; k++)
+            for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; i++)
+                baked[k].sh[i] = float(k + 1) * (1.0f + 0.5f * float(i)) * (i % 2 ? -1.0f : 1.0f);
+        baked.resize_uninitialized(c.bakedCount);
+        probes.SetCachedLightProbes(c.realtime ? &records : nullptr);
 
-    probes.AccumulateCellCoefficients(0, w, sh, 0.5f);
-    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; i++)
-        EXPECT_NEAR(sh.sh[i], 2.0f * expected.sh[i], 2e-4f * (1.0f + std::fabs(expected.sh[i])))
-            << "the cell sum adds to what is there, " << i;
-    probes.SetCachedLightProbes(nullptr);
+        int32_t hint = 0;
+        float w[4], ray = 0.0f;
+        SphericalHarmonicsL2 sh;
+        probes.GetInterpolatedLightProbe(c.position, hint, w, ray, sh, 0.5f);
+        ASSERT_GE(hint, 0) << c.name;
+        const Tetrahedron& cell = probes.GetData().m_Tetrahedralization.m_Tetrahedra[size_t(hint)];
+        SphericalHarmonicsL2 expected, probe;
+        expected.SetZero();
+        for (int k = 0; k < (cell.IsOuterCell() ? 3 : 4); k++)
+        {
+            probes.GetProbeCoefficients(uint32_t(cell.indices[k]), probe, 0.5f);
+            expected.AddWeighted(probe, w[k]);
+        }
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; i++)
+            EXPECT_NEAR(sh.sh[i], expected.sh[i], 1e-4f * (1.0f + std::fabs(expected.sh[i]))) << c.name << " " << i;
+
+        probes.AccumulateCellCoefficients(hint, w, sh, 0.5f);
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; i++)
+            EXPECT_NEAR(sh.sh[i], 2.0f * expected.sh[i], 2e-4f * (1.0f + std::fabs(expected.sh[i])))
+                << c.name << ": the cell sum adds to what is there, " << i;
+        probes.SetCachedLightProbes(nullptr);
+    }
 }
 
 TEST_F(LightProbesTest, FindProbeSetFindsEveryStoredHash)

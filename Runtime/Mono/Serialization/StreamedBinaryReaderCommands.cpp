@@ -36,7 +36,9 @@ typedef ScriptingTransferKind<StreamedBinaryReader> ReaderKind;
 
 /// Scalar fields stored one after another, one entry each (a cut-off stream fails at a
 /// field's edge). Each entry's stored place counts from the run's start, taken to be a
-/// multiple of 4; values under 4 bytes are padded to 4.
+/// multiple of 4; values under 4 bytes are padded to 4. The entries hold the 4-byte fields
+/// first, then the 8-byte ones, then the rest in stream order: the common sizes copy in
+/// loops without size tests, and fields never overlap, so their order does not matter.
 struct ScalarRunData
 {
     struct Entry
@@ -47,11 +49,14 @@ struct ScalarRunData
     };
     static constexpr uint32_t kMaxEntries = (kSerializationCommandDataSize - 8) / sizeof(Entry);
 
-    uint32_t count;
+    uint16_t count;
+    uint8_t fours;  ///< entries [0, fours) are 4 bytes
+    uint8_t eights; ///< the next eights entries are 8 bytes
     uint32_t streamBytes;
     Entry entries[kMaxEntries];
 };
 static_assert(sizeof(ScalarRunData) <= kSerializationCommandDataSize, "run data fits");
+static_assert(ScalarRunData::kMaxEntries <= 255, "class counts fit a byte");
 
 template <class Word> inline void CopyHeadAndTail(char* to, const uint8_t* from, size_t size)
 {
@@ -86,25 +91,54 @@ inline void CopyEntry(char* to, const uint8_t* from, size_t size)
         *to = char(*from);
 }
 
+/// Copies every entry of the run from its stored bytes.
+inline void CopyRun(const ScalarRunData& run, char* base, const uint8_t* bytes)
+{
+    // Counts in locals: the stores into the instance could alias the command data, which
+    // would make the compiler read them again at every step.
+    const ScalarRunData::Entry* entry = run.entries;
+    const ScalarRunData::Entry* const fours = entry + run.fours;
+    const ScalarRunData::Entry* const eights = fours + run.eights;
+    const ScalarRunData::Entry* const end = entry + run.count;
+    for (; entry != fours; ++entry)
+        CopyHeadAndTail<uint32_t>(base + entry->offset, bytes + entry->streamOffset, 4);
+    for (; entry != eights; ++entry)
+        CopyHeadAndTail<uint64_t>(base + entry->offset, bytes + entry->streamOffset, 8);
+    for (; entry != end; ++entry)
+        CopyEntry(base + entry->offset, bytes + entry->streamOffset, entry->size);
+}
+
 void ReadScalarRun(const void* data, SerializationExecutionContext& context)
 {
     const auto& run = *static_cast<const ScalarRunData*>(data);
     CachedReader& in = context.Transfer<StreamedBinaryReader>().GetCachedReader();
     char* base = static_cast<char*>(context.instance.FieldAddress(0));
-    const uint8_t* bytes = in.IsAligned() ? in.TakeInBlock(run.streamBytes) : nullptr;
-    if (bytes)
+    if (in.IsAligned())
     {
-        for (uint32_t i = 0; i < run.count; ++i)
-            CopyEntry(base + run.entries[i].offset, bytes + run.entries[i].streamOffset, run.entries[i].size);
-        return;
+        if (const uint8_t* bytes = in.TakeInBlock(run.streamBytes))
+            return CopyRun(run, base, bytes);
+        // Across a block's edge with all of it there: one read of the run, which takes the
+        // same bytes as its fields' reads and their alignment would.
+        if (in.CanRead(run.streamBytes))
+        {
+            uint8_t local[ScalarRunData::kMaxEntries * 24];
+            in.Read(local, run.streamBytes);
+            return CopyRun(run, base, local);
+        }
     }
-    // At a block's edge, off a multiple of 4 or past the data: field by field, as the
-    // commands the run stands for read.
-    for (uint32_t i = 0; i < run.count; ++i)
+    // Off a multiple of 4 or past the data: field by field in stream order, as the commands
+    // the run stands for read.
+    for (uint32_t at = 0, done = 0; done < run.count; ++done)
     {
-        in.Read(base + run.entries[i].offset, run.entries[i].size);
-        if (run.entries[i].size < 4)
+        const ScalarRunData::Entry* entry = run.entries;
+        while (entry != run.entries + run.count && entry->streamOffset != at)
+            ++entry;
+        if (entry == run.entries + run.count)
+            break;
+        in.Read(base + entry->offset, entry->size);
+        if (entry->size < 4)
             in.Align();
+        at += (entry->size + 3u) & ~3u;
     }
 }
 
@@ -162,7 +196,15 @@ public:
         if (m_Run.count == 1)
             m_Out.Append(*m_First); // one field gains nothing from a run
         else if (m_Run.count > 1)
+        {
+            auto* end = std::stable_partition(m_Run.entries, m_Run.entries + m_Run.count,
+                                              [](const ScalarRunData::Entry& e) { return e.size == 4; });
+            m_Run.fours = uint8_t(end - m_Run.entries);
+            end = std::stable_partition(end, m_Run.entries + m_Run.count,
+                                        [](const ScalarRunData::Entry& e) { return e.size == 8; });
+            m_Run.eights = uint8_t(end - m_Run.entries - m_Run.fours);
             m_Out.Append(SerializationCommand::Make(&ReadScalarRun, m_Run));
+        }
         m_Run = ScalarRunData{};
     }
 
