@@ -52,6 +52,7 @@
 #include "Managed/OrvexEngine/RenderSettings.h"
 #include "Managed/OrvexEngine/Renderer.h"
 #include "Managed/OrvexEngine/Skybox.h"
+#include "Managed/OrvexEngine/GUILayer.h"
 #include "Managed/OrvexEngine/Screen.h"
 #include "Managed/OrvexEngine/SortingLayer.h"
 #include "Managed/OrvexEngine/Sprite.h"
@@ -180,6 +181,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareRenderer(image);
     OrvexEngine::DeclareMeshRenderer(image);
     OrvexEngine::DeclareSkybox(image);
+    OrvexEngine::DeclareGUILayer(image);
     OrvexEngine::DeclareShader(image);
     OrvexEngine::DeclareMaterial(image);
     OrvexEngine::DeclareRenderSettings(image);
