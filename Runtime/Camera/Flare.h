@@ -27,7 +27,7 @@ struct FlareElement
 
 class Flare : public NamedObject
 {
-    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(Flare, NamedObject, 330, false)
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(Flare, NamedObject, 323, false)
 
     Flare(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 

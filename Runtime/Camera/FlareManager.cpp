@@ -146,11 +146,6 @@ const dynamic_array<float>* FlareManager::GetBrightness(const Camera& camera) co
     return found == m_Cameras.end() ? nullptr : &found->second;
 }
 
-IRaycast* FlareManager::GetRaycast() const
-{
-    return m_RaycastOverridden ? m_Raycast : GetIRaycast();
-}
-
 Orvex::Material* FlareManager::GetMaterial()
 {
     if (Object* made = m_MaterialID ? Object::IDToPointer(m_MaterialID) : nullptr)
@@ -170,8 +165,17 @@ Orvex::Material* FlareManager::GetMaterial()
 void FlareManager::Update()
 {
     RenderManager* manager = GetRenderManagerPtr();
-    Camera* camera = manager ? manager->GetCurrentCamera() : nullptr;
-    const auto found = camera ? m_Cameras.find(camera) : m_Cameras.end();
+    if (Camera* camera = manager ? manager->GetCurrentCamera() : nullptr)
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        UpdateCamera(*camera, time ? time->GetDeltaTime() : 0.0f);
+    }
+}
+
+void FlareManager::UpdateCamera(const Camera& cameraRef, float deltaTime)
+{
+    const Camera* camera = &cameraRef;
+    const auto found = m_Cameras.find(camera);
     if (found == m_Cameras.end())
         return;
     dynamic_array<float>& brightness = found->second;
@@ -186,9 +190,8 @@ void FlareManager::Update()
     FlareVisibilityJobData* jobs = reinterpret_cast<FlareVisibilityJobData*>(scratch.Get());
     JobListEntry* list = reinterpret_cast<JobListEntry*>(jobs + jobCount);
 
-    const TimeManager* time = GetTimeManagerPtr();
     const Vector3f cameraPosition = camera->GetPosition();
-    IRaycast* raycast = GetRaycast();
+    IRaycast* raycast = GetIRaycast();
     size_t job = 0;
     for (size_t i = 0; i < m_Entries.size(); ++i)
     {
@@ -201,7 +204,7 @@ void FlareManager::Update()
             data = new (&jobs[job]) FlareVisibilityJobData();
             data->farClip = camera->GetFar();
             data->cameraPosition = cameraPosition;
-            data->deltaTime = time ? time->GetDeltaTime() : 0.0f;
+            data->deltaTime = deltaTime;
             data->raycast = raycast;
             list[job] = JobListEntry{&FlareVisibilityJob, data};
             ++job;
@@ -222,33 +225,12 @@ void FlareManager::Update()
             FlareVisibilityJob(&jobs[j]);
 }
 
-void FlareManager::RenderFlares()
+int FlareManager::GroupElements(const dynamic_array<float>& brightness, const Matrix4x4f& view, float m,
+                                const RenderSettings* settings, bool linear, FlareGeometryJobData* jobs,
+                                const FlareEntry** drawn, int& drawnCount)
 {
-    Orvex::Material* material = GetMaterial();
-    RenderManager* manager = GetRenderManagerPtr();
-    Camera* camera = manager ? manager->GetCurrentCamera() : nullptr;
-    if (!material || !material->GetShader() || !camera || !m_Cameras.count(camera))
-        return;
-    Update();
-    const dynamic_array<float>& brightness = m_Cameras[camera];
-
-    const Matrix4x4f& view = camera->GetWorldToCameraMatrix();
-    const float m = 2.0f * camera->GetNear();
-    const RenderSettings* settings = GetRenderSettingsPtr();
-    GfxDevice& device = GetGfxDevice();
-    const uint32_t fence = device.CreateGeometryJobFence();
-
-    // At worst one job per entry, and one remembered entry each.
-    const size_t maxJobs = std::max<size_t>(m_Entries.size(), 1);
-    constexpr size_t kPerJob = sizeof(FlareGeometryJobData) + sizeof(GeometryJobInstruction) + sizeof(GeometryJobOutput);
-    ScratchBlock scratch(maxJobs * kPerJob + m_Entries.size() * sizeof(const FlareEntry*));
-    FlareGeometryJobData* jobs = reinterpret_cast<FlareGeometryJobData*>(scratch.Get());
-    GeometryJobOutput* outputs = reinterpret_cast<GeometryJobOutput*>(jobs + maxJobs);
-    GeometryJobInstruction* instructions = reinterpret_cast<GeometryJobInstruction*>(outputs + maxJobs);
-    const FlareEntry** drawn = reinterpret_cast<const FlareEntry**>(instructions + maxJobs);
-    const bool linear = GetProjectColorSpace() == kLinearColorSpace;
-
-    int jobCount = 0, drawnCount = 0;
+    int jobCount = 0;
+    drawnCount = 0;
     FlareGeometryJobData* current = nullptr;
     for (size_t i = 0; i < m_Entries.size(); ++i)
     {
@@ -289,6 +271,37 @@ void FlareManager::RenderFlares()
                                                                  flare->m_TextureLayout, viewPosition, halfTexel};
         drawn[drawnCount++] = &entry;
     }
+    return jobCount;
+}
+
+void FlareManager::RenderFlares()
+{
+    Orvex::Material* material = GetMaterial();
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager ? manager->GetCurrentCamera() : nullptr;
+    if (!material || !material->GetShader() || !camera || !m_Cameras.count(camera))
+        return;
+    Update();
+    const dynamic_array<float>& brightness = m_Cameras[camera];
+
+    const Matrix4x4f& view = camera->GetWorldToCameraMatrix();
+    const float m = 2.0f * camera->GetNear();
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    GfxDevice& device = GetGfxDevice();
+    const uint32_t fence = device.CreateGeometryJobFence();
+
+    // At worst one job per entry, and one remembered entry each.
+    const size_t maxJobs = std::max<size_t>(m_Entries.size(), 1);
+    constexpr size_t kPerJob = sizeof(FlareGeometryJobData) + sizeof(GeometryJobInstruction) + sizeof(GeometryJobOutput);
+    ScratchBlock scratch(maxJobs * kPerJob + m_Entries.size() * sizeof(const FlareEntry*));
+    FlareGeometryJobData* jobs = reinterpret_cast<FlareGeometryJobData*>(scratch.Get());
+    GeometryJobOutput* outputs = reinterpret_cast<GeometryJobOutput*>(jobs + maxJobs);
+    GeometryJobInstruction* instructions = reinterpret_cast<GeometryJobInstruction*>(outputs + maxJobs);
+    const FlareEntry** drawn = reinterpret_cast<const FlareEntry**>(instructions + maxJobs);
+    const bool linear = GetProjectColorSpace() == kLinearColorSpace;
+
+    int drawnCount = 0;
+    const int jobCount = GroupElements(brightness, view, m, settings, linear, jobs, drawn, drawnCount);
     if (jobCount == 0)
     {
         device.CompleteGeometryJob(fence);

@@ -18,6 +18,9 @@
 
 class Camera;
 class IRaycast;
+class Matrix4x4f;
+class RenderSettings;
+struct FlareGeometryJobData;
 struct ShaderPassContext;
 namespace Orvex
 {
@@ -58,17 +61,26 @@ public:
     void AddCamera(Camera& camera);
     void RemoveCamera(Camera& camera);
 
-    /// The visibility and fade pass for the render manager's current camera.
+    /// The visibility and fade pass for the render manager's current camera, over the
+    /// frame's delta time.
     void Update();
+    /// The same pass for a camera and a time step; the occlusion rays go through the
+    /// physics module's raycast, and without one nothing is occluded.
+    void UpdateCamera(const Camera& camera, float deltaTime);
     /// Update, then draw the current camera's visible flares.
     void RenderFlares();
 
     const dynamic_array<FlareEntry>& GetEntries() const { return m_Entries; }
     /// Null when the camera is not added.
     const dynamic_array<float>* GetBrightness(const Camera& camera) const;
-    /// The raycast the visibility jobs use: the physics module's by default, null never occludes.
-    void SetRaycast(IRaycast* raycast) { m_Raycast = raycast; m_RaycastOverridden = true; }
-    IRaycast* GetRaycast() const;
+
+    /// The elements of every drawable flare (in use, brightness above 0, flare and texture
+    /// resolving) into geometry jobs of at most 64, in entry order; `jobs` and `drawn` have
+    /// room for one per entry. A flare of more than 64 elements draws its first 64 and warns
+    /// once. `m` is twice the near plane: where directional flares sit. Answers the job count.
+    int GroupElements(const dynamic_array<float>& brightness, const Matrix4x4f& view, float m,
+                      const RenderSettings* settings, bool linear, FlareGeometryJobData* jobs,
+                      const FlareEntry** drawn, int& drawnCount);
 
 private:
     Orvex::Material* GetMaterial();
@@ -77,8 +89,6 @@ private:
     dynamic_array<FlareEntry> m_Entries{kMemRenderer};
     int32_t m_MaterialID = 0;
     bool m_MaterialTried = false;
-    IRaycast* m_Raycast = nullptr;
-    bool m_RaycastOverridden = false;
     std::set<int32_t> m_WarnedOversized; ///< flares already told they hold too many elements
 };
 
