@@ -50,8 +50,9 @@ constexpr std::array<uint16_t, 6> kQuadIndices = GridIndices<2>();
 constexpr std::array<uint16_t, 54> kNineSliceIndices = GridIndices<4>();
 
 // By instance ID: a clean-up that deletes every object takes the material too, and the next
-// draw makes it again.
+// draw makes it again. A missing resource is looked for once.
 int32_t s_DefaultMaterialID = 0;
+bool s_DefaultMaterialLookedUp = false;
 LazyVertexFormat s_GUIFormat(kGUIChannels);
 
 float Snap(float value)
@@ -69,6 +70,9 @@ Orvex::Material* GetDefaultGUIMaterial()
 {
     if (Object* made = s_DefaultMaterialID ? Object::IDToPointer(s_DefaultMaterialID) : nullptr)
         return static_cast<Orvex::Material*>(made);
+    if (s_DefaultMaterialLookedUp && s_DefaultMaterialID == 0)
+        return nullptr;
+    s_DefaultMaterialLookedUp = true;
     s_DefaultMaterialID = 0;
     Shader* shader =
         static_cast<Shader*>(GetBuiltinResourceManager().GetResource(ClassID(Shader), "Internal-GUITexture.shader"));
