@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -35,6 +36,8 @@ void InstallTestScriptComponentHooks(bool install);
 
 /// The director tests' playable script classes (DirectorCallsTests.cpp).
 void DeclareDirectorTestClasses(QuarnImage* image);
+/// The GUI element of the GUILayer call tests.
+void RegisterClass_HitTestElement();
 
 void BindTestScriptComponent(Component& component, void* klass)
 {
@@ -95,6 +98,8 @@ void RegisterManagerClasses()
     RegisterClass_Camera();
     RegisterClass_RenderSettings();
     RegisterClass_Skybox();
+    RegisterClass_GUILayer();
+    RegisterClass_HitTestElement();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)
