@@ -49,11 +49,6 @@ void CleanupFlareManager(void*)
 }
 InitCleanupRegistrar s_FlareCleanup(nullptr, &CleanupFlareManager, 0);
 
-uint8_t ToByte(float v)
-{
-    return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
-}
-
 ColorRGBAf Scale(const ColorRGBAf& c, float k)
 {
     return ColorRGBAf(c.r * k, c.g * k, c.b * k, c.a * k);
@@ -198,19 +193,17 @@ void FlareManager::UpdateCamera(const Camera& cameraRef, float deltaTime)
         const FlareEntry& entry = m_Entries[i];
         if (!entry.inUse)
             continue;
-        FlareVisibilityJobData* data = &jobs[job];
-        if (job == 0 || data[-1].count == kFlareEntriesPerVisibilityJob)
+        if (job == 0 || jobs[job - 1].count == kFlareEntriesPerVisibilityJob)
         {
-            data = new (&jobs[job]) FlareVisibilityJobData();
-            data->farClip = camera->GetFar();
-            data->cameraPosition = cameraPosition;
-            data->deltaTime = deltaTime;
-            data->raycast = raycast;
-            list[job] = JobListEntry{&FlareVisibilityJob, data};
+            FlareVisibilityJobData* fresh = new (&jobs[job]) FlareVisibilityJobData();
+            fresh->farClip = camera->GetFar();
+            fresh->cameraPosition = cameraPosition;
+            fresh->deltaTime = deltaTime;
+            fresh->raycast = raycast;
+            list[job] = JobListEntry{&FlareVisibilityJob, fresh};
             ++job;
         }
-        else
-            data = &jobs[job - 1];
+        FlareVisibilityJobData* data = &jobs[job - 1];
         const Vector3f point = entry.directional ? cameraPosition + entry.position : entry.position;
         data->items[data->count++] = {&entry, &brightness[i], camera->WorldToViewportPoint(point)};
     }
@@ -472,14 +465,8 @@ ColorRGBA32 FlareElementColor(const FlareElement& element, const ColorRGBAf& ent
         if (element.fade)
             color = Scale(color, c);
     }
-    ColorRGBA32 bytes(color);
-    if (linear)
-    {
-        bytes.r = ToByte(GammaToLinearSpace(float(bytes.r) / 255.0f));
-        bytes.g = ToByte(GammaToLinearSpace(float(bytes.g) / 255.0f));
-        bytes.b = ToByte(GammaToLinearSpace(float(bytes.b) / 255.0f));
-    }
-    return bytes;
+    const ColorRGBA32 bytes(color);
+    return linear ? GammaToLinearSpace(bytes) : bytes;
 }
 
 void FlareGeometryJob(void* data)

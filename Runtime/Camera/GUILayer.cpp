@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/GUIElement.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameObject.h"
@@ -28,12 +29,6 @@ float LocalZ(const GUIElement& element)
     const Transform* transform = element.GetGameObject().GetTransformPtr();
     return transform ? transform->GetLocalPosition().z : 0.0f;
 }
-
-Camera* LayerCamera(const GUILayer& layer)
-{
-    GameObject* gameObject = layer.GetGameObjectPtr();
-    return gameObject ? static_cast<Camera*>(gameObject->FindComponentOfExactClass(ClassID(Camera))) : nullptr;
-}
 } // namespace
 
 GUILayer::GUILayer(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
@@ -48,7 +43,7 @@ void GUILayer::Render()
     list->ApplyPendingChanges();
     if (list->GetElements().empty())
         return;
-    Camera* camera = LayerCamera(*this);
+    Camera* camera = FindCameraOfGameObject(*this);
     if (!camera)
         return;
 
@@ -73,7 +68,7 @@ void GUILayer::Render()
 
 GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
 {
-    Camera* camera = LayerCamera(*this);
+    Camera* camera = FindCameraOfGameObject(*this);
     GUIElementList* list = GetGUIElementListPtr();
     if (!camera || !list)
         return nullptr;

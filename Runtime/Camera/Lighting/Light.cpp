@@ -183,8 +183,9 @@ void Light::SetupHalo()
 void Light::SetupFlare()
 {
     SharedLightData& d = *m_SharedLightData;
-    Object* asset = InstanceIDToObjectOrLoad(d.m_Flare.instanceID);
-    if (asset && asset->IsDerivedFrom(Flare::kClassIDStatic) && IsActiveEnabledWithGameObject())
+    PPtr<Flare> flare;
+    flare.SetInstanceID(d.m_Flare.instanceID);
+    if (static_cast<Flare*>(flare) && IsActiveEnabledWithGameObject())
     {
         FlareManager& flares = GetFlareManager();
         const bool directional = d.m_Type == kLightDirectional;
@@ -192,8 +193,6 @@ void Light::SetupFlare()
             m_FlareHandle = flares.AddFlare();
         const RenderSettings* settings = GetRenderSettingsPtr();
         const float k = d.m_Intensity;
-        PPtr<Flare> flare;
-        flare.SetInstanceID(d.m_Flare.instanceID);
         flares.UpdateFlare(m_FlareHandle, flare, directional ? d.GetForward() : d.GetWorldPosition(), directional,
                            ColorRGBAf(d.m_Color.r * k, d.m_Color.g * k, d.m_Color.b * k, d.m_Color.a * k),
                            1u << (GetGameObject().GetLayer() & 31), kFlareIgnoreLayers,

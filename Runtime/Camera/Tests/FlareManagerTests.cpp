@@ -341,3 +341,54 @@ TEST_F(FlareManagerTest, AFlareLayerKeepsItsCameraInTheManagerWhileAdded)
     DestroyFlareManager();
 }
 } // namespace
+
+// The flare asset is not in the engine's class set: this program provides it.
+ORVEX_IMPLEMENT_OBJECT_CLASS(Flare, NamedObject)
+
+namespace
+{
+TEST_F(FlareManagerTest, ALightWithAFlareHoldsASlotWhileItIsAdded)
+{
+    if (!Object::GetClassRTTI(Flare::kClassIDStatic))
+    {
+        RegisterClass_Flare();
+        Object::BuildDerivationTable();
+    }
+    auto* flare = static_cast<Flare*>(Object::Produce(Flare::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));
+    Light& point = MakeLight(kLightPoint, Vector3f(1, 2, 3), Quaternionf::Identity(), false);
+    point.GetWritableLightData().m_Flare.instanceID = flare->GetInstanceID();
+    point.GetGameObject().SetLayer(4);
+    point.SetColor(ColorRGBAf(1, 0.5f, 0.25f, 1));
+    point.SetIntensity(2);
+    EXPECT_EQ(point.GetFlareHandle(), -1) << "disabled: no slot";
+    point.SetEnabled(true);
+    ASSERT_EQ(point.GetFlareHandle(), 0);
+    const FlareEntry& entry = GetFlareManager().GetEntries()[0];
+    EXPECT_EQ(entry.position, Vector3f(1, 2, 3));
+    EXPECT_FALSE(entry.directional);
+    EXPECT_EQ(entry.color, ColorRGBAf(2, 1, 0.5f, 2)) << "colour × intensity";
+    EXPECT_EQ(entry.layerMask, 1u << 4);
+    EXPECT_EQ(entry.ignoreLayers, 6u);
+    EXPECT_EQ(entry.fadeSpeed, 3.0f);
+    EXPECT_EQ(entry.flare.GetInstanceID(), flare->GetInstanceID());
+
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0, 1.5707964f, 0)));
+    sun.GetWritableLightData().m_Flare.instanceID = flare->GetInstanceID();
+    sun.Precalc();
+    ASSERT_EQ(sun.GetFlareHandle(), 1);
+    const FlareEntry& sunEntry = GetFlareManager().GetEntries()[1];
+    EXPECT_TRUE(sunEntry.directional);
+    EXPECT_NEAR(sunEntry.position.x, 1.0f, 1e-5f) << "the forward axis";
+
+    point.SetEnabled(false);
+    EXPECT_EQ(point.GetFlareHandle(), -1);
+    EXPECT_FALSE(GetFlareManager().GetEntries()[0].inUse);
+    sun.GetWritableLightData().m_Flare.instanceID = 0;
+    sun.Precalc();
+    EXPECT_EQ(sun.GetFlareHandle(), -1) << "no flare asset any more";
+    point.SetEnabled(true);
+    EXPECT_EQ(point.GetFlareHandle(), 0) << "the first free slot";
+    DestroyObjectImmediate(flare);
+    DestroyFlareManager();
+}
+} // namespace

@@ -2,6 +2,7 @@
 // written and records every draw: pixel snapping, the quad and the nine-slice grid, the
 // padded-texture scale, every pass of the material; flare elements grouped into jobs of 64,
 // fog, and one draw per run of equal texture.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,11 +10,13 @@
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderableTestSupport.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Testing/LogCapture.h"
 
 // The flare asset is not in the engine's class set: this program provides it.
@@ -297,6 +300,60 @@ TEST_F(FlareDrawTest, AFoggedFlareIsDimmedByTheFogAtItsViewDepth)
     EXPECT_NEAR(jobs[0].items[0].brightness, 0.5f * std::exp(-0.25f), 1e-6f) << "exp(-(10 d)^2)";
     EXPECT_EQ(jobs[0].items[1].brightness, 0.5f) << "without use fog";
     EXPECT_EQ(jobs[0].items[0].viewPosition, Vector3f(0, 0, -10));
+}
+TEST_F(FlareDrawTest, FlaresDrawOneRunPerTextureInViewSpaceAndRestoreTheMatrices)
+{
+    if (!Object::GetClassRTTI(ClassID(ScriptMapper)))
+    {
+        RegisterClass_ScriptMapper();
+        Object::BuildDerivationTable();
+    }
+    auto& mapper = Track(
+        *static_cast<ScriptMapper*>(Object::Produce(ClassID(ScriptMapper), 0, kMemBaseObject, kCreateObjectDefault)));
+    SetManagerByIndex(ManagerContext::kScriptMapper, &mapper);
+    Shader& shader = MakeShader("Hidden/Internal-Flare", "Pass { }");
+    mapper.GetShaders().Add(PPtr<Shader>(&shader), shader.GetShaderName());
+    CreateRenderManagerForTest();
+    Camera& camera = MakeCamera(Vector3f(0, 0, 0));
+    RenderSurfaceBase surface{};
+    surface.width = surface.height = 100;
+    RenderSurfaceBase* color = &surface;
+    camera.SetTargetSurfaces(nullptr, 1, &color, nullptr, nullptr);
+    SetCurrentCameraForTest(&camera);
+
+    Texture2D& first = MakeTexture(8, 8);
+    Texture2D& second = MakeTexture(8, 8);
+    FlareManager manager;
+    manager.AddCamera(camera);
+    AddFlare(manager, MakeFlare(first, 2), Vector3f(0, 0, 5));
+    AddFlare(manager, MakeFlare(first, 1), Vector3f(0, 0, 5));
+    AddFlare(manager, MakeFlare(second, 3), Vector3f(0, 0, 5));
+    manager.UpdateCamera(camera, 1.0f); // fully faded in at once
+    Matrix4x4f view;
+    view.SetTranslation(Vector3f(1, 2, 3));
+    m_Capture.SetViewMatrix(view);
+    m_Capture.views.clear();
+    manager.RenderFlares();
+
+    CapturingVBO& vbo = m_Capture.VBO();
+    ASSERT_EQ(vbo.draws.size(), 2u) << "one draw per run of equal texture";
+    EXPECT_EQ(vbo.draws[0].vertexCount, 12u);
+    EXPECT_EQ(vbo.draws[0].indexCount, 18u);
+    EXPECT_EQ(vbo.draws[1].vertexCount, 12u);
+    EXPECT_EQ(vbo.draws[1].baseVertex, 12u * 24u) << "the second run starts after the first";
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Apply(Hidden/Internal-Flare:0)", "Apply(Hidden/Internal-Flare:0)"}));
+    EXPECT_GE(GetSharedPassContext().properties.FindTextureProperty(FastPropertyName("_FlareTexture").index), 0);
+    ASSERT_EQ(m_Capture.views.size(), 2u);
+    const auto same = [](const Matrix4x4f& a, const Matrix4x4f& b) {
+        return std::equal(a.m_Data, a.m_Data + 16, b.m_Data);
+    };
+    EXPECT_TRUE(same(m_Capture.views[0], Matrix4x4f())) << "the vertices are in view space";
+    EXPECT_TRUE(same(m_Capture.views[1], view)) << "restored";
+    const GUIVertex& corner = vbo.Vertex(0);
+    EXPECT_NEAR(corner.p.z, -5.0f, 1e-5f) << "view space looks down -z";
+
+    SetManagerByIndex(ManagerContext::kScriptMapper, nullptr);
+    DestroyRenderManagerForTest();
 }
 } // namespace
 } // namespace renderlooptest
