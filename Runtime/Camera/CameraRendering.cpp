@@ -19,7 +19,10 @@
 #include "Runtime/Camera/CullScene.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/CullingJobs.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/GIDebugVisualisation.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -466,14 +469,18 @@ void Camera::DrawSkyboxIfNeeded()
 
 void Camera::DrawFlaresAndObjectCallbacks()
 {
-    // Flare layers (class 124) are not in this build; the object callbacks are.
+    const auto* flareLayer = static_cast<FlareLayer*>(GetGameObject().FindComponentDerivedFrom(ClassID(FlareLayer)));
+    if (flareLayer && flareLayer->GetEnabled())
+        GetFlareManager().RenderFlares();
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->InvokeOnRenderObjectCallbacks();
 }
 
 void Camera::DrawGUILayer()
 {
-    // GUI layers (class 92) are not in this build.
+    auto* layer = static_cast<GUILayer*>(GetGameObject().FindComponentDerivedFrom(ClassID(GUILayer)));
+    if (layer && layer->GetEnabled())
+        layer->Render();
 }
 
 // ---------------------------------------------------------------------------------------

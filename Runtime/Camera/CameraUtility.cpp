@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/GameObject.h"
 
 namespace
 {
@@ -146,4 +148,10 @@ DeviceViewProjectionState::~DeviceViewProjectionState()
     m_Device.SetProjectionMatrix(m_Projection);
     m_Device.SetViewMatrix(m_View);
     UpdateCameraWorldClipPlanes(m_Device);
+}
+
+Camera* FindCameraOfGameObject(const Component& component)
+{
+    GameObject* gameObject = component.GetGameObjectPtr();
+    return gameObject ? static_cast<Camera*>(gameObject->FindComponentOfExactClass(ClassID(Camera))) : nullptr;
 }

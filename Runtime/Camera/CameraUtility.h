@@ -53,3 +53,8 @@ private:
     Matrix4x4f m_View;
     Matrix4x4f m_Projection;
 };
+
+class Camera;
+namespace Orvex { class Component; }
+/// The Camera on the component's GameObject, or null.
+Camera* FindCameraOfGameObject(const Orvex::Component& component);

@@ -9,44 +9,8 @@
 #include <set>
 
 #include "Runtime/Camera/GUIPoolAllocator.h"
-#include "Runtime/Core/Utilities/MemoryPool.h"
 
 class RenderTexture;
-
-/// Single-object allocations from the "mempoolalloc" pool; larger requests from the heap.
-template <class T>
-struct GUIPoolStlAllocator
-{
-    typedef T value_type;
-    GUIPoolStlAllocator() = default;
-    template <class U>
-    GUIPoolStlAllocator(const GUIPoolStlAllocator<U>&)
-    {
-    }
-    T* allocate(size_t n)
-    {
-        if (n == 1 && sizeof(T) <= 32)
-            return static_cast<T*>(GetGUIPoolAllocator().Allocate());
-        return static_cast<T*>(::operator new(n * sizeof(T)));
-    }
-    void deallocate(T* p, size_t n)
-    {
-        if (n == 1 && sizeof(T) <= 32)
-            GetGUIPoolAllocator().Deallocate(p);
-        else
-            ::operator delete(p);
-    }
-    template <class U>
-    bool operator==(const GUIPoolStlAllocator<U>&) const
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const GUIPoolStlAllocator<U>&) const
-    {
-        return false;
-    }
-};
 
 class RenderTexturePool
 {

@@ -38,3 +38,10 @@ inline ColorRGBAf LinearToGammaSpace(const ColorRGBAf& c)
 {
     return ColorRGBAf(LinearToGammaSpace(c.r), LinearToGammaSpace(c.g), LinearToGammaSpace(c.b), c.a);
 }
+/// The bytes' red, green and blue converted to linear and rounded back; alpha stays.
+inline ColorRGBA32 GammaToLinearSpace(const ColorRGBA32& c)
+{
+    ColorRGBA32 out(GammaToLinearSpace(ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f)));
+    out.a = c.a;
+    return out;
+}

@@ -40,7 +40,6 @@ struct HaloVertex
 };
 static_assert(sizeof(HaloVertex) == kHaloVertexStride);
 
-uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 } // namespace
 
 int HaloManager::AddHalo()
@@ -106,13 +105,7 @@ ColorRGBA32 HaloNearFadeColor(const ColorRGBA32& color, float z, float size, boo
         const int k = int(std::floor(255.0f * (-z / size - 1.0f) + 0.5f)) + 1;
         c = ColorRGBA32(uint8_t((c.r * k) >> 8), uint8_t((c.g * k) >> 8), uint8_t((c.b * k) >> 8), uint8_t((c.a * k) >> 8));
     }
-    if (linear)
-    {
-        c.r = ToByte(GammaToLinearSpace(float(c.r) / 255.0f));
-        c.g = ToByte(GammaToLinearSpace(float(c.g) / 255.0f));
-        c.b = ToByte(GammaToLinearSpace(float(c.b) / 255.0f));
-    }
-    return c;
+    return linear ? GammaToLinearSpace(c) : c;
 }
 
 void HaloGeometryJob(void* data)

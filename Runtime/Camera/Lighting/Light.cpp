@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Lighting/Light.h"
 
+#include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/Lighting/HaloManager.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -96,7 +97,7 @@ void Light::RemoveFromManager()
         if (HaloManager* halos = GetHaloManagerPtr())
             halos->RemoveHalo(m_HaloHandle);
     m_HaloHandle = 0;
-    m_FlareHandle = -1;
+    ReleaseFlare();
 }
 
 // ---- operations ----
@@ -181,9 +182,32 @@ void Light::SetupHalo()
 
 void Light::SetupFlare()
 {
-    // Flare assets do not resolve until the flare classes exist: no slot is ever taken.
-    if (InstanceIDToObjectOrLoad(m_SharedLightData->m_Flare.instanceID) && IsActiveEnabledWithGameObject())
+    SharedLightData& d = *m_SharedLightData;
+    PPtr<Flare> flare;
+    flare.SetInstanceID(d.m_Flare.instanceID);
+    if (static_cast<Flare*>(flare) && IsActiveEnabledWithGameObject())
+    {
+        FlareManager& flares = GetFlareManager();
+        const bool directional = d.m_Type == kLightDirectional;
+        if (m_FlareHandle == -1)
+            m_FlareHandle = flares.AddFlare();
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const float k = d.m_Intensity;
+        flares.UpdateFlare(m_FlareHandle, flare, directional ? d.GetForward() : d.GetWorldPosition(), directional,
+                           ColorRGBAf(d.m_Color.r * k, d.m_Color.g * k, d.m_Color.b * k, d.m_Color.a * k),
+                           1u << (GetGameObject().GetLayer() & 31), kFlareIgnoreLayers,
+                           settings ? settings->GetFlareStrength() : 1.0f,
+                           settings ? settings->GetFlareFadeSpeed() : 3.0f);
         return;
+    }
+    ReleaseFlare();
+}
+
+void Light::ReleaseFlare()
+{
+    if (m_FlareHandle != -1)
+        if (FlareManager* flares = GetFlareManagerPtr())
+            flares->RemoveFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 

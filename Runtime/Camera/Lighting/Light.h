@@ -75,6 +75,10 @@ class Light : public Behaviour
 private:
     bool IsActiveEnabledWithGameObject() const;
     void RefreshTransform();
+    /// Gives the flare slot back, if one is held.
+    void ReleaseFlare();
+    /// The occlusion ray of a light's flare passes layers 1 and 2.
+    static constexpr uint32_t kFlareIgnoreLayers = 6;
 
     ListNode<Light> m_ListNode;
     SharedLightData* m_SharedLightData;

@@ -353,3 +353,28 @@ TEST_F(CameraRenderingTest, TheRenderManagerCullsAndRendersWithTheTargetSet)
     EXPECT_EQ(device.viewport, (RectInt{0, 0, 640, 480})) << "flags 2 set the target and viewport";
     EXPECT_EQ(&camera, GetRenderManager().GetCurrentCamera());
 }
+
+TEST_F(CameraRenderingTest, OnlyAnEnabledGUILayerOnTheCameraDrawsTheGUIElements)
+{
+    InitializeClass_GUILayer();
+    Camera& camera = MakeSceneCamera();
+    GameObject& gameObject = camera.GetGameObject();
+    auto* element = static_cast<TestGUIElement*>(
+        Object::Produce(TestGUIElement::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject.AddComponentInternal(element);
+    TestGUIElement::Rendered().clear();
+    CullAndRender(camera);
+    EXPECT_TRUE(TestGUIElement::Rendered().empty()) << "no GUI layer";
+
+    auto* layer = static_cast<GUILayer*>(Object::Produce(ClassID(GUILayer), 0, kMemBaseObject, kCreateObjectDefault));
+    layer->SetEnabled(false);
+    gameObject.AddComponentInternal(layer);
+    CullAndRender(camera);
+    EXPECT_TRUE(TestGUIElement::Rendered().empty()) << "a disabled GUI layer";
+
+    layer->SetEnabled(true);
+    CullAndRender(camera);
+    EXPECT_EQ(TestGUIElement::Rendered(), std::vector<int>{element->GetInstanceID()});
+    EXPECT_EQ(element->lastCameraRect, Rectf(0, 0, 640, 480));
+    CleanupClass_GUILayer();
+}

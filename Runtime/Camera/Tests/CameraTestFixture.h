@@ -10,6 +10,9 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraSeams.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/Tests/GUITestElement.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
@@ -72,6 +75,13 @@ protected:
         if (!Object::GetClassRTTI(TestRendererComponent::kClassIDStatic))
         {
             RegisterClass_TestRendererComponent();
+            Object::BuildDerivationTable();
+        }
+        if (!Object::GetClassRTTI(TestGUIElement::kClassIDStatic))
+        {
+            RegisterClass_GUILayer();
+            RegisterClass_FlareLayer();
+            RegisterClass_TestGUIElement();
             Object::BuildDerivationTable();
         }
         static bool s_Initialized = false;

@@ -63,6 +63,8 @@ const ClassRow kClassRows[] = {
     {64, "MeshCollider", 56, false, "I"},
     {88, "ParticleEmitter", 2, true, "IC"}, {15, "EllipsoidParticleEmitter", 88, false, "IC"},
     {12, "ParticleAnimator", 2, false, "IC"}, {26, "ParticleRenderer", 25, false, ""},
+    {124, "FlareLayer", 8, false, ""},      {133, "GUIElement", 8, true, ""},
+    {92, "GUILayer", 8, false, "IC"},
 };
 
 class RegistrationListsTest : public FreshObjectRegistryTest
@@ -144,7 +146,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     const std::set<std::string> awaitingBindings = {
         "OrvexEngine.Canvas", "OrvexEngine.CanvasGroup",
         "OrvexEngine.CanvasRenderer", "OrvexEngine.Font",   "OrvexEngine.RectTransformUtility", "OrvexEngine.TextGenerator",
-        "OrvexEngine.GUILayer", "OrvexEngine.GUIText", "OrvexEngine.Gizmos", "OrvexEngine.Gradient"};
+        "OrvexEngine.GUIText", "OrvexEngine.Gizmos", "OrvexEngine.Gradient"};
     std::set<std::string> stillAwaiting;
     for (const std::string& name : names)
     {

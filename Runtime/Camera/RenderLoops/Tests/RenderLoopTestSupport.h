@@ -133,9 +133,10 @@ protected:
         return *m_Results.back();
     }
 
-    /// Parsed from `subShaderBody` (passes with their tags; programs are added), every pass
-    /// then replaced by a recording one of the same light mode.
-    Shader& MakeShader(const std::string& name, const std::string& subShaderBody)
+    /// Parsed from `subShaderBody` (passes with their tags; programs are added) after the
+    /// properties block's entries, every pass then replaced by a recording one of the same
+    /// light mode.
+    Shader& MakeShader(const std::string& name, const std::string& subShaderBody, const std::string& properties = "")
     {
         Shader& shader = Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
         std::string body = subShaderBody;
@@ -143,7 +144,8 @@ protected:
             " Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } ";
         for (size_t at = body.find("Pass {"); at != std::string::npos; at = body.find("Pass {", at + 1))
             body.insert(at + 6, programs);
-        shader.SetScript(("Shader \"" + name + "\" { SubShader { " + body + " } }").c_str());
+        const std::string block = properties.empty() ? "" : "Properties { " + properties + " } ";
+        shader.SetScript(("Shader \"" + name + "\" { " + block + "SubShader { " + body + " } }").c_str());
         Lumeric::ParsedShader* parsed = shader.GetParsedShader();
         EXPECT_TRUE(parsed && shader.IsSupported()) << name;
         if (!parsed)

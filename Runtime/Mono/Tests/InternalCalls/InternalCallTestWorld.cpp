@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -36,6 +37,8 @@
 
 /// The director tests' playable script classes (DirectorCallsTests.cpp).
 void DeclareDirectorTestClasses(QuarnImage* image);
+/// The GUI element of the GUILayer call tests.
+void RegisterClass_HitTestElement();
 
 namespace
 {
@@ -93,6 +96,8 @@ void RegisterManagerClasses()
     RegisterClass_Camera();
     RegisterClass_RenderSettings();
     RegisterClass_Skybox();
+    RegisterClass_GUILayer();
+    RegisterClass_HitTestElement();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)

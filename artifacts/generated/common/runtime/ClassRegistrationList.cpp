@@ -72,6 +72,11 @@ void InitializeClass_RenderSettings();
 void PostInitializeClass_RenderSettings();
 void CleanupClass_RenderSettings();
 void RegisterClass_Skybox();
+void RegisterClass_FlareLayer();
+void RegisterClass_GUIElement();
+void RegisterClass_GUILayer();
+void InitializeClass_GUILayer();
+void CleanupClass_GUILayer();
 void RegisterClass_LightProbes();
 void RegisterClass_LightmapSettings();
 void RegisterClass_GraphicsSettings();
@@ -180,6 +185,10 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(RenderSettings), RegisterClass_RenderSettings, InitializeClass_RenderSettings,
                            PostInitializeClass_RenderSettings, CleanupClass_RenderSettings);
     RegisterClassCallbacks(ClassID(Skybox), RegisterClass_Skybox, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(FlareLayer), RegisterClass_FlareLayer, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(GUIElement), RegisterClass_GUIElement, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(GUILayer), RegisterClass_GUILayer, InitializeClass_GUILayer, nullptr,
+                           CleanupClass_GUILayer);
     RegisterClassCallbacks(ClassID(LightProbes), RegisterClass_LightProbes, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(LightmapSettings), RegisterClass_LightmapSettings, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(GraphicsSettings), RegisterClass_GraphicsSettings, InitializeClass_GraphicsSettings,

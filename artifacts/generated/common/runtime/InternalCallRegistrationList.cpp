@@ -5,6 +5,7 @@
 // is declared in Runtime/Mono/InternalCalls.h.
 #include "Runtime/Animator/Director/DirectorBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
+#include "Runtime/Camera/GUILayerBindings.h"
 #include "Runtime/Graphics/RenderTextureBindings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/SpriteBindings.h"
@@ -168,6 +169,11 @@ static void Register_OrvexEngine_RenderTexture_set_format()
 static void Register_OrvexEngine_RenderTexture_set_isPowerOfTwo()
 {
     RegisterInternalCall("OrvexEngine.RenderTexture::set_isPowerOfTwo", (const void*)&RenderTexture_Set_Custom_PropIsPowerOfTwo);
+}
+// ---- OrvexEngine.GUILayer ----
+static void Register_OrvexEngine_GUILayer_INTERNAL_CALL_HitTest()
+{
+    RegisterInternalCall("OrvexEngine.GUILayer::INTERNAL_CALL_HitTest", (const void*)&GUILayer_CUSTOM_INTERNAL_CALL_HitTest);
 }
 // ---- OrvexEngine.Sprite ----
 static void Register_OrvexEngine_Sprite_INTERNAL_CALL_Create()
@@ -1835,6 +1841,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_RenderTexture_set_depth();
     Register_OrvexEngine_RenderTexture_set_format();
     Register_OrvexEngine_RenderTexture_set_isPowerOfTwo();
+    Register_OrvexEngine_GUILayer_INTERNAL_CALL_HitTest();
     Register_OrvexEngine_Texture2D_get_whiteTexture();
     Register_OrvexEngine_Sprite_INTERNAL_CALL_Create();
     Register_OrvexEngine_Coroutine_ReleaseCoroutine();
