@@ -1,0 +1,475 @@
+// Reflection probes on the recording device: the blend of registered cube probes around a
+// renderer, the request queue over several updates, the render-data pool, and the checks and
+// state keeping of a camera render into a cube. The probe component is not part of the engine:
+// a test probe fills the members the system reads and registers itself.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/CubemapRendering.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RendererProbeData.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderTextureLoopTest.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Startup/RuntimeHooks.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace renderlooptest
+{
+namespace
+{
+/// A probe that registers with the system for its lifetime.
+struct TestReflectionProbe : ReflectionProbe
+{
+    explicit TestReflectionProbe(GameObject& gameObject) : ReflectionProbe(gameObject)
+    {
+        GetReflectionProbesPtr()->AddProbe(*this);
+    }
+    ~TestReflectionProbe()
+    {
+        if (ReflectionProbes* probes = GetReflectionProbesPtr())
+            probes->RemoveProbe(*this);
+    }
+};
+
+class ReflectionProbesTest : public RenderTextureLoopTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RenderTextureLoopTest::SetUpTestSuite();
+        bool registered = false;
+        if (!Object::GetClassRTTI(ClassID(RenderSettings)))
+            RegisterClass_RenderSettings(), registered = true;
+        if (!Object::GetClassRTTI(ClassID(QualitySettings)))
+            RegisterClass_QualitySettings(), registered = true;
+        if (!Object::GetClassRTTI(ClassID(Cubemap)))
+            RegisterClass_Cubemap(), registered = true;
+        if (registered)
+            Object::BuildDerivationTable();
+        if (!GetReflectionProbesPtr())
+            InitializeClass_RenderSettings();
+    }
+    void SetUp() override
+    {
+        RenderTextureLoopTest::SetUp();
+        // Cameras cull on the job queue.
+        DestroyJobSystem();
+        CreateJobSystem(1);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasRenderToCubemap = true;
+        caps.hasRenderTextureMips = true;
+        caps.shaderLevel = 30;
+        quality = &Track(*static_cast<QualitySettings*>(
+            Object::Produce(ClassID(QualitySettings), 0, kMemBaseObject, kCreateObjectDefault)));
+        quality->GetCurrentMutable().realtimeReflectionProbes = true;
+        SetManagerByIndex(ManagerContext::kQualitySettings, quality);
+        settings = &Track(*static_cast<RenderSettings*>(
+            Object::Produce(ClassID(RenderSettings), 0, kMemBaseObject, kCreateObjectDefault)));
+        SetManagerByIndex(ManagerContext::kRenderSettings, settings);
+        // A fresh system per test: its hidden camera and pool belong to this test's objects.
+        DestroyReflectionProbes();
+        CreateReflectionProbes();
+        system = GetReflectionProbesPtr();
+    }
+    void TearDown() override
+    {
+        m_Probes.clear();
+        for (ReflectionProbeRenderData* data : system->GetRenderDataPool())
+        {
+            Track(*data->a);
+            Track(*data->b);
+        }
+        DestroyReflectionProbes();
+        CreateReflectionProbes();
+        SetManagerByIndex(ManagerContext::kQualitySettings, nullptr);
+        SetManagerByIndex(ManagerContext::kRenderSettings, nullptr);
+        RenderTextureLoopTest::TearDown();
+        DestroyJobSystem();
+    }
+
+    TestReflectionProbe& AddProbe(const Vector3f& centre, const Vector3f& size, int importance = 1)
+    {
+        GameObject& gameObject = MakeGameObject("Probe");
+        gameObject.GetTransform().SetPosition(centre);
+        m_Probes.push_back(std::make_unique<TestReflectionProbe>(gameObject));
+        TestReflectionProbe& probe = *m_Probes.back();
+        probe.boxSize = size;
+        probe.importance = importance;
+        probe.resolution = 16;
+        return probe;
+    }
+    TestReflectionProbe& AddRealtimeProbe(int timeSlicing, int resolution = 16)
+    {
+        TestReflectionProbe& probe = AddProbe(Vector3f(0, 0, 0), Vector3f(10, 10, 10));
+        probe.mode = ReflectionProbe::kModeRealtime;
+        probe.timeSlicingMode = timeSlicing;
+        probe.resolution = resolution;
+        return probe;
+    }
+    /// The hidden camera goes with this test's objects.
+    void TrackProbeCamera()
+    {
+        if (Camera* camera = system->GetProbeCamera())
+            m_Made.push_back(&camera->GetGameObject());
+    }
+    void TrackRealtimeTexture(ReflectionProbe& probe)
+    {
+        if (probe.realtimeTexture)
+            Track(*probe.realtimeTexture);
+    }
+
+    QualitySettings* quality = nullptr;
+    RenderSettings* settings = nullptr;
+    ReflectionProbes* system = nullptr;
+    std::vector<std::unique_ptr<TestReflectionProbe>> m_Probes;
+};
+
+struct ProbeBox
+{
+    Vector3f centre, size;
+    int importance;
+    bool boxProjection;
+};
+struct BlendCase
+{
+    const char* what;
+    std::vector<ProbeBox> probes;
+    AABB renderer;
+    int anchor; ///< packed index or -1
+    int usage;
+    int first;  ///< expected probe of entry 0
+    int second; ///< expected probe of entry 1, -1 the skybox
+    float weight;
+};
+
+TEST_F(ReflectionProbesTest, TheBlendPicksOrdersAndWeighsTheProbesAroundTheRenderer)
+{
+    const AABB unit(Vector3f(0, 0, 0), Vector3f(1, 1, 1)); // volume 8
+    const BlendCase cases[] = {
+        {"one probe, blend probes", {{{0, 0, 0}, {10, 10, 10}, 1, false}}, unit, -1, 1, 0, -1, 1.0f},
+        {"a quarter covered, probes and skybox",
+         {{{0, 0, 0}, {2, 2, 2}, 1, false}},
+         AABB(Vector3f(1, 1, 0), Vector3f(1, 1, 1)), -1, 2, 0, -1, 0.25f},
+        {"importance first whatever the overlap",
+         {{{0, 0, 0}, {10, 10, 10}, 1, false}, {{1, 0, 0}, {2, 2, 2}, 2, false}}, unit, -1, 1, 1, 0, 4.0f / 8.0f},
+        {"equal overlaps: the nearer centre first; it lies inside the other",
+         {{{1.5f, 0, 0}, {3, 2, 2}, 1, false}, {{1, 0, 0}, {2, 2, 2}, 1, false}}, unit, -1, 1, 1, 0, 4.0f / 8.0f},
+        {"the second inside the first", {{{1, 0, 0}, {4, 4, 4}, 1, false}, {{1, 0, 0}, {2, 2, 2}, 1, false}}, unit,
+         -1, 1, 0, 1, 1.0f - 4.0f / 8.0f},
+        {"neither inside the other",
+         {{{-1, 0, 0}, {2, 2, 2}, 1, false}, {{1, 0, 0}, {2, 2, 1}, 1, false}}, unit, -1, 1, 0, 1, 4.0f / 6.0f},
+        {"a touching box counts with the least volume",
+         {{{2, 0, 0}, {2, 2, 2}, 1, false}}, unit, -1, 2, 0, -1, 0.00001f / 8.0f},
+        {"an anchor probe stands alone without overlap", {{{100, 0, 0}, {2, 2, 2}, 1, false}}, unit, 0, 2, 0, -1, 1.0f},
+    };
+    for (const BlendCase& c : cases)
+    {
+        m_Probes.clear();
+        for (const ProbeBox& box : c.probes)
+            AddProbe(box.centre, box.size, box.importance).boxProjection = box.boxProjection;
+        system->RebuildProbeData();
+        const ReflectionProbeBlendInfo sky = system->GetDefaultBlendInfo();
+        const ReflectionProbeBlendInfo blend = system->GetBlendInfo(c.renderer, c.anchor, 1, c.usage);
+        EXPECT_NEAR(blend.weight, c.weight, 1e-6f) << c.what;
+        const int expected[2] = {c.first, c.second};
+        for (int e = 0; e < 2; ++e)
+        {
+            const ReflectionProbeBlendEntry& entry = blend.probes[e];
+            if (expected[e] < 0)
+            {
+                EXPECT_EQ(std::memcmp(&entry, &sky.probes[e], sizeof(entry)), 0) << c.what << ": entry " << e;
+                continue;
+            }
+            const Vector3f centre = c.probes[size_t(expected[e])].centre;
+            EXPECT_EQ(Vector3f(entry.boxCenter[0], entry.boxCenter[1], entry.boxCenter[2]), centre)
+                << c.what << ": entry " << e;
+            EXPECT_EQ(entry.probePosition[0], centre.x) << c.what;
+        }
+    }
+}
+
+TEST_F(ReflectionProbesTest, BoxProjectionGrowsTheEntryToContainTheRendererAndRenderersBlendThroughThem)
+{
+    AddProbe(Vector3f(0, 0, 0), Vector3f(2, 2, 2)).boxProjection = true;
+    system->RebuildProbeData();
+    const AABB renderer(Vector3f(1, 0, 0), Vector3f(1, 1, 1));
+    const ReflectionProbeBlendInfo blend = system->GetBlendInfo(renderer, -1, 1, 1);
+    EXPECT_EQ(Vector3f(blend.probes[0].boxCenter[0], blend.probes[0].boxCenter[1], blend.probes[0].boxCenter[2]),
+              Vector3f(0.5f, 0, 0));
+    EXPECT_EQ(Vector3f(blend.probes[0].boxExtents[0], blend.probes[0].boxExtents[1], blend.probes[0].boxExtents[2]),
+              Vector3f(1.5f, 1, 1));
+    EXPECT_EQ(blend.probes[0].boxProjection, 1.0f);
+
+    // A renderer anchored on the probe's GameObject takes that probe alone, wherever it is.
+    FakeRenderer far("far");
+    far.m_ReflectionProbeUsage = 1;
+    far.m_ProbeAnchor = &m_Probes[0]->GetTransform();
+    ReflectionProbeBlendInfo anchored;
+    GetRendererReflectionProbes(far, AABB(Vector3f(50, 0, 0), Vector3f(1, 1, 1)), system->GetDefaultBlendInfo(),
+                                anchored);
+    EXPECT_EQ(anchored.weight, 1.0f);
+    EXPECT_EQ(anchored.probes[0].textureID, system->GetCubeProbeData()[0].textureID);
+    far.m_ProbeAnchor = nullptr;
+    GetRendererReflectionProbes(far, AABB(Vector3f(50, 0, 0), Vector3f(1, 1, 1)), system->GetDefaultBlendInfo(),
+                                anchored);
+    const ReflectionProbeBlendInfo sky = system->GetDefaultBlendInfo();
+    EXPECT_EQ(std::memcmp(&anchored, &sky, sizeof(anchored)), 0) << "no overlap: the sky";
+}
+
+TEST_F(ReflectionProbesTest, AnUnknownModeIsAnErrorAndPacksTheBlackCube)
+{
+    ReflectionProbe& probe = AddProbe(Vector3f(0, 0, 0), Vector3f(2, 2, 2));
+    probe.mode = 7;
+    LogCapture log;
+    system->RebuildProbeData();
+    EXPECT_TRUE(log.Contains("Unknown probe mode: 7"));
+    // Without a default reflection the default record holds the black cube too.
+    EXPECT_EQ(system->GetCubeProbeData()[0].textureID, system->GetDefaultBlendInfo().probes[0].textureID);
+}
+
+TEST_F(ReflectionProbesTest, TimeSlicedRequestsTakeOneUpdatePerQueueEntry)
+{
+    for (const auto& [slicing, updates] : {std::pair<int, int>{ReflectionProbe::kIndividualFaces, 8},
+                                           std::pair<int, int>{ReflectionProbe::kAllFacesAtOnce, 3}})
+    {
+        m_Probes.clear();
+        ReflectionProbe& probe = AddRealtimeProbe(slicing);
+        probe.refreshMode = 1;
+        const int before = probe.GetTextureID();
+        for (int update = 1; update < updates; ++update)
+        {
+            system->Update();
+            EXPECT_EQ(probe.GetTextureID(), before) << slicing << " after update " << update;
+        }
+        system->Update();
+        ASSERT_NE(probe.realtimeTexture, nullptr) << slicing;
+        EXPECT_EQ(probe.GetTextureID(), probe.realtimeTexture->GetInstanceID()) << slicing;
+        EXPECT_EQ(system->GetCubeProbeData()[0].textureID, probe.realtimeTexture->GetTextureID().m_ID);
+        EXPECT_FALSE(probe.queued);
+        TrackRealtimeTexture(probe);
+    }
+    TrackProbeCamera();
+}
+
+TEST_F(ReflectionProbesTest, RequestsWaitWhileRealtimeProbesAreOff)
+{
+    ReflectionProbe& probe = AddRealtimeProbe(ReflectionProbe::kAllFacesAtOnce);
+    probe.RequestRender(probe.timeSlicingMode, PPtr<RenderTexture>(), false);
+    EXPECT_EQ(probe.RequestRender(probe.timeSlicingMode, PPtr<RenderTexture>(), false), probe.lastRequestFrame);
+    EXPECT_EQ(system->GetTimeSlicedRequestCount(), 3u) << "a queued probe is not queued again";
+    quality->GetCurrentMutable().realtimeReflectionProbes = false;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(system->ProcessRequests());
+    EXPECT_EQ(system->GetRealtimeProbesEnabledState(), 0);
+    EXPECT_EQ(system->GetTimeSlicedRequestCount(), 3u);
+    quality->GetCurrentMutable().realtimeReflectionProbes = true;
+    EXPECT_FALSE(system->ProcessRequests());
+    EXPECT_FALSE(system->ProcessRequests());
+    EXPECT_TRUE(system->ProcessRequests()) << "the finishing stage ran";
+    EXPECT_TRUE(probe.realtimeTextureValid);
+    TrackRealtimeTexture(probe);
+    TrackProbeCamera();
+}
+
+std::vector<int>& PackedDuringRenders()
+{
+    static std::vector<int> s_Packed;
+    return s_Packed;
+}
+void RecordPackedTexture(Camera&)
+{
+    const ReflectionProbes* probes = GetReflectionProbesPtr();
+    PackedDuringRenders().push_back(probes->GetCubeProbeData().empty() ? -1 : probes->GetCubeProbeData()[0].textureID);
+}
+
+TEST_F(ReflectionProbesTest, EveryBounceRendersFiltersAndFinishesSeeingTheLastResult)
+{
+    for (int bounces : {1, 3})
+    {
+        m_Probes.clear();
+        settings->SetReflectionSettings(128, bounces);
+        ReflectionProbe& probe = AddRealtimeProbe(ReflectionProbe::kNoTimeSlicing);
+        probe.RequestRender(probe.timeSlicingMode, PPtr<RenderTexture>(), false);
+        probe.RequestRender(probe.timeSlicingMode, PPtr<RenderTexture>(), true);
+        EXPECT_EQ(system->GetImmediateRequestCount(), 1u) << "one complete update per probe";
+        PackedDuringRenders().clear();
+        GetRuntimeHooks().cameraBeforeRender.Register(&RecordPackedTexture);
+        system->Update();
+        GetRuntimeHooks().cameraBeforeRender.Unregister(&RecordPackedTexture);
+        ASSERT_NE(probe.realtimeTexture, nullptr);
+        const int black = system->GetDefaultBlendInfo().probes[0].textureID;
+        const int realtime = probe.realtimeTexture->GetTextureID().m_ID;
+        ASSERT_NE(realtime, black);
+        ASSERT_EQ(PackedDuringRenders().size(), size_t(6 * bounces)) << bounces;
+        for (size_t face = 0; face < PackedDuringRenders().size(); ++face)
+            EXPECT_EQ(PackedDuringRenders()[face], face < 6 ? black : realtime) << bounces << " face " << face;
+        EXPECT_FALSE(probe.needsRender);
+        TrackRealtimeTexture(probe);
+    }
+    TrackProbeCamera();
+}
+
+TEST_F(ReflectionProbesTest, RenderDataOfOneKeyIsReused)
+{
+    ReflectionProbe& first = AddRealtimeProbe(ReflectionProbe::kNoTimeSlicing);
+    ReflectionProbe& second = AddRealtimeProbe(ReflectionProbe::kNoTimeSlicing);
+    ReflectionProbe& larger = AddRealtimeProbe(ReflectionProbe::kNoTimeSlicing, 32);
+    for (ReflectionProbe* probe : {&first, &second})
+        probe->RequestRender(probe->timeSlicingMode, PPtr<RenderTexture>(), false);
+    system->Update();
+    ASSERT_EQ(system->GetRenderDataPool().size(), 1u);
+    EXPECT_TRUE(system->GetRenderDataPool()[0]->free);
+    EXPECT_TRUE(system->GetRenderDataPool()[0]->a->HasMipMap());
+    EXPECT_EQ(system->GetRenderDataPool()[0]->a->GetDimension(), kTexDimCUBE);
+    larger.RequestRender(larger.timeSlicingMode, PPtr<RenderTexture>(), false);
+    system->Update();
+    EXPECT_EQ(system->GetRenderDataPool().size(), 2u);
+    for (ReflectionProbe* probe : {&first, &second, &larger})
+        TrackRealtimeTexture(*probe);
+    TrackProbeCamera();
+}
+
+// ---- Camera::RenderToCubemap ----
+
+class RenderToCubemapTest : public ReflectionProbesTest
+{
+protected:
+    Cubemap& MakeCubemap(int size, TextureFormat format)
+    {
+        Cubemap& cubemap =
+            Track(*static_cast<Cubemap*>(Object::Produce(ClassID(Cubemap), 0, kMemBaseObject, kCreateObjectDefault)));
+        if (size > 0)
+            EXPECT_TRUE(cubemap.InitTexture(size, size, format, 0, 6, 1));
+        return cubemap;
+    }
+    RenderTexture& MakeRenderTexture(int dimension, int antiAliasing = 1)
+    {
+        auto& texture = Track(*static_cast<RenderTexture*>(
+            Object::Produce(ClassID(RenderTexture), 0, kMemBaseObject, kCreateObjectDefault)));
+        texture.SetWidth(16);
+        texture.SetHeight(16);
+        texture.SetDimension(dimension);
+        texture.SetAntiAliasing(antiAliasing);
+        return texture;
+    }
+};
+
+TEST_F(RenderToCubemapTest, TexturesThatCannotTakeACubeAreRefusedWithTheirMessage)
+{
+    Camera& camera = MakeCamera();
+    Cubemap& unreadable = MakeCubemap(16, kTexFormatARGB32);
+    unreadable.SetIsReadable(false);
+    Texture2D& flat =
+        Track(*static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault)));
+    const struct
+    {
+        Texture* texture;
+        const char* message;
+    } cases[] = {
+        {&unreadable, "Unable to render to cubemap, make sure it's marked as'Readable'"},
+        {&MakeCubemap(16, kTexFormatRGBA32), "Unsupported cubemap format - needs to be ARGB32 or RGB24"},
+        {&MakeRenderTexture(kTexDim2D), "Render texture must be a cubemap"},
+        {&flat, "A valid Cubemap texture or render texture must be provided"},
+        {nullptr, "A valid Cubemap texture or render texture must be provided"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        EXPECT_FALSE(camera.RenderToCubemap(c.texture, 63)) << c.message;
+        EXPECT_TRUE(log.Contains(c.message)) << c.message;
+    }
+    GetGraphicsCaps().hasRenderToCubemap = false;
+    EXPECT_FALSE(camera.RenderToCubemap(&MakeRenderTexture(kTexDimCUBE), 63)) << "a device without cube rendering";
+}
+
+TEST_F(RenderToCubemapTest, NoFacesStillRestoresTheCameraAndRefreshesACubemap)
+{
+    Camera& camera = MakeCamera(Vector3f(1, 2, 3));
+    camera.SetRenderingPath(3);
+    camera.SetFov(50.0f);
+    {
+        // Accepted; with no size there is no temporary to render into.
+        LogCapture log;
+        camera.RenderToCubemap(&MakeCubemap(0, kTexFormatARGB32), 0);
+        EXPECT_FALSE(log.Contains("Unsupported cubemap format - needs to be ARGB32 or RGB24"));
+    }
+    Cubemap& cubemap = MakeCubemap(16, kTexFormatRGB24);
+    EXPECT_TRUE(camera.RenderToCubemap(&cubemap, 0));
+    EXPECT_EQ(cubemap.GetStoredColorSpace(), 1);
+    EXPECT_TRUE(cubemap.IsUploaded()) << "the faces went to the device";
+    EXPECT_EQ(camera.GetRenderingPath(), 3);
+    EXPECT_EQ(camera.GetFov(), 50.0f);
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
+    EXPECT_EQ(GetRenderTexturePool().GetTakenCount(), 0u) << "the temporary went back";
+}
+
+struct SeenByCamera
+{
+    int path = -1;
+    int antiAliasing = 0;
+    float fov = 0;
+    Matrix4x4f view;
+};
+std::vector<SeenByCamera>& Seen()
+{
+    static std::vector<SeenByCamera> s_Seen;
+    return s_Seen;
+}
+void RecordCamera(Camera& camera)
+{
+    SeenByCamera seen;
+    seen.path = camera.GetRenderingPath();
+    seen.antiAliasing = camera.GetTargetTexture() ? camera.GetTargetTexture()->GetAntiAliasing() : 0;
+    seen.fov = camera.GetFov();
+    seen.view = camera.GetWorldToCameraMatrix();
+    Seen().push_back(seen);
+}
+
+TEST_F(RenderToCubemapTest, FacesRenderForwardThroughTheTemporaryWithTheTexturesAntiAliasing)
+{
+    Camera& camera = MakeCamera(Vector3f(1, 2, 3));
+    GetGraphicsCaps().hasDeferredShading = true;
+    camera.SetRenderingPath(2);
+    ASSERT_EQ(camera.CalculateRenderingPath(), 2);
+    GetRuntimeHooks().cameraBeforeRender.Register(&RecordCamera);
+    Seen().clear();
+    RenderTexture& cube = MakeRenderTexture(kTexDimCUBE, 4);
+    EXPECT_TRUE(camera.RenderToCubemap(&cube, 1 | 16));
+    Cubemap& cubemap = MakeCubemap(16, kTexFormatARGB32);
+    EXPECT_TRUE(camera.RenderToCubemap(&cubemap, 2));
+    GetRuntimeHooks().cameraBeforeRender.Unregister(&RecordCamera);
+    ASSERT_EQ(Seen().size(), 3u);
+    const int expectedAA[3] = {4, 4, 1};
+    const int faces[3] = {0, 4, 1};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(Seen()[i].path, 1) << i;
+        EXPECT_EQ(Seen()[i].antiAliasing, expectedAA[i]) << i;
+        EXPECT_EQ(Seen()[i].fov, 90.0f) << i;
+        const Matrix4x4f expected = CubeFaceWorldToCamera(faces[i], Vector3f(1, 2, 3));
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(Seen()[i].view[k], expected[k]) << i << " element " << k;
+    }
+    EXPECT_EQ(camera.GetRenderingPath(), 2) << "the camera keeps its path";
+}
+
+TEST(CubeRoughnessLevel, FollowsTheLevelCurveAndEndsAtSeven)
+{
+    // x = (t/6)^1.9 * 2S; L = (E - 1) + (x - 2^E) / 2^E.
+    const struct
+    {
+        int t, size;
+        float level;
+    } cases[] = {{1, 128, 2.0f + (8.50653f - 8.0f) / 8.0f}, {6, 128, 7.0f}, {7, 128, 7.0f}, {1, 2, 7.0f},
+                 {1, 4, -1.0f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(CubeRoughnessLevel(c.t, c.size), c.level, 1e-3f) << c.t << " of " << c.size;
+}
+} // namespace
+} // namespace renderlooptest
