@@ -1,4 +1,6 @@
 #include "Runtime/Camera/Camera.h"
+
+#include "Runtime/Camera/CubemapRendering.h"
 #include "Runtime/Camera/CameraRenderLoopHooks.h"
 
 #include <cmath>
@@ -755,5 +757,6 @@ void CleanupClass_Camera()
     GetMonoBehaviourModuleHooks().addImageFilter = nullptr;
     GetMonoBehaviourModuleHooks().removeImageFilter = nullptr;
     ImageFilters::ForgetBlitCopyMaterial();
+    ForgetCubeFilterMaterials();
     s_HDRKeyword = s_ColorSpaceGammaKeyword = -1;
 }

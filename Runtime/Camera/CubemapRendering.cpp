@@ -107,6 +107,11 @@ struct FrameScope
 };
 } // namespace
 
+void ForgetCubeFilterMaterials()
+{
+    s_BlendMaterial = s_BlurMaterial = s_CopyMaterial = nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // Camera::RenderToCubemap
 

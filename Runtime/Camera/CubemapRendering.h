@@ -67,5 +67,8 @@ enum
 int RenderReflectionCubemap(RenderTexture* a, RenderTexture* b, int options, int faceMask, int firstMip, int lastMip,
                             bool finish);
 
+/// Engine clean-up: the three filter materials are forgotten (made again on next use).
+void ForgetCubeFilterMaterials();
+
 /// The roughness level the finishing copy samples for mip t of a cube of side s.
 float CubeRoughnessLevel(int t, int size);

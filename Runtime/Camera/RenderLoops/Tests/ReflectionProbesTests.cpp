@@ -13,10 +13,12 @@
 #include "Runtime/Camera/RenderLoops/Tests/RenderTextureLoopTest.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
+#include "Runtime/GfxDevice/Tests/CpuDynamicVBO.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace renderlooptest
@@ -470,6 +472,129 @@ TEST(CubeRoughnessLevel, FollowsTheLevelCurveAndEndsAtSeven)
                  {1, 4, -1.0f}};
     for (const auto& c : cases)
         EXPECT_NEAR(CubeRoughnessLevel(c.t, c.size), c.level, 1e-3f) << c.t << " of " << c.size;
+}
+
+// ---- The cube filters, with recording passes under the filter shaders' names ----
+
+class CubeFiltersTest : public ReflectionProbesTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ReflectionProbesTest::SetUpTestSuite();
+        if (!Object::GetClassRTTI(ClassID(ScriptMapper)))
+        {
+            RegisterClass_ScriptMapper();
+            Object::BuildDerivationTable();
+        }
+    }
+    void SetUp() override
+    {
+        ReflectionProbesTest::SetUp();
+        // Immediate quads need a dynamic VBO.
+        SetGfxDevice(&quadDevice);
+        mapper = &Track(*static_cast<ScriptMapper*>(
+            Object::Produce(ClassID(ScriptMapper), 0, kMemBaseObject, kCreateObjectDefault)));
+        SetManagerByIndex(ManagerContext::kScriptMapper, mapper);
+        for (const char* name : {"Hidden/CubeCopy", "Hidden/CubeBlur", "Hidden/CubeBlend"})
+        {
+            Shader& shader = MakeShader(name, "Pass { }");
+            mapper->GetShaders().Add(PPtr<Shader>(&shader), shader.GetShaderName());
+        }
+        ForgetCubeFilterMaterials();
+    }
+    void TearDown() override
+    {
+        ForgetCubeFilterMaterials();
+        SetManagerByIndex(ManagerContext::kScriptMapper, nullptr);
+        RenderTexture::SetActive(nullptr);
+        SetGfxDevice(&device);
+        ReflectionProbesTest::TearDown();
+    }
+    RenderTexture& MakeCube(int size)
+    {
+        auto& texture = Track(*static_cast<RenderTexture*>(
+            Object::Produce(ClassID(RenderTexture), 0, kMemBaseObject, kCreateObjectDefault)));
+        texture.SetWidth(size);
+        texture.SetHeight(size);
+        texture.SetDimension(kTexDimCUBE);
+        texture.SetDepthFormat(0);
+        texture.SetMipMap(true);
+        texture.SetGenerateMips(false);
+        EXPECT_TRUE(texture.Create());
+        return texture;
+    }
+    /// "mip,face" of every quad drawn since the last call, with the pass applied before it.
+    std::vector<std::string> Quads()
+    {
+        std::vector<std::string> quads;
+        std::string target;
+        for (const std::string& entry : quadDevice.log)
+            if (entry.rfind("SetRenderTargets(", 0) == 0)
+                target = entry.substr(entry.find(',') + 1, entry.size() - entry.find(',') - 2);
+            else if (entry == "SetShaderPropertiesCopied()")
+                quads.push_back(target);
+        quadDevice.log.clear();
+        quadDevice.calls.clear();
+        return quads;
+    }
+
+    CpuMemoryDevice quadDevice;
+    ScriptMapper* mapper = nullptr;
+};
+
+TEST_F(CubeFiltersTest, TheFilterStagesDrawTheirQuadsAndAnswerWhetherTheChainIsDone)
+{
+    RenderTexture& one = MakeCube(1);
+    RenderTexture& oneB = MakeCube(1);
+    RenderTexture& two = MakeCube(2);
+    RenderTexture& twoB = MakeCube(2);
+    RenderTexture& four = MakeCube(4);
+    RenderTexture& fourB = MakeCube(4);
+    const struct
+    {
+        const char* what;
+        RenderTexture *a, *b;
+        int options, firstMip, lastMip;
+        bool finish;
+        int result;
+        size_t quads;
+    } cases[] = {
+        {"1 x 1 draws nothing", &one, &oneB, 1, 1, 1, false, 0, 0},
+        {"first probe stage on 2 x 2: blur, copy back", &two, &twoB, 1, 1, 1, false, 1, 12},
+        {"the same texture twice skips the copy back", &two, &two, 1, 1, 1, false, 0, 6},
+        // Second stage of 4 x 4: B gets level 1 first (6), blur level 2 (6), complete B at
+        // levels 0, 1, 2 (18), roughness levels 1 and 2 into A (12).
+        {"second stage from level 2 with level 1 copied", &four, &fourB, 0, 2, -1, true, 1, 42},
+        {"the same texture twice skips the level copy", &four, &four, 0, 2, -1, true, 1, 36},
+    };
+    for (const auto& c : cases)
+    {
+        Quads();
+        EXPECT_EQ(RenderReflectionCubemap(c.a, c.b, c.options, 63, c.firstMip, c.lastMip, c.finish), c.result)
+            << c.what;
+        EXPECT_EQ(Quads().size(), c.quads) << c.what;
+    }
+    EXPECT_EQ(RenderReflectionCubemap(&four, &fourB, 0, 63 & ~32, 2, -1, true), 0) << "face 5 not selected";
+    EXPECT_EQ(RenderReflectionCubemap(nullptr, &fourB, 0, 63, 1, 1, false), -1);
+    SetManagerByIndex(ManagerContext::kScriptMapper, nullptr);
+    ForgetCubeFilterMaterials();
+    EXPECT_EQ(RenderReflectionCubemap(&four, &fourB, 0, 63, 1, 1, false), -1) << "no filter shaders";
+    EXPECT_FALSE(CubemapBlend(&four, &four, &fourB, 1.0f));
+}
+
+TEST_F(CubeFiltersTest, ABlendDrawsEveryFaceOfEveryLevel)
+{
+    RenderTexture& source = MakeCube(4);
+    RenderTexture& target = MakeCube(4);
+    Quads();
+    EXPECT_TRUE(CubemapBlend(&source, &source, &target, 2.0f));
+    std::vector<std::string> expected;
+    for (int mip = 0; mip < 3; ++mip)
+        for (int face = 0; face < 6; ++face)
+            expected.push_back(std::to_string(mip) + "," + std::to_string(face));
+    EXPECT_EQ(Quads(), expected);
+    EXPECT_EQ(Log(), std::vector<std::string>{"Apply(Hidden/CubeBlend:0)"}) << "the pass is applied once";
 }
 } // namespace
 } // namespace renderlooptest
