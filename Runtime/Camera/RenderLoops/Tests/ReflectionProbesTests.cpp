@@ -2,11 +2,16 @@
 // renderer, the request queue over several updates, the render-data pool, and the checks and
 // state keeping of a camera render into a cube. The probe component is not part of the engine:
 // a test probe fills the members the system reads and registers itself.
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/CameraRenderLoopHooks.h"
 #include "Runtime/Camera/CubemapRendering.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/RendererProbeData.h"
@@ -14,12 +19,16 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/GfxDevice/Tests/CpuDynamicVBO.h"
+#include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TransferTestSupport.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 namespace renderlooptest
 {
@@ -595,6 +604,192 @@ TEST_F(CubeFiltersTest, ABlendDrawsEveryFaceOfEveryLevel)
             expected.push_back(std::to_string(mip) + "," + std::to_string(face));
     EXPECT_EQ(Quads(), expected);
     EXPECT_EQ(Log(), std::vector<std::string>{"Apply(Hidden/CubeBlend:0)"}) << "the pass is applied once";
+}
+
+// ---- On Mesa: a camera at the origin of a box of six coloured walls ----
+
+class CubemapMesaTest : public ReflectionProbesTest, protected MesaGLESDevice
+{
+protected:
+    static constexpr int kSize = 64;
+    static void SetUpTestSuite()
+    {
+        ReflectionProbesTest::SetUpTestSuite();
+        if (!Object::GetClassRTTI(ClassID(ScriptMapper)))
+        {
+            RegisterClass_ScriptMapper();
+            Object::BuildDerivationTable();
+        }
+    }
+    void SetUp() override
+    {
+        ReflectionProbesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartDevice(kGfxLevelES3, kSize, kSize));
+        m_GLES = MesaGLESDevice::device;
+        SetRenderLoopCameraHooks(true);
+        mapper = &Track(*static_cast<ScriptMapper*>(
+            Object::Produce(ClassID(ScriptMapper), 0, kMemBaseObject, kCreateObjectDefault)));
+        SetManagerByIndex(ManagerContext::kScriptMapper, mapper);
+        for (const char* file : {"Hidden-BlitCopy.shader", "Hidden-CubeCopy.shader", "Hidden-CubeBlur.shader",
+                                 "Hidden-CubeBlend.shader"})
+        {
+            Shader& shader = BuildSampleShader(file);
+            mapper->GetShaders().Add(PPtr<Shader>(&shader), shader.GetShaderName());
+        }
+        ForgetCubeFilterMaterials();
+        ImageFilters::ForgetBlitCopyMaterial();
+    }
+    void TearDown() override
+    {
+        ForgetCubeFilterMaterials();
+        ImageFilters::ForgetBlitCopyMaterial();
+        SetManagerByIndex(ManagerContext::kScriptMapper, nullptr);
+        if (m_GLES)
+        {
+            RenderTexture::SetActive(nullptr);
+            GetRenderTexturePool().Cleanup();
+        }
+        ReflectionProbesTest::TearDown();
+        StopDevice();
+    }
+
+    Shader& BuildSampleShader(const char* fileName, bool doubleSided = false)
+    {
+        std::ifstream in(std::string(ORVEX_SOURCE_ROOT) + "/samples/Shaders/" + fileName);
+        std::stringstream stream;
+        stream << in.rdbuf();
+        std::string text = stream.str();
+        if (doubleSided)
+            text.replace(text.find("Pass {"), 6, "Pass {\nCull Off");
+        BuiltShader built;
+        std::string error;
+        EXPECT_TRUE(BuildShaderFromSource(text, fileName, built, error)) << error;
+        const transfertest::Bytes bytes = transfertest::Write(built.asset);
+        Shader& shader =
+            Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
+        EXPECT_TRUE(transfertest::Read<StreamedBinaryReader>(bytes, shader));
+        shader.AwakeAfterLoadThreaded();
+        shader.AwakeAfterLoad(kDidLoadFromDisk);
+        return shader;
+    }
+
+    /// Six 4 x 4 walls two units out along each axis, wall i facing cube face i.
+    void BuildRoom()
+    {
+        Shader& unlit = BuildSampleShader("Unlit-Color.shader", true);
+        Mesh& quad = MakeMesh(1);
+        const Vector3f corners[4] = {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
+        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        quad.Clear(false);
+        quad.SetVertices(corners, 4);
+        EXPECT_TRUE(quad.SetTriangles(triangles, 6, 0));
+        quad.RecalculateBounds();
+        const float quarter = float(M_PI) / 2.0f;
+        const Vector3f turns[6] = {{0, quarter, 0}, {0, quarter, 0}, {quarter, 0, 0},
+                                   {quarter, 0, 0}, {0, 0, 0},       {0, 0, 0}};
+        const Vector3f directions[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        for (int side = 0; side < 6; ++side)
+        {
+            Material& material = *Material::CreateMaterial(&unlit, 0);
+            Track(material);
+            material.SetColor(FastPropertyName("_Color").index, kWalls[side]);
+            GameObject& wall = MakeGameObject("Wall");
+            wall.GetTransform().SetPosition(directions[side] * 2.0f);
+            wall.GetTransform().SetRotation(EulerToQuaternion(turns[side]));
+            Add<MeshFilter>(wall).SetMesh(&quad);
+            MeshRenderer& renderer = Add<MeshRenderer>(wall);
+            renderer.SetMaterialCount(1);
+            renderer.SetMaterial(0, &material);
+            renderer.UpdateCachedMesh();
+        }
+    }
+    Camera& MakeRoomCamera()
+    {
+        Camera& camera = MakeCamera(Vector3f(0, 0, 0));
+        camera.SetClearFlags(Camera::kSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        camera.SetNear(0.1f);
+        camera.SetFar(10.0f);
+        return camera;
+    }
+    /// The centre texel of a face level of a render texture.
+    ColorRGBA32 CentreOf(RenderTexture& texture, int mip, int face)
+    {
+        const int side = std::max(1, texture.GetDataWidth() >> mip);
+        m_GLES->BeginFrame();
+        RenderTexture::SetActive(&texture, mip, face, 0);
+        ImageBuffer image(1, 1, kTexFormatRGBA32);
+        EXPECT_TRUE(m_GLES->ReadbackImage(image, side / 2, side / 2, 1, 1, 0, 0));
+        m_GLES->EndFrame();
+        RenderTexture::SetActive(nullptr);
+        const uint8_t* p = image.GetRowPtr(0);
+        return ColorRGBA32(p[0], p[1], p[2], p[3]);
+    }
+    static void ExpectColor(const ColorRGBA32& got, const ColorRGBAf& expected, const std::string& what)
+    {
+        EXPECT_NEAR(got.r, expected.r * 255.0f, 1.0f) << what;
+        EXPECT_NEAR(got.g, expected.g * 255.0f, 1.0f) << what;
+        EXPECT_NEAR(got.b, expected.b * 255.0f, 1.0f) << what;
+    }
+
+    static inline const ColorRGBAf kWalls[6] = {{1, 0, 0, 1},       {0, 1, 0, 1},       {0, 0, 1, 1},
+                                                {1, 1, 0, 1},       {0, 1, 1, 1},       {1, 0, 1, 1}};
+    GfxDeviceGLES* m_GLES = nullptr;
+    ScriptMapper* mapper = nullptr;
+};
+
+TEST_F(CubemapMesaTest, EachFaceOfACubeRenderTextureAndACubemapShowsItsWall)
+{
+    BuildRoom();
+    Camera& camera = MakeRoomCamera();
+    auto& cube = Track(*static_cast<RenderTexture*>(
+        Object::Produce(ClassID(RenderTexture), 0, kMemBaseObject, kCreateObjectDefault)));
+    cube.SetWidth(kSize);
+    cube.SetHeight(kSize);
+    cube.SetDimension(kTexDimCUBE);
+    cube.SetDepthFormat(0);
+    ASSERT_TRUE(cube.Create());
+    ASSERT_TRUE(camera.RenderToCubemap(&cube, 63));
+    for (int face = 0; face < 6; ++face)
+        ExpectColor(CentreOf(cube, 0, face), kWalls[face], "render texture face " + std::to_string(face));
+
+    Cubemap& cubemap =
+        Track(*static_cast<Cubemap*>(Object::Produce(ClassID(Cubemap), 0, kMemBaseObject, kCreateObjectDefault)));
+    ASSERT_TRUE(cubemap.InitTexture(kSize, kSize, kTexFormatARGB32, 0, 6, 1));
+    ASSERT_TRUE(camera.RenderToCubemap(&cubemap, 63));
+    for (int face = 0; face < 6; ++face)
+    {
+        ColorRGBAf texel;
+        ASSERT_TRUE(cubemap.GetPixels(kSize / 2, kSize / 2, 1, 1, 0, &texel, face));
+        ExpectColor(ColorRGBA32(texel), kWalls[face], "cubemap face " + std::to_string(face));
+    }
+}
+
+TEST_F(CubemapMesaTest, ARenderedProbeKeepsLevelZeroAndFillsEveryLowerLevel)
+{
+    BuildRoom();
+    ReflectionProbe& probe = AddRealtimeProbe(ReflectionProbe::kNoTimeSlicing, 32);
+    probe.hdr = false;
+    probe.clearFlags = Camera::kSolidColor;
+    probe.backgroundColor = ColorRGBAf(0, 0, 0, 1);
+    probe.nearClip = 0.1f;
+    probe.farClip = 10.0f;
+    probe.RequestRender(probe.timeSlicingMode, PPtr<RenderTexture>(), false);
+    system->Update();
+    TrackProbeCamera();
+    ASSERT_NE(probe.realtimeTexture, nullptr);
+    TrackRealtimeTexture(probe);
+    RenderTexture& result = *probe.realtimeTexture;
+    ASSERT_TRUE(result.HasMipMap());
+    for (int face = 0; face < 6; ++face)
+        ExpectColor(CentreOf(result, 0, face), kWalls[face], "level 0 face " + std::to_string(face));
+    // Lower levels are blurred over the walls: every one is drawn, none stays black.
+    for (int mip = 1; (32 >> mip) > 0; ++mip)
+    {
+        const ColorRGBA32 centre = CentreOf(result, mip, 0);
+        EXPECT_GT(centre.r + centre.g + centre.b, 0) << "level " << mip;
+        EXPECT_GT(centre.r, centre.g) << "level " << mip << " still mostly the red wall";
+    }
 }
 } // namespace
 } // namespace renderlooptest
