@@ -27,6 +27,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 // Index: decode values and the blend record; the probe's operations; packing; the blend;
 // registration and requests; rendering and finishing; the system's life.
@@ -426,6 +428,38 @@ ReflectionProbeBlendInfo ReflectionProbes::GetBlendInfo(const AABB& rendererBox,
         StoreVector(entry.boxExtents, (grown.m_Max - grown.m_Min) * 0.5f);
     }
     return blend;
+}
+
+void SetReflectionProbeConstants(ShaderPropertySheet& sheet, const ReflectionProbeBlendInfo& blend)
+{
+    struct Names
+    {
+        int cube, hdr, boxMin, boxMax, position;
+    };
+    static const Names s_Names[2] = {
+        {FastPropertyName("orvex_SpecCube0").index, FastPropertyName("orvex_SpecCube0_HDR").index,
+         FastPropertyName("orvex_SpecCube0_BoxMin").index, FastPropertyName("orvex_SpecCube0_BoxMax").index,
+         FastPropertyName("orvex_SpecCube0_ProbePosition").index},
+        {FastPropertyName("orvex_SpecCube1").index, FastPropertyName("orvex_SpecCube1_HDR").index,
+         FastPropertyName("orvex_SpecCube1_BoxMin").index, FastPropertyName("orvex_SpecCube1_BoxMax").index,
+         FastPropertyName("orvex_SpecCube1_ProbePosition").index},
+    };
+    for (int e = 0; e < 2; ++e)
+    {
+        const ReflectionProbeBlendEntry& entry = blend.probes[e];
+        const Names& names = s_Names[e];
+        const Vector3f centre(entry.boxCenter[0], entry.boxCenter[1], entry.boxCenter[2]);
+        const Vector3f extents(entry.boxExtents[0], entry.boxExtents[1], entry.boxExtents[2]);
+        const Vector3f low = centre - extents, high = centre + extents;
+        const float weight = e == 0 ? blend.weight : 1.0f - blend.weight;
+        sheet.SetTextureEnv(names.cube, entry.textureID, kTexDimCUBE);
+        sheet.SetVector(names.hdr, Vector4f(entry.hdrDecode[0], entry.hdrDecode[1], entry.hdrDecode[2], entry.hdrDecode[3]), 0);
+        sheet.SetVector(names.boxMin, Vector4f(low.x, low.y, low.z, weight), 0);
+        sheet.SetVector(names.boxMax, Vector4f(high.x, high.y, high.z, 1.0f), 0);
+        sheet.SetVector(names.position, Vector4f(entry.probePosition[0], entry.probePosition[1], entry.probePosition[2],
+                                                 entry.boxProjection),
+                        0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -259,6 +259,12 @@ private:
     ReflectionProbeBlendInfo m_DefaultBlendInfo;
 };
 
+class ShaderPropertySheet;
+/// The record into the sheet: "orvex_SpecCube0"/"1" (cube textures), their "_HDR" decode values,
+/// "_BoxMin" = centre - extents (w: the entry's weight, 1 - weight for the second), "_BoxMax" =
+/// centre + extents (w 1) and "_ProbePosition" (w: box projection).
+void SetReflectionProbeConstants(ShaderPropertySheet& sheet, const ReflectionProbeBlendInfo& blend);
+
 /// A new render texture for the probe: its resolution, the device's default (HDR) format, no
 /// depth, cube or 2D by type, manual mips when asked; created at once.
 RenderTexture* CreateProbeTexture(const ReflectionProbe& probe, bool mipMaps);

@@ -9,6 +9,8 @@
 #include "Runtime/Camera/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/Lighting/RendererProbeData.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/ObjectLightmaps.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
@@ -465,6 +467,14 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
     LightmapSTCache lightmapST;
     lightmapST.sheet = &batch;
     lightmapST.ApplyDefaults();
+    ReflectionProbeBlendInfo appliedProbes, probes;
+    appliedProbes.Clear();
+    SetReflectionProbeConstants(batch, appliedProbes);
+    const ReflectionProbes* probeSystem = GetReflectionProbesPtr();
+    ReflectionProbeBlendInfo defaultProbes;
+    defaultProbes.Clear();
+    if (probeSystem)
+        defaultProbes = probeSystem->GetDefaultBlendInfo();
 
     static const float kZeroSH[27] = {};
     ForwardPassState lastState;
@@ -516,6 +526,13 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
 
         lightmapST.Apply(renderer, entry.staticBatchIndex);
         shCache.Apply(type == kPassForwardBase ? block.sh : kZeroSH);
+        GetRendererReflectionProbes(renderer, node.worldAABB, defaultProbes, probes);
+        if (std::memcmp(&probes, &appliedProbes, sizeof(probes)) != 0)
+        {
+            batch.Flush();
+            appliedProbes = probes;
+            SetReflectionProbeConstants(batch, appliedProbes);
+        }
 
         if (type == kPassForwardAdd)
         {

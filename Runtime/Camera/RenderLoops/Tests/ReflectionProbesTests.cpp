@@ -346,6 +346,49 @@ TEST_F(ReflectionProbesTest, RenderDataOfOneKeyIsReused)
     TrackProbeCamera();
 }
 
+/// Keeps "orvex_SpecCube0_BoxMin" of every sheet handed to the device.
+class ProbeSheetDevice : public RecordingGfxDevice
+{
+public:
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        RecordingGfxDevice::SetShaderPropertiesCopied(sheet);
+        const int32_t offset = sheet.FindVectorProperty(FastPropertyName("orvex_SpecCube0_BoxMin").index);
+        if (offset >= 0)
+            boxMin.push_back(sheet.GetVectorAt(offset));
+    }
+    std::vector<Vector4f> boxMin;
+};
+
+TEST_F(ReflectionProbesTest, TheForwardLoopHandsEachRendererItsBlend)
+{
+    ProbeSheetDevice sheets;
+    SetGfxDevice(&sheets);
+    AddProbe(Vector3f(0, 0, 5), Vector3f(4, 4, 4));
+    system->RebuildProbeData();
+    Shader& shader = MakeShader("Always", "Pass { Tags { \"LightMode\"=\"Always\" } }");
+    Material& material = MakeMaterialWith(shader);
+    FakeRenderer inside("inside"), sky("sky");
+    inside.materials = sky.materials = {&material};
+    inside.m_ReflectionProbeUsage = 1;
+    sky.m_ReflectionProbeUsage = 0;
+    Camera& camera = MakeCamera();
+    RenderLoop& loop = MakeLoop(camera);
+    CullResults& results = MakeResults();
+    AddVisible(results, inside, Vector3f(0, 0, 5));
+    AddVisible(results, sky, Vector3f(0, 0, 6));
+    loop.Render(1, results, nullptr, false);
+    SetGfxDevice(&device);
+    bool probe = false, infinite = false;
+    for (const Vector4f& v : sheets.boxMin)
+    {
+        probe |= v == Vector4f(-2, -2, 3, 1);
+        infinite |= std::isinf(v.x) && v.x < 0 && v.w == 0.0f;
+    }
+    EXPECT_TRUE(probe) << "the probe's box with weight 1";
+    EXPECT_TRUE(infinite) << "the sky's infinite box with weight 0";
+}
+
 // ---- Camera::RenderToCubemap ----
 
 class RenderToCubemapTest : public ReflectionProbesTest
