@@ -622,7 +622,7 @@ RenderTexture* CreateProbeTexture(const ReflectionProbe& probe, bool mipMaps)
     texture->SetMipMap(mipMaps);
     texture->SetGenerateMips(false);
     texture->AwakeAfterLoad(4);
-    if (texture->HasMipMap())
+    if (mipMaps)
         texture->SetFilterMode(2);
     texture->SetAnisoLevel(0);
     texture->Create();

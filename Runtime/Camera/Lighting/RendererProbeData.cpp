@@ -53,6 +53,11 @@ ReflectionProbe* GetProbeAnchorInfo(const Transform* anchor, AABB& bounds)
     return nullptr;
 }
 
+ReflectionProbe* GetRendererProbeAnchorInfo(const BaseRenderer& renderer, AABB& bounds)
+{
+    return GetProbeAnchorInfo(renderer.m_ProbeAnchor, bounds);
+}
+
 void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& worldBounds,
                                  const ReflectionProbeBlendInfo& defaultBlend, ReflectionProbeBlendInfo& blend)
 {
@@ -64,7 +69,7 @@ void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& world
         return;
     }
     AABB bounds = worldBounds;
-    const ReflectionProbe* anchored = GetProbeAnchorInfo(renderer.m_ProbeAnchor, bounds);
+    const ReflectionProbe* anchored = GetRendererProbeAnchorInfo(renderer, bounds);
     blend = anchored ? probes->GetBlendInfo(bounds, anchored->index, anchored->importance, renderer.m_ReflectionProbeUsage)
                      : probes->GetBlendInfo(bounds, -1, 1, renderer.m_ReflectionProbeUsage);
 }

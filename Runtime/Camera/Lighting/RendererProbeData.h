@@ -31,6 +31,8 @@ void GetRendererLightProbeSH(BaseRenderer& renderer, const AABB& worldBounds, co
 /// The packed cube probe registered on the anchor's GameObject; without one the bounds
 /// centre moves to the anchor's world position. Null without an anchor.
 ReflectionProbe* GetProbeAnchorInfo(const Transform* anchor, AABB& bounds);
+/// The same for the renderer's own probe anchor.
+ReflectionProbe* GetRendererProbeAnchorInfo(const BaseRenderer& renderer, AABB& bounds);
 /// Usage 0 or less: the default record. Otherwise the blend of the registered probes around
 /// the renderer (its anchor's probe alone when it has one).
 void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& worldBounds,

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RenderLoops/Tests/RenderTextureLoopTest.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
+#include "Runtime/GfxDevice/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Tests/CpuDynamicVBO.h"
 #include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -226,6 +227,12 @@ TEST_F(ReflectionProbesTest, BoxProjectionGrowsTheEntryToContainTheRendererAndRe
                                 anchored);
     EXPECT_EQ(anchored.weight, 1.0f);
     EXPECT_EQ(anchored.probes[0].textureID, system->GetCubeProbeData()[0].textureID);
+    {
+        RenderNodeQueue queue;
+        ASSERT_EQ(far.AddAsRenderNode(queue, 1, 0, -1), 0);
+        EXPECT_EQ(queue.GetNode(0).reflectionProbeData, 0) << "the anchor probe's packed index";
+        EXPECT_EQ(queue.GetNode(0).reflectionProbeIndex, 1) << "and its importance";
+    }
     far.m_ProbeAnchor = nullptr;
     GetRendererReflectionProbes(far, AABB(Vector3f(50, 0, 0), Vector3f(1, 1, 1)), system->GetDefaultBlendInfo(),
                                 anchored);
@@ -283,6 +290,17 @@ TEST_F(ReflectionProbesTest, RequestsWaitWhileRealtimeProbesAreOff)
     EXPECT_FALSE(system->ProcessRequests());
     EXPECT_FALSE(system->ProcessRequests());
     EXPECT_TRUE(system->ProcessRequests()) << "the finishing stage ran";
+    EXPECT_TRUE(probe.realtimeTextureValid);
+    TrackRealtimeTexture(probe);
+    TrackProbeCamera();
+}
+
+TEST_F(ReflectionProbesTest, TheRenderManagersOffscreenPassUpdatesTheProbes)
+{
+    ReflectionProbe& probe = AddRealtimeProbe(ReflectionProbe::kAllFacesAtOnce);
+    probe.refreshMode = 1;
+    for (int frame = 0; frame < 3; ++frame)
+        RenderOffscreenCamerasForTest();
     EXPECT_TRUE(probe.realtimeTextureValid);
     TrackRealtimeTexture(probe);
     TrackProbeCamera();
