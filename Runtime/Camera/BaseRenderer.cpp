@@ -1,5 +1,6 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/Lighting/RendererProbeData.h"
 #include "Runtime/GfxDevice/RenderNodeQueue.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -49,10 +50,12 @@ int BaseRenderer::AddRenderNode(RenderNodeQueue& queue, int rendererTypeValue, i
     node.realtimeLightmapScaleOffset = m_RealtimeLightmapScaleOffset;
     node.lightmapIndices = uint32_t(m_LightmapIndex) | (uint32_t(m_RealtimeLightmapIndex) << 16);
     node.reflectionProbeUsage = m_ReflectionProbeUsage;
-    // No probe-anchor component exists in this build: every node takes the default reflection.
-    node.reflectionProbeData = -1;
-    node.reflectionProbeIndex = -1;
     node.worldBounds = m_CachedTransform.worldAABB;
+    // The anchor's probe (its packed index and importance); without one the anchor moves the
+    // node's bounds to where probes are looked up.
+    const ReflectionProbe* anchored = GetRendererProbeAnchorInfo(*this, node.worldBounds);
+    node.reflectionProbeData = anchored ? anchored->index : -1;
+    node.reflectionProbeIndex = anchored ? anchored->importance : -1;
     node.flags = static_cast<uint8_t>((CanBatch() ? RenderNode::kCanBatch : 0) |
                                       (m_CastShadows == 2 ? RenderNode::kTwoSidedShadows : 0) |
                                       (m_ReceiveShadows ? RenderNode::kReceiveShadows : 0));

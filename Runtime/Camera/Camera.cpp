@@ -1,6 +1,8 @@
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Lighting/ShadowMaps.h"
+
 #include "Runtime/Camera/CameraRenderLoopHooks.h"
+#include "Runtime/Camera/CubemapRendering.h"
+#include "Runtime/Camera/Lighting/ShadowMaps.h"
 
 #include <cmath>
 
@@ -758,5 +760,6 @@ void CleanupClass_Camera()
     GetMonoBehaviourModuleHooks().addImageFilter = nullptr;
     GetMonoBehaviourModuleHooks().removeImageFilter = nullptr;
     ImageFilters::ForgetBlitCopyMaterial();
+    ForgetCubeFilterMaterials();
     s_HDRKeyword = s_ColorSpaceGammaKeyword = -1;
 }

@@ -43,6 +43,12 @@ namespace Orvex
 class Material;
 }
 using Orvex::Material;
+class Texture;
+class AABB;
+struct SceneNode;
+struct IndexList;
+/// Filters a culling block's visible list further in place (CullingParameters.h).
+typedef void (*CustomCullCallback)(const SceneNode* nodes, const AABB* bounds, IndexList& list, void* userData);
 
 // ---------------------------------------------------------------------------------------
 // 1. Serialized value helpers
@@ -248,6 +254,7 @@ class Camera : public Behaviour
     int GetTargetEye() const { return m_TargetEye; }
     bool GetHDR() const { return m_HDR; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool value) { m_OcclusionCulling = value; }
     float GetStereoSeparation() const { return m_StereoSeparation; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
     bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
@@ -348,6 +355,11 @@ class Camera : public Behaviour
     void EndOfRenderCleanup(CullResults* results);
     void ReturnDepthTextures();
     void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag);
+    /// Renders the faces of faceMask through 90-degree square frustums into a readable ARGB32 or
+    /// RGB24 Cubemap or a cube render texture (CubemapRendering.cpp); false, with the error,
+    /// for any other texture or when nothing could be rendered.
+    bool RenderToCubemap(Texture* texture, int faceMask, CustomCullCallback callback = nullptr,
+                         void* userData = nullptr);
 
     int CalculateRenderingPath() const;
     bool DecideHDR() const;

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
 #include "Runtime/Camera/Lighting/HaloManager.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
@@ -237,6 +238,8 @@ void RenderManager::RenderOffscreenCameras()
         m_CurrentCamera = entry;
         RenderOneCamera(*camera);
     }
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->Update();
     m_InsideRendering = false;
     ApplyPendingCameraChanges();
 }

@@ -5,12 +5,8 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
-
-void ReflectionProbeBlendInfo::Clear()
-{
-    std::memset(static_cast<void*>(this), 0, sizeof(*this));
-}
 
 bool RendererUsesLightProbes(const BaseRenderer& renderer, bool probesInterpolate, bool probePositionsExist)
 {
@@ -42,24 +38,40 @@ void GetRendererLightProbeSH(BaseRenderer& renderer, const AABB& worldBounds, co
         sh = defaultSH;
 }
 
-const void* GetProbeAnchorInfo(const Transform* anchor, AABB& bounds)
+ReflectionProbe* GetProbeAnchorInfo(const Transform* anchor, AABB& bounds)
 {
     if (!anchor)
         return nullptr;
-    // No reflection-probe component (class 215) and no terrain module exist in this build:
-    // the anchor only moves the lookup position.
+    // The probe component is not part of this engine: a registered probe on the anchor's
+    // GameObject stands for it. No terrain module is registered either.
+    const ReflectionProbes* probes = GetReflectionProbesPtr();
+    const GameObject* gameObject = anchor->GetGameObjectPtr();
+    ReflectionProbe* probe = probes && gameObject ? probes->FindProbe(*gameObject) : nullptr;
+    if (probe && probe->type == ReflectionProbe::kTypeCube && probe->index != -1)
+        return probe;
     bounds.m_Center = anchor->GetPosition();
     return nullptr;
+}
+
+ReflectionProbe* GetRendererProbeAnchorInfo(const BaseRenderer& renderer, AABB& bounds)
+{
+    return GetProbeAnchorInfo(renderer.m_ProbeAnchor, bounds);
 }
 
 void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& worldBounds,
                                  const ReflectionProbeBlendInfo& defaultBlend, ReflectionProbeBlendInfo& blend)
 {
-    // Usage 0 or less takes the default; so does every blend while no reflection probe is
-    // registered, which in this build is always.
-    (void)renderer;
-    (void)worldBounds;
-    blend = defaultBlend;
+    const ReflectionProbes* probes = GetReflectionProbesPtr();
+    // Without cube probes the blend is the default record, the caller's copy of it.
+    if (renderer.m_ReflectionProbeUsage <= 0 || !probes || probes->GetCubeProbeData().empty())
+    {
+        blend = defaultBlend;
+        return;
+    }
+    AABB bounds = worldBounds;
+    const ReflectionProbe* anchored = GetRendererProbeAnchorInfo(renderer, bounds);
+    blend = anchored ? probes->GetBlendInfo(bounds, anchored->index, anchored->importance, renderer.m_ReflectionProbeUsage)
+                     : probes->GetBlendInfo(bounds, -1, 1, renderer.m_ReflectionProbeUsage);
 }
 
 Vector3f CalculateTriangleBarycentrics(const Vector3f& v0, const Vector3f& v1, const Vector3f& v2, const Vector3f& p)

@@ -4,6 +4,7 @@
 // and the probe anchor that stands in for its position.
 #include <cstdint>
 
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector3.h"
@@ -15,25 +16,6 @@ class Transform;
 }
 using Orvex::Transform;
 
-/// The blend record a renderer hands to the shaders: two probe entries and the blend weight.
-struct ReflectionProbeBlendInfo
-{
-    struct Entry
-    {
-        float boxCentre[3];
-        float boxExtents[3];
-        int32_t textureID;
-        float hdrDecode[4];
-        float probePosition[3];
-        float boxProjection;
-    };
-    Entry probes[2];
-    float weight;
-
-    /// Every word 0.
-    void Clear();
-};
-static_assert(sizeof(ReflectionProbeBlendInfo) == (2 * 15 + 1) * 4, "the record is plain words");
 
 /// Usage 1 with probes that interpolate, or usage 2 with probe positions, and no lightmap.
 bool RendererUsesLightProbes(const BaseRenderer& renderer, bool probesInterpolate, bool probePositionsExist);
@@ -46,11 +28,13 @@ bool SampleRendererLightProbeSH(BaseRenderer& renderer, const AABB& worldBounds,
 void GetRendererLightProbeSH(BaseRenderer& renderer, const AABB& worldBounds, const SphericalHarmonicsL2& defaultSH,
                              bool probesAvailable, SphericalHarmonicsL2& sh);
 
-/// The reflection probe at the anchor (null in this build: no reflection-probe component is
-/// registered); without one the bounds centre moves to the anchor's world position.
-const void* GetProbeAnchorInfo(const Transform* anchor, AABB& bounds);
+/// The packed cube probe registered on the anchor's GameObject; without one the bounds
+/// centre moves to the anchor's world position. Null without an anchor.
+ReflectionProbe* GetProbeAnchorInfo(const Transform* anchor, AABB& bounds);
+/// The same for the renderer's own probe anchor.
+ReflectionProbe* GetRendererProbeAnchorInfo(const BaseRenderer& renderer, AABB& bounds);
 /// Usage 0 or less: the default record. Otherwise the blend of the registered probes around
-/// the renderer, which in this build (no probes register) is the default record as well.
+/// the renderer (its anchor's probe alone when it has one).
 void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& worldBounds,
                                  const ReflectionProbeBlendInfo& defaultBlend, ReflectionProbeBlendInfo& blend);
 

@@ -12,6 +12,8 @@
 #include "Runtime/Camera/Lighting/ShadowKeywords.h"
 #include "Runtime/Camera/Lighting/ShadowMaps.h"
 #include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/Lighting/RendererProbeData.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/CullingJobs.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -651,6 +653,14 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
     LightmapSTCache lightmapST;
     lightmapST.sheet = &batch;
     lightmapST.ApplyDefaults();
+    ReflectionProbeBlendInfo appliedProbes, probes;
+    appliedProbes.Clear();
+    SetReflectionProbeConstants(batch, appliedProbes);
+    const ReflectionProbes* probeSystem = GetReflectionProbesPtr();
+    ReflectionProbeBlendInfo defaultProbes;
+    defaultProbes.Clear();
+    if (probeSystem)
+        defaultProbes = probeSystem->GetDefaultBlendInfo();
 
     static const float kZeroSH[27] = {};
     ForwardPassState lastState;
@@ -703,6 +713,13 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
 
         lightmapST.Apply(renderer, entry.staticBatchIndex);
         shCache.Apply(type == kPassForwardBase ? block.sh : kZeroSH);
+        GetRendererReflectionProbes(renderer, node.worldAABB, defaultProbes, probes);
+        if (std::memcmp(&probes, &appliedProbes, sizeof(probes)) != 0)
+        {
+            batch.Flush();
+            appliedProbes = probes;
+            SetReflectionProbeConstants(batch, appliedProbes);
+        }
 
         if (type == kPassForwardAdd)
         {

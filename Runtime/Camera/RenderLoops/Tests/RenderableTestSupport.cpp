@@ -23,6 +23,7 @@ bool g_MadeManager = false;
 
 void CreateRenderManagerForTest() { CreateRenderManager(); }
 void DestroyRenderManagerForTest() { DestroyRenderManager(); }
+void RenderOffscreenCamerasForTest() { GetRenderManager().RenderOffscreenCameras(); }
 void SetCurrentCameraForTest(Camera* camera) { GetRenderManager().SetCurrentCamera(camera); }
 
 void AddLoggingRenderable(int queuePosition, const char* name, std::vector<std::string>& log)

@@ -12,6 +12,7 @@ namespace renderlooptest
 /// The render manager for a test, and the camera it renders now.
 void CreateRenderManagerForTest();
 void DestroyRenderManagerForTest();
+void RenderOffscreenCamerasForTest();
 void SetCurrentCameraForTest(Camera* camera);
 
 void AddLoggingRenderable(int queuePosition, const char* name, std::vector<std::string>& log);
