@@ -8,6 +8,7 @@
 #include "Runtime/Camera/DisplayQueries.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredRenderLoops.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -755,5 +756,6 @@ void CleanupClass_Camera()
     GetMonoBehaviourModuleHooks().addImageFilter = nullptr;
     GetMonoBehaviourModuleHooks().removeImageFilter = nullptr;
     ImageFilters::ForgetBlitCopyMaterial();
+    ForgetDeferredLoopMaterials();
     s_HDRKeyword = s_ColorSpaceGammaKeyword = -1;
 }

@@ -45,3 +45,11 @@ void SetupShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowTy
     }
     keywords.SetWord(0, word);
 }
+
+void ClearLightKeywords(ShaderKeywordSet& keywords)
+{
+    uint64_t word = keywords.GetWord(0);
+    for (int bit = kOff; bit <= 12; ++bit)
+        word &= ~Bit(bit);
+    keywords.SetWord(0, word | Bit(kOff));
+}

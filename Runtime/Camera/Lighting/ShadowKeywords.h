@@ -7,3 +7,5 @@ class ShaderKeywordSet;
 /// Light type 0 spot, 1 directional, 2 point; shadow type 0 none, 1 hard, 2 soft.
 void SetupShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowType, bool screenSpace,
                          bool softAllowed);
+/// Bits 5 to 12 cleared, then "SHADOWS_OFF" (bit 5) set.
+void ClearLightKeywords(ShaderKeywordSet& keywords);
