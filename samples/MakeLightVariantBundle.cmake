@@ -1,7 +1,8 @@
 # The sample bundle with changes to level0's lighting, for the lit-picture comparisons. EDITS
 # names them, joined by "+": "red-off" and "blue-off" disable that point light, "vertex-lights" sets the
 # quality level's pixel light count to 0, so point lights become vertex lights; "black-ambient" makes
-# the render settings' flat ambient black.
+# the render settings' flat ambient black; "legacy-deferred" sets the main camera's rendering
+# path to 2.
 include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
 file(READ ${DESCRIPTION} _description)
 
@@ -24,6 +25,9 @@ foreach(_edit IN LISTS _edits)
     elseif(_edit STREQUAL "black-ambient")
         replace_once("m_AmbientMode = 3\n    m_AmbientSkyColor.r = 0.2\n    m_AmbientSkyColor.g = 0.2\n    m_AmbientSkyColor.b = 0.2\n"
                      "m_AmbientMode = 3\n    m_AmbientSkyColor.r = 0\n    m_AmbientSkyColor.g = 0\n    m_AmbientSkyColor.b = 0\n")
+    elseif(_edit STREQUAL "legacy-deferred")
+        replace_once("far clip plane = 100\n    field of view = 60\n    orthographic = false\n    m_Depth = 0\n"
+                     "far clip plane = 100\n    field of view = 60\n    orthographic = false\n    m_Depth = 0\n    m_RenderingPath = 2\n")
     else()
         message(FATAL_ERROR "unknown edit ${_edit}")
     endif()
