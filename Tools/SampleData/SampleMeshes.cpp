@@ -100,7 +100,7 @@ void MakeSphere(Geometry& g, int segments, int rings)
         }
 }
 
-/// The light volumes: normals copy the positions; triangles wind clockwise seen from outside.
+/// The light volumes: normals copy the positions; triangles wind as the cube's faces do.
 void AddVolumeTriangle(Geometry& g, const Vector3f& a, const Vector3f& b, const Vector3f& c)
 {
     for (const Vector3f& p : {a, b, c})
@@ -154,12 +154,12 @@ void MakeIcosahedron(Geometry& g, int subdivisions)
             g.uvs.push_back(Vector2f(0, 0));
         }
         for (const std::array<int, 3>& f : faces)
-            for (int i : {0, 2, 1})
+            for (int i : {0, 1, 2})
                 g.subMeshes[0].push_back(uint32_t(f[size_t(i)]));
         return;
     }
     for (const std::array<int, 3>& f : faces)
-        AddVolumeTriangle(g, v[size_t(f[0])], v[size_t(f[2])], v[size_t(f[1])]);
+        AddVolumeTriangle(g, v[size_t(f[0])], v[size_t(f[1])], v[size_t(f[2])]);
 }
 
 /// Apex at the origin, the square base at z = 1 with corners at x, y = ±1.
@@ -169,9 +169,9 @@ void MakePyramid(Geometry& g)
     const Vector3f apex(0, 0, 0);
     const Vector3f c[4] = {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
     for (int i = 0; i < 4; ++i)
-        AddVolumeTriangle(g, apex, c[i], c[(i + 1) % 4]);
-    AddVolumeTriangle(g, c[0], c[2], c[1]);
-    AddVolumeTriangle(g, c[0], c[3], c[2]);
+        AddVolumeTriangle(g, apex, c[(i + 1) % 4], c[i]);
+    AddVolumeTriangle(g, c[0], c[1], c[2]);
+    AddVolumeTriangle(g, c[0], c[2], c[3]);
 }
 
 bool Primitive(Geometry& g, const std::string& name)

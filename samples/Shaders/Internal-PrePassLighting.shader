@@ -52,7 +52,7 @@ highp vec3 WorldPosition(highp vec2 uv) {
   highp float d = texture(_CameraDepthTexture, uv).r;
   highp float eye = 1.0 / (_ZBufferParams.z * d + _ZBufferParams.w);
   highp vec3 view = xlv_RAY * (eye / xlv_RAY.z);
-  return (_CameraToWorld * vec4(view.xy, -view.z, 1.0)).xyz;
+  return (_CameraToWorld * vec4(view, 1.0)).xyz;
 }
 // Direction to the light in l; returns the attenuation.
 highp float LightAt(highp vec3 world, out highp vec3 l) {
@@ -150,7 +150,7 @@ highp vec3 WorldPosition(highp vec2 uv) {
   highp float d = texture(_CameraDepthTexture, uv).r;
   highp float eye = 1.0 / (_ZBufferParams.z * d + _ZBufferParams.w);
   highp vec3 view = xlv_RAY * (eye / xlv_RAY.z);
-  return (_CameraToWorld * vec4(view.xy, -view.z, 1.0)).xyz;
+  return (_CameraToWorld * vec4(view, 1.0)).xyz;
 }
 // Direction to the light in l; returns the attenuation.
 highp float LightAt(highp vec3 world, out highp vec3 l) {
