@@ -22,7 +22,6 @@
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -77,12 +76,14 @@ const ShaderChannelBindings& VolumeChannels()
     return s_Channels;
 }
 
-Mesh* ResolveVolume(Mesh*& slot, const char* name)
+DrawableMesh* ResolveVolume(LightVolumeMeshes::Volume& slot, const char* name)
 {
-    if (slot && Object::IDToPointer(slot->GetInstanceID()) == slot)
-        return slot;
-    slot = dynamic_cast<Mesh*>(GetBuiltinResourceManager().GetResource(ClassID(Mesh), name));
-    return slot;
+    if (slot.mesh && Object::IDToPointer(slot.instanceID))
+        return slot.mesh;
+    Object* object = GetBuiltinResourceManager().GetResource(ClassID(Mesh), name);
+    slot.mesh = dynamic_cast<DrawableMesh*>(object);
+    slot.instanceID = slot.mesh ? object->GetInstanceID() : 0;
+    return slot.mesh;
 }
 } // namespace
 
@@ -277,20 +278,20 @@ void DrawLightShape(RenderLoop& loop, const ActiveLight& light, const Vector3f& 
     }
     LightVolumeMeshes& meshes = LoadLightVolumeMeshes();
     Matrix4x4f matrix;
-    Mesh* mesh;
+    DrawableMesh* mesh;
     if (data.m_Type == kLightSpot)
     {
         const float side = data.m_Range / data.m_SpotCotangent;
         Matrix4x4f scale;
         scale.SetScaling(Vector3f(side, side, data.m_Range));
         matrix = lightToWorld * scale;
-        mesh = meshes.pyramid;
+        mesh = meshes.pyramid.mesh;
     }
     else
     {
         matrix.SetScaling(Vector3f(data.m_Range, data.m_Range, data.m_Range));
         matrix.SetPosition(lightPosition);
-        mesh = light.screenRect.height > 0.25f ? meshes.icosphere : meshes.icosahedron;
+        mesh = light.screenRect.height > 0.25f ? meshes.icosphere.mesh : meshes.icosahedron.mesh;
     }
     if (!mesh)
         return;

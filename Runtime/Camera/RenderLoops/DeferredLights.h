@@ -14,7 +14,7 @@
 #include "Runtime/Math/Vector4.h"
 
 class GfxDevice;
-class Mesh;
+class DrawableMesh;
 class ShaderChannelBindings;
 class ShaderPropertySheet;
 struct ActiveLight;
@@ -95,9 +95,12 @@ int LightStencilReference(uint32_t extraBit, uint32_t excludedLayerBits, bool ma
 /// The built-in volume meshes, resolved by name the first time and whenever gone.
 struct LightVolumeMeshes
 {
-    Mesh* icosahedron = nullptr;
-    Mesh* icosphere = nullptr;
-    Mesh* pyramid = nullptr;
+    struct Volume
+    {
+        DrawableMesh* mesh = nullptr;
+        int32_t instanceID = 0;
+    };
+    Volume icosahedron, icosphere, pyramid;
 };
 LightVolumeMeshes& LoadLightVolumeMeshes();
 
