@@ -129,6 +129,13 @@ public:
     }
 };
 
+/// Answers as the device of a renderer kind.
+class KindDevice : public CpuMemoryDevice
+{
+public:
+    void SetKind(GfxDeviceRenderer kind) { SetRenderer(kind); }
+};
+
 class DeferredLoopTest : public RenderTextureLoopTest
 {
 protected:
@@ -233,7 +240,7 @@ protected:
                            [&](Object* t) { return std::string(t->GetName()) == name; });
     }
 
-    CpuMemoryDevice drawing;
+    KindDevice drawing;
     GraphicsSettings* settings = nullptr;
     DrawingRenderer deferredCube{"deferred"};
     DrawingRenderer forwardCube{"forward"};
@@ -318,6 +325,47 @@ TEST_F(DeferredLoopTest, TheLegacyLoopRunsItsEventsInOrderAndWithoutLightsUsesTh
     const std::vector<std::string> clears = drawing.LogOf({"Clear"});
     EXPECT_NE(std::find(clears.begin(), clears.end(), "Clear(1,1,1,1,1,1,0)"), clears.end())
         << "the fake buffer is cleared white without HDR";
+}
+
+TEST_F(DeferredLoopTest, WithClearFlagsNothingOnlyTheGBufferColoursAreCleared)
+{
+    UsePathShaders();
+    Camera& camera = MakeDeferredCamera(3);
+    camera.SetClearFlags(4);
+    CullResults& results = MakeResults();
+    AddScene(results);
+    RenderFrame(camera, results);
+    const std::vector<std::string> clears = drawing.LogOf({"Clear"});
+    EXPECT_NE(std::find(clears.begin(), clears.end(), "Clear(1,0,0,0,0,1,0)"), clears.end());
+    EXPECT_EQ(std::find(clears.begin(), clears.end(), "Clear(7,0,0,0,0,1,0)"), clears.end())
+        << "the camera's depth and stencil stay";
+}
+
+TEST_F(DeferredLoopTest, TheDepthCopyIsMadeOnOpenGLES3AndTheBasePassDepthOnOpenGLES2)
+{
+    UsePathShaders();
+    struct Case
+    {
+        int path;
+        GfxDeviceRenderer kind;
+        const char* made;
+        const char* notMade;
+    };
+    const Case cases[] = {{3, kGfxRendererOpenGLES3x, "Deferred Depth", "Deferred BasePassDepth"},
+                          {2, kGfxRendererOpenGLES3x, "Deferred Depth", "Deferred BasePassDepth"},
+                          {2, kGfxRendererOpenGLES20, "Deferred BasePassDepth", "Deferred Depth"}};
+    for (const Case& c : cases)
+    {
+        GetRenderTexturePool().Cleanup();
+        Camera& camera = MakeDeferredCamera(c.path);
+        CullResults& results = MakeResults();
+        AddScene(results);
+        drawing.SetKind(c.kind); // after the shaders are made, which need level 30
+        RenderFrame(camera, results);
+        drawing.SetKind(kGfxRendererNull);
+        EXPECT_TRUE(RenderTextureNamed(c.made)) << c.path << " " << c.kind;
+        EXPECT_FALSE(RenderTextureNamed(c.notMade)) << c.path << " " << c.kind;
+    }
 }
 
 TEST(CheckCustomRenderPathShader, NothingHappensWithoutAResolvingShader)
