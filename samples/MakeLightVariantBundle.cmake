@@ -1,8 +1,9 @@
 # The sample bundle with changes to level0's lighting, for the lit-picture comparisons. EDITS
 # names them, joined by "+": "red-off" and "blue-off" disable that point light, "vertex-lights" sets the
 # quality level's pixel light count to 0, so point lights become vertex lights; "black-ambient" makes
-# the render settings' flat ambient black; "no-shadows" turns the sun's shadows off and
-# "screen-space-shadows" collects them in screen space over two cascades.
+# the render settings' flat ambient black; "no-shadows" turns the sun's shadows off,
+# "screen-space-shadows" collects them in screen space over two cascades; "legacy-deferred" sets
+# the main camera's rendering path to 2.
 include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
 file(READ ${DESCRIPTION} _description)
 
@@ -31,6 +32,9 @@ foreach(_edit IN LISTS _edits)
         replace_once("object 7 GraphicsSettings\n" "object 7 GraphicsSettings\n    m_ShaderSettings.useScreenSpaceShadows = 1\n")
         replace_once("    m_QualitySettings[5].shadows = 1\n"
                      "    m_QualitySettings[5].shadows = 1\n    m_QualitySettings[5].shadowCascades = 2\n")
+    elseif(_edit STREQUAL "legacy-deferred")
+        replace_once("far clip plane = 100\n    field of view = 60\n    orthographic = false\n    m_Depth = 0\n"
+                     "far clip plane = 100\n    field of view = 60\n    orthographic = false\n    m_Depth = 0\n    m_RenderingPath = 2\n")
     else()
         message(FATAL_ERROR "unknown edit ${_edit}")
     endif()

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/DisplayQueries.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredRenderLoops.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -761,5 +762,6 @@ void CleanupClass_Camera()
     GetMonoBehaviourModuleHooks().removeImageFilter = nullptr;
     ImageFilters::ForgetBlitCopyMaterial();
     ForgetCubeFilterMaterials();
+    ForgetDeferredLoopMaterials();
     s_HDRKeyword = s_ColorSpaceGammaKeyword = -1;
 }

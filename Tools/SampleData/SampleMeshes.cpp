@@ -1,5 +1,6 @@
 #include "Tools/SampleData/SampleMeshes.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -99,6 +100,80 @@ void MakeSphere(Geometry& g, int segments, int rings)
         }
 }
 
+/// The light volumes: normals copy the positions; triangles wind as the cube's faces do.
+void AddVolumeTriangle(Geometry& g, const Vector3f& a, const Vector3f& b, const Vector3f& c)
+{
+    for (const Vector3f& p : {a, b, c})
+    {
+        g.subMeshes[0].push_back(uint32_t(g.positions.size()));
+        g.positions.push_back(p);
+        g.normals.push_back(p);
+        g.uvs.push_back(Vector2f(0, 0));
+    }
+}
+
+/// Twelve vertices on the unit sphere, twenty faces; each subdivision splits every face in four
+/// and pushes the new corners out to radius 1.
+void MakeIcosahedron(Geometry& g, int subdivisions)
+{
+    g.subMeshes.resize(1);
+    const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
+    std::vector<Vector3f> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                               {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    for (Vector3f& p : v)
+        p = Normalize(p);
+    std::vector<std::array<int, 3>> faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                             {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                             {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                             {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    for (int s = 0; s < subdivisions; ++s)
+    {
+        std::vector<std::array<int, 3>> split;
+        for (const std::array<int, 3>& f : faces)
+        {
+            int m[3];
+            for (int e = 0; e < 3; ++e)
+            {
+                v.push_back(Normalize(v[size_t(f[size_t(e)])] + v[size_t(f[size_t((e + 1) % 3)])]));
+                m[e] = int(v.size() - 1);
+            }
+            split.push_back({f[0], m[0], m[2]});
+            split.push_back({f[1], m[1], m[0]});
+            split.push_back({f[2], m[2], m[1]});
+            split.push_back({m[0], m[1], m[2]});
+        }
+        faces.swap(split);
+    }
+    if (subdivisions == 0)
+    {
+        // The twelve shared corners, indexed.
+        for (const Vector3f& p : v)
+        {
+            g.positions.push_back(p);
+            g.normals.push_back(p);
+            g.uvs.push_back(Vector2f(0, 0));
+        }
+        for (const std::array<int, 3>& f : faces)
+            for (int i : {0, 1, 2})
+                g.subMeshes[0].push_back(uint32_t(f[size_t(i)]));
+        return;
+    }
+    for (const std::array<int, 3>& f : faces)
+        AddVolumeTriangle(g, v[size_t(f[0])], v[size_t(f[1])], v[size_t(f[2])]);
+}
+
+/// Apex at the origin, the square base at z = 1 with corners at x, y = ±1.
+void MakePyramid(Geometry& g)
+{
+    g.subMeshes.resize(1);
+    const Vector3f apex(0, 0, 0);
+    const Vector3f c[4] = {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    for (int i = 0; i < 4; ++i)
+        AddVolumeTriangle(g, apex, c[(i + 1) % 4], c[i]);
+    AddVolumeTriangle(g, c[0], c[1], c[2]);
+    AddVolumeTriangle(g, c[0], c[2], c[3]);
+}
+
 bool Primitive(Geometry& g, const std::string& name)
 {
     if (name == "cube")
@@ -112,6 +187,12 @@ bool Primitive(Geometry& g, const std::string& name)
         MakePlane(g, 10, 10.0f);
     else if (name == "sphere")
         MakeSphere(g, 24, 16);
+    else if (name == "icosahedron")
+        MakeIcosahedron(g, 0);
+    else if (name == "icosphere")
+        MakeIcosahedron(g, 2);
+    else if (name == "pyramid")
+        MakePyramid(g);
     else
         return false;
     return true;
@@ -146,7 +227,7 @@ bool ParseLine(Geometry& g, const SampleFieldLine& field, std::string& reason)
     if (field.path == "primitive")
     {
         if (!Primitive(g, field.value))
-            reason = "the primitives are cube, quad, plane and sphere";
+            reason = "the primitives are cube, quad, plane, sphere, icosahedron, icosphere and pyramid";
         return reason.empty();
     }
     const size_t width = field.path == "uvs" ? 2 : field.path == "colours" ? 4 : field.path == "submesh" ? 1 : 3;

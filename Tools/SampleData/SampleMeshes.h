@@ -3,7 +3,8 @@
 // m_IsReadable, ...) a Mesh object takes geometry lines, built through the mesh's editing
 // operations:
 //
-//   primitive = cube                    cube, quad, plane or sphere
+//   primitive = cube                    cube, quad, plane, sphere, or the light volumes
+//                                       icosahedron, icosphere (radius 1) and pyramid
 //   positions = [0 0 0, 1 0 0, 0 1 0]   or the channels one by one: "x y z" items
 //   normals = [...]  uvs = [u v, ...]  colours = [r g b a, ...] (bytes)
 //   submesh = [0, 1, 2]                 triangle indices; each line adds a sub-mesh

@@ -729,6 +729,210 @@ SubProgram "gles " { Keywords { "SHADOWS_CUBE" } }
 SubProgram "gles3 " { Keywords { "SHADOWS_CUBE" } }
 }
 }
+// The deferred paths: the G-buffer (albedo, specular and smoothness, normal, ambient light),
+// the legacy normals and smoothness, and the legacy final pass over the light buffer, all
+// with the lighting model of the forward passes above.
+Pass {
+Name "DEFERRED"
+Tags { "LightMode" = "Deferred" }
+Program "vp" {
+SubProgram "gles3 " { "#version 300 es
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp vec4 _MainTex_ST;
+uniform sampler2D _MainTex;
+uniform lowp vec4 _Color;
+uniform mediump float _Glossiness;
+uniform mediump float _Metallic;
+uniform mediump vec4 orvex_SHAr;
+uniform mediump vec4 orvex_SHAg;
+uniform mediump vec4 orvex_SHAb;
+uniform mediump vec4 orvex_SHBr;
+uniform mediump vec4 orvex_SHBg;
+uniform mediump vec4 orvex_SHBb;
+uniform mediump vec4 orvex_SHC;
+uniform highp sampler2D _LightBuffer;
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+in mediump vec4 _glesMultiTexCoord0;
+out mediump vec2 xlv_TEXCOORD0;
+out highp vec3 xlv_NORMAL;
+out lowp vec3 xlv_AMBIENT;
+out highp vec4 xlv_SCREEN;
+void main() {
+  highp vec3 n = normalize(mat3(_Object2World) * _glesNormal);
+  xlv_NORMAL = n;
+  xlv_TEXCOORD0 = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+  highp vec4 n1 = vec4(n, 1.0);
+  highp vec4 nn = n.xyzz * n.yzzx;
+  mediump vec3 sh = vec3(dot(orvex_SHAr, n1), dot(orvex_SHAg, n1), dot(orvex_SHAb, n1));
+  sh += vec3(dot(orvex_SHBr, nn), dot(orvex_SHBg, nn), dot(orvex_SHBb, nn));
+  sh += orvex_SHC.rgb * (n.x * n.x - n.y * n.y);
+  xlv_AMBIENT = max(sh, vec3(0.0));
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  xlv_SCREEN = gl_Position;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+in mediump vec2 xlv_TEXCOORD0;
+in highp vec3 xlv_NORMAL;
+in lowp vec3 xlv_AMBIENT;
+in highp vec4 xlv_SCREEN;
+layout(location = 0) out mediump vec4 _glesFragData0;
+layout(location = 1) out mediump vec4 _glesFragData1;
+layout(location = 2) out mediump vec4 _glesFragData2;
+layout(location = 3) out mediump vec4 _glesFragData3;
+void main() {
+  lowp vec4 albedo = texture(_MainTex, xlv_TEXCOORD0) * _Color;
+  lowp vec3 diffuse = albedo.rgb * (1.0 - _Metallic);
+  _glesFragData0 = vec4(diffuse, 1.0);
+  _glesFragData1 = vec4(mix(vec3(0.04), albedo.rgb, _Metallic), _Glossiness);
+  _glesFragData2 = vec4(normalize(xlv_NORMAL) * 0.5 + 0.5, 1.0);
+  lowp vec3 ambient = diffuse * xlv_AMBIENT;
+#ifdef ORVEX_HDR_ON
+  _glesFragData3 = vec4(ambient, 1.0);
+#else
+  _glesFragData3 = vec4(exp2(-ambient), 1.0);
+#endif
+}
+#endif
+" }
+SubProgram "gles3 " { Keywords { "ORVEX_HDR_ON" } }
+}
+Program "fp" {
+SubProgram "gles3 " { }
+SubProgram "gles3 " { Keywords { "ORVEX_HDR_ON" } }
+}
+}
+Pass {
+Name "PREPASS"
+Tags { "LightMode" = "PrepassBase" }
+Program "vp" {
+SubProgram "gles3 " { "#version 300 es
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp vec4 _MainTex_ST;
+uniform sampler2D _MainTex;
+uniform lowp vec4 _Color;
+uniform mediump float _Glossiness;
+uniform mediump float _Metallic;
+uniform mediump vec4 orvex_SHAr;
+uniform mediump vec4 orvex_SHAg;
+uniform mediump vec4 orvex_SHAb;
+uniform mediump vec4 orvex_SHBr;
+uniform mediump vec4 orvex_SHBg;
+uniform mediump vec4 orvex_SHBb;
+uniform mediump vec4 orvex_SHC;
+uniform highp sampler2D _LightBuffer;
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+in mediump vec4 _glesMultiTexCoord0;
+out mediump vec2 xlv_TEXCOORD0;
+out highp vec3 xlv_NORMAL;
+out lowp vec3 xlv_AMBIENT;
+out highp vec4 xlv_SCREEN;
+void main() {
+  highp vec3 n = normalize(mat3(_Object2World) * _glesNormal);
+  xlv_NORMAL = n;
+  xlv_TEXCOORD0 = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+  highp vec4 n1 = vec4(n, 1.0);
+  highp vec4 nn = n.xyzz * n.yzzx;
+  mediump vec3 sh = vec3(dot(orvex_SHAr, n1), dot(orvex_SHAg, n1), dot(orvex_SHAb, n1));
+  sh += vec3(dot(orvex_SHBr, nn), dot(orvex_SHBg, nn), dot(orvex_SHBb, nn));
+  sh += orvex_SHC.rgb * (n.x * n.x - n.y * n.y);
+  xlv_AMBIENT = max(sh, vec3(0.0));
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  xlv_SCREEN = gl_Position;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+in mediump vec2 xlv_TEXCOORD0;
+in highp vec3 xlv_NORMAL;
+in lowp vec3 xlv_AMBIENT;
+in highp vec4 xlv_SCREEN;
+layout(location = 0) out mediump vec4 _glesFragData0;
+void main() {
+  _glesFragData0 = vec4(normalize(xlv_NORMAL) * 0.5 + 0.5, _Glossiness);
+}
+#endif
+" }
+}
+Program "fp" {
+SubProgram "gles3 " { }
+}
+}
+Pass {
+Name "PREPASS_FINAL"
+Tags { "LightMode" = "PrepassFinal" }
+Program "vp" {
+SubProgram "gles3 " { "#version 300 es
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp vec4 _MainTex_ST;
+uniform sampler2D _MainTex;
+uniform lowp vec4 _Color;
+uniform mediump float _Glossiness;
+uniform mediump float _Metallic;
+uniform mediump vec4 orvex_SHAr;
+uniform mediump vec4 orvex_SHAg;
+uniform mediump vec4 orvex_SHAb;
+uniform mediump vec4 orvex_SHBr;
+uniform mediump vec4 orvex_SHBg;
+uniform mediump vec4 orvex_SHBb;
+uniform mediump vec4 orvex_SHC;
+uniform highp sampler2D _LightBuffer;
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+in mediump vec4 _glesMultiTexCoord0;
+out mediump vec2 xlv_TEXCOORD0;
+out highp vec3 xlv_NORMAL;
+out lowp vec3 xlv_AMBIENT;
+out highp vec4 xlv_SCREEN;
+void main() {
+  highp vec3 n = normalize(mat3(_Object2World) * _glesNormal);
+  xlv_NORMAL = n;
+  xlv_TEXCOORD0 = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+  highp vec4 n1 = vec4(n, 1.0);
+  highp vec4 nn = n.xyzz * n.yzzx;
+  mediump vec3 sh = vec3(dot(orvex_SHAr, n1), dot(orvex_SHAg, n1), dot(orvex_SHAb, n1));
+  sh += vec3(dot(orvex_SHBr, nn), dot(orvex_SHBg, nn), dot(orvex_SHBb, nn));
+  sh += orvex_SHC.rgb * (n.x * n.x - n.y * n.y);
+  xlv_AMBIENT = max(sh, vec3(0.0));
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  xlv_SCREEN = gl_Position;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+in mediump vec2 xlv_TEXCOORD0;
+in highp vec3 xlv_NORMAL;
+in lowp vec3 xlv_AMBIENT;
+in highp vec4 xlv_SCREEN;
+layout(location = 0) out mediump vec4 _glesFragData0;
+void main() {
+  lowp vec4 albedo = texture(_MainTex, xlv_TEXCOORD0) * _Color;
+  highp vec4 light = texture(_LightBuffer, xlv_SCREEN.xy / xlv_SCREEN.w * 0.5 + 0.5);
+#ifndef ORVEX_HDR_ON
+  light = -log2(max(light, vec4(1.0 / 65536.0)));
+#endif
+  lowp vec3 diffuse = albedo.rgb * (1.0 - _Metallic);
+  lowp vec3 specular = mix(vec3(0.04), albedo.rgb, _Metallic);
+  _glesFragData0 = vec4(diffuse * (light.rgb + xlv_AMBIENT) + specular * light.a, albedo.a);
+}
+#endif
+" }
+SubProgram "gles3 " { Keywords { "ORVEX_HDR_ON" } }
+}
+Program "fp" {
+SubProgram "gles3 " { }
+SubProgram "gles3 " { Keywords { "ORVEX_HDR_ON" } }
+}
+}
 }
 Fallback "Unlit/Color"
 }

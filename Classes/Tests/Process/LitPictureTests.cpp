@@ -22,6 +22,8 @@ struct Pixel
 };
 const Pixel kSunFace{127, 240};
 const Pixel kOtherFace{195, 240};
+const Pixel kOrangeCube{320, 240};
+const Pixel kCorners[4] = {{2, 2}, {637, 2}, {2, 477}, {637, 477}};
 
 struct Colour
 {
@@ -40,6 +42,13 @@ protected:
     /// The two faces' centre pixels in the third frame of a run on the bundle.
     void Look(const std::string& bundle, const std::string& name, Colour& sunFace, Colour& otherFace)
     {
+        std::vector<Colour> others;
+        Look(bundle, name, sunFace, otherFace, {}, others);
+    }
+    /// The same, with the colours at `more` as well.
+    void Look(const std::string& bundle, const std::string& name, Colour& sunFace, Colour& otherFace,
+              const std::vector<Pixel>& more, std::vector<Colour>& moreColours)
+    {
         const playerprocess::Outcome run = playerprocess::RunPlayer(
             {"--bundle", bundle, "--headless", "--device", ORVEX_SAMPLE_DEVICE_FILE, "--frames", "3", "--sandbox",
              Path(name + "-sandbox"), "--dump-frames", Path(name + "-frames")},
@@ -54,6 +63,13 @@ protected:
             const uint8_t* p = frame.At(pixel.x, pixel.y);
             for (int i = 0; i < 3; ++i)
                 colour->c[i] = p[i];
+        }
+        moreColours.assign(more.size(), Colour());
+        for (size_t k = 0; k < more.size(); ++k)
+        {
+            const uint8_t* p = frame.At(more[k].x, more[k].y);
+            for (int i = 0; i < 3; ++i)
+                moreColours[k].c[i] = p[i];
         }
     }
     static std::string Variant(const char* name) { return std::string(ORVEX_LIGHT_VARIANT_BUNDLES_DIR) + "/" + name; }
@@ -71,10 +87,10 @@ void ExpectOnlyChannelLowered(const Colour& lit, const Colour& unlit, int channe
     }
 }
 
-void ExpectUnchanged(const Colour& a, const Colour& b, const char* what)
+void ExpectUnchanged(const Colour& a, const Colour& b, const char* what, int tolerance = 2)
 {
     for (int i = 0; i < 3; ++i)
-        EXPECT_LE(std::abs(a.c[i] - b.c[i]), 2) << what << ": " << Describe(a) << " against " << Describe(b);
+        EXPECT_LE(std::abs(a.c[i] - b.c[i]), tolerance) << what << ": " << Describe(a) << " against " << Describe(b);
 }
 
 TEST_F(LitPicture, TheSunLightsOneFaceAndEachPixelLampOnlyItsChannelOfItsFace)
@@ -109,5 +125,22 @@ TEST_F(LitPicture, TheScenesFlatAmbientBrightensBothFacesInEveryChannel)
         for (int i = 0; i < 3; ++i)
             EXPECT_GE(lit->c[i] - dark->c[i], 4) << what << ", channel " << i << ": " << Describe(*lit) << " against "
                                                  << Describe(*dark);
+}
+TEST_F(LitPicture, OnTheLegacyDeferredPathTheLitCubeLooksAsDrawnForward)
+{
+    std::vector<Pixel> more = {kOrangeCube};
+    more.insert(more.end(), std::begin(kCorners), std::end(kCorners));
+    Colour sun, other, deferredSun, deferredOther;
+    std::vector<Colour> forwardMore, deferredMore;
+    ASSERT_NO_FATAL_FAILURE(Look(ORVEX_SAMPLE_BUNDLE_DIR, "sample", sun, other, more, forwardMore));
+    ASSERT_NO_FATAL_FAILURE(
+        Look(Variant("legacy-deferred"), "legacy-deferred", deferredSun, deferredOther, more, deferredMore));
+    // Every light of the lit cube reaches it: the sun and the red lamp its first face, the blue
+    // lamp the second.
+    ExpectUnchanged(deferredSun, sun, "the sun's face", 4);
+    ExpectUnchanged(deferredOther, other, "the other face", 4);
+    // The unlit orange cube is drawn forward as a left-over; the corners show the clear colour.
+    for (size_t k = 0; k < more.size(); ++k)
+        ExpectUnchanged(deferredMore[k], forwardMore[k], k == 0 ? "the orange cube" : "a corner");
 }
 } // namespace

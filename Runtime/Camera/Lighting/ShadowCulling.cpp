@@ -69,6 +69,22 @@ bool Camera::GetShadowCullingSphere(Vector4f& sphere, float& shadowDistance, flo
     return true;
 }
 
+void ComputeShadowFadeParams(const Camera& camera, float p[4], float strength, float shadowDistance, float radius)
+{
+    p[0] = 1.0f - strength;
+    if (radius > 0.0f)
+    {
+        const float start = radius - 0.2f * shadowDistance;
+        p[1] = camera.GetFar() / shadowDistance;
+        p[2] = 1.0f / (radius - start);
+        p[3] = -start * p[2];
+        return;
+    }
+    p[1] = INFINITY;
+    p[2] = 0.0f;
+    p[3] = 1.0f;
+}
+
 void SetupShadowCullData(const Camera& camera, const Vector3f& cameraPosition, const ShaderReplaceData& replacement,
                          const SceneCullingParameters& parameters, ShadowCullData& out)
 {

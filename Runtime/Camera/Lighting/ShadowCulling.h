@@ -58,6 +58,10 @@ struct alignas(16) ShadowCullData
     const Plane& GetShadowFarPlane() const { return shadowCullPlanes[5]; }
 };
 
+/// The four shadow fade parameters: 1 - strength, far / distance, then the scale and offset
+/// of the fade band over the last fifth of the distance (no fading without a radius).
+void ComputeShadowFadeParams(const Camera& camera, float out[4], float strength, float shadowDistance, float radius);
+
 /// Fills the record from the camera (called before the scene is culled).
 void SetupShadowCullData(const Camera& camera, const Vector3f& cameraPosition, const ShaderReplaceData& replacement,
                          const SceneCullingParameters& parameters, ShadowCullData& out);

@@ -118,7 +118,7 @@ TEST_F(SampleMeshTest, BadLinesNameTheLineAndTheReason)
         std::vector<std::pair<std::string, std::string>> lines;
         const char* message;
     } cases[] = {
-        {{{"primitive", "torus"}}, "line 10: Mesh.primitive: the primitives are cube, quad, plane and sphere"},
+        {{{"primitive", "torus"}}, "line 10: Mesh.primitive: the primitives are cube, quad, plane, sphere, icosahedron, icosphere and pyramid"},
         {{{"positions", "[0 0, 1 0]"}}, "line 10: Mesh.positions: a list of items of 3 numbers is expected"},
         {{{"positions", "[0 0 0]"}, {"colours", "[300 0 0 0]"}}, "line 11: Mesh.colours: colour components are bytes"},
         {{{"positions", "[0 0 0, 1 0 0]"}, {"normals", "[0 1 0]"}}, "Mesh: normals do not match the 2 positions"},

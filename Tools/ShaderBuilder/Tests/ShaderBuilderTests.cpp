@@ -159,9 +159,13 @@ TEST_F(ShaderBuilderFile, TheStandardShaderHasItsLightVariantsAndAShadowCaster)
     ASSERT_TRUE(shader.IsSupported());
     EXPECT_NE(shader.GetShadowCasterPass(), nullptr);
     const Lumeric::SubShader& sub = *shader.GetParsedShader()->subShaders[0];
-    ASSERT_EQ(sub.passes.size(), 3u);
+    // The deferred-shading pass is left out on a device without deferred shading; the legacy
+    // deferred passes stay.
+    ASSERT_EQ(sub.passes.size(), 5u);
     EXPECT_EQ(sub.passes[0]->state.lightMode, kLightModeForwardBase);
     EXPECT_EQ(sub.passes[1]->state.lightMode, kLightModeForwardAdd);
+    EXPECT_EQ(sub.passes[3]->state.lightMode, kLightModePrePassBase);
+    EXPECT_EQ(sub.passes[4]->state.lightMode, kLightModePrePassFinal);
     // Every variant of both GLSL versions, each text with its own defines: the light variants, those
     // that receive a shadow on both versions, and the native-comparison ones of GLSL ES 3 only.
     const struct
@@ -195,7 +199,8 @@ TEST_F(ShaderBuilderFile, TheStandardShaderHasItsLightVariantsAndAShadowCaster)
         }
         EXPECT_NE(record.code.find("#ifdef VERTEX"), std::string::npos);
     }
-    EXPECT_EQ(withText, variants + 2 * 2) << "the light variants and the shadow caster's depth and cube ones";
+    EXPECT_EQ(withText, variants + 2 * 2 + (2 + 1 + 2))
+        << "the light variants, the shadow caster's depth and cube ones and the OpenGL ES 3 deferred passes' five";
 }
 
 TEST(ShaderBuilder, KeywordsBecomeDefinesAndStayInTheText)

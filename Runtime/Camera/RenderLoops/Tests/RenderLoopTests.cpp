@@ -176,13 +176,15 @@ TEST_F(RenderLoopTest, ARenderDrawsOpaqueThenSkyboxThenTransparentAndAForwardPat
     {
         Log().clear();
         loop.Render(path, results, nullptr, false);
-        // The deferred paths hand every entry back to the forward loop, which then does not
-        // clear: the left-overs follow a deferred pass.
-        const bool deferred = path >= 2;
+        // Without the path shaders of the graphics settings, deferred shading draws no opaque
+        // object; the legacy loop clears the colour for its final pass and hands the object
+        // without a legacy sub-shader to the forward loop, which then does not clear.
         std::vector<std::string> expected = {"Apply(Opaque:0)", "Render(solid,0)", "Skybox", "Apply(Transparent:0)",
                                              "Render(glass,0)"};
-        if (!deferred)
-            expected.insert(expected.begin(), "Clear");
+        if (path == 3)
+            expected.erase(expected.begin(), expected.begin() + 2);
+        else
+            expected.insert(expected.begin(), path == 2 ? "ClearColor" : "Clear");
         EXPECT_EQ(Log(), expected) << "path " << path;
         EXPECT_EQ(s_DepthPasses, 0) << "path " << path;
         EXPECT_EQ(loop.GetCullResults(), nullptr);

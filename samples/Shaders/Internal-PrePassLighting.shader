@@ -1,0 +1,207 @@
+Shader "Hidden/Internal-PrePassLighting" {
+Properties {
+_LightTexture0 ("", any) = "" {}
+_LightTextureB0 ("", 2D) = "" {}
+}
+// One light into the light buffer: diffuse light in rgb, specular in a. Pass 0 multiplies
+// exp2(-light) into a buffer cleared to 1 (a low-range buffer), pass 1 adds the light itself.
+SubShader {
+Pass {
+Name "LDR"
+ZWrite Off
+Blend DstColor Zero
+Program "vp" {
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" } "#version 300 es
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp mat4 _CameraToWorld;
+uniform highp mat4 _LightMatrix0;
+uniform highp vec4 _ZBufferParams;
+uniform highp vec3 _WorldSpaceCameraPos;
+uniform highp vec4 _LightPos;
+uniform highp vec4 _LightDir;
+uniform highp vec4 _LightColor;
+uniform highp float _LightAsQuad;
+uniform highp sampler2D _CameraDepthTexture;
+uniform sampler2D _LightTextureB0;
+uniform sampler2D _LightTexture0;
+uniform sampler2D _CameraNormalsTexture;
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+out highp vec4 xlv_SCREEN;
+out highp vec3 xlv_RAY;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  xlv_SCREEN = gl_Position;
+  highp vec3 view = (glstate_matrix_modelview0 * _glesVertex).xyz;
+  xlv_RAY = mix(vec3(view.xy, -view.z), _glesNormal, _LightAsQuad);
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+layout(location = 0) out highp vec4 _glesFragData0;
+in highp vec4 xlv_SCREEN;
+in highp vec3 xlv_RAY;
+highp float Falloff(highp float x) {
+  highp float a = 1.0 / (1.0 + 25.0 * x);
+  return x < 0.64 ? a : x > 1.0 ? 0.0 : a * (1.0 + (x - 0.64) / -0.36);
+}
+highp vec2 ScreenUV() { return xlv_SCREEN.xy / xlv_SCREEN.w * 0.5 + 0.5; }
+highp vec3 WorldPosition(highp vec2 uv) {
+  highp float d = texture(_CameraDepthTexture, uv).r;
+  highp float eye = 1.0 / (_ZBufferParams.z * d + _ZBufferParams.w);
+  highp vec3 view = xlv_RAY * (eye / xlv_RAY.z);
+  return (_CameraToWorld * vec4(view, 1.0)).xyz;
+}
+// Direction to the light in l; returns the attenuation.
+highp float LightAt(highp vec3 world, out highp vec3 l) {
+  highp float atten = 1.0;
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+  l = -_LightDir.xyz;
+#ifdef DIRECTIONAL_COOKIE
+  atten = texture(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#endif
+#else
+  highp vec3 toLight = _LightPos.xyz - world;
+  highp float x = dot(toLight, toLight) * _LightPos.w;
+  l = normalize(toLight);
+#if defined(SPOT)
+  highp vec4 lc = _LightMatrix0 * vec4(world, 1.0);
+  atten = lc.w > 0.0 ? Falloff(x) * texture(_LightTexture0, lc.xy / lc.w).a : 0.0;
+#else
+  lowp vec4 t = texture(_LightTextureB0, vec2(x, 0.5));
+  atten = x < 1.0 ? (t.r > 0.0 ? t.r : t.a) : 0.0;
+#endif
+#endif
+  return atten;
+}
+void main() {
+  highp vec2 uv = ScreenUV();
+  highp vec3 world = WorldPosition(uv);
+  highp vec4 ns = texture(_CameraNormalsTexture, uv);
+  highp vec3 n = normalize(ns.xyz * 2.0 - 1.0);
+  highp vec3 l;
+  highp float atten = LightAt(world, l);
+  highp vec3 h = normalize(l + normalize(_WorldSpaceCameraPos - world));
+  highp float ndotl = max(0.0, dot(n, l));
+  highp float spec = pow(max(0.0, dot(n, h)), exp2(ns.a * 10.0 + 1.0)) * ns.a;
+  highp vec4 light = vec4(_LightColor.rgb, dot(_LightColor.rgb, vec3(0.22, 0.707, 0.071)) * spec) * (ndotl * atten);
+  _glesFragData0 = exp2(-light);
+}
+#endif
+" }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" } }
+SubProgram "gles3 " { Keywords { "POINT" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" } }
+SubProgram "gles3 " { Keywords { "SPOT" } }
+}
+Program "fp" {
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" } }
+SubProgram "gles3 " { Keywords { "POINT" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" } }
+SubProgram "gles3 " { Keywords { "SPOT" } }
+}
+}
+Pass {
+Name "HDR"
+ZWrite Off
+Blend One One
+Program "vp" {
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" } "#version 300 es
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp mat4 _CameraToWorld;
+uniform highp mat4 _LightMatrix0;
+uniform highp vec4 _ZBufferParams;
+uniform highp vec3 _WorldSpaceCameraPos;
+uniform highp vec4 _LightPos;
+uniform highp vec4 _LightDir;
+uniform highp vec4 _LightColor;
+uniform highp float _LightAsQuad;
+uniform highp sampler2D _CameraDepthTexture;
+uniform sampler2D _LightTextureB0;
+uniform sampler2D _LightTexture0;
+uniform sampler2D _CameraNormalsTexture;
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+out highp vec4 xlv_SCREEN;
+out highp vec3 xlv_RAY;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  xlv_SCREEN = gl_Position;
+  highp vec3 view = (glstate_matrix_modelview0 * _glesVertex).xyz;
+  xlv_RAY = mix(vec3(view.xy, -view.z), _glesNormal, _LightAsQuad);
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+layout(location = 0) out highp vec4 _glesFragData0;
+in highp vec4 xlv_SCREEN;
+in highp vec3 xlv_RAY;
+highp float Falloff(highp float x) {
+  highp float a = 1.0 / (1.0 + 25.0 * x);
+  return x < 0.64 ? a : x > 1.0 ? 0.0 : a * (1.0 + (x - 0.64) / -0.36);
+}
+highp vec2 ScreenUV() { return xlv_SCREEN.xy / xlv_SCREEN.w * 0.5 + 0.5; }
+highp vec3 WorldPosition(highp vec2 uv) {
+  highp float d = texture(_CameraDepthTexture, uv).r;
+  highp float eye = 1.0 / (_ZBufferParams.z * d + _ZBufferParams.w);
+  highp vec3 view = xlv_RAY * (eye / xlv_RAY.z);
+  return (_CameraToWorld * vec4(view, 1.0)).xyz;
+}
+// Direction to the light in l; returns the attenuation.
+highp float LightAt(highp vec3 world, out highp vec3 l) {
+  highp float atten = 1.0;
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+  l = -_LightDir.xyz;
+#ifdef DIRECTIONAL_COOKIE
+  atten = texture(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#endif
+#else
+  highp vec3 toLight = _LightPos.xyz - world;
+  highp float x = dot(toLight, toLight) * _LightPos.w;
+  l = normalize(toLight);
+#if defined(SPOT)
+  highp vec4 lc = _LightMatrix0 * vec4(world, 1.0);
+  atten = lc.w > 0.0 ? Falloff(x) * texture(_LightTexture0, lc.xy / lc.w).a : 0.0;
+#else
+  lowp vec4 t = texture(_LightTextureB0, vec2(x, 0.5));
+  atten = x < 1.0 ? (t.r > 0.0 ? t.r : t.a) : 0.0;
+#endif
+#endif
+  return atten;
+}
+void main() {
+  highp vec2 uv = ScreenUV();
+  highp vec3 world = WorldPosition(uv);
+  highp vec4 ns = texture(_CameraNormalsTexture, uv);
+  highp vec3 n = normalize(ns.xyz * 2.0 - 1.0);
+  highp vec3 l;
+  highp float atten = LightAt(world, l);
+  highp vec3 h = normalize(l + normalize(_WorldSpaceCameraPos - world));
+  highp float ndotl = max(0.0, dot(n, l));
+  highp float spec = pow(max(0.0, dot(n, h)), exp2(ns.a * 10.0 + 1.0)) * ns.a;
+  highp vec4 light = vec4(_LightColor.rgb, dot(_LightColor.rgb, vec3(0.22, 0.707, 0.071)) * spec) * (ndotl * atten);
+  _glesFragData0 = light;
+}
+#endif
+" }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" } }
+SubProgram "gles3 " { Keywords { "POINT" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" } }
+SubProgram "gles3 " { Keywords { "SPOT" } }
+}
+Program "fp" {
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" } }
+SubProgram "gles3 " { Keywords { "POINT" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" } }
+SubProgram "gles3 " { Keywords { "SPOT" } }
+}
+}
+}
+Fallback Off
+}
