@@ -236,7 +236,8 @@ TEST(SampleLensFlares, AFlareInViewDrawsHalfWayToTheCentreAndAnOccludedOneDoesNo
     EXPECT_TRUE(NearColor(visible, lit[0], lit[1], lit[2])) << "half-way to the centre: " << DescribePixel(visible);
     EXPECT_TRUE(NearColor(AtGUI(f, 440, 370), background[0] / 255.0f, background[1] / 255.0f, background[2] / 255.0f))
         << "beyond the quad's half-size of about 41 pixels";
+    // The occluded flare's spot lies on the wall (white) or the background (blue): the yellow
+    // flare would lift red above blue there.
     const uint8_t* hidden = AtGUI(f, 220, 330);
-    EXPECT_TRUE(NearColor(hidden, background[0] / 255.0f, background[1] / 255.0f, background[2] / 255.0f))
-        << "the occluded flare stays dark: " << DescribePixel(hidden);
+    EXPECT_LE(int(hidden[0]), int(hidden[2]) + 2) << "the occluded flare stays dark: " << DescribePixel(hidden);
 }
