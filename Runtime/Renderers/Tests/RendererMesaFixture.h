@@ -5,17 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/Tests/opengles/MesaGLESDevice.h"
 #include "Runtime/Renderers/Tests/RendererTestFixture.h"
+#include "Runtime/Shaders/Tests/SampleShaderLoading.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Testing/TransferTestSupport.h"
-#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 namespace renderertest
 {
@@ -41,18 +38,8 @@ protected:
     /// A shader of samples/Shaders, built and loaded as the player loads it.
     Shader& BuildSampleShader(const char* fileName)
     {
-        std::ifstream in(std::string(ORVEX_SOURCE_ROOT) + "/samples/Shaders/" + fileName);
-        std::stringstream text;
-        text << in.rdbuf();
-        BuiltShader built;
-        std::string error;
-        EXPECT_TRUE(BuildShaderFromSource(text.str(), fileName, built, error)) << error;
-        const transfertest::Bytes bytes = transfertest::Write(built.asset);
-        Shader& shader =
-            Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
-        EXPECT_TRUE(transfertest::Read<StreamedBinaryReader>(bytes, shader));
-        shader.AwakeAfterLoadThreaded();
-        shader.AwakeAfterLoad(kDidLoadFromDisk);
+        Shader& shader = Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
+        LoadBuiltShader(ReadSampleShaderSource(fileName), fileName, shader);
         return shader;
     }
 

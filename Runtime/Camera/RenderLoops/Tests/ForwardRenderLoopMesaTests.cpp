@@ -1,9 +1,7 @@
 // The forward loop on Mesa: mesh renderers with materials of the authored unlit shader drawn
 // by a camera's render loop through the OpenGL ES device into a pooled 64 x 64 render
 // texture, read back. The test sets the projection itself; the view comes from the camera.
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/Tests/HaloTestSupport.h"
@@ -16,8 +14,7 @@
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Testing/TransferTestSupport.h"
-#include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/Shaders/Tests/SampleShaderLoading.h"
 
 namespace renderlooptest
 {
@@ -82,25 +79,12 @@ protected:
         }
         return BuildShader(text, "Unlit-Color.shader");
     }
-    static std::string ReadSampleShader(const std::string& fileName)
-    {
-        std::ifstream in(std::string(ORVEX_SOURCE_ROOT) + "/samples/Shaders/" + fileName);
-        std::stringstream stream;
-        stream << in.rdbuf();
-        return stream.str();
-    }
+    static std::string ReadSampleShader(const std::string& fileName) { return ReadSampleShaderSource(fileName); }
     /// The source through the shader builder, loaded as the player loads it.
     Shader& BuildShader(const std::string& text, const char* fileName)
     {
-        BuiltShader built;
-        std::string error;
-        EXPECT_TRUE(BuildShaderFromSource(text, fileName, built, error)) << error;
-        const transfertest::Bytes bytes = transfertest::Write(built.asset);
-        Shader& shader =
-            Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
-        EXPECT_TRUE(transfertest::Read<StreamedBinaryReader>(bytes, shader));
-        shader.AwakeAfterLoadThreaded();
-        shader.AwakeAfterLoad(kDidLoadFromDisk);
+        Shader& shader = Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
+        LoadBuiltShader(text, fileName, shader);
         return shader;
     }
 

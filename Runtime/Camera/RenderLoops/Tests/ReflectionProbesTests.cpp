@@ -4,8 +4,6 @@
 // a test probe fills the members the system reads and registers itself.
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,10 +24,9 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Tests/SampleShaderLoading.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/TransferTestSupport.h"
-#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 namespace renderlooptest
 {
@@ -716,21 +713,11 @@ protected:
 
     Shader& BuildSampleShader(const char* fileName, bool doubleSided = false)
     {
-        std::ifstream in(std::string(ORVEX_SOURCE_ROOT) + "/samples/Shaders/" + fileName);
-        std::stringstream stream;
-        stream << in.rdbuf();
-        std::string text = stream.str();
+        std::string text = ReadSampleShaderSource(fileName);
         if (doubleSided)
             text.replace(text.find("Pass {"), 6, "Pass {\nCull Off");
-        BuiltShader built;
-        std::string error;
-        EXPECT_TRUE(BuildShaderFromSource(text, fileName, built, error)) << error;
-        const transfertest::Bytes bytes = transfertest::Write(built.asset);
-        Shader& shader =
-            Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
-        EXPECT_TRUE(transfertest::Read<StreamedBinaryReader>(bytes, shader));
-        shader.AwakeAfterLoadThreaded();
-        shader.AwakeAfterLoad(kDidLoadFromDisk);
+        Shader& shader = Track(*static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault)));
+        LoadBuiltShader(text, fileName, shader);
         return shader;
     }
 
