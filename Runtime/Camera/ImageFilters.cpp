@@ -340,7 +340,7 @@ void ImageFilters::Blit(Texture* source, RenderTexture* destination, Material* m
     const RenderTexture* active = RenderTexture::GetActive(0);
     const bool multisampled = active && active->GetAntiAliasing() > 1;
     if (multisampled || bindDestination || device.HasRandomWriteTargets())
-        BindDestination(destination, cubeFace, multisampled ? RenderTexture::kFlagResolveLeaving : 0);
+        BindDestination(destination, cubeFace, multisampled ? uint32_t(RenderTexture::kFlagResolveLeaving) : 0u);
 
     static const FastPropertyName kMainTex("_MainTex");
     const bool setsSource = source && material->HasProperty(kMainTex.index);

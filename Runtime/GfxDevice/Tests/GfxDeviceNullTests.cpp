@@ -95,9 +95,8 @@ TEST(GfxDeviceNull, ExecuteAsyncWaitsForItsJobThenRunsTheCallback)
         job,
         [](void* data) {
             // Long enough that the call would overtake a job it did not wait for.
-            for (volatile int i = 0; i < 2000000; i = i + 1)
-            {
-            }
+            for (volatile int i = 0; i < 2000000;)
+                i = i + 1;
             static_cast<Work*>(data)->jobDone = 1;
         },
         &work);

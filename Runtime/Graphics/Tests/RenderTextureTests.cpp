@@ -163,8 +163,9 @@ TEST_F(RenderTextureCreateTest, TheDeviceLearnsTheFormatOfACreatedTextureByItsID
     RenderTexture& depth = MakeTexture(16, 16, 1);
     ASSERT_TRUE(depth.Create());
     EXPECT_EQ(formatOf(depth.GetTextureID()), int(kRTFormatDepth));
-    if (floats.IsDepthSampled())
+    if (floats.IsDepthSampled()) {
         EXPECT_EQ(formatOf(floats.GetDepthTextureID()), int(kRTFormatDepth)) << "its depth texture";
+    }
     EXPECT_EQ(formatOf(TextureID(0)), -1);
 }
 

@@ -373,8 +373,9 @@ TEST_F(SerializedFileTest, ObjectsAreFoundByIDInDenseAndSparseTables)
         for (int64_t id : ids)
             EXPECT_TRUE(file->HasObject(id)) << id;
         for (int64_t absent : {kMin, kMin + 2, int64_t(-3), int64_t(0), int64_t(2), int64_t(5), int64_t(8), kMax})
-            if (std::find(ids.begin(), ids.end(), absent) == ids.end())
+            if (std::find(ids.begin(), ids.end(), absent) == ids.end()) {
                 EXPECT_FALSE(file->HasObject(absent)) << ids[0] << " " << absent;
+            }
     }
 }
 

@@ -194,8 +194,9 @@ TEST_F(ShaderBuilderFile, TheStandardShaderHasItsLightVariantsAndAShadowCaster)
         for (const std::string& keyword : record.keywords)
         {
             EXPECT_NE(record.code.find("#define " + keyword + " 1\n"), std::string::npos) << keyword;
-            if (keyword == "SHADOWS_NATIVE")
+            if (keyword == "SHADOWS_NATIVE") {
                 EXPECT_EQ(record.code.rfind("#version 300 es", 0), 0u) << "native comparison needs GLSL ES 3";
+            }
         }
         EXPECT_NE(record.code.find("#ifdef VERTEX"), std::string::npos);
     }

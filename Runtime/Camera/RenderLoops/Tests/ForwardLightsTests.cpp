@@ -246,8 +246,9 @@ TEST_F(ForwardLightsTest, PassLightSetsTypeKeywordsAndMatrixAndLeavesADirectiona
     SetupLightForPass(directional, context, 0.5f);
     EXPECT_EQ(std::memcmp(&values.GetMatrixParam(matrixIndex), &marker, sizeof(marker)), 0);
     ASSERT_EQ(context.properties.FindTextureProperty(textureName), textureAt);
-    if (textureAt >= 0)
+    if (textureAt >= 0) {
         EXPECT_EQ(std::memcmp(&savedTexture, &context.properties.GetTextureAt(textureAt), sizeof(savedTexture)), 0);
+    }
     const Vector3f f = directional.GetForward();
     EXPECT_EQ(Builtin("_WorldSpaceLightPos0"), Vector4f(-f.x, -f.y, -f.z, 0));
     const ColorRGBAf& c = directional.m_VertexParams.color;

@@ -413,8 +413,9 @@ protected:
     {
         Cubemap& cubemap =
             Track(*static_cast<Cubemap*>(Object::Produce(ClassID(Cubemap), 0, kMemBaseObject, kCreateObjectDefault)));
-        if (size > 0)
+        if (size > 0) {
             EXPECT_TRUE(cubemap.InitTexture(size, size, format, 0, 6, 1));
+        }
         return cubemap;
     }
     RenderTexture& MakeRenderTexture(int dimension, int antiAliasing = 1)

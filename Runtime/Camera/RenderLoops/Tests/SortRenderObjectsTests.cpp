@@ -30,7 +30,7 @@ Entries MakeEntries(size_t count, uint32_t seed)
         o.sortDistance = -float(random() % 1000);
         o.secondarySortValue = uint16_t(random() % 2);
         e.passes.push_back(ForwardPassEntry{nullptr, int32_t(i),
-                                            uint32_t(random() % 2) | (random() % 2 ? ForwardPassEntry::kFirstPassOfObject : 0)});
+                                            uint32_t(random() % 2) | (random() % 2 ? uint32_t(ForwardPassEntry::kFirstPassOfObject) : 0u)});
     }
     std::shuffle(e.passes.begin(), e.passes.end(), random);
     return e;
@@ -79,7 +79,7 @@ TEST(SortRenderObjectsParallel, PackedOpaqueKeysSortAsTheOpaqueOrder)
         o.sortDistance = -float(random() % 50) * 0.25f;
         o.secondarySortValue = uint16_t(random() % 3);
         e.passes.push_back(ForwardPassEntry{nullptr, int32_t(i),
-                                            uint32_t(random() % 2) | (random() % 2 ? ForwardPassEntry::kFirstPassOfObject : 0)});
+                                            uint32_t(random() % 2) | (random() % 2 ? uint32_t(ForwardPassEntry::kFirstPassOfObject) : 0u)});
     }
     for (bool distance : {false, true})
     {

@@ -919,8 +919,9 @@ TEST_F(GfxDeviceGLESComputeTest, ComputeUniformsTakeTheSetterOfTheirShapeAndTheE
             const std::string location = ", 5, " + std::to_string(c.arraySize) + ", ";
             EXPECT_NE(fake.Calls().back().find(location), std::string::npos) << fake.Calls().back();
         }
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(console.GetText().find(c.message), std::string::npos) << console.GetText();
+        }
     }
 }
 
