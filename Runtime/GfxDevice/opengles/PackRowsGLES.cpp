@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/PackRowsGLES.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -71,6 +72,68 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PackVBMI(const uint8
 #pragma GCC diagnostic pop
 #endif
 #endif
+
+void RotatePortable(uint8_t* pixels, int count)
+{
+    static_assert(std::endian::native == std::endian::little);
+    for (int i = 0; i < count; ++i)
+    {
+        uint32_t v;
+        std::memcpy(&v, pixels + size_t(i) * 4, 4);
+        v = std::rotl(v, 8);
+        std::memcpy(pixels + size_t(i) * 4, &v, 4);
+    }
+}
+
+#if defined(__x86_64__)
+// The rotate is a pass of its own over every byte read, so it runs as wide as the processor
+// goes: it costs what storing the bytes costs. One loop for each vector width, inlined into
+// the function that enables that width.
+typedef uint32_t Words128 __attribute__((vector_size(16)));
+typedef uint32_t Words256 __attribute__((vector_size(32)));
+
+template <class Words>
+[[gnu::always_inline]] inline void RotateVectors(uint8_t* pixels, int count)
+{
+    constexpr int kPixels = int(sizeof(Words)) / 4;
+    int i = 0;
+    for (; i + kPixels <= count; i += kPixels)
+    {
+        Words v;
+        std::memcpy(&v, pixels + size_t(i) * 4, sizeof(Words));
+        v = (v << 8) | (v >> 24);
+        std::memcpy(pixels + size_t(i) * 4, &v, sizeof(Words));
+    }
+    RotatePortable(pixels + size_t(i) * 4, count - i);
+}
+
+__attribute__((target("sse2"))) void RotateSSE2(uint8_t* pixels, int count) { RotateVectors<Words128>(pixels, count); }
+__attribute__((target("avx2"))) void RotateAVX2(uint8_t* pixels, int count) { RotateVectors<Words256>(pixels, count); }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Sixteen pixels per rotate instruction, and the tail in one masked step.
+__attribute__((target("avx512f"))) void RotateAVX512(uint8_t* pixels, int count)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        void* at = pixels + size_t(i) * 4;
+        _mm512_storeu_si512(at, _mm512_rol_epi32(_mm512_loadu_si512(at), 8));
+    }
+    if (const int rest = count - i; rest > 0)
+    {
+        const __mmask16 lanes = __mmask16((1u << rest) - 1);
+        uint8_t* at = pixels + size_t(i) * 4;
+        _mm512_mask_storeu_epi32(at, lanes, _mm512_rol_epi32(_mm512_maskz_loadu_epi32(lanes, at), 8));
+    }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 } // namespace
 
 std::vector<RGBAToRGBPacker> RGBAToRGBPackers()
@@ -91,4 +154,25 @@ void PackRGBAToRGB(const uint8_t* rgba, uint8_t* rgb, int count)
 {
     static const auto s_Pack = RGBAToRGBPackers().front().pack;
     s_Pack(rgba, rgb, count);
+}
+
+std::vector<RGBAToARGBRotator> RGBAToARGBRotators()
+{
+    std::vector<RGBAToARGBRotator> rotators;
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        rotators.push_back({"avx512f", &RotateAVX512});
+    if (__builtin_cpu_supports("avx2"))
+        rotators.push_back({"avx2", &RotateAVX2});
+    rotators.push_back({"sse2", &RotateSSE2});
+#endif
+    rotators.push_back({"portable", &RotatePortable});
+    return rotators;
+}
+
+void RotateRGBAToARGB(uint8_t* pixels, int count)
+{
+    static const auto s_Rotate = RGBAToARGBRotators().front().rotate;
+    s_Rotate(pixels, count);
 }

@@ -1,14 +1,7 @@
 #include "Runtime/GfxDevice/opengles/ResolveGLES.h"
 
-#include <bit>
-#include <cstring>
 #include <memory>
 #include <vector>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -210,83 +203,6 @@ void SurfaceOpsGLES::CopyToTexture(GLESRenderSurface* destination, int x, int y,
 
 namespace
 {
-/// In place, RGBA bytes to ARGB: on a little-endian machine a rotation of each 32-bit word.
-void RotateRGBAToARGBPortable(uint8_t* pixels, int count)
-{
-    static_assert(std::endian::native == std::endian::little);
-    int i = 0;
-#if defined(__SSE2__)
-    // Four pixels per step: the compiler does not vectorise the plain loop at -O2.
-    for (; i + 4 <= count; i += 4)
-    {
-        __m128i* at = reinterpret_cast<__m128i*>(pixels + size_t(i) * 4);
-        const __m128i v = _mm_loadu_si128(at);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_slli_epi32(v, 8), _mm_srli_epi32(v, 24)));
-    }
-#endif
-    for (; i < count; ++i)
-    {
-        uint32_t v;
-        std::memcpy(&v, pixels + size_t(i) * 4, 4);
-        v = std::rotl(v, 8);
-        std::memcpy(pixels + size_t(i) * 4, &v, 4);
-    }
-}
-
-#if defined(__x86_64__)
-// The read-back is a pass of its own over every byte read, so it runs at the widest rotate
-// the processor has; the tails go through the portable loop.
-__attribute__((target("avx2"))) void RotateRGBAToARGBAVX2(uint8_t* pixels, int count)
-{
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        __m256i* at = reinterpret_cast<__m256i*>(pixels + size_t(i) * 4);
-        const __m256i v = _mm256_loadu_si256(at);
-        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_slli_epi32(v, 8), _mm256_srli_epi32(v, 24)));
-    }
-    RotateRGBAToARGBPortable(pixels + size_t(i) * 4, count - i);
-}
-
-// GCC 12's own AVX-512 header trips its uninitialised-use warning inside these intrinsics.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-__attribute__((target("avx512f"))) void RotateRGBAToARGBAVX512(uint8_t* pixels, int count)
-{
-    int i = 0;
-    for (; i + 16 <= count; i += 16)
-    {
-        void* at = pixels + size_t(i) * 4;
-        const __m512i v = _mm512_loadu_si512(at);
-        _mm512_storeu_si512(at, _mm512_or_si512(_mm512_slli_epi32(v, 8), _mm512_srli_epi32(v, 24)));
-    }
-    RotateRGBAToARGBPortable(pixels + size_t(i) * 4, count - i);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
-using RotateFunction = void (*)(uint8_t*, int);
-RotateFunction ChooseRotate()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        return &RotateRGBAToARGBAVX512;
-    if (__builtin_cpu_supports("avx2"))
-        return &RotateRGBAToARGBAVX2;
-    return &RotateRGBAToARGBPortable;
-}
-void RotateRGBAToARGB(uint8_t* pixels, int count)
-{
-    static const RotateFunction s_Rotate = ChooseRotate();
-    s_Rotate(pixels, count);
-}
-#else
-void RotateRGBAToARGB(uint8_t* pixels, int count) { RotateRGBAToARGBPortable(pixels, count); }
-#endif
-
 /// Where RGB24 read-backs read their RGBA pixels: kept between reads and never cleared.
 uint8_t* ReadBuffer(size_t bytes)
 {
