@@ -22,7 +22,6 @@ namespace
 std::atomic<int32_t> g_TextureIDCounter{10};
 std::atomic<int32_t> g_ComputeBufferIDCounter{0};
 
-GfxDevice* g_MainDevice = nullptr;
 GfxDevice* g_RealDevice = nullptr;
 std::atomic<std::thread::id> g_RealDeviceOwner{};
 
@@ -39,6 +38,14 @@ int CountLinks(const GfxBufferLink* head)
     return n;
 }
 } // namespace
+
+namespace gfxdevice_detail
+{
+GfxDevice* g_MainDevice = nullptr;
+
+void ReportMissingGfxDevice() { Assert(g_MainDevice != nullptr); }
+} // namespace gfxdevice_detail
+using gfxdevice_detail::g_MainDevice;
 
 // ---------------------------------------------------------------------------------------
 // Construction and destruction
@@ -606,13 +613,6 @@ void GfxThreadableDevice::SetRenderingFromWorkerThread(bool fromWorker) {}
 // Registry
 
 bool IsGfxDevice() { return g_MainDevice != nullptr; }
-
-GfxDevice& GetGfxDevice()
-{
-    Assert(g_MainDevice != nullptr);
-    return *g_MainDevice;
-}
-
 GfxDevice* GetGfxDeviceUnchecked() { return g_MainDevice; }
 void SetGfxDevice(GfxDevice* device) { g_MainDevice = device; }
 

@@ -525,10 +525,22 @@ public:
 // ---------------------------------------------------------------------------------------
 // 4. The registry and free helpers
 
+namespace gfxdevice_detail
+{
+extern GfxDevice* g_MainDevice;
+[[gnu::cold, gnu::noinline]] void ReportMissingGfxDevice();
+} // namespace gfxdevice_detail
+
 bool IsGfxDevice();
 /// The main-thread device: the client when one exists, else the real device; null before
-/// initialisation.
-GfxDevice& GetGfxDevice();
+/// initialisation. Inline: every pass application and draw asks for it.
+inline GfxDevice& GetGfxDevice()
+{
+    GfxDevice* device = gfxdevice_detail::g_MainDevice;
+    if (__builtin_expect(device == nullptr, 0))
+        gfxdevice_detail::ReportMissingGfxDevice();
+    return *device;
+}
 GfxDevice* GetGfxDeviceUnchecked();
 void SetGfxDevice(GfxDevice* device);
 /// The registered real device, or the main-thread device when none is registered.

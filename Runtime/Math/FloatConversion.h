@@ -6,11 +6,11 @@
 /// Truncates toward zero, saturating to the 32-bit range; NaN gives 0.
 inline int32_t TruncateToInt32Saturated(float value)
 {
+    // Values in range pass one pair of comparisons (NaN fails both): pass application
+    // converts its stencil reference this way every time.
+    if (__builtin_expect(value > -2147483648.0f && value < 2147483648.0f, 1))
+        return int32_t(value);
     if (!(value == value))
         return 0;
-    if (value >= 2147483647.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(value);
+    return value > 0.0f ? INT32_MAX : INT32_MIN;
 }

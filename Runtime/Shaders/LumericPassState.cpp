@@ -344,16 +344,18 @@ bool PassState::LookUpSubPrograms(Shader* shader, const Pass* pass, const Shader
     return failures == 0 && !substitute;
 }
 
-inline const PassState::VariantMemo& PassState::FindSubProgramsMemo(Shader* shader, const Pass* pass,
-                                                                    const ShaderPassContext& context)
+inline void PassState::FindSubProgramsMemo(Shader* shader, const Pass* pass, const ShaderPassContext& context)
 {
-    if (m_Memo.generation == GetVariantGeneration() && m_Memo.keywords == context.keywords)
-        return m_Memo;
-    return RefreshVariantMemo(shader, pass, context);
+    // One test for the three words, as the hit is the rule.
+    const uint64_t differs = (m_Memo.generation ^ GetVariantGeneration()) |
+                             (m_Memo.keywords.GetWord(0) ^ context.keywords.GetWord(0)) |
+                             (m_Memo.keywords.GetWord(1) ^ context.keywords.GetWord(1));
+    if (__builtin_expect(differs == 0, 1))
+        return;
+    RefreshVariantMemo(shader, pass, context);
 }
 
-const PassState::VariantMemo& PassState::RefreshVariantMemo(Shader* shader, const Pass* pass,
-                                                            const ShaderPassContext& context)
+void PassState::RefreshVariantMemo(Shader* shader, const Pass* pass, const ShaderPassContext& context)
 {
     // A failed or substituted lookup has side effects every time (repair queues, retries):
     // it is answered afresh, never remembered.
@@ -372,15 +374,18 @@ const PassState::VariantMemo& PassState::RefreshVariantMemo(Shader* shader, cons
         m_Memo.keywords = context.keywords;
         m_Memo.generation = GetVariantGeneration();
     }
-    return m_Memo;
 }
 
-inline const PassDeviceStates& PassState::FindDeviceStates(int32_t key)
+inline const PassDeviceStates& PassState::FindDeviceStates(int32_t key, const ShaderPropertySheet* sheet,
+                                                           const ShaderPropertySheet* globalSheet)
 {
     // Materials draw pass after pass with one key: the entry found last is tried first.
-    if (__builtin_expect(m_LastDeviceStates < m_DeviceStates.size() && m_DeviceStates[m_LastDeviceStates].key == key, 1))
-        return m_DeviceStates[m_LastDeviceStates];
-    return SearchDeviceStates(key);
+    const size_t last = m_LastDeviceStates;
+    if (__builtin_expect(!m_UsesUndeclaredProperties && last < m_DeviceStates.size() &&
+                             m_DeviceStates[last].key == key,
+                         1))
+        return m_DeviceStates[last];
+    return SearchDeviceStates(PrepareStateKey(key, sheet, globalSheet));
 }
 
 namespace
@@ -414,17 +419,15 @@ int32_t PassState::PrepareStateKey(int32_t key, const ShaderPropertySheet* sheet
 const ShaderChannelBindings* PassState::Apply(int32_t key, const ShaderPropertySheet* sheet, ShaderPassContext& context,
                                               Shader* shader, const Pass* pass)
 {
-    const VariantMemo& found = FindSubProgramsMemo(shader, pass, context);
+    FindSubProgramsMemo(shader, pass, context);
 
     GfxDevice& device = GetGfxDevice();
     if (device.IsThreadable())
-        BindProgramsThreadable(device, found.subPrograms, sheet, context);
+        BindProgramsThreadable(device, m_Memo.subPrograms, sheet, context);
     else
-        device.SetShadersMainThread(found.stages, sheet, &context.properties);
+        device.SetShadersMainThread(m_Memo.stages, sheet, &context.properties);
 
-    if (m_UsesUndeclaredProperties || m_DeviceStates.empty())
-        key = PrepareStateKey(key, sheet, &context.properties);
-    const PassDeviceStates& entry = FindDeviceStates(key);
+    const PassDeviceStates& entry = FindDeviceStates(key, sheet, &context.properties);
     device.SetBlendState(entry.blend);
     device.SetDepthState(entry.depth);
     device.SetRasterState(entry.raster);
@@ -434,7 +437,7 @@ const ShaderChannelBindings* PassState::Apply(int32_t key, const ShaderPropertyS
     else
         device.SetExtraStencilRefBits(uint32_t(ref));
 
-    return found.channels;
+    return m_Memo.channels;
 }
 
 const PassDeviceStates& PassState::SearchDeviceStates(int32_t key)

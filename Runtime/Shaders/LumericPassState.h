@@ -149,9 +149,12 @@ private:
     /// FindSubPrograms; true when the answer came from the variant caches alone.
     bool LookUpSubPrograms(Shader* shader, const Pass* pass, const ShaderPassContext& context,
                            SubProgram* outSubPrograms[kShaderTypeCount]);
-    const VariantMemo& FindSubProgramsMemo(Shader* shader, const Pass* pass, const ShaderPassContext& context);
-    const VariantMemo& RefreshVariantMemo(Shader* shader, const Pass* pass, const ShaderPassContext& context);
-    const PassDeviceStates& FindDeviceStates(int32_t key);
+    /// Brings m_Memo up to date for the context's keywords.
+    void FindSubProgramsMemo(Shader* shader, const Pass* pass, const ShaderPassContext& context);
+    void RefreshVariantMemo(Shader* shader, const Pass* pass, const ShaderPassContext& context);
+    /// The entry for this application's key, the state key prepared first when it must be.
+    const PassDeviceStates& FindDeviceStates(int32_t key, const ShaderPropertySheet* sheet,
+                                             const ShaderPropertySheet* globalSheet);
     const PassDeviceStates& SearchDeviceStates(int32_t key);
     /// The key for this application, with device states made for it when missing.
     int32_t PrepareStateKey(int32_t key, const ShaderPropertySheet* sheet, const ShaderPropertySheet* globalSheet);

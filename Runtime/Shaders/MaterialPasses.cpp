@@ -141,8 +141,12 @@ constexpr uint8_t kNeedsWork =
 const ShaderChannelBindings* ApplyPassWithMaterialData(const SharedMaterialData& data, Lumeric::Pass& pass,
                                                        ShaderPassContext& context, Shader* shader, int passIndex)
 {
-    const ScopedPassKeywords keywords(context, data.keywords);
     GetGfxDevice().AddSetPassCallStat();
+    // Without keywords of its own the material leaves the context's as they are: nothing to
+    // merge, nothing to put back.
+    if (data.keywords.IsEmpty())
+        return pass.ApplyPass(uint32_t(data.stateKeyHash), &data.properties, context, shader, passIndex);
+    const ScopedPassKeywords keywords(context, data.keywords);
     return pass.ApplyPass(uint32_t(data.stateKeyHash), &data.properties, context, shader, passIndex);
 }
 

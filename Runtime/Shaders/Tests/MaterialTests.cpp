@@ -382,6 +382,37 @@ TEST_F(MaterialTest, ApplyPassPutsTheContextsKeywordsBack)
     EXPECT_EQ(material.SetPass(5, context), nullptr);
 }
 
+TEST_F(MaterialTest, TheMaterialsKeywordsChooseTheVariantOnlyWhileItsPassIsApplied)
+{
+    Shader& shader = MakeShader("Shader \"Test/Variants\" { SubShader { Pass { Program \"vp\" {\n"
+                                "SubProgram { \"plain\" } SubProgram { Keywords { \"MAT_KW\" } \"keyed\" } }\n"
+                                "Program \"fp\" { SubProgram { \"f\" } } } } }");
+    Lumeric::Pass& pass = *shader.GetActiveSubShaderPass(0);
+    const Lumeric::Program& vertex = *pass.state.GetProgram(kShaderVertex);
+    ASSERT_EQ(vertex.GetVariantCount(), 2);
+    const ShaderChannelBindings* channels[2] = {};
+    for (int i = 0; i < 2; ++i)
+        channels[vertex.GetSubProgram(i)->GetKeywords().IsEmpty() ? 0 : 1] = &vertex.GetSubProgram(i)->GetChannels();
+    ASSERT_NE(channels[0], channels[1]);
+
+    Material& keyed = MakeMaterial(&shader);
+    keyed.EnableKeyword("MAT_KW");
+    Material& plain = MakeMaterial(&shader);
+    ShaderPassContext context;
+    context.keywords.Enable(GetShaderKeywordIndex("GLOBAL_ONE"));
+    const ShaderKeywordSet before = context.keywords;
+    // Alternating, so that each application sees the keywords of its own material.
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_EQ(keyed.ApplyPass(pass, context, &shader, 0), channels[1]);
+        EXPECT_EQ(context.keywords, before);
+        EXPECT_EQ(plain.ApplyPass(pass, context, &shader, 0), channels[0]);
+        EXPECT_EQ(context.keywords, before);
+    }
+    context.keywords.Enable(GetShaderKeywordIndex("MAT_KW"));
+    EXPECT_EQ(plain.ApplyPass(pass, context, &shader, 0), channels[1]) << "the context's own keywords count too";
+}
+
 TEST_F(MaterialTest, WithoutAShaderTheErrorShadersPassIsApplied)
 {
     Material& early = MakeMaterial(nullptr);
