@@ -84,6 +84,15 @@ DeviceRasterState* GfxDeviceNull::CreateRasterState(const GfxRasterState& state)
     return Intern(m_RasterStates, state);
 }
 
+void GfxDeviceNull::SetBlendState(const DeviceBlendState*) {}
+void GfxDeviceNull::SetRasterState(const DeviceRasterState*) {}
+void GfxDeviceNull::SetDepthState(const DeviceDepthState*) {}
+void GfxDeviceNull::SetStencilState(const DeviceStencilState*, int) {}
+void GfxDeviceNull::SetShadersMainThread(const GpuProgramStages&, const ShaderPropertySheet*,
+                                         const ShaderPropertySheet*)
+{
+}
+
 size_t GfxDeviceNull::GetStateObjectCount() const
 {
     return m_BlendStates.size() + m_DepthStates.size() + m_StencilStates.size() + m_RasterStates.size();

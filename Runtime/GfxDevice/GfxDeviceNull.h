@@ -17,10 +17,12 @@ public:
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
     DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState* state) override {}
-    void SetRasterState(const DeviceRasterState* state) override {}
-    void SetDepthState(const DeviceDepthState* state) override {}
-    void SetStencilState(const DeviceStencilState* state, int stencilRef) override {}
+    // The per-pass setters are defined out of line: a caller that sees an empty body turns the
+    // virtual call into a type test and skips it, and would then time work no real device lets it skip.
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
     bool GetSRGBWrite() override { return m_SRGBWrite; }
     void SetInvertCulling(bool invert) override { m_InvertCulling = invert; }
@@ -54,9 +56,7 @@ public:
     void SetTextureParams(TextureID texture, TextureDimension dim, const GfxTextureSamplingParams& params) override {}
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override {}
     void SetShadersMainThread(const GpuProgramStages& stages, const ShaderPropertySheet* localProperties,
-                              const ShaderPropertySheet* globalProperties) override
-    {
-    }
+                              const ShaderPropertySheet* globalProperties) override;
     bool IsShaderActive(ShaderType stage) const override { return false; }
     void DestroySubProgram(void* subProgram) override {}
 
