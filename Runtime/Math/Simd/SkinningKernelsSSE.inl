@@ -23,9 +23,8 @@ inline void BlendColumns<1>(const Matrix4x4f* bones, const uint8_t* record, __m1
 #endif
 
 #if ORVEX_SKIN_AVX_BLEND
-// Two columns to a 256-bit register halves the blend's loads and multiply-adds. The loads are
-// what bounds these kernels, so two indices come in one 64-bit read and four weights in one
-// 128-bit read, spread by in-register shuffles.
+// Two columns to a 256-bit register halves the blend's loads and multiply-adds. These kernels
+// are bound by the instructions they issue, so the index arithmetic is kept short too.
 inline void SplitColumns(__m256 c01, __m256 c23, __m128 c[4])
 {
     c[0] = _mm256_castps256_ps128(c01);
@@ -34,9 +33,25 @@ inline void SplitColumns(__m256 c01, __m256 c23, __m128 c[4])
     c[3] = _mm256_extractf128_ps(c23, 1);
 }
 
-inline const float* BonePair(const Matrix4x4f* bones, uint64_t indices, int second)
+// Bone indices are below the bone count, far under 2^26, so one shift of a 64-bit read turns two
+// of them into byte offsets.
+struct BoneOffsets
 {
-    return bones[int32_t(uint32_t(second ? indices >> 32 : indices))].m_Data;
+    size_t first, second;
+};
+
+inline BoneOffsets ReadBoneOffsets(const uint8_t* indices)
+{
+    uint64_t pair;
+    std::memcpy(&pair, indices, 8);
+    const uint64_t bytes = pair << 6;
+    return BoneOffsets{size_t(uint32_t(bytes)), size_t(bytes >> 32)};
+}
+
+inline __m256 LoadBoneColumns(const Matrix4x4f* bones, size_t offset, int firstColumn)
+{
+    return _mm256_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(bones) + offset) +
+                           4 * firstColumn);
 }
 
 template <int Bones>
@@ -55,34 +70,31 @@ template <>
 inline void BlendColumns256<2>(const Matrix4x4f* bones, const uint8_t* record, __m256& c01, __m256& c23)
 {
     const float* w = reinterpret_cast<const float*>(record);
-    uint64_t indices;
-    std::memcpy(&indices, record + 8, 8);
-    const float* m0 = BonePair(bones, indices, 0);
-    const float* m1 = BonePair(bones, indices, 1);
+    const BoneOffsets b = ReadBoneOffsets(record + 8);
     const __m256 w0 = _mm256_broadcast_ss(w);
     const __m256 w1 = _mm256_broadcast_ss(w + 1);
-    c01 = _mm256_fmadd_ps(_mm256_loadu_ps(m1), w1, _mm256_mul_ps(_mm256_loadu_ps(m0), w0));
-    c23 = _mm256_fmadd_ps(_mm256_loadu_ps(m1 + 8), w1, _mm256_mul_ps(_mm256_loadu_ps(m0 + 8), w0));
+    c01 = _mm256_fmadd_ps(LoadBoneColumns(bones, b.second, 0), w1,
+                          _mm256_mul_ps(LoadBoneColumns(bones, b.first, 0), w0));
+    c23 = _mm256_fmadd_ps(LoadBoneColumns(bones, b.second, 2), w1,
+                          _mm256_mul_ps(LoadBoneColumns(bones, b.first, 2), w0));
 }
 
 template <>
 inline void BlendColumns256<4>(const Matrix4x4f* bones, const uint8_t* record, __m256& c01, __m256& c23)
 {
-    const __m256 w = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(record));
-    uint64_t i01, i23;
-    std::memcpy(&i01, record + 16, 8);
-    std::memcpy(&i23, record + 24, 8);
-    const float* m[4] = {BonePair(bones, i01, 0), BonePair(bones, i01, 1), BonePair(bones, i23, 0),
-                         BonePair(bones, i23, 1)};
-    const __m256 w0 = _mm256_permute_ps(w, 0x00), w1 = _mm256_permute_ps(w, 0x55);
-    const __m256 w2 = _mm256_permute_ps(w, 0xAA), w3 = _mm256_permute_ps(w, 0xFF);
-    // Two short chains rather than one long one.
-    const __m256 a01 = _mm256_fmadd_ps(_mm256_loadu_ps(m[1]), w1, _mm256_mul_ps(_mm256_loadu_ps(m[0]), w0));
-    const __m256 a23 = _mm256_fmadd_ps(_mm256_loadu_ps(m[1] + 8), w1, _mm256_mul_ps(_mm256_loadu_ps(m[0] + 8), w0));
-    const __m256 b01 = _mm256_fmadd_ps(_mm256_loadu_ps(m[3]), w3, _mm256_mul_ps(_mm256_loadu_ps(m[2]), w2));
-    const __m256 b23 = _mm256_fmadd_ps(_mm256_loadu_ps(m[3] + 8), w3, _mm256_mul_ps(_mm256_loadu_ps(m[2] + 8), w2));
-    c01 = _mm256_add_ps(a01, b01);
-    c23 = _mm256_add_ps(a23, b23);
+    const float* w = reinterpret_cast<const float*>(record);
+    const BoneOffsets b01 = ReadBoneOffsets(record + 16);
+    const BoneOffsets b23 = ReadBoneOffsets(record + 24);
+    const size_t offsets[4] = {b01.first, b01.second, b23.first, b23.second};
+    const __m256 w0 = _mm256_broadcast_ss(w);
+    c01 = _mm256_mul_ps(LoadBoneColumns(bones, offsets[0], 0), w0);
+    c23 = _mm256_mul_ps(LoadBoneColumns(bones, offsets[0], 2), w0);
+    for (int k = 1; k < 4; ++k)
+    {
+        const __m256 wk = _mm256_broadcast_ss(w + k);
+        c01 = _mm256_fmadd_ps(LoadBoneColumns(bones, offsets[k], 0), wk, c01);
+        c23 = _mm256_fmadd_ps(LoadBoneColumns(bones, offsets[k], 2), wk, c23);
+    }
 }
 
 template <int Bones>
@@ -229,8 +241,8 @@ inline void TransformPair(const PairColumns& m, const float* in, float* out)
 {
     constexpr int kFloats = Channels == 0 ? 3 : Channels == 1 ? 6 : 10;
     const __m256 v0 = LoadPair(in, in + kFloats);
-    const __m256 p = _mm256_add_ps(_mm256_fmadd_ps(m.c0, Spread<0>(v0), m.c3),
-                                   _mm256_fmadd_ps(m.c2, Spread<2>(v0), _mm256_mul_ps(m.c1, Spread<1>(v0))));
+    const __m256 p = _mm256_fmadd_ps(m.c2, Spread<2>(v0),
+                                     _mm256_fmadd_ps(m.c1, Spread<1>(v0), _mm256_fmadd_ps(m.c0, Spread<0>(v0), m.c3)));
     __m256 n, t;
     if (Channels == 1)
     {
@@ -269,17 +281,20 @@ inline size_t SkinPairs(const Matrix4x4f* bones, const uint8_t* src, size_t coun
         return 0;
     const float* in = reinterpret_cast<const float*>(src);
     float* out = reinterpret_cast<float*>(dst);
-    // The next pair is blended while this one is transformed: the chain from index load to store
-    // is long, and this keeps two pairs of it in flight.
-    PairColumns m = BlendPair<Bones>(bones, record);
+    // Two pairs a turn, both blended before either is transformed: the chain from index load to
+    // store is long, and this keeps two of it in flight.
     size_t done = 0;
-    for (; done + 5 <= count; done += 2)
+    for (; done + 5 <= count; done += 4)
     {
-        const PairColumns next = BlendPair<Bones>(bones, record + (done + 2) * kRecord);
-        TransformPair<Channels>(m, in + done * kFloats, out + done * kFloats);
-        m = next;
+        const PairColumns m0 = BlendPair<Bones>(bones, record + done * kRecord);
+        const PairColumns m1 = BlendPair<Bones>(bones, record + (done + 2) * kRecord);
+        TransformPair<Channels>(m0, in + done * kFloats, out + done * kFloats);
+        TransformPair<Channels>(m1, in + (done + 2) * kFloats, out + (done + 2) * kFloats);
     }
-    TransformPair<Channels>(m, in + done * kFloats, out + done * kFloats);
+    if (done + 3 > count)
+        return done;
+    TransformPair<Channels>(BlendPair<Bones>(bones, record + done * kRecord), in + done * kFloats,
+                            out + done * kFloats);
     return done + 2;
 }
 #endif

@@ -170,7 +170,7 @@ TEST(SkinVertices, VectorKernelsMatchTheScalarReferenceOnRandomData)
 {
     const RandomSkin data(7);
     const bool fmaPaths[] = {false, true};
-    const int counts[] = {1, 2, 3, 4, 5, 6, RandomSkin::kVertices};
+    const int counts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, RandomSkin::kVertices};
     for (bool withoutFMA : fmaPaths)
     {
         const bool previous = SetSkinningKernelsWithoutFMA(withoutFMA);
