@@ -16,13 +16,14 @@ const int kBoneCount = 64;
 
 struct SkinData
 {
-    std::vector<Matrix4x4f> bones;
+    // 64-aligned, as the skinning job's block holds them.
+    alignas(64) Matrix4x4f bones[kBoneCount];
     std::vector<float> vertices;
     std::vector<uint8_t> out;
     std::vector<BoneWeights2> w2;
     std::vector<BoneWeights4> w4;
     SkinData()
-        : bones(kBoneCount), vertices(size_t(kVertexCount) * 10), out(size_t(kVertexCount) * 40), w2(kVertexCount),
+        : vertices(size_t(kVertexCount) * 10), out(size_t(kVertexCount) * 40), w2(kVertexCount),
           w4(kVertexCount)
     {
         uint32_t state = 12345;
@@ -60,7 +61,7 @@ void Run(benchmark::State& state, const SkinVerticesFunc (&table)[kSkinBoneVaria
     const uint8_t* src = reinterpret_cast<const uint8_t*>(d.vertices.data());
     for (auto _ : state)
     {
-        table[variant][kSkinPositionNormalTangent](d.bones.data(), src, src + size_t(kVertexCount) * 40, weights,
+        table[variant][kSkinPositionNormalTangent](d.bones, src, src + size_t(kVertexCount) * 40, weights,
                                                    d.out.data());
         benchmark::DoNotOptimize(d.out.data());
         benchmark::ClobberMemory();

@@ -4,8 +4,9 @@
 // + tangent (40). The strided kernels take any strides and channel offsets. Bone indices must be
 // below the bone-matrix count; the mesh validates them on load and the skinning job checks again.
 //
-// SkinVertices runs on SSE2, with fused multiply-adds when the machine has them (checked at run
-// time); SkinVerticesReference is the scalar form the vector kernels are measured against.
+// SkinVertices runs on SSE2, or, when the machine has AVX and fused multiply-adds (checked at run
+// time), on those two vertices at a time; SkinVerticesReference is the scalar form the vector
+// kernels are measured against.
 #include <cstdint>
 
 class Matrix4x4f;
@@ -44,6 +45,7 @@ enum SkinChannels
 };
 
 /// influences points at BoneWeights1/2/4 records, one per vertex. An empty source range skins nothing.
+/// The destination must not overlap the source.
 typedef void (*SkinVerticesFunc)(const Matrix4x4f* bones, const uint8_t* sourceStart, const uint8_t* sourceEnd,
                                  const void* influences, uint8_t* destination);
 

@@ -164,30 +164,35 @@ struct RandomSkin
 }
 } // namespace
 
-// Every vector variant, with and without fused multiply-adds, against the scalar kernels.
+// Every vector variant, with and without fused multiply-adds, against the scalar kernels. The
+// counts cover a lone vertex and every way pairs of vertices end.
 TEST(SkinVertices, VectorKernelsMatchTheScalarReferenceOnRandomData)
 {
     const RandomSkin data(7);
     const bool fmaPaths[] = {false, true};
+    const int counts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, RandomSkin::kVertices};
     for (bool withoutFMA : fmaPaths)
     {
         const bool previous = SetSkinningKernelsWithoutFMA(withoutFMA);
-        for (int b = 0; b < kSkinBoneVariantCount; ++b)
-            for (int c = 0; c < kSkinChannelVariantCount; ++c)
-            {
-                const int size = GetSkinVertexSize(SkinChannels(c));
-                std::vector<uint8_t> src(RandomSkin::kVertices * size);
-                for (int v = 0; v < RandomSkin::kVertices; ++v)
-                    std::memcpy(&src[v * size], &data.vertices[v * 10], size);
-                std::vector<uint8_t> fast(src.size() + 4, 0xEE), slow(src.size());
-                SkinVertices[b][c](data.bones, src.data(), src.data() + src.size(), data.Weights(b), fast.data());
-                SkinVerticesReference[b][c](data.bones, src.data(), src.data() + src.size(), data.Weights(b),
-                                            slow.data());
-                EXPECT_TRUE(NearRelative(reinterpret_cast<const float*>(fast.data()),
-                                         reinterpret_cast<const float*>(slow.data()), int(src.size() / 4), 1e-5f))
-                    << "bones " << b << " channels " << c << " without FMA " << withoutFMA;
-                EXPECT_EQ(fast[src.size()], 0xEE) << "wrote past the last vertex";
-            }
+        for (int count : counts)
+            for (int b = 0; b < kSkinBoneVariantCount; ++b)
+                for (int c = 0; c < kSkinChannelVariantCount; ++c)
+                {
+                    const int size = GetSkinVertexSize(SkinChannels(c));
+                    std::vector<uint8_t> src(size_t(count) * size);
+                    for (int v = 0; v < count; ++v)
+                        std::memcpy(&src[v * size], &data.vertices[v * 10], size);
+                    std::vector<uint8_t> fast(src.size() + 4, 0xEE), slow(src.size());
+                    SkinVertices[b][c](data.bones, src.data(), src.data() + src.size(), data.Weights(b),
+                                       fast.data());
+                    SkinVerticesReference[b][c](data.bones, src.data(), src.data() + src.size(), data.Weights(b),
+                                                slow.data());
+                    EXPECT_TRUE(NearRelative(reinterpret_cast<const float*>(fast.data()),
+                                             reinterpret_cast<const float*>(slow.data()), int(src.size() / 4), 1e-5f))
+                        << "bones " << b << " channels " << c << " vertices " << count << " without FMA "
+                        << withoutFMA;
+                    EXPECT_EQ(fast[src.size()], 0xEE) << "wrote past the last vertex";
+                }
         SetSkinningKernelsWithoutFMA(previous);
     }
 }
