@@ -130,17 +130,17 @@ void BM_ShadowCasterCulling(benchmark::State& state)
 {
     static CullingFixture f;
     ShadowCasterCullRecord& record = f.results.shadowedLights[0];
-    int casters = 0;
     for (auto _ : state)
     {
         for (IndexList& list : record.casterLists)
             FreeCullingList(list);
         ScheduleShadowCullingForLights(1, f.results.sceneCullingParameters, f.results);
         WaitForJobGroup(record.cullingFence);
-        casters = record.casterLists[kDynamicSceneRenderers].size;
-        benchmark::DoNotOptimize(casters);
+        benchmark::DoNotOptimize(record.casterLists[kDynamicSceneRenderers].size);
     }
-    state.SetLabel(std::to_string(casters) + " casters");
+    // The count is read from the list itself: the optimiser may drop the store to a local
+    // that only DoNotOptimize sees, and the label then showed stack garbage.
+    state.SetLabel(std::to_string(record.casterLists[kDynamicSceneRenderers].size) + " casters");
 }
 BENCHMARK(BM_ShadowCasterCulling)->UseRealTime();
 
@@ -156,19 +156,17 @@ void BM_ShadowCasterCulling_Reference(benchmark::State& state)
     ShadowCasterCullContext context;
     context.shadowCullData = f.results.shadowCullData;
     std::vector<int32_t> storage(static_cast<size_t>(kCasterNodes));
-    int casters = 0;
+    IndexList list;
     for (auto _ : state)
     {
-        IndexList list;
         list.indices = storage.data();
         list.reservedSize = kCasterNodes;
         CullBoundsInRange(parameters, f.scene.bounds.data(), 0, kCasterNodes, list);
         FilterVisibleIndices(parameters, f.scene.nodes.data(), f.scene.bounds.data(), list);
         FilterIndicesByNodeTest(list, f.scene.nodes.data(), f.scene.bounds.data(), context);
-        casters = list.size;
-        benchmark::DoNotOptimize(casters);
+        benchmark::DoNotOptimize(list.size);
     }
-    state.SetLabel(std::to_string(casters) + " casters");
+    state.SetLabel(std::to_string(list.size) + " casters");
 }
 BENCHMARK(BM_ShadowCasterCulling_Reference)->UseRealTime();
 

@@ -261,19 +261,6 @@ bool ExcludesLightmappedCasters(const SharedLightData& light, const SceneCulling
            parameters.renderingPath == 1;
 }
 
-/// At most 16 ranges of about 4096 nodes each.
-int SplitCasterRanges(BlockRange* ranges, size_t count)
-{
-    size_t rangeCount = (count + kShadowCasterNodesPerRange - 1) / kShadowCasterNodesPerRange;
-    if (rangeCount > size_t(kMaxCullingBlocks))
-        rangeCount = kMaxCullingBlocks;
-    const size_t size = (count + rangeCount - 1) / rangeCount;
-    int made = 0;
-    for (size_t start = 0; start < count; start += size, ++made)
-        ranges[made] = BlockRange{start, start + size < count ? size : count - start, rangeCount};
-    return made;
-}
-
 void ScheduleCasterJobs(ShadowCasterCullRecord& record, const ActiveLight& light, const ShadowCullData& data,
                         uint32_t cameraMask, bool localLight, JobGroupHandle dependsOn)
 {
@@ -309,7 +296,7 @@ void ScheduleCasterJobs(ShadowCasterCullRecord& record, const ActiveLight& light
         }
         job->rendererType = t;
         job->output = &record.casterLists[t];
-        job->rangeCount = SplitCasterRanges(job->ranges, count);
+        job->rangeCount = SplitIntoBlockRanges(job->ranges, count, kShadowCasterNodesPerRange);
         AddParallelForJobToFenceList(fences, &CullCasterRange, job, job->rangeCount, dependsOn, &CombineCasterRanges);
     }
     EndJobFenceList(fences);

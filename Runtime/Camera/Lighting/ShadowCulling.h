@@ -82,7 +82,7 @@ void ComputeShadowFadeParams(const Camera& camera, Vector4f& out, float strength
 void SetupShadowCasterCullRecord(const ActiveLight& light, const ShadowCullData& data,
                                  SceneCullingParameters& parameters, ShadowCasterCullRecord& record);
 
-/// Caster nodes per range of the culling jobs, for the directional and the local lights alike.
+/// The least caster nodes per range of the culling jobs, for the directional and the local lights alike.
 constexpr int kShadowCasterNodesPerRange = 4096;
 
 /// The caster jobs of the first `count` records (the directional lights); none on the vertex-lit path.

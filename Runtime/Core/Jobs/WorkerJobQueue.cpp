@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/PlatformTime.h"
 
 namespace
 {
@@ -15,6 +16,11 @@ const uint32_t kQueuedBit = 0x80000000u;
 const uint32_t kCompletingBit = 0x40000000u;
 const uint32_t kCountMask = 0x3fffffffu;
 const uint32_t kIndexFlag = 0x80000000u;
+// Waking a sleeping worker takes tens of microseconds (more under a hypervisor), as long as a
+// culling range takes to run: a worker that ran out of work watches the queues this long before
+// it sleeps, so work scheduled in quick succession starts at once. Short, so an idle player sleeps.
+const uint64_t kIdlePollNanoseconds = 50000;
+const int kPollsPerClockRead = 32;
 
 void Yield()
 {
@@ -422,21 +428,51 @@ void* WorkerJobQueue::WorkerEntry(void* self)
     return nullptr;
 }
 
+bool WorkerJobQueue::PollForWork() const
+{
+    const uint64_t start = GetPlatformTicks();
+    for (;;)
+    {
+        for (int i = 0; i < kPollsPerClockRead; ++i)
+        {
+            if (!m_Ready.IsEmpty() || !m_Pending.IsEmpty() ||
+                m_Quit.load(std::memory_order_relaxed) != kRunning)
+                return true;
+            CpuPause();
+        }
+        if (AbsoluteTimeToNanoseconds(GetPlatformTicks() - start) >= kIdlePollNanoseconds)
+            return false;
+    }
+}
+
 void WorkerJobQueue::WorkerLoop()
 {
+    // One poll per idle spell: a worker woken for work that another thread took, or by a
+    // surplus semaphore count, goes straight back to sleep.
+    bool mayPoll = true;
     while (m_Quit.load() != kStopNow)
     {
         if (LockFreeNode* job = m_Ready.Pop())
         {
             ExecuteJob(static_cast<JobInfo*>(job), 1);
+            mayPoll = true;
             continue;
         }
         if (ExecutePendingGroup())
+        {
+            mayPoll = true;
             continue;
+        }
         if (m_Dequeuing.load() == 0)
         {
             if (m_Quit.load() == kStopWhenIdle)
                 break;
+            if (mayPoll)
+            {
+                if (PollForWork())
+                    continue;
+                mayPoll = false;
+            }
             m_Dispatch.Wait();
         }
         else

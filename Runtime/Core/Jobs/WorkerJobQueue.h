@@ -1,7 +1,8 @@
 #pragma once
 // The worker-thread pool. Work is scheduled as groups of jobs; a group may depend on one other
 // group and completes after its combine function ran. Waiting threads execute ready jobs
-// instead of sleeping; only idle workers sleep, on the dispatch semaphore.
+// instead of sleeping; only idle workers sleep, on the dispatch semaphore, after watching the
+// queues briefly.
 //
 // Group tags: with V the version a handle holds, tag V − 2 = scheduled (the job chain sits in
 // the group's pair), V − 1 = dispatched (jobs on the ready stack or parked on the dependency;
@@ -92,6 +93,9 @@ public:
 private:
     static void* WorkerEntry(void* self);
     void WorkerLoop();
+    /// Watches the queues for a short while, without taking anything: true when work (or a
+    /// quit request) appeared, false when the time ran out.
+    bool PollForWork() const;
     JobInfo* AllocateJob();
     void FreeGroup(JobGroup* group);
     void Schedule(JobGroupHandle& handle, JobGroup* group, int flags);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/WorkerJobQueue.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/PlatformTime.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 TEST(JobTests, JobCountAndBlockRanges)
 {
@@ -345,4 +349,95 @@ TEST(JobTests, GlobalQueueAndBackgroundCallbacks)
     background.Shutdown();
     background.ExecuteMainThreadCallbacks(); // does nothing once stopped
     EXPECT_FALSE(background.IsStarted());
+}
+
+namespace
+{
+double ProcessCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+/// Waits for a group without running its jobs (as WaitForJobGroup would): only a worker can
+/// finish it. False when it did not finish within the time-out.
+bool CompletesOnAWorker(WorkerJobQueue& queue, const JobGroupHandle& handle)
+{
+    const double deadline = GetSecondsSinceStartup() + 10.0;
+    while (!queue.IsJobGroupComplete(handle))
+    {
+        if (GetSecondsSinceStartup() > deadline)
+            return false;
+        Thread::Sleep(0.0001);
+    }
+    return true;
+}
+
+struct Rendezvous
+{
+    int expected;
+    std::atomic<int> arrived{0};
+    std::atomic<int> met{0};
+};
+
+/// Returns once every job of the group is running at the same time (or after a time-out).
+void MeetTheOthers(void* userData, unsigned)
+{
+    Rendezvous& r = *static_cast<Rendezvous*>(userData);
+    r.arrived.fetch_add(1);
+    const double deadline = GetSecondsSinceStartup() + 10.0;
+    while (r.arrived.load() < r.expected && GetSecondsSinceStartup() < deadline)
+        CpuPause();
+    if (r.arrived.load() >= r.expected)
+        r.met.fetch_add(1);
+}
+} // namespace
+
+// Work arrives while the workers poll, give up polling, or sleep: a wake-up lost between a
+// worker's last look at the queues and its sleep would leave the job to nobody.
+TEST(JobTests, WorkQueuedAsWorkersGoToSleepStillRuns)
+{
+    WorkerJobQueue queue(3, "Test Jobs", "Worker Thread");
+    std::atomic<int> counter(0);
+    for (int round = 0; round < 300; ++round)
+    {
+        Thread::Sleep((round % 30) * 5e-6); // 0 to 145 microseconds, across the polling spell
+        JobGroupHandle handle;
+        queue.ScheduleJob(handle, Increment, &counter, kJobQueued);
+        ASSERT_TRUE(CompletesOnAWorker(queue, handle)) << "round " << round;
+    }
+    EXPECT_EQ(counter.load(), 300);
+}
+
+// Every worker sleeps; one group of three jobs must wake all three, which then run together.
+TEST(JobTests, OneGroupWakesAWorkerPerJob)
+{
+    WorkerJobQueue queue(3, "Test Jobs", "Worker Thread");
+    for (int round = 0; round < 3; ++round)
+    {
+        Thread::Sleep(0.005); // past the polling spell: all asleep
+        Rendezvous r;
+        r.expected = 3;
+        JobGroupHandle handle;
+        queue.ScheduleParallelForJob(handle, MeetTheOthers, &r, 3, JobGroupHandle(), nullptr, kJobQueued);
+        ASSERT_TRUE(CompletesOnAWorker(queue, handle)) << "round " << round;
+        EXPECT_EQ(r.met.load(), 3) << "round " << round;
+    }
+}
+
+// Workers poll for a short while after their last job, then sleep: an idle queue uses no
+// processor time (three workers polling on would use 0.6 s in the 0.2 s window).
+TEST(JobTests, IdleWorkersStopPollingAndSleep)
+{
+    WorkerJobQueue queue(3, "Test Jobs", "Worker Thread");
+    std::atomic<int> counter(0);
+    JobGroupHandle handle;
+    queue.ScheduleParallelForJob(handle, [](void* c, unsigned) { Increment(c); }, &counter, 3, JobGroupHandle(),
+                                 nullptr, kJobQueued);
+    ASSERT_TRUE(CompletesOnAWorker(queue, handle));
+    Thread::Sleep(0.02);
+    const double before = ProcessCpuSeconds();
+    Thread::Sleep(0.2);
+    EXPECT_LT(ProcessCpuSeconds() - before, 0.06);
 }
