@@ -48,16 +48,7 @@ void SwitchMainCameraTo(int path)
     if (Camera* camera = MainCamera())
     {
         if (path == 3)
-        {
             GetGraphicsCaps().hasDeferredLighting = true;
-            // The deferred lights draw unshadowed, and with a shadowed directional main light the
-            // forward depth of the left-overs still loses the deferred objects: compare unshadowed.
-            if (LightManager* manager = GetLightManagerPtr())
-                manager->GetAllLights().ForEach([](ListNode<Light>& node) {
-                    node.GetData()->GetWritableLightData().m_Shadows.m_Type = 0;
-                    node.GetData()->Precalc();
-                });
-        }
         camera->SetRenderingPath(path);
         s_PathSeen = camera->CalculateRenderingPath();
         s_Switched = true;

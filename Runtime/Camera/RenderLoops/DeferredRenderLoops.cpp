@@ -471,12 +471,10 @@ void RenderGBufferPass(RenderLoop& loop, dynamic_array<RenderObjectData>& opaque
     }
     RenderSurfaceBase* depth = target ? target->GetDepthSurface() : camera.GetTargetDepthSurface();
     const bool keepDepth = camera.GetClearFlags() == 4;
-    RenderTexture::SetActiveSurfaces(count, colors, depth, owners, 0, -1, 0);
-    for (int i = 0; i < count; ++i)
-        if (colors[i])
-            device.DiscardContents(colors[i]);
-    if (!keepDepth && depth)
-        device.DiscardContents(depth);
+    // Discarded through the setup's load actions: discarding the bound surfaces themselves
+    // would also drop them when the setup ends, and the lights read them after it.
+    const uint32_t discard = RenderTexture::kFlagClearColor | (keepDepth ? 0u : uint32_t(RenderTexture::kFlagClearDepth));
+    RenderTexture::SetActiveSurfaces(count, colors, depth, owners, 0, -1, discard);
     device.Clear(keepDepth ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     if (gbuffer.hdr)
     {
