@@ -104,7 +104,7 @@ protected:
     BlitProgramGLES blit;
     std::unique_ptr<FramebufferCacheGLES> cache;
     std::unique_ptr<SurfaceOpsGLES> ops;
-    GLESRenderSurface surfaces[6];
+    GLESRenderSurface surfaces[5];
     int count = 0;
 };
 
@@ -194,16 +194,14 @@ TEST_F(ResolveGLESMesaTest, ASecondSetupOverAClearedDepthSurfaceKeepsItsDepthAnd
     // The deferred path's geometry setup discards and then clears its targets and the camera's
     // depth; the next setup over that depth (the left-overs' depth pass) must find its stencil.
     ASSERT_TRUE(Caps().hasClearOnLoad);
-    GLESRenderSurface* first = Surface(9011, Format(kTexFormatRGBA32), 1);
-    GLESRenderSurface* second = Surface(9012, Format(kTexFormatRGBA32), 1);
-    GLESRenderSurface* depth = DepthStencil(9013);
-    FramebufferSetupGLES both;
-    both.color[0] = first;
-    both.color[1] = second;
-    both.colorCount = 2;
-    both.depth = depth;
-    cache->ActivateSetup(both);
-    first->loadAction = second->loadAction = depth->loadAction = 2; // contents not needed
+    GLESRenderSurface* color = Surface(9011, Format(kTexFormatRGBA32), 1);
+    GLESRenderSurface* depth = DepthStencil(9012);
+    FramebufferSetupGLES geometry;
+    geometry.color[0] = color;
+    geometry.colorCount = 1;
+    geometry.depth = depth;
+    cache->ActivateSetup(geometry);
+    color->loadAction = depth->loadAction = 2; // contents not needed
     api.gl.glDepthMask(GL_TRUE); // the device's clear opens the writes; this cache's does not
     api.gl.glStencilMask(0xFF);
     cache->Clear(kGfxClearColor | kGfxClearDepth | kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 0.5f, 0x80);
@@ -213,11 +211,9 @@ TEST_F(ResolveGLESMesaTest, ASecondSetupOverAClearedDepthSurfaceKeepsItsDepthAnd
     ASSERT_EQ(stencil, 0x80u);
     ASSERT_NEAR(double(depthValue) / 0xFFFFFF, 0.5, 1e-3);
 
-    FramebufferSetupGLES one;
-    one.color[0] = first;
-    one.colorCount = 1;
-    one.depth = depth;
-    cache->ActivateSetup(one);
+    FramebufferSetupGLES depthOnly;
+    depthOnly.depth = depth;
+    cache->ActivateSetup(depthOnly);
     cache->ApplyLoadActions();
     ASSERT_TRUE(ReadDepthStencil(10, 10, depthValue, stencil));
     EXPECT_EQ(stencil, 0x80u);
