@@ -390,7 +390,10 @@ RenderTexture* SetupDeferredLightShadows(DeferredLightPassContext& pass, const D
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
         const bool screenSpace = settings && settings->UseScreenSpaceShadows();
         ShadowMapCache* cache = pass.loop->GetShadowMapCache();
-        if (cache && (stereo || (pass.leftOversReceiveShadows && lightType != kLightDirectional && !screenSpace)))
+        // The left-overs drawn forward reuse it: a directional light's mask only where the
+        // forward passes read a mask too (their depth is in it).
+        const bool reusable = lightType != kLightDirectional || screenSpace;
+        if (cache && (stereo || (pass.leftOversReceiveShadows && reusable)))
             cache->Add(map, data.m_OwnerInstanceID);
         else
             releaseAfter = map.shadowMap;

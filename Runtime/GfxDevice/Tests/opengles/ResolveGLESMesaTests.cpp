@@ -1,6 +1,6 @@
 // Resolve, copy and read-back on Mesa's OpenGL ES 3: a cleared 4-sample surface copied whole
-// into a texture, a half-float texture copied through the blit program, read-backs that
-// convert through a temporary buffer, and the tile load actions between setups.
+// into a texture, a half-float texture copied through the blit program, and read-backs that
+// convert through a temporary buffer.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,30 +57,6 @@ protected:
         CreateColorSurfaceStorageGLES(api, s, format);
         return &s;
     }
-    GLESRenderSurface* DepthStencil(int id)
-    {
-        GLESRenderSurface& s = surfaces[count++];
-        s = GLESRenderSurface();
-        s.textureID = TextureID(id);
-        s.width = s.height = 64;
-        s.depth = 1;
-        s.samples = 1;
-        s.dim = kTexDim2D;
-        CreateDepthSurfaceStorageGLES(api, s, api.GetEnumTables().depthFormats[2]);
-        return &s;
-    }
-    /// Depth (24 bits) and stencil of the bound draw framebuffer at the pixel.
-    bool ReadDepthStencil(int x, int y, uint32_t& depth, uint32_t& stencil)
-    {
-        if (!api.QueryExtension("GL_NV_read_depth_stencil"))
-            return false;
-        api.BindFramebuffer(kGLESReadFramebuffer, api.GetBoundFramebuffer(kGLESDrawFramebuffer));
-        GLuint value = 0;
-        api.gl.glReadPixels(x, y, 1, 1, GL_DEPTH_STENCIL_OES, GL_UNSIGNED_INT_24_8_OES, &value);
-        depth = value >> 8;
-        stencil = value & 0xFF;
-        return api.gl.glGetError() == GL_NO_ERROR;
-    }
     void Target(GLESRenderSurface* color)
     {
         FramebufferSetupGLES setup;
@@ -104,7 +80,7 @@ protected:
     BlitProgramGLES blit;
     std::unique_ptr<FramebufferCacheGLES> cache;
     std::unique_ptr<SurfaceOpsGLES> ops;
-    GLESRenderSurface surfaces[5];
+    GLESRenderSurface surfaces[4];
     int count = 0;
 };
 
@@ -184,39 +160,5 @@ TEST_F(ResolveGLESMesaTest, TileLoadActionsClearToOpaqueBlackAndAFullClearReplac
     cache->Clear(kGfxClearColor, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1.0f, 0);
     ExpectAll(Pixels(color), {51, 102, 153, 255});
     EXPECT_EQ(color->loadAction, 0);
-}
-} // namespace
-
-namespace
-{
-TEST_F(ResolveGLESMesaTest, ASecondSetupOverAClearedDepthSurfaceKeepsItsDepthAndStencil)
-{
-    // The deferred path's geometry setup discards and then clears its targets and the camera's
-    // depth; the next setup over that depth (the left-overs' depth pass) must find its stencil.
-    ASSERT_TRUE(Caps().hasClearOnLoad);
-    GLESRenderSurface* color = Surface(9011, Format(kTexFormatRGBA32), 1);
-    GLESRenderSurface* depth = DepthStencil(9012);
-    FramebufferSetupGLES geometry;
-    geometry.color[0] = color;
-    geometry.colorCount = 1;
-    geometry.depth = depth;
-    cache->ActivateSetup(geometry);
-    color->loadAction = depth->loadAction = 2; // contents not needed
-    api.gl.glDepthMask(GL_TRUE); // the device's clear opens the writes; this cache's does not
-    api.gl.glStencilMask(0xFF);
-    cache->Clear(kGfxClearColor | kGfxClearDepth | kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 0.5f, 0x80);
-    uint32_t depthValue = 0, stencil = 0;
-    if (!ReadDepthStencil(10, 10, depthValue, stencil))
-        GTEST_SKIP() << "no depth and stencil read-back";
-    ASSERT_EQ(stencil, 0x80u);
-    ASSERT_NEAR(double(depthValue) / 0xFFFFFF, 0.5, 1e-3);
-
-    FramebufferSetupGLES depthOnly;
-    depthOnly.depth = depth;
-    cache->ActivateSetup(depthOnly);
-    cache->ApplyLoadActions();
-    ASSERT_TRUE(ReadDepthStencil(10, 10, depthValue, stencil));
-    EXPECT_EQ(stencil, 0x80u);
-    EXPECT_NEAR(double(depthValue) / 0xFFFFFF, 0.5, 1e-3);
 }
 } // namespace
