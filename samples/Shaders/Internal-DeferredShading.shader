@@ -28,6 +28,21 @@ uniform highp float _LightAsQuad;
 uniform highp sampler2D _CameraDepthTexture;
 uniform sampler2D _LightTextureB0;
 uniform sampler2D _LightTexture0;
+#if defined(SHADOWS_DEPTH)
+uniform highp mat4 _World2Shadow;
+#endif
+#if defined(SHADOWS_DEPTH) && defined(SHADOWS_NATIVE)
+uniform highp sampler2DShadow _ShadowMapTexture;
+#elif defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)
+uniform highp sampler2D _ShadowMapTexture;
+#elif defined(SHADOWS_CUBE)
+uniform highp samplerCube _ShadowMapTexture;
+uniform highp vec4 _LightPositionRange;
+#endif
+#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 orvex_ShadowFadeCenterAndType;
+#endif
 #ifdef VERTEX
 in highp vec4 _glesVertex;
 in highp vec3 _glesNormal;
@@ -78,6 +93,31 @@ highp float LightAt(highp vec3 world, out highp vec3 l) {
 #endif
   return atten;
 }
+#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)
+// The light's shadow at the pixel: a directional light's collected screen-space term, a spot
+// light's depth map or a point light's distance cube, faded out towards the shadow distance.
+highp float LightShadow(highp vec3 world, highp vec2 uv) {
+  highp float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+  shadow = texture(_ShadowMapTexture, uv).r;
+#elif defined(SHADOWS_DEPTH)
+  highp vec4 sc = _World2Shadow * vec4(world, 1.0);
+#ifdef SHADOWS_NATIVE
+  shadow = texture(_ShadowMapTexture, sc.xyz / sc.w);
+#else
+  shadow = texture(_ShadowMapTexture, sc.xy / sc.w).r < sc.z / sc.w ? 0.0 : 1.0;
+#endif
+  shadow = mix(_LightShadowData.x, 1.0, shadow);
+#else
+  // The caster pass keeps distance / range packed in the four 8-bit channels.
+  highp vec3 fromLight = world - _LightPositionRange.xyz;
+  highp float stored = dot(texture(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  shadow = stored < length(fromLight) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;
+#endif
+  highp float fadeDistance = distance(world, orvex_ShadowFadeCenterAndType.xyz);
+  return mix(shadow, 1.0, clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));
+}
+#endif
 uniform sampler2D _CameraGBufferTexture0;
 uniform sampler2D _CameraGBufferTexture1;
 uniform sampler2D _CameraGBufferTexture2;
@@ -89,6 +129,9 @@ void main() {
   highp vec3 n = normalize(texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);
   highp vec3 l;
   highp float atten = LightAt(world, l);
+#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)
+  atten *= LightShadow(world, uv);
+#endif
   highp vec3 h = normalize(l + normalize(_WorldSpaceCameraPos - world));
   highp float ndotl = max(0.0, dot(n, l));
   highp float spec = pow(max(0.0, dot(n, h)), exp2(specular.a * 10.0 + 1.0)) * specular.a;
@@ -105,11 +148,23 @@ SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" } }
 SubProgram "gles3 " { Keywords { "POINT" } }
 SubProgram "gles3 " { Keywords { "POINT_COOKIE" } }
 SubProgram "gles3 " { Keywords { "SPOT" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
+SubProgram "gles3 " { Keywords { "POINT" "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL" "ORVEX_HDR_ON" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" "ORVEX_HDR_ON" } }
 SubProgram "gles3 " { Keywords { "POINT" "ORVEX_HDR_ON" } }
 SubProgram "gles3 " { Keywords { "POINT_COOKIE" "ORVEX_HDR_ON" } }
 SubProgram "gles3 " { Keywords { "SPOT" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" "SHADOWS_SCREEN" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "POINT" "SHADOWS_CUBE" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" "ORVEX_HDR_ON" } }
 }
 Program "fp" {
 SubProgram "gles3 " { Keywords { "DIRECTIONAL" } }
@@ -117,11 +172,23 @@ SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" } }
 SubProgram "gles3 " { Keywords { "POINT" } }
 SubProgram "gles3 " { Keywords { "POINT_COOKIE" } }
 SubProgram "gles3 " { Keywords { "SPOT" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } }
+SubProgram "gles3 " { Keywords { "POINT" "SHADOWS_CUBE" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL" "ORVEX_HDR_ON" } }
 SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" "ORVEX_HDR_ON" } }
 SubProgram "gles3 " { Keywords { "POINT" "ORVEX_HDR_ON" } }
 SubProgram "gles3 " { Keywords { "POINT_COOKIE" "ORVEX_HDR_ON" } }
 SubProgram "gles3 " { Keywords { "SPOT" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "DIRECTIONAL_COOKIE" "SHADOWS_SCREEN" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "POINT" "SHADOWS_CUBE" "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" "ORVEX_HDR_ON" } }
 }
 }
 Pass {

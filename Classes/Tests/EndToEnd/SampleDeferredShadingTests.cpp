@@ -10,6 +10,7 @@
 #include "Classes/OrvexAppController.h"
 #include "Classes/Tests/EndToEnd/DumpedFrame.h"
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
+#include "Classes/Tests/EndToEnd/SunShadowRegion.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
@@ -48,16 +49,7 @@ void SwitchMainCameraTo(int path)
     if (Camera* camera = MainCamera())
     {
         if (path == 3)
-        {
             GetGraphicsCaps().hasDeferredLighting = true;
-            // The deferred lights draw unshadowed, and with a shadowed directional main light the
-            // forward depth of the left-overs still loses the deferred objects: compare unshadowed.
-            if (LightManager* manager = GetLightManagerPtr())
-                manager->GetAllLights().ForEach([](ListNode<Light>& node) {
-                    node.GetData()->GetWritableLightData().m_Shadows.m_Type = 0;
-                    node.GetData()->Precalc();
-                });
-        }
         camera->SetRenderingPath(path);
         s_PathSeen = camera->CalculateRenderingPath();
         s_Switched = true;
@@ -138,6 +130,10 @@ TEST(SampleDeferredShading, TheLitCubeOnDeferredShadingLooksAsDrawnForward)
     ASSERT_EQ(deferred.width, forward.width);
     ASSERT_EQ(deferred.height, forward.height);
     ExpectLike(forward, deferred);
+    // The sun's shadow of the lit cube falls on the wall as in the forward frame.
+    const sunshadow::Region region;
+    ASSERT_NO_FATAL_FAILURE(region.ExpectShadow(forward, "the forward frame"));
+    region.ExpectShadow(deferred, "deferred shading");
 }
 
 TEST(SampleLegacyDeferredStencil, LayerExcludingCameraHoldingAndBakedLightsLightAsForward)

@@ -13,8 +13,12 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Lighting/ShadowKeywords.h"
+#include "Runtime/Camera/Lighting/ShadowMaps.h"
+#include "Runtime/Camera/RenderLoops/ShadowLights.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -23,6 +27,7 @@
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -90,14 +95,17 @@ DrawableMesh* ResolveVolume(LightVolumeMeshes::Volume& slot, const char* name)
 // ---------------------------------------------------------------------------------------
 // Light list
 
-void SetupDeferredLightEntry(DeferredLightEntry& entry, const ActiveLight& light, CullResults*, ShadowMapCache*,
-                             const MinMaxAABB&)
+void SetupDeferredLightEntry(DeferredLightEntry& entry, const ActiveLight& light, CullResults* cullResults,
+                             ShadowMapCache* cache, const MinMaxAABB& receiverBounds)
 {
     entry.light = &light;
-    // The deferred paths draw their lights unshadowed until shadow maps are rendered here:
-    // no cached map is looked up and no shadow-map job is made.
     entry.shadowJob = nullptr;
-    entry.cachedShadowMap = nullptr;
+    entry.cachedShadowMap = cache ? cache->Find(light.lightData->m_OwnerInstanceID) : nullptr;
+    if (entry.cachedShadowMap || !light.shadowedLight || !cullResults)
+        return;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality && quality->GetCurrent().shadows != 0)
+        entry.shadowJob = CreateShadowMapJob(*cullResults, light, receiverBounds);
 }
 
 void BuildDeferredLightList(DeferredLightList& list, const ActiveLights& lights, CullResults* cullResults,
@@ -127,9 +135,9 @@ void ReleaseDeferredLightList(DeferredLightList& list)
     GfxDevice& device = GetGfxDevice();
     for (int i = 0; i < list.count; ++i)
         if (list.entries[i].shadowJob)
-            device.ReleaseAsyncCommandArg(static_cast<ThreadSharedObject*>(list.entries[i].shadowJob));
+            device.ReleaseAsyncCommandArg(list.entries[i].shadowJob);
     if (list.mainLight.shadowJob)
-        device.ReleaseAsyncCommandArg(static_cast<ThreadSharedObject*>(list.mainLight.shadowJob));
+        device.ReleaseAsyncCommandArg(list.mainLight.shadowJob);
     if (list.entries)
         ORVEX_FREE(kMemTempAlloc, list.entries);
     list = DeferredLightList();
@@ -325,16 +333,79 @@ Matrix4x4f LightMatrixFor(const SharedLightData& light)
     }
 }
 
-/// The light's shadow step. Shadow maps are not rendered for the deferred paths yet, so every
-/// light goes unshadowed: the shadow keywords are cleared and nothing is kept or released.
-/// Returns the shadow texture to release after the light (none).
+/// The light's shadow step: its map from the camera's cache or rendered by its job, for a
+/// directional light the screen-space mask collected from it, and the receiving values and
+/// keywords. Returns the texture to release after the light (a new map the cache does not keep).
 RenderTexture* SetupDeferredLightShadows(DeferredLightPassContext& pass, const DeferredLightEntry& entry,
                                          ShaderPassContext& context)
 {
-    (void)pass;
-    (void)entry;
-    ClearLightKeywords(context.keywords);
-    return nullptr;
+    if (pass.qualityShadows == 0 || (!entry.shadowJob && !entry.cachedShadowMap))
+    {
+        ClearLightKeywords(context.keywords);
+        return nullptr;
+    }
+    SharedLightData& data = *entry.light->lightData;
+    Camera& camera = pass.loop->GetCamera();
+    GfxDevice& device = GetGfxDevice();
+    const int lightType = data.m_Type;
+    const int shadowType = pass.qualityShadows == 1 && data.m_Shadows.m_Type != 0 ? 1 : data.m_Shadows.m_Type;
+    SetupShadowKeywords(context.keywords, lightType, shadowType, false, true);
+    // The shadow map's views replace the camera's; the lights are drawn with the camera's again.
+    const DeviceViewProjectionState savedMatrices(device);
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    device.SetStencilState(pass.disabledStencil, 0);
+
+    const bool fromCache = entry.cachedShadowMap != nullptr;
+    const bool stereo = camera.GetStereoEnabled();
+    CachedShadowMap map = fromCache ? *entry.cachedShadowMap : RenderShadowMapOfJob(camera, *entry.shadowJob, context);
+    if (!map.shadowMap)
+    {
+        ClearLightKeywords(context.keywords);
+        device.SetInvertCulling(false);
+        return nullptr;
+    }
+
+    RenderTexture* shadowTexture = map.shadowMap;
+    RenderTexture* stereoMask = nullptr;
+    SetupForwardShadowParams(camera, pass.shadowDistance, pass.cullingRadius, data, shadowTexture,
+                             map.worldToShadow[0], context);
+    if (lightType == kLightDirectional)
+    {
+        SetShadowMatrices(map.worldToShadow, map.cascadeCount, map.splitDistances, map.splitSpheres,
+                          context.keywords);
+        if (!fromCache || stereo)
+            if (RenderTexture* mask = CollectScreenSpaceShadows(camera, data, map.shadowMap, shadowType, context))
+            {
+                shadowTexture = mask;
+                if (stereo)
+                    stereoMask = mask;
+                else
+                    map.shadowMap = mask;
+            }
+    }
+
+    RenderTexture* releaseAfter = nullptr;
+    if (!fromCache)
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        const bool screenSpace = settings && settings->UseScreenSpaceShadows();
+        ShadowMapCache* cache = pass.loop->GetShadowMapCache();
+        // The left-overs drawn forward reuse it: a directional light's mask only where the
+        // forward passes read a mask too (their depth is in it).
+        const bool reusable = lightType != kLightDirectional || screenSpace;
+        if (cache && (stereo || (pass.leftOversReceiveShadows && reusable)))
+            cache->Add(map, data.m_OwnerInstanceID);
+        else
+            releaseAfter = map.shadowMap;
+    }
+    if (stereoMask)
+        releaseAfter = stereoMask;
+    // The offsets and the texture of what the light samples: for a directional light the mask.
+    SetupForwardShadowParams(camera, pass.shadowDistance, pass.cullingRadius, data, shadowTexture,
+                             map.worldToShadow[0], context);
+    pass.material->SetTexture(Names().shadowMapTexture, shadowTexture);
+    device.SetInvertCulling(false);
+    return releaseAfter;
 }
 
 void SetupLightProperties(DeferredLightPassContext& pass, const ActiveLight& light, bool asQuad,
@@ -440,7 +511,9 @@ void DrawOneLight(DeferredLightPassContext& pass, const DeferredLightEntry& entr
         if (channels)
             DrawLightShape(*pass.loop, light, position, data.m_LocalToWorld, asQuad, channels);
     }
-    (void)releaseAfter;
+    if (releaseAfter)
+        if (RenderTexturePool* pool = GetRenderTexturePoolPtr())
+            pool->ReleaseTempBuffer(releaseAfter);
 }
 } // namespace
 

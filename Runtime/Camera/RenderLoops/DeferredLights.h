@@ -15,6 +15,8 @@
 
 class GfxDevice;
 class DrawableMesh;
+class ShadowMapJobHeader;
+struct CachedShadowMap;
 class ShaderChannelBindings;
 class ShaderPropertySheet;
 struct ActiveLight;
@@ -24,13 +26,13 @@ struct ShaderPassContext;
 // ---------------------------------------------------------------------------------------
 // Light list
 
-/// One light to draw, with its shadow map job or cached map (both null while shadows are
-/// not drawn by the deferred paths).
+/// One light to draw, with the map its shadow comes from: the camera's finished one, or a job
+/// that renders a new one (both null for a light without shadows this frame).
 struct DeferredLightEntry
 {
     const ActiveLight* light = nullptr;
-    void* shadowJob = nullptr;
-    void* cachedShadowMap = nullptr;
+    ShadowMapJobHeader* shadowJob = nullptr;
+    CachedShadowMap* cachedShadowMap = nullptr;
 };
 
 /// The active lights other than the main light, in list order, then the main light.
@@ -41,7 +43,7 @@ struct DeferredLightList
     DeferredLightEntry mainLight;          ///< all null without a main light
 };
 
-/// `cullResults` and `cache` are passed through to the shadow step.
+/// The receiver bounds must outlive the list: the jobs keep them.
 void BuildDeferredLightList(DeferredLightList& list, const ActiveLights& lights, CullResults* cullResults,
                             ShadowMapCache* cache, const MinMaxAABB& receiverBounds);
 void SetupDeferredLightEntry(DeferredLightEntry& entry, const ActiveLight& light, CullResults* cullResults,
@@ -123,6 +125,7 @@ struct DeferredLightPassContext
     bool hdr = false;
     int qualityShadows = 0;
     const float* shadowFade = nullptr; ///< four values
+    float shadowDistance = 0.0f, cullingRadius = 0.0f; ///< of the camera's shadow culling sphere
     const LightLayerStencilTable* layerTable = nullptr;
     bool leftOversReceiveShadows = false;
     const DeviceStencilState* disabledStencil = nullptr;

@@ -129,12 +129,15 @@ void SetGlobalDepthTexture(TextureID id, const RenderTexture& sizeOf)
                               sizeOf.GetTexelSizeY());
 }
 
-/// The shadow culling sphere into the built-in vector and the fade parameters at strength 1.
-void SetupShadowFade(Camera& camera, float fade[4])
+/// The shadow culling sphere into the built-in vector and the fade parameters at strength 1;
+/// the sphere's shadow distance and radius into the lights' pass.
+void SetupShadowFade(Camera& camera, float fade[4], DeferredLightPassContext& pass)
 {
     Vector4f sphere;
     float distance = 0.0f, radius = 0.0f;
     camera.GetShadowCullingSphere(sphere, distance, radius);
+    pass.shadowDistance = distance;
+    pass.cullingRadius = radius;
     GetGfxDevice().GetBuiltinParamValues().SetVectorParam(Names().shadowFadeCenter, sphere);
     ComputeShadowFadeParams(camera, fade, 1.0f, distance, radius);
 }
@@ -471,12 +474,10 @@ void RenderGBufferPass(RenderLoop& loop, dynamic_array<RenderObjectData>& opaque
     }
     RenderSurfaceBase* depth = target ? target->GetDepthSurface() : camera.GetTargetDepthSurface();
     const bool keepDepth = camera.GetClearFlags() == 4;
-    RenderTexture::SetActiveSurfaces(count, colors, depth, owners, 0, -1, 0);
-    for (int i = 0; i < count; ++i)
-        if (colors[i])
-            device.DiscardContents(colors[i]);
-    if (!keepDepth && depth)
-        device.DiscardContents(depth);
+    // Discarded through the setup's load actions: discarding the bound surfaces themselves
+    // would also drop them when the setup ends, and the lights read them after it.
+    const uint32_t discard = RenderTexture::kFlagClearColor | (keepDepth ? 0u : uint32_t(RenderTexture::kFlagClearDepth));
+    RenderTexture::SetActiveSurfaces(count, colors, depth, owners, 0, -1, discard);
     device.Clear(keepDepth ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     if (gbuffer.hdr)
     {
@@ -640,7 +641,8 @@ void RenderDeferredShading(RenderLoop& loop, dynamic_array<RenderObjectData>& op
     ScheduleSort(opaque, indices, DeferredOrder{DistanceOrdering(camera)}, sortFence);
 
     float fade[4];
-    SetupShadowFade(camera, fade);
+    DeferredLightPassContext pass;
+    SetupShadowFade(camera, fade, pass);
     SetupAmbient();
     RenderTexture* target = camera.GetActiveTarget();
     if (target)
@@ -691,7 +693,6 @@ void RenderDeferredShading(RenderLoop& loop, dynamic_array<RenderObjectData>& op
         SetGlobalTexture(names.cameraNormals, gbuffer.targets[2]);
         SetGlobalTexture(names.lastCameraNormals, gbuffer.targets[2]);
     }
-    DeferredLightPassContext pass;
     pass.loop = &loop;
     pass.material = s_DeferredMaterial;
     pass.hdr = gbuffer.hdr;
@@ -824,7 +825,7 @@ void MakeLightBuffer(DeferredLightPassContext& pass)
 }
 
 RenderTexture* RenderLightBuffer(RenderLoop& loop, const DeferredLightList& list, TextureID depthID,
-                                 RenderTexture* normals, const float fade[4], const LightLayerStencilTable& table,
+                                 RenderTexture* normals, DeferredLightPassContext& pass, const LightLayerStencilTable& table,
                                  bool leftOversReceiveShadows)
 {
     if (const BuiltinShaderSettings* settings = SettingsOf(GraphicsSettings::kLegacyDeferredLighting))
@@ -843,12 +844,10 @@ RenderTexture* RenderLightBuffer(RenderLoop& loop, const DeferredLightList& list
     LegacyLightBuffer buffer;
     buffer.hdr = camera.GetHDRActive();
     buffer.depth = target ? target->GetDepthSurface() : camera.GetTargetDepthSurface();
-    DeferredLightPassContext pass;
     pass.loop = &loop;
     pass.material = s_LegacyMaterial;
     pass.legacy = true;
     pass.hdr = buffer.hdr;
-    pass.shadowFade = fade;
     pass.layerTable = &table;
     pass.leftOversReceiveShadows = leftOversReceiveShadows;
     pass.targetDepth = buffer.depth;
@@ -964,7 +963,9 @@ void RenderLegacyDeferredLighting(RenderLoop& loop, dynamic_array<RenderObjectDa
     ScheduleSort(opaque, indices, LegacyOrder{DistanceOrdering(camera)}, sortFence);
 
     float fade[4];
-    SetupShadowFade(camera, fade);
+    DeferredLightPassContext pass;
+    SetupShadowFade(camera, fade, pass);
+    pass.shadowFade = fade;
     device.GetBuiltinParamValues().SetVectorParam(Names().lightmapFade, Vector4f(fade[0], fade[1], fade[2], fade[3]));
     SetupAmbient();
     RenderTexture* target = camera.GetActiveTarget();
@@ -1011,7 +1012,7 @@ void RenderLegacyDeferredLighting(RenderLoop& loop, dynamic_array<RenderObjectDa
     if (!gles2)
         CopyDeferredDepth(device, loop, target ? target->GetDepthFormat() : 2, depthTexture, depthID, ownDepth);
 
-    RenderTexture* lightBuffer = RenderLightBuffer(loop, list, depthID, normals, fade, table, leftOversReceiveShadows);
+    RenderTexture* lightBuffer = RenderLightBuffer(loop, list, depthID, normals, pass, table, leftOversReceiveShadows);
     SetPassStencilControl(true);
     RenderLegacyFinalPass(loop, opaque, lightBuffer, camera.GetHDRActive());
     if (lightBuffer)

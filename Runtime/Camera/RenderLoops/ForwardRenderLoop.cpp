@@ -508,16 +508,7 @@ void RenderForwardShadowLight(ForwardRenderState& state, ForwardShadowLight& rec
     if (fromCache)
         data = *record.cachedEntry;
     else if (record.job)
-    {
-        Camera::MatrixState saved;
-        if (stereo)
-            camera.SaveMatrices(saved);
-        RenderTexture* map = RenderShadowMap(*record.job, context);
-        data = record.job->ToCached();
-        data.shadowMap = map;
-        if (stereo)
-            camera.RestoreMatrices(saved);
-    }
+        data = RenderShadowMapOfJob(camera, *record.job, context);
     record.shadowTexture = data.shadowMap;
     record.worldToShadow = data.worldToShadow[0];
     record.releaseAfterLoop = false;

@@ -46,6 +46,20 @@ ForwardShadowLight* PrepareForwardShadowLights(ForwardShadowLight* main, dynamic
     return main && main->light && (main->cachedEntry || main->job) ? main : nullptr;
 }
 
+CachedShadowMap RenderShadowMapOfJob(Camera& camera, ShadowMapJobHeader& job, ShaderPassContext& context)
+{
+    const bool stereo = camera.GetStereoEnabled();
+    Camera::MatrixState saved;
+    if (stereo)
+        camera.SaveMatrices(saved);
+    RenderTexture* map = RenderShadowMap(job, context);
+    CachedShadowMap data = job.ToCached();
+    data.shadowMap = map;
+    if (stereo)
+        camera.RestoreMatrices(saved);
+    return data;
+}
+
 namespace
 {
 struct ShadowParamNames

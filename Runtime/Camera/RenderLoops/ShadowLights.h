@@ -39,6 +39,9 @@ void PrepareForwardShadowLight(ForwardShadowLight& record, const ActiveLight& li
 /// when it has a cached entry or a job, else null.
 ForwardShadowLight* PrepareForwardShadowLights(ForwardShadowLight* main, dynamic_array<ForwardShadowLight>& additional,
                                                CullResults& results, ShadowMapCache& cache);
+/// Draws the job's map (a stereo camera keeps its own matrices around it) and returns the map
+/// with the job's matrices, splits and cascade count; the map is null when it could not be made.
+CachedShadowMap RenderShadowMapOfJob(Camera& camera, ShadowMapJobHeader& job, ShaderPassContext& context);
 /// "_World2Shadow", the global "_ShadowMapTexture", "_LightPositionRange" for a point light,
 /// the fade parameters into "orvex_LightmapFade" and "_LightShadowData", and "_ShadowOffsets0" to 3.
 void SetupForwardShadowParams(const Camera& camera, float shadowDistance, float cullingRadius,

@@ -436,9 +436,10 @@ void FramebufferCacheGLES::ApplyLoadActions()
 void FramebufferCacheGLES::Clear(uint32_t mask, const ColorRGBAf& color, float depth, int stencil)
 {
     const FramebufferSetupGLES& active = m_Setups[kGLESActiveSetup];
-    if (GetGraphicsCaps().gles.hasClearOnLoad && active.colorCount > 0 && active.color[0] && m_Viewport.x == 0 &&
-        m_Viewport.y == 0 && m_Viewport.width == active.color[0]->width &&
-        m_Viewport.height == active.color[0]->height)
+    const bool whole = GetGraphicsCaps().gles.hasClearOnLoad && active.colorCount > 0 && active.color[0] &&
+                       m_Viewport.x == 0 && m_Viewport.y == 0 && m_Viewport.width == active.color[0]->width &&
+                       m_Viewport.height == active.color[0]->height;
+    if (whole)
     {
         FramebufferSetupGLES& bound = m_Setups[kGLESBoundSetup];
         if (bound.colorCount > 0 && bound.color[0])
@@ -461,6 +462,18 @@ void FramebufferCacheGLES::Clear(uint32_t mask, const ColorRGBAf& color, float d
         glMask |= GL_STENCIL_BUFFER_BIT;
     if (glMask != 0)
         m_Api.Clear(glMask, color, depth, stencil);
+    // A whole clear leaves defined contents: a don't-care still pending on these surfaces would
+    // otherwise clear them again when the next setup over them (a second pass on the same
+    // depth buffer) is applied.
+    if (!whole)
+        return;
+    FramebufferSetupGLES& cleared = m_Setups[kGLESBoundSetup];
+    if (glMask & GL_COLOR_BUFFER_BIT)
+        for (uint32_t i = 0; i < cleared.colorCount && i < 8; ++i)
+            if (cleared.color[i])
+                cleared.color[i]->loadAction = 0;
+    if (glMask & GL_DEPTH_BUFFER_BIT)
+        cleared.depth->loadAction = 0;
 }
 
 void FramebufferCacheGLES::GenerateMipsAfterRender()

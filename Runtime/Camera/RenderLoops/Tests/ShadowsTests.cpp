@@ -1,6 +1,6 @@
 // Shadows: which lights may cast them, the culling sphere and fade, the caster culling jobs,
 // the shadow-map job's cascades, sizes and formats, the cache, the keywords and matrices, the
-// caster sort key and the screen-space collector's sub-shader.
+// caster sort key, the screen-space collector's sub-shader and the deferred lights' maps.
 #include <cmath>
 #include <limits>
 #include <list>
@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Lighting/ShadowKeywords.h"
 #include "Runtime/Camera/Lighting/ShadowMaps.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderLoops/DeferredLights.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -364,6 +365,54 @@ TEST_F(ShadowTest, NoJobWithoutReceiversCastersCubeRenderingOrMemory)
     GetGraphicsCaps().videoMemoryMB = 0;
     Scene& starved = MakeScene(camera, kLightDirectional, 1);
     EXPECT_FALSE(Create(starved, Receivers())) << "too small after the memory budget";
+}
+
+TEST_F(ShadowTest, ADeferredLightTakesItsCachedMapElseAJobWhileTheQualityLevelHasShadows)
+{
+    Camera& camera = MakeViewer();
+    Scene& scene = MakeScene(camera, kLightDirectional, 3);
+    CullResults& results = *scene.results;
+    ScheduleShadowCullingForLights(1, results.sceneCullingParameters, results);
+    const ActiveLights& lights = results.activeLights;
+    const int32_t owner = lights.records[0].lightData->m_OwnerInstanceID;
+    ShadowMapCache* cache = ShadowMapCache::Create();
+    const MinMaxAABB receivers = Receivers();
+
+    DeferredLightList list;
+    BuildDeferredLightList(list, lights, &results, cache, receivers);
+    ASSERT_EQ(list.count, 1);
+    ShadowMapJobHeader* job = list.entries[0].shadowJob;
+    ASSERT_TRUE(job) << "a shadowed light without a cached map gets a job";
+    EXPECT_FALSE(list.entries[0].cachedShadowMap);
+    EXPECT_EQ(job->receiverBounds, &receivers);
+    job->Retain();
+    const int held = job->GetRefCount();
+    ReleaseDeferredLightList(list);
+    EXPECT_EQ(job->GetRefCount(), held - 1) << "the list drops its reference";
+    EXPECT_EQ(list.count, 0);
+    EXPECT_FALSE(list.entries);
+    m_Jobs.push_back(job);
+
+    CachedShadowMap finished;
+    finished.cascadeCount = 3;
+    cache->Add(finished, owner);
+    BuildDeferredLightList(list, lights, &results, cache, receivers);
+    EXPECT_EQ(list.entries[0].cachedShadowMap, cache->Find(owner)) << "a finished map is reused";
+    EXPECT_FALSE(list.entries[0].shadowJob);
+    ReleaseDeferredLightList(list);
+    cache->ReleaseAll();
+
+    Quality().shadows = 0;
+    BuildDeferredLightList(list, lights, &results, cache, receivers);
+    EXPECT_FALSE(list.entries[0].shadowJob) << "no shadows at this quality level";
+    ReleaseDeferredLightList(list);
+    Quality().shadows = 1;
+
+    results.activeLights.records[0].shadowedLight = nullptr;
+    BuildDeferredLightList(list, lights, &results, cache, receivers);
+    EXPECT_FALSE(list.entries[0].shadowJob) << "a light that casts no shadow this frame";
+    ReleaseDeferredLightList(list);
+    ShadowMapCache::Destroy(cache);
 }
 
 TEST_F(ShadowTest, TheCacheKeepsTheFirstEntryOfALight)

@@ -155,6 +155,24 @@ TEST_F(FramebufferCacheGLESTest, TileClearAfterResetForFrameAndItsReplacementByA
     EXPECT_EQ(fake.CallsTo("glClear"), std::vector<std::string>{"glClear(16384)"});
 }
 
+TEST_F(FramebufferCacheGLESTest, AWholeClearSettlesTheDontCareOfWhatItCleared)
+{
+    // The deferred geometry pass discards and clears its target and the camera's depth; the
+    // next setup over that depth must not clear the depth and stencil drawn in between.
+    Caps().hasClearOnLoad = true;
+    GLESRenderSurface color = Surface(23, true), depth = Surface(24, false);
+    cache.ActivateSetup(Setup(&color, &depth));
+    color.loadAction = depth.loadAction = 2;
+    cache.Clear(kGfxClearColor | kGfxClearDepth | kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    EXPECT_EQ(color.loadAction, 0);
+    EXPECT_EQ(depth.loadAction, 0);
+
+    fake.ClearCalls();
+    cache.ActivateSetup(Setup(nullptr, &depth));
+    cache.ApplyLoadActions();
+    EXPECT_EQ(Clears(), 0u);
+}
+
 TEST_F(FramebufferCacheGLESTest, DiscardOnLoadInvalidatesByAttachmentKind)
 {
     Caps().hasDiscardOnLoad = true;
