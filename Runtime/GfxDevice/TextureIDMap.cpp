@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/TextureIDMap.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
 
 namespace
 {
@@ -112,6 +114,11 @@ void TextureIDMap::InsertAt(size_t position, int32_t key, void* value)
 
 void TextureIDMap::Insert(TextureID id, void* value)
 {
+    if (IsReservedKey(id.m_ID))
+    {
+        ErrorString(FormatString("Texture ID %d cannot be registered: it marks a free bucket of the texture map", id.m_ID).c_str());
+        return;
+    }
     const size_t existing = FindBucket(id.m_ID);
     if (existing != kNotFound)
     {

@@ -26,7 +26,7 @@ public:
         return i == kNotFound ? nullptr : m_Values[i];
     }
     bool Contains(TextureID id) const { return FindBucket(id.m_ID) != kNotFound; }
-    /// Inserts or overwrites.
+    /// Inserts or overwrites; a reserved key is refused with an error.
     void Insert(TextureID id, void* value);
     /// True when the ID was present.
     bool Erase(TextureID id);
@@ -52,6 +52,9 @@ public:
         }
     }
 
+    /// The two keys that mark free buckets; they can never be stored.
+    static bool IsReservedKey(int32_t key) { return key == kEmptyKey || key == kDeletedKey; }
+
     static uint32_t Hash(int32_t key)
     {
         uint32_t a = uint32_t(key);
@@ -69,6 +72,9 @@ private:
 
     size_t FindBucket(int32_t key) const
     {
+        // The bucket markers are not IDs: looking one up would match a free bucket.
+        if (IsReservedKey(key))
+            return kNotFound;
         const size_t mask = m_BucketCount - 1;
         size_t i = Hash(key) & mask;
         for (size_t probe = 1;; ++probe)

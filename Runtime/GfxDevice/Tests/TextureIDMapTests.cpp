@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -52,6 +53,33 @@ TEST(TextureIDMap, ErasedBucketsAreReusedAndDoNotBreakChains)
     EXPECT_EQ(map.GetDeletedCount(), 0u);
     EXPECT_EQ(map.GetBucketCount(), 32u);
     EXPECT_EQ(map.Find(TextureID(chain[0])), Value(7));
+}
+
+// -1 and -2 mark free buckets. Treated as IDs, a lookup matched a free bucket, an insert wrote a
+// value under no key, and an erase counted a deletion that was never occupied, until the live
+// count wrapped and the next resize never ended.
+TEST(TextureIDMap, TheBucketMarkersAreNeverIDs)
+{
+    TextureIDMap map;
+    map.Insert(TextureID(5), Value(5));
+    map.Erase(TextureID(5)); // leaves one deleted bucket for -2 to match
+    LogCapture log;
+    for (int reserved : {TextureIDMap::kEmptyKey, TextureIDMap::kDeletedKey})
+    {
+        map.Insert(TextureID(reserved), Value(1));
+        EXPECT_EQ(map.Find(TextureID(reserved)), nullptr) << reserved;
+        EXPECT_FALSE(map.Contains(TextureID(reserved))) << reserved;
+        EXPECT_FALSE(map.Erase(TextureID(reserved))) << reserved;
+    }
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_TRUE(log.Contains("Texture ID -1 cannot be registered"));
+    EXPECT_EQ(map.GetLiveCount(), 0u);
+    EXPECT_EQ(map.GetDeletedCount(), 1u);
+
+    map.Insert(TextureID(-3), Value(3)); // other negative IDs are ordinary keys
+    EXPECT_EQ(map.Find(TextureID(-3)), Value(3));
+    map.Insert(TextureID(6), Value(6)); // a resize after the refused calls completes
+    EXPECT_EQ(map.GetLiveCount(), 2u);
 }
 
 TEST(TextureIDMap, ShrinksAfterErasesButNeverBelow32)

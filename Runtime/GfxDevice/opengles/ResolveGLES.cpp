@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/PackRowsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
@@ -16,10 +17,11 @@ namespace
 {
 constexpr uint32_t kFormatRGBA8 = 3;
 
-// Temporary resolve targets take IDs below zero, which the engine never hands out.
+// Temporary resolve targets take IDs below zero, which the engine never hands out, and below
+// the texture map's two bucket markers (-1 and -2).
 TextureID NewTemporaryTextureID()
 {
-    static int32_t s_Next = 0;
+    static int32_t s_Next = TextureIDMap::kDeletedKey;
     return TextureID(--s_Next);
 }
 
