@@ -294,8 +294,6 @@ inline void quarn_invoke_noargs(const QuarnMethod* method, void* obj, QuarnExcep
 // ---- GC and handles -----------------------------------------------------------------------
 /// Memory from the collected heap; atomic memory holds no references and is not scanned.
 void* quarn_gc_alloc(size_t size, bool hasReferences);
-/// Atomic memory whose every byte the caller writes: not cleared.
-void* quarn_gc_alloc_pointer_free_uninitialised(size_t size);
 uint32_t quarn_gc_handle_new(QuarnObject* obj, bool pinned);
 QuarnObject* quarn_gc_handle_target(uint32_t handle);
 void quarn_gc_handle_free(uint32_t handle);

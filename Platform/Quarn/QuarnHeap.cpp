@@ -62,89 +62,26 @@ void InitHeap()
 }
 } // namespace quarn
 
+// Small pointer-free objects (QuarnInternal.h): the collector hands them out a block at a
+// time and each thread keeps them until used, which spares the collector's per-object
+// path. It cannot see links inside pointer-free blocks, so the waiting objects are not kept
+// on a linked list but in an array of pointers in uncollectable memory, which it scans: a
+// waiting object is reachable and never swept, and its slot is cleared when it leaves, so
+// that nothing keeps a used object alive. A block's objects past what a class holds are
+// dropped unreferenced, and the next collection reclaims them.
 namespace
 {
-// Small pointer-free objects: the collector hands them out a block at a time and each
-// thread keeps them until used, which spares the collector's per-object path. It cannot
-// see links inside pointer-free blocks, so the waiting objects are not kept on a linked
-// list but in an array of pointers in uncollectable memory, which it scans: a waiting
-// object is reachable and never swept, and its slot is cleared when it leaves, so that
-// nothing keeps a used object alive. A block's objects past what a class holds are
-// dropped unreferenced, and the next collection reclaims them.
-constexpr size_t kGranuleBytes = 16;
-constexpr uint32_t kCachedGranules = 16;
-constexpr uint32_t kObjectsPerClass = 128;
-
-struct PointerFreeCache
-{
-    uint32_t count[kCachedGranules + 1];
-    void* objects[kCachedGranules + 1][kObjectsPerClass];
-};
-
-// The cache of this thread: freed (and its objects left to the collector) when it exits.
-thread_local PointerFreeCache* t_PointerFreeCache = nullptr;
+// The cache of this thread is freed (its objects left to the collector) when it exits.
 struct PointerFreeCacheOwner
 {
     ~PointerFreeCacheOwner()
     {
-        if (t_PointerFreeCache)
-            GC_FREE(t_PointerFreeCache);
-        t_PointerFreeCache = nullptr;
+        if (quarn::t_PointerFreeCache)
+            GC_FREE(quarn::t_PointerFreeCache);
+        quarn::t_PointerFreeCache = nullptr;
     }
 };
 thread_local PointerFreeCacheOwner t_PointerFreeCacheOwner;
-
-/// Granules the collector gives a request of size bytes: one byte more, for pointers just
-/// past its end (the collector's own rounding with interior pointers on).
-size_t GranulesFor(size_t size) { return (size + kGranuleBytes) / kGranuleBytes; }
-
-void* PopPointerFree(PointerFreeCache& c, size_t granules)
-{
-    void*& slot = c.objects[granules][--c.count[granules]];
-    void* p = slot;
-    slot = nullptr;
-    return p;
-}
-
-__attribute__((noinline)) void* AllocatePointerFreeSlow(size_t size)
-{
-    const size_t granules = GranulesFor(size);
-    if (granules > kCachedGranules)
-        return GC_MALLOC_ATOMIC(size);
-    PointerFreeCache* c = t_PointerFreeCache;
-    if (!c)
-    {
-        c = static_cast<PointerFreeCache*>(GC_MALLOC_UNCOLLECTABLE(sizeof(PointerFreeCache)));
-        if (!c)
-            return GC_MALLOC_ATOMIC(size);
-        (void)&t_PointerFreeCacheOwner; // its destructor frees the cache at the thread's exit
-        t_PointerFreeCache = c;
-    }
-    // No collection may run while the list is unpacked: only its head is visible to it.
-    GC_disable();
-    void* list = nullptr;
-    GC_generic_malloc_many(granules * kGranuleBytes, GC_I_PTRFREE, &list);
-    uint32_t n = 0;
-    for (; list && n < kObjectsPerClass; ++n)
-    {
-        void* next = GC_NEXT(list);
-        c->objects[granules][n] = list;
-        list = next;
-    }
-    c->count[granules] = n;
-    GC_enable();
-    return n ? PopPointerFree(*c, granules) : GC_MALLOC_ATOMIC(size);
-}
-
-/// Pointer-free memory with undefined contents.
-inline void* AllocatePointerFree(size_t size)
-{
-    const size_t granules = GranulesFor(size);
-    PointerFreeCache* c = t_PointerFreeCache;
-    if (__builtin_expect(c && granules <= kCachedGranules && c->count[granules], 1))
-        return PopPointerFree(*c, granules);
-    return AllocatePointerFreeSlow(size);
-}
 
 void* ReportedIfNull(void* p)
 {
@@ -154,17 +91,52 @@ void* ReportedIfNull(void* p)
 }
 } // namespace
 
+namespace quarn
+{
+void* AllocatePointerFreeSlow(size_t size)
+{
+    const size_t granules = PointerFreeGranules(size);
+    if (granules > kCachedGranules)
+        return ReportedIfNull(GC_MALLOC_ATOMIC(size));
+    PointerFreeCache* c = t_PointerFreeCache;
+    if (!c)
+    {
+        c = static_cast<PointerFreeCache*>(GC_MALLOC_UNCOLLECTABLE(sizeof(PointerFreeCache)));
+        if (!c)
+            return ReportedIfNull(GC_MALLOC_ATOMIC(size));
+        (void)&t_PointerFreeCacheOwner; // its destructor frees the cache at the thread's exit
+        t_PointerFreeCache = c;
+    }
+    // Until they are in the array, the list's objects are linked only through pointer-free
+    // memory: a collection in that time would take them for garbage. So a list made or
+    // unpacked across a collection is given up (its objects go at the next one).
+    const GC_word collections = GC_get_gc_no();
+    void* list = nullptr;
+    GC_generic_malloc_many(granules * kPointerFreeGranuleBytes, GC_I_PTRFREE, &list);
+    uint32_t n = 0;
+    for (; list && n < kObjectsPerClass; ++n)
+    {
+        void* next = GC_NEXT(list);
+        c->objects[granules][n] = list;
+        list = next;
+    }
+    if (GC_get_gc_no() != collections)
+        for (; n > 0; --n)
+            c->objects[granules][n - 1] = nullptr;
+    c->count[granules] = n;
+    return n ? PopPointerFree(*c, granules) : ReportedIfNull(GC_MALLOC_ATOMIC(size));
+}
+} // namespace quarn
+
 void* quarn_gc_alloc(size_t size, bool hasReferences)
 {
     if (hasReferences)
         return ReportedIfNull(GC_MALLOC(size));
-    void* p = ReportedIfNull(AllocatePointerFree(size));
+    void* p = quarn::AllocatePointerFree(size);
     if (p)
         std::memset(p, 0, size);
     return p;
 }
-
-void* quarn_gc_alloc_pointer_free_uninitialised(size_t size) { return ReportedIfNull(AllocatePointerFree(size)); }
 
 uint32_t quarn_gc_handle_new(QuarnObject* obj, bool pinned)
 {

@@ -159,7 +159,7 @@ QuarnString* AllocateString(int32_t length)
 {
     const QuarnCorlib& core = quarn_corlib();
     const size_t size = 20 + 2 * (static_cast<size_t>(length) + 1);
-    auto* s = static_cast<QuarnString*>(quarn_gc_alloc_pointer_free_uninitialised(size));
+    auto* s = static_cast<QuarnString*>(quarn::AllocatePointerFree(size));
     if (!s)
         return nullptr;
     s->klass = core.stringClass;
@@ -171,25 +171,31 @@ QuarnString* AllocateString(int32_t length)
 }
 } // namespace
 
-QuarnString* quarn_string_new_len(const char* utf8, int32_t byteCount)
+namespace
 {
-    if (!utf8 || byteCount < 0)
-        byteCount = 0;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8);
-    // Plain ASCII, the common case, is one unit per byte: no decoding pass to count.
-    if (IsAscii(bytes, size_t(byteCount)))
-    {
-        QuarnString* s = AllocateString(byteCount);
-        if (s)
-            WidenAscii(bytes, size_t(byteCount), s->chars);
-        return s;
-    }
+__attribute__((noinline)) QuarnString* NewDecodedString(const uint8_t* bytes, int32_t byteCount)
+{
     const size_t units = DecodeUTF8(bytes, byteCount, nullptr);
     if (units > 0x3FFFFFFF)
         return nullptr;
     QuarnString* s = AllocateString(static_cast<int32_t>(units));
     if (s)
         DecodeUTF8(bytes, byteCount, s->chars);
+    return s;
+}
+} // namespace
+
+QuarnString* quarn_string_new_len(const char* utf8, int32_t byteCount)
+{
+    if (!utf8 || byteCount < 0)
+        byteCount = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8);
+    // Plain ASCII, the common case, is one unit per byte: no decoding pass to count.
+    if (!IsAscii(bytes, size_t(byteCount)))
+        return NewDecodedString(bytes, byteCount);
+    QuarnString* s = AllocateString(byteCount);
+    if (s)
+        WidenAscii(bytes, size_t(byteCount), s->chars);
     return s;
 }
 

@@ -144,6 +144,18 @@ TEST(QuarnHeap, CachedSmallObjectsSurviveCollectionsAndDroppedOnesAreReclaimed)
     quarn_gc_handle_free(handle);
 }
 
+// The cache takes its objects with collections held off for a moment; collections that fall
+// due then must still run, so that garbage does not make the heap grow.
+TEST(QuarnHeap, DroppedSmallObjectsDoNotGrowTheHeap)
+{
+    GetTestAssembly();
+    quarn_gc_collect();
+    const size_t before = quarn_gc_heap_size();
+    for (int i = 0; i < 1000000; ++i)
+        quarn_string_new("a dropped string");
+    EXPECT_LT(quarn_gc_heap_size(), before + 24 * 1024 * 1024) << "48 MB of garbage made";
+}
+
 TEST(QuarnHeap, FreedHandlesStayInvalidWhenTheirSlotIsReused)
 {
     const TestAssembly& t = GetTestAssembly();
