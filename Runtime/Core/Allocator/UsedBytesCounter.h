@@ -35,9 +35,7 @@
 class UsedBytesCounter
 {
 public:
-    // Two lines to a slot: the neighbouring-line prefetcher moves lines in pairs, so
-    // slots of two threads on one pair would still pass it between their cores.
-    struct alignas(128) Slot
+    struct alignas(64) Slot
     {
         std::atomic<uint64_t> credit{0};
         std::atomic<uint32_t> updating{0};
@@ -159,6 +157,7 @@ public:
 
 private:
     static constexpr uint32_t kThreadSlots = AllocatorThreadIndex::kCount;
+    static constexpr int kGatherPasses = 4;
 
     static bool ClaimedAfterBarrier(const Slot& s)
     {
@@ -225,7 +224,13 @@ private:
         // Threads take the lowest free index: the slots in use are the first few and the shared one.
         const uint32_t used = AllocatorThreadIndex::HighWater();
         auto slotAt = [&](uint32_t n) -> Slot& { return m_Slots[n < used ? n : kThreadSlots]; };
-        if (m_Slots)
+        // A slot passed over is most likely in its owner's update of a few dozen
+        // instructions: a few more passes after a short pause find it idle, where taking
+        // the lock would hold up every thread's fast path until the gather ends.
+        for (int pass = 0; m_Slots && pass < kGatherPasses && credit < size; pass++)
+        {
+            for (int i = 0; pass && i < 16; i++)
+                AllocatorPause();
             for (uint32_t n = 0; n <= used && credit < size; n++)
             {
                 Slot& s = slotAt(n);
@@ -234,6 +239,7 @@ private:
                 credit += TakeFrom(s, size - credit);
                 Unclaim(s);
             }
+        }
         if (credit >= size)
         {
             mine.credit.store(credit - size, std::memory_order_relaxed);
@@ -271,6 +277,6 @@ private:
 
     Slot m_OwnSlot; // the shared slot when the system had no memory for the slots
     Slot* m_Slots = nullptr;
-    alignas(128) std::atomic<size_t> m_Peak{0};
+    alignas(64) std::atomic<size_t> m_Peak{0};
     AllocatorSpinLock m_Lock; // one gatherer at a time claims every slot
 };

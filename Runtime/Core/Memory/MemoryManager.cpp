@@ -25,7 +25,7 @@
 // Zero-initialised storage: usable before any static constructor has run.
 namespace
 {
-alignas(128) char s_Arena[MemoryManager::kStaticArenaSize];
+alignas(64) char s_Arena[MemoryManager::kStaticArenaSize];
 size_t s_ArenaUsed = 0;
 std::atomic<MemoryManager*> s_Manager{nullptr};
 std::atomic_flag s_ManagerBuilding = ATOMIC_FLAG_INIT;
