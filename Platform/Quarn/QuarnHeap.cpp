@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <gc/gc.h>
+#include <gc/gc_inline.h>
 
 #include "Platform/Quarn/QuarnInternal.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -61,15 +62,78 @@ void InitHeap()
 }
 } // namespace quarn
 
+// Small pointer-free objects (QuarnInternal.h): the collector hands them out a block at a
+// time and each thread keeps them until used, which spares the collector's per-object
+// path. It cannot see links inside pointer-free blocks, so the waiting objects are not kept
+// on a linked list but in an array of pointers in uncollectable memory, which it scans: a
+// waiting object is reachable and never swept, and its slot is cleared when it leaves, so
+// that nothing keeps a used object alive. A block's objects past what a class holds are
+// dropped unreferenced, and the next collection reclaims them.
+namespace
+{
+// The cache of this thread is freed (its objects left to the collector) when it exits.
+struct PointerFreeCacheOwner
+{
+    ~PointerFreeCacheOwner()
+    {
+        if (quarn::t_PointerFreeCache)
+            GC_FREE(quarn::t_PointerFreeCache);
+        quarn::t_PointerFreeCache = nullptr;
+    }
+};
+thread_local PointerFreeCacheOwner t_PointerFreeCacheOwner;
+
+void* ReportedIfNull(void* p)
+{
+    if (!p)
+        LogMessage("Out of managed memory", 0, "", __LINE__, kModeInternalError, 0);
+    return p;
+}
+} // namespace
+
+namespace quarn
+{
+void* AllocatePointerFreeSlow(size_t size)
+{
+    const size_t granules = PointerFreeGranules(size);
+    if (granules > kCachedGranules)
+        return ReportedIfNull(GC_MALLOC_ATOMIC(size));
+    PointerFreeCache* c = t_PointerFreeCache;
+    if (!c)
+    {
+        c = static_cast<PointerFreeCache*>(GC_MALLOC_UNCOLLECTABLE(sizeof(PointerFreeCache)));
+        if (!c)
+            return ReportedIfNull(GC_MALLOC_ATOMIC(size));
+        (void)&t_PointerFreeCacheOwner; // its destructor frees the cache at the thread's exit
+        t_PointerFreeCache = c;
+    }
+    // Until they are in the array, the list's objects are linked only through pointer-free
+    // memory: a collection in that time would take them for garbage. So a list made or
+    // unpacked across a collection is given up (its objects go at the next one).
+    const GC_word collections = GC_get_gc_no();
+    void* list = nullptr;
+    GC_generic_malloc_many(granules * kPointerFreeGranuleBytes, GC_I_PTRFREE, &list);
+    uint32_t n = 0;
+    for (; list && n < kObjectsPerClass; ++n)
+    {
+        void* next = GC_NEXT(list);
+        c->objects[granules][n] = list;
+        list = next;
+    }
+    if (GC_get_gc_no() != collections)
+        for (; n > 0; --n)
+            c->objects[granules][n - 1] = nullptr;
+    c->count[granules] = n;
+    return n ? PopPointerFree(*c, granules) : ReportedIfNull(GC_MALLOC_ATOMIC(size));
+}
+} // namespace quarn
+
 void* quarn_gc_alloc(size_t size, bool hasReferences)
 {
-    void* p = hasReferences ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
-    if (!p)
-    {
-        LogMessage("Out of managed memory", 0, "", __LINE__, kModeInternalError, 0);
-        return nullptr;
-    }
-    if (!hasReferences)
+    if (hasReferences)
+        return ReportedIfNull(GC_MALLOC(size));
+    void* p = quarn::AllocatePointerFree(size);
+    if (p)
         std::memset(p, 0, size);
     return p;
 }

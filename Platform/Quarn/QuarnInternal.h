@@ -68,6 +68,39 @@ inline void EnsureSetup(QuarnClass* klass)
 }
 QuarnClass* NewClass(QuarnImage* image, const char* namespaceName, const char* name);
 void InitHeap();
+
+// Per-thread cache of small pointer-free objects (QuarnHeap.cpp says how the collector
+// keeps seeing them).
+constexpr size_t kPointerFreeGranuleBytes = 16;
+constexpr uint32_t kCachedGranules = 16;
+constexpr uint32_t kObjectsPerClass = 128;
+struct PointerFreeCache
+{
+    uint32_t count[kCachedGranules + 1];
+    void* objects[kCachedGranules + 1][kObjectsPerClass];
+};
+inline thread_local PointerFreeCache* t_PointerFreeCache = nullptr;
+/// Granules the collector gives a request of size bytes: one byte more, for pointers just
+/// past its end (the collector's own rounding with interior pointers on).
+inline size_t PointerFreeGranules(size_t size) { return (size + kPointerFreeGranuleBytes) / kPointerFreeGranuleBytes; }
+inline void* PopPointerFree(PointerFreeCache& c, size_t granules)
+{
+    void*& slot = c.objects[granules][--c.count[granules]];
+    void* p = slot;
+    slot = nullptr;
+    return p;
+}
+/// Refills the class and takes one; logs and gives null when the heap is out of memory.
+__attribute__((noinline)) void* AllocatePointerFreeSlow(size_t size);
+/// Pointer-free memory with undefined contents, from the thread's cache when it can.
+inline void* AllocatePointerFree(size_t size)
+{
+    const size_t granules = PointerFreeGranules(size);
+    PointerFreeCache* c = t_PointerFreeCache;
+    if (__builtin_expect(c && granules <= kCachedGranules && c->count[granules], 1))
+        return PopPointerFree(*c, granules);
+    return AllocatePointerFreeSlow(size);
+}
 /// Queues obj's finaliser for when the collector finds it unreachable; it runs at the next drain.
 void RegisterFinalizer(QuarnObject* obj);
 void AttachMainThread();

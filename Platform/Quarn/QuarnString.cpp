@@ -91,44 +91,96 @@ size_t DecodeUTF8(const uint8_t* s, size_t n, uint16_t* out)
     return units;
 }
 
-/// The number of leading bytes below 0x80, eight at a time where it can.
-size_t AsciiPrefix(const uint8_t* s, size_t n)
+uint64_t Load8(const uint8_t* s)
 {
-    size_t i = 0;
-    for (uint64_t w; i + 8 <= n; i += 8)
-    {
-        std::memcpy(&w, s + i, 8);
-        if (w & 0x8080808080808080ull)
-            break;
-    }
-    while (i < n && s[i] < 0x80)
-        ++i;
-    return i;
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    return w;
+}
+uint32_t Load4(const uint8_t* s)
+{
+    uint32_t w;
+    std::memcpy(&w, s, 4);
+    return w;
 }
 
-/// One unit per byte.
+/// Whether every byte is below 0x80: eight at a time, the last step (or a short text's two
+/// halves) overlapping what came before rather than going byte by byte.
+bool IsAscii(const uint8_t* s, size_t n)
+{
+    if (n >= 8)
+    {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            if (Load8(s + i) & 0x8080808080808080ull)
+                return false;
+        return !(Load8(s + n - 8) & 0x8080808080808080ull);
+    }
+    if (n >= 4)
+        return !((Load4(s) | Load4(s + n - 4)) & 0x80808080u);
+    uint8_t bits = 0;
+    for (size_t i = 0; i < n; ++i)
+        bits |= s[i];
+    return !(bits & 0x80);
+}
+
+/// One unit per byte, in overlapping steps the same way.
 void WidenAscii(const uint8_t* s, size_t n, uint16_t* out)
 {
-    size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)), zero));
+    auto widen8 = [&](size_t at) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + at)), zero));
+    };
+    auto widen4 = [&](size_t at) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at),
+                         _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(Load4(s + at))), zero));
+    };
+    if (n >= 8)
+    {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            widen8(i);
+        widen8(n - 8);
+        return;
+    }
+    if (n >= 4)
+    {
+        widen4(0);
+        widen4(n - 4);
+        return;
+    }
 #endif
-    for (; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
         out[i] = s[i];
 }
 
+/// A string whose length units the caller writes; the rest is set here.
 QuarnString* AllocateString(int32_t length)
 {
     const QuarnCorlib& core = quarn_corlib();
     const size_t size = 20 + 2 * (static_cast<size_t>(length) + 1);
-    auto* s = static_cast<QuarnString*>(quarn_gc_alloc(size, false));
+    auto* s = static_cast<QuarnString*>(quarn::AllocatePointerFree(size));
     if (!s)
         return nullptr;
     s->klass = core.stringClass;
+    s->monitor = nullptr;
     s->length = length;
+    uint16_t* chars = s->chars; // the units run past the declared one
+    chars[length] = 0;
+    return s;
+}
+} // namespace
+
+namespace
+{
+__attribute__((noinline)) QuarnString* NewDecodedString(const uint8_t* bytes, int32_t byteCount)
+{
+    const size_t units = DecodeUTF8(bytes, byteCount, nullptr);
+    if (units > 0x3FFFFFFF)
+        return nullptr;
+    QuarnString* s = AllocateString(static_cast<int32_t>(units));
+    if (s)
+        DecodeUTF8(bytes, byteCount, s->chars);
     return s;
 }
 } // namespace
@@ -139,19 +191,11 @@ QuarnString* quarn_string_new_len(const char* utf8, int32_t byteCount)
         byteCount = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8);
     // Plain ASCII, the common case, is one unit per byte: no decoding pass to count.
-    if (AsciiPrefix(bytes, size_t(byteCount)) == size_t(byteCount))
-    {
-        QuarnString* s = AllocateString(byteCount);
-        if (s)
-            WidenAscii(bytes, size_t(byteCount), s->chars);
-        return s;
-    }
-    const size_t units = DecodeUTF8(bytes, byteCount, nullptr);
-    if (units > 0x3FFFFFFF)
-        return nullptr;
-    QuarnString* s = AllocateString(static_cast<int32_t>(units));
+    if (!IsAscii(bytes, size_t(byteCount)))
+        return NewDecodedString(bytes, byteCount);
+    QuarnString* s = AllocateString(byteCount);
     if (s)
-        DecodeUTF8(bytes, byteCount, s->chars);
+        WidenAscii(bytes, size_t(byteCount), s->chars);
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,6 +78,82 @@ TEST(QuarnHeap, HandlesKeepTargetsAliveWhileUnreferencedObjectsAreCollected)
         if (link)
             GC_unregister_disappearing_link(&link);
     delete w;
+}
+
+namespace
+{
+// Strings are pointer-free objects, which each thread takes from its own cache of what the
+// collector handed out a block at a time.
+__attribute__((noinline)) void AllocateWatchedStrings(Watch* w)
+{
+    for (int i = 0; i < kObjects; ++i)
+    {
+        QuarnString* s = quarn_string_new(("dropped " + std::to_string(i)).c_str());
+        w->links[i] = reinterpret_cast<void*>(GC_HIDE_POINTER(s));
+        GC_general_register_disappearing_link(&w->links[i], s);
+    }
+}
+
+std::string Text(QuarnString* s)
+{
+    char* utf8 = quarn_string_to_utf8(s);
+    std::string text = utf8;
+    quarn_free(utf8);
+    return text;
+}
+} // namespace
+
+TEST(QuarnHeap, CachedSmallObjectsSurviveCollectionsAndDroppedOnesAreReclaimed)
+{
+    GetTestAssembly();
+    // Kept strings, made between collections of every size the cache serves: none may be
+    // handed out twice, which a cached object swept by the collector would be.
+    const int kKept = 600;
+    QuarnArray* kept = quarn_array_new(quarn_corlib().stringClass, kKept);
+    const uint32_t handle = quarn_gc_handle_new(kept, true);
+    auto text = [](int i) { return std::to_string(i) + std::string(size_t(i % 120), char('a' + i % 26)); };
+    for (int i = 0; i < kKept; ++i)
+    {
+        kept->Data<QuarnString*>()[i] = quarn_string_new(text(i).c_str());
+        if (i % 50 == 0)
+            quarn_gc_collect();
+    }
+    quarn_gc_collect();
+    std::set<QuarnString*> seen;
+    for (int i = 0; i < kKept; ++i)
+    {
+        QuarnString* s = kept->Data<QuarnString*>()[i];
+        EXPECT_TRUE(seen.insert(s).second) << i;
+        EXPECT_EQ(Text(s), text(i)) << i;
+    }
+
+    // What is dropped goes at the next collection, while the kept ones stay.
+    Watch* w = new Watch();
+    AllocateWatchedStrings(w);
+    for (void* link : w->links)
+        EXPECT_FALSE(seen.count(static_cast<QuarnString*>(GC_REVEAL_POINTER(reinterpret_cast<GC_hidden_pointer>(link)))));
+    ScrubStack();
+    quarn_gc_collect();
+    EXPECT_LT(CountAlive(*w), kObjects / 4);
+    for (int i = 0; i < kKept; ++i)
+        EXPECT_EQ(Text(kept->Data<QuarnString*>()[i]), text(i)) << i;
+    for (void*& link : w->links)
+        if (link)
+            GC_unregister_disappearing_link(&link);
+    delete w;
+    quarn_gc_handle_free(handle);
+}
+
+// The cache takes its objects with collections held off for a moment; collections that fall
+// due then must still run, so that garbage does not make the heap grow.
+TEST(QuarnHeap, DroppedSmallObjectsDoNotGrowTheHeap)
+{
+    GetTestAssembly();
+    quarn_gc_collect();
+    const size_t before = quarn_gc_heap_size();
+    for (int i = 0; i < 1000000; ++i)
+        quarn_string_new("a dropped string");
+    EXPECT_LT(quarn_gc_heap_size(), before + 24 * 1024 * 1024) << "48 MB of garbage made";
 }
 
 TEST(QuarnHeap, FreedHandlesStayInvalidWhenTheirSlotIsReused)

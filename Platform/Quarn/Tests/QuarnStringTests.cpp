@@ -74,6 +74,24 @@ TEST(QuarnString, Utf8InIncludingInvalidSequences)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Units(quarn_string_new(c.bytes)), c.units) << c.bytes;
+    // Short and long texts are checked and widened in overlapping steps: every length up to
+    // two steps and a bit, with a non-ASCII byte at every place.
+    for (size_t length = 0; length <= 19; ++length)
+    {
+        std::string text;
+        for (size_t i = 0; i < length; ++i)
+            text += char('a' + i);
+        std::vector<uint16_t> units(text.begin(), text.end());
+        EXPECT_EQ(Units(quarn_string_new_len(text.data(), int32_t(length))), units) << length;
+        for (size_t at = 0; at < length; ++at)
+        {
+            std::string marked = text;
+            marked[at] = char(0xFF);
+            std::vector<uint16_t> expected = units;
+            expected[at] = 0xFFFD;
+            EXPECT_EQ(Units(quarn_string_new_len(marked.data(), int32_t(length))), expected) << length << " " << at;
+        }
+    }
     // Explicit lengths may hold NULs and stop in the middle of a sequence.
     EXPECT_EQ(Units(quarn_string_new_len("a\0b", 3)), (std::vector<uint16_t>{'a', 0, 'b'}));
     EXPECT_EQ(Units(quarn_string_new_len("\xC3\xA9", 1)), (std::vector<uint16_t>{0xFFFD}));

@@ -6,6 +6,14 @@
 
 #include <atomic>
 
+/// A processor pause in a short spin.
+inline void AllocatorPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 /// One step of a wait for another thread: a pause, and after a while the processor given
 /// away, since on a busy machine the thread waited for may not be running at all.
 inline void AllocatorWaitStep(int& spins)
@@ -16,7 +24,7 @@ inline void AllocatorWaitStep(int& spins)
         spins = 0;
     }
     else
-        __builtin_ia32_pause();
+        AllocatorPause();
 }
 
 class AllocatorSpinLock

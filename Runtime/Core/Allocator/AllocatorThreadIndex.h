@@ -26,6 +26,10 @@ inline uint32_t Current()
     return v == kNone ? kNone : Detail::Assign();
 }
 
+/// The calling thread's index when it has one already, else kCount or more (no call):
+/// for fast paths that leave the first use to a slow path calling Current.
+inline uint32_t Peek() { return Detail::t_Index - 1; }
+
 /// One more than the highest index handed out so far: per-thread arrays are used up to here.
 uint32_t HighWater();
 

@@ -48,20 +48,39 @@ inline void* SystemBlock(const void* user)
     return const_cast<char*>(static_cast<const char*>(user)) - UserOffset(user);
 }
 
+/// The padding and header of a 16-byte-aligned system block at alignment 16, the common
+/// case: 8 padding bytes (the fill, then the length) and the header.
+inline void* WriteStandard(void* block, size_t size)
+{
+    unsigned char lead[8];
+    std::memset(lead, kPaddingFill, 4);
+    const uint32_t padding = 8;
+    std::memcpy(lead + 4, &padding, 4);
+    std::memcpy(block, lead, 8); // one store
+    char* user = static_cast<char*>(block) + 16;
+    Word(user) = (uint64_t(size) << 1) | 1;
+    return user;
+}
+
+/// Whether a block has the standard padding, from its header word.
+inline bool IsStandard(const void* user, uint64_t header)
+{
+    if (!(header & 1))
+        return false;
+    uint32_t padding;
+    std::memcpy(&padding, static_cast<const char*>(user) - kHeaderSize - 4, 4);
+    return padding == 8;
+}
+
 /// Writes the header into a system block and returns the user pointer.
 inline void* Write(void* block, size_t size, size_t alignment)
 {
     size_t offset = OffsetFor(block, alignment);
+    if (offset == 16)
+        return WriteStandard(block, size);
     char* user = static_cast<char*>(block) + offset;
     uint32_t padding = uint32_t(offset - kHeaderSize);
-    if (padding == 8)
-    {
-        // The common case (alignment 16 over malloc's 16): no call for the fill.
-        const uint64_t fill = 0x0101010101010101ull * kPaddingFill;
-        std::memcpy(block, &fill, 8);
-        std::memcpy(user - kHeaderSize - 4, &padding, 4);
-    }
-    else if (padding)
+    if (padding)
     {
         std::memset(block, kPaddingFill, padding);
         std::memcpy(user - kHeaderSize - 4, &padding, 4);

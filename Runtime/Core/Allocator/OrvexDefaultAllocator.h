@@ -44,28 +44,30 @@ public:
         return MoveToFreshBlock(p, oldSize < size ? oldSize : size, size, alignment);
     }
     void Deallocate(void* p) override { DeallocateIfOwned(p); }
-    /// Clearing the bit is the ownership test: one atomic operation for both.
+    /// Clearing the bit is the ownership test: one atomic operation for both. The common
+    /// case (a thread with a slot, a leaf it touched lately, a block for its cache) makes
+    /// no call; every other case leaves through one.
     bool DeallocateIfOwned(void* p) override
     {
         if (!p)
             return false;
-        uint32_t thread = AllocatorThreadIndex::Current();
-        size_t size;
-        OwnershipRegistry::Word word;
+        uint32_t thread = AllocatorThreadIndex::Peek();
+        UsedBytesCounter::Slot* slot = m_Used.ThreadSlot(thread);
+        OwnershipRegistry::Word word = m_Registry.CachedWordOf(p);
+        if (__builtin_expect(!slot || !word, 0))
+            return DeallocateSlow(p);
+        UsedBytesCounter::Begin(*slot);
+        if (__builtin_expect(!OwnershipRegistry::ClearBit(word, p), 0))
         {
-            UsedBytesCounter::Update update(m_Used, thread);
-            if (!m_Registry.Unregister(p, word))
-                return false;
-            // Only a block of ours has a header to read.
-            size = BlockHeader::GetSize(p);
-            update.Released(size);
+            UsedBytesCounter::End(*slot);
+            return false;
         }
-        void* block = BlockHeader::SystemBlock(p);
-        uint32_t c = ThreadBlockCache::ClassOf(size);
-        if (c == ThreadBlockCache::kNoClass || BlockHeader::UserOffset(p) != ThreadBlockCache::kLeadBytes ||
-            !m_Cache.Push(thread, c, block, word))
-            LLAlloc::Free(block);
-        return true;
+        // Only a block of ours has a header to read.
+        uint64_t header = BlockHeader::Word(p);
+        if (__builtin_expect(!UsedBytesCounter::TryReleased(*slot, size_t(header >> 1)), 0))
+            return ReleasedSlow(slot, p, header, word, thread);
+        UsedBytesCounter::End(*slot);
+        return Recycle(p, header, word, thread);
     }
     bool OwnsPointer(const void* p) override { return p && m_Registry.Contains(p); }
     size_t GetAllocationSize(const void* p) override { return BlockHeader::GetSize(p); }
@@ -83,6 +85,52 @@ public:
     size_t GetRegistryRootCount() const { return m_Registry.GetRootCount(); }
 
 private:
+    __attribute__((noinline)) void* AllocateSlow(size_t size, size_t alignment, uint32_t c, void* block);
+    __attribute__((noinline)) void* AllocatedSlow(UsedBytesCounter::Slot* slot, size_t size, void* user)
+    {
+        m_Used.AllocatedSlow(slot, size);
+        return user;
+    }
+    __attribute__((noinline)) bool DeallocateSlow(void* p)
+    {
+        uint32_t thread = AllocatorThreadIndex::Current();
+        uint64_t header;
+        OwnershipRegistry::Word word;
+        {
+            UsedBytesCounter::Update update(m_Used, thread);
+            if (!m_Registry.Unregister(p, word))
+                return false;
+            header = BlockHeader::Word(p);
+            update.Released(size_t(header >> 1));
+        }
+        return Recycle(p, header, word, thread);
+    }
+    __attribute__((noinline)) bool ReleasedSlow(UsedBytesCounter::Slot* slot, void* p, uint64_t header,
+                                                OwnershipRegistry::Word word, uint32_t thread)
+    {
+        m_Used.ReleasedSlow(slot, size_t(header >> 1));
+        return Recycle(p, header, word, thread);
+    }
+    /// The released block p (its bit cleared, its bytes counted) goes to the thread's
+    /// cache when it is one of a class, else to the system.
+    bool Recycle(void* p, uint64_t header, OwnershipRegistry::Word word, uint32_t thread)
+    {
+        uint32_t c = ThreadBlockCache::ClassOf(size_t(header >> 1));
+        if (__builtin_expect(c != ThreadBlockCache::kNoClass && BlockHeader::IsStandard(p, header), 1) &&
+            m_Cache.TryPush(thread, c, static_cast<char*>(p) - ThreadBlockCache::kLeadBytes, word))
+            return true;
+        return RecycleSlow(p, header, word, thread, c);
+    }
+    __attribute__((noinline)) bool RecycleSlow(void* p, uint64_t header, OwnershipRegistry::Word word,
+                                               uint32_t thread, uint32_t c)
+    {
+        void* block = BlockHeader::SystemBlock(p);
+        if (c == ThreadBlockCache::kNoClass || !BlockHeader::IsStandard(p, header) ||
+            !m_Cache.Push(thread, c, block, word))
+            LLAlloc::Free(block);
+        return true;
+    }
+
     static constexpr size_t kOverhead = 23; // the worst-case alignment slack plus the header
 
     OwnershipRegistry m_Registry;
@@ -90,39 +138,54 @@ private:
     ThreadBlockCache m_Cache;
 };
 
+// A block of the thread's cache with its registry word at hand is the common case, with
+// no call; the rest (a system block, a word from the side registry, a thread with no slot
+// yet) is AllocateSlow's.
 template <class LLAlloc>
 void* OrvexDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
 {
-    uint32_t thread = AllocatorThreadIndex::Current();
     uint32_t c = ThreadBlockCache::ClassOf(size);
     void* block = nullptr;
-    void* word = nullptr; // the registry word of a block that comes back, at the same address
-    if (c != ThreadBlockCache::kNoClass)
+    if (__builtin_expect(c != ThreadBlockCache::kNoClass && alignment == 16, 1))
     {
-        if (alignment == 16 && (block = m_Cache.Pop(thread, c, word)))
+        uint32_t thread = AllocatorThreadIndex::Peek();
+        UsedBytesCounter::Slot* slot = m_Used.ThreadSlot(thread);
+        void* word = nullptr; // the registry word of the block's last stay, at the same address
+        if (__builtin_expect(slot != nullptr, 1) && (block = m_Cache.Pop(thread, c, word)))
+        {
             ThreadBlockCache::Unpoison(static_cast<char*>(block) + ThreadBlockCache::kLeadBytes, size);
-        else
-            block = LLAlloc::Malloc(BlockHeader::SystemSize(ThreadBlockCache::ClassBytes(c), alignment));
+            if (__builtin_expect(word != nullptr, 1))
+            {
+                // Cached blocks are the system's (16-byte aligned) with the standard padding.
+                void* user = BlockHeader::WriteStandard(block, size);
+                UsedBytesCounter::Begin(*slot);
+                m_Registry.RegisterAt(static_cast<OwnershipRegistry::Word>(word), user);
+                if (__builtin_expect(!UsedBytesCounter::TryAllocated(*slot, size), 0))
+                    return AllocatedSlow(slot, size, user);
+                UsedBytesCounter::End(*slot);
+                return user;
+            }
+        }
     }
-    else
-    {
-        size_t systemSize = BlockHeader::SystemSize(size, alignment);
-        if (systemSize < size)
-            return nullptr;
-        block = LLAlloc::Malloc(systemSize);
-    }
+    return AllocateSlow(size, alignment, c, block);
+}
+
+template <class LLAlloc>
+void* OrvexDefaultAllocator<LLAlloc>::AllocateSlow(size_t size, size_t alignment, uint32_t c, void* block)
+{
+    uint32_t thread = AllocatorThreadIndex::Current();
     if (!block)
-        return nullptr;
+    {
+        // Room for the whole class, so that the block can go back to its list.
+        size_t systemSize = BlockHeader::SystemSize(c != ThreadBlockCache::kNoClass ? ThreadBlockCache::ClassBytes(c) : size,
+                                                    alignment);
+        if (systemSize < size || !(block = LLAlloc::Malloc(systemSize)))
+            return nullptr;
+    }
     void* user = BlockHeader::Write(block, size, alignment);
     OwnershipRegistry::Result r;
     {
         UsedBytesCounter::Update update(m_Used, thread);
-        if (word)
-        {
-            m_Registry.RegisterAt(static_cast<OwnershipRegistry::Word>(word), user);
-            update.Allocated(size);
-            return user;
-        }
         r = m_Registry.Register(user);
         if (__builtin_expect(r == OwnershipRegistry::kRegistered, 1))
         {

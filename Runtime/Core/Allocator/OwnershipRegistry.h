@@ -78,10 +78,17 @@ public:
     /// Unregister, handing back the word that held the bit (null for the side registry).
     bool Unregister(const void* p, Word& word)
     {
-        uint64_t a = reinterpret_cast<uintptr_t>(p);
-        if ((word = CachedWord(a)))
-            return word->fetch_and(~Bit(a), std::memory_order_acq_rel) & Bit(a);
+        if ((word = CachedWordOf(p)))
+            return ClearBit(word, p);
         return UnregisterSlow(p, word);
+    }
+    /// The word of p's bit when the calling thread's leaf cache knows it, else null.
+    Word CachedWordOf(const void* p) const { return CachedWord(reinterpret_cast<uintptr_t>(p)); }
+    /// Clears p's bit in its word: true when it was set.
+    static bool ClearBit(Word word, const void* p)
+    {
+        uint64_t bit = Bit(reinterpret_cast<uintptr_t>(p));
+        return word->fetch_and(~bit, std::memory_order_acq_rel) & bit;
     }
     /// Register through the word an earlier Unregister of the same address handed back.
     void RegisterAt(Word word, const void* p)
@@ -142,10 +149,14 @@ private:
         return e.tag == LeafTag(a) ? e.leaf : nullptr;
     }
     // A leaf: a count word, then 16 words of which bits 12..9 pick one, bits 8..4 the bit.
+    // Only a found leaf is cached, and an empty entry's tag 0 matches no address (the
+    // identity's bits lie above every range number), so a matching tag has a leaf.
     std::atomic<uint64_t>* CachedWord(uint64_t a) const
     {
-        void* leaf = CachedLeaf(a);
-        return leaf ? static_cast<std::atomic<uint64_t>*>(leaf) + 1 + ((a >> 9) & 15) : nullptr;
+        const LeafCacheEntry& e = t_LeafCache[LeafCacheIndex(a)];
+        if (e.tag != LeafTag(a))
+            return nullptr;
+        return static_cast<std::atomic<uint64_t>*>(e.leaf) + 1 + ((a >> 9) & 15);
     }
     static uint64_t Bit(uint64_t a) { return uint64_t(1) << ((a >> 4) & 31); }
     Result RegisterSlow(const void* p);

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Allocator/ThreadBlockCache.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "Runtime/Core/Allocator/AllocatorSpinLock.h"
 
@@ -52,7 +53,10 @@ ThreadBlockCache::Lists* ThreadBlockCache::CreateLists(uint32_t thread)
 {
     if (!m_Threads || thread >= kThreads)
         return nullptr;
-    Lists* l = static_cast<Lists*>(std::calloc(1, sizeof(Lists)));
+    void* memory = std::aligned_alloc(alignof(Lists), sizeof(Lists));
+    if (!memory)
+        return nullptr;
+    Lists* l = new (memory) Lists();
     m_Threads[thread] = l;
     return l;
 }

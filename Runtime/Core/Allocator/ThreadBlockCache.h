@@ -64,6 +64,8 @@ public:
         uint32_t log = 10 + (c - 64) / 4;
         return size_t(4 + (c - 64) % 4 + 1) << (log - 2);
     }
+    /// ClassBytes from a table, for the hot paths.
+    static size_t CachedClassBytes(uint32_t c);
 
     /// A block of class c released earlier on this thread, or null; note is what its
     /// release left with it.
@@ -76,7 +78,7 @@ public:
         l->head[c] = block[0];
         note = block[1];
         l->count[c]--;
-        l->bytes -= ClassBytes(c);
+        l->bytes -= CachedClassBytes(c);
         return block;
     }
     /// Keeps a released block of class c for this thread, with a note for whoever takes
@@ -84,17 +86,25 @@ public:
     /// (the caller gives it to the system).
     bool Push(uint32_t thread, uint32_t c, void* block, void* note)
     {
+        if (TryPush(thread, c, block, note))
+            return true;
+        return !ListsOf(thread) && CreateLists(thread) && TryPush(thread, c, block, note);
+    }
+    /// Push for a thread that has its lists already (no call): false when it has none yet.
+    bool TryPush(uint32_t thread, uint32_t c, void* block, void* note)
+    {
         Lists* l = ListsOf(thread);
-        if (!l && !(l = CreateLists(thread)))
+        if (!l)
             return false;
-        if (l->count[c] >= kMaxPerClass || l->bytes + ClassBytes(c) > kMaxBytesPerThread)
+        const size_t bytes = CachedClassBytes(c);
+        if (l->count[c] >= kMaxPerClass || l->bytes + bytes > kMaxBytesPerThread)
             return false;
         static_cast<void**>(block)[0] = l->head[c];
         static_cast<void**>(block)[1] = note;
         l->head[c] = block;
         l->count[c]++;
-        l->bytes += ClassBytes(c);
-        Poison(static_cast<char*>(block) + kLeadBytes, ClassBytes(c));
+        l->bytes += bytes;
+        Poison(static_cast<char*>(block) + kLeadBytes, bytes);
         return true;
     }
     /// Makes the user bytes of a popped block usable again. Sanitizer builds keep a cached
@@ -112,7 +122,8 @@ public:
     }
 
 private:
-    struct Lists
+    // Written by its thread on every call: a line pair of its own (see UsedBytesCounter).
+    struct alignas(128) Lists
     {
         void* head[kClassCount];
         uint32_t count[kClassCount];
@@ -138,3 +149,19 @@ private:
     Lists** m_Threads = nullptr;
     ThreadBlockCache* m_NextLive = nullptr;
 };
+
+namespace ThreadBlockCacheDetail
+{
+struct ClassBytesTable
+{
+    uint32_t bytes[ThreadBlockCache::kClassCount];
+    constexpr ClassBytesTable() : bytes()
+    {
+        for (uint32_t c = 0; c < ThreadBlockCache::kClassCount; c++)
+            bytes[c] = uint32_t(ThreadBlockCache::ClassBytes(c));
+    }
+};
+inline constexpr ClassBytesTable kClassBytes{};
+} // namespace ThreadBlockCacheDetail
+
+inline size_t ThreadBlockCache::CachedClassBytes(uint32_t c) { return ThreadBlockCacheDetail::kClassBytes.bytes[c]; }

@@ -34,6 +34,7 @@
 
 class UsedBytesCounter
 {
+public:
     struct alignas(64) Slot
     {
         std::atomic<uint64_t> credit{0};
@@ -41,7 +42,6 @@ class UsedBytesCounter
         std::atomic<uint32_t> claimed{0};
     };
 
-public:
     UsedBytesCounter()
     {
         // The allocators live in the manager's small static arena: the slots come from the system.
@@ -56,93 +56,91 @@ public:
     UsedBytesCounter(const UsedBytesCounter&) = delete;
     UsedBytesCounter& operator=(const UsedBytesCounter&) = delete;
 
-    /// One allocation or release on the calling thread. Construct it, then run a
-    /// full-barrier atomic operation (the registry's), then call Allocated or Released
-    /// once; nothing in between may allocate.
+    // One allocation or release on the calling thread's own slot, step by step, for fast
+    // paths that keep everything in registers: Begin, then a full-barrier atomic operation
+    // of the allocator (the registry's), then TryAllocated or TryReleased; on true End, on
+    // false AllocatedSlow or ReleasedSlow, which end the update themselves. Nothing in
+    // between may allocate. Update does the same for a thread that may have no slot.
+    Slot* ThreadSlot(uint32_t index) const { return index < kThreadSlots && m_Slots ? &m_Slots[index] : nullptr; }
+    static void Begin(Slot& s) { s.updating.store(1, std::memory_order_relaxed); }
+    static void End(Slot& s) { s.updating.store(0, std::memory_order_release); }
+    __attribute__((always_inline)) static bool TryAllocated(Slot& s, size_t size)
+    {
+        if (ClaimedAfterBarrier(s))
+            return false;
+        uint64_t credit = s.credit.load(std::memory_order_relaxed);
+        if (credit < size)
+            return false;
+        s.credit.store(credit - size, std::memory_order_relaxed);
+        return true;
+    }
+    __attribute__((always_inline)) static bool TryReleased(Slot& s, size_t size)
+    {
+        if (ClaimedAfterBarrier(s))
+            return false;
+        s.credit.store(s.credit.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+        return true;
+    }
+    /// slot: the thread's own inside its update, or null (then the shared slot is used).
+    __attribute__((noinline)) void AllocatedSlow(Slot* slot, size_t size)
+    {
+        Slot& mine = LeaveForClaim(slot);
+        uint64_t credit = mine.credit.load(std::memory_order_relaxed);
+        if (credit >= size)
+        {
+            mine.credit.store(credit - size, std::memory_order_relaxed);
+            Unclaim(mine);
+        }
+        else
+            Gather(mine, size);
+    }
+    __attribute__((noinline)) void ReleasedSlow(Slot* slot, size_t size)
+    {
+        Slot& mine = LeaveForClaim(slot);
+        mine.credit.store(mine.credit.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+        Unclaim(mine);
+    }
+
+    /// The steps above for one allocation or release of the calling thread, slot or none.
+    /// Construct it, then run the full-barrier atomic operation, then call Allocated or
+    /// Released once.
     class Update
     {
     public:
         explicit Update(UsedBytesCounter& c) : Update(c, AllocatorThreadIndex::Current()) {}
         /// thread: the caller's AllocatorThreadIndex, when it has it at hand.
-        Update(UsedBytesCounter& c, uint32_t index) : m_Counter(c)
+        Update(UsedBytesCounter& c, uint32_t index) : m_Counter(c), m_Slot(c.ThreadSlot(index))
         {
-            m_Slot = (index < kThreadSlots && c.m_Slots) ? &c.m_Slots[index] : nullptr;
             if (m_Slot)
-                m_Slot->updating.store(1, std::memory_order_relaxed);
+                Begin(*m_Slot);
         }
         ~Update()
         {
-            if (m_Slot)
-                m_Slot->updating.store(0, std::memory_order_release);
+            if (m_Slot && !m_Ended)
+                End(*m_Slot);
         }
         Update(const Update&) = delete;
         Update& operator=(const Update&) = delete;
 
-        __attribute__((always_inline)) void Allocated(size_t size)
+        void Allocated(size_t size)
         {
-            if (m_Slot && !ClaimedAfterBarrier())
-            {
-                uint64_t credit = m_Slot->credit.load(std::memory_order_relaxed);
-                if (credit >= size)
-                {
-                    m_Slot->credit.store(credit - size, std::memory_order_relaxed);
-                    return;
-                }
-            }
-            AllocatedSlow(size);
-        }
-        __attribute__((always_inline)) void Released(size_t size)
-        {
-            if (m_Slot && !ClaimedAfterBarrier())
-            {
-                m_Slot->credit.store(m_Slot->credit.load(std::memory_order_relaxed) + size,
-                                     std::memory_order_relaxed);
+            if (m_Slot && TryAllocated(*m_Slot, size))
                 return;
-            }
-            ReleasedSlow(size);
+            m_Ended = true;
+            m_Counter.AllocatedSlow(m_Slot, size);
+        }
+        void Released(size_t size)
+        {
+            if (m_Slot && TryReleased(*m_Slot, size))
+                return;
+            m_Ended = true;
+            m_Counter.ReleasedSlow(m_Slot, size);
         }
 
     private:
-        bool ClaimedAfterBarrier() const
-        {
-#if !defined(__x86_64__) && !defined(__i386__)
-            // Elsewhere an atomic read-modify-write is not a full barrier by itself.
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-#endif
-            return m_Slot->claimed.load(std::memory_order_acquire);
-        }
-        __attribute__((noinline)) void AllocatedSlow(size_t size)
-        {
-            Slot& mine = LeaveForClaim();
-            uint64_t credit = mine.credit.load(std::memory_order_relaxed);
-            if (credit >= size)
-            {
-                mine.credit.store(credit - size, std::memory_order_relaxed);
-                Unclaim(mine);
-            }
-            else
-                m_Counter.Gather(mine, size);
-        }
-        __attribute__((noinline)) void ReleasedSlow(size_t size)
-        {
-            Slot& mine = LeaveForClaim();
-            mine.credit.store(mine.credit.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
-            Unclaim(mine);
-        }
-        /// Ends the fast-path update and claims the slot to update: the thread's own, or
-        /// the shared one.
-        Slot& LeaveForClaim()
-        {
-            Slot& mine = m_Slot ? *m_Slot : m_Counter.SharedSlot();
-            if (m_Slot)
-                m_Slot->updating.store(0, std::memory_order_release);
-            m_Slot = nullptr;
-            Claim(mine);
-            return mine;
-        }
-
         UsedBytesCounter& m_Counter;
-        Slot* m_Slot;
+        Slot* const m_Slot;
+        bool m_Ended = false;
     };
 
     size_t GetPeak() const { return m_Peak.load(std::memory_order_acquire); }
@@ -159,6 +157,26 @@ public:
 
 private:
     static constexpr uint32_t kThreadSlots = AllocatorThreadIndex::kCount;
+    static constexpr int kGatherPasses = 4;
+
+    static bool ClaimedAfterBarrier(const Slot& s)
+    {
+#if !defined(__x86_64__) && !defined(__i386__)
+        // Elsewhere an atomic read-modify-write is not a full barrier by itself.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+        return s.claimed.load(std::memory_order_acquire);
+    }
+    /// Ends the fast-path update and claims the slot to update: the thread's own, or
+    /// the shared one.
+    Slot& LeaveForClaim(Slot* slot)
+    {
+        Slot& mine = slot ? *slot : SharedSlot();
+        if (slot)
+            End(*slot);
+        Claim(mine);
+        return mine;
+    }
 
     Slot& SharedSlot() { return m_Slots ? m_Slots[kThreadSlots] : m_OwnSlot; }
 
@@ -206,7 +224,13 @@ private:
         // Threads take the lowest free index: the slots in use are the first few and the shared one.
         const uint32_t used = AllocatorThreadIndex::HighWater();
         auto slotAt = [&](uint32_t n) -> Slot& { return m_Slots[n < used ? n : kThreadSlots]; };
-        if (m_Slots)
+        // A slot passed over is most likely in its owner's update of a few dozen
+        // instructions: a few more passes after a short pause find it idle, where taking
+        // the lock would hold up every thread's fast path until the gather ends.
+        for (int pass = 0; m_Slots && pass < kGatherPasses && credit < size; pass++)
+        {
+            for (int i = 0; pass && i < 16; i++)
+                AllocatorPause();
             for (uint32_t n = 0; n <= used && credit < size; n++)
             {
                 Slot& s = slotAt(n);
@@ -215,6 +239,7 @@ private:
                 credit += TakeFrom(s, size - credit);
                 Unclaim(s);
             }
+        }
         if (credit >= size)
         {
             mine.credit.store(credit - size, std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -315,6 +316,64 @@ TEST(DefaultAllocator, StressConcurrentPeakStaysWithinTheThreadsBatches)
     EXPECT_GE(a.GetPeakUsedBytes(), largest);
     EXPECT_LE(a.GetPeakUsedBytes(), sum);
     EXPECT_EQ(a.GetUsedBytes(), 0u);
+    EXPECT_EQ(a.GetAllocationCount(), 0u);
+}
+
+// Used bytes live in per-thread slots: whenever the threads stand still, they add up to
+// exactly the bytes held, whether the blocks came fresh or from a thread's cache and
+// whether they were released on the thread that took them or on another.
+TEST(DefaultAllocator, StressConcurrentThreadSlotsSumExactly)
+{
+    OrvexDefaultAllocator<LowLevelAllocator> a("TEST_DEFAULT");
+    const int kThreads = 4, kBatch = 16, kRounds = 6;
+    std::vector<std::vector<void*>> held(kThreads, std::vector<void*>(kBatch));
+    std::mutex m;
+    std::condition_variable cv;
+    int arrived = 0, generation = 0;
+    auto meet = [&] { // every worker and the checker
+        std::unique_lock<std::mutex> lock(m);
+        int g = generation;
+        if (++arrived == kThreads + 1)
+        {
+            arrived = 0;
+            generation++;
+            cv.notify_all();
+        }
+        else
+            cv.wait(lock, [&] { return generation != g; });
+    };
+    auto size = [](int t, int i) { return size_t(16 + 40 * t + 7 * i); };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; r++)
+            {
+                for (int i = 0; i < kBatch; i++)
+                    held[t][i] = a.Allocate(size(t, i), 16);
+                meet(); // held: checked
+                meet(); // each releases another thread's batch
+                for (void* p : held[(t + r) % kThreads])
+                    EXPECT_TRUE(a.DeallocateIfOwned(p));
+                meet(); // released: checked
+                meet();
+            }
+        });
+    size_t all = 0;
+    for (int t = 0; t < kThreads; t++)
+        for (int i = 0; i < kBatch; i++)
+            all += size(t, i);
+    for (int r = 0; r < kRounds; r++)
+    {
+        meet();
+        EXPECT_EQ(a.GetUsedBytes(), all) << r;
+        EXPECT_GE(a.GetPeakUsedBytes(), all) << r;
+        meet();
+        meet();
+        EXPECT_EQ(a.GetUsedBytes(), 0u) << r;
+        meet();
+    }
+    for (std::thread& t : threads)
+        t.join();
     EXPECT_EQ(a.GetAllocationCount(), 0u);
 }
 

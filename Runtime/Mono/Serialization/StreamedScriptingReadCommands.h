@@ -78,25 +78,33 @@ template <class Reader, bool kSwapped, void (*ReadStyle)(Reader&, void*)> struct
     {
         CachedReader& in = reader.GetCachedReader();
         const int32_t length = ReadCount(in, 1);
-        char local[256];
-        std::string large;
         // In place when the bytes lie in the current block.
-        const char* bytes = length ? reinterpret_cast<const char*>(in.TakeInBlock(size_t(length))) : local;
+        const char* bytes = length ? reinterpret_cast<const char*>(in.TakeInBlock(size_t(length))) : "";
         if (!bytes)
-        {
-            char* copy = local;
-            if (size_t(length) > sizeof local)
-            {
-                large.resize(size_t(length));
-                copy = large.data();
-            }
-            in.Read(copy, size_t(length));
-            bytes = copy;
-        }
+            return ReadStringAcrossBlocks(in, length);
         in.Align();
+        return NewStringUpToNul(bytes, length);
+    }
+    /// The text stops at its first NUL.
+    static ScriptingStringPtr NewStringUpToNul(const char* bytes, int32_t length)
+    {
         const void* zero = std::memchr(bytes, 0, size_t(length));
         const int32_t used = zero ? int32_t(static_cast<const char*>(zero) - bytes) : length;
         return NewScriptingStringFromUTF8Length(bytes, used);
+    }
+    __attribute__((noinline)) static ScriptingStringPtr ReadStringAcrossBlocks(CachedReader& in, int32_t length)
+    {
+        char local[256];
+        std::string large;
+        char* copy = local;
+        if (size_t(length) > sizeof local)
+        {
+            large.resize(size_t(length));
+            copy = large.data();
+        }
+        in.Read(copy, size_t(length));
+        in.Align();
+        return NewStringUpToNul(copy, length);
     }
 
     /// Stored row by row; the struct holds the matrix column by column.
