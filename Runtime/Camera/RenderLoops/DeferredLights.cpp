@@ -225,7 +225,7 @@ GfxStencilState MakeLightStencilState(int bakeState, uint32_t excludedLayerBits,
     GfxStencilState stencil;
     stencil.stencilEnable = 1;
     stencil.readMask = uint8_t((bakeState == 1 ? 0xC0u : 0x80u) | excludedLayerBits | (marked ? 0x10u : 0u));
-    stencil.writeMask = marked ? kStencilLightVolumeMark : 0xFF;
+    stencil.writeMask = uint8_t(marked ? uint32_t(kStencilLightVolumeMark) : 0xFFu);
     stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncEqual;
     const uint8_t op = marked ? kStencilOpZero : kStencilOpKeep;
     stencil.stencilPassOpFront = stencil.stencilPassOpBack = op;
