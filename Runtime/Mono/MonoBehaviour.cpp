@@ -406,32 +406,53 @@ namespace
 // Steady update calls, a run of them at a time: one managed frame renamed for each call and
 // one exception boundary for the run (a raising call is logged as CallUpdateMethod would,
 // and the run goes on with the next member). Only methods the runtime calls straight
-// through their compiled code (no parameters, no result) get here.
+// through their compiled code (no parameters, no result) get here. The members are called
+// where they lie in the walk and handed back together at the end; while no behaviour node
+// is unlinked, the member after the one called is still there to step to. When one was
+// (the call destroyed or disabled a behaviour), the run finds its place again from the
+// stamps of the members it called.
 void RunSteadyUpdates(BehaviourPassWalk& walk)
 {
     QuarnStackFrame frame(nullptr);
+    const uint64_t stamp = BehaviourPassWalk::NewRunStamp();
     int context = 0;
     for (;;)
     {
         try
         {
-            while (BehaviourListNode* node = walk.Front())
+            BehaviourListNode* called = nullptr;
+            BehaviourListNode* node = walk.Front();
+            while (node && node->direct.runner == &RunSteadyUpdates)
             {
-                if (node->direct.runner != &RunSteadyUpdates)
-                    return;
-                walk.TakeFront();
-                // Copied out first: the call may destroy the behaviour and its node.
+                node->runStamp = stamp;
                 const QuarnMethod* method = static_cast<const QuarnMethod*>(node->direct.method);
                 void* instance = node->direct.target;
                 context = node->direct.context;
+                BehaviourListNode* next = walk.After(*node);
+                // Members made one after another lie at a near-constant stride: fetch ahead.
+                const uintptr_t here = reinterpret_cast<uintptr_t>(next);
+                __builtin_prefetch(reinterpret_cast<const void*>(here + 6 * (here - reinterpret_cast<uintptr_t>(node))));
+                const uint32_t unlinks = listnode_detail::g_BehaviourUnlinks;
                 frame.SetMethod(method);
                 reinterpret_cast<void (*)(void*)>(method->methodPointer)(instance);
+                if (__builtin_expect(unlinks != listnode_detail::g_BehaviourUnlinks, 0))
+                {
+                    walk.TakeStamped(stamp);
+                    called = nullptr;
+                    node = walk.Front();
+                    continue;
+                }
+                called = node;
+                node = next;
             }
+            if (called)
+                walk.TakeThrough(*called);
             return;
         }
         catch (const QuarnExceptionWrapper& raised)
         {
             LogScriptingException(raised.GetException(), context, "");
+            walk.TakeStamped(stamp);
         }
     }
 }

@@ -33,6 +33,9 @@ class BehaviourListNode : public ListNode<Behaviour>
 public:
     explicit BehaviourListNode(Behaviour* owner = nullptr) : ListNode<Behaviour>(owner) {}
     BehaviourDirectCall direct;
+    /// Set when a run of direct calls reaches the node, so that a run whose list changed
+    /// under it can tell the members it already called from those still to come.
+    uint64_t runStamp = 0;
 };
 
 /// The walk of one group's running list in a pass, SafeListIterator's: the members are
@@ -62,7 +65,30 @@ public:
         return ahead;
     }
 
+    /// For a runner that calls members in place: the members from the front through last
+    /// were called; they go back to the running list at once.
+    void TakeThrough(BehaviourListNode& last) { m_Walk.SpliceFrontThroughTo(last, m_Running); }
+    /// The same after the list changed under the runner (a member it called may be gone):
+    /// the leading members carrying the run's stamp are the called ones.
+    void TakeStamped(uint64_t stamp)
+    {
+        while (BehaviourListNode* node = Front())
+        {
+            if (node->runStamp != stamp)
+                return;
+            m_Walk.MoveFrontToBackOf(m_Running);
+        }
+    }
+    /// A stamp no member carries yet.
+    static uint64_t NewRunStamp() { return ++s_RunStamps; }
+    /// The member after node (one still in the walk), null at the end.
+    BehaviourListNode* After(const BehaviourListNode& node) const
+    {
+        return static_cast<BehaviourListNode*>(m_Walk.NextOf(node));
+    }
+
 private:
+    static inline uint64_t s_RunStamps = 0;
     static constexpr uintptr_t kPrefetchStrides = 6;
     List<Behaviour> m_Walk;
     List<Behaviour>& m_Running;

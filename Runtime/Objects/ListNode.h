@@ -3,6 +3,17 @@
 // constant time without knowing its list; a node outside any list has null links.
 // SafeListIterator walks a list while its members are removed and inserted.
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+class Behaviour;
+
+namespace listnode_detail
+{
+/// Counts unlinks of behaviour nodes, so that a pass can tell that none happened during a
+/// call and step on without re-reading its list. Behaviour lists are main-thread only.
+inline uint32_t g_BehaviourUnlinks = 0;
+}
 
 template <class T>
 class ListNode
@@ -14,10 +25,14 @@ public:
     ListNode& operator=(const ListNode&) = delete;
 
     bool IsInList() const { return m_Next != nullptr; }
+    /// The following node, or the list's sentinel; null outside a list.
+    ListNode* NextInList() const { return m_Next; }
     void RemoveFromList()
     {
         if (!m_Next)
             return;
+        if constexpr (std::is_same_v<T, Behaviour>)
+            ++listnode_detail::g_BehaviourUnlinks;
         m_Prev->m_Next = m_Next;
         m_Next->m_Prev = m_Prev;
         m_Prev = m_Next = nullptr;
@@ -66,6 +81,8 @@ public:
         return n;
     }
     Node* front() const { return empty() ? nullptr : m_Root.m_Next; }
+    /// The member after node (a member), null at the end.
+    Node* NextOf(const Node& node) const { return node.m_Next == &m_Root ? nullptr : node.m_Next; }
     void push_back(Node& node) { node.InsertBefore(m_Root); }
     void clear()
     {
@@ -85,6 +102,21 @@ public:
         last->m_Next = &root;
         root.m_Prev = last;
         m_Root.m_Prev = m_Root.m_Next = &m_Root;
+    }
+
+    /// Moves the nodes from the first through last (a member) to the end of destination
+    /// (another list), in order; constant time.
+    void SpliceFrontThroughTo(Node& last, List& destination)
+    {
+        Node* first = m_Root.m_Next;
+        Node* rest = last.m_Next;
+        m_Root.m_Next = rest;
+        rest->m_Prev = &m_Root;
+        Node& root = destination.m_Root;
+        first->m_Prev = root.m_Prev;
+        root.m_Prev->m_Next = first;
+        last.m_Next = &root;
+        root.m_Prev = &last;
     }
 
     /// Moves the first node to the end of destination (another list); the list must not

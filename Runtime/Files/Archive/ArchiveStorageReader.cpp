@@ -37,7 +37,8 @@ ArchiveCachedBlock::ArchiveCachedBlock()
 ArchiveStorageReader::ArchiveStorageReader()
     : m_UncompressedStarts(kMemDynamicArray), m_CompressedStarts(kMemDynamicArray), m_Collector(nullptr),
       m_NodesLoaded(false), m_Locked(false), m_DataOffset(0), m_FileLength(0), m_FilePosition(0),
-      m_SkipLzmaSize(false), m_CachedBlocks(kMemFile), m_UseCounter(0), m_Decompressors(), m_WholeBlockDecodes(0)
+      m_SkipLzmaSize(false), m_CachedBlocks(kMemFile), m_UseCounter(0), m_Decompressors(), m_WholeBlockDecodes(0),
+      m_StraightInput(kMemDynamicArray)
 {
 }
 
@@ -321,6 +322,17 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t block, uint64_t offset, uint64
         cached = FindCachedBlock(block, offset);
         if (cached)
             break;
+        if (WantsWholeLz4Block(info, offset, length))
+        {
+            // LZ4 decodes faster than a cached copy is made and copied out again, so a read of
+            // a whole block nobody holds goes straight into the caller's bytes.
+            int result = DecodeStraightInto(block, destination);
+            if (result != kDecodeBusy)
+            {
+                *copied = result == 0 ? length : 0;
+                return result == 0;
+            }
+        }
         bool failed = false, retry = false;
         cached = AcquireCachedBlock(block, &failed, &retry);
         if (!cached && !retry)
@@ -353,6 +365,26 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t block, uint64_t offset, uint64
     ReleaseCachedBlock(cached);
     *copied = done;
     return !error;
+}
+
+bool ArchiveStorageReader::WantsWholeLz4Block(const ArchiveBlockInfo& info, uint64_t offset, uint64_t length)
+{
+    const uint32_t kind = info.GetCompressionKind();
+    return offset == 0 && length == info.uncompressedSize && !info.IsStreamed() &&
+           (kind == kCompressionLz4 || kind == kCompressionLz4HC);
+}
+
+int ArchiveStorageReader::DecodeStraightInto(uint32_t block, uint8_t* destination)
+{
+    // Another thread decoding straight in holds the input: this one goes through the cache.
+    if (!m_StraightInputMutex.TryLock())
+        return kDecodeBusy;
+    IDecompressor* decompressor = nullptr;
+    int result = CheckWholeBlock(block, &decompressor);
+    if (result == 0)
+        result = DecodeWholeBlockInto(block, decompressor, m_StraightInput, destination);
+    m_StraightInputMutex.Unlock();
+    return result;
 }
 
 ArchiveCachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t block, uint64_t offset)
@@ -504,16 +536,27 @@ void ArchiveStorageReader::ResetCachedBlock(ArchiveCachedBlock* cached, uint32_t
 
 int ArchiveStorageReader::DecodeWholeBlock(ArchiveCachedBlock* cached)
 {
-    const ArchiveBlockInfo& info = m_Blocks.blocks[cached->blockIndex];
+    const uint32_t block = cached->blockIndex;
+    IDecompressor* decompressor = nullptr;
+    if (int refused = CheckWholeBlock(block, &decompressor))
+        return refused;
+    cached->data.resize_uninitialized(m_Blocks.blocks[block].uncompressedSize);
+    cached->windowStart = 0;
+    return DecodeWholeBlockInto(block, decompressor, cached->input, cached->data.data());
+}
+
+int ArchiveStorageReader::CheckWholeBlock(uint32_t block, IDecompressor** decompressor)
+{
+    const ArchiveBlockInfo& info = m_Blocks.blocks[block];
     const uint32_t kind = info.GetCompressionKind();
     const bool stored = kind == kCompressionNone || info.compressedSize == info.uncompressedSize;
-    IDecompressor* decompressor = stored ? nullptr : GetDecompressor(kind);
-    if (!stored && !decompressor)
+    *decompressor = stored ? nullptr : GetDecompressor(kind);
+    if (!stored && !*decompressor)
         return -1;
     // Sizes from the table are checked before they size anything: the compressed bytes
     // must lie inside the file, and LZ4 cannot expand beyond its format's ratio.
     // The file may still grow (a download read while it arrives): ask for its length now.
-    const uint64_t start = m_DataOffset + m_CompressedStarts[cached->blockIndex];
+    const uint64_t start = m_DataOffset + m_CompressedStarts[block];
     if (start + info.compressedSize > m_File.GetLength())
         return 1;
     if (!stored && kind != kCompressionLzma && uint64_t(info.uncompressedSize) > uint64_t(info.compressedSize) * 255 + 16)
@@ -524,24 +567,29 @@ int ArchiveStorageReader::DecodeWholeBlock(ArchiveCachedBlock* cached)
                     (kind == kCompressionLzma &&
                      info.uncompressedSize > uint64_t(info.compressedSize) * LzmaDecompressor::kMaxExpansion)))
         return -1;
+    return 0;
+}
+
+int ArchiveStorageReader::DecodeWholeBlockInto(uint32_t block, IDecompressor* decompressor,
+                                               dynamic_array<uint8_t>& input, uint8_t* output)
+{
+    const ArchiveBlockInfo& info = m_Blocks.blocks[block];
     m_WholeBlockDecodes.fetch_add(1);
-    cached->data.resize_uninitialized(info.uncompressedSize);
-    cached->windowStart = 0;
     uint64_t got = 0;
-    if (stored)
+    if (!decompressor)
     {
-        if (!RawRead(m_CompressedStarts[cached->blockIndex], info.uncompressedSize, cached->data.data(), &got))
+        if (!RawRead(m_CompressedStarts[block], info.uncompressedSize, output, &got))
             return -2;
         return got == info.uncompressedSize ? 0 : 1;
     }
-    cached->input.resize_uninitialized(info.compressedSize);
-    if (!RawRead(m_CompressedStarts[cached->blockIndex], info.compressedSize, cached->input.data(), &got))
+    input.resize_uninitialized(info.compressedSize);
+    if (!RawRead(m_CompressedStarts[block], info.compressedSize, input.data(), &got))
         return -2;
     if (got != info.compressedSize)
         return 1;
     size_t sourceLength = info.compressedSize;
     size_t produced = info.uncompressedSize;
-    if (!decompressor->Decompress(cached->input.data(), &sourceLength, cached->data.data(), &produced) ||
+    if (!decompressor->Decompress(input.data(), &sourceLength, output, &produced) ||
         produced != info.uncompressedSize)
         return -1;
     return 0;

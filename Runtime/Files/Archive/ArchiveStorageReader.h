@@ -72,6 +72,16 @@ private:
     void ReleaseCachedBlock(ArchiveCachedBlock* cached);
     void ResetCachedBlock(ArchiveCachedBlock* cached, uint32_t block);
     int DecodeWholeBlock(ArchiveCachedBlock* cached);
+    /// DecodeWholeBlock's size checks; 0 when the block may be decoded, with its
+    /// decompressor (none for stored bytes).
+    int CheckWholeBlock(uint32_t block, IDecompressor** decompressor);
+    /// DecodeWholeBlock's results, into output sized for the whole block.
+    int DecodeWholeBlockInto(uint32_t block, IDecompressor* decompressor, dynamic_array<uint8_t>& input,
+                             uint8_t* output);
+    static bool WantsWholeLz4Block(const ArchiveBlockInfo& info, uint64_t offset, uint64_t length);
+    static constexpr int kDecodeBusy = 2;
+    /// A whole LZ4 block decoded without the cache; kDecodeBusy when another thread is at it.
+    int DecodeStraightInto(uint32_t block, uint8_t* destination);
     int DecodeNextWindow(ArchiveCachedBlock* cached);
     IDecompressor* GetDecompressor(uint32_t kind);
     void CollectLegacyNodes(uint64_t position, const void* bytes, uint64_t length);
@@ -98,4 +108,6 @@ private:
     IDecompressor* m_Decompressors[kDecompressorSlots];
     Mutex m_DecompressorMutex;
     std::atomic<uint64_t> m_WholeBlockDecodes;
+    Mutex m_StraightInputMutex;
+    dynamic_array<uint8_t> m_StraightInput;
 };

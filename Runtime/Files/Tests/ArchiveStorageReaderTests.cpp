@@ -266,6 +266,58 @@ TEST(ArchiveStorageReader, ThreadsReadingOneLzmaBlockDecodeItOnce)
     EXPECT_EQ(open.reader->GetWholeBlockDecodeCount(), 1u);
 }
 
+TEST(ArchiveStorageReader, WholeLz4BlocksReadStraightOrCachedGiveTheSameBytes)
+{
+    // Two LZ4 blocks; the second is read in part first, so its whole read finds it cached.
+    std::vector<BlockSpec> blocks = {{Patterned(70000, 1), kCompressionLz4, false},
+                                     {Patterned(60000, 2), kCompressionLz4HC, false}};
+    Bytes bytes = MakeArchive(blocks, {}, 0, false);
+    OpenReader open(bytes);
+    ASSERT_EQ(open.result, kArchiveReadOk);
+    EXPECT_EQ(open.ReadAll(70000 + 100, 50), Bytes(blocks[1].data.begin() + 100, blocks[1].data.begin() + 150));
+    EXPECT_EQ(open.ReadAll(70000, 60000), blocks[1].data);
+    EXPECT_EQ(open.ReadAll(0, 70000), blocks[0].data);
+    EXPECT_EQ(open.ReadAll(0, 130000), Concat(blocks));
+
+    // Threads reading whole blocks at once: one decodes straight in, the others go
+    // through the cache; every copy is intact.
+    std::vector<std::thread> threads;
+    std::vector<int> intact(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+            {
+                const BlockSpec& block = blocks[size_t(round + t) % 2];
+                Bytes out(block.data.size());
+                uint64_t read = 0;
+                const uint64_t at = &block == &blocks[0] ? 0 : 70000;
+                if (!open.reader->Read(at, out.size(), out.data(), &read) || out != block.data)
+                    return;
+            }
+            intact[size_t(t)] = 1;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(intact, std::vector<int>(4, 1));
+}
+
+TEST(ArchiveStorageReader, CorruptLz4BlockIsRefusedWholeAndInPart)
+{
+    BlockSpec block{Patterned(70000, 1), kCompressionLz4, false};
+    Bytes bytes = MakeArchive({block}, {}, 0, false);
+    // The data area ends the file: runs of 0xFF there make literal lengths that overrun it.
+    const size_t encoded = Lz4Encode(block.data).size();
+    std::fill(bytes.end() - ptrdiff_t(encoded) + 1, bytes.end(), uint8_t(0xFF));
+    OpenReader open(bytes);
+    ASSERT_EQ(open.result, kArchiveReadOk);
+    for (uint64_t length : {uint64_t(70000), uint64_t(100)})
+    {
+        bool ok = true;
+        EXPECT_TRUE(open.ReadAll(0, length, &ok).empty()) << length;
+        EXPECT_FALSE(ok) << length;
+    }
+}
+
 TEST(ArchiveStorageReader, LegacyWebBundleCollectsItsNodesFromTheStream)
 {
     // The stream: the legacy node list, then the node bytes.

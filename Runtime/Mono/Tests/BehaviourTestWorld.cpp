@@ -210,6 +210,13 @@ void Destroyer_Update(TestWrapper* self)
     DestroyObjectImmediate(static_cast<MonoBehaviour*>(self->cachedPtr));
 }
 
+void Hook_Update(TestWrapper* self)
+{
+    Record(self, "Update");
+    if (UpdateHook())
+        UpdateHook()(*static_cast<MonoBehaviour*>(self->cachedPtr));
+}
+
 BehaviourTestClasses DeclareClasses()
 {
     const ScriptingTestAssemblies& t = GetScriptingTestAssemblies();
@@ -314,6 +321,7 @@ BehaviourTestClasses DeclareClasses()
     c.emptyUpdate = Declare(s, "Tests", "EmptyUpdate", c.monoBehaviour).Method("Update", &Empty_Update);
     c.updateRaiser = Declare(s, "Tests", "UpdateRaiser", c.monoBehaviour).Method("Update", &Raiser_Update);
     c.updateDestroyer = Declare(s, "Tests", "UpdateDestroyer", c.monoBehaviour).Method("Update", &Destroyer_Update);
+    c.updateHook = Declare(s, "Tests", "UpdateHook", c.monoBehaviour).Method("Update", &Hook_Update);
     return c;
 }
 
@@ -332,6 +340,12 @@ std::vector<std::string>& ScriptCalls()
     return s_Calls;
 }
 
+std::function<void(MonoBehaviour&)>& UpdateHook()
+{
+    static std::function<void(MonoBehaviour&)> s_Hook;
+    return s_Hook;
+}
+
 std::vector<std::string> TakeScriptCalls()
 {
     std::vector<std::string> calls;
@@ -347,6 +361,7 @@ void SetUpBehaviourWorld()
         return classID == 56 ? GetBehaviourTestClasses().collider : nullptr;
     });
     ScriptCalls().clear();
+    UpdateHook() = nullptr;
 }
 
 void TearDownBehaviourWorld()

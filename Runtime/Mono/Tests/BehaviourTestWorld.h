@@ -5,6 +5,7 @@
 // GameObject, Transform, MonoBehaviour, a Collider class and the delayed-call manager.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,11 +66,14 @@ struct BehaviourTestClasses
     QuarnClass* emptyUpdate;    ///< an empty Update (benchmarks)
     QuarnClass* updateRaiser;   ///< Update records, then raises
     QuarnClass* updateDestroyer; ///< Update records, then destroys its own behaviour
+    QuarnClass* updateHook;      ///< Update records, then runs UpdateHook() when one is set
 };
 
 const BehaviourTestClasses& GetBehaviourTestClasses();
 /// What the script methods recorded, in order.
 std::vector<std::string>& ScriptCalls();
+/// What an updateHook behaviour's Update does after recording; cleared by the world's set-up.
+std::function<void(MonoBehaviour&)>& UpdateHook();
 /// What the script methods recorded, in order, leaving none recorded.
 std::vector<std::string> TakeScriptCalls();
 

@@ -38,6 +38,16 @@ protected:
         m_Hooks.createCoroutine = &RecordCoroutine;
         SetMonoBehaviourModuleHooks(&m_Hooks);
     }
+    /// The Update calls one pass makes, in order.
+    static Calls UpdatesOfAPass()
+    {
+        UpdatePass();
+        Calls updates;
+        for (const std::string& call : TakeScriptCalls())
+            if (call.find(":Update") != std::string::npos)
+                updates.push_back(call);
+        return updates;
+    }
     MonoBehaviourModuleHooks m_Hooks;
 };
 
@@ -182,6 +192,49 @@ TEST_F(MonoBehaviourTest, SteadyUpdatesFollowTheBindingAndTheEnabledState)
     TakeScriptCalls();
     UpdatePass();
     EXPECT_EQ(TakeScriptCalls(), (Calls{"r:Base.Update"}));
+}
+
+// In a steady pass, a call that destroys, disables or deactivates members after it keeps
+// them from being called; one that adds a member leaves it to the next pass; the members
+// after them and the order of the list are kept.
+TEST_F(MonoBehaviourTest, SteadyPassSkipsMembersAnEarlierUpdateDestroyedOrDisabled)
+{
+    GameObject& first = MakeGameObject("hook");
+    AddScript(first, c.updateHook);
+    std::vector<MonoBehaviour*> members;
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < 8; ++i)
+    {
+        objects.push_back(&MakeGameObject(std::to_string(i).c_str()));
+        members.push_back(&AddScript(*objects.back(), c.recorder));
+    }
+    MonoBehaviour& tail = AddScript(first, c.recorder);
+    UpdatePass();
+    UpdatePass();
+    TakeScriptCalls();
+
+    GameObject* added = nullptr;
+    UpdateHook() = [&](MonoBehaviour&) {
+        DestroyObjectImmediate(members[1]);
+        members[3]->SetEnabled(false);
+        objects[5]->Deactivate(kNormalDeactivate);
+        DestroyObjectImmediate(objects[6]);
+        added = &MakeGameObject("new");
+        AddScript(*added, c.recorder);
+        UpdateHook() = nullptr;
+    };
+    EXPECT_EQ(UpdatesOfAPass(), (Calls{"hook:Update", "0:Update", "2:Update", "4:Update", "7:Update", "hook:Update"}));
+    EXPECT_EQ(UpdatesOfAPass(), (Calls{"hook:Update", "0:Update", "2:Update", "4:Update", "7:Update", "hook:Update",
+                              "new:Update"}));
+
+    // A member destroying itself and the one after it in a steady pass.
+    UpdateHook() = [&](MonoBehaviour& self) {
+        UpdateHook() = nullptr;
+        DestroyObjectImmediate(members[0]);
+        DestroyObjectImmediate(&self);
+    };
+    EXPECT_EQ(UpdatesOfAPass(), (Calls{"hook:Update", "2:Update", "4:Update", "7:Update", "hook:Update", "new:Update"}));
+    EXPECT_TRUE(tail.IsAddedToManager());
 }
 
 TEST_F(MonoBehaviourTest, DeactivationStopsCoroutinesBeforeOnDisableButDisablingKeepsThem)
