@@ -22,7 +22,9 @@
 #include "Runtime/Camera/Lighting/ShadowMaps.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Shaders/LumericShader.h"
@@ -110,6 +112,15 @@ struct CullingFixture
 
     CullingFixture()
     {
+        // The player's memory set-up: the main thread has its temporary stack (the caster
+        // lists) and the job data comes from the job allocator, not the start-up fallback.
+        static const bool attached = []
+        {
+            SetCurrentThreadAsMainThread();
+            GetMemoryManager().AttachThread(0);
+            return true;
+        }();
+        (void)attached;
         if (!GetJobQueue())
             CreateJobSystem(3);
         results.shadowCullData = ORVEX_NEW(ShadowCullData, kMemTempAlloc)();

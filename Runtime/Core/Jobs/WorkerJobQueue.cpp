@@ -21,6 +21,10 @@ const uint32_t kIndexFlag = 0x80000000u;
 // it sleeps, so work scheduled in quick succession starts at once. Short, so an idle player sleeps.
 const uint64_t kIdlePollNanoseconds = 50000;
 const int kPollsPerClockRead = 32;
+// A waiter whose last jobs run on other threads sees them finish within a pause of it instead
+// of a thread yield later (a system call, about a microsecond here); it still yields the
+// thread this often, so that the threads it waits for get the processor when they share it.
+const uint64_t kWaitSpinNanoseconds = 10000;
 
 void Yield()
 {
@@ -64,11 +68,11 @@ void DispatchSemaphore::Wait()
 
 // ---- construction ------------------------------------------------------------------------
 WorkerJobQueue::WorkerJobQueue(int workerCount, const char* name, const char* threadName)
-    : m_WorkerCount(workerCount < 0 ? 0 : workerCount)
-    , m_Workers(nullptr)
-    , m_Dispatch(workerCount < 0 ? 0 : workerCount)
+    : m_Dispatch(workerCount < 0 ? 0 : workerCount)
     , m_Quit(kRunning)
     , m_Dequeuing(0)
+    , m_WorkerCount(workerCount < 0 ? 0 : workerCount)
+    , m_Workers(nullptr)
     , m_ShuttingDown(false)
     , m_Name(name)
     , m_ThreadName(threadName)
@@ -445,6 +449,23 @@ bool WorkerJobQueue::PollForWork() const
     }
 }
 
+void WorkerJobQueue::PauseWhileWaiting(const JobGroupHandle& handle) const
+{
+    const uint64_t start = GetPlatformTicks();
+    for (;;)
+    {
+        for (int i = 0; i < kPollsPerClockRead; ++i)
+        {
+            if (IsJobGroupComplete(handle) || !m_Ready.IsEmpty() || !m_Pending.IsEmpty())
+                return;
+            CpuPause();
+        }
+        if (AbsoluteTimeToNanoseconds(GetPlatformTicks() - start) >= kWaitSpinNanoseconds)
+            break;
+    }
+    Yield();
+}
+
 void WorkerJobQueue::WorkerLoop()
 {
     // One poll per idle spell: a worker woken for work that another thread took, or by a
@@ -518,7 +539,7 @@ void WorkerJobQueue::WaitForJobGroup(JobGroupHandle& handle)
         if (LockFreeNode* job = m_Ready.Pop())
             ExecuteJob(static_cast<JobInfo*>(job), 1);
         else if (!ExecutePendingGroup())
-            Yield();
+            PauseWhileWaiting(handle);
     }
     handle = JobGroupHandle();
 }

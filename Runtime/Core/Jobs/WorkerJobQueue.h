@@ -53,6 +53,8 @@ private:
     Semaphore m_Semaphore;
 };
 
+constexpr size_t kJobQueueCacheLine = 64;
+
 class WorkerJobQueue
 {
 public:
@@ -96,6 +98,9 @@ private:
     /// Watches the queues for a short while, without taking anything: true when work (or a
     /// quit request) appeared, false when the time ran out.
     bool PollForWork() const;
+    /// A waiter's pause between attempts: watches for the group's completion or new work for
+    /// a few microseconds, then yields the thread once.
+    void PauseWhileWaiting(const JobGroupHandle& handle) const;
     JobInfo* AllocateJob();
     void FreeGroup(JobGroup* group);
     void Schedule(JobGroupHandle& handle, JobGroup* group, int flags);
@@ -108,16 +113,19 @@ private:
     bool TakeAndRunGroup(JobGroup* group, uint32_t decrement);
     static bool HasRealDependency(const JobGroup* group);
 
-    LockFreeStack m_Ready;
-    LockFreeStack m_FreeJobs;
-    LockFreeStack m_FreeGroups;
-    LockFreeQueue m_Pending;
-    LockFreeQueue m_MainThread;
-    int m_WorkerCount;
+    // Idle workers keep reading the ready stack, the pending queue and the quit state while
+    // every thread writes the others: each gets a cache line of its own, so that a schedule
+    // or a finished job does not take the pollers' lines away from them and back.
+    alignas(kJobQueueCacheLine) LockFreeStack m_Ready;
+    alignas(kJobQueueCacheLine) LockFreeStack m_FreeJobs;
+    alignas(kJobQueueCacheLine) LockFreeStack m_FreeGroups;
+    alignas(kJobQueueCacheLine) LockFreeQueue m_Pending;
+    alignas(kJobQueueCacheLine) LockFreeQueue m_MainThread;
+    alignas(kJobQueueCacheLine) DispatchSemaphore m_Dispatch;
+    alignas(kJobQueueCacheLine) std::atomic<int32_t> m_Quit;
+    alignas(kJobQueueCacheLine) std::atomic<int32_t> m_Dequeuing;
+    alignas(kJobQueueCacheLine) int m_WorkerCount;
     Thread* m_Workers;
-    DispatchSemaphore m_Dispatch;
-    std::atomic<int32_t> m_Quit;
-    std::atomic<int32_t> m_Dequeuing;
     bool m_ShuttingDown;
     const char* m_Name;
     const char* m_ThreadName;
