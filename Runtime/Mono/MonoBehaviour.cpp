@@ -429,9 +429,7 @@ void RunSteadyUpdates(BehaviourPassWalk& walk)
                 void* instance = node->direct.target;
                 context = node->direct.context;
                 BehaviourListNode* next = walk.After(*node);
-                // Members made one after another lie at a near-constant stride: fetch ahead.
-                const uintptr_t here = reinterpret_cast<uintptr_t>(next);
-                __builtin_prefetch(reinterpret_cast<const void*>(here + 6 * (here - reinterpret_cast<uintptr_t>(node))));
+                BehaviourPassWalk::PrefetchAhead(*node, next);
                 const uint32_t unlinks = listnode_detail::g_BehaviourUnlinks;
                 frame.SetMethod(method);
                 reinterpret_cast<void (*)(void*)>(method->methodPointer)(instance);

@@ -81,6 +81,13 @@ public:
     }
     /// A stamp no member carries yet.
     static uint64_t NewRunStamp() { return ++s_RunStamps; }
+    /// For a runner stepping from node to next: fetches a few of next's strides ahead.
+    static void PrefetchAhead(const BehaviourListNode& node, const BehaviourListNode* next)
+    {
+        const uintptr_t here = reinterpret_cast<uintptr_t>(next);
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(here + kPrefetchStrides * (here - reinterpret_cast<uintptr_t>(&node))));
+    }
     /// The member after node (one still in the walk), null at the end.
     BehaviourListNode* After(const BehaviourListNode& node) const
     {

@@ -25,8 +25,6 @@ public:
     ListNode& operator=(const ListNode&) = delete;
 
     bool IsInList() const { return m_Next != nullptr; }
-    /// The following node, or the list's sentinel; null outside a list.
-    ListNode* NextInList() const { return m_Next; }
     void RemoveFromList()
     {
         if (!m_Next)

@@ -432,38 +432,39 @@ void* WorkerJobQueue::WorkerEntry(void* self)
     return nullptr;
 }
 
-bool WorkerJobQueue::PollForWork() const
+namespace
+{
+// Watches with the pause hint for up to `nanoseconds`: true as soon as seen() holds.
+template <typename Seen>
+bool WatchFor(uint64_t nanoseconds, Seen&& seen)
 {
     const uint64_t start = GetPlatformTicks();
     for (;;)
     {
         for (int i = 0; i < kPollsPerClockRead; ++i)
         {
-            if (!m_Ready.IsEmpty() || !m_Pending.IsEmpty() ||
-                m_Quit.load(std::memory_order_relaxed) != kRunning)
+            if (seen())
                 return true;
             CpuPause();
         }
-        if (AbsoluteTimeToNanoseconds(GetPlatformTicks() - start) >= kIdlePollNanoseconds)
+        if (AbsoluteTimeToNanoseconds(GetPlatformTicks() - start) >= nanoseconds)
             return false;
     }
+}
+} // namespace
+
+bool WorkerJobQueue::PollForWork() const
+{
+    return WatchFor(kIdlePollNanoseconds, [this] {
+        return !m_Ready.IsEmpty() || !m_Pending.IsEmpty() || m_Quit.load(std::memory_order_relaxed) != kRunning;
+    });
 }
 
 void WorkerJobQueue::PauseWhileWaiting(const JobGroupHandle& handle) const
 {
-    const uint64_t start = GetPlatformTicks();
-    for (;;)
-    {
-        for (int i = 0; i < kPollsPerClockRead; ++i)
-        {
-            if (IsJobGroupComplete(handle) || !m_Ready.IsEmpty() || !m_Pending.IsEmpty())
-                return;
-            CpuPause();
-        }
-        if (AbsoluteTimeToNanoseconds(GetPlatformTicks() - start) >= kWaitSpinNanoseconds)
-            break;
-    }
-    Yield();
+    if (!WatchFor(kWaitSpinNanoseconds,
+                  [&] { return IsJobGroupComplete(handle) || !m_Ready.IsEmpty() || !m_Pending.IsEmpty(); }))
+        Yield();
 }
 
 void WorkerJobQueue::WorkerLoop()

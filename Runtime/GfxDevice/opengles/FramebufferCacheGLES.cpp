@@ -448,7 +448,7 @@ void FramebufferCacheGLES::Clear(uint32_t mask, const ColorRGBAf& color, float d
             bound.depth->loadAction = 0;
     }
     ApplyLoadActions();
-    const FramebufferSetupGLES& bound = m_Setups[kGLESBoundSetup];
+    FramebufferSetupGLES& bound = m_Setups[kGLESBoundSetup];
     const GLESRenderSurface* depthSurface = bound.depth && !IsDummy(bound.depth) ? bound.depth : nullptr;
     GLbitfield glMask = 0;
     if ((mask & kGfxClearColor) && bound.colorCount > 0 && bound.color[0] && !IsDummy(bound.color[0]))
@@ -467,13 +467,12 @@ void FramebufferCacheGLES::Clear(uint32_t mask, const ColorRGBAf& color, float d
     // depth buffer) is applied.
     if (!whole)
         return;
-    FramebufferSetupGLES& cleared = m_Setups[kGLESBoundSetup];
     if (glMask & GL_COLOR_BUFFER_BIT)
-        for (uint32_t i = 0; i < cleared.colorCount && i < 8; ++i)
-            if (cleared.color[i])
-                cleared.color[i]->loadAction = 0;
+        for (uint32_t i = 0; i < bound.colorCount && i < 8; ++i)
+            if (bound.color[i])
+                bound.color[i]->loadAction = 0;
     if (glMask & GL_DEPTH_BUFFER_BIT)
-        cleared.depth->loadAction = 0;
+        bound.depth->loadAction = 0;
 }
 
 void FramebufferCacheGLES::GenerateMipsAfterRender()
