@@ -224,21 +224,39 @@ PersistentManager::StreamRecord& PersistentManager::GetStream(int fileIndex)
                               CompareNoCase(path, "library/orvex editor resources") == 0)
                                  ? kBuiltinResourceOption
                                  : 0;
-    SerializedFile* file = SerializedFile::Create();
     ResourceImageInfo companions;
     static const char* const kCompanionExtensions[] = {"resG", "res"};
     for (int i = 0; i < 2; i++)
         companions.images[i] = ReadResourceImage(AppendPathExtension(realPath, kCompanionExtensions[i]).c_str());
-    record.loadResult = file->InitializeRead(realPath.c_str(), companions, kFileCacheSize, options, 0,
-                                             int64_t(GetFileLength(realPath.c_str())));
-    if (record.loadResult != 0)
-    {
-        file->Release();
+    SerializedFile* file = OpenSerializedFile(record, realPath, companions, options, 0,
+                                              int64_t(GetFileLength(realPath.c_str())));
+    if (!file)
         return record;
-    }
     record.file = file;
     RegisterExternals(fileIndex, *file);
     return record;
+}
+
+SerializedFile* PersistentManager::OpenSerializedFile(StreamRecord& record, const std::string& filePath,
+                                                      const ResourceImageInfo& companions, uint32_t options,
+                                                      uint32_t offset, int64_t size)
+{
+    SerializedFile* file = SerializedFile::Create();
+    record.loadResult =
+        file->InitializeRead(filePath.c_str(), companions, kFileCacheSize, options, offset, size);
+    if (record.loadResult == 0)
+    {
+        record.refusalReported = false;
+        return file;
+    }
+    // Every later use of the stream tries the file again: say why only once.
+    if (!record.refusalReported && !file->WasRefusalReported())
+        ErrorString(FormatString("Could not load the serialized file '%s': %s.", filePath.c_str(),
+                                 file->GetRefusalReason().c_str())
+                        .c_str());
+    record.refusalReported = true;
+    file->Release();
+    return nullptr;
 }
 
 void PersistentManager::RegisterExternals(int fileIndex, SerializedFile& file)
@@ -302,14 +320,9 @@ bool PersistentManager::LoadExternalStream(const std::string& pathName, const st
     }
     if (!IsFileCreated(filePath.c_str()))
         return false;
-    SerializedFile* file = SerializedFile::Create();
-    ResourceImageInfo noImage;
-    record.loadResult = file->InitializeRead(filePath.c_str(), noImage, kFileCacheSize, options, offset, size);
-    if (record.loadResult != 0)
-    {
-        file->Release();
+    SerializedFile* file = OpenSerializedFile(record, filePath, ResourceImageInfo(), options, offset, size);
+    if (!file)
         return false;
-    }
     record.file = file;
     record.external = true;
     RegisterExternals(index, *file);

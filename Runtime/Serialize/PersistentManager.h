@@ -22,6 +22,7 @@
 
 class Object;
 class SerializedFile;
+struct ResourceImageInfo;
 class AwakeAfterLoadQueue;
 class TypeTree;
 struct LocalSerializedObjectIdentifier;
@@ -53,6 +54,7 @@ public:
         dynamic_array<int64_t>* destroyed = nullptr; ///< never loaded again
         int loadResult = 0;
         bool external = false;
+        bool refusalReported = false; ///< the failed open's reason was logged
     };
 
     PersistentManager(int options, int cacheCount);
@@ -151,6 +153,10 @@ private:
     StreamRecord& GetStream(int fileIndex);
     SerializedFile* GetStreamIfObjectAvailable(int fileIndex, int64_t localID);
     void RegisterExternals(int fileIndex, SerializedFile& file);
+    /// The opened file, or null after logging why it was refused (once per record).
+    SerializedFile* OpenSerializedFile(StreamRecord& record, const std::string& filePath,
+                                       const ResourceImageInfo& companions, uint32_t options, uint32_t offset,
+                                       int64_t size);
     void CloseStream(int fileIndex, bool freeDestroyedList);
     PendingEntry* ProduceObjectForLoad(SerializedFile& file, int64_t localID, int instanceID, bool markForReading);
     Object* ProduceObject(SerializedFile& file, int64_t localID, int instanceID);

@@ -163,13 +163,25 @@ int SerializedFile::InitializeReadFromSource(CacheReaderBase* source, const char
     return ReadHeader();
 }
 
+int SerializedFile::Refuse(int result, const EngineString& reason)
+{
+    if (m_RefusalReason.empty())
+        m_RefusalReason = reason;
+    return result;
+}
+
 int SerializedFile::ReadHeader()
 {
-    if (m_BasePosition > m_StreamLength || m_StreamLength - m_BasePosition < kSerializedFileHeaderSize)
-        return kSerializedFileInvalid;
+    const uint32_t available = m_BasePosition > m_StreamLength ? 0 : m_StreamLength - m_BasePosition;
+    if (available == 0)
+        return Refuse(kSerializedFileInvalid, "the file is empty");
+    if (available < kSerializedFileHeaderSize)
+        return Refuse(kSerializedFileInvalid,
+                      FormatString("truncated: the file has %u bytes, fewer than the %u of a header",
+                                   available, kSerializedFileHeaderSize));
     uint8_t bytes[kSerializedFileHeaderSize];
     if (!CopyFromBlockSource(*m_Source, bytes, m_BasePosition, sizeof(bytes)))
-        return kSerializedFileInvalid;
+        return Refuse(kSerializedFileInvalid, "its header cannot be read");
     SerializedFileHeader& h = m_Header;
     h.metadataSize = ReadBigEndian32(bytes);
     h.fileSize = ReadBigEndian32(bytes + 4);
@@ -177,24 +189,38 @@ int SerializedFile::ReadHeader()
     h.dataOffset = ReadBigEndian32(bytes + 12);
     h.endianess = bytes[16];
 
+    if (h.metadataSize == 0xFFFFFFFFu)
+        return Refuse(kSerializedFileInvalid, "bad header: no metadata size");
+    // A format version grows by one per change of layout: a number this large comes from
+    // some other kind of file, not from a newer serialized file.
+    if (h.version > kHighestPlausibleSerializedFileVersion)
+        return Refuse(kSerializedFileInvalid, "not a serialized file");
     // Version 0 predates every format this reader knows, like version 1.
-    if (h.metadataSize == 0xFFFFFFFFu || h.version < kOldestSerializedFileVersion)
-        return kSerializedFileInvalid;
-    if (h.version > kCurrentSerializedFileVersion)
-        return kSerializedFileVersionTooNew;
+    if (h.version < kOldestSerializedFileVersion || h.version > kCurrentSerializedFileVersion)
+        return Refuse(h.version < kOldestSerializedFileVersion ? kSerializedFileInvalid
+                                                               : kSerializedFileVersionTooNew,
+                      FormatString("unsupported version %u (this player reads versions %u to %u)", h.version,
+                                   kOldestSerializedFileVersion, kCurrentSerializedFileVersion));
 
     const uint64_t fileEnd = uint64_t(m_BasePosition) + h.fileSize;
     if (fileEnd > m_StreamLength)
-        return kSerializedFileInvalid;
+        return Refuse(kSerializedFileInvalid,
+                      FormatString("truncated: header says %u bytes, file has %u", h.fileSize, available));
 
     uint64_t metadataStart;
     uint32_t metadataLength;
     uint32_t endLimit;
+    const EngineString metadataOutside = FormatString(
+        "bad header: the metadata (%u bytes) does not fit in the %u-byte file", h.metadataSize, h.fileSize);
     if (!HasMetadataAtEnd(h.version))
     {
         // The metadata must also lie inside the file.
-        if (h.dataOffset > h.fileSize || uint64_t(kSerializedFileHeaderSize) + h.metadataSize > h.fileSize)
-            return kSerializedFileInvalid;
+        if (h.dataOffset > h.fileSize)
+            return Refuse(kSerializedFileInvalid,
+                          FormatString("bad header: the data offset %u lies past the %u-byte file",
+                                       h.dataOffset, h.fileSize));
+        if (uint64_t(kSerializedFileHeaderSize) + h.metadataSize > h.fileSize)
+            return Refuse(kSerializedFileInvalid, metadataOutside);
         metadataStart = uint64_t(m_BasePosition) + kSerializedFileHeaderSize;
         metadataLength = h.metadataSize;
         endLimit = h.fileSize;
@@ -202,27 +228,28 @@ int SerializedFile::ReadHeader()
     else
     {
         if (h.metadataSize == 0 || h.metadataSize > h.fileSize)
-            return kSerializedFileInvalid;
+            return Refuse(kSerializedFileInvalid, metadataOutside);
         const uint64_t endianessAt = fileEnd - h.metadataSize;
         if (!CopyFromBlockSource(*m_Source, &h.endianess, size_t(endianessAt), 1))
-            return kSerializedFileInvalid;
+            return Refuse(kSerializedFileInvalid, "its metadata cannot be read");
         metadataStart = endianessAt + 1;
         metadataLength = h.metadataSize - 1;
         endLimit = h.fileSize - h.metadataSize;
         h.dataOffset = 0;
     }
     if (h.endianess > 1)
-        return kSerializedFileInvalid;
+        return Refuse(kSerializedFileInvalid,
+                      FormatString("bad header: byte-order flag %u", unsigned(h.endianess)));
     m_BigEndian = h.endianess;
 
     dynamic_array<uint8_t> metadata(kMemSerialization);
     metadata.resize_uninitialized(metadataLength);
     if (metadataLength && !CopyFromBlockSource(*m_Source, metadata.data(), size_t(metadataStart), metadataLength))
-        return kSerializedFileInvalid;
+        return Refuse(kSerializedFileInvalid, "its metadata cannot be read");
     if (!ReadMetadata(metadata.data(), metadata.data() + metadata.size(), endLimit))
-        return kSerializedFileInvalid;
+        return Refuse(kSerializedFileInvalid, "bad metadata: a field runs past its end");
     if (h.version <= 10 && !ExtractScriptTypes())
-        return kSerializedFileInvalid;
+        return Refuse(kSerializedFileInvalid, "script extraction failure");
     PatchClassIDs();
     return kSerializedFileOK;
 }
@@ -245,6 +272,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* begin, const uint8_t* end, uint
                                      "using the build target platform that it is used by.\nFile's Build target is: %d\n",
                                      m_TargetPlatform)
                             .c_str());
+            m_RefusalReason = FormatString("built for another target platform (%d)", m_TargetPlatform);
             return false;
         }
     }
@@ -279,6 +307,8 @@ bool SerializedFile::ReadMetadata(const uint8_t* begin, const uint8_t* end, uint
             if (!ReadTypeTree(*type.tree, in.position, in.end, int(version), in.swap))
             {
                 ORVEX_DELETE(type.tree, kMemTypeTree);
+                m_RefusalReason =
+                    FormatString("bad type tree (type %d of %d, class %d)", i + 1, typeCount, classID);
                 return false;
             }
         }
@@ -315,7 +345,13 @@ bool SerializedFile::ReadMetadata(const uint8_t* begin, const uint8_t* end, uint
             return false;
         const uint64_t absolute = uint64_t(start) + m_Header.dataOffset;
         if (absolute > 0xFFFFFFFFu || absolute + info.byteSize > 0xFFFFFFFFu || absolute + info.byteSize > endLimit)
+        {
+            m_RefusalReason =
+                FormatString("bad object table: object %lld (%u bytes at %llu) lies past the data's end "
+                             "at %u",
+                             (long long)info.localID, info.byteSize, (unsigned long long)absolute, endLimit);
             return false;
+        }
         info.byteStart = uint32_t(absolute);
     }
     m_ObjectsAreDense = objectCount > 0 && m_Objects[0].localID <= INT64_MAX - objectCount;
@@ -334,6 +370,9 @@ bool SerializedFile::ReadMetadata(const uint8_t* begin, const uint8_t* end, uint
                                      "Actual version: %s.",
                                      m_PathName.c_str(), stored)
                             .c_str());
+            // That message names the file and the reason already.
+            m_RefusalReason = FormatString("engine version %s", stored);
+            m_RefusalReported = true;
             return false;
         }
     }

@@ -104,6 +104,10 @@ public:
         return m_Externals;
     }
     CacheReaderBase* GetSource() const { return m_Source; }
+    /// Why opening failed, in a few words ("truncated: header says N bytes, file has M").
+    const EngineString& GetRefusalReason() const { return m_RefusalReason; }
+    /// Whether the failure already logged a message that names the file and the reason.
+    bool WasRefusalReported() const { return m_RefusalReported; }
     const ResourceImageInfo& GetResourceImageInfo() const { return m_ResourceImage; }
 
 private:
@@ -115,6 +119,7 @@ private:
     SerializedFile& operator=(const SerializedFile&) = delete;
 
     int ReadHeader();
+    int Refuse(int result, const EngineString& reason);
     bool ReadMetadata(const uint8_t* begin, const uint8_t* end, uint32_t endLimit);
     bool ExtractScriptTypes();
     void PatchClassIDs();
@@ -130,6 +135,8 @@ private:
     SerializedFileHeader m_Header;
     EngineString m_PathName;
     EngineString m_EngineVersion;
+    EngineString m_RefusalReason;
+    bool m_RefusalReported = false;
     uint32_t m_BasePosition = 0;
     uint32_t m_StreamLength = 0;
     uint8_t m_BigEndian = 0;

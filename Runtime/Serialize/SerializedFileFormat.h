@@ -6,6 +6,8 @@
 inline constexpr uint32_t kSerializedFileHeaderSize = 20;
 inline constexpr uint32_t kOldestSerializedFileVersion = 2;
 inline constexpr uint32_t kCurrentSerializedFileVersion = 15;
+/// Above this a header's version field is no format version: the file is something else.
+inline constexpr uint32_t kHighestPlausibleSerializedFileVersion = 0xFFFF;
 inline constexpr int32_t kSerializedFileTargetPlatform = 9;
 inline constexpr const char* kSerializedFileEngineVersion = "5.3.2f1";
 

@@ -147,10 +147,17 @@ TEST_F(PersistentManagerTest, MissingAndBrokenFiles)
     FILE* f = std::fopen(Path("broken.assets").c_str(), "wb");
     std::fputs("short", f); // shorter than a header
     std::fclose(f);
+    LogCapture log;
     const int broken = m_Manager->PathAndLocalIDToInstanceID(Path("broken.assets"), 1);
     EXPECT_EQ(static_cast<Object*>(PPtr<Object>::FromInstanceID(broken)), nullptr);
+    const int other = m_Manager->PathAndLocalIDToInstanceID(Path("broken.assets"), 2);
+    EXPECT_EQ(static_cast<Object*>(PPtr<Object>::FromInstanceID(other)), nullptr);
     EXPECT_EQ(m_Manager->GetLoadError(Path("broken.assets")),
               "Unknown error occurred while loading '" + Path("broken.assets") + "'.");
+    // Said once, however often the file is asked for again.
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Get()[0], "Could not load the serialized file '" + Path("broken.assets") +
+                                "': truncated: the file has 5 bytes, fewer than the 20 of a header.");
 }
 
 TEST_F(PersistentManagerTest, ExternalStreamsAndRemaps)

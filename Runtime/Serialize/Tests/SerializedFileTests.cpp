@@ -151,41 +151,104 @@ protected:
     std::deque<std::vector<uint8_t>> m_Bytes;
 };
 
+void WriteBigEndian32(uint8_t* at, uint32_t value)
+{
+    for (int j = 0; j < 4; j++)
+        at[j] = uint8_t(value >> (24 - 8 * j));
+}
+
 std::vector<uint8_t> Header(uint32_t metadataSize, uint32_t fileSize, uint32_t version, uint32_t dataOffset,
                             uint8_t endianess, size_t total)
 {
     std::vector<uint8_t> b(total, 0);
     const uint32_t v[4] = {metadataSize, fileSize, version, dataOffset};
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++)
-            b[size_t(i * 4 + j)] = uint8_t(v[i] >> (24 - 8 * j));
+        WriteBigEndian32(&b[size_t(i * 4)], v[i]);
     b[16] = endianess;
     return b;
 }
 } // namespace
 
-TEST_F(SerializedFileTest, HeaderChecks)
+TEST_F(SerializedFileTest, HeaderChecksRefuseWithTheirReason)
 {
     struct Case
     {
         const char* what;
         std::vector<uint8_t> bytes;
         int result;
+        const char* reason;
     };
+    std::vector<uint8_t> text(64, 'x');
+    std::memcpy(text.data(), "%YAML 1.1\n%TAG !u! tag:example,2011:\n", 36);
     const Case cases[] = {
-        {"19 bytes", std::vector<uint8_t>(19, 0), kSerializedFileInvalid},
-        {"version 16 is too new", Header(0, 20, 16, 20, 0, 20), kSerializedFileVersionTooNew},
-        {"version 1", Header(0, 20, 1, 20, 0, 20), kSerializedFileInvalid},
-        {"metadata size all ones", Header(0xFFFFFFFF, 20, 15, 20, 0, 20), kSerializedFileInvalid},
-        {"data offset beyond file", Header(0, 40, 15, 41, 0, 40), kSerializedFileInvalid},
-        {"file longer than stream", Header(0, 41, 15, 20, 0, 40), kSerializedFileInvalid},
-        {"metadata beyond file", Header(100, 40, 15, 20, 0, 40), kSerializedFileInvalid},
-        {"endianess 2", Header(0, 40, 15, 20, 2, 40), kSerializedFileInvalid},
-        {"old layout, no metadata", Header(0, 40, 8, 0, 0, 40), kSerializedFileInvalid},
-        {"old layout, metadata larger than file", Header(41, 40, 8, 0, 0, 40), kSerializedFileInvalid},
+        {"empty", {}, kSerializedFileInvalid, "the file is empty"},
+        {"19 bytes", std::vector<uint8_t>(19, 0), kSerializedFileInvalid,
+         "truncated: the file has 19 bytes, fewer than the 20 of a header"},
+        {"version 16 is too new", Header(0, 20, 16, 20, 0, 20), kSerializedFileVersionTooNew,
+         "unsupported version 16 (this player reads versions 2 to 15)"},
+        {"version 1", Header(0, 20, 1, 20, 0, 20), kSerializedFileInvalid,
+         "unsupported version 1 (this player reads versions 2 to 15)"},
+        {"a text file", text, kSerializedFileInvalid, "not a serialized file"},
+        {"metadata size all ones", Header(0xFFFFFFFF, 20, 15, 20, 0, 20), kSerializedFileInvalid,
+         "bad header: no metadata size"},
+        {"data offset beyond file", Header(0, 40, 15, 41, 0, 40), kSerializedFileInvalid,
+         "bad header: the data offset 41 lies past the 40-byte file"},
+        {"file longer than stream", Header(0, 41, 15, 20, 0, 40), kSerializedFileInvalid,
+         "truncated: header says 41 bytes, file has 40"},
+        {"metadata beyond file", Header(100, 40, 15, 20, 0, 40), kSerializedFileInvalid,
+         "bad header: the metadata (100 bytes) does not fit in the 40-byte file"},
+        {"endianess 2", Header(0, 40, 15, 20, 2, 40), kSerializedFileInvalid,
+         "bad header: byte-order flag 2"},
+        {"old layout, no metadata", Header(0, 40, 8, 0, 0, 40), kSerializedFileInvalid,
+         "bad header: the metadata (0 bytes) does not fit in the 40-byte file"},
+        {"old layout, metadata larger than file", Header(41, 40, 8, 0, 0, 40), kSerializedFileInvalid,
+         "bad header: the metadata (41 bytes) does not fit in the 40-byte file"},
+        {"metadata cut inside a field", Header(2, 40, 15, 22, 0, 40), kSerializedFileInvalid,
+         "bad metadata: a field runs past its end"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Open(c.bytes), c.result) << c.what;
+    {
+        SerializedFile* file;
+        EXPECT_EQ(Open(c.bytes, file), c.result) << c.what;
+        EXPECT_EQ(file->GetRefusalReason(), c.reason) << c.what;
+        EXPECT_FALSE(file->WasRefusalReported()) << c.what;
+    }
+}
+
+TEST_F(SerializedFileTest, MetadataRefusalsNameTheirPart)
+{
+    SerializedFileWriter writer;
+    TestRecord* record = NewRecord();
+    writer.AddObject(*record, 1);
+    const std::vector<uint8_t> good = writer.Build();
+    SerializedFile* file;
+    ASSERT_EQ(Open(good, file), kSerializedFileOK);
+    const SerializedFileHeader header = file->GetHeader();
+
+    // The metadata ends inside the first type tree, which follows the engine version,
+    // platform, flag, type count, class ID and type hash.
+    const uint32_t treeAt = uint32_t(std::strlen(kSerializedFileEngineVersion)) + 1 + 4 + 1 + 4 + 4 + 16;
+    std::vector<uint8_t> badTree = good;
+    WriteBigEndian32(&badTree[0], treeAt + 2);
+    ConsoleCapture console;
+    EXPECT_EQ(Open(badTree, file), kSerializedFileInvalid);
+    EXPECT_EQ(file->GetRefusalReason(), "bad type tree (type 1 of 1, class 310)");
+
+    // The file ends before its object does.
+    std::vector<uint8_t> cut(good.begin(), good.begin() + header.dataOffset + 2);
+    WriteBigEndian32(&cut[4], uint32_t(cut.size()));
+    EXPECT_EQ(Open(cut, file), kSerializedFileInvalid);
+    EXPECT_EQ(file->GetRefusalReason().substr(0, 28), "bad object table: object 1 (");
+
+    // A message that names the file and the reason already is not repeated.
+    SerializedFileWriterOptions other;
+    other.typeTrees = false;
+    other.engineVersion = "4.0.0f1";
+    SerializedFileWriter oldWriter(other);
+    oldWriter.AddObject(*record, 1);
+    EXPECT_EQ(Open(oldWriter.Build(), file), kSerializedFileInvalid);
+    EXPECT_TRUE(file->WasRefusalReported());
+    EXPECT_TRUE(console.Contains("Invalid serialized file version. File: \"test.assets\""));
 }
 
 TEST_F(SerializedFileTest, EveryVersionAndByteOrderRoundTripsItsObjects)
