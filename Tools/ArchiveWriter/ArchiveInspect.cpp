@@ -122,7 +122,7 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t count)
 }
 
 /// Writes one node below root (a directory descriptor); the problem when it fails.
-std::string ExtractNode(ArchiveStorageReader& reader, const ArchiveNode& node, int root)
+std::string ExtractNode(ArchiveStorageReader& reader, const ArchiveNode& node, int root, bool replace)
 {
     const std::vector<std::string> segments = Segments(node.path.c_str());
     int dir = dup(root);
@@ -145,11 +145,14 @@ std::string ExtractNode(ArchiveStorageReader& reader, const ArchiveNode& node, i
         return std::string();
     }
     const char* name = segments.back().c_str();
-    const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        openat(dir, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), 0644);
     if (fd < 0)
     {
         const int error = errno;
         close(dir);
+        if (error == EEXIST)
+            return "already exists; add --force to replace it";
         return std::string("cannot write it: ") + std::strerror(error);
     }
     ArchiveReadFile file(&reader, node);
@@ -258,7 +261,7 @@ int ListArchive(const char* path, FILE* out, FILE* err)
     return status;
 }
 
-int ExtractArchive(const char* path, const char* folder, FILE* out, FILE* err)
+int ExtractArchive(const char* path, const char* folder, bool replace, FILE* out, FILE* err)
 {
     ToolConsole console(err);
     OpenedArchive archive(path);
@@ -291,7 +294,7 @@ int ExtractArchive(const char* path, const char* folder, FILE* out, FILE* err)
     size_t written = 0;
     for (const ArchiveNode& node : nodes)
     {
-        const std::string problem = ExtractNode(reader, node, root);
+        const std::string problem = ExtractNode(reader, node, root, replace);
         if (problem.empty())
         {
             std::fprintf(out, "  %s (%" PRIu64 " bytes)\n", node.path.c_str(), node.size);

@@ -7,10 +7,10 @@
 /// opens and every block and node lies inside the file's data; 1 otherwise.
 int ListArchive(const char* path, FILE* out, FILE* err);
 
-/// Writes every node below folder (made when missing). A node path that would leave the
-/// folder refuses the whole archive before anything is written. 0 when every node was
-/// written whole.
-int ExtractArchive(const char* path, const char* folder, FILE* out, FILE* err);
+/// Writes every node below folder (made when missing); a file already there is replaced
+/// only when asked. A node path that would leave the folder refuses the whole archive
+/// before anything is written. 0 when every node was written whole.
+int ExtractArchive(const char* path, const char* folder, bool replace, FILE* out, FILE* err);
 
 /// Whether a node path names something below the folder it is extracted into: relative,
 /// no ".." segment, at least one segment other than ".".

@@ -1,11 +1,7 @@
 // orvex-archive: packs files into an archive storage file of the current layout, and
-// lists or extracts any archive through the engine's reader.
-//   orvex-archive [--directory-at-end] [--web] [--stored] [--chunk N] OUT NODE=FILE...
-//   orvex-archive list FILE
-//   orvex-archive extract FILE DIR
-// Each NODE=FILE adds FILE's bytes as the node NODE (flag 4 unless the node has an
-// extension other than "assets"). Used for the player data archive and the fuzz seeds.
-// Writing always names a NODE=FILE, so "list" and "extract" are never archive names here.
+// lists or extracts any archive through the engine's reader (usage below). Each NODE=FILE
+// adds FILE's bytes as the node NODE (flag 4 unless the node has an extension other than
+// "assets"). Used for the player data archive and the fuzz seeds.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +16,7 @@
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Tools/ArchiveWriter/ArchiveInspect.h"
+#include "Tools/ToolCommandLine.h"
 
 namespace
 {
@@ -36,61 +33,96 @@ bool ReadWhole(const char* path, std::vector<unsigned char>& out)
     return true;
 }
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: orvex-archive [--directory-at-end] [--web] [--stored] [--chunk N] OUT NODE=FILE...\n"
-                         "       orvex-archive list FILE\n"
-                         "       orvex-archive extract FILE DIR\n");
-    return 2;
-}
-
-bool HasEquals(const char* arg)
-{
-    return std::strchr(arg, '=') != nullptr;
-}
+const char kUsage[] =
+    "usage: orvex-archive [--directory-at-end] [--web] [--stored] [--chunk N] [--force] -o OUT NODE=FILE...\n"
+    "       orvex-archive list FILE\n"
+    "       orvex-archive extract FILE -o DIR [--force]\n"
+    "  (pack)              writes OUT holding each FILE as the node NODE\n"
+    "  list                prints the header, directory, blocks and nodes of an archive\n"
+    "  extract             writes every node of an archive below DIR\n"
+    "  -o PATH             pack, extract: where to write\n"
+    "  --force             pack, extract: replaces files that are already there\n"
+    "  --directory-at-end  pack: the directory follows the data\n"
+    "  --web               pack: the web layout's header\n"
+    "  --stored            pack: one uncompressed streamed block instead of LZ4 blocks\n"
+    "  --chunk N           pack: bytes per LZ4 block (default 131072)\n"
+    "  --help              prints this and exits\n";
 
 int Run(int argc, char** argv)
 {
-    if (argc == 3 && !std::strcmp(argv[1], "list") && !HasEquals(argv[2]))
-        return ListArchive(argv[2], stdout, stderr);
-    if (argc == 4 && !std::strcmp(argv[1], "extract") && !HasEquals(argv[2]) && !HasEquals(argv[3]))
-        return ExtractArchive(argv[2], argv[3], stdout, stderr);
-    bool atEnd = false, web = false, stored = false;
-    unsigned long chunk = 131072;
-    int i = 1;
-    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i)
+    const ToolCommandLine line(argc, argv, {"--directory-at-end", "--web", "--stored", "--force"},
+                               {"--chunk", "-o"});
+    if (const int answered = line.AnswerHelpOrRefusal("orvex-archive", kUsage); answered >= 0)
+        return answered;
+    const std::vector<std::string>& operands = line.GetOperands();
+    const char* output = line.GetValue("-o");
+    const bool force = line.Has("--force");
+    const bool packing = operands.empty() || (operands[0] != "list" && operands[0] != "extract");
+    const bool packOptions = line.Has("--directory-at-end") || line.Has("--web") || line.Has("--stored") ||
+                             line.GetValue("--chunk");
+    if (!packing && packOptions)
+        return RefuseCommandLine("orvex-archive", "the layout options are for packing", kUsage);
+    if (!operands.empty() && operands[0] == "list")
     {
-        if (!std::strcmp(argv[i], "--directory-at-end"))
-            atEnd = true;
-        else if (!std::strcmp(argv[i], "--web"))
-            web = true;
-        else if (!std::strcmp(argv[i], "--stored"))
-            stored = true;
-        else if (!std::strcmp(argv[i], "--chunk") && i + 1 < argc)
-            chunk = std::strtoul(argv[++i], nullptr, 10);
-        else
-            return Usage();
+        if (operands.size() != 2 || output || force)
+            return RefuseCommandLine("orvex-archive", "list takes one FILE and writes nothing", kUsage);
+        return ListArchive(operands[1].c_str(), stdout, stderr);
     }
-    if (i + 1 >= argc || chunk == 0 || chunk > 0xFFFFFFFFul)
-        return Usage();
-    const char* out = argv[i++];
+    if (!operands.empty() && operands[0] == "extract")
+    {
+        if (operands.size() != 2 || !output)
+            return RefuseCommandLine("orvex-archive", "extract takes one FILE and writes below -o DIR",
+                                     kUsage);
+        return ExtractArchive(operands[1].c_str(), output, force, stdout, stderr);
+    }
+    if (!output || operands.empty())
+        return RefuseCommandLine("orvex-archive", "packing writes -o OUT from one NODE=FILE or more", kUsage);
+    unsigned long chunk = 131072;
+    if (const char* text = line.GetValue("--chunk"))
+    {
+        char* end = nullptr;
+        chunk = std::strtoul(text, &end, 10);
+        if (*text == '-' || *end != '\0' || chunk == 0 || chunk > 0xFFFFFFFFul)
+            return RefuseCommandLine("orvex-archive", std::string("bad --chunk value '") + text + "'",
+                                     kUsage);
+    }
+    // A name the extraction would refuse is refused here too, before anything is written.
+    for (const std::string& operand : operands)
+    {
+        const size_t equals = operand.find('=');
+        if (equals == std::string::npos)
+            return RefuseCommandLine("orvex-archive", "'" + operand + "' is not NODE=FILE", kUsage);
+        const std::string node = operand.substr(0, equals);
+        if (!IsSafeNodePath(node.c_str()))
+        {
+            std::fprintf(stderr,
+                         "orvex-archive: node name \"%s\" cannot be extracted (a node is a relative path "
+                         "below its folder, without \"..\"): refused\n",
+                         node.c_str());
+            return 1;
+        }
+    }
+    if (!MayWriteOutput("orvex-archive", output, force))
+        return 1;
+    const bool atEnd = line.Has("--directory-at-end");
+    const bool stored = line.Has("--stored");
+    const char* out = output;
     ArchiveStorageWriter writer;
-    if (!writer.Begin(out, !atEnd, web))
+    if (!writer.Begin(out, !atEnd, line.Has("--web")))
         return 1;
     if (!(stored ? writer.BeginStreamedBlock(kCompressionNone, 1)
                  : writer.BeginBlock(kCompressionLz4, 5, uint32_t(chunk))))
         return 1;
     uint64_t offset = 0;
-    for (; i < argc; ++i)
+    for (const std::string& operand : operands)
     {
-        const char* equals = std::strchr(argv[i], '=');
-        if (!equals)
-            return Usage();
-        std::string node(argv[i], size_t(equals - argv[i]));
+        const size_t equals = operand.find('=');
+        const std::string node = operand.substr(0, equals);
+        const std::string file = operand.substr(equals + 1);
         std::vector<unsigned char> bytes;
-        if (!ReadWhole(equals + 1, bytes))
+        if (!ReadWhole(file.c_str(), bytes))
         {
-            std::fprintf(stderr, "cannot read %s\n", equals + 1);
+            std::fprintf(stderr, "orvex-archive: cannot read %s\n", file.c_str());
             return 1;
         }
         if (!writer.Write(bytes.data(), bytes.size()) ||

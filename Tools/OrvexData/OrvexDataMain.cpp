@@ -1,9 +1,7 @@
-// orvex-data: the data-folder inspector and sample writer.
-//   orvex-data dump [--json] FILE   prints all a serialized file holds, as the player reads it
-//   orvex-data sample FILE   writes a small sample file with the serialized-file writer
-//   orvex-data seeds DIR     writes the fuzz seeds: the sample in every written layout
+// orvex-data: the data-folder inspector and sample writer (usage below).
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
@@ -11,14 +9,29 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistration.h"
-#include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "Tools/OrvexData/SampleFile.h"
 #include "Tools/OrvexData/SerializedFileDump.h"
+#include "Tools/ToolCommandLine.h"
+#include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 namespace
 {
-int WriteSample(const char* path, const SerializedFileWriterOptions& options = SerializedFileWriterOptions())
+const char kUsage[] = "usage: orvex-data dump [--json] FILE\n"
+                      "       orvex-data sample -o FILE [--force]\n"
+                      "       orvex-data seeds -o DIR [--force]\n"
+                      "  dump      prints all a serialized file holds, as the player reads it\n"
+                      "  sample    writes a small sample serialized file with the serialized-file writer\n"
+                      "  seeds     writes the fuzz seeds into DIR: the sample in every written layout\n"
+                      "  --json    dump: prints JSON instead of text\n"
+                      "  -o PATH   sample, seeds: where to write\n"
+                      "  --force   sample, seeds: replaces files that are already there\n"
+                      "  --help    prints this and exits\n";
+
+int WriteSample(const char* path, bool force,
+                const SerializedFileWriterOptions& options = SerializedFileWriterOptions())
 {
+    if (!MayWriteOutput("orvex-data", path, force))
+        return 1;
     SerializedFileWriter writer(options);
     AddSampleObjects(writer);
     if (!writer.WriteFile(path))
@@ -30,7 +43,7 @@ int WriteSample(const char* path, const SerializedFileWriterOptions& options = S
     return 0;
 }
 
-int WriteSeeds(const char* folder)
+int WriteSeeds(const char* folder, bool force)
 {
     int status = 0;
     for (uint32_t version : {8u, 9u, 10u, 11u, 13u, 14u, 15u})
@@ -44,7 +57,7 @@ int WriteSeeds(const char* folder)
                 char path[512];
                 std::snprintf(path, sizeof(path), "%s/v%u-%s-%s.assets", folder, version, big ? "be" : "le",
                               trees ? "trees" : "plain");
-                status |= WriteSample(path, options);
+                status |= WriteSample(path, force, options);
             }
     return status;
 }
@@ -53,15 +66,33 @@ int WriteSeeds(const char* folder)
 
 int main(int argc, char** argv)
 {
-    const bool json = argc == 4 && std::strcmp(argv[1], "dump") == 0 && std::strcmp(argv[2], "--json") == 0;
-    const char* command = argc >= 2 ? argv[1] : "";
-    if (!(json || (argc == 3 && (std::strcmp(command, "dump") == 0 || std::strcmp(command, "sample") == 0 ||
-                                 std::strcmp(command, "seeds") == 0))))
+    const ToolCommandLine line(argc, argv, {"--json", "--force"}, {"-o"});
+    if (const int answered = line.AnswerHelpOrRefusal("orvex-data", kUsage); answered >= 0)
+        return answered;
+    const std::vector<std::string>& operands = line.GetOperands();
+    const std::string command = operands.empty() ? std::string() : operands[0];
+    const char* output = line.GetValue("-o");
+    std::string problem;
+    if (command == "dump")
     {
-        std::fprintf(stderr, "usage: orvex-data dump [--json] FILE | sample FILE | seeds DIR\n");
-        return 2;
+        if (operands.size() != 2 || output || line.Has("--force"))
+            problem = "dump takes one FILE to read and writes nothing";
     }
-    const char* operand = argv[argc - 1];
+    else if (command == "sample" || command == "seeds")
+    {
+        if (line.Has("--json"))
+            problem = command + " prints no JSON";
+        else if (!output || operands.size() != 1)
+            problem = command + " writes its output with -o " + (command == "sample" ? "FILE" : "DIR") +
+                      " and reads no file";
+    }
+    else
+        problem = command.empty() ? "no mode given" : "unknown mode '" + command + "'";
+    if (!problem.empty())
+        return RefuseCommandLine("orvex-data", problem, kUsage);
+    const bool json = line.Has("--json");
+    const bool force = line.Has("--force");
+    const char* operand = command == "dump" ? operands[1].c_str() : output;
     SetCurrentThreadAsMainThread();
     GetMemoryManager().AttachThread(0);
     ExecuteInitCallbacks();
@@ -69,7 +100,7 @@ int main(int argc, char** argv)
     if (ownsFileSystem)
         CreateFileSystem();
     CreateAsyncReadManager();
-    if (std::strcmp(command, "dump") == 0)
+    if (command == "dump")
     {
         // Objects of files without type trees are laid out by their classes.
         RunClassRegistrationList();
@@ -77,9 +108,9 @@ int main(int argc, char** argv)
     }
     DumpOptions options;
     options.json = json;
-    const int status = std::strcmp(command, "dump") == 0     ? DumpSerializedFile(operand, options, stdout, stderr)
-                       : std::strcmp(command, "sample") == 0 ? WriteSample(operand)
-                                                             : WriteSeeds(operand);
+    const int status = command == "dump"     ? DumpSerializedFile(operand, options, stdout, stderr)
+                       : command == "sample" ? WriteSample(operand, force)
+                                             : WriteSeeds(operand, force);
     DestroyAsyncReadManager();
     if (ownsFileSystem)
         DestroyFileSystem();

@@ -1,8 +1,5 @@
 // quarn-metadata: writes "global-metadata.dat" for the assemblies linked into this tool, or
-// checks a data folder's file the way the player's start-up does.
-//
-//   quarn-metadata OUTPUT_DIR          writes OUTPUT_DIR/global-metadata.dat
-//   quarn-metadata --check DATA_DIR    starts the runtime on DATA_DIR; exit 1 when it cannot
+// checks a data folder's file the way the player's start-up does (usage below).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +7,7 @@
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Platform/Quarn/QuarnMetadata.h"
+#include "Tools/ToolCommandLine.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
@@ -20,37 +18,44 @@ const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly,
                                                  &RegisterSampleScriptsAssembly};
 constexpr size_t kAssemblyCount = sizeof(kAssemblies) / sizeof(kAssemblies[0]);
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: quarn-metadata OUTPUT_DIR | --check DATA_DIR\n");
-    return 2;
-}
+const char kUsage[] =
+    "usage: quarn-metadata OUTPUT_DIR\n"
+    "       quarn-metadata --check DATA_DIR\n"
+    "  (write)           writes OUTPUT_DIR/global-metadata.dat, replacing the one the build made before\n"
+    "  --check DATA_DIR  starts the runtime on DATA_DIR as the player does; exit 1 when it cannot\n"
+    "  --help            prints this and exits\n";
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
+    const ToolCommandLine line(argc, argv, {}, {"--check"});
+    if (const int answered = line.AnswerHelpOrRefusal("quarn-metadata", kUsage); answered >= 0)
+        return answered;
+    if (const char* dataFolder = line.GetValue("--check"))
     {
-        quarn_set_config_dir(argv[2]);
-        quarn_set_data_dir(argv[2]);
+        if (!line.GetOperands().empty())
+            return RefuseCommandLine("quarn-metadata", "--check writes nothing and takes no OUTPUT_DIR",
+                                     kUsage);
+        quarn_set_config_dir(dataFolder);
+        quarn_set_data_dir(dataFolder);
         if (!quarn_start("Quarn Root Domain", kAssemblies, kAssemblyCount))
         {
             std::printf("%s\n", kQuarnInitFailedMessage);
             return 1;
         }
-        std::printf("%s/%s: %u string literals\n", argv[2], kQuarnMetadataFileName,
+        std::printf("%s/%s: %u string literals\n", dataFolder, kQuarnMetadataFileName,
                     quarn_string_literal_count());
         return 0;
     }
-    if (argc != 2 || argv[1][0] == '-')
-        return Usage();
+    if (line.GetOperands().size() != 1)
+        return RefuseCommandLine("quarn-metadata", "it writes into one OUTPUT_DIR", kUsage);
     quarn_init("Quarn Root Domain");
     for (QuarnAssemblyRegistration registration : kAssemblies)
         if (registration)
             registration();
     if (quarn_check_declarations() != 0)
         return 1;
-    const std::string path = std::string(argv[1]) + "/" + kQuarnMetadataFileName;
+    const std::string path = line.GetOperands()[0] + "/" + kQuarnMetadataFileName;
     const std::vector<uint8_t> bytes = quarn_metadata_build_all();
     if (!quarn_metadata_write_file(path.c_str(), bytes))
         return 1;

@@ -1,25 +1,6 @@
-// orvex-sample-data: builds a player Data folder from a sample description.
-//
-//   orvex-sample-data [--big-endian] [--no-type-trees] [--check-gl] DESCRIPTION DATA_DIR [MISSING_LIST]
-//       writes every file of the description into DATA_DIR; objects of classes this engine
-//       does not register yet are left out and listed, one class per line, in MISSING_LIST;
-//       the options choose the other byte order and files without type trees (the fuzz
-//       seeds are written in every layout), and a check of every shader variant on Mesa
-//       when EGL opens
-//   orvex-sample-data --fields CLASS
-//       prints the fields a description can set on CLASS
-//   orvex-sample-data --mesh-seeds DIR
-//       writes the mesh fuzz seeds: a cube at compression levels 0 to 3 in files of both
-//       byte orders, and as streamed Mesh and CompressedMesh bytes
-//   orvex-sample-data --texture-seeds DIR
-//       writes the texture fuzz seeds: small textures in plain, odd-sized and compressed
-//       formats, in files of both byte orders and as streamed Texture2D bytes
-//   orvex-sample-data --sprite-seeds DIR
-//       writes the sprite fuzz seeds: a quad sprite and one traced from a holed disc, in files
-//       of both byte orders and as streamed Sprite bytes
-//   orvex-sample-data --lighting-seeds DIR
-//       writes the serialized-file fuzz seeds of the lighting assets: lightmap settings and
-//       the light-probe tetrahedron they name, in files of both byte orders
+// orvex-sample-data: builds a player Data folder from a sample description (usage below).
+// Objects of classes this engine does not register yet are left out and listed, one class
+// per line, in MISSING_LIST; the layout options serve the fuzz seeds, written in every layout.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -49,19 +31,19 @@
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/LightProbeFixture/LightProbeFixture.h"
 #include "Tools/SampleData/FieldValues.h"
 #include "Tools/SampleData/SampleDescription.h"
 #include "Tools/SampleData/SampleMaterials.h"
 #include "Tools/SampleData/SampleMeshes.h"
-#include "Tools/LightProbeFixture/LightProbeFixture.h"
-#include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "Tools/ShaderBuilder/ShaderGLCheck.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/Shader.h"
+#include "Tools/ToolCommandLine.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
@@ -635,35 +617,68 @@ int WriteLightingSeeds(const std::string& folder)
 }
 } // namespace
 
+namespace
+{
+const char kUsage[] =
+    "usage: orvex-sample-data [--big-endian] [--no-type-trees] [--check-gl] DESCRIPTION DATA_DIR "
+    "[MISSING_LIST]\n"
+    "       orvex-sample-data --fields CLASS\n"
+    "       orvex-sample-data --mesh-seeds DIR | --texture-seeds DIR | --sprite-seeds DIR | --lighting-seeds "
+    "DIR\n"
+    "  (build)           writes every file of DESCRIPTION into DATA_DIR, the classes left out into "
+    "MISSING_LIST\n"
+    "  --big-endian      build: files in the other byte order\n"
+    "  --no-type-trees   build: files without type trees\n"
+    "  --check-gl        build: also compiles and links every shader variant on Mesa when EGL opens\n"
+    "  --fields CLASS    prints the fields a description can set on CLASS\n"
+    "  --mesh-seeds DIR  writes the mesh fuzz seeds: a cube at compression levels 0 to 3, both byte orders,\n"
+    "                    and as streamed Mesh and CompressedMesh bytes\n"
+    "  --texture-seeds DIR   writes the texture fuzz seeds: plain, odd-sized and compressed textures\n"
+    "  --sprite-seeds DIR    writes the sprite fuzz seeds: a quad sprite and one traced from a holed disc\n"
+    "  --lighting-seeds DIR  writes the lighting fuzz seeds: lightmap settings and their light probes\n"
+    "  --help            prints this and exits\n";
+
+struct SeedMode
+{
+    const char* option;
+    int (*write)(const std::string&);
+};
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--fields")
-        return PrintFields(argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "--mesh-seeds")
-        return WriteMeshSeeds(argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "--texture-seeds")
-        return WriteTextureSeeds(argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "--sprite-seeds")
-        return WriteSpriteSeeds(argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "--lighting-seeds")
-        return WriteLightingSeeds(argv[2]);
+    const SeedMode seedModes[] = {{"--mesh-seeds", &WriteMeshSeeds},
+                                  {"--texture-seeds", &WriteTextureSeeds},
+                                  {"--sprite-seeds", &WriteSpriteSeeds},
+                                  {"--lighting-seeds", &WriteLightingSeeds}};
+    const ToolCommandLine line(
+        argc, argv, {"--big-endian", "--no-type-trees", "--check-gl"},
+        {"--fields", "--mesh-seeds", "--texture-seeds", "--sprite-seeds", "--lighting-seeds"});
+    if (const int answered = line.AnswerHelpOrRefusal("orvex-sample-data", kUsage); answered >= 0)
+        return answered;
+    const std::vector<std::string>& operands = line.GetOperands();
+    const bool building = line.Has("--big-endian") || line.Has("--no-type-trees") || line.Has("--check-gl");
+    const char* single = nullptr;
+    int modes = line.GetValue("--fields") ? 1 : 0;
+    for (const SeedMode& mode : seedModes)
+        modes += line.GetValue(mode.option) ? 1 : 0;
+    if (modes > 0 && (modes > 1 || building || !operands.empty()))
+        single = "--fields and the seed modes stand alone";
+    if (single)
+        return RefuseCommandLine("orvex-sample-data", single, kUsage);
+    if (const char* className = line.GetValue("--fields"))
+        return PrintFields(className);
+    for (const SeedMode& mode : seedModes)
+        if (const char* folder = line.GetValue(mode.option))
+            return mode.write(folder);
+    if (operands.size() != 2 && operands.size() != 3)
+        return RefuseCommandLine("orvex-sample-data", "a build reads DESCRIPTION and writes DATA_DIR",
+                                 kUsage);
     SerializedFileWriterOptions layout;
-    int first = 1;
-    for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first)
-    {
-        if (std::string(argv[first]) == "--big-endian")
-            layout.bigEndian = true;
-        else if (std::string(argv[first]) == "--no-type-trees")
-            layout.typeTrees = false;
-        else if (std::string(argv[first]) == "--check-gl")
-            g_CheckShadersOnGL = OpenShaderGLCheck("orvex-sample-data");
-        else
-            first = argc; // an unknown option: the usage below
-    }
-    const int rest = argc - first;
-    if (rest == 2 || rest == 3)
-        return BuildDataFolder(argv[first], argv[first + 1], rest == 3 ? argv[first + 2] : nullptr, layout);
-    std::fprintf(stderr, "usage: orvex-sample-data [--big-endian] [--no-type-trees] [--check-gl] DESCRIPTION DATA_DIR "
-                         "[MISSING_LIST] | --fields CLASS | --mesh-seeds DIR | --texture-seeds DIR | --sprite-seeds DIR | --lighting-seeds DIR\n");
-    return 2;
+    layout.bigEndian = line.Has("--big-endian");
+    layout.typeTrees = !line.Has("--no-type-trees");
+    if (line.Has("--check-gl"))
+        g_CheckShadersOnGL = OpenShaderGLCheck("orvex-sample-data");
+    return BuildDataFolder(operands[0].c_str(), operands[1].c_str(),
+                           operands.size() == 3 ? operands[2].c_str() : nullptr, layout);
 }

@@ -1,10 +1,6 @@
 // orvex-shader-builder: builds one authored shader source into a serialized file holding the
-// shader at local ID 1.
-//
-//   orvex-shader-builder [--check-gl] SOURCE OUTPUT
-//       prints "FILE(LINE): message" and writes nothing when the source is refused; with
-//       --check-gl every GLES variant is also compiled and linked on Mesa when EGL opens, and
-//       a failure is refused with GL's info log
+// shader at local ID 1 (usage below). A refused source prints "FILE(LINE): message" and
+// writes nothing.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,18 +12,34 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "Tools/ShaderBuilder/ShaderGLCheck.h"
+#include "Tools/ToolCommandLine.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+
+namespace
+{
+const char kUsage[] =
+    "usage: orvex-shader-builder [--check-gl] [--force] SOURCE -o OUTPUT\n"
+    "  (build)     writes the shader built from SOURCE into the serialized file OUTPUT\n"
+    "  --check-gl  also compiles and links every OpenGL ES variant on Mesa when EGL opens;\n"
+    "              a failure refuses the source with GL's info log\n"
+    "  -o PATH     where to write\n"
+    "  --force     replaces OUTPUT when it is already there\n"
+    "  --help      prints this and exits\n";
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const bool checkGL = argc == 4 && std::string(argv[1]) == "--check-gl";
-    if (argc != 3 && !checkGL)
-    {
-        std::fprintf(stderr, "usage: orvex-shader-builder [--check-gl] SOURCE OUTPUT\n");
-        return 2;
-    }
-    const char* sourcePath = argv[argc - 2];
-    const char* outputPath = argv[argc - 1];
+    const ToolCommandLine line(argc, argv, {"--check-gl", "--force"}, {"-o"});
+    if (const int answered = line.AnswerHelpOrRefusal("orvex-shader-builder", kUsage); answered >= 0)
+        return answered;
+    if (line.GetOperands().size() != 1 || !line.GetValue("-o"))
+        return RefuseCommandLine("orvex-shader-builder", "it reads one SOURCE and writes it with -o OUTPUT",
+                                 kUsage);
+    const bool checkGL = line.Has("--check-gl");
+    const char* sourcePath = line.GetOperands()[0].c_str();
+    const char* outputPath = line.GetValue("-o");
+    if (!MayWriteOutput("orvex-shader-builder", outputPath, line.Has("--force")))
+        return 1;
     std::ifstream in(sourcePath, std::ios::binary);
     if (!in)
     {

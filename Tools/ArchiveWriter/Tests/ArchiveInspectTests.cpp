@@ -135,11 +135,14 @@ protected:
         return bytes;
     }
     /// Runs list (folder null) or extract.
-    int Run(const std::string& archive, const char* folder = nullptr)
+    int Run(const std::string& archive, const char* folder = nullptr, bool replace = false)
     {
-        return Capture([&](FILE* out, FILE* err) {
-            return folder ? ExtractArchive(archive.c_str(), folder, out, err) : ListArchive(archive.c_str(), out, err);
-        });
+        return Capture(
+            [&](FILE* out, FILE* err)
+            {
+                return folder ? ExtractArchive(archive.c_str(), folder, replace, out, err)
+                              : ListArchive(archive.c_str(), out, err);
+            });
     }
     bool Printed(const std::string& text) const { return m_Out.find(text) != std::string::npos; }
 };
@@ -191,6 +194,17 @@ TEST_F(ArchiveInspectTest, ExtractWritesEveryNodeAsTheReaderReturnsIt)
     for (const HandNode& n : nodes)
         EXPECT_EQ(Load(folder + "/" + n.path), n.bytes) << n.path;
     EXPECT_TRUE(Printed("extracted 3 of 3 nodes into " + folder + "\n")) << m_Out;
+
+    // A second extraction replaces nothing unless asked to.
+    FILE* f = std::fopen((folder + "/level0").c_str(), "wb");
+    std::fputs("kept", f);
+    std::fclose(f);
+    EXPECT_EQ(Run(path, folder.c_str()), 1);
+    EXPECT_NE(m_Err.find("node \"level0\": already exists; add --force to replace it"), std::string::npos)
+        << m_Err;
+    EXPECT_EQ(Load(folder + "/level0"), Bytes({'k', 'e', 'p', 't'}));
+    ASSERT_EQ(Run(path, folder.c_str(), true), 0) << m_Err;
+    EXPECT_EQ(Load(folder + "/level0"), nodes[0].bytes);
 }
 
 TEST_F(ArchiveInspectTest, DamagedCopiesFailWithTheReasonAndLeaveNoPartialNode)

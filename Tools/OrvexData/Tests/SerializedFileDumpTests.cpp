@@ -390,18 +390,30 @@ TEST_F(DumpTest, FilesThatDoNotOpenGiveTheOpenResultAndTheLoadError)
         const uint32_t far = uint32_t(good.size()) * 2;
         std::memcpy(&pastEnd[where], &far, 4);
     }
+    const std::string text = "A text file that only looks like data at first sight.\n";
+    const std::vector<uint8_t> notSerialized(text.begin(), text.end());
     struct Case
     {
         const char* name;
         const std::vector<uint8_t>* bytes;
         int result;
         const char* error;
+        const char* reason;
     };
-    for (const Case& c : {Case{"truncated.assets", &truncated, -1, "Unknown error occurred while loading '%s'."},
-                          Case{"past-end.assets", &pastEnd, -1, "Unknown error occurred while loading '%s'."},
-                          Case{"too-new.assets", &tooNew, 1,
-                               "Failed to load '%s' because its serialized file version is higher than what this "
-                               "version of Orvex supports."}})
+    const std::string halfSize = std::to_string(truncated.size());
+    const std::string truncatedReason =
+        "truncated: header says " + std::to_string(good.size()) + " bytes, file has " + halfSize;
+    for (const Case& c :
+         {Case{"truncated.assets", &truncated, -1, "Unknown error occurred while loading '%s'.",
+               truncatedReason.c_str()},
+          Case{"past-end.assets", &pastEnd, -1, "Unknown error occurred while loading '%s'.",
+               "bad object table: object 2"},
+          Case{"too-new.assets", &tooNew, 1,
+               "Failed to load '%s' because its serialized file version is higher than what this "
+               "version of Orvex supports.",
+               "unsupported version 16"},
+          Case{"notes.txt", &notSerialized, -1, "Unknown error occurred while loading '%s'.",
+               "not a serialized file"}})
     {
         SCOPED_TRACE(c.name);
         const std::string path = Save(*c.bytes, c.name);
@@ -410,6 +422,9 @@ TEST_F(DumpTest, FilesThatDoNotOpenGiveTheOpenResultAndTheLoadError)
         EXPECT_EQ(Dump(path), 1);
         EXPECT_EQ(m_Out, "");
         EXPECT_NE(m_Err.find("open result " + std::to_string(c.result) + ": " + error), std::string::npos) << m_Err;
+        EXPECT_NE(m_Err.find("Could not load the serialized file '" + path + "': " + c.reason),
+                  std::string::npos)
+            << m_Err;
         EXPECT_EQ(Dump(path, true), 1);
         EXPECT_TRUE(JsonChecker(m_Out).Check()) << m_Out;
         EXPECT_NE(m_Out.find("\"openResult\":" + std::to_string(c.result) + ",\"error\":"), std::string::npos) << m_Out;

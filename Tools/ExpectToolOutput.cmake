@@ -1,0 +1,25 @@
+# cmake -DTOOL=PROGRAM -DARGS="a|b|c" -DCODE=N -DTEXT=... [-DEXISTING=FILE] -P ExpectToolOutput.cmake
+# Runs the tool with its arguments ("|" between them) and fails unless it exits with CODE
+# and its output holds TEXT. EXISTING is made first, holding "kept", and must still hold it
+# afterwards unless CODE is 0.
+if(DEFINED EXISTING)
+    get_filename_component(_folder ${EXISTING} DIRECTORY)
+    file(MAKE_DIRECTORY ${_folder})
+    file(WRITE ${EXISTING} "kept")
+endif()
+string(REPLACE "|" ";" _args "${ARGS}")
+execute_process(COMMAND ${TOOL} ${_args} RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+message("${_out}")
+if(NOT _result EQUAL ${CODE})
+    message(FATAL_ERROR "expected exit code ${CODE}, got ${_result}")
+endif()
+string(FIND "${_out}" "${TEXT}" _at)
+if(_at EQUAL -1)
+    message(FATAL_ERROR "the output lacks: ${TEXT}")
+endif()
+if(DEFINED EXISTING AND NOT CODE EQUAL 0)
+    file(READ ${EXISTING} _kept)
+    if(NOT _kept STREQUAL "kept")
+        message(FATAL_ERROR "${EXISTING} was changed")
+    endif()
+endif()
