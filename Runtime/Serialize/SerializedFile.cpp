@@ -210,8 +210,11 @@ int SerializedFile::ReadHeader()
     uint64_t metadataStart;
     uint32_t metadataLength;
     uint32_t endLimit;
-    const EngineString metadataOutside = FormatString(
-        "bad header: the metadata (%u bytes) does not fit in the %u-byte file", h.metadataSize, h.fileSize);
+    // Formatted only on refusal: opening a good file builds no text.
+    const auto metadataOutside = [&h] {
+        return FormatString("bad header: the metadata (%u bytes) does not fit in the %u-byte file", h.metadataSize,
+                            h.fileSize);
+    };
     if (!HasMetadataAtEnd(h.version))
     {
         // The metadata must also lie inside the file.
@@ -220,7 +223,7 @@ int SerializedFile::ReadHeader()
                           FormatString("bad header: the data offset %u lies past the %u-byte file",
                                        h.dataOffset, h.fileSize));
         if (uint64_t(kSerializedFileHeaderSize) + h.metadataSize > h.fileSize)
-            return Refuse(kSerializedFileInvalid, metadataOutside);
+            return Refuse(kSerializedFileInvalid, metadataOutside());
         metadataStart = uint64_t(m_BasePosition) + kSerializedFileHeaderSize;
         metadataLength = h.metadataSize;
         endLimit = h.fileSize;
@@ -228,7 +231,7 @@ int SerializedFile::ReadHeader()
     else
     {
         if (h.metadataSize == 0 || h.metadataSize > h.fileSize)
-            return Refuse(kSerializedFileInvalid, metadataOutside);
+            return Refuse(kSerializedFileInvalid, metadataOutside());
         const uint64_t endianessAt = fileEnd - h.metadataSize;
         if (!CopyFromBlockSource(*m_Source, &h.endianess, size_t(endianessAt), 1))
             return Refuse(kSerializedFileInvalid, "its metadata cannot be read");
