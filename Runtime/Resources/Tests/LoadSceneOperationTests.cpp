@@ -211,9 +211,9 @@ TEST_F(LoadSceneOnLoadingThreadTest, SynchronousLoadOfADamagedLevelReportsAndSti
                                                        kLoadSceneAdditive);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->loadState, kSceneLoaded);
-    EXPECT_TRUE(log.Contains("Failed to load '" + Path("level9") +
-                             "' because its serialized file version is higher than what this version of Orvex "
-                             "supports."));
+    // Text is no serialized file of a newer version: both the loader's text and the reason.
+    EXPECT_TRUE(log.Contains("Unknown error occurred while loading '" + Path("level9") + "'."));
+    EXPECT_TRUE(log.Contains("Could not load the serialized file '" + Path("level9") + "': not a serialized file."));
 }
 
 TEST_F(LoadSceneOnLoadingThreadTest, MissingLevelIsReportedByNameAndStillCompletes)
