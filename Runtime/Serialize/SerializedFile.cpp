@@ -250,7 +250,7 @@ int SerializedFile::ReadHeader()
     if (metadataLength && !CopyFromBlockSource(*m_Source, metadata.data(), size_t(metadataStart), metadataLength))
         return Refuse(kSerializedFileInvalid, "its metadata cannot be read");
     if (!ReadMetadata(metadata.data(), metadata.data() + metadata.size(), endLimit))
-        return Refuse(kSerializedFileInvalid, "bad metadata: a field runs past its end");
+        return Refuse(kSerializedFileInvalid, "bad metadata: a field or a count does not fit in it");
     if (h.version <= 10 && !ExtractScriptTypes())
         return Refuse(kSerializedFileInvalid, "script extraction failure");
     PatchClassIDs();

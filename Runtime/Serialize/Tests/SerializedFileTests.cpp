@@ -204,7 +204,7 @@ TEST_F(SerializedFileTest, HeaderChecksRefuseWithTheirReason)
         {"old layout, metadata larger than file", Header(41, 40, 8, 0, 0, 40), kSerializedFileInvalid,
          "bad header: the metadata (41 bytes) does not fit in the 40-byte file"},
         {"metadata cut inside a field", Header(2, 40, 15, 22, 0, 40), kSerializedFileInvalid,
-         "bad metadata: a field runs past its end"},
+         "bad metadata: a field or a count does not fit in it"},
     };
     for (const Case& c : cases)
     {
