@@ -24,9 +24,9 @@ def named_path(span):
     command, a placeholder, a build output or a path outside the tree."""
     if any(c in span for c in " <>$=~:\"'()[]{}|,;") or span.startswith(("-", "/", ".", "build/")):
         return None
-    if "/" in span:
-        return span
-    return None
+    if "/" not in span or re.fullmatch(r"[A-Z]+", span.split("/")[0]):
+        return None  # a bare name, or under a placeholder such as DIR/
+    return span
 
 
 def missing_paths(root, document, text):

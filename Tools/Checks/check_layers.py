@@ -64,7 +64,7 @@ ALLOWED = {
 
 SOURCE_ROOTS = ["Runtime", "Platform", "Managed", "Classes", "artifacts", "Tools"]
 EXTENSIONS = (".h", ".hpp", ".inl", ".c", ".cpp", ".l", ".y", ".def")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
 
 
 def layer_of(path):
@@ -96,16 +96,15 @@ def scan(root):
                 if not is_product(path):
                     continue
                 with open(os.path.join(root, path), errors="replace") as source:
-                    for number, line in enumerate(source, 1):
-                        match = INCLUDE.match(line)
-                        if not match:
-                            continue
-                        target = match.group(1)
-                        beside = os.path.normpath(os.path.join(os.path.dirname(path), target))
-                        if os.path.isfile(os.path.join(root, target)):
-                            yield path, number, target
-                        elif os.path.isfile(os.path.join(root, beside)):
-                            yield path, number, beside
+                    text = source.read()
+                for match in INCLUDE.finditer(text):
+                    target = match.group(1)
+                    number = text.count("\n", 0, match.start()) + 1
+                    beside = os.path.normpath(os.path.join(os.path.dirname(path), target))
+                    if os.path.isfile(os.path.join(root, target)):
+                        yield path, number, target
+                    elif os.path.isfile(os.path.join(root, beside)):
+                        yield path, number, beside
 
 
 def check(root, allowed=ALLOWED):
