@@ -100,6 +100,11 @@ def check_picture(path, width, height, background, centre):
 
 
 def check_same(path, reference_path):
+    with open(path, "rb") as a, open(reference_path, "rb") as b:
+        if a.read() == b.read():
+            # The same encoder over the same pixels: no need to decode.
+            print(f"{path}: the bytes of {reference_path}")
+            return 0
     width, height, rows = decode_rows(path)
     want_width, want_height, want = decode_rows(reference_path)
     if (width, height) != (want_width, want_height):
