@@ -4,11 +4,16 @@
 # ./build.sh bench  install, build optimised, run the benchmarks
 # ./build.sh tsan   install, build with ThreadSanitizer, run the concurrency tests
 # ./build.sh fuzz   install, build the fuzz targets with clang, run each over its corpus
+# ./build.sh docs   run the main job and make its last frame the README's picture
+# ./build.sh help   print these modes
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 MODE=${1:-test}
 JOBS=${JOBS:-$(nproc)}
+
+# The modes are the header's lines.
+modes() { sed -n 's/^# \.\/build\.sh /  /p' "$ROOT/build.sh"; }
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsparsehash-dev libeigen3-dev libxxhash-dev ccache liblz4-dev lzma-dev libgc-dev libglu1-mesa-dev libfontconfig-dev
@@ -73,12 +78,36 @@ run)
     # background in the corners, the orange cube in the middle of the 640 x 480 screen.
     frames=${FRAMES:-10}
     rm -rf build/release/frames
+    status=0
     build/release/Classes/OrvexPlayer --bundle build/release/samples/SampleBundle --headless \
-        --device samples/SampleDevice.txt --frames "$frames" --dump-frames build/release/frames
-    if [ "$frames" -gt 0 ]; then
-        python3 samples/check_frame.py --picture "build/release/frames/$(printf 'frame-%05d.png' $((frames - 1)))" \
-            640 480 48 77 120 255 128 0
+        --device samples/SampleDevice.txt --frames "$frames" --dump-frames build/release/frames || status=$?
+    verdict="no frame checked"
+    if [ "$status" -ne 0 ]; then
+        verdict="the player exited with $status"
+    elif [ "$frames" -gt 0 ]; then
+        checked=$(printf 'frame-%05d.png' $((frames - 1)))
+        if python3 samples/check_frame.py --picture "build/release/frames/$checked" \
+            640 480 48 77 120 255 128 0; then
+            verdict="$checked as expected"
+        else
+            verdict="$checked NOT as expected"
+            status=1
+        fi
     fi
+    written=$(find build/release/frames -name 'frame-*.png' 2>/dev/null | wc -l)
+    echo "== main job: $written frames written to build/release/frames/, $verdict, $SECONDS s"
+    exit "$status"
+    ;;
+docs)
+    # Run as ./build.sh run does, so the picture is the frame the main job checks.
+    "$ROOT/build.sh" run
+    mkdir -p docs/images
+    cp "$(find build/release/frames -name 'frame-*.png' | sort | tail -1)" docs/images/main-job.png
+    echo "== wrote docs/images/main-job.png"
+    ;;
+help)
+    echo "usage: $0 MODE, one of:"
+    modes
     ;;
 bench)
     install_missing "${PACKAGES[@]}"
@@ -110,7 +139,7 @@ fuzz)
     done
     ;;
 *)
-    echo "usage: $0 test|run|bench|tsan|fuzz" >&2
+    { echo "usage: $0 MODE, one of:"; modes; } >&2
     exit 2
     ;;
 esac

@@ -8,7 +8,10 @@ edge, where the pixel's neighbours differ, the finer samples may mix in a neighb
 there the average lies between the neighbourhood's extremes.
 
 check_frame.py --picture FILE WIDTH HEIGHT R G B  R G B: the four corners are the first colour
-(the background) and the centre pixel the second (the sample's cube), each within 1."""
+(the background) and the centre pixel the second (the sample's cube), each within 1.
+
+check_frame.py --same FILE REFERENCE: FILE has REFERENCE's size and every pixel is
+REFERENCE's within 1 in each channel."""
 import struct
 import sys
 import zlib
@@ -96,7 +99,31 @@ def check_picture(path, width, height, background, centre):
     return 0
 
 
+def check_same(path, reference_path):
+    with open(path, "rb") as a, open(reference_path, "rb") as b:
+        if a.read() == b.read():
+            # The same encoder over the same pixels: no need to decode.
+            print(f"{path}: the bytes of {reference_path}")
+            return 0
+    width, height, rows = decode_rows(path)
+    want_width, want_height, want = decode_rows(reference_path)
+    if (width, height) != (want_width, want_height):
+        print(f"{path}: {width} x {height}, {reference_path} is {want_width} x {want_height}")
+        return 1
+    differ = [(x, y) for y in range(height) for x in range(width)
+              if any(abs(a - b) > 1 for a, b in zip(rows[y][x], want[y][x]))]
+    if differ:
+        x, y = differ[0]
+        print(f"{path}: {len(differ)} pixels differ from {reference_path}, the first ({x}, {y}) is "
+              f"{rows[y][x]}, expected {want[y][x]}")
+        return 1
+    print(f"{path}: {width} x {height}, the picture of {reference_path}")
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--same":
+        return check_same(sys.argv[2], sys.argv[3])
     if sys.argv[1] == "--super":
         return check_super(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     if sys.argv[1] == "--picture":

@@ -1,6 +1,6 @@
 #pragma once
-// OrvexEngine.Collider, and OrvexEngine.RaycastHit, the ray hit native code fills in place.
-#include <cstddef>
+// OrvexEngine.Collider, and OrvexEngine.RaycastHit, the ray hit native code fills in place (the
+// physics bindings check that the layouts match).
 #include <cstdint>
 
 #include "Managed/OrvexEngine/Bounds.h"
@@ -9,7 +9,6 @@
 #include "Managed/OrvexEngine/Vector2.h"
 #include "Managed/OrvexEngine/Vector3.h"
 #include "Platform/Quarn/QuarnRegistration.h"
-#include "Runtime/Physics/Collider.h"
 
 namespace OrvexEngine
 {
@@ -28,14 +27,6 @@ struct RaycastHit
     Vector2 m_UV; ///< barycentric coordinate in the hit triangle
     Collider* m_Collider;
 };
-static_assert(offsetof(RaycastHit, m_Point) == offsetof(::RaycastHit, point) &&
-                  offsetof(RaycastHit, m_Normal) == offsetof(::RaycastHit, normal) &&
-                  offsetof(RaycastHit, m_FaceID) == offsetof(::RaycastHit, faceIndex) &&
-                  offsetof(RaycastHit, m_Distance) == offsetof(::RaycastHit, distance) &&
-                  offsetof(RaycastHit, m_UV) == offsetof(::RaycastHit, barycentricU) &&
-                  offsetof(RaycastHit, m_Collider) == offsetof(::RaycastHit, collider) &&
-                  sizeof(RaycastHit) == sizeof(::RaycastHit),
-              "RaycastHit is the layout of the native hit");
 
 // Members whose bodies are internal calls, bound by name on first use.
 Rigidbody* Collider_get_attachedRigidbody(Collider* self);

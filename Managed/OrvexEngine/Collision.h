@@ -1,13 +1,12 @@
 #pragma once
 // OrvexEngine.ContactPoint, OrvexEngine.Collision and OrvexEngine.ControllerColliderHit: the
-// records native physics builds for collision messages and controller hits.
-#include <cstddef>
+// records native physics builds for collision messages and controller hits (the physics
+// bindings check that the layouts match).
 #include <cstdint>
 
 #include "Managed/OrvexEngine/Collider.h"
 #include "Managed/OrvexEngine/Vector3.h"
 #include "Platform/Quarn/QuarnRegistration.h"
-#include "Runtime/Physics/PhysicsBindings.h"
 
 namespace OrvexEngine
 {
@@ -32,18 +31,6 @@ struct Collision : QuarnObject
     Collider* m_Collider;       ///< the other party's
     QuarnArray* m_Contacts;     ///< ContactPoint elements
 };
-
-static_assert(offsetof(ContactPoint, m_Normal) == offsetof(ScriptingContactPoint, normal) &&
-                  offsetof(ContactPoint, m_OtherColliderInstanceID) ==
-                      offsetof(ScriptingContactPoint, otherColliderInstanceID),
-              "ContactPoint is the layout native code fills");
-static_assert(QUARN_OFFSETOF(Collision, m_Impulse) == QUARN_OFFSETOF(ScriptingCollision, impulse) &&
-                  QUARN_OFFSETOF(Collision, m_RelativeVelocity) ==
-                      QUARN_OFFSETOF(ScriptingCollision, relativeVelocity) &&
-                  QUARN_OFFSETOF(Collision, m_Rigidbody) == QUARN_OFFSETOF(ScriptingCollision, rigidbody) &&
-                  QUARN_OFFSETOF(Collision, m_Collider) == QUARN_OFFSETOF(ScriptingCollision, collider) &&
-                  QUARN_OFFSETOF(Collision, m_Contacts) == QUARN_OFFSETOF(ScriptingCollision, contacts),
-              "Collision is the layout native code fills");
 
 struct CharacterController;
 struct ControllerColliderHit : QuarnObject

@@ -9,8 +9,8 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Physics/RaycastHit.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/RaycastHit.h"
 
 namespace
 {

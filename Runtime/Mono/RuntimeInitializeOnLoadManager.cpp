@@ -6,7 +6,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TransferDirectReference.h"
-#include "Runtime/Player/SettingsTransfers.h"
+#include "Runtime/Serialize/SettingsTransfers.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager)
 

@@ -14,7 +14,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Physics/RaycastHit.h"
+#include "Runtime/Player/RaycastHit.h"
 
 class Rigidbody;
 class Collider;

@@ -1,7 +1,11 @@
 #include "Runtime/Physics/PhysicsBindings.h"
 
 #include <cmath>
+#include <cstddef>
 
+#include "Managed/OrvexEngine/Collider.h"
+#include "Managed/OrvexEngine/Collision.h"
+#include "Managed/OrvexEngine/JointMotor.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -13,6 +17,40 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/Rigidbody.h"
+
+// The managed records these calls read and fill in place have the native layouts.
+namespace M = OrvexEngine;
+static_assert(offsetof(M::JointMotor, targetVelocity) == offsetof(JointMotor, targetVelocity) &&
+                  offsetof(M::JointMotor, force) == offsetof(JointMotor, force) &&
+                  offsetof(M::JointMotor, freeSpin) == offsetof(JointMotor, freeSpin) &&
+                  sizeof(M::JointMotor) == sizeof(JointMotor),
+              "JointMotor is the layout of the native motor");
+static_assert(offsetof(M::JointLimits, min) == offsetof(JointLimits, min) &&
+                  offsetof(M::JointLimits, max) == offsetof(JointLimits, max) &&
+                  offsetof(M::JointLimits, bounciness) == offsetof(JointLimits, bounciness) &&
+                  offsetof(M::JointLimits, bounceMinVelocity) == offsetof(JointLimits, bounceMinVelocity) &&
+                  offsetof(M::JointLimits, contactDistance) == offsetof(JointLimits, contactDistance) &&
+                  sizeof(M::JointLimits) == sizeof(JointLimits),
+              "JointLimits is the layout of the native limits");
+static_assert(offsetof(M::RaycastHit, m_Point) == offsetof(RaycastHit, point) &&
+                  offsetof(M::RaycastHit, m_Normal) == offsetof(RaycastHit, normal) &&
+                  offsetof(M::RaycastHit, m_FaceID) == offsetof(RaycastHit, faceIndex) &&
+                  offsetof(M::RaycastHit, m_Distance) == offsetof(RaycastHit, distance) &&
+                  offsetof(M::RaycastHit, m_UV) == offsetof(RaycastHit, barycentricU) &&
+                  offsetof(M::RaycastHit, m_Collider) == offsetof(RaycastHit, collider) &&
+                  sizeof(M::RaycastHit) == sizeof(RaycastHit),
+              "RaycastHit is the layout of the native hit");
+static_assert(offsetof(M::ContactPoint, m_Normal) == offsetof(ScriptingContactPoint, normal) &&
+                  offsetof(M::ContactPoint, m_OtherColliderInstanceID) ==
+                      offsetof(ScriptingContactPoint, otherColliderInstanceID),
+              "ContactPoint is the layout native code fills");
+static_assert(QUARN_OFFSETOF(M::Collision, m_Impulse) == QUARN_OFFSETOF(ScriptingCollision, impulse) &&
+                  QUARN_OFFSETOF(M::Collision, m_RelativeVelocity) ==
+                      QUARN_OFFSETOF(ScriptingCollision, relativeVelocity) &&
+                  QUARN_OFFSETOF(M::Collision, m_Rigidbody) == QUARN_OFFSETOF(ScriptingCollision, rigidbody) &&
+                  QUARN_OFFSETOF(M::Collision, m_Collider) == QUARN_OFFSETOF(ScriptingCollision, collider) &&
+                  QUARN_OFFSETOF(M::Collision, m_Contacts) == QUARN_OFFSETOF(ScriptingCollision, contacts),
+              "Collision is the layout native code fills");
 
 namespace
 {

@@ -10,8 +10,8 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Mono/ScriptingTypes.h"
-#include "Runtime/Physics/RaycastHit.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/RaycastHit.h"
 
 class PhysicsManager;
 class Collider;

@@ -8,9 +8,9 @@
 
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/SettingsTransfers.h"
 #include "Runtime/Serialize/MathTransfers.h"
 #include "Runtime/Serialize/SerializeTypeName.h"
+#include "Runtime/Serialize/SettingsTransfers.h"
 
 /// Hash128 keys compare as two unsigned 64-bit little-endian numbers, bytes 0-7 first.
 struct Hash128Less

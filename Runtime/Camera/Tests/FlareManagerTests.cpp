@@ -11,8 +11,8 @@
 #include "Runtime/Camera/Tests/CullingTestSupport.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
-#include "Runtime/Physics/RaycastHit.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/RaycastHit.h"
 
 namespace
 {

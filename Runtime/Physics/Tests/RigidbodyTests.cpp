@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Animator/AnimatorMoveBuiltin.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Objects/AnimatorMoveBuiltin.h"
 #include "Runtime/Physics/Tests/PhysicsSceneFixture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 

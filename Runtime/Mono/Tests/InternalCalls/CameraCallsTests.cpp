@@ -13,8 +13,8 @@
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Physics/RaycastHit.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/RaycastHit.h"
 
 namespace M = OrvexEngine;
 

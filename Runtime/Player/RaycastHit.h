@@ -5,8 +5,9 @@
 
 class Collider;
 
-/// One ray or sweep hit; the managed twin shares this layout. The face index is the source
-/// mesh's triangle for triangle-mesh shapes and -1 otherwise.
+/// One ray or sweep hit, as the raycast module interface hands it out; the managed twin shares
+/// this layout. The face index is the source mesh's triangle for triangle-mesh shapes and -1
+/// otherwise.
 struct RaycastHit
 {
     Vector3f point;
