@@ -62,7 +62,6 @@ struct World
 
     World()
     {
-        ExecuteInitCallbacks();
         InitializeClass_Texture();
         if (!FileSystemExists())
             CreateFileSystem();
@@ -125,6 +124,7 @@ void BM_AsyncUploadThroughput(benchmark::State& state)
     state.counters["hash"] = double(Mix(last.data(), last.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes * kCount));
 }
+// target: <= 1.2x
 BENCHMARK(BM_AsyncUploadThroughput)->Unit(benchmark::kMillisecond);
 
 void BM_AsyncUploadThroughput_Reference(benchmark::State& state)
@@ -168,7 +168,6 @@ void BM_AsyncUploadThroughput_Reference(benchmark::State& state)
     state.counters["hash"] = double(Mix(last.data(), last.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes * kCount));
 }
+// reference: the same reads through AsyncReadManager, one raw glTexSubImage2D per image
 BENCHMARK(BM_AsyncUploadThroughput_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();
