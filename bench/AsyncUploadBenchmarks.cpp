@@ -1,8 +1,12 @@
 // Asynchronous texture uploads on Mesa. BM_AsyncUploadThroughput queues 32 streamed 1 MiB
 // RGBA32 textures (512 × 512, one level) whose pixels sit in one file in the page cache and
-// steps ProcessAsyncUploads with an unbounded time slice until every fence is met; the
-// reference issues the same 32 reads through the AsyncReadManager into one buffer and sends
-// each image with a raw glTexSubImage2D. Each reports the same hash of the last image.
+// steps ProcessAsyncUploads with an unbounded time slice and the quality settings' default
+// ring of 4 MB until every fence is met; the reference issues the same 32 reads through the
+// AsyncReadManager into one buffer and sends each image with a raw glTexSubImage2D. Each
+// reports the same hash of the last image. Wall-clock times: the reads run on the read thread.
+// (A ring of 32 MB or more is above the largest size glibc serves from its heap: it is mapped
+// afresh at every burst, and the read thread then spends as long faulting in zeroed pages as
+// it does copying.)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -26,6 +30,7 @@ namespace
 constexpr int kSide = 512;
 constexpr int kCount = 32;
 constexpr size_t kImageBytes = size_t(kSide) * kSide * 4;
+constexpr int kBufferMB = 4; ///< the quality settings' default ring size
 
 uint64_t Mix(const uint8_t* p, size_t n)
 {
@@ -117,7 +122,7 @@ void BM_AsyncUploadThroughput(benchmark::State& state)
         }
         for (const auto& entry : queued)
             while (!AsyncUploadManager::IsRequestDone(entry.first, entry.second))
-                w.device->ProcessAsyncUploads(1 << 30, 33);
+                w.device->ProcessAsyncUploads(1 << 30, kBufferMB);
         w.api.gl.glFinish();
     }
     const std::vector<uint8_t> last = ReadTexture(w.api, GLESTextureUploadDevice::NameOf(w.ids.back()));
@@ -125,7 +130,7 @@ void BM_AsyncUploadThroughput(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes * kCount));
 }
 // target: <= 1.2x
-BENCHMARK(BM_AsyncUploadThroughput)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsyncUploadThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AsyncUploadThroughput_Reference(benchmark::State& state)
 {
@@ -169,5 +174,5 @@ void BM_AsyncUploadThroughput_Reference(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes * kCount));
 }
 // reference: the same reads through AsyncReadManager, one raw glTexSubImage2D per image
-BENCHMARK(BM_AsyncUploadThroughput_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsyncUploadThroughput_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
