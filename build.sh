@@ -87,7 +87,7 @@ bench)
     outputs=()
     for b in build/release/bench/*Benchmarks; do
         echo "== $b"
-        "$b" | tee "$b.txt"
+        "$b" 2>&1 | tee "$b.txt"
         outputs+=("$b.txt")
     done
     python3 "$ROOT/bench/ratios.py" "${outputs[@]}"

@@ -22,7 +22,9 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
-#include "bench/BenchTextureUploadGLES.h"
+#include "Runtime/GfxDevice/TextureIDMap.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "bench/BenchDeviceGLES.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 namespace
@@ -60,8 +62,7 @@ std::vector<uint8_t> ReadTexture(ApiLayerGLES& api, GLuint name)
 struct World
 {
     GLContext* context = nullptr;
-    ApiLayerGLES api;
-    GLESTextureUploadDevice* device = nullptr;
+    GfxDeviceGLES* device = nullptr;
     std::string folder, file;
     std::vector<TextureID> ids;
 
@@ -71,8 +72,10 @@ struct World
         if (!FileSystemExists())
             CreateFileSystem();
         CreateAsyncReadManager();
-        if (!(device = StartBenchTextureUploadDevice(api)))
+        // The player's device: its uploads and sampler settings are what the manager calls.
+        if (!(device = StartBenchDeviceGLES()))
             return;
+        GetGraphicsCaps().maxTextureSize = 16384;
         context = BenchContextGLES();
         char pattern[] = "/tmp/orvex-async-bench-XXXXXX";
         folder = mkdtemp(pattern);
@@ -123,9 +126,10 @@ void BM_AsyncUploadThroughput(benchmark::State& state)
         for (const auto& entry : queued)
             while (!AsyncUploadManager::IsRequestDone(entry.first, entry.second))
                 w.device->ProcessAsyncUploads(1 << 30, kBufferMB);
-        w.api.gl.glFinish();
+        w.device->Api().gl.glFinish();
     }
-    const std::vector<uint8_t> last = ReadTexture(w.api, GLESTextureUploadDevice::NameOf(w.ids.back()));
+    auto* record = static_cast<TextureRecordGLES*>(GetTextureIDMap().Find(w.ids.back()));
+    const std::vector<uint8_t> last = ReadTexture(w.device->Api(), record ? record->name : 0);
     state.counters["hash"] = double(Mix(last.data(), last.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes * kCount));
 }
@@ -137,7 +141,7 @@ void BM_AsyncUploadThroughput_Reference(benchmark::State& state)
     World& w = Shared();
     if (!w.context)
         return state.SkipWithError("no OpenGL ES context");
-    const GLESEntryPoints& gl = w.api.gl;
+    const GLESEntryPoints& gl = w.device->Api().gl;
     std::vector<GLuint> names(kCount);
     gl.glGenTextures(kCount, names.data());
     for (GLuint name : names)
@@ -168,7 +172,7 @@ void BM_AsyncUploadThroughput_Reference(benchmark::State& state)
         }
         gl.glFinish();
     }
-    const std::vector<uint8_t> last = ReadTexture(w.api, names.back());
+    const std::vector<uint8_t> last = ReadTexture(w.device->Api(), names.back());
     gl.glDeleteTextures(kCount, names.data());
     state.counters["hash"] = double(Mix(last.data(), last.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes * kCount));

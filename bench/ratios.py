@@ -12,6 +12,7 @@ a busy machine disturb less. Beside each benchmark's registration in bench/*.cpp
 on the comment lines just above BENCHMARK(BM_X) or at the end of its line.
 """
 import glob
+import math
 import os
 import re
 import statistics
@@ -19,6 +20,7 @@ import sys
 
 UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 ROW = re.compile(r"^(BM_\S+)\s+([\d.]+)\s+(ns|us|ms|s)\s+([\d.]+)\s+(ns|us|ms|s)")
+LOAD = re.compile(r"^Load Average: ([\d.]+)")
 AGGREGATES = ("_mean", "_median", "_stddev", "_cv")
 REGISTRATION = re.compile(r"^\s*BENCHMARK\((BM_\w+)\)")
 TARGET = re.compile(r"//\s*target:\s*(<=|<|>=|>)\s*([\d.]+)x(?:\s+for\s+(\S+))?")
@@ -27,9 +29,12 @@ CHECKS = {"<=": lambda r, t: r <= t, "<": lambda r, t: r < t, ">=": lambda r, t:
 
 
 def read_times(paths):
-    medians, plain = {}, {}
+    medians, plain, loads = {}, {}, []
     for path in paths:
         for line in open(path, encoding="utf-8", errors="replace"):
+            load = LOAD.match(line)
+            if load:
+                loads.append(float(load.group(1)))
             m = ROW.match(line)
             if not m:
                 continue
@@ -42,7 +47,7 @@ def read_times(paths):
                 plain.setdefault(name, []).append(t)
     times = {name: statistics.median(ts) for name, ts in plain.items()}
     times.update(medians)
-    return times
+    return times, loads
 
 
 def read_notes(source_dir):
@@ -70,11 +75,12 @@ def read_notes(source_dir):
 
 
 def significant(x):
-    """Three significant figures, never rounded to nothing."""
-    text = f"{x:.3g}"
-    if "e" in text:
-        text = f"{x:.3f}" if x < 1 else f"{x:.0f}"
-    return text + "x"
+    """Three significant figures in plain notation: 0.00412x, 1.23x, 395x, 1234x."""
+    if x <= 0:
+        return "0x"
+    x = float(f"{x:.3g}")
+    places = max(0, 2 - math.floor(math.log10(x)))
+    return f"{x:.{places}f}x"
 
 
 def main(argv):
@@ -82,7 +88,7 @@ def main(argv):
     if not paths:
         print("usage: ratios.py OUTPUT...", file=sys.stderr)
         return 2
-    times = read_times(paths)
+    times, loads = read_times(paths)
     targets, references = read_notes(os.path.dirname(os.path.abspath(__file__)))
     rows = []
     for name, t in times.items():
@@ -105,6 +111,8 @@ def main(argv):
         return 0
     width = max(len(r[0]) for r in rows)
     print("\n== every benchmark against its reference: medians, ratio below 1 is faster")
+    if loads:
+        print(f"  load average at the programs' starts: {min(loads):g} to {max(loads):g}")
     print(f"  {'benchmark':<{width}} {'ratio':>8} {'target':>8} {'':4}  reference")
     for name, ratio, goal, mark, what in rows:
         print(f"  {name:<{width}} {ratio:>8} {goal:>8} {mark:<4}  {what}".rstrip())
