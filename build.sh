@@ -113,11 +113,13 @@ bench)
     install_missing "${PACKAGES[@]}"
     configure build/release -DCMAKE_BUILD_TYPE=Release -DORVEX_TESTS=OFF -DORVEX_BENCH=ON
     cmake --build build/release -j "$JOBS"
+    outputs=()
     for b in build/release/bench/*Benchmarks; do
         echo "== $b"
-        "$b" | tee "$b.txt"
-        python3 "$ROOT/bench/ratios.py" "$b.txt"
+        "$b" 2>&1 | tee "$b.txt"
+        outputs+=("$b.txt")
     done
+    python3 "$ROOT/bench/ratios.py" "${outputs[@]}"
     ;;
 fuzz)
     install_missing "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"

@@ -151,6 +151,7 @@ static void BM_ArchiveReadLZ4_Reference(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotalSize));
     state.counters["hash"] = double(hash % 1000000);
 }
+// reference: raw LZ4 block decoding of the same blocks
 BENCHMARK(BM_ArchiveReadLZ4_Reference)->Unit(benchmark::kMillisecond);
 namespace
 {
@@ -234,5 +235,5 @@ static void BM_ArchiveWriteLZ4_Reference(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWriteSize));
     state.counters["hash"] = double(crc % 1000000);
 }
+// reference: raw LZ4 chunk compression with the same CRC-32
 BENCHMARK(BM_ArchiveWriteLZ4_Reference)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -1,8 +1,12 @@
 // Asynchronous texture uploads on Mesa. BM_AsyncUploadThroughput queues 32 streamed 1 MiB
 // RGBA32 textures (512 × 512, one level) whose pixels sit in one file in the page cache and
-// steps ProcessAsyncUploads with an unbounded time slice until every fence is met; the
-// reference issues the same 32 reads through the AsyncReadManager into one buffer and sends
-// each image with a raw glTexSubImage2D. Each reports the same hash of the last image.
+// steps ProcessAsyncUploads with an unbounded time slice and the quality settings' default
+// ring of 4 MB until every fence is met; the reference issues the same 32 reads through the
+// AsyncReadManager into one buffer and sends each image with a raw glTexSubImage2D. Each
+// reports the same hash of the last image. Wall-clock times: the reads run on the read thread.
+// (A ring of 32 MB or more is above the largest size glibc serves from its heap: it is mapped
+// afresh at every burst, and the read thread then spends as long faulting in zeroed pages as
+// it does copying.)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,7 +22,9 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
-#include "bench/BenchTextureUploadGLES.h"
+#include "Runtime/GfxDevice/TextureIDMap.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "bench/BenchDeviceGLES.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 namespace
@@ -26,6 +32,7 @@ namespace
 constexpr int kSide = 512;
 constexpr int kCount = 32;
 constexpr size_t kImageBytes = size_t(kSide) * kSide * 4;
+constexpr int kBufferMB = 4; ///< the quality settings' default ring size
 
 uint64_t Mix(const uint8_t* p, size_t n)
 {
@@ -55,20 +62,20 @@ std::vector<uint8_t> ReadTexture(ApiLayerGLES& api, GLuint name)
 struct World
 {
     GLContext* context = nullptr;
-    ApiLayerGLES api;
-    GLESTextureUploadDevice* device = nullptr;
+    GfxDeviceGLES* device = nullptr;
     std::string folder, file;
     std::vector<TextureID> ids;
 
     World()
     {
-        ExecuteInitCallbacks();
         InitializeClass_Texture();
         if (!FileSystemExists())
             CreateFileSystem();
         CreateAsyncReadManager();
-        if (!(device = StartBenchTextureUploadDevice(api)))
+        // The player's device: its uploads and sampler settings are what the manager calls.
+        if (!(device = StartBenchDeviceGLES()))
             return;
+        GetGraphicsCaps().maxTextureSize = 16384;
         context = BenchContextGLES();
         char pattern[] = "/tmp/orvex-async-bench-XXXXXX";
         folder = mkdtemp(pattern);
@@ -118,21 +125,23 @@ void BM_AsyncUploadThroughput(benchmark::State& state)
         }
         for (const auto& entry : queued)
             while (!AsyncUploadManager::IsRequestDone(entry.first, entry.second))
-                w.device->ProcessAsyncUploads(1 << 30, 33);
-        w.api.gl.glFinish();
+                w.device->ProcessAsyncUploads(1 << 30, kBufferMB);
+        w.device->Api().gl.glFinish();
     }
-    const std::vector<uint8_t> last = ReadTexture(w.api, GLESTextureUploadDevice::NameOf(w.ids.back()));
+    auto* record = static_cast<TextureRecordGLES*>(GetTextureIDMap().Find(w.ids.back()));
+    const std::vector<uint8_t> last = ReadTexture(w.device->Api(), record ? record->name : 0);
     state.counters["hash"] = double(Mix(last.data(), last.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes * kCount));
 }
-BENCHMARK(BM_AsyncUploadThroughput)->Unit(benchmark::kMillisecond);
+// target: <= 1.2x
+BENCHMARK(BM_AsyncUploadThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AsyncUploadThroughput_Reference(benchmark::State& state)
 {
     World& w = Shared();
     if (!w.context)
         return state.SkipWithError("no OpenGL ES context");
-    const GLESEntryPoints& gl = w.api.gl;
+    const GLESEntryPoints& gl = w.device->Api().gl;
     std::vector<GLuint> names(kCount);
     gl.glGenTextures(kCount, names.data());
     for (GLuint name : names)
@@ -163,12 +172,11 @@ void BM_AsyncUploadThroughput_Reference(benchmark::State& state)
         }
         gl.glFinish();
     }
-    const std::vector<uint8_t> last = ReadTexture(w.api, names.back());
+    const std::vector<uint8_t> last = ReadTexture(w.device->Api(), names.back());
     gl.glDeleteTextures(kCount, names.data());
     state.counters["hash"] = double(Mix(last.data(), last.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes * kCount));
 }
-BENCHMARK(BM_AsyncUploadThroughput_Reference)->Unit(benchmark::kMillisecond);
+// reference: the same reads through AsyncReadManager, one raw glTexSubImage2D per image
+BENCHMARK(BM_AsyncUploadThroughput_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
-
-BENCHMARK_MAIN();

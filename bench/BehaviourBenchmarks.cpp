@@ -51,8 +51,6 @@ struct World
 
     World()
     {
-        SetCurrentThreadAsMainThread();
-        ExecuteInitCallbacks();
         StartScriptComponentClasses();
 
         quarn_init("Quarn Root Domain");
@@ -143,6 +141,7 @@ void BM_BehaviourUpdate10k_Reference(benchmark::State& state)
         }
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
+// reference: 10,000 indirect C++ calls
 BENCHMARK(BM_BehaviourUpdate10k_Reference);
 
 void BM_BroadcastMessage200(benchmark::State& state)
@@ -158,5 +157,3 @@ void BM_BroadcastMessage200(benchmark::State& state)
 }
 BENCHMARK(BM_BroadcastMessage200);
 } // namespace
-
-BENCHMARK_MAIN();

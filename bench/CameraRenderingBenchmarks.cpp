@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Platform/Quarn/QuarnRegistration.h"
 #include "bench/BenchDeviceGLES.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
@@ -23,6 +25,7 @@
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Objects/GameObject.h"
@@ -70,7 +73,6 @@ struct Bench
 
     Bench()
     {
-        ExecuteInitCallbacks();
         if (!(device = StartBenchDeviceGLES(kTargetSize, kTargetSize)))
             return;
         StartEngineParts();
@@ -79,6 +81,11 @@ struct Bench
 
     static void StartEngineParts()
     {
+        // The engine API assembly, as the player loads it: the camera's script messages and
+        // the other common scripting methods resolve against it.
+        quarn_init("Quarn Root Domain");
+        RegisterOrvexEngineAssembly();
+        SetScriptingAssemblyImages({GetOrvexEngineImage()});
         InitializeObjectStatics();
         RegisterClass_GameObject();
         RegisterClass_Transform();
@@ -311,7 +318,6 @@ void BM_RenderStaticMeshes_Reference(benchmark::State& state)
     device.InvalidateState();
     device.DestroyGpuProgram(program);
 }
+// reference: the same draws made raw through the GL entry points
 BENCHMARK(BM_RenderStaticMeshes_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

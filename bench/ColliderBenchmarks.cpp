@@ -120,7 +120,6 @@ void BM_ColliderCreate_Reference(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
+// reference: the same static boxes made, refit and removed in raw Bullet
 BENCHMARK(BM_ColliderCreate_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -108,7 +108,6 @@ void BM_WeldVertexArray_Reference(benchmark::State& state)
     state.counters["kept"] = double(positions.size());
     state.counters["checksum"] = double(Checksum(indices.data(), indices.size()));
 }
+// reference: the same weld over std::unordered_map of the position bits
 BENCHMARK(BM_WeldVertexArray_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

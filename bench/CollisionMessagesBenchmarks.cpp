@@ -70,8 +70,6 @@ ScriptingClassPtr StayCounterClass()
 {
     static const ScriptingClassPtr s_Class = []
     {
-        SetCurrentThreadAsMainThread();
-        ExecuteInitCallbacks();
         RunInternalCallRegistrationList();
         quarn_init("Quarn Root Domain");
         RegisterOrvexEngineAssembly();
@@ -198,7 +196,6 @@ void BM_CollisionMessages_Reference(benchmark::State& state)
     state.counters["contacts_per_step"] = double(seen.contacts) / steps;
     state.counters["normal_y_per_step"] = seen.normalY / steps;
 }
+// reference: the same scene in raw Bullet, one C++ call per contact point
 BENCHMARK(BM_CollisionMessages_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

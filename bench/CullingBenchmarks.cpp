@@ -151,6 +151,7 @@ void BM_CullRendererBounds_Reference(benchmark::State& state)
     }
     state.counters["visible"] = count;
 }
+// reference: the same tests one plane at a time, scalar, on one thread
 BENCHMARK(BM_CullRendererBounds_Reference)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int CountVisible(const std::vector<uint8_t>& states)
@@ -213,6 +214,7 @@ void BM_CullSpheres_Reference(benchmark::State& state)
     }
     state.counters["visible"] = CountVisible(states);
 }
+// reference: the same tests one plane at a time, scalar, on one thread
 BENCHMARK(BM_CullSpheres_Reference)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // ---- per-object light lists: 1000 visible renderers against 32 point lights ----
@@ -321,7 +323,6 @@ void BM_CullObjectLights_Reference(benchmark::State& state)
     }
     state.counters["entries"] = double(entries.size());
 }
+// reference: the same light tests per renderer in a plain loop on one thread
 BENCHMARK(BM_CullObjectLights_Reference)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

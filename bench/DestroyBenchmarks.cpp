@@ -24,7 +24,6 @@ void EnsureClasses()
     if (s_Ready)
         return;
     s_Ready = true;
-    ExecuteInitCallbacks();
     RegisterClass_GameObject();
     RegisterClass_Transform();
     Object::BuildDerivationTable();
@@ -75,6 +74,5 @@ void BM_DestroyHierarchy_Reference(benchmark::State& state) { RunDestroy(state, 
 } // namespace
 
 BENCHMARK(BM_DestroyHierarchy)->Unit(benchmark::kMillisecond)->Iterations(10);
+// reference: the same hierarchy destroyed and freed inline on the main thread
 BENCHMARK(BM_DestroyHierarchy_Reference)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-BENCHMARK_MAIN();

@@ -111,7 +111,6 @@ void BM_PresentFrame_Reference(benchmark::State& state)
 }
 
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
+// reference: raw glReadPixels of the same framebuffer
 BENCHMARK(BM_PresentFrame_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

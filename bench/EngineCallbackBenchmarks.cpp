@@ -115,6 +115,7 @@ void BM_FireOnPreRender_Reference(benchmark::State& state)
     }
     state.counters["calls"] = w.counter->calls / double(state.iterations());
 }
+// reference: the managed handler called directly
 BENCHMARK(BM_FireOnPreRender_Reference);
 
 void BM_TextGeneratorPopulateCached(benchmark::State& state)
@@ -163,7 +164,6 @@ void BM_TextGeneratorPopulateCached_Reference(benchmark::State& state)
     }
     state.counters["result"] = double(hits) / double(state.iterations());
 }
+// reference: the two parameter records compared field by field in C++
 BENCHMARK(BM_TextGeneratorPopulateCached_Reference);
 } // namespace
-
-BENCHMARK_MAIN();

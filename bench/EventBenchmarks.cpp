@@ -105,7 +105,6 @@ void BM_SerializableEventInvoke_Reference(benchmark::State& state)
             QuarnDelegateInvoke<void, float>(a, 0.5f);
     state.counters["sum"] = Reset(w) / double(state.iterations());
 }
+// reference: the four listener methods called through their delegates
 BENCHMARK(BM_SerializableEventInvoke_Reference);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -113,6 +113,7 @@ static void BM_AsyncReadBlocks_Reference(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kBurst * kBlockSize);
     close(fd);
 }
+// reference: pread of the same blocks on an open descriptor
 BENCHMARK(BM_AsyncReadBlocks_Reference);
 
 static void BM_CopyFile(benchmark::State& state)
@@ -148,6 +149,5 @@ static void BM_CopyFile_Reference(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
 }
+// reference: a plain read/write loop
 BENCHMARK(BM_CopyFile_Reference);
-
-BENCHMARK_MAIN();

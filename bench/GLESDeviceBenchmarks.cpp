@@ -114,6 +114,7 @@ void BM_GLESEmptyFrame_Reference(benchmark::State& state)
     // The device's cached bindings no longer hold.
     device->InvalidateState();
 }
+// reference: the same GL calls raw: bind, clear, invalidate, glReadPixels
 BENCHMARK(BM_GLESEmptyFrame_Reference)->Unit(benchmark::kMicrosecond);
 
 constexpr int kDrawsPerFrame = 2000;
@@ -332,7 +333,6 @@ void BM_GLESDrawSubmission_Reference(benchmark::State& state)
     device->EndFrame();
     device->InvalidateState();
 }
+// reference: the same quads with only the GL calls that change
 BENCHMARK(BM_GLESDrawSubmission_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

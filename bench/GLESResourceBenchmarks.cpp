@@ -210,9 +210,11 @@ void BM_ReadbackImage_Reference(benchmark::State& state)
 }
 
 BENCHMARK(BM_TextureUploadGLES)->Unit(benchmark::kMicrosecond);
+// reference: one raw glTexSubImage2D of the same bytes
 BENCHMARK(BM_TextureUploadGLES_Reference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DynamicVertexBufferWrite)->Unit(benchmark::kMicrosecond);
+// reference: a raw map, copy, flush and unmap of the same bytes
 BENCHMARK(BM_DynamicVertexBufferWrite_Reference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadbackImage)->Unit(benchmark::kMicrosecond);
+// reference: raw glReadPixels of the same surface
 BENCHMARK(BM_ReadbackImage_Reference)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();

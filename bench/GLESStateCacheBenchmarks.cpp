@@ -227,8 +227,8 @@ void BM_StateCacheFiltering_Reference(benchmark::State& state)
     state.counters["GL/draw"] = double(g_Calls) / double(state.iterations() * kDraws);
 }
 
+// target: <= 0.5x
 BENCHMARK(BM_StateCacheFiltering)->Unit(benchmark::kMillisecond);
+// reference: the same 12 states of every draw issued raw
 BENCHMARK(BM_StateCacheFiltering_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -70,6 +70,5 @@ static void BM_AABBInsideOptimizedPlanes_Reference(benchmark::State& state)
     }
     state.counters["visible"] = visible;
 }
+// reference: the plain box-against-six-planes test
 BENCHMARK(BM_AABBInsideOptimizedPlanes_Reference);
-
-BENCHMARK_MAIN();

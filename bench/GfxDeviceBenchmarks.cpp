@@ -1,6 +1,7 @@
-// The texture-ID map beside std::unordered_map: 100,000 finds among 4,096 live IDs with a
-// quarter of the buckets deleted. The label carries a sum of the values found,
-// so a faster map is also checked to find the same entries.
+// The texture-ID map beside std::unordered_map with the map's own hash: 100,000 finds among
+// 4,096 live IDs with a quarter of the buckets deleted, both maps built by the same inserts
+// and erases. Before either runs, the two are asked for every ID the scene ever used and must
+// give the same answers. The label carries a sum of the values found.
 // Immediate mode beside a plain loop: 30,000 coloured triangle vertices through
 // ImmediateBegin/ImmediateColor/ImmediateVertex/ImmediateEnd into the generic dynamic VBO,
 // against writing the same 88-byte vertices into a buffer. Labels carry a checksum of what
@@ -82,17 +83,64 @@ struct Scene
     }
 };
 
+// The reference's hash is the map's: the same keys land in the same order of buckets.
+struct TextureIDHash
+{
+    size_t operator()(int id) const { return TextureIDMap::Hash(id); }
+};
+using ReferenceMap = std::unordered_map<int, void*, TextureIDHash>;
+
+void Build(const Scene& scene, TextureIDMap& map)
+{
+    scene.Replay([&](int id) { map.Insert(TextureID(id), ValueOf(id)); }, [&](int id) { map.Erase(TextureID(id)); });
+}
+
+void Build(const Scene& scene, ReferenceMap& map)
+{
+    scene.Replay([&](int id) { map.emplace(id, ValueOf(id)); }, [&](int id) { map.erase(id); });
+}
+
+void* FindIn(const ReferenceMap& map, int id)
+{
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : it->second;
+}
+
+// Every ID inserted or erased, and a few never seen, give the same answer on both sides.
+bool SidesAgree(const Scene& scene)
+{
+    TextureIDMap map;
+    ReferenceMap reference;
+    Build(scene, map);
+    Build(scene, reference);
+    for (const Scene::Op& op : scene.ops)
+        if (map.Find(TextureID(op.id)) != FindIn(reference, op.id))
+            return false;
+    for (int id : {0, 1, 10, 1 << 20, -3})
+        if (map.Find(TextureID(id)) != FindIn(reference, id))
+            return false;
+    return map.GetLiveCount() == reference.size();
+}
+
 const Scene& GetScene()
 {
     static Scene s_Scene;
     return s_Scene;
 }
 
+bool ScenesAgree()
+{
+    static const bool s_Agree = SidesAgree(GetScene());
+    return s_Agree;
+}
+
 void BM_TextureIDMapFind(benchmark::State& state)
 {
+    if (!ScenesAgree())
+        return state.SkipWithError("the map and the reference answer differently");
     const Scene& scene = GetScene();
     TextureIDMap map;
-    scene.Replay([&](int id) { map.Insert(TextureID(id), ValueOf(id)); }, [&](int id) { map.Erase(TextureID(id)); });
+    Build(scene, map);
     uintptr_t sum = 0;
     for (auto _ : state)
     {
@@ -105,27 +153,28 @@ void BM_TextureIDMapFind(benchmark::State& state)
                    " of " + std::to_string(map.GetBucketCount()));
     state.SetItemsProcessed(state.iterations() * kFinds);
 }
+// target: <= 0.8x
 BENCHMARK(BM_TextureIDMapFind);
 
 void BM_TextureIDMapFind_Reference(benchmark::State& state)
 {
+    if (!ScenesAgree())
+        return state.SkipWithError("the map and the reference answer differently");
     const Scene& scene = GetScene();
-    std::unordered_map<int, void*> map;
-    scene.Replay([&](int id) { map.emplace(id, ValueOf(id)); }, [&](int id) { map.erase(id); });
+    ReferenceMap map;
+    Build(scene, map);
     uintptr_t sum = 0;
     for (auto _ : state)
     {
         sum = 0;
         for (int id : scene.lookups)
-        {
-            auto it = map.find(id);
-            sum += reinterpret_cast<uintptr_t>(it == map.end() ? nullptr : it->second);
-        }
+            sum += reinterpret_cast<uintptr_t>(FindIn(map, id));
         benchmark::DoNotOptimize(sum);
     }
     state.SetLabel("sum " + std::to_string(sum));
     state.SetItemsProcessed(state.iterations() * kFinds);
 }
+// reference: std::unordered_map with the same hash over the same keys and erases
 BENCHMARK(BM_TextureIDMapFind_Reference);
 
 constexpr int kImmediateVertices = 30000;
@@ -202,6 +251,7 @@ void BM_ImmediateModeTriangles_Reference(benchmark::State& state)
                    std::to_string(checksum / double(state.iterations())));
     state.SetItemsProcessed(state.iterations() * kImmediateVertices);
 }
+// reference: the same 88-byte vertices written into a buffer
 BENCHMARK(BM_ImmediateModeTriangles_Reference);
 } // namespace
 
@@ -278,7 +328,6 @@ void BM_DynamicBatchTransform_Reference(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTransformVertices);
     state.SetLabel(scene.Checksum());
 }
+// reference: a plain scalar loop over the same vertices
 BENCHMARK(BM_DynamicBatchTransform_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -55,6 +55,7 @@ static void BM_Hash_MurmurHash2_Reference(benchmark::State& state)
 {
     RunHash(state, [](const uint8_t* data, size_t size) -> uint64_t { return XXH32(data, size, 0); });
 }
+// reference: XXH32 over the same bytes
 BENCHMARK(BM_Hash_MurmurHash2_Reference)->Arg(64)->Arg(4096);
 
 static void BM_Hash_CRC32(benchmark::State& state)
@@ -68,6 +69,5 @@ static void BM_Hash_CRC32_Reference(benchmark::State& state)
 {
     RunHash(state, [](const uint8_t* data, size_t size) -> uint64_t { return XXH64(data, size, 0); });
 }
+// reference: XXH64 over the same bytes
 BENCHMARK(BM_Hash_CRC32_Reference)->Arg(64)->Arg(4096);
-
-BENCHMARK_MAIN();

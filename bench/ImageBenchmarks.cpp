@@ -193,6 +193,7 @@ static void BM_ImageConvertARGB32ToRGBA32_Reference(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kConvertSide * kConvertSide * 4);
 }
+// reference: a memcpy of the same bytes
 BENCHMARK(BM_ImageConvertARGB32ToRGBA32_Reference)->Unit(benchmark::kMillisecond);
 
 static void BM_PngEncode(benchmark::State& state)
@@ -224,6 +225,7 @@ static void BM_PngEncode_Reference(benchmark::State& state)
     }
     state.counters["bytes"] = double(size);
 }
+// reference: libpng called directly
 BENCHMARK(BM_PngEncode_Reference)->Unit(benchmark::kMillisecond);
 
 // The engine's decoder from memory into a flipped view, as textures load.
@@ -261,6 +263,7 @@ static void BM_PngDecode_Reference(benchmark::State& state)
     }
     state.counters["hash"] = double(Mix(image.GetImageData(), size_t(kCodecSide) * kCodecSide * 4));
 }
+// reference: libpng called directly
 BENCHMARK(BM_PngDecode_Reference)->Unit(benchmark::kMillisecond);
 
 static void BM_JpegDecode(benchmark::State& state)
@@ -280,6 +283,5 @@ static void BM_JpegDecode_Reference(benchmark::State& state)
     }
     state.counters["hash"] = double(Mix(image.GetImageData(), size_t(kCodecSide) * kCodecSide * 3));
 }
+// reference: libjpeg-turbo called directly
 BENCHMARK(BM_JpegDecode_Reference)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

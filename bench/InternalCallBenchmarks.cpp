@@ -104,6 +104,7 @@ static void BM_Vector3SlerpInternalCall_Reference(benchmark::State& state)
     }
     state.counters["checksum"] = Checksum(&out[0].x, size_t(kCount) * 3);
 }
+// reference: the clamp and SlerpDirection called directly
 BENCHMARK(BM_Vector3SlerpInternalCall_Reference);
 
 namespace
@@ -115,8 +116,6 @@ struct TransformWorld
 
     TransformWorld()
     {
-        SetCurrentThreadAsMainThread();
-        ExecuteInitCallbacks();
         StartScriptComponentClasses([] { RegisterClass_Mesh(); });
         if (!GetGfxDeviceUnchecked())
             SetGfxDevice(new GfxDeviceNull());
@@ -183,6 +182,7 @@ static void BM_InternalCallRoundTrip_Reference(benchmark::State& state)
     }
     state.counters["checksum"] = sum;
 }
+// reference: the same natives called with the wrapper
 BENCHMARK(BM_InternalCallRoundTrip_Reference);
 
 namespace
@@ -252,6 +252,5 @@ static void BM_MeshSetVerticesFromScript_Reference(benchmark::State& state)
     }
     state.counters["checksum"] = VertexChecksum(mesh);
 }
+// reference: Mesh::SetVertices with the same data
 BENCHMARK(BM_MeshSetVerticesFromScript_Reference);
-
-BENCHMARK_MAIN();

@@ -50,7 +50,6 @@ void BM_JobParallelFor_Empty16_Reference(benchmark::State& state)
     }
     state.counters["checksum_ok"] = g_Calls.load() == 136ull * state.iterations();
 }
+// reference: spawning and joining 16 threads
 BENCHMARK(BM_JobParallelFor_Empty16_Reference);
 } // namespace
-
-BENCHMARK_MAIN();

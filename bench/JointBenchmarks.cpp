@@ -120,7 +120,6 @@ void BM_HingeMotorSet_Reference(benchmark::State& state)
         delete body;
     }
 }
+// reference: the same motors set on 500 raw Bullet six-degree spring constraints
 BENCHMARK(BM_HingeMotorSet_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

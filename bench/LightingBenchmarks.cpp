@@ -62,6 +62,7 @@ void BM_LightProbeLookup(benchmark::State& state)
     }
     state.counters["check"] = check / double(state.iterations());
 }
+// target: <= 1.5x
 BENCHMARK(BM_LightProbeLookup);
 
 void BM_LightProbeLookup_Reference(benchmark::State& state)
@@ -92,7 +93,6 @@ void BM_LightProbeLookup_Reference(benchmark::State& state)
     }
     state.counters["check"] = check / double(state.iterations());
 }
+// reference: the same cell weights and 27-coefficient sum by hand over plain arrays
 BENCHMARK(BM_LightProbeLookup_Reference);
 } // namespace
-
-BENCHMARK_MAIN();

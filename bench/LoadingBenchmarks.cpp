@@ -40,9 +40,6 @@ const int kObjects = kGameObjects * 2;
 const std::string& LevelPath()
 {
     static const std::string s_Path = [] {
-        SetCurrentThreadAsMainThread();
-        GetMemoryManager().AttachThread(0);
-        ExecuteInitCallbacks();
         InitializeObjectStatics();
         RegisterClass_GameObject();
         RegisterClass_Transform();
@@ -141,7 +138,6 @@ void BM_LoadLevel_Reference(benchmark::State& state)
     state.counters["objects/s"] =
         benchmark::Counter(double(int64_t(kObjects) * int64_t(state.iterations())), benchmark::Counter::kIsRate);
 }
+// reference: the file's bytes read from disk and copied
 BENCHMARK(BM_LoadLevel_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
-
-BENCHMARK_MAIN();

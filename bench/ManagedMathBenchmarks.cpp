@@ -167,6 +167,7 @@ static void BM_ManagedVector3Ops_Reference(benchmark::State& state)
     }
     state.counters["checksum"] = Checksum(out);
 }
+// reference: the same formulas on the native math types
 BENCHMARK(BM_ManagedVector3Ops_Reference);
 
 static void BM_ManagedQuaternionOps(benchmark::State& state)
@@ -205,6 +206,7 @@ static void BM_ManagedQuaternionOps_Reference(benchmark::State& state)
     }
     state.counters["checksum"] = Checksum(products) + Checksum(rotated);
 }
+// reference: the same formulas on the native math types
 BENCHMARK(BM_ManagedQuaternionOps_Reference);
 
 static void BM_ManagedMatrix4x4Ops(benchmark::State& state)
@@ -243,6 +245,5 @@ static void BM_ManagedMatrix4x4Ops_Reference(benchmark::State& state)
     }
     state.counters["checksum"] = Checksum(points) + Checksum(products);
 }
+// reference: the same formulas on the native math types
 BENCHMARK(BM_ManagedMatrix4x4Ops_Reference);
-
-BENCHMARK_MAIN();

@@ -87,7 +87,6 @@ void BM_MaterialSetVectorByName_Reference(benchmark::State& state)
     }
     state.counters["x"] = g_Slots[StorePropertyToID(w.name) & 63].r;
 }
+// reference: the same two natives called directly
 BENCHMARK(BM_MaterialSetVectorByName_Reference);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -35,7 +35,6 @@ struct MaterialScene
     MaterialScene()
     {
         static const bool s_Started = [] {
-            ExecuteInitCallbacks();
             RegisterClass_Shader();
             RegisterClass_Material();
             Object::BuildDerivationTable();
@@ -116,6 +115,5 @@ static void BM_MaterialApplyPass_Reference(benchmark::State& state)
     }
     LabelSetPassCalls(state, scene.device, before);
 }
+// reference: the same device calls with programs and states chosen beforehand
 BENCHMARK(BM_MaterialApplyPass_Reference);
-
-BENCHMARK_MAIN();

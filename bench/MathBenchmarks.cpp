@@ -84,6 +84,5 @@ static void BM_Matrix4x4ArrayMultiply_Reference(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kMatrixCount);
     state.counters["checksum"] = Checksum(out[0].data(), 16 * kMatrixCount);
 }
+// reference: Eigen over the same matrices
 BENCHMARK(BM_Matrix4x4ArrayMultiply_Reference);
-
-BENCHMARK_MAIN();

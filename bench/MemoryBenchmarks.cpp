@@ -109,23 +109,16 @@ static void BM_AllocFree_NewDelete_Reference(benchmark::State& state)
 {
     RunMalloc(state);
 }
+// target: <= 1.5x for threads:1
 BENCHMARK(BM_AllocFree_Default)->Threads(1)->Threads(4);
+// reference: glibc malloc and free of the same sizes
 BENCHMARK(BM_AllocFree_Default_Reference)->Threads(1)->Threads(4);
 BENCHMARK(BM_AllocFree_TempStack)->Threads(1)->Threads(4);
+// reference: glibc malloc and free of the same sizes
 BENCHMARK(BM_AllocFree_TempStack_Reference)->Threads(1)->Threads(4);
 BENCHMARK(BM_AllocFree_Linear)->Threads(1)->Threads(4);
+// reference: glibc malloc and free of the same sizes
 BENCHMARK(BM_AllocFree_Linear_Reference)->Threads(1)->Threads(4);
 BENCHMARK(BM_AllocFree_NewDelete)->Threads(1)->Threads(4);
+// reference: glibc malloc and free of the same sizes
 BENCHMARK(BM_AllocFree_NewDelete_Reference)->Threads(1)->Threads(4);
-
-int main(int argc, char** argv)
-{
-    SetCurrentThreadAsMainThread();
-    GetMemoryManager().AttachThread(0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -95,9 +95,9 @@ static void BM_VertexDataResize_Reference(benchmark::State& state)
     }
     state.counters["hash"] = double(hash);
 }
+// reference: memcpy of the same bytes, channel by channel
 BENCHMARK(BM_VertexDataResize_Reference);
 
-BENCHMARK_MAIN();
 
 // ---- stored meshes ----
 
@@ -113,7 +113,6 @@ struct StoredMesh
 
     StoredMesh()
     {
-        ExecuteInitCallbacks();
         RegisterClass_Mesh();
         Object::BuildDerivationTable();
         Mesh& mesh = *static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
@@ -191,6 +190,7 @@ static void BM_MeshDeserialize_Reference(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
 }
+// reference: a memcpy of the mesh's bytes
 BENCHMARK(BM_MeshDeserialize_Reference);
 
 static void BM_DecompressMesh(benchmark::State& state)

@@ -65,7 +65,6 @@ struct Bench
 
     Bench()
     {
-        ExecuteInitCallbacks();
         if (!(device = StartBenchDeviceGLES(1, 1)))
             return;
         StartObjectModel();
@@ -276,7 +275,6 @@ void BM_MeshRendererDraw_Reference(benchmark::State& state)
     device.InvalidateState();
     device.DestroyGpuProgram(program);
 }
+// reference: the same 1,000 draws as a raw GLES loop
 BENCHMARK(BM_MeshRendererDraw_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -34,7 +34,6 @@ struct UploadBench
 
     UploadBench()
     {
-        ExecuteInitCallbacks();
         if (!(device = StartBenchDeviceGLES()))
             return;
         RegisterClass_Mesh();
@@ -112,6 +111,7 @@ void BM_MeshUpload_Reference(benchmark::State& state)
     state.counters["streams"] = 2;
     state.counters["glError"] = double(api.gl.glGetError());
 }
+// reference: glBufferData of the same bytes into the same buffers
 BENCHMARK(BM_MeshUpload_Reference)->Unit(benchmark::kMicrosecond);
 
 constexpr uint32_t kChunkVertices = 4096, kChunkStride = 24;
@@ -165,7 +165,6 @@ void BM_DynamicVBOChunk_Reference(benchmark::State& state)
         position += uint32_t(source.size());
     }
 }
+// reference: the same bytes copied into a plain buffer
 BENCHMARK(BM_DynamicVBOChunk_Reference);
 } // namespace
-
-BENCHMARK_MAIN();

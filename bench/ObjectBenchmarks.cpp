@@ -28,7 +28,6 @@ struct LiveObjects
 
     LiveObjects()
     {
-        ExecuteInitCallbacks();
         RegisterClass_EditorExtension();
         Object::BuildDerivationTable();
         objects.reserve(kLiveObjects);
@@ -94,6 +93,5 @@ static void BM_InstanceIDToPointer_Reference(benchmark::State& state)
     }
     ReportChecksum(state, checksum);
 }
+// reference: std::unordered_map of the same IDs
 BENCHMARK(BM_InstanceIDToPointer_Reference);
-
-BENCHMARK_MAIN();

@@ -179,7 +179,6 @@ void BM_ParticleStep_Reference(benchmark::State& state)
         frame();
     state.counters["particles"] = double(particles.size());
 }
+// reference: the same particle maths in a plain loop over an array
 BENCHMARK(BM_ParticleStep_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

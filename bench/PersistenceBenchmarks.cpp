@@ -64,9 +64,6 @@ struct Files
 const Files& WrittenFiles()
 {
     static const Files s_Files = [] {
-        SetCurrentThreadAsMainThread();
-        GetMemoryManager().AttachThread(0);
-        ExecuteInitCallbacks();
         InitializeObjectStatics();
         RegisterClass_BenchLinked();
         Object::BuildDerivationTable();
@@ -173,6 +170,7 @@ void BM_PPtrDerefLoaded_Reference(benchmark::State& state)
     state.counters["objects/s"] =
         benchmark::Counter(double(int64_t(kObjects) * int64_t(state.iterations())), benchmark::Counter::kIsRate);
 }
+// reference: the same objects reached through plain pointers
 BENCHMARK(BM_PPtrDerefLoaded_Reference)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadOnDemand(benchmark::State& state)
@@ -239,7 +237,6 @@ void BM_LoadOnDemand_Reference(benchmark::State& state)
     state.counters["objects/s"] =
         benchmark::Counter(double(int64_t(2 * kObjects) * int64_t(state.iterations())), benchmark::Counter::kIsRate);
 }
+// reference: the two files' bytes read from disk into memory
 BENCHMARK(BM_LoadOnDemand_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

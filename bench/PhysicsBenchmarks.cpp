@@ -141,7 +141,6 @@ void BM_PhysicsFilterShader_Reference(benchmark::State& state)
     }
     state.counters["height_hash"] = hash;
 }
+// reference: the same first step in raw Bullet with its default filtering
 BENCHMARK(BM_PhysicsFilterShader_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -182,6 +182,7 @@ void BM_PhysicsKitStep_Reference(benchmark::State& state)
     }
     state.counters["height_hash"] = hash;
 }
+// reference: the same 300 steps in raw Bullet
 BENCHMARK(BM_PhysicsKitStep_Reference)->Unit(benchmark::kMillisecond);
 // Joints: 100 chains of ten boxes hanging from the world on revolute joints whose drives turn
 // each link against the last, 300 steps; against the same chains on Bullet's six-degree spring
@@ -316,7 +317,6 @@ void BM_PhysicsKitJointStep_Reference(benchmark::State& state)
     }
     state.counters["height_hash"] = hash;
 }
+// reference: the same chains on raw Bullet six-degree spring constraints
 BENCHMARK(BM_PhysicsKitJointStep_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -218,6 +218,7 @@ void BM_PhysicsKitRaycastBatch_Reference(benchmark::State& state)
     for (btBoxShape* s : shapes)
         delete s;
 }
+// reference: Bullet's rayTest with a closest-hit callback
 BENCHMARK(BM_PhysicsKitRaycastBatch_Reference)->Unit(benchmark::kMillisecond);
 
 constexpr int kGrid = 255; // 65,025 vertices
@@ -331,6 +332,6 @@ void BM_PhysicsKitCookTriangleMesh_Reference(benchmark::State& state)
     }
     state.counters["triangles"] = triangles;
 }
+// reference: the same weld, then Bullet's BVH triangle mesh built
 BENCHMARK(BM_PhysicsKitCookTriangleMesh_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-BENCHMARK_MAIN();

@@ -149,7 +149,6 @@ void BM_PhysicsRaycast_Reference(benchmark::State& state)
     for (btCollisionObject& object : objects)
         world.removeCollisionObject(&object);
 }
+// reference: raw Bullet rayTest over the same boxes
 BENCHMARK(BM_PhysicsRaycast_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

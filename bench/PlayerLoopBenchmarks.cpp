@@ -32,7 +32,6 @@ struct EmptyLevel
 
     EmptyLevel()
     {
-        ExecuteInitCallbacks();
         RegisterClass_GameObject();
         RegisterClass_Transform();
         RegisterClass_Behaviour();
@@ -90,5 +89,5 @@ void BM_PlayerLoopEmptyFrame_Reference(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PlayerLoopEmptyFrame)->Unit(benchmark::kMicrosecond);
+// reference: the time manager's tick alone, the least a frame does
 BENCHMARK(BM_PlayerLoopEmptyFrame_Reference)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();

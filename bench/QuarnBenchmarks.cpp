@@ -87,6 +87,7 @@ void BM_QuarnInvokeEmpty_Reference(benchmark::State& state)
     for (auto _ : state)
         fn(obj);
 }
+// reference: a call through a function pointer
 BENCHMARK(BM_QuarnInvokeEmpty_Reference);
 
 // A single-target instance delegate invoked as converted code does, beside the direct call.
@@ -113,6 +114,7 @@ void BM_DelegateInvoke_Reference(benchmark::State& state)
     state.counters["state"] = obj->value;
     quarn_gc_handle_free(handle);
 }
+// reference: the target method called directly
 BENCHMARK(BM_DelegateInvoke_Reference);
 
 // The receiver's override of a virtual method through the slot that converted code
@@ -127,6 +129,7 @@ void BM_QuarnVirtualCall(benchmark::State& state)
     state.counters["state"] = obj->value;
     quarn_gc_handle_free(handle);
 }
+// target: <= 1.5x
 BENCHMARK(BM_QuarnVirtualCall);
 
 void BM_QuarnVirtualCall_Reference(benchmark::State& state)
@@ -140,6 +143,7 @@ void BM_QuarnVirtualCall_Reference(benchmark::State& state)
     state.counters["state"] = obj->value;
     quarn_gc_handle_free(handle);
 }
+// reference: the same override called through a function pointer
 BENCHMARK(BM_QuarnVirtualCall_Reference);
 
 void BM_QuarnObjectNew(benchmark::State& state)
@@ -160,7 +164,6 @@ void BM_QuarnObjectNew_Reference(benchmark::State& state)
         std::free(p);
     }
 }
+// reference: malloc and free of the same size
 BENCHMARK(BM_QuarnObjectNew_Reference);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -83,7 +83,6 @@ void BM_MetadataLoadSampleAssemblies_Reference(benchmark::State& state)
     }
     state.counters["bytes"] = static_cast<double>(Metadata().size);
 }
+// reference: the file's bytes read alone
 BENCHMARK(BM_MetadataLoadSampleAssemblies_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

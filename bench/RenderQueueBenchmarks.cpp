@@ -83,7 +83,6 @@ void BM_SortRenderQueue_Reference(benchmark::State& state)
     CheckSorted(state, entries);
     state.SetItemsProcessed(int64_t(state.iterations() * kCount));
 }
+// reference: std::sort with the same comparator on one thread
 BENCHMARK(BM_SortRenderQueue_Reference)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -33,7 +33,6 @@ struct World
 
     World()
     {
-        ExecuteInitCallbacks();
         RegisterClass_RenderTexture();
         RegisterClass_Texture2D();
         Object::BuildDerivationTable();
@@ -134,6 +133,7 @@ void BM_ReadPixelsIntoTexture_Reference(benchmark::State& state)
 {
     RawReads(state, true);
 }
+// reference: raw glReadPixels of the same rectangle
 BENCHMARK(BM_ReadPixelsIntoTexture_Reference)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadPixelsIntoRGB24Texture(benchmark::State& state)
@@ -146,7 +146,6 @@ void BM_ReadPixelsIntoRGB24Texture_Reference(benchmark::State& state)
 {
     RawReads(state, false);
 }
+// reference: raw glReadPixels of the same rectangle
 BENCHMARK(BM_ReadPixelsIntoRGB24Texture_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -80,7 +80,6 @@ void BM_RendererSceneVisibility_Reference(benchmark::State& state)
     }
     benchmark::DoNotOptimize(notified);
 }
+// reference: the same bit updates over a plain byte array
 BENCHMARK(BM_RendererSceneVisibility_Reference);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -150,7 +150,6 @@ void BM_PhysicsFixedStep1000_Reference(benchmark::State& state)
     state.counters["height_hash"] = hash;
     state.counters["awake_at_end"] = awake;
 }
+// reference: the same scene in raw Bullet, poses copied into an array
 BENCHMARK(BM_PhysicsFixedStep1000_Reference)->Unit(benchmark::kMicrosecond)->Iterations(kSteps);
 } // namespace
-
-BENCHMARK_MAIN();

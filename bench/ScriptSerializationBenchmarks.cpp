@@ -246,6 +246,7 @@ void BM_ScriptFieldsWrite_Reference(benchmark::State& state)
             WriteNative(writer.GetCachedWriter(), n);
     });
 }
+// reference: the same bytes from native structs, field by field
 BENCHMARK(BM_ScriptFieldsWrite_Reference)->Unit(benchmark::kMicrosecond);
 
 // ---- Reading --------------------------------------------------------------------------
@@ -352,6 +353,7 @@ void BM_ScriptFieldsRead(benchmark::State& state)
             return h;
         });
 }
+// target: <= 1.5x
 BENCHMARK(BM_ScriptFieldsRead)->Unit(benchmark::kMicrosecond);
 
 void BM_ScriptFieldsRead_Reference(benchmark::State& state)
@@ -370,7 +372,6 @@ void BM_ScriptFieldsRead_Reference(benchmark::State& state)
             return h;
         });
 }
+// reference: the same bytes read by hand into native structs
 BENCHMARK(BM_ScriptFieldsRead_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

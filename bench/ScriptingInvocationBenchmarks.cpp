@@ -34,7 +34,6 @@ struct World
 
     World()
     {
-        ExecuteInitCallbacks();
         RegisterClass_EditorExtension();
         Object::BuildDerivationTable();
         quarn_init("Quarn Root Domain");
@@ -102,6 +101,7 @@ void BM_GetOrCreateWrapperCached_Reference(benchmark::State& state)
     }
     Report(state, checksum);
 }
+// reference: plain loads of the same wrapper pointers
 BENCHMARK(BM_GetOrCreateWrapperCached_Reference);
 
 void BM_ScriptingInvocationEmpty(benchmark::State& state)
@@ -127,7 +127,6 @@ void BM_ScriptingInvocationEmpty_Reference(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
+// reference: the runtime's own invoke of the same method
 BENCHMARK(BM_ScriptingInvocationEmpty_Reference);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -60,11 +60,27 @@ size_t RecordCount()
     return kFileSize / 280;
 }
 
+// The records' file, with the file system and its read thread, made on first use; the file
+// goes when the program ends.
+struct TestFile
+{
+    std::string path;
+    ~TestFile()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+};
+
 const std::string& TestFilePath()
 {
-    static std::string s_Path;
+    static TestFile s_File;
+    std::string& s_Path = s_File.path;
     if (s_Path.empty())
     {
+        if (!FileSystemExists())
+            CreateFileSystem();
+        CreateAsyncReadManager();
         s_Path = "/tmp/orvex-serialize-bench-" + std::to_string(getpid()) + ".bin";
         dynamic_array<uint8_t> bytes;
         MemoryCacheWriter sink(bytes);
@@ -188,24 +204,8 @@ void BM_StreamedReadLargeArray_Reference(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_CachedReaderSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+// reference: read() of the file and a memcpy
 BENCHMARK(BM_CachedReaderSequential_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamedReadLargeArray)->Unit(benchmark::kMillisecond);
+// reference: a memcpy of the same bytes
 BENCHMARK(BM_StreamedReadLargeArray_Reference)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    SetCurrentThreadAsMainThread();
-    GetMemoryManager().AttachThread(0);
-    CreateFileSystem();
-    CreateAsyncReadManager();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    DestroyAsyncReadManager();
-    DestroyFileSystem();
-    if (!TestFilePath().empty())
-        unlink(TestFilePath().c_str());
-    return 0;
-}

@@ -55,9 +55,6 @@ const size_t kLargeArrays = 4;
 const std::vector<uint8_t>& File()
 {
     static const std::vector<uint8_t> s_File = [] {
-        SetCurrentThreadAsMainThread();
-        GetMemoryManager().AttachThread(0);
-        ExecuteInitCallbacks();
         InitializeObjectStatics();
         RegisterClass_BenchRecord();
         Object::BuildDerivationTable();
@@ -130,7 +127,6 @@ void BM_SerializedFileLoad_Reference(benchmark::State& state)
         benchmark::Counter(double((kSmallObjects + kLargeArrays) * state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
+// reference: the file's bytes read into memory and copied
 BENCHMARK(BM_SerializedFileLoad_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

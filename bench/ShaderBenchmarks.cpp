@@ -147,6 +147,7 @@ void BM_PropertySheetFindSet_Reference(benchmark::State& state)
     state.SetLabel("offsets " + std::to_string(found) + ", values " + std::to_string(sum));
     state.SetItemsProcessed(state.iterations() * kVisits);
 }
+// reference: a flat array of {id, vector}
 BENCHMARK(BM_PropertySheetFindSet_Reference)->Arg(16)->Arg(64);
 } // namespace
 
@@ -225,6 +226,7 @@ static void BM_ProgramFindSubProgram_Reference(benchmark::State& state)
         }
     state.SetLabel(std::to_string(found / uint64_t(state.iterations())));
 }
+// reference: a dense hash map of the same keys with the same hash
 BENCHMARK(BM_ProgramFindSubProgram_Reference);
 
 namespace
@@ -328,6 +330,7 @@ void BM_ShaderParse_Reference(benchmark::State& state)
     SetShaderRates(state, t);
     state.SetLabel("tokens " + std::to_string(tokens));
 }
+// reference: the scanner alone over the same text
 BENCHMARK(BM_ShaderParse_Reference)->Arg(100)->Arg(5 * 1024)->Unit(benchmark::kMillisecond);
 int SilenceConsole(int, const char*, va_list) { return 0; }
 
@@ -438,7 +441,6 @@ void BM_ShaderBlobDecode_Reference(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(blob.size));
     state.SetLabel("bytes " + std::to_string(produced));
 }
+// reference: raw LZ4_decompress_safe of the same bytes
 BENCHMARK(BM_ShaderBlobDecode_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

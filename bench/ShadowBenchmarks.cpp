@@ -112,15 +112,6 @@ struct CullingFixture
 
     CullingFixture()
     {
-        // The player's memory set-up: the main thread has its temporary stack (the caster
-        // lists) and the job data comes from the job allocator, not the start-up fallback.
-        static const bool attached = []
-        {
-            SetCurrentThreadAsMainThread();
-            GetMemoryManager().AttachThread(0);
-            return true;
-        }();
-        (void)attached;
         if (!GetJobQueue())
             CreateJobSystem(3);
         results.shadowCullData = ORVEX_NEW(ShadowCullData, kMemTempAlloc)();
@@ -153,6 +144,7 @@ void BM_ShadowCasterCulling(benchmark::State& state)
     // that only DoNotOptimize sees, and the label then showed stack garbage.
     state.SetLabel(std::to_string(record.casterLists[kDynamicSceneRenderers].size) + " casters");
 }
+// target: <= 0.5x
 BENCHMARK(BM_ShadowCasterCulling)->UseRealTime();
 
 void BM_ShadowCasterCulling_Reference(benchmark::State& state)
@@ -179,6 +171,7 @@ void BM_ShadowCasterCulling_Reference(benchmark::State& state)
     }
     state.SetLabel(std::to_string(list.size) + " casters");
 }
+// reference: the same plane and node tests in a plain loop on one thread
 BENCHMARK(BM_ShadowCasterCulling_Reference)->UseRealTime();
 
 // ---- cascade set-up -------------------------------------------------------------------
@@ -199,7 +192,6 @@ struct CascadeFixture
 
     CascadeFixture()
     {
-        ExecuteInitCallbacks();
         RegisterClass_Shader();
         Object::BuildDerivationTable();
         SetGfxDevice(&device);
@@ -262,4 +254,3 @@ void BM_ShadowCascadeSetup(benchmark::State& state)
 }
 BENCHMARK(BM_ShadowCascadeSetup)->Unit(benchmark::kMicrosecond);
 } // namespace
-BENCHMARK_MAIN();

@@ -86,5 +86,5 @@ void BM_SkinKernels_Reference(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_SkinKernels)->Arg(2)->Arg(4);
+// reference: the scalar kernels on the same mesh
 BENCHMARK(BM_SkinKernels_Reference)->Arg(2)->Arg(4);
-BENCHMARK_MAIN();

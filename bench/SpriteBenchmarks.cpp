@@ -20,7 +20,6 @@ struct World
 
     World()
     {
-        ExecuteInitCallbacks();
         RegisterClass_Texture2D();
         RegisterClass_Sprite();
         Object::BuildDerivationTable();
@@ -93,7 +92,6 @@ void BM_SpriteTightMesh_Reference(benchmark::State& state)
         reversed[i] = indices[indices.size() - 1 - i];
     state.counters["hash"] = double(Hash(reversed, points.size()));
 }
+// reference: the tracer and the triangulator run directly
 BENCHMARK(BM_SpriteTightMesh_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

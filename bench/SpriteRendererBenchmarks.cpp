@@ -58,7 +58,6 @@ struct Bench
 
     Bench()
     {
-        ExecuteInitCallbacks();
         InitializeObjectStatics();
         RegisterClass_GameObject();
         RegisterClass_Transform();
@@ -163,7 +162,6 @@ void BM_SpriteRenderMultiple_Reference(benchmark::State& state)
     state.counters["x_sum"] = checksum / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
+// reference: TransformSpriteVertices in a plain loop
 BENCHMARK(BM_SpriteRenderMultiple_Reference);
 } // namespace
-
-BENCHMARK_MAIN();

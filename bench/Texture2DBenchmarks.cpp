@@ -43,7 +43,6 @@ struct World
 
     World()
     {
-        ExecuteInitCallbacks();
         RegisterClass_Texture2D();
         Object::BuildDerivationTable();
         InitializeClass_Texture();
@@ -105,6 +104,7 @@ void BM_Texture2DUpload_Reference(benchmark::State& state)
     gl.glDeleteTextures(1, &name);
     state.counters["hash"] = double(Mix(chain.data(), size_t(source.GetImageSize())));
 }
+// reference: CreateMipMap and one raw glTexImage2D per level
 BENCHMARK(BM_Texture2DUpload_Reference)->Unit(benchmark::kMillisecond);
 
 void BM_GetPixels32(benchmark::State& state)
@@ -132,7 +132,6 @@ void BM_GetPixels32_Reference(benchmark::State& state)
     }
     state.counters["hash"] = double(Mix(reinterpret_cast<const uint8_t*>(colors.data()), colors.size() * 4));
 }
+// reference: a memcpy of the level's bytes
 BENCHMARK(BM_GetPixels32_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -108,6 +108,7 @@ static void BM_AstcDecode_Reference(benchmark::State& state)
     astcenc_context_free(context);
     state.counters["hash"] = double(Mix(reinterpret_cast<const uint8_t*>(out.data()), out.size() * 4));
 }
+// reference: the ASTC codec's own call on the same blocks
 BENCHMARK(BM_AstcDecode_Reference)->Unit(benchmark::kMillisecond);
 
 static void BM_ResizeMitchell(benchmark::State& state)
@@ -136,6 +137,5 @@ static void BM_ResizeMitchell_Reference(benchmark::State& state)
     }
     state.counters["hash"] = double(Mix(dest.data(), dest.size()));
 }
+// reference: stbir_resize with the same settings
 BENCHMARK(BM_ResizeMitchell_Reference)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

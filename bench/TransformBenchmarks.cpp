@@ -24,7 +24,6 @@ struct Hierarchy
 
     Hierarchy()
     {
-        ExecuteInitCallbacks();
         RegisterClass_Transform();
         Object::BuildDerivationTable();
         nodes.reserve(kNodes);
@@ -128,6 +127,5 @@ void BM_TransformWorldMatrix_Reference(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_TransformWorldMatrix);
+// reference: a plain recursive recompute into an array
 BENCHMARK(BM_TransformWorldMatrix_Reference);
-
-BENCHMARK_MAIN();

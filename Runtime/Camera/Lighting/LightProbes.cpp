@@ -89,23 +89,35 @@ inline bool InnerCellWeights(const Tetrahedron& cell, const Vector3f* positions,
 /// Zero lighting for a corner that is not there.
 alignas(16) constexpr float kNoLight[SphericalHarmonicsL2::kFloatCount] = {};
 
-/// out = in[0]·w[0] + in[1]·w[1] + in[2]·w[2] + in[3]·w[3] over the 27 coefficients (added
-/// to out when kAdd), summed in that order.
-template <bool kAdd> inline void WeightedSum4(const float* const in[4], const float w[4], float* out)
+/// The four corners of a sum: each corner's coefficients and weight. Passed by value, so
+/// that the pointers stay in registers instead of going through the stack on the way to the
+/// loads they feed.
+struct CornerInputs
+{
+    const float* in0;
+    const float* in1;
+    const float* in2;
+    const float* in3;
+    float w0, w1, w2, w3;
+};
+
+/// out = in0·w0 + in1·w1 + in2·w2 + in3·w3 over the 27 coefficients (added to out when
+/// kAdd), summed in that order.
+template <bool kAdd> inline void WeightedSum4(const CornerInputs c, float* out)
 {
 #if defined(__SSE2__)
     // Six full vectors cover 0–23; the seventh, at 23, covers the last three and recomputes
     // 23 with the same operations, so the overlap writes the same value twice.
     constexpr int kOffsets[7] = {0, 4, 8, 12, 16, 20, 23};
-    const __m128 w0 = _mm_set1_ps(w[0]), w1 = _mm_set1_ps(w[1]), w2 = _mm_set1_ps(w[2]), w3 = _mm_set1_ps(w[3]);
+    const __m128 w0 = _mm_set1_ps(c.w0), w1 = _mm_set1_ps(c.w1), w2 = _mm_set1_ps(c.w2), w3 = _mm_set1_ps(c.w3);
     __m128 sum[7];
     for (int v = 0; v < 7; v++)
     {
         const int o = kOffsets[v];
-        __m128 s = _mm_mul_ps(_mm_loadu_ps(in[0] + o), w0);
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(in[1] + o), w1));
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(in[2] + o), w2));
-        sum[v] = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(in[3] + o), w3));
+        __m128 s = _mm_mul_ps(_mm_loadu_ps(c.in0 + o), w0);
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(c.in1 + o), w1));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(c.in2 + o), w2));
+        sum[v] = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(c.in3 + o), w3));
     }
     if (kAdd)
     {
@@ -121,7 +133,7 @@ template <bool kAdd> inline void WeightedSum4(const float* const in[4], const fl
 #else
     for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
     {
-        const float s = in[0][i] * w[0] + in[1][i] * w[1] + in[2][i] * w[2] + in[3][i] * w[3];
+        const float s = c.in0[i] * c.w0 + c.in1[i] * c.w1 + c.in2[i] * c.w2 + c.in3[i] * c.w3;
         out[i] = kAdd ? out[i] + s : s;
     }
 #endif
@@ -258,27 +270,28 @@ inline void LightProbes::SumCellCoefficients(const Tetrahedron& cell, const floa
     // The lookup runs once per renderer per frame and this sum is most of its cost, so the
     // four corners go through one pass: a corner that is not there (the fourth of an outer
     // cell, or a probe past the baked array) reads no light at weight 0.
-    const float* in[4];
-    const float* w = weights;
-    float presentWeights[4];
+    CornerInputs c;
     if (corners == 4 && bakedCount >= m_Data.GetProbeCount())
     {
         // Valid cells name only probes below the probe count, so all four have baked lighting.
-        for (int k = 0; k < 4; k++)
-            in[k] = m_BakedCoefficients[size_t(cell.indices[k])].sh;
+        const SphericalHarmonicsL2* baked = m_BakedCoefficients.data();
+        c = {baked[size_t(cell.indices[0])].sh, baked[size_t(cell.indices[1])].sh, baked[size_t(cell.indices[2])].sh,
+             baked[size_t(cell.indices[3])].sh, weights[0], weights[1], weights[2], weights[3]};
     }
     else
     {
+        const float* in[4];
+        float w[4];
         for (int k = 0; k < 4; k++)
         {
             const uint32_t probe = uint32_t(cell.indices[k]);
             const bool present = k < corners && probe < bakedCount;
             in[k] = present ? m_BakedCoefficients[probe].sh : kNoLight;
-            presentWeights[k] = present ? weights[k] : 0.0f;
+            w[k] = present ? weights[k] : 0.0f;
         }
-        w = presentWeights;
+        c = {in[0], in[1], in[2], in[3], w[0], w[1], w[2], w[3]};
     }
-    WeightedSum4<kAdd>(in, w, result.sh);
+    WeightedSum4<kAdd>(c, result.sh);
     if (m_RealtimeProbes)
         AddRealtimeCellLighting(*m_RealtimeProbes, cell, corners, weights, result, realtimeScale);
 }

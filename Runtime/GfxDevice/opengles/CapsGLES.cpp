@@ -98,9 +98,15 @@ void PrintDriverReport(ApiLayerGLES& api, const GraphicsCaps& caps)
     PrintConsole("GLES:     %d\n", caps.gles.glesVersion);
     const EngineString extensions = api.GetExtensionString();
     if (extensions.empty())
+    {
         PrintConsole("glGetString(GL_EXTENSIONS) - failure\n");
-    else
-        PrintLongText(extensions.c_str());
+        return;
+    }
+    // Every context of the process comes from one driver: its list is printed once.
+    static bool s_ListPrinted = false;
+    if (!s_ListPrinted)
+        PrintExtensionListGLES(extensions.c_str());
+    s_ListPrinted = true;
 }
 
 void ProbeFeatures(ApiLayerGLES& api, GraphicsCaps& caps, int level, const ExtensionQuery& ext)
@@ -383,6 +389,35 @@ struct RenderTextureProbe
 CapsGLES* GetPublishedCapsGLES()
 {
     return g_PublishedCaps;
+}
+
+void PrintExtensionListGLES(const char* list)
+{
+    constexpr size_t kMaxLine = 1023;
+    EngineString line;
+    const char* p = list;
+    for (;;)
+    {
+        while (*p == ' ')
+            ++p;
+        if (!*p)
+            break;
+        const char* end = p;
+        while (*end && *end != ' ')
+            ++end;
+        const size_t length = size_t(end - p);
+        if (!line.empty() && line.size() + 1 + length > kMaxLine)
+        {
+            PrintConsole("%s\n", line.c_str());
+            line.clear();
+        }
+        if (!line.empty())
+            line += ' ';
+        line.append(p, length);
+        p = end;
+    }
+    if (!line.empty())
+        PrintConsole("%s\n", line.c_str());
 }
 
 void ProbeCapsGLES(ApiLayerGLES& api, int& level)

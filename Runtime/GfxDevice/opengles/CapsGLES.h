@@ -11,5 +11,9 @@ void ProbeCapsGLES(ApiLayerGLES& api, int& level);
 /// Tries each render-texture format on the current context; runs after the enum tables are filled.
 void ProbeRenderTextureFormatsGLES(ApiLayerGLES& api);
 
+/// Prints a space-separated extension list in console lines of at most 1023 characters,
+/// broken between names (a name longer than a line gets a line of its own).
+void PrintExtensionListGLES(const char* list);
+
 /// The record of the device that probed last; null before a GLES device probes.
 CapsGLES* GetPublishedCapsGLES();

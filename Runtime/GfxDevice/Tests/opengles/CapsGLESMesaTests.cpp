@@ -53,7 +53,9 @@ TEST_F(CapsGLESMesaTest, LevelTwoReportsTheDriverAndItsLimits)
     const std::string head = "Renderer: " + std::string(caps.rendererString.c_str()) + "\nVendor:   " +
                              caps.vendorString.c_str() + "\nVersion:  " + version + "\nGLES:     3\n";
     EXPECT_EQ(text.compare(0, head.size(), head), 0) << text.substr(0, 200);
-    EXPECT_NE(text.find("GL_EXT_debug_label"), std::string::npos);
+    // The list is printed by the first device of the process, which may have been another test's.
+    EXPECT_TRUE(api.QueryExtension("GL_EXT_debug_label"));
+    EXPECT_LE(console.Count("GL_EXT_debug_label"), 1u);
 
     EXPECT_EQ(caps.shaderLevel, 40);
     EXPECT_EQ(caps.maxTextureSize, 16384);

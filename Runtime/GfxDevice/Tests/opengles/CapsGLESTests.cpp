@@ -173,6 +173,41 @@ TEST_F(CapsGLESTest, ConsoleReportAndMissingExtensionList)
               "Renderer: R\nVendor:   V\nVersion:  OpenGL ES 2.0 D\nGLES:     2\nglGetString(GL_EXTENSIONS) - failure\n");
 }
 
+TEST_F(CapsGLESTest, ExtensionListBreaksBetweenNamesAndPrintsOncePerProcess)
+{
+    // Names of 28 characters: a cut every 1023 characters would fall inside one.
+    std::string list;
+    for (int i = 0; i < 120; i++)
+        list += "GL_EXT_long_extension_" + std::to_string(100000 + i) + " ";
+    std::string huge(1500, 'x');
+    PrintExtensionListGLES((list + huge + " GL_EXT_last").c_str());
+    std::string joined;
+    size_t lines = 0;
+    const std::string text = console.GetText();
+    for (size_t start = 0, end; start < text.size(); start = end + 1)
+    {
+        end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        EXPECT_TRUE(line.size() <= 1023 || line == huge) << line.size();
+        joined += (joined.empty() ? "" : " ") + line;
+        lines++;
+    }
+    EXPECT_EQ(joined, list + huge + " GL_EXT_last");
+    EXPECT_GE(lines, 5u);
+
+    const size_t before = text.size();
+    fake.extensions = {"GL_OES_depth_texture", "GL_EXT_sRGB"};
+    Init(kGfxLevelES3);
+    Init(kGfxLevelES3);
+    const std::string report = console.GetText().substr(before);
+    size_t printed = 0;
+    for (size_t at = report.find("GL_EXT_sRGB"); at != std::string::npos; at = report.find("GL_EXT_sRGB", at + 1))
+        printed++;
+    // Once in the process: an earlier device of this executable may already have printed it.
+    EXPECT_LE(printed, 1u);
+    EXPECT_NE(report.find("GLES:     3\n"), report.rfind("GLES:     3\n"));
+}
+
 // Extensions that turn on flags the ES 3 levels do not guarantee.
 const std::vector<std::string> kExtensionOnly = {
     "GL_EXT_sparse_texture",           "GL_IMG_texture_compression_pvrtc", "GL_KHR_texture_compression_astc_ldr",
