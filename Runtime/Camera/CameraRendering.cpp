@@ -51,6 +51,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/LumericShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -646,7 +647,11 @@ void Camera::PrepareDepthTextures(CullResults& results)
     {
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
         const bool shadowsOn = quality && quality->shadows != 0 && caps.hasShadows;
-        if (settings && settings->UseScreenSpaceShadows() && !results.shadowedLights.empty() && shadowsOn &&
+        // A replacement shader without lit passes collects no shadows: no depth for them.
+        const Lumeric::ParsedShader* replacement =
+            results.replacement.shader ? results.replacement.shader->GetParsedShader() : nullptr;
+        const bool lit = !results.replacement.shader || (replacement && replacement->usesLightingPaths);
+        if (settings && settings->UseScreenSpaceShadows() && lit && !results.shadowedLights.empty() && shadowsOn &&
             !IsObliqueProjection(GetProjectionMatrix()))
             mode |= 1;
     }

@@ -62,6 +62,18 @@ int ComponentIndex(const ImageFilter& filter)
     return gameObject ? gameObject->GetComponentIndex(filter.behaviour) : -1;
 }
 
+/// Discarding a surface of the bound setup would drop it when that setup ends, after the
+/// filter drew into it: such surfaces are left alone.
+void DiscardUnlessBound(GfxDevice& device, RenderSurfaceBase* surface)
+{
+    for (int i = 0; i < device.GetActiveRenderTargetCount(); ++i)
+        if (device.GetActiveRenderColorSurface(i) == surface)
+            return;
+    if (device.GetActiveRenderDepthSurface() == surface)
+        return;
+    device.DiscardContents(surface);
+}
+
 /// The surfaces a destination is drawn through: while a filter runs, the stage's final
 /// destination of the source's size keeps the source's depth. False when it cannot be made.
 bool ResolveDestinationSurfaces(RenderTexture* destination, RenderSurfaceBase*& color, RenderSurfaceBase*& depth)
@@ -252,10 +264,10 @@ void ImageFilters::Render(RenderTexture* finalTarget, bool needsIntermediate, bo
         {
             if (target)
             {
-                device.DiscardContents(color);
+                DiscardUnlessBound(device, color);
                 const RenderSurfaceBase* sourceDepth = current ? current->GetDepthSurface() : nullptr;
                 if (depth != sourceDepth && depth != device.GetBackBufferDepthSurface())
-                    device.DiscardContents(depth);
+                    DiscardUnlessBound(device, depth);
             }
             if (filter.callback)
                 filter.callback(filter.behaviour, current, target);
@@ -372,10 +384,11 @@ void ImageFilters::Blit(Texture* source, RenderTexture* destination, Material* m
     ShaderPassContext& context = GetSharedPassContext();
     const Shader* shader = material->GetShader();
     const Lumeric::ParsedShader* parsed = shader ? shader->GetParsedShader() : nullptr;
-    const int passCount = parsed && !parsed->subShaders.empty() ? int(parsed->subShaders[0]->passes.size()) : 0;
+    const int firstPasses = parsed && !parsed->subShaders.empty() ? int(parsed->subShaders[0]->passes.size()) : 0;
+    const int passCount = material->GetPassCount();
     if (pass == -1)
     {
-        for (int p = 0; p < passCount; ++p)
+        for (int p = 0; p < firstPasses; ++p)
             GraphicsHelper::DrawQuad(device, material->SetPass(p, context, 0), flip, u, v);
     }
     else if (pass < 0 || pass >= passCount)

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoops.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/ReplacementShader.h"
@@ -229,10 +230,14 @@ void RenderLoop::RenderLeftOvers(int renderingPath, dynamic_array<RenderObjectDa
 {
     if (leftOvers.empty())
         return;
-    // Fog is switched off for the left-overs of deferred shading once render settings exist;
-    // until then no fog is drawn at all.
-    (void)renderingPath;
+    // The deferred shading loop has fogged the picture already: its left-overs are drawn without.
+    RenderSettings* settings = renderingPath == 3 ? GetRenderSettingsPtr() : nullptr;
+    const bool fog = settings && settings->GetUseFog();
+    if (fog)
+        settings->SetUseFog(false);
     RenderForwardLoop(*this, leftOvers, true, true, m_CullResults->activeLights, false, 128);
+    if (fog)
+        settings->SetUseFog(true);
     RenderDepthTextures(leftOvers, depth, depthNormals, ownDepth, true, true);
 }
 

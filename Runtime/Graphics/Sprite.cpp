@@ -251,15 +251,11 @@ void MarkAllSpritesDirty()
         static_cast<Sprite*>(object)->GetRenderData().uvsDirty = true;
 }
 
-void InitializeClass_Sprite()
-{
-    InitializeSpriteRendererAnimationBinding();
-}
+// The sprite-renderer animation binding registers with the renderer's class, beside the other
+// renderer bindings; sprites themselves set nothing up.
+void InitializeClass_Sprite() {}
 
-void CleanupClass_Sprite()
-{
-    CleanupSpriteRendererAnimationBinding();
-}
+void CleanupClass_Sprite() {}
 
 ORVEX_INSTANTIATE_TRANSFER(Sprite)
 ORVEX_INSTANTIATE_VALUE_TRANSFER(SpriteVertex)

@@ -183,6 +183,8 @@ class IAnimation
 public:
     /// Stores the binding under the custom binding index and maps the class ID to it.
     virtual void RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding) = 0;
+    /// Forgets the binding of the pair; called before the binding is freed.
+    virtual void UnregisterBinding(int classID, int customBindingIndex) = 0;
     /// The animator's evaluation handle, writable: who schedules after it may put its own there.
     virtual JobGroupHandle* GetAnimatorJobHandle(Object& /*animator*/) { return nullptr; }
     /// For each name hash the index of the avatar skeleton's node; false without a skeleton or at

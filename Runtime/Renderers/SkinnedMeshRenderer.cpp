@@ -579,7 +579,11 @@ void CleanupClass_SkinnedMeshRenderer()
 {
     GetPlayerServices().updateAllSkinnedMeshes = nullptr;
     if (s_BlendShapeBinding)
+    {
+        if (IAnimation* animation = GetIAnimation())
+            animation->UnregisterBinding(ClassID(SkinnedMeshRenderer), kBlendShapeBindingType);
         ORVEX_DELETE(s_BlendShapeBinding, kMemAnimation);
+    }
     s_BlendShapeBinding = nullptr;
     skinning::GetActiveList().clear();
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Renderers/SpriteRenderer.h"
 
+#include <cstring>
 #include <new>
 
 #include "Runtime/Core/Log/LogAssert.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
@@ -27,6 +29,38 @@ ORVEX_IMPLEMENT_SERIALIZE_WITH(SpriteRenderer)
 
 namespace
 {
+/// The binding type under which sprite-renderer curves are registered.
+constexpr int kSpriteRendererBindingType = 23;
+
+/// Object-reference curves on "m_Sprite" swap the renderer's sprite.
+class SpriteRendererAnimationBinding : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
+    void SetFloatValue(const BoundCurve&, float) const override {}
+    void SetPPtrValue(const BoundCurve& bound, int instanceID) const override
+    {
+        static_cast<SpriteRenderer*>(bound.targetObject)->SetSprite(PPtr<Sprite>::FromInstanceID(instanceID));
+    }
+    int GetPPtrValue(const BoundCurve& bound) const override
+    {
+        return static_cast<const SpriteRenderer*>(bound.targetObject)->GetSprite().GetInstanceID();
+    }
+    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const override
+    {
+        if (!pptrCurve || std::strcmp(attribute, "m_Sprite") != 0)
+            return false;
+        out.attribute = 0;
+        out.isPPtrCurve = true;
+        return true;
+    }
+    int GetValueTypeID(const GenericBinding& binding) const override
+    {
+        return binding.isPPtrCurve ? int(ClassID(Sprite)) : -1;
+    }
+};
+SpriteRendererAnimationBinding* s_Binding = nullptr;
+
 PPtr<Material> s_DefaultSpriteMaterial;
 int s_MainTexID = -1, s_AlphaTexID = -1, s_AlphaSplitID = -1, s_MainTexelSizeID = -1;
 
@@ -419,10 +453,22 @@ void InitializeClass_SpriteRenderer()
     ResolvePropertyIDs();
     if (!GetRuntimeHooks().initializeEngineGraphics.IsRegistered(&LoadDefaultSpriteMaterial))
         GetRuntimeHooks().initializeEngineGraphics.Register(&LoadDefaultSpriteMaterial);
+    if (IAnimation* animation = GetIAnimation(); animation && !s_Binding)
+    {
+        s_Binding = ORVEX_NEW(SpriteRendererAnimationBinding, kMemAnimation)();
+        animation->RegisterBinding(ClassID(SpriteRenderer), kSpriteRendererBindingType, s_Binding);
+    }
 }
 
 void CleanupClass_SpriteRenderer()
 {
     GetRuntimeHooks().initializeEngineGraphics.Unregister(&LoadDefaultSpriteMaterial);
     s_DefaultSpriteMaterial = PPtr<Material>();
+    if (s_Binding)
+    {
+        if (IAnimation* animation = GetIAnimation())
+            animation->UnregisterBinding(ClassID(SpriteRenderer), kSpriteRendererBindingType);
+        ORVEX_DELETE(s_Binding, kMemAnimation);
+    }
+    s_Binding = nullptr;
 }

@@ -311,7 +311,8 @@ bool LookupShaderForDependency(const char* name, const void* dependencyList, boo
     Shader* shader = ScriptMapper::FindShaderForDependency(name, list, useDependencyListOnly);
     if (!shader)
         return false;
-    *outParsed = shader->IsSupported() ? shader->GetParsedShader() : nullptr;
+    // A shader whose parse failed stands with the default form: a fallback to it takes that form.
+    *outParsed = shader->GetParsedShader();
     return true;
 }
 } // namespace Lumeric

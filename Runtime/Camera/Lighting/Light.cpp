@@ -360,7 +360,10 @@ void InitializeClass_Light()
 
 void CleanupClass_Light()
 {
-    if (s_Binding)
-        ORVEX_DELETE(s_Binding, kMemAnimation);
+    if (!s_Binding)
+        return;
+    if (IAnimation* animation = GetIAnimation())
+        animation->UnregisterBinding(ClassID(Light), 25);
+    ORVEX_DELETE(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }

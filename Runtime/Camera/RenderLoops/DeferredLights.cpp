@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredLights.h"
 
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ReplacementPasses.h"
 
 #include <cmath>
 
@@ -588,8 +589,9 @@ void AddForwardDepth(RenderLoop& loop, const dynamic_array<RenderObjectData>& le
     }
     RenderTexture* owner = RenderTexture::GetActive(0);
     RenderTexture::SetActiveSurfaces(1, &color, depth, &owner, 0, -1, 0);
-    if (auto depthPass = GetRenderLoopPassHooks().renderDepthPass)
-        depthPass(loop, *list);
+    // The objects' own shadow casters: a camera's replacement shader has no say in the depth the
+    // lights test against.
+    RenderDepthPassForObjects(*list, ShaderReplaceData(), false, GetSharedPassContext());
 }
 
 // ---------------------------------------------------------------------------------------

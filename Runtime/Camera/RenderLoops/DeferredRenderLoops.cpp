@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/RendererProbeData.h"
 #include "Runtime/Camera/Lighting/ShadowCulling.h"
@@ -228,6 +230,15 @@ void DrawGeometryEntries(const GeometryPassSetup& setup)
     LightmapSTCache lightmapST;
     lightmapST.sheet = &batch;
     lightmapST.ApplyDefaults();
+    ReflectionProbeBlendInfo appliedProbes, probes, defaultProbes;
+    appliedProbes.Clear();
+    defaultProbes.Clear();
+    if (setup.applyReflectionBlend)
+    {
+        SetReflectionProbeConstants(batch, appliedProbes);
+        if (const ReflectionProbes* probeSystem = GetReflectionProbesPtr())
+            defaultProbes = probeSystem->GetDefaultBlendInfo();
+    }
 
     RenderObjectBatchKey lastKey;
     bool haveKey = false;
@@ -270,6 +281,16 @@ void DrawGeometryEntries(const GeometryPassSetup& setup)
         SphericalHarmonicsL2 sh;
         GetRendererLightProbeSH(renderer, node.worldAABB, ambientProbe, probesInterpolate || probePositions, sh);
         shCache.Apply(sh.sh);
+        if (setup.applyReflectionBlend)
+        {
+            GetRendererReflectionProbes(renderer, node.worldAABB, defaultProbes, probes);
+            if (std::memcmp(&probes, &appliedProbes, sizeof(probes)) != 0)
+            {
+                batch.Flush();
+                appliedProbes = probes;
+                SetReflectionProbeConstants(batch, appliedProbes);
+            }
+        }
 
         uint32_t reference = kStencilDrawnInGBuffer;
         if (entry.IsLightmapped() == false && !RendererUsesLightProbes(renderer, probesInterpolate, probePositions))
@@ -744,11 +765,10 @@ RenderTexture* RenderNormalsSpecPass(RenderLoop& loop, dynamic_array<RenderObjec
     RenderSurfaceBase* color = normals ? normals->GetColorSurface() : nullptr;
     RenderSurfaceBase* depth = target ? target->GetDepthSurface() : camera.GetTargetDepthSurface();
     const bool keepDepth = camera.GetClearFlags() == 4;
-    RenderTexture::SetActiveSurfaces(1, &color, depth, &normals, 0, -1, 0);
-    if (color)
-        device.DiscardContents(color);
-    if (!keepDepth && depth)
-        device.DiscardContents(depth);
+    // Through the setup's load actions, as the G-buffer pass: the lights read both surfaces
+    // after this setup ends.
+    const uint32_t discard = RenderTexture::kFlagClearColor | (keepDepth ? 0u : uint32_t(RenderTexture::kFlagClearDepth));
+    RenderTexture::SetActiveSurfaces(1, &color, depth, &normals, 0, -1, discard);
     device.Clear(keepDepth ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     device.SetViewMatrix(loop.GetWorldToCameraMatrix());
     camera.GetEventCommandBuffers().ExecuteEvent(4, &context);
@@ -817,8 +837,7 @@ void MakeLightBuffer(DeferredLightPassContext& pass)
     if (!buffer.texture)
         return;
     RenderSurfaceBase* color = buffer.texture->GetColorSurface();
-    RenderTexture::SetActiveSurfaces(1, &color, buffer.depth, &buffer.texture, 0, -1, 0);
-    GetGfxDevice().DiscardContents(color);
+    RenderTexture::SetActiveSurfaces(1, &color, buffer.depth, &buffer.texture, 0, -1, RenderTexture::kFlagClearColor);
     ClearLightBuffer(buffer.hdr);
     pass.targetTexture = buffer.texture;
     pass.targetColor = color;

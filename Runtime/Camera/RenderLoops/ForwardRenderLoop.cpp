@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -605,6 +606,8 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
     ClearLightKeywords(context);
     const bool scissorWasEnabled = device.IsScissorEnabled();
     const RectInt savedScissor = device.GetScissorRect();
+    // Light rectangles lie within the camera's rectangle, not whatever viewport a pass left.
+    const RectInt renderRect = RectfToRectInt(loop.GetRenderRectangle());
     const bool softAllowed = AreSoftShadowsEnabled();
     const bool shadowsRendered = state.hasMainShadowLight || !state.additionalShadowLights.empty();
     Vector4f fadeSphere;
@@ -722,7 +725,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderObjectData>& object
                 SetupLightForPass(*light.lightData, context, k == block.pixelCount - 1 ? block.blendFade : 1.0f);
                 const bool scissored = light.type != kLightDirectional;
                 if (scissored)
-                    SetScissorFromRect(light.screenRect, device.GetViewport(), 0, device);
+                    SetScissorFromRect(light.screenRect, renderRect, 0, device);
                 const bool shadowed = receives && light.lightData->m_Shadows.m_Type != 0;
                 if (shadowed)
                     if (const ForwardShadowLight* record = FindShadowRecord(state, &light))

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Runtime/Animator/Bindings/AnimationBinding.h"
 #include "Runtime/Camera/Lighting/HaloManager.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
@@ -78,16 +79,12 @@ struct OldLight
     }
 };
 
+/// An animation module holding its binding table.
 struct RecordingAnimation : IAnimation
 {
-    int classID = 0, index = 0;
-    IAnimationBinding* binding = nullptr;
-    void RegisterBinding(int c, int i, IAnimationBinding* b) override
-    {
-        classID = c;
-        index = i;
-        binding = b;
-    }
+    animation::AnimationBindingRegistry bindings;
+    void RegisterBinding(int c, int i, IAnimationBinding* b) override { bindings.Register(c, i, b); }
+    void UnregisterBinding(int c, int i) override { bindings.Unregister(c, i); }
 };
 
 } // namespace
@@ -367,11 +364,9 @@ TEST_F(LightTest, TheAnimationBindingReadsAndWritesTheTwelveProperties)
     SetIAnimation(&animation);
     CleanupClass_Light();
     InitializeClass_Light();
-    SetIAnimation(nullptr);
-    ASSERT_NE(animation.binding, nullptr);
-    EXPECT_EQ(animation.classID, 108);
-    EXPECT_EQ(animation.index, 25);
-    const IAnimationBinding& binding = *animation.binding;
+    ASSERT_EQ(animation.bindings.GetCount(), 1u);
+    ASSERT_NE(animation.bindings.Find(108, 25), nullptr);
+    const IAnimationBinding& binding = *animation.bindings.Find(108, 25);
 
     Light& light = MakeLight(kLightSpot);
     auto bind = [&](const char* name, bool pptr = false)
@@ -403,6 +398,8 @@ TEST_F(LightTest, TheAnimationBindingReadsAndWritesTheTwelveProperties)
     EXPECT_EQ(binding.GetValueTypeID(bind("m_CookieSize")), 100002);
     EXPECT_EQ(binding.GetValueTypeID(bind("m_CookieSize", true)), -1) << "no reference curves";
     CleanupClass_Light();
+    EXPECT_EQ(animation.bindings.GetCount(), 0u) << "unregistered before it was freed";
+    SetIAnimation(nullptr);
 }
 
 TEST_F(LightTest, ALightWithAHaloKeepsOneEntryWhileEnabled)

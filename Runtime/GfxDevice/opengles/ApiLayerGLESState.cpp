@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 
 namespace
 {
@@ -607,8 +608,12 @@ GLuint ContextCacheGLES::ContextVertexArray(ApiLayerGLES& api)
 void ContextCacheGLES::OnContextLost(ApiLayerGLES& api)
 {
     for (auto& entry : m_Contexts)
+    {
+        if (entry.second->framebufferCache)
+            entry.second->framebufferCache->ForgetObjects();
         if (GetGraphicsCaps().gles.hasVertexArrayObject)
             api.BindVertexArray(entry.second->vertexArray);
+    }
     m_CurrentKey = nullptr;
     m_Current = nullptr;
 }

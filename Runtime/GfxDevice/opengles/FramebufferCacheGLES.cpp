@@ -173,6 +173,15 @@ void FramebufferCacheGLES::SetBackBufferSurfaces(const GLESRenderSurface& color,
     m_DefaultFramebuffer = framebuffer;
 }
 
+void FramebufferCacheGLES::ForgetObjects()
+{
+    m_Framebuffers.clear();
+    m_Framebuffers[FramebufferKeyGLES(m_Setups[kGLESBackBufferSetup])] = m_DefaultFramebuffer;
+    m_DeferredTextures.clear();
+    m_DeferredRenderbuffers.clear();
+    m_ActiveFramebuffer = m_BoundFramebuffer = m_DefaultFramebuffer;
+}
+
 void FramebufferCacheGLES::RegisterFramebuffer(const FramebufferSetupGLES& setup, GLuint framebuffer)
 {
     m_Framebuffers[FramebufferKeyGLES(setup)] = framebuffer;

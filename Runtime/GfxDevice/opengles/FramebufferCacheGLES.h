@@ -114,6 +114,9 @@ public:
     /// Runs when this context becomes current again.
     void ProcessDeferredDeletions();
     void QueueDeletion(TextureID texture, GLuint renderbuffer, GLuint stencilRenderbuffer);
+    /// After a context loss: the framebuffers died with the context and are dropped without
+    /// being deleted; the back buffer keeps the shell's framebuffer until the shell hands a new one.
+    void ForgetObjects();
 
     /// readBuffer 0 leaves the read buffer as it is; mask is a GL blit mask. A scaled blit
     /// from a multisampled source without scaled resolve goes through the intermediate.

@@ -189,6 +189,10 @@ public:
                                 const GfxComputeBufferBinding* buffers, int randomWriteCount,
                                 const GfxComputeBufferBinding* randomWrites) override;
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    /// A compute buffer as storage buffer at the binding, with its atomic counter when both
+    /// counter values are set; GLSL programs bind their buffer records through it.
+    void BindComputeBuffer(ComputeBufferID id, int binding, int counterBinding, int counterOffset, bool resetCounter,
+                           bool markUsed, bool markWritten);
     int ReservedZeroQuery() override { return 0; }
     int SetActiveDisplay(uint32_t) override { return 0; }
 
@@ -252,8 +256,6 @@ private:
     void BindRandomWriteTargets();
     /// A render texture bound for random writes on an image unit, when its format allows.
     void BindRandomWriteImage(TextureID id, int unit);
-    void BindComputeBuffer(ComputeBufferID id, int binding, int counterBinding, int counterOffset, bool resetCounter,
-                           bool markUsed, bool markWritten);
     DataBufferGLES* AtomicCounterBuffer(int binding);
     /// Hands every compute and atomic-counter buffer back to the pool and forgets the records.
     void ReleaseComputeBuffers();

@@ -737,12 +737,16 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 void GfxDeviceGLES::RecreateDeviceObjects()
 {
     ForgetBuffersAfterContextLoss();
+    // Framebuffers and vertex arrays went with the context: forgotten, and the current context
+    // selected again before anything binds a target.
+    m_Contexts->OnContextLost(m_Api);
+    m_Contexts->ForEach([this](ContextDataGLES& data) { m_Api.DeleteVertexArray(data.vertexArray); });
+    // Its program and buffers went with the context too; the next copy makes them again.
+    ReleaseGLESBlitState(m_Api);
+    OnDeviceCreated(false);
     DeleteDynamicVBO();
     GetDynamicVBO();
     ReloadDeviceResources(kReloadRenderTextures | kReloadShaders | kReloadTextures);
-    m_Contexts->ForEach([this](ContextDataGLES& data) { m_Api.DeleteVertexArray(data.vertexArray); });
-    // Its program and buffers went with the context; the next copy makes them again.
-    ReleaseGLESBlitState(m_Api);
     ClearTransformFeedbackPrograms(m_Api);
     InvalidateState();
 }

@@ -616,6 +616,16 @@ void ApplyGpuProgramGLES(GlslGpuProgramGLES& program, const GpuProgramParameters
             position += size;
         }
     }
-    if (device)
-        GpuProgramParameters::BindTextures(position, *device, kShaderVertex);
+    if (!device)
+        return;
+    position = GpuProgramParameters::BindTextures(position, *device, kShaderVertex);
+    const dynamic_array<GpuProgramBufferParam>& buffers = params.GetBufferParams();
+    for (int32_t index = ReadInt(position); index != -1; index = ReadInt(position))
+    {
+        const int32_t id = ReadInt(position);
+        if (id == 0 || index < 0 || size_t(index) >= buffers.size())
+            continue;
+        const GpuProgramBufferParam& b = buffers[size_t(index)];
+        device->BindComputeBuffer(ComputeBufferID(id), b.bindIndex, b.words[0], b.words[1], false, true, false);
+    }
 }

@@ -242,7 +242,7 @@ void Mesh::AwakeAfterLoad(int awakeMode)
     Super::AwakeAfterLoad(awakeMode);
     UploadAndReleaseCPUData();
     if (!m_MeshHandle)
-        m_MeshHandle = GetMeshHandleAllocator().Allocate();
+        m_MeshHandle = GetMeshHandleAllocator().AllocateIndex();
 }
 
 void Mesh::UnshareMeshData()

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -17,9 +18,11 @@ const MeshCompressionSettings kCompressionLevels[4] = {
 };
 
 constexpr int kWeightScale = 31;
-// No mesh has more: a count beyond it is a hostile header, refused before any allocation.
-constexpr uint32_t kMaxCompressedVertices = 1u << 22;
-constexpr uint32_t kMaxCompressedIndices = 1u << 26;
+// The engine's vertex limit. Packed vectors of bit size 0 hold no data, so a few stored bytes
+// can claim any count: the counts are checked against this and the decoded bytes against the
+// budget before the first allocation.
+constexpr uint32_t kMaxCompressedVertices = 65535;
+constexpr uint64_t kMaxDecodedBytes = uint64_t(64) << 20;
 
 int UVDimension(uint32_t uvInfo, int channel)
 {
@@ -185,10 +188,10 @@ bool DecompressMesh(const CompressedMesh& c, Mesh& mesh)
     const PackedBitVectorInt* ints[] = {&c.m_NormalSigns, &c.m_TangentSigns, &c.m_Weights, &c.m_BoneIndices,
                                         &c.m_Triangles};
     for (const PackedBitVectorFloat* vector : floats)
-        if (!vector->IsConsistent() || vector->Count() > kMaxCompressedIndices)
+        if (!vector->IsConsistent())
             return Corrupt();
     for (const PackedBitVectorInt* vector : ints)
-        if (!vector->IsConsistent() || vector->Count() > kMaxCompressedIndices)
+        if (!vector->IsConsistent())
             return Corrupt();
     if (c.m_Vertices.Count() % 3 != 0)
         return Corrupt();
@@ -201,14 +204,19 @@ bool DecompressMesh(const CompressedMesh& c, Mesh& mesh)
         return Corrupt();
     if (c.m_FloatColors.Count() && c.m_FloatColors.Count() != 4 * vc)
         return Corrupt();
+    // Every vertex stores one to three weights and as many bone indices plus at most one.
+    if (c.m_Weights.Count() > 3 * vc || c.m_BoneIndices.Count() > 4 * vc)
+        return Corrupt();
 
     int uvDimensions[4] = {};
+    uint32_t uvChunks[4] = {};
     if (c.m_UVInfo)
     {
         uint32_t items = 0;
         for (int index = 0; index < 4; ++index)
         {
             uvDimensions[index] = UVDimension(c.m_UVInfo, index);
+            uvChunks[index] = vc;
             items += uint32_t(uvDimensions[index]) * vc;
         }
         if (items != c.m_UV.Count())
@@ -216,13 +224,55 @@ bool DecompressMesh(const CompressedMesh& c, Mesh& mesh)
     }
     else if (c.m_UV.Count())
     {
-        // Written before the channel info existed: channel 0, and channel 1 with twice as many.
-        if (c.m_UV.Count() != 2 * vc && c.m_UV.Count() != 4 * vc)
-            return Corrupt();
+        // Written before the channel info existed: channel 0, and channel 1 when there are
+        // exactly twice as many. Other counts fill what they hold; the rest stays zero.
         uvDimensions[0] = 2;
+        uvChunks[0] = std::min(vc, c.m_UV.Count() / 2);
         if (c.m_UV.Count() == 4 * vc)
+        {
             uvDimensions[1] = 2;
+            uvChunks[1] = vc;
+        }
     }
+
+    // ---- channel set and formats ----
+    VertexChannelFormats formats;
+    std::copy(std::begin(kDefaultVertexChannelFormats), std::end(kDefaultVertexChannelFormats), formats);
+    uint32_t channels = 0;
+    if (c.m_Vertices.Count())
+        channels |= kShaderChannelVertexMask;
+    if (c.m_Normals.Count())
+        channels |= kShaderChannelNormalMask;
+    for (int index = 0; index < 4; ++index)
+    {
+        if (!uvDimensions[index])
+            continue;
+        channels |= 1u << (kShaderChannelTexCoord0 + index);
+        formats[kShaderChannelTexCoord0 + index].dimension = uint8_t(uvDimensions[index]);
+    }
+    if (c.m_Tangents.Count())
+        channels |= kShaderChannelTangentMask;
+    const bool floatColors = c.m_FloatColors.Count() &&
+                             (c.m_FloatColors.GetStart() < 0.0f ||
+                              c.m_FloatColors.GetStart() + c.m_FloatColors.GetRange() > 1.0f);
+    if (c.m_FloatColors.Count())
+    {
+        channels |= kShaderChannelColorMask;
+        if (floatColors)
+            formats[kShaderChannelColor] = {kChannelFormatFloat, 4};
+    }
+
+    // ---- the budget: vertex data, index buffer and skin with the unpacked lists ----
+    uint64_t stride = 0;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        if (channels & (1u << channel))
+            stride += uint64_t(GetChannelFormatSize(formats[channel].format)) * formats[channel].dimension;
+    const uint64_t indexBytes = uint64_t(c.m_Triangles.Count()) * (c.m_Triangles.GetBitSize() > 16 ? 6 : 4);
+    const uint64_t skinBytes =
+        c.m_Weights.Count() ? uint64_t(vc) * sizeof(BoneInfluence) + 4ull * (c.m_Weights.Count() + c.m_BoneIndices.Count())
+                            : 0;
+    if (uint64_t(vc) * stride + indexBytes + skinBytes > kMaxDecodedBytes)
+        return Corrupt();
 
     dynamic_array<uint16_t> indices(kMemTempAlloc);
     indices.resize_uninitialized(c.m_Triangles.Count());
@@ -289,32 +339,6 @@ bool DecompressMesh(const CompressedMesh& c, Mesh& mesh)
         }
     }
 
-    // ---- channel set and formats ----
-    VertexChannelFormats formats;
-    std::copy(std::begin(kDefaultVertexChannelFormats), std::end(kDefaultVertexChannelFormats), formats);
-    uint32_t channels = 0;
-    if (c.m_Vertices.Count())
-        channels |= kShaderChannelVertexMask;
-    if (c.m_Normals.Count())
-        channels |= kShaderChannelNormalMask;
-    for (int index = 0; index < 4; ++index)
-    {
-        if (!uvDimensions[index])
-            continue;
-        channels |= 1u << (kShaderChannelTexCoord0 + index);
-        formats[kShaderChannelTexCoord0 + index].dimension = uint8_t(uvDimensions[index]);
-    }
-    if (c.m_Tangents.Count())
-        channels |= kShaderChannelTangentMask;
-    const bool floatColors = c.m_FloatColors.Count() &&
-                             (c.m_FloatColors.GetStart() < 0.0f ||
-                              c.m_FloatColors.GetStart() + c.m_FloatColors.GetRange() > 1.0f);
-    if (c.m_FloatColors.Count())
-    {
-        channels |= kShaderChannelColorMask;
-        if (floatColors)
-            formats[kShaderChannelColor] = {kChannelFormatFloat, 4};
-    }
     mesh.ResizeVertices(vc, channels, channels, formats, mesh.GetStreamsLayout());
     const VertexData& vertexData = shared.vertexData;
     if (!vertexData.GetDataPtr() || !vc)
@@ -331,8 +355,12 @@ bool DecompressMesh(const CompressedMesh& c, Mesh& mesh)
         if (!dimension)
             continue;
         const int channel = kShaderChannelTexCoord0 + index;
-        c.m_UV.Unpack(reinterpret_cast<float*>(vertexData.GetChannelDataPtr(channel)), dimension,
-                      int(vertexData.GetChannelStride(channel)), uvItem, int(vc));
+        uint8_t* data = vertexData.GetChannelDataPtr(channel);
+        const uint32_t stride = vertexData.GetChannelStride(channel);
+        if (uvChunks[index])
+            c.m_UV.Unpack(reinterpret_cast<float*>(data), dimension, int(stride), uvItem, int(uvChunks[index]));
+        for (uint32_t v = uvChunks[index]; v < vc; ++v)
+            std::memset(data + size_t(v) * stride, 0, sizeof(float) * size_t(dimension));
         uvItem += dimension * int(vc);
     }
 

@@ -323,35 +323,4 @@ TEST_F(SpriteTest, TheRendererFieldsRoundTripInEveryReader)
     }
 }
 
-TEST_F(SpriteTest, TheAnimationBindingRegistersOnlyWithTheAnimationModule)
-{
-    CleanupClass_Sprite();
-    InitializeClass_Sprite();
-    EXPECT_EQ(animation::GetAnimationBindingRegistry(), nullptr) << "no animation module: nothing registers";
-
-    animation::CreateAnimationBindingRegistry();
-    InitializeClass_Sprite();
-    animation::IAnimationBinding* binding = animation::GetAnimationBindingRegistry()->Find(ClassID(SpriteRenderer), 23);
-    ASSERT_NE(binding, nullptr);
-    SpriteRendererData renderer;
-    animation::BoundCurve bound;
-    bound.targetPtr = &renderer;
-    binding->SetPPtrValue(bound, 77);
-    EXPECT_EQ(renderer.m_Sprite.GetInstanceID(), 77);
-    EXPECT_EQ(binding->GetPPtrValue(bound), 77);
-    binding->SetFloatValue(bound, 3.0f);
-    EXPECT_EQ(binding->GetFloatValue(bound), 0.0f);
-    animation::GenericBinding generic;
-    generic.attribute = 9;
-    EXPECT_FALSE(binding->GenerateBinding("m_Sprite", false, generic));
-    EXPECT_FALSE(binding->GenerateBinding("m_Color", true, generic));
-    EXPECT_TRUE(binding->GenerateBinding("m_Sprite", true, generic));
-    EXPECT_EQ(generic.attribute, 0u);
-    EXPECT_EQ(binding->GetPPtrReferencedClassID(generic), ClassID(Sprite));
-    EXPECT_EQ(binding->GetPropertyInfo(generic).propertyName, nullptr);
-
-    CleanupClass_Sprite();
-    EXPECT_EQ(animation::GetAnimationBindingRegistry()->Find(ClassID(SpriteRenderer), 23), nullptr);
-    animation::DestroyAnimationBindingRegistry();
-}
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "Runtime/Animator/Bindings/AnimationBinding.h"
 #include "Runtime/Camera/Tests/TypeTreeDump.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Renderers/Tests/RendererTestFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
@@ -48,15 +50,10 @@ struct RecordingAnimation : IAnimation
     std::map<uint32_t, uint16_t> nodes;
     std::vector<Matrix4x4f> pose; ///< global pose per skeleton node
     JobGroupHandle handle;
-    int classID = 0, bindingType = 0;
-    IAnimationBinding* binding = nullptr;
+    animation::AnimationBindingRegistry bindings;
 
-    void RegisterBinding(int c, int type, IAnimationBinding* b) override
-    {
-        classID = c;
-        bindingType = type;
-        binding = b;
-    }
+    void RegisterBinding(int c, int type, IAnimationBinding* b) override { bindings.Register(c, type, b); }
+    void UnregisterBinding(int c, int type) override { bindings.Unregister(c, type); }
     JobGroupHandle* GetAnimatorJobHandle(Object&) override { return &handle; }
     bool GetSkeletonIndices(Object&, const uint32_t* hashes, int count, uint16_t* indices) override
     {
@@ -565,5 +562,36 @@ TEST_F(SkinnedRendererTest, ClothRenderersAreHandedToTheClothAndTakeItsResults)
     EXPECT_EQ(renderer.GetStoredAABB().m_Center, Vector3f(1, 2, 3));
     EXPECT_EQ(SkinnedPositions(renderer)[3], Vector3f(3, 1, 0)) << "the cloth's vertices in the buffer";
     SetIPhysics(nullptr);
+}
+TEST_F(SkinnedRendererTest, TheRenderersBindingsRegisterWithTheAnimationModuleAndLeaveBeforeTheyAreFreed)
+{
+    SetIAnimation(&m_Animation);
+    CleanupClass_SkinnedMeshRenderer();
+    InitializeClass_SkinnedMeshRenderer();
+    CleanupClass_SpriteRenderer();
+    InitializeClass_SpriteRenderer();
+    EXPECT_NE(m_Animation.bindings.Find(ClassID(SkinnedMeshRenderer), 20), nullptr) << "blend shapes";
+    const IAnimationBinding* sprite = m_Animation.bindings.Find(ClassID(SpriteRenderer), 23);
+    ASSERT_NE(sprite, nullptr);
+
+    // Object-reference curves on "m_Sprite" only, setting the renderer's sprite.
+    GenericBinding generic;
+    EXPECT_FALSE(sprite->GenerateBinding("m_Sprite", false, generic));
+    EXPECT_FALSE(sprite->GenerateBinding("m_Color", true, generic));
+    ASSERT_TRUE(sprite->GenerateBinding("m_Sprite", true, generic));
+    EXPECT_EQ(sprite->GetValueTypeID(generic), int(ClassID(Sprite)));
+    SpriteRenderer& renderer = Add<SpriteRenderer>(MakeGameObject("Sprite"));
+    BoundCurve bound;
+    EXPECT_EQ(sprite->BindValue(renderer, generic, bound), int(ClassID(Sprite)));
+    sprite->SetPPtrValue(bound, 77);
+    EXPECT_EQ(renderer.GetSprite().GetInstanceID(), 77);
+    EXPECT_EQ(sprite->GetPPtrValue(bound), 77);
+
+    CleanupClass_SkinnedMeshRenderer();
+    CleanupClass_SpriteRenderer();
+    EXPECT_EQ(m_Animation.bindings.GetCount(), 0u) << "each unregistered before it was freed";
+    SetIAnimation(nullptr);
+    InitializeClass_SkinnedMeshRenderer();
+    InitializeClass_SpriteRenderer();
 }
 } // namespace renderertest

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Lumeric/ShaderParser.h"
 #include "Runtime/Shaders/LumericShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -417,8 +418,10 @@ void ConvertPassState(const ParserRenderState& parsed, const ParserTagMap& tags,
     }
     if (parsed.stencilRef.propertyId != -1 && uint32_t(parsed.stencilRef.propertyId) < 0x40000000u)
         InsertSorted(usedPropertyIds, parsed.stencilRef.propertyId);
-    // No shared global sheet exists yet: the literal values make the first entry.
-    state.GetDeviceStates(0, nullptr, nullptr);
+    // The global values stand in for both sheets: the material's are not known yet.
+    const ShaderPassContext* shared = GetSharedPassContextPtr();
+    const ShaderPropertySheet* global = shared ? &shared->properties : nullptr;
+    state.GetDeviceStates(0, global, global);
 }
 
 Pass* ConvertParserPass(const ParserPass& parsed, Shader* shader)

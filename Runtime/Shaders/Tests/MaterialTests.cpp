@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/ShaderPlayerServices.h"
 #include "Runtime/Shaders/Tests/MaterialTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
@@ -499,4 +500,27 @@ TEST_F(MaterialTest, CreateFromMaterialCopiesSettingsAndValues)
     EXPECT_EQ(copy->GetLightmapFlags(), 2u);
     EXPECT_EQ(copy->GetTag("RenderType", false, ""), GetShaderTagName(GetShaderTagID("Cutout")));
     EXPECT_GT(copy->GetMemoryUsage(), int(sizeof(SharedMaterialData)));
+}
+
+TEST_F(MaterialTest, AFallbackToAShaderWhoseParseFailedTakesTheErrorShadersSubShaders)
+{
+    const ScopedErrorShader error(ReadSampleShader("Internal-ErrorShader.shader"));
+    ASSERT_EQ(Shader::GetErrorShader(), error.shader); // its form becomes the default one
+    const size_t errorSubShaders = Shader::GetDefaultParsedShader()->subShaders.size();
+    ASSERT_GT(errorSubShaders, 0u);
+    Shader& broken = MakeShader("Shader \"Broken\" { SubShader { Pass { Nonsense } } }");
+    ASSERT_FALSE(broken.IsSupported());
+    m_Mapper->GetShaders().Add(PPtr<Shader>(&broken), "Broken");
+
+    ConsoleCapture console;
+    Shader& user = MakeShader("Shader \"User\" { SubShader { Pass { " + Programs() + " } } Fallback \"Broken\" }");
+    ASSERT_TRUE(user.IsSupported());
+    EXPECT_EQ(user.GetParsedShader()->subShaders.size(), 1 + errorSubShaders);
+    EXPECT_FALSE(console.Contains("failed to set fallback shader")) << console.GetText();
+    // Both hold the error shader's form: they go before it does.
+    for (Shader* shader : {&user, &broken})
+    {
+        m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), shader));
+        DeleteObject(shader);
+    }
 }

@@ -8,13 +8,19 @@
 #include "Runtime/Camera/CameraRenderLoopHooks.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderEventCommandBuffers.h"
 #include "Runtime/Camera/RenderLoops/DeferredLights.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoops.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/Tests/CpuDynamicVBO.h"
+#include "Runtime/GfxDevice/Tests/opengles/FakeGL.h"
+#include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace renderlooptest
@@ -126,6 +132,8 @@ public:
     {
         FakeRenderer::Render(subsetIndex, channels);
         s_Device->Record("Draw", name);
+        if (const RenderSettings* settings = GetRenderSettingsPtr())
+            s_Device->Record("DrawFog", name + (settings->GetUseFog() ? " fogged" : " clear"));
     }
 };
 
@@ -365,6 +373,226 @@ TEST_F(DeferredLoopTest, TheDepthCopyIsMadeOnOpenGLES3AndTheBasePassDepthOnOpenG
         drawing.SetKind(kGfxRendererNull);
         EXPECT_TRUE(RenderTextureNamed(c.made)) << c.path << " " << c.kind;
         EXPECT_FALSE(RenderTextureNamed(c.notMade)) << c.path << " " << c.kind;
+    }
+}
+
+TEST_F(DeferredLoopTest, TheLeftOversOfDeferredShadingAloneAreDrawnWithoutFog)
+{
+    if (!Object::GetClassRTTI(ClassID(RenderSettings)))
+    {
+        RegisterClass_RenderSettings();
+        Object::BuildDerivationTable();
+    }
+    auto& fog = Track(*static_cast<RenderSettings*>(
+        Object::Produce(ClassID(RenderSettings), 0, kMemBaseObject, kCreateObjectDefault)));
+    fog.Reset();
+    fog.SetFogMode(RenderSettings::kFogExp2);
+    fog.SetUseFog(true);
+    SetManagerByIndex(ManagerContext::kRenderSettings, &fog);
+    UsePathShaders();
+    struct Case
+    {
+        int path;
+        std::vector<std::string> draws;
+    } cases[] = {{3, {"DrawFog(deferred fogged)", "DrawFog(forward clear)"}},
+                 {2, {"DrawFog(deferred fogged)", "DrawFog(deferred fogged)", "DrawFog(forward fogged)"}}};
+    for (const Case& c : cases)
+    {
+        Camera& camera = MakeDeferredCamera(c.path);
+        CullResults& results = MakeResults();
+        AddScene(results);
+        RenderFrame(camera, results);
+        EXPECT_EQ(drawing.LogOf({"DrawFog"}), c.draws) << c.path;
+        EXPECT_TRUE(fog.GetUseFog()) << "restored after path " << c.path;
+    }
+    SetManagerByIndex(ManagerContext::kRenderSettings, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// A legacy-deferred frame on the OpenGL ES device over the recording GL library
+
+class LegacyDeferredGLESTest : public DeferredLoopTest
+{
+protected:
+    /// The device from here on, once the shaders are made on the recording one.
+    void StartGLES()
+    {
+        const GraphicsCaps loopCaps = GetGraphicsCaps();
+        fake.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
+        fake.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 8;
+        fake.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+        gles = NewGfxDevice<GfxDeviceGLES>();
+        gles->Api().SetProcSource(fake.Source());
+        {
+            LogCapture quiet;
+            ASSERT_TRUE(gles->Init(kGfxLevelES3));
+        }
+        // The loop's own capabilities over what the device probed; tiled GPUs invalidate.
+        const bool invalidate = GetGraphicsCaps().gles.hasInvalidateFramebuffer;
+        GetGraphicsCaps() = loopCaps;
+        GetGraphicsCaps().gles.hasInvalidateFramebuffer = invalidate;
+        ASSERT_TRUE(invalidate);
+        SetGfxDevice(gles);
+        SetRealGfxDevice(gles);
+        // Events go into the GL call list, so that the list shows what each invalidation follows.
+        GetRenderingCommandBufferHooks().execute = [](RenderingCommandBuffer& buffer, ShaderPassContext*) {
+            FakeGL::Active().Record("Event(" + std::to_string(int(&buffer - s_EventBuffers)) + ")");
+        };
+    }
+    void TearDown() override
+    {
+        // The render textures made on the device go with the fixture's objects, before it.
+        DeferredLoopTest::TearDown();
+        if (gles)
+        {
+            SetRealGfxDevice(nullptr);
+            SetGfxDevice(nullptr);
+            ORVEX_DELETE(gles, kMemGfxDevice);
+        }
+    }
+
+    FakeGL fake;
+    TestShellGLES shell{nullptr};
+    GfxDeviceGLES* gles = nullptr;
+};
+
+TEST_F(LegacyDeferredGLESTest, NoAttachmentIsInvalidatedBeforeTheFinalPassHasReadIt)
+{
+    UsePathShaders();
+    Camera& camera = MakeDeferredCamera(2);
+    CullResults& results = MakeResults();
+    AddScene(results);
+    results.isValid = true;
+    results.sceneCullingParameters.renderingPath = 2;
+    ASSERT_NO_FATAL_FAILURE(StartGLES());
+    fake.ClearCalls();
+    camera.Render(results, GetSharedPassContext(), nullptr, kRenderFlagSetTarget);
+    const std::vector<std::string>& calls = fake.Calls();
+    const auto at = [&](const std::string& line) { return std::find(calls.begin(), calls.end(), line); };
+    ASSERT_NE(at("Event(4)"), calls.end());
+    ASSERT_NE(at("Event(9)"), calls.end()) << "the final pass ran";
+    // The normals-spec target and the camera's depth and stencil are read by the lights, the
+    // light buffer by the final pass, and the depth by the final pass and the left-overs.
+    std::vector<std::string> early;
+    for (auto call = at("Event(4)"); call != at("Event(9)"); ++call)
+        if (call->rfind("glInvalidateFramebuffer", 0) == 0)
+            early.push_back(*call);
+    EXPECT_EQ(early, std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------------
+// The camera's depth textures ahead of the loops
+
+class CameraDepthTexturesTest : public DeferredLoopTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        DeferredLoopTest::SetUpTestSuite();
+        if (!Object::GetClassRTTI(ClassID(ScriptMapper)))
+        {
+            RegisterClass_ScriptMapper();
+            Object::BuildDerivationTable();
+        }
+        if (!Object::GetClassRTTI(ClassID(QualitySettings)))
+        {
+            RegisterClass_QualitySettings();
+            Object::BuildDerivationTable();
+        }
+    }
+    void SetUp() override
+    {
+        DeferredLoopTest::SetUp();
+        // The depth-normals shader as the built-in resources give it, supported here.
+        mapper = &Track(*static_cast<ScriptMapper*>(
+            Object::Produce(ClassID(ScriptMapper), 0, kMemBaseObject, kCreateObjectDefault)));
+        Shader& depthNormals = MakeShader("Hidden/Camera-DepthNormalTexture", "Pass { }");
+        mapper->GetShaders().Add(&depthNormals, depthNormals.GetShaderName());
+        SetManagerByIndex(ManagerContext::kScriptMapper, mapper);
+        quality = &Track(*static_cast<QualitySettings*>(
+            Object::Produce(ClassID(QualitySettings), 0, kMemBaseObject, kCreateObjectDefault)));
+        quality->Reset();
+        SetManagerByIndex(ManagerContext::kQualitySettings, quality);
+        // Each event with the texture then drawn into, and each clear.
+        GetRenderingCommandBufferHooks().execute = [](RenderingCommandBuffer& buffer, ShaderPassContext*) {
+            const RenderTexture* active = RenderTexture::GetActive(0);
+            s_Device->Record("Event", std::to_string(int(&buffer - s_EventBuffers)) + " " +
+                                          (active ? active->GetName() : "back buffer"));
+        };
+    }
+    void TearDown() override
+    {
+        SetManagerByIndex(ManagerContext::kQualitySettings, nullptr);
+        SetManagerByIndex(ManagerContext::kScriptMapper, nullptr);
+        DeferredLoopTest::TearDown();
+    }
+    std::vector<std::string> DepthTextureLog(Camera& camera, CullResults& results)
+    {
+        RenderFrame(camera, results);
+        std::vector<std::string> out;
+        for (const std::string& line : drawing.LogOf({"Event", "Clear"}))
+            if (line.rfind("Event(0", 0) == 0 || line.rfind("Event(1", 0) == 0 || line.rfind("Event(2", 0) == 0 ||
+                line.rfind("Event(3", 0) == 0 || (line.rfind("Clear(7,", 0) == 0 && out.size() < 8))
+                out.push_back(line);
+        return out;
+    }
+
+    ScriptMapper* mapper = nullptr;
+    QualitySettings* quality = nullptr;
+};
+
+TEST_F(CameraDepthTexturesTest, ModeThreeDrawsTheDepthThenTheDepthNormalsTextureEachClearedAndBetweenItsEvents)
+{
+    Camera& camera = MakeDeferredCamera(1);
+    camera.SetDepthTextureMode(3);
+    CullResults& results = MakeResults();
+    AddScene(results);
+    const std::vector<std::string> log = DepthTextureLog(camera, results);
+    const std::vector<std::string> expected = {"Clear(7,1,1,1,1,1,0)",
+                                               "Event(0 Camera DepthTexture)",
+                                               "Event(1 Camera DepthTexture)",
+                                               "Clear(7,0.5,0.5,1,1,1,0)",
+                                               "Event(2 Camera DepthNormalsTexture)",
+                                               "Event(3 Camera DepthNormalsTexture)"};
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + long(expected.size())), expected);
+}
+
+TEST_F(CameraDepthTexturesTest, ADeferredCameraMakesNoDepthNormalsTextureOfItsOwn)
+{
+    UsePathShaders();
+    Camera& camera = MakeDeferredCamera(2);
+    camera.SetDepthTextureMode(2);
+    CullResults& results = MakeResults();
+    AddScene(results);
+    RenderFrame(camera, results);
+    EXPECT_FALSE(RenderTextureNamed("Camera DepthNormalsTexture"));
+    EXPECT_TRUE(Events(drawing.LogOf({"Event"}), {2, 3}).empty());
+}
+
+TEST_F(CameraDepthTexturesTest, ScreenSpaceShadowsAskForDepthUnlessTheReplacementShaderHasNoLitPasses)
+{
+    settings->SetUseScreenSpaceShadows(true);
+    quality->GetCurrentMutable().shadows = 2;
+    GetGraphicsCaps().hasShadows = true;
+    Shader& lit = MakeShader("Lit", "Pass { Tags { \"LightMode\"=\"ForwardBase\" } }");
+    Shader& unlit = MakeShader("Unlit", "Pass { }");
+    struct Case
+    {
+        Shader* replacement;
+        bool depth;
+    } cases[] = {{nullptr, true}, {&lit, true}, {&unlit, false}};
+    for (const Case& c : cases)
+    {
+        GetRenderTexturePool().Cleanup();
+        Camera& camera = MakeDeferredCamera(1);
+        CullResults& results = MakeResults();
+        AddScene(results);
+        results.shadowedLights.emplace_back().activeLightIndex = -1;
+        results.replacement.shader = c.replacement;
+        RenderFrame(camera, results);
+        EXPECT_EQ(RenderTextureNamed("Camera DepthTexture"), c.depth)
+            << (c.replacement ? c.replacement->GetShaderName().c_str() : "no replacement");
     }
 }
 

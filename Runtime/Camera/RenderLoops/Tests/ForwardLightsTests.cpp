@@ -346,7 +346,8 @@ TEST_F(ForwardLightsTest, EachAdditionalPassDrawsOncePerPixelLightUnderItsScisso
         if (!calls.empty() || entry.compare(0, 5, "Apply") == 0)
             if (entry.compare(0, 6, "Render") == 0 || entry.compare(0, 5, "Apply") == 0 || entry.find("Scissor") != std::string::npos)
             calls.push_back(entry);
-    const RectInt viewport = scissors.GetViewport();
+    const RectInt viewport = RectfToRectInt(loop.GetRenderRectangle());
+    ASSERT_FALSE(viewport == scissors.GetViewport()) << "the rectangles must differ to tell them apart";
     auto rect = [&](int i) {
         Rectf r(0.25f * float(i) * float(viewport.width) + float(viewport.x), 0.5f * float(viewport.height) + float(viewport.y),
                 0.25f * float(viewport.width), 0.5f * float(viewport.height));

@@ -234,4 +234,18 @@ TEST_F(ImageFiltersTest, BlitDrawsEveryPassForMinusOneAndRefusesAPassOutOfRange)
     EXPECT_EQ(log.Get(),
               std::vector<std::string>{"Invalid pass number (3) for Graphics.Blit. Material=Three passes, npasses=3"});
 }
+
+TEST_F(ImageFiltersTest, ABlitPassIsCheckedAgainstThePassesOfTheSubShaderInUse)
+{
+    Shader& shader = MakeShader("Two", "Pass { } Pass { } Pass { } } SubShader { Pass { }");
+    ASSERT_EQ(shader.GetParsedShader()->subShaders.size(), 2u);
+    shader.GetParsedShader()->activeSubShader = 1;
+    Material& material = MakeMaterialWith(shader);
+    material.SetName("One in use");
+    LogCapture log;
+    ImageFilters::Blit(nullptr, m_Target, &material, 1, true, -1, Vector2f(1, 1), Vector2f(0, 0));
+    EXPECT_EQ(QuadCount(), 0);
+    EXPECT_EQ(log.Get(),
+              std::vector<std::string>{"Invalid pass number (1) for Graphics.Blit. Material=One in use, npasses=1"});
+}
 } // namespace renderlooptest

@@ -375,13 +375,20 @@ public:
     std::vector<Vector4f> boxMin;
 };
 
-TEST_F(ReflectionProbesTest, TheForwardLoopHandsEachRendererItsBlend)
+class ReflectionProbeBlendTest : public ReflectionProbesTest
+{
+protected:
+    /// Renders a renderer inside a probe and one that uses none on the path, and checks that
+    /// each was handed its own blend.
+    void ExpectEachRendererGetsItsBlend(int path, Shader& shader);
+};
+
+void ReflectionProbeBlendTest::ExpectEachRendererGetsItsBlend(int path, Shader& shader)
 {
     ProbeSheetDevice sheets;
     SetGfxDevice(&sheets);
     AddProbe(Vector3f(0, 0, 5), Vector3f(4, 4, 4));
     system->RebuildProbeData();
-    Shader& shader = MakeShader("Always", "Pass { Tags { \"LightMode\"=\"Always\" } }");
     Material& material = MakeMaterialWith(shader);
     FakeRenderer inside("inside"), sky("sky");
     inside.materials = sky.materials = {&material};
@@ -392,7 +399,7 @@ TEST_F(ReflectionProbesTest, TheForwardLoopHandsEachRendererItsBlend)
     CullResults& results = MakeResults();
     AddVisible(results, inside, Vector3f(0, 0, 5));
     AddVisible(results, sky, Vector3f(0, 0, 6));
-    loop.Render(1, results, nullptr, false);
+    loop.Render(path, results, nullptr, false);
     SetGfxDevice(&device);
     bool probe = false, infinite = false;
     for (const Vector4f& v : sheets.boxMin)
@@ -402,6 +409,20 @@ TEST_F(ReflectionProbesTest, TheForwardLoopHandsEachRendererItsBlend)
     }
     EXPECT_TRUE(probe) << "the probe's box with weight 1";
     EXPECT_TRUE(infinite) << "the sky's infinite box with weight 0";
+}
+
+TEST_F(ReflectionProbeBlendTest, TheForwardLoopHandsEachRendererItsBlend)
+{
+    ExpectEachRendererGetsItsBlend(1, MakeShader("Always", "Pass { Tags { \"LightMode\"=\"Always\" } }"));
+}
+
+TEST_F(ReflectionProbeBlendTest, TheLegacyNormalsSpecPassHandsEachRendererItsBlend)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.hasDeferredShading = true; // keeps the prepass passes
+    caps.hasDepthTextures = true;
+    ExpectEachRendererGetsItsBlend(2, MakeShader("Prepass", "Pass { Tags { \"LightMode\"=\"PrepassBase\" } } "
+                                                         "Pass { Tags { \"LightMode\"=\"PrepassFinal\" } }"));
 }
 
 // ---- Camera::RenderToCubemap ----

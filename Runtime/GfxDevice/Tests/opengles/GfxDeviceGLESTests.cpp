@@ -527,6 +527,27 @@ TEST_F(GfxDeviceGLESTest, AnInvalidStateOnlyInvalidatesWhereTheContextStaysUsabl
     EXPECT_EQ(device->State().stencilReference, -1);
 }
 
+TEST_F(GfxDeviceGLESTest, RecreatingAfterAContextLossForgetsFramebuffersAndTheBlitProgram)
+{
+    GLESRenderSurface color = Surface(true), depth = Surface(false);
+    device->SetRenderTargets(Targets(&color, &depth));
+    device->BeforeDrawCall();
+    ASSERT_EQ(device->Framebuffers().FramebufferCount(), 2u) << "the back buffer's and the target's";
+    ASSERT_TRUE(GetGLESBlitProgram().Create(device->Api(), 0));
+    device->SetRenderTargets(Targets(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
+
+    fake.ClearCalls();
+    device->RecreateDeviceObjects();
+    EXPECT_EQ(fake.CallsTo("glDeleteFramebuffers"), Calls{}) << "they died with the context";
+    EXPECT_EQ(device->Framebuffers().FramebufferCount(), 1u) << "only the shell's back buffer is kept";
+    EXPECT_FALSE(GetGLESBlitProgram().Exists());
+
+    fake.ClearCalls();
+    device->SetRenderTargets(Targets(&color, &depth));
+    device->BeforeDrawCall();
+    EXPECT_EQ(fake.CallsTo("glGenFramebuffers").size(), 1u) << "the target's framebuffer is made anew";
+}
+
 class GfxDeviceGLESLabelTest : public GfxDeviceGLESTest
 {
 protected:
@@ -880,6 +901,28 @@ TEST_F(GfxDeviceGLESComputeTest, AtomicCountersAreClearedBoundAndCopiedIntoAnoth
     fake.ClearCalls();
     device->CopyComputeBufferCount(appendBuffer, countBuffer, 13);
     EXPECT_EQ(fake.CallsTo("glCopyBufferSubData"), Calls{});
+}
+
+TEST_F(GfxDeviceGLESComputeTest, AGlslProgramBindsTheStorageBuffersOfItsValueBuffer)
+{
+    const ComputeBufferID particles(3), counted(4);
+    device->CreateComputeBuffer(particles, 4, 4, 0);
+    device->CreateComputeBuffer(counted, 4, 4, 0);
+    GlslGpuProgramGLES* glsl = NewFakeGlslProgram();
+    GpuProgramParameters params;
+    params.AddBufferParam(2, "_Particles", nullptr, -1, -1);
+    params.AddBufferParam(5, "_Counted", nullptr, 1, 8);
+    params.AddBufferParam(6, "_Unset", nullptr, -1, -1);
+    // No values, no textures, then the buffer records: ID 0 binds nothing.
+    const int32_t words[] = {-1, 0, 2, int32_t(particles.m_ID), 5, int32_t(counted.m_ID), 6, 0, -1};
+    fake.ClearCalls();
+    ApplyGpuProgramGLES(*glsl, params, reinterpret_cast<const uint8_t*>(words));
+    const Calls bases = fake.CallsTo("glBindBufferBase");
+    ASSERT_EQ(bases.size(), 3u) << "two storage buffers and one atomic counter";
+    EXPECT_EQ(bases[0].rfind("glBindBufferBase(37074, 2, ", 0), 0u) << bases[0]; // GL_SHADER_STORAGE_BUFFER
+    EXPECT_EQ(bases[1].rfind("glBindBufferBase(37074, 5, ", 0), 0u) << bases[1];
+    EXPECT_EQ(bases[2].rfind("glBindBufferBase(37568, 1, ", 0), 0u) << bases[2];
+    ORVEX_DELETE(glsl, kMemGfxDevice);
 }
 
 TEST_F(GfxDeviceGLESComputeTest, ComputeUniformsTakeTheSetterOfTheirShapeAndTheExpectedCount)

@@ -178,11 +178,21 @@ TEST_F(MeshTest, DecompressionLaysTextureChannelsAndColourFormatsFromTheData)
     mesh.GetColors(bytes);
     EXPECT_EQ(bytes[0], ColorRGBA32(0, 128, 255, 255));
 
-    // Before the channel info existed: twice as many items mean two channels of 2.
+    // Before the channel info existed: twice as many items mean two channels of 2; any other
+    // count is channel 0, filled as far as the items go.
     c.m_UVInfo = 0;
     PackFloats(c.m_UV, {0, 1, 2, 3, 4, 5, 6, 7});
     ASSERT_TRUE(DecompressMesh(c, mesh));
     EXPECT_EQ(mesh.GetAvailableChannels() & 0x18u, 0x18u);
+    PackFloats(c.m_UV, {4, 8, 6});
+    ASSERT_TRUE(DecompressMesh(c, mesh));
+    EXPECT_EQ(mesh.GetAvailableChannels() & 0x18u, 0x08u);
+    float uv0[4];
+    mesh.GetUV(0, uv0, 2);
+    EXPECT_NEAR(uv0[0], 4, 1e-3f);
+    EXPECT_NEAR(uv0[1], 8, 1e-3f);
+    EXPECT_EQ(uv0[2], 0.0f) << "no items for the second vertex";
+    EXPECT_EQ(uv0[3], 0.0f);
 }
 
 TEST_F(MeshTest, CorruptCompressedMeshesLeaveTheMeshAlone)
@@ -224,6 +234,19 @@ TEST_F(MeshTest, CorruptCompressedMeshesLeaveTheMeshAlone)
          }},
         {"colours for one vertex", [](CompressedMesh& c) { PackFloats(c.m_FloatColors, {0, 0, 0, 1}); }},
         {"tangent signs missing", [](CompressedMesh& c) { PackFloats(c.m_Tangents, {0, 1, 1, 0}); }},
+        {"normal signs missing", [](CompressedMesh& c) { PackFloats(c.m_Normals, {0, 1, 1, 0}); }},
+        // Bit size 0 needs no data, so these claim their counts in a few bytes.
+        {"more vertices than a mesh may have",
+         [](CompressedMesh& c) {
+             c.m_Vertices = PackedBitVectorFloat();
+             c.m_Vertices.m_NumItems = 3 * 65536;
+         }},
+        {"indices beyond the decoding budget",
+         [](CompressedMesh& c) {
+             c.m_Vertices = PackedBitVectorFloat();
+             c.m_Vertices.m_NumItems = 3 * 65535;
+             c.m_Triangles.m_NumItems = 1u << 26;
+         }},
     };
     for (const Case& c : cases)
     {
@@ -237,6 +260,27 @@ TEST_F(MeshTest, CorruptCompressedMeshesLeaveTheMeshAlone)
         EXPECT_EQ(mesh.GetVertexCount(), 4u) << c.what;
         EXPECT_EQ(mesh.GetSharedMeshData().indexBuffer.size(), 12u) << c.what;
     }
+}
+
+// The stored form of fuzz/corpus/mesh/bit-size-zero-counts.compressed: 4M vertices and 64M
+// indices in 164 bytes.
+TEST_F(MeshTest, ACompressedMeshClaimingMillionsOfVerticesIsRefusedBeforeDecoding)
+{
+    CompressedMesh c;
+    c.m_Vertices.m_NumItems = 3u << 22;
+    c.m_Triangles.m_NumItems = 1u << 26;
+    Mesh& mesh = Make();
+    MakeQuad(mesh);
+    ConsoleCapture console;
+    EXPECT_FALSE(DecompressMesh(c, mesh));
+    EXPECT_TRUE(console.Contains("Corrupt compressed mesh"));
+    EXPECT_EQ(mesh.GetVertexCount(), 4u);
+
+    // The engine's limit itself decodes.
+    c.m_Vertices.m_NumItems = 3 * 65535;
+    c.m_Triangles.m_NumItems = 6;
+    ASSERT_TRUE(DecompressMesh(c, mesh));
+    EXPECT_EQ(mesh.GetVertexCount(), 65535u);
 }
 
 TEST_F(MeshTest, CompressionLevelsAboveThreeUseTheLevelThreeRow)

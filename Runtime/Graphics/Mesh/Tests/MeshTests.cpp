@@ -96,6 +96,13 @@ TEST_F(MeshTest, NewMeshHasOneZeroSubMeshAndIsReadableAndDirty)
     EXPECT_NE(handle, 0u);
     mesh.AwakeAfterLoad(4);
     EXPECT_EQ(mesh.GetMeshHandle(), handle) << "a handle is taken once";
+
+    // An index handed out again comes with the next version; the mesh keeps only the index.
+    Forget(&mesh);
+    DeleteObject(&mesh);
+    Mesh& next = Make();
+    next.AwakeAfterLoad(4);
+    EXPECT_EQ(next.GetMeshHandle(), handle);
 }
 
 TEST_F(MeshTest, EditingSharedDataLeavesTheOtherHolderUnchanged)

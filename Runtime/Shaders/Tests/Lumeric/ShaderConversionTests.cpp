@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/Lumeric/ShaderConversion.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/LumericProgram.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/LumericTestSupport.h"
@@ -181,6 +182,18 @@ TEST_F(ShaderConversion, PassStateTagsAndPropertiesReachTheRuntimeForm)
     EXPECT_GE(sheet->FindFloatProperty(GetPropertyIdByName("_Mask")), 0);
     EXPECT_GE(sheet->FindTextureProperty(GetPropertyIdByName("_MainTex")), 0);
     caps = saved;
+}
+
+TEST_F(ShaderConversion, ThePassesFirstDeviceStatesReadTheGlobalValues)
+{
+    GetSharedPassContext().properties.SetFloat(GetPropertyIdByName("_ConversionGlobalCull"), 0, 1.0f);
+    ParsedShader* parsed = Convert("Shader \"Global\" { SubShader { Pass { Cull [_ConversionGlobalCull] " +
+                                   Programs() + " } } }");
+    ASSERT_TRUE(parsed) << Messages();
+    Pass* pass = FirstPass(parsed);
+    ASSERT_TRUE(pass);
+    ASSERT_EQ(pass->state.GetDeviceStateEntries().size(), 1u);
+    EXPECT_EQ(pass->state.GetDeviceStateEntries()[0].raster->sourceState.cullMode, 1);
 }
 
 TEST_F(ShaderConversion, NativeShadowVariantsAreSkippedOnlyOnRealDevicesWithoutNativeShadowMaps)
