@@ -303,7 +303,8 @@ uint32_t ContactPair::extractContacts(ContactPairPoint* userBuffer, uint32_t buf
 }
 
 // ---- the scene's inner side ------------------------------------------------------------------
-/// One shape pair: the cached filter answer and the touch state.
+/// One shape pair: the cached filter answer and the touch state. Each record sits in a list
+/// of either shape, so that a shape leaving finds its pairs without a walk over them all.
 struct PairRecord
 {
     Shape* a; ///< created first
@@ -313,11 +314,34 @@ struct PairRecord
     bool process;     ///< contacts are generated
     bool trigger;     ///< one side is a trigger
     bool touching = false;
+    bool free = false; ///< erased; a live list of the last step may still name it
     uint32_t seenStep = 0;
     uint32_t touchStep = 0;
     uint32_t liveStep = 0; ///< the step whose live list holds it
     PairFlags events = 0;
+    uint32_t filterEpoch = 0; ///< the scene's filter epoch when its broadphase pair cached it
+    const btCollisionObject* cachedObjects[2] = {nullptr, nullptr};
+    const btCollisionShape* cachedShapes[2] = {nullptr, nullptr};
+    PairRecord* next[2] = {nullptr, nullptr};   ///< in a's list, in b's
+    PairRecord** back[2] = {nullptr, nullptr}; ///< the link that points here, in each list
     std::vector<ContactPairPoint> points;
+
+    int side(const Shape* s) const { return s == a ? 0 : 1; }
+    void link(int i, Shape* s)
+    {
+        PairRecord*& head = s->pairList();
+        next[i] = head;
+        if (head != nullptr)
+            head->back[head->side(s)] = &next[i];
+        head = this;
+        back[i] = &head;
+    }
+    void unlink(int i)
+    {
+        *back[i] = next[i];
+        if (next[i] != nullptr)
+            next[i]->back[next[i]->side(i == 0 ? a : b)] = back[i];
+    }
 };
 
 /// Records by shape pair: open addressing over a power-of-two table, records in a pool so
@@ -364,6 +388,10 @@ public:
         }
         else
             r = &m_Pool.emplace_back();
+        r->a = a;
+        r->b = b;
+        r->link(0, a);
+        r->link(1, b);
         target = Slot{a, b, r};
         ++m_Count;
         inserted = true;
@@ -379,6 +407,9 @@ public:
             if (slot.record == r)
             {
                 slot.record = nullptr; // a tombstone: a still set
+                r->unlink(0);
+                r->unlink(1);
+                r->free = true;
                 m_Free.push_back(r);
                 --m_Count;
                 return;
@@ -459,13 +490,18 @@ public:
     ~SceneImpl();
 
     PairRecord* lookup(Shape* s0, Shape* s1);
-    bool pairAllowed(const btCollisionObject* o0, const btCollisionObject* o1);
+    void markSeen(PairRecord& r);
+    bool pairAllowed(btBroadphasePair& pair, const btCollisionObject* o0, const btCollisionObject* o1);
     void dropRejectedPoints();
     void runStep();
     void diffManifolds();
     void deliver();
     void shapeRemoved(Shape& shape, bool actorDeleted);
-    void filterChanged() { m_FilterDirty = true; }
+    void filterChanged()
+    {
+        m_FilterDirty = true;
+        ++m_FilterEpoch;
+    }
     void addActor(RigidActor& actor);
     void removeActor(RigidActor& actor, bool deleted);
     void graveShape(Shape* shape) { m_DeadShapes.push_back(shape); }
@@ -491,6 +527,7 @@ public:
 
     std::vector<RigidDynamic*> m_Dynamics;
     std::vector<RigidDynamic*> m_Kinematics; ///< also in m_Dynamics
+    std::vector<RigidDynamic*> m_Moving;     ///< awake and not kinematic at the start of the step
     bool m_IterationsDirty = true;
     std::vector<RigidStatic*> m_Statics;
     PairTable m_Pairs;
@@ -500,6 +537,7 @@ public:
     std::vector<PairRecord*> m_Erase;
     bool m_SweepAll = false;
     bool m_FilterDirty = false;
+    uint32_t m_FilterEpoch = 1; ///< moves on with every change of a shape's filter inputs
     uint32_t m_Step = 1;
     float m_Dt = 0;
 
@@ -545,7 +583,7 @@ private:
         const btCollisionObject* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
         if (!o0->isActive() && !o1->isActive())
             return;
-        if (!static_cast<KitDispatcher&>(dispatcher).m_Scene.pairAllowed(o0, o1))
+        if (!static_cast<KitDispatcher&>(dispatcher).m_Scene.pairAllowed(pair, o0, o1))
         {
             if (pair.m_algorithm != nullptr)
             {
@@ -601,9 +639,14 @@ bool KitChildPair(const btCollisionShape* c0, const btCollisionShape* c1)
 void PreTick(btDynamicsWorld* world, btScalar dt)
 {
     SceneImpl* scene = static_cast<SceneImpl*>(world->getWorldUserInfo());
+    scene->m_Moving.clear();
     for (RigidDynamic* d : scene->m_Dynamics)
+    {
         if (d->preStep(float(dt)))
             scene->m_SweepAll = true;
+        if (d->movesInStep())
+            scene->m_Moving.push_back(d);
+    }
     JointsBeforeStep(*scene->m_Joints);
 }
 
@@ -611,7 +654,10 @@ void PostTick(btDynamicsWorld* world, btScalar dt)
 {
     SceneImpl* scene = static_cast<SceneImpl*>(world->getWorldUserInfo());
     JointsAfterStep(*scene->m_Joints, float(dt));
-    for (RigidDynamic* d : scene->m_Dynamics)
+    // Bodies that slept through the step have nothing to take back from it.
+    for (RigidDynamic* d : scene->m_Moving)
+        d->postStep();
+    for (RigidDynamic* d : scene->m_Kinematics)
         d->postStep();
 }
 
@@ -723,17 +769,33 @@ PairRecord* SceneImpl::lookup(Shape* s0, Shape* s1)
         r.process = (answer & (FilterFlag::eKILL | FilterFlag::eSUPPRESS)) == 0 &&
                     ((flags & PairFlag::eSOLVE_CONTACT) != 0 || r.trigger);
     }
+    markSeen(r);
+    return &r;
+}
+
+void SceneImpl::markSeen(PairRecord& r)
+{
     r.seenStep = m_Step;
     if (r.liveStep != m_Step)
     {
         r.liveStep = m_Step;
         m_Live.push_back(&r);
     }
-    return &r;
 }
 
-bool SceneImpl::pairAllowed(const btCollisionObject* o0, const btCollisionObject* o1)
+bool SceneImpl::pairAllowed(btBroadphasePair& pair, const btCollisionObject* o0, const btCollisionObject* o1)
 {
+    // Two lone shapes keep their record on their broadphase pair: while no filter input has
+    // changed and both objects still carry the shapes it was made for, it answers as a lookup
+    // would. A record erased, or reused for other objects, fails the test.
+    if (PairRecord* cached = static_cast<PairRecord*>(pair.m_internalInfo1))
+        if (!cached->free && cached->filterEpoch == m_FilterEpoch && cached->cachedObjects[0] == o0 &&
+            cached->cachedObjects[1] == o1 && cached->cachedShapes[0] == o0->getCollisionShape() &&
+            cached->cachedShapes[1] == o1->getCollisionShape())
+        {
+            markSeen(*cached);
+            return cached->process;
+        }
     const RigidActor* a0 = ActorOfObject(o0);
     const RigidActor* a1 = ActorOfObject(o1);
     if (a0 == nullptr || a1 == nullptr || a0 == a1)
@@ -750,9 +812,16 @@ bool SceneImpl::pairAllowed(const btCollisionObject* o0, const btCollisionObject
         return false;
     Shape* s0 = own0 != nullptr ? own0 : TaggedShape(o0->getCollisionShape());
     Shape* s1 = own1 != nullptr ? own1 : TaggedShape(o1->getCollisionShape());
-    if (s0 != nullptr && s1 != nullptr)
-        return lookup(s0, s1)->process;
-    return true; // a compound: its children are filtered pair by pair
+    if (s0 == nullptr || s1 == nullptr)
+        return true; // a compound: its children are filtered pair by pair
+    PairRecord* r = lookup(s0, s1);
+    r->filterEpoch = m_FilterEpoch;
+    r->cachedObjects[0] = o0;
+    r->cachedObjects[1] = o1;
+    r->cachedShapes[0] = o0->getCollisionShape();
+    r->cachedShapes[1] = o1->getCollisionShape();
+    pair.m_internalInfo1 = r;
+    return r->process;
 }
 
 void SceneImpl::dropRejectedPoints()
@@ -889,7 +958,7 @@ void SceneImpl::diffManifolds()
     }
     else
         for (PairRecord* r : m_LiveLast)
-            if (r->liveStep != m_Step)
+            if (r->liveStep != m_Step && !r->free)
                 settle(*r);
     for (PairRecord* r : m_Erase)
         m_Pairs.erase(r); // out of reach: a new pair when they meet again
@@ -954,10 +1023,9 @@ void SceneImpl::emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedA
 
 void SceneImpl::shapeRemoved(Shape& shape, bool actorDeleted)
 {
-    m_Pairs.forEach([&](PairRecord* record) {
+    while (PairRecord* record = shape.pairList())
+    {
         PairRecord& r = *record;
-        if (r.a != &shape && r.b != &shape)
-            return;
         if (r.touching && (r.pairFlags & PairFlag::eNOTIFY_TOUCH_LOST) != 0)
         {
             const bool isA = r.a == &shape;
@@ -966,9 +1034,8 @@ void SceneImpl::shapeRemoved(Shape& shape, bool actorDeleted)
                 actorDeleted ? (isA ? ContactPairHeaderFlag::eDELETED_ACTOR_0 : ContactPairHeaderFlag::eDELETED_ACTOR_1) : 0;
             emitLost(r, removed, deleted);
         }
-        m_LiveLast.erase(std::remove(m_LiveLast.begin(), m_LiveLast.end(), &r), m_LiveLast.end());
-        m_Pairs.erase(&r);
-    });
+        m_Pairs.erase(&r); // off both shapes' lists
+    }
 }
 
 void SceneImpl::deliver()
@@ -1678,6 +1745,7 @@ Vec3 RigidBody::getAngularVelocity() const { return FromBt(m_Body->getAngularVel
 
 void RigidBody::setLinearVelocity(const Vec3& v, bool autowake)
 {
+    m_VelocityChanged = true;
     m_Body->setLinearVelocity(ToBt(v));
     if (autowake && m_Scene != nullptr)
         m_Body->activate(true);
@@ -1701,6 +1769,7 @@ void RigidBody::applyMotion(const Vec3& amount, ForceMode mode, bool autowake, b
 {
     if (m_Kinematic)
         return;
+    m_VelocityChanged = true;
     btVector3 a = ToBt(amount);
     if (mode == ForceMode::eVELOCITY_CHANGE)
     {
@@ -1732,6 +1801,7 @@ void RigidBody::setRigidBodyFlag(RigidBodyFlag::Enum flag, bool value)
     if (flag == RigidBodyFlag::eKINEMATIC && value != m_Kinematic)
     {
         m_Kinematic = value;
+        m_VelocityChanged = true;
         if (m_Scene != nullptr)
             JointsActivityChanged(m_Scene->getJoints());
         int flags = m_Body->getCollisionFlags();
@@ -1840,6 +1910,7 @@ void RigidDynamic::putToSleep()
         return;
     if (m_Scene != nullptr)
         JointsActivityChanged(m_Scene->getJoints());
+    m_VelocityChanged = true;
     m_Body->setLinearVelocity(btVector3(0, 0, 0));
     m_Body->setAngularVelocity(btVector3(0, 0, 0));
     m_Body->setActivationState(ISLAND_SLEEPING);
@@ -1852,10 +1923,17 @@ bool RigidDynamic::preStep(float dt)
     const bool woke = m_AwakeInStep && !wasAwake;
     if (m_Kinematic || !m_AwakeInStep)
     {
-        // A kinematic body's velocity is Bullet's, from its last pose to its target.
-        m_StepVelocity = FromBt(m_Body->getLinearVelocity());
+        // A kinematic body's velocity is Bullet's, from its last pose to its target. Bullet
+        // ends every step with a sleeping body's velocity at zero: one that slept through the
+        // last step has none unless a setter gave it one since.
+        if (m_Kinematic || wasAwake || m_VelocityChanged)
+            m_StepVelocity = FromBt(m_Body->getLinearVelocity());
+        else
+            m_StepVelocity = Vec3();
+        m_VelocityChanged = false;
         return woke;
     }
+    m_VelocityChanged = false;
     btVector3 v = m_Body->getLinearVelocity();
     btVector3 w = m_Body->getAngularVelocity();
     if (m_LinearDamping > 0)

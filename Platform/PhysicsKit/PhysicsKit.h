@@ -21,6 +21,7 @@ namespace pkit
 {
 class Scene;
 class Shape;
+struct PairRecord;
 class Material;
 class RigidActor;
 class RigidDynamic;
@@ -781,6 +782,8 @@ public:
     void bumpFilterVersion();
     btCollisionShape* getBulletShape() const { return m_BulletShape; }
     btCollisionObject* getOwnObject() const { return m_Object; }
+    /// The first of the scene's pair records that name this shape.
+    PairRecord*& pairList() { return m_Pairs; }
     Shape(RigidActor& actor, const GeometryHolder& geometry, Material& material, ShapeFlags flags);
     ~Shape();
 
@@ -801,6 +804,7 @@ private:
     uint32_t m_FilterVersion = 0;
     btCollisionShape* m_BulletShape = nullptr;
     btCollisionObject* m_Object = nullptr; ///< trigger and query shapes only
+    PairRecord* m_Pairs = nullptr;
 };
 
 // ---- actors ---------------------------------------------------------------------------------
@@ -951,6 +955,7 @@ protected:
     float m_Mass = 1;
     Vec3 m_Inertia{1, 1, 1};
     uint8_t m_BodyFlags = 0;
+    bool m_VelocityChanged = true; ///< by a setter since the last step began
 };
 
 class RigidDynamic : public RigidBody
@@ -977,6 +982,8 @@ public:
     // kit internals
     /// Before the step: damping and the angular clamp. True when the body woke since the last.
     bool preStep(float dt);
+    /// Awake and not kinematic when the step began: the step moves it.
+    bool movesInStep() const { return m_AwakeInStep && !m_Kinematic; }
     /// The linear velocity preStep left, the one the body meets others with.
     const Vec3& getStepLinearVelocity() const { return m_StepVelocity; }
     /// After it: the angular clamp again and the pose back from Bullet.
