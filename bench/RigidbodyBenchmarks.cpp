@@ -106,6 +106,7 @@ void BM_PhysicsFixedStep1000(benchmark::State& state)
     state.counters["writeback_bodies"] = written;
     state.counters["writeback_us"] = writeBackTime.count();
 }
+// target: <= 1.15x
 BENCHMARK(BM_PhysicsFixedStep1000)->Unit(benchmark::kMicrosecond)->Iterations(kSteps);
 
 void BM_PhysicsFixedStep1000_Reference(benchmark::State& state)
