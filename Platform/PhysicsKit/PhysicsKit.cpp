@@ -527,7 +527,8 @@ public:
 
     std::vector<RigidDynamic*> m_Dynamics;
     std::vector<RigidDynamic*> m_Kinematics; ///< also in m_Dynamics
-    std::vector<RigidDynamic*> m_Moving;     ///< awake and not kinematic at the start of the step
+    std::vector<btRigidBody*> m_DynamicBodies; ///< the Bullet bodies of m_Dynamics, in its order
+    std::vector<RigidDynamic*> m_Moving;      ///< awake and not kinematic at the start of the step
     bool m_IterationsDirty = true;
     std::vector<RigidStatic*> m_Statics;
     PairTable m_Pairs;
@@ -639,14 +640,24 @@ bool KitChildPair(const btCollisionShape* c0, const btCollisionShape* c1)
 void PreTick(btDynamicsWorld* world, btScalar dt)
 {
     SceneImpl* scene = static_cast<SceneImpl*>(world->getWorldUserInfo());
+    const uint32_t step = scene->m_Step;
     scene->m_Moving.clear();
-    for (RigidDynamic* d : scene->m_Dynamics)
+    // Bullet's own bodies first: a sleeping one costs no look at its actor.
+    const size_t n = scene->m_DynamicBodies.size();
+    for (size_t i = 0; i < n; ++i)
     {
-        if (d->preStep(float(dt)))
+        if (!scene->m_DynamicBodies[i]->isActive())
+            continue;
+        RigidDynamic* d = scene->m_Dynamics[i];
+        if (d->isKinematic())
+            continue;
+        if (d->preStep(float(dt), step))
             scene->m_SweepAll = true;
-        if (d->movesInStep())
-            scene->m_Moving.push_back(d);
+        scene->m_Moving.push_back(d);
     }
+    for (RigidDynamic* d : scene->m_Kinematics)
+        if (d->preStep(float(dt), step))
+            scene->m_SweepAll = true;
     JointsBeforeStep(*scene->m_Joints);
 }
 
@@ -687,17 +698,17 @@ TriggerPair MakeTriggerPair(const PairRecord& r, PairFlag::Enum status)
     return t;
 }
 
-Vec3 StepVelocity(const RigidActor* a)
+Vec3 StepVelocity(const RigidActor* a, uint32_t step)
 {
-    return a->isDynamic() ? static_cast<const RigidDynamic*>(a)->getStepLinearVelocity() : Vec3();
+    return a->isDynamic() ? static_cast<const RigidDynamic*>(a)->getStepLinearVelocity(step) : Vec3();
 }
 
-ContactEvent MakeContactEvent(const PairRecord& r, PairFlags events, uint32_t firstPoint)
+ContactEvent MakeContactEvent(const PairRecord& r, PairFlags events, uint32_t firstPoint, uint32_t step)
 {
     ContactEvent e;
     e.header.actors[0] = r.a->getActor();
     e.header.actors[1] = r.b->getActor();
-    const Vec3 v0 = StepVelocity(e.header.actors[0]), v1 = StepVelocity(e.header.actors[1]);
+    const Vec3 v0 = StepVelocity(e.header.actors[0], step), v1 = StepVelocity(e.header.actors[1], step);
     e.header.relativeVelocity = Vec3(v0.x - v1.x, v0.y - v1.y, v0.z - v1.z);
     e.pair.shapes[0] = r.a;
     e.pair.shapes[1] = r.b;
@@ -989,7 +1000,7 @@ void SceneImpl::settle(PairRecord& r)
         }
         else
         {
-            ContactEvent e = MakeContactEvent(r, r.events, uint32_t(m_Points.size()));
+            ContactEvent e = MakeContactEvent(r, r.events, uint32_t(m_Points.size()), m_Step);
             e.pair.contactCount = uint32_t(r.points.size());
             m_Points.insert(m_Points.end(), r.points.begin(), r.points.end());
             m_Contacts.push_back(e);
@@ -1015,7 +1026,7 @@ void SceneImpl::emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedA
         m_Triggers.push_back(t);
         return;
     }
-    ContactEvent e = MakeContactEvent(r, PairFlag::eNOTIFY_TOUCH_LOST, uint32_t(m_Points.size()));
+    ContactEvent e = MakeContactEvent(r, PairFlag::eNOTIFY_TOUCH_LOST, uint32_t(m_Points.size()), m_Step);
     e.header.flags = deletedActors;
     e.pair.flags = removedFlags;
     m_Contacts.push_back(e);
@@ -1079,6 +1090,7 @@ void SceneImpl::addActor(RigidActor& actor)
     if (actor.isDynamic())
     {
         m_Dynamics.push_back(static_cast<RigidDynamic*>(&actor));
+        m_DynamicBodies.push_back(body);
         if (actor.isKinematic())
             m_Kinematics.push_back(static_cast<RigidDynamic*>(&actor));
         m_IterationsDirty = true;
@@ -1105,7 +1117,9 @@ void SceneImpl::removeActor(RigidActor& actor, bool deleted)
     m_World->removeRigidBody(actor.getBody());
     if (actor.isDynamic())
     {
-        m_Dynamics.erase(std::find(m_Dynamics.begin(), m_Dynamics.end(), &actor));
+        const auto at = std::find(m_Dynamics.begin(), m_Dynamics.end(), &actor);
+        m_DynamicBodies.erase(m_DynamicBodies.begin() + (at - m_Dynamics.begin()));
+        m_Dynamics.erase(at);
         m_Kinematics.erase(std::remove(m_Kinematics.begin(), m_Kinematics.end(), &actor), m_Kinematics.end());
         m_IterationsDirty = true;
     }
@@ -1745,10 +1759,27 @@ Vec3 RigidBody::getAngularVelocity() const { return FromBt(m_Body->getAngularVel
 
 void RigidBody::setLinearVelocity(const Vec3& v, bool autowake)
 {
-    m_VelocityChanged = true;
     m_Body->setLinearVelocity(ToBt(v));
     if (autowake && m_Scene != nullptr)
         m_Body->activate(true);
+    velocitySet();
+}
+
+void RigidBody::velocitySet()
+{
+    if (m_Scene == nullptr)
+        return;
+    m_StepVelocity = FromBt(m_Body->getLinearVelocity());
+    m_VelocitySetStep = m_Scene->impl().m_Step;
+}
+
+Vec3 RigidBody::getStepLinearVelocity(uint32_t step) const
+{
+    if (m_MovingStep == step)
+        return m_StepVelocity;
+    // Bullet ends every step with a sleeping body's velocity at zero: one asleep when the step
+    // began has none unless a setter gave it one since the last step.
+    return m_VelocitySetStep + 1 == step ? m_StepVelocity : Vec3();
 }
 
 void RigidBody::setAngularVelocity(const Vec3& w, bool autowake)
@@ -1769,7 +1800,6 @@ void RigidBody::applyMotion(const Vec3& amount, ForceMode mode, bool autowake, b
 {
     if (m_Kinematic)
         return;
-    m_VelocityChanged = true;
     btVector3 a = ToBt(amount);
     if (mode == ForceMode::eVELOCITY_CHANGE)
     {
@@ -1790,6 +1820,7 @@ void RigidBody::applyMotion(const Vec3& amount, ForceMode mode, bool autowake, b
     }
     if (autowake && m_Scene != nullptr)
         m_Body->activate(true);
+    velocitySet();
 }
 
 void RigidBody::clearForce() { m_Body->applyCentralForce(-m_Body->getTotalForce()); }
@@ -1801,7 +1832,6 @@ void RigidBody::setRigidBodyFlag(RigidBodyFlag::Enum flag, bool value)
     if (flag == RigidBodyFlag::eKINEMATIC && value != m_Kinematic)
     {
         m_Kinematic = value;
-        m_VelocityChanged = true;
         if (m_Scene != nullptr)
             JointsActivityChanged(m_Scene->getJoints());
         int flags = m_Body->getCollisionFlags();
@@ -1819,6 +1849,7 @@ void RigidBody::setRigidBodyFlag(RigidBodyFlag::Enum flag, bool value)
             m_Body->setDeactivationTime(0);
         }
         applyMassProps();
+        velocitySet();
         if (m_Scene != nullptr)
         {
             std::vector<RigidDynamic*>& kinematics = m_Scene->impl().m_Kinematics;
@@ -1910,30 +1941,22 @@ void RigidDynamic::putToSleep()
         return;
     if (m_Scene != nullptr)
         JointsActivityChanged(m_Scene->getJoints());
-    m_VelocityChanged = true;
     m_Body->setLinearVelocity(btVector3(0, 0, 0));
     m_Body->setAngularVelocity(btVector3(0, 0, 0));
     m_Body->setActivationState(ISLAND_SLEEPING);
+    velocitySet();
 }
 
-bool RigidDynamic::preStep(float dt)
+bool RigidDynamic::preStep(float dt, uint32_t step)
 {
-    const bool wasAwake = m_AwakeInStep;
-    m_AwakeInStep = m_Body->isActive();
-    const bool woke = m_AwakeInStep && !wasAwake;
-    if (m_Kinematic || !m_AwakeInStep)
+    const bool woke = m_MovingStep + 1 != step;
+    m_MovingStep = step;
+    if (m_Kinematic)
     {
-        // A kinematic body's velocity is Bullet's, from its last pose to its target. Bullet
-        // ends every step with a sleeping body's velocity at zero: one that slept through the
-        // last step has none unless a setter gave it one since.
-        if (m_Kinematic || wasAwake || m_VelocityChanged)
-            m_StepVelocity = FromBt(m_Body->getLinearVelocity());
-        else
-            m_StepVelocity = Vec3();
-        m_VelocityChanged = false;
+        // Bullet's velocity, from its last pose to its target.
+        m_StepVelocity = FromBt(m_Body->getLinearVelocity());
         return woke;
     }
-    m_VelocityChanged = false;
     btVector3 v = m_Body->getLinearVelocity();
     btVector3 w = m_Body->getAngularVelocity();
     if (m_LinearDamping > 0)
@@ -1962,8 +1985,6 @@ void RigidDynamic::postStep()
         }
         return;
     }
-    if (!m_AwakeInStep)
-        return; // it slept through the step
     btVector3 w = m_Body->getAngularVelocity();
     const btScalar w2 = w.length2();
     if (w2 > btScalar(m_MaxAngularVelocity) * m_MaxAngularVelocity)
