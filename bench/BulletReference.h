@@ -6,8 +6,26 @@
 
 #include <cmath>
 
+/// The kit's 7 rad/s cap on every awake body's angular velocity, before and after each step
+/// as the kit applies it: without it a fast spinner would move, and touch, otherwise.
+inline void ClampToKitAngularVelocity(btDynamicsWorld* world, btScalar)
+{
+    constexpr btScalar kMax = 7;
+    btAlignedObjectArray<btRigidBody*>& bodies = static_cast<btDiscreteDynamicsWorld*>(world)->getNonStaticRigidBodies();
+    for (int i = 0; i < bodies.size(); ++i)
+    {
+        btRigidBody* body = bodies[i];
+        if (!body->isActive())
+            continue;
+        const btVector3& w = body->getAngularVelocity();
+        const btScalar w2 = w.length2();
+        if (w2 > kMax * kMax)
+            body->setAngularVelocity(w * (kMax / std::sqrt(w2)));
+    }
+}
+
 /// A world of the kit's gravity and the given position iterations; while it lives, bodies
-/// fall asleep after the kit's 0.4 s at rest.
+/// fall asleep after the kit's 0.4 s at rest, and spin no faster than the kit lets them.
 struct BulletWorld
 {
     explicit BulletWorld(int positionIterations)
@@ -15,6 +33,8 @@ struct BulletWorld
     {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.getSolverInfo().m_numIterations = positionIterations;
+        world.setInternalTickCallback(&ClampToKitAngularVelocity, nullptr, true);
+        world.setInternalTickCallback(&ClampToKitAngularVelocity, nullptr, false);
         gDeactivationTime = 0.4f;
     }
     ~BulletWorld() { gDeactivationTime = savedDeactivation; }

@@ -103,6 +103,7 @@ void BM_PhysicsFilterShader(benchmark::State& state)
     }
     state.counters["height_hash"] = hash;
 }
+// target: <= 1.1x
 BENCHMARK(BM_PhysicsFilterShader)->Unit(benchmark::kMillisecond);
 
 void BM_PhysicsFilterShader_Reference(benchmark::State& state)

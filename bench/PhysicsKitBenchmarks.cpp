@@ -1,7 +1,9 @@
 // Cost of the physics kit layer over Bullet: 1,000 unit boxes in 200 stacks of five on a
 // ground slab, 300 steps of 1/50 s with contact reports requested, against the same scene
-// in raw Bullet (btRigidBody over btBoxShape, default filtering, the kit's sleep, friction
-// and iteration settings). Each run prints a hash of the final heights.
+// in raw Bullet (btRigidBody over btBoxShape, default filtering, the kit's sleep, friction,
+// iteration and angular-velocity settings) reporting the same contacts the way a Bullet
+// program does: a walk over the manifolds after each step and Bullet's ended callback. Each
+// run prints a hash of the final heights and the number of pair reports.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -51,6 +53,62 @@ struct CountingEvents : pkit::SimulationEventCallback
             points += p[i].extractContacts(buffer, 16);
         }
     }
+};
+
+/// The kit's contact reports made on raw Bullet: after each step every manifold of an awake
+/// pair with points in reach reports the pair (found or persists) with its points, converted
+/// as the kit converts them; a manifold that loses its last point reports the pair lost.
+class BulletReports
+{
+public:
+    BulletReports() : m_SavedEnded(gContactEndedCallback)
+    {
+        s_Lost = 0;
+        gContactEndedCallback = &Ended;
+    }
+    ~BulletReports() { gContactEndedCallback = m_SavedEnded; }
+    BulletReports(const BulletReports&) = delete;
+    BulletReports& operator=(const BulletReports&) = delete;
+
+    // Out of line, so that a profile shows it beside Bullet's step.
+    __attribute__((noinline)) void Collect(btDispatcher& dispatcher)
+    {
+        constexpr btScalar kReach = 0.04f; // both shapes' contact offsets
+        for (int i = 0; i < dispatcher.getNumManifolds(); ++i)
+        {
+            const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            if (m->getNumContacts() == 0 || (!m->getBody0()->isActive() && !m->getBody1()->isActive()))
+                continue;
+            uint32_t n = 0;
+            for (int j = 0; j < m->getNumContacts() && n < 16; ++j)
+            {
+                const btManifoldPoint& pt = m->getContactPoint(j);
+                if (pt.getDistance() > kReach)
+                    continue;
+                pkit::ContactPairPoint& p = m_Buffer[n++];
+                const btVector3 at = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5);
+                p.position = pkit::Vec3(at.x(), at.y(), at.z());
+                p.separation = pt.getDistance();
+                p.normal = pkit::Vec3(pt.m_normalWorldOnB.x(), pt.m_normalWorldOnB.y(), pt.m_normalWorldOnB.z());
+                const btVector3 impulse = pt.m_normalWorldOnB * pt.getAppliedImpulse();
+                p.impulse = pkit::Vec3(impulse.x(), impulse.y(), impulse.z());
+            }
+            if (n > 0)
+            {
+                ++m_Pairs;
+                m_Points += n;
+            }
+        }
+        benchmark::DoNotOptimize(m_Buffer);
+    }
+    uint64_t Pairs() const { return m_Pairs + s_Lost; }
+
+private:
+    static void Ended(btPersistentManifold* const&) { ++s_Lost; }
+    static inline uint64_t s_Lost = 0;
+    ContactEndedCallback m_SavedEnded;
+    uint64_t m_Pairs = 0, m_Points = 0;
+    pkit::ContactPairPoint m_Buffer[16];
 };
 
 /// A started kit and one scene of the benchmarks' settings.
@@ -136,14 +194,17 @@ void BM_PhysicsKitStep(benchmark::State& state)
     state.counters["height_hash"] = hash;
     state.counters["reported_pairs"] = double(pairs);
 }
+// target: <= 1.1x
 BENCHMARK(BM_PhysicsKitStep)->Unit(benchmark::kMillisecond);
 
 void BM_PhysicsKitStep_Reference(benchmark::State& state)
 {
     double hash = 0;
+    uint64_t pairs = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
+        BulletReports reports;
         BulletWorld bullet(4); // the kit's default position count
         btDiscreteDynamicsWorld& world = bullet.world;
         btBoxShape groundShape(btVector3(50, 0.5f, 50));
@@ -167,9 +228,13 @@ void BM_PhysicsKitStep_Reference(benchmark::State& state)
         state.ResumeTiming();
 
         for (int i = 0; i < kSteps; ++i)
+        {
             world.stepSimulation(kDt, 0, kDt);
+            reports.Collect(bullet.dispatcher);
+        }
 
         state.PauseTiming();
+        pairs = reports.Pairs(); // before the removals end every pair
         hash = 0;
         for (btRigidBody* body : boxes)
         {
@@ -181,12 +246,14 @@ void BM_PhysicsKitStep_Reference(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["height_hash"] = hash;
+    state.counters["reported_pairs"] = double(pairs);
 }
 // reference: the same 300 steps in raw Bullet
 BENCHMARK(BM_PhysicsKitStep_Reference)->Unit(benchmark::kMillisecond);
 // Joints: 100 chains of ten boxes hanging from the world on revolute joints whose drives turn
 // each link against the last, 300 steps; against the same chains on Bullet's six-degree spring
-// constraint with the kit's constraint settings (stops, iterations, feedback, motor).
+// constraint with the kit's constraint settings (stops, iterations, feedback, motor) and its
+// angular-velocity cap, which the curling links reach.
 constexpr int kChains = 100, kLinks = 10;
 constexpr float kLinkLength = 0.5f, kDriveVelocity = 1.0f, kDriveForce = 20.0f;
 
@@ -245,6 +312,7 @@ void BM_PhysicsKitJointStep(benchmark::State& state)
     }
     state.counters["height_hash"] = hash;
 }
+// target: <= 1.1x
 BENCHMARK(BM_PhysicsKitJointStep)->Unit(benchmark::kMillisecond);
 
 void BM_PhysicsKitJointStep_Reference(benchmark::State& state)

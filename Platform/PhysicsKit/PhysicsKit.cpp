@@ -303,7 +303,8 @@ uint32_t ContactPair::extractContacts(ContactPairPoint* userBuffer, uint32_t buf
 }
 
 // ---- the scene's inner side ------------------------------------------------------------------
-/// One shape pair: the cached filter answer and the touch state.
+/// One shape pair: the cached filter answer and the touch state. Each record sits in a list
+/// of either shape, so that a shape leaving finds its pairs without a walk over them all.
 struct PairRecord
 {
     Shape* a; ///< created first
@@ -313,11 +314,34 @@ struct PairRecord
     bool process;     ///< contacts are generated
     bool trigger;     ///< one side is a trigger
     bool touching = false;
+    bool free = false; ///< erased; a live list of the last step may still name it
     uint32_t seenStep = 0;
     uint32_t touchStep = 0;
     uint32_t liveStep = 0; ///< the step whose live list holds it
     PairFlags events = 0;
+    uint32_t filterEpoch = 0; ///< the scene's filter epoch when its broadphase pair cached it
+    const btCollisionObject* cachedObjects[2] = {nullptr, nullptr};
+    const btCollisionShape* cachedShapes[2] = {nullptr, nullptr};
+    PairRecord* next[2] = {nullptr, nullptr};   ///< in a's list, in b's
+    PairRecord** back[2] = {nullptr, nullptr}; ///< the link that points here, in each list
     std::vector<ContactPairPoint> points;
+
+    int side(const Shape* s) const { return s == a ? 0 : 1; }
+    void link(int i, Shape* s)
+    {
+        PairRecord*& head = s->pairList();
+        next[i] = head;
+        if (head != nullptr)
+            head->back[head->side(s)] = &next[i];
+        head = this;
+        back[i] = &head;
+    }
+    void unlink(int i)
+    {
+        *back[i] = next[i];
+        if (next[i] != nullptr)
+            next[i]->back[next[i]->side(i == 0 ? a : b)] = back[i];
+    }
 };
 
 /// Records by shape pair: open addressing over a power-of-two table, records in a pool so
@@ -364,6 +388,10 @@ public:
         }
         else
             r = &m_Pool.emplace_back();
+        r->a = a;
+        r->b = b;
+        r->link(0, a);
+        r->link(1, b);
         target = Slot{a, b, r};
         ++m_Count;
         inserted = true;
@@ -379,6 +407,9 @@ public:
             if (slot.record == r)
             {
                 slot.record = nullptr; // a tombstone: a still set
+                r->unlink(0);
+                r->unlink(1);
+                r->free = true;
                 m_Free.push_back(r);
                 --m_Count;
                 return;
@@ -459,13 +490,18 @@ public:
     ~SceneImpl();
 
     PairRecord* lookup(Shape* s0, Shape* s1);
-    bool pairAllowed(const btCollisionObject* o0, const btCollisionObject* o1);
+    void markSeen(PairRecord& r);
+    bool pairAllowed(btBroadphasePair& pair, const btCollisionObject* o0, const btCollisionObject* o1);
     void dropRejectedPoints();
     void runStep();
     void diffManifolds();
     void deliver();
     void shapeRemoved(Shape& shape, bool actorDeleted);
-    void filterChanged() { m_FilterDirty = true; }
+    void filterChanged()
+    {
+        m_FilterDirty = true;
+        ++m_FilterEpoch;
+    }
     void addActor(RigidActor& actor);
     void removeActor(RigidActor& actor, bool deleted);
     void graveShape(Shape* shape) { m_DeadShapes.push_back(shape); }
@@ -491,6 +527,8 @@ public:
 
     std::vector<RigidDynamic*> m_Dynamics;
     std::vector<RigidDynamic*> m_Kinematics; ///< also in m_Dynamics
+    std::vector<btRigidBody*> m_DynamicBodies; ///< the Bullet bodies of m_Dynamics, in its order
+    std::vector<RigidDynamic*> m_Moving;      ///< awake and not kinematic at the start of the step
     bool m_IterationsDirty = true;
     std::vector<RigidStatic*> m_Statics;
     PairTable m_Pairs;
@@ -500,6 +538,7 @@ public:
     std::vector<PairRecord*> m_Erase;
     bool m_SweepAll = false;
     bool m_FilterDirty = false;
+    uint32_t m_FilterEpoch = 1; ///< moves on with every change of a shape's filter inputs
     uint32_t m_Step = 1;
     float m_Dt = 0;
 
@@ -545,7 +584,7 @@ private:
         const btCollisionObject* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
         if (!o0->isActive() && !o1->isActive())
             return;
-        if (!static_cast<KitDispatcher&>(dispatcher).m_Scene.pairAllowed(o0, o1))
+        if (!static_cast<KitDispatcher&>(dispatcher).m_Scene.pairAllowed(pair, o0, o1))
         {
             if (pair.m_algorithm != nullptr)
             {
@@ -601,8 +640,23 @@ bool KitChildPair(const btCollisionShape* c0, const btCollisionShape* c1)
 void PreTick(btDynamicsWorld* world, btScalar dt)
 {
     SceneImpl* scene = static_cast<SceneImpl*>(world->getWorldUserInfo());
-    for (RigidDynamic* d : scene->m_Dynamics)
-        if (d->preStep(float(dt)))
+    const uint32_t step = scene->m_Step;
+    scene->m_Moving.clear();
+    // Bullet's own bodies first: a sleeping one costs no look at its actor.
+    const size_t n = scene->m_DynamicBodies.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (!scene->m_DynamicBodies[i]->isActive())
+            continue;
+        RigidDynamic* d = scene->m_Dynamics[i];
+        if (d->isKinematic())
+            continue;
+        if (d->preStep(float(dt), step))
+            scene->m_SweepAll = true;
+        scene->m_Moving.push_back(d);
+    }
+    for (RigidDynamic* d : scene->m_Kinematics)
+        if (d->preStep(float(dt), step))
             scene->m_SweepAll = true;
     JointsBeforeStep(*scene->m_Joints);
 }
@@ -611,7 +665,10 @@ void PostTick(btDynamicsWorld* world, btScalar dt)
 {
     SceneImpl* scene = static_cast<SceneImpl*>(world->getWorldUserInfo());
     JointsAfterStep(*scene->m_Joints, float(dt));
-    for (RigidDynamic* d : scene->m_Dynamics)
+    // Bodies that slept through the step have nothing to take back from it.
+    for (RigidDynamic* d : scene->m_Moving)
+        d->postStep();
+    for (RigidDynamic* d : scene->m_Kinematics)
         d->postStep();
 }
 
@@ -641,17 +698,17 @@ TriggerPair MakeTriggerPair(const PairRecord& r, PairFlag::Enum status)
     return t;
 }
 
-Vec3 StepVelocity(const RigidActor* a)
+Vec3 StepVelocity(const RigidActor* a, uint32_t step)
 {
-    return a->isDynamic() ? static_cast<const RigidDynamic*>(a)->getStepLinearVelocity() : Vec3();
+    return a->isDynamic() ? static_cast<const RigidDynamic*>(a)->getStepLinearVelocity(step) : Vec3();
 }
 
-ContactEvent MakeContactEvent(const PairRecord& r, PairFlags events, uint32_t firstPoint)
+ContactEvent MakeContactEvent(const PairRecord& r, PairFlags events, uint32_t firstPoint, uint32_t step)
 {
     ContactEvent e;
     e.header.actors[0] = r.a->getActor();
     e.header.actors[1] = r.b->getActor();
-    const Vec3 v0 = StepVelocity(e.header.actors[0]), v1 = StepVelocity(e.header.actors[1]);
+    const Vec3 v0 = StepVelocity(e.header.actors[0], step), v1 = StepVelocity(e.header.actors[1], step);
     e.header.relativeVelocity = Vec3(v0.x - v1.x, v0.y - v1.y, v0.z - v1.z);
     e.pair.shapes[0] = r.a;
     e.pair.shapes[1] = r.b;
@@ -723,17 +780,33 @@ PairRecord* SceneImpl::lookup(Shape* s0, Shape* s1)
         r.process = (answer & (FilterFlag::eKILL | FilterFlag::eSUPPRESS)) == 0 &&
                     ((flags & PairFlag::eSOLVE_CONTACT) != 0 || r.trigger);
     }
+    markSeen(r);
+    return &r;
+}
+
+void SceneImpl::markSeen(PairRecord& r)
+{
     r.seenStep = m_Step;
     if (r.liveStep != m_Step)
     {
         r.liveStep = m_Step;
         m_Live.push_back(&r);
     }
-    return &r;
 }
 
-bool SceneImpl::pairAllowed(const btCollisionObject* o0, const btCollisionObject* o1)
+bool SceneImpl::pairAllowed(btBroadphasePair& pair, const btCollisionObject* o0, const btCollisionObject* o1)
 {
+    // Two lone shapes keep their record on their broadphase pair: while no filter input has
+    // changed and both objects still carry the shapes it was made for, it answers as a lookup
+    // would. A record erased, or reused for other objects, fails the test.
+    if (PairRecord* cached = static_cast<PairRecord*>(pair.m_internalInfo1))
+        if (!cached->free && cached->filterEpoch == m_FilterEpoch && cached->cachedObjects[0] == o0 &&
+            cached->cachedObjects[1] == o1 && cached->cachedShapes[0] == o0->getCollisionShape() &&
+            cached->cachedShapes[1] == o1->getCollisionShape())
+        {
+            markSeen(*cached);
+            return cached->process;
+        }
     const RigidActor* a0 = ActorOfObject(o0);
     const RigidActor* a1 = ActorOfObject(o1);
     if (a0 == nullptr || a1 == nullptr || a0 == a1)
@@ -750,9 +823,16 @@ bool SceneImpl::pairAllowed(const btCollisionObject* o0, const btCollisionObject
         return false;
     Shape* s0 = own0 != nullptr ? own0 : TaggedShape(o0->getCollisionShape());
     Shape* s1 = own1 != nullptr ? own1 : TaggedShape(o1->getCollisionShape());
-    if (s0 != nullptr && s1 != nullptr)
-        return lookup(s0, s1)->process;
-    return true; // a compound: its children are filtered pair by pair
+    if (s0 == nullptr || s1 == nullptr)
+        return true; // a compound: its children are filtered pair by pair
+    PairRecord* r = lookup(s0, s1);
+    r->filterEpoch = m_FilterEpoch;
+    r->cachedObjects[0] = o0;
+    r->cachedObjects[1] = o1;
+    r->cachedShapes[0] = o0->getCollisionShape();
+    r->cachedShapes[1] = o1->getCollisionShape();
+    pair.m_internalInfo1 = r;
+    return r->process;
 }
 
 void SceneImpl::dropRejectedPoints()
@@ -889,7 +969,7 @@ void SceneImpl::diffManifolds()
     }
     else
         for (PairRecord* r : m_LiveLast)
-            if (r->liveStep != m_Step)
+            if (r->liveStep != m_Step && !r->free)
                 settle(*r);
     for (PairRecord* r : m_Erase)
         m_Pairs.erase(r); // out of reach: a new pair when they meet again
@@ -920,7 +1000,7 @@ void SceneImpl::settle(PairRecord& r)
         }
         else
         {
-            ContactEvent e = MakeContactEvent(r, r.events, uint32_t(m_Points.size()));
+            ContactEvent e = MakeContactEvent(r, r.events, uint32_t(m_Points.size()), m_Step);
             e.pair.contactCount = uint32_t(r.points.size());
             m_Points.insert(m_Points.end(), r.points.begin(), r.points.end());
             m_Contacts.push_back(e);
@@ -946,7 +1026,7 @@ void SceneImpl::emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedA
         m_Triggers.push_back(t);
         return;
     }
-    ContactEvent e = MakeContactEvent(r, PairFlag::eNOTIFY_TOUCH_LOST, uint32_t(m_Points.size()));
+    ContactEvent e = MakeContactEvent(r, PairFlag::eNOTIFY_TOUCH_LOST, uint32_t(m_Points.size()), m_Step);
     e.header.flags = deletedActors;
     e.pair.flags = removedFlags;
     m_Contacts.push_back(e);
@@ -954,10 +1034,9 @@ void SceneImpl::emitLost(PairRecord& r, uint16_t removedFlags, uint16_t deletedA
 
 void SceneImpl::shapeRemoved(Shape& shape, bool actorDeleted)
 {
-    m_Pairs.forEach([&](PairRecord* record) {
+    while (PairRecord* record = shape.pairList())
+    {
         PairRecord& r = *record;
-        if (r.a != &shape && r.b != &shape)
-            return;
         if (r.touching && (r.pairFlags & PairFlag::eNOTIFY_TOUCH_LOST) != 0)
         {
             const bool isA = r.a == &shape;
@@ -966,9 +1045,8 @@ void SceneImpl::shapeRemoved(Shape& shape, bool actorDeleted)
                 actorDeleted ? (isA ? ContactPairHeaderFlag::eDELETED_ACTOR_0 : ContactPairHeaderFlag::eDELETED_ACTOR_1) : 0;
             emitLost(r, removed, deleted);
         }
-        m_LiveLast.erase(std::remove(m_LiveLast.begin(), m_LiveLast.end(), &r), m_LiveLast.end());
-        m_Pairs.erase(&r);
-    });
+        m_Pairs.erase(&r); // off both shapes' lists
+    }
 }
 
 void SceneImpl::deliver()
@@ -1012,6 +1090,7 @@ void SceneImpl::addActor(RigidActor& actor)
     if (actor.isDynamic())
     {
         m_Dynamics.push_back(static_cast<RigidDynamic*>(&actor));
+        m_DynamicBodies.push_back(body);
         if (actor.isKinematic())
             m_Kinematics.push_back(static_cast<RigidDynamic*>(&actor));
         m_IterationsDirty = true;
@@ -1038,7 +1117,9 @@ void SceneImpl::removeActor(RigidActor& actor, bool deleted)
     m_World->removeRigidBody(actor.getBody());
     if (actor.isDynamic())
     {
-        m_Dynamics.erase(std::find(m_Dynamics.begin(), m_Dynamics.end(), &actor));
+        const auto at = std::find(m_Dynamics.begin(), m_Dynamics.end(), &actor);
+        m_DynamicBodies.erase(m_DynamicBodies.begin() + (at - m_Dynamics.begin()));
+        m_Dynamics.erase(at);
         m_Kinematics.erase(std::remove(m_Kinematics.begin(), m_Kinematics.end(), &actor), m_Kinematics.end());
         m_IterationsDirty = true;
     }
@@ -1681,6 +1762,24 @@ void RigidBody::setLinearVelocity(const Vec3& v, bool autowake)
     m_Body->setLinearVelocity(ToBt(v));
     if (autowake && m_Scene != nullptr)
         m_Body->activate(true);
+    velocitySet();
+}
+
+void RigidBody::velocitySet()
+{
+    if (m_Scene == nullptr)
+        return;
+    m_StepVelocity = FromBt(m_Body->getLinearVelocity());
+    m_VelocitySetStep = m_Scene->impl().m_Step;
+}
+
+Vec3 RigidBody::getStepLinearVelocity(uint32_t step) const
+{
+    if (m_MovingStep == step)
+        return m_StepVelocity;
+    // Bullet ends every step with a sleeping body's velocity at zero: one asleep when the step
+    // began has none unless a setter gave it one since the last step.
+    return m_VelocitySetStep + 1 == step ? m_StepVelocity : Vec3();
 }
 
 void RigidBody::setAngularVelocity(const Vec3& w, bool autowake)
@@ -1721,6 +1820,7 @@ void RigidBody::applyMotion(const Vec3& amount, ForceMode mode, bool autowake, b
     }
     if (autowake && m_Scene != nullptr)
         m_Body->activate(true);
+    velocitySet();
 }
 
 void RigidBody::clearForce() { m_Body->applyCentralForce(-m_Body->getTotalForce()); }
@@ -1749,6 +1849,7 @@ void RigidBody::setRigidBodyFlag(RigidBodyFlag::Enum flag, bool value)
             m_Body->setDeactivationTime(0);
         }
         applyMassProps();
+        velocitySet();
         if (m_Scene != nullptr)
         {
             std::vector<RigidDynamic*>& kinematics = m_Scene->impl().m_Kinematics;
@@ -1843,16 +1944,16 @@ void RigidDynamic::putToSleep()
     m_Body->setLinearVelocity(btVector3(0, 0, 0));
     m_Body->setAngularVelocity(btVector3(0, 0, 0));
     m_Body->setActivationState(ISLAND_SLEEPING);
+    velocitySet();
 }
 
-bool RigidDynamic::preStep(float dt)
+bool RigidDynamic::preStep(float dt, uint32_t step)
 {
-    const bool wasAwake = m_AwakeInStep;
-    m_AwakeInStep = m_Body->isActive();
-    const bool woke = m_AwakeInStep && !wasAwake;
-    if (m_Kinematic || !m_AwakeInStep)
+    const bool woke = m_MovingStep + 1 != step;
+    m_MovingStep = step;
+    if (m_Kinematic)
     {
-        // A kinematic body's velocity is Bullet's, from its last pose to its target.
+        // Bullet's velocity, from its last pose to its target.
         m_StepVelocity = FromBt(m_Body->getLinearVelocity());
         return woke;
     }
@@ -1884,8 +1985,6 @@ void RigidDynamic::postStep()
         }
         return;
     }
-    if (!m_AwakeInStep)
-        return; // it slept through the step
     btVector3 w = m_Body->getAngularVelocity();
     const btScalar w2 = w.length2();
     if (w2 > btScalar(m_MaxAngularVelocity) * m_MaxAngularVelocity)

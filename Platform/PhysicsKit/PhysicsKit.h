@@ -21,6 +21,7 @@ namespace pkit
 {
 class Scene;
 class Shape;
+struct PairRecord;
 class Material;
 class RigidActor;
 class RigidDynamic;
@@ -781,6 +782,8 @@ public:
     void bumpFilterVersion();
     btCollisionShape* getBulletShape() const { return m_BulletShape; }
     btCollisionObject* getOwnObject() const { return m_Object; }
+    /// The first of the scene's pair records that name this shape.
+    PairRecord*& pairList() { return m_Pairs; }
     Shape(RigidActor& actor, const GeometryHolder& geometry, Material& material, ShapeFlags flags);
     ~Shape();
 
@@ -801,6 +804,7 @@ private:
     uint32_t m_FilterVersion = 0;
     btCollisionShape* m_BulletShape = nullptr;
     btCollisionObject* m_Object = nullptr; ///< trigger and query shapes only
+    PairRecord* m_Pairs = nullptr;
 };
 
 // ---- actors ---------------------------------------------------------------------------------
@@ -951,6 +955,17 @@ protected:
     float m_Mass = 1;
     Vec3 m_Inertia{1, 1, 1};
     uint8_t m_BodyFlags = 0;
+
+    // What a contact report gives as the body's velocity in a step.
+    void velocitySet();
+    Vec3 m_StepVelocity;
+    uint32_t m_MovingStep = 0;      ///< the last step that moved it (awake or kinematic at its start)
+    uint32_t m_VelocitySetStep = 0; ///< the step after which a setter last changed its velocity
+
+public:
+    // kit internals
+    /// The linear velocity it met others with in the step: preStep's for a moving body.
+    Vec3 getStepLinearVelocity(uint32_t step) const;
 };
 
 class RigidDynamic : public RigidBody
@@ -975,10 +990,9 @@ public:
     void putToSleep();
 
     // kit internals
-    /// Before the step: damping and the angular clamp. True when the body woke since the last.
-    bool preStep(float dt);
-    /// The linear velocity preStep left, the one the body meets others with.
-    const Vec3& getStepLinearVelocity() const { return m_StepVelocity; }
+    /// Before the step, for bodies awake or kinematic at its start: damping and the angular
+    /// clamp. True when the body did not move in the last step.
+    bool preStep(float dt, uint32_t step);
     /// After it: the angular clamp again and the pose back from Bullet.
     void postStep();
 
@@ -991,9 +1005,7 @@ private:
     float m_SleepThreshold = 0.005f;
     uint32_t m_PositionIters = 4, m_VelocityIters = 1;
     bool m_HasTarget = false;
-    bool m_AwakeInStep = false;
     Transform m_Target;
-    Vec3 m_StepVelocity;
 };
 
 // ---- scene ---------------------------------------------------------------------------------

@@ -284,6 +284,66 @@ TEST_F(KitScene, AContactCarriesTheVelocitiesThePairMetWithNotWhatTheSolverLeft)
     }
 }
 
+TEST_F(KitScene, ASleepingBodyMeetsOthersWithTheVelocityItHadWhenTheStepBegan)
+{
+    scene->setGravity(Vec3(0, 0, 0));
+    pkit::RigidDynamic* pusher = DynamicBox(Vec3(0, 0, 0));
+    pusher->setRigidBodyFlag(pkit::RigidBodyFlag::eKINEMATIC, true);
+    pkit::RigidDynamic* sleeper = DynamicBox(Vec3(3, 0, 0));
+    pkit::Shape* pusherShape = nullptr;
+    pkit::Shape* sleeperShape = nullptr;
+    pusher->getShapes(&pusherShape, 1);
+    sleeper->getShapes(&sleeperShape, 1);
+    Step();
+    sleeper->putToSleep();
+    Step();
+    // Given a speed without being woken, then left alone for many steps before it is met.
+    sleeper->setLinearVelocity(Vec3(1, 0, 0), false);
+    ASSERT_TRUE(sleeper->isSleeping());
+    const ContactRecord* found = nullptr;
+    float before = 0;
+    for (int i = 0; i < 60 && found == nullptr; ++i)
+    {
+        recorder.Clear();
+        pusher->setKinematicTarget(Transform(Vec3(0.05f * float(i + 1), 0, 0)));
+        before = sleeper->getLinearVelocity().x;
+        Step();
+        for (const ContactRecord& r : recorder.contacts)
+            if ((r.events & PairFlag::eNOTIFY_TOUCH_FOUND) != 0)
+                found = &r;
+    }
+    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(found->s0 == pusherShape || found->s1 == pusherShape);
+    const float relative = 2.5f - before; // the pusher's target speed less the sleeper's
+    EXPECT_NEAR(found->relativeVelocity.x, found->s0 == pusherShape ? relative : -relative, 1e-4f);
+}
+
+TEST_F(KitScene, TwoLoneShapesAreFilteredAgainWhenAFilterWordChanges)
+{
+    Ground();
+    pkit::RigidDynamic* box = DynamicBox(Vec3(0, 0.5f, 0));
+    pkit::Shape* boxShape = nullptr;
+    box->getShapes(&boxShape, 1);
+    for (int i = 0; i < 30; ++i)
+        Step();
+    auto groundBoxCalls = [&] {
+        int n = 0;
+        for (const ShaderCall& c : ShaderCalls())
+            n += c.id0 == 1 && c.id1 == 2;
+        return n;
+    };
+    EXPECT_EQ(groundBoxCalls(), 1);
+    EXPECT_NEAR(box->getGlobalPose().p.y, 0.5f, 0.02f);
+
+    // A ghost now: asked again, and the ground lets it through.
+    boxShape->setSimulationFilterData(pkit::FilterData(kGhost | kReportAll, 0, 0, 2));
+    box->wakeUp();
+    for (int i = 0; i < 30; ++i)
+        Step();
+    EXPECT_EQ(groundBoxCalls(), 2);
+    EXPECT_LT(box->getGlobalPose().p.y, 0);
+}
+
 TEST_F(KitScene, DampingAndTheAngularClampActInTheStep)
 {
     pkit::RigidDynamic* body = DynamicBox(Vec3(0, 0, 0));
