@@ -2,8 +2,9 @@
 # the build's drive wheel and of the contact logger: before the touch the wheel stands (it
 # turns by less than 0.1 degree); from 0.5 s after the touch it turns at 200 ± 6 degrees a
 # second about +z; the dropped box enters the collision with the ground once (falling onto
-# it, the normal up), then stays and never exits; it enters and leaves the trigger
-# volume. Both runs log the same lines. Skipped while classes the bundle
+# it, the normal up), then stays and never exits, resting through the sample's single scene
+# load; it enters and leaves the trigger volume. Both runs log the same lines. Skipped while
+# classes the bundle
 # needs are not registered yet.
 file(READ ${BUNDLE}/missing-classes.txt _missing)
 string(STRIP "${_missing}" _missing)
@@ -21,7 +22,7 @@ foreach(_run 1 2)
         message("${_out}")
         message(FATAL_ERROR "run ${_run}: the player exited with ${_result}")
     endif()
-    string(REGEX MATCHALL "(WheelPart|ContactLogger): [^\n]*" _lines "${_out}")
+    string(REGEX MATCHALL "(WheelPart|ContactLogger|SceneLoader): [^\n]*" _lines "${_out}")
     string(REGEX MATCH "WheelPart: motor on after step ([0-9]+)" _on "${_out}")
     if(NOT _on)
         message("${_out}")
