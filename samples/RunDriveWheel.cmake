@@ -2,9 +2,9 @@
 # the build's drive wheel and of the contact logger: before the touch the wheel stands (it
 # turns by less than 0.1 degree); from 0.5 s after the touch it turns at 200 ± 6 degrees a
 # second about +z; the dropped box enters the collision with the ground once (falling onto
-# it, the normal up), then stays and never exits; it enters and leaves the trigger
-# volume. Both runs log the same lines. Skipped while classes the bundle
-# needs are not registered yet.
+# it, the normal up), then stays and never exits, resting through the sample's single scene
+# load; it enters and leaves the trigger volume. Both runs log the same wheel and contact
+# lines. Skipped while classes the bundle needs are not registered yet.
 file(READ ${BUNDLE}/missing-classes.txt _missing)
 string(STRIP "${_missing}" _missing)
 if(NOT _missing STREQUAL "")
@@ -21,7 +21,7 @@ foreach(_run 1 2)
         message("${_out}")
         message(FATAL_ERROR "run ${_run}: the player exited with ${_result}")
     endif()
-    string(REGEX MATCHALL "(WheelPart|ContactLogger): [^\n]*" _lines "${_out}")
+    string(REGEX MATCHALL "(WheelPart|ContactLogger|SceneLoader): [^\n]*" _lines "${_out}")
     string(REGEX MATCH "WheelPart: motor on after step ([0-9]+)" _on "${_out}")
     if(NOT _on)
         message("${_out}")
@@ -74,6 +74,9 @@ foreach(_run 1 2)
     math(EXPR _rate "${_turned} / (${_steps} * ${_step_ms})")
     message("run ${_run}: motor on after step ${_touch}, ${_rate} degrees a second over ${_steps} steps")
     include(${CMAKE_CURRENT_LIST_DIR}/CheckContactLines.cmake)
+    # The scene load ends after as many frames as its loading thread takes: its lines are
+    # not compared.
+    list(FILTER _lines EXCLUDE REGEX "^SceneLoader: ")
     string(JOIN "\n" _log_${_run} ${_lines})
 endforeach()
 if(NOT _log_1 STREQUAL _log_2)

@@ -67,9 +67,9 @@ void Application_CallLogCallback(QuarnString* logString, QuarnString* stackTrace
 {
     ApplicationStatics* statics = Application_Statics();
     if (invokedOnMainThread)
-        if (LogCallback* handler = statics->s_LogCallbackHandler)
+        if (LogCallback* handler = statics->s_LogCallbackHandler.load(std::memory_order_acquire))
             LogCallback_Invoke(handler, logString, stackTrace, type);
-    if (LogCallback* handler = statics->s_LogCallbackHandlerThreaded)
+    if (LogCallback* handler = statics->s_LogCallbackHandlerThreaded.load(std::memory_order_acquire))
         LogCallback_Invoke(handler, logString, stackTrace, type);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // OrvexEngine.Application: the play state and platform, screenshots, the persistent data
 // folder, opening URLs and the system language, all through internal calls.
+#include <atomic>
 #include <cstdint>
 
 #include "Managed/OrvexEngine/Logger.h"
@@ -22,10 +23,11 @@ struct LogCallback : QuarnDelegate
 /// A native log callback takes UTF-8 copies of both texts, freed after the call.
 typedef void (*NativeLogCallback)(const char* condition, const char* stackTrace, int32_t type);
 
+/// Any thread that logs reads both while the main thread sets and clears them.
 struct ApplicationStatics
 {
-    LogCallback* s_LogCallbackHandler;         ///< called on the main thread only
-    LogCallback* s_LogCallbackHandlerThreaded; ///< called on whichever thread logs
+    std::atomic<LogCallback*> s_LogCallbackHandler;         ///< called on the main thread only
+    std::atomic<LogCallback*> s_LogCallbackHandlerThreaded; ///< called on whichever thread logs
 };
 ApplicationStatics* Application_Statics();
 

@@ -121,9 +121,10 @@ void RectTransform_set_offsetMin(RectTransform* self, Vector2 value)
     const Vector2 pivot = RectTransform_get_pivot(self);
     const Vector2 offset = Vector2_op_Subtraction(value, Vector2_op_Subtraction(anchored, Vector2_Scale(size, pivot)));
     RectTransform_set_sizeDelta(self, Vector2_op_Subtraction(RectTransform_get_sizeDelta(self), offset));
+    // The position is read before the pivot: callers that drive both see the calls in this order.
+    const Vector2 position = RectTransform_get_anchoredPosition(self);
     const Vector2 rest = Vector2_op_Subtraction(Vector2_get_one(), RectTransform_get_pivot(self));
-    RectTransform_set_anchoredPosition(
-        self, Vector2_op_Addition(RectTransform_get_anchoredPosition(self), Vector2_Scale(offset, rest)));
+    RectTransform_set_anchoredPosition(self, Vector2_op_Addition(position, Vector2_Scale(offset, rest)));
 }
 
 void RectTransform_set_offsetMax(RectTransform* self, Vector2 value)
@@ -133,9 +134,9 @@ void RectTransform_set_offsetMax(RectTransform* self, Vector2 value)
     const Vector2 rest = Vector2_op_Subtraction(Vector2_get_one(), RectTransform_get_pivot(self));
     const Vector2 offset = Vector2_op_Subtraction(value, Vector2_op_Addition(anchored, Vector2_Scale(size, rest)));
     RectTransform_set_sizeDelta(self, Vector2_op_Addition(RectTransform_get_sizeDelta(self), offset));
-    RectTransform_set_anchoredPosition(
-        self, Vector2_op_Addition(RectTransform_get_anchoredPosition(self),
-                                  Vector2_Scale(offset, RectTransform_get_pivot(self))));
+    const Vector2 position = RectTransform_get_anchoredPosition(self);
+    const Vector2 pivot = RectTransform_get_pivot(self);
+    RectTransform_set_anchoredPosition(self, Vector2_op_Addition(position, Vector2_Scale(offset, pivot)));
 }
 
 void RectTransform_GetLocalCorners(RectTransform* self, QuarnArray* corners)

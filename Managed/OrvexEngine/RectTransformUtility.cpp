@@ -4,6 +4,7 @@
 #include "Managed/OrvexEngine/InternalCallSlot.h"
 #include "Managed/OrvexEngine/Plane.h"
 #include "Managed/OrvexEngine/Quaternion.h"
+#include "Managed/OrvexEngine/ValueTypeSupport.h"
 
 namespace OrvexEngine
 {
@@ -123,6 +124,9 @@ void RectTransformUtility_FlipLayoutOnAxis(RectTransform* rect, int32_t axis, bo
 {
     if (!AsExistingRectTransform(rect))
         return;
+    // A bad axis raises before any child of the tree is flipped.
+    if (axis != 0 && axis != 1)
+        RaiseIndexOutOfRange();
     if (recursive)
         FlipChildren(rect, axis == 0 ? &FlipChildOnHorizontal : &FlipChildOnVertical);
     Vector2 pivot = RectTransform_get_pivot(rect);

@@ -744,6 +744,11 @@ SceneImpl::SceneImpl(Scene& owner, Physics& physics, const SceneDesc& desc)
     m_World = new KitWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Config, *this);
     m_World->setGravity(ToBt(desc.gravity));
     m_World->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
+    // The kit pushes bodies apart in its position iterations and keeps the velocities of its
+    // velocity iterations: a body that sank into the ground is moved out, not thrown out.
+    // Bullet splits the two only below its threshold of 4 cm; above it a box that landed
+    // deep would start to fly up as it came within 4 cm of the surface.
+    m_World->getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
     m_World->setInternalTickCallback(&PreTick, this, true);
     m_World->setInternalTickCallback(&PostTick, this, false);
 }

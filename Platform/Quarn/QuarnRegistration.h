@@ -15,6 +15,7 @@
 // Declare every managed reference a struct holds as a field: a class whose declared fields
 // hold no reference is allocated in memory the collector does not scan. Native pointers
 // (IntPtr fields) are no references. Declarations come after quarn_init.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -26,8 +27,22 @@ template <class T>
 inline QuarnClass* QuarnClassOf = nullptr;
 
 template <class X>
+struct QuarnFieldValue
+{
+    using Type = X;
+};
+// A field that other threads read is held atomically; to the runtime it is its value.
+template <class X>
+struct QuarnFieldValue<std::atomic<X>>
+{
+    static_assert(sizeof(std::atomic<X>) == sizeof(X) && std::atomic<X>::is_always_lock_free);
+    using Type = X;
+};
+
+template <class F>
 constexpr QuarnTypeRef QuarnTypeRefOf()
 {
+    using X = typename QuarnFieldValue<F>::Type;
     using P = std::remove_cv_t<std::remove_pointer_t<X>>;
     if constexpr (std::is_pointer_v<X> && std::is_base_of_v<QuarnObject, P>)
         return QuarnTypeRef{&QuarnClassOf<P>, nullptr, false};

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -24,6 +25,8 @@ AsyncUploadManager* g_Manager = nullptr;
 // Larger reservations cannot be held by a 32-bit ring: they fail instead of waiting for a
 // ring that can never be made.
 constexpr uint64_t kMaxReservation = uint64_t(1) << 31;
+// A buffer size of 0 or less would make no ring, and with no ring no request ever starts.
+constexpr int kMinBufferSizeMB = 1;
 constexpr uint32_t kHugePage = 2u << 20;
 
 AsyncUploadRequest* RequestFromNode(LockFreeNode* node)
@@ -457,7 +460,7 @@ void AsyncUploadManager::Resize(int bufferSizeMB)
         m_Started = m_Finished = 0;
         return;
     }
-    const uint64_t configured = uint64_t(std::max(bufferSizeMB, 0)) * 1048576u;
+    const uint64_t configured = uint64_t(std::max(bufferSizeMB, kMinBufferSizeMB)) * 1048576u;
     m_RequiredSize = uint32_t(std::min<uint64_t>(std::max<uint64_t>(m_RequiredSize, configured), kMaxReservation));
     if (m_RequiredSize <= m_BufferSize)
         return;
@@ -492,7 +495,12 @@ void AsyncUploadManager::StartReads()
         }
         const uint64_t total = request->ReservationSize();
         uint8_t* data = nullptr;
-        if (request->readable && total < kMaxReservation)
+        if (request->readable && total >= kMaxReservation)
+            ErrorString(FormatString("AsyncResourceUpload: %llu bytes of \"%s\" do not fit the largest ring of %llu bytes.",
+                                     static_cast<unsigned long long>(total), request->textureName.c_str(),
+                                     static_cast<unsigned long long>(kMaxReservation))
+                            .c_str());
+        else if (request->readable)
         {
             if (total >= m_BufferSize)
                 m_RequiredSize = uint32_t(total);
@@ -542,7 +550,20 @@ void AsyncUploadManager::SyncUpload(GfxDevice& device, AsyncUploadRequest* reque
                                     int bufferSizeMB)
 {
     while (!IsRequestDone(request, fence))
+    {
+        const uint32_t started = m_Started, finished = m_Finished, bufferSize = m_BufferSize;
         ProcessUploads(device, 2, bufferSizeMB);
+        // With no read in flight, a step that started, finished and resized nothing leaves
+        // the next step nothing to do either: waiting on would never end.
+        if (!IsRequestDone(request, fence) && m_Started == m_Finished && m_Started == started &&
+            m_Finished == finished && m_BufferSize == bufferSize)
+        {
+            ErrorString(FormatString("AsyncResourceUpload: \"%s\" cannot be started; the texture is not uploaded.",
+                                     request->textureName.c_str())
+                            .c_str());
+            return;
+        }
+    }
 }
 
 AsyncUploadManager* GetAsyncUploadManagerPtr()

@@ -90,6 +90,8 @@ void QualitySetting::Clamp()
     if (!(lodBias > 0.0f))
         lodBias = 0.0f;
     maximumLODLevel = std::clamp(maximumLODLevel, 0, 7);
+    asyncUploadTimeSlice = std::clamp(asyncUploadTimeSlice, kMinAsyncUploadTimeSlice, kMaxAsyncUploadTimeSlice);
+    asyncUploadBufferSize = std::clamp(asyncUploadBufferSize, kMinAsyncUploadBufferSize, kMaxAsyncUploadBufferSize);
 }
 
 QualitySettings::QualitySettings(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
@@ -120,6 +122,10 @@ void QualitySettings::EnsureUsableLevelList()
 
 void QualitySettings::AwakeAfterLoad(int awakeMode)
 {
+    // The load path runs no consistency pass and readers take the values as they stand: a
+    // damaged upload budget of 0 would stall every streamed texture for good.
+    for (QualitySetting& stored : m_QualitySettings)
+        stored.Clamp();
     // Stored data may hold no level at all; the level is indexed below and by every reader.
     EnsureUsableLevelList();
     const auto getInt = GetSettingsHooks().getPlayerPrefsInt;

@@ -42,6 +42,11 @@ struct QualitySetting
     int32_t asyncUploadTimeSlice = 2;
     int32_t asyncUploadBufferSize = 4;
 
+    /// The upload budget's ranges: at least 1 ms and one frame at 30 frames a second; a ring
+    /// of at least 1 MB and no more than a device of this system can give to one buffer.
+    static constexpr int kMinAsyncUploadTimeSlice = 1, kMaxAsyncUploadTimeSlice = 33;
+    static constexpr int kMinAsyncUploadBufferSize = 1, kMaxAsyncUploadBufferSize = 512;
+
     static const char* GetTypeString() { return "QualitySetting"; }
     /// Brings every field into its range.
     void Clamp();
@@ -110,7 +115,8 @@ class QualitySettings : public GlobalGameManager
 
     QualitySettings(MemLabelIdentifier label, ObjectCreationMode mode);
 
-    /// Chooses the active level (player preference, clamped) and applies it.
+    /// Brings the stored levels into range, chooses the active level (player preference,
+    /// clamped) and applies it.
     void AwakeAfterLoad(int awakeMode) override;
     /// Repairs an empty list with the "Good" level and brings every value into range.
     void CheckConsistency() override;

@@ -9,6 +9,7 @@
 #include "Managed/OrvexEngine/RectTransform.h"
 #include "Managed/OrvexEngine/RectTransformUtility.h"
 #include "Managed/OrvexEngine/Tests/ManagedTestWorld.h"
+#include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Mono/InternalCalls/DebugBindings.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
@@ -27,15 +28,26 @@ struct RectState
 std::map<const void*, RectState> g_State;
 std::vector<std::string> g_Order;
 
+template <M::Vector2 RectState::*F> std::string NameOf()
+{
+    using R = RectState;
+    if (F == &R::anchorMin)
+        return "anchorMin";
+    if (F == &R::anchorMax)
+        return "anchorMax";
+    if (F == &R::anchoredPosition)
+        return "position";
+    return F == &R::sizeDelta ? "size" : "pivot";
+}
 template <M::Vector2 RectState::*F> void Get(M::RectTransform* self, M::Vector2* out)
 {
     *out = g_State[self].*F;
-    g_Order.push_back("get");
+    g_Order.push_back("get " + NameOf<F>());
 }
 template <M::Vector2 RectState::*F> void Set(M::RectTransform* self, M::Vector2* value)
 {
     g_State[self].*F = *value;
-    g_Order.push_back("set");
+    g_Order.push_back("set " + NameOf<F>());
 }
 void GetRect(M::RectTransform* self, M::Rect* out) { *out = g_State[self].rect; }
 M::Transform* GetParent(M::Transform* self) { return g_State[self].parent; }
@@ -158,14 +170,16 @@ TEST_F(RectTransformApiTest, OffsetsReadAndWriteInTheirOrder)
     g_State[r].pivot = M::Vector2{0.5f, 0.5f};
     // Lower-left corner now at (-40, -5) from the anchor: move it to (0, 0).
     M::RectTransform_set_offsetMin(r, M::Vector2{0, 0});
-    EXPECT_EQ(g_Order, (std::vector<std::string>{"get", "get", "get", "get", "set", "get", "get", "set"}));
+    const std::vector<std::string> order = {"get position", "get size",     "get pivot", "get size",
+                                            "set size",     "get position", "get pivot", "set position"};
+    EXPECT_EQ(g_Order, order);
     ExpectVector(g_State[r].sizeDelta, 60, 45);
     ExpectVector(g_State[r].anchoredPosition, 30, 22.5f);
 
     g_Order.clear();
     // Upper-right corner at (60, 45): move it to (70, 45).
     M::RectTransform_set_offsetMax(r, M::Vector2{70, 45});
-    EXPECT_EQ(g_Order, (std::vector<std::string>{"get", "get", "get", "get", "set", "get", "get", "set"}));
+    EXPECT_EQ(g_Order, order);
     ExpectVector(g_State[r].sizeDelta, 70, 45);
     ExpectVector(g_State[r].anchoredPosition, 35, 22.5f);
 }
@@ -214,6 +228,20 @@ TEST_F(RectTransformApiTest, FlipLayoutOnAxisFlipsTheTreeChildrenFirst)
     ExpectVector(g_State[child].pivot, 0.75f, 0.5f);
     ExpectVector(g_State[child].anchoredPosition, -5, 6);
     ExpectVector(g_State[missing].pivot, 0.25f, 0.5f);
+
+    // An axis other than 0 or 1 raises before any rectangle of the tree changes.
+    g_Order.clear();
+    bool raised = false;
+    try
+    {
+        M::RectTransformUtility_FlipLayoutOnAxis(root, 2, false, true);
+    }
+    catch (const QuarnExceptionWrapper& e)
+    {
+        raised = std::string(quarn_class_name(quarn_object_class(e.GetException()))) == "IndexOutOfRangeException";
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(g_Order.empty());
 
     M::RectTransformUtility_FlipLayoutOnAxis(nullptr, 0, false, true);
     M::RectTransformUtility_FlipLayoutAxes(child, false, false);

@@ -3,6 +3,7 @@
 // exception's result code.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -140,6 +141,42 @@ TEST(ScriptLoggingTest, AWorkerThreadsEntryReachesOnlyTheAnyThreadCallback)
     EXPECT_EQ(g_AnyThreadLines, (std::vector<std::string>{"on main 3", "on worker 0"}));
     statics->s_LogCallbackHandler = nullptr;
     statics->s_LogCallbackHandlerThreaded = nullptr;
+}
+
+std::atomic<int> g_WorkerEntries{0};
+void CountingCallback(const char*, const char*, int32_t)
+{
+    g_WorkerEntries.fetch_add(1);
+}
+
+TEST(ScriptLoggingTest, HandlersChangeWhileAnotherThreadLogs)
+{
+    LoggingWorld();
+    M::ApplicationStatics* statics = M::Application_Statics();
+    auto* counting = static_cast<M::LogCallback*>(quarn_delegate_new_native(
+        QuarnClassOf<M::LogCallback>, reinterpret_cast<QuarnMethodPointer>(&CountingCallback)));
+    g_WorkerEntries = 0;
+    InstallScriptingLogCallback(GetCommonScriptingClasses().callLogCallback);
+    constexpr int kEntries = 200;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kEntries; ++i)
+            LogMessage("from worker", 0, "", 0, kLog, 0);
+        done = true;
+    });
+    // The main thread keeps setting and clearing both handlers while the worker's entries
+    // read them.
+    for (int i = 0; !done; ++i)
+    {
+        statics->s_LogCallbackHandlerThreaded = i % 2 ? counting : nullptr;
+        statics->s_LogCallbackHandler = i % 2 ? counting : nullptr;
+    }
+    worker.join();
+    RemoveScriptingLogCallback();
+    statics->s_LogCallbackHandler = nullptr;
+    statics->s_LogCallbackHandlerThreaded = nullptr;
+    // The main-thread handler never hears a worker's entry: at most one call per entry.
+    EXPECT_LE(g_WorkerEntries.load(), kEntries);
 }
 
 std::mutex g_NativeMutex;

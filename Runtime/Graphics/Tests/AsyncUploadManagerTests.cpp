@@ -1,6 +1,7 @@
 // The asynchronous upload manager: the ring and its wrap-around, the ring sized from the
 // buffer size and resized only with no read in flight, time slices, failed and refused
-// reads, slot exhaustion, idling, cube and converted uploads, and the streamed texture path.
+// reads, slot exhaustion, idling, cube and converted uploads, the streamed texture path, and
+// waits that must end: a buffer size of 0, a request no step can start.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -125,6 +126,36 @@ TEST_F(AsyncUploadManagerTest, TheRingGrowsForARequestLargerThanTheBufferSize)
     EXPECT_TRUE(device.uploads.empty());
 }
 
+TEST_F(AsyncUploadManagerTest, ABufferSizeOfZeroOrLessStillMakesARing)
+{
+    for (const int bufferMB : {0, -7, int(0x80000000)})
+    {
+        AsyncUploadRequest* request = Request(8, 8);
+        const uint32_t fence = m_Manager->QueueRequest(request);
+        m_Manager->SyncUpload(device, request, fence, bufferMB);
+        EXPECT_TRUE(AsyncUploadManager::IsRequestDone(request, fence)) << bufferMB;
+        EXPECT_EQ(m_Manager->GetLargestSize(), 1048576u) << bufferMB;
+        ASSERT_EQ(device.uploads.size(), 1u) << bufferMB;
+        device.uploads.clear();
+    }
+}
+
+TEST_F(AsyncUploadManagerTest, AWaitThatNoStepCanAdvanceEndsWithAnError)
+{
+    // Never queued: no step will ever start it.
+    AsyncUploadRequest* lost = Request(4, 4);
+    lost->textureName = "lost";
+    const uint32_t lostFence = lost->completionCounter.load();
+    // The wait also ends when other work is in flight first.
+    AsyncUploadRequest* other = Request(4, 4);
+    const uint32_t otherFence = m_Manager->QueueRequest(other);
+    LogCapture log;
+    m_Manager->SyncUpload(device, lost, lostFence, 4);
+    EXPECT_FALSE(AsyncUploadManager::IsRequestDone(lost, lostFence));
+    EXPECT_TRUE(AsyncUploadManager::IsRequestDone(other, otherFence));
+    EXPECT_TRUE(log.Contains("AsyncResourceUpload: \"lost\" cannot be started; the texture is not uploaded."));
+}
+
 TEST_F(AsyncUploadManagerTest, ASliceOfZeroPollsButUploadsNothing)
 {
     AsyncUploadRequest* request = Request(8, 8, 12);
@@ -184,11 +215,12 @@ TEST_F(AsyncUploadManagerTest, FailedAndRefusedReadsCompleteWithoutUploading)
     {
         const char* what;
         void (*damage)(AsyncUploadRequest&);
+        bool tooLarge;
     };
     const Case cases[] = {
-        {"a missing file", [](AsyncUploadRequest& r) { r.filePath += ".missing"; }},
-        {"a refused path", [](AsyncUploadRequest& r) { r.readable = false; }},
-        {"more than any ring holds", [](AsyncUploadRequest& r) { r.imageSize = uint64_t(3) << 30; }},
+        {"a missing file", [](AsyncUploadRequest& r) { r.filePath += ".missing"; }, false},
+        {"a refused path", [](AsyncUploadRequest& r) { r.readable = false; }, false},
+        {"more than any ring holds", [](AsyncUploadRequest& r) { r.imageSize = uint64_t(3) << 30; }, true},
     };
     for (const Case& c : cases)
     {
@@ -199,9 +231,12 @@ TEST_F(AsyncUploadManagerTest, FailedAndRefusedReadsCompleteWithoutUploading)
         const uint32_t goodFence = m_Manager->QueueRequest(good);
         const uint32_t badFence = m_Manager->QueueRequest(bad);
         ConsoleCapture console;
+        LogCapture log;
         m_Manager->SyncUpload(device, bad, badFence, 4);
         m_Manager->SyncUpload(device, good, goodFence, 4);
         EXPECT_TRUE(console.Contains("async texture load: failed to load bad from ")) << c.what;
+        EXPECT_EQ(log.Contains("bytes of \"bad\" do not fit the largest ring of 2147483648 bytes."),
+                  c.tooLarge) << c.what;
         EXPECT_EQ(device.uploads.size(), 1u) << c.what;
         device.uploads.clear();
         Step();

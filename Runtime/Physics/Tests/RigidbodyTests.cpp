@@ -1,9 +1,10 @@
 // Rigid bodies over real Bullet through the object model: the pose write-back of the fixed
-// step, interpolation between steps, kinematic bodies following their Transforms, the depth
-// lists, mass, constraints and forces, root motion, the stored layouts, and the pending
-// mesh-collider errors.
+// step, a landed body moved out of the ground, interpolation between steps, kinematic bodies
+// following their Transforms, the depth lists, mass, constraints and forces, root motion, the
+// stored layouts, and the pending mesh-collider errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -62,6 +63,26 @@ TEST_F(RigidbodyTest, AChildBodyShowsItsOwnActorPoseNotItsParentsMotionTwice)
     EXPECT_NEAR(ActorPosition(child).x, 3, 1e-3f) << "the parent's push is not the child's";
     EXPECT_LT(ActorPosition(child).z, -0.15f);
     EXPECT_GT(ActorPosition(parent).x, 0.35f);
+}
+
+TEST_F(RigidbodyTest, ABoxThatLandedDeepInTheGroundIsMovedOutWithoutGainingSpeed)
+{
+    GameObject& ground = MakeGameObject("Ground", Vector3f(0, -0.5f, 0));
+    Add<BoxCollider>(ground).SetSize(Vector3f(4, 1, 4));
+    Rigidbody& box = MakeBody("Box", Vector3f(0, 3, 0));
+    // At 7 m/s and 50 steps a second the box sinks about 11 cm into the ground as it lands.
+    int steps = 0;
+    for (; ActorPosition(box).y > 0.45f && steps < 100; ++steps)
+        Step();
+    ASSERT_LT(ActorPosition(box).y, 0.45f) << "landed deep";
+    float fastest = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        Step();
+        fastest = std::max(fastest, std::abs(box.GetVelocity().y));
+    }
+    EXPECT_LT(fastest, 0.01f) << "moved out, not thrown out";
+    EXPECT_NEAR(ActorPosition(box).y, 0.5f, 0.01f);
 }
 
 TEST_F(RigidbodyTest, ASleepingBodyIsNeitherWrittenNorInterpolated)

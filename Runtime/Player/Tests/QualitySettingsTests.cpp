@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -117,6 +118,10 @@ TEST_F(QualitySettingsTest, ConsistencyClampsEveryField)
     big.shadowCascades = 7;
     big.blendWeights = 0;
     big.lodBias = -1;
+    odd.asyncUploadTimeSlice = 0;
+    odd.asyncUploadBufferSize = -3;
+    big.asyncUploadTimeSlice = 1000;
+    big.asyncUploadBufferSize = 0x7FFFFFFF;
     QualitySetting mid;
     mid.antiAliasing = 5;
     quality.m_QualitySettings = {odd, big, mid};
@@ -138,6 +143,10 @@ TEST_F(QualitySettingsTest, ConsistencyClampsEveryField)
     EXPECT_EQ(levels[1].blendWeights, 1);
     EXPECT_EQ(levels[1].lodBias, 0.0f);
     EXPECT_EQ(levels[2].antiAliasing, 4);
+    EXPECT_EQ(std::vector<int>({levels[0].asyncUploadTimeSlice, levels[0].asyncUploadBufferSize,
+                                levels[1].asyncUploadTimeSlice, levels[1].asyncUploadBufferSize,
+                                levels[2].asyncUploadTimeSlice, levels[2].asyncUploadBufferSize}),
+              std::vector<int>({1, 1, 33, 512, 2, 4}));
     EXPECT_EQ(quality.GetCurrentIndex(), 2);
 
     quality.m_QualitySettings.clear();
@@ -182,6 +191,19 @@ TEST_F(QualitySettingsTest, AwakeRepairsAnEmptyStoredListBeforeIndexingIt)
     ASSERT_EQ(quality.GetLevels().size(), 1u);
     EXPECT_EQ(quality.GetCurrent().name, "Good");
     EXPECT_EQ(Engine::lodBias, 1.0f);
+}
+
+TEST_F(QualitySettingsTest, AwakeBringsEveryStoredLevelIntoRange)
+{
+    quality.m_QualitySettings[0].asyncUploadBufferSize = 0;
+    quality.m_QualitySettings[5].asyncUploadTimeSlice = -1;
+    quality.m_QualitySettings[5].textureQuality = 99;
+    quality.m_QualitySettings[5].anisotropicTextures = -5;
+    quality.AwakeAfterLoad(3);
+    EXPECT_EQ(quality.GetLevels()[0].asyncUploadBufferSize, 1) << "a level that is not active too";
+    EXPECT_EQ(quality.GetCurrent().asyncUploadTimeSlice, 1);
+    EXPECT_EQ(Engine::textureLimit, 10);
+    EXPECT_EQ(Engine::anisotropic, 0);
 }
 
 TEST_F(QualitySettingsTest, ApplyRaisesTheMaximumLODToTheStrippedFloor)
