@@ -74,20 +74,27 @@ run)
     configure build/release -DCMAKE_BUILD_TYPE=Release -DORVEX_TESTS=OFF -DORVEX_BENCH=ON
     cmake --build build/release -j "$JOBS"
     # The build made the sample bundle's Data folder; the player boots it headless and
-    # writes every frame it presents, and the last one must be the first picture: the camera's
-    # background in the corners, the orange cube in the middle of the 640 x 480 screen.
+    # writes every frame it presents, and the last one must be the picture of the level that
+    # shows: the camera's background in the corners and the cube in the middle of the
+    # 640 x 480 screen, the first level's orange cube on blue until the scene loader has put
+    # Level1 in its place, then Level1's yellow cube on green.
     frames=${FRAMES:-10}
     rm -rf build/release/frames
-    status=0
+    mkdir -p build/release
+    set +e
     build/release/Classes/OrvexPlayer --bundle build/release/samples/SampleBundle --headless \
-        --device samples/SampleDevice.txt --frames "$frames" --dump-frames build/release/frames || status=$?
+        --device samples/SampleDevice.txt --frames "$frames" --dump-frames build/release/frames 2>&1 |
+        tee build/release/run.log
+    status=${PIPESTATUS[0]}
+    set -e
     verdict="no frame checked"
     if [ "$status" -ne 0 ]; then
         verdict="the player exited with $status"
     elif [ "$frames" -gt 0 ]; then
         checked=$(printf 'frame-%05d.png' $((frames - 1)))
-        if python3 samples/check_frame.py --picture "build/release/frames/$checked" \
-            640 480 48 77 120 255 128 0; then
+        picture=(48 77 120 255 128 0)
+        grep -q "^SceneLoader: Level1 loaded single" build/release/run.log && picture=(51 102 51 255 204 51)
+        if python3 samples/check_frame.py --picture "build/release/frames/$checked" 640 480 "${picture[@]}"; then
             verdict="$checked as expected"
         else
             verdict="$checked NOT as expected"

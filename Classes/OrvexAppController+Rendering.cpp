@@ -15,6 +15,7 @@
 #include "Classes/UI/Keyboard.h"
 #include "Platform/Host/HostAssertionHandler.h"
 #include "Platform/Host/HostDeviceProfile.h"
+#include "Runtime/GfxDevice/PresentedFrameDump.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
 
@@ -132,9 +133,7 @@ void OrvexAppController::RepaintDisplayLink()
 {
     HostApplication* app = HostApplication::Get();
     m_DisplayLink->Pause();
-    // An inactive or paused application runs no engine frames, so ticks count as well: the
-    // run ends after the limit's engine frames or ticks, whichever comes first.
-    if (m_HasFrameLimit && (m_EngineFrames >= m_FrameLimit || m_FrameCount >= m_FrameLimit))
+    if (m_HasFrameLimit && m_FrameNumber >= m_FrameLimit)
     {
         if (app)
             app->Terminate(0);
@@ -143,13 +142,29 @@ void OrvexAppController::RepaintDisplayLink()
     // The layout pass of the turn, then the input the script holds for this frame.
     if (m_Window)
         m_Window->LayoutIfNeeded();
-    if (app)
-        app->RunScriptFrame(m_FrameCount);
+    RunScriptForFrame();
+    if (app && app->IsTerminating())
+        return; // nothing runs after a scripted quit
+    const uint64_t number = m_FrameNumber;
     if (!g_OrvexShellFlags.inactiveOrQuitting)
         Repaint();
-    ++m_FrameCount;
+    // A paused or inactive application draws nothing, yet its tick keeps a number, so the
+    // script's later frames still come (that number leaves no file in the dump).
+    if (m_FrameNumber == number)
+        ++m_FrameNumber;
     if (m_DisplayLink)
         m_DisplayLink->Resume();
+}
+
+void OrvexAppController::RunScriptForFrame()
+{
+    // An event that runs a frame itself (resigning shows one more) must not restart the script.
+    HostApplication* app = HostApplication::Get();
+    if (!app || m_InScript)
+        return;
+    m_InScript = true;
+    app->RunScriptFrame(m_FrameNumber);
+    m_InScript = false;
 }
 
 void OrvexAppController::Repaint()
@@ -164,9 +179,14 @@ void OrvexAppController::Repaint()
 
 void OrvexAppController::RunFrame()
 {
-    if (m_HasFrameLimit && m_EngineFrames >= m_FrameLimit)
+    if (m_HasFrameLimit && m_FrameNumber >= m_FrameLimit)
         return; // the run is over; the next tick terminates
+    RunScriptForFrame();
+    HostApplication* app = HostApplication::Get();
+    if ((app && app->IsTerminating()) || OrvexIsPaused())
+        return; // the frame's events quit or paused the application
     ++m_EngineFrames;
+    SetPresentedFrameNumber(m_FrameNumber);
     const OrvexDisplaySurfaceBase* surface = m_MainDisplay ? m_MainDisplay->Surface() : nullptr;
     EAGLContextScope scope(surface);
     OrvexInputProcess();
@@ -177,8 +197,8 @@ void OrvexAppController::RunFrame()
         dm->EndFrameRendering();
     OrvexCommitFrameMTL();
     m_FirstFrameDone = true;
+    ++m_FrameNumber;
     // Lets queued input in between frames; a virtual clock has no outside input to wait for.
-    HostApplication* app = HostApplication::Get();
     if (m_InputEachFrame && app && !app->GetClock().IsVirtual())
         app->GetRunLoop().RunOneTurn(0);
 }

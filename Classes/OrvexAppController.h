@@ -75,7 +75,7 @@ public:
     void CreateDisplayLink();
     void RepaintDisplayLink();
     void Repaint();
-    /// One engine frame: input, frame start, player loop, frame end.
+    /// One engine frame: the script's events for it, input, frame start, player loop, frame end.
     void RunFrame();
     void CallbackGfxInited();
     void CallbackPresent(const OrvexFrameStats* record);
@@ -84,6 +84,8 @@ public:
     void SetPaused(bool paused);
     HostDisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
     bool InputEachFrame() const { return m_InputEachFrame; }
+    /// The input script's events up to the current frame number that have not run yet.
+    void RunScriptForFrame();
 
     // ---- view handling (UI/OrvexAppController+ViewHandling.cpp) ----
     virtual OrvexView* CreateOrvexView();
@@ -117,14 +119,17 @@ public:
     int InterfaceOrientation() const { return m_CurOrientation; }
     HostView* SnapshotView() const { return m_SnapshotView.get(); }
 
-    /// The application terminates once this many engine frames or display-link ticks have
-    /// run, whichever comes first (0: no frame runs).
+    /// The application terminates once frames 0 to frames - 1 are over (0: no frame runs).
+    /// Frames are numbered in the order they run, from the first the game view shows; a
+    /// tick of a paused or inactive application takes a number too. The script's events
+    /// of frame N come just before frame N, which the dump writes as frame-N.png.
     void SetFrameLimit(uint64_t frames)
     {
         m_FrameLimit = frames;
         m_HasFrameLimit = true;
     }
-    uint64_t GetFrameCount() const { return m_FrameCount; }
+    /// The number of the next frame: the frames run or skipped so far.
+    uint64_t GetFrameCount() const { return m_FrameNumber; }
     uint64_t GetEngineFrameCount() const { return m_EngineFrames; }
     int GetStartCount() const { return m_StartCount; }
 
@@ -152,7 +157,8 @@ private:
     uint64_t m_FrameLimit = 0;
     bool m_HasFrameLimit = false;
     uint64_t m_EngineFrames = 0;
-    uint64_t m_FrameCount = 0;
+    uint64_t m_FrameNumber = 0;
+    bool m_InScript = false;
     int m_StartCount = 0;
 };
 

@@ -17,7 +17,7 @@ struct PlayerOption
     const char* help;
 };
 constexpr PlayerOption kPlayerOptions[] = {
-    {"--frames", "N", "end after N engine frames or display-link ticks, 0 to 2147483647 (default 10)"},
+    {"--frames", "N", "end after frames 0 to N - 1, 0 to 2147483647 (default 10)"},
     {"--dump-frames", "DIR", "write every presented frame as DIR/frame-NNNNN.png (made when missing)"},
     {"--help", nullptr, "print these options and exit"},
 };
@@ -95,7 +95,9 @@ bool ParseOrvexPlayerCommandLine(int argc, char** argv, OrvexPlayerOptions& out,
 bool CheckOrvexPlayerBundle(const std::string& bundle, std::string& error)
 {
     struct stat info;
-    if (stat(bundle.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (stat(bundle.c_str(), &info) != 0)
+        return Refuse(error, "the bundle '" + bundle + "' does not exist");
+    if (!S_ISDIR(info.st_mode))
         return Refuse(error, "the bundle '" + bundle + "' is not a folder");
     const std::string data = bundle + "/Data";
     if (stat(data.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))

@@ -8,7 +8,7 @@
 
 struct OrvexPlayerOptions
 {
-    uint64_t frames = 10; ///< --frames: engine frames or display-link ticks before the run ends
+    uint64_t frames = 10; ///< --frames: the run ends after frames 0 to frames - 1
     bool help = false;    ///< --help: print the options and exit 0
     std::string bundle;   ///< --bundle
     std::string dumpFrames; ///< --dump-frames: the folder every presented frame is written to

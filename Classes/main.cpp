@@ -2,9 +2,9 @@
 // The process entry of the application shell: it brings the engine's runtime up, then runs
 // the host application with OrvexAppController, which starts the engine on the bundle's
 // Data folder, loads the first level and drives the player loop from the display link (on
-// a virtual clock in headless runs). With --frames N the application terminates after N
-// engine frames or N display-link ticks, whichever come first (default 10); a script may
-// quit it earlier. Exit code 0 (or the script's quit code), 1 when start-up fails, 2 for a
+// a virtual clock in headless runs). With --frames N the application terminates after
+// frames 0 to N - 1 (default 10), numbered as the script and the dumped files number them; a
+// script may quit it earlier. Exit code 0 (or the script's quit code), 1 when start-up fails, 2 for a
 // refused command line or a frame folder that cannot be made. With --dump-frames DIR
 // every presented frame is written as DIR/frame-NNNNN.png.
 #include <csignal>

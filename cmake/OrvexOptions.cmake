@@ -14,6 +14,9 @@ add_library(orvex_options INTERFACE)
 target_include_directories(orvex_options INTERFACE ${PROJECT_SOURCE_DIR})
 # cmpxchg16b for the 16-byte compare-and-swap of the lock-free pair.
 target_compile_options(orvex_options INTERFACE -mcx16 -Wall -Wextra -Wno-unused-parameter -fno-strict-aliasing)
+# Source positions in messages (the file names of log and GL error lines) relative to the tree, from
+# the absolute paths a plain compile sees and the build-folder-relative ones ccache's base_dir hands on.
+target_compile_options(orvex_options INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= "-ffile-prefix-map=$<PATH:RELATIVE_PATH,${PROJECT_SOURCE_DIR},${CMAKE_BINARY_DIR}>/=")
 target_link_libraries(orvex_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 find_package(Threads REQUIRED)
 

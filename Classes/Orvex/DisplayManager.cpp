@@ -183,6 +183,8 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& p)
         return; // the Metal surface routines come with the Metal device
     OrvexDisplaySurfaceGLES* gles = static_cast<OrvexDisplaySurfaceGLES*>(s);
     const bool rebuildSystem = sizeChanged || !gles->systemFramebuffer;
+    if (rebuildSystem || rebuildTarget)
+        CheckSurfaceSizeGLES(gles);
     if (gles->layer)
         gles->layer->SetDrawableSize(int(gles->systemWidth), int(gles->systemHeight));
     if (rebuildSystem)

@@ -188,6 +188,30 @@ void InitRenderingGLES()
 
 // ---- surface routines ----
 
+void CheckSurfaceSizeGLES(const OrvexDisplaySurfaceGLES* surface)
+{
+    EAGLContextScope scope(surface);
+    GLESEntryPoints* gl = GL();
+    if (!gl || !gl->glGetIntegerv)
+        return;
+    GLint limit = 0;
+    gl->glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &limit);
+    if (limit <= 0)
+        return;
+    const uint32_t sizes[2][2] = {{surface->systemWidth, surface->systemHeight},
+                                  {surface->renderWidth, surface->renderHeight}};
+    for (const auto& size : sizes)
+        if (size[0] > uint32_t(limit) || size[1] > uint32_t(limit))
+        {
+            std::fprintf(stderr,
+                         "OrvexPlayer: the screen's surface of %u x %u pixels is larger than the graphics device "
+                         "can draw: its render buffers are at most %d x %d pixels\n",
+                         unsigned(size[0]), unsigned(size[1]), int(limit), int(limit));
+            std::fflush(stderr);
+            std::exit(1);
+        }
+}
+
 void SetupSystemSurfaceGLES(OrvexDisplaySurfaceGLES* surface)
 {
     EAGLContextScope scope(surface);

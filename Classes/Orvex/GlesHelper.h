@@ -87,6 +87,9 @@ void CheckGLESError(const char* file, int line);
 void InitRenderingGLES();
 
 // ---- surface routines, in the order a rebuild runs them ----
+/// A surface larger than the device's render buffers cannot be drawn: the process says so,
+/// naming the size and the limit, and ends with exit code 1.
+void CheckSurfaceSizeGLES(const OrvexDisplaySurfaceGLES* surface);
 void SetupSystemSurfaceGLES(OrvexDisplaySurfaceGLES* surface);
 void ReleaseSystemSurfaceGLES(OrvexDisplaySurfaceGLES* surface);
 void SetupTargetSurfaceGLES(OrvexDisplaySurfaceGLES* surface);

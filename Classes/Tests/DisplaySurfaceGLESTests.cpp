@@ -173,8 +173,8 @@ TEST_P(DisplaySurfaceGLESTest, AGLErrorPrintsTheLineWithFileAndLine)
     testing::internal::CaptureStdout();
     SetupDepthBufferGLES(&s);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("OpenGLES error 0x0505 in ", 0), 0u) << out;
-    EXPECT_NE(out.find("GlesHelper.cpp:"), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("OpenGLES error 0x0505 in Classes/Orvex/GlesHelper.cpp:", 0), 0u)
+        << "the path within the source tree, wherever the tree and its build folder are: " << out;
     EXPECT_NE(s.depthRenderbuffer, 0u) << "the set-up went on";
 }
 

@@ -180,6 +180,7 @@ void HostApplication::RunScriptFrame(uint64_t frame)
 void HostApplication::Terminate(int exitCode)
 {
     m_ExitCode.store(exitCode, std::memory_order_release);
+    m_Terminating.store(true, std::memory_order_release);
     if (m_RunLoop)
         m_RunLoop->Stop();
 }

@@ -126,9 +126,11 @@ public:
     /// Thread-safe. Ends the run loop; HostApplicationMain then tells the delegate and
     /// returns exitCode.
     void Terminate(int exitCode = 0);
+    /// Terminate has been called: the loop ends at its next turn.
+    bool IsTerminating() const { return m_Terminating.load(std::memory_order_acquire); }
 
-    /// Plays the events of the input script up to frame (display-link frames from 0);
-    /// nothing without a script. Loop thread only.
+    /// Plays the events of the input script up to frame (the player's frame numbers, see
+    /// HostInputScript.h); nothing without a script. Loop thread only.
     void RunScriptFrame(uint64_t frame);
     bool HasScript() const { return m_Script != nullptr; }
 
@@ -152,6 +154,7 @@ private:
     FILE* m_SystemLog = nullptr; ///< Library/Logs/system.log of the sandbox while running
     HostApplicationState m_State = kHostApplicationNotRunning;
     std::atomic<int> m_ExitCode{0};
+    std::atomic<bool> m_Terminating{false};
     bool m_IdleTimerDisabled = false;
 };
 

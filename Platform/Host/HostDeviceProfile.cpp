@@ -55,31 +55,33 @@ bool ParseLanguages(std::string_view text, std::vector<EngineString>& out)
     return true;
 }
 
-bool ApplyKey(const EngineString& key, const EngineString& value, HostDeviceProfile& p)
+/// Null when the entry applied, else why not.
+const char* ApplyKey(const EngineString& key, const EngineString& value, HostDeviceProfile& p)
 {
+    const auto check = [](bool applied, const char* why) { return applied ? nullptr : why; };
     if (key == "model" || key == "systemName" || key == "systemVersion")
     {
         if (value.empty() || value.size() > kMaxTextValue)
-            return false;
+            return "bad value: 1 to 255 characters";
         (key == "model" ? p.model : key == "systemName" ? p.systemName : p.systemVersion) = value;
-        return true;
+        return nullptr;
     }
     if (key == "idiom")
     {
         if (value != "phone" && value != "pad")
-            return false;
+            return "bad value: phone or pad";
         p.idiom = value == "pad" ? kHostIdiomPad : kHostIdiomPhone;
-        return true;
+        return nullptr;
     }
     if (key == "screenWidth")
-        return ParseInt(value, 1, 16384, p.screenWidth);
+        return check(ParseInt(value, 1, 16384, p.screenWidth), "bad value: a whole number of points, 1 to 16384");
     if (key == "screenHeight")
-        return ParseInt(value, 1, 16384, p.screenHeight);
+        return check(ParseInt(value, 1, 16384, p.screenHeight), "bad value: a whole number of points, 1 to 16384");
     if (key == "screenScale")
-        return ParseFloat(value, 0.5f, 8.0f, p.screenScale);
+        return check(ParseFloat(value, 0.5f, 8.0f, p.screenScale), "bad value: a number from 0.5 to 8");
     if (key == "languages")
-        return ParseLanguages(value, p.languages);
-    return false;
+        return check(ParseLanguages(value, p.languages), "bad value: language codes of 1 to 32 characters, comma-separated");
+    return "unknown key";
 }
 
 HostDeviceProfile& Profile()
@@ -95,9 +97,11 @@ bool ParseHostDeviceProfile(std::string_view text, const char* source, HostDevic
     bool ok = ParseHostKeyValueText(text, source, values);
     for (const auto& [key, value] : values)
     {
-        if (!ApplyKey(key, value, profile))
+        if (const char* why = ApplyKey(key, value, profile))
         {
-            WarningString(FormatString("%s: ignored device profile entry '%s=%s'", source, key.c_str(), value.c_str()).c_str());
+            WarningString(
+                FormatString("%s: ignored device profile entry '%s=%s' (%s)", source, key.c_str(), value.c_str(), why)
+                    .c_str());
             ok = false;
         }
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "Platform/Host/HostApplication.h"
@@ -76,14 +77,51 @@ bool ParseName(std::string_view word, const char* const (&names)[N], int& out)
 const char* const kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
 const char* const kTypeNames[] = {"direct", "indirect", "stylus"};
 
-bool ParseLine(const std::vector<std::string_view>& w, HostScriptEvent& e, const char*& why)
+bool Refuse(std::string& why, std::string text)
+{
+    why = std::move(text);
+    return false;
+}
+
+/// The word as the message shows it: quoted, a long one cut.
+std::string Quoted(std::string_view word)
+{
+    constexpr size_t kShown = 40;
+    return "'" + std::string(word.substr(0, kShown)) + (word.size() > kShown ? "...'" : "'");
+}
+
+bool ParseTouch(const std::vector<std::string_view>& w, HostScriptEvent& e, std::string& why)
+{
+    e.kind = kHostScriptTouch;
+    const size_t args = w.size() - 2;
+    if (args != 4 && args != 5)
+        return Refuse(why, "a touch is: t ID PHASE X Y [TYPE]");
+    long long id;
+    int phase, type = 0;
+    if (!ParseInteger(w[2], -(1LL << 31), (1LL << 31) - 1, id))
+        return Refuse(why, "the touch ID " + Quoted(w[2]) + " is not a whole number from -2147483648 to 2147483647");
+    if (!ParseName(w[3], kPhaseNames, phase))
+        return Refuse(why, "the touch PHASE " + Quoted(w[3]) + " is not began, moved, stationary, ended, cancelled or 0 to 4");
+    for (size_t i : {size_t(4), size_t(5)})
+        if (!ParseCoordinate(w[i], i == 4 ? e.x : e.y))
+            return Refuse(why, std::string("the touch ") + (i == 4 ? "X " : "Y ") + Quoted(w[i]) +
+                                   " is not a number of window points within 10000000 of 0");
+    if (args == 5 && !ParseName(w[6], kTypeNames, type))
+        return Refuse(why, "the touch TYPE " + Quoted(w[6]) + " is not direct, indirect, stylus or 0 to 2");
+    e.touchID = int(id);
+    e.phase = HostTouchPhase(phase);
+    e.type = HostTouchType(type);
+    return true;
+}
+
+bool ParseLine(const std::vector<std::string_view>& w, HostScriptEvent& e, std::string& why)
 {
     long long frame;
     if (!ParseInteger(w[0], 0, (1LL << 40), frame))
-        return (why = "the frame number is not a whole number"), false;
+        return Refuse(why, "the frame number is not a whole number");
     e.frame = uint64_t(frame);
     if (w.size() < 2)
-        return (why = "an event is missing"), false;
+        return Refuse(why, "an event is missing");
     const std::string_view cmd = w[1];
     const size_t args = w.size() - 2;
     struct Simple
@@ -98,28 +136,16 @@ bool ParseLine(const std::vector<std::string_view>& w, HostScriptEvent& e, const
         if (cmd == s.name)
         {
             e.kind = s.kind;
-            return args == 0 || ((why = "the event takes no arguments"), false);
+            return args == 0 || Refuse(why, "the event takes no arguments");
         }
     if (cmd == "t")
-    {
-        e.kind = kHostScriptTouch;
-        long long id;
-        int phase, type = 0;
-        if ((args != 4 && args != 5) || !ParseInteger(w[2], -(1LL << 31), (1LL << 31) - 1, id) ||
-            !ParseName(w[3], kPhaseNames, phase) || !ParseCoordinate(w[4], e.x) || !ParseCoordinate(w[5], e.y) ||
-            (args == 5 && !ParseName(w[6], kTypeNames, type)))
-            return (why = "a touch is: t ID PHASE X Y [TYPE]"), false;
-        e.touchID = int(id);
-        e.phase = HostTouchPhase(phase);
-        e.type = HostTouchType(type);
-        return true;
-    }
+        return ParseTouch(w, e, why);
     if (cmd == "orientation")
     {
         long long o;
         e.kind = kHostScriptOrientation;
         if (args != 1 || !ParseInteger(w[2], 1, 4, o))
-            return (why = "an orientation is 1 to 4"), false;
+            return Refuse(why, "an orientation is 1 to 4");
         e.value = int(o);
         return true;
     }
@@ -127,7 +153,7 @@ bool ParseLine(const std::vector<std::string_view>& w, HostScriptEvent& e, const
     {
         e.kind = kHostScriptOpenURL;
         if (args != 1)
-            return (why = "url takes one URL"), false;
+            return Refuse(why, "url takes one URL");
         e.text = EngineString(w[2]);
         return true;
     }
@@ -136,11 +162,11 @@ bool ParseLine(const std::vector<std::string_view>& w, HostScriptEvent& e, const
         long long code = 0;
         e.kind = kHostScriptQuit;
         if (args > 1 || (args == 1 && !ParseInteger(w[2], 0, 255, code)))
-            return (why = "quit takes an exit code of 0 to 255"), false;
+            return Refuse(why, "quit takes an exit code of 0 to 255");
         e.value = int(code);
         return true;
     }
-    return (why = "unknown event"), false;
+    return Refuse(why, "unknown event");
 }
 } // namespace
 
@@ -160,12 +186,12 @@ bool ParseHostInputScript(std::string_view text, const char* source, std::vector
         if (words.empty())
             continue;
         HostScriptEvent e;
-        const char* why = nullptr;
+        std::string why;
         if (ParseLine(words, e, why) && e.frame < lastFrame)
             why = "frames must not go back";
-        if (why)
+        if (!why.empty())
         {
-            ErrorString(FormatString("%s:%d: %s", source ? source : "script", lineNumber, why).c_str());
+            ErrorString(FormatString("%s:%d: %s", source ? source : "script", lineNumber, why.c_str()).c_str());
             return false;
         }
         lastFrame = e.frame;

@@ -1,6 +1,9 @@
 #pragma once
 // Timed input for headless runs (--script FILE). One event per line, each starting with
-// the frame it belongs to (display-link frames counted from 0); '#' starts a comment.
+// the frame it belongs to; '#' starts a comment. Frames are numbered from 0 in the order the
+// player runs them, as --frames counts them and --dump-frames names them (frame-NNNNN.png):
+// the events of frame N come just before frame N is drawn, and a frame of a paused or
+// inactive application draws nothing and leaves no file.
 //
 //   FRAME t ID PHASE X Y [TYPE]   a touch: ID any integer naming the finger, PHASE began,
 //                                 moved, stationary, ended, cancelled or 0..4, X Y window

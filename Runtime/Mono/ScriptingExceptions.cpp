@@ -206,7 +206,8 @@ int ExtractManagedStackTrace(const char* message, EngineString& processedStackTr
     rawStackTrace.assign(raw.c_str(), raw.size());
     if (!raw.empty())
     {
-        if (!(mode & kDontExtractStacktrace))
+        // A message without a source file has no native position to add.
+        if (!(mode & kDontExtractStacktrace) && !file.empty())
         {
             raw += "\n[";
             raw += file.c_str();

@@ -10,7 +10,9 @@ Tags { "RenderType" = "Opaque" "PerformanceChecks" = "False" }
 LOD 300
 // The base pass: the main directional light per pixel ("_WorldSpaceLightPos0" and
 // "_LightColor0"), up to four vertex lights and the ambient and folded lights through the
-// seven SH vectors per vertex. Variants of a platform share the first text.
+// seven SH vectors per vertex. Variants of a platform share the first text. The SH come in
+// linear space in either colour space; a gamma project (ORVEX_COLORSPACE_GAMMA, as in every
+// pass here that adds the ambient) takes them back to gamma space, where it lights.
 Pass {
 Name "FORWARD"
 Tags { "LightMode" = "ForwardBase" }
@@ -71,6 +73,9 @@ void main() {
   mediump vec3 sh = vec3(dot(orvex_SHAr, n1), dot(orvex_SHAg, n1), dot(orvex_SHAb, n1));
   sh += vec3(dot(orvex_SHBr, nn), dot(orvex_SHBg, nn), dot(orvex_SHBb, nn));
   sh += orvex_SHC.rgb * (n.x * n.x - n.y * n.y);
+#ifdef ORVEX_COLORSPACE_GAMMA
+  sh = max(1.055 * pow(max(sh, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+#endif
   xlv_VERTEXLIGHT = max(sh, vec3(0.0));
 #ifdef VERTEXLIGHT_ON
   highp vec4 dx = orvex_4LightPosX0 - world.x;
@@ -185,6 +190,9 @@ void main() {
   mediump vec3 sh = vec3(dot(orvex_SHAr, n1), dot(orvex_SHAg, n1), dot(orvex_SHAb, n1));
   sh += vec3(dot(orvex_SHBr, nn), dot(orvex_SHBg, nn), dot(orvex_SHBb, nn));
   sh += orvex_SHC.rgb * (n.x * n.x - n.y * n.y);
+#ifdef ORVEX_COLORSPACE_GAMMA
+  sh = max(1.055 * pow(max(sh, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+#endif
   xlv_VERTEXLIGHT = max(sh, vec3(0.0));
 #ifdef VERTEXLIGHT_ON
   highp vec4 dx = orvex_4LightPosX0 - world.x;
@@ -264,6 +272,26 @@ SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles " { Keywords { "ORVEX_COLORSPACE_GAMMA" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 }
 Program "fp" {
 SubProgram "gles " { }
@@ -286,6 +314,26 @@ SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
 SubProgram "gles3 " { Keywords { "FOG_LINEAR" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles " { Keywords { "ORVEX_COLORSPACE_GAMMA" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" } }
+SubProgram "gles " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_NATIVE" "SHADOWS_SCREEN" } }
+SubProgram "gles3 " { Keywords { "FOG_LINEAR" "ORVEX_COLORSPACE_GAMMA" "SHADOWS_NATIVE" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } }
 }
 }
 // One additional light per draw, added on top: its position or direction in
@@ -769,6 +817,9 @@ void main() {
   mediump vec3 sh = vec3(dot(orvex_SHAr, n1), dot(orvex_SHAg, n1), dot(orvex_SHAb, n1));
   sh += vec3(dot(orvex_SHBr, nn), dot(orvex_SHBg, nn), dot(orvex_SHBb, nn));
   sh += orvex_SHC.rgb * (n.x * n.x - n.y * n.y);
+#ifdef ORVEX_COLORSPACE_GAMMA
+  sh = max(1.055 * pow(max(sh, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+#endif
   xlv_AMBIENT = max(sh, vec3(0.0));
   gl_Position = glstate_matrix_mvp * _glesVertex;
   xlv_SCREEN = gl_Position;
@@ -800,10 +851,14 @@ void main() {
 #endif
 " }
 SubProgram "gles3 " { Keywords { "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "ORVEX_HDR_ON" } }
 }
 Program "fp" {
 SubProgram "gles3 " { }
 SubProgram "gles3 " { Keywords { "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "ORVEX_HDR_ON" } }
 }
 }
 Pass {
@@ -902,6 +957,9 @@ void main() {
   mediump vec3 sh = vec3(dot(orvex_SHAr, n1), dot(orvex_SHAg, n1), dot(orvex_SHAb, n1));
   sh += vec3(dot(orvex_SHBr, nn), dot(orvex_SHBg, nn), dot(orvex_SHBb, nn));
   sh += orvex_SHC.rgb * (n.x * n.x - n.y * n.y);
+#ifdef ORVEX_COLORSPACE_GAMMA
+  sh = max(1.055 * pow(max(sh, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+#endif
   xlv_AMBIENT = max(sh, vec3(0.0));
   gl_Position = glstate_matrix_mvp * _glesVertex;
   xlv_SCREEN = gl_Position;
@@ -927,10 +985,14 @@ void main() {
 #endif
 " }
 SubProgram "gles3 " { Keywords { "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "ORVEX_HDR_ON" } }
 }
 Program "fp" {
 SubProgram "gles3 " { }
 SubProgram "gles3 " { Keywords { "ORVEX_HDR_ON" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" } }
+SubProgram "gles3 " { Keywords { "ORVEX_COLORSPACE_GAMMA" "ORVEX_HDR_ON" } }
 }
 }
 }

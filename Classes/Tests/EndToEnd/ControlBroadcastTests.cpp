@@ -1,6 +1,7 @@
 // The sample build in level0: at the first scripted touch its root broadcasts the control
 // command "OnControl" with a boxed true, as a control button does. Every active part's
 // script hears it, a disabled one too; the inactive part and its subtree hear nothing. The
+// touch of frame 2 reaches the scripts in frame 2, which is dumped as frame-00002.png. The
 // run ends on the root's line after the broadcast. With ORVEX_CONTROL_BROADCAST_LOG set the
 // lines are written there, so that two runs can be compared.
 #include <gtest/gtest.h>
@@ -13,11 +14,13 @@
 #include "Classes/OrvexAppController.h"
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
 #include "Platform/Host/HostApplication.h"
+#include "Runtime/GfxDevice/PresentedFrameDump.h"
 #include "Runtime/Core/Log/LogAssert.h"
 
 namespace
 {
 std::vector<std::string> s_Lines;
+uint32_t s_FramesDumpedBeforeTheBroadcast = 0;
 
 void CollectControlLines(const char* message, const char*, LogType, bool)
 {
@@ -26,6 +29,8 @@ void CollectControlLines(const char* message, const char*, LogType, bool)
         text.rfind("ControlLamp: ", 0) != 0)
         return;
     s_Lines.push_back(text);
+    if (text == "ControlRoot: broadcasting OnControl")
+        s_FramesDumpedBeforeTheBroadcast = GetDumpedFrameCount();
     if (text == "ControlRoot: broadcast done")
         if (HostApplication* app = HostApplication::Get())
             app->Terminate(0);
@@ -37,6 +42,8 @@ TEST(ControlBroadcast, EveryActivePartOfTheBuildHearsTheCommand)
         GTEST_SKIP() << why;
     constexpr int kFrameCap = 2000;
     ScratchFolder folder;
+    std::string error;
+    ASSERT_TRUE(SetPresentedFrameDumpFolder(folder.Path() + "/frames", error)) << error;
     ASSERT_TRUE(RegisterLogListener(&CollectControlLines));
     OrvexAppController controller;
     int exitCode;
@@ -46,8 +53,10 @@ TEST(ControlBroadcast, EveryActivePartOfTheBuildHearsTheCommand)
                                    kFrameCap);
     }
     UnregisterLogListener(&CollectControlLines);
+    SetPresentedFrameDumpFolder("", error);
 
     EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(s_FramesDumpedBeforeTheBroadcast, 2u) << "the frame that sees the touch is frame-00002.png";
     EXPECT_LT(controller.GetFrameCount(), uint64_t(kFrameCap)) << "the run ended on the broadcast";
     const std::vector<std::string> expected = {
         "ControlRoot: broadcasting OnControl",  "ControlPart: Hinge A OnControl(true)",

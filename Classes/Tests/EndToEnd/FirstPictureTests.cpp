@@ -89,7 +89,7 @@ std::string Describe(const uint8_t* pixel)
 const ColorRGBAf kCubeColor(1.0f, 0.5f, 0.0f, 1.0f);
 
 /// Runs the player on the bundle for three frames, each dumped, and reads the loaded camera
-/// and cube at the first frame's memory warning.
+/// and cube at the memory warning before frame 2.
 Seen RunAndLook(const std::string& bundle, const std::string& folder)
 {
     Seen seen;
@@ -124,7 +124,7 @@ Seen RunAndLook(const std::string& bundle, const std::string& folder)
     std::string error;
     EXPECT_TRUE(SetPresentedFrameDumpFolder(folder + "/frames", error)) << error;
     OrvexAppController controller;
-    const int exitCode = RunSamplePlayer(controller, folder, "0 memory\n", 3, {}, bundle);
+    const int exitCode = RunSamplePlayer(controller, folder, "2 memory\n", 3, {}, bundle);
     GetHostNotificationCenter().RemoveObserver(probe);
     SetPresentedFrameDumpFolder("", error);
     EXPECT_EQ(exitCode, 0);

@@ -47,7 +47,7 @@ int RunAndLook(SeenPhysics& seen)
             seen.hooksSet = hooks.physicsSyncTransforms && hooks.physicsSimulate && hooks.physicsInterpolate;
         });
     OrvexAppController controller;
-    const int exitCode = RunSamplePlayer(controller, folder.Path(), "6 memory\n9 memory\n10 quit\n", 100);
+    const int exitCode = RunSamplePlayer(controller, folder.Path(), "8 memory\n11 memory\n12 quit\n", 100);
     GetHostNotificationCenter().RemoveObserver(probe);
     return exitCode;
 }

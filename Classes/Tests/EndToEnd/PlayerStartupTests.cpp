@@ -101,7 +101,7 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
         });
 
     OrvexAppController controller;
-    const int exitCode = RunSamplePlayer(controller, folder.Path(), "3 memory\n5 quit\n", 100);
+    const int exitCode = RunSamplePlayer(controller, folder.Path(), "5 memory\n7 quit\n", 100);
     GetHostNotificationCenter().RemoveObserver(probe);
 
     EXPECT_EQ(exitCode, 0);

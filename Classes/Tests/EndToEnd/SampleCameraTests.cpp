@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "Classes/OrvexAppController.h"
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
@@ -74,15 +75,18 @@ TEST(SampleCamera, LevelZerosCameraSeesTheSixHundredFortyByFourHundredEightyDisp
                 seen.screenWidth = screen->GetWidth();
                 seen.screenHeight = screen->GetHeight();
             }
-            // Level0 also holds the "Sky Inset" camera (depth 1), drawn after the main one.
+            // Level0 also holds the "Sky Inset" camera (depth 1), drawn after the main one; Level1,
+            // loaded additively by then, adds its own (depth -1), drawn before both.
             const Camera* mainCamera = nullptr;
             const Camera* inset = nullptr;
+            const Camera* level1 = nullptr;
             for (Object* object : cameras)
             {
                 const Camera* c = static_cast<Camera*>(object);
-                (std::string(c->GetGameObject().GetName()) == "Sky Inset" ? inset : mainCamera) = c;
+                const std::string name = c->GetGameObject().GetName();
+                (name == "Sky Inset" ? inset : name == "Level1 Camera" ? level1 : mainCamera) = c;
             }
-            if (!mainCamera || !inset)
+            if (!mainCamera || !inset || !level1)
                 return;
             const Camera& camera = *mainCamera;
             seen.name = camera.GetGameObject().GetName();
@@ -95,23 +99,24 @@ TEST(SampleCamera, LevelZerosCameraSeesTheSixHundredFortyByFourHundredEightyDisp
             seen.added = camera.IsAddedToManager();
             if (RenderManager* manager = GetRenderManagerPtr())
             {
-                seen.managerListsIt = manager->GetOnscreenCameras().size() == 2 &&
-                                      manager->GetOnscreenCameras().front().GetInstanceID() == camera.GetInstanceID();
+                const auto& listed = manager->GetOnscreenCameras();
+                seen.managerListsIt = listed.size() == 3 && listed.front().GetInstanceID() == level1->GetInstanceID() &&
+                                      std::next(listed.begin())->GetInstanceID() == camera.GetInstanceID();
                 seen.managerRenderedIt = manager->GetCurrentCamera() == inset;
                 CountRenderPhases();
             }
         });
     OrvexAppController controller;
-    const int exitCode = RunSamplePlayer(controller, folder.Path(), "3 memory\n5 quit\n", 100);
+    const int exitCode = RunSamplePlayer(controller, folder.Path(), "5 memory\n7 quit\n", 100);
     GetHostNotificationCenter().RemoveObserver(probe);
 
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(seen.screenWidth, 640);
     EXPECT_EQ(seen.screenHeight, 480);
-    ASSERT_EQ(seen.cameras, 2);
+    ASSERT_EQ(seen.cameras, 3);
     EXPECT_EQ(seen.name, "Main Camera");
     EXPECT_TRUE(seen.added) << "enabled on an active GameObject";
-    EXPECT_TRUE(seen.managerListsIt) << "the render manager's first on-screen camera, before the inset";
+    EXPECT_TRUE(seen.managerListsIt) << "the render manager's on-screen camera after Level1's, before the inset";
     EXPECT_TRUE(seen.managerRenderedIt) << "the render phase reached the inset after it";
     EXPECT_GT(RenderPhaseCount::frames, 0);
     EXPECT_EQ(RenderPhaseCount::renderCalls, RenderPhaseCount::frames) << "once a frame";

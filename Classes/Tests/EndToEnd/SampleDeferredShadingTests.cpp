@@ -116,7 +116,7 @@ TEST(SampleDeferredShading, TheLitCubeOnDeferredShadingLooksAsDrawnForward)
     std::string error;
     EXPECT_TRUE(SetPresentedFrameDumpFolder(folder.Path() + "/frames", error)) << error;
     OrvexAppController controller;
-    const int exitCode = RunSamplePlayer(controller, folder.Path(), "3 memory\n", 7);
+    const int exitCode = RunSamplePlayer(controller, folder.Path(), "5 memory\n", 7);
     GetHostNotificationCenter().RemoveObserver(probe);
     SetPresentedFrameDumpFolder("", error);
     GetGraphicsCaps().hasDeferredLighting = false;
@@ -152,7 +152,7 @@ TEST(SampleLegacyDeferredStencil, LayerExcludingCameraHoldingAndBakedLightsLight
     std::string error;
     EXPECT_TRUE(SetPresentedFrameDumpFolder(folder.Path() + "/frames", error)) << error;
     OrvexAppController controller;
-    const int exitCode = RunSamplePlayer(controller, folder.Path(), "1 memory\n4 memory\n", 8);
+    const int exitCode = RunSamplePlayer(controller, folder.Path(), "3 memory\n6 memory\n", 8);
     GetHostNotificationCenter().RemoveObserver(probe);
     SetPresentedFrameDumpFolder("", error);
 

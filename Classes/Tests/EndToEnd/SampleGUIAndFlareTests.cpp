@@ -1,7 +1,7 @@
 // The sample scene's Main Camera, which carries a GUILayer and a FlareLayer in level0, on
 // Mesa through the real player: GUI elements drawing a solid texture and a nine-slice one
 // into screen rectangles, and lens flares on two point lights, one of them behind the
-// ground's collider. At the first frame's memory warning the test adds them; the last
+// ground's collider. At the memory warning before frame 2 the test adds them; the last
 // dumped frame is decoded and checked.
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ PlayerRun RunWithAdditions(const std::string& folder, int frames, const std::fun
     std::string error;
     EXPECT_TRUE(SetPresentedFrameDumpFolder(folder + "/frames", error)) << error;
     OrvexAppController controller;
-    const int exitCode = RunSamplePlayer(controller, folder, "0 memory\n", frames);
+    const int exitCode = RunSamplePlayer(controller, folder, "2 memory\n", frames);
     GetHostNotificationCenter().RemoveObserver(probe);
     SetPresentedFrameDumpFolder("", error);
     EXPECT_EQ(exitCode, 0);

@@ -1,7 +1,7 @@
 // The sample scene's camera with image effects, on Mesa through the real player: its depth
 // texture copied into the frame by a test shader, a C++ filter that inverts the picture, and
-// a command buffer after everything that turns the frame green. At the first frame's memory
-// warning the test fits the camera out; the third dumped frame is decoded and checked.
+// a command buffer after everything that turns the frame green. At the memory warning before
+// frame 2 the test fits the camera out; the third dumped frame is decoded and checked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,7 +82,7 @@ Material* s_FilterMaterial = nullptr;
 Camera* s_Camera = nullptr;
 
 /// Runs the player for three frames with each dumped; `fitOut` gets the main camera at the
-/// first frame's memory warning. The third frame.
+/// memory warning before frame 2. The third frame.
 DumpedFrame RunWithCamera(const std::string& folder, const std::function<void(Camera&)>& fitOut)
 {
     const HostObserverID probe = GetHostNotificationCenter().AddObserver(
@@ -96,7 +96,7 @@ DumpedFrame RunWithCamera(const std::string& folder, const std::function<void(Ca
     std::string error;
     EXPECT_TRUE(SetPresentedFrameDumpFolder(folder + "/frames", error)) << error;
     OrvexAppController controller;
-    const int exitCode = RunSamplePlayer(controller, folder, "0 memory\n", 3);
+    const int exitCode = RunSamplePlayer(controller, folder, "2 memory\n", 3);
     GetHostNotificationCenter().RemoveObserver(probe);
     SetPresentedFrameDumpFolder("", error);
     EXPECT_EQ(exitCode, 0);

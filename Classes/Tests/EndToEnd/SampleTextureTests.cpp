@@ -79,7 +79,7 @@ TEST(SampleTexture, LevelZeroLoadsAndUploadsTheCheckerboard)
             }
         });
     OrvexAppController controller;
-    const int exitCode = RunSamplePlayer(controller, folder.Path(), "1 memory\n3 quit\n", 100);
+    const int exitCode = RunSamplePlayer(controller, folder.Path(), "3 memory\n5 quit\n", 100);
     GetHostNotificationCenter().RemoveObserver(probe);
 
     EXPECT_EQ(exitCode, 0);

@@ -24,15 +24,15 @@ TEST(ShellEndToEnd, ScriptDrivesTheSamplePlayer)
         GTEST_SKIP() << why;
     ScratchFolder folder;
     const std::string& root = folder.Path();
-    const char* script = "0 t 1 began 100 200\n"
-                         "1 t 1 moved 110 200\n"
-                         "2 t 1 ended 110 200\n"
-                         "3 resign\n"
-                         "5 active\n"
-                         "6 memory\n"
-                         "7 t 2 began 50 60\n"
-                         "7 t 2 ended 50 60\n"
-                         "9 quit\n";
+    const char* script = "2 t 1 began 100 200\n"
+                         "3 t 1 moved 110 200\n"
+                         "4 t 1 ended 110 200\n"
+                         "5 resign\n"
+                         "7 active\n"
+                         "8 memory\n"
+                         "9 t 2 began 50 60\n"
+                         "9 t 2 ended 50 60\n"
+                         "11 quit\n";
 
     PauseProbe probe;
     HostNotificationCenter& centre = GetHostNotificationCenter();

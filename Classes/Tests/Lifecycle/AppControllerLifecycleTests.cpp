@@ -18,6 +18,7 @@
 #include "Classes/UI/OrvexViewControllerBaseiOS.h"
 #include "Platform/Host/HostScreen.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
 #include "Classes/Tests/Lifecycle/RecordingEngine.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/Tests/HostTestFolder.h"
@@ -92,15 +93,15 @@ TEST_F(AppControllerLifecycle, ScriptedRunPausesResumesAndQuits)
                                                                       [&](const HostNotification&) {
                                                                           snapshots.push_back(controller.SnapshotView() ? "snapshot" : "none");
                                                                       });
-    const int code = Run(controller, "0 t 1 began 100 200\n"
-                                     "1 t 1 moved 110 200\n"
-                                     "2 t 1 ended 110 200\n"
-                                     "3 resign\n"
-                                     "3 active\n" // a second activation before the first frame after it
-                                     "5 memory\n"
-                                     "6 t 2 began 50 60\n"
-                                     "6 t 2 ended 50 60\n"
-                                     "8 quit 3\n");
+    const int code = Run(controller, "2 t 1 began 100 200\n"
+                                     "3 t 1 moved 110 200\n"
+                                     "4 t 1 ended 110 200\n"
+                                     "5 resign\n"
+                                     "5 active\n" // a second activation before the first frame after it
+                                     "7 memory\n"
+                                     "8 t 2 began 50 60\n"
+                                     "8 t 2 ended 50 60\n"
+                                     "10 quit 3\n");
     GetHostNotificationCenter().RemoveObserver(id);
     const RecordingEngine& engine = GetRecordingEngine();
 
@@ -135,7 +136,7 @@ TEST_F(AppControllerLifecycle, BackgroundBehaviourTwoOnlyDropsFocus)
         if (n.name == kHostApplicationWillResignActiveNotification || n.name == kHostApplicationDidBecomeActiveNotification)
             frames.push_back(GetRecordingEngine().frames);
     });
-    EXPECT_EQ(Run(controller, "1 resign\n4 active\n5 quit\n"), 0);
+    EXPECT_EQ(Run(controller, "3 resign\n6 active\n7 quit\n"), 0);
     GetHostNotificationCenter().RemoveObserver(id);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[1], frames[2]) << "no frames run while inactive";
@@ -156,8 +157,8 @@ TEST_F(AppControllerLifecycle, FrameLimitEndsTheRun)
     EXPECT_EQ(GetRecordingEngine().calls.back(), "Cleanup");
 }
 
-// An application left inactive or in the background runs no engine frames; the tick limit
-// still ends its run.
+// An application left inactive or in the background runs no engine frames; its ticks still
+// take frame numbers, so the limit ends its run.
 TEST_F(AppControllerLifecycle, FrameLimitEndsAnInactiveRun)
 {
     for (const char* event : {"resign", "background"})
@@ -169,6 +170,37 @@ TEST_F(AppControllerLifecycle, FrameLimitEndsAnInactiveRun)
         EXPECT_EQ(controller.GetFrameCount(), 10u) << event;
         EXPECT_LT(GetRecordingEngine().frames, 10) << event << ": the frames after it did not run";
         EXPECT_EQ(GetRecordingEngine().calls.back(), "Cleanup") << event;
+    }
+}
+
+// One count for the script, the frame limit and the frames run: the events of frame N come
+// just before frame N, the first two of which the game view runs before the display link.
+int s_FirstTouchFrame = -1;
+void NoteFirstTouchFrame()
+{
+    if (s_FirstTouchFrame < 0 && GetTouchCount() > 0)
+        s_FirstTouchFrame = GetRecordingEngine().frames - 1;
+}
+
+TEST_F(AppControllerLifecycle, ScriptFramesTheFrameLimitAndTheFramesRunAreOneCount)
+{
+    {
+        s_FirstTouchFrame = -1;
+        GetRecordingEngine().duringFrame = &NoteFirstTouchFrame;
+        OrvexAppController controller;
+        EXPECT_EQ(Run(controller, "2 t 1 began 100 200\n3 quit 4\n", 5), 4) << "the quit comes before the limit";
+        EXPECT_EQ(s_FirstTouchFrame, 2) << "frame 2 sees the touch of frame 2";
+        EXPECT_EQ(GetRecordingEngine().frames, 3) << "frames 0 to 2 ran, nothing after the quit";
+        EXPECT_EQ(controller.GetFrameCount(), 3u);
+    }
+    {
+        // Paused from frame 2 (which shows the pause) to frame 5: frames 3 and 4 draw nothing.
+        GetRecordingEngine().Reset();
+        g_OrvexShellFlags = OrvexShellFlags();
+        OrvexAppController controller;
+        EXPECT_EQ(Run(controller, "2 resign\n5 active\n7 quit\n", 100), 0);
+        EXPECT_EQ(GetRecordingEngine().frames, 5) << "frames 0, 1, 2, 5 and 6";
+        EXPECT_EQ(controller.GetFrameCount(), 7u);
     }
 }
 
@@ -199,7 +231,7 @@ TEST_F(AppControllerLifecycle, OpenURLPostsOnlyTheGivenValues)
             EXPECT_TRUE(controller.OpenURL(*HostApplication::Get(), "orvex://b", "mail", &note));
         }
     });
-    EXPECT_EQ(Run(controller, "1 url orvex://a\n2 quit\n"), 0);
+    EXPECT_EQ(Run(controller, "3 url orvex://a\n4 quit\n"), 0);
     GetHostNotificationCenter().RemoveObserver(id);
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].size(), 1u) << "no source application, no annotation: only the URL";
@@ -222,7 +254,7 @@ TEST_F(AppControllerLifecycle, OrientationFollowsTheDeviceThenTheRequest)
                                                                           seen.push_back(GetIPhoneScreenState().currentOrientation);
                                                                           SetIPhoneRequestedOrientation(1);
                                                                       });
-    EXPECT_EQ(Run(controller, "2 orientation 3\n4 memory\n6 quit\n"), 0);
+    EXPECT_EQ(Run(controller, "4 orientation 3\n6 memory\n8 quit\n"), 0);
     GetHostNotificationCenter().RemoveObserver(id);
 
     EXPECT_EQ(seen, (std::vector<int>{3, 3})) << "the content and the engine follow the device";
@@ -252,7 +284,7 @@ TEST_F(AppControllerLifecycle, OlderSystemsRotateThroughTheRotationCallbacks)
     const HostObserverID did = centre.AddObserver(kOrvexInterfaceDidChangeOrientation, nullptr, [&](const HostNotification&) {
         posted.push_back("did " + std::to_string(OrvexGetContentOrientation()));
     });
-    EXPECT_EQ(Run(controller, "2 orientation 4\n4 quit\n", 1000, "systemVersion=7.1\n"), 0);
+    EXPECT_EQ(Run(controller, "4 orientation 4\n6 quit\n", 1000, "systemVersion=7.1\n"), 0);
     centre.RemoveObserver(will);
     centre.RemoveObserver(did);
     EXPECT_EQ(posted, (std::vector<std::string>{"will", "did 4"}));

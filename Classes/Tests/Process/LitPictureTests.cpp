@@ -5,12 +5,15 @@
 // the red lamp stands before it; the blue lamp stands before the second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "Classes/Tests/EndToEnd/DumpedFrame.h"
+#include "Classes/Tests/EndToEnd/SunShadowRegion.h"
 #include "Classes/Tests/Process/PlayerProcessRun.h"
 #include "Platform/Host/Tests/HostTestFolder.h"
 
@@ -49,15 +52,25 @@ protected:
     void Look(const std::string& bundle, const std::string& name, Colour& sunFace, Colour& otherFace,
               const std::vector<Pixel>& more, std::vector<Colour>& moreColours)
     {
+        DumpedFrame frame;
+        ASSERT_NO_FATAL_FAILURE(Run(bundle, name, frame));
+        Look(frame, sunFace, otherFace, more, moreColours);
+    }
+    /// The third frame of a run on the bundle.
+    void Run(const std::string& bundle, const std::string& name, DumpedFrame& frame)
+    {
         const playerprocess::Outcome run = playerprocess::RunPlayer(
             {"--bundle", bundle, "--headless", "--device", ORVEX_SAMPLE_DEVICE_FILE, "--frames", "3", "--sandbox",
              Path(name + "-sandbox"), "--dump-frames", Path(name + "-frames")},
             false);
         ASSERT_EQ(run.exitCode, 0) << run.text;
-        DumpedFrame frame;
         ASSERT_TRUE(DecodeDumpedFrame(Path(name + "-frames/frame-00002.png"), frame));
         ASSERT_EQ(frame.width, 640);
         ASSERT_EQ(frame.height, 480);
+    }
+    static void Look(const DumpedFrame& frame, Colour& sunFace, Colour& otherFace, const std::vector<Pixel>& more,
+                     std::vector<Colour>& moreColours)
+    {
         for (auto [pixel, colour] : {std::pair{kSunFace, &sunFace}, std::pair{kOtherFace, &otherFace}})
         {
             const uint8_t* p = frame.At(pixel.x, pixel.y);
@@ -116,15 +129,38 @@ TEST_F(LitPicture, WithoutPixelLightsTheLampsLightTheirFacesPerVertex)
     EXPECT_GT(darkSun.Sum(), darkOther.Sum()) << "the sun still strikes its face";
 }
 
-TEST_F(LitPicture, TheScenesFlatAmbientBrightensBothFacesInEveryChannel)
+// The scene's flat ambient of 0.2: the engine hands it to the shaders linearised, and the
+// sample, a gamma project, lights in gamma space, so the white wall in the sun's shadow, which
+// nothing else lights, reads 0.2 of 255; without the ambient it is black. The cube's faces
+// rise by the ambient times their 0.8 albedo, up to white.
+TEST_F(LitPicture, TheScenesFlatAmbientLightsTheShadowedWallAtItsOwnLevel)
 {
-    Colour sun, other, darkSun, darkOther;
-    ASSERT_NO_FATAL_FAILURE(Look(ORVEX_SAMPLE_BUNDLE_DIR, "sample", sun, other));
-    ASSERT_NO_FATAL_FAILURE(Look(Variant("black-ambient"), "black-ambient", darkSun, darkOther));
-    for (auto [lit, dark, what] : {std::tuple{&sun, &darkSun, "the sun's face"}, std::tuple{&other, &darkOther, "the other face"}})
+    constexpr double kAmbient = 0.2, kCubeAlbedo = 0.8;
+    const int wallLevel = int(std::lround(255 * kAmbient)), faceRise = int(std::lround(255 * kAmbient * kCubeAlbedo));
+    DumpedFrame lit, dark;
+    ASSERT_NO_FATAL_FAILURE(Run(ORVEX_SAMPLE_BUNDLE_DIR, "sample", lit));
+    ASSERT_NO_FATAL_FAILURE(Run(Variant("black-ambient"), "black-ambient", dark));
+    const std::vector<sunshadow::P2> wall = sunshadow::Region().Pixels(true);
+    ASSERT_GT(wall.size(), 200u);
+    int worstLit = 0, worstDark = 0;
+    for (const sunshadow::P2& p : wall)
         for (int i = 0; i < 3; ++i)
-            EXPECT_GE(lit->c[i] - dark->c[i], 4) << what << ", channel " << i << ": " << Describe(*lit) << " against "
-                                                 << Describe(*dark);
+        {
+            worstLit = std::max(worstLit, std::abs(lit.At(int(p.x), int(p.y))[i] - wallLevel));
+            worstDark = std::max(worstDark, int(dark.At(int(p.x), int(p.y))[i]));
+        }
+    EXPECT_LE(worstLit, 3) << "the shadowed wall at " << wallLevel << ", e.g. "
+                           << DescribePixel(lit.At(int(wall[0].x), int(wall[0].y)));
+    EXPECT_LE(worstDark, 3) << "and black without the ambient";
+
+    Colour sun, other, darkSun, darkOther;
+    std::vector<Colour> none;
+    Look(lit, sun, other, {}, none);
+    Look(dark, darkSun, darkOther, {}, none);
+    for (auto [bright, black, what] : {std::tuple{&sun, &darkSun, "the sun's face"}, std::tuple{&other, &darkOther, "the other face"}})
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(bright->c[i], std::min(255, black->c[i] + faceRise), 3)
+                << what << ", channel " << i << ": " << Describe(*bright) << " against " << Describe(*black);
 }
 TEST_F(LitPicture, OnTheLegacyDeferredPathTheLitCubeLooksAsDrawnForward)
 {

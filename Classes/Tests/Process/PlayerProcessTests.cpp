@@ -99,13 +99,15 @@ TEST_F(PlayerProcess, ARefusedCommandLineSaysWhyAndExitsTwo)
     const struct
     {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     } cases[] = {
         {{}, "OrvexPlayer: no application bundle given: --bundle DIR is required\n"},
         {{"--bundle", Path("Bundle"), "--frames", "4294967296"}, "OrvexPlayer: --frames takes a whole number"},
-        {{"--bundle", Path("absent")}, "is not a folder"},
+        {{"--bundle", Path("absent")}, "OrvexPlayer: the bundle '" + Path("absent") + "' does not exist\n"},
+        {{"--bundle", Path("a-file")}, "OrvexPlayer: the bundle '" + Path("a-file") + "' is not a folder\n"},
         {{"--bundle", m_Root}, "holds no Data folder"},
     };
+    WriteFile("a-file", "");
     for (const auto& c : cases)
     {
         const Outcome o = RunPlayer(c.args, false);

@@ -2,6 +2,7 @@
 
 #include "Platform/Host/HostDeviceProfile.h"
 #include "Platform/Host/Tests/HostTestFolder.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -19,7 +20,12 @@ TEST(HostDeviceProfile, FileKeysApplyAndBadEntriesAreSkipped)
         "systemVersion=\n"       // empty: keeps the default
         "colour=blue\n"          // unknown key
         "no separator\n";
+    LogCapture log;
     EXPECT_FALSE(ParseHostDeviceProfile(text, "test", profile));
+    for (const char* says : {"test: ignored device profile entry 'screenHeight=99999' (bad value: a whole number of points, 1 to 16384)",
+                             "test: ignored device profile entry 'systemVersion=' (bad value: 1 to 255 characters)",
+                             "test: ignored device profile entry 'colour=blue' (unknown key)"})
+        EXPECT_TRUE(log.Contains(says)) << says << "\n" << ::testing::PrintToString(log.Get());
     EXPECT_EQ(profile.model, "iPad5,3");
     EXPECT_EQ(profile.idiom, kHostIdiomPad);
     EXPECT_EQ(profile.screenWidth, 768);

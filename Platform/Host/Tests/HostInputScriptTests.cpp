@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Platform/Host/HostInputScript.h"
 #include "Platform/Host/Tests/HostTestFolder.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -38,18 +40,35 @@ TEST(HostInputScript, ParsesEveryEventKind)
     EXPECT_EQ(events[9].value, 2);
 }
 
-TEST(HostInputScript, BadLinesNameTheirLine)
+TEST(HostInputScript, BadLinesNameTheirLineAndWhatIsWrong)
 {
-    const char* bad[] = {
-        "x t 1 began 1 1", "1 t 1 began 1", "1 t 1 lifted 1 1", "1 t 1 9 1 1", "1 t 1 0 nan 1",
-        "1 orientation 5", "1 quit 256", "1 resign now", "1 jump", "2 resign\n1 active", "1",
+    const struct
+    {
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"x t 1 began 1 1", "input.txt:1: the frame number is not a whole number"},
+        {"1 t 1 began 1", "input.txt:1: a touch is: t ID PHASE X Y [TYPE]"},
+        {"1 t one began 1 1", "input.txt:1: the touch ID 'one' is not a whole number"},
+        {"1 t 1 lifted 1 1", "input.txt:1: the touch PHASE 'lifted' is not began, moved"},
+        {"1 t 1 9 1 1", "the touch PHASE '9' is not"},
+        {"1 t 1 0 nan 1", "input.txt:1: the touch X 'nan' is not a number of window points"},
+        {"1 t 1 0 1 2e9", "the touch Y '2e9' is not"},
+        {"1 t 1 0 1 1 finger", "input.txt:1: the touch TYPE 'finger' is not direct, indirect, stylus or 0 to 2"},
+        {"1 t 1 0 1 1 " + std::string(100, 'f'), "TYPE 'ffffffffffffffffffffffffffffffffffffffff...' is not"},
+        {"1 orientation 5", "an orientation is 1 to 4"},
+        {"1 quit 256", "quit takes an exit code of 0 to 255"},
+        {"1 resign now", "the event takes no arguments"},
+        {"1 jump", "unknown event"},
+        {"2 resign\n1 active", "input.txt:2: frames must not go back"},
+        {"1", "an event is missing"},
     };
-    for (const char* text : bad)
+    for (const auto& c : cases)
     {
         LogCapture log;
         std::vector<HostScriptEvent> events;
-        EXPECT_FALSE(ParseHostInputScript(text, "input.txt", events)) << text;
-        EXPECT_TRUE(log.Contains("input.txt:")) << text;
+        EXPECT_FALSE(ParseHostInputScript(c.text, "input.txt", events)) << c.text;
+        EXPECT_TRUE(log.Contains(c.says)) << c.text << "\n" << ::testing::PrintToString(log.Get());
     }
 }
 

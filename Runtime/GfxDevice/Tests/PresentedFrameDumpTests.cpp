@@ -1,5 +1,5 @@
-// Presented frames written as numbered PNG files: the folder is made when missing, a file in
-// its place is refused, frames decode as they were read back, and a failed write is logged.
+// Presented frames written as numbered PNG files: the folder is made when missing (with every
+// missing folder above it), a file in its place is refused, the player's frame numbers name them, frames decode as they were read back, and a failed write is logged.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -56,6 +56,26 @@ TEST_F(PresentedFrameDumpTest, FramesAreNumberedAndDecodeAsTheyWereReadBack)
     EXPECT_EQ(top[2], 255) << "the file's first row is the picture's top: blue";
     EXPECT_EQ(top[8], 255) << "its last row red";
     EXPECT_TRUE(std::filesystem::exists(Path("frames/frame-00000.png")));
+}
+
+TEST_F(PresentedFrameDumpTest, TheWholePathIsMadeAndThePlayersFrameNumbersNameTheFiles)
+{
+    std::string error;
+    ASSERT_TRUE(SetPresentedFrameDumpFolder(Path("a/b/c"), error)) << error;
+    EXPECT_TRUE(IsFolder(Path("a/b/c")));
+    const uint8_t pixel[4] = {0, 0, 0, 255};
+    DumpPresentedFrame(pixel, 1, 1);
+    SetPresentedFrameNumber(3); // frames 1 and 2 presented nothing
+    DumpPresentedFrame(pixel, 1, 1);
+    DumpPresentedFrame(pixel, 1, 1);
+    for (const char* name : {"frame-00000.png", "frame-00003.png", "frame-00004.png"})
+        EXPECT_TRUE(std::filesystem::exists(Path("a/b/c/") + name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(Path("a/b/c/frame-00001.png")));
+    EXPECT_EQ(GetDumpedFrameCount(), 3u);
+
+    WriteFile("file", "x");
+    EXPECT_FALSE(SetPresentedFrameDumpFolder(Path("file/sub"), error));
+    EXPECT_NE(error.find("cannot make the frame folder"), std::string::npos) << error;
 }
 
 TEST_F(PresentedFrameDumpTest, AFileInThePlaceOfTheFolderIsRefusedAndWriteFailuresAreLogged)

@@ -178,6 +178,14 @@ TEST_F(ScriptingExceptionsTest, PreprocessHookAddsTheManagedTrace)
         EXPECT_EQ(log.Get()[0].stackTrace, c.trace) << c.mode;
     }
 
+    // Without a source file there is no position to add: no "[ line 12]".
+    {
+        ScriptingLogCapture log;
+        LogMessage("hello", 0, "", 12, kError, 0);
+        ASSERT_EQ(log.Get().size(), 1u);
+        EXPECT_EQ(log.Get()[0].stackTrace, "P:Game.Thing:Update ()");
+    }
+
     // An empty managed trace stays empty: no native position is appended.
     GetTestStackTraceBehaviour().extractedTrace = "";
     {

@@ -12,6 +12,7 @@
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/PlatformServices.h"
 #include "Runtime/Platform/iOS/SystemInfo.h"
+#include "Runtime/Player/PlayerServices.h"
 
 namespace
 {
@@ -71,6 +72,10 @@ void SetIPhoneRenderingSize(int width, int height)
 {
     g_State.renderingWidth = width;
     g_State.renderingHeight = height;
+    // Cameras whose aspect follows the screen would keep the old surface's shape; the
+    // service is set while the render manager exists.
+    if (const auto update = GetPlayerServices().updateAllCameraAspects)
+        update();
 }
 
 const std::vector<void*>& GetLastDisplayList()

@@ -167,21 +167,23 @@ TEST_F(ShaderBuilderFile, TheStandardShaderHasItsLightVariantsAndAShadowCaster)
     EXPECT_EQ(sub.passes[3]->state.lightMode, kLightModePrePassBase);
     EXPECT_EQ(sub.passes[4]->state.lightMode, kLightModePrePassFinal);
     // Every variant of both GLSL versions, each text with its own defines: the light variants, those
-    // that receive a shadow on both versions, and the native-comparison ones of GLSL ES 3 only.
+    // that receive a shadow on both versions, and the native-comparison ones of GLSL ES 3 only. The
+    // passes that add the ambient have each of them in both colour spaces.
     const struct
     {
         int pass;
         std::vector<std::string> lightKeywords;
         int shadowed;
         int nativeOnly;
-    } expected[] = {{0, {"", "VERTEXLIGHT_ON"}, 2, 2},
-                    {1, {"DIRECTIONAL", "DIRECTIONAL_COOKIE", "POINT", "POINT_COOKIE", "SPOT"}, 4, 2}};
+        int colourSpaces;
+    } expected[] = {{0, {"", "VERTEXLIGHT_ON"}, 2, 2, 2},
+                    {1, {"DIRECTIONAL", "DIRECTIONAL_COOKIE", "POINT", "POINT_COOKIE", "SPOT"}, 4, 2, 1}};
     int variants = 0;
     for (const auto& e : expected)
     {
         const Lumeric::Program* program = sub.passes[size_t(e.pass)]->state.GetProgram(kShaderVertex);
         ASSERT_TRUE(program);
-        const int count = ((int(e.lightKeywords.size()) + e.shadowed) * 2 + e.nativeOnly) * 2;
+        const int count = ((int(e.lightKeywords.size()) + e.shadowed) * 2 + e.nativeOnly) * 2 * e.colourSpaces;
         EXPECT_EQ(program->GetVariantCount(), count) << "with and without fog";
         variants += count;
     }
@@ -200,8 +202,9 @@ TEST_F(ShaderBuilderFile, TheStandardShaderHasItsLightVariantsAndAShadowCaster)
         }
         EXPECT_NE(record.code.find("#ifdef VERTEX"), std::string::npos);
     }
-    EXPECT_EQ(withText, variants + 2 * 2 + (2 + 1 + 2))
-        << "the light variants, the shadow caster's depth and cube ones and the OpenGL ES 3 deferred passes' five";
+    EXPECT_EQ(withText, variants + 2 * 2 + (2 * 2 + 1 + 2 * 2))
+        << "the light variants, the shadow caster's depth and cube ones and the OpenGL ES 3 deferred passes' "
+           "nine (the two that add the ambient in both colour spaces)";
 }
 
 TEST(ShaderBuilder, KeywordsBecomeDefinesAndStayInTheText)
