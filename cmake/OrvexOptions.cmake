@@ -10,16 +10,30 @@ if(NOT CMAKE_BUILD_TYPE)
     set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
 
+# Unity builds: each target's sources compiled eight to a unit, so the headers they share are
+# read once per batch rather than once per file. A unit lists its sources by path and the errors
+# name the source, so eight stays readable; ORVEX_UNITY=OFF builds file by file.
+option(ORVEX_UNITY "Compile each target's sources in batches" ON)
+set(CMAKE_UNITY_BUILD ${ORVEX_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
 add_library(orvex_options INTERFACE)
 target_include_directories(orvex_options INTERFACE ${PROJECT_SOURCE_DIR})
 # cmpxchg16b for the 16-byte compare-and-swap of the lock-free pair.
 target_compile_options(orvex_options INTERFACE -mcx16 -Wall -Wextra -Wno-unused-parameter -fno-strict-aliasing)
 target_link_libraries(orvex_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+if(ORVEX_UNITY)
+    # g++ takes a batched source for a header, and a test fixture in its anonymous namespace for
+    # one that every unit including it would see differently.
+    target_compile_options(orvex_options INTERFACE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+endif()
 find_package(Threads REQUIRED)
 
 if(ORVEX_SANITIZE)
+    # Line tables are all the sanitizers' reports need; the rest of the debug information only
+    # costs the compiler and the linker time.
     target_compile_options(orvex_options INTERFACE
-        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
     target_link_options(orvex_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(ORVEX_FUZZ)
@@ -75,4 +89,40 @@ function(orvex_add_area)
             set_tests_properties(${A_NAME}Tests PROPERTIES TIMEOUT 900)
         endif()
     endif()
+endfunction()
+
+# orvex_targets(<variable>): every target the tree's folders made, in folder order.
+function(orvex_targets _out)
+    set(_all)
+    set(_dirs ${PROJECT_SOURCE_DIR})
+    while(_dirs)
+        list(POP_FRONT _dirs _dir)
+        get_property(_subdirs DIRECTORY ${_dir} PROPERTY SUBDIRECTORIES)
+        list(APPEND _dirs ${_subdirs})
+        get_property(_targets DIRECTORY ${_dir} PROPERTY BUILDSYSTEM_TARGETS)
+        list(APPEND _all ${_targets})
+    endwhile()
+    set(${_out} ${_all} PARENT_SCOPE)
+endfunction()
+
+# orvex_share_test_header(): every program that links the test main reuses its precompiled
+# header. Called once, after every folder has made its targets.
+function(orvex_share_test_header)
+    if(NOT TARGET OrvexTestMain)
+        return()
+    endif()
+    orvex_targets(_targets)
+    foreach(_target ${_targets})
+        get_target_property(_type ${_target} TYPE)
+        get_target_property(_libs ${_target} LINK_LIBRARIES)
+        if(_type STREQUAL "EXECUTABLE" AND "OrvexTestMain" IN_LIST _libs)
+            set_property(TARGET ${_target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM OrvexTestMain)
+        endif()
+    endforeach()
+endfunction()
+
+# orvex_compile_alone(<source> ...): sources of the calling folder's targets kept out of the
+# unity batches, relative to that folder: names local to them meet another source's in a batch.
+function(orvex_compile_alone)
+    set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
