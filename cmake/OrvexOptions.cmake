@@ -121,6 +121,69 @@ function(orvex_share_test_header)
     endforeach()
 endfunction()
 
+# orvex_clang_check(): in the sanitized test build, when clang is installed, the fuzz targets'
+# sources and every source with wider-than-SSE2 intrinsics go through clang's front end and IR
+# generation, as the fuzz tree compiles them, so that what only clang refuses fails this build
+# too. clang reports an intrinsic used without its target feature only while generating IR, not
+# under -fsyntax-only. Each source takes the include folders and definitions of the target that
+# compiles it. Called once, after every folder has made its targets.
+function(orvex_clang_check)
+    if(NOT (ORVEX_TESTS AND ORVEX_SANITIZE) OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    find_program(ORVEX_CLANGXX clang++)
+    if(NOT ORVEX_CLANGXX)
+        return()
+    endif()
+    file(GLOB _checked CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
+    file(GLOB_RECURSE _candidates CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Runtime/*.cpp
+         ${PROJECT_SOURCE_DIR}/Platform/*.cpp)
+    foreach(_source ${_candidates})
+        file(STRINGS ${_source} _wide REGEX "#include <(imm|x86|[pstnw]mm)intrin\\.h>")
+        if(_wide)
+            list(APPEND _checked ${_source})
+        endif()
+    endforeach()
+    # The target that compiles each source.
+    orvex_targets(_targets)
+    foreach(_target ${_targets})
+        get_target_property(_type ${_target} TYPE)
+        if(_type STREQUAL "INTERFACE_LIBRARY" OR _type STREQUAL "UTILITY")
+            continue()
+        endif()
+        get_target_property(_sources ${_target} SOURCES)
+        get_target_property(_source_dir ${_target} SOURCE_DIR)
+        foreach(_source ${_sources})
+            cmake_path(ABSOLUTE_PATH _source BASE_DIRECTORY ${_source_dir} NORMALIZE)
+            if(_source IN_LIST _checked AND NOT DEFINED _owner_${_source})
+                set(_owner_${_source} ${_target})
+            endif()
+        endforeach()
+    endforeach()
+    set(_stamps)
+    foreach(_source ${_checked})
+        if(NOT DEFINED _owner_${_source})
+            continue()
+        endif()
+        set(_owner ${_owner_${_source}})
+        file(RELATIVE_PATH _name ${PROJECT_SOURCE_DIR} ${_source})
+        set(_stamp ${PROJECT_BINARY_DIR}/clang-check/${_name}.stamp)
+        set(_includes $<TARGET_PROPERTY:${_owner},INCLUDE_DIRECTORIES>)
+        set(_definitions $<TARGET_PROPERTY:${_owner},COMPILE_DEFINITIONS>)
+        add_custom_command(OUTPUT ${_stamp}
+            COMMAND ${ORVEX_CLANGXX} -std=c++20 -mcx16 -w "-I$<JOIN:${_includes},;-I>"
+                    "$<$<BOOL:${_definitions}>:-D$<JOIN:${_definitions},;-D>>"
+                    -S -emit-llvm -o /dev/null -MD -MF ${_stamp}.d -MT ${_stamp} ${_source}
+            COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+            DEPENDS ${_source} ${_owner}
+            DEPFILE ${_stamp}.d
+            COMMENT "Checking ${_name} with clang"
+            COMMAND_EXPAND_LISTS VERBATIM)
+        list(APPEND _stamps ${_stamp})
+    endforeach()
+    add_custom_target(clang-check ALL DEPENDS ${_stamps})
+endfunction()
+
 # orvex_compile_alone(<source> ...): sources of the calling folder's targets kept out of the
 # unity batches, relative to that folder: names local to them meet another source's in a batch.
 function(orvex_compile_alone)
