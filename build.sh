@@ -6,11 +6,16 @@
 # ./build.sh fuzz   install, build the fuzz targets with clang, run each over its corpus
 # ./build.sh docs   run the main job and make its last frame the README's picture
 # ./build.sh help   print these modes
+# ./build.sh citime the CI run in a clean clone of HEAD on two cores without the compiler cache:
+#                   its build, test and total minutes and where they went
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 MODE=${1:-test}
 JOBS=${JOBS:-$(nproc)}
+# ccache caches the units that read the tests' precompiled header only when it may be sloppy
+# about the header's defines and time macros.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 
 # The modes are the header's lines.
 modes() { sed -n 's/^# \.\/build\.sh /  /p' "$ROOT/build.sh"; }
@@ -144,8 +149,31 @@ fuzz)
         for d in "$ROOT/fuzz/corpus/$n" "build/fuzz/fuzz/seeds/$n"; do
             [ -d "$d" ] && seeds+=("$d")
         done
-        "$f" -runs="${FUZZ_RUNS:-20000}" "build/fuzz/corpus/$n" "${seeds[@]}"
+        # FUZZ_SECONDS runs each target for that long instead of a count of inputs.
+        limit=-runs="${FUZZ_RUNS:-20000}"
+        [ -n "${FUZZ_SECONDS:-}" ] && limit=-max_total_time="$FUZZ_SECONDS"
+        "$f" "$limit" "build/fuzz/corpus/$n" "${seeds[@]}"
     done
+    ;;
+citime)
+    tmp=$(mktemp -d "${TMPDIR:-/tmp}/orvex-citime.XXXXXX")
+    git clone -q "$ROOT" "$tmp/tree"
+    echo "== CI run of $(git -C "$tmp/tree" log -1 --format=%h) in $tmp/tree (log: $tmp/ci.log)"
+    start=$(date +%s)
+    set +e
+    (cd "$tmp/tree" && CI=true CCACHE_DISABLE=1 taskset -c 0,1 bash .ci/run) >"$tmp/ci.log" 2>&1
+    rc=$?
+    set -e
+    wall=$(($(date +%s) - start))
+    # user and system seconds of every process the run waited for
+    cpu=$(times | tail -1 | awk '{ for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } print s }')
+    python3 "$ROOT/.ci/citime-report.py" "$tmp/tree/build/test" "$tmp/ci.log" "$wall" "$cpu"
+    if [ "$rc" -ne 0 ]; then
+        tail -40 "$tmp/ci.log"
+        echo "== the CI run failed (exit code $rc); the clone stays in $tmp" >&2
+        exit "$rc"
+    fi
+    rm -rf "$tmp"
     ;;
 *)
     { echo "usage: $0 MODE, one of:"; modes; } >&2

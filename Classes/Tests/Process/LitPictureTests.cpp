@@ -1,5 +1,5 @@
 // The lit picture: the player on the sample bundle and on its light variants, the third frame
-// of each read back. Level0's lit cube stands 1.9 units left of the origin, turned 24.19
+// of each read back (one run per bundle, shared with the other picture tests). Level0's lit cube stands 1.9 units left of the origin, turned 24.19
 // degrees about y, so that from the camera five units back (60 degrees of view, 640 x 480)
 // its two visible faces' centres fall at the pixels below. The sun strikes the first face and
 // the red lamp stands before it; the blue lamp stands before the second.
@@ -15,7 +15,6 @@
 #include "Classes/Tests/EndToEnd/DumpedFrame.h"
 #include "Classes/Tests/EndToEnd/SunShadowRegion.h"
 #include "Classes/Tests/Process/PlayerProcessRun.h"
-#include "Platform/Host/Tests/HostTestFolder.h"
 
 namespace
 {
@@ -39,32 +38,27 @@ std::string Describe(const Colour& colour)
     return std::to_string(colour.c[0]) + " " + std::to_string(colour.c[1]) + " " + std::to_string(colour.c[2]);
 }
 
-class LitPicture : public HostTestFolder
+class LitPicture : public ::testing::Test
 {
 protected:
-    /// The two faces' centre pixels in the third frame of a run on the bundle.
-    void Look(const std::string& bundle, const std::string& name, Colour& sunFace, Colour& otherFace)
+    /// The two faces' centre pixels in the third frame of the bundle's picture run.
+    void Look(const std::string& bundle, Colour& sunFace, Colour& otherFace)
     {
         std::vector<Colour> others;
-        Look(bundle, name, sunFace, otherFace, {}, others);
+        Look(bundle, sunFace, otherFace, {}, others);
     }
     /// The same, with the colours at `more` as well.
-    void Look(const std::string& bundle, const std::string& name, Colour& sunFace, Colour& otherFace,
-              const std::vector<Pixel>& more, std::vector<Colour>& moreColours)
+    void Look(const std::string& bundle, Colour& sunFace, Colour& otherFace, const std::vector<Pixel>& more,
+              std::vector<Colour>& moreColours)
     {
         DumpedFrame frame;
-        ASSERT_NO_FATAL_FAILURE(Run(bundle, name, frame));
+        ASSERT_NO_FATAL_FAILURE(Run(bundle, frame));
         Look(frame, sunFace, otherFace, more, moreColours);
     }
-    /// The third frame of a run on the bundle.
-    void Run(const std::string& bundle, const std::string& name, DumpedFrame& frame)
+    /// The third frame of the bundle's picture run.
+    static void Run(const std::string& bundle, DumpedFrame& frame)
     {
-        const playerprocess::Outcome run = playerprocess::RunPlayer(
-            {"--bundle", bundle, "--headless", "--device", ORVEX_SAMPLE_DEVICE_FILE, "--frames", "3", "--sandbox",
-             Path(name + "-sandbox"), "--dump-frames", Path(name + "-frames")},
-            false);
-        ASSERT_EQ(run.exitCode, 0) << run.text;
-        ASSERT_TRUE(DecodeDumpedFrame(Path(name + "-frames/frame-00002.png"), frame));
+        frame = playerprocess::ThirdPictureFrame(bundle);
         ASSERT_EQ(frame.width, 640);
         ASSERT_EQ(frame.height, 480);
     }
@@ -109,12 +103,12 @@ void ExpectUnchanged(const Colour& a, const Colour& b, const char* what, int tol
 TEST_F(LitPicture, TheSunLightsOneFaceAndEachPixelLampOnlyItsChannelOfItsFace)
 {
     Colour sun, other, redOffSun, redOffOther, blueOffSun, blueOffOther;
-    ASSERT_NO_FATAL_FAILURE(Look(ORVEX_SAMPLE_BUNDLE_DIR, "sample", sun, other));
+    ASSERT_NO_FATAL_FAILURE(Look(ORVEX_SAMPLE_BUNDLE_DIR, sun, other));
     EXPECT_GT(sun.Sum(), other.Sum()) << Describe(sun) << " against " << Describe(other);
-    ASSERT_NO_FATAL_FAILURE(Look(Variant("red-off"), "red-off", redOffSun, redOffOther));
+    ASSERT_NO_FATAL_FAILURE(Look(Variant("red-off"), redOffSun, redOffOther));
     ExpectOnlyChannelLowered(sun, redOffSun, 0, 16, "the red lamp's face");
     ExpectUnchanged(other, redOffOther, "the blue lamp's face without the red lamp");
-    ASSERT_NO_FATAL_FAILURE(Look(Variant("blue-off"), "blue-off", blueOffSun, blueOffOther));
+    ASSERT_NO_FATAL_FAILURE(Look(Variant("blue-off"), blueOffSun, blueOffOther));
     ExpectOnlyChannelLowered(other, blueOffOther, 2, 16, "the blue lamp's face");
     ExpectUnchanged(sun, blueOffSun, "the red lamp's face without the blue lamp");
 }
@@ -122,8 +116,8 @@ TEST_F(LitPicture, TheSunLightsOneFaceAndEachPixelLampOnlyItsChannelOfItsFace)
 TEST_F(LitPicture, WithoutPixelLightsTheLampsLightTheirFacesPerVertex)
 {
     Colour sun, other, darkSun, darkOther;
-    ASSERT_NO_FATAL_FAILURE(Look(Variant("vertex-lights"), "vertex", sun, other));
-    ASSERT_NO_FATAL_FAILURE(Look(Variant("vertex-lights+red-off+blue-off"), "vertex-dark", darkSun, darkOther));
+    ASSERT_NO_FATAL_FAILURE(Look(Variant("vertex-lights"), sun, other));
+    ASSERT_NO_FATAL_FAILURE(Look(Variant("vertex-lights+red-off+blue-off"), darkSun, darkOther));
     ExpectOnlyChannelLowered(sun, darkSun, 0, 8, "the red lamp's face");
     ExpectOnlyChannelLowered(other, darkOther, 2, 8, "the blue lamp's face");
     EXPECT_GT(darkSun.Sum(), darkOther.Sum()) << "the sun still strikes its face";
@@ -138,8 +132,8 @@ TEST_F(LitPicture, TheScenesFlatAmbientLightsTheShadowedWallAtItsOwnLevel)
     constexpr double kAmbient = 0.2, kCubeAlbedo = 0.8;
     const int wallLevel = int(std::lround(255 * kAmbient)), faceRise = int(std::lround(255 * kAmbient * kCubeAlbedo));
     DumpedFrame lit, dark;
-    ASSERT_NO_FATAL_FAILURE(Run(ORVEX_SAMPLE_BUNDLE_DIR, "sample", lit));
-    ASSERT_NO_FATAL_FAILURE(Run(Variant("black-ambient"), "black-ambient", dark));
+    ASSERT_NO_FATAL_FAILURE(Run(ORVEX_SAMPLE_BUNDLE_DIR, lit));
+    ASSERT_NO_FATAL_FAILURE(Run(Variant("black-ambient"), dark));
     const std::vector<sunshadow::P2> wall = sunshadow::Region().Pixels(true);
     ASSERT_GT(wall.size(), 200u);
     int worstLit = 0, worstDark = 0;
@@ -168,9 +162,9 @@ TEST_F(LitPicture, OnTheLegacyDeferredPathTheLitCubeLooksAsDrawnForward)
     more.insert(more.end(), std::begin(kCorners), std::end(kCorners));
     Colour sun, other, deferredSun, deferredOther;
     std::vector<Colour> forwardMore, deferredMore;
-    ASSERT_NO_FATAL_FAILURE(Look(ORVEX_SAMPLE_BUNDLE_DIR, "sample", sun, other, more, forwardMore));
+    ASSERT_NO_FATAL_FAILURE(Look(ORVEX_SAMPLE_BUNDLE_DIR, sun, other, more, forwardMore));
     ASSERT_NO_FATAL_FAILURE(
-        Look(Variant("legacy-deferred"), "legacy-deferred", deferredSun, deferredOther, more, deferredMore));
+        Look(Variant("legacy-deferred"), deferredSun, deferredOther, more, deferredMore));
     // Every light of the lit cube reaches it: the sun and the red lamp its first face, the blue
     // lamp the second.
     ExpectUnchanged(deferredSun, sun, "the sun's face", 4);

@@ -39,25 +39,24 @@ TEST_F(PlayerProcess, AClosedOutputDoesNotEndThePlayer)
 // presents is the screen-sized, opaque first picture of level0's camera.
 TEST_F(PlayerProcess, DumpedFramesAreTheScreenSizedOpaqueFirstPicture)
 {
-    const Outcome run = RunPlayer({"--bundle", ORVEX_SAMPLE_BUNDLE_DIR, "--headless", "--device", ORVEX_SAMPLE_DEVICE_FILE,
-                                   "--frames", "5", "--sandbox", Path("Sandbox"), "--dump-frames", Path("out")},
-                                  false);
+    const playerprocess::PictureRun& pictures = playerprocess::RunForPictures(ORVEX_SAMPLE_BUNDLE_DIR);
+    const Outcome& run = pictures.outcome;
     ASSERT_EQ(run.exitCode, 0) << run.text;
     for (const char* line : {"Renderer: ", "Vendor: ", "Version: ", "GLES: ", "OPENGL LOG: Creating OpenGL ES "})
         EXPECT_NE(run.text.find(line), std::string::npos) << line << "\n" << run.text;
     size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(Path("out")))
+    for (const auto& entry : std::filesystem::directory_iterator(pictures.frames))
     {
         (void)entry;
         ++files;
     }
-    EXPECT_EQ(files, 5u);
-    for (int n = 0; n < 5; ++n)
+    EXPECT_EQ(files, size_t(playerprocess::kPictureRunFrames));
+    for (int n = 0; n < playerprocess::kPictureRunFrames; ++n)
     {
         char name[32];
-        std::snprintf(name, sizeof(name), "out/frame-%05d.png", n);
+        std::snprintf(name, sizeof(name), "/frame-%05d.png", n);
         DumpedFrame frame;
-        ASSERT_TRUE(DecodeDumpedFrame(Path(name), frame)) << name;
+        ASSERT_TRUE(DecodeDumpedFrame(pictures.frames + name, frame)) << name;
         ASSERT_EQ(frame.width, 640) << name << ": the sample device's screen";
         ASSERT_EQ(frame.height, 480) << name;
         const std::vector<uint8_t>& pixels = frame.rgba;

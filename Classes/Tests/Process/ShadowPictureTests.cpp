@@ -9,26 +9,15 @@
 #include "Classes/Tests/EndToEnd/DumpedFrame.h"
 #include "Classes/Tests/EndToEnd/SunShadowRegion.h"
 #include "Classes/Tests/Process/PlayerProcessRun.h"
-#include "Platform/Host/Tests/HostTestFolder.h"
 
 namespace
 {
 using sunshadow::P2;
 
-class ShadowPicture : public HostTestFolder
+class ShadowPicture : public ::testing::Test
 {
 protected:
-    DumpedFrame Run(const std::string& bundle, const std::string& name)
-    {
-        const playerprocess::Outcome run = playerprocess::RunPlayer(
-            {"--bundle", bundle, "--headless", "--device", ORVEX_SAMPLE_DEVICE_FILE, "--frames", "3", "--sandbox",
-             Path(name + "-sandbox"), "--dump-frames", Path(name + "-frames")},
-            false);
-        EXPECT_EQ(run.exitCode, 0) << run.text;
-        DumpedFrame frame;
-        EXPECT_TRUE(DecodeDumpedFrame(Path(name + "-frames/frame-00002.png"), frame));
-        return frame;
-    }
+    static DumpedFrame Run(const std::string& bundle) { return playerprocess::ThirdPictureFrame(bundle); }
     static std::string Variant(const char* name) { return std::string(ORVEX_LIGHT_VARIANT_BUNDLES_DIR) + "/" + name; }
 
     const sunshadow::Region region;
@@ -36,12 +25,12 @@ protected:
 
 TEST_F(ShadowPicture, TheLitCubesShadowDarkensTheWallWhereTheSunThrowsIt)
 {
-    const DumpedFrame shadowed = Run(ORVEX_SAMPLE_BUNDLE_DIR, "sample");
+    const DumpedFrame shadowed = Run(ORVEX_SAMPLE_BUNDLE_DIR);
     ASSERT_EQ(shadowed.width, 640);
     ASSERT_NO_FATAL_FAILURE(region.ExpectShadow(shadowed, "the sample"));
 
     // Outside the shadow the wall is as without shadows: no acne.
-    const DumpedFrame plain = Run(Variant("no-shadows"), "no-shadows");
+    const DumpedFrame plain = Run(Variant("no-shadows"));
     ASSERT_EQ(plain.width, 640);
     int worst = 0;
     for (const P2& p : region.Pixels(false))
@@ -51,7 +40,7 @@ TEST_F(ShadowPicture, TheLitCubesShadowDarkensTheWallWhereTheSunThrowsIt)
     for (const P2& p : region.Pixels(true))
         ASSERT_GE(sunshadow::Region::Luma(plain, p) - sunshadow::Region::Luma(shadowed, p), 24) << "without shadows the region is lit";
 
-    const DumpedFrame collected = Run(Variant("screen-space-shadows"), "screen-space");
+    const DumpedFrame collected = Run(Variant("screen-space-shadows"));
     ASSERT_EQ(collected.width, 640);
     ASSERT_NO_FATAL_FAILURE(region.ExpectShadow(collected, "screen-space shadows with two cascades"));
 }
@@ -61,7 +50,7 @@ TEST_F(ShadowPicture, TheLitCubesShadowDarkensTheWallWhereTheSunThrowsIt)
 using ShadowPictureLegacyDeferred = ShadowPicture;
 TEST_F(ShadowPictureLegacyDeferred, TheSunsShadowFallsOnTheWallAsOnTheForwardPath)
 {
-    const DumpedFrame legacy = Run(Variant("legacy-deferred"), "legacy-deferred");
+    const DumpedFrame legacy = Run(Variant("legacy-deferred"));
     ASSERT_EQ(legacy.width, 640);
     ASSERT_NO_FATAL_FAILURE(region.ExpectShadow(legacy, "legacy deferred lighting"));
 }

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "Runtime/Files/LocalFileSystemiPhone.h"
+#include "Runtime/Files/MemoryFileSystem/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/FileTestSupport.h"
 
 using namespace filetest;
@@ -94,7 +95,8 @@ TEST_F(FileSystemTest, MemoryHandlerIsMountedExactlyWhileItHasUsers)
     DestroyFileSystem();
     SetMemoryFileSystemFactory(CreateStubMemoryHandler);
     CreateFileSystem();
-    SetMemoryFileSystemFactory(nullptr);
+    // The roots of the tests after this one get the real handler again.
+    SetMemoryFileSystemFactory(CreateMemoryFileSystem);
     FileSystem& fs = GetFileSystem();
 
     EXPECT_EQ(fs.FindHandler("mem:/a"), fs.GetRootHandler());

@@ -124,25 +124,26 @@ namespace
 namespace sse2
 {
 #define ORVEX_SKIN_MADD(a, b, c) _mm_add_ps(_mm_mul_ps(a, b), c)
+#define ORVEX_SKIN_TARGET
 #include "Runtime/Math/Simd/SkinningKernelsSSE.inl"
+#undef ORVEX_SKIN_TARGET
 #undef ORVEX_SKIN_MADD
 } // namespace sse2
 } // namespace
 
-#pragma GCC push_options
-#pragma GCC target("avx,fma")
 namespace
 {
 namespace fma
 {
 #define ORVEX_SKIN_MADD(a, b, c) _mm_fmadd_ps(a, b, c)
 #define ORVEX_SKIN_AVX_BLEND 1
+#define ORVEX_SKIN_TARGET __attribute__((target("avx,fma")))
 #include "Runtime/Math/Simd/SkinningKernelsSSE.inl"
+#undef ORVEX_SKIN_TARGET
 #undef ORVEX_SKIN_AVX_BLEND
 #undef ORVEX_SKIN_MADD
 } // namespace fma
 } // namespace
-#pragma GCC pop_options
 
 namespace
 {

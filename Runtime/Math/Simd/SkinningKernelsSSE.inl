@@ -1,5 +1,7 @@
-// The packed SSE kernels, included twice by SkinningKernels.cpp: once for SSE2 and once under the
-// AVX and FMA target, with ORVEX_SKIN_MADD naming the multiply-add of that pass.
+// The packed SSE kernels, included twice by SkinningKernels.cpp: once for SSE2 and once for AVX
+// and FMA, with ORVEX_SKIN_MADD naming the multiply-add of that pass and ORVEX_SKIN_TARGET its
+// target attribute. Every function carries the attribute itself: clang takes no target pragma,
+// and an intrinsic inlined into a function without its feature does not compile there.
 //
 // The blended matrix stays in four column registers; a vertex is then three or four multiply-adds
 // per channel. Positions and vectors are read by broadcasting floats, so no read strays past the
@@ -7,10 +9,10 @@
 
 #if !ORVEX_SKIN_AVX_BLEND
 template <int Bones>
-inline void BlendColumns(const Matrix4x4f* bones, const uint8_t* record, __m128 c[4]);
+ORVEX_SKIN_TARGET inline void BlendColumns(const Matrix4x4f* bones, const uint8_t* record, __m128 c[4]);
 
 template <>
-inline void BlendColumns<1>(const Matrix4x4f* bones, const uint8_t* record, __m128 c[4])
+ORVEX_SKIN_TARGET inline void BlendColumns<1>(const Matrix4x4f* bones, const uint8_t* record, __m128 c[4])
 {
     int32_t index;
     std::memcpy(&index, record, 4);
@@ -25,7 +27,7 @@ inline void BlendColumns<1>(const Matrix4x4f* bones, const uint8_t* record, __m1
 #if ORVEX_SKIN_AVX_BLEND
 // Two columns to a 256-bit register halves the blend's loads and multiply-adds. These kernels
 // are bound by the instructions they issue, so the index arithmetic is kept short too.
-inline void SplitColumns(__m256 c01, __m256 c23, __m128 c[4])
+ORVEX_SKIN_TARGET inline void SplitColumns(__m256 c01, __m256 c23, __m128 c[4])
 {
     c[0] = _mm256_castps256_ps128(c01);
     c[1] = _mm256_extractf128_ps(c01, 1);
@@ -40,7 +42,7 @@ struct BoneOffsets
     size_t first, second;
 };
 
-inline BoneOffsets ReadBoneOffsets(const uint8_t* indices)
+ORVEX_SKIN_TARGET inline BoneOffsets ReadBoneOffsets(const uint8_t* indices)
 {
     uint64_t pair;
     std::memcpy(&pair, indices, 8);
@@ -48,17 +50,19 @@ inline BoneOffsets ReadBoneOffsets(const uint8_t* indices)
     return BoneOffsets{size_t(uint32_t(bytes)), size_t(bytes >> 32)};
 }
 
-inline __m256 LoadBoneColumns(const Matrix4x4f* bones, size_t offset, int firstColumn)
+ORVEX_SKIN_TARGET inline __m256 LoadBoneColumns(const Matrix4x4f* bones, size_t offset, int firstColumn)
 {
     return _mm256_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(bones) + offset) +
                            4 * firstColumn);
 }
 
 template <int Bones>
-inline void BlendColumns256(const Matrix4x4f* bones, const uint8_t* record, __m256& c01, __m256& c23);
+ORVEX_SKIN_TARGET inline void BlendColumns256(const Matrix4x4f* bones, const uint8_t* record, __m256& c01,
+                                                __m256& c23);
 
 template <>
-inline void BlendColumns256<1>(const Matrix4x4f* bones, const uint8_t* record, __m256& c01, __m256& c23)
+ORVEX_SKIN_TARGET inline void BlendColumns256<1>(const Matrix4x4f* bones, const uint8_t* record, __m256& c01,
+                                                     __m256& c23)
 {
     int32_t index;
     std::memcpy(&index, record, 4);
@@ -67,7 +71,8 @@ inline void BlendColumns256<1>(const Matrix4x4f* bones, const uint8_t* record, _
 }
 
 template <>
-inline void BlendColumns256<2>(const Matrix4x4f* bones, const uint8_t* record, __m256& c01, __m256& c23)
+ORVEX_SKIN_TARGET inline void BlendColumns256<2>(const Matrix4x4f* bones, const uint8_t* record, __m256& c01,
+                                                     __m256& c23)
 {
     const float* w = reinterpret_cast<const float*>(record);
     const BoneOffsets b = ReadBoneOffsets(record + 8);
@@ -80,7 +85,8 @@ inline void BlendColumns256<2>(const Matrix4x4f* bones, const uint8_t* record, _
 }
 
 template <>
-inline void BlendColumns256<4>(const Matrix4x4f* bones, const uint8_t* record, __m256& c01, __m256& c23)
+ORVEX_SKIN_TARGET inline void BlendColumns256<4>(const Matrix4x4f* bones, const uint8_t* record, __m256& c01,
+                                                     __m256& c23)
 {
     const float* w = reinterpret_cast<const float*>(record);
     const BoneOffsets b01 = ReadBoneOffsets(record + 16);
@@ -98,7 +104,7 @@ inline void BlendColumns256<4>(const Matrix4x4f* bones, const uint8_t* record, _
 }
 
 template <int Bones>
-inline void BlendColumns(const Matrix4x4f* bones, const uint8_t* record, __m128 c[4])
+ORVEX_SKIN_TARGET inline void BlendColumns(const Matrix4x4f* bones, const uint8_t* record, __m128 c[4])
 {
     __m256 c01, c23;
     BlendColumns256<Bones>(bones, record, c01, c23);
@@ -106,7 +112,7 @@ inline void BlendColumns(const Matrix4x4f* bones, const uint8_t* record, __m128 
 }
 #else
 template <>
-inline void BlendColumns<2>(const Matrix4x4f* bones, const uint8_t* record, __m128 c[4])
+ORVEX_SKIN_TARGET inline void BlendColumns<2>(const Matrix4x4f* bones, const uint8_t* record, __m128 c[4])
 {
     const float* w = reinterpret_cast<const float*>(record);
     const int32_t* index = reinterpret_cast<const int32_t*>(record + 8);
@@ -119,7 +125,7 @@ inline void BlendColumns<2>(const Matrix4x4f* bones, const uint8_t* record, __m1
 }
 
 template <>
-inline void BlendColumns<4>(const Matrix4x4f* bones, const uint8_t* record, __m128 c[4])
+ORVEX_SKIN_TARGET inline void BlendColumns<4>(const Matrix4x4f* bones, const uint8_t* record, __m128 c[4])
 {
     const float* w = reinterpret_cast<const float*>(record);
     const int32_t* index = reinterpret_cast<const int32_t*>(record + 16);
@@ -142,13 +148,13 @@ inline void BlendColumns<4>(const Matrix4x4f* bones, const uint8_t* record, __m1
 
 #endif
 
-inline void StoreXYZ(float* out, __m128 v)
+ORVEX_SKIN_TARGET inline void StoreXYZ(float* out, __m128 v)
 {
     _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
     _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
 }
 
-inline __m128 RotateSSE(const __m128 c[4], const float* in)
+ORVEX_SKIN_TARGET inline __m128 RotateSSE(const __m128 c[4], const float* in)
 {
     __m128 r = _mm_mul_ps(c[0], _mm_load1_ps(in));
     r = ORVEX_SKIN_MADD(c[1], _mm_load1_ps(in + 1), r);
@@ -156,7 +162,7 @@ inline __m128 RotateSSE(const __m128 c[4], const float* in)
 }
 
 /// x, y, z of the first, w of the second.
-inline __m128 WithW(__m128 xyz, __m128 w)
+ORVEX_SKIN_TARGET inline __m128 WithW(__m128 xyz, __m128 w)
 {
 #if ORVEX_SKIN_AVX_BLEND
     return _mm_blend_ps(xyz, w, 8);
@@ -170,7 +176,7 @@ inline __m128 WithW(__m128 xyz, __m128 w)
 // next channel or the next vertex, which are written after it, so the destination must not
 // overlap the source. The last vertex takes exact stores.
 template <int Bones, int Channels, bool Wide>
-inline void SkinVertexSSE(const Matrix4x4f* bones, const uint8_t* record, const float* in, float* out)
+ORVEX_SKIN_TARGET inline void SkinVertexSSE(const Matrix4x4f* bones, const uint8_t* record, const float* in, float* out)
 {
     __m128 c[4];
     BlendColumns<Bones>(bones, record, c);
@@ -208,7 +214,7 @@ struct PairColumns
 };
 
 template <int Bones>
-inline PairColumns BlendPair(const Matrix4x4f* bones, const uint8_t* record)
+ORVEX_SKIN_TARGET inline PairColumns BlendPair(const Matrix4x4f* bones, const uint8_t* record)
 {
     constexpr int kRecord = Bones == 1 ? 4 : Bones == 2 ? 16 : 32;
     __m256 a01, a23, b01, b23;
@@ -218,18 +224,18 @@ inline PairColumns BlendPair(const Matrix4x4f* bones, const uint8_t* record)
                        _mm256_permute2f128_ps(a23, b23, 0x20), _mm256_permute2f128_ps(a23, b23, 0x31)};
 }
 
-inline __m256 LoadPair(const float* a, const float* b)
+ORVEX_SKIN_TARGET inline __m256 LoadPair(const float* a, const float* b)
 {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)), _mm_loadu_ps(b), 1);
 }
 
 template <int Lane>
-inline __m256 Spread(__m256 v)
+ORVEX_SKIN_TARGET inline __m256 Spread(__m256 v)
 {
     return _mm256_permute_ps(v, Lane * 0x55);
 }
 
-inline __m256 RotatePair(const PairColumns& m, __m256 x, __m256 y, __m256 z)
+ORVEX_SKIN_TARGET inline __m256 RotatePair(const PairColumns& m, __m256 x, __m256 y, __m256 z)
 {
     return _mm256_fmadd_ps(m.c2, z, _mm256_fmadd_ps(m.c1, y, _mm256_mul_ps(m.c0, x)));
 }
@@ -237,7 +243,7 @@ inline __m256 RotatePair(const PairColumns& m, __m256 x, __m256 y, __m256 z)
 // Reads 16 bytes per channel and may write 4 bytes past the second vertex, so a vertex must follow
 // the pair.
 template <int Channels>
-inline void TransformPair(const PairColumns& m, const float* in, float* out)
+ORVEX_SKIN_TARGET inline void TransformPair(const PairColumns& m, const float* in, float* out)
 {
     constexpr int kFloats = Channels == 0 ? 3 : Channels == 1 ? 6 : 10;
     const __m256 v0 = LoadPair(in, in + kFloats);
@@ -272,8 +278,8 @@ inline void TransformPair(const PairColumns& m, const float* in, float* out)
 // Skins pairs while a vertex follows them and returns how many vertices it skinned; the last one
 // or two are left to the caller.
 template <int Bones, int Channels>
-inline size_t SkinPairs(const Matrix4x4f* bones, const uint8_t* src, size_t count, const uint8_t* record,
-                        uint8_t* dst)
+ORVEX_SKIN_TARGET inline size_t SkinPairs(const Matrix4x4f* bones, const uint8_t* src, size_t count,
+                                          const uint8_t* record, uint8_t* dst)
 {
     constexpr int kFloats = Channels == 0 ? 3 : Channels == 1 ? 6 : 10;
     constexpr int kRecord = Bones == 1 ? 4 : Bones == 2 ? 16 : 32;
@@ -300,7 +306,8 @@ inline size_t SkinPairs(const Matrix4x4f* bones, const uint8_t* src, size_t coun
 #endif
 
 template <int Bones, int Channels>
-void SkinSSE(const Matrix4x4f* bones, const uint8_t* src, const uint8_t* end, const void* influences, uint8_t* dst)
+ORVEX_SKIN_TARGET void SkinSSE(const Matrix4x4f* bones, const uint8_t* src, const uint8_t* end, const void* influences,
+                               uint8_t* dst)
 {
     constexpr int kStride = Channels == 0 ? 12 : Channels == 1 ? 24 : 40;
     constexpr int kRecord = Bones == 1 ? 4 : Bones == 2 ? 16 : 32;
