@@ -61,8 +61,10 @@ struct World
         }
         SetGfxDevice(device);
         SetRealGfxDevice(device);
-        RenderSurfaceBase* color = device->CreateRenderColorSurface(TextureID(), kSide, kSide, 1, 1, kTexDim2D, 0, 0);
-        RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID(), kSide, kSide, 1, kTexDim2D, 2, 0);
+        RenderSurfaceBase* color =
+            device->CreateRenderColorSurface(TextureID(), kSide, kSide, 1, 1, kTexDim2D, 0, 0);
+        RenderSurfaceBase* depth =
+            device->CreateRenderDepthSurface(TextureID(), kSide, kSide, 1, kTexDim2D, 2, 0);
         device->SetBackBufferColorDepthSurface(color, depth);
         target = static_cast<RenderTexture*>(
             Object::Produce(ClassID(RenderTexture), 0, kMemBaseObject, kCreateObjectDefault));
@@ -71,11 +73,14 @@ struct World
         target->SetHeight(kSide);
         target->SetDepthFormat(0);
         target->AwakeAfterLoad(4);
-        copy = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+        copy = static_cast<Texture2D*>(
+            Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
         copy->InitTexture(kSide, kSide, kTexFormatARGB32, 0, 1, -1);
-        rgbCopy = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+        rgbCopy = static_cast<Texture2D*>(
+            Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
         rgbCopy->InitTexture(kSide, kSide, kTexFormatRGB24, 0, 1, -1);
-        rgbaCopy = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+        rgbaCopy = static_cast<Texture2D*>(
+            Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
         rgbaCopy->InitTexture(kSide, kSide, kTexFormatRGBA32, 0, 1, -1);
         device->BeginFrame();
         RenderTexture::SetActive(target);
@@ -85,8 +90,8 @@ struct World
             std::fprintf(stderr, "BM_ReadPixelsIntoTexture_Reference differs from the texture's image\n");
     }
 
-    // A picture in which every pixel differs from its neighbours and every channel from the
-    // others, read by both sides; a uniform clear would hide a pixel put in the wrong place.
+    // A picture of 16-pixel blocks, each its own colour with four unlike channels, read by both
+    // sides; a uniform clear would hide a pixel put in the wrong place.
     bool ReferenceAgrees();
 };
 
@@ -117,7 +122,10 @@ struct RawReadBinding
         gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(framebuffer));
     }
-    ~RawReadBinding() { gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, device.Api().GetBoundFramebuffer(kGLESReadFramebuffer)); }
+    ~RawReadBinding()
+    {
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, device.Api().GetBoundFramebuffer(kGLESReadFramebuffer));
+    }
 };
 
 /// The reference's read: RGBA bytes into rows of rowBytes, each pixel then written as
@@ -150,7 +158,8 @@ bool World::ReferenceAgrees()
         for (int x = 0; x < kSide; x += 16)
         {
             gl.glScissor(x, y, 16, 16);
-            gl.glClearColor(float(x) / kSide, float(y) / kSide, float(x ^ y) / kSide, float(x + 3) / (kSide + 3));
+            gl.glClearColor(float(x) / kSide, float(y) / kSide, float(x ^ y) / kSide,
+                            float(x + 3) / (kSide + 3));
             gl.glClear(GL_COLOR_BUFFER_BIT);
         }
     gl.glDisable(GL_SCISSOR_TEST);
@@ -186,7 +195,8 @@ World* Ready(benchmark::State& state)
     if (!w.context)
         return state.SkipWithError("no OpenGL ES context"), nullptr;
     if (!w.referenceAgrees)
-        return state.SkipWithError("the hand-written ARGB32 read differs from Texture2D::ReadPixels"), nullptr;
+        return state.SkipWithError("the hand-written ARGB32 read differs from Texture2D::ReadPixels"),
+               nullptr;
     return &w;
 }
 
