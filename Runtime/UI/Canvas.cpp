@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/GfxDevice/GfxDeviceCallbackLists.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -660,6 +661,15 @@ void CanvasHierarchyChanged(Object* receiver, int, MessageData&)
 {
     static_cast<Canvas*>(receiver)->OnCanvasHierarchyChanged();
 }
+
+/// The device dropped its buffers: every canvas rebuilds its batches from scratch.
+void ReleaseCanvasesOnDeviceRelease()
+{
+    dynamic_array<Object*> canvases;
+    Object::FindObjectsOfType(ClassID(Canvas), canvases, false);
+    for (Object* canvas : canvases)
+        static_cast<Canvas*>(canvas)->ReleaseResources();
+}
 } // namespace
 
 void InitializeClass_Canvas()
@@ -667,6 +677,11 @@ void InitializeClass_Canvas()
     RegisterMessageHandler(ClassID(Canvas), kTransformChanged, CanvasTransformChanged, kMessageParamInt);
     RegisterMessageHandler(ClassID(Canvas), kOnCanvasHierarchyChanged, CanvasHierarchyChanged, 0);
     InitializeCanvasManager();
+    GetGfxDeviceCallbackLists().lists[2].Register(&ReleaseCanvasesOnDeviceRelease);
 }
 
-void CleanupClass_Canvas() { CleanupCanvasManager(); }
+void CleanupClass_Canvas()
+{
+    GetGfxDeviceCallbackLists().lists[2].Unregister(&ReleaseCanvasesOnDeviceRelease);
+    CleanupCanvasManager();
+}
