@@ -29,7 +29,15 @@ void CanvasManager::RemoveCanvas(Canvas* canvas)
     auto it = std::find(m_Roots.begin(), m_Roots.end(), canvas);
     if (it != m_Roots.end())
         m_Roots.erase(it, it + 1);
-    m_Pending.erase(canvas);
+    auto pending = m_Pending.find(canvas);
+    if (pending == m_Pending.end())
+        return;
+    for (CanvasRenderer* renderer : pending->second)
+    {
+        renderer->m_PendingCanvas = nullptr;
+        renderer->m_PendingIndex = -1;
+    }
+    m_Pending.erase(pending);
 }
 
 int CanvasManager::GetRenderOrder(const Canvas* canvas) const
@@ -46,17 +54,34 @@ void CanvasManager::MarkAllCanvasesDirty()
 
 void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
-    if (canvas)
-        m_Pending[canvas].insert(renderer);
+    if (!canvas || renderer->m_PendingCanvas == canvas)
+        return;
+    RemoveDirtyRenderer(renderer->m_PendingCanvas, renderer);
+    dynamic_array<CanvasRenderer*>& list = m_Pending[canvas];
+    renderer->m_PendingCanvas = canvas;
+    renderer->m_PendingIndex = int32_t(list.size());
+    list.push_back(renderer);
 }
 
 void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
-    if (!canvas)
+    if (!canvas || renderer->m_PendingCanvas != canvas)
         return;
     auto it = m_Pending.find(canvas);
     if (it != m_Pending.end())
-        it->second.erase(renderer);
+    {
+        // The list's order carries nothing: each renderer writes only its own elements.
+        dynamic_array<CanvasRenderer*>& list = it->second;
+        const size_t index = size_t(renderer->m_PendingIndex);
+        if (index < list.size() && list[index] == renderer)
+        {
+            list[index] = list.back();
+            list[index]->m_PendingIndex = int32_t(index);
+            list.pop_back();
+        }
+    }
+    renderer->m_PendingCanvas = nullptr;
+    renderer->m_PendingIndex = -1;
 }
 
 void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
@@ -64,19 +89,32 @@ void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
     if (!canvas)
         return;
     auto it = m_Pending.find(canvas);
-    if (it == m_Pending.end())
+    if (it == m_Pending.end() || it->second.empty())
         return;
-    // A sync may queue renderers again (a pop-slot attach); take the set out first.
-    std::set<CanvasRenderer*> pending;
-    pending.swap(it->second);
-    for (CanvasRenderer* renderer : pending)
+    std::swap(m_Syncing, it->second);
+    const size_t count = m_Syncing.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        // The renderers and their elements lie apart in memory: ask for the next ones early.
+        if (i + 8 < count)
+            __builtin_prefetch(m_Syncing[i + 8]);
+        if (i + 4 < count)
+            m_Syncing[i + 4]->PrefetchElement();
+        CanvasRenderer* renderer = m_Syncing[i];
+        renderer->m_PendingCanvas = nullptr;
+        renderer->m_PendingIndex = -1;
         renderer->SyncDirtyState();
+    }
+    m_Syncing.clear();
+    // Give the emptied list its memory back for the next frame.
+    it = m_Pending.find(canvas);
+    if (it != m_Pending.end() && it->second.empty())
+        std::swap(m_Syncing, it->second);
 }
 
 bool CanvasManager::IsPending(Canvas* canvas, CanvasRenderer* renderer) const
 {
-    auto it = m_Pending.find(canvas);
-    return it != m_Pending.end() && it->second.count(renderer) != 0;
+    return canvas && renderer->m_PendingCanvas == canvas;
 }
 
 void CanvasManager::UpdateCanvases()

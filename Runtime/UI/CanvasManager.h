@@ -1,8 +1,8 @@
 #pragma once
 // CanvasManager: the one registry of root canvases, in drawing order, and of the renderers
-// with pending changes, per canvas.
+// with pending changes, per canvas. A renderer is pending for one canvas at a time and knows
+// its place in that list, so queueing it again, or dropping it, costs no search.
 #include <map>
-#include <set>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 
@@ -33,7 +33,8 @@ public:
 
 private:
     dynamic_array<Canvas*> m_Roots;
-    std::map<Canvas*, std::set<CanvasRenderer*>> m_Pending;
+    std::map<Canvas*, dynamic_array<CanvasRenderer*>> m_Pending;
+    dynamic_array<CanvasRenderer*> m_Syncing; ///< the list being synced; kept for its memory
 };
 
 CanvasManager* GetCanvasManagerPtr();

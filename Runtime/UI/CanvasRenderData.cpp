@@ -11,7 +11,19 @@ CanvasRenderElement::CanvasRenderElement()
 
 void CanvasRenderElement::UpdateCanvasBounds()
 {
-    canvasBounds = TransformMinMaxAABB(localBounds, matrix);
+    if (!localBounds.IsValid())
+        canvasBounds.Init();
+    else
+    {
+        // The box of the eight transformed corners, from the centre and the absolute matrix.
+        const Vector3f center = matrix.MultiplyPoint3(localBounds.GetCenter());
+        const Vector3f extent = localBounds.GetExtent();
+        Vector3f reach;
+        for (int r = 0; r < 3; ++r)
+            reach[r] = std::fabs(matrix.Get(r, 0)) * extent.x + std::fabs(matrix.Get(r, 1)) * extent.y +
+                       std::fabs(matrix.Get(r, 2)) * extent.z;
+        canvasBounds = MinMaxAABB(center - reach, center + reach);
+    }
     rectA[0] = canvasBounds.m_Min.x;
     rectA[1] = canvasBounds.m_Min.y;
     rectA[2] = -canvasBounds.m_Max.x;

@@ -44,9 +44,9 @@ void MarkElementListDirtyUpwards(Canvas* canvas)
 }
 
 CanvasRenderer::CanvasRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Component(label, mode), m_Color(kWhite), m_MeshData(nullptr), m_LocalBounds(), m_Texture(0), m_AlphaTexture(0),
-      m_Dirty(0), m_Cull(0), m_ClippingEnabled(0), m_ClipRect(0, 0, 0, 0), m_HasPopInstruction(0), m_Canvas(nullptr),
-      m_VertexContribution(0), m_IndexContribution(0), m_CanvasMoved(0)
+    : Component(label, mode), m_Dirty(0), m_Cull(0), m_ClippingEnabled(0), m_HasPopInstruction(0), m_AlphaTexture(0),
+      m_CanvasMoved(0), m_Texture(0), m_Canvas(nullptr), m_VertexContribution(0), m_IndexContribution(0),
+      m_Color(kWhite), m_MeshData(nullptr), m_LocalBounds(), m_ClipRect(0, 0, 0, 0)
 {
 }
 
@@ -57,8 +57,10 @@ void CanvasRenderer::CleanupBeforeDestroy()
     DetachSlot(m_Slot);
     DetachSlot(m_PopSlot);
     Clear();
+    // The canvas pointer may already be cleared by a hierarchy change while the renderer is
+    // still queued for its old canvas; a destroyed renderer must leave that list too.
     if (CanvasManager* manager = GetCanvasManagerPtr())
-        manager->RemoveDirtyRenderer(m_Canvas, this);
+        manager->RemoveDirtyRenderer(m_PendingCanvas, this);
     Super::CleanupBeforeDestroy();
 }
 
@@ -81,6 +83,8 @@ void CanvasRenderer::CheckConsistency()
 void CanvasRenderer::MarkDirty(uint16_t bits)
 {
     m_Dirty = uint16_t(m_Dirty | bits);
+    if (m_PendingCanvas == m_Canvas)
+        return; // already queued with its canvas, or there is no canvas to queue with
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->AddDirtyRenderer(m_Canvas, this);
 }
@@ -281,7 +285,10 @@ void CanvasRenderer::SyncDirtyState()
     CanvasRendererSlot* targets[2] = {&m_Slot, m_PopSlot.IsAttached() ? &m_PopSlot : nullptr};
     const uint16_t dirty = m_Dirty;
     const bool rebatch = (dirty & kRendererRebatch) != 0;
-    Transform* transform = IsAttached() ? GetGameObject().GetTransformPtr() : nullptr;
+    // Only the matrix and group-alpha steps read the transform.
+    Transform* transform = nullptr;
+    if ((dirty & (kRendererMatrix | kRendererGroupAlpha)) && IsAttached())
+        transform = GetGameObject().GetTransformPtr();
     const auto forEach = [&](uint16_t bit, bool batchAlways, auto&& step)
     {
         if (!(dirty & bit))
@@ -354,7 +361,7 @@ void CanvasRenderer::SyncDirtyState()
 bool CanvasRenderer::ResolveCanvas()
 {
     if (CanvasManager* manager = GetCanvasManagerPtr())
-        manager->RemoveDirtyRenderer(m_Canvas, this);
+        manager->RemoveDirtyRenderer(m_PendingCanvas, this);
     Canvas* canvas = IsAttached() ? FindCanvasUpwards(GetGameObject()) : nullptr;
     if (!canvas)
     {

@@ -99,34 +99,46 @@ class CanvasRenderer : public Component
     SharedMeshData* GetMeshData() const { return m_MeshData; }
     int GetSubMeshCount() const { return int(m_SubMeshes.size()); }
 
+    /// A hint to the cache: the normal slot's element is about to be written.
+    void PrefetchElement() const
+    {
+        if (m_Slot.renderData && size_t(m_Slot.elementIndex) < m_Slot.renderData->elements.size())
+            __builtin_prefetch(&m_Slot.renderData->elements[size_t(m_Slot.elementIndex)], 1);
+    }
+
     /// Marks the bits and queues the renderer with its canvas; nothing without a canvas.
     void MarkDirty(uint16_t bits);
 
 private:
+    friend class CanvasManager;
     void SetMaterialInList(dynamic_array<int32_t>& list, Material* material, int index);
     void SetListCount(dynamic_array<int32_t>& list, int count);
     void UpdateContributions();
     void ReleaseMesh();
 
-    ColorRGBAf m_Color;
-    SharedMeshData* m_MeshData;
-    MinMaxAABB m_LocalBounds;
-    dynamic_array<SubMesh> m_SubMeshes;
-    dynamic_array<int32_t> m_Materials;
-    dynamic_array<int32_t> m_PopMaterials;
-    int32_t m_Texture;
-    uint8_t m_AlphaTexture;
+    // What every setter and every sync touches comes first, so a renderer costs few cache
+    // lines when thousands of them change in one frame.
     uint16_t m_Dirty;
     uint8_t m_Cull;
     uint8_t m_ClippingEnabled;
-    Rectf m_ClipRect;
     uint8_t m_HasPopInstruction;
+    uint8_t m_AlphaTexture;
+    uint8_t m_CanvasMoved;
+    int32_t m_Texture;
     Canvas* m_Canvas;
+    Canvas* m_PendingCanvas = nullptr; ///< the canvas whose pending list holds the renderer
+    int32_t m_PendingIndex = -1;
     int32_t m_VertexContribution;
     int32_t m_IndexContribution;
-    uint8_t m_CanvasMoved;
     CanvasRendererSlot m_Slot;
     CanvasRendererSlot m_PopSlot;
+    ColorRGBAf m_Color;
+    SharedMeshData* m_MeshData;
+    MinMaxAABB m_LocalBounds;
+    Rectf m_ClipRect;
+    dynamic_array<SubMesh> m_SubMeshes;
+    dynamic_array<int32_t> m_Materials;
+    dynamic_array<int32_t> m_PopMaterials;
 };
 
 /// Marks the element-list bit of the canvas and of each canvas above it while the canvas

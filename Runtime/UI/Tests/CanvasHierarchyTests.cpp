@@ -62,3 +62,17 @@ TEST_F(CanvasTest, DeviceReleaseDropsEveryCanvasBatches)
     GetCanvasManager().UpdateCanvases();
     EXPECT_EQ(canvas.GetBatchData().builtElementCount, 1);
 }
+
+TEST_F(CanvasTest, RendererDestroyedWhileQueuedForItsOldCanvasLeavesTheQueue)
+{
+    Canvas& canvas = MakeCanvas();
+    CanvasRenderer& renderer = MakeRenderer(ObjectOf(canvas));
+    GetCanvasManager().UpdateCanvases();
+    renderer.SetColor(ColorRGBAf(1, 0, 0, 1));
+    renderer.OnCanvasHierarchyChanged();
+    ASSERT_EQ(renderer.GetCanvas(), nullptr);
+    ASSERT_TRUE(GetCanvasManager().IsPending(&canvas, &renderer)) << "still queued for the old canvas";
+    DestroyObjectImmediate(&ObjectOf(renderer));
+    GetCanvasManager().UpdateCanvases(); // syncs nothing that was destroyed
+    EXPECT_TRUE(canvas.GetRenderData().elements.empty());
+}
