@@ -160,13 +160,6 @@ public:
     // ---- notification and cache ----
     void SendTransformChanged(uint32_t mask);
     void UpdateScaleKind();
-    /// Stores the local scale and its kind without notification (the caller notifies).
-    void StoreLocalScaleSilently(const Vector3f& scale)
-    {
-        m_LocalScale = scale;
-        m_MatrixValid = 0;
-        UpdateScaleKind();
-    }
     TransformType GetLocalScaleKind() const { return TransformType(m_LocalScaleKind); }
     bool IsMatrixCacheValid() const { return m_MatrixValid != 0; }
     void InvalidateMatrixCacheRecursively();

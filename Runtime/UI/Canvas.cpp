@@ -402,12 +402,8 @@ void Canvas::UpdateCanvasRectTransform(bool recurse)
         const Vector2f size(width / m_ScaleFactor, height / m_ScaleFactor);
         if (!(rect->GetSizeDelta() == size))
             rect->SetSizeDelta(size);
-        const Vector3f scale3(scale, scale, scale);
-        if (!(rect->GetLocalScale() == scale3))
-        {
-            rect->StoreLocalScaleSilently(scale3);
-            changed |= kScaleChanged;
-        }
+        // The scale setter reports its own change.
+        rect->SetLocalScale(Vector3f(scale, scale, scale));
         if (!camera)
         {
             rect->SetAnchoredPosition(Vector2f(width * 0.5f, height * 0.5f));
