@@ -443,3 +443,7 @@ void DetachScriptingThread(ScriptingThreadPtr thread)
 {
     quarn_thread_detach(thread);
 }
+void AttachCurrentThreadToDomain(ScriptingDomainPtr domain)
+{
+    quarn_thread_attach(domain);
+}

@@ -156,6 +156,8 @@ ScriptingDomainPtr GetScriptingDomain();
 ScriptingThreadPtr GetCurrentScriptingThread(); ///< null when not attached
 ScriptingThreadPtr AttachScriptingThread(ScriptingDomainPtr domain);
 void DetachScriptingThread(ScriptingThreadPtr thread);
+/// Lets the calling native thread call managed code; nothing for a thread already attached.
+void AttachCurrentThreadToDomain(ScriptingDomainPtr domain);
 
 /// Counted attachment for platform callback threads: at most four threads hold a slot.
 /// The token is the calling thread's identifier, 0 when every slot belongs to another thread.

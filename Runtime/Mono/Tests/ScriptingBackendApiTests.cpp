@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,6 +178,30 @@ TEST_F(ScriptingBackendTest, FieldsAndPublicFlag)
     EXPECT_FALSE(IsScriptingFieldPublic(kQuarnFieldPrivate));
     EXPECT_EQ(FormatUnsupportedEnumTypeMessage(fields[0]),
               "Unsupported enum type 'System.Int32' used for field 'extra' in class 'ThingChild'");
+}
+
+TEST_F(ScriptingBackendTest, WorkerAttachedTwiceIsAttachedOnceAndRunsManagedCode)
+{
+    ScriptingThreadPtr first = nullptr, second = nullptr;
+    std::string message;
+    std::thread(
+        [&]
+        {
+            AttachCurrentThreadToDomain(GetScriptingDomain());
+            first = GetCurrentScriptingThread();
+            AttachCurrentThreadToDomain(GetScriptingDomain());
+            second = GetCurrentScriptingThread();
+            ScriptingObjectPtr obj = NewScriptingObject(t.throwingCtor);
+            ScriptingExceptionPtr exception = nullptr;
+            InvokeScriptingMethod(FindScriptingMethodByName(t.throwingCtor, ".ctor", 0), obj, nullptr, &exception);
+            if (exception)
+                message = ScriptingStringToUTF8(quarn_exception_message(exception));
+            DetachScriptingThread(GetCurrentScriptingThread());
+        })
+        .join();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(second, first) << "the second attach keeps the first thread object";
+    EXPECT_EQ(message, "ctor failed") << "the managed constructor ran on the worker";
 }
 
 // Four helper threads take every slot; a fifth is refused until one of them leaves.

@@ -132,6 +132,15 @@ void RegisterClass_LineRenderer();
 void InitializeClass_LineRenderer();
 void CleanupClass_LineRenderer();
 void RegisterClass_SpriteRenderer();
+void RegisterClass_CanvasRenderer();
+void InitializeClass_CanvasRenderer();
+void CleanupClass_CanvasRenderer();
+void RegisterClass_Canvas();
+void InitializeClass_Canvas();
+void CleanupClass_Canvas();
+void RegisterClass_CanvasGroup();
+void InitializeClass_CanvasGroup();
+void CleanupClass_CanvasGroup();
 void InitializeClass_SpriteRenderer();
 void CleanupClass_SpriteRenderer();
 
@@ -232,4 +241,9 @@ void RunClassRegistrationList()
                            CleanupClass_LineRenderer);
     RegisterClassCallbacks(ClassID(SpriteRenderer), RegisterClass_SpriteRenderer, InitializeClass_SpriteRenderer,
                            nullptr, CleanupClass_SpriteRenderer);
+    RegisterClassCallbacks(ClassID(CanvasRenderer), RegisterClass_CanvasRenderer, InitializeClass_CanvasRenderer,
+                           nullptr, CleanupClass_CanvasRenderer);
+    RegisterClassCallbacks(ClassID(Canvas), RegisterClass_Canvas, InitializeClass_Canvas, nullptr, CleanupClass_Canvas);
+    RegisterClassCallbacks(ClassID(CanvasGroup), RegisterClass_CanvasGroup, InitializeClass_CanvasGroup, nullptr,
+                           CleanupClass_CanvasGroup);
 }

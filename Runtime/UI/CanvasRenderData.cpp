@@ -1,0 +1,65 @@
+#include "Runtime/UI/CanvasRenderData.h"
+
+#include <cmath>
+
+CanvasRenderElement::CanvasRenderElement()
+    : materials(), subMeshes(), count(0), texture(0), meshData(nullptr), elementIndex(0), matrix(), localBounds(),
+      canvasBounds(), rectA(), rectB(), color(1, 1, 1, 1), groupAlpha(1), clipRect(0, 0, 0, 0), alphaTexture(0),
+      clippingEnabled(0), placeholder(0), flat(1), cull(0)
+{
+}
+
+void CanvasRenderElement::UpdateCanvasBounds()
+{
+    if (!localBounds.IsValid())
+        canvasBounds.Init();
+    else
+    {
+        // The box of the eight transformed corners, from the centre and the absolute matrix.
+        const Vector3f center = matrix.MultiplyPoint3(localBounds.GetCenter());
+        const Vector3f extent = localBounds.GetExtent();
+        Vector3f reach;
+        for (int r = 0; r < 3; ++r)
+            reach[r] = std::fabs(matrix.Get(r, 0)) * extent.x + std::fabs(matrix.Get(r, 1)) * extent.y +
+                       std::fabs(matrix.Get(r, 2)) * extent.z;
+        canvasBounds = MinMaxAABB(center - reach, center + reach);
+    }
+    rectA[0] = canvasBounds.m_Min.x;
+    rectA[1] = canvasBounds.m_Min.y;
+    rectA[2] = -canvasBounds.m_Max.x;
+    rectA[3] = -canvasBounds.m_Max.y;
+    rectB[0] = canvasBounds.m_Max.x;
+    rectB[1] = canvasBounds.m_Max.y;
+    rectB[2] = -canvasBounds.m_Min.x;
+    rectB[3] = -canvasBounds.m_Min.y;
+    flat = std::fabs(canvasBounds.m_Min.z) <= 0.001f && std::fabs(canvasBounds.m_Max.z) <= 0.001f;
+}
+
+void CanvasRenderElement::SetMeshData(SharedMeshData* data)
+{
+    if (data)
+        data->Retain();
+    if (meshData)
+        meshData->Release(kMemVertexData);
+    meshData = data;
+}
+
+void CanvasRenderData::Reset()
+{
+    for (CanvasRendererSlot* slot : slots)
+        if (slot && slot->renderData == this)
+            slot->Reset();
+    for (CanvasRenderElement& element : elements)
+        element.SetMeshData(nullptr);
+    slots.clear();
+    elements.clear();
+    vertexTotal = 0;
+    indexTotal = 0;
+}
+
+void CanvasRenderData::ResetAndFree()
+{
+    Reset();
+    slots = dynamic_array<CanvasRendererSlot*>();
+    elements = dynamic_array<CanvasRenderElement>();
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The flat element list of one canvas: renderer slots, render elements in hierarchy order,
+// the vertex and index totals, and the canvas's dirty bits.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+
+struct CanvasRenderData;
+
+/// Dirty bits of a canvas's render data.
+enum CanvasRenderDataDirty : uint16_t
+{
+    kCanvasBatchesDirty = 2,     ///< batches must be rebuilt
+    kCanvasElementListDirty = 4, ///< element list must be rebuilt
+};
+
+/// An element a renderer slot owns is at most this many sub-meshes and materials wide.
+constexpr int kMaxCanvasSubMeshes = 8;
+
+/// A renderer's hold on one element of a canvas's list.
+struct CanvasRendererSlot
+{
+    CanvasRenderData* renderData = nullptr;
+    int32_t elementIndex = -1;
+    int32_t slotIndex = -1;
+    int32_t drawOrder = -1;
+
+    bool IsAttached() const { return renderData != nullptr; }
+    void Reset() { *this = CanvasRendererSlot(); }
+};
+
+struct CanvasRenderElement
+{
+    CanvasRenderElement();
+
+    int32_t materials[kMaxCanvasSubMeshes];
+    SubMesh subMeshes[kMaxCanvasSubMeshes];
+    int32_t count;
+    int32_t texture;
+    SharedMeshData* meshData; ///< one reference of its own
+    int32_t elementIndex;
+    Matrix4x4f matrix;
+    MinMaxAABB localBounds;
+    MinMaxAABB canvasBounds;
+    float rectA[4]; ///< (min x, min y, -max x, -max y) of the canvas bounds
+    float rectB[4]; ///< (max x, max y, -min x, -min y)
+    ColorRGBAf color;
+    float groupAlpha;
+    Rectf clipRect;
+    uint8_t alphaTexture;
+    uint8_t clippingEnabled;
+    uint8_t placeholder;
+    uint8_t flat;
+    uint8_t cull;
+
+    /// Canvas bounds, both rectangles and the flat flag from the local bounds and the matrix.
+    void UpdateCanvasBounds();
+    void SetMeshData(SharedMeshData* data);
+};
+
+struct CanvasRenderData
+{
+    Matrix4x4f canvasMatrix;
+    dynamic_array<CanvasRendererSlot*> slots;
+    dynamic_array<CanvasRenderElement> elements;
+    int32_t vertexTotal = 0;
+    int32_t indexTotal = 0;
+    uint16_t dirty = 0;
+
+    void SetDirty(uint16_t bits) { dirty = uint16_t(dirty | bits); }
+    void ClearDirty(uint16_t bits) { dirty = uint16_t(dirty & ~bits); }
+    bool IsDirty(uint16_t bits) const { return (dirty & bits) != 0; }
+
+    /// Detaches the slots still pointing here and releases every element's mesh reference;
+    /// the lists empty (keeping their memory) and the totals become 0.
+    void Reset();
+    /// Reset, and the arrays give their memory back.
+    void ResetAndFree();
+};

@@ -1,0 +1,156 @@
+// CanvasRenderer: dirty bits of the setters, attach and sync into its elements, the
+// contributions to the canvas totals, material and sub-mesh limits, inactive objects, and
+// the mesh data references it holds.
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/UI/Tests/CanvasTestFixture.h"
+
+using namespace canvastest;
+
+TEST_F(CanvasTest, SettersMarkTheirBitsAndQueueTheRenderer)
+{
+    Canvas& canvas = MakeCanvas();
+    CanvasRenderer& renderer = MakeRenderer(ObjectOf(canvas));
+    canvas.UpdateCanvas(false);
+    ASSERT_EQ(renderer.GetCanvas(), &canvas);
+    ASSERT_EQ(renderer.GetDirty(), 0);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        renderer.SetColor(ColorRGBAf(1, 0, 0, 1));
+        EXPECT_EQ(renderer.GetDirty(), 0x840) << "the same colour marks again";
+        EXPECT_TRUE(GetCanvasManager().IsPending(&canvas, &renderer));
+        canvas.UpdateCanvas(false);
+        EXPECT_EQ(canvas.GetRenderData().elements[0].color, ColorRGBAf(1, 0, 0, 1));
+    }
+    const struct
+    {
+        void (*set)(CanvasRenderer&);
+        uint16_t bits;
+    } cases[] = {
+        {[](CanvasRenderer& r) { r.EnableRectClipping(Rectf(0, 0, 10, 10)); }, 0x810},
+        {[](CanvasRenderer& r) { r.EnableRectClipping(Rectf(0, 0, 10, 10)); }, 0},
+        {[](CanvasRenderer& r) { r.DisableRectClipping(); }, 0x810},
+        {[](CanvasRenderer& r) { r.SetMaterialCount(2); }, 0x808},
+        {[](CanvasRenderer& r) { r.SetMaterialCount(2); }, 0},
+        {[](CanvasRenderer& r) { r.SetTexture(nullptr); }, 0},
+        {[](CanvasRenderer& r) { r.SetMesh(nullptr); }, 0x825},
+        {[](CanvasRenderer& r) { r.SetCull(true); }, 0xA00},
+        {[](CanvasRenderer& r) { r.SetCull(true); }, 0},
+        {[](CanvasRenderer& r) { r.Clear(); }, 0xC6D},
+    };
+    for (const auto& c : cases)
+    {
+        c.set(renderer);
+        EXPECT_EQ(renderer.GetDirty(), c.bits);
+        canvas.UpdateCanvas(false);
+    }
+}
+
+TEST_F(CanvasTest, RendererWithoutCanvasRecordsNothingAndAttachAppliesEverything)
+{
+    GameObject& loose = MakeObject();
+    CanvasRenderer& renderer = Add<CanvasRenderer>(loose);
+    renderer.SetColor(ColorRGBAf(0, 1, 0, 1));
+    EXPECT_EQ(renderer.GetCanvas(), nullptr);
+
+    Canvas& canvas = MakeCanvas();
+    EXPECT_FALSE(GetCanvasManager().IsPending(&canvas, &renderer));
+    renderer.AttachToCanvas(canvas, false);
+    EXPECT_EQ(renderer.GetDirty(), kRendererAll);
+    EXPECT_TRUE(GetCanvasManager().IsPending(&canvas, &renderer));
+    GetCanvasManager().SyncDirtyRenderers(&canvas);
+    EXPECT_EQ(canvas.GetRenderData().elements[0].color, ColorRGBAf(0, 1, 0, 1));
+    canvas.GetRenderData().Reset();
+}
+
+TEST_F(CanvasTest, ContributionsFollowCullAndPop)
+{
+    Canvas& canvas = MakeCanvas();
+    CanvasRenderer& renderer = MakeRenderer(ObjectOf(canvas));
+    renderer.SetMesh(&MakeMesh(2));
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(canvas.GetRenderData().vertexTotal, 6);
+    EXPECT_EQ(canvas.GetRenderData().indexTotal, 6);
+
+    renderer.SetCull(true);
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(canvas.GetRenderData().vertexTotal, 0) << "a culled renderer adds nothing";
+
+    renderer.SetCull(false);
+    renderer.SetHasPopInstruction(true);
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(canvas.GetRenderData().vertexTotal, 12) << "a pop renderer counts twice";
+    EXPECT_EQ(canvas.GetRenderData().elements.size(), 2u);
+}
+
+TEST_F(CanvasTest, ElementCountIsLimitedByMaterialsAndEightSubMeshes)
+{
+    Canvas& canvas = MakeCanvas();
+    CanvasRenderer& renderer = MakeRenderer(ObjectOf(canvas));
+    {
+        LogCapture log;
+        renderer.SetMesh(&MakeMesh(10));
+        EXPECT_TRUE(log.Contains("Mesh has more than the 8 submeshes. Extra submeshes will be ignored."));
+    }
+    EXPECT_EQ(renderer.GetSubMeshCount(), 10) << "every sub-mesh is kept";
+    Material& material = MakeMaterial();
+    renderer.SetMaterialCount(3);
+    for (int i = 0; i < 3; ++i)
+        renderer.SetMaterial(&material, i);
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(canvas.GetRenderData().elements[0].count, 3);
+
+    renderer.SetMaterialCount(10);
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(canvas.GetRenderData().elements[0].count, 8);
+    EXPECT_EQ(canvas.GetRenderData().elements[0].materials[2], material.GetInstanceID());
+
+    LogCapture log;
+    renderer.SetMaterial(&material, 10);
+    EXPECT_TRUE(log.Contains("Failed setting material. Index is out of bounds."));
+    EXPECT_EQ(renderer.GetDirty(), 0) << "nothing changes";
+}
+
+TEST_F(CanvasTest, InactiveRendererKeepsItsChangesExceptAfterClear)
+{
+    Canvas& canvas = MakeCanvas();
+    CanvasRenderer& renderer = MakeRenderer(ObjectOf(canvas));
+    canvas.UpdateCanvas(false);
+    ObjectOf(renderer).SetActive(false);
+
+    renderer.SetColor(ColorRGBAf(0, 0, 1, 1));
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(renderer.GetDirty(), 0x840) << "pending while inactive";
+    renderer.Clear();
+    GetCanvasManager().SyncDirtyRenderers(&canvas);
+    EXPECT_EQ(renderer.GetDirty(), 0);
+    EXPECT_EQ(canvas.GetRenderData().elements[0].color, ColorRGBAf(1, 1, 1, 1));
+}
+
+TEST_F(CanvasTest, MeshReferencesAreReleasedOnSetClearAndDestruction)
+{
+    Mesh& mesh = MakeMesh(1);
+    SharedMeshData* shared = mesh.AcquireSharedMeshData();
+    const int base = shared->GetRefCount();
+    shared->Release(kMemVertexData);
+
+    Canvas& canvas = MakeCanvas();
+    CanvasRenderer& renderer = MakeRenderer(ObjectOf(canvas));
+    renderer.SetMesh(&mesh);
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(shared->GetRefCount(), base + 1) << "the renderer and its element hold one each";
+    renderer.SetMesh(nullptr);
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(shared->GetRefCount(), base - 1);
+
+    renderer.SetMesh(&mesh);
+    canvas.UpdateCanvas(false);
+    renderer.Clear();
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(shared->GetRefCount(), base - 1);
+
+    renderer.SetMesh(&mesh);
+    canvas.UpdateCanvas(false);
+    DestroyObjectImmediate(&ObjectOf(renderer));
+    EXPECT_EQ(shared->GetRefCount(), base - 1) << "back to the mesh's own reference";
+}
