@@ -1,7 +1,10 @@
 #include "Managed/OrvexEngine.UI/Tests/UIWorld.h"
 
+#include <cstdio>
+
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
+#include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -69,6 +72,17 @@ void TriggerProbe_Note(TriggerProbe* self, QuarnObject* record)
                               (record ? quarn_class_name(quarn_object_class(record)) : "null"));
 }
 
+} // namespace
+
+void TestFade::Apply(float fraction) const
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "apply %g", fraction);
+    ReceiverCalls().push_back(text);
+}
+
+namespace
+{
 void StartRuntimeOnce()
 {
     static const bool s_Started = [] {
@@ -91,6 +105,11 @@ void StartRuntimeOnce()
         QuarnDeclareClass<TriggerProbe>(s_Tests, "Tests", "TriggerProbe")
             .Field("id", &TriggerProbe::id)
             .Method("Note", &TriggerProbe_Note);
+        QuarnDeclareValueType<TestFade>(s_Tests, "Tests", "TestFade")
+            .Field("target", &TestFade::target)
+            .Field("duration", &TestFade::duration)
+            .Field("unscaledTime", &TestFade::unscaledTime);
+        UI::DeclareTweenDriver<TestFade>(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), s_Tests});

@@ -4,6 +4,7 @@
 //   "Tests"."TripleReceiver": pointer click, drag and submit receiver; records each call
 //   "Tests"."ClickRecorder": pointer click receiver; records each call
 //   "Tests"."TriggerProbe": a listener target for trigger callbacks
+//   "Tests"."TestFade": a tween record, with TweenDriver`1 closed over it
 #include <string>
 #include <vector>
 
@@ -13,6 +14,17 @@
 #include "Managed/OrvexEngine/Events/ListenerCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObject.h"
+
+/// A tween record of the test assembly ("Tests"."TestFade"): each Apply is recorded in
+/// ReceiverCalls as "apply <fraction>"; its target is valid when not null.
+struct TestFade
+{
+    QuarnObject* target;
+    float duration;
+    bool unscaledTime;
+    bool IsTargetValid() const { return target != nullptr; }
+    void Apply(float fraction) const;
+};
 
 /// A listener that records "probe <id> <record class>" in ReceiverCalls.
 OrvexEngine::Events::EventAction<OrvexEngine::Events::EventObject>* TriggerProbeAction(int32_t id);
