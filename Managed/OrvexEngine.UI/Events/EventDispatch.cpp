@@ -95,7 +95,17 @@ void BuildEventChain(GameObject* root, QuarnList* chain)
     if (IsNullObject(root))
         return;
     for (Transform* t = GameObject_get_transform(root); t; t = Transform_get_parent(t))
-        QuarnListAdd(chain, t);
+    {
+        // List.Add's inline path: the backing array has room in every steady-state call.
+        QuarnArray* items = chain->items;
+        if (__builtin_expect(items && chain->size < items->length, 1))
+        {
+            items->Data<Transform*>()[chain->size++] = t;
+            ++chain->version;
+        }
+        else
+            QuarnListAdd(chain, t);
+    }
 }
 
 void DeclareEventDispatch(QuarnImage* image)

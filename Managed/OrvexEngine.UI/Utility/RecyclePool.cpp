@@ -89,7 +89,7 @@ int32_t RecyclePool_get_inUseCount(RecyclePoolBase* self)
 
 namespace detail
 {
-RecyclePoolBase* ListPoolOf(QuarnClass*, PoolCreateFunction create)
+RecyclePoolBase* NewHeldListPool(PoolCreateFunction create)
 {
     // A GC handle keeps the pool (and every list in it) alive for the program.
     RecyclePoolBase* pool = NewRecyclePoolBase(create, nullptr, &RecyclePool_ClearListAction);

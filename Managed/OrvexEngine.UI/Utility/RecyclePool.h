@@ -65,8 +65,8 @@ template <class T> void RecyclePool_Release(RecyclePool<T>* self, T* item)
 
 namespace detail
 {
-/// The pool of lists of one element class, created on first use and held for the program.
-RecyclePoolBase* ListPoolOf(QuarnClass* elementClass, PoolCreateFunction create);
+/// A pool of lists made by create, emptied on release, held for the program.
+RecyclePoolBase* NewHeldListPool(PoolCreateFunction create);
 template <class E> QuarnObject* NewListOf()
 {
     return quarn_list_new(quarn_list_class(QuarnClassOf<E>), 0);
@@ -87,7 +87,7 @@ template <class E> struct ListRecycler
     }
     static RecyclePoolBase* Pool()
     {
-        static RecyclePoolBase* s_Pool = detail::ListPoolOf(QuarnClassOf<E>, &detail::NewListOf<E>);
+        static RecyclePoolBase* s_Pool = detail::NewHeldListPool(&detail::NewListOf<E>);
         return s_Pool;
     }
 };
