@@ -14,13 +14,15 @@
 #include "Classes/OrvexAppController.h"
 #include "Classes/OrvexCommandLine.h"
 #include "Classes/OrvexProcessEntry.h"
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/GfxDevice/PresentedFrameDump.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
 {
-const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly, &RegisterSampleScriptsAssembly};
+const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly, &RegisterOrvexEngineUIAssembly,
+                                                  &RegisterSampleScriptsAssembly};
 } // namespace
 
 int main(int argc, char** argv)

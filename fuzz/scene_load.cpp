@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Classes/OrvexProcessEntry.h"
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Platform/GL/GLContext.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -35,7 +36,8 @@
 
 namespace
 {
-const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly, &RegisterSampleScriptsAssembly};
+const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly, &RegisterOrvexEngineUIAssembly,
+                                                  &RegisterSampleScriptsAssembly};
 const char kBundle[] = ORVEX_SAMPLE_BUNDLE_DIR;
 const char kData[] = "mem:/Data";
 const char kLevel[] = "mem:/Data/level0";

@@ -147,6 +147,11 @@ bool Input_get_touchSupported()
     return true;
 }
 
+bool Input_get_supportsTouch()
+{
+    return true;
+}
+
 void Input_set_imeCompositionMode(int32_t mode)
 {
     Ready();
@@ -216,6 +221,7 @@ void DeclareInput(QuarnImage* image)
         .StaticMethod("GetTouch", &Input_GetTouch)
         .StaticMethod("get_touches", &Input_get_touches)
         .StaticMethod("get_touchSupported", &Input_get_touchSupported)
+        .StaticMethod("get_supportsTouch", &Input_get_supportsTouch)
         .StaticMethod("set_imeCompositionMode", &Input_set_imeCompositionMode)
         .StaticMethod("get_compositionString", &Input_get_compositionString)
         .StaticMethod("set_compositionCursorPos", &Input_set_compositionCursorPos);

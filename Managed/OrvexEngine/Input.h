@@ -38,6 +38,8 @@ Touch Input_GetTouch(int32_t index);
 QuarnArray* Input_get_touches();
 /// Always true.
 bool Input_get_touchSupported();
+/// The device has a touch screen: always true on this platform.
+bool Input_get_supportsTouch();
 void Input_set_imeCompositionMode(int32_t mode);
 QuarnString* Input_get_compositionString();
 void Input_set_compositionCursorPos(Vector2 value);

@@ -299,6 +299,8 @@ QuarnObject* quarn_gc_handle_target(uint32_t handle);
 void quarn_gc_handle_free(uint32_t handle);
 void quarn_gc_collect();
 size_t quarn_gc_heap_size();
+/// Bytes the collector has handed out since start, freed ones included: a count that only grows.
+size_t quarn_gc_allocated_bytes();
 /// Finalisers run only here, on the calling thread.
 void quarn_gc_run_finalizers();
 

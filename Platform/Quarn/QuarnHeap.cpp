@@ -224,6 +224,8 @@ void quarn_gc_collect()
 
 size_t quarn_gc_heap_size() { return g_HeapStarted ? GC_get_heap_size() : 0; }
 
+size_t quarn_gc_allocated_bytes() { return g_HeapStarted ? GC_get_total_bytes() : 0; }
+
 namespace
 {
 void RunFinalizer(void* object, void*)

@@ -15,6 +15,8 @@ LAYERS = [
     ["Platform"],
     ["Runtime/Math"],
     ["Managed"],
+    # The UI toolkit stands on the engine API assembly.
+    ["Managed/OrvexEngine.UI"],
     ["Runtime/Objects", "Runtime/GfxDevice"],
     ["Runtime/Serialize"],
     ["Runtime/Mono"],

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Platform/Quarn/QuarnMetadata.h"
@@ -14,7 +15,7 @@ namespace
 {
 // Every assembly's registration function, in the player's order. The core library is
 // declared by quarn_init itself; the script assemblies join here as they are written.
-const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly,
+const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly, &RegisterOrvexEngineUIAssembly,
                                                  &RegisterSampleScriptsAssembly};
 constexpr size_t kAssemblyCount = sizeof(kAssemblies) / sizeof(kAssemblies[0]);
 

@@ -13,6 +13,7 @@
 
 #include "Classes/OrvexAppController.h"
 #include "Classes/OrvexProcessEntry.h"
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Platform/Host/HostApplication.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -82,7 +83,7 @@ inline int RunSamplePlayer(OrvexAppController& controller, const std::string& fo
                            int frames, const std::vector<std::string>& moreArgs = {},
                            const std::string& bundle = ORVEX_SAMPLE_BUNDLE_DIR)
 {
-    static const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly,
+    static const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly, &RegisterOrvexEngineUIAssembly,
                                                             &RegisterSampleScriptsAssembly};
     std::ofstream(folder + "/input.txt") << script;
     std::vector<std::string> args = {"OrvexPlayer", "--bundle", bundle, "--headless",

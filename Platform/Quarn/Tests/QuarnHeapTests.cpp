@@ -156,6 +156,20 @@ TEST(QuarnHeap, DroppedSmallObjectsDoNotGrowTheHeap)
     EXPECT_LT(quarn_gc_heap_size(), before + 24 * 1024 * 1024) << "48 MB of garbage made";
 }
 
+// The allocation counter counts what was handed out, collected or not, and stands still
+// while nothing is allocated.
+TEST(QuarnHeap, TheAllocationCounterGrowsWithEveryAllocationOnly)
+{
+    GetTestAssembly();
+    const size_t start = quarn_gc_allocated_bytes();
+    for (int i = 0; i < 1000; ++i)
+        quarn_string_new("a dropped string");
+    quarn_gc_collect();
+    const size_t after = quarn_gc_allocated_bytes();
+    EXPECT_GE(after - start, size_t(1000) * sizeof(QuarnString)) << "collected bytes still count";
+    EXPECT_EQ(quarn_gc_allocated_bytes(), after);
+}
+
 TEST(QuarnHeap, FreedHandlesStayInvalidWhenTheirSlotIsReused)
 {
     const TestAssembly& t = GetTestAssembly();

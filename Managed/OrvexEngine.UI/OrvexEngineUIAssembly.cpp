@@ -1,0 +1,43 @@
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
+
+#include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
+#include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
+#include "Managed/OrvexEngine.UI/Events/EventRecords.h"
+#include "Managed/OrvexEngine.UI/Events/EventTrigger.h"
+#include "Managed/OrvexEngine.UI/Events/UIComponent.h"
+#include "Managed/OrvexEngine.UI/Events/UIRaycaster.h"
+#include "Managed/OrvexEngine.UI/Utility/IndexedCollection.h"
+#include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
+#include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
+#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+
+namespace
+{
+QuarnImage* s_Image = nullptr;
+} // namespace
+
+void RegisterOrvexEngineUIAssembly()
+{
+    if (s_Image)
+        return;
+    RegisterOrvexEngineAssembly();
+    s_Image = quarn_assembly_image(quarn_register_assembly(kOrvexEngineUIAssemblyName));
+    QuarnImage* image = s_Image;
+    using namespace OrvexEngine::UI;
+    DeclareRecyclePool(image);
+    DeclareIndexedCollection(image);
+    DeclareTweenDriverDefinitions(image);
+    DeclareUIComponent(image);
+    // The hit record before the raycaster, whose cast takes a list of hits.
+    DeclareUIRaycastHit(image);
+    DeclareUIRaycaster(image);
+    DeclareEventRecords(image);
+    DeclareEventReceivers(image);
+    DeclareEventDispatch(image);
+    DeclareEventTrigger(image);
+}
+
+QuarnImage* GetOrvexEngineUIImage()
+{
+    return s_Image;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Game objects with toolkit components, made in code over the real engine API assembly and
+// the toolkit assembly, with a small test assembly of receivers:
+//   "Tests"."TripleReceiver": pointer click, drag and submit receiver; records each call
+//   "Tests"."ClickRecorder": pointer click receiver; records each call
+//   "Tests"."TriggerProbe": a listener target for trigger callbacks
+//   "Tests"."TestFade": a tween record, with TweenDriver`1 closed over it
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Managed/OrvexEngine.UI/Events/EventRecords.h"
+#include "Managed/OrvexEngine/Events/ListenerCall.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Objects/GameObject.h"
+
+/// A tween record of the test assembly ("Tests"."TestFade"): each Apply is recorded in
+/// ReceiverCalls as "apply <fraction>"; its target is valid when not null.
+struct TestFade
+{
+    QuarnObject* target;
+    float duration;
+    bool unscaledTime;
+    bool IsTargetValid() const { return target != nullptr; }
+    void Apply(float fraction) const;
+};
+
+/// A listener that records "probe <id> <record class>" in ReceiverCalls.
+OrvexEngine::Events::EventAction<OrvexEngine::Events::EventObject>* TriggerProbeAction(int32_t id);
+
+/// What the test receivers saw, one line per call: "<class> <object name> <operation>".
+std::vector<std::string>& ReceiverCalls();
+
+class UIWorldTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// A new active game object with a transform, under parent when given.
+    GameObject& MakeObject(const char* name, GameObject* parent = nullptr);
+    /// A script component of the class (toolkit or test assembly) added and awoken.
+    MonoBehaviour& AddToolkitComponent(GameObject& gameObject, QuarnClass* klass, bool enabled = true);
+    /// The wrapper script code sees for a native object.
+    template <class T> static T* Wrapper(Object& object)
+    {
+        return static_cast<T*>(ManagedWrapperOf(object));
+    }
+    static QuarnObject* ManagedWrapperOf(Object& object);
+    static QuarnClass* TestClass(const char* name);
+
+private:
+    Object* m_DelayedCalls = nullptr;
+    class MonoManager* m_Mono = nullptr;
+    std::vector<int> m_Made;
+};
