@@ -1,0 +1,251 @@
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TransferTestSupport.h"
+#include "Runtime/Text/FontTransfer.h"
+#include "Runtime/Text/Tests/FontTestSupport.h"
+
+using namespace TextRendering;
+using namespace transfertest;
+
+namespace
+{
+struct StoredCharacterInfo
+{
+    // The type tree takes one element's layout for the whole array.
+    static inline int version = 2;
+    static inline const char* advanceName = "advance";
+    uint32_t index = 0;
+    Rectf uv, vert;
+    float advance = 0;
+    bool flipped = false;
+    static const char* GetTypeString() { return "CharacterInfo"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(index, "index");
+        TransferRect(transfer, uv, "uv");
+        TransferRect(transfer, vert, "vert");
+        transfer.Transfer(advance, advanceName);
+        transfer.Transfer(flipped, "flipped");
+        transfer.Align();
+    }
+    struct Rect
+    {
+        Rectf& r;
+        static const char* GetTypeString() { return "Rectf"; }
+        template <class T> void Transfer(T& transfer)
+        {
+            transfer.Transfer(r.x, "x");
+            transfer.Transfer(r.y, "y");
+            transfer.Transfer(r.width, "width");
+            transfer.Transfer(r.height, "height");
+        }
+    };
+    template <class T> static void TransferRect(T& transfer, Rectf& r, const char* name)
+    {
+        Rect rect{r};
+        transfer.Transfer(rect, name);
+    }
+};
+
+/// A font as older files lay it out; version 4 without a grid is the current layout.
+struct StoredFont
+{
+    int version = 4;
+    std::string name = "Stored";
+    int32_t asciiStartOffset = 0;
+    float tracking = 1, lineSpacing = 10;
+    int32_t characterSpacing = 1, characterPadding = 0, convertCase = 0;
+    PPtr<Orvex::Material> material;
+    std::vector<StoredCharacterInfo> rects;
+    PPtr<Texture> texture;
+    std::vector<std::pair<std::pair<uint16_t, uint16_t>, float>> kerning;
+    float pixelScale = 0.1f;
+    bool grid = false;
+    int32_t countX = 0, countY = 0;
+    std::vector<std::pair<int32_t, float>> perCharacterKerning;
+    std::vector<char> data;
+    float fontSize = 16;
+    float ascent = 0;
+    uint32_t defaultStyle = 0;
+    std::vector<std::string> names;
+    std::vector<PPtr<Font>> fallbacks;
+    int32_t renderingMode = 0;
+
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(name, "m_Name");
+        transfer.Align();
+        transfer.Transfer(asciiStartOffset, "m_AsciiStartOffset");
+        transfer.Transfer(tracking, "m_Tracking");
+        transfer.Transfer(lineSpacing, "m_LineSpacing");
+        transfer.Transfer(characterSpacing, "m_CharacterSpacing");
+        transfer.Transfer(characterPadding, "m_CharacterPadding");
+        transfer.Transfer(convertCase, "m_ConvertCase");
+        transfer.Transfer(material, "m_DefaultMaterial");
+        transfer.Transfer(rects, "m_CharacterRects");
+        transfer.Transfer(texture, "m_Texture");
+        transfer.Transfer(kerning, "m_KerningValues");
+        transfer.Transfer(pixelScale, "m_PixelScale");
+        transfer.Align();
+        if (version <= 3)
+        {
+            transfer.Transfer(grid, "m_GridFont");
+            if (grid)
+            {
+                transfer.Transfer(countX, "m_FontCountX");
+                transfer.Transfer(countY, "m_FontCountY");
+                transfer.Transfer(perCharacterKerning, "m_PerCharacterKerning");
+            }
+        }
+        transfer.Transfer(data, "m_FontData");
+        transfer.Align();
+        transfer.Transfer(fontSize, "m_FontSize");
+        transfer.Transfer(ascent, "m_Ascent");
+        transfer.Transfer(defaultStyle, "m_DefaultStyle");
+        TransferAlignedStringList(transfer, names, "m_FontNames");
+        transfer.Transfer(fallbacks, "m_FallbackFonts");
+        transfer.Align();
+        transfer.Transfer(renderingMode, "m_FontRenderingMode");
+    }
+};
+} // namespace
+
+class FontSerializationTest : public FontTest
+{
+};
+
+TEST_F(FontSerializationTest, DynamicFontRoundTripsWithoutItsGlyphs)
+{
+    Font& font = MakeDynamicFont(16);
+    font.m_FontNames = {"DejaVu Sans", "Other"};
+    ASSERT_TRUE(Ensure(font, u"Ag"));
+    ASSERT_FALSE(font.m_CharacterRects.empty());
+    const Bytes bytes = Write(font);
+
+    Font& back = Make<Font>();
+    ASSERT_TRUE(Read<StreamedBinaryReader>(bytes, back));
+    EXPECT_TRUE(back.m_CharacterRects.empty());
+    EXPECT_EQ(back.m_FontSize, 16);
+    EXPECT_EQ(back.m_FontNames, font.m_FontNames);
+    EXPECT_EQ(back.m_Texture, font.m_Texture);
+    EXPECT_EQ(back.m_Ascent, font.m_Ascent);
+    EXPECT_TRUE(back.IsDynamic());
+
+    // Through its own type tree too, where the meta flags mark the internal fields.
+    const TypeTree tree = TreeOf(font, "Font");
+    Font& safe = Make<Font>();
+    ASSERT_TRUE(SafeRead(tree, bytes, safe));
+    EXPECT_EQ(Write(safe), bytes);
+}
+
+TEST_F(FontSerializationTest, StaticFontKeepsItsRecords)
+{
+    Font& font = Make<Font>();
+    GlyphRecord glyph;
+    glyph.index = 65;
+    glyph.uv = Rectf(0.1f, 0.2f, 0.3f, 0.4f);
+    glyph.vert = Rectf(1, 2, 3, -4);
+    glyph.advance = 5;
+    glyph.flipped = true;
+    font.m_CharacterRects = {glyph};
+    Font& scratch = Make<Font>();
+    ExpectByteExactRoundTrips(font, scratch);
+    ASSERT_EQ(scratch.m_CharacterRects.size(), 1u);
+    EXPECT_TRUE(scratch.m_CharacterRects[0].flipped);
+    // 4 + 16 + 16 + 4 + 1, aligned: 44 bytes per element.
+    Font& empty = Make<Font>();
+    EXPECT_EQ(Write(font).size() - Write(empty).size(), 44u);
+}
+
+TEST_F(FontSerializationTest, OlderLayoutsConvert)
+{
+    {
+        StoredFont stored;
+        stored.fontSize = 16.7f;
+        Font& font = Make<Font>();
+        ASSERT_TRUE(SafeReadFrom(stored, "Font", font));
+        EXPECT_EQ(font.m_FontSize, 16);
+        EXPECT_EQ(font.m_LineSpacing, 10.0f);
+    }
+    {
+        StoredFont stored;
+        stored.version = 1;
+        Font& font = Make<Font>();
+        ASSERT_TRUE(SafeReadFrom(stored, "Font", font));
+        EXPECT_EQ(font.m_LineSpacing, 11.0f);
+    }
+    {
+        // Character info of version 1 takes its advance from the quad; "width" is the former name.
+        StoredFont stored;
+        StoredCharacterInfo glyph;
+        glyph.vert = Rectf(0, 0, 9, -9);
+        glyph.advance = 6;
+        stored.rects = {glyph};
+        const struct
+        {
+            int version;
+            const char* name;
+            float advance;
+        } cases[] = {{1, "advance", 9}, {1, "width", 9}, {2, "width", 6}, {2, "advance", 6}};
+        for (const auto& c : cases)
+        {
+            StoredCharacterInfo::version = c.version;
+            StoredCharacterInfo::advanceName = c.name;
+            Font& font = Make<Font>();
+            ASSERT_TRUE(SafeReadFrom(stored, "Font", font));
+            ASSERT_EQ(font.m_CharacterRects.size(), 1u);
+            EXPECT_EQ(font.m_CharacterRects[0].advance, c.advance) << c.version << " " << c.name;
+        }
+        StoredCharacterInfo::version = 2;
+        StoredCharacterInfo::advanceName = "advance";
+    }
+}
+
+TEST_F(FontSerializationTest, GridFontOfVersion3)
+{
+    Texture2D& texture = Make<Texture2D>();
+    ASSERT_TRUE(texture.InitTexture(256, 128, kTexFormatAlpha8, 0, 1, 1));
+    StoredFont stored;
+    stored.version = 3;
+    stored.grid = true;
+    stored.countX = 16;
+    stored.countY = 8;
+    stored.asciiStartOffset = 32;
+    stored.perCharacterKerning = {{32 + 5, 0.5f}};
+    stored.texture = &texture;
+    Font& font = Make<Font>();
+    ASSERT_TRUE(SafeReadFrom(stored, "Font", font));
+    ASSERT_EQ(font.m_CharacterRects.size(), 128u);
+    EXPECT_EQ(font.m_PixelScale, -16.0f);
+    font.AwakeAfterLoad(3);
+    EXPECT_EQ(font.m_PixelScale, 0.0625f);
+    const GlyphRecord& first = font.m_CharacterRects[0];
+    EXPECT_EQ(first.vert, Rectf(0, 0, 16, -16));
+    EXPECT_EQ(first.advance, 16.0f);
+    EXPECT_EQ(font.m_CharacterRects[5].advance, 8.0f);
+    const GlyphRecord& last = font.m_CharacterRects[127];
+    EXPECT_FLOAT_EQ(last.uv.x, 15.0f / 16.0f);
+    EXPECT_FLOAT_EQ(last.uv.y, 0.0f);
+    EXPECT_FLOAT_EQ(last.uv.height, 1.0f / 8.0f);
+}
+
+TEST_F(FontSerializationTest, GridCountsOutOfRangeAreRefused)
+{
+    for (auto [x, y] : {std::pair{0, 8}, std::pair{70000, 2}, std::pair{-3, -3}, std::pair{65536, 65536}})
+    {
+        StoredFont stored;
+        stored.version = 2;
+        stored.grid = true;
+        stored.countX = x;
+        stored.countY = y;
+        Font& font = Make<Font>();
+        LogCapture log;
+        SafeReadFrom(stored, "Font", font);
+        EXPECT_TRUE(font.m_CharacterRects.empty()) << x << " x " << y;
+        EXPECT_TRUE(log.Contains("Font Stored: grid of")) << x << " x " << y;
+        font.AwakeAfterLoad(3);
+    }
+}
