@@ -9,6 +9,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -21,7 +25,6 @@ namespace TextRendering
 namespace
 {
 int g_RebuildDepth = 0;
-void (*g_TextureRebuiltHandler)() = nullptr;
 
 int32_t CurrentFrame()
 {
@@ -57,15 +60,11 @@ struct GlyphOrder
 };
 } // namespace
 
-void SetFontTextureRebuiltHandler(void (*handler)())
-{
-    g_TextureRebuiltHandler = handler;
-}
-
 void NotifyFontTextureRebuilt()
 {
-    if (g_TextureRebuiltHandler)
-        g_TextureRebuiltHandler();
+    // Cached text meshes hold uvs of the old texture.
+    if (ITextRendering* text = GetITextRendering())
+        text->Cleanup();
 }
 
 Font::Font(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode)
@@ -587,6 +586,14 @@ void Font::EnlargeGlyphTexture(int32_t size)
 
 void Font::RaiseTextureRebuilt()
 {
+    if (!GetScriptingManager())
+        return;
+    // Rebuilds are rare: the method is looked up by name each time, so a reloaded assembly is met.
+    ScriptingInvocation invocation("OrvexEngine.dll", "OrvexEngine", "Font", "InvokeTextureRebuilt_Internal");
+    if (!invocation.method)
+        return;
+    invocation.arguments.AddObject(GetOrCreateScriptingWrapper(this));
+    invocation.InvokeChecked();
 }
 
 } // namespace TextRendering

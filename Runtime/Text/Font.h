@@ -162,8 +162,7 @@ private:
                                     std::vector<int32_t>& styles);
 };
 
-/// The layout's generator cache flush; set by the text module when the cache exists.
-void SetFontTextureRebuiltHandler(void (*handler)());
+/// Flushes the text module's generator cache.
 void NotifyFontTextureRebuilt();
 } // namespace TextRendering
 

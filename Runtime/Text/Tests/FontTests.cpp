@@ -5,6 +5,7 @@
 
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Text/Tests/FontTestSupport.h"
+#include "Runtime/Text/TextRenderingModule.h"
 
 using namespace TextRendering;
 
@@ -51,6 +52,15 @@ std::vector<uint8_t> StoredTexels(const TexelDevice::Image& image, const GlyphRe
     return out;
 }
 
+/// The text module, published while it lives, counting the cache flushes fonts ask for.
+struct CountingTextModule : TextRenderingModule
+{
+    CountingTextModule() { SetITextRendering(this); }
+    ~CountingTextModule() override { SetITextRendering(nullptr); }
+    void Cleanup() override { ++flushes; }
+    int flushes = 0;
+};
+
 const GlyphRecord* Placed(const Font& font, uint32_t code)
 {
     for (const GlyphRecord& g : font.m_CharacterRects)
@@ -63,18 +73,14 @@ const GlyphRecord* Placed(const Font& font, uint32_t code)
 TEST_F(FontTest, EmptyStringAndControlCodesPlaceNothing)
 {
     Font& font = MakeDynamicFont();
-    int notified = 0;
-    static int* s_Count;
-    s_Count = &notified;
-    TextRendering::SetFontTextureRebuiltHandler([] { ++*s_Count; });
+    CountingTextModule module;
     EXPECT_TRUE(Ensure(font, u""));
     std::u16string controls;
     for (char16_t c = 0; c < 32; ++c)
         controls.push_back(c);
     EXPECT_TRUE(Ensure(font, controls));
     EXPECT_TRUE(font.m_CharacterRects.empty());
-    EXPECT_EQ(notified, 0);
-    TextRendering::SetFontTextureRebuiltHandler(nullptr);
+    EXPECT_EQ(module.flushes, 0);
 
     EXPECT_FALSE(font.ContainsCharacter(31, 0, 0));
     EXPECT_TRUE(font.ContainsCharacter(32, 0, 0));
@@ -228,16 +234,12 @@ TEST_F(FontTest, RebuildInsideARequestKeepsOnlyThisFramesGlyphs)
     ASSERT_TRUE(Ensure(font, u"xy"));
     // 'x' was last used in an earlier frame; 'y' in this one.
     font.m_AsciiGlyphTable['x'].lastUsedFrame = -5;
-    int notified = 0;
-    static int* s_Count;
-    s_Count = &notified;
-    TextRendering::SetFontTextureRebuiltHandler([] { ++*s_Count; });
+    CountingTextModule module;
     std::u16string big;
     for (char16_t c = u'A'; c <= u'Z'; ++c)
         big.push_back(c);
     ASSERT_TRUE(Ensure(font, big, 60));
-    TextRendering::SetFontTextureRebuiltHandler(nullptr);
-    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(module.flushes, 1);
     EXPECT_TRUE(font.IsGlyphCached('y', 0, 0));
     EXPECT_FALSE(font.IsGlyphCached('x', 0, 0));
     for (char16_t c : big)
