@@ -63,6 +63,7 @@ void Exercise(Font& font)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Font* s_Font = Start();
-    ReadStoredObjectsForFuzzing(data, size, ClassID(Font), "Font", *s_Font, &Exercise, [](MemoryCacheReader&) {});
+    ReadStoredObjectsForFuzzing(data, size, ClassID(Font), "Font", *s_Font, &Exercise,
+                                [](MemoryCacheReader&) {});
     return 0;
 }

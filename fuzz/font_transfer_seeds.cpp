@@ -56,7 +56,8 @@ int main(int argc, char** argv)
     old.rects = {glyph, glyph};
     old.kerning = {{{65, 86}, -1.0f}};
 
-    return Write(dynamic, folder + "/v4-dynamic") && Write(grid, folder + "/v3-grid") && Write(old, folder + "/v1")
+    return Write(dynamic, folder + "/v4-dynamic") && Write(grid, folder + "/v3-grid") &&
+                   Write(old, folder + "/v1")
                ? 0
                : 1;
 }

@@ -56,7 +56,10 @@ bool GlyphKeyLess(const GlyphRecord& a, uint32_t index, int32_t size, int32_t st
 
 struct GlyphOrder
 {
-    bool operator()(const GlyphRecord& a, const GlyphRecord& b) const { return GlyphKeyLess(a, b.index, b.size, b.style); }
+    bool operator()(const GlyphRecord& a, const GlyphRecord& b) const
+    {
+        return GlyphKeyLess(a, b.index, b.size, b.style);
+    }
 };
 } // namespace
 
@@ -132,7 +135,8 @@ void Font::LoadFaceFromData()
 {
     if (!m_FontData.empty() && m_FaceCache && m_FaceCache->empty())
     {
-        FT_FaceRec_* face = OpenFaceMemory(reinterpret_cast<const uint8_t*>(m_FontData.data()), m_FontData.size(), 0);
+        FT_FaceRec_* face =
+            OpenFaceMemory(reinterpret_cast<const uint8_t*>(m_FontData.data()), m_FontData.size(), 0);
         if (!face)
             ErrorStringObject("Failed to load font from memory", this);
         else
@@ -146,7 +150,8 @@ void Font::LoadFaceFromData()
             if (key.style != 0)
             {
                 // Plain requests find the embedded face too.
-                if (FT_FaceRec_* plain = OpenFaceMemory(reinterpret_cast<const uint8_t*>(m_FontData.data()), m_FontData.size(), 0))
+                if (FT_FaceRec_* plain = OpenFaceMemory(reinterpret_cast<const uint8_t*>(m_FontData.data()),
+                                                        m_FontData.size(), 0))
                 {
                     FT_FaceRec_*& slot = (*m_FaceCache)[FontFaceKey(key.name, 0)];
                     CloseFace(slot);
@@ -157,7 +162,8 @@ void Font::LoadFaceFromData()
     }
     if (m_Ascent == 0.0f && m_FaceCache)
     {
-        if (!ComputeFontMetrics(*m_FaceCache, m_FontNames, m_FontSize, m_FallbackFonts, m_Ascent, m_LineSpacing))
+        if (!ComputeFontMetrics(*m_FaceCache, m_FontNames, m_FontSize, m_FallbackFonts, m_Ascent,
+                                m_LineSpacing))
             ComputeFontMetrics(*m_FaceCache, GetDefaultFontNames(), m_FontSize, m_FallbackFonts, m_Ascent,
                                m_LineSpacing);
     }
@@ -199,14 +205,16 @@ GlyphRecord* Font::FindGlyph(uint32_t code, int32_t size, int32_t style) const
     Font& self = const_cast<Font&>(*this);
     if (index <= 255 && size == 0 && style == 0)
         return &self.m_AsciiGlyphTable[index];
-    auto it = std::lower_bound(self.m_GlyphCache.begin(), self.m_GlyphCache.end(), index,
-                               [&](const GlyphRecord& r, uint32_t) { return GlyphKeyLess(r, index, size, style); });
+    auto it =
+        std::lower_bound(self.m_GlyphCache.begin(), self.m_GlyphCache.end(), index,
+                         [&](const GlyphRecord& r, uint32_t) { return GlyphKeyLess(r, index, size, style); });
     if (it != self.m_GlyphCache.end() && it->index == index && it->size == size && it->style == style)
         return &*it;
     return nullptr;
 }
 
-void Font::LookupGlyph(uint32_t code, int32_t size, int32_t style, Rectf& vert, Rectf& uv, bool& flipped) const
+void Font::LookupGlyph(uint32_t code, int32_t size, int32_t style, Rectf& vert, Rectf& uv,
+                       bool& flipped) const
 {
     NormalizeSizeAndStyle(size, style);
     const GlyphRecord* record = FindGlyph(code, size, style);
@@ -428,8 +436,8 @@ void Font::UploadToTexture(const uint8_t* pixels, int x, int y, int width, int h
     GfxDevice* device = GetGfxDeviceUnchecked();
     if (!texture || !device)
         return;
-    device->UploadTextureSubData2D(texture->GetTextureID(), pixels, uint32_t(width) * uint32_t(height), 0, x, y,
-                                   width, height, kTexFormatAlpha8, texture->GetActiveColorSpace());
+    device->UploadTextureSubData2D(texture->GetTextureID(), pixels, uint32_t(width) * uint32_t(height), 0, x,
+                                   y, width, height, kTexFormatAlpha8, texture->GetActiveColorSpace());
 }
 
 bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale)
@@ -446,7 +454,8 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
         flipped = true;
         for (uint32_t r = 0; r < width; ++r)
             for (uint32_t c = 0; c < rows; ++c)
-                image[size_t(r) * rows + c] = glyph.pixels[size_t(rows - 1 - c) * glyph.pitch + (width - 1 - r)];
+                image[size_t(r) * rows + c] =
+                    glyph.pixels[size_t(rows - 1 - c) * glyph.pitch + (width - 1 - r)];
         std::swap(width, rows);
     }
     else
@@ -538,14 +547,16 @@ bool Font::RebuildGlyphTexture()
         return true;
     m_CharacterRects.clear();
     RebuildGlyphIndex();
-    const uint32_t limit = uint32_t(std::min(std::max(GetGraphicsCaps().maxTextureSize, 1), kMaxTextureLimit));
+    const uint32_t limit =
+        uint32_t(std::min(std::max(GetGraphicsCaps().maxTextureSize, 1), kMaxTextureLimit));
     if (m_TextureWidth > limit || m_TextureHeight > limit)
     {
         char message[512];
-        std::snprintf(message, sizeof(message),
-                      "Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a single "
-                      "texture (max size %i). Try using less text or a smaller font size.",
-                      GetName(), int(limit));
+        std::snprintf(
+            message, sizeof(message),
+            "Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a single "
+            "texture (max size %i). Try using less text or a smaller font size.",
+            GetName(), int(limit));
         ErrorStringObject(message, this);
         m_TextureWidth = limit;
         m_TextureHeight = limit;
@@ -571,7 +582,8 @@ bool Font::RebuildGlyphTexture()
     UploadToTexture(zeros.data(), 0, 0, int(m_TextureWidth), int(m_TextureHeight));
     ResetPacker();
     m_CellIndex = 0;
-    m_CellSize = std::min(m_TextureWidth, std::max(m_CellSize, NextPowerOfTwo(8u * uint32_t(std::max(m_FontSize, 0)))));
+    m_CellSize = std::min(m_TextureWidth,
+                          std::max(m_CellSize, NextPowerOfTwo(8u * uint32_t(std::max(m_FontSize, 0)))));
     return true;
 }
 
@@ -581,7 +593,8 @@ void Font::EnlargeGlyphTexture(int32_t size)
         m_TextureWidth *= 2;
     else
         m_TextureHeight *= 2;
-    m_CellSize = std::min(m_TextureWidth, std::max(m_CellSize, NextPowerOfTwo(4u * uint32_t(std::max(size, 0)))));
+    m_CellSize =
+        std::min(m_TextureWidth, std::max(m_CellSize, NextPowerOfTwo(4u * uint32_t(std::max(size, 0)))));
 }
 
 void Font::RaiseTextureRebuilt()

@@ -56,8 +56,7 @@ struct GlyphRecord
     int32_t lastUsedFrame = 0;
     bool flipped = false;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     static const char* GetTypeString() { return "CharacterInfo"; }
 };
 
@@ -92,8 +91,7 @@ public:
     void AwakeAfterLoad(int awakeMode) override;
     void Reset() override;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     ORVEX_DECLARE_SERIALIZE_WITH()
 
     static void InitializeClass();

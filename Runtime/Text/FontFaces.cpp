@@ -105,8 +105,8 @@ SystemFace AliasSystemFace(const FontFaceKey& key, const SystemFontInfo& info)
 
 int StartFreeType(FT_LibraryRec_** library)
 {
-    FT_Memory memory = static_cast<FT_Memory>(MallocWithLabel(sizeof(FT_MemoryRec_), 16, kMemFont,
-                                                              kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
+    FT_Memory memory = static_cast<FT_Memory>(MallocWithLabel(
+        sizeof(FT_MemoryRec_), 16, kMemFont, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
     if (!memory)
     {
         ErrorString("FT_Init_FreeType: cannot allocate memory manager");
@@ -163,7 +163,8 @@ const std::vector<std::string>& GetDefaultFontNames()
     if (!g_DefaultNames)
     {
         g_DefaultNames.reset(new std::vector<std::string>{"Arial", "Arial Unicode MS", "Microsoft Sans Serif",
-                                                          "Microsoft YaHei", "Gulim", "Malgun Gothic", "MS Gothic"});
+                                                          "Microsoft YaHei", "Gulim", "Malgun Gothic",
+                                                          "MS Gothic"});
         if (const char** names = OrvexGetFallbackFontNamesEngine())
             for (; *names; ++names)
                 g_DefaultNames->push_back(*names);
@@ -248,7 +249,8 @@ FT_FaceRec_* OpenSystemFace(FontFaceCache& cache, const FontFaceKey& key)
         result = known->second;
     else
     {
-        const SystemFontInfo info = FindSystemFont(key.name.c_str(), (key.style & 1) != 0, (key.style & 2) != 0);
+        const SystemFontInfo info =
+            FindSystemFont(key.name.c_str(), (key.style & 1) != 0, (key.style & 2) != 0);
         if (info.path.empty())
             MarkFaceMissing(key);
         else if (g_ScannedFiles->insert(info.path).second)
@@ -288,7 +290,8 @@ FT_FaceRec_* OpenFaceFile(const char* path, int32_t index)
 FT_FaceRec_* OpenFaceMemory(const uint8_t* data, size_t size, int32_t index)
 {
     FT_Face face = nullptr;
-    if (!g_Library || !data || size == 0 || FT_New_Memory_Face(g_Library, data, FT_Long(size), index, &face) != 0)
+    if (!g_Library || !data || size == 0 ||
+        FT_New_Memory_Face(g_Library, data, FT_Long(size), index, &face) != 0)
         return nullptr;
     return face;
 }
@@ -315,11 +318,17 @@ int32_t GetLoadFlagsForRenderingMode(int32_t mode)
 {
     switch (mode)
     {
-    case 0: return FT_LOAD_NO_HINTING;
-    case 1: return FT_LOAD_DEFAULT;
-    case 2: return FT_LOAD_TARGET_MONO;
-    case 3: return FT_LOAD_NO_HINTING;
-    default: ErrorString("Unknown font rendering mode."); return FT_LOAD_NO_HINTING;
+    case 0:
+        return FT_LOAD_NO_HINTING;
+    case 1:
+        return FT_LOAD_DEFAULT;
+    case 2:
+        return FT_LOAD_TARGET_MONO;
+    case 3:
+        return FT_LOAD_NO_HINTING;
+    default:
+        ErrorString("Unknown font rendering mode.");
+        return FT_LOAD_NO_HINTING;
     }
 }
 
@@ -346,9 +355,11 @@ bool RasterizeGlyph(const Font& font, uint32_t code, int32_t size, int32_t style
     if (!face)
     {
         Object* builtin = GetBuiltinResourceManager().GetResource(ClassID(Font), "Arial.ttf");
-        Font* arial = builtin && builtin->IsDerivedFrom(ClassID(Font)) ? static_cast<Font*>(builtin) : nullptr;
+        Font* arial =
+            builtin && builtin->IsDerivedFrom(ClassID(Font)) ? static_cast<Font*>(builtin) : nullptr;
         if (arial && arial != &font && arial->m_FaceCache)
-            face = FindFaceForCharacter(*arial->m_FaceCache, arial->m_FontNames, arial->m_FallbackFonts, style, code);
+            face = FindFaceForCharacter(*arial->m_FaceCache, arial->m_FontNames, arial->m_FallbackFonts,
+                                        style, code);
     }
     if (!face)
         return false;
@@ -387,7 +398,8 @@ bool RasterizeGlyph(const Font& font, uint32_t code, int32_t size, int32_t style
         if (FT_Bitmap_Convert(g_Library, bitmap, &g_ConvertBitmap, 4) != 0)
             return false;
         bitmap = &g_ConvertBitmap;
-        SpreadGrayLevels(bitmap->buffer, size_t(bitmap->rows) * size_t(std::abs(bitmap->pitch)), bitmap->num_grays);
+        SpreadGrayLevels(bitmap->buffer, size_t(bitmap->rows) * size_t(std::abs(bitmap->pitch)),
+                         bitmap->num_grays);
     }
     const float s = pixelScale;
     out.width = bitmap->width;

@@ -5,8 +5,8 @@
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Serialize/FieldRenameTable.h"
-#include "Runtime/Text/FontTransfer.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/FontTransfer.h"
 
 namespace TextRendering
 {

@@ -30,8 +30,7 @@ struct StoredRect
     }
 };
 
-template <class TransferFunction>
-void TransferRect(TransferFunction& transfer, Rectf& rect, const char* name)
+template <class TransferFunction> void TransferRect(TransferFunction& transfer, Rectf& rect, const char* name)
 {
     StoredRect stored{rect};
     transfer.Transfer(stored, name);
@@ -47,8 +46,7 @@ inline int32_t TruncateToInt(float value)
 
 } // namespace fonttransfer
 
-template <class TransferFunction>
-void GlyphRecord::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void GlyphRecord::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(2);
     transfer.Transfer(index, "index");
@@ -62,8 +60,7 @@ void GlyphRecord::Transfer(TransferFunction& transfer)
             advance = vert.width;
 }
 
-template <class TransferFunction>
-void Font::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void Font::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(4);
@@ -105,7 +102,8 @@ void Font::Transfer(TransferFunction& transfer)
                 {
                     char message[256];
                     std::snprintf(message, sizeof(message),
-                                  "Font %s: grid of %d x %d characters is out of range (1 to %d cells); no glyphs kept.",
+                                  "Font %s: grid of %d x %d characters is out of range (1 to %d cells); no "
+                                  "glyphs kept.",
                                   GetName(), int(columns), int(rows), int(fonttransfer::kMaxGridCells));
                     ErrorStringObject(message, this);
                     m_CharacterRects.clear();

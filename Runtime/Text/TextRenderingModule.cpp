@@ -17,7 +17,8 @@ TextRenderingModule* g_Module = nullptr;
 
 // The layout and its generator cache are not part of this build: text meshes are never
 // generated, so there is nothing cached to hand out, measure or flush.
-TextMeshGenerator* TextRenderingModule::GetGenerator(const char16_t*, int32_t, Font*, const TextGenerationSettings&)
+TextMeshGenerator* TextRenderingModule::GetGenerator(const char16_t*, int32_t, Font*,
+                                                     const TextGenerationSettings&)
 {
     return nullptr;
 }
@@ -32,12 +33,10 @@ int32_t TextRenderingModule::GetCursorIndex(TextMeshGenerator&, const Rectf&, co
     return 0;
 }
 
-void TextRenderingModule::Cleanup()
-{
-}
+void TextRenderingModule::Cleanup() {}
 
-int32_t TextRenderingModule::CountCharactersInWidth(Font& font, const char16_t* text, int32_t length, int32_t size,
-                                                    int32_t style, float width)
+int32_t TextRenderingModule::CountCharactersInWidth(Font& font, const char16_t* text, int32_t length,
+                                                    int32_t size, int32_t style, float width)
 {
     const uint16_t* chars = reinterpret_cast<const uint16_t*>(text);
     font.EnsureCharacters(chars, length, size, style, std::vector<TextFormatChange>(), 1.0f);

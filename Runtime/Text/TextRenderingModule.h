@@ -13,8 +13,8 @@ public:
     Vector2f GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index) override;
     int32_t GetCursorIndex(TextMeshGenerator& generator, const Rectf& rect, const Vector2f& point) override;
     void Cleanup() override;
-    int32_t CountCharactersInWidth(Font& font, const char16_t* text, int32_t length, int32_t size, int32_t style,
-                                   float width) override;
+    int32_t CountCharactersInWidth(Font& font, const char16_t* text, int32_t length, int32_t size,
+                                   int32_t style, float width) override;
 };
 
 void CreateTextRenderingModule();

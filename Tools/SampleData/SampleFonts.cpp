@@ -12,7 +12,8 @@ bool IsSampleFontField(const std::string& path)
     return path == "family";
 }
 
-bool BuildSampleFont(TextRendering::Font& font, const std::vector<SampleFieldLine>& fields, std::string& error)
+bool BuildSampleFont(TextRendering::Font& font, const std::vector<SampleFieldLine>& fields,
+                     std::string& error)
 {
     const SampleFieldLine* family = nullptr;
     for (const SampleFieldLine& field : fields)

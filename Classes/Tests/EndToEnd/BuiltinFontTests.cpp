@@ -29,7 +29,9 @@ TEST(BuiltinFont, ArialResolvesAndPlacesGlyphs)
         bool materialSet = false;
     } seen;
     const HostObserverID probe = GetHostNotificationCenter().AddObserver(
-        kHostApplicationDidReceiveMemoryWarningNotification, nullptr, [&](const HostNotification&) {
+        kHostApplicationDidReceiveMemoryWarningNotification, nullptr,
+        [&](const HostNotification&)
+        {
             seen.probed = true;
             Object* object = GetBuiltinResourceManager().GetResource(ClassID(Font), "Arial.ttf");
             if (!object || !object->IsDerivedFrom(ClassID(Font)))
@@ -39,7 +41,8 @@ TEST(BuiltinFont, ArialResolvesAndPlacesGlyphs)
             seen.names = font.m_FontNames;
             seen.dynamic = font.IsDynamic();
             const std::u16string text = u"Ag";
-            seen.placed = font.EnsureCharacters(reinterpret_cast<const uint16_t*>(text.data()), 2, 0, 0, {}, 1.0f);
+            seen.placed =
+                font.EnsureCharacters(reinterpret_cast<const uint16_t*>(text.data()), 2, 0, 0, {}, 1.0f);
             seen.advanceA = font.GetGlyphAdvance('A', 0, 0);
             seen.advanceG = font.GetGlyphAdvance('g', 0, 0);
             if (Texture2D* texture = font.GetGlyphTexture())

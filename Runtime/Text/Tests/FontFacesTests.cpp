@@ -56,10 +56,10 @@ TEST_F(FontFacesTest, SyntheticBoldAndItalicOnlyWhenTheFaceLacksThem)
         int style;
         long xx, xy;
     } cases[] = {
-        {{"DejaVu Sans"}, 1, 65536, 0},      // the bold face exists
-        {{"Plain Only"}, 1, 81920, 0},       // regular face: widened
-        {{"Plain Only"}, 2, 65536, 16384},   // regular face: sheared
-        {{"Plain Only"}, 3, 81920, 16384},   // bold-italic falls back to the regular face
+        {{"DejaVu Sans"}, 1, 65536, 0},    // the bold face exists
+        {{"Plain Only"}, 1, 81920, 0},     // regular face: widened
+        {{"Plain Only"}, 2, 65536, 16384}, // regular face: sheared
+        {{"Plain Only"}, 3, 81920, 16384}, // bold-italic falls back to the regular face
     };
     for (const Case& c : cases)
     {

@@ -20,7 +20,8 @@
 
 constexpr const char* kDejaVuSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kDejaVuSansBoldPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-constexpr const char* kDejaVuSansBoldObliquePath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf";
+constexpr const char* kDejaVuSansBoldObliquePath =
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf";
 
 inline std::vector<char> ReadFileBytes(const char* path)
 {
@@ -37,8 +38,8 @@ public:
         std::vector<uint8_t> texels;
     };
 
-    void UploadTexture2D(TextureID texture, TextureDimension, const uint8_t*, uint32_t, int width, int height, int,
-                         int, uint32_t, int, int) override
+    void UploadTexture2D(TextureID texture, TextureDimension, const uint8_t*, uint32_t, int width, int height,
+                         int, int, uint32_t, int, int) override
     {
         Image& image = images[texture.m_ID];
         image.width = width;
@@ -117,8 +118,8 @@ protected:
 
     bool Ensure(Font& font, const std::u16string& text, int size = 0, int style = 0)
     {
-        return font.EnsureCharacters(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), size, style,
-                                     {}, 1.0f);
+        return font.EnsureCharacters(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()),
+                                     size, style, {}, 1.0f);
     }
 
     TexelDevice device;

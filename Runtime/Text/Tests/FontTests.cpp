@@ -163,7 +163,8 @@ TEST_F(FontTest, WideGlyphIsStoredRotated)
     std::vector<uint8_t> rotated;
     for (int r = 0; r < reference.width; ++r)
         for (int c = 0; c < reference.rows; ++c)
-            rotated.push_back(reference.pixels[size_t(reference.rows - 1 - c) * reference.width + (reference.width - 1 - r)]);
+            rotated.push_back(reference.pixels[size_t(reference.rows - 1 - c) * reference.width +
+                                               (reference.width - 1 - r)]);
     EXPECT_EQ(stored, rotated);
     // The quad keeps the glyph's own orientation.
     EXPECT_EQ(glyph->vert.width, float(reference.width));
@@ -208,8 +209,9 @@ TEST_F(FontTest, TextureGrowsAndStopsAtTheLimit)
     font.m_TextureHeight = 4096;
     LogCapture log;
     EXPECT_FALSE(font.RebuildGlyphTexture());
-    EXPECT_TRUE(log.Contains("Failed to update dynamic font (TestFont) texture; all the needed characters do not fit "
-                             "onto a single texture (max size 2048). Try using less text or a smaller font size."));
+    EXPECT_TRUE(
+        log.Contains("Failed to update dynamic font (TestFont) texture; all the needed characters do not fit "
+                     "onto a single texture (max size 2048). Try using less text or a smaller font size."));
     EXPECT_EQ(font.m_TextureWidth, 2048u);
     EXPECT_EQ(font.m_TextureHeight, 2048u);
     // At the limit the next rebuild succeeds.

@@ -36,7 +36,8 @@ TEST_F(FontTest, CountCharactersInWidth)
     // A dynamic font renders the characters first.
     Font& dynamic = MakeDynamicFont(16);
     const std::u16string text = u"iiii";
-    const float advance = [&] {
+    const float advance = [&]
+    {
         Ensure(dynamic, u"i");
         return dynamic.GetGlyphAdvance('i', 0, 0);
     }();
