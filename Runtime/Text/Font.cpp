@@ -402,10 +402,28 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
             int32_t x = it->first, y = it->second;
             if (!IsAreaFree(x, y, w, h))
                 continue;
-            while (x > 0 && IsAreaFree(x - 1, y, w, h))
-                --x;
-            while (y > 0 && IsAreaFree(x, y - 1, w, h))
-                --y;
+            // Sliding one pixel at a time stops at the nearest box edge (or 0) on that side:
+            // found in one pass over the boxes instead of one pass per pixel.
+            if (w > 0 && h > 0)
+            {
+                int32_t left = 0;
+                for (const PackedRect& r : m_PlacedRects)
+                    if (r.y < y + h && y < r.y + r.height && r.x + r.width <= x)
+                        left = std::max(left, r.x + r.width);
+                x = left;
+                int32_t down = 0;
+                for (const PackedRect& r : m_PlacedRects)
+                    if (r.x < x + w && x < r.x + r.width && r.y + r.height <= y)
+                        down = std::max(down, r.y + r.height);
+                y = down;
+            }
+            else
+            {
+                while (x > 0 && IsAreaFree(x - 1, y, w, h))
+                    --x;
+                while (y > 0 && IsAreaFree(x, y - 1, w, h))
+                    --y;
+            }
             m_PlacedRects.push_back({x, y, w, h});
             m_CandidateCursor = m_Candidates.erase(it);
             // An inserted corner may sort before the cursor; the wrap finds it then.
@@ -447,7 +465,10 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     uint32_t width = glyph.pixels ? glyph.width : 0;
     uint32_t rows = glyph.pixels ? glyph.rows : 0;
     bool flipped = false;
-    std::vector<uint8_t> image(size_t(width) * rows);
+    // One scratch image for every placement: glyphs come by the thousand.
+    static std::vector<uint8_t> s_Image;
+    std::vector<uint8_t>& image = s_Image;
+    image.resize(size_t(width) * rows);
     if (width > rows)
     {
         // Wide glyphs are stored standing up: tall narrow boxes pack better.
