@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <vector>
 
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostConsoleLog.h"
@@ -31,10 +32,11 @@ float g_DPI = -1.0f;
 bool g_DeviceMotion = true, g_PreciseTouch = true;
 std::terminate_handler g_PreviousTerminate = nullptr;
 
+// The families Debian's font packages install, the DejaVu faces of the build first.
 const char* const kFallbackFonts[] = {
-    "Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC", "AppleSDGothic Neo", "Apple SD Gothic Neo",
-    ".Sukhumvit Set UI", "AppleGothic", "Noto Sans Yi", "Helvetica", "Helvetica Neue", "Arial Hebrew",
-    "Kohinoor Devanagari", "Kohinoor Bangla", "Kohinoor Telugu", "Lao Sangam MN", ".LastResort", nullptr,
+    "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Liberation Sans", "Liberation Serif", "Liberation Mono",
+    "Noto Sans", "Noto Serif", "Noto Sans CJK JP", "Noto Sans CJK SC", "Noto Sans CJK KR", "Noto Color Emoji",
+    "FreeSans", "FreeSerif", "Droid Sans Fallback", "Unifont",
 };
 
 const HostSandboxFolders* Sandbox()
@@ -129,7 +131,16 @@ bool OrvexSetFileBackupExclusion(const char* path, bool exclude)
 
 const char** OrvexGetFallbackFontNames()
 {
-    return const_cast<const char**>(kFallbackFonts);
+    // Families this machine lacks are left out, asked once per process.
+    static std::vector<const char*> s_Installed = [] {
+        std::vector<const char*> installed;
+        for (const char* family : kFallbackFonts)
+            if (!FindSystemFont(family, false, false).path.empty())
+                installed.push_back(family);
+        installed.push_back(nullptr);
+        return installed;
+    }();
+    return s_Installed.data();
 }
 
 void OrvexUnhandledExceptionTrap()

@@ -19,13 +19,29 @@ public:
     virtual void UpdateSources() = 0;
 };
 
+struct Rectf;
+struct Vector2f;
 namespace TextRendering
 {
+class Font;
+class TextMeshGenerator;
+struct TextGenerationSettings;
+
+/// The text module as the GUI and the engine reach it; the slots are in this fixed order.
 class ITextRendering
 {
 public:
     virtual ~ITextRendering() = default;
+    /// The cached laid-out text; a null font means the built-in "Arial.ttf".
+    virtual TextMeshGenerator* GetGenerator(const char16_t* text, int32_t length, Font* font,
+                                            const TextGenerationSettings& settings) = 0;
+    virtual Vector2f GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index) = 0;
+    virtual int32_t GetCursorIndex(TextMeshGenerator& generator, const Rectf& rect, const Vector2f& point) = 0;
+    /// Flushes the whole generator cache.
     virtual void Cleanup() = 0;
+    /// Characters of the text that fit in width at that size and style; -1 when one has no glyph.
+    virtual int32_t CountCharactersInWidth(Font& font, const char16_t* text, int32_t length, int32_t size,
+                                           int32_t style, float width) = 0;
 };
 } // namespace TextRendering
 

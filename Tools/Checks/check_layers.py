@@ -60,6 +60,8 @@ ALLOWED = {
         "screenshots encode CPU images",
     ("Runtime/Player", "Runtime/Platform"):
         "the settings and input bindings read the engine's platform services",
+    ("Runtime/Text", "Runtime/Platform"):
+        "fonts find system font files and the fallback family names through the platform services",
     ("Runtime/Mono", "artifacts"):
         "the bridge runs the generated registration lists, which name every area",
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Mesh/MeshCompression.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -37,6 +38,7 @@
 #include "Tools/LightProbeFixture/LightProbeFixture.h"
 #include "Tools/SampleData/FieldValues.h"
 #include "Tools/SampleData/SampleDescription.h"
+#include "Tools/SampleData/SampleFonts.h"
 #include "Tools/SampleData/SampleMaterials.h"
 #include "Tools/SampleData/SampleMeshes.h"
 #include "Tools/SampleData/SampleTextures.h"
@@ -103,12 +105,14 @@ void SetScriptFirst(const MadeObject& made)
 // and read back through that transfer.
 bool IsSampleLightProbesField(const std::string& path);
 
-bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture, bool isMaterial, bool isProbes = false)
+bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture, bool isMaterial, bool isProbes = false,
+                       bool isFont = false)
 {
     std::vector<const SampleFieldLine*> stored;
     for (const SampleFieldLine& field : made.description->fields)
         if (!(isMesh && IsSampleMeshField(field.path)) && !(isTexture && IsSampleTextureField(field.path)) &&
-            !(isMaterial && IsSampleMaterialField(field.path)) && !(isProbes && IsSampleLightProbesField(field.path)))
+            !(isMaterial && IsSampleMaterialField(field.path)) && !(isProbes && IsSampleLightProbesField(field.path)) &&
+            !(isFont && IsSampleFontField(field.path)))
             stored.push_back(&field);
     if (stored.empty())
         return true;
@@ -213,6 +217,16 @@ bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
     if (made.object->IsDerivedFrom(ClassID(LightProbes)))
         return ApplyStoredFields(made, false, false, false, true) &&
                BuildSampleLightProbes(*static_cast<LightProbes*>(made.object), made.description->fields);
+    if (made.object->IsDerivedFrom(ClassID(Font)))
+    {
+        std::string error;
+        if (ApplyStoredFields(made, false, false, false, false, true) &&
+            BuildSampleFont(*static_cast<Font*>(made.object), made.description->fields, error))
+            return true;
+        if (!error.empty())
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
     // A mesh's geometry lines go through the editing operations once its stored fields are
     // set: a compression level set first would otherwise drop the raw geometry on the way.
     // A texture's picture likewise: its size and pixels are not stored fields to set by name.

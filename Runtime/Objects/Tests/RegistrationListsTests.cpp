@@ -42,7 +42,7 @@ const ClassRow kClassRows[] = {
     {27, "Texture", 130, true, "IC"},       {28, "Texture2D", 27, false, ""},
     {186, "ProceduralTexture", 27, false, ""}, {84, "RenderTexture", 27, false, "IC"},
     {89, "Cubemap", 28, false, ""},           {117, "Texture3D", 27, false, ""},
-    {213, "Sprite", 130, false, "IC"},
+    {213, "Sprite", 130, false, "IC"},      {128, "Font", 130, false, "IC"},
     {43, "Mesh", 130, false, ""},           {48, "Shader", 49, false, ""},
     {94, "ScriptMapper", 6, false, ""},     {54, "Rigidbody", 2, false, "IC"},
     {55, "PhysicsManager", 6, false, "IC"},  {56, "Collider", 2, true, "IC"},
@@ -103,15 +103,15 @@ TEST_F(RegistrationListsTest, EveryClassRowIsAsTheClassTableGivesIt)
 TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
 {
     // Of the listed modules (navigation, animation, audio, particles, physics, 2D physics,
-    // text, UI canvas, immediate-mode GUI) particles and physics are built: one hook each in
-    // each list.
+    // text, UI canvas, immediate-mode GUI) particles, physics and text are built: one hook
+    // each in each list, text none in the graphics start-up.
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     const uint32_t before[] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleInitializeGraphics.GetCount(),
                                callbacks.moduleCleanup.GetCount()};
     RunModuleRegistrationList();
-    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 2);
+    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 3);
     EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 2);
-    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 2);
+    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 3);
 }
 
 /// Every name the converted code binds an internal-call slot to, read from its sources.

@@ -46,6 +46,9 @@ void CleanupClass_RenderTexture();
 void RegisterClass_Cubemap();
 void RegisterClass_Texture3D();
 void RegisterClass_Sprite();
+void RegisterClass_Font();
+void InitializeClass_Font();
+void CleanupClass_Font();
 void InitializeClass_Sprite();
 void CleanupClass_Sprite();
 void RegisterClass_MonoScript();
@@ -178,6 +181,7 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(Cubemap), RegisterClass_Cubemap, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Texture3D), RegisterClass_Texture3D, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Sprite), RegisterClass_Sprite, InitializeClass_Sprite, nullptr, CleanupClass_Sprite);
+    RegisterClassCallbacks(ClassID(Font), RegisterClass_Font, InitializeClass_Font, nullptr, CleanupClass_Font);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(RuntimeInitializeOnLoadManager), RegisterClass_RuntimeInitializeOnLoadManager,

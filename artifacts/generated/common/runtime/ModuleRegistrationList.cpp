@@ -7,9 +7,11 @@
 
 void RegisterModule_Particles();
 void RegisterModule_Physics();
+void RegisterModule_TextRendering();
 
 void RunModuleRegistrationList()
 {
     RegisterModule_Particles();
     RegisterModule_Physics();
+    RegisterModule_TextRendering();
 }

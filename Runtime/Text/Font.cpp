@@ -1,0 +1,633 @@
+#include "Runtime/Text/Font.h"
+
+// Index: construction and awake; glyph lookup; character requests; packing; texture growth
+// and rebuild; notifications.
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Text/FontFaces.h"
+
+ORVEX_IMPLEMENT_OBJECT_CLASS(Font, NamedObject)
+
+namespace TextRendering
+{
+namespace
+{
+int g_RebuildDepth = 0;
+
+int32_t CurrentFrame()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time ? time->GetFrameCount() : 0;
+}
+
+uint32_t NextPowerOfTwo(uint32_t v)
+{
+    if (v == 0)
+        return 0;
+    --v;
+    v |= v >> 1;
+    v |= v >> 2;
+    v |= v >> 4;
+    v |= v >> 8;
+    v |= v >> 16;
+    return v + 1;
+}
+
+bool GlyphKeyLess(const GlyphRecord& a, uint32_t index, int32_t size, int32_t style)
+{
+    if (a.index != index)
+        return a.index < index;
+    if (a.size != size)
+        return a.size < size;
+    return a.style < style;
+}
+
+struct GlyphOrder
+{
+    bool operator()(const GlyphRecord& a, const GlyphRecord& b) const
+    {
+        return GlyphKeyLess(a, b.index, b.size, b.style);
+    }
+};
+} // namespace
+
+void NotifyFontTextureRebuilt()
+{
+    // Cached text meshes hold uvs of the old texture.
+    if (ITextRendering* text = GetITextRendering())
+        text->Cleanup();
+}
+
+Font::Font(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode)
+{
+    m_AsciiGlyphTable.resize(256);
+    m_FaceCache = new FontFaceCache();
+    ResetPacker();
+}
+
+Font::~Font()
+{
+    if (m_FaceCache)
+    {
+        CloseFaces(*m_FaceCache);
+        delete m_FaceCache;
+    }
+}
+
+void Font::Reset()
+{
+    Super::Reset();
+    m_LineSpacing = 0.1f;
+    m_Tracking = 1.0f;
+    m_AsciiStartOffset = 0;
+    m_ConvertCase = 0;
+}
+
+void Font::AwakeAfterLoad(int awakeMode)
+{
+    Super::AwakeAfterLoad(awakeMode);
+    if (m_PixelScale < 0.0f)
+    {
+        PPtr<Texture> glyphTexture;
+        glyphTexture.SetInstanceID(GetGlyphTextureID());
+        Texture* texture = glyphTexture;
+        if (texture && texture->GetDataWidth() > 0)
+            m_PixelScale = -m_PixelScale / float(texture->GetDataWidth());
+        else
+            m_PixelScale = 1.0f;
+        for (GlyphRecord& record : m_CharacterRects)
+        {
+            record.vert = Rectf(0.0f, 0.0f, 1.0f / m_PixelScale, -1.0f / m_PixelScale);
+            record.advance = record.advance / m_PixelScale;
+        }
+        m_LineSpacing /= m_PixelScale;
+    }
+    RebuildGlyphIndex();
+    if (IsDynamic())
+    {
+        if (m_FontNames.empty())
+        {
+            ErrorStringObject("Font does not contain font names!", this);
+            m_FontNames.push_back("Arial");
+        }
+        LoadFaceFromData();
+        RebuildGlyphTexture();
+        if (awakeMode == 0 || (awakeMode & 1))
+            RaiseTextureRebuilt();
+    }
+    if (!(awakeMode & 1))
+        NotifyFontTextureRebuilt();
+}
+
+void Font::LoadFaceFromData()
+{
+    if (!m_FontData.empty() && m_FaceCache && m_FaceCache->empty())
+    {
+        FT_FaceRec_* face =
+            OpenFaceMemory(reinterpret_cast<const uint8_t*>(m_FontData.data()), m_FontData.size(), 0);
+        if (!face)
+            ErrorStringObject("Failed to load font from memory", this);
+        else
+        {
+            FontFaceKey key = GetFaceKey(face);
+            if (key.name.empty())
+                key.name = "Unreadeable font name.";
+            if (m_FontNames.empty() || m_FontNames.front() != key.name)
+                m_FontNames.insert(m_FontNames.begin(), key.name);
+            (*m_FaceCache)[key] = face;
+            if (key.style != 0)
+            {
+                // Plain requests find the embedded face too.
+                if (FT_FaceRec_* plain = OpenFaceMemory(reinterpret_cast<const uint8_t*>(m_FontData.data()),
+                                                        m_FontData.size(), 0))
+                {
+                    FT_FaceRec_*& slot = (*m_FaceCache)[FontFaceKey(key.name, 0)];
+                    CloseFace(slot);
+                    slot = plain;
+                }
+            }
+        }
+    }
+    if (m_Ascent == 0.0f && m_FaceCache)
+    {
+        if (!ComputeFontMetrics(*m_FaceCache, m_FontNames, m_FontSize, m_FallbackFonts, m_Ascent,
+                                m_LineSpacing))
+            ComputeFontMetrics(*m_FaceCache, GetDefaultFontNames(), m_FontSize, m_FallbackFonts, m_Ascent,
+                               m_LineSpacing);
+    }
+}
+
+// ---- Glyph lookup
+
+int32_t Font::MapCharacterCode(uint32_t code) const
+{
+    int32_t mapped = int32_t(code);
+    if (m_ConvertCase == 1 || m_ConvertCase == 2)
+    {
+        mapped = int32_t(int8_t(uint8_t(code & 0xFF)));
+        if (m_ConvertCase == 1 && mapped >= 'a' && mapped <= 'z')
+            mapped -= 'a' - 'A';
+        else if (m_ConvertCase == 2 && mapped >= 'A' && mapped <= 'Z')
+            mapped += 'a' - 'A';
+    }
+    return mapped - m_AsciiStartOffset;
+}
+
+void Font::NormalizeSizeAndStyle(int32_t& size, int32_t& style) const
+{
+    if (size == m_FontSize)
+        size = 0;
+    if (size > kMaxFontSize)
+        size = kMaxFontSize;
+    if (!IsDynamic() && (size != 0 || style != 0))
+    {
+        ErrorStringObject("Font size and style overrides are only supported for dynamic fonts.", this);
+        size = 0;
+        style = 0;
+    }
+}
+
+GlyphRecord* Font::FindGlyph(uint32_t code, int32_t size, int32_t style) const
+{
+    const uint32_t index = uint32_t(MapCharacterCode(code));
+    Font& self = const_cast<Font&>(*this);
+    if (index <= 255 && size == 0 && style == 0)
+        return &self.m_AsciiGlyphTable[index];
+    auto it =
+        std::lower_bound(self.m_GlyphCache.begin(), self.m_GlyphCache.end(), index,
+                         [&](const GlyphRecord& r, uint32_t) { return GlyphKeyLess(r, index, size, style); });
+    if (it != self.m_GlyphCache.end() && it->index == index && it->size == size && it->style == style)
+        return &*it;
+    return nullptr;
+}
+
+void Font::LookupGlyph(uint32_t code, int32_t size, int32_t style, Rectf& vert, Rectf& uv,
+                       bool& flipped) const
+{
+    NormalizeSizeAndStyle(size, style);
+    const GlyphRecord* record = FindGlyph(code, size, style);
+    if (!record)
+    {
+        vert = Rectf();
+        uv = Rectf();
+        flipped = false;
+        return;
+    }
+    vert = record->vert;
+    uv = record->uv;
+    flipped = record->flipped;
+}
+
+float Font::GetGlyphAdvance(uint32_t code, int32_t size, int32_t style) const
+{
+    NormalizeSizeAndStyle(size, style);
+    const GlyphRecord* record = FindGlyph(code, size, style);
+    return record ? record->advance * m_Tracking : 0.0f;
+}
+
+bool Font::IsGlyphCached(uint32_t code, int32_t size, int32_t style)
+{
+    NormalizeSizeAndStyle(size, style);
+    const uint32_t index = uint32_t(MapCharacterCode(code));
+    GlyphRecord* record = FindGlyph(code, size, style);
+    if (!record)
+        return false;
+    // A table slot counts only when a glyph with an advance was placed there.
+    if (index <= 255 && size == 0 && style == 0 && record->advance == 0.0f)
+        return false;
+    record->lastUsedFrame = CurrentFrame();
+    return true;
+}
+
+bool Font::ContainsCharacter(uint32_t code, int32_t size, int32_t style)
+{
+    if (IsDynamic())
+        return code > 31;
+    return IsGlyphCached(code, size, style);
+}
+
+// ---- Character requests
+
+void Font::CollectGlyphsUsedThisFrame(std::vector<uint16_t>& chars, std::vector<int32_t>& sizes,
+                                      std::vector<int32_t>& styles)
+{
+    const int32_t frame = CurrentFrame();
+    sizes.assign(chars.size(), -1);
+    styles.assign(chars.size(), -1);
+    for (size_t i = 0; i < m_AsciiGlyphTable.size(); ++i)
+        if (m_AsciiGlyphTable[i].lastUsedFrame == frame && m_AsciiGlyphTable[i].advance != 0.0f)
+        {
+            chars.push_back(uint16_t(m_AsciiGlyphTable[i].index + uint32_t(m_AsciiStartOffset)));
+            sizes.push_back(0);
+            styles.push_back(0);
+        }
+    for (const GlyphRecord& record : m_GlyphCache)
+        if (record.lastUsedFrame == frame)
+        {
+            chars.push_back(uint16_t(record.index + uint32_t(m_AsciiStartOffset)));
+            sizes.push_back(record.size);
+            styles.push_back(record.style);
+        }
+}
+
+bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, int32_t style,
+                            const std::vector<TextFormatChange>& formatChanges, float pixelScale)
+{
+    if (!IsDynamic())
+        return true;
+    if (m_Texture.IsNull() || !static_cast<Texture*>(m_Texture))
+        if (!RebuildGlyphTexture())
+            return false;
+    int32_t maxSize = 0;
+    bool rerequest = false;
+    std::vector<uint16_t> collected;
+    std::vector<int32_t> sizes, styles;
+    const uint16_t* text = chars;
+    int32_t length = count;
+
+restart:
+    std::vector<TextFormat> stack(1);
+    stack[0].style = style;
+    stack[0].size = size;
+    size_t nextChange = 0;
+    for (int32_t e = 0; e < length;)
+    {
+        while (nextChange < formatChanges.size() && formatChanges[nextChange].startIndex <= e)
+        {
+            const TextFormatChange& change = formatChanges[nextChange++];
+            e += std::max(0, change.length);
+            if (change.flags & TextFormatChange::kClosing)
+            {
+                if (stack.size() > 1)
+                    stack.pop_back();
+                continue;
+            }
+            TextFormat top = stack.back();
+            if (change.flags & TextFormatChange::kBold)
+                top.style |= 1;
+            if (change.flags & TextFormatChange::kItalic)
+                top.style |= 2;
+            if (change.flags & TextFormatChange::kSize)
+                top.size = change.format.size;
+            if (change.flags & TextFormatChange::kColor)
+                top.color = change.format.color;
+            if (change.flags & TextFormatChange::kMaterial)
+                top.material = change.format.material;
+            stack.push_back(top);
+        }
+        if (e >= length)
+            break;
+        int32_t charSize = stack.back().size;
+        int32_t charStyle = stack.back().style;
+        if (rerequest && sizes[size_t(e)] != -1)
+        {
+            charSize = sizes[size_t(e)];
+            charStyle = styles[size_t(e)];
+        }
+        if (charSize == m_FontSize)
+            charSize = 0;
+        if (charSize > kMaxFontSize)
+            charSize = kMaxFontSize;
+        maxSize = std::max(maxSize, charSize);
+        if (text[e] > 31 && !IsGlyphCached(text[e], charSize, charStyle) &&
+            !PlaceGlyph(text[e], charSize, charStyle, pixelScale))
+        {
+            if (rerequest)
+                EnlargeGlyphTexture(maxSize);
+            else
+            {
+                collected.assign(text, text + length);
+                CollectGlyphsUsedThisFrame(collected, sizes, styles);
+                text = collected.data();
+                length = int32_t(collected.size());
+                rerequest = true;
+                if (float(length) > 0.8f * float(m_CharacterRects.size()))
+                    EnlargeGlyphTexture(maxSize);
+            }
+            if (!RebuildGlyphTexture())
+                return false;
+            goto restart;
+        }
+        ++e;
+    }
+    if (rerequest)
+    {
+        ++g_RebuildDepth;
+        NotifyFontTextureRebuilt();
+        --g_RebuildDepth;
+        if (g_RebuildDepth == 0)
+            RaiseTextureRebuilt();
+    }
+    return true;
+}
+
+// ---- Packing
+
+void Font::ResetPacker()
+{
+    m_PlacedRects.clear();
+    m_Candidates.clear();
+    m_CandidateCursor = m_Candidates.insert({0, 0}).first;
+}
+
+bool Font::IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const
+{
+    if (x < 0 || y < 0 || int64_t(x) + w > int64_t(m_CellSize) || int64_t(y) + h > int64_t(m_CellSize))
+        return false;
+    for (const PackedRect& r : m_PlacedRects)
+        if (r.x < x + w && x < r.x + r.width && r.y < y + h && y < r.y + r.height)
+            return false;
+    return true;
+}
+
+bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
+{
+    for (;;)
+    {
+        const bool fromStart = m_CandidateCursor == m_Candidates.begin();
+        for (auto it = m_CandidateCursor; it != m_Candidates.end(); ++it)
+        {
+            int32_t x = it->first, y = it->second;
+            if (!IsAreaFree(x, y, w, h))
+                continue;
+            // Sliding one pixel at a time stops at the nearest box edge (or 0) on that side:
+            // found in one pass over the boxes instead of one pass per pixel.
+            if (w > 0 && h > 0)
+            {
+                int32_t left = 0;
+                for (const PackedRect& r : m_PlacedRects)
+                    if (r.y < y + h && y < r.y + r.height && r.x + r.width <= x)
+                        left = std::max(left, r.x + r.width);
+                x = left;
+                int32_t down = 0;
+                for (const PackedRect& r : m_PlacedRects)
+                    if (r.x < x + w && x < r.x + r.width && r.y + r.height <= y)
+                        down = std::max(down, r.y + r.height);
+                y = down;
+            }
+            else
+            {
+                while (x > 0 && IsAreaFree(x - 1, y, w, h))
+                    --x;
+                while (y > 0 && IsAreaFree(x, y - 1, w, h))
+                    --y;
+            }
+            m_PlacedRects.push_back({x, y, w, h});
+            m_CandidateCursor = m_Candidates.erase(it);
+            // An inserted corner may sort before the cursor; the wrap finds it then.
+            m_Candidates.insert({x + w, y});
+            m_Candidates.insert({x, y + h});
+            if (m_CandidateCursor == m_Candidates.end())
+                m_CandidateCursor = m_Candidates.begin();
+            outX = x;
+            outY = y;
+            return true;
+        }
+        if (!fromStart)
+        {
+            m_CandidateCursor = m_Candidates.begin();
+            continue;
+        }
+        const uint64_t cells = uint64_t(m_TextureHeight / m_CellSize) * uint64_t(m_TextureWidth / m_CellSize);
+        if (uint64_t(m_CellIndex) + 1 >= cells)
+            return false;
+        ++m_CellIndex;
+        ResetPacker();
+    }
+}
+
+void Font::UploadToTexture(const uint8_t* pixels, int x, int y, int width, int height)
+{
+    Texture2D* texture = GetGlyphTexture();
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (!texture || !device)
+        return;
+    device->UploadTextureSubData2D(texture->GetTextureID(), pixels, uint32_t(width) * uint32_t(height), 0, x,
+                                   y, width, height, kTexFormatAlpha8, texture->GetActiveColorSpace());
+}
+
+bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale)
+{
+    RasterizedGlyph glyph;
+    RasterizeGlyph(*this, code, size, int32_t(uint32_t(style) | m_DefaultStyle), pixelScale, glyph);
+    uint32_t width = glyph.pixels ? glyph.width : 0;
+    uint32_t rows = glyph.pixels ? glyph.rows : 0;
+    bool flipped = false;
+    // One scratch image for every placement: glyphs come by the thousand.
+    static std::vector<uint8_t> s_Image;
+    std::vector<uint8_t>& image = s_Image;
+    image.resize(size_t(width) * rows);
+    if (width > rows)
+    {
+        // Wide glyphs are stored standing up: tall narrow boxes pack better.
+        flipped = true;
+        for (uint32_t r = 0; r < width; ++r)
+            for (uint32_t c = 0; c < rows; ++c)
+                image[size_t(r) * rows + c] =
+                    glyph.pixels[size_t(rows - 1 - c) * glyph.pitch + (width - 1 - r)];
+        std::swap(width, rows);
+    }
+    else
+        for (uint32_t r = 0; r < rows; ++r)
+            std::memcpy(image.data() + size_t(r) * width, glyph.pixels + size_t(r) * glyph.pitch, width);
+
+    const int32_t p = m_CharacterPadding;
+    Rectf vert = glyph.vert;
+    vert.x -= float(p);
+    vert.y += float(p);
+    vert.width += float(2 * p);
+    vert.height -= float(2 * p);
+    const int32_t w = int32_t(width) + m_CharacterSpacing + 2 * p;
+    const int32_t h = int32_t(rows) + m_CharacterSpacing + 2 * p;
+
+    int32_t x = 0, y = 0;
+    if (!SearchPlacement(w, h, x, y))
+        return false;
+    const uint32_t o = m_CellIndex * m_CellSize;
+    const int32_t tx = x + int32_t(o % m_TextureWidth);
+    const int32_t ty = y + int32_t(m_CellSize * (o / m_TextureWidth));
+    if (!image.empty())
+        UploadToTexture(image.data(), tx + p, ty + p, int(width), int(rows));
+
+    const float W = float(m_TextureWidth), H = float(m_TextureHeight);
+    GlyphRecord record;
+    record.index = code - uint32_t(m_AsciiStartOffset);
+    record.uv = Rectf(float(tx) / W, float(ty + int32_t(rows) + 2 * p) / H, float(int32_t(width) + 2 * p) / W,
+                      -float(int32_t(rows) + 2 * p) / H);
+    record.vert = vert;
+    record.advance = glyph.advance;
+    record.size = size;
+    record.style = style;
+    record.lastUsedFrame = CurrentFrame();
+    record.flipped = flipped;
+    m_CharacterRects.push_back(record);
+    IndexGlyphRecord(record);
+    return true;
+}
+
+void Font::IndexGlyphRecord(const GlyphRecord& record)
+{
+    if (record.index <= 255 && record.size == 0 && record.style == 0)
+    {
+        m_AsciiGlyphTable[record.index] = record;
+        return;
+    }
+    auto it = std::lower_bound(m_GlyphCache.begin(), m_GlyphCache.end(), record, GlyphOrder());
+    if (it != m_GlyphCache.end() && it->index == record.index && it->size == record.size &&
+        it->style == record.style)
+        return;
+    m_GlyphCache.insert(it, record);
+}
+
+void Font::RebuildGlyphIndex()
+{
+    m_AsciiGlyphTable.assign(256, GlyphRecord());
+    m_GlyphCache.clear();
+    for (size_t i = 0; i < m_CharacterRects.size(); ++i)
+    {
+        GlyphRecord& record = m_CharacterRects[i];
+        if (record.index == 0xFFFFFFFFu)
+            record.index = uint32_t(i);
+        IndexGlyphRecord(record);
+    }
+}
+
+// ---- Texture growth and rebuild
+
+int Font::GetGlyphTextureID() const
+{
+    if (static_cast<Texture*>(m_Texture))
+        return m_Texture.GetInstanceID();
+    if (Orvex::Material* material = m_DefaultMaterial)
+        if (Texture* texture = material->GetTexture(GetPropertyIdByName("_MainTex")))
+            return texture->GetInstanceID();
+    return 0;
+}
+
+Texture2D* Font::GetGlyphTexture() const
+{
+    Texture* texture = m_Texture;
+    return texture && texture->IsDerivedFrom(ClassID(Texture2D)) ? static_cast<Texture2D*>(texture) : nullptr;
+}
+
+bool Font::RebuildGlyphTexture()
+{
+    if (!IsDynamic())
+        return true;
+    m_CharacterRects.clear();
+    RebuildGlyphIndex();
+    const uint32_t limit =
+        uint32_t(std::min(std::max(GetGraphicsCaps().maxTextureSize, 1), kMaxTextureLimit));
+    if (m_TextureWidth > limit || m_TextureHeight > limit)
+    {
+        char message[512];
+        std::snprintf(
+            message, sizeof(message),
+            "Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a single "
+            "texture (max size %i). Try using less text or a smaller font size.",
+            GetName(), int(limit));
+        ErrorStringObject(message, this);
+        m_TextureWidth = limit;
+        m_TextureHeight = limit;
+        return false;
+    }
+    Texture2D* texture = GetGlyphTexture();
+    if (!texture)
+        return false;
+    // The glyphs live only on the device; a partial unload must keep them.
+    texture->SetIsUnreloadable(true);
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    const int renderer = device ? int(device->GetRenderer()) : int(kGfxRendererNull);
+    const bool alwaysInit = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+                            renderer == kGfxRendererMetal || renderer == kGfxRendererOpenGLCore;
+    if (alwaysInit || texture->GetDataWidth() != int(m_TextureWidth) ||
+        texture->GetDataHeight() != int(m_TextureHeight) || !texture->IsUploaded())
+    {
+        if (!texture->InitTexture(int(m_TextureWidth), int(m_TextureHeight), kTexFormatAlpha8, 0, 1, 1))
+            return false;
+        texture->Apply(false, false);
+    }
+    std::vector<uint8_t> zeros(size_t(m_TextureWidth) * m_TextureHeight, 0);
+    UploadToTexture(zeros.data(), 0, 0, int(m_TextureWidth), int(m_TextureHeight));
+    ResetPacker();
+    m_CellIndex = 0;
+    m_CellSize = std::min(m_TextureWidth,
+                          std::max(m_CellSize, NextPowerOfTwo(8u * uint32_t(std::max(m_FontSize, 0)))));
+    return true;
+}
+
+void Font::EnlargeGlyphTexture(int32_t size)
+{
+    if (m_TextureWidth < m_TextureHeight)
+        m_TextureWidth *= 2;
+    else
+        m_TextureHeight *= 2;
+    m_CellSize =
+        std::min(m_TextureWidth, std::max(m_CellSize, NextPowerOfTwo(4u * uint32_t(std::max(size, 0)))));
+}
+
+void Font::RaiseTextureRebuilt()
+{
+    if (!GetScriptingManager())
+        return;
+    // Rebuilds are rare: the method is looked up by name each time, so a reloaded assembly is met.
+    ScriptingInvocation invocation("OrvexEngine.dll", "OrvexEngine", "Font", "InvokeTextureRebuilt_Internal");
+    if (!invocation.method)
+        return;
+    invocation.arguments.AddObject(GetOrCreateScriptingWrapper(this));
+    invocation.InvokeChecked();
+}
+
+} // namespace TextRendering

@@ -1,0 +1,171 @@
+#pragma once
+// Font: the asset that turns characters into textured quads. A static font carries a
+// prepared texture and its glyph records; a dynamic font (m_ConvertCase -2) rasterises
+// glyphs on demand through FreeType into a single-channel texture that it packs and grows.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialize/SettingsTransfers.h"
+#include "Runtime/Text/TextFormat.h"
+
+class Texture;
+class Texture2D;
+namespace Orvex
+{
+class Material;
+}
+struct FT_FaceRec_;
+
+namespace TextRendering
+{
+/// A family name with style bits (1 bold, 2 italic); ordered by the name's bytes, then style.
+struct FontFaceKey
+{
+    std::string name;
+    int32_t style = 0;
+
+    FontFaceKey() {}
+    FontFaceKey(std::string n, int32_t s) : name(std::move(n)), style(s) {}
+    bool operator<(const FontFaceKey& other) const
+    {
+        const int c = name.compare(other.name);
+        return c != 0 ? c < 0 : style < other.style;
+    }
+    bool operator==(const FontFaceKey& other) const { return name == other.name && style == other.style; }
+};
+
+/// Faces a font opened; null records a failed open.
+using FontFaceCache = std::map<FontFaceKey, FT_FaceRec_*>;
+
+/// One glyph; the first five fields are the serialized character info.
+struct GlyphRecord
+{
+    uint32_t index = 0xFFFFFFFFu;
+    Rectf uv;
+    Rectf vert;
+    float advance = 0.0f;
+    int32_t size = 0;
+    int32_t style = 0;
+    int32_t lastUsedFrame = 0;
+    bool flipped = false;
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "CharacterInfo"; }
+};
+
+struct PackedRect
+{
+    int32_t x, y, width, height;
+};
+
+/// Free corners, ordered by x + y, then x.
+struct CandidateOrder
+{
+    bool operator()(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) const
+    {
+        const int64_t sa = int64_t(a.first) + a.second, sb = int64_t(b.first) + b.second;
+        return sa != sb ? sa < sb : a.first < b.first;
+    }
+};
+using CandidateSet = std::set<std::pair<int32_t, int32_t>, CandidateOrder>;
+
+class Font : public NamedObject
+{
+    ORVEX_DECLARE_OBJECT_CLASS(Font, NamedObject)
+
+public:
+    static constexpr int32_t kDynamicFont = -2;
+    static constexpr int32_t kMaxFontSize = 500;
+    static constexpr int32_t kMaxTextureLimit = 4096;
+
+    Font(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Font() override;
+
+    void AwakeAfterLoad(int awakeMode) override;
+    void Reset() override;
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    ORVEX_DECLARE_SERIALIZE_WITH()
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    bool IsDynamic() const { return m_ConvertCase == kDynamicFont; }
+    int32_t MapCharacterCode(uint32_t code) const;
+    void LookupGlyph(uint32_t code, int32_t size, int32_t style, Rectf& vert, Rectf& uv, bool& flipped) const;
+    float GetGlyphAdvance(uint32_t code, int32_t size, int32_t style) const;
+    bool IsGlyphCached(uint32_t code, int32_t size, int32_t style);
+    bool ContainsCharacter(uint32_t code, int32_t size, int32_t style);
+    /// False when the texture cannot hold the characters even at its largest.
+    bool EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, int32_t style,
+                          const std::vector<TextFormatChange>& formatChanges, float pixelScale);
+
+    int GetGlyphTextureID() const;
+    Texture2D* GetGlyphTexture() const;
+    bool RebuildGlyphTexture();
+    void EnlargeGlyphTexture(int32_t size);
+    bool PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale);
+    void RebuildGlyphIndex();
+    void RaiseTextureRebuilt();
+    /// Opens the embedded face and fills the metrics from a face when none are stored.
+    void LoadFaceFromData();
+
+    // Members are public to the text code: the layout, the faces and the tests read them.
+    float m_LineSpacing = 0.1f;
+    int32_t m_FontSize = 0;
+    PPtr<Orvex::Material> m_DefaultMaterial;
+    PPtr<Texture> m_Texture;
+    SortedPairMap<std::pair<uint16_t, uint16_t>, float> m_KerningValues;
+    float m_Tracking = 1.0f;
+    int32_t m_CharacterSpacing = 1;
+    int32_t m_CharacterPadding = 0;
+    int32_t m_AsciiStartOffset = 0;
+    int32_t m_ConvertCase = 0;
+    float m_PixelScale = 0.1f;
+    std::vector<GlyphRecord> m_CharacterRects;
+    std::vector<GlyphRecord> m_GlyphCache;
+    std::vector<GlyphRecord> m_AsciiGlyphTable;
+    std::vector<char> m_FontData;
+    std::vector<std::string> m_FontNames;
+    std::vector<PPtr<Font>> m_FallbackFonts;
+    std::vector<PackedRect> m_PlacedRects;
+    CandidateSet m_Candidates;
+    CandidateSet::iterator m_CandidateCursor;
+    uint32_t m_TextureWidth = 256;
+    uint32_t m_TextureHeight = 256;
+    uint32_t m_CellSize = 1;
+    uint32_t m_CellIndex = 0;
+    uint32_t m_DefaultStyle = 0;
+    float m_Ascent = 0.0f;
+    int32_t m_FontRenderingMode = 0;
+    FontFaceCache* m_FaceCache = nullptr;
+
+private:
+    void NormalizeSizeAndStyle(int32_t& size, int32_t& style) const;
+    /// Size and style already normalised.
+    GlyphRecord* FindGlyph(uint32_t code, int32_t size, int32_t style) const;
+    void IndexGlyphRecord(const GlyphRecord& record);
+    void ResetPacker();
+    bool IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const;
+    bool SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY);
+    void UploadToTexture(const uint8_t* pixels, int x, int y, int width, int height);
+    void CollectGlyphsUsedThisFrame(std::vector<uint16_t>& chars, std::vector<int32_t>& sizes,
+                                    std::vector<int32_t>& styles);
+};
+
+/// Flushes the text module's generator cache.
+void NotifyFontTextureRebuilt();
+} // namespace TextRendering
+
+using TextRendering::Font;
+
+void RegisterClass_Font();
+void InitializeClass_Font();
+void CleanupClass_Font();

@@ -1,0 +1,266 @@
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <set>
+
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Text/Tests/FontTestSupport.h"
+#include "Runtime/Text/TextRenderingModule.h"
+
+using namespace TextRendering;
+
+namespace
+{
+/// FreeType's own unhinted rendering of one character, without the engine in between.
+struct ReferenceGlyph
+{
+    int width = 0, rows = 0;
+    std::vector<uint8_t> pixels;
+};
+
+ReferenceGlyph RenderDirectly(const char* path, uint32_t code, int size)
+{
+    ReferenceGlyph out;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    EXPECT_EQ(FT_New_Face(library, path, 0, &face), 0);
+    FT_Set_Char_Size(face, 0, size * 64, 72, 72);
+    EXPECT_EQ(FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_RENDER), 0);
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    out.width = int(bitmap.width);
+    out.rows = int(bitmap.rows);
+    for (int r = 0; r < out.rows; ++r)
+        for (int c = 0; c < out.width; ++c)
+            out.pixels.push_back(bitmap.buffer[r * bitmap.pitch + c]);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return out;
+}
+
+/// Texels of a placed glyph's bitmap, in stored (possibly rotated) orientation.
+std::vector<uint8_t> StoredTexels(const TexelDevice::Image& image, const GlyphRecord& g, int padding)
+{
+    const int tx = int(std::lround(g.uv.x * image.width));
+    const int ty = int(std::lround((g.uv.y + g.uv.height) * image.height));
+    const int width = int(std::lround(g.uv.width * image.width)) - 2 * padding;
+    const int rows = int(std::lround(-g.uv.height * image.height)) - 2 * padding;
+    std::vector<uint8_t> out;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < width; ++c)
+            out.push_back(image.texels[size_t(ty + padding + r) * image.width + tx + padding + c]);
+    return out;
+}
+
+/// The text module, published while it lives, counting the cache flushes fonts ask for.
+struct CountingTextModule : TextRenderingModule
+{
+    CountingTextModule() { SetITextRendering(this); }
+    ~CountingTextModule() override { SetITextRendering(nullptr); }
+    void Cleanup() override { ++flushes; }
+    int flushes = 0;
+};
+
+const GlyphRecord* Placed(const Font& font, uint32_t code)
+{
+    for (const GlyphRecord& g : font.m_CharacterRects)
+        if (g.index == code - uint32_t(font.m_AsciiStartOffset))
+            return &g;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(FontTest, EmptyStringAndControlCodesPlaceNothing)
+{
+    Font& font = MakeDynamicFont();
+    CountingTextModule module;
+    EXPECT_TRUE(Ensure(font, u""));
+    std::u16string controls;
+    for (char16_t c = 0; c < 32; ++c)
+        controls.push_back(c);
+    EXPECT_TRUE(Ensure(font, controls));
+    EXPECT_TRUE(font.m_CharacterRects.empty());
+    EXPECT_EQ(module.flushes, 0);
+
+    EXPECT_FALSE(font.ContainsCharacter(31, 0, 0));
+    EXPECT_TRUE(font.ContainsCharacter(32, 0, 0));
+    EXPECT_TRUE(font.ContainsCharacter(0x4E00, 0, 0)); // dynamic fonts do not ask the faces
+}
+
+TEST_F(FontTest, SizesNormaliseToZeroAndAtMost500)
+{
+    Font& font = MakeDynamicFont(16);
+    ASSERT_TRUE(Ensure(font, u"A", 16));
+    ASSERT_TRUE(Ensure(font, u"A", 600));
+    ASSERT_EQ(font.m_CharacterRects.size(), 2u);
+    std::set<int> sizes;
+    for (const GlyphRecord& g : font.m_CharacterRects)
+        sizes.insert(g.size);
+    EXPECT_EQ(sizes, (std::set<int>{0, 500}));
+    EXPECT_TRUE(font.IsGlyphCached('A', 0, 0)); // shares the size-16 glyph
+    EXPECT_TRUE(font.IsGlyphCached('A', 700, 0));
+    EXPECT_GT(font.GetGlyphAdvance('A', 500, 0), 5 * font.GetGlyphAdvance('A', 16, 0));
+    font.m_Tracking = 2.0f;
+    EXPECT_EQ(font.GetGlyphAdvance('A', 0, 0), 2.0f * font.m_AsciiGlyphTable['A'].advance);
+}
+
+TEST_F(FontTest, StaticFontRefusesOverrides)
+{
+    Font& font = Make<Font>();
+    font.m_FontSize = 16;
+    GlyphRecord glyph;
+    glyph.index = 'A';
+    glyph.advance = 7.0f;
+    font.m_CharacterRects.push_back(glyph);
+    font.AwakeAfterLoad(3);
+    {
+        LogCapture log;
+        EXPECT_TRUE(font.IsGlyphCached('A', 16, 0));
+        EXPECT_EQ(log.Count(), 0u);
+    }
+    for (auto [size, style] : {std::pair{12, 0}, std::pair{0, 1}})
+    {
+        LogCapture log;
+        EXPECT_EQ(font.GetGlyphAdvance('A', size, style), 7.0f);
+        EXPECT_TRUE(log.Contains("Font size and style overrides are only supported for dynamic fonts."));
+    }
+    EXPECT_TRUE(Ensure(font, u"xyz"));
+    EXPECT_FALSE(font.IsGlyphCached('B', 0, 0));
+}
+
+TEST_F(FontTest, GlyphTexelsEqualFreeTypesOwnBitmap)
+{
+    Font& font = MakeDynamicFont(32);
+    ASSERT_TRUE(Ensure(font, u"Ag"));
+    const TexelDevice::Image& image = TexelsOf(font);
+    ASSERT_EQ(image.width, 256);
+    for (char16_t c : {u'A', u'g'})
+    {
+        const GlyphRecord* glyph = Placed(font, c);
+        ASSERT_NE(glyph, nullptr);
+        const ReferenceGlyph reference = RenderDirectly(kDejaVuSansPath, c, 32);
+        ASSERT_FALSE(glyph->flipped);
+        EXPECT_EQ(StoredTexels(image, *glyph, 0), reference.pixels) << char(c);
+        EXPECT_EQ(glyph->vert.width, float(reference.width));
+        EXPECT_EQ(glyph->vert.height, -float(reference.rows));
+    }
+}
+
+TEST_F(FontTest, WideGlyphIsStoredRotated)
+{
+    Font& font = MakeDynamicFont(40);
+    ASSERT_TRUE(Ensure(font, u"\u2014")); // an em dash: much wider than high
+    const GlyphRecord* glyph = Placed(font, 0x2014);
+    ASSERT_NE(glyph, nullptr);
+    ASSERT_TRUE(glyph->flipped);
+    const ReferenceGlyph reference = RenderDirectly(kDejaVuSansPath, 0x2014, 40);
+    ASSERT_GT(reference.width, reference.rows);
+    const TexelDevice::Image& image = TexelsOf(font);
+    // The uv box is the rotated one: rows wide, width high.
+    EXPECT_EQ(std::lround(glyph->uv.width * image.width), reference.rows);
+    EXPECT_EQ(std::lround(-glyph->uv.height * image.height), reference.width);
+    const std::vector<uint8_t> stored = StoredTexels(image, *glyph, 0);
+    std::vector<uint8_t> rotated;
+    for (int r = 0; r < reference.width; ++r)
+        for (int c = 0; c < reference.rows; ++c)
+            rotated.push_back(reference.pixels[size_t(reference.rows - 1 - c) * reference.width +
+                                               (reference.width - 1 - r)]);
+    EXPECT_EQ(stored, rotated);
+    // The quad keeps the glyph's own orientation.
+    EXPECT_EQ(glyph->vert.width, float(reference.width));
+}
+
+TEST_F(FontTest, PaddingAndSpacingShapeTheBox)
+{
+    Font& font = MakeDynamicFont(24);
+    font.m_CharacterPadding = 2;
+    font.m_CharacterSpacing = 1;
+    ASSERT_TRUE(Ensure(font, u"H"));
+    const ReferenceGlyph reference = RenderDirectly(kDejaVuSansPath, 'H', 24);
+    ASSERT_EQ(font.m_PlacedRects.size(), 1u);
+    const PackedRect box = font.m_PlacedRects[0];
+    EXPECT_EQ(box.width, reference.width + 5);
+    EXPECT_EQ(box.height, reference.rows + 5);
+    const GlyphRecord* glyph = Placed(font, 'H');
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->vert.width, float(reference.width + 4));
+    EXPECT_EQ(glyph->vert.height, -float(reference.rows + 4));
+    const TexelDevice::Image& image = TexelsOf(font);
+    EXPECT_EQ(StoredTexels(image, *glyph, 2), reference.pixels);
+    // The border inside the box stays clear.
+    const int tx = int(std::lround(glyph->uv.x * image.width));
+    const int ty = int(std::lround((glyph->uv.y + glyph->uv.height) * image.height));
+    for (int c = 0; c < reference.width + 4; ++c)
+        EXPECT_EQ(image.texels[size_t(ty) * image.width + tx + c], 0);
+}
+
+TEST_F(FontTest, TextureGrowsAndStopsAtTheLimit)
+{
+    Font& font = MakeDynamicFont();
+    const std::pair<uint32_t, uint32_t> expected[] = {{256, 512}, {512, 512}, {512, 1024}};
+    for (auto [w, h] : expected)
+    {
+        font.EnlargeGlyphTexture(16);
+        EXPECT_EQ(font.m_TextureWidth, w);
+        EXPECT_EQ(font.m_TextureHeight, h);
+    }
+    GetGraphicsCaps().maxTextureSize = 2048;
+    font.m_TextureWidth = 2048;
+    font.m_TextureHeight = 4096;
+    LogCapture log;
+    EXPECT_FALSE(font.RebuildGlyphTexture());
+    EXPECT_TRUE(
+        log.Contains("Failed to update dynamic font (TestFont) texture; all the needed characters do not fit "
+                     "onto a single texture (max size 2048). Try using less text or a smaller font size."));
+    EXPECT_EQ(font.m_TextureWidth, 2048u);
+    EXPECT_EQ(font.m_TextureHeight, 2048u);
+    // At the limit the next rebuild succeeds.
+    EXPECT_TRUE(font.RebuildGlyphTexture());
+}
+
+TEST_F(FontTest, RequestThatCannotFitReturnsFalse)
+{
+    GetGraphicsCaps().maxTextureSize = 512;
+    Font& font = MakeDynamicFont();
+    std::u16string text;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        text.push_back(c);
+    LogCapture log;
+    EXPECT_FALSE(Ensure(font, text, 200));
+    EXPECT_TRUE(log.Contains("(max size 512)"));
+}
+
+TEST_F(FontTest, RebuildInsideARequestKeepsOnlyThisFramesGlyphs)
+{
+    Font& font = MakeDynamicFont(16);
+    ASSERT_TRUE(Ensure(font, u"xy"));
+    // 'x' was last used in an earlier frame; 'y' in this one.
+    font.m_AsciiGlyphTable['x'].lastUsedFrame = -5;
+    CountingTextModule module;
+    std::u16string big;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        big.push_back(c);
+    ASSERT_TRUE(Ensure(font, big, 60));
+    EXPECT_EQ(module.flushes, 1);
+    EXPECT_TRUE(font.IsGlyphCached('y', 0, 0));
+    EXPECT_FALSE(font.IsGlyphCached('x', 0, 0));
+    for (char16_t c : big)
+        EXPECT_TRUE(font.IsGlyphCached(c, 60, 0)) << char(c);
+}
+
+TEST_F(FontTest, MissingCharacterIsRecordedEmptyAndAskedAgain)
+{
+    Font& font = MakeDynamicFont(16, {"DejaVu Sans"});
+    // A C1 control code above 31 that no installed face maps.
+    ASSERT_TRUE(Ensure(font, u"\u0081"));
+    ASSERT_EQ(font.m_CharacterRects.size(), 1u);
+    EXPECT_EQ(font.m_CharacterRects[0].advance, 0.0f);
+    EXPECT_FALSE(font.IsGlyphCached(0x81, 0, 0));
+    ASSERT_TRUE(Ensure(font, u"\u0081"));
+    EXPECT_EQ(font.m_CharacterRects.size(), 2u);
+    Rectf vert, uv;
+    bool flipped = true;
+    font.LookupGlyph(0x81, 0, 0, vert, uv, flipped);
+    EXPECT_EQ(vert, Rectf());
+    EXPECT_FALSE(flipped);
+}
