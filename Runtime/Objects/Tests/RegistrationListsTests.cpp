@@ -65,6 +65,8 @@ const ClassRow kClassRows[] = {
     {12, "ParticleAnimator", 2, false, "IC"}, {26, "ParticleRenderer", 25, false, ""},
     {124, "FlareLayer", 8, false, ""},      {133, "GUIElement", 8, true, ""},
     {92, "GUILayer", 8, false, "IC"},
+    {222, "CanvasRenderer", 2, false, "IC"}, {223, "Canvas", 8, false, "IC"},
+    {225, "CanvasGroup", 8, false, "IC"},
 };
 
 class RegistrationListsTest : public FreshObjectRegistryTest
