@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -56,7 +55,6 @@ struct Bench
 
     Bench()
     {
-        ExecuteInitCallbacks();
         InitializeObjectStatics();
         RegisterClass_GameObject();
         RegisterClass_Transform();
@@ -155,7 +153,6 @@ void BM_CanvasSyncDirty_Reference(benchmark::State& state)
     state.counters["red_sum"] = redSum / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kRenderers);
 }
+// reference: the same colour, matrix and sub-mesh records copied by a plain loop into an array of the same elements
 BENCHMARK(BM_CanvasSyncDirty_Reference);
 } // namespace
-
-BENCHMARK_MAIN();

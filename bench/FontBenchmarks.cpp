@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -33,7 +32,6 @@ struct World
 
     World()
     {
-        ExecuteInitCallbacks();
         RegisterClass_Texture2D();
         RegisterClass_Font();
         Object::BuildDerivationTable();
@@ -138,7 +136,6 @@ void BM_FontPlaceGlyphs_Reference(benchmark::State& state)
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 }
+// reference: the same glyphs loaded and rendered by raw FreeType into a plain byte atlas with a shelf packer
 BENCHMARK(BM_FontPlaceGlyphs_Reference)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();
