@@ -32,11 +32,6 @@ Transform* TransformOf(const Component& component)
     return component.IsAttached() ? component.GetGameObject().GetTransformPtr() : nullptr;
 }
 
-Canvas* FindCanvasUpwards(GameObject& gameObject)
-{
-    return static_cast<Canvas*>(FindComponentInParentsExact(gameObject, ClassID(Canvas)));
-}
-
 void MarkRenderersMoved(Transform& transform, Canvas& owner)
 {
     GameObject& gameObject = transform.GetGameObject();
@@ -49,6 +44,11 @@ void MarkRenderersMoved(Transform& transform, Canvas& owner)
         MarkRenderersMoved(transform.GetChild(i), owner);
 }
 } // namespace
+
+Canvas* FindCanvasUpwards(GameObject& gameObject)
+{
+    return static_cast<Canvas*>(FindComponentInParentsExact(gameObject, ClassID(Canvas)));
+}
 
 Canvas::Canvas(MemLabelIdentifier label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_RenderMode(kCanvasWorld), m_PlaneDistance(100.0f), m_PixelPerfect(false),

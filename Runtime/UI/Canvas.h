@@ -153,6 +153,9 @@ private:
     CanvasBatchData m_BatchData;
 };
 
+/// The nearest Canvas on the object or an ancestor, enabled or not.
+Canvas* FindCanvasUpwards(GameObject& gameObject);
+
 template <class TransferFunction>
 void Canvas::Transfer(TransferFunction& transfer)
 {

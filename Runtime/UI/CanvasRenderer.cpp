@@ -26,11 +26,6 @@ ORVEX_IMPLEMENT_SERIALIZE_WITH(CanvasRenderer)
 namespace
 {
 const ColorRGBAf kWhite(1, 1, 1, 1);
-
-Canvas* FindCanvasUpwards(GameObject& gameObject)
-{
-    return static_cast<Canvas*>(FindComponentInParentsExact(gameObject, ClassID(Canvas)));
-}
 } // namespace
 
 void MarkElementListDirtyUpwards(Canvas* canvas)
