@@ -95,7 +95,8 @@ inline int RunSamplePlayer(OrvexAppController& controller, const std::string& fo
         argv.push_back(a.data());
     argv.push_back(nullptr);
     controller.SetFrameLimit(uint64_t(frames));
-    return OrvexProcessMain(int(args.size()), argv.data(), controller, kAssemblies, 2);
+    return OrvexProcessMain(int(args.size()), argv.data(), controller, kAssemblies,
+                            sizeof(kAssemblies) / sizeof(kAssemblies[0]));
 }
 
 /// The lines one sample script logs under its prefix ("CoreProbe: "), collected while the
