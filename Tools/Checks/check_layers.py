@@ -50,8 +50,6 @@ ALLOWED = {
         "built-in textures and render textures set global shader properties",
     ("Runtime/Graphics", "Runtime/Camera"):
         "render textures and meshes reach the current camera and the render manager",
-    ("Runtime/Graphics", "Runtime/Animator"):
-        "the sprite renderer registers its animation binding",
     ("Runtime/Shaders", "Runtime/Camera"):
         "material passes fill the render nodes' material hooks",
     ("Runtime/Player", "Runtime/Camera"):
