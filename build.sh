@@ -6,8 +6,7 @@
 # ./build.sh fuzz   install, build the fuzz targets with clang, run each over its corpus
 # ./build.sh docs   run the main job and make its last frame the README's picture
 # ./build.sh help   print these modes
-# ./build.sh citime the CI run in a clean clone of HEAD on two cores without the compiler cache:
-#                   its build, test and total minutes and where they went
+# ./build.sh citime time CI on two cores in a clean clone without ccache: build, test, total
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
