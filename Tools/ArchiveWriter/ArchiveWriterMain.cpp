@@ -15,7 +15,7 @@
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Tools/ArchiveWriter/ArchiveInspect.h"
+#include "Tools/ArchiveWriter/ArchiveContents.h"
 #include "Tools/ToolCommandLine.h"
 
 namespace

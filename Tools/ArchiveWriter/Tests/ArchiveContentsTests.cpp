@@ -12,7 +12,7 @@
 #include "Runtime/Files/Archive/ArchiveStorageFormat.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/Compression/Compression.h"
-#include "Tools/ArchiveWriter/ArchiveInspect.h"
+#include "Tools/ArchiveWriter/ArchiveContents.h"
 #include "Tools/OrvexData/Tests/ToolTestSupport.h"
 
 namespace
@@ -100,7 +100,7 @@ struct HandArchive
     }
 };
 
-class ArchiveInspectTest : public ToolFolderTest
+class ArchiveContentsTest : public ToolFolderTest
 {
 protected:
     /// Our writer's archive: LZ4 blocks of chunk bytes (or one stored streamed block).
@@ -153,7 +153,7 @@ std::vector<HandNode> SampleNodes()
 }
 } // namespace
 
-TEST_F(ArchiveInspectTest, ListShowsHeaderDirectoryBlocksAndNodesInBothPlacements)
+TEST_F(ArchiveContentsTest, ListShowsHeaderDirectoryBlocksAndNodesInBothPlacements)
 {
     struct Case
     {
@@ -185,7 +185,7 @@ TEST_F(ArchiveInspectTest, ListShowsHeaderDirectoryBlocksAndNodesInBothPlacement
     }
 }
 
-TEST_F(ArchiveInspectTest, ExtractWritesEveryNodeAsTheReaderReturnsIt)
+TEST_F(ArchiveContentsTest, ExtractWritesEveryNodeAsTheReaderReturnsIt)
 {
     const std::vector<HandNode> nodes = SampleNodes();
     const std::string path = Write("good.orvex3d", nodes, true, false);
@@ -207,7 +207,7 @@ TEST_F(ArchiveInspectTest, ExtractWritesEveryNodeAsTheReaderReturnsIt)
     EXPECT_EQ(Load(folder + "/level0"), nodes[0].bytes);
 }
 
-TEST_F(ArchiveInspectTest, DamagedCopiesFailWithTheReasonAndLeaveNoPartialNode)
+TEST_F(ArchiveContentsTest, DamagedCopiesFailWithTheReasonAndLeaveNoPartialNode)
 {
     const Bytes good = Load(Write("good.orvex3d", SampleNodes(), false, false));
     const Bytes goodAtEnd = Load(Write("end.orvex3d", SampleNodes(), true, false));
@@ -256,7 +256,7 @@ TEST(ArchiveNodePath, OnlyPathsBelowTheFolderAreSafe)
         EXPECT_FALSE(IsSafeNodePath(unsafe)) << unsafe;
 }
 
-TEST_F(ArchiveInspectTest, ExtractRefusesNodesThatLeaveTheFolderAndWritesNothing)
+TEST_F(ArchiveContentsTest, ExtractRefusesNodesThatLeaveTheFolderAndWritesNothing)
 {
     const std::string outside = Path("x");
     for (const char* name : {"../x", "a/../../x", "/tmp/orvex_archive_absolute_x"})
@@ -275,7 +275,7 @@ TEST_F(ArchiveInspectTest, ExtractRefusesNodesThatLeaveTheFolderAndWritesNothing
     }
 }
 
-TEST_F(ArchiveInspectTest, ExtractDoesNotWriteThroughALinkInTheFolder)
+TEST_F(ArchiveContentsTest, ExtractDoesNotWriteThroughALinkInTheFolder)
 {
     const std::string folder = Path("out");
     const std::string elsewhere = Path("elsewhere");

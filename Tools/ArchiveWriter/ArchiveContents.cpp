@@ -1,4 +1,4 @@
-#include "Tools/ArchiveWriter/ArchiveInspect.h"
+#include "Tools/ArchiveWriter/ArchiveContents.h"
 
 #include <cerrno>
 #include <cinttypes>
