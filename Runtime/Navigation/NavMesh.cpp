@@ -279,15 +279,17 @@ NavStatus dtNavMesh::insertTile(unsigned char* data, size_t size, int flags, int
             linkBorderEdges(neighbours[i], tile, (side + 4) & 7);
         }
     }
-    linkPendingOffMeshLinks();
-
-    if (result)
-        *result = tileRefBase(tile);
+    // The bounds clip every box visit: widened first, so that the pending off-mesh ends'
+    // search below can find this tile when it lies beyond the tiles before it.
     m_TileCount++;
     m_TileMinX = header->x < m_TileMinX ? header->x : m_TileMinX;
     m_TileMinY = header->y < m_TileMinY ? header->y : m_TileMinY;
     m_TileMaxX = header->x > m_TileMaxX ? header->x : m_TileMaxX;
     m_TileMaxY = header->y > m_TileMaxY ? header->y : m_TileMaxY;
+    linkPendingOffMeshLinks();
+
+    if (result)
+        *result = tileRefBase(tile);
     return kNavSuccess;
 }
 
