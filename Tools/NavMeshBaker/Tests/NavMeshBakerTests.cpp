@@ -14,13 +14,15 @@ using namespace nav;
 
 namespace
 {
-// A 20 x 20 m floor round the origin with a 2 x 2 m pillar, 3 m high, at its centre.
+// A 20 x 20 m floor round the origin with a 2 x 2 m pillar at its centre. Recast voxelises
+// surfaces, not volumes: the pillar is lower than the agent, so that the floor inside it has
+// too little headroom to be walkable.
 const NavMeshBakeResult& FloorWithPillar()
 {
     static NavMeshBakeResult result = [] {
         NavMeshBakeGeometry g;
         const float floorMin[3] = {-10, -0.2f, -10}, floorMax[3] = {10, 0, 10};
-        const float pillarMin[3] = {-1, 0, -1}, pillarMax[3] = {1, 3, 1};
+        const float pillarMin[3] = {-1, 0, -1}, pillarMax[3] = {1, 1.8f, 1};
         g.AddBox(floorMin, floorMax);
         g.AddBox(pillarMin, pillarMax);
         NavMeshBakeSettings s;
@@ -76,7 +78,7 @@ TEST(NavMeshBaker, EveryTileOfTheFloorInsertsAndTheNearestPolygonKeepsClearOfThe
     const float centre[3] = {0, 0, 0}, extents[3] = {4, 1, 4};
     float nearest[3];
     ASSERT_NE(baked.mesh->findNearestPoly(centre, extents, nearest), 0u);
-    EXPECT_GE(std::hypot(nearest[0], nearest[2]), 1.4f);
+    EXPECT_GE(std::hypot(nearest[0], nearest[2]), 1.4f) << nearest[0] << " " << nearest[1] << " " << nearest[2];
     EXPECT_NEAR(nearest[1], 0, 0.2f);
 }
 
