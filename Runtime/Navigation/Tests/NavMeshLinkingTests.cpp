@@ -62,13 +62,10 @@ TEST(NavMeshLinking, BorderEdgesLinkWhereTheirHeightProfilesMeet)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        MeshPtr mesh = NewMesh();
-        const TileBlock left = GridTile(0, 0, 1, 1).Build(), right = GridTile(1, 0, 1, 1, c.height).Build();
-        NavPolyRef rl, rr;
-        ASSERT_EQ(mesh->insertTile(left.data.get(), left.size, 0, 1, &rl), kNavSuccess);
-        ASSERT_EQ(mesh->insertTile(right.data.get(), right.size, 0, 1, &rr), kNavSuccess);
-        EXPECT_EQ(Contains(LinkTargets(*mesh, rl), rr), c.linked);
-        EXPECT_EQ(Contains(LinkTargets(*mesh, rr), rl), c.linked);
+        TileSet set;
+        const NavPolyRef rl = set.Add(GridTile(0, 0, 1, 1)), rr = set.Add(GridTile(1, 0, 1, 1, c.height));
+        EXPECT_EQ(Contains(LinkTargets(*set.mesh, rl), rr), c.linked);
+        EXPECT_EQ(Contains(LinkTargets(*set.mesh, rr), rl), c.linked);
     }
 }
 
@@ -158,11 +155,9 @@ TEST(NavMeshLinking, EdgeProfilesRunByIncreasingBorderCoordinate)
 
 TEST(NavMeshLinking, OffMeshLinksSitInTheListsTheirDirectionAllows)
 {
-    MeshPtr mesh = NewMesh();
-    const TileBlock a = GridTile(0, 0, 1, 1).Build(), b = GridTile(3, 0, 1, 1).Build();
-    NavPolyRef ra, rb;
-    ASSERT_EQ(mesh->insertTile(a.data.get(), a.size, 0, 1, &ra), kNavSuccess);
-    ASSERT_EQ(mesh->insertTile(b.data.get(), b.size, 0, 1, &rb), kNavSuccess);
+    TileSet set;
+    dtNavMesh* mesh = set.mesh.get();
+    const NavPolyRef ra = set.Add(GridTile(0, 0, 1, 1)), rb = set.Add(GridTile(3, 0, 1, 1));
     const NavPolyRef oneWay = mesh->addOffMeshLink(Link(0.5f, 0.5f, 3.5f, 0.5f, 0));
     const NavPolyRef both = mesh->addOffMeshLink(Link(0.4f, 0.5f, 3.4f, 0.5f, 1));
     EXPECT_TRUE(Contains(LinkTargets(*mesh, ra), oneWay));
@@ -188,20 +183,16 @@ TEST(NavMeshLinking, OffMeshLinksSitInTheListsTheirDirectionAllows)
 
 TEST(NavMeshLinking, RemovingAndReaddingTheTileUnderAnEndRelinksIt)
 {
-    MeshPtr mesh = NewMesh();
-    const TileBlock a = GridTile(0, 0, 1, 1).Build(), b = GridTile(3, 0, 1, 1).Build();
-    NavPolyRef ra, rb;
-    ASSERT_EQ(mesh->insertTile(a.data.get(), a.size, 0, 1, &ra), kNavSuccess);
-    ASSERT_EQ(mesh->insertTile(b.data.get(), b.size, 0, 1, &rb), kNavSuccess);
+    TileSet set;
+    dtNavMesh* mesh = set.mesh.get();
+    const NavPolyRef ra = set.Add(GridTile(0, 0, 1, 1)), rb = set.Add(GridTile(3, 0, 1, 1));
     const NavPolyRef link = mesh->addOffMeshLink(Link(0.5f, 0.5f, 3.5f, 0.5f, 1));
     ASSERT_EQ(mesh->detachTile(rb, nullptr, nullptr), kNavSuccess);
     const NavMeshOffMeshLink* o = mesh->offMeshLinkFromRef(link);
     EXPECT_EQ(o->endRef, 0u);
     EXPECT_EQ(LinkTargets(*mesh, link), (std::vector<NavPolyRef>{ra}));
 
-    const TileBlock again = GridTile(3, 0, 1, 2).Build();
-    NavPolyRef rNew;
-    ASSERT_EQ(mesh->insertTile(again.data.get(), again.size, 0, 1, &rNew), kNavSuccess);
+    set.Add(GridTile(3, 0, 1, 2));
     o = mesh->offMeshLinkFromRef(link);
     ASSERT_NE(o->endRef, 0u);
     EXPECT_EQ(mesh->tileFromRef(o->endRef), mesh->findTile(1, 3, 0));
@@ -210,19 +201,15 @@ TEST(NavMeshLinking, RemovingAndReaddingTheTileUnderAnEndRelinksIt)
     // An end that never found a polygon waits for its tile.
     const NavPolyRef pending = mesh->addOffMeshLink(Link(0.5f, 0.5f, 6.5f, 0.5f, 0));
     EXPECT_EQ(mesh->offMeshLinkFromRef(pending)->endRef, 0u);
-    const TileBlock far = GridTile(6, 0, 1, 1).Build();
-    NavPolyRef rFar;
-    ASSERT_EQ(mesh->insertTile(far.data.get(), far.size, 0, 1, &rFar), kNavSuccess);
+    const NavPolyRef rFar = set.Add(GridTile(6, 0, 1, 1));
     EXPECT_EQ(mesh->offMeshLinkFromRef(pending)->endRef, rFar);
 }
 
 TEST(NavMeshLinking, RemovingATileTakesTheNeighboursLinksToIt)
 {
-    MeshPtr mesh = NewMesh();
-    const TileBlock left = GridTile(0, 0, 1, 2).Build(), right = GridTile(1, 0, 1, 2).Build();
-    NavPolyRef rl, rr;
-    ASSERT_EQ(mesh->insertTile(left.data.get(), left.size, 0, 1, &rl), kNavSuccess);
-    ASSERT_EQ(mesh->insertTile(right.data.get(), right.size, 0, 1, &rr), kNavSuccess);
+    TileSet set;
+    dtNavMesh* mesh = set.mesh.get();
+    const NavPolyRef rl = set.Add(GridTile(0, 0, 1, 2)), rr = set.Add(GridTile(1, 0, 1, 2));
     // Left cells 1 and 3 face +x.
     EXPECT_TRUE(Contains(LinkTargets(*mesh, rl | 1), rr | 0));
     EXPECT_TRUE(Contains(LinkTargets(*mesh, rl | 3), rr | 2));

@@ -150,6 +150,22 @@ inline MeshPtr NewMesh(const NavMeshParams& params = TestParams())
     return mesh;
 }
 
+/// A mesh and the blocks of the tiles added to it, which must outlive their tiles.
+struct TileSet
+{
+    explicit TileSet(const NavMeshParams& params = TestParams()) : mesh(NewMesh(params)) {}
+    /// The tile's reference (its first polygon's).
+    NavPolyRef Add(const TileSpec& spec, int surfaceID = 1)
+    {
+        blocks.push_back(spec.Build());
+        NavPolyRef ref = 0;
+        EXPECT_EQ(mesh->insertTile(blocks.back().data.get(), blocks.back().size, 0, surfaceID, &ref), kNavSuccess);
+        return ref;
+    }
+    MeshPtr mesh;
+    std::vector<TileBlock> blocks;
+};
+
 /// The targets of a reference's link list, in list order.
 inline std::vector<NavPolyRef> LinkTargets(const dtNavMesh& mesh, NavPolyRef ref)
 {

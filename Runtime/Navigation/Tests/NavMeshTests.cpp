@@ -246,11 +246,9 @@ TEST(NavMesh, OffMeshLinksNeedATileAndKeepTheChangeCounter)
 
 TEST(NavMesh, OffMeshLinkEndpointsComeInTravelOrder)
 {
-    MeshPtr mesh = NewMesh();
-    const TileBlock a = GridTile(0, 0, 1, 1).Build(), b = GridTile(3, 0, 1, 1).Build();
-    NavPolyRef ra, rb;
-    ASSERT_EQ(mesh->insertTile(a.data.get(), a.size, 0, 1, &ra), kNavSuccess);
-    ASSERT_EQ(mesh->insertTile(b.data.get(), b.size, 0, 1, &rb), kNavSuccess);
+    TileSet set;
+    dtNavMesh* mesh = set.mesh.get();
+    const NavPolyRef ra = set.Add(GridTile(0, 0, 1, 1)), rb = set.Add(GridTile(3, 0, 1, 1));
     const float s[3] = {0.5f, 0.1f, 0.5f}, e[3] = {3.5f, 0.1f, 0.5f};
     const NavPolyRef link = mesh->addOffMeshLink(LinkBetween(s, e, 1));
     float start[3], end[3];
