@@ -269,7 +269,9 @@ NavStatus dtNavMesh::insertTile(unsigned char* data, size_t size, int flags, int
     tile->next = m_Lookup[bucket];
     m_Lookup[bucket] = slot;
 
-    for (int side = 0; side < 8; side++)
+    // Only the four straight sides: border matching links no diagonal edge, so the diagonal
+    // neighbours would be scanned for nothing.
+    for (int side = 0; side < 8; side += 2)
     {
         dtMeshTile* neighbours[kMaxTilesPerCell];
         const int count = collectNeighbourTiles(header->x, header->y, side, neighbours, kMaxTilesPerCell);

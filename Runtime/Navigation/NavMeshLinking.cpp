@@ -144,6 +144,13 @@ int dtNavMesh::findBorderMatches(const float* polyline, int count, const dtMeshT
     float profileA[kMaxEdgePoints * 2];
     ProjectEdgeProfile(profileA, polyline, count, side);
     const float borderA = BorderPosition(polyline, side);
+    const int axis = FacesAlongX(side) ? 2 : 0;
+    float minA = profileA[0], maxA = profileA[0];
+    for (int i = 1; i < count; i++)
+    {
+        minA = profileA[i * 2] < minA ? profileA[i * 2] : minA;
+        maxA = profileA[i * 2] > maxA ? profileA[i * 2] : maxA;
+    }
     const NavPolyRef base = tileRefBase(target);
     const uint16_t wanted = uint16_t(kNavExternalLink | side);
     int found = 0;
@@ -156,6 +163,12 @@ int dtNavMesh::findBorderMatches(const float* polyline, int count, const dtMeshT
             if (p.neis[k] != wanted)
                 continue;
             if (std::fabs(BorderPosition(&target->verts[p.verts[k] * 3], side) - borderA) > kBorderMargin)
+                continue;
+            // Every point of B's polyline lies within 0.01 of its corners' span along the border,
+            // and touching segments overlap by 0.02: edges that end short of A cannot match.
+            const float ub0 = target->verts[p.verts[k] * 3 + axis];
+            const float ub1 = target->verts[p.verts[(k + 1) % p.vertCount] * 3 + axis];
+            if ((ub0 > ub1 ? ub0 : ub1) + kBorderMargin < minA || (ub0 < ub1 ? ub0 : ub1) - kBorderMargin > maxA)
                 continue;
             float polylineB[kMaxEdgePoints * 3];
             int countB = 0;
