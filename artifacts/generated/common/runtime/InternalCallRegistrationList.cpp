@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Resources/ResourcesBindings.h"
 #include "Runtime/Mono/InternalCalls/RectOffsetBindings.h"
+#include "Runtime/UI/UIVertexStreams.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 // ---- OrvexEngine.AsyncOperation ----
@@ -1811,6 +1812,23 @@ static void Register_OrvexEngine_RectOffset_get_vertical()
     RegisterInternalCall("OrvexEngine.RectOffset::get_vertical", (const void*)&RectOffset_Get_Custom_PropVertical);
 }
 
+// ---- OrvexEngine.CanvasRenderer ----
+static void Register_OrvexEngine_CanvasRenderer_SplitUIVertexStreamsInternal()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::SplitUIVertexStreamsInternal",
+                         (const void*)&SplitUIVertexStreams);
+}
+static void Register_OrvexEngine_CanvasRenderer_SplitIndiciesStreamsInternal()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::SplitIndiciesStreamsInternal",
+                         (const void*)&SplitIndicesStreams);
+}
+static void Register_OrvexEngine_CanvasRenderer_CreateUIVertexStreamInternal()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::CreateUIVertexStreamInternal",
+                         (const void*)&CreateUIVertexStream);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -2193,4 +2211,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_RectOffset_set_bottom();
     Register_OrvexEngine_RectOffset_get_horizontal();
     Register_OrvexEngine_RectOffset_get_vertical();
+    Register_OrvexEngine_CanvasRenderer_SplitUIVertexStreamsInternal();
+    Register_OrvexEngine_CanvasRenderer_SplitIndiciesStreamsInternal();
+    Register_OrvexEngine_CanvasRenderer_CreateUIVertexStreamInternal();
 }
