@@ -1,14 +1,27 @@
 // The canvas internal calls through the engine API's members: the UI vertex streams split
 // into channel lists and built back, list filling in place, and the refusal of an index
-// outside the channel lists.
+// outside the channel lists; the canvas's sorting order and render order, the rect
+// transforms' hit test and pixel snapping, and calls on a destroyed renderer.
 #include <cstring>
+#include <functional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/CanvasRenderer.h"
+#include "Managed/OrvexEngine/RectTransformUtility.h"
 #include "Managed/OrvexEngine/UIVertex.h"
 #include "Platform/Quarn/QuarnCollections.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 
 namespace M = OrvexEngine;
 
@@ -186,5 +199,112 @@ TEST_F(UIVertexStreamCallsTest, ANullListRaisesNullReference)
     EXPECT_EQ(RaisedBy([&] { M::CanvasRenderer_SplitUIVertexStreams(nullptr, l.positions, l.colors, l.uv0S, l.uv1S,
                                                                      l.normals, l.tangents, l.indices); }),
               "NullReferenceException: (null)");
+}
+} // namespace
+
+namespace
+{
+// Canvases, renderers and rect transforms on real GameObjects, the canvas module started as
+// its class starts it.
+class CanvasCallsTest : public InternalCallTest
+{
+protected:
+    void SetUp() override
+    {
+        InternalCallTest::SetUp();
+        InitializeClass_Canvas();
+        InitializeClass_CanvasRenderer();
+        InitializeClass_CanvasGroup();
+        GetMessageHandler().ResolveCallbacks();
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectImmediate(*it);
+        InternalCallTest::TearDown();
+        CleanupClass_CanvasGroup();
+        CleanupClass_CanvasRenderer();
+        CleanupClass_Canvas();
+    }
+    GameObject& MakeUI(const char* component, GameObject* parent = nullptr)
+    {
+        GameObject& g = CreateGameObjectWithHideFlags("ui", false, 0, "RectTransform", component, nullptr);
+        if (parent)
+            g.GetTransform().SetParent(&parent->GetTransform(), 0);
+        g.Activate();
+        m_Objects.push_back(&g);
+        return g;
+    }
+    template <class T> static T& Get(GameObject& g)
+    {
+        return *static_cast<T*>(g.FindComponentDerivedFrom(T::GetClassIDStatic()));
+    }
+    static Orvex::RectTransform& Rect(GameObject& g) { return static_cast<Orvex::RectTransform&>(g.GetTransform()); }
+
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(CanvasCallsTest, SortingOrderIsStoredInSixteenBitsAndANestedCanvasRendersAfterEveryRoot)
+{
+    GameObject& root = MakeUI("Canvas");
+    MakeUI("Canvas");
+    GameObject& nested = MakeUI("Canvas", &root);
+    auto* canvas = Wrap<M::Canvas>(Get<Canvas>(root));
+    for (const auto& [set, stored] : {std::pair{70000, 4464}, std::pair{-5, -5}, std::pair{32767, 32767}})
+    {
+        M::Canvas_set_sortingOrder(canvas, set);
+        EXPECT_EQ(M::Canvas_get_sortingOrder(canvas), stored) << set;
+    }
+    auto* inner = Wrap<M::Canvas>(Get<Canvas>(nested));
+    EXPECT_FALSE(M::Canvas_get_isRootCanvas(inner));
+    EXPECT_EQ(M::Canvas_get_renderOrder(inner), 2) << "the number of roots";
+    EXPECT_TRUE(M::Canvas_get_isRootCanvas(canvas));
+}
+
+TEST_F(CanvasCallsTest, AnOverlayRectHoldsItsEdgesAndPixelAdjustingSnapsOnlyOffWorldCanvases)
+{
+    GameObject& root = MakeUI("Canvas");
+    GameObject& child = MakeUI("CanvasRenderer", &root);
+    Rect(child).SetSizeDelta(Vector2f(100, 100));
+    auto* rect = Wrap<M::RectTransform>(Rect(child));
+    // Centred on the canvas's origin: the rect spans -50 .. 50 in x and y.
+    const Vector3f origin = Rect(child).GetPosition();
+    for (const auto& [x, y, inside] : {std::tuple{50.0f, 50.0f, true}, std::tuple{-50.0f, 0.0f, true},
+                                       std::tuple{0.0f, 0.0f, true}, std::tuple{50.5f, 0.0f, false}})
+        EXPECT_EQ(M::RectTransformUtility_RectangleContainsScreenPoint(
+                      rect, M::Vector2{origin.x + x, origin.y + y}, nullptr),
+                  inside)
+            << x << ", " << y;
+
+    Canvas& canvas = Get<Canvas>(root);
+    canvas.SetRenderMode(kCanvasOverlay);
+    canvas.SetScaleFactor(2);
+    auto* canvasWrapper = Wrap<M::Canvas>(canvas);
+    auto* transform = Wrap<M::Transform>(child.GetTransform());
+    EXPECT_FLOAT_EQ(M::RectTransformUtility_PixelAdjustPoint(M::Vector2{10.3f, 0}, transform, canvasWrapper).x, 10.5f);
+    // A pivot that puts the rect's left edge at x = 10.3.
+    Rect(child).SetPivot(Vector2f(-0.103f, 0.5f));
+    EXPECT_NEAR(M::RectTransformUtility_PixelAdjustRect(rect, canvasWrapper).m_XMin, 10.5f, 1e-4f);
+
+    canvas.SetRenderMode(kCanvasWorld);
+    const Rectf plain = Rect(child).GetRect();
+    const M::Rect world = M::RectTransformUtility_PixelAdjustRect(rect, canvasWrapper);
+    EXPECT_EQ(world.m_XMin, plain.x);
+    EXPECT_EQ(world.m_Width, plain.width);
+    EXPECT_EQ(M::RectTransformUtility_PixelAdjustPoint(M::Vector2{10.3f, 0}, transform, canvasWrapper).x, 10.3f);
+}
+
+TEST_F(CanvasCallsTest, ADestroyedRenderersWrapperRaisesNullReference)
+{
+    GameObject& root = MakeUI("Canvas");
+    GameObject& child = MakeUI("CanvasRenderer", &root);
+    auto* renderer = Wrap<M::CanvasRenderer>(Get<CanvasRenderer>(child));
+    M::CanvasRenderer_set_materialCount(renderer, 2);
+    EXPECT_EQ(M::CanvasRenderer_get_materialCount(renderer), 2);
+    DestroyObjectImmediate(&Get<CanvasRenderer>(child));
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { M::CanvasRenderer_get_materialCount(renderer); }, [&] { M::CanvasRenderer_Clear(renderer); },
+             [&] { M::CanvasRenderer_SetColor(renderer, M::Color{1, 1, 1, 1}); }})
+        EXPECT_EQ(RaisedBy(call).rfind("NullReferenceException", 0), 0u);
 }
 } // namespace
