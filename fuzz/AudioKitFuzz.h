@@ -18,7 +18,8 @@ inline void FuzzAudioBytes(const uint8_t* data, size_t size, FMOD_SOUND_TYPE sug
     }();
     if (size == 0 || size > 0xffffffffu)
         return;
-    for (FMOD_MODE mode : {FMOD_DEFAULT, FMOD_CREATESTREAM | FMOD_LOOP_NORMAL, FMOD_CREATECOMPRESSEDSAMPLE})
+    const FMOD_MODE modes[] = {FMOD_DEFAULT, FMOD_CREATESTREAM | FMOD_LOOP_NORMAL, FMOD_CREATECOMPRESSEDSAMPLE};
+    for (FMOD_MODE mode : modes)
     {
         FMOD_CREATESOUNDEXINFO info{};
         info.cbsize = sizeof(info);

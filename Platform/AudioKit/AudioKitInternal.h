@@ -77,7 +77,7 @@ struct ChannelGroupImpl : FMOD::ChannelGroup
     float volume = 1.0f, gain = 1.0f, pitch = 1.0f;
     bool paused = false, mute = false;
     DSPImpl* head = nullptr;
-    DSPImpl* bottom = nullptr; ///< where channels and child groups connect: the lowest chain unit
+    DSPImpl* mix = nullptr; ///< where channels and child groups connect, below every unit of the chain
     void* userData = nullptr;
     bool master = false;
 };

@@ -114,15 +114,17 @@ ChannelGroupImpl* NewGroup(SystemImpl* s, const char* name, bool master)
     if (!g)
         return nullptr;
     g->head = NewUnit(s, kDSPGroupHead);
-    if (!g->head)
+    g->mix = NewUnit(s, kDSPPass);
+    if (!g->head || !g->mix || Connect(g->head, g->mix, 1.0f, nullptr) != FMOD_OK)
     {
+        FreeUnit(g->head);
+        FreeUnit(g->mix);
         KitDelete(g);
         return nullptr;
     }
     g->system = s;
     g->master = master;
     g->head->headOf = g;
-    g->bottom = g->head;
     std::snprintf(g->name, sizeof(g->name), "%s", name ? name : "");
     s->groups.push_back(g);
     return g;
@@ -161,13 +163,14 @@ void FreeGroup(ChannelGroupImpl* g)
     if (g->parent)
         Erase(g->parent->children, g);
     FreeUnit(g->head);
+    FreeUnit(g->mix);
     Erase(s->groups, g);
     KitDelete(g);
 }
 
 void AttachToGroup(ChannelImpl* c, ChannelGroupImpl* g)
 {
-    Connect(g->bottom, c->voice, 1.0f, nullptr);
+    Connect(g->mix, c->voice, 1.0f, nullptr);
     g->channels.push_back(c);
     c->group = g;
 }

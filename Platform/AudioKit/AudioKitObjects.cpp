@@ -549,7 +549,7 @@ FMOD_RESULT FMOD::ChannelGroup::addGroup(ChannelGroup* group)
         KitVector<ChannelGroupImpl*>& siblings = child->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
     }
-    const FMOD_RESULT r = Connect(g->bottom, child->head, 1.0f, nullptr);
+    const FMOD_RESULT r = Connect(g->mix, child->head, 1.0f, nullptr);
     if (r != FMOD_OK)
         return r;
     child->parent = g;
@@ -614,8 +614,6 @@ FMOD_RESULT FMOD::ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     const FMOD_RESULT r = Connect(g->head, d, 1.0f, &made);
     if (r != FMOD_OK)
         return r;
-    if (g->bottom == g->head)
-        g->bottom = d;
     d->chainOf = g;
     if (connection)
         *connection = made;
@@ -798,16 +796,12 @@ FMOD_RESULT FMOD::DSP::remove()
     DSP_CALL
     if (d->kind == kDSPVoice || d->kind == kDSPGroupHead)
         return FMOD_ERR_INVALID_PARAM;
-    ChannelGroupImpl* g = d->chainOf;
-    DSPImpl* above = d->outputs.empty() ? nullptr : d->outputs.front()->output;
     // Join every input to every output, keeping the inputs' levels.
     const KitVector<ConnectionImpl*> ins = d->inputs, outs = d->outputs;
     for (ConnectionImpl* o : outs)
         for (ConnectionImpl* i : ins)
             Connect(o->output, i->input, i->mix, nullptr);
     DisconnectAllOf(d, true, true);
-    if (g && g->bottom == d)
-        g->bottom = above ? above : g->head;
     d->chainOf = nullptr;
     return FMOD_OK;
 }
