@@ -213,6 +213,7 @@ struct SystemImpl : FMOD::System
     DSPImpl* systemHead = nullptr;
     KitVector<ChannelImpl*> channels;  ///< the pool, maxChannels slots
     KitVector<int> freeSlots;          ///< oldest freed first
+    bool someVirtual = false;          ///< a slot in use was left virtual by the last choice
     KitVector<ChannelGroupImpl*> groups;
     KitVector<SoundImpl*> sounds;      ///< every top-level sound
     KitVector<DSPImpl*> dsps;          ///< units made by createDSP and createDSPByType

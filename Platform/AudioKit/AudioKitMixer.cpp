@@ -276,15 +276,22 @@ void SystemImpl::Update3D()
 
 void SystemImpl::ChooseRealVoices()
 {
+    // Most blocks have fewer voices than real ones and none virtual: nothing to choose.
+    if (!someVirtual && channels.size() - freeSlots.size() <= size_t(softwareChannels))
+        return;
     ChannelImpl* order[4096];
     size_t n = 0;
+    bool heldVirtual = false; // a paused voice keeps its state until it plays again
     for (ChannelImpl* c : channels)
         if (c->inUse && !c->ended && !c->paused && !GroupPaused(c->group))
             order[n++] = c;
+        else if (c->inUse && c->isVirtual)
+            heldVirtual = true;
     if (n <= size_t(softwareChannels))
     {
         for (size_t i = 0; i < n; ++i)
             order[i]->isVirtual = false;
+        someVirtual = heldVirtual;
         return;
     }
     auto audibility = [](const ChannelImpl* c) {
@@ -300,6 +307,7 @@ void SystemImpl::ChooseRealVoices()
     });
     for (size_t i = 0; i < n; ++i)
         order[i]->isVirtual = i >= size_t(softwareChannels);
+    someVirtual = true;
 }
 
 FMOD_RESULT SystemImpl::EnsureScratch(uint32_t frames)
@@ -383,6 +391,58 @@ uint32_t FetchUnrolled(ChannelImpl* c, uint64_t pos, uint32_t count, float* dst)
     return got;
 }
 
+struct VoiceWindow
+{
+    const float* frames;
+    uint32_t count;
+    int channels;
+};
+
+// Mixes frames of the window into out (mcRun channels per frame) from position x, linearly
+// interpolated; answers the frames made before the window ran out. CH and MC fix the strides
+// at compile time; 0 takes them from the window and mcRun.
+template <int CH, int MC>
+uint32_t Resample(const VoiceWindow& win, double x, double step, float* out, uint32_t frames, int mcRun, VoiceGains g)
+{
+    const int ch = CH ? CH : win.channels;
+    const int mc = MC ? MC : mcRun;
+    const float gm = 0.5f * (g.left + g.right);
+    for (uint32_t j = 0; j < frames; ++j, x += step)
+    {
+        const uint32_t i = uint32_t(x);
+        if (i >= win.count)
+            return j;
+        const float f = float(x - double(i));
+        const float* a = win.frames + size_t(i) * ch;
+        const float* b = a + ch; // within the window: it holds need64 frames
+        float* o = out + size_t(j) * mc;
+        if (ch == 1)
+        {
+            const float v = a[0] + (b[0] - a[0]) * f;
+            if (mc == 1)
+                o[0] += v * gm;
+            else
+            {
+                o[0] += v * g.left;
+                o[1] += v * g.right;
+            }
+        }
+        else
+        {
+            const float l = a[0] + (b[0] - a[0]) * f;
+            const float r = a[1] + (b[1] - a[1]) * f;
+            if (mc == 1)
+                o[0] += 0.5f * (l * g.left + r * g.right);
+            else
+            {
+                o[0] += l * g.left;
+                o[1] += r * g.right;
+            }
+        }
+    }
+    return frames;
+}
+
 // Mixes frames of channel c into out (mix channels per frame) from its position; false when
 // the sound ended within them.
 bool Generate(ChannelImpl* c, float* out, uint32_t frames, VoiceGains g, bool write)
@@ -402,8 +462,10 @@ bool Generate(ChannelImpl* c, float* out, uint32_t frames, VoiceGains g, bool wr
     {
         const float* w = nullptr;
         uint32_t avail = 0;
-        if (sound->samples && !loop && c->position + need64 <= sound->frames)
+        const uint64_t limit = loop && c->position <= sound->loopEnd ? uint64_t(sound->loopEnd) + 1 : sound->frames;
+        if (sound->samples && c->position + need64 <= limit)
         {
+            // The window lies inside the decoded data and before the loop's end: read it in place.
             w = sound->samples + c->position * ch;
             avail = uint32_t(need64);
         }
@@ -416,44 +478,14 @@ bool Generate(ChannelImpl* c, float* out, uint32_t frames, VoiceGains g, bool wr
             std::memset(scratch + size_t(avail) * ch, 0, size_t(need64 - avail) * ch * sizeof(float));
             w = scratch;
         }
-        double x = c->fraction;
-        const float gm = 0.5f * (g.left + g.right);
-        for (uint32_t j = 0; j < frames; ++j, x += step)
-        {
-            const uint32_t i = uint32_t(x);
-            if (i >= avail)
-            {
-                produced = j;
-                break;
-            }
-            const float f = float(x - double(i));
-            const float* a = w + size_t(i) * ch;
-            const float* b = a + ch; // within the window: it holds need64 frames
-            float* o = out + size_t(j) * mc;
-            if (ch == 1)
-            {
-                const float v = a[0] + (b[0] - a[0]) * f;
-                if (mc == 1)
-                    o[0] += v * gm;
-                else
-                {
-                    o[0] += v * g.left;
-                    o[1] += v * g.right;
-                }
-            }
-            else
-            {
-                const float l = a[0] + (b[0] - a[0]) * f;
-                const float r = a[1] + (b[1] - a[1]) * f;
-                if (mc == 1)
-                    o[0] += 0.5f * (l * g.left + r * g.right);
-                else
-                {
-                    o[0] += l * g.left;
-                    o[1] += r * g.right;
-                }
-            }
-        }
+        // The usual shapes get fixed strides; any other takes them at run time.
+        const VoiceWindow win{w, avail, ch};
+        if (mc == 2 && ch == 1)
+            produced = Resample<1, 2>(win, c->fraction, step, out, frames, mc, g);
+        else if (mc == 2 && ch == 2)
+            produced = Resample<2, 2>(win, c->fraction, step, out, frames, mc, g);
+        else
+            produced = Resample<0, 0>(win, c->fraction, step, out, frames, mc, g);
     }
     else if (!loop && sound->frames != kUnknownLength)
     {
@@ -578,6 +610,13 @@ const float* Pull(DSPImpl* d, uint64_t block)
         return d->result ? d->result : s->silence;
     d->processed = block;
     d->result = nullptr;
+    if (d->active && d->kind == kDSPPass && d->inputs.size() == 1 && d->inputs[0]->mix == 1.0f &&
+        d->inputs[0]->input->kind != kDSPVoice)
+    {
+        // A plain pass of one input hands on that input's block unchanged.
+        d->result = Pull(d->inputs[0]->input, block);
+        return d->result;
+    }
     if (AllocateUnitBuffers(d) != FMOD_OK)
         return s->silence;
     const uint32_t frames = s->blockLength;

@@ -697,11 +697,7 @@ FMOD_RESULT FMOD::System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, b
     c->pan = snd->defaultPan;
     c->priority = snd->defaultPriority;
     if (snd->stream)
-    {
         snd->streamChannel = c;
-        uint32_t unused = 0;
-        (void)unused;
-    }
     if (channel)
         *channel = c;
     return FMOD_OK;

@@ -166,6 +166,19 @@ TEST(AudioKitMixer, LowerPrioritiesGoVirtualAndKeepTheirPlace)
     const std::vector<float> out = kit.Capture();
     EXPECT_EQ(out[0], 32.0f);
     EXPECT_EQ(out.back(), 32.0f);
+
+    // Paused while virtual, then one real voice ends: on resuming it plays as a real voice.
+    bool isVirtual = false;
+    channels[0]->setPaused(true);
+    kit.system->MixBlocks(1);
+    channels[1]->stop();
+    kit.system->MixBlocks(1);
+    channels[0]->setPaused(false);
+    kit.system->ClearCapture();
+    kit.system->MixBlocks(1);
+    ASSERT_EQ(channels[0]->isVirtual(&isVirtual), FMOD_OK);
+    EXPECT_FALSE(isVirtual);
+    EXPECT_EQ(kit.Capture()[0], 32.0f);
 }
 
 struct BlockSpy
