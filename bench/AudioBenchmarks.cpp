@@ -1,7 +1,8 @@
 // The audio kit's mixer: N voices of 48 kHz stereo float clips, each with its own volume and
 // pan, resampled at pitch 1.07, mixed into one block of 1024 frames on the manual output,
 // beside a plain loop that resamples and sums the same buffers with the same gains. Both
-// report ns per output frame; the label carries a checksum of the last block.
+// report ns per output frame; the label carries a checksum of the first block, the same for
+// both when the mixer is right.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,6 +27,9 @@ std::vector<float> Clip(int index)
 
 float Volume(int v) { return 0.2f + 0.02f * float(v % 32); }
 float Pan(int v) { return -0.9f + 0.05f * float(v % 37); }
+
+// The step of a voice at that pitch, as the mixer takes it from the channel's frequency.
+const double kStep = double(48000.0f * kPitch) / 48000.0;
 
 void Label(benchmark::State& state, const float* block)
 {
@@ -73,14 +77,15 @@ static void BM_AudioMix(benchmark::State& state)
         channel->setFrequency(48000.0f * kPitch);
         sounds.push_back(container);
     }
+    const float* block = nullptr;
+    system->MixBlocks(1);
+    system->GetCapture(&block, nullptr);
+    Label(state, block);
     for (auto _ : state)
     {
         system->ClearCapture();
         system->MixBlocks(1);
     }
-    const float* block = nullptr;
-    system->GetCapture(&block, nullptr);
-    Label(state, block);
     system->release();
 }
 // target: <= 1.5x
@@ -94,6 +99,7 @@ static void BM_AudioMix_Reference(benchmark::State& state)
         clips.push_back(Clip(v));
     std::vector<double> positions(size_t(voices), 0.0);
     std::vector<float> block(kFrames * 2);
+    bool labelled = false;
     for (auto _ : state)
     {
         std::fill(block.begin(), block.end(), 0.0f);
@@ -104,7 +110,7 @@ static void BM_AudioMix_Reference(benchmark::State& state)
             const float p = Pan(v);
             const float gl = Volume(v) * std::fmin(1.0f, 1.0f - p), gr = Volume(v) * std::fmin(1.0f, 1.0f + p);
             double x = positions[size_t(v)];
-            for (unsigned j = 0; j < kFrames; ++j, x += kPitch)
+            for (unsigned j = 0; j < kFrames; ++j, x += kStep)
             {
                 if (x >= double(frames - 1))
                     x -= double(frames - 1);
@@ -117,8 +123,12 @@ static void BM_AudioMix_Reference(benchmark::State& state)
             positions[size_t(v)] = x;
         }
         benchmark::DoNotOptimize(block.data());
+        if (!labelled)
+        {
+            Label(state, block.data());
+            labelled = true;
+        }
     }
-    Label(state, block.data());
 }
 // reference: a plain loop resampling and summing the same stereo buffers with the same gains into one block
 BENCHMARK(BM_AudioMix_Reference)->Arg(1)->Arg(8)->Arg(32)->Arg(128);

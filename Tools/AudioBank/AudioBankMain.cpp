@@ -165,6 +165,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orvex-audio-bank: %s cannot be written\n", output.c_str());
         return 1;
     }
-    std::printf("wrote %s: %zu clips, %zu bytes\n", output.c_str(), clips.size(), bank.size());
+    std::printf("wrote %s: %zu %s, %zu bytes\n", output.c_str(), clips.size(), clips.size() == 1 ? "clip" : "clips",
+                bank.size());
     return 0;
 }
