@@ -183,6 +183,7 @@ void OrvexAppController::WillTerminate(HostApplication&)
     m_DisplayLink.reset();
     OrvexCleanup();
     OrvexStopMotionSensors();
+    AudioKitSetHostClock(nullptr); // the clock goes with the run loop
 }
 
 bool OrvexAppController::OpenURL(HostApplication&, const char* url, const char* sourceApplication, const std::any* annotation)
