@@ -260,6 +260,15 @@ struct SystemImpl : FMOD::System
 
 inline SystemImpl* Impl(FMOD::System* s) { return static_cast<SystemImpl*>(s); }
 inline bool Finite(float v) { return v - v == 0.0f; }
+/// A getter's answer: 37 (invalid parameter) when the caller gave nowhere to put it.
+template <typename T, typename V>
+FMOD_RESULT Answer(T* out, const V& value)
+{
+    if (!out)
+        return FMOD_ERR_INVALID_PARAM;
+    *out = value;
+    return FMOD_OK;
+}
 
 // Graph operations, under the system's lock.
 FMOD_RESULT Connect(DSPImpl* output, DSPImpl* input, float mix, ConnectionImpl** made);

@@ -49,10 +49,7 @@ FMOD_RESULT FMOD::Channel::setPaused(bool paused)
 FMOD_RESULT FMOD::Channel::getPaused(bool* paused)
 {
     CHANNEL_CALL
-    if (!paused)
-        return FMOD_ERR_INVALID_PARAM;
-    *paused = c->paused;
-    return FMOD_OK;
+    return Answer(paused, c->paused);
 }
 
 FMOD_RESULT FMOD::Channel::setVolume(float volume)
@@ -67,10 +64,7 @@ FMOD_RESULT FMOD::Channel::setVolume(float volume)
 FMOD_RESULT FMOD::Channel::getVolume(float* volume)
 {
     CHANNEL_CALL
-    if (!volume)
-        return FMOD_ERR_INVALID_PARAM;
-    *volume = c->volume;
-    return FMOD_OK;
+    return Answer(volume, c->volume);
 }
 
 FMOD_RESULT FMOD::Channel::setFrequency(float frequency)
@@ -87,10 +81,7 @@ FMOD_RESULT FMOD::Channel::setFrequency(float frequency)
 FMOD_RESULT FMOD::Channel::getFrequency(float* frequency)
 {
     CHANNEL_CALL
-    if (!frequency)
-        return FMOD_ERR_INVALID_PARAM;
-    *frequency = c->frequency;
-    return FMOD_OK;
+    return Answer(frequency, c->frequency);
 }
 
 FMOD_RESULT FMOD::Channel::setPan(float pan)
@@ -105,10 +96,7 @@ FMOD_RESULT FMOD::Channel::setPan(float pan)
 FMOD_RESULT FMOD::Channel::getPan(float* pan)
 {
     CHANNEL_CALL
-    if (!pan)
-        return FMOD_ERR_INVALID_PARAM;
-    *pan = c->pan;
-    return FMOD_OK;
+    return Answer(pan, c->pan);
 }
 
 FMOD_RESULT FMOD::Channel::setMute(bool mute)
@@ -121,10 +109,7 @@ FMOD_RESULT FMOD::Channel::setMute(bool mute)
 FMOD_RESULT FMOD::Channel::getMute(bool* mute)
 {
     CHANNEL_CALL
-    if (!mute)
-        return FMOD_ERR_INVALID_PARAM;
-    *mute = c->mute;
-    return FMOD_OK;
+    return Answer(mute, c->mute);
 }
 
 FMOD_RESULT FMOD::Channel::setPriority(int priority)
@@ -139,10 +124,7 @@ FMOD_RESULT FMOD::Channel::setPriority(int priority)
 FMOD_RESULT FMOD::Channel::getPriority(int* priority)
 {
     CHANNEL_CALL
-    if (!priority)
-        return FMOD_ERR_INVALID_PARAM;
-    *priority = c->priority;
-    return FMOD_OK;
+    return Answer(priority, c->priority);
 }
 
 FMOD_RESULT FMOD::Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
@@ -204,10 +186,7 @@ FMOD_RESULT FMOD::Channel::setMode(FMOD_MODE mode)
 FMOD_RESULT FMOD::Channel::getMode(FMOD_MODE* mode)
 {
     CHANNEL_CALL
-    if (!mode)
-        return FMOD_ERR_INVALID_PARAM;
-    *mode = c->mode;
-    return FMOD_OK;
+    return Answer(mode, c->mode);
 }
 
 FMOD_RESULT FMOD::Channel::setChannelGroup(ChannelGroup* channelgroup)
@@ -224,10 +203,7 @@ FMOD_RESULT FMOD::Channel::setChannelGroup(ChannelGroup* channelgroup)
 FMOD_RESULT FMOD::Channel::getChannelGroup(ChannelGroup** channelgroup)
 {
     CHANNEL_CALL
-    if (!channelgroup)
-        return FMOD_ERR_INVALID_PARAM;
-    *channelgroup = c->group;
-    return FMOD_OK;
+    return Answer(channelgroup, c->group);
 }
 
 FMOD_RESULT FMOD::Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
@@ -343,10 +319,7 @@ FMOD_RESULT FMOD::Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTI
 FMOD_RESULT FMOD::Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop)
 {
     CHANNEL_CALL
-    if (!prop)
-        return FMOD_ERR_INVALID_PARAM;
-    *prop = c->reverb;
-    return FMOD_OK;
+    return Answer(prop, c->reverb);
 }
 
 FMOD_RESULT FMOD::Channel::isPlaying(bool* isplaying)
@@ -362,28 +335,19 @@ FMOD_RESULT FMOD::Channel::isPlaying(bool* isplaying)
 FMOD_RESULT FMOD::Channel::isVirtual(bool* isvirtual)
 {
     CHANNEL_CALL
-    if (!isvirtual)
-        return FMOD_ERR_INVALID_PARAM;
-    *isvirtual = c->isVirtual;
-    return FMOD_OK;
+    return Answer(isvirtual, c->isVirtual);
 }
 
 FMOD_RESULT FMOD::Channel::getCurrentSound(Sound** sound)
 {
     CHANNEL_CALL
-    if (!sound)
-        return FMOD_ERR_INVALID_PARAM;
-    *sound = c->sound;
-    return FMOD_OK;
+    return Answer(sound, c->sound);
 }
 
 FMOD_RESULT FMOD::Channel::getIndex(int* index)
 {
     CHANNEL_CALL
-    if (!index)
-        return FMOD_ERR_INVALID_PARAM;
-    *index = c->index;
-    return FMOD_OK;
+    return Answer(index, c->index);
 }
 
 FMOD_RESULT FMOD::Channel::setUserData(void* userdata)
@@ -396,10 +360,7 @@ FMOD_RESULT FMOD::Channel::setUserData(void* userdata)
 FMOD_RESULT FMOD::Channel::getUserData(void** userdata)
 {
     CHANNEL_CALL
-    if (!userdata)
-        return FMOD_ERR_INVALID_PARAM;
-    *userdata = c->userData;
-    return FMOD_OK;
+    return Answer(userdata, c->userData);
 }
 
 // ---- ChannelGroup -------------------------------------------------------------------------
@@ -428,10 +389,7 @@ FMOD_RESULT FMOD::ChannelGroup::setVolume(float volume)
 FMOD_RESULT FMOD::ChannelGroup::getVolume(float* volume)
 {
     GROUP_CALL
-    if (!volume)
-        return FMOD_ERR_INVALID_PARAM;
-    *volume = g->volume;
-    return FMOD_OK;
+    return Answer(volume, g->volume);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::setGain(float gain)
@@ -446,10 +404,7 @@ FMOD_RESULT FMOD::ChannelGroup::setGain(float gain)
 FMOD_RESULT FMOD::ChannelGroup::getGain(float* gain)
 {
     GROUP_CALL
-    if (!gain)
-        return FMOD_ERR_INVALID_PARAM;
-    *gain = g->gain;
-    return FMOD_OK;
+    return Answer(gain, g->gain);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::setPitch(float pitch)
@@ -466,10 +421,7 @@ FMOD_RESULT FMOD::ChannelGroup::setPitch(float pitch)
 FMOD_RESULT FMOD::ChannelGroup::getPitch(float* pitch)
 {
     GROUP_CALL
-    if (!pitch)
-        return FMOD_ERR_INVALID_PARAM;
-    *pitch = g->pitch;
-    return FMOD_OK;
+    return Answer(pitch, g->pitch);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::setPaused(bool paused)
@@ -482,10 +434,7 @@ FMOD_RESULT FMOD::ChannelGroup::setPaused(bool paused)
 FMOD_RESULT FMOD::ChannelGroup::getPaused(bool* paused)
 {
     GROUP_CALL
-    if (!paused)
-        return FMOD_ERR_INVALID_PARAM;
-    *paused = g->paused;
-    return FMOD_OK;
+    return Answer(paused, g->paused);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::setMute(bool mute)
@@ -498,10 +447,7 @@ FMOD_RESULT FMOD::ChannelGroup::setMute(bool mute)
 FMOD_RESULT FMOD::ChannelGroup::getMute(bool* mute)
 {
     GROUP_CALL
-    if (!mute)
-        return FMOD_ERR_INVALID_PARAM;
-    *mute = g->mute;
-    return FMOD_OK;
+    return Answer(mute, g->mute);
 }
 
 namespace
@@ -560,10 +506,7 @@ FMOD_RESULT FMOD::ChannelGroup::addGroup(ChannelGroup* group)
 FMOD_RESULT FMOD::ChannelGroup::getNumGroups(int* numgroups)
 {
     GROUP_CALL
-    if (!numgroups)
-        return FMOD_ERR_INVALID_PARAM;
-    *numgroups = int(g->children.size());
-    return FMOD_OK;
+    return Answer(numgroups, int(g->children.size()));
 }
 
 FMOD_RESULT FMOD::ChannelGroup::getGroup(int index, ChannelGroup** group)
@@ -578,19 +521,13 @@ FMOD_RESULT FMOD::ChannelGroup::getGroup(int index, ChannelGroup** group)
 FMOD_RESULT FMOD::ChannelGroup::getParentGroup(ChannelGroup** group)
 {
     GROUP_CALL
-    if (!group)
-        return FMOD_ERR_INVALID_PARAM;
-    *group = g->parent;
-    return FMOD_OK;
+    return Answer(group, g->parent);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::getDSPHead(DSP** dsp)
 {
     GROUP_CALL
-    if (!dsp)
-        return FMOD_ERR_INVALID_PARAM;
-    *dsp = g->head;
-    return FMOD_OK;
+    return Answer(dsp, g->head);
 }
 
 FMOD_RESULT FMOD::ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
@@ -632,10 +569,7 @@ FMOD_RESULT FMOD::ChannelGroup::getName(char* name, int namelen)
 FMOD_RESULT FMOD::ChannelGroup::getNumChannels(int* numchannels)
 {
     GROUP_CALL
-    if (!numchannels)
-        return FMOD_ERR_INVALID_PARAM;
-    *numchannels = int(g->channels.size());
-    return FMOD_OK;
+    return Answer(numchannels, int(g->channels.size()));
 }
 
 FMOD_RESULT FMOD::ChannelGroup::getChannel(int index, Channel** channel)
@@ -657,10 +591,7 @@ FMOD_RESULT FMOD::ChannelGroup::setUserData(void* userdata)
 FMOD_RESULT FMOD::ChannelGroup::getUserData(void** userdata)
 {
     GROUP_CALL
-    if (!userdata)
-        return FMOD_ERR_INVALID_PARAM;
-    *userdata = g->userData;
-    return FMOD_OK;
+    return Answer(userdata, g->userData);
 }
 
 // ---- DSP units ----------------------------------------------------------------------------
@@ -752,10 +683,7 @@ FMOD_RESULT FMOD::DSP::release()
 
 FMOD_RESULT FMOD::DSP::getSystemObject(System** system)
 {
-    if (!system)
-        return FMOD_ERR_INVALID_PARAM;
-    *system = static_cast<DSPImpl*>(this)->system;
-    return FMOD_OK;
+    return Answer(system, static_cast<DSPImpl*>(this)->system);
 }
 
 FMOD_RESULT FMOD::DSP::addInput(DSP* target, DSPConnection** connection)
@@ -809,19 +737,13 @@ FMOD_RESULT FMOD::DSP::remove()
 FMOD_RESULT FMOD::DSP::getNumInputs(int* numinputs)
 {
     DSP_CALL
-    if (!numinputs)
-        return FMOD_ERR_INVALID_PARAM;
-    *numinputs = int(d->inputs.size());
-    return FMOD_OK;
+    return Answer(numinputs, int(d->inputs.size()));
 }
 
 FMOD_RESULT FMOD::DSP::getNumOutputs(int* numoutputs)
 {
     DSP_CALL
-    if (!numoutputs)
-        return FMOD_ERR_INVALID_PARAM;
-    *numoutputs = int(d->outputs.size());
-    return FMOD_OK;
+    return Answer(numoutputs, int(d->outputs.size()));
 }
 
 FMOD_RESULT FMOD::DSP::getInput(int index, DSP** input, DSPConnection** inputconnection)
@@ -858,10 +780,7 @@ FMOD_RESULT FMOD::DSP::setActive(bool active)
 FMOD_RESULT FMOD::DSP::getActive(bool* active)
 {
     DSP_CALL
-    if (!active)
-        return FMOD_ERR_INVALID_PARAM;
-    *active = d->active;
-    return FMOD_OK;
+    return Answer(active, d->active);
 }
 
 FMOD_RESULT FMOD::DSP::setBypass(bool bypass)
@@ -874,10 +793,7 @@ FMOD_RESULT FMOD::DSP::setBypass(bool bypass)
 FMOD_RESULT FMOD::DSP::getBypass(bool* bypass)
 {
     DSP_CALL
-    if (!bypass)
-        return FMOD_ERR_INVALID_PARAM;
-    *bypass = d->bypass;
-    return FMOD_OK;
+    return Answer(bypass, d->bypass);
 }
 
 FMOD_RESULT FMOD::DSP::reset()
@@ -937,10 +853,7 @@ FMOD_RESULT FMOD::DSP::getParameter(int index, float* value, char* valuestr, int
 FMOD_RESULT FMOD::DSP::getNumParameters(int* numparams)
 {
     DSP_CALL
-    if (!numparams)
-        return FMOD_ERR_INVALID_PARAM;
-    *numparams = d->kind == kDSPUser ? d->desc.numparameters : d->kind == kDSPLowpass || d->kind == kDSPHighpass ? 1 : 0;
-    return FMOD_OK;
+    return Answer(numparams, d->kind == kDSPUser ? d->desc.numparameters : d->kind == kDSPLowpass || d->kind == kDSPHighpass ? 1 : 0);
 }
 
 FMOD_RESULT FMOD::DSP::getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight)
@@ -970,10 +883,7 @@ FMOD_RESULT FMOD::DSP::getInfo(char* name, unsigned int* version, int* channels,
 
 FMOD_RESULT FMOD::DSP::getType(FMOD_DSP_TYPE* type)
 {
-    if (!type)
-        return FMOD_ERR_INVALID_PARAM;
-    *type = static_cast<DSPImpl*>(this)->type;
-    return FMOD_OK;
+    return Answer(type, static_cast<DSPImpl*>(this)->type);
 }
 
 // Without the lock: read callbacks ask for it on the mixer thread.
@@ -985,27 +895,18 @@ FMOD_RESULT FMOD::DSP::setUserData(void* userdata)
 
 FMOD_RESULT FMOD::DSP::getUserData(void** userdata)
 {
-    if (!userdata)
-        return FMOD_ERR_INVALID_PARAM;
-    *userdata = static_cast<DSPImpl*>(this)->userData;
-    return FMOD_OK;
+    return Answer(userdata, static_cast<DSPImpl*>(this)->userData);
 }
 
 // ---- Connections --------------------------------------------------------------------------
 FMOD_RESULT FMOD::DSPConnection::getInput(DSP** input)
 {
-    if (!input)
-        return FMOD_ERR_INVALID_PARAM;
-    *input = static_cast<ConnectionImpl*>(this)->input;
-    return FMOD_OK;
+    return Answer(input, static_cast<ConnectionImpl*>(this)->input);
 }
 
 FMOD_RESULT FMOD::DSPConnection::getOutput(DSP** output)
 {
-    if (!output)
-        return FMOD_ERR_INVALID_PARAM;
-    *output = static_cast<ConnectionImpl*>(this)->output;
-    return FMOD_OK;
+    return Answer(output, static_cast<ConnectionImpl*>(this)->output);
 }
 
 FMOD_RESULT FMOD::DSPConnection::setMix(float volume)
@@ -1020,10 +921,7 @@ FMOD_RESULT FMOD::DSPConnection::setMix(float volume)
 
 FMOD_RESULT FMOD::DSPConnection::getMix(float* volume)
 {
-    if (!volume)
-        return FMOD_ERR_INVALID_PARAM;
-    *volume = static_cast<ConnectionImpl*>(this)->mix;
-    return FMOD_OK;
+    return Answer(volume, static_cast<ConnectionImpl*>(this)->mix);
 }
 
 // ---- Reverb -------------------------------------------------------------------------------
@@ -1090,10 +988,7 @@ FMOD_RESULT FMOD::Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties
 
 FMOD_RESULT FMOD::Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties)
 {
-    if (!properties)
-        return FMOD_ERR_INVALID_PARAM;
-    *properties = static_cast<ReverbImpl*>(this)->properties;
-    return FMOD_OK;
+    return Answer(properties, static_cast<ReverbImpl*>(this)->properties);
 }
 
 FMOD_RESULT FMOD::Reverb::setActive(bool active)
@@ -1104,10 +999,7 @@ FMOD_RESULT FMOD::Reverb::setActive(bool active)
 
 FMOD_RESULT FMOD::Reverb::getActive(bool* active)
 {
-    if (!active)
-        return FMOD_ERR_INVALID_PARAM;
-    *active = static_cast<ReverbImpl*>(this)->active;
-    return FMOD_OK;
+    return Answer(active, static_cast<ReverbImpl*>(this)->active);
 }
 
 FMOD_RESULT FMOD::Reverb::setUserData(void* userdata)
@@ -1118,8 +1010,5 @@ FMOD_RESULT FMOD::Reverb::setUserData(void* userdata)
 
 FMOD_RESULT FMOD::Reverb::getUserData(void** userdata)
 {
-    if (!userdata)
-        return FMOD_ERR_INVALID_PARAM;
-    *userdata = static_cast<ReverbImpl*>(this)->userData;
-    return FMOD_OK;
+    return Answer(userdata, static_cast<ReverbImpl*>(this)->userData);
 }

@@ -761,10 +761,7 @@ FMOD_RESULT FMOD::Sound::release()
 
 FMOD_RESULT FMOD::Sound::getSystemObject(System** system)
 {
-    if (!system)
-        return FMOD_ERR_INVALID_PARAM;
-    *system = SI(this)->system;
-    return FMOD_OK;
+    return Answer(system, SI(this)->system);
 }
 
 FMOD_RESULT FMOD::Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
@@ -894,10 +891,7 @@ FMOD_RESULT FMOD::Sound::setMode(FMOD_MODE mode)
 
 FMOD_RESULT FMOD::Sound::getMode(FMOD_MODE* mode)
 {
-    if (!mode)
-        return FMOD_ERR_INVALID_PARAM;
-    *mode = SI(this)->mode;
-    return FMOD_OK;
+    return Answer(mode, SI(this)->mode);
 }
 
 namespace audiokit
@@ -966,8 +960,5 @@ FMOD_RESULT FMOD::Sound::setUserData(void* userdata)
 
 FMOD_RESULT FMOD::Sound::getUserData(void** userdata)
 {
-    if (!userdata)
-        return FMOD_ERR_INVALID_PARAM;
-    *userdata = SI(this)->userData;
-    return FMOD_OK;
+    return Answer(userdata, SI(this)->userData);
 }

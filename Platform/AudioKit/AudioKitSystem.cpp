@@ -592,10 +592,7 @@ int DriverCount(const SystemImpl* s)
 
 FMOD_RESULT FMOD::System::getNumDrivers(int* numdrivers)
 {
-    if (!numdrivers)
-        return FMOD_ERR_INVALID_PARAM;
-    *numdrivers = DriverCount(Impl(this));
-    return FMOD_OK;
+    return Answer(numdrivers, DriverCount(Impl(this)));
 }
 
 FMOD_RESULT FMOD::System::getDriverInfo(int id, char* name, int namelen)
@@ -640,10 +637,7 @@ FMOD_RESULT FMOD::System::setDriver(int driver)
 
 FMOD_RESULT FMOD::System::getDriver(int* driver)
 {
-    if (!driver)
-        return FMOD_ERR_INVALID_PARAM;
-    *driver = Impl(this)->driver;
-    return FMOD_OK;
+    return Answer(driver, Impl(this)->driver);
 }
 
 FMOD_RESULT FMOD::System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
@@ -659,10 +653,7 @@ FMOD_RESULT FMOD::System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
 
 FMOD_RESULT FMOD::System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
 {
-    if (!speakermode)
-        return FMOD_ERR_INVALID_PARAM;
-    *speakermode = Impl(this)->speakerMode;
-    return FMOD_OK;
+    return Answer(speakermode, Impl(this)->speakerMode);
 }
 
 FMOD_RESULT FMOD::System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
@@ -737,10 +728,7 @@ FMOD_RESULT FMOD::System::setSoftwareChannels(int numsoftwarechannels)
 
 FMOD_RESULT FMOD::System::getSoftwareChannels(int* numsoftwarechannels)
 {
-    if (!numsoftwarechannels)
-        return FMOD_ERR_INVALID_PARAM;
-    *numsoftwarechannels = Impl(this)->softwareChannels;
-    return FMOD_OK;
+    return Answer(numsoftwarechannels, Impl(this)->softwareChannels);
 }
 
 FMOD_RESULT FMOD::System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT filebuffersizetype)
@@ -873,10 +861,7 @@ FMOD_RESULT FMOD::System::setUserData(void* userdata)
 
 FMOD_RESULT FMOD::System::getUserData(void** userdata)
 {
-    if (!userdata)
-        return FMOD_ERR_INVALID_PARAM;
-    *userdata = Impl(this)->userData;
-    return FMOD_OK;
+    return Answer(userdata, Impl(this)->userData);
 }
 
 FMOD_RESULT FMOD::System::getMasterChannelGroup(ChannelGroup** channelgroup)
