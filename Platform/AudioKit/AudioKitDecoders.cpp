@@ -164,14 +164,6 @@ FMOD_RESULT MemorySource::Read(void* dst, uint32_t n, uint32_t* got)
     return k < n ? FMOD_ERR_FILE_EOF : FMOD_OK;
 }
 
-FMOD_RESULT MemorySource::Seek(uint64_t pos)
-{
-    if (pos > m_Size)
-        return FMOD_ERR_FILE_COULDNOTSEEK;
-    m_Pos = pos;
-    return FMOD_OK;
-}
-
 FileSource::~FileSource()
 {
     if (m_Handle && m_Hooks.close)
@@ -226,14 +218,6 @@ FMOD_RESULT FileSource::Read(void* dst, uint32_t n, uint32_t* got)
     if (got)
         *got = read;
     return read < n ? FMOD_ERR_FILE_EOF : FMOD_OK;
-}
-
-FMOD_RESULT FileSource::Seek(uint64_t pos)
-{
-    if (pos > m_Size)
-        return FMOD_ERR_FILE_COULDNOTSEEK;
-    m_Pos = pos;
-    return FMOD_OK;
 }
 
 // ---- Sample conversion --------------------------------------------------------------------

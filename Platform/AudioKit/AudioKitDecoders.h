@@ -101,7 +101,14 @@ public:
     uint64_t Tell() const { return m_Pos; }
     /// Up to n bytes; got is less at the end of the window (22 when nothing is left).
     virtual FMOD_RESULT Read(void* dst, uint32_t n, uint32_t* got) = 0;
-    virtual FMOD_RESULT Seek(uint64_t pos) = 0;
+    /// Within the window (20 past its end); the next read starts there.
+    FMOD_RESULT Seek(uint64_t pos)
+    {
+        if (pos > m_Size)
+            return FMOD_ERR_FILE_COULDNOTSEEK;
+        m_Pos = pos;
+        return FMOD_OK;
+    }
     /// Exactly n bytes or 19.
     FMOD_RESULT ReadExactly(void* dst, uint32_t n);
 
@@ -115,7 +122,6 @@ class MemorySource : public ByteSource
 public:
     MemorySource(const uint8_t* data, uint64_t size) : m_Data(data) { m_Size = size; }
     FMOD_RESULT Read(void* dst, uint32_t n, uint32_t* got) override;
-    FMOD_RESULT Seek(uint64_t pos) override;
 
 private:
     const uint8_t* m_Data;
@@ -129,7 +135,6 @@ public:
     /// meaning to its end. 19 when the window lies outside the file.
     FMOD_RESULT Open(const FileHooks& hooks, const char* name, uint64_t offset, uint64_t length);
     FMOD_RESULT Read(void* dst, uint32_t n, uint32_t* got) override;
-    FMOD_RESULT Seek(uint64_t pos) override;
 
 private:
     FileHooks m_Hooks;
