@@ -63,7 +63,7 @@ BuildRecord* MakeSampleBuildRecord(int32_t count, SampleNames names)
         record->names->Data<QuarnString*>()[i] = name;
         record->posX->Data<float>()[i] = float(i % 17) * 0.5f;
         record->posY->Data<float>()[i] = 0.5f + float(i / 17);
-        record->posZ->Data<float>()[i] = -float(i % 5);
+        record->posZ->Data<float>()[i] = float(-(i % 5));
         record->rotX->Data<float>()[i] = float((i * 90) % 360);
         record->rotY->Data<float>()[i] = float((i * 10) % 360);
         record->rotZ->Data<float>()[i] = 0;
