@@ -2,6 +2,7 @@
 // record codec is in QuarnNrbfWriter.cpp and QuarnNrbfReader.cpp.
 #include "Platform/Quarn/QuarnBinaryFormatter.h"
 
+#include <climits>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -196,11 +197,17 @@ void quarn_binary_formatter_serialize(QuarnObject* stream, QuarnObject* graph)
 QuarnObject* quarn_binary_formatter_deserialize(QuarnObject* stream)
 {
     QuarnFileStream* file = StreamArgument(stream);
-    // Only what the file holds is ever allocated: its bytes grow chunk by chunk.
+    // Only what the file holds is ever allocated: its bytes grow chunk by chunk, up to the
+    // largest stream whose arrays the runtime could hold.
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     while (const size_t n = quarn_file_stream_read(file, chunk, sizeof chunk))
+    {
+        if (bytes.size() + n > static_cast<size_t>(INT32_MAX))
+            quarn::nrbf::RaiseMalformed("SerializationHeaderRecord", "the stream is longer than 2147483647 bytes",
+                                        bytes.size());
         bytes.insert(bytes.end(), chunk, chunk + n);
+    }
     return quarn_binary_formatter_decode(bytes.data(), bytes.size());
 }
 

@@ -129,6 +129,12 @@ std::string ParentOf(const std::string& path)
     }
 }
 
+[[noreturn]] void RaiseTooLong()
+{
+    Raise(quarn_corlib().ioExceptionClass,
+          "The file is too long. This operation is currently limited to supporting files less than 2 gigabytes in size.");
+}
+
 /// Writes all of size bytes; errno on failure.
 bool WriteFully(int fd, const uint8_t* data, size_t size)
 {
@@ -165,6 +171,11 @@ QuarnArray* ReadAllBytes(QuarnString* pathString)
         ::close(fd);
         RaiseAccessDenied(path);
     }
+    if (st.st_size > INT32_MAX)
+    {
+        ::close(fd);
+        RaiseTooLong();
+    }
     // Read to the end rather than trusting the size: the file may grow or shrink meanwhile.
     std::vector<uint8_t> bytes;
     bytes.reserve(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1);
@@ -185,8 +196,7 @@ QuarnArray* ReadAllBytes(QuarnString* pathString)
         if (bytes.size() + static_cast<size_t>(n) > static_cast<size_t>(INT32_MAX))
         {
             ::close(fd);
-            Raise(quarn_corlib().ioExceptionClass, "The file is too long. This operation is currently limited to "
-                                                   "supporting files less than 2 gigabytes in size.");
+            RaiseTooLong();
         }
         bytes.insert(bytes.end(), chunk, chunk + n);
     }

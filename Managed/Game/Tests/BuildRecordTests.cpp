@@ -2,6 +2,8 @@
 // trips, and hostile streams refused with the offset of what is wrong.
 #include <gtest/gtest.h>
 
+#include <gc/gc.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +45,12 @@ Bytes Cat(std::initializer_list<Bytes> parts)
     for (const Bytes& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
+}
+
+void Append(Bytes& to, std::initializer_list<Bytes> parts)
+{
+    for (const Bytes& p : parts)
+        to.insert(to.end(), p.begin(), p.end());
 }
 
 Bytes I32(int32_t v)
@@ -224,6 +232,35 @@ TEST_F(BuildRecordTest, RoundTripsKeepEveryEntry)
         }
         ExpectSameRecord(r, RoundTrip(r));
     }
+}
+
+TEST_F(BuildRecordTest, ReadObjectsSurviveCollectionsDuringTheRead)
+{
+    // The names array refers forward to 5,000 strings that follow it, so that until the end
+    // the array and the strings made so far are held only by the reader. Reads go on until
+    // the collector has run during them; a string it took back would come back changed.
+    constexpr int32_t kCount = 5000;
+    // The golden record's header and class record up to its count, which becomes 5,000.
+    Bytes bytes(Golden().begin(), Golden().begin() + 178);
+    Append(bytes, {I32(kCount)});
+    bytes.insert(bytes.end(), Golden().begin() + 182, Golden().begin() + 222);
+    Append(bytes, {{0x11}, I32(3), I32(kCount)});
+    for (int32_t i = 0; i < kCount; ++i)
+        Append(bytes, {{0x09}, I32(100 + i)});
+    for (int32_t i = 0; i < kCount; ++i)
+        Append(bytes, {{0x06}, I32(100 + i), Lps(("part " + std::to_string(i)).c_str())});
+    for (int32_t id = 4; id <= 10; ++id)
+        Append(bytes, {{0x0F}, I32(id), I32(kCount), {uint8_t(id == 10 ? 0x08 : 0x0B)}, Bytes(kCount * 4, 0)});
+    bytes.push_back(0x0B);
+
+    const GC_word collections = GC_get_gc_no();
+    for (int round = 0; round < 200 && GC_get_gc_no() < collections + 3; ++round)
+    {
+        BuildRecord* r = CastToBuildRecord(quarn_binary_formatter_decode(bytes.data(), bytes.size()));
+        for (int32_t i = 0; i < kCount; i += 7)
+            ASSERT_EQ(Utf8(Column<QuarnString*>(r->names)[i]), "part " + std::to_string(i)) << "round " << round;
+    }
+    EXPECT_GE(GC_get_gc_no(), collections + 3);
 }
 
 TEST_F(BuildRecordTest, NullRunsRepeatsAndOddFloatsSurviveExactly)
