@@ -16,6 +16,7 @@
 
 namespace
 {
+QuarnClass* s_SerializationException = nullptr;
 std::mutex s_RegistryMutex;
 std::deque<quarn::nrbf::SerializableClass>& Registry()
 {
@@ -148,7 +149,7 @@ void RaiseMalformed(const std::string& record, const std::string& what, size_t o
 {
     const std::string message =
         "Binary stream is not a build record: " + record + ": " + what + " at offset " + std::to_string(offset);
-    quarn::RaiseCorlib(quarn_corlib().serializationExceptionClass, message.c_str());
+    quarn::RaiseCorlib(s_SerializationException, message.c_str());
 }
 } // namespace quarn::nrbf
 
@@ -211,6 +212,11 @@ QuarnObject* quarn_binary_formatter_deserialize(QuarnObject* stream)
     return quarn_binary_formatter_decode(bytes.data(), bytes.size());
 }
 
+QuarnClass* quarn_serialization_exception_class()
+{
+    return s_SerializationException;
+}
+
 QuarnObject* quarn_binary_formatter_new()
 {
     return quarn_object_new(QuarnClassOf<BinaryFormatterObject>);
@@ -221,9 +227,8 @@ namespace quarn
 void RegisterBinaryFormatterClasses()
 {
     QuarnImage* image = quarn_corlib_image();
-    QuarnCorlib& c = const_cast<QuarnCorlib&>(quarn_corlib());
-    c.serializationExceptionClass =
-        DeclareException(image, "System.Runtime.Serialization", "SerializationException", c.systemExceptionClass);
+    s_SerializationException = DeclareException(image, "System.Runtime.Serialization", "SerializationException",
+                                                quarn_corlib().systemExceptionClass);
     QuarnDeclareClass<BinaryFormatterObject>(image, "System.Runtime.Serialization.Formatters.Binary", "BinaryFormatter")
         .Flags(kQuarnTypePublic | kQuarnTypeSealed)
         .Method(".ctor", &BinaryFormatter_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)

@@ -36,5 +36,7 @@ QuarnObject* quarn_binary_formatter_decode(const uint8_t* data, size_t size);
 /// its end: nothing may follow the record.
 void quarn_binary_formatter_serialize(QuarnObject* stream, QuarnObject* graph);
 QuarnObject* quarn_binary_formatter_deserialize(QuarnObject* stream);
+/// System.Runtime.Serialization.SerializationException; null before quarn_init.
+QuarnClass* quarn_serialization_exception_class();
 /// A new BinaryFormatter (its constructor sets nothing).
 QuarnObject* quarn_binary_formatter_new();

@@ -73,11 +73,6 @@ struct QuarnCorlib
     QuarnClass* asyncResultInterface; ///< System.IAsyncResult
     QuarnClass* asyncResultClass;     ///< what BeginInvoke returns
     QuarnClass* asyncCallbackClass;   ///< System.AsyncCallback (IAsyncResult)
-    QuarnClass* ioExceptionClass;                ///< System.IO.IOException
-    QuarnClass* fileNotFoundExceptionClass;      ///< System.IO.FileNotFoundException
-    QuarnClass* directoryNotFoundExceptionClass; ///< System.IO.DirectoryNotFoundException
-    QuarnClass* unauthorizedAccessExceptionClass;
-    QuarnClass* serializationExceptionClass; ///< System.Runtime.Serialization.SerializationException
 };
 
 /// Filled by quarn_init; all null before.

@@ -36,7 +36,7 @@ namespace
 {
 // ---- Path text and errors -------------------------------------------------------------------
 
-QuarnClass* s_ObjectDisposedClass = nullptr;
+QuarnIOExceptionClasses s_Exceptions;
 QuarnClass* s_StreamClass = nullptr;
 
 [[noreturn]] void Raise(QuarnClass* klass, const std::string& message)
@@ -99,12 +99,12 @@ std::string ParentOf(const std::string& path)
 
 [[noreturn]] void RaiseDirectoryNotFound(const std::string& path)
 {
-    Raise(quarn_corlib().directoryNotFoundExceptionClass, "Could not find a part of the path '" + path + "'.");
+    Raise(s_Exceptions.directoryNotFound, "Could not find a part of the path '" + path + "'.");
 }
 
 [[noreturn]] void RaiseAccessDenied(const std::string& path)
 {
-    Raise(quarn_corlib().unauthorizedAccessExceptionClass, "Access to the path '" + path + "' is denied.");
+    Raise(s_Exceptions.unauthorizedAccess, "Access to the path '" + path + "' is denied.");
 }
 
 /// The class library's exception for errno after an operation on path. A missing name is a
@@ -115,7 +115,7 @@ std::string ParentOf(const std::string& path)
     {
     case ENOENT:
         if (namesFile && IsDirectory(ParentOf(path)))
-            Raise(quarn_corlib().fileNotFoundExceptionClass, "Could not find file '" + path + "'.");
+            Raise(s_Exceptions.fileNotFound, "Could not find file '" + path + "'.");
         RaiseDirectoryNotFound(path);
     case ENOTDIR:
         RaiseDirectoryNotFound(path);
@@ -125,13 +125,13 @@ std::string ParentOf(const std::string& path)
     case EROFS:
         RaiseAccessDenied(path);
     default:
-        Raise(quarn_corlib().ioExceptionClass, std::string(std::strerror(error)) + " : '" + path + "'");
+        Raise(s_Exceptions.io, std::string(std::strerror(error)) + " : '" + path + "'");
     }
 }
 
 [[noreturn]] void RaiseTooLong()
 {
-    Raise(quarn_corlib().ioExceptionClass,
+    Raise(s_Exceptions.io,
           "The file is too long. This operation is currently limited to supporting files less than 2 gigabytes in size.");
 }
 
@@ -266,7 +266,7 @@ void CreateDirectory(QuarnString* pathString)
             RaisePathError(errno, path, false);
     }
     if (!IsDirectory(path))
-        Raise(quarn_corlib().ioExceptionClass, "Cannot create '" + path + "' because a file or directory with the "
+        Raise(s_Exceptions.io, "Cannot create '" + path + "' because a file or directory with the "
                                                "same name already exists.");
 }
 
@@ -321,7 +321,7 @@ QuarnFileStreamState* OpenState(QuarnFileStream* stream)
     if (!stream)
         quarn_throw_null_reference();
     if (!stream->state)
-        Raise(s_ObjectDisposedClass, "Cannot access a closed file.");
+        Raise(s_Exceptions.objectDisposed, "Cannot access a closed file.");
     return stream->state;
 }
 
@@ -366,7 +366,7 @@ void FileStream_ctor(QuarnFileStream* self, QuarnString* pathString, QuarnFileMo
     if (fd < 0)
     {
         if (errno == EEXIST)
-            Raise(quarn_corlib().ioExceptionClass, "The file '" + path + "' already exists.");
+            Raise(s_Exceptions.io, "The file '" + path + "' already exists.");
         RaisePathError(errno, path, true);
     }
     struct stat st;
@@ -464,7 +464,7 @@ void quarn_file_move(QuarnString* sourceString, QuarnString* destinationString)
     if (!quarn_file_exists(sourceString))
     {
         if (IsDirectory(ParentOf(source)))
-            Raise(quarn_corlib().fileNotFoundExceptionClass, "Could not find file '" + source + "'.");
+            Raise(s_Exceptions.fileNotFound, "Could not find file '" + source + "'.");
         RaiseDirectoryNotFound(source);
     }
     if (IsDirectory(destination))
@@ -631,6 +631,8 @@ void quarn_file_stream_close(QuarnFileStream* stream)
 
 QuarnClass* quarn_file_stream_class() { return QuarnClassOf<QuarnFileStream>; }
 
+const QuarnIOExceptionClasses& quarn_io_exception_classes() { return s_Exceptions; }
+
 // ---- Declarations ---------------------------------------------------------------------------------
 
 namespace
@@ -650,17 +652,17 @@ namespace quarn
 void RegisterIOClasses()
 {
     QuarnImage* image = quarn_corlib_image();
-    QuarnCorlib& c = const_cast<QuarnCorlib&>(quarn_corlib());
+    const QuarnCorlib& c = quarn_corlib();
     constexpr uint32_t kStatic = kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSealed;
     constexpr uint32_t kCtor = kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName;
 
-    c.ioExceptionClass = DeclareException(image, "System.IO", "IOException", c.systemExceptionClass);
-    c.fileNotFoundExceptionClass = DeclareException(image, "System.IO", "FileNotFoundException", c.ioExceptionClass);
-    c.directoryNotFoundExceptionClass =
-        DeclareException(image, "System.IO", "DirectoryNotFoundException", c.ioExceptionClass);
-    c.unauthorizedAccessExceptionClass =
+    s_Exceptions.io = DeclareException(image, "System.IO", "IOException", c.systemExceptionClass);
+    s_Exceptions.fileNotFound = DeclareException(image, "System.IO", "FileNotFoundException", s_Exceptions.io);
+    s_Exceptions.directoryNotFound =
+        DeclareException(image, "System.IO", "DirectoryNotFoundException", s_Exceptions.io);
+    s_Exceptions.unauthorizedAccess =
         DeclareException(image, "System", "UnauthorizedAccessException", c.systemExceptionClass);
-    s_ObjectDisposedClass =
+    s_Exceptions.objectDisposed =
         DeclareException(image, "System", "ObjectDisposedException", c.invalidOperationExceptionClass);
 
     QuarnDeclareEnum<QuarnFileMode>(image, "System.IO", "FileMode");

@@ -11,6 +11,17 @@
 
 #include "Platform/Quarn/QuarnApi.h"
 
+/// The class library's exceptions of files and folders; null before quarn_init.
+struct QuarnIOExceptionClasses
+{
+    QuarnClass* io;                ///< System.IO.IOException
+    QuarnClass* fileNotFound;      ///< System.IO.FileNotFoundException
+    QuarnClass* directoryNotFound; ///< System.IO.DirectoryNotFoundException
+    QuarnClass* unauthorizedAccess;
+    QuarnClass* objectDisposed;
+};
+const QuarnIOExceptionClasses& quarn_io_exception_classes();
+
 // ---- File --------------------------------------------------------------------------------
 /// False for null, empty, missing paths and folders; never raises.
 bool quarn_file_exists(QuarnString* path);

@@ -62,7 +62,7 @@ private:
     {
         const std::string where =
             "Type '" + quarn::ClassFullName(klass) + "' in Assembly '" + quarn_assembly_full_name(klass) + "'";
-        quarn::RaiseCorlib(quarn_corlib().serializationExceptionClass,
+        quarn::RaiseCorlib(quarn_serialization_exception_class(),
                            ((klass->flags & kQuarnTypeSerializable) ? where + " is not registered for binary serialization."
                                                                    : where + " is not marked as serializable.")
                                .c_str());

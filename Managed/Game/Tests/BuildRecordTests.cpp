@@ -141,7 +141,7 @@ std::string DecodeError(const Bytes& bytes)
     catch (const QuarnExceptionWrapper& w)
     {
         QuarnException* e = w.GetException();
-        if (e->klass != quarn_corlib().serializationExceptionClass)
+        if (e->klass != quarn_serialization_exception_class())
             return std::string("raised ") + quarn_class_name(e->klass);
         return Utf8(e->message);
     }
@@ -443,4 +443,9 @@ TEST_F(BuildRecordTest, AwakeSetsTheSerializerVariable)
 {
     SetBuildSerializerVariable();
     EXPECT_EQ(Utf8(quarn_environment_get_variable(quarn_string_new("ORVEX_GAME_SERIALIZER"))), "reflection");
+}
+
+TEST_F(BuildRecordTest, TheAssemblyNamesOnlyDeclaredClasses)
+{
+    EXPECT_EQ(quarn_check_declarations(), 0);
 }
