@@ -169,13 +169,16 @@ private:
         return it == m_Sparse.end() ? nullptr : &it->second;
     }
 
-    void Define(int32_t id, QuarnObject* object, Kind kind, const char* record, size_t at)
+    /// held: the object goes straight into one that is kept (an array element, a member), so
+    /// the list need not keep it too.
+    void Define(int32_t id, QuarnObject* object, Kind kind, const char* record, size_t at, bool held = false)
     {
         if (id == 0)
             RaiseMalformed(record, "object id 0 is not an id", at);
         if (Find(id))
             RaiseMalformed(record, "object id " + std::to_string(id) + " is defined twice", at);
-        QuarnListAdd(m_Keep, object);
+        if (!held)
+            QuarnListAdd(m_Keep, object);
         if (id > 0 && id <= m_DenseLimit)
         {
             if (static_cast<size_t>(id) >= m_Dense.size())
@@ -186,10 +189,15 @@ private:
             m_Sparse[id] = {object, kind};
     }
 
+    /// A reference back to an object already read is resolved at once; the rest wait for
+    /// MessageEnd, where a wrong kind is reported too.
     void Reference(Kind wanted, QuarnObject** slot, size_t at)
     {
         const int32_t id = Int32("MemberReference");
-        m_Fixups.push_back({id, wanted, slot, at});
+        if (const Defined* d = Find(id); d && d->kind == wanted)
+            *slot = d->object;
+        else
+            m_Fixups.push_back({id, wanted, slot, at});
     }
 
     QuarnObject* Finish(int32_t root)
@@ -247,12 +255,12 @@ private:
         return quarn_string_new_len(utf8.data(), static_cast<int32_t>(utf8.size()));
     }
 
-    QuarnString* StringRecord(size_t at)
+    QuarnString* StringRecord(size_t at, bool held = false)
     {
         const char* record = "BinaryObjectString";
         const int32_t id = Int32(record);
         QuarnString* s = NewString(LengthPrefixed(record));
-        Define(id, s, Kind::String, record, at);
+        Define(id, s, Kind::String, record, at, held);
         return s;
     }
 
@@ -283,7 +291,7 @@ private:
             int32_t nulls = 0;
             switch (type)
             {
-            case kBinaryObjectString: items[i++] = StringRecord(elementAt); break;
+            case kBinaryObjectString: items[i++] = StringRecord(elementAt, true); break;
             case kMemberReference: Reference(Kind::String, &items[i++], elementAt); break;
             case kObjectNull: ++i; break;
             case kObjectNullMultiple256: nulls = Byte("ObjectNullMultiple256"); break;
@@ -410,7 +418,7 @@ private:
                 continue;
             }
             if (type == kBinaryObjectString && wanted == Kind::String)
-                *slot = StringRecord(valueAt);
+                *slot = StringRecord(valueAt, true);
             else if (type == kArraySingleString && wanted == Kind::StringArray)
                 *slot = StringArray(valueAt);
             else if (type == kArraySinglePrimitive && (wanted == Kind::Int32Array || wanted == Kind::SingleArray))

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
 #include "Platform/Quarn/QuarnBinaryFormatter.h"
@@ -20,6 +19,68 @@ namespace quarn::nrbf
 namespace
 {
 
+/// The ids of the strings written so far, by their text: open addressing over a power-of-two
+/// table, compared with memcmp (the standard containers compare char16_t text unit by unit).
+class StringIds
+{
+public:
+    /// The id of s's text, or 0 after recording id for it.
+    int32_t FindOrAdd(QuarnString* s, int32_t id)
+    {
+        if (2 * (m_Count + 1) > m_Slots.size())
+            Grow();
+        const uint64_t hash = Hash(s);
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask)
+        {
+            Slot& slot = m_Slots[i];
+            if (!slot.text)
+            {
+                slot = {s, hash, id};
+                ++m_Count;
+                return 0;
+            }
+            if (slot.hash == hash && slot.text->length == s->length &&
+                std::memcmp(slot.text->chars, s->chars, static_cast<size_t>(s->length) * 2) == 0)
+                return slot.id;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        QuarnString* text;
+        uint64_t hash;
+        int32_t id;
+    };
+
+    static uint64_t Hash(QuarnString* s)
+    {
+        uint64_t h = 14695981039346656037ull;
+        for (int32_t i = 0; i < s->length; ++i)
+            h = (h ^ s->chars[i]) * 1099511628211ull;
+        return h ^ (h >> 29);
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old(m_Slots.empty() ? 32 : m_Slots.size() * 2, Slot{nullptr, 0, 0});
+        old.swap(m_Slots);
+        const size_t mask = m_Slots.size() - 1;
+        for (const Slot& slot : old)
+            if (slot.text)
+            {
+                size_t i = slot.hash & mask;
+                while (m_Slots[i].text)
+                    i = (i + 1) & mask;
+                m_Slots[i] = slot;
+            }
+    }
+
+    std::vector<Slot> m_Slots;
+    size_t m_Count = 0;
+};
+
 class Writer
 {
 public:
@@ -27,6 +88,7 @@ public:
     {
         if (!graph)
             quarn::RaiseCorlib(quarn_corlib().argumentNullExceptionClass, "Value cannot be null.\nParameter name: graph");
+        m_Out.reserve(EstimatedSize(graph));
         // Header: root id 1, header id -1, version 1.0.
         Byte(kSerializedStreamHeader);
         Int32(1);
@@ -77,15 +139,34 @@ private:
         return k->elementClass == c.stringClass || k->elementClass == c.int32Class || k->elementClass == c.singleClass;
     }
 
+    /// Room for the records and the arrays' values, so that the buffer grows once or never.
+    static size_t EstimatedSize(QuarnObject* graph)
+    {
+        size_t size = 512;
+        auto add = [&](QuarnObject* o) {
+            if (o && o->klass->rank == 1)
+                size += static_cast<size_t>(static_cast<QuarnArray*>(o)->length) * 5;
+        };
+        add(graph);
+        if (const SerializableClass* entry = FindSerializable(graph->klass))
+            for (const Member& m : entry->members)
+                if (m.kind != MemberKind::Int32 && m.kind != MemberKind::Single)
+                {
+                    QuarnObject* value;
+                    std::memcpy(&value, reinterpret_cast<const char*>(graph) + m.offset, sizeof value);
+                    add(value);
+                }
+        return size;
+    }
+
     int32_t NextId() { return m_NextId++; }
 
     void Byte(uint8_t value) { m_Out.push_back(value); }
     void Int32(int32_t value) { Raw(&value, 4); }
     void Raw(const void* data, size_t size)
     {
-        const size_t at = m_Out.size();
-        m_Out.resize(at + size);
-        std::memcpy(m_Out.data() + at, data, size);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        m_Out.insert(m_Out.end(), bytes, bytes + size);
     }
 
     /// The 7-bit length (low groups first, at most 5 bytes) and the UTF-8 bytes.
@@ -118,12 +199,10 @@ private:
     /// A string where a record belongs: inline once, by reference after.
     void StringValue(QuarnString* s)
     {
-        const std::u16string_view text(reinterpret_cast<const char16_t*>(s->chars), static_cast<size_t>(s->length));
-        auto [it, fresh] = m_Strings.try_emplace(text, m_NextId);
-        if (!fresh)
+        if (const int32_t known = m_Strings.FindOrAdd(s, m_NextId))
         {
             Byte(kMemberReference);
-            Int32(it->second);
+            Int32(known);
             return;
         }
         StringRecord(NextId(), s);
@@ -232,7 +311,7 @@ private:
     std::vector<uint8_t> m_Out;
     std::string m_Scratch;
     int32_t m_NextId = 1;
-    std::unordered_map<std::u16string_view, int32_t> m_Strings;
+    StringIds m_Strings;
     std::unordered_map<QuarnArray*, int32_t> m_Arrays;
     std::vector<PendingArray> m_Pending;
 };

@@ -216,7 +216,8 @@ TEST_F(BuildRecordTest, GoldenRecordHasTheHandCheckedBytes)
 TEST_F(BuildRecordTest, RoundTripsKeepEveryEntry)
 {
     // Names cycle through a few parts, connectors (null) between them, one name with
-    // characters beyond ASCII and beyond the basic plane.
+    // characters beyond ASCII and beyond the basic plane; every other name carries a number,
+    // so that up to a thousand texts are told apart and repeated.
     const char* const kNames[] = {"Root", nullptr, "Wheel", "Motor", nullptr, nullptr, "Flügel ✈ \xF0\x9F\x9A\x80"};
     for (int32_t count : {0, 1, 255, 256, 5000})
     {
@@ -225,12 +226,16 @@ TEST_F(BuildRecordTest, RoundTripsKeepEveryEntry)
         for (int32_t i = 0; i < count; ++i)
         {
             const char* name = kNames[i % 7];
-            Column<QuarnString*>(r->names)[i] = name ? quarn_string_new(name) : nullptr;
+            const std::string text = name ? name + (i % 2 ? std::string() : " " + std::to_string(i % 1000)) : "";
+            Column<QuarnString*>(r->names)[i] = name ? quarn_string_new(text.c_str()) : nullptr;
             Column<float>(r->posX)[i] = float(i) * 0.25f;
             Column<float>(r->rotZ)[i] = -float(i);
             Column<int32_t>(r->parentIndex)[i] = i / 2;
         }
-        ExpectSameRecord(r, RoundTrip(r));
+        Bytes bytes;
+        ExpectSameRecord(r, RoundTrip(r, &bytes));
+        if (count == 5000)
+            EXPECT_EQ(Count(bytes, Lps("Wheel")), 1u) << "written once among 1,400 other texts, then referred to";
     }
 }
 
