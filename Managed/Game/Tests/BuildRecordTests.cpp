@@ -235,7 +235,9 @@ TEST_F(BuildRecordTest, RoundTripsKeepEveryEntry)
         Bytes bytes;
         ExpectSameRecord(r, RoundTrip(r, &bytes));
         if (count == 5000)
+        {
             EXPECT_EQ(Count(bytes, Lps("Wheel")), 1u) << "written once among 1,400 other texts, then referred to";
+        }
     }
 }
 
