@@ -140,6 +140,11 @@ TEST_F(QuarnIOTest, FailuresRaiseTheClassLibrarysExceptions)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.raised, c.expected) << c.what;
+    QuarnException* raised = nullptr;
+    RaisedClass([&] { quarn_file_read_all_bytes(S(missing)); }, &raised);
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(raised->klass, quarn_io_exception_classes().fileNotFound);
+    EXPECT_TRUE(quarn_class_is_subclass_of(raised->klass, quarn_io_exception_classes().io, false));
     EXPECT_FALSE(quarn_file_exists(S(m_Dir))) << "a folder is not a file";
     EXPECT_FALSE(quarn_file_exists(nullptr));
     EXPECT_FALSE(quarn_directory_exists(S(missing)));
