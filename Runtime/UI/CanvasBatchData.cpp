@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <new>
+#include <utility>
 
 #include "Runtime/Core/Jobs/JobBlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -163,16 +163,14 @@ void CombineBatchRecordsJob(void* userData)
 
 // ---- sorting ----
 
+/// One record in one cell: the cells' entries live in one pool, each cell a list from its
+/// newest entry back.
 struct GridEntry
 {
+    float rect[4]; ///< the record's element's rectangle A, kept here for a scan without the element
     int32_t record;
     int32_t depth;
-};
-
-struct GridCell
-{
-    dynamic_array<const float*> rects{kMemTempAlloc}; ///< the entry's element's rectangle A
-    dynamic_array<GridEntry> entries{kMemTempAlloc};
+    int32_t next; ///< the cell's previous entry, or -1
 };
 
 /// Records of canvas space so wide that listing their cells would cost more than every cell
@@ -186,68 +184,136 @@ public:
 
     void Reset(int base)
     {
-        m_Cells.clear();
-        m_Wide = GridCell();
+        m_Entries.clear();
+        std::fill(m_Heads.begin(), m_Heads.end(), kNoCell);
+        m_UsedCells = 0;
+        m_Wide = -1;
         m_Base = base;
     }
 
-    int ComputeDepth(const CanvasBatchRecord& r)
+    int ComputeGridDepth(const CanvasBatchRecord& r)
     {
         const CanvasRenderElement& e = *r.element;
         const float* a = e.rectA;
         const float inv = 1.0f / kCanvasDepthCellSize;
         const double x0 = std::floor(double(a[0] * inv)), x1 = std::ceil(double(-a[2] * inv));
         const double y0 = std::floor(double(a[1] * inv)), y1 = std::ceil(double(-a[3] * inv));
-        int depth = CellDepth(m_Wide, r);
+        int depth = ListDepth(m_Wide, r);
         const bool finite = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
         if (finite && (x1 <= x0 || y1 <= y0))
             return depth + m_Base; // no cells: touches nothing
         const bool wide = !finite || (x1 - x0) * (y1 - y0) > double(kMaxCellsPerRecord);
         if (wide)
         {
-            for (auto& cell : m_Cells)
-                depth = std::max(depth, CellDepth(cell.second, r));
+            for (size_t slot = 0; slot < m_Heads.size(); ++slot)
+                if (m_Heads[slot] >= 0)
+                    depth = std::max(depth, ListDepth(m_Heads[slot], r));
             Append(m_Wide, r, depth);
             return depth + m_Base;
         }
         for (int64_t x = int64_t(x0); x < int64_t(x1); ++x)
             for (int64_t y = int64_t(y0); y < int64_t(y1); ++y)
-                depth = std::max(depth, CellDepth(m_Cells[{int32_t(x), int32_t(y)}], r));
+            {
+                const int32_t* head = FindCell(CellKey(x, y));
+                if (head)
+                    depth = std::max(depth, ListDepth(*head, r));
+            }
         for (int64_t x = int64_t(x0); x < int64_t(x1); ++x)
             for (int64_t y = int64_t(y0); y < int64_t(y1); ++y)
-                Append(m_Cells[{int32_t(x), int32_t(y)}], r, depth);
+                Append(AddCell(CellKey(x, y)), r, depth);
         return depth + m_Base;
     }
 
 private:
+    static constexpr int32_t kNoCell = -2;
+
+    static uint64_t CellKey(int64_t x, int64_t y) { return uint64_t(uint32_t(int32_t(x))) << 32 | uint32_t(int32_t(y)); }
+    size_t SlotOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_Heads.size() - 1); }
+
+    const int32_t* FindCell(uint64_t key) const
+    {
+        if (m_Heads.empty())
+            return nullptr;
+        for (size_t slot = SlotOf(key);; slot = (slot + 1) & (m_Heads.size() - 1))
+        {
+            if (m_Heads[slot] == kNoCell)
+                return nullptr;
+            if (m_Keys[slot] == key)
+                return &m_Heads[slot];
+        }
+    }
+    int32_t& AddCell(uint64_t key)
+    {
+        if ((m_UsedCells + 1) * 2 > m_Heads.size())
+            Grow();
+        size_t slot = SlotOf(key);
+        for (; m_Heads[slot] != kNoCell; slot = (slot + 1) & (m_Heads.size() - 1))
+            if (m_Keys[slot] == key)
+                return m_Heads[slot];
+        ++m_UsedCells;
+        m_Keys[slot] = key;
+        m_Heads[slot] = -1;
+        return m_Heads[slot];
+    }
+    void Grow()
+    {
+        const dynamic_array<uint64_t> keys(std::move(m_Keys));
+        const dynamic_array<int32_t> heads(std::move(m_Heads));
+        const size_t size = std::max<size_t>(64, heads.size() * 2);
+        m_Keys.resize_uninitialized(size);
+        m_Heads.resize_uninitialized(size);
+        std::fill(m_Heads.begin(), m_Heads.end(), kNoCell);
+        for (size_t i = 0; i < heads.size(); ++i)
+        {
+            if (heads[i] == kNoCell)
+                continue;
+            size_t slot = SlotOf(keys[i]);
+            while (m_Heads[slot] != kNoCell)
+                slot = (slot + 1) & (m_Heads.size() - 1);
+            m_Keys[slot] = keys[i];
+            m_Heads[slot] = heads[i];
+        }
+    }
+
     static bool Overlaps(const float* stored, const float* b)
     {
         // b is the new record's rectangle B = (max x, max y, -min x, -min y); stored is A of
         // the earlier one: every component of B beyond A is one strict overlap test.
         return b[0] > stored[0] && b[1] > stored[1] && b[2] > stored[2] && b[3] > stored[3];
     }
-    int CellDepth(const GridCell& cell, const CanvasBatchRecord& r) const
+    /// The depth the record takes over one cell's entries; of the entries at the highest
+    /// depth the earliest decides whether the record joins it.
+    int ListDepth(int32_t entry, const CanvasBatchRecord& r) const
     {
+        const float* b = r.element->rectB;
         int highest = -1, highestRecord = -1;
-        for (size_t i = 0; i < cell.entries.size(); ++i)
-            if (Overlaps(cell.rects[i], r.element->rectB) && cell.entries[i].depth > highest)
+        for (; entry >= 0; entry = m_Entries[size_t(entry)].next)
+        {
+            const GridEntry& g = m_Entries[size_t(entry)];
+            // Newest first: >= leaves the earliest of equal depths.
+            if (g.depth >= highest && Overlaps(g.rect, b))
             {
-                highest = cell.entries[i].depth;
-                highestRecord = cell.entries[i].record;
+                highest = g.depth;
+                highestRecord = g.record;
             }
+        }
         if (highest < 0)
             return 0;
         return IsFlatImage(r) && SameBatchState(m_Records[highestRecord], r) ? highest : highest + 1;
     }
-    static void Append(GridCell& cell, const CanvasBatchRecord& r, int depth)
+    void Append(int32_t& head, const CanvasBatchRecord& r, int depth)
     {
-        cell.rects.push_back(r.element->rectA);
-        cell.entries.push_back(GridEntry{r.index, depth});
+        const float* a = r.element->rectA;
+        m_Entries.push_back(GridEntry{{a[0], a[1], a[2], a[3]}, r.index, depth, head});
+        head = int32_t(m_Entries.size() - 1);
     }
 
     const CanvasBatchRecord* m_Records;
-    std::map<std::pair<int32_t, int32_t>, GridCell> m_Cells;
-    GridCell m_Wide;
+    dynamic_array<GridEntry> m_Entries{kMemTempJobAlloc};
+    dynamic_array<uint64_t> m_Keys{kMemTempJobAlloc};
+    dynamic_array<int32_t> m_Heads{kMemTempJobAlloc}; ///< per slot: kNoCell, or the cell's newest entry
+    size_t m_UsedCells = 0;
+    int32_t m_Wide = -1;
     int m_Base = 0;
 };
 
@@ -273,7 +339,7 @@ void SortBatchRecords(CanvasBatchJobState& state)
     {
         if (IsFlatImage(records[i]))
         {
-            const int depth = grid.ComputeDepth(records[i]);
+            const int depth = grid.ComputeGridDepth(records[i]);
             maxDepth = std::max(maxDepth, depth);
             keys[size_t(i)] = keyOf(i, depth);
             ++i;
@@ -461,6 +527,12 @@ void WriteItem(const CanvasGeometryItem& item, bool linear, uint8_t* vertexOut, 
     const uint8_t* colors = hasColor ? v.GetChannelDataPtr(kShaderChannelColor) + size_t(first) * v.GetChannelStride(kShaderChannelColor) : nullptr;
     const uint32_t colorStride = hasColor ? v.GetChannelStride(kShaderChannelColor) : 0;
 
+    // Without those channels every vertex has the same normal, colour and tangent.
+    float defaultNormal[3], defaultTangent[4];
+    rotate(0, 0, -1, defaultNormal);
+    rotate(1, 0, 0, defaultTangent);
+    defaultTangent[3] = -1;
+    const ColorRGBA32 itemColor(item.color);
     for (uint32_t i = 0; i < n; ++i)
     {
         float* out = reinterpret_cast<float*>(vertexOut + size_t(i) * kCanvasVertexStride);
@@ -477,18 +549,19 @@ void WriteItem(const CanvasGeometryItem& item, bool linear, uint8_t* vertexOut, 
         if (normal.data)
             rotate(normal.At(i)[0], normal.At(i)[1], normal.At(i)[2], out + 3);
         else
-            rotate(0, 0, -1, out + 3);
-        ColorRGBAf c(1, 1, 1, 1);
+            std::memcpy(out + 3, defaultNormal, sizeof defaultNormal);
         if (colors)
         {
             const uint8_t* b = colors + size_t(i) * colorStride;
-            c = ColorRGBAf(b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f);
+            ColorRGBAf c(b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f);
             if (linear)
                 c = GammaToLinearSpace(c);
+            const ColorRGBA32 packed(ColorRGBAf(c.r * item.color.r, c.g * item.color.g, c.b * item.color.b,
+                                                c.a * item.color.a));
+            std::memcpy(out + 6, &packed, 4);
         }
-        const ColorRGBA32 packed(ColorRGBAf(c.r * item.color.r, c.g * item.color.g, c.b * item.color.b,
-                                            c.a * item.color.a));
-        std::memcpy(out + 6, &packed, 4);
+        else
+            std::memcpy(out + 6, &itemColor, 4);
         out[7] = uv0.data ? uv0.At(i)[0] : 0;
         out[8] = uv0.data ? uv0.At(i)[1] : 0;
         out[9] = uv1.data ? uv1.At(i)[0] : 0;
@@ -500,10 +573,7 @@ void WriteItem(const CanvasGeometryItem& item, bool linear, uint8_t* vertexOut, 
             out[14] = t[3];
         }
         else
-        {
-            rotate(1, 0, 0, out + 11);
-            out[14] = -1;
-        }
+            std::memcpy(out + 11, defaultTangent, sizeof defaultTangent);
     }
     const uint32_t rebase = R - uint32_t(item.batchBaseVertex);
     const uint16_t* source =
