@@ -317,12 +317,23 @@ private:
     int m_Base = 0;
 };
 
+/// Depth, material, texture, then the record's index, as two unsigned words compared in turn.
 struct SortKey
 {
-    int32_t index;
-    int32_t depth;
-    int32_t material;
-    uint32_t texture;
+    uint64_t depthMaterial;
+    uint64_t textureIndex;
+
+    SortKey() = default;
+    SortKey(int32_t index, int32_t depth, int32_t material, uint32_t texture)
+        : depthMaterial(uint64_t(uint32_t(depth) ^ 0x80000000u) << 32 | (uint32_t(material) ^ 0x80000000u)),
+          textureIndex(uint64_t(texture) << 32 | uint32_t(index))
+    {
+    }
+    int32_t Index() const { return int32_t(uint32_t(textureIndex)); }
+    bool operator<(const SortKey& o) const
+    {
+        return depthMaterial != o.depthMaterial ? depthMaterial < o.depthMaterial : textureIndex < o.textureIndex;
+    }
 };
 
 void SortBatchRecords(CanvasBatchJobState& state)
@@ -353,21 +364,11 @@ void SortBatchRecords(CanvasBatchJobState& state)
         grid.Reset(depth);
         maxDepth = depth;
     }
-    std::sort(keys.begin(), keys.end(),
-              [](const SortKey& a, const SortKey& b)
-              {
-                  if (a.depth != b.depth)
-                      return a.depth < b.depth;
-                  if (a.material != b.material)
-                      return a.material < b.material;
-                  if (a.texture != b.texture)
-                      return a.texture < b.texture;
-                  return a.index < b.index;
-              });
+    std::sort(keys.begin(), keys.end());
     auto* sorted = static_cast<CanvasBatchRecord*>(
         ORVEX_MALLOC(kMemTempJobAlloc, std::max<size_t>(1, size_t(n)) * sizeof(CanvasBatchRecord)));
     for (int i = 0; i < n; ++i)
-        sorted[i] = records[keys[size_t(i)].index];
+        sorted[i] = records[keys[size_t(i)].Index()];
     ORVEX_FREE(kMemTempJobAlloc, state.records);
     state.records = nullptr;
     state.sorted = sorted;
