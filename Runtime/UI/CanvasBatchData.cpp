@@ -37,6 +37,11 @@ struct CanvasBatchRecord
     int32_t subMesh; ///< -1: none (a placeholder, or an element without sub-meshes)
     int32_t index;
     uint8_t valid;
+    uint8_t flatImage; ///< flat and not a placeholder
+    /// What depth sorting reads of the element, copied while the element is at hand.
+    uint32_t texture;
+    float rectA[4];
+    float rectB[4];
 };
 
 struct CanvasGeometryItem
@@ -87,7 +92,7 @@ uint32_t RecordIndexCount(const CanvasBatchRecord& r)
 }
 bool IsFlatImage(const CanvasBatchRecord& r)
 {
-    return r.element->flat && !r.element->placeholder;
+    return r.flatImage != 0;
 }
 
 bool ClipRectsMatch(const Rectf& a, const Rectf& b)
@@ -126,6 +131,10 @@ void PrepareBatchRecordsJob(void* userData, unsigned rangeIndex)
             r.material = k < count ? element.materials[k] : 0;
             r.subMesh = k < count ? k : -1;
             r.index = 0;
+            r.flatImage = element.flat && !element.placeholder;
+            r.texture = uint32_t(element.texture);
+            std::copy(element.rectA, element.rectA + 4, r.rectA);
+            std::copy(element.rectB, element.rectB + 4, r.rectB);
             bool valid = element.placeholder != 0;
             if (!valid)
             {
@@ -180,7 +189,17 @@ constexpr int64_t kMaxCellsPerRecord = 1024;
 class DepthGrid
 {
 public:
-    explicit DepthGrid(const CanvasBatchRecord* records) : m_Records(records) {}
+    /// Room for about one cell per record, so that a typical canvas never rehashes.
+    DepthGrid(const CanvasBatchRecord* records, int count) : m_Records(records)
+    {
+        size_t size = 64;
+        while (size < size_t(std::max(count, 0)) * 2)
+            size *= 2;
+        m_Keys.resize_uninitialized(size);
+        m_Heads.resize_uninitialized(size);
+        std::fill(m_Heads.begin(), m_Heads.end(), kNoCell);
+        m_Entries.reserve(size_t(std::max(count, 0)));
+    }
 
     void Reset(int base)
     {
@@ -193,8 +212,7 @@ public:
 
     int ComputeGridDepth(const CanvasBatchRecord& r)
     {
-        const CanvasRenderElement& e = *r.element;
-        const float* a = e.rectA;
+        const float* a = r.rectA;
         const float inv = 1.0f / kCanvasDepthCellSize;
         const double x0 = std::floor(double(a[0] * inv)), x1 = std::ceil(double(-a[2] * inv));
         const double y0 = std::floor(double(a[1] * inv)), y1 = std::ceil(double(-a[3] * inv));
@@ -285,7 +303,7 @@ private:
     /// depth the earliest decides whether the record joins it.
     int ListDepth(int32_t entry, const CanvasBatchRecord& r) const
     {
-        const float* b = r.element->rectB;
+        const float* b = r.rectB;
         int highest = -1, highestRecord = -1;
         for (; entry >= 0; entry = m_Entries[size_t(entry)].next)
         {
@@ -303,7 +321,7 @@ private:
     }
     void Append(int32_t& head, const CanvasBatchRecord& r, int depth)
     {
-        const float* a = r.element->rectA;
+        const float* a = r.rectA;
         m_Entries.push_back(GridEntry{{a[0], a[1], a[2], a[3]}, r.index, depth, head});
         head = int32_t(m_Entries.size() - 1);
     }
@@ -342,10 +360,10 @@ void SortBatchRecords(CanvasBatchJobState& state)
     CanvasBatchRecord* records = state.records;
     dynamic_array<SortKey> keys(kMemTempJobAlloc);
     keys.resize_uninitialized(size_t(n));
-    DepthGrid grid(records);
+    DepthGrid grid(records, n);
     int maxDepth = 0;
     const auto keyOf = [&](int i, int depth)
-    { return SortKey{i, depth, records[i].material, uint32_t(records[i].element->texture)}; };
+    { return SortKey{i, depth, records[i].material, records[i].texture}; };
     for (int i = 0; i < n;)
     {
         if (IsFlatImage(records[i]))
