@@ -505,18 +505,50 @@ template <int N> struct FloatChannel
     const uint8_t* data = nullptr;
     uint32_t stride = 0;
 
-    FloatChannel(const VertexData& v, int channel, uint32_t first)
+    FloatChannel() = default;
+    FloatChannel(const VertexData& v, int channel)
     {
         const ChannelInfo& info = v.GetChannel(channel);
         if (!v.HasChannel(channel) || info.format != kChannelFormatFloat || info.dimension < N || !v.GetDataPtr())
             return;
         stride = v.GetChannelStride(channel);
-        data = v.GetChannelDataPtr(channel) + size_t(first) * stride;
+        data = v.GetChannelDataPtr(channel);
     }
     const float* At(uint32_t i) const { return reinterpret_cast<const float*>(data + size_t(i) * stride); }
 };
 
-void WriteItem(const CanvasGeometryItem& item, bool linear, uint8_t* vertexOut, uint16_t* indexOut, uint32_t R)
+/// Where a mesh keeps the channels the canvas vertex reads; items of one mesh follow each
+/// other, so it is looked up once per run of them.
+struct MeshChannels
+{
+    const SharedMeshData* mesh = nullptr;
+    FloatChannel<3> position, normal;
+    FloatChannel<2> uv0, uv1;
+    FloatChannel<4> tangent;
+    const uint8_t* colors = nullptr;
+    uint32_t colorStride = 0;
+
+    void Use(const SharedMeshData& m)
+    {
+        if (mesh == &m)
+            return;
+        mesh = &m;
+        const VertexData& v = m.vertexData;
+        position = FloatChannel<3>(v, kShaderChannelVertex);
+        normal = FloatChannel<3>(v, kShaderChannelNormal);
+        uv0 = FloatChannel<2>(v, kShaderChannelTexCoord0);
+        uv1 = FloatChannel<2>(v, kShaderChannelTexCoord1);
+        tangent = FloatChannel<4>(v, kShaderChannelTangent);
+        const ChannelInfo& colorInfo = v.GetChannel(kShaderChannelColor);
+        const bool hasColor = v.HasChannel(kShaderChannelColor) && colorInfo.format == kChannelFormatColor &&
+                              colorInfo.dimension == 4 && v.GetDataPtr();
+        colors = hasColor ? v.GetChannelDataPtr(kShaderChannelColor) : nullptr;
+        colorStride = hasColor ? v.GetChannelStride(kShaderChannelColor) : 0;
+    }
+};
+
+void WriteItem(const CanvasGeometryItem& item, const MeshChannels& channels, bool linear, uint8_t* vertexOut,
+               uint16_t* indexOut, uint32_t R)
 {
     const SharedMeshData& mesh = *item.meshData;
     const VertexData& v = mesh.vertexData;
@@ -536,15 +568,14 @@ void WriteItem(const CanvasGeometryItem& item, bool linear, uint8_t* vertexOut, 
         out[1] = s * (M.Get(1, 0) * x + M.Get(1, 1) * y + M.Get(1, 2) * z);
         out[2] = s * (M.Get(2, 0) * x + M.Get(2, 1) * y + M.Get(2, 2) * z);
     };
-    const uint32_t first = verticesInside ? item.firstVertex : 0;
-    const FloatChannel<3> position(v, kShaderChannelVertex, first), normal(v, kShaderChannelNormal, first);
-    const FloatChannel<2> uv0(v, kShaderChannelTexCoord0, first), uv1(v, kShaderChannelTexCoord1, first);
-    const FloatChannel<4> tangent(v, kShaderChannelTangent, first);
-    const ChannelInfo& colorInfo = v.GetChannel(kShaderChannelColor);
-    const bool hasColor = v.HasChannel(kShaderChannelColor) && colorInfo.format == kChannelFormatColor &&
-                          colorInfo.dimension == 4 && v.GetDataPtr();
-    const uint8_t* colors = hasColor ? v.GetChannelDataPtr(kShaderChannelColor) + size_t(first) * v.GetChannelStride(kShaderChannelColor) : nullptr;
-    const uint32_t colorStride = hasColor ? v.GetChannelStride(kShaderChannelColor) : 0;
+    const uint32_t first = item.firstVertex;
+    const FloatChannel<3>& position = channels.position;
+    const FloatChannel<3>& normal = channels.normal;
+    const FloatChannel<2>& uv0 = channels.uv0;
+    const FloatChannel<2>& uv1 = channels.uv1;
+    const FloatChannel<4>& tangent = channels.tangent;
+    const uint8_t* colors = channels.colors;
+    const uint32_t colorStride = channels.colorStride;
 
     // Without those channels every vertex has the same normal, colour and tangent.
     float defaultNormal[3], defaultTangent[4];
@@ -560,18 +591,18 @@ void WriteItem(const CanvasGeometryItem& item, bool linear, uint8_t* vertexOut, 
             std::fill(out, out + kCanvasVertexStride / 4, 0.0f);
             continue;
         }
-        const float* p = position.data ? position.At(i) : nullptr;
+        const float* p = position.data ? position.At(first + i) : nullptr;
         const float px = p ? p[0] : 0, py = p ? p[1] : 0, pz = p ? p[2] : 0;
         out[0] = M.Get(0, 0) * px + M.Get(0, 1) * py + M.Get(0, 2) * pz + M.Get(0, 3);
         out[1] = M.Get(1, 0) * px + M.Get(1, 1) * py + M.Get(1, 2) * pz + M.Get(1, 3);
         out[2] = M.Get(2, 0) * px + M.Get(2, 1) * py + M.Get(2, 2) * pz + M.Get(2, 3);
         if (normal.data)
-            rotate(normal.At(i)[0], normal.At(i)[1], normal.At(i)[2], out + 3);
+            rotate(normal.At(first + i)[0], normal.At(first + i)[1], normal.At(first + i)[2], out + 3);
         else
             std::memcpy(out + 3, defaultNormal, sizeof defaultNormal);
         if (colors)
         {
-            const uint8_t* b = colors + size_t(i) * colorStride;
+            const uint8_t* b = colors + size_t(first + i) * colorStride;
             ColorRGBAf c(b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f);
             if (linear)
                 c = GammaToLinearSpace(c);
@@ -581,13 +612,13 @@ void WriteItem(const CanvasGeometryItem& item, bool linear, uint8_t* vertexOut, 
         }
         else
             std::memcpy(out + 6, &itemColor, 4);
-        out[7] = uv0.data ? uv0.At(i)[0] : 0;
-        out[8] = uv0.data ? uv0.At(i)[1] : 0;
-        out[9] = uv1.data ? uv1.At(i)[0] : 0;
-        out[10] = uv1.data ? uv1.At(i)[1] : 0;
+        out[7] = uv0.data ? uv0.At(first + i)[0] : 0;
+        out[8] = uv0.data ? uv0.At(first + i)[1] : 0;
+        out[9] = uv1.data ? uv1.At(first + i)[0] : 0;
+        out[10] = uv1.data ? uv1.At(first + i)[1] : 0;
         if (tangent.data)
         {
-            const float* t = tangent.At(i);
+            const float* t = tangent.At(first + i);
             rotate(t[0], t[1], t[2], out + 11);
             out[14] = t[3];
         }
@@ -617,13 +648,15 @@ void FillCanvasGeometryJob(void* userData)
     {
         const uint32_t vertexRoom = out.vertexSize / kCanvasVertexStride, indexRoom = out.indexSize / 2;
         uint32_t R = 0, S = 0;
+        MeshChannels channels;
         for (const CanvasGeometryItem& item : state.items)
         {
             if (!item.meshData)
                 continue;
             if (uint64_t(R) + item.vertexCount > vertexRoom || uint64_t(S) + item.indexCount > indexRoom)
                 break;
-            WriteItem(item, state.linear, static_cast<uint8_t*>(out.vertexData) + size_t(R) * kCanvasVertexStride,
+            channels.Use(*item.meshData);
+            WriteItem(item, channels, state.linear, static_cast<uint8_t*>(out.vertexData) + size_t(R) * kCanvasVertexStride,
                       static_cast<uint16_t*>(out.indexData) + S, R);
             R += item.vertexCount;
             S += item.indexCount;
