@@ -107,50 +107,38 @@ NavStatus dtNavMeshQuery::findPathCorners(const float* startPos, const float* en
 
     if (pathCount > 1)
     {
-        float apex[3], left[3], right[3];
-        VCopy(apex, startPos);
-        VCopy(left, startPos);
-        VCopy(right, startPos);
-        NavPolyRef leftRef = path[0], rightRef = path[0];
-        bool leftOffMesh = false, rightOffMesh = false;
-        int apexIndex = 0, leftIndex = 0, rightIndex = 0;
-
-        // The apex moves to a funnel side: a corner of its own unless it equals the last one.
-        // True when the walk is to stop there.
-        auto placeApex = [&](const float* point, NavPolyRef sideRef, bool offMesh, NavStatus& status) {
-            const uint8_t flag = sideRef == 0 ? kNavCornerEnd : (offMesh ? kNavCornerOffMeshEntry : 0);
-            if (SameCorner(out.last(), point))
-            {
-                out.overwriteLast(flag, sideRef);
-                return false;
-            }
-            if (out.full())
-            {
-                status = kNavSuccess | kNavBufferTooSmall;
-                return true;
-            }
-            out.append(point, flag, sideRef);
-            if (out.full() || sideRef == 0)
-            {
-                status = kNavSuccess | (out.full() ? kNavBufferTooSmall : 0);
-                return true;
-            }
-            return false;
+        // The funnel: the apex and its two sides, each with the polygon that follows it.
+        struct Side
+        {
+            float point[3];
+            NavPolyRef ref;
+            bool offMesh;
+            int index;
         };
+        float apex[3];
+        VCopy(apex, startPos);
+        Side sides[2]; // right, left
+        for (Side& side : sides)
+        {
+            VCopy(side.point, startPos);
+            side.ref = path[0];
+            side.offMesh = false;
+            side.index = 0;
+        }
 
         for (int i = 0; i < pathCount; i++)
         {
-            float portalLeft[3], portalRight[3];
+            float portal[2][3]; // right, left
             bool offMesh = false;
             const bool last = i + 1 >= pathCount;
             if (last)
             {
-                VCopy(portalLeft, endPos);
-                VCopy(portalRight, endPos);
+                VCopy(portal[0], endPos);
+                VCopy(portal[1], endPos);
             }
             else
             {
-                if (NavStatusFailed(portalBetween(path[i], path[i + 1], portalLeft, portalRight)))
+                if (NavStatusFailed(portalBetween(path[i], path[i + 1], portal[1], portal[0])))
                 {
                     // The corridor breaks here: end on the last polygon that is still good.
                     float closest[3];
@@ -162,75 +150,63 @@ NavStatus dtNavMeshQuery::findPathCorners(const float* startPos, const float* en
                     return kNavSuccess | kNavPartialResult | (out.full() ? kNavBufferTooSmall : 0);
                 }
                 offMesh = NavRefKind(path[i + 1]) == kNavPolyKindOffMesh;
-                if (i == 0)
+                float t;
+                if (i == 0 && DistancePointSegmentSqr2D(apex, portal[1], portal[0], t) < 1.0000001e-6f)
                 {
-                    float t;
-                    if (DistancePointSegmentSqr2D(apex, portalLeft, portalRight, t) < 1.0000001e-6f)
+                    if (offMesh)
                     {
-                        if (offMesh)
-                        {
-                            if (SameCorner(out.last(), portalLeft))
-                                out.overwriteLast(kNavCornerOffMeshEntry, path[1]);
-                            else if (!out.full())
-                                out.append(portalLeft, kNavCornerOffMeshEntry, path[1]);
-                        }
-                        continue;
+                        if (SameCorner(out.last(), portal[1]))
+                            out.overwriteLast(kNavCornerOffMeshEntry, path[1]);
+                        else if (!out.full())
+                            out.append(portal[1], kNavCornerOffMeshEntry, path[1]);
                     }
+                    continue;
                 }
             }
             const NavPolyRef nextRef = last ? 0 : path[i + 1];
 
-            if (SideArea(apex, right, portalRight) <= 0)
+            // The right side tightens while the new point lies to its left (area <= 0); the left
+            // side is the mirror image. A point past the other side makes that side the apex.
+            for (int k = 0; k < 2; k++)
             {
-                if (SameCorner(apex, right) || SideArea(apex, left, portalRight) > 0)
+                Side& side = sides[k];
+                const Side& other = sides[1 - k];
+                const float sign = k == 0 ? 1.0f : -1.0f;
+                if (sign * SideArea(apex, side.point, portal[k]) > 0)
+                    continue;
+                if (SameCorner(apex, side.point) || sign * SideArea(apex, other.point, portal[k]) > 0)
                 {
-                    VCopy(right, portalRight);
-                    rightRef = nextRef;
-                    rightOffMesh = offMesh;
-                    rightIndex = i;
-                }
-                else
-                {
-                    VCopy(apex, left);
-                    NavStatus status = 0;
-                    if (placeApex(apex, leftRef, leftOffMesh, status))
-                    {
-                        *count = out.count;
-                        return status;
-                    }
-                    apexIndex = leftIndex;
-                    VCopy(left, apex);
-                    VCopy(right, apex);
-                    leftIndex = rightIndex = apexIndex;
-                    i = apexIndex;
+                    VCopy(side.point, portal[k]);
+                    side.ref = nextRef;
+                    side.offMesh = offMesh;
+                    side.index = i;
                     continue;
                 }
-            }
-            if (SideArea(apex, left, portalLeft) >= 0)
-            {
-                if (SameCorner(apex, left) || SideArea(apex, right, portalLeft) < 0)
-                {
-                    VCopy(left, portalLeft);
-                    leftRef = nextRef;
-                    leftOffMesh = offMesh;
-                    leftIndex = i;
-                }
+                // The apex moves onto the other side: a corner of its own unless it equals the
+                // last one; the walk ends there at the end or when the output is full.
+                VCopy(apex, other.point);
+                const uint8_t flag =
+                    other.ref == 0 ? kNavCornerEnd : (other.offMesh ? kNavCornerOffMeshEntry : 0);
+                if (SameCorner(out.last(), apex))
+                    out.overwriteLast(flag, other.ref);
                 else
                 {
-                    VCopy(apex, right);
-                    NavStatus status = 0;
-                    if (placeApex(apex, rightRef, rightOffMesh, status))
+                    if (!out.full())
+                        out.append(apex, flag, other.ref);
+                    if (out.full() || other.ref == 0)
                     {
                         *count = out.count;
-                        return status;
+                        return kNavSuccess | (out.full() ? kNavBufferTooSmall : 0);
                     }
-                    apexIndex = rightIndex;
-                    VCopy(left, apex);
-                    VCopy(right, apex);
-                    leftIndex = rightIndex = apexIndex;
-                    i = apexIndex;
-                    continue;
                 }
+                const int apexIndex = other.index;
+                for (Side& collapsed : sides)
+                {
+                    VCopy(collapsed.point, apex);
+                    collapsed.index = apexIndex;
+                }
+                i = apexIndex;
+                break;
             }
         }
     }
@@ -385,10 +361,13 @@ NavStatus dtNavMeshQuery::castRay(NavPolyRef startRef, const float* startPos, co
             cost += (tmax - t) * filter.getAreaCost(m_Mesh->polyAreaOf(cur));
             t = tmax;
         }
-        if (path && n < maxPath)
-            path[n++] = cur;
-        else
-            status |= kNavBufferTooSmall;
+        if (path)
+        {
+            if (n < maxPath)
+                path[n++] = cur;
+            else
+                status |= kNavBufferTooSmall;
+        }
         if (segMax == -1)
         {
             t = 1;

@@ -256,6 +256,11 @@ bool ClosestOnOutline(const dtMeshTile* tile, const NavMeshPoly* poly, const flo
 {
     float verts[kNavMaxVertsPerPoly * 3], ed[kNavMaxVertsPerPoly], et[kNavMaxVertsPerPoly];
     const int n = poly->vertCount;
+    if (n < 3)
+    {
+        VCopy(closest, pos);
+        return true;
+    }
     for (int i = 0; i < n; i++)
         VCopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
     if (DistancePointPolygonEdgesSqr(pos, verts, n, ed, et))
@@ -473,6 +478,7 @@ NavStatus dtNavMeshQuery::beginPathSearch(NavPolyRef startRef, NavPolyRef endRef
 
     m_Pool.clear();
     m_Open.clear();
+    s.endCost = traversalCost(filter, endRef);
     float projected[3];
     projectToPoly(startRef, endPos, projected);
     NavNode* start = m_Pool.getNode(startRef);
@@ -514,6 +520,7 @@ NavStatus dtNavMeshQuery::continuePathSearch(int maxIterations, int* iterationsD
         }
         const NavNode* parent = m_Pool.nodeAt(best->parentIndex());
         const NavPolyRef parentRef = parent ? parent->id : 0;
+        s.bestCost = traversalCost(s.filter, best->id);
         for (const NavMeshLink* l = m_Mesh->firstLinkOf(best->id); l; l = m_Mesh->linkAt(l->next))
             relaxNeighbour(*l, parentRef, best->id, best);
     }
@@ -529,8 +536,24 @@ void dtNavMeshQuery::relaxNeighbour(const NavMeshLink& link, NavPolyRef parentRe
 {
     Search& s = m_Search;
     const NavPolyRef target = link.ref;
-    if (!target || target == parentRef || !passes(s.filter, target))
+    if (!target || target == parentRef)
         return;
+    // Link targets are live while the mesh does not change, so they resolve without checks.
+    const dtMeshTile* tile = nullptr;
+    const NavMeshPoly* poly = nullptr;
+    const NavMeshOffMeshLink* offMesh = nullptr;
+    if (NavRefKind(target) == kNavPolyKindOffMesh)
+    {
+        offMesh = m_Mesh->offMeshLinkFromRef(target);
+        if (!offMesh || !s.filter.passFilter(offMesh->flags))
+            return;
+    }
+    else
+    {
+        m_Mesh->resolveRefUnchecked(target, &tile, &poly);
+        if (!s.filter.passFilter(poly->flags))
+            return;
+    }
     NavNode* node = m_Pool.getNode(target);
     if (!node)
     {
@@ -552,15 +575,21 @@ void dtNavMeshQuery::relaxNeighbour(const NavMeshLink& link, NavPolyRef parentRe
         else
             VCopy(node->pos, left);
     }
-    float cost = bestNode->cost + VDist(bestNode->pos, node->pos) * traversalCost(s.filter, bestRef);
+    float cost = bestNode->cost + VDist(bestNode->pos, node->pos) * s.bestCost;
     float heuristic = 0;
     if (target == s.endRef)
-        cost += VDist(node->pos, s.endPos) * traversalCost(s.filter, s.endRef);
+        cost += VDist(node->pos, s.endPos) * s.endCost;
+    // A node's heuristic never changes and was weighed against the best one when it was first
+    // seen: without a lower cost its total cannot drop, so the projection is skipped.
+    else if (seen && !(cost < node->cost))
+        return;
     else
     {
         float boundary[3];
-        if (NavStatusFailed(projectToPolyBoundary(target, s.endPos, boundary)))
-            return;
+        if (offMesh)
+            VCopy(boundary, NearerEnd(*offMesh, s.endPos));
+        else
+            ClosestOnOutline(tile, poly, s.endPos, boundary);
         heuristic = kHeuristicScale * VDist(s.endPos, boundary);
     }
     if (heuristic < s.lastBestHeuristic)

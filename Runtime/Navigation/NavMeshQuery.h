@@ -201,6 +201,8 @@ private:
         NavNode* lastBest = nullptr;
         float lastBestHeuristic = 0;
         NavNode* first = nullptr;
+        float endCost = 1;  ///< per unit inside the end polygon
+        float bestCost = 1; ///< per unit inside the node being expanded
     } m_Search;
 };
 

@@ -66,9 +66,13 @@ void ExpectDefaults(const std::vector<NavMeshAreaData>& list)
     for (int i = 0; i < 32; i++)
     {
         if (i > 2)
+        {
             EXPECT_EQ(list[i].name, "") << i;
+        }
         if (i != 2)
+        {
             EXPECT_EQ(list[i].cost, 1.0f) << i;
+        }
     }
 }
 } // namespace
