@@ -691,7 +691,7 @@ NavStatus dtNavMeshQuery::copyPath(NavPolyRef* path, int* count, int maxPath)
 {
     Search& s = m_Search;
     *count = 0;
-    if (NavStatusFailed(s.status) || !(s.status & kNavSuccess))
+    if (NavStatusFailed(s.status) || s.status == 0)
     {
         resetSearch();
         return kNavFailure;
@@ -700,7 +700,7 @@ NavStatus dtNavMeshQuery::copyPath(NavPolyRef* path, int* count, int maxPath)
         return kNavFailure | kNavInvalidParam;
     NavStatus detail = s.status & kNavDetailMask;
     int n = 0;
-    if (s.startRef == s.endRef)
+    if (s.startRef == s.endRef && (s.status & kNavSuccess))
         path[n++] = s.startRef;
     else
     {
