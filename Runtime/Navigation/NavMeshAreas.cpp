@@ -30,17 +30,6 @@ float NavMeshAreas::GetAreaCost(int index) const
     return m_Areas[index].cost;
 }
 
-void NavMeshAreas::SetArea(int index, const EngineString& name, float cost)
-{
-    if (index < 0 || index >= kAreaCount)
-    {
-        ErrorString("Index out of bounds");
-        return;
-    }
-    m_Areas[index].name = name;
-    m_Areas[index].cost = cost;
-}
-
 void NavMeshAreas::ApplyRead(const std::vector<NavMeshAreaData>& areas, bool stored)
 {
     if (stored)

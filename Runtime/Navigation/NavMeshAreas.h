@@ -36,7 +36,6 @@ class NavMeshAreas : public GlobalGameManager
     /// "Index out of bounds" and 0 outside 0..31.
     float GetAreaCost(int index) const;
     const NavMeshAreaData& GetArea(int index) const { return m_Areas[index]; }
-    void SetArea(int index, const EngineString& name, float cost);
 
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);

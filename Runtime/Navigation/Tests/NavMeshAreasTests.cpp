@@ -56,6 +56,14 @@ protected:
     NavMeshAreas& areas = Make<NavMeshAreas>();
 };
 
+/// Loads a stored list into the manager through the streamed reader.
+void Load(NavMeshAreas& areas, std::vector<NavMeshAreaData> list)
+{
+    StoredAreas stored;
+    stored.areas = std::move(list);
+    ASSERT_TRUE(Read<StreamedBinaryReader>(Write(stored), areas));
+}
+
 void ExpectDefaults(const std::vector<NavMeshAreaData>& list)
 {
     ASSERT_EQ(list.size(), 32u);
@@ -104,8 +112,10 @@ TEST_F(NavMeshAreasTest, LayoutIsVersionTwoWithAnAreasVector)
 
 TEST_F(NavMeshAreasTest, EveryTransferKindKeepsAll32Entries)
 {
+    std::vector<NavMeshAreaData> list;
     for (int i = 0; i < 32; i++)
-        areas.SetArea(i, EngineString("Area ") + std::to_string(i).c_str() + EngineString(size_t(i), 'x'), 0.5f + i);
+        list.push_back({EngineString("Area ") + std::to_string(i).c_str() + EngineString(size_t(i), 'x'), 0.5f + i});
+    Load(areas, list);
     NavMeshAreas& scratch = Make<NavMeshAreas>();
     ExpectByteExactRoundTrips(areas, scratch);
     for (int i = 0; i < 32; i++)
@@ -133,7 +143,9 @@ TEST_F(NavMeshAreasTest, StoredDefaultNameBecomesWalkableWithItsCost)
 TEST_F(NavMeshAreasTest, ShortOrMissingStoredListsKeepTheOtherAreas)
 {
     areas.Reset();
-    areas.SetArea(5, "Water", 7);
+    std::vector<NavMeshAreaData> six(6);
+    six[5] = {"Water", 7};
+    Load(areas, six);
     StoredAreas three;
     three.areas = {{"A", 3}, {"B", 4}, {"C", 5}};
     ASSERT_TRUE(Read<StreamedBinaryReader>(Write(three), areas));
@@ -149,8 +161,8 @@ TEST_F(NavMeshAreasTest, ShortOrMissingStoredListsKeepTheOtherAreas)
     ASSERT_TRUE(Read<StreamedBinaryReader>(Write(forty), areas));
     EXPECT_EQ(areas.GetArea(31).name, "L31");
 
-    // Tree-driven data without the field changes nothing (the reader resets first).
-    areas.SetArea(5, "Water", 7);
+    // Tree-driven data without the field changes nothing.
+    Load(areas, six);
     StoredWithoutAreas old;
     const TypeTree tree = TreeOf(old, "NavMeshAreas");
     const Bytes bytes = Write(old);
