@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/TextBindings.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Font, NamedObject)
 
@@ -304,26 +305,26 @@ restart:
     size_t nextChange = 0;
     for (int32_t e = 0; e < length;)
     {
-        while (nextChange < formatChanges.size() && formatChanges[nextChange].startIndex <= e)
+        while (nextChange < formatChanges.size() && formatChanges[nextChange].start <= e)
         {
             const TextFormatChange& change = formatChanges[nextChange++];
             e += std::max(0, change.length);
-            if (change.flags & TextFormatChange::kClosing)
+            if (change.IsClosing())
             {
                 if (stack.size() > 1)
                     stack.pop_back();
                 continue;
             }
             TextFormat top = stack.back();
-            if (change.flags & TextFormatChange::kBold)
+            if (change.code & TextFormatChange::kBold)
                 top.style |= 1;
-            if (change.flags & TextFormatChange::kItalic)
+            if (change.code & TextFormatChange::kItalic)
                 top.style |= 2;
-            if (change.flags & TextFormatChange::kSize)
+            if (change.code & TextFormatChange::kSize)
                 top.size = change.format.size;
-            if (change.flags & TextFormatChange::kColor)
+            if (change.code & TextFormatChange::kColor)
                 top.color = change.format.color;
-            if (change.flags & TextFormatChange::kMaterial)
+            if (change.code & TextFormatChange::kMaterial)
                 top.material = change.format.material;
             stack.push_back(top);
         }
@@ -622,8 +623,7 @@ void Font::RaiseTextureRebuilt()
 {
     if (!GetScriptingManager())
         return;
-    // Rebuilds are rare: the method is looked up by name each time, so a reloaded assembly is met.
-    ScriptingInvocation invocation("OrvexEngine.dll", "OrvexEngine", "Font", "InvokeTextureRebuilt_Internal");
+    ScriptingInvocation invocation(GetTextRenderingScriptingClasses().fontInvokeTextureRebuilt);
     if (!invocation.method)
         return;
     invocation.arguments.AddObject(GetOrCreateScriptingWrapper(this));

@@ -147,8 +147,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
         "OrvexEngine.Canvas", "OrvexEngine.CanvasGroup",
-        "OrvexEngine.CanvasRenderer", "OrvexEngine.Font",   "OrvexEngine.RectTransformUtility", "OrvexEngine.TextGenerator",
-        "OrvexEngine.GUIText", "OrvexEngine.Gizmos", "OrvexEngine.Gradient"};
+        "OrvexEngine.CanvasRenderer", "OrvexEngine.RectTransformUtility", "OrvexEngine.GUIText", "OrvexEngine.Gizmos", "OrvexEngine.Gradient"};
     std::set<std::string> stillAwaiting;
     for (const std::string& name : names)
     {

@@ -39,6 +39,7 @@
 void DeclareDirectorTestClasses(QuarnImage* image);
 /// The GUI element of the GUILayer call tests.
 void RegisterClass_HitTestElement();
+void RegisterClass_Font();
 
 namespace
 {
@@ -98,6 +99,7 @@ void RegisterManagerClasses()
     RegisterClass_Skybox();
     RegisterClass_GUILayer();
     RegisterClass_HitTestElement();
+    RegisterClass_Font();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)
