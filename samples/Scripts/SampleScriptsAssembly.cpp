@@ -4,6 +4,7 @@
 #include "samples/Scripts/AbstractSpawner.h"
 #include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AwakeFailure.h"
+#include "samples/Scripts/CanvasLabel.h"
 #include "samples/Scripts/ControlLamp.h"
 #include "samples/Scripts/ContactLogger.h"
 #include "samples/Scripts/ControlPart.h"
@@ -72,6 +73,7 @@ void RegisterSampleScriptsAssembly()
     DeclareScreenshotTaker(s_Image);
     DeclareScriptedQuad(s_Image);
     DeclareThumbnailProbe(s_Image);
+    DeclareCanvasLabel(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()
