@@ -315,18 +315,7 @@ restart:
                     stack.pop_back();
                 continue;
             }
-            TextFormat top = stack.back();
-            if (change.code & TextFormatChange::kBold)
-                top.style |= 1;
-            if (change.code & TextFormatChange::kItalic)
-                top.style |= 2;
-            if (change.code & TextFormatChange::kSize)
-                top.size = change.format.size;
-            if (change.code & TextFormatChange::kColor)
-                top.color = change.format.color;
-            if (change.code & TextFormatChange::kMaterial)
-                top.material = change.format.material;
-            stack.push_back(top);
+            stack.push_back(OpenFormat(stack.back(), change));
         }
         if (e >= length)
             break;

@@ -35,3 +35,22 @@ struct TextFormatChange
     bool IsClosing() const { return (code & kClosing) != 0; }
 };
 static_assert(sizeof(TextFormatChange) == 44, "the change record's layout");
+
+/// The format an opening change pushes on top of the current one.
+inline TextFormat OpenFormat(const TextFormat& current, const TextFormatChange& change)
+{
+    TextFormat format = current;
+    if (change.code & TextFormatChange::kBold)
+        format.style |= 1;
+    if (change.code & TextFormatChange::kItalic)
+        format.style |= 2;
+    if (change.code & TextFormatChange::kColor)
+        format.color = change.format.color;
+    if (change.code & TextFormatChange::kSize)
+        format.size = change.format.size;
+    if (change.code & TextFormatChange::kMaterial)
+        format.material = change.format.material;
+    if (change.code & TextFormatChange::kImage)
+        format.imageRect = change.format.imageRect;
+    return format;
+}

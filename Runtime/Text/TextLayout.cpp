@@ -192,20 +192,7 @@ bool TextLayoutState::ApplyFormatChanges(int32_t& i)
         }
         else
         {
-            TextFormat top = m_FormatStack.back();
-            if (change.code & TextFormatChange::kBold)
-                top.style |= 1;
-            if (change.code & TextFormatChange::kItalic)
-                top.style |= 2;
-            if (change.code & TextFormatChange::kColor)
-                top.color = change.format.color;
-            if (change.code & TextFormatChange::kSize)
-                top.size = change.format.size;
-            if (change.code & TextFormatChange::kMaterial)
-                top.material = change.format.material;
-            if (change.code & TextFormatChange::kImage)
-                top.imageRect = change.format.imageRect;
-            m_FormatStack.push_back(top);
+            m_FormatStack.push_back(OpenFormat(m_FormatStack.back(), change));
 
             if (change.code & TextFormatChange::kImage)
             {

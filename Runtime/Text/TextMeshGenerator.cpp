@@ -97,7 +97,7 @@ bool TextMeshGenerator::Matches(const uint16_t* text, int32_t length, int fontID
 
 void TextMeshGenerator::Generate()
 {
-    Font* font = static_cast<Font*>(PPtr<Font>(m_FontID));
+    Font* font = static_cast<Font*>(PPtr<Font>::FromInstanceID(m_FontID));
     if (!font)
         return;
     const int32_t length = int32_t(m_Text.size());
@@ -194,7 +194,7 @@ int32_t TextMeshGenerator::GetCursorIndex(const Rectf& r, const Vector2f& point)
     const Vector2f o = GetPlacementOffset(r);
     const float x = point.x - o.x, y = point.y - o.y;
     float h = 0.0f;
-    if (const Font* font = static_cast<Font*>(PPtr<Font>(m_FontID)))
+    if (const Font* font = static_cast<Font*>(PPtr<Font>::FromInstanceID(m_FontID)))
         h = LineHeightFor(*font, m_Settings.fontSize);
     if (m_Settings.pixelCorrect)
         h = std::floor(h + 0.5f);
@@ -236,7 +236,7 @@ TextMeshGenerator* TextMeshGeneratorCache::GetGenerator(const uint16_t* text, in
         if (m_BuiltinFontID == 0)
             if (Object* builtin = GetBuiltinResourceManager().GetResource(ClassID(Font), "Arial.ttf"))
                 m_BuiltinFontID = builtin->GetInstanceID();
-        font = static_cast<Font*>(PPtr<Font>(m_BuiltinFontID));
+        font = static_cast<Font*>(PPtr<Font>::FromInstanceID(m_BuiltinFontID));
         if (!font)
             return nullptr;
     }

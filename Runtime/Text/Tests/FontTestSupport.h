@@ -122,7 +122,7 @@ protected:
         font.m_Ascent = 8.0f;
         auto add = [&](uint32_t code, float advance, Rectf vert)
         {
-            GlyphRecord glyph;
+            TextRendering::GlyphRecord glyph;
             glyph.index = code;
             glyph.advance = advance;
             glyph.vert = vert;
