@@ -77,7 +77,13 @@ TextMeshGenerator::TextMeshGenerator(const uint16_t* text, int32_t length, Font&
 
 TextMeshGenerator::~TextMeshGenerator()
 {
-    DeleteObject(m_Mesh);
+    if (Object* mesh = Object::IDToPointer(m_MeshID))
+        DeleteObject(mesh);
+}
+
+Mesh* TextMeshGenerator::GetMesh() const
+{
+    return static_cast<Mesh*>(Object::IDToPointer(m_MeshID));
 }
 
 bool TextMeshGenerator::Matches(const uint16_t* text, int32_t length, int fontID,
@@ -123,15 +129,17 @@ void TextMeshGenerator::Generate()
         layout.LayOut();
     m_Rect = layout.Measure();
 
-    if (!m_Mesh)
+    Mesh* mesh = GetMesh();
+    if (!mesh)
     {
-        m_Mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Mesh->Reset();
-        m_Mesh->AwakeAfterLoad(4);
-        m_Mesh->SetHideFlags(61);
+        mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
+        mesh->Reset();
+        mesh->AwakeAfterLoad(4);
+        mesh->SetHideFlags(61);
+        m_MeshID = mesh->GetInstanceID();
     }
     else
-        m_Mesh->Clear(true);
+        mesh->Clear(true);
     const uint32_t count = uint32_t(std::min(layout.GetWrittenVertexCount(), kMaxMeshVertices));
     std::vector<Vector3f> positions(count);
     std::vector<ColorRGBA32> colors(count);
@@ -142,18 +150,18 @@ void TextMeshGenerator::Generate()
         colors[v] = vertices[v].color;
         uvs[v] = vertices[v].uv0;
     }
-    m_Mesh->SetVertices(positions.data(), count);
-    m_Mesh->SetColors(colors.data(), count);
-    m_Mesh->SetUV(0, uvs.data(), count);
-    m_Mesh->SetSubMeshCount(layout.GetMaterialCount(), false);
+    mesh->SetVertices(positions.data(), count);
+    mesh->SetColors(colors.data(), count);
+    mesh->SetUV(0, uvs.data(), count);
+    mesh->SetSubMeshCount(layout.GetMaterialCount(), false);
     for (int material = 0; material < layout.GetMaterialCount(); ++material)
     {
         const dynamic_array<uint16_t>& indices = layout.GetIndices(material);
         if (!indices.empty())
-            m_Mesh->SetIndices(indices.data(), uint32_t(indices.size()), material, kMeshTopologyTriangles, true);
+            mesh->SetIndices(indices.data(), uint32_t(indices.size()), material, kMeshTopologyTriangles, true);
     }
     const Rectf& r = m_Rect;
-    m_Mesh->SetLocalAABB(AABB(Vector3f(r.x + r.width * 0.5f, r.y + r.height * 0.5f, 0.0f),
+    mesh->SetLocalAABB(AABB(Vector3f(r.x + r.width * 0.5f, r.y + r.height * 0.5f, 0.0f),
                               Vector3f(r.width * 0.5f, r.height * 0.5f, 0.0f)));
     m_CursorPositions.assign(layout.GetCursorPositions().begin(), layout.GetCursorPositions().end());
 }

@@ -53,7 +53,8 @@ public:
 
     bool Matches(const uint16_t* text, int32_t length, int fontID, const TextGenerationSettings& settings) const;
 
-    Mesh* GetMesh() const { return m_Mesh; }
+    /// Null once the object clean-up destroyed the mesh.
+    Mesh* GetMesh() const;
     const Rectf& GetRect() const { return m_Rect; }
     int GetFontID() const { return m_FontID; }
     const TextGenerationSettings& GetSettings() const { return m_Settings; }
@@ -64,7 +65,7 @@ public:
     size_t keyHash = 0; ///< the cache's index key
 
 private:
-    Mesh* m_Mesh = nullptr;
+    int m_MeshID = 0; ///< by ID: the engine's object clean-up may destroy the mesh first
     int m_FontID = 0;
     Rectf m_Rect;
     TextGenerationSettings m_Settings;

@@ -155,6 +155,15 @@ TEST_F(TextMeshGeneratorTest, AStaticFontRefusesSizeAndStyle)
     EXPECT_EQ(Get(u"ab", TextGenerationSettings()), g);
 }
 
+TEST_F(TextMeshGeneratorTest, AMeshDestroyedByTheObjectCleanUpIsNotDestroyedAgain)
+{
+    TextMeshGenerator* g = Get(u"ab");
+    DeleteObject(g->GetMesh());
+    EXPECT_EQ(g->GetMesh(), nullptr);
+    m_Cache.Flush();
+    EXPECT_EQ(m_Cache.GetCount(), 0u);
+}
+
 TEST_F(TextMeshGeneratorTest, TheModuleServesTheCacheAndCollectsEachFrame)
 {
     CreateTextRenderingModule();
