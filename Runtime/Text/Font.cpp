@@ -241,6 +241,11 @@ float Font::GetGlyphAdvance(uint32_t code, int32_t size, int32_t style) const
 bool Font::IsGlyphCached(uint32_t code, int32_t size, int32_t style)
 {
     NormalizeSizeAndStyle(size, style);
+    return IsNormalizedGlyphCached(code, size, style, CurrentFrame());
+}
+
+bool Font::IsNormalizedGlyphCached(uint32_t code, int32_t size, int32_t style, int32_t frame)
+{
     const uint32_t index = uint32_t(MapCharacterCode(code));
     GlyphRecord* record = FindGlyph(code, size, style);
     if (!record)
@@ -248,8 +253,14 @@ bool Font::IsGlyphCached(uint32_t code, int32_t size, int32_t style)
     // A table slot counts only when a glyph with an advance was placed there.
     if (index <= 255 && size == 0 && style == 0 && record->advance == 0.0f)
         return false;
-    record->lastUsedFrame = CurrentFrame();
+    record->lastUsedFrame = frame;
     return true;
+}
+
+const GlyphRecord* Font::LookupGlyphRecord(uint32_t code, int32_t size, int32_t style) const
+{
+    NormalizeSizeAndStyle(size, style);
+    return FindGlyph(code, size, style);
 }
 
 bool Font::ContainsCharacter(uint32_t code, int32_t size, int32_t style)
@@ -291,6 +302,7 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
     if (m_Texture.IsNull() || !static_cast<Texture*>(m_Texture))
         if (!RebuildGlyphTexture())
             return false;
+    const int32_t frame = CurrentFrame();
     int32_t maxSize = 0;
     bool rerequest = false;
     std::vector<uint16_t> collected;
@@ -331,7 +343,8 @@ restart:
         if (charSize > kMaxFontSize)
             charSize = kMaxFontSize;
         maxSize = std::max(maxSize, charSize);
-        if (text[e] > 31 && !IsGlyphCached(text[e], charSize, charStyle) &&
+        // Dynamic fonts take any style: the size is normalised above.
+        if (text[e] > 31 && !IsNormalizedGlyphCached(text[e], charSize, charStyle, frame) &&
             !PlaceGlyph(text[e], charSize, charStyle, pixelScale))
         {
             if (rerequest)

@@ -101,6 +101,9 @@ public:
     int32_t MapCharacterCode(uint32_t code) const;
     void LookupGlyph(uint32_t code, int32_t size, int32_t style, Rectf& vert, Rectf& uv, bool& flipped) const;
     float GetGlyphAdvance(uint32_t code, int32_t size, int32_t style) const;
+    /// LookupGlyph and GetGlyphAdvance in one lookup: the layout asks both for every character.
+    /// Null without a glyph; the advance is the record's times the tracking.
+    const GlyphRecord* LookupGlyphRecord(uint32_t code, int32_t size, int32_t style) const;
     bool IsGlyphCached(uint32_t code, int32_t size, int32_t style);
     bool ContainsCharacter(uint32_t code, int32_t size, int32_t style);
     /// False when the texture cannot hold the characters even at its largest.
@@ -151,6 +154,8 @@ private:
     void NormalizeSizeAndStyle(int32_t& size, int32_t& style) const;
     /// Size and style already normalised.
     GlyphRecord* FindGlyph(uint32_t code, int32_t size, int32_t style) const;
+    /// Size and style already normalised; marks a hit as used in frame.
+    bool IsNormalizedGlyphCached(uint32_t code, int32_t size, int32_t style, int32_t frame);
     void IndexGlyphRecord(const GlyphRecord& record);
     void ResetPacker();
     bool IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const;

@@ -25,6 +25,15 @@ private:
 };
 
 constexpr uint16_t kTab = 9, kNewline = 10, kSpace = 32;
+
+/// std::floor without the library call for the values a layout meets.
+inline float Floor(float v)
+{
+    if (!(std::fabs(v) < 8388608.0f))
+        return std::floor(v); // already whole, infinite or not a number
+    const float t = float(int32_t(v));
+    return t > v ? t - 1.0f : t;
+}
 } // namespace
 
 TextLayoutState::TextLayoutState(const TextLayoutSettings& settings, dynamic_array<UIVertex>& vertices)
@@ -38,12 +47,13 @@ TextLayoutState::TextLayoutState(const TextLayoutSettings& settings, dynamic_arr
     m_EffectiveSize = int32_t(std::floor(float(size) * settings.sizeRatio + 0.5f));
 }
 
-float TextLayoutState::Round(float v) const
+inline float TextLayoutState::Round(float v) const
 {
     if (!m_Settings.pixelRounding)
         return v;
     const float unit = m_Settings.roundingUnit;
-    return std::floor(v * unit + 0.5f) / unit;
+    // Every position passes here: a unit of 1 needs neither the product nor the quotient.
+    return unit == 1.0f ? Floor(v + 0.5f) : Floor(v * unit + 0.5f) / unit;
 }
 
 float TextLayoutState::LineHeightForSize(int32_t size) const
@@ -107,7 +117,7 @@ bool TextLayoutState::Prepare()
         spaceAdvance = 4.0f;
     m_TabWidth = int32_t(float(s.tabSize) * spaceAdvance);
 
-    m_BaseLineHeight = m_LineHeight = LineHeightForSize(m_EffectiveSize);
+    m_BaseLineHeight = m_LineHeight = m_TopLineHeight = LineHeightForSize(m_EffectiveSize);
     m_ExtraSpacing = m_BaseLineHeight * (s.lineSpacing - 1.0f);
     m_Lines.clear();
     m_Pen = Vector3f(0, 0, 0);
@@ -145,9 +155,18 @@ void TextLayoutState::WriteQuad(int32_t i, const Vector3f corners[4], const Vect
     if (!drawn)
         return;
     dynamic_array<uint16_t>& list = m_Indices[top.material];
+    const size_t at = list.size();
+    list.resize_uninitialized(at + 6);
+    if (list.size() != at + 6)
+        return; // out of memory: reported by the allocator
+    uint16_t* out = &list[at];
     const uint16_t v = uint16_t(4 * i);
-    for (uint16_t index : {uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3), v})
-        list.push_back(index);
+    out[0] = uint16_t(v + 1);
+    out[1] = uint16_t(v + 2);
+    out[2] = v;
+    out[3] = uint16_t(v + 2);
+    out[4] = uint16_t(v + 3);
+    out[5] = v;
 }
 
 void TextLayoutState::CollapsedQuad(int32_t i)
@@ -189,10 +208,12 @@ bool TextLayoutState::ApplyFormatChanges(int32_t& i)
         {
             if (m_FormatStack.size() > 1)
                 m_FormatStack.pop_back();
+            m_TopLineHeight = LineHeightForSize(m_FormatStack.back().size);
         }
         else
         {
             m_FormatStack.push_back(OpenFormat(m_FormatStack.back(), change));
+            m_TopLineHeight = LineHeightForSize(m_FormatStack.back().size);
 
             if (change.code & TextFormatChange::kImage)
             {
@@ -222,7 +243,7 @@ bool TextLayoutState::ApplyFormatChanges(int32_t& i)
             m_AdvanceWidths[i] = 0.0f;
         }
     }
-    m_IndexHeights[i] = LineHeightForSize(m_FormatStack.back().size);
+    m_IndexHeights[i] = m_TopLineHeight;
     return true;
 }
 
@@ -230,10 +251,18 @@ bool TextLayoutState::LayOutCharacter(int32_t i, uint16_t c)
 {
     const Font& font = *m_Settings.font;
     const TextFormat& top = m_FormatStack.back();
+    const GlyphRecord* glyph = font.LookupGlyphRecord(c, top.size, top.style);
     Rectf vert, uv;
     bool flipped = false;
-    font.LookupGlyph(c, top.size, top.style, vert, uv, flipped);
-    const float a = Round(font.GetGlyphAdvance(c, top.size, top.style));
+    float advance = 0.0f;
+    if (glyph)
+    {
+        vert = glyph->vert;
+        uv = glyph->uv;
+        flipped = glyph->flipped;
+        advance = glyph->advance * font.m_Tracking;
+    }
+    const float a = Round(advance);
     m_AdvanceWidths[i] = a;
     if (vert.width == 0.0f)
     {

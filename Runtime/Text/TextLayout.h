@@ -81,7 +81,7 @@ public:
     int32_t GetEffectiveSize() const { return m_EffectiveSize; }
 
 private:
-    float Round(float v) const;
+    inline float Round(float v) const;
     float LineHeightForSize(int32_t size) const;
     float LineOffset(float height) const;
     bool ApplyFormatChanges(int32_t& i);
@@ -120,6 +120,7 @@ private:
     Vector3f m_Pen = Vector3f(0, 0, 0);
     std::vector<TextFormat> m_FormatStack;
     float m_BaseLineHeight = 0.0f;
+    float m_TopLineHeight = 0.0f; ///< line height of the format stack's top
     bool m_Fits = true;
     dynamic_array<Vector2f> m_CursorPositions;
     dynamic_array<float> m_AdvanceWidths;
