@@ -20,12 +20,17 @@ using samples::CanvasLabel;
 
 namespace
 {
-QuarnStringLiteral s_Text("HELLO");
-QuarnStringLiteral s_NoFont("CanvasLabel: no font");
-QuarnStringLiteral s_NoRenderer("CanvasLabel: no CanvasRenderer");
+QuarnStringLiteral s_LabelText("HELLO");
+QuarnStringLiteral s_LabelNoFont("CanvasLabel: no font");
+QuarnStringLiteral s_LabelNoRenderer("CanvasLabel: no CanvasRenderer");
 
 constexpr int32_t kFontSize = 32;
 constexpr int32_t kUpperLeft = 0;
+// A rectangle transform keeps no layout in the level: the label places its own, this far in
+// from its parent's top left corner and this big.
+constexpr float kInset = 20;
+constexpr float kWidth = 200;
+constexpr float kHeight = 48;
 
 M::Mesh* QuadsToMesh(QuarnList* vertices, int32_t count)
 {
@@ -57,16 +62,18 @@ void CanvasLabel_Start(CanvasLabel* self)
 {
     if (!M::Object_op_Implicit(self->font))
     {
-        LogFromSampleScript(s_NoFont.Get());
+        LogFromSampleScript(s_LabelNoFont.Get());
         return;
     }
     auto* renderer = M::Component_GetComponent<M::CanvasRenderer>(self);
     auto* rect = M::Component_GetComponent<M::RectTransform>(self);
     if (!M::Object_op_Implicit(renderer) || !M::Object_op_Implicit(rect))
     {
-        LogFromSampleScript(s_NoRenderer.Get());
+        LogFromSampleScript(s_LabelNoRenderer.Get());
         return;
     }
+    M::RectTransform_SetInsetAndSizeFromParentEdge(rect, M::kEdgeLeft, kInset, kWidth);
+    M::RectTransform_SetInsetAndSizeFromParentEdge(rect, M::kEdgeTop, kInset, kHeight);
     const M::Rect area = M::RectTransform_get_rect(rect);
     M::TextGenerationParams settings{};
     settings.font = self->font;
@@ -82,7 +89,7 @@ void CanvasLabel_Start(CanvasLabel* self)
 
     self->generator = static_cast<M::TextGenerator*>(quarn_object_new(QuarnClassOf<M::TextGenerator>));
     M::TextGenerator_ctor(self->generator);
-    M::TextGenerator_Populate(self->generator, s_Text.Get(), settings);
+    M::TextGenerator_Populate(self->generator, s_LabelText.Get(), settings);
     const int32_t count = M::TextGenerator_get_vertexCount(self->generator);
     M::Mesh* mesh = QuadsToMesh(M::TextGenerator_get_verts(self->generator), count);
     M::CanvasRenderer_SetMesh(renderer, mesh);
@@ -98,7 +105,7 @@ void CanvasLabel_Start(CanvasLabel* self)
 
 void DeclareCanvasLabel(QuarnImage* image)
 {
-    for (QuarnStringLiteral* literal : {&s_Text, &s_NoFont, &s_NoRenderer})
+    for (QuarnStringLiteral* literal : {&s_LabelText, &s_LabelNoFont, &s_LabelNoRenderer})
         literal->Declare();
     QuarnDeclareClass<CanvasLabel>(image, "", "CanvasLabel")
         .Parent(QuarnClassOf<M::MonoBehaviour>)
