@@ -12,14 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceNull.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextLayout.h"
 #include "Runtime/Text/TextMeshGenerator.h"
+#include "bench/BenchFontWorld.h"
 
 using namespace TextRendering;
 
@@ -36,15 +32,7 @@ struct World
 
     World()
     {
-        RegisterClass_Texture2D();
-        RegisterClass_Font();
-        RegisterClass_Mesh();
-        Object::BuildDerivationTable();
-        InitializeClass_Texture();
-        Font::InitializeClass();
-        GetGraphicsCaps().maxTextureSize = 4096;
-        SetGfxDevice(&device);
-        SetRealGfxDevice(&device);
+        StartFontBenchWorld(device, &RegisterClass_Mesh);
 
         dynamicFont = static_cast<Font*>(Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault));
         auto* texture =
