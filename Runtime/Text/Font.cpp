@@ -79,6 +79,25 @@ Font::Font(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(labe
     ResetPacker();
 }
 
+struct Font::KeptGlyphs
+{
+    struct Kept
+    {
+        RasterizedGlyph glyph;
+        std::vector<uint8_t> pixels; ///< rows of glyph.width bytes
+    };
+    struct KeyHash
+    {
+        size_t operator()(const std::pair<uint64_t, uint32_t>& key) const
+        {
+            return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ key.second);
+        }
+    };
+    /// (code, size, style) and the pixel scale's bits.
+    std::unordered_map<std::pair<uint64_t, uint32_t>, Kept, KeyHash> glyphs;
+    int32_t frame = 0;
+};
+
 Font::~Font()
 {
     delete m_KeptGlyphs;
@@ -296,24 +315,6 @@ void Font::CollectGlyphsUsedThisFrame(std::vector<uint16_t>& chars, std::vector<
         }
 }
 
-struct Font::KeptGlyphs
-{
-    struct Kept
-    {
-        RasterizedGlyph glyph;
-        std::vector<uint8_t> pixels; ///< rows of glyph.width bytes
-    };
-    struct KeyHash
-    {
-        size_t operator()(const std::pair<uint64_t, uint32_t>& key) const
-        {
-            return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ key.second);
-        }
-    };
-    /// (code, size, style) and the pixel scale's bits.
-    std::unordered_map<std::pair<uint64_t, uint32_t>, Kept, KeyHash> glyphs;
-    int32_t frame = 0;
-};
 
 bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, int32_t style,
                             const std::vector<TextFormatChange>& formatChanges, float pixelScale)
