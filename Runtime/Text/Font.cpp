@@ -474,6 +474,30 @@ bool Font::IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const
     return true;
 }
 
+int32_t Font::NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t length) const
+{
+    int32_t edge = 0, first, last;
+    GridSpan(from, length, first, last);
+    for (int32_t g = std::min((at - 1) / kGridStep, m_GridColumns - 1); at > 0 && g >= 0; --g)
+    {
+        for (int32_t b = first; b <= last; ++b)
+            for (uint32_t i : m_RectGrid[vertical ? size_t(g) * size_t(m_GridColumns) + size_t(b)
+                                                  : size_t(b) * size_t(m_GridColumns) + size_t(g)])
+            {
+                const PackedRect& r = m_PlacedRects[i];
+                const int32_t end = vertical ? r.y + r.height : r.x + r.width;
+                const int32_t bandStart = vertical ? r.x : r.y;
+                const int32_t bandEnd = bandStart + (vertical ? r.width : r.height);
+                if (bandStart < from + length && from < bandEnd && end <= at)
+                    edge = std::max(edge, end);
+            }
+        // Boxes first met in squares nearer 0 end at or before this square's start.
+        if (edge >= g * kGridStep)
+            break;
+    }
+    return edge;
+}
+
 bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
 {
     for (;;)
@@ -486,39 +510,11 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
             if (!IsAreaFree(x, y, w, h))
                 continue;
             // Sliding one pixel at a time stops at the nearest box edge (or 0) on that side:
-            // found square by square towards 0, done once a square lies beyond the best edge.
+            // found for each side in one look at the grid squares towards 0.
             if (w > 0 && h > 0)
             {
-                int32_t left = 0, y0, y1;
-                GridSpan(y, h, y0, y1);
-                for (int32_t gx = std::min((x - 1) / kGridStep, m_GridColumns - 1); x > 0 && gx >= 0; --gx)
-                {
-                    for (int32_t gy = y0; gy <= y1; ++gy)
-                        for (uint32_t i : m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)])
-                        {
-                            const PackedRect& r = m_PlacedRects[i];
-                            if (r.y < y + h && y < r.y + r.height && r.x + r.width <= x)
-                                left = std::max(left, r.x + r.width);
-                        }
-                    if (left >= gx * kGridStep)
-                        break;
-                }
-                x = left;
-                int32_t down = 0, x0, x1;
-                GridSpan(x, w, x0, x1);
-                for (int32_t gy = std::min((y - 1) / kGridStep, m_GridColumns - 1); y > 0 && gy >= 0; --gy)
-                {
-                    for (int32_t gx = x0; gx <= x1; ++gx)
-                        for (uint32_t i : m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)])
-                        {
-                            const PackedRect& r = m_PlacedRects[i];
-                            if (r.x < x + w && x < r.x + r.width && r.y + r.height <= y)
-                                down = std::max(down, r.y + r.height);
-                        }
-                    if (down >= gy * kGridStep)
-                        break;
-                }
-                y = down;
+                x = NearestEdgeBefore(false, x, y, h);
+                y = NearestEdgeBefore(true, y, x, w);
             }
             else
             {

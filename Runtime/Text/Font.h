@@ -174,6 +174,9 @@ private:
     void AddToRectGrid(uint32_t index);
     /// The grid squares of [from, from + length) on one axis (at least one square).
     void GridSpan(int32_t from, int32_t length, int32_t& first, int32_t& last) const;
+    /// The farthest box end at or before at on one axis (x, or y when vertical) among the
+    /// boxes across [from, from + length) on the other; 0 when none.
+    int32_t NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t length) const;
     void UploadToTexture(const uint8_t* pixels, int x, int y, int width, int height);
     void CollectGlyphsUsedThisFrame(std::vector<uint16_t>& chars, std::vector<int32_t>& sizes,
                                     std::vector<int32_t>& styles);
