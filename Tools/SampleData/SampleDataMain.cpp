@@ -273,6 +273,16 @@ bool ReadText(const char* path, std::string& out)
     return true;
 }
 
+// The engine API class named after the native class or its nearest ancestor: without one, a
+// script field referring to an asset would read back as null and be written so.
+ScriptingClassPtr EngineClassForClassID(int32_t classID)
+{
+    for (int id = classID; id >= 0; id = id == 0 ? -1 : Object::GetSuperClassID(id))
+        if (ScriptingClassPtr klass = FindScriptingClass("OrvexEngine.dll", "OrvexEngine", Object::ClassIDToString(id)))
+            return klass;
+    return nullptr;
+}
+
 void StartObjectModel()
 {
     ExecuteInitCallbacks();
@@ -285,6 +295,7 @@ void StartObjectModel()
     RegisterSampleScriptsAssembly();
     SetScriptingAssemblyImages({GetOrvexEngineImage(), GetSampleScriptsImage()});
     InstallScriptingObjectHooks();
+    SetScriptingClassForClassIDFunction(&EngineClassForClassID);
 }
 
 int PrintFields(const char* className)

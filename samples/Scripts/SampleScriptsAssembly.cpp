@@ -4,6 +4,7 @@
 #include "samples/Scripts/AbstractSpawner.h"
 #include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AwakeFailure.h"
+#include "samples/Scripts/CanvasLabel.h"
 #include "samples/Scripts/CanvasQuad.h"
 #include "samples/Scripts/ControlLamp.h"
 #include "samples/Scripts/ContactLogger.h"
@@ -74,6 +75,7 @@ void RegisterSampleScriptsAssembly()
     DeclareScriptedQuad(s_Image);
     DeclareCanvasQuad(s_Image);
     DeclareThumbnailProbe(s_Image);
+    DeclareCanvasLabel(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()
