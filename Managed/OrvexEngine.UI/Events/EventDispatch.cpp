@@ -24,6 +24,7 @@ struct EventDispatchStatics
     QuarnArray* s_Functors; ///< EventFunctor[17], by kind number
     RecyclePoolBase* s_ReceiverListPool;
     QuarnList* s_InternalTransformList;
+    QuarnObject* s_ComponentType; ///< typeof(Component), for the component searches
 };
 struct EventFunctorDefinitionTag
 {
@@ -62,6 +63,7 @@ EventDispatchStatics* Statics()
         s->s_ReceiverListPool =
             NewRecyclePoolBase(&detail::NewListOf<IEventReceiver>, nullptr, &RecyclePool_ClearListAction);
         s->s_InternalTransformList = quarn_list_new(quarn_list_class(QuarnClassOf<Transform>), kChainCapacity);
+        s->s_ComponentType = Object_TypeOf(QuarnClassOf<Component>);
         return s;
     }();
     return s_Statics;
@@ -140,7 +142,7 @@ bool AcceptsEventsOf(QuarnClass* receiver, Component* component)
 {
     if (!quarn_object_is_instance(component, receiver))
         return false;
-    if (quarn_object_is_instance(component, QuarnClassOf<Behaviour>))
+    if (quarn_class_has_parent(quarn_object_class(component), QuarnClassOf<Behaviour>))
         return Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(component));
     return true;
 }
@@ -153,7 +155,9 @@ void CollectEventHandlersOf(QuarnClass* receiver, GameObject* go, QuarnList* res
     if (IsNullObject(go) || !GameObject_get_activeInHierarchy(go))
         return;
     PooledList components(ListRecycler<Component>::Pool());
-    GameObject_GetComponents<Component>(go, components.list);
+    // GetComponents<Component>(list), with typeof(Component) taken once.
+    GameObject_SearchComponents(go, Statics()->s_ComponentType, QuarnClassOf<Component>, false, false, true, false,
+                                components.list);
     for (int32_t i = 0; i < components.list->size; ++i)
     {
         auto* component = components.list->items->Data<Component*>()[i];
@@ -279,6 +283,7 @@ void DeclareEventDispatch(QuarnImage* image)
                   kQuarnFieldPrivate | kQuarnFieldStatic)
         .AddField("s_InternalTransformList", QUARN_OFFSETOF(EventDispatchStatics, s_InternalTransformList),
                   QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<Transform>)), kQuarnFieldPrivate | kQuarnFieldStatic)
+        .StaticField("s_ComponentType", &EventDispatchStatics::s_ComponentType, kQuarnFieldPrivate)
         .AddMethod("BuildEventChain",
                    ClosedTypeSignature(&BuildEventChain, false, QuarnTypeRef{},
                                        {QuarnTypeRefOf<GameObject*>(),
