@@ -5,6 +5,7 @@
 #include "samples/Scripts/AbstractSpawner.h"
 #include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AwakeFailure.h"
+#include "samples/Scripts/CanvasQuad.h"
 #include "samples/Scripts/ControlLamp.h"
 #include "samples/Scripts/ContactLogger.h"
 #include "samples/Scripts/ControlPart.h"
@@ -75,6 +76,7 @@ void RegisterSampleScriptsAssembly()
     DeclareScreenshotTaker(s_Image);
     DeclareScriptedQuad(s_Image);
     DeclareVertexHelperQuad(s_Image);
+    DeclareCanvasQuad(s_Image);
     DeclareThumbnailProbe(s_Image);
 }
 
