@@ -252,6 +252,79 @@ TEST_F(VertexHelperTest, AMeshTakesFewerThan65000VerticesAndIsLeftClearedOtherwi
     UI::VertexHelper_Dispose(vh);
 }
 
+QuarnList* VertexList(std::initializer_list<float> ks)
+{
+    QuarnList* list = quarn_list_new(quarn_list_class(QuarnClassOf<M::UIVertex>), 0);
+    for (float k : ks)
+        QuarnListAdd(list, Vertex(k));
+    return list;
+}
+
+std::vector<M::UIVertex> VerticesOf(UI::VertexHelper* vh)
+{
+    std::vector<M::UIVertex> out(size_t(UI::VertexHelper_get_currentVertCount(vh)));
+    for (size_t i = 0; i < out.size(); ++i)
+        UI::VertexHelper_PopulateUIVertex(vh, &out[i], int32_t(i));
+    return out;
+}
+
+TEST_F(VertexHelperTest, StreamsReplaceTheChannelsAndTheTriangleStreamTheIndices)
+{
+    UI::VertexHelper* vh = UI::VertexHelper_ctor();
+    for (float k = 0; k < 10; ++k)
+        UI::VertexHelper_AddVert(vh, Vertex(100 + k));
+    UI::VertexHelper_AddTriangle(vh, 9, 8, 7);
+    const int32_t version = vh->positions->version;
+    UI::VertexHelper_AddUIVertexTriangleStream(vh, VertexList({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Elements<int32_t>(vh->indices), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    std::vector<M::UIVertex> got = VerticesOf(vh);
+    ASSERT_EQ(got.size(), 6u);
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(Same(got[i], Vertex(float(i + 1)))) << i;
+    for (QuarnList* channel : {vh->colors, vh->uv0s, vh->uv1s, vh->normals, vh->tangents})
+        EXPECT_EQ(channel->size, 6);
+    EXPECT_NE(vh->positions->version, version) << "the list was rewritten";
+
+    QuarnList* more = quarn_list_new(quarn_list_class(quarn_corlib().int32Class), 0);
+    for (int32_t i : {2, 1, 0})
+        QuarnListAdd(more, i);
+    UI::VertexHelper_AddUIVertexStream(vh, VertexList({7, 8, 9}), more);
+    got = VerticesOf(vh);
+    ASSERT_EQ(got.size(), 3u) << "the vertices are replaced";
+    EXPECT_TRUE(Same(got[2], Vertex(9)));
+    EXPECT_EQ(Elements<int32_t>(vh->indices), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 2, 1, 0})) << "appended";
+    UI::VertexHelper_AddUIVertexStream(vh, nullptr, nullptr);
+    EXPECT_EQ(UI::VertexHelper_get_currentVertCount(vh), 3) << "nothing to take, nothing changes";
+    EXPECT_EQ(UI::VertexHelper_get_currentIndexCount(vh), 9);
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { UI::VertexHelper_AddUIVertexTriangleStream(vh, nullptr); },
+             [&] { UI::VertexHelper_GetUIVertexStream(vh, nullptr); }})
+        EXPECT_EQ(RaisedBy(call).rfind("NullReferenceException", 0), 0u) << "a missing list is refused";
+    EXPECT_EQ(UI::VertexHelper_get_currentVertCount(vh), 3);
+    UI::VertexHelper_Dispose(vh);
+}
+
+TEST_F(VertexHelperTest, GetUIVertexStreamGivesOneVertexPerIndex)
+{
+    UI::VertexHelper* vh = UI::VertexHelper_ctor();
+    UI::VertexHelper_AddUIVertexQuad(vh, Quad(0));
+    UI::VertexHelper_AddUIVertexQuad(vh, Quad(4));
+    QuarnList* stream = VertexList({50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64});
+    UI::VertexHelper_GetUIVertexStream(vh, stream);
+    ASSERT_EQ(stream->size, 12) << "the stream's content is replaced";
+    const int expected[] = {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4};
+    for (int32_t i = 0; i < 12; ++i)
+        EXPECT_TRUE(Same(QuarnListGet<M::UIVertex>(stream, i), Vertex(float(expected[i])))) << i;
+
+    // And back: the stream as a triangle list gives the same triangles over 12 vertices.
+    UI::VertexHelper* back = UI::VertexHelper_ctor();
+    UI::VertexHelper_AddUIVertexTriangleStream(back, stream);
+    EXPECT_EQ(UI::VertexHelper_get_currentVertCount(back), 12);
+    EXPECT_EQ(UI::VertexHelper_get_currentIndexCount(back), 12);
+    UI::VertexHelper_Dispose(back);
+    UI::VertexHelper_Dispose(vh);
+}
+
 TEST_F(VertexHelperTest, EveryOperationAfterDisposeRaisesNullReference)
 {
     UI::VertexHelper* vh = UI::VertexHelper_ctor();
