@@ -1,5 +1,6 @@
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "samples/Scripts/AbstractSpawner.h"
 #include "samples/Scripts/AllFieldKinds.h"
@@ -31,6 +32,7 @@
 #include "samples/Scripts/TeamColor.h"
 #include "samples/Scripts/TimedSpawner.h"
 #include "samples/Scripts/TouchMover.h"
+#include "samples/Scripts/VertexHelperQuad.h"
 #include "samples/Scripts/WheelPart.h"
 
 namespace
@@ -43,6 +45,7 @@ void RegisterSampleScriptsAssembly()
     if (s_Image)
         return;
     RegisterOrvexEngineAssembly();
+    RegisterOrvexEngineUIAssembly();
     s_Image = quarn_assembly_image(quarn_register_assembly(kSampleScriptsAssemblyName));
     DeclareSampleLogger(s_Image);
     DeclareLifecycleLogger(s_Image);
@@ -73,6 +76,7 @@ void RegisterSampleScriptsAssembly()
     DeclareFloatBehaviour(s_Image);
     DeclareScreenshotTaker(s_Image);
     DeclareScriptedQuad(s_Image);
+    DeclareVertexHelperQuad(s_Image);
     DeclareCanvasQuad(s_Image);
     DeclareThumbnailProbe(s_Image);
     DeclareCanvasLabel(s_Image);
