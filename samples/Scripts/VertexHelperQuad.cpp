@@ -14,7 +14,7 @@ namespace UI = OrvexEngine::UI;
 namespace
 {
 // ScriptedQuad's corners at z = 0.
-constexpr float kHalfSize = 1.0f;
+constexpr float kHelperQuadHalfSize = 1.0f;
 
 QuarnArray* Corners(std::initializer_list<M::Vector3> positions)
 {
@@ -30,8 +30,8 @@ QuarnArray* Corners(std::initializer_list<M::Vector3> positions)
 
 void FillThroughVertexHelper(M::Mesh* mesh)
 {
-    const M::Vector3 a{-kHalfSize, -kHalfSize, 0}, b{kHalfSize, -kHalfSize, 0}, c{kHalfSize, kHalfSize, 0},
-        d{-kHalfSize, kHalfSize, 0};
+    const M::Vector3 a{-kHelperQuadHalfSize, -kHelperQuadHalfSize, 0}, b{kHelperQuadHalfSize, -kHelperQuadHalfSize, 0}, c{kHelperQuadHalfSize, kHelperQuadHalfSize, 0},
+        d{-kHelperQuadHalfSize, kHelperQuadHalfSize, 0};
     UI::VertexHelper* helper = UI::VertexHelper_ctor();
     int32_t vertices = 0, indices = 0;
     try
