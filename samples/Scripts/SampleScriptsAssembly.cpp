@@ -17,6 +17,7 @@
 #include "samples/Scripts/GenericBehaviour.h"
 #include "samples/Scripts/HingeProbe.h"
 #include "samples/Scripts/SlideProbe.h"
+#include "samples/Scripts/SunProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/LifecycleLogger.h"
@@ -72,6 +73,7 @@ void RegisterSampleScriptsAssembly()
     DeclareScreenshotTaker(s_Image);
     DeclareScriptedQuad(s_Image);
     DeclareThumbnailProbe(s_Image);
+    DeclareSunProbe(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()
