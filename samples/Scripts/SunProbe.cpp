@@ -1,5 +1,6 @@
 #include "samples/Scripts/SunProbe.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "Managed/OrvexEngine/Transform.h"
@@ -23,8 +24,16 @@ void SunProbe_LateUpdate(SunProbe* self)
         return;
     const OrvexEngine::Vector3 angles =
         OrvexEngine::Transform_get_eulerAngles(OrvexEngine::GameObject_get_transform(self->m_Sun));
+    // Tenths of a degree, in [0, 360): a hair below 0 is read as 0, not as 360 or "-0.0".
+    auto tenths = [](float degrees) {
+        float value = std::round(degrees * 10.0f) / 10.0f;
+        if (value >= 360.0f)
+            value -= 360.0f;
+        return value + 0.0f;
+    };
     char text[128];
-    std::snprintf(text, sizeof text, "SunProbe: sun angles (%.1f, %.1f, %.1f)", angles.x, angles.y, angles.z);
+    std::snprintf(text, sizeof text, "SunProbe: sun angles (%.1f, %.1f, %.1f)", tenths(angles.x), tenths(angles.y),
+                  tenths(angles.z));
     LogFromSampleScript(text);
 }
 } // namespace
