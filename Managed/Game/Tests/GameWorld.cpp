@@ -141,6 +141,8 @@ void GameWorldTest::Tag(GameObject& gameObject, const char* tag)
 void GameWorldTest::Frame()
 {
     GetBehaviourManager().Update();
+    // Scripts without an Update start from a delayed call.
+    GetDelayedCallManager()->Update(kRunDynamicFrameRate);
 }
 
 std::vector<GameLoggedMessage> GameWorldTest::TakeLog()

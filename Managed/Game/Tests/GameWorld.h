@@ -49,7 +49,8 @@ protected:
     static void* ManagedWrapperOf(Object& object);
     /// Sets the object's tag by name.
     static void Tag(GameObject& gameObject, const char* tag);
-    /// One frame's script passes: Start where due, then the Update behaviours.
+    /// One frame's script passes: the Update behaviours (and the Start of each), then the
+    /// delayed calls (where scripts without an Update start).
     static void Frame();
     /// The messages logged since the test began or the last call.
     using Logged = GameLoggedMessage;

@@ -19,7 +19,9 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/OrvexPropertySheet.h"
 
 namespace
 {
@@ -84,7 +86,9 @@ TEST_F(SmallSceneBehaviours, TextureStepperStopsAtTheLastTexture)
 {
     GameObject& board = MakeObject("Board", "MeshRenderer");
     auto& renderer = *static_cast<MeshRenderer*>(board.FindComponentOfExactClass(ClassID(MeshRenderer)));
+    // A material saved with a main texture slot, as one read from data is.
     Material& shared = static_cast<Material&>(Make("Material"));
+    shared.GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index] = OrvexTexEnv();
     renderer.SetMaterialCount(1);
     renderer.SetMaterial(0, &shared);
     Object& first = Make("Texture2D");
@@ -129,7 +133,7 @@ TEST_F(SmallSceneBehaviours, TaggedValueSenderSendsItsValueToTheController)
     std::vector<Logged> log = TakeLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].type, int(kLogTypeException));
-    EXPECT_NE(log[0].message.find("NullReferenceException"), std::string::npos) << log[0].message;
+    EXPECT_EQ(log[0].message.rfind("Object reference not set to an instance of an object.", 0), 0u) << log[0].message;
 
     GameObject& controller = MakeObject("Controller");
     Tag(controller, GameLiterals::kTagController);
