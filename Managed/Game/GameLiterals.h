@@ -4,7 +4,7 @@
 // here, and the content tool substitutes "${Name}" in the game's descriptions from the same
 // table, so a scene and the scripts that search it cannot drift apart.
 //
-// Each entry is X(Name, "value"); layer numbers are written as text too, so that one table
+// Each entry is X(Name, value as a string); layer numbers are written as text too, so that one table
 // serves both readers.
 #include <cstddef>
 #include <string_view>

@@ -90,7 +90,9 @@ foreach(_run 1 2)
     endforeach()
     # The lines of the scripts and the engine's own, with the frame folder's name aside.
     string(REPLACE "${WORK}/frames-${_run}" "FRAMES" _log_${_run} "${_out}")
-    string(REGEX REPLACE "[0-9]+(\\.[0-9]+)? ?(ms|s|seconds)\\b" "TIME" _log_${_run} "${_log_${_run}}")
+    # Measured times and addresses differ from run to run.
+    string(REGEX REPLACE "[0-9]+(\\.[0-9]+)? ms" "TIME" _log_${_run} "${_log_${_run}}")
+    string(REGEX REPLACE "0x[0-9a-f]+" "ADDRESS" _log_${_run} "${_log_${_run}}")
 endforeach()
 if(NOT _log_1 STREQUAL _log_2)
     file(WRITE ${WORK}/run-1.log "${_log_1}")

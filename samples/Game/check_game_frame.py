@@ -32,10 +32,15 @@ def game_object(objects, name):
     raise ValueError(f"level0 has no game object named {name!r}")
 
 
+def items(value):
+    """An array's elements: the dump writes an array as {"Array": [...]}."""
+    return value["Array"] if isinstance(value, dict) and "Array" in value else value
+
+
 def component(objects, owner, key):
     """The first component of the game object with the field key."""
-    for entry in owner["fields"]["m_Component"]:
-        pptr = entry.get("component", entry) if isinstance(entry, dict) else entry
+    for entry in items(owner["fields"]["m_Component"]):
+        pptr = entry["second"] if "second" in entry else entry
         f = fields(objects, pptr)
         if key in f:
             return f
@@ -74,7 +79,9 @@ def material_colour(shared, material_pptr):
     """The _Color of a material of the shared assets, as bytes."""
     def search(value):
         if isinstance(value, dict):
-            if value.get("first") == "_Color" and isinstance(value.get("second"), dict):
+            first = value.get("first")
+            if (first == "_Color" or (isinstance(first, dict) and first.get("name") == "_Color")) and \
+                    isinstance(value.get("second"), dict):
                 return value["second"]
             for item in value.values():
                 found = search(item)
@@ -113,9 +120,14 @@ def main():
         y = v[1] / v[2] / tan_half
         return int((x + 1) / 2 * width), int((1 - y) / 2 * height)
 
+    externals = {e["fileID"]: e["path"] for e in level["externals"]}
+
     def renderer_colour(owner):
         renderer = component(objects, owner, "m_Materials")
-        return material_colour(shared, renderer["m_Materials"][0])
+        material = items(renderer["m_Materials"])[0]
+        if externals.get(material["m_FileID"]) != "sharedassets0.assets":
+            raise ValueError(f"{owner['fields']['m_Name']}'s material is not in sharedassets0.assets")
+        return material_colour(shared, material)
 
     root = game_object(objects, "Root")
     root_position, _ = world(objects, component(objects, root, "m_LocalRotation"))

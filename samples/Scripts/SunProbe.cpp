@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Managed/OrvexEngine/Transform.h"
+#include "Managed/OrvexEngine/Vector3.h"
 #include "samples/Scripts/SampleScriptLog.h"
 
 namespace
