@@ -209,6 +209,10 @@ TEST(QuarnDateTime, NowFollowsTheLocalClockWhenOneIsSet)
     char* text = quarn_date_time_format(quarn_date_time_now());
     EXPECT_STREQ(text, "06/21/2016 09:31:30");
     quarn_free(text);
+    const QuarnDateTime lastMinute = quarn_date_time_make(9999, 12, 31, 23, 59, 0, 0);
+    quarn_set_local_clock(lastMinute, [](void*) { return s_Elapsed; }, nullptr);
+    s_Elapsed = 120LL * 1000000000LL;
+    EXPECT_EQ(quarn_date_time_ticks(quarn_date_time_now()), 3155378975999999999);
     s_Elapsed = INT64_MAX;
     EXPECT_EQ(quarn_date_time_ticks(quarn_date_time_now()), 3155378975999999999);
     quarn_set_local_clock(start, nullptr, nullptr);
