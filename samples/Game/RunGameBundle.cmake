@@ -1,7 +1,8 @@
 # Runs the player headless for five frames on the game bundle (${BUNDLE}) on the game's device
 # and checks: "Orvex sandbox ready" once, no error, exit code 0. Then on a copy with a sun
 # probe added to level0 (written with ${SAMPLE_DATA} from ${DESCRIPTION}), twice with the
-# frames dumped: the probe logs the sun's angles (19, 105, 0) at the device's 09:30, the fifth
+# frames dumped: the probe logs the first random draw of the device's seed and the sun's angles
+# (19, 105, 0) at the device's 09:30, the fifth
 # frame shows level0's colours where its camera sees the root, the sky and the water (read
 # from the data with ${ORVEX_DATA}), and both runs log the same lines and dump the same frames.
 # Skipped while classes the bundle needs are not registered yet.
@@ -77,7 +78,13 @@ endforeach()
 
 foreach(_run 1 2)
     run_game(${WORK}/Bundle _out --dump-frames ${WORK}/frames-${_run})
-    string(REGEX MATCHALL "SunProbe: [^\n]*" _probe "${_out}")
+    # Seed 1's first draw of the global random state.
+    string(FIND "${_out}" "SunProbe: first random draw 984874\n" _at)
+    if(_at EQUAL -1)
+        message("${_out}")
+        message(FATAL_ERROR "run ${_run}: the first random draw is not seed 1's 984874")
+    endif()
+    string(REGEX MATCHALL "SunProbe: sun angles [^\n]*" _probe "${_out}")
     list(LENGTH _probe _count)
     if(NOT _count EQUAL ${_frames})
         message("${_out}")

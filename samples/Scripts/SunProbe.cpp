@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Managed/OrvexEngine/Random.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/Vector3.h"
 #include "samples/Scripts/SampleScriptLog.h"
@@ -17,6 +18,10 @@ void SunProbe_Start(SunProbe* self)
     self->m_Sun = OrvexEngine::GameObject_Find(s_SunName.Get());
     if (!self->m_Sun)
         LogFromSampleScript(s_NoSun.Get());
+    // The first draw of the global random state: the device's seed decides it.
+    char text[64];
+    std::snprintf(text, sizeof text, "SunProbe: first random draw %d", OrvexEngine::Random_Range(0, 1000000));
+    LogFromSampleScript(text);
 }
 
 void SunProbe_LateUpdate(SunProbe* self)
