@@ -12,6 +12,7 @@
 #include "Classes/UI/Keyboard.h"
 #include "Classes/iPhone_Device.h"
 #include "Classes/iPhone_Sensors.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Platform/Host/HostAssertionHandler.h"
 #include "Platform/Host/HostConsoleLog.h"
 #include "Platform/Host/HostDeviceProfile.h"
@@ -96,6 +97,9 @@ bool OrvexAppController::DidFinishLaunching(HostApplication& app, const HostUser
             OrvexDidReceiveRemoteNotification(*n);
     if (!HostDevice::IsGeneratingOrientationNotifications())
         HostDevice::BeginGeneratingOrientationNotifications();
+    // The audio kit's outputs follow the run loop's clock: virtual when headless, so audio
+    // comes out the same on every run.
+    AudioKitSetHostClock(&app.GetClock());
 
     RepeatHeadlessTimeAndChance(app);
     OrvexInitApplicationNoGraphics(app.GetBundle().GetPath().c_str());
@@ -206,6 +210,7 @@ void OrvexAppController::WillTerminate(HostApplication&)
     m_DisplayLink.reset();
     OrvexCleanup();
     OrvexStopMotionSensors();
+    AudioKitSetHostClock(nullptr); // the clock goes with the run loop
 }
 
 bool OrvexAppController::OpenURL(HostApplication&, const char* url, const char* sourceApplication, const std::any* annotation)

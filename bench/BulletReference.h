@@ -1,7 +1,7 @@
 #pragma once
-// The raw Bullet side of the physics benchmarks: a world with the kit's gravity, and bodies
-// with the kit's friction, angular damping and sleep settings, so that a reference scene
-// differs from the kit's only by the layer over it.
+// The raw Bullet side of the physics benchmarks: a world with the kit's gravity and
+// penetration recovery, and bodies with the kit's friction, angular damping and sleep
+// settings, so that a reference scene differs from the kit's only by the layer over it.
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -33,6 +33,7 @@ struct BulletWorld
     {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.getSolverInfo().m_numIterations = positionIterations;
+        world.getSolverInfo().m_splitImpulsePenetrationThreshold = -0.005f; // the kit's
         world.setInternalTickCallback(&ClampToKitAngularVelocity, nullptr, true);
         world.setInternalTickCallback(&ClampToKitAngularVelocity, nullptr, false);
         gDeactivationTime = 0.4f;

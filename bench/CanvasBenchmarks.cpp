@@ -91,7 +91,7 @@ struct Bench
             renderer->SetMaterialCount(1);
             renderers.push_back(renderer);
         }
-        GetCanvasManager().UpdateCanvases();
+        GetCanvasManager().WillRenderCanvases();
     }
     static Bench& Get()
     {

@@ -25,10 +25,11 @@ foreach(_line IN LISTS _lines)
             message(FATAL_ERROR "run ${_run}: a stay before the enter: ${_line}")
         endif()
         math(EXPR _stay "${_stay} + 1")
-        # From the single load on the box rests: no part of its velocity rounds above 0.01.
+        # From the single load on the box rests: no part of its velocity rounds above 0.05
+        # (moved out of the ground, not thrown out, which was 0.37).
         if(_loading)
             math(EXPR _stays_after_load "${_stays_after_load} + 1")
-            if(NOT _line MATCHES "relative velocity \\(-?0\\.0[01], -?0\\.0[01], -?0\\.0[01]\\)")
+            if(NOT _line MATCHES "relative velocity \\(-?0\\.0[0-5], -?0\\.0[0-5], -?0\\.0[0-5]\\)")
                 message(FATAL_ERROR "run ${_run}: the resting box moves after the scene load began: ${_line}")
             endif()
         endif()

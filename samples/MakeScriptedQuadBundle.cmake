@@ -3,14 +3,7 @@
 # material and no mesh, which the script instantiates and fills. Written from the sample
 # description with the sample-data tool, beside the metadata file of the sample bundle.
 file(READ ${DESCRIPTION} _description)
-
-macro(replace_once _from _to)
-    string(FIND "${_description}" "${_from}" _at)
-    if(_at LESS 0)
-        message(FATAL_ERROR "the description has no '${_from}'")
-    endif()
-    string(REPLACE "${_from}" "${_to}" _description "${_description}")
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
 
 replace_once("&control_lamp_script]" "&control_lamp_script, &scripted_quad_script]")
 replace_once("object 13 ResourceManager\n" "object 13 ResourceManager
@@ -25,36 +18,9 @@ object 41 MonoScript slide_probe_script
 ")
 
 # level0 in place of the sample's: the tagged main camera and the script.
-string(FIND "${_description}" "\nfile level0\n" _level_start)
-string(FIND "${_description}" "\nfile sharedassets0.assets\n" _level_end)
-if(_level_start LESS 0 OR _level_end LESS _level_start)
-    message(FATAL_ERROR "the description has no level0 block before sharedassets0.assets")
-endif()
-string(SUBSTRING "${_description}" 0 ${_level_start} _before)
-string(SUBSTRING "${_description}" ${_level_end} -1 _after)
-set(_level "
+replace_sample_level0("
 file level0
-object 1 GameObject camera
-    m_Name = Main Camera
-    m_Tag = 5
-    m_IsActive = true
-    m_Component = [&camera_transform, &main_camera]
-object 2 Transform camera_transform
-    m_GameObject = &camera
-    m_LocalPosition.z = -5
-object 3 Camera main_camera
-    m_GameObject = &camera
-    m_Enabled = 1
-    m_ClearFlags = 2
-    m_BackGroundColor.r = 0.19
-    m_BackGroundColor.g = 0.30
-    m_BackGroundColor.b = 0.47
-    m_BackGroundColor.a = 1
-    near clip plane = 0.3
-    far clip plane = 100
-    field of view = 60
-    orthographic = false
-object 4 GameObject builder
+${SAMPLE_MAIN_CAMERA}object 4 GameObject builder
     m_Name = Quad Builder
     m_IsActive = true
     m_Component = [&builder_transform, &builder_script]
@@ -82,7 +48,4 @@ object 4 Material quad_material
     m_Shader = &unlit_color_shader
     colour _Color = 1 1 1 1
 ")
-set(_description "${_before}${_level}${_after}")
-
-include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
 write_sample_bundle("${_description}")

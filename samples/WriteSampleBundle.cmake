@@ -15,3 +15,48 @@ function(write_sample_bundle text)
     endif()
     file(COPY ${METADATA} DESTINATION ${BUNDLE}/Data/Managed)
 endfunction()
+
+# replace_once(FROM TO): FROM, which must stand in ${_description}, replaced by TO.
+macro(replace_once _from _to)
+    string(FIND "${_description}" "${_from}" _at)
+    if(_at LESS 0)
+        message(FATAL_ERROR "the description has no '${_from}'")
+    endif()
+    string(REPLACE "${_from}" "${_to}" _description "${_description}")
+endmacro()
+
+# replace_sample_level0(TEXT): the level0 block of ${_description} replaced by TEXT, which
+# starts with its own "file level0" line.
+function(replace_sample_level0 text)
+    string(FIND "${_description}" "\nfile level0\n" _level_start)
+    string(FIND "${_description}" "\nfile sharedassets0.assets\n" _level_end)
+    if(_level_start LESS 0 OR _level_end LESS _level_start)
+        message(FATAL_ERROR "the description has no level0 block before sharedassets0.assets")
+    endif()
+    string(SUBSTRING "${_description}" 0 ${_level_start} _before)
+    string(SUBSTRING "${_description}" ${_level_end} -1 _after)
+    set(_description "${_before}${text}${_after}" PARENT_SCOPE)
+endfunction()
+
+# The main camera of a replaced level0, tagged MainCamera, as objects 1 to 3.
+set(SAMPLE_MAIN_CAMERA "object 1 GameObject camera
+    m_Name = Main Camera
+    m_Tag = 5
+    m_IsActive = true
+    m_Component = [&camera_transform, &main_camera]
+object 2 Transform camera_transform
+    m_GameObject = &camera
+    m_LocalPosition.z = -5
+object 3 Camera main_camera
+    m_GameObject = &camera
+    m_Enabled = 1
+    m_ClearFlags = 2
+    m_BackGroundColor.r = 0.19
+    m_BackGroundColor.g = 0.30
+    m_BackGroundColor.b = 0.47
+    m_BackGroundColor.a = 1
+    near clip plane = 0.3
+    far clip plane = 100
+    field of view = 60
+    orthographic = false
+")

@@ -11,7 +11,11 @@ check_frame.py --picture FILE WIDTH HEIGHT R G B  R G B: the four corners are th
 (the background) and the centre pixel the second (the sample's cube), each within 1.
 
 check_frame.py --same FILE REFERENCE: FILE has REFERENCE's size and every pixel is
-REFERENCE's within 1 in each channel."""
+REFERENCE's within 1 in each channel.
+
+check_frame.py --rect FILE WIDTH HEIGHT X Y W H  R G B  R G B: the W x H rectangle whose
+lower-left pixel is (X, Y), counted up from the bottom row, is the second colour and every
+pixel more than 1 pixel outside it the first (the background), each within 1."""
 import struct
 import sys
 import zlib
@@ -121,11 +125,38 @@ def check_same(path, reference_path):
     return 0
 
 
+def check_rect(path, width, height, rect, background, inside):
+    got_width, got_height, rows = decode_rows(path)
+    if (got_width, got_height) != (width, height):
+        print(f"{path}: {got_width} x {got_height}, expected {width} x {height}")
+        return 1
+    left, bottom, w, h = rect
+    for row in range(height):
+        y = height - 1 - row
+        for x in range(width):
+            if left <= x < left + w and bottom <= y < bottom + h:
+                colour, where = inside, "inside"
+            elif left - 1 <= x <= left + w and bottom - 1 <= y <= bottom + h:
+                continue
+            else:
+                colour, where = background, "outside"
+            pixel = rows[row][x][:3]
+            if any(abs(a - b) > 1 for a, b in zip(pixel, colour)):
+                print(f"{path}: pixel ({x}, {y}) {where} the rectangle is {pixel}, expected {colour}")
+                return 1
+    print(f"{path}: {width} x {height}, {w} x {h} at ({left}, {bottom}) {inside}, around it {background}")
+    return 0
+
+
 def main():
     if sys.argv[1] == "--same":
         return check_same(sys.argv[2], sys.argv[3])
     if sys.argv[1] == "--super":
         return check_super(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    if sys.argv[1] == "--rect":
+        values = [int(v) for v in sys.argv[3:]]
+        return check_rect(sys.argv[2], values[0], values[1], tuple(values[2:6]), tuple(values[6:9]),
+                          tuple(values[9:12]))
     if sys.argv[1] == "--picture":
         values = [int(v) for v in sys.argv[5:11]]
         return check_picture(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), tuple(values[:3]), tuple(values[3:]))

@@ -746,9 +746,11 @@ SceneImpl::SceneImpl(Scene& owner, Physics& physics, const SceneDesc& desc)
     m_World->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
     // The kit pushes bodies apart in its position iterations and keeps the velocities of its
     // velocity iterations: a body that sank into the ground is moved out, not thrown out.
-    // Bullet splits the two only below its threshold of 4 cm; above it a box that landed
-    // deep would start to fly up as it came within 4 cm of the surface.
-    m_World->getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
+    // Bullet splits the two only deeper than its threshold of 4 cm, so a box that landed deep
+    // flew up at 0.37 m/s as it came within 4 cm of the surface. Splitting at every depth
+    // topples stacks, whose boxes rest a few millimetres into each other: Bullet's split pass
+    // has no friction. 5 mm keeps stacks standing and a deep landing below 0.05 m/s.
+    m_World->getSolverInfo().m_splitImpulsePenetrationThreshold = -0.005f;
     m_World->setInternalTickCallback(&PreTick, this, true);
     m_World->setInternalTickCallback(&PostTick, this, false);
 }

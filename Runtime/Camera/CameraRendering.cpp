@@ -46,6 +46,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -743,6 +744,13 @@ void Camera::EndOfRenderCleanup(CullResults* results)
 void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag)
 {
     FlushRenderJobs();
+    // Camera canvases take their place and scripts rebuild their UI before the canvases'
+    // batches are queued for this camera.
+    const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    if (hooks.canvasUpdateBatches)
+        hooks.canvasUpdateBatches();
+    if (hooks.canvasWillRender)
+        hooks.canvasWillRender();
     GetRuntimeHooks().cameraStandaloneRender.Invoke(*this);
     ShaderPassContext& context = GetSharedPassContext();
     CameraRenderOldState saved;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <limits>
+
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbackLists.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
@@ -16,6 +20,9 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -56,6 +63,7 @@ Canvas::Canvas(MemLabelIdentifier label, ObjectCreationMode mode)
       m_SortingOrder(0), m_TargetDisplay(0), m_ScaleFactor(1.0f), m_ReferencePixelsPerUnit(100.0f),
       m_ParentCanvas(nullptr), m_RenderOrder(0.0f), m_BoundsDirty(1), m_RectUpdatePending(0), m_SortingLayerValue(0)
 {
+    m_RenderData.batchData = &m_BatchData;
 }
 
 Canvas::~Canvas() = default;
@@ -79,8 +87,9 @@ void Canvas::Reset()
 
 void Canvas::CleanupBeforeDestroy()
 {
-    m_RenderData.Reset();
+    // The batch jobs read the elements: they finish before the elements go.
     WaitForCanvasBatchJobs(m_BatchData);
+    m_RenderData.Reset();
     ReleaseCanvasBatchData(m_BatchData);
     Super::CleanupBeforeDestroy();
 }
@@ -118,6 +127,8 @@ void Canvas::CheckConsistency()
             m_ParentCanvas->AppendChild(*this);
         }
     }
+    if (manager && GetRenderMode() == kCanvasOverlay)
+        manager->SortCanvases();
     if (IsAttached())
     {
         if (!GetGameObject().FindComponentDerivedFrom(ClassID(RectTransform)))
@@ -157,7 +168,6 @@ void Canvas::RemoveFromManager()
 
 void Canvas::ReleaseResources()
 {
-    WaitForCanvasBatchJobs(m_BatchData);
     ReleaseCanvasBatchData(m_BatchData);
     m_RenderData.SetDirty(kBothDirtyBits);
 }
@@ -264,6 +274,9 @@ void Canvas::SetSortingOrder(int value)
     if (m_ParentCanvas && !m_OverrideSorting)
         return;
     m_SortingOrder = int16_t(value);
+    CanvasManager* manager = GetCanvasManagerPtr();
+    if (manager && GetRenderMode() == kCanvasOverlay)
+        manager->SortCanvases();
 }
 
 void Canvas::SetSortingLayerID(int id)
@@ -490,16 +503,17 @@ void Canvas::UpdateCanvas(bool parentRectUpdated)
         rectUpdated = true;
     }
     const float alpha = GetInheritedAlpha();
+    // Last frame's jobs may still read the elements when this canvas was not drawn.
+    m_RenderData.WaitForReaders();
     if (m_RenderData.IsDirty(kCanvasElementListDirty))
         RebuildRenderElements();
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->SyncDirtyRenderers(this);
     if (m_RenderData.IsDirty(kCanvasBatchesDirty))
     {
-        WaitForCanvasBatchJobs(m_BatchData);
         const int count = alpha > 0.0f ? int(m_RenderData.elements.size()) : 0;
-        BuildCanvasBatches(m_BatchData, m_RenderData, count, m_RenderData.vertexTotal, m_RenderData.indexTotal,
-                           GetRenderMode() != kCanvasWorld, alpha);
+        BuildCanvasBatches(m_BatchData, count, m_RenderData.elements.data(), m_RenderData.vertexTotal,
+                           m_RenderData.indexTotal, GetRenderMode() != kCanvasWorld, alpha);
         m_RenderData.ClearDirty(kCanvasBatchesDirty);
         MarkBoundsDirtyUpwards();
     }
@@ -618,6 +632,7 @@ MinMaxAABB Canvas::GetBounds()
 {
     if (!m_BoundsDirty)
         return m_Bounds;
+    WaitForCanvasBatchJobs(m_BatchData);
     MinMaxAABB bounds = m_BatchData.bounds;
     for (Canvas* child : m_Children)
     {
@@ -643,6 +658,115 @@ Matrix4x4f Canvas::GetOverlayProjection()
     if (Transform* rootTransform = TransformOf(GetRootCanvas()))
         projection *= rootTransform->GetLocalToWorldMatrix();
     return projection;
+}
+
+// ---- drawing ----
+
+void Canvas::DrawGroup(const CanvasDrawGroup& group)
+{
+    Material* material = PPtr<Material>::FromInstanceID(group.material);
+    if (!material || !m_BatchData.vertexBuffer || !m_BatchData.indexBuffer)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(GetOverlayProjection());
+    device.SetWorldMatrix(Matrix4x4f());
+    device.SetViewMatrix(Matrix4x4f());
+    ShaderPassContext& context = GetSharedPassContext();
+    VertexStreamSource stream;
+    stream.buffer = m_BatchData.vertexBuffer;
+    stream.stride = kCanvasVertexStride;
+    const int passes = material->GetPassCount();
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const ShaderChannelBindings* channels = material->SetPass(pass, context);
+        if (!channels)
+            continue;
+        for (int b = group.firstBatch; b < group.firstBatch + group.batchCount; ++b)
+        {
+            const CanvasBatch& batch = m_BatchData.batches[size_t(b)];
+            device.SetShaderPropertiesShared(*batch.properties);
+            device.DrawBuffers(m_BatchData.indexBuffer, &stream, 1, &batch.range, 1, m_BatchData.vertexDeclaration,
+                               channels);
+        }
+    }
+}
+
+void Canvas::DrawOverlay()
+{
+    WaitForCanvasBatchJobs(m_BatchData);
+    size_t child = 0;
+    if (m_BatchData.drawGroups.empty())
+    {
+        for (Canvas* c : m_Children)
+            c->DrawOverlay();
+        return;
+    }
+    for (const CanvasDrawGroup& group : m_BatchData.drawGroups)
+    {
+        if (group.nested)
+        {
+            if (child < m_Children.size())
+                m_Children[child++]->DrawOverlay();
+        }
+        else
+            DrawGroup(group);
+    }
+}
+
+void Canvas::EmitBatches(Camera* camera, uint16_t& counter, bool perCamera)
+{
+    WaitForCanvasBatchJobs(m_BatchData);
+    if (camera && !perCamera && !camera->IsAddedToManager())
+        return;
+    const uint32_t layer = IsAttached() ? GetGameObject().GetLayer() : 0;
+    Transform* rootTransform = TransformOf(GetRootCanvas());
+    const Matrix4x4f matrix = rootTransform ? rootTransform->GetLocalToWorldMatrix() : Matrix4x4f();
+    size_t child = 0;
+    for (const CanvasDrawGroup& group : m_BatchData.drawGroups)
+    {
+        if (group.nested)
+        {
+            if (child < m_Children.size())
+                m_Children[child++]->EmitBatches(camera, counter, perCamera);
+            continue;
+        }
+        ++counter;
+        SubmitDrawGroup(group, matrix, layer, camera, counter);
+    }
+}
+
+void Canvas::SubmitDrawGroup(const CanvasDrawGroup& group, const Matrix4x4f& matrix, uint32_t layer, Camera* camera,
+                             uint16_t counter)
+{
+    Canvas& sorting = GetSortingCanvas();
+    const MinMaxAABB bounds = sorting.GetBounds();
+    const float inf = std::numeric_limits<float>::infinity();
+    if ((bounds.m_Min.x == inf && bounds.m_Min.y == inf && bounds.m_Min.z == inf) ||
+        (bounds.m_Max.x == -inf && bounds.m_Max.y == -inf && bounds.m_Max.z == -inf))
+        return;
+    CanvasBatchIntermediateRenderer* renderer = CreateCanvasBatchIntermediateRenderer(
+        m_BatchData.indexBuffer, m_BatchData.vertexDeclaration, kCanvasVertexStride, m_BatchData.vertexBuffer, matrix,
+        counter, AABB(bounds.GetCenter(), bounds.GetExtent()), PPtr<Material>::FromInstanceID(group.material), layer,
+        1, camera);
+    // Upper half: the sorting layer's value, lower half: the sorting order, each offset by 32768.
+    const uint32_t layerValue = uint32_t(sorting.m_SortingLayerValue + 0x8000) & 0xFFFFu;
+    const uint32_t order = uint32_t(int32_t(sorting.m_SortingOrder) + 0x8000) & 0xFFFFu;
+    renderer->m_GlobalLayeringData = (layerValue << 16) | order;
+    for (int b = group.firstBatch; b < group.firstBatch + group.batchCount; ++b)
+        renderer->AddBatchEntry(m_BatchData.batches[size_t(b)].range, m_BatchData.batches[size_t(b)].properties);
+}
+
+Material* Canvas::GetDefaultCanvasMaterial()
+{
+    static PPtr<Material> s_Default;
+    if (Material* existing = s_Default)
+        return existing;
+    ScriptMapper* mapper = GetScriptMapper();
+    Material* material = Material::CreateMaterial(mapper ? mapper->FindShader("UI/Default") : nullptr, 61);
+    if (material)
+        material->SetName("Default UI Material");
+    s_Default = material;
+    return material;
 }
 
 // ---- registration ----
@@ -672,6 +796,7 @@ void InitializeClass_Canvas()
 {
     RegisterMessageHandler(ClassID(Canvas), kTransformChanged, CanvasTransformChanged, kMessageParamInt);
     RegisterMessageHandler(ClassID(Canvas), kOnCanvasHierarchyChanged, CanvasHierarchyChanged, 0);
+    InitializeCanvasBatchPropertyNames();
     InitializeCanvasManager();
     GetGfxDeviceCallbackLists().lists[2].Register(&ReleaseCanvasesOnDeviceRelease);
 }

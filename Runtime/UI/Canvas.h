@@ -21,9 +21,11 @@
 
 namespace Orvex
 {
+class Material;
 class Transform;
 class RectTransform;
 }
+using Orvex::Material;
 using Orvex::Transform;
 
 enum CanvasRenderMode : int32_t
@@ -115,6 +117,15 @@ class Canvas : public Behaviour
     /// Sets the bounds-dirty byte here and on every canvas above.
     void MarkBoundsDirtyUpwards();
 
+    // ---- drawing ----
+    /// Draws the batches straight into the device, nested canvases at their groups.
+    void DrawOverlay();
+    /// Queues the draw groups as intermediate renderers on the camera (the scene for null).
+    /// A camera not active and enabled gets nothing unless perCamera is set.
+    void EmitBatches(Camera* camera, uint16_t& counter, bool perCamera);
+    /// The shared "Default UI Material", made on first request and kept for the process.
+    static Material* GetDefaultCanvasMaterial();
+
     CanvasRenderData& GetRenderData() { return m_RenderData; }
     CanvasBatchData& GetBatchData() { return m_BatchData; }
 
@@ -126,6 +137,9 @@ private:
     void BroadcastToHierarchy(const struct MessageIdentifier& message);
     void AppendPlaceholder(Canvas& nested);
     static bool ChildComesBefore(Canvas* a, Canvas* b);
+    void DrawGroup(const CanvasDrawGroup& group);
+    void SubmitDrawGroup(const CanvasDrawGroup& group, const Matrix4x4f& matrix, uint32_t layer, Camera* camera,
+                         uint16_t counter);
 
     // serialized
     int32_t m_RenderMode;

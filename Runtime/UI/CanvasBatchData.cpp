@@ -1,27 +1,676 @@
 #include "Runtime/UI/CanvasBatchData.h"
 
+// Index of this file
+//   - job state and records
+//   - the record jobs (prepare, combine)
+//   - sorting by depth over the 120-unit grid
+//   - batch generation
+//   - the geometry job
+//   - the main-thread entry points
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <new>
+
+#include "Runtime/Core/Jobs/JobBlockRange.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/VertexFormat.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/UI/CanvasRenderData.h"
 
-void BuildCanvasBatches(CanvasBatchData& batches, const CanvasRenderData& renderData, int elementCount,
-                        int vertexTotal, int indexTotal, bool screenSpace, float alpha)
+namespace
 {
-    batches.builtElementCount = elementCount;
-    batches.vertexCount = vertexTotal;
-    batches.indexCount = indexTotal;
-    batches.screenSpace = screenSpace;
-    batches.alpha = alpha;
-    batches.buildCount++;
-    batches.bounds.Init();
-    for (int i = 0; i < elementCount && size_t(i) < renderData.elements.size(); ++i)
+FastPropertyName s_MainTex, s_TextureSampleAdd, s_UseClipRect, s_ClipRect;
+
+// ---- job state and records ----
+
+struct CanvasBatchRecord
+{
+    const CanvasRenderElement* element;
+    int32_t material;
+    int32_t subMesh; ///< -1: none (a placeholder, or an element without sub-meshes)
+    int32_t index;
+    uint8_t valid;
+};
+
+struct CanvasGeometryItem
+{
+    SharedMeshData* meshData; ///< one reference of its own; null for a nested-canvas item
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    uint32_t firstIndexByte;
+    uint32_t indexCount;
+    Matrix4x4f matrix;
+    ColorRGBAf color;
+    int32_t batchBaseVertex;
+};
+
+struct CanvasBatchJobState
+{
+    CanvasBatchData* data;
+    const CanvasRenderElement* elements;
+    int elementCount;
+    bool screenSpace;
+    bool linear;
+    float alphaByte; ///< 0..255
+    CanvasBatchRecord* records; ///< elementCount × 8, each range writing its own part
+    BlockRange ranges[16];
+    int rangeRecordCounts[16];
+    int rangeCount;
+    CanvasBatchRecord* sorted;
+    int recordCount;
+    dynamic_array<CanvasGeometryItem> items{kMemTempJobAlloc};
+    JobGroupHandle batchJob;
+    GeometryJobInstruction instruction;
+    GeometryJobOutput output;
+};
+
+const SubMesh* RecordSubMesh(const CanvasBatchRecord& r)
+{
+    return r.subMesh >= 0 ? &r.element->subMeshes[r.subMesh] : nullptr;
+}
+uint32_t RecordVertexCount(const CanvasBatchRecord& r)
+{
+    const SubMesh* s = RecordSubMesh(r);
+    return s ? s->vertexCount : 0;
+}
+uint32_t RecordIndexCount(const CanvasBatchRecord& r)
+{
+    const SubMesh* s = RecordSubMesh(r);
+    return s ? s->indexCount : 0;
+}
+bool IsFlatImage(const CanvasBatchRecord& r)
+{
+    return r.element->flat && !r.element->placeholder;
+}
+
+bool ClipRectsMatch(const Rectf& a, const Rectf& b)
+{
+    return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f && std::fabs(a.width - b.width) <= 1e-6f &&
+           std::fabs(a.height - b.height) <= 1e-6f;
+}
+
+/// Whether r may share a batch with the earlier e: same material, texture and clipping.
+bool SameBatchState(const CanvasBatchRecord& e, const CanvasBatchRecord& r)
+{
+    const CanvasRenderElement& a = *e.element;
+    const CanvasRenderElement& b = *r.element;
+    if (r.element->placeholder || e.material != r.material || a.clippingEnabled != b.clippingEnabled ||
+        a.texture != b.texture || a.alphaTexture != b.alphaTexture)
+        return false;
+    return !b.clippingEnabled || ClipRectsMatch(a.clipRect, b.clipRect);
+}
+
+// ---- the record jobs ----
+
+void PrepareBatchRecordsJob(void* userData, unsigned rangeIndex)
+{
+    auto& state = *static_cast<CanvasBatchJobState*>(userData);
+    const BlockRange& range = state.ranges[rangeIndex];
+    CanvasBatchRecord* out = state.records + range.startIndex * kMaxCanvasSubMeshes;
+    int written = 0;
+    for (size_t e = range.startIndex; e < range.startIndex + range.rangeSize; ++e)
     {
-        const MinMaxAABB& b = renderData.elements[size_t(i)].canvasBounds;
-        if (!b.IsValid())
+        const CanvasRenderElement& element = state.elements[e];
+        const int count = std::clamp(int(element.count), 0, kMaxCanvasSubMeshes);
+        for (int k = 0; k < std::max(count, 1); ++k)
+        {
+            CanvasBatchRecord& r = out[written];
+            r.element = &element;
+            r.material = k < count ? element.materials[k] : 0;
+            r.subMesh = k < count ? k : -1;
+            r.index = 0;
+            bool valid = element.placeholder != 0;
+            if (!valid)
+            {
+                const SubMesh* s = RecordSubMesh(r);
+                const MinMaxAABB& b = element.canvasBounds;
+                valid = (!state.screenSpace || (b.m_Min.x < b.m_Max.x && b.m_Min.y < b.m_Max.y)) &&
+                        element.meshData && s && s->vertexCount != 0 && s->indexCount != 0 && !element.cull &&
+                        element.color.a > 0.0f && element.groupAlpha > 0.0f && k < count &&
+                        ((element.materialsLive >> k) & 1);
+                if (valid)
+                    element.meshData->Retain();
+            }
+            r.valid = valid;
+            written += valid;
+        }
+    }
+    state.rangeRecordCounts[rangeIndex] = written;
+}
+
+void CombineBatchRecordsJob(void* userData)
+{
+    auto& state = *static_cast<CanvasBatchJobState*>(userData);
+    int total = 0;
+    for (int i = 0; i < state.rangeCount; ++i)
+    {
+        CanvasBatchRecord* from = state.records + state.ranges[i].startIndex * kMaxCanvasSubMeshes;
+        if (from != state.records + total)
+            std::copy(from, from + state.rangeRecordCounts[i], state.records + total);
+        total += state.rangeRecordCounts[i];
+    }
+    for (int i = 0; i < total; ++i)
+        state.records[i].index = i;
+    state.recordCount = total;
+}
+
+// ---- sorting ----
+
+struct GridEntry
+{
+    int32_t record;
+    int32_t depth;
+};
+
+struct GridCell
+{
+    dynamic_array<const float*> rects{kMemTempAlloc}; ///< the entry's element's rectangle A
+    dynamic_array<GridEntry> entries{kMemTempAlloc};
+};
+
+/// Records of canvas space so wide that listing their cells would cost more than every cell
+/// there is: they live in one extra cell that every record looks at.
+constexpr int64_t kMaxCellsPerRecord = 1024;
+
+class DepthGrid
+{
+public:
+    explicit DepthGrid(const CanvasBatchRecord* records) : m_Records(records) {}
+
+    void Reset(int base)
+    {
+        m_Cells.clear();
+        m_Wide = GridCell();
+        m_Base = base;
+    }
+
+    int ComputeDepth(const CanvasBatchRecord& r)
+    {
+        const CanvasRenderElement& e = *r.element;
+        const float* a = e.rectA;
+        const float inv = 1.0f / kCanvasDepthCellSize;
+        const double x0 = std::floor(double(a[0] * inv)), x1 = std::ceil(double(-a[2] * inv));
+        const double y0 = std::floor(double(a[1] * inv)), y1 = std::ceil(double(-a[3] * inv));
+        int depth = CellDepth(m_Wide, r);
+        const bool finite = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
+        if (finite && (x1 <= x0 || y1 <= y0))
+            return depth + m_Base; // no cells: touches nothing
+        const bool wide = !finite || (x1 - x0) * (y1 - y0) > double(kMaxCellsPerRecord);
+        if (wide)
+        {
+            for (auto& cell : m_Cells)
+                depth = std::max(depth, CellDepth(cell.second, r));
+            Append(m_Wide, r, depth);
+            return depth + m_Base;
+        }
+        for (int64_t x = int64_t(x0); x < int64_t(x1); ++x)
+            for (int64_t y = int64_t(y0); y < int64_t(y1); ++y)
+                depth = std::max(depth, CellDepth(m_Cells[{int32_t(x), int32_t(y)}], r));
+        for (int64_t x = int64_t(x0); x < int64_t(x1); ++x)
+            for (int64_t y = int64_t(y0); y < int64_t(y1); ++y)
+                Append(m_Cells[{int32_t(x), int32_t(y)}], r, depth);
+        return depth + m_Base;
+    }
+
+private:
+    static bool Overlaps(const float* stored, const float* b)
+    {
+        // b is the new record's rectangle B = (max x, max y, -min x, -min y); stored is A of
+        // the earlier one: every component of B beyond A is one strict overlap test.
+        return b[0] > stored[0] && b[1] > stored[1] && b[2] > stored[2] && b[3] > stored[3];
+    }
+    int CellDepth(const GridCell& cell, const CanvasBatchRecord& r) const
+    {
+        int highest = -1, highestRecord = -1;
+        for (size_t i = 0; i < cell.entries.size(); ++i)
+            if (Overlaps(cell.rects[i], r.element->rectB) && cell.entries[i].depth > highest)
+            {
+                highest = cell.entries[i].depth;
+                highestRecord = cell.entries[i].record;
+            }
+        if (highest < 0)
+            return 0;
+        return IsFlatImage(r) && SameBatchState(m_Records[highestRecord], r) ? highest : highest + 1;
+    }
+    static void Append(GridCell& cell, const CanvasBatchRecord& r, int depth)
+    {
+        cell.rects.push_back(r.element->rectA);
+        cell.entries.push_back(GridEntry{r.index, depth});
+    }
+
+    const CanvasBatchRecord* m_Records;
+    std::map<std::pair<int32_t, int32_t>, GridCell> m_Cells;
+    GridCell m_Wide;
+    int m_Base = 0;
+};
+
+struct SortKey
+{
+    int32_t index;
+    int32_t depth;
+    int32_t material;
+    uint32_t texture;
+};
+
+void SortBatchRecords(CanvasBatchJobState& state)
+{
+    const int n = state.recordCount;
+    CanvasBatchRecord* records = state.records;
+    dynamic_array<SortKey> keys(kMemTempJobAlloc);
+    keys.resize_uninitialized(size_t(n));
+    DepthGrid grid(records);
+    int maxDepth = 0;
+    const auto keyOf = [&](int i, int depth)
+    { return SortKey{i, depth, records[i].material, uint32_t(records[i].element->texture)}; };
+    for (int i = 0; i < n;)
+    {
+        if (IsFlatImage(records[i]))
+        {
+            const int depth = grid.ComputeDepth(records[i]);
+            maxDepth = std::max(maxDepth, depth);
+            keys[size_t(i)] = keyOf(i, depth);
+            ++i;
             continue;
-        batches.bounds.Encapsulate(b.m_Min);
-        batches.bounds.Encapsulate(b.m_Max);
+        }
+        // Anything out of the canvas plane (or a nested canvas) shares no depth: it and the
+        // records after it that are not flat images take one depth each.
+        int depth = maxDepth + 1;
+        for (; i < n && !IsFlatImage(records[i]); ++i)
+            keys[size_t(i)] = keyOf(i, depth++);
+        grid.Reset(depth);
+        maxDepth = depth;
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const SortKey& a, const SortKey& b)
+              {
+                  if (a.depth != b.depth)
+                      return a.depth < b.depth;
+                  if (a.material != b.material)
+                      return a.material < b.material;
+                  if (a.texture != b.texture)
+                      return a.texture < b.texture;
+                  return a.index < b.index;
+              });
+    auto* sorted = static_cast<CanvasBatchRecord*>(
+        ORVEX_MALLOC(kMemTempJobAlloc, std::max<size_t>(1, size_t(n)) * sizeof(CanvasBatchRecord)));
+    for (int i = 0; i < n; ++i)
+        sorted[i] = records[keys[size_t(i)].index];
+    ORVEX_FREE(kMemTempJobAlloc, state.records);
+    state.records = nullptr;
+    state.sorted = sorted;
+}
+
+void SortBatchRecordsJob(void* userData)
+{
+    SortBatchRecords(*static_cast<CanvasBatchJobState*>(userData));
+}
+
+// ---- batch generation ----
+
+void SetBatchProperties(ShaderPropertySheet& sheet, const CanvasRenderElement& e)
+{
+    sheet.SetTextureEnv(s_MainTex.index, e.texture, 2);
+    sheet.SetVector(s_TextureSampleAdd.index, e.alphaTexture ? Vector4f(1, 1, 1, 0) : Vector4f(0, 0, 0, 0), 0);
+    sheet.SetFloat(s_UseClipRect.index, 0, e.clippingEnabled ? 1.0f : 0.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const Rectf& c = e.clipRect;
+    sheet.SetVector(s_ClipRect.index,
+                    e.clippingEnabled ? Vector4f(c.x, c.y, c.x + c.width, c.y + c.height) : Vector4f(-inf, -inf, inf, inf),
+                    0);
+}
+
+CanvasBatch& NextBatch(CanvasBatchData& data)
+{
+    if (size_t(data.usedBatchCount) == data.batches.size())
+    {
+        CanvasBatch& batch = data.batches.push_back();
+        batch.properties = ORVEX_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+        batch.properties->ReserveProperties(4);
+    }
+    return data.batches[size_t(data.usedBatchCount++)];
+}
+
+void GenerateBatches(CanvasBatchJobState& state)
+{
+    CanvasBatchData& data = *state.data;
+    const CanvasBatchRecord* records = state.sorted;
+    const int n = state.recordCount;
+    uint32_t vertexTotal = 0, indexTotal = 0;
+    MinMaxAABB bounds;
+    state.items.reserve(size_t(n));
+    for (int i = 0; i < n;)
+    {
+        if (records[i].element->placeholder)
+        {
+            CanvasDrawGroup& group = data.drawGroups.push_back();
+            group = CanvasDrawGroup();
+            group.nested = true;
+            CanvasGeometryItem& item = state.items.push_back();
+            item = CanvasGeometryItem();
+            ++i;
+            continue;
+        }
+        CanvasDrawGroup& group = data.drawGroups.push_back();
+        group = CanvasDrawGroup();
+        group.material = records[i].material;
+        group.firstBatch = data.usedBatchCount;
+        do
+        {
+            CanvasBatch& batch = NextBatch(data);
+            ++group.batchCount;
+            const CanvasBatchRecord& first = records[i];
+            SetBatchProperties(*batch.properties, *first.element);
+            batch.range = DrawBuffersRange();
+            batch.range.firstIndexByte = indexTotal * 2;
+            batch.range.baseVertex = vertexTotal;
+            uint32_t batchVertices = 0;
+            do
+            {
+                const CanvasBatchRecord& r = records[i];
+                const CanvasRenderElement& e = *r.element;
+                const SubMesh& s = *RecordSubMesh(r);
+                CanvasGeometryItem& item = state.items.push_back();
+                item.meshData = e.meshData;
+                item.firstVertex = s.firstVertex;
+                item.vertexCount = s.vertexCount;
+                item.firstIndexByte = s.firstByte;
+                item.indexCount = s.indexCount;
+                item.matrix = e.matrix;
+                ColorRGBAf color = e.color;
+                if (state.linear)
+                    color = GammaToLinearSpace(color);
+                color.a = state.alphaByte / 255.0f * e.color.a * e.groupAlpha;
+                item.color = color;
+                item.batchBaseVertex = int32_t(batch.range.baseVertex);
+                vertexTotal += s.vertexCount;
+                indexTotal += s.indexCount;
+                batchVertices += s.vertexCount;
+                bounds.Encapsulate(e.canvasBounds.m_Min);
+                bounds.Encapsulate(e.canvasBounds.m_Max);
+                ++i;
+            } while (i < n && SameBatchState(first, records[i]) &&
+                     batchVertices + RecordVertexCount(records[i]) <= kMaxCanvasBatchVertices);
+            batch.range.indexCount = indexTotal - batch.range.firstIndexByte / 2;
+            batch.range.vertexCount = vertexTotal - batch.range.baseVertex;
+        } while (i < n && !records[i].element->placeholder && records[i].material == group.material);
+    }
+    data.bounds = bounds;
+}
+
+void GenerateBatchesJob(void* userData)
+{
+    auto& state = *static_cast<CanvasBatchJobState*>(userData);
+    GenerateBatches(state);
+    ORVEX_FREE(kMemTempJobAlloc, state.sorted);
+    state.sorted = nullptr;
+}
+
+// ---- the geometry job ----
+
+/// A channel read as floats: present only in the float format with at least `dimension` parts.
+template <int N> struct FloatChannel
+{
+    const uint8_t* data = nullptr;
+    uint32_t stride = 0;
+
+    FloatChannel(const VertexData& v, int channel, uint32_t first)
+    {
+        const ChannelInfo& info = v.GetChannel(channel);
+        if (!v.HasChannel(channel) || info.format != kChannelFormatFloat || info.dimension < N || !v.GetDataPtr())
+            return;
+        stride = v.GetChannelStride(channel);
+        data = v.GetChannelDataPtr(channel) + size_t(first) * stride;
+    }
+    const float* At(uint32_t i) const { return reinterpret_cast<const float*>(data + size_t(i) * stride); }
+};
+
+void WriteItem(const CanvasGeometryItem& item, bool linear, uint8_t* vertexOut, uint16_t* indexOut, uint32_t R)
+{
+    const SharedMeshData& mesh = *item.meshData;
+    const VertexData& v = mesh.vertexData;
+    const uint32_t n = item.vertexCount;
+    const Matrix4x4f& M = item.matrix;
+    // Ranges the mesh does not hold give default vertices and degenerate triangles, so the
+    // counts the batches were built with still hold.
+    const bool verticesInside = uint64_t(item.firstVertex) + n <= v.GetVertexCount();
+    const bool indicesInside =
+        uint64_t(item.firstIndexByte) + uint64_t(item.indexCount) * 2 <= mesh.indexBuffer.size();
+
+    const float column = std::sqrt(M.Get(0, 0) * M.Get(0, 0) + M.Get(1, 0) * M.Get(1, 0) + M.Get(2, 0) * M.Get(2, 0));
+    const float s = column > 1e-6f ? 1.0f / column : 1.0f;
+    const auto rotate = [&](float x, float y, float z, float* out)
+    {
+        out[0] = s * (M.Get(0, 0) * x + M.Get(0, 1) * y + M.Get(0, 2) * z);
+        out[1] = s * (M.Get(1, 0) * x + M.Get(1, 1) * y + M.Get(1, 2) * z);
+        out[2] = s * (M.Get(2, 0) * x + M.Get(2, 1) * y + M.Get(2, 2) * z);
+    };
+    const uint32_t first = verticesInside ? item.firstVertex : 0;
+    const FloatChannel<3> position(v, kShaderChannelVertex, first), normal(v, kShaderChannelNormal, first);
+    const FloatChannel<2> uv0(v, kShaderChannelTexCoord0, first), uv1(v, kShaderChannelTexCoord1, first);
+    const FloatChannel<4> tangent(v, kShaderChannelTangent, first);
+    const ChannelInfo& colorInfo = v.GetChannel(kShaderChannelColor);
+    const bool hasColor = v.HasChannel(kShaderChannelColor) && colorInfo.format == kChannelFormatColor &&
+                          colorInfo.dimension == 4 && v.GetDataPtr();
+    const uint8_t* colors = hasColor ? v.GetChannelDataPtr(kShaderChannelColor) + size_t(first) * v.GetChannelStride(kShaderChannelColor) : nullptr;
+    const uint32_t colorStride = hasColor ? v.GetChannelStride(kShaderChannelColor) : 0;
+
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        float* out = reinterpret_cast<float*>(vertexOut + size_t(i) * kCanvasVertexStride);
+        if (!verticesInside)
+        {
+            std::fill(out, out + kCanvasVertexStride / 4, 0.0f);
+            continue;
+        }
+        const float* p = position.data ? position.At(i) : nullptr;
+        const float px = p ? p[0] : 0, py = p ? p[1] : 0, pz = p ? p[2] : 0;
+        out[0] = M.Get(0, 0) * px + M.Get(0, 1) * py + M.Get(0, 2) * pz + M.Get(0, 3);
+        out[1] = M.Get(1, 0) * px + M.Get(1, 1) * py + M.Get(1, 2) * pz + M.Get(1, 3);
+        out[2] = M.Get(2, 0) * px + M.Get(2, 1) * py + M.Get(2, 2) * pz + M.Get(2, 3);
+        if (normal.data)
+            rotate(normal.At(i)[0], normal.At(i)[1], normal.At(i)[2], out + 3);
+        else
+            rotate(0, 0, -1, out + 3);
+        ColorRGBAf c(1, 1, 1, 1);
+        if (colors)
+        {
+            const uint8_t* b = colors + size_t(i) * colorStride;
+            c = ColorRGBAf(b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f);
+            if (linear)
+                c = GammaToLinearSpace(c);
+        }
+        const ColorRGBA32 packed(ColorRGBAf(c.r * item.color.r, c.g * item.color.g, c.b * item.color.b,
+                                            c.a * item.color.a));
+        std::memcpy(out + 6, &packed, 4);
+        out[7] = uv0.data ? uv0.At(i)[0] : 0;
+        out[8] = uv0.data ? uv0.At(i)[1] : 0;
+        out[9] = uv1.data ? uv1.At(i)[0] : 0;
+        out[10] = uv1.data ? uv1.At(i)[1] : 0;
+        if (tangent.data)
+        {
+            const float* t = tangent.At(i);
+            rotate(t[0], t[1], t[2], out + 11);
+            out[14] = t[3];
+        }
+        else
+        {
+            rotate(1, 0, 0, out + 11);
+            out[14] = -1;
+        }
+    }
+    const uint32_t rebase = R - uint32_t(item.batchBaseVertex);
+    const uint16_t* source =
+        indicesInside ? reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data() + item.firstIndexByte) : nullptr;
+    for (uint32_t k = 0; k < item.indexCount; ++k)
+    {
+        const uint32_t index = source ? source[k] : item.firstVertex;
+        // An index outside the item's own vertices would reach another element's, or past
+        // the buffer: it points at the item's first vertex instead.
+        const uint32_t local = index >= item.firstVertex && index - item.firstVertex < n ? index - item.firstVertex : 0;
+        indexOut[k] = uint16_t(local + rebase);
     }
 }
 
-void WaitForCanvasBatchJobs(CanvasBatchData&) {}
+void FillCanvasGeometryJob(void* userData)
+{
+    auto& in = *static_cast<GeometryJobInstruction*>(userData);
+    auto& state = *static_cast<CanvasBatchJobState*>(in.jobData);
+    WaitForJobGroup(state.batchJob);
+    const GeometryJobOutput& out = *in.output;
+    if (out.vertexData && out.indexData)
+    {
+        const uint32_t vertexRoom = out.vertexSize / kCanvasVertexStride, indexRoom = out.indexSize / 2;
+        uint32_t R = 0, S = 0;
+        for (const CanvasGeometryItem& item : state.items)
+        {
+            if (!item.meshData)
+                continue;
+            if (uint64_t(R) + item.vertexCount > vertexRoom || uint64_t(S) + item.indexCount > indexRoom)
+                break;
+            WriteItem(item, state.linear, static_cast<uint8_t*>(out.vertexData) + size_t(R) * kCanvasVertexStride,
+                      static_cast<uint16_t*>(out.indexData) + S, R);
+            R += item.vertexCount;
+            S += item.indexCount;
+        }
+    }
+    for (const CanvasGeometryItem& item : state.items)
+        if (item.meshData)
+            item.meshData->Release(kMemVertexData);
+    ORVEX_DELETE(&state, kMemTempJobAlloc);
+}
 
-void ReleaseCanvasBatchData(CanvasBatchData& batches) { batches = CanvasBatchData(); }
+void RunInline(CanvasBatchJobState& state)
+{
+    for (int i = 0; i < state.rangeCount; ++i)
+        PrepareBatchRecordsJob(&state, unsigned(i));
+    CombineBatchRecordsJob(&state);
+    SortBatchRecordsJob(&state);
+    GenerateBatchesJob(&state);
+}
+} // namespace
+
+// ---- main-thread entry points ----
+
+void InitializeCanvasBatchPropertyNames()
+{
+    s_MainTex.Init("_MainTex");
+    s_TextureSampleAdd.Init("_TextureSampleAdd");
+    s_UseClipRect.Init("_UseClipRect");
+    s_ClipRect.Init("_ClipRect");
+}
+
+void EnsureCanvasBuffers(CanvasBatchData& batches, int vertexTotal, int indexTotal)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (!batches.vertexDeclaration)
+    {
+        ChannelInfo channels[kShaderChannelCount] = {};
+        VertexChannelsLayout layout;
+        batches.vertexStride = BuildDefaultChannelLayout(kCanvasVertexChannels, kDefaultVertexChannelFormats, channels);
+        std::copy(channels, channels + kShaderChannelCount, layout.channels);
+        VertexFormat* format = GetMeshVertexFormatManager().GetVertexFormat(layout);
+        batches.vertexDeclaration = format->GetVertexDeclaration(kCanvasVertexChannels, nullptr);
+    }
+    if (!batches.vertexBuffer)
+        batches.vertexBuffer = device.CreateVertexBuffer();
+    if (!batches.indexBuffer)
+        batches.indexBuffer = device.CreateIndexBuffer();
+    const uint64_t vertexBytes = uint64_t(std::max(vertexTotal, 0)) * kCanvasVertexStride;
+    const uint64_t indexBytes = uint64_t(std::max(indexTotal, 0)) * 2;
+    if (batches.vertexBuffer && batches.vertexBuffer->GetBufferSize() < vertexBytes && vertexBytes <= UINT32_MAX)
+        device.UpdateBuffer(batches.vertexBuffer, kGfxBufferModeDynamic, 0, uint32_t(vertexBytes), nullptr);
+    if (batches.indexBuffer && batches.indexBuffer->GetBufferSize() < indexBytes && indexBytes <= UINT32_MAX)
+        device.UpdateBuffer(batches.indexBuffer, kGfxBufferModeDynamic, 0, uint32_t(indexBytes), nullptr);
+}
+
+void BuildCanvasBatches(CanvasBatchData& batches, int elementCount, const CanvasRenderElement* elements,
+                        int vertexTotal, int indexTotal, bool screenSpace, float alpha)
+{
+    WaitForCanvasBatchJobs(batches);
+    batches.drawGroups.clear();
+    batches.usedBatchCount = 0;
+    batches.bounds.Init();
+    EnsureCanvasBuffers(batches, vertexTotal, indexTotal);
+    if (elementCount <= 0 || vertexTotal <= 0 || indexTotal <= 0 || !elements)
+        return;
+    // Totals no buffer can hold: nothing is drawn rather than a wrapped size written.
+    if (uint64_t(vertexTotal) * kCanvasVertexStride > UINT32_MAX || !batches.vertexBuffer || !batches.indexBuffer)
+        return;
+
+    auto* state = ORVEX_NEW(CanvasBatchJobState, kMemTempJobAlloc)();
+    state->data = &batches;
+    state->elements = elements;
+    state->elementCount = elementCount;
+    state->screenSpace = screenSpace;
+    state->linear = GetProjectColorSpace() == kLinearColorSpace;
+    state->alphaByte = std::floor(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+    state->records = static_cast<CanvasBatchRecord*>(ORVEX_MALLOC(
+        kMemTempJobAlloc, size_t(elementCount) * kMaxCanvasSubMeshes * sizeof(CanvasBatchRecord)));
+    state->rangeCount = SplitIntoBlockRanges(state->ranges, size_t(elementCount), kCanvasRecordsPerJob);
+    state->sorted = nullptr;
+    state->recordCount = 0;
+
+    if (GetJobQueue())
+    {
+        JobGroupHandle prepared, sorted;
+        ScheduleParallelForJob(prepared, &PrepareBatchRecordsJob, state, state->rangeCount, &CombineBatchRecordsJob);
+        ScheduleJobAfter(sorted, &SortBatchRecordsJob, state, prepared);
+        ScheduleJobAfter(batches.batchJob, &GenerateBatchesJob, state, sorted);
+    }
+    else
+        RunInline(*state);
+    state->batchJob = batches.batchJob;
+
+    GfxDevice& device = GetGfxDevice();
+    batches.geometryFence = device.CreateGeometryJobFence();
+    GeometryJobInstruction& in = state->instruction;
+    in = GeometryJobInstruction();
+    in.fence = batches.geometryFence;
+    in.output = &state->output;
+    in.jobData = state;
+    in.vertexBuffer = batches.vertexBuffer;
+    in.vertexSize = uint32_t(vertexTotal) * kCanvasVertexStride;
+    in.indexBuffer = batches.indexBuffer;
+    in.indexSize = uint32_t(indexTotal) * 2;
+    // The job frees the state: nothing of it is read once it is scheduled.
+    device.ScheduleGeometryJobs(&FillCanvasGeometryJob, &in, 1);
+}
+
+void WaitForCanvasBatchJobs(CanvasBatchData& batches)
+{
+    if (batches.batchJob.IsValid())
+        WaitForJobGroup(batches.batchJob);
+    if (batches.geometryFence)
+    {
+        if (GfxDevice* device = GetGfxDeviceUnchecked())
+            device->CompleteGeometryJob(batches.geometryFence);
+        batches.geometryFence = 0;
+    }
+}
+
+void ReleaseCanvasBatchData(CanvasBatchData& batches)
+{
+    WaitForCanvasBatchJobs(batches);
+    for (CanvasBatch& batch : batches.batches)
+        if (batch.properties)
+            batch.properties->Release(kMemShader);
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (device && batches.vertexBuffer)
+        device->DeleteBuffer(batches.vertexBuffer);
+    if (device && batches.indexBuffer)
+        device->DeleteBuffer(batches.indexBuffer);
+    batches.vertexBuffer = batches.indexBuffer = nullptr;
+    batches.batches = dynamic_array<CanvasBatch>();
+    batches.drawGroups = dynamic_array<CanvasDrawGroup>();
+    batches.usedBatchCount = 0;
+    batches.vertexStride = 0;
+    batches.vertexDeclaration = nullptr;
+    batches.bounds.Init();
+}

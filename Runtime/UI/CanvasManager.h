@@ -1,20 +1,27 @@
 #pragma once
 // CanvasManager: the one registry of root canvases, in drawing order, and of the renderers
 // with pending changes, per canvas. A renderer is pending for one canvas at a time and knows
-// its place in that list, so queueing it again, or dropping it, costs no search.
+// its place in that list, so queueing it again, or dropping it, costs no search. It also
+// drives the canvases from the player loop's canvas hooks and draws them.
 #include <map>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Mono/ScriptingTypes.h"
 
+class Camera;
 class Canvas;
 class CanvasRenderer;
 
 class CanvasManager
 {
 public:
+    /// Overlay roots go before the first root whose sorting order is greater; others last.
     void AddCanvas(Canvas* canvas);
     /// Drops the canvas from the root list and its pending renderers.
     void RemoveCanvas(Canvas* canvas);
+    /// Camera roots farthest first, overlay roots by sorting order; a stable sort, as the
+    /// order is not total across modes.
+    void SortCanvases();
     /// Index in the root list; the list size when absent.
     int GetRenderOrder(const Canvas* canvas) const;
     /// The element-list bit on every root and, recursively, on their child canvases.
@@ -26,18 +33,35 @@ public:
     void SyncDirtyRenderers(Canvas* canvas);
     bool IsPending(Canvas* canvas, CanvasRenderer* renderer) const;
 
-    /// UpdateCanvas on every root, in list order.
-    void UpdateCanvases();
+    // ---- the frame ----
+    void UpdateCanvasRectTransforms();
+    void PlaceCameraCanvases();
+    /// The managed will-render event, then UpdateCanvas on every root in list order.
+    void WillRenderCanvases();
+    /// The overlay roots of the display, straight into the device.
+    void RenderOverlays(int display);
+    void EmitWorldCanvases();
+    void EmitCameraCanvases();
+    /// A camera rendered on its own: world roots and this camera's roots, even when disabled.
+    void EmitCanvasesForCamera(Camera& camera);
 
     const dynamic_array<Canvas*>& GetRootCanvases() const { return m_Roots; }
 
 private:
+    friend void LookUpCanvasScriptingMethods();
+    friend void ForgetCanvasScriptingMethods();
+
     dynamic_array<Canvas*> m_Roots;
     std::map<Canvas*, dynamic_array<CanvasRenderer*>> m_Pending;
     dynamic_array<CanvasRenderer*> m_Syncing; ///< the list being synced; kept for its memory
+    ScriptingMethodPtr m_SendWillRenderCanvases;
 };
 
 CanvasManager* GetCanvasManagerPtr();
 CanvasManager& GetCanvasManager();
+/// Creates the manager, fills the player loop's six canvas hooks and adds the per-camera hook.
 void InitializeCanvasManager();
 void CleanupCanvasManager();
+
+/// Sets the UI shaders' global depth test ("orvex_GUIZTestMode").
+void SetGUIZTestMode(float mode);

@@ -2,10 +2,14 @@
 
 #include <cmath>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/UI/CanvasBatchData.h"
+
 CanvasRenderElement::CanvasRenderElement()
     : materials(), subMeshes(), count(0), texture(0), meshData(nullptr), elementIndex(0), matrix(), localBounds(),
       canvasBounds(), rectA(), rectB(), color(1, 1, 1, 1), groupAlpha(1), clipRect(0, 0, 0, 0), alphaTexture(0),
-      clippingEnabled(0), placeholder(0), flat(1), cull(0)
+      clippingEnabled(0), placeholder(0), flat(1), cull(0),
+      materialsLive(0)
 {
 }
 
@@ -44,8 +48,15 @@ void CanvasRenderElement::SetMeshData(SharedMeshData* data)
     meshData = data;
 }
 
+void CanvasRenderData::WaitForReaders()
+{
+    if (batchData && batchData->batchJob.IsValid())
+        WaitForJobGroup(batchData->batchJob);
+}
+
 void CanvasRenderData::Reset()
 {
+    WaitForReaders();
     for (CanvasRendererSlot* slot : slots)
         if (slot && slot->renderData == this)
             slot->Reset();

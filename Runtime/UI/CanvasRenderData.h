@@ -11,6 +11,7 @@
 #include "Runtime/Math/Rect.h"
 
 struct CanvasRenderData;
+struct CanvasBatchData;
 
 /// Dirty bits of a canvas's render data.
 enum CanvasRenderDataDirty : uint16_t
@@ -57,6 +58,7 @@ struct CanvasRenderElement
     uint8_t placeholder;
     uint8_t flat;
     uint8_t cull;
+    uint8_t materialsLive; ///< bit k: material k resolved to a live object when last synced
 
     /// Canvas bounds, both rectangles and the flat flag from the local bounds and the matrix.
     void UpdateCanvasBounds();
@@ -65,6 +67,8 @@ struct CanvasRenderElement
 
 struct CanvasRenderData
 {
+    /// The batches built from these elements: their jobs read the elements until done.
+    CanvasBatchData* batchData = nullptr;
     Matrix4x4f canvasMatrix;
     dynamic_array<CanvasRendererSlot*> slots;
     dynamic_array<CanvasRenderElement> elements;
@@ -76,6 +80,8 @@ struct CanvasRenderData
     void ClearDirty(uint16_t bits) { dirty = uint16_t(dirty & ~bits); }
     bool IsDirty(uint16_t bits) const { return (dirty & bits) != 0; }
 
+    /// Waits until no batch job reads the elements; every writer of the elements calls it.
+    void WaitForReaders();
     /// Detaches the slots still pointing here and releases every element's mesh reference;
     /// the lists empty (keeping their memory) and the totals become 0.
     void Reset();

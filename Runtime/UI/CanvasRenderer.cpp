@@ -185,7 +185,7 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
                 FormatString("Mesh has more than the %d submeshes. Extra submeshes will be ignored.", kMaxCanvasSubMeshes).c_str(),
                 this);
     }
-    MarkDirty(kRendererRebatch | kRendererMesh | kRendererLocalBounds | kRendererCanvasBounds);
+    MarkDirty(kRendererRebatch | kRendererMeshData | kRendererLocalBounds | kRendererCanvasBounds);
 }
 
 void CanvasRenderer::Clear()
@@ -196,7 +196,7 @@ void CanvasRenderer::Clear()
     m_Materials.clear();
     m_Texture = 0;
     m_AlphaTexture = 0;
-    MarkDirty(kRendererSyncInactive | kRendererRebatch | kRendererColor | kRendererMesh | kRendererMaterials |
+    MarkDirty(kRendererSyncInactive | kRendererRebatch | kRendererColor | kRendererMeshData | kRendererMaterials |
               kRendererLocalBounds | kRendererCanvasBounds);
 }
 
@@ -231,6 +231,7 @@ void CanvasRenderer::DetachSlot(CanvasRendererSlot& slot)
     if (!slot.IsAttached())
         return;
     CanvasRenderData& data = *slot.renderData;
+    data.WaitForReaders();
     if (size_t(slot.elementIndex) < data.elements.size())
         data.elements[size_t(slot.elementIndex)].SetMeshData(nullptr);
     if (size_t(slot.slotIndex) < data.slots.size())
@@ -304,7 +305,7 @@ void CanvasRenderer::SyncDirtyState()
         return int32_t(std::min({m_SubMeshes.size(), slotMaterials(slot).size(), size_t(kMaxCanvasSubMeshes)}));
     };
 
-    if (dirty & (kRendererCull | kRendererMesh))
+    if (dirty & (kRendererCull | kRendererMeshData))
         UpdateContributions();
 
     forEach(kRendererIndex, true, [](CanvasRendererSlot& slot, CanvasRenderElement& e) { e.elementIndex = slot.elementIndex; });
@@ -315,7 +316,7 @@ void CanvasRenderer::SyncDirtyState()
                 MultiplyAffine(slot.renderData->canvasMatrix, world, e.matrix);
             });
     forEach(kRendererCull, true, [&](CanvasRendererSlot&, CanvasRenderElement& e) { e.cull = m_Cull; });
-    forEach(kRendererMesh, true,
+    forEach(kRendererMeshData, true,
             [&](CanvasRendererSlot& slot, CanvasRenderElement& e)
             {
                 e.SetMeshData(m_MeshData);
@@ -344,8 +345,16 @@ void CanvasRenderer::SyncDirtyState()
             {
                 const dynamic_array<int32_t>& list = slotMaterials(slot);
                 const size_t count = std::min(list.size(), size_t(kMaxCanvasSubMeshes));
+                // Liveness is settled here, on the main thread: the batch jobs must not read
+                // the object table while objects come and go.
+                uint8_t live = 0;
                 for (size_t i = 0; i < size_t(kMaxCanvasSubMeshes); ++i)
+                {
                     e.materials[i] = i < count ? list[i] : 0;
+                    if (e.materials[i] != 0 && Object::IDToPointer(e.materials[i]))
+                        live = uint8_t(live | (1u << i));
+                }
+                e.materialsLive = live;
                 e.count = elementCount(slot);
                 e.texture = m_Texture;
                 e.alphaTexture = m_AlphaTexture;

@@ -26,7 +26,7 @@ enum CanvasRendererDirty : uint16_t
     kRendererLocalBounds = 0x004,
     kRendererMaterials = 0x008,
     kRendererClipping = 0x010,
-    kRendererMesh = 0x020,
+    kRendererMeshData = 0x020,
     kRendererColor = 0x040,
     kRendererGroupAlpha = 0x080,
     kRendererIndex = 0x100,

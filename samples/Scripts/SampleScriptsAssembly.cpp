@@ -4,6 +4,7 @@
 #include "samples/Scripts/AbstractSpawner.h"
 #include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AwakeFailure.h"
+#include "samples/Scripts/CanvasQuad.h"
 #include "samples/Scripts/ControlLamp.h"
 #include "samples/Scripts/ContactLogger.h"
 #include "samples/Scripts/ControlPart.h"
@@ -72,6 +73,7 @@ void RegisterSampleScriptsAssembly()
     DeclareFloatBehaviour(s_Image);
     DeclareScreenshotTaker(s_Image);
     DeclareScriptedQuad(s_Image);
+    DeclareCanvasQuad(s_Image);
     DeclareThumbnailProbe(s_Image);
     DeclareSunProbe(s_Image);
 }

@@ -510,3 +510,23 @@ TEST_F(KitScene, WakingAnAwakeBodyRestartsItsSleepTimer)
     EXPECT_TRUE(right->isSleeping());
     EXPECT_GE(more, 10);
 }
+
+TEST_F(KitScene, StackedBoxesStayStanding)
+{
+    Ground();
+    std::vector<pkit::RigidDynamic*> boxes;
+    for (int level = 0; level < 5; ++level)
+        boxes.push_back(DynamicBox(Vec3(0, 0.5f + level * 1.01f, 0)));
+    for (int i = 0; i < 300; ++i)
+    {
+        scene->simulate(0.02f);
+        scene->fetchResults(true);
+    }
+    for (size_t level = 0; level < boxes.size(); ++level)
+    {
+        const Vec3 at = boxes[level]->getGlobalPose().p;
+        EXPECT_NEAR(at.x, 0, 0.05f) << "box " << level;
+        EXPECT_NEAR(at.z, 0, 0.05f) << "box " << level;
+        EXPECT_NEAR(at.y, 0.5f + level, 0.05f) << "box " << level;
+    }
+}

@@ -81,7 +81,7 @@ TEST_F(RigidbodyTest, ABoxThatLandedDeepInTheGroundIsMovedOutWithoutGainingSpeed
         Step();
         fastest = std::max(fastest, std::abs(box.GetVelocity().y));
     }
-    EXPECT_LT(fastest, 0.01f) << "moved out, not thrown out";
+    EXPECT_LT(fastest, 0.05f) << "moved out, not thrown out (0.37 m/s when recovered with velocity)";
     EXPECT_NEAR(ActorPosition(box).y, 0.5f, 0.01f);
 }
 

@@ -123,7 +123,7 @@ TEST_F(CanvasTest, ElementListsAndDrawOrdersOfSmallHierarchies)
     {
         SCOPED_TRACE(c.what);
         Built built = c.build(*this);
-        GetCanvasManager().UpdateCanvases();
+        GetCanvasManager().WillRenderCanvases();
         EXPECT_EQ(DescribeElements(*built.root, built.names), c.elements);
         std::vector<int> orders;
         for (const auto& [renderer, name] : built.names)

@@ -1,18 +1,22 @@
 #pragma once
 // Canvases, renderers and groups on real GameObjects with RectTransforms in the process's
 // registry, with their message handlers resolved and the canvas manager created by the
-// Canvas class's own initialisation; a fixed 640 x 480 screen.
+// Canvas class's own initialisation; a fixed 640 x 480 screen, a device that records draws
+// over real buffer memory, and two job workers for the batch jobs.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/GfxDevice/Tests/DrawRecordingDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -51,6 +55,9 @@ public:
         if (s_Initialized)
             return;
         s_Initialized = true;
+        CreateJobSystem(2);
+        // Before the classes take their property names, so none waits in the start-up queue.
+        InitializeFastPropertyNames();
         if (!GetMessageHandlerPtr())
             MessageHandler::Initialize();
         InitializeClass_RectTransform();
@@ -66,6 +73,8 @@ public:
     {
         SetScreenManagerFactory([]() -> ScreenManager* { return new FixedScreen(); });
         CreateScreenManager();
+        m_PreviousDevice = GetGfxDeviceUnchecked();
+        SetGfxDevice(&m_Device);
     }
     void TearDown() override
     {
@@ -77,7 +86,15 @@ public:
         m_Objects.clear();
         ReleaseScreenManager();
         SetScreenManagerFactory(nullptr);
+        SetGfxDevice(m_PreviousDevice);
         EXPECT_TRUE(GetCanvasManager().GetRootCanvases().empty()) << "every canvas left the manager";
+    }
+
+    /// The canvas's batches once its jobs are done.
+    static CanvasBatchData& Built(Canvas& canvas)
+    {
+        WaitForCanvasBatchJobs(canvas.GetBatchData());
+        return canvas.GetBatchData();
     }
 
     /// An active GameObject with a RectTransform under the parent.
@@ -161,5 +178,7 @@ public:
 
     std::vector<GameObject*> m_Made;
     std::vector<Object*> m_Objects;
+    DrawRecordingDevice m_Device;
+    GfxDevice* m_PreviousDevice = nullptr;
 };
 } // namespace canvastest

@@ -137,15 +137,18 @@ TEST_F(CanvasTest, InheritedAlphaZeroBuildsNoBatchesAndTheCanvasOwnGroupCountsOn
     nestedGroup.SetAlpha(0.5f);
     CanvasRenderer& renderer = MakeRenderer(ObjectOf(nested));
     renderer.SetMesh(&MakeMesh(1));
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(&MakeMaterial(), 0);
 
-    GetCanvasManager().UpdateCanvases();
+    GetCanvasManager().WillRenderCanvases();
     EXPECT_FLOAT_EQ(root.GetInheritedAlpha(), 0.5f);
     EXPECT_FLOAT_EQ(nested.GetInheritedAlpha(), 0.25f);
     EXPECT_FLOAT_EQ(nested.GetRenderData().elements[0].groupAlpha, 1.0f)
         << "the group on the canvas's own object is in the canvas's alpha, not the renderer's";
-    EXPECT_EQ(nested.GetBatchData().builtElementCount, 1);
+    EXPECT_EQ(Built(nested).usedBatchCount, 1);
 
     rootGroup.SetAlpha(0.0f);
-    GetCanvasManager().UpdateCanvases();
-    EXPECT_EQ(nested.GetBatchData().builtElementCount, 0) << "nothing is batched at alpha 0";
+    GetCanvasManager().WillRenderCanvases();
+    EXPECT_EQ(Built(nested).usedBatchCount, 0) << "nothing is batched at alpha 0";
+    EXPECT_TRUE(Built(nested).drawGroups.empty());
 }

@@ -32,6 +32,9 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
@@ -98,6 +101,9 @@ void RegisterManagerClasses()
     RegisterClass_Skybox();
     RegisterClass_GUILayer();
     RegisterClass_HitTestElement();
+    RegisterClass_Canvas();
+    RegisterClass_CanvasRenderer();
+    RegisterClass_CanvasGroup();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)

@@ -32,6 +32,8 @@
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Resources/ResourcesBindings.h"
 #include "Runtime/Mono/InternalCalls/RectOffsetBindings.h"
+#include "Runtime/UI/CanvasBindings.h"
+#include "Runtime/UI/UIVertexStreams.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 // ---- OrvexEngine.AsyncOperation ----
@@ -1811,6 +1813,214 @@ static void Register_OrvexEngine_RectOffset_get_vertical()
     RegisterInternalCall("OrvexEngine.RectOffset::get_vertical", (const void*)&RectOffset_Get_Custom_PropVertical);
 }
 
+// ---- OrvexEngine.Canvas ----
+static void Register_OrvexEngine_Canvas_get_renderMode()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::get_renderMode", (const void*)&Canvas_Get_Custom_PropRenderMode);
+}
+static void Register_OrvexEngine_Canvas_get_isRootCanvas()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::get_isRootCanvas", (const void*)&Canvas_Get_Custom_PropIsRootCanvas);
+}
+static void Register_OrvexEngine_Canvas_get_worldCamera()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::get_worldCamera", (const void*)&Canvas_Get_Custom_PropWorldCamera);
+}
+static void Register_OrvexEngine_Canvas_get_scaleFactor()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::get_scaleFactor", (const void*)&Canvas_Get_Custom_PropScaleFactor);
+}
+static void Register_OrvexEngine_Canvas_set_scaleFactor()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::set_scaleFactor", (const void*)&Canvas_Set_Custom_PropScaleFactor);
+}
+static void Register_OrvexEngine_Canvas_get_referencePixelsPerUnit()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::get_referencePixelsPerUnit",
+                         (const void*)&Canvas_Get_Custom_PropReferencePixelsPerUnit);
+}
+static void Register_OrvexEngine_Canvas_set_referencePixelsPerUnit()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::set_referencePixelsPerUnit",
+                         (const void*)&Canvas_Set_Custom_PropReferencePixelsPerUnit);
+}
+static void Register_OrvexEngine_Canvas_get_pixelPerfect()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::get_pixelPerfect", (const void*)&Canvas_Get_Custom_PropPixelPerfect);
+}
+static void Register_OrvexEngine_Canvas_get_renderOrder()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::get_renderOrder", (const void*)&Canvas_Get_Custom_PropRenderOrder);
+}
+static void Register_OrvexEngine_Canvas_get_overrideSorting()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::get_overrideSorting",
+                         (const void*)&Canvas_Get_Custom_PropOverrideSorting);
+}
+static void Register_OrvexEngine_Canvas_set_overrideSorting()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::set_overrideSorting",
+                         (const void*)&Canvas_Set_Custom_PropOverrideSorting);
+}
+static void Register_OrvexEngine_Canvas_get_sortingOrder()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::get_sortingOrder", (const void*)&Canvas_Get_Custom_PropSortingOrder);
+}
+static void Register_OrvexEngine_Canvas_set_sortingOrder()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::set_sortingOrder", (const void*)&Canvas_Set_Custom_PropSortingOrder);
+}
+static void Register_OrvexEngine_Canvas_get_sortingLayerID()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::get_sortingLayerID", (const void*)&Canvas_Get_Custom_PropSortingLayerID);
+}
+static void Register_OrvexEngine_Canvas_set_sortingLayerID()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::set_sortingLayerID", (const void*)&Canvas_Set_Custom_PropSortingLayerID);
+}
+static void Register_OrvexEngine_Canvas_GetDefaultCanvasMaterial()
+{
+    RegisterInternalCall("OrvexEngine.Canvas::GetDefaultCanvasMaterial",
+                         (const void*)&Canvas_CUSTOM_GetDefaultCanvasMaterial);
+}
+// ---- OrvexEngine.CanvasGroup ----
+static void Register_OrvexEngine_CanvasGroup_get_alpha()
+{
+    RegisterInternalCall("OrvexEngine.CanvasGroup::get_alpha", (const void*)&CanvasGroup_Get_Custom_PropAlpha);
+}
+static void Register_OrvexEngine_CanvasGroup_set_alpha()
+{
+    RegisterInternalCall("OrvexEngine.CanvasGroup::set_alpha", (const void*)&CanvasGroup_Set_Custom_PropAlpha);
+}
+static void Register_OrvexEngine_CanvasGroup_get_interactable()
+{
+    RegisterInternalCall("OrvexEngine.CanvasGroup::get_interactable",
+                         (const void*)&CanvasGroup_Get_Custom_PropInteractable);
+}
+static void Register_OrvexEngine_CanvasGroup_get_blocksRaycasts()
+{
+    RegisterInternalCall("OrvexEngine.CanvasGroup::get_blocksRaycasts",
+                         (const void*)&CanvasGroup_Get_Custom_PropBlocksRaycasts);
+}
+static void Register_OrvexEngine_CanvasGroup_get_ignoreParentGroups()
+{
+    RegisterInternalCall("OrvexEngine.CanvasGroup::get_ignoreParentGroups",
+                         (const void*)&CanvasGroup_Get_Custom_PropIgnoreParentGroups);
+}
+
+// ---- OrvexEngine.CanvasRenderer ----
+static void Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_SetColor()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::INTERNAL_CALL_SetColor",
+                         (const void*)&CanvasRenderer_CUSTOM_INTERNAL_CALL_SetColor);
+}
+static void Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_GetColor()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::INTERNAL_CALL_GetColor",
+                         (const void*)&CanvasRenderer_CUSTOM_INTERNAL_CALL_GetColor);
+}
+static void Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_EnableRectClipping()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::INTERNAL_CALL_EnableRectClipping",
+                         (const void*)&CanvasRenderer_CUSTOM_INTERNAL_CALL_EnableRectClipping);
+}
+static void Register_OrvexEngine_CanvasRenderer_DisableRectClipping()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::DisableRectClipping",
+                         (const void*)&CanvasRenderer_CUSTOM_DisableRectClipping);
+}
+static void Register_OrvexEngine_CanvasRenderer_set_hasPopInstruction()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::set_hasPopInstruction",
+                         (const void*)&CanvasRenderer_Set_Custom_PropHasPopInstruction);
+}
+static void Register_OrvexEngine_CanvasRenderer_get_materialCount()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::get_materialCount",
+                         (const void*)&CanvasRenderer_Get_Custom_PropMaterialCount);
+}
+static void Register_OrvexEngine_CanvasRenderer_set_materialCount()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::set_materialCount",
+                         (const void*)&CanvasRenderer_Set_Custom_PropMaterialCount);
+}
+static void Register_OrvexEngine_CanvasRenderer_SetMaterial()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::SetMaterial", (const void*)&CanvasRenderer_CUSTOM_SetMaterial);
+}
+static void Register_OrvexEngine_CanvasRenderer_set_popMaterialCount()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::set_popMaterialCount",
+                         (const void*)&CanvasRenderer_Set_Custom_PropPopMaterialCount);
+}
+static void Register_OrvexEngine_CanvasRenderer_SetPopMaterial()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::SetPopMaterial",
+                         (const void*)&CanvasRenderer_CUSTOM_SetPopMaterial);
+}
+static void Register_OrvexEngine_CanvasRenderer_SetTexture()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::SetTexture", (const void*)&CanvasRenderer_CUSTOM_SetTexture);
+}
+static void Register_OrvexEngine_CanvasRenderer_SetMesh()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::SetMesh", (const void*)&CanvasRenderer_CUSTOM_SetMesh);
+}
+static void Register_OrvexEngine_CanvasRenderer_Clear()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::Clear", (const void*)&CanvasRenderer_CUSTOM_Clear);
+}
+static void Register_OrvexEngine_CanvasRenderer_get_cull()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::get_cull", (const void*)&CanvasRenderer_Get_Custom_PropCull);
+}
+static void Register_OrvexEngine_CanvasRenderer_set_cull()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::set_cull", (const void*)&CanvasRenderer_Set_Custom_PropCull);
+}
+static void Register_OrvexEngine_CanvasRenderer_get_absoluteDepth()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::get_absoluteDepth",
+                         (const void*)&CanvasRenderer_Get_Custom_PropAbsoluteDepth);
+}
+static void Register_OrvexEngine_CanvasRenderer_get_hasMoved()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::get_hasMoved",
+                         (const void*)&CanvasRenderer_Get_Custom_PropHasMoved);
+}
+static void Register_OrvexEngine_CanvasRenderer_SplitUIVertexStreamsInternal()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::SplitUIVertexStreamsInternal",
+                         (const void*)&SplitUIVertexStreams);
+}
+static void Register_OrvexEngine_CanvasRenderer_SplitIndiciesStreamsInternal()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::SplitIndiciesStreamsInternal",
+                         (const void*)&SplitIndicesStreams);
+}
+static void Register_OrvexEngine_CanvasRenderer_CreateUIVertexStreamInternal()
+{
+    RegisterInternalCall("OrvexEngine.CanvasRenderer::CreateUIVertexStreamInternal",
+                         (const void*)&CreateUIVertexStream);
+}
+
+// ---- OrvexEngine.RectTransformUtility ----
+static void Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint()
+{
+    RegisterInternalCall("OrvexEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint",
+                         (const void*)&RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint);
+}
+static void Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint()
+{
+    RegisterInternalCall("OrvexEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustPoint",
+                         (const void*)&RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint);
+}
+static void Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_PixelAdjustRect()
+{
+    RegisterInternalCall("OrvexEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustRect",
+                         (const void*)&RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustRect);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
@@ -2193,4 +2403,48 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_RectOffset_set_bottom();
     Register_OrvexEngine_RectOffset_get_horizontal();
     Register_OrvexEngine_RectOffset_get_vertical();
+    Register_OrvexEngine_CanvasRenderer_SplitUIVertexStreamsInternal();
+    Register_OrvexEngine_CanvasRenderer_SplitIndiciesStreamsInternal();
+    Register_OrvexEngine_CanvasRenderer_CreateUIVertexStreamInternal();
+    Register_OrvexEngine_Canvas_get_renderMode();
+    Register_OrvexEngine_Canvas_get_isRootCanvas();
+    Register_OrvexEngine_Canvas_get_worldCamera();
+    Register_OrvexEngine_Canvas_get_scaleFactor();
+    Register_OrvexEngine_Canvas_set_scaleFactor();
+    Register_OrvexEngine_Canvas_get_referencePixelsPerUnit();
+    Register_OrvexEngine_Canvas_set_referencePixelsPerUnit();
+    Register_OrvexEngine_Canvas_get_pixelPerfect();
+    Register_OrvexEngine_Canvas_get_renderOrder();
+    Register_OrvexEngine_Canvas_get_overrideSorting();
+    Register_OrvexEngine_Canvas_set_overrideSorting();
+    Register_OrvexEngine_Canvas_get_sortingOrder();
+    Register_OrvexEngine_Canvas_set_sortingOrder();
+    Register_OrvexEngine_Canvas_get_sortingLayerID();
+    Register_OrvexEngine_Canvas_set_sortingLayerID();
+    Register_OrvexEngine_Canvas_GetDefaultCanvasMaterial();
+    Register_OrvexEngine_CanvasGroup_get_alpha();
+    Register_OrvexEngine_CanvasGroup_set_alpha();
+    Register_OrvexEngine_CanvasGroup_get_interactable();
+    Register_OrvexEngine_CanvasGroup_get_blocksRaycasts();
+    Register_OrvexEngine_CanvasGroup_get_ignoreParentGroups();
+    Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_SetColor();
+    Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_GetColor();
+    Register_OrvexEngine_CanvasRenderer_INTERNAL_CALL_EnableRectClipping();
+    Register_OrvexEngine_CanvasRenderer_DisableRectClipping();
+    Register_OrvexEngine_CanvasRenderer_set_hasPopInstruction();
+    Register_OrvexEngine_CanvasRenderer_get_materialCount();
+    Register_OrvexEngine_CanvasRenderer_set_materialCount();
+    Register_OrvexEngine_CanvasRenderer_SetMaterial();
+    Register_OrvexEngine_CanvasRenderer_set_popMaterialCount();
+    Register_OrvexEngine_CanvasRenderer_SetPopMaterial();
+    Register_OrvexEngine_CanvasRenderer_SetTexture();
+    Register_OrvexEngine_CanvasRenderer_SetMesh();
+    Register_OrvexEngine_CanvasRenderer_Clear();
+    Register_OrvexEngine_CanvasRenderer_get_cull();
+    Register_OrvexEngine_CanvasRenderer_set_cull();
+    Register_OrvexEngine_CanvasRenderer_get_absoluteDepth();
+    Register_OrvexEngine_CanvasRenderer_get_hasMoved();
+    Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint();
+    Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint();
+    Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_PixelAdjustRect();
 }

@@ -1,0 +1,178 @@
+#include "Runtime/UI/CanvasBindings.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/RectTransformUtility.h"
+
+namespace
+{
+Canvas& CanvasOf(ScriptingObjectPtr self)
+{
+    return *ResolveScriptingWrapper<Canvas>(self);
+}
+CanvasGroup& GroupOf(ScriptingObjectPtr self)
+{
+    return *ResolveScriptingWrapper<CanvasGroup>(self);
+}
+CanvasRenderer& RendererOf(ScriptingObjectPtr self)
+{
+    return *ResolveScriptingWrapper<CanvasRenderer>(self);
+}
+/// An object argument: null for a null or destroyed wrapper, or one of another class.
+template <class T> T* Argument(ScriptingObjectPtr wrapper)
+{
+    Object* object = GetCachedPtrFromScriptingObject(wrapper);
+    return object && object->IsDerivedFrom<T>() ? static_cast<T*>(object) : nullptr;
+}
+} // namespace
+
+// ---- OrvexEngine.Canvas ----
+
+int32_t Canvas_Get_Custom_PropRenderMode(ScriptingObjectPtr self) { return CanvasOf(self).GetRenderMode(); }
+bool Canvas_Get_Custom_PropIsRootCanvas(ScriptingObjectPtr self) { return CanvasOf(self).GetParentCanvas() == nullptr; }
+ScriptingObjectPtr Canvas_Get_Custom_PropWorldCamera(ScriptingObjectPtr self)
+{
+    return GetOrCreateScriptingWrapper(CanvasOf(self).GetCamera());
+}
+float Canvas_Get_Custom_PropScaleFactor(ScriptingObjectPtr self) { return CanvasOf(self).GetScaleFactor(); }
+void Canvas_Set_Custom_PropScaleFactor(ScriptingObjectPtr self, float value) { CanvasOf(self).SetScaleFactor(value); }
+float Canvas_Get_Custom_PropReferencePixelsPerUnit(ScriptingObjectPtr self)
+{
+    return CanvasOf(self).GetReferencePixelsPerUnit();
+}
+void Canvas_Set_Custom_PropReferencePixelsPerUnit(ScriptingObjectPtr self, float value)
+{
+    CanvasOf(self).SetReferencePixelsPerUnit(value);
+}
+bool Canvas_Get_Custom_PropPixelPerfect(ScriptingObjectPtr self) { return CanvasOf(self).GetPixelPerfect(); }
+int32_t Canvas_Get_Custom_PropRenderOrder(ScriptingObjectPtr self)
+{
+    Canvas& canvas = CanvasOf(self);
+    CanvasManager* manager = GetCanvasManagerPtr();
+    return manager ? manager->GetRenderOrder(&canvas) : 0;
+}
+bool Canvas_Get_Custom_PropOverrideSorting(ScriptingObjectPtr self) { return CanvasOf(self).GetOverrideSorting(); }
+void Canvas_Set_Custom_PropOverrideSorting(ScriptingObjectPtr self, bool value)
+{
+    CanvasOf(self).SetOverrideSorting(value);
+}
+int32_t Canvas_Get_Custom_PropSortingOrder(ScriptingObjectPtr self) { return CanvasOf(self).GetSortingOrder(); }
+void Canvas_Set_Custom_PropSortingOrder(ScriptingObjectPtr self, int32_t value)
+{
+    CanvasOf(self).SetSortingOrder(int16_t(value));
+}
+int32_t Canvas_Get_Custom_PropSortingLayerID(ScriptingObjectPtr self) { return CanvasOf(self).GetSortingLayerID(); }
+void Canvas_Set_Custom_PropSortingLayerID(ScriptingObjectPtr self, int32_t value)
+{
+    CanvasOf(self).SetSortingLayerID(value);
+}
+ScriptingObjectPtr Canvas_CUSTOM_GetDefaultCanvasMaterial()
+{
+    return GetOrCreateScriptingWrapper(Canvas::GetDefaultCanvasMaterial());
+}
+
+// ---- OrvexEngine.CanvasGroup ----
+
+float CanvasGroup_Get_Custom_PropAlpha(ScriptingObjectPtr self) { return GroupOf(self).GetAlpha(); }
+void CanvasGroup_Set_Custom_PropAlpha(ScriptingObjectPtr self, float value) { GroupOf(self).SetAlpha(value); }
+bool CanvasGroup_Get_Custom_PropInteractable(ScriptingObjectPtr self) { return GroupOf(self).GetInteractable(); }
+bool CanvasGroup_Get_Custom_PropBlocksRaycasts(ScriptingObjectPtr self) { return GroupOf(self).GetBlocksRaycasts(); }
+bool CanvasGroup_Get_Custom_PropIgnoreParentGroups(ScriptingObjectPtr self)
+{
+    return GroupOf(self).GetIgnoreParentGroups();
+}
+
+// ---- OrvexEngine.CanvasRenderer ----
+
+void CanvasRenderer_CUSTOM_INTERNAL_CALL_SetColor(ScriptingObjectPtr self, const ColorRGBAf* color)
+{
+    CanvasRenderer& renderer = RendererOf(self);
+    RequireScriptingArgument(color);
+    renderer.SetColor(*color);
+}
+void CanvasRenderer_CUSTOM_INTERNAL_CALL_GetColor(ScriptingObjectPtr self, ColorRGBAf* color)
+{
+    CanvasRenderer& renderer = RendererOf(self);
+    RequireScriptingArgument(color);
+    *color = renderer.GetColor();
+}
+void CanvasRenderer_CUSTOM_INTERNAL_CALL_EnableRectClipping(ScriptingObjectPtr self, const Rectf* rect)
+{
+    CanvasRenderer& renderer = RendererOf(self);
+    RequireScriptingArgument(rect);
+    renderer.EnableRectClipping(*rect);
+}
+void CanvasRenderer_CUSTOM_DisableRectClipping(ScriptingObjectPtr self) { RendererOf(self).DisableRectClipping(); }
+void CanvasRenderer_Set_Custom_PropHasPopInstruction(ScriptingObjectPtr self, bool value)
+{
+    RendererOf(self).SetHasPopInstruction(value);
+}
+int32_t CanvasRenderer_Get_Custom_PropMaterialCount(ScriptingObjectPtr self)
+{
+    return RendererOf(self).GetMaterialCount();
+}
+void CanvasRenderer_Set_Custom_PropMaterialCount(ScriptingObjectPtr self, int32_t value)
+{
+    RendererOf(self).SetMaterialCount(value);
+}
+void CanvasRenderer_CUSTOM_SetMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material, int32_t index)
+{
+    RendererOf(self).SetMaterial(Argument<Material>(material), index);
+}
+void CanvasRenderer_Set_Custom_PropPopMaterialCount(ScriptingObjectPtr self, int32_t value)
+{
+    RendererOf(self).SetPopMaterialCount(value);
+}
+void CanvasRenderer_CUSTOM_SetPopMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material, int32_t index)
+{
+    RendererOf(self).SetPopMaterial(Argument<Material>(material), index);
+}
+void CanvasRenderer_CUSTOM_SetTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
+{
+    RendererOf(self).SetTexture(Argument<Texture>(texture));
+}
+void CanvasRenderer_CUSTOM_SetMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    RendererOf(self).SetMesh(Argument<Mesh>(mesh));
+}
+void CanvasRenderer_CUSTOM_Clear(ScriptingObjectPtr self) { RendererOf(self).Clear(); }
+bool CanvasRenderer_Get_Custom_PropCull(ScriptingObjectPtr self) { return RendererOf(self).GetCull(); }
+void CanvasRenderer_Set_Custom_PropCull(ScriptingObjectPtr self, bool value) { RendererOf(self).SetCull(value); }
+int32_t CanvasRenderer_Get_Custom_PropAbsoluteDepth(ScriptingObjectPtr self)
+{
+    return RendererOf(self).GetAbsoluteDepth();
+}
+bool CanvasRenderer_Get_Custom_PropHasMoved(ScriptingObjectPtr self) { return RendererOf(self).HasMoved(); }
+
+// ---- OrvexEngine.RectTransformUtility ----
+
+bool RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ScriptingObjectPtr rect,
+                                                                            const Vector2f* screenPoint,
+                                                                            ScriptingObjectPtr camera)
+{
+    RequireScriptingArgument(screenPoint);
+    return RectTransformUtility::RectangleContainsScreenPoint(Argument<Orvex::RectTransform>(rect), *screenPoint,
+                                                              Argument<Camera>(camera));
+}
+void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint(const Vector2f* point, ScriptingObjectPtr transform,
+                                                                ScriptingObjectPtr canvas, Vector2f* result)
+{
+    RequireScriptingArgument(point);
+    RequireScriptingArgument(result);
+    *result = RectTransformUtility::PixelAdjustPoint(*point, Argument<Orvex::Transform>(transform),
+                                                     Argument<Canvas>(canvas));
+}
+void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustRect(ScriptingObjectPtr rect, ScriptingObjectPtr canvas,
+                                                               Rectf* result)
+{
+    RequireScriptingArgument(result);
+    *result = RectTransformUtility::PixelAdjustRect(Argument<Orvex::RectTransform>(rect), Argument<Canvas>(canvas));
+}

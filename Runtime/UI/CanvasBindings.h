@@ -1,0 +1,65 @@
+#pragma once
+// The internal calls of OrvexEngine.Canvas, OrvexEngine.CanvasGroup, OrvexEngine.CanvasRenderer
+// and OrvexEngine.RectTransformUtility (the vertex streams are in UIVertexStreams.h). An
+// instance call on a null or destroyed wrapper raises NullReferenceException; object arguments
+// that are null stay null. Main thread only.
+#include <cstdint>
+
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+
+// ---- OrvexEngine.Canvas ----
+int32_t Canvas_Get_Custom_PropRenderMode(ScriptingObjectPtr self);
+bool Canvas_Get_Custom_PropIsRootCanvas(ScriptingObjectPtr self);
+ScriptingObjectPtr Canvas_Get_Custom_PropWorldCamera(ScriptingObjectPtr self);
+float Canvas_Get_Custom_PropScaleFactor(ScriptingObjectPtr self);
+void Canvas_Set_Custom_PropScaleFactor(ScriptingObjectPtr self, float value);
+float Canvas_Get_Custom_PropReferencePixelsPerUnit(ScriptingObjectPtr self);
+void Canvas_Set_Custom_PropReferencePixelsPerUnit(ScriptingObjectPtr self, float value);
+bool Canvas_Get_Custom_PropPixelPerfect(ScriptingObjectPtr self);
+int32_t Canvas_Get_Custom_PropRenderOrder(ScriptingObjectPtr self);
+bool Canvas_Get_Custom_PropOverrideSorting(ScriptingObjectPtr self);
+void Canvas_Set_Custom_PropOverrideSorting(ScriptingObjectPtr self, bool value);
+int32_t Canvas_Get_Custom_PropSortingOrder(ScriptingObjectPtr self);
+/// Stored as a 16-bit value: 70000 becomes 4464.
+void Canvas_Set_Custom_PropSortingOrder(ScriptingObjectPtr self, int32_t value);
+int32_t Canvas_Get_Custom_PropSortingLayerID(ScriptingObjectPtr self);
+void Canvas_Set_Custom_PropSortingLayerID(ScriptingObjectPtr self, int32_t value);
+ScriptingObjectPtr Canvas_CUSTOM_GetDefaultCanvasMaterial();
+
+// ---- OrvexEngine.CanvasGroup ----
+float CanvasGroup_Get_Custom_PropAlpha(ScriptingObjectPtr self);
+void CanvasGroup_Set_Custom_PropAlpha(ScriptingObjectPtr self, float value);
+bool CanvasGroup_Get_Custom_PropInteractable(ScriptingObjectPtr self);
+bool CanvasGroup_Get_Custom_PropBlocksRaycasts(ScriptingObjectPtr self);
+bool CanvasGroup_Get_Custom_PropIgnoreParentGroups(ScriptingObjectPtr self);
+
+// ---- OrvexEngine.CanvasRenderer ----
+void CanvasRenderer_CUSTOM_INTERNAL_CALL_SetColor(ScriptingObjectPtr self, const ColorRGBAf* color);
+void CanvasRenderer_CUSTOM_INTERNAL_CALL_GetColor(ScriptingObjectPtr self, ColorRGBAf* color);
+void CanvasRenderer_CUSTOM_INTERNAL_CALL_EnableRectClipping(ScriptingObjectPtr self, const Rectf* rect);
+void CanvasRenderer_CUSTOM_DisableRectClipping(ScriptingObjectPtr self);
+void CanvasRenderer_Set_Custom_PropHasPopInstruction(ScriptingObjectPtr self, bool value);
+int32_t CanvasRenderer_Get_Custom_PropMaterialCount(ScriptingObjectPtr self);
+void CanvasRenderer_Set_Custom_PropMaterialCount(ScriptingObjectPtr self, int32_t value);
+void CanvasRenderer_CUSTOM_SetMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material, int32_t index);
+void CanvasRenderer_Set_Custom_PropPopMaterialCount(ScriptingObjectPtr self, int32_t value);
+void CanvasRenderer_CUSTOM_SetPopMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material, int32_t index);
+void CanvasRenderer_CUSTOM_SetTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture);
+void CanvasRenderer_CUSTOM_SetMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh);
+void CanvasRenderer_CUSTOM_Clear(ScriptingObjectPtr self);
+bool CanvasRenderer_Get_Custom_PropCull(ScriptingObjectPtr self);
+void CanvasRenderer_Set_Custom_PropCull(ScriptingObjectPtr self, bool value);
+int32_t CanvasRenderer_Get_Custom_PropAbsoluteDepth(ScriptingObjectPtr self);
+bool CanvasRenderer_Get_Custom_PropHasMoved(ScriptingObjectPtr self);
+
+// ---- OrvexEngine.RectTransformUtility ----
+bool RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ScriptingObjectPtr rect,
+                                                                            const Vector2f* screenPoint,
+                                                                            ScriptingObjectPtr camera);
+void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint(const Vector2f* point, ScriptingObjectPtr transform,
+                                                                ScriptingObjectPtr canvas, Vector2f* result);
+void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustRect(ScriptingObjectPtr rect, ScriptingObjectPtr canvas,
+                                                               Rectf* result);

@@ -1,0 +1,49 @@
+#pragma once
+// The navmesh baker: world-space triangles voxelised tile by tile with Recast, each tile's
+// polygon mesh and detail mesh written in our tile format. For the benchmark references the
+// same polygon meshes can also come out as Detour tiles. Recast's headers stay in the source.
+#include <string>
+#include <vector>
+
+#include "Runtime/Navigation/NavMeshTypes.h"
+
+struct NavMeshBakeSettings
+{
+    float agentRadius = 0.5f;
+    float agentHeight = 2.0f;
+    float agentClimb = 0.4f;
+    float agentSlope = 45.0f; ///< degrees
+    float cellSize = 0.1f;
+    float cellHeight = 0.1f;
+    int tileSize = 64; ///< cells along a tile's edge
+};
+
+struct NavMeshBakeGeometry
+{
+    std::vector<float> verts; ///< 3 per vertex
+    std::vector<int> tris;    ///< 3 per triangle; walkable where (v1 - v0) x (v2 - v0) points up
+
+    /// An axis-aligned box of 12 triangles facing out.
+    void AddBox(const float* bmin, const float* bmax);
+};
+
+struct BakedNavMeshTile
+{
+    int x = 0, y = 0;
+    std::vector<unsigned char> data;       ///< our block, native byte order
+    std::vector<unsigned char> detourData; ///< the same poly mesh as a Detour tile, when asked for
+};
+
+struct NavMeshBakeResult
+{
+    nav::NavMeshParams params = {};
+    std::vector<BakedNavMeshTile> tiles; ///< tiles with polygons only, by row then column
+};
+
+/// False with a reason for settings out of range or geometry with bad indices.
+bool BakeNavMesh(const NavMeshBakeGeometry& geometry, const NavMeshBakeSettings& settings, bool withDetourTiles,
+                 NavMeshBakeResult* result, std::string* error);
+
+/// Reads "v x y z" and "f a b c ..." lines (1-based indices; faces become fans); "#" starts a
+/// comment and other lines are refused.
+bool ReadBakeGeometry(const std::string& text, NavMeshBakeGeometry* geometry, std::string* error);

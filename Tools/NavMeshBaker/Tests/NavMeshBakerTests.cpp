@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <DetourNavMesh.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshTileFormat.h"
+#include "Tools/NavMeshBaker/NavMeshBaker.h"
+
+using namespace nav;
+
+namespace
+{
+// A 20 x 20 m floor round the origin with a 2 x 2 m pillar at its centre. Recast voxelises
+// surfaces, not volumes: the pillar is lower than the agent, so that the floor inside it has
+// too little headroom to be walkable.
+const NavMeshBakeResult& FloorWithPillar()
+{
+    static NavMeshBakeResult result = [] {
+        NavMeshBakeGeometry g;
+        const float floorMin[3] = {-10, -0.2f, -10}, floorMax[3] = {10, 0, 10};
+        const float pillarMin[3] = {-1, 0, -1}, pillarMax[3] = {1, 1.8f, 1};
+        g.AddBox(floorMin, floorMax);
+        g.AddBox(pillarMin, pillarMax);
+        NavMeshBakeSettings s;
+        s.agentRadius = 0.5f;
+        s.cellSize = 0.1f;
+        s.tileSize = 64;
+        NavMeshBakeResult r;
+        std::string error;
+        EXPECT_TRUE(BakeNavMesh(g, s, true, &r, &error)) << error;
+        return r;
+    }();
+    return result;
+}
+
+float PolygonArea(const float* verts, const uint16_t* corners, int n)
+{
+    float area = 0;
+    for (int i = 0, j = n - 1; i < n; j = i++)
+    {
+        const float* a = &verts[corners[j] * 3];
+        const float* b = &verts[corners[i] * 3];
+        area += a[0] * b[2] - b[0] * a[2];
+    }
+    return std::fabs(area) / 2;
+}
+
+struct BakedMesh
+{
+    BakedMesh() : mesh(CreateNavMesh())
+    {
+        const NavMeshBakeResult& r = FloorWithPillar();
+        EXPECT_EQ(mesh->init(r.params), kNavSuccess);
+        for (const BakedNavMeshTile& t : r.tiles)
+        {
+            blocks.push_back(t.data);
+            EXPECT_EQ(mesh->insertTile(blocks.back().data(), blocks.back().size(), 0, 1, nullptr), kNavSuccess)
+                << t.x << ", " << t.y;
+        }
+    }
+    ~BakedMesh() { DestroyNavMesh(mesh); }
+    nav::dtNavMesh* mesh;
+    std::vector<std::vector<unsigned char>> blocks;
+};
+} // namespace
+
+TEST(NavMeshBaker, EveryTileOfTheFloorInsertsAndTheNearestPolygonKeepsClearOfThePillar)
+{
+    const NavMeshBakeResult& r = FloorWithPillar();
+    ASSERT_EQ(r.tiles.size(), 16u); // tiles -2..1 on both axes, 6.4 m each
+    EXPECT_FLOAT_EQ(r.params.tileSize, 6.4f);
+    BakedMesh baked;
+    ASSERT_EQ(baked.mesh->tileCount(), 16);
+    const float centre[3] = {0, 0, 0}, extents[3] = {4, 1, 4};
+    float nearest[3];
+    ASSERT_NE(baked.mesh->findNearestPoly(centre, extents, nearest), 0u);
+    EXPECT_GE(std::hypot(nearest[0], nearest[2]), 1.4f) << nearest[0] << " " << nearest[1] << " " << nearest[2];
+    EXPECT_NEAR(nearest[1], 0, 0.2f);
+}
+
+TEST(NavMeshBaker, TilesMatchDetourTilesOfTheSamePolygonMeshes)
+{
+    const NavMeshBakeResult& r = FloorWithPillar();
+    ::dtNavMesh* detour = dtAllocNavMesh();
+    dtNavMeshParams params = {};
+    params.tileWidth = params.tileHeight = r.params.tileSize;
+    params.maxTiles = 64;
+    params.maxPolys = 1 << 14;
+    ASSERT_TRUE(dtStatusSucceed(detour->init(&params)));
+    std::vector<std::vector<unsigned char>> detourBlocks;
+    for (const BakedNavMeshTile& t : r.tiles)
+    {
+        detourBlocks.push_back(t.detourData);
+        ASSERT_TRUE(dtStatusSucceed(detour->addTile(detourBlocks.back().data(), int(detourBlocks.back().size()), 0, 0,
+                                                    nullptr)));
+        const ::dtMeshTile* d = detour->getTileAt(t.x, t.y, 0);
+        ASSERT_NE(d, nullptr);
+        std::vector<unsigned char> ours = t.data;
+        const NavMeshTileHeader& h = *reinterpret_cast<const NavMeshTileHeader*>(ours.data());
+        const NavMeshTileSections s = GetNavMeshTileSections(ours.data(), h);
+        EXPECT_EQ(h.polyCount, d->header->polyCount);
+        EXPECT_EQ(h.vertCount, d->header->vertCount);
+        float ourArea = 0, detourArea = 0;
+        for (int i = 0; i < h.polyCount; i++)
+            ourArea += PolygonArea(s.verts, s.polys[i].verts, s.polys[i].vertCount);
+        for (int i = 0; i < d->header->polyCount; i++)
+            detourArea += PolygonArea(d->verts, d->polys[i].verts, d->polys[i].vertCount);
+        EXPECT_NEAR(ourArea, detourArea, 1e-3f * detourArea) << t.x << ", " << t.y;
+    }
+    dtFreeNavMesh(detour);
+}
+
+TEST(NavMeshBaker, PointsOnBothSidesOfATileBorderFindLinkedPolygons)
+{
+    BakedMesh baked;
+    const float extents[3] = {0.5f, 1, 0.5f};
+    for (float z : {-8.0f, -3.0f, 4.0f, 9.0f})
+    {
+        SCOPED_TRACE(z);
+        const float west[3] = {6.35f, 0, z}, east[3] = {6.45f, 0, z};
+        const NavPolyRef a = baked.mesh->findNearestPoly(west, extents, nullptr);
+        const NavPolyRef b = baked.mesh->findNearestPoly(east, extents, nullptr);
+        ASSERT_NE(a, 0u);
+        ASSERT_NE(b, 0u);
+        ASSERT_NE(baked.mesh->tileFromRef(a), baked.mesh->tileFromRef(b));
+        bool joined = false;
+        for (const NavMeshLink* l = baked.mesh->firstLinkOf(a); l; l = baked.mesh->linkAt(l->next))
+            joined = joined || (l->ref == b && l->side == 0);
+        EXPECT_TRUE(joined);
+    }
+}
+
+TEST(NavMeshBaker, BakedTilesSwapToTheOtherOrderAndBackUnchanged)
+{
+    for (const BakedNavMeshTile& t : FloorWithPillar().tiles)
+    {
+        std::vector<unsigned char> bytes = t.data;
+        ASSERT_TRUE(dtNavMeshDataSwapEndian(bytes.data(), bytes.size()));
+        ASSERT_TRUE(dtNavMeshHeaderSwapEndian(bytes.data()));
+        EXPECT_NE(bytes, t.data);
+        ASSERT_TRUE(dtNavMeshHeaderSwapEndian(bytes.data()));
+        ASSERT_TRUE(dtNavMeshDataSwapEndian(bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, t.data);
+    }
+}
+
+TEST(NavMeshBaker, BadInputIsRefusedWithAReason)
+{
+    NavMeshBakeGeometry g;
+    std::string error;
+    EXPECT_FALSE(ReadBakeGeometry("v 0 0 0\nv 1 0 0\nv 0 0 1\nf 1 2 4\n", &g, &error));
+    EXPECT_EQ(error, "line 4: face index '4' names no vertex");
+    EXPECT_FALSE(ReadBakeGeometry("v 0 0\n", &g, &error));
+    EXPECT_EQ(error, "line 1: a vertex needs three numbers");
+    EXPECT_FALSE(ReadBakeGeometry("vt 0 0\n", &g, &error));
+
+    NavMeshBakeGeometry tri;
+    ASSERT_TRUE(ReadBakeGeometry("# one quad\nv 0 0 0\nv 0 0 4\nv 4 0 4\nv 4 0 0\nf 1 2 3 4\n", &tri, &error));
+    EXPECT_EQ(tri.tris, (std::vector<int>{0, 1, 2, 0, 2, 3}));
+    NavMeshBakeSettings s;
+    s.cellSize = 0;
+    NavMeshBakeResult r;
+    EXPECT_FALSE(BakeNavMesh(tri, s, false, &r, &error));
+    EXPECT_EQ(error, "bake settings out of range");
+    tri.tris.push_back(9);
+    tri.tris.push_back(0);
+    tri.tris.push_back(1);
+    EXPECT_FALSE(BakeNavMesh(tri, NavMeshBakeSettings(), false, &r, &error));
+    EXPECT_EQ(error, "a triangle names a vertex that is not there");
+}
