@@ -1,6 +1,7 @@
 # Every literal of the game's table (${HEADER}, read here as text) written into level0 as an
 # object's name through ${Name} by ${SAMPLE_DATA}, and read back with ${ORVEX_DATA}: each
-# name is the header's value, byte for byte. A ${Name} the table lacks is refused, naming it.
+# name is the header's value, byte for byte. A ${Name} the table lacks is refused, naming it;
+# so is a game object's tag name that no TagManager holds.
 file(READ ${HEADER} _header)
 string(REGEX MATCHALL "X\\([A-Za-z0-9]+, \"[^\"]*\"\\)" _entries "${_header}")
 list(LENGTH _entries _count)
@@ -55,4 +56,47 @@ execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Unknown.txt ${WORK}/Data RESULT_V
 string(FIND "${_out}" "line 3: no literal is named 'NoSuchLiteral'" _at)
 if(_result EQUAL 0 OR _at EQUAL -1)
     message(FATAL_ERROR "an unknown literal was not refused by name: ${_out}")
+endif()
+
+# A game object names its tag: the description's own tags number from 20000, a built-in tag
+# keeps its number, and a tag no TagManager holds is refused by name.
+file(WRITE ${WORK}/Tags.txt "file globalgamemanagers
+object 1 TagManager
+    tags = [\${TagBuildRoot}, \${TagWater}]
+file level0
+object 1 GameObject
+    m_Tag = \${TagWater}
+object 2 GameObject
+    m_Tag = MainCamera
+")
+file(REMOVE_RECURSE ${WORK}/Data)
+file(MAKE_DIRECTORY ${WORK}/Data)
+execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Tags.txt ${WORK}/Data RESULT_VARIABLE _result
+                OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "the sample-data tool failed on named tags: ${_out}")
+endif()
+execute_process(COMMAND ${ORVEX_DATA} dump --json ${WORK}/Data/level0 RESULT_VARIABLE _result
+                OUTPUT_VARIABLE _json ERROR_VARIABLE _err)
+if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "orvex-data could not read level0: ${_err}")
+endif()
+foreach(_i 0 1)
+    string(JSON _id GET "${_json}" objects ${_i} localID)
+    string(JSON _tag GET "${_json}" objects ${_i} fields m_Tag)
+    if(_id EQUAL 1)
+        set(_want 20001)
+    else()
+        set(_want 5)
+    endif()
+    if(NOT _tag EQUAL _want)
+        message(FATAL_ERROR "game object ${_id} was written with tag ${_tag}, not ${_want}")
+    endif()
+endforeach()
+file(WRITE ${WORK}/Tags.txt "file globalgamemanagers\nobject 1 TagManager\nfile level0\nobject 1 GameObject\n    m_Tag = Lava\n")
+execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Tags.txt ${WORK}/Data RESULT_VARIABLE _result
+                OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+string(FIND "${_out}" "line 5: GameObject.m_Tag: no tag is named 'Lava'" _at)
+if(_result EQUAL 0 OR _at EQUAL -1)
+    message(FATAL_ERROR "an unknown tag was not refused by name: ${_out}")
 endif()
