@@ -1,5 +1,6 @@
 #include "Managed/Game/GameAssembly.h"
 
+#include "Managed/Game/Build/BuildRecord.h"
 #include "Managed/Game/Build/PartInfo.h"
 #include "Managed/Game/World/ClockSun.h"
 #include "Managed/Game/World/InertMarker.h"
@@ -20,6 +21,7 @@ void RegisterGameAssembly()
         return;
     RegisterOrvexEngineAssembly();
     s_Image = quarn_assembly_image(quarn_register_assembly(kGameAssemblyName));
+    DeclareBuildRecord(s_Image);
     using namespace Game;
     DeclarePartInfo(s_Image);
     DeclareStartLogger(s_Image);
