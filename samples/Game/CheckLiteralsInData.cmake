@@ -20,19 +20,38 @@ foreach(_entry IN LISTS _entries)
     string(APPEND _text "object ${_id} GameObject\n    m_Name = \${${_name}}\n")
     math(EXPR _id "${_id} + 1")
 endforeach()
+
+# level0_of(TEXT OUT): OUT is the JSON dump of the level0 the tool writes from the description TEXT.
+function(level0_of text out)
+    file(REMOVE_RECURSE ${WORK}/Data)
+    file(MAKE_DIRECTORY ${WORK}/Data)
+    file(WRITE ${WORK}/Description.txt "${text}")
+    execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Description.txt ${WORK}/Data RESULT_VARIABLE _result
+                    OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+    if(NOT _result EQUAL 0)
+        message(FATAL_ERROR "the sample-data tool failed: ${_out}")
+    endif()
+    execute_process(COMMAND ${ORVEX_DATA} dump --json ${WORK}/Data/level0 RESULT_VARIABLE _result
+                    OUTPUT_VARIABLE _json ERROR_VARIABLE _err)
+    if(NOT _result EQUAL 0)
+        message(FATAL_ERROR "orvex-data could not read level0: ${_err}")
+    endif()
+    set(${out} "${_json}" PARENT_SCOPE)
+endfunction()
+
+# expect_refusal(TEXT SAID): the tool fails on the description TEXT, saying SAID.
+function(expect_refusal text said)
+    file(WRITE ${WORK}/Description.txt "${text}")
+    execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Description.txt ${WORK}/Data RESULT_VARIABLE _result
+                    OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+    string(FIND "${_out}" "${said}" _at)
+    if(_result EQUAL 0 OR _at EQUAL -1)
+        message(FATAL_ERROR "the tool did not refuse with '${said}': ${_out}")
+    endif()
+endfunction()
+
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/Data)
-file(WRITE ${WORK}/Literals.txt "${_text}")
-execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Literals.txt ${WORK}/Data RESULT_VARIABLE _result
-                OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-if(NOT _result EQUAL 0)
-    message(FATAL_ERROR "the sample-data tool failed: ${_out}")
-endif()
-execute_process(COMMAND ${ORVEX_DATA} dump --json ${WORK}/Data/level0 RESULT_VARIABLE _result
-                OUTPUT_VARIABLE _json ERROR_VARIABLE _err)
-if(NOT _result EQUAL 0)
-    message(FATAL_ERROR "orvex-data could not read level0: ${_err}")
-endif()
+level0_of("${_text}" _json)
 string(JSON _objects LENGTH "${_json}" objects)
 if(NOT _objects EQUAL _count)
     message(FATAL_ERROR "level0 holds ${_objects} objects, ${_count} written")
@@ -50,17 +69,12 @@ foreach(_i RANGE ${_last})
 endforeach()
 message("${_count} literals written as the header gives them")
 
-file(WRITE ${WORK}/Unknown.txt "file level0\nobject 1 GameObject\n    m_Name = \${NoSuchLiteral}\n")
-execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Unknown.txt ${WORK}/Data RESULT_VARIABLE _result
-                OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-string(FIND "${_out}" "line 3: no literal is named 'NoSuchLiteral'" _at)
-if(_result EQUAL 0 OR _at EQUAL -1)
-    message(FATAL_ERROR "an unknown literal was not refused by name: ${_out}")
-endif()
+expect_refusal("file level0\nobject 1 GameObject\n    m_Name = \${NoSuchLiteral}\n"
+               "line 3: no literal is named 'NoSuchLiteral'")
 
 # A game object names its tag: the description's own tags number from 20000, a built-in tag
 # keeps its number, and a tag no TagManager holds is refused by name.
-file(WRITE ${WORK}/Tags.txt "file globalgamemanagers
+level0_of("file globalgamemanagers
 object 1 TagManager
     tags = [\${TagBuildRoot}, \${TagWater}]
 file level0
@@ -68,19 +82,7 @@ object 1 GameObject
     m_Tag = \${TagWater}
 object 2 GameObject
     m_Tag = MainCamera
-")
-file(REMOVE_RECURSE ${WORK}/Data)
-file(MAKE_DIRECTORY ${WORK}/Data)
-execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Tags.txt ${WORK}/Data RESULT_VARIABLE _result
-                OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-if(NOT _result EQUAL 0)
-    message(FATAL_ERROR "the sample-data tool failed on named tags: ${_out}")
-endif()
-execute_process(COMMAND ${ORVEX_DATA} dump --json ${WORK}/Data/level0 RESULT_VARIABLE _result
-                OUTPUT_VARIABLE _json ERROR_VARIABLE _err)
-if(NOT _result EQUAL 0)
-    message(FATAL_ERROR "orvex-data could not read level0: ${_err}")
-endif()
+" _json)
 foreach(_i 0 1)
     string(JSON _id GET "${_json}" objects ${_i} localID)
     string(JSON _tag GET "${_json}" objects ${_i} fields m_Tag)
@@ -93,10 +95,5 @@ foreach(_i 0 1)
         message(FATAL_ERROR "game object ${_id} was written with tag ${_tag}, not ${_want}")
     endif()
 endforeach()
-file(WRITE ${WORK}/Tags.txt "file globalgamemanagers\nobject 1 TagManager\nfile level0\nobject 1 GameObject\n    m_Tag = Lava\n")
-execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Tags.txt ${WORK}/Data RESULT_VARIABLE _result
-                OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-string(FIND "${_out}" "line 5: GameObject.m_Tag: no tag is named 'Lava'" _at)
-if(_result EQUAL 0 OR _at EQUAL -1)
-    message(FATAL_ERROR "an unknown tag was not refused by name: ${_out}")
-endif()
+expect_refusal("file globalgamemanagers\nobject 1 TagManager\nfile level0\nobject 1 GameObject\n    m_Tag = Lava\n"
+               "line 5: GameObject.m_Tag: no tag is named 'Lava'")
