@@ -20,6 +20,7 @@
 #include "samples/Scripts/GenericBehaviour.h"
 #include "samples/Scripts/HingeProbe.h"
 #include "samples/Scripts/SlideProbe.h"
+#include "samples/Scripts/SunProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/LifecycleLogger.h"
@@ -80,6 +81,7 @@ void RegisterSampleScriptsAssembly()
     DeclareCanvasQuad(s_Image);
     DeclareThumbnailProbe(s_Image);
     DeclareCanvasLabel(s_Image);
+    DeclareSunProbe(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()
