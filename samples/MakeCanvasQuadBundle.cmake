@@ -19,7 +19,6 @@ object 43 MonoScript canvas_label_script
     m_AssemblyName = SampleScripts.dll
 object 41 MonoScript slide_probe_script
 ")
-replace_once("object 10102 Font\n" "object 10102 Font builtin_font\n")
 
 # level0 in place of the sample's: the main camera and the pixel-perfect overlay canvas
 # (render mode 0), which covers the screen with its children at its centre; the label's script
