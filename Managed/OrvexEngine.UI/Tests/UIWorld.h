@@ -46,6 +46,9 @@ struct PressProbe : OrvexEngine::MonoBehaviour
 /// A listener that records "probe <id> <record class>" in ReceiverCalls.
 OrvexEngine::Events::EventAction<OrvexEngine::Events::EventObject>* TriggerProbeAction(int32_t id);
 
+/// The classes of the event-system tests (EventSystemWorld.h), declared with the others.
+void DeclareEventSystemTestClasses(QuarnImage* tests);
+
 /// What the test receivers saw, one line per call: "<class> <object name> <operation>".
 std::vector<std::string>& ReceiverCalls();
 
