@@ -274,6 +274,30 @@ bool EventSystem_IsPointerOverObject(EventSystem* self)
     return EventSystem_IsPointerOverObject(self, -1);
 }
 
+namespace
+{
+/// A record made without an event system raises null-reference, as a member call on null would.
+EventSystem* SystemOf(SystemEventRecord* self)
+{
+    if (!self->m_EventSystem)
+        quarn_throw_null_reference();
+    return static_cast<EventSystem*>(self->m_EventSystem);
+}
+} // namespace
+
+InputModule* SystemEventRecord_get_currentModule(SystemEventRecord* self)
+{
+    return EventSystem_get_currentModule(SystemOf(self));
+}
+GameObject* SystemEventRecord_get_selection(SystemEventRecord* self)
+{
+    return EventSystem_get_currentSelection(SystemOf(self));
+}
+void SystemEventRecord_set_selection(SystemEventRecord* self, GameObject* value)
+{
+    EventSystem_SelectObject(SystemOf(self), value, self);
+}
+
 void EventSystem_OnEnable(EventSystem* self)
 {
     if (!Statics()->current)
@@ -400,5 +424,9 @@ void DeclareEventSystem(QuarnImage* image)
         .Virtual("OnDisable", &EventSystem_OnDisable, kQuarnMethodFamily)
         .Method("Update", &EventSystem_Update, kQuarnMethodFamily)
         .Virtual("ToString", &EventSystem_ToString);
+    QuarnClassBuilder(QuarnClassOf<SystemEventRecord>)
+        .Method("get_currentModule", &SystemEventRecord_get_currentModule)
+        .Method("get_selection", &SystemEventRecord_get_selection)
+        .Method("set_selection", &SystemEventRecord_set_selection);
 }
 } // namespace OrvexEngine::UI

@@ -55,6 +55,12 @@ int32_t EventSystem_CompareRaycastHits(const UIRaycastHit& a, const UIRaycastHit
 bool EventSystem_IsPointerOverObject(EventSystem* self, int32_t pointerKey);
 bool EventSystem_IsPointerOverObject(EventSystem* self);
 
+// The event-system properties of SystemEventRecord.
+InputModule* SystemEventRecord_get_currentModule(SystemEventRecord* self);
+GameObject* SystemEventRecord_get_selection(SystemEventRecord* self);
+/// Selects through the record's event system, passing the record along.
+void SystemEventRecord_set_selection(SystemEventRecord* self, GameObject* value);
+
 void EventSystem_OnEnable(EventSystem* self);
 void EventSystem_OnDisable(EventSystem* self);
 void EventSystem_Update(EventSystem* self);

@@ -12,6 +12,7 @@
 #include "Managed/OrvexEngine.UI/Tests/UIWorld.h"
 #include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
 #include "Managed/OrvexEngine/Behaviour.h"
+#include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -158,6 +159,23 @@ TEST_F(EventSystemTest, SelectionSendsDeselectThenSelectToTheObjectsThemselves)
     EXPECT_EQ(UI::EventSystem_get_currentSelection(system), Managed(c));
     EXPECT_FALSE(system->isSelecting);
     EXPECT_EQ(UI::EventSystem_get_lastSelectedGameObject(system), nullptr);
+}
+
+TEST_F(EventSystemTest, ARecordSelectsThroughItsEventSystem)
+{
+    GameObject& go = MakeObject("Events");
+    UI::EventSystem* system = AddEventSystem(go);
+    TestModule* module = AddModule(go, 1, true);
+    UI::EventSystem_Update(system);
+    GameObject& a = MakeObject("A");
+    AddProbe(a);
+    UI::SystemEventRecord* record = UI::NewSystemEventRecord(system);
+    EXPECT_EQ(UI::SystemEventRecord_get_currentModule(record), module);
+    ReceiverCalls().clear();
+    UI::SystemEventRecord_set_selection(record, Managed(a));
+    EXPECT_EQ(ReceiverCalls(), Calls{"select A"});
+    EXPECT_EQ(UI::SystemEventRecord_get_selection(record), Managed(a));
+    EXPECT_THROW(UI::SystemEventRecord_get_selection(UI::NewSystemEventRecord(nullptr)), QuarnExceptionWrapper);
 }
 
 TEST_F(EventSystemTest, RaycastOrdersHitsByDepthThenDistanceWithinOneRaycaster)
