@@ -47,15 +47,6 @@ struct HoverProbe : OrvexEngine::MonoBehaviour
 };
 
 
-/// Text of a managed string.
-inline std::string TextOf(QuarnString* s)
-{
-    char* text = quarn_string_to_utf8(s);
-    std::string out = text ? text : "";
-    quarn_free(text);
-    return out;
-}
-
 /// The UI world with builders for event systems, test modules, fake raycasters and probes.
 class EventSystemWorldTest : public UIWorldTest
 {
