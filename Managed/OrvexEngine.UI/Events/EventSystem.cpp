@@ -178,9 +178,9 @@ void EventSystem_SwitchModule(EventSystem* self, InputModule* module)
 {
     if (module == self->currentModule)
         return;
-    if (self->currentModule)
+    if (!IsNullObject(self->currentModule))
         InputModule_Deactivate(self->currentModule);
-    if (module)
+    if (!IsNullObject(module))
         InputModule_Activate(module);
     self->currentModule = module;
 }
@@ -306,11 +306,9 @@ void EventSystem_OnEnable(EventSystem* self)
 
 void EventSystem_OnDisable(EventSystem* self)
 {
-    if (self->currentModule)
-    {
+    if (!IsNullObject(self->currentModule))
         InputModule_Deactivate(self->currentModule);
-        self->currentModule = nullptr;
-    }
+    self->currentModule = nullptr;
     if (Statics()->current == self)
         Statics()->current = nullptr;
 }
@@ -340,7 +338,7 @@ void EventSystem_Update(EventSystem* self)
         }
         break;
     }
-    if (!self->currentModule)
+    if (IsNullObject(self->currentModule))
     {
         for (int32_t i = 0; i < modules->size; ++i)
         {
@@ -353,7 +351,7 @@ void EventSystem_Update(EventSystem* self)
             }
         }
     }
-    if (!changed && self->currentModule)
+    if (!changed && !IsNullObject(self->currentModule))
         InputModule_Process(self->currentModule);
 }
 

@@ -107,7 +107,7 @@ void Drag(PointerModule* self, PointerEventRecord* record)
     }
     if (record->isDragging && !IsNullObject(record->dragObject))
     {
-        if (record->m_PressedObject != record->dragObject)
+        if (!Object_op_Equality(record->m_PressedObject, record->dragObject))
         {
             DispatchEvent<IPointerUpReceiver>(record->m_PressedObject, record, EventDispatch_get_pointerUpFunctor());
             record->clickEligible = false;

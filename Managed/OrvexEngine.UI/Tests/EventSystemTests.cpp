@@ -98,6 +98,21 @@ TEST_F(EventSystemTest, WithNoModuleWantingActivationTheFirstSupportedBecomesCur
     EXPECT_EQ(ReceiverCalls(), (Calls{"update 1", "update 2", "process 2"}));
 }
 
+TEST_F(EventSystemTest, ADestroyedCurrentModuleIsReplacedAndNeverProcessed)
+{
+    GameObject& go = MakeObject("Events");
+    UI::EventSystem* system = AddEventSystem(go);
+    TestModule* first = AddModule(go, 1, true);
+    TestModule* second = AddModule(go, 2, false);
+    UI::EventSystem_Update(system);
+    ASSERT_EQ(system->currentModule, first);
+    M::Object_DestroyImmediate(first);
+    ReceiverCalls().clear();
+    UI::EventSystem_Update(system);
+    EXPECT_EQ(ReceiverCalls(), (Calls{"update 2", "activate 2"}));
+    EXPECT_EQ(system->currentModule, second);
+}
+
 TEST_F(EventSystemTest, RefreshModulesKeepsTheActiveModulesInComponentOrder)
 {
     GameObject& go = MakeObject("Events");

@@ -125,6 +125,22 @@ TEST_F(PointerModuleTest, HoverWalksEnterAndExitThroughTheSharedAncestor)
     EXPECT_EQ(record->enteredObject, nullptr);
 }
 
+TEST_F(PointerModuleTest, HoverLeavingADestroyedObjectExitsWhatRemainsAndEntersAnew)
+{
+    GameObject& p = MakeObject("P");
+    AddProbe(p);
+    GameObject& a = MakeObject("A", &p);
+    GameObject& b = MakeObject("B", &p);
+    AddProbe(b);
+    UI::PointerEventRecord* record = NewRecord();
+    UI::InputModule_UpdateHover(module, record, Managed(a));
+    M::Object_DestroyImmediate(Managed(a));
+    ReceiverCalls().clear();
+    UI::InputModule_UpdateHover(module, record, Managed(b));
+    EXPECT_EQ(ReceiverCalls(), (Calls{"exit P", "enter B", "enter P"}));
+    EXPECT_EQ(Hovered(record), (std::vector<M::GameObject*>{Managed(b), Managed(p)}));
+}
+
 TEST_F(PointerModuleTest, DragStartsOnlyOnMovingFramesAndTakesThePressFromTheButton)
 {
     GameObject& scroll = MakeObject("Scroll");
