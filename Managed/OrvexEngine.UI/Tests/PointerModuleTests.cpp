@@ -9,6 +9,10 @@
 #include "Managed/OrvexEngine.UI/Events/PointerModule.h"
 #include "Managed/OrvexEngine.UI/Tests/EventSystemWorld.h"
 #include "Managed/OrvexEngine/Transform.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/KeyNames.h"
 
 namespace
 {
@@ -288,6 +292,43 @@ TEST_F(PointerModuleTest, MouseStateHasThreeButtonRecordsSharingTheLeftOnesState
     EXPECT_TRUE(UI::MouseFrameState_AnyPressed(state));
     EXPECT_TRUE(UI::MouseFrameState_AnyReleased(state));
     EXPECT_EQ(state->slots->size, 3);
+}
+
+TEST_F(PointerModuleTest, MouseStateFollowsTheInputManagersPositionScrollAndButtons)
+{
+    auto* input = static_cast<InputManager*>(
+        Object::Produce(ClassID(InputManager), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerByIndex(ManagerContext::kInputManager, input);
+    input->SetMousePosition(Vector2f(30, 40));
+    input->SetKeyState(kKeyMouse0, true);
+    input->SetKeyState(kKeyMouse0 + 2, true);
+    input->SetKeyState(kKeyMouse0 + 2, false);
+
+    UI::MouseFrameState* state = UI::PointerModule_GetMouseState(module);
+    UI::PointerEventRecord* left = UI::MouseFrameState_GetSlot(state, UI::PointerButton::Left)->frame->record;
+    EXPECT_EQ(left->position.x, 30.0f);
+    EXPECT_EQ(left->delta.x, 0.0f); // a new record starts where the mouse is
+    EXPECT_EQ(UI::MouseFrameState_GetSlot(state, UI::PointerButton::Left)->frame->state, UI::ButtonFrameState::Pressed);
+    EXPECT_EQ(UI::MouseFrameState_GetSlot(state, UI::PointerButton::Right)->frame->state,
+              UI::ButtonFrameState::NotChanged);
+    EXPECT_EQ(UI::MouseFrameState_GetSlot(state, UI::PointerButton::Middle)->frame->state,
+              UI::ButtonFrameState::PressedAndReleased);
+
+    input->ResetInputFrame();
+    input->SetKeyState(kKeyMouse0, false);
+    input->SetMousePosition(Vector2f(35, 38));
+    input->SetMouseScrollDelta(Vector2f(0, 2));
+    UI::PointerModule_GetMouseState(module);
+    EXPECT_EQ(left->delta.x, 5.0f);
+    EXPECT_EQ(left->delta.y, -2.0f);
+    EXPECT_EQ(left->scrollAmount.y, 2.0f);
+    EXPECT_EQ(UI::MouseFrameState_GetSlot(state, UI::PointerButton::Left)->frame->state, UI::ButtonFrameState::Released);
+    UI::PointerEventRecord* right = UI::MouseFrameState_GetSlot(state, UI::PointerButton::Right)->frame->record;
+    EXPECT_EQ(right->delta.x, 5.0f);
+    EXPECT_EQ(right->scrollAmount.y, 2.0f);
+
+    SetManagerByIndex(ManagerContext::kInputManager, nullptr);
+    DeleteObject(input);
 }
 
 TEST_F(PointerModuleTest, ResetPointersSendsEveryExitForgetsTheRecordsAndClearsTheSelection)

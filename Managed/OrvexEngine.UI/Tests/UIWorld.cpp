@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
@@ -159,6 +160,8 @@ void RegisterWorldClasses()
     // Scripts for components added by type, meshes for the vertex helper's fills.
     RegisterClass_MonoScript();
     RegisterClass_Mesh();
+    // The input the pointer module reads.
+    RegisterClass_InputManager();
 }
 } // namespace
 
