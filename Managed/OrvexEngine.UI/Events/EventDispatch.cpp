@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 
+#include <cstring>
 #include <string>
 
 #include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
@@ -245,11 +246,20 @@ QuarnList* EventDispatch_ChainList()
 
 void BuildEventChain(GameObject* root, QuarnList* chain)
 {
-    quarn_list_clear(chain);
-    if (IsNullObject(root))
-        return;
-    for (Transform* t = GameObject_get_transform(root); t; t = Transform_get_parent(t))
-        ListAppend(chain, t);
+    if (!chain)
+        quarn_throw_null_reference();
+    // The new links overwrite the last chain in place: only the tail they leave is cleared.
+    const int32_t previous = chain->size;
+    chain->size = 0;
+    ++chain->version;
+    if (!IsNullObject(root))
+    {
+        for (Transform* t = GameObject_get_transform(root); t; t = Transform_get_parent(t))
+            ListAppend(chain, t);
+    }
+    if (chain->size < previous)
+        std::memset(chain->items->Data<Transform*>() + chain->size, 0,
+                    size_t(previous - chain->size) * sizeof(Transform*));
 }
 
 void DeclareEventDispatch(QuarnImage* image)
