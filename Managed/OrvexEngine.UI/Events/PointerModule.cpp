@@ -38,11 +38,17 @@ MouseFrameState* NewMouseFrameState()
     return state;
 }
 
-void CastUnderPointer(PointerModule* self, PointerEventRecord* record)
+/// A module enabled without an event system raises null-reference, as a member call on null would.
+EventSystem* SystemOf(PointerModule* self)
 {
     if (!self->eventSystem)
         quarn_throw_null_reference();
-    EventSystem_RaycastAllRaycasters(self->eventSystem, record, self->hitCache);
+    return self->eventSystem;
+}
+
+void CastUnderPointer(PointerModule* self, PointerEventRecord* record)
+{
+    EventSystem_RaycastAllRaycasters(SystemOf(self), record, self->hitCache);
     record->pointerCurrentRaycast = InputModule_FirstHit(self->hitCache);
     quarn_list_clear(self->hitCache);
 }
@@ -97,7 +103,7 @@ void Drag(PointerModule* self, PointerEventRecord* record)
         return;
     if (!IsNullObject(record->dragObject) && !record->isDragging)
     {
-        const float threshold = float(EventSystem_get_dragThreshold(self->eventSystem));
+        const float threshold = float(EventSystem_get_dragThreshold(SystemOf(self)));
         if (PointerModule_PassesDragThreshold(record->pressPoint, record->position, threshold,
                                               record->dragThresholdApplies))
         {
@@ -211,8 +217,9 @@ bool PointerModule_PassesDragThreshold(Vector2 pressPoint, Vector2 current, floa
 void PointerModule_DeselectIfElsewhere(PointerModule* self, GameObject* under, EventRecord* record)
 {
     GameObject* selectable = FindEventHandler<ISelectReceiver>(under);
-    if (!Object_op_Equality(selectable, EventSystem_get_currentSelection(self->eventSystem)))
-        EventSystem_SelectObject(self->eventSystem, nullptr, CastEventData<SystemEventRecord>(record));
+    EventSystem* system = SystemOf(self);
+    if (!Object_op_Equality(selectable, EventSystem_get_currentSelection(system)))
+        EventSystem_SelectObject(system, nullptr, CastEventData<SystemEventRecord>(record));
 }
 
 void PointerModule_ResetPointers(PointerModule* self)
@@ -224,7 +231,7 @@ void PointerModule_ResetPointers(PointerModule* self)
     while (quarn_dictionary_next(self->pointerRecords, &cursor, &key, &value))
         InputModule_UpdateHover(self, *static_cast<PointerEventRecord**>(value), nullptr);
     quarn_dictionary_clear(self->pointerRecords);
-    EventSystem_SelectObject(self->eventSystem, nullptr, record);
+    EventSystem_SelectObject(SystemOf(self), nullptr, record);
 }
 
 QuarnString* PointerModule_ToString(PointerModule* self)

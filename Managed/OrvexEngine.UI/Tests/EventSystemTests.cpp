@@ -134,6 +134,11 @@ TEST_F(EventSystemTest, AModuleWithoutAnEventSystemFailsWithTheNullReferenceErro
     TestModule* module = AddModule(go, 1, true);
     EXPECT_TRUE(log.Contains("Object reference not set to an instance of an object.")) << log.Count();
     EXPECT_EQ(UI::InputModule_get_eventSystem(module), nullptr);
+    // Its pointer work raises instead of touching a missing event system.
+    M::Touch touch{};
+    bool pressed = false, released = false;
+    EXPECT_THROW(UI::PointerModule_GetTouchRecord(module, touch, &pressed, &released), QuarnExceptionWrapper);
+    EXPECT_THROW(UI::PointerModule_ResetPointers(module), QuarnExceptionWrapper);
 }
 
 TEST_F(EventSystemTest, SelectionSendsDeselectThenSelectToTheObjectsThemselves)
