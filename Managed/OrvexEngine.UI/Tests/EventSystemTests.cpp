@@ -12,8 +12,12 @@
 #include "Managed/OrvexEngine.UI/Tests/UIWorld.h"
 #include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
 #include "Managed/OrvexEngine/Behaviour.h"
+#include "Managed/OrvexEngine/Camera.h"
 #include "Platform/Quarn/QuarnException.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Testing/TransferTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -23,7 +27,17 @@ namespace M = OrvexEngine;
 using Calls = std::vector<std::string>;
 
 
-using EventSystemTest = EventSystemWorldTest;
+class EventSystemTest : public EventSystemWorldTest
+{
+protected:
+    void TearDown() override
+    {
+        for (Camera* camera : m_Cameras)
+            DeleteObject(camera);
+        EventSystemWorldTest::TearDown();
+    }
+    std::vector<Camera*> m_Cameras;
+};
 
 TEST_F(EventSystemTest, TheFirstEnabledEventSystemIsCurrentAndASecondOneDoesNothing)
 {
@@ -242,6 +256,47 @@ TEST_F(EventSystemTest, RaycasterPriorityComesBeforeDistanceAndInactiveRaycaster
     M::Behaviour_set_enabled(five, true);
     UI::EventSystem_RaycastAllRaycasters(system, Pointer(), hits);
     EXPECT_EQ(HitNames(hits), Calls{"LowTarget"});
+}
+
+// A camera's depth as a loaded file sets it.
+struct StoredDepth
+{
+    float m_Depth = 0.0f;
+    template <class T> void Transfer(T& transfer) { transfer.Transfer(m_Depth, "m_Depth"); }
+};
+
+TEST_F(EventSystemTest, CameraDepthsDecideBeforeRaycasterPriorityOnlyWhenTheyDiffer)
+{
+    auto camera = [this](float depth) {
+        auto* native = static_cast<Camera*>(Object::Produce(ClassID(Camera), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Cameras.push_back(native);
+        StoredDepth stored;
+        stored.m_Depth = depth;
+        EXPECT_TRUE(transfertest::SafeReadFrom(stored, "Camera", *native));
+        return Wrapper<M::Camera>(*native);
+    };
+    GameObject& go = MakeObject("Events");
+    UI::EventSystem* system = AddEventSystem(go);
+    GameObject& low = MakeObject("LowCanvas");
+    FakeRaycaster* zero = AddRaycaster(low, 0);
+    GameObject& high = MakeObject("HighCanvas");
+    FakeRaycaster* five = AddRaycaster(high, 5);
+    GameObject& lowTarget = MakeObject("LowTarget");
+    GameObject& highTarget = MakeObject("HighTarget");
+    AddHit(zero, lowTarget, 0, 1.0f);
+    AddHit(five, highTarget, 0, 1.0f);
+    QuarnList* hits = NewHitList();
+
+    zero->camera = camera(0.0f);
+    five->camera = camera(0.0f);
+    UI::EventSystem_RaycastAllRaycasters(system, Pointer(), hits);
+    EXPECT_EQ(HitNames(hits), (Calls{"HighTarget", "LowTarget"})) << "equal depths: the priority";
+    zero->camera = camera(2.0f);
+    UI::EventSystem_RaycastAllRaycasters(system, Pointer(), hits);
+    EXPECT_EQ(HitNames(hits), (Calls{"LowTarget", "HighTarget"})) << "the deeper camera first";
+    five->camera = nullptr;
+    UI::EventSystem_RaycastAllRaycasters(system, Pointer(), hits);
+    EXPECT_EQ(HitNames(hits), (Calls{"HighTarget", "LowTarget"})) << "one camera missing: the priority";
 }
 
 TEST_F(EventSystemTest, RaycastersRegisterInTheOrderTheyAreEnabled)

@@ -16,6 +16,7 @@
 #include "Platform/Quarn/QuarnRegistration.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -160,8 +161,9 @@ void RegisterWorldClasses()
     // Scripts for components added by type, meshes for the vertex helper's fills.
     RegisterClass_MonoScript();
     RegisterClass_Mesh();
-    // The input the pointer module reads.
+    // The input the pointer module reads; the cameras whose depths order raycasters.
     RegisterClass_InputManager();
+    RegisterClass_Camera();
 }
 } // namespace
 
