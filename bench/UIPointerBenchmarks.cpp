@@ -80,14 +80,15 @@ struct World
                                   .Interface(QuarnClassOf<UI::IPointerExitReceiver>)
                                   .Virtual("OnPointerEntered", &HoverCounter_Enter)
                                   .Virtual("OnPointerExited", &HoverCounter_Exit);
-        QuarnClass* moduleClass = QuarnDeclareClass<BenchModule>(bench, "Bench", "BenchModule")
-                                      .Parent(QuarnClassOf<UI::PointerModule>)
-                                      .Method(".ctor", &BenchModule_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName)
-                                      .Virtual("Process", &BenchModule_Process);
+        QuarnClass* moduleClass =
+            QuarnDeclareClass<BenchModule>(bench, "Bench", "BenchModule")
+                .Parent(QuarnClassOf<UI::PointerModule>)
+                .Method(".ctor", &BenchModule_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName)
+                .Virtual("Process", &BenchModule_Process);
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), bench});
         StartScriptComponentClasses(&RegisterBenchClasses);
-        auto* mono =
-            static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* mono = static_cast<MonoManager*>(
+            Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
         LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
         mono->RebuildClassIDToScriptingClass();
         SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
@@ -95,7 +96,8 @@ struct World
         GameObject& events = CreateGameObject("", "Transform", nullptr);
         auto* system = static_cast<UI::EventSystem*>(
             GetOrCreateScriptingWrapper(&AddScriptComponent(events, QuarnClassOf<UI::EventSystem>)));
-        module = static_cast<UI::PointerModule*>(GetOrCreateScriptingWrapper(&AddScriptComponent(events, moduleClass)));
+        module = static_cast<UI::PointerModule*>(
+            GetOrCreateScriptingWrapper(&AddScriptComponent(events, moduleClass)));
         quarn_gc_handle_new(module, false);
 
         GameObject& root = CreateGameObject("", "Transform", nullptr);
@@ -127,7 +129,8 @@ World& GetWorld()
 void BM_PointerEnterExit(benchmark::State& state)
 {
     World& world = GetWorld();
-    auto move = [&world](int i) {
+    auto move = [&world](int i)
+    {
         world.record->pointerCurrentRaycast.m_GameObject = world.leaves[i & 1];
         UI::PointerModule_ProcessPointerMove(world.module, world.record);
     };
@@ -183,7 +186,8 @@ void BM_PointerEnterExit_Reference(benchmark::State& state)
     std::vector<Node*> hovered;
     hovered.reserve(16);
     Node* entered = nullptr;
-    auto move = [&](Node* target) {
+    auto move = [&](Node* target)
+    {
         if (entered == target)
             return;
         Node* root = SharedAncestor(entered, target);

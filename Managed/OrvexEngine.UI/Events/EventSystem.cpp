@@ -10,8 +10,8 @@
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine/Camera.h"
 #include "Managed/OrvexEngine/Debug.h"
-#include "Managed/OrvexEngine/SerializeField.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
+#include "Managed/OrvexEngine/SerializeField.h"
 #include "Managed/OrvexEngine/SortingLayer.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
@@ -32,7 +32,8 @@ QuarnStringLiteral s_NoModule("No input module is active.");
 
 EventSystemStatics* Statics()
 {
-    static EventSystemStatics* s_Statics = [] {
+    static EventSystemStatics* s_Statics = []
+    {
         quarn_class_init(QuarnClassOf<EventSystem>);
         return QuarnStatics<EventSystemStatics>(QuarnClassOf<EventSystem>);
     }();
@@ -380,7 +381,8 @@ void DeclareEventSystem(QuarnImage* image)
         .Field("firstSelected", &EventSystem::firstSelected, kQuarnFieldPrivate)
         .MemberAttribute(QuarnClassOf<SerializeField>)
         .MemberAttribute(QuarnClassOf<Serialization::FormerlySerializedAsAttribute>,
-                         [](QuarnObject* a) {
+                         [](QuarnObject* a)
+                         {
                              static_cast<Serialization::FormerlySerializedAsAttribute*>(a)->m_oldName =
                                  quarn_string_new("m_Selected");
                          })
@@ -411,10 +413,10 @@ void DeclareEventSystem(QuarnImage* image)
         .Method("SelectObject", &SelectWithRecord)
         .Method("SelectObject", &SelectWithOwnRecord)
         .AddMethod("RaycastAllRaycasters",
-                ClosedTypeSignature(&EventSystem_RaycastAllRaycasters, true, QuarnTypeRef{},
-                                    {QuarnTypeRefOf<PointerEventRecord*>(),
-                                     QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<UIRaycastHit>))}),
-                kQuarnMethodPublic)
+                   ClosedTypeSignature(&EventSystem_RaycastAllRaycasters, true, QuarnTypeRef{},
+                                       {QuarnTypeRefOf<PointerEventRecord*>(),
+                                        QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<UIRaycastHit>))}),
+                   kQuarnMethodPublic)
         .StaticMethod("CompareRaycastHits", &CompareByValue, kQuarnMethodPrivate)
         .Method("IsPointerOverObject", &IsLeftOverObject)
         .Method("IsPointerOverObject", &IsKeyOverObject)

@@ -53,7 +53,8 @@ void CastUnderPointer(PointerModule* self, PointerEventRecord* record)
     quarn_list_clear(self->hitCache);
 }
 
-PointerEventRecord* MouseRecord(PointerModule* self, int32_t key, PointerButton button, PointerEventRecord* left)
+PointerEventRecord* MouseRecord(PointerModule* self, int32_t key, PointerButton button,
+                                PointerEventRecord* left)
 {
     PointerEventRecord* record = nullptr;
     PointerModule_GetPointerRecord(self, key, &record, true);
@@ -82,9 +83,12 @@ MouseFrameState* MouseStateOfFrame(PointerModule* self, int32_t)
     PointerEventRecord* right = MouseRecord(self, kMouseRightKey, PointerButton::Right, left);
     PointerEventRecord* middle = MouseRecord(self, kMouseMiddleKey, PointerButton::Middle, left);
 
-    MouseFrameState_SetSlot(self->mouseState, PointerButton::Left, PointerModule_MouseButtonFrameState(0), left);
-    MouseFrameState_SetSlot(self->mouseState, PointerButton::Right, PointerModule_MouseButtonFrameState(1), right);
-    MouseFrameState_SetSlot(self->mouseState, PointerButton::Middle, PointerModule_MouseButtonFrameState(2), middle);
+    MouseFrameState_SetSlot(self->mouseState, PointerButton::Left, PointerModule_MouseButtonFrameState(0),
+                            left);
+    MouseFrameState_SetSlot(self->mouseState, PointerButton::Right, PointerModule_MouseButtonFrameState(1),
+                            right);
+    MouseFrameState_SetSlot(self->mouseState, PointerButton::Middle, PointerModule_MouseButtonFrameState(2),
+                            middle);
     return self->mouseState;
 }
 MouseFrameState* MouseStateOfFirst(PointerModule* self)
@@ -107,7 +111,8 @@ void Drag(PointerModule* self, PointerEventRecord* record)
         if (PointerModule_PassesDragThreshold(record->pressPoint, record->position, threshold,
                                               record->dragThresholdApplies))
         {
-            DispatchEvent<IDragBeginReceiver>(record->dragObject, record, EventDispatch_get_dragBeginFunctor());
+            DispatchEvent<IDragBeginReceiver>(record->dragObject, record,
+                                              EventDispatch_get_dragBeginFunctor());
             record->isDragging = true;
         }
     }
@@ -115,7 +120,8 @@ void Drag(PointerModule* self, PointerEventRecord* record)
     {
         if (!Object_op_Equality(record->m_PressedObject, record->dragObject))
         {
-            DispatchEvent<IPointerUpReceiver>(record->m_PressedObject, record, EventDispatch_get_pointerUpFunctor());
+            DispatchEvent<IPointerUpReceiver>(record->m_PressedObject, record,
+                                              EventDispatch_get_pointerUpFunctor());
             record->clickEligible = false;
             PointerEventRecord_set_pressedObject(record, nullptr);
             record->rawPressedObject = nullptr;
@@ -143,7 +149,8 @@ void PointerModule_ctor(PointerModule* self)
     self->mouseState = NewMouseFrameState();
 }
 
-bool PointerModule_GetPointerRecord(PointerModule* self, int32_t key, PointerEventRecord** record, bool create)
+bool PointerModule_GetPointerRecord(PointerModule* self, int32_t key, PointerEventRecord** record,
+                                    bool create)
 {
     *record = nullptr;
     if (QuarnDictionaryTryGetValue(self->pointerRecords, key, record) || !create)
@@ -167,7 +174,8 @@ void PointerModule_RemovePointerRecord(PointerModule* self, PointerEventRecord* 
     QuarnDictionaryRemove(self->pointerRecords, record->pointerKey);
 }
 
-PointerEventRecord* PointerModule_GetTouchRecord(PointerModule* self, Touch touch, bool* pressed, bool* released)
+PointerEventRecord* PointerModule_GetTouchRecord(PointerModule* self, Touch touch, bool* pressed,
+                                                 bool* released)
 {
     PointerEventRecord* record = nullptr;
     const bool created = PointerModule_GetPointerRecord(self, touch.m_FingerId, &record, true);
@@ -176,8 +184,9 @@ PointerEventRecord* PointerModule_GetTouchRecord(PointerModule* self, Touch touc
     *released = touch.m_Phase == 4 || touch.m_Phase == 3;
     if (created)
         record->position = touch.m_Position;
-    record->delta = *pressed ? Vector2{0.0f, 0.0f}
-                             : Vector2{touch.m_Position.x - record->position.x, touch.m_Position.y - record->position.y};
+    record->delta =
+        *pressed ? Vector2{0.0f, 0.0f}
+                 : Vector2{touch.m_Position.x - record->position.x, touch.m_Position.y - record->position.y};
     record->position = touch.m_Position;
     record->button = PointerButton::Left;
     CastUnderPointer(self, record);

@@ -50,12 +50,14 @@ void PointerModule_ctor(PointerModule* self);
 
 /// True only when a record was created (create set and the key unseen); record is the found
 /// or created record, or null.
-bool PointerModule_GetPointerRecord(PointerModule* self, int32_t key, PointerEventRecord** record, bool create);
+bool PointerModule_GetPointerRecord(PointerModule* self, int32_t key, PointerEventRecord** record,
+                                    bool create);
 /// The stored record, never creating one.
 PointerEventRecord* PointerModule_GetLastPointerRecord(PointerModule* self, int32_t key);
 void PointerModule_RemovePointerRecord(PointerModule* self, PointerEventRecord* record);
 /// The touch's record, reset and updated from the touch, with its raycast.
-PointerEventRecord* PointerModule_GetTouchRecord(PointerModule* self, Touch touch, bool* pressed, bool* released);
+PointerEventRecord* PointerModule_GetTouchRecord(PointerModule* self, Touch touch, bool* pressed,
+                                                 bool* released);
 void PointerModule_CopyPointerState(PointerEventRecord* from, PointerEventRecord* to);
 ButtonFrameState PointerModule_MouseButtonFrameState(int32_t button);
 bool PointerModule_PassesDragThreshold(Vector2 pressPoint, Vector2 current, float threshold, bool applies);

@@ -18,7 +18,8 @@ QuarnClass* RaycasterListClass()
 /// The one list, held by a strong handle for the life of the process.
 QuarnList* Raycasters()
 {
-    static QuarnList* s_Raycasters = [] {
+    static QuarnList* s_Raycasters = []
+    {
         QuarnList* list = quarn_list_new(RaycasterListClass(), 0);
         quarn_gc_handle_new(list, false);
         return list;
@@ -57,7 +58,8 @@ QuarnList* RaycasterRegistry_get_Raycasters()
 
 void DeclareRaycasterRegistry(QuarnImage* image)
 {
-    quarn_detail::MethodSignature getRaycasters = quarn_detail::StaticSignature(&RaycasterRegistry_get_Raycasters);
+    quarn_detail::MethodSignature getRaycasters =
+        quarn_detail::StaticSignature(&RaycasterRegistry_get_Raycasters);
     getRaycasters.returnType = QuarnTypeRefOfClass(RaycasterListClass());
     QuarnDeclareClass<RaycasterRegistry>(image, "OrvexEngine.UI", "RaycasterRegistry")
         .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSealed)

@@ -17,15 +17,14 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ObjectTable.h"
-#include "Runtime/Testing/TransferTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TransferTestSupport.h"
 
 namespace
 {
 namespace UI = OrvexEngine::UI;
 namespace M = OrvexEngine;
 using Calls = std::vector<std::string>;
-
 
 class EventSystemTest : public EventSystemWorldTest
 {
@@ -76,7 +75,8 @@ TEST_F(EventSystemTest, ModuleChoiceAndTheSwitchFrameWithoutProcessing)
     ASSERT_EQ(system->inputModules->size, 2);
 
     // Each frame's calls after the updates.
-    auto frame = [&] {
+    auto frame = [&]
+    {
         ReceiverCalls().clear();
         UI::EventSystem_Update(system);
         Calls calls = ReceiverCalls();
@@ -209,7 +209,8 @@ TEST_F(EventSystemTest, ARecordSelectsThroughItsEventSystem)
     UI::SystemEventRecord_set_selection(record, Managed(a));
     EXPECT_EQ(ReceiverCalls(), Calls{"select A"});
     EXPECT_EQ(UI::SystemEventRecord_get_selection(record), Managed(a));
-    EXPECT_THROW(UI::SystemEventRecord_get_selection(UI::NewSystemEventRecord(nullptr)), QuarnExceptionWrapper);
+    EXPECT_THROW(UI::SystemEventRecord_get_selection(UI::NewSystemEventRecord(nullptr)),
+                 QuarnExceptionWrapper);
 }
 
 TEST_F(EventSystemTest, RaycastOrdersHitsByDepthThenDistanceWithinOneRaycaster)
@@ -267,8 +268,10 @@ struct StoredDepth
 
 TEST_F(EventSystemTest, CameraDepthsDecideBeforeRaycasterPriorityOnlyWhenTheyDiffer)
 {
-    auto camera = [this](float depth) {
-        auto* native = static_cast<Camera*>(Object::Produce(ClassID(Camera), 0, kMemBaseObject, kCreateObjectDefault));
+    auto camera = [this](float depth)
+    {
+        auto* native =
+            static_cast<Camera*>(Object::Produce(ClassID(Camera), 0, kMemBaseObject, kCreateObjectDefault));
         m_Cameras.push_back(native);
         StoredDepth stored;
         stored.m_Depth = depth;
@@ -326,7 +329,8 @@ TEST_F(EventSystemTest, HitKeysOfOneRaycasterDecideInOrder)
 {
     GameObject& go = MakeObject("Canvas");
     FakeRaycaster* r = AddRaycaster(go);
-    auto hit = [r](int32_t order, int32_t depth, float distance, float index) {
+    auto hit = [r](int32_t order, int32_t depth, float distance, float index)
+    {
         UI::UIRaycastHit h{};
         h.raycaster = r;
         h.sortingOrder = order;

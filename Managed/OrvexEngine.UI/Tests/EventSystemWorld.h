@@ -46,14 +46,14 @@ struct HoverProbe : OrvexEngine::MonoBehaviour
     int32_t calls; ///< every call, recorded or not
 };
 
-
 /// The UI world with builders for event systems, test modules, fake raycasters and probes.
 class EventSystemWorldTest : public UIWorldTest
 {
 protected:
     OrvexEngine::UI::EventSystem* AddEventSystem(GameObject& go, bool enabled = true)
     {
-        return Wrapper<OrvexEngine::UI::EventSystem>(AddToolkitComponent(go, QuarnClassOf<OrvexEngine::UI::EventSystem>, enabled));
+        return Wrapper<OrvexEngine::UI::EventSystem>(
+            AddToolkitComponent(go, QuarnClassOf<OrvexEngine::UI::EventSystem>, enabled));
     }
     TestModule* AddModule(GameObject& go, int32_t id, bool wants, bool supported = true)
     {
@@ -82,15 +82,21 @@ protected:
         return Wrapper<HoverProbe>(AddToolkitComponent(go, TestClass("HoverProbe")));
     }
     static OrvexEngine::GameObject* Managed(GameObject& go) { return Wrapper<OrvexEngine::GameObject>(go); }
-    static OrvexEngine::UI::PointerEventRecord* Pointer() { return OrvexEngine::UI::NewPointerEventRecord(nullptr); }
+    static OrvexEngine::UI::PointerEventRecord* Pointer()
+    {
+        return OrvexEngine::UI::NewPointerEventRecord(nullptr);
+    }
     /// The names of the hit objects, in list order.
     static std::vector<std::string> HitNames(QuarnList* hits)
     {
         std::vector<std::string> names;
         for (int32_t i = 0; i < hits->size; ++i)
-            names.push_back(TextOf(OrvexEngine::Object_get_name(hits->items->Data<OrvexEngine::UI::UIRaycastHit>()[i].m_GameObject)));
+            names.push_back(TextOf(OrvexEngine::Object_get_name(
+                hits->items->Data<OrvexEngine::UI::UIRaycastHit>()[i].m_GameObject)));
         return names;
     }
-    static QuarnList* NewHitList() { return quarn_list_new(quarn_list_class(QuarnClassOf<OrvexEngine::UI::UIRaycastHit>), 0); }
+    static QuarnList* NewHitList()
+    {
+        return quarn_list_new(quarn_list_class(QuarnClassOf<OrvexEngine::UI::UIRaycastHit>), 0);
+    }
 };
-

@@ -58,8 +58,8 @@ TEST(MoveDirectionOf, DeadZoneThenTheLongerAxisWithDiagonalsVertical)
         UI::MoveDirection expected;
     };
     const Case cases[] = {
-        {0.5f, 0.5f, UI::MoveDirection::Up},    {0.3f, 0.3f, UI::MoveDirection::None},
-        {-0.7f, 0.2f, UI::MoveDirection::Left}, {0.9f, -0.1f, UI::MoveDirection::Right},
+        {0.5f, 0.5f, UI::MoveDirection::Up},     {0.3f, 0.3f, UI::MoveDirection::None},
+        {-0.7f, 0.2f, UI::MoveDirection::Left},  {0.9f, -0.1f, UI::MoveDirection::Right},
         {-0.5f, -0.5f, UI::MoveDirection::Down}, {0.0f, 0.6f, UI::MoveDirection::Up},
         {0.0f, 0.0f, UI::MoveDirection::None},
     };
@@ -288,7 +288,8 @@ TEST_F(PointerModuleTest, MouseStateHasThreeButtonRecordsSharingTheLeftOnesState
     }
     EXPECT_FALSE(UI::MouseFrameState_AnyPressed(state));
     EXPECT_FALSE(UI::MouseFrameState_AnyReleased(state));
-    UI::MouseFrameState_SetSlot(state, UI::PointerButton::Right, UI::ButtonFrameState::PressedAndReleased, nullptr);
+    UI::MouseFrameState_SetSlot(state, UI::PointerButton::Right, UI::ButtonFrameState::PressedAndReleased,
+                                nullptr);
     EXPECT_TRUE(UI::MouseFrameState_AnyPressed(state));
     EXPECT_TRUE(UI::MouseFrameState_AnyReleased(state));
     EXPECT_EQ(state->slots->size, 3);
@@ -308,7 +309,8 @@ TEST_F(PointerModuleTest, MouseStateFollowsTheInputManagersPositionScrollAndButt
     UI::PointerEventRecord* left = UI::MouseFrameState_GetSlot(state, UI::PointerButton::Left)->frame->record;
     EXPECT_EQ(left->position.x, 30.0f);
     EXPECT_EQ(left->delta.x, 0.0f); // a new record starts where the mouse is
-    EXPECT_EQ(UI::MouseFrameState_GetSlot(state, UI::PointerButton::Left)->frame->state, UI::ButtonFrameState::Pressed);
+    EXPECT_EQ(UI::MouseFrameState_GetSlot(state, UI::PointerButton::Left)->frame->state,
+              UI::ButtonFrameState::Pressed);
     EXPECT_EQ(UI::MouseFrameState_GetSlot(state, UI::PointerButton::Right)->frame->state,
               UI::ButtonFrameState::NotChanged);
     EXPECT_EQ(UI::MouseFrameState_GetSlot(state, UI::PointerButton::Middle)->frame->state,
@@ -322,8 +324,10 @@ TEST_F(PointerModuleTest, MouseStateFollowsTheInputManagersPositionScrollAndButt
     EXPECT_EQ(left->delta.x, 5.0f);
     EXPECT_EQ(left->delta.y, -2.0f);
     EXPECT_EQ(left->scrollAmount.y, 2.0f);
-    EXPECT_EQ(UI::MouseFrameState_GetSlot(state, UI::PointerButton::Left)->frame->state, UI::ButtonFrameState::Released);
-    UI::PointerEventRecord* right = UI::MouseFrameState_GetSlot(state, UI::PointerButton::Right)->frame->record;
+    EXPECT_EQ(UI::MouseFrameState_GetSlot(state, UI::PointerButton::Left)->frame->state,
+              UI::ButtonFrameState::Released);
+    UI::PointerEventRecord* right =
+        UI::MouseFrameState_GetSlot(state, UI::PointerButton::Right)->frame->record;
     EXPECT_EQ(right->delta.x, 5.0f);
     EXPECT_EQ(right->scrollAmount.y, 2.0f);
 
@@ -400,7 +404,8 @@ TEST_F(PointerModuleTest, ASteadyPointerFrameAllocatesNothing)
     module->touching = true;
     module->quiet = true;
 
-    auto frame = [&](int i) {
+    auto frame = [&](int i)
+    {
         module->fingerPosition = M::Vector2{i % 2 ? 75.0f : 25.0f, 10.0f};
         UI::EventSystem_Update(system);
     };
