@@ -301,7 +301,7 @@ void SystemEventRecord_set_selection(SystemEventRecord* self, GameObject* value)
 
 void EventSystem_OnEnable(EventSystem* self)
 {
-    if (!Statics()->current)
+    if (IsNullObject(Statics()->current))
         Statics()->current = self;
 }
 
