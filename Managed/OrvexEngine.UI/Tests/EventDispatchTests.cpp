@@ -19,14 +19,6 @@ namespace UI = OrvexEngine::UI;
 namespace M = OrvexEngine;
 using Calls = std::vector<std::string>;
 
-std::string TextOf(QuarnString* s)
-{
-    char* text = quarn_string_to_utf8(s);
-    std::string out = text ? text : "";
-    quarn_free(text);
-    return out;
-}
-
 class EventDispatchTest : public UIWorldTest
 {
 public:

@@ -16,7 +16,9 @@
 #include "Platform/Quarn/QuarnRegistration.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
@@ -145,6 +147,7 @@ void StartRuntimeOnce()
             .Field("duration", &TestFade::duration)
             .Field("unscaledTime", &TestFade::unscaledTime);
         UI::DeclareTweenDriver<TestFade>(s_Tests);
+        DeclareEventSystemTestClasses(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), s_Tests});
@@ -158,6 +161,9 @@ void RegisterWorldClasses()
     // Scripts for components added by type, meshes for the vertex helper's fills.
     RegisterClass_MonoScript();
     RegisterClass_Mesh();
+    // The input the pointer module reads; the cameras whose depths order raycasters.
+    RegisterClass_InputManager();
+    RegisterClass_Camera();
 }
 } // namespace
 

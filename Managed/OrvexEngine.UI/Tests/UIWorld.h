@@ -46,6 +46,18 @@ struct PressProbe : OrvexEngine::MonoBehaviour
 /// A listener that records "probe <id> <record class>" in ReceiverCalls.
 OrvexEngine::Events::EventAction<OrvexEngine::Events::EventObject>* TriggerProbeAction(int32_t id);
 
+/// The classes of the event-system tests (EventSystemWorld.h), declared with the others.
+void DeclareEventSystemTestClasses(QuarnImage* tests);
+
+/// Text of a managed string.
+inline std::string TextOf(QuarnString* s)
+{
+    char* text = quarn_string_to_utf8(s);
+    std::string out = text ? text : "";
+    quarn_free(text);
+    return out;
+}
+
 /// What the test receivers saw, one line per call: "<class> <object name> <operation>".
 std::vector<std::string>& ReceiverCalls();
 
