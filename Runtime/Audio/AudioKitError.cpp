@@ -1,0 +1,15 @@
+#include "Runtime/Audio/AudioKitError.h"
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
+
+FMOD_RESULT ReportAudioKitError(FMOD_RESULT result, const char* file, int line, const char* call)
+{
+    if (result != FMOD_OK)
+    {
+        const EngineString message =
+            FormatString("%s(%d) : Error executing %s (%s)", file, line, call, FMOD_ErrorString(result));
+        ErrorString(message.c_str());
+    }
+    return result;
+}
