@@ -186,7 +186,9 @@ bool AudioManager::InitSoundSystem()
         return false;
 
     RerouteReverbUnits();
-    m_Active = m_Requested;
+    // What the output settled on stays (a speaker mode the driver lacks became its own);
+    // changes are judged against the request.
+    m_AppliedRequest = m_Requested;
     m_SoundManager = ORVEX_NEW(SoundManager, kMemAudio)(system);
     return true;
 }
@@ -349,7 +351,7 @@ void AudioManager::AwakeAfterLoad(int awakeMode)
         if (!m_FMODSystem)
             return;
     }
-    else if (!(m_Requested == m_Active))
+    else if (!(m_Requested == m_AppliedRequest))
     {
         ResetSoundSystem();
         if (!m_FMODSystem)

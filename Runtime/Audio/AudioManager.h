@@ -155,6 +155,7 @@ private:
     FMOD_CAPS m_DriverCaps = 0;
     FMOD_SPEAKERMODE m_DriverSpeakerMode = FMOD_SPEAKERMODE_STEREO;
     OutputConfiguration m_Active;
+    OutputConfiguration m_AppliedRequest; ///< the request the kit was last set up for
     std::string m_LastErrorString;
     FMOD_RESULT m_LastErrorCode = FMOD_OK;
     uint64_t m_PauseStartTick = 0;

@@ -320,6 +320,7 @@ TEST_F(AudioManagerTest, TheMasterDSPCopiesWhatFitsAndSilencesTheRest)
 
 TEST_F(AudioManagerTest, DeviceChangesAndRecursiveConfigurationChanges)
 {
+    AudioKitSetOutputFile((m_Folder / "out.wav").string().c_str());
     AudioManager& manager = Load();
     static int s_Calls;
     static bool s_Device;
@@ -333,11 +334,11 @@ TEST_F(AudioManagerTest, DeviceChangesAndRecursiveConfigurationChanges)
     EXPECT_EQ(AudioManager::DeviceListChangedCallback(system, 5, nullptr, nullptr), FMOD_OK);
     manager.Update();
     EXPECT_EQ(s_Calls, 0);
-    AudioKitSetOutputFile((m_Folder / "out.wav").string().c_str());
     EXPECT_EQ(AudioManager::DeviceListChangedCallback(system, FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr,
                                                       nullptr),
               FMOD_OK);
-    manager.SendConfigurationChanged();
+    EXPECT_EQ(s_Calls, 0) << "the notification waits for the update";
+    manager.Update();
     EXPECT_EQ(s_Calls, 1);
     EXPECT_TRUE(s_Device);
 

@@ -157,9 +157,8 @@ TEST_F(SoundManagerTest, AStoppedWaitingChannelNeverPlaysAndItsSoundIsDisposedAf
     EXPECT_EQ(playing, 0);
     EXPECT_FALSE(channel.IsValid());
     EXPECT_FALSE(handle.IsValid()) << "the instance was disposed";
-    m_Manager->Update();
     EXPECT_EQ(m_Manager->GetDisposedCount(), 0u);
-    EXPECT_EQ(m_Manager->GetStatistics().destroyed, 1u);
+    EXPECT_EQ(m_Manager->GetStatistics().destroyed, 1u) << "by the update that saw it loaded";
 }
 
 TEST_F(SoundManagerTest, TheLastHandleQueuesItsSoundAndTheNextUpdateReleasesIt)
@@ -286,7 +285,7 @@ TEST_F(SoundManagerTest, ARegionPastTheEndOfItsFileIsRefused)
     resource.m_Size = uint64_t(std::filesystem::file_size(path));
     LogCapture log;
     EXPECT_FALSE(m_Manager->GetHandle(resource, -1, FMOD_CREATESAMPLE, 0, nullptr, false).IsValid());
-    EXPECT_TRUE(log.Contains("(Error loading file."));
+    EXPECT_TRUE(log.Contains(std::string("(") + FMOD_ErrorString(FMOD_ERR_FILE_BAD) + ")"));
 }
 
 using SoundManagerDeathTest = SoundManagerTest;
