@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,13 @@ T Clamped(T value, T low, T high)
     return value < low ? low : value > high ? high : value;
 }
 } // namespace
+
+float ComputeSmoothingCoefficient(float fraction, float samples)
+{
+    if (samples <= 0)
+        return 1.0f;
+    return 1.0f - std::pow(1.0f - fraction, 1.0f / samples);
+}
 
 AudioManager* GetAudioManagerPtr()
 {

@@ -188,6 +188,9 @@ void AudioManager::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
+/// 1 − (1 − fraction)^(1 / samples); 1 when samples ≤ 0.
+float ComputeSmoothingCoefficient(float fraction, float samples);
+
 /// The manager in slot 3, or null.
 AudioManager* GetAudioManagerPtr();
 AudioManager& GetAudioManager();

@@ -3,6 +3,7 @@
 // and configuration notifications, the master DSP and the kit-error forms.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Audio/AudioKitError.h"
@@ -300,6 +301,15 @@ TEST_F(AudioManagerTest, KitErrorsReadWithTheKitsText)
         "Runtime/Audio/AudioManager(7) : Error executing m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, NULL) "
         "(Unknown error.)"};
     EXPECT_EQ(log.Get(), expected);
+}
+
+TEST(AudioSmoothing, TheCoefficientReachesTheFractionAfterTheSamples)
+{
+    EXPECT_FLOAT_EQ(ComputeSmoothingCoefficient(0.5f, 0.0f), 1.0f);
+    EXPECT_FLOAT_EQ(ComputeSmoothingCoefficient(0.5f, -3.0f), 1.0f);
+    EXPECT_FLOAT_EQ(ComputeSmoothingCoefficient(0.5f, 1.0f), 0.5f);
+    const float c = ComputeSmoothingCoefficient(0.9f, 100.0f);
+    EXPECT_NEAR(1.0 - std::pow(1.0 - double(c), 100.0), 0.9, 1e-4);
 }
 
 TEST_F(AudioManagerTest, TheMasterDSPCopiesWhatFitsAndSilencesTheRest)
