@@ -1,7 +1,7 @@
 // Parameter changes on 1,000 live channels through the engine's channel wrappers and the
 // sound manager's per-frame channel pass, beside the same changes set directly on 1,000 kit
 // channels. Both on the manual output; the label carries a checksum of the kit channels'
-// pans, the same for both.
+// pans after one last pass of frame 0, the same for both.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -100,6 +100,8 @@ void BM_SoundChannelUpdate(benchmark::State& state)
             manager.UpdateChannels();
             ++frame;
         }
+        for (int i = 0; i < kChannels; ++i)
+            channels[size_t(i)]->setPan(PanOf(0, i));
         Label(state, kitChannels);
         for (SoundChannel& channel : channels)
             if (SoundChannelInstance* instance = channel.Get())
@@ -134,6 +136,8 @@ void BM_SoundChannelUpdate_Reference(benchmark::State& state)
         }
         ++frame;
     }
+    for (int i = 0; i < kChannels; ++i)
+        channels[size_t(i)]->setPan(PanOf(0, i));
     Label(state, channels);
     for (FMOD::Channel* channel : channels)
         channel->stop();

@@ -3,13 +3,9 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 
-FMOD_RESULT ReportAudioKitError(FMOD_RESULT result, const char* file, int line, const char* call)
+void LogAudioKitError(FMOD_RESULT result, const char* file, int line, const char* call)
 {
-    if (result != FMOD_OK)
-    {
-        const EngineString message =
-            FormatString("%s(%d) : Error executing %s (%s)", file, line, call, FMOD_ErrorString(result));
-        ErrorString(message.c_str());
-    }
-    return result;
+    const EngineString message =
+        FormatString("%s(%d) : Error executing %s (%s)", file, line, call, FMOD_ErrorString(result));
+    ErrorString(message.c_str());
 }

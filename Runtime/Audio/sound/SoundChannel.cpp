@@ -151,7 +151,7 @@ void Buffer::Apply(FMOD::Channel* channel)
 }
 
 // ---- the instance ------------------------------------------------------------------------
-SoundChannelInstance::SoundChannelInstance(const SoundHandle& handle, bool paused) : m_Handle(handle), m_Paused(paused)
+SoundChannelInstance::SoundChannelInstance(const SoundHandle& handle, bool paused) : m_Paused(paused), m_Handle(handle)
 {
     m_UserData.Set(this);
     m_WeakData = ORVEX_NEW(WeakPtrSharedData, kMemAudio)(this);

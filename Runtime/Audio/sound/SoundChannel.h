@@ -45,6 +45,8 @@ public:
             kDelayStart = 1u << 17, ///< then END and PAUSE: one bit per delay type
             kSomethingPending = 1u << 31,
         };
+        uint32_t pending = 0;    ///< one bit per parameter (Bit), read first by the per-frame pass
+        uint32_t delayGiven = 0; ///< delay types once handed to the kit, one bit each
         FMOD_VECTOR position{}, velocity{}, coneOrientation{};
         float insideConeAngle = 0, outsideConeAngle = 0, outsideVolume = 0;
         float dopplerLevel = 0, minDistance = 0, maxDistance = 0, panLevel = 0, spread = 0;
@@ -56,8 +58,6 @@ public:
         int priority = 0;
         FMOD_REVERB_CHANNELPROPERTIES reverb{};
         bool mute = false, loop = false;
-        uint32_t pending = 0;
-        uint32_t delayGiven = 0; ///< delay types once handed to the kit, one bit each
 
         void Mark(uint32_t bits) { pending |= bits | kSomethingPending; }
         /// The pending values in their fixed order; failures reported, the walk goes on.
@@ -110,18 +110,19 @@ public:
     ListNode<SoundChannelInstance> m_ManagerNode{this};  ///< the manager's all-channels list
 
 private:
-    ParameterBuffer m_Buffer;
-    SoundUserDataGeneric m_UserData;
+    // What every frame touches comes first, the buffer after it.
     FMOD::Channel* m_FMODChannel = nullptr;
-    SoundHandle m_Handle;
-    float m_VolumeFactors[2] = {1.0f, 1.0f};
     float m_SourceVolume = 1.0f;
     float m_OneShotVolumeScale = 1.0f;
     float m_Pitch = 1.0f;
     float m_BaseFrequency = 1.0f;
+    float m_VolumeFactors[2] = {1.0f, 1.0f};
     bool m_Paused;
     bool m_StoppedBeforeStart = false;
     uint8_t m_Flags = 0; ///< bit 0: a one-shot channel
+    ParameterBuffer m_Buffer;
+    SoundUserDataGeneric m_UserData;
+    SoundHandle m_Handle;
     WeakPtrSharedData* m_WeakData;
 };
 

@@ -15,10 +15,13 @@ double (*g_WatchdogClock)() = nullptr;
 constexpr double kWatchdogSeconds = 15.0;
 } // namespace
 
-void AssertSoundMainThread(const char* function)
+bool SoundCurrentThreadIsMainThread()
 {
-    if (CurrentThreadIsMainThread())
-        return;
+    return CurrentThreadIsMainThread();
+}
+
+void SoundMainThreadViolation(const char* function)
+{
     const EngineString message = FormatString("Function %s may only be called from main thread!", function);
     ErrorString(message.c_str());
     std::fprintf(stderr, "%s\n", message.c_str());

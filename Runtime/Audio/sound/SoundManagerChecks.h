@@ -6,7 +6,20 @@
 inline constexpr const char* kSoundManagerFile = "Runtime/Audio/sound/SoundManager";
 
 /// "Function %s may only be called from main thread!", then the process stops.
-void AssertSoundMainThread(const char* function);
+[[noreturn]] void SoundMainThreadViolation(const char* function);
+bool SoundCurrentThreadIsMainThread();
+
+/// Every channel setter asserts, so the answer is kept per thread: 0 not asked yet, 1 the
+/// main thread, 2 another.
+inline thread_local int t_SoundThreadKind = 0;
+
+inline void AssertSoundMainThread(const char* function)
+{
+    if (t_SoundThreadKind == 0)
+        t_SoundThreadKind = SoundCurrentThreadIsMainThread() ? 1 : 2;
+    if (t_SoundThreadKind != 1)
+        SoundMainThreadViolation(function);
+}
 #define AssertMainThread() AssertSoundMainThread(__PRETTY_FUNCTION__)
 
 /// The clock of the watchdog: GetSecondsSinceStartup unless a test gives its own (null
