@@ -591,7 +591,7 @@ void FillTextureUploadCopies(const SharedTextureData& cpu, SharedTextureData* ma
         }
 }
 
-void Texture2D::BuildUploadCopies(SharedTextureData*& main, SharedTextureData*& padded)
+bool Texture2D::BuildUploadCopies(SharedTextureData*& main, SharedTextureData*& padded)
 {
     SharedTextureData& cpu = *GetSharedTextureData();
     const TextureFormat format = cpu.GetFormat();
@@ -600,6 +600,16 @@ void Texture2D::BuildUploadCopies(SharedTextureData*& main, SharedTextureData*& 
     const int height = TextureSizeForUpload(m_Height, HasMipMap(), format);
     const int mips = HasMipMap() ? CalculateMipMapCount3D(width, height, 1) : 1;
     const int images = cpu.GetImageCount();
+    // Padding and decompressing grow the stored images; the copies keep to what a stored
+    // texture may hold, so a damaged size cannot ask for gigabytes.
+    const uint64_t copyBytes =
+        uint64_t(CalculateImageMipMapSize(width, height, compressed ? kTexFormatRGBA32 : format, mips)) *
+        uint64_t(images);
+    if (copyBytes > 0x7FFFFFFFu)
+    {
+        ErrorStringObject("Texture is too large to upload.", this);
+        return false;
+    }
     auto make = [&](TextureFormat copyFormat) {
         const int imageSize = CalculateImageMipMapSize(width, height, copyFormat, mips);
         return ORVEX_NEW(SharedTextureData, kMemTexture)(kMemTexture, width, height, copyFormat, imageSize, images,
@@ -615,6 +625,7 @@ void Texture2D::BuildUploadCopies(SharedTextureData*& main, SharedTextureData*& 
         cpu.Retain();
         padded = &cpu;
     }
+    return true;
 }
 
 bool Texture2D::NeedsUploadCopies() const
@@ -648,8 +659,8 @@ void Texture2D::UploadTexture(bool dontUseSubImage)
         main = padded = cpu;
         SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
     }
-    else
-        BuildUploadCopies(main, padded);
+    else if (!BuildUploadCopies(main, padded))
+        return;
 
     if (m_LightmapFormat == 6)
     {

@@ -188,7 +188,7 @@ protected:
     MemLabelIdentifier PixelLabel() const;
     /// Builds the main and padded copies at the GL size (the latter, for usage mode 6, is
     /// the only one and the CPU copy is handed on as the second).
-    void BuildUploadCopies(SharedTextureData*& main, SharedTextureData*& padded);
+    bool BuildUploadCopies(SharedTextureData*& main, SharedTextureData*& padded);
     /// Whether the upload needs resized, padded or decompressed copies of the CPU pixels.
     bool NeedsUploadCopies() const;
 
