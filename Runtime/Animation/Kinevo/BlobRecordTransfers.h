@@ -51,6 +51,20 @@ void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* 
             }
         }
     }
+    else if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        TypeConverterFunction converter = nullptr;
+        if (transfer.BeginTransfer(name, "staticvector", &converter, false) == 0)
+            return;
+        int32_t count = 0;
+        if (transfer.BeginArrayTransfer("Array", "Array", count))
+        {
+            for (int32_t i = 0; i < count && i < int32_t(N); ++i)
+                transfer.Transfer(array[i], "data");
+            transfer.EndArrayTransfer();
+        }
+        transfer.EndTransfer();
+    }
 }
 
 /// An "OffsetPtr" with the child "data": a missing record is created (zeroed) in the
