@@ -67,7 +67,7 @@ class AnimationClipTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (Object::GetClassRTTI(ClassID(AnimationClip)))
+        if (Object::GetClassRTTI(MotionUser::kClassIDStatic))
             return;
         RegisterClass_AnimationClip();
         RegisterClass_MotionUser();
