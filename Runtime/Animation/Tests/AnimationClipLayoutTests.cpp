@@ -7,6 +7,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Serialize/GenerateIDFunctor.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 namespace
@@ -345,4 +347,38 @@ TEST_F(AnimationClipLayoutTest, TypeTreeDeclaresVersionSixAndTheFieldsInOrder)
     EXPECT_EQ(FindChildByPath(root, "m_MuscleClip").GetNode().m_Version, 2);
     EXPECT_EQ(FindChildByPath(root, "m_FloatCurves.Array.data.curve").GetNode().m_Version, 2);
     EXPECT_STREQ(FindChildByPath(root, "m_CompressedRotationCurves.Array.data.m_Values").TypeName(), "PackedBitVector");
+}
+
+TEST_F(AnimationClipLayoutTest, TheRemapperVisitsEveryReferenceInOrderWithItsMetaFlags)
+{
+    struct Recorder : GenerateIDFunctor
+    {
+        std::vector<std::pair<int32_t, uint32_t>> seen;
+        int32_t MapInstanceID(int32_t id, uint32_t flags) override
+        {
+            seen.push_back({id, flags & kMetaFlagInternal});
+            return id + 100;
+        }
+    } recorder;
+    AnimationClip* clip = MakeClip();
+    clip->m_FloatCurves.resize(1);
+    clip->m_FloatCurves[0].script.SetInstanceID(1);
+    clip->m_PPtrCurves.resize(1);
+    PPtrKeyframe key;
+    key.value.SetInstanceID(2);
+    clip->m_PPtrCurves[0].curve.push_back(key);
+    clip->m_PPtrCurves[0].script.SetInstanceID(3);
+    clip->m_ClipBindingConstant.genericBindings.resize_initialized(1);
+    clip->m_ClipBindingConstant.genericBindings[0].script.SetInstanceID(4);
+    clip->m_ClipBindingConstant.pptrCurveMapping.push_back(PPtr<Object>::FromInstanceID(5));
+    clip->m_Events.resize(1);
+    clip->m_Events[0].objectReferenceParameter.SetInstanceID(6);
+
+    PPtrRemapper remapper(0, true);
+    remapper.SetGenerateIDFunctor(&recorder);
+    clip->Transfer(remapper);
+    const std::vector<std::pair<int32_t, uint32_t>> expected = {{1, 1}, {2, 1}, {3, 1}, {4, 0}, {5, 0}, {6, 1}};
+    EXPECT_EQ(recorder.seen, expected);
+    EXPECT_EQ(clip->m_Events[0].objectReferenceParameter.GetInstanceID(), 106);
+    EXPECT_EQ(clip->m_ClipBindingConstant.pptrCurveMapping[0].GetInstanceID(), 105);
 }
