@@ -1,6 +1,6 @@
-// The navigation mesh beside raw Detour on the same baked level: a 100 x 100 m floor with 200
-// pillars, cells of 0.2 m and tiles of 64 cells (8 x 8 tiles), each tile's polygon mesh as our
-// block and as a Detour tile.
+// The navigation mesh and its query beside raw Detour on the same baked level: a 100 x 100 m
+// floor with 200 pillars, cells of 0.2 m and tiles of 64 cells (8 x 8 tiles), each tile's
+// polygon mesh as our block and as a Detour tile.
 #include <benchmark/benchmark.h>
 
 #include <DetourNavMesh.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 #include "Tools/NavMeshBaker/NavMeshBaker.h"
 
 namespace
@@ -197,3 +198,217 @@ void BM_AddRemoveTiles_Reference(benchmark::State& state)
 }
 // reference: dtNavMesh::addTile and removeTile of the same 64 Detour tiles
 BENCHMARK(BM_AddRemoveTiles_Reference)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+const int kPairCount = 1000;
+const int kSearchNodes = 4096;
+const int kMaxPath = 1024;
+
+/// 1,000 seeded start and end points on the level, each on a polygon of both meshes.
+struct PathPairs
+{
+    std::vector<float> starts, ends;
+    PathPairs()
+    {
+        OurMesh ours;
+        ours.InsertAll(nullptr);
+        nav::dtNavMeshQuery* q = nav::CreateNavMeshQuery(ours.mesh, 0);
+        uint32_t s = 99;
+        auto next = [&s]() {
+            s = s * 1664525u + 1013904223u;
+            return float(s >> 8) / float(1u << 24);
+        };
+        const nav::dtQueryFilter filter;
+        while (int(starts.size()) < kPairCount * 3)
+        {
+            float a[3] = {next() * 100, 0, next() * 100}, b[3] = {next() * 100, 0, next() * 100};
+            float pa[3], pb[3];
+            nav::NavPolyRef ra = 0, rb = 0;
+            q->findNearestPoly(a, kExtents, filter, &ra, pa);
+            q->findNearestPoly(b, kExtents, filter, &rb, pb);
+            if (!ra || !rb)
+                continue;
+            starts.insert(starts.end(), pa, pa + 3);
+            ends.insert(ends.end(), pb, pb + 3);
+        }
+        nav::DestroyNavMeshQuery(q);
+    }
+};
+
+const PathPairs& GetPairs()
+{
+    static const PathPairs pairs;
+    return pairs;
+}
+
+struct OurPaths
+{
+    OurMesh m;
+    nav::dtNavMeshQuery* query;
+    nav::dtQueryFilter filter;
+    std::vector<nav::NavPolyRef> from, to;
+    OurPaths()
+    {
+        m.InsertAll(nullptr);
+        query = nav::CreateNavMeshQuery(m.mesh, kSearchNodes);
+        const PathPairs& p = GetPairs();
+        for (int i = 0; i < kPairCount; i++)
+        {
+            nav::NavPolyRef a = 0, b = 0;
+            query->findNearestPoly(&p.starts[i * 3], kExtents, filter, &a, nullptr);
+            query->findNearestPoly(&p.ends[i * 3], kExtents, filter, &b, nullptr);
+            from.push_back(a);
+            to.push_back(b);
+        }
+    }
+    ~OurPaths() { nav::DestroyNavMeshQuery(query); }
+    int iterations = 0;
+    int Find(int i, nav::NavPolyRef* path)
+    {
+        const PathPairs& p = GetPairs();
+        int count = 0, done = 0;
+        query->beginPathSearch(from[i], to[i], &p.starts[i * 3], &p.ends[i * 3], filter);
+        query->continuePathSearch(1 << 30, &done);
+        iterations += done;
+        query->finishPathSearch(&count);
+        query->copyPath(path, &count, kMaxPath);
+        return count;
+    }
+};
+
+struct DetourPaths
+{
+    DetourMesh m;
+    dtQueryFilter filter;
+    std::vector<dtPolyRef> from, to;
+    DetourPaths()
+    {
+        m.AddAll(nullptr);
+        m.query->init(m.mesh, kSearchNodes);
+        const PathPairs& p = GetPairs();
+        for (int i = 0; i < kPairCount; i++)
+        {
+            dtPolyRef a = 0, b = 0;
+            float pt[3];
+            m.query->findNearestPoly(&p.starts[i * 3], kExtents, &filter, &a, pt);
+            m.query->findNearestPoly(&p.ends[i * 3], kExtents, &filter, &b, pt);
+            from.push_back(a);
+            to.push_back(b);
+        }
+    }
+    int iterations = 0;
+    int Find(int i, dtPolyRef* path)
+    {
+        const PathPairs& p = GetPairs();
+        int count = 0, done = 0;
+        m.query->initSlicedFindPath(from[i], to[i], &p.starts[i * 3], &p.ends[i * 3], &filter);
+        m.query->updateSlicedFindPath(1 << 30, &done);
+        iterations += done;
+        m.query->finalizeSlicedFindPath(path, &count, kMaxPath);
+        return count;
+    }
+};
+} // namespace
+
+void BM_FindPath(benchmark::State& state)
+{
+    OurPaths paths;
+    std::vector<nav::NavPolyRef> path(kMaxPath);
+    int64_t polys = 0;
+    for (auto _ : state)
+    {
+        polys = 0;
+        paths.iterations = 0;
+        for (int i = 0; i < kPairCount; i++)
+            polys += paths.Find(i, path.data());
+    }
+    state.counters["polys"] = double(polys);
+    state.counters["iterations"] = double(paths.iterations);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPairCount);
+}
+// target: <= 1.2x
+BENCHMARK(BM_FindPath)->Unit(benchmark::kMillisecond);
+
+void BM_FindPath_Reference(benchmark::State& state)
+{
+    DetourPaths paths;
+    std::vector<dtPolyRef> path(kMaxPath);
+    int64_t polys = 0;
+    for (auto _ : state)
+    {
+        polys = 0;
+        paths.iterations = 0;
+        for (int i = 0; i < kPairCount; i++)
+            polys += paths.Find(i, path.data());
+    }
+    state.counters["polys"] = double(polys);
+    state.counters["iterations"] = double(paths.iterations);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPairCount);
+}
+// reference: Detour's sliced search (initSlicedFindPath, updateSlicedFindPath, finalizeSlicedFindPath), same nodes and costs
+BENCHMARK(BM_FindPath_Reference)->Unit(benchmark::kMillisecond);
+
+void BM_FindPathCorners(benchmark::State& state)
+{
+    OurPaths paths;
+    std::vector<std::vector<nav::NavPolyRef>> corridors(kPairCount);
+    for (int i = 0; i < kPairCount; i++)
+    {
+        corridors[i].resize(kMaxPath);
+        corridors[i].resize(size_t(paths.Find(i, corridors[i].data())));
+    }
+    const PathPairs& p = GetPairs();
+    std::vector<float> corners(kMaxPath * 3);
+    std::vector<uint8_t> flags(kMaxPath);
+    std::vector<nav::NavPolyRef> refs(kMaxPath);
+    int64_t total = 0;
+    for (auto _ : state)
+    {
+        total = 0;
+        for (int i = 0; i < kPairCount; i++)
+        {
+            int count = 0;
+            paths.query->findPathCorners(&p.starts[i * 3], &p.ends[i * 3], corridors[i].data(),
+                                         int(corridors[i].size()), corners.data(), flags.data(), refs.data(), &count,
+                                         kMaxPath);
+            total += count;
+        }
+    }
+    state.counters["corners"] = double(total);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPairCount);
+}
+// target: <= 1.2x
+BENCHMARK(BM_FindPathCorners)->Unit(benchmark::kMillisecond);
+
+void BM_FindPathCorners_Reference(benchmark::State& state)
+{
+    DetourPaths paths;
+    std::vector<std::vector<dtPolyRef>> corridors(kPairCount);
+    for (int i = 0; i < kPairCount; i++)
+    {
+        corridors[i].resize(kMaxPath);
+        corridors[i].resize(size_t(paths.Find(i, corridors[i].data())));
+    }
+    const PathPairs& p = GetPairs();
+    std::vector<float> corners(kMaxPath * 3);
+    std::vector<unsigned char> flags(kMaxPath);
+    std::vector<dtPolyRef> refs(kMaxPath);
+    int64_t total = 0;
+    for (auto _ : state)
+    {
+        total = 0;
+        for (int i = 0; i < kPairCount; i++)
+        {
+            int count = 0;
+            paths.m.query->findStraightPath(&p.starts[i * 3], &p.ends[i * 3], corridors[i].data(),
+                                            int(corridors[i].size()), corners.data(), flags.data(), refs.data(),
+                                            &count, kMaxPath);
+            total += count;
+        }
+    }
+    state.counters["corners"] = double(total);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPairCount);
+}
+// reference: dtNavMeshQuery::findStraightPath over the Detour corridors of the same pairs
+BENCHMARK(BM_FindPathCorners_Reference)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,15 @@
 // Fuzz target over navmesh tile blocks as a loader meets them: a foreign block is turned native
 // (header, then sections), a native one goes to the other order and back; then the block is
 // inserted into a fresh mesh, searched for its nearest polygon, visited over its bounds, given
-// an off-mesh link across it, and removed.
+// an off-mesh link across it, walked by the query (a path search with corners, a ray, a slide,
+// a neighbourhood and walls), and removed.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMeshTileFormat.h"
 
 namespace
@@ -20,6 +22,39 @@ struct CountVisitor final : nav::dtQueryCallback
     }
     int polys = 0;
 };
+/// The query's walks from the polygon nearest the tile's centre towards its far corner.
+void WalkTheQuery(const nav::dtNavMesh& mesh, nav::NavPolyRef start, nav::NavPolyRef last, const float* from,
+                  const float* to)
+{
+    nav::dtNavMeshQuery* query = nav::CreateNavMeshQuery(&mesh, 64);
+    if (!query)
+        return;
+    const nav::dtQueryFilter filter;
+    nav::NavPolyRef path[64];
+    int count = 0;
+    if (query->beginPathSearch(start, last, from, to, filter) == nav::kNavInProgress)
+    {
+        query->continuePathSearch(1000, nullptr);
+        query->finishPathSearch(&count);
+        query->copyPath(path, &count, 64);
+        float corners[16 * 3];
+        uint8_t flags[16];
+        nav::NavPolyRef refs[16];
+        int corner = 0;
+        query->findPathCorners(from, to, path, count, corners, flags, refs, &corner, 16);
+    }
+    nav::NavRaycastHit hit;
+    query->castRay(start, from, to, filter, &hit, path, &count, 64);
+    float slid[3];
+    query->slideAlongSurface(start, from, to, filter, slid, path, &count, 64);
+    nav::NavPolyRef parents[64];
+    query->findNearbyPolys(start, from, filter, path, parents, &count, 64, 5);
+    float segments[32 * 6];
+    query->wallSegments(start, filter, segments, path, &count, 32);
+    float height;
+    query->polyHeightAt(start, to, &height);
+    nav::DestroyNavMeshQuery(query);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
@@ -76,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         const nav::NavPolyRef offMesh = mesh->addOffMeshLink(link);
         float a[3], b[3];
         mesh->offMeshLinkEndpoints(poly, offMesh, a, b);
+        if (poly && h.polyCount > 0)
+            WalkTheQuery(*mesh, poly, tile | nav::NavPolyRef(h.polyCount - 1), nearest, h.bmax);
         mesh->detachTile(tile, nullptr, nullptr);
         mesh->removeOffMeshLink(offMesh);
     }

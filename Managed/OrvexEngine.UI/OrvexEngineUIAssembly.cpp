@@ -6,6 +6,7 @@
 #include "Managed/OrvexEngine.UI/Events/EventTrigger.h"
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
 #include "Managed/OrvexEngine.UI/Events/UIRaycaster.h"
+#include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
 #include "Managed/OrvexEngine.UI/Utility/IndexedCollection.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
 #include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
@@ -35,6 +36,7 @@ void RegisterOrvexEngineUIAssembly()
     DeclareEventReceivers(image);
     DeclareEventDispatch(image);
     DeclareEventTrigger(image);
+    DeclareVertexHelper(image);
 }
 
 QuarnImage* GetOrvexEngineUIImage()

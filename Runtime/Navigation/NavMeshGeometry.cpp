@@ -123,9 +123,17 @@ float DistancePointSegmentSqr2D(const float* pt, const float* p, const float* q,
     float dx = pt[0] - p[0], dz = pt[2] - p[2];
     const float d = pqx * pqx + pqz * pqz;
     t = pqx * dx + pqz * dz;
+    // Clamped before dividing: the same t, and most edges of a search end at a corner.
     if (d > 0)
-        t /= d;
-    if (t < 0)
+    {
+        if (t <= 0)
+            t = 0;
+        else if (t >= d)
+            t = 1;
+        else
+            t /= d;
+    }
+    else if (t < 0)
         t = 0;
     else if (t > 1)
         t = 1;

@@ -17,6 +17,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Platform/iOS/PlayerPrefs.h"
@@ -46,6 +47,8 @@ struct Seen
     int activeSceneBuildIndex = -1;
     std::string spriteMaterial;
     bool lineGeometryHooked = false;
+    EngineString walkableArea;
+    float jumpCost = -1;
 };
 
 std::vector<std::string> Strings(const std::vector<const char*>& names)
@@ -85,6 +88,11 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
             seen.lineGeometryHooked =
                 GetRuntimeHooks().rendererTypeCulled[kRendererLine].IsRegistered(&LineRenderer::PrepareGeometry);
             seen.shellToldOfGraphics = g_OrvexShellFlags.graphicsInitialised;
+            if (const NavMeshAreas* areas = GetNavMeshAreas())
+            {
+                seen.walkableArea = areas->GetArea(0).name;
+                seen.jumpCost = areas->GetAreaCost(2);
+            }
             if (IsGfxDevice())
             {
                 seen.deviceRenderer = GetGfxDevice().GetRenderer();
@@ -117,6 +125,8 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     EXPECT_TRUE(seen.clearShaderLoaded);
     EXPECT_TRUE(seen.assetCatalogMounted) << "the \"res:\" files";
     EXPECT_EQ(s_InitEngineHookRuns, 1) << "the start-up hook list ran once";
+    EXPECT_EQ(seen.walkableArea, "Walkable") << "NavMeshAreas from the global managers";
+    EXPECT_EQ(seen.jumpCost, 2.0f);
     // OrvexInitApplicationGraphics.
     EXPECT_TRUE(seen.graphicsInitialised);
     EXPECT_TRUE(seen.shellToldOfGraphics);

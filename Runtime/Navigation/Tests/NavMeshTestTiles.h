@@ -9,6 +9,7 @@
 
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMeshTileBuilder.h"
 #include "Runtime/Navigation/NavMeshTileFormat.h"
 
@@ -125,6 +126,35 @@ inline TileSpec GridTile(int x, int y, float tileSize, int cells,
     return s;
 }
 
+/// A row of 1 x 1 squares along +x from the origin, one per area, joined edge to edge and walled
+/// elsewhere, in a tile of tileSize; with island, a walled square of area 0 at x 5..6 as well.
+inline TileSpec Strip(const std::vector<uint8_t>& areas, bool island = false, float tileSize = 8)
+{
+    TileSpec s;
+    s.tileSize = tileSize;
+    const int n = int(areas.size());
+    for (int i = 0; i <= n; i++)
+    {
+        s.AddVert(float(i), 0, 0);
+        s.AddVert(float(i), 0, 1);
+    }
+    for (int i = 0; i < n; i++)
+    {
+        const uint16_t west = i == 0 ? 0 : uint16_t(i), east = i == n - 1 ? 0 : uint16_t(i + 2);
+        s.AddPoly({i * 2, i * 2 + 1, i * 2 + 3, i * 2 + 2}, {west, 0, east, 0});
+        s.areas.back() = areas[i];
+    }
+    if (island)
+    {
+        const int v = s.AddVert(5, 0, 0);
+        s.AddVert(5, 0, 1);
+        s.AddVert(6, 0, 1);
+        s.AddVert(6, 0, 0);
+        s.AddPoly({v, v + 1, v + 2, v + 3}, {0, 0, 0, 0});
+    }
+    return s;
+}
+
 inline NavMeshParams TestParams(float tileSize = 1)
 {
     NavMeshParams p;
@@ -174,4 +204,26 @@ inline std::vector<NavPolyRef> LinkTargets(const dtNavMesh& mesh, NavPolyRef ref
         out.push_back(l->ref);
     return out;
 }
+
+struct QueryDeleter
+{
+    void operator()(dtNavMeshQuery* q) const { DestroyNavMeshQuery(q); }
+};
+typedef std::unique_ptr<dtNavMeshQuery, QueryDeleter> QueryPtr;
+
+/// A strip of squares (see Strip) with a query over it; poly(i) is square i, island the
+/// walled square when there is one.
+struct StripWorld
+{
+    explicit StripWorld(const std::vector<uint8_t>& areas, bool withIsland = false, int nodes = 256)
+        : set(TestParams(8)), base(set.Add(Strip(areas, withIsland))), query(CreateNavMeshQuery(set.mesh.get(), nodes))
+    {
+        EXPECT_NE(query, nullptr);
+    }
+    NavPolyRef poly(int i) const { return base + NavPolyRef(i); }
+
+    TileSet set;
+    NavPolyRef base;
+    QueryPtr query;
+};
 } // namespace navtest

@@ -48,7 +48,7 @@ const ClassRow kClassRows[] = {
     {55, "PhysicsManager", 6, false, "IC"},  {56, "Collider", 2, true, "IC"},
     {65, "BoxCollider", 56, false, ""},     {135, "SphereCollider", 56, false, ""},
     {136, "CapsuleCollider", 56, false, ""}, {57, "Joint", 2, true, ""}, {59, "HingeJoint", 57, false, ""},           {49, "TextAsset", 130, false, ""},
-    {78, "TagManager", 6, false, ""},
+    {78, "TagManager", 6, false, ""},       {126, "NavMeshAreas", 6, false, ""},
     {98, "DelayedCallManager", 6, false, ""}, {114, "MonoBehaviour", 8, false, "IC"},
     {115, "MonoScript", 49, false, ""},     {116, "MonoManager", 6, false, ""},
     {129, "PlayerSettings", 6, false, "IPC"}, {130, "NamedObject", 18, true, ""},
@@ -146,9 +146,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // Managed classes whose native bindings are not in this player yet: their calls raise
     // the missing-method exception. Each must still miss at least one call, so a class
     // leaves this list as soon as its bindings land.
-    const std::set<std::string> awaitingBindings = {"OrvexEngine.Font", "OrvexEngine.TextGenerator",
-                                                    "OrvexEngine.GUIText", "OrvexEngine.Gizmos",
-                                                    "OrvexEngine.Gradient"};
+    const std::set<std::string> awaitingBindings = {"OrvexEngine.GUIText", "OrvexEngine.Gizmos", "OrvexEngine.Gradient"};
     std::set<std::string> stillAwaiting;
     for (const std::string& name : names)
     {

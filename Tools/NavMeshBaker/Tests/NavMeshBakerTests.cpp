@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMeshTileFormat.h"
 #include "Tools/NavMeshBaker/NavMeshBaker.h"
 
@@ -49,11 +50,37 @@ float PolygonArea(const float* verts, const uint16_t* corners, int n)
     return std::fabs(area) / 2;
 }
 
+/// A 30 x 30 m hall with a 6 x 6 grid of pillars: enough polygons that a search from corner to
+/// corner needs more than 64 nodes.
+const NavMeshBakeResult& PillarHall()
+{
+    static NavMeshBakeResult result = [] {
+        NavMeshBakeGeometry g;
+        const float floorMin[3] = {0, -0.2f, 0}, floorMax[3] = {30, 0, 30};
+        g.AddBox(floorMin, floorMax);
+        for (int i = 0; i < 6; i++)
+            for (int j = 0; j < 6; j++)
+            {
+                const float x = 3 + i * 4.8f, z = 3 + j * 4.8f;
+                const float pmin[3] = {x - 0.6f, 0, z - 0.6f}, pmax[3] = {x + 0.6f, 2, z + 0.6f};
+                g.AddBox(pmin, pmax);
+            }
+        NavMeshBakeSettings s;
+        s.cellSize = 0.2f;
+        s.cellHeight = 0.2f;
+        s.tileSize = 64;
+        NavMeshBakeResult r;
+        std::string error;
+        EXPECT_TRUE(BakeNavMesh(g, s, true, &r, &error)) << error;
+        return r;
+    }();
+    return result;
+}
+
 struct BakedMesh
 {
-    BakedMesh() : mesh(CreateNavMesh())
+    explicit BakedMesh(const NavMeshBakeResult& r = FloorWithPillar()) : mesh(CreateNavMesh())
     {
-        const NavMeshBakeResult& r = FloorWithPillar();
         EXPECT_EQ(mesh->init(r.params), kNavSuccess);
         for (const BakedNavMeshTile& t : r.tiles)
         {
@@ -171,4 +198,72 @@ TEST(NavMeshBaker, BadInputIsRefusedWithAReason)
     tri.tris.push_back(1);
     EXPECT_FALSE(BakeNavMesh(tri, NavMeshBakeSettings(), false, &r, &error));
     EXPECT_EQ(error, "a triangle names a vertex that is not there");
+}
+
+TEST(NavMeshBaker, PathSearchesOverTheBakedFloor)
+{
+    BakedMesh baked(PillarHall());
+    const float a[3] = {0.5f, 0, 0.5f}, b[3] = {29.5f, 0, 29.5f}, extents[3] = {1, 1, 1};
+    dtQueryFilter filter;
+    NavPolyRef from = 0, to = 0;
+    dtNavMeshQuery* full = CreateNavMeshQuery(baked.mesh, 4096);
+    dtNavMeshQuery* sliced = CreateNavMeshQuery(baked.mesh, 4096);
+    dtNavMeshQuery* small = CreateNavMeshQuery(baked.mesh, 64);
+    ASSERT_TRUE(full && sliced && small);
+    full->findNearestPoly(a, extents, filter, &from, nullptr);
+    full->findNearestPoly(b, extents, filter, &to, nullptr);
+    ASSERT_NE(from, 0u);
+    ASSERT_NE(to, 0u);
+
+    auto copy = [](dtNavMeshQuery& q, NavStatus* status) {
+        std::vector<NavPolyRef> path(512);
+        int count = 0;
+        q.finishPathSearch(&count);
+        *status = q.copyPath(path.data(), &count, 512);
+        path.resize(size_t(count));
+        return path;
+    };
+
+    // All at once, and spread over calls of ten iterations: the same corridor.
+    ASSERT_EQ(full->beginPathSearch(from, to, a, b, filter), kNavInProgress);
+    EXPECT_EQ(full->continuePathSearch(1 << 30, nullptr), kNavSuccess);
+    NavStatus status;
+    const std::vector<NavPolyRef> path = copy(*full, &status);
+    EXPECT_EQ(status, kNavSuccess);
+    ASSERT_GT(path.size(), 4u);
+    EXPECT_EQ(path.front(), from);
+    EXPECT_EQ(path.back(), to);
+
+    ASSERT_EQ(sliced->beginPathSearch(from, to, a, b, filter), kNavInProgress);
+    int calls = 0, done = 0;
+    NavStatus step = kNavInProgress;
+    while (step & kNavInProgress)
+    {
+        step = sliced->continuePathSearch(10, &done);
+        EXPECT_LE(done, 10);
+        calls++;
+    }
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(copy(*sliced, &status), path);
+
+    // Sixty-four nodes do not cover the floor: the search ends short, out of nodes.
+    ASSERT_EQ(small->beginPathSearch(from, to, a, b, filter), kNavInProgress);
+    const NavStatus ended = small->continuePathSearch(1 << 30, nullptr);
+    EXPECT_EQ(ended, kNavSuccess | kNavOutOfNodes);
+    const std::vector<NavPolyRef> partial = copy(*small, &status);
+    EXPECT_EQ(status, kNavSuccess | kNavOutOfNodes | kNavPartialResult);
+    EXPECT_EQ(partial.front(), from);
+
+    // The corners of the corridor stay clear of the pillar's corners and end at the goal.
+    float corners[64 * 3];
+    uint8_t flags[64];
+    int count = 0;
+    EXPECT_EQ(full->findPathCorners(a, b, path.data(), int(path.size()), corners, flags, nullptr, &count, 64),
+              kNavSuccess);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(flags[count - 1], kNavCornerEnd);
+    EXPECT_EQ(corners[(count - 1) * 3], 29.5f);
+    DestroyNavMeshQuery(full);
+    DestroyNavMeshQuery(sliced);
+    DestroyNavMeshQuery(small);
 }

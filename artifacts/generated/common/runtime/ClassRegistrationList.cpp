@@ -25,6 +25,7 @@ void RegisterClass_GameManager();
 void RegisterClass_GlobalGameManager();
 void RegisterClass_LevelGameManager();
 void RegisterClass_TagManager();
+void RegisterClass_NavMeshAreas();
 void RegisterClass_DelayedCallManager();
 void RegisterClass_MonoBehaviour();
 void InitializeClass_MonoBehaviour();
@@ -168,6 +169,7 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(GlobalGameManager), RegisterClass_GlobalGameManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(LevelGameManager), RegisterClass_LevelGameManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(TagManager), RegisterClass_TagManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(NavMeshAreas), RegisterClass_NavMeshAreas, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DelayedCallManager), RegisterClass_DelayedCallManager, nullptr, nullptr,
                            nullptr);
     RegisterClassCallbacks(ClassID(MonoBehaviour), RegisterClass_MonoBehaviour, InitializeClass_MonoBehaviour, nullptr,
