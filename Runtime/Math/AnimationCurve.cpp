@@ -95,12 +95,6 @@ float PingPongTime(float t, float first, float last)
 } // namespace
 
 template <class T>
-KeyframeTpl<T>::KeyframeTpl()
-    : time(0.0f), value(CurveValue<T>::Zero()), inSlope(CurveValue<T>::Zero()), outSlope(CurveValue<T>::Zero())
-{
-}
-
-template <class T>
 KeyframeTpl<T>::KeyframeTpl(float inTime, const T& inValue)
     : time(inTime), value(inValue), inSlope(CurveValue<T>::Zero()), outSlope(CurveValue<T>::Zero())
 {

@@ -2,6 +2,7 @@
 // Keyframe curves of floats, vectors and quaternions: cubic Hermite segments evaluated through a
 // one-segment polynomial cache. The float curve also wraps time before and after its keys.
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct KeyframeTpl
     T inSlope;
     T outSlope;
 
-    KeyframeTpl();
+    /// Every field 0; inline, so that growing a key array before a block read stays a fill.
+    KeyframeTpl() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
     /// Both slopes 0.
     KeyframeTpl(float time, const T& value);
 

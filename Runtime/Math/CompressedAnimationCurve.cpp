@@ -1,6 +1,7 @@
 #include "Runtime/Math/CompressedAnimationCurve.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -23,7 +24,8 @@ void CompressedAnimationCurve::FromQuaternionCurve(const QuaternionCurve& source
     for (int i = 0; i < count; ++i)
     {
         const float hundredths = (keys[i].time - shift) * 100.0f;
-        const uint32_t u = hundredths > 0.0f ? uint32_t(hundredths) : 0u;
+        // Nearest hundredth: truncating would turn 0.29 (28.99999 in floats) into 0.28.
+        const uint32_t u = hundredths > 0.0f ? uint32_t(hundredths + 0.5f) : 0u;
         deltas[i] = u - previous;
         previous = u;
     }
@@ -31,11 +33,14 @@ void CompressedAnimationCurve::FromQuaternionCurve(const QuaternionCurve& source
 
     dynamic_array<Quaternionf> values(kMemTempAlloc);
     values.resize_uninitialized(size_t(count));
+    // Out-slopes are stored only when some in-slope is not a number; otherwise the
+    // in-slopes serve as out-slopes too.
     bool sameSlopes = true;
     for (int i = 0; i < count; ++i)
     {
         values[i] = keys[i].value;
-        sameSlopes = sameSlopes && keys[i].inSlope == keys[i].outSlope;
+        for (int c = 0; c < 4; ++c)
+            sameSlopes = sameSlopes && !std::isnan(keys[i].inSlope[c]);
     }
     m_Values.Pack(values.data(), count);
 

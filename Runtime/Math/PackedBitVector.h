@@ -94,6 +94,8 @@ public:
         transfer.Transfer(m_NumItems, "m_NumItems");
         transfer.Transfer(m_Data, "m_Data");
         transfer.Align();
+        // The stored layout closes the quaternion form with a second align of its own.
+        transfer.Align();
     }
 
     uint32_t m_NumItems = 0;

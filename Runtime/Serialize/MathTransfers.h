@@ -143,6 +143,10 @@ void KeyframeTpl<T>::Transfer(TransferFunction& transfer)
     transfer.Transfer(outSlope, "outSlope");
 }
 
+// time, value, in-slope, out-slope: floats only.
+template <class T>
+inline constexpr bool kIsStreamedAsWords<KeyframeTpl<T>> = true;
+
 template <class T>
 template <class TransferFunction>
 void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)

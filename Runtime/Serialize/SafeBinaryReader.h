@@ -186,6 +186,9 @@ public:
                 SwapEndianBytes(data);
         }
     }
+    /// Whether count elements of at least minimumElementSize bytes fit in what is left of
+    /// the object (blob arrays check before they allocate).
+    bool CountFitsObject(int32_t count, size_t minimumElementSize) { return CountFits(count, minimumElementSize); }
     /// Reads inside the object; outside it the bytes are zeros and the cursor fails.
     void ReadBytesAt(void* destination, size_t count, int64_t position);
 

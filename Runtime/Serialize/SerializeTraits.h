@@ -37,6 +37,10 @@ struct SerializeTraits<std::pair<A, B>>
 /// Scalars written as their bytes (bool and char included).
 template <class T>
 inline constexpr bool kIsBasicTransferType = std::is_arithmetic_v<T>;
+/// Records whose bytes in memory are exactly their stream form, 4-byte scalars without
+/// padding: the streamed readers take arrays of them as one block.
+template <class T>
+inline constexpr bool kIsStreamedAsWords = false;
 
 template <class T>
 struct StringTransferTraits

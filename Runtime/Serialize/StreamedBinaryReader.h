@@ -94,7 +94,8 @@ public:
         int32_t count = 0;
         TransferBasicData(count);
         // Every element takes at least one byte of the stream (scalars their full size).
-        const size_t minimumElementSize = kIsBasicTransferType<Element> ? sizeof(Element) : 1;
+        const size_t minimumElementSize =
+            kIsBasicTransferType<Element> || kIsStreamedAsWords<Element> ? sizeof(Element) : 1;
         if (count < 0 || !m_Cache.CheckReadable(size_t(count) * minimumElementSize))
         {
             ReportBadCount(count);
@@ -113,6 +114,14 @@ public:
                 m_Cache.Read(data.data(), size_t(count) * sizeof(Element));
             if constexpr (kSwap)
                 SwapEndianArray(data.data(), size_t(count));
+        }
+        else if constexpr (kIsStreamedAsWords<Element>)
+        {
+            static_assert(sizeof(Element) % 4 == 0, "whole 4-byte words");
+            if (count)
+                m_Cache.Read(data.data(), size_t(count) * sizeof(Element));
+            if constexpr (kSwap)
+                SwapEndianArray(reinterpret_cast<uint32_t*>(data.data()), size_t(count) * sizeof(Element) / 4);
         }
         else
         {

@@ -6,6 +6,14 @@
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Serialize/TransferFlags.h"
 
+namespace kinevo
+{
+namespace memory
+{
+class Allocator;
+}
+} // namespace kinevo
+
 class TransferBase
 {
 public:
@@ -17,6 +25,10 @@ public:
     uint32_t GetFlags() const { return m_Flags; }
     void SetFlags(uint32_t flags) { m_Flags = flags; }
     MemLabelIdentifier GetMemLabel() const { return m_MemLabel; }
+    /// Where blob records read or written by this transfer are created; the blob's owner
+    /// sets it before its blob fields.
+    kinevo::memory::Allocator* GetBlobAllocator() const { return m_BlobAllocator; }
+    void SetBlobAllocator(kinevo::memory::Allocator* allocator) { m_BlobAllocator = allocator; }
     void SetMemLabel(MemLabelIdentifier label) { m_MemLabel = label; }
 
     bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
@@ -36,4 +48,5 @@ public:
 protected:
     uint32_t m_Flags;
     MemLabelIdentifier m_MemLabel;
+    kinevo::memory::Allocator* m_BlobAllocator = nullptr;
 };

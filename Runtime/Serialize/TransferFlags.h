@@ -22,6 +22,8 @@ enum TransferInstructionFlags : uint32_t
     kResolvePendingReferences = 0x800000,
     /// One of the built-in resource files.
     kIsBuiltinResourceFile = 0x1000000,
+    /// A compressed clip's packed rotation curves are neither declared, written nor read.
+    kTransferFlagOmitCompressedCurves = 0x2000000,
 };
 
 enum TransferMetaFlags : uint32_t

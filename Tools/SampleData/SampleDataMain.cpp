@@ -40,7 +40,9 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/LightProbeFixture/LightProbeFixture.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Tools/SampleData/FieldValues.h"
+#include "Tools/SampleData/SampleClips.h"
 #include "Tools/SampleData/SampleDescription.h"
 #include "Tools/SampleData/SampleFonts.h"
 #include "Tools/SampleData/SampleMaterials.h"
@@ -236,6 +238,21 @@ bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
     if (made.object->IsDerivedFrom(ClassID(LightProbes)))
         return ApplyStoredFields(made, false, false, false, true) &&
                BuildSampleLightProbes(*static_cast<LightProbes*>(made.object), made.description->fields);
+    if (made.object->IsDerivedFrom(ClassID(AnimationClip)))
+    {
+        // The curve and event lines build the clip; the others are its stored fields.
+        SampleObjectDescription storedOnly = *made.description;
+        std::erase_if(storedOnly.fields, [](const SampleFieldLine& f) { return IsSampleClipField(f.path); });
+        MadeObject stored = made;
+        stored.description = &storedOnly;
+        std::string error;
+        if (ApplyStoredFields(stored, false, false, false) &&
+            BuildSampleClip(*static_cast<AnimationClip*>(made.object), made.description->fields, error))
+            return true;
+        if (!error.empty())
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
     if (made.object->IsDerivedFrom(ClassID(Font)))
     {
         std::string error;

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/ScopedTempBuffer.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -309,4 +310,19 @@ TEST(MemoryManager, GlobalOperatorsUseNewDelete)
     delete wide;
     delete quiet;
     EXPECT_FALSE(newDelete->OwnsPointer(single));
+}
+
+TEST(ScopedTempBuffer, StaysOnTheStackBelowTheLimitElseTakesTempAlloc)
+{
+    ScopedTempBuffer small(1999);
+    EXPECT_TRUE(small.IsOnStack());
+    EXPECT_GE(static_cast<uint8_t*>(small.Get()), reinterpret_cast<uint8_t*>(&small));
+    EXPECT_LT(static_cast<uint8_t*>(small.Get()), reinterpret_cast<uint8_t*>(&small) + sizeof(small));
+    std::memset(small.Get(), 0xAB, 1999);
+
+    ScopedTempBuffer large(2000);
+    EXPECT_FALSE(large.IsOnStack());
+    MemoryManager& m = GetMemoryManager();
+    EXPECT_EQ(m.FindAllocatorOwningPointer(large.Get()), m.GetAllocator(kMemTempAlloc));
+    std::memset(large.Get(), 0xCD, 2000);
 }

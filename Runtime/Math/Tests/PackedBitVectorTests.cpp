@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <vector>
 
@@ -208,7 +210,7 @@ TEST(CompressedAnimationCurveTest, TimesAreDifferencesOfHundredths)
     EXPECT_EQ(TimesOf(back), (std::vector<float>{0.0f, 1.0f})) << "negative times start at 0";
 }
 
-TEST(CompressedAnimationCurveTest, SlopesStoreFourItemsPerKeyUnlessAnOutSlopeDiffers)
+TEST(CompressedAnimationCurveTest, SlopesStoreFourItemsPerKeyUnlessAnInSlopeIsNotANumber)
 {
     QuaternionCurve curve = CurveAt({0.0f, 1.0f});
     CompressedAnimationCurve compressed;
@@ -216,9 +218,10 @@ TEST(CompressedAnimationCurveTest, SlopesStoreFourItemsPerKeyUnlessAnOutSlopeDif
     EXPECT_EQ(compressed.m_Slopes.Count(), 8u);
     EXPECT_EQ(compressed.m_Slopes.GetBitSize(), 6);
 
+    // A differing out-slope is not stored: the in-slopes come back as out-slopes.
     curve.curve.GetKeysForWriting()[1].outSlope.x = -1.0f;
     compressed.FromQuaternionCurve(curve);
-    ASSERT_EQ(compressed.m_Slopes.Count(), 16u);
+    ASSERT_EQ(compressed.m_Slopes.Count(), 8u);
     QuaternionCurve back;
     compressed.ToQuaternionCurve(back);
     const float step = compressed.m_Slopes.GetRange() / 63.0f;
@@ -226,8 +229,25 @@ TEST(CompressedAnimationCurveTest, SlopesStoreFourItemsPerKeyUnlessAnOutSlopeDif
         for (int c = 0; c < 4; ++c)
         {
             EXPECT_NEAR(back.curve.GetKey(i).inSlope[c], curve.curve.GetKey(i).inSlope[c], step) << i << c;
-            EXPECT_NEAR(back.curve.GetKey(i).outSlope[c], curve.curve.GetKey(i).outSlope[c], step) << i << c;
+            EXPECT_EQ(back.curve.GetKey(i).outSlope[c], back.curve.GetKey(i).inSlope[c]) << i << c;
         }
+
+    curve.curve.GetKeysForWriting()[0].inSlope.z = std::numeric_limits<float>::quiet_NaN();
+    compressed.FromQuaternionCurve(curve);
+    EXPECT_EQ(compressed.m_Slopes.Count(), 16u);
+}
+
+TEST(CompressedAnimationCurveTest, TimesGoToTheNearestHundredth)
+{
+    CompressedAnimationCurve compressed;
+    compressed.FromQuaternionCurve(CurveAt({0.29f, 0.513f, 1.237f}));
+    QuaternionCurve back;
+    compressed.ToQuaternionCurve(back);
+    const std::vector<float> times = TimesOf(back);
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_NEAR(times[0], 0.29f, 1e-5f);
+    EXPECT_NEAR(times[1], 0.51f, 1e-5f);
+    EXPECT_NEAR(times[2], 1.24f, 1e-5f);
 }
 
 TEST(CompressedAnimationCurveTest, CountsThatDisagreeGiveAnEmptyCurve)

@@ -50,6 +50,10 @@ void RegisterClass_Sprite();
 void RegisterClass_Font();
 void InitializeClass_Font();
 void CleanupClass_Font();
+void RegisterClass_Motion();
+void RegisterClass_AnimationClip();
+void InitializeClass_AnimationClip();
+void CleanupClass_AnimationClip();
 void InitializeClass_Sprite();
 void CleanupClass_Sprite();
 void RegisterClass_MonoScript();
@@ -185,6 +189,9 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(Texture3D), RegisterClass_Texture3D, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Sprite), RegisterClass_Sprite, InitializeClass_Sprite, nullptr, CleanupClass_Sprite);
     RegisterClassCallbacks(ClassID(Font), RegisterClass_Font, InitializeClass_Font, nullptr, CleanupClass_Font);
+    RegisterClassCallbacks(ClassID(Motion), RegisterClass_Motion, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AnimationClip), RegisterClass_AnimationClip, InitializeClass_AnimationClip, nullptr,
+                           CleanupClass_AnimationClip);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(RuntimeInitializeOnLoadManager), RegisterClass_RuntimeInitializeOnLoadManager,

@@ -1,0 +1,96 @@
+#pragma once
+// The stream forms that blob records share: fixed-capacity arrays and offset pointers to one
+// record. Readers create the records they find missing in the transfer's blob allocator.
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "Runtime/Animation/Kinevo/BlobTransfers.h"
+
+namespace kinevo
+{
+template <class TransferFunction>
+inline constexpr bool kIsStreamedReader = std::is_same_v<TransferFunction, StreamedBinaryReader> ||
+                                          std::is_same_v<TransferFunction, SwappingStreamedBinaryReader>;
+
+/// A "staticvector": the count, then that many elements; the writer always writes the
+/// capacity, a reader keeps the first N stored elements and reads past the rest.
+template <class TransferFunction, class T, size_t N>
+void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* name)
+{
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeGenerator>)
+    {
+        transfer.BeginTransfer(name, "staticvector", array, 0);
+        transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
+        transfer.Transfer(array[0], "data");
+        transfer.EndArrayTransfer();
+        transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWriter>)
+    {
+        const uint32_t count = N;
+        transfer.TransferBasicData(count);
+        for (size_t i = 0; i < N; ++i)
+            transfer.Transfer(array[i], "data");
+    }
+    else if constexpr (kIsStreamedReader<TransferFunction>)
+    {
+        uint32_t count = 0;
+        transfer.TransferBasicData(count);
+        // Every element takes at least 4 bytes: a larger count is corruption, not surplus.
+        if (!transfer.GetCachedReader().CheckReadable(size_t(count) * 4))
+            return;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (i < N)
+                transfer.Transfer(array[i], "data");
+            else
+            {
+                T surplus{};
+                transfer.Transfer(surplus, "data");
+            }
+        }
+    }
+    else if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        TypeConverterFunction converter = nullptr;
+        if (transfer.BeginTransfer(name, "staticvector", &converter, false) == 0)
+            return;
+        int32_t count = 0;
+        if (transfer.BeginArrayTransfer("Array", "Array", count))
+        {
+            for (int32_t i = 0; i < count && i < int32_t(N); ++i)
+                transfer.Transfer(array[i], "data");
+            transfer.EndArrayTransfer();
+        }
+        transfer.EndTransfer();
+    }
+}
+
+/// An "OffsetPtr" with the child "data": a missing record is created (zeroed) in the
+/// transfer's blob allocator before it is read or written.
+template <class TransferFunction, class T>
+void TransferOffsetPtrRecord(TransferFunction& transfer, OffsetPtr<T>& pointer, const char* name)
+{
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeGenerator>)
+    {
+        transfer.BeginTransfer(name, "OffsetPtr", &pointer, 0);
+        T record{};
+        transfer.Transfer(record, "data");
+        transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
+        return;
+    else
+    {
+        if (pointer.IsNull())
+        {
+            memory::Allocator* allocator = transfer.GetBlobAllocator();
+            if (!allocator)
+                return;
+            pointer.Set(NewBlobRecord<T>(*allocator));
+        }
+        transfer.Transfer(*pointer.Get(), "data");
+    }
+}
+} // namespace kinevo

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Tests/StreamedBytes.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+
+namespace
+{
+/// An animator stand-in: links its user list to clips and records the messages it gets.
+class MotionUser : public NamedObject
+{
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(MotionUser, NamedObject, ClassIDType(114), false)
+    MotionUser(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode), m_Users(this) {}
+    UserList m_Users;
+    std::vector<int> m_Received;
+    AnimationClip* m_Watched = nullptr;
+    bool m_WatchedStatesWereUnlinked = false;
+};
+} // namespace
+ORVEX_IMPLEMENT_OBJECT_CLASS(MotionUser, NamedObject)
+
+namespace
+{
+struct FakeState
+{
+    AnimationClipStateNode node;
+    AnimationClip* clip = nullptr;
+};
+std::vector<FakeState*> s_States;
+
+void ClipUsers(AnimationClip* clip, AnimationClipStateNode& users)
+{
+    for (AnimationClipStateNode* n = users.next; n != &users;)
+    {
+        AnimationClipStateNode* next = n->next;
+        FakeState* state = static_cast<FakeState*>(n->state);
+        state->clip = clip;
+        if (!clip)
+            n->Unlink();
+        n = next;
+    }
+}
+
+void OnMessage(Object* receiver, int index, MessageData&)
+{
+    MotionUser* user = static_cast<MotionUser*>(receiver);
+    user->m_Received.push_back(index);
+    if (index == kDidDeleteMotion.messageIndex)
+    {
+        bool unlinked = true;
+        for (FakeState* s : s_States)
+            unlinked = unlinked && !s->node.IsLinked() && s->clip == nullptr;
+        user->m_WatchedStatesWereUnlinked = unlinked;
+    }
+}
+
+class AnimationClipTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (Object::GetClassRTTI(MotionUser::kClassIDStatic))
+            return;
+        RegisterClass_AnimationClip();
+        RegisterClass_MotionUser();
+        Object::BuildDerivationTable();
+        MessageHandler::Initialize();
+        RegisterMessageHandler(114, kDidModifyMotion, OnMessage, 0);
+        RegisterMessageHandler(114, kDidDeleteMotion, OnMessage, 0);
+        GetMessageHandler().ResolveCallbacks();
+        InitializeClass_AnimationClip();
+    }
+    template <class T>
+    T* Make(ClassIDType classID)
+    {
+        T* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Made.push_back(object);
+        return object;
+    }
+    AnimationClip* MakeClip() { return Make<AnimationClip>(ClassID(AnimationClip)); }
+    void TearDown() override
+    {
+        for (Object* o : m_Made)
+            DestroyObjectImmediate(o);
+        AnimationClip::SetClipUsersCallback(nullptr);
+        s_States.clear();
+    }
+    std::vector<Object*> m_Made;
+};
+
+template <class Curve>
+void AddKeys(Curve& curve, std::initializer_list<float> times)
+{
+    for (float t : times)
+        curve.curve.GetKeysForWriting().push_back(typename decltype(curve.curve)::KeyframeType(t, {}));
+}
+
+PPtrKeyframe PPtrKey(float time)
+{
+    PPtrKeyframe key;
+    key.time = time;
+    return key;
+}
+
+AnimationEvent EventAt(float time, const char* name)
+{
+    AnimationEvent e;
+    e.time = time;
+    e.functionName = name;
+    return e;
+}
+} // namespace
+
+TEST_F(AnimationClipTest, RangeCoversKeysObjectCurvesAndEvents)
+{
+    AnimationClip* empty = MakeClip();
+    EXPECT_EQ(empty->GetRange(), std::make_pair(0.0f, 1.0f));
+
+    AnimationClip* pptr = MakeClip();
+    pptr->m_PPtrCurves.resize(1);
+    pptr->m_PPtrCurves[0].curve.push_back(PPtrKey(0));
+    pptr->m_PPtrCurves[0].curve.push_back(PPtrKey(2));
+    EXPECT_FLOAT_EQ(pptr->GetRange().first, 0.0f);
+    EXPECT_FLOAT_EQ(pptr->GetRange().second, 2.0f + 1.0f / 60.0f);
+
+    AnimationClip* mixed = MakeClip();
+    mixed->m_PositionCurves.resize(2);
+    AddKeys(mixed->m_PositionCurves[0], {0.5f, 1.5f});
+    mixed->m_FloatCurves.resize(1);
+    AddKeys(mixed->m_FloatCurves[0], {-0.25f, 1.0f});
+    mixed->m_Events.push_back(EventAt(2.5f, "Late"));
+    EXPECT_EQ(mixed->GetRange(), std::make_pair(-0.25f, 2.5f));
+    // Cached until the next load.
+    mixed->m_Events.clear();
+    EXPECT_EQ(mixed->GetRange().second, 2.5f);
+    mixed->AwakeAfterLoad(0);
+    EXPECT_EQ(mixed->GetRange().second, 1.5f);
+}
+
+TEST(AnimationEvents, IntervalsFireTheEventsTheyPass)
+{
+    const std::vector<AnimationEvent> events = {EventAt(0.5f, "A"), EventAt(1.0f, "B")};
+    struct Case
+    {
+        bool reverse;
+        float from, to;
+        const char* fired;
+    };
+    const Case cases[] = {
+        {false, 0.5f, 1.0f, "B"}, {false, 0.9f, 0.2f, "B"}, {false, 0.2f, 0.9f, "A"}, {false, 0.0f, 2.0f, "AB"},
+        {false, 0.7f, 0.7f, ""},  {false, 0.8f, 0.6f, "BA"}, {true, 1.0f, 0.5f, "A"},  {true, 2.0f, 0.0f, "BA"},
+        {true, 0.2f, 0.9f, "B"},  {true, 0.7f, 0.6f, ""},    {true, 0.7f, 0.8f, "AB"}, {true, 0.7f, 0.7f, ""},
+    };
+    for (const Case& c : cases)
+    {
+        std::string fired;
+        ForEachAnimationEventToFire(events, c.reverse, c.from, c.to,
+                                    [&](const AnimationEvent& e) { fired += e.functionName.c_str(); });
+        EXPECT_EQ(fired, c.fired) << (c.reverse ? "reverse " : "forward ") << c.from << " -> " << c.to;
+    }
+}
+
+TEST_F(AnimationClipTest, RenamingTellsUsersOnlyOfARealChange)
+{
+    AnimationClip* clip = MakeClip();
+    MotionUser* user = Make<MotionUser>(ClassIDType(114));
+    clip->SetName("Walk");
+    clip->AddUser(user->m_Users);
+    clip->SetName("Walk");
+    EXPECT_TRUE(user->m_Received.empty());
+    clip->SetName("Run");
+    ASSERT_EQ(user->m_Received.size(), 1u);
+    EXPECT_EQ(user->m_Received[0], kDidModifyMotion.messageIndex);
+    clip->AwakeAfterLoad(0);
+    EXPECT_EQ(user->m_Received.size(), 2u);
+}
+
+TEST_F(AnimationClipTest, DestroyingAPlayedClipDropsItsStatesBeforeTheDeleteMessage)
+{
+    AnimationClip::SetClipUsersCallback(&ClipUsers);
+    AnimationClip* clip = MakeClip();
+    MotionUser* user = Make<MotionUser>(ClassIDType(114));
+    clip->AddUser(user->m_Users);
+    FakeState a, b;
+    for (FakeState* s : {&a, &b})
+    {
+        s->node.state = s;
+        s->clip = clip;
+        clip->AddStateUser(s->node);
+        s_States.push_back(s);
+    }
+    clip->AwakeAfterLoad(0);
+    EXPECT_EQ(a.clip, clip);
+
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), clip));
+    DestroyObjectImmediate(clip);
+    EXPECT_EQ(a.clip, nullptr);
+    EXPECT_EQ(b.clip, nullptr);
+    EXPECT_FALSE(a.node.IsLinked());
+    EXPECT_FALSE(b.node.IsLinked());
+    ASSERT_FALSE(user->m_Received.empty());
+    EXPECT_EQ(user->m_Received.back(), kDidDeleteMotion.messageIndex);
+    EXPECT_TRUE(user->m_WatchedStatesWereUnlinked);
+    EXPECT_EQ(user->m_Users.size(), 0u);
+}
+
+TEST_F(AnimationClipTest, HumanoidCurvesAreThoseBeyondTheRootAndMotionChannels)
+{
+    AnimationClip* clip = MakeClip();
+    clip->m_FloatCurves.resize(2);
+    clip->m_FloatCurves[0].classID = 95;
+    clip->m_FloatCurves[0].attribute = "RootT.x";
+    clip->m_FloatCurves[1].classID = 95;
+    clip->m_FloatCurves[1].attribute = "MotionQ.w";
+    EXPECT_FALSE(clip->HasHumanoidCurves());
+    clip->m_FloatCurves[1].classID = 4;
+    clip->m_FloatCurves[1].attribute = "Spine Front-Back";
+    EXPECT_FALSE(clip->HasHumanoidCurves());
+    clip->m_FloatCurves[1].classID = 95;
+    EXPECT_TRUE(clip->HasHumanoidCurves());
+}
+
+TEST_F(AnimationClipTest, MuscleQueriesWithoutAConstantAndTheAdjustedSpeed)
+{
+    AnimationClip* clip = MakeClip();
+    EXPECT_EQ(clip->GetMuscleClipDuration(), 0.0f);
+    EXPECT_EQ(clip->GetAdjustedSpeed(), 0.0f);
+    EXPECT_FALSE(clip->GetLoopTime());
+    EXPECT_EQ(clip->GetMuscleClipConstant(), nullptr);
+    clip->m_MuscleClip = kinevo::CreateDefaultClipMuscleConstant(clip->GetBlobAllocator());
+    EXPECT_EQ(clip->GetMuscleClipConstant(), nullptr); // size 0
+    clip->m_MuscleClipSize = 1936;
+    EXPECT_EQ(clip->GetMuscleClipConstant(), clip->m_MuscleClip);
+    clip->m_MuscleClip->m_AverageSpeed = {3, 0, 4, 0};
+    clip->m_MuscleClip->m_AverageAngularSpeed = 2.0f;
+    EXPECT_FLOAT_EQ(clip->GetAdjustedSpeed(), 10.0f);
+    EXPECT_FLOAT_EQ(clip->GetMuscleClipDuration(), 1.0f);
+    clip->ClearMuscleClip();
+    EXPECT_EQ(clip->m_MuscleClip, nullptr);
+    EXPECT_EQ(clip->GetBlobAllocator().GetHead(), nullptr);
+    EXPECT_EQ(clip->GetAnimationClips().size(), 1u);
+}
+
+TEST_F(AnimationClipTest, CompressionLogsNegativeTimesOncePerCall)
+{
+    AnimationClip* clip = MakeClip();
+    clip->SetName("Neg");
+    clip->m_RotationCurves.resize(3);
+    AddKeys(clip->m_RotationCurves[0], {-0.1f, 1.0f});
+    AddKeys(clip->m_RotationCurves[1], {-0.5f, 1.0f});
+    AddKeys(clip->m_RotationCurves[2], {0.0f, 1.0f});
+    ConsoleCapture console;
+    AnimationClip::CompressedCurves compressed;
+    clip->CompressRotationCurves(compressed);
+    EXPECT_EQ(compressed.size(), 3u);
+    EXPECT_EQ(console.Count("Animation Clip Neg contains negative time keys. This may cause your animation to look "
+                            "wrong, as negative time keys are not supported in compressed animation clips!"),
+              1u);
+}

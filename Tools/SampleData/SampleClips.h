@@ -1,0 +1,19 @@
+#pragma once
+// The animation clip lines of a sample description, beside the clip's stored fields
+// ("m_Legacy", "m_WrapMode", ...):
+//
+//   curve = position|euler|scale PATH t x y z ...     keys of a vector curve
+//   curve = float PATH CLASS ATTRIBUTE t v ...         keys of a float curve (CLASS a name or ID)
+//   event = TIME FUNCTION [string S] [float F] [int I]
+//
+// PATH "" is the animated root. Keys take linear slopes to their neighbouring keys; events
+// are kept in time order.
+#include <string>
+#include <vector>
+
+#include "Tools/SampleData/SampleDescription.h"
+
+class AnimationClip;
+
+bool IsSampleClipField(const std::string& path);
+bool BuildSampleClip(AnimationClip& clip, const std::vector<SampleFieldLine>& fields, std::string& error);

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Tools/SampleData/SampleClips.h"
+
+namespace
+{
+class SampleClipTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!Object::GetClassRTTI(ClassID(AnimationClip)))
+        {
+            RegisterClass_AnimationClip();
+            Object::BuildDerivationTable();
+        }
+    }
+    void SetUp() override
+    {
+        m_Clip = static_cast<AnimationClip*>(
+            Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+    void TearDown() override { DestroyObjectImmediate(m_Clip); }
+    bool Build(std::vector<std::pair<std::string, std::string>> lines, std::string& error)
+    {
+        std::vector<SampleFieldLine> fields;
+        int n = 1;
+        for (const auto& l : lines)
+            fields.push_back({l.first, l.second, n++});
+        return BuildSampleClip(*m_Clip, fields, error);
+    }
+    AnimationClip* m_Clip = nullptr;
+};
+} // namespace
+
+TEST_F(SampleClipTest, CurvesTakeLinearSlopesAndEventsKeepTimeOrder)
+{
+    std::string error;
+    ASSERT_TRUE(Build({{"curve", "position \"\" 0 -30 1 0 1 -30 2 0 2 -30 1 0"},
+                       {"curve", "euler Arm 0 0 0 0 1 0 90 0"},
+                       {"curve", "float Body 108 m_Intensity 0 1"},
+                       {"event", "0.9 OnSwingLate"},
+                       {"event", "0.5 OnSwingHalf string half float 1.5 int 3"}},
+                      error))
+        << error;
+    ASSERT_EQ(m_Clip->m_PositionCurves.size(), 1u);
+    EXPECT_STREQ(m_Clip->m_PositionCurves[0].path.c_str(), "");
+    const auto& keys = m_Clip->m_PositionCurves[0].curve.GetKeys();
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[1].value.y, 2.0f);
+    EXPECT_EQ(keys[0].inSlope.y, 1.0f);  // the first key's one segment
+    EXPECT_EQ(keys[1].inSlope.y, 1.0f);  // toward the previous key
+    EXPECT_EQ(keys[1].outSlope.y, -1.0f); // toward the next
+    EXPECT_EQ(keys[2].outSlope.y, -1.0f);
+    EXPECT_EQ(m_Clip->m_EulerCurves[0].curve.GetKey(0).outSlope.y, 90.0f);
+    ASSERT_EQ(m_Clip->m_FloatCurves.size(), 1u);
+    EXPECT_EQ(m_Clip->m_FloatCurves[0].classID, 108);
+    EXPECT_EQ(m_Clip->m_FloatCurves[0].curve.GetKey(0).inSlope, 0.0f);
+    ASSERT_EQ(m_Clip->m_Events.size(), 2u);
+    EXPECT_STREQ(m_Clip->m_Events[0].functionName.c_str(), "OnSwingHalf");
+    EXPECT_STREQ(m_Clip->m_Events[0].data.c_str(), "half");
+    EXPECT_EQ(m_Clip->m_Events[0].floatParameter, 1.5f);
+    EXPECT_EQ(m_Clip->m_Events[0].intParameter, 3);
+    EXPECT_EQ(m_Clip->GetRange(), std::make_pair(0.0f, 2.0f));
+}
+
+TEST_F(SampleClipTest, MalformedLinesAreRefusedWithTheirLine)
+{
+    const char* const bad[][2] = {
+        {"curve", "position Arm 0 1 2"},          {"curve", "rotation Arm 0 1 2 3"},
+        {"curve", "position Arm 1 0 0 0 0 1 1 1"}, {"curve", "float Body NoSuchClass m_X 0 1"},
+        {"event", "soon Step"},                   {"event", "0.5 Step string"},
+        {"event", "0.5 Step colour red"},
+    };
+    for (const auto& line : bad)
+    {
+        std::string error;
+        EXPECT_FALSE(Build({{line[0], line[1]}}, error)) << line[1];
+        EXPECT_EQ(error.rfind("line 1: AnimationClip.", 0), 0u) << error;
+    }
+}
