@@ -32,6 +32,7 @@
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -41,6 +42,7 @@
 #include "Tools/SampleData/SampleFonts.h"
 #include "Tools/SampleData/SampleMaterials.h"
 #include "Tools/SampleData/SampleMeshes.h"
+#include "Tools/SampleData/SampleNavMesh.h"
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -170,6 +172,25 @@ bool BuildShaderObject(MadeObject& made, const std::string& descriptionFolder)
         (g_CheckShadersOnGL && !CheckShaderOnGL(*made.shader, path, error)))
     {
         std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool BakeNavMeshObject(MadeObject& made, const std::vector<MadeObject>& all)
+{
+    std::vector<Object*> sameFile;
+    for (const MadeObject& other : all)
+        if (other.file == made.file)
+            sameFile.push_back(other.object);
+    NavMeshData& data = *static_cast<NavMeshData*>(made.object);
+    for (const SampleFieldLine& field : made.description->fields)
+        if (field.path == "m_Name")
+            data.SetName(field.value.c_str());
+    std::string error;
+    if (!BakeSampleNavMesh(data, made.description->fields, sameFile, error))
+    {
+        std::fprintf(stderr, "%s: %s\n", made.file->name.c_str(), error.c_str());
         return false;
     }
     return true;
@@ -384,11 +405,16 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
     const size_t slash = descriptionText.rfind('/');
     const std::string descriptionFolder = slash == std::string::npos ? "" : descriptionText.substr(0, slash + 1);
     for (MadeObject& object : made)
-        if (object.object->IsDerivedFrom(ClassID(Shader)) ? !BuildShaderObject(object, descriptionFolder)
-                                                           : !ApplyFields(object, descriptionFolder))
+        if (!object.object->IsDerivedFrom(ClassID(NavMeshData)) &&
+            (object.object->IsDerivedFrom(ClassID(Shader)) ? !BuildShaderObject(object, descriptionFolder)
+                                                            : !ApplyFields(object, descriptionFolder)))
             return 1;
     if (!LinkBuiltShaders(made))
         return 1;
+    // Navigation meshes bake the placed meshes of their file, so they come after every field.
+    for (MadeObject& object : made)
+        if (object.object->IsDerivedFrom(ClassID(NavMeshData)) && !BakeNavMeshObject(object, made))
+            return 1;
     for (MadeObject& object : made)
     {
         std::string error;
