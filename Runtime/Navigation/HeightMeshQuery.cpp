@@ -1,5 +1,6 @@
 #include "Runtime/Navigation/HeightMeshQuery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -149,6 +150,16 @@ float HeightMeshQuery::SampleMesh(const HeightMeshData& mesh, const Vector3f& q,
         {
             const Vector3f triangle[3] = {vertices[indices[3 * t]], vertices[indices[3 * t + 1]],
                                           vertices[indices[3 * t + 2]]};
+            // Triangles clear of the column, or wholly outside the height range, cannot give
+            // a better height: skip their clipping.
+            const float minX = std::min(triangle[0].x, std::min(triangle[1].x, triangle[2].x));
+            const float maxX = std::max(triangle[0].x, std::max(triangle[1].x, triangle[2].x));
+            const float minZ = std::min(triangle[0].z, std::min(triangle[1].z, triangle[2].z));
+            const float maxZ = std::max(triangle[0].z, std::max(triangle[1].z, triangle[2].z));
+            const float minY = std::min(triangle[0].y, std::min(triangle[1].y, triangle[2].y));
+            const float maxY = std::max(triangle[0].y, std::max(triangle[1].y, triangle[2].y));
+            if (maxX < q.x - r || minX > q.x + r || maxZ < q.z - r || minZ > q.z + r || minY >= q.y || maxY <= best)
+                continue;
             float h;
             if (heightmesh::TriangleTopInColumn(q, triangle, r, &h) && h < q.y && h > best)
                 best = h;
