@@ -51,15 +51,7 @@ bool Bake(const NavMeshBakeGeometry& geometry, const NavMeshBakeSettings& settin
         std::fprintf(stderr, "navmesh_data_seeds: %s\n", error.c_str());
         return false;
     }
-    data.SetNavMeshParams(result.params);
-    data.GetNavMeshTiles().clear();
-    for (const BakedNavMeshTile& tile : result.tiles)
-    {
-        NavMeshTileData stored;
-        stored.m_MeshData.assign(tile.data.data(), tile.data.data() + tile.data.size());
-        data.GetNavMeshTiles().push_back(std::move(stored));
-    }
-    data.GetHeightMeshes().assign(1, std::move(result.heightMesh));
+    StoreBakeInNavMeshData(result, data);
     return true;
 }
 

@@ -386,6 +386,21 @@ bool BakeNavMesh(const NavMeshBakeGeometry& g, const NavMeshBakeSettings& s, boo
     return true;
 }
 
+void StoreBakeInNavMeshData(NavMeshBakeResult& result, NavMeshData& data)
+{
+    data.SetNavMeshParams(result.params);
+    data.GetNavMeshTiles().clear();
+    for (const BakedNavMeshTile& tile : result.tiles)
+    {
+        NavMeshTileData stored;
+        stored.m_MeshData.assign(tile.data.data(), tile.data.data() + tile.data.size());
+        data.GetNavMeshTiles().push_back(std::move(stored));
+    }
+    data.GetHeightMeshes().clear();
+    if (!result.heightMesh.m_Indices.empty())
+        data.GetHeightMeshes().push_back(std::move(result.heightMesh));
+}
+
 bool ReadBakeGeometry(const std::string& text, NavMeshBakeGeometry* g, std::string* error)
 {
     std::istringstream in(text);

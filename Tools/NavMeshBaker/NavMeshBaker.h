@@ -51,6 +51,9 @@ void BuildHeightMeshTree(HeightMeshData& mesh, int leafSize = 4);
 bool BakeNavMesh(const NavMeshBakeGeometry& geometry, const NavMeshBakeSettings& settings, bool withDetourTiles,
                  NavMeshBakeResult* result, std::string* error);
 
+/// Moves the bake into the asset: its parameters, its tiles and (when baked) its height mesh.
+void StoreBakeInNavMeshData(NavMeshBakeResult& result, NavMeshData& data);
+
 /// Reads "v x y z" and "f a b c ..." lines (1-based indices; faces become fans); "#" starts a
 /// comment and other lines are refused.
 bool ReadBakeGeometry(const std::string& text, NavMeshBakeGeometry* geometry, std::string* error);

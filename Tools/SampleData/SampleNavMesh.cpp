@@ -128,14 +128,6 @@ bool BakeSampleNavMesh(NavMeshData& data, const std::vector<SampleFieldLine>& fi
         error = "line " + std::to_string(bake->line) + ": " + reason;
         return false;
     }
-    data.SetNavMeshParams(result.params);
-    data.GetNavMeshTiles().clear();
-    for (const BakedNavMeshTile& tile : result.tiles)
-    {
-        NavMeshTileData stored;
-        stored.m_MeshData.assign(tile.data.data(), tile.data.data() + tile.data.size());
-        data.GetNavMeshTiles().push_back(std::move(stored));
-    }
-    data.GetHeightMeshes().assign(1, std::move(result.heightMesh));
+    StoreBakeInNavMeshData(result, data);
     return true;
 }
