@@ -33,6 +33,8 @@ bool ParseBakeLine(const SampleFieldLine& field, std::string& root, NavMeshBakeS
         values[k] = std::strtof(value.c_str(), &end);
         good = key == keys[k] && end != value.c_str() && *end == 0 && std::isfinite(values[k]);
     }
+    // The tile is a count of cells.
+    good = good && values[5] == std::floor(values[5]) && std::fabs(values[5]) < 1e6f;
     if (!good)
     {
         error = "line " + std::to_string(field.line) +
