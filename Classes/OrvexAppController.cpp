@@ -20,6 +20,8 @@
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/GLWindow.h"
 #include "Platform/Host/HostScreen.h"
+#include "Platform/Quarn/QuarnLibrary.h"
+#include "Runtime/Objects/Random.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/NotificationEntryPoints.h"
 #include "Runtime/Platform/iOS/PlatformServices.h"
@@ -33,6 +35,28 @@ void ShellPrint(const char* line)
     std::fputs(line, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+int64_t ElapsedOf(void* clock)
+{
+    return static_cast<HostClock*>(clock)->NowNanoseconds();
+}
+
+// Two headless runs must see the same: the scripts' local time runs from the profile's clock
+// with the virtual time, and the random numbers start from its seed. Real runs keep the
+// system's clock and the clock-seeded state.
+void RepeatHeadlessTimeAndChance(HostApplication& app)
+{
+    if (!app.GetClock().IsVirtual())
+        return;
+    const HostDeviceProfile& profile = GetHostDeviceProfile();
+    GetGlobalRandom().SetSeed(profile.randomSeed);
+    if (profile.hasClock)
+    {
+        const HostCivilTime& c = profile.clock;
+        quarn_set_local_clock(quarn_date_time_make(c.year, c.month, c.day, c.hour, c.minute, c.second, 0), &ElapsedOf,
+                              &app.GetClock());
+    }
 }
 } // namespace
 
@@ -50,6 +74,8 @@ OrvexAppController::~OrvexAppController()
         DisplayManager::Destroy();
     if (g_Controller == this)
         g_Controller = nullptr;
+    // The application and its clock are gone.
+    quarn_set_local_clock(QuarnDateTime{0}, nullptr, nullptr);
 }
 
 OrvexAppController* OrvexAppController::Get()
@@ -75,6 +101,7 @@ bool OrvexAppController::DidFinishLaunching(HostApplication& app, const HostUser
     // comes out the same on every run.
     AudioKitSetHostClock(&app.GetClock());
 
+    RepeatHeadlessTimeAndChance(app);
     OrvexInitApplicationNoGraphics(app.GetBundle().GetPath().c_str());
 
     SelectRenderingAPI();

@@ -15,17 +15,9 @@
 #include "Classes/OrvexAppController.h"
 #include "Classes/OrvexCommandLine.h"
 #include "Classes/OrvexProcessEntry.h"
-#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Classes/PlayerAssemblies.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/GfxDevice/PresentedFrameDump.h"
-#include "samples/Scripts/SampleScriptsAssembly.h"
-
-namespace
-{
-const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly, &RegisterOrvexEngineUIAssembly,
-                                                  &RegisterSampleScriptsAssembly};
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -57,5 +49,5 @@ int main(int argc, char** argv)
 
     OrvexAppController controller;
     controller.SetFrameLimit(options.frames);
-    return OrvexProcessMain(argc, argv, controller, kAssemblies, sizeof(kAssemblies) / sizeof(kAssemblies[0]));
+    return OrvexProcessMain(argc, argv, controller, kPlayerAssemblies, kPlayerAssemblyCount);
 }

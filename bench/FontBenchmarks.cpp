@@ -12,12 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceNull.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Text/Font.h"
+#include "bench/BenchFontWorld.h"
 
 namespace
 {
@@ -32,14 +28,7 @@ struct World
 
     World()
     {
-        RegisterClass_Texture2D();
-        RegisterClass_Font();
-        Object::BuildDerivationTable();
-        InitializeClass_Texture();
-        Font::InitializeClass();
-        GetGraphicsCaps().maxTextureSize = 4096;
-        SetGfxDevice(&device);
-        SetRealGfxDevice(&device);
+        StartFontBenchWorld(device);
         // The first 1,000 characters above the controls that the face maps.
         FT_Library library = nullptr;
         FT_Face face = nullptr;

@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "Classes/OrvexProcessEntry.h"
-#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Classes/PlayerAssemblies.h"
 #include "Platform/GL/GLContext.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
@@ -32,12 +31,9 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Resources/PreloadManager.h"
 #include "Runtime/Resources/UnloadUnusedAssets.h"
-#include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
 {
-const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly, &RegisterOrvexEngineUIAssembly,
-                                                  &RegisterSampleScriptsAssembly};
 const char kBundle[] = ORVEX_SAMPLE_BUNDLE_DIR;
 const char kData[] = "mem:/Data";
 const char kLevel[] = "mem:/Data/level0";
@@ -69,7 +65,7 @@ void CopyIntoMemory(const char* name)
 // reads its metadata from the bundle on disk, the engine everything else from "mem:/Data".
 bool Start()
 {
-    OrvexRegisterModules(kAssemblies, sizeof(kAssemblies) / sizeof(kAssemblies[0]));
+    OrvexRegisterModules(kPlayerAssemblies, kPlayerAssemblyCount);
     // The shell answers the engine asks for here: OpenGL ES 3, as the headless player, on a
     // context of the process's surfaceless display.
     static GLContext* context = GLInitializeDisplay() ? GLContext::Create(kGLContextAPIGLES3) : nullptr;
@@ -91,8 +87,8 @@ bool Start()
     for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "sharedassets0.assets"})
         CopyIntoMemory(name);
     const std::string managed = std::string(kBundle) + "/Data/Managed";
-    if (!InitializeScriptingRuntime(managed.c_str(), managed.c_str(), 1, argv, kAssemblies,
-                                    sizeof(kAssemblies) / sizeof(kAssemblies[0])))
+    if (!InitializeScriptingRuntime(managed.c_str(), managed.c_str(), 1, argv, kPlayerAssemblies,
+                                    kPlayerAssemblyCount))
         Fail("the scripting runtime did not start");
     if (!PlayerInitEngineNoGraphics(kData, "mem:/"))
         Fail("the engine did not start on the sample global managers");

@@ -78,13 +78,13 @@ replace_once("\nfile sharedassets1.assets\n" "\n${_b}${_b0}${_b1}\nfile sharedas
 lightmap_settings(_c 900 1 "")
 lit_renderer(_c0 c 910 "C Lit" 0)
 lit_renderer(_c1 c 920 "C Marked" 65535)
-replace_once("\nfile orvex default resources\n" "
+replace_once("\ninclude BuiltinResources.txt\n" "
 file level2
 ${_c}${_c0}${_c1}
 file sharedassets2.assets
 object 1 PreloadData
 
-file orvex default resources\n")
+include BuiltinResources.txt\n")
 
 include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
 write_sample_bundle("${_description}")

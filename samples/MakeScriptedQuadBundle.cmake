@@ -2,8 +2,13 @@
 # "Quad Template" in Resources: a GameObject whose MeshRenderer holds one Unlit/Color
 # material and no mesh, which the script instantiates and fills. Written from the sample
 # description with the sample-data tool, beside the metadata file of the sample bundle.
+# SCRIPT names the script class (default ScriptedQuad; VertexHelperQuad fills the same quad
+# through the UI toolkit's vertex helper).
 file(READ ${DESCRIPTION} _description)
 include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
+if(NOT SCRIPT)
+    set(SCRIPT ScriptedQuad)
+endif()
 
 replace_once("&control_lamp_script]" "&control_lamp_script, &scripted_quad_script]")
 replace_once("object 13 ResourceManager\n" "object 13 ResourceManager
@@ -11,8 +16,8 @@ replace_once("object 13 ResourceManager\n" "object 13 ResourceManager
     m_Container[0].second = &quad_template
 ")
 replace_once("object 41 MonoScript slide_probe_script\n" "object 42 MonoScript scripted_quad_script
-    m_Name = ScriptedQuad
-    m_ClassName = ScriptedQuad
+    m_Name = ${SCRIPT}
+    m_ClassName = ${SCRIPT}
     m_AssemblyName = SampleScripts.dll
 object 41 MonoScript slide_probe_script
 ")

@@ -15,7 +15,9 @@ REFERENCE's within 1 in each channel.
 
 check_frame.py --rect FILE WIDTH HEIGHT X Y W H  R G B  R G B: the W x H rectangle whose
 lower-left pixel is (X, Y), counted up from the bottom row, is the second colour and every
-pixel more than 1 pixel outside it the first (the background), each within 1."""
+pixel more than 1 pixel outside it the first (the background), each within 1. Four more values
+X Y W H name an area, counted down from the top row as the glyph check counts, that another
+check looks at and this one leaves out."""
 import struct
 import sys
 import zlib
@@ -125,15 +127,18 @@ def check_same(path, reference_path):
     return 0
 
 
-def check_rect(path, width, height, rect, background, inside):
+def check_rect(path, width, height, rect, background, inside, skipped=(0, 0, 0, 0)):
     got_width, got_height, rows = decode_rows(path)
     if (got_width, got_height) != (width, height):
         print(f"{path}: {got_width} x {got_height}, expected {width} x {height}")
         return 1
     left, bottom, w, h = rect
+    skip_x, skip_row, skip_w, skip_h = skipped
     for row in range(height):
         y = height - 1 - row
         for x in range(width):
+            if skip_x <= x < skip_x + skip_w and skip_row <= row < skip_row + skip_h:
+                continue
             if left <= x < left + w and bottom <= y < bottom + h:
                 colour, where = inside, "inside"
             elif left - 1 <= x <= left + w and bottom - 1 <= y <= bottom + h:
@@ -155,8 +160,11 @@ def main():
         return check_super(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     if sys.argv[1] == "--rect":
         values = [int(v) for v in sys.argv[3:]]
+        if len(values) not in (12, 16):
+            print("--rect FILE WIDTH HEIGHT X Y W H R G B R G B [X Y W H]")
+            return 2
         return check_rect(sys.argv[2], values[0], values[1], tuple(values[2:6]), tuple(values[6:9]),
-                          tuple(values[9:12]))
+                          tuple(values[9:12]), tuple(values[12:16]) if len(values) == 16 else (0, 0, 0, 0))
     if sys.argv[1] == "--picture":
         values = [int(v) for v in sys.argv[5:11]]
         return check_picture(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), tuple(values[:3]), tuple(values[3:]))

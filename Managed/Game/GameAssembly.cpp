@@ -1,6 +1,14 @@
 #include "Managed/Game/GameAssembly.h"
 
 #include "Managed/Game/Build/BuildRecord.h"
+#include "Managed/Game/Build/PartInfo.h"
+#include "Managed/Game/World/ClockSun.h"
+#include "Managed/Game/World/InertMarker.h"
+#include "Managed/Game/World/PressFlag.h"
+#include "Managed/Game/World/StartLogger.h"
+#include "Managed/Game/World/TaggedValueSender.h"
+#include "Managed/Game/World/TextureStepper.h"
+#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 
 namespace
 {
@@ -11,8 +19,17 @@ void RegisterGameAssembly()
 {
     if (s_Image)
         return;
+    RegisterOrvexEngineAssembly();
     s_Image = quarn_assembly_image(quarn_register_assembly(kGameAssemblyName));
     DeclareBuildRecord(s_Image);
+    using namespace Game;
+    DeclarePartInfo(s_Image);
+    DeclareStartLogger(s_Image);
+    DeclareTextureStepper(s_Image);
+    DeclareInertMarker(s_Image);
+    DeclareTaggedValueSender(s_Image);
+    DeclarePressFlag(s_Image);
+    DeclareClockSun(s_Image);
 }
 
 QuarnImage* GetGameImage()

@@ -1,11 +1,12 @@
 #pragma once
-// The game's scripts: the construction sandbox's build records and, as they come, its parts,
-// editor and world.
+// The game's script assembly: the construction sandbox's build records, parts, editor and
+// world scripts. Stands on the engine API assembly.
 #include "Platform/Quarn/QuarnApi.h"
 
 inline constexpr const char kGameAssemblyName[] = "Game.dll";
 
-/// Declares the assembly and its classes; after quarn_init, once (later calls do nothing).
+/// Declares the engine API assembly when it is not yet, then this one and its classes;
+/// after quarn_init, once (later calls do nothing).
 void RegisterGameAssembly();
 /// The assembly's image; null before RegisterGameAssembly.
 QuarnImage* GetGameImage();

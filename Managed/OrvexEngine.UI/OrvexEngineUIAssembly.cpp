@@ -3,9 +3,14 @@
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
 #include "Managed/OrvexEngine.UI/Events/EventRecords.h"
+#include "Managed/OrvexEngine.UI/Events/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Events/EventTrigger.h"
+#include "Managed/OrvexEngine.UI/Events/InputModule.h"
+#include "Managed/OrvexEngine.UI/Events/PointerModule.h"
+#include "Managed/OrvexEngine.UI/Events/RaycasterRegistry.h"
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
 #include "Managed/OrvexEngine.UI/Events/UIRaycaster.h"
+#include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
 #include "Managed/OrvexEngine.UI/Utility/IndexedCollection.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
 #include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
@@ -35,6 +40,12 @@ void RegisterOrvexEngineUIAssembly()
     DeclareEventReceivers(image);
     DeclareEventDispatch(image);
     DeclareEventTrigger(image);
+    DeclareRaycasterRegistry(image);
+    // The module base before the event system, whose module list names it.
+    DeclareInputModule(image);
+    DeclareEventSystem(image);
+    DeclarePointerModule(image);
+    DeclareVertexHelper(image);
 }
 
 QuarnImage* GetOrvexEngineUIImage()

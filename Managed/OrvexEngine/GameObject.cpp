@@ -118,7 +118,8 @@ QuarnArray* GameObject_SearchComponents(GameObject* self, QuarnObject* type, Qua
 {
     QuarnArray* found = GameObject_GetComponentsInternal(self, type, useSearchTypeAsArrayReturnType, recursive,
                                                          includeInactive, reverse, resultList);
-    return static_cast<QuarnArray*>(Object_CastOrRaise(found, quarn_array_class(elementClass, 1)));
+    // A filled list gives no array: the array class (a lookup under the runtime's lock) is not needed.
+    return found ? static_cast<QuarnArray*>(Object_CastOrRaise(found, quarn_array_class(elementClass, 1))) : nullptr;
 }
 
 Transform* GameObject_get_transform(GameObject* self)

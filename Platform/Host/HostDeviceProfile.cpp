@@ -55,6 +55,40 @@ bool ParseLanguages(std::string_view text, std::vector<EngineString>& out)
     return true;
 }
 
+bool ParseNumber(std::string_view text, int digits, int low, int high, int& out)
+{
+    return int(text.size()) == digits && ParseInt(text, low, high, out);
+}
+
+/// "YYYY-MM-DDTHH:MM:SS", each field in its calendar range.
+bool ParseClock(std::string_view text, HostCivilTime& out)
+{
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':')
+        return false;
+    HostCivilTime t;
+    if (!ParseNumber(text.substr(0, 4), 4, 1, 9999, t.year) || !ParseNumber(text.substr(5, 2), 2, 1, 12, t.month) ||
+        !ParseNumber(text.substr(8, 2), 2, 1, 31, t.day) || !ParseNumber(text.substr(11, 2), 2, 0, 23, t.hour) ||
+        !ParseNumber(text.substr(14, 2), 2, 0, 59, t.minute) || !ParseNumber(text.substr(17, 2), 2, 0, 59, t.second))
+        return false;
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+    if (t.day > kDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0))
+        return false;
+    out = t;
+    return true;
+}
+
+bool ParseSeed(std::string_view text, uint32_t& out)
+{
+    uint32_t value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return false;
+    out = value;
+    return true;
+}
+
 /// Null when the entry applied, else why not.
 const char* ApplyKey(const EngineString& key, const EngineString& value, HostDeviceProfile& p)
 {
@@ -81,6 +115,15 @@ const char* ApplyKey(const EngineString& key, const EngineString& value, HostDev
         return check(ParseFloat(value, 0.5f, 8.0f, p.screenScale), "bad value: a number from 0.5 to 8");
     if (key == "languages")
         return check(ParseLanguages(value, p.languages), "bad value: language codes of 1 to 32 characters, comma-separated");
+    if (key == "clock")
+    {
+        if (!ParseClock(value, p.clock))
+            return "bad value: a local date and time, YYYY-MM-DDTHH:MM:SS";
+        p.hasClock = true;
+        return nullptr;
+    }
+    if (key == "randomSeed")
+        return check(ParseSeed(value, p.randomSeed), "bad value: a whole number, 0 to 4294967295");
     return "unknown key";
 }
 

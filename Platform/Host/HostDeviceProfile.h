@@ -6,7 +6,9 @@
 //
 // Profile file keys: model, systemName, systemVersion, idiom (phone | pad), screenWidth,
 // screenHeight (points, 1..16384), screenScale (0.5..8), languages (comma-separated codes,
-// may be empty).
+// may be empty); for headless runs, which go by a virtual clock: clock (the local time the
+// run starts at, YYYY-MM-DDTHH:MM:SS) and randomSeed (the global random state's seed,
+// 0..4294967295, default 1).
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,12 @@ enum HostDeviceIdiom : int
     kHostIdiomPad = 1,
 };
 
+/// A local date and time of day, as the profile's clock key gives it.
+struct HostCivilTime
+{
+    int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
 struct HostDeviceProfile
 {
     EngineString model = "iPhone8,1";
@@ -29,6 +37,9 @@ struct HostDeviceProfile
     int screenHeight = 667;
     float screenScale = 2.0f; ///< pixels per point
     std::vector<EngineString> languages = {"en"};
+    bool hasClock = false; ///< without a clock key even a headless run reads the system's time
+    HostCivilTime clock;
+    uint32_t randomSeed = 1;
 };
 
 /// Applies the keys of text over profile. Unknown keys and bad values are warned about and

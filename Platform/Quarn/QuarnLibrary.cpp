@@ -1,6 +1,7 @@
 // ArrayList, the list enumerator, DateTime and TimeSpan, Math and Thread's members.
 #include "Platform/Quarn/QuarnLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -346,8 +347,31 @@ QuarnDateTime quarn_date_time_utc_now()
     return {static_cast<uint64_t>(ticks) | kKindUtc};
 }
 
+namespace
+{
+struct LocalClock
+{
+    int64_t startTicks = 0;
+    QuarnElapsedNanoseconds elapsed = nullptr;
+    void* user = nullptr;
+} s_LocalClock;
+} // namespace
+
+void quarn_set_local_clock(QuarnDateTime start, QuarnElapsedNanoseconds elapsed, void* user)
+{
+    s_LocalClock = {Ticks(start), elapsed, user};
+}
+
 QuarnDateTime quarn_date_time_now()
 {
+    if (s_LocalClock.elapsed)
+    {
+        const int64_t elapsed = s_LocalClock.elapsed(s_LocalClock.user) / 100;
+        // A clock run past the calendar's end stays on its last tick.
+        const int64_t ticks = elapsed > kMaxTicks - s_LocalClock.startTicks ? kMaxTicks
+                                                                            : s_LocalClock.startTicks + std::max<int64_t>(elapsed, 0);
+        return {static_cast<uint64_t>(ticks) | kKindLocal};
+    }
     const QuarnDateTime utc = quarn_date_time_utc_now();
     const time_t now = std::time(nullptr);
     tm local{};

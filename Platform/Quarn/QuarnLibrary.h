@@ -39,6 +39,13 @@ QuarnDateTime quarn_date_time_make(int32_t year, int32_t month, int32_t day, int
                                    int32_t second, int32_t millisecond);
 int64_t quarn_date_time_ticks(QuarnDateTime value);
 QuarnDateTime quarn_date_time_utc_now();
+/// DateTime.Now: the system's local time, or the local clock set below.
 QuarnDateTime quarn_date_time_now();
+/// Elapsed nanoseconds of the clock a run goes by.
+typedef int64_t (*QuarnElapsedNanoseconds)(void* user);
+/// From now on DateTime.Now is start plus what elapsed reports (a headless run's virtual time),
+/// so that two runs see the same local times; a null elapsed returns to the system's clock.
+/// Set at start-up, before scripts run.
+void quarn_set_local_clock(QuarnDateTime start, QuarnElapsedNanoseconds elapsed, void* user);
 /// "MM/dd/yyyy HH:mm:ss" (the invariant culture's general form); release with quarn_free.
 char* quarn_date_time_format(QuarnDateTime value);

@@ -8,15 +8,37 @@
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Math/Vector3.h"
 
+class MonoBehaviour;
+class AudioClip;
+class AudioCustomFilter;
+namespace FMOD
+{
+class DSP;
+}
+
+/// The audio module as everyone else reaches it; the slots are in this fixed order.
 class IAudio
 {
 public:
     virtual ~IAudio() = default;
-    virtual void SetPause(bool paused) = 0;
-    virtual void FixedUpdate() = 0;
-    virtual void Update() = 0;
-    virtual void StopAllSources() = 0;
-    virtual void UpdateSources() = 0;
+    virtual void SetListenerPause(bool paused) = 0;            ///< 0
+    virtual void SetPause(bool paused) = 0;                    ///< 1: from SetPlayerPause
+    virtual void FixedUpdate() = 0;                            ///< 2: each fixed step, before FixedUpdate
+    virtual void Update() = 0;                                 ///< 3: each frame, after LateUpdate
+    virtual void StopMedia() = 0;                              ///< 4: on quit
+    virtual void UpdateMedia() = 0;                            ///< 5: each frame while the device is valid
+    virtual void SceneIntegrated() = 0;                        ///< 6: once per integrated scene
+    virtual void PauseMedia() = 0;                             ///< 7
+    virtual void ResumeMedia() = 0;                            ///< 8
+    /// 9: a run-time clip over a stream; null on failure.
+    virtual AudioClip* CreateAudioClipFromStream(void* stream, bool isStream, bool compressed, int soundType) = 0;
+    virtual bool IsFormatSupported(const char* extension) = 0; ///< 10
+    virtual FMOD::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) = 0;          ///< 11
+    virtual AudioCustomFilter* CreateCustomFilter(MonoBehaviour* behaviour) = 0;   ///< 12
+    virtual void DestroyCustomFilter(AudioCustomFilter* filter) = 0;               ///< 13
+    virtual FMOD::DSP* GetCustomFilterDSPIfAny(AudioCustomFilter* filter) = 0;     ///< 14
+    virtual void SetBypass(FMOD::DSP* dsp, bool bypass) = 0;                       ///< 15
+    virtual void ApplySettings(int mode) = 0;                                      ///< 16
 };
 
 struct Rectf;

@@ -199,7 +199,7 @@ void PlayerLoopBody(bool batchMode, bool render, PlayerLoopWorker* worker)
     if (render && deviceValid)
     {
         if (audio)
-            audio->UpdateSources();
+            audio->UpdateMedia();
         CallIfSet(hooks.directorPreRender);
     }
     CallIfSet(hooks.canvasUpdateWorldSpace);

@@ -88,7 +88,7 @@ bool NotifyPlayerQuit(bool forced)
         return false;
 
     if (IAudio* audio = GetIAudio())
-        audio->StopAllSources();
+        audio->StopMedia();
     for (int index : {ManagerContext::kNetworkManager, ManagerContext::kMasterServerInterface})
         if (GameManager* manager = GetGameManagerByIndex(index))
             manager->ShutdownNetwork();

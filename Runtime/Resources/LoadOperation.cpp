@@ -18,6 +18,7 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Resources/PreloadData.h"
@@ -264,6 +265,8 @@ void LoadSceneOperation::IntegrateSceneObjects()
     hooks.sceneBeforeAwake.Invoke(m_SceneHandle, m_AwakeQueue, m_LoadMode);
     m_AwakeQueue.AwakeAll();
     hooks.sceneAfterAwake.Invoke(m_SceneHandle, m_AwakeQueue, m_LoadMode);
+    if (IAudio* audio = GetIAudio())
+        audio->SceneIntegrated();
 }
 
 void LoadSceneOperation::IntegrateMainThread()

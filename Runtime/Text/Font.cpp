@@ -4,6 +4,7 @@
 // and rebuild; notifications.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/TextBindings.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Font, NamedObject)
 
@@ -77,8 +79,28 @@ Font::Font(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(labe
     ResetPacker();
 }
 
+struct Font::KeptGlyphs
+{
+    struct Kept
+    {
+        RasterizedGlyph glyph;
+        std::vector<uint8_t> pixels; ///< rows of glyph.width bytes
+    };
+    struct KeyHash
+    {
+        size_t operator()(const std::pair<uint64_t, uint32_t>& key) const
+        {
+            return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ key.second);
+        }
+    };
+    /// (code, size, style) and the pixel scale's bits.
+    std::unordered_map<std::pair<uint64_t, uint32_t>, Kept, KeyHash> glyphs;
+    int32_t frame = 0;
+};
+
 Font::~Font()
 {
+    delete m_KeptGlyphs;
     if (m_FaceCache)
     {
         CloseFaces(*m_FaceCache);
@@ -241,6 +263,11 @@ float Font::GetGlyphAdvance(uint32_t code, int32_t size, int32_t style) const
 bool Font::IsGlyphCached(uint32_t code, int32_t size, int32_t style)
 {
     NormalizeSizeAndStyle(size, style);
+    return IsNormalizedGlyphCached(code, size, style, CurrentFrame());
+}
+
+bool Font::IsNormalizedGlyphCached(uint32_t code, int32_t size, int32_t style, int32_t frame)
+{
     const uint32_t index = uint32_t(MapCharacterCode(code));
     GlyphRecord* record = FindGlyph(code, size, style);
     if (!record)
@@ -248,8 +275,14 @@ bool Font::IsGlyphCached(uint32_t code, int32_t size, int32_t style)
     // A table slot counts only when a glyph with an advance was placed there.
     if (index <= 255 && size == 0 && style == 0 && record->advance == 0.0f)
         return false;
-    record->lastUsedFrame = CurrentFrame();
+    record->lastUsedFrame = frame;
     return true;
+}
+
+const GlyphRecord* Font::LookupGlyphRecord(uint32_t code, int32_t size, int32_t style) const
+{
+    NormalizeSizeAndStyle(size, style);
+    return FindGlyph(code, size, style);
 }
 
 bool Font::ContainsCharacter(uint32_t code, int32_t size, int32_t style)
@@ -283,6 +316,7 @@ void Font::CollectGlyphsUsedThisFrame(std::vector<uint16_t>& chars, std::vector<
         }
 }
 
+
 bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, int32_t style,
                             const std::vector<TextFormatChange>& formatChanges, float pixelScale)
 {
@@ -291,8 +325,15 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
     if (m_Texture.IsNull() || !static_cast<Texture*>(m_Texture))
         if (!RebuildGlyphTexture())
             return false;
+    const int32_t frame = CurrentFrame();
     int32_t maxSize = 0;
     bool rerequest = false;
+    // A rebuild places every glyph used this frame again: each is rasterised once a frame.
+    if (!m_KeptGlyphs)
+        m_KeptGlyphs = new KeptGlyphs();
+    else if (m_KeptGlyphs->frame != frame)
+        m_KeptGlyphs->glyphs.clear();
+    m_KeptGlyphs->frame = frame;
     std::vector<uint16_t> collected;
     std::vector<int32_t> sizes, styles;
     const uint16_t* text = chars;
@@ -305,28 +346,17 @@ restart:
     size_t nextChange = 0;
     for (int32_t e = 0; e < length;)
     {
-        while (nextChange < formatChanges.size() && formatChanges[nextChange].startIndex <= e)
+        while (nextChange < formatChanges.size() && formatChanges[nextChange].start <= e)
         {
             const TextFormatChange& change = formatChanges[nextChange++];
             e += std::max(0, change.length);
-            if (change.flags & TextFormatChange::kClosing)
+            if (change.IsClosing())
             {
                 if (stack.size() > 1)
                     stack.pop_back();
                 continue;
             }
-            TextFormat top = stack.back();
-            if (change.flags & TextFormatChange::kBold)
-                top.style |= 1;
-            if (change.flags & TextFormatChange::kItalic)
-                top.style |= 2;
-            if (change.flags & TextFormatChange::kSize)
-                top.size = change.format.size;
-            if (change.flags & TextFormatChange::kColor)
-                top.color = change.format.color;
-            if (change.flags & TextFormatChange::kMaterial)
-                top.material = change.format.material;
-            stack.push_back(top);
+            stack.push_back(OpenFormat(stack.back(), change));
         }
         if (e >= length)
             break;
@@ -342,7 +372,8 @@ restart:
         if (charSize > kMaxFontSize)
             charSize = kMaxFontSize;
         maxSize = std::max(maxSize, charSize);
-        if (text[e] > 31 && !IsGlyphCached(text[e], charSize, charStyle) &&
+        // Dynamic fonts take any style: the size is normalised above.
+        if (text[e] > 31 && !IsNormalizedGlyphCached(text[e], charSize, charStyle, frame) &&
             !PlaceGlyph(text[e], charSize, charStyle, pixelScale))
         {
             if (rerequest)
@@ -379,24 +410,100 @@ restart:
 void Font::ResetPacker()
 {
     m_PlacedRects.clear();
+    m_RectGrid.clear();
+    m_GridColumns = 0;
     m_Candidates.clear();
     m_CandidateCursor = m_Candidates.insert({0, 0}).first;
+}
+
+namespace
+{
+constexpr int32_t kGridStep = 32;
+}
+
+void Font::GridSpan(int32_t from, int32_t length, int32_t& first, int32_t& last) const
+{
+    first = std::clamp(from / kGridStep, 0, m_GridColumns - 1);
+    last = std::clamp((from + std::max(length, 1) - 1) / kGridStep, first, m_GridColumns - 1);
+}
+
+void Font::AddToRectGrid(uint32_t index)
+{
+    const PackedRect& r = m_PlacedRects[index];
+    if (r.width <= 0 || r.height <= 0)
+        return; // overlaps nothing
+    int32_t x0, x1, y0, y1;
+    GridSpan(r.x, r.width, x0, x1);
+    GridSpan(r.y, r.height, y0, y1);
+    for (int32_t gy = y0; gy <= y1; ++gy)
+        for (int32_t gx = x0; gx <= x1; ++gx)
+            m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)].push_back(index);
+}
+
+void Font::EnsureRectGrid()
+{
+    const int32_t columns = std::max(int32_t((uint64_t(m_CellSize) + kGridStep - 1) / kGridStep), 1);
+    if (columns == m_GridColumns)
+        return;
+    m_GridColumns = columns;
+    m_RectGrid.assign(size_t(columns) * size_t(columns), {});
+    for (uint32_t i = 0; i < uint32_t(m_PlacedRects.size()); ++i)
+        AddToRectGrid(i);
 }
 
 bool Font::IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const
 {
     if (x < 0 || y < 0 || int64_t(x) + w > int64_t(m_CellSize) || int64_t(y) + h > int64_t(m_CellSize))
         return false;
-    for (const PackedRect& r : m_PlacedRects)
-        if (r.x < x + w && x < r.x + r.width && r.y < y + h && y < r.y + r.height)
-            return false;
+    auto overlaps = [&](const PackedRect& r)
+    { return r.x < x + w && x < r.x + r.width && r.y < y + h && y < r.y + r.height; };
+    if (m_GridColumns == 0)
+    {
+        for (const PackedRect& r : m_PlacedRects)
+            if (overlaps(r))
+                return false;
+        return true;
+    }
+    int32_t x0, x1, y0, y1;
+    GridSpan(x, w, x0, x1);
+    GridSpan(y, h, y0, y1);
+    for (int32_t gy = y0; gy <= y1; ++gy)
+        for (int32_t gx = x0; gx <= x1; ++gx)
+            for (uint32_t i : m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)])
+                if (overlaps(m_PlacedRects[i]))
+                    return false;
     return true;
+}
+
+int32_t Font::NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t length) const
+{
+    int32_t edge = 0, first, last;
+    GridSpan(from, length, first, last);
+    for (int32_t g = std::min((at - 1) / kGridStep, m_GridColumns - 1); at > 0 && g >= 0; --g)
+    {
+        for (int32_t b = first; b <= last; ++b)
+            for (uint32_t i : m_RectGrid[vertical ? size_t(g) * size_t(m_GridColumns) + size_t(b)
+                                                  : size_t(b) * size_t(m_GridColumns) + size_t(g)])
+            {
+                const PackedRect& r = m_PlacedRects[i];
+                const int32_t end = vertical ? r.y + r.height : r.x + r.width;
+                const int32_t bandStart = vertical ? r.x : r.y;
+                const int32_t bandEnd = bandStart + (vertical ? r.width : r.height);
+                if (bandStart < from + length && from < bandEnd && end <= at)
+                    edge = std::max(edge, end);
+            }
+        // Boxes first met in squares nearer 0 end at or before this square's start.
+        if (edge >= g * kGridStep)
+            break;
+    }
+    return edge;
 }
 
 bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
 {
     for (;;)
     {
+        EnsureRectGrid();
         const bool fromStart = m_CandidateCursor == m_Candidates.begin();
         for (auto it = m_CandidateCursor; it != m_Candidates.end(); ++it)
         {
@@ -404,19 +511,11 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
             if (!IsAreaFree(x, y, w, h))
                 continue;
             // Sliding one pixel at a time stops at the nearest box edge (or 0) on that side:
-            // found in one pass over the boxes instead of one pass per pixel.
+            // found for each side in one look at the grid squares towards 0.
             if (w > 0 && h > 0)
             {
-                int32_t left = 0;
-                for (const PackedRect& r : m_PlacedRects)
-                    if (r.y < y + h && y < r.y + r.height && r.x + r.width <= x)
-                        left = std::max(left, r.x + r.width);
-                x = left;
-                int32_t down = 0;
-                for (const PackedRect& r : m_PlacedRects)
-                    if (r.x < x + w && x < r.x + r.width && r.y + r.height <= y)
-                        down = std::max(down, r.y + r.height);
-                y = down;
+                x = NearestEdgeBefore(false, x, y, h);
+                y = NearestEdgeBefore(true, y, x, w);
             }
             else
             {
@@ -426,6 +525,7 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
                     --y;
             }
             m_PlacedRects.push_back({x, y, w, h});
+            AddToRectGrid(uint32_t(m_PlacedRects.size() - 1));
             m_CandidateCursor = m_Candidates.erase(it);
             // An inserted corner may sort before the cursor; the wrap finds it then.
             m_Candidates.insert({x + w, y});
@@ -462,7 +562,32 @@ void Font::UploadToTexture(const uint8_t* pixels, int x, int y, int width, int h
 bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale)
 {
     RasterizedGlyph glyph;
-    RasterizeGlyph(*this, code, size, int32_t(uint32_t(style) | m_DefaultStyle), pixelScale, glyph);
+    const int32_t rasterStyle = int32_t(uint32_t(style) | m_DefaultStyle);
+    if (m_KeptGlyphs)
+    {
+        uint32_t scaleBits = 0;
+        std::memcpy(&scaleBits, &pixelScale, sizeof scaleBits);
+        const uint64_t key = (uint64_t(code) << 32) | (uint64_t(uint32_t(size) & 0xFFFFFFu) << 8) |
+                             uint64_t(uint32_t(rasterStyle) & 0xFFu);
+        auto [it, fresh] = m_KeptGlyphs->glyphs.try_emplace({key, scaleBits});
+        KeptGlyphs::Kept& kept = it->second;
+        if (fresh)
+        {
+            RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, kept.glyph);
+            if (kept.glyph.pixels)
+            {
+                kept.pixels.resize(size_t(kept.glyph.width) * kept.glyph.rows);
+                for (uint32_t r = 0; r < kept.glyph.rows; ++r)
+                    std::memcpy(kept.pixels.data() + size_t(r) * kept.glyph.width,
+                                kept.glyph.pixels + size_t(r) * kept.glyph.pitch, kept.glyph.width);
+                kept.glyph.pixels = kept.pixels.data();
+                kept.glyph.pitch = kept.glyph.width;
+            }
+        }
+        glyph = kept.glyph;
+    }
+    else
+        RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, glyph);
     uint32_t width = glyph.pixels ? glyph.width : 0;
     uint32_t rows = glyph.pixels ? glyph.rows : 0;
     bool flipped = false;
@@ -623,8 +748,7 @@ void Font::RaiseTextureRebuilt()
 {
     if (!GetScriptingManager())
         return;
-    // Rebuilds are rare: the method is looked up by name each time, so a reloaded assembly is met.
-    ScriptingInvocation invocation("OrvexEngine.dll", "OrvexEngine", "Font", "InvokeTextureRebuilt_Internal");
+    ScriptingInvocation invocation(GetTextRenderingScriptingClasses().fontInvokeTextureRebuilt);
     if (!invocation.method)
         return;
     invocation.arguments.AddObject(GetOrCreateScriptingWrapper(this));

@@ -101,6 +101,9 @@ public:
     int32_t MapCharacterCode(uint32_t code) const;
     void LookupGlyph(uint32_t code, int32_t size, int32_t style, Rectf& vert, Rectf& uv, bool& flipped) const;
     float GetGlyphAdvance(uint32_t code, int32_t size, int32_t style) const;
+    /// LookupGlyph and GetGlyphAdvance in one lookup: the layout asks both for every character.
+    /// Null without a glyph; the advance is the record's times the tracking.
+    const GlyphRecord* LookupGlyphRecord(uint32_t code, int32_t size, int32_t style) const;
     bool IsGlyphCached(uint32_t code, int32_t size, int32_t style);
     bool ContainsCharacter(uint32_t code, int32_t size, int32_t style);
     /// False when the texture cannot hold the characters even at its largest.
@@ -148,13 +151,32 @@ public:
     FontFaceCache* m_FaceCache = nullptr;
 
 private:
+    // The placed boxes by 32-pixel square of the cell: the free-area tests look at their
+    // neighbourhood, not at every box.
+    std::vector<std::vector<uint32_t>> m_RectGrid;
+    int32_t m_GridColumns = 0;
+    struct KeptGlyphs;
+    /// The glyphs rasterised in the frame of the last request: a rebuild places them again
+    /// from here. Owned; emptied by the first request of a later frame.
+    KeptGlyphs* m_KeptGlyphs = nullptr;
+
     void NormalizeSizeAndStyle(int32_t& size, int32_t& style) const;
     /// Size and style already normalised.
     GlyphRecord* FindGlyph(uint32_t code, int32_t size, int32_t style) const;
+    /// Size and style already normalised; marks a hit as used in frame.
+    bool IsNormalizedGlyphCached(uint32_t code, int32_t size, int32_t style, int32_t frame);
     void IndexGlyphRecord(const GlyphRecord& record);
     void ResetPacker();
     bool IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const;
     bool SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY);
+    /// Sized to the cell, holding every placed box with an area.
+    void EnsureRectGrid();
+    void AddToRectGrid(uint32_t index);
+    /// The grid squares of [from, from + length) on one axis (at least one square).
+    void GridSpan(int32_t from, int32_t length, int32_t& first, int32_t& last) const;
+    /// The farthest box end at or before at on one axis (x, or y when vertical) among the
+    /// boxes across [from, from + length) on the other; 0 when none.
+    int32_t NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t length) const;
     void UploadToTexture(const uint8_t* pixels, int x, int y, int width, int height);
     void CollectGlyphsUsedThisFrame(std::vector<uint16_t>& chars, std::vector<int32_t>& sizes,
                                     std::vector<int32_t>& styles);

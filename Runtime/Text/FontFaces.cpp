@@ -314,6 +314,21 @@ FontFaceKey GetFaceKey(FT_FaceRec_* face)
     return FontFaceKey(face && face->family_name ? face->family_name : "", face ? StyleFromFace(face) : 0);
 }
 
+namespace
+{
+// Whether the face already has the size FT_Set_Char_Size(face, 0, height, 72, 72) sets: glyphs
+// come by the thousand at a few sizes, and each size request recomputes the face's metrics.
+bool HasCharSize(FT_Face face, FT_F26Dot6 height)
+{
+    if (!FT_IS_SCALABLE(face) || !face->size || face->units_per_EM == 0 || height <= 0)
+        return false;
+    const FT_Size_Metrics& m = face->size->metrics;
+    const FT_Fixed scale = FT_DivFix(height, face->units_per_EM);
+    const FT_UShort ppem = FT_UShort((height + 32) >> 6);
+    return m.x_scale == scale && m.y_scale == scale && m.x_ppem == ppem && m.y_ppem == ppem;
+}
+} // namespace
+
 int32_t GetLoadFlagsForRenderingMode(int32_t mode)
 {
     switch (mode)
@@ -374,7 +389,8 @@ bool RasterizeGlyph(const Font& font, uint32_t code, int32_t size, int32_t style
     out.transformXX = matrix.xx;
     out.transformXY = matrix.xy;
     out.charHeight26_6 = FT_F26Dot6(float(size) * pixelScale * 64.0f);
-    FT_Set_Char_Size(face, 0, out.charHeight26_6, 72, 72);
+    if (!HasCharSize(face, out.charHeight26_6))
+        FT_Set_Char_Size(face, 0, out.charHeight26_6, 72, 72);
 
     const FT_UInt glyphIndex = FT_Get_Char_Index(face, code);
     if (glyphIndex == 0)

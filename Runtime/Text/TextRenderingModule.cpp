@@ -4,36 +4,50 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 
 namespace TextRendering
 {
 namespace
 {
 TextRenderingModule* g_Module = nullptr;
-}
 
-// The layout and its generator cache are not part of this build: text meshes are never
-// generated, so there is nothing cached to hand out, measure or flush.
-TextMeshGenerator* TextRenderingModule::GetGenerator(const char16_t*, int32_t, Font*,
-                                                     const TextGenerationSettings&)
+void CollectTextGenerators()
 {
-    return nullptr;
+    GetTextMeshGeneratorCache().GarbageCollect();
 }
 
-Vector2f TextRenderingModule::GetCursorPosition(TextMeshGenerator&, const Rectf&, int32_t)
+void FlushTextGenerators()
 {
-    return Vector2f(0.0f, 0.0f);
+    GetTextMeshGeneratorCache().Flush();
 }
+} // namespace
 
-int32_t TextRenderingModule::GetCursorIndex(TextMeshGenerator&, const Rectf&, const Vector2f&)
+TextMeshGenerator* TextRenderingModule::GetGenerator(const char16_t* text, int32_t length, Font* font,
+                                                     const TextGenerationSettings& settings)
 {
-    return 0;
+    return GetTextMeshGeneratorCache().GetGenerator(reinterpret_cast<const uint16_t*>(text), length, font, settings);
 }
 
-void TextRenderingModule::Cleanup() {}
+Vector2f TextRenderingModule::GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index)
+{
+    return generator.GetCursorPosition(rect, index);
+}
+
+int32_t TextRenderingModule::GetCursorIndex(TextMeshGenerator& generator, const Rectf& rect, const Vector2f& point)
+{
+    return generator.GetCursorIndex(rect, point);
+}
+
+void TextRenderingModule::Cleanup()
+{
+    GetTextMeshGeneratorCache().Flush();
+}
 
 int32_t TextRenderingModule::CountCharactersInWidth(Font& font, const char16_t* text, int32_t length,
                                                     int32_t size, int32_t style, float width)
@@ -57,6 +71,10 @@ void CreateTextRenderingModule()
 {
     g_Module = ORVEX_NEW(TextRenderingModule, kMemFont)();
     SetITextRendering(g_Module);
+    CreateTextMeshGeneratorCache();
+    GetPlayerLoopHooks().fontCacheUpdate = &CollectTextGenerators;
+    if (!GetRuntimeHooks().sceneLoadIntegrated.IsRegistered(&FlushTextGenerators))
+        GetRuntimeHooks().sceneLoadIntegrated.Register(&FlushTextGenerators);
 }
 
 void DestroyTextRenderingModule()
@@ -64,6 +82,10 @@ void DestroyTextRenderingModule()
     ORVEX_DELETE(g_Module, kMemFont);
     g_Module = nullptr;
     SetITextRendering(nullptr);
+    if (GetPlayerLoopHooks().fontCacheUpdate == &CollectTextGenerators)
+        GetPlayerLoopHooks().fontCacheUpdate = nullptr;
+    GetRuntimeHooks().sceneLoadIntegrated.Unregister(&FlushTextGenerators);
+    DestroyTextMeshGeneratorCache();
 }
 } // namespace TextRendering
 

@@ -4,21 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Classes/PlayerAssemblies.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Platform/Quarn/QuarnMetadata.h"
 #include "Tools/ToolCommandLine.h"
-#include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
 {
-// Every assembly's registration function, in the player's order. The core library is
-// declared by quarn_init itself; the script assemblies join here as they are written.
-const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly, &RegisterOrvexEngineUIAssembly,
-                                                 &RegisterSampleScriptsAssembly};
-constexpr size_t kAssemblyCount = sizeof(kAssemblies) / sizeof(kAssemblies[0]);
-
+// The player's assemblies (Classes/PlayerAssemblies.h); the core library is declared by
+// quarn_init itself.
 const char kUsage[] =
     "usage: quarn-metadata OUTPUT_DIR\n"
     "       quarn-metadata --check DATA_DIR\n"
@@ -39,7 +33,7 @@ int main(int argc, char** argv)
                                      kUsage);
         quarn_set_config_dir(dataFolder);
         quarn_set_data_dir(dataFolder);
-        if (!quarn_start("Quarn Root Domain", kAssemblies, kAssemblyCount))
+        if (!quarn_start("Quarn Root Domain", kPlayerAssemblies, kPlayerAssemblyCount))
         {
             std::printf("%s\n", kQuarnInitFailedMessage);
             return 1;
@@ -51,7 +45,7 @@ int main(int argc, char** argv)
     if (line.GetOperands().size() != 1)
         return RefuseCommandLine("quarn-metadata", "it writes into one OUTPUT_DIR", kUsage);
     quarn_init("Quarn Root Domain");
-    for (QuarnAssemblyRegistration registration : kAssemblies)
+    for (QuarnAssemblyRegistration registration : kPlayerAssemblies)
         if (registration)
             registration();
     if (quarn_check_declarations() != 0)

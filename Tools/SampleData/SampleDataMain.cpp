@@ -2,6 +2,7 @@
 // Objects of classes this engine does not register yet are left out and listed, one class
 // per line, in MISSING_LIST; the layout options serve the fuzz seeds, written in every layout.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -12,7 +13,8 @@
 
 #include <sys/stat.h>
 
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Classes/PlayerAssemblies.h"
+#include "Managed/Game/GameLiterals.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
@@ -26,7 +28,9 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -49,7 +53,6 @@
 #include "Tools/ShaderBuilder/ShaderGLCheck.h"
 #include "Tools/ToolCommandLine.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
-#include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
 {
@@ -63,6 +66,8 @@ struct MadeObject
 };
 
 std::map<std::string, int> g_Names;
+/// The description's tags, once its TagManager is built: GameObjects may name their tag.
+const TagManager* g_Tags = nullptr;
 
 int ResolveName(const std::string& name, void*)
 {
@@ -129,10 +134,24 @@ bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture, bool
                      made.description->className.c_str());
         return false;
     }
+    const bool isGameObject = made.object->IsDerivedFrom(ClassID(GameObject));
     for (const SampleFieldLine* field : stored)
     {
         std::string error;
-        if (!values.Set(field->path, field->value, &ResolveName, nullptr, error))
+        std::string value = field->value;
+        // "m_Tag = Water": the tag's number from the description's TagManager.
+        if (isGameObject && field->path == "m_Tag" && !value.empty() && !std::isdigit(static_cast<unsigned char>(value[0])))
+        {
+            const int tag = g_Tags ? g_Tags->StringToTag(value) : -1;
+            if (tag < 0)
+            {
+                std::fprintf(stderr, "line %d: GameObject.m_Tag: no tag is named '%s'%s\n", field->line, value.c_str(),
+                             g_Tags ? "" : " (the description has no TagManager before it)");
+                return false;
+            }
+            value = std::to_string(tag);
+        }
+        if (!values.Set(field->path, value, &ResolveName, nullptr, error))
         {
             std::fprintf(stderr, "line %d: %s.%s: %s\n", field->line, made.description->className.c_str(),
                          field->path.c_str(), error.c_str());
@@ -294,18 +313,30 @@ bool ReadText(const char* path, std::string& out)
     return true;
 }
 
+// The engine API class named after the native class or its nearest ancestor: without one, a
+// script field referring to an asset would read back as null and be written so.
+ScriptingClassPtr EngineClassForClassID(int32_t classID)
+{
+    for (int id = classID; id >= 0; id = id == 0 ? -1 : Object::GetSuperClassID(id))
+        if (ScriptingClassPtr klass = FindScriptingClass("OrvexEngine.dll", "OrvexEngine", Object::ClassIDToString(id)))
+            return klass;
+    return nullptr;
+}
+
 void StartObjectModel()
 {
     ExecuteInitCallbacks();
     RunClassRegistrationList();
     RegisterAllClasses();
-    // Script components carry their script's fields: the tool runs the engine API and the
-    // sample scripts, as the player does.
+    // Script components carry their script's fields: the tool declares the player's
+    // assemblies, as the player does.
     quarn_init("Quarn Root Domain");
-    RegisterOrvexEngineAssembly();
-    RegisterSampleScriptsAssembly();
-    SetScriptingAssemblyImages({GetOrvexEngineImage(), GetSampleScriptsImage()});
+    for (QuarnAssemblyRegistration registration : kPlayerAssemblies)
+        registration();
+    SetScriptingAssemblyImages(
+        {GetOrvexEngineImage(), GetOrvexEngineUIImage(), GetGameImage(), GetSampleScriptsImage()});
     InstallScriptingObjectHooks();
+    SetScriptingClassForClassIDFunction(&EngineClassForClassID);
 }
 
 int PrintFields(const char* className)
@@ -378,7 +409,14 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
         std::fprintf(stderr, "cannot read '%s'\n", descriptionPath);
         return 1;
     }
-    if (!ParseSampleDescription(text, files, error))
+    const std::string descriptionText = descriptionPath;
+    const size_t slash = descriptionText.rfind('/');
+    SampleDescriptionSources sources;
+    sources.folder = slash == std::string::npos ? "" : descriptionText.substr(0, slash + 1);
+    sources.read = [](const std::string& path, std::string& out) { return ReadText(path.c_str(), out); };
+    // The game's literals, from the table its scripts read.
+    sources.literal = [](const std::string& name) { return GameLiterals::Find(name); };
+    if (!ParseSampleDescription(text, files, error, sources))
     {
         std::fprintf(stderr, "%s: %s\n", descriptionPath, error.c_str());
         return 1;
@@ -401,13 +439,20 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
                 g_Names[description.name] = object->GetInstanceID();
             made.push_back({&file, &description, object, nullptr});
         }
-    const std::string descriptionText = descriptionPath;
-    const size_t slash = descriptionText.rfind('/');
-    const std::string descriptionFolder = slash == std::string::npos ? "" : descriptionText.substr(0, slash + 1);
+    // The tags first, so that game objects can name theirs. Shader sources and pictures are
+    // named from the description that names them.
     for (MadeObject& object : made)
-        if (!object.object->IsDerivedFrom(ClassID(NavMeshData)) &&
-            (object.object->IsDerivedFrom(ClassID(Shader)) ? !BuildShaderObject(object, descriptionFolder)
-                                                            : !ApplyFields(object, descriptionFolder)))
+        if (object.object->IsDerivedFrom(ClassID(TagManager)))
+        {
+            if (!ApplyFields(object, object.description->folder))
+                return 1;
+            g_Tags = static_cast<TagManager*>(object.object);
+        }
+    for (MadeObject& object : made)
+        if (object.object->IsDerivedFrom(ClassID(TagManager)) || object.object->IsDerivedFrom(ClassID(NavMeshData)))
+            continue;
+        else if (object.object->IsDerivedFrom(ClassID(Shader)) ? !BuildShaderObject(object, object.description->folder)
+                                                                : !ApplyFields(object, object.description->folder))
             return 1;
     if (!LinkBuiltShaders(made))
         return 1;

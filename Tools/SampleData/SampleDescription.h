@@ -2,12 +2,16 @@
 // The sample-data description: the serialized files of a Data folder as readable text.
 //
 //   # a comment
+//   include Parts.txt                    the lines of another description, in place; named
+//                                        relative to the file that includes it
 //   file globalgamemanagers              one block per file of Data/
 //   object 11 BuildSettings              local ID, class name, optional name for references
 //       scenes = [Assets/Sample.orvex]   field = value lines (see FieldValues::Set)
+//       m_Tag = ${TagWater}              ${Name}: a literal of the table the tool is given
 //
 // Objects are made through their class and reset to its defaults; only the listed fields
 // change.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,9 @@ struct SampleObjectDescription
     std::string name;
     std::vector<SampleFieldLine> fields;
     int line = 0;
+    /// The folder of the description the object was written in ("" or ending in "/"): the
+    /// files its lines name are found from there.
+    std::string folder;
 };
 
 struct SampleFileDescription
@@ -33,6 +40,22 @@ struct SampleFileDescription
     std::vector<SampleObjectDescription> objects;
 };
 
-/// False with "line N: reason" in error on a malformed description.
+/// Where a description's includes and literals come from; each may be left empty, and then
+/// include lines and ${Name} are refused.
+struct SampleDescriptionSources
+{
+    /// The folder of the top description ("" or ending in "/").
+    std::string folder;
+    /// Reads the file at path into text; false when it cannot.
+    std::function<bool(const std::string& path, std::string& text)> read;
+    /// The literal's value; null when the table has no such name.
+    std::function<const char*(const std::string& name)> literal;
+};
+
+/// Includes nest at most this deep, which also stops an include cycle.
+constexpr int kMaxSampleIncludeDepth = 8;
+
+/// False with "line N: reason" in error on a malformed description ("FILE: line N: reason"
+/// for a line of an included file).
 bool ParseSampleDescription(const std::string& text, std::vector<SampleFileDescription>& files,
-                            std::string& error);
+                            std::string& error, const SampleDescriptionSources& sources = {});

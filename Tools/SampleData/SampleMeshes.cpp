@@ -174,9 +174,207 @@ void MakePyramid(Geometry& g)
     AddVolumeTriangle(g, c[0], c[2], c[3]);
 }
 
-bool Primitive(Geometry& g, const std::string& name)
+/// A box of the three sizes centred on the origin, each face of its own four corners.
+void AddBox(Geometry& g, const Vector3f& centre, const Vector3f& size)
 {
-    if (name == "cube")
+    const Vector3f axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f})
+        {
+            const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+            const Vector3f normal = axes[axis] * side;
+            const Vector3f u = axes[a] * (-side * size[a]);
+            const Vector3f v = axes[b] * size[b];
+            const Vector3f corner = centre + normal * (0.5f * size[axis]) - u * 0.5f - v * 0.5f;
+            AddQuad(g, corner, u, v, normal);
+        }
+}
+
+/// A closed cylinder about the axis (0 x, 1 y): the side with a seam of doubled vertices and a
+/// fanned cap at each end.
+void AddCylinder(Geometry& g, float radius, float length, int sides, int axis)
+{
+    const float pi = 3.14159265f;
+    auto at = [&](float along, float c, float s) {
+        return axis == 0 ? Vector3f(along, c, s) : Vector3f(c, along, s);
+    };
+    const Vector3f up = axis == 0 ? Vector3f(1, 0, 0) : Vector3f(0, 1, 0);
+    const uint32_t first = uint32_t(g.positions.size());
+    for (int i = 0; i <= sides; ++i)
+    {
+        const float angle = 2.0f * pi * float(i) / float(sides);
+        const float c = std::cos(angle), s = std::sin(angle);
+        for (float end : {-0.5f, 0.5f})
+        {
+            g.positions.push_back(at(end * length, c * radius, s * radius));
+            g.normals.push_back(at(0, c, s));
+            g.uvs.push_back(Vector2f(float(i) / float(sides), end + 0.5f));
+        }
+    }
+    std::vector<uint32_t>& indices = g.subMeshes.back();
+    for (int i = 0; i < sides; ++i)
+    {
+        const uint32_t a = first + uint32_t(i) * 2, b = a + 1, c = a + 2, d = a + 3;
+        // Clockwise seen from outside: the angle runs the other way round an x axis.
+        for (uint32_t k : axis == 1 ? std::array<uint32_t, 6>{a, b, d, a, d, c} : std::array<uint32_t, 6>{a, d, b, a, c, d})
+            indices.push_back(k);
+    }
+    for (float end : {-0.5f, 0.5f})
+    {
+        const uint32_t centre = uint32_t(g.positions.size());
+        const Vector3f normal = up * (end < 0 ? -1.0f : 1.0f);
+        g.positions.push_back(up * (end * length));
+        g.normals.push_back(normal);
+        g.uvs.push_back(Vector2f(0.5f, 0.5f));
+        for (int i = 0; i < sides; ++i)
+        {
+            const float angle = 2.0f * pi * float(i) / float(sides);
+            const float c = std::cos(angle), s = std::sin(angle);
+            g.positions.push_back(at(end * length, c * radius, s * radius));
+            g.normals.push_back(normal);
+            g.uvs.push_back(Vector2f(0.5f + 0.5f * c, 0.5f + 0.5f * s));
+        }
+        for (int i = 0; i < sides; ++i)
+        {
+            const uint32_t p = centre + 1 + uint32_t(i), q = centre + 1 + uint32_t((i + 1) % sides);
+            // Both caps wind clockwise seen from outside.
+            const bool flip = (end > 0) == (axis == 1);
+            for (uint32_t k : {centre, flip ? q : p, flip ? p : q})
+                indices.push_back(k);
+        }
+    }
+}
+
+/// A wing along x: a six-sided profile in the y-z plane (blunt leading edge at +z, sharp
+/// trailing edge at −z) extruded over the span, with flat end plates.
+void AddWing(Geometry& g, float span, float chord, float thickness)
+{
+    const float h = thickness * 0.5f, c = chord * 0.5f;
+    const Vector2f profile[6] = {{0, c}, {h, c * 0.6f}, {h * 0.6f, -c * 0.4f}, {0, -c}, {-h * 0.6f, -c * 0.4f}, {-h, c * 0.6f}};
+    const float x0 = -span * 0.5f;
+    for (int i = 0; i < 6; ++i)
+    {
+        const Vector2f p = profile[i], q = profile[(i + 1) % 6];
+        const Vector3f a(x0, p.x, p.y), b(x0, q.x, q.y);
+        Vector3f normal(0, q.y - p.y, -(q.x - p.x));
+        normal = Normalize(normal);
+        // Outward: away from the profile's centre.
+        const Vector3f middle(0, (p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f);
+        if (Dot(normal, middle) < 0)
+            normal = -normal;
+        const Vector3f right(span, 0, 0), up = b - a;
+        if (Dot(Cross(up, right), normal) > 0)
+            AddQuad(g, a, right, up, normal);
+        else
+            AddQuad(g, b, right, a - b, normal);
+    }
+    std::vector<uint32_t>& indices = g.subMeshes.back();
+    for (float side : {-1.0f, 1.0f})
+    {
+        const uint32_t first = uint32_t(g.positions.size());
+        for (const Vector2f& p : profile)
+        {
+            g.positions.push_back(Vector3f(side * span * 0.5f, p.x, p.y));
+            g.normals.push_back(Vector3f(side, 0, 0));
+            g.uvs.push_back(Vector2f(p.y / chord + 0.5f, p.x / thickness + 0.5f));
+        }
+        for (uint32_t i = 1; i + 1 < 6; ++i)
+            for (uint32_t k : side > 0 ? std::array<uint32_t, 3>{0, i + 1, i} : std::array<uint32_t, 3>{0, i, i + 1})
+                indices.push_back(first + k);
+    }
+}
+
+/// A low four-legged body: trunk, head and four legs, boxes all, standing on y = 0.
+void MakeCreature(Geometry& g)
+{
+    g.subMeshes.resize(1);
+    AddBox(g, Vector3f(0, 0.7f, 0), Vector3f(0.6f, 0.4f, 1.0f));
+    AddBox(g, Vector3f(0, 0.95f, 0.6f), Vector3f(0.35f, 0.35f, 0.35f));
+    for (float x : {-0.2f, 0.2f})
+        for (float z : {-0.35f, 0.35f})
+            AddBox(g, Vector3f(x, 0.25f, z), Vector3f(0.15f, 0.5f, 0.15f));
+}
+
+/// The numbers after a primitive's name: exactly count of them, each finite in low..high.
+bool PrimitiveArguments(std::istringstream& in, int count, float low, float high, float* out)
+{
+    for (int i = 0; i < count; ++i)
+        if (!(in >> out[i]) || !(out[i] >= low && out[i] <= high))
+            return false;
+    std::string rest;
+    return !(in >> rest);
+}
+
+constexpr float kMaxPrimitiveSize = 10000.0f;
+constexpr int kMaxPrimitiveSides = 256;
+
+bool Primitive(Geometry& g, const std::string& line, std::string& reason)
+{
+    std::istringstream in(line);
+    std::string name;
+    in >> name;
+    float a[3] = {};
+    auto sizes = [&](int count, const char* form) {
+        if (PrimitiveArguments(in, count, 1e-4f, kMaxPrimitiveSize, a))
+            return true;
+        reason = std::string("expected ") + form + ", sizes above 0 and at most 10000";
+        return false;
+    };
+    auto sized = [&](const char* form) {
+        // Two sizes and a whole count of sides (or cells).
+        if (PrimitiveArguments(in, 3, 1e-4f, kMaxPrimitiveSize, a) && a[2] == std::floor(a[2]) && a[2] >= 1 &&
+            a[2] <= kMaxPrimitiveSides)
+            return true;
+        reason = std::string("expected ") + form + ", sizes above 0 and at most 10000 and a count up to 256";
+        return false;
+    };
+    g.subMeshes.resize(1);
+    if (name == "box")
+    {
+        if (!sizes(3, "box WIDTH HEIGHT DEPTH"))
+            return false;
+        AddBox(g, Vector3f(0, 0, 0), Vector3f(a[0], a[1], a[2]));
+        return true;
+    }
+    if (name == "cylinder" || name == "wheel")
+    {
+        if (!sized(name == "wheel" ? "wheel RADIUS WIDTH SIDES" : "cylinder RADIUS HEIGHT SIDES"))
+            return false;
+        if (a[2] < 3)
+        {
+            reason = "a round primitive has 3 sides at least";
+            return false;
+        }
+        AddCylinder(g, a[0], a[1], int(a[2]), name == "wheel" ? 0 : 1);
+        return true;
+    }
+    if (name == "wing")
+    {
+        if (!sizes(3, "wing SPAN CHORD THICKNESS"))
+            return false;
+        AddWing(g, a[0], a[1], a[2]);
+        return true;
+    }
+    if (name == "grid")
+    {
+        if (!sized("grid WIDTH DEPTH CELLS"))
+            return false;
+        g.subMeshes.clear();
+        MakePlane(g, int(a[2]), 1.0f);
+        for (Vector3f& p : g.positions)
+            p = Vector3f(p.x * a[0], p.y, p.z * a[1]);
+        return true;
+    }
+    g.subMeshes.clear();
+    std::string rest;
+    if (in >> rest)
+    {
+        reason = "the primitive " + name + " takes no sizes";
+        return false;
+    }
+    if (name == "creature")
+        MakeCreature(g);
+    else if (name == "cube")
         MakeCube(g);
     else if (name == "quad")
     {
@@ -194,7 +392,11 @@ bool Primitive(Geometry& g, const std::string& name)
     else if (name == "pyramid")
         MakePyramid(g);
     else
+    {
+        reason = "the primitives are cube, quad, plane, sphere, icosahedron, icosphere, pyramid, creature, "
+                 "box W H D, cylinder R H SIDES, wheel R W SIDES, wing SPAN CHORD THICKNESS and grid W D CELLS";
         return false;
+    }
     return true;
 }
 
@@ -225,11 +427,7 @@ bool ParseLine(Geometry& g, const SampleFieldLine& field, std::string& reason)
 {
     std::vector<float> values;
     if (field.path == "primitive")
-    {
-        if (!Primitive(g, field.value))
-            reason = "the primitives are cube, quad, plane, sphere, icosahedron, icosphere and pyramid";
-        return reason.empty();
-    }
+        return Primitive(g, field.value, reason);
     const size_t width = field.path == "uvs" ? 2 : field.path == "colours" ? 4 : field.path == "submesh" ? 1 : 3;
     if (!ParseGroups(field.value, width, values))
     {

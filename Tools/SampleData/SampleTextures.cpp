@@ -1,5 +1,6 @@
 #include "Tools/SampleData/SampleTextures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -8,18 +9,178 @@
 
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Vector3.h"
 #include "Tools/SampleData/FieldValues.h"
 
 namespace
 {
+/// The drawn pictures besides the checkerboard.
+enum class Drawing
+{
+    kNone,
+    kIcon,  ///< one part kind's glyph in the first colour on a clear ground
+    kPanel, ///< a rounded rectangle in the first colour, clear outside
+    kWaves, ///< a tiling normal map of crossing waves
+};
+
 struct Picture
 {
     int width = 0, height = 0, cell = 8;
     std::string pngPath; ///< relative to the description's folder
     bool mipmaps = false;
     bool soft = false; ///< an alpha disc falling off as 1 − r²
+    Drawing drawing = Drawing::kNone;
+    std::string iconKind;
+    int radius = 0;
     ColorRGBA32 colours[2] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(0, 0, 0, 255)};
 };
+
+constexpr int kMaxDrawnSide = 2048;
+
+/// The glyphs of the part kinds, as shapes in a square of side 2 centred on 0 (x right, y up):
+/// whether the point is inside.
+struct IconGlyph
+{
+    const char* kind;
+    bool (*inside)(float x, float y);
+};
+
+bool IconBox(float x, float y, float cx, float cy, float hx, float hy)
+{
+    return std::fabs(x - cx) <= hx && std::fabs(y - cy) <= hy;
+}
+bool IconDisc(float x, float y, float cx, float cy, float r)
+{
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+}
+
+const IconGlyph kIconGlyphs[] = {
+    {"block", [](float x, float y) { return IconBox(x, y, 0, 0, 0.7f, 0.7f); }},
+    {"hinge", [](float x, float y) {
+         return IconBox(x, y, -0.45f, 0, 0.3f, 0.6f) || IconBox(x, y, 0.45f, 0, 0.3f, 0.6f) || IconDisc(x, y, 0, 0, 0.25f);
+     }},
+    {"wheel", [](float x, float y) { return (IconDisc(x, y, 0, 0, 0.8f) && !IconDisc(x, y, 0, 0, 0.5f)) || IconDisc(x, y, 0, 0, 0.2f); }},
+    {"motor", [](float x, float y) {
+         return IconDisc(x, y, 0, 0, 0.75f) && !(IconDisc(x, y, 0, 0, 0.6f) && !IconBox(x, y, 0, 0, 0.6f, 0.1f) && !IconBox(x, y, 0, 0, 0.1f, 0.6f));
+     }},
+    {"rod", [](float x, float y) { return IconBox(x, y, 0, 0, 0.85f, 0.12f); }},
+    {"slider", [](float x, float y) { return IconBox(x, y, 0, 0, 0.85f, 0.1f) || IconBox(x, y, 0.2f, 0, 0.25f, 0.35f); }},
+    {"wing", [](float x, float y) { return y >= -0.3f && y <= 0.3f - 0.4f * (x + 0.8f) && x >= -0.8f && x <= 0.8f; }},
+    {"propeller", [](float x, float y) {
+         return (x * x / 0.72f + y * y / 0.04f <= 1) || (x * x / 0.04f + y * y / 0.72f <= 1);
+     }},
+    {"thruster", [](float x, float y) { return y >= -0.7f && y <= 0.7f && std::fabs(x) <= 0.3f + 0.3f * (0.7f - y) / 1.4f; }},
+    {"float", [](float x, float y) { return x * x / 0.64f + y * y / 0.16f <= 1; }},
+    {"bomb", [](float x, float y) { return IconDisc(x, y, 0, -0.15f, 0.6f) || IconBox(x, y, 0.35f, 0.55f, 0.12f, 0.2f); }},
+    {"gun", [](float x, float y) { return IconBox(x, y, -0.3f, 0, 0.4f, 0.35f) || IconBox(x, y, 0.45f, 0.1f, 0.45f, 0.1f); }},
+};
+
+const IconGlyph* FindIconGlyph(const std::string& kind)
+{
+    for (const IconGlyph& glyph : kIconGlyphs)
+        if (kind == glyph.kind)
+            return &glyph;
+    return nullptr;
+}
+
+std::string IconKindList()
+{
+    std::string list;
+    for (const IconGlyph& glyph : kIconGlyphs)
+        list += (list.empty() ? "" : ", ") + std::string(glyph.kind);
+    return list;
+}
+
+bool ParseDrawing(const std::string& value, Picture& picture, std::string& reason)
+{
+    std::istringstream in(value);
+    std::string pattern, rest;
+    in >> pattern;
+    if (pattern == "icon")
+    {
+        int side = 0;
+        if (!(in >> picture.iconKind >> side) || (in >> rest) || side < 8 || side > kMaxDrawnSide)
+        {
+            reason = "\"icon KIND SIDE\" with a side of 8 to 2048 is expected";
+            return false;
+        }
+        if (!FindIconGlyph(picture.iconKind))
+        {
+            reason = "no icon is drawn for '" + picture.iconKind + "'; the kinds are " + IconKindList();
+            return false;
+        }
+        picture.width = picture.height = side;
+        picture.drawing = Drawing::kIcon;
+        return true;
+    }
+    if (pattern == "panel")
+    {
+        if (!(in >> picture.width >> picture.height >> picture.radius) || (in >> rest) || picture.width < 1 ||
+            picture.height < 1 || picture.width > kMaxDrawnSide || picture.height > kMaxDrawnSide ||
+            picture.radius < 0 || 2 * picture.radius > std::min(picture.width, picture.height))
+        {
+            reason = "\"panel WIDTH HEIGHT RADIUS\" with sides of 1 to 2048 and a radius up to half the shorter "
+                     "side is expected";
+            return false;
+        }
+        picture.drawing = Drawing::kPanel;
+        return true;
+    }
+    int side = 0;
+    if (!(in >> side) || (in >> rest) || side < 4 || side > kMaxDrawnSide)
+    {
+        reason = "\"waves SIDE\" with a side of 4 to 2048 is expected";
+        return false;
+    }
+    picture.width = picture.height = side;
+    picture.drawing = Drawing::kWaves;
+    return true;
+}
+
+/// The drawn picture's pixels, bottom row first.
+void Draw(const Picture& picture, std::vector<ColorRGBA32>& pixels)
+{
+    const int w = picture.width, h = picture.height;
+    pixels.assign(size_t(w) * h, ColorRGBA32(0, 0, 0, 0));
+    const ColorRGBA32 ink = picture.colours[0];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            ColorRGBA32& out = pixels[size_t(y) * w + x];
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            if (picture.drawing == Drawing::kIcon)
+            {
+                if (FindIconGlyph(picture.iconKind)->inside(px * 2.0f / w - 1.0f, py * 2.0f / h - 1.0f))
+                    out = ink;
+            }
+            else if (picture.drawing == Drawing::kPanel)
+            {
+                // Distance outside the rounded rectangle, one pixel of soft edge.
+                const float r = float(picture.radius);
+                const float dx = std::max(std::fabs(px - w * 0.5f) - (w * 0.5f - r), 0.0f);
+                const float dy = std::max(std::fabs(py - h * 0.5f) - (h * 0.5f - r), 0.0f);
+                const float outside = std::sqrt(dx * dx + dy * dy) - r;
+                const float cover = std::min(std::max(0.5f - outside, 0.0f), 1.0f);
+                if (cover > 0)
+                {
+                    out = ink;
+                    out.a = uint8_t(std::lround(float(ink.a) * cover));
+                }
+            }
+            else
+            {
+                // Whole numbers of waves across the tile, so that it repeats without a seam.
+                const float k = 2.0f * 3.14159265f / float(w);
+                const float dhdx = 0.6f * 2 * std::cos(k * 2 * px) + 0.25f * 5 * std::cos(k * (5 * px + 3 * py));
+                const float dhdy = 0.5f * 3 * std::cos(k * 3 * py) + 0.25f * 3 * std::cos(k * (5 * px + 3 * py));
+                const float scale = 0.15f;
+                Vector3f n(-dhdx * scale, -dhdy * scale, 1.0f);
+                n = Normalize(n);
+                out = ColorRGBA32(uint8_t(std::lround((n.x * 0.5f + 0.5f) * 255)), uint8_t(std::lround((n.y * 0.5f + 0.5f) * 255)),
+                                  uint8_t(std::lround((n.z * 0.5f + 0.5f) * 255)), 255);
+            }
+        }
+}
 
 bool ParseColours(const std::string& text, Picture& picture, std::string& reason)
 {
@@ -55,6 +216,9 @@ bool ParseLine(Picture& picture, const SampleFieldLine& field, std::string& reas
             picture.pngPath = field.value.substr(4);
             return true;
         }
+        if (field.value.compare(0, 5, "icon ") == 0 || field.value.compare(0, 6, "panel ") == 0 ||
+            field.value.compare(0, 6, "waves ") == 0)
+            return ParseDrawing(field.value, picture, reason);
         if (field.value.compare(0, 5, "soft ") == 0)
         {
             std::istringstream sizes(field.value.substr(5));
@@ -173,7 +337,9 @@ bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& 
         error = "Texture2D: the texture cannot take this size";
         return false;
     }
-    if (picture.pngPath.empty())
+    if (picture.drawing != Drawing::kNone)
+        Draw(picture, pixels);
+    else if (picture.pngPath.empty())
     {
         pixels.resize(size_t(picture.width) * picture.height);
         for (int y = 0; y < picture.height; ++y)

@@ -6,6 +6,11 @@
 //   texture = png Textures/Grid.png      a PNG, relative to the description's folder
 //   texture = soft 32 32                 an alpha (Alpha8) disc: (1 − r²)·255 inside the unit
 //                                        circle, 0 outside
+//   texture = icon KIND 64               the glyph of a part kind (block, hinge, wheel, motor,
+//                                        rod, slider, wing, propeller, thruster, float, bomb,
+//                                        gun) in the first colour on a clear ground
+//   texture = panel W H RADIUS           a rounded rectangle in the first colour, clear outside
+//   texture = waves 128                  a tiling normal map of crossing waves
 //   colours = [255 255 255 255, 0 0 0 255]  its two colours (bytes; default white and black)
 //   mipmaps = true                       the whole mip chain, built from level 0
 //   streamed = sharedassets0.resource    the pixels go into that file beside the assets and

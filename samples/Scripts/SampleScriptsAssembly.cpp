@@ -1,9 +1,11 @@
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "samples/Scripts/AbstractSpawner.h"
 #include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AwakeFailure.h"
+#include "samples/Scripts/CanvasLabel.h"
 #include "samples/Scripts/CanvasQuad.h"
 #include "samples/Scripts/ControlLamp.h"
 #include "samples/Scripts/ContactLogger.h"
@@ -18,6 +20,7 @@
 #include "samples/Scripts/GenericBehaviour.h"
 #include "samples/Scripts/HingeProbe.h"
 #include "samples/Scripts/SlideProbe.h"
+#include "samples/Scripts/SunProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/LifecycleLogger.h"
@@ -30,6 +33,7 @@
 #include "samples/Scripts/TeamColor.h"
 #include "samples/Scripts/TimedSpawner.h"
 #include "samples/Scripts/TouchMover.h"
+#include "samples/Scripts/VertexHelperQuad.h"
 #include "samples/Scripts/WheelPart.h"
 
 namespace
@@ -42,6 +46,7 @@ void RegisterSampleScriptsAssembly()
     if (s_Image)
         return;
     RegisterOrvexEngineAssembly();
+    RegisterOrvexEngineUIAssembly();
     s_Image = quarn_assembly_image(quarn_register_assembly(kSampleScriptsAssemblyName));
     DeclareSampleLogger(s_Image);
     DeclareLifecycleLogger(s_Image);
@@ -72,8 +77,11 @@ void RegisterSampleScriptsAssembly()
     DeclareFloatBehaviour(s_Image);
     DeclareScreenshotTaker(s_Image);
     DeclareScriptedQuad(s_Image);
+    DeclareVertexHelperQuad(s_Image);
     DeclareCanvasQuad(s_Image);
     DeclareThumbnailProbe(s_Image);
+    DeclareCanvasLabel(s_Image);
+    DeclareSunProbe(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()

@@ -73,29 +73,7 @@ void FillQuad(M::Mesh* mesh)
 
 void ScriptedQuad_Start(ScriptedQuad* self)
 {
-    LogNewMesh();
-    auto* source = static_cast<M::MeshRenderer*>(
-        M::Resources_Load(s_TemplatePath.Get(), M::Object_TypeOf(QuarnClassOf<M::MeshRenderer>)));
-    if (!M::Object_op_Implicit(source))
-    {
-        LogFromSampleScript(s_NoTemplate.Get());
-        return;
-    }
-    auto* renderer = static_cast<M::MeshRenderer*>(M::Object_Instantiate(source));
-    M::GameObject* quad = M::Component_get_gameObject(renderer);
-    auto* filter = static_cast<M::MeshFilter*>(
-        M::GameObject_AddComponent(quad, M::Object_TypeOf(QuarnClassOf<M::MeshFilter>)));
-    FillQuad(M::MeshFilter_get_mesh(filter));
-    M::Material_SetColor(M::Renderer_get_material(renderer), s_ColorName.Get(), kGreen);
-
-    M::Camera* camera = M::Camera_get_main();
-    M::Transform_set_position(M::Component_get_transform(camera), M::Vector3{0, 0, -kCameraDistance});
-    M::Camera_set_fieldOfView(camera, kFieldOfView);
-    M::Camera_set_backgroundColor(camera, kBackground);
-
-    auto* readBack = static_cast<ScriptedQuadReadBack*>(quarn_object_new(QuarnClassOf<ScriptedQuadReadBack>));
-    readBack->owner = self;
-    M::MonoBehaviour_StartCoroutine(self, readBack);
+    samples::ScriptedQuad_StartWith(self, &FillQuad);
 }
 
 void ReadTheScreenBack()
@@ -133,6 +111,33 @@ void ReadBack_Dispose(ScriptedQuadReadBack* self) { self->state = -1; }
 void ReadBack_Reset(ScriptedQuadReadBack*) { quarn_raise_exception(quarn_not_supported_exception(nullptr)); }
 void ReadBack_ctor(ScriptedQuadReadBack*) {}
 } // namespace
+
+void samples::ScriptedQuad_StartWith(M::MonoBehaviour* self, void (*fill)(M::Mesh* mesh))
+{
+    LogNewMesh();
+    auto* source = static_cast<M::MeshRenderer*>(
+        M::Resources_Load(s_TemplatePath.Get(), M::Object_TypeOf(QuarnClassOf<M::MeshRenderer>)));
+    if (!M::Object_op_Implicit(source))
+    {
+        LogFromSampleScript(s_NoTemplate.Get());
+        return;
+    }
+    auto* renderer = static_cast<M::MeshRenderer*>(M::Object_Instantiate(source));
+    M::GameObject* quad = M::Component_get_gameObject(renderer);
+    auto* filter = static_cast<M::MeshFilter*>(
+        M::GameObject_AddComponent(quad, M::Object_TypeOf(QuarnClassOf<M::MeshFilter>)));
+    fill(M::MeshFilter_get_mesh(filter));
+    M::Material_SetColor(M::Renderer_get_material(renderer), s_ColorName.Get(), kGreen);
+
+    M::Camera* camera = M::Camera_get_main();
+    M::Transform_set_position(M::Component_get_transform(camera), M::Vector3{0, 0, -kCameraDistance});
+    M::Camera_set_fieldOfView(camera, kFieldOfView);
+    M::Camera_set_backgroundColor(camera, kBackground);
+
+    auto* readBack = static_cast<ScriptedQuadReadBack*>(quarn_object_new(QuarnClassOf<ScriptedQuadReadBack>));
+    readBack->owner = self;
+    M::MonoBehaviour_StartCoroutine(self, readBack);
+}
 
 void DeclareScriptedQuad(QuarnImage* image)
 {

@@ -5,6 +5,7 @@
 // after the frame it reads the screen back into a new texture and logs two of its colours.
 #include <cstdint>
 
+#include "Managed/OrvexEngine/Mesh.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 
 namespace samples
@@ -17,9 +18,12 @@ struct ScriptedQuad : OrvexEngine::MonoBehaviour
 struct ScriptedQuadReadBack : QuarnObject
 {
     QuarnObject* current;
-    ScriptedQuad* owner;
+    OrvexEngine::MonoBehaviour* owner; ///< the script that started it
     int32_t state; ///< 0 before the wait, 1 after it, -1 finished
 };
+/// Start's body for self (a ScriptedQuad or a variant) with the quad's fill given: the mesh is
+/// the new filter's, still empty.
+void ScriptedQuad_StartWith(OrvexEngine::MonoBehaviour* self, void (*fill)(OrvexEngine::Mesh* mesh));
 } // namespace samples
 
 void DeclareScriptedQuad(QuarnImage* image);

@@ -30,6 +30,7 @@ SubProgram "gles " { "#version 100
 uniform highp mat4 glstate_matrix_mvp;
 uniform lowp vec4 _Color;
 uniform sampler2D _MainTex;
+uniform lowp vec4 _TextureSampleAdd;
 varying lowp vec4 xlv_COLOR;
 varying mediump vec2 xlv_TEXCOORD0;
 #ifdef VERTEX
@@ -40,13 +41,14 @@ void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoor
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-void main() { gl_FragData[0] = texture2D(_MainTex, xlv_TEXCOORD0) * xlv_COLOR; }
+void main() { gl_FragData[0] = (texture2D(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR; }
 #endif
 " }
 SubProgram "gles3 " { "#version 300 es
 uniform highp mat4 glstate_matrix_mvp;
 uniform lowp vec4 _Color;
 uniform sampler2D _MainTex;
+uniform lowp vec4 _TextureSampleAdd;
 #ifdef VERTEX
 in highp vec4 _glesVertex;
 in lowp vec4 _glesColor;
@@ -60,7 +62,7 @@ precision mediump float;
 layout(location = 0) out mediump vec4 _glesFragData0;
 in lowp vec4 xlv_COLOR;
 in mediump vec2 xlv_TEXCOORD0;
-void main() { _glesFragData0 = texture(_MainTex, xlv_TEXCOORD0) * xlv_COLOR; }
+void main() { _glesFragData0 = (texture(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR; }
 #endif
 " }
 }

@@ -13,11 +13,9 @@
 
 #include "Classes/OrvexAppController.h"
 #include "Classes/OrvexProcessEntry.h"
-#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Classes/PlayerAssemblies.h"
 #include "Platform/Host/HostApplication.h"
 #include "Runtime/Core/Log/LogAssert.h"
-#include "samples/Scripts/SampleScriptsAssembly.h"
 
 inline std::string ReadWholeFile(const std::string& path)
 {
@@ -83,8 +81,6 @@ inline int RunSamplePlayer(OrvexAppController& controller, const std::string& fo
                            int frames, const std::vector<std::string>& moreArgs = {},
                            const std::string& bundle = ORVEX_SAMPLE_BUNDLE_DIR)
 {
-    static const QuarnAssemblyRegistration kAssemblies[] = {&RegisterOrvexEngineAssembly, &RegisterOrvexEngineUIAssembly,
-                                                            &RegisterSampleScriptsAssembly};
     std::ofstream(folder + "/input.txt") << script;
     std::vector<std::string> args = {"OrvexPlayer", "--bundle", bundle, "--headless",
                                      "--frames", std::to_string(frames), "--script", folder + "/input.txt",
@@ -95,8 +91,7 @@ inline int RunSamplePlayer(OrvexAppController& controller, const std::string& fo
         argv.push_back(a.data());
     argv.push_back(nullptr);
     controller.SetFrameLimit(uint64_t(frames));
-    return OrvexProcessMain(int(args.size()), argv.data(), controller, kAssemblies,
-                            sizeof(kAssemblies) / sizeof(kAssemblies[0]));
+    return OrvexProcessMain(int(args.size()), argv.data(), controller, kPlayerAssemblies, kPlayerAssemblyCount);
 }
 
 /// The lines one sample script logs under its prefix ("CoreProbe: "), collected while the

@@ -1,12 +1,17 @@
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 
+#include <cstring>
 #include <string>
 
 #include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
+#include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
+#include "Managed/OrvexEngine/Behaviour.h"
+#include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnStringBuilder.h"
 
 namespace OrvexEngine::UI
 {
@@ -20,12 +25,18 @@ struct EventDispatchStatics
     QuarnArray* s_Functors; ///< EventFunctor[17], by kind number
     RecyclePoolBase* s_ReceiverListPool;
     QuarnList* s_InternalTransformList;
+    QuarnObject* s_ComponentType; ///< typeof(Component), for the component searches
 };
 struct EventFunctorDefinitionTag
 {
 };
 
 constexpr int32_t kChainCapacity = 30;
+
+QuarnStringLiteral s_WrongRecord("Invalid event data type {0}, expected {1}.");
+QuarnStringLiteral s_WrongHandler("Type {0} expected {1} received.");
+QuarnStringLiteral s_NoResults("CollectEventHandlers needs a result list");
+QuarnStringLiteral s_ResultsName("results");
 
 /// Each kind's operation with its record converted; selection, submit and cancel records
 /// go through unchanged.
@@ -53,6 +64,7 @@ EventDispatchStatics* Statics()
         s->s_ReceiverListPool =
             NewRecyclePoolBase(&detail::NewListOf<IEventReceiver>, nullptr, &RecyclePool_ClearListAction);
         s->s_InternalTransformList = quarn_list_new(quarn_list_class(QuarnClassOf<Transform>), kChainCapacity);
+        s->s_ComponentType = Object_TypeOf(QuarnClassOf<Component>);
         return s;
     }();
     return s_Statics;
@@ -62,15 +74,158 @@ QuarnObject* ReceiverListPoolAsObject()
 {
     return EventDispatch_ReceiverListPool();
 }
+
+/// The literal formatted with two texts; the result as UTF-8 for the exception helpers.
+std::string FormatTwo(const QuarnStringLiteral& format, QuarnString* first, QuarnString* second)
+{
+    QuarnArray* parts = quarn_array_new(quarn_corlib().objectClass, 2);
+    parts->Data<QuarnObject*>()[0] = first;
+    parts->Data<QuarnObject*>()[1] = second;
+    char* text = quarn_string_to_utf8(quarn_string_format(format.Get(), parts));
+    std::string out = text ? text : "";
+    quarn_free(text);
+    return out;
+}
+
+QuarnString* FullName(QuarnClass* klass)
+{
+    char* name = quarn_type_name(quarn_class_type(klass));
+    QuarnString* text = quarn_string_new(name ? name : "");
+    quarn_free(name);
+    return text;
+}
+
+std::string Utf8(QuarnString* s)
+{
+    char* text = quarn_string_to_utf8(s);
+    std::string out = text ? text : "";
+    quarn_free(text);
+    return out;
+}
+
+/// An entry of a handler list that is no T: the cast error, wrapped in an exception whose
+/// message names T and the entry's class, goes to the log.
+void LogWrongHandler(QuarnClass* receiver, QuarnObject* entry)
+{
+    QuarnClass* actual = entry ? quarn_object_class(entry) : quarn_corlib().objectClass;
+    char* castText = quarn_invalid_cast_message(actual, receiver);
+    QuarnException* cast = quarn_invalid_cast_exception(castText);
+    quarn_free(castText);
+    const std::string message = FormatTwo(s_WrongHandler, quarn_string_new(quarn_class_name(receiver)),
+                                          quarn_string_new(quarn_class_name(actual)));
+    QuarnException* wrapped = quarn_exception_from_name(quarn_corlib_image(), "System", "Exception", message.c_str());
+    wrapped->innerException = cast;
+    Debug_LogException(wrapped);
+}
+
+/// A list taken from a pool goes back however the work on it ends.
+struct PooledList
+{
+    RecyclePoolBase* pool;
+    QuarnList* list;
+    PooledList(RecyclePoolBase* from) : pool(from), list(static_cast<QuarnList*>(RecyclePool_Get(from))) {}
+    ~PooledList() { RecyclePool_Release(pool, list); }
+    PooledList(const PooledList&) = delete;
+    PooledList& operator=(const PooledList&) = delete;
+};
 } // namespace
 
 namespace detail
 {
 void RaiseWrongRecord(EventRecord* record, QuarnClass* expected)
 {
-    const std::string message = std::string("Invalid type: ") + EventRecordClassName(record) +
-                                " passed to event expecting " + quarn_class_name(expected);
+    QuarnString* actual = record ? FullName(quarn_object_class(record)) : quarn_string_new(EventRecordClassName(record));
+    const std::string message = FormatTwo(s_WrongRecord, actual, FullName(expected));
     quarn_raise_exception(quarn_argument_exception(nullptr, message.c_str()));
+}
+
+bool AcceptsEventsOf(QuarnClass* receiver, Component* component)
+{
+    if (!quarn_object_is_instance(component, receiver))
+        return false;
+    if (quarn_class_has_parent(quarn_object_class(component), QuarnClassOf<Behaviour>))
+        return Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(component));
+    return true;
+}
+
+void CollectEventHandlersOf(QuarnClass* receiver, GameObject* go, QuarnList* results)
+{
+    if (!results)
+        quarn_raise_exception(quarn_argument_exception(Utf8(s_ResultsName.Get()).c_str(),
+                                                       Utf8(s_NoResults.Get()).c_str()));
+    if (IsNullObject(go) || !GameObject_get_activeInHierarchy(go))
+        return;
+    PooledList components(ListRecycler<Component>::Pool());
+    // GetComponents<Component>(list), with typeof(Component) taken once.
+    GameObject_SearchComponents(go, Statics()->s_ComponentType, QuarnClassOf<Component>, false, false, true, false,
+                                components.list);
+    for (int32_t i = 0; i < components.list->size; ++i)
+    {
+        auto* component = components.list->items->Data<Component*>()[i];
+        if (AcceptsEventsOf(receiver, component))
+            ListAppend<QuarnObject*>(results, component);
+    }
+}
+
+bool DispatchEventOf(QuarnClass* receiver, GameObject* target, EventRecord* data, EventFunctorBase* functor)
+{
+    PooledList handlers(EventDispatch_ReceiverListPool());
+    CollectEventHandlersOf(receiver, target, handlers.list);
+    // The set is fixed now: handlers that disable or destroy others do not change it.
+    const int32_t count = handlers.list->size;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        QuarnObject* entry = handlers.list->items->Data<QuarnObject*>()[i];
+        if (!quarn_object_is_instance(entry, receiver))
+        {
+            LogWrongHandler(receiver, entry);
+            continue;
+        }
+        try
+        {
+            EventFunctor_Invoke(functor, entry, data);
+        }
+        catch (const QuarnExceptionWrapper& e)
+        {
+            Debug_LogException(e.GetException());
+        }
+    }
+    return count > 0;
+}
+
+GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, GameObject* root, EventRecord* data,
+                                  EventFunctorBase* functor)
+{
+    QuarnList* chain = EventDispatch_ChainList();
+    BuildEventChain(root, chain);
+    // A dispatch made by a handler refills the chain; this walk ends with that handler's object.
+    for (int32_t i = 0; i < chain->size; ++i)
+    {
+        GameObject* go = Component_get_gameObject(chain->items->Data<Component*>()[i]);
+        if (DispatchEventOf(receiver, go, data, functor))
+            return go;
+    }
+    return nullptr;
+}
+
+bool HandlesEventOfClass(QuarnClass* receiver, GameObject* go)
+{
+    PooledList handlers(EventDispatch_ReceiverListPool());
+    CollectEventHandlersOf(receiver, go, handlers.list);
+    return handlers.list->size > 0;
+}
+
+GameObject* FindEventHandlerOf(QuarnClass* receiver, GameObject* root)
+{
+    if (IsNullObject(root))
+        return nullptr;
+    for (Transform* t = GameObject_get_transform(root); t; t = Transform_get_parent(t))
+    {
+        GameObject* go = Component_get_gameObject(t);
+        if (HandlesEventOfClass(receiver, go))
+            return go;
+    }
+    return nullptr;
 }
 
 EventFunctorBase* FunctorOfKind(int32_t kind)
@@ -91,25 +246,26 @@ QuarnList* EventDispatch_ChainList()
 
 void BuildEventChain(GameObject* root, QuarnList* chain)
 {
-    quarn_list_clear(chain);
-    if (IsNullObject(root))
-        return;
-    for (Transform* t = GameObject_get_transform(root); t; t = Transform_get_parent(t))
+    if (!chain)
+        quarn_throw_null_reference();
+    // The new links overwrite the last chain in place: only the tail they leave is cleared.
+    const int32_t previous = chain->size;
+    chain->size = 0;
+    ++chain->version;
+    if (!IsNullObject(root))
     {
-        // List.Add's inline path: the backing array has room in every steady-state call.
-        QuarnArray* items = chain->items;
-        if (__builtin_expect(items && chain->size < items->length, 1))
-        {
-            items->Data<Transform*>()[chain->size++] = t;
-            ++chain->version;
-        }
-        else
-            QuarnListAdd(chain, t);
+        for (Transform* t = GameObject_get_transform(root); t; t = Transform_get_parent(t))
+            ListAppend(chain, t);
     }
+    if (chain->size < previous)
+        std::memset(chain->items->Data<Transform*>() + chain->size, 0,
+                    size_t(previous - chain->size) * sizeof(Transform*));
 }
 
 void DeclareEventDispatch(QuarnImage* image)
 {
+    for (QuarnStringLiteral* literal : {&s_WrongRecord, &s_WrongHandler, &s_NoResults, &s_ResultsName})
+        literal->Declare();
     const QuarnCorlib& c = quarn_corlib();
     QuarnClass* definition = QuarnDeclareClassRaw(image, "OrvexEngine.UI", "EventDispatch/EventFunctor`1",
                                                   &QuarnClassOf<EventFunctorDefinitionTag>, kQuarnShapeReference,
@@ -137,6 +293,7 @@ void DeclareEventDispatch(QuarnImage* image)
                   kQuarnFieldPrivate | kQuarnFieldStatic)
         .AddField("s_InternalTransformList", QUARN_OFFSETOF(EventDispatchStatics, s_InternalTransformList),
                   QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<Transform>)), kQuarnFieldPrivate | kQuarnFieldStatic)
+        .StaticField("s_ComponentType", &EventDispatchStatics::s_ComponentType, kQuarnFieldPrivate)
         .AddMethod("BuildEventChain",
                    ClosedTypeSignature(&BuildEventChain, false, QuarnTypeRef{},
                                        {QuarnTypeRefOf<GameObject*>(),

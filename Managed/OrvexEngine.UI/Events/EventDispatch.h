@@ -1,10 +1,17 @@
 #pragma once
 // EventDispatch: the seventeen event functors, the receiver-list pool and the shared chain
-// list that the dispatch operations use, and the record conversion each functor makes.
+// list, the record conversion each functor makes, and the dispatch operations, one
+// instance per receiver interface T:
+//   DispatchEvent<T>       the event to every handler on one object
+//   DispatchUpHierarchy<T> the same to the first object upwards that has handlers
+//   FindEventHandler<T>    that object without sending anything
+//   HandlesEventOf<T>, CollectEventHandlers<T>, AcceptsEvents<T>, GetOrAddComponent<T>
 #include <cstdint>
 
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
+#include "Managed/OrvexEngine/Component.h"
+#include "Managed/OrvexEngine/GameObject.h"
 #include "Platform/Quarn/QuarnDelegate.h"
 
 namespace OrvexEngine::UI
@@ -21,10 +28,19 @@ namespace detail
 {
 [[noreturn]] void RaiseWrongRecord(EventRecord* record, QuarnClass* expected);
 EventFunctorBase* FunctorOfKind(int32_t kind);
+
+// The bodies the instances share; receiver is the interface class of T.
+bool AcceptsEventsOf(QuarnClass* receiver, Component* component);
+void CollectEventHandlersOf(QuarnClass* receiver, GameObject* go, QuarnList* results);
+bool DispatchEventOf(QuarnClass* receiver, GameObject* target, EventRecord* data, EventFunctorBase* functor);
+GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, GameObject* root, EventRecord* data,
+                                  EventFunctorBase* functor);
+bool HandlesEventOfClass(QuarnClass* receiver, GameObject* go);
+GameObject* FindEventHandlerOf(QuarnClass* receiver, GameObject* root);
 } // namespace detail
 
 /// CastEventData<R>: the record as R when it is one (or derives from one); otherwise the
-/// argument error naming the record's type and R.
+/// argument error "Invalid event data type {0}, expected {1}." with the record's type and R.
 template <class R> R* CastEventData(EventRecord* record)
 {
     if (__builtin_expect(!quarn_object_is_instance(record, QuarnClassOf<R>), 0))
@@ -59,6 +75,55 @@ QuarnList* EventDispatch_ChainList();
 /// Clears chain; for a root that is not null, appends its transform and then each parent
 /// up to the top of the hierarchy.
 void BuildEventChain(GameObject* root, QuarnList* chain);
+
+/// AcceptsEvents<T>: the component implements T and, when it is a behaviour, is active and
+/// enabled.
+template <class T> bool AcceptsEvents(Component* component)
+{
+    return detail::AcceptsEventsOf(QuarnClassOf<T>, component);
+}
+
+/// CollectEventHandlers<T>: appends go's components that accept T, in component order; none
+/// for a null or inactive object. A null results raises the argument error.
+template <class T> void CollectEventHandlers(GameObject* go, QuarnList* results)
+{
+    detail::CollectEventHandlersOf(QuarnClassOf<T>, go, results);
+}
+
+/// DispatchEvent<T>: calls functor on each handler of target, collected before the first
+/// call; an error of one handler is logged and the next still runs. True when there was one.
+template <class T> bool DispatchEvent(GameObject* target, EventRecord* data, EventFunctor<T>* functor)
+{
+    return detail::DispatchEventOf(QuarnClassOf<T>, target, data, functor);
+}
+
+/// DispatchUpHierarchy<T>: DispatchEvent on root and then each parent until one had
+/// handlers; that object, or null.
+template <class T> GameObject* DispatchUpHierarchy(GameObject* root, EventRecord* data, EventFunctor<T>* functor)
+{
+    return detail::DispatchUpHierarchyOf(QuarnClassOf<T>, root, data, functor);
+}
+
+/// HandlesEventOf<T>: go has at least one handler of T.
+template <class T> bool HandlesEventOf(GameObject* go)
+{
+    return detail::HandlesEventOfClass(QuarnClassOf<T>, go);
+}
+
+/// FindEventHandler<T>: the first object from root upwards that has a handler of T, or null.
+template <class T> GameObject* FindEventHandler(GameObject* root)
+{
+    return detail::FindEventHandlerOf(QuarnClassOf<T>, root);
+}
+
+/// GetOrAddComponent<T>: go's T (a destroyed one counts as none), else a new one added.
+template <class T> T* GetOrAddComponent(GameObject* go)
+{
+    T* component = GameObject_GetComponent<T>(go);
+    if (!Object_op_Implicit(component))
+        component = GameObject_AddComponent<T>(go);
+    return component;
+}
 
 void DeclareEventDispatch(QuarnImage* image);
 } // namespace OrvexEngine::UI

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
+#include "Platform/Quarn/QuarnCollections.h"
 
 namespace OrvexEngine
 {
@@ -16,6 +17,10 @@ struct UIRaycaster : UIComponent
 {
 };
 
+struct PointerEventRecord;
+
+/// Virtual call of the cast: appends the hits under the record's pointer to results.
+void UIRaycaster_Cast(UIRaycaster* self, PointerEventRecord* record, QuarnList* results);
 /// Virtual calls of the priorities and the camera a raycaster casts through.
 Camera* UIRaycaster_get_rayCamera(UIRaycaster* self);
 int32_t UIRaycaster_get_sortOrderPriority(UIRaycaster* self);

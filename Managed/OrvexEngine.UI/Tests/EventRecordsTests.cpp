@@ -93,8 +93,16 @@ TEST_F(EventRecordTest, BuildEventChainRunsFromTheLeafToTheTop)
     GameObject* expected[] = {&leaf, &two, &one, &top};
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_EQ(QuarnListGet<QuarnObject*>(chain, i), ManagedWrapperOf(expected[i]->GetTransform())) << i;
+    const int32_t version = chain->version;
+    UI::BuildEventChain(Wrapper<M::GameObject>(one), chain);
+    ASSERT_EQ(chain->size, 2);
+    EXPECT_EQ(QuarnListGet<QuarnObject*>(chain, 0), ManagedWrapperOf(one.GetTransform()));
+    EXPECT_NE(chain->version, version) << "enumerators of the old chain must fail";
+    for (int32_t i = 2; i < 4; ++i)
+        EXPECT_EQ(chain->items->Data<QuarnObject*>()[i], nullptr) << "no stale link keeps " << i << " alive";
     UI::BuildEventChain(nullptr, chain);
     EXPECT_EQ(chain->size, 0) << "a null root gives an empty chain";
+    EXPECT_EQ(chain->items->Data<QuarnObject*>()[0], nullptr);
 }
 
 TEST_F(EventRecordTest, AFunctorGivenTheWrongRecordRaisesTheArgumentErrorNamingBoth)

@@ -2,17 +2,23 @@
 
 #include <cstdio>
 
+#include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptComponentBinding.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
@@ -66,6 +72,30 @@ void Recorder_Click(ClickRecorder* self, UI::PointerEventRecord* r)
     Record(self, "ClickRecorder", "OnPointerClicked", r);
 }
 
+void PressProbe_Press(PressProbe* self, UI::PointerEventRecord* record)
+{
+    // The id, not the name: a destroyed probe is still called and has no native object.
+    ReceiverCalls().push_back("press " + std::to_string(self->id));
+    switch (PressAction(self->action))
+    {
+    case PressAction::Record:
+        break;
+    case PressAction::Raise:
+        quarn_raise_exception(
+            quarn_exception_from_name(quarn_corlib_image(), "System", "InvalidOperationException", "probe failed"));
+    case PressAction::Destroy:
+        OrvexEngine::Object_DestroyImmediate(static_cast<OrvexEngine::Object*>(self->target));
+        break;
+    case PressAction::DispatchUp:
+    {
+        OrvexEngine::GameObject* found = UI::DispatchUpHierarchy<UI::IPointerDownReceiver>(
+            static_cast<OrvexEngine::GameObject*>(self->target), record, UI::EventDispatch_get_pointerDownFunctor());
+        ReceiverCalls().push_back("nested " + (found ? NameOf(OrvexEngine::GameObject_get_transform(found)) : "none"));
+        break;
+    }
+    }
+}
+
 void TriggerProbe_Note(TriggerProbe* self, QuarnObject* record)
 {
     ReceiverCalls().push_back("probe " + std::to_string(self->id) + " " +
@@ -102,6 +132,13 @@ void StartRuntimeOnce()
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
             .Interface(QuarnClassOf<UI::IPointerClickReceiver>)
             .Virtual("OnPointerClicked", &Recorder_Click);
+        QuarnDeclareClass<PressProbe>(s_Tests, "Tests", "PressProbe")
+            .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+            .Interface(QuarnClassOf<UI::IPointerDownReceiver>)
+            .Field("id", &PressProbe::id)
+            .Field("action", &PressProbe::action)
+            .Field("target", &PressProbe::target)
+            .Virtual("OnPointerPressed", &PressProbe_Press);
         QuarnDeclareClass<TriggerProbe>(s_Tests, "Tests", "TriggerProbe")
             .Field("id", &TriggerProbe::id)
             .Method("Note", &TriggerProbe_Note);
@@ -110,12 +147,23 @@ void StartRuntimeOnce()
             .Field("duration", &TestFade::duration)
             .Field("unscaledTime", &TestFade::unscaledTime);
         UI::DeclareTweenDriver<TestFade>(s_Tests);
+        DeclareEventSystemTestClasses(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), s_Tests});
         return true;
     }();
     (void)s_Started;
+}
+void RegisterWorldClasses()
+{
+    RegisterClass_MonoManager();
+    // Scripts for components added by type, meshes for the vertex helper's fills.
+    RegisterClass_MonoScript();
+    RegisterClass_Mesh();
+    // The input the pointer module reads; the cameras whose depths order raycasters.
+    RegisterClass_InputManager();
+    RegisterClass_Camera();
 }
 } // namespace
 
@@ -128,12 +176,14 @@ std::vector<std::string>& ReceiverCalls()
 void UIWorldTest::SetUp()
 {
     StartRuntimeOnce();
-    m_DelayedCalls = StartScriptComponentClasses(&RegisterClass_MonoManager);
+    m_DelayedCalls = StartScriptComponentClasses(&RegisterWorldClasses);
     // Wrappers of the class the scripting manager maps each native class to, as in the player.
     m_Mono = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
     LoadCoreScriptingClasses(m_Mono->GetCoreScriptingClasses());
     m_Mono->RebuildClassIDToScriptingClass();
     SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+    // AddComponent of a script class binds the new component to its script, as in the player.
+    InstallScriptComponentHooks();
     ReceiverCalls().clear();
 }
 
@@ -143,6 +193,7 @@ void UIWorldTest::TearDown()
         if (Object* gameObject = Object::IDToPointer(*it))
             DestroyObjectImmediate(gameObject);
     m_Made.clear();
+    RemoveScriptComponentHooks();
     SetScriptingClassForClassIDFunction(nullptr);
     DeleteObject(m_Mono);
     StopScriptComponentClasses(m_DelayedCalls);

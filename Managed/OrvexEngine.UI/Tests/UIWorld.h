@@ -5,6 +5,7 @@
 //   "Tests"."ClickRecorder": pointer click receiver; records each call
 //   "Tests"."TriggerProbe": a listener target for trigger callbacks
 //   "Tests"."TestFade": a tween record, with TweenDriver`1 closed over it
+//   "Tests"."PressProbe": pointer-down receiver that records "press <id>", then acts by mode
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "Managed/OrvexEngine.UI/Events/EventRecords.h"
 #include "Managed/OrvexEngine/Events/ListenerCall.h"
+#include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObject.h"
 
@@ -26,8 +28,35 @@ struct TestFade
     void Apply(float fraction) const;
 };
 
+/// What a PressProbe does after recording its call.
+enum class PressAction : int32_t
+{
+    Record,        ///< nothing more
+    Raise,         ///< raises InvalidOperationException "probe failed"
+    Destroy,       ///< DestroyImmediate(target), a component
+    DispatchUp,    ///< pointer-down up the hierarchy from target, a game object; records "nested <id>"
+};
+struct PressProbe : OrvexEngine::MonoBehaviour
+{
+    int32_t id;
+    int32_t action; ///< a PressAction
+    QuarnObject* target;
+};
+
 /// A listener that records "probe <id> <record class>" in ReceiverCalls.
 OrvexEngine::Events::EventAction<OrvexEngine::Events::EventObject>* TriggerProbeAction(int32_t id);
+
+/// The classes of the event-system tests (EventSystemWorld.h), declared with the others.
+void DeclareEventSystemTestClasses(QuarnImage* tests);
+
+/// Text of a managed string.
+inline std::string TextOf(QuarnString* s)
+{
+    char* text = quarn_string_to_utf8(s);
+    std::string out = text ? text : "";
+    quarn_free(text);
+    return out;
+}
 
 /// What the test receivers saw, one line per call: "<class> <object name> <operation>".
 std::vector<std::string>& ReceiverCalls();

@@ -15,9 +15,15 @@ struct RecyclePoolDefinitionTag
 {
 };
 
-QuarnClass* IdleSetClass()
+/// Whether item is one of the released instances. A pool holds about as many as were in use
+/// at once, a handful: a scan of the stack beats hashing on every get and release.
+bool IsIdle(RecyclePoolBase* pool, QuarnObject* item)
 {
-    return quarn_dictionary_class(quarn_corlib().objectClass, quarn_corlib().booleanClass);
+    QuarnObject* const* idle = pool->m_Stack->array->Data<QuarnObject*>();
+    for (int32_t i = pool->m_Stack->size - 1; i >= 0; --i)
+        if (idle[i] == item)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -31,7 +37,6 @@ RecyclePoolBase* NewRecyclePoolBase(PoolCreateFunction create, PoolActionFunctio
 {
     auto* pool = static_cast<RecyclePoolBase*>(quarn_object_new(QuarnClassOf<RecyclePoolBase>));
     pool->m_Stack = quarn_stack_new(quarn_stack_class(quarn_corlib().objectClass));
-    pool->m_Idle = quarn_dictionary_new(IdleSetClass(), 0);
     pool->m_Create.value = reinterpret_cast<void*>(create);
     pool->m_ActionOnGet.value = reinterpret_cast<void*>(onGet);
     pool->m_ActionOnRelease.value = reinterpret_cast<void*>(onRelease);
@@ -47,10 +52,7 @@ QuarnObject* RecyclePool_Get(RecyclePoolBase* self)
         ++self->m_CreatedCount;
     }
     else
-    {
         item = QuarnStackPop<QuarnObject*>(self->m_Stack);
-        QuarnDictionaryRemove(self->m_Idle, item);
-    }
     if (self->m_ActionOnGet.value)
         reinterpret_cast<PoolActionFunction>(self->m_ActionOnGet.value)(item);
     return item;
@@ -63,7 +65,7 @@ void RecyclePool_Release(RecyclePoolBase* self, QuarnObject* item)
         Debug_LogError(s_NullReleased.Get());
         return;
     }
-    if (QuarnDictionaryContainsKey(self->m_Idle, item))
+    if (IsIdle(self, item))
     {
         Debug_LogError(s_AlreadyReleased.Get());
         return;
@@ -71,7 +73,6 @@ void RecyclePool_Release(RecyclePoolBase* self, QuarnObject* item)
     if (self->m_ActionOnRelease.value)
         reinterpret_cast<PoolActionFunction>(self->m_ActionOnRelease.value)(item);
     QuarnStackPush(self->m_Stack, item);
-    QuarnDictionaryAdd(self->m_Idle, item, true);
 }
 
 int32_t RecyclePool_get_createdCount(RecyclePoolBase* self)
@@ -110,8 +111,6 @@ void DeclareRecyclePool(QuarnImage* image)
         .Inflated(definition, {quarn_corlib().objectClass})
         .Field("m_Stack", QUARN_OFFSETOF(RecyclePoolBase, m_Stack),
                QuarnTypeRefOfClass(quarn_stack_class(quarn_corlib().objectClass)), kQuarnFieldPrivate)
-        .Field("m_Idle", QUARN_OFFSETOF(RecyclePoolBase, m_Idle), QuarnTypeRefOfClass(IdleSetClass()),
-               kQuarnFieldPrivate)
         .Field("m_ActionOnGet", &RecyclePoolBase::m_ActionOnGet, kQuarnFieldPrivate)
         .Field("m_ActionOnRelease", &RecyclePoolBase::m_ActionOnRelease, kQuarnFieldPrivate)
         .Field("m_Create", &RecyclePoolBase::m_Create, kQuarnFieldPrivate)

@@ -6,7 +6,6 @@
 
 #include "Platform/Quarn/QuarnCollections.h"
 #include "Platform/Quarn/QuarnCorlib.h"
-#include "Platform/Quarn/QuarnDictionary.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
 namespace OrvexEngine::UI
@@ -16,8 +15,7 @@ typedef void (*PoolActionFunction)(QuarnObject* item);
 
 struct RecyclePoolBase : QuarnObject
 {
-    QuarnStack* m_Stack;      ///< the released, reusable instances
-    QuarnDictionary* m_Idle;  ///< the same instances as a set: a second release is refused
+    QuarnStack* m_Stack;      ///< the released, reusable instances; a second release is refused
     QuarnIntPtr m_Create;     ///< PoolCreateFunction: a new default instance
     QuarnIntPtr m_ActionOnGet;     ///< PoolActionFunction, may be null
     QuarnIntPtr m_ActionOnRelease; ///< PoolActionFunction, may be null

@@ -46,6 +46,31 @@ TEST(HostDeviceProfile, FileKeysApplyAndBadEntriesAreSkipped)
     }
 }
 
+// The headless run's clock and seed: a well-formed local time applies; a day past its month,
+// a time out of range or another form is refused and leaves no clock.
+TEST(HostDeviceProfile, ClockAndRandomSeed)
+{
+    HostDeviceProfile profile;
+    EXPECT_FALSE(profile.hasClock);
+    EXPECT_EQ(profile.randomSeed, 1u);
+    EXPECT_TRUE(ParseHostDeviceProfile("clock=2016-02-29T23:05:09\nrandomSeed=4294967295\n", "test", profile));
+    EXPECT_TRUE(profile.hasClock);
+    EXPECT_EQ((std::vector<int>{profile.clock.year, profile.clock.month, profile.clock.day, profile.clock.hour,
+                                profile.clock.minute, profile.clock.second}),
+              (std::vector<int>{2016, 2, 29, 23, 5, 9}));
+    EXPECT_EQ(profile.randomSeed, 4294967295u);
+    for (const char* bad : {"clock=2015-02-29T00:00:00", "clock=2016-04-31T00:00:00", "clock=2016-06-21T24:00:00",
+                            "clock=2016-06-21 09:30:00", "clock=2016-6-21T09:30:00", "clock=0000-01-01T00:00:00",
+                            "clock=2016-06-21T09:30:00Z", "randomSeed=-1", "randomSeed=4294967296", "randomSeed="})
+    {
+        HostDeviceProfile untouched;
+        LogCapture log;
+        EXPECT_FALSE(ParseHostDeviceProfile(bad, "test", untouched)) << bad;
+        EXPECT_FALSE(untouched.hasClock) << bad;
+        EXPECT_EQ(untouched.randomSeed, 1u) << bad;
+    }
+}
+
 class HostDeviceProfileFile : public HostTestFolder
 {
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "Platform/Quarn/QuarnCorlib.h"
@@ -192,6 +193,30 @@ TEST(QuarnDateTime, CalendarArithmeticAndRanges)
     ASSERT_NE(ex, nullptr);
     EXPECT_STREQ(quarn_class_name(ex->klass), "ArgumentOutOfRangeException");
     EXPECT_GT(quarn_date_time_ticks(quarn_date_time_utc_now()), cases[1].ticks);
+}
+
+// A run's local clock: the set start plus its elapsed time, local in kind, held at the
+// calendar's end; a null source gives the system's clock back.
+TEST(QuarnDateTime, NowFollowsTheLocalClockWhenOneIsSet)
+{
+    GetTestAssembly();
+    static int64_t s_Elapsed = 0;
+    const QuarnDateTime start = quarn_date_time_make(2016, 6, 21, 9, 30, 0, 0);
+    quarn_set_local_clock(start, [](void*) { return s_Elapsed; }, nullptr);
+    EXPECT_EQ(quarn_date_time_now().dateData >> 62, 2u) << "local";
+    EXPECT_EQ(quarn_date_time_ticks(quarn_date_time_now()), quarn_date_time_ticks(start));
+    s_Elapsed = 90LL * 1000000000LL;
+    char* text = quarn_date_time_format(quarn_date_time_now());
+    EXPECT_STREQ(text, "06/21/2016 09:31:30");
+    quarn_free(text);
+    const QuarnDateTime lastMinute = quarn_date_time_make(9999, 12, 31, 23, 59, 0, 0);
+    quarn_set_local_clock(lastMinute, [](void*) { return s_Elapsed; }, nullptr);
+    s_Elapsed = 120LL * 1000000000LL;
+    EXPECT_EQ(quarn_date_time_ticks(quarn_date_time_now()), 3155378975999999999);
+    s_Elapsed = INT64_MAX;
+    EXPECT_EQ(quarn_date_time_ticks(quarn_date_time_now()), 3155378975999999999);
+    quarn_set_local_clock(start, nullptr, nullptr);
+    EXPECT_GT(quarn_date_time_ticks(quarn_date_time_now()), quarn_date_time_ticks(start)) << "the system's clock";
 }
 
 TEST(QuarnMathAndThread, CoreLibraryStatics)

@@ -33,6 +33,7 @@ const ClassRow kClassRows[] = {
     {1, "GameObject", 18, false, "IC"},     {2, "Component", 18, false, ""},
     {3, "LevelGameManager", 9, true, ""},   {4, "Transform", 2, false, ""},
     {5, "TimeManager", 6, false, ""},       {6, "GlobalGameManager", 9, true, ""},
+    {11, "AudioManager", 6, false, ""},
     {8, "Behaviour", 2, true, "IC"},        {9, "GameManager", 0, true, ""},
     {13, "InputManager", 6, false, "IC"},   {18, "EditorExtension", 0, false, ""},
     {20, "Camera", 8, false, "IC"},         {108, "Light", 8, false, "IC"},
@@ -106,15 +107,15 @@ TEST_F(RegistrationListsTest, EveryClassRowIsAsTheClassTableGivesIt)
 TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
 {
     // Of the listed modules (navigation, animation, audio, particles, physics, 2D physics,
-    // text, UI canvas, immediate-mode GUI) particles, physics and text are built: one hook
-    // each in each list, text none in the graphics start-up.
+    // text, UI canvas, immediate-mode GUI) audio, particles, physics and text are built: one
+    // hook each in each list, text none in the graphics start-up.
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     const uint32_t before[] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleInitializeGraphics.GetCount(),
                                callbacks.moduleCleanup.GetCount()};
     RunModuleRegistrationList();
-    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 3);
-    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 2);
-    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 3);
+    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 4);
+    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 3);
+    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 4);
 }
 
 /// Every name the converted code binds an internal-call slot to, read from its sources.
@@ -146,9 +147,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // Managed classes whose native bindings are not in this player yet: their calls raise
     // the missing-method exception. Each must still miss at least one call, so a class
     // leaves this list as soon as its bindings land.
-    const std::set<std::string> awaitingBindings = {"OrvexEngine.Font", "OrvexEngine.TextGenerator",
-                                                    "OrvexEngine.GUIText", "OrvexEngine.Gizmos",
-                                                    "OrvexEngine.Gradient"};
+    const std::set<std::string> awaitingBindings = {"OrvexEngine.GUIText", "OrvexEngine.Gizmos", "OrvexEngine.Gradient"};
     std::set<std::string> stillAwaiting;
     for (const std::string& name : names)
     {

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/NativePluginRegistry.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/Tests/AudioStub.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerState.h"
@@ -45,14 +46,11 @@ class NamedManager : public GlobalGameManager
     std::string m_Name;
 };
 
-class RecordingAudio : public IAudio
+class RecordingAudio : public AudioStub
 {
 public:
     void SetPause(bool paused) override { s_Log.push_back(paused ? "audio paused" : "audio running"); }
-    void FixedUpdate() override {}
-    void Update() override {}
-    void StopAllSources() override { s_Log.push_back("audio stopped"); }
-    void UpdateSources() override {}
+    void StopMedia() override { s_Log.push_back("audio stopped"); }
 };
 } // namespace
 ORVEX_IMPLEMENT_OBJECT_CLASS(Named, Object)

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/Tests/AudioStub.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/Tests/PlayerTestSupport.h"
@@ -24,14 +25,14 @@ void Rec(const char* name)
     s_Calls.push_back(name);
 }
 
-class RecordingAudio : public IAudio
+class RecordingAudio : public AudioStub
 {
 public:
     void SetPause(bool) override { Rec("audio.SetPause"); }
     void FixedUpdate() override { Rec("audio.FixedUpdate"); }
     void Update() override { Rec("audio.Update"); }
-    void StopAllSources() override { Rec("audio.StopAllSources"); }
-    void UpdateSources() override { Rec("audio.UpdateSources"); }
+    void StopMedia() override { Rec("audio.StopMedia"); }
+    void UpdateMedia() override { Rec("audio.UpdateMedia"); }
 };
 
 class RecordingWorker : public PlayerLoopWorker
@@ -189,7 +190,7 @@ TEST_F(PlayerLoopTest, OneFramePassesThePhasesInOrder)
         "speedTreeWindUpdate", "directorUpdate", "navMeshCrowdUpdate", "directorPreAnimation", "animationUpdate",
         "directorPostAnimation", "directorLateUpdate", "canvasUpdate", "canvasUpdateBatches", "canvasWillRender",
         "audio.Update", "particlesUpdate", "physicsClothUpdate", "updateSubstances", "flushRenderJobs", "giUpdate",
-        "worker", "updateAllSkinnedMeshes", "worker", "audio.UpdateSources", "directorPreRender",
+        "worker", "updateAllSkinnedMeshes", "worker", "audio.UpdateMedia", "directorPreRender",
         "canvasUpdateWorldSpace", "canvasUpdateCameraSpace",
         // rendering and present
         "renderOffscreenCameras", "setRenderDisplay(0)", "renderCameras(0)", "canvasRenderOverlay(0)",

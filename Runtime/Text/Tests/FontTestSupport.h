@@ -111,6 +111,34 @@ protected:
         return font;
     }
 
+    /// A static font of own size 10 and line height 10: letters advance 10 with glyphs from
+    /// x 1 to 9 and 10 high, "W" advances 30, the space 5.
+    Font& MakeFixedFont()
+    {
+        Font& font = Make<Font>();
+        font.SetName("FixedFont");
+        font.m_FontSize = 10;
+        font.m_LineSpacing = 10.0f;
+        font.m_Ascent = 8.0f;
+        auto add = [&](uint32_t code, float advance, Rectf vert)
+        {
+            TextRendering::GlyphRecord glyph;
+            glyph.index = code;
+            glyph.advance = advance;
+            glyph.vert = vert;
+            glyph.uv = Rectf(0.0f, 0.0f, 0.125f, 0.25f);
+            font.m_CharacterRects.push_back(glyph);
+        };
+        for (uint32_t c = 'A'; c <= 'z'; ++c)
+            if (c == 'W')
+                add(c, 30.0f, Rectf(0, 0, 30, -10));
+            else if (c <= 'Z' || c >= 'a')
+                add(c, 10.0f, Rectf(1, 0, 8, -10));
+        add(' ', 5.0f, Rectf());
+        font.AwakeAfterLoad(3);
+        return font;
+    }
+
     const TexelDevice::Image& TexelsOf(Font& font)
     {
         return device.images[font.GetGlyphTexture()->GetTextureID().m_ID];

@@ -264,3 +264,37 @@ TEST_F(FontTest, MissingCharacterIsRecordedEmptyAndAskedAgain)
     EXPECT_EQ(vert, Rectf());
     EXPECT_FALSE(flipped);
 }
+
+TEST_F(FontTest, GlyphsPlacedAgainByRebuildsKeepTheirBitmapsAndNeverOverlap)
+{
+    Font& font = MakeDynamicFont(16);
+    std::u16string letters;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        letters += {c, char16_t(c + 32)};
+    // Each request grows the texture and places the earlier sizes' glyphs again.
+    const int sizes[] = {24, 40, 56};
+    for (int size : sizes)
+        ASSERT_TRUE(Ensure(font, letters, size));
+    const TexelDevice::Image& image = TexelsOf(font);
+    EXPECT_GT(image.width * image.height, 256 * 256);
+    const std::vector<PackedRect>& boxes = font.m_PlacedRects;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+        {
+            const PackedRect &a = boxes[i], &b = boxes[j];
+            EXPECT_FALSE(a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height)
+                << i << " and " << j;
+        }
+    for (int size : sizes)
+        for (char16_t c : {u'H', u'g'})
+        {
+            const GlyphRecord* glyph = nullptr;
+            for (const GlyphRecord& g : font.m_CharacterRects)
+                if (g.index == c - uint32_t(font.m_AsciiStartOffset) && g.size == size)
+                    glyph = &g;
+            ASSERT_NE(glyph, nullptr) << char(c) << size;
+            ASSERT_FALSE(glyph->flipped);
+            EXPECT_EQ(StoredTexels(image, *glyph, 0), RenderDirectly(kDejaVuSansPath, c, size).pixels)
+                << char(c) << size;
+        }
+}

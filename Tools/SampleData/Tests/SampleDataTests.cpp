@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -220,5 +221,56 @@ TEST(SampleDescription, MalformedLinesNameTheirLine)
         EXPECT_FALSE(ParseSampleDescription(c.text, files, error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
+}
+// Includes read in place from the including file's folder, and may name a file again to add
+// to it; ${Name} takes its value from the literal table. Each refusal names its line (and the
+// included file it is in).
+TEST(SampleDescription, IncludesAndLiterals)
+{
+    std::map<std::string, std::string> disk = {
+        {"game/Level.txt", "file level0\nobject 3 GameObject water\n  m_Tag = ${TagWater}\ninclude more/Parts.txt\n"},
+        {"game/more/Parts.txt", "file sharedassets0.assets\nobject 1 Mesh\nfile level0\nobject 4 Transform\n"},
+        {"game/Self.txt", "include Self.txt\n"},
+        {"game/Bad.txt", "file a\n\nobject 1 A\n  m_Name = ${Nope}\n"},
+    };
+    SampleDescriptionSources sources;
+    sources.folder = "game/";
+    sources.read = [&](const std::string& path, std::string& text) {
+        auto found = disk.find(path);
+        if (found == disk.end())
+            return false;
+        text = found->second;
+        return true;
+    };
+    sources.literal = [](const std::string& name) -> const char* { return name == "TagWater" ? "Water" : nullptr; };
+
+    std::vector<SampleFileDescription> files;
+    std::string error;
+    ASSERT_TRUE(ParseSampleDescription("file level0\nobject 1 GameObject\ninclude Level.txt\n", files, error, sources))
+        << error;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "level0");
+    ASSERT_EQ(files[0].objects.size(), 3u) << "level0 named again takes more objects";
+    EXPECT_EQ(files[0].objects[1].fields[0].value, "Water");
+    EXPECT_EQ(files[0].objects[0].folder, "game/");
+    EXPECT_EQ(files[0].objects[2].folder, "game/more/") << "files are found from the file that names them";
+    EXPECT_EQ(files[1].name, "sharedassets0.assets");
+
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    for (const Case& c : {Case{"file a\ninclude Missing.txt\n", "line 2: cannot read the included 'game/Missing.txt'"},
+                          Case{"include\n", "line 1: expected: include FILE"},
+                          Case{"include Self.txt\n", "game/Self.txt: line 1: includes nest deeper than 8"},
+                          Case{"include Bad.txt\n", "game/Bad.txt: line 4: no literal is named 'Nope'"},
+                          Case{"file a\nobject 1 A\n  m_Name = ${TagWater\n", "line 3: '${' without its closing '}'"}})
+    {
+        EXPECT_FALSE(ParseSampleDescription(c.text, files, error, sources)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    EXPECT_FALSE(ParseSampleDescription("include Level.txt\n", files, error));
+    EXPECT_EQ(error, "line 1: cannot read the included 'Level.txt'") << "no reader, no includes";
 }
 } // namespace

@@ -92,6 +92,58 @@ TEST_F(SampleMeshTest, PrimitivesHaveTheirVerticesChannelsAndBounds)
     }
 }
 
+// The generated shapes: their vertex and index counts and bounds, and every triangle of the
+// closed convex ones facing out, clockwise seen from outside as the cube's do, with vertex
+// normals on its side.
+TEST_F(SampleMeshTest, GeneratedShapesHaveTheirCountsBoundsAndOutwardFaces)
+{
+    struct Case
+    {
+        const char* line;
+        uint32_t vertices;
+        uint32_t indices;
+        Vector3f centre, extent;
+        bool convex;
+    } cases[] = {
+        {"box 2 1 4", 24, 36, {0, 0, 0}, {1, 0.5f, 2}, true},
+        {"cylinder 0.5 2 8", 36, 96, {0, 0, 0}, {0.5f, 1, 0.5f}, true},
+        {"wheel 1 0.4 16", 68, 192, {0, 0, 0}, {0.2f, 1, 1}, true},
+        {"wing 4 1 0.2", 36, 60, {0, 0, 0}, {2, 0.1f, 0.5f}, true},
+        {"grid 20 10 4", 25, 96, {0, 0, 0}, {10, 0, 5}, false},
+        {"creature", 144, 216, {0, 0.5625f, 0.1375f}, {0.3f, 0.5625f, 0.6375f}, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        ASSERT_TRUE(Build({{"primitive", c.line}}, error)) << error;
+        ASSERT_EQ(m_Mesh->GetVertexCount(), c.vertices) << c.line;
+        EXPECT_EQ(m_Mesh->GetAvailableChannels(), 0x0Bu) << c.line;
+        std::vector<uint32_t> indices;
+        m_Mesh->GetIndices(indices, 0);
+        EXPECT_EQ(indices.size(), c.indices) << c.line;
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(m_Mesh->GetLocalAABB().m_Center[k], c.centre[k], 1e-5f) << c.line << " centre " << k;
+            EXPECT_NEAR(m_Mesh->GetLocalAABB().m_Extent[k], c.extent[k], 1e-5f) << c.line << " extent " << k;
+        }
+        std::vector<Vector3f> positions(c.vertices), normals(c.vertices);
+        m_Mesh->GetVertices(positions.data());
+        m_Mesh->GetNormals(normals.data());
+        int inward = 0, againstNormals = 0;
+        for (size_t t = 0; t + 2 < indices.size(); t += 3)
+        {
+            const Vector3f a = positions[indices[t]], b = positions[indices[t + 1]], d = positions[indices[t + 2]];
+            const Vector3f face = Cross(b - a, d - a);
+            if (c.convex && Dot(face, (a + b + d) / 3.0f - c.centre) <= 0)
+                ++inward;
+            if (Dot(face, normals[indices[t]]) <= 0)
+                ++againstNormals;
+        }
+        EXPECT_EQ(inward, 0) << c.line;
+        EXPECT_EQ(againstNormals, 0) << c.line;
+    }
+}
+
 TEST_F(SampleMeshTest, ListedChannelsAndSubMeshes)
 {
     std::string error;
@@ -118,7 +170,15 @@ TEST_F(SampleMeshTest, BadLinesNameTheLineAndTheReason)
         std::vector<std::pair<std::string, std::string>> lines;
         const char* message;
     } cases[] = {
-        {{{"primitive", "torus"}}, "line 10: Mesh.primitive: the primitives are cube, quad, plane, sphere, icosahedron, icosphere and pyramid"},
+        {{{"primitive", "torus"}}, "line 10: Mesh.primitive: the primitives are cube, quad, plane, sphere, icosahedron"},
+        {{{"primitive", "box 1 2"}}, "line 10: Mesh.primitive: expected box WIDTH HEIGHT DEPTH"},
+        {{{"primitive", "box 1 2 -3"}}, "expected box WIDTH HEIGHT DEPTH, sizes above 0"},
+        {{{"primitive", "box 1 2 nan"}}, "expected box WIDTH HEIGHT DEPTH"},
+        {{{"primitive", "cylinder 1 2 2"}}, "a round primitive has 3 sides at least"},
+        {{{"primitive", "wheel 1 2 2.5"}}, "expected wheel RADIUS WIDTH SIDES"},
+        {{{"primitive", "grid 1 1 100000"}}, "a count up to 256"},
+        {{{"primitive", "wing 1 1 1e9"}}, "at most 10000"},
+        {{{"primitive", "creature 2"}}, "the primitive creature takes no sizes"},
         {{{"positions", "[0 0, 1 0]"}}, "line 10: Mesh.positions: a list of items of 3 numbers is expected"},
         {{{"positions", "[0 0 0]"}, {"colours", "[300 0 0 0]"}}, "line 11: Mesh.colours: colour components are bytes"},
         {{{"positions", "[0 0 0, 1 0 0]"}, {"normals", "[0 1 0]"}}, "Mesh: normals do not match the 2 positions"},

@@ -68,6 +68,73 @@ TEST_F(SampleTextureTest, ACheckerboardWithItsColoursAndMips)
     EXPECT_EQ(mip[0], ColorRGBA32(10, 20, 30, 255)) << "mips are built from level 0";
 }
 
+// The drawn pictures: their sizes and a pixel or two each (bottom row first). An icon shows
+// its glyph in the first colour on a clear ground; a panel is clear beyond its rounded
+// corners and solid inside; the wave normal map points up on average and repeats across its
+// edges.
+TEST_F(SampleTextureTest, DrawnIconsPanelsAndWaves)
+{
+    struct Pixel
+    {
+        int x, y;
+        ColorRGBA32 colour;
+    };
+    const ColorRGBA32 ink(250, 200, 20, 255), clear(0, 0, 0, 0);
+    struct Case
+    {
+        const char* line;
+        int width, height;
+        std::vector<Pixel> pixels;
+    } cases[] = {
+        {"icon block 64", 64, 64, {{32, 32, ink}, {2, 2, clear}}},
+        {"icon wheel 64", 64, 64, {{32, 32, ink}, {32 + 21, 32, ink}, {32 + 12, 32, clear}, {1, 62, clear}}},
+        {"icon rod 32", 32, 32, {{16, 16, ink}, {16, 28, clear}}},
+        {"panel 40 20 6", 40, 20, {{20, 10, ink}, {0, 0, clear}, {39, 19, clear}, {20, 0, ink}}},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        ASSERT_TRUE(Build({{"texture", c.line}, {"colours", "[250 200 20 255, 0 0 0 255]"}}, error)) << error;
+        ASSERT_EQ(m_Texture->GetDataWidth(), c.width) << c.line;
+        ASSERT_EQ(m_Texture->GetDataHeight(), c.height) << c.line;
+        std::vector<ColorRGBA32> pixels(size_t(c.width) * c.height);
+        ASSERT_TRUE(m_Texture->GetPixels32(0, pixels.data(), int(pixels.size())));
+        for (const Pixel& p : c.pixels)
+            EXPECT_EQ(pixels[size_t(p.y) * c.width + p.x], p.colour) << c.line << " at " << p.x << ", " << p.y;
+    }
+
+    std::string error;
+    ASSERT_TRUE(Build({{"texture", "waves 128"}}, error)) << error;
+    ASSERT_EQ(m_Texture->GetDataWidth(), 128);
+    std::vector<ColorRGBA32> waves(128 * 128);
+    ASSERT_TRUE(m_Texture->GetPixels32(0, waves.data(), int(waves.size())));
+    double x = 0, y = 0, z = 0;
+    for (const ColorRGBA32& p : waves)
+    {
+        x += p.r;
+        y += p.g;
+        z += p.b;
+        EXPECT_GT(p.b, 200) << "the normals lean little";
+    }
+    EXPECT_NEAR(x / waves.size(), 127.5, 2.0);
+    EXPECT_NEAR(y / waves.size(), 127.5, 2.0);
+    for (int k = 0; k < 128; ++k)
+    {
+        // Across each edge the neighbours differ as little as inside the tile.
+        EXPECT_LE(std::abs(int(waves[size_t(k) * 128].r) - int(waves[size_t(k) * 128 + 127].r)), 12) << k;
+        EXPECT_LE(std::abs(int(waves[size_t(k)].g) - int(waves[127 * 128 + size_t(k)].g)), 12) << k;
+    }
+
+    for (const char* bad : {"icon kite 64", "icon block 4", "icon block 64 2", "panel 10 10 6", "panel 0 10 0",
+                            "waves 3", "waves 128 128"})
+    {
+        EXPECT_FALSE(Build({{"texture", bad}}, error)) << bad;
+        EXPECT_EQ(error.rfind("line 10: Texture2D.texture: ", 0), 0u) << error;
+    }
+    EXPECT_FALSE(Build({{"texture", "icon kite 64"}}, error));
+    EXPECT_NE(error.find("the kinds are block, hinge, wheel"), std::string::npos) << error;
+}
+
 TEST_F(SampleTextureTest, APngUnderTheSamplesKeepsItsPixelsBottomRowFirst)
 {
     std::string error;

@@ -42,6 +42,7 @@
 void DeclareDirectorTestClasses(QuarnImage* image);
 /// The GUI element of the GUILayer call tests.
 void RegisterClass_HitTestElement();
+void RegisterClass_Font();
 
 namespace
 {
@@ -104,6 +105,7 @@ void RegisterManagerClasses()
     RegisterClass_Canvas();
     RegisterClass_CanvasRenderer();
     RegisterClass_CanvasGroup();
+    RegisterClass_Font();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)

@@ -91,6 +91,7 @@ void RegisterClass_InputManager();
 void InitializeClass_InputManager();
 void CleanupClass_InputManager();
 void RegisterClass_TimeManager();
+void RegisterClass_AudioManager();
 void RegisterClass_DirectorPlayer();
 void RegisterClass_Rigidbody();
 void InitializeClass_Rigidbody();
@@ -213,6 +214,7 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(InputManager), RegisterClass_InputManager, InitializeClass_InputManager, nullptr,
                            CleanupClass_InputManager);
     RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AudioManager), RegisterClass_AudioManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Rigidbody), RegisterClass_Rigidbody, InitializeClass_Rigidbody, nullptr,
                            CleanupClass_Rigidbody);
     RegisterClassCallbacks(ClassID(PhysicsManager), RegisterClass_PhysicsManager, InitializePhysics, nullptr,

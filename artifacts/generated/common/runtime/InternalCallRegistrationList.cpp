@@ -30,6 +30,7 @@
 #include "Runtime/Renderers/RendererBindings.h"
 #include "Runtime/Player/SettingsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
+#include "Runtime/Text/TextBindings.h"
 #include "Runtime/Resources/ResourcesBindings.h"
 #include "Runtime/Mono/InternalCalls/RectOffsetBindings.h"
 #include "Runtime/UI/CanvasBindings.h"
@@ -89,6 +90,61 @@ static void Register_OrvexEngine_SceneManagement_Scene_GetNameInternal()
 {
     RegisterInternalCall("OrvexEngine.SceneManagement.Scene::GetNameInternal",
                          (const void*)&Scene_CUSTOM_GetNameInternal);
+}
+
+// ---- OrvexEngine.Font ----
+static void Register_OrvexEngine_Font_get_material()
+{
+    RegisterInternalCall("OrvexEngine.Font::get_material", (const void*)&Font_Get_Custom_PropMaterial);
+}
+static void Register_OrvexEngine_Font_HasCharacter()
+{
+    RegisterInternalCall("OrvexEngine.Font::HasCharacter", (const void*)&Font_CUSTOM_HasCharacter);
+}
+static void Register_OrvexEngine_Font_get_dynamic()
+{
+    RegisterInternalCall("OrvexEngine.Font::get_dynamic", (const void*)&Font_Get_Custom_PropDynamic);
+}
+static void Register_OrvexEngine_Font_get_fontSize()
+{
+    RegisterInternalCall("OrvexEngine.Font::get_fontSize", (const void*)&Font_Get_Custom_PropFontSize);
+}
+// ---- OrvexEngine.TextGenerator ----
+static void Register_OrvexEngine_TextGenerator_Init()
+{
+    RegisterInternalCall("OrvexEngine.TextGenerator::Init", (const void*)&TextGenerator_CUSTOM_Init);
+}
+static void Register_OrvexEngine_TextGenerator_Dispose_cpp()
+{
+    RegisterInternalCall("OrvexEngine.TextGenerator::Dispose_cpp", (const void*)&TextGenerator_CUSTOM_Dispose_cpp);
+}
+static void Register_OrvexEngine_TextGenerator_INTERNAL_CALL_Populate_Internal_cpp()
+{
+    RegisterInternalCall("OrvexEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp", (const void*)&TextGenerator_CUSTOM_INTERNAL_CALL_Populate_Internal_cpp);
+}
+static void Register_OrvexEngine_TextGenerator_INTERNAL_get_rectExtents()
+{
+    RegisterInternalCall("OrvexEngine.TextGenerator::INTERNAL_get_rectExtents", (const void*)&TextGenerator_CUSTOM_INTERNAL_get_rectExtents);
+}
+static void Register_OrvexEngine_TextGenerator_get_vertexCount()
+{
+    RegisterInternalCall("OrvexEngine.TextGenerator::get_vertexCount", (const void*)&TextGenerator_Get_Custom_PropVertexCount);
+}
+static void Register_OrvexEngine_TextGenerator_get_lineCount()
+{
+    RegisterInternalCall("OrvexEngine.TextGenerator::get_lineCount", (const void*)&TextGenerator_Get_Custom_PropLineCount);
+}
+static void Register_OrvexEngine_TextGenerator_GetVerticesInternal()
+{
+    RegisterInternalCall("OrvexEngine.TextGenerator::GetVerticesInternal", (const void*)&TextGenerator_CUSTOM_GetVerticesInternal);
+}
+static void Register_OrvexEngine_TextGenerator_GetCharactersInternal()
+{
+    RegisterInternalCall("OrvexEngine.TextGenerator::GetCharactersInternal", (const void*)&TextGenerator_CUSTOM_GetCharactersInternal);
+}
+static void Register_OrvexEngine_TextGenerator_GetLinesInternal()
+{
+    RegisterInternalCall("OrvexEngine.TextGenerator::GetLinesInternal", (const void*)&TextGenerator_CUSTOM_GetLinesInternal);
 }
 
 // ---- OrvexEngine.Texture ----
@@ -2033,6 +2089,19 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_SceneManagement_SceneManager_INTERNAL_CALL_GetActiveScene();
     Register_OrvexEngine_SceneManagement_SceneManager_LoadSceneAsyncNameIndexInternal();
     Register_OrvexEngine_SceneManagement_Scene_GetNameInternal();
+    Register_OrvexEngine_Font_get_material();
+    Register_OrvexEngine_Font_HasCharacter();
+    Register_OrvexEngine_Font_get_dynamic();
+    Register_OrvexEngine_Font_get_fontSize();
+    Register_OrvexEngine_TextGenerator_Init();
+    Register_OrvexEngine_TextGenerator_Dispose_cpp();
+    Register_OrvexEngine_TextGenerator_INTERNAL_CALL_Populate_Internal_cpp();
+    Register_OrvexEngine_TextGenerator_INTERNAL_get_rectExtents();
+    Register_OrvexEngine_TextGenerator_get_vertexCount();
+    Register_OrvexEngine_TextGenerator_get_lineCount();
+    Register_OrvexEngine_TextGenerator_GetVerticesInternal();
+    Register_OrvexEngine_TextGenerator_GetCharactersInternal();
+    Register_OrvexEngine_TextGenerator_GetLinesInternal();
     Register_OrvexEngine_Texture_Internal_GetWidth();
     Register_OrvexEngine_Texture_Internal_GetHeight();
     Register_OrvexEngine_Texture2D_Internal_Create();

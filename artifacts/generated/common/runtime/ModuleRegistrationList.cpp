@@ -5,12 +5,14 @@
 // the list when its subsystem lands.
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
+void RegisterModule_Audio();
 void RegisterModule_Particles();
 void RegisterModule_Physics();
 void RegisterModule_TextRendering();
 
 void RunModuleRegistrationList()
 {
+    RegisterModule_Audio();
     RegisterModule_Particles();
     RegisterModule_Physics();
     RegisterModule_TextRendering();

@@ -1,0 +1,153 @@
+#include "Managed/Game/Tests/GameWorld.h"
+
+#include "Managed/Game/GameAssembly.h"
+#include "Managed/Game/GameLiterals.h"
+#include "Managed/OrvexEngine/MonoBehaviour.h"
+#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptComponentBinding.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/Tests/ScriptComponentWorld.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/DeclaredMetadata.h"
+#include "artifacts/generated/common/runtime/RegistrationLists.h"
+
+namespace
+{
+struct PartTypeRecorder : OrvexEngine::MonoBehaviour
+{
+};
+void PartTypeRecorder_SelectPartType(PartTypeRecorder*, int32_t index)
+{
+    ReceiverCalls().push_back("SelectPartType " + std::to_string(index));
+}
+
+QuarnImage* s_Tests = nullptr;
+std::vector<GameLoggedMessage> s_Log;
+
+void Listen(const char* message, const char*, LogType type, bool)
+{
+    s_Log.push_back({message ? message : "", int(type)});
+}
+
+void StartRuntimeOnce()
+{
+    static const bool s_Started = [] {
+        RunInternalCallRegistrationList();
+        quarn_init("Quarn Root Domain");
+        RegisterGameAssembly();
+        s_Tests = quarn_assembly_image(quarn_register_assembly("GameTests.dll"));
+        QuarnDeclareClass<PartTypeRecorder>(s_Tests, "Tests", "PartTypeRecorder")
+            .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+            .Method("SelectPartType", &PartTypeRecorder_SelectPartType);
+        EXPECT_EQ(quarn_check_declarations(), 0);
+        EXPECT_TRUE(LoadDeclaredMetadata());
+        SetScriptingAssemblyImages({GetOrvexEngineImage(), GetGameImage(), s_Tests});
+        return true;
+    }();
+    (void)s_Started;
+}
+
+void RegisterWorldClasses()
+{
+    RegisterClass_TagManager();
+    RegisterClass_MonoManager();
+    RegisterClass_Texture2D();
+    RegisterClass_Mesh();
+    RegisterClass_MeshFilter();
+    RegisterClass_Renderer();
+    RegisterClass_MeshRenderer();
+    RegisterClass_Shader();
+    RegisterClass_Material();
+}
+} // namespace
+
+std::vector<std::string>& ReceiverCalls()
+{
+    static std::vector<std::string> s_Calls;
+    return s_Calls;
+}
+
+void GameWorldTest::SetUp()
+{
+    StartRuntimeOnce();
+    m_DelayedCalls = StartScriptComponentClasses(&RegisterWorldClasses);
+    m_Tags = static_cast<TagManager*>(Object::Produce(ClassID(TagManager), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Tags->Reset();
+    SetManagerByIndex(ManagerContext::kTagManager, m_Tags);
+    int tag = TagManager::kFirstUserTag;
+    for (const char* name : {GameLiterals::kTagBuildRoot, GameLiterals::kTagController, GameLiterals::kTagEdit})
+        m_Tags->RegisterTag(tag++, name);
+    m_Mono = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Mono->RebuildClassIDToScriptingClass();
+    SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+    InstallScriptComponentHooks();
+    ReceiverCalls().clear();
+    s_Log.clear();
+    RegisterLogListener(&Listen);
+}
+
+void GameWorldTest::TearDown()
+{
+    UnregisterLogListener(&Listen);
+    RemoveScriptComponentHooks();
+    for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+        if (Object* object = Object::IDToPointer(*it))
+            DestroyObjectImmediate(object);
+    m_Made.clear();
+    SetScriptingClassForClassIDFunction(nullptr);
+    DeleteObject(m_Tags);
+    SetManagerByIndex(ManagerContext::kTagManager, nullptr);
+    DeleteObject(m_Mono);
+    StopScriptComponentClasses(m_DelayedCalls);
+}
+
+GameObject& GameWorldTest::MakeObject(const char* name, const char* componentClass)
+{
+    GameObject& gameObject = CreateGameObjectWithHideFlags(name, true, 0, "Transform", componentClass, nullptr);
+    m_Made.push_back(gameObject.GetInstanceID());
+    return gameObject;
+}
+
+MonoBehaviour& GameWorldTest::AddScript(GameObject& gameObject, const char* className, bool test)
+{
+    QuarnClass* klass = test ? quarn_class_from_name(s_Tests, "Tests", className)
+                             : FindScriptingClass(kGameAssemblyName, "", className);
+    EXPECT_NE(klass, nullptr) << className;
+    return AddScriptComponent(gameObject, klass);
+}
+
+void* GameWorldTest::ManagedWrapperOf(Object& object)
+{
+    return GetOrCreateScriptingWrapper(&object);
+}
+
+void GameWorldTest::Tag(GameObject& gameObject, const char* tag)
+{
+    gameObject.SetTag(uint16_t(GetTagManager()->StringToTag(tag)));
+}
+
+void GameWorldTest::Frame()
+{
+    GetBehaviourManager().Update();
+    // Scripts without an Update start from a delayed call.
+    GetDelayedCallManager()->Update(kRunDynamicFrameRate);
+}
+
+std::vector<GameLoggedMessage> GameWorldTest::TakeLog()
+{
+    std::vector<GameLoggedMessage> taken;
+    taken.swap(s_Log);
+    return taken;
+}

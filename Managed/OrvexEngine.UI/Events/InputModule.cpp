@@ -1,0 +1,252 @@
+#include "Managed/OrvexEngine.UI/Events/InputModule.h"
+
+#include <cmath>
+
+#include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
+#include "Managed/OrvexEngine.UI/Events/EventSystem.h"
+#include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
+#include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
+#include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
+#include "Managed/OrvexEngine/Behaviour.h"
+#include "Managed/OrvexEngine/Transform.h"
+#include "Platform/Quarn/QuarnCallSites.h"
+
+namespace OrvexEngine::UI
+{
+namespace
+{
+int32_t Slot(const char* name, int params = 0)
+{
+    return quarn_virtual_slot(QuarnClassOf<InputModule>, name, params);
+}
+
+QuarnClass* HitListClass()
+{
+    return quarn_list_class(QuarnClassOf<UIRaycastHit>);
+}
+
+void RemoveFirst(QuarnList* list, GameObject* go)
+{
+    for (int32_t i = 0; i < list->size; ++i)
+        if (list->items->Data<GameObject*>()[i] == go)
+        {
+            quarn_list_remove_at(list, i);
+            return;
+        }
+}
+
+void SendExit(GameObject* go, PointerEventRecord* record)
+{
+    DispatchEvent<IPointerExitReceiver>(go, record, EventDispatch_get_pointerExitFunctor());
+}
+
+void OnEnable(InputModule* self)
+{
+    self->eventSystem = Component_GetComponent<EventSystem>(self);
+    EventSystem_RefreshModules(self->eventSystem);
+}
+void OnDisable(InputModule* self)
+{
+    EventSystem_RefreshModules(self->eventSystem);
+}
+
+MoveEventRecord* MoveRecordOf(InputModule* self, float x, float y, float deadZone)
+{
+    if (!self->moveRecord)
+        self->moveRecord = NewMoveEventRecord(self->eventSystem);
+    EventRecord_Reset(self->moveRecord);
+    self->moveRecord->vector = Vector2{x, y};
+    self->moveRecord->direction = InputModule_MoveDirectionOf(x, y, deadZone);
+    return self->moveRecord;
+}
+SystemEventRecord* SystemRecordOf(InputModule* self)
+{
+    if (!self->systemRecord)
+        self->systemRecord = NewSystemEventRecord(self->eventSystem);
+    EventRecord_Reset(self->systemRecord);
+    return self->systemRecord;
+}
+bool NeverOver(InputModule*, int32_t)
+{
+    return false;
+}
+bool EnabledAndActive(InputModule* self)
+{
+    return Behaviour_get_enabled(self) && GameObject_get_activeInHierarchy(Component_get_gameObject(self));
+}
+void Nothing(InputModule*) {}
+bool Always(InputModule*)
+{
+    return true;
+}
+MoveDirection DirectionWithDefaultDeadZone(float x, float y)
+{
+    return InputModule_MoveDirectionOf(x, y);
+}
+MoveDirection DirectionWithDeadZone(float x, float y, float deadZone)
+{
+    return InputModule_MoveDirectionOf(x, y, deadZone);
+}
+} // namespace
+
+void InputModule_ctor(InputModule* self)
+{
+    self->hitCache = quarn_list_new(HitListClass(), 0);
+}
+
+EventSystem* InputModule_get_eventSystem(InputModule* self)
+{
+    return self->eventSystem;
+}
+
+UIRaycastHit InputModule_FirstHit(QuarnList* hits)
+{
+    for (int32_t i = 0; i < hits->size; ++i)
+    {
+        const UIRaycastHit& hit = hits->items->Data<UIRaycastHit>()[i];
+        if (!IsNullObject(hit.m_GameObject))
+            return hit;
+    }
+    return UIRaycastHit{};
+}
+
+MoveDirection InputModule_MoveDirectionOf(float x, float y, float deadZone)
+{
+    if (x * x + y * y < deadZone * deadZone)
+        return MoveDirection::None;
+    if (std::fabs(x) > std::fabs(y))
+        return x > 0.0f ? MoveDirection::Right : MoveDirection::Left;
+    return y > 0.0f ? MoveDirection::Up : MoveDirection::Down;
+}
+
+GameObject* InputModule_NearestSharedAncestor(GameObject* a, GameObject* b)
+{
+    if (IsNullObject(a) || IsNullObject(b))
+        return nullptr;
+    Transform* top = GameObject_get_transform(b);
+    for (Transform* t1 = GameObject_get_transform(a); t1; t1 = Transform_get_parent(t1))
+        for (Transform* t2 = top; t2; t2 = Transform_get_parent(t2))
+            if (t1 == t2)
+                return Component_get_gameObject(t1);
+    return nullptr;
+}
+
+void InputModule_UpdateHover(InputModule*, PointerEventRecord* record, GameObject* entered)
+{
+    const bool noNew = IsNullObject(entered);
+    if (noNew || IsNullObject(record->enteredObject))
+    {
+        QuarnList* hovered = record->hoveredObjects;
+        for (int32_t i = 0; i < hovered->size; ++i)
+            SendExit(hovered->items->Data<GameObject*>()[i], record);
+        quarn_list_clear(hovered);
+        if (noNew)
+        {
+            record->enteredObject = nullptr;
+            return;
+        }
+    }
+    if (Object_op_Equality(record->enteredObject, entered))
+        return;
+    GameObject* root = InputModule_NearestSharedAncestor(record->enteredObject, entered);
+    if (!IsNullObject(record->enteredObject))
+    {
+        Transform* stop = root ? GameObject_get_transform(root) : nullptr;
+        for (Transform* t = GameObject_get_transform(record->enteredObject); t && t != stop;
+             t = Transform_get_parent(t))
+        {
+            GameObject* go = Component_get_gameObject(t);
+            SendExit(go, record);
+            RemoveFirst(record->hoveredObjects, go);
+        }
+    }
+    record->enteredObject = entered;
+    for (Transform* t = GameObject_get_transform(entered); t; t = Transform_get_parent(t))
+    {
+        GameObject* go = Component_get_gameObject(t);
+        if (go == root)
+            break;
+        DispatchEvent<IPointerEnterReceiver>(go, record, EventDispatch_get_pointerEnterFunctor());
+        ListAppend(record->hoveredObjects, go);
+    }
+}
+
+void InputModule_Process(InputModule* self)
+{
+    static const int32_t s_Slot = Slot("Process");
+    quarn_call_virtual<void>(s_Slot, self);
+}
+MoveEventRecord* InputModule_GetMoveRecord(InputModule* self, float x, float y, float deadZone)
+{
+    static const int32_t s_Slot = Slot("GetMoveRecord", 3);
+    return quarn_call_virtual<MoveEventRecord*>(s_Slot, self, x, y, deadZone);
+}
+SystemEventRecord* InputModule_GetSystemRecord(InputModule* self)
+{
+    static const int32_t s_Slot = Slot("GetSystemRecord");
+    return quarn_call_virtual<SystemEventRecord*>(s_Slot, self);
+}
+bool InputModule_IsPointerOverObject(InputModule* self, int32_t pointerKey)
+{
+    static const int32_t s_Slot = Slot("IsPointerOverObject", 1);
+    return quarn_call_virtual<bool>(s_Slot, self, pointerKey);
+}
+bool InputModule_ShouldActivate(InputModule* self)
+{
+    static const int32_t s_Slot = Slot("ShouldActivate");
+    return quarn_call_virtual<bool>(s_Slot, self);
+}
+void InputModule_Deactivate(InputModule* self)
+{
+    static const int32_t s_Slot = Slot("Deactivate");
+    quarn_call_virtual<void>(s_Slot, self);
+}
+void InputModule_Activate(InputModule* self)
+{
+    static const int32_t s_Slot = Slot("Activate");
+    quarn_call_virtual<void>(s_Slot, self);
+}
+void InputModule_UpdateModule(InputModule* self)
+{
+    static const int32_t s_Slot = Slot("UpdateModule");
+    quarn_call_virtual<void>(s_Slot, self);
+}
+bool InputModule_IsSupported(InputModule* self)
+{
+    static const int32_t s_Slot = Slot("IsSupported");
+    return quarn_call_virtual<bool>(s_Slot, self);
+}
+
+void DeclareInputModule(QuarnImage* image)
+{
+    QuarnDeclareClass<InputModule>(image, "OrvexEngine.UI", "InputModule")
+        .Parent(QuarnClassOf<UIComponent>)
+        .Flags(kQuarnTypePublic | kQuarnTypeAbstract)
+        .AddField("hitCache", QUARN_OFFSETOF(InputModule, hitCache), QuarnTypeRefOfClass(HitListClass()),
+                  kQuarnFieldPrivate)
+        .Field("moveRecord", &InputModule::moveRecord, kQuarnFieldPrivate)
+        .Field("eventSystem", &InputModule::eventSystem, kQuarnFieldPrivate)
+        .Field("systemRecord", &InputModule::systemRecord, kQuarnFieldPrivate)
+        .Method(".ctor", &InputModule_ctor, kQuarnMethodFamily | kQuarnMethodSpecialName)
+        .Method("get_eventSystem", &InputModule_get_eventSystem, kQuarnMethodFamily)
+        .Virtual("OnEnable", &OnEnable, kQuarnMethodFamily)
+        .Virtual("OnDisable", &OnDisable, kQuarnMethodFamily)
+        .Abstract("Process", QuarnTypeRefOf<void>(), {})
+        .Virtual("GetMoveRecord", &MoveRecordOf, kQuarnMethodFamily)
+        .Virtual("GetSystemRecord", &SystemRecordOf, kQuarnMethodFamily)
+        .Virtual("IsPointerOverObject", &NeverOver)
+        .Virtual("ShouldActivate", &EnabledAndActive)
+        .Virtual("Deactivate", &Nothing)
+        .Virtual("Activate", &Nothing)
+        .Virtual("UpdateModule", &Nothing)
+        .Virtual("IsSupported", &Always)
+        .AddMethod("FirstHit",
+                   ClosedTypeSignature(&InputModule_FirstHit, false, QuarnTypeRef{},
+                                       {QuarnTypeRefOfClass(HitListClass())}),
+                   kQuarnMethodFamily | kQuarnMethodStatic)
+        .StaticMethod("MoveDirectionOf", &DirectionWithDefaultDeadZone, kQuarnMethodFamily)
+        .StaticMethod("MoveDirectionOf", &DirectionWithDeadZone, kQuarnMethodFamily)
+        .StaticMethod("NearestSharedAncestor", &InputModule_NearestSharedAncestor, kQuarnMethodFamily)
+        .Method("UpdateHover", &InputModule_UpdateHover, kQuarnMethodFamily);
+}
+} // namespace OrvexEngine::UI

@@ -1,0 +1,128 @@
+# Runs the player headless for five frames on the game bundle (${BUNDLE}) on the game's device
+# and checks: "Orvex sandbox ready" once, no error, exit code 0. Then on a copy with a sun
+# probe added to level0 (written with ${SAMPLE_DATA} from ${DESCRIPTION}), twice with the
+# frames dumped: the probe logs the first random draw of the device's seed and the sun's angles
+# (19, 105, 0) at the device's 09:30, the fifth
+# frame shows level0's colours where its camera sees the root, the sky and the water (read
+# from the data with ${ORVEX_DATA}), and both runs log the same lines and dump the same frames.
+# Skipped while classes the bundle needs are not registered yet.
+file(READ ${BUNDLE}/missing-classes.txt _missing)
+string(STRIP "${_missing}" _missing)
+if(NOT _missing STREQUAL "")
+    string(REPLACE "\n" ", " _missing "${_missing}")
+    message("game bundle incomplete: no class registered yet for ${_missing}")
+    return()
+endif()
+set(_frames 5)
+
+# The player's output, failing unless it ends with exit code 0 and says nothing of an error.
+function(run_game bundle out)
+    execute_process(COMMAND ${PLAYER} --bundle ${bundle} --headless --frames ${_frames} --device ${DEVICE} ${ARGN}
+                    RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+    if(NOT _result EQUAL 0)
+        message("${_out}")
+        message(FATAL_ERROR "the player exited with ${_result} on ${bundle}")
+    endif()
+    foreach(_said "Exception" "ERROR" "Error:" "could not be loaded" "is missing" "Could not create")
+        string(FIND "${_out}" "${_said}" _at)
+        if(NOT _at EQUAL -1)
+            message("${_out}")
+            message(FATAL_ERROR "the player said: ${_said}")
+        endif()
+    endforeach()
+    string(REGEX MATCHALL "Orvex sandbox ready" _ready "${_out}")
+    list(LENGTH _ready _count)
+    if(NOT _count EQUAL 1)
+        message("${_out}")
+        message(FATAL_ERROR "\"Orvex sandbox ready\" logged ${_count} times")
+    endif()
+    set(${out} "${_out}" PARENT_SCOPE)
+endfunction()
+
+run_game(${BUNDLE} _plain)
+
+# The probe: a sample script on an object of its own, and its script asset.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/Bundle/Data/Managed)
+file(WRITE ${WORK}/Probe.txt "include ${DESCRIPTION}
+file level0
+object 900 GameObject sun_probe
+    m_Name = Sun Probe
+    m_IsActive = true
+    m_Component = [&sun_probe_transform, &sun_probe_behaviour]
+object 901 Transform sun_probe_transform
+    m_GameObject = &sun_probe
+object 902 MonoBehaviour sun_probe_behaviour
+    m_GameObject = &sun_probe
+    m_Enabled = 1
+    m_Script = &sun_probe_script
+file globalgamemanagers.assets
+object 900 MonoScript sun_probe_script
+    m_Name = SunProbe
+    m_ClassName = SunProbe
+    m_AssemblyName = SampleScripts.dll
+")
+execute_process(COMMAND ${SAMPLE_DATA} ${WORK}/Probe.txt ${WORK}/Bundle/Data ${WORK}/Bundle/missing-classes.txt
+                RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "the sample-data tool failed on the probe bundle: ${_out}")
+endif()
+file(COPY ${BUNDLE}/Data/Managed/global-metadata.dat DESTINATION ${WORK}/Bundle/Data/Managed)
+foreach(_file level0 sharedassets0.assets)
+    execute_process(COMMAND ${ORVEX_DATA} dump --json ${WORK}/Bundle/Data/${_file}
+                    RESULT_VARIABLE _result OUTPUT_FILE ${WORK}/${_file}.json ERROR_VARIABLE _err)
+    if(NOT _result EQUAL 0)
+        message(FATAL_ERROR "orvex-data could not read ${_file}: ${_err}")
+    endif()
+endforeach()
+
+foreach(_run 1 2)
+    run_game(${WORK}/Bundle _out --dump-frames ${WORK}/frames-${_run})
+    # Seed 1's first draw of the global random state.
+    string(FIND "${_out}" "SunProbe: first random draw 984874\n" _at)
+    if(_at EQUAL -1)
+        message("${_out}")
+        message(FATAL_ERROR "run ${_run}: the first random draw is not seed 1's 984874")
+    endif()
+    string(REGEX MATCHALL "SunProbe: sun angles [^\n]*" _probe "${_out}")
+    list(LENGTH _probe _count)
+    if(NOT _count EQUAL ${_frames})
+        message("${_out}")
+        message(FATAL_ERROR "run ${_run}: the sun probe logged ${_count} lines, ${_frames} expected")
+    endif()
+    foreach(_line IN LISTS _probe)
+        if(NOT _line STREQUAL "SunProbe: sun angles (19.0, 105.0, 0.0)")
+            message(FATAL_ERROR "run ${_run}: ${_line}, expected the angles (19.0, 105.0, 0.0)")
+        endif()
+    endforeach()
+    # The lines of the scripts and the engine's own, with the frame folder's name aside.
+    string(REPLACE "${WORK}/frames-${_run}" "FRAMES" _log_${_run} "${_out}")
+    # Measured times and addresses differ from run to run.
+    string(REGEX REPLACE "[0-9]+(\\.[0-9]+)? ms" "TIME" _log_${_run} "${_log_${_run}}")
+    string(REGEX REPLACE "0x[0-9a-f]+" "ADDRESS" _log_${_run} "${_log_${_run}}")
+endforeach()
+if(NOT _log_1 STREQUAL _log_2)
+    file(WRITE ${WORK}/run-1.log "${_log_1}")
+    file(WRITE ${WORK}/run-2.log "${_log_2}")
+    message(FATAL_ERROR "the two runs logged different lines: see ${WORK}/run-1.log and run-2.log")
+endif()
+file(GLOB _frames_1 RELATIVE ${WORK}/frames-1 ${WORK}/frames-1/frame-*.png)
+list(SORT _frames_1)
+list(LENGTH _frames_1 _count)
+if(NOT _count EQUAL ${_frames})
+    message(FATAL_ERROR "${_count} frames dumped, ${_frames} expected")
+endif()
+foreach(_frame IN LISTS _frames_1)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/frames-1/${_frame} ${WORK}/frames-2/${_frame}
+                    RESULT_VARIABLE _differ)
+    if(_differ)
+        message(FATAL_ERROR "the runs dumped different frames: ${_frame}")
+    endif()
+endforeach()
+list(GET _frames_1 4 _fifth)
+execute_process(COMMAND ${PYTHON} ${CHECK_FRAME} ${WORK}/frames-1/${_fifth} ${WORK}/level0.json
+                        ${WORK}/sharedassets0.assets.json
+                RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "the fifth frame does not show level0's scene")
+endif()
