@@ -1,6 +1,6 @@
 // The navigation mesh and its query beside raw Detour on the same baked level: a 100 x 100 m
 // floor with 200 pillars, cells of 0.2 m and tiles of 64 cells (8 x 8 tiles), each tile's
-// polygon mesh as our block and as a Detour tile.
+// polygon mesh as our block and as a Detour tile; and the height query over the sample arena.
 #include <benchmark/benchmark.h>
 
 #include <DetourNavMesh.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 #include "Tools/NavMeshBaker/NavMeshBaker.h"
@@ -412,3 +413,110 @@ void BM_FindPathCorners_Reference(benchmark::State& state)
 }
 // reference: dtNavMeshQuery::findStraightPath over the Detour corridors of the same pairs
 BENCHMARK(BM_FindPathCorners_Reference)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+/// The sample's chase arena: a 24 x 24 m floor, a wall across its middle and two posts, baked
+/// with its height mesh and as Detour tiles, and probes just above the floor.
+struct Arena
+{
+    NavMeshBakeResult baked;
+    std::vector<Vector3f> probes;
+
+    Arena()
+    {
+        NavMeshBakeGeometry g;
+        const float boxes[4][6] = {{-72, -0.2f, -12, -48, 0, 12},
+                                   {-66, 0, -0.25f, -54, 2, 0.25f},
+                                   {-64.5f, 0, -5.5f, -63.5f, 2, -4.5f},
+                                   {-56.5f, 0, 4.5f, -55.5f, 2, 5.5f}};
+        for (const float* box : boxes)
+            g.AddBox(box, box + 3);
+        NavMeshBakeSettings settings;
+        settings.heightMesh = true;
+        std::string error;
+        if (!BakeNavMesh(g, settings, true, &baked, &error) || baked.heightMesh.m_Indices.empty())
+        {
+            std::fprintf(stderr, "NavMeshBenchmarks: the arena did not bake: %s\n", error.c_str());
+            std::abort();
+        }
+        uint32_t s = 777;
+        auto next = [&s]() {
+            s = s * 1664525u + 1013904223u;
+            return float(s >> 8) / float(1u << 24);
+        };
+        for (int i = 0; i < kPointCount; i++)
+            probes.push_back(Vector3f(-71 + next() * 22, 0.2f, -11 + next() * 22));
+    }
+};
+
+const Arena& GetArena()
+{
+    static const Arena arena;
+    return arena;
+}
+} // namespace
+
+void BM_HeightMeshGroundHeight(benchmark::State& state)
+{
+    const Arena& arena = GetArena();
+    const NavMeshData::HeightMeshList meshes = {arena.baked.heightMesh};
+    HeightMeshQuery query;
+    query.Init(1.05f * arena.baked.params.walkableClimb, arena.baked.params.cellSize);
+    query.AddSurface(1, nullptr, &meshes);
+    int found = 0;
+    for (auto _ : state)
+    {
+        found = 0;
+        for (const Vector3f& probe : arena.probes)
+        {
+            Vector3f p = probe;
+            found += query.GetGroundHeight(p);
+            benchmark::DoNotOptimize(p);
+        }
+    }
+    state.counters["found"] = found;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPointCount);
+}
+// target: <= 1.0x
+BENCHMARK(BM_HeightMeshGroundHeight)->Unit(benchmark::kMillisecond);
+
+void BM_HeightMeshGroundHeight_Reference(benchmark::State& state)
+{
+    const Arena& arena = GetArena();
+    ::dtNavMesh* mesh = dtAllocNavMesh();
+    dtNavMeshQuery* query = dtAllocNavMeshQuery();
+    dtNavMeshParams params = {};
+    params.tileWidth = params.tileHeight = arena.baked.params.tileSize;
+    params.maxTiles = 64;
+    params.maxPolys = 1 << 12;
+    mesh->init(&params);
+    std::vector<std::vector<unsigned char>> blocks;
+    for (const BakedNavMeshTile& t : arena.baked.tiles)
+        blocks.push_back(t.detourData);
+    for (std::vector<unsigned char>& b : blocks)
+        mesh->addTile(b.data(), int(b.size()), 0, 0, nullptr);
+    query->init(mesh, 2048);
+    dtQueryFilter filter;
+    const float extents[3] = {0.1f, 0.42f, 0.1f};
+    int found = 0;
+    for (auto _ : state)
+    {
+        found = 0;
+        for (const Vector3f& probe : arena.probes)
+        {
+            const float p[3] = {probe.x, probe.y, probe.z};
+            dtPolyRef ref = 0;
+            float nearest[3], height = p[1];
+            query->findNearestPoly(p, extents, &filter, &ref, nearest);
+            found += ref != 0 && dtStatusSucceed(query->getPolyHeight(ref, p, &height));
+            benchmark::DoNotOptimize(height);
+        }
+    }
+    dtFreeNavMeshQuery(query);
+    dtFreeNavMesh(mesh);
+    state.counters["found"] = found;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPointCount);
+}
+// reference: dtNavMeshQuery::findNearestPoly then getPolyHeight over the Detour tiles of the same bake
+BENCHMARK(BM_HeightMeshGroundHeight_Reference)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -140,7 +141,102 @@ bool WriteDetourTile(const rcPolyMesh& pm, const rcPolyMeshDetail& dm, const Nav
     dtFree(data);
     return true;
 }
+/// The detail triangles of one tile, in world space, appended to the height mesh.
+void AppendDetailTriangles(const rcPolyMeshDetail& dmesh, HeightMeshData& mesh)
+{
+    for (int m = 0; m < dmesh.nmeshes; m++)
+    {
+        const unsigned int* d = &dmesh.meshes[m * 4];
+        const int32_t base = int32_t(mesh.m_Vertices.size());
+        for (unsigned int v = 0; v < d[1]; v++)
+        {
+            const float* p = &dmesh.verts[(d[0] + v) * 3];
+            mesh.m_Vertices.push_back(Vector3f(p[0], p[1], p[2]));
+        }
+        for (unsigned int t = 0; t < d[3]; t++)
+        {
+            const unsigned char* tri = &dmesh.tris[(d[2] + t) * 4];
+            for (int k = 0; k < 3; k++)
+                mesh.m_Indices.push_back(base + tri[k]);
+        }
+    }
+}
+
+struct TreeBuild
+{
+    HeightMeshData& mesh;
+    std::vector<int32_t> order; // triangle numbers, reordered as the leaves take them
+    std::vector<MinMaxAABB> boxes;
+    int leafSize;
+
+    MinMaxAABB BoxOf(size_t first, size_t end) const
+    {
+        MinMaxAABB box;
+        for (size_t k = first; k < end; k++)
+        {
+            box.Encapsulate(boxes[size_t(order[k])].m_Min);
+            box.Encapsulate(boxes[size_t(order[k])].m_Max);
+        }
+        return box;
+    }
+
+    void Build(size_t first, size_t end)
+    {
+        const MinMaxAABB box = BoxOf(first, end);
+        const size_t at = mesh.m_Nodes.size();
+        HeightMeshBVNode node;
+        node.min = box.m_Min;
+        node.max = box.m_Max;
+        mesh.m_Nodes.push_back(node);
+        if (end - first <= size_t(leafSize))
+        {
+            mesh.m_Nodes[at].i = int32_t(first);
+            mesh.m_Nodes[at].n = int32_t(end - first);
+            return;
+        }
+        const Vector3f size(box.m_Max.x - box.m_Min.x, box.m_Max.y - box.m_Min.y, box.m_Max.z - box.m_Min.z);
+        const int axis = size.x >= size.y && size.x >= size.z ? 0 : (size.y >= size.z ? 1 : 2);
+        auto centre = [&](int32_t t) {
+            const MinMaxAABB& b = boxes[size_t(t)];
+            return axis == 0 ? b.m_Min.x + b.m_Max.x : axis == 1 ? b.m_Min.y + b.m_Max.y : b.m_Min.z + b.m_Max.z;
+        };
+        const size_t middle = first + (end - first) / 2;
+        std::nth_element(order.begin() + long(first), order.begin() + long(middle), order.begin() + long(end),
+                         [&](int32_t a, int32_t b) { return centre(a) < centre(b); });
+        Build(first, middle);
+        Build(middle, end);
+        mesh.m_Nodes[at].i = -int32_t(mesh.m_Nodes.size() - at); // the subtree is skipped when missed
+    }
+};
 } // namespace
+
+void BuildHeightMeshTree(HeightMeshData& mesh, int leafSize)
+{
+    const size_t triangles = mesh.m_Indices.size() / 3;
+    mesh.m_Nodes.clear();
+    MinMaxAABB all;
+    for (const Vector3f& v : mesh.m_Vertices)
+        all.Encapsulate(v);
+    mesh.m_Bounds = mesh.m_Vertices.empty() ? AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)) : AABB(all);
+    if (triangles == 0)
+        return;
+    TreeBuild build{mesh, {}, {}, std::max(leafSize, 1)};
+    for (size_t t = 0; t < triangles; t++)
+    {
+        MinMaxAABB box;
+        for (int k = 0; k < 3; k++)
+            box.Encapsulate(mesh.m_Vertices[size_t(mesh.m_Indices[3 * t + k])]);
+        build.order.push_back(int32_t(t));
+        build.boxes.push_back(box);
+    }
+    build.Build(0, triangles);
+    dynamic_array<int32_t> indices;
+    indices.reserve(mesh.m_Indices.size());
+    for (int32_t t : build.order)
+        for (int k = 0; k < 3; k++)
+            indices.push_back(mesh.m_Indices[size_t(t) * 3 + k]);
+    mesh.m_Indices = std::move(indices);
+}
 
 void NavMeshBakeGeometry::AddBox(const float* bmin, const float* bmax)
 {
@@ -171,6 +267,7 @@ bool BakeNavMesh(const NavMeshBakeGeometry& g, const NavMeshBakeSettings& s, boo
                  NavMeshBakeResult* result, std::string* error)
 {
     result->tiles.clear();
+    result->heightMesh = HeightMeshData();
     if (!(s.cellSize > 0) || !(s.cellHeight > 0) || s.tileSize < 8 || s.tileSize > 1024 || !(s.agentRadius >= 0) ||
         !(s.agentHeight > 0) || !(s.agentClimb >= 0) || !(s.agentSlope >= 0 && s.agentSlope < 90))
     {
@@ -281,8 +378,27 @@ bool BakeNavMesh(const NavMeshBakeGeometry& g, const NavMeshBakeSettings& s, boo
                 return false;
             }
             result->tiles.push_back(std::move(tile));
+            if (s.heightMesh)
+                AppendDetailTriangles(*dmesh, result->heightMesh);
         }
+    if (s.heightMesh)
+        BuildHeightMeshTree(result->heightMesh);
     return true;
+}
+
+void StoreBakeInNavMeshData(NavMeshBakeResult& result, NavMeshData& data)
+{
+    data.SetNavMeshParams(result.params);
+    data.GetNavMeshTiles().clear();
+    for (const BakedNavMeshTile& tile : result.tiles)
+    {
+        NavMeshTileData stored;
+        stored.m_MeshData.assign(tile.data.data(), tile.data.data() + tile.data.size());
+        data.GetNavMeshTiles().push_back(std::move(stored));
+    }
+    data.GetHeightMeshes().clear();
+    if (!result.heightMesh.m_Indices.empty())
+        data.GetHeightMeshes().push_back(std::move(result.heightMesh));
 }
 
 bool ReadBakeGeometry(const std::string& text, NavMeshBakeGeometry* g, std::string* error)

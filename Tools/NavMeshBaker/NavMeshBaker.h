@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshTypes.h"
 
 struct NavMeshBakeSettings
@@ -16,6 +17,7 @@ struct NavMeshBakeSettings
     float cellSize = 0.1f;
     float cellHeight = 0.1f;
     int tileSize = 64; ///< cells along a tile's edge
+    bool heightMesh = false; ///< also keep the detail triangles as one height mesh
 };
 
 struct NavMeshBakeGeometry
@@ -38,11 +40,19 @@ struct NavMeshBakeResult
 {
     nav::NavMeshParams params = {};
     std::vector<BakedNavMeshTile> tiles; ///< tiles with polygons only, by row then column
+    HeightMeshData heightMesh;           ///< the detail triangles of every tile, when asked for
 };
+
+/// Orders the mesh's triangles and builds its bounds and its tree, depth first with parents
+/// before children, leaves of at most leafSize triangles.
+void BuildHeightMeshTree(HeightMeshData& mesh, int leafSize = 4);
 
 /// False with a reason for settings out of range or geometry with bad indices.
 bool BakeNavMesh(const NavMeshBakeGeometry& geometry, const NavMeshBakeSettings& settings, bool withDetourTiles,
                  NavMeshBakeResult* result, std::string* error);
+
+/// Moves the bake into the asset: its parameters, its tiles and (when baked) its height mesh.
+void StoreBakeInNavMeshData(NavMeshBakeResult& result, NavMeshData& data);
 
 /// Reads "v x y z" and "f a b c ..." lines (1-based indices; faces become fans); "#" starts a
 /// comment and other lines are refused.

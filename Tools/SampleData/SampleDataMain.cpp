@@ -36,6 +36,7 @@
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -47,6 +48,7 @@
 #include "Tools/SampleData/SampleFonts.h"
 #include "Tools/SampleData/SampleMaterials.h"
 #include "Tools/SampleData/SampleMeshes.h"
+#include "Tools/SampleData/SampleNavMesh.h"
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -191,6 +193,25 @@ bool BuildShaderObject(MadeObject& made, const std::string& descriptionFolder)
         (g_CheckShadersOnGL && !CheckShaderOnGL(*made.shader, path, error)))
     {
         std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool BakeNavMeshObject(MadeObject& made, const std::vector<MadeObject>& all)
+{
+    std::vector<Object*> sameFile;
+    for (const MadeObject& other : all)
+        if (other.file == made.file)
+            sameFile.push_back(other.object);
+    NavMeshData& data = *static_cast<NavMeshData*>(made.object);
+    for (const SampleFieldLine& field : made.description->fields)
+        if (field.path == "m_Name")
+            data.SetName(field.value.c_str());
+    std::string error;
+    if (!BakeSampleNavMesh(data, made.description->fields, sameFile, error))
+    {
+        std::fprintf(stderr, "%s: %s\n", made.file->name.c_str(), error.c_str());
         return false;
     }
     return true;
@@ -445,13 +466,17 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
             g_Tags = static_cast<TagManager*>(object.object);
         }
     for (MadeObject& object : made)
-        if (object.object->IsDerivedFrom(ClassID(TagManager)))
+        if (object.object->IsDerivedFrom(ClassID(TagManager)) || object.object->IsDerivedFrom(ClassID(NavMeshData)))
             continue;
         else if (object.object->IsDerivedFrom(ClassID(Shader)) ? !BuildShaderObject(object, object.description->folder)
                                                                 : !ApplyFields(object, object.description->folder))
             return 1;
     if (!LinkBuiltShaders(made))
         return 1;
+    // Navigation meshes bake the placed meshes of their file, so they come after every field.
+    for (MadeObject& object : made)
+        if (object.object->IsDerivedFrom(ClassID(NavMeshData)) && !BakeNavMeshObject(object, made))
+            return 1;
     for (MadeObject& object : made)
     {
         std::string error;

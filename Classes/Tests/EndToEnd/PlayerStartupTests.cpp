@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -17,7 +18,9 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
+#include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Platform/iOS/PlayerPrefs.h"
@@ -49,7 +52,39 @@ struct Seen
     bool lineGeometryHooked = false;
     EngineString walkableArea;
     float jumpCost = -1;
+    int arenaTiles = -1, arenaTilesInserted = 0, arenaHeightMeshes = 0;
+    float arenaWallClearance = -1;
 };
+
+/// The chase arena's baked mesh as level0 loaded it: its tiles inserted into a fresh mesh,
+/// and how far the polygon nearest a point inside the wall keeps from it.
+void ProbeChaseArena(Seen& seen)
+{
+    dynamic_array<Object*> found;
+    Object::FindObjectsOfType(ClassID(NavMeshData), found, false);
+    for (Object* object : found)
+    {
+        NavMeshData& data = *static_cast<NavMeshData*>(object);
+        if (std::string(data.GetName()) != "Chase Arena NavMesh")
+            continue;
+        seen.arenaTiles = int(data.GetNavMeshTiles().size());
+        seen.arenaHeightMeshes = int(data.GetHeightMeshes().size());
+        nav::dtNavMesh* mesh = nav::CreateNavMesh();
+        std::vector<std::vector<unsigned char>> blocks;
+        if (mesh->init(data.GetNavMeshParams()) == nav::kNavSuccess)
+            for (const NavMeshTileData& tile : data.GetNavMeshTiles())
+            {
+                blocks.emplace_back(tile.m_MeshData.begin(), tile.m_MeshData.end());
+                if (mesh->insertTile(blocks.back().data(), blocks.back().size(), 0, 1, nullptr) == nav::kNavSuccess)
+                    seen.arenaTilesInserted++;
+            }
+        const float insideWall[3] = {-60, 0, 0}, extents[3] = {3, 2, 3};
+        float nearest[3];
+        if (mesh->findNearestPoly(insideWall, extents, nearest))
+            seen.arenaWallClearance = std::hypot(nearest[0] - insideWall[0], nearest[2] - insideWall[2]);
+        nav::DestroyNavMesh(mesh);
+    }
+}
 
 std::vector<std::string> Strings(const std::vector<const char*>& names)
 {
@@ -93,6 +128,7 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
                 seen.walkableArea = areas->GetArea(0).name;
                 seen.jumpCost = areas->GetAreaCost(2);
             }
+            ProbeChaseArena(seen);
             if (IsGfxDevice())
             {
                 seen.deviceRenderer = GetGfxDevice().GetRenderer();
@@ -127,6 +163,10 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     EXPECT_EQ(s_InitEngineHookRuns, 1) << "the start-up hook list ran once";
     EXPECT_EQ(seen.walkableArea, "Walkable") << "NavMeshAreas from the global managers";
     EXPECT_EQ(seen.jumpCost, 2.0f);
+    EXPECT_GT(seen.arenaTiles, 0) << "level0 holds the chase arena's baked mesh";
+    EXPECT_EQ(seen.arenaTilesInserted, seen.arenaTiles);
+    EXPECT_EQ(seen.arenaHeightMeshes, 1);
+    EXPECT_GE(seen.arenaWallClearance, 0.7f) << "the wall is kept clear by the agent radius";
     // OrvexInitApplicationGraphics.
     EXPECT_TRUE(seen.graphicsInitialised);
     EXPECT_TRUE(seen.shellToldOfGraphics);

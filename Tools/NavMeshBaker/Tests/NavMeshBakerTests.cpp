@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMeshTileFormat.h"
@@ -30,6 +31,7 @@ const NavMeshBakeResult& FloorWithPillar()
         s.agentRadius = 0.5f;
         s.cellSize = 0.1f;
         s.tileSize = 64;
+        s.heightMesh = true;
         NavMeshBakeResult r;
         std::string error;
         EXPECT_TRUE(BakeNavMesh(g, s, true, &r, &error)) << error;
@@ -266,4 +268,36 @@ TEST(NavMeshBaker, PathSearchesOverTheBakedFloor)
     DestroyNavMeshQuery(full);
     DestroyNavMeshQuery(sliced);
     DestroyNavMeshQuery(small);
+}
+
+TEST(NavMeshBaker, TheHeightMeshFindsTheFloorWithAndWithoutItsTree)
+{
+    const NavMeshBakeResult& r = FloorWithPillar();
+    EXPECT_FLOAT_EQ(r.params.tileSize, 6.4f);
+    EXPECT_FLOAT_EQ(r.params.walkableClimb, 0.4f);
+    const HeightMeshData& mesh = r.heightMesh;
+    ASSERT_FALSE(mesh.m_Indices.empty());
+    ASSERT_TRUE(heightmesh::HeightMeshIsSound(mesh));
+    // Parents come first: the root's escape covers every node.
+    ASSERT_LT(mesh.m_Nodes[0].i, 0);
+    EXPECT_EQ(size_t(-mesh.m_Nodes[0].i), mesh.m_Nodes.size());
+    HeightMeshData flat = mesh;
+    flat.m_Nodes.clear();
+    const NavMeshData::HeightMeshList withTree = {mesh}, withoutTree = {flat};
+    HeightMeshQuery tree, plain;
+    tree.Init(0.42f, 0.1f);
+    plain.Init(0.42f, 0.1f);
+    tree.AddSurface(1, nullptr, &withTree);
+    plain.AddSurface(1, nullptr, &withoutTree);
+    for (float x = -9; x <= 9; x += 0.73f)
+        for (float z = -9; z <= 9; z += 0.81f)
+        {
+            Vector3f a(x, 0.3f, z), b = a;
+            const bool found = tree.GetGroundHeight(a);
+            EXPECT_EQ(found, plain.GetGroundHeight(b)) << x << " " << z;
+            EXPECT_EQ(a.y, b.y) << x << " " << z;
+            // Recast raises detail heights to the voxel tops above the floor.
+            if (found && std::fabs(x) > 2 && std::fabs(z) > 2)
+                EXPECT_NEAR(a.y, 0.0f, 0.25f) << x << " " << z;
+        }
 }

@@ -26,6 +26,7 @@ void RegisterClass_GlobalGameManager();
 void RegisterClass_LevelGameManager();
 void RegisterClass_TagManager();
 void RegisterClass_NavMeshAreas();
+void RegisterClass_NavMeshData();
 void RegisterClass_DelayedCallManager();
 void RegisterClass_MonoBehaviour();
 void InitializeClass_MonoBehaviour();
@@ -171,6 +172,7 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(LevelGameManager), RegisterClass_LevelGameManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(TagManager), RegisterClass_TagManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(NavMeshAreas), RegisterClass_NavMeshAreas, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(NavMeshData), RegisterClass_NavMeshData, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DelayedCallManager), RegisterClass_DelayedCallManager, nullptr, nullptr,
                            nullptr);
     RegisterClassCallbacks(ClassID(MonoBehaviour), RegisterClass_MonoBehaviour, InitializeClass_MonoBehaviour, nullptr,
