@@ -12,6 +12,7 @@
 #include "Classes/UI/Keyboard.h"
 #include "Classes/iPhone_Device.h"
 #include "Classes/iPhone_Sensors.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Platform/Host/HostAssertionHandler.h"
 #include "Platform/Host/HostConsoleLog.h"
 #include "Platform/Host/HostDeviceProfile.h"
@@ -70,6 +71,9 @@ bool OrvexAppController::DidFinishLaunching(HostApplication& app, const HostUser
             OrvexDidReceiveRemoteNotification(*n);
     if (!HostDevice::IsGeneratingOrientationNotifications())
         HostDevice::BeginGeneratingOrientationNotifications();
+    // The audio kit's outputs follow the run loop's clock: virtual when headless, so audio
+    // comes out the same on every run.
+    AudioKitSetHostClock(&app.GetClock());
 
     OrvexInitApplicationNoGraphics(app.GetBundle().GetPath().c_str());
 
@@ -179,6 +183,7 @@ void OrvexAppController::WillTerminate(HostApplication&)
     m_DisplayLink.reset();
     OrvexCleanup();
     OrvexStopMotionSensors();
+    AudioKitSetHostClock(nullptr); // the clock goes with the run loop
 }
 
 bool OrvexAppController::OpenURL(HostApplication&, const char* url, const char* sourceApplication, const std::any* annotation)

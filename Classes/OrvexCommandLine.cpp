@@ -19,6 +19,7 @@ struct PlayerOption
 constexpr PlayerOption kPlayerOptions[] = {
     {"--frames", "N", "end after frames 0 to N - 1, 0 to 2147483647 (default 10)"},
     {"--dump-frames", "DIR", "write every presented frame as DIR/frame-NNNNN.png (made when missing)"},
+    {"--audio-out", "FILE", "write the mixed audio output as a WAV file"},
     {"--help", nullptr, "print these options and exit"},
 };
 
@@ -61,10 +62,11 @@ bool ParseOrvexPlayerCommandLine(int argc, char** argv, OrvexPlayerOptions& out,
         const char* a = argv[i] ? argv[i] : "";
         const bool frames = std::strcmp(a, "--frames") == 0;
         const bool dump = std::strcmp(a, "--dump-frames") == 0;
+        const bool audio = std::strcmp(a, "--audio-out") == 0;
         const HostOptionDescription* host = FindHostOption(a);
-        if (frames || dump || (host && host->value))
+        if (frames || dump || audio || (host && host->value))
         {
-            const char* valueName = frames ? "N" : dump ? "DIR" : host->valueName;
+            const char* valueName = frames ? "N" : dump ? "DIR" : audio ? "FILE" : host->valueName;
             if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1])
                 return Refuse(error, std::string("the option ") + a + " needs a value (" + valueName + ")");
             const char* value = argv[++i];
@@ -72,6 +74,8 @@ bool ParseOrvexPlayerCommandLine(int argc, char** argv, OrvexPlayerOptions& out,
                 return Refuse(error, std::string("--frames takes a whole number from 0 to 2147483647, not '") + value + "'");
             if (dump)
                 out.dumpFrames = value;
+            if (audio)
+                out.audioOut = value;
             if (std::strcmp(a, "--bundle") == 0)
             {
                 haveBundle = true;

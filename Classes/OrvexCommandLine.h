@@ -12,6 +12,7 @@ struct OrvexPlayerOptions
     bool help = false;    ///< --help: print the options and exit 0
     std::string bundle;   ///< --bundle
     std::string dumpFrames; ///< --dump-frames: the folder every presented frame is written to
+    std::string audioOut;   ///< --audio-out: the WAV file the mixed audio output is written to
 };
 
 /// False with error saying what was wrong (one line, no program name) when the line is

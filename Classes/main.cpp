@@ -6,7 +6,8 @@
 // frames 0 to N - 1 (default 10), numbered as the script and the dumped files number them; a
 // script may quit it earlier. Exit code 0 (or the script's quit code), 1 when start-up fails, 2 for a
 // refused command line or a frame folder that cannot be made. With --dump-frames DIR
-// every presented frame is written as DIR/frame-NNNNN.png.
+// every presented frame is written as DIR/frame-NNNNN.png; with --audio-out FILE the mixed
+// audio output is written as a WAV file.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Classes/OrvexProcessEntry.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/GfxDevice/PresentedFrameDump.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
@@ -48,6 +50,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "OrvexPlayer: %s\n", error.c_str());
         return 2;
     }
+
+    // The audio kit's WAV-file driver exists while a file is named; without one there is
+    // no driver and the audio side plays on the no-sound output.
+    AudioKitSetOutputFile(options.audioOut.c_str());
 
     OrvexAppController controller;
     controller.SetFrameLimit(options.frames);

@@ -3,17 +3,29 @@
 // renderers into their elements. The reference copies the same colour, matrix and sub-mesh
 // records into an array of the same elements in a plain loop. Both report the sum of the red
 // channels they wrote.
+//
+// The canvas's batch rebuild. BM_CanvasBatchRebuild builds the batches of 10,000 elements of
+// ten vertices each, four materials in runs, and waits for the geometry job that writes their
+// vertices into the canvas's buffer on the recording device. The reference sorts the same
+// records on a precomputed key with std::sort and transforms their vertices into one array in
+// a plain loop. Both report the x of the last vertex written.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/Tests/DrawRecordingDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasBatchData.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -47,6 +59,18 @@ Mesh* MakeQuad(float size)
     return mesh;
 }
 
+/// The device every canvas benchmark builds its buffers on.
+DrawRecordingDevice& BenchDevice()
+{
+    static DrawRecordingDevice* s_Device = []
+    {
+        auto* device = new DrawRecordingDevice;
+        SetGfxDevice(device);
+        return device;
+    }();
+    return *s_Device;
+}
+
 struct Bench
 {
     Canvas* canvas = nullptr;
@@ -55,6 +79,7 @@ struct Bench
 
     Bench()
     {
+        BenchDevice();
         InitializeObjectStatics();
         RegisterClass_GameObject();
         RegisterClass_Transform();
@@ -66,6 +91,7 @@ struct Bench
         RegisterClass_CanvasGroup();
         Object::BuildDerivationTable();
         MessageHandler::Initialize();
+        InitializeFastPropertyNames();
         InitializeClass_RectTransform();
         InitializeClass_Canvas();
         InitializeClass_CanvasRenderer();
@@ -155,4 +181,155 @@ void BM_CanvasSyncDirty_Reference(benchmark::State& state)
 }
 // reference: the same colour, matrix and sub-mesh records copied by a plain loop into an array of the same elements
 BENCHMARK(BM_CanvasSyncDirty_Reference);
+
+constexpr int kElements = 10000;
+constexpr int kElementVertices = 10;
+constexpr int kElementIndices = 24;
+constexpr float kSpacing = 60;
+constexpr float kScale = 6;
+
+/// A strip of ten vertices: eight triangles over a 8 x 1 band.
+Mesh* MakeStrip()
+{
+    auto* mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
+    Vector3f positions[kElementVertices];
+    for (int k = 0; k < kElementVertices / 2; ++k)
+    {
+        positions[2 * k] = Vector3f(float(2 * k), 0, 0);
+        positions[2 * k + 1] = Vector3f(float(2 * k), 1, 0);
+    }
+    mesh->SetVertices(positions, kElementVertices);
+    mesh->SetSubMeshCount(1, false);
+    uint32_t indices[kElementIndices];
+    for (int t = 0; t < kElementIndices / 3; ++t)
+    {
+        indices[3 * t] = uint32_t(t);
+        indices[3 * t + 1] = uint32_t(t + 1);
+        indices[3 * t + 2] = uint32_t(t + 2);
+    }
+    mesh->SetTriangles(indices, kElementIndices, 0);
+    mesh->RecalculateBounds();
+    mesh->AwakeAfterLoad(kInstantiateOrCreate);
+    return mesh;
+}
+
+/// 10,000 elements on a 100 x 100 grid, apart from each other (48 x 6 units, 60 apart: four to
+/// a depth-grid cell, as buttons and labels lie), the material changing every 100 elements
+/// over four.
+struct RebuildBench
+{
+    Mesh* strip = nullptr;
+    std::vector<CanvasRenderElement> elements;
+    std::vector<Vector3f> positions;
+
+    RebuildBench()
+    {
+        Bench::Get();
+        strip = MakeStrip();
+        elements.resize(size_t(kElements));
+        for (int i = 0; i < kElements; ++i)
+        {
+            CanvasRenderElement& e = elements[size_t(i)];
+            SharedMeshData* data = strip->AcquireSharedMeshData();
+            e.SetMeshData(data);
+            data->Release(kMemVertexData);
+            e.subMeshes[0] = strip->GetSubMesh(0);
+            e.count = 1;
+            e.materials[0] = 1 + (i / 100) % 4;
+            e.materialsLive = 1;
+            e.texture = 7;
+            e.elementIndex = i;
+            e.matrix.SetTRS(Vector3f(float(i % 100) * kSpacing, float(i / 100) * kSpacing, 0),
+                            Quaternionf::Identity(), Vector3f(kScale, kScale, 1));
+            e.localBounds = MinMaxAABB(strip->GetLocalAABB());
+            e.UpdateCanvasBounds();
+        }
+        for (int k = 0; k < kElementVertices / 2; ++k)
+        {
+            positions.push_back(Vector3f(float(2 * k), 0, 0));
+            positions.push_back(Vector3f(float(2 * k), 1, 0));
+        }
+    }
+    static RebuildBench& Get()
+    {
+        static RebuildBench bench;
+        return bench;
+    }
+};
+
+void BM_CanvasBatchRebuild(benchmark::State& state)
+{
+    RebuildBench& bench = RebuildBench::Get();
+    CanvasBatchData batches;
+    float lastX = 0;
+    for (auto _ : state)
+    {
+        BuildCanvasBatches(batches, kElements, bench.elements.data(), kElements * kElementVertices,
+                           kElements * kElementIndices, true, 1.0f);
+        WaitForCanvasBatchJobs(batches);
+        const uint8_t* vertices = GfxDeviceNull::GetBufferData(batches.vertexBuffer);
+        std::memcpy(&lastX, vertices + size_t(kElements * kElementVertices - 1) * kCanvasVertexStride, sizeof lastX);
+        benchmark::DoNotOptimize(lastX);
+    }
+    state.counters["last_x"] = lastX;
+    state.counters["batches"] = batches.usedBatchCount;
+    state.SetItemsProcessed(state.iterations() * kElements);
+    ReleaseCanvasBatchData(batches);
+}
+// target: <= 2x
+BENCHMARK(BM_CanvasBatchRebuild);
+
+struct ReferenceVertex
+{
+    Vector3f position;
+    Vector3f normal;
+    ColorRGBA32 color;
+    Vector2f uv0;
+    Vector2f uv1;
+    Vector4f tangent;
+};
+static_assert(sizeof(ReferenceVertex) == kCanvasVertexStride, "the canvas vertex's size");
+
+void BM_CanvasBatchRebuild_Reference(benchmark::State& state)
+{
+    RebuildBench& bench = RebuildBench::Get();
+    struct Record
+    {
+        uint64_t key;
+        const CanvasRenderElement* element;
+    };
+    std::vector<Record> records(static_cast<size_t>(kElements));
+    std::vector<ReferenceVertex> out(static_cast<size_t>(kElements * kElementVertices));
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kElements; ++i)
+        {
+            const CanvasRenderElement& e = bench.elements[size_t(i)];
+            records[size_t(i)] = {uint64_t(uint32_t(e.materials[0])) << 32 | uint32_t(i), &e};
+        }
+        std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.key < b.key; });
+        ReferenceVertex* v = out.data();
+        for (const Record& r : records)
+        {
+            const CanvasRenderElement& e = *r.element;
+            const ColorRGBA32 colour(e.color);
+            for (const Vector3f& p : bench.positions)
+            {
+                v->position = e.matrix.MultiplyPoint3(p);
+                v->normal = e.matrix.MultiplyVector3(Vector3f(0, 0, -1));
+                v->color = colour;
+                v->uv0 = Vector2f(0, 0);
+                v->uv1 = Vector2f(0, 0);
+                v->tangent = Vector4f(1, 0, 0, -1);
+                ++v;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["last_x"] = out.back().position.x;
+    state.SetItemsProcessed(state.iterations() * kElements);
+}
+// reference: the same records sorted with std::sort on a precomputed material key and their vertices transformed into one array by a plain loop
+BENCHMARK(BM_CanvasBatchRebuild_Reference);
 } // namespace

@@ -40,6 +40,7 @@ TEST(PlayerCommandLine, AcceptsAndRefusesWithTheReason)
         {{"--frames", "2147483647", "--bundle", "B"}, nullptr, 2147483647},
         {{"--frames", "007", "--bundle", "B"}, nullptr, 7},
         {{"--bundle", "B", "--dump-frames", "out"}, nullptr, 10},
+        {{"--bundle", "B", "--audio-out", "a.wav"}, nullptr, 10},
         {{}, "no application bundle given: --bundle DIR is required", 0},
         {{"--headless", "--frames", "5"}, "no application bundle given: --bundle DIR is required", 0},
         {{"--bundle"}, "the option --bundle needs a value (DIR)", 0},
@@ -47,6 +48,7 @@ TEST(PlayerCommandLine, AcceptsAndRefusesWithTheReason)
         {{"--bundle", "B", "--script"}, "the option --script needs a value (FILE)", 0},
         {{"--bundle", "B", "--frames"}, "the option --frames needs a value (N)", 0},
         {{"--bundle", "B", "--dump-frames"}, "the option --dump-frames needs a value (DIR)", 0},
+        {{"--bundle", "B", "--audio-out"}, "the option --audio-out needs a value (FILE)", 0},
         {{"--bundle", "B", "--frames", ""}, "the option --frames needs a value (N)", 0},
         {{"--bundle", "B", "--frames", "2147483648"}, "--frames takes a whole number from 0 to 2147483647, not '2147483648'", 0},
         {{"--bundle", "B", "--frames", "99999999999999999999999"}, "--frames takes a whole number from 0 to 2147483647, not '99999999999999999999999'", 0},
@@ -73,6 +75,7 @@ TEST(PlayerCommandLine, AcceptsAndRefusesWithTheReason)
         {
             EXPECT_EQ(p.options.frames, c.frames) << shown;
             EXPECT_EQ(p.options.dumpFrames, shown.find("[--dump-frames]") != std::string::npos ? "out" : "") << shown;
+            EXPECT_EQ(p.options.audioOut, shown.find("[--audio-out]") != std::string::npos ? "a.wav" : "") << shown;
             EXPECT_FALSE(p.options.help);
         }
     }
@@ -96,7 +99,7 @@ TEST(PlayerCommandLine, HelpWinsAndListsEveryOptionOnALine)
     const std::string help(text, size);
     std::free(text);
     for (const char* line : {"  --bundle DIR ", "  --headless ", "  --window ", "  --frames N ", "  --script FILE ",
-                             "  --device FILE ", "  --sandbox DIR ", "  --dump-frames DIR ", "  --help "})
+                             "  --device FILE ", "  --sandbox DIR ", "  --dump-frames DIR ", "  --audio-out FILE ", "  --help "})
     {
         const size_t at = help.find(std::string("\n") + line);
         EXPECT_NE(at, std::string::npos) << line << "\n" << help;

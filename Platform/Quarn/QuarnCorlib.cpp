@@ -225,5 +225,7 @@ void RegisterCorlib()
     RegisterLibraryClasses();
     RegisterAsyncCallClasses();
     RegisterAppDomainClasses();
+    RegisterIOClasses();
+    RegisterBinaryFormatterClasses();
 }
 } // namespace quarn

@@ -41,6 +41,8 @@ void RegisterReflectionClasses();
 void RegisterLibraryClasses();
 void RegisterAsyncCallClasses();
 void RegisterAppDomainClasses();
+void RegisterIOClasses();
+void RegisterBinaryFormatterClasses();
 void DeclareHashtable(QuarnImage* image);
 /// Object.Equals as the collections use it: strings and boxed values by value, other
 /// objects through their class's Equals override (identity without one).

@@ -182,7 +182,8 @@ int32_t Font::MapCharacterCode(uint32_t code) const
         else if (m_ConvertCase == 2 && mapped >= 'A' && mapped <= 'Z')
             mapped += 'a' - 'A';
     }
-    return mapped - m_AsciiStartOffset;
+    // The offset comes from the font file: wrap as the 32-bit index it stands for, never overflow.
+    return int32_t(uint32_t(mapped) - uint32_t(m_AsciiStartOffset));
 }
 
 void Font::NormalizeSizeAndStyle(int32_t& size, int32_t& style) const

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <new>
+#include <utility>
 
 #include "Runtime/Core/Jobs/JobBlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -37,6 +37,11 @@ struct CanvasBatchRecord
     int32_t subMesh; ///< -1: none (a placeholder, or an element without sub-meshes)
     int32_t index;
     uint8_t valid;
+    uint8_t flatImage; ///< flat and not a placeholder
+    /// What depth sorting reads of the element, copied while the element is at hand.
+    uint32_t texture;
+    float rectA[4];
+    float rectB[4];
 };
 
 struct CanvasGeometryItem
@@ -87,7 +92,7 @@ uint32_t RecordIndexCount(const CanvasBatchRecord& r)
 }
 bool IsFlatImage(const CanvasBatchRecord& r)
 {
-    return r.element->flat && !r.element->placeholder;
+    return r.flatImage != 0;
 }
 
 bool ClipRectsMatch(const Rectf& a, const Rectf& b)
@@ -126,6 +131,10 @@ void PrepareBatchRecordsJob(void* userData, unsigned rangeIndex)
             r.material = k < count ? element.materials[k] : 0;
             r.subMesh = k < count ? k : -1;
             r.index = 0;
+            r.flatImage = element.flat && !element.placeholder;
+            r.texture = uint32_t(element.texture);
+            std::copy(element.rectA, element.rectA + 4, r.rectA);
+            std::copy(element.rectB, element.rectB + 4, r.rectB);
             bool valid = element.placeholder != 0;
             if (!valid)
             {
@@ -163,16 +172,14 @@ void CombineBatchRecordsJob(void* userData)
 
 // ---- sorting ----
 
+/// One record in one cell: the cells' entries live in one pool, each cell a list from its
+/// newest entry back.
 struct GridEntry
 {
+    float rect[4]; ///< the record's element's rectangle A, kept here for a scan without the element
     int32_t record;
     int32_t depth;
-};
-
-struct GridCell
-{
-    dynamic_array<const float*> rects{kMemTempAlloc}; ///< the entry's element's rectangle A
-    dynamic_array<GridEntry> entries{kMemTempAlloc};
+    int32_t next; ///< the cell's previous entry, or -1
 };
 
 /// Records of canvas space so wide that listing their cells would cost more than every cell
@@ -182,81 +189,169 @@ constexpr int64_t kMaxCellsPerRecord = 1024;
 class DepthGrid
 {
 public:
-    explicit DepthGrid(const CanvasBatchRecord* records) : m_Records(records) {}
+    /// Room for about one cell per record, so that a typical canvas never rehashes.
+    DepthGrid(const CanvasBatchRecord* records, int count) : m_Records(records)
+    {
+        size_t size = 64;
+        while (size < size_t(std::max(count, 0)) * 2)
+            size *= 2;
+        m_Keys.resize_uninitialized(size);
+        m_Heads.resize_uninitialized(size);
+        std::fill(m_Heads.begin(), m_Heads.end(), kNoCell);
+        m_Entries.reserve(size_t(std::max(count, 0)));
+    }
 
     void Reset(int base)
     {
-        m_Cells.clear();
-        m_Wide = GridCell();
+        m_Entries.clear();
+        std::fill(m_Heads.begin(), m_Heads.end(), kNoCell);
+        m_UsedCells = 0;
+        m_Wide = -1;
         m_Base = base;
     }
 
-    int ComputeDepth(const CanvasBatchRecord& r)
+    int ComputeGridDepth(const CanvasBatchRecord& r)
     {
-        const CanvasRenderElement& e = *r.element;
-        const float* a = e.rectA;
+        const float* a = r.rectA;
         const float inv = 1.0f / kCanvasDepthCellSize;
         const double x0 = std::floor(double(a[0] * inv)), x1 = std::ceil(double(-a[2] * inv));
         const double y0 = std::floor(double(a[1] * inv)), y1 = std::ceil(double(-a[3] * inv));
-        int depth = CellDepth(m_Wide, r);
+        int depth = ListDepth(m_Wide, r);
         const bool finite = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
         if (finite && (x1 <= x0 || y1 <= y0))
             return depth + m_Base; // no cells: touches nothing
         const bool wide = !finite || (x1 - x0) * (y1 - y0) > double(kMaxCellsPerRecord);
         if (wide)
         {
-            for (auto& cell : m_Cells)
-                depth = std::max(depth, CellDepth(cell.second, r));
+            for (size_t slot = 0; slot < m_Heads.size(); ++slot)
+                if (m_Heads[slot] >= 0)
+                    depth = std::max(depth, ListDepth(m_Heads[slot], r));
             Append(m_Wide, r, depth);
             return depth + m_Base;
         }
         for (int64_t x = int64_t(x0); x < int64_t(x1); ++x)
             for (int64_t y = int64_t(y0); y < int64_t(y1); ++y)
-                depth = std::max(depth, CellDepth(m_Cells[{int32_t(x), int32_t(y)}], r));
+            {
+                const int32_t* head = FindCell(CellKey(x, y));
+                if (head)
+                    depth = std::max(depth, ListDepth(*head, r));
+            }
         for (int64_t x = int64_t(x0); x < int64_t(x1); ++x)
             for (int64_t y = int64_t(y0); y < int64_t(y1); ++y)
-                Append(m_Cells[{int32_t(x), int32_t(y)}], r, depth);
+                Append(AddCell(CellKey(x, y)), r, depth);
         return depth + m_Base;
     }
 
 private:
+    static constexpr int32_t kNoCell = -2;
+
+    static uint64_t CellKey(int64_t x, int64_t y) { return uint64_t(uint32_t(int32_t(x))) << 32 | uint32_t(int32_t(y)); }
+    size_t SlotOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_Heads.size() - 1); }
+
+    const int32_t* FindCell(uint64_t key) const
+    {
+        if (m_Heads.empty())
+            return nullptr;
+        for (size_t slot = SlotOf(key);; slot = (slot + 1) & (m_Heads.size() - 1))
+        {
+            if (m_Heads[slot] == kNoCell)
+                return nullptr;
+            if (m_Keys[slot] == key)
+                return &m_Heads[slot];
+        }
+    }
+    int32_t& AddCell(uint64_t key)
+    {
+        if ((m_UsedCells + 1) * 2 > m_Heads.size())
+            Grow();
+        size_t slot = SlotOf(key);
+        for (; m_Heads[slot] != kNoCell; slot = (slot + 1) & (m_Heads.size() - 1))
+            if (m_Keys[slot] == key)
+                return m_Heads[slot];
+        ++m_UsedCells;
+        m_Keys[slot] = key;
+        m_Heads[slot] = -1;
+        return m_Heads[slot];
+    }
+    void Grow()
+    {
+        const dynamic_array<uint64_t> keys(std::move(m_Keys));
+        const dynamic_array<int32_t> heads(std::move(m_Heads));
+        const size_t size = std::max<size_t>(64, heads.size() * 2);
+        m_Keys.resize_uninitialized(size);
+        m_Heads.resize_uninitialized(size);
+        std::fill(m_Heads.begin(), m_Heads.end(), kNoCell);
+        for (size_t i = 0; i < heads.size(); ++i)
+        {
+            if (heads[i] == kNoCell)
+                continue;
+            size_t slot = SlotOf(keys[i]);
+            while (m_Heads[slot] != kNoCell)
+                slot = (slot + 1) & (m_Heads.size() - 1);
+            m_Keys[slot] = keys[i];
+            m_Heads[slot] = heads[i];
+        }
+    }
+
     static bool Overlaps(const float* stored, const float* b)
     {
         // b is the new record's rectangle B = (max x, max y, -min x, -min y); stored is A of
         // the earlier one: every component of B beyond A is one strict overlap test.
         return b[0] > stored[0] && b[1] > stored[1] && b[2] > stored[2] && b[3] > stored[3];
     }
-    int CellDepth(const GridCell& cell, const CanvasBatchRecord& r) const
+    /// The depth the record takes over one cell's entries; of the entries at the highest
+    /// depth the earliest decides whether the record joins it.
+    int ListDepth(int32_t entry, const CanvasBatchRecord& r) const
     {
+        const float* b = r.rectB;
         int highest = -1, highestRecord = -1;
-        for (size_t i = 0; i < cell.entries.size(); ++i)
-            if (Overlaps(cell.rects[i], r.element->rectB) && cell.entries[i].depth > highest)
+        for (; entry >= 0; entry = m_Entries[size_t(entry)].next)
+        {
+            const GridEntry& g = m_Entries[size_t(entry)];
+            // Newest first: >= leaves the earliest of equal depths.
+            if (g.depth >= highest && Overlaps(g.rect, b))
             {
-                highest = cell.entries[i].depth;
-                highestRecord = cell.entries[i].record;
+                highest = g.depth;
+                highestRecord = g.record;
             }
+        }
         if (highest < 0)
             return 0;
         return IsFlatImage(r) && SameBatchState(m_Records[highestRecord], r) ? highest : highest + 1;
     }
-    static void Append(GridCell& cell, const CanvasBatchRecord& r, int depth)
+    void Append(int32_t& head, const CanvasBatchRecord& r, int depth)
     {
-        cell.rects.push_back(r.element->rectA);
-        cell.entries.push_back(GridEntry{r.index, depth});
+        const float* a = r.rectA;
+        m_Entries.push_back(GridEntry{{a[0], a[1], a[2], a[3]}, r.index, depth, head});
+        head = int32_t(m_Entries.size() - 1);
     }
 
     const CanvasBatchRecord* m_Records;
-    std::map<std::pair<int32_t, int32_t>, GridCell> m_Cells;
-    GridCell m_Wide;
+    dynamic_array<GridEntry> m_Entries{kMemTempJobAlloc};
+    dynamic_array<uint64_t> m_Keys{kMemTempJobAlloc};
+    dynamic_array<int32_t> m_Heads{kMemTempJobAlloc}; ///< per slot: kNoCell, or the cell's newest entry
+    size_t m_UsedCells = 0;
+    int32_t m_Wide = -1;
     int m_Base = 0;
 };
 
+/// Depth, material, texture, then the record's index, as two unsigned words compared in turn.
 struct SortKey
 {
-    int32_t index;
-    int32_t depth;
-    int32_t material;
-    uint32_t texture;
+    uint64_t depthMaterial;
+    uint64_t textureIndex;
+
+    SortKey() = default;
+    SortKey(int32_t index, int32_t depth, int32_t material, uint32_t texture)
+        : depthMaterial(uint64_t(uint32_t(depth) ^ 0x80000000u) << 32 | (uint32_t(material) ^ 0x80000000u)),
+          textureIndex(uint64_t(texture) << 32 | uint32_t(index))
+    {
+    }
+    int32_t Index() const { return int32_t(uint32_t(textureIndex)); }
+    bool operator<(const SortKey& o) const
+    {
+        return depthMaterial != o.depthMaterial ? depthMaterial < o.depthMaterial : textureIndex < o.textureIndex;
+    }
 };
 
 void SortBatchRecords(CanvasBatchJobState& state)
@@ -265,15 +360,15 @@ void SortBatchRecords(CanvasBatchJobState& state)
     CanvasBatchRecord* records = state.records;
     dynamic_array<SortKey> keys(kMemTempJobAlloc);
     keys.resize_uninitialized(size_t(n));
-    DepthGrid grid(records);
+    DepthGrid grid(records, n);
     int maxDepth = 0;
     const auto keyOf = [&](int i, int depth)
-    { return SortKey{i, depth, records[i].material, uint32_t(records[i].element->texture)}; };
+    { return SortKey{i, depth, records[i].material, records[i].texture}; };
     for (int i = 0; i < n;)
     {
         if (IsFlatImage(records[i]))
         {
-            const int depth = grid.ComputeDepth(records[i]);
+            const int depth = grid.ComputeGridDepth(records[i]);
             maxDepth = std::max(maxDepth, depth);
             keys[size_t(i)] = keyOf(i, depth);
             ++i;
@@ -287,21 +382,11 @@ void SortBatchRecords(CanvasBatchJobState& state)
         grid.Reset(depth);
         maxDepth = depth;
     }
-    std::sort(keys.begin(), keys.end(),
-              [](const SortKey& a, const SortKey& b)
-              {
-                  if (a.depth != b.depth)
-                      return a.depth < b.depth;
-                  if (a.material != b.material)
-                      return a.material < b.material;
-                  if (a.texture != b.texture)
-                      return a.texture < b.texture;
-                  return a.index < b.index;
-              });
+    std::sort(keys.begin(), keys.end());
     auto* sorted = static_cast<CanvasBatchRecord*>(
         ORVEX_MALLOC(kMemTempJobAlloc, std::max<size_t>(1, size_t(n)) * sizeof(CanvasBatchRecord)));
     for (int i = 0; i < n; ++i)
-        sorted[i] = records[keys[size_t(i)].index];
+        sorted[i] = records[keys[size_t(i)].Index()];
     ORVEX_FREE(kMemTempJobAlloc, state.records);
     state.records = nullptr;
     state.sorted = sorted;
@@ -420,18 +505,50 @@ template <int N> struct FloatChannel
     const uint8_t* data = nullptr;
     uint32_t stride = 0;
 
-    FloatChannel(const VertexData& v, int channel, uint32_t first)
+    FloatChannel() = default;
+    FloatChannel(const VertexData& v, int channel)
     {
         const ChannelInfo& info = v.GetChannel(channel);
         if (!v.HasChannel(channel) || info.format != kChannelFormatFloat || info.dimension < N || !v.GetDataPtr())
             return;
         stride = v.GetChannelStride(channel);
-        data = v.GetChannelDataPtr(channel) + size_t(first) * stride;
+        data = v.GetChannelDataPtr(channel);
     }
     const float* At(uint32_t i) const { return reinterpret_cast<const float*>(data + size_t(i) * stride); }
 };
 
-void WriteItem(const CanvasGeometryItem& item, bool linear, uint8_t* vertexOut, uint16_t* indexOut, uint32_t R)
+/// Where a mesh keeps the channels the canvas vertex reads; items of one mesh follow each
+/// other, so it is looked up once per run of them.
+struct MeshChannels
+{
+    const SharedMeshData* mesh = nullptr;
+    FloatChannel<3> position, normal;
+    FloatChannel<2> uv0, uv1;
+    FloatChannel<4> tangent;
+    const uint8_t* colors = nullptr;
+    uint32_t colorStride = 0;
+
+    void Use(const SharedMeshData& m)
+    {
+        if (mesh == &m)
+            return;
+        mesh = &m;
+        const VertexData& v = m.vertexData;
+        position = FloatChannel<3>(v, kShaderChannelVertex);
+        normal = FloatChannel<3>(v, kShaderChannelNormal);
+        uv0 = FloatChannel<2>(v, kShaderChannelTexCoord0);
+        uv1 = FloatChannel<2>(v, kShaderChannelTexCoord1);
+        tangent = FloatChannel<4>(v, kShaderChannelTangent);
+        const ChannelInfo& colorInfo = v.GetChannel(kShaderChannelColor);
+        const bool hasColor = v.HasChannel(kShaderChannelColor) && colorInfo.format == kChannelFormatColor &&
+                              colorInfo.dimension == 4 && v.GetDataPtr();
+        colors = hasColor ? v.GetChannelDataPtr(kShaderChannelColor) : nullptr;
+        colorStride = hasColor ? v.GetChannelStride(kShaderChannelColor) : 0;
+    }
+};
+
+void WriteItem(const CanvasGeometryItem& item, const MeshChannels& channels, bool linear, uint8_t* vertexOut,
+               uint16_t* indexOut, uint32_t R)
 {
     const SharedMeshData& mesh = *item.meshData;
     const VertexData& v = mesh.vertexData;
@@ -451,16 +568,21 @@ void WriteItem(const CanvasGeometryItem& item, bool linear, uint8_t* vertexOut, 
         out[1] = s * (M.Get(1, 0) * x + M.Get(1, 1) * y + M.Get(1, 2) * z);
         out[2] = s * (M.Get(2, 0) * x + M.Get(2, 1) * y + M.Get(2, 2) * z);
     };
-    const uint32_t first = verticesInside ? item.firstVertex : 0;
-    const FloatChannel<3> position(v, kShaderChannelVertex, first), normal(v, kShaderChannelNormal, first);
-    const FloatChannel<2> uv0(v, kShaderChannelTexCoord0, first), uv1(v, kShaderChannelTexCoord1, first);
-    const FloatChannel<4> tangent(v, kShaderChannelTangent, first);
-    const ChannelInfo& colorInfo = v.GetChannel(kShaderChannelColor);
-    const bool hasColor = v.HasChannel(kShaderChannelColor) && colorInfo.format == kChannelFormatColor &&
-                          colorInfo.dimension == 4 && v.GetDataPtr();
-    const uint8_t* colors = hasColor ? v.GetChannelDataPtr(kShaderChannelColor) + size_t(first) * v.GetChannelStride(kShaderChannelColor) : nullptr;
-    const uint32_t colorStride = hasColor ? v.GetChannelStride(kShaderChannelColor) : 0;
+    const uint32_t first = item.firstVertex;
+    const FloatChannel<3>& position = channels.position;
+    const FloatChannel<3>& normal = channels.normal;
+    const FloatChannel<2>& uv0 = channels.uv0;
+    const FloatChannel<2>& uv1 = channels.uv1;
+    const FloatChannel<4>& tangent = channels.tangent;
+    const uint8_t* colors = channels.colors;
+    const uint32_t colorStride = channels.colorStride;
 
+    // Without those channels every vertex has the same normal, colour and tangent.
+    float defaultNormal[3], defaultTangent[4];
+    rotate(0, 0, -1, defaultNormal);
+    rotate(1, 0, 0, defaultTangent);
+    defaultTangent[3] = -1;
+    const ColorRGBA32 itemColor(item.color);
     for (uint32_t i = 0; i < n; ++i)
     {
         float* out = reinterpret_cast<float*>(vertexOut + size_t(i) * kCanvasVertexStride);
@@ -469,41 +591,39 @@ void WriteItem(const CanvasGeometryItem& item, bool linear, uint8_t* vertexOut, 
             std::fill(out, out + kCanvasVertexStride / 4, 0.0f);
             continue;
         }
-        const float* p = position.data ? position.At(i) : nullptr;
+        const float* p = position.data ? position.At(first + i) : nullptr;
         const float px = p ? p[0] : 0, py = p ? p[1] : 0, pz = p ? p[2] : 0;
         out[0] = M.Get(0, 0) * px + M.Get(0, 1) * py + M.Get(0, 2) * pz + M.Get(0, 3);
         out[1] = M.Get(1, 0) * px + M.Get(1, 1) * py + M.Get(1, 2) * pz + M.Get(1, 3);
         out[2] = M.Get(2, 0) * px + M.Get(2, 1) * py + M.Get(2, 2) * pz + M.Get(2, 3);
         if (normal.data)
-            rotate(normal.At(i)[0], normal.At(i)[1], normal.At(i)[2], out + 3);
+            rotate(normal.At(first + i)[0], normal.At(first + i)[1], normal.At(first + i)[2], out + 3);
         else
-            rotate(0, 0, -1, out + 3);
-        ColorRGBAf c(1, 1, 1, 1);
+            std::memcpy(out + 3, defaultNormal, sizeof defaultNormal);
         if (colors)
         {
-            const uint8_t* b = colors + size_t(i) * colorStride;
-            c = ColorRGBAf(b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f);
+            const uint8_t* b = colors + size_t(first + i) * colorStride;
+            ColorRGBAf c(b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f);
             if (linear)
                 c = GammaToLinearSpace(c);
+            const ColorRGBA32 packed(ColorRGBAf(c.r * item.color.r, c.g * item.color.g, c.b * item.color.b,
+                                                c.a * item.color.a));
+            std::memcpy(out + 6, &packed, 4);
         }
-        const ColorRGBA32 packed(ColorRGBAf(c.r * item.color.r, c.g * item.color.g, c.b * item.color.b,
-                                            c.a * item.color.a));
-        std::memcpy(out + 6, &packed, 4);
-        out[7] = uv0.data ? uv0.At(i)[0] : 0;
-        out[8] = uv0.data ? uv0.At(i)[1] : 0;
-        out[9] = uv1.data ? uv1.At(i)[0] : 0;
-        out[10] = uv1.data ? uv1.At(i)[1] : 0;
+        else
+            std::memcpy(out + 6, &itemColor, 4);
+        out[7] = uv0.data ? uv0.At(first + i)[0] : 0;
+        out[8] = uv0.data ? uv0.At(first + i)[1] : 0;
+        out[9] = uv1.data ? uv1.At(first + i)[0] : 0;
+        out[10] = uv1.data ? uv1.At(first + i)[1] : 0;
         if (tangent.data)
         {
-            const float* t = tangent.At(i);
+            const float* t = tangent.At(first + i);
             rotate(t[0], t[1], t[2], out + 11);
             out[14] = t[3];
         }
         else
-        {
-            rotate(1, 0, 0, out + 11);
-            out[14] = -1;
-        }
+            std::memcpy(out + 11, defaultTangent, sizeof defaultTangent);
     }
     const uint32_t rebase = R - uint32_t(item.batchBaseVertex);
     const uint16_t* source =
@@ -528,13 +648,15 @@ void FillCanvasGeometryJob(void* userData)
     {
         const uint32_t vertexRoom = out.vertexSize / kCanvasVertexStride, indexRoom = out.indexSize / 2;
         uint32_t R = 0, S = 0;
+        MeshChannels channels;
         for (const CanvasGeometryItem& item : state.items)
         {
             if (!item.meshData)
                 continue;
             if (uint64_t(R) + item.vertexCount > vertexRoom || uint64_t(S) + item.indexCount > indexRoom)
                 break;
-            WriteItem(item, state.linear, static_cast<uint8_t*>(out.vertexData) + size_t(R) * kCanvasVertexStride,
+            channels.Use(*item.meshData);
+            WriteItem(item, channels, state.linear, static_cast<uint8_t*>(out.vertexData) + size_t(R) * kCanvasVertexStride,
                       static_cast<uint16_t*>(out.indexData) + S, R);
             R += item.vertexCount;
             S += item.indexCount;

@@ -17,6 +17,8 @@ LAYERS = [
     ["Managed"],
     # The UI toolkit stands on the engine API assembly.
     ["Managed/OrvexEngine.UI"],
+    # The game's scripts stand on the engine API and the UI toolkit.
+    ["Managed/Game"],
     ["Runtime/Objects", "Runtime/GfxDevice"],
     ["Runtime/Serialize"],
     ["Runtime/Mono"],

@@ -9,6 +9,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Tools/OrvexData/BuildRecordFile.h"
 #include "Tools/OrvexData/SampleFile.h"
 #include "Tools/OrvexData/SerializedFileDump.h"
 #include "Tools/ToolCommandLine.h"
@@ -19,12 +20,17 @@ namespace
 const char kUsage[] = "usage: orvex-data dump [--json] FILE\n"
                       "       orvex-data sample -o FILE [--force]\n"
                       "       orvex-data seeds -o DIR [--force]\n"
+                      "       orvex-data build-record FILE\n"
+                      "       orvex-data build-record --write OUT [--force]\n"
                       "  dump      prints all a serialized file holds, as the player reads it\n"
                       "  sample    writes a small sample serialized file with the serialized-file writer\n"
                       "  seeds     writes the fuzz seeds into DIR: the sample in every written layout\n"
+                      "  build-record  prints a saved build's record as the game reads it (count, then\n"
+                      "            \"i name (position) (angles) parent\" per entry, \"-\" for no name); with\n"
+                      "            --write, writes the golden record (\"Root\" and two connectors) to OUT\n"
                       "  --json    dump: prints JSON instead of text\n"
                       "  -o PATH   sample, seeds: where to write\n"
-                      "  --force   sample, seeds: replaces files that are already there\n"
+                      "  --force   sample, seeds, build-record --write: replaces files that are already there\n"
                       "  --help    prints this and exits\n";
 
 int WriteSample(const char* path, bool force,
@@ -40,6 +46,19 @@ int WriteSample(const char* path, bool force,
         return 1;
     }
     std::printf("wrote %s\n", path);
+    return 0;
+}
+
+int BuildRecordMode(const char* file, const char* output, bool force)
+{
+    StartBuildRecordRuntime();
+    if (!output)
+        return PrintBuildRecordFile(file, stdout, stderr);
+    if (!MayWriteOutput("orvex-data", output, force))
+        return 1;
+    if (!WriteBuildRecordFile(MakeGoldenBuildRecord(), output, stderr))
+        return 1;
+    std::printf("wrote %s\n", output);
     return 0;
 }
 
@@ -66,7 +85,7 @@ int WriteSeeds(const char* folder, bool force)
 
 int main(int argc, char** argv)
 {
-    const ToolCommandLine line(argc, argv, {"--json", "--force"}, {"-o"});
+    const ToolCommandLine line(argc, argv, {"--json", "--force"}, {"-o", "--write"});
     if (const int answered = line.AnswerHelpOrRefusal("orvex-data", kUsage); answered >= 0)
         return answered;
     const std::vector<std::string>& operands = line.GetOperands();
@@ -78,6 +97,16 @@ int main(int argc, char** argv)
         if (operands.size() != 2 || output || line.Has("--force"))
             problem = "dump takes one FILE to read and writes nothing";
     }
+    else if (command == "build-record")
+    {
+        if (line.Has("--json") || output)
+            problem = "build-record prints text and writes only with --write OUT";
+        else if (line.Has("--write") ? operands.size() != 1 : operands.size() != 2)
+            problem = line.Has("--write") ? "build-record --write OUT reads no file"
+                                          : "build-record takes one FILE to read";
+        else if (!line.Has("--write") && line.Has("--force"))
+            problem = "build-record FILE writes nothing";
+    }
     else if (command == "sample" || command == "seeds")
     {
         if (line.Has("--json"))
@@ -88,6 +117,8 @@ int main(int argc, char** argv)
     }
     else
         problem = command.empty() ? "no mode given" : "unknown mode '" + command + "'";
+    if (problem.empty() && command != "build-record" && line.Has("--write"))
+        problem = "--write belongs to build-record";
     if (!problem.empty())
         return RefuseCommandLine("orvex-data", problem, kUsage);
     const bool json = line.Has("--json");
@@ -96,6 +127,14 @@ int main(int argc, char** argv)
     SetCurrentThreadAsMainThread();
     GetMemoryManager().AttachThread(0);
     ExecuteInitCallbacks();
+    if (command == "build-record")
+    {
+        const int status =
+            BuildRecordMode(operands.size() > 1 ? operands[1].c_str() : nullptr, line.GetValue("--write"), force);
+        ExecuteCleanupCallbacks();
+        GetMemoryManager().PerFrameUpdate(1);
+        return status;
+    }
     const bool ownsFileSystem = !FileSystemExists();
     if (ownsFileSystem)
         CreateFileSystem();

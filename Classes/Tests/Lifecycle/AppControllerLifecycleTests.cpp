@@ -13,6 +13,7 @@
 #include "Classes/Orvex/DisplayManager.h"
 #include "Classes/Orvex/GlesHelper.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Platform/GL/GLContext.h"
 #include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Classes/UI/OrvexViewControllerBaseiOS.h"
@@ -171,6 +172,58 @@ TEST_F(AppControllerLifecycle, FrameLimitEndsAnInactiveRun)
         EXPECT_LT(GetRecordingEngine().frames, 10) << event << ": the frames after it did not run";
         EXPECT_EQ(GetRecordingEngine().calls.back(), "Cleanup") << event;
     }
+}
+
+// The audio kit's no-sound output is paced by the run loop's clock, virtual when headless: a
+// system started in the first frame has mixed the blocks due by its last update's time.
+struct AudioRun
+{
+    FMOD::System* system = nullptr;
+    int64_t start = 0, last = 0;
+    int rate = 0;
+    unsigned blockLength = 0;
+    unsigned long long clock = 0;
+};
+AudioRun s_AudioRun;
+void UpdateAudioKit()
+{
+    AudioRun& run = s_AudioRun;
+    const int64_t now = HostApplication::Get()->GetClock().NowNanoseconds();
+    if (!run.system)
+    {
+        ASSERT_EQ(FMOD::createSystem(&run.system), FMOD_OK);
+        ASSERT_EQ(run.system->setOutput(FMOD_OUTPUTTYPE_NOSOUND), FMOD_OK);
+        ASSERT_EQ(run.system->init(32, 0, nullptr), FMOD_OK);
+        run.system->getSoftwareFormat(&run.rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+        run.system->getDSPBufferSize(&run.blockLength, nullptr);
+        run.start = now;
+        return;
+    }
+    ASSERT_EQ(run.system->update(), FMOD_OK);
+    run.last = now;
+    unsigned hi = 0, lo = 0;
+    run.system->getDSPClock(&hi, &lo);
+    run.clock = (static_cast<unsigned long long>(hi) << 32) | lo;
+    if (GetRecordingEngine().frames == 30)
+    {
+        run.system->release();
+        run.system = nullptr;
+    }
+}
+
+TEST_F(AppControllerLifecycle, TheAudioKitFollowsTheRunLoopsClock)
+{
+    GetRecordingEngine().targetFrameRate = 60;
+    GetRecordingEngine().duringFrame = &UpdateAudioKit;
+    s_AudioRun = AudioRun();
+    OrvexAppController controller;
+    EXPECT_EQ(Run(controller, "", 30), 0);
+    ASSERT_EQ(s_AudioRun.system, nullptr) << "released in frame 30";
+    ASSERT_GT(s_AudioRun.blockLength, 0u);
+    const int64_t elapsed = s_AudioRun.last - s_AudioRun.start;
+    EXPECT_GE(elapsed, 28 * kHostNanosecondsPerSecond / 60) << "virtual time: a 60th of a second a frame";
+    const unsigned long long due = static_cast<unsigned long long>(elapsed) * unsigned(s_AudioRun.rate) / kHostNanosecondsPerSecond;
+    EXPECT_EQ(s_AudioRun.clock, due / s_AudioRun.blockLength * s_AudioRun.blockLength);
 }
 
 // One count for the script, the frame limit and the frames run: the events of frame N come

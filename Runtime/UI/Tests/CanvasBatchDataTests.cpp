@@ -169,6 +169,20 @@ TEST_F(CanvasBatchTest, DepthAndBatchesFollowOverlapMaterialsAndNesting)
              t.Image(*s_Quad, 1, 400, 0);
          },
          "m2x1 m1x1 m2x1 m1x1 | 4 4 4 4"},
+        {"over a hundred cells apart, the last image still sees the one it overlaps",
+         [](CanvasBatchTest& t) {
+             for (int k = 0; k < 150; ++k)
+                 t.Image(*s_Quad, 1, float(k % 15) * 300, float(k / 15) * 300);
+             t.Image(*s_Quad, 2, 4250, 2750);
+             t.Image(*s_Quad, 1, 4300, 2800);
+         },
+         "m1x1 m2x1 m1x1 | 600 4 4"},
+        {"an element wider than every cell's list sits above what it covers",
+         [](CanvasBatchTest& t) {
+             t.Image(*s_Quad, 1, 0, 0);
+             t.Image(*s_Quad, 2, -50000, -50000, 100000);
+         },
+         "m1x1 m2x1 | 4 4"},
         {"70,000 vertices of one state split into two batches",
          [](CanvasBatchTest& t) {
              t.Image(*s_Big, 1, 0, 0);

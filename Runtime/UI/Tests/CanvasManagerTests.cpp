@@ -9,6 +9,7 @@
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/LumericProgram.h"
 #include "Runtime/Shaders/LumericShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -38,6 +39,17 @@ public:
         Applied().push_back("pass " + std::to_string(passIndex));
         static ShaderChannelBindings s_Bindings;
         return &s_Bindings;
+    }
+};
+
+/// The null device leaves sub-programs to their owner: this one frees those of the parsed
+/// passes the recording ones replace.
+class ProgramFreeingDevice : public DrawRecordingDevice
+{
+public:
+    void DestroySubProgram(void* subProgram) override
+    {
+        ORVEX_DELETE(static_cast<Lumeric::SubProgram*>(subProgram), kMemShader);
     }
 };
 
@@ -76,6 +88,8 @@ protected:
         std::string body;
         for (int i = 0; i < passes; ++i)
             body += "Pass { Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } ";
+        ProgramFreeingDevice parsing;
+        SetGfxDevice(&parsing);
         shader.SetScript(("Shader \"UI/Test\" { SubShader { " + body + "} }").c_str());
         if (Lumeric::ParsedShader* parsed = shader.GetParsedShader())
             for (Lumeric::SubShader* sub : parsed->subShaders)
@@ -84,6 +98,7 @@ protected:
                     pass->Release();
                     pass = ORVEX_NEW(RecordingPass, kMemShader)();
                 }
+        SetGfxDevice(&m_Device);
         Material& material = MakeMaterial();
         material.SetShader(&shader);
         return material;
