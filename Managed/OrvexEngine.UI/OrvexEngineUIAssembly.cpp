@@ -7,6 +7,8 @@
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
 #include "Managed/OrvexEngine.UI/Events/UIRaycaster.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
+#include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
+#include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
 #include "Managed/OrvexEngine.UI/Utility/IndexedCollection.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
 #include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
@@ -37,6 +39,8 @@ void RegisterOrvexEngineUIAssembly()
     DeclareEventDispatch(image);
     DeclareEventTrigger(image);
     DeclareVertexHelper(image);
+    DeclareCanvasRebuildRegistry(image);
+    DeclareClippingProviderRegistry(image);
 }
 
 QuarnImage* GetOrvexEngineUIImage()

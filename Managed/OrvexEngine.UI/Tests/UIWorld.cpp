@@ -145,6 +145,7 @@ void StartRuntimeOnce()
             .Field("duration", &TestFade::duration)
             .Field("unscaledTime", &TestFade::unscaledTime);
         UI::DeclareTweenDriver<TestFade>(s_Tests);
+        DeclareRebuildProbes(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), s_Tests});

@@ -49,6 +49,9 @@ OrvexEngine::Events::EventAction<OrvexEngine::Events::EventObject>* TriggerProbe
 /// What the test receivers saw, one line per call: "<class> <object name> <operation>".
 std::vector<std::string>& ReceiverCalls();
 
+/// The registry and graphic test classes of RebuildProbes.cpp, into the test assembly.
+void DeclareRebuildProbes(QuarnImage* tests);
+
 class UIWorldTest : public ::testing::Test
 {
 protected:

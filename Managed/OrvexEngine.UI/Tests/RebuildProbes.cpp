@@ -1,0 +1,103 @@
+#include "Managed/OrvexEngine.UI/Tests/RebuildProbes.h"
+
+#include <string>
+
+#include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
+#include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
+#include "Managed/OrvexEngine.UI/Tests/UIWorld.h"
+#include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnRegistration.h"
+
+namespace
+{
+namespace UI = OrvexEngine::UI;
+
+void NoteProbeCall(RebuildProbe* self, const std::string& what)
+{
+    ReceiverCalls().push_back(what + " " + std::to_string(self->id));
+}
+
+void Probe_Rebuild(RebuildProbe* self, UI::CanvasUpdatePhase phase)
+{
+    NoteProbeCall(self, "rebuild " + std::to_string(int32_t(phase)));
+    if (int32_t(phase) != self->actPhase)
+        return;
+    switch (ProbeAction(self->action))
+    {
+    case ProbeAction::Record:
+        break;
+    case ProbeAction::RegisterOtherForLayout:
+        ReceiverCalls().push_back(std::string("layout ") +
+                                  (UI::CanvasRebuildRegistry_TryRegisterForLayoutRebuild(self->other) ? "yes" : "no"));
+        break;
+    case ProbeAction::RegisterOtherForGraphic:
+        ReceiverCalls().push_back(
+            std::string("graphic ") + (UI::CanvasRebuildRegistry_TryRegisterForGraphicRebuild(self->other) ? "yes" : "no"));
+        break;
+    case ProbeAction::Raise:
+        quarn_raise_exception(
+            quarn_exception_from_name(quarn_corlib_image(), "System", "InvalidOperationException", "probe failed"));
+    }
+}
+OrvexEngine::Transform* Probe_Transform(RebuildProbe* self)
+{
+    return self->transform;
+}
+void Probe_LayoutDone(RebuildProbe* self)
+{
+    NoteProbeCall(self, "layout done");
+    if (self->raiseWhenDone)
+        quarn_raise_exception(
+            quarn_exception_from_name(quarn_corlib_image(), "System", "InvalidOperationException", "done failed"));
+}
+void Probe_GraphicDone(RebuildProbe* self)
+{
+    NoteProbeCall(self, "graphic done");
+}
+bool Probe_IsDestroyed(RebuildProbe* self)
+{
+    return self->destroyed;
+}
+OrvexEngine::Rect ClipProbe_Rect(ClipRectProbe* self)
+{
+    return self->rect;
+}
+} // namespace
+
+RebuildProbe* NewRebuildProbe(int32_t id, OrvexEngine::Transform* transform)
+{
+    auto* probe = static_cast<RebuildProbe*>(quarn_object_new(QuarnClassOf<RebuildProbe>));
+    probe->id = id;
+    probe->actPhase = -1;
+    probe->transform = transform;
+    return probe;
+}
+
+ClipRectProbe* NewClipRectProbe(OrvexEngine::Rect rect)
+{
+    auto* probe = static_cast<ClipRectProbe*>(quarn_object_new(QuarnClassOf<ClipRectProbe>));
+    probe->rect = rect;
+    return probe;
+}
+
+void DeclareRebuildProbes(QuarnImage* tests)
+{
+    QuarnDeclareClass<RebuildProbe>(tests, "Tests", "RebuildProbe")
+        .Interface(QuarnClassOf<UI::ICanvasRebuildElement>)
+        .Field("id", &RebuildProbe::id)
+        .Field("action", &RebuildProbe::action)
+        .Field("actPhase", &RebuildProbe::actPhase)
+        .Field("destroyed", &RebuildProbe::destroyed)
+        .Field("raiseWhenDone", &RebuildProbe::raiseWhenDone)
+        .Field("other", &RebuildProbe::other)
+        .Field("transform", &RebuildProbe::transform)
+        .Virtual("Rebuild", &Probe_Rebuild)
+        .Virtual("get_transform", &Probe_Transform)
+        .Virtual("OnLayoutDone", &Probe_LayoutDone)
+        .Virtual("OnGraphicUpdateDone", &Probe_GraphicDone)
+        .Virtual("IsDestroyed", &Probe_IsDestroyed);
+    QuarnDeclareClass<ClipRectProbe>(tests, "Tests", "ClipRectProbe")
+        .Interface(QuarnClassOf<UI::IClipRectSource>)
+        .Field("rect", &ClipRectProbe::rect)
+        .Virtual("get_canvasRect", &ClipProbe_Rect);
+}
