@@ -9,8 +9,10 @@
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
 #include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
 #include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
+#include "Managed/OrvexEngine.UI/Utility/FadeRecords.h"
 #include "Managed/OrvexEngine.UI/Utility/IndexedCollection.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
+#include "Managed/OrvexEngine.UI/Utility/TransitionSettings.h"
 #include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 
@@ -30,6 +32,8 @@ void RegisterOrvexEngineUIAssembly()
     DeclareRecyclePool(image);
     DeclareIndexedCollection(image);
     DeclareTweenDriverDefinitions(image);
+    DeclareFadeRecords(image);
+    DeclareTransitionSettings(image);
     DeclareUIComponent(image);
     // The hit record before the raycaster, whose cast takes a list of hits.
     DeclareUIRaycastHit(image);

@@ -8,6 +8,7 @@
 #include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptComponentBinding.h"
