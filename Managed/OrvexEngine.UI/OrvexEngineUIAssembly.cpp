@@ -9,6 +9,8 @@
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
 #include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
 #include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
+#include "Managed/OrvexEngine.UI/Text/FontRebuildTracker.h"
+#include "Managed/OrvexEngine.UI/Text/TextFontSettings.h"
 #include "Managed/OrvexEngine.UI/Utility/FadeRecords.h"
 #include "Managed/OrvexEngine.UI/Utility/IndexedCollection.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
@@ -45,6 +47,8 @@ void RegisterOrvexEngineUIAssembly()
     DeclareVertexHelper(image);
     DeclareCanvasRebuildRegistry(image);
     DeclareClippingProviderRegistry(image);
+    DeclareTextFontSettings(image);
+    DeclareFontRebuildTracker(image);
 }
 
 QuarnImage* GetOrvexEngineUIImage()

@@ -5,6 +5,7 @@
 #include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
 #include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
 #include "Managed/OrvexEngine.UI/Tests/UIWorld.h"
+#include "Managed/OrvexEngine.UI/Text/FontRebuildTracker.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
@@ -62,7 +63,23 @@ OrvexEngine::Rect ClipProbe_Rect(ClipRectProbe* self)
 {
     return self->rect;
 }
+OrvexEngine::Font* FontClient_Font(FontClient* self)
+{
+    return static_cast<OrvexEngine::Font*>(self->font);
+}
+void FontClient_Changed(FontClient* self)
+{
+    ReceiverCalls().push_back("font changed " + std::to_string(self->id));
+}
 } // namespace
+
+FontClient* NewFontClient(int32_t id, QuarnObject* font)
+{
+    auto* client = static_cast<FontClient*>(quarn_object_new(QuarnClassOf<FontClient>));
+    client->id = id;
+    client->font = font;
+    return client;
+}
 
 RebuildProbe* NewRebuildProbe(int32_t id, OrvexEngine::Transform* transform)
 {
@@ -100,4 +117,10 @@ void DeclareRebuildProbes(QuarnImage* tests)
         .Interface(QuarnClassOf<UI::IClipRectSource>)
         .Field("rect", &ClipRectProbe::rect)
         .Virtual("get_canvasRect", &ClipProbe_Rect);
+    QuarnDeclareClass<FontClient>(tests, "Tests", "FontClient")
+        .Interface(QuarnClassOf<UI::IFontTextureClient>)
+        .Field("id", &FontClient::id)
+        .Field("font", &FontClient::font)
+        .Virtual("get_font", &FontClient_Font)
+        .Virtual("FontTextureChanged", &FontClient_Changed);
 }

@@ -3,6 +3,7 @@
 //   "RebuildProbe": an ICanvasRebuildElement that records its calls in ReceiverCalls and
 //                   acts by its fields
 //   "ClipRectProbe": an IClipRectSource with a fixed canvas rectangle
+//   "FontClient": an IFontTextureClient that records "font changed <id>"
 #include <cstdint>
 
 #include "Managed/OrvexEngine/Rect.h"
@@ -34,5 +35,12 @@ struct ClipRectProbe : QuarnObject
     OrvexEngine::Rect rect;
 };
 
+struct FontClient : QuarnObject
+{
+    int32_t id;
+    QuarnObject* font;
+};
+
 RebuildProbe* NewRebuildProbe(int32_t id, OrvexEngine::Transform* transform = nullptr);
 ClipRectProbe* NewClipRectProbe(OrvexEngine::Rect rect);
+FontClient* NewFontClient(int32_t id, QuarnObject* font);
