@@ -6,6 +6,7 @@
 #include "Managed/OrvexEngine.UI/Events/EventTrigger.h"
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
 #include "Managed/OrvexEngine.UI/Events/UIRaycaster.h"
+#include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
 #include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
 #include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
@@ -47,6 +48,7 @@ void RegisterOrvexEngineUIAssembly()
     DeclareVertexHelper(image);
     DeclareCanvasRebuildRegistry(image);
     DeclareClippingProviderRegistry(image);
+    DeclareGraphic(image);
     DeclareTextFontSettings(image);
     DeclareFontRebuildTracker(image);
 }
