@@ -25,7 +25,7 @@ const char* const kGraphicSlotNames[] = {"MarkAllDirty",       "MarkLayoutDirty"
                                          "set_material",       "get_materialForRendering",
                                          "get_mainTexture",    "UpdateMaterial",
                                          "UpdateGeometry",     "OnFillVBO",
-                                         "OnPopulateMesh",     "OnPopulateMesh",
+                                         "OnPopulateLegacyMesh", "OnPopulateMesh",
                                          "SetNativeSize",      "Raycast"};
 const int kGraphicSlotParams[] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 0, 2};
 
@@ -417,9 +417,6 @@ int32_t Graphic_Slot(GraphicSlot slot)
     static const bool s_Found = [] {
         for (size_t i = 0; i < std::size(kGraphicSlotNames); ++i)
             s_Slots[i] = quarn_virtual_slot(QuarnClassOf<Graphic>, kGraphicSlotNames[i], kGraphicSlotParams[i]);
-        // The two populate forms share a name and a parameter count: the mesh form opened
-        // its slot first, the helper form the next one.
-        s_Slots[size_t(GraphicSlot::OnPopulateMesh)] = s_Slots[size_t(GraphicSlot::OnPopulateMeshLegacy)] + 1;
         return true;
     }();
     (void)s_Found;
@@ -658,7 +655,7 @@ void DeclareGraphic(QuarnImage* image)
     const uint32_t slot = kQuarnMethodPublic | kQuarnMethodNewSlot;
     const uint32_t ctor = kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName;
     QuarnDeclareInterface<IMeshModifier>(image, "OrvexEngine.UI", "IMeshModifier")
-        .Abstract("ModifyMesh", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<Mesh*>()})
+        .Abstract("ModifyLegacyMesh", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<Mesh*>()})
         .Abstract("ModifyMesh", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<VertexHelper*>()});
     QuarnDeclareInterface<IRenderMaterialModifier>(image, "OrvexEngine.UI", "IRenderMaterialModifier")
         .Abstract("ModifyRenderMaterial", QuarnTypeRefOf<Material*>(), {QuarnTypeRefOf<Material*>()});
@@ -709,7 +706,7 @@ void DeclareGraphic(QuarnImage* image)
         .Virtual("UpdateMaterial", &RebuildMaterialBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
         .Virtual("UpdateGeometry", &RebuildGeometryBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
         .Virtual("OnFillVBO", &FillVertexListBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
-        .Virtual("OnPopulateMesh", &PopulateMeshLegacyBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
+        .Virtual("OnPopulateLegacyMesh", &PopulateMeshLegacyBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
         .Virtual("OnPopulateMesh", &PopulateMeshBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
         .Virtual("SetNativeSize", &SetNativeSizeBody, slot)
         .Virtual("Raycast", &RaycastBody, slot)
@@ -761,7 +758,7 @@ void DeclareGraphic(QuarnImage* image)
         .Virtual("OnEnable", &MarkEffectGraphic, kQuarnMethodFamily)
         .Virtual("OnDisable", &MarkEffectGraphic, kQuarnMethodFamily)
         .Virtual("OnDidApplyAnimationProperties", &MarkEffectGraphic, kQuarnMethodFamily)
-        .Virtual("ModifyMesh", &BaseMeshEffect_ModifyMeshLegacy, kQuarnMethodPublic)
+        .Virtual("ModifyLegacyMesh", &BaseMeshEffect_ModifyMeshLegacy, kQuarnMethodPublic)
         .Abstract("ModifyMesh", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<VertexHelper*>()});
 }
 } // namespace OrvexEngine::UI

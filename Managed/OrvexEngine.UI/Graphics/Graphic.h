@@ -25,7 +25,9 @@
 
 namespace OrvexEngine::UI
 {
-/// Slots: ModifyMesh(Mesh) (obsolete), ModifyMesh(VertexHelper).
+/// Slots: ModifyLegacyMesh(Mesh) (obsolete), ModifyMesh(VertexHelper). The runtime tells
+/// overloads apart by name and parameter count only, so the two mesh forms (here and
+/// Graphic's OnPopulateLegacyMesh) carry names of their own.
 struct IMeshModifier;
 /// Slot: ModifyRenderMaterial(Material) returning the material to use.
 struct IRenderMaterialModifier;

@@ -6,6 +6,7 @@
 #include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
 #include "Managed/OrvexEngine.UI/Tests/UIWorld.h"
 #include "Managed/OrvexEngine.UI/Text/FontRebuildTracker.h"
+#include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
@@ -71,6 +72,25 @@ void FontClient_Changed(FontClient* self)
 {
     ReceiverCalls().push_back("font changed " + std::to_string(self->id));
 }
+struct TestGraphic : UI::Graphic
+{
+};
+struct MeshCounter : UI::BaseMeshEffect
+{
+};
+void TestGraphic_ctor(TestGraphic* self)
+{
+    UI::Graphic_ctor(self);
+}
+void MeshCounter_Modify(MeshCounter*, UI::VertexHelper* vh)
+{
+    ReceiverCalls().push_back("modify " + std::to_string(UI::VertexHelper_get_currentVertCount(vh)));
+}
+bool Refuser_Accepts(RaycastRefuser* self, OrvexEngine::Vector2, OrvexEngine::Camera*)
+{
+    ReceiverCalls().push_back("asked");
+    return self->accepts;
+}
 } // namespace
 
 FontClient* NewFontClient(int32_t id, QuarnObject* font)
@@ -123,4 +143,15 @@ void DeclareRebuildProbes(QuarnImage* tests)
         .Field("font", &FontClient::font)
         .Virtual("get_font", &FontClient_Font)
         .Virtual("FontTextureChanged", &FontClient_Changed);
+    QuarnDeclareClass<TestGraphic>(tests, "Tests", "TestGraphic")
+        .Parent(QuarnClassOf<UI::Graphic>)
+        .Method(".ctor", &TestGraphic_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
+    QuarnDeclareClass<MeshCounter>(tests, "Tests", "MeshCounter")
+        .Parent(QuarnClassOf<UI::BaseMeshEffect>)
+        .Virtual("ModifyMesh", &MeshCounter_Modify);
+    QuarnDeclareClass<RaycastRefuser>(tests, "Tests", "RaycastRefuser")
+        .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+        .Interface(QuarnClassOf<UI::IRaycastLocationFilter>)
+        .Field("accepts", &RaycastRefuser::accepts)
+        .Virtual("AcceptsRaycastAt", &Refuser_Accepts);
 }

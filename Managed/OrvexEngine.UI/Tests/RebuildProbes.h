@@ -4,8 +4,12 @@
 //                   acts by its fields
 //   "ClipRectProbe": an IClipRectSource with a fixed canvas rectangle
 //   "FontClient": an IFontTextureClient that records "font changed <id>"
+//   "TestGraphic": a Graphic with nothing overridden
+//   "MeshCounter": a BaseMeshEffect that records "modify <vertex count>"
+//   "RaycastRefuser": an IRaycastLocationFilter that records "asked" and answers its field
 #include <cstdint>
 
+#include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/Rect.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Quarn/QuarnApi.h"
@@ -39,6 +43,11 @@ struct FontClient : QuarnObject
 {
     int32_t id;
     QuarnObject* font;
+};
+
+struct RaycastRefuser : OrvexEngine::MonoBehaviour
+{
+    bool accepts;
 };
 
 RebuildProbe* NewRebuildProbe(int32_t id, OrvexEngine::Transform* transform = nullptr);

@@ -18,6 +18,10 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
@@ -160,6 +164,11 @@ void RegisterWorldClasses()
     // Scripts for components added by type, meshes for the vertex helper's fills.
     RegisterClass_MonoScript();
     RegisterClass_Mesh();
+    // Graphics: rect transforms, the renderers they fill, and the groups their raycasts ask.
+    RegisterClass_RectTransform();
+    RegisterClass_CanvasRenderer();
+    RegisterClass_CanvasGroup();
+    RegisterClass_Material();
 }
 } // namespace
 
