@@ -17,6 +17,24 @@ namespace OrvexEngine::UI
 namespace
 {
 QuarnStringLiteral s_WorkerMeshName("Shared UI Mesh");
+QuarnStringLiteral s_UseMeshEffect("Use BaseMeshEffect instead");
+QuarnStringLiteral s_UseModifyMeshes("Use BaseMeshEffect.ModifyMeshes instead");
+QuarnStringLiteral s_UseHelperModify("use IMeshModifier.ModifyMesh (VertexHelper verts) instead");
+QuarnStringLiteral s_UseHelperPopulate("Use OnPopulateMesh(VertexHelper vh) instead.");
+QuarnStringLiteral s_UsePopulate("Use OnPopulateMesh instead.");
+
+// The obsolete markers: the vertex effect base and its operation may not be used at all.
+template <const QuarnStringLiteral& Text, bool Error> void Obsolete(QuarnObject* attribute)
+{
+    auto* a = static_cast<QuarnObsoleteAttribute*>(attribute);
+    a->message = Text.Get();
+    a->error = Error;
+}
+
+/// The older vertex-effect base: nothing derives from it and nothing calls it.
+struct BaseVertexEffect : UIComponent
+{
+};
 constexpr int32_t kHiddenNeverSaved = 61;
 
 const char* const kGraphicSlotNames[] = {"MarkAllDirty",       "MarkLayoutDirty",
@@ -651,11 +669,18 @@ Graphic* BaseMeshEffect_get_graphic(BaseMeshEffect* self)
 void DeclareGraphic(QuarnImage* image)
 {
     s_WorkerMeshName.Declare();
+    s_UseMeshEffect.Declare();
+    s_UseModifyMeshes.Declare();
+    s_UseHelperModify.Declare();
+    s_UseHelperPopulate.Declare();
+    s_UsePopulate.Declare();
+    QuarnClass* obsolete = quarn_corlib().obsoleteAttributeClass;
     const uint32_t hidden = kQuarnFieldPrivate;
     const uint32_t slot = kQuarnMethodPublic | kQuarnMethodNewSlot;
     const uint32_t ctor = kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName;
     QuarnDeclareInterface<IMeshModifier>(image, "OrvexEngine.UI", "IMeshModifier")
         .Abstract("ModifyLegacyMesh", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<Mesh*>()})
+        .MemberAttribute(obsolete, &Obsolete<s_UseHelperModify, false>)
         .Abstract("ModifyMesh", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<VertexHelper*>()});
     QuarnDeclareInterface<IRenderMaterialModifier>(image, "OrvexEngine.UI", "IRenderMaterialModifier")
         .Abstract("ModifyRenderMaterial", QuarnTypeRefOf<Material*>(), {QuarnTypeRefOf<Material*>()});
@@ -706,7 +731,9 @@ void DeclareGraphic(QuarnImage* image)
         .Virtual("UpdateMaterial", &RebuildMaterialBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
         .Virtual("UpdateGeometry", &RebuildGeometryBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
         .Virtual("OnFillVBO", &FillVertexListBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
+        .MemberAttribute(obsolete, &Obsolete<s_UsePopulate, false>)
         .Virtual("OnPopulateLegacyMesh", &PopulateMeshLegacyBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
+        .MemberAttribute(obsolete, &Obsolete<s_UseHelperPopulate, false>)
         .Virtual("OnPopulateMesh", &PopulateMeshBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
         .Virtual("SetNativeSize", &SetNativeSizeBody, slot)
         .Virtual("Raycast", &RaycastBody, slot)
@@ -760,5 +787,13 @@ void DeclareGraphic(QuarnImage* image)
         .Virtual("OnDidApplyAnimationProperties", &MarkEffectGraphic, kQuarnMethodFamily)
         .Virtual("ModifyLegacyMesh", &BaseMeshEffect_ModifyMeshLegacy, kQuarnMethodPublic)
         .Abstract("ModifyMesh", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<VertexHelper*>()});
+
+    QuarnDeclareClass<BaseVertexEffect>(image, "OrvexEngine.UI", "BaseVertexEffect")
+        .Parent(QuarnClassOf<UIComponent>)
+        .Flags(kQuarnTypePublic | kQuarnTypeAbstract)
+        .Attribute(obsolete, &Obsolete<s_UseMeshEffect, true>)
+        .Abstract("ModifyVertices", QuarnTypeRefOf<void>(),
+                  {QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<UIVertex>))}, kQuarnMethodPublic)
+        .MemberAttribute(obsolete, &Obsolete<s_UseModifyMeshes, true>);
 }
 } // namespace OrvexEngine::UI
