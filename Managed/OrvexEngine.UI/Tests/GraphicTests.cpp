@@ -237,4 +237,23 @@ TEST_F(GraphicTest, RaycastUnderAGroupThatIgnoresParents)
     refuser->accepts = false;
     EXPECT_FALSE(UI::Graphic_Raycast(graphic, M::Vector2{1, 1}, nullptr));
 }
+TEST_F(GraphicTest, RecolouringEveryFrameAllocatesNothingAfterTheFirst)
+{
+    std::vector<UI::Graphic*> graphics;
+    for (int i = 0; i < 500; ++i)
+        graphics.push_back(AddGraphic(MakeUIObject("Steady", 20, 10)));
+    auto frame = [&](int n) {
+        const float shade = (n % 2) ? 0.25f : 0.75f;
+        for (UI::Graphic* g : graphics)
+            UI::Graphic_set_color(g, M::Color{shade, shade, shade, 1});
+        M::Canvas_SendWillRenderCanvases();
+    };
+    frame(0);
+    frame(1);
+    const size_t before = quarn_gc_allocated_bytes();
+    for (int n = 2; n < 100; ++n)
+        frame(n);
+    EXPECT_EQ(quarn_gc_allocated_bytes() - before, 0u);
+    EXPECT_FALSE(graphics.front()->m_VertsDirty) << "every frame rebuilt them";
+}
 } // namespace
