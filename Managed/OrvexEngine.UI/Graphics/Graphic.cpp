@@ -89,7 +89,7 @@ class ComponentsOf
 public:
     ComponentsOf(Component* owner, QuarnClass* interfaceClass) : m_List(ListRecycler<Component>::Get())
     {
-        Component_GetComponents<Component>(owner, m_List);
+        Component_GetComponentsForListInternal(owner, Object_TypeOf(interfaceClass), m_List);
         int32_t kept = 0;
         for (int32_t i = 0; i < m_List->size; ++i)
         {
