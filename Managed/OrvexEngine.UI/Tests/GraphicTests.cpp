@@ -16,7 +16,12 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
 namespace
@@ -40,6 +45,16 @@ protected:
     void SetUp() override
     {
         UIWorldTest::SetUp();
+        // Canvases and renderers with their message handlers and the canvas manager, over a
+        // device that draws nothing.
+        m_PreviousDevice = GetGfxDeviceUnchecked();
+        SetGfxDevice(&m_Device);
+        InitializeFastPropertyNames();
+        InitializeClass_RectTransform();
+        InitializeClass_Canvas();
+        InitializeClass_CanvasRenderer();
+        InitializeClass_CanvasGroup();
+        GetMessageHandler().ResolveCallbacks();
         M::Canvas_SendWillRenderCanvases();
         ReceiverCalls().clear();
     }
@@ -81,6 +96,8 @@ protected:
         m_Owned.clear();
         M::Canvas_SendWillRenderCanvases();
         UIWorldTest::TearDown();
+        CleanupClass_Canvas();
+        SetGfxDevice(m_PreviousDevice);
     }
     static UI::GraphicDirtied* VerticesListener()
     {
@@ -90,6 +107,8 @@ protected:
 
 private:
     std::vector<int> m_Owned;
+    GfxDeviceNull m_Device;
+    GfxDevice* m_PreviousDevice = nullptr;
 };
 
 TEST_F(GraphicTest, ARebuiltQuadReachesTheRendererAtTheRectCorners)
@@ -255,5 +274,51 @@ TEST_F(GraphicTest, RecolouringEveryFrameAllocatesNothingAfterTheFirst)
         frame(n);
     EXPECT_EQ(quarn_gc_allocated_bytes() - before, 0u);
     EXPECT_FALSE(graphics.front()->m_VertsDirty) << "every frame rebuilt them";
+}
+TEST_F(GraphicTest, DisabledParentCanvasesKeepTheCachedCanvas)
+{
+    GameObject& outer = MakeUIObject("Outer", 200, 200);
+    AddComponentByName(outer, "Canvas", nullptr);
+    GameObject& inner = MakeUIObject("Inner", 100, 100, &outer);
+    AddComponentByName(inner, "Canvas", nullptr);
+    GameObject& leaf = MakeUIObject("Leaf", 10, 10, &inner);
+    UI::Graphic* graphic = AddGraphic(leaf);
+    auto canvasOf = [](GameObject& go) {
+        return M::Component_GetComponent<M::Canvas>(M::GameObject_get_transform(Wrapper<M::GameObject>(go)));
+    };
+    auto hierarchyChanged = [&] {
+        quarn_call_virtual<void>(UI::UIComponent_Slot(UI::UIComponentSlot::OnCanvasHierarchyChanged), graphic);
+    };
+    auto registered = [](M::Canvas* canvas, UI::Graphic* g) {
+        return UI::IndexedCollection_Contains(UI::CanvasGraphicRegistry_GetGraphicsForCanvas(canvas), g);
+    };
+    EXPECT_TRUE(M::Object_op_Equality(UI::Graphic_get_canvas(graphic), canvasOf(inner))) << "the nearest canvas";
+    EXPECT_TRUE(registered(canvasOf(inner), graphic));
+
+    static_cast<::Canvas*>(inner.FindComponentDerivedFrom(ClassID(Canvas)))->SetEnabled(false);
+    hierarchyChanged();
+    EXPECT_TRUE(M::Object_op_Equality(graphic->m_Canvas, canvasOf(outer))) << "the nearest enabled canvas";
+    EXPECT_TRUE(registered(canvasOf(outer), graphic));
+    EXPECT_FALSE(registered(canvasOf(inner), graphic));
+
+    static_cast<::Canvas*>(outer.FindComponentDerivedFrom(ClassID(Canvas)))->SetEnabled(false);
+    hierarchyChanged();
+    EXPECT_TRUE(M::Object_op_Equality(graphic->m_Canvas, canvasOf(outer))) << "no enabled canvas: the cache stays";
+}
+
+TEST_F(GraphicTest, DepthIsTheDrawOrderAfterOneUpdate)
+{
+    GameObject& root = MakeUIObject("Root", 200, 200);
+    AddComponentByName(root, "Canvas", nullptr);
+    GameObject& first = MakeUIObject("First", 100, 40, &root);
+    GameObject& second = MakeUIObject("Second", 100, 40, &root);
+    UI::Graphic* a = AddGraphic(first);
+    UI::Graphic* b = AddGraphic(second);
+    M::Canvas_SendWillRenderCanvases();
+    GetCanvasManager().WillRenderCanvases();
+    EXPECT_EQ(MeshCounts(first), (std::vector<int>{4, 6}));
+    EXPECT_EQ(UI::Graphic_get_depth(a), NativeRenderer(first).GetAbsoluteDepth());
+    EXPECT_GE(UI::Graphic_get_depth(a), 0);
+    EXPECT_LT(UI::Graphic_get_depth(a), UI::Graphic_get_depth(b));
 }
 } // namespace

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -168,6 +169,7 @@ void RegisterWorldClasses()
     RegisterClass_RectTransform();
     RegisterClass_CanvasRenderer();
     RegisterClass_CanvasGroup();
+    RegisterClass_Canvas();
     RegisterClass_Material();
 }
 } // namespace
