@@ -81,7 +81,16 @@ bool IsValidElement(QuarnObject* element)
 int32_t DepthOf(QuarnObject* element)
 {
     int32_t depth = 0;
-    Transform* t = ICanvasRebuildElement_get_transform(element);
+    Transform* t = nullptr;
+    // An element that cannot name its transform sorts as a root rather than ending the sort.
+    try
+    {
+        t = ICanvasRebuildElement_get_transform(element);
+    }
+    catch (const QuarnExceptionWrapper&)
+    {
+        return 0;
+    }
     if (!t)
         return 0;
     for (Transform* p = Transform_get_parent(t); !IsNullObject(p); p = Transform_get_parent(p))

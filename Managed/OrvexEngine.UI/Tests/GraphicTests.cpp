@@ -22,6 +22,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
 namespace
@@ -320,5 +321,19 @@ TEST_F(GraphicTest, DepthIsTheDrawOrderAfterOneUpdate)
     EXPECT_EQ(UI::Graphic_get_depth(a), NativeRenderer(first).GetAbsoluteDepth());
     EXPECT_GE(UI::Graphic_get_depth(a), 0);
     EXPECT_LT(UI::Graphic_get_depth(a), UI::Graphic_get_depth(b));
+}
+TEST_F(GraphicTest, WithoutARendererTheRebuildFailureIsLoggedAndOthersStillRebuild)
+{
+    GameObject& bare = CreateGameObjectWithHideFlags("Bare", true, 0, "RectTransform", nullptr);
+    UI::Graphic* lonely = AddGraphic(bare);
+    GameObject& go = MakeUIObject("Fine", 10, 10);
+    AddGraphic(go);
+    UI::Graphic_CrossFadeAlpha(lonely, 0.5f, 1, true); // silently nothing
+    LogCapture log;
+    M::Canvas_SendWillRenderCanvases();
+    EXPECT_GE(log.Count(), 1u) << "the missing renderer is reported";
+    EXPECT_EQ(MeshCounts(go), (std::vector<int>{4, 6}));
+    EXPECT_FALSE(UI::CanvasRebuildRegistry_InGraphicRebuild());
+    DestroyObjectImmediate(&bare);
 }
 } // namespace
