@@ -19,6 +19,10 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Platform/Host/HostClock.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
@@ -335,5 +339,49 @@ TEST_F(GraphicTest, WithoutARendererTheRebuildFailureIsLoggedAndOthersStillRebui
     EXPECT_EQ(MeshCounts(go), (std::vector<int>{4, 6}));
     EXPECT_FALSE(UI::CanvasRebuildRegistry_InGraphicRebuild());
     DestroyObjectImmediate(&bare);
+}
+class StepClock : public HostClock
+{
+public:
+    int64_t NowNanoseconds() const override { return now; }
+    bool IsVirtual() const override { return true; }
+    int64_t now = 0;
+};
+
+TEST_F(GraphicTest, AColourFadeReachesItsTargetOnceItsDurationOfFrameTimeHasPassed)
+{
+    StepClock clock;
+    SetTimeManagerClock(&clock);
+    auto* time = static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    SetManagerByIndex(ManagerContext::kTimeManager, time);
+    time->ResetTime(true);
+    time->Update();
+
+    GameObject& go = MakeUIObject("Fading", 10, 10);
+    UI::Graphic* graphic = AddGraphic(go);
+    UI::Graphic_CrossFadeColor(graphic, M::Color{0, 0, 0, 1}, 0.1f, true, true, true);
+    auto* routine = static_cast<UI::TweenRoutine<UI::ColorFadeRecord>*>(graphic->m_ColorTweenRunner->m_Tween);
+    ASSERT_NE(routine, nullptr);
+    const int64_t frame = 25'000'000; // 25 ms
+    float passed = 0;
+    bool running = true;
+    while (running && passed < 1.0f)
+    {
+        const ColorRGBAf c = NativeRenderer(go).GetColor();
+        EXPECT_TRUE(passed >= 0.1f || c.r > 0.0f) << "not at the target before 0.1 s";
+        clock.now += frame;
+        time->Update();
+        passed += float(time->GetUnscaledDeltaTime());
+        running = UI::detail::TweenRoutine_MoveNext(routine);
+    }
+    const ColorRGBAf c = NativeRenderer(go).GetColor();
+    EXPECT_EQ((std::vector<float>{c.r, c.g, c.b, c.a}), (std::vector<float>{0, 0, 0, 1}));
+    EXPECT_GE(passed, 0.1f - 1e-6f);
+    EXPECT_LT(passed, 0.1f + 2 * 0.025f);
+
+    SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
+    DeleteObject(time);
+    SetTimeManagerClock(nullptr);
 }
 } // namespace

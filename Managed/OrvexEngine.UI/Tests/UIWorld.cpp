@@ -19,6 +19,7 @@
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -171,6 +172,8 @@ void RegisterWorldClasses()
     RegisterClass_CanvasGroup();
     RegisterClass_Canvas();
     RegisterClass_Material();
+    // Fades step by the time manager's frame time.
+    RegisterClass_TimeManager();
 }
 } // namespace
 
