@@ -1,6 +1,6 @@
-// Graphic rebuilds beside plain code over the same engine objects: 500 graphics marked dirty
-// and rebuilt by the canvas rebuild registry on the canvases' will-render event into their
-// canvas renderers, beside the same 500 quads written by a plain loop into one engine mesh
+// Graphic rebuilds beside plain code over the same engine objects: 500 graphics under one
+// canvas marked dirty and rebuilt by the canvas rebuild registry on the canvases'
+// will-render event into their canvas renderers, beside the same 500 quads written by a plain loop into one engine mesh
 // and handed to each native renderer directly. After warm-up the toolkit's run allocates
 // nothing on the managed heap.
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -21,7 +22,10 @@
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
@@ -48,6 +52,7 @@ void RegisterBenchClasses()
     RegisterClass_RectTransform();
     RegisterClass_CanvasRenderer();
     RegisterClass_CanvasGroup();
+    RegisterClass_Canvas();
     RegisterClass_Material();
 }
 
@@ -55,6 +60,7 @@ struct World
 {
     std::vector<UI::Graphic*> graphics;
     std::vector<::CanvasRenderer*> renderers;
+    GfxDeviceNull device;
 
     World()
     {
@@ -74,9 +80,18 @@ struct World
         LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
         mono->RebuildClassIDToScriptingClass();
         SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+        // The graphics live under one canvas, as in the player.
+        SetGfxDevice(&device);
+        InitializeFastPropertyNames();
+        InitializeClass_RectTransform();
+        InitializeClass_Canvas();
+        InitializeClass_CanvasRenderer();
+        GetMessageHandler().ResolveCallbacks();
+        GameObject& root = CreateGameObject("", "RectTransform", "Canvas", nullptr);
         for (int i = 0; i < kGraphics; ++i)
         {
             GameObject& go = CreateGameObject("", "RectTransform", "CanvasRenderer", nullptr);
+            go.GetTransform().SetParent(&root.GetTransform());
             auto& rect = static_cast<RectTransform&>(go.GetTransform());
             rect.SetSizeDelta(Vector2f(100, 40));
             auto* graphic = static_cast<UI::Graphic*>(GetOrCreateScriptingWrapper(&AddScriptComponent(go, graphicClass)));
@@ -110,7 +125,8 @@ void BM_GraphicRebuild(benchmark::State& state)
     state.counters["gc_bytes"] = double(grown);
     if (grown != 0)
         state.SkipWithError("rebuilding allocated on the managed heap");
-    if (!world.renderers.front()->GetMeshData() || world.graphics.front()->m_VertsDirty)
+    if (!world.renderers.front()->GetMeshData() || world.graphics.front()->m_VertsDirty ||
+        !world.graphics.front()->m_Canvas)
         state.SkipWithError("the graphics were not rebuilt");
     state.SetItemsProcessed(state.iterations() * kGraphics);
 }
