@@ -10,9 +10,16 @@
 #include "Managed/OrvexEngine.UI/Events/RaycasterRegistry.h"
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
 #include "Managed/OrvexEngine.UI/Events/UIRaycaster.h"
+#include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
+#include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
+#include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
+#include "Managed/OrvexEngine.UI/Text/FontRebuildTracker.h"
+#include "Managed/OrvexEngine.UI/Text/TextFontSettings.h"
+#include "Managed/OrvexEngine.UI/Utility/FadeRecords.h"
 #include "Managed/OrvexEngine.UI/Utility/IndexedCollection.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
+#include "Managed/OrvexEngine.UI/Utility/TransitionSettings.h"
 #include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 
@@ -32,6 +39,8 @@ void RegisterOrvexEngineUIAssembly()
     DeclareRecyclePool(image);
     DeclareIndexedCollection(image);
     DeclareTweenDriverDefinitions(image);
+    DeclareFadeRecords(image);
+    DeclareTransitionSettings(image);
     DeclareUIComponent(image);
     // The hit record before the raycaster, whose cast takes a list of hits.
     DeclareUIRaycastHit(image);
@@ -46,6 +55,11 @@ void RegisterOrvexEngineUIAssembly()
     DeclareEventSystem(image);
     DeclarePointerModule(image);
     DeclareVertexHelper(image);
+    DeclareCanvasRebuildRegistry(image);
+    DeclareClippingProviderRegistry(image);
+    DeclareGraphic(image);
+    DeclareTextFontSettings(image);
+    DeclareFontRebuildTracker(image);
 }
 
 QuarnImage* GetOrvexEngineUIImage()

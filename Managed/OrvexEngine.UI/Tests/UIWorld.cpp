@@ -8,6 +8,7 @@
 #include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptComponentBinding.h"
@@ -19,6 +20,12 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
@@ -148,6 +155,7 @@ void StartRuntimeOnce()
             .Field("unscaledTime", &TestFade::unscaledTime);
         UI::DeclareTweenDriver<TestFade>(s_Tests);
         DeclareEventSystemTestClasses(s_Tests);
+        DeclareRebuildProbes(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), s_Tests});
@@ -164,6 +172,14 @@ void RegisterWorldClasses()
     // The input the pointer module reads; the cameras whose depths order raycasters.
     RegisterClass_InputManager();
     RegisterClass_Camera();
+    // Graphics: rect transforms, the renderers they fill, and the groups their raycasts ask.
+    RegisterClass_RectTransform();
+    RegisterClass_CanvasRenderer();
+    RegisterClass_CanvasGroup();
+    RegisterClass_Canvas();
+    RegisterClass_Material();
+    // Fades step by the time manager's frame time.
+    RegisterClass_TimeManager();
 }
 } // namespace
 

@@ -61,6 +61,9 @@ inline std::string TextOf(QuarnString* s)
 /// What the test receivers saw, one line per call: "<class> <object name> <operation>".
 std::vector<std::string>& ReceiverCalls();
 
+/// The registry and graphic test classes of RebuildProbes.cpp, into the test assembly.
+void DeclareRebuildProbes(QuarnImage* tests);
+
 class UIWorldTest : public ::testing::Test
 {
 protected:
