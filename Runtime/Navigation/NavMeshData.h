@@ -72,7 +72,7 @@ void ConvertSwappedTile(dynamic_array<uint8_t>& data);
 
 struct NavMeshTileData
 {
-    dynamic_array<uint8_t> m_MeshData;
+    dynamic_array<uint8_t> m_MeshData{kMemDynamicArray};
 
     static const char* GetTypeString() { return "NavMeshTileData"; }
     template <class TransferFunction>
@@ -120,9 +120,9 @@ struct HeightMeshBVNode
 
 struct HeightMeshData
 {
-    dynamic_array<Vector3f> m_Vertices;
-    dynamic_array<int32_t> m_Indices;
-    dynamic_array<HeightMeshBVNode> m_Nodes;
+    dynamic_array<Vector3f> m_Vertices{kMemDynamicArray};
+    dynamic_array<int32_t> m_Indices{kMemDynamicArray};
+    dynamic_array<HeightMeshBVNode> m_Nodes{kMemDynamicArray};
     AABB m_Bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 
     static const char* GetTypeString() { return "HeightMeshData"; }
