@@ -560,6 +560,9 @@ ORVEX_INSTANTIATE_TRANSFER(Texture2D)
 
 void FillTextureUploadCopies(const SharedTextureData& cpu, SharedTextureData* main, SharedTextureData& padded)
 {
+    // Pixels still in their stream have no bytes here: the copies stay zero.
+    if (cpu.GetData().empty())
+        return;
     const TextureFormat format = cpu.GetFormat();
     const bool compressed = IsCompressedTextureFormat(format);
     for (int image = 0; image < padded.GetImageCount(); ++image)
