@@ -255,7 +255,7 @@ struct SystemImpl : FMOD::System
     FMOD_RESULT StopChannel(ChannelImpl* c, bool callback);
     void AddStream(FrameCache* cache);
     void RemoveStream(FrameCache* cache);
-    FMOD_RESULT EnsureScratch(uint32_t frames);
+    FMOD_RESULT EnsureScratch(uint32_t frames, int channels);
 };
 
 inline SystemImpl* Impl(FMOD::System* s) { return static_cast<SystemImpl*>(s); }

@@ -310,9 +310,13 @@ void SystemImpl::ChooseRealVoices()
     someVirtual = true;
 }
 
-FMOD_RESULT SystemImpl::EnsureScratch(uint32_t frames)
+FMOD_RESULT SystemImpl::EnsureScratch(uint32_t frames, int channels)
 {
-    const uint32_t want = frames * uint32_t(std::max(2, maxInputChannels));
+    // A sound may carry more channels than the system was told to expect: size for the sound.
+    const uint64_t want64 = uint64_t(frames) * uint64_t(std::max({2, maxInputChannels, channels}));
+    if (want64 > 0x7fffffffu / sizeof(float))
+        return FMOD_ERR_MEMORY;
+    const uint32_t want = uint32_t(want64);
     if (want <= mixScratchFrames)
         return FMOD_OK;
     float* p = static_cast<float*>(KitRealloc(mixScratch, size_t(want) * sizeof(float), FMOD_MEMORY_DSP_BUFFER, "scratch"));
@@ -471,7 +475,7 @@ bool Generate(ChannelImpl* c, float* out, uint32_t frames, VoiceGains g, bool wr
         }
         else
         {
-            if (need64 > 0x7fffffff || s->EnsureScratch(uint32_t(need64)) != FMOD_OK)
+            if (need64 > 0x7fffffff || s->EnsureScratch(uint32_t(need64), ch) != FMOD_OK)
                 return true;
             float* scratch = s->mixScratch;
             avail = FetchUnrolled(c, c->position, uint32_t(need64), scratch);
