@@ -643,6 +643,21 @@ NavStatus dtNavMesh::visitPolysInBox(const float* centre, const float* halfExten
     miny = miny > m_TileMinY ? miny : m_TileMinY;
     maxx = maxx < m_TileMaxX ? maxx : m_TileMaxX;
     maxy = maxy < m_TileMaxY ? maxy : m_TileMaxY;
+    if (minx > maxx || miny > maxy)
+        return kNavSuccess;
+    // Tiles far apart make a range of cells much larger than the tiles there are: then the
+    // tiles are walked instead of the cells.
+    if (uint64_t(int64_t(maxx) - minx + 1) * uint64_t(int64_t(maxy) - miny + 1) > uint64_t(m_TileCapacity))
+    {
+        for (int slot = 0; slot < m_TileCapacity; ++slot)
+        {
+            const dtMeshTile* tile = &m_Tiles[slot];
+            if (tile->header && tile->header->x >= minx && tile->header->x <= maxx && tile->header->y >= miny &&
+                tile->header->y <= maxy)
+                visitPolysInTile(tile, qmin, qmax, visitor);
+        }
+        return kNavSuccess;
+    }
     for (int y = miny; y <= maxy; y++)
         for (int x = minx; x <= maxx; x++)
         {
