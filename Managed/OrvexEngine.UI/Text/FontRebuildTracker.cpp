@@ -40,6 +40,15 @@ int32_t IndexIn(QuarnList* list, QuarnObject* text)
             return i;
     return -1;
 }
+
+// The font a text draws with, or null when it has none to watch.
+Font* WatchableFontOf(QuarnObject* text)
+{
+    if (!text)
+        return nullptr;
+    Font* font = FontOf(text);
+    return IsNullObject(font) ? nullptr : font;
+}
 } // namespace
 
 FontRebuildTrackerStatics* FontRebuildTracker_Statics()
@@ -53,10 +62,8 @@ FontRebuildTrackerStatics* FontRebuildTracker_Statics()
 
 void FontRebuildTracker_WatchText(QuarnObject* text)
 {
-    if (!text)
-        return;
-    Font* font = FontOf(text);
-    if (IsNullObject(font))
+    Font* font = WatchableFontOf(text);
+    if (!font)
         return;
     FontRebuildTrackerStatics* s = FontRebuildTracker_Statics();
     QuarnList* texts = nullptr;
@@ -73,10 +80,8 @@ void FontRebuildTracker_WatchText(QuarnObject* text)
 
 void FontRebuildTracker_UnwatchText(QuarnObject* text)
 {
-    if (!text)
-        return;
-    Font* font = FontOf(text);
-    if (IsNullObject(font))
+    Font* font = WatchableFontOf(text);
+    if (!font)
         return;
     FontRebuildTrackerStatics* s = FontRebuildTracker_Statics();
     QuarnList* texts = nullptr;
