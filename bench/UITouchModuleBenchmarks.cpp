@@ -1,9 +1,9 @@
 // The touch input module's frame beside plain code. Five fingers press, move for eight frames
 // and lift, each over its own button, which a fixed-hit raycaster reports by screen band;
 // the touches come through the shell's touch entry points and the engine's touch pump, and
-// every frame goes through the module's Process. The reference does the same press, hover
-// and release bookkeeping in plain C++ over a fixed array of five records and calls the
-// buttons' receivers directly. Both count the events their receivers got, which must come
+// every frame goes through the module's Process. The reference reads the same touches from
+// the same pump and does the same press, hover and release bookkeeping in plain C++ over a
+// fixed array of five records, calling the buttons' receivers directly. Both count the events their receivers got, which must come
 // out the same; the managed bytes the module allocates (a record per finger and tap, since
 // a lifted finger's record goes) are reported.
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
 #include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
+#include "Managed/OrvexEngine/Camera.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
@@ -164,6 +165,12 @@ struct World
     /// One frame of the tap cycle: the shell's touch callbacks, the pump, the module.
     void Frame(int frame)
     {
+        FeedTouches(frame);
+        UI::InputModule_Process(module);
+    }
+    /// The shell's touch callbacks of one frame of the cycle and the engine's touch pump.
+    void FeedTouches(int frame)
+    {
         const int step = frame % kFramesPerTap;
         const HostTouchPhase phase =
             step == 0 ? kHostTouchBegan : step == kFramesPerTap - 1 ? kHostTouchEnded : kHostTouchMoved;
@@ -192,7 +199,6 @@ struct World
                 OrvexSendTouchesMoved(&changed, &event);
         }
         ProcessTouchFrame();
-        UI::InputModule_Process(module);
     }
 };
 
@@ -245,6 +251,7 @@ struct Record
 
 void BM_TouchModuleProcess_Reference(benchmark::State& state)
 {
+    World& world = GetWorld(); // the same touches through the same pump
     Button buttons[kFingers];
     Record records[kFingers];
     auto hitAt = [&](float x) -> Button* {
@@ -252,11 +259,14 @@ void BM_TouchModuleProcess_Reference(benchmark::State& state)
         return band >= 0 && band < kFingers ? &buttons[band] : nullptr;
     };
     auto frame = [&](int frameIndex) {
-        const int step = frameIndex % kFramesPerTap;
-        for (int f = 0; f < kFingers; ++f)
+        world.FeedTouches(frameIndex);
+        const uint32_t count = GetTouchCount();
+        for (uint32_t i = 0; i < count && i < kFingers; ++i)
         {
-            Record& r = records[f];
-            const float x = f * kBand + 40.0f + float(step), y = kHeight - 200.0f;
+            TouchRecord touch;
+            GetTouch(i, touch);
+            Record& r = records[i];
+            const float x = touch.position.x, y = touch.position.y;
             const bool pressed = !r.live;
             r.dx = pressed ? 0.0f : x - r.x;
             r.dy = pressed ? 0.0f : y - r.y;
@@ -279,7 +289,7 @@ void BM_TouchModuleProcess_Reference(benchmark::State& state)
                     under->OnDown();
                 r.pressed = under;
             }
-            if (step == kFramesPerTap - 1)
+            if (touch.phase == kHostTouchEnded || touch.phase == kHostTouchCancelled)
             {
                 if (r.pressed)
                     r.pressed->OnUp();
@@ -313,5 +323,5 @@ void BM_TouchModuleProcess_Reference(benchmark::State& state)
 
 // target: <= 3x
 BENCHMARK(BM_TouchModuleProcess);
-// reference: the same press, hover and release bookkeeping over a fixed array of five plain records with direct virtual calls
+// reference: the same touches through the same pump, then the press, hover and release bookkeeping over a fixed array of five plain records with direct virtual calls
 BENCHMARK(BM_TouchModuleProcess_Reference);

@@ -96,10 +96,10 @@ bool ProcessTouches(PointerModule* self, TouchPressHistory* history)
         const Touch touch = Input_GetTouch(i);
         if (touch.m_Type == kIndirectTouch)
             continue;
-        const bool seen = PointerModule_GetLastPointerRecord(self, touch.m_FingerId) != nullptr;
         bool pressed = false, released = false;
         PointerEventRecord* record = PointerModule_GetTouchRecord(self, touch, &pressed, &released);
-        if (!seen)
+        // Every record is pressed in its first frame, so only a new one has no count yet.
+        if (pressed && record->pressCount == 0)
         {
             record->lastPressedObject = history->lastPressedObject;
             record->lastPressTime = history->lastPressTime;
