@@ -1,6 +1,8 @@
 # The sample bundle whose level0 holds the main camera, an event system with the standalone
 # input module, and "Target", whose UITapTarget script answers the UI raycast for the screen
-# rectangle x 100..300, y 180..300 (pixels, y up) and logs the pointer events it receives.
+# rectangle x 100..300, y 180..300 (pixels, y up) around its position and logs the pointer
+# events it receives. The scripts keep their own defaults: the writer gives every script
+# component of a file the first one's field layout.
 # Written from the sample description with the sample-data tool, beside the metadata file of
 # the sample bundle.
 file(READ ${DESCRIPTION} _description)
@@ -48,13 +50,11 @@ object 8 GameObject target
     m_Component = [&target_transform, &tap_target]
 object 9 Transform target_transform
     m_GameObject = &target
+    m_LocalPosition.x = 200
+    m_LocalPosition.y = 240
 object 10 MonoBehaviour tap_target
     m_GameObject = &target
     m_Enabled = 1
     m_Script = &tap_target_script
-    m_MinX = 100
-    m_MinY = 180
-    m_MaxX = 300
-    m_MaxY = 300
 ")
 write_sample_bundle("${_description}")

@@ -7,7 +7,7 @@
 #include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
 #include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
 #include "Managed/OrvexEngine/Camera.h"
-#include "Managed/OrvexEngine/SerializeField.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "samples/Scripts/SampleScriptLog.h"
 
 namespace
@@ -15,10 +15,15 @@ namespace
 namespace UI = OrvexEngine::UI;
 using samples::UITapTarget;
 
+constexpr float kHalfWidth = 100.0f;
+constexpr float kHalfHeight = 60.0f;
+
 void Cast(UITapTarget* self, UI::PointerEventRecord* record, QuarnList* results)
 {
+    const OrvexEngine::Vector3 centre = OrvexEngine::Transform_get_position(OrvexEngine::Component_get_transform(self));
     const OrvexEngine::Vector2 p = record->position;
-    if (p.x < self->m_MinX || p.x >= self->m_MaxX || p.y < self->m_MinY || p.y >= self->m_MaxY)
+    if (p.x < centre.x - kHalfWidth || p.x >= centre.x + kHalfWidth || p.y < centre.y - kHalfHeight ||
+        p.y >= centre.y + kHalfHeight)
         return;
     UI::UIRaycastHit hit{};
     hit.m_GameObject = OrvexEngine::Component_get_gameObject(self);
@@ -71,14 +76,6 @@ void DeclareUITapTarget(QuarnImage* image)
         .Interface(QuarnClassOf<UI::IPointerDownReceiver>)
         .Interface(QuarnClassOf<UI::IPointerUpReceiver>)
         .Interface(QuarnClassOf<UI::IPointerClickReceiver>)
-        .Field("m_MinX", &UITapTarget::m_MinX, kQuarnFieldPrivate)
-        .MemberAttribute(QuarnClassOf<OrvexEngine::SerializeField>)
-        .Field("m_MinY", &UITapTarget::m_MinY, kQuarnFieldPrivate)
-        .MemberAttribute(QuarnClassOf<OrvexEngine::SerializeField>)
-        .Field("m_MaxX", &UITapTarget::m_MaxX, kQuarnFieldPrivate)
-        .MemberAttribute(QuarnClassOf<OrvexEngine::SerializeField>)
-        .Field("m_MaxY", &UITapTarget::m_MaxY, kQuarnFieldPrivate)
-        .MemberAttribute(QuarnClassOf<OrvexEngine::SerializeField>)
         .AddMethod("Cast",
                    UI::ClosedTypeSignature(&Cast, true, QuarnTypeRef{},
                                            {QuarnTypeRefOf<UI::PointerEventRecord*>(),
