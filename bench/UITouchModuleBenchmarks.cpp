@@ -3,9 +3,9 @@
 // the touches come through the shell's touch entry points and the engine's touch pump, and
 // every frame goes through the module's Process. The reference reads the same touches from
 // the same pump and does the same press, hover and release bookkeeping in plain C++ over a
-// fixed array of five records, calling the buttons' receivers directly. Both count the events their receivers got, which must come
-// out the same; the managed bytes the module allocates (a record per finger and tap, since
-// a lifted finger's record goes) are reported.
+// fixed array of five records, calling the buttons' receivers directly. Both count the events their receivers
+// got, which must come out the same; the managed bytes the module allocates (a record per finger and tap,
+// since a lifted finger's record goes) are reported.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -130,9 +130,10 @@ struct World
             QuarnDeclareClass<BandRaycaster>(bench, "Bench", "BandRaycaster")
                 .Parent(QuarnClassOf<UI::UIRaycaster>)
                 .AddMethod("Cast",
-                           UI::ClosedTypeSignature(&Band_Cast, true, QuarnTypeRef{},
-                                                   {QuarnTypeRefOf<UI::PointerEventRecord*>(),
-                                                    QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<UI::UIRaycastHit>))}),
+                           UI::ClosedTypeSignature(
+                               &Band_Cast, true, QuarnTypeRef{},
+                               {QuarnTypeRefOf<UI::PointerEventRecord*>(),
+                                QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<UI::UIRaycastHit>))}),
                            kQuarnMethodPublic | kQuarnMethodVirtual)
                 .Virtual("get_rayCamera", &Band_Camera)
                 .Virtual("get_sortOrderPriority", &Band_Priority)
@@ -172,8 +173,9 @@ struct World
     void FeedTouches(int frame)
     {
         const int step = frame % kFramesPerTap;
-        const HostTouchPhase phase =
-            step == 0 ? kHostTouchBegan : step == kFramesPerTap - 1 ? kHostTouchEnded : kHostTouchMoved;
+        const HostTouchPhase phase = step == 0                   ? kHostTouchBegan
+                                     : step == kFramesPerTap - 1 ? kHostTouchEnded
+                                                                 : kHostTouchMoved;
         HostTouchEvent event;
         for (int f = 0; f < kFingers; ++f)
         {
@@ -254,11 +256,13 @@ void BM_TouchModuleProcess_Reference(benchmark::State& state)
     World& world = GetWorld(); // the same touches through the same pump
     Button buttons[kFingers];
     Record records[kFingers];
-    auto hitAt = [&](float x) -> Button* {
+    auto hitAt = [&](float x) -> Button*
+    {
         const int band = int(x / kBand);
         return band >= 0 && band < kFingers ? &buttons[band] : nullptr;
     };
-    auto frame = [&](int frameIndex) {
+    auto frame = [&](int frameIndex)
+    {
         world.FeedTouches(frameIndex);
         const uint32_t count = GetTouchCount();
         for (uint32_t i = 0; i < count && i < kFingers; ++i)
@@ -323,5 +327,6 @@ void BM_TouchModuleProcess_Reference(benchmark::State& state)
 
 // target: <= 3x
 BENCHMARK(BM_TouchModuleProcess);
-// reference: the same touches through the same pump, then the press, hover and release bookkeeping over a fixed array of five plain records with direct virtual calls
+// reference: the same touches through the same pump, then the press, hover and release bookkeeping over a
+// fixed array of five plain records with direct virtual calls
 BENCHMARK(BM_TouchModuleProcess_Reference);

@@ -20,7 +20,8 @@ constexpr float kHalfHeight = 60.0f;
 
 void Cast(UITapTarget* self, UI::PointerEventRecord* record, QuarnList* results)
 {
-    const OrvexEngine::Vector3 centre = OrvexEngine::Transform_get_position(OrvexEngine::Component_get_transform(self));
+    const OrvexEngine::Vector3 centre =
+        OrvexEngine::Transform_get_position(OrvexEngine::Component_get_transform(self));
     const OrvexEngine::Vector2 p = record->position;
     if (p.x < centre.x - kHalfWidth || p.x >= centre.x + kHalfWidth || p.y < centre.y - kHalfHeight ||
         p.y >= centre.y + kHalfHeight)
@@ -76,11 +77,12 @@ void DeclareUITapTarget(QuarnImage* image)
         .Interface(QuarnClassOf<UI::IPointerDownReceiver>)
         .Interface(QuarnClassOf<UI::IPointerUpReceiver>)
         .Interface(QuarnClassOf<UI::IPointerClickReceiver>)
-        .AddMethod("Cast",
-                   UI::ClosedTypeSignature(&Cast, true, QuarnTypeRef{},
-                                           {QuarnTypeRefOf<UI::PointerEventRecord*>(),
-                                            QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<UI::UIRaycastHit>))}),
-                   kQuarnMethodPublic | kQuarnMethodVirtual)
+        .AddMethod(
+            "Cast",
+            UI::ClosedTypeSignature(&Cast, true, QuarnTypeRef{},
+                                    {QuarnTypeRefOf<UI::PointerEventRecord*>(),
+                                     QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<UI::UIRaycastHit>))}),
+            kQuarnMethodPublic | kQuarnMethodVirtual)
         .Virtual("get_rayCamera", &NoCamera)
         .Virtual("get_sortOrderPriority", &NoPriority)
         .Virtual("get_renderOrderPriority", &NoPriority)

@@ -55,7 +55,8 @@ void PointerPress(PointerModule* self, PointerEventRecord* record, bool refreshH
     record->lastPressTime = t;
     record->dragObject = FindEventHandler<IDragReceiver>(under);
     if (!IsNullObject(record->dragObject))
-        DispatchEvent<IPotentialDragReceiver>(record->dragObject, record, EventDispatch_get_potentialDragFunctor());
+        DispatchEvent<IPotentialDragReceiver>(record->dragObject, record,
+                                              EventDispatch_get_potentialDragFunctor());
 }
 
 void PointerRelease(PointerModule*, PointerEventRecord* record)
@@ -63,8 +64,10 @@ void PointerRelease(PointerModule*, PointerEventRecord* record)
     GameObject* under = record->pointerCurrentRaycast.m_GameObject;
     DispatchEvent<IPointerUpReceiver>(record->m_PressedObject, record, EventDispatch_get_pointerUpFunctor());
     const bool dragging = !IsNullObject(record->dragObject) && record->isDragging;
-    if (Same(record->m_PressedObject, FindEventHandler<IPointerClickReceiver>(under)) && record->clickEligible)
-        DispatchEvent<IPointerClickReceiver>(record->m_PressedObject, record, EventDispatch_get_pointerClickFunctor());
+    if (Same(record->m_PressedObject, FindEventHandler<IPointerClickReceiver>(under)) &&
+        record->clickEligible)
+        DispatchEvent<IPointerClickReceiver>(record->m_PressedObject, record,
+                                             EventDispatch_get_pointerClickFunctor());
     else if (dragging)
         DispatchUpHierarchy<IDropReceiver>(under, record, EventDispatch_get_dropFunctor());
     record->clickEligible = false;
@@ -84,7 +87,8 @@ void ProcessTouchPressRelease(PointerModule* self, PointerEventRecord* record, b
         return;
     PointerRelease(self, record);
     // A lifted finger leaves its object; the hover list goes with the record.
-    DispatchUpHierarchy<IPointerExitReceiver>(record->enteredObject, record, EventDispatch_get_pointerExitFunctor());
+    DispatchUpHierarchy<IPointerExitReceiver>(record->enteredObject, record,
+                                              EventDispatch_get_pointerExitFunctor());
     record->enteredObject = nullptr;
 }
 

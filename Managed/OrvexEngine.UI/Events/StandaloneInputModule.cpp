@@ -5,8 +5,8 @@
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine/Input.h"
 #include "Managed/OrvexEngine/Mathf.h"
-#include "Managed/OrvexEngine/SerializeField.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
+#include "Managed/OrvexEngine/SerializeField.h"
 #include "Managed/OrvexEngine/Time.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 
@@ -100,7 +100,8 @@ void ProcessFirstMouse(StandaloneInputModule* self)
 {
     StandaloneInputModule_ProcessMouse(self, 0);
 }
-void ProcessTouchPressReleaseOf(StandaloneInputModule* self, PointerEventRecord* record, bool pressed, bool released)
+void ProcessTouchPressReleaseOf(StandaloneInputModule* self, PointerEventRecord* record, bool pressed,
+                                bool released)
 {
     ProcessTouchPressRelease(self, record, pressed, released);
 }
@@ -150,8 +151,10 @@ bool StandaloneInputModule_SendSelectedUpdate(StandaloneInputModule* self)
 
 Vector2 StandaloneInputModule_ReadMoveVector(StandaloneInputModule* self)
 {
-    return Vector2{PushedToStep(Input_GetAxisRaw(self->horizontalAxisName), Input_GetButtonDown(self->horizontalAxisName)),
-                   PushedToStep(Input_GetAxisRaw(self->verticalAxisName), Input_GetButtonDown(self->verticalAxisName))};
+    return Vector2{
+        PushedToStep(Input_GetAxisRaw(self->horizontalAxisName),
+                     Input_GetButtonDown(self->horizontalAxisName)),
+        PushedToStep(Input_GetAxisRaw(self->verticalAxisName), Input_GetButtonDown(self->verticalAxisName))};
 }
 
 bool StandaloneInputModule_SendMove(StandaloneInputModule* self)

@@ -53,7 +53,8 @@ void Deactivate(TouchInputModule* self)
     PointerModule_ResetPointers(self);
 }
 
-void ProcessTouchPressReleaseOf(TouchInputModule* self, PointerEventRecord* record, bool pressed, bool released)
+void ProcessTouchPressReleaseOf(TouchInputModule* self, PointerEventRecord* record, bool pressed,
+                                bool released)
 {
     ProcessTouchPressRelease(self, record, pressed, released);
 }

@@ -23,8 +23,9 @@ struct ScrollProbe : M::MonoBehaviour
 };
 
 const char* const kKindNames[UI::kEventKindCount] = {
-    "enter", "exit", "down", "up", "click", "potentialDrag", "dragBegin", "drag", "dragEnd",
-    "drop", "scroll", "selectedUpdate", "select", "deselect", "move", "submit", "cancel"};
+    "enter",     "exit",     "down",    "up",     "click",  "potentialDrag",
+    "dragBegin", "drag",     "dragEnd", "drop",   "scroll", "selectedUpdate",
+    "select",    "deselect", "move",    "submit", "cancel"};
 const char* const kDirections[] = {"Left", "Up", "Right", "Down", "None"};
 
 std::string NameOf(M::Object* object)
@@ -68,7 +69,8 @@ int32_t& LastPressCount()
 
 void DeclareInputModuleTestClasses(QuarnImage* tests)
 {
-    auto button = QuarnDeclareClass<ButtonProbe>(tests, "Tests", "ButtonProbe").Parent(QuarnClassOf<M::MonoBehaviour>);
+    auto button =
+        QuarnDeclareClass<ButtonProbe>(tests, "Tests", "ButtonProbe").Parent(QuarnClassOf<M::MonoBehaviour>);
     Answer<UI::IPointerEnterReceiver>(button);
     Answer<UI::IPointerExitReceiver>(button);
     Answer<UI::IPointerDownReceiver>(button);
@@ -80,7 +82,8 @@ void DeclareInputModuleTestClasses(QuarnImage* tests)
     Answer<UI::IMoveReceiver>(button);
     Answer<UI::ISubmitReceiver>(button);
     Answer<UI::ICancelReceiver>(button);
-    auto scroll = QuarnDeclareClass<ScrollProbe>(tests, "Tests", "ScrollProbe").Parent(QuarnClassOf<M::MonoBehaviour>);
+    auto scroll =
+        QuarnDeclareClass<ScrollProbe>(tests, "Tests", "ScrollProbe").Parent(QuarnClassOf<M::MonoBehaviour>);
     Answer<UI::IPotentialDragReceiver>(scroll);
     Answer<UI::IDragBeginReceiver>(scroll);
     Answer<UI::IDragReceiver>(scroll);
@@ -125,9 +128,11 @@ void TestTouchServices::SetMouseScrollDelta(const Vector2f& delta)
 void InputModuleWorldTest::SetUp()
 {
     EventSystemWorldTest::SetUp();
-    m_Input = static_cast<InputManager*>(Object::Produce(ClassID(InputManager), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Input = static_cast<InputManager*>(
+        Object::Produce(ClassID(InputManager), 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerByIndex(ManagerContext::kInputManager, m_Input);
-    m_Time = static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Time = static_cast<TimeManager*>(
+        Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerByIndex(ManagerContext::kTimeManager, m_Time);
     SetTimeManagerClock(&m_Clock);
     m_Time->ResetTime(false);
@@ -218,7 +223,8 @@ void InputModuleWorldTest::RunTouch(const HostScriptEvent& e)
         break;
     }
     if (e.phase == kHostTouchEnded || e.phase == kHostTouchCancelled)
-        m_Down.erase(std::find_if(m_Down.begin(), m_Down.end(), [&](const auto& t) { return t.second == touch; }));
+        m_Down.erase(
+            std::find_if(m_Down.begin(), m_Down.end(), [&](const auto& t) { return t.second == touch; }));
 }
 
 std::vector<std::string> InputModuleWorldTest::Frame(double dt)

@@ -31,7 +31,10 @@ int32_t& LastPressCount();
 class TestTouchServices : public TouchInputServices
 {
 public:
-    TestTouchServices(HostView* view, float width, float height) : m_View(view), m_Width(width), m_Height(height) {}
+    TestTouchServices(HostView* view, float width, float height)
+        : m_View(view), m_Width(width), m_Height(height)
+    {
+    }
     bool IsMouseSimulationEnabled() override;
     void SetKeyState(int key, bool down) override;
     Vector2f GetMousePosition() override;

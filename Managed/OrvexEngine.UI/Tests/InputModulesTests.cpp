@@ -245,7 +245,8 @@ TEST_F(InputModulesTest, TheMouseSkipsTheHoverAtAPressAndReplaysItAtTheRelease)
     MouseAt(50, kScreenHeight - 50);
     Key("mouse 0", true);
     Key("mouse 0", false);
-    EXPECT_EQ(Frame(), (Calls{"down Button", "potentialDrag Scroll", "up Button", "click Button", "enter Button"}));
+    EXPECT_EQ(Frame(),
+              (Calls{"down Button", "potentialDrag Scroll", "up Button", "click Button", "enter Button"}));
     m_Input->SetMouseScrollDelta(Vector2f(0, 1));
     EXPECT_EQ(Frame(), (Calls{"scroll Scroll"}));
     EXPECT_EQ(Frame(), Calls{});
@@ -261,9 +262,9 @@ TEST_F(InputModulesTest, TheStandaloneModuleWantsActivationOnAnyInput)
         bool mouseMoved;
         const char* touch;
     } cases[] = {
-        {"nothing", nullptr, false, false, nullptr}, {"forced", nullptr, true, false, nullptr},
-        {"submit", "return", false, false, nullptr},  {"cancel", "escape", false, false, nullptr},
-        {"arrow", "left", false, false, nullptr},     {"mouse button", "mouse 0", false, false, nullptr},
+        {"nothing", nullptr, false, false, nullptr},    {"forced", nullptr, true, false, nullptr},
+        {"submit", "return", false, false, nullptr},    {"cancel", "escape", false, false, nullptr},
+        {"arrow", "left", false, false, nullptr},       {"mouse button", "mouse 0", false, false, nullptr},
         {"mouse moved", nullptr, false, true, nullptr}, {"touch", nullptr, false, false, "0 t 1 began 5 5\n"},
     };
     auto* module = Wrapper<UI::StandaloneInputModule>(
@@ -396,16 +397,18 @@ TEST_F(InputModulesTest, FiveHeldTouchesOverFiveHundredGraphicsAllocateNothingAf
     std::string script;
     for (int frame = 0; frame < 101; ++frame)
         for (int finger = 0; finger < 5; ++finger)
-            script += std::to_string(frame) + " t " + std::to_string(finger) + (frame ? " moved " : " began ") +
-                      std::to_string(50 + finger * 100 + frame % 3) + " 200\n";
+            script += std::to_string(frame) + " t " + std::to_string(finger) +
+                      (frame ? " moved " : " began ") + std::to_string(50 + finger * 100 + frame % 3) +
+                      " 200\n";
     Script(script.c_str());
     Frame();
     const size_t before = quarn_gc_allocated_bytes();
     for (int frame = 0; frame < 100; ++frame)
         Frame();
     EXPECT_EQ(quarn_gc_allocated_bytes() - before, 0u);
-    EXPECT_EQ(quarn_dictionary_count(
-                  static_cast<UI::PointerModule*>(UI::EventSystem_get_currentModule(m_System))->pointerRecords),
-              5);
+    EXPECT_EQ(
+        quarn_dictionary_count(
+            static_cast<UI::PointerModule*>(UI::EventSystem_get_currentModule(m_System))->pointerRecords),
+        5);
 }
 } // namespace
