@@ -315,3 +315,31 @@ TEST(CrowdPathRequests, ResultsAreSplicedAfterTheAgentMovedAndPartialOnesEndOnTh
         EXPECT_FLOAT_EQ(agents[0].corridor.Target()[0], 3);
     }
 }
+
+TEST(CrowdPathRequests, RemovingAnAgentTakesItsEntryAndItsSearchAway)
+{
+    RowWorld w(250);
+    Agents agents(w, 3);
+    agents.Destine(0, 249);
+    agents.Destine(1, 100);
+    agents.Update();
+    ASSERT_EQ(agents[0].requestState, kCrowdRequestSearching);
+    // A change of the searching agent's filter makes its result stale.
+    agents.requests.MarkCurrentStale();
+    agents.requests.Remove(1, agents.RequestAgent(1));
+    EXPECT_EQ(agents.List(), std::vector<int>{0});
+    EXPECT_TRUE(agents.requests.PathQueue().IsBusy());
+    agents.requests.Remove(0, agents.RequestAgent(0));
+    EXPECT_TRUE(agents.List().empty());
+    EXPECT_FALSE(agents.requests.PathQueue().IsBusy());
+    EXPECT_EQ(agents[0].requestState, kCrowdRequestNone);
+
+    // The list holds one entry per reserved record.
+    CrowdPathRequests small;
+    ASSERT_TRUE(small.Init(w.mesh()));
+    ASSERT_TRUE(small.Reserve(1));
+    const float point[3] = {5.5f, 0, 0.5f};
+    EXPECT_TRUE(small.Queue(1, agents.RequestAgent(1), w.poly(5), point));
+    EXPECT_FALSE(small.Queue(2, agents.RequestAgent(2), w.poly(5), point));
+    EXPECT_EQ(agents[2].requestState, kCrowdRequestNone);
+}
