@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Navigation/Crowd/CrowdAvoidance.h"
@@ -243,4 +244,78 @@ TEST(CrowdAvoidance, TheSameInputsGiveTheSameVelocity)
     float first[3], second[3];
     EXPECT_EQ(sample(first), sample(second));
     EXPECT_EQ(std::memcmp(first, second, sizeof(first)), 0);
+}
+
+TEST(CrowdAvoidance, CandidatesCutShortPickWhatFullPenaltiesPick)
+{
+    // Sampling stops tracing a candidate once it cannot win; the same search with every
+    // penalty computed in full must choose the same velocity.
+    uint32_t seed = 77;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    const CrowdAvoidanceParams params = Type(4);
+    for (int trial = 0; trial < 200; trial++)
+    {
+        CrowdAvoidance s;
+        s.Reset(kOrigin, 0.5f, 2);
+        for (int i = 0; i < 6; i++)
+        {
+            const float p[3] = {next() * 6 - 3, 0, next() * 6 - 3}, v[3] = {next() * 2 - 1, 0, next() * 2 - 1};
+            s.AddCircle(p, v, 0.4f, next());
+        }
+        for (int i = 0; i < 4; i++)
+        {
+            const float wall[6] = {next() * 6 - 3, 0, next() * 6 - 3, next() * 6 - 3, 0, next() * 6 - 3};
+            s.AddSegment(wall);
+        }
+        const float speed = 0.5f + next() * 3;
+        const float vdes[3] = {speed * (next() * 2 - 1), 0, speed * (next() * 2 - 1)};
+        const float desiredSpeed = std::sqrt(vdes[0] * vdes[0] + vdes[2] * vdes[2]);
+        const float vcur[3] = {vdes[0] * next(), 0, vdes[2] * next()};
+        float out[3];
+        s.SampleVelocity(vcur, vdes, out, params, desiredSpeed, 2);
+
+        // The same adaptive search, every penalty in full.
+        const int d = params.divisions, r = params.rings;
+        std::vector<float> pattern = {0, 0};
+        const float heading = std::atan2(vdes[2], vdes[0]), pi = 3.14159265358979323846f;
+        const float step = 2 * pi / float(d);
+        for (int k = 0; k < r; k++)
+        {
+            const float start = heading + ((k & 1) ? pi / float(d) : 0.0f);
+            for (int m = 0; m < d; m++)
+            {
+                const float a = start + float(m) * step;
+                pattern.push_back(float(r - k) / float(r) * std::cos(a));
+                pattern.push_back(float(r - k) / float(r) * std::sin(a));
+            }
+        }
+        float c[2] = {0.7f * vdes[0] + 0.04f * vdes[2], 0.7f * vdes[2] - 0.04f * vdes[0]};
+        float cr = (1 - 0.7f) * desiredSpeed;
+        for (int level = 0; level < params.depth; level++)
+        {
+            float best = std::numeric_limits<float>::max(), bv[2] = {0, 0};
+            for (size_t m = 0; m < pattern.size() / 2; m++)
+            {
+                const float v[3] = {level == 0 && m == 0 ? vdes[0] : c[0] + cr * pattern[m * 2], 0,
+                                    level == 0 && m == 0 ? vdes[2] : c[1] + cr * pattern[m * 2 + 1]};
+                if (v[0] * v[0] + v[2] * v[2] > (desiredSpeed + 0.001f) * (desiredSpeed + 0.001f))
+                    continue;
+                const float penalty = s.Penalty(v, kOrigin, vcur, vdes);
+                if (penalty < best)
+                {
+                    best = penalty;
+                    bv[0] = v[0];
+                    bv[1] = v[2];
+                }
+            }
+            c[0] = bv[0];
+            c[1] = bv[1];
+            cr *= 0.5f;
+        }
+        EXPECT_EQ(out[0], c[0]) << trial;
+        EXPECT_EQ(out[2], c[1]) << trial;
+    }
 }
