@@ -52,7 +52,8 @@ void Slab(float x0, float rate, float half, float& lo, float& hi)
 
 void GetDefaultCrowdAvoidanceParams(CrowdAvoidanceParams (&sets)[kCrowdAvoidanceTypes])
 {
-    static const uint8_t kShape[kCrowdAvoidanceTypes][3] = {{7, 3, 3}, {5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+    static const uint8_t kShape[kCrowdAvoidanceTypes][3] = {
+        {7, 3, 3}, {5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
     for (int i = 0; i < kCrowdAvoidanceTypes; i++)
         sets[i] = {0.7f, 0.2f, 0.1f, 2.0f, kShape[i][0], kShape[i][1], kShape[i][2]};
 }
@@ -101,7 +102,8 @@ void CrowdAvoidance::AddSegment(const float* segment)
     s.touching = d < kTouchDistSqr;
 }
 
-void CrowdAvoidance::AddEdge(const float* start, const float* end, const float* velocity, float radius, float weight)
+void CrowdAvoidance::AddEdge(const float* start, const float* end, const float* velocity, float radius,
+                             float weight)
 {
     if (m_EdgeCount >= kMaxEdges)
         return;
@@ -124,7 +126,8 @@ float CrowdAvoidance::TimeOfImpact(const float* v, const float* a, const float* 
     {
         const CrowdAvoidanceCircle& c = m_Circles[i];
         const float w = c.weight;
-        const float vab[2] = {v[0] - ((1 - w) * vcur[0] + w * c.vel[0]), v[1] - ((1 - w) * vcur[1] + w * c.vel[1])};
+        const float vab[2] = {v[0] - ((1 - w) * vcur[0] + w * c.vel[0]),
+                              v[1] - ((1 - w) * vcur[1] + w * c.vel[1])};
         const float s[2] = {c.p[0] - a[0], c.p[1] - a[1]};
         float t0, t1;
         if (!SweepCircle(s, c.radius, vab, t0, t1))
@@ -139,7 +142,8 @@ float CrowdAvoidance::TimeOfImpact(const float* v, const float* a, const float* 
     {
         const CrowdAvoidanceEdge& e = m_Edges[i];
         const float w = e.weight;
-        const float vab[2] = {v[0] - ((1 - w) * vcur[0] + w * e.vel[0]), v[1] - ((1 - w) * vcur[1] + w * e.vel[1])};
+        const float vab[2] = {v[0] - ((1 - w) * vcur[0] + w * e.vel[0]),
+                              v[1] - ((1 - w) * vcur[1] + w * e.vel[1])};
         const float am[2] = {a[0] - e.mid[0], a[1] - e.mid[1]};
         float t0 = -FLT_MAX, t1 = FLT_MAX;
         if (e.halfLength < kTiny)
@@ -216,8 +220,9 @@ float CrowdAvoidance::PenaltyBelow(const float* v, const float* a, const float* 
 {
     const float dx = v[0] - vdes[0], dz = v[1] - vdes[1];
     const float cx = v[0] - vcur[0], cz = v[1] - vcur[1];
-    const float speedPenalty = m_Params.weightDesiredVelocity * std::sqrt(dx * dx + dz * dz) * m_InvDesiredSpeed +
-                               m_Params.weightCurrentVelocity * std::sqrt(cx * cx + cz * cz) * m_InvDesiredSpeed;
+    const float speedPenalty =
+        m_Params.weightDesiredVelocity * std::sqrt(dx * dx + dz * dz) * m_InvDesiredSpeed +
+        m_Params.weightCurrentVelocity * std::sqrt(cx * cx + cz * cz) * m_InvDesiredSpeed;
     // The impact term falls as tmin grows, so a candidate that cannot beat bound even with
     // nothing in its way is not traced, and the trace stops once it cannot win any more. The
     // cut-off lies a little below the exact threshold so that no winner is lost to rounding.
@@ -241,12 +246,14 @@ float CrowdAvoidance::Penalty(const float* v, const float* position, const float
                               const float* desiredVelocity) const
 {
     const float v2[2] = {v[0], v[2]}, a[2] = {position[0], position[2]};
-    const float vcur[2] = {currentVelocity[0], currentVelocity[2]}, vdes[2] = {desiredVelocity[0], desiredVelocity[2]};
+    const float vcur[2] = {currentVelocity[0], currentVelocity[2]},
+                vdes[2] = {desiredVelocity[0], desiredVelocity[2]};
     return PenaltyBelow(v2, a, vcur, vdes, FLT_MAX);
 }
 
-int CrowdAvoidance::SampleVelocity(const float* currentVelocity, const float* desiredVelocity, float* newVelocity,
-                                   const CrowdAvoidanceParams& params, float desiredSpeed, float horizon)
+int CrowdAvoidance::SampleVelocity(const float* currentVelocity, const float* desiredVelocity,
+                                   float* newVelocity, const CrowdAvoidanceParams& params, float desiredSpeed,
+                                   float horizon)
 {
     if (horizon < 1e-5f || (m_CircleCount == 0 && m_SegmentCount == 0))
     {

@@ -78,7 +78,8 @@ public:
 
 private:
     /// The penalty, or a value of at least bound as soon as it cannot come under bound.
-    float PenaltyBelow(const float* v, const float* a, const float* vcur, const float* vdes, float bound) const;
+    float PenaltyBelow(const float* v, const float* a, const float* vcur, const float* vdes,
+                       float bound) const;
     float TimeOfImpact(const float* v, const float* a, const float* vcur, float tbound) const;
 
     CrowdAvoidanceCircle m_Circles[kMaxCircles];

@@ -40,8 +40,8 @@ void CrowdBoundary::AddSegment(float d, const float* segment)
         m_Count++;
 }
 
-void CrowdBoundary::Update(NavPolyRef ref, const float* pos, dtNavMeshQuery& query, const dtQueryFilter& filter,
-                           float range)
+void CrowdBoundary::Update(NavPolyRef ref, const float* pos, dtNavMeshQuery& query,
+                           const dtQueryFilter& filter, float range)
 {
     if (!ref)
     {

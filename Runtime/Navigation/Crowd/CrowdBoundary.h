@@ -24,7 +24,8 @@ public:
     void Reset();
     /// Gathers the walls within range of pos around ref: edges without a neighbour and portals
     /// to polygons the filter's include mask keeps out. ref 0 resets.
-    void Update(NavPolyRef ref, const float* pos, dtNavMeshQuery& query, const dtQueryFilter& filter, float range);
+    void Update(NavPolyRef ref, const float* pos, dtNavMeshQuery& query, const dtQueryFilter& filter,
+                float range);
     /// Keeps the segment when it is among the 8 nearest; a tie goes before the stored one.
     void AddSegment(float d, const float* segment);
 

@@ -51,7 +51,8 @@ int ShiftTail(NavPolyRef* path, int count, int capacity, int& req, int orig)
 }
 } // namespace
 
-int MergeCorridorStartMoved(NavPolyRef* path, int count, int capacity, const NavPolyRef* visited, int visitedCount)
+int MergeCorridorStartMoved(NavPolyRef* path, int count, int capacity, const NavPolyRef* visited,
+                            int visitedCount)
 {
     int furthestPath = -1, furthestVisited = -1;
     if (!FindFurthestCommon(path, count, visited, visitedCount, furthestPath, furthestVisited))
@@ -78,7 +79,10 @@ int MergeCorridorStartShortcut(NavPolyRef* path, int count, int capacity, const 
     return n;
 }
 
-int32_t CrowdCorridor::CurrentStamp() const { return m_Mesh ? int32_t(m_Mesh->offMeshChangeCount()) : 0; }
+int32_t CrowdCorridor::CurrentStamp() const
+{
+    return m_Mesh ? int32_t(m_Mesh->offMeshChangeCount()) : 0;
+}
 
 bool CrowdCorridor::Init(const dtNavMesh* mesh, int capacity)
 {
@@ -142,14 +146,15 @@ void CrowdCorridor::JumpToTarget()
     m_Count = 1;
 }
 
-void CrowdCorridor::SetCorridor(const float* target, const dtNavMeshQuery& query, const NavPolyRef* refs, int n,
-                                bool partial)
+void CrowdCorridor::SetCorridor(const float* target, const dtNavMeshQuery& query, const NavPolyRef* refs,
+                                int n, bool partial)
 {
     if (n < 0)
         n = 0;
     if (n > m_Capacity && m_GrowthStep > 0)
     {
-        const size_t capacity = (size_t(n) + size_t(m_GrowthStep) - 1) / size_t(m_GrowthStep) * size_t(m_GrowthStep);
+        const size_t capacity =
+            (size_t(n) + size_t(m_GrowthStep) - 1) / size_t(m_GrowthStep) * size_t(m_GrowthStep);
         NavPolyRef* grown = static_cast<NavPolyRef*>(NavRealloc(m_Path, sizeof(NavPolyRef) * capacity));
         if (grown)
         {
@@ -175,9 +180,15 @@ void CrowdCorridor::SetValid(bool valid)
     m_Flags = uint8_t(valid ? (m_Flags | kCrowdCorridorValid) : (m_Flags & ~kCrowdCorridorValid));
 }
 
-void CrowdCorridor::SetStale(bool stale) { m_Stamp = stale ? 0 : CurrentStamp(); }
+void CrowdCorridor::SetStale(bool stale)
+{
+    m_Stamp = stale ? 0 : CurrentStamp();
+}
 
-bool CrowdCorridor::IsStale() const { return m_Stamp == 0 || m_Stamp != CurrentStamp(); }
+bool CrowdCorridor::IsStale() const
+{
+    return m_Stamp == 0 || m_Stamp != CurrentStamp();
+}
 
 bool CrowdCorridor::Retarget(NavPolyRef ref, const float* point)
 {
@@ -194,8 +205,8 @@ void CrowdCorridor::MovePosition(const float* p, dtNavMeshQuery& query, const dt
     float result[3];
     NavPolyRef visited[kMaxSlideVisited];
     int visitedCount = 0;
-    if (m_Count <= 0 || NavStatusFailed(query.slideAlongSurface(m_Path[0], m_Position, p, filter, result, visited,
-                                                                &visitedCount, kMaxSlideVisited)))
+    if (m_Count <= 0 || NavStatusFailed(query.slideAlongSurface(m_Path[0], m_Position, p, filter, result,
+                                                                visited, &visitedCount, kMaxSlideVisited)))
     {
         SetValid(false);
         return;
@@ -209,7 +220,8 @@ void CrowdCorridor::MovePosition(const float* p, dtNavMeshQuery& query, const dt
     m_Position[2] = result[2];
 }
 
-bool CrowdCorridor::MoveOverOffMeshLink(NavPolyRef link, float* start, float* end, const dtNavMeshQuery& query)
+bool CrowdCorridor::MoveOverOffMeshLink(NavPolyRef link, float* start, float* end,
+                                        const dtNavMeshQuery& query)
 {
     int at = 0;
     while (at < m_Count && m_Path[at] != link)
@@ -233,7 +245,8 @@ NavStatus CrowdCorridor::FindCorners(float* points, uint8_t* flags, NavPolyRef* 
     if (!points || !flags)
         return kNavFailure | kNavInvalidParam;
     int n = 0;
-    const NavStatus status = query.findPathCorners(m_Position, m_Target, m_Path, m_Count, points, flags, refs, &n, max);
+    const NavStatus status =
+        query.findPathCorners(m_Position, m_Target, m_Path, m_Count, points, flags, refs, &n, max);
     const NavStatus partial = n > 0 ? (status & kNavPartialResult) : 0;
     int dropped = 0;
     while (dropped < n && !(flags[dropped] & kNavCornerOffMeshEntry) &&
@@ -289,8 +302,8 @@ bool CrowdCorridor::OptimizePathTopology(dtNavMeshQuery& query, const dtQueryFil
     return true;
 }
 
-float CrowdRemainingDistance(const float* position, int cornerCount, const uint8_t* cornerFlags, const float* corners,
-                             const CrowdCorridor& corridor)
+float CrowdRemainingDistance(const float* position, int cornerCount, const uint8_t* cornerFlags,
+                             const float* corners, const CrowdCorridor& corridor)
 {
     const float infinity = std::numeric_limits<float>::infinity();
     if (cornerCount > 0)

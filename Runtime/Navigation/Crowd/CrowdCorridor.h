@@ -38,7 +38,8 @@ public:
     void JumpToTarget();
     /// The whole path; grows it in steps when n exceeds the capacity. When the growth fails the
     /// path holds its first capacity references. The stamp is the caller's.
-    void SetCorridor(const float* target, const dtNavMeshQuery& query, const NavPolyRef* refs, int n, bool partial);
+    void SetCorridor(const float* target, const dtNavMeshQuery& query, const NavPolyRef* refs, int n,
+                     bool partial);
     void SetValid(bool valid);
     void SetStale(bool stale);
     /// Planned before the mesh's off-mesh links last changed, or marked stale.
@@ -86,14 +87,15 @@ private:
 };
 
 /// Replaces the polygons a move passed by the ones it visited; returns the new count.
-int MergeCorridorStartMoved(NavPolyRef* path, int count, int capacity, const NavPolyRef* visited, int visitedCount);
+int MergeCorridorStartMoved(NavPolyRef* path, int count, int capacity, const NavPolyRef* visited,
+                            int visitedCount);
 /// Replaces the start of the path up to its furthest polygon in visited by the shortcut.
 int MergeCorridorStartShortcut(NavPolyRef* path, int count, int capacity, const NavPolyRef* visited,
                                int visitedCount);
 
 /// Length of the way along the corners; +infinity when the end is not among them.
-float CrowdRemainingDistance(const float* position, int cornerCount, const uint8_t* cornerFlags, const float* corners,
-                             const CrowdCorridor& corridor);
+float CrowdRemainingDistance(const float* position, int cornerCount, const uint8_t* cornerFlags,
+                             const float* corners, const CrowdCorridor& corridor);
 /// xz distance to the end when the corners reach it, capped at limit; limit otherwise.
 float CrowdDistanceToCornerEnd(const float* position, int cornerCount, const uint8_t* cornerFlags,
                                const float* corners, const CrowdCorridor& corridor, float limit);

@@ -42,8 +42,14 @@ void CrowdGridCellSize::Add(const float* velocity, float extentX, float extentZ,
     m_Count++;
 }
 
-float CrowdGridCellSize::Width() const { return m_Count ? std::fmax(m_SumX / float(m_Count), 1.0f) : 1.0f; }
-float CrowdGridCellSize::Depth() const { return m_Count ? std::fmax(m_SumZ / float(m_Count), 1.0f) : 1.0f; }
+float CrowdGridCellSize::Width() const
+{
+    return m_Count ? std::fmax(m_SumX / float(m_Count), 1.0f) : 1.0f;
+}
+float CrowdGridCellSize::Depth() const
+{
+    return m_Count ? std::fmax(m_SumZ / float(m_Count), 1.0f) : 1.0f;
+}
 
 CrowdGrid::~CrowdGrid()
 {
@@ -95,8 +101,14 @@ void CrowdGrid::Clear(float cellWidth, float cellDepth)
     m_InvCellSizeZ = 1.0f / cellDepth;
 }
 
-int CrowdGrid::CellX(float x) const { return ClampCell(std::floor(x * m_InvCellSizeX)); }
-int CrowdGrid::CellY(float z) const { return ClampCell(std::floor(z * m_InvCellSizeZ)); }
+int CrowdGrid::CellX(float x) const
+{
+    return ClampCell(std::floor(x * m_InvCellSizeX));
+}
+int CrowdGrid::CellY(float z) const
+{
+    return ClampCell(std::floor(z * m_InvCellSizeZ));
+}
 
 uint32_t CrowdGrid::Hash(int x, int y) const
 {

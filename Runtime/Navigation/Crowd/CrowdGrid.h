@@ -23,7 +23,8 @@ struct CrowdGridBox
 };
 
 /// min/max of p and p + v * time in x and z, grown by the extents.
-CrowdGridBox CrowdAgentSweptBounds(const float* position, const float* velocity, const float* extents, float time);
+CrowdGridBox CrowdAgentSweptBounds(const float* position, const float* velocity, const float* extents,
+                                   float time);
 
 /// The cell size the grid follows: the mean footprint (2 extents + time * |velocity|) of what it
 /// holds in x and z, at least 1 each; 1 x 1 when it holds nothing.
@@ -56,7 +57,10 @@ public:
     void Clear(float cellWidth, float cellDepth);
     /// Enters id in every cell the box covers until the pool is full.
     void AddItem(uint16_t id, float minX, float minZ, float maxX, float maxZ);
-    void AddItem(uint16_t id, const CrowdGridBox& box) { AddItem(id, box.minX, box.minZ, box.maxX, box.maxZ); }
+    void AddItem(uint16_t id, const CrowdGridBox& box)
+    {
+        AddItem(id, box.minX, box.minZ, box.maxX, box.maxZ);
+    }
     /// The distinct ids of the cells the box covers, nearest the box's centre cell first.
     int QueryItems(float minX, float minZ, float maxX, float maxZ, uint16_t* ids, int maxIds) const;
 

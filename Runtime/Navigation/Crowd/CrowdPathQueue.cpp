@@ -13,7 +13,10 @@ int32_t NextCrowdPathHandle(int32_t h)
     return next == 0 ? 1 : int32_t(next);
 }
 
-CrowdPathQueue::~CrowdPathQueue() { Release(); }
+CrowdPathQueue::~CrowdPathQueue()
+{
+    Release();
+}
 
 void CrowdPathQueue::Release()
 {
@@ -47,8 +50,8 @@ void CrowdPathQueue::Clear()
     m_Slot.status = 0;
 }
 
-int32_t CrowdPathQueue::Request(NavPolyRef startRef, NavPolyRef endRef, const float* startPos, const float* endPos,
-                                const dtQueryFilter& filter)
+int32_t CrowdPathQueue::Request(NavPolyRef startRef, NavPolyRef endRef, const float* startPos,
+                                const float* endPos, const dtQueryFilter& filter)
 {
     if (m_Slot.ref != 0)
         return 0;
@@ -98,8 +101,10 @@ void CrowdPathQueue::Update(int maxIterations, int* iterationsUsed)
         {
             if (n > s.capacity && m_PathStep > 0)
             {
-                const size_t capacity = (size_t(n) + size_t(m_PathStep) - 1) / size_t(m_PathStep) * size_t(m_PathStep);
-                NavPolyRef* grown = static_cast<NavPolyRef*>(NavRealloc(s.path, sizeof(NavPolyRef) * capacity));
+                const size_t capacity =
+                    (size_t(n) + size_t(m_PathStep) - 1) / size_t(m_PathStep) * size_t(m_PathStep);
+                NavPolyRef* grown =
+                    static_cast<NavPolyRef*>(NavRealloc(s.path, sizeof(NavPolyRef) * capacity));
                 if (grown)
                 {
                     s.path = grown;
@@ -122,8 +127,8 @@ int CrowdPathQueue::GetPathResultSize(int32_t handle) const
     return handle != 0 && handle == m_Slot.ref ? m_Slot.count : 0;
 }
 
-NavStatus CrowdPathQueue::GetPathResult(int32_t handle, NavPolyRef* refs, int* count, float* endPos, int32_t* stamp,
-                                        int max)
+NavStatus CrowdPathQueue::GetPathResult(int32_t handle, NavPolyRef* refs, int* count, float* endPos,
+                                        int32_t* stamp, int max)
 {
     *count = 0;
     if (handle == 0 || handle != m_Slot.ref)

@@ -35,7 +35,8 @@ public:
     NavStatus GetRequestStatus(int32_t handle) const;
     int GetPathResultSize(int32_t handle) const;
     /// Takes the result and frees the slot; the stamp is 0 when the search ran out of nodes.
-    NavStatus GetPathResult(int32_t handle, NavPolyRef* refs, int* count, float* endPos, int32_t* stamp, int max);
+    NavStatus GetPathResult(int32_t handle, NavPolyRef* refs, int* count, float* endPos, int32_t* stamp,
+                            int max);
     /// A running search's result will be stale.
     void MarkStale(int32_t handle);
     void Clear();

@@ -89,7 +89,8 @@ TEST(CrowdAvoidance, WallsCountFromTheirFrontSideOrWhenTouched)
         int kept;
         bool touching;
     };
-    const Case cases[] = {{0, 1, false}, {2, 0, false}, {1.06f, 0, false}, {1.03f, 1, true}, {0.97f, 1, true}};
+    const Case cases[] = {
+        {0, 1, false}, {2, 0, false}, {1.06f, 0, false}, {1.03f, 1, true}, {0.97f, 1, true}};
     for (const Case& c : cases)
     {
         CrowdAvoidance s;
@@ -153,22 +154,49 @@ TEST(CrowdAvoidance, PenaltyWeighsDeviationAndTheEarliestImpact)
     const Case cases[] = {
         {"nothing near", [](CrowdAvoidance& s) { AddFarCircle(s); }, {1, 0, 0}, {0, 0, 0}, horizon},
         // |s| 4, radius 0.5 + 0.5: contact after 3.
-        {"a circle ahead", [&](CrowdAvoidance& s) { s.AddCircle(ahead, kStill, 0.5f, 0.5f); }, {1, 0, 0}, {0, 0, 0}, 3},
+        {"a circle ahead",
+         [&](CrowdAvoidance& s) { s.AddCircle(ahead, kStill, 0.5f, 0.5f); },
+         {1, 0, 0},
+         {0, 0, 0},
+         3},
         // Overlapping: t0 -0.5, t1 1.5, counted as 2 * 0.5 / 1.5.
-        {"an overlapped circle", [&](CrowdAvoidance& s) { s.AddCircle(inside, kStill, 0.5f, 0.5f); }, {1, 0, 0},
-         {0, 0, 0}, 1.0f / 1.5f},
+        {"an overlapped circle",
+         [&](CrowdAvoidance& s) { s.AddCircle(inside, kStill, 0.5f, 0.5f); },
+         {1, 0, 0},
+         {0, 0, 0},
+         1.0f / 1.5f},
         // Weight 0 takes this agent's own velocity as the other's: no relative motion.
-        {"a circle of weight 0", [&](CrowdAvoidance& s) { s.AddCircle(ahead, kStill, 0.5f, 0); }, {1, 0, 0},
-         {1, 0, 0}, horizon},
+        {"a circle of weight 0",
+         [&](CrowdAvoidance& s) { s.AddCircle(ahead, kStill, 0.5f, 0); },
+         {1, 0, 0},
+         {1, 0, 0},
+         horizon},
         // Within 0.5 of the edge at x 3 from t 2.5, hit at its middle: 2.5 * 0.5.
-        {"a thick edge ahead", [&](CrowdAvoidance& s) { AddFarCircle(s); s.AddEdge(edgeA, edgeB, kStill, 0.5f, 1); },
-         {1, 0, 0}, {0, 0, 0}, 1.25f},
-        {"a zero-length edge", [&](CrowdAvoidance& s) { AddFarCircle(s); s.AddEdge(point, point, kStill, 0.5f, 1); },
-         {1, 0, 0}, {0, 0, 0}, 2.5f},
+        {"a thick edge ahead",
+         [&](CrowdAvoidance& s)
+         {
+             AddFarCircle(s);
+             s.AddEdge(edgeA, edgeB, kStill, 0.5f, 1);
+         },
+         {1, 0, 0},
+         {0, 0, 0},
+         1.25f},
+        {"a zero-length edge",
+         [&](CrowdAvoidance& s)
+         {
+             AddFarCircle(s);
+             s.AddEdge(point, point, kStill, 0.5f, 1);
+         },
+         {1, 0, 0},
+         {0, 0, 0},
+         2.5f},
         // Reached after 1.5 at speed 2, counted double.
         {"a wall ahead", [&](CrowdAvoidance& s) { s.AddSegment(facing); }, {2, 0, 0}, {0, 0, 0}, 3},
         {"into a touched wall", [&](CrowdAvoidance& s) { s.AddSegment(touched); }, {1, 0, 0}, {0, 0, 0}, 0},
-        {"away from a touched wall", [&](CrowdAvoidance& s) { s.AddSegment(touched); }, {-1, 0, 0}, {0, 0, 0},
+        {"away from a touched wall",
+         [&](CrowdAvoidance& s) { s.AddSegment(touched); },
+         {-1, 0, 0},
+         {0, 0, 0},
          horizon},
     };
     for (const Case& c : cases)
@@ -188,7 +216,8 @@ TEST(CrowdAvoidance, PenaltyWeighsDeviationAndTheEarliestImpact)
 TEST(CrowdAvoidance, HeadOnAgentsDeviateByTheirShare)
 {
     // Two agents 10 apart walk at each other; the first step at which each turns aside.
-    auto firstTurns = [](float weightA, float weightB, int* turnA, int* turnB) {
+    auto firstTurns = [](float weightA, float weightB, int* turnA, int* turnB)
+    {
         float pa[3] = {-5, 0, 0}, pb[3] = {5, 0, 0};
         float va[3] = {1, 0, 0}, vb[3] = {-1, 0, 0};
         const float da[3] = {1, 0, 0}, db[3] = {-1, 0, 0};
@@ -228,13 +257,15 @@ TEST(CrowdAvoidance, HeadOnAgentsDeviateByTheirShare)
 
 TEST(CrowdAvoidance, TheSameInputsGiveTheSameVelocity)
 {
-    auto sample = [](float* out) {
+    auto sample = [](float* out)
+    {
         CrowdAvoidance s;
         const float p[3] = {0.3f, 0, -0.2f}, vcur[3] = {0.8f, 0, 0.1f}, vdes[3] = {1, 0, 0.3f};
         s.Reset(p, 0.4f, 2);
         for (int i = 0; i < 6; i++)
         {
-            const float q[3] = {1.0f + 0.3f * float(i), 0, -1.0f + 0.4f * float(i)}, v[3] = {-0.5f, 0, 0.1f * float(i)};
+            const float q[3] = {1.0f + 0.3f * float(i), 0, -1.0f + 0.4f * float(i)},
+                        v[3] = {-0.5f, 0, 0.1f * float(i)};
             s.AddCircle(q, v, 0.5f, 0.5f);
         }
         const float wall[6] = {-2, 0, 1.2f, 3, 0, 1.2f};
@@ -251,7 +282,8 @@ TEST(CrowdAvoidance, CandidatesCutShortPickWhatFullPenaltiesPick)
     // Sampling stops tracing a candidate once it cannot win; the same search with every
     // penalty computed in full must choose the same velocity.
     uint32_t seed = 77;
-    auto next = [&seed]() {
+    auto next = [&seed]()
+    {
         seed = seed * 1664525u + 1013904223u;
         return float(seed >> 8) / float(1u << 24);
     };
@@ -262,7 +294,8 @@ TEST(CrowdAvoidance, CandidatesCutShortPickWhatFullPenaltiesPick)
         s.Reset(kOrigin, 0.5f, 2);
         for (int i = 0; i < 6; i++)
         {
-            const float p[3] = {next() * 6 - 3, 0, next() * 6 - 3}, v[3] = {next() * 2 - 1, 0, next() * 2 - 1};
+            const float p[3] = {next() * 6 - 3, 0, next() * 6 - 3},
+                        v[3] = {next() * 2 - 1, 0, next() * 2 - 1};
             s.AddCircle(p, v, 0.4f, next());
         }
         for (int i = 0; i < 4; i++)

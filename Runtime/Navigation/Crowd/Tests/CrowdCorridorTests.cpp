@@ -87,7 +87,11 @@ TEST(CrowdCorridor, MergesSpliceTheStartOfThePath)
         Refs result;
     };
     const Case cases[] = {
-        {"shortcut ending at path[5]", true, {10, 11, 12, 13, 14, 15, 16, 17}, {100, 101, 15}, 32,
+        {"shortcut ending at path[5]",
+         true,
+         {10, 11, 12, 13, 14, 15, 16, 17},
+         {100, 101, 15},
+         32,
          {100, 101, 15, 16, 17}},
         {"shortcut from the first visited only", true, {10, 11, 12}, {12, 50}, 32, {10, 11, 12}},
         {"shortcut with nothing in common", true, {10, 11, 12}, {50, 51}, 32, {10, 11, 12}},
@@ -95,7 +99,12 @@ TEST(CrowdCorridor, MergesSpliceTheStartOfThePath)
         {"moved back", false, {2, 3, 4}, {2, 1}, 32, {1, 2, 3, 4}},
         {"moved with nothing in common", false, {1, 2, 3}, {7, 8}, 32, {1, 2, 3}},
         // The surplus at the end is dropped.
-        {"moved into a full path", false, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 50, 51, 52}, 8, {52, 51, 50, 1, 2, 3, 4, 5}},
+        {"moved into a full path",
+         false,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         {1, 50, 51, 52},
+         8,
+         {52, 51, 50, 1, 2, 3, 4, 5}},
     };
     for (const Case& c : cases)
     {
@@ -297,7 +306,8 @@ TEST(CrowdCorridor, DistancesAlongTheCorners)
     for (const Case& c : cases)
     {
         EXPECT_FLOAT_EQ(CrowdRemainingDistance(p, c.n, c.flags, corners, *c.corridor), c.remaining) << c.name;
-        EXPECT_FLOAT_EQ(CrowdDistanceToCornerEnd(p, c.n, c.flags, corners, *c.corridor, 12), c.toCornerEnd) << c.name;
+        EXPECT_FLOAT_EQ(CrowdDistanceToCornerEnd(p, c.n, c.flags, corners, *c.corridor, 12), c.toCornerEnd)
+            << c.name;
     }
 }
 

@@ -10,7 +10,8 @@ using namespace nav;
 
 namespace
 {
-std::vector<uint16_t> Query(const CrowdGrid& grid, float minX, float minZ, float maxX, float maxZ, int max = 32)
+std::vector<uint16_t> Query(const CrowdGrid& grid, float minX, float minZ, float maxX, float maxZ,
+                            int max = 32)
 {
     std::vector<uint16_t> ids(static_cast<size_t>(max));
     ids.resize(size_t(grid.QueryItems(minX, minZ, maxX, maxZ, ids.data(), max)));
@@ -87,7 +88,8 @@ TEST(CrowdGrid, QueriesComeNearestFirstAndOutsideTheBoundsFindNothing)
     grid.AddItem(4, 2.5f, 0.5f, 3.5f, 0.5f); // two cells, one id
     EXPECT_EQ(grid.PoolCount(), 5);
     const int32_t bounds[4] = {0, 0, 4, 0};
-    EXPECT_EQ(std::vector<int32_t>(grid.Bounds(), grid.Bounds() + 4), std::vector<int32_t>(bounds, bounds + 4));
+    EXPECT_EQ(std::vector<int32_t>(grid.Bounds(), grid.Bounds() + 4),
+              std::vector<int32_t>(bounds, bounds + 4));
 
     // One cell: its items, the latest first.
     EXPECT_EQ(Query(grid, 0.2f, 0.2f, 0.8f, 0.8f), (std::vector<uint16_t>{2, 1}));

@@ -173,7 +173,7 @@ TEST(CrowdPathRequests, RequestsAreServedInArrivalOrderWithinTheBudget)
     // The search to square i pops i + 1 squares.
     struct Case
     {
-        int second;        ///< destination of the second agent
+        int second;         ///< destination of the second agent
         bool secondInThird; ///< it finishes in the third update
     };
     for (const Case c : {Case{49, true}, Case{60, false}})
@@ -195,7 +195,8 @@ TEST(CrowdPathRequests, RequestsAreServedInArrivalOrderWithinTheBudget)
         EXPECT_EQ(agents[0].requestState, kCrowdRequestNone);
         EXPECT_EQ(PathOf(agents[0].corridor), Range(w, 0, 249));
         EXPECT_EQ(agents[0].flags, kCrowdAgentInUse);
-        EXPECT_EQ(agents[1].requestState, c.secondInThird ? kCrowdRequestNone : kCrowdRequestSearching) << c.second;
+        EXPECT_EQ(agents[1].requestState, c.secondInThird ? kCrowdRequestNone : kCrowdRequestSearching)
+            << c.second;
         if (!c.secondInThird)
             EXPECT_EQ(agents.Update(), c.second + 1 - 50);
         EXPECT_EQ(PathOf(agents[1].corridor), Range(w, 0, c.second));

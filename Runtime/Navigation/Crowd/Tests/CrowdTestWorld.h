@@ -16,7 +16,10 @@ using namespace navtest;
 
 typedef std::vector<NavPolyRef> Refs;
 
-inline Refs PathOf(const CrowdCorridor& c) { return Refs(c.Path(), c.Path() + c.Count()); }
+inline Refs PathOf(const CrowdCorridor& c)
+{
+    return Refs(c.Path(), c.Path() + c.Count());
+}
 
 /// One tile of a mesh with a query of nodes search nodes.
 struct World
@@ -90,14 +93,21 @@ inline ArenaWorld& Arena()
 /// Makes every navigation reallocation fail while it lives.
 struct FailingRealloc
 {
-    FailingRealloc() { SetNavAllocatorHooks(nullptr, nullptr, nullptr, nullptr, [](void*, size_t) -> void* { return nullptr; }); }
+    FailingRealloc()
+    {
+        SetNavAllocatorHooks(nullptr, nullptr, nullptr, nullptr,
+                             [](void*, size_t) -> void* { return nullptr; });
+    }
     ~FailingRealloc() { SetNavAllocatorHooks(nullptr, nullptr, nullptr, nullptr, nullptr); }
 };
 
 /// Makes every persistent navigation allocation fail while it lives.
 struct FailingAlloc
 {
-    FailingAlloc() { SetNavAllocatorHooks([](size_t) -> void* { return nullptr; }, nullptr, nullptr, nullptr, nullptr); }
+    FailingAlloc()
+    {
+        SetNavAllocatorHooks([](size_t) -> void* { return nullptr; }, nullptr, nullptr, nullptr, nullptr);
+    }
     ~FailingAlloc() { SetNavAllocatorHooks(nullptr, nullptr, nullptr, nullptr, nullptr); }
 };
 } // namespace crowdtest
