@@ -49,6 +49,12 @@ template <class I> void Note(M::MonoBehaviour* self, typename UI::EventKindOf<I>
     ReceiverCalls().push_back(line);
 }
 
+void HandOff_Submit(HandOffProbe* self, UI::SystemEventRecord* record)
+{
+    Note<UI::ISubmitReceiver>(self, record);
+    UI::EventSystem_SelectObject(UI::EventSystem_get_current(), self->next);
+}
+
 template <class I, class Builder> void Answer(Builder& builder)
 {
     builder.Interface(QuarnClassOf<I>).Virtual(UI::EventKindOf<I>::kOperation, &Note<I>);
@@ -90,6 +96,12 @@ void DeclareInputModuleTestClasses(QuarnImage* tests)
     Answer<UI::IDragEndReceiver>(scroll);
     Answer<UI::IDropReceiver>(scroll);
     Answer<UI::IScrollReceiver>(scroll);
+    auto handOff = QuarnDeclareClass<HandOffProbe>(tests, "Tests", "HandOffProbe")
+                       .Parent(QuarnClassOf<M::MonoBehaviour>)
+                       .Field("next", &HandOffProbe::next)
+                       .Interface(QuarnClassOf<UI::ISubmitReceiver>)
+                       .Virtual("OnSubmitted", &HandOff_Submit);
+    Answer<UI::ICancelReceiver>(handOff);
 }
 
 bool TestTouchServices::IsMouseSimulationEnabled()

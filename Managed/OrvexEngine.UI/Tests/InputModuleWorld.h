@@ -7,6 +7,7 @@
 //   "Tests"."ButtonProbe": enter, exit, down, up, click and the six selection and
 //     navigation kinds
 //   "Tests"."ScrollProbe": potential drag, the drag stages, drop and scroll
+//   "Tests"."HandOffProbe": submit, which then selects its next object, and cancel
 // Each records "<kind> <object name>" ("move <object> <direction>" for moves) unless probes
 // are quiet.
 #include <string>
@@ -20,6 +21,11 @@
 
 class InputManager;
 class TimeManager;
+
+struct HandOffProbe : OrvexEngine::MonoBehaviour
+{
+    OrvexEngine::GameObject* next;
+};
 
 /// Probes record nothing while set.
 bool& QuietProbes();

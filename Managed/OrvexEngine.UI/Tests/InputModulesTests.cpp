@@ -212,6 +212,20 @@ TEST_F(InputModulesTest, SubmitAndCancelGoToTheSelectionOnlyWithNavigationOn)
     EXPECT_EQ(Frame(), (Calls{"selectedUpdate Sel"}));
 }
 
+TEST_F(InputModulesTest, CancelGoesToTheSelectionTheSubmitLeft)
+{
+    GameObject& form = MakeObject("Form");
+    auto* handOff = Wrapper<HandOffProbe>(AddToolkitComponent(form, TestClass("HandOffProbe")));
+    GameObject& next = MakeObject("Next");
+    AddToolkitComponent(next, TestClass("ButtonProbe"));
+    handOff->next = Managed(next);
+    UI::EventSystem_set_firstSelected(m_System, Managed(form));
+    Standalone();
+    Key("return", true);
+    Key("escape", true);
+    EXPECT_EQ(Frame(), (Calls{"submit Form", "select Next", "cancel Next"}));
+}
+
 TEST_F(InputModulesTest, TouchesKeepTheMouseOutEvenWhenSkipped)
 {
     m_Input->SetSimulateMouseWithTouches(true); // the player's default: touches press mouse 0
