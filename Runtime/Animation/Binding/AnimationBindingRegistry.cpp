@@ -180,7 +180,8 @@ void AnimationBindingRegistry::MakeBinding(const char* path, int classID, int sc
     for (const ClassBinding& entry : m_Classes)
     {
         IAnimationBinding* binding = m_CustomBindings[size_t(entry.customType)];
-        if (!binding || !Object::IsDerivedFromClassID(ClassIDType(classID), ClassIDType(entry.classID)))
+        if (!binding || (entry.classID != classID &&
+                         !Object::IsDerivedFromClassID(ClassIDType(classID), ClassIDType(entry.classID))))
             continue;
         // A binding that declines must not leave its guess in the plain binding.
         GenericBinding generated = out;

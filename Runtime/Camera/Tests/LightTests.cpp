@@ -365,9 +365,10 @@ TEST_F(LightTest, TheAnimationBindingReadsAndWritesTheTwelveProperties)
     SetIAnimation(&animation);
     CleanupClass_Light();
     InitializeClass_Light();
+    const std::pair<int, int> lightBinding(108, 25);
     ASSERT_EQ(animation.bindings.size(), 1u);
-    ASSERT_NE(animation.bindings[{108, 25}], nullptr);
-    const IAnimationBinding& binding = *animation.bindings[{108, 25}];
+    ASSERT_EQ(animation.bindings.count(lightBinding), 1u);
+    const IAnimationBinding& binding = *animation.bindings[lightBinding];
 
     Light& light = MakeLight(kLightSpot);
     auto bind = [&](const char* name, bool pptr = false)

@@ -399,8 +399,9 @@ TEST_F(MonoBehaviourTest, PropertyBindingRegistersWithTheAnimationModuleAndDrive
     SetIAnimation(&animation);
     CleanupClass_MonoBehaviour();
     InitializeClass_MonoBehaviour();
-    ASSERT_EQ(animation.bindings.count({114, 24}), 1u);
-    const IAnimationBinding& binding = *animation.bindings[{114, 24}];
+    const std::pair<int, int> enable(114, 24);
+    ASSERT_EQ(animation.bindings.count(enable), 1u);
+    const IAnimationBinding& binding = *animation.bindings[enable];
 
     GameObject& go = MakeGameObject("p");
     MonoBehaviour& behaviour = AddScript(go, c.recorder);

@@ -568,8 +568,10 @@ TEST_F(SkinnedRendererTest, TheRenderersBindingsRegisterWithTheAnimationModuleAn
     InitializeClass_SkinnedMeshRenderer();
     CleanupClass_SpriteRenderer();
     InitializeClass_SpriteRenderer();
-    EXPECT_NE(m_Animation.bindings[{ClassID(SkinnedMeshRenderer), 20}], nullptr) << "blend shapes";
-    const IAnimationBinding* sprite = m_Animation.bindings[{ClassID(SpriteRenderer), 23}];
+    const std::pair<int, int> blendShapes(ClassID(SkinnedMeshRenderer), 20), sprites(ClassID(SpriteRenderer), 23);
+    EXPECT_EQ(m_Animation.bindings.count(blendShapes), 1u);
+    ASSERT_EQ(m_Animation.bindings.count(sprites), 1u);
+    const IAnimationBinding* sprite = m_Animation.bindings[sprites];
     ASSERT_NE(sprite, nullptr);
 
     // Object-reference curves on "m_Sprite" only, setting the renderer's sprite.
