@@ -329,6 +329,8 @@ void BindLegacyCurves(const LegacyCurveKeyTable& table, Transform& root, dynamic
         target = bound;
     }
     CollectAnimatedTransforms(root, animated);
+    // The marks only serve the collection; none outlives the bind.
+    ClearAnimatedTransformMarks(root);
 }
 
 void CompactLegacyCurveTargets(const LegacyCurveKeyTable& table, dynamic_array<LegacyCurveTarget>& targets)
