@@ -13,6 +13,7 @@
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptComponentBinding.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -131,6 +132,8 @@ protected:
             });
         m_Manager = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
         m_Manager->RebuildClassIDToScriptingClass();
+        InstallScriptComponentHooks();
+        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
         AnimationBindingRegistry::Destroy();
         AnimationBindingRegistry::Create();
     }
@@ -140,6 +143,8 @@ protected:
             if (Object* object = Object::IDToPointer(*it))
                 DestroyObjectImmediate(object);
         DeleteObject(m_Manager);
+        RemoveScriptComponentHooks();
+        SetScriptingClassForClassIDFunction(nullptr);
         StopScriptComponentClasses(m_DelayedCalls);
     }
 
