@@ -203,6 +203,13 @@ void LegacyCurveKeyTable::Init()
 
 int32_t LegacyCurveKeyTable::Insert(const LegacyCurveKey& key)
 {
+    // A key whose hash was never computed would pose as the table's empty or deleted key.
+    if (key.hash < 2)
+    {
+        LegacyCurveKey hashed = key;
+        hashed.UpdateHash();
+        return Insert(hashed);
+    }
     const std::pair<Map::iterator, bool> inserted = m_Map.insert(Map::value_type(key, int32_t(m_Map.size())));
     return inserted.first->second;
 }

@@ -86,7 +86,7 @@ public:
 
     /// Sets the empty and deleted keys and reserves room for 1024 keys.
     void Init();
-    /// The index of an equal key, or the next index for a new one. The key's hash must be set.
+    /// The index of an equal key, or the next index for a new one (a key without its hash gets it).
     int32_t Insert(const LegacyCurveKey& key);
     size_t Size() const { return m_Map.size(); }
     const Map& GetMap() const { return m_Map; }

@@ -74,7 +74,11 @@ TEST(LegacyCurveKeyTest, KeysHashTheirTextsAsSignedBytesAndStayDistinctByClass)
     std::string samePath = "Arm";
     LegacyCurveKey again = Key(samePath.c_str(), 4, "m_LocalPosition");
     EXPECT_EQ(table.Insert(again), 0) << "equal texts are one key";
-    EXPECT_EQ(table.Size(), 2u);
+    LegacyCurveKey unhashed;
+    unhashed.path = "Leg";
+    unhashed.classID = 4;
+    EXPECT_EQ(table.Insert(unhashed), 2) << "never taken for the empty key";
+    EXPECT_EQ(table.Size(), 3u);
 }
 
 TEST_F(LegacyBindingTest, TransformChannelsMarkTheOutermostAnimatedTransforms)
