@@ -9,6 +9,7 @@
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 #include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Binding/LegacyCurveBinding.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -284,4 +285,42 @@ TEST_F(ScriptFieldBindingTest, TheScriptFindsComponentsOfDerivedClassesOnly)
     EXPECT_EQ(registry.BindFloat(Make(go.GetInstanceID(), "speed", false), go.GetTransform(), none), -1)
         << "a reference to something other than a script";
     EXPECT_EQ(none.kind, 0);
+}
+
+TEST_F(ScriptFieldBindingTest, LegacyCurvesReachScriptFieldsWithoutKeepingTheirTypeTrees)
+{
+    MonoScript& script = MakeScript(c.mover);
+    GameObject& go = MakeGameObject("Mover");
+    MonoBehaviour& behaviour = AddScript(go, script);
+    auto* mover = static_cast<Mover*>(behaviour.GetInstance());
+    ASSERT_NE(mover, nullptr);
+    ASSERT_NE(GetLegacyTypeTreeCache(), nullptr);
+    const size_t cached = GetLegacyTypeTreeCache()->Size();
+
+    LegacyCurveKeyTable table;
+    table.Init();
+    for (const char* attribute : {"speed", "grounded", "m_Enabled"})
+    {
+        LegacyCurveKey key;
+        key.classID = ClassID(MonoBehaviour);
+        key.script = &script;
+        key.attribute = attribute;
+        key.UpdateHash();
+        table.Insert(key);
+    }
+    dynamic_array<LegacyCurveTarget> targets(kMemTempAlloc);
+    dynamic_array<Transform*> animated(kMemTempAlloc);
+    uint32_t mask = 0;
+    BindLegacyCurves(table, go.GetTransform(), targets, animated, mask);
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[0].kind, 5u);
+    EXPECT_EQ(targets[0].targetAddress, &mover->speed) << "a managed offset is taken in the script instance";
+    EXPECT_EQ(targets[0].targetObject, &behaviour);
+    EXPECT_EQ(targets[1].kind, 6u);
+    EXPECT_EQ(targets[2].kind, 6u) << "the component's own flag, an integer shown as bool";
+    EXPECT_TRUE(WriteLegacyCurveValue(targets[2], 0.0f));
+    EXPECT_FALSE(behaviour.GetEnabled()) << "a native offset is taken in the component";
+    EXPECT_TRUE(WriteLegacyCurveValue(targets[0], 6.0f));
+    EXPECT_EQ(mover->speed, 6.0f);
+    EXPECT_EQ(GetLegacyTypeTreeCache()->Size(), cached) << "a script's layout depends on the script";
 }
