@@ -7,12 +7,15 @@
 
 #include "Runtime/Audio/AudioKitError.h"
 #include "Runtime/Audio/AudioKitHooks.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerState.h"
@@ -316,7 +319,16 @@ void AudioManager::CloseSoundSystem()
 {
     if (!m_FMODSystem)
         return;
-    // Custom filters, sources, listeners, reverb zones, mixers and clips have no class here.
+    // Sources give their kit groups back and clips their sounds; custom filters, listeners,
+    // reverb zones and mixers have no class here.
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(ClassID(AudioSource), objects, false);
+    for (Object* object : objects)
+        static_cast<AudioSource*>(object)->Cleanup();
+    objects.clear();
+    Object::FindObjectsOfType(ClassID(AudioClip), objects, false);
+    for (Object* object : objects)
+        static_cast<AudioClip*>(object)->GetSoundHandle().Release();
     for (FMOD::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                        &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume})
     {
@@ -469,6 +481,11 @@ void AudioManager::StartScheduledSources()
         }
         if (scheduled.activeNode)
             m_Sources.push_back(*scheduled.activeNode);
+        if (AudioSource* source = static_cast<AudioSource*>(scheduled.source))
+        {
+            source->UpdateChannels();
+            source->UpdatePauseState();
+        }
     }
 }
 
@@ -510,6 +527,28 @@ Behaviour* AudioManager::GetFirstListener() const
 {
     const ListNode<Behaviour>* node = m_Listeners.front();
     return node ? node->GetData() : nullptr;
+}
+
+bool AudioManager::GetFirstListenerPosition(Vector3f& position) const
+{
+    const Behaviour* listener = GetFirstListener();
+    const GameObject* gameObject = listener ? listener->GetGameObjectPtr() : nullptr;
+    const Transform* transform = gameObject ? gameObject->GetTransformPtr() : nullptr;
+    if (!transform)
+        return false;
+    position = transform->GetPosition();
+    return true;
+}
+
+int AudioManager::GetAutomaticUpdateMode(const GameObject& gameObject)
+{
+    for (const Transform* transform = gameObject.GetTransformPtr(); transform; transform = transform->GetParent())
+    {
+        const GameObject* owner = transform->GetGameObjectPtr();
+        if (owner && owner->FindComponentOfExactClass(ClassID(Rigidbody)))
+            return kVelocityUpdateFixed;
+    }
+    return kVelocityUpdateDynamic;
 }
 
 void AudioManager::UpdateListener(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up,
@@ -554,6 +593,12 @@ void AudioManager::UpdatePauseState()
     {
         m_PausedTicks += clock - m_PauseStartTick;
         m_PauseStartTick = 0;
+    }
+    for (ListNode<Behaviour>* node = m_Sources.front(); node;)
+    {
+        ListNode<Behaviour>* next = m_Sources.NextOf(*node);
+        static_cast<AudioSource*>(node->GetData())->UpdatePauseState();
+        node = next;
     }
 }
 
@@ -618,8 +663,9 @@ float AudioManager::RolloffCallback(FMOD::Channel* channel, float)
     void* userData = nullptr;
     if (!channel || channel->getUserData(&userData) != FMOD_OK)
         return 1.0f;
-    // The sources that answer with their own attenuation have no class in this build.
-    return 1.0f;
+    const SoundChannelInstance* instance = SoundUserDataGeneric::OwnerOf<SoundChannelInstance>(userData);
+    const AudioSource* source = instance ? instance->GetOwner() : nullptr;
+    return source ? source->CalculateAttenuation() : 1.0f;
 }
 
 int AudioManager::MasterDSPProcess(AudioEffectState* state, float* in, float* out, unsigned int length,
