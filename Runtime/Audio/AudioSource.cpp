@@ -155,7 +155,7 @@ void AudioSource::AwakeAfterLoad(int awakeMode)
 
 void AudioSource::AddToManager()
 {
-    if (m_PlayOnAwake && IsPlaying())
+    if (m_PlayOnAwake && ::IsPlaying())
         Play(0);
 }
 
