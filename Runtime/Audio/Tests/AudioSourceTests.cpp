@@ -415,14 +415,15 @@ TEST_F(AudioSourceTest, ABodyOnTheObjectGivesItsVelocityAndOneAboveMakesTheFixed
 TEST_F(AudioSourceTest, TheStoredLayoutRoundTripsInEveryKindWithItsFlagsAndAlignment)
 {
     AudioClip& clip = MakeClip();
-    AudioSource& written = AddSource(MakeGameObject("written"), &clip);
+    GameObject& speaker = MakeGameObject("written");
+    AudioSource& written = AddSource(speaker, &clip);
     written.SetVolume(0.8f);
     written.SetLoop(true);
     written.SetPriority(7);
     written.SetRolloffMode(2);
     written.GetSpreadCustomCurve().AddKey(Keyframe(0.5f, 0.25f));
-    AudioSource& scratch = AddSource(MakeGameObject("scratch"), nullptr);
-    // A component writes its GameObject as a direct reference; both sit on their own.
+    // A component stores its GameObject: the two share one.
+    AudioSource& scratch = AddSource(speaker, nullptr);
     const Bytes bytes = Write(written);
     ASSERT_TRUE(Read<StreamedBinaryReader>(bytes, scratch));
     EXPECT_EQ(Write(scratch), bytes) << "streamed";
