@@ -55,6 +55,10 @@ AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode)
 
 AudioSource::~AudioSource()
 {
+    // Destroyed without leaving its manager first: its groups are still in the kit's tree
+    // (closing the kit takes them from every source).
+    if (m_dryGroup || m_wetGroup)
+        Cleanup();
     // Channels that outlive the source must not report their end to it.
     if (SoundChannelInstance* channel = m_Channel.Get())
         channel->SetOwner(nullptr);
