@@ -424,6 +424,7 @@ void AudioManager::Update()
         node->GetData()->Update();
         node = next;
     }
+    CacheListenerPosition();
     for (ListNode<Behaviour>* node = m_Sources.front(); node;)
     {
         ListNode<Behaviour>* next = m_Sources.NextOf(*node);
@@ -436,6 +437,7 @@ void AudioManager::Update()
     clock.sampleRate = uint32_t(rate);
     clock.flags = (clock.flags & ~3u) | 1u | (GetPlayerPause() != 0 ? 2u : 0u);
     m_FMODSystem->update();
+    m_ListenerPositionCache.valid = false;
     if (m_ResetRequested)
     {
         m_ResetRequested = false;
@@ -450,8 +452,10 @@ void AudioManager::FixedUpdate()
         return;
     for (ListNode<Behaviour>* node = m_Listeners.front(); node; node = m_Listeners.NextOf(*node))
         node->GetData()->FixedUpdate();
+    CacheListenerPosition();
     for (ListNode<Behaviour>* node = m_Sources.front(); node; node = m_Sources.NextOf(*node))
         node->GetData()->FixedUpdate();
+    m_ListenerPositionCache.valid = false;
 }
 
 uint64_t AudioManager::ScheduledStartTick(double time, int rate, uint64_t pausedTicks, uint64_t clock)
@@ -516,11 +520,13 @@ void AudioManager::UnscheduleSource(AudioScheduledStart& scheduled)
 void AudioManager::AddAudioListener(ListNode<Behaviour>& listener)
 {
     m_Listeners.push_back(listener);
+    m_ListenerPositionCache.valid = false;
 }
 
 void AudioManager::RemoveAudioListener(ListNode<Behaviour>& listener)
 {
     listener.RemoveFromList();
+    m_ListenerPositionCache.valid = false;
 }
 
 Behaviour* AudioManager::GetFirstListener() const
@@ -529,8 +535,20 @@ Behaviour* AudioManager::GetFirstListener() const
     return node ? node->GetData() : nullptr;
 }
 
+void AudioManager::CacheListenerPosition()
+{
+    m_ListenerPositionCache.valid = false;
+    m_ListenerPositionCache.hasListener = GetFirstListenerPosition(m_ListenerPositionCache.position);
+    m_ListenerPositionCache.valid = true;
+}
+
 bool AudioManager::GetFirstListenerPosition(Vector3f& position) const
 {
+    if (m_ListenerPositionCache.valid)
+    {
+        position = m_ListenerPositionCache.position;
+        return m_ListenerPositionCache.hasListener;
+    }
     const Behaviour* listener = GetFirstListener();
     const GameObject* gameObject = listener ? listener->GetGameObjectPtr() : nullptr;
     const Transform* transform = gameObject ? gameObject->GetTransformPtr() : nullptr;

@@ -93,7 +93,8 @@ class AudioManager : public GlobalGameManager
     void AddAudioListener(ListNode<Behaviour>& listener);
     void RemoveAudioListener(ListNode<Behaviour>& listener);
     Behaviour* GetFirstListener() const;
-    /// The first listener's position; false without a listener.
+    /// The first listener's position; false without a listener. Taken once per update while the
+    /// manager updates its sources and the kit (listeners do not move the Transform meanwhile).
     bool GetFirstListenerPosition(Vector3f& position) const;
     enum VelocityUpdateMode : int
     {
@@ -151,6 +152,13 @@ private:
     bool m_PlayerPause = false;
     List<Behaviour> m_Sources;
     List<Behaviour> m_Listeners;
+    struct ListenerPositionCache
+    {
+        bool valid = false;
+        bool hasListener = false;
+        Vector3f position;
+    } m_ListenerPositionCache;
+    void CacheListenerPosition();
     List<AudioScheduledStart> m_ScheduledSources;
     FMOD::System* m_FMODSystem = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;

@@ -525,19 +525,10 @@ void AudioSource::SetClip(AudioClip* clip)
     m_AudioClip = PPtr<AudioClip>(clip);
 }
 
-template <class Function>
-static void ForEachChannel(SoundChannel& main, const std::vector<SoundChannelInstance*>& oneShots, Function function)
-{
-    if (SoundChannelInstance* channel = main.Get())
-        function(*channel, false);
-    for (SoundChannelInstance* channel : oneShots)
-        function(*channel, true);
-}
-
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = std::clamp(volume, 0.0f, 1.0f);
-    ForEachChannel(m_Channel, GetOneShotChannels(), [&](SoundChannelInstance& channel, bool) {
+    ForEachChannel([&](SoundChannelInstance& channel, bool) {
         channel.SetSourceVolume(m_Volume);
         channel.UpdateVolume();
     });
@@ -564,7 +555,7 @@ void AudioSource::SetPitch(float pitch)
         return;
     }
     m_Pitch = pitch;
-    ForEachChannel(m_Channel, GetOneShotChannels(), [&](SoundChannelInstance& channel, bool) {
+    ForEachChannel([&](SoundChannelInstance& channel, bool) {
         channel.SetPitch(m_Pitch);
         channel.UpdatePitch();
     });
@@ -573,21 +564,21 @@ void AudioSource::SetPitch(float pitch)
 void AudioSource::SetPriority(int priority)
 {
     m_Priority = std::clamp(priority, 0, 256);
-    ForEachChannel(m_Channel, GetOneShotChannels(),
+    ForEachChannel(
                    [&](SoundChannelInstance& channel, bool) { channel.setPriority(m_Priority); });
 }
 
 void AudioSource::SetDopplerLevel(float level)
 {
     m_DopplerLevel = std::clamp(level, 0.0f, 5.0f);
-    ForEachChannel(m_Channel, GetOneShotChannels(),
+    ForEachChannel(
                    [&](SoundChannelInstance& channel, bool) { channel.set3DDopplerLevel(m_DopplerLevel); });
 }
 
 void AudioSource::SetMinDistance(float distance)
 {
     m_MinDistance = std::max(distance, 0.0f);
-    ForEachChannel(m_Channel, GetOneShotChannels(), [&](SoundChannelInstance& channel, bool) {
+    ForEachChannel([&](SoundChannelInstance& channel, bool) {
         channel.set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
     });
 }
@@ -595,7 +586,7 @@ void AudioSource::SetMinDistance(float distance)
 void AudioSource::SetMaxDistance(float distance)
 {
     m_MaxDistance = std::max(distance, m_MinDistance);
-    ForEachChannel(m_Channel, GetOneShotChannels(), [&](SoundChannelInstance& channel, bool) {
+    ForEachChannel([&](SoundChannelInstance& channel, bool) {
         channel.set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
     });
 }
@@ -603,14 +594,14 @@ void AudioSource::SetMaxDistance(float distance)
 void AudioSource::SetLoop(bool loop)
 {
     m_Loop = loop;
-    ForEachChannel(m_Channel, GetOneShotChannels(),
+    ForEachChannel(
                    [&](SoundChannelInstance& channel, bool oneShot) { channel.SetLoop(oneShot ? false : m_Loop); });
 }
 
 void AudioSource::SetMute(bool mute)
 {
     m_Mute = mute;
-    ForEachChannel(m_Channel, GetOneShotChannels(),
+    ForEachChannel(
                    [&](SoundChannelInstance& channel, bool) { channel.setMute(m_Mute); });
 }
 

@@ -158,6 +158,27 @@ private:
         SoundChannel channel;
     };
 
+    /// Calls function (channel) for every alive one-shot channel in start order, without a copy
+    /// of the list (the 3-D update walks it every frame).
+    template <class Function>
+    void ForEachOneShotChannel(Function function) const
+    {
+        for (const ListNode<OneShot>* node = m_OneShots.front(); node;)
+        {
+            const ListNode<OneShot>* next = m_OneShots.NextOf(*node);
+            if (SoundChannelInstance* channel = node->GetData()->channel.Get())
+                function(*channel);
+            node = next;
+        }
+    }
+    /// The main channel, then every alive one-shot channel; function (channel, isOneShot).
+    template <class Function>
+    void ForEachChannel(Function function) const
+    {
+        if (SoundChannelInstance* channel = m_Channel.Get())
+            function(*channel, false);
+        ForEachOneShotChannel([&](SoundChannelInstance& channel) { function(channel, true); });
+    }
     bool IsActiveAndEnabled() const;
     void PushChannelParameters(SoundChannelInstance& channel, bool oneShot);
     void GetFilterDSPs(std::vector<FMOD::DSP*>& units, bool create);

@@ -46,8 +46,7 @@ void AudioSource::FixedUpdate()
 
 void AudioSource::UpdateChannels()
 {
-    for (SoundChannelInstance* channel : GetOneShotChannels())
-        Update3DAttributes(*channel);
+    ForEachOneShotChannel([this](SoundChannelInstance& channel) { Update3DAttributes(channel); });
     if (SoundChannelInstance* channel = m_Channel.Get())
         Update3DAttributes(*channel);
 }
@@ -110,6 +109,8 @@ int AudioSource::ReverbZoneMixToRoomLevel(float mix)
 {
     if (mix > 1.0f)
         return int((mix - 1.0f) * 10000.0f);
+    if (mix == 1.0f)
+        return 0; // the common full send, without the logarithm
     if (mix > 0.0f)
         return int(2000.0f * std::log10(mix));
     return -10000;
