@@ -8,6 +8,7 @@ _StencilOp ("Stencil Operation", Float) = 0
 _StencilWriteMask ("Stencil Write Mask", Float) = 255
 _StencilReadMask ("Stencil Read Mask", Float) = 255
 _ColorMask ("Color Mask", Float) = 15
+_UseUIAlphaClip ("Use Alpha Clip", Float) = 0
 }
 SubShader {
 Tags { "Queue" = "Transparent" "IgnoreProjector" = "True" "RenderType" = "Transparent" "PreviewType" = "Plane" "CanUseSpriteAtlas" = "True" }
@@ -41,7 +42,14 @@ void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoor
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-void main() { gl_FragData[0] = (texture2D(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR; }
+void main() {
+  lowp vec4 color = (texture2D(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR;
+#ifdef ORVEX_UI_ALPHACLIP
+  // A stencil-writing mask marks only the pixels it shows.
+  if (color.a < 0.001) discard;
+#endif
+  gl_FragData[0] = color;
+}
 #endif
 " }
 SubProgram "gles3 " { "#version 300 es
@@ -62,13 +70,23 @@ precision mediump float;
 layout(location = 0) out mediump vec4 _glesFragData0;
 in lowp vec4 xlv_COLOR;
 in mediump vec2 xlv_TEXCOORD0;
-void main() { _glesFragData0 = (texture(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR; }
+void main() {
+  lowp vec4 color = (texture(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR;
+#ifdef ORVEX_UI_ALPHACLIP
+  if (color.a < 0.001) discard;
+#endif
+  _glesFragData0 = color;
+}
 #endif
 " }
+SubProgram "gles " { Keywords { "ORVEX_UI_ALPHACLIP" } }
+SubProgram "gles3 " { Keywords { "ORVEX_UI_ALPHACLIP" } }
 }
 Program "fp" {
 SubProgram "gles " { }
 SubProgram "gles3 " { }
+SubProgram "gles " { Keywords { "ORVEX_UI_ALPHACLIP" } }
+SubProgram "gles3 " { Keywords { "ORVEX_UI_ALPHACLIP" } }
 }
 }
 }

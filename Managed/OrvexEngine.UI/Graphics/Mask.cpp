@@ -105,8 +105,9 @@ bool Mask_AcceptsRaycastAt(Mask* self, Vector2 screenPoint, Camera* eventCamera)
 
 Material* Mask_AdjustMaterial(Mask* self, Material* baseMaterial)
 {
+    // A mask switched off draws its graphic as it is.
     Graphic* graphic = Mask_get_graphic(self);
-    if (IsNullObject(graphic))
+    if (IsNullObject(graphic) || !UIComponent_IsActive(self))
         return baseMaterial;
     Transform* t = Component_get_transform(self);
     const int32_t depth = MaskSearch_StencilDepthOf(t, MaskSearch_FindSortingRootCanvas(t));

@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine.UI/Graphics/Mask.h"
 #include "Managed/OrvexEngine.UI/Graphics/MaskAwareGraphic.h"
+#include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
 #include "Managed/OrvexEngine/Canvas.h"
@@ -159,6 +160,10 @@ void DeclareMaskSearch(QuarnImage* image)
         .StaticMethod("FindSortingRootCanvas", &MaskSearch_FindSortingRootCanvas)
         .StaticMethod("StencilDepthOf", &MaskSearch_StencilDepthOf)
         .StaticMethod("FindClipMaskFor", &MaskSearch_FindClipMaskFor)
-        .StaticMethod("CollectClipMasks", &MaskSearch_CollectClipMasks);
+        .AddMethod("CollectClipMasks",
+                   ClosedTypeSignature(&MaskSearch_CollectClipMasks, false, QuarnTypeRef{},
+                                       {QuarnTypeRefOf<RectMask2D*>(),
+                                        QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<RectMask2D>))}),
+                   kQuarnMethodPublic | kQuarnMethodStatic);
 }
 } // namespace OrvexEngine::UI

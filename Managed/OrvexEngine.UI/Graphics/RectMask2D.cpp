@@ -167,9 +167,10 @@ void DeclareRectClipCalculator(QuarnImage* image)
 void DeclareRectMask2D(QuarnImage* image)
 {
     QuarnClass* targets = quarn_list_class(QuarnClassOf<IClipTarget>);
+    // The list of masks closes over the class itself, which must exist first.
+    QuarnClassBuilder mask = QuarnDeclareClass<RectMask2D>(image, "OrvexEngine.UI", "RectMask2D");
     QuarnClass* masks = quarn_list_class(QuarnClassOf<RectMask2D>);
-    QuarnDeclareClass<RectMask2D>(image, "OrvexEngine.UI", "RectMask2D")
-        .Parent(QuarnClassOf<UIComponent>)
+    mask.Parent(QuarnClassOf<UIComponent>)
         .Interface(QuarnClassOf<IClippingProvider>)
         .Interface(QuarnClassOf<IClipRectSource>)
         .Interface(QuarnClassOf<IRaycastLocationFilter>)

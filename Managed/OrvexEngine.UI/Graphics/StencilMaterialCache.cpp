@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterialCache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -102,7 +103,7 @@ void Entry_ctor(StencilMaterialCacheEntry* self)
 StencilMaterialCacheStatics* StencilMaterialCache_Statics()
 {
     static StencilMaterialCacheStatics* s_Statics = [] {
-        quarn_class_init(QuarnClassOf<StencilMaterialCache>);
+        quarn_run_class_constructor(QuarnClassOf<StencilMaterialCache>);
         return QuarnStatics<StencilMaterialCacheStatics>(QuarnClassOf<StencilMaterialCache>);
     }();
     return s_Statics;
@@ -214,10 +215,15 @@ void DeclareStencilMaterialCache(QuarnImage* image)
         .Field("useAlphaClip", &StencilMaterialCacheEntry::useAlphaClip)
         .Field("colorMask", &StencilMaterialCacheEntry::colorMask)
         .Method(".ctor", &Entry_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
-    QuarnDeclareClassRaw(image, "OrvexEngine.UI", "StencilMaterialCache", &QuarnClassOf<StencilMaterialCache>,
-                         kQuarnShapeReference, sizeof(QuarnObject))
-        .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSealed)
-        .StaticField("m_List", &StencilMaterialCacheStatics::m_List, kQuarnFieldPrivate)
+    QuarnClassBuilder cache = QuarnDeclareClassRaw(image, "OrvexEngine.UI", "StencilMaterialCache",
+                                                   &QuarnClassOf<StencilMaterialCache>, kQuarnShapeReference,
+                                                   sizeof(QuarnObject));
+    // The list's closed type is known only at run time, so the statics are sized here.
+    cache.Get()->staticSize = std::max<int32_t>(cache.Get()->staticSize, sizeof(StencilMaterialCacheStatics));
+    cache.Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSealed)
+        .AddField("m_List", QUARN_OFFSETOF(StencilMaterialCacheStatics, m_List),
+                  QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<StencilMaterialCacheEntry>)),
+                  kQuarnFieldPrivate | kQuarnFieldStatic)
         .StaticConstructor(&StencilMaterialCache_cctor)
         .StaticMethod("Add", &AddObsolete)
         .MemberAttribute(quarn_corlib().obsoleteAttributeClass, &ObsoleteNote<s_UseMaterialAdd>)
