@@ -265,6 +265,23 @@ void SerializedFileWriter::AddGenerated(const TypeTree& tree, std::vector<uint8_
 {
     if (m_Options.bigEndian)
         SwapObjectDataByTree(tree, bytes, true);
+    if (classID == ClassID(MonoBehaviour))
+    {
+        // Script components lay out their script's fields: each layout is a type of its own,
+        // under a negative ID as the format keeps script types, so that a reader takes every
+        // component through its own tree rather than the first script's.
+        int32_t typeID = 0;
+        for (const auto& [id, type] : m_Types)
+            if (id < 0 && type.hasTree && TypeTreesEqual(type.tree, tree))
+                typeID = id;
+        if (typeID == 0)
+        {
+            typeID = m_Types.empty() ? -1 : std::min(m_Types.begin()->first, 0) - 1;
+            AddType(typeID, &tree);
+        }
+        AddObjectData(localID, typeID, int16_t(classID), std::move(bytes), scriptTypeIndex);
+        return;
+    }
     if (!m_Types.count(classID))
         AddType(classID, &tree);
     AddObjectData(localID, classID, int16_t(classID), std::move(bytes), scriptTypeIndex);

@@ -32,18 +32,23 @@ uniform highp mat4 glstate_matrix_mvp;
 uniform lowp vec4 _Color;
 uniform sampler2D _MainTex;
 uniform lowp vec4 _TextureSampleAdd;
+uniform highp vec4 _ClipRect;
+uniform mediump float _UseClipRect;
 varying lowp vec4 xlv_COLOR;
 varying mediump vec2 xlv_TEXCOORD0;
+varying highp vec2 xlv_TEXCOORD1;
 #ifdef VERTEX
 attribute highp vec4 _glesVertex;
 attribute lowp vec4 _glesColor;
 attribute mediump vec4 _glesMultiTexCoord0;
-void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; gl_Position = glstate_matrix_mvp * _glesVertex; }
+void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; xlv_TEXCOORD1 = _glesVertex.xy; gl_Position = glstate_matrix_mvp * _glesVertex; }
 #endif
 #ifdef FRAGMENT
 precision mediump float;
 void main() {
   lowp vec4 color = (texture2D(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR;
+  // The rect mask's rectangle, in the canvas space the batch's vertices are in.
+  if (_UseClipRect > 0.5 && (any(lessThan(xlv_TEXCOORD1, _ClipRect.xy)) || any(greaterThanEqual(xlv_TEXCOORD1, _ClipRect.zw)))) discard;
 #ifdef ORVEX_UI_ALPHACLIP
   // A stencil-writing mask marks only the pixels it shows.
   if (color.a < 0.001) discard;
@@ -57,21 +62,27 @@ uniform highp mat4 glstate_matrix_mvp;
 uniform lowp vec4 _Color;
 uniform sampler2D _MainTex;
 uniform lowp vec4 _TextureSampleAdd;
+uniform highp vec4 _ClipRect;
+uniform mediump float _UseClipRect;
 #ifdef VERTEX
 in highp vec4 _glesVertex;
 in lowp vec4 _glesColor;
 in mediump vec4 _glesMultiTexCoord0;
 out lowp vec4 xlv_COLOR;
 out mediump vec2 xlv_TEXCOORD0;
-void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; gl_Position = glstate_matrix_mvp * _glesVertex; }
+out highp vec2 xlv_TEXCOORD1;
+void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; xlv_TEXCOORD1 = _glesVertex.xy; gl_Position = glstate_matrix_mvp * _glesVertex; }
 #endif
 #ifdef FRAGMENT
 precision mediump float;
 layout(location = 0) out mediump vec4 _glesFragData0;
 in lowp vec4 xlv_COLOR;
 in mediump vec2 xlv_TEXCOORD0;
+in highp vec2 xlv_TEXCOORD1;
 void main() {
   lowp vec4 color = (texture(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR;
+  // The rect mask's rectangle, in the canvas space the batch's vertices are in.
+  if (_UseClipRect > 0.5 && (any(lessThan(xlv_TEXCOORD1, _ClipRect.xy)) || any(greaterThanEqual(xlv_TEXCOORD1, _ClipRect.zw)))) discard;
 #ifdef ORVEX_UI_ALPHACLIP
   if (color.a < 0.001) discard;
 #endif
