@@ -4,6 +4,7 @@
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine.UI/Utility/ObsoleteNote.h"
+#include "Managed/OrvexEngine/AddComponentMenu.h"
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/RectTransformUtility.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
@@ -15,6 +16,7 @@ namespace
 {
 QuarnStringLiteral s_UseEnabled("use Mask.enabled instead");
 QuarnStringLiteral s_SiblingNotUsed("Not used anymore.");
+constexpr char kMenuPath[] = "UI/Mask";
 QuarnStringLiteral s_TooDeep("Mask nesting is limited to 8 levels; this mask is drawn without stencil");
 
 /// The new material is taken before the old one goes, so that a shared copy survives.
@@ -148,6 +150,7 @@ void DeclareMask(QuarnImage* image)
     const uint32_t hidden = kQuarnFieldPrivate;
     QuarnDeclareClass<Mask>(image, "OrvexEngine.UI", "Mask")
         .Parent(QuarnClassOf<UIComponent>)
+        .Attribute(QuarnClassOf<AddComponentMenu>, &ComponentMenuAt<kMenuPath>)
         .Interface(QuarnClassOf<IRaycastLocationFilter>)
         .Interface(QuarnClassOf<IRenderMaterialModifier>)
         .Field("m_RectTransform", &Mask::m_RectTransform, hidden)

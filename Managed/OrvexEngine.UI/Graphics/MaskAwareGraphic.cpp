@@ -181,7 +181,9 @@ void MaskAwareGraphic_Cull(MaskAwareGraphic* self, Rect clipRect, bool validRect
     CanvasRenderer_set_cull(renderer, cull);
     if (!changed)
         return;
-    Events::SerializableEvent_Invoke<bool>(self->m_OnCullingChanged, cull);
+    // The event may have been set to none by a script.
+    if (self->m_OnCullingChanged)
+        Events::SerializableEvent_Invoke<bool>(self->m_OnCullingChanged, cull);
     Graphic_MarkVerticesDirty(self);
 }
 

@@ -6,6 +6,7 @@
 #include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
+#include "Managed/OrvexEngine/AddComponentMenu.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/RectTransformUtility.h"
 #include "Managed/OrvexEngine/Vector3.h"
@@ -14,6 +15,8 @@ namespace OrvexEngine::UI
 {
 namespace
 {
+constexpr char kRectMaskMenuPath[] = "UI/2D Rect Mask";
+
 QuarnArray* NewCorners()
 {
     return quarn_array_new(QuarnClassOf<Vector3>, 4);
@@ -171,6 +174,7 @@ void DeclareRectMask2D(QuarnImage* image)
     QuarnClassBuilder mask = QuarnDeclareClass<RectMask2D>(image, "OrvexEngine.UI", "RectMask2D");
     QuarnClass* masks = quarn_list_class(QuarnClassOf<RectMask2D>);
     mask.Parent(QuarnClassOf<UIComponent>)
+        .Attribute(QuarnClassOf<AddComponentMenu>, &ComponentMenuAt<kRectMaskMenuPath>)
         .Interface(QuarnClassOf<IClippingProvider>)
         .Interface(QuarnClassOf<IClipRectSource>)
         .Interface(QuarnClassOf<IRaycastLocationFilter>)

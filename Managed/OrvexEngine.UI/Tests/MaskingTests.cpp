@@ -13,10 +13,13 @@
 #include "Managed/OrvexEngine.UI/Graphics/MaskSearch.h"
 #include "Managed/OrvexEngine.UI/Graphics/RectMask2D.h"
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterialCache.h"
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine.UI/Tests/UIWorld.h"
+#include "Managed/OrvexEngine/AddComponentMenu.h"
 #include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/Events/ListenerCall.h"
 #include "Managed/OrvexEngine/GameObject.h"
+#include "Platform/Quarn/QuarnReflection.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -545,6 +548,60 @@ TEST_F(MaskingTest, ARectMaskUnderNoCanvasDisablesClippingWithoutAnError)
     EXPECT_FALSE(mask->m_LastClipRectValid);
     EXPECT_TRUE(ReceiverCalls().empty()) << "the rectangle stays the zero one";
     EXPECT_TRUE(NativeRenderer(quad).GetCull());
+}
+
+// ---- declared surface -------------------------------------------------------------------
+
+TEST_F(MaskingTest, MenuPathsAndRetiredMembers)
+{
+    for (auto [klass, path] : {std::pair{QuarnClassOf<UI::Mask>, "UI/Mask"},
+                               std::pair{QuarnClassOf<UI::RectMask2D>, "UI/2D Rect Mask"}})
+    {
+        QuarnArray* menus = quarn_class_get_custom_attributes(klass, QuarnClassOf<M::AddComponentMenu>, false);
+        ASSERT_EQ(menus->length, 1);
+        EXPECT_EQ(TextOf(menus->Data<M::AddComponentMenu*>()[0]->m_AddComponentMenu), path);
+    }
+    struct Retired
+    {
+        QuarnClass* klass;
+        const char* name;
+        int params;
+        const char* note;
+    };
+    for (const Retired& r : {Retired{QuarnClassOf<UI::Mask>, "MaskEnabled", 0, "use Mask.enabled instead"},
+                             Retired{QuarnClassOf<UI::Mask>, "OnSiblingGraphicEnabledDisabled", 0, "Not used anymore."},
+                             Retired{QuarnClassOf<UI::MaskAwareGraphic>, "OnParentMaskChanged", 0, "Not used anymore."}})
+    {
+        const QuarnMethod* method = quarn_class_method_from_name(r.klass, r.name, r.params);
+        ASSERT_NE(method, nullptr) << r.name;
+        QuarnArray* notes = quarn_method_get_custom_attributes(method, quarn_corlib().obsoleteAttributeClass, false);
+        ASSERT_EQ(notes->length, 1) << r.name;
+        EXPECT_EQ(TextOf(notes->Data<QuarnObsoleteAttribute*>()[0]->message), r.note);
+    }
+    GameObject& go = MakeUIObject("Retired", 10, 10);
+    UI::Mask* mask = AddMask(go);
+    std::string raised;
+    try
+    {
+        reinterpret_cast<bool (*)(UI::Mask*)>(quarn_class_method_from_name(QuarnClassOf<UI::Mask>, "MaskEnabled", 0)
+                                                  ->methodPointer)(mask);
+    }
+    catch (const QuarnExceptionWrapper& e)
+    {
+        raised = std::string(quarn_class_name(quarn_object_class(e.GetException()))) + ": " +
+                 TextOf(quarn_exception_message(e.GetException()));
+    }
+    EXPECT_EQ(raised, "NotSupportedException: use Mask.enabled instead");
+
+    QuarnClass* cache = quarn_class_from_name(GetOrvexEngineUIImage(), "OrvexEngine.UI", "StencilMaterialCache");
+    const QuarnMethod* oldAdd = quarn_class_method_from_name(cache, "Add", 2);
+    ASSERT_NE(oldAdd, nullptr);
+    QuarnArray* notes = quarn_method_get_custom_attributes(oldAdd, quarn_corlib().obsoleteAttributeClass, false);
+    ASSERT_EQ(notes->length, 1);
+    EXPECT_EQ(TextOf(notes->Data<QuarnObsoleteAttribute*>()[0]->message), "Use Material.Add instead.");
+    EXPECT_EQ(reinterpret_cast<M::Material* (*)(M::Material*, int32_t)>(oldAdd->methodPointer)(StencilBase("Old"), 1),
+              nullptr);
+    EXPECT_EQ(CacheCount(), 0);
 }
 } // namespace
 
