@@ -55,13 +55,19 @@ Rect RootCanvasRect(MaskAwareGraphic* self)
     return Rect{corners[0].x, corners[0].y, corners[2].x - corners[0].x, corners[2].y - corners[0].y};
 }
 
-void MaskedOnEnable(MaskAwareGraphic* self)
+/// Enable and the hierarchy hooks: the base's work, then the stencil depth and clip parent
+/// looked at again.
+template <const char* Hook> void RefreshAfterBase(MaskAwareGraphic* self)
 {
-    CallBaseHook(QuarnClassOf<Graphic>, "OnEnable", self);
+    CallBaseHook(QuarnClassOf<Graphic>, Hook, self);
     self->m_ShouldRecalculateStencil = true;
     MaskAwareGraphic_RefreshClipParent(self);
     Graphic_MarkMaterialDirty(self);
 }
+constexpr char kOnEnable[] = "OnEnable";
+constexpr char kOnTransformParentChanged[] = "OnTransformParentChanged";
+constexpr char kOnCanvasHierarchyChanged[] = "OnCanvasHierarchyChanged";
+
 void MaskedOnDisable(MaskAwareGraphic* self)
 {
     CallBaseHook(QuarnClassOf<Graphic>, "OnDisable", self);
@@ -70,20 +76,6 @@ void MaskedOnDisable(MaskAwareGraphic* self)
     MaskAwareGraphic_RefreshClipParent(self);
     StencilMaterialCache_Remove(self->m_MaskMaterial);
     self->m_MaskMaterial = nullptr;
-}
-void MaskedOnParentChanged(MaskAwareGraphic* self)
-{
-    CallBaseHook(QuarnClassOf<Graphic>, "OnTransformParentChanged", self);
-    self->m_ShouldRecalculateStencil = true;
-    MaskAwareGraphic_RefreshClipParent(self);
-    Graphic_MarkMaterialDirty(self);
-}
-void MaskedOnCanvasChanged(MaskAwareGraphic* self)
-{
-    CallBaseHook(QuarnClassOf<Graphic>, "OnCanvasHierarchyChanged", self);
-    self->m_ShouldRecalculateStencil = true;
-    MaskAwareGraphic_RefreshClipParent(self);
-    Graphic_MarkMaterialDirty(self);
 }
 void ParentMaskChanged(MaskAwareGraphic*) {}
 } // namespace
@@ -260,10 +252,10 @@ void DeclareMaskAwareGraphic(QuarnImage* image)
         .Virtual("SetClipRect", &MaskAwareGraphic_SetClipRect, kQuarnMethodPublic | kQuarnMethodNewSlot)
         .Virtual("RefreshClipParent", &MaskAwareGraphic_RefreshClipParent, kQuarnMethodPublic | kQuarnMethodFinal)
         .Virtual("RefreshStencil", &MaskAwareGraphic_RefreshStencil, kQuarnMethodPublic | kQuarnMethodNewSlot)
-        .Virtual("OnEnable", &MaskedOnEnable, kQuarnMethodFamily)
+        .Virtual("OnEnable", &RefreshAfterBase<kOnEnable>, kQuarnMethodFamily)
         .Virtual("OnDisable", &MaskedOnDisable, kQuarnMethodFamily)
-        .Virtual("OnTransformParentChanged", &MaskedOnParentChanged, kQuarnMethodFamily)
-        .Virtual("OnCanvasHierarchyChanged", &MaskedOnCanvasChanged, kQuarnMethodFamily)
+        .Virtual("OnTransformParentChanged", &RefreshAfterBase<kOnTransformParentChanged>, kQuarnMethodFamily)
+        .Virtual("OnCanvasHierarchyChanged", &RefreshAfterBase<kOnCanvasHierarchyChanged>, kQuarnMethodFamily)
         .Method("OnParentMaskChanged", &ParentMaskChanged)
         .MemberAttribute(quarn_corlib().obsoleteAttributeClass, &ObsoleteNote<s_NotUsedAnymore>);
 }
