@@ -37,6 +37,7 @@
 #include "samples/Scripts/SolidQuadGraphic.h"
 #include "samples/Scripts/VertexHelperQuad.h"
 #include "samples/Scripts/WheelPart.h"
+#include "samples/Scripts/UITapTarget.h"
 
 namespace
 {
@@ -86,6 +87,7 @@ void RegisterSampleScriptsAssembly()
     DeclareThumbnailProbe(s_Image);
     DeclareCanvasLabel(s_Image);
     DeclareSunProbe(s_Image);
+    DeclareUITapTarget(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()
