@@ -23,7 +23,7 @@ QuarnStringLiteral s_ColorMaskName(kColorMaskProperty);
 QuarnStringLiteral s_AlphaClipName(kAlphaClipProperty);
 QuarnStringLiteral s_AlphaClipKeyword(kAlphaClipKeyword);
 
-constexpr int32_t kHiddenNeverSaved = 61;
+constexpr int32_t kCopyHideFlags = 61; // hidden and never saved
 constexpr int32_t kAllBits = 255;
 
 /// The six stencil properties in the order they are checked and set.
@@ -140,7 +140,7 @@ Material* StencilMaterialCache_Add(Material* baseMat, int32_t stencilId, Stencil
     e->count = 1;
     e->baseMat = baseMat;
     e->customMat = Material_ctor(baseMat);
-    Object_set_hideFlags(e->customMat, kHiddenNeverSaved);
+    Object_set_hideFlags(e->customMat, kCopyHideFlags);
     e->stencilId = stencilId;
     e->operation = int32_t(operation);
     e->compareFunction = int32_t(compareFunction);
