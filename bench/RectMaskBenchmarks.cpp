@@ -78,8 +78,8 @@ struct World
                         kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), bench});
         StartScriptComponentClasses(&RegisterBenchClasses);
-        auto* mono =
-            static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* mono = static_cast<MonoManager*>(
+            Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
         LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
         mono->RebuildClassIDToScriptingClass();
         SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
@@ -91,7 +91,8 @@ struct World
         GetMessageHandler().ResolveCallbacks();
         QuarnClass* rectMaskClass = QuarnClassOf<UI::RectMask2D>;
         GameObject& root = CreateGameObject("", "RectTransform", "Canvas", nullptr);
-        auto child = [](GameObject& parent, float w, float h, float x) -> GameObject& {
+        auto child = [](GameObject& parent, float w, float h, float x) -> GameObject&
+        {
             GameObject& go = CreateGameObject("", "RectTransform", "CanvasRenderer", nullptr);
             go.GetTransform().SetParent(&parent.GetTransform());
             auto& rect = static_cast<RectTransform&>(go.GetTransform());
@@ -103,7 +104,8 @@ struct World
         AddScriptComponent(outerObject, rectMaskClass);
         outer = static_cast<RectTransform*>(&outerObject.GetTransform());
         GameObject& innerObject = child(outerObject, 300, 300, 20);
-        innerMask = static_cast<UI::RectMask2D*>(GetOrCreateScriptingWrapper(&AddScriptComponent(innerObject, rectMaskClass)));
+        innerMask = static_cast<UI::RectMask2D*>(
+            GetOrCreateScriptingWrapper(&AddScriptComponent(innerObject, rectMaskClass)));
         quarn_gc_handle_new(innerMask, false);
         for (int i = 0; i < kTargets; ++i)
         {
@@ -113,7 +115,8 @@ struct World
                 GetOrCreateScriptingWrapper(&AddScriptComponent(go, graphicClass)));
             quarn_gc_handle_new(graphic, false);
             targets.push_back(graphic);
-            renderers.push_back(static_cast<::CanvasRenderer*>(go.FindComponentDerivedFrom(ClassID(CanvasRenderer))));
+            renderers.push_back(
+                static_cast<::CanvasRenderer*>(go.FindComponentDerivedFrom(ClassID(CanvasRenderer))));
         }
         UI::ClippingProviderRegistry_RunClipping();
     }

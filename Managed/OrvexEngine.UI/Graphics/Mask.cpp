@@ -102,7 +102,8 @@ bool Mask_AcceptsRaycastAt(Mask* self, Vector2 screenPoint, Camera* eventCamera)
 {
     if (!UIComponent_IsActive(self))
         return true;
-    return RectTransformUtility_RectangleContainsScreenPoint(Mask_get_rectTransform(self), screenPoint, eventCamera);
+    return RectTransformUtility_RectangleContainsScreenPoint(Mask_get_rectTransform(self), screenPoint,
+                                                             eventCamera);
 }
 
 Material* Mask_AdjustMaterial(Mask* self, Material* baseMaterial)
@@ -122,10 +123,10 @@ Material* Mask_AdjustMaterial(Mask* self, Material* baseMaterial)
     CanvasRenderer* renderer = Graphic_get_canvasRenderer(graphic);
     if (depth == 0)
     {
-        Replace(self->m_MaskMaterial,
-                StencilMaterialCache_Add(baseMaterial, 1, StencilOp::Replace, StencilCompare::Always, colorMask));
-        Replace(self->m_UnmaskMaterial,
-                StencilMaterialCache_Add(baseMaterial, 1, StencilOp::Zero, StencilCompare::Always, kColorMaskNone));
+        Replace(self->m_MaskMaterial, StencilMaterialCache_Add(baseMaterial, 1, StencilOp::Replace,
+                                                               StencilCompare::Always, colorMask));
+        Replace(self->m_UnmaskMaterial, StencilMaterialCache_Add(baseMaterial, 1, StencilOp::Zero,
+                                                                 StencilCompare::Always, kColorMaskNone));
     }
     else
     {
@@ -157,7 +158,8 @@ void DeclareMask(QuarnImage* image)
         .Field("m_ShowMaskGraphic", &Mask::m_ShowMaskGraphic, hidden)
         .MemberAttribute(QuarnClassOf<SerializeField>)
         .MemberAttribute(QuarnClassOf<Serialization::FormerlySerializedAsAttribute>,
-                         [](QuarnObject* a) {
+                         [](QuarnObject* a)
+                         {
                              static_cast<Serialization::FormerlySerializedAsAttribute*>(a)->m_oldName =
                                  quarn_string_new("m_ShowGraphic");
                          })
@@ -175,7 +177,8 @@ void DeclareMask(QuarnImage* image)
         .Virtual("OnDisable", &MaskOnDisable, kQuarnMethodFamily)
         .Virtual("MaskEnabled", &MaskEnabled, kQuarnMethodPublic | kQuarnMethodNewSlot)
         .MemberAttribute(quarn_corlib().obsoleteAttributeClass, &ObsoleteNote<s_UseEnabled>)
-        .Virtual("OnSiblingGraphicEnabledDisabled", &SiblingGraphicToggled, kQuarnMethodPublic | kQuarnMethodNewSlot)
+        .Virtual("OnSiblingGraphicEnabledDisabled", &SiblingGraphicToggled,
+                 kQuarnMethodPublic | kQuarnMethodNewSlot)
         .MemberAttribute(quarn_corlib().obsoleteAttributeClass, &ObsoleteNote<s_SiblingNotUsed>);
 }
 } // namespace OrvexEngine::UI

@@ -225,7 +225,8 @@ void DeclareMaskAwareGraphic(QuarnImage* image)
                               .Interface(QuarnClassOf<IClipTarget>)
                               .Interface(QuarnClassOf<IMaskTarget>)
                               .Interface(QuarnClassOf<IRenderMaterialModifier>);
-    QuarnDeclareClass<CullStateChangedEvent>(image, "OrvexEngine.UI", "MaskAwareGraphic/CullStateChangedEvent")
+    QuarnDeclareClass<CullStateChangedEvent>(image, "OrvexEngine.UI",
+                                             "MaskAwareGraphic/CullStateChangedEvent")
         .DeclaringClass(graphic)
         .Parent(QuarnClassOf<BaseCullEvent>)
         .Flags(kQuarnTypePublic | kQuarnTypeSerializable)
@@ -242,15 +243,18 @@ void DeclareMaskAwareGraphic(QuarnImage* image)
         .Field("m_StencilValue", &MaskAwareGraphic::m_StencilValue, hidden)
         .Field("m_Corners", QUARN_OFFSETOF(MaskAwareGraphic, m_Corners),
                QuarnTypeRefOfClass(quarn_array_class(QuarnClassOf<Vector3>, 1)), hidden)
-        .Method(".ctor", &MaskAwareGraphic_ctor, kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Method(".ctor", &MaskAwareGraphic_ctor,
+                kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
         .Method("get_maskable", &MaskAwareGraphic_get_maskable)
         .Method("set_maskable", &MaskAwareGraphic_set_maskable)
         .Method("get_onCullingChanged", &MaskAwareGraphic_get_onCullingChanged)
         .Method("set_onCullingChanged", &MaskAwareGraphic_set_onCullingChanged)
-        .Virtual("ModifyRenderMaterial", &MaskAwareGraphic_AdjustMaterial, kQuarnMethodPublic | kQuarnMethodNewSlot)
+        .Virtual("ModifyRenderMaterial", &MaskAwareGraphic_AdjustMaterial,
+                 kQuarnMethodPublic | kQuarnMethodNewSlot)
         .Virtual("Cull", &MaskAwareGraphic_Cull, kQuarnMethodPublic | kQuarnMethodNewSlot)
         .Virtual("SetClipRect", &MaskAwareGraphic_SetClipRect, kQuarnMethodPublic | kQuarnMethodNewSlot)
-        .Virtual("RefreshClipParent", &MaskAwareGraphic_RefreshClipParent, kQuarnMethodPublic | kQuarnMethodFinal)
+        .Virtual("RefreshClipParent", &MaskAwareGraphic_RefreshClipParent,
+                 kQuarnMethodPublic | kQuarnMethodFinal)
         .Virtual("RefreshStencil", &MaskAwareGraphic_RefreshStencil, kQuarnMethodPublic | kQuarnMethodNewSlot)
         .Virtual("OnEnable", &RefreshAfterBase<kOnEnable>, kQuarnMethodFamily)
         .Virtual("OnDisable", &MaskedOnDisable, kQuarnMethodFamily)

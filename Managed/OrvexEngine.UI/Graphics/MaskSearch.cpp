@@ -40,7 +40,8 @@ void NotifyBelow(Component* mask, QuarnClass* interfaceClass, void (*refresh)(Qu
     for (int32_t i = 0; i < components.list->size; ++i)
     {
         Component* c = components.At<Component>(i);
-        if (IsNullObject(c) || Component_get_gameObject(c) == own || !quarn_object_is_instance(c, interfaceClass))
+        if (IsNullObject(c) || Component_get_gameObject(c) == own ||
+            !quarn_object_is_instance(c, interfaceClass))
             continue;
         refresh(c);
     }
@@ -152,8 +153,8 @@ void DeclareMaskSearch(QuarnImage* image)
     struct MaskSearch
     {
     };
-    QuarnDeclareClassRaw(image, "OrvexEngine.UI", "MaskSearch", &QuarnClassOf<MaskSearch>, kQuarnShapeReference,
-                         sizeof(QuarnObject))
+    QuarnDeclareClassRaw(image, "OrvexEngine.UI", "MaskSearch", &QuarnClassOf<MaskSearch>,
+                         kQuarnShapeReference, sizeof(QuarnObject))
         .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSealed)
         .StaticMethod("OnStencilMaskChanged", &MaskSearch_OnStencilMaskChanged)
         .StaticMethod("OnRectMaskChanged", &MaskSearch_OnRectMaskChanged)

@@ -100,7 +100,8 @@ Rect RectMask2D_get_canvasRect(RectMask2D* self)
     ListRecycler<Canvas>::Release(canvases);
     if (IsNullObject(canvas))
         return Rect{0, 0, 0, 0};
-    return RectClipCalculator_GetCanvasRect(self->m_VertexClipper, RectMask2D_get_rectTransform(self), canvas);
+    return RectClipCalculator_GetCanvasRect(self->m_VertexClipper, RectMask2D_get_rectTransform(self),
+                                            canvas);
 }
 
 RectTransform* RectMask2D_get_rectTransform(RectMask2D* self)
@@ -163,7 +164,8 @@ void DeclareRectClipCalculator(QuarnImage* image)
                QuarnTypeRefOfClass(quarn_array_class(QuarnClassOf<Vector3>, 1)), kQuarnFieldPrivate)
         .Field("m_CanvasCorners", QUARN_OFFSETOF(RectClipCalculator, m_CanvasCorners),
                QuarnTypeRefOfClass(quarn_array_class(QuarnClassOf<Vector3>, 1)), kQuarnFieldPrivate)
-        .Method(".ctor", &RectClipCalculator_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Method(".ctor", &RectClipCalculator_ctor,
+                kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
         .Method("GetCanvasRect", &RectClipCalculator_GetCanvasRect);
 }
 
@@ -183,10 +185,12 @@ void DeclareRectMask2D(QuarnImage* image)
         .Field("m_ClipTargets", QUARN_OFFSETOF(RectMask2D, m_ClipTargets), QuarnTypeRefOfClass(targets),
                kQuarnFieldPrivate)
         .Field("m_ShouldRecalculateClipRects", &RectMask2D::m_ShouldRecalculateClipRects, kQuarnFieldPrivate)
-        .Field("m_Clippers", QUARN_OFFSETOF(RectMask2D, m_Clippers), QuarnTypeRefOfClass(masks), kQuarnFieldPrivate)
+        .Field("m_Clippers", QUARN_OFFSETOF(RectMask2D, m_Clippers), QuarnTypeRefOfClass(masks),
+               kQuarnFieldPrivate)
         .Field("m_LastClipRectCanvasSpace", &RectMask2D::m_LastClipRectCanvasSpace, kQuarnFieldPrivate)
         .Field("m_LastClipRectValid", &RectMask2D::m_LastClipRectValid, kQuarnFieldPrivate)
-        .Method(".ctor", &RectMask2D_ctor, kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Method(".ctor", &RectMask2D_ctor,
+                kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
         .Virtual("get_canvasRect", &RectMask2D_get_canvasRect, kQuarnMethodPublic | kQuarnMethodFinal)
         .Method("get_rectTransform", &RectMask2D_get_rectTransform)
         .Virtual("AcceptsRaycastAt", &RectMask2D_AcceptsRaycastAt, kQuarnMethodPublic | kQuarnMethodNewSlot)

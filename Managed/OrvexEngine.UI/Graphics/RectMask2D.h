@@ -4,8 +4,8 @@
 // culls those that lie wholly outside. RectClipCalculator turns a rect transform into a
 // rectangle in a canvas's space.
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
-#include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/Camera.h"
+#include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/Rect.h"
 #include "Managed/OrvexEngine/RectTransform.h"
 #include "Platform/Quarn/QuarnCollections.h"

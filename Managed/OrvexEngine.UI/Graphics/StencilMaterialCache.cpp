@@ -64,9 +64,10 @@ int MissingProperty(Material* material)
 QuarnString* CopyName(const StencilMaterialCacheEntry& e, Material* baseMat)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "Stencil Ref:%d Op:%d Comp:%d WriteMask:%d ReadMask:%d ColorMask:%d AlphaClip:%s ",
-                  int(e.stencilId), int(e.operation), int(e.compareFunction), int(e.writeMask), int(e.readMask),
-                  int(e.colorMask), e.useAlphaClip ? "True" : "False");
+    std::snprintf(text, sizeof text,
+                  "Stencil Ref:%d Op:%d Comp:%d WriteMask:%d ReadMask:%d ColorMask:%d AlphaClip:%s ",
+                  int(e.stencilId), int(e.operation), int(e.compareFunction), int(e.writeMask),
+                  int(e.readMask), int(e.colorMask), e.useAlphaClip ? "True" : "False");
     return quarn_string_new((std::string(text) + "(" + Utf8(Object_get_name(baseMat)) + ")").c_str());
 }
 
@@ -102,7 +103,8 @@ void Entry_ctor(StencilMaterialCacheEntry* self)
 
 StencilMaterialCacheStatics* StencilMaterialCache_Statics()
 {
-    static StencilMaterialCacheStatics* s_Statics = [] {
+    static StencilMaterialCacheStatics* s_Statics = []
+    {
         quarn_run_class_constructor(QuarnClassOf<StencilMaterialCache>);
         return QuarnStatics<StencilMaterialCacheStatics>(QuarnClassOf<StencilMaterialCache>);
     }();
@@ -118,8 +120,9 @@ Material* StencilMaterialCache_Add(Material* baseMat, int32_t stencilId, Stencil
     const int missing = MissingProperty(baseMat);
     if (missing >= 0)
     {
-        const std::string text = "StencilMaterialCache: material " + Utf8(Object_get_name(baseMat)) + " has no " +
-                                 kStencilProperties[missing].text + " property, stencil masking disabled";
+        const std::string text = "StencilMaterialCache: material " + Utf8(Object_get_name(baseMat)) +
+                                 " has no " + kStencilProperties[missing].text +
+                                 " property, stencil masking disabled";
         Debug_LogWarning(quarn_string_new(text.c_str()), baseMat);
         return baseMat;
     }
@@ -135,7 +138,8 @@ Material* StencilMaterialCache_Add(Material* baseMat, int32_t stencilId, Stencil
             return e->customMat;
         }
     }
-    auto* e = static_cast<StencilMaterialCacheEntry*>(quarn_object_new(QuarnClassOf<StencilMaterialCacheEntry>));
+    auto* e =
+        static_cast<StencilMaterialCacheEntry*>(quarn_object_new(QuarnClassOf<StencilMaterialCacheEntry>));
     Entry_ctor(e);
     e->count = 1;
     e->baseMat = baseMat;
@@ -149,8 +153,8 @@ Material* StencilMaterialCache_Add(Material* baseMat, int32_t stencilId, Stencil
     e->colorMask = colorWriteMask;
     e->useAlphaClip = operation != StencilOp::Keep && writeMask > 0;
     Object_set_name(e->customMat, CopyName(*e, baseMat));
-    const int32_t values[] = {stencilId, int32_t(operation), int32_t(compareFunction), readMask, writeMask,
-                              colorWriteMask};
+    const int32_t values[] = {stencilId, int32_t(operation), int32_t(compareFunction),
+                              readMask,  writeMask,          colorWriteMask};
     for (int i = 0; i < 6; ++i)
         Material_SetFloat(e->customMat, kStencilProperties[i].name->Get(), float(values[i]));
     if (Material_HasProperty(e->customMat, s_AlphaClipName.Get()))
@@ -200,8 +204,9 @@ void StencilMaterialCache_ClearAll()
 
 void DeclareStencilMaterialCache(QuarnImage* image)
 {
-    for (QuarnStringLiteral* literal : {&s_UseMaterialAdd, &s_RefName, &s_OpName, &s_CompName, &s_ReadName,
-                                        &s_WriteName, &s_ColorMaskName, &s_AlphaClipName, &s_AlphaClipKeyword})
+    for (QuarnStringLiteral* literal :
+         {&s_UseMaterialAdd, &s_RefName, &s_OpName, &s_CompName, &s_ReadName, &s_WriteName, &s_ColorMaskName,
+          &s_AlphaClipName, &s_AlphaClipKeyword})
         literal->Declare();
     QuarnDeclareClass<StencilMaterialCacheEntry>(image, "OrvexEngine.UI", "StencilMaterialCacheEntry")
         .Field("baseMat", &StencilMaterialCacheEntry::baseMat)
@@ -214,10 +219,11 @@ void DeclareStencilMaterialCache(QuarnImage* image)
         .Field("writeMask", &StencilMaterialCacheEntry::writeMask)
         .Field("useAlphaClip", &StencilMaterialCacheEntry::useAlphaClip)
         .Field("colorMask", &StencilMaterialCacheEntry::colorMask)
-        .Method(".ctor", &Entry_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
-    QuarnClassBuilder cache = QuarnDeclareClassRaw(image, "OrvexEngine.UI", "StencilMaterialCache",
-                                                   &QuarnClassOf<StencilMaterialCache>, kQuarnShapeReference,
-                                                   sizeof(QuarnObject));
+        .Method(".ctor", &Entry_ctor,
+                kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
+    QuarnClassBuilder cache =
+        QuarnDeclareClassRaw(image, "OrvexEngine.UI", "StencilMaterialCache",
+                             &QuarnClassOf<StencilMaterialCache>, kQuarnShapeReference, sizeof(QuarnObject));
     // The list's closed type is known only at run time, so the statics are sized here.
     cache.Get()->staticSize = std::max<int32_t>(cache.Get()->staticSize, sizeof(StencilMaterialCacheStatics));
     cache.Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSealed)

@@ -32,7 +32,7 @@ struct StencilMaterialCacheEntry : QuarnObject
     Material* customMat;
     int32_t count;
     int32_t stencilId;
-    int32_t operation;  ///< a StencilOp
+    int32_t operation;       ///< a StencilOp
     int32_t compareFunction; ///< a StencilCompare
     int32_t readMask;
     int32_t writeMask;

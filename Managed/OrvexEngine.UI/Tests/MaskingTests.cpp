@@ -80,8 +80,9 @@ std::vector<int> StencilOf(M::Material* m)
     if (!m)
         return {};
     std::vector<int> v;
-    for (const char* p : {UI::kStencilRefProperty, UI::kStencilReadMaskProperty, UI::kStencilWriteMaskProperty,
-                          UI::kStencilOpProperty, UI::kStencilCompProperty, UI::kColorMaskProperty})
+    for (const char* p :
+         {UI::kStencilRefProperty, UI::kStencilReadMaskProperty, UI::kStencilWriteMaskProperty,
+          UI::kStencilOpProperty, UI::kStencilCompProperty, UI::kColorMaskProperty})
         v.push_back(int(FloatOf(m, p)));
     return v;
 }
@@ -133,7 +134,8 @@ protected:
     GameObject& MakeUIObject(const char* name, float width, float height, GameObject* parent = nullptr,
                              M::Vector2 position = {0, 0})
     {
-        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "RectTransform", "CanvasRenderer", nullptr);
+        GameObject& go =
+            CreateGameObjectWithHideFlags(name, true, 0, "RectTransform", "CanvasRenderer", nullptr);
         m_Owned.push_back(go.GetInstanceID());
         if (parent)
             go.GetTransform().SetParent(&parent->GetTransform());
@@ -152,7 +154,10 @@ protected:
     {
         return static_cast<M::RectTransform*>(M::GameObject_get_transform(Wrapper<M::GameObject>(go)));
     }
-    static M::Transform* TransformOf(GameObject& go) { return M::GameObject_get_transform(Wrapper<M::GameObject>(go)); }
+    static M::Transform* TransformOf(GameObject& go)
+    {
+        return M::GameObject_get_transform(Wrapper<M::GameObject>(go));
+    }
     UI::MaskAwareGraphic* AddQuad(GameObject& go, M::Material* material = nullptr, bool enabled = true)
     {
         auto* g = Wrapper<UI::MaskAwareGraphic>(AddToolkitComponent(go, TestClass("MaskedQuad"), enabled));
@@ -175,7 +180,8 @@ protected:
         {
             std::ifstream file(std::string(ORVEX_SAMPLE_SHADERS) + "/UI-Default.shader", std::ios::binary);
             const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            m_UIShader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault));
+            m_UIShader = static_cast<Shader*>(
+                Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault));
             EXPECT_TRUE(m_UIShader->SetScript(text.c_str()));
             m_Owned.push_back(m_UIShader->GetInstanceID());
         }
@@ -302,7 +308,8 @@ TEST_F(MaskingTest, ANinthMaskIsDrawnWithoutStencilAndItsChildrenStillCount)
     Frame();
     int errors = 0;
     for (const std::string& m : log.Get())
-        errors += m.find("Mask nesting is limited to 8 levels; this mask is drawn without stencil") != std::string::npos;
+        errors += m.find("Mask nesting is limited to 8 levels; this mask is drawn without stencil") !=
+                  std::string::npos;
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(masks[8]->m_MaskMaterial, nullptr) << "the ninth keeps its base material";
     EXPECT_EQ(StencilOf(masks[7]->m_MaskMaterial), MaskValues(7, 15));
@@ -393,18 +400,22 @@ TEST_F(MaskingTest, EqualRequestsShareOneCopyUntilTheLastRelease)
 TEST_F(MaskingTest, RequestsThatNeedNoCopyReturnTheBase)
 {
     M::Material* base = StencilBase("Plain");
-    EXPECT_EQ(UI::StencilMaterialCache_Add(base, 0, UI::StencilOp::Keep, UI::StencilCompare::Always, 15), base);
-    EXPECT_EQ(UI::StencilMaterialCache_Add(nullptr, 1, UI::StencilOp::Keep, UI::StencilCompare::Equal, 15), nullptr);
+    EXPECT_EQ(UI::StencilMaterialCache_Add(base, 0, UI::StencilOp::Keep, UI::StencilCompare::Always, 15),
+              base);
+    EXPECT_EQ(UI::StencilMaterialCache_Add(nullptr, 1, UI::StencilOp::Keep, UI::StencilCompare::Equal, 15),
+              nullptr);
     EXPECT_EQ(CacheCount(), 0);
 
     M::Material* lacking = UndeclaredBase("NoComparison", false);
     for (int call = 1; call <= 2; ++call)
     {
         LogCapture log;
-        EXPECT_EQ(UI::StencilMaterialCache_Add(lacking, 1, UI::StencilOp::Replace, UI::StencilCompare::Always, 15),
-                  lacking);
-        EXPECT_EQ(log.Get(), (Lines{"StencilMaterialCache: material NoComparison has no _StencilComp property, "
-                                    "stencil masking disabled"}))
+        EXPECT_EQ(
+            UI::StencilMaterialCache_Add(lacking, 1, UI::StencilOp::Replace, UI::StencilCompare::Always, 15),
+            lacking);
+        EXPECT_EQ(log.Get(),
+                  (Lines{"StencilMaterialCache: material NoComparison has no _StencilComp property, "
+                         "stencil masking disabled"}))
             << "one warning per call";
     }
     EXPECT_EQ(CacheCount(), 0);
@@ -422,20 +433,23 @@ TEST_F(MaskingTest, TheAlphaClipFlagFollowsTheOperationAndWriteMask)
     for (const Case& c : {Case{UI::StencilOp::Replace, 255, true}, Case{UI::StencilOp::Zero, 1, true},
                           Case{UI::StencilOp::Replace, 0, false}, Case{UI::StencilOp::Keep, 255, false}})
     {
-        M::Material* copy = UI::StencilMaterialCache_Add(base, 3, c.op, UI::StencilCompare::Equal, 15, 3, c.writeMask);
+        M::Material* copy =
+            UI::StencilMaterialCache_Add(base, 3, c.op, UI::StencilCompare::Equal, 15, 3, c.writeMask);
         ASSERT_NE(copy, base);
         EXPECT_EQ(FloatOf(copy, UI::kAlphaClipProperty), c.clip ? 1.0f : 0.0f);
         const std::string keywords = Native(copy)->GetShaderKeywords().c_str();
         EXPECT_EQ(keywords.find(UI::kAlphaClipKeyword) != std::string::npos, c.clip) << keywords;
     }
     // Without the property on the base only the keyword is set.
-    M::Material* plain = UI::StencilMaterialCache_Add(UndeclaredBase("NoClipProperty"), 1, UI::StencilOp::Replace,
-                                                      UI::StencilCompare::Always, 15);
+    M::Material* plain = UI::StencilMaterialCache_Add(UndeclaredBase("NoClipProperty"), 1,
+                                                      UI::StencilOp::Replace, UI::StencilCompare::Always, 15);
     EXPECT_FALSE(M::Material_HasProperty(plain, Str(UI::kAlphaClipProperty)));
 
     std::vector<M::Material*> copies;
     for (int i = 0; i < CacheCount(); ++i)
-        copies.push_back(QuarnListGet<UI::StencilMaterialCacheEntry*>(UI::StencilMaterialCache_Statics()->m_List, i)->customMat);
+        copies.push_back(
+            QuarnListGet<UI::StencilMaterialCacheEntry*>(UI::StencilMaterialCache_Statics()->m_List, i)
+                ->customMat);
     UI::StencilMaterialCache_ClearAll();
     FlushDestroys();
     EXPECT_EQ(CacheCount(), 0);
@@ -473,8 +487,9 @@ TEST_F(MaskingTest, DisjointRectMasksCullEveryTargetOnce)
         ListenToCulling(quads.back());
     }
     Frame();
-    EXPECT_EQ(ReceiverCalls(), (Lines{"clip off", "clip off", "clip off", "clip -25 -50 75 100", "clip -25 -50 75 100",
-                                      "clip -25 -50 75 100", "shown", "shown", "shown"}))
+    EXPECT_EQ(ReceiverCalls(),
+              (Lines{"clip off", "clip off", "clip off", "clip -25 -50 75 100", "clip -25 -50 75 100",
+                     "clip -25 -50 75 100", "shown", "shown", "shown"}))
         << "registered before the first pass, they start culled";
     ReceiverCalls().clear();
     M::RectTransform_set_anchoredPosition(RectOf(inner), M::Vector2{300, 0});
@@ -557,7 +572,8 @@ TEST_F(MaskingTest, MenuPathsAndRetiredMembers)
     for (auto [klass, path] : {std::pair{QuarnClassOf<UI::Mask>, "UI/Mask"},
                                std::pair{QuarnClassOf<UI::RectMask2D>, "UI/2D Rect Mask"}})
     {
-        QuarnArray* menus = quarn_class_get_custom_attributes(klass, QuarnClassOf<M::AddComponentMenu>, false);
+        QuarnArray* menus =
+            quarn_class_get_custom_attributes(klass, QuarnClassOf<M::AddComponentMenu>, false);
         ASSERT_EQ(menus->length, 1);
         EXPECT_EQ(TextOf(menus->Data<M::AddComponentMenu*>()[0]->m_AddComponentMenu), path);
     }
@@ -568,13 +584,15 @@ TEST_F(MaskingTest, MenuPathsAndRetiredMembers)
         int params;
         const char* note;
     };
-    for (const Retired& r : {Retired{QuarnClassOf<UI::Mask>, "MaskEnabled", 0, "use Mask.enabled instead"},
-                             Retired{QuarnClassOf<UI::Mask>, "OnSiblingGraphicEnabledDisabled", 0, "Not used anymore."},
-                             Retired{QuarnClassOf<UI::MaskAwareGraphic>, "OnParentMaskChanged", 0, "Not used anymore."}})
+    for (const Retired& r :
+         {Retired{QuarnClassOf<UI::Mask>, "MaskEnabled", 0, "use Mask.enabled instead"},
+          Retired{QuarnClassOf<UI::Mask>, "OnSiblingGraphicEnabledDisabled", 0, "Not used anymore."},
+          Retired{QuarnClassOf<UI::MaskAwareGraphic>, "OnParentMaskChanged", 0, "Not used anymore."}})
     {
         const QuarnMethod* method = quarn_class_method_from_name(r.klass, r.name, r.params);
         ASSERT_NE(method, nullptr) << r.name;
-        QuarnArray* notes = quarn_method_get_custom_attributes(method, quarn_corlib().obsoleteAttributeClass, false);
+        QuarnArray* notes =
+            quarn_method_get_custom_attributes(method, quarn_corlib().obsoleteAttributeClass, false);
         ASSERT_EQ(notes->length, 1) << r.name;
         EXPECT_EQ(TextOf(notes->Data<QuarnObsoleteAttribute*>()[0]->message), r.note);
     }
@@ -583,8 +601,8 @@ TEST_F(MaskingTest, MenuPathsAndRetiredMembers)
     std::string raised;
     try
     {
-        reinterpret_cast<bool (*)(UI::Mask*)>(quarn_class_method_from_name(QuarnClassOf<UI::Mask>, "MaskEnabled", 0)
-                                                  ->methodPointer)(mask);
+        reinterpret_cast<bool (*)(UI::Mask*)>(
+            quarn_class_method_from_name(QuarnClassOf<UI::Mask>, "MaskEnabled", 0)->methodPointer)(mask);
     }
     catch (const QuarnExceptionWrapper& e)
     {
@@ -593,13 +611,16 @@ TEST_F(MaskingTest, MenuPathsAndRetiredMembers)
     }
     EXPECT_EQ(raised, "NotSupportedException: use Mask.enabled instead");
 
-    QuarnClass* cache = quarn_class_from_name(GetOrvexEngineUIImage(), "OrvexEngine.UI", "StencilMaterialCache");
+    QuarnClass* cache =
+        quarn_class_from_name(GetOrvexEngineUIImage(), "OrvexEngine.UI", "StencilMaterialCache");
     const QuarnMethod* oldAdd = quarn_class_method_from_name(cache, "Add", 2);
     ASSERT_NE(oldAdd, nullptr);
-    QuarnArray* notes = quarn_method_get_custom_attributes(oldAdd, quarn_corlib().obsoleteAttributeClass, false);
+    QuarnArray* notes =
+        quarn_method_get_custom_attributes(oldAdd, quarn_corlib().obsoleteAttributeClass, false);
     ASSERT_EQ(notes->length, 1);
     EXPECT_EQ(TextOf(notes->Data<QuarnObsoleteAttribute*>()[0]->message), "Use Material.Add instead.");
-    EXPECT_EQ(reinterpret_cast<M::Material* (*)(M::Material*, int32_t)>(oldAdd->methodPointer)(StencilBase("Old"), 1),
+    EXPECT_EQ(reinterpret_cast<M::Material* (*)(M::Material*, int32_t)>(oldAdd->methodPointer)(
+                  StencilBase("Old"), 1),
               nullptr);
     EXPECT_EQ(CacheCount(), 0);
 }
@@ -609,6 +630,7 @@ void DeclareMaskingProbes(QuarnImage* tests)
 {
     QuarnDeclareClass<MaskedQuad>(tests, "Tests", "MaskedQuad")
         .Parent(QuarnClassOf<UI::MaskAwareGraphic>)
-        .Method(".ctor", &MaskedQuad_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Method(".ctor", &MaskedQuad_ctor,
+                kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
         .Virtual("SetClipRect", &MaskedQuad_SetClipRect);
 }
