@@ -279,7 +279,7 @@ bool Font::IsNormalizedGlyphCached(uint32_t code, int32_t size, int32_t style, i
     return true;
 }
 
-const GlyphRecord* Font::LookupGlyphRecord(uint32_t code, int32_t size, int32_t style) const
+const GlyphRecord* Font::LookupOtherGlyphRecord(uint32_t code, int32_t size, int32_t style) const
 {
     NormalizeSizeAndStyle(size, style);
     return FindGlyph(code, size, style);
@@ -372,10 +372,32 @@ restart:
         if (charSize > kMaxFontSize)
             charSize = kMaxFontSize;
         maxSize = std::max(maxSize, charSize);
-        // Dynamic fonts take any style: the size is normalised above.
-        if (text[e] > 31 && !IsNormalizedGlyphCached(text[e], charSize, charStyle, frame) &&
-            !PlaceGlyph(text[e], charSize, charStyle, pixelScale))
+        // Up to the next change (or for one re-requested character) size and style stay.
+        int32_t runEnd = e + 1;
+        if (!rerequest)
+            runEnd = nextChange < formatChanges.size() ? std::min(length, formatChanges[nextChange].start) : length;
+        // Codes 0-255 at the default size and style are the table read of IsNormalizedGlyphCached.
+        const bool table = charSize == 0 && charStyle == 0;
+        for (; e < runEnd; ++e)
         {
+            const uint16_t c = text[e];
+            if (c <= 31)
+                continue;
+            const uint32_t index = uint32_t(c) - uint32_t(m_AsciiStartOffset);
+            if (table && index <= 255)
+            {
+                GlyphRecord& record = m_AsciiGlyphTable[index];
+                if (record.advance != 0.0f)
+                {
+                    record.lastUsedFrame = frame;
+                    continue;
+                }
+            }
+            else if (IsNormalizedGlyphCached(c, charSize, charStyle, frame))
+                continue;
+            // Dynamic fonts take any style: the size is normalised above.
+            if (PlaceGlyph(c, charSize, charStyle, pixelScale))
+                continue;
             if (rerequest)
                 EnlargeGlyphTexture(maxSize);
             else
@@ -392,7 +414,6 @@ restart:
                 return false;
             goto restart;
         }
-        ++e;
     }
     if (rerequest)
     {

@@ -103,7 +103,16 @@ public:
     float GetGlyphAdvance(uint32_t code, int32_t size, int32_t style) const;
     /// LookupGlyph and GetGlyphAdvance in one lookup: the layout asks both for every character.
     /// Null without a glyph; the advance is the record's times the tracking.
-    const GlyphRecord* LookupGlyphRecord(uint32_t code, int32_t size, int32_t style) const;
+    const GlyphRecord* LookupGlyphRecord(uint32_t code, int32_t size, int32_t style) const
+    {
+        // Codes 0-255 at the default size and style are one table read, also for the layout's
+        // every character: no normalisation to log and no case to convert.
+        const uint32_t index = code - uint32_t(m_AsciiStartOffset);
+        if (index <= 255 && (size == 0 || size == m_FontSize) && style == 0 && m_ConvertCase != 1 &&
+            m_ConvertCase != 2)
+            return &m_AsciiGlyphTable[index];
+        return LookupOtherGlyphRecord(code, size, style);
+    }
     bool IsGlyphCached(uint32_t code, int32_t size, int32_t style);
     bool ContainsCharacter(uint32_t code, int32_t size, int32_t style);
     /// False when the texture cannot hold the characters even at its largest.
@@ -161,6 +170,7 @@ private:
     KeptGlyphs* m_KeptGlyphs = nullptr;
 
     void NormalizeSizeAndStyle(int32_t& size, int32_t& style) const;
+    const GlyphRecord* LookupOtherGlyphRecord(uint32_t code, int32_t size, int32_t style) const;
     /// Size and style already normalised.
     GlyphRecord* FindGlyph(uint32_t code, int32_t size, int32_t style) const;
     /// Size and style already normalised; marks a hit as used in frame.
