@@ -83,8 +83,10 @@ struct Font::KeptGlyphs
 {
     struct Kept
     {
-        RasterizedGlyph glyph;
-        std::vector<uint8_t> pixels; ///< rows of glyph.width bytes
+        RasterizedGlyph glyph; ///< without pixels: they are here
+        std::vector<uint8_t> pixels; ///< as stored: rows of width bytes
+        uint32_t width = 0, rows = 0;
+        bool flipped = false;
     };
     struct KeyHash
     {
@@ -228,11 +230,20 @@ GlyphRecord* Font::FindGlyph(uint32_t code, int32_t size, int32_t style) const
     Font& self = const_cast<Font&>(*this);
     if (index <= 255 && size == 0 && style == 0)
         return &self.m_AsciiGlyphTable[index];
-    auto it =
-        std::lower_bound(self.m_GlyphCache.begin(), self.m_GlyphCache.end(), index,
-                         [&](const GlyphRecord& r, uint32_t) { return GlyphKeyLess(r, index, size, style); });
-    if (it != self.m_GlyphCache.end() && it->index == index && it->size == size && it->style == style)
+    return FindCachedGlyph(index, size, style);
+}
+
+GlyphRecord* Font::FindCachedGlyph(uint32_t index, int32_t size, int32_t style) const
+{
+    Font& self = const_cast<Font&>(*this);
+    const auto sortedEnd = self.m_GlyphCache.end() - std::ptrdiff_t(m_UnsortedGlyphs);
+    auto it = std::lower_bound(self.m_GlyphCache.begin(), sortedEnd, index,
+                               [&](const GlyphRecord& r, uint32_t) { return GlyphKeyLess(r, index, size, style); });
+    if (it != sortedEnd && it->index == index && it->size == size && it->style == style)
         return &*it;
+    for (it = sortedEnd; it != self.m_GlyphCache.end(); ++it)
+        if (it->index == index && it->size == size && it->style == style)
+            return &*it;
     return nullptr;
 }
 
@@ -298,6 +309,7 @@ void Font::CollectGlyphsUsedThisFrame(std::vector<uint16_t>& chars, std::vector<
                                       std::vector<int32_t>& styles)
 {
     const int32_t frame = CurrentFrame();
+    SortGlyphCache(); // read in cache order
     sizes.assign(chars.size(), -1);
     styles.assign(chars.size(), -1);
     for (size_t i = 0; i < m_AsciiGlyphTable.size(); ++i)
@@ -322,6 +334,19 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
 {
     if (!IsDynamic())
         return true;
+    // The glyphs placed here are merged into the cache in bulk, at the latest on the way out.
+    struct SortOnExit
+    {
+        Font& font;
+        bool previous;
+        ~SortOnExit()
+        {
+            font.m_DeferGlyphSort = previous;
+            if (!previous)
+                font.SortGlyphCache();
+        }
+    } sortOnExit{*this, m_DeferGlyphSort};
+    m_DeferGlyphSort = true;
     if (m_Texture.IsNull() || !static_cast<Texture*>(m_Texture))
         if (!RebuildGlyphTexture())
             return false;
@@ -431,10 +456,23 @@ restart:
 void Font::ResetPacker()
 {
     m_PlacedRects.clear();
-    m_RectGrid.clear();
-    m_GridColumns = 0;
-    m_Candidates.clear();
-    m_CandidateCursor = m_Candidates.insert({0, 0}).first;
+    // The squares keep their storage: a texture packs cell after cell of the same size.
+    for (std::vector<PackedRect>& square : m_RectGrid)
+        square.clear();
+    m_Candidates.assign(1, {0, 0});
+    m_CandidateCursor = 0;
+}
+
+void Font::InsertCandidate(int32_t x, int32_t y)
+{
+    const std::pair<int32_t, int32_t> corner(x, y);
+    const auto at = std::lower_bound(m_Candidates.begin(), m_Candidates.end(), corner, CandidateOrder());
+    if (at != m_Candidates.end() && *at == corner)
+        return;
+    const size_t index = size_t(at - m_Candidates.begin());
+    m_Candidates.insert(at, corner);
+    if (index <= m_CandidateCursor)
+        ++m_CandidateCursor; // the cursor stays on its corner
 }
 
 namespace
@@ -442,7 +480,7 @@ namespace
 constexpr int32_t kGridStep = 32;
 }
 
-void Font::GridSpan(int32_t from, int32_t length, int32_t& first, int32_t& last) const
+inline void Font::GridSpan(int32_t from, int32_t length, int32_t& first, int32_t& last) const
 {
     first = std::clamp(from / kGridStep, 0, m_GridColumns - 1);
     last = std::clamp((from + std::max(length, 1) - 1) / kGridStep, first, m_GridColumns - 1);
@@ -458,7 +496,7 @@ void Font::AddToRectGrid(uint32_t index)
     GridSpan(r.y, r.height, y0, y1);
     for (int32_t gy = y0; gy <= y1; ++gy)
         for (int32_t gx = x0; gx <= x1; ++gx)
-            m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)].push_back(index);
+            m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)].push_back(r);
 }
 
 void Font::EnsureRectGrid()
@@ -490,8 +528,8 @@ bool Font::IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const
     GridSpan(y, h, y0, y1);
     for (int32_t gy = y0; gy <= y1; ++gy)
         for (int32_t gx = x0; gx <= x1; ++gx)
-            for (uint32_t i : m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)])
-                if (overlaps(m_PlacedRects[i]))
+            for (const PackedRect& r : m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)])
+                if (overlaps(r))
                     return false;
     return true;
 }
@@ -503,10 +541,9 @@ int32_t Font::NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t
     for (int32_t g = std::min((at - 1) / kGridStep, m_GridColumns - 1); at > 0 && g >= 0; --g)
     {
         for (int32_t b = first; b <= last; ++b)
-            for (uint32_t i : m_RectGrid[vertical ? size_t(g) * size_t(m_GridColumns) + size_t(b)
-                                                  : size_t(b) * size_t(m_GridColumns) + size_t(g)])
+            for (const PackedRect& r : m_RectGrid[vertical ? size_t(g) * size_t(m_GridColumns) + size_t(b)
+                                                           : size_t(b) * size_t(m_GridColumns) + size_t(g)])
             {
-                const PackedRect& r = m_PlacedRects[i];
                 const int32_t end = vertical ? r.y + r.height : r.x + r.width;
                 const int32_t bandStart = vertical ? r.x : r.y;
                 const int32_t bandEnd = bandStart + (vertical ? r.width : r.height);
@@ -525,10 +562,10 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
     for (;;)
     {
         EnsureRectGrid();
-        const bool fromStart = m_CandidateCursor == m_Candidates.begin();
-        for (auto it = m_CandidateCursor; it != m_Candidates.end(); ++it)
+        const bool fromStart = m_CandidateCursor == 0;
+        for (size_t c = m_CandidateCursor; c < m_Candidates.size(); ++c)
         {
-            int32_t x = it->first, y = it->second;
+            int32_t x = m_Candidates[c].first, y = m_Candidates[c].second;
             if (!IsAreaFree(x, y, w, h))
                 continue;
             // Sliding one pixel at a time stops at the nearest box edge (or 0) on that side:
@@ -547,19 +584,20 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
             }
             m_PlacedRects.push_back({x, y, w, h});
             AddToRectGrid(uint32_t(m_PlacedRects.size() - 1));
-            m_CandidateCursor = m_Candidates.erase(it);
+            m_Candidates.erase(m_Candidates.begin() + std::ptrdiff_t(c));
+            m_CandidateCursor = c;
             // An inserted corner may sort before the cursor; the wrap finds it then.
-            m_Candidates.insert({x + w, y});
-            m_Candidates.insert({x, y + h});
-            if (m_CandidateCursor == m_Candidates.end())
-                m_CandidateCursor = m_Candidates.begin();
+            InsertCandidate(x + w, y);
+            InsertCandidate(x, y + h);
+            if (m_CandidateCursor == m_Candidates.size())
+                m_CandidateCursor = 0;
             outX = x;
             outY = y;
             return true;
         }
         if (!fromStart)
         {
-            m_CandidateCursor = m_Candidates.begin();
+            m_CandidateCursor = 0;
             continue;
         }
         const uint64_t cells = uint64_t(m_TextureHeight / m_CellSize) * uint64_t(m_TextureWidth / m_CellSize);
@@ -580,10 +618,36 @@ void Font::UploadToTexture(const uint8_t* pixels, int x, int y, int width, int h
                                    y, width, height, kTexFormatAlpha8, texture->GetActiveColorSpace());
 }
 
+namespace
+{
+/// The glyph's bitmap in tight rows as the texture stores it; true when stood up. Wide
+/// glyphs are stored standing up: tall narrow boxes pack better.
+bool OrientGlyphImage(const RasterizedGlyph& glyph, std::vector<uint8_t>& image, uint32_t& width, uint32_t& rows)
+{
+    width = glyph.pixels ? glyph.width : 0;
+    rows = glyph.pixels ? glyph.rows : 0;
+    image.resize(size_t(width) * rows);
+    if (width > rows)
+    {
+        for (uint32_t r = 0; r < width; ++r)
+            for (uint32_t c = 0; c < rows; ++c)
+                image[size_t(r) * rows + c] = glyph.pixels[size_t(rows - 1 - c) * glyph.pitch + (width - 1 - r)];
+        std::swap(width, rows);
+        return true;
+    }
+    for (uint32_t r = 0; r < rows; ++r)
+        std::memcpy(image.data() + size_t(r) * width, glyph.pixels + size_t(r) * glyph.pitch, width);
+    return false;
+}
+} // namespace
+
 bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale)
 {
     RasterizedGlyph glyph;
     const int32_t rasterStyle = int32_t(uint32_t(style) | m_DefaultStyle);
+    const uint8_t* image = nullptr; ///< rows of width bytes, as stored
+    uint32_t width = 0, rows = 0;
+    bool flipped = false;
     if (m_KeptGlyphs)
     {
         uint32_t scaleBits = 0;
@@ -595,40 +659,23 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
         if (fresh)
         {
             RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, kept.glyph);
-            if (kept.glyph.pixels)
-            {
-                kept.pixels.resize(size_t(kept.glyph.width) * kept.glyph.rows);
-                for (uint32_t r = 0; r < kept.glyph.rows; ++r)
-                    std::memcpy(kept.pixels.data() + size_t(r) * kept.glyph.width,
-                                kept.glyph.pixels + size_t(r) * kept.glyph.pitch, kept.glyph.width);
-                kept.glyph.pixels = kept.pixels.data();
-                kept.glyph.pitch = kept.glyph.width;
-            }
+            kept.flipped = OrientGlyphImage(kept.glyph, kept.pixels, kept.width, kept.rows);
+            kept.glyph.pixels = nullptr; // FreeType's buffer moves on with the next glyph
         }
         glyph = kept.glyph;
+        image = kept.pixels.data();
+        width = kept.width;
+        rows = kept.rows;
+        flipped = kept.flipped;
     }
     else
-        RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, glyph);
-    uint32_t width = glyph.pixels ? glyph.width : 0;
-    uint32_t rows = glyph.pixels ? glyph.rows : 0;
-    bool flipped = false;
-    // One scratch image for every placement: glyphs come by the thousand.
-    static std::vector<uint8_t> s_Image;
-    std::vector<uint8_t>& image = s_Image;
-    image.resize(size_t(width) * rows);
-    if (width > rows)
     {
-        // Wide glyphs are stored standing up: tall narrow boxes pack better.
-        flipped = true;
-        for (uint32_t r = 0; r < width; ++r)
-            for (uint32_t c = 0; c < rows; ++c)
-                image[size_t(r) * rows + c] =
-                    glyph.pixels[size_t(rows - 1 - c) * glyph.pitch + (width - 1 - r)];
-        std::swap(width, rows);
+        RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, glyph);
+        // One scratch image for every placement: glyphs come by the thousand.
+        static std::vector<uint8_t> s_Image;
+        flipped = OrientGlyphImage(glyph, s_Image, width, rows);
+        image = s_Image.data();
     }
-    else
-        for (uint32_t r = 0; r < rows; ++r)
-            std::memcpy(image.data() + size_t(r) * width, glyph.pixels + size_t(r) * glyph.pitch, width);
 
     const int32_t p = m_CharacterPadding;
     Rectf vert = glyph.vert;
@@ -645,8 +692,8 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     const uint32_t o = m_CellIndex * m_CellSize;
     const int32_t tx = x + int32_t(o % m_TextureWidth);
     const int32_t ty = y + int32_t(m_CellSize * (o / m_TextureWidth));
-    if (!image.empty())
-        UploadToTexture(image.data(), tx + p, ty + p, int(width), int(rows));
+    if (width != 0 && rows != 0)
+        UploadToTexture(image, tx + p, ty + p, int(width), int(rows));
 
     const float W = float(m_TextureWidth), H = float(m_TextureHeight);
     GlyphRecord record;
@@ -671,17 +718,36 @@ void Font::IndexGlyphRecord(const GlyphRecord& record)
         m_AsciiGlyphTable[record.index] = record;
         return;
     }
-    auto it = std::lower_bound(m_GlyphCache.begin(), m_GlyphCache.end(), record, GlyphOrder());
-    if (it != m_GlyphCache.end() && it->index == record.index && it->size == record.size &&
-        it->style == record.style)
+    if (FindCachedGlyph(record.index, record.size, record.style))
         return;
-    m_GlyphCache.insert(it, record);
+    if (m_DeferGlyphSort)
+    {
+        m_GlyphCache.push_back(record);
+        if (++m_UnsortedGlyphs >= kUnsortedGlyphLimit)
+            SortGlyphCache();
+        return;
+    }
+    SortGlyphCache();
+    m_GlyphCache.insert(std::lower_bound(m_GlyphCache.begin(), m_GlyphCache.end(), record, GlyphOrder()), record);
+}
+
+void Font::SortGlyphCache()
+{
+    if (m_UnsortedGlyphs == 0)
+        return;
+    const auto sortedEnd = m_GlyphCache.end() - std::ptrdiff_t(m_UnsortedGlyphs);
+    std::sort(sortedEnd, m_GlyphCache.end(), GlyphOrder());
+    std::inplace_merge(m_GlyphCache.begin(), sortedEnd, m_GlyphCache.end(), GlyphOrder());
+    m_UnsortedGlyphs = 0;
 }
 
 void Font::RebuildGlyphIndex()
 {
     m_AsciiGlyphTable.assign(256, GlyphRecord());
     m_GlyphCache.clear();
+    m_UnsortedGlyphs = 0;
+    const bool deferred = m_DeferGlyphSort;
+    m_DeferGlyphSort = true;
     for (size_t i = 0; i < m_CharacterRects.size(); ++i)
     {
         GlyphRecord& record = m_CharacterRects[i];
@@ -689,6 +755,9 @@ void Font::RebuildGlyphIndex()
             record.index = uint32_t(i);
         IndexGlyphRecord(record);
     }
+    m_DeferGlyphSort = deferred;
+    if (!deferred)
+        SortGlyphCache();
 }
 
 // ---- Texture growth and rebuild

@@ -4,7 +4,6 @@
 // glyphs on demand through FreeType into a single-channel texture that it packs and grows.
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,7 +64,7 @@ struct PackedRect
     int32_t x, y, width, height;
 };
 
-/// Free corners, ordered by x + y, then x.
+/// Free corners, ordered by x + y, then x: a sorted array, few enough to insert into.
 struct CandidateOrder
 {
     bool operator()(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) const
@@ -74,7 +73,7 @@ struct CandidateOrder
         return sa != sb ? sa < sb : a.first < b.first;
     }
 };
-using CandidateSet = std::set<std::pair<int32_t, int32_t>, CandidateOrder>;
+using CandidateSet = std::vector<std::pair<int32_t, int32_t>>;
 
 class Font : public NamedObject
 {
@@ -149,7 +148,7 @@ public:
     std::vector<PPtr<Font>> m_FallbackFonts;
     std::vector<PackedRect> m_PlacedRects;
     CandidateSet m_Candidates;
-    CandidateSet::iterator m_CandidateCursor;
+    size_t m_CandidateCursor = 0; ///< index into m_Candidates; its size is the end
     uint32_t m_TextureWidth = 256;
     uint32_t m_TextureHeight = 256;
     uint32_t m_CellSize = 1;
@@ -162,7 +161,13 @@ public:
 private:
     // The placed boxes by 32-pixel square of the cell: the free-area tests look at their
     // neighbourhood, not at every box.
-    std::vector<std::vector<uint32_t>> m_RectGrid;
+    std::vector<std::vector<PackedRect>> m_RectGrid;
+    // A request places glyphs by the thousand: inserting each into the sorted cache would move
+    // the records after it every time. While deferred, new records wait unsorted at its end
+    // (at most kUnsortedGlyphLimit) and the cache is merged before anyone reads it in order.
+    static constexpr uint32_t kUnsortedGlyphLimit = 16;
+    uint32_t m_UnsortedGlyphs = 0;
+    bool m_DeferGlyphSort = false;
     int32_t m_GridColumns = 0;
     struct KeptGlyphs;
     /// The glyphs rasterised in the frame of the last request: a rebuild places them again
@@ -173,10 +178,16 @@ private:
     const GlyphRecord* LookupOtherGlyphRecord(uint32_t code, int32_t size, int32_t style) const;
     /// Size and style already normalised.
     GlyphRecord* FindGlyph(uint32_t code, int32_t size, int32_t style) const;
+    /// The record of m_GlyphCache with this key, sorted or not yet.
+    GlyphRecord* FindCachedGlyph(uint32_t index, int32_t size, int32_t style) const;
     /// Size and style already normalised; marks a hit as used in frame.
     bool IsNormalizedGlyphCached(uint32_t code, int32_t size, int32_t style, int32_t frame);
     void IndexGlyphRecord(const GlyphRecord& record);
+    /// Merges the records appended while sorting was deferred into their places.
+    void SortGlyphCache();
     void ResetPacker();
+    /// Adds a free corner unless it is there; the cursor stays on the corner it names.
+    void InsertCandidate(int32_t x, int32_t y);
     bool IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const;
     bool SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY);
     /// Sized to the cell, holding every placed box with an area.
