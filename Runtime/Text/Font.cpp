@@ -4,7 +4,6 @@
 // and rebuild; notifications.
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -83,21 +82,69 @@ struct Font::KeptGlyphs
 {
     struct Kept
     {
+        uint64_t key = 0; ///< code, size and style
+        uint32_t scaleBits = 0; ///< the pixel scale's bits
         RasterizedGlyph glyph; ///< without pixels: they are here
         std::vector<uint8_t> pixels; ///< as stored: rows of width bytes
         uint32_t width = 0, rows = 0;
         bool flipped = false;
     };
-    struct KeyHash
-    {
-        size_t operator()(const std::pair<uint64_t, uint32_t>& key) const
-        {
-            return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ key.second);
-        }
-    };
-    /// (code, size, style) and the pixel scale's bits.
-    std::unordered_map<std::pair<uint64_t, uint32_t>, Kept, KeyHash> glyphs;
+    std::vector<Kept> glyphs;
+    /// Open addressing over glyphs by key: entry + 1, 0 when empty; a power of two long.
+    std::vector<uint32_t> slots;
     int32_t frame = 0;
+
+    void Clear()
+    {
+        glyphs.clear();
+        std::fill(slots.begin(), slots.end(), 0u);
+    }
+
+    /// The entry of the key; a fresh one is added empty. Valid until the next call.
+    Kept& Find(uint64_t key, uint32_t scaleBits, bool& fresh)
+    {
+        if ((glyphs.size() + 1) * 2 > slots.size())
+            Grow();
+        const size_t mask = slots.size() - 1;
+        for (size_t i = Slot(key, scaleBits) & mask;; i = (i + 1) & mask)
+        {
+            if (slots[i] == 0)
+            {
+                slots[i] = uint32_t(glyphs.size() + 1);
+                Kept& kept = glyphs.emplace_back();
+                kept.key = key;
+                kept.scaleBits = scaleBits;
+                fresh = true;
+                return kept;
+            }
+            Kept& kept = glyphs[slots[i] - 1];
+            if (kept.key == key && kept.scaleBits == scaleBits)
+            {
+                fresh = false;
+                return kept;
+            }
+        }
+    }
+
+private:
+    static size_t Slot(uint64_t key, uint32_t scaleBits)
+    {
+        uint64_t h = (key ^ (uint64_t(scaleBits) << 13)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h ^ (h >> 32));
+    }
+
+    void Grow()
+    {
+        slots.assign(std::max<size_t>(64, slots.size() * 2), 0u);
+        const size_t mask = slots.size() - 1;
+        for (size_t e = 0; e < glyphs.size(); ++e)
+        {
+            size_t i = Slot(glyphs[e].key, glyphs[e].scaleBits) & mask;
+            while (slots[i] != 0)
+                i = (i + 1) & mask;
+            slots[i] = uint32_t(e + 1);
+        }
+    }
 };
 
 Font::~Font()
@@ -357,7 +404,7 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
     if (!m_KeptGlyphs)
         m_KeptGlyphs = new KeptGlyphs();
     else if (m_KeptGlyphs->frame != frame)
-        m_KeptGlyphs->glyphs.clear();
+        m_KeptGlyphs->Clear();
     m_KeptGlyphs->frame = frame;
     std::vector<uint16_t> collected;
     std::vector<int32_t> sizes, styles;
@@ -456,9 +503,7 @@ restart:
 void Font::ResetPacker()
 {
     m_PlacedRects.clear();
-    // The squares keep their storage: a texture packs cell after cell of the same size.
-    for (std::vector<PackedRect>& square : m_RectGrid)
-        square.clear();
+    std::fill(m_Occupied.begin(), m_Occupied.end(), 0);
     m_Candidates.assign(1, {0, 0});
     m_CandidateCursor = 0;
 }
@@ -477,82 +522,96 @@ void Font::InsertCandidate(int32_t x, int32_t y)
 
 namespace
 {
-constexpr int32_t kGridStep = 32;
+/// Masks of the bits of columns [from, to) within word k of a row; from < to.
+inline uint64_t SpanMask(int32_t k, int32_t from, int32_t to)
+{
+    const int32_t lo = std::max(from - k * 64, 0), hi = std::min(to - k * 64, 64);
+    const uint64_t upTo = hi == 64 ? ~0ull : (1ull << hi) - 1;
+    return upTo & (~0ull << lo);
 }
 
-inline void Font::GridSpan(int32_t from, int32_t length, int32_t& first, int32_t& last) const
+inline bool RowSpanFree(const uint64_t* row, int32_t from, int32_t to)
 {
-    first = std::clamp(from / kGridStep, 0, m_GridColumns - 1);
-    last = std::clamp((from + std::max(length, 1) - 1) / kGridStep, first, m_GridColumns - 1);
+    for (int32_t k = from >> 6, last = (to - 1) >> 6; k <= last; ++k)
+        if (row[k] & SpanMask(k, from, to))
+            return false;
+    return true;
 }
 
-void Font::AddToRectGrid(uint32_t index)
+/// The highest set column of [floor, at) in the row, or -1.
+inline int32_t HighestSetBefore(const uint64_t* row, int32_t floor, int32_t at)
 {
-    const PackedRect& r = m_PlacedRects[index];
+    for (int32_t k = (at - 1) >> 6, first = floor >> 6; k >= first; --k)
+        if (const uint64_t bits = row[k] & SpanMask(k, floor, at))
+            return k * 64 + 63 - __builtin_clzll(bits);
+    return -1;
+}
+} // namespace
+
+void Font::MarkOccupied(const PackedRect& r)
+{
     if (r.width <= 0 || r.height <= 0)
-        return; // overlaps nothing
-    int32_t x0, x1, y0, y1;
-    GridSpan(r.x, r.width, x0, x1);
-    GridSpan(r.y, r.height, y0, y1);
-    for (int32_t gy = y0; gy <= y1; ++gy)
-        for (int32_t gx = x0; gx <= x1; ++gx)
-            m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)].push_back(r);
+        return; // covers no pixel
+    const int32_t cell = int32_t(m_OccupiedCellSize);
+    const int32_t x0 = std::max(r.x, 0), x1 = int32_t(std::min<int64_t>(int64_t(r.x) + r.width, cell));
+    const int32_t y0 = std::max(r.y, 0), y1 = int32_t(std::min<int64_t>(int64_t(r.y) + r.height, cell));
+    if (x0 >= x1)
+        return;
+    for (int32_t y = y0; y < y1; ++y)
+    {
+        uint64_t* row = &m_Occupied[size_t(y) * m_OccupiedWords];
+        for (int32_t k = x0 >> 6, last = (x1 - 1) >> 6; k <= last; ++k)
+            row[k] |= SpanMask(k, x0, x1);
+    }
 }
 
-void Font::EnsureRectGrid()
+void Font::EnsureOccupancy()
 {
-    const int32_t columns = std::max(int32_t((uint64_t(m_CellSize) + kGridStep - 1) / kGridStep), 1);
-    if (columns == m_GridColumns)
+    if (m_OccupiedCellSize == m_CellSize)
         return;
-    m_GridColumns = columns;
-    m_RectGrid.assign(size_t(columns) * size_t(columns), {});
-    for (uint32_t i = 0; i < uint32_t(m_PlacedRects.size()); ++i)
-        AddToRectGrid(i);
+    m_OccupiedCellSize = m_CellSize;
+    m_OccupiedWords = (m_CellSize + 63) / 64;
+    m_Occupied.assign(size_t(m_OccupiedWords) * m_CellSize, 0);
+    for (const PackedRect& r : m_PlacedRects)
+        MarkOccupied(r);
 }
 
 bool Font::IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const
 {
     if (x < 0 || y < 0 || int64_t(x) + w > int64_t(m_CellSize) || int64_t(y) + h > int64_t(m_CellSize))
         return false;
-    auto overlaps = [&](const PackedRect& r)
-    { return r.x < x + w && x < r.x + r.width && r.y < y + h && y < r.y + r.height; };
-    if (m_GridColumns == 0)
+    if (w <= 0 || h <= 0 || m_OccupiedCellSize != m_CellSize)
     {
+        // A box without area can still cross one; boxes without area cover nothing.
         for (const PackedRect& r : m_PlacedRects)
-            if (overlaps(r))
+            if (r.width > 0 && r.height > 0 && r.x < x + w && x < r.x + r.width && r.y < y + h &&
+                y < r.y + r.height)
                 return false;
         return true;
     }
-    int32_t x0, x1, y0, y1;
-    GridSpan(x, w, x0, x1);
-    GridSpan(y, h, y0, y1);
-    for (int32_t gy = y0; gy <= y1; ++gy)
-        for (int32_t gx = x0; gx <= x1; ++gx)
-            for (const PackedRect& r : m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)])
-                if (overlaps(r))
-                    return false;
+    for (int32_t row = y; row < y + h; ++row)
+        if (!RowSpanFree(&m_Occupied[size_t(row) * m_OccupiedWords], x, x + w))
+            return false;
     return true;
 }
 
 int32_t Font::NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t length) const
 {
-    int32_t edge = 0, first, last;
-    GridSpan(from, length, first, last);
-    for (int32_t g = std::min((at - 1) / kGridStep, m_GridColumns - 1); at > 0 && g >= 0; --g)
+    // With the box at at free, the covered pixel nearest before it in the band is the last
+    // pixel of a box that ends at or before at.
+    if (vertical)
     {
-        for (int32_t b = first; b <= last; ++b)
-            for (const PackedRect& r : m_RectGrid[vertical ? size_t(g) * size_t(m_GridColumns) + size_t(b)
-                                                           : size_t(b) * size_t(m_GridColumns) + size_t(g)])
-            {
-                const int32_t end = vertical ? r.y + r.height : r.x + r.width;
-                const int32_t bandStart = vertical ? r.x : r.y;
-                const int32_t bandEnd = bandStart + (vertical ? r.width : r.height);
-                if (bandStart < from + length && from < bandEnd && end <= at)
-                    edge = std::max(edge, end);
-            }
-        // Boxes first met in squares nearer 0 end at or before this square's start.
-        if (edge >= g * kGridStep)
-            break;
+        for (int32_t row = at - 1; row >= 0; --row)
+            if (!RowSpanFree(&m_Occupied[size_t(row) * m_OccupiedWords], from, from + length))
+                return row + 1;
+        return 0;
+    }
+    int32_t edge = 0;
+    for (int32_t row = from; row < from + length && edge < at; ++row)
+    {
+        const int32_t c = HighestSetBefore(&m_Occupied[size_t(row) * m_OccupiedWords], edge, at);
+        if (c >= 0)
+            edge = c + 1;
     }
     return edge;
 }
@@ -561,7 +620,7 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
 {
     for (;;)
     {
-        EnsureRectGrid();
+        EnsureOccupancy();
         const bool fromStart = m_CandidateCursor == 0;
         for (size_t c = m_CandidateCursor; c < m_Candidates.size(); ++c)
         {
@@ -583,7 +642,7 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
                     --y;
             }
             m_PlacedRects.push_back({x, y, w, h});
-            AddToRectGrid(uint32_t(m_PlacedRects.size() - 1));
+            MarkOccupied(m_PlacedRects.back());
             m_Candidates.erase(m_Candidates.begin() + std::ptrdiff_t(c));
             m_CandidateCursor = c;
             // An inserted corner may sort before the cursor; the wrap finds it then.
@@ -654,8 +713,8 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
         std::memcpy(&scaleBits, &pixelScale, sizeof scaleBits);
         const uint64_t key = (uint64_t(code) << 32) | (uint64_t(uint32_t(size) & 0xFFFFFFu) << 8) |
                              uint64_t(uint32_t(rasterStyle) & 0xFFu);
-        auto [it, fresh] = m_KeptGlyphs->glyphs.try_emplace({key, scaleBits});
-        KeptGlyphs::Kept& kept = it->second;
+        bool fresh = false;
+        KeptGlyphs::Kept& kept = m_KeptGlyphs->Find(key, scaleBits, fresh);
         if (fresh)
         {
             RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, kept.glyph);

@@ -159,16 +159,17 @@ public:
     FontFaceCache* m_FaceCache = nullptr;
 
 private:
-    // The placed boxes by 32-pixel square of the cell: the free-area tests look at their
-    // neighbourhood, not at every box.
-    std::vector<std::vector<PackedRect>> m_RectGrid;
+    // The cell's pixels covered by placed boxes with an area, a bit each in rows of
+    // m_OccupiedWords words: a free-area test reads the box's rows, not every box.
+    std::vector<uint64_t> m_Occupied;
+    uint32_t m_OccupiedWords = 0;
+    uint32_t m_OccupiedCellSize = 0; ///< the cell size m_Occupied is laid out for; 0 before the first
     // A request places glyphs by the thousand: inserting each into the sorted cache would move
     // the records after it every time. While deferred, new records wait unsorted at its end
     // (at most kUnsortedGlyphLimit) and the cache is merged before anyone reads it in order.
     static constexpr uint32_t kUnsortedGlyphLimit = 16;
     uint32_t m_UnsortedGlyphs = 0;
     bool m_DeferGlyphSort = false;
-    int32_t m_GridColumns = 0;
     struct KeptGlyphs;
     /// The glyphs rasterised in the frame of the last request: a rebuild places them again
     /// from here. Owned; emptied by the first request of a later frame.
@@ -191,12 +192,10 @@ private:
     bool IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const;
     bool SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY);
     /// Sized to the cell, holding every placed box with an area.
-    void EnsureRectGrid();
-    void AddToRectGrid(uint32_t index);
-    /// The grid squares of [from, from + length) on one axis (at least one square).
-    void GridSpan(int32_t from, int32_t length, int32_t& first, int32_t& last) const;
+    void EnsureOccupancy();
+    void MarkOccupied(const PackedRect& r);
     /// The farthest box end at or before at on one axis (x, or y when vertical) among the
-    /// boxes across [from, from + length) on the other; 0 when none.
+    /// boxes across [from, from + length) on the other; 0 when none. The box at at must be free.
     int32_t NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t length) const;
     void UploadToTexture(const uint8_t* pixels, int x, int y, int width, int height);
     void CollectGlyphsUsedThisFrame(std::vector<uint16_t>& chars, std::vector<int32_t>& sizes,
