@@ -468,7 +468,7 @@ restart:
             else if (IsNormalizedGlyphCached(c, charSize, charStyle, frame))
                 continue;
             // Dynamic fonts take any style: the size is normalised above.
-            if (PlaceGlyph(c, charSize, charStyle, pixelScale))
+            if (PlaceGlyph(c, charSize, charStyle, pixelScale, true))
                 continue;
             if (rerequest)
                 EnlargeGlyphTexture(maxSize);
@@ -702,6 +702,11 @@ bool OrientGlyphImage(const RasterizedGlyph& glyph, std::vector<uint8_t>& image,
 
 bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale)
 {
+    return PlaceGlyph(code, size, style, pixelScale, false);
+}
+
+bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent)
+{
     RasterizedGlyph glyph;
     const int32_t rasterStyle = int32_t(uint32_t(style) | m_DefaultStyle);
     const uint8_t* image = nullptr; ///< rows of width bytes, as stored
@@ -766,18 +771,18 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     record.lastUsedFrame = CurrentFrame();
     record.flipped = flipped;
     m_CharacterRects.push_back(record);
-    IndexGlyphRecord(record);
+    IndexGlyphRecord(record, absent);
     return true;
 }
 
-void Font::IndexGlyphRecord(const GlyphRecord& record)
+void Font::IndexGlyphRecord(const GlyphRecord& record, bool absent)
 {
     if (record.index <= 255 && record.size == 0 && record.style == 0)
     {
         m_AsciiGlyphTable[record.index] = record;
         return;
     }
-    if (FindCachedGlyph(record.index, record.size, record.style))
+    if (!absent && FindCachedGlyph(record.index, record.size, record.style))
         return;
     if (m_DeferGlyphSort)
     {

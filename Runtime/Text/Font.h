@@ -167,7 +167,7 @@ private:
     // A request places glyphs by the thousand: inserting each into the sorted cache would move
     // the records after it every time. While deferred, new records wait unsorted at its end
     // (at most kUnsortedGlyphLimit) and the cache is merged before anyone reads it in order.
-    static constexpr uint32_t kUnsortedGlyphLimit = 16;
+    static constexpr uint32_t kUnsortedGlyphLimit = 32;
     uint32_t m_UnsortedGlyphs = 0;
     bool m_DeferGlyphSort = false;
     struct KeptGlyphs;
@@ -183,7 +183,9 @@ private:
     GlyphRecord* FindCachedGlyph(uint32_t index, int32_t size, int32_t style) const;
     /// Size and style already normalised; marks a hit as used in frame.
     bool IsNormalizedGlyphCached(uint32_t code, int32_t size, int32_t style, int32_t frame);
-    void IndexGlyphRecord(const GlyphRecord& record);
+    /// absent: the caller just found no record of this key.
+    void IndexGlyphRecord(const GlyphRecord& record, bool absent = false);
+    bool PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent);
     /// Merges the records appended while sorting was deferred into their places.
     void SortGlyphCache();
     void ResetPacker();
