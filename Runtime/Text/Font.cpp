@@ -504,15 +504,15 @@ void Font::ResetPacker()
 {
     m_PlacedRects.clear();
     std::fill(m_Occupied.begin(), m_Occupied.end(), 0);
-    m_Candidates.assign(1, {0, 0});
+    m_Candidates.assign(1, Corner{0, 0});
     m_CandidateCursor = 0;
 }
 
 void Font::InsertCandidate(int32_t x, int32_t y)
 {
-    const std::pair<int32_t, int32_t> corner(x, y);
+    const Corner corner{x, y};
     const auto at = std::lower_bound(m_Candidates.begin(), m_Candidates.end(), corner, CandidateOrder());
-    if (at != m_Candidates.end() && *at == corner)
+    if (at != m_Candidates.end() && at->x == x && at->y == y)
         return;
     const size_t index = size_t(at - m_Candidates.begin());
     m_Candidates.insert(at, corner);
@@ -530,13 +530,34 @@ inline uint64_t SpanMask(int32_t k, int32_t from, int32_t to)
     return upTo & (~0ull << lo);
 }
 
-inline bool RowSpanFree(const uint64_t* row, int32_t from, int32_t to)
+/// The words and their masks of columns [from, to): the same for every row of a box.
+struct RowSpan
 {
-    for (int32_t k = from >> 6, last = (to - 1) >> 6; k <= last; ++k)
-        if (row[k] & SpanMask(k, from, to))
+    int32_t first, last;
+    uint64_t firstMask, lastMask; ///< the words between are whole
+
+    RowSpan(int32_t from, int32_t to)
+        : first(from >> 6), last((to - 1) >> 6), firstMask(SpanMask(first, from, to)), lastMask(SpanMask(last, from, to))
+    {
+    }
+    bool IsFree(const uint64_t* row) const
+    {
+        if (row[first] & firstMask)
             return false;
-    return true;
-}
+        for (int32_t k = first + 1; k < last; ++k)
+            if (row[k])
+                return false;
+        return last == first || !(row[last] & lastMask);
+    }
+    void Mark(uint64_t* row) const
+    {
+        row[first] |= firstMask;
+        for (int32_t k = first + 1; k < last; ++k)
+            row[k] = ~0ull;
+        if (last != first)
+            row[last] |= lastMask;
+    }
+};
 
 /// The highest set column of [floor, at) in the row, or -1.
 inline int32_t HighestSetBefore(const uint64_t* row, int32_t floor, int32_t at)
@@ -557,12 +578,9 @@ void Font::MarkOccupied(const PackedRect& r)
     const int32_t y0 = std::max(r.y, 0), y1 = int32_t(std::min<int64_t>(int64_t(r.y) + r.height, cell));
     if (x0 >= x1)
         return;
+    const RowSpan span(x0, x1);
     for (int32_t y = y0; y < y1; ++y)
-    {
-        uint64_t* row = &m_Occupied[size_t(y) * m_OccupiedWords];
-        for (int32_t k = x0 >> 6, last = (x1 - 1) >> 6; k <= last; ++k)
-            row[k] |= SpanMask(k, x0, x1);
-    }
+        span.Mark(&m_Occupied[size_t(y) * m_OccupiedWords]);
 }
 
 void Font::EnsureOccupancy()
@@ -589,8 +607,9 @@ bool Font::IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const
                 return false;
         return true;
     }
+    const RowSpan span(x, x + w);
     for (int32_t row = y; row < y + h; ++row)
-        if (!RowSpanFree(&m_Occupied[size_t(row) * m_OccupiedWords], x, x + w))
+        if (!span.IsFree(&m_Occupied[size_t(row) * m_OccupiedWords]))
             return false;
     return true;
 }
@@ -601,8 +620,9 @@ int32_t Font::NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t
     // pixel of a box that ends at or before at.
     if (vertical)
     {
+        const RowSpan span(from, from + length);
         for (int32_t row = at - 1; row >= 0; --row)
-            if (!RowSpanFree(&m_Occupied[size_t(row) * m_OccupiedWords], from, from + length))
+            if (!span.IsFree(&m_Occupied[size_t(row) * m_OccupiedWords]))
                 return row + 1;
         return 0;
     }
@@ -624,7 +644,7 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
         const bool fromStart = m_CandidateCursor == 0;
         for (size_t c = m_CandidateCursor; c < m_Candidates.size(); ++c)
         {
-            int32_t x = m_Candidates[c].first, y = m_Candidates[c].second;
+            int32_t x = m_Candidates[c].x, y = m_Candidates[c].y;
             if (!IsAreaFree(x, y, w, h))
                 continue;
             // Sliding one pixel at a time stops at the nearest box edge (or 0) on that side:

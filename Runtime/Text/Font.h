@@ -64,16 +64,22 @@ struct PackedRect
     int32_t x, y, width, height;
 };
 
+/// A free corner of the packer.
+struct Corner
+{
+    int32_t x, y;
+};
+
 /// Free corners, ordered by x + y, then x: a sorted array, few enough to insert into.
 struct CandidateOrder
 {
-    bool operator()(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) const
+    bool operator()(const Corner& a, const Corner& b) const
     {
-        const int64_t sa = int64_t(a.first) + a.second, sb = int64_t(b.first) + b.second;
-        return sa != sb ? sa < sb : a.first < b.first;
+        const int64_t sa = int64_t(a.x) + a.y, sb = int64_t(b.x) + b.y;
+        return sa != sb ? sa < sb : a.x < b.x;
     }
 };
-using CandidateSet = std::vector<std::pair<int32_t, int32_t>>;
+using CandidateSet = std::vector<Corner>;
 
 class Font : public NamedObject
 {
