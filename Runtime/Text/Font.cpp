@@ -129,8 +129,11 @@ struct Font::KeptGlyphs
 private:
     static size_t Slot(uint64_t key, uint32_t scaleBits)
     {
-        uint64_t h = (key ^ (uint64_t(scaleBits) << 13)) * 0x9E3779B97F4A7C15ull;
-        return size_t(h ^ (h >> 32));
+        // splitmix64's finaliser: every key bit reaches the low bits the mask keeps.
+        uint64_t h = key ^ (uint64_t(scaleBits) * 0x9E3779B97F4A7C15ull);
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        return size_t(h ^ (h >> 31));
     }
 
     void Grow()
@@ -511,7 +514,34 @@ void Font::ResetPacker()
 void Font::InsertCandidate(int32_t x, int32_t y)
 {
     const Corner corner{x, y};
-    const auto at = std::lower_bound(m_Candidates.begin(), m_Candidates.end(), corner, CandidateOrder());
+    // New corners sort close to the cursor, the one just used: search outwards from there.
+    const CandidateOrder less;
+    const size_t n = m_Candidates.size(), hint = std::min(m_CandidateCursor, n);
+    size_t lo = 0, hi = n;
+    if (hint < n && less(m_Candidates[hint], corner))
+    {
+        size_t bound = 1;
+        lo = hint + 1;
+        while (hint + bound < n && less(m_Candidates[hint + bound], corner))
+        {
+            lo = hint + bound + 1;
+            bound *= 2;
+        }
+        hi = std::min(hint + bound, n);
+    }
+    else
+    {
+        size_t bound = 1;
+        hi = hint;
+        while (bound <= hint && !less(m_Candidates[hint - bound], corner))
+        {
+            hi = hint - bound;
+            bound *= 2;
+        }
+        lo = bound <= hint ? hint - bound + 1 : 0;
+    }
+    const auto at = std::lower_bound(m_Candidates.begin() + std::ptrdiff_t(lo),
+                                     m_Candidates.begin() + std::ptrdiff_t(hi), corner, less);
     if (at != m_Candidates.end() && at->x == x && at->y == y)
         return;
     const size_t index = size_t(at - m_Candidates.begin());
