@@ -1,7 +1,8 @@
 // Text layout and the text mesh generator cache.
 // BM_TextLayout lays out 1,000 and 16,000 characters of words wrapped at 300 pixels in a warm
-// dynamic DejaVu Sans font at 16 pixels (prepare, lay out, measure); the reference sums the
-// same characters' cached advances and writes four vertices a character.
+// dynamic DejaVu Sans font at 16 pixels (prepare, lay out, measure); the reference lays out the
+// same text for these settings as a plain loop over the font's public lookups and standard
+// containers. Both print a hash of the quads, triangles and cursors they produced.
 // BM_TextGeneratorCacheLookup asks the cache for each of 1,000 generated texts once per
 // frame; the reference finds the same keys (text and settings) in an std::unordered_map.
 #include <benchmark/benchmark.h>
