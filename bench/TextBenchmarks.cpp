@@ -283,8 +283,9 @@ void BM_TextLayout_Reference(benchmark::State& state)
     state.SetLabel(hash.Label(layout.height));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-// reference: the same layout (glyph requests, glyph and advance lookups, rounding, quads with
-// uvs and colours, triangles, cursors, word wrap) written plainly over standard containers
+// The reference makes the same glyph requests and font lookups and writes the same quads (uvs,
+// colours), triangles and cursors, wrapping words, over standard containers.
+// reference: the same layout written plainly: glyph requests, lookups, rounding, quads, word wrap
 BENCHMARK(BM_TextLayout_Reference)->Arg(1000)->Arg(16000);
 
 std::vector<std::u16string> CachedTexts()
