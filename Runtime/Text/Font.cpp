@@ -735,6 +735,11 @@ bool OrientGlyphImage(const RasterizedGlyph& glyph, std::vector<uint8_t>& image,
 {
     width = glyph.pixels ? glyph.width : 0;
     rows = glyph.pixels ? glyph.rows : 0;
+    if (width <= rows && glyph.pitch == width)
+    {
+        image.assign(glyph.pixels, glyph.pixels + size_t(width) * rows); // already tight
+        return false;
+    }
     image.resize(size_t(width) * rows);
     if (width > rows)
     {
