@@ -90,14 +90,21 @@ struct Font::KeptGlyphs
         bool flipped = false;
     };
     std::vector<Kept> glyphs;
-    /// Open addressing over glyphs by key: entry + 1, 0 when empty; a power of two long.
-    std::vector<uint32_t> slots;
+    /// Open addressing over glyphs by key, the key beside the entry so that a probe reads
+    /// one array; a power of two long.
+    struct Slot
+    {
+        uint64_t key = 0;
+        uint32_t scaleBits = 0;
+        uint32_t entry = 0; ///< index into glyphs + 1; 0 when empty
+    };
+    std::vector<Slot> slots;
     int32_t frame = 0;
 
     void Clear()
     {
         glyphs.clear();
-        std::fill(slots.begin(), slots.end(), 0u);
+        std::fill(slots.begin(), slots.end(), Slot());
     }
 
     /// The entry of the key; a fresh one is added empty. Valid until the next call.
@@ -106,28 +113,28 @@ struct Font::KeptGlyphs
         if ((glyphs.size() + 1) * 2 > slots.size())
             Grow();
         const size_t mask = slots.size() - 1;
-        for (size_t i = Slot(key, scaleBits) & mask;; i = (i + 1) & mask)
+        for (size_t i = Hash(key, scaleBits) & mask;; i = (i + 1) & mask)
         {
-            if (slots[i] == 0)
+            Slot& slot = slots[i];
+            if (slot.entry == 0)
             {
-                slots[i] = uint32_t(glyphs.size() + 1);
+                slot = Slot{key, scaleBits, uint32_t(glyphs.size() + 1)};
                 Kept& kept = glyphs.emplace_back();
                 kept.key = key;
                 kept.scaleBits = scaleBits;
                 fresh = true;
                 return kept;
             }
-            Kept& kept = glyphs[slots[i] - 1];
-            if (kept.key == key && kept.scaleBits == scaleBits)
+            if (slot.key == key && slot.scaleBits == scaleBits)
             {
                 fresh = false;
-                return kept;
+                return glyphs[slot.entry - 1];
             }
         }
     }
 
 private:
-    static size_t Slot(uint64_t key, uint32_t scaleBits)
+    static size_t Hash(uint64_t key, uint32_t scaleBits)
     {
         // splitmix64's finaliser: every key bit reaches the low bits the mask keeps.
         uint64_t h = key ^ (uint64_t(scaleBits) * 0x9E3779B97F4A7C15ull);
@@ -138,14 +145,14 @@ private:
 
     void Grow()
     {
-        slots.assign(std::max<size_t>(64, slots.size() * 2), 0u);
+        slots.assign(std::max<size_t>(64, slots.size() * 2), Slot());
         const size_t mask = slots.size() - 1;
         for (size_t e = 0; e < glyphs.size(); ++e)
         {
-            size_t i = Slot(glyphs[e].key, glyphs[e].scaleBits) & mask;
-            while (slots[i] != 0)
+            size_t i = Hash(glyphs[e].key, glyphs[e].scaleBits) & mask;
+            while (slots[i].entry != 0)
                 i = (i + 1) & mask;
-            slots[i] = uint32_t(e + 1);
+            slots[i] = Slot{glyphs[e].key, glyphs[e].scaleBits, uint32_t(e + 1)};
         }
     }
 };
@@ -934,8 +941,18 @@ bool Font::RebuildGlyphTexture()
             return false;
         texture->Apply(false, false);
     }
-    std::vector<uint8_t> zeros(size_t(m_TextureWidth) * m_TextureHeight, 0);
-    UploadToTexture(zeros.data(), 0, 0, int(m_TextureWidth), int(m_TextureHeight));
+    // Textures up to 1024 x 1024 clear from one zero image kept for every font: a growing
+    // texture rebuilds at each size. The rare larger ones allocate their own.
+    constexpr size_t kKeptZeroBytes = 1024 * 1024;
+    static std::vector<uint8_t> s_KeptZeros;
+    const size_t bytes = size_t(m_TextureWidth) * m_TextureHeight;
+    std::vector<uint8_t> ownZeros;
+    if (bytes <= kKeptZeroBytes && s_KeptZeros.size() < bytes)
+        s_KeptZeros.resize(bytes, 0);
+    else if (bytes > kKeptZeroBytes)
+        ownZeros.resize(bytes, 0);
+    UploadToTexture(bytes <= kKeptZeroBytes ? s_KeptZeros.data() : ownZeros.data(), 0, 0, int(m_TextureWidth),
+                    int(m_TextureHeight));
     ResetPacker();
     m_CellIndex = 0;
     m_CellSize = std::min(m_TextureWidth,
