@@ -85,11 +85,12 @@ struct Font::KeptGlyphs
         uint64_t key = 0; ///< code, size and style
         uint32_t scaleBits = 0; ///< the pixel scale's bits
         RasterizedGlyph glyph; ///< without pixels: they are here
-        std::vector<uint8_t> pixels; ///< as stored: rows of width bytes
+        size_t offset = 0; ///< of its image in pixels, as stored: rows of width bytes
         uint32_t width = 0, rows = 0;
         bool flipped = false;
     };
     std::vector<Kept> glyphs;
+    std::vector<uint8_t> pixels; ///< the images of glyphs, one after the other
     /// Open addressing over glyphs by key, the key beside the entry so that a probe reads
     /// one array; a power of two long.
     struct Slot
@@ -104,6 +105,7 @@ struct Font::KeptGlyphs
     void Clear()
     {
         glyphs.clear();
+        pixels.clear();
         std::fill(slots.begin(), slots.end(), Slot());
     }
 
@@ -736,18 +738,20 @@ void Font::UploadToTexture(const uint8_t* pixels, int x, int y, int width, int h
 
 namespace
 {
-/// The glyph's bitmap in tight rows as the texture stores it; true when stood up. Wide
-/// glyphs are stored standing up: tall narrow boxes pack better.
-bool OrientGlyphImage(const RasterizedGlyph& glyph, std::vector<uint8_t>& image, uint32_t& width, uint32_t& rows)
+/// Appends the glyph's bitmap in tight rows as the texture stores it; true when stood up.
+/// Wide glyphs are stored standing up: tall narrow boxes pack better.
+bool OrientGlyphImage(const RasterizedGlyph& glyph, std::vector<uint8_t>& out, uint32_t& width, uint32_t& rows)
 {
     width = glyph.pixels ? glyph.width : 0;
     rows = glyph.pixels ? glyph.rows : 0;
+    const size_t at = out.size(), bytes = size_t(width) * rows;
     if (width <= rows && glyph.pitch == width)
     {
-        image.assign(glyph.pixels, glyph.pixels + size_t(width) * rows); // already tight
+        out.insert(out.end(), glyph.pixels, glyph.pixels + bytes); // already tight
         return false;
     }
-    image.resize(size_t(width) * rows);
+    out.resize(at + bytes);
+    uint8_t* image = out.data() + at;
     if (width > rows)
     {
         for (uint32_t r = 0; r < width; ++r)
@@ -757,7 +761,7 @@ bool OrientGlyphImage(const RasterizedGlyph& glyph, std::vector<uint8_t>& image,
         return true;
     }
     for (uint32_t r = 0; r < rows; ++r)
-        std::memcpy(image.data() + size_t(r) * width, glyph.pixels + size_t(r) * glyph.pitch, width);
+        std::memcpy(image + size_t(r) * width, glyph.pixels + size_t(r) * glyph.pitch, width);
     return false;
 }
 } // namespace
@@ -785,11 +789,12 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
         if (fresh)
         {
             RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, kept.glyph);
-            kept.flipped = OrientGlyphImage(kept.glyph, kept.pixels, kept.width, kept.rows);
+            kept.offset = m_KeptGlyphs->pixels.size();
+            kept.flipped = OrientGlyphImage(kept.glyph, m_KeptGlyphs->pixels, kept.width, kept.rows);
             kept.glyph.pixels = nullptr; // FreeType's buffer moves on with the next glyph
         }
         glyph = kept.glyph;
-        image = kept.pixels.data();
+        image = m_KeptGlyphs->pixels.data() + kept.offset;
         width = kept.width;
         rows = kept.rows;
         flipped = kept.flipped;
@@ -799,6 +804,7 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
         RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, glyph);
         // One scratch image for every placement: glyphs come by the thousand.
         static std::vector<uint8_t> s_Image;
+        s_Image.clear();
         flipped = OrientGlyphImage(glyph, s_Image, width, rows);
         image = s_Image.data();
     }
