@@ -288,7 +288,19 @@ bool quarn_class_is_assignable_from(QuarnClass* klass, QuarnClass* other)
 {
     if (!klass || !other)
         return false;
-    if (klass == other || quarn_class_is_subclass_of(other, klass, true))
+    if (klass == other)
+        return true;
+    // A ready class lists every interface it implements, inherited ones included: one scan
+    // instead of walking each ancestor's interfaces and theirs.
+    if ((klass->flags & kQuarnTypeInterface) && !(other->flags & kQuarnTypeInterface) &&
+        other->setupDone.load(std::memory_order_acquire))
+    {
+        for (const QuarnInterfaceOffset& io : other->interfaceOffsets)
+            if (io.interfaceClass == klass)
+                return true;
+        return false;
+    }
+    if (quarn_class_is_subclass_of(other, klass, true))
         return true;
     if (klass->rank > 0 && other->rank == klass->rank)
     {

@@ -19,6 +19,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
+#include "Platform/Quarn/QuarnCallSites.h"
+#include "Platform/Quarn/QuarnCollections.h"
 
 namespace
 {
@@ -140,6 +142,19 @@ MonoBehaviour* NewScriptableObjectBehaviour()
         Object::Produce(kClassIDMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
 }
 
+/// List.Add of a reference: in place while the backing array has room.
+void AppendToList(QuarnList* list, ScriptingObjectPtr value)
+{
+    QuarnArray* items = list->items;
+    if (__builtin_expect(items && list->size < items->length, 1))
+    {
+        items->Data<QuarnObject*>()[list->size++] = value;
+        ++list->version;
+    }
+    else
+        QuarnListAdd(list, value);
+}
+
 void DisableBehavioursOf(GameObject& gameObject)
 {
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
@@ -205,6 +220,65 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
     FieldAt<int32_t>(options.resultList, kListSizeOffset) = count;
     FieldAt<int32_t>(options.resultList, kListVersionOffset)++;
     return nullptr;
+}
+
+void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results)
+{
+    if (!gameObject.IsActive())
+        return;
+    auto* list = static_cast<QuarnList*>(results);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component& component = gameObject.GetComponentAtIndex(i);
+        // Scripts are almost every handler: behaviours whose managed object is their cached
+        // one, so their enabled flag, on the component itself, is read before their class.
+        // Other components are tested through their wrapper's class.
+        const bool script = component.GetCachedClassID() == kClassIDMonoBehaviour;
+        if (script && !static_cast<Behaviour&>(component).IsAddedToManager())
+            continue;
+        void* cached = component.GetCachedScriptingObject();
+        ScriptingObjectPtr handler = cached ? static_cast<ScriptingObjectPtr>(cached)
+                                     : script ? nullptr
+                                              : GetOrCreateScriptingWrapper(&component);
+        if (!handler || !quarn_object_implements(handler, receiver))
+            continue;
+        if (!script && component.IsDerivedFrom<Behaviour>() && !static_cast<Behaviour&>(component).IsAddedToManager())
+            continue;
+        AppendToList(list, handler);
+    }
+}
+
+void ScriptingAppendTransformChain(GameObject& gameObject, ScriptingObjectPtr results)
+{
+    auto* list = static_cast<QuarnList*>(results);
+    // The list's count stays in a register while the backing array has room: a chain is
+    // a handful of links, each a wrapper most often cached already.
+    QuarnArray* items = list->items;
+    int32_t size = list->size;
+    int32_t capacity = items ? items->length : 0;
+    int32_t added = 0; ///< in place since the count was last written back
+    for (Transform* t = gameObject.GetTransformPtr(); t; t = t->GetParent())
+    {
+        void* cached = t->GetCachedScriptingObject();
+        ScriptingObjectPtr wrapper = cached ? static_cast<ScriptingObjectPtr>(cached) : GetOrCreateScriptingWrapper(t);
+        if (!wrapper)
+            break;
+        if (__builtin_expect(size < capacity, 1))
+        {
+            items->Data<QuarnObject*>()[size++] = wrapper;
+            ++added;
+            continue;
+        }
+        list->size = size;
+        list->version += added;
+        added = 0;
+        QuarnListAdd(list, wrapper);
+        items = list->items;
+        size = list->size;
+        capacity = items->length;
+    }
+    list->size = size;
+    list->version += added;
 }
 
 ScriptingObjectPtr ScriptingGetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type)

@@ -133,6 +133,19 @@ ScriptingObjectPtr GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectPtr se
                             useSearchTypeAsArrayReturnType, resultList);
 }
 
+void EventDispatch_CUSTOM_CollectEventHandlersInternal(ScriptingObjectPtr gameObject, ScriptingClassPtr receiver,
+                                                       ScriptingObjectPtr results)
+{
+    if (auto* native = static_cast<GameObject*>(GetCachedPtrFromScriptingObject(gameObject)))
+        ScriptingCollectEventHandlers(*native, receiver, results);
+}
+
+void EventDispatch_CUSTOM_AppendEventChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr results)
+{
+    if (auto* native = static_cast<GameObject*>(GetCachedPtrFromScriptingObject(gameObject)))
+        ScriptingAppendTransformChain(*native, results);
+}
+
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self)
 {
     return GetTransformWrapperOf(*ResolveScriptingWrapper<GameObject>(self));
