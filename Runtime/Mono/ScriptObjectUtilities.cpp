@@ -72,6 +72,33 @@ ScriptingObjectPtr WrapperOf(Object* object)
     return GetOrCreateScriptingWrapper(object);
 }
 
+/// The matches of one search: most searches find a few, kept without a heap block.
+class ComponentMatches
+{
+public:
+    void push_back(Component* component)
+    {
+        if (m_Count < kLocal)
+            m_Local[m_Count] = component;
+        else
+        {
+            if (m_Count == kLocal)
+                m_More.assign(m_Local, m_Local + kLocal);
+            m_More.push_back(component);
+        }
+        ++m_Count;
+    }
+    bool empty() const { return m_Count == 0; }
+    size_t size() const { return m_Count; }
+    Component* operator[](size_t i) const { return m_Count <= kLocal ? m_Local[i] : m_More[i]; }
+
+private:
+    static constexpr size_t kLocal = 16;
+    Component* m_Local[kLocal];
+    size_t m_Count = 0;
+    dynamic_array<Component*> m_More{kMemTempAlloc};
+};
+
 struct ComponentSearch
 {
     SearchKind kind;
@@ -79,7 +106,7 @@ struct ComponentSearch
     ScriptingClassPtr klass;
     bool firstOnly;
     bool includeInactive;
-    dynamic_array<Component*> matches{kMemTempAlloc};
+    ComponentMatches matches;
 
     bool Matches(Component& component) const
     {
@@ -174,13 +201,12 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
     ScriptingClassPtr klass = GetScriptingClassFromSystemType(options.type);
     ComponentSearch search;
     search.klass = klass;
-    search.classID = ListedClassID(klass);
-    search.kind = search.classID >= 0                         ? kSearchEngineClass
-                  : klass && IsScriptingClassInterface(klass) ? kSearchInterface
-                                                              : kSearchScriptClass;
+    // No engine class stands for an interface: its search skips the class table's lookup.
+    const bool isInterface = klass && IsScriptingClassInterface(klass);
+    search.classID = isInterface ? -1 : ListedClassID(klass);
+    search.kind = search.classID >= 0 ? kSearchEngineClass : isInterface ? kSearchInterface : kSearchScriptClass;
     search.firstOnly = options.firstOnly;
     search.includeInactive = options.includeInactive;
-    search.matches.reserve(10);
     if (options.gameObject && klass)
     {
         if (!options.recursive)
