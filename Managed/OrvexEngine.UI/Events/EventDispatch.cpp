@@ -171,7 +171,8 @@ bool DispatchEventOf(QuarnClass* receiver, int32_t kind, GameObject* target, Eve
 {
     EventDispatchStatics* statics = Statics();
     PooledList handlers(statics->s_ReceiverListPool);
-    CollectEventHandlersOf(receiver, target, handlers.list);
+    if (!IsNullObject(target))
+        CollectHandlersCall()(target, receiver, handlers.list);
     // The set is fixed now: handlers that disable or destroy others do not change it.
     const int32_t count = handlers.list->size;
     if (count == 0)

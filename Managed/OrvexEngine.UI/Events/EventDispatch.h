@@ -53,7 +53,10 @@ template <class R> R* CastEventData(EventRecord* record)
 /// The functor of a kind, created with the others on first use.
 template <class I> EventFunctor<I>* EventDispatch_Functor()
 {
-    return static_cast<EventFunctor<I>*>(detail::FunctorOfKind(EventKindOf<I>::kNumber));
+    // The statics' functor array holds each functor for the program: its address is kept.
+    static EventFunctor<I>* const s_Functor =
+        static_cast<EventFunctor<I>*>(detail::FunctorOfKind(EventKindOf<I>::kNumber));
+    return s_Functor;
 }
 #define ORVEX_UI_FUNCTOR_ACCESSOR(number, iface, operation, record, stem)                                    \
     inline EventFunctor<iface>* EventDispatch_get_##stem##Functor()                                          \
