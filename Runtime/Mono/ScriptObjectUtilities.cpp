@@ -274,16 +274,17 @@ void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr rec
     }
 }
 
-void ScriptingAppendTransformChain(GameObject& gameObject, ScriptingObjectPtr results)
+void ScriptingSetTransformChain(GameObject* gameObject, ScriptingObjectPtr results)
 {
     auto* list = static_cast<QuarnList*>(results);
-    // The list's count stays in a register while the backing array has room: a chain is
-    // a handful of links, each a wrapper most often cached already.
+    // The links overwrite the last chain in place, the count kept in a register while the
+    // backing array has room: a chain is a handful of links, each wrapper most often cached.
+    const int32_t previous = list->size;
     QuarnArray* items = list->items;
-    int32_t size = list->size;
+    int32_t size = 0;
     int32_t capacity = items ? items->length : 0;
-    int32_t added = 0; ///< in place since the count was last written back
-    for (Transform* t = gameObject.GetTransformPtr(); t; t = t->GetParent())
+    int32_t added = 1; ///< version steps not yet written: the reset and each link in place
+    for (Transform* t = gameObject ? gameObject->GetTransformPtr() : nullptr; t; t = t->GetParent())
     {
         void* cached = t->GetCachedScriptingObject();
         ScriptingObjectPtr wrapper = cached ? static_cast<ScriptingObjectPtr>(cached) : GetOrCreateScriptingWrapper(t);
@@ -305,6 +306,9 @@ void ScriptingAppendTransformChain(GameObject& gameObject, ScriptingObjectPtr re
     }
     list->size = size;
     list->version += added;
+    // What the last chain left beyond the new one would keep its objects alive.
+    for (int32_t i = size; i < previous; ++i)
+        items->Data<QuarnObject*>()[i] = nullptr;
 }
 
 ScriptingObjectPtr ScriptingGetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type)

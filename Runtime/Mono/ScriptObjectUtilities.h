@@ -36,9 +36,9 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
 /// whose managed class implements receiver, in component order, skipping behaviours that
 /// are not active and enabled: the UI event handlers of one object.
 void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results);
-/// Appends to results (a managed List) the wrappers of the object's transform and of each
-/// parent up to the top of the hierarchy.
-void ScriptingAppendTransformChain(GameObject& gameObject, ScriptingObjectPtr results);
+/// Replaces the content of results (a managed List) with the wrappers of the object's
+/// transform and of each parent up to the top of the hierarchy; empty for no object.
+void ScriptingSetTransformChain(GameObject* gameObject, ScriptingObjectPtr results);
 ScriptingObjectPtr ScriptingGetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type);
 ScriptingObjectPtr ScriptingGetComponentByName(GameObject& gameObject, const char* name);
 

@@ -1,6 +1,5 @@
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 
-#include <cstring>
 #include <string>
 
 #include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
@@ -39,11 +38,11 @@ ORVEX_INTERNAL_CALL_ACCESSOR(CollectHandlersCall,
                              "OrvexEngine.UI.EventDispatch::CollectEventHandlersInternal(OrvexEngine.GameObject,"
                              "System.IntPtr,System.Object)",
                              CollectHandlersFunction)
-using AppendChainFunction = void (*)(GameObject*, QuarnList*);
-ORVEX_INTERNAL_CALL_ACCESSOR(AppendChainCall,
-                             "OrvexEngine.UI.EventDispatch::AppendEventChainInternal(OrvexEngine.GameObject,"
+using BuildChainFunction = void (*)(GameObject*, QuarnList*);
+ORVEX_INTERNAL_CALL_ACCESSOR(BuildChainCall,
+                             "OrvexEngine.UI.EventDispatch::BuildEventChainInternal(OrvexEngine.GameObject,"
                              "System.Object)",
-                             AppendChainFunction)
+                             BuildChainFunction)
 
 QuarnStringLiteral s_WrongRecord("Invalid event data type {0}, expected {1}.");
 QuarnStringLiteral s_WrongHandler("Type {0} expected {1} received.");
@@ -267,16 +266,9 @@ void BuildEventChain(GameObject* root, QuarnList* chain)
 {
     if (!chain)
         quarn_throw_null_reference();
-    // The new links overwrite the last chain in place: only the tail they leave is cleared.
-    const int32_t previous = chain->size;
-    chain->size = 0;
-    ++chain->version;
-    // One engine call walks the parents instead of one call a link.
-    if (!IsNullObject(root))
-        AppendChainCall()(root, chain);
-    if (chain->size < previous)
-        std::memset(chain->items->Data<Transform*>() + chain->size, 0,
-                    size_t(previous - chain->size) * sizeof(Transform*));
+    // One engine call walks the parents instead of one call a link; a null or destroyed
+    // root gives an empty chain there.
+    BuildChainCall()(root, chain);
 }
 
 void DeclareEventDispatch(QuarnImage* image)

@@ -66,9 +66,9 @@ ScriptingObjectPtr GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectPtr se
 /// object appended to results; nothing for a destroyed or inactive object.
 void EventDispatch_CUSTOM_CollectEventHandlersInternal(ScriptingObjectPtr gameObject, ScriptingClassPtr receiver,
                                                        ScriptingObjectPtr results);
-/// The toolkit's event chain: the object's transform and its parents appended to results;
-/// nothing for a destroyed object.
-void EventDispatch_CUSTOM_AppendEventChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr results);
+/// The toolkit's event chain: results holds the object's transform and its parents, and
+/// nothing for a null or destroyed object.
+void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr results);
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self);
 int32_t GameObject_Get_Custom_PropLayer(ScriptingObjectPtr self);
 void GameObject_Set_Custom_PropLayer(ScriptingObjectPtr self, int32_t layer);

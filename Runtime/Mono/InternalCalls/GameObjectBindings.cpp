@@ -140,10 +140,9 @@ void EventDispatch_CUSTOM_CollectEventHandlersInternal(ScriptingObjectPtr gameOb
         ScriptingCollectEventHandlers(*native, receiver, results);
 }
 
-void EventDispatch_CUSTOM_AppendEventChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr results)
+void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr results)
 {
-    if (auto* native = static_cast<GameObject*>(GetCachedPtrFromScriptingObject(gameObject)))
-        ScriptingAppendTransformChain(*native, results);
+    ScriptingSetTransformChain(static_cast<GameObject*>(GetCachedPtrFromScriptingObject(gameObject)), results);
 }
 
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self)

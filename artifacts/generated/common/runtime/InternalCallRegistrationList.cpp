@@ -391,10 +391,10 @@ static void Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal()
     RegisterInternalCall("OrvexEngine.UI.EventDispatch::CollectEventHandlersInternal",
                          (const void*)&EventDispatch_CUSTOM_CollectEventHandlersInternal);
 }
-static void Register_OrvexEngine_UI_EventDispatch_AppendEventChainInternal()
+static void Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal()
 {
-    RegisterInternalCall("OrvexEngine.UI.EventDispatch::AppendEventChainInternal",
-                         (const void*)&EventDispatch_CUSTOM_AppendEventChainInternal);
+    RegisterInternalCall("OrvexEngine.UI.EventDispatch::BuildEventChainInternal",
+                         (const void*)&EventDispatch_CUSTOM_BuildEventChainInternal);
 }
 static void Register_OrvexEngine_GameObject_get_transform()
 {
@@ -2166,7 +2166,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_GetComponentInParent();
     Register_OrvexEngine_GameObject_GetComponentsInternal();
     Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal();
-    Register_OrvexEngine_UI_EventDispatch_AppendEventChainInternal();
+    Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
     Register_OrvexEngine_GameObject_get_transform();
     Register_OrvexEngine_GameObject_get_layer();
     Register_OrvexEngine_GameObject_set_layer();
