@@ -1,15 +1,20 @@
 // The navigation mesh and its query beside raw Detour on the same baked level: a 100 x 100 m
 // floor with 200 pillars, cells of 0.2 m and tiles of 64 cells (8 x 8 tiles), each tile's
-// polygon mesh as our block and as a Detour tile; and the height query over the sample arena.
+// polygon mesh as our block and as a Detour tile; the height query over the sample arena; and
+// the crowd's velocity sampling beside Detour's obstacle avoidance on the same neighbourhoods.
 #include <benchmark/benchmark.h>
 
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
+#include <DetourObstacleAvoidance.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "Runtime/Navigation/Crowd/CrowdAvoidance.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
@@ -426,12 +431,7 @@ struct Arena
     Arena()
     {
         NavMeshBakeGeometry g;
-        const float boxes[4][6] = {{-72, -0.2f, -12, -48, 0, 12},
-                                   {-66, 0, -0.25f, -54, 2, 0.25f},
-                                   {-64.5f, 0, -5.5f, -63.5f, 2, -4.5f},
-                                   {-56.5f, 0, 4.5f, -55.5f, 2, 5.5f}};
-        for (const float* box : boxes)
-            g.AddBox(box, box + 3);
+        AddChaseArenaGeometry(g);
         NavMeshBakeSettings settings;
         settings.heightMesh = true;
         std::string error;
@@ -520,3 +520,141 @@ void BM_HeightMeshGroundHeight_Reference(benchmark::State& state)
 }
 // reference: dtNavMeshQuery::findNearestPoly then getPolyHeight over the Detour tiles of the same bake
 BENCHMARK(BM_HeightMeshGroundHeight_Reference)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+const int kAvoidingAgents = 1000;
+const int kNeighbours = 6;
+const int kWalls = 8;
+
+/// Agents of a dense crowd, each with its neighbours (position, velocity, radius) and the
+/// walls of its local boundary, as the crowd hands them to the sampler.
+struct AvoidanceScene
+{
+    struct Agent
+    {
+        float pos[3], vcur[3], vdes[3], speed, radius;
+        float neighbours[kNeighbours][7]; // position, velocity, radius
+        float walls[kWalls][6];
+    };
+    std::vector<Agent> agents;
+
+    AvoidanceScene()
+    {
+        uint32_t s = 9001;
+        auto next = [&s]() {
+            s = s * 1664525u + 1013904223u;
+            return float(s >> 8) / float(1u << 24);
+        };
+        for (int i = 0; i < kAvoidingAgents; i++)
+        {
+            Agent a = {};
+            a.pos[0] = next() * 50;
+            a.pos[2] = next() * 50;
+            a.radius = 0.4f + next() * 0.2f;
+            const float heading = next() * 6.2831853f;
+            a.speed = 1.0f + next() * 2.5f;
+            a.vdes[0] = std::cos(heading) * a.speed;
+            a.vdes[2] = std::sin(heading) * a.speed;
+            a.vcur[0] = a.vdes[0] * (0.5f + next() * 0.5f);
+            a.vcur[2] = a.vdes[2] * (0.5f + next() * 0.5f);
+            for (float* n : a.neighbours)
+            {
+                const float angle = next() * 6.2831853f, distance = 1.0f + next() * 3.0f, turn = next() * 6.2831853f;
+                const float speed = next() * 3.0f;
+                const float values[7] = {a.pos[0] + std::cos(angle) * distance, 0, a.pos[2] + std::sin(angle) * distance,
+                                         std::cos(turn) * speed, 0, std::sin(turn) * speed, 0.4f + next() * 0.2f};
+                std::copy(values, values + 7, n);
+            }
+            for (float* w : a.walls)
+            {
+                const float angle = next() * 6.2831853f, distance = 0.5f + next() * 2.5f, length = 0.5f + next() * 2.0f;
+                const float cx = a.pos[0] + std::cos(angle) * distance, cz = a.pos[2] + std::sin(angle) * distance;
+                // Across the line of sight, so most walls face the agent.
+                const float dx = -std::sin(angle) * length * 0.5f, dz = std::cos(angle) * length * 0.5f;
+                const float values[6] = {cx + dx, 0, cz + dz, cx - dx, 0, cz - dz};
+                std::copy(values, values + 6, w);
+            }
+            agents.push_back(a);
+        }
+    }
+};
+
+const AvoidanceScene& GetAvoidanceScene()
+{
+    static const AvoidanceScene scene;
+    return scene;
+}
+} // namespace
+
+void BM_AvoidanceSample(benchmark::State& state)
+{
+    const AvoidanceScene& scene = GetAvoidanceScene();
+    nav::CrowdAvoidanceParams sets[nav::kCrowdAvoidanceTypes];
+    nav::GetDefaultCrowdAvoidanceParams(sets);
+    nav::CrowdAvoidance sampler;
+    float hash = 0;
+    int64_t evaluated = 0;
+    for (auto _ : state)
+    {
+        hash = 0;
+        evaluated = 0;
+        for (const AvoidanceScene::Agent& a : scene.agents)
+        {
+            sampler.Reset(a.pos, a.radius, 2);
+            for (const float* n : a.neighbours)
+                sampler.AddCircle(n, n + 3, n[6], 0.5f);
+            for (const float* w : a.walls)
+                sampler.AddSegment(w);
+            float out[3];
+            evaluated += sampler.SampleVelocity(a.vcur, a.vdes, out, sets[3], a.speed, 2);
+            hash += out[0] + out[2];
+        }
+        benchmark::DoNotOptimize(hash);
+    }
+    state.counters["hash"] = hash;
+    state.counters["evaluated"] = double(evaluated);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kAvoidingAgents);
+}
+// target: <= 1.2x
+BENCHMARK(BM_AvoidanceSample)->Unit(benchmark::kMillisecond);
+
+void BM_AvoidanceSample_Reference(benchmark::State& state)
+{
+    const AvoidanceScene& scene = GetAvoidanceScene();
+    dtObstacleAvoidanceQuery* query = dtAllocObstacleAvoidanceQuery();
+    query->init(kNeighbours, kWalls);
+    dtObstacleAvoidanceParams params = {};
+    params.velBias = 0.7f;
+    params.weightDesVel = 0.2f;
+    params.weightCurVel = 0.1f;
+    params.weightSide = 0; // our penalty has no side term
+    params.weightToi = 2.0f;
+    params.horizTime = 2.0f;
+    params.gridSize = 33;
+    params.adaptiveDivs = 7;
+    params.adaptiveRings = 2;
+    params.adaptiveDepth = 3;
+    float hash = 0;
+    for (auto _ : state)
+    {
+        hash = 0;
+        for (const AvoidanceScene::Agent& a : scene.agents)
+        {
+            query->reset();
+            for (const float* n : a.neighbours)
+                query->addCircle(n, n[6], n + 3, n + 3);
+            for (const float* w : a.walls)
+                query->addSegment(w, w + 3);
+            float out[3];
+            query->sampleVelocityAdaptive(a.pos, a.radius, a.speed, a.vcur, a.vdes, out, &params);
+            hash += out[0] + out[2];
+        }
+        benchmark::DoNotOptimize(hash);
+    }
+    dtFreeObstacleAvoidanceQuery(query);
+    state.counters["hash"] = hash;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kAvoidingAgents);
+}
+// reference: dtObstacleAvoidanceQuery::sampleVelocityAdaptive with the same circles, walls and parameters
+BENCHMARK(BM_AvoidanceSample_Reference)->Unit(benchmark::kMillisecond);

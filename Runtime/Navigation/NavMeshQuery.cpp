@@ -12,8 +12,6 @@ namespace nav
 {
 namespace
 {
-constexpr NavStatus kNavDetailMask = 0x00FFFFFFu;
-
 int NextPowerOfTwo(int v)
 {
     int p = 1;

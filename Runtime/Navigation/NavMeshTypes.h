@@ -23,6 +23,8 @@ constexpr NavStatus kNavInvalidParam = 8;
 constexpr NavStatus kNavBufferTooSmall = 16;
 constexpr NavStatus kNavOutOfNodes = 32;
 constexpr NavStatus kNavPartialResult = 64;
+/// The detail bits under the three outcome bits.
+constexpr NavStatus kNavDetailMask = 0x00FFFFFFu;
 
 inline bool NavStatusFailed(NavStatus s) { return (s & kNavFailure) != 0; }
 inline bool NavStatusSucceeded(NavStatus s) { return (s & kNavSuccess) != 0; }

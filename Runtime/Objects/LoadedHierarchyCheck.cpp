@@ -148,10 +148,22 @@ private:
                     }
                     list[kept] = list[i];
                     list[kept++].classID = component->GetCachedClassID();
-                    m_Listed.insert(component);
                 }
             }
             list.resize_uninitialized(kept);
+            // Components reach their Transform through the game object without a check.
+            const bool hasTransform = std::any_of(list.begin(), list.end(), [](const GameObject::ComponentPair& pair) {
+                return pair.classID == ClassID(Transform) || pair.classID == ClassID(RectTransform);
+            });
+            if (!list.empty() && !hasTransform)
+            {
+                Report(*gameObject, "lists no Transform; its components are refused");
+                for (const GameObject::ComponentPair& pair : list)
+                    pair.component->SetGameObjectInternal(nullptr);
+                list.resize_uninitialized(0);
+            }
+            for (const GameObject::ComponentPair& pair : list)
+                m_Listed.insert(pair.component);
             // Lookups take the Transform from index 0.
             for (size_t i = 1; i < list.size(); ++i)
                 if (list[i].classID == ClassID(Transform) || list[i].classID == ClassID(RectTransform))

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -158,10 +159,19 @@ void ParticleRenderer::BuildUVFrames()
     m_Frames = nullptr;
     m_FrameCount = 0;
     const uint64_t count = uint64_t(uv.xTile) * uint64_t(uv.yTile);
-    // A table the frame count or the byte count cannot hold stays empty: the whole texture.
-    if (count <= 1 || count > uint64_t(std::numeric_limits<int32_t>::max()) ||
-        count > std::numeric_limits<size_t>::max() / sizeof(Rectf))
+    if (count <= 1)
         return;
+    // The tile counts come from the file: a damaged sheet would otherwise ask for gigabytes.
+    // A table past the cap stays empty, so the particles show the whole texture.
+    if (count > kMaxUVFrames)
+    {
+        ErrorStringObject(FormatString("A particle texture sheet of %d x %d tiles is more than %u frames; the whole "
+                                       "texture is used.",
+                                       uv.xTile, uv.yTile, unsigned(kMaxUVFrames))
+                              .c_str(),
+                          this);
+        return;
+    }
     m_Frames = static_cast<Rectf*>(
         MallocWithLabel(size_t(count) * sizeof(Rectf), 16, kMemParticles, 0, __FILE__, __LINE__));
     if (!m_Frames)

@@ -86,6 +86,8 @@ class ParticleRenderer : public Renderer
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
 
     /// The frame table from the tiles; tile counts below 1 become 1.
+    /// Frames a texture sheet may have: 256 x 256 tiles, a 1 MB table.
+    static constexpr uint32_t kMaxUVFrames = 65536;
     void BuildUVFrames();
     int GetFrameCount() const { return m_FrameCount; }
     const Rectf* GetFrames() const { return m_Frames; }

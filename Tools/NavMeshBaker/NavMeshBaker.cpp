@@ -263,6 +263,16 @@ void NavMeshBakeGeometry::AddBox(const float* bmin, const float* bmax)
     }
 }
 
+void AddChaseArenaGeometry(NavMeshBakeGeometry& geometry)
+{
+    const float boxes[4][6] = {{-72, -0.2f, -12, -48, 0, 12},
+                               {-66, 0, -0.25f, -54, 2, 0.25f},
+                               {-64.5f, 0, -5.5f, -63.5f, 2, -4.5f},
+                               {-56.5f, 0, 4.5f, -55.5f, 2, 5.5f}};
+    for (const float* box : boxes)
+        geometry.AddBox(box, box + 3);
+}
+
 bool BakeNavMesh(const NavMeshBakeGeometry& g, const NavMeshBakeSettings& s, bool withDetourTiles,
                  NavMeshBakeResult* result, std::string* error)
 {

@@ -29,6 +29,10 @@ struct NavMeshBakeGeometry
     void AddBox(const float* bmin, const float* bmax);
 };
 
+/// The sample game's chase arena as boxes: a 24 x 24 m floor from x -72 to -48, a 12 m wall
+/// along z = 0 and two posts; the level the navigation tests and benchmarks walk.
+void AddChaseArenaGeometry(NavMeshBakeGeometry& geometry);
+
 struct BakedNavMeshTile
 {
     int x = 0, y = 0;

@@ -42,6 +42,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/LightProbeFixture/LightProbeFixture.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Player/InputManager.h"
 #include "Tools/SampleData/FieldValues.h"
 #include "Tools/SampleData/SampleClips.h"
 #include "Tools/SampleData/SampleDescription.h"
@@ -52,6 +53,7 @@
 #include "Tools/SampleData/SampleTextures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Tools/SampleData/SampleInputAxes.h"
 #include "Tools/ShaderBuilder/ShaderGLCheck.h"
 #include "Tools/ToolCommandLine.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
@@ -473,6 +475,9 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
             return 1;
     if (!LinkBuiltShaders(made))
         return 1;
+    for (MadeObject& object : made)
+        if (object.object->IsDerivedFrom(ClassID(InputManager)))
+            AddUINavigationAxes(static_cast<InputManager*>(object.object)->GetAxes());
     // Navigation meshes bake the placed meshes of their file, so they come after every field.
     for (MadeObject& object : made)
         if (object.object->IsDerivedFrom(ClassID(NavMeshData)) && !BakeNavMeshObject(object, made))

@@ -91,8 +91,9 @@ protected:
                 EXPECT_EQ(pair.component->GetGameObjectPtr(), g);
                 EXPECT_EQ(pair.classID, pair.component->GetCachedClassID());
             }
-            if (g->GetTransformPtr())
+            if (!list.empty())
             {
+                ASSERT_NE(g->GetTransformPtr(), nullptr);
                 EXPECT_EQ(list[0].component, g->GetTransformPtr());
             }
         }
@@ -180,6 +181,13 @@ TEST_F(LoadedHierarchyCheckTest, EveryBrokenLinkIsRefusedWithALineNamingTheFileA
         {"listed component without a game object",
          [](Scene& s) { s.recorder->SetGameObjectInternal(nullptr); },
          {"RecordingComponent with local ID 3 has no game object but is listed by one; it is given that one."}},
+        {"game object without a Transform",
+         [](Scene& s) {
+             auto& list = s.a->GetComponentContainerInternal();
+             list.erase(list.begin(), list.begin() + 1);
+         },
+         {"GameObject with local ID 1 lists no Transform; its components are refused.",
+          "Transform with local ID 2 names a game object that does not list it; the link is refused."}},
         {"Transform listed after another component",
          [](Scene& s) {
              auto& list = s.a->GetComponentContainerInternal();

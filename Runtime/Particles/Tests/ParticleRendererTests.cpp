@@ -7,6 +7,7 @@
 #include <random>
 
 #include "Runtime/Particles/Tests/ParticleTestFixture.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace particletest
 {
@@ -68,12 +69,18 @@ TEST_F(ParticleRendererTest, FramesRunLeftToRightThenDownAndFollowTheLife)
         float cycles;
         int frames;
     };
-    // One tile: no table; tiles below 1 raised; a product the table cannot hold: none.
-    for (const Case& c : {Case{1, 1, 1, 0}, Case{0, -3, 1, 0}, Case{-1, 5, 1, 5}, Case{0x7FFFFFFF, 0x7FFFFFFF, 1, 0}})
+    // One tile: no table; tiles below 1 raised; a sheet past the cap (a damaged file's counts
+    // asked for gigabytes): none, and said.
+    for (const Case& c : {Case{1, 1, 1, 0}, Case{0, -3, 1, 0}, Case{-1, 5, 1, 5}, Case{256, 256, 1, 65536},
+                          Case{257, 256, 1, 0}, Case{0x7FFFFFFF, 0x7FFFFFFF, 1, 0}})
     {
         renderer.m_UVAnimation = {c.x, c.y, c.cycles};
+        LogCapture log;
         renderer.BuildUVFrames();
         EXPECT_EQ(renderer.GetFrameCount(), c.frames) << c.x << " x " << c.y;
+        const UVAnimation& uv = renderer.m_UVAnimation;
+        EXPECT_EQ(log.Contains("the whole texture is used"), uint64_t(uv.xTile) * uint64_t(uv.yTile) > 65536)
+            << c.x << " x " << c.y;
         EXPECT_GE(renderer.m_UVAnimation.xTile, 1);
         EXPECT_GE(renderer.m_UVAnimation.yTile, 1);
     }
