@@ -651,6 +651,7 @@ void CrowdManager::Update(float dt)
     data.arrivals = m_Arrivals;
     data.slices = slices;
     data.jobCount = jobs;
+    data.integrating = false;
     RunUpdatePhases(data, dt);
 }
 } // namespace nav

@@ -162,6 +162,7 @@ struct CrowdJobData
     CrowdArrival* arrivals;
     const CrowdSlice* slices;
     int jobCount;
+    bool integrating; ///< phase 8's second pass
 };
 
 void CrowdJobCheckPathValidity(CrowdJobData& data, int slice);
@@ -173,6 +174,7 @@ void CrowdJobSteering(CrowdJobData& data, int slice);
 void CrowdJobPlan(CrowdJobData& data, int slice);
 /// Velocity and position, after every slice has planned.
 void CrowdJobIntegrate(CrowdJobData& data, int slice);
+/// Planning, or with data.integrating the integration pass.
 void CrowdJobPlanAndIntegrate(CrowdJobData& data, int slice);
 void CrowdJobMoveAlongSurface(CrowdJobData& data, int slice);
 

@@ -264,20 +264,6 @@ void RunJobCall(void* user, unsigned index)
     JobCall* call = static_cast<JobCall*>(user);
     call->body(*call->data, int(index));
 }
-
-void StartJobs(void (*body)(CrowdJobData&, int), CrowdJobData& data)
-{
-    if (data.jobCount <= 1 || !GetJobQueue())
-    {
-        for (int i = 0; i < data.jobCount; i++)
-            body(data, i);
-        return;
-    }
-    JobCall call = {body, &data};
-    JobGroupHandle handle;
-    ScheduleParallelForJob(handle, &RunJobCall, &call, data.jobCount);
-    WaitForJobGroup(handle);
-}
 } // namespace
 
 void CrowdJobCheckPathValidity(CrowdJobData& data, int slice)
@@ -541,8 +527,10 @@ void CrowdJobIntegrate(CrowdJobData& data, int slice)
 
 void CrowdJobPlanAndIntegrate(CrowdJobData& data, int slice)
 {
-    CrowdJobPlan(data, slice);
-    CrowdJobIntegrate(data, slice);
+    if (data.integrating)
+        CrowdJobIntegrate(data, slice);
+    else
+        CrowdJobPlan(data, slice);
 }
 
 void CrowdJobMoveAlongSurface(CrowdJobData& data, int slice)
@@ -574,7 +562,16 @@ void CrowdJobMoveAlongSurface(CrowdJobData& data, int slice)
 
 void CrowdManager::RunJobs(void (*body)(CrowdJobData&, int), CrowdJobData& data)
 {
-    StartJobs(body, data);
+    if (data.jobCount <= 1 || !GetJobQueue())
+    {
+        for (int i = 0; i < data.jobCount; i++)
+            body(data, i);
+        return;
+    }
+    JobCall call = {body, &data};
+    JobGroupHandle handle;
+    ScheduleParallelForJob(handle, &RunJobCall, &call, data.jobCount);
+    WaitForJobGroup(handle);
 }
 
 void CrowdManager::OptimizeTopology(float dt)
@@ -767,8 +764,10 @@ void CrowdManager::RunUpdatePhases(CrowdJobData& data, float dt)
     }
 
     // Every slice plans from the velocities of the frame's start before any integrates.
-    RunJobs(&CrowdJobPlan, data);
-    RunJobs(&CrowdJobIntegrate, data);
+    data.integrating = false;
+    RunJobs(&CrowdJobPlanAndIntegrate, data);
+    data.integrating = true;
+    RunJobs(&CrowdJobPlanAndIntegrate, data);
 
     ResolveCollisions();
     RunJobs(&CrowdJobMoveAlongSurface, data);

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Navigation/Crowd/CrowdManager.h"
 #include "Runtime/Navigation/Crowd/Tests/CrowdTestWorld.h"
+#include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
 
 using namespace nav;
@@ -46,10 +47,10 @@ struct ScopedJobSystem
 /// A crowd over mesh, set up as the navmesh manager does.
 struct Crowd
 {
-    explicit Crowd(const dtNavMesh* mesh, float maxRadius = 0.5f)
+    explicit Crowd(const dtNavMesh* mesh, float maxRadius = 0.5f, const HeightMeshQuery* heights = nullptr)
     {
         EXPECT_TRUE(crowd.Init(4));
-        EXPECT_TRUE(crowd.InitNavMesh(mesh, nullptr, 4096, maxRadius));
+        EXPECT_TRUE(crowd.InitNavMesh(mesh, heights, 4096, maxRadius));
     }
     int32_t Add(float x, float z, const CrowdAgentParams& p = Params(), float y = 0)
     {
@@ -280,6 +281,12 @@ TEST(CrowdManagerDestinations, ResetAndStopped)
     EXPECT_EQ(c.A(h).moveState, kCrowdMoveIdle);
     EXPECT_EQ(c.A(h).flags & (kCrowdAgentStopped | kCrowdAgentDestinationSet), 0);
     EXPECT_FLOAT_EQ(c.A(h).destination[0], x);
+
+    // An idle agent's corridor follows a teleport.
+    const float to[3] = {2.5f, 0, 3.5f};
+    c.crowd.MoveAgent(h, to);
+    EXPECT_FLOAT_EQ(c.A(h).position[2], 3.5f);
+    EXPECT_EQ(PathOf(c.A(h).corridor), Refs{w.cell(2, 3)});
 }
 
 // Path validity on a 12 x 12 grid: the agent walks along row 0 toward x 11.5, then its mask
@@ -565,6 +572,38 @@ TEST(CrowdManagerPhases, OneTopologyOptimisationPerUpdate)
     EXPECT_FLOAT_EQ(c.A(h[0]).topologyTimer, 0.3f);
     EXPECT_EQ(c.A(h[1]).topologyTimer, 0.0f);
     EXPECT_FLOAT_EQ(c.A(h[2]).topologyTimer, 0.9f);
+}
+
+TEST(CrowdManagerPhases, HeightsComeFromTheHeightMeshOnceASurfaceIsRegistered)
+{
+    GridWorld w(8);
+    // Two triangles over the whole floor, 0.3 above the polygons.
+    HeightMeshData ground;
+    const Vector3f corners[6] = {Vector3f(0, 0.3f, 0), Vector3f(0, 0.3f, 8), Vector3f(8, 0.3f, 8),
+                                 Vector3f(0, 0.3f, 0), Vector3f(8, 0.3f, 8), Vector3f(8, 0.3f, 0)};
+    for (const Vector3f& v : corners)
+    {
+        ground.m_Indices.push_back(int32_t(ground.m_Vertices.size()));
+        ground.m_Vertices.push_back(v);
+    }
+    ground.m_Bounds = AABB(Vector3f(4, 0.3f, 4), Vector3f(4, 0, 4));
+    const NavMeshData::HeightMeshList meshes = {ground};
+    for (const bool registered : {false, true})
+    {
+        SCOPED_TRACE(registered ? "registered" : "no surface");
+        HeightMeshQuery heights;
+        heights.Init(1.0f, 0.1f);
+        if (registered)
+            heights.AddSurface(1, nullptr, &meshes);
+        Crowd c(w.mesh(), 0.5f, &heights);
+        const int32_t h = c.Add(0.5f, 0.5f);
+        const float y = registered ? 0.3f : 0.0f;
+        EXPECT_NEAR(c.A(h).position[1], y, 1e-5f);
+        ASSERT_TRUE(c.Go(h, 6.5f, 3.5f));
+        c.Run(20);
+        EXPECT_GT(c.A(h).position[0], 1.5f);
+        EXPECT_NEAR(c.A(h).position[1], y, 1e-5f);
+    }
 }
 
 TEST(CrowdManagerObstacles, RecordsAndExtents)
