@@ -492,6 +492,16 @@ TEST(CrowdManagerPhases, LinkCrossingTakesItsLengthAtTwiceTheSpeed)
         onLink++;
         EXPECT_GE(c.A(h).position[0], lastX - 1e-4f);
         lastX = c.A(h).position[0];
+        if (onLink == 20)
+        {
+            // A stopped agent pauses on the link.
+            c.crowd.SetAgentStopped(h, true);
+            const float t = c.crowd.GetAgentAnimation(h)->t;
+            c.Run(5);
+            EXPECT_EQ(c.crowd.GetAgentAnimation(h)->t, t);
+            EXPECT_EQ(c.A(h).position[0], lastX);
+            c.crowd.SetAgentStopped(h, false);
+        }
     }
     // t grows by 7 per second until it reaches 10: ceil(10 / (7 / 30)) = 43 steps, the first in
     // the update that entered the link.
