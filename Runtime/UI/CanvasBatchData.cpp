@@ -133,6 +133,8 @@ void PrepareBatchRecordsJob(void* userData, unsigned rangeIndex)
     CanvasBatchRecord* out = state.records + range.startIndex * kMaxCanvasSubMeshes;
     int written = 0;
     const size_t end = range.startIndex + range.rangeSize;
+    // The elements hold every data retained here until the jobs are done.
+    MeshReferenceRuns references;
     for (size_t e = range.startIndex; e < end; ++e)
     {
         if (e + kPrefetchAhead < end)
@@ -163,7 +165,7 @@ void PrepareBatchRecordsJob(void* userData, unsigned rangeIndex)
                         element.color.a > 0.0f && element.groupAlpha > 0.0f && k < count &&
                         ((element.materialsLive >> k) & 1);
                 if (valid)
-                    element.meshData->Retain();
+                    references.Retain(element.meshData);
             }
             r.valid = valid;
             written += valid;
@@ -763,9 +765,12 @@ void FillCanvasGeometryJob(void* userData)
             S += item.indexCount;
         }
     }
-    for (const CanvasGeometryItem& item : state.items)
-        if (item.meshData)
-            item.meshData->Release(kMemVertexData);
+    {
+        MeshReferenceRuns references;
+        for (const CanvasGeometryItem& item : state.items)
+            if (item.meshData)
+                references.Release(item.meshData);
+    }
     ORVEX_DELETE(&state, kMemTempJobAlloc);
 }
 

@@ -23,6 +23,32 @@ enum CanvasRenderDataDirty : uint16_t
 /// An element a renderer slot owns is at most this many sub-meshes and materials wide.
 constexpr int kMaxCanvasSubMeshes = 8;
 
+/// Reference changes on shared mesh data gathered while the same data repeats, each run
+/// applied as one atomic step: a canvas's elements mostly share a few meshes, and an atomic
+/// step per element costs more than the rest of its update. Only for changes whose data is
+/// held by someone else until the flush; retains are applied before releases.
+class MeshReferenceRuns
+{
+public:
+    MeshReferenceRuns() = default;
+    MeshReferenceRuns(const MeshReferenceRuns&) = delete;
+    MeshReferenceRuns& operator=(const MeshReferenceRuns&) = delete;
+    ~MeshReferenceRuns() { Flush(); }
+
+    void Retain(SharedMeshData* data);
+    void Release(SharedMeshData* data);
+    void Flush();
+
+private:
+    void FlushRetained();
+    void FlushReleased();
+
+    SharedMeshData* m_Retained = nullptr;
+    int m_RetainCount = 0;
+    SharedMeshData* m_Released = nullptr;
+    int m_ReleaseCount = 0;
+};
+
 /// A renderer's hold on one element of a canvas's list.
 struct CanvasRendererSlot
 {
@@ -63,6 +89,8 @@ struct CanvasRenderElement
     /// Canvas bounds, both rectangles and the flat flag from the local bounds and the matrix.
     void UpdateCanvasBounds();
     void SetMeshData(SharedMeshData* data);
+    /// The same, its reference steps gathered into the runs.
+    void SetMeshData(SharedMeshData* data, MeshReferenceRuns& references);
 };
 
 struct CanvasRenderData

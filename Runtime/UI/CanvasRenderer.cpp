@@ -172,14 +172,19 @@ void CanvasRenderer::ReleaseMesh()
 
 void CanvasRenderer::SetMesh(Mesh* mesh)
 {
-    ReleaseMesh();
-    if (mesh)
+    if (!mesh)
+        ReleaseMesh();
+    else
     {
-        m_MeshData = mesh->AcquireSharedMeshData();
+        // The new reference is taken before the old one goes, so a mesh set again keeps its data.
+        SharedMeshData* data = mesh->AcquireSharedMeshData();
+        if (m_MeshData)
+            m_MeshData->Release(kMemVertexData);
+        m_MeshData = data;
         m_LocalBounds = MinMaxAABB(mesh->GetLocalAABB());
-        const int count = mesh->GetSubMeshCount();
-        for (int i = 0; i < count; ++i)
-            m_SubMeshes.push_back(mesh->GetSubMesh(i));
+        const SharedMeshData::SubMeshes& subMeshes = data->subMeshes;
+        const int count = int(subMeshes.size());
+        m_SubMeshes.assign(subMeshes.data(), subMeshes.data() + subMeshes.size());
         if (count > kMaxCanvasSubMeshes)
             WarningStringObject(
                 FormatString("Mesh has more than the %d submeshes. Extra submeshes will be ignored.", kMaxCanvasSubMeshes).c_str(),
@@ -270,7 +275,7 @@ void CanvasRenderer::UpdateContributions()
     }
 }
 
-void CanvasRenderer::SyncDirtyState()
+void CanvasRenderer::SyncDirtyState(MeshReferenceRuns& references)
 {
     if (!m_Slot.IsAttached() || m_Dirty == 0)
         return;
@@ -319,7 +324,7 @@ void CanvasRenderer::SyncDirtyState()
     forEach(kRendererMeshData, true,
             [&](CanvasRendererSlot& slot, CanvasRenderElement& e)
             {
-                e.SetMeshData(m_MeshData);
+                e.SetMeshData(m_MeshData, references);
                 const size_t count = std::min(m_SubMeshes.size(), size_t(kMaxCanvasSubMeshes));
                 for (size_t i = 0; i < count; ++i)
                     e.subMeshes[i] = m_SubMeshes[i];

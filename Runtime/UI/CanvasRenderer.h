@@ -82,8 +82,9 @@ class CanvasRenderer : public Component
     /// Takes the pop slot or the normal slot in the canvas's list with a new element.
     void AttachToCanvas(Canvas& canvas, bool pop);
     void DetachSlot(CanvasRendererSlot& slot);
-    /// Writes the pending changes into the attached slots' elements.
-    void SyncDirtyState();
+    /// Writes the pending changes into the attached slots' elements; the elements' mesh
+    /// references change through the runs, which the caller flushes.
+    void SyncDirtyState(MeshReferenceRuns& references);
     /// Finds the canvas after a parent change; true when the renderer still needs marking.
     bool ResolveCanvas();
     void OnTransformChanged(uint32_t changeBits);
@@ -99,11 +100,33 @@ class CanvasRenderer : public Component
     SharedMeshData* GetMeshData() const { return m_MeshData; }
     int GetSubMeshCount() const { return int(m_SubMeshes.size()); }
 
-    /// A hint to the cache: the normal slot's element is about to be written.
+    /// Hints to the cache, a few renderers ahead of the sync: the renderer itself, then its
+    /// game object and the parts of its normal slot's element the sync writes.
+    void PrefetchSelf() const
+    {
+        // Up to the sub-mesh list: the material lists after it are read only when they changed.
+        for (size_t offset = 0; offset < sizeof(CanvasRenderer); offset += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(this) + offset);
+    }
     void PrefetchElement() const
     {
-        if (m_Slot.renderData && size_t(m_Slot.elementIndex) < m_Slot.renderData->elements.size())
-            __builtin_prefetch(&m_Slot.renderData->elements[size_t(m_Slot.elementIndex)], 1);
+        // The game object's activity flags lie past its object header and component list.
+        if (const GameObject* gameObject = GetGameObjectPtr())
+        {
+            __builtin_prefetch(gameObject);
+            __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 64);
+        }
+        if (!m_Slot.renderData || size_t(m_Slot.elementIndex) >= m_Slot.renderData->elements.size())
+            return;
+        const CanvasRenderElement& e = m_Slot.renderData->elements[size_t(m_Slot.elementIndex)];
+        __builtin_prefetch(&e.subMeshes[0], 1);
+        __builtin_prefetch(&e.subMeshes[0].localAABB, 1);
+        __builtin_prefetch(&e.count, 1);
+        __builtin_prefetch(&e.localBounds, 1);
+        __builtin_prefetch(&e.rectB, 1);
+        __builtin_prefetch(&e.clipRect, 1);
+        if (!m_SubMeshes.empty())
+            __builtin_prefetch(m_SubMeshes.data());
     }
 
     /// Marks the bits and queues the renderer with its canvas; nothing without a canvas.
