@@ -117,13 +117,10 @@ bool SameBatchState(const CanvasBatchRecord& e, const CanvasBatchRecord& r)
 constexpr size_t kPrefetchAhead = 6;
 void PrefetchPrepared(const CanvasRenderElement& e)
 {
-    __builtin_prefetch(&e.materials);
-    __builtin_prefetch(&e.subMeshes[0].vertexCount);
     __builtin_prefetch(&e.count);
-    __builtin_prefetch(&e.canvasBounds.m_Max);
     __builtin_prefetch(&e.rectB);
     __builtin_prefetch(&e.groupAlpha);
-    __builtin_prefetch(&e.materialsLive);
+    __builtin_prefetch(&e.subMeshes[0].vertexCount);
 }
 
 void PrepareBatchRecordsJob(void* userData, unsigned rangeIndex)
@@ -504,6 +501,7 @@ void PrefetchEmitted(const CanvasBatchRecord& r)
     __builtin_prefetch(&e.meshData);
     __builtin_prefetch(&e.canvasBounds);
     __builtin_prefetch(&e.groupAlpha);
+    __builtin_prefetch(&e.matrix.m_Data[15]);
 }
 
 void GenerateBatches(CanvasBatchJobState& state)

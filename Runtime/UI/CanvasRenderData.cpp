@@ -6,10 +6,9 @@
 #include "Runtime/UI/CanvasBatchData.h"
 
 CanvasRenderElement::CanvasRenderElement()
-    : materials(), subMeshes(), count(0), texture(0), meshData(nullptr), elementIndex(0), matrix(), localBounds(),
-      canvasBounds(), rectA(), rectB(), color(1, 1, 1, 1), groupAlpha(1), clipRect(0, 0, 0, 0), alphaTexture(0),
-      clippingEnabled(0), placeholder(0), flat(1), cull(0),
-      materialsLive(0)
+    : count(0), texture(0), meshData(nullptr), materials(), alphaTexture(0), clippingEnabled(0), placeholder(0), flat(1),
+      cull(0), materialsLive(0), rectA(), rectB(), canvasBounds(), color(1, 1, 1, 1), groupAlpha(1), localBounds(),
+      matrix(), subMeshes(), clipRect(0, 0, 0, 0), elementIndex(0)
 {
 }
 

@@ -65,26 +65,29 @@ struct CanvasRenderElement
 {
     CanvasRenderElement();
 
-    int32_t materials[kMaxCanvasSubMeshes];
-    SubMesh subMeshes[kMaxCanvasSubMeshes];
+    // Ordered by who reads them: the batch records' tests first, then what the geometry items
+    // copy and the sync writes, the sub-meshes, and last what is read only now and then. Each
+    // pass over thousands of elements then touches few of an element's cache lines.
     int32_t count;
     int32_t texture;
     SharedMeshData* meshData; ///< one reference of its own
-    int32_t elementIndex;
-    Matrix4x4f matrix;
-    MinMaxAABB localBounds;
-    MinMaxAABB canvasBounds;
-    float rectA[4]; ///< (min x, min y, -max x, -max y) of the canvas bounds
-    float rectB[4]; ///< (max x, max y, -min x, -min y)
-    ColorRGBAf color;
-    float groupAlpha;
-    Rectf clipRect;
+    int32_t materials[kMaxCanvasSubMeshes];
     uint8_t alphaTexture;
     uint8_t clippingEnabled;
     uint8_t placeholder;
     uint8_t flat;
     uint8_t cull;
     uint8_t materialsLive; ///< bit k: material k resolved to a live object when last synced
+    float rectA[4]; ///< (min x, min y, -max x, -max y) of the canvas bounds
+    float rectB[4]; ///< (max x, max y, -min x, -min y)
+    MinMaxAABB canvasBounds;
+    ColorRGBAf color;
+    float groupAlpha;
+    MinMaxAABB localBounds;
+    Matrix4x4f matrix;
+    SubMesh subMeshes[kMaxCanvasSubMeshes];
+    Rectf clipRect;
+    int32_t elementIndex;
 
     /// Canvas bounds, both rectangles and the flat flag from the local bounds and the matrix.
     void UpdateCanvasBounds();

@@ -119,12 +119,11 @@ class CanvasRenderer : public Component
         if (!m_Slot.renderData || size_t(m_Slot.elementIndex) >= m_Slot.renderData->elements.size())
             return;
         const CanvasRenderElement& e = m_Slot.renderData->elements[size_t(m_Slot.elementIndex)];
+        __builtin_prefetch(&e.count, 1);
+        __builtin_prefetch(&e.canvasBounds, 1);
+        __builtin_prefetch(&e.localBounds, 1);
         __builtin_prefetch(&e.subMeshes[0], 1);
         __builtin_prefetch(&e.subMeshes[0].localAABB, 1);
-        __builtin_prefetch(&e.count, 1);
-        __builtin_prefetch(&e.localBounds, 1);
-        __builtin_prefetch(&e.rectB, 1);
-        __builtin_prefetch(&e.clipRect, 1);
         if (!m_SubMeshes.empty())
             __builtin_prefetch(m_SubMeshes.data());
     }
