@@ -45,8 +45,8 @@ struct CanvasBatchRecord
     uint8_t clippingEnabled;
     uint8_t alphaTexture;
     uint32_t texture;
+    /// Rectangle A; B is A negated and turned half round, made where it is needed.
     float rectA[4];
-    float rectB[4];
 };
 
 struct CanvasGeometryItem
@@ -118,7 +118,7 @@ constexpr size_t kPrefetchAhead = 6;
 void PrefetchPrepared(const CanvasRenderElement& e)
 {
     __builtin_prefetch(&e.count);
-    __builtin_prefetch(&e.rectB);
+    __builtin_prefetch(&e.rectA);
     __builtin_prefetch(&e.groupAlpha);
     __builtin_prefetch(&e.subMeshes[0].vertexCount);
 }
@@ -151,7 +151,6 @@ void PrepareBatchRecordsJob(void* userData, unsigned rangeIndex)
             r.alphaTexture = element.alphaTexture;
             r.texture = uint32_t(element.texture);
             std::copy(element.rectA, element.rectA + 4, r.rectA);
-            std::copy(element.rectB, element.rectB + 4, r.rectB);
             bool valid = element.placeholder != 0;
             if (!valid)
             {
@@ -311,7 +310,8 @@ private:
     /// depth the earliest decides whether the record joins it.
     int ListDepth(int32_t entry, const CanvasBatchRecord& r) const
     {
-        const float* b = r.rectB;
+        const float* a = r.rectA;
+        const float b[4] = {-a[2], -a[3], -a[0], -a[1]};
         int highest = -1, highestRecord = -1;
         for (; entry >= 0; entry = m_Entries[size_t(entry)].next)
         {
@@ -729,13 +729,20 @@ void WriteItem(const CanvasGeometryItem& item, const MeshChannels& channels, boo
     const uint16_t* source =
         indicesInside ? reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data() + item.firstIndexByte) : nullptr;
     const uint32_t indexCount = item.indexCount;
+    if (!source)
+    {
+        std::fill(indexOut, indexOut + indexCount, uint16_t(rebase));
+        return;
+    }
+    uint16_t* __restrict out = indexOut;
+    const uint16_t* __restrict in = source;
     for (uint32_t k = 0; k < indexCount; ++k)
     {
-        const uint32_t index = source ? source[k] : item.firstVertex;
+        const uint32_t index = in[k];
         // An index outside the item's own vertices would reach another element's, or past
         // the buffer: it points at the item's first vertex instead.
-        const uint32_t local = index >= item.firstVertex && index - item.firstVertex < n ? index - item.firstVertex : 0;
-        indexOut[k] = uint16_t(local + rebase);
+        const uint32_t local = index >= first && index - first < n ? index - first : 0;
+        out[k] = uint16_t(local + rebase);
     }
 }
 
