@@ -104,13 +104,13 @@ class CanvasRenderer : public Component
     /// game object and the parts of its normal slot's element the sync writes.
     void PrefetchSelf() const
     {
-        // Up to the sub-mesh list: the material lists after it are read only when they changed.
+        // The sync reads fields all over the renderer, which spans a few cache lines.
         for (size_t offset = 0; offset < sizeof(CanvasRenderer); offset += 64)
             __builtin_prefetch(reinterpret_cast<const char*>(this) + offset);
     }
     void PrefetchElement() const
     {
-        // The game object's activity flags lie past its object header and component list.
+        // The activity flags the sync tests lie in the game object's first two cache lines.
         if (const GameObject* gameObject = GetGameObjectPtr())
         {
             __builtin_prefetch(gameObject);
