@@ -374,7 +374,7 @@ uint32_t BitsFor(uint32_t range)
 
 /// The four parts of every key as offsets from their smallest value, packed into one word
 /// in the same order, when their ranges fit in 64 bits together: one compare a key then.
-bool PackSortKeys(const dynamic_array<SortKey>& keys, dynamic_array<uint64_t>& packed)
+bool PackSortKeys(const dynamic_array<SortKey>& keys, dynamic_array<uint64_t>& packed, uint32_t& bits)
 {
     uint32_t lo[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX}, hi[3] = {0, 0, 0};
     const auto parts = [](const SortKey& k, uint32_t* out)
@@ -397,7 +397,8 @@ bool PackSortKeys(const dynamic_array<SortKey>& keys, dynamic_array<uint64_t>& p
         return false;
     const uint32_t indexBits = BitsFor(uint32_t(keys.size() - 1));
     const uint32_t textureBits = BitsFor(hi[2] - lo[2]), materialBits = BitsFor(hi[1] - lo[1]);
-    if (BitsFor(hi[0] - lo[0]) + materialBits + textureBits + indexBits > 64)
+    bits = BitsFor(hi[0] - lo[0]) + materialBits + textureBits + indexBits;
+    if (bits > 64)
         return false;
     packed.resize_uninitialized(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
@@ -410,6 +411,41 @@ bool PackSortKeys(const dynamic_array<SortKey>& keys, dynamic_array<uint64_t>& p
         packed[i] = key << indexBits | uint32_t(keys[i].Index());
     }
     return true;
+}
+
+/// Distinct keys of `bits` bits in ascending order: a byte-wise radix sort for long lists,
+/// whose passes cost less than the comparisons of std::sort; std::sort for short ones.
+void SortPackedKeys(dynamic_array<uint64_t>& keys, uint32_t bits)
+{
+    constexpr size_t kRadixFrom = 512;
+    const size_t n = keys.size();
+    if (n < kRadixFrom)
+    {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    dynamic_array<uint64_t> other(kMemTempJobAlloc);
+    other.resize_uninitialized(n);
+    uint64_t* from = keys.data();
+    uint64_t* to = other.data();
+    for (uint32_t shift = 0; shift < bits; shift += 8)
+    {
+        size_t offsets[256] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++offsets[(from[i] >> shift) & 0xFF];
+        size_t total = 0;
+        for (size_t& offset : offsets)
+        {
+            const size_t count = offset;
+            offset = total;
+            total += count;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[offsets[(from[i] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys.data())
+        std::copy(from, from + n, keys.data());
 }
 
 void SortBatchRecords(CanvasBatchJobState& state)
@@ -443,9 +479,10 @@ void SortBatchRecords(CanvasBatchJobState& state)
     auto* sorted = static_cast<CanvasBatchRecord*>(
         ORVEX_MALLOC(kMemTempJobAlloc, std::max<size_t>(1, size_t(n)) * sizeof(CanvasBatchRecord)));
     dynamic_array<uint64_t> packed(kMemTempJobAlloc);
-    if (PackSortKeys(keys, packed))
+    uint32_t keyBits = 0;
+    if (PackSortKeys(keys, packed, keyBits))
     {
-        std::sort(packed.begin(), packed.end());
+        SortPackedKeys(packed, keyBits);
         const uint64_t indexMask = (uint64_t(1) << BitsFor(uint32_t(std::max(n, 1) - 1))) - 1;
         for (int i = 0; i < n; ++i)
             sorted[i] = records[packed[size_t(i)] & indexMask];

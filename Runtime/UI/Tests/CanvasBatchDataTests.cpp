@@ -198,6 +198,12 @@ TEST_F(CanvasBatchTest, DepthAndBatchesFollowOverlapMaterialsAndNesting)
              t.Image(*s_Quad, 0, 1200, 0, 100, 4);
          },
          "m-2147483648x1 m0x2 m2147483647x1 | 4 4 4 4"},
+        {"hundreds of images apart are grouped by material, then texture",
+         [](CanvasBatchTest& t) {
+             for (int k = 0; k < 600; ++k)
+                 t.Image(*s_Quad, k % 2 ? 1 : 2, float(k % 30) * 300, float(k / 30) * 300, 100, k % 4 < 2 ? 7 : 8);
+         },
+         "m1x2 m2x2 | 600 600 600 600"},
         {"70,000 vertices of one state split into two batches",
          [](CanvasBatchTest& t) {
              t.Image(*s_Big, 1, 0, 0);
