@@ -56,7 +56,8 @@ struct CanvasGeometryItem
     uint32_t vertexCount;
     uint32_t firstIndexByte;
     uint32_t indexCount;
-    Matrix4x4f matrix;
+    /// The element matrix's three affine rows, row by row: all the vertices need of it.
+    float affine[12];
     ColorRGBAf color;
     int32_t batchBaseVertex;
 };
@@ -588,7 +589,9 @@ void GenerateBatches(CanvasBatchJobState& state)
                 item.vertexCount = s.vertexCount;
                 item.firstIndexByte = s.firstByte;
                 item.indexCount = s.indexCount;
-                item.matrix = e.matrix;
+                for (int row = 0; row < 3; ++row)
+                    for (int column = 0; column < 4; ++column)
+                        item.affine[row * 4 + column] = e.matrix.Get(row, column);
                 ColorRGBAf color = e.color;
                 if (state.linear)
                     color = GammaToLinearSpace(color);
@@ -674,20 +677,20 @@ void WriteItem(const CanvasGeometryItem& item, const MeshChannels& channels, boo
     const SharedMeshData& mesh = *item.meshData;
     const VertexData& v = mesh.vertexData;
     const uint32_t n = item.vertexCount;
-    const Matrix4x4f& M = item.matrix;
+    const float* M = item.affine;
     // Ranges the mesh does not hold give default vertices and degenerate triangles, so the
     // counts the batches were built with still hold.
     const bool verticesInside = uint64_t(item.firstVertex) + n <= v.GetVertexCount();
     const bool indicesInside =
         uint64_t(item.firstIndexByte) + uint64_t(item.indexCount) * 2 <= mesh.indexBuffer.size();
 
-    const float column = std::sqrt(M.Get(0, 0) * M.Get(0, 0) + M.Get(1, 0) * M.Get(1, 0) + M.Get(2, 0) * M.Get(2, 0));
+    const float column = std::sqrt(M[0] * M[0] + M[4] * M[4] + M[8] * M[8]);
     const float s = column > 1e-6f ? 1.0f / column : 1.0f;
     // The matrix in locals: the vertex stores cannot alias them, so the loops keep them in
     // registers.
-    const float m00 = M.Get(0, 0), m01 = M.Get(0, 1), m02 = M.Get(0, 2), m03 = M.Get(0, 3);
-    const float m10 = M.Get(1, 0), m11 = M.Get(1, 1), m12 = M.Get(1, 2), m13 = M.Get(1, 3);
-    const float m20 = M.Get(2, 0), m21 = M.Get(2, 1), m22 = M.Get(2, 2), m23 = M.Get(2, 3);
+    const float m00 = M[0], m01 = M[1], m02 = M[2], m03 = M[3];
+    const float m10 = M[4], m11 = M[5], m12 = M[6], m13 = M[7];
+    const float m20 = M[8], m21 = M[9], m22 = M[10], m23 = M[11];
     const auto rotate = [s, m00, m01, m02, m10, m11, m12, m20, m21, m22](float x, float y, float z, float* out)
     {
         out[0] = s * (m00 * x + m01 * y + m02 * z);
