@@ -104,9 +104,12 @@ class CanvasRenderer : public Component
     /// game object and the parts of its normal slot's element the sync writes.
     void PrefetchSelf() const
     {
-        // The sync reads fields all over the renderer, which spans a few cache lines.
-        for (size_t offset = 0; offset < sizeof(CanvasRenderer); offset += 64)
-            __builtin_prefetch(reinterpret_cast<const char*>(this) + offset);
+        // Up to the sub-mesh list: what lies after it is read only when it changed.
+        const char* self = reinterpret_cast<const char*>(this);
+        const char* end = reinterpret_cast<const char*>(&m_SubMeshes + 1);
+        for (const char* p = self; p < end; p += 64)
+            __builtin_prefetch(p);
+        __builtin_prefetch(end - 1);
     }
     void PrefetchElement() const
     {
@@ -138,27 +141,27 @@ private:
     void UpdateContributions();
     void ReleaseMesh();
 
-    // What every setter and every sync touches comes first, so a renderer costs few cache
-    // lines when thousands of them change in one frame.
+    // What every setter and every sync touches comes first and together, so a renderer costs
+    // few cache lines when thousands of them change in one frame.
     uint16_t m_Dirty;
     uint8_t m_Cull;
     uint8_t m_ClippingEnabled;
     uint8_t m_HasPopInstruction;
     uint8_t m_AlphaTexture;
     uint8_t m_CanvasMoved;
-    int32_t m_Texture;
     Canvas* m_Canvas;
     Canvas* m_PendingCanvas = nullptr; ///< the canvas whose pending list holds the renderer
     int32_t m_PendingIndex = -1;
     int32_t m_VertexContribution;
     int32_t m_IndexContribution;
-    CanvasRendererSlot m_Slot;
-    CanvasRendererSlot m_PopSlot;
+    int32_t m_Texture;
     ColorRGBAf m_Color;
     SharedMeshData* m_MeshData;
     MinMaxAABB m_LocalBounds;
-    Rectf m_ClipRect;
+    CanvasRendererSlot m_Slot;
+    CanvasRendererSlot m_PopSlot;
     dynamic_array<SubMesh> m_SubMeshes;
+    Rectf m_ClipRect;
     dynamic_array<int32_t> m_Materials;
     dynamic_array<int32_t> m_PopMaterials;
 };
