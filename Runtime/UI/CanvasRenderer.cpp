@@ -176,15 +176,18 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
         ReleaseMesh();
     else
     {
-        // The new reference is taken before the old one goes, so a mesh set again keeps its data.
-        SharedMeshData* data = mesh->AcquireSharedMeshData();
-        if (m_MeshData)
-            m_MeshData->Release(kMemVertexData);
-        m_MeshData = data;
-        m_LocalBounds = MinMaxAABB(mesh->GetLocalAABB());
-        const SharedMeshData::SubMeshes& subMeshes = data->subMeshes;
+        // The copies come before the reference steps: an atomic step waits for every load
+        // before it, and thousands of renderers set one after the other would otherwise wait
+        // for their cache lines one at a time. The mesh holds its data meanwhile.
+        const SharedMeshData::SubMeshes& subMeshes = mesh->GetSharedMeshData().subMeshes;
         const int count = int(subMeshes.size());
+        m_LocalBounds = MinMaxAABB(mesh->GetLocalAABB());
         m_SubMeshes.assign(subMeshes.data(), subMeshes.data() + subMeshes.size());
+        // The new reference is taken before the old one goes, so a mesh set again keeps its data.
+        SharedMeshData* old = m_MeshData;
+        m_MeshData = mesh->AcquireSharedMeshData();
+        if (old)
+            old->Release(kMemVertexData);
         if (count > kMaxCanvasSubMeshes)
             WarningStringObject(
                 FormatString("Mesh has more than the %d submeshes. Extra submeshes will be ignored.", kMaxCanvasSubMeshes).c_str(),
