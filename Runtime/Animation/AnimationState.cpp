@@ -31,18 +31,18 @@ int CycleOf(double wholeTime, float start, float length)
 }
 } // namespace
 
-AnimationState::AnimationState()
+AnimationState::AnimationState() : m_Details(new Details)
 {
-    m_ClipNode.state = this;
+    m_Details->clipNode.state = this;
 }
 
 AnimationState::~AnimationState()
 {
     m_Clip = nullptr;
-    m_MixingTransforms.clear();
+    m_Details->mixingTransforms.clear();
     if (HasFlag(kOwnsCurves))
-        std::vector<const void*>().swap(m_Curves);
-    m_ClipNode.Unlink();
+        std::vector<const void*>().swap(m_Details->curves);
+    m_Details->clipNode.Unlink();
     ReleaseScriptingWrapper();
 }
 
@@ -51,14 +51,14 @@ void AnimationState::Init(AnimationClip* clip, const char* name, int wrapMode, b
     // The clip's loads and departures reach its states through this hook.
     AnimationClip::SetClipUsersCallback(&AnimationState::OnClipUsersChanged);
 
-    m_ClipNode.Unlink();
+    m_Details->clipNode.Unlink();
     m_Clip = clip;
-    m_Name = name ? name : "";
+    m_Details->name = name ? name : "";
     m_RangeStart = m_RangeEnd = 0;
     SetFlag(kHasEvents, false);
     if (clip)
     {
-        clip->AddStateUser(m_ClipNode);
+        clip->AddStateUser(m_Details->clipNode);
         RefreshFromClip();
     }
     m_Weight = 0;
@@ -231,7 +231,7 @@ float AnimationState::WrapTime(float t) const
     return t;
 }
 
-bool AnimationState::UpdateAnimationState(double globalTime, Component& component)
+bool AnimationState::UpdateAnimationStateFully(double globalTime, Component& component)
 {
     const float dt = float(globalTime - m_LastGlobalTime);
     m_LastGlobalTime = globalTime;
@@ -256,30 +256,24 @@ bool AnimationState::UpdateAnimationState(double globalTime, Component& componen
             result = float(std::min(std::max(m_WholeTime, double(start)), double(end)));
             break;
         case kWrapModeLoop:
-            if (newTime >= end || newTime < start)
-            {
-                wrapped = true;
-                // From the whole time, in double: one long step lands where many short ones do.
-                const double u = m_WholeTime - start;
-                result = length > 0 ? float(start + (u - length * std::floor(u / length))) : start;
-            }
+            wrapped = newTime >= end || newTime < start;
+            result = LoopStepTime(newTime);
             break;
         case kWrapModePingPong:
-            if (length > 0)
-            {
-                const float u = float(m_WholeTime - start);
-                result = start + (length - std::fabs((u - 2 * length * std::floor(u / (2 * length))) - length));
-            }
-            else
-                result = start;
+            result = PingPongStepTime();
             break;
         default:
             ErrorString("Unknown wrapMode");
             break;
         }
         if (HasFlag(kHasEvents) && m_Clip)
+        {
             FireEventsOfStep(component, result, newTime, wrapped, wholeBefore);
-        if (m_Time == timeBefore)
+            // A method that moved the time keeps its time.
+            if (m_Time == timeBefore)
+                m_Time = result;
+        }
+        else
             m_Time = result;
     }
 

@@ -2,8 +2,10 @@
 // One clip playing inside a legacy Animation component: its weight and fade, its time both
 // wrapped into the clip's range and whole, its speed and wrap mode, and where it stands
 // among the clip's events.
+#include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -75,7 +77,22 @@ public:
 
     /// Advances to the global time; true when the state stopped during this step. The
     /// component hands itself in for the events.
-    bool UpdateAnimationState(double globalTime, Component& component);
+    bool UpdateAnimationState(double globalTime, Component& component)
+    {
+        // Most states loop without fading or events: that step stays inline.
+        if ((m_WrapMode == kWrapModeLoop || m_WrapMode == kWrapModePingPong) && (m_Flags & (kHasEvents | kFading)) == 0)
+        {
+            const float delta = m_EffectiveSpeed * float(globalTime - m_LastGlobalTime);
+            m_LastGlobalTime = globalTime;
+            if (delta != 0)
+            {
+                m_WholeTime += delta;
+                m_Time = m_WrapMode == kWrapModeLoop ? LoopStepTime(m_Time + delta) : PingPongStepTime();
+            }
+            return false;
+        }
+        return UpdateAnimationStateFully(globalTime, component);
+    }
 
     /// Fires events from the event index up to the limit; false when a called method moved
     /// the time or turned the speed.
@@ -102,14 +119,14 @@ public:
     void SetSavedWeight(float weight) { m_SavedWeight = weight; }
 
     AnimationClip* GetClip() const { return m_Clip; }
-    const EngineString& GetName() const { return m_Name; }
-    const EngineString& GetParentName() const { return m_ParentName; }
-    void SetParentName(const char* name) { m_ParentName = name; }
+    const EngineString& GetName() const { return m_Details->name; }
+    const EngineString& GetParentName() const { return m_Details->parentName; }
+    void SetParentName(const char* name) { m_Details->parentName = name; }
     /// Transform instance IDs with their recursive flags.
-    std::map<int, bool>& GetMixingTransforms() { return m_MixingTransforms; }
+    std::map<int, bool>& GetMixingTransforms() { return m_Details->mixingTransforms; }
 
     /// The curve of the clip that drives each bound curve of the component, or null.
-    std::vector<const void*>& GetCurves() { return m_Curves; }
+    std::vector<const void*>& GetCurves() { return m_Details->curves; }
     void SetOwnsCurves(bool owns) { SetFlag(kOwnsCurves, owns); }
 
     /// The managed AnimationState pointing back at this state, made on first request.
@@ -140,6 +157,26 @@ private:
     {
         m_Flags = uint16_t((m_Flags & ~(3u << kEventSearchShift)) | (uint32_t(s) << kEventSearchShift));
     }
+    bool UpdateAnimationStateFully(double globalTime, Component& component);
+    /// A Loop step's time: the new time inside the range, else wrapped from the whole time
+    /// in double, so that one long step lands where many short ones do.
+    float LoopStepTime(float newTime) const
+    {
+        if (newTime < m_RangeEnd && newTime >= m_RangeStart)
+            return newTime;
+        const float length = m_RangeEnd - m_RangeStart;
+        const double u = m_WholeTime - m_RangeStart;
+        return length > 0 ? float(m_RangeStart + (u - length * std::floor(u / length))) : m_RangeStart;
+    }
+    /// A PingPong step's time, from the whole time in float.
+    float PingPongStepTime() const
+    {
+        const float length = m_RangeEnd - m_RangeStart;
+        if (!(length > 0))
+            return m_RangeStart;
+        const float u = float(m_WholeTime - m_RangeStart);
+        return m_RangeStart + (length - std::fabs((u - 2 * length * std::floor(u / (2 * length))) - length));
+    }
     void UpdateStopTime();
     void RefreshFromClip();
     /// True when the fade completed and stopped the state.
@@ -148,31 +185,38 @@ private:
     void ReleaseScriptingWrapper();
 
     // The GC handle comes first: the managed wrapper is a tracked reference to this record.
+    // What an advance reads follows it, within one cache line.
     ScriptingGCHandle m_WrapperHandle = 0;
-    std::vector<const void*> m_Curves;
     float m_Weight = 0;
-    float m_Time = 0;
     double m_WholeTime = 0;
     double m_LastGlobalTime = 0;
-    int32_t m_Layer = 0;
+    float m_Time = 0;
     float m_Speed = 1;
     float m_EffectiveSpeed = 1;
     float m_StopTime = 0;
     float m_FadeOutLength = 0;
+    float m_RangeStart = 0;
+    float m_RangeEnd = 0;
+    int32_t m_WrapMode = kWrapModeDefault;
+    uint16_t m_Flags = uint16_t(kEventSearchNeeded << kEventSearchShift);
     float m_FadeTarget = 0;
     float m_FadeSpeed = 0;
-    uint16_t m_Flags = uint16_t(kEventSearchNeeded << kEventSearchShift);
     int32_t m_EventIndex = -1;
+    int32_t m_Layer = 0;
     uint32_t m_DirtyMask = kRebindCurves | kResortStates;
-    int32_t m_WrapMode = kWrapModeDefault;
     int32_t m_BlendMode = 0;
     float m_StoppedTime = 0;
     float m_SavedWeight = 0;
-    float m_RangeStart = 0;
-    float m_RangeEnd = 0;
     AnimationClip* m_Clip = nullptr;
-    AnimationClipStateNode m_ClipNode;
-    EngineString m_Name;
-    EngineString m_ParentName;
-    std::map<int, bool> m_MixingTransforms;
+    // What an advance never reads lives apart, so that many states advance through few
+    // cache lines.
+    struct Details
+    {
+        AnimationClipStateNode clipNode;
+        std::vector<const void*> curves;
+        EngineString name;
+        EngineString parentName;
+        std::map<int, bool> mixingTransforms;
+    };
+    std::unique_ptr<Details> m_Details;
 };
