@@ -342,9 +342,11 @@ void AnimationState::FireEventsOfStep(Component& component, float r, float newTi
     {
         const int cycleBefore = CycleOf(wholeBefore, start, length);
         const int cycleAfter = CycleOf(w, start, length);
-        const bool clipForward = forward != ((cycleAfter & 1) != 0);
+        const bool oddCycle = (cycleAfter & 1) != 0;
+        const bool clipForward = forward != oddCycle;
+        // In an odd cycle the clip time runs against the whole time.
         if (cycleBefore == cycleAfter || !(length > 0))
-            FireEvents(clipForward, component, false, r, start, w - (r - start));
+            FireEvents(clipForward, component, oddCycle, r, start, oddCycle ? w + (r - start) : w - (r - start));
         else if (!clipForward)
         {
             // Bounced at the end.
@@ -355,7 +357,7 @@ void AnimationState::FireEventsOfStep(Component& component, float r, float newTi
                 const int count = int(events.size());
                 m_EventIndex = count > 0 && events.back().time == end ? count - 2 : count - 1;
                 SetEventSearch(kEventIndexValid);
-                FireEvents(false, component, m_Speed >= 0, r, start, a);
+                FireEvents(false, component, m_Speed >= 0, r, end, a);
             }
         }
         else
@@ -367,7 +369,7 @@ void AnimationState::FireEventsOfStep(Component& component, float r, float newTi
                 const AnimationClip::Events& events = m_Clip->m_Events;
                 m_EventIndex = !events.empty() && events.front().time == start ? 1 : 0;
                 SetEventSearch(kEventIndexValid);
-                FireEvents(true, component, m_Speed < 0, r, end, b);
+                FireEvents(true, component, m_Speed < 0, r, start, b);
             }
         }
         return;

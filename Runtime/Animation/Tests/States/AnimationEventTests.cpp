@@ -91,6 +91,60 @@ TEST_F(AnimationEventTest, AMethodSettingTheSpeedToZeroFreezesTheStateOnItsEvent
     EXPECT_FLOAT_EQ(m_State.GetWrappedTime(), 0.5f);
 }
 
+TEST_F(AnimationEventTest, APingPongStatePausedOnTheWayBackResumesWithoutAJump)
+{
+    Play(MakeClip(0, 1, {{0.3f, "OnInt"}}), kWrapModePingPong);
+    Advance(1.5); // up through the event, bounced, back to 0.5
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"EventScript.OnInt(0)"}));
+    EventHook() = [&](const std::string&) { m_State.SetSpeed(0); };
+    Advance(1.8); // down through the event again
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"EventScript.OnInt(0)"}));
+    EXPECT_FLOAT_EQ(m_State.GetWrappedTime(), 0.3f);
+    EXPECT_NEAR(m_State.GetTime(), 1.7, 1e-5) << "the whole time of clip time 0.3 on the way back";
+
+    EventHook() = nullptr;
+    m_State.SetSpeed(1); // on in the odd cycle means backwards in clip time
+    Advance(2.0);
+    EXPECT_TRUE(TakeScriptCalls().empty()) << "the paused event does not fire again";
+    EXPECT_NEAR(m_State.GetWrappedTime(), 0.1, 1e-5);
+}
+
+TEST_F(AnimationEventTest, APingPongStatePausedJustAfterItsBounceKeepsItsWholeTime)
+{
+    struct Case
+    {
+        const char* name;
+        float eventTime;
+        double to;
+        double wholeAtPause;
+    };
+    const Case cases[] = {
+        {"bounced at the end", 0.8f, 1.5, 1.2},
+        {"bounced at the start", 0.2f, 2.5, 2.2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Play(MakeClip(0, 1, {{c.eventTime, "OnInt"}}), kWrapModePingPong);
+        if (c.to > 2)
+        {
+            Advance(1.5); // past the event twice, on the way back
+            TakeScriptCalls();
+        }
+        int calls = 0;
+        EventHook() = [&](const std::string&) {
+            if (++calls == 2)
+                m_State.SetSpeed(0);
+        };
+        Advance(c.to); // the event before the bounce, then again after it
+        EXPECT_EQ(calls, 2);
+        EXPECT_FLOAT_EQ(m_State.GetWrappedTime(), c.eventTime);
+        EXPECT_NEAR(m_State.GetTime(), c.wholeAtPause, 1e-5);
+        EventHook() = nullptr;
+        TakeScriptCalls();
+    }
+}
+
 TEST_F(AnimationEventTest, AMethodThatMovesTheTimeEndsTheStep)
 {
     Play(MakeClip(0, 1, {{0.2f, "OnInt"}, {0.4f, "OnInt"}}), kWrapModeDefault);
