@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationEvents.h"
 
 #include "Runtime/Animation/Tests/States/AnimationTestWorld.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/Transform.h"
@@ -302,6 +303,31 @@ TEST_F(FireAnimationEventTest, EveryScriptReceivesTheEventWhateverAnotherDoes)
         refused = refused || m.text.find("Destroying components immediately is not permitted") != std::string::npos;
     EXPECT_TRUE(refused);
     EXPECT_FALSE(IsDestroyImmediateForbidden());
+}
+
+ScriptingObjectPtr s_StartedEnumerator = nullptr;
+MonoBehaviour* s_StartedOn = nullptr;
+
+TEST_F(FireAnimationEventTest, AnEnumeratorReturnedByTheMethodStartsAsACoroutine)
+{
+    GameObject& go = MakeGameObject();
+    MonoBehaviour& script = AddScript(go, EventScriptClass());
+    MonoBehaviourModuleHooks hooks;
+    hooks.createCoroutine = [](MonoBehaviour& behaviour, ScriptingObjectPtr enumerator,
+                               ScriptingMethodPtr) -> ScriptingObjectPtr {
+        s_StartedOn = &behaviour;
+        s_StartedEnumerator = enumerator;
+        return nullptr;
+    };
+    SetMonoBehaviourModuleHooks(&hooks);
+    s_StartedEnumerator = nullptr;
+    AnimationEvent e = Event("Routine");
+    FireAnimationEvent(e, go.GetComponentAtIndex(0), nullptr, nullptr, nullptr);
+    SetMonoBehaviourModuleHooks(nullptr);
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"EventScript.Routine()"}));
+    ASSERT_NE(s_StartedEnumerator, nullptr);
+    EXPECT_EQ(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(s_StartedEnumerator)), "enumerator");
+    EXPECT_EQ(s_StartedOn, &script);
 }
 
 TEST_F(FireAnimationEventTest, AnInactiveObjectSwallowsTheEvent)

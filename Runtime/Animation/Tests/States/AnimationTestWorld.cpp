@@ -102,6 +102,12 @@ void OnEvent(EventScript*, M::AnimationEvent* e)
     }
     Record("OnEvent", e ? "event" : "null");
 }
+QuarnObject* Routine(EventScript*)
+{
+    Record("Routine", "");
+    // Only the declared return type makes a coroutine start; any object will do.
+    return quarn_string_new("enumerator");
+}
 void Raise(ThrowingScript*)
 {
     quarn_raise_exception(
@@ -124,6 +130,9 @@ void DeclareScripts()
         .Method("OnGameObject", &OnGameObject, kQuarnMethodPrivate)
         .Method("TwoArguments", &TwoArguments, kQuarnMethodPrivate)
         .Method("OnEvent", &OnEvent, kQuarnMethodPrivate);
+    quarn_detail::MethodSignature routine = quarn_detail::InstanceSignature(&Routine);
+    routine.returnType = QuarnTypeRefOfClass(quarn_corlib().enumeratorInterface);
+    QuarnClassBuilder(QuarnClassOf<EventScript>).AddMethod("Routine", routine, kQuarnMethodPrivate);
     QuarnDeclareClass<DerivedScript>(s_Image, "", "DerivedScript").Parent(QuarnClassOf<EventScript>);
     QuarnDeclareClass<ThrowingScript>(s_Image, "", "ThrowingScript")
         .Parent(QuarnClassOf<M::MonoBehaviour>)
