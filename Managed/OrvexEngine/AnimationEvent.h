@@ -48,14 +48,18 @@ struct AnimationEvent : QuarnObject
 constexpr size_t kAnimationEventFieldsStart = sizeof(QuarnObject);
 static_assert(QUARN_OFFSETOF(AnimationEvent, m_Time) - kAnimationEventFieldsStart == 0, "time at 0");
 static_assert(QUARN_OFFSETOF(AnimationEvent, m_FunctionName) - kAnimationEventFieldsStart == 8, "name at 8");
-static_assert(QUARN_OFFSETOF(AnimationEvent, m_StringParameter) - kAnimationEventFieldsStart == 16, "string at 16");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_StringParameter) - kAnimationEventFieldsStart == 16,
+              "string at 16");
 static_assert(QUARN_OFFSETOF(AnimationEvent, m_ObjectReferenceParameter) - kAnimationEventFieldsStart == 24,
               "object at 24");
-static_assert(QUARN_OFFSETOF(AnimationEvent, m_FloatParameter) - kAnimationEventFieldsStart == 32, "float at 32");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_FloatParameter) - kAnimationEventFieldsStart == 32,
+              "float at 32");
 static_assert(QUARN_OFFSETOF(AnimationEvent, m_IntParameter) - kAnimationEventFieldsStart == 36, "int at 36");
-static_assert(QUARN_OFFSETOF(AnimationEvent, m_MessageOptions) - kAnimationEventFieldsStart == 40, "options at 40");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_MessageOptions) - kAnimationEventFieldsStart == 40,
+              "options at 40");
 static_assert(QUARN_OFFSETOF(AnimationEvent, m_Source) - kAnimationEventFieldsStart == 44, "source at 44");
-static_assert(QUARN_OFFSETOF(AnimationEvent, m_StateSender) - kAnimationEventFieldsStart == 48, "state at 48");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_StateSender) - kAnimationEventFieldsStart == 48,
+              "state at 48");
 static_assert(QUARN_OFFSETOF(AnimationEvent, m_AnimatorStateInfo) - kAnimationEventFieldsStart == 56,
               "state info at 56");
 static_assert(QUARN_OFFSETOF(AnimationEvent, m_AnimatorClipInfo) - kAnimationEventFieldsStart == 92,

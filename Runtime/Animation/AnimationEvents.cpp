@@ -35,8 +35,10 @@ struct ManagedEventRecord
     AnimatorClipInfo clipInfo;
 };
 constexpr size_t kManagedEventRecordSize = 100;
-static_assert(offsetof(ManagedEventRecord, stateSender) == 48 && offsetof(ManagedEventRecord, stateInfo) == 56 &&
-                  offsetof(ManagedEventRecord, clipInfo) == 92 && sizeof(ManagedEventRecord) >= kManagedEventRecordSize,
+static_assert(offsetof(ManagedEventRecord, stateSender) == 48 &&
+                  offsetof(ManagedEventRecord, stateInfo) == 56 &&
+                  offsetof(ManagedEventRecord, clipInfo) == 92 &&
+                  sizeof(ManagedEventRecord) >= kManagedEventRecordSize,
               "the managed AnimationEvent's field block");
 constexpr size_t kManagedFieldsStart = 16;
 
@@ -82,7 +84,8 @@ bool AddEventArgument(ScriptingInvocation& call, const AnimationEvent& e, const 
         call.arguments.AddInt(e.intParameter);
     else if (parameter == FindScriptingClass("mscorlib.dll", "System", "String"))
         call.arguments.AddObject(record.stringParameter);
-    else if (ScriptingClassPtr eventClass = GetAnimationScriptingClasses().animationEvent; parameter == eventClass)
+    else if (ScriptingClassPtr eventClass = GetAnimationScriptingClasses().animationEvent;
+             parameter == eventClass)
     {
         ScriptingObjectPtr managed = NewScriptingObject(eventClass);
         if (!managed)
@@ -115,10 +118,11 @@ void CallEventMethod(MonoBehaviour& script, ScriptingMethodPtr method, Animation
     call.logException = true;
     if (!AddEventArgument(call, e, record))
     {
-        const EngineString message = FormatString(
-            "Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or 1 parameters and "
-            "the parameter can only be: string, float, int, enum, Object and AnimationEvent.",
-            GetScriptingMethodName(method), script.GetScriptClassName().c_str());
+        const EngineString message =
+            FormatString("Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or "
+                         "1 parameters and "
+                         "the parameter can only be: string, float, int, enum, Object and AnimationEvent.",
+                         GetScriptingMethodName(method), script.GetScriptClassName().c_str());
         LogMessage(message.c_str(), 0, "", __LINE__, kError, script.GetInstanceID());
         return;
     }

@@ -34,7 +34,8 @@ void ReleaseAnimationScriptingClasses()
 
 const AnimationScriptingClasses& GetAnimationScriptingClasses()
 {
-    static const bool s_Registered = [] {
+    static const bool s_Registered = []
+    {
         RegisterScriptingClassCallbacks(&FillAnimationScriptingClasses, &ReleaseAnimationScriptingClasses);
         return true;
     }();

@@ -70,7 +70,8 @@ void AnimationState::Init(AnimationClip* clip, const char* name, int wrapMode, b
     m_Speed = m_EffectiveSpeed = 1;
     m_BlendMode = 0;
     m_LastGlobalTime = currentTime;
-    SetFlag(kFading | kEnabled | kStopWhenFaded | kDestroyWhenStopped | kDestroyNow | kAutoFadeOutStarted, false);
+    SetFlag(kFading | kEnabled | kStopWhenFaded | kDestroyWhenStopped | kDestroyNow | kAutoFadeOutStarted,
+            false);
     SetFlag(kClone, clone);
     SetEventSearch(kEventSearchNeeded);
     SetWrapMode(wrapMode);
@@ -127,7 +128,8 @@ void AnimationState::SetWeight(float weight)
 void AnimationState::Fade(float target, float length, bool stopWhenFaded)
 {
     float speed = length > 0.001f ? (target - m_Weight) / length : (target - m_Weight) * 100000.0f;
-    if (HasFlag(kFading) && std::fabs(m_FadeTarget - target) < 0.0001f && std::fabs(m_FadeSpeed) > std::fabs(speed))
+    if (HasFlag(kFading) && std::fabs(m_FadeTarget - target) < 0.0001f &&
+        std::fabs(m_FadeSpeed) > std::fabs(speed))
         speed = m_FadeSpeed;
     if (std::fabs(speed) <= 0.0001f)
         speed = 100000.0f;
@@ -226,8 +228,9 @@ float AnimationState::WrapTime(float t) const
     if (m_WrapMode == kWrapModeLoop)
         return length > 0 ? start + (u - length * std::floor(u / length)) : start;
     if (m_WrapMode == kWrapModePingPong)
-        return length > 0 ? start + (length - std::fabs(u - 2 * length * std::floor(u / (2 * length)) - length))
-                          : start;
+        return length > 0
+                   ? start + (length - std::fabs(u - 2 * length * std::floor(u / (2 * length)) - length))
+                   : start;
     return t;
 }
 
@@ -346,7 +349,8 @@ void AnimationState::FireEventsOfStep(Component& component, float r, float newTi
         const bool clipForward = forward != oddCycle;
         // In an odd cycle the clip time runs against the whole time.
         if (cycleBefore == cycleAfter || !(length > 0))
-            FireEvents(clipForward, component, oddCycle, r, start, oddCycle ? w + (r - start) : w - (r - start));
+            FireEvents(clipForward, component, oddCycle, r, start,
+                       oddCycle ? w + (r - start) : w - (r - start));
         else if (!clipForward)
         {
             // Bounced at the end.

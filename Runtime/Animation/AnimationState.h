@@ -80,7 +80,8 @@ public:
     bool UpdateAnimationState(double globalTime, Component& component)
     {
         // Most states loop without fading or events: that step stays inline.
-        if ((m_WrapMode == kWrapModeLoop || m_WrapMode == kWrapModePingPong) && (m_Flags & (kHasEvents | kFading)) == 0)
+        if ((m_WrapMode == kWrapModeLoop || m_WrapMode == kWrapModePingPong) &&
+            (m_Flags & (kHasEvents | kFading)) == 0)
         {
             const float delta = m_EffectiveSpeed * float(globalTime - m_LastGlobalTime);
             m_LastGlobalTime = globalTime;
@@ -181,7 +182,8 @@ private:
     void RefreshFromClip();
     /// True when the fade completed and stopped the state.
     bool AdvanceFade(float step, bool completeNow);
-    void FireEventsOfStep(Component& component, float result, float newTime, bool loopWrapped, double wholeBefore);
+    void FireEventsOfStep(Component& component, float result, float newTime, bool loopWrapped,
+                          double wholeBefore);
     void ReleaseScriptingWrapper();
 
     // The GC handle comes first: the managed wrapper is a tracked reference to this record.

@@ -23,7 +23,10 @@ protected:
         m_State.SetEnabled(true);
         return m_State;
     }
-    bool Advance(double time) { return m_State.UpdateAnimationState(time, m_GameObject->GetComponentAtIndex(0)); }
+    bool Advance(double time)
+    {
+        return m_State.UpdateAnimationState(time, m_GameObject->GetComponentAtIndex(0));
+    }
 
     GameObject* m_GameObject = nullptr;
     AnimationState m_State;
@@ -41,17 +44,36 @@ TEST_F(AnimationEventTest, StepsFireThePassedEventsInPlayingOrder)
         std::vector<Calls> expected; ///< per step
     };
     const Case cases[] = {
-        {"an event at the start time fires when the state starts forward from it", kWrapModeDefault, 2, {0, 1},
-         {0.5}, {{"EventScript.OnInt(0)"}}},
-        {"a Loop step across the end fires the tail, then the head", kWrapModeLoop, 1, {0.2f, 0.5f, 0.9f},
+        {"an event at the start time fires when the state starts forward from it",
+         kWrapModeDefault,
+         2,
+         {0, 1},
+         {0.5},
+         {{"EventScript.OnInt(0)"}}},
+        {"a Loop step across the end fires the tail, then the head",
+         kWrapModeLoop,
+         1,
+         {0.2f, 0.5f, 0.9f},
          {0.6, 1.3},
-         {{"EventScript.OnInt(0)", "EventScript.OnInt(1)"}, {"EventScript.OnInt(2)", "EventScript.OnInt(0)"}}},
-        {"a Loop step across several ends fires the partial cycles at both ends only", kWrapModeLoop, 1,
-         {0.2f, 0.9f}, {0.5, 3.3}, {{"EventScript.OnInt(0)"}, {"EventScript.OnInt(1)", "EventScript.OnInt(0)"}}},
-        {"PingPong fires an event at the end once at the bounce, then goes back", kWrapModePingPong, 1, {0.5f, 1},
+         {{"EventScript.OnInt(0)", "EventScript.OnInt(1)"},
+          {"EventScript.OnInt(2)", "EventScript.OnInt(0)"}}},
+        {"a Loop step across several ends fires the partial cycles at both ends only",
+         kWrapModeLoop,
+         1,
+         {0.2f, 0.9f},
+         {0.5, 3.3},
+         {{"EventScript.OnInt(0)"}, {"EventScript.OnInt(1)", "EventScript.OnInt(0)"}}},
+        {"PingPong fires an event at the end once at the bounce, then goes back",
+         kWrapModePingPong,
+         1,
+         {0.5f, 1},
          {0.8, 1.2, 1.6, 2.1},
          {{"EventScript.OnInt(0)"}, {"EventScript.OnInt(1)"}, {"EventScript.OnInt(0)"}, {}}},
-        {"Once fires up to the unclamped whole time", kWrapModeOnce, 1, {0.5f, 1}, {2},
+        {"Once fires up to the unclamped whole time",
+         kWrapModeOnce,
+         1,
+         {0.5f, 1},
+         {2},
          {{"EventScript.OnInt(0)", "EventScript.OnInt(1)"}}},
     };
     for (const Case& c : cases)
@@ -73,12 +95,14 @@ TEST_F(AnimationEventTest, AMethodSettingTheSpeedToZeroFreezesTheStateOnItsEvent
 {
     Play(MakeClip(0, 1, {{0.2f, "OnInt"}, {0.4f, "OnInt"}, {0.7f, "OnInt"}}), kWrapModeDefault);
     int calls = 0;
-    EventHook() = [&](const std::string&) {
+    EventHook() = [&](const std::string&)
+    {
         if (calls++ == 0)
             m_State.SetSpeed(0);
     };
     Advance(0.5);
-    EXPECT_EQ(TakeScriptCalls(), (Calls{"EventScript.OnInt(0)"})) << "the rest of the step's events do not fire";
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"EventScript.OnInt(0)"}))
+        << "the rest of the step's events do not fire";
     EXPECT_FLOAT_EQ(m_State.GetWrappedTime(), 0.2f);
     EXPECT_FLOAT_EQ(m_State.GetTime(), 0.2f);
     EXPECT_EQ(m_State.GetEventSearch(), AnimationState::kEventPaused);
@@ -133,7 +157,8 @@ TEST_F(AnimationEventTest, APingPongStatePausedJustAfterItsBounceKeepsItsWholeTi
             TakeScriptCalls();
         }
         int calls = 0;
-        EventHook() = [&](const std::string&) {
+        EventHook() = [&](const std::string&)
+        {
             if (++calls == 2)
                 m_State.SetSpeed(0);
         };
@@ -149,7 +174,8 @@ TEST_F(AnimationEventTest, APingPongStatePausedJustAfterItsBounceKeepsItsWholeTi
 TEST_F(AnimationEventTest, AMethodThatMovesTheTimeEndsTheStep)
 {
     Play(MakeClip(0, 1, {{0.2f, "OnInt"}, {0.4f, "OnInt"}}), kWrapModeDefault);
-    EventHook() = [&](const std::string&) {
+    EventHook() = [&](const std::string&)
+    {
         if (m_State.GetWrappedTime() < 0.1f)
             m_State.SetTime(0.9f);
     };
@@ -230,9 +256,10 @@ TEST_F(FireAnimationEventTest, TheArgumentFollowsTheParameter)
         EXPECT_TRUE(TakeScriptCalls().empty());
         const std::vector<LoggedMessage> log = TakeLog();
         ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(log[0].text, std::string("Failed to call AnimationEvent ") + method +
-                                   " of class DerivedScript.\nThe function must have either 0 or 1 parameters and "
-                                   "the parameter can only be: string, float, int, enum, Object and AnimationEvent.");
+        EXPECT_EQ(log[0].text,
+                  std::string("Failed to call AnimationEvent ") + method +
+                      " of class DerivedScript.\nThe function must have either 0 or 1 parameters and "
+                      "the parameter can only be: string, float, int, enum, Object and AnimationEvent.");
         EXPECT_EQ(log[0].instanceID, script.GetInstanceID());
         EXPECT_EQ(log[0].type, kLogTypeError);
     }
@@ -286,7 +313,8 @@ TEST_F(FireAnimationEventTest, EveryScriptReceivesTheEventWhateverAnotherDoes)
 
     // A call that adds a script: the new one is visited in the same delivery.
     int added = 0;
-    EventHook() = [&](const std::string&) {
+    EventHook() = [&](const std::string&)
+    {
         if (added++ == 0)
             AddScript(go, EventScriptClass());
     };
@@ -300,7 +328,8 @@ TEST_F(FireAnimationEventTest, EveryScriptReceivesTheEventWhateverAnotherDoes)
     EXPECT_EQ(Object::IDToPointer(receiver.GetInstanceID()), &receiver) << "not destroyed";
     bool refused = false;
     for (const LoggedMessage& m : TakeLog())
-        refused = refused || m.text.find("Destroying components immediately is not permitted") != std::string::npos;
+        refused =
+            refused || m.text.find("Destroying components immediately is not permitted") != std::string::npos;
     EXPECT_TRUE(refused);
     EXPECT_FALSE(IsDestroyImmediateForbidden());
 }
@@ -314,7 +343,8 @@ TEST_F(FireAnimationEventTest, AnEnumeratorReturnedByTheMethodStartsAsACoroutine
     MonoBehaviour& script = AddScript(go, EventScriptClass());
     MonoBehaviourModuleHooks hooks;
     hooks.createCoroutine = [](MonoBehaviour& behaviour, ScriptingObjectPtr enumerator,
-                               ScriptingMethodPtr) -> ScriptingObjectPtr {
+                               ScriptingMethodPtr) -> ScriptingObjectPtr
+    {
         s_StartedOn = &behaviour;
         s_StartedEnumerator = enumerator;
         return nullptr;

@@ -35,7 +35,8 @@ TEST_F(AnimationWorldTest, ClassTableLogsOnlyTheRequiredClassesAndRefillsAfterEv
     EXPECT_NE(first.animationEvent, nullptr) << "the engine API assembly answers to OrvexEngine.dll";
     EXPECT_EQ(first.animationState, FindScriptingClass("OrvexEngine.dll", "OrvexEngine", "AnimationState"));
     EXPECT_NE(first.animationState, nullptr);
-    EXPECT_EQ(first.animatorStateInfo, FindScriptingClass("OrvexEngine.dll", "OrvexEngine", "AnimatorStateInfo"));
+    EXPECT_EQ(first.animatorStateInfo,
+              FindScriptingClass("OrvexEngine.dll", "OrvexEngine", "AnimatorStateInfo"));
     EXPECT_EQ(first.animator, FindScriptingClass("OrvexEngine.dll", "OrvexEngine", "Animator"));
 
     // A load without the engine assembly: every entry missing, the logged ones once each.
@@ -45,9 +46,10 @@ TEST_F(AnimationWorldTest, ClassTableLogsOnlyTheRequiredClassesAndRefillsAfterEv
     CoreScriptingClasses core;
     LoadCoreScriptingClasses(core);
     const AnimationScriptingClasses& empty = GetAnimationScriptingClasses();
-    EXPECT_EQ(MissingTypeMessages(TakeLog()),
-              (Names{"OrvexEngine.AnimationEvent", "OrvexEngine.AnimatorStateInfo",
-                     "OrvexEngine.AnimatorTransitionInfo", "OrvexEngine.HumanBone", "OrvexEngine.SkeletonBone"}));
+    EXPECT_EQ(
+        MissingTypeMessages(TakeLog()),
+        (Names{"OrvexEngine.AnimationEvent", "OrvexEngine.AnimatorStateInfo",
+               "OrvexEngine.AnimatorTransitionInfo", "OrvexEngine.HumanBone", "OrvexEngine.SkeletonBone"}));
     EXPECT_EQ(empty.animationEvent, nullptr);
     EXPECT_EQ(empty.animationState, nullptr);
     EXPECT_EQ(empty.animatorControllerPlayable, nullptr);
@@ -63,7 +65,7 @@ TEST_F(AnimationWorldTest, ClassTableLogsOnlyTheRequiredClassesAndRefillsAfterEv
     EXPECT_NE(refilled.animationState, nullptr);
     EXPECT_NE(refilled.animatorStateInfo, nullptr);
     // The records the animator's API has not declared yet stay missing, once per fill.
-    EXPECT_EQ(MissingTypeMessages(TakeLog()),
-              (Names{"OrvexEngine.AnimatorTransitionInfo", "OrvexEngine.HumanBone", "OrvexEngine.SkeletonBone"}));
+    EXPECT_EQ(MissingTypeMessages(TakeLog()), (Names{"OrvexEngine.AnimatorTransitionInfo",
+                                                     "OrvexEngine.HumanBone", "OrvexEngine.SkeletonBone"}));
 }
 } // namespace

@@ -160,8 +160,8 @@ TEST_F(AnimationStateTest, EnablingAfterAPauseDoesNotJump)
 {
     FakeClock clock;
     SetTimeManagerClock(&clock);
-    auto* time =
-        static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* time = static_cast<TimeManager*>(
+        Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
     m_Made.push_back(time->GetInstanceID());
     SetManagerByIndex(ManagerContext::kTimeManager, time);
     time->SetMaximumTimestep(1000);

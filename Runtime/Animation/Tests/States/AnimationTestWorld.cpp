@@ -7,12 +7,12 @@
 #include "Managed/OrvexEngine/Transform.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
-#include "Runtime/Mono/ScriptingWrappers.h"
 
 namespace
 {
@@ -141,7 +141,8 @@ void DeclareScripts()
 
 void StartRuntimeOnce()
 {
-    static const bool s_Started = [] {
+    static const bool s_Started = []
+    {
         quarn_init("Quarn Root Domain");
         RegisterOrvexEngineAssembly();
         DeclareScripts();
@@ -221,9 +222,12 @@ void AnimationWorldTest::SetUp()
     StartRuntimeOnce();
     m_DelayedCalls = StartScriptComponentClasses(&RegisterAnimationClasses);
     // Wrappers of engine objects take the engine API class of the same name.
-    SetScriptingClassForClassIDFunction([](int32_t classID) -> ScriptingClassPtr {
-        return FindScriptingClass("OrvexEngine.dll", "OrvexEngine", Object::ClassIDToString(ClassIDType(classID)));
-    });
+    SetScriptingClassForClassIDFunction(
+        [](int32_t classID) -> ScriptingClassPtr
+        {
+            return FindScriptingClass("OrvexEngine.dll", "OrvexEngine",
+                                      Object::ClassIDToString(ClassIDType(classID)));
+        });
     ScriptCalls().clear();
     EventHook() = nullptr;
     LastReceivedEvent() = ReceivedEvent{};

@@ -42,7 +42,7 @@ ScriptingClassPtr ThrowingScriptClass(); ///< Hit raises
 struct LoggedMessage
 {
     std::string text;
-    int type; ///< LogType
+    int type;       ///< LogType
     int instanceID; ///< the context object; 0 for messages that bypass LogMessage
 };
 
@@ -56,7 +56,8 @@ protected:
     MonoBehaviour& AddScript(GameObject& gameObject, ScriptingClassPtr klass);
     /// A clip whose range is [start, end], with events at the times calling the methods
     /// named; each event's int parameter is its index.
-    AnimationClip& MakeClip(float start, float end, const std::vector<std::pair<float, const char*>>& events = {});
+    AnimationClip& MakeClip(float start, float end,
+                            const std::vector<std::pair<float, const char*>>& events = {});
     std::vector<LoggedMessage> TakeLog();
 
     std::vector<int> m_Made;
