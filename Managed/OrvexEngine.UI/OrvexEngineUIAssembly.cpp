@@ -7,7 +7,10 @@
 #include "Managed/OrvexEngine.UI/Events/EventTrigger.h"
 #include "Managed/OrvexEngine.UI/Events/InputModule.h"
 #include "Managed/OrvexEngine.UI/Events/PointerModule.h"
+#include "Managed/OrvexEngine.UI/Events/PointerPressRelease.h"
 #include "Managed/OrvexEngine.UI/Events/RaycasterRegistry.h"
+#include "Managed/OrvexEngine.UI/Events/StandaloneInputModule.h"
+#include "Managed/OrvexEngine.UI/Events/TouchInputModule.h"
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
 #include "Managed/OrvexEngine.UI/Events/UIRaycaster.h"
 #include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
@@ -54,6 +57,9 @@ void RegisterOrvexEngineUIAssembly()
     DeclareInputModule(image);
     DeclareEventSystem(image);
     DeclarePointerModule(image);
+    DeclarePointerPressRelease(image);
+    DeclareStandaloneInputModule(image);
+    DeclareTouchInputModule(image);
     DeclareVertexHelper(image);
     DeclareCanvasRebuildRegistry(image);
     DeclareClippingProviderRegistry(image);

@@ -35,6 +35,7 @@
 #include "samples/Scripts/TouchMover.h"
 #include "samples/Scripts/VertexHelperQuad.h"
 #include "samples/Scripts/WheelPart.h"
+#include "samples/Scripts/UITapTarget.h"
 
 namespace
 {
@@ -82,6 +83,7 @@ void RegisterSampleScriptsAssembly()
     DeclareThumbnailProbe(s_Image);
     DeclareCanvasLabel(s_Image);
     DeclareSunProbe(s_Image);
+    DeclareUITapTarget(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()

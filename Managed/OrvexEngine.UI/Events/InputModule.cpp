@@ -70,10 +70,6 @@ bool NeverOver(InputModule*, int32_t)
 {
     return false;
 }
-bool EnabledAndActive(InputModule* self)
-{
-    return Behaviour_get_enabled(self) && GameObject_get_activeInHierarchy(Component_get_gameObject(self));
-}
 void Nothing(InputModule*) {}
 bool Always(InputModule*)
 {
@@ -92,6 +88,11 @@ MoveDirection DirectionWithDeadZone(float x, float y, float deadZone)
 void InputModule_ctor(InputModule* self)
 {
     self->hitCache = quarn_list_new(HitListClass(), 0);
+}
+
+bool InputModule_BaseShouldActivate(InputModule* self)
+{
+    return Behaviour_get_enabled(self) && GameObject_get_activeInHierarchy(Component_get_gameObject(self));
 }
 
 EventSystem* InputModule_get_eventSystem(InputModule* self)
@@ -235,7 +236,7 @@ void DeclareInputModule(QuarnImage* image)
         .Virtual("GetMoveRecord", &MoveRecordOf, kQuarnMethodFamily)
         .Virtual("GetSystemRecord", &SystemRecordOf, kQuarnMethodFamily)
         .Virtual("IsPointerOverObject", &NeverOver)
-        .Virtual("ShouldActivate", &EnabledAndActive)
+        .Virtual("ShouldActivate", &InputModule_BaseShouldActivate)
         .Virtual("Deactivate", &Nothing)
         .Virtual("Activate", &Nothing)
         .Virtual("UpdateModule", &Nothing)

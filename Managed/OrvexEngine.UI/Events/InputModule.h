@@ -32,6 +32,8 @@ GameObject* InputModule_NearestSharedAncestor(GameObject* a, GameObject* b);
 /// Sends exits to what the pointer left and enters to what it reached, stopping at the
 /// nearest ancestor the old and new objects share.
 void InputModule_UpdateHover(InputModule* self, PointerEventRecord* record, GameObject* entered);
+/// The base class's ShouldActivate: enabled, and active in the hierarchy.
+bool InputModule_BaseShouldActivate(InputModule* self);
 
 // Virtual calls of the overridable operations.
 void InputModule_Process(InputModule* self);

@@ -249,6 +249,12 @@ QuarnString* PointerModule_ToString(PointerModule* self)
     quarn_string_builder_append_utf8(sb, "<b>");
     quarn_string_builder_append_utf8(sb, quarn_class_name(quarn_object_class(self)));
     quarn_string_builder_append_utf8(sb, "</b>\n\n");
+    PointerModule_AppendPointers(self, sb);
+    return quarn_string_builder_to_string(sb);
+}
+
+void PointerModule_AppendPointers(PointerModule* self, QuarnStringBuilder* sb)
+{
     QuarnDictionaryCursor cursor = quarn_dictionary_begin(self->pointerRecords);
     void* key = nullptr;
     void* value = nullptr;
@@ -263,7 +269,6 @@ QuarnString* PointerModule_ToString(PointerModule* self)
         quarn_string_builder_append_utf8(sb, number);
         quarn_string_builder_append(sb, PointerEventRecord_ToString(record));
     }
-    return quarn_string_builder_to_string(sb);
 }
 
 MouseFrameState* PointerModule_GetMouseState(PointerModule* self)

@@ -7,6 +7,7 @@
 #include "Managed/OrvexEngine.UI/Events/InputModule.h"
 #include "Managed/OrvexEngine/Touch.h"
 #include "Platform/Quarn/QuarnDictionary.h"
+#include "Platform/Quarn/QuarnStringBuilder.h"
 
 namespace OrvexEngine::UI
 {
@@ -65,6 +66,8 @@ void PointerModule_DeselectIfElsewhere(PointerModule* self, GameObject* under, E
 /// Exits for every pointer, all records forgotten, the selection cleared.
 void PointerModule_ResetPointers(PointerModule* self);
 QuarnString* PointerModule_ToString(PointerModule* self);
+/// One "Pointer: <key>" line and the record's description per stored record.
+void PointerModule_AppendPointers(PointerModule* self, QuarnStringBuilder* sb);
 
 // Virtual calls of the overridable operations.
 MouseFrameState* PointerModule_GetMouseState(PointerModule* self);

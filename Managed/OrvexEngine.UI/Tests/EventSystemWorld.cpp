@@ -71,12 +71,13 @@ void Module_Process(TestModule* self)
 void Raycaster_ctor(FakeRaycaster* self)
 {
     self->hits = quarn_list_new(quarn_list_class(QuarnClassOf<UI::UIRaycastHit>), 0);
-    self->minX = -FLT_MAX;
-    self->maxX = FLT_MAX;
+    self->minX = self->minY = -FLT_MAX;
+    self->maxX = self->maxY = FLT_MAX;
 }
 void Raycaster_Cast(FakeRaycaster* self, UI::PointerEventRecord* record, QuarnList* results)
 {
-    if (record->position.x < self->minX || record->position.x >= self->maxX)
+    const M::Vector2 p = record->position;
+    if (p.x < self->minX || p.x >= self->maxX || p.y < self->minY || p.y >= self->maxY)
         return;
     for (int32_t i = 0; i < self->hits->size; ++i)
     {
@@ -164,6 +165,8 @@ void DeclareEventSystemTestClasses(QuarnImage* tests)
         .Field("renderOrder", &FakeRaycaster::renderOrder)
         .Field("minX", &FakeRaycaster::minX)
         .Field("maxX", &FakeRaycaster::maxX)
+        .Field("minY", &FakeRaycaster::minY)
+        .Field("maxY", &FakeRaycaster::maxY)
         .Method(".ctor", &Raycaster_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName)
         .AddMethod("Cast",
                    OrvexEngine::UI::ClosedTypeSignature(

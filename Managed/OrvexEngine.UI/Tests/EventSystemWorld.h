@@ -4,8 +4,8 @@
 //   "Tests"."TestModule": a PointerModule whose wish to activate and support are fields;
 //     records "update|activate|deactivate|process <id>" and, while touching, moves finger 0
 //     to fingerPosition and processes hover
-//   "Tests"."FakeRaycaster": appends its prepared hits, when the pointer's x lies in
-//     [minX, maxX), with its own priorities and camera
+//   "Tests"."FakeRaycaster": appends its prepared hits, when the pointer lies in
+//     [minX, maxX) x [minY, maxY), with its own priorities and camera
 //   "Tests"."HoverProbe": records "<operation> <object name>" for enter, exit, up, drag
 //     begin, drag, select and deselect (only counts them when quiet); selecting it selects
 //     reselect (a nested selection)
@@ -37,6 +37,8 @@ struct FakeRaycaster : OrvexEngine::UI::UIRaycaster
     int32_t renderOrder;
     float minX;
     float maxX;
+    float minY;
+    float maxY;
 };
 
 struct HoverProbe : OrvexEngine::MonoBehaviour

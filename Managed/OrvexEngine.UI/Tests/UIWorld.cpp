@@ -155,6 +155,7 @@ void StartRuntimeOnce()
             .Field("unscaledTime", &TestFade::unscaledTime);
         UI::DeclareTweenDriver<TestFade>(s_Tests);
         DeclareEventSystemTestClasses(s_Tests);
+        DeclareInputModuleTestClasses(s_Tests);
         DeclareRebuildProbes(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());

@@ -48,6 +48,8 @@ OrvexEngine::Events::EventAction<OrvexEngine::Events::EventObject>* TriggerProbe
 
 /// The classes of the event-system tests (EventSystemWorld.h), declared with the others.
 void DeclareEventSystemTestClasses(QuarnImage* tests);
+/// The probes of the input module tests (InputModuleWorld.h).
+void DeclareInputModuleTestClasses(QuarnImage* tests);
 
 /// Text of a managed string.
 inline std::string TextOf(QuarnString* s)

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/KeyNames.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Tools/SampleData/FieldValues.h"
 #include "Tools/SampleData/SampleDescription.h"
+#include "Tools/SampleData/SampleInputAxes.h"
 
 namespace
 {
@@ -272,5 +275,23 @@ TEST(SampleDescription, IncludesAndLiterals)
     }
     EXPECT_FALSE(ParseSampleDescription("include Level.txt\n", files, error));
     EXPECT_EQ(error, "line 1: cannot read the included 'Level.txt'") << "no reader, no includes";
+}
+
+TEST(SampleInputAxes, NavigationAxesAreAddedOnlyWhereMissing)
+{
+    std::vector<InputAxis> axes{InputAxis("Jump"), InputAxis("Submit")};
+    axes[1].positiveButton = StringToKeyCode("space");
+    AddUINavigationAxes(axes);
+    std::map<std::string, std::pair<std::string, std::string>> keys;
+    for (const InputAxis& a : axes)
+    {
+        EXPECT_EQ(keys.count(a.GetName()), 0u) << a.GetName() << " twice";
+        keys[a.GetName()] = {KeyCodeToString(a.positiveButton), KeyCodeToString(a.negativeButton)};
+    }
+    EXPECT_EQ(keys.size(), 5u);
+    EXPECT_EQ(keys["Horizontal"], (std::pair<std::string, std::string>{"right", "left"}));
+    EXPECT_EQ(keys["Vertical"], (std::pair<std::string, std::string>{"up", "down"}));
+    EXPECT_EQ(keys["Submit"].first, "space") << "a settings file's own axis stays";
+    EXPECT_EQ(keys["Cancel"].first, "escape");
 }
 } // namespace
