@@ -247,7 +247,6 @@ bool AnimationState::UpdateAnimationStateFully(double globalTime, Component& com
         const float newTime = m_Time + delta;
         const float start = m_RangeStart;
         const float end = m_RangeEnd;
-        const float length = end - start;
         float result = newTime;
         bool wrapped = false;
         switch (m_WrapMode)
