@@ -10,6 +10,10 @@
 namespace kinevo
 {
 template <class TransferFunction>
+inline constexpr bool kIsFlatImage =
+    std::is_same_v<TransferFunction, BlobSize> || std::is_same_v<TransferFunction, RelativeBlobWriter>;
+
+template <class TransferFunction>
 inline constexpr bool kIsStreamedReader = std::is_same_v<TransferFunction, StreamedBinaryReader> ||
                                           std::is_same_v<TransferFunction, SwappingStreamedBinaryReader>;
 
@@ -25,6 +29,12 @@ void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* 
         transfer.Transfer(array[0], "data");
         transfer.EndArrayTransfer();
         transfer.EndTransfer();
+    }
+    else if constexpr (kIsFlatImage<TransferFunction>)
+    {
+        // Inline in memory: no count.
+        for (size_t i = 0; i < N; ++i)
+            transfer.Transfer(array[i], "data");
     }
     else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWriter>)
     {
@@ -81,6 +91,10 @@ void TransferOffsetPtrRecord(TransferFunction& transfer, OffsetPtr<T>& pointer, 
     }
     else if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
         return;
+    else if constexpr (std::is_same_v<TransferFunction, BlobSize>)
+        transfer.AddOffset();
+    else if constexpr (std::is_same_v<TransferFunction, RelativeBlobWriter>)
+        transfer.TransferRelativePointerTo(pointer.Get()); // null stays 0 in a flat image
     else
     {
         if (pointer.IsNull())
