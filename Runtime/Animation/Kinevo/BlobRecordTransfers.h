@@ -100,9 +100,16 @@ void TransferOffsetPtrRecord(TransferFunction& transfer, OffsetPtr<T>& pointer, 
         if (pointer.IsNull())
         {
             memory::Allocator* allocator = transfer.GetBlobAllocator();
-            if (!allocator)
+            if (T* record = allocator ? NewBlobRecord<T>(*allocator) : nullptr)
+                pointer.Set(record);
+            else
+            {
+                // Nowhere to keep one: a default record still goes through, so that the
+                // stream stays in step.
+                T standIn{};
+                transfer.Transfer(standIn, "data");
                 return;
-            pointer.Set(NewBlobRecord<T>(*allocator));
+            }
         }
         transfer.Transfer(*pointer.Get(), "data");
     }

@@ -126,7 +126,8 @@ public:
     void* Allocate(size_t size, size_t alignment) override
     {
         const uintptr_t current = reinterpret_cast<uintptr_t>(m_Current);
-        const uintptr_t result = current + ((0 - current) & (alignment - 1));
+        const uintptr_t mask = alignment ? alignment - 1 : 0;
+        const uintptr_t result = current + ((0 - current) & mask);
         const uintptr_t end = reinterpret_cast<uintptr_t>(m_Base) + m_Size;
         // Unsigned, and written so that a huge size cannot wrap past the end.
         if (result > end || size > end - result)

@@ -330,6 +330,10 @@ TEST(KinevoSkeleton, DefaultAxesAndAMissingSkeletonRoundTrip)
     ASSERT_FALSE(read.m_Skeleton.IsNull());
     EXPECT_EQ(read.m_Skeleton->m_Count, 0u);
     EXPECT_TRUE(read.m_Skeleton->m_Node.IsNull());
+    // Without a blob allocator the default record is still written.
+    SkeletonHolder orphan;
+    EXPECT_EQ(WriteStreamed([&](StreamedBinaryWriter& w) { orphan.Transfer(w); }).size(), 12u);
+    EXPECT_TRUE(orphan.m_Skeleton.IsNull());
 
     Skeleton* withAxes = AllocateSkeleton(0, 1, allocator);
     bytes = WriteStreamed([&](StreamedBinaryWriter& w) { withAxes->Transfer(w); });
