@@ -12,8 +12,8 @@ namespace
 {
 uint8_t* AlignUp(uint8_t* p, size_t alignment)
 {
-    const uintptr_t a = alignment ? alignment : 1;
-    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + a - 1) / a * a);
+    const uintptr_t mask = alignment ? alignment - 1 : 0;
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + mask) & ~mask);
 }
 } // namespace
 
@@ -51,7 +51,7 @@ void ChainedAllocator::Append(Block* block)
     m_Current = block->data;
 }
 
-void* ChainedAllocator::Allocate(size_t size, size_t alignment)
+void* ChainedAllocator::AllocateInNewBlock(size_t size, size_t alignment)
 {
     if (!m_Head)
     {
@@ -65,8 +65,7 @@ void* ChainedAllocator::Allocate(size_t size, size_t alignment)
     if (size > SIZE_MAX - slack - sizeof(Block) - 15)
         return nullptr;
     const size_t need = size + slack;
-    const size_t left = size_t(m_Tail->data + m_Tail->capacity - m_Current);
-    if (need > left)
+    if (need > size_t(m_Tail->data + m_Tail->capacity - m_Current))
     {
         Block* block = NewBlock(need > m_BlockSize ? need : m_BlockSize);
         if (!block)

@@ -80,7 +80,18 @@ public:
     ChainedAllocator(const ChainedAllocator&) = delete;
     ChainedAllocator& operator=(const ChainedAllocator&) = delete;
 
-    void* Allocate(size_t size, size_t alignment) override;
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        // Inline: a blob is mostly small pieces from the current block.
+        const size_t mask = alignment ? alignment - 1 : 0;
+        if (m_Tail && size < kLargestPiece && size + mask <= size_t(m_Tail->data + m_Tail->capacity - m_Current))
+        {
+            uint8_t* p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m_Current) + mask) & ~uintptr_t(mask));
+            m_Current = p + size;
+            return p;
+        }
+        return AllocateInNewBlock(size, alignment);
+    }
     void Deallocate(void*) override {}
     /// Adds a block that holds size bytes and makes it current, so that a blob of known
     /// size lands in one block; 0 does nothing.
@@ -104,6 +115,8 @@ public:
     size_t GetBlockSize() const { return m_BlockSize; }
 
 private:
+    static constexpr size_t kLargestPiece = size_t(1) << 40;
+    void* AllocateInNewBlock(size_t size, size_t alignment);
     Block* NewBlock(size_t capacity);
     void Append(Block* block);
 

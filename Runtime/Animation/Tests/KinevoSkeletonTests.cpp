@@ -288,6 +288,38 @@ struct OldSkeleton
 };
 } // namespace
 
+TEST(KinevoPose, RoundTripsThroughEveryReader)
+{
+    ChainedAllocator allocator;
+    Skeleton* skeleton = MakeSkeleton(allocator);
+    SkeletonPose* source = AllocateSkeletonPose(*skeleton, allocator);
+    for (uint32_t i = 0; i < source->m_Count; ++i)
+        source->m_X[i] = XF(float(i), -1.5f, 2, AxisAngle(0, 1, 0, 0.25f * float(i)), 1, 2, 3);
+    const dynamic_array<uint8_t> bytes = WriteStreamed([&](StreamedBinaryWriter& w) { source->Transfer(w); });
+    ASSERT_EQ(bytes.size(), 4u + 4u * 48u);
+    TypeTree tree;
+    BuildTree(tree, *source);
+    EXPECT_STREQ(FindChildByPath(tree.Root(), "m_X.Array.data").TypeName(), "xform");
+    EXPECT_STREQ(FindChildByPath(tree.Root(), "m_X.Array.data.s.z").TypeName(), "float");
+
+    SkeletonPose plain, swapped, stored, storedBig;
+    ASSERT_TRUE(ReadStreamed<StreamedBinaryReader>(bytes, [&](StreamedBinaryReader& r) {
+        r.SetBlobAllocator(&allocator);
+        plain.Transfer(r);
+    }));
+    ASSERT_TRUE(ReadStreamed<SwappingStreamedBinaryReader>(SwapWords(bytes), [&](SwappingStreamedBinaryReader& r) {
+        r.SetBlobAllocator(&allocator);
+        swapped.Transfer(r);
+    }));
+    ASSERT_TRUE(ReadSafe(tree, bytes, stored, allocator));
+    ASSERT_TRUE(ReadSafe(tree, SwapWords(bytes), storedBig, allocator, true));
+    for (const SkeletonPose* read : {&plain, &swapped, &stored, &storedBig})
+    {
+        ASSERT_EQ(read->m_Count, 4u);
+        EXPECT_EQ(std::memcmp(read->m_X.Get(), source->m_X.Get(), 4 * sizeof(xform)), 0);
+    }
+}
+
 TEST(KinevoSkeleton, TypeTreeDrivenReaderFindsMembersOfAnOlderLayoutByName)
 {
     ChainedAllocator allocator;
