@@ -433,7 +433,15 @@ void AlignTwistAxis(const Skeleton& skeleton, const float4& reference, float4& r
     const __m128 squared = _mm_mul_ps(Dot4(a3, a3), Dot4(b3, b3));
     const __m128 lengths = _mm_mul_ps(squared, ReciprocalSqrt(squared));
     const __m128 w = _mm_add_ps(Dot4(a3, b3), lengths);
-    const __m128 arc = _mm_or_ps(Cross(a3, b3), _mm_andnot_ps(keepXYZ, w));
+    __m128 arc = _mm_or_ps(Cross(a3, b3), _mm_andnot_ps(keepXYZ, w));
+    if (_mm_cvtss_f32(w) <= 1e-6f * _mm_cvtss_f32(lengths))
+    {
+        // Opposite axes have no shortest arc: half a turn about an axis across a, rather
+        // than the zero quaternion that would leave the rotation undefined.
+        float4 axis;
+        Store(axis, a3);
+        arc = Cross(a3, std::fabs(axis.x) < 0.9f ? _mm_setr_ps(1, 0, 0, 0) : _mm_setr_ps(0, 1, 0, 0));
+    }
     Store(rotation, Normalize(QuatMul(Normalize(arc), q)));
 }
 } // namespace kinevo

@@ -776,6 +776,14 @@ TEST(KinevoPose, AlignTwistAxisTurnsTheTwistAxisOntoTheReference)
     ExpectNear(a, b, 1e-5f);
     EXPECT_NEAR(rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z + rotation.w * rotation.w,
                 1.0f, 1e-6f);
+
+    // A twist axis opposite the reference's still ends on it, not on a zero quaternion.
+    const float4 flipped = math::IdentityXForm().q;
+    float4 opposite = AxisAngle(0, 0, 1, float(M_PI));
+    AlignTwistAxis(*skeleton, flipped, opposite, 1);
+    math::Store(a, math::Rotate(math::Normalize(math::QuatMul(math::Load(opposite), postQ)), xAxis));
+    math::Store(b, math::Rotate(math::Normalize(math::QuatMul(math::Load(flipped), postQ)), xAxis));
+    ExpectNear(a, b, 1e-4f);
 }
 
 TEST(KinevoMath, AlgebraAgainstScalarFormulas)
