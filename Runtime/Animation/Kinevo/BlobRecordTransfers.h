@@ -77,6 +77,27 @@ void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* 
     }
 }
 
+/// The target's fields: inline in streams; below the stored "OffsetPtr" node and its "data"
+/// child in the type-tree-driven reader, where an absent node leaves the target as it is.
+template <class TransferFunction, class T>
+void TransferOffsetPtrTarget(TransferFunction& transfer, T& target, const char* name)
+{
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        TypeConverterFunction converter = nullptr;
+        const int opened = transfer.BeginTransfer(name, "OffsetPtr", &converter, false);
+        if (opened == 0)
+            return;
+        if (opened > 0)
+            transfer.Transfer(target, "data");
+        else if (converter)
+            converter(&target, transfer);
+        transfer.EndTransfer();
+    }
+    else
+        transfer.Transfer(target, "data");
+}
+
 /// An "OffsetPtr" with the child "data": a missing record is created (zeroed) in the
 /// transfer's blob allocator before it is read or written.
 template <class TransferFunction, class T>
@@ -107,11 +128,11 @@ void TransferOffsetPtrRecord(TransferFunction& transfer, OffsetPtr<T>& pointer, 
                 // Nowhere to keep one: a default record still goes through, so that the
                 // stream stays in step.
                 T standIn{};
-                transfer.Transfer(standIn, "data");
+                TransferOffsetPtrTarget(transfer, standIn, name);
                 return;
             }
         }
-        transfer.Transfer(*pointer.Get(), "data");
+        TransferOffsetPtrTarget(transfer, *pointer.Get(), name);
     }
 }
 } // namespace kinevo

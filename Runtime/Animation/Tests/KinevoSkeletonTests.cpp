@@ -362,6 +362,19 @@ TEST(KinevoSkeleton, DefaultAxesAndAMissingSkeletonRoundTrip)
     ASSERT_FALSE(read.m_Skeleton.IsNull());
     EXPECT_EQ(read.m_Skeleton->m_Count, 0u);
     EXPECT_TRUE(read.m_Skeleton->m_Node.IsNull());
+    // Through the stored tree the record sits below its "OffsetPtr" node.
+    SkeletonHolder full;
+    full.m_Skeleton.Set(MakeSkeleton(allocator));
+    TypeTree tree;
+    BuildTree(tree, full);
+    EXPECT_STREQ(FindChildByPath(tree.Root(), "m_Skeleton").TypeName(), "OffsetPtr");
+    EXPECT_STREQ(FindChildByPath(tree.Root(), "m_Skeleton.data").TypeName(), "Skeleton");
+    const dynamic_array<uint8_t> stored = WriteStreamed([&](StreamedBinaryWriter& w) { full.Transfer(w); });
+    SkeletonHolder safe;
+    ASSERT_TRUE(ReadSafe(tree, stored, safe, allocator));
+    ASSERT_FALSE(safe.m_Skeleton.IsNull());
+    ExpectSameSkeleton(*full.m_Skeleton.Get(), *safe.m_Skeleton.Get());
+
     // Without a blob allocator the default record is still written.
     SkeletonHolder orphan;
     EXPECT_EQ(WriteStreamed([&](StreamedBinaryWriter& w) { orphan.Transfer(w); }).size(), 12u);
