@@ -573,6 +573,10 @@ TEST(KinevoSkeleton, LookupsAndMapsTakeTheFirstMatch)
     int32_t map[4];
     MapIDsToSkeletonNodes(map, *from, *to);
     EXPECT_EQ(std::vector<int32_t>(map, map + 4), (std::vector<int32_t>{4, 1, -1, 0}));
+    Skeleton* copy = AllocateSkeleton(4, 1, allocator);
+    CopySkeletonData(*from, *copy);
+    ExpectSameSkeleton(*from, *copy);
+
     int32_t inverse[5];
     map[2] = 1; // a later node overwrites an earlier one
     InvertNodeIndexMap(inverse, map, *from, *to);
@@ -735,6 +739,24 @@ TEST(KinevoPose, ChainsWalkToTheStopOrTheRoot)
     ChainGlobalToLocalRotation(*skeleton, *rotations, *localRotations, 2, -1);
     for (int i = 0; i < 3; ++i)
         ExpectNear(localRotations->m_X[i].q, local->m_X[i].q);
+}
+
+TEST(KinevoPose, ChainsLongerThanAnyCharacterStillComposeInOrder)
+{
+    ChainedAllocator allocator;
+    constexpr uint32_t kLength = 300;
+    Skeleton* chain = AllocateSkeleton(kLength, 0, allocator);
+    for (uint32_t i = 1; i < kLength; ++i)
+        chain->m_Node[i].m_ParentId = int32_t(i - 1);
+    SkeletonPose* local = AllocateSkeletonPose(*chain, allocator);
+    SkeletonPose* expected = AllocateSkeletonPose(*chain, allocator);
+    SkeletonPose* global = AllocateSkeletonPose(*chain, allocator);
+    for (uint32_t i = 0; i < kLength; ++i)
+        local->m_X[i] = XF(0.01f, 0.02f, 0, AxisAngle(0, 0, 1, 0.003f));
+    LocalToGlobalPose(*chain, *local, *expected);
+    ChainLocalToGlobal(*chain, *local, *global, kLength - 1, -1);
+    ExpectNear(global->m_X[kLength - 1], expected->m_X[kLength - 1], 1e-3f);
+    ExpectNear(global->m_X[17], expected->m_X[17], 1e-5f);
 }
 
 TEST(KinevoPose, MatrixChainsAndASingularParent)
