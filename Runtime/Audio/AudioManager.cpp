@@ -7,6 +7,7 @@
 
 #include "Runtime/Audio/AudioKitError.h"
 #include "Runtime/Audio/AudioKitHooks.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerState.h"
+#include "Runtime/Player/TimeManager.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(AudioManager, GlobalGameManager)
 ORVEX_IMPLEMENT_SERIALIZE_WITH(AudioManager)
@@ -43,6 +45,13 @@ T Clamped(T value, T low, T high)
     return value < low ? low : value > high ? high : value;
 }
 } // namespace
+
+float AudioInverseDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    const float delta = time ? time->GetDeltaTime() : 0.0f;
+    return delta > 0 ? 1.0f / delta : 0.0f;
+}
 
 float ComputeSmoothingCoefficient(float fraction, float samples)
 {
@@ -517,22 +526,26 @@ void AudioManager::UnscheduleSource(AudioScheduledStart& scheduled)
     scheduled.node.RemoveFromList();
 }
 
-void AudioManager::AddAudioListener(ListNode<Behaviour>& listener)
+void AudioManager::AddAudioListener(AudioListener& listener)
 {
-    m_Listeners.push_back(listener);
+    ListNode<Behaviour>& node = listener.GetListNode();
+    if (ListNode<Behaviour>* first = m_Listeners.front(); first && first != &node)
+        node.InsertBefore(*first);
+    else if (!first)
+        m_Listeners.push_back(node);
     m_ListenerPositionCache.valid = false;
 }
 
-void AudioManager::RemoveAudioListener(ListNode<Behaviour>& listener)
+void AudioManager::RemoveAudioListener(AudioListener& listener)
 {
-    listener.RemoveFromList();
+    listener.GetListNode().RemoveFromList();
     m_ListenerPositionCache.valid = false;
 }
 
-Behaviour* AudioManager::GetFirstListener() const
+AudioListener* AudioManager::GetFirstListener() const
 {
     const ListNode<Behaviour>* node = m_Listeners.front();
-    return node ? node->GetData() : nullptr;
+    return node ? static_cast<AudioListener*>(node->GetData()) : nullptr;
 }
 
 void AudioManager::CacheListenerPosition()
@@ -549,12 +562,10 @@ bool AudioManager::GetFirstListenerPosition(Vector3f& position) const
         position = m_ListenerPositionCache.position;
         return m_ListenerPositionCache.hasListener;
     }
-    const Behaviour* listener = GetFirstListener();
-    const GameObject* gameObject = listener ? listener->GetGameObjectPtr() : nullptr;
-    const Transform* transform = gameObject ? gameObject->GetTransformPtr() : nullptr;
-    if (!transform)
+    const AudioListener* listener = GetFirstListener();
+    if (!listener)
         return false;
-    position = transform->GetPosition();
+    position = listener->GetLastPosition();
     return true;
 }
 

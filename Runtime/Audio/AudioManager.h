@@ -16,6 +16,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/ListNode.h"
 
+class AudioListener;
 class SoundManager;
 
 /// A source's place on the scheduled-start list: the time and the channel to start.
@@ -90,11 +91,11 @@ class AudioManager : public GlobalGameManager
     void RemoveAudioSource(ListNode<Behaviour>& source, AudioScheduledStart* scheduled);
     void ScheduleSource(AudioScheduledStart& scheduled, double startTime);
     void UnscheduleSource(AudioScheduledStart& scheduled);
-    void AddAudioListener(ListNode<Behaviour>& listener);
-    void RemoveAudioListener(ListNode<Behaviour>& listener);
-    Behaviour* GetFirstListener() const;
-    /// The first listener's position; false without a listener. Taken once per update while the
-    /// manager updates its sources and the kit (listeners do not move the Transform meanwhile).
+    /// Links it at the front: the most recently enabled listener is the one sources hear by.
+    void AddAudioListener(AudioListener& listener);
+    void RemoveAudioListener(AudioListener& listener);
+    AudioListener* GetFirstListener() const;
+    /// The first listener's position at its last update; false without a listener.
     bool GetFirstListenerPosition(Vector3f& position) const;
     enum VelocityUpdateMode : int
     {
@@ -204,6 +205,9 @@ void AudioManager::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_DisableAudio, "m_DisableAudio");
     transfer.Align();
 }
+
+/// The time manager's current 1 / delta time; 0 without one or for a zero delta.
+float AudioInverseDeltaTime();
 
 /// 1 − (1 − fraction)^(1 / samples); 1 when samples ≤ 0.
 float ComputeSmoothingCoefficient(float fraction, float samples);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitError.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -318,7 +319,11 @@ void AudioSource::Stop(bool stopOneShots)
     std::vector<FMOD::DSP*> units;
     GetFilterDSPs(units, false);
     for (FMOD::DSP* dsp : units)
-        FMOD_CHECKED(kAudioSourceFile, dsp->remove());
+    {
+        const AudioCustomFilter* filter = GetCustomFilterOfDSP(dsp);
+        if (!filter || !filter->m_Listener)
+            FMOD_CHECKED(kAudioSourceFile, dsp->remove());
+    }
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveAudioSource(m_ActiveNode, &m_Scheduled);
     else
@@ -425,11 +430,11 @@ void AudioSource::UpdatePauseState()
 }
 
 // ---- routing ---------------------------------------------------------------------------------
-void AudioSource::GetFilterDSPs(std::vector<FMOD::DSP*>& units, bool)
+void AudioSource::GetFilterDSPs(std::vector<FMOD::DSP*>& units, bool create)
 {
-    // Built-in filter classes do not exist here; script filters answer through the module's
-    // custom-filter slots, which give no unit until script filters are built.
     units.clear();
+    if (GameObject* gameObject = GetGameObjectPtr())
+        CollectFilterDSPs(*gameObject, units, create);
 }
 
 void AudioSource::CreateOutputGroups()
@@ -494,6 +499,16 @@ void AudioSource::ApplyFilters()
     {
         if (dsp == m_PlayingDSP)
             continue;
+        // A unit a listener took first stays with it.
+        if (AudioCustomFilter* filter = GetCustomFilterOfDSP(dsp))
+        {
+            if (filter->m_Listener)
+            {
+                WarningStringObject(kFilterBothAttachedWarning, this);
+                continue;
+            }
+            filter->m_PlayingSource = this;
+        }
         FMOD_CHECKED(kAudioSourceFile, dsp->remove());
         FMOD_CHECKED(kAudioSourceFile, m_wetGroup->addDSP(dsp, 0));
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Tests/AudioTestKit.h"
@@ -20,6 +21,7 @@ inline void RegisterAudioClasses()
     RegisterClass_SampleClip();
     RegisterClass_AudioClip();
     RegisterClass_AudioSource();
+    RegisterClass_AudioListener();
 }
 
 class AudioSceneTest : public AudioKitTestBase
@@ -107,6 +109,15 @@ protected:
         gameObject.AddComponentInternal(source);
         m_Sources.push_back(source);
         return *source;
+    }
+
+    AudioListener& AddListener(GameObject& gameObject)
+    {
+        auto* listener =
+            static_cast<AudioListener*>(Object::Produce(ClassID(AudioListener), 0, kMemBaseObject, kCreateObjectDefault));
+        listener->Reset();
+        gameObject.AddComponentInternal(listener);
+        return *listener;
     }
 
     physicsworld::Managers m_World;
