@@ -5,15 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioKitError.h"
 #include "Runtime/Audio/AudioKitHooks.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
@@ -29,7 +33,6 @@ namespace
 {
 const char* const kAudioManagerFile = "Runtime/Audio/AudioManager";
 AudioManager* g_AudioManager = nullptr;
-AudioManager::ConfigurationChangedHandler g_ConfigurationChangedHandler = nullptr;
 
 /// The platform output's start-up record.
 struct OutputStartupRecord
@@ -662,11 +665,6 @@ void AudioManager::RequestConfigurationChanged(bool deviceChanged)
     m_DeviceWasChanged = m_DeviceWasChanged || deviceChanged;
 }
 
-void AudioManager::SetConfigurationChangedHandler(ConfigurationChangedHandler handler)
-{
-    g_ConfigurationChangedHandler = handler;
-}
-
 void AudioManager::SendConfigurationChanged()
 {
     if (!m_ConfigurationChangePending)
@@ -677,8 +675,13 @@ void AudioManager::SendConfigurationChanged()
     if (m_ConfigurationRecursionDepth < 2)
     {
         ++m_ConfigurationRecursionDepth;
-        if (g_ConfigurationChangedHandler)
-            g_ConfigurationChangedHandler(deviceWasChanged);
+        // Without a managed runtime there is nobody to tell.
+        if (GetScriptingDomain())
+        {
+            ScriptingInvocation invocation(GetAudioScriptingClasses().audioConfigurationChanged);
+            invocation.arguments.AddBoolean(deviceWasChanged);
+            invocation.InvokeChecked();
+        }
         --m_ConfigurationRecursionDepth;
     }
     else

@@ -119,9 +119,7 @@ class AudioManager : public GlobalGameManager
     static float RolloffCallback(FMOD::Channel* channel, float distance);
     static int MasterDSPProcess(AudioEffectState* state, float* in, float* out, unsigned int length, int inChannels,
                                 int outChannels);
-    /// Managed handler of a configuration change (the script glue installs it).
-    typedef void (*ConfigurationChangedHandler)(bool deviceWasChanged);
-    static void SetConfigurationChangedHandler(ConfigurationChangedHandler handler);
+    /// Calls AudioSettings.InvokeOnAudioConfigurationChanged when a change is pending.
     void SendConfigurationChanged();
     void RequestConfigurationChanged(bool deviceChanged);
 

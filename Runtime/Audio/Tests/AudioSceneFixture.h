@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         AudioKitTestBase::SetUp();
-        m_World = physicsworld::Start(1, &RegisterAudioClasses);
+        m_World = physicsworld::Start(1, m_RegisterClasses, m_InitializeClasses);
         SetIPhysics(&m_Physics);
         m_Manager = static_cast<AudioManager*>(
             Object::Produce(ClassID(AudioManager), 0, kMemBaseObject, kCreateObjectDefault));
@@ -120,6 +120,9 @@ protected:
         return *listener;
     }
 
+    /// What the world registers and initialises beyond its own classes.
+    void (*m_RegisterClasses)() = &RegisterAudioClasses;
+    void (*m_InitializeClasses)() = nullptr;
     physicsworld::Managers m_World;
     PhysicsModule m_Physics;
     AudioManager* m_Manager = nullptr;
