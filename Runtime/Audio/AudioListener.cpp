@@ -74,6 +74,8 @@ void AudioListener::AddToManager()
 
 void AudioListener::RemoveFromManager()
 {
+    if (GameObject* gameObject = GetGameObjectPtr())
+        ForgetFilterOwner(*gameObject, this);
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveAudioListener(*this);
     else

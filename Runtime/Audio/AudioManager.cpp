@@ -10,10 +10,12 @@
 #include "Runtime/Audio/AudioKitHooks.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioScriptingClasses.h"
+#include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
@@ -77,12 +79,38 @@ AudioManager::AudioManager(MemLabelIdentifier label, ObjectCreationMode mode) : 
 {
     Reset();
     g_AudioManager = this;
+    GetRuntimeHooks().assembliesReloaded.Register(&ReallocateScriptBuffers);
 }
 
 AudioManager::~AudioManager()
 {
+    GetRuntimeHooks().assembliesReloaded.Unregister(&ReallocateScriptBuffers);
+    DeleteScriptAudioBuffers();
     if (g_AudioManager == this)
         g_AudioManager = nullptr;
+}
+
+void AudioManager::ReallocateScriptBuffers()
+{
+    if (g_AudioManager)
+        g_AudioManager->GetScriptAudioBuffers().Reallocate();
+}
+
+ScriptAudioBuffers& AudioManager::GetScriptAudioBuffers()
+{
+    // The first use may come from a kit thread.
+    std::lock_guard<std::mutex> lock(m_ScriptBuffersCreation);
+    if (!m_ScriptBuffers)
+        m_ScriptBuffers = ORVEX_NEW(ScriptAudioBuffers, kMemAudio)();
+    return *m_ScriptBuffers;
+}
+
+void AudioManager::DeleteScriptAudioBuffers()
+{
+    std::lock_guard<std::mutex> lock(m_ScriptBuffersCreation);
+    if (m_ScriptBuffers)
+        ORVEX_DELETE(m_ScriptBuffers, kMemAudio);
+    m_ScriptBuffers = nullptr;
 }
 
 void AudioManager::Reset()
@@ -408,6 +436,7 @@ void AudioManager::CleanupBeforeDestroy()
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    DeleteScriptAudioBuffers();
     for (AudioEffectDefinitionEntry& entry : m_EffectDefinitions)
         entry.Destroy();
     m_EffectDefinitions.clear();

@@ -5,6 +5,7 @@
 // its paused-time account of the DSP clock, and the registered effect definitions.
 // Main thread only; the master DSP runs on the kit's mixer thread (see AudioHostClock).
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Runtime/Objects/ListNode.h"
 
 class AudioListener;
+class ScriptAudioBuffers;
 class SoundManager;
 
 /// A source's place on the scheduled-start list: the time and the channel to start.
@@ -123,6 +125,10 @@ class AudioManager : public GlobalGameManager
     void SendConfigurationChanged();
     void RequestConfigurationChanged(bool deviceChanged);
 
+    // ---- script filters and script clips ----
+    /// Made on first use; remade after every load of the managed assemblies.
+    ScriptAudioBuffers& GetScriptAudioBuffers();
+
     // ---- settings ----
     float GetVolume() const { return m_Volume; }
     void SetVolume(float volume);
@@ -182,6 +188,11 @@ private:
     bool m_ResetRequested = false;
     int m_ConfigurationRecursionDepth = 0;
     std::vector<AudioEffectDefinitionEntry> m_EffectDefinitions;
+
+    ScriptAudioBuffers* m_ScriptBuffers = nullptr;
+    std::mutex m_ScriptBuffersCreation;
+    static void ReallocateScriptBuffers();
+    void DeleteScriptAudioBuffers();
 
     void UpdatePauseState();
 };

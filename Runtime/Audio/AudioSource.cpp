@@ -174,6 +174,8 @@ void AudioSource::Cleanup()
 {
     Stop(true);
     ReleaseGroups();
+    if (GameObject* gameObject = GetGameObjectPtr())
+        ForgetFilterOwner(*gameObject, this);
 }
 
 void AudioSource::ReleaseGroups()

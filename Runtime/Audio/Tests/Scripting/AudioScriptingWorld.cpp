@@ -1,6 +1,9 @@
 #include "Runtime/Audio/Tests/Scripting/AudioScriptingWorld.h"
 
+#include <thread>
+
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -121,10 +124,22 @@ void AudioScriptingTest::SetUp()
     m_Mono->RebuildClassIDToScriptingClass();
     SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
     TheFilterCalls() = FilterCalls();
+    // What the audio module's start does in the player.
+    m_Module = new AudioModule;
+    SetIAudio(m_Module);
+    InstallAudioFilterHooks();
 }
 
 void AudioScriptingTest::TearDown()
 {
+    // The filters go while the module that deletes them is still there.
+    for (AudioSource* source : m_Sources)
+        source->Cleanup();
+    m_Sources.clear();
+    physicsworld::DestroyGameObjects(m_Made);
+    RemoveAudioFilterHooks();
+    SetIAudio(nullptr);
+    delete m_Module;
     SetScriptingClassForClassIDFunction(nullptr);
     DeleteObject(m_Mono);
     SetManagerByIndex(ManagerContext::kDelayedCallManager, nullptr);
@@ -138,4 +153,15 @@ void AudioScriptingTest::TearDown()
 MonoBehaviour& AudioScriptingTest::AddScript(GameObject& gameObject, AudioTestScript script)
 {
     return AddScriptComponent(gameObject, FindScriptingClass("AudioScriptingTests.dll", "Tests", ClassNameOf(script)));
+}
+
+void AudioScriptingTest::ReadOnMixerThread(FMOD::DSP* dsp, const float* in, float* out, unsigned length, int inChannels,
+                                           int outChannels)
+{
+    std::thread mixer([&] {
+        FMOD_DSP_STATE state{};
+        state.instance = dsp;
+        AudioCustomFilter::ReadCallback(&state, const_cast<float*>(in), out, length, inChannels, outChannels);
+    });
+    mixer.join();
 }

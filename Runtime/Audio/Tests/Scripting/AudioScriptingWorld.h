@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Managed/OrvexEngine/MonoBehaviour.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/Tests/AudioSceneFixture.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -45,7 +46,12 @@ protected:
     MonoBehaviour& AddScript(GameObject& gameObject, AudioTestScript script);
     static ScriptingObjectPtr Wrap(Object* object) { return GetOrCreateScriptingWrapper(object); }
 
+    /// Runs the unit's read callback on a thread of its own, as the kit's mixer would.
+    static void ReadOnMixerThread(FMOD::DSP* dsp, const float* in, float* out, unsigned length, int inChannels,
+                                  int outChannels);
+
 private:
     Object* m_DelayedCalls = nullptr;
+    class AudioModule* m_Module = nullptr;
     MonoManager* m_Mono = nullptr;
 };
