@@ -149,13 +149,16 @@ FMOD_RESULT AudioCustomFilter::ReadCallback(FMOD_DSP_STATE* state, float* in, fl
                 // Never more channels per frame than either side has; further output
                 // channels are silence.
                 const int copied = std::min(inChannels, outChannels);
-                for (unsigned int frame = 0; frame < length; ++frame)
-                {
-                    const float* from = samples + size_t(frame) * size_t(inChannels);
-                    float* to = out + size_t(frame) * size_t(outChannels);
-                    std::memcpy(to, from, size_t(copied) * sizeof(float));
-                    std::fill(to + copied, to + outChannels, 0.0f);
-                }
+                if (inChannels == outChannels)
+                    std::memcpy(out, samples, size_t(n) * sizeof(float));
+                else
+                    for (unsigned int frame = 0; frame < length; ++frame)
+                    {
+                        const float* from = samples + size_t(frame) * size_t(inChannels);
+                        float* to = out + size_t(frame) * size_t(outChannels);
+                        std::memcpy(to, from, size_t(copied) * sizeof(float));
+                        std::fill(to + copied, to + outChannels, 0.0f);
+                    }
             }
         }
     }

@@ -64,10 +64,12 @@ void ScriptAudioBuffers::Allocate()
     AutoLock pcmLock(m_PCMMutex);
     FMOD::System* system = GetAudioManager().GetFMODSystem();
     unsigned int blockLength = 0;
-    int outputChannels = 0, maxInputChannels = 0;
+    int outputChannels = 0;
     system->getDSPBufferSize(&blockLength, nullptr);
-    system->getSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr);
-    const int64_t channels = std::max(std::max(outputChannels, maxInputChannels), 0);
+    // Every unit's block is as wide as the mix (the output channels), so an array of that
+    // width is the one a steady stream reuses.
+    system->getSoftwareFormat(nullptr, nullptr, &outputChannels, nullptr, nullptr, nullptr);
+    const int64_t channels = std::max(outputChannels, 0);
     m_FilterBufferLength = int32_t(std::min(int64_t(blockLength) * channels, kMaxFilterBufferLength));
     m_Domain = GetScriptingDomain();
     if (!m_Domain)

@@ -73,8 +73,12 @@ TEST_F(AudioFilterTest, TheConfiguredBlockReusesOneArrayAndAnotherSizeGetsAFresh
     MonoBehaviour& script = AddScript(MakeGameObject("speaker"), AudioTestScript::kHalfGain);
     FMOD::DSP* dsp = UnitOf(script);
     const int32_t prepared = m_Manager->GetScriptAudioBuffers().GetFilterBufferLength();
-    ASSERT_GT(prepared, 0);
-    ASSERT_EQ(prepared % 2, 0);
+    unsigned block = 0;
+    int channels = 0;
+    m_Manager->GetFMODSystem()->getDSPBufferSize(&block, nullptr);
+    m_Manager->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, &channels, nullptr, nullptr, nullptr);
+    ASSERT_EQ(channels, 2);
+    ASSERT_EQ(prepared, int32_t(block) * channels) << "as wide as the blocks the kit hands its units";
     const std::vector<float> in = Ramp(size_t(prepared));
     std::vector<float> out(in.size());
     ReadOnMixerThread(dsp, in.data(), out.data(), unsigned(prepared / 2), 2, 2);
