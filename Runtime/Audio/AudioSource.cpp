@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioKitError.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TransferDirectReference.h"
@@ -220,21 +221,18 @@ void AudioSource::Play(double startTime)
     {
         if (!clip)
         {
-            // Only a custom script filter plays without a clip; none is built in this system.
-            std::vector<FMOD::DSP*> units;
-            GetFilterDSPs(units, true);
-            if (units.empty())
+            // Without a clip the source plays its first script filter as its sound.
+            if (!PlayFilterAsSound(*manager))
                 return;
-            WarningString(("Only custom filters can be played. Please add a custom filter or an audioclip to the "
-                           "audiosource (" + std::string(GetGameObject().GetName()) + ").")
-                              .c_str());
-            return;
         }
-        SoundChannel channel = clip->CreateChannel(true, 0);
-        if (!channel.IsValid())
-            return;
-        m_Channel = channel;
-        channel->SetOwner(this);
+        else
+        {
+            SoundChannel channel = clip->CreateChannel(true, 0);
+            if (!channel.IsValid())
+                return;
+            m_Channel = channel;
+            channel->SetOwner(this);
+        }
     }
     SoundChannelInstance* channel = m_Channel.Get();
     channel->setChannelGroup(m_dryGroup);
@@ -244,6 +242,52 @@ void AudioSource::Play(double startTime)
     channel->SetPositionPCM(0);
     m_Scheduled.channel = m_Channel;
     manager->ScheduleSource(m_Scheduled, startTime);
+}
+
+bool AudioSource::PlayFilterAsSound(AudioManager& manager)
+{
+    std::vector<FMOD::DSP*> units;
+    GetFilterDSPs(units, true);
+    if (units.empty())
+        return false;
+    FMOD::DSP* dsp = units.front();
+    AudioCustomFilter* filter = GetCustomFilterOfDSP(dsp);
+    if (!filter)
+    {
+        WarningString(("Only custom filters can be played. Please add a custom filter or an audioclip to the "
+                       "audiosource (" + std::string(GetGameObject().GetName()) + ").")
+                          .c_str());
+        return false;
+    }
+    if (filter->m_Listener)
+    {
+        WarningStringObject(kFilterBothAttachedWarning, this);
+        return false;
+    }
+    filter->m_PlayingSource = this;
+    m_PlayingDSP = dsp;
+    FMOD_CHECKED(kAudioSourceFile, dsp->remove());
+    FMOD::Channel* kitChannel = nullptr;
+    const FMOD_RESULT result = manager.GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, dsp, true, &kitChannel);
+    if (result == FMOD_ERR_CHANNEL_ALLOC)
+    {
+        WarningString("Ran out of virtual channels. Sound will not be played.");
+        return false;
+    }
+    if (result != FMOD_OK || !kitChannel)
+    {
+        ErrorString(FormatString("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)).c_str());
+        return false;
+    }
+    kitChannel->setMode(0x52);
+    int rate = 0;
+    manager.GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    kitChannel->setFrequency(float(rate));
+    SoundChannel channel = SoundChannel::Create(SoundHandle(), true);
+    channel->SetFMODChannel(kitChannel);
+    m_Channel = channel;
+    channel->SetOwner(this);
+    return true;
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)

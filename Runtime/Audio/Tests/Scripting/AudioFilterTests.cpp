@@ -176,3 +176,28 @@ TEST_F(AudioFilterTest, ReleasingTheUnitStopsItsSourceAndTheNextAskMakesANewOne)
     EXPECT_TRUE(Bypassed(again)) << "a new unit starts bypassed";
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioFilterTest, ASourceWithoutAClipPlaysItsScriptFilterAsItsSound)
+{
+    GameObject& generator = MakeGameObject("generator");
+    MonoBehaviour& script = AddScript(generator, AudioTestScript::kHalfGain);
+    AudioSource& source = AddSource(generator, nullptr);
+    LogCapture log;
+    source.Play();
+    Frame();
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_TRUE(source.IsPlaying());
+    AudioCustomFilter* filter = GetCustomFilterOfDSP(UnitOf(script));
+    EXPECT_EQ(filter->m_PlayingSource, &source);
+    source.Stop(true);
+    EXPECT_FALSE(source.IsPlaying());
+
+    LogCapture none;
+    AudioSource& silent = AddSource(MakeGameObject("nothing to play"), nullptr);
+    silent.Play();
+    EXPECT_EQ(none.Count(), 0u) << "no clip and no filter: silently nothing";
+    EXPECT_FALSE(silent.IsPlaying());
+}
+} // namespace
