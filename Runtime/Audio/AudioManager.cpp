@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitError.h"
 #include "Runtime/Audio/AudioKitHooks.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/GameObject.h"
@@ -359,9 +361,21 @@ void AudioManager::CloseSoundSystem()
 {
     if (!m_FMODSystem)
         return;
-    // Sources give their kit groups back and clips their sounds; custom filters, listeners,
-    // reverb zones and mixers have no class here.
+    // Script filter units outlive the kit and keep their bypass across it; sources give their
+    // kit groups back and clips their sounds; reverb zones and mixers have no class here.
     dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(ClassID(MonoBehaviour), objects, false);
+    for (Object* object : objects)
+    {
+        FMOD::DSP* dsp = static_cast<FMOD::DSP*>(static_cast<MonoBehaviour*>(object)->GetAudioFilterDSP());
+        AudioCustomFilter* customFilter = GetCustomFilterOfDSP(dsp);
+        if (!customFilter)
+            continue;
+        bool bypass = false;
+        FMOD_CHECKED(kAudioManagerFile, dsp->getBypass(&bypass));
+        customFilter->m_SavedBypassState = bypass ? 1 : 0;
+    }
+    objects.clear();
     Object::FindObjectsOfType(ClassID(AudioSource), objects, false);
     for (Object* object : objects)
         static_cast<AudioSource*>(object)->Cleanup();
@@ -395,6 +409,21 @@ void AudioManager::ResetSoundSystem()
         return;
     CloseSoundSystem();
     InitSoundSystem();
+    for (ListNode<Behaviour>* node = m_Listeners.front(); node; node = m_Listeners.NextOf(*node))
+        static_cast<AudioListener*>(node->GetData())->ApplyFilters();
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(ClassID(MonoBehaviour), objects, false);
+    for (Object* object : objects)
+    {
+        MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(object);
+        FMOD::DSP* dsp = static_cast<FMOD::DSP*>(behaviour.GetOrCreateAudioFilterDSP());
+        if (!dsp)
+            continue;
+        if (AudioCustomFilter* customFilter = GetCustomFilterOfDSP(dsp))
+            FMOD_CHECKED(kAudioManagerFile, dsp->setBypass(customFilter->m_SavedBypassState));
+        else
+            FMOD_CHECKED(kAudioManagerFile, dsp->setBypass(!behaviour.GetEnabled()));
+    }
     m_ConfigurationChangePending = true;
     SendConfigurationChanged();
 }

@@ -201,3 +201,21 @@ TEST_F(AudioFilterTest, ASourceWithoutAClipPlaysItsScriptFilterAsItsSound)
     EXPECT_FALSE(silent.IsPlaying());
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioFilterTest, AKitResetKeepsEachUnitsBypassAndHangsListenerFiltersAgain)
+{
+    GameObject& head = MakeGameObject("head");
+    MonoBehaviour& heard = AddScript(head, AudioTestScript::kHalfGain);
+    AddListener(head);
+    MonoBehaviour& off = AddScript(MakeGameObject("off"), AudioTestScript::kHalfGain);
+    off.SetEnabled(false);
+    m_Manager->ResetSoundSystem();
+    EXPECT_FALSE(Bypassed(UnitOf(heard)));
+    EXPECT_TRUE(Bypassed(UnitOf(off)));
+    int outputs = 0;
+    UnitOf(heard)->getNumOutputs(&outputs);
+    EXPECT_EQ(outputs, 1) << "back on the new listener group";
+}
+} // namespace
