@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Audio/Tests/Scripting/AudioScriptingWorld.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -217,5 +219,28 @@ TEST_F(AudioFilterTest, AKitResetKeepsEachUnitsBypassAndHangsListenerFiltersAgai
     int outputs = 0;
     UnitOf(heard)->getNumOutputs(&outputs);
     EXPECT_EQ(outputs, 1) << "back on the new listener group";
+}
+} // namespace
+
+
+namespace
+{
+TEST(AudioModuleStartTest, TheModuleGivesScriptComponentsTheirAudioEntriesFromStartUpToCleanUp)
+{
+    IAudio* before = GetIAudio();
+    RemoveAudioFilterHooks();
+    SetIAudio(nullptr);
+    GlobalCallbacks callbacks; // a fresh record, so the process's lists stay as they are
+    std::swap(callbacks, GetGlobalCallbacks());
+    RegisterModule_Audio();
+    GetGlobalCallbacks().moduleInitialize.Invoke();
+    EXPECT_NE(GetIAudio(), nullptr);
+    EXPECT_NE(GetMonoBehaviourModuleHooks().createAudioFilter, nullptr);
+    EXPECT_NE(GetMonoBehaviourModuleHooks().setDSPBypass, nullptr);
+    GetGlobalCallbacks().moduleCleanup.Invoke();
+    EXPECT_EQ(GetIAudio(), nullptr);
+    EXPECT_EQ(GetMonoBehaviourModuleHooks().createAudioFilter, nullptr);
+    std::swap(callbacks, GetGlobalCallbacks());
+    SetIAudio(before);
 }
 } // namespace
