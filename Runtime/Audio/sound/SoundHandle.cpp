@@ -91,7 +91,8 @@ void SoundHandle::Instance::DetachWeakData()
 
 SoundHandle::Instance::~Instance()
 {
-    AssertMainThread();
+    if (!m_RefusedWhenMade)
+        AssertMainThread();
     // Detached first, so that the channels' handles let go without calling back.
     DetachWeakData();
     // A channel stopped before it started never plays: it goes with its sound.

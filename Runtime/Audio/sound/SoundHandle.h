@@ -84,6 +84,9 @@ public:
     Instance* m_NextDuplicate = this;
     uint32_t m_UpdateCount = 0;
     bool m_Disposed = false;
+    /// The kit refused the sound as it was made, so no one else ever saw the instance: the
+    /// loading thread that made it may delete it.
+    bool m_RefusedWhenMade = false;
     WeakPtrSharedData* m_WeakData;
 
     /// Starts the waiting channels that can start; true when there were some and every one

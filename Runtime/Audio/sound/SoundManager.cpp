@@ -137,6 +137,7 @@ FMOD_RESULT SoundManager::CreateFMODSound(const char* name, FMOD_MODE mode, Samp
         ErrorString(FormatString("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", name ? name : "",
                                  FMOD_ErrorString(result))
                         .c_str());
+        instance->m_RefusedWhenMade = true;
         ORVEX_DELETE(instance, kMemAudio);
         return result;
     }

@@ -288,6 +288,22 @@ TEST_F(SoundManagerTest, ARegionPastTheEndOfItsFileIsRefused)
     EXPECT_TRUE(log.Contains(std::string("(") + FMOD_ErrorString(FMOD_ERR_FILE_BAD) + ")"));
 }
 
+TEST_F(SoundManagerTest, ASoundRefusedOnTheLoadingThreadIsDiscardedThere)
+{
+    // A preloading clip makes its sound on the loading thread; a damaged one is refused there.
+    LogCapture log;
+    FMOD_RESULT result = FMOD_OK;
+    SoundHandle::Instance* made = reinterpret_cast<SoundHandle::Instance*>(1);
+    std::thread loader([&] {
+        const std::string missing = (m_Folder / "missing.wav").string();
+        result = m_Manager->CreateFMODSound(missing.c_str(), FMOD_CREATESAMPLE, nullptr, 0, 0, nullptr, &made);
+    });
+    loader.join();
+    EXPECT_NE(result, FMOD_OK);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_TRUE(log.Contains("Error: Cannot create FMOD::Sound instance for resource"));
+}
+
 using SoundManagerDeathTest = SoundManagerTest;
 
 TEST_F(SoundManagerDeathTest, ACallFromAWorkerThreadEndsTheProcess)
