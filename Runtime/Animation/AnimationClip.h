@@ -16,6 +16,7 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/UserList.h"
+#include "Runtime/Player/AnimationBindingInterface.h"
 
 struct MessageIdentifier;
 
@@ -116,29 +117,6 @@ struct PPtrCurve
         transfer.Align();
         transfer.Transfer(classID, "classID");
         transfer.Transfer(script, "script", kMetaFlagInternal);
-    }
-};
-
-/// Which property one Kinevo curve drives.
-struct GenericBinding
-{
-    uint32_t path = 0;
-    uint32_t attribute = 0;
-    PPtr<Object> script;
-    uint16_t classID = 0;
-    uint8_t customType = 0;
-    uint8_t isPPtrCurve = 0;
-
-    static const char* GetTypeString() { return "GenericBinding"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(path, "path");
-        transfer.Transfer(attribute, "attribute");
-        transfer.Transfer(script, "script");
-        transfer.Transfer(classID, "classID");
-        transfer.Transfer(customType, "customType");
-        transfer.Transfer(isPPtrCurve, "isPPtrCurve");
     }
 };
 

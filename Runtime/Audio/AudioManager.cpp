@@ -7,12 +7,15 @@
 
 #include "Runtime/Audio/AudioKitError.h"
 #include "Runtime/Audio/AudioKitHooks.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerState.h"
@@ -316,7 +319,16 @@ void AudioManager::CloseSoundSystem()
 {
     if (!m_FMODSystem)
         return;
-    // Custom filters, sources, listeners, reverb zones, mixers and clips have no class here.
+    // Sources give their kit groups back and clips their sounds; custom filters, listeners,
+    // reverb zones and mixers have no class here.
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(ClassID(AudioSource), objects, false);
+    for (Object* object : objects)
+        static_cast<AudioSource*>(object)->Cleanup();
+    objects.clear();
+    Object::FindObjectsOfType(ClassID(AudioClip), objects, false);
+    for (Object* object : objects)
+        static_cast<AudioClip*>(object)->GetSoundHandle().Release();
     for (FMOD::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                        &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume})
     {
@@ -412,6 +424,7 @@ void AudioManager::Update()
         node->GetData()->Update();
         node = next;
     }
+    CacheListenerPosition();
     for (ListNode<Behaviour>* node = m_Sources.front(); node;)
     {
         ListNode<Behaviour>* next = m_Sources.NextOf(*node);
@@ -424,6 +437,7 @@ void AudioManager::Update()
     clock.sampleRate = uint32_t(rate);
     clock.flags = (clock.flags & ~3u) | 1u | (GetPlayerPause() != 0 ? 2u : 0u);
     m_FMODSystem->update();
+    m_ListenerPositionCache.valid = false;
     if (m_ResetRequested)
     {
         m_ResetRequested = false;
@@ -438,8 +452,10 @@ void AudioManager::FixedUpdate()
         return;
     for (ListNode<Behaviour>* node = m_Listeners.front(); node; node = m_Listeners.NextOf(*node))
         node->GetData()->FixedUpdate();
+    CacheListenerPosition();
     for (ListNode<Behaviour>* node = m_Sources.front(); node; node = m_Sources.NextOf(*node))
         node->GetData()->FixedUpdate();
+    m_ListenerPositionCache.valid = false;
 }
 
 uint64_t AudioManager::ScheduledStartTick(double time, int rate, uint64_t pausedTicks, uint64_t clock)
@@ -469,6 +485,11 @@ void AudioManager::StartScheduledSources()
         }
         if (scheduled.activeNode)
             m_Sources.push_back(*scheduled.activeNode);
+        if (AudioSource* source = static_cast<AudioSource*>(scheduled.source))
+        {
+            source->UpdateChannels();
+            source->UpdatePauseState();
+        }
     }
 }
 
@@ -499,17 +520,53 @@ void AudioManager::UnscheduleSource(AudioScheduledStart& scheduled)
 void AudioManager::AddAudioListener(ListNode<Behaviour>& listener)
 {
     m_Listeners.push_back(listener);
+    m_ListenerPositionCache.valid = false;
 }
 
 void AudioManager::RemoveAudioListener(ListNode<Behaviour>& listener)
 {
     listener.RemoveFromList();
+    m_ListenerPositionCache.valid = false;
 }
 
 Behaviour* AudioManager::GetFirstListener() const
 {
     const ListNode<Behaviour>* node = m_Listeners.front();
     return node ? node->GetData() : nullptr;
+}
+
+void AudioManager::CacheListenerPosition()
+{
+    m_ListenerPositionCache.valid = false;
+    m_ListenerPositionCache.hasListener = GetFirstListenerPosition(m_ListenerPositionCache.position);
+    m_ListenerPositionCache.valid = true;
+}
+
+bool AudioManager::GetFirstListenerPosition(Vector3f& position) const
+{
+    if (m_ListenerPositionCache.valid)
+    {
+        position = m_ListenerPositionCache.position;
+        return m_ListenerPositionCache.hasListener;
+    }
+    const Behaviour* listener = GetFirstListener();
+    const GameObject* gameObject = listener ? listener->GetGameObjectPtr() : nullptr;
+    const Transform* transform = gameObject ? gameObject->GetTransformPtr() : nullptr;
+    if (!transform)
+        return false;
+    position = transform->GetPosition();
+    return true;
+}
+
+int AudioManager::GetAutomaticUpdateMode(const GameObject& gameObject)
+{
+    for (const Transform* transform = gameObject.GetTransformPtr(); transform; transform = transform->GetParent())
+    {
+        const GameObject* owner = transform->GetGameObjectPtr();
+        if (owner && owner->FindComponentOfExactClass(ClassID(Rigidbody)))
+            return kVelocityUpdateFixed;
+    }
+    return kVelocityUpdateDynamic;
 }
 
 void AudioManager::UpdateListener(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up,
@@ -554,6 +611,12 @@ void AudioManager::UpdatePauseState()
     {
         m_PausedTicks += clock - m_PauseStartTick;
         m_PauseStartTick = 0;
+    }
+    for (ListNode<Behaviour>* node = m_Sources.front(); node;)
+    {
+        ListNode<Behaviour>* next = m_Sources.NextOf(*node);
+        static_cast<AudioSource*>(node->GetData())->UpdatePauseState();
+        node = next;
     }
 }
 
@@ -618,8 +681,9 @@ float AudioManager::RolloffCallback(FMOD::Channel* channel, float)
     void* userData = nullptr;
     if (!channel || channel->getUserData(&userData) != FMOD_OK)
         return 1.0f;
-    // The sources that answer with their own attenuation have no class in this build.
-    return 1.0f;
+    const SoundChannelInstance* instance = SoundUserDataGeneric::OwnerOf<SoundChannelInstance>(userData);
+    const AudioSource* source = instance ? instance->GetOwner() : nullptr;
+    return source ? source->CalculateAttenuation() : 1.0f;
 }
 
 int AudioManager::MasterDSPProcess(AudioEffectState* state, float* in, float* out, unsigned int length,

@@ -13,6 +13,7 @@
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/ListNode.h"
 
 class SoundManager;
@@ -92,6 +93,15 @@ class AudioManager : public GlobalGameManager
     void AddAudioListener(ListNode<Behaviour>& listener);
     void RemoveAudioListener(ListNode<Behaviour>& listener);
     Behaviour* GetFirstListener() const;
+    /// The first listener's position; false without a listener. Taken once per update while the
+    /// manager updates its sources and the kit (listeners do not move the Transform meanwhile).
+    bool GetFirstListenerPosition(Vector3f& position) const;
+    enum VelocityUpdateMode : int
+    {
+        kVelocityUpdateFixed = 1,   ///< the object or an ancestor has a Rigidbody
+        kVelocityUpdateDynamic = 2,
+    };
+    static int GetAutomaticUpdateMode(const GameObject& gameObject);
     void UpdateListener(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up,
                         const FMOD_VECTOR& forward);
 
@@ -142,6 +152,13 @@ private:
     bool m_PlayerPause = false;
     List<Behaviour> m_Sources;
     List<Behaviour> m_Listeners;
+    struct ListenerPositionCache
+    {
+        bool valid = false;
+        bool hasListener = false;
+        Vector3f position;
+    } m_ListenerPositionCache;
+    void CacheListenerPosition();
     List<AudioScheduledStart> m_ScheduledSources;
     FMOD::System* m_FMODSystem = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -58,15 +59,15 @@ void AudioModule::Update()
         sounds->Update();
 }
 
-// Run-time clips over streams belong to the clip class, which this build does not register.
+// Clips over download streams are legacy clips, which nothing in this system makes.
 AudioClip* AudioModule::CreateAudioClipFromStream(void*, bool, bool, int)
 {
     return nullptr;
 }
 
-bool AudioModule::IsFormatSupported(const char*)
+bool AudioModule::IsFormatSupported(const char* extension)
 {
-    return false;
+    return extension && ::IsFormatSupported(extension);
 }
 
 // Custom script filters are not built: every behaviour has none.

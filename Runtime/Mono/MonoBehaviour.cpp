@@ -26,11 +26,11 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 
 namespace
 {
 MonoBehaviourModuleHooks s_Hooks;
-RegisterAnimationBindingFunction s_RegisterAnimationBinding = nullptr;
 MonoBehaviourPropertyBinding* s_PropertyBinding = nullptr;
 
 constexpr int kClassIDCamera = 20;
@@ -78,24 +78,28 @@ std::vector<const char*> GetUnsetMonoBehaviourModuleHooks()
 }
 #undef ORVEX_HOOK_ENTRY
 
-void SetAnimationBindingRegistration(RegisterAnimationBindingFunction registration)
+float MonoBehaviourPropertyBinding::GetFloatValue(const CurveTarget& target) const
 {
-    s_RegisterAnimationBinding = registration;
+    return static_cast<MonoBehaviour*>(target.targetObject)->GetEnabled() ? 1.0f : 0.0f;
 }
 
-float MonoBehaviourPropertyBinding::GetFloatValue(Object& target) const
+void MonoBehaviourPropertyBinding::SetFloatValue(const CurveTarget& target, float value) const
 {
-    return static_cast<MonoBehaviour&>(target).GetEnabled() ? 1.0f : 0.0f;
+    static_cast<MonoBehaviour*>(target.targetObject)->SetEnabled(value < -0.001f || value > 0.001f);
 }
 
-void MonoBehaviourPropertyBinding::SetFloatValue(Object& target, float value) const
+bool MonoBehaviourPropertyBinding::GenerateBinding(const EngineString& propertyName, bool isPPtrCurve,
+                                                   GenericBinding& out) const
 {
-    static_cast<MonoBehaviour&>(target).SetEnabled(value < -0.001f || value > 0.001f);
+    if (isPPtrCurve || propertyName != "m_Enabled")
+        return false;
+    out.attribute = 0;
+    return true;
 }
 
-bool MonoBehaviourPropertyBinding::GenerateBinding(const char* attribute, bool pptrCurve) const
+int MonoBehaviourPropertyBinding::BindValue(Object& target, const GenericBinding& binding, CurveTarget&) const
 {
-    return attribute && std::strcmp(attribute, "m_Enabled") == 0 && !pptrCurve;
+    return !binding.isPPtrCurve && target.IsDerivedFrom(ClassID(MonoBehaviour)) ? kAnimatedBoolValue : -1;
 }
 
 // ---- construction and transfer ------------------------------------------------------------------
@@ -850,16 +854,21 @@ void InitializeClass_MonoBehaviour()
                                &MonoBehaviour::CanHandleMessage);
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
-    if (s_RegisterAnimationBinding && !s_PropertyBinding)
+    if (IAnimation* animation = GetIAnimation(); animation && !s_PropertyBinding)
     {
-        s_PropertyBinding = ORVEX_NEW(MonoBehaviourPropertyBinding, kMemBaseObject)();
-        s_RegisterAnimationBinding(ClassID(MonoBehaviour), 24, s_PropertyBinding);
+        s_PropertyBinding = ORVEX_NEW(MonoBehaviourPropertyBinding, kMemAnimation)();
+        animation->RegisterBinding(ClassID(MonoBehaviour), 24, s_PropertyBinding);
     }
 }
 
 void CleanupClass_MonoBehaviour()
 {
     SetScriptComponentSerializeHooks(nullptr);
-    ORVEX_DELETE(s_PropertyBinding, kMemBaseObject);
+    if (s_PropertyBinding)
+    {
+        if (IAnimation* animation = GetIAnimation())
+            animation->UnregisterBinding(ClassID(MonoBehaviour), 24);
+        ORVEX_DELETE(s_PropertyBinding, kMemAnimation);
+    }
     s_PropertyBinding = nullptr;
 }

@@ -21,6 +21,7 @@
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ListNode.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/AnimationBindingInterface.h"
 
 class MonoBehaviour;
 class MonoScript;
@@ -95,20 +96,19 @@ MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks();
 /// The names of the module entries that no module filled (coroutines aside), in record order.
 std::vector<const char*> GetUnsetMonoBehaviourModuleHooks();
 
-/// Lets animation curves drive m_Enabled; registered with the animation module for class 114.
-class MonoBehaviourPropertyBinding
+/// Lets animation curves drive m_Enabled; registered with the animation module for class 114
+/// under custom type 24.
+class MonoBehaviourPropertyBinding : public IAnimationBinding
 {
 public:
-    float GetFloatValue(Object& target) const;
-    void SetFloatValue(Object& target, float value) const;
-    void SetPPtrValue(Object&, int) const {}
-    int GetPPtrValue(Object&) const { return 0; }
-    bool GenerateBinding(const char* attribute, bool pptrCurve) const;
-    int GetValueType() const { return 100001; }
+    float GetFloatValue(const CurveTarget& target) const override;
+    void SetFloatValue(const CurveTarget& target, float value) const override;
+    void SetPPtrValue(const CurveTarget&, int) const override {}
+    int GetPPtrValue(const CurveTarget&) const override { return 0; }
+    bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve, GenericBinding& out) const override;
+    /// 100001 on a script component for a float curve, else -1.
+    int BindValue(Object& target, const GenericBinding& binding, CurveTarget& inOut) const override;
 };
-/// The animation module's registration of a custom binding (class ID, binding type 24, binding).
-typedef void (*RegisterAnimationBindingFunction)(int classID, int bindingType, MonoBehaviourPropertyBinding* binding);
-void SetAnimationBindingRegistration(RegisterAnimationBindingFunction registration);
 
 class MonoBehaviour : public Behaviour
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -138,4 +139,22 @@ ScriptingClassPtr GetScriptingClassForClassID(int32_t classID)
 {
     ScriptingManager* manager = GetScriptingManager();
     return manager ? manager->ClassIDToScriptingClass(classID) : nullptr;
+}
+
+int32_t GetClassIDFromScriptingClass(ScriptingClassPtr klass)
+{
+    ScriptingManager* manager = GetScriptingManager();
+    if (!manager)
+        return -1;
+    ScriptingClassPtr scriptableObject = GetCommonScriptingClasses().scriptableObject;
+    for (ScriptingClassPtr k = klass; k; k = GetScriptingClassParent(k))
+    {
+        if (k == scriptableObject)
+            return ClassID(MonoBehaviour);
+        const int32_t classID = manager->ScriptingClassToClassID(k);
+        // The table also lists the pseudo classes of message parameters, which are no objects.
+        if (classID >= 0 && classID < kPseudoClassIDInt32)
+            return classID;
+    }
+    return -1;
 }

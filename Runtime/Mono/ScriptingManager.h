@@ -67,3 +67,6 @@ protected:
 /// The manager in ManagerContext slot 5; null before the global managers are loaded.
 ScriptingManager* GetScriptingManager();
 ScriptingClassPtr GetScriptingClassForClassID(int32_t classID);
+/// The engine class of a managed class: the first of it and its managed bases that stands for
+/// an engine class (the scriptable-object base counting as 114); -1 when none.
+int32_t GetClassIDFromScriptingClass(ScriptingClassPtr klass);

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Objects/ScriptComponentHooks.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 
@@ -178,6 +179,28 @@ Component* GameObject::FindComponentDerivedFrom(ClassIDType classID) const
     for (const ComponentPair& pair : m_Component)
         if (Object::IsDerivedFromClassID(pair.classID, classID))
             return pair.component;
+    return nullptr;
+}
+
+Component* GameObject::FindComponentWithScript(ClassIDType classID, Object* script) const
+{
+    if (classID != CLASS_MonoBehaviour)
+        return FindComponentDerivedFrom(classID);
+    const ScriptComponentHooks& hooks = GetScriptComponentHooks();
+    if (!script || !script->IsDerivedFrom(CLASS_MonoScript) || !hooks.getScriptClass ||
+        !hooks.getComponentScriptClass || !hooks.isSubclassOf)
+        return nullptr;
+    ScriptingClassPtr scriptClass = hooks.getScriptClass(script);
+    if (!scriptClass)
+        return nullptr;
+    for (const ComponentPair& pair : m_Component)
+    {
+        if (!Object::IsDerivedFromClassID(pair.classID, CLASS_MonoBehaviour))
+            continue;
+        ScriptingClassPtr componentClass = hooks.getComponentScriptClass(*pair.component);
+        if (componentClass && hooks.isSubclassOf(componentClass, scriptClass))
+            return pair.component;
+    }
     return nullptr;
 }
 

@@ -87,6 +87,9 @@ public:
     Transform& GetTransform() const { return *GetTransformPtr(); }
     Component* FindComponentOfExactClass(ClassIDType classID) const;
     Component* FindComponentDerivedFrom(ClassIDType classID) const;
+    /// For class 114 the first script component whose script class is the script's class or
+    /// derives from it (null without a script or its class); otherwise FindComponentDerivedFrom.
+    Component* FindComponentWithScript(ClassIDType classID, Object* script) const;
     int CountDerivedComponents(ClassIDType classID) const;
     /// The first component deriving from any class in the list; the list comes from the
     /// component rules.

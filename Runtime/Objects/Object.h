@@ -63,6 +63,8 @@ public:
     // Flag word layout (bit 0 least significant).
     static constexpr uint32_t kMemLabelBits = 12;
     static constexpr uint32_t kMemLabelMask = (1u << kMemLabelBits) - 1;
+    /// Free for a pass's temporary marks (the legacy curve binder marks animated Transforms).
+    static constexpr uint32_t kTemporaryMarkBit = 1u << 13;
     static constexpr uint32_t kHideFlagsShift = 14;
     static constexpr uint32_t kHideFlagsBits = 6;
     static constexpr uint32_t kHideFlagsMask = ((1u << kHideFlagsBits) - 1) << kHideFlagsShift;
@@ -126,6 +128,8 @@ public:
     /// The class ID in the flag word: what every class test reads (no virtual call).
     ClassIDType GetCachedClassID() const { return ClassIDType(m_Flags >> kClassIDShift); }
     uint32_t GetFlagWord() const { return m_Flags; }
+    bool HasTemporaryMark() const { return (m_Flags & kTemporaryMarkBit) != 0; }
+    void SetTemporaryMark(bool marked) { m_Flags = marked ? m_Flags | kTemporaryMarkBit : m_Flags & ~kTemporaryMarkBit; }
 
     bool IsDerivedFrom(ClassIDType baseClassID) const
     {

@@ -156,48 +156,7 @@ public:
 };
 
 class Object;
-
-/// A curve's target as a custom binding generated it: the attribute is the CRC-32 of its name.
-struct GenericBinding
-{
-    uint32_t attribute = 0;
-    bool isPPtrCurve = false;
-};
-
-/// A generated binding applied to one object.
-struct BoundCurve
-{
-    Object* targetObject = nullptr;
-    uint32_t attribute = 0;
-};
-
-/// A custom animation binding, slots in this order. Value types: 100000 int, 100001 bool,
-/// 100002 float, -1 none.
-class IAnimationBinding
-{
-public:
-    virtual ~IAnimationBinding() = default;
-    virtual float GetFloatValue(const BoundCurve& bound) const = 0;
-    virtual void SetFloatValue(const BoundCurve& bound, float value) const = 0;
-    virtual void SetPPtrValue(const BoundCurve& bound, int instanceID) const = 0;
-    virtual int GetPPtrValue(const BoundCurve& bound) const = 0;
-    virtual bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const = 0;
-    virtual int GetValueTypeID(const GenericBinding& binding) const = 0;
-    /// The two attribute enumeration queries; bindings without names to offer answer nothing.
-    virtual int GetAttributeCount(const Object&) const { return 0; }
-    virtual const char* GetAttributeName(const Object&, int) const { return ""; }
-    /// Binds a generated binding to a target: fills the bound curve, returns the value type
-    /// (-1 when the target has nothing to bind).
-    virtual int BindValue(Object& target, const GenericBinding& binding, BoundCurve& out) const
-    {
-        out.targetObject = &target;
-        out.attribute = binding.attribute;
-        return GetValueTypeID(binding);
-    }
-    /// A serialized property path as the binding's attribute name; "" where the binding has none.
-    virtual EngineString PropertyPathToAttribute(Object& /*target*/, const char* /*path*/) const { return {}; }
-    virtual EngineString AttributeToPropertyPath(const BoundCurve&) const { return {}; }
-};
+class IAnimationBinding;
 
 class SharedMeshData;
 
@@ -219,7 +178,7 @@ struct AnimatorSkinMatrixJob
 class IAnimation
 {
 public:
-    /// Stores the binding under the custom binding index and maps the class ID to it.
+    /// Stores the binding under its custom type (0 to 25) for the class and its derived classes.
     virtual void RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding) = 0;
     /// Forgets the binding of the pair; called before the binding is freed.
     virtual void UnregisterBinding(int classID, int customBindingIndex) = 0;
@@ -286,7 +245,6 @@ class IVRDevice;
 // The interfaces with a module in this engine: X(interface type, accessor name).
 #define ORVEX_MODULE_INTERFACES(X)                                                                           \
     X(IAnimationStateNetworkProvider, AnimationStateNetworkProvider)                                         \
-    X(IAnimation, IAnimation)                                                                                \
     X(IEnlighten, IEnlighten)                                                                                \
     X(IIMGUI, IIMGUI)                                                                                        \
     X(IPhysics2D, IPhysics2D)                                                                                \
@@ -301,6 +259,21 @@ class IVRDevice;
     void Set##Name(Type* implementation);
 ORVEX_MODULE_INTERFACES(ORVEX_DECLARE_MODULE_INTERFACE)
 #undef ORVEX_DECLARE_MODULE_INTERFACE
+
+// Inline, so that the scripting bridge, below the player, registers its binding without linking it.
+inline IAnimation*& IAnimationSlot()
+{
+    static IAnimation* s_Animation = nullptr;
+    return s_Animation;
+}
+inline IAnimation* GetIAnimation()
+{
+    return IAnimationSlot();
+}
+inline void SetIAnimation(IAnimation* implementation)
+{
+    IAnimationSlot() = implementation;
+}
 
 // No module of this engine provides these: always null. The occlusion-culling service above is
 // settable but no module of this engine sets it either.

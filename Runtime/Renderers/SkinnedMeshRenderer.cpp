@@ -482,29 +482,37 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int rendererTyp
 
 // ---- the blend-shape binding ----
 
-float BlendshapePropertyBinding::GetFloatValue(const BoundCurve& bound) const
+namespace
 {
-    return static_cast<SkinnedMeshRenderer*>(bound.targetObject)->GetBlendShapeChannelWeight(bound.attribute);
+uint32_t ChannelOf(const CurveTarget& target)
+{
+    return uint32_t(reinterpret_cast<uintptr_t>(target.targetAddress));
+}
+} // namespace
+
+float BlendshapePropertyBinding::GetFloatValue(const CurveTarget& target) const
+{
+    return static_cast<SkinnedMeshRenderer*>(target.targetObject)->GetBlendShapeChannelWeight(ChannelOf(target));
 }
 
-void BlendshapePropertyBinding::SetFloatValue(const BoundCurve& bound, float value) const
+void BlendshapePropertyBinding::SetFloatValue(const CurveTarget& target, float value) const
 {
-    static_cast<SkinnedMeshRenderer*>(bound.targetObject)->SetBlendShapeChannelWeight(bound.attribute, value);
+    static_cast<SkinnedMeshRenderer*>(target.targetObject)->SetBlendShapeChannelWeight(ChannelOf(target), value);
 }
 
-bool BlendshapePropertyBinding::GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const
+bool BlendshapePropertyBinding::GenerateBinding(const EngineString& propertyName, bool isPPtrCurve,
+                                                GenericBinding& out) const
 {
     const size_t prefix = std::strlen(kBlendShapePrefix);
-    if (pptrCurve || std::strncmp(attribute, kBlendShapePrefix, prefix) != 0)
+    if (isPPtrCurve || std::strncmp(propertyName.c_str(), kBlendShapePrefix, prefix) != 0)
         return false;
-    out.attribute = SkinNameHash(attribute + prefix, std::strlen(attribute + prefix));
-    out.isPPtrCurve = false;
+    out.attribute = SkinNameHash(propertyName.c_str() + prefix, propertyName.size() - prefix);
     return true;
 }
 
-int BlendshapePropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& out) const
+int BlendshapePropertyBinding::BindValue(Object& target, const GenericBinding& binding, CurveTarget& inOut) const
 {
-    if (!target.IsDerivedFrom(ClassID(SkinnedMeshRenderer)))
+    if (binding.isPPtrCurve || !target.IsDerivedFrom(ClassID(SkinnedMeshRenderer)))
         return -1;
     Mesh* mesh = static_cast<SkinnedMeshRenderer&>(target).GetMesh();
     if (!mesh)
@@ -512,8 +520,8 @@ int BlendshapePropertyBinding::BindValue(Object& target, const GenericBinding& b
     const int channel = mesh->GetBlendShapes().GetChannelIndexFromHash(binding.attribute);
     if (channel < 0)
         return -1;
-    out.targetObject = &target;
-    out.attribute = uint32_t(channel);
+    inOut.targetObject = &target;
+    inOut.targetAddress = reinterpret_cast<void*>(uintptr_t(channel));
     return kFloatValueType;
 }
 
@@ -532,9 +540,9 @@ EngineString BlendshapePropertyBinding::PropertyPathToAttribute(Object& target, 
     return EngineString(kBlendShapePrefix) + mesh->GetBlendShapes().GetChannelName(int(index));
 }
 
-EngineString BlendshapePropertyBinding::AttributeToPropertyPath(const BoundCurve& bound) const
+EngineString BlendshapePropertyBinding::AttributeToPropertyPath(const CurveTarget& target) const
 {
-    return FormatString("%s%u]", kWeightPathPrefix, bound.attribute);
+    return FormatString("%s%u]", kWeightPathPrefix, ChannelOf(target));
 }
 
 // ---- module ----

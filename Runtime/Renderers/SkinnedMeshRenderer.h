@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Mesh/MeshSerializeTraits.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Objects/ListNode.h"
+#include "Runtime/Player/AnimationBindingInterface.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Renderers/Renderer.h"
 
@@ -188,16 +189,18 @@ void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
 class BlendshapePropertyBinding : public IAnimationBinding
 {
 public:
-    float GetFloatValue(const BoundCurve& bound) const override;
-    void SetFloatValue(const BoundCurve& bound, float value) const override;
-    void SetPPtrValue(const BoundCurve&, int) const override {}
-    int GetPPtrValue(const BoundCurve&) const override { return 0; }
-    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const override;
-    /// Without a target the channel cannot be looked up: -1.
-    int GetValueTypeID(const GenericBinding&) const override { return -1; }
-    int BindValue(Object& target, const GenericBinding& binding, BoundCurve& out) const override;
-    EngineString PropertyPathToAttribute(Object& target, const char* path) const override;
-    EngineString AttributeToPropertyPath(const BoundCurve& bound) const override;
+    float GetFloatValue(const CurveTarget& target) const override;
+    void SetFloatValue(const CurveTarget& target, float value) const override;
+    void SetPPtrValue(const CurveTarget&, int) const override {}
+    int GetPPtrValue(const CurveTarget&) const override { return 0; }
+    /// Stores the name hash of the channel named after the prefix.
+    bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve, GenericBinding& out) const override;
+    /// Keeps the channel index in targetAddress; -1 when the renderer's mesh has no such channel.
+    int BindValue(Object& target, const GenericBinding& binding, CurveTarget& inOut) const override;
+
+    /// The curve attribute of a weight's serialized path, and back; "" where there is none.
+    EngineString PropertyPathToAttribute(Object& target, const char* path) const;
+    EngineString AttributeToPropertyPath(const CurveTarget& target) const;
 };
 
 /// The name hash of bones, channels and animated attributes: CRC-32 as zlib computes it.

@@ -17,6 +17,7 @@
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/AnimationBindingInterface.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
@@ -36,27 +37,26 @@ constexpr int kSpriteRendererBindingType = 23;
 class SpriteRendererAnimationBinding : public IAnimationBinding
 {
 public:
-    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
-    void SetFloatValue(const BoundCurve&, float) const override {}
-    void SetPPtrValue(const BoundCurve& bound, int instanceID) const override
+    float GetFloatValue(const CurveTarget&) const override { return 0.0f; }
+    void SetFloatValue(const CurveTarget&, float) const override {}
+    void SetPPtrValue(const CurveTarget& target, int instanceID) const override
     {
-        static_cast<SpriteRenderer*>(bound.targetObject)->SetSprite(PPtr<Sprite>::FromInstanceID(instanceID));
+        static_cast<SpriteRenderer*>(target.targetObject)->SetSprite(PPtr<Sprite>::FromInstanceID(instanceID));
     }
-    int GetPPtrValue(const BoundCurve& bound) const override
+    int GetPPtrValue(const CurveTarget& target) const override
     {
-        return static_cast<const SpriteRenderer*>(bound.targetObject)->GetSprite().GetInstanceID();
+        return static_cast<const SpriteRenderer*>(target.targetObject)->GetSprite().GetInstanceID();
     }
-    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const override
+    bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve, GenericBinding& out) const override
     {
-        if (!pptrCurve || std::strcmp(attribute, "m_Sprite") != 0)
+        if (!isPPtrCurve || propertyName != "m_Sprite")
             return false;
         out.attribute = 0;
-        out.isPPtrCurve = true;
         return true;
     }
-    int GetValueTypeID(const GenericBinding& binding) const override
+    int BindValue(Object& target, const GenericBinding& binding, CurveTarget&) const override
     {
-        return binding.isPPtrCurve ? int(ClassID(Sprite)) : -1;
+        return binding.isPPtrCurve && target.IsDerivedFrom(ClassID(SpriteRenderer)) ? int(ClassID(Sprite)) : -1;
     }
 };
 SpriteRendererAnimationBinding* s_Binding = nullptr;

@@ -33,10 +33,14 @@ enum TransferMetaFlags : uint32_t
     kMetaFlagInternal = 0x1,
     /// The reference is followed when collecting the objects reachable from an object.
     kMetaFlagFollowReference = 0x40,
+    /// An integer field that stands for a bool (animation binds it as one).
+    kMetaFlagIntegerShownAsBool = 0x100,
     /// See kDontAssignFieldIndexToFlaggedNodes.
     kMetaFlagNoFieldIndex = 0x1000,
     /// The stream is aligned to 4 bytes after this field.
     kMetaFlagAlignBytes = 0x4000,
     /// Some child carries kMetaFlagAlignBytes (computed, never given by a routine).
     kMetaFlagAnyChildAlignsBytes = 0x8000,
+    /// Animation curves never bind the field.
+    kMetaFlagNotAnimatable = 0x800000,
 };

@@ -62,6 +62,8 @@ ALLOWED = {
         "the settings and input bindings read the engine's platform services",
     ("Runtime/Text", "Runtime/Platform"):
         "fonts find system font files and the fallback family names through the platform services",
+    ("Runtime/Mono", "Runtime/Player"):
+        "the script component registers its enable binding through the animation module interface",
     ("Runtime/Mono", "artifacts"):
         "the bridge runs the generated registration lists, which name every area",
 }

@@ -42,8 +42,10 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/LightProbeFixture/LightProbeFixture.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Player/InputManager.h"
 #include "Tools/SampleData/FieldValues.h"
+#include "Tools/SampleData/SampleAudioClips.h"
 #include "Tools/SampleData/SampleClips.h"
 #include "Tools/SampleData/SampleDescription.h"
 #include "Tools/SampleData/SampleFonts.h"
@@ -171,6 +173,11 @@ bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture, bool
 
 bool ReadText(const char* path, std::string& out);
 
+/// The audio clips' samples, packed into one bank once every field is set; their reference
+/// files go to this folder when one is given.
+std::vector<SampleAudio> g_SampleAudio;
+std::string g_AudioReferenceFolder;
+
 /// Whether built shaders are compiled and linked on GL as well.
 bool g_CheckShadersOnGL = false;
 
@@ -272,6 +279,25 @@ bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
         if (ApplyStoredFields(stored, false, false, false) &&
             BuildSampleClip(*static_cast<AnimationClip*>(made.object), made.description->fields, error))
             return true;
+        if (!error.empty())
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    if (made.object->IsDerivedFrom(ClassID(AudioClip)))
+    {
+        SampleObjectDescription storedOnly = *made.description;
+        std::erase_if(storedOnly.fields, [](const SampleFieldLine& f) { return IsSampleAudioClipField(f.path); });
+        MadeObject stored = made;
+        stored.description = &storedOnly;
+        std::string error;
+        SampleAudio audio;
+        if (ApplyStoredFields(stored, false, false, false) &&
+            BuildSampleAudioClip(*static_cast<AudioClip*>(made.object), made.description->fields, descriptionFolder,
+                                 audio, error))
+        {
+            g_SampleAudio.push_back(std::move(audio));
+            return true;
+        }
         if (!error.empty())
             std::fprintf(stderr, "%s\n", error.c_str());
         return false;
@@ -492,6 +518,13 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
+    }
+    // After the streamed textures: the clips' bank follows them in the same resource file.
+    if (std::string error; !WriteSampleAudioBank(g_SampleAudio, dataFolder, "sharedassets0.resource",
+                                                 g_AudioReferenceFolder, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
     }
 
     for (size_t f = 0; f < files.size(); ++f)
@@ -727,7 +760,7 @@ int WriteLightingSeeds(const std::string& folder)
 namespace
 {
 const char kUsage[] =
-    "usage: orvex-sample-data [--big-endian] [--no-type-trees] [--check-gl] DESCRIPTION DATA_DIR "
+    "usage: orvex-sample-data [--big-endian] [--no-type-trees] [--check-gl] [--audio-reference DIR] DESCRIPTION DATA_DIR "
     "[MISSING_LIST]\n"
     "       orvex-sample-data --fields CLASS\n"
     "       orvex-sample-data --mesh-seeds DIR | --texture-seeds DIR | --sprite-seeds DIR | --lighting-seeds "
@@ -737,6 +770,7 @@ const char kUsage[] =
     "  --big-endian      build: files in the other byte order\n"
     "  --no-type-trees   build: files without type trees\n"
     "  --check-gl        build: also compiles and links every shader variant on Mesa when EGL opens\n"
+    "  --audio-reference DIR  build: also writes every audio clip's samples as DIR/NAME.wav (16-bit PCM)\n"
     "  --fields CLASS    prints the fields a description can set on CLASS\n"
     "  --mesh-seeds DIR  writes the mesh fuzz seeds: a cube at compression levels 0 to 3, both byte orders,\n"
     "                    and as streamed Mesh and CompressedMesh bytes\n"
@@ -760,11 +794,12 @@ int main(int argc, char** argv)
                                   {"--lighting-seeds", &WriteLightingSeeds}};
     const ToolCommandLine line(
         argc, argv, {"--big-endian", "--no-type-trees", "--check-gl"},
-        {"--fields", "--mesh-seeds", "--texture-seeds", "--sprite-seeds", "--lighting-seeds"});
+        {"--fields", "--mesh-seeds", "--texture-seeds", "--sprite-seeds", "--lighting-seeds", "--audio-reference"});
     if (const int answered = line.AnswerHelpOrRefusal("orvex-sample-data", kUsage); answered >= 0)
         return answered;
     const std::vector<std::string>& operands = line.GetOperands();
-    const bool building = line.Has("--big-endian") || line.Has("--no-type-trees") || line.Has("--check-gl");
+    const bool building = line.Has("--big-endian") || line.Has("--no-type-trees") || line.Has("--check-gl") ||
+                          line.GetValue("--audio-reference");
     const char* single = nullptr;
     int modes = line.GetValue("--fields") ? 1 : 0;
     for (const SeedMode& mode : seedModes)
@@ -786,6 +821,8 @@ int main(int argc, char** argv)
     layout.typeTrees = !line.Has("--no-type-trees");
     if (line.Has("--check-gl"))
         g_CheckShadersOnGL = OpenShaderGLCheck("orvex-sample-data");
+    if (const char* folder = line.GetValue("--audio-reference"))
+        g_AudioReferenceFolder = folder;
     return BuildDataFolder(operands[0].c_str(), operands[1].c_str(),
                            operands.size() == 3 ? operands[2].c_str() : nullptr, layout);
 }

@@ -351,10 +351,21 @@ bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& 
     return true;
 }
 
+bool AppendSampleResource(const std::string& path, const void* bytes, size_t size, uint64_t& offset)
+{
+    // The first write of a run starts the file afresh; later ones append to it.
+    static std::set<std::string> s_Started;
+    const bool first = s_Started.insert(path).second;
+    std::ofstream out(path, std::ios::binary | (first ? std::ios::trunc : std::ios::app));
+    out.seekp(0, std::ios::end);
+    offset = uint64_t(out.tellp());
+    out.write(static_cast<const char*>(bytes), std::streamsize(size));
+    return bool(out);
+}
+
 bool StreamSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields,
                          const std::string& dataFolder, std::string& error)
 {
-    static std::set<std::string> s_Started;
     for (const SampleFieldLine& field : fields)
     {
         if (field.path != "streamed")
@@ -367,15 +378,13 @@ bool StreamSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>&
             return false;
         }
         const std::string path = dataFolder + "/" + field.value;
-        const bool first = s_Started.insert(path).second;
-        std::ofstream out(path, std::ios::binary | (first ? std::ios::trunc : std::ios::app));
-        out.seekp(0, std::ios::end);
         StreamingInfo stream;
-        stream.offset = uint32_t(out.tellp());
         stream.size = uint32_t(size_t(data->GetImageSize()) * data->GetImageCount());
         stream.path = field.value.c_str();
-        out.write(reinterpret_cast<const char*>(data->GetData().data()), std::streamsize(stream.size));
-        if (!out)
+        uint64_t offset = 0;
+        const bool written = AppendSampleResource(path, data->GetData().data(), stream.size, offset);
+        stream.offset = uint32_t(offset);
+        if (!written)
         {
             error = "cannot write '" + path + "'";
             return false;

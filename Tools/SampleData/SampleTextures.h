@@ -15,6 +15,8 @@
 //   mipmaps = true                       the whole mip chain, built from level 0
 //   streamed = sharedassets0.resource    the pixels go into that file beside the assets and
 //                                        the texture streams them from there
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,5 +34,8 @@ bool BuildSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& 
 /// With a streamed line, appends the texture's pixels to the named file in the data folder
 /// (emptied the first time this run names it) and points the texture's stream at them;
 /// false with the reason in error.
+/// Appends bytes to a resource file of the Data folder (started afresh by the first write of
+/// the run); offset is where they begin.
+bool AppendSampleResource(const std::string& path, const void* bytes, size_t size, uint64_t& offset);
 bool StreamSampleTexture(Texture2D& texture, const std::vector<SampleFieldLine>& fields,
                          const std::string& dataFolder, std::string& error);

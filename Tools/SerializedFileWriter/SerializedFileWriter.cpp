@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PersistentObjectHooks.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -265,26 +266,26 @@ void SerializedFileWriter::AddGenerated(const TypeTree& tree, std::vector<uint8_
 {
     if (m_Options.bigEndian)
         SwapObjectDataByTree(tree, bytes, true);
-    if (classID == ClassID(MonoBehaviour))
+    const int32_t typeID = classID == CLASS_MonoBehaviour ? ScriptTypeID(tree) : classID;
+    if (!m_Types.count(typeID))
+        AddType(typeID, &tree);
+    AddObjectData(localID, typeID, int16_t(classID), std::move(bytes), scriptTypeIndex);
+}
+
+int32_t SerializedFileWriter::ScriptTypeID(const TypeTree& tree) const
+{
+    // Each script's fields make a layout of their own: script components sharing class 114's
+    // one entry would all be read with the first script's layout.
+    int32_t scriptTypes = 0;
+    for (const auto& [typeID, type] : m_Types)
     {
-        // Script components lay out their script's fields: each layout is a type of its own,
-        // under a negative ID as the format keeps script types, so that a reader takes every
-        // component through its own tree rather than the first script's.
-        int32_t typeID = 0;
-        for (const auto& [id, type] : m_Types)
-            if (id < 0 && type.hasTree && TypeTreesEqual(type.tree, tree))
-                typeID = id;
-        if (typeID == 0)
-        {
-            typeID = m_Types.empty() ? -1 : std::min(m_Types.begin()->first, 0) - 1;
-            AddType(typeID, &tree);
-        }
-        AddObjectData(localID, typeID, int16_t(classID), std::move(bytes), scriptTypeIndex);
-        return;
+        if (typeID >= 0)
+            break;
+        if (type.hasTree && TypeTreesEqual(type.tree, tree))
+            return typeID;
+        ++scriptTypes;
     }
-    if (!m_Types.count(classID))
-        AddType(classID, &tree);
-    AddObjectData(localID, classID, int16_t(classID), std::move(bytes), scriptTypeIndex);
+    return -1 - scriptTypes;
 }
 
 void SerializedFileWriter::AddScriptType(int32_t localFileIndex, int64_t localID)

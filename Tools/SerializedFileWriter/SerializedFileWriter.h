@@ -103,6 +103,8 @@ private:
     void EndReferenceMapping();
     void AddGenerated(const TypeTree& tree, std::vector<uint8_t> bytes, int64_t localID, int32_t classID,
                       int16_t scriptTypeIndex);
+    /// The negative type ID of a script component's layout, shared by equal layouts.
+    int32_t ScriptTypeID(const TypeTree& tree) const;
     std::vector<uint8_t> BuildMetadata(const std::vector<uint32_t>& starts) const;
 
     SerializedFileWriterOptions m_Options;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Audio/AudioKitError.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Audio/sound/SoundManagerChecks.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -163,6 +164,7 @@ SoundChannelInstance::SoundChannelInstance(const SoundHandle& handle, bool pause
 SoundChannelInstance::~SoundChannelInstance()
 {
     AssertMainThread();
+    DetachFromOwner();
     m_InstanceNode.RemoveFromList();
     m_WaitingNode.RemoveFromList();
     m_ManagerNode.RemoveFromList();
@@ -385,11 +387,22 @@ void SoundChannelInstance::UpdatePauseState()
     FMOD_CHECKED(kSoundChannelFile, m_FMODChannel->setPaused(paused));
 }
 
+void SoundChannelInstance::DetachFromOwner()
+{
+    AudioSource* owner = m_Owner;
+    m_Owner = nullptr;
+    if (owner && m_WeakData)
+        owner->OnChannelEnded(SoundChannel(this));
+}
+
 void SoundChannelInstance::Stop()
 {
     AssertMainThread();
     if (m_WaitingNode.IsInList())
+    {
+        DetachFromOwner();
         m_StoppedBeforeStart = true;
+    }
     if (m_FMODChannel)
         FMOD_CHECKED(kSoundChannelFile, m_FMODChannel->stop()); // the end callback may delete this
 }

@@ -9,6 +9,8 @@
 #include "Runtime/Audio/sound/SoundHandle.h"
 #include "Runtime/Audio/sound/SoundUserData.h"
 
+class AudioSource;
+
 class SoundChannelSharedDefs
 {
 public:
@@ -95,6 +97,14 @@ public:
     void SetSourceVolume(float volume) { m_SourceVolume = volume; }
     void SetPitch(float pitch) { m_Pitch = pitch; }
     void SetPaused(bool paused) { m_Paused = paused; }
+    /// A one-shot's volume is further scaled by its own factor.
+    void SetOneShot(bool oneShot) { m_Flags = uint8_t(oneShot ? (m_Flags | 1u) : (m_Flags & ~1u)); }
+    bool IsOneShot() const { return (m_Flags & 1u) != 0; }
+    void SetOneShotVolumeScale(float scale) { m_OneShotVolumeScale = scale; }
+    /// The source told when this channel ends; null when none.
+    void SetOwner(AudioSource* owner) { m_Owner = owner; }
+    AudioSource* GetOwner() const { return m_Owner; }
+    bool GetPaused() const { return m_Paused; }
     FMOD::Channel* GetFMODChannel() const { return m_FMODChannel; }
     bool IsWaiting() const { return m_WaitingNode.IsInList(); }
     bool WasStoppedBeforeStart() const { return m_StoppedBeforeStart; }
@@ -110,6 +120,8 @@ public:
     ListNode<SoundChannelInstance> m_ManagerNode{this};  ///< the manager's all-channels list
 
 private:
+    void DetachFromOwner();
+
     // What every frame touches comes first, the buffer after it.
     FMOD::Channel* m_FMODChannel = nullptr;
     float m_SourceVolume = 1.0f;
@@ -120,6 +132,7 @@ private:
     bool m_Paused;
     bool m_StoppedBeforeStart = false;
     uint8_t m_Flags = 0; ///< bit 0: a one-shot channel
+    AudioSource* m_Owner = nullptr;
     ParameterBuffer m_Buffer;
     SoundUserDataGeneric m_UserData;
     SoundHandle m_Handle;

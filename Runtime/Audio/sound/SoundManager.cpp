@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioKitError.h"
 #include "Runtime/Audio/AudioKitHooks.h"
 #include "Runtime/Audio/sound/SoundManagerChecks.h"
@@ -49,13 +50,45 @@ SoundManager::~SoundManager()
     }
     FlushDisposedSounds();
     m_AllChannels.clear();
+    m_ModifiedClips.clear();
     if (g_SoundManager == this)
         g_SoundManager = nullptr;
 }
 
 void SoundManager::OnExitPlayModeStatic()
 {
-    // No clip class is registered in this build, so no clip keeps a stored state to return to.
+    if (g_SoundManager)
+        g_SoundManager->OnExitPlayMode();
+}
+
+void SoundManager::OnExitPlayMode()
+{
+    AssertMainThread();
+    const double start = SoundManagerWatchdogNow();
+    // Reloading or unloading takes the clip off the list.
+    while (List<SampleClip>::Node* node = m_ModifiedClips.front())
+    {
+        SOUND_WATCHDOG(start);
+        AudioClip* clip = static_cast<AudioClip*>(node->GetData());
+        node->RemoveFromList();
+        if (clip->GetPreloadAudioData() || !clip->IsAudioDataLoaded())
+            clip->ReloadFromDisk();
+        else
+            clip->UnloadAudioData();
+    }
+}
+
+void SoundManager::RegisterModifiedClip(SampleClip& clip)
+{
+    AssertMainThread();
+    m_ModifiedClips.push_back(clip.GetModifiedClipNode());
+}
+
+void SoundManager::UnloadDynamicClip(SampleClip& clip)
+{
+    AssertMainThread();
+    DynamicUnload(clip.GetSoundHandle().Get());
+    clip.GetModifiedClipNode().RemoveFromList();
 }
 
 FMOD::Sound* SoundManager::GetSubSound(FMOD::Sound* sound, int index)

@@ -54,6 +54,13 @@ public:
     size_t GetChannelCount() const { return m_AllChannels.size(); }
 
     static void OnExitPlayModeStatic();
+    /// Every clip on the modified-clip list returns to its stored state.
+    void OnExitPlayMode();
+    /// Links a clip whose data was loaded at run time into the modified-clip list.
+    void RegisterModifiedClip(SampleClip& clip);
+    /// Disposes the clip's instance and its duplicates, then unlinks the clip.
+    void UnloadDynamicClip(SampleClip& clip);
+    size_t GetModifiedClipCount() const { return m_ModifiedClips.size(); }
 
     // ---- for the instances and channels ----
     void LinkChannel(SoundChannelInstance& channel) { m_AllChannels.push_back(channel.m_ManagerNode); }
@@ -69,6 +76,7 @@ private:
     List<SoundHandle::Instance> m_Loading;
     List<SoundHandle::Instance> m_Loaded;
     List<SoundHandle::Instance> m_Disposed;
+    List<SampleClip> m_ModifiedClips;
     Statistics m_Statistics;
 };
 

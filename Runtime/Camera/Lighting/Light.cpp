@@ -228,7 +228,12 @@ uint32_t HashAttribute(const char* name)
     return CRC32End(UpdateCRC32(CRC32Begin(), name, length));
 }
 
-Light* TargetLight(const BoundCurve& bound)
+uint32_t AttributeOf(const CurveTarget& target)
+{
+    return uint32_t(reinterpret_cast<uintptr_t>(target.targetAddress));
+}
+
+Light* TargetLight(const CurveTarget& bound)
 {
     Object* target = bound.targetObject;
     return target && target->IsDerivedFrom(ClassID(Light)) ? static_cast<Light*>(target) : nullptr;
@@ -256,13 +261,13 @@ int LightPropertyBinding::FindAttribute(uint32_t hash) const
     return -1;
 }
 
-float LightPropertyBinding::GetFloatValue(const BoundCurve& bound) const
+float LightPropertyBinding::GetFloatValue(const CurveTarget& bound) const
 {
     const Light* light = TargetLight(bound);
     if (!light)
         return 0.0f;
     const SharedLightData& d = light->GetLightData();
-    switch (FindAttribute(bound.attribute))
+    switch (FindAttribute(AttributeOf(bound)))
     {
     case 0: return d.m_Color.r;
     case 1: return d.m_Color.g;
@@ -280,12 +285,12 @@ float LightPropertyBinding::GetFloatValue(const BoundCurve& bound) const
     }
 }
 
-void LightPropertyBinding::SetFloatValue(const BoundCurve& bound, float value) const
+void LightPropertyBinding::SetFloatValue(const CurveTarget& bound, float value) const
 {
     Light* light = TargetLight(bound);
     if (!light)
         return;
-    const int index = FindAttribute(bound.attribute);
+    const int index = FindAttribute(AttributeOf(bound));
     if (index >= 0 && index <= 3)
     {
         ColorRGBAf color = light->GetLightData().m_Color;
@@ -330,19 +335,20 @@ void LightPropertyBinding::SetFloatValue(const BoundCurve& bound, float value) c
     }
 }
 
-bool LightPropertyBinding::GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const
+bool LightPropertyBinding::GenerateBinding(const EngineString& propertyName, bool isPPtrCurve,
+                                           GenericBinding& out) const
 {
-    out.attribute = HashAttribute(attribute);
-    out.isPPtrCurve = pptrCurve;
+    out.attribute = HashAttribute(propertyName.c_str());
     return FindAttribute(out.attribute) >= 0;
 }
 
-int LightPropertyBinding::GetValueTypeID(const GenericBinding& binding) const
+int LightPropertyBinding::BindValue(Object&, const GenericBinding& binding, CurveTarget& inOut) const
 {
     const int index = FindAttribute(binding.attribute);
     if (binding.isPPtrCurve || index < 0)
         return -1;
-    return index == 5 ? 100001 : 100002;
+    inOut.targetAddress = reinterpret_cast<void*>(uintptr_t(binding.attribute));
+    return index == 5 ? kAnimatedBoolValue : kAnimatedFloatValue;
 }
 
 // ---- registration ----

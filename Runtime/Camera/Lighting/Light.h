@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ListNode.h"
+#include "Runtime/Player/AnimationBindingInterface.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Serialize/MathTransfers.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
@@ -134,12 +135,15 @@ public:
     };
     LightPropertyBinding();
 
-    float GetFloatValue(const BoundCurve& bound) const override;
-    void SetFloatValue(const BoundCurve& bound, float value) const override;
-    void SetPPtrValue(const BoundCurve&, int) const override {}
-    int GetPPtrValue(const BoundCurve&) const override { return 0; }
-    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const override;
-    int GetValueTypeID(const GenericBinding& binding) const override;
+    float GetFloatValue(const CurveTarget& target) const override;
+    void SetFloatValue(const CurveTarget& target, float value) const override;
+    void SetPPtrValue(const CurveTarget&, int) const override {}
+    int GetPPtrValue(const CurveTarget&) const override { return 0; }
+    /// Stores the CRC-32 of the name; true when it is one of the twelve.
+    bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve, GenericBinding& out) const override;
+    /// Keeps the attribute hash in targetAddress: 100001 for m_DrawHalo, 100002 for the others,
+    /// -1 for an unknown attribute or a reference curve.
+    int BindValue(Object& target, const GenericBinding& binding, CurveTarget& inOut) const override;
 
     /// The attribute's index in the table, or -1.
     int FindAttribute(uint32_t hash) const;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
-#include "Runtime/Animator/Bindings/AnimationBinding.h"
 #include "Runtime/Camera/Lighting/HaloManager.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Player/AnimationBindingInterface.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
@@ -79,12 +80,12 @@ struct OldLight
     }
 };
 
-/// An animation module holding its binding table.
+/// An animation module keeping what registers with it.
 struct RecordingAnimation : IAnimation
 {
-    animation::AnimationBindingRegistry bindings;
-    void RegisterBinding(int c, int i, IAnimationBinding* b) override { bindings.Register(c, i, b); }
-    void UnregisterBinding(int c, int i) override { bindings.Unregister(c, i); }
+    std::map<std::pair<int, int>, IAnimationBinding*> bindings;
+    void RegisterBinding(int c, int i, IAnimationBinding* b) override { bindings[{c, i}] = b; }
+    void UnregisterBinding(int c, int i) override { bindings.erase({c, i}); }
 };
 
 } // namespace
@@ -364,18 +365,25 @@ TEST_F(LightTest, TheAnimationBindingReadsAndWritesTheTwelveProperties)
     SetIAnimation(&animation);
     CleanupClass_Light();
     InitializeClass_Light();
-    ASSERT_EQ(animation.bindings.GetCount(), 1u);
-    ASSERT_NE(animation.bindings.Find(108, 25), nullptr);
-    const IAnimationBinding& binding = *animation.bindings.Find(108, 25);
+    const std::pair<int, int> lightBinding(108, 25);
+    ASSERT_EQ(animation.bindings.size(), 1u);
+    ASSERT_EQ(animation.bindings.count(lightBinding), 1u);
+    const IAnimationBinding& binding = *animation.bindings[lightBinding];
 
     Light& light = MakeLight(kLightSpot);
     auto bind = [&](const char* name, bool pptr = false)
     {
         GenericBinding generic;
         EXPECT_TRUE(binding.GenerateBinding(name, pptr, generic)) << name;
+        generic.isPPtrCurve = pptr;
         return generic;
     };
-    auto bound = [&](const char* name) { return BoundCurve{&light, bind(name).attribute}; };
+    auto bound = [&](const char* name)
+    {
+        CurveTarget target{nullptr, 25, nullptr, &light};
+        EXPECT_NE(binding.BindValue(light, bind(name), target), -1) << name;
+        return target;
+    };
 
     binding.SetFloatValue(bound("m_Range"), -3.0f);
     EXPECT_EQ(light.GetLightData().m_Range, 0.0f);
@@ -392,13 +400,15 @@ TEST_F(LightTest, TheAnimationBindingReadsAndWritesTheTwelveProperties)
 
     GenericBinding unknown;
     EXPECT_FALSE(binding.GenerateBinding("m_Flare", false, unknown));
-    EXPECT_EQ(binding.GetValueTypeID(unknown), -1);
-    EXPECT_EQ(binding.GetFloatValue(BoundCurve{&light, unknown.attribute}), 0.0f);
-    EXPECT_EQ(binding.GetValueTypeID(bind("m_DrawHalo")), 100001);
-    EXPECT_EQ(binding.GetValueTypeID(bind("m_CookieSize")), 100002);
-    EXPECT_EQ(binding.GetValueTypeID(bind("m_CookieSize", true)), -1) << "no reference curves";
+    CurveTarget unbound{nullptr, 25, nullptr, &light};
+    EXPECT_EQ(binding.BindValue(light, unknown, unbound), -1);
+    EXPECT_EQ(binding.GetFloatValue(unbound), 0.0f);
+    CurveTarget target;
+    EXPECT_EQ(binding.BindValue(light, bind("m_DrawHalo"), target), 100001);
+    EXPECT_EQ(binding.BindValue(light, bind("m_CookieSize"), target), 100002);
+    EXPECT_EQ(binding.BindValue(light, bind("m_CookieSize", true), target), -1) << "no reference curves";
     CleanupClass_Light();
-    EXPECT_EQ(animation.bindings.GetCount(), 0u) << "unregistered before it was freed";
+    EXPECT_TRUE(animation.bindings.empty()) << "unregistered before it was freed";
     SetIAnimation(nullptr);
 }
 

@@ -303,6 +303,8 @@ public:
     int GetBindPoseCount() const { return int(m_SharedData->bindPoses.size()); }
     const BlendShapeData& GetBlendShapes() const { return m_Shapes; }
     int GetBlendShapeChannelCount() const { return int(m_Shapes.channels.size()); }
+    /// The channel of exactly that name, -1 when none.
+    int GetBlendShapeChannelIndex(const char* name) const { return m_Shapes.GetChannelIndex(name); }
     const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
     void SetBoneNameHashes(const uint32_t* hashes, uint32_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 
 namespace
 {
@@ -383,18 +385,42 @@ TEST_F(MonoBehaviourTest, SecondDestroyWhileDestroyingIsAnError)
     EXPECT_EQ(TakeScriptCalls(), (Calls{"twice:OnDestroy"}));
 }
 
-TEST_F(MonoBehaviourTest, PropertyBindingDrivesTheEnabledSwitch)
+/// An animation module keeping what registers with it.
+struct RecordingAnimation : IAnimation
 {
+    std::map<std::pair<int, int>, IAnimationBinding*> bindings;
+    void RegisterBinding(int c, int type, IAnimationBinding* b) override { bindings[{c, type}] = b; }
+    void UnregisterBinding(int c, int type) override { bindings.erase({c, type}); }
+};
+
+TEST_F(MonoBehaviourTest, PropertyBindingRegistersWithTheAnimationModuleAndDrivesTheEnabledSwitch)
+{
+    RecordingAnimation animation;
+    SetIAnimation(&animation);
+    CleanupClass_MonoBehaviour();
+    InitializeClass_MonoBehaviour();
+    const std::pair<int, int> enable(114, 24);
+    ASSERT_EQ(animation.bindings.count(enable), 1u);
+    const IAnimationBinding& binding = *animation.bindings[enable];
+
     GameObject& go = MakeGameObject("p");
     MonoBehaviour& behaviour = AddScript(go, c.recorder);
-    MonoBehaviourPropertyBinding binding;
-    EXPECT_EQ(binding.GetFloatValue(behaviour), 1.0f);
-    binding.SetFloatValue(behaviour, 0.0005f);
+    GenericBinding generic;
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_Speed", false, generic));
+    ASSERT_TRUE(binding.GenerateBinding("m_Enabled", false, generic));
+    CurveTarget target{nullptr, 24, nullptr, &behaviour};
+    EXPECT_EQ(binding.BindValue(behaviour, generic, target), 100001);
+    EXPECT_EQ(binding.BindValue(go, generic, target), -1) << "not a script component";
+    EXPECT_EQ(binding.GetFloatValue(target), 1.0f);
+    binding.SetFloatValue(target, 0.0005f);
     EXPECT_FALSE(behaviour.GetEnabled());
-    binding.SetFloatValue(behaviour, -0.5f);
+    binding.SetFloatValue(target, -0.5f);
     EXPECT_TRUE(behaviour.GetEnabled());
-    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false));
-    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true));
-    EXPECT_EQ(binding.GetValueType(), 100001);
+
+    CleanupClass_MonoBehaviour();
+    EXPECT_TRUE(animation.bindings.empty()) << "unregistered before it was freed";
+    SetIAnimation(nullptr);
+    InitializeClass_MonoBehaviour();
 }
 } // namespace

@@ -34,6 +34,8 @@ const ClassRow kClassRows[] = {
     {3, "LevelGameManager", 9, true, ""},   {4, "Transform", 2, false, ""},
     {5, "TimeManager", 6, false, ""},       {6, "GlobalGameManager", 9, true, ""},
     {11, "AudioManager", 6, false, ""},
+    {271, "SampleClip", 130, false, ""},    {83, "AudioClip", 271, false, ""},
+    {180, "AudioBehaviour", 8, true, ""},   {82, "AudioSource", 180, false, ""},
     {8, "Behaviour", 2, true, "IC"},        {9, "GameManager", 0, true, ""},
     {13, "InputManager", 6, false, "IC"},   {18, "EditorExtension", 0, false, ""},
     {20, "Camera", 8, false, "IC"},         {108, "Light", 8, false, "IC"},

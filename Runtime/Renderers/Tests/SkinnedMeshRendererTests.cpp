@@ -7,7 +7,6 @@
 #include <cstring>
 #include <map>
 
-#include "Runtime/Animator/Bindings/AnimationBinding.h"
 #include "Runtime/Camera/Tests/TypeTreeDump.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
@@ -50,10 +49,10 @@ struct RecordingAnimation : IAnimation
     std::map<uint32_t, uint16_t> nodes;
     std::vector<Matrix4x4f> pose; ///< global pose per skeleton node
     JobGroupHandle handle;
-    animation::AnimationBindingRegistry bindings;
+    std::map<std::pair<int, int>, IAnimationBinding*> bindings;
 
-    void RegisterBinding(int c, int type, IAnimationBinding* b) override { bindings.Register(c, type, b); }
-    void UnregisterBinding(int c, int type) override { bindings.Unregister(c, type); }
+    void RegisterBinding(int c, int type, IAnimationBinding* b) override { bindings[{c, type}] = b; }
+    void UnregisterBinding(int c, int type) override { bindings.erase({c, type}); }
     JobGroupHandle* GetAnimatorJobHandle(Object&) override { return &handle; }
     bool GetSkeletonIndices(Object&, const uint32_t* hashes, int count, uint16_t* indices) override
     {
@@ -368,9 +367,9 @@ TEST_F(SkinnedRendererTest, BlendShapeWeightsGrowToTheChannelsAndRefusePastThem)
     EXPECT_FALSE(binding.GenerateBinding("material.shape3", false, generic));
     ASSERT_TRUE(binding.GenerateBinding("blendShape.shape3", false, generic));
     EXPECT_EQ(generic.attribute, Hash("shape3"));
-    BoundCurve bound;
+    CurveTarget bound{nullptr, 20, &binding, &renderer};
     EXPECT_EQ(binding.BindValue(renderer, generic, bound), 100002);
-    EXPECT_EQ(bound.attribute, 3u);
+    EXPECT_EQ(bound.targetAddress, reinterpret_cast<void*>(3));
     binding.SetFloatValue(bound, 12);
     EXPECT_EQ(binding.GetFloatValue(bound), 12.0f);
     GenericBinding unknown;
@@ -378,7 +377,6 @@ TEST_F(SkinnedRendererTest, BlendShapeWeightsGrowToTheChannelsAndRefusePastThem)
     EXPECT_EQ(binding.BindValue(renderer, unknown, bound), -1);
     const EngineString attribute = binding.PropertyPathToAttribute(renderer, "m_BlendShapeWeights.Array.data[3]");
     EXPECT_EQ(attribute, "blendShape.shape3");
-    bound.attribute = 3;
     EXPECT_EQ(binding.AttributeToPropertyPath(bound), "m_BlendShapeWeights.Array.data[3]");
     EXPECT_EQ(binding.PropertyPathToAttribute(renderer, "m_BlendShapeWeights.Array.data[8]"), "");
     EXPECT_EQ(binding.PropertyPathToAttribute(mesh, "m_BlendShapeWeights.Array.data[1]"), "") << "not a renderer";
@@ -570,8 +568,10 @@ TEST_F(SkinnedRendererTest, TheRenderersBindingsRegisterWithTheAnimationModuleAn
     InitializeClass_SkinnedMeshRenderer();
     CleanupClass_SpriteRenderer();
     InitializeClass_SpriteRenderer();
-    EXPECT_NE(m_Animation.bindings.Find(ClassID(SkinnedMeshRenderer), 20), nullptr) << "blend shapes";
-    const IAnimationBinding* sprite = m_Animation.bindings.Find(ClassID(SpriteRenderer), 23);
+    const std::pair<int, int> blendShapes(ClassID(SkinnedMeshRenderer), 20), sprites(ClassID(SpriteRenderer), 23);
+    EXPECT_EQ(m_Animation.bindings.count(blendShapes), 1u);
+    ASSERT_EQ(m_Animation.bindings.count(sprites), 1u);
+    const IAnimationBinding* sprite = m_Animation.bindings[sprites];
     ASSERT_NE(sprite, nullptr);
 
     // Object-reference curves on "m_Sprite" only, setting the renderer's sprite.
@@ -579,9 +579,9 @@ TEST_F(SkinnedRendererTest, TheRenderersBindingsRegisterWithTheAnimationModuleAn
     EXPECT_FALSE(sprite->GenerateBinding("m_Sprite", false, generic));
     EXPECT_FALSE(sprite->GenerateBinding("m_Color", true, generic));
     ASSERT_TRUE(sprite->GenerateBinding("m_Sprite", true, generic));
-    EXPECT_EQ(sprite->GetValueTypeID(generic), int(ClassID(Sprite)));
+    generic.isPPtrCurve = 1;
     SpriteRenderer& renderer = Add<SpriteRenderer>(MakeGameObject("Sprite"));
-    BoundCurve bound;
+    CurveTarget bound{nullptr, 23, nullptr, &renderer};
     EXPECT_EQ(sprite->BindValue(renderer, generic, bound), int(ClassID(Sprite)));
     sprite->SetPPtrValue(bound, 77);
     EXPECT_EQ(renderer.GetSprite().GetInstanceID(), 77);
@@ -589,7 +589,7 @@ TEST_F(SkinnedRendererTest, TheRenderersBindingsRegisterWithTheAnimationModuleAn
 
     CleanupClass_SkinnedMeshRenderer();
     CleanupClass_SpriteRenderer();
-    EXPECT_EQ(m_Animation.bindings.GetCount(), 0u) << "each unregistered before it was freed";
+    EXPECT_TRUE(m_Animation.bindings.empty()) << "each unregistered before it was freed";
     SetIAnimation(nullptr);
     InitializeClass_SkinnedMeshRenderer();
     InitializeClass_SpriteRenderer();

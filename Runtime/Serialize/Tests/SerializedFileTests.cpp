@@ -553,6 +553,29 @@ TEST_F(SerializedFileTest, ClassIDPatchesAndScriptExtraction)
             EXPECT_EQ(f->GetObjectClassID(1), 218);
         }
     }
+
+    // Script components of two layouts in one file each keep their own stored layout (with
+    // one entry for class 114, the second would be read by the first one's fields).
+    SerializedFileWriter w;
+    ScriptData fixed, variable, fixedAgain;
+    variable.variable = true;
+    w.AddStruct(fixed, 1, 114, "MonoBehaviour");
+    w.AddStruct(variable, 2, 114, "MonoBehaviour");
+    w.AddStruct(fixedAgain, 3, 114, "MonoBehaviour");
+    SerializedFile* f;
+    ASSERT_EQ(Open(w.Build(), f), kSerializedFileOK);
+    ASSERT_EQ(f->GetTypes().size(), 2u) << "equal layouts share one entry";
+    for (const SerializedFile::ObjectInfo& info : f->GetObjects())
+    {
+        EXPECT_LT(info.typeID, 0) << "script types are negative";
+        EXPECT_EQ(info.classID, 114);
+        const TypeTree* tree = f->GetTypes().at(info.typeID).tree;
+        ASSERT_NE(tree, nullptr);
+        bool hasVariable = false;
+        for (TypeTreeIterator c = tree->Root().FirstChild(); !c.IsNull(); c = c.NextSibling())
+            hasVariable |= std::strcmp(c.Name(), "m_Variable") == 0;
+        EXPECT_EQ(hasVariable, info.localID == 2) << info.localID;
+    }
 }
 
 TEST_F(SerializedFileTest, CopyObjectState)

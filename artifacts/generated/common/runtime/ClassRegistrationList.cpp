@@ -96,6 +96,10 @@ void InitializeClass_InputManager();
 void CleanupClass_InputManager();
 void RegisterClass_TimeManager();
 void RegisterClass_AudioManager();
+void RegisterClass_SampleClip();
+void RegisterClass_AudioClip();
+void RegisterClass_AudioBehaviour();
+void RegisterClass_AudioSource();
 void RegisterClass_DirectorPlayer();
 void RegisterClass_Rigidbody();
 void InitializeClass_Rigidbody();
@@ -222,6 +226,10 @@ void RunClassRegistrationList()
                            CleanupClass_InputManager);
     RegisterClassCallbacks(ClassID(TimeManager), RegisterClass_TimeManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioManager), RegisterClass_AudioManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(SampleClip), RegisterClass_SampleClip, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AudioClip), RegisterClass_AudioClip, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AudioBehaviour), RegisterClass_AudioBehaviour, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AudioSource), RegisterClass_AudioSource, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Rigidbody), RegisterClass_Rigidbody, InitializeClass_Rigidbody, nullptr,
                            CleanupClass_Rigidbody);
     RegisterClassCallbacks(ClassID(PhysicsManager), RegisterClass_PhysicsManager, InitializePhysics, nullptr,

@@ -1,0 +1,159 @@
+// The 3-D side of AudioSource: the per-frame and per-fixed-step updates that give every
+// channel its position, velocity, spatial blend, spread, pan and reverb send, and the
+// distance attenuation the kit's roll-off callback asks for.
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Audio/AudioKitError.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/ModuleInterfaces.h"
+#include "Runtime/Player/TimeManager.h"
+
+class Rigidbody;
+
+namespace
+{
+float InverseDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    const float delta = time ? time->GetDeltaTime() : 0.0f;
+    return delta > 0 ? 1.0f / delta : 0.0f;
+}
+} // namespace
+
+void AudioSource::ResolveVelocityUpdateMode()
+{
+    if (m_VelocityUpdateMode == 0)
+        m_VelocityUpdateMode = AudioManager::GetAutomaticUpdateMode(GetGameObject());
+}
+
+void AudioSource::Update()
+{
+    ResolveVelocityUpdateMode();
+    if (m_VelocityUpdateMode == AudioManager::kVelocityUpdateDynamic && IsActiveAndEnabled())
+        UpdateChannels();
+}
+
+void AudioSource::FixedUpdate()
+{
+    ResolveVelocityUpdateMode();
+    if (m_VelocityUpdateMode == AudioManager::kVelocityUpdateFixed && IsActiveAndEnabled())
+        UpdateChannels();
+}
+
+void AudioSource::UpdateChannels()
+{
+    ForEachOneShotChannel([this](SoundChannelInstance& channel) { Update3DAttributes(channel); });
+    if (SoundChannelInstance* channel = m_Channel.Get())
+        Update3DAttributes(*channel);
+}
+
+Vector3f AudioSource::GetListenerPosition(bool& hasListener) const
+{
+    Vector3f position(0, 0, 0);
+    const AudioManager* manager = GetAudioManagerPtr();
+    hasListener = manager && manager->GetFirstListenerPosition(position);
+    return position;
+}
+
+float AudioSource::GetListenerDistance(const Vector3f& position) const
+{
+    bool hasListener = false;
+    const Vector3f listener = GetListenerPosition(hasListener);
+    return hasListener ? Magnitude(position - listener) : 0.0f;
+}
+
+void AudioSource::Update3DAttributes(SoundChannelInstance& channel)
+{
+    bool playing = false;
+    if (channel.isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE)
+        return;
+    GameObject& gameObject = GetGameObject();
+    const Vector3f position = gameObject.GetTransform().GetPosition();
+    Vector3f velocity = (position - m_LastPosition) * InverseDeltaTime();
+    if (Component* body = gameObject.FindComponentOfExactClass(ClassID(Rigidbody)))
+        if (IPhysics* physics = GetIPhysics())
+            velocity = physics->GetRigidbodyVelocity(*reinterpret_cast<Rigidbody*>(body));
+    const FMOD_VECTOR pos{position.x, position.y, position.z}, vel{velocity.x, velocity.y, velocity.z};
+    channel.set3DAttributes(&pos, &vel);
+
+    const float distance = GetListenerDistance(position);
+    ApplySpatialBlendAndSpread(channel, distance);
+    ApplyReverbZoneMix(channel, distance);
+    m_LastPosition = position;
+    SetVolume(m_Volume);
+}
+
+float AudioSource::EvaluateDistanceCurve(const AnimationCurve& curve, float distance) const
+{
+    if (m_MaxDistance > 0 && curve.GetKeyCount() != 1)
+        return curve.Evaluate(distance / m_MaxDistance);
+    return curve.GetKeyCount() > 0 ? curve.GetKey(0).value : 0.0f;
+}
+
+void AudioSource::ApplySpatialBlendAndSpread(SoundChannelInstance& target, float distance)
+{
+    SoundChannelInstance* channel = &target;
+    const float spatialBlendLevel = std::clamp(EvaluateDistanceCurve(m_PanLevelCustomCurve, distance), 0.0f, 1.0f);
+    const float spread = std::clamp(EvaluateDistanceCurve(m_SpreadCustomCurve, distance), 0.0f, 1.0f);
+    const float stereoPan = std::clamp(m_Pan2D, -1.0f, 1.0f);
+    FMOD_CHECKED(kAudioSourceFile, channel->set3DPanLevel (spatialBlendLevel));
+    FMOD_CHECKED(kAudioSourceFile, channel->set3DSpread (spread * 360.0f));
+    FMOD_CHECKED(kAudioSourceFile, channel->setPan (stereoPan));
+}
+
+int AudioSource::ReverbZoneMixToRoomLevel(float mix)
+{
+    if (mix > 1.0f)
+        return int((mix - 1.0f) * 10000.0f);
+    if (mix == 1.0f)
+        return 0; // the common full send, without the logarithm
+    if (mix > 0.0f)
+        return int(2000.0f * std::log10(mix));
+    return -10000;
+}
+
+void AudioSource::ApplyReverbZoneMix(SoundChannelInstance& target, float distance)
+{
+    SoundChannelInstance* channel = &target;
+    const float mix =
+        m_BypassReverbZones ? 0.0f : std::clamp(EvaluateDistanceCurve(m_ReverbZoneMixCustomCurve, distance), 0.0f, 1.1f);
+    FMOD_REVERB_CHANNELPROPERTIES props{};
+    FMOD_CHECKED(kAudioSourceFile, channel->getReverbProperties (&props));
+    props.Room = ReverbZoneMixToRoomLevel(mix);
+    FMOD_CHECKED(kAudioSourceFile, channel->setReverbProperties(&props));
+}
+
+float AudioSource::CalculateAttenuation() const
+{
+    return AttenuationAtDistance(GetListenerDistance(GetGameObject().GetTransform().GetPosition()));
+}
+
+float AudioSource::AttenuationAtDistance(float distance) const
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    const float scale = manager ? manager->GetRolloffScale() : 1.0f;
+    float attenuation = 1.0f;
+    switch (m_RolloffMode)
+    {
+        case kRolloffLogarithmic:
+            if (scale != 1.0f && m_MinDistance < distance)
+                distance = m_MinDistance + scale * (distance - m_MinDistance);
+            attenuation = m_MinDistance / std::max(distance, 1e-6f);
+            break;
+        case kRolloffLinear:
+            if (m_MaxDistance - m_MinDistance > 0)
+                attenuation = (m_MaxDistance - distance) / (m_MaxDistance - m_MinDistance);
+            break;
+        case kRolloffCustom:
+            if (m_MaxDistance > 0)
+                attenuation = m_RolloffCustomCurve.Evaluate(distance / m_MaxDistance);
+            break;
+        default:
+            break;
+    }
+    return std::clamp(attenuation, 0.0f, 1.0f);
+}

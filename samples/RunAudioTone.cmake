@@ -1,0 +1,32 @@
+# The player's WAV output of the sample bundle, twice: PLAYER on BUNDLE, headless on DEVICE
+# for FRAMES frames with --audio-out into OUT. Both runs must exit with 0 and give the same
+# file and the same log; CHECK_WAV then finds the tone of REFERENCE in it, from its first
+# sample to its end, which must come before the run does.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+foreach(_run first second)
+    execute_process(COMMAND ${PLAYER} --bundle ${BUNDLE} --headless --device ${DEVICE} --frames ${FRAMES}
+                            --audio-out ${OUT}/${_run}.wav
+                    RESULT_VARIABLE _result OUTPUT_VARIABLE _log_${_run} ERROR_VARIABLE _log_${_run})
+    if(NOT _result EQUAL 0)
+        message("${_log_${_run}}")
+        message(FATAL_ERROR "the ${_run} run exited with ${_result}")
+    endif()
+    # Addresses and load timings differ from run to run; the rest of the log may not.
+    string(REGEX REPLACE "modules 0x[0-9a-f]+" "modules ADDRESS" _log_${_run} "${_log_${_run}}")
+    string(REGEX REPLACE "[0-9]+\\.[0-9]+ ms" "T ms" _log_${_run} "${_log_${_run}}")
+endforeach()
+if(NOT _log_first STREQUAL _log_second)
+    file(WRITE ${OUT}/first.log "${_log_first}")
+    file(WRITE ${OUT}/second.log "${_log_second}")
+    message(FATAL_ERROR "the two runs logged differently (${OUT}/first.log, ${OUT}/second.log)")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/first.wav ${OUT}/second.wav RESULT_VARIABLE _same)
+if(NOT _same EQUAL 0)
+    message(FATAL_ERROR "the two runs wrote different WAV files")
+endif()
+execute_process(COMMAND ${PYTHON} ${CHECK_WAV} ${OUT}/first.wav ${REFERENCE} --gain 0.8 RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+    message("${_log_first}")
+    message(FATAL_ERROR "the tone is not in the player's output")
+endif()
