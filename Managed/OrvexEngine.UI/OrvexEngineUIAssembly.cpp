@@ -16,6 +16,7 @@
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
 #include "Managed/OrvexEngine.UI/Events/UIRaycaster.h"
 #include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
+#include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Graphics/Mask.h"
 #include "Managed/OrvexEngine.UI/Graphics/MaskAwareGraphic.h"
 #include "Managed/OrvexEngine.UI/Graphics/MaskSearch.h"
@@ -85,6 +86,7 @@ void RegisterOrvexEngineUIAssembly()
     DeclareMaskAwareGraphic(image);
     DeclareMask(image);
     DeclareMaskSearch(image);
+    DeclareImage(image);
     DeclareTextFontSettings(image);
     DeclareFontRebuildTracker(image);
 }

@@ -8,141 +8,14 @@
 
 #include "Managed/OrvexEngine.UI/Events/GraphicRaycaster.h"
 #include "Managed/OrvexEngine.UI/Events/PhysicsRaycaster.h"
-#include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
-#include "Managed/OrvexEngine.UI/Tests/EventSystemWorld.h"
-#include "Managed/OrvexEngine/Canvas.h"
-#include "Managed/OrvexEngine/Screen.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/GfxDevice/GfxDeviceNull.h"
-#include "Runtime/Objects/ComponentRequirements.h"
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/RectTransform.h"
-#include "Runtime/Player/ScreenManager.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/UI/Canvas.h"
-#include "Runtime/UI/CanvasGroup.h"
-#include "Runtime/UI/CanvasManager.h"
-#include "Runtime/UI/CanvasRenderer.h"
+#include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
 
 namespace
 {
 namespace UI = OrvexEngine::UI;
 namespace M = OrvexEngine;
 using Names = std::vector<std::string>;
-
-class FixedScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return 640; }
-    int GetHeight() const override { return 480; }
-};
-
-class RaycasterTest : public EventSystemWorldTest
-{
-protected:
-    void SetUp() override
-    {
-        EventSystemWorldTest::SetUp();
-        SetScreenManagerFactory([]() -> ScreenManager* { return new FixedScreen(); });
-        CreateScreenManager();
-        m_PreviousDevice = GetGfxDeviceUnchecked();
-        SetGfxDevice(&m_Device);
-        InitializeFastPropertyNames();
-        InitializeClass_RectTransform();
-        InitializeClass_Canvas();
-        InitializeClass_CanvasRenderer();
-        InitializeClass_CanvasGroup();
-        InitializeClass_MonoBehaviour();
-        GetMessageHandler().ResolveCallbacks();
-        M::Canvas_SendWillRenderCanvases();
-    }
-    void TearDown() override
-    {
-        for (auto it = m_Owned.rbegin(); it != m_Owned.rend(); ++it)
-            if (Object* o = Object::IDToPointer(*it))
-                DestroyObjectImmediate(o);
-        m_Owned.clear();
-        M::Canvas_SendWillRenderCanvases();
-        EventSystemWorldTest::TearDown();
-        CleanupClass_Canvas();
-        ReleaseScreenManager();
-        SetScreenManagerFactory(nullptr);
-        SetGfxDevice(m_PreviousDevice);
-    }
-
-    GameObject& MakeUIObject(const char* name, float width, float height, GameObject* parent = nullptr)
-    {
-        GameObject& go =
-            CreateGameObjectWithHideFlags(name, true, 0, "RectTransform", "CanvasRenderer", nullptr);
-        m_Owned.push_back(go.GetInstanceID());
-        if (parent)
-            go.GetTransform().SetParent(&parent->GetTransform(), false);
-        M::RectTransform_set_sizeDelta(RectOf(go), M::Vector2{width, height});
-        return go;
-    }
-    /// A root canvas of the mode with a graphic raycaster; world canvases get camera.
-    UI::GraphicRaycaster* MakeCanvas(GameObject*& canvasObject, int mode = kCanvasOverlay,
-                                     ::Camera* camera = nullptr)
-    {
-        canvasObject = &MakeUIObject("Canvas", 640, 480);
-        auto* canvas = static_cast<::Canvas*>(AddComponentByName(*canvasObject, "Canvas", nullptr));
-        canvas->SetRenderMode(mode);
-        if (camera)
-            canvas->SetCameraReference(PPtr<::Camera>(camera));
-        return Wrapper<UI::GraphicRaycaster>(
-            AddToolkitComponent(*canvasObject, QuarnClassOf<UI::GraphicRaycaster>));
-    }
-    UI::Graphic* AddGraphic(GameObject& go)
-    {
-        return Wrapper<UI::Graphic>(AddToolkitComponent(go, TestClass("TestGraphic")));
-    }
-    /// A graphic of the size under parent, drawn once so that it has a depth.
-    GameObject& MakeGraphic(const char* name, GameObject& parent, float size = 100)
-    {
-        GameObject& go = MakeUIObject(name, size, size, &parent);
-        AddGraphic(go);
-        return go;
-    }
-    /// A camera at z, looking along +z.
-    ::Camera& MakeCamera(float z, bool main = false)
-    {
-        GameObject& go =
-            CreateGameObjectWithHideFlags(main ? "Main" : "Camera", true, 0, "Transform", "Camera", nullptr);
-        m_Owned.push_back(go.GetInstanceID());
-        go.GetTransform().SetPosition(Vector3f(0, 0, z));
-        if (main)
-            go.SetTag(5);
-        return *static_cast<::Camera*>(go.FindComponentDerivedFrom(ClassID(Camera)));
-    }
-    static M::RectTransform* RectOf(GameObject& go)
-    {
-        return static_cast<M::RectTransform*>(M::GameObject_get_transform(Wrapper<M::GameObject>(go)));
-    }
-    static void Frame() { GetCanvasManager().WillRenderCanvases(); }
-    static M::Vector2 Centre()
-    {
-        return M::Vector2{M::Screen_get_width() * 0.5f, M::Screen_get_height() * 0.5f};
-    }
-    static QuarnList* Cast(UI::UIRaycaster* raycaster, M::Vector2 position)
-    {
-        QuarnList* hits = NewHitList();
-        UI::PointerEventRecord* record = Pointer();
-        record->position = position;
-        UI::UIRaycaster_Cast(raycaster, record, hits);
-        return hits;
-    }
-    static const UI::UIRaycastHit& Hit(QuarnList* hits, int i)
-    {
-        return hits->items->Data<UI::UIRaycastHit>()[i];
-    }
-
-private:
-    std::vector<int> m_Owned;
-    GfxDeviceNull m_Device;
-    GfxDevice* m_PreviousDevice = nullptr;
-};
+using RaycasterTest = CanvasWorldTest;
 
 TEST_F(RaycasterTest, AnOverlayCanvasHitsAtDistanceZeroDeepestFirstAndSkipsGraphicsTakingNoRaycasts)
 {
