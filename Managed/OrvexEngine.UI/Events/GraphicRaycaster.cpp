@@ -129,7 +129,7 @@ void GraphicRaycaster_CollectGraphicHits(Canvas* canvas, Camera* camera, Vector2
     for (int32_t i = 0; i < count; ++i)
     {
         auto* graphic = static_cast<Graphic*>(IndexedCollection_get_Item(candidates, i));
-        if (Graphic_get_depth(graphic) == -1 || !graphic->m_RaycastTarget)
+        if (!graphic->m_RaycastTarget || Graphic_get_depth(graphic) == -1)
             continue;
         if (!RectTransformUtility_RectangleContainsScreenPoint(Graphic_get_rectTransform(graphic), point,
                                                                camera))
