@@ -45,9 +45,12 @@ protected:
         InitializeClass_CanvasRenderer();
         InitializeClass_CanvasGroup();
         InitializeClass_MonoBehaviour();
+        InitializeMoreClasses();
         GetMessageHandler().ResolveCallbacks();
         OrvexEngine::Canvas_SendWillRenderCanvases();
     }
+    /// Message handlers a suite adds before they resolve.
+    virtual void InitializeMoreClasses() {}
     void TearDown() override
     {
         for (auto it = m_Owned.rbegin(); it != m_Owned.rend(); ++it)

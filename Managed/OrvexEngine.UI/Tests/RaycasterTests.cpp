@@ -9,6 +9,10 @@
 #include "Managed/OrvexEngine.UI/Events/GraphicRaycaster.h"
 #include "Managed/OrvexEngine.UI/Events/PhysicsRaycaster.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 
 namespace
 {
@@ -122,5 +126,73 @@ TEST_F(RaycasterTest, GraphicHitsReachTheEventSystemsRaycastInItsOrder)
     record->position = Centre();
     UI::EventSystem_RaycastAllRaycasters(system, record, hits);
     EXPECT_EQ(HitNames(hits), (Names{"HighGraphic", "LowGraphic"}));
+}
+/// The canvas world with a physics scene over real Bullet.
+class PhysicsRaycastTest : public CanvasWorldTest
+{
+protected:
+    void InitializeMoreClasses() override { InitializeClass_Collider(); }
+    void SetUp() override
+    {
+        CanvasWorldTest::SetUp();
+        InitializePhysics();
+        m_Physics = static_cast<PhysicsManager*>(
+            Object::Produce(ClassID(PhysicsManager), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Physics->Reset();
+        m_Physics->AwakeAfterLoad(0);
+        SetManagerByIndex(ManagerContext::kPhysicsManager, m_Physics);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Boxes)
+            DestroyObjectImmediate(go);
+        SetManagerByIndex(ManagerContext::kPhysicsManager, nullptr);
+        DeleteObject(m_Physics);
+        CleanupPhysics();
+        CanvasWorldTest::TearDown();
+    }
+    /// A unit cube at z on the axis of the screen's centre.
+    void MakeCube(const char* name, float z)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", "BoxCollider", nullptr);
+        go.GetTransform().SetPosition(Vector3f(0, 0, z));
+        m_Boxes.push_back(&go);
+    }
+
+private:
+    PhysicsManager* m_Physics = nullptr;
+    std::vector<GameObject*> m_Boxes;
+};
+
+TEST_F(PhysicsRaycastTest, ACubeBlocksAWorldCanvasButtonUnlessItLiesBehindThePlane)
+{
+    ::Camera& camera = MakeCamera(-10);
+    GameObject* canvas = nullptr;
+    UI::GraphicRaycaster* raycaster = MakeCanvas(canvas, kCanvasWorld, &camera);
+    MakeGraphic("Button", *canvas);
+    Frame();
+    raycaster->m_BlockingObjects = int32_t(UI::BlockingKind::Colliders3D);
+    MakeCube("Behind", 3);
+    EXPECT_EQ(HitNames(Cast(raycaster, Centre())), (Names{"Button"})) << "the cube lies beyond the button";
+    MakeCube("Before", -3);
+    EXPECT_EQ(HitNames(Cast(raycaster, Centre())), Names{});
+    raycaster->m_BlockingObjects = int32_t(UI::BlockingKind::None);
+    EXPECT_EQ(HitNames(Cast(raycaster, Centre())), (Names{"Button"}));
+}
+
+TEST_F(PhysicsRaycastTest, APhysicsRaycasterReportsEveryColliderNearestFirst)
+{
+    GameObject& cameraObject = MakeCamera(-10).GetGameObject();
+    auto* raycaster =
+        Wrapper<UI::PhysicsRaycaster>(AddToolkitComponent(cameraObject, QuarnClassOf<UI::PhysicsRaycaster>));
+    MakeCube("Far", 5);
+    MakeCube("Near", 0);
+    QuarnList* hits = Cast(raycaster, Centre());
+    ASSERT_EQ(HitNames(hits), (Names{"Near", "Far"}));
+    EXPECT_LT(Hit(hits, 0).distance, Hit(hits, 1).distance);
+    EXPECT_EQ(Hit(hits, 1).index, 1.0f);
+    EXPECT_NEAR(Hit(hits, 0).worldPosition.z, -0.5f, 1e-4f);
+    raycaster->m_HitMask = 0;
+    EXPECT_EQ(Cast(raycaster, Centre())->size, 0) << "no layer left";
 }
 } // namespace
