@@ -14,16 +14,6 @@
 
 class Rigidbody;
 
-namespace
-{
-float InverseDeltaTime()
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    const float delta = time ? time->GetDeltaTime() : 0.0f;
-    return delta > 0 ? 1.0f / delta : 0.0f;
-}
-} // namespace
-
 void AudioSource::ResolveVelocityUpdateMode()
 {
     if (m_VelocityUpdateMode == 0)
@@ -73,7 +63,7 @@ void AudioSource::Update3DAttributes(SoundChannelInstance& channel)
         return;
     GameObject& gameObject = GetGameObject();
     const Vector3f position = gameObject.GetTransform().GetPosition();
-    Vector3f velocity = (position - m_LastPosition) * InverseDeltaTime();
+    Vector3f velocity = (position - m_LastPosition) * AudioInverseDeltaTime();
     if (Component* body = gameObject.FindComponentOfExactClass(ClassID(Rigidbody)))
         if (IPhysics* physics = GetIPhysics())
             velocity = physics->GetRigidbodyVelocity(*reinterpret_cast<Rigidbody*>(body));

@@ -363,9 +363,7 @@ TEST_F(AudioSourceTest, TheKitsRolloffCallbackAsksTheSourceWithItsListenerDistan
     AudioClip& clip = MakeClip();
     Frame();
     AudioSource& source = AddSource(MakeGameObject("speaker", Vector3f(4, 0, 0)), &clip);
-    AudioSource& ear = AddSource(MakeGameObject("listener"), nullptr);
-    ListNode<Behaviour> listener(&ear);
-    m_Manager->AddAudioListener(listener);
+    AudioListener& listener = AddListener(MakeGameObject("listener"));
     source.Play();
     Frame();
     FMOD::Channel* kit = source.GetChannel()->GetFMODChannel();
@@ -373,7 +371,7 @@ TEST_F(AudioSourceTest, TheKitsRolloffCallbackAsksTheSourceWithItsListenerDistan
     EXPECT_NEAR(AudioManager::RolloffCallback(kit, 123.0f), 0.25f, 1e-6f) << "the kit's distance is not used";
     source.GetGameObject().GetTransform().SetPosition(Vector3f(0, 2, 0));
     EXPECT_NEAR(AudioManager::RolloffCallback(kit, 0.0f), 0.5f, 1e-6f);
-    m_Manager->RemoveAudioListener(listener);
+    listener.SetEnabled(false);
     EXPECT_FLOAT_EQ(source.CalculateAttenuation(), 1.0f) << "without a listener the distance is 0";
 }
 
