@@ -5,8 +5,10 @@
 #include "Managed/OrvexEngine.UI/Events/EventRecords.h"
 #include "Managed/OrvexEngine.UI/Events/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Events/EventTrigger.h"
+#include "Managed/OrvexEngine.UI/Events/GraphicRaycaster.h"
 #include "Managed/OrvexEngine.UI/Events/InputModule.h"
 #include "Managed/OrvexEngine.UI/Events/PointerModule.h"
+#include "Managed/OrvexEngine.UI/Events/PhysicsRaycaster.h"
 #include "Managed/OrvexEngine.UI/Events/PointerPressRelease.h"
 #include "Managed/OrvexEngine.UI/Events/RaycasterRegistry.h"
 #include "Managed/OrvexEngine.UI/Events/StandaloneInputModule.h"
@@ -14,6 +16,7 @@
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
 #include "Managed/OrvexEngine.UI/Events/UIRaycaster.h"
 #include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
+#include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Graphics/Mask.h"
 #include "Managed/OrvexEngine.UI/Graphics/MaskAwareGraphic.h"
 #include "Managed/OrvexEngine.UI/Graphics/MaskSearch.h"
@@ -70,6 +73,9 @@ void RegisterOrvexEngineUIAssembly()
     DeclareCanvasRebuildRegistry(image);
     DeclareClippingProviderRegistry(image);
     DeclareGraphic(image);
+    // The graphic raycaster keeps a list of graphics.
+    DeclareGraphicRaycaster(image);
+    DeclarePhysicsRaycaster(image);
     // Masking: the clip-target interfaces before the rect mask's list of them, the rect mask
     // before the graphic that refers to it.
     DeclareMisc(image);
@@ -80,6 +86,7 @@ void RegisterOrvexEngineUIAssembly()
     DeclareMaskAwareGraphic(image);
     DeclareMask(image);
     DeclareMaskSearch(image);
+    DeclareImage(image);
     DeclareTextFontSettings(image);
     DeclareFontRebuildTracker(image);
 }

@@ -118,6 +118,36 @@ void SetScriptFirst(const MadeObject& made)
 // and read back through that transfer.
 bool IsSampleLightProbesField(const std::string& path);
 
+/// "sprite = &TEXTURE PIXELS_PER_UNIT LEFT BOTTOM RIGHT TOP": a full-rect sprite over the
+/// whole of a texture described earlier in the file, pivot at its centre.
+bool BuildSampleSprite(Sprite& sprite, const SampleFileDescription& file, const std::vector<SampleFieldLine>& fields)
+{
+    for (const SampleFieldLine& field : fields)
+    {
+        if (field.path != "sprite")
+            continue;
+        std::istringstream in(field.value);
+        std::string name;
+        float pixelsPerUnit = 0;
+        Vector4f border;
+        in >> name >> pixelsPerUnit >> border.x >> border.y >> border.z >> border.w;
+        Object* named = name.size() > 1 && name[0] == '&' ? Object::IDToPointer(ResolveName(name.substr(1), nullptr))
+                                                          : nullptr;
+        auto* texture = named && named->IsDerivedFrom(ClassID(Texture2D)) ? static_cast<Texture2D*>(named) : nullptr;
+        if (in.fail() || !texture || !(pixelsPerUnit > 0))
+        {
+            std::fprintf(stderr, "%s:%d: a sprite needs &texture, pixels per unit and four border widths\n",
+                         file.name.c_str(), field.line);
+            return false;
+        }
+        sprite.Initialize(texture, Rectf(0, 0, float(texture->GetDataWidth()), float(texture->GetDataHeight())),
+                          Vector2f(0.5f, 0.5f), pixelsPerUnit, 1, kSpriteMeshTypeFullRect, border, false, nullptr);
+        return true;
+    }
+    std::fprintf(stderr, "%s: a sprite without a sprite line\n", file.name.c_str());
+    return false;
+}
+
 bool ApplyStoredFields(const MadeObject& made, bool isMesh, bool isTexture, bool isMaterial, bool isProbes = false,
                        bool isFont = false)
 {
@@ -282,6 +312,15 @@ bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
         if (!error.empty())
             std::fprintf(stderr, "%s\n", error.c_str());
         return false;
+    }
+    if (made.object->IsDerivedFrom(ClassID(Sprite)))
+    {
+        SampleObjectDescription storedOnly = *made.description;
+        std::erase_if(storedOnly.fields, [](const SampleFieldLine& f) { return f.path == "sprite"; });
+        MadeObject stored = made;
+        stored.description = &storedOnly;
+        return ApplyStoredFields(stored, false, false, false) &&
+               BuildSampleSprite(*static_cast<Sprite*>(made.object), *made.file, made.description->fields);
     }
     if (made.object->IsDerivedFrom(ClassID(AudioClip)))
     {

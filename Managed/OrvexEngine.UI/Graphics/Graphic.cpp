@@ -477,6 +477,11 @@ RectTransform* Graphic_get_rectTransform(Graphic* self)
     return self->m_RectTransform;
 }
 
+void Graphic_PopulateDefaultQuad(Graphic* self, VertexHelper* vh)
+{
+    PopulateMeshBody(self, vh);
+}
+
 CanvasRenderer* Graphic_get_canvasRenderer(Graphic* self)
 {
     if (IsNullObject(self->m_CanvasRenderer))

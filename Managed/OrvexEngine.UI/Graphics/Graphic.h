@@ -108,6 +108,8 @@ Material* Graphic_get_materialForRendering(Graphic* self);
 Texture* Graphic_get_mainTexture(Graphic* self);
 bool Graphic_Raycast(Graphic* self, Vector2 screenPoint, Camera* eventCamera);
 
+/// The base mesh: one quad over the pixel-adjusted rect in the graphic's colour.
+void Graphic_PopulateDefaultQuad(Graphic* self, VertexHelper* vh);
 void Graphic_Rebuild(Graphic* self, CanvasUpdatePhase phase);
 Vector2 Graphic_PixelAdjustPoint(Graphic* self, Vector2 point);
 Rect Graphic_GetPixelAdjustedRect(Graphic* self);

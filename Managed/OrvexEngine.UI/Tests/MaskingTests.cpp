@@ -21,6 +21,7 @@
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Platform/Quarn/QuarnReflection.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

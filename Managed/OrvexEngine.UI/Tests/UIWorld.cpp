@@ -18,6 +18,11 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Objects/RectTransform.h"
@@ -182,6 +187,13 @@ void RegisterWorldClasses()
     RegisterClass_Canvas();
     RegisterClass_Material();
     RegisterClass_Shader();
+    // The sprites images draw.
+    RegisterClass_Texture2D();
+    RegisterClass_Sprite();
+    // Colliders the physics raycaster hits and the blocking colliders of the graphic one.
+    RegisterClass_PhysicsManager();
+    RegisterClass_Rigidbody();
+    RegisterClass_BoxCollider();
     // Fades step by the time manager's frame time.
     RegisterClass_TimeManager();
 }

@@ -1,0 +1,281 @@
+// The graphic raycaster and sliced images beside plain code. BM_GraphicRaycast: 500 graphics
+// on one overlay canvas, five pointers cast through the event system's raycast of every
+// raycaster and its sort, beside the same 500 rectangles tested and sorted by depth over
+// plain arrays; after warm-up the cast allocates nothing on the managed heap.
+// BM_ImageSlicedRebuild: 1,000 sliced images building their meshes into the shared vertex
+// helper, beside the same 36 vertices and 54 indices per image written by a plain loop.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "Managed/OrvexEngine.UI/Events/EventSystem.h"
+#include "Managed/OrvexEngine.UI/Events/GraphicRaycaster.h"
+#include "Managed/OrvexEngine.UI/Graphics/Image.h"
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
+#include "Managed/OrvexEngine/Canvas.h"
+#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Managed/OrvexEngine/Sprite.h"
+#include "Managed/OrvexEngine/Texture.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Mono/Tests/ScriptComponentWorld.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "artifacts/generated/common/runtime/RegistrationLists.h"
+
+namespace
+{
+namespace UI = OrvexEngine::UI;
+namespace M = OrvexEngine;
+
+constexpr int kGraphics = 500;
+constexpr int kImages = 1000;
+constexpr int kPointers = 5;
+constexpr float kPointerX[kPointers] = {20, 160, 320, 480, 630};
+constexpr float kPointerY[kPointers] = {20, 120, 240, 360, 470};
+
+class BenchScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+};
+
+void RegisterBenchClasses()
+{
+    RegisterClass_MonoManager();
+    RegisterClass_Mesh();
+    RegisterClass_RectTransform();
+    RegisterClass_CanvasRenderer();
+    RegisterClass_CanvasGroup();
+    RegisterClass_Canvas();
+    RegisterClass_Material();
+    RegisterClass_Texture2D();
+    RegisterClass_Sprite();
+}
+
+/// The rectangle of graphic i in screen pixels: a grid of 25 x 20 overlapping squares.
+Rectf GraphicRect(int i)
+{
+    return Rectf(float(i % 25) * 25 - 10, float(i / 25) * 24 - 10, 60, 60);
+}
+
+struct World
+{
+    GfxDeviceNull device;
+    UI::PointerEventRecord* record = nullptr;
+    QuarnList* hits = nullptr;
+    std::vector<UI::Image*> sliced;
+    UI::VertexHelper* vh = nullptr;
+
+    World()
+    {
+        RunInternalCallRegistrationList();
+        quarn_init("Quarn Root Domain");
+        RegisterOrvexEngineUIAssembly();
+        SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage()});
+        StartScriptComponentClasses(&RegisterBenchClasses);
+        auto* mono = static_cast<MonoManager*>(
+            Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
+        LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
+        mono->RebuildClassIDToScriptingClass();
+        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+        SetScreenManagerFactory([]() -> ScreenManager* { return new BenchScreen(); });
+        CreateScreenManager();
+        SetGfxDevice(&device);
+        InitializeFastPropertyNames();
+        InitializeClass_RectTransform();
+        InitializeClass_Canvas();
+        InitializeClass_CanvasRenderer();
+        GetMessageHandler().ResolveCallbacks();
+
+        GameObject& root = CreateGameObject("", "RectTransform", "Canvas", nullptr);
+        AddScriptComponent(root, QuarnClassOf<UI::GraphicRaycaster>);
+        // The sliced images go on a canvas of their own, which no raycaster casts over.
+        GameObject& imageRoot = CreateGameObject("", "RectTransform", "Canvas", nullptr);
+        auto child = [](GameObject& parent, const Rectf& r) -> GameObject&
+        {
+            GameObject& go = CreateGameObject("", "RectTransform", "CanvasRenderer", nullptr);
+            go.GetTransform().SetParent(&parent.GetTransform());
+            auto& rect = static_cast<RectTransform&>(go.GetTransform());
+            // Anchored at the canvas's lower-left corner, so positions are screen pixels.
+            rect.SetAnchorMin(Vector2f(0, 0));
+            rect.SetAnchorMax(Vector2f(0, 0));
+            rect.SetPivot(Vector2f(0, 0));
+            rect.SetSizeDelta(Vector2f(r.width, r.height));
+            rect.SetAnchoredPosition(Vector2f(r.x, r.y));
+            return go;
+        };
+        for (int i = 0; i < kGraphics; ++i)
+            AddScriptComponent(child(root, GraphicRect(i)), QuarnClassOf<UI::Image>);
+
+        M::Texture2D* texture = M::Texture2D_ctor(32, 32, M::kTextureFormatRGBA32, false);
+        M::Sprite* sprite = M::Sprite_Create(texture, M::Rect{0, 0, 32, 32}, M::Vector2{0.5f, 0.5f}, 100, 0,
+                                             M::kSpriteMeshTypeFullRect, M::Vector4{8, 8, 8, 8});
+        quarn_gc_handle_new(sprite, false);
+        for (int i = 0; i < kImages; ++i)
+        {
+            GameObject& go = child(imageRoot, Rectf(0, 0, 200, 60));
+            auto* image = static_cast<UI::Image*>(
+                GetOrCreateScriptingWrapper(&AddScriptComponent(go, QuarnClassOf<UI::Image>)));
+            quarn_gc_handle_new(image, false);
+            UI::Image_set_sprite(image, sprite);
+            UI::Image_set_imageType(image, UI::ImageType::Sliced);
+            sliced.push_back(image);
+        }
+        GetCanvasManager().WillRenderCanvases();
+        M::Canvas_SendWillRenderCanvases();
+
+        record = UI::NewPointerEventRecord(nullptr);
+        quarn_gc_handle_new(record, false);
+        hits = quarn_list_new(quarn_list_class(QuarnClassOf<UI::UIRaycastHit>), 0);
+        quarn_gc_handle_new(hits, false);
+        vh = UI::VertexHelper_ctor();
+        quarn_gc_handle_new(vh, false);
+    }
+};
+
+World& GetWorld()
+{
+    static World s_World;
+    return s_World;
+}
+
+int CastAll(World& world)
+{
+    int found = 0;
+    for (int p = 0; p < kPointers; ++p)
+    {
+        world.record->position = M::Vector2{kPointerX[p], kPointerY[p]};
+        UI::EventSystem_RaycastAllRaycasters(nullptr, world.record, world.hits);
+        found += world.hits->size;
+    }
+    return found;
+}
+
+void BM_GraphicRaycast(benchmark::State& state)
+{
+    World& world = GetWorld();
+    const int expected = CastAll(world);
+    const size_t before = quarn_gc_allocated_bytes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CastAll(world));
+    if (expected == 0)
+        state.SkipWithError("no graphic was hit");
+    else if (quarn_gc_allocated_bytes() != before)
+        state.SkipWithError("the raycast allocated on the managed heap");
+    state.counters["hits"] = double(expected);
+    state.SetItemsProcessed(state.iterations() * kPointers);
+}
+
+struct PlainHit
+{
+    int index;
+    int depth;
+};
+
+void BM_GraphicRaycast_Reference(benchmark::State& state)
+{
+    std::vector<Rectf> rects(kGraphics);
+    std::vector<int> depths(kGraphics);
+    for (int i = 0; i < kGraphics; ++i)
+    {
+        rects[size_t(i)] = GraphicRect(i);
+        depths[size_t(i)] = i;
+    }
+    std::vector<PlainHit> hits;
+    hits.reserve(kGraphics);
+    for (auto _ : state)
+    {
+        int found = 0;
+        for (int p = 0; p < kPointers; ++p)
+        {
+            hits.clear();
+            for (int i = 0; i < kGraphics; ++i)
+                if (const Rectf& r = rects[size_t(i)]; kPointerX[p] >= r.x && kPointerX[p] <= r.x + r.width &&
+                                                       kPointerY[p] >= r.y && kPointerY[p] <= r.y + r.height)
+                    hits.push_back(PlainHit{i, depths[size_t(i)]});
+            std::sort(hits.begin(), hits.end(),
+                      [](const PlainHit& a, const PlainHit& b) { return a.depth > b.depth; });
+            found += int(hits.size());
+            benchmark::DoNotOptimize(hits.data());
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * kPointers);
+}
+
+void BM_ImageSlicedRebuild(benchmark::State& state)
+{
+    World& world = GetWorld();
+    for (auto _ : state)
+        for (UI::Image* image : world.sliced)
+            UI::Image_OnPopulateMesh(image, world.vh);
+    if (UI::VertexHelper_get_currentVertCount(world.vh) != 36 ||
+        UI::VertexHelper_get_currentIndexCount(world.vh) != 54)
+        state.SkipWithError("a sliced image did not build 36 vertices and 54 indices");
+    state.SetItemsProcessed(state.iterations() * kImages);
+}
+
+struct PlainVertex
+{
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+void BM_ImageSlicedRebuild_Reference(benchmark::State& state)
+{
+    std::vector<PlainVertex> vertices(36);
+    std::vector<int32_t> indices(54);
+    const float xs[4] = {-100, -92, 92, 100}, ys[4] = {-30, -22, 22, 30};
+    const float us[4] = {0, 0.25f, 0.75f, 1};
+    for (auto _ : state)
+        for (int image = 0; image < kImages; ++image)
+        {
+            int n = 0, k = 0;
+            for (int x = 0; x < 3; ++x)
+                for (int y = 0; y < 3; ++y)
+                {
+                    vertices[size_t(n)] = PlainVertex{xs[x], ys[y], 0, 0xFFFFFFFFu, us[x], us[y]};
+                    vertices[size_t(n + 1)] = PlainVertex{xs[x], ys[y + 1], 0, 0xFFFFFFFFu, us[x], us[y + 1]};
+                    vertices[size_t(n + 2)] =
+                        PlainVertex{xs[x + 1], ys[y + 1], 0, 0xFFFFFFFFu, us[x + 1], us[y + 1]};
+                    vertices[size_t(n + 3)] = PlainVertex{xs[x + 1], ys[y], 0, 0xFFFFFFFFu, us[x + 1], us[y]};
+                    const int32_t quad[6] = {n, n + 1, n + 2, n + 2, n + 3, n};
+                    std::copy(quad, quad + 6, indices.begin() + k);
+                    n += 4;
+                    k += 6;
+                }
+            benchmark::DoNotOptimize(vertices.data());
+            benchmark::DoNotOptimize(indices.data());
+            benchmark::ClobberMemory();
+        }
+    state.SetItemsProcessed(state.iterations() * kImages);
+}
+} // namespace
+
+// target: <= 3x
+BENCHMARK(BM_GraphicRaycast);
+// reference: the same 500 rectangles tested against the five pointers and sorted by depth over plain arrays
+BENCHMARK(BM_GraphicRaycast_Reference);
+// target: <= 2x
+BENCHMARK(BM_ImageSlicedRebuild);
+// reference: the same 36 vertices and 54 indices per image written by a plain loop into arrays
+BENCHMARK(BM_ImageSlicedRebuild_Reference);
