@@ -223,6 +223,10 @@ private:
     uint64_t m_PauseStartDSPClock = 0;
     int m_VelocityUpdateMode = 0;
     Vector3f m_LastPosition{0, 0, 0};
+    /// The listener distance the 3-D update found in the manager's spatial pass m_DistancePass,
+    /// so that the roll-off callback of the same pass need not walk to the Transform again.
+    float m_PassDistance = 0;
+    uint32_t m_DistancePass = 0;
     bool m_NeedsLegacy3DConversion = false;
     ListNode<Behaviour> m_ActiveNode{this};
     AudioScheduledStart m_Scheduled;
