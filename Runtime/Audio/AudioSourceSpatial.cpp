@@ -92,10 +92,10 @@ void AudioSource::Update3DAttributes(SoundChannelInstance& channel)
 
     const float distance = GetListenerDistance(position);
     const AudioManager* manager = GetAudioManagerPtr();
-    // Nothing moves a Transform or the listener while the manager's pass lasts, so the roll-off
-    // callback of this pass may take this distance as it is.
-    m_PassDistance = distance;
-    m_DistancePass = manager ? manager->GetSpatialPass() : 0;
+    // Nothing moves a Transform or the listener, nor changes a setting, while the manager's pass
+    // lasts, so the roll-off callback of this pass may take this attenuation as it is.
+    m_PassAttenuation = AttenuationAtDistance(distance);
+    m_AttenuationPass = manager ? manager->GetSpatialPass() : 0;
     ApplySpatialBlendAndSpread(channel, distance);
     ApplyReverbZoneMix(channel, distance);
     m_LastPosition = position;
@@ -144,9 +144,9 @@ void AudioSource::ApplyReverbZoneMix(SoundChannelInstance& target, float distanc
 
 float AudioSource::CalculateAttenuation() const
 {
-    if (m_DistancePass != 0)
-        if (const AudioManager* manager = GetAudioManagerPtr(); manager && manager->GetSpatialPass() == m_DistancePass)
-            return AttenuationAtDistance(m_PassDistance);
+    if (m_AttenuationPass != 0)
+        if (const AudioManager* manager = GetAudioManagerPtr(); manager && manager->GetSpatialPass() == m_AttenuationPass)
+            return m_PassAttenuation;
     return AttenuationAtDistance(GetListenerDistance(GetGameObject().GetTransform().GetPosition()));
 }
 
