@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/Host/HostClock.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -57,8 +57,7 @@ struct Scene
     AudioClip* clip = nullptr;
     std::vector<GameObject*> gameObjects;
     std::vector<AudioSource*> sources;
-    AudioSource* ear = nullptr;
-    std::unique_ptr<ListNode<Behaviour>> listener;
+    AudioListener* listener = nullptr;
     std::vector<uint8_t> wav = ClipBytes();
 
     GameObject& Make(const Vector3f& position)
@@ -93,6 +92,7 @@ struct Scene
         RegisterClass_SampleClip();
         RegisterClass_AudioClip();
         RegisterClass_AudioSource();
+        RegisterClass_AudioListener();
         Object::BuildDerivationTable();
         MessageHandler::Initialize();
         GetMessageHandler().ResolveCallbacks();
@@ -111,9 +111,10 @@ struct Scene
         manager->GetSoundManager()->CreateSoundInternal(reinterpret_cast<const char*>(wav.data()),
                                                         FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL | FMOD_3D,
                                                         &info, clip->GetSoundHandle(), 0, clip);
-        ear = &AddSource(Make(kListener));
-        listener = std::make_unique<ListNode<Behaviour>>(ear);
-        manager->AddAudioListener(*listener);
+        listener = static_cast<AudioListener*>(
+            Object::Produce(ClassID(AudioListener), 0, kMemBaseObject, kCreateObjectDefault));
+        listener->Reset();
+        Make(kListener).AddComponentInternal(listener);
         for (int i = 0; i < kSources; ++i)
         {
             sources.push_back(&AddSource(Make(PositionOf(0, i))));
@@ -126,7 +127,6 @@ struct Scene
         for (AudioSource* source : sources)
             source->Cleanup();
         manager->RemoveAudioListener(*listener);
-        ear->Cleanup();
         for (GameObject* gameObject : gameObjects)
         {
             auto& components = gameObject->GetComponentContainerInternal();

@@ -5,20 +5,30 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitError.h"
 #include "Runtime/Audio/AudioKitHooks.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioScriptingClasses.h"
+#include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerState.h"
+#include "Runtime/Player/TimeManager.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(AudioManager, GlobalGameManager)
 ORVEX_IMPLEMENT_SERIALIZE_WITH(AudioManager)
@@ -27,7 +37,6 @@ namespace
 {
 const char* const kAudioManagerFile = "Runtime/Audio/AudioManager";
 AudioManager* g_AudioManager = nullptr;
-AudioManager::ConfigurationChangedHandler g_ConfigurationChangedHandler = nullptr;
 
 /// The platform output's start-up record.
 struct OutputStartupRecord
@@ -43,6 +52,13 @@ T Clamped(T value, T low, T high)
     return value < low ? low : value > high ? high : value;
 }
 } // namespace
+
+float AudioInverseDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    const float delta = time ? time->GetDeltaTime() : 0.0f;
+    return delta > 0 ? 1.0f / delta : 0.0f;
+}
 
 float ComputeSmoothingCoefficient(float fraction, float samples)
 {
@@ -65,12 +81,38 @@ AudioManager::AudioManager(MemLabelIdentifier label, ObjectCreationMode mode) : 
 {
     Reset();
     g_AudioManager = this;
+    GetRuntimeHooks().assembliesReloaded.Register(&ReallocateScriptBuffers);
 }
 
 AudioManager::~AudioManager()
 {
+    GetRuntimeHooks().assembliesReloaded.Unregister(&ReallocateScriptBuffers);
+    DeleteScriptAudioBuffers();
     if (g_AudioManager == this)
         g_AudioManager = nullptr;
+}
+
+void AudioManager::ReallocateScriptBuffers()
+{
+    if (g_AudioManager)
+        g_AudioManager->GetScriptAudioBuffers().Reallocate();
+}
+
+ScriptAudioBuffers& AudioManager::GetScriptAudioBuffers()
+{
+    // The first use may come from a kit thread.
+    std::lock_guard<std::mutex> lock(m_ScriptBuffersCreation);
+    if (!m_ScriptBuffers)
+        m_ScriptBuffers = ORVEX_NEW(ScriptAudioBuffers, kMemAudio)();
+    return *m_ScriptBuffers;
+}
+
+void AudioManager::DeleteScriptAudioBuffers()
+{
+    std::lock_guard<std::mutex> lock(m_ScriptBuffersCreation);
+    if (m_ScriptBuffers)
+        ORVEX_DELETE(m_ScriptBuffers, kMemAudio);
+    m_ScriptBuffers = nullptr;
 }
 
 void AudioManager::Reset()
@@ -319,9 +361,21 @@ void AudioManager::CloseSoundSystem()
 {
     if (!m_FMODSystem)
         return;
-    // Sources give their kit groups back and clips their sounds; custom filters, listeners,
-    // reverb zones and mixers have no class here.
+    // Script filter units outlive the kit and keep their bypass across it; sources give their
+    // kit groups back and clips their sounds; reverb zones and mixers have no class here.
     dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(ClassID(MonoBehaviour), objects, false);
+    for (Object* object : objects)
+    {
+        FMOD::DSP* dsp = static_cast<FMOD::DSP*>(static_cast<MonoBehaviour*>(object)->GetAudioFilterDSP());
+        AudioCustomFilter* customFilter = GetCustomFilterOfDSP(dsp);
+        if (!customFilter)
+            continue;
+        bool bypass = false;
+        FMOD_CHECKED(kAudioManagerFile, dsp->getBypass(&bypass));
+        customFilter->m_SavedBypassState = bypass ? 1 : 0;
+    }
+    objects.clear();
     Object::FindObjectsOfType(ClassID(AudioSource), objects, false);
     for (Object* object : objects)
         static_cast<AudioSource*>(object)->Cleanup();
@@ -355,6 +409,21 @@ void AudioManager::ResetSoundSystem()
         return;
     CloseSoundSystem();
     InitSoundSystem();
+    for (ListNode<Behaviour>* node = m_Listeners.front(); node; node = m_Listeners.NextOf(*node))
+        static_cast<AudioListener*>(node->GetData())->ApplyFilters();
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(ClassID(MonoBehaviour), objects, false);
+    for (Object* object : objects)
+    {
+        MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(object);
+        FMOD::DSP* dsp = static_cast<FMOD::DSP*>(behaviour.GetOrCreateAudioFilterDSP());
+        if (!dsp)
+            continue;
+        if (AudioCustomFilter* customFilter = GetCustomFilterOfDSP(dsp))
+            FMOD_CHECKED(kAudioManagerFile, dsp->setBypass(customFilter->m_SavedBypassState));
+        else
+            FMOD_CHECKED(kAudioManagerFile, dsp->setBypass(!behaviour.GetEnabled()));
+    }
     m_ConfigurationChangePending = true;
     SendConfigurationChanged();
 }
@@ -396,6 +465,7 @@ void AudioManager::CleanupBeforeDestroy()
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    DeleteScriptAudioBuffers();
     for (AudioEffectDefinitionEntry& entry : m_EffectDefinitions)
         entry.Destroy();
     m_EffectDefinitions.clear();
@@ -517,22 +587,26 @@ void AudioManager::UnscheduleSource(AudioScheduledStart& scheduled)
     scheduled.node.RemoveFromList();
 }
 
-void AudioManager::AddAudioListener(ListNode<Behaviour>& listener)
+void AudioManager::AddAudioListener(AudioListener& listener)
 {
-    m_Listeners.push_back(listener);
+    ListNode<Behaviour>& node = listener.GetListNode();
+    if (ListNode<Behaviour>* first = m_Listeners.front(); first && first != &node)
+        node.InsertBefore(*first);
+    else if (!first)
+        m_Listeners.push_back(node);
     m_ListenerPositionCache.valid = false;
 }
 
-void AudioManager::RemoveAudioListener(ListNode<Behaviour>& listener)
+void AudioManager::RemoveAudioListener(AudioListener& listener)
 {
-    listener.RemoveFromList();
+    listener.GetListNode().RemoveFromList();
     m_ListenerPositionCache.valid = false;
 }
 
-Behaviour* AudioManager::GetFirstListener() const
+AudioListener* AudioManager::GetFirstListener() const
 {
     const ListNode<Behaviour>* node = m_Listeners.front();
-    return node ? node->GetData() : nullptr;
+    return node ? static_cast<AudioListener*>(node->GetData()) : nullptr;
 }
 
 void AudioManager::CacheListenerPosition()
@@ -551,12 +625,10 @@ bool AudioManager::GetFirstListenerPosition(Vector3f& position) const
         position = m_ListenerPositionCache.position;
         return m_ListenerPositionCache.hasListener;
     }
-    const Behaviour* listener = GetFirstListener();
-    const GameObject* gameObject = listener ? listener->GetGameObjectPtr() : nullptr;
-    const Transform* transform = gameObject ? gameObject->GetTransformPtr() : nullptr;
-    if (!transform)
+    const AudioListener* listener = GetFirstListener();
+    if (!listener)
         return false;
-    position = transform->GetPosition();
+    position = listener->GetLastPosition();
     return true;
 }
 
@@ -653,11 +725,6 @@ void AudioManager::RequestConfigurationChanged(bool deviceChanged)
     m_DeviceWasChanged = m_DeviceWasChanged || deviceChanged;
 }
 
-void AudioManager::SetConfigurationChangedHandler(ConfigurationChangedHandler handler)
-{
-    g_ConfigurationChangedHandler = handler;
-}
-
 void AudioManager::SendConfigurationChanged()
 {
     if (!m_ConfigurationChangePending)
@@ -668,8 +735,13 @@ void AudioManager::SendConfigurationChanged()
     if (m_ConfigurationRecursionDepth < 2)
     {
         ++m_ConfigurationRecursionDepth;
-        if (g_ConfigurationChangedHandler)
-            g_ConfigurationChangedHandler(deviceWasChanged);
+        // Without a managed runtime there is nobody to tell.
+        if (GetScriptingDomain())
+        {
+            ScriptingInvocation invocation(GetAudioScriptingClasses().audioConfigurationChanged);
+            invocation.arguments.AddBoolean(deviceWasChanged);
+            invocation.InvokeChecked();
+        }
         --m_ConfigurationRecursionDepth;
     }
     else

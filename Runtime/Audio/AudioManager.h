@@ -5,6 +5,7 @@
 // its paused-time account of the DSP clock, and the registered effect definitions.
 // Main thread only; the master DSP runs on the kit's mixer thread (see AudioHostClock).
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/ListNode.h"
 
+class AudioListener;
+class ScriptAudioBuffers;
 class SoundManager;
 
 /// A source's place on the scheduled-start list: the time and the channel to start.
@@ -90,11 +93,11 @@ class AudioManager : public GlobalGameManager
     void RemoveAudioSource(ListNode<Behaviour>& source, AudioScheduledStart* scheduled);
     void ScheduleSource(AudioScheduledStart& scheduled, double startTime);
     void UnscheduleSource(AudioScheduledStart& scheduled);
-    void AddAudioListener(ListNode<Behaviour>& listener);
-    void RemoveAudioListener(ListNode<Behaviour>& listener);
-    Behaviour* GetFirstListener() const;
-    /// The first listener's position; false without a listener. Taken once per update while the
-    /// manager updates its sources and the kit (listeners do not move the Transform meanwhile).
+    /// Links it at the front: the most recently enabled listener is the one sources hear by.
+    void AddAudioListener(AudioListener& listener);
+    void RemoveAudioListener(AudioListener& listener);
+    AudioListener* GetFirstListener() const;
+    /// The first listener's position at its last update; false without a listener.
     bool GetFirstListenerPosition(Vector3f& position) const;
     /// Non-zero, and new for each update, while that listener position is held: what a source
     /// works out from it meanwhile holds until the update ends. 0 outside an update.
@@ -121,11 +124,13 @@ class AudioManager : public GlobalGameManager
     static float RolloffCallback(FMOD::Channel* channel, float distance);
     static int MasterDSPProcess(AudioEffectState* state, float* in, float* out, unsigned int length, int inChannels,
                                 int outChannels);
-    /// Managed handler of a configuration change (the script glue installs it).
-    typedef void (*ConfigurationChangedHandler)(bool deviceWasChanged);
-    static void SetConfigurationChangedHandler(ConfigurationChangedHandler handler);
+    /// Calls AudioSettings.InvokeOnAudioConfigurationChanged when a change is pending.
     void SendConfigurationChanged();
     void RequestConfigurationChanged(bool deviceChanged);
+
+    // ---- script filters and script clips ----
+    /// Made on first use; remade after every load of the managed assemblies.
+    ScriptAudioBuffers& GetScriptAudioBuffers();
 
     // ---- settings ----
     float GetVolume() const { return m_Volume; }
@@ -188,6 +193,11 @@ private:
     int m_ConfigurationRecursionDepth = 0;
     std::vector<AudioEffectDefinitionEntry> m_EffectDefinitions;
 
+    ScriptAudioBuffers* m_ScriptBuffers = nullptr;
+    std::mutex m_ScriptBuffersCreation;
+    static void ReallocateScriptBuffers();
+    void DeleteScriptAudioBuffers();
+
     void UpdatePauseState();
 };
 
@@ -208,6 +218,9 @@ void AudioManager::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_DisableAudio, "m_DisableAudio");
     transfer.Align();
 }
+
+/// The time manager's current 1 / delta time; 0 without one or for a zero delta.
+float AudioInverseDeltaTime();
 
 /// 1 − (1 − fraction)^(1 / samples); 1 when samples ≤ 0.
 float ComputeSmoothingCoefficient(float fraction, float samples);

@@ -2,6 +2,7 @@
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -17,12 +18,14 @@ void CreateAudioModule()
         return;
     g_Module = ORVEX_NEW(AudioModule, kMemAudio)();
     SetIAudio(g_Module);
+    InstallAudioFilterHooks();
 }
 
 void EmptyGraphicsHook() {}
 
 void DestroyAudioModule()
 {
+    RemoveAudioFilterHooks();
     if (GetIAudio() == g_Module)
         SetIAudio(nullptr);
     if (g_Module)
@@ -70,22 +73,25 @@ bool AudioModule::IsFormatSupported(const char* extension)
     return extension && ::IsFormatSupported(extension);
 }
 
-// Custom script filters are not built: every behaviour has none.
-FMOD::DSP* AudioModule::GetCustomFilterDSP(AudioCustomFilter*)
+FMOD::DSP* AudioModule::GetCustomFilterDSP(AudioCustomFilter* filter)
 {
-    return nullptr;
+    return filter ? filter->GetOrCreateDSP() : nullptr;
 }
 
-AudioCustomFilter* AudioModule::CreateCustomFilter(MonoBehaviour*)
+AudioCustomFilter* AudioModule::CreateCustomFilter(MonoBehaviour* behaviour)
 {
-    return nullptr;
+    return behaviour ? ORVEX_NEW(AudioCustomFilter, kMemAudio)(*behaviour) : nullptr;
 }
 
-void AudioModule::DestroyCustomFilter(AudioCustomFilter*) {}
-
-FMOD::DSP* AudioModule::GetCustomFilterDSPIfAny(AudioCustomFilter*)
+void AudioModule::DestroyCustomFilter(AudioCustomFilter* filter)
 {
-    return nullptr;
+    if (filter)
+        ORVEX_DELETE(filter, kMemAudio);
+}
+
+FMOD::DSP* AudioModule::GetCustomFilterDSPIfAny(AudioCustomFilter* filter)
+{
+    return filter ? filter->GetDSP() : nullptr;
 }
 
 void AudioModule::SetBypass(FMOD::DSP* dsp, bool bypass)

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitError.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TransferDirectReference.h"
@@ -173,6 +175,8 @@ void AudioSource::Cleanup()
 {
     Stop(true);
     ReleaseGroups();
+    if (GameObject* gameObject = GetGameObjectPtr())
+        ForgetFilterOwner(*gameObject, this);
 }
 
 void AudioSource::ReleaseGroups()
@@ -217,21 +221,18 @@ void AudioSource::Play(double startTime)
     {
         if (!clip)
         {
-            // Only a custom script filter plays without a clip; none is built in this system.
-            std::vector<FMOD::DSP*> units;
-            GetFilterDSPs(units, true);
-            if (units.empty())
+            // Without a clip the source plays its first script filter as its sound.
+            if (!PlayFilterAsSound(*manager))
                 return;
-            WarningString(("Only custom filters can be played. Please add a custom filter or an audioclip to the "
-                           "audiosource (" + std::string(GetGameObject().GetName()) + ").")
-                              .c_str());
-            return;
         }
-        SoundChannel channel = clip->CreateChannel(true, 0);
-        if (!channel.IsValid())
-            return;
-        m_Channel = channel;
-        channel->SetOwner(this);
+        else
+        {
+            SoundChannel channel = clip->CreateChannel(true, 0);
+            if (!channel.IsValid())
+                return;
+            m_Channel = channel;
+            channel->SetOwner(this);
+        }
     }
     SoundChannelInstance* channel = m_Channel.Get();
     channel->setChannelGroup(m_dryGroup);
@@ -241,6 +242,52 @@ void AudioSource::Play(double startTime)
     channel->SetPositionPCM(0);
     m_Scheduled.channel = m_Channel;
     manager->ScheduleSource(m_Scheduled, startTime);
+}
+
+bool AudioSource::PlayFilterAsSound(AudioManager& manager)
+{
+    std::vector<FMOD::DSP*> units;
+    GetFilterDSPs(units, true);
+    if (units.empty())
+        return false;
+    FMOD::DSP* dsp = units.front();
+    AudioCustomFilter* filter = GetCustomFilterOfDSP(dsp);
+    if (!filter)
+    {
+        WarningString(("Only custom filters can be played. Please add a custom filter or an audioclip to the "
+                       "audiosource (" + std::string(GetGameObject().GetName()) + ").")
+                          .c_str());
+        return false;
+    }
+    if (filter->m_Listener)
+    {
+        WarningStringObject(kFilterBothAttachedWarning, this);
+        return false;
+    }
+    filter->m_PlayingSource = this;
+    m_PlayingDSP = dsp;
+    FMOD_CHECKED(kAudioSourceFile, dsp->remove());
+    FMOD::Channel* kitChannel = nullptr;
+    const FMOD_RESULT result = manager.GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, dsp, true, &kitChannel);
+    if (result == FMOD_ERR_CHANNEL_ALLOC)
+    {
+        WarningString("Ran out of virtual channels. Sound will not be played.");
+        return false;
+    }
+    if (result != FMOD_OK || !kitChannel)
+    {
+        ErrorString(FormatString("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)).c_str());
+        return false;
+    }
+    kitChannel->setMode(0x52);
+    int rate = 0;
+    manager.GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    kitChannel->setFrequency(float(rate));
+    SoundChannel channel = SoundChannel::Create(SoundHandle(), true);
+    channel->SetFMODChannel(kitChannel);
+    m_Channel = channel;
+    channel->SetOwner(this);
+    return true;
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
@@ -318,7 +365,11 @@ void AudioSource::Stop(bool stopOneShots)
     std::vector<FMOD::DSP*> units;
     GetFilterDSPs(units, false);
     for (FMOD::DSP* dsp : units)
-        FMOD_CHECKED(kAudioSourceFile, dsp->remove());
+    {
+        const AudioCustomFilter* filter = GetCustomFilterOfDSP(dsp);
+        if (!filter || !filter->m_Listener)
+            FMOD_CHECKED(kAudioSourceFile, dsp->remove());
+    }
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveAudioSource(m_ActiveNode, &m_Scheduled);
     else
@@ -425,11 +476,11 @@ void AudioSource::UpdatePauseState()
 }
 
 // ---- routing ---------------------------------------------------------------------------------
-void AudioSource::GetFilterDSPs(std::vector<FMOD::DSP*>& units, bool)
+void AudioSource::GetFilterDSPs(std::vector<FMOD::DSP*>& units, bool create)
 {
-    // Built-in filter classes do not exist here; script filters answer through the module's
-    // custom-filter slots, which give no unit until script filters are built.
     units.clear();
+    if (GameObject* gameObject = GetGameObjectPtr())
+        CollectFilterDSPs(*gameObject, units, create);
 }
 
 void AudioSource::CreateOutputGroups()
@@ -494,6 +545,16 @@ void AudioSource::ApplyFilters()
     {
         if (dsp == m_PlayingDSP)
             continue;
+        // A unit a listener took first stays with it.
+        if (AudioCustomFilter* filter = GetCustomFilterOfDSP(dsp))
+        {
+            if (filter->m_Listener)
+            {
+                WarningStringObject(kFilterBothAttachedWarning, this);
+                continue;
+            }
+            filter->m_PlayingSource = this;
+        }
         FMOD_CHECKED(kAudioSourceFile, dsp->remove());
         FMOD_CHECKED(kAudioSourceFile, m_wetGroup->addDSP(dsp, 0));
     }

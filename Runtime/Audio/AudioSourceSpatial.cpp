@@ -14,16 +14,6 @@
 
 class Rigidbody;
 
-namespace
-{
-float InverseDeltaTime()
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    const float delta = time ? time->GetDeltaTime() : 0.0f;
-    return delta > 0 ? 1.0f / delta : 0.0f;
-}
-} // namespace
-
 void AudioSource::ResolveVelocityUpdateMode()
 {
     if (m_VelocityUpdateMode == 0)
@@ -83,7 +73,7 @@ void AudioSource::Update3DAttributes(SoundChannelInstance& channel)
             body = pair.component;
     }
     const Vector3f position = transform->GetPosition();
-    Vector3f velocity = (position - m_LastPosition) * InverseDeltaTime();
+    Vector3f velocity = (position - m_LastPosition) * AudioInverseDeltaTime();
     if (body)
         if (IPhysics* physics = GetIPhysics())
             velocity = physics->GetRigidbodyVelocity(*reinterpret_cast<Rigidbody*>(body));

@@ -35,7 +35,6 @@ protected:
     }
     void TearDown() override
     {
-        AudioManager::SetConfigurationChangedHandler(nullptr);
         SetManagerByIndex(ManagerContext::kAudioManager, nullptr);
         for (AudioManager* manager : m_Managers)
             DeleteObject(manager);
@@ -213,12 +212,6 @@ TEST_F(AudioManagerTest, DisabledAudioCreatesNoSystemAndIgnoresEverything)
 TEST_F(AudioManagerTest, AChangeOnlyInRealVoicesResetsEverything)
 {
     AudioManager& manager = Load();
-    static int s_Changes;
-    s_Changes = 0;
-    AudioManager::SetConfigurationChangedHandler([](bool deviceChanged) {
-        EXPECT_FALSE(deviceChanged);
-        ++s_Changes;
-    });
     AudioManager::OutputConfiguration configuration;
     configuration.realVoiceCount = 16;
     manager.SetRequestedConfiguration(configuration);
@@ -227,10 +220,7 @@ TEST_F(AudioManagerTest, AChangeOnlyInRealVoicesResetsEverything)
     int software = 0;
     manager.GetFMODSystem()->getSoftwareChannels(&software);
     EXPECT_EQ(software, 16);
-    EXPECT_EQ(s_Changes, 1);
     EXPECT_NE(manager.GetChannelGroup_FX_UseVolume(), nullptr);
-    manager.AwakeAfterLoad(0);
-    EXPECT_EQ(s_Changes, 1) << "the same settings again change nothing";
 }
 
 TEST_F(AudioManagerTest, ScheduledStartsLandOnTheirTicks)
@@ -326,44 +316,6 @@ TEST_F(AudioManagerTest, TheMasterDSPCopiesWhatFitsAndSilencesTheRest)
     AudioManager::MasterDSPProcess(&state, const_cast<float*>(in), out, 2, 1, 4);
     EXPECT_EQ(std::vector<float>(out, out + 8), (std::vector<float>{1, 0, 0, 0, 2, 0, 0, 0}));
     EXPECT_EQ(clock.tick.load(), 4u);
-}
-
-TEST_F(AudioManagerTest, DeviceChangesAndRecursiveConfigurationChanges)
-{
-    AudioKitSetOutputFile((m_Folder / "out.wav").string().c_str());
-    AudioManager& manager = Load();
-    static int s_Calls;
-    static bool s_Device;
-    s_Calls = 0;
-    s_Device = false;
-    AudioManager::SetConfigurationChangedHandler([](bool deviceChanged) {
-        s_Device = deviceChanged;
-        ++s_Calls;
-    });
-    FMOD::System* system = manager.GetFMODSystem();
-    EXPECT_EQ(AudioManager::DeviceListChangedCallback(system, 5, nullptr, nullptr), FMOD_OK);
-    manager.Update();
-    EXPECT_EQ(s_Calls, 0);
-    EXPECT_EQ(AudioManager::DeviceListChangedCallback(system, FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr,
-                                                      nullptr),
-              FMOD_OK);
-    EXPECT_EQ(s_Calls, 0) << "the notification waits for the update";
-    manager.Update();
-    EXPECT_EQ(s_Calls, 1);
-    EXPECT_TRUE(s_Device);
-
-    // A handler that asks again from inside itself is cut after two nested calls.
-    AudioManager::SetConfigurationChangedHandler([](bool) {
-        ++s_Calls;
-        GetAudioManager().RequestConfigurationChanged(false);
-        GetAudioManager().SendConfigurationChanged();
-    });
-    s_Calls = 0;
-    LogCapture log;
-    manager.RequestConfigurationChanged(false);
-    manager.SendConfigurationChanged();
-    EXPECT_EQ(s_Calls, 2);
-    EXPECT_TRUE(log.Contains("It appears that OnAudioConfigurationChanged is being called recursively"));
 }
 
 TEST_F(AudioManagerTest, TheModuleForwardsItsSlotsToTheManager)

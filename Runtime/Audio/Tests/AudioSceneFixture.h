@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Tests/AudioTestKit.h"
@@ -20,6 +21,7 @@ inline void RegisterAudioClasses()
     RegisterClass_SampleClip();
     RegisterClass_AudioClip();
     RegisterClass_AudioSource();
+    RegisterClass_AudioListener();
 }
 
 class AudioSceneTest : public AudioKitTestBase
@@ -28,7 +30,7 @@ protected:
     void SetUp() override
     {
         AudioKitTestBase::SetUp();
-        m_World = physicsworld::Start(1, &RegisterAudioClasses);
+        m_World = physicsworld::Start(1, m_RegisterClasses, m_InitializeClasses);
         SetIPhysics(&m_Physics);
         m_Manager = static_cast<AudioManager*>(
             Object::Produce(ClassID(AudioManager), 0, kMemBaseObject, kCreateObjectDefault));
@@ -109,6 +111,18 @@ protected:
         return *source;
     }
 
+    AudioListener& AddListener(GameObject& gameObject)
+    {
+        auto* listener =
+            static_cast<AudioListener*>(Object::Produce(ClassID(AudioListener), 0, kMemBaseObject, kCreateObjectDefault));
+        listener->Reset();
+        gameObject.AddComponentInternal(listener);
+        return *listener;
+    }
+
+    /// What the world registers and initialises beyond its own classes.
+    void (*m_RegisterClasses)() = &RegisterAudioClasses;
+    void (*m_InitializeClasses)() = nullptr;
     physicsworld::Managers m_World;
     PhysicsModule m_Physics;
     AudioManager* m_Manager = nullptr;

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 
 #include "Runtime/Audio/Tests/AudioSceneFixture.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -32,21 +31,6 @@ protected:
             channel.Get()->GetFMODChannel()->getPaused(&paused);
         return paused;
     }
-    /// Plays source with a listener at the origin (m_Listener) for one frame; its kit channel.
-    FMOD::Channel* PlayHeard(AudioSource& source)
-    {
-        m_Listener = std::make_unique<ListNode<Behaviour>>(&AddSource(MakeGameObject("listener"), nullptr));
-        m_Manager->AddAudioListener(*m_Listener);
-        source.Play();
-        Frame();
-        return source.GetChannel()->GetFMODChannel();
-    }
-    void TearDown() override
-    {
-        m_Listener.reset(); // out of the manager's list before the manager goes
-        AudioSceneTest::TearDown();
-    }
-    std::unique_ptr<ListNode<Behaviour>> m_Listener;
 };
 
 // ---- defaults and ranges ---------------------------------------------------------------------
@@ -379,12 +363,15 @@ TEST_F(AudioSourceTest, TheKitsRolloffCallbackAsksTheSourceWithItsListenerDistan
     AudioClip& clip = MakeClip();
     Frame();
     AudioSource& source = AddSource(MakeGameObject("speaker", Vector3f(4, 0, 0)), &clip);
-    FMOD::Channel* kit = PlayHeard(source);
+    AudioListener& listener = AddListener(MakeGameObject("listener"));
+    source.Play();
+    Frame();
+    FMOD::Channel* kit = source.GetChannel()->GetFMODChannel();
     ASSERT_NE(kit, nullptr);
     EXPECT_NEAR(AudioManager::RolloffCallback(kit, 123.0f), 0.25f, 1e-6f) << "the kit's distance is not used";
     source.GetGameObject().GetTransform().SetPosition(Vector3f(0, 2, 0));
     EXPECT_NEAR(AudioManager::RolloffCallback(kit, 0.0f), 0.5f, 1e-6f);
-    m_Manager->RemoveAudioListener(*m_Listener);
+    listener.SetEnabled(false);
     EXPECT_FLOAT_EQ(source.CalculateAttenuation(), 1.0f) << "without a listener the distance is 0";
 }
 
@@ -395,7 +382,10 @@ TEST_F(AudioSourceTest, TheRolloffCallbackNeverKeepsADistanceFromAnEarlierStep)
     GameObject& speaker = MakeGameObject("speaker", Vector3f(4, 0, 0));
     physicsworld::AddComponent<Rigidbody>(speaker).SetUseGravity(false);
     AudioSource& source = AddSource(speaker, &clip);
-    FMOD::Channel* kit = PlayHeard(source);
+    AddListener(MakeGameObject("listener"));
+    source.Play();
+    Frame();
+    FMOD::Channel* kit = source.GetChannel()->GetFMODChannel();
     ASSERT_NE(kit, nullptr);
     m_Manager->FixedUpdate(); // the source's 3-D update runs in the fixed step
     ASSERT_EQ(source.GetVelocityUpdateMode(), AudioManager::kVelocityUpdateFixed);

@@ -36,6 +36,7 @@ const ClassRow kClassRows[] = {
     {11, "AudioManager", 6, false, ""},
     {271, "SampleClip", 130, false, ""},    {83, "AudioClip", 271, false, ""},
     {180, "AudioBehaviour", 8, true, ""},   {82, "AudioSource", 180, false, ""},
+    {81, "AudioListener", 180, false, "IC"},
     {8, "Behaviour", 2, true, "IC"},        {9, "GameManager", 0, true, ""},
     {13, "InputManager", 6, false, "IC"},   {18, "EditorExtension", 0, false, ""},
     {20, "Camera", 8, false, "IC"},         {108, "Light", 8, false, "IC"},

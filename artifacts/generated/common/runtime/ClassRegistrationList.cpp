@@ -100,6 +100,9 @@ void RegisterClass_SampleClip();
 void RegisterClass_AudioClip();
 void RegisterClass_AudioBehaviour();
 void RegisterClass_AudioSource();
+void RegisterClass_AudioListener();
+void InitializeClass_AudioListener();
+void CleanupClass_AudioListener();
 void RegisterClass_DirectorPlayer();
 void RegisterClass_Rigidbody();
 void InitializeClass_Rigidbody();
@@ -230,6 +233,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(AudioClip), RegisterClass_AudioClip, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioBehaviour), RegisterClass_AudioBehaviour, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AudioSource), RegisterClass_AudioSource, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AudioListener), RegisterClass_AudioListener, InitializeClass_AudioListener, nullptr,
+                           CleanupClass_AudioListener);
     RegisterClassCallbacks(ClassID(Rigidbody), RegisterClass_Rigidbody, InitializeClass_Rigidbody, nullptr,
                            CleanupClass_Rigidbody);
     RegisterClassCallbacks(ClassID(PhysicsManager), RegisterClass_PhysicsManager, InitializePhysics, nullptr,

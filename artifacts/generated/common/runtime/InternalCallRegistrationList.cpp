@@ -4,6 +4,7 @@
 // followed by one call per registrar in the list function, group by group. RegisterInternalCall
 // is declared in Runtime/Mono/InternalCalls.h.
 #include "Runtime/Animator/Director/DirectorBindings.h"
+#include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
 #include "Runtime/Camera/GUILayerBindings.h"
 #include "Runtime/Graphics/RenderTextureBindings.h"
@@ -37,6 +38,48 @@
 #include "Runtime/UI/UIVertexStreams.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
+// ---- OrvexEngine.AudioClip ----
+static void Register_OrvexEngine_AudioClip_get_length()
+{
+    RegisterInternalCall("OrvexEngine.AudioClip::get_length", (const void*)&AudioClip_Get_Custom_PropLength);
+}
+// ---- OrvexEngine.AudioSource ----
+static void Register_OrvexEngine_AudioSource_get_volume()
+{
+    RegisterInternalCall("OrvexEngine.AudioSource::get_volume", (const void*)&AudioSource_Get_Custom_PropVolume);
+}
+static void Register_OrvexEngine_AudioSource_set_volume()
+{
+    RegisterInternalCall("OrvexEngine.AudioSource::set_volume", (const void*)&AudioSource_Set_Custom_PropVolume);
+}
+static void Register_OrvexEngine_AudioSource_set_pitch()
+{
+    RegisterInternalCall("OrvexEngine.AudioSource::set_pitch", (const void*)&AudioSource_Set_Custom_PropPitch);
+}
+static void Register_OrvexEngine_AudioSource_get_clip()
+{
+    RegisterInternalCall("OrvexEngine.AudioSource::get_clip", (const void*)&AudioSource_Get_Custom_PropClip);
+}
+static void Register_OrvexEngine_AudioSource_set_clip()
+{
+    RegisterInternalCall("OrvexEngine.AudioSource::set_clip", (const void*)&AudioSource_Set_Custom_PropClip);
+}
+static void Register_OrvexEngine_AudioSource_Play()
+{
+    RegisterInternalCall("OrvexEngine.AudioSource::Play", (const void*)&AudioSource_CUSTOM_Play);
+}
+static void Register_OrvexEngine_AudioSource_get_isPlaying()
+{
+    RegisterInternalCall("OrvexEngine.AudioSource::get_isPlaying", (const void*)&AudioSource_Get_Custom_PropIsPlaying);
+}
+static void Register_OrvexEngine_AudioSource_PlayOneShot()
+{
+    RegisterInternalCall("OrvexEngine.AudioSource::PlayOneShot", (const void*)&AudioSource_CUSTOM_PlayOneShot);
+}
+static void Register_OrvexEngine_AudioSource_set_loop()
+{
+    RegisterInternalCall("OrvexEngine.AudioSource::set_loop", (const void*)&AudioSource_Set_Custom_PropLoop);
+}
 // ---- OrvexEngine.AsyncOperation ----
 static void Register_OrvexEngine_AsyncOperation_InternalDestroy()
 {
@@ -2089,6 +2132,16 @@ static void Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_PixelAdjustR
 
 void RunInternalCallRegistrationList()
 {
+    Register_OrvexEngine_AudioClip_get_length();
+    Register_OrvexEngine_AudioSource_get_volume();
+    Register_OrvexEngine_AudioSource_set_volume();
+    Register_OrvexEngine_AudioSource_set_pitch();
+    Register_OrvexEngine_AudioSource_get_clip();
+    Register_OrvexEngine_AudioSource_set_clip();
+    Register_OrvexEngine_AudioSource_Play();
+    Register_OrvexEngine_AudioSource_get_isPlaying();
+    Register_OrvexEngine_AudioSource_PlayOneShot();
+    Register_OrvexEngine_AudioSource_set_loop();
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
     Register_OrvexEngine_AsyncOperation_get_isDone();
     Register_OrvexEngine_AsyncOperation_get_progress();
