@@ -613,6 +613,8 @@ void AudioManager::CacheListenerPosition()
 {
     m_ListenerPositionCache.valid = false;
     m_ListenerPositionCache.hasListener = GetFirstListenerPosition(m_ListenerPositionCache.position);
+    if (++m_ListenerPositionCache.pass == 0)
+        m_ListenerPositionCache.pass = 1;
     m_ListenerPositionCache.valid = true;
 }
 

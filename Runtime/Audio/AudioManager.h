@@ -99,6 +99,9 @@ class AudioManager : public GlobalGameManager
     AudioListener* GetFirstListener() const;
     /// The first listener's position at its last update; false without a listener.
     bool GetFirstListenerPosition(Vector3f& position) const;
+    /// Non-zero, and new for each update, while that listener position is held: what a source
+    /// works out from it meanwhile holds until the update ends. 0 outside an update.
+    uint32_t GetSpatialPass() const { return m_ListenerPositionCache.valid ? m_ListenerPositionCache.pass : 0; }
     enum VelocityUpdateMode : int
     {
         kVelocityUpdateFixed = 1,   ///< the object or an ancestor has a Rigidbody
@@ -162,6 +165,7 @@ private:
         bool valid = false;
         bool hasListener = false;
         Vector3f position;
+        uint32_t pass = 0;
     } m_ListenerPositionCache;
     void CacheListenerPosition();
     List<AudioScheduledStart> m_ScheduledSources;

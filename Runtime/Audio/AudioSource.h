@@ -225,6 +225,11 @@ private:
     uint64_t m_PauseStartDSPClock = 0;
     int m_VelocityUpdateMode = 0;
     Vector3f m_LastPosition{0, 0, 0};
+    /// The attenuation at the listener distance the 3-D update found in the manager's spatial
+    /// pass m_AttenuationPass: the roll-off callback of the same pass answers it without walking
+    /// to the Transform and the roll-off settings again.
+    float m_PassAttenuation = 1.0f;
+    uint32_t m_AttenuationPass = 0;
     bool m_NeedsLegacy3DConversion = false;
     ListNode<Behaviour> m_ActiveNode{this};
     AudioScheduledStart m_Scheduled;

@@ -61,16 +61,31 @@ void AudioSource::Update3DAttributes(SoundChannelInstance& channel)
     bool playing = false;
     if (channel.isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE)
         return;
-    GameObject& gameObject = GetGameObject();
-    const Vector3f position = gameObject.GetTransform().GetPosition();
+    // The Transform and an own Rigidbody in one walk of the component list: the first of each,
+    // as GetTransformPtr and FindComponentOfExactClass would answer.
+    const Transform* transform = nullptr;
+    Component* body = nullptr;
+    for (const GameObject::ComponentPair& pair : GetGameObject().GetComponentContainerInternal())
+    {
+        if (!transform && (pair.classID == ClassID(Transform) || pair.classID == ClassID(RectTransform)))
+            transform = static_cast<const Transform*>(pair.component);
+        else if (!body && pair.classID == ClassID(Rigidbody))
+            body = pair.component;
+    }
+    const Vector3f position = transform->GetPosition();
     Vector3f velocity = (position - m_LastPosition) * AudioInverseDeltaTime();
-    if (Component* body = gameObject.FindComponentOfExactClass(ClassID(Rigidbody)))
+    if (body)
         if (IPhysics* physics = GetIPhysics())
             velocity = physics->GetRigidbodyVelocity(*reinterpret_cast<Rigidbody*>(body));
     const FMOD_VECTOR pos{position.x, position.y, position.z}, vel{velocity.x, velocity.y, velocity.z};
     channel.set3DAttributes(&pos, &vel);
 
     const float distance = GetListenerDistance(position);
+    const AudioManager* manager = GetAudioManagerPtr();
+    // Nothing moves a Transform or the listener, nor changes a setting, while the manager's pass
+    // lasts, so the roll-off callback of this pass may take this attenuation as it is.
+    m_PassAttenuation = AttenuationAtDistance(distance);
+    m_AttenuationPass = manager ? manager->GetSpatialPass() : 0;
     ApplySpatialBlendAndSpread(channel, distance);
     ApplyReverbZoneMix(channel, distance);
     m_LastPosition = position;
@@ -119,6 +134,9 @@ void AudioSource::ApplyReverbZoneMix(SoundChannelInstance& target, float distanc
 
 float AudioSource::CalculateAttenuation() const
 {
+    if (m_AttenuationPass != 0)
+        if (const AudioManager* manager = GetAudioManagerPtr(); manager && manager->GetSpatialPass() == m_AttenuationPass)
+            return m_PassAttenuation;
     return AttenuationAtDistance(GetListenerDistance(GetGameObject().GetTransform().GetPosition()));
 }
 

@@ -375,6 +375,28 @@ TEST_F(AudioSourceTest, TheKitsRolloffCallbackAsksTheSourceWithItsListenerDistan
     EXPECT_FLOAT_EQ(source.CalculateAttenuation(), 1.0f) << "without a listener the distance is 0";
 }
 
+TEST_F(AudioSourceTest, TheRolloffCallbackNeverKeepsADistanceFromAnEarlierStep)
+{
+    AudioClip& clip = MakeClip();
+    Frame();
+    GameObject& speaker = MakeGameObject("speaker", Vector3f(4, 0, 0));
+    physicsworld::AddComponent<Rigidbody>(speaker).SetUseGravity(false);
+    AudioSource& source = AddSource(speaker, &clip);
+    AddListener(MakeGameObject("listener"));
+    source.Play();
+    Frame();
+    FMOD::Channel* kit = source.GetChannel()->GetFMODChannel();
+    ASSERT_NE(kit, nullptr);
+    m_Manager->FixedUpdate(); // the source's 3-D update runs in the fixed step
+    ASSERT_EQ(source.GetVelocityUpdateMode(), AudioManager::kVelocityUpdateFixed);
+    EXPECT_NEAR(AudioManager::RolloffCallback(kit, 0.0f), 0.25f, 1e-6f);
+    speaker.GetTransform().SetPosition(Vector3f(0, 2, 0));
+    EXPECT_NEAR(AudioManager::RolloffCallback(kit, 0.0f), 0.5f, 1e-6f) << "moved after the fixed step";
+    Frame(); // a frame whose update leaves this source alone
+    speaker.GetTransform().SetPosition(Vector3f(0, 0, 8));
+    EXPECT_NEAR(AudioManager::RolloffCallback(kit, 0.0f), 0.125f, 1e-6f);
+}
+
 TEST_F(AudioSourceTest, ABodyOnTheObjectGivesItsVelocityAndOneAboveMakesTheFixedStepUpdate)
 {
     AudioClip& clip = MakeClip();

@@ -132,9 +132,10 @@ private:
     bool m_Paused;
     bool m_StoppedBeforeStart = false;
     uint8_t m_Flags = 0; ///< bit 0: a one-shot channel
-    AudioSource* m_Owner = nullptr;
     ParameterBuffer m_Buffer;
+    // The roll-off callback reads the record and then the owner: one cache line for both.
     SoundUserDataGeneric m_UserData;
+    AudioSource* m_Owner = nullptr;
     SoundHandle m_Handle;
     WeakPtrSharedData* m_WeakData;
 };
