@@ -1,9 +1,11 @@
 // The navigation mesh and its query beside raw Detour on the same baked level: a 100 x 100 m
 // floor with 200 pillars, cells of 0.2 m and tiles of 64 cells (8 x 8 tiles), each tile's
 // polygon mesh as our block and as a Detour tile; the height query over the sample arena; and
-// the crowd's velocity sampling beside Detour's obstacle avoidance on the same neighbourhoods.
+// the crowd's velocity sampling beside Detour's obstacle avoidance on the same neighbourhoods;
+// and the whole crowd update over jobs beside Detour's crowd on one thread.
 #include <benchmark/benchmark.h>
 
+#include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourObstacleAvoidance.h>
@@ -12,9 +14,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Navigation/Crowd/CrowdAvoidance.h"
+#include "Runtime/Navigation/Crowd/CrowdManager.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
@@ -658,3 +663,171 @@ void BM_AvoidanceSample_Reference(benchmark::State& state)
 }
 // reference: dtObstacleAvoidanceQuery::sampleVelocityAdaptive with the same circles, walls and parameters
 BENCHMARK(BM_AvoidanceSample_Reference)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+const int kCrowdSteps = 100;
+const float kCrowdDt = 1.0f / 30.0f;
+const float kCrowdRadius = 0.5f;
+
+/// Start and goal of each crowd agent on the level's floor, in our polygons' projection.
+struct CrowdRoutes
+{
+    std::vector<float> starts, goals;
+    explicit CrowdRoutes(int agents)
+    {
+        OurMesh m;
+        m.InsertAll(nullptr);
+        nav::dtNavMeshQuery* q = nav::CreateNavMeshQuery(m.mesh, 64);
+        const nav::dtQueryFilter filter;
+        uint32_t s = 777;
+        auto next = [&s]()
+        {
+            s = s * 1664525u + 1013904223u;
+            return float(s >> 8) / float(1u << 24);
+        };
+        const float extents[3] = {1, 1.5f, 1};
+        while (int(starts.size()) < agents * 3)
+        {
+            float a[3] = {2 + next() * 96, 0, 2 + next() * 96}, b[3] = {2 + next() * 96, 0, 2 + next() * 96};
+            float pa[3], pb[3];
+            nav::NavPolyRef ra = 0, rb = 0;
+            q->findNearestPoly(a, extents, filter, &ra, pa);
+            q->findNearestPoly(b, extents, filter, &rb, pb);
+            if (!ra || !rb)
+                continue;
+            starts.insert(starts.end(), pa, pa + 3);
+            goals.insert(goals.end(), pb, pb + 3);
+        }
+        nav::DestroyNavMeshQuery(q);
+    }
+};
+
+const CrowdRoutes& GetCrowdRoutes(int agents)
+{
+    static const CrowdRoutes routes(agents);
+    return routes;
+}
+
+float CrowdHash(const float* p)
+{
+    return p[0] + p[2];
+}
+} // namespace
+
+void BM_CrowdUpdate(benchmark::State& state)
+{
+    if (!GetJobQueue())
+        CreateJobSystem();
+    const int agents = int(state.range(0));
+    const CrowdRoutes& routes = GetCrowdRoutes(agents);
+    OurMesh m;
+    m.InsertAll(nullptr);
+    float hash = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto crowd = std::make_unique<nav::CrowdManager>();
+        crowd->Init(4);
+        const uint8_t sets[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+        for (int i = 0; i < 4; i++)
+        {
+            nav::CrowdAvoidanceParams p = crowd->GetObstacleAvoidanceParams(0);
+            p.divisions = sets[i][0];
+            p.rings = sets[i][1];
+            p.depth = sets[i][2];
+            crowd->SetObstacleAvoidanceParams(i + 1, p);
+        }
+        crowd->InitNavMesh(m.mesh, nullptr, 4096, kCrowdRadius);
+        nav::CrowdAgentParams params = {};
+        params.radius = kCrowdRadius;
+        params.height = 2;
+        params.maxAcceleration = 8;
+        params.maxSpeed = 3.5f;
+        params.walkableMask = 0xFFFFFFFFu;
+        params.priority = 50;
+        params.updateFlags = nav::kCrowdUpdateAvoidance | nav::kCrowdUpdateAutoBraking;
+        params.avoidanceType = 3;
+        for (int i = 0; i < agents; i++)
+        {
+            int32_t h = -1;
+            crowd->AddAgent(h, &routes.starts[size_t(i) * 3], params);
+            crowd->SetAgentDestination(h, &routes.goals[size_t(i) * 3]);
+        }
+        state.ResumeTiming();
+        for (int step = 0; step < kCrowdSteps; step++)
+            crowd->Update(kCrowdDt);
+        state.PauseTiming();
+        hash = 0;
+        for (int i = 0; i < agents; i++)
+            hash += CrowdHash(crowd->GetAgent(i)->position);
+        crowd.reset();
+        state.ResumeTiming();
+    }
+    state.counters["hash"] = hash;
+    state.counters["jobs"] = double(nav::CrowdJobCount(agents, GetWorkerJobQueueThreadCount()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCrowdSteps * agents);
+}
+// target: <= 1.0x
+BENCHMARK(BM_CrowdUpdate)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CrowdUpdate_Reference(benchmark::State& state)
+{
+    const int agents = int(state.range(0));
+    const CrowdRoutes& routes = GetCrowdRoutes(agents);
+    DetourMesh m;
+    m.AddAll(nullptr);
+    float hash = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        dtCrowd* crowd = dtAllocCrowd();
+        crowd->init(agents, kCrowdRadius, m.mesh);
+        dtObstacleAvoidanceParams avoidance = {};
+        avoidance.velBias = 0.7f;
+        avoidance.weightDesVel = 0.2f;
+        avoidance.weightCurVel = 0.1f;
+        avoidance.weightSide = 0; // our penalty has no side term
+        avoidance.weightToi = 2.0f;
+        avoidance.horizTime = 2.0f;
+        avoidance.gridSize = 33;
+        avoidance.adaptiveDivs = 7;
+        avoidance.adaptiveRings = 2;
+        avoidance.adaptiveDepth = 3;
+        crowd->setObstacleAvoidanceParams(3, &avoidance);
+        dtCrowdAgentParams params = {};
+        params.radius = kCrowdRadius;
+        params.height = 2;
+        params.maxAcceleration = 8;
+        params.maxSpeed = 3.5f;
+        params.collisionQueryRange = kCrowdRadius + 3.5f * 2.0f;
+        params.pathOptimizationRange = kCrowdRadius * 30;
+        params.separationWeight = 0.7f;
+        params.updateFlags = DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS |
+                             DT_CROWD_OPTIMIZE_TOPO;
+        params.obstacleAvoidanceType = 3;
+        const dtNavMeshQuery* query = crowd->getNavMeshQuery();
+        for (int i = 0; i < agents; i++)
+        {
+            const int idx = crowd->addAgent(&routes.starts[size_t(i) * 3], &params);
+            dtPolyRef ref = 0;
+            float nearest[3];
+            query->findNearestPoly(&routes.goals[size_t(i) * 3], crowd->getQueryHalfExtents(),
+                                   crowd->getFilter(0), &ref, nearest);
+            crowd->requestMoveTarget(idx, ref, nearest);
+        }
+        state.ResumeTiming();
+        for (int step = 0; step < kCrowdSteps; step++)
+            crowd->update(kCrowdDt, nullptr);
+        state.PauseTiming();
+        hash = 0;
+        for (int i = 0; i < agents; i++)
+            hash += CrowdHash(crowd->getAgent(i)->npos);
+        dtFreeCrowd(crowd);
+        state.ResumeTiming();
+    }
+    state.counters["hash"] = hash;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCrowdSteps * agents);
+}
+// reference: dtCrowd::update on the Detour tiles of the same bake, the same agents, radii, speeds and avoidance parameters, on one thread
+BENCHMARK(BM_CrowdUpdate_Reference)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,6 +14,12 @@
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
 #include "Managed/OrvexEngine.UI/Events/UIRaycaster.h"
 #include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
+#include "Managed/OrvexEngine.UI/Graphics/Mask.h"
+#include "Managed/OrvexEngine.UI/Graphics/MaskAwareGraphic.h"
+#include "Managed/OrvexEngine.UI/Graphics/MaskSearch.h"
+#include "Managed/OrvexEngine.UI/Graphics/Misc.h"
+#include "Managed/OrvexEngine.UI/Graphics/RectMask2D.h"
+#include "Managed/OrvexEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
 #include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
 #include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
@@ -64,6 +70,16 @@ void RegisterOrvexEngineUIAssembly()
     DeclareCanvasRebuildRegistry(image);
     DeclareClippingProviderRegistry(image);
     DeclareGraphic(image);
+    // Masking: the clip-target interfaces before the rect mask's list of them, the rect mask
+    // before the graphic that refers to it.
+    DeclareMisc(image);
+    DeclareStencilMaterialCache(image);
+    DeclareClipTargetInterfaces(image);
+    DeclareRectClipCalculator(image);
+    DeclareRectMask2D(image);
+    DeclareMaskAwareGraphic(image);
+    DeclareMask(image);
+    DeclareMaskSearch(image);
     DeclareTextFontSettings(image);
     DeclareFontRebuildTracker(image);
 }

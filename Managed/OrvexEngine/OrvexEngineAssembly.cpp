@@ -109,6 +109,7 @@
 #include "Managed/OrvexEngine/SerializePrivateVariables.h"
 #include "Managed/OrvexEngine/SetupCoroutine.h"
 #include "Managed/OrvexEngine/SharedBetweenAnimatorsAttribute.h"
+#include "Managed/OrvexEngine/AddComponentMenu.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GameCenterPlatform.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcAchievementData.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcAchievementDescriptionData.h"
@@ -268,6 +269,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareSerializeField(image);
     OrvexEngine::DeclareSerializePrivateVariables(image);
     OrvexEngine::DeclareSharedBetweenAnimatorsAttribute(image);
+    OrvexEngine::DeclareAddComponentMenu(image);
     OrvexEngine::Serialization::DeclareFormerlySerializedAsAttribute(image);
     OrvexEngine::DeclareISerializationCallbackReceiver(image);
     OrvexEngine::Events::DeclareSerializableEvents(image);

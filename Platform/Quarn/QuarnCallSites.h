@@ -53,6 +53,49 @@ R quarn_call_interface(int32_t slot, QuarnClass* interfaceClass, QuarnObject* se
     return quarn_detail::CallEntry<R>(target.methodPointer, target.method, target.method->unboxThis, self, args...);
 }
 
+namespace quarn_detail
+{
+/// interfaceClass's entry among a ready class's interfaces (inherited ones included), or null.
+inline const QuarnInterfaceOffset* FindInterfaceOffset(QuarnClass* k, QuarnClass* interfaceClass)
+{
+    for (const QuarnInterfaceOffset& io : k->interfaceOffsets)
+        if (io.interfaceClass == interfaceClass)
+            return &io;
+    return nullptr;
+}
+} // namespace quarn_detail
+
+/// quarn_object_is_instance for an interface class, scanned in place when the object's
+/// class is ready.
+inline bool quarn_object_implements(QuarnObject* self, QuarnClass* interfaceClass)
+{
+    QuarnClass* k = self ? self->klass : nullptr;
+    if (__builtin_expect(k && k->setupDone.load(std::memory_order_acquire) &&
+                             (interfaceClass->flags & kQuarnTypeInterface) && !(k->flags & kQuarnTypeInterface),
+                         1))
+        return quarn_detail::FindInterfaceOffset(k, interfaceClass) != nullptr;
+    return quarn_object_is_instance(self, interfaceClass) != nullptr;
+}
+
+/// The receiver's implementation of the interface's method in the slot, or a null method
+/// when the receiver is null or its class does not implement the interface: a cast test and
+/// the lookup of the call in one scan.
+inline QuarnVirtualInvokeData quarn_find_interface_method(int32_t slot, QuarnClass* interfaceClass, QuarnObject* self)
+{
+    QuarnClass* k = self ? self->klass : nullptr;
+    if (!k)
+        return {nullptr, nullptr};
+    if (__builtin_expect(!k->setupDone.load(std::memory_order_acquire), 0))
+        return quarn_class_is_assignable_from(interfaceClass, k) ? quarn_interface_method(slot, interfaceClass, self)
+                                                                 : QuarnVirtualInvokeData{nullptr, nullptr};
+    if (const QuarnInterfaceOffset* io = quarn_detail::FindInterfaceOffset(k, interfaceClass))
+    {
+        const QuarnMethod* m = k->vtable[static_cast<size_t>(io->offset + slot)];
+        return {m ? m->methodPointer : nullptr, m};
+    }
+    return {nullptr, nullptr};
+}
+
 /// One string literal of converted code. Declared by its assembly's registration, so that
 /// the metadata the build writes holds it; its string is the literal table's, one object
 /// per literal for the life of the process (null while no metadata is loaded).

@@ -278,6 +278,16 @@ bool ImplementsInterface(QuarnClass* klass, QuarnClass* iface)
 
 bool quarn_class_is_subclass_of(QuarnClass* klass, QuarnClass* parent, bool checkInterfaces)
 {
+    // A ready class lists every interface it implements, inherited ones included: one scan
+    // instead of walking each ancestor's interfaces and theirs.
+    if (checkInterfaces && klass && parent && (parent->flags & kQuarnTypeInterface) &&
+        !(klass->flags & kQuarnTypeInterface) && klass->setupDone.load(std::memory_order_acquire))
+    {
+        for (const QuarnInterfaceOffset& io : klass->interfaceOffsets)
+            if (io.interfaceClass == parent)
+                return true;
+        return false;
+    }
     if (quarn_class_has_parent(klass, parent))
         return true;
     return checkInterfaces && klass && parent && (parent->flags & kQuarnTypeInterface) &&

@@ -19,6 +19,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
+#include "Platform/Quarn/QuarnCallSites.h"
+#include "Platform/Quarn/QuarnCollections.h"
 
 namespace
 {
@@ -70,6 +72,33 @@ ScriptingObjectPtr WrapperOf(Object* object)
     return GetOrCreateScriptingWrapper(object);
 }
 
+/// The matches of one search: most searches find a few, kept without a heap block.
+class ComponentMatches
+{
+public:
+    void push_back(Component* component)
+    {
+        if (m_Count < kLocal)
+            m_Local[m_Count] = component;
+        else
+        {
+            if (m_Count == kLocal)
+                m_More.assign(m_Local, m_Local + kLocal);
+            m_More.push_back(component);
+        }
+        ++m_Count;
+    }
+    bool empty() const { return m_Count == 0; }
+    size_t size() const { return m_Count; }
+    Component* operator[](size_t i) const { return m_Count <= kLocal ? m_Local[i] : m_More[i]; }
+
+private:
+    static constexpr size_t kLocal = 16;
+    Component* m_Local[kLocal];
+    size_t m_Count = 0;
+    dynamic_array<Component*> m_More{kMemTempAlloc};
+};
+
 struct ComponentSearch
 {
     SearchKind kind;
@@ -77,7 +106,7 @@ struct ComponentSearch
     ScriptingClassPtr klass;
     bool firstOnly;
     bool includeInactive;
-    dynamic_array<Component*> matches{kMemTempAlloc};
+    ComponentMatches matches;
 
     bool Matches(Component& component) const
     {
@@ -140,6 +169,19 @@ MonoBehaviour* NewScriptableObjectBehaviour()
         Object::Produce(kClassIDMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
 }
 
+/// List.Add of a reference: in place while the backing array has room.
+void AppendToList(QuarnList* list, ScriptingObjectPtr value)
+{
+    QuarnArray* items = list->items;
+    if (__builtin_expect(items && list->size < items->length, 1))
+    {
+        items->Data<QuarnObject*>()[list->size++] = value;
+        ++list->version;
+    }
+    else
+        QuarnListAdd(list, value);
+}
+
 void DisableBehavioursOf(GameObject& gameObject)
 {
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
@@ -159,13 +201,12 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
     ScriptingClassPtr klass = GetScriptingClassFromSystemType(options.type);
     ComponentSearch search;
     search.klass = klass;
-    search.classID = ListedClassID(klass);
-    search.kind = search.classID >= 0                         ? kSearchEngineClass
-                  : klass && IsScriptingClassInterface(klass) ? kSearchInterface
-                                                              : kSearchScriptClass;
+    // No engine class stands for an interface: its search skips the class table's lookup.
+    const bool isInterface = klass && IsScriptingClassInterface(klass);
+    search.classID = isInterface ? -1 : ListedClassID(klass);
+    search.kind = search.classID >= 0 ? kSearchEngineClass : isInterface ? kSearchInterface : kSearchScriptClass;
     search.firstOnly = options.firstOnly;
     search.includeInactive = options.includeInactive;
-    search.matches.reserve(10);
     if (options.gameObject && klass)
     {
         if (!options.recursive)
@@ -205,6 +246,69 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
     FieldAt<int32_t>(options.resultList, kListSizeOffset) = count;
     FieldAt<int32_t>(options.resultList, kListVersionOffset)++;
     return nullptr;
+}
+
+void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results)
+{
+    if (!gameObject.IsActive())
+        return;
+    auto* list = static_cast<QuarnList*>(results);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component& component = gameObject.GetComponentAtIndex(i);
+        // Scripts are almost every handler: behaviours whose managed object is their cached
+        // one, so their enabled flag, on the component itself, is read before their class.
+        // Other components are tested through their wrapper's class.
+        const bool script = component.GetCachedClassID() == kClassIDMonoBehaviour;
+        if (script && !static_cast<Behaviour&>(component).IsAddedToManager())
+            continue;
+        void* cached = component.GetCachedScriptingObject();
+        ScriptingObjectPtr handler = cached ? static_cast<ScriptingObjectPtr>(cached)
+                                     : script ? nullptr
+                                              : GetOrCreateScriptingWrapper(&component);
+        if (!handler || !quarn_object_implements(handler, receiver))
+            continue;
+        if (!script && component.IsDerivedFrom<Behaviour>() && !static_cast<Behaviour&>(component).IsAddedToManager())
+            continue;
+        AppendToList(list, handler);
+    }
+}
+
+void ScriptingSetTransformChain(GameObject* gameObject, ScriptingObjectPtr results)
+{
+    auto* list = static_cast<QuarnList*>(results);
+    // The links overwrite the last chain in place, the count kept in a register while the
+    // backing array has room: a chain is a handful of links, each wrapper most often cached.
+    const int32_t previous = list->size;
+    QuarnArray* items = list->items;
+    int32_t size = 0;
+    int32_t capacity = items ? items->length : 0;
+    int32_t added = 1; ///< version steps not yet written: the reset and each link in place
+    for (Transform* t = gameObject ? gameObject->GetTransformPtr() : nullptr; t; t = t->GetParent())
+    {
+        void* cached = t->GetCachedScriptingObject();
+        ScriptingObjectPtr wrapper = cached ? static_cast<ScriptingObjectPtr>(cached) : GetOrCreateScriptingWrapper(t);
+        if (!wrapper)
+            break;
+        if (__builtin_expect(size < capacity, 1))
+        {
+            items->Data<QuarnObject*>()[size++] = wrapper;
+            ++added;
+            continue;
+        }
+        list->size = size;
+        list->version += added;
+        added = 0;
+        QuarnListAdd(list, wrapper);
+        items = list->items;
+        size = list->size;
+        capacity = items->length;
+    }
+    list->size = size;
+    list->version += added;
+    // What the last chain left beyond the new one would keep its objects alive.
+    for (int32_t i = size; i < previous; ++i)
+        items->Data<QuarnObject*>()[i] = nullptr;
 }
 
 ScriptingObjectPtr ScriptingGetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type)

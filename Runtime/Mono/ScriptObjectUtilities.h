@@ -32,6 +32,13 @@ struct ComponentSearchOptions
 /// The first match's wrapper (first only), a new array of every match (no list), or null
 /// after filling the list. A null type raises ArgumentException "Type cannot be null.".
 ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options);
+/// Appends to results (a managed List) the components of an object active in the hierarchy
+/// whose managed class implements receiver, in component order, skipping behaviours that
+/// are not active and enabled: the UI event handlers of one object.
+void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results);
+/// Replaces the content of results (a managed List) with the wrappers of the object's
+/// transform and of each parent up to the top of the hierarchy; empty for no object.
+void ScriptingSetTransformChain(GameObject* gameObject, ScriptingObjectPtr results);
 ScriptingObjectPtr ScriptingGetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type);
 ScriptingObjectPtr ScriptingGetComponentByName(GameObject& gameObject, const char* name);
 

@@ -36,6 +36,7 @@ public:
     void AddSurface(int surfaceID, const NavMeshData::HeightmapList* heightmaps,
                     const NavMeshData::HeightMeshList* heightMeshes);
     void RemoveSurface(int surfaceID);
+    int SurfaceCount() const { return int(m_Surfaces.size()); }
 
     /// Replaces position.y with the ground height below it; false (position unchanged) when
     /// nothing is found.

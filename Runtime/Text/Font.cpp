@@ -4,7 +4,6 @@
 // and rebuild; notifications.
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -83,19 +82,81 @@ struct Font::KeptGlyphs
 {
     struct Kept
     {
-        RasterizedGlyph glyph;
-        std::vector<uint8_t> pixels; ///< rows of glyph.width bytes
+        uint64_t key = 0; ///< code, size and style
+        uint32_t scaleBits = 0; ///< the pixel scale's bits
+        RasterizedGlyph glyph; ///< without pixels: they are here
+        size_t offset = 0; ///< of its image in pixels, as stored: rows of width bytes
+        uint32_t width = 0, rows = 0;
+        bool flipped = false;
     };
-    struct KeyHash
+    std::vector<Kept> glyphs;
+    std::vector<uint8_t> pixels; ///< the images of glyphs, one after the other
+    /// Open addressing over glyphs by key, the key beside the entry so that a probe reads
+    /// one array; a power of two long.
+    struct Slot
     {
-        size_t operator()(const std::pair<uint64_t, uint32_t>& key) const
-        {
-            return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ key.second);
-        }
+        uint64_t key = 0;
+        uint32_t scaleBits = 0;
+        uint32_t entry = 0; ///< index into glyphs + 1; 0 when empty
     };
-    /// (code, size, style) and the pixel scale's bits.
-    std::unordered_map<std::pair<uint64_t, uint32_t>, Kept, KeyHash> glyphs;
+    std::vector<Slot> slots;
     int32_t frame = 0;
+
+    void Clear()
+    {
+        glyphs.clear();
+        pixels.clear();
+        std::fill(slots.begin(), slots.end(), Slot());
+    }
+
+    /// The entry of the key; a fresh one is added empty. Valid until the next call.
+    Kept& Find(uint64_t key, uint32_t scaleBits, bool& fresh)
+    {
+        if ((glyphs.size() + 1) * 2 > slots.size())
+            Grow();
+        const size_t mask = slots.size() - 1;
+        for (size_t i = Hash(key, scaleBits) & mask;; i = (i + 1) & mask)
+        {
+            Slot& slot = slots[i];
+            if (slot.entry == 0)
+            {
+                slot = Slot{key, scaleBits, uint32_t(glyphs.size() + 1)};
+                Kept& kept = glyphs.emplace_back();
+                kept.key = key;
+                kept.scaleBits = scaleBits;
+                fresh = true;
+                return kept;
+            }
+            if (slot.key == key && slot.scaleBits == scaleBits)
+            {
+                fresh = false;
+                return glyphs[slot.entry - 1];
+            }
+        }
+    }
+
+private:
+    static size_t Hash(uint64_t key, uint32_t scaleBits)
+    {
+        // splitmix64's finaliser: every key bit reaches the low bits the mask keeps.
+        uint64_t h = key ^ (uint64_t(scaleBits) * 0x9E3779B97F4A7C15ull);
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        return size_t(h ^ (h >> 31));
+    }
+
+    void Grow()
+    {
+        slots.assign(std::max<size_t>(64, slots.size() * 2), Slot());
+        const size_t mask = slots.size() - 1;
+        for (size_t e = 0; e < glyphs.size(); ++e)
+        {
+            size_t i = Hash(glyphs[e].key, glyphs[e].scaleBits) & mask;
+            while (slots[i].entry != 0)
+                i = (i + 1) & mask;
+            slots[i] = Slot{glyphs[e].key, glyphs[e].scaleBits, uint32_t(e + 1)};
+        }
+    }
 };
 
 Font::~Font()
@@ -228,11 +289,20 @@ GlyphRecord* Font::FindGlyph(uint32_t code, int32_t size, int32_t style) const
     Font& self = const_cast<Font&>(*this);
     if (index <= 255 && size == 0 && style == 0)
         return &self.m_AsciiGlyphTable[index];
-    auto it =
-        std::lower_bound(self.m_GlyphCache.begin(), self.m_GlyphCache.end(), index,
-                         [&](const GlyphRecord& r, uint32_t) { return GlyphKeyLess(r, index, size, style); });
-    if (it != self.m_GlyphCache.end() && it->index == index && it->size == size && it->style == style)
+    return FindCachedGlyph(index, size, style);
+}
+
+GlyphRecord* Font::FindCachedGlyph(uint32_t index, int32_t size, int32_t style) const
+{
+    Font& self = const_cast<Font&>(*this);
+    const auto sortedEnd = self.m_GlyphCache.end() - std::ptrdiff_t(m_UnsortedGlyphs);
+    auto it = std::lower_bound(self.m_GlyphCache.begin(), sortedEnd, index,
+                               [&](const GlyphRecord& r, uint32_t) { return GlyphKeyLess(r, index, size, style); });
+    if (it != sortedEnd && it->index == index && it->size == size && it->style == style)
         return &*it;
+    for (it = sortedEnd; it != self.m_GlyphCache.end(); ++it)
+        if (it->index == index && it->size == size && it->style == style)
+            return &*it;
     return nullptr;
 }
 
@@ -279,7 +349,7 @@ bool Font::IsNormalizedGlyphCached(uint32_t code, int32_t size, int32_t style, i
     return true;
 }
 
-const GlyphRecord* Font::LookupGlyphRecord(uint32_t code, int32_t size, int32_t style) const
+const GlyphRecord* Font::LookupOtherGlyphRecord(uint32_t code, int32_t size, int32_t style) const
 {
     NormalizeSizeAndStyle(size, style);
     return FindGlyph(code, size, style);
@@ -298,6 +368,7 @@ void Font::CollectGlyphsUsedThisFrame(std::vector<uint16_t>& chars, std::vector<
                                       std::vector<int32_t>& styles)
 {
     const int32_t frame = CurrentFrame();
+    SortGlyphCache(); // read in cache order
     sizes.assign(chars.size(), -1);
     styles.assign(chars.size(), -1);
     for (size_t i = 0; i < m_AsciiGlyphTable.size(); ++i)
@@ -322,6 +393,19 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
 {
     if (!IsDynamic())
         return true;
+    // The glyphs placed here are merged into the cache in bulk, at the latest on the way out.
+    struct SortOnExit
+    {
+        Font& font;
+        bool previous;
+        ~SortOnExit()
+        {
+            font.m_DeferGlyphSort = previous;
+            if (!previous)
+                font.SortGlyphCache();
+        }
+    } sortOnExit{*this, m_DeferGlyphSort};
+    m_DeferGlyphSort = true;
     if (m_Texture.IsNull() || !static_cast<Texture*>(m_Texture))
         if (!RebuildGlyphTexture())
             return false;
@@ -332,7 +416,7 @@ bool Font::EnsureCharacters(const uint16_t* chars, int32_t count, int32_t size, 
     if (!m_KeptGlyphs)
         m_KeptGlyphs = new KeptGlyphs();
     else if (m_KeptGlyphs->frame != frame)
-        m_KeptGlyphs->glyphs.clear();
+        m_KeptGlyphs->Clear();
     m_KeptGlyphs->frame = frame;
     std::vector<uint16_t> collected;
     std::vector<int32_t> sizes, styles;
@@ -372,10 +456,32 @@ restart:
         if (charSize > kMaxFontSize)
             charSize = kMaxFontSize;
         maxSize = std::max(maxSize, charSize);
-        // Dynamic fonts take any style: the size is normalised above.
-        if (text[e] > 31 && !IsNormalizedGlyphCached(text[e], charSize, charStyle, frame) &&
-            !PlaceGlyph(text[e], charSize, charStyle, pixelScale))
+        // Up to the next change (or for one re-requested character) size and style stay.
+        int32_t runEnd = e + 1;
+        if (!rerequest)
+            runEnd = nextChange < formatChanges.size() ? std::min(length, formatChanges[nextChange].start) : length;
+        // Codes 0-255 at the default size and style are the table read of IsNormalizedGlyphCached.
+        const bool table = charSize == 0 && charStyle == 0;
+        for (; e < runEnd; ++e)
         {
+            const uint16_t c = text[e];
+            if (c <= 31)
+                continue;
+            const uint32_t index = uint32_t(c) - uint32_t(m_AsciiStartOffset);
+            if (table && index <= 255)
+            {
+                GlyphRecord& record = m_AsciiGlyphTable[index];
+                if (record.advance != 0.0f)
+                {
+                    record.lastUsedFrame = frame;
+                    continue;
+                }
+            }
+            else if (IsNormalizedGlyphCached(c, charSize, charStyle, frame))
+                continue;
+            // Dynamic fonts take any style: the size is normalised above.
+            if (PlaceGlyph(c, charSize, charStyle, pixelScale, true))
+                continue;
             if (rerequest)
                 EnlargeGlyphTexture(maxSize);
             else
@@ -392,7 +498,6 @@ restart:
                 return false;
             goto restart;
         }
-        ++e;
     }
     if (rerequest)
     {
@@ -410,91 +515,162 @@ restart:
 void Font::ResetPacker()
 {
     m_PlacedRects.clear();
-    m_RectGrid.clear();
-    m_GridColumns = 0;
-    m_Candidates.clear();
-    m_CandidateCursor = m_Candidates.insert({0, 0}).first;
+    std::fill(m_Occupied.begin(), m_Occupied.end(), 0);
+    m_Candidates.assign(1, Corner{0, 0});
+    m_CandidateCursor = 0;
+}
+
+void Font::InsertCandidate(int32_t x, int32_t y)
+{
+    const Corner corner{x, y};
+    // New corners sort close to the cursor, the one just used: search outwards from there.
+    const CandidateOrder less;
+    const size_t n = m_Candidates.size(), hint = std::min(m_CandidateCursor, n);
+    size_t lo = 0, hi = n;
+    if (hint < n && less(m_Candidates[hint], corner))
+    {
+        size_t bound = 1;
+        lo = hint + 1;
+        while (hint + bound < n && less(m_Candidates[hint + bound], corner))
+        {
+            lo = hint + bound + 1;
+            bound *= 2;
+        }
+        hi = std::min(hint + bound, n);
+    }
+    else
+    {
+        size_t bound = 1;
+        hi = hint;
+        while (bound <= hint && !less(m_Candidates[hint - bound], corner))
+        {
+            hi = hint - bound;
+            bound *= 2;
+        }
+        lo = bound <= hint ? hint - bound + 1 : 0;
+    }
+    const auto at = std::lower_bound(m_Candidates.begin() + std::ptrdiff_t(lo),
+                                     m_Candidates.begin() + std::ptrdiff_t(hi), corner, less);
+    if (at != m_Candidates.end() && at->x == x && at->y == y)
+        return;
+    const size_t index = size_t(at - m_Candidates.begin());
+    m_Candidates.insert(at, corner);
+    if (index <= m_CandidateCursor)
+        ++m_CandidateCursor; // the cursor stays on its corner
 }
 
 namespace
 {
-constexpr int32_t kGridStep = 32;
+/// Masks of the bits of columns [from, to) within word k of a row; from < to.
+inline uint64_t SpanMask(int32_t k, int32_t from, int32_t to)
+{
+    const int32_t lo = std::max(from - k * 64, 0), hi = std::min(to - k * 64, 64);
+    const uint64_t upTo = hi == 64 ? ~0ull : (1ull << hi) - 1;
+    return upTo & (~0ull << lo);
 }
 
-void Font::GridSpan(int32_t from, int32_t length, int32_t& first, int32_t& last) const
+/// The words and their masks of columns [from, to): the same for every row of a box.
+struct RowSpan
 {
-    first = std::clamp(from / kGridStep, 0, m_GridColumns - 1);
-    last = std::clamp((from + std::max(length, 1) - 1) / kGridStep, first, m_GridColumns - 1);
-}
+    int32_t first, last;
+    uint64_t firstMask, lastMask; ///< the words between are whole
 
-void Font::AddToRectGrid(uint32_t index)
+    RowSpan(int32_t from, int32_t to)
+        : first(from >> 6), last((to - 1) >> 6), firstMask(SpanMask(first, from, to)), lastMask(SpanMask(last, from, to))
+    {
+    }
+    bool IsFree(const uint64_t* row) const
+    {
+        if (row[first] & firstMask)
+            return false;
+        for (int32_t k = first + 1; k < last; ++k)
+            if (row[k])
+                return false;
+        return last == first || !(row[last] & lastMask);
+    }
+    void Mark(uint64_t* row) const
+    {
+        row[first] |= firstMask;
+        for (int32_t k = first + 1; k < last; ++k)
+            row[k] = ~0ull;
+        if (last != first)
+            row[last] |= lastMask;
+    }
+};
+
+/// The highest set column of [floor, at) in the row, or -1.
+inline int32_t HighestSetBefore(const uint64_t* row, int32_t floor, int32_t at)
 {
-    const PackedRect& r = m_PlacedRects[index];
+    for (int32_t k = (at - 1) >> 6, first = floor >> 6; k >= first; --k)
+        if (const uint64_t bits = row[k] & SpanMask(k, floor, at))
+            return k * 64 + 63 - __builtin_clzll(bits);
+    return -1;
+}
+} // namespace
+
+void Font::MarkOccupied(const PackedRect& r)
+{
     if (r.width <= 0 || r.height <= 0)
-        return; // overlaps nothing
-    int32_t x0, x1, y0, y1;
-    GridSpan(r.x, r.width, x0, x1);
-    GridSpan(r.y, r.height, y0, y1);
-    for (int32_t gy = y0; gy <= y1; ++gy)
-        for (int32_t gx = x0; gx <= x1; ++gx)
-            m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)].push_back(index);
+        return; // covers no pixel
+    const int32_t cell = int32_t(m_OccupiedCellSize);
+    const int32_t x0 = std::max(r.x, 0), x1 = int32_t(std::min<int64_t>(int64_t(r.x) + r.width, cell));
+    const int32_t y0 = std::max(r.y, 0), y1 = int32_t(std::min<int64_t>(int64_t(r.y) + r.height, cell));
+    if (x0 >= x1)
+        return;
+    const RowSpan span(x0, x1);
+    for (int32_t y = y0; y < y1; ++y)
+        span.Mark(&m_Occupied[size_t(y) * m_OccupiedWords]);
 }
 
-void Font::EnsureRectGrid()
+void Font::EnsureOccupancy()
 {
-    const int32_t columns = std::max(int32_t((uint64_t(m_CellSize) + kGridStep - 1) / kGridStep), 1);
-    if (columns == m_GridColumns)
+    if (m_OccupiedCellSize == m_CellSize)
         return;
-    m_GridColumns = columns;
-    m_RectGrid.assign(size_t(columns) * size_t(columns), {});
-    for (uint32_t i = 0; i < uint32_t(m_PlacedRects.size()); ++i)
-        AddToRectGrid(i);
+    m_OccupiedCellSize = m_CellSize;
+    m_OccupiedWords = (m_CellSize + 63) / 64;
+    m_Occupied.assign(size_t(m_OccupiedWords) * m_CellSize, 0);
+    for (const PackedRect& r : m_PlacedRects)
+        MarkOccupied(r);
 }
 
 bool Font::IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const
 {
     if (x < 0 || y < 0 || int64_t(x) + w > int64_t(m_CellSize) || int64_t(y) + h > int64_t(m_CellSize))
         return false;
-    auto overlaps = [&](const PackedRect& r)
-    { return r.x < x + w && x < r.x + r.width && r.y < y + h && y < r.y + r.height; };
-    if (m_GridColumns == 0)
+    if (w <= 0 || h <= 0 || m_OccupiedCellSize != m_CellSize)
     {
+        // A box without area can still cross one; boxes without area cover nothing.
         for (const PackedRect& r : m_PlacedRects)
-            if (overlaps(r))
+            if (r.width > 0 && r.height > 0 && r.x < x + w && x < r.x + r.width && r.y < y + h &&
+                y < r.y + r.height)
                 return false;
         return true;
     }
-    int32_t x0, x1, y0, y1;
-    GridSpan(x, w, x0, x1);
-    GridSpan(y, h, y0, y1);
-    for (int32_t gy = y0; gy <= y1; ++gy)
-        for (int32_t gx = x0; gx <= x1; ++gx)
-            for (uint32_t i : m_RectGrid[size_t(gy) * size_t(m_GridColumns) + size_t(gx)])
-                if (overlaps(m_PlacedRects[i]))
-                    return false;
+    const RowSpan span(x, x + w);
+    for (int32_t row = y; row < y + h; ++row)
+        if (!span.IsFree(&m_Occupied[size_t(row) * m_OccupiedWords]))
+            return false;
     return true;
 }
 
 int32_t Font::NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t length) const
 {
-    int32_t edge = 0, first, last;
-    GridSpan(from, length, first, last);
-    for (int32_t g = std::min((at - 1) / kGridStep, m_GridColumns - 1); at > 0 && g >= 0; --g)
+    // With the box at at free, the covered pixel nearest before it in the band is the last
+    // pixel of a box that ends at or before at.
+    if (vertical)
     {
-        for (int32_t b = first; b <= last; ++b)
-            for (uint32_t i : m_RectGrid[vertical ? size_t(g) * size_t(m_GridColumns) + size_t(b)
-                                                  : size_t(b) * size_t(m_GridColumns) + size_t(g)])
-            {
-                const PackedRect& r = m_PlacedRects[i];
-                const int32_t end = vertical ? r.y + r.height : r.x + r.width;
-                const int32_t bandStart = vertical ? r.x : r.y;
-                const int32_t bandEnd = bandStart + (vertical ? r.width : r.height);
-                if (bandStart < from + length && from < bandEnd && end <= at)
-                    edge = std::max(edge, end);
-            }
-        // Boxes first met in squares nearer 0 end at or before this square's start.
-        if (edge >= g * kGridStep)
-            break;
+        const RowSpan span(from, from + length);
+        for (int32_t row = at - 1; row >= 0; --row)
+            if (!span.IsFree(&m_Occupied[size_t(row) * m_OccupiedWords]))
+                return row + 1;
+        return 0;
+    }
+    int32_t edge = 0;
+    for (int32_t row = from; row < from + length && edge < at; ++row)
+    {
+        const int32_t c = HighestSetBefore(&m_Occupied[size_t(row) * m_OccupiedWords], edge, at);
+        if (c >= 0)
+            edge = c + 1;
     }
     return edge;
 }
@@ -503,11 +679,11 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
 {
     for (;;)
     {
-        EnsureRectGrid();
-        const bool fromStart = m_CandidateCursor == m_Candidates.begin();
-        for (auto it = m_CandidateCursor; it != m_Candidates.end(); ++it)
+        EnsureOccupancy();
+        const bool fromStart = m_CandidateCursor == 0;
+        for (size_t c = m_CandidateCursor; c < m_Candidates.size(); ++c)
         {
-            int32_t x = it->first, y = it->second;
+            int32_t x = m_Candidates[c].x, y = m_Candidates[c].y;
             if (!IsAreaFree(x, y, w, h))
                 continue;
             // Sliding one pixel at a time stops at the nearest box edge (or 0) on that side:
@@ -525,20 +701,21 @@ bool Font::SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY)
                     --y;
             }
             m_PlacedRects.push_back({x, y, w, h});
-            AddToRectGrid(uint32_t(m_PlacedRects.size() - 1));
-            m_CandidateCursor = m_Candidates.erase(it);
+            MarkOccupied(m_PlacedRects.back());
+            m_Candidates.erase(m_Candidates.begin() + std::ptrdiff_t(c));
+            m_CandidateCursor = c;
             // An inserted corner may sort before the cursor; the wrap finds it then.
-            m_Candidates.insert({x + w, y});
-            m_Candidates.insert({x, y + h});
-            if (m_CandidateCursor == m_Candidates.end())
-                m_CandidateCursor = m_Candidates.begin();
+            InsertCandidate(x + w, y);
+            InsertCandidate(x, y + h);
+            if (m_CandidateCursor == m_Candidates.size())
+                m_CandidateCursor = 0;
             outX = x;
             outY = y;
             return true;
         }
         if (!fromStart)
         {
-            m_CandidateCursor = m_Candidates.begin();
+            m_CandidateCursor = 0;
             continue;
         }
         const uint64_t cells = uint64_t(m_TextureHeight / m_CellSize) * uint64_t(m_TextureWidth / m_CellSize);
@@ -559,55 +736,78 @@ void Font::UploadToTexture(const uint8_t* pixels, int x, int y, int width, int h
                                    y, width, height, kTexFormatAlpha8, texture->GetActiveColorSpace());
 }
 
+namespace
+{
+/// Appends the glyph's bitmap in tight rows as the texture stores it; true when stood up.
+/// Wide glyphs are stored standing up: tall narrow boxes pack better.
+bool OrientGlyphImage(const RasterizedGlyph& glyph, std::vector<uint8_t>& out, uint32_t& width, uint32_t& rows)
+{
+    width = glyph.pixels ? glyph.width : 0;
+    rows = glyph.pixels ? glyph.rows : 0;
+    const size_t at = out.size(), bytes = size_t(width) * rows;
+    if (width <= rows && glyph.pitch == width)
+    {
+        out.insert(out.end(), glyph.pixels, glyph.pixels + bytes); // already tight
+        return false;
+    }
+    out.resize(at + bytes);
+    uint8_t* image = out.data() + at;
+    if (width > rows)
+    {
+        for (uint32_t r = 0; r < width; ++r)
+            for (uint32_t c = 0; c < rows; ++c)
+                image[size_t(r) * rows + c] = glyph.pixels[size_t(rows - 1 - c) * glyph.pitch + (width - 1 - r)];
+        std::swap(width, rows);
+        return true;
+    }
+    for (uint32_t r = 0; r < rows; ++r)
+        std::memcpy(image + size_t(r) * width, glyph.pixels + size_t(r) * glyph.pitch, width);
+    return false;
+}
+} // namespace
+
 bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale)
+{
+    return PlaceGlyph(code, size, style, pixelScale, false);
+}
+
+bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent)
 {
     RasterizedGlyph glyph;
     const int32_t rasterStyle = int32_t(uint32_t(style) | m_DefaultStyle);
+    const uint8_t* image = nullptr; ///< rows of width bytes, as stored
+    uint32_t width = 0, rows = 0;
+    bool flipped = false;
     if (m_KeptGlyphs)
     {
         uint32_t scaleBits = 0;
         std::memcpy(&scaleBits, &pixelScale, sizeof scaleBits);
         const uint64_t key = (uint64_t(code) << 32) | (uint64_t(uint32_t(size) & 0xFFFFFFu) << 8) |
                              uint64_t(uint32_t(rasterStyle) & 0xFFu);
-        auto [it, fresh] = m_KeptGlyphs->glyphs.try_emplace({key, scaleBits});
-        KeptGlyphs::Kept& kept = it->second;
+        bool fresh = false;
+        KeptGlyphs::Kept& kept = m_KeptGlyphs->Find(key, scaleBits, fresh);
         if (fresh)
         {
             RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, kept.glyph);
-            if (kept.glyph.pixels)
-            {
-                kept.pixels.resize(size_t(kept.glyph.width) * kept.glyph.rows);
-                for (uint32_t r = 0; r < kept.glyph.rows; ++r)
-                    std::memcpy(kept.pixels.data() + size_t(r) * kept.glyph.width,
-                                kept.glyph.pixels + size_t(r) * kept.glyph.pitch, kept.glyph.width);
-                kept.glyph.pixels = kept.pixels.data();
-                kept.glyph.pitch = kept.glyph.width;
-            }
+            kept.offset = m_KeptGlyphs->pixels.size();
+            kept.flipped = OrientGlyphImage(kept.glyph, m_KeptGlyphs->pixels, kept.width, kept.rows);
+            kept.glyph.pixels = nullptr; // FreeType's buffer moves on with the next glyph
         }
         glyph = kept.glyph;
+        image = m_KeptGlyphs->pixels.data() + kept.offset;
+        width = kept.width;
+        rows = kept.rows;
+        flipped = kept.flipped;
     }
     else
-        RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, glyph);
-    uint32_t width = glyph.pixels ? glyph.width : 0;
-    uint32_t rows = glyph.pixels ? glyph.rows : 0;
-    bool flipped = false;
-    // One scratch image for every placement: glyphs come by the thousand.
-    static std::vector<uint8_t> s_Image;
-    std::vector<uint8_t>& image = s_Image;
-    image.resize(size_t(width) * rows);
-    if (width > rows)
     {
-        // Wide glyphs are stored standing up: tall narrow boxes pack better.
-        flipped = true;
-        for (uint32_t r = 0; r < width; ++r)
-            for (uint32_t c = 0; c < rows; ++c)
-                image[size_t(r) * rows + c] =
-                    glyph.pixels[size_t(rows - 1 - c) * glyph.pitch + (width - 1 - r)];
-        std::swap(width, rows);
+        RasterizeGlyph(*this, code, size, rasterStyle, pixelScale, glyph);
+        // One scratch image for every placement: glyphs come by the thousand.
+        static std::vector<uint8_t> s_Image;
+        s_Image.clear();
+        flipped = OrientGlyphImage(glyph, s_Image, width, rows);
+        image = s_Image.data();
     }
-    else
-        for (uint32_t r = 0; r < rows; ++r)
-            std::memcpy(image.data() + size_t(r) * width, glyph.pixels + size_t(r) * glyph.pitch, width);
 
     const int32_t p = m_CharacterPadding;
     Rectf vert = glyph.vert;
@@ -624,8 +824,8 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     const uint32_t o = m_CellIndex * m_CellSize;
     const int32_t tx = x + int32_t(o % m_TextureWidth);
     const int32_t ty = y + int32_t(m_CellSize * (o / m_TextureWidth));
-    if (!image.empty())
-        UploadToTexture(image.data(), tx + p, ty + p, int(width), int(rows));
+    if (width != 0 && rows != 0)
+        UploadToTexture(image, tx + p, ty + p, int(width), int(rows));
 
     const float W = float(m_TextureWidth), H = float(m_TextureHeight);
     GlyphRecord record;
@@ -639,28 +839,47 @@ bool Font::PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelSca
     record.lastUsedFrame = CurrentFrame();
     record.flipped = flipped;
     m_CharacterRects.push_back(record);
-    IndexGlyphRecord(record);
+    IndexGlyphRecord(record, absent);
     return true;
 }
 
-void Font::IndexGlyphRecord(const GlyphRecord& record)
+void Font::IndexGlyphRecord(const GlyphRecord& record, bool absent)
 {
     if (record.index <= 255 && record.size == 0 && record.style == 0)
     {
         m_AsciiGlyphTable[record.index] = record;
         return;
     }
-    auto it = std::lower_bound(m_GlyphCache.begin(), m_GlyphCache.end(), record, GlyphOrder());
-    if (it != m_GlyphCache.end() && it->index == record.index && it->size == record.size &&
-        it->style == record.style)
+    if (!absent && FindCachedGlyph(record.index, record.size, record.style))
         return;
-    m_GlyphCache.insert(it, record);
+    if (m_DeferGlyphSort)
+    {
+        m_GlyphCache.push_back(record);
+        if (++m_UnsortedGlyphs >= kUnsortedGlyphLimit)
+            SortGlyphCache();
+        return;
+    }
+    SortGlyphCache();
+    m_GlyphCache.insert(std::lower_bound(m_GlyphCache.begin(), m_GlyphCache.end(), record, GlyphOrder()), record);
+}
+
+void Font::SortGlyphCache()
+{
+    if (m_UnsortedGlyphs == 0)
+        return;
+    const auto sortedEnd = m_GlyphCache.end() - std::ptrdiff_t(m_UnsortedGlyphs);
+    std::sort(sortedEnd, m_GlyphCache.end(), GlyphOrder());
+    std::inplace_merge(m_GlyphCache.begin(), sortedEnd, m_GlyphCache.end(), GlyphOrder());
+    m_UnsortedGlyphs = 0;
 }
 
 void Font::RebuildGlyphIndex()
 {
     m_AsciiGlyphTable.assign(256, GlyphRecord());
     m_GlyphCache.clear();
+    m_UnsortedGlyphs = 0;
+    const bool deferred = m_DeferGlyphSort;
+    m_DeferGlyphSort = true;
     for (size_t i = 0; i < m_CharacterRects.size(); ++i)
     {
         GlyphRecord& record = m_CharacterRects[i];
@@ -668,6 +887,9 @@ void Font::RebuildGlyphIndex()
             record.index = uint32_t(i);
         IndexGlyphRecord(record);
     }
+    m_DeferGlyphSort = deferred;
+    if (!deferred)
+        SortGlyphCache();
 }
 
 // ---- Texture growth and rebuild
@@ -725,8 +947,18 @@ bool Font::RebuildGlyphTexture()
             return false;
         texture->Apply(false, false);
     }
-    std::vector<uint8_t> zeros(size_t(m_TextureWidth) * m_TextureHeight, 0);
-    UploadToTexture(zeros.data(), 0, 0, int(m_TextureWidth), int(m_TextureHeight));
+    // Textures up to 1024 x 1024 clear from one zero image kept for every font: a growing
+    // texture rebuilds at each size. The rare larger ones allocate their own.
+    constexpr size_t kKeptZeroBytes = 1024 * 1024;
+    static std::vector<uint8_t> s_KeptZeros;
+    const size_t bytes = size_t(m_TextureWidth) * m_TextureHeight;
+    std::vector<uint8_t> ownZeros;
+    if (bytes <= kKeptZeroBytes && s_KeptZeros.size() < bytes)
+        s_KeptZeros.resize(bytes, 0);
+    else if (bytes > kKeptZeroBytes)
+        ownZeros.resize(bytes, 0);
+    UploadToTexture(bytes <= kKeptZeroBytes ? s_KeptZeros.data() : ownZeros.data(), 0, 0, int(m_TextureWidth),
+                    int(m_TextureHeight));
     ResetPacker();
     m_CellIndex = 0;
     m_CellSize = std::min(m_TextureWidth,

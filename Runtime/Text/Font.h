@@ -4,7 +4,6 @@
 // glyphs on demand through FreeType into a single-channel texture that it packs and grows.
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,16 +64,22 @@ struct PackedRect
     int32_t x, y, width, height;
 };
 
-/// Free corners, ordered by x + y, then x.
+/// A free corner of the packer.
+struct Corner
+{
+    int32_t x, y;
+};
+
+/// Free corners, ordered by x + y, then x: a sorted array, few enough to insert into.
 struct CandidateOrder
 {
-    bool operator()(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) const
+    bool operator()(const Corner& a, const Corner& b) const
     {
-        const int64_t sa = int64_t(a.first) + a.second, sb = int64_t(b.first) + b.second;
-        return sa != sb ? sa < sb : a.first < b.first;
+        const int64_t sa = int64_t(a.x) + a.y, sb = int64_t(b.x) + b.y;
+        return sa != sb ? sa < sb : a.x < b.x;
     }
 };
-using CandidateSet = std::set<std::pair<int32_t, int32_t>, CandidateOrder>;
+using CandidateSet = std::vector<Corner>;
 
 class Font : public NamedObject
 {
@@ -103,7 +108,16 @@ public:
     float GetGlyphAdvance(uint32_t code, int32_t size, int32_t style) const;
     /// LookupGlyph and GetGlyphAdvance in one lookup: the layout asks both for every character.
     /// Null without a glyph; the advance is the record's times the tracking.
-    const GlyphRecord* LookupGlyphRecord(uint32_t code, int32_t size, int32_t style) const;
+    const GlyphRecord* LookupGlyphRecord(uint32_t code, int32_t size, int32_t style) const
+    {
+        // Codes 0-255 at the default size and style are one table read, also for the layout's
+        // every character: no normalisation to log and no case to convert.
+        const uint32_t index = code - uint32_t(m_AsciiStartOffset);
+        if (index <= 255 && (size == 0 || size == m_FontSize) && style == 0 && m_ConvertCase != 1 &&
+            m_ConvertCase != 2)
+            return &m_AsciiGlyphTable[index];
+        return LookupOtherGlyphRecord(code, size, style);
+    }
     bool IsGlyphCached(uint32_t code, int32_t size, int32_t style);
     bool ContainsCharacter(uint32_t code, int32_t size, int32_t style);
     /// False when the texture cannot hold the characters even at its largest.
@@ -140,7 +154,7 @@ public:
     std::vector<PPtr<Font>> m_FallbackFonts;
     std::vector<PackedRect> m_PlacedRects;
     CandidateSet m_Candidates;
-    CandidateSet::iterator m_CandidateCursor;
+    size_t m_CandidateCursor = 0; ///< index into m_Candidates; its size is the end
     uint32_t m_TextureWidth = 256;
     uint32_t m_TextureHeight = 256;
     uint32_t m_CellSize = 1;
@@ -151,31 +165,45 @@ public:
     FontFaceCache* m_FaceCache = nullptr;
 
 private:
-    // The placed boxes by 32-pixel square of the cell: the free-area tests look at their
-    // neighbourhood, not at every box.
-    std::vector<std::vector<uint32_t>> m_RectGrid;
-    int32_t m_GridColumns = 0;
+    // The cell's pixels covered by placed boxes with an area, a bit each in rows of
+    // m_OccupiedWords words: a free-area test reads the box's rows, not every box.
+    std::vector<uint64_t> m_Occupied;
+    uint32_t m_OccupiedWords = 0;
+    uint32_t m_OccupiedCellSize = 0; ///< the cell size m_Occupied is laid out for; 0 before the first
+    // A request places glyphs by the thousand: inserting each into the sorted cache would move
+    // the records after it every time. While deferred, new records wait unsorted at its end
+    // (at most kUnsortedGlyphLimit) and the cache is merged before anyone reads it in order.
+    static constexpr uint32_t kUnsortedGlyphLimit = 32;
+    uint32_t m_UnsortedGlyphs = 0;
+    bool m_DeferGlyphSort = false;
     struct KeptGlyphs;
     /// The glyphs rasterised in the frame of the last request: a rebuild places them again
     /// from here. Owned; emptied by the first request of a later frame.
     KeptGlyphs* m_KeptGlyphs = nullptr;
 
     void NormalizeSizeAndStyle(int32_t& size, int32_t& style) const;
+    const GlyphRecord* LookupOtherGlyphRecord(uint32_t code, int32_t size, int32_t style) const;
     /// Size and style already normalised.
     GlyphRecord* FindGlyph(uint32_t code, int32_t size, int32_t style) const;
+    /// The record of m_GlyphCache with this key, sorted or not yet.
+    GlyphRecord* FindCachedGlyph(uint32_t index, int32_t size, int32_t style) const;
     /// Size and style already normalised; marks a hit as used in frame.
     bool IsNormalizedGlyphCached(uint32_t code, int32_t size, int32_t style, int32_t frame);
-    void IndexGlyphRecord(const GlyphRecord& record);
+    /// absent: the caller just found no record of this key.
+    void IndexGlyphRecord(const GlyphRecord& record, bool absent = false);
+    bool PlaceGlyph(uint32_t code, int32_t size, int32_t style, float pixelScale, bool absent);
+    /// Merges the records appended while sorting was deferred into their places.
+    void SortGlyphCache();
     void ResetPacker();
+    /// Adds a free corner unless it is there; the cursor stays on the corner it names.
+    void InsertCandidate(int32_t x, int32_t y);
     bool IsAreaFree(int32_t x, int32_t y, int32_t w, int32_t h) const;
     bool SearchPlacement(int32_t w, int32_t h, int32_t& outX, int32_t& outY);
     /// Sized to the cell, holding every placed box with an area.
-    void EnsureRectGrid();
-    void AddToRectGrid(uint32_t index);
-    /// The grid squares of [from, from + length) on one axis (at least one square).
-    void GridSpan(int32_t from, int32_t length, int32_t& first, int32_t& last) const;
+    void EnsureOccupancy();
+    void MarkOccupied(const PackedRect& r);
     /// The farthest box end at or before at on one axis (x, or y when vertical) among the
-    /// boxes across [from, from + length) on the other; 0 when none.
+    /// boxes across [from, from + length) on the other; 0 when none. The box at at must be free.
     int32_t NearestEdgeBefore(bool vertical, int32_t at, int32_t from, int32_t length) const;
     void UploadToTexture(const uint8_t* pixels, int x, int y, int width, int height);
     void CollectGlyphsUsedThisFrame(std::vector<uint16_t>& chars, std::vector<int32_t>& sizes,

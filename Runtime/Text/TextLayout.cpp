@@ -27,7 +27,7 @@ private:
 constexpr uint16_t kTab = 9, kNewline = 10, kSpace = 32;
 
 /// std::floor without the library call for the values a layout meets.
-inline float Floor(float v)
+__attribute__((always_inline)) inline float Floor(float v)
 {
     if (!(std::fabs(v) < 8388608.0f))
         return std::floor(v); // already whole, infinite or not a number
@@ -47,12 +47,13 @@ TextLayoutState::TextLayoutState(const TextLayoutSettings& settings, dynamic_arr
     m_EffectiveSize = int32_t(std::floor(float(size) * settings.sizeRatio + 0.5f));
 }
 
-inline float TextLayoutState::Round(float v) const
+// Every position passes here: it must not cost a call.
+__attribute__((always_inline)) inline float TextLayoutState::Round(float v) const
 {
     if (!m_Settings.pixelRounding)
         return v;
     const float unit = m_Settings.roundingUnit;
-    // Every position passes here: a unit of 1 needs neither the product nor the quotient.
+    // A unit of 1 needs neither the product nor the quotient.
     return unit == 1.0f ? Floor(v + 0.5f) : Floor(v * unit + 0.5f) / unit;
 }
 
@@ -137,24 +138,36 @@ bool TextLayoutState::Prepare()
     m_WrittenQuads = 0;
     m_Indices[0].reserve(size_t(std::max<int64_t>(count, 0)) * 6);
 
+    // Without markup every line is of the base height, so its offset is known before the line
+    // closes; in whole pixels adding it early gives the same sums.
+    m_LinesPreOffset = m_FormatChanges.empty() && s.pixelRounding && s.roundingUnit == 1.0f;
+    m_PreOffsetY = m_LinesPreOffset ? LineOffset(m_BaseLineHeight) : 0.0f;
+
     m_Fits = Round(m_BaseLineHeight) <= s.heightLimit;
     return m_Fits;
 }
 
-void TextLayoutState::WriteQuad(int32_t i, const Vector3f corners[4], const Vector2f uvs[4], bool drawn)
+__attribute__((always_inline)) inline void TextLayoutState::WriteQuad(int32_t i, const Vector3f corners[4],
+                                                                      const Vector2f uvs[4], bool drawn)
 {
+    // Read before the vertex stores, which the compiler must assume may change them.
     const TextFormat& top = m_FormatStack.back();
+    const ColorRGBA32 color = top.color;
+    dynamic_array<uint16_t>& list = m_Indices[top.material];
+    const bool preOffset = m_LinesPreOffset;
+    const float dy = m_PreOffsetY;
+    m_WrittenQuads = std::max(m_WrittenQuads, i + 1);
     UIVertex* quad = &m_Vertices[size_t(i) * 4];
     for (int k = 0; k < 4; ++k)
     {
         quad[k].position = corners[k];
+        if (preOffset)
+            quad[k].position.y += dy;
         quad[k].uv0 = uvs[k];
-        quad[k].color = top.color;
+        quad[k].color = color;
     }
-    m_WrittenQuads = std::max(m_WrittenQuads, i + 1);
     if (!drawn)
         return;
-    dynamic_array<uint16_t>& list = m_Indices[top.material];
     const size_t at = list.size();
     list.resize_uninitialized(at + 6);
     if (list.size() != at + 6)
@@ -272,6 +285,7 @@ bool TextLayoutState::LayOutCharacter(int32_t i, uint16_t c)
     const float left = Round(vert.x), right = Round(vert.x + vert.width);
     const float topEdge = Round(-vert.y), bottom = Round(-(vert.y + vert.height));
 
+    Vector3f pen = m_Pen;
     if (!font.m_KerningValues.entries.empty() && m_PreviousChar != -1)
     {
         const float* amount = font.m_KerningValues.Find(std::make_pair(uint16_t(m_PreviousChar), c));
@@ -281,18 +295,20 @@ bool TextLayoutState::LayOutCharacter(int32_t i, uint16_t c)
             if (m_EffectiveSize != 0)
                 k *= font.m_FontSize != 0 ? float(m_EffectiveSize / font.m_FontSize) : 0.0f;
             k = Round(k);
-            m_Pen.x += k;
+            pen.x += k;
+            m_Pen.x = pen.x;
             m_LineWidth += k;
             m_WordWidth += k;
         }
     }
 
-    const Vector3f corners[4] = {m_Pen + Vector3f(left, topEdge, 0), m_Pen + Vector3f(right, topEdge, 0),
-                                 m_Pen + Vector3f(right, bottom, 0), m_Pen + Vector3f(left, bottom, 0)};
+    const Vector3f corners[4] = {pen + Vector3f(left, topEdge, 0), pen + Vector3f(right, topEdge, 0),
+                                 pen + Vector3f(right, bottom, 0), pen + Vector3f(left, bottom, 0)};
     Vector2f uvs[4] = {Vector2f(uv.x, uv.y + uv.height), Vector2f(uv.x + uv.width, uv.y + uv.height),
                        Vector2f(uv.x + uv.width, uv.y), Vector2f(uv.x, uv.y)};
     if (flipped)
         std::swap(uvs[0], uvs[2]);
+    const float limit = m_Settings.widthLimit;
     WriteQuad(i, corners, uvs, true);
 
     m_LineHeight = std::max(m_LineHeight, m_IndexHeights[i]);
@@ -300,9 +316,9 @@ bool TextLayoutState::LayOutCharacter(int32_t i, uint16_t c)
     {
         m_PendingSpaces = 0;
         m_WordStart = i;
-        m_WordStartX = m_Pen.x;
+        m_WordStartX = pen.x;
     }
-    if (m_Settings.widthLimit > 0.0f && m_Pen.x + a > m_Settings.widthLimit && !Wrap(i))
+    if (limit > 0.0f && pen.x + a > limit && !Wrap(i))
         return false;
     m_WordWidth += a;
     m_Pen.x += a;
@@ -314,7 +330,8 @@ bool TextLayoutState::LayOutCharacter(int32_t i, uint16_t c)
 void TextLayoutState::LayOutSpace(int32_t i)
 {
     const TextFormat& top = m_FormatStack.back();
-    const float a = Round(m_Settings.font->GetGlyphAdvance(kSpace, top.size, top.style));
+    const GlyphRecord* space = m_Settings.font->LookupGlyphRecord(kSpace, top.size, top.style);
+    const float a = Round(space ? space->advance * m_Settings.font->m_Tracking : 0.0f);
     const Vector3f end = m_Pen + Vector3f(a, 0, 0);
     const Vector3f corners[4] = {m_Pen, end, end, m_Pen};
     const Vector2f uvs[4];
@@ -383,7 +400,8 @@ void TextLayoutState::AlignLine(int32_t first, int32_t last, int32_t end)
     case 2: dx = Round(-right); break;
     default: return;
     }
-    ShiftQuads(first, last, dx, 0.0f, true);
+    if (dx != 0.0f)
+        ShiftQuads(first, last, dx, 0.0f, true);
 }
 
 void TextLayoutState::Truncate(int32_t t)
@@ -412,7 +430,8 @@ bool TextLayoutState::EndLine(int32_t i)
     CollapsedQuad(i);
     m_AdvanceWidths[i] = 0.0f;
     AlignLine(m_LineStart, i, i - 1);
-    ShiftQuads(m_LineStart, i, 0.0f, LineOffset(m_LineHeight), false);
+    if (!m_LinesPreOffset)
+        ShiftQuads(m_LineStart, i, 0.0f, LineOffset(m_LineHeight), false);
     TextLineInfo line;
     line.startCharIdx = m_LineStart;
     line.height = int32_t(m_LineHeight);
@@ -455,7 +474,8 @@ bool TextLayoutState::Wrap(int32_t i)
     for (int32_t k = m_WordStart; k <= i; ++k)
         newLineHeight = std::max(newLineHeight, m_IndexHeights[k]);
 
-    ShiftQuads(m_LineStart, m_WordStart - 1, 0.0f, LineOffset(h), false);
+    if (!m_LinesPreOffset)
+        ShiftQuads(m_LineStart, m_WordStart - 1, 0.0f, LineOffset(h), false);
     TextLineInfo line;
     line.startCharIdx = m_LineStart;
     line.height = int32_t(h);
@@ -471,6 +491,9 @@ bool TextLayoutState::Wrap(int32_t i)
         m_Fits = false;
         if (!m_Settings.generateOutOfBounds)
         {
+            // The kept first quad of the dropped line belongs to no closed line.
+            if (m_LinesPreOffset)
+                ShiftQuads(m_WordStart, m_WordStart, 0.0f, -m_PreOffsetY, false);
             Truncate(m_WordStart);
             return false;
         }
@@ -489,8 +512,13 @@ bool TextLayoutState::LayOut()
     const uint16_t* text = m_Settings.text;
     for (int32_t i = 0; i <= m_CharacterCount; ++i)
     {
-        if (!ApplyFormatChanges(i))
-            return false;
+        if (m_NextFormatChange < m_FormatChanges.size() && m_FormatChanges[m_NextFormatChange].start <= i)
+        {
+            if (!ApplyFormatChanges(i))
+                return false;
+        }
+        else
+            m_IndexHeights[i] = m_TopLineHeight;
         m_CursorPositions[i] = Vector2f(m_Pen.x, m_Pen.y);
         if (i < m_CharacterCount)
         {

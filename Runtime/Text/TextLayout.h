@@ -122,6 +122,8 @@ private:
     float m_BaseLineHeight = 0.0f;
     float m_TopLineHeight = 0.0f; ///< line height of the format stack's top
     bool m_Fits = true;
+    bool m_LinesPreOffset = false; ///< quads take their line's offset when written
+    float m_PreOffsetY = 0.0f;
     dynamic_array<Vector2f> m_CursorPositions;
     dynamic_array<float> m_AdvanceWidths;
     dynamic_array<float> m_IndexHeights;

@@ -24,6 +24,7 @@
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/LifecycleLogger.h"
+#include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/SampleLogger.h"
 #include "samples/Scripts/SceneLoader.h"
 #include "samples/Scripts/ScoreFlags.h"
@@ -33,6 +34,7 @@
 #include "samples/Scripts/TeamColor.h"
 #include "samples/Scripts/TimedSpawner.h"
 #include "samples/Scripts/TouchMover.h"
+#include "samples/Scripts/SolidQuadGraphic.h"
 #include "samples/Scripts/VertexHelperQuad.h"
 #include "samples/Scripts/WheelPart.h"
 #include "samples/Scripts/UITapTarget.h"
@@ -80,6 +82,8 @@ void RegisterSampleScriptsAssembly()
     DeclareScriptedQuad(s_Image);
     DeclareVertexHelperQuad(s_Image);
     DeclareCanvasQuad(s_Image);
+    DeclareSolidQuadGraphic(s_Image);
+    DeclareRectPlacement(s_Image);
     DeclareThumbnailProbe(s_Image);
     DeclareCanvasLabel(s_Image);
     DeclareSunProbe(s_Image);

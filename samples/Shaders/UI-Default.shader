@@ -8,6 +8,7 @@ _StencilOp ("Stencil Operation", Float) = 0
 _StencilWriteMask ("Stencil Write Mask", Float) = 255
 _StencilReadMask ("Stencil Read Mask", Float) = 255
 _ColorMask ("Color Mask", Float) = 15
+_UseUIAlphaClip ("Use Alpha Clip", Float) = 0
 }
 SubShader {
 Tags { "Queue" = "Transparent" "IgnoreProjector" = "True" "RenderType" = "Transparent" "PreviewType" = "Plane" "CanUseSpriteAtlas" = "True" }
@@ -31,17 +32,29 @@ uniform highp mat4 glstate_matrix_mvp;
 uniform lowp vec4 _Color;
 uniform sampler2D _MainTex;
 uniform lowp vec4 _TextureSampleAdd;
+uniform highp vec4 _ClipRect;
+uniform mediump float _UseClipRect;
 varying lowp vec4 xlv_COLOR;
 varying mediump vec2 xlv_TEXCOORD0;
+varying highp vec2 xlv_TEXCOORD1;
 #ifdef VERTEX
 attribute highp vec4 _glesVertex;
 attribute lowp vec4 _glesColor;
 attribute mediump vec4 _glesMultiTexCoord0;
-void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; gl_Position = glstate_matrix_mvp * _glesVertex; }
+void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; xlv_TEXCOORD1 = _glesVertex.xy; gl_Position = glstate_matrix_mvp * _glesVertex; }
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-void main() { gl_FragData[0] = (texture2D(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR; }
+void main() {
+  lowp vec4 color = (texture2D(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR;
+  // The rect mask's rectangle, in the canvas space the batch's vertices are in.
+  if (_UseClipRect > 0.5 && (any(lessThan(xlv_TEXCOORD1, _ClipRect.xy)) || any(greaterThanEqual(xlv_TEXCOORD1, _ClipRect.zw)))) discard;
+#ifdef ORVEX_UI_ALPHACLIP
+  // A stencil-writing mask marks only the pixels it shows.
+  if (color.a < 0.001) discard;
+#endif
+  gl_FragData[0] = color;
+}
 #endif
 " }
 SubProgram "gles3 " { "#version 300 es
@@ -49,26 +62,42 @@ uniform highp mat4 glstate_matrix_mvp;
 uniform lowp vec4 _Color;
 uniform sampler2D _MainTex;
 uniform lowp vec4 _TextureSampleAdd;
+uniform highp vec4 _ClipRect;
+uniform mediump float _UseClipRect;
 #ifdef VERTEX
 in highp vec4 _glesVertex;
 in lowp vec4 _glesColor;
 in mediump vec4 _glesMultiTexCoord0;
 out lowp vec4 xlv_COLOR;
 out mediump vec2 xlv_TEXCOORD0;
-void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; gl_Position = glstate_matrix_mvp * _glesVertex; }
+out highp vec2 xlv_TEXCOORD1;
+void main() { xlv_COLOR = _glesColor * _Color; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; xlv_TEXCOORD1 = _glesVertex.xy; gl_Position = glstate_matrix_mvp * _glesVertex; }
 #endif
 #ifdef FRAGMENT
 precision mediump float;
 layout(location = 0) out mediump vec4 _glesFragData0;
 in lowp vec4 xlv_COLOR;
 in mediump vec2 xlv_TEXCOORD0;
-void main() { _glesFragData0 = (texture(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR; }
+in highp vec2 xlv_TEXCOORD1;
+void main() {
+  lowp vec4 color = (texture(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR;
+  // The rect mask's rectangle, in the canvas space the batch's vertices are in.
+  if (_UseClipRect > 0.5 && (any(lessThan(xlv_TEXCOORD1, _ClipRect.xy)) || any(greaterThanEqual(xlv_TEXCOORD1, _ClipRect.zw)))) discard;
+#ifdef ORVEX_UI_ALPHACLIP
+  if (color.a < 0.001) discard;
+#endif
+  _glesFragData0 = color;
+}
 #endif
 " }
+SubProgram "gles " { Keywords { "ORVEX_UI_ALPHACLIP" } }
+SubProgram "gles3 " { Keywords { "ORVEX_UI_ALPHACLIP" } }
 }
 Program "fp" {
 SubProgram "gles " { }
 SubProgram "gles3 " { }
+SubProgram "gles " { Keywords { "ORVEX_UI_ALPHACLIP" } }
+SubProgram "gles3 " { Keywords { "ORVEX_UI_ALPHACLIP" } }
 }
 }
 }

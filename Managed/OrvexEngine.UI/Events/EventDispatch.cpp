@@ -1,6 +1,5 @@
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 
-#include <cstring>
 #include <string>
 
 #include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
@@ -8,6 +7,7 @@
 #include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
 #include "Managed/OrvexEngine/Behaviour.h"
 #include "Managed/OrvexEngine/Debug.h"
+#include "Managed/OrvexEngine/InternalCallSlot.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
@@ -25,13 +25,24 @@ struct EventDispatchStatics
     QuarnArray* s_Functors; ///< EventFunctor[17], by kind number
     RecyclePoolBase* s_ReceiverListPool;
     QuarnList* s_InternalTransformList;
-    QuarnObject* s_ComponentType; ///< typeof(Component), for the component searches
+    QuarnClass* s_RecordClasses[kEventKindCount]; ///< what each kind's functor converts to; null: none
 };
 struct EventFunctorDefinitionTag
 {
 };
 
 constexpr int32_t kChainCapacity = 30;
+
+using CollectHandlersFunction = void (*)(GameObject*, QuarnClass*, QuarnList*);
+ORVEX_INTERNAL_CALL_ACCESSOR(CollectHandlersCall,
+                             "OrvexEngine.UI.EventDispatch::CollectEventHandlersInternal(OrvexEngine.GameObject,"
+                             "System.IntPtr,System.Object)",
+                             CollectHandlersFunction)
+using BuildChainFunction = void (*)(GameObject*, QuarnList*);
+ORVEX_INTERNAL_CALL_ACCESSOR(BuildChainCall,
+                             "OrvexEngine.UI.EventDispatch::BuildEventChainInternal(OrvexEngine.GameObject,"
+                             "System.Object)",
+                             BuildChainFunction)
 
 QuarnStringLiteral s_WrongRecord("Invalid event data type {0}, expected {1}.");
 QuarnStringLiteral s_WrongHandler("Type {0} expected {1} received.");
@@ -64,7 +75,11 @@ EventDispatchStatics* Statics()
         s->s_ReceiverListPool =
             NewRecyclePoolBase(&detail::NewListOf<IEventReceiver>, nullptr, &RecyclePool_ClearListAction);
         s->s_InternalTransformList = quarn_list_new(quarn_list_class(QuarnClassOf<Transform>), kChainCapacity);
-        s->s_ComponentType = Object_TypeOf(QuarnClassOf<Component>);
+#define ORVEX_UI_RECORD_CLASS(number, iface, operation, record, stem)                                       \
+    s->s_RecordClasses[number] =                                                                             \
+        std::is_same_v<record, SystemEventRecord> ? nullptr : QuarnClassOf<record>;
+        ORVEX_UI_EVENT_KINDS(ORVEX_UI_RECORD_CLASS)
+#undef ORVEX_UI_RECORD_CLASS
         return s;
     }();
     return s_Statics;
@@ -118,16 +133,6 @@ void LogWrongHandler(QuarnClass* receiver, QuarnObject* entry)
     Debug_LogException(wrapped);
 }
 
-/// A list taken from a pool goes back however the work on it ends.
-struct PooledList
-{
-    RecyclePoolBase* pool;
-    QuarnList* list;
-    PooledList(RecyclePoolBase* from) : pool(from), list(static_cast<QuarnList*>(RecyclePool_Get(from))) {}
-    ~PooledList() { RecyclePool_Release(pool, list); }
-    PooledList(const PooledList&) = delete;
-    PooledList& operator=(const PooledList&) = delete;
-};
 } // namespace
 
 namespace detail
@@ -153,47 +158,60 @@ void CollectEventHandlersOf(QuarnClass* receiver, GameObject* go, QuarnList* res
     if (!results)
         quarn_raise_exception(quarn_argument_exception(Utf8(s_ResultsName.Get()).c_str(),
                                                        Utf8(s_NoResults.Get()).c_str()));
-    if (IsNullObject(go) || !GameObject_get_activeInHierarchy(go))
+    if (IsNullObject(go))
         return;
-    PooledList components(ListRecycler<Component>::Pool());
-    // GetComponents<Component>(list), with typeof(Component) taken once.
-    GameObject_SearchComponents(go, Statics()->s_ComponentType, QuarnClassOf<Component>, false, false, true, false,
-                                components.list);
-    for (int32_t i = 0; i < components.list->size; ++i)
-    {
-        auto* component = components.list->items->Data<Component*>()[i];
-        if (AcceptsEventsOf(receiver, component))
-            ListAppend<QuarnObject*>(results, component);
-    }
+    // The engine walks the components once, testing each as AcceptsEvents does, without a
+    // wrapper list of every component in between.
+    CollectHandlersCall()(go, receiver, results);
 }
 
-bool DispatchEventOf(QuarnClass* receiver, GameObject* target, EventRecord* data, EventFunctorBase* functor)
+bool DispatchEventOf(QuarnClass* receiver, int32_t kind, GameObject* target, EventRecord* data,
+                     EventFunctorBase* functor)
 {
-    PooledList handlers(EventDispatch_ReceiverListPool());
-    CollectEventHandlersOf(receiver, target, handlers.list);
+    EventDispatchStatics* statics = Statics();
+    PooledList handlers(statics->s_ReceiverListPool);
+    if (!IsNullObject(target))
+        CollectHandlersCall()(target, receiver, handlers.list);
     // The set is fixed now: handlers that disable or destroy others do not change it.
     const int32_t count = handlers.list->size;
+    if (count == 0)
+        return false;
+    // The kind's own functor is run in place: the lookup that casts the entry to the receiver
+    // also finds the operation it calls, and the record is tested once for every entry.
+    const bool ownFunctor = functor && functor == statics->s_Functors->Data<EventFunctorBase*>()[kind];
+    QuarnClass* recordClass = ownFunctor ? statics->s_RecordClasses[kind] : nullptr;
+    const bool recordFits = !recordClass || (data && data->klass == recordClass) ||
+                            quarn_object_is_instance(data, recordClass);
     for (int32_t i = 0; i < count; ++i)
     {
         QuarnObject* entry = handlers.list->items->Data<QuarnObject*>()[i];
-        if (!quarn_object_is_instance(entry, receiver))
+        const QuarnVirtualInvokeData operation = quarn_find_interface_method(0, receiver, entry);
+        if (!operation.method && !quarn_object_is_instance(entry, receiver))
         {
             LogWrongHandler(receiver, entry);
             continue;
         }
         try
         {
-            EventFunctor_Invoke(functor, entry, data);
+            if (ownFunctor && operation.method)
+            {
+                if (!recordFits)
+                    RaiseWrongRecord(data, recordClass);
+                quarn_detail::CallEntry<void>(operation.methodPointer, operation.method, operation.method->unboxThis,
+                                              entry, data);
+            }
+            else
+                EventFunctor_Invoke(functor, entry, data);
         }
         catch (const QuarnExceptionWrapper& e)
         {
             Debug_LogException(e.GetException());
         }
     }
-    return count > 0;
+    return true;
 }
 
-GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, GameObject* root, EventRecord* data,
+GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, int32_t kind, GameObject* root, EventRecord* data,
                                   EventFunctorBase* functor)
 {
     QuarnList* chain = EventDispatch_ChainList();
@@ -202,7 +220,7 @@ GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, GameObject* root, EventR
     for (int32_t i = 0; i < chain->size; ++i)
     {
         GameObject* go = Component_get_gameObject(chain->items->Data<Component*>()[i]);
-        if (DispatchEventOf(receiver, go, data, functor))
+        if (DispatchEventOf(receiver, kind, go, data, functor))
             return go;
     }
     return nullptr;
@@ -248,18 +266,9 @@ void BuildEventChain(GameObject* root, QuarnList* chain)
 {
     if (!chain)
         quarn_throw_null_reference();
-    // The new links overwrite the last chain in place: only the tail they leave is cleared.
-    const int32_t previous = chain->size;
-    chain->size = 0;
-    ++chain->version;
-    if (!IsNullObject(root))
-    {
-        for (Transform* t = GameObject_get_transform(root); t; t = Transform_get_parent(t))
-            ListAppend(chain, t);
-    }
-    if (chain->size < previous)
-        std::memset(chain->items->Data<Transform*>() + chain->size, 0,
-                    size_t(previous - chain->size) * sizeof(Transform*));
+    // One engine call walks the parents instead of one call a link; a null or destroyed
+    // root gives an empty chain there.
+    BuildChainCall()(root, chain);
 }
 
 void DeclareEventDispatch(QuarnImage* image)
@@ -293,7 +302,6 @@ void DeclareEventDispatch(QuarnImage* image)
                   kQuarnFieldPrivate | kQuarnFieldStatic)
         .AddField("s_InternalTransformList", QUARN_OFFSETOF(EventDispatchStatics, s_InternalTransformList),
                   QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<Transform>)), kQuarnFieldPrivate | kQuarnFieldStatic)
-        .StaticField("s_ComponentType", &EventDispatchStatics::s_ComponentType, kQuarnFieldPrivate)
         .AddMethod("BuildEventChain",
                    ClosedTypeSignature(&BuildEventChain, false, QuarnTypeRef{},
                                        {QuarnTypeRefOf<GameObject*>(),

@@ -32,8 +32,10 @@ EventFunctorBase* FunctorOfKind(int32_t kind);
 // The bodies the instances share; receiver is the interface class of T.
 bool AcceptsEventsOf(QuarnClass* receiver, Component* component);
 void CollectEventHandlersOf(QuarnClass* receiver, GameObject* go, QuarnList* results);
-bool DispatchEventOf(QuarnClass* receiver, GameObject* target, EventRecord* data, EventFunctorBase* functor);
-GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, GameObject* root, EventRecord* data,
+// kind: the number of receiver's own functor, which dispatch calls in place.
+bool DispatchEventOf(QuarnClass* receiver, int32_t kind, GameObject* target, EventRecord* data,
+                     EventFunctorBase* functor);
+GameObject* DispatchUpHierarchyOf(QuarnClass* receiver, int32_t kind, GameObject* root, EventRecord* data,
                                   EventFunctorBase* functor);
 bool HandlesEventOfClass(QuarnClass* receiver, GameObject* go);
 GameObject* FindEventHandlerOf(QuarnClass* receiver, GameObject* root);
@@ -51,7 +53,10 @@ template <class R> R* CastEventData(EventRecord* record)
 /// The functor of a kind, created with the others on first use.
 template <class I> EventFunctor<I>* EventDispatch_Functor()
 {
-    return static_cast<EventFunctor<I>*>(detail::FunctorOfKind(EventKindOf<I>::kNumber));
+    // The statics' functor array holds each functor for the program: its address is kept.
+    static EventFunctor<I>* const s_Functor =
+        static_cast<EventFunctor<I>*>(detail::FunctorOfKind(EventKindOf<I>::kNumber));
+    return s_Functor;
 }
 #define ORVEX_UI_FUNCTOR_ACCESSOR(number, iface, operation, record, stem)                                    \
     inline EventFunctor<iface>* EventDispatch_get_##stem##Functor()                                          \
@@ -94,14 +99,14 @@ template <class T> void CollectEventHandlers(GameObject* go, QuarnList* results)
 /// call; an error of one handler is logged and the next still runs. True when there was one.
 template <class T> bool DispatchEvent(GameObject* target, EventRecord* data, EventFunctor<T>* functor)
 {
-    return detail::DispatchEventOf(QuarnClassOf<T>, target, data, functor);
+    return detail::DispatchEventOf(QuarnClassOf<T>, EventKindOf<T>::kNumber, target, data, functor);
 }
 
 /// DispatchUpHierarchy<T>: DispatchEvent on root and then each parent until one had
 /// handlers; that object, or null.
 template <class T> GameObject* DispatchUpHierarchy(GameObject* root, EventRecord* data, EventFunctor<T>* functor)
 {
-    return detail::DispatchUpHierarchyOf(QuarnClassOf<T>, root, data, functor);
+    return detail::DispatchUpHierarchyOf(QuarnClassOf<T>, EventKindOf<T>::kNumber, root, data, functor);
 }
 
 /// HandlesEventOf<T>: go has at least one handler of T.

@@ -124,11 +124,19 @@ GameObject* InputModule_NearestSharedAncestor(GameObject* a, GameObject* b)
 {
     if (IsNullObject(a) || IsNullObject(b))
         return nullptr;
-    Transform* top = GameObject_get_transform(b);
-    for (Transform* t1 = GameObject_get_transform(a); t1; t1 = Transform_get_parent(t1))
-        for (Transform* t2 = top; t2; t2 = Transform_get_parent(t2))
-            if (t1 == t2)
+    // Both chains are taken once: the pairwise test then reads no parent twice.
+    PooledList chainA(ListRecycler<Transform>::Pool());
+    PooledList chainB(ListRecycler<Transform>::Pool());
+    BuildEventChain(a, chainA.list);
+    BuildEventChain(b, chainB.list);
+    Transform* const* up = chainB.list->items->Data<Transform*>();
+    for (int32_t i = 0; i < chainA.list->size; ++i)
+    {
+        Transform* t1 = chainA.list->items->Data<Transform*>()[i];
+        for (int32_t j = 0; j < chainB.list->size; ++j)
+            if (t1 == up[j])
                 return Component_get_gameObject(t1);
+    }
     return nullptr;
 }
 

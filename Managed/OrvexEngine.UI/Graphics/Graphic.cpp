@@ -9,6 +9,7 @@
 #include "Managed/OrvexEngine/Color32.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/RectTransformUtility.h"
+#include "Managed/OrvexEngine/SerializeField.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 
@@ -693,8 +694,11 @@ void DeclareGraphic(QuarnImage* image)
         .Flags(kQuarnTypePublic | kQuarnTypeAbstract)
         .Interface(QuarnClassOf<ICanvasRebuildElement>)
         .Field("m_Material", &Graphic::m_Material, hidden)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_Color", &Graphic::m_Color, hidden)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_RaycastTarget", &Graphic::m_RaycastTarget, hidden)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_RectTransform", &Graphic::m_RectTransform, hidden)
         .Field("m_CanvasRenderer", &Graphic::m_CanvasRenderer, hidden)
         .Field("m_Canvas", &Graphic::m_Canvas, hidden)

@@ -103,6 +103,12 @@ TEST_F(EventRecordTest, BuildEventChainRunsFromTheLeafToTheTop)
     UI::BuildEventChain(nullptr, chain);
     EXPECT_EQ(chain->size, 0) << "a null root gives an empty chain";
     EXPECT_EQ(chain->items->Data<QuarnObject*>()[0], nullptr);
+
+    QuarnList* roomless = quarn_list_new(quarn_list_class(QuarnClassOf<M::Transform>), 0);
+    UI::BuildEventChain(Wrapper<M::GameObject>(leaf), roomless);
+    ASSERT_EQ(roomless->size, 4) << "a list without room grows";
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(QuarnListGet<QuarnObject*>(roomless, i), ManagedWrapperOf(expected[i]->GetTransform())) << i;
 }
 
 TEST_F(EventRecordTest, AFunctorGivenTheWrongRecordRaisesTheArgumentErrorNamingBoth)

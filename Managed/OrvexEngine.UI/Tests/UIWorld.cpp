@@ -23,6 +23,7 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -157,6 +158,7 @@ void StartRuntimeOnce()
         DeclareEventSystemTestClasses(s_Tests);
         DeclareInputModuleTestClasses(s_Tests);
         DeclareRebuildProbes(s_Tests);
+        DeclareMaskingProbes(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), s_Tests});
@@ -179,6 +181,7 @@ void RegisterWorldClasses()
     RegisterClass_CanvasGroup();
     RegisterClass_Canvas();
     RegisterClass_Material();
+    RegisterClass_Shader();
     // Fades step by the time manager's frame time.
     RegisterClass_TimeManager();
 }

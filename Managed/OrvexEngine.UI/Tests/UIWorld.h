@@ -65,6 +65,8 @@ std::vector<std::string>& ReceiverCalls();
 
 /// The registry and graphic test classes of RebuildProbes.cpp, into the test assembly.
 void DeclareRebuildProbes(QuarnImage* tests);
+/// "Tests"."MaskedQuad", the masking tests' graphic (MaskingTests.cpp).
+void DeclareMaskingProbes(QuarnImage* tests);
 
 class UIWorldTest : public ::testing::Test
 {

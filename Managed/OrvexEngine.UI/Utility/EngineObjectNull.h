@@ -7,6 +7,7 @@ namespace OrvexEngine::UI
 /// True for a null reference and for an engine object whose native object is gone.
 inline bool IsNullObject(const Object* object)
 {
-    return !object || !Object_op_Implicit(const_cast<Object*>(object));
+    // Object_op_Implicit's test, read in place: it runs for every object an event passes.
+    return !object || !object->m_CachedPtr.value;
 }
 } // namespace OrvexEngine::UI

@@ -1,6 +1,5 @@
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
 
-
 #include "Managed/OrvexEngine/Debug.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 
@@ -14,22 +13,19 @@ QuarnStringLiteral s_NullReleased("Internal error. Trying to release a null obje
 struct RecyclePoolDefinitionTag
 {
 };
-
-/// Whether item is one of the released instances. A pool holds about as many as were in use
-/// at once, a handful: a scan of the stack beats hashing on every get and release.
-bool IsIdle(RecyclePoolBase* pool, QuarnObject* item)
-{
-    QuarnObject* const* idle = pool->m_Stack->array->Data<QuarnObject*>();
-    for (int32_t i = pool->m_Stack->size - 1; i >= 0; --i)
-        if (idle[i] == item)
-            return true;
-    return false;
-}
 } // namespace
 
-void RecyclePool_ClearListAction(QuarnObject* list)
+void RecyclePool_ClearListAction(QuarnObject* item)
 {
-    quarn_list_clear(static_cast<QuarnList*>(list));
+    // List.Clear, with the few references of a pooled list cleared in place.
+    auto* list = static_cast<QuarnList*>(item);
+    if (!list || list->size <= 0 || list->items->klass->elementSize != int32_t(sizeof(void*)))
+        return quarn_list_clear(list);
+    QuarnObject** slots = list->items->Data<QuarnObject*>();
+    for (int32_t i = 0; i < list->size; ++i)
+        slots[i] = nullptr;
+    list->size = 0;
+    ++list->version;
 }
 
 RecyclePoolBase* NewRecyclePoolBase(PoolCreateFunction create, PoolActionFunction onGet,
@@ -43,37 +39,25 @@ RecyclePoolBase* NewRecyclePoolBase(PoolCreateFunction create, PoolActionFunctio
     return pool;
 }
 
-QuarnObject* RecyclePool_Get(RecyclePoolBase* self)
+namespace detail
 {
-    QuarnObject* item;
-    if (self->m_Stack->size == 0)
-    {
-        item = reinterpret_cast<PoolCreateFunction>(self->m_Create.value)();
-        ++self->m_CreatedCount;
-    }
-    else
-        item = QuarnStackPop<QuarnObject*>(self->m_Stack);
-    if (self->m_ActionOnGet.value)
-        reinterpret_cast<PoolActionFunction>(self->m_ActionOnGet.value)(item);
+QuarnObject* RecyclePool_Create(RecyclePoolBase* self)
+{
+    QuarnObject* item = reinterpret_cast<PoolCreateFunction>(self->m_Create.value)();
+    ++self->m_CreatedCount;
     return item;
 }
 
-void RecyclePool_Release(RecyclePoolBase* self, QuarnObject* item)
+void RecyclePool_Refuse(QuarnObject* item)
 {
-    if (!item)
-    {
-        Debug_LogError(s_NullReleased.Get());
-        return;
-    }
-    if (IsIdle(self, item))
-    {
-        Debug_LogError(s_AlreadyReleased.Get());
-        return;
-    }
-    if (self->m_ActionOnRelease.value)
-        reinterpret_cast<PoolActionFunction>(self->m_ActionOnRelease.value)(item);
+    Debug_LogError(item ? s_AlreadyReleased.Get() : s_NullReleased.Get());
+}
+
+void RecyclePool_PushGrowing(RecyclePoolBase* self, QuarnObject* item)
+{
     QuarnStackPush(self->m_Stack, item);
 }
+} // namespace detail
 
 int32_t RecyclePool_get_createdCount(RecyclePoolBase* self)
 {

@@ -30,11 +30,59 @@ RecyclePoolBase* NewRecyclePoolBase(PoolCreateFunction create, PoolActionFunctio
                                     PoolActionFunction onRelease);
 /// The release action of list pools: empties the list.
 void RecyclePool_ClearListAction(QuarnObject* list);
+namespace detail
+{
+QuarnObject* RecyclePool_Create(RecyclePoolBase* self);
+/// The logged error of a null or second release.
+void RecyclePool_Refuse(QuarnObject* item);
+void RecyclePool_PushGrowing(RecyclePoolBase* self, QuarnObject* item);
+} // namespace detail
+
 /// Pops a released instance or creates one; runs the get action on it.
-QuarnObject* RecyclePool_Get(RecyclePoolBase* self);
+inline QuarnObject* RecyclePool_Get(RecyclePoolBase* self)
+{
+    QuarnStack* stack = self->m_Stack;
+    QuarnObject* item;
+    if (__builtin_expect(stack->size == 0, 0))
+        item = detail::RecyclePool_Create(self);
+    else
+    {
+        // Stack.Pop inlined: the pool's stack holds references only.
+        QuarnObject** slots = stack->array->Data<QuarnObject*>();
+        item = slots[--stack->size];
+        slots[stack->size] = nullptr;
+        ++stack->version;
+    }
+    if (self->m_ActionOnGet.value)
+        reinterpret_cast<PoolActionFunction>(self->m_ActionOnGet.value)(item);
+    return item;
+}
+
 /// Runs the release action and keeps the instance for the next Get. An instance that is
 /// already in the pool (or null) is refused with an error, so no two users ever share one.
-void RecyclePool_Release(RecyclePoolBase* self, QuarnObject* item);
+inline void RecyclePool_Release(RecyclePoolBase* self, QuarnObject* item)
+{
+    QuarnStack* stack = self->m_Stack;
+    // A pool holds about as many as were in use at once, a handful: a scan of the idle ones
+    // beats hashing on every get and release.
+    bool refused = !item;
+    for (int32_t i = stack->size - 1; i >= 0 && !refused; --i)
+        refused = stack->array->Data<QuarnObject*>()[i] == item;
+    if (__builtin_expect(refused, 0))
+    {
+        detail::RecyclePool_Refuse(item);
+        return;
+    }
+    if (self->m_ActionOnRelease.value)
+        reinterpret_cast<PoolActionFunction>(self->m_ActionOnRelease.value)(item);
+    if (__builtin_expect(stack->size < stack->array->length, 1))
+    {
+        stack->array->Data<QuarnObject*>()[stack->size++] = item;
+        ++stack->version;
+    }
+    else
+        detail::RecyclePool_PushGrowing(self, item);
+}
 int32_t RecyclePool_get_createdCount(RecyclePoolBase* self);
 int32_t RecyclePool_get_idleCount(RecyclePoolBase* self);
 int32_t RecyclePool_get_inUseCount(RecyclePoolBase* self);
@@ -88,6 +136,17 @@ template <class E> struct ListRecycler
         static RecyclePoolBase* s_Pool = detail::NewHeldListPool(&detail::NewListOf<E>);
         return s_Pool;
     }
+};
+
+/// A list taken from a pool goes back however the work on it ends.
+struct PooledList
+{
+    RecyclePoolBase* pool;
+    QuarnList* list;
+    explicit PooledList(RecyclePoolBase* from) : pool(from), list(static_cast<QuarnList*>(RecyclePool_Get(from))) {}
+    ~PooledList() { RecyclePool_Release(pool, list); }
+    PooledList(const PooledList&) = delete;
+    PooledList& operator=(const PooledList&) = delete;
 };
 
 void DeclareRecyclePool(QuarnImage* image);

@@ -296,3 +296,65 @@ TEST(QuarnInternalCalls, ExactNameFirstThenTheTextBeforeTheParameterList)
     EXPECT_EQ(quarn_resolve_internal_call("tests.calls::plain"), nullptr) << "names are case-sensitive";
     EXPECT_EQ(quarn_resolve_internal_call(nullptr), nullptr);
 }
+
+namespace
+{
+struct TestBaseMark
+{
+};
+struct TestDerivedMark
+{
+};
+struct TestMarkHolder : QuarnObject
+{
+};
+struct TestMarkHeir : TestMarkHolder
+{
+};
+QuarnString* MarkHolder_Name(QuarnObject*)
+{
+    return quarn_string_new("holder");
+}
+} // namespace
+
+TEST(QuarnInvoke, InterfaceTestsAndLookupsSeeInheritedInterfaces)
+{
+    const TestAssembly& t = GetTestAssembly();
+    // heir derives from a holder of IDerivedMark, which extends IBaseMark.
+    static QuarnClass* s_Base = QuarnDeclareInterface<TestBaseMark>(t.image, "Tests", "IBaseMark")
+                                    .Abstract("Name", QuarnTypeRefOf<QuarnString*>(), {});
+    static QuarnClass* s_Derived =
+        QuarnDeclareInterface<TestDerivedMark>(t.image, "Tests", "IDerivedMark").Interface(s_Base);
+    static QuarnClass* s_Holder = QuarnDeclareClass<TestMarkHolder>(t.image, "Tests", "MarkHolder")
+                                      .Interface(s_Derived)
+                                      .Virtual("Name", &MarkHolder_Name);
+    static QuarnClass* s_Heir = QuarnDeclareClass<TestMarkHeir>(t.image, "Tests", "MarkHeir").Parent(s_Holder);
+
+    for (bool ready : {false, true})
+    {
+        SCOPED_TRACE(ready ? "ready" : "not ready");
+        if (ready)
+            quarn_object_new(s_Heir);
+        for (QuarnClass* iface : {s_Base, s_Derived})
+        {
+            EXPECT_TRUE(quarn_class_is_subclass_of(s_Heir, iface, true));
+            EXPECT_TRUE(quarn_class_is_assignable_from(iface, s_Heir));
+        }
+        EXPECT_FALSE(quarn_class_is_subclass_of(s_Heir, s_Base, false));
+        EXPECT_FALSE(quarn_class_is_subclass_of(s_Heir, t.speaker, true));
+        EXPECT_FALSE(quarn_class_is_assignable_from(t.speaker, s_Heir));
+        EXPECT_TRUE(quarn_class_is_subclass_of(s_Heir, s_Holder, true)) << "a class parent still counts";
+    }
+
+    QuarnObject* heir = quarn_object_new(s_Heir);
+    EXPECT_TRUE(quarn_object_implements(heir, s_Base));
+    EXPECT_TRUE(quarn_object_implements(heir, s_Derived));
+    EXPECT_FALSE(quarn_object_implements(heir, t.speaker));
+    EXPECT_FALSE(quarn_object_implements(nullptr, s_Base));
+
+    const QuarnVirtualInvokeData name = quarn_find_interface_method(0, s_Base, heir);
+    ASSERT_NE(name.method, nullptr);
+    EXPECT_EQ(Utf8(reinterpret_cast<QuarnString* (*)(QuarnObject*)>(name.methodPointer)(heir)), "holder");
+    EXPECT_EQ(quarn_find_interface_method(0, t.speaker, heir).method, nullptr) << "not implemented: no call";
+    EXPECT_EQ(quarn_find_interface_method(0, s_Base, nullptr).method, nullptr);
+}

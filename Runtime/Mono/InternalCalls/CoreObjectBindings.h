@@ -62,6 +62,13 @@ ScriptingObjectPtr GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectPtr se
                                                            bool useSearchTypeAsArrayReturnType,
                                                            bool recursive, bool includeInactive, bool reverse,
                                                            ScriptingObjectPtr resultList);
+/// The toolkit's handler search: the handlers of receiver (a managed interface class) on the
+/// object appended to results; nothing for a destroyed or inactive object.
+void EventDispatch_CUSTOM_CollectEventHandlersInternal(ScriptingObjectPtr gameObject, ScriptingClassPtr receiver,
+                                                       ScriptingObjectPtr results);
+/// The toolkit's event chain: results holds the object's transform and its parents, and
+/// nothing for a null or destroyed object.
+void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr results);
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self);
 int32_t GameObject_Get_Custom_PropLayer(ScriptingObjectPtr self);
 void GameObject_Set_Custom_PropLayer(ScriptingObjectPtr self, int32_t layer);

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ScriptingObjectHooks.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -131,6 +132,29 @@ ScriptingObjectPtr GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectPtr se
 {
     return SearchComponents(self, type, recursive, false, includeInactive, reverse ? 1 : 0,
                             useSearchTypeAsArrayReturnType, resultList);
+}
+
+namespace
+{
+/// The wrapper's game object read in place: the toolkit's event calls run for every object
+/// an event passes.
+GameObject* EventTarget(ScriptingObjectPtr gameObject)
+{
+    return gameObject ? static_cast<GameObject*>(reinterpret_cast<ScriptingWrapperHeader*>(gameObject)->cachedPtr)
+                      : nullptr;
+}
+} // namespace
+
+void EventDispatch_CUSTOM_CollectEventHandlersInternal(ScriptingObjectPtr gameObject, ScriptingClassPtr receiver,
+                                                       ScriptingObjectPtr results)
+{
+    if (GameObject* native = EventTarget(gameObject))
+        ScriptingCollectEventHandlers(*native, receiver, results);
+}
+
+void EventDispatch_CUSTOM_BuildEventChainInternal(ScriptingObjectPtr gameObject, ScriptingObjectPtr results)
+{
+    ScriptingSetTransformChain(EventTarget(gameObject), results);
 }
 
 ScriptingObjectPtr GameObject_Get_Custom_PropTransform(ScriptingObjectPtr self)

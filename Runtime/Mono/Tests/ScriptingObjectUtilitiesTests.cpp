@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptObjectUtilities.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/CoroutineTestScripts.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
 #include "Runtime/Objects/ObjectTable.h"
@@ -144,6 +145,57 @@ TEST_F(ScriptObjectUtilitiesTest, InterfaceAndNameSearches)
     {
         EXPECT_EQ(ScriptingStringToUTF8(quarn_exception_message(e.GetException())), "Type cannot be null.");
     }
+}
+
+TEST_F(ScriptObjectUtilitiesTest, ManyMatchesKeepComponentOrder)
+{
+    GameObject& g = MakeGameObject("g");
+    std::vector<ScriptingObjectPtr> instances;
+    for (int i = 0; i < 20; ++i)
+        instances.push_back(AddScript(g, k.runner).GetInstance());
+    EXPECT_EQ(Search(g, k.runner, false, 0, false), instances);
+}
+
+/// A list holding one stale entry and room for one more: appends go after it and grow it.
+TestComponentList* ListWithOneEntry(QuarnClass* listClass, QuarnClass* elementClass, ScriptingObjectPtr entry)
+{
+    auto* list = static_cast<TestComponentList*>(quarn_object_new(listClass));
+    list->items = NewScriptingArray(elementClass, sizeof(void*), 2);
+    SetScriptingArrayElement(list->items, 0, entry);
+    list->size = 1;
+    return list;
+}
+
+std::vector<ScriptingObjectPtr> Entries(TestComponentList* list)
+{
+    std::vector<ScriptingObjectPtr> out;
+    for (int32_t i = 0; i < list->size; ++i)
+        out.push_back(GetScriptingArrayObjectElement(list->items, i));
+    return out;
+}
+
+TEST_F(ScriptObjectUtilitiesTest, EventHandlersAreAppendedInComponentOrder)
+{
+    GameObject& root = MakeGameObject("root");
+    GameObject& middle = Child("middle", root);
+    GameObject& g = Child("g", middle);
+    ScriptingObjectPtr stale = AddScript(root, k.runner).GetInstance();
+    ScriptingObjectPtr first = AddScript(g, k.pingable).GetInstance();
+    AddScript(g, k.runner);
+    AddScript(g, k.pingable, false);
+    ScriptingObjectPtr second = AddScript(g, k.pingable).GetInstance();
+    ScriptingObjectPtr third = AddScript(g, k.pingable).GetInstance();
+
+    TestComponentList* handlers = ListWithOneEntry(k.componentList, c.component, stale);
+    ScriptingCollectEventHandlers(g, k.pingableInterface, handlers);
+    EXPECT_EQ(Entries(handlers), (std::vector<ScriptingObjectPtr>{stale, first, second, third}))
+        << "implementers only, the disabled one skipped, in component order";
+    EXPECT_EQ(handlers->version, 3);
+
+    middle.SetActive(false);
+    TestComponentList* none = ListWithOneEntry(k.componentList, c.component, stale);
+    ScriptingCollectEventHandlers(g, k.pingableInterface, none);
+    EXPECT_EQ(Entries(none), std::vector<ScriptingObjectPtr>{stale}) << "an object inactive in the hierarchy has none";
 }
 
 TEST_F(ScriptObjectUtilitiesTest, SendMessageRules)

@@ -298,3 +298,60 @@ TEST_F(FontTest, GlyphsPlacedAgainByRebuildsKeepTheirBitmapsAndNeverOverlap)
                 << char(c) << size;
         }
 }
+
+namespace
+{
+TEST_F(FontTest, ThousandsOfGlyphsStayIndexedAndApartInTheTexture)
+{
+    Font& font = MakeDynamicFont(16);
+    std::u16string text;
+    for (char16_t c = 33; text.size() < 600; ++c)
+        if (c < 0x7F || c > 0xA0)
+            text.push_back(c);
+    // Sizes whose boxes fall in cells of several 64-pixel words, in one request each.
+    const int sizes[] = {12, 24, 40};
+    for (int size : sizes)
+        ASSERT_TRUE(Ensure(font, size == 40 ? text.substr(0, 200) : text, size));
+
+    // The sorted cache holds each key once; every glyph is found at its own record.
+    const std::vector<GlyphRecord>& cache = font.m_GlyphCache;
+    for (size_t i = 1; i < cache.size(); ++i)
+    {
+        const GlyphRecord &a = cache[i - 1], &b = cache[i];
+        ASSERT_TRUE(a.index != b.index ? a.index < b.index : a.size != b.size ? a.size < b.size : a.style < b.style)
+            << "cache out of order or repeated at " << i;
+    }
+    for (int size : sizes)
+        for (char16_t c : text.substr(0, 200))
+        {
+            const GlyphRecord* glyph = font.LookupGlyphRecord(c, size, 0);
+            ASSERT_NE(glyph, nullptr) << int(c) << " at " << size;
+            EXPECT_EQ(glyph->size, size == 16 ? 0 : size);
+        }
+    // Placing a glyph the cache has adds a record but no second index entry.
+    const size_t indexed = cache.size(), records = font.m_CharacterRects.size();
+    ASSERT_TRUE(font.PlaceGlyph(0x100, 12, 0, 1.0f));
+    EXPECT_EQ(cache.size(), indexed);
+    EXPECT_EQ(font.m_CharacterRects.size(), records + 1);
+
+    // No two glyphs share a texel, across cells too.
+    const TexelDevice::Image& image = TexelsOf(font);
+    struct Box
+    {
+        long x, y, w, h;
+    };
+    std::vector<Box> boxes;
+    for (const GlyphRecord& g : font.m_CharacterRects)
+        if (g.uv.width != 0.0f)
+            boxes.push_back({std::lround(g.uv.x * image.width), std::lround((g.uv.y + g.uv.height) * image.height),
+                             std::lround(g.uv.width * image.width), std::lround(-g.uv.height * image.height)});
+    ASSERT_GT(boxes.size(), 1000u);
+    for (size_t i = 0; i + 1 < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+        {
+            const Box &a = boxes[i], &b = boxes[j];
+            ASSERT_FALSE(a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h)
+                << i << " and " << j;
+        }
+}
+} // namespace

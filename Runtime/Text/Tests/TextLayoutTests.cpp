@@ -1,3 +1,5 @@
+#include <cfloat>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -204,5 +206,46 @@ TEST_F(TextLayoutTest, TooLongTextIsCut)
     EXPECT_TRUE(log.Contains("String too long for TextMeshGenerator. Cutting off characters."));
     EXPECT_EQ(out.written, 4 * (kMaxLayoutCharacters + 1));
     EXPECT_EQ(out.cursors.size(), size_t(kMaxLayoutCharacters + 1));
+}
+TEST_F(TextLayoutTest, WholePixelLinesOfADynamicFontTakeTheirOffset)
+{
+    m_Font = &MakeDynamicFont(16);
+    TextLayoutSettings s;
+    s.pixelRounding = true;
+    const LaidOut flat = Lay(u"ab cd", s);
+    auto round = [](float v) { return std::floor(v + 0.5f); };
+    const float offset = round(m_Font->m_Ascent), step = round(m_Font->m_LineSpacing);
+    Rectf vertA, vertC, uv;
+    bool flipped = false;
+    m_Font->LookupGlyph('a', 16, 0, vertA, uv, flipped);
+    m_Font->LookupGlyph('c', 16, 0, vertC, uv, flipped);
+    const float topA = round(-vertA.y), topC = round(-vertC.y);
+    const float wrapBeforeD = flat.cursors.at(4).x; // "cd" crosses it at "d"
+
+    struct Case
+    {
+        const char* name;
+        std::u16string text;
+        float widthLimit, heightLimit;
+        int32_t written;
+        float yOfA, yOfC; ///< top edge of the quads of "a" and "c"
+    };
+    const float oneLine = m_Font->m_LineSpacing + 1.0f;
+    const Case cases[] = {
+        {"a wrapped word moves down a line", u"ab cd", wrapBeforeD, FLT_MAX, 24, topA + offset, topC + step + offset},
+        {"a newline starts the next line", u"ab\ncd", 0.0f, FLT_MAX, 24, topA + offset, topC + step + offset},
+        // The dropped line's first quad stays where the wrap found it, on no closed line.
+        {"a wrapped line below the limit", u"ab cd", wrapBeforeD, oneLine, 16, topA + offset, topC},
+        {"a newline line below the limit", u"ab\ncd", 0.0f, oneLine, 16, topA + offset, topC + step + offset},
+    };
+    for (const Case& c : cases)
+    {
+        s.widthLimit = c.widthLimit;
+        s.heightLimit = c.heightLimit;
+        const LaidOut out = Lay(c.text, s);
+        ASSERT_EQ(out.written, c.written) << c.name;
+        EXPECT_EQ(out.vertices[0].position.y, c.yOfA) << c.name;
+        EXPECT_EQ(out.vertices[12].position.y, c.yOfC) << c.name;
+    }
 }
 } // namespace

@@ -33,6 +33,7 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/AllFieldKinds.h"
+#include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
 namespace
@@ -355,6 +356,59 @@ TEST_F(ScriptingEndToEndTest, ALevelBehaviourBindsItsScriptAndReadsEveryFieldKin
     EXPECT_EQ(back->intValue, expected.intValue);
     EXPECT_EQ(GetCachedPtrFromScriptingObject(reinterpret_cast<ScriptingObjectPtr>(back->target)),
               Object::IDToPointer(m_Manager->PathAndLocalIDToInstanceID(wholePath, 2)));
+}
+
+// Behaviours of two scripts in one file: each is read back through its own layout, not
+// through the first one's.
+TEST_F(ScriptingEndToEndTest, BehavioursOfDifferentScriptsInOneFileReadBackTheirOwnFields)
+{
+    const std::string managersPath = Data().root + "/globalgamemanagers3";
+    const std::string levelPath = Data().root + "/level3";
+    ASSERT_TRUE(LoadSampleMonoManager(managersPath));
+    {
+        persisttest::KeepPersistentHooks keep;
+        SerializedFileWriter level;
+        std::vector<Object*> made;
+        int64_t localID = 1;
+        auto addBehaviour = [&](const char* className) {
+            auto* script =
+                static_cast<MonoScript*>(Object::Produce(ClassID(MonoScript), 0, kMemBaseObject, kCreateObjectDefault));
+            script->Init("", className, "", kSampleScriptsAssemblyName, false);
+            script->RebuildCache();
+            auto* behaviour = static_cast<MonoBehaviour*>(
+                Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+            behaviour->SetScript(script->GetInstanceID());
+            level.AddObject(*script, localID++);
+            made.push_back(script);
+            made.push_back(behaviour);
+            return behaviour;
+        };
+        MonoBehaviour* placement = addBehaviour("RectPlacement");
+        static_cast<samples::RectPlacement*>(placement->GetInstance())->size = {200, 100};
+        MonoBehaviour* kinds = addBehaviour("AllFieldKinds");
+        static_cast<samples::AllFieldKinds*>(kinds->GetInstance())->intValue = -70000;
+        static_cast<samples::AllFieldKinds*>(kinds->GetInstance())->text = quarn_string_new("kept");
+        level.AddObject(*placement, 10);
+        level.AddObject(*kinds, 11);
+        ASSERT_TRUE(level.WriteFile(levelPath.c_str()));
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            DeleteObject(*it);
+    }
+    ASSERT_NE(Load(levelPath, 1), nullptr);
+    ASSERT_NE(Load(levelPath, 2), nullptr);
+    ScriptingLogCapture log;
+    auto* placement = DirectReferenceCast<MonoBehaviour>(Load(levelPath, 10));
+    auto* kinds = DirectReferenceCast<MonoBehaviour>(Load(levelPath, 11));
+    ASSERT_TRUE(placement && kinds && placement->GetInstance() && kinds->GetInstance());
+    const auto* size = &static_cast<samples::RectPlacement*>(placement->GetInstance())->size;
+    EXPECT_EQ((std::vector<float>{size->x, size->y}), (std::vector<float>{200, 100}));
+    const auto* fields = static_cast<samples::AllFieldKinds*>(kinds->GetInstance());
+    EXPECT_EQ(fields->intValue, -70000);
+    char* text = quarn_string_to_utf8(fields->text);
+    EXPECT_STREQ(text, "kept");
+    quarn_free(text);
+    for (const CapturedLogEntry& e : log.Get())
+        EXPECT_EQ(e.message.find("different serialization layout"), std::string::npos) << e.message;
 }
 
 // The runtime's start installs the bridge's script-component answers: a script class added

@@ -386,6 +386,16 @@ static void Register_OrvexEngine_GameObject_GetComponentsInternal()
     RegisterInternalCall("OrvexEngine.GameObject::GetComponentsInternal",
                          (const void*)&GameObject_CUSTOM_GetComponentsInternal);
 }
+static void Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.EventDispatch::CollectEventHandlersInternal",
+                         (const void*)&EventDispatch_CUSTOM_CollectEventHandlersInternal);
+}
+static void Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.EventDispatch::BuildEventChainInternal",
+                         (const void*)&EventDispatch_CUSTOM_BuildEventChainInternal);
+}
 static void Register_OrvexEngine_GameObject_get_transform()
 {
     RegisterInternalCall("OrvexEngine.GameObject::get_transform", (const void*)&GameObject_Get_Custom_PropTransform);
@@ -2155,6 +2165,8 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_GetComponentInChildren();
     Register_OrvexEngine_GameObject_GetComponentInParent();
     Register_OrvexEngine_GameObject_GetComponentsInternal();
+    Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal();
+    Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
     Register_OrvexEngine_GameObject_get_transform();
     Register_OrvexEngine_GameObject_get_layer();
     Register_OrvexEngine_GameObject_set_layer();

@@ -1,0 +1,266 @@
+#include "Managed/OrvexEngine.UI/Graphics/MaskAwareGraphic.h"
+
+#include <algorithm>
+
+#include "Managed/OrvexEngine.UI/Graphics/BaseCall.h"
+#include "Managed/OrvexEngine.UI/Graphics/Mask.h"
+#include "Managed/OrvexEngine.UI/Graphics/MaskSearch.h"
+#include "Managed/OrvexEngine.UI/Graphics/StencilMaterialCache.h"
+#include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
+#include "Managed/OrvexEngine.UI/Utility/ObsoleteNote.h"
+#include "Managed/OrvexEngine/SerializeField.h"
+#include "Managed/OrvexEngine/Vector3.h"
+#include "Platform/Quarn/QuarnCallSites.h"
+
+namespace OrvexEngine::UI
+{
+namespace
+{
+QuarnStringLiteral s_NotUsedAnymore("Not used anymore.");
+
+using BaseCullEvent = Events::SerializableEvent<bool>;
+
+void CullStateChangedEvent_ctor(CullStateChangedEvent* self)
+{
+    static const QuarnMethod* s_Base = quarn_class_method_from_name(QuarnClassOf<BaseCullEvent>, ".ctor", 0);
+    void* none[1] = {nullptr};
+    quarn_invoke(s_Base, self, none, nullptr);
+}
+
+enum ClipTargetSlot
+{
+    kRefreshClipParent,
+    kRectTransform,
+    kCull,
+    kSetClipRect,
+};
+
+Transform* TransformOf(MaskAwareGraphic* self)
+{
+    return Component_get_transform(self);
+}
+
+/// The graphic's rectangle in its canvas's space, for the overlap with the clip rectangle.
+Rect RootCanvasRect(MaskAwareGraphic* self)
+{
+    RectTransform_GetWorldCorners(Graphic_get_rectTransform(self), self->m_Corners);
+    Vector3* corners = self->m_Corners->Data<Vector3>();
+    Canvas* canvas = Graphic_get_canvas(self);
+    if (!IsNullObject(canvas))
+    {
+        Transform* space = Component_get_transform(canvas);
+        for (int i = 0; i < 4; ++i)
+            corners[i] = Transform_InverseTransformPoint(space, corners[i]);
+    }
+    return Rect{corners[0].x, corners[0].y, corners[2].x - corners[0].x, corners[2].y - corners[0].y};
+}
+
+/// Enable and the hierarchy hooks: the base's work, then the stencil depth and clip parent
+/// looked at again.
+template <const char* Hook> void RefreshAfterBase(MaskAwareGraphic* self)
+{
+    CallBaseHook(QuarnClassOf<Graphic>, Hook, self);
+    self->m_ShouldRecalculateStencil = true;
+    MaskAwareGraphic_RefreshClipParent(self);
+    Graphic_MarkMaterialDirty(self);
+}
+constexpr char kOnEnable[] = "OnEnable";
+constexpr char kOnTransformParentChanged[] = "OnTransformParentChanged";
+constexpr char kOnCanvasHierarchyChanged[] = "OnCanvasHierarchyChanged";
+
+void MaskedOnDisable(MaskAwareGraphic* self)
+{
+    CallBaseHook(QuarnClassOf<Graphic>, "OnDisable", self);
+    self->m_ShouldRecalculateStencil = true;
+    Graphic_MarkMaterialDirty(self);
+    MaskAwareGraphic_RefreshClipParent(self);
+    StencilMaterialCache_Remove(self->m_MaskMaterial);
+    self->m_MaskMaterial = nullptr;
+}
+void ParentMaskChanged(MaskAwareGraphic*) {}
+} // namespace
+
+void IClipTarget_RefreshClipParent(QuarnObject* target)
+{
+    quarn_call_interface<void>(kRefreshClipParent, QuarnClassOf<IClipTarget>, target);
+}
+RectTransform* IClipTarget_get_rectTransform(QuarnObject* target)
+{
+    return quarn_call_interface<RectTransform*>(kRectTransform, QuarnClassOf<IClipTarget>, target);
+}
+void IClipTarget_Cull(QuarnObject* target, Rect clipRect, bool validRect)
+{
+    quarn_call_interface<void>(kCull, QuarnClassOf<IClipTarget>, target, clipRect, validRect);
+}
+void IClipTarget_SetClipRect(QuarnObject* target, Rect clipRect, bool validRect)
+{
+    quarn_call_interface<void>(kSetClipRect, QuarnClassOf<IClipTarget>, target, clipRect, validRect);
+}
+void IMaskTarget_RefreshStencil(QuarnObject* target)
+{
+    quarn_call_interface<void>(0, QuarnClassOf<IMaskTarget>, target);
+}
+
+CullStateChangedEvent* NewCullStateChangedEvent()
+{
+    auto* event = static_cast<CullStateChangedEvent*>(quarn_object_new(QuarnClassOf<CullStateChangedEvent>));
+    CullStateChangedEvent_ctor(event);
+    return event;
+}
+
+void MaskAwareGraphic_ctor(MaskAwareGraphic* self)
+{
+    Graphic_ctor(self);
+    self->m_ShouldRecalculateStencil = true;
+    self->m_Maskable = true;
+    self->m_OnCullingChanged = NewCullStateChangedEvent();
+    self->m_Corners = quarn_array_new(QuarnClassOf<Vector3>, 4);
+}
+
+bool MaskAwareGraphic_get_maskable(MaskAwareGraphic* self)
+{
+    return self->m_Maskable;
+}
+void MaskAwareGraphic_set_maskable(MaskAwareGraphic* self, bool value)
+{
+    if (value == self->m_Maskable)
+        return;
+    self->m_Maskable = value;
+    self->m_ShouldRecalculateStencil = true;
+    Graphic_MarkMaterialDirty(self);
+}
+CullStateChangedEvent* MaskAwareGraphic_get_onCullingChanged(MaskAwareGraphic* self)
+{
+    return self->m_OnCullingChanged;
+}
+void MaskAwareGraphic_set_onCullingChanged(MaskAwareGraphic* self, CullStateChangedEvent* value)
+{
+    self->m_OnCullingChanged = value;
+}
+
+Material* MaskAwareGraphic_AdjustMaterial(MaskAwareGraphic* self, Material* baseMaterial)
+{
+    if (self->m_ShouldRecalculateStencil)
+    {
+        Transform* t = TransformOf(self);
+        self->m_StencilValue =
+            self->m_Maskable ? MaskSearch_StencilDepthOf(t, MaskSearch_FindSortingRootCanvas(t)) : 0;
+        self->m_ShouldRecalculateStencil = false;
+    }
+    if (self->m_StencilValue > 0 && IsNullObject(Component_GetComponent<Mask>(self)))
+    {
+        // Past 30 masks the bits no longer fit; the stencil buffer has 8 anyway.
+        const int32_t bits = (1 << std::min<int32_t>(self->m_StencilValue, 30)) - 1;
+        Material* next = StencilMaterialCache_Add(baseMaterial, bits, StencilOp::Keep, StencilCompare::Equal,
+                                                  kColorMaskAll, bits, 0);
+        StencilMaterialCache_Remove(self->m_MaskMaterial);
+        self->m_MaskMaterial = next;
+        return next;
+    }
+    // Nothing above tests the stencil any more: the copy is no longer needed.
+    StencilMaterialCache_Remove(self->m_MaskMaterial);
+    self->m_MaskMaterial = nullptr;
+    return baseMaterial;
+}
+
+void MaskAwareGraphic_Cull(MaskAwareGraphic* self, Rect clipRect, bool validRect)
+{
+    CanvasRenderer* renderer = Graphic_get_canvasRenderer(self);
+    if (!CanvasRenderer_get_hasMoved(renderer))
+        return;
+    const bool cull = !validRect || !Rect_Overlaps(&clipRect, RootCanvasRect(self), true);
+    const bool changed = CanvasRenderer_get_cull(renderer) != cull;
+    CanvasRenderer_set_cull(renderer, cull);
+    if (!changed)
+        return;
+    // The event may have been set to none by a script.
+    if (self->m_OnCullingChanged)
+        Events::SerializableEvent_Invoke<bool>(self->m_OnCullingChanged, cull);
+    Graphic_MarkVerticesDirty(self);
+}
+
+void MaskAwareGraphic_SetClipRect(MaskAwareGraphic* self, Rect clipRect, bool validRect)
+{
+    CanvasRenderer* renderer = Graphic_get_canvasRenderer(self);
+    if (validRect)
+        CanvasRenderer_EnableRectClipping(renderer, clipRect);
+    else
+        CanvasRenderer_DisableRectClipping(renderer);
+}
+
+void MaskAwareGraphic_RefreshClipParent(MaskAwareGraphic* self)
+{
+    RectMask2D* next =
+        self->m_Maskable && UIComponent_IsActive(self) ? MaskSearch_FindClipMaskFor(self) : nullptr;
+    if (next != self->m_ParentMask && !IsNullObject(self->m_ParentMask))
+        RectMask2D_UnregisterClipTarget(self->m_ParentMask, self);
+    if (next)
+        RectMask2D_RegisterClipTarget(next, self);
+    self->m_ParentMask = next;
+}
+
+void MaskAwareGraphic_RefreshStencil(MaskAwareGraphic* self)
+{
+    self->m_ShouldRecalculateStencil = true;
+    Graphic_MarkMaterialDirty(self);
+}
+
+void DeclareClipTargetInterfaces(QuarnImage* image)
+{
+    QuarnDeclareInterface<IClipTarget>(image, "OrvexEngine.UI", "IClipTarget")
+        .Abstract("RefreshClipParent", QuarnTypeRefOf<void>(), {})
+        .Abstract("get_rectTransform", QuarnTypeRefOf<RectTransform*>(), {})
+        .Abstract("Cull", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<Rect>(), QuarnTypeRefOf<bool>()})
+        .Abstract("SetClipRect", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<Rect>(), QuarnTypeRefOf<bool>()});
+    QuarnDeclareInterface<IMaskTarget>(image, "OrvexEngine.UI", "IMaskTarget")
+        .Abstract("RefreshStencil", QuarnTypeRefOf<void>(), {});
+}
+
+void DeclareMaskAwareGraphic(QuarnImage* image)
+{
+    s_NotUsedAnymore.Declare();
+    QuarnClass* graphic = QuarnDeclareClass<MaskAwareGraphic>(image, "OrvexEngine.UI", "MaskAwareGraphic")
+                              .Parent(QuarnClassOf<Graphic>)
+                              .Flags(kQuarnTypePublic | kQuarnTypeAbstract)
+                              .Interface(QuarnClassOf<IClipTarget>)
+                              .Interface(QuarnClassOf<IMaskTarget>)
+                              .Interface(QuarnClassOf<IRenderMaterialModifier>);
+    QuarnDeclareClass<CullStateChangedEvent>(image, "OrvexEngine.UI",
+                                             "MaskAwareGraphic/CullStateChangedEvent")
+        .DeclaringClass(graphic)
+        .Parent(QuarnClassOf<BaseCullEvent>)
+        .Flags(kQuarnTypePublic | kQuarnTypeSerializable)
+        .Method(".ctor", &CullStateChangedEvent_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName);
+    const uint32_t hidden = kQuarnFieldPrivate;
+    QuarnClassBuilder(graphic)
+        .Field("m_ShouldRecalculateStencil", &MaskAwareGraphic::m_ShouldRecalculateStencil, hidden)
+        .Field("m_MaskMaterial", &MaskAwareGraphic::m_MaskMaterial, hidden)
+        .Field("m_ParentMask", &MaskAwareGraphic::m_ParentMask, hidden)
+        .Field("m_Maskable", &MaskAwareGraphic::m_Maskable, hidden)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
+        .Field("m_OnCullingChanged", &MaskAwareGraphic::m_OnCullingChanged, hidden)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
+        .Field("m_StencilValue", &MaskAwareGraphic::m_StencilValue, hidden)
+        .Field("m_Corners", QUARN_OFFSETOF(MaskAwareGraphic, m_Corners),
+               QuarnTypeRefOfClass(quarn_array_class(QuarnClassOf<Vector3>, 1)), hidden)
+        .Method(".ctor", &MaskAwareGraphic_ctor,
+                kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Method("get_maskable", &MaskAwareGraphic_get_maskable)
+        .Method("set_maskable", &MaskAwareGraphic_set_maskable)
+        .Method("get_onCullingChanged", &MaskAwareGraphic_get_onCullingChanged)
+        .Method("set_onCullingChanged", &MaskAwareGraphic_set_onCullingChanged)
+        .Virtual("ModifyRenderMaterial", &MaskAwareGraphic_AdjustMaterial,
+                 kQuarnMethodPublic | kQuarnMethodNewSlot)
+        .Virtual("Cull", &MaskAwareGraphic_Cull, kQuarnMethodPublic | kQuarnMethodNewSlot)
+        .Virtual("SetClipRect", &MaskAwareGraphic_SetClipRect, kQuarnMethodPublic | kQuarnMethodNewSlot)
+        .Virtual("RefreshClipParent", &MaskAwareGraphic_RefreshClipParent,
+                 kQuarnMethodPublic | kQuarnMethodFinal)
+        .Virtual("RefreshStencil", &MaskAwareGraphic_RefreshStencil, kQuarnMethodPublic | kQuarnMethodNewSlot)
+        .Virtual("OnEnable", &RefreshAfterBase<kOnEnable>, kQuarnMethodFamily)
+        .Virtual("OnDisable", &MaskedOnDisable, kQuarnMethodFamily)
+        .Virtual("OnTransformParentChanged", &RefreshAfterBase<kOnTransformParentChanged>, kQuarnMethodFamily)
+        .Virtual("OnCanvasHierarchyChanged", &RefreshAfterBase<kOnCanvasHierarchyChanged>, kQuarnMethodFamily)
+        .Method("OnParentMaskChanged", &ParentMaskChanged)
+        .MemberAttribute(quarn_corlib().obsoleteAttributeClass, &ObsoleteNote<s_NotUsedAnymore>);
+}
+} // namespace OrvexEngine::UI

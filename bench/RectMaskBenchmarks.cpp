@@ -1,0 +1,194 @@
+// Rect mask clipping beside plain code: 1,000 mask-aware graphics under two nested rect masks
+// on one canvas, one clipping pass per iteration after the outer mask moved (which flags
+// every renderer as moved), beside the same intersection, clip-rectangle writes and overlap
+// tests over plain arrays of rectangles.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "Managed/OrvexEngine.UI/Graphics/MaskAwareGraphic.h"
+#include "Managed/OrvexEngine.UI/Graphics/RectMask2D.h"
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
+#include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
+#include "Managed/OrvexEngine/Canvas.h"
+#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Mono/Tests/ScriptComponentWorld.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "artifacts/generated/common/runtime/RegistrationLists.h"
+
+namespace
+{
+namespace UI = OrvexEngine::UI;
+namespace M = OrvexEngine;
+
+constexpr int kTargets = 1000;
+
+struct BenchMaskedGraphic : UI::MaskAwareGraphic
+{
+};
+void BenchMaskedGraphic_ctor(BenchMaskedGraphic* self)
+{
+    UI::MaskAwareGraphic_ctor(self);
+}
+
+void RegisterBenchClasses()
+{
+    RegisterClass_MonoManager();
+    RegisterClass_Mesh();
+    RegisterClass_RectTransform();
+    RegisterClass_CanvasRenderer();
+    RegisterClass_CanvasGroup();
+    RegisterClass_Canvas();
+    RegisterClass_Material();
+}
+
+struct World
+{
+    std::vector<UI::MaskAwareGraphic*> targets;
+    std::vector<::CanvasRenderer*> renderers;
+    RectTransform* outer = nullptr;
+    UI::RectMask2D* innerMask = nullptr;
+    GfxDeviceNull device;
+
+    World()
+    {
+        RunInternalCallRegistrationList();
+        quarn_init("Quarn Root Domain");
+        RegisterOrvexEngineUIAssembly();
+        QuarnImage* bench = quarn_assembly_image(quarn_register_assembly("RectMaskBench.dll"));
+        QuarnClass* graphicClass =
+            QuarnDeclareClass<BenchMaskedGraphic>(bench, "Bench", "BenchMaskedGraphic")
+                .Parent(QuarnClassOf<UI::MaskAwareGraphic>)
+                .Method(".ctor", &BenchMaskedGraphic_ctor,
+                        kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
+        SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), bench});
+        StartScriptComponentClasses(&RegisterBenchClasses);
+        auto* mono = static_cast<MonoManager*>(
+            Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
+        LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
+        mono->RebuildClassIDToScriptingClass();
+        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+        SetGfxDevice(&device);
+        InitializeFastPropertyNames();
+        InitializeClass_RectTransform();
+        InitializeClass_Canvas();
+        InitializeClass_CanvasRenderer();
+        GetMessageHandler().ResolveCallbacks();
+        QuarnClass* rectMaskClass = QuarnClassOf<UI::RectMask2D>;
+        GameObject& root = CreateGameObject("", "RectTransform", "Canvas", nullptr);
+        auto child = [](GameObject& parent, float w, float h, float x) -> GameObject&
+        {
+            GameObject& go = CreateGameObject("", "RectTransform", "CanvasRenderer", nullptr);
+            go.GetTransform().SetParent(&parent.GetTransform());
+            auto& rect = static_cast<RectTransform&>(go.GetTransform());
+            rect.SetSizeDelta(Vector2f(w, h));
+            rect.SetAnchoredPosition(Vector2f(x, 0));
+            return go;
+        };
+        GameObject& outerObject = child(root, 400, 400, 0);
+        AddScriptComponent(outerObject, rectMaskClass);
+        outer = static_cast<RectTransform*>(&outerObject.GetTransform());
+        GameObject& innerObject = child(outerObject, 300, 300, 20);
+        innerMask = static_cast<UI::RectMask2D*>(
+            GetOrCreateScriptingWrapper(&AddScriptComponent(innerObject, rectMaskClass)));
+        quarn_gc_handle_new(innerMask, false);
+        for (int i = 0; i < kTargets; ++i)
+        {
+            // A grid of 10 x 10 squares, every tenth of them outside the masks.
+            GameObject& go = child(innerObject, 10, 10, float((i % 10) * 15 - 75 + (i % 10 == 9 ? 300 : 0)));
+            auto* graphic = static_cast<UI::MaskAwareGraphic*>(
+                GetOrCreateScriptingWrapper(&AddScriptComponent(go, graphicClass)));
+            quarn_gc_handle_new(graphic, false);
+            targets.push_back(graphic);
+            renderers.push_back(
+                static_cast<::CanvasRenderer*>(go.FindComponentDerivedFrom(ClassID(CanvasRenderer))));
+        }
+        UI::ClippingProviderRegistry_RunClipping();
+    }
+};
+
+World& GetWorld()
+{
+    static World s_World;
+    return s_World;
+}
+
+void BM_RectMaskClipping(benchmark::State& state)
+{
+    World& world = GetWorld();
+    int step = 0;
+    for (auto _ : state)
+    {
+        // Moving the outer mask moves every target too; only the clipping pass is timed.
+        state.PauseTiming();
+        world.outer->SetAnchoredPosition(Vector2f(float(step++ & 1), 0));
+        state.ResumeTiming();
+        UI::ClippingProviderRegistry_RunClipping();
+    }
+    if (world.innerMask->m_ClipTargets->size != kTargets || !world.renderers.back()->GetCull() ||
+        world.renderers.front()->GetCull())
+        state.SkipWithError("the targets were not clipped and culled");
+    state.SetItemsProcessed(state.iterations() * kTargets);
+}
+
+struct PlainRect
+{
+    float x, y, w, h;
+};
+PlainRect Intersect(const PlainRect& a, const PlainRect& b)
+{
+    const float x0 = std::max(a.x, b.x), x1 = std::min(a.x + a.w, b.x + b.w);
+    const float y0 = std::max(a.y, b.y), y1 = std::min(a.y + a.h, b.y + b.h);
+    return x1 >= x0 && y1 >= y0 ? PlainRect{x0, y0, x1 - x0, y1 - y0} : PlainRect{0, 0, 0, 0};
+}
+bool Overlaps(const PlainRect& a, const PlainRect& b)
+{
+    return b.x + b.w > a.x && b.x < a.x + a.w && b.y + b.h > a.y && b.y < a.y + a.h;
+}
+
+void BM_RectMaskClipping_Reference(benchmark::State& state)
+{
+    std::vector<PlainRect> targets(kTargets), clips(kTargets);
+    std::vector<uint8_t> culled(kTargets);
+    for (int i = 0; i < kTargets; ++i)
+        targets[size_t(i)] = PlainRect{float((i % 10) * 15 - 80 + 20 + (i % 10 == 9 ? 300 : 0)), -5, 10, 10};
+    PlainRect inner{-130, -150, 300, 300};
+    int step = 0;
+    for (auto _ : state)
+    {
+        const float dx = float(step++ & 1);
+        const PlainRect outer{-200 + dx, -200, 400, 400};
+        const PlainRect clip = Intersect(Intersect(inner, inner), outer);
+        const bool valid = clip.w > 0 && clip.h > 0;
+        for (int i = 0; i < kTargets; ++i)
+        {
+            clips[size_t(i)] = clip;
+            culled[size_t(i)] = uint8_t(!valid || !Overlaps(clip, targets[size_t(i)]));
+        }
+        benchmark::DoNotOptimize(culled.data());
+        benchmark::DoNotOptimize(clips.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kTargets);
+}
+} // namespace
+
+// target: <= 2x
+BENCHMARK(BM_RectMaskClipping);
+// reference: the same intersections, clip-rectangle writes and overlap tests over plain arrays of rectangles
+BENCHMARK(BM_RectMaskClipping_Reference);
