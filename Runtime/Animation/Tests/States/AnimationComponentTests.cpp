@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/Tests/States/AnimationTestWorld.h"
+#include "Runtime/Animation/Tests/StreamedBytes.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -397,5 +399,30 @@ TEST_F(AnimationComponentTest, ErrorsNameTheStateAndNonLegacyClipsGetNoState)
     EXPECT_EQ(log[0].text, "The AnimationClip 'Static' used by the Animation component 'Lamp' must be marked as Legacy.");
     EXPECT_EQ(log[1].text.rfind("The animation state Missing could not be played because it couldn't be found!", 0), 0u);
     EXPECT_NE(log[1].text.find("clip with the name 'Missing'"), std::string::npos);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AnimationComponentTest, StoredCullingTypesTwoAndThreeLoadAsBasedOnRenderers)
+{
+    AnimationClip& a = PositionClip("A", Vector3f(1, 0, 0));
+    Use({&a});
+    m_Animation->SetClip(&a);
+    m_Animation->SetWrapMode(kWrapModePingPong);
+    for (int32_t stored : {0, 1, 2, 3})
+    {
+        dynamic_array<uint8_t> bytes = WriteStreamed([&](StreamedBinaryWriter& w) { m_Animation->Transfer(w); });
+        ASSERT_GE(bytes.size(), 4u);
+        std::memcpy(bytes.data() + bytes.size() - 4, &stored, 4); // the last field
+        auto* loaded = static_cast<Animation*>(
+            Object::Produce(ClassIDType(ClassID(Animation)), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_TRUE(ReadStreamed<StreamedBinaryReader>(bytes, [&](StreamedBinaryReader& r) { loaded->Transfer(r); }));
+        EXPECT_EQ(loaded->GetCullingType(), stored == 0 ? kCullAlwaysAnimate : kCullBasedOnRenderers) << stored;
+        EXPECT_EQ(loaded->GetClip(), &a);
+        EXPECT_EQ(loaded->GetClips().size(), 1u);
+        EXPECT_EQ(loaded->GetWrapMode(), kWrapModePingPong);
+        DestroyObjectImmediate(loaded);
+    }
 }
 } // namespace
