@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/Tests/States/AnimationTestWorld.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -424,5 +428,88 @@ TEST_F(AnimationComponentTest, StoredCullingTypesTwoAndThreeLoadAsBasedOnRendere
         EXPECT_EQ(loaded->GetWrapMode(), kWrapModePingPong);
         DestroyObjectImmediate(loaded);
     }
+}
+} // namespace
+
+// ---- the internal calls -------------------------------------------------------------------------
+
+namespace
+{
+class AnimationCallsTest : public AnimationComponentTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationComponentTest::SetUp();
+        AnimationClip& a = PositionClip("A", Vector3f(1, 0, 0));
+        AnimationClip& b = PositionClip("B", Vector3f(2, 0, 0));
+        Use({&a, &b});
+        m_Wrapper = GetOrCreateScriptingWrapper(m_Animation);
+        ASSERT_NE(m_Wrapper, nullptr);
+    }
+    static ScriptingStringArg Text(const char* text) { return ScriptingStringArg{NewScriptingStringFromUTF8(text)}; }
+    /// The raised exception's message, or "(none)".
+    template <class F> static std::string Raised(F call)
+    {
+        try
+        {
+            call();
+        }
+        catch (const QuarnExceptionWrapper& e)
+        {
+            return ScriptingStringToUTF8(quarn_exception_message(e.GetException()));
+        }
+        return "(none)";
+    }
+
+    ScriptingObjectPtr m_Wrapper = nullptr;
+};
+
+TEST_F(AnimationCallsTest, StatesByIndexAndNameShareOneWrapper)
+{
+    EXPECT_EQ(Animation_CUSTOM_GetStateCount(m_Wrapper), 2);
+    for (int32_t index : {-1, 2})
+        EXPECT_EQ(Raised([&] { Animation_CUSTOM_GetStateAtIndex(m_Wrapper, index); }), "Animation State out of bounds!")
+            << index;
+    ScriptingObjectPtr byName = Animation_CUSTOM_GetState(m_Wrapper, Text("B"));
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(Animation_CUSTOM_GetState(m_Wrapper, Text("B")), byName) << "the same object twice";
+    EXPECT_EQ(Animation_CUSTOM_GetStateAtIndex(m_Wrapper, 1), byName);
+    EXPECT_EQ(Animation_CUSTOM_GetState(m_Wrapper, Text("Nope")), nullptr);
+
+    AnimationState_Set_Custom_PropSpeed(byName, 2.0f);
+    AnimationState_Set_Custom_PropWrapMode(byName, kWrapModeOnce);
+    EXPECT_EQ(State("B").GetSpeed(), 2.0f);
+    EXPECT_EQ(State("B").GetWrapMode(), kWrapModeOnce);
+    EXPECT_FLOAT_EQ(AnimationState_Get_Custom_PropLength(byName), 1.0f);
+}
+
+TEST_F(AnimationCallsTest, PlayAndStopDriveTheComponent)
+{
+    TakeLog();
+    EXPECT_TRUE(Animation_CUSTOM_Play(m_Wrapper, Text("Missing"), kStopSameLayer)) << "true even when not found";
+    std::vector<LoggedMessage> log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text.rfind("The animation state Missing could not be played", 0), 0u);
+
+    EXPECT_FALSE(Animation_Get_Custom_PropIsPlaying(m_Wrapper));
+    EXPECT_TRUE(Animation_CUSTOM_Play(m_Wrapper, Text("A"), kStopSameLayer));
+    EXPECT_TRUE(Animation_CUSTOM_IsPlaying(m_Wrapper, Text("A")));
+    Animation_CUSTOM_CrossFade(m_Wrapper, Text("B"), 0.3f, kStopSameLayer);
+    EXPECT_TRUE(State("B").IsFading());
+    Animation_CUSTOM_INTERNAL_CALL_Stop(m_Wrapper);
+    EXPECT_FALSE(Animation_Get_Custom_PropIsPlaying(m_Wrapper));
+}
+
+TEST_F(AnimationCallsTest, DestroyedReceiversRaiseNullReferences)
+{
+    ScriptingObjectPtr state = Animation_CUSTOM_GetState(m_Wrapper, Text("A"));
+    AnimationState_Get_Custom_PropTime(state);
+    DestroyObjectImmediate(m_Animation);
+    m_Animation = nullptr;
+    EXPECT_EQ(Raised([&] { AnimationState_Get_Custom_PropTime(state); }), "GetRef");
+    EXPECT_EQ(Raised([&] { AnimationState_Get_Custom_PropTime(nullptr); }), "GetRef");
+    EXPECT_EQ(Raised([&] { Animation_CUSTOM_GetStateCount(m_Wrapper); }), "");
+    EXPECT_EQ(Raised([&] { Animation_CUSTOM_Play(nullptr, Text("A"), 0); }), "");
 }
 } // namespace
