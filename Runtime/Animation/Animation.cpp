@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/ScopedTempBuffer.h"
 #include "Runtime/Objects/GameObject.h"
@@ -33,6 +34,7 @@ constexpr const char* kNotAttachedError =
     "have to provide an animation state that is attached to the same animation component.";
 
 AnimationManager* s_Manager = nullptr;
+AnimationStateNetworkProvider* s_NetworkProvider = nullptr;
 
 double CurrentTime()
 {
@@ -79,10 +81,15 @@ void Animation::InitializeClass()
     AnimationClip::SetClipUsersCallback(&AnimationState::OnClipUsersChanged);
     s_Manager = ORVEX_NEW(AnimationManager, kMemAnimation)();
     GetPlayerLoopHooks().animationUpdate = [] { GetAnimationManager().Update(); };
+    s_NetworkProvider = ORVEX_NEW(AnimationStateNetworkProvider, kMemAnimation)();
+    SetAnimationStateNetworkProvider(s_NetworkProvider);
 }
 
 void Animation::CleanupClass()
 {
+    SetAnimationStateNetworkProvider(nullptr);
+    ORVEX_DELETE(s_NetworkProvider, kMemAnimation);
+    s_NetworkProvider = nullptr;
     GetPlayerLoopHooks().animationUpdate = nullptr;
     ORVEX_DELETE(s_Manager, kMemAnimation);
     s_Manager = nullptr;

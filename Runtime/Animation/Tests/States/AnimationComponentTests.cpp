@@ -10,6 +10,8 @@
 #include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBindings.h"
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Animation/Tests/States/AnimationTestWorld.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
@@ -511,5 +513,61 @@ TEST_F(AnimationCallsTest, DestroyedReceiversRaiseNullReferences)
     EXPECT_EQ(Raised([&] { AnimationState_Get_Custom_PropTime(nullptr); }), "GetRef");
     EXPECT_EQ(Raised([&] { Animation_CUSTOM_GetStateCount(m_Wrapper); }), "");
     EXPECT_EQ(Raised([&] { Animation_CUSTOM_Play(nullptr, Text("A"), 0); }), "");
+}
+} // namespace
+
+// ---- the module and the network provider --------------------------------------------------------
+
+namespace
+{
+TEST_F(AnimationComponentTest, TheNetworkProviderBuildsStatesAndIgnoresNonFiniteRecords)
+{
+    IAnimationStateNetworkProvider* provider = GetAnimationStateNetworkProvider();
+    ASSERT_NE(provider, nullptr) << "made by the class initialisation";
+    AnimationClip& a = PositionClip("A", Vector3f(1, 0, 0), "", kWrapModeLoop, 2.0f);
+    AnimationClip& b = PositionClip("B", Vector3f(2, 0, 0), "", kWrapModeOnce, 2.0f);
+    Use({&a, &b});
+    EXPECT_EQ(provider->GetStateCount(*m_Animation), 2) << "the first count builds the states";
+    EXPECT_EQ(provider->GetStateCount(*m_Root), 0) << "no Animation";
+
+    AnimationStateNetworkRecord records[3] = {};
+    records[0] = {0, {}, 0.75f, 5.0f};                    // disabled, time beyond the Loop range
+    records[1] = {1, {}, std::nanf(""), 1.0f};            // a peer's NaN weight
+    records[2] = {1, {}, 1.0f, 1.0f};                     // beyond the local count
+    State("B").SetWeight(0.5f);
+    provider->ReadStates(*m_Animation, records, 3);
+    EXPECT_FALSE(State("A").GetEnabled());
+    EXPECT_FLOAT_EQ(State("A").GetWeight(), 0.75f) << "a disabled record keeps its weight";
+    EXPECT_FLOAT_EQ(State("A").GetTime(), 5.0f);
+    EXPECT_FLOAT_EQ(State("A").GetWrappedTime(), 1.0f) << "wrapped by Loop";
+    EXPECT_FALSE(State("B").GetEnabled()) << "the NaN record is ignored";
+    EXPECT_FLOAT_EQ(State("B").GetWeight(), 0.5f);
+
+    AnimationStateNetworkRecord written[2] = {};
+    State("B").SetEnabled(true);
+    provider->WriteStates(*m_Animation, written, 2);
+    EXPECT_EQ(written[0].enabled, 0);
+    EXPECT_FLOAT_EQ(written[0].weight, 0.75f);
+    EXPECT_FLOAT_EQ(written[0].time, 5.0f);
+    EXPECT_EQ(written[1].enabled, 1);
+    EXPECT_FLOAT_EQ(written[1].weight, 0.5f);
+}
+
+TEST(AnimationModuleTest, StartUpPublishesKinevoAnimationAndCleanUpWithdrawsIt)
+{
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    // No other module is registered in this program: the lists hold the animation hooks alone.
+    ASSERT_EQ(callbacks.moduleInitialize.GetCount(), 0u);
+    ASSERT_EQ(callbacks.moduleCleanup.GetCount(), 0u);
+    RegisterModule_Animation();
+    ASSERT_EQ(callbacks.moduleInitialize.GetCount(), 1u);
+    ASSERT_EQ(callbacks.moduleCleanup.GetCount(), 1u);
+    ASSERT_EQ(GetIAnimation(), nullptr);
+    callbacks.moduleInitialize.Invoke();
+    IAnimation* animation = GetIAnimation();
+    ASSERT_NE(dynamic_cast<KinevoAnimation*>(animation), nullptr);
+    EXPECT_EQ(animation->GetSkinMatrixFromAnimatorPose(), nullptr) << "until the animator fills it";
+    callbacks.moduleCleanup.Invoke();
+    EXPECT_EQ(GetIAnimation(), nullptr);
 }
 } // namespace
