@@ -63,6 +63,7 @@ Animation::Animation(MemLabelIdentifier label, ObjectCreationMode mode) : Behavi
 Animation::~Animation()
 {
     ClearContainedRenderers();
+    UnwatchBoundTargets();
     for (AnimationState* state : m_States)
         ORVEX_DELETE(state, kMemAnimation);
 }
@@ -71,6 +72,7 @@ void Animation::CleanupBeforeDestroy()
 {
     m_ManagerNode.RemoveFromList();
     ClearContainedRenderers();
+    UnwatchBoundTargets();
     Super::CleanupBeforeDestroy();
 }
 
@@ -491,16 +493,48 @@ void Animation::UpdateAnimation(double time)
     }
 }
 
-bool Animation::ValidateBoundCurves() const
+void Animation::WatchBoundTargets()
 {
+    UnwatchBoundTargets();
     for (const LegacyCurveTarget& target : m_BoundCurves)
-        if (target.kind != kLegacyUnbound && Object::IDToPointer(target.targetID) != target.targetObject)
-            return false;
-    return true;
+    {
+        Object* object = target.kind != kLegacyUnbound ? target.targetObject : nullptr;
+        if (!object || (!m_WatchedTargets.empty() && m_WatchedTargets.back() == object) ||
+            object->HasEvent(&Animation::OnBoundTargetEvent, this))
+            continue;
+        object->AddEvent(&Animation::OnBoundTargetEvent, this);
+        m_WatchedTargets.push_back(object);
+    }
+}
+
+void Animation::UnwatchBoundTargets()
+{
+    for (Object* object : m_WatchedTargets)
+        object->RemoveEvent(&Animation::OnBoundTargetEvent, this);
+    m_WatchedTargets.clear();
+    m_BoundTargetDestroyed = false;
+}
+
+void Animation::OnBoundTargetEvent(void* userData, Object* sender, int eventType)
+{
+    if (eventType != kObjectEventWillDestroy)
+        return;
+    Animation& self = *static_cast<Animation*>(userData);
+    sender->RemoveEvent(&Animation::OnBoundTargetEvent, userData);
+    dynamic_array<Object*>& watched = self.m_WatchedTargets;
+    for (size_t i = 0; i < watched.size(); ++i)
+        if (watched[i] == sender)
+        {
+            watched[i] = watched.back();
+            watched.pop_back();
+            break;
+        }
+    self.m_BoundTargetDestroyed = true;
 }
 
 void Animation::ClearBoundCurves()
 {
+    UnwatchBoundTargets();
     m_BoundCurves.clear();
     m_BindPose.clear();
     m_WrittenThisSample.clear();
@@ -586,6 +620,7 @@ void Animation::RebuildBoundCurves()
 
     BindLegacyCurves(table, *root, m_BoundCurves, m_AnimatedTransforms, m_TransformChannelMask);
     CompactLegacyCurveTargets(table, m_BoundCurves);
+    WatchBoundTargets();
     CaptureBindPose();
 
     for (AnimationState* state : m_States)

@@ -112,8 +112,13 @@ private:
     typedef std::vector<AnimationState*> States;
 
     void SortStates();
-    bool ValidateBoundCurves() const;
+    bool ValidateBoundCurves() const { return !m_BoundTargetDestroyed; }
     void ClearBoundCurves();
+    /// Every distinct bound object carries a destroy callback, so that a frame need not look
+    /// each target up again.
+    void WatchBoundTargets();
+    void UnwatchBoundTargets();
+    static void OnBoundTargetEvent(void* userData, Object* sender, int eventType);
     void DestroyState(size_t index);
     void RecomputeContainedRenderers();
     void ClearContainedRenderers();
@@ -142,6 +147,8 @@ private:
     /// Per bound curve: whether a blending state wrote it in this sample.
     dynamic_array<uint8_t> m_WrittenThisSample{kMemAnimation};
     dynamic_array<Transform*> m_AnimatedTransforms{kMemAnimation};
+    dynamic_array<Object*> m_WatchedTargets{kMemAnimation};
+    bool m_BoundTargetDestroyed = false;
     uint32_t m_TransformChannelMask = 0;
     dynamic_array<Renderer*> m_ContainedRenderers{kMemAnimation};
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
