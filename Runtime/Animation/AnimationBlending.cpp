@@ -195,10 +195,12 @@ void Animation::BlendOptimized()
     int layers[kMaxActiveStates];
     float weights[kMaxActiveStates];
     float times[kMaxActiveStates];
+    const void* const* curvesOf[kMaxActiveStates];
     for (int j = 0; j < count; ++j)
     {
         layers[j] = m_ActiveStates[j]->GetLayer();
         times[j] = m_ActiveStates[j]->GetWrappedTime();
+        curvesOf[j] = m_ActiveStates[j]->GetCurves().data();
     }
     uint32_t previousMask = 0;
     AwakeRun awake;
@@ -216,12 +218,26 @@ void Animation::BlendOptimized()
             CalculateLayerWeights(raw, layers, count, weights);
             previousMask = mask;
         }
-        Accumulator sum;
-        for (int j = 0; j < count; ++j)
-            if (mask & (1u << j))
-                sum.Add(kind, m_ActiveStates[j]->GetCurves()[t], times[j], weights[j]);
-        sum.Write(target, kind, awake);
         m_WrittenThisSample[t] = 1;
+        if (kind == kLegacyPosition)
+        {
+            // Most curves move a transform: summed without the general accumulator.
+            Vector3f sum(0, 0, 0);
+            for (uint32_t bits = mask; bits; bits &= bits - 1)
+            {
+                const int j = __builtin_ctz(bits);
+                sum += static_cast<const Vector3Curve*>(curvesOf[j][t])->curve.Evaluate(times[j]) * weights[j];
+            }
+            *static_cast<Vector3f*>(target.targetAddress) = sum;
+            continue;
+        }
+        Accumulator sum;
+        for (uint32_t bits = mask; bits; bits &= bits - 1)
+        {
+            const int j = __builtin_ctz(bits);
+            sum.Add(kind, curvesOf[j][t], times[j], weights[j]);
+        }
+        sum.Write(target, kind, awake);
     }
 }
 
