@@ -101,7 +101,9 @@ public:
                     double anchorWholeTime);
 
     int GetLayer() const { return m_Layer; }
+    void SetLayer(int layer) { m_Layer = layer; }
     int GetBlendMode() const { return m_BlendMode; }
+    void SetBlendMode(int mode) { m_BlendMode = mode; }
     uint32_t TakeDirtyMask()
     {
         const uint32_t mask = m_DirtyMask;

@@ -632,3 +632,8 @@ ScriptingObjectPtr GetOrCreateTrackedReference(void* record, ScriptingClassPtr k
     FieldAt<void*>(companion, 16) = record;
     return companion;
 }
+
+void* GetTrackedReferenceRecord(ScriptingObjectPtr reference)
+{
+    return reference ? FieldAt<void*>(reference, 16) : nullptr;
+}

@@ -76,3 +76,5 @@ ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr type, int mode);
 /// A native record whose first field is a GC handle: the live companion, or a new instance
 /// of the class pointing back at the record.
 ScriptingObjectPtr GetOrCreateTrackedReference(void* record, ScriptingClassPtr klass);
+/// The record a tracked reference points at; null for a null reference or a released record.
+void* GetTrackedReferenceRecord(ScriptingObjectPtr reference);

@@ -226,7 +226,29 @@ protected:
     ~IEnlighten() = default;
 };
 
-class IAnimationStateNetworkProvider;
+/// One state of a legacy Animation component as the legacy network layer exchanges it.
+struct AnimationStateNetworkRecord
+{
+    uint8_t enabled;
+    uint8_t unused[3];
+    float weight;
+    float time; ///< the state's whole time
+};
+static_assert(sizeof(AnimationStateNetworkRecord) == 12, "the record the peers exchange");
+
+/// The legacy network layer's view of an Animation component's states, in list order.
+class IAnimationStateNetworkProvider
+{
+public:
+    /// Builds the states first.
+    virtual int GetStateCount(Object& animation) = 0;
+    virtual void WriteStates(Object& animation, AnimationStateNetworkRecord* records, int count) = 0;
+    /// Records come from a peer: never more than the local count are read.
+    virtual void ReadStates(Object& animation, const AnimationStateNetworkRecord* records, int count) = 0;
+
+protected:
+    ~IAnimationStateNetworkProvider() = default;
+};
 class IIMGUI;
 
 /// The 2D physics module's queries as other subsystems reach them.

@@ -5,6 +5,7 @@
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Managed/OrvexEngine/Transform.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -175,6 +176,7 @@ void RegisterAnimationClasses()
 {
     RegisterClass_Motion();
     RegisterClass_AnimationClip();
+    RegisterClass_Animation();
     RegisterClass_TimeManager();
 }
 } // namespace

@@ -55,6 +55,9 @@ void RegisterClass_Motion();
 void RegisterClass_AnimationClip();
 void InitializeClass_AnimationClip();
 void CleanupClass_AnimationClip();
+void RegisterClass_Animation();
+void InitializeClass_Animation();
+void CleanupClass_Animation();
 void InitializeClass_Sprite();
 void CleanupClass_Sprite();
 void RegisterClass_MonoScript();
@@ -201,6 +204,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(Motion), RegisterClass_Motion, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(AnimationClip), RegisterClass_AnimationClip, InitializeClass_AnimationClip, nullptr,
                            CleanupClass_AnimationClip);
+    RegisterClassCallbacks(ClassID(Animation), RegisterClass_Animation, InitializeClass_Animation, nullptr,
+                           CleanupClass_Animation);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(RuntimeInitializeOnLoadManager), RegisterClass_RuntimeInitializeOnLoadManager,

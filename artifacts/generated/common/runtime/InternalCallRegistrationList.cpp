@@ -15,6 +15,7 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
 #include "Runtime/Mono/InternalCalls/AnimationCurveBindings.h"
+#include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Mono/InternalCalls/DebugBindings.h"
 #include "Runtime/Mono/InternalCalls/MathBindings.h"
 #include "Runtime/Mono/InternalCalls/RectTransformBindings.h"
@@ -1017,6 +1018,58 @@ static void Register_OrvexEngine_Random_RandomRangeInt()
     RegisterInternalCall("OrvexEngine.Random::RandomRangeInt", (const void*)&Random_CUSTOM_RandomRangeInt);
 }
 
+// ---- OrvexEngine.Animation ----
+static void Register_OrvexEngine_Animation_INTERNAL_CALL_Stop()
+{
+    RegisterInternalCall("OrvexEngine.Animation::INTERNAL_CALL_Stop",
+                         (const void*)&Animation_CUSTOM_INTERNAL_CALL_Stop);
+}
+static void Register_OrvexEngine_Animation_get_isPlaying()
+{
+    RegisterInternalCall("OrvexEngine.Animation::get_isPlaying", (const void*)&Animation_Get_Custom_PropIsPlaying);
+}
+static void Register_OrvexEngine_Animation_IsPlaying()
+{
+    RegisterInternalCall("OrvexEngine.Animation::IsPlaying", (const void*)&Animation_CUSTOM_IsPlaying);
+}
+static void Register_OrvexEngine_Animation_Play()
+{
+    RegisterInternalCall("OrvexEngine.Animation::Play", (const void*)&Animation_CUSTOM_Play);
+}
+static void Register_OrvexEngine_Animation_CrossFade()
+{
+    RegisterInternalCall("OrvexEngine.Animation::CrossFade", (const void*)&Animation_CUSTOM_CrossFade);
+}
+static void Register_OrvexEngine_Animation_GetState()
+{
+    RegisterInternalCall("OrvexEngine.Animation::GetState", (const void*)&Animation_CUSTOM_GetState);
+}
+static void Register_OrvexEngine_Animation_GetStateAtIndex()
+{
+    RegisterInternalCall("OrvexEngine.Animation::GetStateAtIndex", (const void*)&Animation_CUSTOM_GetStateAtIndex);
+}
+static void Register_OrvexEngine_Animation_GetStateCount()
+{
+    RegisterInternalCall("OrvexEngine.Animation::GetStateCount", (const void*)&Animation_CUSTOM_GetStateCount);
+}
+// ---- OrvexEngine.AnimationState ----
+static void Register_OrvexEngine_AnimationState_set_wrapMode()
+{
+    RegisterInternalCall("OrvexEngine.AnimationState::set_wrapMode",
+                         (const void*)&AnimationState_Set_Custom_PropWrapMode);
+}
+static void Register_OrvexEngine_AnimationState_get_time()
+{
+    RegisterInternalCall("OrvexEngine.AnimationState::get_time", (const void*)&AnimationState_Get_Custom_PropTime);
+}
+static void Register_OrvexEngine_AnimationState_set_speed()
+{
+    RegisterInternalCall("OrvexEngine.AnimationState::set_speed", (const void*)&AnimationState_Set_Custom_PropSpeed);
+}
+static void Register_OrvexEngine_AnimationState_get_length()
+{
+    RegisterInternalCall("OrvexEngine.AnimationState::get_length", (const void*)&AnimationState_Get_Custom_PropLength);
+}
 // ---- OrvexEngine.AnimationCurve ----
 static void Register_OrvexEngine_AnimationCurve_Init()
 {
@@ -2338,6 +2391,18 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_LayerMask_NameToLayer();
     Register_OrvexEngine_Random_Range();
     Register_OrvexEngine_Random_RandomRangeInt();
+    Register_OrvexEngine_Animation_INTERNAL_CALL_Stop();
+    Register_OrvexEngine_Animation_get_isPlaying();
+    Register_OrvexEngine_Animation_IsPlaying();
+    Register_OrvexEngine_Animation_Play();
+    Register_OrvexEngine_Animation_CrossFade();
+    Register_OrvexEngine_Animation_GetState();
+    Register_OrvexEngine_Animation_GetStateAtIndex();
+    Register_OrvexEngine_Animation_GetStateCount();
+    Register_OrvexEngine_AnimationState_set_wrapMode();
+    Register_OrvexEngine_AnimationState_get_time();
+    Register_OrvexEngine_AnimationState_set_speed();
+    Register_OrvexEngine_AnimationState_get_length();
     Register_OrvexEngine_AnimationCurve_Init();
     Register_OrvexEngine_AnimationCurve_Cleanup();
     Register_OrvexEngine_AnimationCurve_Evaluate();

@@ -5,6 +5,7 @@
 // the list when its subsystem lands.
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
+void RegisterModule_Animation();
 void RegisterModule_Audio();
 void RegisterModule_Particles();
 void RegisterModule_Physics();
@@ -12,6 +13,7 @@ void RegisterModule_TextRendering();
 
 void RunModuleRegistrationList()
 {
+    RegisterModule_Animation();
     RegisterModule_Audio();
     RegisterModule_Particles();
     RegisterModule_Physics();
