@@ -287,6 +287,13 @@ void NavMeshManager::RemoveSurface(int32_t surfaceID)
     SurfaceMap::iterator it = m_Surfaces.find(surfaceID);
     if (it == m_Surfaces.end())
         return;
+    if (m_Surfaces.size() == 1)
+    {
+        // The mesh goes as a whole, with the carved tiles it owns: no tile needs unlinking first.
+        m_Surfaces.erase(it);
+        UnloadAll();
+        return;
+    }
     m_HeightQuery->RemoveSurface(surfaceID);
     // Whatever tile stands in a recorded cell now goes, baked or carved.
     DetachTiles(surfaceID, it->second.tileCells);
