@@ -2,7 +2,8 @@
 // floor with 200 pillars, cells of 0.2 m and tiles of 64 cells (8 x 8 tiles), each tile's
 // polygon mesh as our block and as a Detour tile; the height query over the sample arena; and
 // the crowd's velocity sampling beside Detour's obstacle avoidance on the same neighbourhoods;
-// and the whole crowd update over jobs beside Detour's crowd on one thread.
+// the whole crowd update over jobs beside Detour's crowd on one thread; and an asset's load
+// into the navigation manager and out again beside Detour's mesh set-up of the same tiles.
 #include <benchmark/benchmark.h>
 
 #include <DetourCrowd.h>
@@ -21,6 +22,8 @@
 #include "Runtime/Navigation/Crowd/CrowdAvoidance.h"
 #include "Runtime/Navigation/Crowd/CrowdManager.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 #include "Tools/NavMeshBaker/NavMeshBaker.h"
@@ -55,6 +58,7 @@ struct Level
         settings.cellSize = 0.2f;
         settings.cellHeight = 0.2f;
         settings.tileSize = 64;
+        settings.heightMesh = true; // for the asset loads
         std::string error;
         if (!BakeNavMesh(g, settings, true, &baked, &error) || baked.tiles.size() != 64)
         {
@@ -831,3 +835,67 @@ void BM_CrowdUpdate_Reference(benchmark::State& state)
 }
 // reference: dtCrowd::update on the Detour tiles of the same bake, the same agents, radii, speeds and avoidance parameters, on one thread
 BENCHMARK(BM_CrowdUpdate_Reference)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace
+{
+/// The 100 x 100 m level as a NavMeshData asset with its height mesh.
+NavMeshData& GetLevelAsset()
+{
+    static NavMeshData* s_Data = [] {
+        InitializeObjectStatics();
+        if (!Object::GetClassRTTI(ClassID(NavMeshData)))
+        {
+            RegisterClass_NavMeshData();
+            Object::BuildDerivationTable();
+        }
+        auto* data =
+            static_cast<NavMeshData*>(Object::Produce(ClassID(NavMeshData), 0, kMemBaseObject, kCreateObjectDefault));
+        NavMeshBakeResult copy = GetLevel().baked;
+        StoreBakeInNavMeshData(copy, *data);
+        return data;
+    }();
+    return *s_Data;
+}
+} // namespace
+
+void BM_NavMeshLoad(benchmark::State& state)
+{
+    NavMeshData& data = GetLevelAsset();
+    NavMeshManager manager;
+    int tiles = 0;
+    for (auto _ : state)
+    {
+        if (manager.LoadData(data) == 0)
+            state.SkipWithError("the level did not load");
+        tiles = manager.GetNavMesh() ? manager.GetNavMesh()->tileCount() : 0;
+        manager.UnloadData(data);
+    }
+    state.counters["tiles"] = tiles;
+    state.counters["heightMeshes"] = double(data.GetHeightMeshes().size());
+}
+// target: <= 1.3x
+BENCHMARK(BM_NavMeshLoad)->Unit(benchmark::kMillisecond);
+
+void BM_NavMeshLoad_Reference(benchmark::State& state)
+{
+    std::vector<std::vector<unsigned char>> blocks;
+    for (const BakedNavMeshTile& t : GetLevel().baked.tiles)
+        blocks.push_back(t.detourData);
+    dtNavMeshParams params = {};
+    params.tileWidth = params.tileHeight = GetLevel().baked.params.tileSize;
+    params.maxTiles = 64;
+    params.maxPolys = 1 << 12;
+    int tiles = 0;
+    for (auto _ : state)
+    {
+        ::dtNavMesh* mesh = dtAllocNavMesh();
+        mesh->init(&params);
+        tiles = 0;
+        for (std::vector<unsigned char>& b : blocks)
+            tiles += dtStatusSucceed(mesh->addTile(b.data(), int(b.size()), 0, 0, nullptr));
+        dtFreeNavMesh(mesh);
+    }
+    state.counters["tiles"] = tiles;
+}
+// reference: dtNavMesh::init and addTile of the same 64 Detour tiles without ownership, then the mesh freed
+BENCHMARK(BM_NavMeshLoad_Reference)->Unit(benchmark::kMillisecond);

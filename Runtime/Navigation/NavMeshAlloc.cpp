@@ -4,8 +4,6 @@
 
 namespace nav
 {
-namespace
-{
 void* DefaultAlloc(size_t size)
 {
     return MallocWithLabel(size, 16, kMemAI, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
@@ -21,6 +19,8 @@ void* DefaultRealloc(void* ptr, size_t size)
     return ReallocWithLabel(ptr, size, 16, kMemAI, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
 }
 
+namespace
+{
 NavAllocFunction s_Alloc = DefaultAlloc;
 NavFreeFunction s_Free = DefaultFree;
 NavAllocFunction s_TempAlloc = DefaultTempAlloc;

@@ -21,6 +21,7 @@
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Platform/iOS/PlayerPrefs.h"
@@ -54,6 +55,8 @@ struct Seen
     float jumpCost = -1;
     int arenaTiles = -1, arenaTilesInserted = 0, arenaHeightMeshes = 0;
     float arenaWallClearance = -1;
+    int loadedSurfaces = -1, loadedTiles = -1;
+    bool arenaIsTheSurface = false;
 };
 
 /// The chase arena's baked mesh as level0 loaded it: its tiles inserted into a fresh mesh,
@@ -68,6 +71,12 @@ void ProbeChaseArena(Seen& seen)
         if (std::string(data.GetName()) != "Chase Arena NavMesh")
             continue;
         seen.arenaTiles = int(data.GetNavMeshTiles().size());
+        if (const NavMeshManager* manager = GetNavMeshManager())
+        {
+            seen.loadedSurfaces = manager->GetSurfaceCount();
+            seen.loadedTiles = manager->GetNavMesh() ? manager->GetNavMesh()->tileCount() : 0;
+            seen.arenaIsTheSurface = manager->GetSurfaceDataInstanceID(0) == data.GetInstanceID();
+        }
         seen.arenaHeightMeshes = int(data.GetHeightMeshes().size());
         nav::dtNavMesh* mesh = nav::CreateNavMesh();
         std::vector<std::vector<unsigned char>> blocks;
@@ -166,6 +175,9 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     EXPECT_GT(seen.arenaTiles, 0) << "level0 holds the chase arena's baked mesh";
     EXPECT_EQ(seen.arenaTilesInserted, seen.arenaTiles);
     EXPECT_EQ(seen.arenaHeightMeshes, 1);
+    EXPECT_EQ(seen.loadedSurfaces, 1) << "level0's settings hand the arena to the navigation manager";
+    EXPECT_TRUE(seen.arenaIsTheSurface);
+    EXPECT_EQ(seen.loadedTiles, seen.arenaTiles);
     EXPECT_GE(seen.arenaWallClearance, 0.7f) << "the wall is kept clear by the agent radius";
     // OrvexInitApplicationGraphics.
     EXPECT_TRUE(seen.graphicsInitialised);

@@ -11,20 +11,36 @@
 #include "Classes/Tests/EndToEnd/SamplePlayerRun.h"
 #include "Platform/Host/HostApplication.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Navigation/NavMeshManager.h"
 
 namespace
 {
-std::vector<std::string> s_Lines;
+std::vector<std::string> s_Lines, s_NavigationLines;
+// The navigation surfaces loaded when level0 started and when level1 replaced it.
+int s_SurfacesAtStart = -1, s_SurfacesAfterSingle = -1;
+
+int LoadedSurfaces()
+{
+    const NavMeshManager* manager = GetNavMeshManager();
+    return manager ? manager->GetSurfaceCount() : -1;
+}
 
 void CollectSceneLoaderLines(const char* message, const char*, LogType, bool)
 {
     const std::string text = message ? message : "";
+    if (text.find("NavMesh") != std::string::npos)
+        s_NavigationLines.push_back(text);
     if (text.rfind("SceneLoader: ", 0) != 0)
         return;
     s_Lines.push_back(text);
+    if (text.rfind("SceneLoader: started", 0) == 0)
+        s_SurfacesAtStart = LoadedSurfaces();
     if (text.rfind("SceneLoader: Level1 loaded single", 0) == 0)
+    {
+        s_SurfacesAfterSingle = LoadedSurfaces();
         if (HostApplication* app = HostApplication::Get())
             app->Terminate(0);
+    }
 }
 
 TEST(SceneLoader, LoadsLevel1AdditivelyThenSingle)
@@ -44,6 +60,10 @@ TEST(SceneLoader, LoadsLevel1AdditivelyThenSingle)
 
     EXPECT_EQ(exitCode, 0);
     EXPECT_LT(controller.GetFrameCount(), uint64_t(kFrameCap)) << "the run ended on the finished load";
+    // level0's settings bring the arena's navigation mesh; level1 has none, so it goes.
+    EXPECT_EQ(s_SurfacesAtStart, 1);
+    EXPECT_EQ(s_SurfacesAfterSingle, 0);
+    EXPECT_TRUE(s_NavigationLines.empty()) << ::testing::PrintToString(s_NavigationLines);
     const char* const expected[] = {
         "SceneLoader: OnLevelWasLoaded\\(0\\)",
         "SceneLoader: started after 0 frames, active scene Sample",

@@ -53,7 +53,7 @@ const ClassRow kClassRows[] = {
     {65, "BoxCollider", 56, false, ""},     {135, "SphereCollider", 56, false, ""},
     {136, "CapsuleCollider", 56, false, ""}, {57, "Joint", 2, true, ""}, {59, "HingeJoint", 57, false, ""},           {49, "TextAsset", 130, false, ""},
     {78, "TagManager", 6, false, ""},       {126, "NavMeshAreas", 6, false, ""},
-    {238, "NavMeshData", 130, false, ""},
+    {238, "NavMeshData", 130, false, ""},   {196, "NavMeshSettings", 3, false, "IC"},
     {98, "DelayedCallManager", 6, false, ""}, {114, "MonoBehaviour", 8, false, "IC"},
     {115, "MonoScript", 49, false, ""},     {116, "MonoManager", 6, false, ""},
     {129, "PlayerSettings", 6, false, "IPC"}, {130, "NamedObject", 18, true, ""},

@@ -27,6 +27,9 @@ void RegisterClass_LevelGameManager();
 void RegisterClass_TagManager();
 void RegisterClass_NavMeshAreas();
 void RegisterClass_NavMeshData();
+void RegisterClass_NavMeshSettings();
+void InitializeClass_NavMeshSettings();
+void CleanupClass_NavMeshSettings();
 void RegisterClass_DelayedCallManager();
 void RegisterClass_MonoBehaviour();
 void InitializeClass_MonoBehaviour();
@@ -183,6 +186,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(TagManager), RegisterClass_TagManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(NavMeshAreas), RegisterClass_NavMeshAreas, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(NavMeshData), RegisterClass_NavMeshData, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(NavMeshSettings), RegisterClass_NavMeshSettings, InitializeClass_NavMeshSettings,
+                           nullptr, CleanupClass_NavMeshSettings);
     RegisterClassCallbacks(ClassID(DelayedCallManager), RegisterClass_DelayedCallManager, nullptr, nullptr,
                            nullptr);
     RegisterClassCallbacks(ClassID(MonoBehaviour), RegisterClass_MonoBehaviour, InitializeClass_MonoBehaviour, nullptr,

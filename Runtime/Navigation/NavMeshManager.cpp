@@ -1,0 +1,475 @@
+#include "Runtime/Navigation/NavMeshManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Navigation/Crowd/CrowdManager.h"
+#include "Runtime/Navigation/HeightMeshQuery.h"
+#include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshAlloc.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+NavMeshManager* s_Manager = nullptr;
+
+void UnloadDestroyedData(NavMeshData& data)
+{
+    if (s_Manager)
+        s_Manager->UnloadData(data);
+}
+
+void NavMeshUpdateHook()
+{
+    if (s_Manager)
+        s_Manager->Update();
+}
+void NavMeshLateUpdateHook()
+{
+    if (s_Manager)
+        s_Manager->LateUpdate();
+}
+
+/// Objects of the navigation code live in memory of its own hooks, so a failing hook fails
+/// them like every other navigation allocation.
+template <class T>
+T* NewNavObject()
+{
+    void* memory = nav::NavAlloc(sizeof(T));
+    return memory ? new (memory) T() : nullptr;
+}
+template <class T>
+void DeleteNavObject(T*& object)
+{
+    if (!object)
+        return;
+    object->~T();
+    nav::NavFree(object);
+    object = nullptr;
+}
+
+bool ReadTileHeader(const NavMeshTileData& tile, nav::NavMeshTileHeader& header)
+{
+    if (tile.m_MeshData.size() < sizeof(header))
+        return false;
+    std::memcpy(&header, tile.m_MeshData.data(), sizeof(header));
+    return true;
+}
+} // namespace
+
+NavMeshManager::NavMeshManager()
+{
+    nav::SetNavAllocatorHooks(&nav::DefaultAlloc, &nav::DefaultFree, &nav::DefaultTempAlloc, &nav::DefaultTempFree,
+                              &nav::DefaultRealloc);
+}
+
+NavMeshManager::~NavMeshManager()
+{
+    UnloadAll();
+    DeleteNavObject(m_Crowd);
+    nav::SetNavAllocatorHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// ---- loading ----
+
+void NavMeshManager::AddSceneData(int sceneHandle, NavMeshData* data)
+{
+    if (!data)
+        return;
+    const bool named = std::any_of(m_SceneReferences.begin(), m_SceneReferences.end(),
+                                   [&](const NavMeshSceneReference& r) { return r.data == data; });
+    if (!named)
+        LoadData(*data);
+    // Kept also after a failed load, so that other scenes do not try the asset again.
+    m_SceneReferences.push_back(NavMeshSceneReference{sceneHandle, data});
+}
+
+void NavMeshManager::OnSceneUnloaded(int sceneHandle)
+{
+    dynamic_array<NavMeshData*> released(kMemTempAlloc);
+    size_t kept = 0;
+    for (size_t i = 0; i < m_SceneReferences.size(); i++)
+    {
+        if (m_SceneReferences[i].sceneHandle == sceneHandle)
+            released.push_back(m_SceneReferences[i].data);
+        else
+            m_SceneReferences[kept++] = m_SceneReferences[i];
+    }
+    m_SceneReferences.resize_uninitialized(kept);
+    for (NavMeshData* data : released)
+    {
+        const bool stillNamed = std::any_of(m_SceneReferences.begin(), m_SceneReferences.end(),
+                                            [&](const NavMeshSceneReference& r) { return r.data == data; });
+        if (!stillNamed)
+            UnloadData(*data);
+    }
+}
+
+int32_t NavMeshManager::LoadData(NavMeshData& data)
+{
+    if (!m_NavMesh)
+    {
+        Initialize(data);
+        if (!m_NavMesh)
+            return 0;
+    }
+    else if (!nav::AreNavMeshParamsCompatible(m_Params, data.GetNavMeshParams()))
+    {
+        ErrorString("Loading additional NavMesh failed. NavMeshes must be baked using identical bake settings.");
+        return 0;
+    }
+    const int32_t surfaceID = AddSurface(data);
+    if (surfaceID == 0)
+    {
+        if (m_Surfaces.empty())
+            UnloadAll();
+        return 0;
+    }
+    // By index: joining the crowd must not find the list moved under it.
+    for (size_t i = 0; i < m_Agents.size(); i++)
+        m_Agents[i]->EnsureInCrowd();
+    return surfaceID;
+}
+
+void NavMeshManager::Initialize(NavMeshData& data)
+{
+    UnloadAll();
+    if (data.GetNavMeshTiles().empty())
+        return;
+    m_Params = data.GetNavMeshParams();
+    m_NavMesh = nav::CreateNavMesh();
+    if (!m_NavMesh)
+        return ReportCreateFailure("Out of memory");
+    if (nav::NavStatusFailed(m_NavMesh->init(m_Params)))
+        return ReportCreateFailure("Initialization");
+    m_Query = nav::CreateNavMeshQuery(m_NavMesh, kQueryNodes);
+    if (!m_Query)
+        return ReportCreateFailure("Query allocation");
+    m_HeightQuery = NewNavObject<HeightMeshQuery>();
+    if (!m_HeightQuery)
+        return ReportCreateFailure("Height query allocation");
+    m_HeightQuery->Init(m_Params.walkableClimb * 1.05f, m_Params.cellSize);
+    if (!InitializeCrowd(m_Params.walkableRadius * 10.0f))
+        return ReportCreateFailure("Crowd initialization");
+}
+
+void NavMeshManager::ReportCreateFailure(const char* reason)
+{
+    if (reason)
+        ErrorString(FormatString("Creating NavMesh failed: '%s'", reason).c_str());
+    else
+        ErrorString("Creating NavMesh failed");
+    UnloadAll();
+}
+
+bool NavMeshManager::InitializeCrowd(float maxAgentRadius)
+{
+    if (!m_Crowd)
+    {
+        m_Crowd = NewNavObject<nav::CrowdManager>();
+        if (!m_Crowd)
+            return false;
+        if (!m_Crowd->Init(kFirstCrowdAgents))
+        {
+            // Kept, it would be reused without its agent records by every later load.
+            DeleteNavObject(m_Crowd);
+            return false;
+        }
+        struct Sampling
+        {
+            uint8_t divisions, rings, depth;
+        };
+        static const Sampling kSets[] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+        const nav::CrowdAvoidanceParams base = m_Crowd->GetObstacleAvoidanceParams(0);
+        for (int i = 0; i < int(std::size(kSets)); i++)
+        {
+            nav::CrowdAvoidanceParams params = base;
+            params.divisions = kSets[i].divisions;
+            params.rings = kSets[i].rings;
+            params.depth = kSets[i].depth;
+            m_Crowd->SetObstacleAvoidanceParams(i + 1, params);
+        }
+    }
+    m_Crowd->SetPredictionTime(m_CrowdPredictionTime);
+    m_Crowd->SetPathIterationBudget(m_CrowdPathBudget);
+    return m_Crowd->InitNavMesh(m_NavMesh, m_HeightQuery, kQueryNodes, maxAgentRadius);
+}
+
+int32_t NavMeshManager::AddSurface(NavMeshData& data)
+{
+    const int32_t surfaceID = m_SurfaceCounter == 0 ? 1 : m_SurfaceCounter;
+    m_SurfaceCounter = surfaceID + 1;
+
+    Surface surface;
+    NavMeshData::TileList& tiles = data.GetNavMeshTiles();
+    for (size_t i = 0; i < tiles.size(); i++)
+    {
+        dynamic_array<uint8_t>& bytes = tiles[i].m_MeshData;
+        if (bytes.empty())
+            continue;
+        nav::NavPolyRef tileRef = 0;
+        const nav::NavStatus status = m_NavMesh->insertTile(bytes.data(), bytes.size(), 0, surfaceID, &tileRef);
+        if (nav::NavStatusFailed(status))
+        {
+            if (status & (nav::kNavWrongMagic | nav::kNavWrongVersion))
+                ErrorString("Loading NavMesh failed - wrong format. Please rebake the NavMesh.");
+            else if (status & nav::kNavOutOfMemory)
+                ErrorString("Loading NavMesh failed - out of memory.");
+            else
+                ErrorString(FormatString("Loading NavMesh tile #%i failed. Error code: %x", int(i), status).c_str());
+            // The tiles already in point into an asset no surface record will name.
+            DetachTiles(surfaceID, surface.tileCells);
+            return 0;
+        }
+        const nav::dtMeshTile* tile = m_NavMesh->tileFromRef(tileRef);
+        surface.tileCells.push_back(std::make_pair(tile->header->x, tile->header->y));
+    }
+
+    m_HeightQuery->AddSurface(surfaceID, &data.GetHeightmaps(), &data.GetHeightMeshes());
+
+    for (const AutoOffMeshLinkData& link : data.GetOffMeshLinks())
+    {
+        nav::OffMeshLinkParams params;
+        std::memcpy(params.start, &link.m_Start, sizeof(params.start));
+        std::memcpy(params.end, &link.m_End, sizeof(params.end));
+        params.radius = link.m_Radius;
+        params.costOverride = -1.0f;
+        params.direction = link.m_LinkDirection;
+        params.flags = 1u << (link.m_Area % 32);
+        params.area = link.m_Area;
+        params.linkType = link.m_LinkType;
+        params.userId = 0;
+        if (const nav::NavPolyRef ref = m_NavMesh->addOffMeshLink(params))
+            surface.offMeshLinks.push_back(ref);
+    }
+
+    surface.data = &data;
+    m_Surfaces[surfaceID] = std::move(surface);
+    return surfaceID;
+}
+
+void NavMeshManager::DetachTiles(int32_t surfaceID, const dynamic_array<std::pair<int32_t, int32_t>>& cells)
+{
+    for (const std::pair<int32_t, int32_t>& cell : cells)
+        if (const nav::NavPolyRef ref = m_NavMesh->findTileRef(surfaceID, cell.first, cell.second))
+            m_NavMesh->detachTile(ref, nullptr, nullptr);
+}
+
+void NavMeshManager::UnloadData(NavMeshData& data)
+{
+    dynamic_array<int32_t> surfaces(kMemTempAlloc);
+    for (const auto& entry : m_Surfaces)
+        if (entry.second.data == &data)
+            surfaces.push_back(entry.first);
+    for (int32_t surfaceID : surfaces)
+        RemoveSurface(surfaceID);
+
+    dynamic_array<int> scenes(kMemTempAlloc);
+    for (const NavMeshSceneReference& reference : m_SceneReferences)
+        if (reference.data == &data)
+            scenes.push_back(reference.sceneHandle);
+    size_t kept = 0;
+    for (size_t i = 0; i < m_SceneReferences.size(); i++)
+        if (std::find(scenes.begin(), scenes.end(), m_SceneReferences[i].sceneHandle) == scenes.end())
+            m_SceneReferences[kept++] = m_SceneReferences[i];
+    m_SceneReferences.resize_uninitialized(kept);
+}
+
+void NavMeshManager::RemoveSurface(int32_t surfaceID)
+{
+    SurfaceMap::iterator it = m_Surfaces.find(surfaceID);
+    if (it == m_Surfaces.end())
+        return;
+    if (m_Surfaces.size() == 1)
+    {
+        // The mesh goes as a whole, with the carved tiles it owns: no tile needs unlinking first.
+        m_Surfaces.erase(it);
+        UnloadAll();
+        return;
+    }
+    m_HeightQuery->RemoveSurface(surfaceID);
+    // Whatever tile stands in a recorded cell now goes, baked or carved.
+    DetachTiles(surfaceID, it->second.tileCells);
+    for (nav::NavPolyRef ref : it->second.offMeshLinks)
+        m_NavMesh->removeOffMeshLink(ref);
+    m_Surfaces.erase(it);
+    if (m_Surfaces.empty())
+        UnloadAll();
+}
+
+void NavMeshManager::UnloadAll()
+{
+    for (size_t i = 0; i < m_Agents.size(); i++)
+        m_Agents[i]->RemoveFromCrowdSystem();
+    nav::DestroyNavMeshQuery(m_Query);
+    m_Query = nullptr;
+    DeleteNavObject(m_HeightQuery);
+    nav::DestroyNavMesh(m_NavMesh);
+    m_NavMesh = nullptr;
+    m_SurfaceCounter = 0;
+    m_Surfaces.clear();
+    m_CrowdPredictionTime = kPredictionTime;
+    m_CrowdPathBudget = kPathBudget;
+}
+
+int32_t NavMeshManager::GetSurfaceDataInstanceID(int index) const
+{
+    if (index < 0 || index >= int(m_Surfaces.size()))
+        return 0;
+    SurfaceMap::const_iterator it = m_Surfaces.begin();
+    std::advance(it, index);
+    return it->second.data ? it->second.data->GetInstanceID() : 0;
+}
+
+// ---- frame steps ----
+
+void NavMeshManager::Update()
+{
+    if (!m_Query)
+        return;
+    UpdateCrowd();
+}
+
+void NavMeshManager::UpdateCrowd()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    const float dt = time ? time->GetDeltaTime() : 0.0f;
+    if (dt == 0.0f || m_Agents.empty() || !m_Crowd)
+        return;
+    m_Crowd->Update(dt);
+}
+
+void NavMeshManager::LateUpdate()
+{
+    // The obstacle and carving steps act on lists and a service this manager does not keep.
+}
+
+// ---- agents ----
+
+void NavMeshManager::RegisterAgent(NavMeshManagerAgent& agent, int32_t& index)
+{
+    index = int32_t(m_Agents.size());
+    m_Agents.push_back(&agent);
+}
+
+void NavMeshManager::UnregisterAgent(int32_t& index)
+{
+    if (index < 0 || index >= int32_t(m_Agents.size()))
+        return;
+    const int32_t last = int32_t(m_Agents.size()) - 1;
+    if (index != last)
+    {
+        m_Agents[index] = m_Agents[last];
+        m_Agents[index]->m_ManagerIndex = index;
+    }
+    m_Agents.resize_uninitialized(size_t(last));
+    index = -1;
+}
+
+// ---- what carving works on ----
+
+void NavMeshManager::CollectTileInfos(dynamic_array<NavMeshTileInfo>& infos) const
+{
+    size_t total = infos.size();
+    for (const auto& entry : m_Surfaces)
+        total += entry.second.data->GetNavMeshTiles().size();
+    infos.reserve(total);
+    for (const auto& entry : m_Surfaces)
+        for (const NavMeshTileData& tile : entry.second.data->GetNavMeshTiles())
+        {
+            nav::NavMeshTileHeader header;
+            if (!ReadTileHeader(tile, header))
+                continue;
+            NavMeshTileInfo info;
+            std::memcpy(info.boundsMin, header.bmin, sizeof(info.boundsMin));
+            std::memcpy(info.boundsMax, header.bmax, sizeof(info.boundsMax));
+            info.x = header.x;
+            info.y = header.y;
+            info.surfaceID = entry.first;
+            infos.push_back(info);
+        }
+}
+
+bool NavMeshManager::FindBakedTile(int32_t surfaceID, int32_t x, int32_t y, const unsigned char** bytes,
+                                   size_t* count) const
+{
+    SurfaceMap::const_iterator it = m_Surfaces.find(surfaceID);
+    if (it == m_Surfaces.end())
+        return false;
+    for (const NavMeshTileData& tile : it->second.data->GetNavMeshTiles())
+    {
+        nav::NavMeshTileHeader header;
+        if (ReadTileHeader(tile, header) && header.x == x && header.y == y)
+        {
+            *bytes = tile.m_MeshData.data();
+            *count = tile.m_MeshData.size();
+            return true;
+        }
+    }
+    return false;
+}
+
+void NavMeshManager::RemoveTile(int32_t surfaceID, int32_t x, int32_t y)
+{
+    if (!m_NavMesh)
+        return;
+    if (const nav::NavPolyRef ref = m_NavMesh->findTileRef(surfaceID, x, y))
+        m_NavMesh->detachTile(ref, nullptr, nullptr);
+}
+
+void NavMeshManager::RestoreBakedTile(int32_t surfaceID, int32_t x, int32_t y)
+{
+    const unsigned char* bytes = nullptr;
+    size_t count = 0;
+    if (!m_NavMesh || !FindBakedTile(surfaceID, x, y, &bytes, &count) || count == 0)
+        return;
+    if (const nav::NavPolyRef ref = m_NavMesh->findTileRef(surfaceID, x, y))
+    {
+        if (m_NavMesh->tileFromRef(ref)->data == bytes)
+            return;
+        m_NavMesh->detachTile(ref, nullptr, nullptr);
+    }
+    // Baked bytes stay the asset's: inserted without ownership.
+    m_NavMesh->insertTile(const_cast<unsigned char*>(bytes), count, 0, surfaceID, nullptr);
+}
+
+void NavMeshManager::AddCarvedTile(unsigned char* bytes, size_t count, int32_t surfaceID)
+{
+    if (!m_NavMesh ||
+        nav::NavStatusFailed(m_NavMesh->insertTile(bytes, count, nav::kNavTileFreeData, surfaceID, nullptr)))
+        nav::NavFree(bytes);
+}
+
+// ---- the one manager ----
+
+NavMeshManager* GetNavMeshManager()
+{
+    return s_Manager;
+}
+
+void CreateNavMeshManager()
+{
+    if (s_Manager)
+        return;
+    s_Manager = ORVEX_NEW(NavMeshManager, kMemAI)();
+    SetNavMeshDataUnloadFunction(&UnloadDestroyedData);
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.navMeshUpdate = &NavMeshUpdateHook;
+    hooks.navMeshCrowdUpdate = &NavMeshLateUpdateHook;
+}
+
+void DestroyNavMeshManager()
+{
+    if (!s_Manager)
+        return;
+    SetNavMeshDataUnloadFunction(nullptr);
+    ORVEX_DELETE(s_Manager, kMemAI);
+    s_Manager = nullptr;
+}
