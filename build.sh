@@ -164,8 +164,10 @@ citime)
     rc=$?
     set -e
     wall=$(($(date +%s) - start))
-    # user and system seconds of every process the run waited for
-    cpu=$(times | tail -1 | awk '{ for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } print s }')
+    # user and system seconds of every process the run waited for; times runs in this shell, as
+    # in a pipe or a command substitution it would count the subshell's children, none
+    times >"$tmp/times"
+    cpu=$(tail -1 "$tmp/times" | awk '{ for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } print s }')
     python3 "$ROOT/.ci/citime-report.py" "$tmp/tree/build/test" "$tmp/ci.log" "$wall" "$cpu"
     if [ "$rc" -ne 0 ]; then
         tail -40 "$tmp/ci.log"
