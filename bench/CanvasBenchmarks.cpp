@@ -1,8 +1,10 @@
 // The canvas's per-frame apply of pending renderer changes. BM_CanvasSyncDirty gives each of
 // 10,000 renderers under one canvas a new colour and another mesh, then syncs the pending
-// renderers into their elements. The reference copies the same colour, matrix and sub-mesh
-// records into an array of the same elements in a plain loop. Both report the sum of the red
-// channels they wrote.
+// renderers into their elements. The reference does the same steps in plain loops: it stores
+// each renderer's colour, mesh reference, bounds and sub-mesh copies in an array of records,
+// then copies the pending ones into an array of the same elements, taking and releasing their
+// mesh references and working out the contributions and canvas bounds. Both report the sum of
+// the red channels they wrote.
 //
 // The canvas's batch rebuild. BM_CanvasBatchRebuild builds the batches of 10,000 elements of
 // ten vertices each, four materials in runs, and waits for the geometry job that writes their
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -154,32 +157,109 @@ BENCHMARK(BM_CanvasSyncDirty);
 void BM_CanvasSyncDirty_Reference(benchmark::State& state)
 {
     Bench& bench = Bench::Get();
-    std::vector<Matrix4x4f> matrices;
-    for (CanvasRenderer* renderer : bench.renderers)
-        matrices.push_back(renderer->GetGameObject().GetTransform().GetLocalToWorldMatrix());
-    const SubMesh subMeshes[2] = {bench.meshes[0]->GetSubMesh(0), bench.meshes[1]->GetSubMesh(0)};
+    // What a renderer keeps of its graphic, in a plain array.
+    struct RendererRecord
+    {
+        const GameObject* gameObject = nullptr;
+        ColorRGBAf color;
+        SharedMeshData* meshData = nullptr;
+        MinMaxAABB localBounds;
+        std::vector<SubMesh> subMeshes;
+        uint16_t dirty = 0;
+        bool pending = false;
+        int vertexContribution = 0;
+        int indexContribution = 0;
+    };
+    std::vector<RendererRecord> records(static_cast<size_t>(kRenderers));
     std::vector<CanvasRenderElement> elements(static_cast<size_t>(kRenderers));
+    for (size_t i = 0; i < size_t(kRenderers); ++i)
+    {
+        records[i].gameObject = &bench.renderers[i]->GetGameObject();
+        elements[i].matrix = bench.renderers[i]->GetGameObject().GetTransform().GetLocalToWorldMatrix();
+    }
+    std::vector<size_t> pending;
+    int vertexTotal = 0, indexTotal = 0;
     double redSum = 0.0;
     int frame = 0;
     for (auto _ : state)
     {
         ++frame;
+        Mesh* mesh = bench.meshes[frame & 1];
         for (size_t i = 0; i < size_t(kRenderers); ++i)
         {
-            CanvasRenderElement& element = elements[i];
-            element.color = ColorRGBAf((int(i) + frame) & 1 ? 0.25f : 0.75f, 1, 1, 1);
-            element.matrix = matrices[i];
-            element.subMeshes[0] = subMeshes[frame & 1];
-            element.count = 1;
+            RendererRecord& r = records[i];
+            r.color = ColorRGBAf((int(i) + frame) & 1 ? 0.25f : 0.75f, 1, 1, 1);
+            r.dirty |= 0x840;
+            SharedMeshData* data = mesh->AcquireSharedMeshData();
+            if (r.meshData)
+                r.meshData->Release(kMemVertexData);
+            r.meshData = data;
+            r.localBounds = MinMaxAABB(mesh->GetLocalAABB());
+            r.subMeshes.assign(data->subMeshes.begin(), data->subMeshes.end());
+            r.dirty |= 0x825;
+            if (!r.pending)
+            {
+                r.pending = true;
+                pending.push_back(i);
+            }
         }
+        for (size_t i : pending)
+        {
+            RendererRecord& r = records[i];
+            r.pending = false;
+            if (!r.gameObject->IsActive())
+                continue;
+            CanvasRenderElement& e = elements[i];
+            const size_t count = std::min(r.subMeshes.size(), size_t(kMaxCanvasSubMeshes));
+            int vertices = 0, indices = 0;
+            for (size_t k = 0; k < count; ++k)
+            {
+                vertices += int(r.subMeshes[k].vertexCount);
+                indices += int(r.subMeshes[k].indexCount);
+            }
+            vertexTotal += vertices - r.vertexContribution;
+            indexTotal += indices - r.indexContribution;
+            r.vertexContribution = vertices;
+            r.indexContribution = indices;
+            if (r.meshData)
+                r.meshData->Retain();
+            if (e.meshData)
+                e.meshData->Release(kMemVertexData);
+            e.meshData = r.meshData;
+            std::copy(r.subMeshes.begin(), r.subMeshes.begin() + std::ptrdiff_t(count), e.subMeshes);
+            e.count = int32_t(std::min(count, size_t(1)));
+            e.localBounds = r.localBounds;
+            const Vector3f center = e.matrix.MultiplyPoint3(e.localBounds.GetCenter());
+            const Vector3f extent = e.localBounds.GetExtent();
+            Vector3f reach;
+            for (int row = 0; row < 3; ++row)
+                reach[row] = std::fabs(e.matrix.Get(row, 0)) * extent.x + std::fabs(e.matrix.Get(row, 1)) * extent.y +
+                             std::fabs(e.matrix.Get(row, 2)) * extent.z;
+            e.canvasBounds = MinMaxAABB(center - reach, center + reach);
+            const MinMaxAABB& b = e.canvasBounds;
+            const float rectA[4] = {b.m_Min.x, b.m_Min.y, -b.m_Max.x, -b.m_Max.y};
+            const float rectB[4] = {b.m_Max.x, b.m_Max.y, -b.m_Min.x, -b.m_Min.y};
+            std::copy(rectA, rectA + 4, e.rectA);
+            std::copy(rectB, rectB + 4, e.rectB);
+            e.flat = std::fabs(b.m_Min.z) <= 0.001f && std::fabs(b.m_Max.z) <= 0.001f;
+            e.color = r.color;
+            r.dirty = 0;
+        }
+        pending.clear();
         benchmark::ClobberMemory();
         for (const CanvasRenderElement& element : elements)
             redSum += double(element.color.r);
     }
+    benchmark::DoNotOptimize(vertexTotal + indexTotal);
+    for (RendererRecord& r : records)
+        if (r.meshData)
+            r.meshData->Release(kMemVertexData);
+    for (CanvasRenderElement& e : elements)
+        e.SetMeshData(nullptr);
     state.counters["red_sum"] = redSum / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kRenderers);
 }
-// reference: the same colour, matrix and sub-mesh records copied by a plain loop into an array of the same elements
+// reference: the same setter and sync steps in plain loops: each renderer's colour, mesh reference, bounds and sub-mesh copies stored in an array of records, then the pending ones copied into an array of the same elements with their references, contributions and canvas bounds
 BENCHMARK(BM_CanvasSyncDirty_Reference);
 
 constexpr int kElements = 10000;

@@ -2,6 +2,7 @@
 
 #include "Managed/OrvexEngine/AndroidJNIHelper.h"
 #include "Managed/OrvexEngine/AnimationCurve.h"
+#include "Managed/OrvexEngine/AnimationEvent.h"
 #include "Managed/OrvexEngine/Animator.h"
 #include "Managed/OrvexEngine/AnimatorStateInfo.h"
 #include "Managed/OrvexEngine/Application.h"
@@ -155,6 +156,10 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareMonoBehaviour(image);
     OrvexEngine::DeclareScriptableObject(image);
     OrvexEngine::DeclareAnimatorStateInfo(image);
+    OrvexEngine::DeclareTrackedReference(image);
+    OrvexEngine::DeclareAnimationState(image);
+    OrvexEngine::DeclareAnimatorClipInfo(image);
+    OrvexEngine::DeclareAnimationEvent(image);
     OrvexEngine::DeclareStateMachineBehaviour(image);
     OrvexEngine::DeclareGameObject(image);
     OrvexEngine::DeclareTransform(image);

@@ -19,6 +19,9 @@
 #include "Runtime/Player/AnimationBindingInterface.h"
 
 struct MessageIdentifier;
+struct AnimatorStateInfo;
+struct AnimatorClipInfo;
+class AnimationState;
 
 class Motion : public NamedObject
 {
@@ -143,6 +146,10 @@ struct AnimationEvent
     float floatParameter = 0;
     int32_t intParameter = 0;
     int32_t messageOptions = 0;
+    // Who fires it; set only while the event is being delivered.
+    AnimationState* stateSender = nullptr;
+    const AnimatorStateInfo* stateInfoSender = nullptr;
+    const AnimatorClipInfo* clipInfoSender = nullptr;
 
     static const char* GetTypeString() { return "AnimationEvent"; }
     template <class TransferFunction>

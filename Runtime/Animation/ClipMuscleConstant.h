@@ -5,41 +5,11 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Kinevo/BlobRecordTransfers.h"
+#include "Runtime/Animation/Kinevo/KinevoMath.h"
 #include "Runtime/Animation/Kinevo/KinevoMemory.h"
 
 namespace kinevo
 {
-struct float4
-{
-    float x = 0, y = 0, z = 0, w = 0;
-
-    static const char* GetTypeString() { return "float4"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
-        transfer.Transfer(w, "w");
-    }
-};
-
-struct alignas(16) xform
-{
-    float4 t;
-    float4 q;
-    float4 s;
-
-    static const char* GetTypeString() { return "xform"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(t, "t");
-        transfer.Transfer(q, "q");
-        transfer.Transfer(s, "s");
-    }
-};
-static_assert(sizeof(xform) == 48, "xform layout");
 
 struct HumanGoal
 {

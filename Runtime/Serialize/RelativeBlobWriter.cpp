@@ -60,6 +60,8 @@ void RelativeBlobWriter::TransferRelativePointer(bool nonNull, RelativePointerRe
         return;
     }
     Block& top = m_Blocks.back();
+    // The offset sits at its own width, as the structure has it in memory.
+    top.cursor = AlignUp(top.cursor, GetOffsetSize());
     const uint64_t target = AlignUp(m_Output.size(), alignment);
     const uint64_t position = top.start + top.cursor;
     WriteRelativeOffset(position, nonNull ? int64_t(target - position) : 0);
@@ -68,4 +70,18 @@ void RelativeBlobWriter::TransferRelativePointer(bool nonNull, RelativePointerRe
     else
         record = {0xFFFFF, 0xFFFFF, 0xFFFFF};
     top.cursor += GetOffsetSize();
+}
+
+void RelativeBlobWriter::ShareWithEarlierRun(const RelativePointerRecord& record, size_t alignment)
+{
+    const uint64_t size = m_Output.size() - record.target;
+    const uint8_t* data = m_Output.data();
+    for (uint64_t at = 0; at + size <= record.target; at += alignment)
+    {
+        if (std::memcmp(data + at, data + record.target, size_t(size)) != 0)
+            continue;
+        WriteRelativeOffset(record.position, int64_t(at) - int64_t(record.position));
+        m_Output.resize_uninitialized(size_t(record.length));
+        return;
+    }
 }

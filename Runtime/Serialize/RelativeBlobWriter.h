@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Serialize/BlobSize.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferBase.h"
 
@@ -41,6 +42,9 @@ public:
 
     RelativeBlobWriter(uint32_t flags, Buffer& output, int targetPlatform);
 
+    /// With sharing on, array data equal to an earlier run of the blob points there instead.
+    void SetShareArrays(bool share) { m_ShareArrays = share; }
+
     bool IsWriting() const { return true; }
     size_t GetOffsetSize() const { return m_WideOffsets ? 8 : 4; }
     bool GetAllocateNext() const { return m_AllocateNext; }
@@ -59,19 +63,20 @@ public:
             WriteValue(data);
         else
         {
+            // The structure's size at the target's offset width, tail padding included.
+            const size_t size = BlobSize::Of(data, GetOffsetSize());
             if (m_AllocateNext)
             {
-                PushBlock(sizeof(T), &data, alignof(T));
+                PushBlock(size, &data, BlobSize::AlignmentOf<T>());
                 SerializeTraits<T>::Transfer(data, *this);
                 PopBlock();
             }
             else if (!m_Blocks.empty())
             {
-                // In place: the structure's own alignment and size, tail padding included.
-                const uint64_t start = AlignUp(m_Blocks.back().cursor, alignof(T));
+                const uint64_t start = AlignUp(m_Blocks.back().cursor, BlobSize::AlignmentOf<T>());
                 m_Blocks.back().cursor = start;
                 SerializeTraits<T>::Transfer(data, *this);
-                m_Blocks.back().cursor = start + sizeof(T);
+                m_Blocks.back().cursor = start + size;
             }
         }
     }
@@ -117,6 +122,8 @@ public:
         for (size_t i = 0; i < count; i++)
             Transfer(elements[i], "data");
         PopBlock();
+        if (m_ShareArrays)
+            ShareWithEarlierRun(record, alignof(T));
     }
 
     /// An offset pointer to one structure, followed by that structure in its own block.
@@ -130,6 +137,9 @@ public:
     }
 
 private:
+    /// Points the array just written at an equal earlier run and cuts the blob back.
+    void ShareWithEarlierRun(const RelativePointerRecord& record, size_t alignment);
+
     static uint64_t AlignUp(uint64_t value, uint64_t alignment)
     {
         return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
@@ -138,6 +148,7 @@ private:
     Buffer& m_Output;
     int32_t m_TargetPlatform;
     bool m_AllocateNext = true;
+    bool m_ShareArrays = false;
     bool m_SwapBytes;
     bool m_WideOffsets;
     dynamic_array<Block> m_Blocks;

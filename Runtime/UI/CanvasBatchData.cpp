@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -38,10 +39,14 @@ struct CanvasBatchRecord
     int32_t index;
     uint8_t valid;
     uint8_t flatImage; ///< flat and not a placeholder
-    /// What depth sorting reads of the element, copied while the element is at hand.
+    /// What depth sorting and batching read of the element, copied while the element is at
+    /// hand: the batch loops then touch an element only for what they emit.
+    uint8_t placeholder;
+    uint8_t clippingEnabled;
+    uint8_t alphaTexture;
     uint32_t texture;
+    /// Rectangle A; B is A negated and turned half round, made where it is needed.
     float rectA[4];
-    float rectB[4];
 };
 
 struct CanvasGeometryItem
@@ -51,7 +56,8 @@ struct CanvasGeometryItem
     uint32_t vertexCount;
     uint32_t firstIndexByte;
     uint32_t indexCount;
-    Matrix4x4f matrix;
+    /// The element matrix's three affine rows, row by row: all the vertices need of it.
+    float affine[12];
     ColorRGBAf color;
     int32_t batchBaseVertex;
 };
@@ -85,11 +91,6 @@ uint32_t RecordVertexCount(const CanvasBatchRecord& r)
     const SubMesh* s = RecordSubMesh(r);
     return s ? s->vertexCount : 0;
 }
-uint32_t RecordIndexCount(const CanvasBatchRecord& r)
-{
-    const SubMesh* s = RecordSubMesh(r);
-    return s ? s->indexCount : 0;
-}
 bool IsFlatImage(const CanvasBatchRecord& r)
 {
     return r.flatImage != 0;
@@ -104,15 +105,24 @@ bool ClipRectsMatch(const Rectf& a, const Rectf& b)
 /// Whether r may share a batch with the earlier e: same material, texture and clipping.
 bool SameBatchState(const CanvasBatchRecord& e, const CanvasBatchRecord& r)
 {
-    const CanvasRenderElement& a = *e.element;
-    const CanvasRenderElement& b = *r.element;
-    if (r.element->placeholder || e.material != r.material || a.clippingEnabled != b.clippingEnabled ||
-        a.texture != b.texture || a.alphaTexture != b.alphaTexture)
+    if (r.placeholder || e.material != r.material || e.clippingEnabled != r.clippingEnabled ||
+        e.texture != r.texture || e.alphaTexture != r.alphaTexture)
         return false;
-    return !b.clippingEnabled || ClipRectsMatch(a.clipRect, b.clipRect);
+    return !r.clippingEnabled || ClipRectsMatch(e.element->clipRect, r.element->clipRect);
 }
 
 // ---- the record jobs ----
+
+/// Elements are large and only parts of each are read: those parts are asked for a few
+/// elements early.
+constexpr size_t kPrefetchAhead = 6;
+void PrefetchPrepared(const CanvasRenderElement& e)
+{
+    __builtin_prefetch(&e.count);
+    __builtin_prefetch(&e.rectA);
+    __builtin_prefetch(&e.groupAlpha);
+    __builtin_prefetch(&e.subMeshes[0].vertexCount);
+}
 
 void PrepareBatchRecordsJob(void* userData, unsigned rangeIndex)
 {
@@ -120,8 +130,13 @@ void PrepareBatchRecordsJob(void* userData, unsigned rangeIndex)
     const BlockRange& range = state.ranges[rangeIndex];
     CanvasBatchRecord* out = state.records + range.startIndex * kMaxCanvasSubMeshes;
     int written = 0;
-    for (size_t e = range.startIndex; e < range.startIndex + range.rangeSize; ++e)
+    const size_t end = range.startIndex + range.rangeSize;
+    // The elements hold every data retained here until the jobs are done.
+    MeshReferenceRuns references;
+    for (size_t e = range.startIndex; e < end; ++e)
     {
+        if (e + kPrefetchAhead < end)
+            PrefetchPrepared(state.elements[e + kPrefetchAhead]);
         const CanvasRenderElement& element = state.elements[e];
         const int count = std::clamp(int(element.count), 0, kMaxCanvasSubMeshes);
         for (int k = 0; k < std::max(count, 1); ++k)
@@ -132,9 +147,11 @@ void PrepareBatchRecordsJob(void* userData, unsigned rangeIndex)
             r.subMesh = k < count ? k : -1;
             r.index = 0;
             r.flatImage = element.flat && !element.placeholder;
+            r.placeholder = element.placeholder;
+            r.clippingEnabled = element.clippingEnabled;
+            r.alphaTexture = element.alphaTexture;
             r.texture = uint32_t(element.texture);
             std::copy(element.rectA, element.rectA + 4, r.rectA);
-            std::copy(element.rectB, element.rectB + 4, r.rectB);
             bool valid = element.placeholder != 0;
             if (!valid)
             {
@@ -145,7 +162,7 @@ void PrepareBatchRecordsJob(void* userData, unsigned rangeIndex)
                         element.color.a > 0.0f && element.groupAlpha > 0.0f && k < count &&
                         ((element.materialsLive >> k) & 1);
                 if (valid)
-                    element.meshData->Retain();
+                    references.Retain(element.meshData);
             }
             r.valid = valid;
             written += valid;
@@ -229,16 +246,20 @@ public:
             Append(m_Wide, r, depth);
             return depth + m_Base;
         }
+        // Room for every cell first, so the slots found stay put until the record is appended.
+        const size_t cells = size_t((x1 - x0) * (y1 - y0));
+        while ((m_UsedCells + cells) * 2 > m_Heads.size())
+            Grow();
+        size_t visited = 0;
         for (int64_t x = int64_t(x0); x < int64_t(x1); ++x)
             for (int64_t y = int64_t(y0); y < int64_t(y1); ++y)
             {
-                const int32_t* head = FindCell(CellKey(x, y));
-                if (head)
-                    depth = std::max(depth, ListDepth(*head, r));
+                const size_t slot = CellSlot(CellKey(x, y));
+                m_Visited[visited++] = uint32_t(slot);
+                depth = std::max(depth, ListDepth(m_Heads[slot], r));
             }
-        for (int64_t x = int64_t(x0); x < int64_t(x1); ++x)
-            for (int64_t y = int64_t(y0); y < int64_t(y1); ++y)
-                Append(AddCell(CellKey(x, y)), r, depth);
+        for (size_t k = 0; k < visited; ++k)
+            Append(m_Heads[m_Visited[k]], r, depth);
         return depth + m_Base;
     }
 
@@ -248,30 +269,17 @@ private:
     static uint64_t CellKey(int64_t x, int64_t y) { return uint64_t(uint32_t(int32_t(x))) << 32 | uint32_t(int32_t(y)); }
     size_t SlotOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_Heads.size() - 1); }
 
-    const int32_t* FindCell(uint64_t key) const
+    /// The cell's slot, an empty cell made there when missing; the caller has made room.
+    size_t CellSlot(uint64_t key)
     {
-        if (m_Heads.empty())
-            return nullptr;
-        for (size_t slot = SlotOf(key);; slot = (slot + 1) & (m_Heads.size() - 1))
-        {
-            if (m_Heads[slot] == kNoCell)
-                return nullptr;
-            if (m_Keys[slot] == key)
-                return &m_Heads[slot];
-        }
-    }
-    int32_t& AddCell(uint64_t key)
-    {
-        if ((m_UsedCells + 1) * 2 > m_Heads.size())
-            Grow();
         size_t slot = SlotOf(key);
         for (; m_Heads[slot] != kNoCell; slot = (slot + 1) & (m_Heads.size() - 1))
             if (m_Keys[slot] == key)
-                return m_Heads[slot];
+                return slot;
         ++m_UsedCells;
         m_Keys[slot] = key;
         m_Heads[slot] = -1;
-        return m_Heads[slot];
+        return slot;
     }
     void Grow()
     {
@@ -303,7 +311,8 @@ private:
     /// depth the earliest decides whether the record joins it.
     int ListDepth(int32_t entry, const CanvasBatchRecord& r) const
     {
-        const float* b = r.rectB;
+        const float* a = r.rectA;
+        const float b[4] = {-a[2], -a[3], -a[0], -a[1]};
         int highest = -1, highestRecord = -1;
         for (; entry >= 0; entry = m_Entries[size_t(entry)].next)
         {
@@ -321,8 +330,12 @@ private:
     }
     void Append(int32_t& head, const CanvasBatchRecord& r, int depth)
     {
-        const float* a = r.rectA;
-        m_Entries.push_back(GridEntry{{a[0], a[1], a[2], a[3]}, r.index, depth, head});
+        // Field by field: a whole entry built aside and copied in stalls on its reload.
+        GridEntry& g = m_Entries.push_back();
+        std::memcpy(g.rect, r.rectA, sizeof g.rect);
+        g.record = r.index;
+        g.depth = depth;
+        g.next = head;
         head = int32_t(m_Entries.size() - 1);
     }
 
@@ -330,6 +343,7 @@ private:
     dynamic_array<GridEntry> m_Entries{kMemTempJobAlloc};
     dynamic_array<uint64_t> m_Keys{kMemTempJobAlloc};
     dynamic_array<int32_t> m_Heads{kMemTempJobAlloc}; ///< per slot: kNoCell, or the cell's newest entry
+    uint32_t m_Visited[kMaxCellsPerRecord]; ///< the slots of the record being placed
     size_t m_UsedCells = 0;
     int32_t m_Wide = -1;
     int m_Base = 0;
@@ -353,6 +367,87 @@ struct SortKey
         return depthMaterial != o.depthMaterial ? depthMaterial < o.depthMaterial : textureIndex < o.textureIndex;
     }
 };
+
+uint32_t BitsFor(uint32_t range)
+{
+    return range ? 32u - uint32_t(__builtin_clz(range)) : 0u;
+}
+
+/// The four parts of every key as offsets from their smallest value, packed into one word
+/// in the same order, when their ranges fit in 64 bits together: one compare a key then.
+bool PackSortKeys(const dynamic_array<SortKey>& keys, dynamic_array<uint64_t>& packed, uint32_t& bits)
+{
+    uint32_t lo[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX}, hi[3] = {0, 0, 0};
+    const auto parts = [](const SortKey& k, uint32_t* out)
+    {
+        out[0] = uint32_t(k.depthMaterial >> 32);
+        out[1] = uint32_t(k.depthMaterial);
+        out[2] = uint32_t(k.textureIndex >> 32);
+    };
+    for (const SortKey& k : keys)
+    {
+        uint32_t p[3];
+        parts(k, p);
+        for (int j = 0; j < 3; ++j)
+        {
+            lo[j] = std::min(lo[j], p[j]);
+            hi[j] = std::max(hi[j], p[j]);
+        }
+    }
+    if (keys.empty())
+        return false;
+    const uint32_t indexBits = BitsFor(uint32_t(keys.size() - 1));
+    const uint32_t textureBits = BitsFor(hi[2] - lo[2]), materialBits = BitsFor(hi[1] - lo[1]);
+    bits = BitsFor(hi[0] - lo[0]) + materialBits + textureBits + indexBits;
+    if (bits > 64)
+        return false;
+    packed.resize_uninitialized(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        uint32_t p[3];
+        parts(keys[i], p);
+        uint64_t key = uint64_t(p[0] - lo[0]);
+        key = key << materialBits | (p[1] - lo[1]);
+        key = key << textureBits | (p[2] - lo[2]);
+        packed[i] = key << indexBits | uint32_t(keys[i].Index());
+    }
+    return true;
+}
+
+/// Distinct keys of `bits` bits in ascending order: a byte-wise radix sort for long lists,
+/// whose passes cost less than the comparisons of std::sort; std::sort for short ones.
+void SortPackedKeys(dynamic_array<uint64_t>& keys, uint32_t bits)
+{
+    constexpr size_t kRadixFrom = 512;
+    const size_t n = keys.size();
+    if (n < kRadixFrom)
+    {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    dynamic_array<uint64_t> other(kMemTempJobAlloc);
+    other.resize_uninitialized(n);
+    uint64_t* from = keys.data();
+    uint64_t* to = other.data();
+    for (uint32_t shift = 0; shift < bits; shift += 8)
+    {
+        size_t offsets[256] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++offsets[(from[i] >> shift) & 0xFF];
+        size_t total = 0;
+        for (size_t& offset : offsets)
+        {
+            const size_t count = offset;
+            offset = total;
+            total += count;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[offsets[(from[i] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys.data())
+        std::copy(from, from + n, keys.data());
+}
 
 void SortBatchRecords(CanvasBatchJobState& state)
 {
@@ -382,11 +477,23 @@ void SortBatchRecords(CanvasBatchJobState& state)
         grid.Reset(depth);
         maxDepth = depth;
     }
-    std::sort(keys.begin(), keys.end());
     auto* sorted = static_cast<CanvasBatchRecord*>(
         ORVEX_MALLOC(kMemTempJobAlloc, std::max<size_t>(1, size_t(n)) * sizeof(CanvasBatchRecord)));
-    for (int i = 0; i < n; ++i)
-        sorted[i] = records[keys[size_t(i)].Index()];
+    dynamic_array<uint64_t> packed(kMemTempJobAlloc);
+    uint32_t keyBits = 0;
+    if (PackSortKeys(keys, packed, keyBits))
+    {
+        SortPackedKeys(packed, keyBits);
+        const uint64_t indexMask = (uint64_t(1) << BitsFor(uint32_t(std::max(n, 1) - 1))) - 1;
+        for (int i = 0; i < n; ++i)
+            sorted[i] = records[packed[size_t(i)] & indexMask];
+    }
+    else
+    {
+        std::sort(keys.begin(), keys.end());
+        for (int i = 0; i < n; ++i)
+            sorted[i] = records[keys[size_t(i)].Index()];
+    }
     ORVEX_FREE(kMemTempJobAlloc, state.records);
     state.records = nullptr;
     state.sorted = sorted;
@@ -422,6 +529,19 @@ CanvasBatch& NextBatch(CanvasBatchData& data)
     return data.batches[size_t(data.usedBatchCount++)];
 }
 
+/// Sorted records jump between elements far apart: what an item copies of its element is
+/// asked for a few records early.
+void PrefetchEmitted(const CanvasBatchRecord& r)
+{
+    const CanvasRenderElement& e = *r.element;
+    if (r.subMesh >= 0)
+        __builtin_prefetch(&e.subMeshes[r.subMesh]);
+    __builtin_prefetch(&e.meshData);
+    __builtin_prefetch(&e.canvasBounds);
+    __builtin_prefetch(&e.groupAlpha);
+    __builtin_prefetch(&e.matrix.m_Data[15]);
+}
+
 void GenerateBatches(CanvasBatchJobState& state)
 {
     CanvasBatchData& data = *state.data;
@@ -432,7 +552,7 @@ void GenerateBatches(CanvasBatchJobState& state)
     state.items.reserve(size_t(n));
     for (int i = 0; i < n;)
     {
-        if (records[i].element->placeholder)
+        if (records[i].placeholder)
         {
             CanvasDrawGroup& group = data.drawGroups.push_back();
             group = CanvasDrawGroup();
@@ -458,6 +578,8 @@ void GenerateBatches(CanvasBatchJobState& state)
             uint32_t batchVertices = 0;
             do
             {
+                if (size_t(i) + kPrefetchAhead < size_t(n))
+                    PrefetchEmitted(records[size_t(i) + kPrefetchAhead]);
                 const CanvasBatchRecord& r = records[i];
                 const CanvasRenderElement& e = *r.element;
                 const SubMesh& s = *RecordSubMesh(r);
@@ -467,7 +589,9 @@ void GenerateBatches(CanvasBatchJobState& state)
                 item.vertexCount = s.vertexCount;
                 item.firstIndexByte = s.firstByte;
                 item.indexCount = s.indexCount;
-                item.matrix = e.matrix;
+                for (int row = 0; row < 3; ++row)
+                    for (int column = 0; column < 4; ++column)
+                        item.affine[row * 4 + column] = e.matrix.Get(row, column);
                 ColorRGBAf color = e.color;
                 if (state.linear)
                     color = GammaToLinearSpace(color);
@@ -484,7 +608,7 @@ void GenerateBatches(CanvasBatchJobState& state)
                      batchVertices + RecordVertexCount(records[i]) <= kMaxCanvasBatchVertices);
             batch.range.indexCount = indexTotal - batch.range.firstIndexByte / 2;
             batch.range.vertexCount = vertexTotal - batch.range.baseVertex;
-        } while (i < n && !records[i].element->placeholder && records[i].material == group.material);
+        } while (i < n && !records[i].placeholder && records[i].material == group.material);
     }
     data.bounds = bounds;
 }
@@ -553,20 +677,25 @@ void WriteItem(const CanvasGeometryItem& item, const MeshChannels& channels, boo
     const SharedMeshData& mesh = *item.meshData;
     const VertexData& v = mesh.vertexData;
     const uint32_t n = item.vertexCount;
-    const Matrix4x4f& M = item.matrix;
+    const float* M = item.affine;
     // Ranges the mesh does not hold give default vertices and degenerate triangles, so the
     // counts the batches were built with still hold.
     const bool verticesInside = uint64_t(item.firstVertex) + n <= v.GetVertexCount();
     const bool indicesInside =
         uint64_t(item.firstIndexByte) + uint64_t(item.indexCount) * 2 <= mesh.indexBuffer.size();
 
-    const float column = std::sqrt(M.Get(0, 0) * M.Get(0, 0) + M.Get(1, 0) * M.Get(1, 0) + M.Get(2, 0) * M.Get(2, 0));
+    const float column = std::sqrt(M[0] * M[0] + M[4] * M[4] + M[8] * M[8]);
     const float s = column > 1e-6f ? 1.0f / column : 1.0f;
-    const auto rotate = [&](float x, float y, float z, float* out)
+    // The matrix in locals: the vertex stores cannot alias them, so the loops keep them in
+    // registers.
+    const float m00 = M[0], m01 = M[1], m02 = M[2], m03 = M[3];
+    const float m10 = M[4], m11 = M[5], m12 = M[6], m13 = M[7];
+    const float m20 = M[8], m21 = M[9], m22 = M[10], m23 = M[11];
+    const auto rotate = [s, m00, m01, m02, m10, m11, m12, m20, m21, m22](float x, float y, float z, float* out)
     {
-        out[0] = s * (M.Get(0, 0) * x + M.Get(0, 1) * y + M.Get(0, 2) * z);
-        out[1] = s * (M.Get(1, 0) * x + M.Get(1, 1) * y + M.Get(1, 2) * z);
-        out[2] = s * (M.Get(2, 0) * x + M.Get(2, 1) * y + M.Get(2, 2) * z);
+        out[0] = s * (m00 * x + m01 * y + m02 * z);
+        out[1] = s * (m10 * x + m11 * y + m12 * z);
+        out[2] = s * (m20 * x + m21 * y + m22 * z);
     };
     const uint32_t first = item.firstVertex;
     const FloatChannel<3>& position = channels.position;
@@ -577,30 +706,42 @@ void WriteItem(const CanvasGeometryItem& item, const MeshChannels& channels, boo
     const uint8_t* colors = channels.colors;
     const uint32_t colorStride = channels.colorStride;
 
-    // Without those channels every vertex has the same normal, colour and tangent.
-    float defaultNormal[3], defaultTangent[4];
-    rotate(0, 0, -1, defaultNormal);
-    rotate(1, 0, 0, defaultTangent);
-    defaultTangent[3] = -1;
-    const ColorRGBA32 itemColor(item.color);
-    for (uint32_t i = 0; i < n; ++i)
+    // Without those channels every vertex has the same normal, colour and tangent: every
+    // vertex starts as that template and each channel the mesh has is its own loop, so the
+    // loops carry no per-vertex test.
+    float base[kCanvasVertexStride / 4] = {};
+    if (verticesInside)
     {
-        float* out = reinterpret_cast<float*>(vertexOut + size_t(i) * kCanvasVertexStride);
-        if (!verticesInside)
+        base[0] = m00 * 0.0f + m01 * 0.0f + m02 * 0.0f + m03;
+        base[1] = m10 * 0.0f + m11 * 0.0f + m12 * 0.0f + m13;
+        base[2] = m20 * 0.0f + m21 * 0.0f + m22 * 0.0f + m23;
+        rotate(0, 0, -1, base + 3);
+        const ColorRGBA32 itemColor(item.color);
+        std::memcpy(base + 6, &itemColor, 4);
+        rotate(1, 0, 0, base + 11);
+        base[14] = -1;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        std::memcpy(vertexOut + size_t(i) * kCanvasVertexStride, base, sizeof base);
+    const auto vertexAt = [&](uint32_t i) { return reinterpret_cast<float*>(vertexOut + size_t(i) * kCanvasVertexStride); };
+    if (verticesInside && position.data)
+        for (uint32_t i = 0; i < n; ++i)
         {
-            std::fill(out, out + kCanvasVertexStride / 4, 0.0f);
-            continue;
+            const float* p = position.At(first + i);
+            float* out = vertexAt(i);
+            const float px = p[0], py = p[1], pz = p[2];
+            out[0] = m00 * px + m01 * py + m02 * pz + m03;
+            out[1] = m10 * px + m11 * py + m12 * pz + m13;
+            out[2] = m20 * px + m21 * py + m22 * pz + m23;
         }
-        const float* p = position.data ? position.At(first + i) : nullptr;
-        const float px = p ? p[0] : 0, py = p ? p[1] : 0, pz = p ? p[2] : 0;
-        out[0] = M.Get(0, 0) * px + M.Get(0, 1) * py + M.Get(0, 2) * pz + M.Get(0, 3);
-        out[1] = M.Get(1, 0) * px + M.Get(1, 1) * py + M.Get(1, 2) * pz + M.Get(1, 3);
-        out[2] = M.Get(2, 0) * px + M.Get(2, 1) * py + M.Get(2, 2) * pz + M.Get(2, 3);
-        if (normal.data)
-            rotate(normal.At(first + i)[0], normal.At(first + i)[1], normal.At(first + i)[2], out + 3);
-        else
-            std::memcpy(out + 3, defaultNormal, sizeof defaultNormal);
-        if (colors)
+    if (verticesInside && normal.data)
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float* d = normal.At(first + i);
+            rotate(d[0], d[1], d[2], vertexAt(i) + 3);
+        }
+    if (verticesInside && colors)
+        for (uint32_t i = 0; i < n; ++i)
         {
             const uint8_t* b = colors + size_t(first + i) * colorStride;
             ColorRGBAf c(b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f);
@@ -608,33 +749,40 @@ void WriteItem(const CanvasGeometryItem& item, const MeshChannels& channels, boo
                 c = GammaToLinearSpace(c);
             const ColorRGBA32 packed(ColorRGBAf(c.r * item.color.r, c.g * item.color.g, c.b * item.color.b,
                                                 c.a * item.color.a));
-            std::memcpy(out + 6, &packed, 4);
+            std::memcpy(vertexAt(i) + 6, &packed, 4);
         }
-        else
-            std::memcpy(out + 6, &itemColor, 4);
-        out[7] = uv0.data ? uv0.At(first + i)[0] : 0;
-        out[8] = uv0.data ? uv0.At(first + i)[1] : 0;
-        out[9] = uv1.data ? uv1.At(first + i)[0] : 0;
-        out[10] = uv1.data ? uv1.At(first + i)[1] : 0;
-        if (tangent.data)
+    if (verticesInside && uv0.data)
+        for (uint32_t i = 0; i < n; ++i)
+            std::memcpy(vertexAt(i) + 7, uv0.At(first + i), 2 * sizeof(float));
+    if (verticesInside && uv1.data)
+        for (uint32_t i = 0; i < n; ++i)
+            std::memcpy(vertexAt(i) + 9, uv1.At(first + i), 2 * sizeof(float));
+    if (verticesInside && tangent.data)
+        for (uint32_t i = 0; i < n; ++i)
         {
             const float* t = tangent.At(first + i);
+            float* out = vertexAt(i);
             rotate(t[0], t[1], t[2], out + 11);
             out[14] = t[3];
         }
-        else
-            std::memcpy(out + 11, defaultTangent, sizeof defaultTangent);
-    }
     const uint32_t rebase = R - uint32_t(item.batchBaseVertex);
     const uint16_t* source =
         indicesInside ? reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data() + item.firstIndexByte) : nullptr;
-    for (uint32_t k = 0; k < item.indexCount; ++k)
+    const uint32_t indexCount = item.indexCount;
+    if (!source)
     {
-        const uint32_t index = source ? source[k] : item.firstVertex;
+        std::fill(indexOut, indexOut + indexCount, uint16_t(rebase));
+        return;
+    }
+    uint16_t* __restrict out = indexOut;
+    const uint16_t* __restrict in = source;
+    for (uint32_t k = 0; k < indexCount; ++k)
+    {
+        const uint32_t index = in[k];
         // An index outside the item's own vertices would reach another element's, or past
         // the buffer: it points at the item's first vertex instead.
-        const uint32_t local = index >= item.firstVertex && index - item.firstVertex < n ? index - item.firstVertex : 0;
-        indexOut[k] = uint16_t(local + rebase);
+        const uint32_t local = index >= first && index - first < n ? index - first : 0;
+        out[k] = uint16_t(local + rebase);
     }
 }
 
@@ -662,9 +810,12 @@ void FillCanvasGeometryJob(void* userData)
             S += item.indexCount;
         }
     }
-    for (const CanvasGeometryItem& item : state.items)
-        if (item.meshData)
-            item.meshData->Release(kMemVertexData);
+    {
+        MeshReferenceRuns references;
+        for (const CanvasGeometryItem& item : state.items)
+            if (item.meshData)
+                references.Release(item.meshData);
+    }
     ORVEX_DELETE(&state, kMemTempJobAlloc);
 }
 

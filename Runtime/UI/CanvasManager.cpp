@@ -126,6 +126,11 @@ void CanvasManager::RemoveCanvas(Canvas* canvas)
         renderer->m_PendingCanvas = nullptr;
         renderer->m_PendingIndex = -1;
     }
+    if (m_LastPendingCanvas == canvas)
+    {
+        m_LastPendingCanvas = nullptr;
+        m_LastPendingList = nullptr;
+    }
     m_Pending.erase(pending);
 }
 
@@ -152,7 +157,12 @@ void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
     if (!canvas || renderer->m_PendingCanvas == canvas)
         return;
     RemoveDirtyRenderer(renderer->m_PendingCanvas, renderer);
-    dynamic_array<CanvasRenderer*>& list = m_Pending[canvas];
+    if (canvas != m_LastPendingCanvas)
+    {
+        m_LastPendingList = &m_Pending[canvas];
+        m_LastPendingCanvas = canvas;
+    }
+    dynamic_array<CanvasRenderer*>& list = *m_LastPendingList;
     renderer->m_PendingCanvas = canvas;
     renderer->m_PendingIndex = int32_t(list.size());
     list.push_back(renderer);
@@ -188,18 +198,22 @@ void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
         return;
     std::swap(m_Syncing, it->second);
     const size_t count = m_Syncing.size();
+    // Every reference an element takes is on data its renderer holds too, so the runs may
+    // wait until every renderer has synced.
+    MeshReferenceRuns references;
     for (size_t i = 0; i < count; ++i)
     {
         // The renderers and their elements lie apart in memory: ask for the next ones early.
         if (i + 8 < count)
-            __builtin_prefetch(m_Syncing[i + 8]);
+            m_Syncing[i + 8]->PrefetchSelf();
         if (i + 4 < count)
             m_Syncing[i + 4]->PrefetchElement();
         CanvasRenderer* renderer = m_Syncing[i];
         renderer->m_PendingCanvas = nullptr;
         renderer->m_PendingIndex = -1;
-        renderer->SyncDirtyState();
+        renderer->SyncDirtyState(references);
     }
+    references.Flush();
     m_Syncing.clear();
     // Give the emptied list its memory back for the next frame.
     it = m_Pending.find(canvas);

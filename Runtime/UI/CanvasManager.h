@@ -53,6 +53,10 @@ private:
 
     dynamic_array<Canvas*> m_Roots;
     std::map<Canvas*, dynamic_array<CanvasRenderer*>> m_Pending;
+    /// The list last queued into: a frame's setters queue their renderers one canvas at a
+    /// time. The map's nodes stay put, so only erasing the entry drops it.
+    Canvas* m_LastPendingCanvas = nullptr;
+    dynamic_array<CanvasRenderer*>* m_LastPendingList = nullptr;
     dynamic_array<CanvasRenderer*> m_Syncing; ///< the list being synced; kept for its memory
     ScriptingMethodPtr m_SendWillRenderCanvases;
 };

@@ -6,10 +6,9 @@
 #include "Runtime/UI/CanvasBatchData.h"
 
 CanvasRenderElement::CanvasRenderElement()
-    : materials(), subMeshes(), count(0), texture(0), meshData(nullptr), elementIndex(0), matrix(), localBounds(),
-      canvasBounds(), rectA(), rectB(), color(1, 1, 1, 1), groupAlpha(1), clipRect(0, 0, 0, 0), alphaTexture(0),
-      clippingEnabled(0), placeholder(0), flat(1), cull(0),
-      materialsLive(0)
+    : count(0), texture(0), meshData(nullptr), materials(), alphaTexture(0), clippingEnabled(0), placeholder(0), flat(1),
+      cull(0), materialsLive(0), rectA(), rectB(), canvasBounds(), color(1, 1, 1, 1), groupAlpha(1), localBounds(),
+      matrix(), subMeshes(), clipRect(0, 0, 0, 0), elementIndex(0)
 {
 }
 
@@ -46,6 +45,67 @@ void CanvasRenderElement::SetMeshData(SharedMeshData* data)
     if (meshData)
         meshData->Release(kMemVertexData);
     meshData = data;
+}
+
+void CanvasRenderElement::SetMeshData(SharedMeshData* data, MeshReferenceRuns& references)
+{
+    if (data == meshData)
+        return;
+    if (data)
+        references.Retain(data);
+    if (meshData)
+        references.Release(meshData);
+    meshData = data;
+}
+
+namespace
+{
+/// A run stops well before its count could overflow.
+constexpr int kMaxReferenceRun = 1 << 30;
+} // namespace
+
+void MeshReferenceRuns::Retain(SharedMeshData* data)
+{
+    if (data != m_Retained || m_RetainCount == kMaxReferenceRun)
+    {
+        FlushRetained();
+        m_Retained = data;
+    }
+    ++m_RetainCount;
+}
+
+void MeshReferenceRuns::Release(SharedMeshData* data)
+{
+    if (data != m_Released || m_ReleaseCount == kMaxReferenceRun)
+    {
+        FlushReleased();
+        m_Released = data;
+    }
+    ++m_ReleaseCount;
+}
+
+void MeshReferenceRuns::FlushRetained()
+{
+    if (m_Retained && m_RetainCount > 0)
+        m_Retained->Retain(m_RetainCount);
+    m_Retained = nullptr;
+    m_RetainCount = 0;
+}
+
+void MeshReferenceRuns::FlushReleased()
+{
+    // A data released here may be one still waiting for its retains.
+    FlushRetained();
+    if (m_Released && m_ReleaseCount > 0)
+        m_Released->Release(kMemVertexData, m_ReleaseCount);
+    m_Released = nullptr;
+    m_ReleaseCount = 0;
+}
+
+void MeshReferenceRuns::Flush()
+{
+    FlushRetained();
+    FlushReleased();
 }
 
 void CanvasRenderData::WaitForReaders()

@@ -23,6 +23,32 @@ enum CanvasRenderDataDirty : uint16_t
 /// An element a renderer slot owns is at most this many sub-meshes and materials wide.
 constexpr int kMaxCanvasSubMeshes = 8;
 
+/// Reference changes on shared mesh data gathered while the same data repeats, each run
+/// applied as one atomic step: a canvas's elements mostly share a few meshes, and an atomic
+/// step per element costs more than the rest of its update. Only for changes whose data is
+/// held by someone else until the flush; retains are applied before releases.
+class MeshReferenceRuns
+{
+public:
+    MeshReferenceRuns() = default;
+    MeshReferenceRuns(const MeshReferenceRuns&) = delete;
+    MeshReferenceRuns& operator=(const MeshReferenceRuns&) = delete;
+    ~MeshReferenceRuns() { Flush(); }
+
+    void Retain(SharedMeshData* data);
+    void Release(SharedMeshData* data);
+    void Flush();
+
+private:
+    void FlushRetained();
+    void FlushReleased();
+
+    SharedMeshData* m_Retained = nullptr;
+    int m_RetainCount = 0;
+    SharedMeshData* m_Released = nullptr;
+    int m_ReleaseCount = 0;
+};
+
 /// A renderer's hold on one element of a canvas's list.
 struct CanvasRendererSlot
 {
@@ -39,30 +65,35 @@ struct CanvasRenderElement
 {
     CanvasRenderElement();
 
-    int32_t materials[kMaxCanvasSubMeshes];
-    SubMesh subMeshes[kMaxCanvasSubMeshes];
+    // Ordered by who reads them: the batch records' tests first, then what the geometry items
+    // copy and the sync writes, the sub-meshes, and last what is read only now and then. Each
+    // pass over thousands of elements then touches few of an element's cache lines.
     int32_t count;
     int32_t texture;
     SharedMeshData* meshData; ///< one reference of its own
-    int32_t elementIndex;
-    Matrix4x4f matrix;
-    MinMaxAABB localBounds;
-    MinMaxAABB canvasBounds;
-    float rectA[4]; ///< (min x, min y, -max x, -max y) of the canvas bounds
-    float rectB[4]; ///< (max x, max y, -min x, -min y)
-    ColorRGBAf color;
-    float groupAlpha;
-    Rectf clipRect;
+    int32_t materials[kMaxCanvasSubMeshes];
     uint8_t alphaTexture;
     uint8_t clippingEnabled;
     uint8_t placeholder;
     uint8_t flat;
     uint8_t cull;
     uint8_t materialsLive; ///< bit k: material k resolved to a live object when last synced
+    float rectA[4]; ///< (min x, min y, -max x, -max y) of the canvas bounds
+    float rectB[4]; ///< (max x, max y, -min x, -min y)
+    MinMaxAABB canvasBounds;
+    ColorRGBAf color;
+    float groupAlpha;
+    MinMaxAABB localBounds;
+    Matrix4x4f matrix;
+    SubMesh subMeshes[kMaxCanvasSubMeshes];
+    Rectf clipRect;
+    int32_t elementIndex;
 
     /// Canvas bounds, both rectangles and the flat flag from the local bounds and the matrix.
     void UpdateCanvasBounds();
     void SetMeshData(SharedMeshData* data);
+    /// The same, its reference steps gathered into the runs.
+    void SetMeshData(SharedMeshData* data, MeshReferenceRuns& references);
 };
 
 struct CanvasRenderData

@@ -40,7 +40,7 @@ void MarkElementListDirtyUpwards(Canvas* canvas)
 
 CanvasRenderer::CanvasRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
     : Component(label, mode), m_Dirty(0), m_Cull(0), m_ClippingEnabled(0), m_HasPopInstruction(0), m_AlphaTexture(0),
-      m_CanvasMoved(0), m_Texture(0), m_Canvas(nullptr), m_VertexContribution(0), m_IndexContribution(0),
+      m_CanvasMoved(0), m_Canvas(nullptr), m_VertexContribution(0), m_IndexContribution(0), m_Texture(0),
       m_Color(kWhite), m_MeshData(nullptr), m_LocalBounds(), m_ClipRect(0, 0, 0, 0)
 {
 }
@@ -172,14 +172,22 @@ void CanvasRenderer::ReleaseMesh()
 
 void CanvasRenderer::SetMesh(Mesh* mesh)
 {
-    ReleaseMesh();
-    if (mesh)
+    if (!mesh)
+        ReleaseMesh();
+    else
     {
-        m_MeshData = mesh->AcquireSharedMeshData();
+        // The copies come before the reference steps: an atomic step waits for every load
+        // before it, and thousands of renderers set one after the other would otherwise wait
+        // for their cache lines one at a time. The mesh holds its data meanwhile.
+        const SharedMeshData::SubMeshes& subMeshes = mesh->GetSharedMeshData().subMeshes;
+        const int count = int(subMeshes.size());
         m_LocalBounds = MinMaxAABB(mesh->GetLocalAABB());
-        const int count = mesh->GetSubMeshCount();
-        for (int i = 0; i < count; ++i)
-            m_SubMeshes.push_back(mesh->GetSubMesh(i));
+        m_SubMeshes.assign(subMeshes.data(), subMeshes.data() + subMeshes.size());
+        // The new reference is taken before the old one goes, so a mesh set again keeps its data.
+        SharedMeshData* old = m_MeshData;
+        m_MeshData = mesh->AcquireSharedMeshData();
+        if (old)
+            old->Release(kMemVertexData);
         if (count > kMaxCanvasSubMeshes)
             WarningStringObject(
                 FormatString("Mesh has more than the %d submeshes. Extra submeshes will be ignored.", kMaxCanvasSubMeshes).c_str(),
@@ -270,7 +278,7 @@ void CanvasRenderer::UpdateContributions()
     }
 }
 
-void CanvasRenderer::SyncDirtyState()
+void CanvasRenderer::SyncDirtyState(MeshReferenceRuns& references)
 {
     if (!m_Slot.IsAttached() || m_Dirty == 0)
         return;
@@ -319,7 +327,7 @@ void CanvasRenderer::SyncDirtyState()
     forEach(kRendererMeshData, true,
             [&](CanvasRendererSlot& slot, CanvasRenderElement& e)
             {
-                e.SetMeshData(m_MeshData);
+                e.SetMeshData(m_MeshData, references);
                 const size_t count = std::min(m_SubMeshes.size(), size_t(kMaxCanvasSubMeshes));
                 for (size_t i = 0; i < count; ++i)
                     e.subMeshes[i] = m_SubMeshes[i];

@@ -82,8 +82,9 @@ class CanvasRenderer : public Component
     /// Takes the pop slot or the normal slot in the canvas's list with a new element.
     void AttachToCanvas(Canvas& canvas, bool pop);
     void DetachSlot(CanvasRendererSlot& slot);
-    /// Writes the pending changes into the attached slots' elements.
-    void SyncDirtyState();
+    /// Writes the pending changes into the attached slots' elements; the elements' mesh
+    /// references change through the runs, which the caller flushes.
+    void SyncDirtyState(MeshReferenceRuns& references);
     /// Finds the canvas after a parent change; true when the renderer still needs marking.
     bool ResolveCanvas();
     void OnTransformChanged(uint32_t changeBits);
@@ -99,11 +100,35 @@ class CanvasRenderer : public Component
     SharedMeshData* GetMeshData() const { return m_MeshData; }
     int GetSubMeshCount() const { return int(m_SubMeshes.size()); }
 
-    /// A hint to the cache: the normal slot's element is about to be written.
+    /// Hints to the cache, a few renderers ahead of the sync: the renderer itself, then its
+    /// game object and the parts of its normal slot's element the sync writes.
+    void PrefetchSelf() const
+    {
+        // Up to the sub-mesh list: what lies after it is read only when it changed.
+        const char* self = reinterpret_cast<const char*>(this);
+        const char* end = reinterpret_cast<const char*>(&m_SubMeshes + 1);
+        for (const char* p = self; p < end; p += 64)
+            __builtin_prefetch(p);
+        __builtin_prefetch(end - 1);
+    }
     void PrefetchElement() const
     {
-        if (m_Slot.renderData && size_t(m_Slot.elementIndex) < m_Slot.renderData->elements.size())
-            __builtin_prefetch(&m_Slot.renderData->elements[size_t(m_Slot.elementIndex)], 1);
+        // The activity flags the sync tests lie in the game object's first two cache lines.
+        if (const GameObject* gameObject = GetGameObjectPtr())
+        {
+            __builtin_prefetch(gameObject);
+            __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 64);
+        }
+        if (!m_Slot.renderData || size_t(m_Slot.elementIndex) >= m_Slot.renderData->elements.size())
+            return;
+        const CanvasRenderElement& e = m_Slot.renderData->elements[size_t(m_Slot.elementIndex)];
+        __builtin_prefetch(&e.count, 1);
+        __builtin_prefetch(&e.canvasBounds, 1);
+        __builtin_prefetch(&e.localBounds, 1);
+        __builtin_prefetch(&e.subMeshes[0], 1);
+        __builtin_prefetch(&e.subMeshes[0].localAABB, 1);
+        if (!m_SubMeshes.empty())
+            __builtin_prefetch(m_SubMeshes.data());
     }
 
     /// Marks the bits and queues the renderer with its canvas; nothing without a canvas.
@@ -116,27 +141,27 @@ private:
     void UpdateContributions();
     void ReleaseMesh();
 
-    // What every setter and every sync touches comes first, so a renderer costs few cache
-    // lines when thousands of them change in one frame.
+    // What every setter and every sync touches comes first and together, so a renderer costs
+    // few cache lines when thousands of them change in one frame.
     uint16_t m_Dirty;
     uint8_t m_Cull;
     uint8_t m_ClippingEnabled;
     uint8_t m_HasPopInstruction;
     uint8_t m_AlphaTexture;
     uint8_t m_CanvasMoved;
-    int32_t m_Texture;
     Canvas* m_Canvas;
     Canvas* m_PendingCanvas = nullptr; ///< the canvas whose pending list holds the renderer
     int32_t m_PendingIndex = -1;
     int32_t m_VertexContribution;
     int32_t m_IndexContribution;
-    CanvasRendererSlot m_Slot;
-    CanvasRendererSlot m_PopSlot;
+    int32_t m_Texture;
     ColorRGBAf m_Color;
     SharedMeshData* m_MeshData;
     MinMaxAABB m_LocalBounds;
-    Rectf m_ClipRect;
+    CanvasRendererSlot m_Slot;
+    CanvasRendererSlot m_PopSlot;
     dynamic_array<SubMesh> m_SubMeshes;
+    Rectf m_ClipRect;
     dynamic_array<int32_t> m_Materials;
     dynamic_array<int32_t> m_PopMaterials;
 };

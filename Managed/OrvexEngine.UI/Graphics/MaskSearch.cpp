@@ -13,13 +13,13 @@ namespace OrvexEngine::UI
 namespace
 {
 /// A pooled list, released when it goes out of scope.
-template <class E> class PooledList
+template <class E> class ScopedList
 {
 public:
-    PooledList() : list(ListRecycler<E>::Get()) {}
-    ~PooledList() { ListRecycler<E>::Release(list); }
-    PooledList(const PooledList&) = delete;
-    PooledList& operator=(const PooledList&) = delete;
+    ScopedList() : list(ListRecycler<E>::Get()) {}
+    ~ScopedList() { ListRecycler<E>::Release(list); }
+    ScopedList(const ScopedList&) = delete;
+    ScopedList& operator=(const ScopedList&) = delete;
     template <class T> T* At(int32_t i) const { return QuarnListGet<T*>(list, i); }
     QuarnList* list;
 };
@@ -34,7 +34,7 @@ void NotifyBelow(Component* mask, QuarnClass* interfaceClass, void (*refresh)(Qu
 {
     if (IsNullObject(mask))
         return;
-    PooledList<Component> components;
+    ScopedList<Component> components;
     Component_GetComponentsInChildren<Component>(mask, false, components.list);
     GameObject* own = Component_get_gameObject(mask);
     for (int32_t i = 0; i < components.list->size; ++i)
@@ -78,7 +78,7 @@ Transform* MaskSearch_FindSortingRootCanvas(Transform* start)
     if (IsNullObject(start))
         return nullptr;
     Transform* topmost = nullptr;
-    PooledList<Canvas> canvases;
+    ScopedList<Canvas> canvases;
     for (Transform* t = start; !IsNullObject(t); t = Transform_get_parent(t))
     {
         Component_GetComponents<Canvas>(t, canvases.list);
@@ -96,7 +96,7 @@ int32_t MaskSearch_StencilDepthOf(Transform* transform, Transform* stopAfter)
     if (transform == stopAfter || IsNullObject(transform))
         return 0;
     int32_t depth = 0;
-    PooledList<Mask> masks;
+    ScopedList<Mask> masks;
     for (Transform* t = Transform_get_parent(transform); !IsNullObject(t); t = Transform_get_parent(t))
     {
         Component_GetComponents<Mask>(t, masks.list);
@@ -113,7 +113,7 @@ RectMask2D* MaskSearch_FindClipMaskFor(QuarnObject* clipTarget)
     RectTransform* rect = IClipTarget_get_rectTransform(clipTarget);
     if (IsNullObject(rect))
         return nullptr;
-    PooledList<RectMask2D> masks;
+    ScopedList<RectMask2D> masks;
     for (Transform* t = Transform_get_parent(rect); !IsNullObject(t); t = Transform_get_parent(t))
     {
         Component_GetComponents<RectMask2D>(t, masks.list);
@@ -133,7 +133,7 @@ void MaskSearch_CollectClipMasks(RectMask2D* clipper, QuarnList* masks)
 {
     while (masks->size > 0)
         quarn_list_remove_at(masks, masks->size - 1);
-    PooledList<RectMask2D> found;
+    ScopedList<RectMask2D> found;
     for (Transform* t = Component_get_transform(clipper); !IsNullObject(t); t = Transform_get_parent(t))
     {
         Component_GetComponents<RectMask2D>(t, found.list);

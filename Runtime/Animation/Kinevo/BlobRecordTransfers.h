@@ -10,6 +10,10 @@
 namespace kinevo
 {
 template <class TransferFunction>
+inline constexpr bool kIsFlatImage =
+    std::is_same_v<TransferFunction, BlobSize> || std::is_same_v<TransferFunction, RelativeBlobWriter>;
+
+template <class TransferFunction>
 inline constexpr bool kIsStreamedReader = std::is_same_v<TransferFunction, StreamedBinaryReader> ||
                                           std::is_same_v<TransferFunction, SwappingStreamedBinaryReader>;
 
@@ -25,6 +29,12 @@ void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* 
         transfer.Transfer(array[0], "data");
         transfer.EndArrayTransfer();
         transfer.EndTransfer();
+    }
+    else if constexpr (kIsFlatImage<TransferFunction>)
+    {
+        // Inline in memory: no count.
+        for (size_t i = 0; i < N; ++i)
+            transfer.Transfer(array[i], "data");
     }
     else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWriter>)
     {
@@ -67,6 +77,27 @@ void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* 
     }
 }
 
+/// The target's fields: inline in streams; below the stored "OffsetPtr" node and its "data"
+/// child in the type-tree-driven reader, where an absent node leaves the target as it is.
+template <class TransferFunction, class T>
+void TransferOffsetPtrTarget(TransferFunction& transfer, T& target, const char* name)
+{
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        TypeConverterFunction converter = nullptr;
+        const int opened = transfer.BeginTransfer(name, "OffsetPtr", &converter, false);
+        if (opened == 0)
+            return;
+        if (opened > 0)
+            transfer.Transfer(target, "data");
+        else if (converter)
+            converter(&target, transfer);
+        transfer.EndTransfer();
+    }
+    else
+        transfer.Transfer(target, "data");
+}
+
 /// An "OffsetPtr" with the child "data": a missing record is created (zeroed) in the
 /// transfer's blob allocator before it is read or written.
 template <class TransferFunction, class T>
@@ -81,16 +112,27 @@ void TransferOffsetPtrRecord(TransferFunction& transfer, OffsetPtr<T>& pointer, 
     }
     else if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
         return;
+    else if constexpr (std::is_same_v<TransferFunction, BlobSize>)
+        transfer.AddOffset();
+    else if constexpr (std::is_same_v<TransferFunction, RelativeBlobWriter>)
+        transfer.TransferRelativePointerTo(pointer.Get()); // null stays 0 in a flat image
     else
     {
         if (pointer.IsNull())
         {
             memory::Allocator* allocator = transfer.GetBlobAllocator();
-            if (!allocator)
+            if (T* record = allocator ? NewBlobRecord<T>(*allocator) : nullptr)
+                pointer.Set(record);
+            else
+            {
+                // Nowhere to keep one: a default record still goes through, so that the
+                // stream stays in step.
+                T standIn{};
+                TransferOffsetPtrTarget(transfer, standIn, name);
                 return;
-            pointer.Set(NewBlobRecord<T>(*allocator));
+            }
         }
-        transfer.Transfer(*pointer.Get(), "data");
+        TransferOffsetPtrTarget(transfer, *pointer.Get(), name);
     }
 }
 } // namespace kinevo

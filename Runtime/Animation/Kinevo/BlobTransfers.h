@@ -2,11 +2,14 @@
 // Blob arrays through the transfer kinds: a 32-bit count and the elements, the storage
 // created in the transfer's blob allocator. Readers refuse a count that the bytes left in
 // the object cannot hold before they allocate.
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "Runtime/Animation/Kinevo/KinevoMemory.h"
+#include "Runtime/Serialize/BlobSize.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
+#include "Runtime/Serialize/RelativeBlobWriter.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/SerializeTypeName.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -16,8 +19,24 @@
 
 namespace kinevo
 {
+/// Bytes one element takes in a stream: scalars their size, records what they declare; a
+/// record that declares nothing counts as 1 so that no stored count is refused wrongly.
+template <class T, class = void>
+struct BlobStreamedSize
+{
+    static constexpr size_t value = std::is_arithmetic_v<T> ? sizeof(T) : 1;
+};
 template <class T>
-inline constexpr bool kIsPlainBlobElement = std::is_arithmetic_v<T>;
+struct BlobStreamedSize<T, std::void_t<decltype(T::kStreamedSize)>>
+{
+    static constexpr size_t value = T::kStreamedSize;
+};
+
+/// Elements whose memory is their stream: 4-byte scalars, and records of 4-byte values
+/// without padding. These are read as one block and swapped word by word.
+template <class T>
+inline constexpr bool kIsPlainBlobElement =
+    std::is_arithmetic_v<T> ? sizeof(T) == 4 : BlobStreamedSize<T>::value == sizeof(T);
 
 template <class T>
 void TransferOffsetPtrArray(TypeTreeGenerator& transfer, OffsetPtr<T>&, uint32_t&, const char* name)
@@ -45,6 +64,34 @@ void TransferOffsetPtrArray(PPtrRemapper&, OffsetPtr<T>&, uint32_t&, const char*
 {
 }
 
+/// In a flat image the count and the offset sit as in memory; the elements follow later.
+template <class T>
+void TransferOffsetPtrArray(BlobSize& transfer, OffsetPtr<T>&, uint32_t& count, const char*)
+{
+    transfer.Transfer(count, "size");
+    transfer.AddOffset();
+}
+
+template <class T>
+void TransferOffsetPtrArray(RelativeBlobWriter& transfer, OffsetPtr<T>& data, uint32_t& count, const char*)
+{
+    transfer.Transfer(count, "size");
+    transfer.TransferRelativeArray(data.Get(), count);
+}
+
+/// The offset and elements of an array whose count an earlier array of the record holds.
+template <class T>
+void TransferOffsetPtrArrayData(BlobSize& transfer, OffsetPtr<T>&, uint32_t)
+{
+    transfer.AddOffset();
+}
+
+template <class T>
+void TransferOffsetPtrArrayData(RelativeBlobWriter& transfer, OffsetPtr<T>& data, uint32_t count)
+{
+    transfer.TransferRelativeArray(data.Get(), count);
+}
+
 template <class Reader, class T>
 void TransferOffsetPtrArrayStreamed(Reader& transfer, OffsetPtr<T>& data, uint32_t& count)
 {
@@ -52,8 +99,8 @@ void TransferOffsetPtrArrayStreamed(Reader& transfer, OffsetPtr<T>& data, uint32
     transfer.TransferBasicData(stored);
     CachedReader& cache = transfer.GetCachedReader();
     memory::Allocator* allocator = transfer.GetBlobAllocator();
-    const size_t minimumElementSize = kIsPlainBlobElement<T> ? sizeof(T) : 1;
-    if (!allocator || !cache.CheckReadable(size_t(stored) * minimumElementSize))
+    // The cursor reports a count the bytes left cannot hold, and fails.
+    if (!allocator || !cache.CheckReadable(size_t(stored) * BlobStreamedSize<T>::value))
     {
         count = 0;
         data.Set(nullptr);
@@ -65,13 +112,15 @@ void TransferOffsetPtrArrayStreamed(Reader& transfer, OffsetPtr<T>& data, uint32
     {
         if (stored == 0)
             return;
+        if (!elements)
+            return;
         cache.Read(elements, size_t(stored) * sizeof(T));
         if (transfer.ConvertEndianess())
-            SwapEndianArray(elements, size_t(stored));
+            SwapEndianArray(reinterpret_cast<uint32_t*>(elements), size_t(stored) * sizeof(T) / 4);
     }
     else
     {
-        for (uint32_t i = 0; i < stored; ++i)
+        for (uint32_t i = 0; i < count; ++i)
             transfer.Transfer(elements[i], "data");
     }
 }
@@ -104,12 +153,13 @@ void TransferOffsetPtrArray(SafeBinaryReader& transfer, OffsetPtr<T>& data, uint
         if (transfer.BeginArrayTransfer("Array", "Array", stored))
         {
             memory::Allocator* allocator = transfer.GetBlobAllocator();
-            const size_t minimumElementSize = kIsPlainBlobElement<T> ? sizeof(T) : 1;
+            // A stored record may lack fields, but every Kinevo value takes 4 bytes.
+            const size_t minimumElementSize = std::is_arithmetic_v<T> ? sizeof(T) : 4;
             if (allocator && stored >= 0 && transfer.CountFitsObject(stored, minimumElementSize))
             {
                 ResizeOffsetPtrArray(data, count, uint32_t(stored), *allocator);
                 T* elements = data.Get();
-                for (int32_t i = 0; i < stored; ++i)
+                for (uint32_t i = 0; i < count; ++i)
                     transfer.Transfer(elements[i], "data");
             }
             else

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Kinevo/KinevoMemory.h"
 
+#include <cstdint>
+
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace kinevo
@@ -8,22 +10,33 @@ namespace memory
 {
 namespace
 {
-constexpr size_t kHeaderSize = (sizeof(ChainedAllocator::Block) + 15) & ~size_t(15);
-
 uint8_t* AlignUp(uint8_t* p, size_t alignment)
 {
-    const uintptr_t a = alignment ? alignment : 1;
-    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + a - 1) / a * a);
+    const uintptr_t mask = alignment ? alignment - 1 : 0;
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + mask) & ~mask);
 }
 } // namespace
 
+void* KinevoAllocator::Allocate(size_t size, size_t alignment)
+{
+    return MallocWithLabel(size, alignment, m_Label, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
+}
+
+void KinevoAllocator::Deallocate(void* p)
+{
+    if (p)
+        FreeWithLabel(p, m_Label);
+}
+
 ChainedAllocator::Block* ChainedAllocator::NewBlock(size_t capacity)
 {
-    void* memory =
-        MallocWithLabel(kHeaderSize + capacity, 16, kMemAnimation, kAllocateOptionNone, __FILE__, __LINE__);
+    void* memory = MallocWithLabel(BlockAllocationSize(capacity), 16, kMemAnimation,
+                                   kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
+    if (!memory)
+        return nullptr;
     Block* block = static_cast<Block*>(memory);
     block->next = nullptr;
-    block->data = static_cast<uint8_t*>(memory) + kHeaderSize;
+    block->data = AlignUp(static_cast<uint8_t*>(memory) + sizeof(Block), 16);
     block->capacity = capacity;
     return block;
 }
@@ -38,13 +51,27 @@ void ChainedAllocator::Append(Block* block)
     m_Current = block->data;
 }
 
-void* ChainedAllocator::Allocate(size_t size, size_t alignment)
+void* ChainedAllocator::AllocateInNewBlock(size_t size, size_t alignment)
 {
     if (!m_Head)
-        Append(NewBlock(m_BlockSize));
-    const size_t need = size + (alignment ? alignment : 1) - 1;
-    if (m_Current + need > m_Tail->data + m_Tail->capacity)
-        Append(NewBlock(need > m_BlockSize ? need : m_BlockSize));
+    {
+        Block* first = NewBlock(m_BlockSize);
+        if (!first)
+            return nullptr;
+        Append(first);
+    }
+    const size_t slack = (alignment ? alignment : 1) - 1;
+    // Sizes come from data: a room that would wrap is no room.
+    if (size > SIZE_MAX - slack - sizeof(Block) - 15)
+        return nullptr;
+    const size_t need = size + slack;
+    if (need > size_t(m_Tail->data + m_Tail->capacity - m_Current))
+    {
+        Block* block = NewBlock(need > m_BlockSize ? need : m_BlockSize);
+        if (!block)
+            return nullptr;
+        Append(block);
+    }
     uint8_t* p = AlignUp(m_Current, alignment);
     m_Current = p + size;
     return p;
@@ -52,9 +79,10 @@ void* ChainedAllocator::Allocate(size_t size, size_t alignment)
 
 void ChainedAllocator::Reserve(size_t size)
 {
-    if (size == 0)
+    if (size == 0 || size > SIZE_MAX - sizeof(Block) - 15)
         return;
-    Append(NewBlock(m_Head ? (size > m_BlockSize ? size : m_BlockSize) : size));
+    if (Block* block = NewBlock(m_Head ? (size > m_BlockSize ? size : m_BlockSize) : size))
+        Append(block);
 }
 
 void ChainedAllocator::Reset()

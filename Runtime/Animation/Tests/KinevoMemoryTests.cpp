@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Animation/Kinevo/BlobTransfers.h"
 #include "Runtime/Animation/Kinevo/HumanCurveNames.h"
 #include "Runtime/Animation/Kinevo/KinevoMemory.h"
+#include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
 
 using kinevo::memory::ChainedAllocator;
+using kinevo::memory::InPlaceAllocator;
+using kinevo::memory::KinevoAllocator;
 
 namespace
 {
@@ -46,15 +51,35 @@ TEST(ChainedAllocator, FirstAllocationMakesOneDefaultBlock)
 
 TEST(ChainedAllocator, OversizedRequestChainsABlockThatHoldsIt)
 {
+    BaseAllocator* heap = GetMemoryManager().GetAllocator(kMemAnimation);
+    const uint32_t blocksBefore = heap->GetAllocationCount();
+    const size_t bytesBefore = heap->GetUsedBytes();
+    {
+        ChainedAllocator allocator;
+        allocator.Allocate(16, 16);
+        const size_t oneBlock = heap->GetUsedBytes() - bytesBefore;
+        void* p = allocator.Allocate(5000, 16);
+        const ChainedAllocator::Block* head = allocator.GetHead();
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->capacity, 4096u);
+        ASSERT_EQ(head->next, allocator.GetTail());
+        EXPECT_EQ(allocator.GetTail()->capacity, 5015u);
+        // Header and alignment slack: 39 bytes beyond the room, as with the first block.
+        EXPECT_EQ(oneBlock, 4096u + 39u);
+        EXPECT_EQ(heap->GetUsedBytes() - bytesBefore, 4096u + 39u + 5054u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        EXPECT_TRUE(InBlock(allocator.GetTail(), p, 5000));
+        std::memset(p, 0x5A, 5000);
+        EXPECT_EQ(heap->GetAllocationCount(), blocksBefore + 2);
+    }
+    EXPECT_EQ(heap->GetAllocationCount(), blocksBefore);
+    EXPECT_EQ(heap->GetUsedBytes(), bytesBefore);
+}
+
+TEST(ChainedAllocator, ReserveMakesTheNextBlobItsOwnBlock)
+{
     ChainedAllocator allocator;
-    void* p = allocator.Allocate(5000, 4);
-    const ChainedAllocator::Block* head = allocator.GetHead();
-    ASSERT_NE(head, nullptr);
-    EXPECT_EQ(head->capacity, 4096u);
-    ASSERT_EQ(head->next, allocator.GetTail());
-    EXPECT_GE(allocator.GetTail()->capacity, 5000u);
-    EXPECT_TRUE(InBlock(allocator.GetTail(), p, 5000));
-    std::memset(p, 0x5A, 5000);
+    allocator.Allocate(5000, 4);
 
     // A reserve lands the next blob in a fresh block of its own.
     allocator.Reserve(100);
@@ -74,6 +99,45 @@ TEST(ChainedAllocator, ReserveOnAnEmptyAllocatorTakesExactlyTheSize)
     void* p = allocator.Allocate(2400, 16);
     EXPECT_TRUE(InBlock(allocator.GetHead(), p, 2400));
     EXPECT_EQ(allocator.GetHead()->next, nullptr);
+}
+
+TEST(ChainedAllocator, RefusesSizesThatWouldWrap)
+{
+    ChainedAllocator allocator;
+    EXPECT_EQ(allocator.Allocate(SIZE_MAX - 8, 16), nullptr);
+    allocator.Reserve(SIZE_MAX);
+    EXPECT_EQ(allocator.GetHead()->next, nullptr);
+}
+
+TEST(InPlaceAllocator, ServesAlignedPiecesUpToTheExactEnd)
+{
+    alignas(16) uint8_t buffer[64];
+    InPlaceAllocator allocator(buffer, sizeof(buffer));
+    EXPECT_EQ(allocator.Allocate(48, 16), buffer);
+    EXPECT_EQ(allocator.Allocate(17, 1), nullptr);
+    EXPECT_EQ(allocator.GetCurrent(), buffer + 48);
+    EXPECT_EQ(allocator.Allocate(16, 16), buffer + 48);
+    EXPECT_EQ(allocator.GetCurrent(), buffer + 64);
+    EXPECT_EQ(allocator.Allocate(0, 1), buffer + 64);
+    EXPECT_EQ(allocator.Allocate(1, 1), nullptr);
+    EXPECT_EQ(allocator.Allocate(SIZE_MAX, 1), nullptr);
+}
+
+TEST(KinevoAllocator, EveryPieceIsAHeapAllocationUnderItsLabel)
+{
+    BaseAllocator* heap = GetMemoryManager().GetAllocator(kMemAnimation);
+    const uint32_t before = heap->GetAllocationCount();
+    KinevoAllocator allocator;
+    EXPECT_EQ(allocator.GetLabel(), kMemAnimation);
+    void* a = allocator.Allocate(40, 16);
+    void* b = allocator.Allocate(100, 64);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 64, 0u);
+    EXPECT_EQ(heap->GetAllocationCount(), before + 2);
+    allocator.Deallocate(a);
+    allocator.Deallocate(b);
+    allocator.Deallocate(nullptr);
+    EXPECT_EQ(heap->GetAllocationCount(), before);
 }
 
 TEST(OffsetPtrArray, ResizeZeroIsNullAndElementsAreZeroed)

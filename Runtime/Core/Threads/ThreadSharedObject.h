@@ -14,10 +14,13 @@ public:
     ThreadSharedObject& operator=(const ThreadSharedObject&) = delete;
 
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    /// Several references in one step.
+    void Retain(int count) { m_RefCount.fetch_add(count, std::memory_order_relaxed); }
     /// The last release runs the destructor and frees the object under label.
-    void Release(MemLabelIdentifier label)
+    void Release(MemLabelIdentifier label) { Release(label, 1); }
+    void Release(MemLabelIdentifier label, int count)
     {
-        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (m_RefCount.fetch_sub(count, std::memory_order_acq_rel) == count)
             ORVEX_DELETE(this, label);
     }
     /// For objects made with plain new: the last release deletes through the deleting

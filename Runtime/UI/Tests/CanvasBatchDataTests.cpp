@@ -1,6 +1,7 @@
 // Canvas batch building over hand-made elements: depth sorting over the grid, batches and
 // draw groups, what produces no geometry, the colour space and the vertex bytes the geometry
 // job writes into the canvas's buffers.
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -183,6 +184,26 @@ TEST_F(CanvasBatchTest, DepthAndBatchesFollowOverlapMaterialsAndNesting)
              t.Image(*s_Quad, 2, -50000, -50000, 100000);
          },
          "m1x1 m2x1 | 4 4"},
+        {"materials sort as signed numbers",
+         [](CanvasBatchTest& t) {
+             t.Image(*s_Quad, 3, 0, 0);
+             t.Image(*s_Quad, -2, 400, 0);
+         },
+         "m-2x1 m3x1 | 4 4"},
+        {"keys whose parts span more than one word together sort the same way",
+         [](CanvasBatchTest& t) {
+             t.Image(*s_Quad, std::numeric_limits<int>::max(), 0, 0, 100, -1);
+             t.Image(*s_Quad, 0, 400, 0, 100, 5);
+             t.Image(*s_Quad, std::numeric_limits<int>::min(), 800, 0, 100, 0);
+             t.Image(*s_Quad, 0, 1200, 0, 100, 4);
+         },
+         "m-2147483648x1 m0x2 m2147483647x1 | 4 4 4 4"},
+        {"hundreds of images apart are grouped by material, then texture",
+         [](CanvasBatchTest& t) {
+             for (int k = 0; k < 600; ++k)
+                 t.Image(*s_Quad, k % 2 ? 1 : 2, float(k % 30) * 300, float(k / 30) * 300, 100, k % 4 < 2 ? 7 : 8);
+         },
+         "m1x2 m2x2 | 600 600 600 600"},
         {"70,000 vertices of one state split into two batches",
          [](CanvasBatchTest& t) {
              t.Image(*s_Big, 1, 0, 0);
@@ -269,6 +290,42 @@ TEST_F(CanvasBatchTest, TheVertexOfAQuadLiesAtTheOffsetsOfTheCanvasVertex)
     EXPECT_EQ(std::vector<float>(f + 11, f + 15), (std::vector<float>{1, 0, 0, -1})) << "tangent at 44";
     const uint16_t* indices = reinterpret_cast<const uint16_t*>(GfxDeviceNull::GetBufferData(m_Batches.indexBuffer));
     EXPECT_EQ(std::vector<int>(indices, indices + 6), (std::vector<int>{0, 1, 2, 2, 3, 0}));
+}
+
+TEST_F(CanvasBatchTest, EveryChannelOfTheMeshIsReadAndARangeOutsideItGivesZeroVertices)
+{
+    Mesh& quad = Quad();
+    const Vector3f normals[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    const Vector4f tangents[4] = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {1, 0, 0, -1}};
+    const Vector2f uv0[4] = {{0, 0}, {0, 0}, {0.25f, 0.75f}, {0, 0}};
+    const Vector2f uv1[4] = {{0, 0}, {0, 0}, {0.5f, 0.125f}, {0, 0}};
+    quad.SetNormals(normals, 4);
+    quad.SetTangents(tangents, 4);
+    quad.SetUV(0, uv0, 4);
+    quad.SetUV(1, uv1, 4);
+    CanvasRenderElement& e = Image(quad, 1, 10, 20, 100);
+    e.matrix.SetTRS(Vector3f(10, 20, 0), Quaternionf(0, 0, 0.70710678f, 0.70710678f), Vector3f(100, 100, 1));
+    e.UpdateCanvasBounds();
+    CanvasRenderElement& outside = Image(quad, 1, 400, 0, 100);
+    outside.subMeshes[0].firstVertex = 2; // four vertices from 2: past the mesh's end
+    Build();
+    ASSERT_NE(VertexBytes(), nullptr);
+    float f[15];
+    std::memcpy(f, VertexBytes() + 2 * kCanvasVertexStride, sizeof f); // corner (1, 1), rotated a quarter turn
+    const auto near = [](const float* got, std::vector<float> want)
+    {
+        for (size_t k = 0; k < want.size(); ++k)
+            if (std::fabs(got[k] - want[k]) > 1e-4f)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(f, {-90, 120, 0})) << "position";
+    EXPECT_TRUE(near(f + 3, {0, 1, 0})) << "normal, rotated and unscaled";
+    EXPECT_TRUE(near(f + 7, {0.25f, 0.75f, 0.5f, 0.125f})) << "uv0 and uv1";
+    EXPECT_TRUE(near(f + 11, {-1, 0, 0, 1})) << "tangent, rotated, w kept";
+    const std::vector<uint8_t> zero(4 * kCanvasVertexStride, 0);
+    const uint8_t* outsideVertices = VertexBytes() + 4 * kCanvasVertexStride;
+    EXPECT_EQ(std::vector<uint8_t>(outsideVertices, outsideVertices + zero.size()), zero);
 }
 
 TEST_F(CanvasBatchTest, LinearColourSpaceConvertsOnceAndWhiteStaysWhite)

@@ -154,3 +154,45 @@ TEST_F(CanvasTest, MeshReferencesAreReleasedOnSetClearAndDestruction)
     DestroyObjectImmediate(&ObjectOf(renderer));
     EXPECT_EQ(shared->GetRefCount(), base - 1) << "back to the mesh's own reference";
 }
+
+TEST_F(CanvasTest, RenderersTradingMeshesInOneSyncKeepEveryCount)
+{
+    Mesh& a = MakeMesh(1);
+    Mesh& b = MakeMesh(1);
+    const auto count = [](Mesh& mesh)
+    {
+        SharedMeshData* shared = mesh.AcquireSharedMeshData();
+        const int value = shared->GetRefCount() - 1;
+        shared->Release(kMemVertexData);
+        return value;
+    };
+    const int baseA = count(a), baseB = count(b);
+    Canvas& canvas = MakeCanvas();
+    CanvasRenderer* renderers[3] = {&MakeRenderer(ObjectOf(canvas)), &MakeRenderer(ObjectOf(canvas)),
+                                    &MakeRenderer(ObjectOf(canvas))};
+    renderers[0]->SetMesh(&a);
+    renderers[1]->SetMesh(&a);
+    renderers[2]->SetMesh(&b);
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(count(a), baseA + 4) << "two renderers and their elements";
+    EXPECT_EQ(count(b), baseB + 2);
+
+    renderers[0]->SetMesh(&b);
+    renderers[1]->SetMesh(&b);
+    renderers[2]->SetMesh(&a);
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(count(a), baseA + 2);
+    EXPECT_EQ(count(b), baseB + 4);
+
+    // A mesh gone while an element still holds its data: the sync's release is the last one.
+    Mesh& gone = MakeMesh(1);
+    renderers[0]->SetMesh(&gone);
+    canvas.UpdateCanvas(false);
+    m_Objects.pop_back();
+    DestroyObjectImmediate(&gone);
+    renderers[0]->SetMesh(&a);
+    canvas.UpdateCanvas(false);
+    EXPECT_EQ(count(a), baseA + 4);
+    EXPECT_EQ(canvas.GetRenderData().elements[size_t(renderers[0]->GetSlot().elementIndex)].meshData,
+              &a.GetSharedMeshData());
+}

@@ -1,0 +1,72 @@
+#pragma once
+// OrvexEngine.TrackedReference, OrvexEngine.AnimationState, OrvexEngine.AnimatorClipInfo and
+// OrvexEngine.AnimationEvent: the records native animation creates for scripts. The event's
+// fields take a 100-byte block native code copies in one piece, so their order is binding.
+#include <cstdint>
+
+#include "Managed/OrvexEngine/AnimatorStateInfo.h"
+#include "Managed/OrvexEngine/Object.h"
+#include "Platform/Quarn/QuarnRegistration.h"
+#include "Platform/Quarn/QuarnTypes.h"
+
+namespace OrvexEngine
+{
+/// A managed handle of a native object that is not an engine object.
+struct TrackedReference : QuarnObject
+{
+    QuarnIntPtr m_Ptr;
+};
+static_assert(QUARN_OFFSETOF(TrackedReference, m_Ptr) == 16, "the native pointer right after the header");
+
+/// One clip state of a legacy Animation component.
+struct AnimationState : TrackedReference
+{
+};
+
+struct AnimatorClipInfo
+{
+    int32_t m_ClipInstanceID;
+    float m_Weight;
+};
+static_assert(sizeof(AnimatorClipInfo) == 8, "the native layout");
+
+struct AnimationEvent : QuarnObject
+{
+    float m_Time;
+    int32_t m_Padding;
+    QuarnString* m_FunctionName;
+    QuarnString* m_StringParameter;
+    Object* m_ObjectReferenceParameter;
+    float m_FloatParameter;
+    int32_t m_IntParameter;
+    int32_t m_MessageOptions;
+    int32_t m_Source; ///< 0 none, 1 the legacy component, 2 the animator
+    AnimationState* m_StateSender;
+    AnimatorStateInfo m_AnimatorStateInfo;
+    AnimatorClipInfo m_AnimatorClipInfo;
+};
+constexpr size_t kAnimationEventFieldsStart = sizeof(QuarnObject);
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_Time) - kAnimationEventFieldsStart == 0, "time at 0");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_FunctionName) - kAnimationEventFieldsStart == 8, "name at 8");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_StringParameter) - kAnimationEventFieldsStart == 16,
+              "string at 16");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_ObjectReferenceParameter) - kAnimationEventFieldsStart == 24,
+              "object at 24");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_FloatParameter) - kAnimationEventFieldsStart == 32,
+              "float at 32");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_IntParameter) - kAnimationEventFieldsStart == 36, "int at 36");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_MessageOptions) - kAnimationEventFieldsStart == 40,
+              "options at 40");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_Source) - kAnimationEventFieldsStart == 44, "source at 44");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_StateSender) - kAnimationEventFieldsStart == 48,
+              "state at 48");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_AnimatorStateInfo) - kAnimationEventFieldsStart == 56,
+              "state info at 56");
+static_assert(QUARN_OFFSETOF(AnimationEvent, m_AnimatorClipInfo) - kAnimationEventFieldsStart == 92,
+              "clip info at 92");
+
+void DeclareTrackedReference(QuarnImage* image);
+void DeclareAnimationState(QuarnImage* image);
+void DeclareAnimatorClipInfo(QuarnImage* image);
+void DeclareAnimationEvent(QuarnImage* image);
+} // namespace OrvexEngine
