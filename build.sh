@@ -22,7 +22,7 @@ modes() { sed -n 's/^# \.\/build\.sh /  /p' "$ROOT/build.sh"; }
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsparsehash-dev libeigen3-dev libxxhash-dev ccache liblz4-dev lzma-dev libgc-dev libglu1-mesa-dev libfontconfig-dev
           libpng-dev libjpeg62-turbo-dev libstb-dev libastcenc-dev libegl1-mesa-dev libgles2-mesa-dev libgl1-mesa-dri
-          libbullet-dev bison flex libx11-dev libfreetype-dev fonts-dejavu-core libvorbis-dev librecast-dev)
+          libbullet-dev bison flex libx11-dev libfreetype-dev fonts-dejavu-core libvorbis-dev librecast-dev lld)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 install_missing() {
@@ -164,8 +164,10 @@ citime)
     rc=$?
     set -e
     wall=$(($(date +%s) - start))
-    # user and system seconds of every process the run waited for
-    cpu=$(times | tail -1 | awk '{ for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } print s }')
+    # user and system seconds of every process the run waited for; times runs in this shell, as
+    # in a pipe or a command substitution it would count the subshell's children, none
+    times >"$tmp/times"
+    cpu=$(tail -1 "$tmp/times" | awk '{ for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } print s }')
     python3 "$ROOT/.ci/citime-report.py" "$tmp/tree/build/test" "$tmp/ci.log" "$wall" "$cpu"
     if [ "$rc" -ne 0 ]; then
         tail -40 "$tmp/ci.log"

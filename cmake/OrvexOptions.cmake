@@ -17,6 +17,17 @@ option(ORVEX_UNITY "Compile each target's sources in batches" ON)
 set(CMAKE_UNITY_BUILD ${ORVEX_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
+# The sanitized and fuzz trees link a few hundred large programs; lld links them several times
+# faster than the default linker. ORVEX_LLD=OFF, or lld not installed, keeps the default.
+option(ORVEX_LLD "Link the sanitized and fuzz trees with lld when it is installed" ON)
+if(ORVEX_LLD AND (ORVEX_SANITIZE OR ORVEX_FUZZ))
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=lld ORVEX_HAS_LLD)
+    if(ORVEX_HAS_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
 add_library(orvex_options INTERFACE)
 target_include_directories(orvex_options INTERFACE ${PROJECT_SOURCE_DIR})
 # cmpxchg16b for the 16-byte compare-and-swap of the lock-free pair.
