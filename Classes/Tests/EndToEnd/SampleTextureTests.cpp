@@ -83,7 +83,7 @@ TEST(SampleTexture, LevelZeroLoadsAndUploadsTheCheckerboard)
     GetHostNotificationCenter().RemoveObserver(probe);
 
     EXPECT_EQ(exitCode, 0);
-    ASSERT_EQ(seen.textures, 3) << "the checkerboard, the gradient and the streamed texture";
+    ASSERT_EQ(seen.textures, 4) << "the checkerboard, the gradient, the streamed texture and the UI sprite's";
     EXPECT_EQ(seen.name, "Checker");
     EXPECT_EQ(seen.gradientWidth, 16);
     EXPECT_EQ(seen.materialShader, "Unlit/Texture");
