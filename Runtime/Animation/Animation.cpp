@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/ScopedTempBuffer.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -42,18 +43,6 @@ double CurrentTime()
     return time ? time->GetCurTime() : 0.0;
 }
 
-std::string Format(const char* format, const char* a, const char* b = "")
-{
-    const int size = std::snprintf(nullptr, 0, format, a, b);
-    std::string text(size_t(size > 0 ? size : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, a, b);
-    return text;
-}
-
-bool IsCandidate(const AnimationState& state)
-{
-    return state.GetClip() && state.GetEnabled() && state.GetWeight() > kWeightEpsilon && state.GetBlendMode() == 0;
-}
 } // namespace
 
 Animation::Animation(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode), m_ManagerNode(this)
@@ -161,9 +150,9 @@ void Animation::BuildAnimationStates()
             continue;
         if (!clip->IsLegacy())
         {
-            const std::string text =
-                Format("The AnimationClip '%s' used by the Animation component '%s' must be marked as Legacy.",
-                       clip->GetName(), GetName());
+            const EngineString text =
+                FormatString("The AnimationClip '%s' used by the Animation component '%s' must be marked as Legacy.",
+                             clip->GetName(), GetName());
             WarningStringObject(text.c_str(), clip);
             continue;
         }
@@ -268,7 +257,7 @@ void Animation::CrossFade(const char* name, float fadeLength, int mode)
     AnimationState* state = GetState(name);
     if (!state)
     {
-        ErrorStringObject(Format(kNotFoundError, name, name).c_str(), this);
+        ErrorStringObject(FormatString(kNotFoundError, name, name).c_str(), this);
         return;
     }
     CrossFade(*state, fadeLength, mode, true);
@@ -319,7 +308,7 @@ void Animation::CrossFade(AnimationState& target, float fadeLength, int mode, bo
         }
     }
     if (!found)
-        ErrorStringObject(Format(kNotAttachedError, target.GetName().c_str()).c_str(), this);
+        ErrorStringObject(FormatString(kNotAttachedError, target.GetName().c_str()).c_str(), this);
 }
 
 AnimationState* Animation::QueueCrossFade(const char* name, float fadeLength, int queueMode, int playMode)
@@ -327,7 +316,7 @@ AnimationState* Animation::QueueCrossFade(const char* name, float fadeLength, in
     AnimationState* state = GetState(name);
     if (!state)
     {
-        ErrorStringObject(Format(kNotFoundError, name, name).c_str(), this);
+        ErrorStringObject(FormatString(kNotFoundError, name, name).c_str(), this);
         return nullptr;
     }
     return QueueCrossFade(*state, fadeLength, queueMode, playMode);
@@ -338,7 +327,7 @@ AnimationState* Animation::QueueCrossFade(AnimationState& state, float fadeLengt
     BuildAnimationStates();
     if (!OwnsState(&state))
     {
-        ErrorStringObject(Format(kNotAttachedError, state.GetName().c_str()).c_str(), this);
+        ErrorStringObject(FormatString(kNotAttachedError, state.GetName().c_str()).c_str(), this);
         return nullptr;
     }
     AnimationState* clone = CloneAnimationState(state);

@@ -41,6 +41,13 @@ Quaternionf FirstRotation(uint32_t kind, const void* curve)
     return EulerDegreesToQuaternion(static_cast<const Vector3Curve*>(curve)->curve.GetKey(0).value);
 }
 
+/// A state that adds to this sample under the given blend mode (0 blends, 1 adds).
+bool Blends(const AnimationState& state, int blendMode)
+{
+    return state.GetClip() && state.GetEnabled() && state.GetWeight() > kBlendEpsilon &&
+           state.GetBlendMode() == blendMode;
+}
+
 bool NeedsAwake(uint32_t kind)
 {
     return kind == kLegacyFloat || kind == kLegacyBool || kind == kLegacyCustom;
@@ -163,8 +170,7 @@ bool Animation::RebuildActiveStates()
     for (size_t i = 0; i < m_States.size(); ++i)
     {
         AnimationState* state = m_States[i];
-        if (!(state->GetClip() && state->GetEnabled() && state->GetWeight() > kBlendEpsilon &&
-              state->GetBlendMode() == 0))
+        if (!Blends(*state, 0))
             continue;
         if (count == kMaxActiveStates)
             return false;
@@ -263,8 +269,7 @@ void Animation::BlendGeneric()
         {
             const AnimationState& state = *m_States[j];
             const std::vector<const void*>& curves = m_States[j]->GetCurves();
-            const bool takesPart = state.GetClip() && state.GetEnabled() && state.GetWeight() > kBlendEpsilon &&
-                                   state.GetBlendMode() == 0 && t < curves.size() && curves[t];
+            const bool takesPart = Blends(state, 0) && t < curves.size() && curves[t];
             raw[j] = takesPart ? state.GetWeight() : -1.0f;
         }
         CalculateLayerWeights(raw, layers, int(count), weights);
@@ -288,8 +293,7 @@ void Animation::BlendAdditive()
 {
     bool any = false;
     for (const AnimationState* state : m_States)
-        any = any || (state->GetBlendMode() == 1 && state->GetClip() && state->GetEnabled() &&
-                      state->GetWeight() > kBlendEpsilon);
+        any = any || Blends(*state, 1);
     if (!any)
         return;
     for (size_t t = 0; t < m_BoundCurves.size(); ++t)
@@ -308,8 +312,7 @@ void Animation::BlendAdditive()
         for (AnimationState* state : m_States)
         {
             const std::vector<const void*>& curves = state->GetCurves();
-            if (!(state->GetBlendMode() == 1 && state->GetClip() && state->GetEnabled() &&
-                  state->GetWeight() > kBlendEpsilon && t < curves.size() && curves[t]))
+            if (!(Blends(*state, 1) && t < curves.size() && curves[t]))
                 continue;
             const float w = std::min(std::max(state->GetWeight(), 0.0f), 1.0f);
             const void* curve = curves[t];

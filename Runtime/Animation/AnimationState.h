@@ -118,8 +118,6 @@ public:
     bool IsClone() const { return HasFlag(kClone); }
     void SetDestroyWhenStopped(bool on) { SetFlag(kDestroyWhenStopped, on); }
     float GetStoppedTime() const { return m_StoppedTime; }
-    float GetSavedWeight() const { return m_SavedWeight; }
-    void SetSavedWeight(float weight) { m_SavedWeight = weight; }
 
     AnimationClip* GetClip() const { return m_Clip; }
     const EngineString& GetName() const { return m_Details->name; }
@@ -210,7 +208,6 @@ private:
     uint32_t m_DirtyMask = kRebindCurves | kResortStates;
     int32_t m_BlendMode = 0;
     float m_StoppedTime = 0;
-    float m_SavedWeight = 0;
     AnimationClip* m_Clip = nullptr;
     // What an advance never reads lives apart, so that many states advance through few
     // cache lines.

@@ -324,12 +324,14 @@ void BindLegacyCurves(const LegacyCurveKeyTable& table, Transform& root, dynamic
         if (key.classID == ClassID(Transform))
         {
             transform->SetTemporaryMark(true);
-            if (std::strcmp(key.attribute, "m_LocalRotation") == 0 || std::strcmp(key.attribute, "m_LocalEuler") == 0)
-                mask |= kLegacyChannelRotation;
-            else if (std::strcmp(key.attribute, "m_LocalPosition") == 0)
-                mask |= kLegacyChannelPosition;
-            else if (std::strcmp(key.attribute, "m_LocalScale") == 0)
-                mask |= kLegacyChannelScale;
+            switch (bound.kind)
+            {
+            case kLegacyRotation:
+            case kLegacyEulerRotation: mask |= kLegacyChannelRotation; break;
+            case kLegacyPosition: mask |= kLegacyChannelPosition; break;
+            case kLegacyScale: mask |= kLegacyChannelScale; break;
+            default: break;
+            }
         }
         bound.targetID = owner->GetInstanceID();
         bound.targetObject = owner;
