@@ -184,7 +184,6 @@ private:
     AudioManager* PrepareToPlay();
     /// Starts the first script filter's unit as the main channel, paused; false when none.
     bool PlayFilterAsSound(AudioManager& manager);
-    void PushChannelParameters(SoundChannelInstance& channel, bool oneShot);
     void GetFilterDSPs(std::vector<FMOD::DSP*>& units, bool create);
     FMOD::ChannelGroup* GetTargetGroup() const;
     void ReleaseGroups();
