@@ -1,6 +1,5 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -145,21 +144,7 @@ FMOD_RESULT AudioCustomFilter::ReadCallback(FMOD_DSP_STATE* state, float* in, fl
             if (exception)
                 LogScriptingException(exception, behaviour.GetInstanceID(), "");
             else
-            {
-                // Never more channels per frame than either side has; further output
-                // channels are silence.
-                const int copied = std::min(inChannels, outChannels);
-                if (inChannels == outChannels)
-                    std::memcpy(out, samples, size_t(n) * sizeof(float));
-                else
-                    for (unsigned int frame = 0; frame < length; ++frame)
-                    {
-                        const float* from = samples + size_t(frame) * size_t(inChannels);
-                        float* to = out + size_t(frame) * size_t(outChannels);
-                        std::memcpy(to, from, size_t(copied) * sizeof(float));
-                        std::fill(to + copied, to + outChannels, 0.0f);
-                    }
-            }
+                CopyFramesToWidth(samples, inChannels, out, outChannels, length);
         }
     }
     filter.m_InScriptCallback = 0;

@@ -35,11 +35,6 @@ void ListenerDidAddComponent(Object* receiver, int, MessageData&)
 
 AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : AudioBehaviour(label, mode) {}
 
-void AudioListener::AwakeAfterLoad(int awakeMode)
-{
-    Super::AwakeAfterLoad(awakeMode);
-}
-
 void AudioListener::ResolveVelocityUpdateMode()
 {
     if (m_VelocityUpdateMode == 0)

@@ -14,7 +14,6 @@ class AudioListener : public AudioBehaviour
 
     AudioListener(MemLabelIdentifier label, ObjectCreationMode mode);
 
-    void AwakeAfterLoad(int awakeMode) override;
     void Update() override;
     void FixedUpdate() override;
     void AddToManager() override;
@@ -30,8 +29,6 @@ class AudioListener : public AudioBehaviour
     /// Hangs the script filter units of the GameObject on the manager's "FX_IgnoreVol" group.
     void ApplyFilters();
     void UpdateAttributes();
-    /// Built-in filter components do not exist here, so there is nothing to release.
-    void ReleaseBuiltinFilterDSPs() {}
 
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocal; }

@@ -67,6 +67,23 @@ float ComputeSmoothingCoefficient(float fraction, float samples)
     return 1.0f - std::pow(1.0f - fraction, 1.0f / samples);
 }
 
+void CopyFramesToWidth(const float* in, int inChannels, float* out, int outChannels, unsigned int frames)
+{
+    if (inChannels == outChannels)
+    {
+        std::memcpy(out, in, sizeof(float) * size_t(frames) * size_t(inChannels));
+        return;
+    }
+    const int copied = std::min(inChannels, outChannels);
+    for (unsigned int frame = 0; frame < frames; ++frame)
+    {
+        const float* from = in + size_t(frame) * size_t(inChannels);
+        float* to = out + size_t(frame) * size_t(outChannels);
+        std::memcpy(to, from, sizeof(float) * size_t(copied));
+        std::memset(to + copied, 0, sizeof(float) * size_t(outChannels - copied));
+    }
+}
+
 AudioManager* GetAudioManagerPtr()
 {
     return static_cast<AudioManager*>(GetManagerPointerByIndex(ManagerContext::kAudioManager));
@@ -767,14 +784,6 @@ int AudioManager::MasterDSPProcess(AudioEffectState* state, float* in, float* ou
     clock.tick.fetch_add(length, std::memory_order_relaxed);
     if (!in || !out || inChannels < 0 || outChannels <= 0)
         return 0;
-    // Never more channels per frame than the output holds; the rest is silence.
-    const int copied = std::min(inChannels, outChannels);
-    for (unsigned int frame = 0; frame < length; ++frame)
-    {
-        const float* from = in + size_t(frame) * size_t(inChannels);
-        float* to = out + size_t(frame) * size_t(outChannels);
-        std::memcpy(to, from, sizeof(float) * size_t(copied));
-        std::memset(to + copied, 0, sizeof(float) * size_t(outChannels - copied));
-    }
+    CopyFramesToWidth(in, inChannels, out, outChannels, length);
     return 0;
 }

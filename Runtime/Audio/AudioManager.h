@@ -225,6 +225,10 @@ float AudioInverseDeltaTime();
 /// 1 − (1 − fraction)^(1 / samples); 1 when samples ≤ 0.
 float ComputeSmoothingCoefficient(float fraction, float samples);
 
+/// Frames of inChannels samples copied as frames of outChannels: never more channels per frame
+/// than either side has, further output channels silent.
+void CopyFramesToWidth(const float* in, int inChannels, float* out, int outChannels, unsigned int frames);
+
 /// The manager in slot 3, or null.
 AudioManager* GetAudioManagerPtr();
 AudioManager& GetAudioManager();

@@ -18,7 +18,6 @@ void LookUpAudioScriptingClasses()
         RequireScriptingMethod(kEngineAssembly, "OrvexEngine", "AudioClip", "InvokePCMSetPositionCallback_Internal");
     s_Classes->audioConfigurationChanged =
         RequireScriptingMethod(kEngineAssembly, "OrvexEngine", "AudioSettings", "InvokeOnAudioConfigurationChanged");
-    s_Classes->webCamDevice = FindScriptingClass(kEngineAssembly, "OrvexEngine", "WebCamDevice");
 }
 
 void ForgetAudioScriptingClasses()

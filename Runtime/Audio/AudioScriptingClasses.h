@@ -8,7 +8,6 @@ struct AudioScriptingClasses
     ScriptingMethodPtr pcmReaderCallback;      ///< AudioClip.InvokePCMReaderCallback_Internal
     ScriptingMethodPtr pcmSetPositionCallback; ///< AudioClip.InvokePCMSetPositionCallback_Internal
     ScriptingMethodPtr audioConfigurationChanged; ///< static AudioSettings.InvokeOnAudioConfigurationChanged(bool)
-    ScriptingClassPtr webCamDevice = nullptr;
 };
 
 /// Built on first use when asked before the first assembly load.

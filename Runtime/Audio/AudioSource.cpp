@@ -190,17 +190,25 @@ void AudioSource::ReleaseGroups()
 }
 
 // ---- playing ---------------------------------------------------------------------------------
-void AudioSource::Play(double startTime)
+AudioManager* AudioSource::PrepareToPlay()
 {
     AudioManager* manager = EnabledAudioManager();
     if (!manager)
-        return;
+        return nullptr;
     if (!IsActiveAndEnabled())
     {
         WarningStringObject("Can not play a disabled audio source", this);
-        return;
+        return nullptr;
     }
     CreateOutputGroups();
+    return manager;
+}
+
+void AudioSource::Play(double startTime)
+{
+    AudioManager* manager = PrepareToPlay();
+    if (!manager)
+        return;
     AudioClip* clip = GetClip();
     if (clip && !clip->IsSoundReady())
         clip->LoadAudioData();
@@ -292,15 +300,9 @@ bool AudioSource::PlayFilterAsSound(AudioManager& manager)
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
-    AudioManager* manager = EnabledAudioManager();
+    AudioManager* manager = PrepareToPlay();
     if (!manager)
         return;
-    if (!IsActiveAndEnabled())
-    {
-        WarningStringObject("Can not play a disabled audio source", this);
-        return;
-    }
-    CreateOutputGroups();
     if (!clip.IsSoundReady())
         clip.LoadAudioData();
     OneShot* record = ORVEX_NEW(OneShot, kMemAudio)();
@@ -463,11 +465,10 @@ void AudioSource::UpdatePauseState()
         m_PauseStartDSPClock = 0;
     }
     const bool channelPaused = paused || m_Paused;
-    for (SoundChannelInstance* channel : GetOneShotChannels())
-    {
-        channel->SetPaused(channelPaused);
-        channel->UpdatePauseState();
-    }
+    ForEachOneShotChannel([&](SoundChannelInstance& channel) {
+        channel.SetPaused(channelPaused);
+        channel.UpdatePauseState();
+    });
     if (SoundChannelInstance* main = m_Channel.Get())
     {
         main->SetPaused(channelPaused);
@@ -625,15 +626,13 @@ void AudioSource::SetPitch(float pitch)
 void AudioSource::SetPriority(int priority)
 {
     m_Priority = std::clamp(priority, 0, 256);
-    ForEachChannel(
-                   [&](SoundChannelInstance& channel, bool) { channel.setPriority(m_Priority); });
+    ForEachChannel([&](SoundChannelInstance& channel, bool) { channel.setPriority(m_Priority); });
 }
 
 void AudioSource::SetDopplerLevel(float level)
 {
     m_DopplerLevel = std::clamp(level, 0.0f, 5.0f);
-    ForEachChannel(
-                   [&](SoundChannelInstance& channel, bool) { channel.set3DDopplerLevel(m_DopplerLevel); });
+    ForEachChannel([&](SoundChannelInstance& channel, bool) { channel.set3DDopplerLevel(m_DopplerLevel); });
 }
 
 void AudioSource::SetMinDistance(float distance)
@@ -655,15 +654,13 @@ void AudioSource::SetMaxDistance(float distance)
 void AudioSource::SetLoop(bool loop)
 {
     m_Loop = loop;
-    ForEachChannel(
-                   [&](SoundChannelInstance& channel, bool oneShot) { channel.SetLoop(oneShot ? false : m_Loop); });
+    ForEachChannel([&](SoundChannelInstance& channel, bool oneShot) { channel.SetLoop(!oneShot && m_Loop); });
 }
 
 void AudioSource::SetMute(bool mute)
 {
     m_Mute = mute;
-    ForEachChannel(
-                   [&](SoundChannelInstance& channel, bool) { channel.setMute(m_Mute); });
+    ForEachChannel([&](SoundChannelInstance& channel, bool) { channel.setMute(m_Mute); });
 }
 
 void AudioSource::SetSpatialize(bool spatialize)

@@ -180,9 +180,10 @@ private:
         ForEachOneShotChannel([&](SoundChannelInstance& channel) { function(channel, true); });
     }
     bool IsActiveAndEnabled() const;
+    /// The enabled manager with the output groups made, or null (a disabled source warns).
+    AudioManager* PrepareToPlay();
     /// Starts the first script filter's unit as the main channel, paused; false when none.
     bool PlayFilterAsSound(AudioManager& manager);
-    void PushChannelParameters(SoundChannelInstance& channel, bool oneShot);
     void GetFilterDSPs(std::vector<FMOD::DSP*>& units, bool create);
     FMOD::ChannelGroup* GetTargetGroup() const;
     void ReleaseGroups();

@@ -89,7 +89,10 @@ void AudioSource::Update3DAttributes(SoundChannelInstance& channel)
     ApplySpatialBlendAndSpread(channel, distance);
     ApplyReverbZoneMix(channel, distance);
     m_LastPosition = position;
-    SetVolume(m_Volume);
+    // Only this channel: the update walks every channel, and each gets its own turn.
+    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    channel.SetSourceVolume(m_Volume);
+    channel.UpdateVolume();
 }
 
 float AudioSource::EvaluateDistanceCurve(const AnimationCurve& curve, float distance) const
