@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -111,6 +112,11 @@ void AudioSource::Reset()
 void AudioSource::CheckConsistency()
 {
     Super::CheckConsistency();
+    // NaN settings read from a file fall back to the defaults: no clamp below turns them away.
+    for (auto [field, fallback] : {std::pair{&m_Volume, 1.0f}, {&m_Pitch, 1.0f}, {&m_DopplerLevel, 1.0f},
+                                   {&m_MinDistance, 1.0f}, {&m_MaxDistance, 500.0f}})
+        if (!(*field == *field))
+            *field = fallback;
     m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
     m_Pitch = std::clamp(m_Pitch, -3.0f, 3.0f);
     m_Priority = std::clamp(m_Priority, 0, 256);

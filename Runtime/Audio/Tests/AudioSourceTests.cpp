@@ -79,6 +79,23 @@ TEST_F(AudioSourceTest, CheckConsistencyKeepsEverySettingInItsRange)
     EXPECT_GE(source.GetMaxDistance(), 4.0f + 1e-6f) << "never equal to the minimum";
 }
 
+// NaN settings from a file take the defaults instead of reaching the kit each frame.
+TEST_F(AudioSourceTest, CheckConsistencyGivesNaNSettingsTheirDefaults)
+{
+    AudioSource& source = AddSource(MakeGameObject("speaker"), nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    source.SetVolume(nan);
+    source.SetDopplerLevel(nan);
+    source.SetMinDistance(nan);
+    source.SetMaxDistance(nan);
+    source.CheckConsistency();
+    EXPECT_FLOAT_EQ(source.GetVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(source.GetPitch(), 1.0f);
+    EXPECT_FLOAT_EQ(source.GetDopplerLevel(), 1.0f);
+    EXPECT_FLOAT_EQ(source.GetMinDistance(), 1.0f);
+    EXPECT_FLOAT_EQ(source.GetMaxDistance(), 500.0f);
+}
+
 TEST_F(AudioSourceTest, ANaNOrInfinitePitchIsIgnoredWithItsWarning)
 {
     AudioClip& clip = MakeClip();
