@@ -137,7 +137,7 @@ void AudioClip::AwakeAfterLoadThreaded()
     if (!manager)
         return;
     // The region comes from asset data: it must lie inside its file.
-    if (m_Resource.m_Size > 0 &&
+    if ((m_Resource.m_Size > 0 || m_Resource.m_Offset > 0) &&
         CheckAudioFileRegion(m_Resource.m_Source.c_str(), m_Resource.m_Offset, m_Resource.m_Size) == FMOD_ERR_FILE_BAD)
         return; // the main step then makes it on demand and reports the region
     manager->CreateFMODSound(m_Resource.m_Source.c_str(), CalculateFMODMode(), this, m_Resource.m_Size,

@@ -161,7 +161,7 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
         }
     }
     // The region comes from asset data: it must lie inside its file.
-    if (resource.m_Size > 0 &&
+    if ((resource.m_Size > 0 || resource.m_Offset > 0) &&
         CheckAudioFileRegion(resource.m_Source.c_str(), resource.m_Offset, resource.m_Size) == FMOD_ERR_FILE_BAD)
     {
         ErrorString(FormatString("Error: Cannot create FMOD::Sound instance for resource %s, (%s)",

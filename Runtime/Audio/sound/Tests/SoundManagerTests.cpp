@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 #include "Runtime/Audio/AudioKitHooks.h"
 #include "Runtime/Audio/Tests/AudioTestKit.h"
@@ -280,12 +281,17 @@ TEST_F(SoundManagerTest, AMissingFileFailsWithTheKitsText)
 TEST_F(SoundManagerTest, ARegionPastTheEndOfItsFileIsRefused)
 {
     const std::string path = WriteWavFile("tone.wav", 100);
-    StreamedResource resource = Resource(path);
-    resource.m_Offset = 10;
-    resource.m_Size = uint64_t(std::filesystem::file_size(path));
-    LogCapture log;
-    EXPECT_FALSE(m_Manager->GetHandle(resource, -1, FMOD_CREATESAMPLE, 0, nullptr, false).IsValid());
-    EXPECT_TRUE(log.Contains(std::string("(") + FMOD_ErrorString(FMOD_ERR_FILE_BAD) + ")"));
+    const uint64_t fileSize = uint64_t(std::filesystem::file_size(path));
+    // A size of 0 reads to the end of the file, so an offset alone must still lie inside it.
+    for (const auto& [offset, size] : {std::pair<uint64_t, uint64_t>{10, fileSize}, {(1ull << 32) + 4, 0}})
+    {
+        StreamedResource resource = Resource(path);
+        resource.m_Offset = offset;
+        resource.m_Size = size;
+        LogCapture log;
+        EXPECT_FALSE(m_Manager->GetHandle(resource, -1, FMOD_CREATESAMPLE, 0, nullptr, false).IsValid()) << offset;
+        EXPECT_TRUE(log.Contains(std::string("(") + FMOD_ErrorString(FMOD_ERR_FILE_BAD) + ")")) << offset;
+    }
 }
 
 TEST_F(SoundManagerTest, ASoundRefusedOnTheLoadingThreadIsDiscardedThere)
