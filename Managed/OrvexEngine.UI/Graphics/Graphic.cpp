@@ -389,11 +389,7 @@ QuarnClass* GraphicSetMapClass()
 }
 CanvasGraphicRegistryStatics* GraphicRegistryStatics()
 {
-    static CanvasGraphicRegistryStatics* s_Statics = [] {
-        quarn_run_class_constructor(QuarnClassOf<CanvasGraphicRegistry>);
-        return QuarnStatics<CanvasGraphicRegistryStatics>(QuarnClassOf<CanvasGraphicRegistry>);
-    }();
-    return s_Statics;
+    return ReadyStatics<CanvasGraphicRegistryStatics, CanvasGraphicRegistry>();
 }
 void CanvasGraphicRegistry_cctor()
 {
@@ -423,11 +419,7 @@ void BaseMeshEffect_ModifyMeshLegacy(BaseMeshEffect* self, Mesh* mesh)
 
 GraphicStatics* Graphic_Statics()
 {
-    static GraphicStatics* s_Statics = [] {
-        quarn_run_class_constructor(QuarnClassOf<Graphic>);
-        return QuarnStatics<GraphicStatics>(QuarnClassOf<Graphic>);
-    }();
-    return s_Statics;
+    return ReadyStatics<GraphicStatics, Graphic>();
 }
 
 int32_t Graphic_Slot(GraphicSlot slot)
