@@ -194,8 +194,7 @@ void StencilMaterialCache_ClearAll()
     QuarnList* list = StencilMaterialCache_Statics()->m_List;
     for (int32_t i = 0; i < list->size; ++i)
         Release(QuarnListGet<StencilMaterialCacheEntry*>(list, i));
-    while (list->size > 0)
-        quarn_list_remove_at(list, list->size - 1);
+    quarn_list_clear(list);
 }
 
 void DeclareStencilMaterialCache(QuarnImage* image)
