@@ -25,6 +25,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Platform/iOS/Tests/NoMouseTouchServices.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "bench/BenchUIWorld.h"
@@ -75,20 +76,10 @@ int32_t Band_Priority(BandRaycaster*)
 }
 
 /// The touch pump's view of a 640 x 480 screen, one pixel a point, no mouse emulation.
-class BenchTouchServices : public TouchInputServices
+class BenchTouchServices : public NoMouseTouchServices
 {
 public:
-    bool IsMouseSimulationEnabled() override { return false; }
-    void SetKeyState(int, bool) override {}
-    Vector2f GetMousePosition() override { return {}; }
-    void SetMousePosition(const Vector2f&) override {}
-    Vector2f GetMouseDelta() override { return {}; }
-    void SetMouseDelta(const Vector2f&) override {}
-    Vector2f GetMouseScrollDelta() override { return {}; }
-    void SetMouseScrollDelta(const Vector2f&) override {}
-    void QueueGUIEvent(const EmulatedMouseEvent&) override {}
-    float GetScreenWidth() override { return 640; }
-    float GetScreenHeight() override { return kHeight; }
+    BenchTouchServices() : NoMouseTouchServices(640, kHeight) {}
     HostView* GetMainView() override { return &view; }
 
     HostView view{MakeHostRect(0, 0, 640, kHeight)};
