@@ -46,6 +46,18 @@ inline void StartUIBenchScripting(QuarnImage* ownImage, void (*registerClasses)(
     SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
 }
 
+/// The native classes of the canvas benchmarks, for StartUIBenchScripting.
+inline void RegisterUIBenchCanvasClasses()
+{
+    RegisterClass_MonoManager();
+    RegisterClass_Mesh();
+    RegisterClass_RectTransform();
+    RegisterClass_CanvasRenderer();
+    RegisterClass_CanvasGroup();
+    RegisterClass_Canvas();
+    RegisterClass_Material();
+}
+
 /// Rect transforms, canvases and canvas renderers over device, their message handlers resolved.
 inline void StartUIBenchCanvases(GfxDeviceNull& device)
 {

@@ -41,17 +41,6 @@ void BenchGraphic_ctor(BenchGraphic* self)
     UI::Graphic_ctor(self);
 }
 
-void RegisterBenchClasses()
-{
-    RegisterClass_MonoManager();
-    RegisterClass_Mesh();
-    RegisterClass_RectTransform();
-    RegisterClass_CanvasRenderer();
-    RegisterClass_CanvasGroup();
-    RegisterClass_Canvas();
-    RegisterClass_Material();
-}
-
 struct World
 {
     std::vector<UI::Graphic*> graphics;
@@ -66,7 +55,7 @@ struct World
                 .Parent(QuarnClassOf<UI::Graphic>)
                 .Method(".ctor", &BenchGraphic_ctor,
                         kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
-        StartUIBenchScripting(bench, &RegisterBenchClasses);
+        StartUIBenchScripting(bench, &RegisterUIBenchCanvasClasses);
         // The graphics live under one canvas, as in the player.
         StartUIBenchCanvases(device);
         GameObject& root = CreateGameObject("", "RectTransform", "Canvas", nullptr);

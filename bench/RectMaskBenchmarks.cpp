@@ -42,17 +42,6 @@ void BenchMaskedGraphic_ctor(BenchMaskedGraphic* self)
     UI::MaskAwareGraphic_ctor(self);
 }
 
-void RegisterBenchClasses()
-{
-    RegisterClass_MonoManager();
-    RegisterClass_Mesh();
-    RegisterClass_RectTransform();
-    RegisterClass_CanvasRenderer();
-    RegisterClass_CanvasGroup();
-    RegisterClass_Canvas();
-    RegisterClass_Material();
-}
-
 struct World
 {
     std::vector<UI::MaskAwareGraphic*> targets;
@@ -69,7 +58,7 @@ struct World
                 .Parent(QuarnClassOf<UI::MaskAwareGraphic>)
                 .Method(".ctor", &BenchMaskedGraphic_ctor,
                         kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
-        StartUIBenchScripting(bench, &RegisterBenchClasses);
+        StartUIBenchScripting(bench, &RegisterUIBenchCanvasClasses);
         StartUIBenchCanvases(device);
         QuarnClass* rectMaskClass = QuarnClassOf<UI::RectMask2D>;
         GameObject& root = CreateGameObject("", "RectTransform", "Canvas", nullptr);

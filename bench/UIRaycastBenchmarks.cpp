@@ -55,13 +55,7 @@ public:
 
 void RegisterBenchClasses()
 {
-    RegisterClass_MonoManager();
-    RegisterClass_Mesh();
-    RegisterClass_RectTransform();
-    RegisterClass_CanvasRenderer();
-    RegisterClass_CanvasGroup();
-    RegisterClass_Canvas();
-    RegisterClass_Material();
+    RegisterUIBenchCanvasClasses();
     RegisterClass_Texture2D();
     RegisterClass_Sprite();
 }
