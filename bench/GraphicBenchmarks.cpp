@@ -9,26 +9,22 @@
 #include <vector>
 
 #include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
-#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/GameObject.h"
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "bench/BenchUIWorld.h"
 
 namespace
 {
@@ -45,17 +41,6 @@ void BenchGraphic_ctor(BenchGraphic* self)
     UI::Graphic_ctor(self);
 }
 
-void RegisterBenchClasses()
-{
-    RegisterClass_MonoManager();
-    RegisterClass_Mesh();
-    RegisterClass_RectTransform();
-    RegisterClass_CanvasRenderer();
-    RegisterClass_CanvasGroup();
-    RegisterClass_Canvas();
-    RegisterClass_Material();
-}
-
 struct World
 {
     std::vector<UI::Graphic*> graphics;
@@ -64,29 +49,15 @@ struct World
 
     World()
     {
-        RunInternalCallRegistrationList();
-        quarn_init("Quarn Root Domain");
-        RegisterOrvexEngineUIAssembly();
-        QuarnImage* bench = quarn_assembly_image(quarn_register_assembly("GraphicBench.dll"));
+        QuarnImage* bench = StartUIBenchRuntime("GraphicBench.dll");
         QuarnClass* graphicClass =
             QuarnDeclareClass<BenchGraphic>(bench, "Bench", "BenchGraphic")
                 .Parent(QuarnClassOf<UI::Graphic>)
                 .Method(".ctor", &BenchGraphic_ctor,
                         kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
-        SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), bench});
-        StartScriptComponentClasses(&RegisterBenchClasses);
-        auto* mono =
-            static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
-        LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
-        mono->RebuildClassIDToScriptingClass();
-        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+        StartUIBenchScripting(bench, &RegisterUIBenchCanvasClasses);
         // The graphics live under one canvas, as in the player.
-        SetGfxDevice(&device);
-        InitializeFastPropertyNames();
-        InitializeClass_RectTransform();
-        InitializeClass_Canvas();
-        InitializeClass_CanvasRenderer();
-        GetMessageHandler().ResolveCallbacks();
+        StartUIBenchCanvases(device);
         GameObject& root = CreateGameObject("", "RectTransform", "Canvas", nullptr);
         for (int i = 0; i < kGraphics; ++i)
         {

@@ -10,26 +10,22 @@
 
 #include "Managed/OrvexEngine.UI/Graphics/MaskAwareGraphic.h"
 #include "Managed/OrvexEngine.UI/Graphics/RectMask2D.h"
-#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
 #include "Managed/OrvexEngine/Canvas.h"
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/RectTransform.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "bench/BenchUIWorld.h"
 
 namespace
 {
@@ -46,17 +42,6 @@ void BenchMaskedGraphic_ctor(BenchMaskedGraphic* self)
     UI::MaskAwareGraphic_ctor(self);
 }
 
-void RegisterBenchClasses()
-{
-    RegisterClass_MonoManager();
-    RegisterClass_Mesh();
-    RegisterClass_RectTransform();
-    RegisterClass_CanvasRenderer();
-    RegisterClass_CanvasGroup();
-    RegisterClass_Canvas();
-    RegisterClass_Material();
-}
-
 struct World
 {
     std::vector<UI::MaskAwareGraphic*> targets;
@@ -67,28 +52,14 @@ struct World
 
     World()
     {
-        RunInternalCallRegistrationList();
-        quarn_init("Quarn Root Domain");
-        RegisterOrvexEngineUIAssembly();
-        QuarnImage* bench = quarn_assembly_image(quarn_register_assembly("RectMaskBench.dll"));
+        QuarnImage* bench = StartUIBenchRuntime("RectMaskBench.dll");
         QuarnClass* graphicClass =
             QuarnDeclareClass<BenchMaskedGraphic>(bench, "Bench", "BenchMaskedGraphic")
                 .Parent(QuarnClassOf<UI::MaskAwareGraphic>)
                 .Method(".ctor", &BenchMaskedGraphic_ctor,
                         kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName);
-        SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), bench});
-        StartScriptComponentClasses(&RegisterBenchClasses);
-        auto* mono = static_cast<MonoManager*>(
-            Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
-        LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
-        mono->RebuildClassIDToScriptingClass();
-        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
-        SetGfxDevice(&device);
-        InitializeFastPropertyNames();
-        InitializeClass_RectTransform();
-        InitializeClass_Canvas();
-        InitializeClass_CanvasRenderer();
-        GetMessageHandler().ResolveCallbacks();
+        StartUIBenchScripting(bench, &RegisterUIBenchCanvasClasses);
+        StartUIBenchCanvases(device);
         QuarnClass* rectMaskClass = QuarnClassOf<UI::RectMask2D>;
         GameObject& root = CreateGameObject("", "RectTransform", "Canvas", nullptr);
         auto child = [](GameObject& parent, float w, float h, float x) -> GameObject&

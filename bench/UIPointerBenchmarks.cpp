@@ -13,17 +13,14 @@
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
 #include "Managed/OrvexEngine.UI/Events/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Events/PointerModule.h"
-#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "bench/BenchUIWorld.h"
 
 namespace
 {
@@ -70,10 +67,7 @@ struct World
 
     World()
     {
-        RunInternalCallRegistrationList();
-        quarn_init("Quarn Root Domain");
-        RegisterOrvexEngineUIAssembly();
-        QuarnImage* bench = quarn_assembly_image(quarn_register_assembly("UIPointerBench.dll"));
+        QuarnImage* bench = StartUIBenchRuntime("UIPointerBench.dll");
         QuarnClass* counter = QuarnDeclareClass<HoverCounter>(bench, "Bench", "HoverCounter")
                                   .Parent(QuarnClassOf<M::MonoBehaviour>)
                                   .Interface(QuarnClassOf<UI::IPointerEnterReceiver>)
@@ -85,13 +79,7 @@ struct World
                 .Parent(QuarnClassOf<UI::PointerModule>)
                 .Method(".ctor", &BenchModule_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName)
                 .Virtual("Process", &BenchModule_Process);
-        SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), bench});
-        StartScriptComponentClasses(&RegisterBenchClasses);
-        auto* mono = static_cast<MonoManager*>(
-            Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
-        LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
-        mono->RebuildClassIDToScriptingClass();
-        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+        StartUIBenchScripting(bench, &RegisterBenchClasses);
 
         GameObject& events = CreateGameObject("", "Transform", nullptr);
         auto* system = static_cast<UI::EventSystem*>(

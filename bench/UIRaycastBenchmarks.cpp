@@ -13,17 +13,13 @@
 #include "Managed/OrvexEngine.UI/Events/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Events/GraphicRaycaster.h"
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
-#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/Canvas.h"
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Texture.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
@@ -31,13 +27,13 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Player/ScreenManager.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "bench/BenchUIWorld.h"
 
 namespace
 {
@@ -59,13 +55,7 @@ public:
 
 void RegisterBenchClasses()
 {
-    RegisterClass_MonoManager();
-    RegisterClass_Mesh();
-    RegisterClass_RectTransform();
-    RegisterClass_CanvasRenderer();
-    RegisterClass_CanvasGroup();
-    RegisterClass_Canvas();
-    RegisterClass_Material();
+    RegisterUIBenchCanvasClasses();
     RegisterClass_Texture2D();
     RegisterClass_Sprite();
 }
@@ -86,24 +76,11 @@ struct World
 
     World()
     {
-        RunInternalCallRegistrationList();
-        quarn_init("Quarn Root Domain");
-        RegisterOrvexEngineUIAssembly();
-        SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage()});
-        StartScriptComponentClasses(&RegisterBenchClasses);
-        auto* mono = static_cast<MonoManager*>(
-            Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
-        LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
-        mono->RebuildClassIDToScriptingClass();
-        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+        StartUIBenchRuntime();
+        StartUIBenchScripting(nullptr, &RegisterBenchClasses);
         SetScreenManagerFactory([]() -> ScreenManager* { return new BenchScreen(); });
         CreateScreenManager();
-        SetGfxDevice(&device);
-        InitializeFastPropertyNames();
-        InitializeClass_RectTransform();
-        InitializeClass_Canvas();
-        InitializeClass_CanvasRenderer();
-        GetMessageHandler().ResolveCallbacks();
+        StartUIBenchCanvases(device);
 
         GameObject& root = CreateGameObject("", "RectTransform", "Canvas", nullptr);
         AddScriptComponent(root, QuarnClassOf<UI::GraphicRaycaster>);

@@ -13,19 +13,16 @@
 
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
-#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "bench/BenchUIWorld.h"
 
 namespace
 {
@@ -63,21 +60,12 @@ struct World
 
     World()
     {
-        RunInternalCallRegistrationList();
-        quarn_init("Quarn Root Domain");
-        RegisterOrvexEngineUIAssembly();
-        QuarnImage* bench = quarn_assembly_image(quarn_register_assembly("UIToolkitBench.dll"));
+        QuarnImage* bench = StartUIBenchRuntime("UIToolkitBench.dll");
         QuarnClass* counter = QuarnDeclareClass<PressCounter>(bench, "Bench", "PressCounter")
                                   .Parent(QuarnClassOf<M::MonoBehaviour>)
                                   .Interface(QuarnClassOf<UI::IPointerDownReceiver>)
                                   .Virtual("OnPointerPressed", &PressCounter_Press);
-        SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), bench});
-        StartScriptComponentClasses(&RegisterBenchClasses);
-        auto* mono =
-            static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
-        LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
-        mono->RebuildClassIDToScriptingClass();
-        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+        StartUIBenchScripting(bench, &RegisterBenchClasses);
 
         GameObject* parent = nullptr;
         for (int i = 0; i < kDepth; ++i)

@@ -15,22 +15,20 @@
 #include "Managed/OrvexEngine.UI/Events/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Events/TouchInputModule.h"
 #include "Managed/OrvexEngine.UI/Events/UIRaycaster.h"
-#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine.UI/Utility/ClosedTypeSignature.h"
 #include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
 #include "Managed/OrvexEngine/Camera.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Platform/Host/HostView.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Platform/iOS/Tests/NoMouseTouchServices.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "bench/BenchUIWorld.h"
 
 namespace
 {
@@ -78,20 +76,10 @@ int32_t Band_Priority(BandRaycaster*)
 }
 
 /// The touch pump's view of a 640 x 480 screen, one pixel a point, no mouse emulation.
-class BenchTouchServices : public TouchInputServices
+class BenchTouchServices : public NoMouseTouchServices
 {
 public:
-    bool IsMouseSimulationEnabled() override { return false; }
-    void SetKeyState(int, bool) override {}
-    Vector2f GetMousePosition() override { return {}; }
-    void SetMousePosition(const Vector2f&) override {}
-    Vector2f GetMouseDelta() override { return {}; }
-    void SetMouseDelta(const Vector2f&) override {}
-    Vector2f GetMouseScrollDelta() override { return {}; }
-    void SetMouseScrollDelta(const Vector2f&) override {}
-    void QueueGUIEvent(const EmulatedMouseEvent&) override {}
-    float GetScreenWidth() override { return 640; }
-    float GetScreenHeight() override { return kHeight; }
+    BenchTouchServices() : NoMouseTouchServices(640, kHeight) {}
     HostView* GetMainView() override { return &view; }
 
     HostView view{MakeHostRect(0, 0, 640, kHeight)};
@@ -110,10 +98,7 @@ struct World
 
     World()
     {
-        RunInternalCallRegistrationList();
-        quarn_init("Quarn Root Domain");
-        RegisterOrvexEngineUIAssembly();
-        QuarnImage* bench = quarn_assembly_image(quarn_register_assembly("UITouchModuleBench.dll"));
+        QuarnImage* bench = StartUIBenchRuntime("UITouchModuleBench.dll");
         QuarnClass* counter = QuarnDeclareClass<ButtonCounter>(bench, "Bench", "ButtonCounter")
                                   .Parent(QuarnClassOf<M::MonoBehaviour>)
                                   .Interface(QuarnClassOf<UI::IPointerEnterReceiver>)
@@ -138,13 +123,7 @@ struct World
                 .Virtual("get_rayCamera", &Band_Camera)
                 .Virtual("get_sortOrderPriority", &Band_Priority)
                 .Virtual("get_renderOrderPriority", &Band_Priority);
-        SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), bench});
-        StartScriptComponentClasses(&RegisterBenchClasses);
-        auto* mono = static_cast<MonoManager*>(
-            Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
-        LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
-        mono->RebuildClassIDToScriptingClass();
-        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
+        StartUIBenchScripting(bench, &RegisterBenchClasses);
 
         GameObject& events = CreateGameObject("", "Transform", nullptr);
         AddScriptComponent(events, QuarnClassOf<UI::EventSystem>);

@@ -68,12 +68,9 @@ MouseFrameState* MouseStateOfFrame(PointerModule* self, int32_t)
     PointerEventRecord* left = nullptr;
     const bool created = PointerModule_GetPointerRecord(self, kMouseLeftKey, &left, true);
     EventRecord_Reset(left);
-    if (created)
-    {
-        const Vector3 p = Input_get_mousePosition();
-        left->position = Vector2{p.x, p.y};
-    }
     const Vector3 p = Input_get_mousePosition();
+    if (created)
+        left->position = Vector2{p.x, p.y};
     left->delta = Vector2{p.x - left->position.x, p.y - left->position.y};
     left->position = Vector2{p.x, p.y};
     left->scrollAmount = Input_get_mouseScrollDelta();

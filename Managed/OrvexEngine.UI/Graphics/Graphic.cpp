@@ -4,6 +4,7 @@
 
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuildRequest.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
+#include "Managed/OrvexEngine.UI/Utility/ObsoleteNote.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
 #include "Managed/OrvexEngine/CanvasGroup.h"
 #include "Managed/OrvexEngine/Color32.h"
@@ -23,14 +24,6 @@ QuarnStringLiteral s_UseModifyMeshes("Use BaseMeshEffect.ModifyMeshes instead");
 QuarnStringLiteral s_UseHelperModify("use IMeshModifier.ModifyMesh (VertexHelper verts) instead");
 QuarnStringLiteral s_UseHelperPopulate("Use OnPopulateMesh(VertexHelper vh) instead.");
 QuarnStringLiteral s_UsePopulate("Use OnPopulateMesh instead.");
-
-// The obsolete markers: the vertex effect base and its operation may not be used at all.
-template <const QuarnStringLiteral& Text, bool Error> void Obsolete(QuarnObject* attribute)
-{
-    auto* a = static_cast<QuarnObsoleteAttribute*>(attribute);
-    a->message = Text.Get();
-    a->error = Error;
-}
 
 /// The older vertex-effect base: nothing derives from it and nothing calls it.
 struct BaseVertexEffect : UIComponent
@@ -389,11 +382,7 @@ QuarnClass* GraphicSetMapClass()
 }
 CanvasGraphicRegistryStatics* GraphicRegistryStatics()
 {
-    static CanvasGraphicRegistryStatics* s_Statics = [] {
-        quarn_run_class_constructor(QuarnClassOf<CanvasGraphicRegistry>);
-        return QuarnStatics<CanvasGraphicRegistryStatics>(QuarnClassOf<CanvasGraphicRegistry>);
-    }();
-    return s_Statics;
+    return ReadyStatics<CanvasGraphicRegistryStatics, CanvasGraphicRegistry>();
 }
 void CanvasGraphicRegistry_cctor()
 {
@@ -423,11 +412,7 @@ void BaseMeshEffect_ModifyMeshLegacy(BaseMeshEffect* self, Mesh* mesh)
 
 GraphicStatics* Graphic_Statics()
 {
-    static GraphicStatics* s_Statics = [] {
-        quarn_run_class_constructor(QuarnClassOf<Graphic>);
-        return QuarnStatics<GraphicStatics>(QuarnClassOf<Graphic>);
-    }();
-    return s_Statics;
+    return ReadyStatics<GraphicStatics, Graphic>();
 }
 
 int32_t Graphic_Slot(GraphicSlot slot)
@@ -686,7 +671,7 @@ void DeclareGraphic(QuarnImage* image)
     const uint32_t ctor = kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName;
     QuarnDeclareInterface<IMeshModifier>(image, "OrvexEngine.UI", "IMeshModifier")
         .Abstract("ModifyLegacyMesh", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<Mesh*>()})
-        .MemberAttribute(obsolete, &Obsolete<s_UseHelperModify, false>)
+        .MemberAttribute(obsolete, &ObsoleteNote<s_UseHelperModify>)
         .Abstract("ModifyMesh", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<VertexHelper*>()});
     QuarnDeclareInterface<IRenderMaterialModifier>(image, "OrvexEngine.UI", "IRenderMaterialModifier")
         .Abstract("ModifyRenderMaterial", QuarnTypeRefOf<Material*>(), {QuarnTypeRefOf<Material*>()});
@@ -740,9 +725,9 @@ void DeclareGraphic(QuarnImage* image)
         .Virtual("UpdateMaterial", &RebuildMaterialBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
         .Virtual("UpdateGeometry", &RebuildGeometryBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
         .Virtual("OnFillVBO", &FillVertexListBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
-        .MemberAttribute(obsolete, &Obsolete<s_UsePopulate, false>)
+        .MemberAttribute(obsolete, &ObsoleteNote<s_UsePopulate>)
         .Virtual("OnPopulateLegacyMesh", &PopulateMeshLegacyBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
-        .MemberAttribute(obsolete, &Obsolete<s_UseHelperPopulate, false>)
+        .MemberAttribute(obsolete, &ObsoleteNote<s_UseHelperPopulate>)
         .Virtual("OnPopulateMesh", &PopulateMeshBody, kQuarnMethodFamily | kQuarnMethodNewSlot)
         .Virtual("SetNativeSize", &SetNativeSizeBody, slot)
         .Virtual("Raycast", &RaycastBody, slot)
@@ -797,12 +782,13 @@ void DeclareGraphic(QuarnImage* image)
         .Virtual("ModifyLegacyMesh", &BaseMeshEffect_ModifyMeshLegacy, kQuarnMethodPublic)
         .Abstract("ModifyMesh", QuarnTypeRefOf<void>(), {QuarnTypeRefOf<VertexHelper*>()});
 
+    // Obsolete as errors: the vertex effect base and its operation may not be used at all.
     QuarnDeclareClass<BaseVertexEffect>(image, "OrvexEngine.UI", "BaseVertexEffect")
         .Parent(QuarnClassOf<UIComponent>)
         .Flags(kQuarnTypePublic | kQuarnTypeAbstract)
-        .Attribute(obsolete, &Obsolete<s_UseMeshEffect, true>)
+        .Attribute(obsolete, &ObsoleteNote<s_UseMeshEffect, true>)
         .Abstract("ModifyVertices", QuarnTypeRefOf<void>(),
                   {QuarnTypeRefOfClass(quarn_list_class(QuarnClassOf<UIVertex>))}, kQuarnMethodPublic)
-        .MemberAttribute(obsolete, &Obsolete<s_UseModifyMeshes, true>);
+        .MemberAttribute(obsolete, &ObsoleteNote<s_UseModifyMeshes, true>);
 }
 } // namespace OrvexEngine::UI

@@ -131,8 +131,7 @@ RectMask2D* MaskSearch_FindClipMaskFor(QuarnObject* clipTarget)
 
 void MaskSearch_CollectClipMasks(RectMask2D* clipper, QuarnList* masks)
 {
-    while (masks->size > 0)
-        quarn_list_remove_at(masks, masks->size - 1);
+    quarn_list_clear(masks);
     ScopedList<RectMask2D> found;
     for (Transform* t = Component_get_transform(clipper); !IsNullObject(t); t = Transform_get_parent(t))
     {

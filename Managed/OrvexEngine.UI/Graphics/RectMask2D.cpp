@@ -28,12 +28,6 @@ void RectClipCalculator_ctor(RectClipCalculator* self)
     self->m_CanvasCorners = NewCorners();
 }
 
-void EmptyClipList(QuarnList* list)
-{
-    while (list->size > 0)
-        quarn_list_remove_at(list, list->size - 1);
-}
-
 void RectMaskOnEnable(RectMask2D* self)
 {
     self->m_ShouldRecalculateClipRects = true;
@@ -42,8 +36,8 @@ void RectMaskOnEnable(RectMask2D* self)
 }
 void RectMaskOnDisable(RectMask2D* self)
 {
-    EmptyClipList(self->m_ClipTargets);
-    EmptyClipList(self->m_Clippers);
+    quarn_list_clear(self->m_ClipTargets);
+    quarn_list_clear(self->m_Clippers);
     ClippingProviderRegistry_UnregisterClippingProvider(self);
     MaskSearch_OnRectMaskChanged(self);
 }

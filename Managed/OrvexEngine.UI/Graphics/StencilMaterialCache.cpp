@@ -8,6 +8,7 @@
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine.UI/Utility/ObsoleteNote.h"
 #include "Managed/OrvexEngine/Debug.h"
+#include "Managed/OrvexEngine/EngineCallback.h"
 
 namespace OrvexEngine::UI
 {
@@ -103,12 +104,7 @@ void Entry_ctor(StencilMaterialCacheEntry* self)
 
 StencilMaterialCacheStatics* StencilMaterialCache_Statics()
 {
-    static StencilMaterialCacheStatics* s_Statics = []
-    {
-        quarn_run_class_constructor(QuarnClassOf<StencilMaterialCache>);
-        return QuarnStatics<StencilMaterialCacheStatics>(QuarnClassOf<StencilMaterialCache>);
-    }();
-    return s_Statics;
+    return ReadyStatics<StencilMaterialCacheStatics, StencilMaterialCache>();
 }
 
 Material* StencilMaterialCache_Add(Material* baseMat, int32_t stencilId, StencilOp operation,
@@ -198,8 +194,7 @@ void StencilMaterialCache_ClearAll()
     QuarnList* list = StencilMaterialCache_Statics()->m_List;
     for (int32_t i = 0; i < list->size; ++i)
         Release(QuarnListGet<StencilMaterialCacheEntry*>(list, i));
-    while (list->size > 0)
-        quarn_list_remove_at(list, list->size - 1);
+    quarn_list_clear(list);
 }
 
 void DeclareStencilMaterialCache(QuarnImage* image)

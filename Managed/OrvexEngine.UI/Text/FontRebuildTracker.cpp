@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
+#include "Managed/OrvexEngine/EngineCallback.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCollections.h"
 #include "Platform/Quarn/QuarnCorlib.h"
@@ -53,11 +54,7 @@ Font* WatchableFontOf(QuarnObject* text)
 
 FontRebuildTrackerStatics* FontRebuildTracker_Statics()
 {
-    static FontRebuildTrackerStatics* s_Statics = [] {
-        quarn_run_class_constructor(QuarnClassOf<FontRebuildTracker>);
-        return QuarnStatics<FontRebuildTrackerStatics>(QuarnClassOf<FontRebuildTracker>);
-    }();
-    return s_Statics;
+    return ReadyStatics<FontRebuildTrackerStatics, FontRebuildTracker>();
 }
 
 void FontRebuildTracker_WatchText(QuarnObject* text)
