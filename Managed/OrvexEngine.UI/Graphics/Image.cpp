@@ -784,6 +784,9 @@ void Image_OnPopulateMesh(Image* self, VertexHelper* vh)
     case ImageType::Filled:
         BuildFilledMesh(self, vh, self->m_KeepAspect);
         break;
+    default: // a damaged file's type: draw nothing rather than the previous graphic's mesh
+        VertexHelper_Clear(vh);
+        break;
     }
 }
 

@@ -176,6 +176,13 @@ TEST_F(ImageTest, SimpleAndSlicedMeshes)
     ExpectMesh(Mesh(sliced.end() - 4, sliced.end()), Quad(0, 0, 5, 5, 0.75f, 0.75f, 1, 1));
     UI::Image_set_drawCentre(small, true);
     EXPECT_EQ(Populate(small).size(), 36u);
+
+    // A type no build knows, as a damaged file holds it, leaves no earlier geometry behind.
+    UI::VertexHelper* vh = UI::VertexHelper_ctor();
+    UI::Image_OnPopulateMesh(small, vh);
+    small->m_ImageType = 7;
+    UI::Image_OnPopulateMesh(small, vh);
+    EXPECT_EQ(UI::VertexHelper_get_currentVertCount(vh), 0);
 }
 
 TEST_F(ImageTest, KeepAspectPlacesTheShortenedQuadByThePivot)
