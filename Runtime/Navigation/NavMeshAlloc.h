@@ -10,14 +10,6 @@ typedef void* (*NavAllocFunction)(size_t size);
 typedef void (*NavFreeFunction)(void* ptr);
 typedef void* (*NavReallocFunction)(void* ptr, size_t size);
 
-/// The defaults: persistent memory under label AI, scratch memory under TempAlloc, 16-byte
-/// aligned, null on failure.
-void* DefaultAlloc(size_t size);
-void DefaultFree(void* ptr);
-void* DefaultTempAlloc(size_t size);
-void DefaultTempFree(void* ptr);
-void* DefaultRealloc(void* ptr, size_t size);
-
 /// Null for any hook puts back its default.
 void SetNavAllocatorHooks(NavAllocFunction alloc, NavFreeFunction free, NavAllocFunction tempAlloc,
                           NavFreeFunction tempFree, NavReallocFunction realloc);

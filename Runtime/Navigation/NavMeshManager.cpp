@@ -66,8 +66,8 @@ bool ReadTileHeader(const NavMeshTileData& tile, nav::NavMeshTileHeader& header)
 
 NavMeshManager::NavMeshManager()
 {
-    nav::SetNavAllocatorHooks(&nav::DefaultAlloc, &nav::DefaultFree, &nav::DefaultTempAlloc, &nav::DefaultTempFree,
-                              &nav::DefaultRealloc);
+    // Null puts back each default, replacing hooks left installed by anyone else.
+    nav::SetNavAllocatorHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 NavMeshManager::~NavMeshManager()
