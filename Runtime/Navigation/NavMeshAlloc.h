@@ -19,4 +19,20 @@ void* NavRealloc(void* ptr, size_t size);
 void NavFree(void* ptr);
 void* NavTempAlloc(size_t size);
 void NavTempFree(void* ptr);
+
+/// Grows buffer through NavRealloc to hold n elements, in whole steps of step (above 0); false,
+/// with the buffer and capacity as they were, when memory runs out.
+template <class T>
+bool NavGrowInSteps(T*& buffer, int& capacity, int n, int step)
+{
+    if (n <= capacity)
+        return true;
+    const size_t grownCapacity = (size_t(n) + size_t(step) - 1) / size_t(step) * size_t(step);
+    T* grown = static_cast<T*>(NavRealloc(buffer, sizeof(T) * grownCapacity));
+    if (!grown)
+        return false;
+    buffer = grown;
+    capacity = int(grownCapacity);
+    return true;
+}
 } // namespace nav
