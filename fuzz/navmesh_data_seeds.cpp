@@ -82,14 +82,8 @@ int main(int argc, char** argv)
     NavMeshData* data =
         static_cast<NavMeshData*>(Object::Produce(ClassID(NavMeshData), 0, kMemBaseObject, kCreateObjectDefault));
 
-    // The chase arena: floor, the wall across its middle and two posts.
     NavMeshBakeGeometry arena;
-    const float boxes[4][6] = {{-72, -0.2f, -12, -48, 0, 12},
-                               {-66, 0, -0.25f, -54, 2, 0.25f},
-                               {-64.5f, 0, -5.5f, -63.5f, 2, -4.5f},
-                               {-56.5f, 0, 4.5f, -55.5f, 2, 5.5f}};
-    for (const float* box : boxes)
-        arena.AddBox(box, box + 3);
+    AddChaseArenaGeometry(arena);
     NavMeshBakeSettings settings;
     settings.heightMesh = true;
     bool ok = Bake(arena, settings, *data) && SaveBoth(out + "/chase-arena", *data);

@@ -4,6 +4,8 @@
 
 namespace nav
 {
+namespace
+{
 void* DefaultAlloc(size_t size)
 {
     return MallocWithLabel(size, 16, kMemAI, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
@@ -19,8 +21,6 @@ void* DefaultRealloc(void* ptr, size_t size)
     return ReallocWithLabel(ptr, size, 16, kMemAI, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
 }
 
-namespace
-{
 NavAllocFunction s_Alloc = DefaultAlloc;
 NavFreeFunction s_Free = DefaultFree;
 NavAllocFunction s_TempAlloc = DefaultTempAlloc;

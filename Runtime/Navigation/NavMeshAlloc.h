@@ -10,14 +10,6 @@ typedef void* (*NavAllocFunction)(size_t size);
 typedef void (*NavFreeFunction)(void* ptr);
 typedef void* (*NavReallocFunction)(void* ptr, size_t size);
 
-/// The defaults: persistent memory under label AI, scratch memory under TempAlloc, 16-byte
-/// aligned, null on failure.
-void* DefaultAlloc(size_t size);
-void DefaultFree(void* ptr);
-void* DefaultTempAlloc(size_t size);
-void DefaultTempFree(void* ptr);
-void* DefaultRealloc(void* ptr, size_t size);
-
 /// Null for any hook puts back its default.
 void SetNavAllocatorHooks(NavAllocFunction alloc, NavFreeFunction free, NavAllocFunction tempAlloc,
                           NavFreeFunction tempFree, NavReallocFunction realloc);
@@ -27,4 +19,20 @@ void* NavRealloc(void* ptr, size_t size);
 void NavFree(void* ptr);
 void* NavTempAlloc(size_t size);
 void NavTempFree(void* ptr);
+
+/// Grows buffer through NavRealloc to hold n elements, in whole steps of step (above 0); false,
+/// with the buffer and capacity as they were, when memory runs out.
+template <class T>
+bool NavGrowInSteps(T*& buffer, int& capacity, int n, int step)
+{
+    if (n <= capacity)
+        return true;
+    const size_t grownCapacity = (size_t(n) + size_t(step) - 1) / size_t(step) * size_t(step);
+    T* grown = static_cast<T*>(NavRealloc(buffer, sizeof(T) * grownCapacity));
+    if (!grown)
+        return false;
+    buffer = grown;
+    capacity = int(grownCapacity);
+    return true;
+}
 } // namespace nav

@@ -296,17 +296,9 @@ NavStatus dtNavMeshQuery::slideAlongSurface(NavPolyRef startRef, const float* st
     NavStatus status = kNavSuccess;
     if (bestNode)
     {
-        // Reverse the chain so that it runs from the start.
-        uint32_t previous = 0;
-        for (NavNode* node = bestNode; node;)
-        {
-            NavNode* next = m_SmallPool.nodeAt(node->parentIndex());
-            node->setParentIndex(previous);
-            previous = m_SmallPool.indexOf(node);
-            node = next;
-        }
+        const uint32_t head = m_SmallPool.reverseChain(bestNode, nullptr);
         int n = 0;
-        for (const NavNode* node = m_SmallPool.nodeAt(previous); node; node = m_SmallPool.nodeAt(node->parentIndex()))
+        for (const NavNode* node = m_SmallPool.nodeAt(head); node; node = m_SmallPool.nodeAt(node->parentIndex()))
         {
             if (n >= maxVisited)
             {

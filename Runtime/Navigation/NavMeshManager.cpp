@@ -66,8 +66,8 @@ bool ReadTileHeader(const NavMeshTileData& tile, nav::NavMeshTileHeader& header)
 
 NavMeshManager::NavMeshManager()
 {
-    nav::SetNavAllocatorHooks(&nav::DefaultAlloc, &nav::DefaultFree, &nav::DefaultTempAlloc, &nav::DefaultTempFree,
-                              &nav::DefaultRealloc);
+    // Null puts back each default, replacing hooks left installed by anyone else.
+    nav::SetNavAllocatorHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 NavMeshManager::~NavMeshManager()
@@ -182,20 +182,11 @@ bool NavMeshManager::InitializeCrowd(float maxAgentRadius)
             DeleteNavObject(m_Crowd);
             return false;
         }
-        struct Sampling
-        {
-            uint8_t divisions, rings, depth;
-        };
-        static const Sampling kSets[] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
-        const nav::CrowdAvoidanceParams base = m_Crowd->GetObstacleAvoidanceParams(0);
-        for (int i = 0; i < int(std::size(kSets)); i++)
-        {
-            nav::CrowdAvoidanceParams params = base;
-            params.divisions = kSets[i].divisions;
-            params.rings = kSets[i].rings;
-            params.depth = kSets[i].depth;
-            m_Crowd->SetObstacleAvoidanceParams(i + 1, params);
-        }
+        // Init leaves every set as set 0; the others get their own sampling.
+        nav::CrowdAvoidanceParams sets[nav::kCrowdAvoidanceTypes];
+        nav::GetDefaultCrowdAvoidanceParams(sets);
+        for (int i = 1; i < nav::kCrowdAvoidanceTypes; i++)
+            m_Crowd->SetObstacleAvoidanceParams(i, sets[i]);
     }
     m_Crowd->SetPredictionTime(m_CrowdPredictionTime);
     m_Crowd->SetPathIterationBudget(m_CrowdPathBudget);

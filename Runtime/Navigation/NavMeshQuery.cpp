@@ -100,6 +100,23 @@ NavNode* NavNodePool::getNode(NavPolyRef ref)
     return &node;
 }
 
+uint32_t NavNodePool::reverseChain(NavNode* last, int* count)
+{
+    // Bounded by the pool: costs from data may be zero or negative, and a chain must still end.
+    uint32_t previous = 0;
+    int n = 0;
+    for (NavNode* node = last; node && n < m_NodeCount; n++)
+    {
+        NavNode* next = nodeAt(node->parentIndex());
+        node->setParentIndex(previous);
+        previous = indexOf(node);
+        node = next;
+    }
+    if (count)
+        *count = n;
+    return previous;
+}
+
 NavNodeQueue::~NavNodeQueue() { NavFree(m_Heap); }
 
 bool NavNodeQueue::init(int capacity)
@@ -613,17 +630,8 @@ void dtNavMeshQuery::relaxNeighbour(const NavMeshLink& link, NavPolyRef parentRe
 
 int dtNavMeshQuery::reverseChain(NavNode* last)
 {
-    // Bounded by the pool: costs from data may be zero or negative, and a chain must still end.
-    uint32_t previous = 0;
     int count = 0;
-    for (NavNode* node = last; node && count < m_Pool.nodeCount(); count++)
-    {
-        NavNode* next = m_Pool.nodeAt(node->parentIndex());
-        node->setParentIndex(previous);
-        previous = m_Pool.indexOf(node);
-        node = next;
-    }
-    m_Search.first = m_Pool.nodeAt(previous);
+    m_Search.first = m_Pool.nodeAt(m_Pool.reverseChain(last, &count));
     return count;
 }
 

@@ -47,6 +47,10 @@ public:
     /// The node of ref, a fresh one when it has none, null when the pool is full.
     NavNode* getNode(NavPolyRef ref);
     NavNode* findNode(NavPolyRef ref) const;
+    /// Turns the parent chain ending at last around so that it runs forward, walking at most
+    /// nodeCount() nodes (a chain must end even over a cycle); answers the new head's index + 1
+    /// and, in count, the length.
+    uint32_t reverseChain(NavNode* last, int* count);
     /// Pool index + 1, 0 for null.
     uint32_t indexOf(const NavNode* node) const { return node ? uint32_t(node - m_Nodes) + 1 : 0; }
     NavNode* nodeAt(uint32_t index) const
@@ -179,7 +183,7 @@ private:
     /// The portal of link, one of from's links, to to.
     NavStatus portalOfLink(NavPolyRef from, NavPolyRef to, const NavMeshLink& link, float* left, float* right) const;
     void relaxNeighbour(const NavMeshLink& link, NavPolyRef parentRef, NavPolyRef bestRef, NavNode* bestNode);
-    /// Reverses the parent chain ending at last so that it runs forward; returns its length.
+    /// The main pool's reverseChain, leaving the head in the search; returns the length.
     int reverseChain(NavNode* last);
     bool passes(const dtQueryFilter& filter, NavPolyRef ref) const
     {

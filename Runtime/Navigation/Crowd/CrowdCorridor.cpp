@@ -151,17 +151,8 @@ void CrowdCorridor::SetCorridor(const float* target, const dtNavMeshQuery& query
 {
     if (n < 0)
         n = 0;
-    if (n > m_Capacity && m_GrowthStep > 0)
-    {
-        const size_t capacity =
-            (size_t(n) + size_t(m_GrowthStep) - 1) / size_t(m_GrowthStep) * size_t(m_GrowthStep);
-        NavPolyRef* grown = static_cast<NavPolyRef*>(NavRealloc(m_Path, sizeof(NavPolyRef) * capacity));
-        if (grown)
-        {
-            m_Path = grown;
-            m_Capacity = int32_t(capacity);
-        }
-    }
+    if (m_GrowthStep > 0)
+        NavGrowInSteps(m_Path, m_Capacity, n, m_GrowthStep);
     // A failed growth keeps the start of the path rather than writing past the buffer.
     if (n > m_Capacity)
         n = m_Capacity;

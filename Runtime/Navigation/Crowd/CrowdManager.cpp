@@ -313,7 +313,6 @@ bool CrowdManager::AddAgent(int32_t& handle, const float* position, const CrowdA
 
     a.corridor.Reset(ref, nearest);
     a.boundary.Reset();
-    a.walkableMask = params.walkableMask;
     a.flags = uint8_t((a.flags & 0xC0) | kCrowdAgentInUse);
     handle = index;
     UpdateAgentParameters(index, params);
@@ -331,7 +330,6 @@ bool CrowdManager::AddAgent(int32_t& handle, const float* position, const CrowdA
     a.requestState = kCrowdRequestNone;
     a.destinationRef = 0;
     VCopy(a.destination, a.position);
-    a.flags = uint8_t((a.flags & 0xC0) | kCrowdAgentInUse);
     std::memset(&m_Animations[index], 0, sizeof(CrowdOffMeshAnimation));
     return true;
 }

@@ -99,18 +99,8 @@ void CrowdPathQueue::Update(int maxIterations, int* iterationsUsed)
         NavStatus last = m_Query->finishPathSearch(&n);
         if (NavStatusSucceeded(last))
         {
-            if (n > s.capacity && m_PathStep > 0)
-            {
-                const size_t capacity =
-                    (size_t(n) + size_t(m_PathStep) - 1) / size_t(m_PathStep) * size_t(m_PathStep);
-                NavPolyRef* grown =
-                    static_cast<NavPolyRef*>(NavRealloc(s.path, sizeof(NavPolyRef) * capacity));
-                if (grown)
-                {
-                    s.path = grown;
-                    s.capacity = int32_t(capacity);
-                }
-            }
+            if (m_PathStep > 0)
+                NavGrowInSteps(s.path, s.capacity, n, m_PathStep);
             last = m_Query->copyPath(s.path, &s.count, s.capacity);
         }
         s.status = detail | last;

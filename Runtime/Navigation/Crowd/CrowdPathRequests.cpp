@@ -35,15 +35,7 @@ bool CrowdPathRequests::Reserve(int agentCapacity)
 
 bool CrowdPathRequests::GrowTemp(int n)
 {
-    if (n <= m_TempCapacity)
-        return true;
-    const size_t capacity = (size_t(n) + kPathStep - 1) / kPathStep * kPathStep;
-    NavPolyRef* grown = static_cast<NavPolyRef*>(NavRealloc(m_Temp, sizeof(NavPolyRef) * capacity));
-    if (!grown)
-        return false;
-    m_Temp = grown;
-    m_TempCapacity = int(capacity);
-    return true;
+    return NavGrowInSteps(m_Temp, m_TempCapacity, n, kPathStep);
 }
 
 int CrowdPathRequests::Find(int index) const

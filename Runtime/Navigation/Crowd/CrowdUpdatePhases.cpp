@@ -717,9 +717,7 @@ void CrowdManager::TraverseOffMeshLinks(float dt)
                 Direction2D(anim.startPos, anim.endPos, dir);
             else
             {
-                m_OccupiedLinks.erase(anim.ref);
-                anim.ref = 0;
-                a.moveState = kCrowdMoveWalking;
+                EndTraversal(index);
                 a.remainingDistance = -1;
                 a.corridor.MovePosition(a.position, *m_Query, m_Filters[index]);
                 VCopy(a.position, a.corridor.Position());

@@ -300,9 +300,13 @@ TEST_F(NavMeshManagerTest, EveryCreationFailureIsReportedOnceAndLeavesTheManager
                 reasons.insert(message);
             EXPECT_TRUE(Empty());
             if (loadedBefore)
+            {
                 EXPECT_EQ(manager->GetCrowdManager(), crowd);
+            }
             else if (manager->GetCrowdManager())
+            {
                 EXPECT_GT(manager->GetCrowdManager()->AgentCapacity(), 0) << "a half-made crowd is not kept";
+            }
             manager.reset();
         }
         s_FailAt = -1;

@@ -298,6 +298,8 @@ TEST(NavMeshBaker, TheHeightMeshFindsTheFloorWithAndWithoutItsTree)
             EXPECT_EQ(a.y, b.y) << x << " " << z;
             // Recast raises detail heights to the voxel tops above the floor.
             if (found && std::fabs(x) > 2 && std::fabs(z) > 2)
+            {
                 EXPECT_NEAR(a.y, 0.0f, 0.25f) << x << " " << z;
+            }
         }
 }

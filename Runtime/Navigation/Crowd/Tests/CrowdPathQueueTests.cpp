@@ -198,7 +198,9 @@ TEST(CrowdPathRequests, RequestsAreServedInArrivalOrderWithinTheBudget)
         EXPECT_EQ(agents[1].requestState, c.secondInThird ? kCrowdRequestNone : kCrowdRequestSearching)
             << c.second;
         if (!c.secondInThird)
+        {
             EXPECT_EQ(agents.Update(), c.second + 1 - 50);
+        }
         EXPECT_EQ(PathOf(agents[1].corridor), Range(w, 0, c.second));
         EXPECT_TRUE(agents.List().empty());
         EXPECT_EQ(agents.Update(), 0);
