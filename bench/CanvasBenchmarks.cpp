@@ -238,9 +238,7 @@ void BM_CanvasSyncDirty_Reference(benchmark::State& state)
             e.canvasBounds = MinMaxAABB(center - reach, center + reach);
             const MinMaxAABB& b = e.canvasBounds;
             const float rectA[4] = {b.m_Min.x, b.m_Min.y, -b.m_Max.x, -b.m_Max.y};
-            const float rectB[4] = {b.m_Max.x, b.m_Max.y, -b.m_Min.x, -b.m_Min.y};
             std::copy(rectA, rectA + 4, e.rectA);
-            std::copy(rectB, rectB + 4, e.rectB);
             e.flat = std::fabs(b.m_Min.z) <= 0.001f && std::fabs(b.m_Max.z) <= 0.001f;
             e.color = r.color;
             r.dirty = 0;

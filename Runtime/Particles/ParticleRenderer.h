@@ -85,9 +85,9 @@ class ParticleRenderer : public Renderer
     /// Draws every particle of the emitter for the render manager's current camera.
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
 
-    /// The frame table from the tiles; tile counts below 1 become 1.
     /// Frames a texture sheet may have: 256 x 256 tiles, a 1 MB table.
     static constexpr uint32_t kMaxUVFrames = 65536;
+    /// The frame table from the tiles; tile counts below 1 become 1.
     void BuildUVFrames();
     int GetFrameCount() const { return m_FrameCount; }
     const Rectf* GetFrames() const { return m_Frames; }

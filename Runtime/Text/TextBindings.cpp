@@ -61,7 +61,7 @@ Font& ResolveFont(ScriptingObjectPtr self)
 
 /// Copies the records into the list, replacing its backing array only when it is too small.
 template <class Record>
-void FillList(ScriptingObjectPtr self, ScriptingObjectPtr list, const dynamic_array<Record>& records,
+void FillList(ScriptingObjectPtr list, const dynamic_array<Record>& records,
               ScriptingClassPtr TextRenderingScriptingClasses::*klass)
 {
     QuarnList* results = reinterpret_cast<QuarnList*>(list);
@@ -73,7 +73,6 @@ void FillList(ScriptingObjectPtr self, ScriptingObjectPtr list, const dynamic_ar
                     size_t(count) * sizeof(Record));
     results->size = count;
     results->version++;
-    (void)self;
 }
 
 void RequireList(ScriptingObjectPtr list)
@@ -185,17 +184,17 @@ int32_t TextGenerator_Get_Custom_PropLineCount(ScriptingObjectPtr self)
 void TextGenerator_CUSTOM_GetVerticesInternal(ScriptingObjectPtr self, ScriptingObjectPtr list)
 {
     RequireList(list);
-    FillList(self, list, Guarded(self).vertices, &TextRenderingScriptingClasses::uiVertex);
+    FillList(list, Guarded(self).vertices, &TextRenderingScriptingClasses::uiVertex);
 }
 
 void TextGenerator_CUSTOM_GetCharactersInternal(ScriptingObjectPtr self, ScriptingObjectPtr list)
 {
     RequireList(list);
-    FillList(self, list, Guarded(self).characters, &TextRenderingScriptingClasses::uiCharInfo);
+    FillList(list, Guarded(self).characters, &TextRenderingScriptingClasses::uiCharInfo);
 }
 
 void TextGenerator_CUSTOM_GetLinesInternal(ScriptingObjectPtr self, ScriptingObjectPtr list)
 {
     RequireList(list);
-    FillList(self, list, Guarded(self).lines, &TextRenderingScriptingClasses::uiLineInfo);
+    FillList(list, Guarded(self).lines, &TextRenderingScriptingClasses::uiLineInfo);
 }

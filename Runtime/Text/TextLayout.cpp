@@ -57,9 +57,8 @@ __attribute__((always_inline)) inline float TextLayoutState::Round(float v) cons
     return unit == 1.0f ? Floor(v + 0.5f) : Floor(v * unit + 0.5f) / unit;
 }
 
-float TextLayoutState::LineHeightForSize(int32_t size) const
+float LineHeightForSize(const Font& font, int32_t size)
 {
-    const Font& font = *m_Settings.font;
     if (size != 0 && font.m_FontSize != 0)
         return float(std::min(size, Font::kMaxFontSize)) * font.m_LineSpacing / float(font.m_FontSize);
     return font.m_LineSpacing;
@@ -118,7 +117,7 @@ bool TextLayoutState::Prepare()
         spaceAdvance = 4.0f;
     m_TabWidth = int32_t(float(s.tabSize) * spaceAdvance);
 
-    m_BaseLineHeight = m_LineHeight = m_TopLineHeight = LineHeightForSize(m_EffectiveSize);
+    m_BaseLineHeight = m_LineHeight = m_TopLineHeight = LineHeightForSize(*m_Settings.font, m_EffectiveSize);
     m_ExtraSpacing = m_BaseLineHeight * (s.lineSpacing - 1.0f);
     m_Lines.clear();
     m_Pen = Vector3f(0, 0, 0);
@@ -205,7 +204,7 @@ void TextLayoutState::DrawImage(int32_t i)
                              Vector2f(r.x + r.width, r.y), Vector2f(r.x, r.y)};
     WriteQuad(i, corners, uvs, true);
     m_CursorPositions[i] = Vector2f(m_Pen.x, m_Pen.y);
-    m_IndexHeights[i] = LineHeightForSize(int32_t(s));
+    m_IndexHeights[i] = LineHeightForSize(*m_Settings.font, int32_t(s));
     m_LineHeight = std::max(m_LineHeight, m_IndexHeights[i]);
     m_AdvanceWidths[i] = w;
 }
@@ -221,12 +220,12 @@ bool TextLayoutState::ApplyFormatChanges(int32_t& i)
         {
             if (m_FormatStack.size() > 1)
                 m_FormatStack.pop_back();
-            m_TopLineHeight = LineHeightForSize(m_FormatStack.back().size);
+            m_TopLineHeight = LineHeightForSize(*m_Settings.font, m_FormatStack.back().size);
         }
         else
         {
             m_FormatStack.push_back(OpenFormat(m_FormatStack.back(), change));
-            m_TopLineHeight = LineHeightForSize(m_FormatStack.back().size);
+            m_TopLineHeight = LineHeightForSize(*m_Settings.font, m_FormatStack.back().size);
 
             if (change.code & TextFormatChange::kImage)
             {

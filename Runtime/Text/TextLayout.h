@@ -44,6 +44,9 @@ struct TextLayoutSettings
     bool alignByGeometry = false;
 };
 
+/// The font's line height at a size; 0 is its own size.
+float LineHeightForSize(const Font& font, int32_t size);
+
 /// Start character, height truncated toward zero, top y: the layout of UILineInfo.
 struct TextLineInfo
 {
@@ -68,21 +71,14 @@ public:
 
     int32_t GetWrittenVertexCount() const { return m_WrittenQuads * 4; }
     const dynamic_array<uint16_t>& GetIndices(int material) const { return m_Indices[material]; }
-    dynamic_array<uint16_t>& GetIndicesForWriting(int material) { return m_Indices[material]; }
     int32_t GetMaterialCount() const { return m_MaterialCount; }
     const dynamic_array<Vector2f>& GetCursorPositions() const { return m_CursorPositions; }
     const dynamic_array<float>& GetAdvanceWidths() const { return m_AdvanceWidths; }
     const dynamic_array<TextLineInfo>& GetLines() const { return m_Lines; }
-    const std::vector<TextFormatChange>& GetFormatChanges() const { return m_FormatChanges; }
-    float GetWidestLine() const { return m_WidestLine; }
     float GetLineHeight() const { return m_LineHeight; }
-    float GetBaseLineHeight() const { return m_BaseLineHeight; }
-    int32_t GetCharacterCount() const { return m_CharacterCount; }
-    int32_t GetEffectiveSize() const { return m_EffectiveSize; }
 
 private:
     inline float Round(float v) const;
-    float LineHeightForSize(int32_t size) const;
     float LineOffset(float height) const;
     bool ApplyFormatChanges(int32_t& i);
     void DrawImage(int32_t i);

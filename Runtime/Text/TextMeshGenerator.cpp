@@ -59,13 +59,6 @@ size_t KeyHash(const uint16_t* text, int32_t length, int fontID, const TextGener
         h = Mix(h, v);
     return h;
 }
-
-float LineHeightFor(const Font& font, int32_t size)
-{
-    if (size != 0 && font.m_FontSize != 0)
-        return float(std::min(size, Font::kMaxFontSize)) * font.m_LineSpacing / float(font.m_FontSize);
-    return font.m_LineSpacing;
-}
 } // namespace
 
 TextMeshGenerator::TextMeshGenerator(const uint16_t* text, int32_t length, Font& font,
@@ -203,7 +196,7 @@ int32_t TextMeshGenerator::GetCursorIndex(const Rectf& r, const Vector2f& point)
     const float x = point.x - o.x, y = point.y - o.y;
     float h = 0.0f;
     if (const Font* font = static_cast<Font*>(PPtr<Font>::FromInstanceID(m_FontID)))
-        h = LineHeightFor(*font, m_Settings.fontSize);
+        h = LineHeightForSize(*font, m_Settings.fontSize);
     if (m_Settings.pixelCorrect)
         h = std::floor(h + 0.5f);
     const dynamic_array<Vector2f>& c = m_CursorPositions;

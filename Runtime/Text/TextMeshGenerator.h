@@ -56,7 +56,6 @@ public:
     /// Null once the object clean-up destroyed the mesh.
     Mesh* GetMesh() const;
     const Rectf& GetRect() const { return m_Rect; }
-    int GetFontID() const { return m_FontID; }
     const TextGenerationSettings& GetSettings() const { return m_Settings; }
     const dynamic_array<Vector2f>& GetCursorPositions() const { return m_CursorPositions; }
     int32_t GetTextLength() const { return int32_t(m_Text.size()); }

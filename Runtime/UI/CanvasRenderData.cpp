@@ -7,7 +7,7 @@
 
 CanvasRenderElement::CanvasRenderElement()
     : count(0), texture(0), meshData(nullptr), materials(), alphaTexture(0), clippingEnabled(0), placeholder(0), flat(1),
-      cull(0), materialsLive(0), rectA(), rectB(), canvasBounds(), color(1, 1, 1, 1), groupAlpha(1), localBounds(),
+      cull(0), materialsLive(0), rectA(), canvasBounds(), color(1, 1, 1, 1), groupAlpha(1), localBounds(),
       matrix(), subMeshes(), clipRect(0, 0, 0, 0), elementIndex(0)
 {
 }
@@ -31,10 +31,6 @@ void CanvasRenderElement::UpdateCanvasBounds()
     rectA[1] = canvasBounds.m_Min.y;
     rectA[2] = -canvasBounds.m_Max.x;
     rectA[3] = -canvasBounds.m_Max.y;
-    rectB[0] = canvasBounds.m_Max.x;
-    rectB[1] = canvasBounds.m_Max.y;
-    rectB[2] = -canvasBounds.m_Min.x;
-    rectB[3] = -canvasBounds.m_Min.y;
     flat = std::fabs(canvasBounds.m_Min.z) <= 0.001f && std::fabs(canvasBounds.m_Max.z) <= 0.001f;
 }
 

@@ -79,7 +79,6 @@ struct CanvasRenderElement
     uint8_t cull;
     uint8_t materialsLive; ///< bit k: material k resolved to a live object when last synced
     float rectA[4]; ///< (min x, min y, -max x, -max y) of the canvas bounds
-    float rectB[4]; ///< (max x, max y, -min x, -min y)
     MinMaxAABB canvasBounds;
     ColorRGBAf color;
     float groupAlpha;
@@ -89,7 +88,7 @@ struct CanvasRenderElement
     Rectf clipRect;
     int32_t elementIndex;
 
-    /// Canvas bounds, both rectangles and the flat flag from the local bounds and the matrix.
+    /// Canvas bounds, rectangle A and the flat flag from the local bounds and the matrix.
     void UpdateCanvasBounds();
     void SetMeshData(SharedMeshData* data);
     /// The same, its reference steps gathered into the runs.

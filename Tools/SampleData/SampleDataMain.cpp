@@ -293,6 +293,16 @@ bool BuildSampleLightProbes(LightProbes& probes, const std::vector<SampleFieldLi
     return BuildTetrahedronLightProbes(probes, corners, sh);
 }
 
+/// Sets the stored fields only: the lines `built` accepts are for the object's own builder.
+bool ApplyStoredFieldsBut(const MadeObject& made, bool (*built)(const std::string& path))
+{
+    SampleObjectDescription storedOnly = *made.description;
+    std::erase_if(storedOnly.fields, [built](const SampleFieldLine& f) { return built(f.path); });
+    MadeObject stored = made;
+    stored.description = &storedOnly;
+    return ApplyStoredFields(stored, false, false, false);
+}
+
 bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
 {
     if (made.object->IsDerivedFrom(ClassID(LightProbes)))
@@ -301,12 +311,8 @@ bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
     if (made.object->IsDerivedFrom(ClassID(AnimationClip)))
     {
         // The curve and event lines build the clip; the others are its stored fields.
-        SampleObjectDescription storedOnly = *made.description;
-        std::erase_if(storedOnly.fields, [](const SampleFieldLine& f) { return IsSampleClipField(f.path); });
-        MadeObject stored = made;
-        stored.description = &storedOnly;
         std::string error;
-        if (ApplyStoredFields(stored, false, false, false) &&
+        if (ApplyStoredFieldsBut(made, &IsSampleClipField) &&
             BuildSampleClip(*static_cast<AnimationClip*>(made.object), made.description->fields, error))
             return true;
         if (!error.empty())
@@ -315,22 +321,14 @@ bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
     }
     if (made.object->IsDerivedFrom(ClassID(Sprite)))
     {
-        SampleObjectDescription storedOnly = *made.description;
-        std::erase_if(storedOnly.fields, [](const SampleFieldLine& f) { return f.path == "sprite"; });
-        MadeObject stored = made;
-        stored.description = &storedOnly;
-        return ApplyStoredFields(stored, false, false, false) &&
+        return ApplyStoredFieldsBut(made, [](const std::string& path) { return path == "sprite"; }) &&
                BuildSampleSprite(*static_cast<Sprite*>(made.object), *made.file, made.description->fields);
     }
     if (made.object->IsDerivedFrom(ClassID(AudioClip)))
     {
-        SampleObjectDescription storedOnly = *made.description;
-        std::erase_if(storedOnly.fields, [](const SampleFieldLine& f) { return IsSampleAudioClipField(f.path); });
-        MadeObject stored = made;
-        stored.description = &storedOnly;
         std::string error;
         SampleAudio audio;
-        if (ApplyStoredFields(stored, false, false, false) &&
+        if (ApplyStoredFieldsBut(made, &IsSampleAudioClipField) &&
             BuildSampleAudioClip(*static_cast<AudioClip*>(made.object), made.description->fields, descriptionFolder,
                                  audio, error))
         {

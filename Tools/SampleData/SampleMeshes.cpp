@@ -37,20 +37,27 @@ void AddQuad(Geometry& g, const Vector3f& corner, const Vector3f& right, const V
         indices.push_back(first + i);
 }
 
-void MakeCube(Geometry& g)
+/// A box of the three sizes about centre, each face of its own four corners.
+void AddBox(Geometry& g, const Vector3f& centre, const Vector3f& size)
 {
-    g.subMeshes.resize(1);
     const Vector3f axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int axis = 0; axis < 3; ++axis)
         for (float side : {-1.0f, 1.0f})
         {
             // Every face laid out as the quad is: its triangles wind clockwise seen from outside.
+            const int a = (axis + 1) % 3, b = (axis + 2) % 3;
             const Vector3f normal = axes[axis] * side;
-            const Vector3f u = axes[(axis + 1) % 3] * -side;
-            const Vector3f v = axes[(axis + 2) % 3];
-            const Vector3f corner = normal * 0.5f - u * 0.5f - v * 0.5f;
+            const Vector3f u = axes[a] * (-side * size[a]);
+            const Vector3f v = axes[b] * size[b];
+            const Vector3f corner = centre + normal * (0.5f * size[axis]) - u * 0.5f - v * 0.5f;
             AddQuad(g, corner, u, v, normal);
         }
+}
+
+void MakeCube(Geometry& g)
+{
+    g.subMeshes.resize(1);
+    AddBox(g, Vector3f(0, 0, 0), Vector3f(1, 1, 1));
 }
 
 void MakePlane(Geometry& g, int cells, float size)
@@ -172,22 +179,6 @@ void MakePyramid(Geometry& g)
         AddVolumeTriangle(g, apex, c[(i + 1) % 4], c[i]);
     AddVolumeTriangle(g, c[0], c[1], c[2]);
     AddVolumeTriangle(g, c[0], c[2], c[3]);
-}
-
-/// A box of the three sizes centred on the origin, each face of its own four corners.
-void AddBox(Geometry& g, const Vector3f& centre, const Vector3f& size)
-{
-    const Vector3f axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (int axis = 0; axis < 3; ++axis)
-        for (float side : {-1.0f, 1.0f})
-        {
-            const int a = (axis + 1) % 3, b = (axis + 2) % 3;
-            const Vector3f normal = axes[axis] * side;
-            const Vector3f u = axes[a] * (-side * size[a]);
-            const Vector3f v = axes[b] * size[b];
-            const Vector3f corner = centre + normal * (0.5f * size[axis]) - u * 0.5f - v * 0.5f;
-            AddQuad(g, corner, u, v, normal);
-        }
 }
 
 /// A closed cylinder about the axis (0 x, 1 y): the side with a seam of doubled vertices and a

@@ -143,14 +143,15 @@ void Draw(const Picture& picture, std::vector<ColorRGBA32>& pixels)
     const int w = picture.width, h = picture.height;
     pixels.assign(size_t(w) * h, ColorRGBA32(0, 0, 0, 0));
     const ColorRGBA32 ink = picture.colours[0];
+    const IconGlyph* icon = picture.drawing == Drawing::kIcon ? FindIconGlyph(picture.iconKind) : nullptr;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
         {
             ColorRGBA32& out = pixels[size_t(y) * w + x];
             const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-            if (picture.drawing == Drawing::kIcon)
+            if (icon)
             {
-                if (FindIconGlyph(picture.iconKind)->inside(px * 2.0f / w - 1.0f, py * 2.0f / h - 1.0f))
+                if (icon->inside(px * 2.0f / w - 1.0f, py * 2.0f / h - 1.0f))
                     out = ink;
             }
             else if (picture.drawing == Drawing::kPanel)
