@@ -103,8 +103,6 @@ class MonoBehaviourPropertyBinding : public IAnimationBinding
 public:
     float GetFloatValue(const CurveTarget& target) const override;
     void SetFloatValue(const CurveTarget& target, float value) const override;
-    void SetPPtrValue(const CurveTarget&, int) const override {}
-    int GetPPtrValue(const CurveTarget&) const override { return 0; }
     bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve, GenericBinding& out) const override;
     /// 100001 on a script component for a float curve, else -1.
     int BindValue(Object& target, const GenericBinding& binding, CurveTarget& inOut) const override;

@@ -56,8 +56,9 @@ class IAnimationBinding
 public:
     virtual float GetFloatValue(const CurveTarget& target) const = 0;
     virtual void SetFloatValue(const CurveTarget& target, float value) const = 0;
-    virtual void SetPPtrValue(const CurveTarget& target, int instanceID) const = 0;
-    virtual int GetPPtrValue(const CurveTarget& target) const = 0;
+    /// Object-reference curves; a binding of float properties alone keeps these.
+    virtual void SetPPtrValue(const CurveTarget&, int) const {}
+    virtual int GetPPtrValue(const CurveTarget&) const { return 0; }
     /// True when this binding animates the property; it then sets out.attribute.
     virtual bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve, GenericBinding& out) const = 0;
     /// Completes a target whose kind, customBinding and targetObject are filled in: the value

@@ -191,8 +191,6 @@ class BlendshapePropertyBinding : public IAnimationBinding
 public:
     float GetFloatValue(const CurveTarget& target) const override;
     void SetFloatValue(const CurveTarget& target, float value) const override;
-    void SetPPtrValue(const CurveTarget&, int) const override {}
-    int GetPPtrValue(const CurveTarget&) const override { return 0; }
     /// Stores the name hash of the channel named after the prefix.
     bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve, GenericBinding& out) const override;
     /// Keeps the channel index in targetAddress; -1 when the renderer's mesh has no such channel.

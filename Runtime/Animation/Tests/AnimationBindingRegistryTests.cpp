@@ -26,8 +26,6 @@ public:
     NamedBinding(std::initializer_list<const char*> names) : m_Names(names) {}
     float GetFloatValue(const CurveTarget&) const override { return value; }
     void SetFloatValue(const CurveTarget&, float v) const override { value = v; }
-    void SetPPtrValue(const CurveTarget&, int) const override {}
-    int GetPPtrValue(const CurveTarget&) const override { return 0; }
     bool GenerateBinding(const EngineString& name, bool, GenericBinding& out) const override
     {
         out.attribute = 77; // a guess that must not survive a refusal

@@ -137,8 +137,6 @@ public:
 
     float GetFloatValue(const CurveTarget& target) const override;
     void SetFloatValue(const CurveTarget& target, float value) const override;
-    void SetPPtrValue(const CurveTarget&, int) const override {}
-    int GetPPtrValue(const CurveTarget&) const override { return 0; }
     /// Stores the CRC-32 of the name; true when it is one of the twelve.
     bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve, GenericBinding& out) const override;
     /// Keeps the attribute hash in targetAddress: 100001 for m_DrawHalo, 100002 for the others,
