@@ -245,6 +245,8 @@ uint8_t* TransformVertices(uint8_t* out, const Matrix4x4f& matrix, uint32_t coun
 {
     if (count == 0)
         return out;
+    if (!block)
+        blockStride = 0; // stepping a null block pointer is undefined even when nothing reads it
     const bool normal = normalOffset != kTransformNoChannel;
     const bool tangent = tangentOffset != kTransformNoChannel;
     const uint32_t fillBits = fill & (kBatchFillMask | kBatchNormalInverseTranspose);

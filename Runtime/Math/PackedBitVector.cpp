@@ -166,7 +166,9 @@ void PackedBitVectorFloat::Pack(const float* source, int itemsPerChunk, int chun
         const float* items = reinterpret_cast<const float*>(base + size_t(chunk) * size_t(chunkStride));
         for (int i = 0; i < itemsPerChunk; ++i)
         {
-            const float t = std::clamp((items[i] - m_Start) * invRange, 0.0f, 1.0f);
+            // NaN stores as the range's start: clamp passes it through and no integer holds it
+            const float u = (items[i] - m_Start) * invRange;
+            const float t = u == u ? std::clamp(u, 0.0f, 1.0f) : 0.0f;
             const double scaled = double(largest) * double(t) + 0.5;
             const uint32_t q = scaled >= double(largest) ? largest : uint32_t(scaled);
             writer.Write(q, bitSize);
