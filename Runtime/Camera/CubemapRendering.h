@@ -15,7 +15,7 @@
 class GfxDevice;
 class RenderTexture;
 class Texture;
-struct ShaderChannelBindings;
+class ShaderChannelBindings;
 namespace Orvex
 {
 class Material;

@@ -11,7 +11,7 @@
 class Camera;
 class Mesh;
 class ShaderPropertySheet;
-class VertexDeclaration;
+struct VertexDeclaration;
 
 class IntermediateRenderer : public BaseRenderer
 {

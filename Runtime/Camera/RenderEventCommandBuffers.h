@@ -4,7 +4,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class RenderingCommandBuffer;
-class ShaderPassContext;
+struct ShaderPassContext;
 
 void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderPassContext* context);
 void ReleaseAndDeleteCommandBuffer(RenderingCommandBuffer& buffer);

@@ -35,7 +35,7 @@ class GpuProgramParameters;
 class ShaderChannelBindings;
 class ShaderPropertySheet;
 class ThreadSharedObject;
-struct ImageView;
+class ImageView;
 struct ImmediateModeState;
 struct VertexDeclaration;
 

@@ -23,7 +23,7 @@ namespace Orvex
 class Material;
 }
 using Orvex::Material;
-class VertexDeclaration;
+struct VertexDeclaration;
 
 // ---------------------------------------------------------------------------------------
 // 1. The Skybox component
