@@ -22,8 +22,8 @@ modes() { sed -n 's/^# \.\/build\.sh /  /p' "$ROOT/build.sh"; }
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsparsehash-dev libeigen3-dev libxxhash-dev ccache liblz4-dev lzma-dev libgc-dev libglu1-mesa-dev libfontconfig-dev
           libpng-dev libjpeg62-turbo-dev libstb-dev libastcenc-dev libegl1-mesa-dev libgles2-mesa-dev libgl1-mesa-dri
-          libbullet-dev bison flex libx11-dev libfreetype-dev fonts-dejavu-core libvorbis-dev librecast-dev lld)
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+          libbullet-dev bison flex libx11-dev libfreetype-dev fonts-dejavu-core libvorbis-dev librecast-dev lld
+          clang libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
@@ -48,7 +48,15 @@ configure() { # dir, extra cmake args...
 case "$MODE" in
 test)
     install_missing "${PACKAGES[@]}"
-    configure build/test -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON -DORVEX_BENCH=OFF
+    # clang compiles the sanitized tree in half the time g++ takes, and its UBSan also checks
+    # float-to-integer conversions; the optimised tree stays on g++.
+    # A tree configured with another compiler is configured afresh: CMake would drop the other
+    # settings given here when it changes compilers itself.
+    if [ -f build/test/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' build/test/CMakeCache.txt; then
+        rm -rf build/test/CMakeCache.txt build/test/CMakeFiles
+    fi
+    configure build/test -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON -DORVEX_BENCH=OFF
     cmake --build build/test -j "$JOBS"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:strict_string_checks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -133,7 +141,7 @@ bench)
     python3 "$ROOT/bench/ratios.py" "${outputs[@]}"
     ;;
 fuzz)
-    install_missing "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    install_missing "${PACKAGES[@]}"
     CC=clang CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_TESTS=OFF -DORVEX_FUZZ=ON
     cmake --build build/fuzz -j "$JOBS"
     for f in build/fuzz/fuzz/*; do

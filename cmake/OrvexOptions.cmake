@@ -36,6 +36,11 @@ target_compile_options(orvex_options INTERFACE -mcx16 -Wall -Wextra -Wno-unused-
 # the absolute paths a plain compile sees and the build-folder-relative ones ccache's base_dir hands on.
 target_compile_options(orvex_options INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= "-ffile-prefix-map=$<PATH:RELATIVE_PATH,${PROJECT_SOURCE_DIR},${CMAKE_BINARY_DIR}>/=")
 target_link_libraries(orvex_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+# clang stamps a precompiled header with its build time unless told not to, and ccache then
+# cannot reuse the units that read it.
+if(ORVEX_CCACHE)
+    target_compile_options(orvex_options INTERFACE "$<$<COMPILE_LANG_AND_ID:CXX,Clang>:SHELL:-Xclang -fno-pch-timestamp>")
+endif()
 if(ORVEX_UNITY)
     # g++ takes a batched source for a header, and a test fixture in its anonymous namespace for
     # one that every unit including it would see differently.
@@ -45,9 +50,12 @@ find_package(Threads REQUIRED)
 
 if(ORVEX_SANITIZE)
     # Line tables are all the sanitizers' reports need; the rest of the debug information only
-    # costs the compiler and the linker time.
+    # costs the compiler and the linker time. Under clang, the managed runtime's invoker thunks
+    # call script methods through a pointer whose first parameter is void*, as converted code
+    # does, which its function-type check would report on every script call.
     target_compile_options(orvex_options INTERFACE
-        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1
+        $<$<COMPILE_LANG_AND_ID:CXX,Clang>:-fno-sanitize=function>)
     # The check sites' records hold millions of pointers, which a position-independent program
     # relocates one by one at start and stores a relocation for: position-dependent programs are
     # a third smaller on disk (the tree's hundred of them) and start sooner.
