@@ -65,6 +65,19 @@ static_assert(QUARN_OFFSETOF(AnimationEvent, m_AnimatorStateInfo) - kAnimationEv
 static_assert(QUARN_OFFSETOF(AnimationEvent, m_AnimatorClipInfo) - kAnimationEventFieldsStart == 92,
               "clip info at 92");
 
+/// new AnimationEvent(): time 0, empty name and string, every other field zero or null.
+AnimationEvent* AnimationEvent_ctor();
+void AnimationEvent_Construct(AnimationEvent* self);
+bool AnimationEvent_get_isFiredByLegacy(AnimationEvent* self);
+bool AnimationEvent_get_isFiredByAnimator(AnimationEvent* self);
+/// The sending state; logs an error first for an event the legacy component did not fire.
+AnimationState* AnimationEvent_get_animationState(AnimationEvent* self);
+/// The stored records; each logs an error first for an event the animator did not fire.
+AnimatorStateInfo AnimationEvent_get_animatorStateInfo(AnimationEvent* self);
+AnimatorClipInfo AnimationEvent_get_animatorClipInfo(AnimationEvent* self);
+/// The name's string hash times 33 plus the time's bit pattern; a null name raises.
+int32_t AnimationEvent_GetHash(QuarnString* functionName, float time);
+
 void DeclareTrackedReference(QuarnImage* image);
 void DeclareAnimationState(QuarnImage* image);
 void DeclareAnimatorClipInfo(QuarnImage* image);
