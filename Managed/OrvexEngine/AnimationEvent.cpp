@@ -16,22 +16,6 @@ void LogWrongSource(const char* message)
 {
     Debug_LogError(quarn_string_new(message));
 }
-
-// Fields 1, 2, 3 (twice), 4, 5, 6 and 7 as property pairs.
-float GetTime(AnimationEvent* self) { return self->m_Time; }
-void SetTime(AnimationEvent* self, float value) { self->m_Time = value; }
-QuarnString* GetFunctionName(AnimationEvent* self) { return self->m_FunctionName; }
-void SetFunctionName(AnimationEvent* self, QuarnString* value) { self->m_FunctionName = value; }
-QuarnString* GetStringParameter(AnimationEvent* self) { return self->m_StringParameter; }
-void SetStringParameter(AnimationEvent* self, QuarnString* value) { self->m_StringParameter = value; }
-Object* GetObjectReferenceParameter(AnimationEvent* self) { return self->m_ObjectReferenceParameter; }
-void SetObjectReferenceParameter(AnimationEvent* self, Object* value) { self->m_ObjectReferenceParameter = value; }
-float GetFloatParameter(AnimationEvent* self) { return self->m_FloatParameter; }
-void SetFloatParameter(AnimationEvent* self, float value) { self->m_FloatParameter = value; }
-int32_t GetIntParameter(AnimationEvent* self) { return self->m_IntParameter; }
-void SetIntParameter(AnimationEvent* self, int32_t value) { self->m_IntParameter = value; }
-int32_t GetMessageOptions(AnimationEvent* self) { return self->m_MessageOptions; }
-void SetMessageOptions(AnimationEvent* self, int32_t value) { self->m_MessageOptions = value; }
 } // namespace
 
 AnimationEvent* AnimationEvent_ctor()
@@ -53,6 +37,21 @@ void AnimationEvent_Construct(AnimationEvent* self)
     self->m_Source = 0;
     self->m_StateSender = nullptr;
 }
+
+float AnimationEvent_get_time(AnimationEvent* self) { return self->m_Time; }
+void AnimationEvent_set_time(AnimationEvent* self, float value) { self->m_Time = value; }
+QuarnString* AnimationEvent_get_functionName(AnimationEvent* self) { return self->m_FunctionName; }
+void AnimationEvent_set_functionName(AnimationEvent* self, QuarnString* value) { self->m_FunctionName = value; }
+QuarnString* AnimationEvent_get_stringParameter(AnimationEvent* self) { return self->m_StringParameter; }
+void AnimationEvent_set_stringParameter(AnimationEvent* self, QuarnString* value) { self->m_StringParameter = value; }
+Object* AnimationEvent_get_objectReferenceParameter(AnimationEvent* self) { return self->m_ObjectReferenceParameter; }
+void AnimationEvent_set_objectReferenceParameter(AnimationEvent* self, Object* value) { self->m_ObjectReferenceParameter = value; }
+float AnimationEvent_get_floatParameter(AnimationEvent* self) { return self->m_FloatParameter; }
+void AnimationEvent_set_floatParameter(AnimationEvent* self, float value) { self->m_FloatParameter = value; }
+int32_t AnimationEvent_get_intParameter(AnimationEvent* self) { return self->m_IntParameter; }
+void AnimationEvent_set_intParameter(AnimationEvent* self, int32_t value) { self->m_IntParameter = value; }
+int32_t AnimationEvent_get_messageOptions(AnimationEvent* self) { return self->m_MessageOptions; }
+void AnimationEvent_set_messageOptions(AnimationEvent* self, int32_t value) { self->m_MessageOptions = value; }
 
 bool AnimationEvent_get_isFiredByLegacy(AnimationEvent* self) { return self->m_Source == kSourceLegacy; }
 bool AnimationEvent_get_isFiredByAnimator(AnimationEvent* self) { return self->m_Source == kSourceAnimator; }
@@ -128,22 +127,22 @@ void DeclareAnimationEvent(QuarnImage* image)
         .Field("m_AnimatorStateInfo", &AnimationEvent::m_AnimatorStateInfo, kQuarnFieldPrivate)
         .Field("m_AnimatorClipInfo", &AnimationEvent::m_AnimatorClipInfo, kQuarnFieldPrivate)
         .Method(".ctor", &AnimationEvent_Construct)
-        .Method("get_time", &GetTime)
-        .Method("set_time", &SetTime)
-        .Method("get_functionName", &GetFunctionName)
-        .Method("set_functionName", &SetFunctionName)
-        .Method("get_data", &GetStringParameter)
-        .Method("set_data", &SetStringParameter)
-        .Method("get_stringParameter", &GetStringParameter)
-        .Method("set_stringParameter", &SetStringParameter)
-        .Method("get_objectReferenceParameter", &GetObjectReferenceParameter)
-        .Method("set_objectReferenceParameter", &SetObjectReferenceParameter)
-        .Method("get_floatParameter", &GetFloatParameter)
-        .Method("set_floatParameter", &SetFloatParameter)
-        .Method("get_intParameter", &GetIntParameter)
-        .Method("set_intParameter", &SetIntParameter)
-        .Method("get_messageOptions", &GetMessageOptions)
-        .Method("set_messageOptions", &SetMessageOptions)
+        .Method("get_time", &AnimationEvent_get_time)
+        .Method("set_time", &AnimationEvent_set_time)
+        .Method("get_functionName", &AnimationEvent_get_functionName)
+        .Method("set_functionName", &AnimationEvent_set_functionName)
+        .Method("get_data", &AnimationEvent_get_stringParameter)
+        .Method("set_data", &AnimationEvent_set_stringParameter)
+        .Method("get_stringParameter", &AnimationEvent_get_stringParameter)
+        .Method("set_stringParameter", &AnimationEvent_set_stringParameter)
+        .Method("get_objectReferenceParameter", &AnimationEvent_get_objectReferenceParameter)
+        .Method("set_objectReferenceParameter", &AnimationEvent_set_objectReferenceParameter)
+        .Method("get_floatParameter", &AnimationEvent_get_floatParameter)
+        .Method("set_floatParameter", &AnimationEvent_set_floatParameter)
+        .Method("get_intParameter", &AnimationEvent_get_intParameter)
+        .Method("set_intParameter", &AnimationEvent_set_intParameter)
+        .Method("get_messageOptions", &AnimationEvent_get_messageOptions)
+        .Method("set_messageOptions", &AnimationEvent_set_messageOptions)
         .Method("get_isFiredByLegacy", &AnimationEvent_get_isFiredByLegacy)
         .Method("get_isFiredByAnimator", &AnimationEvent_get_isFiredByAnimator)
         .Method("get_animationState", &AnimationEvent_get_animationState)
