@@ -65,6 +65,34 @@ static_assert(QUARN_OFFSETOF(AnimationEvent, m_AnimatorStateInfo) - kAnimationEv
 static_assert(QUARN_OFFSETOF(AnimationEvent, m_AnimatorClipInfo) - kAnimationEventFieldsStart == 92,
               "clip info at 92");
 
+/// new AnimationEvent(): time 0, empty name and string, every other field zero or null.
+AnimationEvent* AnimationEvent_ctor();
+void AnimationEvent_Construct(AnimationEvent* self);
+/// Fields 1 to 7 as property pairs; data is a second pair over the string parameter.
+float AnimationEvent_get_time(AnimationEvent* self);
+void AnimationEvent_set_time(AnimationEvent* self, float value);
+QuarnString* AnimationEvent_get_functionName(AnimationEvent* self);
+void AnimationEvent_set_functionName(AnimationEvent* self, QuarnString* value);
+QuarnString* AnimationEvent_get_stringParameter(AnimationEvent* self);
+void AnimationEvent_set_stringParameter(AnimationEvent* self, QuarnString* value);
+Object* AnimationEvent_get_objectReferenceParameter(AnimationEvent* self);
+void AnimationEvent_set_objectReferenceParameter(AnimationEvent* self, Object* value);
+float AnimationEvent_get_floatParameter(AnimationEvent* self);
+void AnimationEvent_set_floatParameter(AnimationEvent* self, float value);
+int32_t AnimationEvent_get_intParameter(AnimationEvent* self);
+void AnimationEvent_set_intParameter(AnimationEvent* self, int32_t value);
+int32_t AnimationEvent_get_messageOptions(AnimationEvent* self);
+void AnimationEvent_set_messageOptions(AnimationEvent* self, int32_t value);
+bool AnimationEvent_get_isFiredByLegacy(AnimationEvent* self);
+bool AnimationEvent_get_isFiredByAnimator(AnimationEvent* self);
+/// The sending state; logs an error first for an event the legacy component did not fire.
+AnimationState* AnimationEvent_get_animationState(AnimationEvent* self);
+/// The stored records; each logs an error first for an event the animator did not fire.
+AnimatorStateInfo AnimationEvent_get_animatorStateInfo(AnimationEvent* self);
+AnimatorClipInfo AnimationEvent_get_animatorClipInfo(AnimationEvent* self);
+/// The name's string hash times 33 plus the time's bit pattern; a null name raises.
+int32_t AnimationEvent_GetHash(QuarnString* functionName, float time);
+
 void DeclareTrackedReference(QuarnImage* image);
 void DeclareAnimationState(QuarnImage* image);
 void DeclareAnimatorClipInfo(QuarnImage* image);

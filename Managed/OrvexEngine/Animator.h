@@ -1,5 +1,6 @@
 #pragma once
-// OrvexEngine.Animator
+// OrvexEngine.Animator: parameters and triggers by name, the controller, name hashes; and
+// OrvexEngine.RuntimeAnimatorController, the controller asset it plays.
 #include <cstdint>
 
 #include "Managed/OrvexEngine/Behaviour.h"
@@ -10,6 +11,16 @@ namespace OrvexEngine
 struct Animator : Behaviour
 {
 };
+
+struct RuntimeAnimatorController : Object
+{
+};
+
+void Animator_SetBool(Animator* self, QuarnString* name, bool value);
+void Animator_SetTrigger(Animator* self, QuarnString* name);
+void Animator_ResetTrigger(Animator* self, QuarnString* name);
+RuntimeAnimatorController* Animator_get_runtimeAnimatorController(Animator* self);
+int32_t Animator_StringToHash(QuarnString* name);
 
 void DeclareAnimator(QuarnImage* image);
 } // namespace OrvexEngine

@@ -20,5 +20,9 @@ struct AnimatorStateInfo
 };
 static_assert(sizeof(AnimatorStateInfo) == 36, "the native layout");
 
+/// True when the name's hash is the full path's, else the name's, else the path's.
+bool AnimatorStateInfo_IsName(AnimatorStateInfo* self, QuarnString* name);
+bool AnimatorStateInfo_IsTag(AnimatorStateInfo* self, QuarnString* tag);
+
 void DeclareAnimatorStateInfo(QuarnImage* image);
 } // namespace OrvexEngine

@@ -22,6 +22,7 @@ struct AudioClip : Object
     PCMSetPositionCallback* m_PCMSetPositionCallback;
 };
 
+float AudioClip_get_length(AudioClip* self);
 void AudioClip_InvokePCMReaderCallback_Internal(AudioClip* self, QuarnArray* data);
 void AudioClip_InvokePCMSetPositionCallback_Internal(AudioClip* self, int32_t position);
 

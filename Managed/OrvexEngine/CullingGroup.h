@@ -29,6 +29,8 @@ struct CullingGroup : QuarnObject
     CullingGroupStateChanged* m_OnStateChanged;
 };
 
+/// Releases the native group on the calling (main) thread; the pointer is zero after it.
+void CullingGroup_Dispose(CullingGroup* self);
 void CullingGroup_SendEvents(CullingGroup* group, QuarnIntPtr events, int32_t count);
 
 void DeclareCullingGroup(QuarnImage* image);

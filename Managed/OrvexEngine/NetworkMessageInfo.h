@@ -1,5 +1,5 @@
 #pragma once
-// OrvexEngine.NetworkMessageInfo
+// OrvexEngine.NetworkMessageInfo: the record native networking fills for a remote call.
 #include <cstdint>
 
 #include "Managed/OrvexEngine/NetworkPlayer.h"
@@ -8,6 +8,8 @@
 
 namespace OrvexEngine
 {
+struct NetworkView;
+
 struct NetworkMessageInfo
 {
     double m_TimeStamp;
@@ -15,6 +17,12 @@ struct NetworkMessageInfo
     NetworkViewID m_ViewID;
 };
 static_assert(sizeof(NetworkMessageInfo) == 24, "NetworkMessageInfo layout");
+
+double NetworkMessageInfo_get_timestamp(NetworkMessageInfo* self);
+NetworkPlayer NetworkMessageInfo_get_sender(NetworkMessageInfo* self);
+/// The view of the record's ID; for an unassigned ID an error is logged and the native null
+/// view answered.
+NetworkView* NetworkMessageInfo_get_networkView(NetworkMessageInfo* self);
 
 void DeclareNetworkMessageInfo(QuarnImage* image);
 } // namespace OrvexEngine

@@ -1,6 +1,13 @@
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 
 #include "Managed/OrvexEngine/AndroidJNIHelper.h"
+#include "Managed/OrvexEngine/Animation.h"
+#include "Managed/OrvexEngine/AnimatorTransitionInfo.h"
+#include "Managed/OrvexEngine/AudioSource.h"
+#include "Managed/OrvexEngine/HumanBone.h"
+#include "Managed/OrvexEngine/NavMeshAgent.h"
+#include "Managed/OrvexEngine/NetworkView.h"
+#include "Managed/OrvexEngine/ParticleEmitter.h"
 #include "Managed/OrvexEngine/AnimationCurve.h"
 #include "Managed/OrvexEngine/AnimationEvent.h"
 #include "Managed/OrvexEngine/Animator.h"
@@ -160,6 +167,9 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareAnimationState(image);
     OrvexEngine::DeclareAnimatorClipInfo(image);
     OrvexEngine::DeclareAnimationEvent(image);
+    OrvexEngine::DeclareAnimation(image);
+    OrvexEngine::DeclareAnimatorTransitionInfo(image);
+    OrvexEngine::DeclareHumanBone(image);
     OrvexEngine::DeclareStateMachineBehaviour(image);
     OrvexEngine::DeclareGameObject(image);
     OrvexEngine::DeclareTransform(image);
@@ -175,6 +185,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareCanvasGroup(image);
     OrvexEngine::DeclareCanvasRenderer(image);
     OrvexEngine::DeclareAudioClip(image);
+    OrvexEngine::DeclareAudioSource(image);
     OrvexEngine::DeclareUIVertex(image);
     OrvexEngine::DeclareUICharInfo(image);
     OrvexEngine::DeclareUILineInfo(image);
@@ -257,6 +268,9 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareNetworkPlayer(image);
     OrvexEngine::DeclareNetworkViewID(image);
     OrvexEngine::DeclareNetworkMessageInfo(image);
+    OrvexEngine::DeclareNetworkView(image);
+    OrvexEngine::DeclareNavMeshAgent(image);
+    OrvexEngine::DeclareParticleEmitter(image);
     OrvexEngine::DeclareCacheIndex(image);
     OrvexEngine::Rendering::DeclareSphericalHarmonicsL2(image);
     OrvexEngine::Rendering::DeclareReflectionProbeBlendInfo(image);

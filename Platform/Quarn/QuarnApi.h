@@ -160,6 +160,8 @@ char** quarn_marshal_string_array_to_native(QuarnArray* strings);
 QuarnArray* quarn_marshal_string_array_from_native(const char* const* texts, int32_t count);
 void quarn_marshal_free_string_array(char** texts);
 bool quarn_string_equals(QuarnString* a, QuarnString* b);
+/// String.GetHashCode: FNV-1a over the UTF-16 units; equal strings hash alike.
+int32_t quarn_string_hash(QuarnString* str);
 
 // ---- Arrays -------------------------------------------------------------------------------
 /// Zero-filled vector of the element class; raises overflow for a negative length.
@@ -303,6 +305,8 @@ size_t quarn_gc_heap_size();
 size_t quarn_gc_allocated_bytes();
 /// Finalisers run only here, on the calling thread.
 void quarn_gc_run_finalizers();
+/// GC.SuppressFinalize: the object's finaliser no longer runs.
+void quarn_gc_suppress_finalize(QuarnObject* obj);
 
 // ---- Liveness walk --------------------------------------------------------------------------
 struct QuarnLivenessState;

@@ -48,6 +48,7 @@ QuarnString* Exception_ToString(QuarnException* self)
 }
 
 int32_t String_get_Length(QuarnString* self) { return self->length; }
+int32_t String_GetHashCode(QuarnString* self) { return quarn_string_hash(self); }
 
 template <class T>
 QuarnClass* Primitive(QuarnImage* image, const char* name, QuarnTypeKind kind)
@@ -111,7 +112,8 @@ void RegisterCorlib()
 
     c.stringClass = QuarnDeclareClass<QuarnString>(image, "System", "String")
                         .Flags(kQuarnTypePublic | kQuarnTypeSealed | kQuarnTypeSerializable)
-                        .Method("get_Length", &String_get_Length);
+                        .Method("get_Length", &String_get_Length)
+                        .Virtual("GetHashCode", &String_GetHashCode);
     c.stringClass->byvalType.kind = c.stringClass->byrefType.kind = kQuarnTypeString;
     c.arrayClass = QuarnDeclareClass<QuarnArray>(image, "System", "Array")
                        .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSerializable);

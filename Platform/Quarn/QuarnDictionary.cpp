@@ -78,7 +78,7 @@ struct Keys
         {
             QuarnString* s;
             std::memcpy(&s, key, sizeof s);
-            h = Fnv(s->chars, static_cast<size_t>(s->length) * 2);
+            h = static_cast<uint32_t>(quarn_string_hash(s));
             break;
         }
         case kQuarnCompareSingle:

@@ -256,6 +256,13 @@ void RegisterFinalizer(QuarnObject* obj)
 }
 } // namespace quarn
 
+void quarn_gc_suppress_finalize(QuarnObject* obj)
+{
+    if (!obj)
+        quarn_throw_null_reference();
+    GC_register_finalizer_no_order(obj, nullptr, nullptr, nullptr, nullptr);
+}
+
 void quarn_gc_run_finalizers()
 {
     // The collector only queues finalisers (finalize-on-demand); they run here.

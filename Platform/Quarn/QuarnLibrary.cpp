@@ -174,6 +174,7 @@ int32_t DateTime_get_DayOfWeek(QuarnDateTime* self)
 }
 QuarnDateTime DateTime_get_Now() { return quarn_date_time_now(); }
 QuarnDateTime DateTime_get_UtcNow() { return quarn_date_time_utc_now(); }
+QuarnDateTime DateTime_ToUniversalTime(QuarnDateTime* self) { return quarn_date_time_to_universal(*self); }
 QuarnDateTime DateTime_Add(QuarnDateTime* self, double value, int64_t scale)
 {
     const double ticks = value * static_cast<double>(scale);
@@ -379,6 +380,26 @@ QuarnDateTime quarn_date_time_now()
     return {static_cast<uint64_t>(Ticks(utc) + static_cast<int64_t>(local.tm_gmtoff) * kTicksPerSecond) | kKindLocal};
 }
 
+QuarnDateTime quarn_date_time_to_universal(QuarnDateTime value)
+{
+    if ((value.dateData & ~kTicksMask) == kKindUtc)
+        return value;
+    const auto offsetAt = [](int64_t utcTicks) {
+        const int64_t seconds = (utcTicks - kUnixEpochTicks) / kTicksPerSecond;
+        const time_t t = static_cast<time_t>(seconds);
+        tm local{};
+        localtime_r(&t, &local);
+        return static_cast<int64_t>(local.tm_gmtoff) * kTicksPerSecond;
+    };
+    const int64_t local = Ticks(value);
+    // The offset at the first guess, then at the corrected instant: a daylight-saving change
+    // between the two moves the offset.
+    int64_t utc = local - offsetAt(local);
+    utc = local - offsetAt(utc);
+    utc = std::clamp<int64_t>(utc, 0, kMaxTicks);
+    return {static_cast<uint64_t>(utc) | kKindUtc};
+}
+
 char* quarn_date_time_format(QuarnDateTime value)
 {
     const Civil d = DateOf(value);
@@ -486,6 +507,7 @@ void RegisterLibraryClasses()
                           .Method("get_DayOfWeek", &DateTime_get_DayOfWeek)
                           .StaticMethod("get_Now", &DateTime_get_Now)
                           .StaticMethod("get_UtcNow", &DateTime_get_UtcNow)
+                          .Method("ToUniversalTime", &DateTime_ToUniversalTime)
                           .Method("AddSeconds", &DateTime_AddSeconds)
                           .Method("AddMilliseconds", &DateTime_AddMilliseconds)
                           .Method("AddDays", &DateTime_AddDays)

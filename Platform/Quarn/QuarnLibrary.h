@@ -41,6 +41,9 @@ int64_t quarn_date_time_ticks(QuarnDateTime value);
 QuarnDateTime quarn_date_time_utc_now();
 /// DateTime.Now: the system's local time, or the local clock set below.
 QuarnDateTime quarn_date_time_now();
+/// DateTime.ToUniversalTime: a UTC value unchanged; a local or unspecified one less the current
+/// time zone's offset in force at that local time, clamped to the calendar, as UTC.
+QuarnDateTime quarn_date_time_to_universal(QuarnDateTime value);
 /// Elapsed nanoseconds of the clock a run goes by.
 typedef int64_t (*QuarnElapsedNanoseconds)(void* user);
 /// From now on DateTime.Now is start plus what elapsed reports (a headless run's virtual time),

@@ -292,6 +292,15 @@ bool quarn_string_equals(QuarnString* a, QuarnString* b)
     return std::memcmp(a->chars, b->chars, 2 * static_cast<size_t>(a->length)) == 0;
 }
 
+int32_t quarn_string_hash(QuarnString* str)
+{
+    uint32_t h = 2166136261u;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(str->chars);
+    for (size_t i = 0; i < 2 * static_cast<size_t>(str->length); ++i)
+        h = (h ^ bytes[i]) * 16777619u;
+    return static_cast<int32_t>(h);
+}
+
 // The element count sits in a hidden slot before the texts: a null element ends the array
 // for its readers, but the texts after it must still be freed.
 char** quarn_marshal_string_array_to_native(QuarnArray* strings)

@@ -136,7 +136,12 @@ TEST_F(EngineCallbackTest, AdAndAudioEntryPointsRunTheirFieldWhenSet)
 
     auto* clip = static_cast<M::AudioClip*>(quarn_object_new(QuarnClassOf<M::AudioClip>));
     M::AudioClip_InvokePCMSetPositionCallback_Internal(clip, 7); // the fields nothing assigns: no effect
-    M::AudioClip_InvokePCMReaderCallback_Internal(clip, nullptr);
+    QuarnArray* samples = quarn_array_new(quarn_corlib().singleClass, 4);
+    for (int32_t i = 0; i < 4; ++i)
+        samples->Data<float>()[i] = 0.5f + float(i);
+    M::AudioClip_InvokePCMReaderCallback_Internal(clip, samples);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(samples->Data<float>()[i], 0.5f + float(i)) << "a clip without a reader leaves the array";
     clip->m_PCMSetPositionCallback = Native<M::PCMSetPositionCallback>(&PositionSeen);
     M::AudioClip_InvokePCMSetPositionCallback_Internal(clip, 7);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"seen", "true", "7"}));

@@ -183,6 +183,16 @@ const QuarnMethod* ProbeMethod(const char* name)
     return method;
 }
 
+std::string ManagedText(QuarnString* s)
+{
+    if (!s)
+        return "<null>";
+    char* utf8 = quarn_string_to_utf8(s);
+    std::string text(utf8);
+    quarn_free(utf8);
+    return text;
+}
+
 std::string RaisedBy(const std::function<void()>& call)
 {
     try

@@ -67,5 +67,7 @@ const ManagedTestWorld& GetManagedTestWorld();
 ProbeRecord& GetProbeRecord();
 /// The probe method of that name; fails the test when it is missing.
 const QuarnMethod* ProbeMethod(const char* name);
+/// The string as UTF-8; "<null>" for a null string.
+std::string ManagedText(QuarnString* s);
 /// "Class: message" of the managed exception call raised; empty when it raised none.
 std::string RaisedBy(const std::function<void()>& call);

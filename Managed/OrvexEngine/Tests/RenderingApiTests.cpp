@@ -37,12 +37,7 @@ std::vector<std::string> g_Calls;
 void Record(const std::string& call) { g_Calls.push_back(call); }
 std::string Text(QuarnString* s)
 {
-    if (!s)
-        return "<null>";
-    char* utf8 = quarn_string_to_utf8(s);
-    std::string text(utf8);
-    quarn_free(utf8);
-    return text;
+    return ManagedText(s);
 }
 std::string Floats(std::initializer_list<float> values)
 {

@@ -33,5 +33,8 @@ void ADBannerView_FireBannerWasLoaded();
 void ADBannerView_FireBannerWasClicked();
 void ADBannerView_FireBannerFailedToLoad();
 
+/// Releases a native banner handle.
+void ADBannerView_Native_DestroyBanner(QuarnIntPtr handle);
+
 void DeclareADBannerView(QuarnImage* image);
 } // namespace OrvexEngine::iOS

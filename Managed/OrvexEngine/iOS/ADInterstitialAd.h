@@ -29,5 +29,8 @@ ADInterstitialAdStatics* ADInterstitialAd_Statics();
 void ADInterstitialAd_FireInterstitialWasLoaded();
 void ADInterstitialAd_FireInterstitialWasViewed();
 
+/// Releases a native interstitial handle.
+void ADInterstitialAd_Native_DestroyInterstitial(QuarnIntPtr handle);
+
 void DeclareADInterstitialAd(QuarnImage* image);
 } // namespace OrvexEngine::iOS

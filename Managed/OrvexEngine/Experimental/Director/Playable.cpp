@@ -1,6 +1,10 @@
 #include "Managed/OrvexEngine/Experimental/Director/Playable.h"
 
+#include <string>
+
+#include "Managed/OrvexEngine/Finalizer.h"
 #include "Managed/OrvexEngine/InternalCallSlot.h"
+#include "Platform/Quarn/QuarnCollections.h"
 
 namespace OrvexEngine::Experimental::Director
 {
@@ -10,10 +14,46 @@ void Playable_ConstructDefault(Playable* self)
 {
     Playable_Construct(self, true);
 }
+// The base finaliser runs even when the release raises.
 void Playable_Finalize(Playable* self)
 {
-    Playable_Release(self);
+    FinalizeAfterRelease(self, &Playable_Release);
 }
+
+[[noreturn]] void RaiseIndexOutOfRange(const std::string& message)
+{
+    QuarnException* e =
+        quarn_exception_from_name(quarn_corlib_image(), "System", "IndexOutOfRangeException", message.c_str());
+    quarn_raise_exception(e ? e : quarn_index_out_of_range_exception());
+}
+
+void RequireLivePlayableCall(Playable* playable, QuarnString* argumentName)
+{
+    char* name = quarn_string_to_utf8(argumentName);
+    const std::string text = name ? name : "";
+    quarn_free(name);
+    Playable_RequireLivePlayable(playable, text.c_str());
+}
+bool CheckInputIndex1(Playable* self, int32_t index) { return Playable_CheckInputIndex(self, index); }
+bool CheckInputIndex2(Playable* self, int32_t index, bool acceptAny)
+{
+    return Playable_CheckInputIndex(self, index, acceptAny);
+}
+bool Connect2(Playable* source, Playable* target) { return Playable_Connect(source, target); }
+bool Connect4(Playable* source, Playable* target, int32_t sourceOutputPort, int32_t targetInputPort)
+{
+    return Playable_Connect(source, target, sourceOutputPort, targetInputPort);
+}
+QuarnArray* GetInputsArray(Playable* self) { return Playable_GetInputs(self); }
+QuarnArray* GetOutputsArray(Playable* self) { return Playable_GetOutputs(self); }
+void GetInputsList(Playable* self, QuarnObject* list) { Playable_GetInputs(self, list); }
+void GetOutputsList(Playable* self, QuarnObject* list) { Playable_GetOutputs(self, list); }
+
+// The hooks the native director calls on script playables that override them.
+void PrepareFrame(Playable*) {}
+void ProcessFrame(Playable*) {}
+void OnSetTime(Playable*, float) {}
+void OnSetPlayState(Playable*, int32_t) {}
 } // namespace
 
 Playable* Playable_ctor()
@@ -44,9 +84,120 @@ void Playable_Release(Playable* self)
 
 void Playable_Dispose(Playable* self)
 {
-    // The finaliser runs the release step again later, which finds no node and does nothing.
     Playable_Release(self);
+    quarn_gc_suppress_finalize(self);
 }
+
+bool Playable_HasNativePlayable(Playable* playable)
+{
+    if (!playable)
+        quarn_throw_null_reference();
+    return playable->m_Ptr.value != nullptr;
+}
+
+bool Playable_SameNativePlayable(Playable* a, Playable* b)
+{
+    const bool aNull = !a || !Playable_HasNativePlayable(a);
+    const bool bNull = !b || !Playable_HasNativePlayable(b);
+    if (aNull || bNull)
+        return aNull && bNull;
+    return Playable_GetUniqueIDInternal(a) == Playable_GetUniqueIDInternal(b);
+}
+
+void Playable_RequireLivePlayable(Playable* playable, const char* argumentName)
+{
+    if (Playable_SameNativePlayable(playable, nullptr))
+        quarn_raise_exception(quarn_null_reference_exception(
+            (std::string("The Playable passed as ") + argumentName + " is null or has been disposed").c_str()));
+}
+
+bool Playable_CheckInputIndex(Playable* self, int32_t index, bool acceptAny)
+{
+    if (index == -1 && acceptAny)
+        return true;
+    if (index < 0)
+        RaiseIndexOutOfRange("A playable input index cannot be negative");
+    QuarnArray* inputs = Playable_GetInputs(self);
+    if (!inputs)
+        quarn_throw_null_reference();
+    const int32_t count = quarn_array_length(inputs);
+    if (index < count)
+        return true;
+    RaiseIndexOutOfRange("Input index " + std::to_string(index) + " is out of range: the playable has " +
+                         std::to_string(count) + " inputs");
+}
+
+bool Playable_CheckInputIndex(Playable* self, int32_t index)
+{
+    Playable_CheckInputIndex(self, index, false);
+    return true;
+}
+
+bool Playable_Connect(Playable* source, Playable* target, int32_t sourceOutputPort, int32_t targetInputPort)
+{
+    Playable_RequireLivePlayable(source, "source");
+    // The source's port is checked against the source's own inputs, as callers have always seen.
+    if (!Playable_SameNativePlayable(source, nullptr))
+        Playable_CheckInputIndex(source, sourceOutputPort, true);
+    if (!target)
+        quarn_throw_null_reference();
+    Playable_CheckInputIndex(target, targetInputPort, true);
+    return Playable_ConnectInternal(source, target, sourceOutputPort, targetInputPort);
+}
+
+bool Playable_Connect(Playable* source, Playable* target)
+{
+    return Playable_Connect(source, target, -1, -1);
+}
+
+void Playable_Disconnect(Playable* target, int32_t inputPort)
+{
+    Playable_RequireLivePlayable(target, "target");
+    Playable_CheckInputIndex(target, inputPort, false);
+    Playable_DisconnectInternal(target, inputPort);
+}
+
+float Playable_GetInputWeight(Playable* self, int32_t inputIndex)
+{
+    Playable_CheckInputIndex(self, inputIndex, false);
+    return Playable_GetInputWeightInternal(self, inputIndex);
+}
+
+bool Playable_SetInputWeight(Playable* self, int32_t inputIndex, float weight)
+{
+    Playable_CheckInputIndex(self, inputIndex, false);
+    return Playable_SetInputWeightInternal(self, inputIndex, weight);
+}
+
+void Playable_GetInputs(Playable* self, QuarnObject* list)
+{
+    if (!list)
+        quarn_throw_null_reference();
+    quarn_list_clear(static_cast<QuarnList*>(list));
+    Playable_GetInputsInternal(self, list);
+}
+
+void Playable_GetOutputs(Playable* self, QuarnObject* list)
+{
+    if (!list)
+        quarn_throw_null_reference();
+    quarn_list_clear(static_cast<QuarnList*>(list));
+    Playable_GetOutputsInternal(self, list);
+}
+
+bool Playable_op_Equality(Playable* a, Playable* b) { return Playable_SameNativePlayable(a, b); }
+bool Playable_op_Inequality(Playable* a, Playable* b) { return !Playable_SameNativePlayable(a, b); }
+
+bool Playable_Equals(Playable* self, QuarnObject* other)
+{
+    Playable* playable = other && quarn_object_is_instance(other, QuarnClassOf<Playable>)
+                             ? static_cast<Playable*>(other)
+                             : nullptr;
+    return Playable_SameNativePlayable(self, playable);
+}
+
+bool Playable_op_Implicit(Playable* playable) { return !Playable_SameNativePlayable(playable, nullptr); }
+int32_t Playable_GetHashCode(Playable* self) { return self->m_UniqueId; }
 
 int32_t Playable_GenerateUniqueId()
 {
@@ -195,6 +346,27 @@ void DeclarePlayable(QuarnImage* image)
         .Method(".ctor", &Playable_Construct)
         .Method("Dispose", &Playable_Dispose)
         .Virtual("Finalize", &Playable_Finalize, kQuarnMethodPrivate)
+        .StaticMethod("HasNativePlayable", &Playable_HasNativePlayable, kQuarnMethodAssembly)
+        .StaticMethod("SameNativePlayable", &Playable_SameNativePlayable, kQuarnMethodAssembly)
+        .StaticMethod("RequireLivePlayable", &RequireLivePlayableCall, kQuarnMethodAssembly)
+        .Method("CheckInputIndex", &CheckInputIndex1)
+        .Method("CheckInputIndex", &CheckInputIndex2)
+        .StaticMethod("Connect", &Connect2)
+        .StaticMethod("Connect", &Connect4)
+        .StaticMethod("Disconnect", &Playable_Disconnect)
+        .Method("GetInputWeight", &Playable_GetInputWeight)
+        .Method("SetInputWeight", &Playable_SetInputWeight)
+        .Method("GetInputs", &GetInputsList)
+        .Method("GetOutputs", &GetOutputsList)
+        .StaticMethod("op_Equality", &Playable_op_Equality)
+        .StaticMethod("op_Inequality", &Playable_op_Inequality)
+        .StaticMethod("op_Implicit", &Playable_op_Implicit)
+        .Virtual("Equals", &Playable_Equals)
+        .Virtual("GetHashCode", &Playable_GetHashCode)
+        .Virtual("PrepareFrame", &PrepareFrame)
+        .Virtual("ProcessFrame", &ProcessFrame)
+        .Virtual("OnSetTime", &OnSetTime)
+        .Virtual("OnSetPlayState", &OnSetPlayState)
         .StaticMethod("GenerateUniqueId", &Playable_GenerateUniqueId, kQuarnMethodPrivate)
         .Method("InstantiateEnginePlayable", &Playable_InstantiateEnginePlayable, kQuarnMethodPrivate)
         .Method("ReleaseEnginePlayable", &Playable_ReleaseEnginePlayable, kQuarnMethodPrivate)
@@ -209,8 +381,8 @@ void DeclarePlayable(QuarnImage* image)
         .Method("set_state", &Playable_set_state)
         .Method("GetInput", &Playable_GetInput)
         .Method("GetOutput", &Playable_GetOutput)
-        .Method("GetInputs", &Playable_GetInputs)
-        .Method("GetOutputs", &Playable_GetOutputs)
+        .Method("GetInputs", &GetInputsArray)
+        .Method("GetOutputs", &GetOutputsArray)
         .Method("get_inputCount", &Playable_get_inputCount)
         .Method("get_outputCount", &Playable_get_outputCount)
         .Method("ClearInputs", &Playable_ClearInputs)

@@ -52,6 +52,32 @@ void Playable_ClearInputs(Playable* self);
 void Playable_GetInputsInternal(Playable* self, QuarnObject* list);
 void Playable_GetOutputsInternal(Playable* self, QuarnObject* list);
 
+/// Alive: the native pointer is non-zero; a null reference raises null-reference.
+bool Playable_HasNativePlayable(Playable* playable);
+/// Null references and released playables count as null; two live ones are the same when
+/// their native identities are.
+bool Playable_SameNativePlayable(Playable* a, Playable* b);
+/// Raises null-reference naming the argument when the playable counts as null.
+void Playable_RequireLivePlayable(Playable* playable, const char* argumentName);
+/// -1 passes when acceptAny; a negative or too large index raises index-out-of-range.
+bool Playable_CheckInputIndex(Playable* self, int32_t index, bool acceptAny);
+bool Playable_CheckInputIndex(Playable* self, int32_t index);
+bool Playable_Connect(Playable* source, Playable* target, int32_t sourceOutputPort, int32_t targetInputPort);
+/// Connect(source, target, -1, -1).
+bool Playable_Connect(Playable* source, Playable* target);
+void Playable_Disconnect(Playable* target, int32_t inputPort);
+float Playable_GetInputWeight(Playable* self, int32_t inputIndex);
+bool Playable_SetInputWeight(Playable* self, int32_t inputIndex, float weight);
+/// The list is emptied, then filled by the native side.
+void Playable_GetInputs(Playable* self, QuarnObject* list);
+void Playable_GetOutputs(Playable* self, QuarnObject* list);
+bool Playable_op_Equality(Playable* a, Playable* b);
+bool Playable_op_Inequality(Playable* a, Playable* b);
+bool Playable_Equals(Playable* self, QuarnObject* other);
+/// True only for a live playable.
+bool Playable_op_Implicit(Playable* playable);
+int32_t Playable_GetHashCode(Playable* self);
+
 void DirectorPlayer_Stop(DirectorPlayer* self);
 
 void DeclarePlayable(QuarnImage* image);

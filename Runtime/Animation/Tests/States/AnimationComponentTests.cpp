@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/OrvexEngine/Animation.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBindings.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 namespace
 {
@@ -569,5 +571,84 @@ TEST(AnimationModuleTest, StartUpPublishesKinevoAnimationAndCleanUpWithdrawsIt)
     EXPECT_EQ(animation->GetSkinMatrixFromAnimatorPose(), nullptr) << "until the animator fills it";
     callbacks.moduleCleanup.Invoke();
     EXPECT_EQ(GetIAnimation(), nullptr);
+}
+} // namespace
+
+// ---- the managed Animation over the registered calls ----------------------------------------------
+
+namespace
+{
+namespace M = OrvexEngine;
+
+class AnimationApiTest : public AnimationCallsTest
+{
+protected:
+    void SetUp() override
+    {
+        // The player's own list binds the engine API's members.
+        static const bool s_Registered = (RunInternalCallRegistrationList(), true);
+        (void)s_Registered;
+        AnimationCallsTest::SetUp();
+        m_Managed = reinterpret_cast<M::Animation*>(m_Wrapper);
+    }
+    static QuarnString* S(const char* text) { return quarn_string_new(text); }
+
+    M::Animation* m_Managed = nullptr;
+};
+
+TEST_F(AnimationApiTest, PlayAndCrossFadeByNameTakeTheirDefaults)
+{
+    ASSERT_EQ(quarn_object_class(m_Wrapper), QuarnClassOf<M::Animation>) << "the component's wrapper class";
+    EXPECT_TRUE(M::Animation_Play(m_Managed, S("A")));
+    EXPECT_TRUE(M::Animation_IsPlaying(m_Managed, S("A")));
+    EXPECT_TRUE(M::Animation_Play(m_Managed, S("B")));
+    EXPECT_FALSE(State("A").GetEnabled()) << "mode 0 stops the other states of the layer";
+    EXPECT_TRUE(M::Animation_get_isPlaying(m_Managed));
+
+    m_Animation->UpdateAnimation(1.0);
+    M::Animation_CrossFade(m_Managed, S("A"));
+    EXPECT_TRUE(State("B").IsFading()) << "the other state of the layer fades out";
+    m_Animation->UpdateAnimation(1.15);
+    EXPECT_NEAR(State("B").GetWeight(), 0.5f, 1e-3f) << "half way through a fade of 0.3 s";
+    EXPECT_TRUE(State("B").GetEnabled());
+    m_Animation->UpdateAnimation(1.31);
+    EXPECT_FALSE(State("B").GetEnabled()) << "faded out and stopped after 0.3 s";
+    EXPECT_TRUE(State("A").GetEnabled());
+
+    M::Animation_Stop(m_Managed);
+    EXPECT_FALSE(M::Animation_get_isPlaying(m_Managed));
+}
+
+TEST_F(AnimationApiTest, TheEnumeratorReadsTheStateCountAtEveryMove)
+{
+    auto* it = static_cast<M::AnimationEnumerator*>(M::Animation_GetEnumerator(m_Managed));
+    ASSERT_TRUE(M::AnimationEnumerator_MoveNext(it));
+    EXPECT_EQ(M::AnimationEnumerator_get_Current(it), M::Animation_GetState(m_Managed, S("A")));
+    Use({State("A").GetClip()});
+    EXPECT_FALSE(M::AnimationEnumerator_MoveNext(it)) << "the state removed meanwhile ends the walk";
+    M::AnimationEnumerator_Reset(it);
+    EXPECT_TRUE(M::AnimationEnumerator_MoveNext(it));
+
+    Use({});
+    auto* empty = static_cast<M::AnimationEnumerator*>(M::Animation_GetEnumerator(m_Managed));
+    EXPECT_FALSE(M::AnimationEnumerator_MoveNext(empty)) << "no states: false at once";
+    empty->outer = nullptr;
+    EXPECT_EQ(Raised([&] { M::AnimationEnumerator_MoveNext(empty); }), "Object reference not set to an instance of an object.")
+        << "a null component raises the runtime's null reference";
+}
+
+TEST_F(AnimationApiTest, StateMembersReachTheNativeState)
+{
+    M::AnimationState* b = M::Animation_GetState(m_Managed, S("B"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(M::Animation_GetStateAtIndex(m_Managed, 1), b);
+    EXPECT_EQ(M::Animation_GetStateCount(m_Managed), 2);
+    M::AnimationState_set_speed(b, 2.0f);
+    M::AnimationState_set_wrapMode(b, int32_t(M::WrapMode::PingPong));
+    State("B").SetTime(0.25f);
+    EXPECT_EQ(State("B").GetSpeed(), 2.0f);
+    EXPECT_EQ(State("B").GetWrapMode(), kWrapModePingPong);
+    EXPECT_FLOAT_EQ(M::AnimationState_get_time(b), 0.25f);
+    EXPECT_FLOAT_EQ(M::AnimationState_get_length(b), 1.0f);
 }
 } // namespace

@@ -290,9 +290,17 @@ TEST_F(FireAnimationEventTest, AnAnimationEventArgumentCarriesTheParametersAndTh
     EXPECT_EQ(e.stateSender, nullptr) << "the sender references are cleared after delivery";
 
     AnimatorClipInfo clipInfo{12, 0.5f};
-    EXPECT_TRUE(FireAnimationEvent(e, transform, nullptr, nullptr, &clipInfo));
+    AnimatorStateInfo stateInfo{};
+    stateInfo.nameHash = 31;
+    stateInfo.loop = 1;
+    EXPECT_TRUE(FireAnimationEvent(e, transform, nullptr, &stateInfo, &clipInfo));
     EXPECT_EQ(LastReceivedEvent().source, 2) << "fired by the animator";
     EXPECT_EQ(LastReceivedEvent().state, nullptr);
+    EXPECT_EQ(LastReceivedEvent().stateInfo.m_Name, 31) << "the 36-byte record read back through its getter";
+    EXPECT_EQ(LastReceivedEvent().stateInfo.m_Loop, 1);
+    EXPECT_EQ(LastReceivedEvent().clipInfo.m_ClipInstanceID, 12);
+    EXPECT_FLOAT_EQ(LastReceivedEvent().clipInfo.m_Weight, 0.5f);
+    EXPECT_TRUE(TakeLog().empty()) << "the animator's records are read without an error";
 }
 
 TEST_F(FireAnimationEventTest, EveryScriptReceivesTheEventWhateverAnotherDoes)

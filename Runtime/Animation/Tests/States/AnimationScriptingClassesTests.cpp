@@ -64,8 +64,7 @@ TEST_F(AnimationWorldTest, ClassTableLogsOnlyTheRequiredClassesAndRefillsAfterEv
     EXPECT_NE(refilled.animationEvent, nullptr);
     EXPECT_NE(refilled.animationState, nullptr);
     EXPECT_NE(refilled.animatorStateInfo, nullptr);
-    // The records the animator's API has not declared yet stay missing, once per fill.
-    EXPECT_EQ(MissingTypeMessages(TakeLog()), (Names{"OrvexEngine.AnimatorTransitionInfo",
-                                                     "OrvexEngine.HumanBone", "OrvexEngine.SkeletonBone"}));
+    EXPECT_NE(refilled.animatorTransitionInfo, nullptr);
+    EXPECT_TRUE(MissingTypeMessages(TakeLog()).empty()) << "every required record is declared";
 }
 } // namespace

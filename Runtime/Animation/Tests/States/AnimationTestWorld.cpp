@@ -91,15 +91,26 @@ void OnEvent(EventScript*, M::AnimationEvent* e)
     r = ReceivedEvent{};
     if (e)
     {
-        r.time = e->m_Time;
-        r.functionName = Text(e->m_FunctionName);
-        r.stringParameter = Text(e->m_StringParameter);
-        r.objectInstanceID = e->m_ObjectReferenceParameter ? e->m_ObjectReferenceParameter->m_InstanceID : 0;
-        r.floatParameter = e->m_FloatParameter;
-        r.intParameter = e->m_IntParameter;
-        r.messageOptions = e->m_MessageOptions;
-        r.source = e->m_Source;
-        r.state = e->m_StateSender ? e->m_StateSender->m_Ptr.value : nullptr;
+        // Through the engine API's own getters, as a script reads the record.
+        r.time = M::AnimationEvent_get_time(e);
+        r.functionName = Text(M::AnimationEvent_get_functionName(e));
+        r.stringParameter = Text(M::AnimationEvent_get_stringParameter(e));
+        M::Object* object = M::AnimationEvent_get_objectReferenceParameter(e);
+        r.objectInstanceID = object ? object->m_InstanceID : 0;
+        r.floatParameter = M::AnimationEvent_get_floatParameter(e);
+        r.intParameter = M::AnimationEvent_get_intParameter(e);
+        r.messageOptions = M::AnimationEvent_get_messageOptions(e);
+        r.source = M::AnimationEvent_get_isFiredByLegacy(e) ? 1 : M::AnimationEvent_get_isFiredByAnimator(e) ? 2 : 0;
+        if (M::AnimationEvent_get_isFiredByLegacy(e))
+        {
+            M::AnimationState* state = M::AnimationEvent_get_animationState(e);
+            r.state = state ? state->m_Ptr.value : nullptr;
+        }
+        if (M::AnimationEvent_get_isFiredByAnimator(e))
+        {
+            r.stateInfo = M::AnimationEvent_get_animatorStateInfo(e);
+            r.clipInfo = M::AnimationEvent_get_animatorClipInfo(e);
+        }
     }
     Record("OnEvent", e ? "event" : "null");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/OrvexEngine/AnimationEvent.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -26,6 +27,8 @@ struct ReceivedEvent
     int messageOptions = 0;
     int source = -1;
     void* state = nullptr; ///< the native pointer of the state wrapper
+    OrvexEngine::AnimatorStateInfo stateInfo{}; ///< read only for animator events
+    OrvexEngine::AnimatorClipInfo clipInfo{};
 };
 
 /// "Class.Method(argument)" for every call of a test script method, in order.

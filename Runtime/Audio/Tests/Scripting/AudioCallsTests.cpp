@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Managed/OrvexEngine/AudioSettings.h"
+#include "Managed/OrvexEngine/AudioSource.h"
 #include "Platform/Quarn/QuarnDelegate.h"
 #include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Audio/AudioScriptingClasses.h"
@@ -101,6 +102,37 @@ TEST_F(AudioCallsTest, PlayOneShotWithoutAClipRaisesNothingEvenOnADestroyedSourc
     EXPECT_EQ(RaisedBy([&] { AudioSource_CUSTOM_PlayOneShot(wrapper, nullptr, 1.0f); }), "");
     EXPECT_EQ(RaisedBy([&] { AudioSource_CUSTOM_PlayOneShot(wrapper, Wrap(&clip), 1.0f); }),
               "NullReferenceException: ");
+}
+
+TEST_F(AudioCallsTest, TheManagedPlayAndPlayOneShotPassNoDelayAndAFullVolumeScale)
+{
+    AudioClip& clip = MakeClip(true, false, 0.5f);
+    AudioSource& source = AddSource(MakeGameObject("speaker"), &clip);
+    auto* managed = reinterpret_cast<M::AudioSource*>(Wrap(&source));
+    ASSERT_EQ(quarn_object_class(managed), QuarnClassOf<M::AudioSource>);
+    auto* managedClip = reinterpret_cast<M::AudioClip*>(Wrap(&clip));
+    EXPECT_FLOAT_EQ(M::AudioClip_get_length(managedClip), 0.5f);
+    EXPECT_EQ(M::AudioSource_get_clip(managed), managedClip);
+
+    LogCapture log;
+    const uint64_t clock = m_Manager->GetDSPClock();
+    M::AudioSource_Play(managed);
+    EXPECT_EQ(log.Count(), 0u) << "a delay of 0 is no deprecated delayed play";
+    m_Manager->StartScheduledSources();
+    unsigned hi = 0, lo = 0;
+    ASSERT_EQ(source.GetChannel()->GetFMODChannel()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo), FMOD_OK);
+    EXPECT_EQ((uint64_t(hi) << 32 | lo), clock) << "starts at the scheduling update";
+    EXPECT_TRUE(M::AudioSource_get_isPlaying(managed));
+
+    M::AudioSource_set_volume(managed, 0.5f);
+    M::AudioSource_PlayOneShot(managed, managedClip);
+    M::AudioSource_PlayOneShot(managed, managedClip, 0.5f);
+    const std::vector<SoundChannelInstance*> shots = source.GetOneShotChannels();
+    ASSERT_EQ(shots.size(), 2u);
+    float full = 0, half = 0;
+    shots[0]->GetFMODChannel()->getVolume(&full);
+    shots[1]->GetFMODChannel()->getVolume(&half);
+    EXPECT_FLOAT_EQ(full, 2 * half) << "the scale of the short form is 1";
 }
 
 bool g_Device;

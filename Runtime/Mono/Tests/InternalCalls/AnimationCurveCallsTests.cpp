@@ -60,3 +60,26 @@ TEST_F(AnimationCurveCallsTest, CleanupTwiceThenEvaluateRaisesGetRef)
     M::AnimationCurve_Cleanup(curve); // a second finaliser run frees nothing twice
     EXPECT_EQ(RaisedBy([&] { M::AnimationCurve_Evaluate(curve, 0.0f); }), "NullReferenceException: GetRef");
 }
+
+TEST_F(AnimationCurveCallsTest, TheEmptyConstructorAndTheFinaliserGoThroughInitAndCleanup)
+{
+    M::AnimationCurve* curve = M::AnimationCurve_ctor();
+    ASSERT_NE(curve->m_Ptr.value, nullptr) << "made through Init with no keys";
+    EXPECT_EQ(Native(curve).GetKeyCount(), 0);
+    const QuarnMethod* finalize = quarn_class_method_from_name(QuarnClassOf<M::AnimationCurve>, "Finalize", 0);
+    ASSERT_NE(finalize, nullptr);
+    QuarnException* thrown = nullptr;
+    quarn_invoke(finalize, curve, nullptr, &thrown);
+    EXPECT_EQ(thrown, nullptr);
+    EXPECT_EQ(curve->m_Ptr.value, nullptr) << "released by the finaliser";
+
+    // Only the handle crosses inside a marshalled record, both ways.
+    M::AnimationCurve* keyed = M::AnimationCurve_ctor(Keys({{0, 1, 0, 0}}));
+    M::AnimationCurve_marshaled native{};
+    M::AnimationCurve_MarshalToNative(keyed, &native);
+    EXPECT_EQ(native.m_Ptr.value, keyed->m_Ptr.value);
+    M::AnimationCurve_MarshalFromNative(&native, curve);
+    M::AnimationCurve_MarshalCleanup(&native);
+    EXPECT_EQ(M::AnimationCurve_Evaluate(curve, 0.0f), 1.0f) << "the same native curve";
+    M::AnimationCurve_Cleanup(keyed);
+}

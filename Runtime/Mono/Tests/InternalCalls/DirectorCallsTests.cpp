@@ -245,3 +245,97 @@ TEST_F(DirectorCallsTest, ScriptHooksOfThePlayablesClass)
     EXPECT_EQ(s_Hooks, (std::vector<std::string>{"state-only state 1", "timed " + i + " state 1"}));
     EXPECT_EQ(D::Playable_get_state(plain), 1);
 }
+
+namespace
+{
+bool Starts(const std::string& text, const std::string& prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+} // namespace
+
+TEST_F(DirectorCallsTest, ADisposedPlayableEqualsNullAndAnotherDisposedOneAndIsFalse)
+{
+    D::Playable* a = D::Playable_ctor();
+    D::Playable* b = D::Playable_ctor();
+    EXPECT_TRUE(D::Playable_op_Implicit(a));
+    EXPECT_TRUE(D::Playable_op_Equality(a, a));
+    EXPECT_FALSE(D::Playable_op_Equality(a, b));
+    EXPECT_TRUE(D::Playable_op_Inequality(a, nullptr));
+    EXPECT_FALSE(D::Playable_Equals(a, quarn_string_new("a"))) << "a non-playable argument counts as null";
+    EXPECT_EQ(D::Playable_GetHashCode(a), a->m_UniqueId);
+
+    D::Playable_Dispose(a);
+    D::Playable_Dispose(b);
+    EXPECT_EQ(a->m_Ptr.value, nullptr);
+    EXPECT_TRUE(D::Playable_op_Equality(a, nullptr));
+    EXPECT_TRUE(D::Playable_op_Equality(a, b));
+    EXPECT_TRUE(D::Playable_Equals(a, b));
+    EXPECT_FALSE(D::Playable_op_Implicit(a));
+    EXPECT_FALSE(D::Playable_op_Implicit(nullptr));
+    EXPECT_FALSE(D::Playable_op_Implicit(D::Playable_ctor(false))) << "never had a node";
+    EXPECT_EQ(D::Playable_GetHashCode(a), a->m_UniqueId) << "the ID outlives the node";
+    EXPECT_TRUE(Starts(RaisedBy([] { D::Playable_HasNativePlayable(nullptr); }), "NullReferenceException: "));
+}
+
+TEST_F(DirectorCallsTest, ConnectAndDisconnectCheckTheirArgumentsBeforeTheGraph)
+{
+    D::Playable* a = D::Playable_ctor();
+    D::Playable* b = D::Playable_ctor();
+    EXPECT_TRUE(D::Playable_Connect(a, b)) << "ports -1 pass whatever the counts";
+    EXPECT_EQ(D::Playable_get_inputCount(b), 1);
+
+    D::Playable* gone = D::Playable_ctor();
+    D::Playable_Dispose(gone);
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* raised; ///< the start of "Class: message"
+    } cases[] = {
+        {"disposed source", [&] { D::Playable_Connect(gone, b); }, "NullReferenceException: The Playable passed as source"},
+        {"null source", [&] { D::Playable_Connect(nullptr, b); }, "NullReferenceException: The Playable passed as source"},
+        {"null target", [&] { D::Playable_Connect(a, nullptr); }, "NullReferenceException"},
+        {"source port against the source's own inputs", [&] { D::Playable_Connect(a, b, 0, -1); },
+         "IndexOutOfRangeException: Input index 0 is out of range: the playable has 0 inputs"},
+        {"target port", [&] { D::Playable_Connect(a, b, -1, 1); },
+         "IndexOutOfRangeException: Input index 1 is out of range: the playable has 1 inputs"},
+        {"negative port", [&] { D::Playable_Connect(a, b, -2, -1); }, "IndexOutOfRangeException: A playable input"},
+        {"null target of a disconnect", [&] { D::Playable_Disconnect(nullptr, 0); },
+         "NullReferenceException: The Playable passed as target"},
+        {"any port of a disconnect", [&] { D::Playable_Disconnect(b, -1); }, "IndexOutOfRangeException"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(Starts(RaisedBy(c.call), c.raised)) << c.what << ": " << RaisedBy(c.call);
+    EXPECT_EQ(D::Playable_get_inputCount(b), 1) << "no failed call touched the graph";
+    EXPECT_EQ(D::Playable_get_inputCount(a), 0);
+
+    D::Playable_Disconnect(b, 0);
+    EXPECT_EQ(D::Playable_GetInput(b, 0), nullptr);
+}
+
+TEST_F(DirectorCallsTest, WeightsAndListsGoThroughTheIndexCheck)
+{
+    D::Playable* mixer = D::Playable_ctor();
+    D::Playable* a = D::Playable_ctor();
+    ASSERT_TRUE(D::Playable_Connect(a, mixer));
+    ASSERT_TRUE(D::Playable_Connect(D::Playable_ctor(), mixer));
+    EXPECT_TRUE(D::Playable_SetInputWeight(mixer, 1, 0.75f));
+    EXPECT_EQ(D::Playable_GetInputWeight(mixer, 1), 0.75f);
+    EXPECT_TRUE(D::Playable_CheckInputIndex(mixer, 1));
+    EXPECT_TRUE(D::Playable_CheckInputIndex(mixer, -1, true));
+    EXPECT_EQ(RaisedBy([&] { D::Playable_GetInputWeight(mixer, 2); }),
+              "IndexOutOfRangeException: Input index 2 is out of range: the playable has 2 inputs");
+    EXPECT_TRUE(Starts(RaisedBy([&] { D::Playable_SetInputWeight(mixer, -1, 1); }), "IndexOutOfRangeException"));
+
+    QuarnList* list = NewPlayableList(4);
+    QuarnListAdd(list, mixer);
+    QuarnListAdd(list, mixer);
+    QuarnListAdd(list, mixer);
+    D::Playable_GetInputs(mixer, list);
+    ASSERT_EQ(list->size, 2) << "emptied first";
+    EXPECT_EQ(GetScriptingArrayObjectElement(list->items, 0), a);
+    D::Playable_GetOutputs(a, list);
+    ASSERT_EQ(list->size, 1);
+    EXPECT_EQ(GetScriptingArrayObjectElement(list->items, 0), mixer);
+}

@@ -1,5 +1,6 @@
 // OrvexEngine.ParticleEmitter's emit flag: bound under its managed names, read and written on
 // the native emitter, and refused for a wrapper without one.
+#include "Managed/OrvexEngine/ParticleEmitter.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -34,5 +35,23 @@ TEST_F(InternalCallTest, ParticleEmitterEmitFlag)
     auto* dead = reinterpret_cast<ScriptingObjectPtr>(DeadGameObject());
     EXPECT_EQ(RaisedBy([&] { ParticleEmitter_Get_Custom_PropEmit(dead); }), "NullReferenceException: ");
     EXPECT_EQ(RaisedBy([&] { ParticleEmitter_Set_Custom_PropEmit(dead, 1); }), "NullReferenceException: ");
+}
+} // namespace
+
+namespace
+{
+TEST_F(InternalCallTest, ParticleEmitterEmitThroughTheManagedMembers)
+{
+    GameObject& fountain = CreateGameObject("Fountain", "Transform", "EllipsoidParticleEmitter", nullptr);
+    auto* emitter = static_cast<ParticleEmitter*>(&fountain.GetComponentAtIndex(1));
+    auto* managed = Wrap<OrvexEngine::ParticleEmitter>(*emitter);
+    ASSERT_EQ(quarn_object_class(managed), QuarnClassOf<OrvexEngine::ParticleEmitter>);
+    EXPECT_TRUE(OrvexEngine::ParticleEmitter_get_emit(managed));
+    OrvexEngine::ParticleEmitter_set_emit(managed, false);
+    EXPECT_FALSE(emitter->IsEmitting());
+    EXPECT_FALSE(OrvexEngine::ParticleEmitter_get_emit(managed));
+    OrvexEngine::ParticleEmitter_set_emit(managed, true);
+    EXPECT_TRUE(emitter->IsEmitting());
+    DestroyObjectImmediate(&fountain);
 }
 } // namespace
