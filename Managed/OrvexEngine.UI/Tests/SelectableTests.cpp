@@ -15,6 +15,7 @@
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
 #include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Texture.h"
+#include "Runtime/Mono/Tests/ScriptTypeTrees.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -495,6 +496,26 @@ TEST_F(SelectableTest, TheEnabledListFollowsEnableAndDisable)
     NativeComponent(first).SetEnabled(false);
     EXPECT_EQ(list->size, before + 1);
     EXPECT_EQ(QuarnListGet<UI::Selectable*>(list, before), second);
+}
+
+// ---- the stored layout ----
+
+TEST_F(SelectableTest, TheStoredFieldsAndTheRecordsInsideThemAreAllWritten)
+{
+    UI::Selectable* s = MakeSelectable("Stored");
+    TypeTree tree;
+    sertest::BuildScriptTypeTree(s, tree);
+    std::string top;
+    for (size_t i = 1; i < tree.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator it(&tree, i);
+        if (it.GetNode().m_Level != 1)
+            continue;
+        top += std::string(it.Name()) + " " + std::to_string(it.GetNode().m_ByteSize) + "\n";
+    }
+    // The value records have every field stored (their sizes), the triggers four strings.
+    EXPECT_EQ(top, "m_Navigation 52\nm_Transition 4\nm_Colors 72\nm_SpriteState 36\nm_AnimationTriggers -1\n"
+                   "m_Interactable 1\nm_TargetGraphic 12\n");
 }
 
 // ---- PropertySetter ----
