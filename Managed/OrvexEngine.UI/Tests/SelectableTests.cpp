@@ -12,9 +12,12 @@
 #include "Managed/OrvexEngine.UI/Controls/Selectable.h"
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
 #include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Texture.h"
+#include "Runtime/Mono/Serialization/ScriptingFormerFieldNames.h"
+#include "Runtime/Mono/Tests/ScriptFieldStreams.h"
 #include "Runtime/Mono/Tests/ScriptTypeTrees.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -516,6 +519,44 @@ TEST_F(SelectableTest, TheStoredFieldsAndTheRecordsInsideThemAreAllWritten)
     // The value records have every field stored (their sizes), the triggers four strings.
     EXPECT_EQ(top, "m_Navigation 52\nm_Transition 4\nm_Colors 72\nm_SpriteState 36\nm_AnimationTriggers -1\n"
                    "m_Interactable 1\nm_TargetGraphic 12\n");
+}
+
+TEST_F(SelectableTest, ScenesStoredUnderTheFormerNamesLoadIntoTheFields)
+{
+    RegisterScriptingFormerFieldNames({GetOrvexEngineUIImage()});
+    UI::Selectable* source = MakeSelectable("Former");
+    source->m_Navigation.m_Mode = UI::NavigationMode::Explicit;
+    source->m_Transition = UI::TransitionKind::SpriteSwap;
+    source->m_Colors.m_HighlightedColor = M::Color{0.25f, 0.5f, 0.75f, 1};
+    source->m_Colors.m_FadeDuration = 0.5f;
+    source->m_AnimationTriggers->m_HighlightedTrigger = quarn_string_new("Lit");
+    const std::vector<uint8_t> bytes = sertest::Write(source);
+    TypeTree tree;
+    sertest::BuildScriptTypeTree(source, tree);
+    const std::vector<std::pair<std::string, const char*>> renames = {
+        {"m_Navigation", "navigation"},         {"m_Mode", "mode"},
+        {"m_Transition", "transition"},         {"m_Colors", "colors"},
+        {"m_HighlightedColor", "m_SelectedColor"}, {"m_FadeDuration", "fadeDuration"},
+        {"m_AnimationTriggers", "animationTriggers"}, {"m_HighlightedTrigger", "highlightedTrigger"}};
+    size_t renamed = 0;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator it(&tree, i);
+        for (const auto& [current, former] : renames)
+            if (current == it.Name())
+            {
+                tree.SetFieldName(it, former);
+                ++renamed;
+            }
+    }
+    ASSERT_EQ(renamed, renames.size());
+    UI::Selectable* loaded = MakeSelectable("Loaded", 300);
+    ASSERT_TRUE(sertest::SafeReadScriptObject(loaded, tree, bytes));
+    EXPECT_EQ(loaded->m_Navigation.m_Mode, UI::NavigationMode::Explicit);
+    EXPECT_EQ(loaded->m_Transition, UI::TransitionKind::SpriteSwap);
+    EXPECT_EQ(Channels(loaded->m_Colors.m_HighlightedColor), (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
+    EXPECT_EQ(loaded->m_Colors.m_FadeDuration, 0.5f);
+    EXPECT_EQ(TextOf(loaded->m_AnimationTriggers->m_HighlightedTrigger), "Lit");
 }
 
 // ---- PropertySetter ----
