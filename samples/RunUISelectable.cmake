@@ -3,8 +3,8 @@
 # selectable's colour tint shows at the centre pixel: white (255) at frame 5, the pressed
 # colour (200) at frame 30, after the 0.1 s fade, and white again at frame 55, the pointer
 # gone. The probe logs the stored states in order; both runs log the same and dump the same
-# frames. The lines that carry a run's own timing or addresses are left out of the logs
-# compared.
+# frames (every fifth compared). The lines that carry a run's own timing or addresses are
+# left out of the logs compared.
 foreach(_run 1 2)
     file(REMOVE_RECURSE ${DUMP}-${_run})
     execute_process(COMMAND ${PLAYER} --bundle ${BUNDLE} --headless --device ${DEVICE} --script ${TOUCHES}
@@ -34,10 +34,13 @@ if(NOT _states STREQUAL _expected)
     message("${_log_1}")
     message(FATAL_ERROR "the probe logged\n${_states}\nnot\n${_expected}")
 endif()
-# Frames count from 0; the corners show the camera's background (0.19, 0.30, 0.47).
-foreach(_check "5;255" "30;200" "55;255")
-    list(GET _check 0 _frame)
-    list(GET _check 1 _level)
+file(GLOB _frames RELATIVE ${DUMP}-1 ${DUMP}-1/frame-*.png)
+list(LENGTH _frames _count)
+if(NOT _count EQUAL 60)
+    message(FATAL_ERROR "run 1 dumped ${_count} frames, not 60")
+endif()
+# Every fifth frame, the press and the release among them: each comparison decodes two PNGs.
+foreach(_frame RANGE 0 55 5)
     string(LENGTH "${_frame}" _digits)
     set(_name "frame-000${_frame}.png")
     if(_digits EQUAL 1)
@@ -46,8 +49,14 @@ foreach(_check "5;255" "30;200" "55;255")
     execute_process(COMMAND ${PYTHON} ${CHECK_FRAME} --same ${DUMP}-1/${_name} ${DUMP}-2/${_name}
                     RESULT_VARIABLE _result)
     if(NOT _result EQUAL 0)
-        message(FATAL_ERROR "the two runs drew different frames ${_frame}")
+        message(FATAL_ERROR "the two runs drew different frames ${_name}")
     endif()
+endforeach()
+# Frames count from 0; the corners show the camera's background (0.19, 0.30, 0.47).
+foreach(_check "05;255" "30;200" "55;255")
+    list(GET _check 0 _frame)
+    list(GET _check 1 _level)
+    set(_name "frame-000${_frame}.png")
     execute_process(COMMAND ${PYTHON} ${CHECK_FRAME} --picture ${DUMP}-1/${_name} 640 480 48 77 120
                             ${_level} ${_level} ${_level}
                     RESULT_VARIABLE _result)

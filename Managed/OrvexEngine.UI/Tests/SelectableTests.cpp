@@ -27,6 +27,20 @@ namespace UI = OrvexEngine::UI;
 namespace M = OrvexEngine;
 using State = UI::SelectionState;
 
+/// A control that replaces the pointer-down handler and calls the selectable's own from it.
+struct CountingSelectable : UI::Selectable
+{
+};
+void CountingSelectable_ctor(CountingSelectable* self)
+{
+    UI::Selectable_ctor(self);
+}
+void CountingSelectable_HandlePointerDown(CountingSelectable* self, UI::PointerEventRecord* data)
+{
+    ReceiverCalls().push_back("control down");
+    UI::Selectable_BaseHandlePointerDown(self, data);
+}
+
 std::vector<float> Channels(const M::Color& c)
 {
     return {c.r, c.g, c.b, c.a};
@@ -559,6 +573,20 @@ TEST_F(SelectableTest, ScenesStoredUnderTheFormerNamesLoadIntoTheFields)
     EXPECT_EQ(TextOf(loaded->m_AnimationTriggers->m_HighlightedTrigger), "Lit");
 }
 
+TEST_F(SelectableTest, AControlReplacesAHandlerAndTheReceiverCallsItsVersion)
+{
+    GameObject& go = MakeUIObject("Control", 100, 100, m_CanvasObject);
+    AddGraphic(go);
+    auto* control = Wrapper<UI::Selectable>(AddToolkitComponent(go, TestClass("CountingSelectable")));
+    EXPECT_EQ(UI::Selectable_get_navigation(control).m_Mode, UI::NavigationMode::Automatic) << "the base defaults";
+    control->isPointerInside = true;
+    ReceiverCalls().clear();
+    UI::DispatchEvent<UI::IPointerDownReceiver>(Managed(go), PointerRecord(&go),
+                                                UI::EventDispatch_get_pointerDownFunctor());
+    EXPECT_EQ(ReceiverCalls(), (std::vector<std::string>{"control down"}));
+    EXPECT_EQ(UI::Selectable_get_currentSelectionState(control), State::Pressed) << "the base ran";
+}
+
 // ---- PropertySetter ----
 
 TEST_F(SelectableTest, PropertySetterComparesByEachKindsEquality)
@@ -591,3 +619,12 @@ TEST_F(SelectableTest, PropertySetterComparesByEachKindsEquality)
     EXPECT_TRUE(UI::PropertySetter_SetReferenceIfChanged(&none, other));
 }
 } // namespace
+
+void DeclareSelectableProbes(QuarnImage* tests)
+{
+    QuarnDeclareClass<CountingSelectable>(tests, "Tests", "CountingSelectable")
+        .Parent(QuarnClassOf<UI::Selectable>)
+        .Method(".ctor", &CountingSelectable_ctor,
+                kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Virtual("HandlePointerDown", &CountingSelectable_HandlePointerDown);
+}
