@@ -10,40 +10,24 @@ include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
 
 replace_once("&control_lamp_script]" "&control_lamp_script, &solid_quad_script, &rect_placement_script, \
 &event_system_script, &touch_module_script, &raycaster_script, &selectable_script, &probe_script]")
-replace_once("object 41 MonoScript slide_probe_script\n" "object 42 MonoScript solid_quad_script
-    m_Name = SolidQuadGraphic
-    m_ClassName = SolidQuadGraphic
-    m_AssemblyName = SampleScripts.dll
-object 43 MonoScript rect_placement_script
-    m_Name = RectPlacement
-    m_ClassName = RectPlacement
-    m_AssemblyName = SampleScripts.dll
-object 44 MonoScript event_system_script
-    m_Name = EventSystem
-    m_ClassName = EventSystem
-    m_Namespace = OrvexEngine.UI
-    m_AssemblyName = OrvexEngine.UI.dll
-object 45 MonoScript touch_module_script
-    m_Name = TouchInputModule
-    m_ClassName = TouchInputModule
-    m_Namespace = OrvexEngine.UI
-    m_AssemblyName = OrvexEngine.UI.dll
-object 46 MonoScript raycaster_script
-    m_Name = GraphicRaycaster
-    m_ClassName = GraphicRaycaster
-    m_Namespace = OrvexEngine.UI
-    m_AssemblyName = OrvexEngine.UI.dll
-object 47 MonoScript selectable_script
-    m_Name = Selectable
-    m_ClassName = Selectable
-    m_Namespace = OrvexEngine.UI
-    m_AssemblyName = OrvexEngine.UI.dll
-object 48 MonoScript probe_script
-    m_Name = SelectableProbe
-    m_ClassName = SelectableProbe
-    m_AssemblyName = SampleScripts.dll
-object 41 MonoScript slide_probe_script
-")
+# One MonoScript asset per script class the level uses: name (also the class), object id and
+# assembly; the toolkit's classes lie in its namespace.
+set(_scripts "")
+foreach(_script "SolidQuadGraphic;solid_quad;42;SampleScripts.dll" "RectPlacement;rect_placement;43;SampleScripts.dll"
+        "EventSystem;event_system;44;OrvexEngine.UI.dll" "TouchInputModule;touch_module;45;OrvexEngine.UI.dll"
+        "GraphicRaycaster;raycaster;46;OrvexEngine.UI.dll" "Selectable;selectable;47;OrvexEngine.UI.dll"
+        "SelectableProbe;probe;48;SampleScripts.dll")
+    list(GET _script 0 _class)
+    list(GET _script 1 _ref)
+    list(GET _script 2 _id)
+    list(GET _script 3 _assembly)
+    string(APPEND _scripts "object ${_id} MonoScript ${_ref}_script\n    m_Name = ${_class}\n    m_ClassName = ${_class}\n")
+    if(_assembly STREQUAL "OrvexEngine.UI.dll")
+        string(APPEND _scripts "    m_Namespace = OrvexEngine.UI\n")
+    endif()
+    string(APPEND _scripts "    m_AssemblyName = ${_assembly}\n")
+endforeach()
+replace_once("object 41 MonoScript slide_probe_script\n" "${_scripts}object 41 MonoScript slide_probe_script\n")
 
 # level0 in place of the sample's: the main camera, the event system and the overlay canvas
 # (render mode 0), which covers the screen with its child placed from its centre by its
