@@ -1,5 +1,7 @@
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 
+#include "Managed/OrvexEngine.UI/Controls/PropertySetter.h"
+#include "Managed/OrvexEngine.UI/Controls/Selectable.h"
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
 #include "Managed/OrvexEngine.UI/Events/EventRecords.h"
@@ -87,6 +89,9 @@ void RegisterOrvexEngineUIAssembly()
     DeclareMask(image);
     DeclareMaskSearch(image);
     DeclareImage(image);
+    DeclarePropertySetter(image);
+    // The selectable after the image its sprite transition swaps on.
+    DeclareSelectable(image);
     DeclareTextFontSettings(image);
     DeclareFontRebuildTracker(image);
 }

@@ -117,6 +117,7 @@
 #include "Managed/OrvexEngine/SetupCoroutine.h"
 #include "Managed/OrvexEngine/SharedBetweenAnimatorsAttribute.h"
 #include "Managed/OrvexEngine/AddComponentMenu.h"
+#include "Managed/OrvexEngine/TooltipAttribute.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GameCenterPlatform.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcAchievementData.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcAchievementDescriptionData.h"
@@ -284,6 +285,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareSerializePrivateVariables(image);
     OrvexEngine::DeclareSharedBetweenAnimatorsAttribute(image);
     OrvexEngine::DeclareAddComponentMenu(image);
+    OrvexEngine::DeclareTooltipAttribute(image);
     OrvexEngine::Serialization::DeclareFormerlySerializedAsAttribute(image);
     OrvexEngine::DeclareISerializationCallbackReceiver(image);
     OrvexEngine::Events::DeclareSerializableEvents(image);

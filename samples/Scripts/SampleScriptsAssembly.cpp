@@ -27,6 +27,7 @@
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/SampleLogger.h"
 #include "samples/Scripts/SceneLoader.h"
+#include "samples/Scripts/SelectableProbe.h"
 #include "samples/Scripts/ScoreFlags.h"
 #include "samples/Scripts/ScreenshotTaker.h"
 #include "samples/Scripts/ThumbnailProbe.h"
@@ -88,6 +89,7 @@ void RegisterSampleScriptsAssembly()
     DeclareCanvasLabel(s_Image);
     DeclareSunProbe(s_Image);
     DeclareUITapTarget(s_Image);
+    DeclareSelectableProbe(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()

@@ -164,6 +164,7 @@ void StartRuntimeOnce()
         DeclareInputModuleTestClasses(s_Tests);
         DeclareRebuildProbes(s_Tests);
         DeclareMaskingProbes(s_Tests);
+        DeclareSelectableProbes(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), s_Tests});

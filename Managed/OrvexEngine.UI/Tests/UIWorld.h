@@ -6,6 +6,7 @@
 //   "Tests"."TriggerProbe": a listener target for trigger callbacks
 //   "Tests"."TestFade": a tween record, with TweenDriver`1 closed over it
 //   "Tests"."PressProbe": pointer-down receiver that records "press <id>", then acts by mode
+//   "Tests"."CountingSelectable": a selectable whose pointer-down handler records, then runs the base
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ std::vector<std::string>& ReceiverCalls();
 void DeclareRebuildProbes(QuarnImage* tests);
 /// "Tests"."MaskedQuad", the masking tests' graphic (MaskingTests.cpp).
 void DeclareMaskingProbes(QuarnImage* tests);
+/// "Tests"."CountingSelectable", a control over Selectable (SelectableTests.cpp).
+void DeclareSelectableProbes(QuarnImage* tests);
 
 class UIWorldTest : public ::testing::Test
 {
