@@ -1,5 +1,7 @@
 #include "Managed/OrvexEngine.UI/Tests/UIWorld.h"
 
+#include "Managed/OrvexEngine.UI/Tests/LayoutProbes.h"
+
 #include <cstdio>
 
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
@@ -164,6 +166,7 @@ void StartRuntimeOnce()
         DeclareInputModuleTestClasses(s_Tests);
         DeclareRebuildProbes(s_Tests);
         DeclareMaskingProbes(s_Tests);
+        DeclareLayoutProbes(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), s_Tests});
