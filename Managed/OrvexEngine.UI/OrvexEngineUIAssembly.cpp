@@ -23,6 +23,7 @@
 #include "Managed/OrvexEngine.UI/Graphics/Misc.h"
 #include "Managed/OrvexEngine.UI/Graphics/RectMask2D.h"
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterialCache.h"
+#include "Managed/OrvexEngine.UI/Graphics/Text.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutGroup.h"
@@ -104,6 +105,7 @@ void RegisterOrvexEngineUIAssembly()
     DeclareLayoutGroup(image);
     DeclareLinearLayoutGroup(image);
     DeclareVerticalLayoutGroup(image);
+    DeclareText(image);
 }
 
 QuarnImage* GetOrvexEngineUIImage()

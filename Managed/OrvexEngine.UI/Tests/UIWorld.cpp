@@ -22,6 +22,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -193,6 +194,8 @@ void RegisterWorldClasses()
     // The sprites images draw.
     RegisterClass_Texture2D();
     RegisterClass_Sprite();
+    // The fonts texts draw with.
+    RegisterClass_Font();
     // Colliders the physics raycaster hits and the blocking colliders of the graphic one.
     RegisterClass_PhysicsManager();
     RegisterClass_Rigidbody();
