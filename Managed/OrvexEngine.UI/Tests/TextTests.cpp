@@ -39,6 +39,14 @@ class TextTest : public CanvasWorldTest
 protected:
     static void SetUpTestSuite() { ::Font::InitializeClass(); }
     static void TearDownTestSuite() { ::Font::CleanupClass(); }
+    void TearDown() override
+    {
+        // Texts go before their fonts, so that each leaves the font tracker on its disable.
+        for (auto it = m_Owned.rbegin(); it != m_Owned.rend(); ++it)
+            if (Object* o = Object::IDToPointer(*it); o && o->IsDerivedFrom(ClassID(GameObject)))
+                DestroyObjectImmediate(o);
+        CanvasWorldTest::TearDown();
+    }
 
     /// A fixed font of the own size: letters advance 10 with glyphs from x 1 to 9, 10 high.
     M::Font* FixedFont(int32_t ownSize)
@@ -209,9 +217,11 @@ TEST_F(TextTest, ADestroyedTextLeavesTheTrackerOnItsCallback)
     EXPECT_EQ(texts->size, 1);
 
     // Destroyed without its disable running: the callback finds it gone.
+    void* native = text->m_CachedPtr.value;
     text->m_CachedPtr.value = nullptr;
     UI::Text_OnFontTextureRebuilt(text);
     EXPECT_FALSE(quarn_dictionary_try_get_value(UI::FontRebuildTracker_Statics()->m_Tracked, &font, &texts));
+    text->m_CachedPtr.value = native;
 }
 
 TEST_F(TextTest, PreferredSizesComeFromTheLayoutGenerator)
