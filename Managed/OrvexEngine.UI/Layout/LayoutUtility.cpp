@@ -65,28 +65,23 @@ float LayoutUtility_GetFlexibleSize(RectTransform* rect, int32_t axis)
     return axis == 0 ? LayoutUtility_GetFlexibleWidth(rect) : LayoutUtility_GetFlexibleHeight(rect);
 }
 
-float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutSize size, float fallback, QuarnObject** source)
+namespace
 {
-    if (source)
-        *source = nullptr;
-    if (!rect)
-        return 0;
-    PooledList sources(ListRecycler<Component>::Pool());
-    LayoutComponentsOf(rect, QuarnClassOf<ILayoutSizeSource>, sources.list);
-    float value = fallback;
+/// One size's choice over the sources: the highest priority with a value, ties the larger.
+struct SizeChoice
+{
+    LayoutSize size;
+    float value;
     int32_t bestPriority = INT32_MIN;
-    for (int32_t i = 0; i < sources.list->size; ++i)
+    QuarnObject* source = nullptr;
+
+    void Offer(QuarnObject* c, int32_t priority)
     {
-        QuarnObject* c = QuarnListGet<QuarnObject*>(sources.list, i);
-        if (quarn_object_is_instance(c, QuarnClassOf<Behaviour>) &&
-            !Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(c)))
-            continue;
-        const int32_t priority = ILayoutSizeSource_get_layoutPriority(c);
         if (priority < bestPriority)
-            continue;
+            return;
         const float v = ILayoutSizeSource_GetSize(c, size);
         if (v < 0)
-            continue;
+            return;
         if (priority > bestPriority)
         {
             value = v;
@@ -95,11 +90,50 @@ float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutSize size, floa
         else if (v > value)
             value = v;
         else
-            continue;
-        if (source)
-            *source = c;
+            return;
+        source = c;
     }
-    return value;
+};
+
+/// Offers every enabled size source on the rect to each choice; false for a null rect.
+template <size_t N> bool Choose(RectTransform* rect, SizeChoice (&choices)[N])
+{
+    if (!rect)
+        return false;
+    PooledList sources(ListRecycler<Component>::Pool());
+    LayoutComponentsOf(rect, QuarnClassOf<ILayoutSizeSource>, sources.list);
+    for (int32_t i = 0; i < sources.list->size; ++i)
+    {
+        QuarnObject* c = QuarnListGet<QuarnObject*>(sources.list, i);
+        if (quarn_object_is_instance(c, QuarnClassOf<Behaviour>) &&
+            !Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(c)))
+            continue;
+        const int32_t priority = ILayoutSizeSource_get_layoutPriority(c);
+        for (SizeChoice& choice : choices)
+            choice.Offer(c, priority);
+    }
+    return true;
+}
+} // namespace
+
+float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutSize size, float fallback, QuarnObject** source)
+{
+    SizeChoice choices[1] = {{size, fallback}};
+    const bool found = Choose(rect, choices);
+    if (source)
+        *source = choices[0].source;
+    return found ? choices[0].value : 0;
+}
+
+LayoutAxisSizes LayoutUtility_GetAxisSizes(RectTransform* rect, int32_t axis)
+{
+    const bool width = axis == 0;
+    SizeChoice choices[3] = {{width ? LayoutSize::MinWidth : LayoutSize::MinHeight, 0},
+                             {width ? LayoutSize::PreferredWidth : LayoutSize::PreferredHeight, 0},
+                             {width ? LayoutSize::FlexibleWidth : LayoutSize::FlexibleHeight, 0}};
+    if (!Choose(rect, choices))
+        return {0, 0, 0};
+    return {choices[0].value, std::max(choices[0].value, choices[1].value), choices[2].value};
 }
 
 void DeclareLayoutUtility(QuarnImage* image)

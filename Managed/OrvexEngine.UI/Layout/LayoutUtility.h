@@ -19,6 +19,13 @@ float LayoutUtility_GetFlexibleHeight(RectTransform* rect);
 float LayoutUtility_GetMinSize(RectTransform* rect, int32_t axis);
 float LayoutUtility_GetPreferredSize(RectTransform* rect, int32_t axis);
 float LayoutUtility_GetFlexibleSize(RectTransform* rect, int32_t axis);
+/// A rect's three sizes on one axis, as GetMinSize, GetPreferredSize and GetFlexibleSize give them.
+struct LayoutAxisSizes
+{
+    float min, preferred, flexible;
+};
+/// The three sizes from one walk over the rect's sources: what a layout group asks of each child.
+LayoutAxisSizes LayoutUtility_GetAxisSizes(RectTransform* rect, int32_t axis);
 /// The winning value of the size over the rect's sources, else fallback; 0 for a null rect.
 /// source receives the winning component (null when none won), when given.
 float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutSize size, float fallback,

@@ -10,15 +10,9 @@ namespace OrvexEngine::UI
 {
 namespace
 {
-struct ChildSizes
+LayoutAxisSizes SizesOf(LinearLayoutGroup* self, RectTransform* child, int32_t axis)
 {
-    float min, preferred, flexible;
-};
-
-ChildSizes SizesOf(LinearLayoutGroup* self, RectTransform* child, int32_t axis)
-{
-    ChildSizes s{LayoutUtility_GetMinSize(child, axis), LayoutUtility_GetPreferredSize(child, axis),
-                 LayoutUtility_GetFlexibleSize(child, axis)};
+    LayoutAxisSizes s = LayoutUtility_GetAxisSizes(child, axis);
     if (axis == 0 ? self->m_ExpandChildWidth : self->m_ExpandChildHeight)
         s.flexible = std::max(s.flexible, 1.0f);
     return s;
@@ -80,7 +74,7 @@ void LinearLayoutGroup_ComputeAlongAxis(LinearLayoutGroup* self, int32_t axis, b
     QuarnList* children = self->m_LayoutChildren;
     for (int32_t i = 0; i < children->size; ++i)
     {
-        const ChildSizes s = SizesOf(self, QuarnListGet<RectTransform*>(children, i), axis);
+        const LayoutAxisSizes s = SizesOf(self, QuarnListGet<RectTransform*>(children, i), axis);
         if (along)
         {
             totalMin += s.min + self->m_Spacing;
@@ -115,7 +109,7 @@ void LinearLayoutGroup_PlaceChildrenAlongAxis(LinearLayoutGroup* self, int32_t a
         for (int32_t i = 0; i < children->size; ++i)
         {
             RectTransform* child = QuarnListGet<RectTransform*>(children, i);
-            const ChildSizes s = SizesOf(self, child, axis);
+            const LayoutAxisSizes s = SizesOf(self, child, axis);
             const float high = s.flexible > 0 ? size : s.preferred;
             const float required = inner < s.min ? s.min : inner > high ? high : inner;
             LayoutGroup_PlaceChildOnAxis(self, child, axis, LayoutGroup_ContentStartOffset(self, axis, required),
@@ -136,7 +130,7 @@ void LinearLayoutGroup_PlaceChildrenAlongAxis(LinearLayoutGroup* self, int32_t a
     for (int32_t i = 0; i < children->size; ++i)
     {
         RectTransform* child = QuarnListGet<RectTransform*>(children, i);
-        const ChildSizes s = SizesOf(self, child, axis);
+        const LayoutAxisSizes s = SizesOf(self, child, axis);
         const float childSize = Mathf_Lerp(s.min, s.preferred, t) + s.flexible * extra;
         LayoutGroup_PlaceChildOnAxis(self, child, axis, pos, childSize);
         pos += childSize + self->m_Spacing;

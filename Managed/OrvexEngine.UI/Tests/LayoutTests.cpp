@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/OrvexEngine.UI/Graphics/Text.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuildJob.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutUtility.h"
@@ -107,11 +108,11 @@ TEST_F(LayoutTest, AMarkQueuesTheHighestParentCarryingAnEnabledGroup)
     GameObject& outer = MakeUIObject("Outer", 300, 300);
     GameObject& column = MakeUIObject("Column", 200, 200, &outer);
     GameObject& label = MakeUIObject("Label", 100, 20, &column);
-    AddElement(label, 100, 20);
+    auto* text = Wrapper<UI::Text>(AddToolkitComponent(label, QuarnClassOf<UI::Text>));
     AddGroup(column);
     Frame();
 
-    UI::RequestLayoutRebuild(RectOf(label));
+    UI::Graphic_MarkLayoutDirty(text);
     EXPECT_EQ(QueuedRoots(), std::vector<M::RectTransform*>{RectOf(column)});
     Frame();
 
