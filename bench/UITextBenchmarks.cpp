@@ -22,6 +22,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "bench/BenchMeshArrays.h"
 #include "bench/BenchUIWorld.h"
 
 namespace
@@ -123,11 +124,7 @@ void BM_TextPopulate_Reference(benchmark::State& state)
 {
     World& world = GetWorld();
     Mesh& mesh = *static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
-    std::vector<Vector3f> positions, normals;
-    std::vector<ColorRGBA32> colors;
-    std::vector<Vector2f> uv0, uv1;
-    std::vector<Vector4f> tangents;
-    std::vector<uint32_t> indices;
+    BenchMeshArrays a;
     int64_t frame = 0;
     for (auto _ : state)
     {
@@ -142,29 +139,18 @@ void BM_TextPopulate_Reference(benchmark::State& state)
             const QuarnList* verts = M::TextGenerator_get_verts(generator);
             const M::UIVertex* v = verts->items->Data<M::UIVertex>();
             const int32_t n = verts->size - 4;
-            positions.clear(), normals.clear(), colors.clear(), uv0.clear(), uv1.clear(), tangents.clear();
-            indices.clear();
+            a.Clear();
             for (int32_t i = 0; i < n; ++i)
             {
-                positions.emplace_back(v[i].position.x, v[i].position.y, v[i].position.z);
-                normals.emplace_back(v[i].normal.x, v[i].normal.y, v[i].normal.z);
-                colors.emplace_back(v[i].color.r, v[i].color.g, v[i].color.b, v[i].color.a);
-                uv0.emplace_back(v[i].uv0.x, v[i].uv0.y);
-                uv1.emplace_back(v[i].uv1.x, v[i].uv1.y);
-                tangents.emplace_back(v[i].tangent.x, v[i].tangent.y, v[i].tangent.z, v[i].tangent.w);
+                a.positions.emplace_back(v[i].position.x, v[i].position.y, v[i].position.z);
+                a.normals.emplace_back(v[i].normal.x, v[i].normal.y, v[i].normal.z);
+                a.colors.emplace_back(v[i].color.r, v[i].color.g, v[i].color.b, v[i].color.a);
+                a.uv0.emplace_back(v[i].uv0.x, v[i].uv0.y);
+                a.uv1.emplace_back(v[i].uv1.x, v[i].uv1.y);
+                a.tangents.emplace_back(v[i].tangent.x, v[i].tangent.y, v[i].tangent.z, v[i].tangent.w);
             }
-            for (uint32_t q = 0; q < uint32_t(n / 4); ++q)
-                for (uint32_t k : {0u, 1u, 2u, 2u, 3u, 0u})
-                    indices.push_back(q * 4 + k);
-            mesh.Clear(true);
-            mesh.SetVertices(positions.data(), int(positions.size()));
-            mesh.SetColors(colors.data(), int(colors.size()));
-            mesh.SetUV(0, uv0.data(), int(uv0.size()));
-            mesh.SetUV(1, uv1.data(), int(uv1.size()));
-            mesh.SetNormals(normals.data(), int(normals.size()));
-            mesh.SetTangents(tangents.data(), int(tangents.size()));
-            mesh.SetTriangles(indices.data(), int(indices.size()), 0);
-            mesh.RecalculateBounds();
+            a.AddQuadIndices();
+            a.WriteTo(mesh);
             world.renderers[t]->SetMesh(&mesh);
         }
     }
