@@ -49,6 +49,25 @@ struct ScratchComponents : PooledList
     QuarnObject* operator[](int32_t i) const { return QuarnListGet<QuarnObject*>(list, i); }
 };
 
+/// Keeps the list's references that pass, in order; read and written in place, as the
+/// layout passes filter every object's components several times a rebuild.
+template <class Keep> void KeepOnly(QuarnList* list, Keep keep)
+{
+    if (list->size == 0)
+        return;
+    QuarnObject** items = list->items->Data<QuarnObject*>();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list->size; ++i)
+        if (keep(items[i]))
+            items[kept++] = items[i];
+    if (kept == list->size)
+        return;
+    for (int32_t i = kept; i < list->size; ++i)
+        items[i] = nullptr;
+    list->size = kept;
+    ++list->version;
+}
+
 /// The rect's enabled components of the interface into scratch; whether any remain.
 bool EnabledComponentsOf(RectTransform* rect, QuarnClass* interfaceClass, QuarnList* scratch)
 {
@@ -92,15 +111,7 @@ LayoutRebuildJobStatics* LayoutRebuildJob_Statics()
 void LayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list)
 {
     Component_GetComponentsForListInternal(owner, Object_TypeOf(interfaceClass), list);
-    int32_t kept = 0;
-    for (int32_t i = 0; i < list->size; ++i)
-    {
-        QuarnObject* c = QuarnListGet<QuarnObject*>(list, i);
-        if (quarn_object_implements(c, interfaceClass))
-            QuarnListSet<QuarnObject*>(list, kept++, c);
-    }
-    while (list->size > kept)
-        quarn_list_remove_at(list, list->size - 1);
+    KeepOnly(list, [&](QuarnObject* c) { return quarn_object_implements(c, interfaceClass); });
 }
 
 void LayoutRebuildJob_Initialize(LayoutRebuildJob* self, RectTransform* root)
@@ -207,16 +218,10 @@ void LayoutRebuildJob_ReapplyDrivenProperties(RectTransform* rect)
 
 void LayoutRebuildJob_RemoveDisabledBehaviours(QuarnList* components)
 {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < components->size; ++i)
-    {
-        QuarnObject* c = QuarnListGet<QuarnObject*>(components, i);
+    KeepOnly(components, [](QuarnObject* c) {
         const bool behaviour = c && quarn_object_is_instance(c, QuarnClassOf<Behaviour>);
-        if (!behaviour || Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(c)))
-            QuarnListSet<QuarnObject*>(components, kept++, c);
-    }
-    while (components->size > kept)
-        quarn_list_remove_at(components, components->size - 1);
+        return !behaviour || Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(c));
+    });
 }
 
 bool LayoutRebuildJob_HasActiveGroupDriver(RectTransform* rect, QuarnList* scratch)
