@@ -24,6 +24,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "bench/BenchMeshArrays.h"
 #include "bench/BenchUIWorld.h"
 
 namespace
@@ -106,36 +107,25 @@ void BM_GraphicRebuild_Reference(benchmark::State& state)
 {
     World& world = GetWorld();
     Mesh& mesh = *static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
-    std::vector<Vector3f> positions, normals;
-    std::vector<ColorRGBA32> colors;
-    std::vector<Vector2f> uv0, uv1;
-    std::vector<Vector4f> tangents;
+    BenchMeshArrays a;
     const uint32_t indices[] = {0, 1, 2, 2, 3, 0};
     for (auto _ : state)
         for (::CanvasRenderer* renderer : world.renderers)
         {
-            positions.clear(), normals.clear(), colors.clear(), uv0.clear(), uv1.clear(), tangents.clear();
+            a.Clear();
             const float x0 = -50, y0 = -20, x1 = 50, y1 = 20;
             const Vector2f uvs[] = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0)};
             const Vector3f corners[] = {Vector3f(x0, y0, 0), Vector3f(x0, y1, 0), Vector3f(x1, y1, 0), Vector3f(x1, y0, 0)};
             for (int i = 0; i < 4; ++i)
             {
-                positions.push_back(corners[i]);
-                colors.push_back(ColorRGBA32(255, 255, 255, 255));
-                uv0.push_back(uvs[i]);
-                uv1.push_back(Vector2f(0, 0));
-                normals.push_back(Vector3f(0, 0, -1));
-                tangents.push_back(Vector4f(1, 0, 0, -1));
+                a.positions.push_back(corners[i]);
+                a.colors.push_back(ColorRGBA32(255, 255, 255, 255));
+                a.uv0.push_back(uvs[i]);
+                a.uv1.push_back(Vector2f(0, 0));
+                a.normals.push_back(Vector3f(0, 0, -1));
+                a.tangents.push_back(Vector4f(1, 0, 0, -1));
             }
-            mesh.Clear(true);
-            mesh.SetVertices(positions.data(), 4);
-            mesh.SetColors(colors.data(), 4);
-            mesh.SetUV(0, uv0.data(), 4);
-            mesh.SetUV(1, uv1.data(), 4);
-            mesh.SetNormals(normals.data(), 4);
-            mesh.SetTangents(tangents.data(), 4);
-            mesh.SetTriangles(indices, 6, 0);
-            mesh.RecalculateBounds();
+            a.WriteTo(mesh, indices);
             renderer->SetMesh(&mesh);
         }
     state.SetItemsProcessed(state.iterations() * kGraphics);

@@ -29,28 +29,6 @@ object 44 MonoScript rect_mask_script
 object 41 MonoScript slide_probe_script
 ")
 
-# One UI object: a game object with a rect transform under the canvas or another UI object,
-# placed by its RectPlacement script (rect transforms keep no layout in scene data); its
-# other components follow.
-function(ui_object _var _id _name _parent _children _width _height _x _components)
-    set(${_var} "object ${_id} GameObject ${_name}
-    m_Name = ${_name}
-    m_Layer = 5
-    m_IsActive = true
-    m_Component = [&${_name}_transform, &${_name}_placement, ${_components}]
-object 1${_id} RectTransform ${_name}_transform
-    m_GameObject = &${_name}
-    m_Father = &${_parent}_transform
-    m_Children = [${_children}]
-object 5${_id} MonoBehaviour ${_name}_placement
-    m_GameObject = &${_name}
-    m_Enabled = 1
-    m_Script = &rect_placement_script
-    size.x = ${_width}
-    size.y = ${_height}
-    position.x = ${_x}
-" PARENT_SCOPE)
-endfunction()
 # A SolidQuadGraphic in the colour, with its canvas renderer, on the named object.
 function(solid_quad _var _id _name _r _g _b)
     set(${_var} "object 2${_id} CanvasRenderer ${_name}_renderer
@@ -68,12 +46,12 @@ object 3${_id} MonoBehaviour ${_name}_graphic
 " PARENT_SCOPE)
 endfunction()
 
-ui_object(_mask 7 mask canvas &green_transform 200 100 -150 "&mask_renderer, &mask_graphic, &mask_component")
+sample_ui_object(_mask 7 mask canvas &green_transform 200 100 -150 0 "&mask_renderer, &mask_graphic, &mask_component")
 solid_quad(_mask_quad 7 mask 1 1 1)
-ui_object(_green 8 green mask "" 400 400 0 "&green_renderer, &green_graphic")
+sample_ui_object(_green 8 green mask "" 400 400 0 0 "&green_renderer, &green_graphic")
 solid_quad(_green_quad 8 green 0 1 0)
-ui_object(_rect_mask 9 rect_mask canvas &red_transform 100 100 150 "&rect_mask_component")
-ui_object(_red 6 red rect_mask "" 300 300 0 "&red_renderer, &red_graphic")
+sample_ui_object(_rect_mask 9 rect_mask canvas &red_transform 100 100 150 0 "&rect_mask_component")
+sample_ui_object(_red 6 red rect_mask "" 300 300 0 0 "&red_renderer, &red_graphic")
 solid_quad(_red_quad 6 red 1 0 0)
 
 # level0 in place of the sample's: the main camera and the overlay canvas (render mode 0),

@@ -60,3 +60,28 @@ object 3 Camera main_camera
     field of view = 60
     orthographic = false
 ")
+
+# sample_ui_object(VAR ID NAME PARENT CHILDREN WIDTH HEIGHT X Y COMPONENTS): one UI object, a game
+# object with a rect transform under the canvas or another UI object, placed by its
+# RectPlacement script (rect transforms keep no layout in scene data) at X, Y from the
+# parent's centre; its other components follow.
+function(sample_ui_object _var _id _name _parent _children _width _height _x _y _components)
+    set(${_var} "object ${_id} GameObject ${_name}
+    m_Name = ${_name}
+    m_Layer = 5
+    m_IsActive = true
+    m_Component = [&${_name}_transform, &${_name}_placement, ${_components}]
+object 1${_id} RectTransform ${_name}_transform
+    m_GameObject = &${_name}
+    m_Father = &${_parent}_transform
+    m_Children = [${_children}]
+object 5${_id} MonoBehaviour ${_name}_placement
+    m_GameObject = &${_name}
+    m_Enabled = 1
+    m_Script = &rect_placement_script
+    size.x = ${_width}
+    size.y = ${_height}
+    position.x = ${_x}
+    position.y = ${_y}
+" PARENT_SCOPE)
+endfunction()

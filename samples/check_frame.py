@@ -17,7 +17,15 @@ check_frame.py --rect FILE WIDTH HEIGHT X Y W H  R G B  R G B: the W x H rectang
 lower-left pixel is (X, Y), counted up from the bottom row, is the second colour and every
 pixel more than 1 pixel outside it the first (the background), each within 1. Four more values
 X Y W H name an area, counted down from the top row as the glyph check counts, that another
-check looks at and this one leaves out."""
+check looks at and this one leaves out.
+
+check_frame.py --rects FILE WIDTH HEIGHT R G B  X Y W H  [X Y W H R G B]...: rectangles counted
+down from the top row; every pixel more than 1 pixel inside one is its colour and every pixel
+more than 1 pixel outside all of them the first colour (the background), each within 1. The
+first X Y W H names an area that another check looks at and this one leaves out.
+
+check_frame.py --white FILE WIDTH HEIGHT X Y W H N: at least N near-white pixels (every channel
+200 or more) lie in the area counted down from the top row, and none outside it."""
 import struct
 import sys
 import zlib
@@ -153,6 +161,55 @@ def check_rect(path, width, height, rect, background, inside, skipped=(0, 0, 0, 
     return 0
 
 
+def check_rects(path, width, height, background, skipped, rects):
+    got_width, got_height, rows = decode_rows(path)
+    if (got_width, got_height) != (width, height):
+        print(f"{path}: {got_width} x {got_height}, expected {width} x {height}")
+        return 1
+    skip_x, skip_y, skip_w, skip_h = skipped
+    for y in range(height):
+        for x in range(width):
+            if skip_x <= x < skip_x + skip_w and skip_y <= y < skip_y + skip_h:
+                continue
+            colour, near = background, False
+            for left, top, w, h, inside in rects:
+                if left + 1 < x < left + w - 2 and top + 1 < y < top + h - 2:
+                    colour = inside
+                elif left - 2 < x < left + w + 1 and top - 2 < y < top + h + 1:
+                    near = True
+            if near and colour is background:
+                continue
+            pixel = rows[y][x][:3]
+            if any(abs(a - b) > 1 for a, b in zip(pixel, colour)):
+                print(f"{path}: pixel ({x}, {y}) from the top is {pixel}, expected {colour}")
+                return 1
+    print(f"{path}: {width} x {height}, {len(rects)} rectangles on {background}")
+    return 0
+
+
+def check_white(path, width, height, area, least):
+    got_width, got_height, rows = decode_rows(path)
+    if (got_width, got_height) != (width, height):
+        print(f"{path}: {got_width} x {got_height}, expected {width} x {height}")
+        return 1
+    left, top, w, h = area
+    inside = 0
+    for y in range(height):
+        for x in range(width):
+            if min(rows[y][x][:3]) < 200:
+                continue
+            if left <= x < left + w and top <= y < top + h:
+                inside += 1
+            else:
+                print(f"{path}: near-white pixel ({x}, {y}) from the top lies outside the area")
+                return 1
+    if inside < least:
+        print(f"{path}: {inside} near-white pixels in the area, expected {least} at least")
+        return 1
+    print(f"{path}: {inside} near-white pixels, all in the area")
+    return 0
+
+
 def main():
     if sys.argv[1] == "--same":
         return check_same(sys.argv[2], sys.argv[3])
@@ -165,6 +222,19 @@ def main():
             return 2
         return check_rect(sys.argv[2], values[0], values[1], tuple(values[2:6]), tuple(values[6:9]),
                           tuple(values[9:12]), tuple(values[12:16]) if len(values) == 16 else (0, 0, 0, 0))
+    if sys.argv[1] == "--rects":
+        values = [int(v) for v in sys.argv[3:]]
+        if len(values) < 9 or (len(values) - 9) % 7:
+            print("--rects FILE WIDTH HEIGHT R G B X Y W H [X Y W H R G B]...")
+            return 2
+        rects = [tuple(values[i:i + 4]) + (tuple(values[i + 4:i + 7]),) for i in range(9, len(values), 7)]
+        return check_rects(sys.argv[2], values[0], values[1], tuple(values[2:5]), tuple(values[5:9]), rects)
+    if sys.argv[1] == "--white":
+        values = [int(v) for v in sys.argv[3:]]
+        if len(values) != 7:
+            print("--white FILE WIDTH HEIGHT X Y W H N")
+            return 2
+        return check_white(sys.argv[2], values[0], values[1], tuple(values[2:6]), values[6])
     if sys.argv[1] == "--picture":
         values = [int(v) for v in sys.argv[5:11]]
         return check_picture(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), tuple(values[:3]), tuple(values[3:]))

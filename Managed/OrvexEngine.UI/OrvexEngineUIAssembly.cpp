@@ -25,7 +25,15 @@
 #include "Managed/OrvexEngine.UI/Graphics/Misc.h"
 #include "Managed/OrvexEngine.UI/Graphics/RectMask2D.h"
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterialCache.h"
+#include "Managed/OrvexEngine.UI/Graphics/Text.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
+#include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
+#include "Managed/OrvexEngine.UI/Layout/LayoutGroup.h"
+#include "Managed/OrvexEngine.UI/Layout/LayoutInterfaces.h"
+#include "Managed/OrvexEngine.UI/Layout/LayoutRebuildJob.h"
+#include "Managed/OrvexEngine.UI/Layout/LayoutUtility.h"
+#include "Managed/OrvexEngine.UI/Layout/LinearLayoutGroup.h"
+#include "Managed/OrvexEngine.UI/Layout/VerticalLayoutGroup.h"
 #include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
 #include "Managed/OrvexEngine.UI/Rendering/ClippingProviderRegistry.h"
 #include "Managed/OrvexEngine.UI/Text/FontRebuildTracker.h"
@@ -88,12 +96,21 @@ void RegisterOrvexEngineUIAssembly()
     DeclareMaskAwareGraphic(image);
     DeclareMask(image);
     DeclareMaskSearch(image);
+    // The layout interfaces before every class that implements them.
+    DeclareLayoutInterfaces(image);
     DeclareImage(image);
     DeclarePropertySetter(image);
     // The selectable after the image its sprite transition swaps on.
     DeclareSelectable(image);
     DeclareTextFontSettings(image);
     DeclareFontRebuildTracker(image);
+    DeclareLayoutRebuildJob(image);
+    DeclareLayoutUtility(image);
+    DeclareLayoutElement(image);
+    DeclareLayoutGroup(image);
+    DeclareLinearLayoutGroup(image);
+    DeclareVerticalLayoutGroup(image);
+    DeclareText(image);
 }
 
 QuarnImage* GetOrvexEngineUIImage()

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnInternal.h"
 #include "Platform/Quarn/QuarnRegistration.h"
@@ -175,7 +176,8 @@ int32_t ObjectHash(QuarnObject* obj)
     const QuarnMethod* m = quarn_object_virtual_method(obj, s_Hash);
     if (!m || m == s_Hash)
         return Fnv(&obj, sizeof obj);
-    return *static_cast<int32_t*>(quarn_object_unbox(quarn_invoke(m, obj, nullptr, nullptr)));
+    // Through the method table: no boxed result for every lookup.
+    return quarn_call_virtual<int32_t>(s_Hash->slot, obj);
 }
 
 bool ObjectEqual(QuarnObject* a, QuarnObject* b)
@@ -193,8 +195,7 @@ bool ObjectEqual(QuarnObject* a, QuarnObject* b)
     const QuarnMethod* m = quarn_object_virtual_method(a, s_Equals);
     if (!m || m == s_Equals)
         return false;
-    void* args[1] = {b};
-    return *static_cast<bool*>(quarn_object_unbox(quarn_invoke(m, a, args, nullptr)));
+    return quarn_call_virtual<bool>(s_Equals->slot, a, b);
 }
 
 Keys KeysOf(QuarnDictionary* d)

@@ -413,6 +413,8 @@ void StartObjectModel()
     // Script components carry their script's fields: the tool declares the player's
     // assemblies, as the player does.
     quarn_init("Quarn Root Domain");
+    // Script constructors may reach the engine (a layout group makes its padding record).
+    RunInternalCallRegistrationList();
     for (QuarnAssemblyRegistration registration : kPlayerAssemblies)
         registration();
     SetScriptingAssemblyImages(

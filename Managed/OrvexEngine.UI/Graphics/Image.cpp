@@ -1,5 +1,7 @@
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 
+#include "Managed/OrvexEngine.UI/Layout/LayoutInterfaces.h"
+
 #include <cmath>
 #include <string>
 
@@ -854,6 +856,7 @@ void DeclareImage(QuarnImage* image)
         .Attribute(QuarnClassOf<AddComponentMenu>, &ComponentMenuAt<kImageMenuPath>)
         .Interface(QuarnClassOf<IRaycastLocationFilter>)
         .Interface(QuarnClassOf<ISerializationCallbackReceiver>)
+        .Interface(QuarnClassOf<ILayoutSizeSource>)
         .Field("m_Sprite", &Image::m_Sprite, hidden)
         .MemberAttribute(QuarnClassOf<SerializeField>)
         .MemberAttribute(QuarnClassOf<Serialization::FormerlySerializedAsAttribute>,

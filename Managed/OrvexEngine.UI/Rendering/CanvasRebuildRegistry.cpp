@@ -172,7 +172,8 @@ private:
 
 void ConstructRebuildRegistry(CanvasRebuildRegistry* self)
 {
-    self->m_LayoutRebuildQueue = NewIndexedCollectionBase();
+    // Layout elements by equality: every rebuild job for one root is the same element.
+    self->m_LayoutRebuildQueue = NewIndexedCollectionByEquality();
     self->m_GraphicRebuildQueue = NewIndexedCollectionBase();
     Canvas_add_willRenderCanvases(static_cast<WillRenderCanvases*>(quarn_delegate_new_native(
         QuarnClassOf<WillRenderCanvases>, reinterpret_cast<QuarnMethodPointer>(&CanvasRebuildRegistry_RunUpdate))));

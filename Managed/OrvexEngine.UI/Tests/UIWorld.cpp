@@ -1,5 +1,7 @@
 #include "Managed/OrvexEngine.UI/Tests/UIWorld.h"
 
+#include "Managed/OrvexEngine.UI/Tests/LayoutProbes.h"
+
 #include <cstdio>
 
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -165,6 +168,7 @@ void StartRuntimeOnce()
         DeclareRebuildProbes(s_Tests);
         DeclareMaskingProbes(s_Tests);
         DeclareSelectableProbes(s_Tests);
+        DeclareLayoutProbes(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetOrvexEngineUIImage(), s_Tests});
@@ -191,6 +195,8 @@ void RegisterWorldClasses()
     // The sprites images draw.
     RegisterClass_Texture2D();
     RegisterClass_Sprite();
+    // The fonts texts draw with.
+    RegisterClass_Font();
     // Colliders the physics raycaster hits and the blocking colliders of the graphic one.
     RegisterClass_PhysicsManager();
     RegisterClass_Rigidbody();

@@ -4,6 +4,7 @@
 
 #include "Managed/OrvexEngine/ISerializationCallbackReceiver.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
+#include "Managed/OrvexEngine/SerializeField.h"
 
 #define ORVEX_UI_FORMER_NAME(oldName)                                                                        \
     MemberAttribute(QuarnClassOf<Serialization::FormerlySerializedAsAttribute>, [](QuarnObject* a) {         \
@@ -69,22 +70,34 @@ void DeclareTextFontSettings(QuarnImage* image)
     b.Flags(kQuarnTypePublic | kQuarnTypeSerializable)
         .Interface(QuarnClassOf<ISerializationCallbackReceiver>)
         .Field("m_Font", &TextFontSettings::m_Font, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .ORVEX_UI_FORMER_NAME("font")
         .Field("m_FontSize", &TextFontSettings::m_FontSize, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .ORVEX_UI_FORMER_NAME("fontSize")
         .Field("m_FontStyle", &TextFontSettings::m_FontStyle, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .ORVEX_UI_FORMER_NAME("fontStyle")
         .Field("m_BestFit", &TextFontSettings::m_BestFit, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_MinSize", &TextFontSettings::m_MinSize, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_MaxSize", &TextFontSettings::m_MaxSize, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_Alignment", &TextFontSettings::m_Alignment, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .ORVEX_UI_FORMER_NAME("alignment")
         .Field("m_AlignByGeometry", &TextFontSettings::m_AlignByGeometry, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_RichText", &TextFontSettings::m_RichText, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .ORVEX_UI_FORMER_NAME("richText")
         .Field("m_HorizontalOverflow", &TextFontSettings::m_HorizontalOverflow, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_VerticalOverflow", &TextFontSettings::m_VerticalOverflow, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_LineSpacing", &TextFontSettings::m_LineSpacing, stored)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .StaticMethod("get_defaultSettings", &TextFontSettings_get_defaultSettings)
         .Virtual("OnBeforeSerialize", &OnBeforeSerialize)
         .Virtual("OnAfterDeserialize", &TextFontSettings_OnAfterDeserialize);

@@ -40,6 +40,13 @@ IndexedCollectionBase* NewIndexedCollectionBase()
     return c;
 }
 
+IndexedCollectionBase* NewIndexedCollectionByEquality()
+{
+    IndexedCollectionBase* c = NewIndexedCollectionBase();
+    c->m_Map->comparer = kQuarnCompareObject;
+    return c;
+}
+
 void IndexedCollection_Add(IndexedCollectionBase* self, QuarnObject* item)
 {
     // The map first: a duplicate raises before the list changes.

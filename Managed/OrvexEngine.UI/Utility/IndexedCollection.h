@@ -22,6 +22,8 @@ template <class T> struct IndexedCollection : IndexedCollectionBase
 };
 
 IndexedCollectionBase* NewIndexedCollectionBase();
+/// Elements compared by their own Equals and GetHashCode, as a set of equal elements keeps one.
+IndexedCollectionBase* NewIndexedCollectionByEquality();
 template <class T> IndexedCollection<T>* NewIndexedCollection()
 {
     return static_cast<IndexedCollection<T>*>(NewIndexedCollectionBase());

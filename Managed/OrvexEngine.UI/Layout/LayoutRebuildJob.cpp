@@ -1,0 +1,301 @@
+#include "Managed/OrvexEngine.UI/Layout/LayoutRebuildJob.h"
+
+#include <string>
+
+#include "Managed/OrvexEngine.UI/Layout/LayoutInterfaces.h"
+#include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
+#include "Managed/OrvexEngine/Behaviour.h"
+#include "Managed/OrvexEngine/EngineCallback.h"
+#include "Platform/Quarn/QuarnCallSites.h"
+#include "Platform/Quarn/QuarnCorlib.h"
+
+namespace OrvexEngine::UI
+{
+namespace
+{
+QuarnStringLiteral s_Prefix("LayoutRebuildJob: ");
+
+int32_t HashCodeSlot()
+{
+    static const int32_t s_Slot = quarn_virtual_slot(quarn_corlib().objectClass, "GetHashCode", 0);
+    return s_Slot;
+}
+
+int32_t HashCodeOf(QuarnObject* o)
+{
+    return o ? quarn_call_virtual<int32_t>(HashCodeSlot(), o) : 0;
+}
+
+void LayoutRebuildJob_cctor()
+{
+    auto* s = QuarnStatics<LayoutRebuildJobStatics>(QuarnClassOf<LayoutRebuildJob>);
+    s->s_RebuilderPool = NewRecyclePool<LayoutRebuildJob>(nullptr, &LayoutRebuildJob_Clear);
+    s->s_Reapply = static_cast<ReapplyDrivenProperties*>(
+        quarn_delegate_new_native(QuarnClassOf<ReapplyDrivenProperties>,
+                                  reinterpret_cast<QuarnMethodPointer>(&LayoutRebuildJob_ReapplyDrivenProperties)));
+    RectTransform_add_reapplyDrivenProperties(s->s_Reapply);
+}
+
+RecyclePool<LayoutRebuildJob>* Pool()
+{
+    return static_cast<RecyclePool<LayoutRebuildJob>*>(LayoutRebuildJob_Statics()->s_RebuilderPool);
+}
+
+/// A component list of the shared pool, back in the pool however the pass ends.
+struct ScratchComponents : PooledList
+{
+    ScratchComponents() : PooledList(ListRecycler<Component>::Pool()) {}
+    int32_t Count() const { return list->size; }
+    QuarnObject* operator[](int32_t i) const { return QuarnListGet<QuarnObject*>(list, i); }
+};
+
+/// Keeps the list's references that pass, in order; read and written in place, as the
+/// layout passes filter every object's components several times a rebuild.
+template <class Keep> void KeepOnly(QuarnList* list, Keep keep)
+{
+    if (list->size == 0)
+        return;
+    QuarnObject** items = list->items->Data<QuarnObject*>();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list->size; ++i)
+        if (keep(items[i]))
+            items[kept++] = items[i];
+    if (kept == list->size)
+        return;
+    for (int32_t i = kept; i < list->size; ++i)
+        items[i] = nullptr;
+    list->size = kept;
+    ++list->version;
+}
+
+/// The rect's enabled components of the interface into scratch; whether any remain.
+bool EnabledComponentsOf(RectTransform* rect, QuarnClass* interfaceClass, QuarnList* scratch)
+{
+    LayoutComponentsOf(rect, interfaceClass, scratch);
+    LayoutRebuildJob_RemoveDisabledBehaviours(scratch);
+    return scratch->size > 0;
+}
+
+RectTransform* ChildRect(RectTransform* rect, int32_t i)
+{
+    return AsExistingRectTransform(Transform_GetChild(rect, i));
+}
+
+void CalculateHorizontal(QuarnObject* c) { ILayoutSizeSource_CalculateHorizontalInput(c); }
+void CalculateVertical(QuarnObject* c) { ILayoutSizeSource_CalculateVerticalInput(c); }
+void ApplyHorizontal(QuarnObject* c) { ILayoutDriver_ApplyHorizontalLayout(c); }
+void ApplyVertical(QuarnObject* c) { ILayoutDriver_ApplyVerticalLayout(c); }
+
+RectTransform* JobTransform(LayoutRebuildJob* self) { return self->m_LayoutRoot; }
+bool JobIsDestroyed(LayoutRebuildJob* self) { return IsNullObject(self->m_LayoutRoot); }
+void JobLayoutDone(LayoutRebuildJob* self) { RecyclePool_Release(Pool(), self); }
+void JobGraphicUpdateDone(LayoutRebuildJob*) {}
+void JobCtor(LayoutRebuildJob*) {}
+// Declared to the runtime with object parameters: the closed list classes are made at run time.
+void RemoveDisabledMember(QuarnObject* list) { LayoutRebuildJob_RemoveDisabledBehaviours(static_cast<QuarnList*>(list)); }
+bool HasActiveGroupDriverMember(RectTransform* rect, QuarnObject* list)
+{
+    return LayoutRebuildJob_HasActiveGroupDriver(rect, static_cast<QuarnList*>(list));
+}
+bool HasActiveDriverMember(RectTransform* rect, QuarnObject* list)
+{
+    return LayoutRebuildJob_HasActiveDriver(rect, static_cast<QuarnList*>(list));
+}
+} // namespace
+
+LayoutRebuildJobStatics* LayoutRebuildJob_Statics()
+{
+    return ReadyStatics<LayoutRebuildJobStatics, LayoutRebuildJob>();
+}
+
+void LayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list)
+{
+    Component_GetComponentsForListInternal(owner, Object_TypeOf(interfaceClass), list);
+    KeepOnly(list, [&](QuarnObject* c) { return quarn_object_implements(c, interfaceClass); });
+}
+
+void LayoutRebuildJob_Initialize(LayoutRebuildJob* self, RectTransform* root)
+{
+    self->m_LayoutRoot = root;
+    self->m_RootHash = HashCodeOf(root);
+}
+
+void LayoutRebuildJob_Clear(LayoutRebuildJob* self)
+{
+    self->m_LayoutRoot = nullptr;
+    self->m_RootHash = 0;
+}
+
+void LayoutRebuildJob_Rebuild(LayoutRebuildJob* self, CanvasUpdatePhase phase)
+{
+    if (phase != CanvasUpdatePhase::Layout)
+        return;
+    RectTransform* root = self->m_LayoutRoot;
+    LayoutRebuildJob_CalculateSizesBottomUp(root, &CalculateHorizontal);
+    LayoutRebuildJob_ApplyLayoutTopDown(root, &ApplyHorizontal);
+    LayoutRebuildJob_CalculateSizesBottomUp(root, &CalculateVertical);
+    LayoutRebuildJob_ApplyLayoutTopDown(root, &ApplyVertical);
+}
+
+int32_t LayoutRebuildJob_GetHashCode(LayoutRebuildJob* self)
+{
+    return self->m_RootHash;
+}
+
+bool LayoutRebuildJob_Equals(LayoutRebuildJob* self, QuarnObject* other)
+{
+    return other && HashCodeOf(other) == self->m_RootHash;
+}
+
+QuarnString* LayoutRebuildJob_ToString(LayoutRebuildJob* self)
+{
+    // The literal table's text once metadata is loaded; the same words before.
+    std::string text = "LayoutRebuildJob: ";
+    if (QuarnString* prefix = s_Prefix.Get())
+    {
+        char* utf8 = quarn_string_to_utf8(prefix);
+        text = utf8;
+        quarn_free(utf8);
+    }
+    if (self->m_LayoutRoot)
+    {
+        char* root = quarn_string_to_utf8(Object_ToString(self->m_LayoutRoot));
+        if (root)
+            text += root;
+        quarn_free(root);
+    }
+    return quarn_string_new(text.c_str());
+}
+
+void LayoutRebuildJob_RebuildNow(RectTransform* root)
+{
+    LayoutRebuildJob* job = RecyclePool_Get(Pool());
+    LayoutRebuildJob_Initialize(job, root);
+    try
+    {
+        LayoutRebuildJob_Rebuild(job, CanvasUpdatePhase::Layout);
+    }
+    catch (...)
+    {
+        RecyclePool_Release(Pool(), job);
+        throw;
+    }
+    RecyclePool_Release(Pool(), job);
+}
+
+void LayoutRebuildJob_QueueRootRebuild(RectTransform* root)
+{
+    if (!root)
+        return;
+    LayoutRebuildJob* job = RecyclePool_Get(Pool());
+    LayoutRebuildJob_Initialize(job, root);
+    if (!CanvasRebuildRegistry_TryRegisterForLayoutRebuild(job))
+        RecyclePool_Release(Pool(), job);
+}
+
+void RequestLayoutRebuild(RectTransform* rect)
+{
+    if (!rect)
+        return;
+    ScratchComponents scratch;
+    RectTransform* root = rect;
+    for (;;)
+    {
+        RectTransform* parent = AsExistingRectTransform(Transform_get_parent(root));
+        if (!LayoutRebuildJob_HasActiveGroupDriver(parent, scratch.list))
+            break;
+        root = parent;
+    }
+    if (root == rect && !LayoutRebuildJob_HasActiveDriver(rect, scratch.list))
+        return;
+    LayoutRebuildJob_QueueRootRebuild(root);
+}
+
+void LayoutRebuildJob_ReapplyDrivenProperties(RectTransform* rect)
+{
+    RequestLayoutRebuild(rect);
+}
+
+void LayoutRebuildJob_RemoveDisabledBehaviours(QuarnList* components)
+{
+    KeepOnly(components, [](QuarnObject* c) {
+        const bool behaviour = c && quarn_object_is_instance(c, QuarnClassOf<Behaviour>);
+        return !behaviour || Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(c));
+    });
+}
+
+bool LayoutRebuildJob_HasActiveGroupDriver(RectTransform* rect, QuarnList* scratch)
+{
+    return rect && EnabledComponentsOf(rect, QuarnClassOf<ILayoutGroupDriver>, scratch);
+}
+
+bool LayoutRebuildJob_HasActiveDriver(RectTransform* rect, QuarnList* scratch)
+{
+    return rect && EnabledComponentsOf(rect, QuarnClassOf<ILayoutDriver>, scratch);
+}
+
+void LayoutRebuildJob_CalculateSizesBottomUp(RectTransform* rect, LayoutComponentAction action)
+{
+    if (!rect)
+        return;
+    ScratchComponents sources;
+    if (!EnabledComponentsOf(rect, QuarnClassOf<ILayoutSizeSource>, sources.list))
+        return;
+    const int32_t children = Transform_get_childCount(rect);
+    for (int32_t i = 0; i < children; ++i)
+        LayoutRebuildJob_CalculateSizesBottomUp(ChildRect(rect, i), action);
+    for (int32_t i = 0; i < sources.Count(); ++i)
+        action(sources[i]);
+}
+
+void LayoutRebuildJob_ApplyLayoutTopDown(RectTransform* rect, LayoutComponentAction action)
+{
+    if (!rect)
+        return;
+    ScratchComponents drivers;
+    if (!EnabledComponentsOf(rect, QuarnClassOf<ILayoutDriver>, drivers.list))
+        return;
+    for (int32_t i = 0; i < drivers.Count(); ++i)
+        if (quarn_object_implements(drivers[i], QuarnClassOf<ILayoutSelfDriver>))
+            action(drivers[i]);
+    for (int32_t i = 0; i < drivers.Count(); ++i)
+        if (!quarn_object_implements(drivers[i], QuarnClassOf<ILayoutSelfDriver>))
+            action(drivers[i]);
+    const int32_t children = Transform_get_childCount(rect);
+    for (int32_t i = 0; i < children; ++i)
+        LayoutRebuildJob_ApplyLayoutTopDown(ChildRect(rect, i), action);
+}
+
+void DeclareLayoutRebuildJob(QuarnImage* image)
+{
+    s_Prefix.Declare();
+    using J = LayoutRebuildJob;
+    const uint32_t element = kQuarnMethodPublic | kQuarnMethodFinal;
+    QuarnDeclareClass<LayoutRebuildJob>(image, "OrvexEngine.UI", "LayoutRebuildJob")
+        .Flags(kQuarnTypePublic)
+        .Interface(QuarnClassOf<ICanvasRebuildElement>)
+        .Field("m_LayoutRoot", &J::m_LayoutRoot, kQuarnFieldPrivate)
+        .Field("m_RootHash", &J::m_RootHash, kQuarnFieldPrivate)
+        .StaticField("s_RebuilderPool", &LayoutRebuildJobStatics::s_RebuilderPool, kQuarnFieldPrivate)
+        .StaticField("s_Reapply", &LayoutRebuildJobStatics::s_Reapply, kQuarnFieldPrivate)
+        .StaticConstructor(&LayoutRebuildJob_cctor)
+        .Method(".ctor", &JobCtor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Method("Initialize", &LayoutRebuildJob_Initialize, kQuarnMethodPrivate)
+        .Method("Clear", &LayoutRebuildJob_Clear, kQuarnMethodPrivate)
+        .Virtual("Rebuild", &LayoutRebuildJob_Rebuild, element)
+        .Virtual("get_transform", &JobTransform, element)
+        .Virtual("IsDestroyed", &JobIsDestroyed, element)
+        .Virtual("OnLayoutDone", &JobLayoutDone, element)
+        .Virtual("OnGraphicUpdateDone", &JobGraphicUpdateDone, element)
+        .Virtual("GetHashCode", &LayoutRebuildJob_GetHashCode)
+        .Virtual("Equals", &LayoutRebuildJob_Equals)
+        .Virtual("ToString", &LayoutRebuildJob_ToString)
+        .StaticMethod("RebuildNow", &LayoutRebuildJob_RebuildNow)
+        .StaticMethod("RequestLayoutRebuild", &RequestLayoutRebuild)
+        .StaticMethod("QueueRootRebuild", &LayoutRebuildJob_QueueRootRebuild, kQuarnMethodPrivate)
+        .StaticMethod("ReapplyDrivenProperties", &LayoutRebuildJob_ReapplyDrivenProperties, kQuarnMethodPrivate)
+        .StaticMethod("RemoveDisabledBehaviours", &RemoveDisabledMember, kQuarnMethodPrivate)
+        .StaticMethod("HasActiveGroupDriver", &HasActiveGroupDriverMember, kQuarnMethodPrivate)
+        .StaticMethod("HasActiveDriver", &HasActiveDriverMember, kQuarnMethodPrivate);
+}
+} // namespace OrvexEngine::UI

@@ -1,0 +1,62 @@
+#pragma once
+// OrvexEngine.UI.LayoutRebuildJob: the canvas rebuild element that lays out one layout root.
+// A mark climbs from the changed rect transform through parents that carry an enabled group
+// to the root and queues a pooled job for it; jobs for one root are equal, so the registry
+// keeps one however many marks came. The job computes sizes bottom-up and applies them
+// top-down, all horizontal work before any vertical.
+#include <cstdint>
+
+#include "Managed/OrvexEngine.UI/Layout/LayoutRebuildRequest.h"
+#include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
+#include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
+#include "Managed/OrvexEngine/RectTransform.h"
+#include "Platform/Quarn/QuarnCollections.h"
+
+namespace OrvexEngine::UI
+{
+struct LayoutRebuildJob : QuarnObject
+{
+    RectTransform* m_LayoutRoot;
+    int32_t m_RootHash; ///< the root's hash code when initialised; equality and hash use it alone
+};
+struct LayoutRebuildJobStatics
+{
+    RecyclePoolBase* s_RebuilderPool; ///< of LayoutRebuildJob; release clears the job
+    ReapplyDrivenProperties* s_Reapply;             ///< ReapplyDrivenProperties, subscribed once
+};
+LayoutRebuildJobStatics* LayoutRebuildJob_Statics();
+
+void LayoutRebuildJob_Initialize(LayoutRebuildJob* self, RectTransform* root);
+void LayoutRebuildJob_Clear(LayoutRebuildJob* self);
+/// The four passes on the root, in the layout phase only.
+void LayoutRebuildJob_Rebuild(LayoutRebuildJob* self, CanvasUpdatePhase phase);
+int32_t LayoutRebuildJob_GetHashCode(LayoutRebuildJob* self);
+/// True for any object whose hash code is the root's.
+bool LayoutRebuildJob_Equals(LayoutRebuildJob* self, QuarnObject* other);
+QuarnString* LayoutRebuildJob_ToString(LayoutRebuildJob* self);
+
+/// A pooled job run on the root at once and released.
+void LayoutRebuildJob_RebuildNow(RectTransform* root);
+/// A job for the root queued in the registry; a refused one goes back to the pool at once.
+void LayoutRebuildJob_QueueRootRebuild(RectTransform* root);
+void LayoutRebuildJob_ReapplyDrivenProperties(RectTransform* rect);
+/// Drops every engine Behaviour that is not active and enabled.
+void LayoutRebuildJob_RemoveDisabledBehaviours(QuarnList* components);
+/// Fills scratch with the rect's enabled group drivers; whether any remain. False for null.
+bool LayoutRebuildJob_HasActiveGroupDriver(RectTransform* rect, QuarnList* scratch);
+/// The same for any layout driver.
+bool LayoutRebuildJob_HasActiveDriver(RectTransform* rect, QuarnList* scratch);
+
+/// One rebuild pass's action on a component.
+typedef void (*LayoutComponentAction)(QuarnObject* component);
+/// Children first, then the rect's enabled size sources; subtrees without one are skipped.
+void LayoutRebuildJob_CalculateSizesBottomUp(RectTransform* rect, LayoutComponentAction action);
+/// The rect's enabled drivers (self drivers first), then its children; subtrees without a
+/// driver are skipped.
+void LayoutRebuildJob_ApplyLayoutTopDown(RectTransform* rect, LayoutComponentAction action);
+
+/// Fills list with the components on owner's object that implement the interface, in component order.
+void LayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list);
+
+void DeclareLayoutRebuildJob(QuarnImage* image);
+} // namespace OrvexEngine::UI

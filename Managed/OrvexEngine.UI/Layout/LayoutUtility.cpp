@@ -1,0 +1,155 @@
+#include "Managed/OrvexEngine.UI/Layout/LayoutUtility.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "Managed/OrvexEngine.UI/Layout/LayoutRebuildJob.h"
+#include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
+#include "Managed/OrvexEngine/Behaviour.h"
+#include "Platform/Quarn/QuarnCallSites.h"
+
+namespace OrvexEngine::UI
+{
+namespace
+{
+struct LayoutUtility : QuarnObject
+{
+};
+
+float Preferred(RectTransform* rect, LayoutSize min, LayoutSize preferred)
+{
+    return std::max(LayoutUtility_GetLayoutProperty(rect, min, 0),
+                    LayoutUtility_GetLayoutProperty(rect, preferred, 0));
+}
+
+float GetLayoutPropertyPlain(RectTransform* rect, int32_t size, float fallback)
+{
+    return LayoutUtility_GetLayoutProperty(rect, LayoutSize(size), fallback);
+}
+} // namespace
+
+float LayoutUtility_GetMinWidth(RectTransform* rect)
+{
+    return LayoutUtility_GetLayoutProperty(rect, LayoutSize::MinWidth, 0);
+}
+float LayoutUtility_GetPreferredWidth(RectTransform* rect)
+{
+    return Preferred(rect, LayoutSize::MinWidth, LayoutSize::PreferredWidth);
+}
+float LayoutUtility_GetFlexibleWidth(RectTransform* rect)
+{
+    return LayoutUtility_GetLayoutProperty(rect, LayoutSize::FlexibleWidth, 0);
+}
+float LayoutUtility_GetMinHeight(RectTransform* rect)
+{
+    return LayoutUtility_GetLayoutProperty(rect, LayoutSize::MinHeight, 0);
+}
+float LayoutUtility_GetPreferredHeight(RectTransform* rect)
+{
+    return Preferred(rect, LayoutSize::MinHeight, LayoutSize::PreferredHeight);
+}
+float LayoutUtility_GetFlexibleHeight(RectTransform* rect)
+{
+    return LayoutUtility_GetLayoutProperty(rect, LayoutSize::FlexibleHeight, 0);
+}
+float LayoutUtility_GetMinSize(RectTransform* rect, int32_t axis)
+{
+    return axis == 0 ? LayoutUtility_GetMinWidth(rect) : LayoutUtility_GetMinHeight(rect);
+}
+float LayoutUtility_GetPreferredSize(RectTransform* rect, int32_t axis)
+{
+    return axis == 0 ? LayoutUtility_GetPreferredWidth(rect) : LayoutUtility_GetPreferredHeight(rect);
+}
+float LayoutUtility_GetFlexibleSize(RectTransform* rect, int32_t axis)
+{
+    return axis == 0 ? LayoutUtility_GetFlexibleWidth(rect) : LayoutUtility_GetFlexibleHeight(rect);
+}
+
+namespace
+{
+/// One size's choice over the sources: the highest priority with a value, ties the larger.
+struct SizeChoice
+{
+    LayoutSize size;
+    float value;
+    int32_t bestPriority = INT32_MIN;
+    QuarnObject* source = nullptr;
+
+    void Offer(QuarnObject* c, int32_t priority)
+    {
+        if (priority < bestPriority)
+            return;
+        const float v = ILayoutSizeSource_GetSize(c, size);
+        if (v < 0)
+            return;
+        if (priority > bestPriority)
+        {
+            value = v;
+            bestPriority = priority;
+        }
+        else if (v > value)
+            value = v;
+        else
+            return;
+        source = c;
+    }
+};
+
+/// Offers every enabled size source on the rect to each choice; false for a null rect.
+template <size_t N> bool Choose(RectTransform* rect, SizeChoice (&choices)[N])
+{
+    if (!rect)
+        return false;
+    PooledList sources(ListRecycler<Component>::Pool());
+    LayoutComponentsOf(rect, QuarnClassOf<ILayoutSizeSource>, sources.list);
+    for (int32_t i = 0; i < sources.list->size; ++i)
+    {
+        QuarnObject* c = QuarnListGet<QuarnObject*>(sources.list, i);
+        if (quarn_object_is_instance(c, QuarnClassOf<Behaviour>) &&
+            !Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(c)))
+            continue;
+        const int32_t priority = ILayoutSizeSource_get_layoutPriority(c);
+        for (SizeChoice& choice : choices)
+            choice.Offer(c, priority);
+    }
+    return true;
+}
+} // namespace
+
+float LayoutUtility_GetLayoutProperty(RectTransform* rect, LayoutSize size, float fallback, QuarnObject** source)
+{
+    SizeChoice choices[1] = {{size, fallback}};
+    const bool found = Choose(rect, choices);
+    if (source)
+        *source = choices[0].source;
+    return found ? choices[0].value : 0;
+}
+
+LayoutAxisSizes LayoutUtility_GetAxisSizes(RectTransform* rect, int32_t axis)
+{
+    const bool width = axis == 0;
+    SizeChoice choices[3] = {{width ? LayoutSize::MinWidth : LayoutSize::MinHeight, 0},
+                             {width ? LayoutSize::PreferredWidth : LayoutSize::PreferredHeight, 0},
+                             {width ? LayoutSize::FlexibleWidth : LayoutSize::FlexibleHeight, 0}};
+    if (!Choose(rect, choices))
+        return {0, 0, 0};
+    return {choices[0].value, std::max(choices[0].value, choices[1].value), choices[2].value};
+}
+
+void DeclareLayoutUtility(QuarnImage* image)
+{
+    QuarnDeclareClass<LayoutUtility>(image, "OrvexEngine.UI", "LayoutUtility")
+        .Flags(kQuarnTypePublic | kQuarnTypeAbstract | kQuarnTypeSealed)
+        .StaticMethod("GetMinWidth", &LayoutUtility_GetMinWidth)
+        .StaticMethod("GetPreferredWidth", &LayoutUtility_GetPreferredWidth)
+        .StaticMethod("GetFlexibleWidth", &LayoutUtility_GetFlexibleWidth)
+        .StaticMethod("GetMinHeight", &LayoutUtility_GetMinHeight)
+        .StaticMethod("GetPreferredHeight", &LayoutUtility_GetPreferredHeight)
+        .StaticMethod("GetFlexibleHeight", &LayoutUtility_GetFlexibleHeight)
+        .StaticMethod("GetMinSize", &LayoutUtility_GetMinSize)
+        .StaticMethod("GetPreferredSize", &LayoutUtility_GetPreferredSize)
+        .StaticMethod("GetFlexibleSize", &LayoutUtility_GetFlexibleSize)
+        // The runtime has no generic delegates: the size is named by its LayoutSize number.
+        .StaticMethod("GetLayoutProperty", &GetLayoutPropertyPlain);
+}
+} // namespace OrvexEngine::UI

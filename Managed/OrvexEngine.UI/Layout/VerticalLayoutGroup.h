@@ -1,0 +1,19 @@
+#pragma once
+// OrvexEngine.UI.VerticalLayoutGroup ("Layout/Vertical Layout Group"): stacks its children
+// top to bottom, each sized and aligned across on its own.
+#include "Managed/OrvexEngine.UI/Layout/LinearLayoutGroup.h"
+
+namespace OrvexEngine::UI
+{
+struct VerticalLayoutGroup : LinearLayoutGroup
+{
+};
+
+void VerticalLayoutGroup_ctor(VerticalLayoutGroup* self);
+void VerticalLayoutGroup_CalculateHorizontalInput(VerticalLayoutGroup* self);
+void VerticalLayoutGroup_CalculateVerticalInput(VerticalLayoutGroup* self);
+void VerticalLayoutGroup_ApplyHorizontalLayout(VerticalLayoutGroup* self);
+void VerticalLayoutGroup_ApplyVerticalLayout(VerticalLayoutGroup* self);
+
+void DeclareVerticalLayoutGroup(QuarnImage* image);
+} // namespace OrvexEngine::UI
