@@ -152,7 +152,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // Managed classes whose native bindings are not in this player yet: their calls raise
     // the missing-method exception. Each must still miss at least one call, so a class
     // leaves this list as soon as its bindings land.
-    const std::set<std::string> awaitingBindings = {"OrvexEngine.GUIText", "OrvexEngine.Gizmos", "OrvexEngine.Gradient"};
+    const std::set<std::string> awaitingBindings = {"OrvexEngine.Gizmos", "OrvexEngine.Gradient"};
     std::set<std::string> stillAwaiting;
     for (const std::string& name : names)
     {
