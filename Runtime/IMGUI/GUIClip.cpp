@@ -8,7 +8,6 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Player/InputEvent.h"
@@ -30,11 +29,12 @@ bool Contains(const Rectf& r, const Vector2f& p)
     return p.x >= r.x && p.x < r.GetXMax() && p.y >= r.y && p.y < r.GetYMax();
 }
 
-/// The render target's size: the active render texture's, else the screen's.
-Vector2f TargetSize()
+/// The render target's size: the active render texture's (its surface's), else the screen's.
+Vector2f TargetSize(const GfxDevice& device)
 {
-    if (const RenderTexture* active = RenderTexture::GetActive())
-        return Vector2f(float(active->GetDataWidth()), float(active->GetDataHeight()));
+    const RenderSurfaceBase* color = device.GetActiveRenderColorSurface(0);
+    if (color && !color->backBuffer)
+        return Vector2f(float(color->width), float(color->height));
     const ScreenManager* screen = GetScreenManagerPtr();
     return screen ? Vector2f(float(screen->GetWidth()), float(screen->GetHeight())) : Vector2f(0, 0);
 }
@@ -190,7 +190,7 @@ void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& r)
 
     GfxDevice& device = GetGfxDevice();
     const float w = std::max(r.physicalRect.width, 0.0f), h = std::max(r.physicalRect.height, 0.0f);
-    const Vector2f target = TargetSize();
+    const Vector2f target = TargetSize(device);
     const Vector3f s(target.x > 0 ? w / target.x : 0.0f, target.y > 0 ? h / target.y : 0.0f, 1.0f);
     const Vector2f t = ProjectGUIPoint(
         guiMatrix, Vector2f(r.physicalRect.x - r.renderOffset.x, r.physicalRect.y - r.renderOffset.y));
