@@ -67,18 +67,32 @@ void EnsureClipTexture()
     GetSharedPassContext().properties.SetTexture(kClipTextureName.index, texture);
 }
 
-Orvex::Material* GetClipMaterial(int32_t& id, const char* shaderName)
+/// A material made once from the built-in shader; a missing shader is looked for once.
+struct ClipMaterial
 {
-    if (Object* made = id ? Object::IDToPointer(id) : nullptr)
-        return static_cast<Orvex::Material*>(made);
-    id = 0;
+    int32_t id = 0;
+    bool shaderMissing = false;
+};
+
+Orvex::Material* GetClipMaterial(ClipMaterial& made, const char* shaderName)
+{
+    if (Object* material = made.id ? Object::IDToPointer(made.id) : nullptr)
+        return static_cast<Orvex::Material*>(material);
+    made.id = 0;
+    if (made.shaderMissing)
+        return nullptr;
     Shader* shader = static_cast<Shader*>(GetBuiltinResourceManager().GetResource(ClassID(Shader), shaderName));
     if (!shader)
+    {
+        // Before the built-in table is filled the lookup says nothing: only a filled table's
+        // answer is final (and logged once, by the lookup).
+        made.shaderMissing = GetBuiltinResourceManager().IsFilled();
         return nullptr;
+    }
     Orvex::Material* material = Orvex::Material::CreateMaterial(shader, kClipMaterialHideFlags);
     if (!material)
         return nullptr;
-    id = material->GetInstanceID();
+    made.id = material->GetInstanceID();
     EnsureClipTexture();
     return material;
 }
@@ -232,12 +246,12 @@ void SetGUIClipRect(const Rectf& rect)
 
 Orvex::Material* GetGUIClipMaterial()
 {
-    static int32_t s_ID = 0;
-    return GetClipMaterial(s_ID, "Internal-GUITextureClip.shader");
+    static ClipMaterial s_Material;
+    return GetClipMaterial(s_Material, "Internal-GUITextureClip.shader");
 }
 
 Orvex::Material* GetGUIClipTextMaterial()
 {
-    static int32_t s_ID = 0;
-    return GetClipMaterial(s_ID, "Internal-GUITextureClipText.shader");
+    static ClipMaterial s_Material;
+    return GetClipMaterial(s_Material, "Internal-GUITextureClipText.shader");
 }

@@ -42,6 +42,17 @@ bool CallBehaviour(void* target, int layoutFlag, int skinMode, int display)
     return static_cast<MonoBehaviour*>(target)->DoGUI(layoutFlag, skinMode, display);
 }
 
+/// An OnGUI may destroy other behaviours: the dispatch holds them by instance ID.
+MonoBehaviour* AliveBehaviour(int instanceID)
+{
+    return static_cast<MonoBehaviour*>(Object::IDToPointer(instanceID));
+}
+
+bool IsAlive(const OnGUILayoutEntry& entry)
+{
+    return Object::IDToPointer(entry.targetID) == entry.target;
+}
+
 ControlIDList& BehaviourIDList(void* target)
 {
     return GetControlIDList(static_cast<MonoBehaviour*>(target)->GetOrCreateGUIState());
@@ -194,10 +205,10 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
         tab = (e.modifiers & 1) ? -1 : 1;
 
     // Behaviours without layout see the event now, before any behaviour with layout.
-    dynamic_array<MonoBehaviour*> targets(kMemTempAlloc);
+    dynamic_array<int> targets(kMemTempAlloc);
     bool used = false;
     if (capture)
-        targets.push_back(capture);
+        targets.push_back(capture->GetInstanceID());
     else
     {
         targets.reserve(m_Entries.size());
@@ -207,7 +218,7 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
             if (!behaviour || (behaviour->GetGUILayoutSetting() & (1 << d)) == 0)
                 continue;
             if (behaviour->GetUseGUILayout())
-                targets.push_back(behaviour);
+                targets.push_back(behaviour->GetInstanceID());
             else if (!used)
                 used = behaviour->DoGUI(0, 0, d);
         }
@@ -218,11 +229,15 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
     {
         const int type = e.type;
         e.type = kGUIEventLayout;
-        for (MonoBehaviour* behaviour : targets)
+        for (int id : targets)
         {
+            MonoBehaviour* behaviour = AliveBehaviour(id);
+            if (!behaviour)
+                continue;
             CallBehaviour(behaviour, 1, 0, d);
-            AppendLayoutEntry(OnGUILayoutEntry{nullptr, nullptr, state.depth, behaviour, &CallBehaviour,
-                                               &BehaviourIDList});
+            if (AliveBehaviour(id) == behaviour)
+                AppendLayoutEntry(OnGUILayoutEntry{nullptr, nullptr, state.depth, id, behaviour, &CallBehaviour,
+                                                   &BehaviourIDList});
         }
         SortLayoutList();
         e.type = type;
@@ -233,13 +248,14 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
         state.mouseUsed = 0;
         m_MouseUsed = false;
         for (OnGUILayoutEntry* entry = m_LayoutLast; entry; entry = entry->previous)
-            entry->call(entry->target, 1, 0, d);
+            if (IsAlive(*entry))
+                entry->call(entry->target, 1, 0, d);
     }
     else
     {
         state.mouseUsed = m_MouseUsed;
         for (OnGUILayoutEntry* entry = m_LayoutFirst; entry && !used; entry = entry->next)
-            used = entry->call(entry->target, 1, 0, d);
+            used = IsAlive(*entry) && entry->call(entry->target, 1, 0, d);
         if (originalType == kGUIEventMouseDown && !used)
             state.keyboardControl = 0;
         if (originalType == kGUIEventMouseDown || originalType == kGUIEventMouseUp)
@@ -251,8 +267,10 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
         dynamic_array<const ControlIDList*> lists(kMemTempAlloc);
         lists.reserve(size_t(m_LayoutCount));
         for (OnGUILayoutEntry* entry = m_LayoutFirst; entry; entry = entry->next)
-            lists.push_back(&entry->getIDList(entry->target));
-        CycleKeyboardFocus(state, lists.data(), int(lists.size()), tab > 0);
+            if (IsAlive(*entry))
+                lists.push_back(&entry->getIDList(entry->target));
+        if (!lists.empty())
+            CycleKeyboardFocus(state, lists.data(), int(lists.size()), tab > 0);
     }
 
     persistent.keyboardControl = state.keyboardControl;

@@ -15,6 +15,7 @@ struct OnGUILayoutEntry
     OnGUILayoutEntry* previous;
     OnGUILayoutEntry* next;
     int depth;
+    int targetID; ///< the target's instance ID: a target destroyed during the dispatch is skipped
     void* target;
     bool (*call)(void* target, int layoutFlag, int skinMode, int display);
     ControlIDList& (*getIDList)(void* target);

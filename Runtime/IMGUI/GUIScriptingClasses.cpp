@@ -12,10 +12,18 @@ GUIScriptingClasses* s_Classes = nullptr;
 void LookUp()
 {
     GUIScriptingClasses& c = *s_Classes;
-    auto method = [](const char* klass, const char* name) {
-        return RequireScriptingMethod(kEngineAssembly, kEngineNamespace, klass, name);
+    // An engine API assembly without the GUI's script layer answers null quietly: the player
+    // then dispatches to no managed GUI at all. Where the layer is there, every missing piece
+    // of it is logged.
+    const bool logged = FindScriptingClass(kEngineAssembly, kEngineNamespace, "GUIUtility") != nullptr;
+    auto method = [logged](const char* klass, const char* name) {
+        return logged ? RequireScriptingMethod(kEngineAssembly, kEngineNamespace, klass, name)
+                      : FindScriptingMethod(kEngineAssembly, kEngineNamespace, klass, name);
     };
-    auto klass = [](const char* name) { return RequireScriptingClass(kEngineAssembly, kEngineNamespace, name); };
+    auto klass = [logged](const char* name) {
+        return logged ? RequireScriptingClass(kEngineAssembly, kEngineNamespace, name)
+                      : FindScriptingClass(kEngineAssembly, kEngineNamespace, name);
+    };
     c.makeMasterEventCurrent = method("Event", "Internal_MakeMasterEventCurrent");
     c.callWindowDelegate = method("GUI", "CallWindowDelegate");
     c.guiSkin = klass("GUISkin");

@@ -16,7 +16,8 @@ struct GUIScriptingClasses
     ScriptingClassPtr sliderState = nullptr;
 };
 
-/// Looked up at the first call; a missing entry is logged by the lookup and stays null.
+/// Looked up at the first call; a missing entry stays null and is logged by the lookup,
+/// unless the assembly has no GUI layer at all (no GUIUtility).
 const GUIScriptingClasses& GetGUIScriptingClasses();
 /// Drops the table at every load and unload of the assemblies.
 void RegisterGUIScriptingClassCallbacks();

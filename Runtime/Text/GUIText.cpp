@@ -153,10 +153,7 @@ void GUIText::RenderGUIElement(const Rectf& cameraRect)
         return;
 
     GfxDevice& device = GetGfxDevice();
-    Matrix4x4f savedWorld, savedView, savedProjection;
-    device.GetWorldMatrix(savedWorld);
-    device.GetViewMatrix(savedView);
-    device.GetProjectionMatrix(savedProjection);
+    const DeviceMatrixState savedMatrices(device);
 
     const float w = generator->GetRect().width, h = generator->GetRect().height;
     Vector2f o = generator->GetPlacementOffset(Rectf(0, 0, -w, 2 * h));
@@ -192,10 +189,6 @@ void GUIText::RenderGUIElement(const Rectf& cameraRect)
     for (int pass = 0; pass < passes; ++pass)
         if (const ShaderChannelBindings* bindings = material->SetPass(pass, context))
             DrawMeshWithBindingsImmediate(*bindings, *mesh, kTextChannels);
-
-    device.SetWorldMatrix(savedWorld);
-    device.SetViewMatrix(savedView);
-    device.SetProjectionMatrix(savedProjection);
 }
 
 Rectf GUIText::GetScreenRect(const Rectf&)

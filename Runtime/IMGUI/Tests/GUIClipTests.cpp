@@ -159,3 +159,9 @@ TEST(GUIClipTextureMatrix, MapsTheRectangleOntoTheInnerTexels)
     EXPECT_TRUE(std::isinf(empty[5]));
 }
 } // namespace
+
+TEST_F(GUIClipTest, NoClipMaterialWithoutItsBuiltInShader)
+{
+    EXPECT_EQ(GetGUIClipMaterial(), nullptr);
+    EXPECT_EQ(GetGUIClipTextMaterial(), nullptr);
+}

@@ -98,6 +98,26 @@ TEST_F(GUIDispatchTest, TheFirstBehaviourToUseAnInputEventEndsTheWalk)
     EXPECT_EQ(up.type, kUsed);
 }
 
+TEST_F(GUIDispatchTest, ABehaviourDestroyedByAnotherOnGUIIsNotCalledAgain)
+{
+    AddGUIScript("a");
+    MonoBehaviour& b = AddGUIScript("b");
+    AddGUIScript("c");
+    const int bObject = b.GetGameObject().GetInstanceID();
+    // a destroys b in the input pass, after b's layout call: b's entry is skipped.
+    OnGUIHook() = [&](MonoBehaviour& behaviour, DisplayGUIState& state) {
+        if (std::string(behaviour.GetName()) == "a" && state.currentEvent->type == kMouseDrag)
+            if (Object* gameObject = Object::IDToPointer(bObject))
+                DestroyObjectImmediate(gameObject);
+    };
+    InputEvent drag = Event(kMouseDrag);
+    dispatcher().DoGUIEvent(drag, true);
+    EXPECT_EQ(TakeScriptRecords(), (Records{"a:8", "b:8", "c:8", "a:3", "c:3"}));
+    InputEvent repaint = Event(kRepaint);
+    dispatcher().DoGUIEvent(repaint, false);
+    EXPECT_EQ(TakeScriptRecords(), (Records{"a:8", "c:8", "c:7", "a:7"}));
+}
+
 TEST_F(GUIDispatchTest, TheInputPassLeavesMouseMovesQueuedAndRemovesUsedEvents)
 {
     GUIEventManager& queue = *GetGUIEventManager();
