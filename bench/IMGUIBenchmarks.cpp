@@ -17,7 +17,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 
@@ -114,25 +113,21 @@ void BM_IMGUIDispatch_Reference(benchmark::State& state)
         instances.push_back(behaviour->GetInstance());
     const ScriptingMethodPtr onGUI = world.behaviours.front()->GetMethod(kScriptMethodOnGUI);
     const int64_t before = s_OnGUICalls;
+    int32_t display = 0, skin = 0, id = 1, layout = 1;
+    void* currentArgs[1] = {&display};
+    void* beginArgs[3] = {&skin, &id, &layout};
+    void* endArgs[1] = {&layout};
+    ScriptingExceptionPtr exception = nullptr;
     for (auto _ : state)
         for (int event = 0; event < 2; ++event)
         {
-            ScriptingInvocation current(classes.makeMasterEventCurrent);
-            current.arguments.AddInt(0);
-            ScriptingExceptionPtr exception = nullptr;
-            current.Invoke(&exception);
+            InvokeScriptingMethod(classes.makeMasterEventCurrent, nullptr, currentArgs, &exception);
             for (int pass = 0; pass < 2; ++pass)
                 for (ScriptingObjectPtr instance : instances)
                 {
-                    ScriptingInvocation begin(classes.beginGUI);
-                    begin.arguments.AddInt(0);
-                    begin.arguments.AddInt(1);
-                    begin.arguments.AddInt(1);
-                    begin.Invoke(&exception);
+                    InvokeScriptingMethod(classes.beginGUI, nullptr, beginArgs, &exception);
                     InvokeScriptingMethod(onGUI, instance, nullptr, &exception);
-                    ScriptingInvocation end(classes.endGUI);
-                    end.arguments.AddInt(1);
-                    end.Invoke(&exception);
+                    InvokeScriptingMethod(classes.endGUI, nullptr, endArgs, &exception);
                 }
         }
     const int64_t calls = s_OnGUICalls - before;

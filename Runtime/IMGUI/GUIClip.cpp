@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Runtime/Camera/CameraUtility.h"
@@ -203,27 +204,44 @@ void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& r)
         return;
 
     GfxDevice& device = GetGfxDevice();
-    const float w = std::max(r.physicalRect.width, 0.0f), h = std::max(r.physicalRect.height, 0.0f);
     const Vector2f target = TargetSize(device);
-    const Vector3f s(target.x > 0 ? w / target.x : 0.0f, target.y > 0 ? h / target.y : 0.0f, 1.0f);
-    const Vector2f t = ProjectGUIPoint(
-        guiMatrix, Vector2f(r.physicalRect.x - r.renderOffset.x, r.physicalRect.y - r.renderOffset.y));
-    Matrix4x4f a;
-    a.SetScaling(s);
-    a.SetPosition(Vector3f(t.x * s.x, t.y * s.y, 0));
-    SetViewportFromRect(Rectf(0, 0, target.x, target.y), device);
-    const Vector2f u = ProjectGUIPoint(guiMatrix, Vector2f(-r.scrollOffset.x, -r.scrollOffset.y));
-    const float ux = u.x * s.x, uy = u.y * s.y;
-    Matrix4x4f projection;
-    projection.SetOrtho(ux, ux + r.physicalRect.width / m_PixelsPerPoint, uy + r.physicalRect.height / m_PixelsPerPoint,
-                        uy, -1, 100);
-    projection = projection * a * guiMatrix;
-    // As LoadPixelMatrix: the shift follows whether the active target is the back buffer.
+    // As LoadPixelMatrix: the half-texel shift follows whether the active target is the back buffer.
     const RenderSurfaceBase* color = device.GetActiveRenderColorSurface(0);
-    ApplyHalfTexelOffset(false, projection, color && color->backBuffer);
-    device.SetProjectionMatrix(projection);
-    device.SetViewMatrix(Matrix4x4f());
-    SetGUIClipRect(m_VisibleRect);
+    const bool backBuffer = color && color->backBuffer;
+    RepaintSetUp& cached = m_RepaintSetUp;
+    // Every OnGUI of a repaint begins with the same root clip: its matrices are made once.
+    if (!cached.valid || std::memcmp(&cached.record, &r, sizeof r) != 0 || cached.target.x != target.x ||
+        cached.target.y != target.y || cached.pixelsPerPoint != m_PixelsPerPoint || cached.backBuffer != backBuffer ||
+        std::memcmp(&cached.guiMatrix, &guiMatrix, sizeof guiMatrix) != 0)
+    {
+        const float w = std::max(r.physicalRect.width, 0.0f), h = std::max(r.physicalRect.height, 0.0f);
+        const Vector3f s(target.x > 0 ? w / target.x : 0.0f, target.y > 0 ? h / target.y : 0.0f, 1.0f);
+        const Vector2f t = ProjectGUIPoint(
+            guiMatrix, Vector2f(r.physicalRect.x - r.renderOffset.x, r.physicalRect.y - r.renderOffset.y));
+        Matrix4x4f a;
+        a.SetScaling(s);
+        a.SetPosition(Vector3f(t.x * s.x, t.y * s.y, 0));
+        const Vector2f u = ProjectGUIPoint(guiMatrix, Vector2f(-r.scrollOffset.x, -r.scrollOffset.y));
+        const float ux = u.x * s.x, uy = u.y * s.y;
+        Matrix4x4f projection;
+        projection.SetOrtho(ux, ux + r.physicalRect.width / m_PixelsPerPoint,
+                            uy + r.physicalRect.height / m_PixelsPerPoint, uy, -1, 100);
+        projection = projection * a * guiMatrix;
+        ApplyHalfTexelOffset(false, projection, backBuffer);
+        cached.record = r;
+        cached.target = target;
+        cached.pixelsPerPoint = m_PixelsPerPoint;
+        cached.backBuffer = backBuffer;
+        cached.guiMatrix = guiMatrix;
+        cached.projection = projection;
+        cached.clipTextureMatrix = MakeGUIClipTextureMatrix(m_VisibleRect);
+        cached.valid = true;
+    }
+    SetViewportFromRect(Rectf(0, 0, target.x, target.y), device);
+    device.SetProjectionMatrix(cached.projection);
+    static const Matrix4x4f kIdentity;
+    device.SetViewMatrix(kIdentity);
+    device.GetBuiltinParamValues().SetMatrixParam(kShaderMatGUIClipTexture, cached.clipTextureMatrix);
 }
 
 Matrix4x4f MakeGUIClipTextureMatrix(const Rectf& rect)

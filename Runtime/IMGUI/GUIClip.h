@@ -58,7 +58,21 @@ public:
     Matrix4x4f inverseGUIMatrix;
 
 private:
+    /// The device set-up of the last repaint Apply and what it was made from.
+    struct RepaintSetUp
+    {
+        bool valid = false;
+        bool backBuffer = false;
+        GUIClipRecord record;
+        Vector2f target;
+        float pixelsPerPoint = 0;
+        Matrix4x4f guiMatrix;
+        Matrix4x4f projection;
+        Matrix4x4f clipTextureMatrix;
+    };
+
     dynamic_array<GUIClipRecord> m_Stack{kMemEditorGui};
+    RepaintSetUp m_RepaintSetUp;
     Vector2f m_AbsoluteMousePosition = Vector2f(0, 0);
     Vector2f m_PreviousAbsoluteMousePosition = Vector2f(0, 0);
     Rectf m_VisibleRect = Rectf(0, 0, 0, 0);

@@ -161,6 +161,12 @@ void GUIDispatcher::AppendLayoutEntry(const OnGUILayoutEntry& values)
 
 void GUIDispatcher::SortLayoutList()
 {
+    // Most GUIs leave every depth alone: a list already in order stays as it is.
+    bool sorted = true;
+    for (OnGUILayoutEntry* entry = m_LayoutFirst; entry && entry->next && sorted; entry = entry->next)
+        sorted = entry->depth <= entry->next->depth;
+    if (sorted)
+        return;
     m_LayoutFirst = MergeSort(m_LayoutFirst, m_LayoutCount);
     OnGUILayoutEntry* previous = nullptr;
     for (OnGUILayoutEntry* entry = m_LayoutFirst; entry; entry = entry->next)
@@ -235,9 +241,8 @@ void GUIDispatcher::DoGUIEvent(InputEvent& event, bool frontToBack)
             if (!behaviour)
                 continue;
             CallBehaviour(behaviour, 1, 0, d);
-            if (AliveBehaviour(id) == behaviour)
-                AppendLayoutEntry(OnGUILayoutEntry{nullptr, nullptr, state.depth, id, behaviour, &CallBehaviour,
-                                                   &BehaviourIDList});
+            AppendLayoutEntry(
+                OnGUILayoutEntry{nullptr, nullptr, state.depth, id, behaviour, &CallBehaviour, &BehaviourIDList});
         }
         SortLayoutList();
         e.type = type;

@@ -3,7 +3,8 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/IMGUI/GUIScriptingClasses.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Player/InputEvent.h"
 
 namespace
@@ -69,12 +70,15 @@ DisplayGUIState& GetCurrentGUIState()
 
 void SetCurrentEvent(DisplayGUIState& state, const InputEvent& event)
 {
-    if (ScriptingMethodPtr method = GetGUIScriptingClasses().makeMasterEventCurrent)
+    const ScriptingMethodPtr method = GetGUIScriptingClasses().makeMasterEventCurrent;
+    if (method && GetScriptingMethodParameterCount(method) == 1)
     {
-        ScriptingInvocation invocation(method);
-        invocation.arguments.AddInt(event.displayIndex);
+        int32_t display = event.displayIndex;
+        void* args[1] = {&display};
         ScriptingExceptionPtr exception = nullptr;
-        invocation.Invoke(&exception);
+        InvokeScriptingMethod(method, nullptr, args, &exception);
+        if (exception)
+            LogScriptingException(exception, 0, "");
     }
     *state.currentEvent = event;
 }

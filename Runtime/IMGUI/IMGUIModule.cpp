@@ -49,17 +49,25 @@ void RenderGUIOverlay(int display)
         dispatcher->RepaintDisplay(display);
 }
 
-/// A static call with ints; false when the method is missing or threw.
-bool InvokeWithInts(ScriptingMethodPtr method, std::initializer_list<int> values)
+/// A static call with ints, made without an argument record: it runs once per OnGUI. A
+/// method of another parameter count is not called.
+void InvokeWithInts(ScriptingMethodPtr method, std::initializer_list<int32_t> values)
 {
-    if (!method)
-        return false;
-    ScriptingInvocation invocation(method);
-    for (int value : values)
-        invocation.arguments.AddInt(value);
+    if (!method || values.size() > 3 || GetScriptingMethodParameterCount(method) != int32_t(values.size()))
+        return;
+    int32_t stored[3];
+    void* args[3];
+    int n = 0;
+    for (int32_t value : values)
+    {
+        stored[n] = value;
+        args[n] = &stored[n];
+        ++n;
+    }
     ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
-    return exception == nullptr;
+    InvokeScriptingMethod(method, nullptr, args, &exception);
+    if (exception)
+        LogScriptingException(exception, 0, "");
 }
 } // namespace
 
