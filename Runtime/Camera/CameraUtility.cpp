@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraUtility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -68,6 +69,13 @@ void ApplyHalfTexelOffset(bool flip, Matrix4x4f& m, bool targetIsBackBuffer)
     const float s = flip == targetIsBackBuffer ? 0.5f : -0.5f;
     m.Get(0, 3) -= 0.5f * m.Get(0, 0);
     m.Get(1, 3) -= s * m.Get(1, 1);
+}
+
+void IntersectRects(Rectf& rect, const Rectf& other)
+{
+    const float x = std::max(rect.x, other.x), y = std::max(rect.y, other.y);
+    const float xMax = std::min(rect.GetXMax(), other.GetXMax()), yMax = std::min(rect.GetYMax(), other.GetYMax());
+    rect = Rectf(x, y, std::max(xMax - x, 0.0f), std::max(yMax - y, 0.0f));
 }
 
 void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setIdentityView, bool flip)

@@ -9,6 +9,8 @@
 
 /// floor(v + 0.5) for the corner; the far edges truncate as unsigned (negative gives 0).
 RectInt RectfToRectInt(const Rectf& rect);
+/// rect = rect ∩ other; an empty intersection keeps the overlap's corner with zero size.
+void IntersectRects(Rectf& rect, const Rectf& other);
 /// Rounds the rectangle and makes it the device viewport.
 void SetViewportFromRect(const Rectf& rect, GfxDevice& device);
 /// Orthographic projection over the rectangle, near -1, far 100.

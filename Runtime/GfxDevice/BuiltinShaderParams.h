@@ -35,6 +35,7 @@ enum BuiltinMatrixParam
     kShaderMatCameraToWorld = 4,
     kShaderMatWorldToShadow = 5,
     kShaderMatLightmapMatrix = 9,
+    kShaderMatGUIClipTexture = 13,
     kShaderMatCameraProjection = 15,
     kShaderMatCameraInvProjection = 16,
 };

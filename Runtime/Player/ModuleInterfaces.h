@@ -7,6 +7,7 @@
 #include "Runtime/Core/Containers/EngineString.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/ScriptingTypes.h"
 
 class MonoBehaviour;
 class AudioClip;
@@ -249,7 +250,37 @@ public:
 protected:
     ~IAnimationStateNetworkProvider() = default;
 };
-class IIMGUI;
+/// One behaviour's keyboard-focus chain as its OnGUI left it; reset before each call.
+struct ControlIDList
+{
+    int32_t firstKeyboardControl = -1;
+    int32_t lastKeyboardControl = -1;
+    int32_t previousKeyboardControl = -1;
+    int32_t nextKeyboardControl = -1;
+    bool hasKeyboardFocus = false;
+};
+template <class T> class ListNode;
+
+/// The immediate-mode GUI module as the script components reach it; the slots are in this
+/// fixed order.
+class IIMGUI
+{
+public:
+    /// 0: runs one behaviour's OnGUI for the display's current event; true when it used it.
+    virtual bool DoOnGUI(int display, ControlIDList& ids, int layoutFlag, int skinMode, ScriptingMethodPtr method,
+                         int instanceID) = 0;
+    /// 1: links the behaviour's node at the end of the GUI's list (moving it when there).
+    virtual void RegisterEntry(ListNode<MonoBehaviour>& node) = 0;
+    virtual ScriptingClassPtr GetGUIStyleClass() = 0; ///< 2
+    virtual void Unused3(void* argument) = 0;       ///< 3: does nothing
+    virtual void Unused4(void* argument) = 0;       ///< 4: does nothing
+    virtual void* Unused5() = 0;                    ///< 5: null
+    /// 6: the displays an OnGUI of the class runs for, as bits; 1 when nothing says otherwise.
+    virtual int GetDisplayMask(ScriptingClassPtr klass) = 0;
+
+protected:
+    ~IIMGUI() = default;
+};
 
 /// The 2D physics module's queries as other subsystems reach them.
 class IPhysics2D

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/NativeTextGenerator.h"
 
 using TextRendering::NativeTextGenerator;
@@ -90,6 +91,13 @@ const TextRenderingScriptingClasses& GetTextRenderingScriptingClasses()
         RegisterScriptingClassCallbacks(&LookUpTextRenderingScriptingClasses, &ForgetTextRenderingScriptingClasses);
     }
     return *s_Classes;
+}
+
+void GUIText_Set_Custom_PropText(ScriptingObjectPtr self, ScriptingStringPtr value)
+{
+    GUIText& text = *ResolveScriptingWrapper<GUIText>(self);
+    const std::string utf8 = ScriptingStringToUTF8(value);
+    text.SetText(EngineString(utf8.data(), utf8.size()));
 }
 
 ScriptingObjectPtr Font_Get_Custom_PropMaterial(ScriptingObjectPtr self)

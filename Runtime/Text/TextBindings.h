@@ -1,5 +1,5 @@
 #pragma once
-// The internal calls of OrvexEngine.Font and OrvexEngine.TextGenerator, and the managed
+// The internal calls of OrvexEngine.GUIText, OrvexEngine.Font and OrvexEngine.TextGenerator, and the managed
 // classes and method the text side looks up by name. A managed TextGenerator holds its
 // NativeTextGenerator's address in its first field; the calls raise NullReferenceException
 // "GetRef" without one.
@@ -22,6 +22,8 @@ struct TextRenderingScriptingClasses
 /// Built at the first call, again after every load of the script assemblies.
 const TextRenderingScriptingClasses& GetTextRenderingScriptingClasses();
 
+/// Sets the GUIText's text to the string's UTF-8 form.
+void GUIText_Set_Custom_PropText(ScriptingObjectPtr self, ScriptingStringPtr value);
 ScriptingObjectPtr Font_Get_Custom_PropMaterial(ScriptingObjectPtr self);
 bool Font_CUSTOM_HasCharacter(ScriptingObjectPtr self, uint16_t c);
 bool Font_Get_Custom_PropDynamic(ScriptingObjectPtr self);

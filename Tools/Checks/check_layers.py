@@ -29,7 +29,7 @@ LAYERS = [
     ["Runtime/Renderers"],
     ["Runtime/Physics", "Runtime/Particles", "Runtime/Physics2D"],
     ["Runtime/Navigation", "Runtime/Animation", "Runtime/Audio", "Runtime/Text", "Runtime/UI",
-     "Runtime/GI", "Runtime/Network", "Runtime/Substance"],
+     "Runtime/IMGUI", "Runtime/GI", "Runtime/Network", "Runtime/Substance"],
     ["Runtime/Animator"],
     ["Runtime/Platform"],
     ["Classes", "artifacts"],

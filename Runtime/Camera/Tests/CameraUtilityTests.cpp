@@ -157,3 +157,24 @@ TEST(DeviceViewProjectionState, LeavesAChangedWorldMatrixInPlace)
     EXPECT_FLOAT_EQ(device.world[12], 9.0f);
     EXPECT_FLOAT_EQ(device.view[14], -5.0f);
 }
+
+TEST(IntersectRects, KeepsTheOverlapAndGivesZeroSizeWithoutOne)
+{
+    struct Case
+    {
+        Rectf rect, other, expected;
+    };
+    const Case cases[] = {
+        {Rectf(0, 0, 100, 50), Rectf(20, 10, 200, 20), Rectf(20, 10, 80, 20)},
+        {Rectf(20, 10, 200, 20), Rectf(0, 0, 100, 50), Rectf(20, 10, 80, 20)},
+        {Rectf(0, 0, 10, 10), Rectf(2, 2, 4, 4), Rectf(2, 2, 4, 4)},
+        {Rectf(0, 0, 10, 10), Rectf(30, 40, 5, 5), Rectf(30, 40, 0, 0)},
+        {Rectf(0, 0, 10, 10), Rectf(10, 0, 5, 5), Rectf(10, 0, 0, 5)},
+    };
+    for (const Case& c : cases)
+    {
+        Rectf r = c.rect;
+        IntersectRects(r, c.other);
+        EXPECT_EQ(r, c.expected) << c.other.x << "," << c.other.y;
+    }
+}

@@ -69,7 +69,7 @@ const ClassRow kClassRows[] = {
     {88, "ParticleEmitter", 2, true, "IC"}, {15, "EllipsoidParticleEmitter", 88, false, "IC"},
     {12, "ParticleAnimator", 2, false, "IC"}, {26, "ParticleRenderer", 25, false, ""},
     {124, "FlareLayer", 8, false, ""},      {133, "GUIElement", 8, true, ""},
-    {92, "GUILayer", 8, false, "IC"},
+    {92, "GUILayer", 8, false, "IC"},       {132, "GUIText", 133, false, ""},
     {222, "CanvasRenderer", 2, false, "IC"}, {223, "Canvas", 8, false, "IC"},
     {225, "CanvasGroup", 8, false, "IC"},
     {207, "Motion", 130, true, ""},         {74, "AnimationClip", 207, false, "IC"},
@@ -112,15 +112,16 @@ TEST_F(RegistrationListsTest, EveryClassRowIsAsTheClassTableGivesIt)
 TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
 {
     // Of the listed modules (navigation, animation, audio, particles, physics, 2D physics,
-    // text, UI canvas, immediate-mode GUI) animation, audio, particles, physics and text are
-    // built: one hook each in each list, animation and text none in the graphics start-up.
+    // text, UI canvas, immediate-mode GUI) animation, audio, particles, physics, text and the
+    // immediate-mode GUI are built: one hook each in each list, animation, text and the GUI
+    // none in the graphics start-up.
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     const uint32_t before[] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleInitializeGraphics.GetCount(),
                                callbacks.moduleCleanup.GetCount()};
     RunModuleRegistrationList();
-    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 5);
+    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 6);
     EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 3);
-    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 5);
+    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 6);
 }
 
 /// Every name the converted code binds an internal-call slot to, read from its sources.
@@ -153,7 +154,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // the missing-method exception. Each must still miss at least one call, so a class
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
-        "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.GUIText", "OrvexEngine.Gizmos",
+        "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.Gizmos",
         "OrvexEngine.Gradient", "OrvexEngine.NavMeshAgent", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
         "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd",

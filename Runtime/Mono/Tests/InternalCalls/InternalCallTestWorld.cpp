@@ -43,6 +43,7 @@ void DeclareDirectorTestClasses(QuarnImage* image);
 /// The GUI element of the GUILayer call tests.
 void RegisterClass_HitTestElement();
 void RegisterClass_Font();
+void RegisterClass_GUIText();
 
 namespace
 {
@@ -106,6 +107,7 @@ void RegisterManagerClasses()
     RegisterClass_CanvasRenderer();
     RegisterClass_CanvasGroup();
     RegisterClass_Font();
+    RegisterClass_GUIText();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)

@@ -1,7 +1,8 @@
-// OrvexEngine.Font and OrvexEngine.TextGenerator through the engine API's members: a script
-// generator's native record from construction to Dispose, its results copied into the
-// managed lists, and the guarded calls on a disposed generator.
+// OrvexEngine.GUIText, OrvexEngine.Font and OrvexEngine.TextGenerator through the engine API's
+// members: a GUIText's text, a script generator's native record from construction to Dispose,
+// its results copied into the managed lists, and the guarded calls on a disposed generator.
 #include "Managed/OrvexEngine/Font.h"
+#include "Managed/OrvexEngine/GUIText.h"
 #include "Managed/OrvexEngine/TextGenerator.h"
 #include "Managed/OrvexEngine/UICharInfo.h"
 #include "Managed/OrvexEngine/UILineInfo.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/TextBindings.h"
 
 namespace M = OrvexEngine;
@@ -70,6 +72,16 @@ TEST_F(TextGeneratorCallsTest, FontCallsReadTheNativeFont)
     EXPECT_TRUE(M::Font_HasCharacter(font, u'a'));
     EXPECT_FALSE(M::Font_HasCharacter(font, u'#'));
     EXPECT_EQ(M::Font_get_material(font), nullptr);
+}
+
+TEST_F(TextGeneratorCallsTest, SetTextStoresTheStringAsUTF8)
+{
+    auto* text = static_cast<GUIText*>(Object::Produce(ClassID(GUIText), 0, kMemBaseObject, kCreateObjectDefault));
+    M::GUIText_set_text(Wrap<M::GUIText>(*text), quarn_string_new("Score \xC3\xA9"));
+    EXPECT_EQ(text->GetText(), "Score \xC3\xA9");
+    DeleteObject(text);
+    EXPECT_NE(RaisedBy([&] { M::GUIText_set_text(nullptr, quarn_string_new("x")); }).find("NullReferenceException"),
+              std::string::npos);
 }
 
 TEST_F(TextGeneratorCallsTest, PopulateFillsTheManagedLists)

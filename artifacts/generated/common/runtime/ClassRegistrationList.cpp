@@ -90,6 +90,7 @@ void RegisterClass_Skybox();
 void RegisterClass_FlareLayer();
 void RegisterClass_GUIElement();
 void RegisterClass_GUILayer();
+void RegisterClass_GUIText();
 void InitializeClass_GUILayer();
 void CleanupClass_GUILayer();
 void RegisterClass_LightProbes();
@@ -231,6 +232,7 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(GUIElement), RegisterClass_GUIElement, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(GUILayer), RegisterClass_GUILayer, InitializeClass_GUILayer, nullptr,
                            CleanupClass_GUILayer);
+    RegisterClassCallbacks(ClassID(GUIText), RegisterClass_GUIText, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(LightProbes), RegisterClass_LightProbes, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(LightmapSettings), RegisterClass_LightmapSettings, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(GraphicsSettings), RegisterClass_GraphicsSettings, InitializeClass_GraphicsSettings,

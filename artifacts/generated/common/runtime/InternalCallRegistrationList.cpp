@@ -136,6 +136,11 @@ static void Register_OrvexEngine_SceneManagement_Scene_GetNameInternal()
                          (const void*)&Scene_CUSTOM_GetNameInternal);
 }
 
+// ---- OrvexEngine.GUIText ----
+static void Register_OrvexEngine_GUIText_set_text()
+{
+    RegisterInternalCall("OrvexEngine.GUIText::set_text", (const void*)&GUIText_Set_Custom_PropText);
+}
 // ---- OrvexEngine.Font ----
 static void Register_OrvexEngine_Font_get_material()
 {
@@ -2205,6 +2210,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_SceneManagement_SceneManager_INTERNAL_CALL_GetActiveScene();
     Register_OrvexEngine_SceneManagement_SceneManager_LoadSceneAsyncNameIndexInternal();
     Register_OrvexEngine_SceneManagement_Scene_GetNameInternal();
+    Register_OrvexEngine_GUIText_set_text();
     Register_OrvexEngine_Font_get_material();
     Register_OrvexEngine_Font_HasCharacter();
     Register_OrvexEngine_Font_get_dynamic();

@@ -10,6 +10,7 @@ void RegisterModule_Audio();
 void RegisterModule_Particles();
 void RegisterModule_Physics();
 void RegisterModule_TextRendering();
+void RegisterModule_IMGUI();
 
 void RunModuleRegistrationList()
 {
@@ -18,4 +19,5 @@ void RunModuleRegistrationList()
     RegisterModule_Particles();
     RegisterModule_Physics();
     RegisterModule_TextRendering();
+    RegisterModule_IMGUI();
 }

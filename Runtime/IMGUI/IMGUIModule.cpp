@@ -1,0 +1,190 @@
+#include "Runtime/IMGUI/IMGUIModule.h"
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/IMGUI/GUIDispatcher.h"
+#include "Runtime/IMGUI/GUIScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+namespace
+{
+IMGUIModule* s_Module = nullptr;
+
+// ---- the script components' hooks, over the module's slots ----
+void AddToGUIList(MonoBehaviourListNode& node)
+{
+    if (IIMGUI* gui = GetIIMGUI())
+        gui->RegisterEntry(node);
+}
+
+int GetGUIDisplayMask(ScriptingClassPtr klass)
+{
+    IIMGUI* gui = GetIIMGUI();
+    return gui ? gui->GetDisplayMask(klass) : 1;
+}
+
+bool RunOnGUI(int layoutFlag, int skinMode, int display, MonoBehaviourGUIState& state, ScriptingMethodPtr method,
+              int instanceID)
+{
+    IIMGUI* gui = GetIIMGUI();
+    return gui && gui->DoOnGUI(display, GetControlIDList(state), layoutFlag, skinMode, method, instanceID);
+}
+
+// ---- the player loop's passes ----
+void ProcessGUIEvents(bool)
+{
+    if (GUIDispatcher* dispatcher = GetGUIDispatcherPtr())
+        dispatcher->ProcessInputEvents();
+}
+
+void RenderGUIOverlay(int display)
+{
+    // The input manager keeps no reset-input request in this player, so there is no flag for
+    // the repaint to clear.
+    if (GUIDispatcher* dispatcher = GetGUIDispatcherPtr())
+        dispatcher->RepaintDisplay(display);
+}
+
+/// A static call with ints, made without an argument record: it runs once per OnGUI. A
+/// method of another parameter count is not called.
+void InvokeWithInts(ScriptingMethodPtr method, std::initializer_list<int32_t> values)
+{
+    if (!method || values.size() > 3 || GetScriptingMethodParameterCount(method) != int32_t(values.size()))
+        return;
+    int32_t stored[3];
+    void* args[3];
+    int n = 0;
+    for (int32_t value : values)
+    {
+        stored[n] = value;
+        args[n] = &stored[n];
+        ++n;
+    }
+    ScriptingExceptionPtr exception = nullptr;
+    InvokeScriptingMethod(method, nullptr, args, &exception);
+    if (exception)
+        LogScriptingException(exception, 0, "");
+}
+} // namespace
+
+bool IMGUIModule::DoOnGUI(int display, ControlIDList& ids, int layoutFlag, int skinMode, ScriptingMethodPtr method,
+                          int instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    MonoBehaviour* behaviour = object && object->IsDerivedFrom(ClassID(MonoBehaviour))
+                                   ? static_cast<MonoBehaviour*>(object)
+                                   : nullptr;
+    ScriptingObjectPtr instance = behaviour ? behaviour->GetInstance() : nullptr;
+    DisplayGUIState& state = GetGUIState(display);
+    InputEvent& event = *state.currentEvent;
+    const GUIScriptingClasses& classes = GetGUIScriptingClasses();
+
+    state.clipStack.SetPixelsPerPoint(state.pixelsPerPoint);
+    state.clipStack.Begin(event);
+    BeginOnGUI(state, ids);
+    InvokeWithInts(classes.beginGUI, {skinMode, instanceID, layoutFlag});
+
+    ScriptingExceptionPtr exception = nullptr;
+    if (instance && method)
+        InvokeScriptingMethod(method, instance, nullptr, &exception);
+    if (exception)
+    {
+        bool handled = false;
+        if (classes.endGUIFromException)
+        {
+            ScriptingInvocation invocation(classes.endGUIFromException);
+            invocation.arguments.AddObject(reinterpret_cast<ScriptingObjectPtr>(exception));
+            invocation.logException = false;
+            ScriptingExceptionPtr failure = nullptr;
+            handled = invocation.InvokeBool(&failure) && !failure;
+        }
+        state.clipStack.Reset();
+        EndOnGUI(state);
+        if (!handled)
+        {
+            LogScriptingException(exception, instanceID, "");
+            return false;
+        }
+        return state.currentEvent->type == kGUIEventUsed;
+    }
+    InvokeWithInts(classes.endGUI, {layoutFlag});
+    EndOnGUI(state);
+    state.clipStack.End(event);
+    return state.currentEvent->type == kGUIEventUsed;
+}
+
+void IMGUIModule::RegisterEntry(ListNode<MonoBehaviour>& node)
+{
+    if (GUIDispatcher* dispatcher = GetGUIDispatcherPtr())
+        dispatcher->RegisterEntry(node);
+}
+
+ScriptingClassPtr IMGUIModule::GetGUIStyleClass()
+{
+    return GetGUIScriptingClasses().guiStyle;
+}
+
+int IMGUIModule::GetDisplayMask(ScriptingClassPtr klass)
+{
+    const ScriptingMethodPtr method = klass ? GetGUIScriptingClasses().getGUITargetAttrValue : ScriptingMethodPtr();
+    if (!method)
+        return 1;
+    ScriptingInvocation invocation(method);
+    invocation.arguments.AddObject(GetScriptingSystemTypeOfClass(klass));
+    invocation.arguments.AddString("OnGUI");
+    ScriptingExceptionPtr exception = nullptr;
+    const int mask = invocation.InvokeInt(&exception);
+    return exception || mask == -1 ? 1 : mask;
+}
+
+void CreateIMGUIModule()
+{
+    if (s_Module)
+        return;
+    s_Module = ORVEX_NEW(IMGUIModule, kMemEditorGui)();
+    SetIIMGUI(s_Module);
+    PlayerLoopHooks& loop = GetPlayerLoopHooks();
+    loop.imguiProcessEvents = &ProcessGUIEvents;
+    loop.imguiRenderOverlay = &RenderGUIOverlay;
+    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
+    hooks.addToGUIList = &AddToGUIList;
+    hooks.getGUILayoutSetting = &GetGUIDisplayMask;
+    hooks.runOnGUI = &RunOnGUI;
+    RegisterGUIScriptingClassCallbacks();
+    CreateGUIDispatcher();
+    CreateGUIStates();
+}
+
+void DestroyIMGUIModule()
+{
+    if (!s_Module)
+        return;
+    DestroyGUIStates();
+    DestroyGUIDispatcher();
+    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
+    if (hooks.addToGUIList == &AddToGUIList)
+        hooks.addToGUIList = nullptr;
+    if (hooks.getGUILayoutSetting == &GetGUIDisplayMask)
+        hooks.getGUILayoutSetting = nullptr;
+    if (hooks.runOnGUI == &RunOnGUI)
+        hooks.runOnGUI = nullptr;
+    PlayerLoopHooks& loop = GetPlayerLoopHooks();
+    if (loop.imguiProcessEvents == &ProcessGUIEvents)
+        loop.imguiProcessEvents = nullptr;
+    if (loop.imguiRenderOverlay == &RenderGUIOverlay)
+        loop.imguiRenderOverlay = nullptr;
+    SetIIMGUI(nullptr);
+    ORVEX_DELETE(s_Module, kMemEditorGui);
+    s_Module = nullptr;
+}
+
+void RegisterModule_IMGUI()
+{
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    callbacks.moduleInitialize.Register(&CreateIMGUIModule);
+    callbacks.moduleCleanup.Register(&DestroyIMGUIModule);
+}
