@@ -23,7 +23,7 @@ pkit::Foundation* g_Foundation = nullptr;
 pkit::Physics* g_Physics = nullptr;
 pkit::Cooking* g_Cooking = nullptr;
 pkit::Scene* g_Scene = nullptr;
-void* g_ControllerManager = nullptr;
+pkit::ControllerManager* g_ControllerManager = nullptr;
 PhysXRaycast* g_Raycast = nullptr;
 
 constexpr int kPhysicsLoadErrorMode = 0x8011;
@@ -99,7 +99,7 @@ bool CreatePhysicsObjects()
     g_Cooking = pkit::PxCreateCooking(pkit::PX_PHYSICS_VERSION, *g_Foundation, pkit::CookingParams(scale));
     pkit::PxInitVehicleSDK(*g_Physics, nullptr);
     CreatePhysicsScene(false);
-    // The character-controller manager for the scene arrives with the controllers.
+    RecreateControllerManager(g_Scene);
     return true;
 }
 } // namespace
@@ -143,7 +143,8 @@ void CleanupPhysics()
     SetIRaycast(nullptr);
     if (g_Physics)
     {
-        // No controller manager and no PhysicMaterial objects exist to release here.
+        ReleaseControllerManager();
+        // No PhysicMaterial objects exist to release here.
         if (g_Scene)
             g_Scene->setSimulationEventCallback(nullptr);
         ReleasePhysicsScene();
@@ -195,9 +196,23 @@ pkit::Material* GetDefaultPhysicsMaterial()
     return nullptr;
 }
 
-void* GetControllerManager()
+pkit::ControllerManager* GetControllerManager()
 {
     return g_ControllerManager;
+}
+
+void ReleaseControllerManager()
+{
+    if (g_ControllerManager)
+        g_ControllerManager->release();
+    g_ControllerManager = nullptr;
+}
+
+void RecreateControllerManager(pkit::Scene* scene)
+{
+    ReleaseControllerManager();
+    if (scene)
+        g_ControllerManager = pkit::PxCreateControllerManager(*scene);
 }
 
 // ---- PhysicsModule -------------------------------------------------------------------------
