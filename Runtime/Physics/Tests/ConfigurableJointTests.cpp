@@ -350,3 +350,26 @@ TEST_F(ConfigurableJointTest, LockedLinearAxesHangABodyAsABallJointAndALimitHold
     EXPECT_NEAR(Magnitude(pin - Vector3f(5, 1, 0)), 0.5f, 0.02f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ConfigurableJointTest, ASoftLinearLimitLetsTheBodyHangWhereItsSpringBalancesGravity)
+{
+    Rigidbody& body = Body("Soft", Vector3f(0, 0, 0));
+    ConfigurableJoint& joint = AddJoint(body);
+    joint.SetAnchor(Vector3f(0, 1, 0));
+    joint.SetXMotion(1);
+    joint.SetYMotion(1);
+    joint.SetZMotion(1);
+    joint.SetLinearLimit(SoftJointLimit{0.5f, 0, 0});
+    constexpr float kSpring = 50, kDamper = 5;
+    joint.SetLinearLimitSpring(SoftJointLimitSpring{kSpring, kDamper});
+    EXPECT_FLOAT_EQ(Kit(joint).getLinearLimit().stiffness, kSpring);
+    Step(300);
+    // 0.5 m of free travel, then as far again as m g / k stretches the spring.
+    const float mass = body.GetActor()->getMass();
+    const Vector3f pin = body.GetGameObject().GetTransform().TransformPoint(Vector3f(0, 1, 0));
+    EXPECT_NEAR(pin.y, 1 - 0.5f - mass * 9.81f / kSpring, 0.03f);
+    EXPECT_NEAR(pin.x, 0, 0.01f);
+}
+} // namespace
