@@ -373,3 +373,26 @@ TEST_F(ConfigurableJointTest, ASoftLinearLimitLetsTheBodyHangWhereItsSpringBalan
     EXPECT_NEAR(pin.x, 0, 0.01f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ConfigurableJointTest, SwappedBodiesMakeTheOwnBodyActorOneWithItsFrameAsPoseOne)
+{
+    Rigidbody& own = Body("Own", Vector3f(0, 0, 0));
+    Rigidbody& other = Body("Other", Vector3f(0, -3, 0));
+    ConfigurableJoint& joint = AddJoint(own);
+    joint.SetAnchor(Vector3f(0, 1, 0));
+    joint.SetConnectedBody(&other);
+    pkit::RigidActor *actor0 = nullptr, *actor1 = nullptr;
+    joint.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, own.GetActor());
+    EXPECT_EQ(actor1, other.GetActor());
+
+    joint.SetSwapBodies(true);
+    joint.GetKitJoint()->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, other.GetActor());
+    EXPECT_EQ(actor1, own.GetActor());
+    ExpectNear(V(joint.GetKitJoint()->getLocalPose(pkit::JointActorIndex::eACTOR1).p), Vector3f(0, 1, 0));
+    ExpectNear(V(joint.GetKitJoint()->getLocalPose(pkit::JointActorIndex::eACTOR0).p), Vector3f(0, 4, 0));
+}
+} // namespace
