@@ -125,9 +125,11 @@ struct Controller::Attempt
     {
         SweepHit hit;
         Vec3 dir;
-        float length;
+        float length = 0;
     };
-    std::vector<Met> met;
+    // At most one surface for the up pass, one per side iteration and one for the down pass.
+    Met met[kSideIterations + 2];
+    int metCount = 0;
 };
 
 // ---- controller -------------------------------------------------------------------------------
@@ -245,7 +247,7 @@ void Controller::run(Attempt& a, const Vec3& disp, float minDist, float stepUp, 
 {
     const float rise = Dot(disp, m_Up);
     const Vec3 side = Sub(disp, Scale(m_Up, rise));
-    auto meet = [&a](const Sweep& s, const Vec3& dir, float length) { a.met.push_back({s.hit, dir, length}); };
+    auto meet = [&a](const Sweep& s, const Vec3& dir, float length) { a.met[a.metCount++] = {s.hit, dir, length}; };
     auto walkable = [this](const Vec3& normal) { return Dot(normal, m_Up) >= m_SlopeLimit; };
 
     // Up: the step offset and any upward motion; a ceiling shortens the step.
@@ -342,8 +344,9 @@ ControllerCollisionFlags Controller::move(const Vec3& disp, float minDist, float
     m_Actor->setGlobalPose(pose(m_Position));
 
     if (m_Report != nullptr)
-        for (const Attempt::Met& m : attempt.met)
+        for (int i = 0; i < attempt.metCount; ++i)
         {
+            const Attempt::Met& m = attempt.met[i];
             const ExtendedVec3 at(m.hit.position.x, m.hit.position.y, m.hit.position.z);
             if (Controller* other = m_Manager->controllerOf(m.hit.actor))
             {
