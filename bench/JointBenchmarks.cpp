@@ -8,8 +8,8 @@
 // ConfigurableJoint at the point 1 m above it, its linear axes locked and its angular ones
 // free, turned by a slerp drive (spring 50, damper 5) towards 30 degrees about x and pulled
 // by a Y drive, each iteration one PhysicsManager::FixedUpdate, 300 from the start. Against
-// 100 raw Bullet six-degree spring constraints with the same settings stepped alike. Both
-// label a hash of the bodies' final heights.
+// 100 raw Bullet six-degree spring constraints with the same settings stepped alike, the
+// poses read out after each step. Both label a hash of the bodies' final heights.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -244,14 +244,21 @@ void BM_ConfigurableJointStep_Reference(benchmark::State& state)
         bodies.push_back(body);
         constraints.push_back(c);
     }
+    // As the engine writes the poses back, the reference reads them out after each step.
+    std::vector<btTransform> poses(bodies.size());
     for (auto _ : state)
+    {
         bullet.world.stepSimulation(kJointDt, 0, kJointDt);
+        for (size_t i = 0; i < bodies.size(); ++i)
+            poses[i] = bodies[i]->getWorldTransform();
+        benchmark::DoNotOptimize(poses.data());
+    }
     double hash = 0;
     for (btRigidBody* body : bodies)
         hash += body->getWorldTransform().getOrigin().y();
     LabelHeights(state, hash);
     RemoveAll(bullet.world, constraints, bodies);
 }
-// reference: the same joints as raw Bullet btGeneric6DofSpring2Constraints, stepped alike
+// reference: the same joints as raw Bullet btGeneric6DofSpring2Constraints, stepped alike, poses read out
 BENCHMARK(BM_ConfigurableJointStep_Reference)->Unit(benchmark::kMicrosecond)->Iterations(kJointSteps);
 } // namespace
