@@ -202,6 +202,18 @@ TEST_F(KitControllers, WalksOutOfAShapeItWasPutInto)
     EXPECT_NEAR(c->getPosition().x, 1, 0.01);
 }
 
+TEST_F(KitControllers, ADisplacementThatIsNotFiniteIsRefusedAndMovesNothing)
+{
+    pkit::Controller* c = Make(0, kStand, 30);
+    EXPECT_EQ(c->move(Vec3(std::nanf(""), 0, 0), 0.001f, 0.02f, filters), 0);
+    EXPECT_EQ(c->move(Vec3(0, -INFINITY, 0), 0.001f, 0.02f, filters), 0);
+    EXPECT_EQ(c->getPosition().x, 0);
+    EXPECT_EQ(c->getPosition().y, double(kStand));
+    ASSERT_EQ(errors.messages.size(), 2u);
+    EXPECT_EQ(errors.messages[0], "Controller::move: the displacement is not finite.");
+    errors.messages.clear();
+}
+
 TEST_F(KitControllers, SizeAndReleaseReachTheActor)
 {
     pkit::Controller* c = Make(0, kStand, 30);
