@@ -174,6 +174,11 @@ void CharacterController::ReleaseController()
 {
     if (m_Controller)
         m_Controller->release();
+    ForgetController();
+}
+
+void CharacterController::ForgetController()
+{
     m_Controller = nullptr;
     m_Shape = nullptr;
     m_ContactFilter.m_OwnShape = nullptr;

@@ -82,6 +82,8 @@ class CharacterController : public Collider
     int GetLastCollisionFlags() const { return m_LastCollisionFlags; }
     float GetVerticalSpeed() const { return m_VerticalSpeed; }
     pkit::Controller* GetKitController() const { return m_Controller; }
+    /// The manager is releasing the kit controller with itself: drop every pointer into it.
+    void ForgetController();
 
     void SetRadius(float radius);
     void SetHeight(float height);

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/CollisionMeshData.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsBindings.h"
@@ -203,8 +204,13 @@ pkit::ControllerManager* GetControllerManager()
 
 void ReleaseControllerManager()
 {
-    if (g_ControllerManager)
-        g_ControllerManager->release();
+    if (!g_ControllerManager)
+        return;
+    // Its controllers go with it: the components that own them must not release them again.
+    for (uint32_t i = 0; i < g_ControllerManager->getNbControllers(); ++i)
+        if (auto* owner = static_cast<CharacterController*>(g_ControllerManager->getController(i)->getUserData()))
+            owner->ForgetController();
+    g_ControllerManager->release();
     g_ControllerManager = nullptr;
 }
 

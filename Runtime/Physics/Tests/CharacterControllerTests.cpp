@@ -260,3 +260,19 @@ TEST_F(CharacterControllerTest, AControllerIsNoTriggerAndAFirstLayoutSlopeAboveF
     DeleteObject(loaded);
 }
 } // namespace
+
+namespace
+{
+TEST_F(CharacterControllerTest, AControllerWhoseManagerWentWithItsSceneIsForgottenNotReleasedTwice)
+{
+    CharacterController& controller = MakeController("Walker", Vector3f(0, 0, 0));
+    ASSERT_NE(controller.GetKitController(), nullptr);
+    RecreateControllerManager(GetDynamicsScene()); // as a new scene does
+    EXPECT_EQ(controller.GetKitController(), nullptr);
+    EXPECT_EQ(controller.GetShape(), nullptr);
+    EXPECT_EQ(controller.Move(Vector3f(1, 0, 0)), 0);
+    // A new build of the component finds the new manager; destroying it later is safe.
+    controller.Create(nullptr);
+    EXPECT_NE(controller.GetKitController(), nullptr);
+}
+} // namespace
