@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine/Collision.h"
 
+#include "Managed/OrvexEngine/CharacterController.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/InternalCallSlot.h"
 #include "Managed/OrvexEngine/Object.h"
@@ -84,9 +85,41 @@ GameObject* Collision_get_gameObject(Collision* self)
     return Component_get_gameObject(BodyOrCollider(self));
 }
 
+CharacterController* ControllerColliderHit_get_controller(ControllerColliderHit* self)
+{
+    return self->m_Controller;
+}
 Collider* ControllerColliderHit_get_collider(ControllerColliderHit* self)
 {
     return self->m_Collider;
+}
+Rigidbody* ControllerColliderHit_get_rigidbody(ControllerColliderHit* self)
+{
+    return Collider_get_attachedRigidbody(self->m_Collider);
+}
+GameObject* ControllerColliderHit_get_gameObject(ControllerColliderHit* self)
+{
+    return Component_get_gameObject(self->m_Collider);
+}
+Transform* ControllerColliderHit_get_transform(ControllerColliderHit* self)
+{
+    return Component_get_transform(self->m_Collider);
+}
+Vector3 ControllerColliderHit_get_point(ControllerColliderHit* self)
+{
+    return self->m_Point;
+}
+Vector3 ControllerColliderHit_get_normal(ControllerColliderHit* self)
+{
+    return self->m_Normal;
+}
+Vector3 ControllerColliderHit_get_moveDirection(ControllerColliderHit* self)
+{
+    return self->m_MoveDirection;
+}
+float ControllerColliderHit_get_moveLength(ControllerColliderHit* self)
+{
+    return self->m_MoveLength;
 }
 bool ControllerColliderHit_get_push(ControllerColliderHit* self)
 {
@@ -136,7 +169,7 @@ void DeclareControllerColliderHit(QuarnImage* image)
 {
     QuarnDeclareClass<ControllerColliderHit>(image, "OrvexEngine", "ControllerColliderHit")
         .Field("m_Controller", QUARN_OFFSETOF(ControllerColliderHit, m_Controller),
-               QuarnTypeRefOfClass(QuarnClassOf<Component>), kQuarnFieldPrivate)
+               QuarnTypeRefOfClass(QuarnClassOf<CharacterController>), kQuarnFieldPrivate)
         .Field("m_Collider", QUARN_OFFSETOF(ControllerColliderHit, m_Collider),
                QuarnTypeRefOfClass(QuarnClassOf<Collider>), kQuarnFieldPrivate)
         .Field("m_Point", &ControllerColliderHit::m_Point, kQuarnFieldPrivate)
@@ -144,7 +177,15 @@ void DeclareControllerColliderHit(QuarnImage* image)
         .Field("m_MoveDirection", &ControllerColliderHit::m_MoveDirection, kQuarnFieldPrivate)
         .Field("m_MoveLength", &ControllerColliderHit::m_MoveLength, kQuarnFieldPrivate)
         .Field("m_Push", &ControllerColliderHit::m_Push, kQuarnFieldPrivate)
+        .Method("get_controller", &ControllerColliderHit_get_controller)
         .Method("get_collider", &ControllerColliderHit_get_collider)
+        .Method("get_rigidbody", &ControllerColliderHit_get_rigidbody)
+        .Method("get_gameObject", &ControllerColliderHit_get_gameObject)
+        .Method("get_transform", &ControllerColliderHit_get_transform)
+        .Method("get_point", &ControllerColliderHit_get_point)
+        .Method("get_normal", &ControllerColliderHit_get_normal)
+        .Method("get_moveDirection", &ControllerColliderHit_get_moveDirection)
+        .Method("get_moveLength", &ControllerColliderHit_get_moveLength)
         .Method("get_push", &ControllerColliderHit_get_push)
         .Method("set_push", &ControllerColliderHit_set_push);
 }

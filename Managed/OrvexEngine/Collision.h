@@ -61,7 +61,16 @@ QuarnArray* Collision_get_contacts(Collision* self);
 Transform* Collision_get_transform(Collision* self);
 GameObject* Collision_get_gameObject(Collision* self);
 
+CharacterController* ControllerColliderHit_get_controller(ControllerColliderHit* self);
 Collider* ControllerColliderHit_get_collider(ControllerColliderHit* self);
+/// The collider's body, game object and transform; a null collider raises NullReferenceException.
+Rigidbody* ControllerColliderHit_get_rigidbody(ControllerColliderHit* self);
+GameObject* ControllerColliderHit_get_gameObject(ControllerColliderHit* self);
+Transform* ControllerColliderHit_get_transform(ControllerColliderHit* self);
+Vector3 ControllerColliderHit_get_point(ControllerColliderHit* self);
+Vector3 ControllerColliderHit_get_normal(ControllerColliderHit* self);
+Vector3 ControllerColliderHit_get_moveDirection(ControllerColliderHit* self);
+float ControllerColliderHit_get_moveLength(ControllerColliderHit* self);
 bool ControllerColliderHit_get_push(ControllerColliderHit* self);
 void ControllerColliderHit_set_push(ControllerColliderHit* self, bool value);
 

@@ -22,10 +22,39 @@ namespace OrvexEngine
     X(SetUseMotor, "OrvexEngine.HingeJoint::set_useMotor(System.Boolean)", void (*)(HingeJoint*, int32_t))   \
     X(SetUseLimits, "OrvexEngine.HingeJoint::set_useLimits(System.Boolean)", void (*)(HingeJoint*, int32_t))
 
+#define ORVEX_CONFIGURABLE_JOINT_INTERNAL_CALLS(X)                                                           \
+    X(SetXMotion, "OrvexEngine.ConfigurableJoint::set_xMotion(OrvexEngine.ConfigurableJointMotion)",         \
+      void (*)(ConfigurableJoint*, int32_t))                                                                 \
+    X(SetYMotion, "OrvexEngine.ConfigurableJoint::set_yMotion(OrvexEngine.ConfigurableJointMotion)",         \
+      void (*)(ConfigurableJoint*, int32_t))                                                                 \
+    X(SetZMotion, "OrvexEngine.ConfigurableJoint::set_zMotion(OrvexEngine.ConfigurableJointMotion)",         \
+      void (*)(ConfigurableJoint*, int32_t))                                                                 \
+    X(SetAngularXMotion, "OrvexEngine.ConfigurableJoint::set_angularXMotion(OrvexEngine.ConfigurableJointMotion)", \
+      void (*)(ConfigurableJoint*, int32_t))                                                                 \
+    X(SetAngularYMotion, "OrvexEngine.ConfigurableJoint::set_angularYMotion(OrvexEngine.ConfigurableJointMotion)", \
+      void (*)(ConfigurableJoint*, int32_t))                                                                 \
+    X(SetAngularZMotion, "OrvexEngine.ConfigurableJoint::set_angularZMotion(OrvexEngine.ConfigurableJointMotion)", \
+      void (*)(ConfigurableJoint*, int32_t))                                                                 \
+    X(SetLinearLimitSpring,                                                                                  \
+      "OrvexEngine.ConfigurableJoint::INTERNAL_set_linearLimitSpring(OrvexEngine.SoftJointLimitSpring&)",    \
+      void (*)(ConfigurableJoint*, SoftJointLimitSpring*))                                                   \
+    X(SetLinearLimit, "OrvexEngine.ConfigurableJoint::INTERNAL_set_linearLimit(OrvexEngine.SoftJointLimit&)", \
+      void (*)(ConfigurableJoint*, SoftJointLimit*))
+
 namespace
 {
 ORVEX_JOINT_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
 ORVEX_HINGE_JOINT_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
+ORVEX_CONFIGURABLE_JOINT_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
+
+void INTERNAL_set_linearLimitSpring(ConfigurableJoint* self, SoftJointLimitSpring* value)
+{
+    SetLinearLimitSpring()(self, value);
+}
+void INTERNAL_set_linearLimit(ConfigurableJoint* self, SoftJointLimit* value)
+{
+    SetLinearLimit()(self, value);
+}
 
 void INTERNAL_set_axis(Joint* self, Vector3* value)
 {
@@ -87,6 +116,39 @@ void HingeJoint_set_useLimits(HingeJoint* self, bool value)
     SetUseLimits()(self, value ? 1 : 0);
 }
 
+void ConfigurableJoint_set_xMotion(ConfigurableJoint* self, int32_t value)
+{
+    SetXMotion()(self, value);
+}
+void ConfigurableJoint_set_yMotion(ConfigurableJoint* self, int32_t value)
+{
+    SetYMotion()(self, value);
+}
+void ConfigurableJoint_set_zMotion(ConfigurableJoint* self, int32_t value)
+{
+    SetZMotion()(self, value);
+}
+void ConfigurableJoint_set_angularXMotion(ConfigurableJoint* self, int32_t value)
+{
+    SetAngularXMotion()(self, value);
+}
+void ConfigurableJoint_set_angularYMotion(ConfigurableJoint* self, int32_t value)
+{
+    SetAngularYMotion()(self, value);
+}
+void ConfigurableJoint_set_angularZMotion(ConfigurableJoint* self, int32_t value)
+{
+    SetAngularZMotion()(self, value);
+}
+void ConfigurableJoint_set_linearLimitSpring(ConfigurableJoint* self, SoftJointLimitSpring value)
+{
+    INTERNAL_set_linearLimitSpring(self, &value);
+}
+void ConfigurableJoint_set_linearLimit(ConfigurableJoint* self, SoftJointLimit value)
+{
+    INTERNAL_set_linearLimit(self, &value);
+}
+
 void DeclareJoint(QuarnImage* image)
 {
     QuarnDeclareClass<Joint>(image, "OrvexEngine", "Joint")
@@ -111,5 +173,21 @@ void DeclareHingeJoint(QuarnImage* image)
         .Method("set_useLimits", &HingeJoint_set_useLimits)
         .StaticMethod("INTERNAL_set_motor", &INTERNAL_set_motor, kQuarnMethodPrivate)
         .StaticMethod("INTERNAL_set_limits", &INTERNAL_set_limits, kQuarnMethodPrivate);
+}
+
+void DeclareConfigurableJoint(QuarnImage* image)
+{
+    QuarnDeclareClass<ConfigurableJoint>(image, "OrvexEngine", "ConfigurableJoint")
+        .Parent(QuarnClassOf<Joint>)
+        .Method("set_xMotion", &ConfigurableJoint_set_xMotion)
+        .Method("set_yMotion", &ConfigurableJoint_set_yMotion)
+        .Method("set_zMotion", &ConfigurableJoint_set_zMotion)
+        .Method("set_angularXMotion", &ConfigurableJoint_set_angularXMotion)
+        .Method("set_angularYMotion", &ConfigurableJoint_set_angularYMotion)
+        .Method("set_angularZMotion", &ConfigurableJoint_set_angularZMotion)
+        .Method("set_linearLimitSpring", &ConfigurableJoint_set_linearLimitSpring)
+        .Method("set_linearLimit", &ConfigurableJoint_set_linearLimit)
+        .StaticMethod("INTERNAL_set_linearLimitSpring", &INTERNAL_set_linearLimitSpring, kQuarnMethodPrivate)
+        .StaticMethod("INTERNAL_set_linearLimit", &INTERNAL_set_linearLimit, kQuarnMethodPrivate);
 }
 } // namespace OrvexEngine

@@ -1,9 +1,10 @@
 #pragma once
-// OrvexEngine.Joint and OrvexEngine.HingeJoint
+// OrvexEngine.Joint, OrvexEngine.HingeJoint and OrvexEngine.ConfigurableJoint
 #include <cstdint>
 
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/JointMotor.h"
+#include "Managed/OrvexEngine/SoftJointLimit.h"
 #include "Managed/OrvexEngine/Vector3.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
@@ -16,6 +17,17 @@ struct Joint : Component
 };
 struct HingeJoint : Joint
 {
+};
+struct ConfigurableJoint : Joint
+{
+};
+
+/// OrvexEngine.ConfigurableJointMotion, passed through as an int.
+enum ConfigurableJointMotion : int32_t
+{
+    ConfigurableJointMotion_Locked = 0,
+    ConfigurableJointMotion_Limited = 1,
+    ConfigurableJointMotion_Free = 2,
 };
 
 // Members whose bodies are internal calls, bound by name on first use.
@@ -31,6 +43,16 @@ void HingeJoint_set_limits(HingeJoint* self, JointLimits value);
 void HingeJoint_set_useMotor(HingeJoint* self, bool value);
 void HingeJoint_set_useLimits(HingeJoint* self, bool value);
 
+void ConfigurableJoint_set_xMotion(ConfigurableJoint* self, int32_t value);
+void ConfigurableJoint_set_yMotion(ConfigurableJoint* self, int32_t value);
+void ConfigurableJoint_set_zMotion(ConfigurableJoint* self, int32_t value);
+void ConfigurableJoint_set_angularXMotion(ConfigurableJoint* self, int32_t value);
+void ConfigurableJoint_set_angularYMotion(ConfigurableJoint* self, int32_t value);
+void ConfigurableJoint_set_angularZMotion(ConfigurableJoint* self, int32_t value);
+void ConfigurableJoint_set_linearLimitSpring(ConfigurableJoint* self, SoftJointLimitSpring value);
+void ConfigurableJoint_set_linearLimit(ConfigurableJoint* self, SoftJointLimit value);
+
 void DeclareJoint(QuarnImage* image);
 void DeclareHingeJoint(QuarnImage* image);
+void DeclareConfigurableJoint(QuarnImage* image);
 } // namespace OrvexEngine

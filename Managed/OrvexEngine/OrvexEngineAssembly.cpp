@@ -25,6 +25,7 @@
 #include "Managed/OrvexEngine/Bounds.h"
 #include "Managed/OrvexEngine/CacheIndex.h"
 #include "Managed/OrvexEngine/Camera.h"
+#include "Managed/OrvexEngine/CharacterController.h"
 #include "Managed/OrvexEngine/Color.h"
 #include "Managed/OrvexEngine/Color32.h"
 #include "Managed/OrvexEngine/Component.h"
@@ -55,6 +56,7 @@
 #include "Managed/OrvexEngine/ImageEffectTransformsToLDR.h"
 #include "Managed/OrvexEngine/Joint.h"
 #include "Managed/OrvexEngine/JointMotor.h"
+#include "Managed/OrvexEngine/SoftJointLimit.h"
 #include "Managed/OrvexEngine/Input.h"
 #include "Managed/OrvexEngine/Keyframe.h"
 #include "Managed/OrvexEngine/LOD.h"
@@ -177,9 +179,11 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareRectTransform(image);
     OrvexEngine::DeclareCollider(image);
     OrvexEngine::DeclareMeshCollider(image);
+    OrvexEngine::DeclareCharacterController(image);
     OrvexEngine::DeclareRigidbody(image);
     OrvexEngine::DeclareJoint(image);
     OrvexEngine::DeclareHingeJoint(image);
+    OrvexEngine::DeclareConfigurableJoint(image);
     OrvexEngine::DeclareTextAsset(image);
     OrvexEngine::DeclareCamera(image);
     OrvexEngine::DeclareCanvas(image);
@@ -253,6 +257,8 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareRay(image);
     OrvexEngine::DeclareJointMotor(image);
     OrvexEngine::DeclareJointLimits(image);
+    OrvexEngine::DeclareSoftJointLimit(image);
+    OrvexEngine::DeclareSoftJointLimitSpring(image);
     OrvexEngine::DeclareRaycastHit(image);
     OrvexEngine::DeclareContactPoint(image);
     OrvexEngine::DeclareCollision(image);

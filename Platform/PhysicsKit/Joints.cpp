@@ -190,15 +190,62 @@ public:
             applyRevoluteDrive();
             return;
         }
-        for (int i = 0; i < 3; ++i)
-            SetAxis(c, i, m_Motion[i], -m_LinearLimit.value, m_LinearLimit.value);
-        SetAxis(c, 3, m_Motion[3], -m_Twist.upper, -m_Twist.lower);
-        SetAxis(c, 4, m_Motion[4], -m_Swing.yAngle, m_Swing.yAngle);
-        SetAxis(c, 5, m_Motion[5], -m_Swing.zAngle, m_Swing.zAngle);
+        // A limit with a spring is soft: Bullet's stop stays open and a spring pulls the axis
+        // back from the step it is past the limit (see applySoftLimits).
+        m_SoftAxes = 0;
+        m_SoftOutside = 0;
+        for (int i = 0; i < 6; ++i)
+        {
+            float lo = 0, hi = 0, stiffness = 0;
+            bounds(i, lo, hi, stiffness);
+            const bool soft = m_Motion[i] == D6Motion::eLIMITED && stiffness > 0;
+            if (soft)
+                m_SoftAxes |= uint8_t(1u << i);
+            SetAxis(c, i, soft ? D6Motion::eFREE : m_Motion[i], lo, hi);
+        }
+        for (int i = 0; i < 6; ++i)
+            applyDrive(i);
+    }
 
+    /// Axis i's limit in Bullet's measure (twist crosses over negated), and its spring.
+    void bounds(int i, float& lo, float& hi, float& stiffness) const
+    {
+        if (i < 3)
+        {
+            lo = -m_LinearLimit.value;
+            hi = m_LinearLimit.value;
+            stiffness = m_LinearLimit.stiffness;
+        }
+        else if (i == 3)
+        {
+            lo = -m_Twist.upper;
+            hi = -m_Twist.lower;
+            stiffness = m_Twist.stiffness;
+        }
+        else
+        {
+            hi = i == 4 ? m_Swing.yAngle : m_Swing.zAngle;
+            lo = -hi;
+            stiffness = m_Swing.stiffness;
+        }
+    }
+
+    float softDamping(int i) const
+    {
+        return i < 3 ? m_LinearLimit.damping : i == 3 ? m_Twist.damping : m_Swing.damping;
+    }
+
+    /// The drive of axis i as the record has it: a spring with stiffness, else a motor with
+    /// damping, else nothing.
+    void applyDrive(int i)
+    {
+        btGeneric6DofSpring2Constraint& c = *m_Constraint;
+        c.enableMotor(i, false);
+        c.enableSpring(i, false);
         btVector3 angles(0, 0, 0);
-        btGeneric6DofSpring2Constraint::matrixToEulerXYZ(
-            btMatrix3x3(btQuaternion(m_DrivePose.q.x, m_DrivePose.q.y, m_DrivePose.q.z, m_DrivePose.q.w)), angles);
+        if (i >= 3)
+            btGeneric6DofSpring2Constraint::matrixToEulerXYZ(
+                btMatrix3x3(btQuaternion(m_DrivePose.q.x, m_DrivePose.q.y, m_DrivePose.q.z, m_DrivePose.q.w)), angles);
         const float target[6] = {m_DrivePose.p.x, m_DrivePose.p.y, m_DrivePose.p.z,
                                  float(angles.x()), float(angles.y()), float(angles.z())};
         const float velocity[6] = {m_DriveLinear.x, m_DriveLinear.y, m_DriveLinear.z,
@@ -209,21 +256,50 @@ public:
                                         useSlerp ? &slerp : &m_Drives[D6Drive::eTWIST],
                                         useSlerp ? &slerp : &m_Drives[D6Drive::eSWING],
                                         useSlerp ? &slerp : &m_Drives[D6Drive::eSWING]};
+        const D6JointDrive& d = *drive[i];
+        if (d.stiffness > 0)
+        {
+            c.enableSpring(i, true);
+            c.setStiffness(i, d.stiffness);
+            c.setDamping(i, d.damping);
+            c.setEquilibriumPoint(i, target[i]);
+        }
+        else if (d.damping > 0)
+        {
+            c.enableMotor(i, true);
+            c.setTargetVelocity(i, -velocity[i]);
+            c.setMaxMotorForce(i, std::min(d.forceLimit, kHuge));
+        }
+    }
+
+    /// Before each step: a soft axis past its limit is sprung back towards it; inside it
+    /// the axis has its drive again.
+    void applySoftLimits()
+    {
+        if (m_SoftAxes == 0)
+            return;
+        m_Constraint->calculateTransforms();
         for (int i = 0; i < 6; ++i)
         {
-            const D6JointDrive& d = *drive[i];
-            if (d.stiffness > 0)
+            if ((m_SoftAxes & (1u << i)) == 0)
+                continue;
+            float lo = 0, hi = 0, stiffness = 0;
+            bounds(i, lo, hi, stiffness);
+            const float x = float(i < 3 ? m_Constraint->getRelativePivotPosition(i) : m_Constraint->getAngle(i - 3));
+            const uint8_t bit = uint8_t(1u << i);
+            if (x < lo || x > hi)
             {
-                c.enableSpring(i, true);
-                c.setStiffness(i, d.stiffness);
-                c.setDamping(i, d.damping);
-                c.setEquilibriumPoint(i, target[i]);
+                m_Constraint->enableMotor(i, false);
+                m_Constraint->enableSpring(i, true);
+                m_Constraint->setStiffness(i, stiffness);
+                m_Constraint->setDamping(i, softDamping(i));
+                m_Constraint->setEquilibriumPoint(i, x < lo ? lo : hi);
+                m_SoftOutside |= bit;
             }
-            else if (d.damping > 0)
+            else if (m_SoftOutside & bit)
             {
-                c.enableMotor(i, true);
-                c.setTargetVelocity(i, -velocity[i]);
-                c.setMaxMotorForce(i, std::min(d.forceLimit, kHuge));
+                applyDrive(i);
+                m_SoftOutside &= uint8_t(~bit);
             }
         }
     }
@@ -318,6 +394,7 @@ public:
     {
         if (!m_InWorld)
             return;
+        applySoftLimits();
         const JointAngularLimitPair* limit = twistLimit();
         if (limit != nullptr && limit->restitution > 0)
             m_VelocityBefore = twistVelocity();
@@ -438,6 +515,8 @@ public:
     Transform m_DrivePose;
     Vec3 m_DriveLinear, m_DriveAngular;
     float m_ProjectionLinear = 1e10f, m_ProjectionAngular = kPi;
+    uint8_t m_SoftAxes = 0;    ///< limited axes whose limit has a spring
+    uint8_t m_SoftOutside = 0; ///< of those, the ones sprung back at the last step
 
     // Last, so that what a motor change reads shares cache lines.
     btJointFeedback m_Feedback;

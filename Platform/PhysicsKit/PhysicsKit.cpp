@@ -1143,6 +1143,7 @@ Scene::Scene(Physics& physics, const SceneDesc& desc) : m_Impl(new SceneImpl(*th
 btDiscreteDynamicsWorld& Scene::getBulletWorld() const { return *m_Impl->m_World; }
 bool Scene::isSimulating() const { return m_Impl->m_Simulating; }
 JointRegistry& Scene::getJoints() const { return *m_Impl->m_Joints; }
+Physics& Scene::getPhysics() const { return m_Impl->m_Physics; }
 
 Scene::~Scene()
 {

@@ -1102,6 +1102,7 @@ public:
     btDiscreteDynamicsWorld& getBulletWorld() const;
     bool isSimulating() const;
     JointRegistry& getJoints() const;
+    Physics& getPhysics() const;
 
 private:
     friend class Physics;

@@ -6,11 +6,14 @@
 #include "Managed/OrvexEngine/Collider.h"
 #include "Managed/OrvexEngine/Collision.h"
 #include "Managed/OrvexEngine/JointMotor.h"
+#include "Managed/OrvexEngine/SoftJointLimit.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -44,6 +47,27 @@ static_assert(offsetof(M::ContactPoint, m_Normal) == offsetof(ScriptingContactPo
                   offsetof(M::ContactPoint, m_OtherColliderInstanceID) ==
                       offsetof(ScriptingContactPoint, otherColliderInstanceID),
               "ContactPoint is the layout native code fills");
+static_assert(offsetof(M::SoftJointLimit, limit) == offsetof(SoftJointLimit, limit) &&
+                  offsetof(M::SoftJointLimit, bounciness) == offsetof(SoftJointLimit, bounciness) &&
+                  offsetof(M::SoftJointLimit, contactDistance) == offsetof(SoftJointLimit, contactDistance) &&
+                  sizeof(M::SoftJointLimit) == sizeof(SoftJointLimit) &&
+                  offsetof(M::SoftJointLimitSpring, spring) == offsetof(SoftJointLimitSpring, spring) &&
+                  offsetof(M::SoftJointLimitSpring, damper) == offsetof(SoftJointLimitSpring, damper) &&
+                  sizeof(M::SoftJointLimitSpring) == sizeof(SoftJointLimitSpring),
+              "SoftJointLimit and SoftJointLimitSpring are the layouts of the native records");
+static_assert(QUARN_OFFSETOF(M::ControllerColliderHit, m_Controller) ==
+                      QUARN_OFFSETOF(ScriptingControllerColliderHit, controller) &&
+                  QUARN_OFFSETOF(M::ControllerColliderHit, m_Collider) ==
+                      QUARN_OFFSETOF(ScriptingControllerColliderHit, collider) &&
+                  QUARN_OFFSETOF(M::ControllerColliderHit, m_Point) == QUARN_OFFSETOF(ScriptingControllerColliderHit, point) &&
+                  QUARN_OFFSETOF(M::ControllerColliderHit, m_Normal) ==
+                      QUARN_OFFSETOF(ScriptingControllerColliderHit, normal) &&
+                  QUARN_OFFSETOF(M::ControllerColliderHit, m_MoveDirection) ==
+                      QUARN_OFFSETOF(ScriptingControllerColliderHit, moveDirection) &&
+                  QUARN_OFFSETOF(M::ControllerColliderHit, m_MoveLength) ==
+                      QUARN_OFFSETOF(ScriptingControllerColliderHit, moveLength) &&
+                  QUARN_OFFSETOF(M::ControllerColliderHit, m_Push) == QUARN_OFFSETOF(ScriptingControllerColliderHit, push),
+              "ControllerColliderHit is the layout native code fills");
 static_assert(QUARN_OFFSETOF(M::Collision, m_Impulse) == QUARN_OFFSETOF(ScriptingCollision, impulse) &&
                   QUARN_OFFSETOF(M::Collision, m_RelativeVelocity) ==
                       QUARN_OFFSETOF(ScriptingCollision, relativeVelocity) &&
@@ -134,6 +158,22 @@ ScriptingObjectPtr ConvertCollisionToScripting(const CollisionRecord& record)
         point->otherColliderInstanceID = theirs ? theirs->GetInstanceID() : 0;
     }
     return collision;
+}
+
+ScriptingObjectPtr ConvertControllerHitToScripting(CharacterController& controller, const ControllerHitRecord& hit)
+{
+    const PhysicsScriptingClasses& classes = GetPhysicsScriptingClasses();
+    if (!classes.controllerColliderHit)
+        return nullptr;
+    auto* record = static_cast<ScriptingControllerColliderHit*>(quarn_object_new(classes.controllerColliderHit));
+    record->controller = GetOrCreateScriptingWrapper(&controller);
+    record->collider = GetOrCreateScriptingWrapper(hit.collider);
+    record->point = hit.point;
+    record->normal = hit.normal;
+    record->moveDirection = hit.motionDirection;
+    record->moveLength = hit.motionLength;
+    record->push = 0;
+    return record;
 }
 
 // ---- OrvexEngine.Physics ----
@@ -372,4 +412,83 @@ int32_t MeshCollider_Get_Custom_PropConvex(ScriptingObjectPtr self)
 void MeshCollider_Set_Custom_PropConvex(ScriptingObjectPtr self, int32_t value)
 {
     ScriptingObjectToNativeOrThrow<MeshCollider>(self)->SetConvex(Flag(value));
+}
+
+// ---- OrvexEngine.CharacterController ----
+
+int32_t CharacterController_CUSTOM_INTERNAL_CALL_Move(ScriptingObjectPtr self, const Vector3f* motion)
+{
+    return ScriptingObjectToNativeOrThrow<CharacterController>(self)->Move(*motion);
+}
+
+void CharacterController_CUSTOM_INTERNAL_get_velocity(ScriptingObjectPtr self, Vector3f* out)
+{
+    *out = ScriptingObjectToNativeOrThrow<CharacterController>(self)->GetVelocity();
+}
+
+float CharacterController_Get_Custom_PropRadius(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNativeOrThrow<CharacterController>(self)->GetRadius();
+}
+
+float CharacterController_Get_Custom_PropHeight(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNativeOrThrow<CharacterController>(self)->GetHeight();
+}
+
+void CharacterController_CUSTOM_INTERNAL_get_center(ScriptingObjectPtr self, Vector3f* out)
+{
+    *out = ScriptingObjectToNativeOrThrow<CharacterController>(self)->GetCenter();
+}
+
+float CharacterController_Get_Custom_PropSlopeLimit(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNativeOrThrow<CharacterController>(self)->GetSlopeLimit();
+}
+
+float CharacterController_Get_Custom_PropStepOffset(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNativeOrThrow<CharacterController>(self)->GetStepOffset();
+}
+
+// ---- OrvexEngine.ConfigurableJoint ----
+
+void ConfigurableJoint_Set_Custom_PropXMotion(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<ConfigurableJoint>(self)->SetXMotion(value);
+}
+
+void ConfigurableJoint_Set_Custom_PropYMotion(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<ConfigurableJoint>(self)->SetYMotion(value);
+}
+
+void ConfigurableJoint_Set_Custom_PropZMotion(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<ConfigurableJoint>(self)->SetZMotion(value);
+}
+
+void ConfigurableJoint_Set_Custom_PropAngularXMotion(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<ConfigurableJoint>(self)->SetAngularXMotion(value);
+}
+
+void ConfigurableJoint_Set_Custom_PropAngularYMotion(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<ConfigurableJoint>(self)->SetAngularYMotion(value);
+}
+
+void ConfigurableJoint_Set_Custom_PropAngularZMotion(ScriptingObjectPtr self, int32_t value)
+{
+    ScriptingObjectToNativeOrThrow<ConfigurableJoint>(self)->SetAngularZMotion(value);
+}
+
+void ConfigurableJoint_CUSTOM_INTERNAL_set_linearLimitSpring(ScriptingObjectPtr self, const SoftJointLimitSpring* value)
+{
+    ScriptingObjectToNativeOrThrow<ConfigurableJoint>(self)->SetLinearLimitSpring(*value);
+}
+
+void ConfigurableJoint_CUSTOM_INTERNAL_set_linearLimit(ScriptingObjectPtr self, const SoftJointLimit* value)
+{
+    ScriptingObjectToNativeOrThrow<ConfigurableJoint>(self)->SetLinearLimit(*value);
 }

@@ -48,6 +48,22 @@ struct CollisionRecord;
 /// The managed Collision of a record, as its receiver sees it.
 ScriptingObjectPtr ConvertCollisionToScripting(const CollisionRecord& record);
 
+/// The managed ControllerColliderHit as native code fills it.
+struct ScriptingControllerColliderHit : QuarnObject
+{
+    ScriptingObjectPtr controller;
+    ScriptingObjectPtr collider;
+    Vector3f point;
+    Vector3f normal;
+    Vector3f moveDirection;
+    float moveLength;
+    int32_t push;
+};
+class CharacterController;
+struct ControllerHitRecord;
+/// The managed record of one hit of the controller's move; null before the classes load.
+ScriptingObjectPtr ConvertControllerHitToScripting(CharacterController& controller, const ControllerHitRecord& hit);
+
 /// The receiver of an internal call: NullReferenceException with an empty message for a null
 /// or destroyed wrapper, and for one bound to an object that is no T.
 template <class T> T* ScriptingObjectToNativeOrThrow(ScriptingObjectPtr wrapper)
@@ -110,3 +126,22 @@ int32_t Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, 
 // ---- OrvexEngine.MeshCollider ----
 int32_t MeshCollider_Get_Custom_PropConvex(ScriptingObjectPtr self);
 void MeshCollider_Set_Custom_PropConvex(ScriptingObjectPtr self, int32_t value);
+// ---- OrvexEngine.CharacterController ----
+int32_t CharacterController_CUSTOM_INTERNAL_CALL_Move(ScriptingObjectPtr self, const Vector3f* motion);
+void CharacterController_CUSTOM_INTERNAL_get_velocity(ScriptingObjectPtr self, Vector3f* out);
+float CharacterController_Get_Custom_PropRadius(ScriptingObjectPtr self);
+float CharacterController_Get_Custom_PropHeight(ScriptingObjectPtr self);
+void CharacterController_CUSTOM_INTERNAL_get_center(ScriptingObjectPtr self, Vector3f* out);
+float CharacterController_Get_Custom_PropSlopeLimit(ScriptingObjectPtr self);
+float CharacterController_Get_Custom_PropStepOffset(ScriptingObjectPtr self);
+// ---- OrvexEngine.ConfigurableJoint ----
+void ConfigurableJoint_Set_Custom_PropXMotion(ScriptingObjectPtr self, int32_t value);
+void ConfigurableJoint_Set_Custom_PropYMotion(ScriptingObjectPtr self, int32_t value);
+void ConfigurableJoint_Set_Custom_PropZMotion(ScriptingObjectPtr self, int32_t value);
+void ConfigurableJoint_Set_Custom_PropAngularXMotion(ScriptingObjectPtr self, int32_t value);
+void ConfigurableJoint_Set_Custom_PropAngularYMotion(ScriptingObjectPtr self, int32_t value);
+void ConfigurableJoint_Set_Custom_PropAngularZMotion(ScriptingObjectPtr self, int32_t value);
+struct SoftJointLimitSpring;
+struct SoftJointLimit;
+void ConfigurableJoint_CUSTOM_INTERNAL_set_linearLimitSpring(ScriptingObjectPtr self, const SoftJointLimitSpring* value);
+void ConfigurableJoint_CUSTOM_INTERNAL_set_linearLimit(ScriptingObjectPtr self, const SoftJointLimit* value);

@@ -403,7 +403,8 @@ void CreatePhysicsScene(bool adaptiveForce)
     desc.flags = pkit::SceneFlag::eENABLE_CCD | (adaptiveForce ? pkit::SceneFlag::eADAPTIVE_FORCE : 0u);
     pkit::Scene* scene = physics->createScene(desc);
     SetDynamicsScene(scene);
-    // The character-controller manager follows the scene once controllers are built.
+    if (GetControllerManager())
+        RecreateControllerManager(scene);
     if (scene)
         scene->setGravity(desc.gravity);
 }

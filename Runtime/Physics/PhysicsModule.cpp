@@ -5,6 +5,7 @@
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/CollisionMeshData.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsBindings.h"
@@ -23,7 +24,7 @@ pkit::Foundation* g_Foundation = nullptr;
 pkit::Physics* g_Physics = nullptr;
 pkit::Cooking* g_Cooking = nullptr;
 pkit::Scene* g_Scene = nullptr;
-void* g_ControllerManager = nullptr;
+pkit::ControllerManager* g_ControllerManager = nullptr;
 PhysXRaycast* g_Raycast = nullptr;
 
 constexpr int kPhysicsLoadErrorMode = 0x8011;
@@ -99,7 +100,7 @@ bool CreatePhysicsObjects()
     g_Cooking = pkit::PxCreateCooking(pkit::PX_PHYSICS_VERSION, *g_Foundation, pkit::CookingParams(scale));
     pkit::PxInitVehicleSDK(*g_Physics, nullptr);
     CreatePhysicsScene(false);
-    // The character-controller manager for the scene arrives with the controllers.
+    RecreateControllerManager(g_Scene);
     return true;
 }
 } // namespace
@@ -143,7 +144,8 @@ void CleanupPhysics()
     SetIRaycast(nullptr);
     if (g_Physics)
     {
-        // No controller manager and no PhysicMaterial objects exist to release here.
+        ReleaseControllerManager();
+        // No PhysicMaterial objects exist to release here.
         if (g_Scene)
             g_Scene->setSimulationEventCallback(nullptr);
         ReleasePhysicsScene();
@@ -195,9 +197,28 @@ pkit::Material* GetDefaultPhysicsMaterial()
     return nullptr;
 }
 
-void* GetControllerManager()
+pkit::ControllerManager* GetControllerManager()
 {
     return g_ControllerManager;
+}
+
+void ReleaseControllerManager()
+{
+    if (!g_ControllerManager)
+        return;
+    // Its controllers go with it: the components that own them must not release them again.
+    for (uint32_t i = 0; i < g_ControllerManager->getNbControllers(); ++i)
+        if (auto* owner = static_cast<CharacterController*>(g_ControllerManager->getController(i)->getUserData()))
+            owner->ForgetController();
+    g_ControllerManager->release();
+    g_ControllerManager = nullptr;
+}
+
+void RecreateControllerManager(pkit::Scene* scene)
+{
+    ReleaseControllerManager();
+    if (scene)
+        g_ControllerManager = pkit::PxCreateControllerManager(*scene);
 }
 
 // ---- PhysicsModule -------------------------------------------------------------------------

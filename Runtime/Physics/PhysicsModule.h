@@ -2,7 +2,7 @@
 // The 3D physics module: the kit's foundation, physics, cooking and scene objects as module
 // globals, start-up and shut-down (the class initialisation and clean-up of PhysicsManager),
 // the module object behind IPhysics, and the raycast object behind IRaycast.
-#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/Controllers.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -55,8 +55,12 @@ pkit::Cooking* GetDynamicsCooking();
 pkit::Scene* GetDynamicsScene();
 /// The physics object's first material: the kit's default material.
 pkit::Material* GetDefaultPhysicsMaterial();
-/// The character-controller manager of the scene; none until controllers are built.
-void* GetControllerManager();
+/// The character-controller manager of the scene; null without a scene.
+pkit::ControllerManager* GetControllerManager();
 
 // Module-internal: the scene global, which the physics manager replaces.
 void SetDynamicsScene(pkit::Scene* scene);
+/// Releases the controller manager, if any, and makes one for the scene when there is one.
+void RecreateControllerManager(pkit::Scene* scene);
+/// Releases the controller manager (and so every controller).
+void ReleaseControllerManager();

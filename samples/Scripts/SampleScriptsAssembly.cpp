@@ -39,6 +39,7 @@
 #include "samples/Scripts/VertexHelperQuad.h"
 #include "samples/Scripts/WheelPart.h"
 #include "samples/Scripts/UITapTarget.h"
+#include "samples/Scripts/WalkProbe.h"
 
 namespace
 {
@@ -66,6 +67,7 @@ void RegisterSampleScriptsAssembly()
     DeclareWheelPart(s_Image);
     DeclareContactLogger(s_Image);
     DeclareSlideProbe(s_Image);
+    DeclareWalkProbe(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

@@ -220,6 +220,38 @@ TEST_F(Joints, SixDegreeLinearLimitHoldsAHangingBody)
     joint->release();
 }
 
+TEST_F(Joints, ASoftTwistLimitLetsTheBodyPastAndSpringsItBack)
+{
+    // Spun about X past a 20 degree twist limit: a hard limit stops it there, a sprung one
+    // lets it through and pulls it back to the limit.
+    pkit::RigidDynamic* hard = Body(Vec3(0, 3, 0), 1, false);
+    pkit::RigidDynamic* soft = Body(Vec3(3, 3, 0), 1, false);
+    float furthest[2] = {0, 0};
+    pkit::D6Joint* joints[2];
+    pkit::RigidDynamic* bodies[2] = {hard, soft};
+    for (int i = 0; i < 2; ++i)
+    {
+        joints[i] = pkit::PxD6JointCreate(*physics, nullptr, bodies[i]->getGlobalPose(), bodies[i], Transform());
+        joints[i]->setMotion(D6Axis::eTWIST, D6Motion::eLIMITED);
+        pkit::JointAngularLimitPair limit(-20 * kDeg, 20 * kDeg);
+        limit.stiffness = i == 1 ? 5.0f : 0.0f;
+        limit.damping = i == 1 ? 0.5f : 0.0f;
+        joints[i]->setTwistLimit(limit);
+        bodies[i]->setAngularVelocity(Vec3(4, 0, 0));
+    }
+    for (int step = 0; step < 200; ++step)
+    {
+        Step(0.02f);
+        for (int i = 0; i < 2; ++i)
+            furthest[i] = std::max(furthest[i], std::fabs(TwistOf(bodies[i]->getGlobalPose().q)));
+    }
+    EXPECT_LT(furthest[0], 22 * kDeg);
+    EXPECT_GT(furthest[1], 30 * kDeg) << "past the limit";
+    EXPECT_LT(std::fabs(TwistOf(soft->getGlobalPose().q)), 21 * kDeg) << "and back within it";
+    for (pkit::D6Joint* joint : joints)
+        joint->release();
+}
+
 TEST_F(Joints, SixDegreeDrivesReachTheirTargets)
 {
     // Twist to 45 degrees.

@@ -1,5 +1,6 @@
 #include "Runtime/Physics/Tests/Scripting/PhysicsScriptingWorld.h"
 
+#include "Managed/OrvexEngine/CharacterController.h"
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Object.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
@@ -24,6 +27,12 @@ struct StayWatcherScript : ContactWatcherScript
 {
 };
 struct DestroyerScript : ContactWatcherScript
+{
+};
+struct HitWatcherScript : ContactWatcherScript
+{
+};
+struct HitDisablerScript : HitWatcherScript
 {
 };
 
@@ -93,6 +102,17 @@ void Destroyer_OnTriggerEnter(DestroyerScript* self, M::Collider* other)
     M::Object_DestroyImmediate(other);
 }
 
+void HitWatcher_OnControllerColliderHit(HitWatcherScript* self, M::ControllerColliderHit* hit)
+{
+    self->m_LastHit = hit;
+    Record(self, "OnControllerColliderHit", NameOf(M::ControllerColliderHit_get_gameObject(hit)));
+}
+void HitDisabler_OnControllerColliderHit(HitDisablerScript* self, M::ControllerColliderHit* hit)
+{
+    HitWatcher_OnControllerColliderHit(self, hit);
+    M::GameObject_SetActive(M::Component_get_gameObject(M::ControllerColliderHit_get_controller(hit)), false);
+}
+
 QuarnImage* g_Tests = nullptr;
 
 void DeclareTestScripts(QuarnImage* image)
@@ -106,6 +126,8 @@ void DeclareTestScripts(QuarnImage* image)
         .Field("m_LastOther", QUARN_OFFSETOF(ContactWatcherScript, m_LastOther),
                QuarnTypeRefOfClass(QuarnClassOf<M::Collider>), kQuarnFieldPrivate)
         .Field("m_BreakForce", &ContactWatcherScript::m_BreakForce, kQuarnFieldPrivate)
+        .Field("m_LastHit", QUARN_OFFSETOF(ContactWatcherScript, m_LastHit),
+               QuarnTypeRefOfClass(QuarnClassOf<M::ControllerColliderHit>), kQuarnFieldPrivate)
         .Method("OnCollisionEnter", &Watcher_OnCollisionEnter, kQuarnMethodPrivate)
         .Method("OnCollisionExit", &Watcher_OnCollisionExit, kQuarnMethodPrivate)
         .Method("OnTriggerEnter", &Watcher_OnTriggerEnter, kQuarnMethodPrivate)
@@ -119,6 +141,12 @@ void DeclareTestScripts(QuarnImage* image)
         .Parent(QuarnClassOf<ContactWatcherScript>)
         .Method("OnCollisionEnter", &Destroyer_OnCollisionEnter, kQuarnMethodPrivate)
         .Method("OnTriggerEnter", &Destroyer_OnTriggerEnter, kQuarnMethodPrivate);
+    QuarnDeclareClass<HitWatcherScript>(image, "Tests", "HitWatcher")
+        .Parent(QuarnClassOf<ContactWatcherScript>)
+        .Method("OnControllerColliderHit", &HitWatcher_OnControllerColliderHit, kQuarnMethodPrivate);
+    QuarnDeclareClass<HitDisablerScript>(image, "Tests", "HitDisabler")
+        .Parent(QuarnClassOf<ContactWatcherScript>)
+        .Method("OnControllerColliderHit", &HitDisabler_OnControllerColliderHit, kQuarnMethodPrivate);
 }
 
 void StartRuntimeOnce()
@@ -143,6 +171,8 @@ void RegisterScriptingClasses()
     RegisterClass_DelayedCallManager();
     RegisterClass_MonoManager();
     RegisterClass_HingeJoint();
+    RegisterClass_ConfigurableJoint();
+    RegisterClass_CharacterController();
 }
 
 const char* ClassNameOf(TestScript script)
@@ -152,6 +182,8 @@ const char* ClassNameOf(TestScript script)
     case TestScript::kContactWatcher: return "ContactWatcher";
     case TestScript::kStayWatcher: return "StayWatcher";
     case TestScript::kDestroyer: return "Destroyer";
+    case TestScript::kHitWatcher: return "HitWatcher";
+    case TestScript::kHitDisabler: return "HitDisabler";
     }
     return "";
 }

@@ -22,17 +22,22 @@ struct ContactWatcherScript : OrvexEngine::MonoBehaviour
     OrvexEngine::Collision* m_Last;
     OrvexEngine::Collider* m_LastOther;
     float m_BreakForce;
+    OrvexEngine::ControllerColliderHit* m_LastHit;
 };
 
 /// The test scripts, all ContactWatcherScript underneath:
 ///   "ContactWatcher": OnCollisionEnter, OnCollisionExit, OnTriggerEnter, OnTriggerExit, OnJointBreak
 ///   "StayWatcher":    ContactWatcher with OnCollisionStay and OnTriggerStay
 ///   "Destroyer":      OnCollisionEnter and OnTriggerEnter destroy the other GameObject at once
+///   "HitWatcher":     OnControllerColliderHit keeps the hit and records the other GameObject
+///   "HitDisabler":    HitWatcher that deactivates its own GameObject at the first hit
 enum class TestScript
 {
     kContactWatcher,
     kStayWatcher,
     kDestroyer,
+    kHitWatcher,
+    kHitDisabler,
 };
 
 /// "<own GameObject> <message> <other GameObject>" per message received, in order.

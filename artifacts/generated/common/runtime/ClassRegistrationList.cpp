@@ -127,6 +127,11 @@ void RegisterClass_MeshCollider();
 void InitializeClass_MeshCollider();
 void RegisterClass_Joint();
 void RegisterClass_HingeJoint();
+void RegisterClass_CharacterController();
+void InitializeClass_CharacterController();
+void RegisterClass_ConfigurableJoint();
+void InitializeClass_ConfigurableJoint();
+void CleanupClass_ConfigurableJoint();
 void RegisterClass_Material();
 void CleanupClass_Material();
 void RegisterClass_Renderer();
@@ -260,6 +265,10 @@ void RunClassRegistrationList()
                            nullptr);
     RegisterClassCallbacks(ClassID(Joint), RegisterClass_Joint, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(HingeJoint), RegisterClass_HingeJoint, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(CharacterController), RegisterClass_CharacterController,
+                           InitializeClass_CharacterController, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(ConfigurableJoint), RegisterClass_ConfigurableJoint,
+                           InitializeClass_ConfigurableJoint, nullptr, CleanupClass_ConfigurableJoint);
     RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ResourceManager), RegisterClass_ResourceManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DirectorPlayer), RegisterClass_DirectorPlayer, nullptr, nullptr, nullptr);

@@ -1418,6 +1418,85 @@ static void Register_OrvexEngine_MeshCollider_set_convex()
     RegisterInternalCall("OrvexEngine.MeshCollider::set_convex", (const void*)&MeshCollider_Set_Custom_PropConvex);
 }
 
+// ---- OrvexEngine.CharacterController ----
+static void Register_OrvexEngine_CharacterController_INTERNAL_CALL_Move()
+{
+    RegisterInternalCall("OrvexEngine.CharacterController::INTERNAL_CALL_Move",
+                         (const void*)&CharacterController_CUSTOM_INTERNAL_CALL_Move);
+}
+static void Register_OrvexEngine_CharacterController_INTERNAL_get_velocity()
+{
+    RegisterInternalCall("OrvexEngine.CharacterController::INTERNAL_get_velocity",
+                         (const void*)&CharacterController_CUSTOM_INTERNAL_get_velocity);
+}
+static void Register_OrvexEngine_CharacterController_get_radius()
+{
+    RegisterInternalCall("OrvexEngine.CharacterController::get_radius",
+                         (const void*)&CharacterController_Get_Custom_PropRadius);
+}
+static void Register_OrvexEngine_CharacterController_get_height()
+{
+    RegisterInternalCall("OrvexEngine.CharacterController::get_height",
+                         (const void*)&CharacterController_Get_Custom_PropHeight);
+}
+static void Register_OrvexEngine_CharacterController_INTERNAL_get_center()
+{
+    RegisterInternalCall("OrvexEngine.CharacterController::INTERNAL_get_center",
+                         (const void*)&CharacterController_CUSTOM_INTERNAL_get_center);
+}
+static void Register_OrvexEngine_CharacterController_get_slopeLimit()
+{
+    RegisterInternalCall("OrvexEngine.CharacterController::get_slopeLimit",
+                         (const void*)&CharacterController_Get_Custom_PropSlopeLimit);
+}
+static void Register_OrvexEngine_CharacterController_get_stepOffset()
+{
+    RegisterInternalCall("OrvexEngine.CharacterController::get_stepOffset",
+                         (const void*)&CharacterController_Get_Custom_PropStepOffset);
+}
+
+// ---- OrvexEngine.ConfigurableJoint ----
+static void Register_OrvexEngine_ConfigurableJoint_set_xMotion()
+{
+    RegisterInternalCall("OrvexEngine.ConfigurableJoint::set_xMotion",
+                         (const void*)&ConfigurableJoint_Set_Custom_PropXMotion);
+}
+static void Register_OrvexEngine_ConfigurableJoint_set_yMotion()
+{
+    RegisterInternalCall("OrvexEngine.ConfigurableJoint::set_yMotion",
+                         (const void*)&ConfigurableJoint_Set_Custom_PropYMotion);
+}
+static void Register_OrvexEngine_ConfigurableJoint_set_zMotion()
+{
+    RegisterInternalCall("OrvexEngine.ConfigurableJoint::set_zMotion",
+                         (const void*)&ConfigurableJoint_Set_Custom_PropZMotion);
+}
+static void Register_OrvexEngine_ConfigurableJoint_set_angularXMotion()
+{
+    RegisterInternalCall("OrvexEngine.ConfigurableJoint::set_angularXMotion",
+                         (const void*)&ConfigurableJoint_Set_Custom_PropAngularXMotion);
+}
+static void Register_OrvexEngine_ConfigurableJoint_set_angularYMotion()
+{
+    RegisterInternalCall("OrvexEngine.ConfigurableJoint::set_angularYMotion",
+                         (const void*)&ConfigurableJoint_Set_Custom_PropAngularYMotion);
+}
+static void Register_OrvexEngine_ConfigurableJoint_set_angularZMotion()
+{
+    RegisterInternalCall("OrvexEngine.ConfigurableJoint::set_angularZMotion",
+                         (const void*)&ConfigurableJoint_Set_Custom_PropAngularZMotion);
+}
+static void Register_OrvexEngine_ConfigurableJoint_INTERNAL_set_linearLimitSpring()
+{
+    RegisterInternalCall("OrvexEngine.ConfigurableJoint::INTERNAL_set_linearLimitSpring",
+                         (const void*)&ConfigurableJoint_CUSTOM_INTERNAL_set_linearLimitSpring);
+}
+static void Register_OrvexEngine_ConfigurableJoint_INTERNAL_set_linearLimit()
+{
+    RegisterInternalCall("OrvexEngine.ConfigurableJoint::INTERNAL_set_linearLimit",
+                         (const void*)&ConfigurableJoint_CUSTOM_INTERNAL_set_linearLimit);
+}
+
 // ---- OrvexEngine.ParticleEmitter ----
 static void Register_OrvexEngine_ParticleEmitter_get_emit()
 {
@@ -2477,6 +2556,21 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Collider_INTERNAL_CALL_Internal_Raycast();
     Register_OrvexEngine_MeshCollider_get_convex();
     Register_OrvexEngine_MeshCollider_set_convex();
+    Register_OrvexEngine_CharacterController_INTERNAL_CALL_Move();
+    Register_OrvexEngine_CharacterController_INTERNAL_get_velocity();
+    Register_OrvexEngine_CharacterController_get_radius();
+    Register_OrvexEngine_CharacterController_get_height();
+    Register_OrvexEngine_CharacterController_INTERNAL_get_center();
+    Register_OrvexEngine_CharacterController_get_slopeLimit();
+    Register_OrvexEngine_CharacterController_get_stepOffset();
+    Register_OrvexEngine_ConfigurableJoint_set_xMotion();
+    Register_OrvexEngine_ConfigurableJoint_set_yMotion();
+    Register_OrvexEngine_ConfigurableJoint_set_zMotion();
+    Register_OrvexEngine_ConfigurableJoint_set_angularXMotion();
+    Register_OrvexEngine_ConfigurableJoint_set_angularYMotion();
+    Register_OrvexEngine_ConfigurableJoint_set_angularZMotion();
+    Register_OrvexEngine_ConfigurableJoint_INTERNAL_set_linearLimitSpring();
+    Register_OrvexEngine_ConfigurableJoint_INTERNAL_set_linearLimit();
     Register_OrvexEngine_ParticleEmitter_get_emit();
     Register_OrvexEngine_ParticleEmitter_set_emit();
     Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetVertexCount();
