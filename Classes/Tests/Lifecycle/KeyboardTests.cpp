@@ -16,6 +16,7 @@
 #include "Platform/Host/HostKeyboard.h"
 #include "Platform/Host/HostScreen.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Platform/iOS/TouchScreenKeyboardIOS.h"
 
 namespace
@@ -253,6 +254,27 @@ TEST_F(KeyboardRun, ScriptLinesTypeTapAndPutTheKeyboardAway)
         EXPECT_EQ(text, c.text) << c.lines;
         EXPECT_EQ(area, HostRect()) << c.lines << ": nothing covers the view once the keyboard is away";
     }
+}
+
+// The toolbars' touches are the shell's own: the engine's touch slots leave them out.
+TEST_F(KeyboardRun, ToolbarTouchesStayOutOfTheEngine)
+{
+    OpenAtFrameOne();
+    std::vector<HostTouchRef> touches;
+    At(2, [&] {
+        HostView* views[] = {&Delegate().GetFieldToolbar(), &Delegate().GetViewToolbar(), OrvexGetMainView()};
+        for (HostView* view : views)
+        {
+            auto touch = std::make_shared<HostTouch>();
+            touch->view = view;
+            touches.push_back(touch);
+            HostTouchEvent event;
+            event.allTouches = {touch};
+            OrvexSendTouchesBegin(&event.allTouches, &event);
+        }
+    });
+    EXPECT_EQ(RunScript("4 quit\n"), 0);
+    EXPECT_EQ(GetRecordingEngine().touchCounts, std::vector<unsigned>{1}) << "only the main view's touch";
 }
 
 // Lines for the keyboard without a first responder do nothing.
