@@ -94,16 +94,16 @@ KeyboardDelegate::KeyboardDelegate()
     // The delegate lives as long as the process, and so do its observers.
     HostNotificationCenter& centre = GetHostNotificationCenter();
     centre.AddObserver(kHostKeyboardDidShowNotification, nullptr,
-                                        [this](const HostNotification& n) { KeyboardDidShow(n); });
+                       [this](const HostNotification& n) { KeyboardDidShow(n); });
     centre.AddObserver(kHostKeyboardWillHideNotification, nullptr,
-                                        [this](const HostNotification& n) { KeyboardWillHide(n); });
-    centre.AddObserver(kHostTextFieldTextDidEndEditingNotification, &m_TextField,
-                                        [this](const HostNotification&) {
-                                            if (!m_Rotating)
-                                                TextInputDone();
-                                        });
+                       [this](const HostNotification& n) { KeyboardWillHide(n); });
+    // The end of editing that a rotation's hide brings is not the user's.
+    centre.AddObserver(kHostTextFieldTextDidEndEditingNotification, &m_TextField, [this](const HostNotification&) {
+        if (!m_Rotating)
+            TextInputDone();
+    });
     centre.AddObserver(kHostKeyboardDidChangeFrameNotification, nullptr,
-                                        [this](const HostNotification& n) { KeyboardDidChangeFrame(n); });
+                       [this](const HostNotification& n) { KeyboardDidChangeFrame(n); });
 }
 
 void KeyboardDelegate::CreateToolbarWithView(HostToolbar& toolbar, HostView* view)
@@ -146,7 +146,8 @@ void KeyboardDelegate::SetKeyboardParams(const KeyboardParams& p)
     m_Active = true;
 }
 
-void KeyboardDelegate::SetTextInputTraits(HostTextInputView& input, const KeyboardParams& p, long long autocapitalization)
+void KeyboardDelegate::SetTextInputTraits(HostTextInputView& input, const KeyboardParams& p,
+                                          long long autocapitalization)
 {
     HostTextInputTraits& traits = input.Traits();
     traits.keyboardType = p.keyboardType;

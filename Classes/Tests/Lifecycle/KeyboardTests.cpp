@@ -190,8 +190,12 @@ TEST_F(KeyboardRun, ParametersBecomeTheInputsTraits)
         long long keyboardType, autocapitalization, autocorrectionType, appearance;
     };
     const Case cases[] = {
-        {0, false, false, false, 0, 2, 1, 0}, {3, true, false, false, 3, 0, 0, 0}, {7, false, true, true, 7, 0, 1, 1},
-        {4, true, true, false, 4, 2, 0, 1},   {1, false, false, true, 1, 2, 1, 0}, {12, false, false, false, 0, 2, 1, 0},
+        {0, false, false, false, 0, 2, 1, 0},
+        {3, true, false, false, 3, 0, 0, 0},
+        {7, false, true, true, 7, 0, 1, 1},
+        {4, true, true, false, 4, 2, 0, 1},
+        {1, false, false, true, 1, 2, 1, 0},
+        {12, false, false, false, 0, 2, 1, 0}, // out of range: the default keyboard
         {-1, true, false, false, 0, 2, 0, 0},
     };
     for (const Case& c : cases)
@@ -280,7 +284,9 @@ TEST_F(KeyboardRun, ToolbarTouchesStayOutOfTheEngine)
 // Lines for the keyboard without a first responder do nothing.
 TEST_F(KeyboardRun, ScriptLinesWithoutAKeyboardDoNothing)
 {
-    EXPECT_EQ(RunScript("1 keyboard text x\n1 keyboard done\n1 keyboard cancel\n1 keyboard return\n1 keyboard hide\n2 quit\n"), 0);
+    EXPECT_EQ(RunScript("1 keyboard text x\n1 keyboard done\n1 keyboard cancel\n1 keyboard return\n"
+                        "1 keyboard hide\n2 quit\n"),
+              0);
     EXPECT_EQ(m_Shows, 0);
 }
 
@@ -388,7 +394,8 @@ TEST_F(KeyboardRun, SetTextOnSystemSevenGoesThroughTheSelection)
         At(2, [&] {
             int posted = 0;
             const HostObserverID id = GetHostNotificationCenter().AddObserver(
-                kHostTextFieldTextDidChangeNotification, &Delegate().GetTextField(), [&](const HostNotification&) { ++posted; });
+                kHostTextFieldTextDidChangeNotification, &Delegate().GetTextField(),
+                [&](const HostNotification&) { ++posted; });
             m_Keyboard.SetText("new words");
             GetHostNotificationCenter().RemoveObserver(id);
             changes = posted;

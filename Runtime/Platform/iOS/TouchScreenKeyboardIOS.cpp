@@ -10,8 +10,8 @@ const OrvexShellFunctions& Shell()
 }
 } // namespace
 
-void TouchScreenKeyboardIOS::Open(const char* text, int type, bool autocorrection, bool multiline, bool secure, bool alert,
-                                  const char* placeholder)
+void TouchScreenKeyboardIOS::Open(const char* text, int type, bool autocorrection, bool multiline, bool secure,
+                                  bool alert, const char* placeholder)
 {
     m_Type = type >= 0 && type <= 7 ? type : 0;
     m_Placeholder = placeholder ? placeholder : "";
@@ -20,7 +20,8 @@ void TouchScreenKeyboardIOS::Open(const char* text, int type, bool autocorrectio
     m_Secure = secure;
     m_Alert = alert;
     if (Shell().keyboardSetParams)
-        Shell().keyboardSetParams(m_Type, m_Autocorrection, m_Multiline, m_Secure, m_Alert, text, m_Placeholder.c_str());
+        Shell().keyboardSetParams(m_Type, m_Autocorrection, m_Multiline, m_Secure, m_Alert, text,
+                                  m_Placeholder.c_str());
     OrvexSetKeyboardShowPending();
 }
 
