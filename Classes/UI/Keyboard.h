@@ -58,19 +58,13 @@ public:
     bool IsActive() const { return m_Active; }
     bool IsDone() const { return m_Done; }
     bool IsCanceled() const { return m_Canceled; }
-    bool IsRotating() const { return m_Rotating; }
-    bool IsMultiline() const { return m_Multiline; }
-    bool IsInputHidden() const { return m_InputHidden; }
-    long long GetKeyboardType() const { return m_KeyboardType; }
-    const EngineString& GetInitialText() const { return m_InitialText; }
 
     HostTextView& GetTextView() { return m_TextView; }
     HostTextField& GetTextField() { return m_TextField; }
     HostToolbar& GetViewToolbar() { return m_ViewToolbar; }
     HostToolbar& GetFieldToolbar() { return m_FieldToolbar; }
-    /// The view that takes first responder and the one placed over the engine view.
+    /// The view that takes first responder: the text view when multi-line, else the field.
     HostTextInputView* GetInputView() const { return m_InputView; }
-    HostView* GetEditView() const { return m_EditView; }
 
     // The delegate and notification handlers.
     bool TextFieldShouldReturn(HostTextField& field) override;
