@@ -327,6 +327,14 @@ void OrvexRegisterShellWithEngine()
     f.pollGameControllers = &OrvexPollGameControllers;
     f.finishVideoPlayback = &OrvexFinishVideoPlayback;
     f.keyboardShow = &OrvexKeyboardShow;
+    f.keyboardHide = &OrvexKeyboardHide;
+    f.keyboardSetParams = &OrvexKeyboardSetParams;
+    f.keyboardSetText = &OrvexKeyboardSetText;
+    f.keyboardGetText = &OrvexKeyboardGetText;
+    f.keyboardIsActive = &OrvexKeyboardIsActive;
+    f.keyboardIsDone = &OrvexKeyboardIsDone;
+    f.keyboardWasCanceled = &OrvexKeyboardWasCanceled;
+    f.keyboardSetInputHidden = &OrvexKeyboardSetInputHidden;
     f.isDisplayAvailable = &OrvexIsDisplayAvailable;
     f.getDisplayCount = &OrvexGetDisplayCount;
     f.getDisplayRenderingSize = &OrvexGetDisplayRenderingSize;

@@ -15,6 +15,8 @@
 #include "Runtime/Files/MemoryFileSystem/MemoryFileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
+#include "Runtime/Platform/iOS/TouchScreenKeyboardIOS.h"
+#include "Runtime/Resources/LoadOperation.h"
 #include "Runtime/Resources/LoadingPlayerServices.h"
 #include "Runtime/Player/PlayerInitEngine.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -32,6 +34,13 @@ void OrvexInitTrampoline()
     if (std::ftell(stdout) < 0)
         OrvexSetLogEntryHandler(&OrvexLogEntryHandler, nullptr);
 }
+
+// A single-mode level load closes an open keyboard.
+const SceneLoadPlayerHooks s_SceneLoadHooks = [] {
+    SceneLoadPlayerHooks hooks;
+    hooks.hideKeyboard = &TouchScreenKeyboardIOS::Hide;
+    return hooks;
+}();
 } // namespace
 
 void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t count)
@@ -40,6 +49,7 @@ void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t co
     SetPlayerDataArchiveOpener(OpenPlayerDataArchive);
     SetMemoryFileSystemFactory(CreateMemoryFileSystem);
     InstallLoadingPlayerServices();
+    SetSceneLoadPlayerHooks(&s_SceneLoadHooks);
     InstallShaderPlayerServices();
     PlayerRegistrationLists lists;
     lists.classes = RunClassRegistrationList;

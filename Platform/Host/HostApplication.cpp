@@ -7,6 +7,7 @@
 #include "Platform/Host/HostAssertionHandler.h"
 #include "Platform/Host/HostConsoleLog.h"
 #include "Platform/Host/HostScreen.h"
+#include "Platform/Host/HostWindow.h"
 #include "Runtime/Core/CommandLine/PlatformSettings.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -169,6 +170,27 @@ bool HostApplication::OpenURL(const char* url, const char* sourceApplication, co
     if (!url || m_State == kHostApplicationNotRunning || m_State == kHostApplicationTerminated)
         return false;
     return m_Delegate.OpenURL(*this, url, sourceApplication, annotation);
+}
+
+bool HostApplication::IsStatusBarHidden() const
+{
+    if (m_StatusBarHidden >= 0)
+        return m_StatusBarHidden != 0;
+    const HostWindow* window = HostWindow::GetKeyWindow();
+    const HostViewController* root = window ? window->GetRootViewController() : nullptr;
+    return !root || root->PrefersStatusBarHidden();
+}
+
+void HostApplication::SetStatusBarHidden(bool hidden)
+{
+    m_StatusBarHidden = hidden ? 1 : 0;
+}
+
+HostRect HostApplication::GetStatusBarFrame() const
+{
+    const HostWindow* window = HostWindow::GetKeyWindow();
+    const double width = window ? window->GetBounds().size.width : HostScreen::GetMainScreen()->GetBounds().size.width;
+    return MakeHostRect(0, 0, width, IsStatusBarHidden() ? 0 : GetHostDeviceProfile().statusBarHeight);
 }
 
 void HostApplication::RunScriptFrame(uint64_t frame)

@@ -23,6 +23,7 @@
 #include "Platform/Host/HostBundle.h"
 #include "Platform/Host/HostClock.h"
 #include "Platform/Host/HostDeviceProfile.h"
+#include "Platform/Host/HostGeometry.h"
 #include "Platform/Host/HostInputScript.h"
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostRunLoop.h"
@@ -137,6 +138,14 @@ public:
     bool IsIdleTimerDisabled() const { return m_IdleTimerDisabled; }
     void SetIdleTimerDisabled(bool disabled) { m_IdleTimerDisabled = disabled; }
 
+    /// The status bar: hidden as the key window's root controller prefers (hidden without
+    /// one) until SetStatusBarHidden decides.
+    bool IsStatusBarHidden() const;
+    void SetStatusBarHidden(bool hidden);
+    /// (0, 0, the key window's width, the profile's statusBarHeight) while shown; height 0
+    /// while hidden.
+    HostRect GetStatusBarFrame() const;
+
 private:
     friend int HostApplicationMain(int argc, char** argv, HostApplicationDelegate* delegate);
     HostApplication(int argc, char** argv, HostApplicationDelegate& delegate) : m_Argc(argc), m_Argv(argv), m_Delegate(delegate) {}
@@ -156,6 +165,7 @@ private:
     std::atomic<int> m_ExitCode{0};
     std::atomic<bool> m_Terminating{false};
     bool m_IdleTimerDisabled = false;
+    int m_StatusBarHidden = -1; ///< -1: as the root controller prefers
 };
 
 /// Runs the application on the calling thread (which becomes its main thread) and returns

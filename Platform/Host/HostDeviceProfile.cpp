@@ -113,6 +113,10 @@ const char* ApplyKey(const EngineString& key, const EngineString& value, HostDev
         return check(ParseInt(value, 1, 16384, p.screenHeight), "bad value: a whole number of points, 1 to 16384");
     if (key == "screenScale")
         return check(ParseFloat(value, 0.5f, 8.0f, p.screenScale), "bad value: a number from 0.5 to 8");
+    if (key == "statusBarHeight")
+        return check(ParseInt(value, 0, 1024, p.statusBarHeight), "bad value: a whole number of points, 0 to 1024");
+    if (key == "keyboardHeight")
+        return check(ParseInt(value, 1, 16384, p.keyboardHeight), "bad value: a whole number of points, 1 to 16384");
     if (key == "languages")
         return check(ParseLanguages(value, p.languages), "bad value: language codes of 1 to 32 characters, comma-separated");
     if (key == "clock")
@@ -161,6 +165,13 @@ bool LoadHostDeviceProfile(const char* path, HostDeviceProfile& profile)
     }
     ParseHostDeviceProfile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, profile);
     return true;
+}
+
+int HostKeyboardHeight(const HostDeviceProfile& profile)
+{
+    if (profile.keyboardHeight > 0)
+        return profile.keyboardHeight;
+    return profile.idiom == kHostIdiomPad ? 264 : 216;
 }
 
 const HostDeviceProfile& GetHostDeviceProfile()

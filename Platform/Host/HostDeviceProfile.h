@@ -6,7 +6,8 @@
 //
 // Profile file keys: model, systemName, systemVersion, idiom (phone | pad), screenWidth,
 // screenHeight (points, 1..16384), screenScale (0.5..8), languages (comma-separated codes,
-// may be empty); for headless runs, which go by a virtual clock: clock (the local time the
+// may be empty), statusBarHeight (points, 0..1024), keyboardHeight (points, 1..16384; without
+// it 216 on a phone, 264 on a pad); for headless runs, which go by a virtual clock: clock (the local time the
 // run starts at, YYYY-MM-DDTHH:MM:SS) and randomSeed (the global random state's seed,
 // 0..4294967295, default 1).
 #include <cstdint>
@@ -37,6 +38,8 @@ struct HostDeviceProfile
     int screenHeight = 667;
     float screenScale = 2.0f; ///< pixels per point
     std::vector<EngineString> languages = {"en"};
+    int statusBarHeight = 20; ///< points, while the status bar shows
+    int keyboardHeight = 0;   ///< points; 0: the idiom's (see HostKeyboardHeight)
     bool hasClock = false; ///< without a clock key even a headless run reads the system's time
     HostCivilTime clock;
     uint32_t randomSeed = 1;
@@ -48,6 +51,9 @@ bool ParseHostDeviceProfile(std::string_view text, const char* source, HostDevic
 /// The same from a file of at most 64 KiB; false (logged) when it cannot be read, with
 /// profile unchanged.
 bool LoadHostDeviceProfile(const char* path, HostDeviceProfile& profile);
+
+/// The on-screen keyboard's height in points: the profile's, else 216 on a phone, 264 on a pad.
+int HostKeyboardHeight(const HostDeviceProfile& profile);
 
 /// The process's profile: the defaults until the host sets one at start (before other
 /// threads read it).

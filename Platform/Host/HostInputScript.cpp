@@ -10,6 +10,7 @@
 
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostKeyValueFile.h"
+#include "Platform/Host/HostKeyboard.h"
 #include "Platform/Host/HostWindow.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -76,6 +77,7 @@ bool ParseName(std::string_view word, const char* const (&names)[N], int& out)
 
 const char* const kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
 const char* const kTypeNames[] = {"direct", "indirect", "stylus"};
+const char* const kKeyboardActions[] = {"text", "done", "cancel", "return", "hide"};
 
 bool Refuse(std::string& why, std::string text)
 {
@@ -114,7 +116,34 @@ bool ParseTouch(const std::vector<std::string_view>& w, HostScriptEvent& e, std:
     return true;
 }
 
-bool ParseLine(const std::vector<std::string_view>& w, HostScriptEvent& e, std::string& why)
+/// The text after "text" and the one blank that follows it, up to the end of the line.
+std::string_view TypedText(std::string_view line, std::string_view textWord)
+{
+    size_t start = size_t(textWord.data() + textWord.size() - line.data()) + 1;
+    std::string_view rest = start < line.size() ? line.substr(start) : std::string_view();
+    if (!rest.empty() && rest.back() == '\r')
+        rest.remove_suffix(1);
+    return rest;
+}
+
+bool ParseKeyboard(std::string_view line, const std::vector<std::string_view>& w, HostScriptEvent& e, std::string& why)
+{
+    e.kind = kHostScriptKeyboard;
+    int action;
+    if (w.size() < 3 || !ParseName(w[2], kKeyboardActions, action) || (w[2] != kKeyboardActions[action]))
+        return Refuse(why, "a keyboard event is text TEXT, done, cancel, return or hide");
+    e.value = action;
+    if (action == kHostKeyboardText)
+    {
+        if (w.size() < 4)
+            return Refuse(why, "keyboard text takes the text to type");
+        e.text = EngineString(TypedText(line, w[2]));
+        return true;
+    }
+    return w.size() == 3 || Refuse(why, std::string("keyboard ") + kKeyboardActions[action] + " takes no arguments");
+}
+
+bool ParseLine(std::string_view line, const std::vector<std::string_view>& w, HostScriptEvent& e, std::string& why)
 {
     long long frame;
     if (!ParseInteger(w[0], 0, (1LL << 40), frame))
@@ -157,6 +186,8 @@ bool ParseLine(const std::vector<std::string_view>& w, HostScriptEvent& e, std::
         e.text = EngineString(w[2]);
         return true;
     }
+    if (cmd == "keyboard")
+        return ParseKeyboard(line, w, e, why);
     if (cmd == "quit")
     {
         long long code = 0;
@@ -187,7 +218,7 @@ bool ParseHostInputScript(std::string_view text, const char* source, std::vector
             continue;
         HostScriptEvent e;
         std::string why;
-        if (ParseLine(words, e, why) && e.frame < lastFrame)
+        if (ParseLine(line, words, e, why) && e.frame < lastFrame)
             why = "frames must not go back";
         if (!why.empty())
         {
@@ -260,6 +291,28 @@ void HostInputScriptPlayer::RunTouch(const HostScriptEvent& e, double now)
     window->SendTouches({touch}, e.phase, all);
 }
 
+void HostInputScriptPlayer::RunKeyboard(const HostScriptEvent& e)
+{
+    switch (HostScriptKeyboardAction(e.value))
+    {
+    case kHostKeyboardText:
+        HostKeyboard::Type(e.text);
+        break;
+    case kHostKeyboardDone:
+        HostKeyboard::TapToolbarItem(kHostBarItemDone);
+        break;
+    case kHostKeyboardCancel:
+        HostKeyboard::TapToolbarItem(kHostBarItemCancel);
+        break;
+    case kHostKeyboardReturn:
+        HostKeyboard::PressReturn();
+        break;
+    case kHostKeyboardHide:
+        HostKeyboard::SwipeDown();
+        break;
+    }
+}
+
 void HostInputScriptPlayer::RunFrame(HostApplication& app, uint64_t frame)
 {
     while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame)
@@ -290,6 +343,9 @@ void HostInputScriptPlayer::RunFrame(HostApplication& app, uint64_t frame)
             break;
         case kHostScriptOpenURL:
             app.OpenURL(e.text.c_str());
+            break;
+        case kHostScriptKeyboard:
+            RunKeyboard(e);
             break;
         case kHostScriptQuit:
             app.Terminate(e.value);

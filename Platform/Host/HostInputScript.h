@@ -13,6 +13,16 @@
 //   FRAME url URL                 the application is asked to open URL
 //   FRAME quit [CODE]             the application terminates with CODE (default 0)
 //
+// The on-screen keyboard's lines act on the key window's first responder and do nothing when
+// there is none (HostKeyboard.h):
+//
+//   FRAME keyboard text TEXT      TEXT, the rest of the line after one blank, typed at the
+//                                 end of the input's text
+//   FRAME keyboard done           the Done item of the toolbar over the keyboard is tapped
+//   FRAME keyboard cancel         its Cancel item is tapped
+//   FRAME keyboard return         the return key is pressed
+//   FRAME keyboard hide           the user swipes the keyboard away
+//
 // Events of one frame run in file order. Lines must come in frame order.
 #include <cstdint>
 #include <map>
@@ -33,6 +43,16 @@ enum HostScriptEventKind : int
     kHostScriptOrientation,
     kHostScriptOpenURL,
     kHostScriptQuit,
+    kHostScriptKeyboard,
+};
+
+enum HostScriptKeyboardAction : int
+{
+    kHostKeyboardText,
+    kHostKeyboardDone,
+    kHostKeyboardCancel,
+    kHostKeyboardReturn,
+    kHostKeyboardHide,
 };
 
 struct HostScriptEvent
@@ -43,8 +63,8 @@ struct HostScriptEvent
     HostTouchPhase phase = kHostTouchBegan;
     HostTouchType type = kHostTouchDirect;
     double x = 0, y = 0;
-    int value = 0; ///< orientation or exit code
-    EngineString text; ///< URL
+    int value = 0; ///< orientation, exit code or HostScriptKeyboardAction
+    EngineString text; ///< URL or typed text
 };
 
 /// Parses text; false (logged with source and line) on the first bad line, with out
@@ -69,6 +89,7 @@ public:
 
 private:
     void RunTouch(const HostScriptEvent& e, double now);
+    static void RunKeyboard(const HostScriptEvent& e);
 
     std::vector<HostScriptEvent> m_Events;
     size_t m_Next = 0;

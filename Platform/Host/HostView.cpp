@@ -90,13 +90,25 @@ void HostView::AddSubview(HostView* view)
 {
     if (!view || view == this || IsDescendantOf(view))
         return;
-    view->RemoveFromSuperview();
+    // Moving within its window a view keeps its first responder.
+    if (view->GetWindow() && view->GetWindow() == GetWindow())
+        view->Detach();
+    else
+        view->RemoveFromSuperview();
     view->m_Superview = this;
     m_Subviews.push_back(view);
     view->m_NeedsLayout = true;
 }
 
 void HostView::RemoveFromSuperview()
+{
+    if (HostWindow* window = GetWindow())
+        if (HostView* responder = window->GetFirstResponder(); responder && responder->IsDescendantOf(this))
+            responder->ResignFirstResponder(); // whoever hears of it may have removed this view already
+    Detach();
+}
+
+void HostView::Detach()
 {
     if (!m_Superview)
         return;
@@ -173,6 +185,38 @@ HostPoint HostView::ConvertPointFromView(HostPoint point, const HostView* from) 
     }
     const HostPoint mine = OriginInWindow();
     return {inWindow.x - mine.x + m_Bounds.origin.x, inWindow.y - mine.y + m_Bounds.origin.y};
+}
+
+HostRect HostView::ConvertRectFromView(HostRect rect, const HostView* from) const
+{
+    return {ConvertPointFromView(rect.origin, from), rect.size};
+}
+
+bool HostView::BecomeFirstResponder()
+{
+    HostWindow* window = GetWindow();
+    if (!window || !CanBecomeFirstResponder())
+        return false;
+    if (window->GetFirstResponder() == this)
+        return true;
+    if (HostView* previous = window->GetFirstResponder())
+        previous->ResignFirstResponder();
+    window->m_FirstResponder = this;
+    return true;
+}
+
+bool HostView::ResignFirstResponder()
+{
+    // Cleared before anything hears of it, so that a listener resigning again finds nothing to do.
+    if (HostWindow* window = GetWindow(); window && window->m_FirstResponder == this)
+        window->m_FirstResponder = nullptr;
+    return true;
+}
+
+bool HostView::IsFirstResponder() const
+{
+    HostWindow* window = const_cast<HostView*>(this)->GetWindow();
+    return window && window->GetFirstResponder() == this;
 }
 
 HostView* HostView::HitTest(HostPoint point)

@@ -74,6 +74,17 @@ public:
 
     /// point in from's bounds coordinates (null: the window's) → this view's.
     HostPoint ConvertPointFromView(HostPoint point, const HostView* from) const;
+    /// The same for a rectangle: its origin moves, its size stays.
+    HostRect ConvertRectFromView(HostRect rect, const HostView* from) const;
+
+    /// The first responder of a window receives the keyboard's input. Only views that can
+    /// become it (text inputs) do, and only while in a window; the window's previous first
+    /// responder resigns first. Leaving the window resigns too.
+    virtual bool CanBecomeFirstResponder() const { return false; }
+    virtual bool BecomeFirstResponder();
+    /// True also when this view was not the first responder.
+    virtual bool ResignFirstResponder();
+    bool IsFirstResponder() const;
     /// The deepest visible view under point (this view's bounds coordinates); null when
     /// point is outside.
     HostView* HitTest(HostPoint point);
@@ -91,6 +102,8 @@ protected:
     HostView* m_Superview = nullptr;
 
 private:
+    /// Out of the superview's subviews, first responder or not.
+    void Detach();
     /// The origin of this view's bounds in window coordinates.
     HostPoint OriginInWindow() const;
     void ResizeSubviews(HostSize oldSize);

@@ -21,6 +21,9 @@ HostWindow::HostWindow(HostRect frame, HostScreen* screen) : HostView(frame), m_
 
 HostWindow::~HostWindow()
 {
+    // The keyboard goes down with the window that held its input.
+    if (m_FirstResponder)
+        m_FirstResponder->ResignFirstResponder();
     if (g_KeyWindow == this)
         g_KeyWindow = nullptr;
 }

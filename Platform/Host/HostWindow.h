@@ -33,12 +33,18 @@ public:
     /// rotated.
     bool RotateToOrientation(int orientation);
 
+    /// The view that receives the keyboard's input; null when none.
+    HostView* GetFirstResponder() const { return m_FirstResponder; }
+
     /// Delivers touches to their views: each touch's view gets the callback of phase, with
     /// allTouches (every touch of the window still down) as the event's touches.
     void SendTouches(const HostTouchSet& touches, HostTouchPhase phase, const HostTouchSet& allTouches);
 
 private:
+    friend class HostView; // becoming and resigning first responder
     void FitRootView();
+
+    HostView* m_FirstResponder = nullptr;
 
     HostScreen* m_Screen;
     HostViewController* m_RootController = nullptr;

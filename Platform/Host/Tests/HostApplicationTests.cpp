@@ -116,6 +116,39 @@ TEST_F(HostApplicationTest, HeadlessRunDrivesFramesAndTerminates)
     link.reset();
 }
 
+class StatusBarController : public HostViewController
+{
+public:
+    bool PrefersStatusBarHidden() const override { return hidden; }
+    bool hidden = false;
+};
+
+// The status bar follows the key window's root controller until the application decides.
+TEST_F(HostApplicationTest, StatusBarFollowsTheRootControllerUntilSet)
+{
+    WriteFile("device.txt", "statusBarHeight=24\n");
+    RecordingDelegate delegate;
+    std::vector<HostRect> frames;
+    delegate.onActive = [&](HostApplication& app) {
+        frames.push_back(app.GetStatusBarFrame()); // no window: hidden
+        HostWindow window(MakeHostRect(0, 0, 375, 667));
+        StatusBarController controller;
+        window.SetRootViewController(&controller);
+        window.MakeKeyAndVisible();
+        frames.push_back(app.GetStatusBarFrame());
+        controller.hidden = true;
+        frames.push_back(app.GetStatusBarFrame());
+        app.SetStatusBarHidden(false);
+        frames.push_back(app.GetStatusBarFrame());
+        window.SetRootViewController(nullptr);
+        app.Terminate(0);
+    };
+    EXPECT_EQ(Run(StandardArgs(), &delegate), 0);
+    const std::vector<HostRect> expected = {MakeHostRect(0, 0, 375, 0), MakeHostRect(0, 0, 375, 24),
+                                            MakeHostRect(0, 0, 375, 0), MakeHostRect(0, 0, 375, 24)};
+    EXPECT_EQ(frames, expected);
+}
+
 TEST_F(HostApplicationTest, LifeCycleEventsFollowTheStates)
 {
     RecordingDelegate delegate;

@@ -46,6 +46,27 @@ TEST(HostDeviceProfile, FileKeysApplyAndBadEntriesAreSkipped)
     }
 }
 
+// The keyboard's height comes from the profile, else from the idiom.
+TEST(HostDeviceProfile, KeyboardAndStatusBarHeights)
+{
+    HostDeviceProfile phone, pad, tall;
+    EXPECT_TRUE(ParseHostDeviceProfile("idiom=pad\n", "test", pad));
+    EXPECT_TRUE(ParseHostDeviceProfile("keyboardHeight=300\nstatusBarHeight=0\n", "test", tall));
+    EXPECT_EQ(HostKeyboardHeight(phone), 216);
+    EXPECT_EQ(HostKeyboardHeight(pad), 264);
+    EXPECT_EQ(HostKeyboardHeight(tall), 300);
+    EXPECT_EQ(phone.statusBarHeight, 20);
+    EXPECT_EQ(tall.statusBarHeight, 0);
+    for (const char* bad : {"keyboardHeight=0", "keyboardHeight=20000", "statusBarHeight=-1", "statusBarHeight=2000"})
+    {
+        HostDeviceProfile untouched;
+        LogCapture log;
+        EXPECT_FALSE(ParseHostDeviceProfile(bad, "test", untouched)) << bad;
+        EXPECT_EQ(HostKeyboardHeight(untouched), 216) << bad;
+        EXPECT_EQ(untouched.statusBarHeight, 20) << bad;
+    }
+}
+
 // The headless run's clock and seed: a well-formed local time applies; a day past its month,
 // a time out of range or another form is refused and leaves no clock.
 TEST(HostDeviceProfile, ClockAndRandomSeed)

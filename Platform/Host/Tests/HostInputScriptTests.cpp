@@ -40,6 +40,28 @@ TEST(HostInputScript, ParsesEveryEventKind)
     EXPECT_EQ(events[9].value, 2);
 }
 
+// The text of a keyboard line is the rest of the line after one blank, spaces and all.
+TEST(HostInputScript, KeyboardLinesKeepTheirText)
+{
+    const char* text = "3 keyboard text Orvex\n"
+                       "3 keyboard text  two words \r\n"
+                       "3 keyboard text a # not typed\n"
+                       "4 keyboard done\n4 keyboard cancel\n4 keyboard return\n4 keyboard hide\n";
+    std::vector<HostScriptEvent> events;
+    ASSERT_TRUE(ParseHostInputScript(text, "s", events));
+    ASSERT_EQ(events.size(), 7u);
+    const int actions[] = {kHostKeyboardText, kHostKeyboardText, kHostKeyboardText, kHostKeyboardDone,
+                           kHostKeyboardCancel, kHostKeyboardReturn, kHostKeyboardHide};
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        EXPECT_EQ(events[i].kind, kHostScriptKeyboard) << i;
+        EXPECT_EQ(events[i].value, actions[i]) << i;
+    }
+    EXPECT_EQ(events[0].text, "Orvex");
+    EXPECT_EQ(events[1].text, " two words ");
+    EXPECT_EQ(events[2].text, "a ");
+}
+
 TEST(HostInputScript, BadLinesNameTheirLineAndWhatIsWrong)
 {
     const struct
@@ -62,6 +84,12 @@ TEST(HostInputScript, BadLinesNameTheirLineAndWhatIsWrong)
         {"1 jump", "unknown event"},
         {"2 resign\n1 active", "input.txt:2: frames must not go back"},
         {"1", "an event is missing"},
+        {"1 keyboard", "a keyboard event is text TEXT, done, cancel, return or hide"},
+        {"1 keyboard 1", "a keyboard event is text TEXT"},
+        {"1 keyboard type x", "a keyboard event is text TEXT"},
+        {"1 keyboard text", "keyboard text takes the text to type"},
+        {"1 keyboard text   ", "keyboard text takes the text to type"},
+        {"1 keyboard done now", "keyboard done takes no arguments"},
     };
     for (const auto& c : cases)
     {

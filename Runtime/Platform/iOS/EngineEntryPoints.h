@@ -27,7 +27,18 @@ struct OrvexShellFunctions
     void (*updateMotionSensors)() = nullptr;              ///< OrvexUpdateMotionSensors
     void (*pollGameControllers)() = nullptr;              ///< OrvexPollGameControllers
     void (*finishVideoPlayback)() = nullptr;              ///< OrvexFinishVideoPlayback
+    // ---- the on-screen keyboard (TouchScreenKeyboardIOS.h) ----
     void (*keyboardShow)() = nullptr;                     ///< OrvexKeyboardShow
+    void (*keyboardHide)() = nullptr;                     ///< OrvexKeyboardHide
+    /// type 0..7, autocorrection 0/1, multi-line, secure, alert 0/1, text, placeholder
+    void (*keyboardSetParams)(int, int, bool, bool, int, const char*, const char*) = nullptr; ///< OrvexKeyboardSetParams
+    void (*keyboardSetText)(const char* text) = nullptr;  ///< OrvexKeyboardSetText
+    /// The shell keeps the string until its next keyboard call.
+    const char* (*keyboardGetText)() = nullptr;           ///< OrvexKeyboardGetText
+    bool (*keyboardIsActive)() = nullptr;                 ///< OrvexKeyboardIsActive
+    bool (*keyboardIsDone)() = nullptr;                   ///< OrvexKeyboardIsDone
+    bool (*keyboardWasCanceled)() = nullptr;              ///< OrvexKeyboardWasCanceled
+    void (*keyboardSetInputHidden)(bool hidden) = nullptr; ///< OrvexKeyboardSetInputHidden
     bool (*isDisplayAvailable)(const void* screen) = nullptr; ///< OrvexIsDisplayAvailable
     int (*getDisplayCount)() = nullptr;                   ///< OrvexGetDisplayCount
     /// A screen's rendering size; its view and surface are made when missing.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
+#include "Runtime/Platform/iOS/TouchScreenKeyboardIOS.h"
 
 namespace
 {
@@ -41,21 +42,50 @@ TEST(ShellSettings, TargetRateAndSampleCountAreClamped)
         EXPECT_EQ(ClampMSAASampleCount(s[0]), s[1]) << s[0];
 }
 
-TEST(ShellSettings, KeyboardShowsOncePerRequest)
+// A shell whose only function counts the keyboard's shows; the empty table again afterwards.
+class KeyboardShowCounter : public ::testing::Test
 {
-    int shown = 0;
-    static int* s_Shown;
-    s_Shown = &shown;
-    OrvexShellFunctions f;
-    f.keyboardShow = [] { ++*s_Shown; };
-    OrvexRegisterShellFunctions(f);
+protected:
+    void SetUp() override
+    {
+        s_Shown = 0;
+        OrvexShellFunctions f;
+        f.keyboardShow = [] { ++s_Shown; };
+        OrvexRegisterShellFunctions(f);
+    }
+    void TearDown() override { OrvexRegisterShellFunctions(OrvexShellFunctions()); }
+
+    static inline int s_Shown = 0;
+};
+
+TEST_F(KeyboardShowCounter, KeyboardShowsOncePerRequest)
+{
     OrvexCheckKeyboardShowPending();
-    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(s_Shown, 0);
     OrvexSetKeyboardShowPending();
     OrvexCheckKeyboardShowPending();
     OrvexCheckKeyboardShowPending();
-    EXPECT_EQ(shown, 1);
-    OrvexRegisterShellFunctions(OrvexShellFunctions());
+    EXPECT_EQ(s_Shown, 1);
+}
+
+// Without the shell's keyboard functions the engine's keyboard keeps its parameters and
+// answers nothing; opening still asks the next repaint for it.
+TEST_F(KeyboardShowCounter, KeyboardWithoutTheShellAnswersNothing)
+{
+    TouchScreenKeyboardIOS keyboard;
+    keyboard.Open(nullptr, 8, true, true, false, true, nullptr);
+    EXPECT_EQ(keyboard.GetType(), 0);
+    EXPECT_EQ(keyboard.GetPlaceholder(), "");
+    EXPECT_TRUE(keyboard.GetAutocorrection() && keyboard.GetMultiline() && keyboard.GetAlert() && !keyboard.GetSecure());
+    EXPECT_FALSE(keyboard.IsActive() || keyboard.IsDone() || keyboard.WasCanceled());
+    EXPECT_EQ(keyboard.GetText(), "");
+    keyboard.SetText("x");
+    keyboard.SetInputHidden(true);
+    keyboard.SetActive(false);
+    TouchScreenKeyboardIOS::Hide();
+    EXPECT_EQ(s_Shown, 0) << "not before the repaint";
+    OrvexCheckKeyboardShowPending();
+    EXPECT_EQ(s_Shown, 1);
 }
 } // namespace
 
