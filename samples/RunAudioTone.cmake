@@ -7,11 +7,13 @@ file(MAKE_DIRECTORY ${OUT})
 foreach(_run first second)
     execute_process(COMMAND ${PLAYER} --bundle ${BUNDLE} --headless --device ${DEVICE} --frames ${FRAMES}
                             --audio-out ${OUT}/${_run}.wav
-                    RESULT_VARIABLE _result OUTPUT_VARIABLE _log_${_run} ERROR_VARIABLE _log_${_run})
+                    RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
     if(NOT _result EQUAL 0)
-        message("${_log_${_run}}")
+        message("${_out}${_err}")
         message(FATAL_ERROR "the ${_run} run exited with ${_result}")
     endif()
+    # The two streams are kept apart: the order in which their lines arrive varies.
+    set(_log_${_run} "${_out}== standard error ==\n${_err}")
     # Addresses and load timings differ from run to run; the rest of the log may not.
     string(REGEX REPLACE "modules 0x[0-9a-f]+" "modules ADDRESS" _log_${_run} "${_log_${_run}}")
     string(REGEX REPLACE "[0-9]+\\.[0-9]+ ms" "T ms" _log_${_run} "${_log_${_run}}")
