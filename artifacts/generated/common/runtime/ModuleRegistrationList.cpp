@@ -9,6 +9,7 @@ void RegisterModule_Animation();
 void RegisterModule_Audio();
 void RegisterModule_Particles();
 void RegisterModule_Physics();
+void RegisterModule_Physics2D();
 void RegisterModule_TextRendering();
 
 void RunModuleRegistrationList()
@@ -17,5 +18,6 @@ void RunModuleRegistrationList()
     RegisterModule_Audio();
     RegisterModule_Particles();
     RegisterModule_Physics();
+    RegisterModule_Physics2D();
     RegisterModule_TextRendering();
 }
