@@ -11,16 +11,16 @@ namespace OrvexEngine
 {
 // slot, name, signature
 #define ORVEX_PHYSICS2D_INTERNAL_CALLS(X)                                                                    \
-    X(CallInternalRaycast,                                                                                   \
+    X(CallInternalRaycast2D,                                                                                   \
       "OrvexEngine.Physics2D::INTERNAL_CALL_Internal_Raycast(OrvexEngine.Vector2&,OrvexEngine.Vector2&,"     \
       "System.Single,System.Int32,System.Single,System.Single,OrvexEngine.RaycastHit2D&)",                   \
       void (*)(Vector2*, Vector2*, float, int32_t, float, float, RaycastHit2D*))                             \
-    X(CallRaycastAll,                                                                                        \
+    X(CallRaycastAll2D,                                                                                        \
       "OrvexEngine.Physics2D::INTERNAL_CALL_RaycastAll(OrvexEngine.Vector2&,OrvexEngine.Vector2&,System."    \
       "Single,System.Int32,System.Single,System.Single)",                                                    \
       QuarnArray* (*)(Vector2*, Vector2*, float, int32_t, float, float))
 #define ORVEX_COLLIDER2D_INTERNAL_CALLS(X)                                                                   \
-    X(GetAttachedRigidbody, "OrvexEngine.Collider2D::get_attachedRigidbody()", Component* (*)(Collider2D*))
+    X(GetAttachedRigidbody2D, "OrvexEngine.Collider2D::get_attachedRigidbody()", Component* (*)(Collider2D*))
 
 namespace
 {
@@ -28,7 +28,7 @@ ORVEX_PHYSICS2D_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
 ORVEX_COLLIDER2D_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
 
 /// Every member first makes sure the class is ready.
-void Ready()
+void Ready2D()
 {
     quarn_class_init(QuarnClassOf<Physics2D>);
 }
@@ -39,38 +39,38 @@ void Physics2D_cctor()
         quarn_list_new(quarn_list_class(QuarnClassOf<Component>), 0);
 }
 
-bool Exists(Object* object)
+bool Exists2D(Object* object)
 {
     return object && Object_HasNativeObject(object);
 }
 
-void INTERNAL_CALL_Internal_Raycast(Vector2* origin, Vector2* direction, float distance, int32_t layerMask,
+void INTERNAL_CALL_Internal_Raycast2D(Vector2* origin, Vector2* direction, float distance, int32_t layerMask,
                                     float minDepth, float maxDepth, RaycastHit2D* raycastHit)
 {
-    CallInternalRaycast()(origin, direction, distance, layerMask, minDepth, maxDepth, raycastHit);
+    CallInternalRaycast2D()(origin, direction, distance, layerMask, minDepth, maxDepth, raycastHit);
 }
-QuarnArray* INTERNAL_CALL_RaycastAll(Vector2* origin, Vector2* direction, float distance, int32_t layerMask,
+QuarnArray* INTERNAL_CALL_RaycastAll2D(Vector2* origin, Vector2* direction, float distance, int32_t layerMask,
                                      float minDepth, float maxDepth)
 {
-    return CallRaycastAll()(origin, direction, distance, layerMask, minDepth, maxDepth);
+    return CallRaycastAll2D()(origin, direction, distance, layerMask, minDepth, maxDepth);
 }
 
 // The overloads as the class declares them.
-RaycastHit2D RaycastFour(Vector2 origin, Vector2 direction, float distance, int32_t layerMask)
+RaycastHit2D Raycast2DFour(Vector2 origin, Vector2 direction, float distance, int32_t layerMask)
 {
     return Physics2D_Raycast(origin, direction, distance, layerMask);
 }
-RaycastHit2D RaycastSix(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth,
+RaycastHit2D Raycast2DSix(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth,
                         float maxDepth)
 {
     return Physics2D_Raycast(origin, direction, distance, layerMask, minDepth, maxDepth);
 }
-QuarnArray* RaycastAllFour(Vector2 origin, Vector2 direction, float distance, int32_t layerMask)
+QuarnArray* RaycastAll2DFour(Vector2 origin, Vector2 direction, float distance, int32_t layerMask)
 {
     return Physics2D_RaycastAll(origin, direction, distance, layerMask);
 }
 
-Component* BodyOrCollider(Collision2D* self)
+Component* BodyOrCollider2D(Collision2D* self)
 {
     if (Object_op_Inequality(reinterpret_cast<Object*>(self->m_Rigidbody), nullptr))
         return self->m_Rigidbody;
@@ -83,7 +83,7 @@ Component* BodyOrCollider(Collision2D* self)
 RaycastHit2D Physics2D_Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth,
                                float maxDepth)
 {
-    Ready();
+    Ready2D();
     RaycastHit2D hit{};
     Physics2D_Internal_Raycast(origin, direction, distance, layerMask, minDepth, maxDepth, &hit);
     return hit;
@@ -92,19 +92,19 @@ RaycastHit2D Physics2D_Raycast(Vector2 origin, Vector2 direction, float distance
 void Physics2D_Internal_Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth,
                                 float maxDepth, RaycastHit2D* raycastHit)
 {
-    Ready();
-    INTERNAL_CALL_Internal_Raycast(&origin, &direction, distance, layerMask, minDepth, maxDepth, raycastHit);
+    Ready2D();
+    INTERNAL_CALL_Internal_Raycast2D(&origin, &direction, distance, layerMask, minDepth, maxDepth, raycastHit);
 }
 
 QuarnArray* Physics2D_RaycastAll(Vector2 origin, Vector2 direction, float distance, int32_t layerMask)
 {
-    Ready();
-    return INTERNAL_CALL_RaycastAll(&origin, &direction, distance, layerMask, -kInfinity2D, kInfinity2D);
+    Ready2D();
+    return INTERNAL_CALL_RaycastAll2D(&origin, &direction, distance, layerMask, -kInfinity2D, kInfinity2D);
 }
 
 Component* Collider2D_get_attachedRigidbody(Collider2D* self)
 {
-    return GetAttachedRigidbody()(self);
+    return GetAttachedRigidbody2D()(self);
 }
 
 Vector2 RaycastHit2D_get_point(RaycastHit2D* self)
@@ -125,13 +125,13 @@ Collider2D* RaycastHit2D_get_collider(RaycastHit2D* self)
 }
 Component* RaycastHit2D_get_rigidbody(RaycastHit2D* self)
 {
-    return Exists(self->m_Collider) ? Collider2D_get_attachedRigidbody(self->m_Collider) : nullptr;
+    return Exists2D(self->m_Collider) ? Collider2D_get_attachedRigidbody(self->m_Collider) : nullptr;
 }
 Transform* RaycastHit2D_get_transform(RaycastHit2D* self)
 {
-    if (Component* body = RaycastHit2D_get_rigidbody(self); Exists(body))
+    if (Component* body = RaycastHit2D_get_rigidbody(self); Exists2D(body))
         return Component_get_transform(body);
-    if (Exists(self->m_Collider))
+    if (Exists2D(self->m_Collider))
         return Component_get_transform(self->m_Collider);
     return nullptr;
 }
@@ -158,11 +158,11 @@ Vector2 Collision2D_get_relativeVelocity(Collision2D* self)
 }
 Transform* Collision2D_get_transform(Collision2D* self)
 {
-    return Component_get_transform(BodyOrCollider(self));
+    return Component_get_transform(BodyOrCollider2D(self));
 }
 GameObject* Collision2D_get_gameObject(Collision2D* self)
 {
-    return Component_get_gameObject(BodyOrCollider(self));
+    return Component_get_gameObject(BodyOrCollider2D(self));
 }
 
 void DeclareCollider2D(QuarnImage* image)
@@ -218,11 +218,11 @@ void DeclarePhysics2D(QuarnImage* image)
         .Flags(kQuarnTypePublic | kQuarnTypeSealed)
         .StaticField("s_Bodies", &Physics2DStatics::s_Bodies, kQuarnFieldPrivate)
         .StaticConstructor(&Physics2D_cctor)
-        .StaticMethod("Raycast", &RaycastFour)
-        .StaticMethod("Raycast", &RaycastSix)
+        .StaticMethod("Raycast", &Raycast2DFour)
+        .StaticMethod("Raycast", &Raycast2DSix)
         .StaticMethod("Internal_Raycast", &Physics2D_Internal_Raycast, kQuarnMethodPrivate)
-        .StaticMethod("RaycastAll", &RaycastAllFour)
-        .StaticMethod("INTERNAL_CALL_Internal_Raycast", &INTERNAL_CALL_Internal_Raycast, kQuarnMethodPrivate)
-        .StaticMethod("INTERNAL_CALL_RaycastAll", &INTERNAL_CALL_RaycastAll, kQuarnMethodPrivate);
+        .StaticMethod("RaycastAll", &RaycastAll2DFour)
+        .StaticMethod("INTERNAL_CALL_Internal_Raycast", &INTERNAL_CALL_Internal_Raycast2D, kQuarnMethodPrivate)
+        .StaticMethod("INTERNAL_CALL_RaycastAll", &INTERNAL_CALL_RaycastAll2D, kQuarnMethodPrivate);
 }
 } // namespace OrvexEngine

@@ -158,14 +158,18 @@ std::vector<ContactRecord2D>& ReceivedRecords()
     return s_Records;
 }
 
-World::World()
+World::World(void (*registerMore)(), void (*initializeMore)())
 {
     CleanupObjectStatics();
     InitializeObjectStatics();
     RegisterTestClasses();
+    if (registerMore)
+        registerMore();
     Object::BuildDerivationTable();
     MessageHandler::Initialize();
     InitializeClass_Collider2D();
+    if (initializeMore)
+        initializeMore();
     for (const MessageIdentifier* message : {&kOnCollisionEnter2D, &kOnCollisionStay2D, &kOnCollisionExit2D})
         RegisterMessageHandler(TestMessageRecorder2D::kClassIDStatic, *message, &RecordMessage, kMessageParamCollision2D);
     for (const MessageIdentifier* message : {&kOnTriggerEnter2D, &kOnTriggerStay2D, &kOnTriggerExit2D})

@@ -71,8 +71,9 @@ class World
 {
 public:
     /// Starts the module as the player does: module hooks, then the settings' class
-    /// initialisation, then the time manager and the settings in their slots.
-    World();
+    /// initialisation, then the time manager and the settings in their slots. registerMore
+    /// adds classes before the registry is built, initializeMore their message handlers.
+    explicit World(void (*registerMore)() = nullptr, void (*initializeMore)() = nullptr);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
