@@ -160,6 +160,23 @@ b2Vec2 PointVelocity(const b2Body& body, const b2Vec2& point)
     return body.GetLinearVelocity() + b2Cross(body.GetAngularVelocity(), point - body.GetWorldCenter());
 }
 
+/// The message-mask bit of the 2D collision messages (scripts with one of them set it).
+constexpr uint32_t kCollision2DMessageBit = 0x100;
+
+bool WantsCollisionMessages(const Component* component)
+{
+    return component && component->GetGameObjectPtr() &&
+           (component->GetGameObject().GetSupportedMessages() & kCollision2DMessageBit);
+}
+
+/// Whether a collision message of the record could reach anyone: no receiver means the
+/// manifold, the velocity and the sends are all unread. Trigger messages have no mask bit.
+bool HasReceivers(const ContactRecord2D& record)
+{
+    return record.trigger || WantsCollisionMessages(record.rigidbodyA) || WantsCollisionMessages(record.colliderA) ||
+           WantsCollisionMessages(record.rigidbodyB) || WantsCollisionMessages(record.colliderB);
+}
+
 bool IsSleeping(const Rigidbody2D* rigidbody)
 {
     return !rigidbody || !rigidbody->GetBody() || !rigidbody->GetBody()->IsAwake();
@@ -227,6 +244,8 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
     record->enabled = contact->IsEnabled() ? 1 : 0;
     if (record->state != kContactEntered && record->state != kContactStaying && record->state != kContactRecreating)
         return;
+    if (!HasReceivers(*record))
+        return;
     const b2Manifold* manifold = contact->GetManifold();
     record->pointCount = std::clamp(manifold->pointCount, 0, 2);
     b2WorldManifold world;
@@ -280,16 +299,22 @@ void CollisionListener2D::DispatchMessages()
         switch (record.state)
         {
         case kContactEnteredAndExited:
-            queue.push_back(record);
-            queue.back().state = kContactEntered;
-            queue.push_back(record);
-            queue.back().state = kContactExited;
+            if (HasReceivers(record))
+            {
+                queue.push_back(record);
+                queue.back().state = kContactEntered;
+                queue.push_back(record);
+                queue.back().state = kContactExited;
+            }
             m_Table.Erase(bucket);
             break;
         case kContactRecreating:
         case kContactExited:
-            queue.push_back(record);
-            queue.back().state = kContactExited;
+            if (HasReceivers(record))
+            {
+                queue.push_back(record);
+                queue.back().state = kContactExited;
+            }
             m_Table.Erase(bucket);
             break;
         case kContactDropped:
@@ -297,7 +322,8 @@ void CollisionListener2D::DispatchMessages()
             break;
         default: // entered, staying
             record.reported = 1;
-            if (record.state == kContactEntered || !IsSleeping(record.rigidbodyA) || !IsSleeping(record.rigidbodyB))
+            if ((record.state == kContactEntered || !IsSleeping(record.rigidbodyA) || !IsSleeping(record.rigidbodyB)) &&
+                HasReceivers(record))
                 queue.push_back(record);
             record.state = kContactStaying;
             break;
@@ -331,7 +357,7 @@ void CollisionListener2D::DispatchMessages()
             if (send > 0 && changeStops && m_Pending[i].state == kContactDropped)
                 break;
             Component* target = targets[send];
-            if (!target || !target->GetGameObjectPtr())
+            if (!target || !target->GetGameObjectPtr() || (!message.trigger && !WantsCollisionMessages(target)))
                 continue;
             const bool sideA = send < 2;
             MessageData data;

@@ -57,6 +57,19 @@ Collider2D* Visible(const b2Fixture* fixture, int layerMask, const DepthRange& d
     return depth.Contains(collider->GetDepth()) ? collider : nullptr;
 }
 
+/// Stable; the few hits of a query sort in place, without the buffer a stable sort takes.
+template <class T, class Less> void SortHits(T* first, T* last, Less less)
+{
+    if (last - first > 16)
+    {
+        std::stable_sort(first, last, less);
+        return;
+    }
+    for (T* i = first + 1; i < last; ++i)
+        for (T* j = i; j > first && less(*j, *(j - 1)); --j)
+            std::swap(*j, *(j - 1));
+}
+
 Vector2f Normalized(const Vector2f& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
@@ -76,8 +89,8 @@ public:
         b2AABB box;
         box.lowerBound = box.upperBound = m_Point;
         world.QueryAABB(this, box);
-        std::stable_sort(m_Out.begin(), m_Out.end(),
-                         [](const Collider2D* a, const Collider2D* b) { return a->GetDepth() < b->GetDepth(); });
+        SortHits(m_Out.begin(), m_Out.end(),
+                 [](const Collider2D* a, const Collider2D* b) { return a->GetDepth() < b->GetDepth(); });
     }
     bool ReportFixture(b2Fixture* fixture) override
     {
@@ -110,18 +123,21 @@ public:
         const float lengthSquared = ray.x * ray.x + ray.y * ray.y;
         if (startInside)
         {
-            dynamic_array<Collider2D*> inside(kMemTempAlloc);
-            Physics2DQueries::OverlapPointAll(m_Start, m_LayerMask, inside, m_Depth.minimum, m_Depth.maximum);
             const Vector2f normal = lengthSquared > kMinimumRayLengthSquared ? Normalized(Vector2f(-ray.x, -ray.y))
                                                                              : Vector2f(0, 0);
-            for (Collider2D* collider : inside)
-                m_Out.push_back(RaycastHit2D{m_Start, m_Start, normal, 0, 0, collider});
+            StartInsideQuery2D inside(*this, normal);
+            b2AABB box;
+            box.lowerBound = box.upperBound = b2Vec2(m_Start.x, m_Start.y);
+            world.QueryAABB(&inside, box);
+            SortHits(m_Out.begin(), m_Out.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) {
+                return a.collider->GetDepth() < b.collider->GetDepth();
+            });
         }
         if (lengthSquared > kMinimumRayLengthSquared)
         {
             world.RayCast(this, b2Vec2(m_Start.x, m_Start.y), b2Vec2(m_End.x, m_End.y));
-            std::stable_sort(m_Out.begin(), m_Out.end(),
-                             [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+            SortHits(m_Out.begin(), m_Out.end(),
+                     [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
         }
         return int(m_Out.size());
     }
@@ -145,6 +161,29 @@ public:
     }
 
 private:
+    /// The colliders containing the ray's origin, as hits at the start: OverlapPointAll's
+    /// rules, written straight into the hits.
+    class StartInsideQuery2D : public b2QueryCallback
+    {
+    public:
+        StartInsideQuery2D(Raycast2DQuery& ray, const Vector2f& normal) : m_Ray(ray), m_Normal(normal) {}
+        bool ReportFixture(b2Fixture* fixture) override
+        {
+            Collider2D* collider = Visible(fixture, m_Ray.m_LayerMask, m_Ray.m_Depth, m_Ray.m_HitTriggers);
+            if (!collider || !fixture->TestPoint(b2Vec2(m_Ray.m_Start.x, m_Ray.m_Start.y)))
+                return true;
+            for (const RaycastHit2D& hit : m_Ray.m_Out)
+                if (hit.collider == collider)
+                    return true;
+            m_Ray.m_Out.push_back(RaycastHit2D{m_Ray.m_Start, m_Ray.m_Start, m_Normal, 0, 0, collider});
+            return true;
+        }
+
+    private:
+        Raycast2DQuery& m_Ray;
+        Vector2f m_Normal;
+    };
+
     Vector2f m_Start, m_End;
     int m_LayerMask;
     DepthRange m_Depth;
@@ -303,8 +342,7 @@ public:
             if (hit)
                 hits.push_back(candidate);
         }
-        std::stable_sort(hits.begin(), hits.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.fraction < b.fraction; });
+        SortHits(hits.begin(), hits.end(), [](const Candidate& a, const Candidate& b) { return a.fraction < b.fraction; });
         for (const Candidate& candidate : hits)
         {
             auto existing = std::find_if(out.begin(), out.end(),
@@ -421,7 +459,7 @@ int GetRayIntersectionAll(const Ray& ray, int layerMask, dynamic_array<RaycastHi
                          DepthRange(origin.z, end.z), candidates);
     query.RunQuery(*world, true);
     const bool climbs = end.z > origin.z;
-    std::stable_sort(candidates.begin(), candidates.end(), [climbs](const RaycastHit2D& a, const RaycastHit2D& b) {
+    SortHits(candidates.begin(), candidates.end(), [climbs](const RaycastHit2D& a, const RaycastHit2D& b) {
         return climbs ? a.collider->GetDepth() < b.collider->GetDepth() : a.collider->GetDepth() > b.collider->GetDepth();
     });
     for (RaycastHit2D hit : candidates)

@@ -254,6 +254,7 @@ TestMessageRecorder2D& World::AddRecorder(Orvex::GameObject& gameObject)
 {
     auto& recorder = Produce<TestMessageRecorder2D>();
     gameObject.AddComponentInternal(&recorder);
+    gameObject.UpdateMessageMask();
     return recorder;
 }
 

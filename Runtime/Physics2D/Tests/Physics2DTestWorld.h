@@ -57,6 +57,8 @@ class TestMessageRecorder2D : public Component
     ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(TestMessageRecorder2D, Component, 60, false)
 
     TestMessageRecorder2D(MemLabelIdentifier label, ObjectCreationMode mode) : Component(label, mode) {}
+    /// As a script with the 2D collision messages declares.
+    uint32_t GetSupportedMessages() override { return 0x100; }
 };
 
 namespace physics2dtest

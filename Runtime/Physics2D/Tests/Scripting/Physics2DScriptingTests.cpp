@@ -216,6 +216,18 @@ TEST_F(Physics2DScriptingTest, EachPartySeesTheOtherAndANormalAndVelocityOfItsOw
     EXPECT_EQ(floorPoint->m_Collider, Wrap<M::Collider2D>(&ball));
 }
 
+TEST_F(Physics2DScriptingTest, AScriptOnOneSideIsEnoughForTheCollisionToBeRecordedAndSent)
+{
+    // Only the ball's script declares a 2D collision message; the bare floor receives nothing.
+    world->MakeStaticBox("Floor", Vector2f(0, 0), Vector2f(5, 0.5f));
+    TestShapeCollider2D& ball = world->MakeBall("Ball", Vector2f(0, 2), 0.5f);
+    Watcher2DScript& watcher = AddWatcher(ball.GetGameObject());
+    for (int i = 0; i < 100 && !watcher.m_Enter; ++i)
+        world->Step();
+    ASSERT_NE(watcher.m_Enter, nullptr);
+    EXPECT_GT(quarn_array_length(M::Collision2D_get_contacts(watcher.m_Enter)), 0) << "the manifold was kept";
+}
+
 TEST_F(Physics2DScriptingTest, TriggerMessagesHandTheOtherColliderToTheScript)
 {
     Orvex::GameObject& zone = world->MakeGameObject("Zone", Vector3f(0, 0, 0));
