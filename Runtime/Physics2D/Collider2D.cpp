@@ -209,7 +209,7 @@ void Collider2D::WakeTouchingBodies()
     for (b2ContactEdge* edge = m_Fixtures[0]->GetBody()->GetContactList(); edge; edge = edge->next)
     {
         b2Contact* contact = edge->contact;
-        if (listener && listener->IsContactDisabled(*contact))
+        if (listener && listener->IsContactDisabled(contact))
             continue;
         contact->GetFixtureA()->GetBody()->SetAwake(true);
         contact->GetFixtureB()->GetBody()->SetAwake(true);

@@ -193,9 +193,9 @@ void CollisionListener2D::SetContactDisabled(b2Contact& contact, bool disabled)
         m_DisabledContacts.erase(at);
 }
 
-bool CollisionListener2D::IsContactDisabled(const b2Contact& contact) const
+bool CollisionListener2D::IsContactDisabled(const b2Contact* contact) const
 {
-    return std::binary_search(m_DisabledContacts.begin(), m_DisabledContacts.end(), &contact);
+    return std::binary_search(m_DisabledContacts.begin(), m_DisabledContacts.end(), contact);
 }
 
 void CollisionListener2D::BeginContact(b2Contact* contact)
@@ -237,7 +237,7 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
     Collider2D* a = ColliderOf(contact->GetFixtureA());
     Collider2D* b = ColliderOf(contact->GetFixtureB());
     ContactRecord2D* record = a && b ? m_Table.Find(ContactTable2D::MakeKey(a, b)) : nullptr;
-    if (IsContactDisabled(*contact))
+    if (IsContactDisabled(contact))
         contact->SetEnabled(false);
     if (!record)
         return;

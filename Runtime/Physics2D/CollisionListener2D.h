@@ -116,7 +116,7 @@ public:
     /// The engine's contact-disabled flag: stock Box2D has no such bit, so the contacts
     /// carrying it are kept here, applied in PreSolve and cleared in EndContact.
     void SetContactDisabled(b2Contact& contact, bool disabled);
-    bool IsContactDisabled(const b2Contact& contact) const;
+    bool IsContactDisabled(const b2Contact* contact) const;
 
 private:
     ContactTable2D m_Table;

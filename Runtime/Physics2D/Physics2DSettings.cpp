@@ -75,8 +75,9 @@ void Physics2DSettings::Reset()
 void Physics2DSettings::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_VelocityIterations = std::max(m_VelocityIterations, 1);
-    m_PositionIterations = std::max(m_PositionIterations, 1);
+    // The upper bound is ours: a damaged count would stall every step in the solver's loops.
+    m_VelocityIterations = std::clamp(m_VelocityIterations, 1, kMaxIterations);
+    m_PositionIterations = std::clamp(m_PositionIterations, 1, kMaxIterations);
     for (float* value : {&m_VelocityThreshold, &m_MaxLinearCorrection, &m_MaxAngularCorrection, &m_MaxTranslationSpeed,
                          &m_MaxRotationSpeed, &m_BaumgarteScale, &m_BaumgarteTimeOfImpactScale, &m_TimeToSleep,
                          &m_LinearSleepTolerance, &m_AngularSleepTolerance})

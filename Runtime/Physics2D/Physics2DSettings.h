@@ -43,6 +43,7 @@ class Physics2DSettings : public GlobalGameManager
     ORVEX_DECLARE_OBJECT_CLASS(Physics2DSettings, GlobalGameManager)
 
     static constexpr int kLayerCount = 32;
+    static constexpr int32_t kMaxIterations = 1000;
 
     Physics2DSettings(MemLabelIdentifier label, ObjectCreationMode mode);
 

@@ -93,6 +93,17 @@ protected:
         world.AddRecorder(ball.GetGameObject());
         return ball;
     }
+    Strings StepFor(int steps)
+    {
+        Strings received;
+        for (int i = 0; i < steps; ++i)
+        {
+            world.Step();
+            for (std::string& m : TakeMessages())
+                received.push_back(std::move(m));
+        }
+        return received;
+    }
     /// Steps until the message arrived; everything received on the way.
     Strings StepUntil(const std::string& message, int most = 200)
     {
@@ -210,6 +221,46 @@ TEST_F(CollisionMessages2DTest, AContactBegunAndEndedBeforeTheDispatchSendsEnter
     EXPECT_EQ(Sorted({received[0], received[1]}), (Strings{"Ball OnCollisionEnter2D Floor", "Floor OnCollisionEnter2D Ball"}));
     EXPECT_EQ(Sorted({received[2], received[3]}), (Strings{"Ball OnCollisionExit2D Floor", "Floor OnCollisionExit2D Ball"}));
     EXPECT_EQ(listener.GetTable().size(), 0u);
+}
+
+TEST_F(CollisionMessages2DTest, AChangeDuringTheMessagesStopsTheRestOnlyWhenTheSettingAsks)
+{
+    for (bool stops : {false, true})
+    {
+        SCOPED_TRACE(stops);
+        world.settings->SetChangeStopsCallbacks(stops);
+        TestShapeCollider2D& ball = Ball(1.5f);
+        // The first receiver takes the other party out of the world at once.
+        physics2dtest::OnMessage() = [&](const std::string& message) {
+            if (message.find("Enter") == std::string::npos)
+                return;
+            physics2dtest::OnMessage() = nullptr;
+            (message.rfind("Ball", 0) == 0 ? static_cast<Collider2D&>(*floor) : ball).SetEnabled(false);
+        };
+        const Strings received = StepFor(60);
+        EXPECT_EQ(Count(received, "Ball OnCollisionEnter2D Floor") + Count(received, "Floor OnCollisionEnter2D Ball"),
+                  stops ? 1 : 2);
+        for (const std::string& m : received)
+            EXPECT_EQ(m.find("Exit"), std::string::npos) << m;
+        world.DestroyAll();
+        floor = &world.MakeStaticBox("Floor", Vector2f(0, 0), Vector2f(5, 0.5f));
+        world.AddRecorder(floor->GetGameObject());
+    }
+}
+
+TEST_F(CollisionMessages2DTest, TheEnginesDisabledFlagTurnsTheContactOffUntilItEnds)
+{
+    TestShapeCollider2D& ball = Ball(0.9f);
+    world.Step(2);
+    b2Contact* contact = GetPhysics2DWorld()->GetContactList();
+    ASSERT_NE(contact, nullptr);
+    GetCollisionListener2D()->SetContactDisabled(*contact, true);
+    TakeMessages();
+    world.Step(60);
+    EXPECT_LT(ball.GetAttachedRigidbody(false)->GetBody()->GetPosition().y, -2.0f) << "fell through the floor";
+    EXPECT_FALSE(GetCollisionListener2D()->IsContactDisabled(contact)) << "cleared when the contact ended";
+    for (const ContactRecord2D& record : physics2dtest::ReceivedRecords())
+        EXPECT_EQ(record.enabled, 0);
 }
 
 TEST_F(CollisionMessages2DTest, SensorsSendTriggerMessagesCarryingTheOtherCollider)

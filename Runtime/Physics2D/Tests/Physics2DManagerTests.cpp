@@ -179,3 +179,35 @@ TEST_F(Physics2DManagerTest, ConstraintBitsBecomeWheelJointsAfterEveryMassChange
     EXPECT_FALSE(rigidbody.GetBody()->IsFixedRotation());
 }
 } // namespace
+
+namespace
+{
+TEST_F(Physics2DManagerTest, AJointBreaksOnAPositiveReactionTorqueAboveItsLimitOnly)
+{
+    for (float speed : {-20.0f, 20.0f})
+    {
+        SCOPED_TRACE(speed);
+        Orvex::GameObject& wheel = world.MakeGameObject("Wheel", Vector3f(0, 3, 0));
+        world.AddBody(wheel);
+        world.AddCollider(wheel, {{Vector2f(0, 0), 0.5f}});
+        world.AddRecorder(wheel);
+        TestMotorJoint2D& joint = world.AddMotorJoint(wheel, speed, 0.5f);
+        const int id = joint.GetInstanceID();
+        ASSERT_NE(joint.m_Joint, nullptr);
+        world.Step(3);
+        const std::vector<std::string> received = TakeMessages();
+        if (speed < 0)
+        {
+            EXPECT_TRUE(received.empty()) << "a negative torque never breaks on the torque limit";
+            EXPECT_EQ(Object::IDToPointer(id), &joint);
+        }
+        else
+        {
+            EXPECT_EQ(received, (std::vector<std::string>{"Wheel OnJointBreak2D Wheel"}));
+            EXPECT_EQ(Object::IDToPointer(id), nullptr) << "destroyed after its message";
+            EXPECT_EQ(GetPhysics2DWorld()->GetJointCount(), 0);
+        }
+        world.DestroyAll();
+    }
+}
+} // namespace

@@ -111,6 +111,8 @@ TEST_F(Physics2DSettingsTest, StoredValuesAreReadAndClampedByTheConsistencyCheck
         stored.gravity = Vector2f(1, -2);
         stored.velocityIterations = 0;
         stored.positionIterations = -3;
+        if (kind == ReadKind::Swapped)
+            stored.velocityIterations = 2000000000; // damaged: capped, so that no step stalls
         stored.floats[0] = 0;       // velocity threshold below the minimum
         stored.floats[3] = 5000000; // maximum translation speed above 1000000
         stored.floats[5] = 5;       // the slop's maximum is 1
@@ -120,7 +122,7 @@ TEST_F(Physics2DSettingsTest, StoredValuesAreReadAndClampedByTheConsistencyCheck
         ASSERT_TRUE(ReadInto(kind, stored, settings));
         settings.CheckConsistency();
         EXPECT_EQ(settings.GetGravity().y, -2);
-        EXPECT_EQ(settings.GetVelocityIterations(), 1);
+        EXPECT_EQ(settings.GetVelocityIterations(), kind == ReadKind::Swapped ? 1000 : 1);
         EXPECT_EQ(settings.GetPositionIterations(), 1);
         EXPECT_EQ(settings.GetVelocityThreshold(), 0.0001f);
         EXPECT_EQ(settings.GetMaxTranslationSpeed(), 1000000.0f);

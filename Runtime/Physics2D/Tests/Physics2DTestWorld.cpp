@@ -15,6 +15,46 @@
 ORVEX_IMPLEMENT_OBJECT_CLASS(TestRigidbody2D, Component)
 ORVEX_IMPLEMENT_OBJECT_CLASS(TestShapeCollider2D, Collider2D)
 ORVEX_IMPLEMENT_OBJECT_CLASS(TestMessageRecorder2D, Component)
+ORVEX_IMPLEMENT_OBJECT_CLASS(TestMotorJoint2D, Behaviour)
+
+void TestMotorJoint2D::AddToManager()
+{
+    CreateJoint();
+    GetPhysics2DManager()->GetJointList().push_back(m_JointNode);
+}
+
+void TestMotorJoint2D::RemoveFromManager()
+{
+    m_JointNode.RemoveFromList();
+    RemoveJoint();
+}
+
+void TestMotorJoint2D::CleanupBeforeDestroy()
+{
+    RemoveFromManager();
+    Super::CleanupBeforeDestroy();
+}
+
+void TestMotorJoint2D::CreateJoint()
+{
+    auto* body = static_cast<Rigidbody2D*>(GetGameObject().FindComponentOfExactClass(kRigidbody2DClassID));
+    if (m_Joint || !body || !body->GetBody())
+        return;
+    b2RevoluteJointDef definition;
+    definition.Initialize(GetPhysics2DGroundBody(), body->GetBody(), body->GetBody()->GetWorldCenter());
+    definition.enableMotor = true;
+    definition.motorSpeed = motorSpeed;
+    definition.maxMotorTorque = 1000;
+    definition.userData.pointer = reinterpret_cast<uintptr_t>(static_cast<Joint2D*>(this));
+    m_Joint = GetPhysics2DWorld()->CreateJoint(&definition);
+}
+
+void TestMotorJoint2D::RemoveJoint()
+{
+    if (m_Joint && GetPhysics2DWorld())
+        GetPhysics2DWorld()->DestroyJoint(m_Joint);
+    m_Joint = nullptr;
+}
 
 TestRigidbody2D::TestRigidbody2D(MemLabelIdentifier label, ObjectCreationMode mode) : Rigidbody2D(label, mode)
 {
@@ -118,6 +158,8 @@ void RecordMessage(Object* receiver, int messageIndex, MessageData& data)
     else
         other = NameOf(dynamic_cast<Component*>(data.GetData<Object*>()));
     Messages().push_back(NameOf(recorder) + " " + message->messageName + " " + other);
+    if (OnMessage())
+        OnMessage()(Messages().back());
 }
 
 void RegisterTestClasses()
@@ -130,6 +172,7 @@ void RegisterTestClasses()
     RegisterClass_TestRigidbody2D();
     RegisterClass_TestShapeCollider2D();
     RegisterClass_TestMessageRecorder2D();
+    RegisterClass_TestMotorJoint2D();
 }
 
 template <class T> T& Produce()
@@ -150,6 +193,12 @@ std::vector<std::string> TakeMessages()
     taken.swap(Messages());
     ReceivedRecords().clear();
     return taken;
+}
+
+std::function<void(const std::string&)>& OnMessage()
+{
+    static std::function<void(const std::string&)> s_Hook;
+    return s_Hook;
 }
 
 std::vector<ContactRecord2D>& ReceivedRecords()
@@ -201,6 +250,7 @@ World::World(void (*registerMore)(), void (*initializeMore)())
 
 World::~World()
 {
+    OnMessage() = nullptr;
     DestroyAll();
     SetManagerByIndex(ManagerContext::kPhysics2DSettings, nullptr);
     SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
@@ -256,6 +306,16 @@ TestMessageRecorder2D& World::AddRecorder(Orvex::GameObject& gameObject)
     gameObject.AddComponentInternal(&recorder);
     gameObject.UpdateMessageMask();
     return recorder;
+}
+
+TestMotorJoint2D& World::AddMotorJoint(Orvex::GameObject& gameObject, float motorSpeed, float breakTorque)
+{
+    auto& joint = Produce<TestMotorJoint2D>();
+    joint.Reset();
+    joint.motorSpeed = motorSpeed;
+    joint.m_BreakTorque = breakTorque;
+    gameObject.AddComponentInternal(&joint);
+    return joint;
 }
 
 TestShapeCollider2D& World::MakeBall(const char* name, const Vector2f& position, float radius)

@@ -3,6 +3,7 @@
 // benchmarks: the 2D module and Physics2DSettings started in the player's order, a time
 // manager, and the test-only classes no build registers: a dynamic body under class ID 50,
 // a collider of circle and box fixtures, and a component that records the 2D messages.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,21 @@ class TestShapeCollider2D : public Collider2D
     bool isTrigger = false;
 };
 
+/// A motor joint from its GameObject's body to the ground, in the manager's joint list.
+class TestMotorJoint2D : public Joint2D
+{
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(TestMotorJoint2D, Behaviour, 61, false)
+
+    TestMotorJoint2D(MemLabelIdentifier label, ObjectCreationMode mode) : Joint2D(label, mode) {}
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void CreateJoint() override;
+    void RemoveJoint() override;
+    void CleanupBeforeDestroy() override;
+
+    float motorSpeed = 0; ///< radians per second
+};
+
 /// Records each 2D message its GameObject receives.
 class TestMessageRecorder2D : public Component
 {
@@ -68,6 +84,8 @@ std::vector<std::string>& Messages();
 std::vector<std::string> TakeMessages();
 /// The collision records the recorders were handed, as they were at the send.
 std::vector<ContactRecord2D>& ReceivedRecords();
+/// Called with each message once it is recorded: what a script's handler would do.
+std::function<void(const std::string& message)>& OnMessage();
 
 class World
 {
@@ -90,6 +108,7 @@ public:
     TestShapeCollider2D& AddCollider(Orvex::GameObject& gameObject, std::vector<TestShapeCollider2D::Circle> circles,
                                      std::vector<TestShapeCollider2D::Box> boxes = {}, bool trigger = false);
     TestMessageRecorder2D& AddRecorder(Orvex::GameObject& gameObject);
+    TestMotorJoint2D& AddMotorJoint(Orvex::GameObject& gameObject, float motorSpeed, float breakTorque);
     /// One fixed step as the player loop runs it.
     void Step(int count = 1);
     void DestroyAll();
