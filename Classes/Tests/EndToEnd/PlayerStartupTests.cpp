@@ -210,9 +210,8 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
         "sendHardwareStatistics", "releaseHardwareStatistics", // the hardware-statistics report (web requests)
     };
     EXPECT_EQ(seen.unsetServices, unsetServices);
-    // The immediate-mode GUI and 2D physics collisions.
-    const std::vector<std::string> unsetHooks = {"addToGUIList", "getGUILayoutSetting", "runOnGUI",
-                                                 "convertCollision2D"};
+    // The immediate-mode GUI.
+    const std::vector<std::string> unsetHooks = {"addToGUIList", "getGUILayoutSetting", "runOnGUI"};
     EXPECT_EQ(seen.unsetHooks, unsetHooks);
 }
 } // namespace
