@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include <box2d/b2_broad_phase.h>
 #include <box2d/b2_distance.h>
 #include <box2d/b2_time_of_impact.h>
 #include <box2d/box2d.h>
@@ -108,7 +109,10 @@ private:
     bool m_HitTriggers;
 };
 
-class Raycast2DQuery : public b2RayCastCallback
+/// A ray through the world's broad-phase: one walk of the proxies the segment crosses finds
+/// both the colliders containing the origin (the start-inside pass, OverlapPointAll's rules)
+/// and the fixtures the ray hits; a degenerate ray falls back to a point query at the origin.
+class Raycast2DQuery
 {
 public:
     Raycast2DQuery(const Vector2f& start, const Vector2f& end, int layerMask, const DepthRange& depth,
@@ -119,76 +123,111 @@ public:
     int RunQuery(b2World& world, bool startInside)
     {
         m_Out.clear();
+        m_StartHits = 0;
         const Vector2f ray(m_End.x - m_Start.x, m_End.y - m_Start.y);
         const float lengthSquared = ray.x * ray.x + ray.y * ray.y;
-        if (startInside)
+        const bool hasLength = lengthSquared > kMinimumRayLengthSquared;
+        m_StartInside = startInside;
+        m_StartNormal = hasLength ? Normalized(Vector2f(-ray.x, -ray.y)) : Vector2f(0, 0);
+        m_BroadPhase = &world.GetContactManager().m_broadPhase;
+        if (hasLength)
         {
-            const Vector2f normal = lengthSquared > kMinimumRayLengthSquared ? Normalized(Vector2f(-ray.x, -ray.y))
-                                                                             : Vector2f(0, 0);
-            StartInsideQuery2D inside(*this, normal);
+            b2RayCastInput input;
+            input.p1.Set(m_Start.x, m_Start.y);
+            input.p2.Set(m_End.x, m_End.y);
+            input.maxFraction = 1;
+            m_BroadPhase->RayCast(this, input);
+        }
+        else if (startInside)
+        {
             b2AABB box;
             box.lowerBound = box.upperBound = b2Vec2(m_Start.x, m_Start.y);
-            world.QueryAABB(&inside, box);
-            SortHits(m_Out.begin(), m_Out.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) {
-                return a.collider->GetDepth() < b.collider->GetDepth();
-            });
+            m_BroadPhase->Query(this, box);
         }
-        if (lengthSquared > kMinimumRayLengthSquared)
-        {
-            world.RayCast(this, b2Vec2(m_Start.x, m_Start.y), b2Vec2(m_End.x, m_End.y));
+        // The start hits come first, by depth; then everything by fraction, the start hits' order kept.
+        SortHits(m_Out.begin(), m_Out.begin() + m_StartHits, [](const RaycastHit2D& a, const RaycastHit2D& b) {
+            return a.collider->GetDepth() < b.collider->GetDepth();
+        });
+        if (hasLength)
             SortHits(m_Out.begin(), m_Out.end(),
                      [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
-        }
         return int(m_Out.size());
     }
-    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override
+
+    /// The broad-phase's ray callback: each proxy whose box the segment crosses.
+    float RayCastCallback(const b2RayCastInput& input, int32 proxyId)
     {
-        Collider2D* collider = Visible(fixture, m_LayerMask, m_Depth, m_HitTriggers);
-        if (!collider)
-            return -1;
-        const float dx = point.x - m_Start.x, dy = point.y - m_Start.y;
-        const RaycastHit2D hit{Vector2f(0, 0), Vector2f(point.x, point.y), Vector2f(normal.x, normal.y),
-                               fraction > 0 ? std::sqrt(dx * dx + dy * dy) : 0.0f, fraction, collider};
-        for (RaycastHit2D& existing : m_Out)
-            if (existing.collider == collider)
-            {
-                if (fraction < existing.fraction)
-                    existing = hit;
-                return 1;
-            }
-        m_Out.push_back(hit);
-        return 1;
+        const auto* proxy = static_cast<const b2FixtureProxy*>(m_BroadPhase->GetUserData(proxyId));
+        b2Fixture* fixture = proxy->fixture;
+        if (m_StartInside)
+            ReportStartInside(fixture, proxyId);
+        b2RayCastOutput output;
+        if (fixture->RayCast(&output, input, proxy->childIndex))
+        {
+            const float f = output.fraction;
+            ReportHit(fixture, (1.0f - f) * input.p1 + f * input.p2, output.normal, f);
+        }
+        return input.maxFraction; // the ray goes on at full length: every fixture along it counts
+    }
+    /// The broad-phase's query callback of a degenerate ray.
+    bool QueryCallback(int32 proxyId)
+    {
+        ReportStartInside(static_cast<const b2FixtureProxy*>(m_BroadPhase->GetUserData(proxyId))->fixture, proxyId);
+        return true;
     }
 
 private:
-    /// The colliders containing the ray's origin, as hits at the start: OverlapPointAll's
-    /// rules, written straight into the hits.
-    class StartInsideQuery2D : public b2QueryCallback
+    void ReportStartInside(b2Fixture* fixture, int32 proxyId)
     {
-    public:
-        StartInsideQuery2D(Raycast2DQuery& ray, const Vector2f& normal) : m_Ray(ray), m_Normal(normal) {}
-        bool ReportFixture(b2Fixture* fixture) override
-        {
-            Collider2D* collider = Visible(fixture, m_Ray.m_LayerMask, m_Ray.m_Depth, m_Ray.m_HitTriggers);
-            if (!collider || !fixture->TestPoint(b2Vec2(m_Ray.m_Start.x, m_Ray.m_Start.y)))
-                return true;
-            for (const RaycastHit2D& hit : m_Ray.m_Out)
-                if (hit.collider == collider)
-                    return true;
-            m_Ray.m_Out.push_back(RaycastHit2D{m_Ray.m_Start, m_Ray.m_Start, m_Normal, 0, 0, collider});
-            return true;
-        }
-
-    private:
-        Raycast2DQuery& m_Ray;
-        Vector2f m_Normal;
-    };
+        const b2AABB& box = m_BroadPhase->GetFatAABB(proxyId);
+        if (m_Start.x < box.lowerBound.x || m_Start.x > box.upperBound.x || m_Start.y < box.lowerBound.y ||
+            m_Start.y > box.upperBound.y)
+            return;
+        Collider2D* collider = Visible(fixture, m_LayerMask, m_Depth, m_HitTriggers);
+        if (!collider || !fixture->TestPoint(b2Vec2(m_Start.x, m_Start.y)))
+            return;
+        for (size_t i = 0; i < m_StartHits; ++i)
+            if (m_Out[i].collider == collider)
+                return;
+        const RaycastHit2D hit{m_Start, m_Start, m_StartNormal, 0, 0, collider};
+        // A start hit wins over a ray hit of the same collider found before it.
+        for (size_t i = m_StartHits; i < m_Out.size(); ++i)
+            if (m_Out[i].collider == collider)
+            {
+                m_Out[i] = m_Out[m_StartHits];
+                m_Out[m_StartHits++] = hit;
+                return;
+            }
+        m_Out.push_back(hit);
+        std::swap(m_Out[m_StartHits++], m_Out.back());
+    }
+    void ReportHit(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction)
+    {
+        Collider2D* collider = Visible(fixture, m_LayerMask, m_Depth, m_HitTriggers);
+        if (!collider)
+            return;
+        const float dx = point.x - m_Start.x, dy = point.y - m_Start.y;
+        const RaycastHit2D hit{Vector2f(0, 0), Vector2f(point.x, point.y), Vector2f(normal.x, normal.y),
+                               fraction > 0 ? std::sqrt(dx * dx + dy * dy) : 0.0f, fraction, collider};
+        for (size_t i = 0; i < m_Out.size(); ++i)
+            if (m_Out[i].collider == collider)
+            {
+                if (i >= m_StartHits && fraction < m_Out[i].fraction)
+                    m_Out[i] = hit;
+                return;
+            }
+        m_Out.push_back(hit);
+    }
 
     Vector2f m_Start, m_End;
     int m_LayerMask;
     DepthRange m_Depth;
     dynamic_array<RaycastHit2D>& m_Out;
     bool m_HitTriggers;
+    bool m_StartInside = false;
+    Vector2f m_StartNormal;
+    size_t m_StartHits = 0; ///< the first m_StartHits entries are the start hits
+    const b2BroadPhase* m_BroadPhase = nullptr;
 };
 
 /// The ray's end: a length that overflows falls back to the infinite-ray length.

@@ -88,10 +88,25 @@ TEST_F(Physics2DQueriesTest, ARayStartingInsideReportsThatColliderFirstWithTheRe
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].normal, Vector2f(0, 0));
 
+    // A second fixture of the collider the ray starts in does not add a hit of its own.
+    Orvex::GameObject& twoObject = world.MakeGameObject("Two", Vector3f(0, 10, 0));
+    TestShapeCollider2D& two =
+        world.AddCollider(twoObject, {}, {{Vector2f(6, 0), Vector2f(0.5f, 0.5f)}, {Vector2f(0, 0), Vector2f(1, 1)}});
+    for (const Vector2f& direction : {Vector2f(1, 0), Vector2f(-1, 0)})
+    {
+        hits = All(Vector2f(0.5f, 10), direction, 20);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].collider, &two);
+        EXPECT_EQ(hits[0].fraction, 0.0f);
+    }
+
     world.settings->SetQueriesStartInColliders(false);
     hits = All(Vector2f(0.5f, 0), Vector2f(1, 0), 20);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].collider, &ahead);
+    hits = All(Vector2f(0.5f, 10), Vector2f(1, 0), 20);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_NEAR(hits[0].point.x, 5.5f, 1e-4f) << "the far fixture, hit from outside";
 }
 
 TEST_F(Physics2DQueriesTest, AColliderOfTwoFixturesIsReportedOnceAtTheNearerOne)
