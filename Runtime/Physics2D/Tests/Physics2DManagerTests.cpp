@@ -211,3 +211,33 @@ TEST_F(Physics2DManagerTest, AJointBreaksOnAPositiveReactionTorqueAboveItsLimitO
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(Physics2DManagerTest, InterpolatedBodiesTakeTheirPoseBetweenTheLastTwoSteps)
+{
+    // The test clock stands still: the current time is the fixed time, so the interpolated
+    // pose is the step before the last and the extrapolated one the last.
+    for (int32_t mode : {Rigidbody2D::kInterpolate, Rigidbody2D::kExtrapolate})
+    {
+        SCOPED_TRACE(mode);
+        TestShapeCollider2D& ball = world.MakeBall("Ball", Vector2f(0, 10), 0.5f);
+        Rigidbody2D& body = *ball.GetAttachedRigidbody(false);
+        body.m_Interpolation = mode;
+        world.manager->MarkInterpolationListStale();
+        world.Step(3);
+        ASSERT_FALSE(world.manager->GetInterpolationList().empty());
+        const Rigidbody2DPoseRecord& pose = body.m_Pose;
+        ASSERT_TRUE(pose.valid);
+        ASSERT_LT(pose.latest.position.y, pose.previous.position.y);
+        GetPlayerLoopHooks().physics2DInterpolate();
+        const float expected = mode == Rigidbody2D::kInterpolate ? pose.previous.position.y : pose.latest.position.y;
+        EXPECT_FLOAT_EQ(ball.GetGameObject().GetTransform().GetPosition().y, expected);
+        EXPECT_FLOAT_EQ(pose.written.position.y, expected);
+        EXPECT_TRUE(GetMessageHandler().HasMessageCallback(TestShapeCollider2D::kClassIDStatic,
+                                                           kTransformChanged.messageIndex));
+        world.DestroyAll();
+        world.manager->MarkInterpolationListStale();
+    }
+}
+} // namespace
