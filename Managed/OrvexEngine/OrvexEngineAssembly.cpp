@@ -80,6 +80,7 @@
 #include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/OrvexException.h"
 #include "Managed/OrvexEngine/Physics.h"
+#include "Managed/OrvexEngine/Physics2D.h"
 #include "Managed/OrvexEngine/Plane.h"
 #include "Managed/OrvexEngine/ProceduralPropertyDescription.h"
 #include "Managed/OrvexEngine/Quaternion.h"
@@ -180,6 +181,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareCollider(image);
     OrvexEngine::DeclareMeshCollider(image);
     OrvexEngine::DeclareCharacterController(image);
+    OrvexEngine::DeclareCollider2D(image);
     OrvexEngine::DeclareRigidbody(image);
     OrvexEngine::DeclareJoint(image);
     OrvexEngine::DeclareHingeJoint(image);
@@ -264,6 +266,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareCollision(image);
     OrvexEngine::DeclareControllerColliderHit(image);
     OrvexEngine::DeclarePhysics(image);
+    OrvexEngine::DeclarePhysics2D(image);
     OrvexEngine::DeclarePlane(image);
     OrvexEngine::DeclareBoneWeight(image);
     OrvexEngine::DeclareKeyframe(image);

@@ -210,8 +210,8 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
         "sendHardwareStatistics", "releaseHardwareStatistics", // the hardware-statistics report (web requests)
     };
     EXPECT_EQ(seen.unsetServices, unsetServices);
-    // 2D physics collisions.
-    const std::vector<std::string> unsetHooks = {"convertCollision2D"};
+    // Every behaviour hook is installed by its module.
+    const std::vector<std::string> unsetHooks = {};
     EXPECT_EQ(seen.unsetHooks, unsetHooks);
 }
 } // namespace

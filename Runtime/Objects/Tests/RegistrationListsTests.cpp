@@ -50,6 +50,7 @@ const ClassRow kClassRows[] = {
     {43, "Mesh", 130, false, ""},           {48, "Shader", 49, false, ""},
     {94, "ScriptMapper", 6, false, ""},     {54, "Rigidbody", 2, false, "IC"},
     {55, "PhysicsManager", 6, false, "IC"},  {56, "Collider", 2, true, "IC"},
+    {19, "Physics2DSettings", 6, false, "IC"}, {53, "Collider2D", 8, true, "I"},
     {65, "BoxCollider", 56, false, ""},     {135, "SphereCollider", 56, false, ""},
     {136, "CapsuleCollider", 56, false, ""}, {57, "Joint", 2, true, ""}, {59, "HingeJoint", 57, false, ""},
     {143, "CharacterController", 56, false, "I"}, {153, "ConfigurableJoint", 57, false, "IC"},           {49, "TextAsset", 130, false, ""},
@@ -113,15 +114,15 @@ TEST_F(RegistrationListsTest, EveryClassRowIsAsTheClassTableGivesIt)
 TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
 {
     // Of the listed modules (navigation, animation, audio, particles, physics, 2D physics,
-    // text, UI canvas, immediate-mode GUI) animation, audio, particles, physics, text and the
-    // immediate-mode GUI are built: one hook each in each list, animation, text and the GUI
+    // text, UI canvas, immediate-mode GUI) animation, audio, particles, physics, 2D physics, text
+    // and the immediate-mode GUI are built: one hook each in each list, animation, text and the GUI
     // none in the graphics start-up.
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     const uint32_t before[] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleInitializeGraphics.GetCount(),
                                callbacks.moduleCleanup.GetCount()};
     RunModuleRegistrationList();
     EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 6);
-    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 3);
+    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 4);
     EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 6);
 }
 

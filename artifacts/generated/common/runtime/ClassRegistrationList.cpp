@@ -115,6 +115,11 @@ void RegisterClass_Rigidbody();
 void InitializeClass_Rigidbody();
 void CleanupClass_Rigidbody();
 void RegisterClass_PhysicsManager();
+void RegisterClass_Physics2DSettings();
+void InitializeClass_Physics2DSettings();
+void CleanupClass_Physics2DSettings();
+void RegisterClass_Collider2D();
+void InitializeClass_Collider2D();
 void InitializePhysics();
 void CleanupPhysics();
 void RegisterClass_Collider();
@@ -258,6 +263,9 @@ void RunClassRegistrationList()
                            CleanupPhysics);
     RegisterClassCallbacks(ClassID(Collider), RegisterClass_Collider, InitializeClass_Collider, nullptr,
                            CleanupClass_Collider);
+    RegisterClassCallbacks(ClassID(Physics2DSettings), RegisterClass_Physics2DSettings,
+                           InitializeClass_Physics2DSettings, nullptr, CleanupClass_Physics2DSettings);
+    RegisterClassCallbacks(ClassID(Collider2D), RegisterClass_Collider2D, InitializeClass_Collider2D, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(BoxCollider), RegisterClass_BoxCollider, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(SphereCollider), RegisterClass_SphereCollider, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(CapsuleCollider), RegisterClass_CapsuleCollider, nullptr, nullptr, nullptr);

@@ -22,6 +22,7 @@
 #include "Runtime/Particles/ParticleBindings.h"
 #include "Runtime/Player/ApplicationBindings.h"
 #include "Runtime/Physics/PhysicsBindings.h"
+#include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Player/InputBindings.h"
 #include "Runtime/Resources/AsyncOperationBindings.h"
 #include "Runtime/Renderers/LineRendererBindings.h"
@@ -1408,6 +1409,23 @@ static void Register_OrvexEngine_Collider_INTERNAL_CALL_Internal_Raycast()
                          (const void*)&Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast);
 }
 
+// ---- OrvexEngine.Physics2D ----
+static void Register_OrvexEngine_Physics2D_INTERNAL_CALL_Internal_Raycast()
+{
+    RegisterInternalCall("OrvexEngine.Physics2D::INTERNAL_CALL_Internal_Raycast",
+                         (const void*)&Physics2D_CUSTOM_INTERNAL_CALL_Internal_Raycast);
+}
+static void Register_OrvexEngine_Physics2D_INTERNAL_CALL_RaycastAll()
+{
+    RegisterInternalCall("OrvexEngine.Physics2D::INTERNAL_CALL_RaycastAll",
+                         (const void*)&Physics2D_CUSTOM_INTERNAL_CALL_RaycastAll);
+}
+// ---- OrvexEngine.Collider2D ----
+static void Register_OrvexEngine_Collider2D_get_attachedRigidbody()
+{
+    RegisterInternalCall("OrvexEngine.Collider2D::get_attachedRigidbody",
+                         (const void*)&Collider2D_Get_Custom_PropAttachedRigidbody);
+}
 // ---- OrvexEngine.MeshCollider ----
 static void Register_OrvexEngine_MeshCollider_get_convex()
 {
@@ -2571,6 +2589,9 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_ConfigurableJoint_set_angularZMotion();
     Register_OrvexEngine_ConfigurableJoint_INTERNAL_set_linearLimitSpring();
     Register_OrvexEngine_ConfigurableJoint_INTERNAL_set_linearLimit();
+    Register_OrvexEngine_Physics2D_INTERNAL_CALL_Internal_Raycast();
+    Register_OrvexEngine_Physics2D_INTERNAL_CALL_RaycastAll();
+    Register_OrvexEngine_Collider2D_get_attachedRigidbody();
     Register_OrvexEngine_ParticleEmitter_get_emit();
     Register_OrvexEngine_ParticleEmitter_set_emit();
     Register_OrvexEngine_LineRenderer_INTERNAL_CALL_SetVertexCount();

@@ -9,6 +9,7 @@ void RegisterModule_Animation();
 void RegisterModule_Audio();
 void RegisterModule_Particles();
 void RegisterModule_Physics();
+void RegisterModule_Physics2D();
 void RegisterModule_TextRendering();
 void RegisterModule_IMGUI();
 
@@ -18,6 +19,7 @@ void RunModuleRegistrationList()
     RegisterModule_Audio();
     RegisterModule_Particles();
     RegisterModule_Physics();
+    RegisterModule_Physics2D();
     RegisterModule_TextRendering();
     RegisterModule_IMGUI();
 }
