@@ -48,7 +48,10 @@ if(ORVEX_SANITIZE)
     # costs the compiler and the linker time.
     target_compile_options(orvex_options INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
-    target_link_options(orvex_options INTERFACE -fsanitize=address,undefined)
+    # The check sites' records hold millions of pointers, which a position-independent program
+    # relocates one by one at start and stores a relocation for: position-dependent programs are
+    # a third smaller on disk (the tree's hundred of them) and start sooner.
+    target_link_options(orvex_options INTERFACE -fsanitize=address,undefined -no-pie)
 endif()
 if(ORVEX_FUZZ)
     # Every library and program of the fuzz tree carries coverage and the sanitizers, so the
