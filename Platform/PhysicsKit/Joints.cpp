@@ -398,7 +398,12 @@ public:
             }
         }
         if (moved)
+        {
             b.setWorldTransform(frameB * frameB1.inverse());
+            // The step refreshes only awake objects' broadphase boxes.
+            if (!b.isActive())
+                m_Actors[1]->getScene()->getBulletWorld().updateSingleAabb(&b);
+        }
     }
 
     ConstraintInfo breakInfo()

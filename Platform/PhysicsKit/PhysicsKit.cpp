@@ -751,6 +751,9 @@ SceneImpl::SceneImpl(Scene& owner, Physics& physics, const SceneDesc& desc)
     // topples stacks, whose boxes rest a few millimetres into each other: Bullet's split pass
     // has no friction. 5 mm keeps stacks standing and a deep landing below 0.05 m/s.
     m_World->getSolverInfo().m_splitImpulsePenetrationThreshold = -0.005f;
+    // Only awake objects' boxes are refreshed each step: whatever moves a sleeping or static
+    // object (a pose set, a shape changed, an own object placed) refreshes its box itself.
+    m_World->setForceUpdateAllAabbs(false);
     m_World->setInternalTickCallback(&PreTick, this, true);
     m_World->setInternalTickCallback(&PostTick, this, false);
 }
