@@ -22,9 +22,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <deque>
 
 namespace pkit
 {
@@ -387,7 +387,7 @@ public:
             r->points.clear();
         }
         else
-            r = &m_Pool.emplace_back();
+            r = newRecord();
         r->a = a;
         r->b = b;
         r->link(0, a);
@@ -466,10 +466,24 @@ private:
             }
     }
 
+    /// A record that never served: blocks of them, so that a scene's first step, which meets
+    /// every pair at once, allocates once per block rather than once per few records.
+    PairRecord* newRecord()
+    {
+        if (m_Blocks.empty() || m_BlockUsed == kBlockRecords)
+        {
+            m_Blocks.emplace_back(new PairRecord[kBlockRecords]()); // value-initialised, as a reused record is
+            m_BlockUsed = 0;
+        }
+        return &m_Blocks.back()[m_BlockUsed++];
+    }
+
+    static constexpr size_t kBlockRecords = 256;
     std::vector<Slot> m_Slots;
     size_t m_Used = 0;  ///< slots holding a record or a tombstone
     size_t m_Count = 0; ///< records
-    std::deque<PairRecord> m_Pool;
+    std::vector<std::unique_ptr<PairRecord[]>> m_Blocks;
+    size_t m_BlockUsed = 0; ///< records handed out of the last block
     std::vector<PairRecord*> m_Free;
 };
 
