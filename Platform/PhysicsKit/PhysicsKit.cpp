@@ -11,16 +11,13 @@
 // filter answer and the touch state from which found / persists / lost are diffed.
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/KitJoints.h"
+#include "Platform/PhysicsKit/KitBlocks.h"
 #include "Platform/PhysicsKit/KitMeshes.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -75,62 +72,7 @@ void KitAlignedFree(void* p)
 
 void* KitAlloc(size_t size) { return KitAlignedAlloc(size, 16); }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KIT_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define KIT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define KIT_POISON(p, n) ((void)(p), (void)(n))
-#define KIT_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
-/// Storage for the actors' Bullet bodies, side by side in blocks: every pass of a step walks
-/// the bodies, which then share cache lines and pages instead of lying among the actors',
-/// shapes' and components' own blocks. The blocks go back when the last body does.
-class BodyStorage
-{
-public:
-    void* take()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_Free.empty())
-        {
-            char* block = static_cast<char*>(KitAlignedAlloc(kBlockBodies * kStride, 64));
-            m_Blocks.push_back(block);
-            KIT_POISON(block, kBlockBodies * kStride);
-            for (size_t i = kBlockBodies; i-- > 0;)
-                m_Free.push_back(block + i * kStride); // handed out in address order
-        }
-        void* p = m_Free.back();
-        m_Free.pop_back();
-        ++m_Live;
-        KIT_UNPOISON(p, kStride);
-        return p;
-    }
-    void give(void* p)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        KIT_POISON(p, kStride); // a released body read through a stale pointer is reported
-        m_Free.push_back(p);
-        if (--m_Live > 0)
-            return;
-        for (char* block : m_Blocks)
-        {
-            KIT_UNPOISON(block, kBlockBodies * kStride);
-            KitAlignedFree(block);
-        }
-        m_Blocks.clear();
-        m_Free.clear();
-    }
-
-private:
-    static constexpr size_t kBlockBodies = 64;
-    static constexpr size_t kStride = (sizeof(btRigidBody) + 15) & ~size_t(15);
-    std::mutex m_Mutex;
-    std::vector<char*> m_Blocks;
-    std::vector<void*> m_Free;
-    size_t m_Live = 0;
-};
-BodyStorage g_BodyStorage;
+KitBlockStorage<btRigidBody> g_BodyStorage;
 
 Shape* TaggedShape(const btCollisionShape* s)
 {
@@ -1602,8 +1544,7 @@ RigidActor::~RigidActor()
 {
     for (Shape* s : m_Shapes)
         delete s;
-    m_Body->~btRigidBody();
-    g_BodyStorage.give(m_Body);
+    g_BodyStorage.release(m_Body);
     delete m_Compound;
 }
 
