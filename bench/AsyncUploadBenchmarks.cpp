@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/GL/GLContext.h"
@@ -123,9 +124,14 @@ void BM_AsyncUploadThroughput(benchmark::State& state)
             request->settings = AsyncUploadSettings::Pack(1, 1, 2, 0, 1, 0, 0, false, false, false);
             queued[size_t(i)] = {request, manager.QueueRequest(request)};
         }
+        // Between steps the core goes to the read thread, as the reference's blocking wait
+        // gives it: a spinning loop starves the reads when both share a core.
         for (const auto& entry : queued)
             while (!AsyncUploadManager::IsRequestDone(entry.first, entry.second))
+            {
                 w.device->ProcessAsyncUploads(1 << 30, kBufferMB);
+                std::this_thread::yield();
+            }
         w.device->Api().gl.glFinish();
     }
     auto* record = static_cast<TextureRecordGLES*>(GetTextureIDMap().Find(w.ids.back()));

@@ -6,6 +6,7 @@
 // 4 swing 1 (Y), 5 swing 2 (Z). Bullet's angles about them run opposite to the kit's, so twist
 // limits and velocities cross over negated; drive targets go through Bullet's own angle reading.
 #include "Platform/PhysicsKit/KitJoints.h"
+#include "Platform/PhysicsKit/KitBlocks.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
@@ -27,6 +28,8 @@ inline btTransform ToBt(const Transform& t) { return btTransform(btQuaternion(t.
 
 constexpr float kHuge = 1e30f; ///< Bullet's stand-in for an unbounded force
 constexpr float kPi = 3.14159265f;
+
+KitBlockStorage<btGeneric6DofSpring2Constraint> g_ConstraintStorage;
 } // namespace
 
 struct JointRegistry
@@ -95,7 +98,7 @@ public:
         if (m_InWorld)
             m_Registry->scene->getBulletWorld().removeConstraint(m_Constraint);
         m_InWorld = false;
-        delete m_Constraint;
+        g_ConstraintStorage.release(m_Constraint);
         m_Constraint = nullptr;
     }
 
@@ -146,7 +149,8 @@ public:
             m_Activity = &m_Registry->activity;
             m_Registry->joints.push_back(this);
         }
-        m_Constraint = new btGeneric6DofSpring2Constraint(bodyOf(0), bodyOf(1), frameOf(0), frameOf(1), RO_XYZ);
+        m_Constraint = new (g_ConstraintStorage.take())
+            btGeneric6DofSpring2Constraint(bodyOf(0), bodyOf(1), frameOf(0), frameOf(1), RO_XYZ);
         m_Constraint->setJointFeedback(&m_Feedback);
         m_Constraint->enableFeedback(true);
         m_Constraint->setOverrideNumSolverIterations(20);
@@ -475,7 +479,12 @@ public:
             }
         }
         if (moved)
+        {
             b.setWorldTransform(frameB * frameB1.inverse());
+            // The step refreshes only awake objects' broadphase boxes.
+            if (!b.isActive())
+                m_Actors[1]->getScene()->getBulletWorld().updateSingleAabb(&b);
+        }
     }
 
     ConstraintInfo breakInfo()

@@ -11,6 +11,7 @@
 // filter answer and the touch state from which found / persists / lost are diffed.
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/KitJoints.h"
+#include "Platform/PhysicsKit/KitBlocks.h"
 #include "Platform/PhysicsKit/KitMeshes.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -22,9 +23,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <deque>
 
 namespace pkit
 {
@@ -70,6 +71,8 @@ void KitAlignedFree(void* p)
 }
 
 void* KitAlloc(size_t size) { return KitAlignedAlloc(size, 16); }
+
+KitBlockStorage<btRigidBody> g_BodyStorage;
 
 Shape* TaggedShape(const btCollisionShape* s)
 {
@@ -387,7 +390,7 @@ public:
             r->points.clear();
         }
         else
-            r = &m_Pool.emplace_back();
+            r = newRecord();
         r->a = a;
         r->b = b;
         r->link(0, a);
@@ -466,10 +469,24 @@ private:
             }
     }
 
+    /// A record that never served: blocks of them, so that a scene's first step, which meets
+    /// every pair at once, allocates once per block rather than once per few records.
+    PairRecord* newRecord()
+    {
+        if (m_Blocks.empty() || m_BlockUsed == kBlockRecords)
+        {
+            m_Blocks.emplace_back(new PairRecord[kBlockRecords]()); // value-initialised, as a reused record is
+            m_BlockUsed = 0;
+        }
+        return &m_Blocks.back()[m_BlockUsed++];
+    }
+
+    static constexpr size_t kBlockRecords = 256;
     std::vector<Slot> m_Slots;
     size_t m_Used = 0;  ///< slots holding a record or a tombstone
     size_t m_Count = 0; ///< records
-    std::deque<PairRecord> m_Pool;
+    std::vector<std::unique_ptr<PairRecord[]>> m_Blocks;
+    size_t m_BlockUsed = 0; ///< records handed out of the last block
     std::vector<PairRecord*> m_Free;
 };
 
@@ -751,6 +768,9 @@ SceneImpl::SceneImpl(Scene& owner, Physics& physics, const SceneDesc& desc)
     // topples stacks, whose boxes rest a few millimetres into each other: Bullet's split pass
     // has no friction. 5 mm keeps stacks standing and a deep landing below 0.05 m/s.
     m_World->getSolverInfo().m_splitImpulsePenetrationThreshold = -0.005f;
+    // Only awake objects' boxes are refreshed each step: whatever moves a sleeping or static
+    // object (a pose set, a shape changed, an own object placed) refreshes its box itself.
+    m_World->setForceUpdateAllAabbs(false);
     m_World->setInternalTickCallback(&PreTick, this, true);
     m_World->setInternalTickCallback(&PostTick, this, false);
 }
@@ -1515,7 +1535,7 @@ RigidActor::RigidActor(Physics& physics, ActorType type, const Transform& pose) 
     info.m_linearDamping = 0;
     info.m_angularDamping = 0;
     info.m_startWorldTransform = ToBt(pose);
-    m_Body = new btRigidBody(info);
+    m_Body = new (g_BodyStorage.take()) btRigidBody(info);
     m_Body->setUserIndex(kBodyObject);
     m_Body->setUserPointer(this);
     m_Body->setCollisionFlags(m_Body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
@@ -1525,7 +1545,7 @@ RigidActor::~RigidActor()
 {
     for (Shape* s : m_Shapes)
         delete s;
-    delete m_Body;
+    g_BodyStorage.release(m_Body);
     delete m_Compound;
 }
 

@@ -32,12 +32,14 @@ template <class R, class... Args> R quarn_call_virtual(int32_t slot, QuarnObject
     // A ready class's slot entry is read in place; the runtime's lookup makes the class
     // ready and raises for a null receiver or a bad slot.
     QuarnClass* k = self ? self->klass : nullptr;
-    if (__builtin_expect(k && k->setupDone.load(std::memory_order_acquire) &&
-                             static_cast<uint32_t>(slot) < static_cast<uint32_t>(k->virtualSlotCount),
+    if (__builtin_expect(k && static_cast<uint32_t>(slot) <
+                                  static_cast<uint32_t>(k->readyVirtualSlots.load(std::memory_order_acquire)),
                          1))
     {
-        const QuarnVirtualCallEntry& e = k->virtualCalls[static_cast<size_t>(slot)];
-        return quarn_detail::CallEntry<R>(e.methodPointer, e.method, e.unboxThis, self, args...);
+        const QuarnVirtualCallEntry& e = k->virtualCalls.data()[static_cast<size_t>(slot)];
+        QuarnStackFrame frame(e.method);
+        return reinterpret_cast<R (*)(void*, Args...)>(e.methodPointer)(reinterpret_cast<char*>(self) + e.thisOffset,
+                                                                       args...);
     }
     const QuarnVirtualInvokeData target = quarn_virtual_method(slot, self);
     return quarn_detail::CallEntry<R>(target.methodPointer, target.method, target.method->unboxThis, self, args...);

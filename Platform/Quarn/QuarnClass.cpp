@@ -122,7 +122,10 @@ void SetupClass(QuarnClass* klass)
         klass->virtualSlotCount = static_cast<int32_t>(klass->vtable.size());
         klass->virtualCalls.clear();
         for (const QuarnMethod* m : klass->vtable)
-            klass->virtualCalls.push_back({m ? m->methodPointer : nullptr, m, m && m->unboxThis});
+        {
+            const bool unbox = m && m->unboxThis;
+            klass->virtualCalls.push_back({m ? m->methodPointer : nullptr, m, unbox ? 16u : 0u, unbox});
+        }
         const QuarnMethod* finalize = quarn_corlib().finalizeMethod;
         if (finalize && finalize->slot >= 0 && finalize->slot < klass->virtualSlotCount &&
             klass->vtable[finalize->slot] != finalize)
@@ -157,6 +160,7 @@ void SetupClass(QuarnClass* klass)
         std::memset(klass->staticData, 0, klass->staticSize);
     }
     klass->setupDone.store(true, std::memory_order_release);
+    klass->readyVirtualSlots.store(klass->virtualSlotCount, std::memory_order_release);
 }
 
 std::string ClassFullName(QuarnClass* klass)

@@ -227,7 +227,8 @@ struct QuarnVirtualCallEntry
 {
     QuarnMethodPointer methodPointer;
     const QuarnMethod* method;
-    bool unboxThis; ///< the method's unboxThis
+    uint32_t thisOffset; ///< 16 when the method takes a boxed value's bytes (unboxThis), else 0
+    bool unboxThis;      ///< the method's unboxThis
 };
 
 struct QuarnClass
@@ -267,6 +268,8 @@ struct QuarnClass
     std::vector<int32_t> referenceOffsets; ///< header-inclusive offsets of every reference in an instance
     std::vector<const QuarnMethod*> vtable; ///< virtual slots, then each interface's implementations
     int32_t virtualSlotCount = 0;
+    /// virtualSlotCount once the class is ready, 0 before: a call site's one test.
+    std::atomic<int32_t> readyVirtualSlots{0};
     std::vector<QuarnVirtualCallEntry> virtualCalls; ///< one entry per virtual slot, for call sites
     const QuarnMethod* finalizer = nullptr; ///< the override of Object.Finalize, null when none
     std::vector<QuarnInterfaceOffset> interfaceOffsets;
