@@ -61,6 +61,8 @@ Collider2D* Visible(const b2Fixture* fixture, int layerMask, const DepthRange& d
 /// Stable; the few hits of a query sort in place, without the buffer a stable sort takes.
 template <class T, class Less> void SortHits(T* first, T* last, Less less)
 {
+    if (last - first < 2)
+        return; // an empty list may have no storage to step through
     if (last - first > 16)
     {
         std::stable_sort(first, last, less);

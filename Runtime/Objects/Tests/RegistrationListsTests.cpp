@@ -121,9 +121,9 @@ TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
     const uint32_t before[] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleInitializeGraphics.GetCount(),
                                callbacks.moduleCleanup.GetCount()};
     RunModuleRegistrationList();
-    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 6);
+    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 7);
     EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 4);
-    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 6);
+    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 7);
 }
 
 /// Every name the converted code binds an internal-call slot to, read from its sources.
