@@ -16,6 +16,26 @@ constexpr float kNormalizeEpsilon = 0.00001f;
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr RotationOrder kEulerOrder = RotationOrder(4);
 
+// Out of line and cold: the call stays off the blend loop's common path.
+__attribute__((noinline, cold)) Vector3f EvaluateVectorUncached(const Vector3AnimationCurve& curve, float t)
+{
+    return curve.Evaluate(t);
+}
+
+/// The curve's value at t: a time inside the segment its cache holds runs here the polynomial
+/// the curve's own Evaluate runs on a cache hit, with the same result, without the call.
+inline Vector3f EvaluateVector(const Vector3AnimationCurve& curve, float t)
+{
+    const Vector3AnimationCurve::Cache& cache = curve.GetSegmentCache();
+    if (__builtin_expect(!(t >= cache.time && t < cache.timeEnd) || curve.GetKeyCount() == 1, 0))
+        return EvaluateVectorUncached(curve, t);
+    const float u = t - cache.time;
+    const Vector3f* k = cache.coeff;
+    return Vector3f(k[3].x + u * (k[2].x + u * (k[1].x + u * k[0].x)),
+                    k[3].y + u * (k[2].y + u * (k[1].y + u * k[0].y)),
+                    k[3].z + u * (k[2].z + u * (k[1].z + u * k[0].z)));
+}
+
 Quaternionf NormalizeOrIdentity(const Quaternionf& q)
 {
     const float length = Magnitude(q);
@@ -88,7 +108,7 @@ struct Accumulator
         {
         case kLegacyPosition:
         case kLegacyScale:
-            vector += static_cast<const Vector3Curve*>(curve)->curve.Evaluate(time) * weight;
+            vector += EvaluateVector(static_cast<const Vector3Curve*>(curve)->curve, time) * weight;
             break;
         case kLegacyRotation:
         case kLegacyEulerRotation:
@@ -232,7 +252,7 @@ void Animation::BlendOptimized()
             for (uint32_t bits = mask; bits; bits &= bits - 1)
             {
                 const int j = __builtin_ctz(bits);
-                sum += static_cast<const Vector3Curve*>(curvesOf[j][t])->curve.Evaluate(times[j]) * weights[j];
+                sum += EvaluateVector(static_cast<const Vector3Curve*>(curvesOf[j][t])->curve, times[j]) * weights[j];
             }
             *static_cast<Vector3f*>(target.targetAddress) = sum;
             continue;
