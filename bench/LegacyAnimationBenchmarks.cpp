@@ -1,9 +1,11 @@
 // One AnimationManager update of 100 legacy Animation components, each playing two Loop states
 // at half weight whose clips drive 20 position curves (the root and 19 children), beside a
 // hand-written loop that evaluates the same curves, blends them, writes the positions and sends
-// one change notification per root. Both report the sum of the written x values.
+// one change notification per root. Both report the sum of the written x values and a hash
+// of every written position.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,33 @@ float SumOfX(const std::vector<Transform*>& roots)
     return sum;
 }
 
+/// A 32-bit hash of the bits of every written position: both sides must write the same floats.
+double PoseHash(const std::vector<Transform*>& roots)
+{
+    uint32_t hash = 2166136261u;
+    auto add = [&hash](const Vector3f& p) {
+        for (float f : {p.x, p.y, p.z})
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            hash = (hash ^ bits) * 16777619u;
+        }
+    };
+    for (Transform* root : roots)
+    {
+        add(root->GetLocalPosition());
+        for (int i = 0; i < root->GetChildrenCount(); ++i)
+            add(root->GetChild(i).GetLocalPosition());
+    }
+    return double(hash);
+}
+
+// The time the checks sample at, between keys.
+float CheckedClipTime()
+{
+    return std::fmod(10.3f, 2.0f);
+}
+
 void BM_LegacyAnimationUpdate(benchmark::State& state)
 {
     World& world = TheWorld(int(state.range(0)));
@@ -148,8 +177,14 @@ void BM_LegacyAnimationUpdate(benchmark::State& state)
     std::vector<Transform*> roots;
     for (Animation* animation : world.components)
         roots.push_back(&animation->GetGameObject().GetTransform());
-    manager.UpdateList(manager.GetFrameList(), 10.0);
+    // The states' times, summed frame by frame, drift from the reference's: both sides are
+    // checked at one time set on every state and sampled without advancing.
+    for (Animation* animation : world.components)
+        for (int s = 0; s < 2; ++s)
+            animation->GetStateAtIndex(s)->SetTime(CheckedClipTime());
+    manager.UpdateList(manager.GetFrameList(), time);
     state.counters["x sum"] = SumOfX(roots);
+    state.counters["pose hash"] = PoseHash(roots);
 }
 // target: <= 1.5x
 // reference: the same curves evaluated, blended and written by a plain loop, one change notification per root
@@ -192,11 +227,12 @@ void BM_LegacyAnimationUpdate_Reference(benchmark::State& state)
         time += kFrame;
         frame(time);
     }
-    frame(10.0);
+    frame(10.3);
     std::vector<Transform*> roots;
     for (Target& target : targets)
         roots.push_back(target.root);
     state.counters["x sum"] = SumOfX(roots);
+    state.counters["pose hash"] = PoseHash(roots);
 }
 BENCHMARK(BM_LegacyAnimationUpdate_Reference)->Arg(100)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Core/Memory/ScopedTempBuffer.h"
@@ -15,6 +18,91 @@ constexpr float kBlendEpsilon = 0.0001f;
 constexpr float kNormalizeEpsilon = 0.00001f;
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr RotationOrder kEulerOrder = RotationOrder(4);
+
+/// The value of a vector curve whose cached segment holds t, as the curve's own Evaluate finds it
+/// on a cache hit; false when the curve would have to look for its segment.
+inline bool EvaluateCachedVector(const Vector3AnimationCurve& curve, float t, Vector3f& value)
+{
+    const Vector3AnimationCurve::Cache& cache = curve.GetSegmentCache();
+    if (!(t >= cache.time && t < cache.timeEnd) || curve.GetKeyCount() == 1)
+        return false;
+    const float u = t - cache.time;
+    const Vector3f* k = cache.coeff;
+    value = Vector3f(k[3].x + u * (k[2].x + u * (k[1].x + u * k[0].x)),
+                     k[3].y + u * (k[2].y + u * (k[1].y + u * k[0].y)),
+                     k[3].z + u * (k[2].z + u * (k[1].z + u * k[0].z)));
+    return true;
+}
+
+inline Vector3f EvaluateVector(const Vector3AnimationCurve& curve, float t)
+{
+    Vector3f value;
+    return EvaluateCachedVector(curve, t, value) ? value : curve.Evaluate(t);
+}
+
+/// SumPositions through the curves' own Evaluate, which gives the same values for curves that hit.
+__attribute__((noinline)) Vector3f SumPositionsUncached(uint32_t mask, const void* const* const* curvesOf, size_t t,
+                                                        const float* times, const float* weights)
+{
+    Vector3f sum(0, 0, 0);
+    for (uint32_t bits = mask; bits; bits &= bits - 1)
+    {
+        const int j = __builtin_ctz(bits);
+        sum += static_cast<const Vector3Curve*>(curvesOf[j][t])->curve.Evaluate(times[j]) * weights[j];
+    }
+    return sum;
+}
+
+/// The weighted sum of the masked states' position curves of target t. The common case, every
+/// curve's cache holding its time, makes no call, so the sum stays in registers; at the first
+/// miss the sum starts over through SumPositionsUncached.
+inline Vector3f SumPositions(uint32_t mask, const void* const* const* curvesOf, size_t t, const float* times,
+                             const float* weights)
+{
+#if defined(__SSE2__)
+    // x, y and z in three lanes at once: the same single-precision products and sums, in the
+    // same order, as the scalar form below.
+    static_assert(sizeof(Vector3f) == 3 * sizeof(float), "packed coefficients");
+    __m128 sum = _mm_setzero_ps();
+    for (uint32_t bits = mask; bits; bits &= bits - 1)
+    {
+        const int j = __builtin_ctz(bits);
+        const Vector3AnimationCurve& curve = static_cast<const Vector3Curve*>(curvesOf[j][t])->curve;
+        const Vector3AnimationCurve::Cache& cache = curve.GetSegmentCache();
+        const float time = times[j];
+        if (__builtin_expect(!(time >= cache.time && time < cache.timeEnd) || curve.GetKeyCount() == 1, 0))
+            return SumPositionsUncached(mask, curvesOf, t, times, weights);
+        const float* k = &cache.coeff[0].x;
+        const __m128 u = _mm_set1_ps(time - cache.time);
+        // The last coefficient is read from one float earlier so as not to read past the cache.
+        const __m128 last = _mm_loadu_ps(k + 8);
+        const __m128 d = _mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 2, 1));
+        __m128 v = _mm_add_ps(_mm_loadu_ps(k + 3), _mm_mul_ps(u, _mm_loadu_ps(k)));
+        v = _mm_add_ps(_mm_loadu_ps(k + 6), _mm_mul_ps(u, v));
+        v = _mm_add_ps(d, _mm_mul_ps(u, v));
+        sum = _mm_add_ps(sum, _mm_mul_ps(v, _mm_set1_ps(weights[j])));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, sum);
+    return Vector3f(lanes[0], lanes[1], lanes[2]);
+#else
+    float x = 0, y = 0, z = 0;
+    for (uint32_t bits = mask; bits; bits &= bits - 1)
+    {
+        const int j = __builtin_ctz(bits);
+        Vector3f v;
+        if (__builtin_expect(!EvaluateCachedVector(static_cast<const Vector3Curve*>(curvesOf[j][t])->curve,
+                                                   times[j], v),
+                             0))
+            return SumPositionsUncached(mask, curvesOf, t, times, weights);
+        const float w = weights[j];
+        x += v.x * w;
+        y += v.y * w;
+        z += v.z * w;
+    }
+    return Vector3f(x, y, z);
+#endif
+}
 
 Quaternionf NormalizeOrIdentity(const Quaternionf& q)
 {
@@ -88,7 +176,7 @@ struct Accumulator
         {
         case kLegacyPosition:
         case kLegacyScale:
-            vector += static_cast<const Vector3Curve*>(curve)->curve.Evaluate(time) * weight;
+            vector += EvaluateVector(static_cast<const Vector3Curve*>(curve)->curve, time) * weight;
             break;
         case kLegacyRotation:
         case kLegacyEulerRotation:
@@ -228,13 +316,7 @@ void Animation::BlendOptimized()
         if (kind == kLegacyPosition)
         {
             // Most curves move a transform: summed without the general accumulator.
-            Vector3f sum(0, 0, 0);
-            for (uint32_t bits = mask; bits; bits &= bits - 1)
-            {
-                const int j = __builtin_ctz(bits);
-                sum += static_cast<const Vector3Curve*>(curvesOf[j][t])->curve.Evaluate(times[j]) * weights[j];
-            }
-            *static_cast<Vector3f*>(target.targetAddress) = sum;
+            *static_cast<Vector3f*>(target.targetAddress) = SumPositions(mask, curvesOf, t, times, weights);
             continue;
         }
         Accumulator sum;

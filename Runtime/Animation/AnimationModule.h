@@ -16,7 +16,7 @@ public:
     void UnregisterBinding(int classID, int customBindingIndex) override;
 };
 
-class AnimationStateNetworkProvider : public IAnimationStateNetworkProvider
+class AnimationStateNetworkProvider final : public IAnimationStateNetworkProvider
 {
 public:
     int GetStateCount(Object& animation) override;

@@ -4,6 +4,7 @@
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "samples/Scripts/AbstractSpawner.h"
 #include "samples/Scripts/AllFieldKinds.h"
+#include "samples/Scripts/AnimationProbe.h"
 #include "samples/Scripts/AwakeFailure.h"
 #include "samples/Scripts/CanvasLabel.h"
 #include "samples/Scripts/CanvasQuad.h"
@@ -68,6 +69,7 @@ void RegisterSampleScriptsAssembly()
     DeclareContactLogger(s_Image);
     DeclareSlideProbe(s_Image);
     DeclareWalkProbe(s_Image);
+    DeclareAnimationProbe(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

@@ -169,6 +169,45 @@ TEST_F(AnimationComponentTest, WeightsNormaliseAndASingleDriverWritesItsValueAlo
     ExpectVector(ArmPosition(), Vector3f(0, 6, 0), "a target of one state gets its value alone");
 }
 
+// The blend evaluates a curve's cached segment itself: the result must be the curve's own, bit
+// for bit, on a cache hit, after a jump to another segment or back, at a key and at the end.
+TEST_F(AnimationComponentTest, SampledPositionsAndScalesAreTheCurvesOwnValues)
+{
+    Vector3AnimationCurve curve;
+    Vector3AnimationCurve::KeyframeType key;
+    const float times[] = {0.0f, 0.4f, 1.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        key.time = times[i];
+        key.value = Vector3f(0.3f * float(i), 1.0f - float(i), 2.5f * float(i * i));
+        key.inSlope = Vector3f(1.7f, -0.3f, float(i));
+        key.outSlope = Vector3f(-0.9f, 2.1f, 0.5f * float(i));
+        curve.AddKey(key);
+    }
+    AnimationClip& clip = Clip("Curved");
+    Vector3Curve position;
+    position.curve = curve;
+    clip.m_PositionCurves.push_back(position);
+    Vector3Curve scale;
+    scale.curve = curve;
+    scale.path = "Arm";
+    clip.m_ScaleCurves.push_back(scale);
+    Use({&clip});
+    Enable("Curved", 1.0f);
+    for (float t : {0.1f, 0.15f, 0.39f, 0.7f, 0.2f, 0.4f, 1.0f, 0.0f, 0.95f})
+    {
+        State("Curved").SetTime(t);
+        m_Animation->UpdateAnimation(1.0); // the same time each pass: nothing advances
+        Vector3AnimationCurve fresh = curve;
+        fresh.ResetCaches();
+        const Vector3f expected = fresh.Evaluate(State("Curved").GetWrappedTime());
+        const Vector3f p = RootPosition();
+        const Vector3f s = m_Arm->GetTransform().GetLocalScale();
+        EXPECT_TRUE(p.x == expected.x && p.y == expected.y && p.z == expected.z) << "position at " << t;
+        EXPECT_TRUE(s.x == expected.x && s.y == expected.y && s.z == expected.z) << "scale at " << t;
+    }
+}
+
 TEST_F(AnimationComponentTest, OppositeQuaternionsBlendToTheFirst)
 {
     const Quaternionf q = Normalize(Quaternionf(0.2f, 0.3f, 0.1f, 0.9f));
