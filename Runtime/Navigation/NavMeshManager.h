@@ -12,6 +12,10 @@
 
 class NavMeshData;
 class HeightMeshQuery;
+namespace Orvex
+{
+class Transform;
+}
 
 namespace nav
 {
@@ -31,6 +35,13 @@ public:
     virtual void EnsureInCrowd() = 0;
     /// Leaves the crowd; the crowd handle becomes -1.
     virtual void RemoveFromCrowdSystem() = 0;
+    /// Main thread, before the write-back jobs: readies what the agent's write-back reads
+    /// beyond its own Transform. True when it must be written on the main thread after the
+    /// jobs (a Transform above it is another agent's, which a job may be moving).
+    virtual bool PrepareTransformWriteBack() = 0;
+    /// Writes the crowd's result into the agent's Transform without notification and hands
+    /// the Transform out; answers the change bits (0 when it wrote nothing).
+    virtual uint32_t UpdateTransformFromCrowd(Orvex::Transform*& transform, float dt) = 0;
 
 protected:
     ~NavMeshManagerAgent() = default;
@@ -96,6 +107,12 @@ public:
     void LateUpdate();
 
     // ---- agents ----
+    static constexpr int kMaxWriteBackSlices = 16;
+    /// min(count / 10 + 1, 16) contiguous slices in list order, later ones taking the
+    /// remainder; answers the slice count.
+    static int SliceAgents(int count, int* begins, int* ends);
+    /// The slice count of the last write-back (0 when none ran).
+    int LastWriteBackSliceCount() const { return m_LastWriteBackSlices; }
     void RegisterAgent(NavMeshManagerAgent& agent, int32_t& index);
     void UnregisterAgent(int32_t& index);
     const dynamic_array<NavMeshManagerAgent*>& GetAgents() const { return m_Agents; }
@@ -131,6 +148,7 @@ private:
     nav::NavMeshParams m_Params{0, 0, 0, 0, 0};
     float m_CrowdPredictionTime = kPredictionTime;
     int32_t m_CrowdPathBudget = kPathBudget;
+    int m_LastWriteBackSlices = 0;
     dynamic_array<NavMeshManagerAgent*> m_Agents{kMemDynamicArray};
     nav::CrowdManager* m_Crowd = nullptr;
     nav::dtNavMesh* m_NavMesh = nullptr;

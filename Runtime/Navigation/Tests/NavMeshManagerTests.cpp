@@ -54,6 +54,8 @@ struct CountingAgent : NavMeshManagerAgent
     int joined = 0, left = 0;
     void EnsureInCrowd() override { joined++; }
     void RemoveFromCrowdSystem() override { left++; }
+    bool PrepareTransformWriteBack() override { return false; }
+    uint32_t UpdateTransformFromCrowd(Orvex::Transform*&, float) override { return 0; }
 };
 
 class NavMeshManagerTest : public ProducedObjectsTest

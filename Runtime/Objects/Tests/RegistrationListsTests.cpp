@@ -54,6 +54,7 @@ const ClassRow kClassRows[] = {
     {136, "CapsuleCollider", 56, false, ""}, {57, "Joint", 2, true, ""}, {59, "HingeJoint", 57, false, ""},           {49, "TextAsset", 130, false, ""},
     {78, "TagManager", 6, false, ""},       {126, "NavMeshAreas", 6, false, ""},
     {238, "NavMeshData", 130, false, ""},   {196, "NavMeshSettings", 3, false, "IC"},
+    {195, "NavMeshAgent", 8, false, "I"},
     {98, "DelayedCallManager", 6, false, ""}, {114, "MonoBehaviour", 8, false, "IC"},
     {115, "MonoScript", 49, false, ""},     {116, "MonoManager", 6, false, ""},
     {129, "PlayerSettings", 6, false, "IPC"}, {130, "NamedObject", 18, true, ""},
@@ -112,15 +113,16 @@ TEST_F(RegistrationListsTest, EveryClassRowIsAsTheClassTableGivesIt)
 TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
 {
     // Of the listed modules (navigation, animation, audio, particles, physics, 2D physics,
-    // text, UI canvas, immediate-mode GUI) animation, audio, particles, physics and text are
-    // built: one hook each in each list, animation and text none in the graphics start-up.
+    // text, UI canvas, immediate-mode GUI) navigation, animation, audio, particles, physics and
+    // text are built: one hook each in each list, animation and text none in the graphics
+    // start-up.
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     const uint32_t before[] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleInitializeGraphics.GetCount(),
                                callbacks.moduleCleanup.GetCount()};
     RunModuleRegistrationList();
-    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 5);
-    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 3);
-    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 5);
+    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 6);
+    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 4);
+    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 6);
 }
 
 /// Every name the converted code binds an internal-call slot to, read from its sources.
@@ -154,7 +156,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
         "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.GUIText", "OrvexEngine.Gizmos",
-        "OrvexEngine.Gradient", "OrvexEngine.NavMeshAgent", "OrvexEngine.NetworkMessageInfo",
+        "OrvexEngine.Gradient", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
         "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd",
         "OrvexEngine.iOS.LocalNotification", "OrvexEngine.iOS.RemoteNotification"};

@@ -5,6 +5,7 @@
 // the list when its subsystem lands.
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
+void RegisterModule_Navigation();
 void RegisterModule_Animation();
 void RegisterModule_Audio();
 void RegisterModule_Particles();
@@ -13,6 +14,7 @@ void RegisterModule_TextRendering();
 
 void RunModuleRegistrationList()
 {
+    RegisterModule_Navigation();
     RegisterModule_Animation();
     RegisterModule_Audio();
     RegisterModule_Particles();
