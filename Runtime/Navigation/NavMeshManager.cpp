@@ -373,7 +373,11 @@ void NavMeshManager::UpdateCrowd()
     if (dt == 0.0f || m_Agents.empty() || !m_Crowd)
         return;
     m_Crowd->Update(dt);
+    WriteBackAgents(dt);
+}
 
+void NavMeshManager::WriteBackAgents(float dt)
+{
     const size_t count = m_Agents.size();
     dynamic_array<Orvex::Transform*> transforms(count, nullptr, kMemTempAlloc);
     dynamic_array<uint32_t> changes(count, 0u, kMemTempAlloc);

@@ -104,6 +104,9 @@ public:
     // ---- frame steps, from the player loop's two navigation hooks ----
     void Update();
     void UpdateCrowd();
+    /// The agents' Transforms from the crowd, in slices on the job queue, then their
+    /// notifications in list order with the agents' own handler muted.
+    void WriteBackAgents(float dt);
     void LateUpdate();
 
     // ---- agents ----

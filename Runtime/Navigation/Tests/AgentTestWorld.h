@@ -1,8 +1,9 @@
 #pragma once
 // The object model as the player starts it for navigation agents: GameObjects, Transforms,
 // the time manager on a virtual clock, NavMeshAgent with its message handler, a listener
-// class that records OnTransformChanged, the job queue and the global NavMeshManager with a
-// flat grid mesh. Shared by the agent tests and the write-back benchmark.
+// class that records OnTransformChanged, the job queue and the global NavMeshManager with the
+// mesh a fill function puts into a NavMeshData. Shared by the agent tests and the write-back
+// benchmark.
 #include <vector>
 
 #include "Platform/Host/HostClock.h"
@@ -10,7 +11,6 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
-#include "Runtime/Navigation/Tests/NavMeshTestTiles.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -51,8 +51,9 @@ inline void ListenerHeard(Object* receiver, int, MessageData& data)
 class AgentWorld
 {
 public:
-    /// cells x cells squares of 1 m from the origin, the mesh loaded when loadMesh is set.
-    explicit AgentWorld(int workers, int cells = 40, bool loadMesh = true) : m_Cells(cells)
+    typedef void (*FillMesh)(NavMeshData& data);
+    /// The mesh fill puts into an asset, loaded at once when loadMesh is set.
+    AgentWorld(int workers, FillMesh fill, bool loadMesh = true) : m_Fill(fill)
     {
         GetPlayerLoopHooks() = PlayerLoopHooks();
         SetTimeManagerClock(&m_Clock);
@@ -116,11 +117,7 @@ public:
     void LoadMesh()
     {
         m_Data = static_cast<NavMeshData*>(Object::Produce(ClassID(NavMeshData), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Data->SetNavMeshParams(navtest::TestParams(float(m_Cells)));
-        const navtest::TileBlock block = navtest::GridTile(0, 0, float(m_Cells), m_Cells).Build();
-        NavMeshTileData tile;
-        tile.m_MeshData.assign(block.data.get(), block.data.get() + block.size);
-        m_Data->GetNavMeshTiles().push_back(tile);
+        m_Fill(*m_Data);
         Manager().LoadData(*m_Data);
     }
 
@@ -165,6 +162,6 @@ private:
     TimeManager* m_Time = nullptr;
     NavMeshData* m_Data = nullptr;
     std::vector<GameObject*> m_Made;
-    int m_Cells;
+    FillMesh m_Fill;
 };
 } // namespace agenttest

@@ -9,6 +9,7 @@
 
 #include "Runtime/Navigation/Crowd/CrowdManager.h"
 #include "Runtime/Navigation/Tests/AgentTestWorld.h"
+#include "Runtime/Navigation/Tests/NavMeshTestTiles.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
@@ -18,6 +19,17 @@ using namespace agenttest;
 namespace
 {
 constexpr float kPi = 3.14159265358979323846f;
+constexpr int kCells = 40;
+
+/// 40 x 40 squares of 1 m from the origin.
+void FillGrid(NavMeshData& data)
+{
+    data.SetNavMeshParams(navtest::TestParams(float(kCells)));
+    const navtest::TileBlock block = navtest::GridTile(0, 0, float(kCells), kCells).Build();
+    NavMeshTileData tile;
+    tile.m_MeshData.assign(block.data.get(), block.data.get() + block.size);
+    data.GetNavMeshTiles().push_back(tile);
+}
 
 struct LoggedMessage
 {
@@ -51,7 +63,7 @@ protected:
         world.reset();
         SetLogPreprocessHook(nullptr);
     }
-    void Start(int workers = 0, bool loadMesh = true) { world = std::make_unique<AgentWorld>(workers, 40, loadMesh); }
+    void Start(int workers = 0, bool loadMesh = true) { world = std::make_unique<AgentWorld>(workers, &FillGrid, loadMesh); }
 
     Vector3f CrowdPosition(const NavMeshAgent& agent) const
     {
@@ -493,7 +505,7 @@ TEST_F(NavMeshAgentTest, OtherComponentsHearTheMoveWithBitsThreeAndTheAgentDoesN
 /// Positions and rotations of every agent after a run with parent and child agents.
 std::vector<float> RunNestedAgents(int workers)
 {
-    AgentWorld world(workers);
+    AgentWorld world(workers, &FillGrid);
     std::vector<NavMeshAgent*> agents;
     for (int i = 0; i < 30; i++)
     {
