@@ -112,9 +112,10 @@ void NavMeshAgent::ResetFromContext()
     AABB bounds;
     if (GetGameObjectPtr() && GetRendererWorldAABB(GetGameObject(), bounds) && !bounds.IsEmpty())
     {
-        // Relative to the object's own position, so a renderer away from the origin gives the
-        // sizes it gives at the origin.
-        const Vector3f top = bounds.GetMax() - GetGameObject().GetTransform().GetPosition();
+        // The renderer's box comes in the object's own space, so its top corner is measured
+        // from the Transform's position: a renderer away from the origin sizes the agent as at
+        // the origin.
+        const Vector3f top = bounds.GetMax();
         m_Radius = std::max(top.x, top.z);
         UpdateActiveAgentParameters();
         m_Height = 2.0f * top.y;

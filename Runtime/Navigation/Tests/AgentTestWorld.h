@@ -1,6 +1,7 @@
 #pragma once
 // The object model as the player starts it for navigation agents: GameObjects, Transforms,
-// the time manager on a virtual clock, NavMeshAgent with its message handler, a listener
+// the time manager on a virtual clock, meshes drawn by mesh renderers, NavMeshAgent with its
+// message handler, a listener
 // class that records OnTransformChanged, the job queue and the global NavMeshManager with the
 // mesh a fill function puts into a NavMeshData. Shared by the agent tests and the write-back
 // benchmark.
@@ -8,6 +9,7 @@
 
 #include "Platform/Host/HostClock.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
@@ -18,6 +20,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 
 using Orvex::Transform;
 
@@ -65,11 +69,18 @@ public:
         RegisterClass_TimeManager();
         RegisterClass_NavMeshData();
         RegisterClass_NavMeshAgent();
+        RegisterClass_Mesh();
+        RegisterClass_MeshFilter();
+        RegisterClass_Renderer();
+        RegisterClass_MeshRenderer();
         Object::RegisterClass(TransformListener::kClassIDStatic, ClassID(Component), "TransformListener",
                               int(sizeof(TransformListener)), &ProduceTransformListener, false);
         Object::BuildDerivationTable();
         MessageHandler::Initialize();
         InitializeClass_NavMeshAgent();
+        InitializeClass_Renderer();
+        InitializeClass_MeshFilter();
+        InitializeClass_MeshRenderer();
         RegisterMessageHandler(TransformListener::kClassIDStatic, kTransformChanged, &ListenerHeard, kMessageParamInt);
         GetMessageHandler().ResolveCallbacks();
         InitializeClass_GameObject();
@@ -96,6 +107,8 @@ public:
         }
         for (GameObject* gameObject : m_Made)
             DeleteObject(gameObject);
+        for (Mesh* mesh : m_Meshes)
+            DeleteObject(mesh);
         DestroyNavMeshManager();
         if (m_Data)
             DeleteObject(m_Data);
@@ -142,6 +155,27 @@ public:
         gameObject.AddComponentInternal(component);
         return *component;
     }
+    /// A box mesh of the half size around the centre, in the mesh's own space, drawn on the
+    /// GameObject through a MeshFilter and a MeshRenderer.
+    void DrawBox(GameObject& gameObject, const Vector3f& center, const Vector3f& half)
+    {
+        auto* mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Meshes.push_back(mesh);
+        Vector3f corners[8];
+        for (int i = 0; i < 8; ++i)
+            corners[i] = center + Vector3f(i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z);
+        const uint32_t indices[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6};
+        mesh->SetVertices(corners, 8);
+        mesh->SetIndices(indices, 12, 0, kMeshTopologyTriangles, false);
+        mesh->RecalculateBounds();
+        Add<MeshFilter>(gameObject).SetMesh(PPtr<Mesh>(mesh));
+        MeshRenderer& renderer = Add<MeshRenderer>(gameObject);
+        // As AddComponent does: the other components hear of it and it awakes again.
+        MessageData data;
+        data.SetData(static_cast<Object*>(&renderer), ClassID(Component));
+        gameObject.SendMessageToComponents(kDidAddComponent, data);
+        renderer.AwakeAfterLoad(kInstantiateOrCreate);
+    }
     NavMeshAgent& MakeAgent(const Vector3f& position, Transform* parent = nullptr)
     {
         return Add<NavMeshAgent>(MakeGameObject("Agent", position, parent));
@@ -162,6 +196,7 @@ private:
     TimeManager* m_Time = nullptr;
     NavMeshData* m_Data = nullptr;
     std::vector<GameObject*> m_Made;
+    std::vector<Mesh*> m_Meshes;
     FillMesh m_Fill;
 };
 } // namespace agenttest

@@ -160,6 +160,30 @@ TEST_F(NavMeshAgentTest, TheBaseOffsetLiftsTheTransformAlongItsOwnYAxis)
     ExpectNear(transform.GetPosition(), CrowdPosition(agent) + Vector3f(0, 0, 1));
 }
 
+TEST_F(NavMeshAgentTest, AddedToAnObjectItTakesItsSizesFromTheRenderersBoxAboveThePosition)
+{
+    Start();
+    // Away from the origin, the box 0.4 by 2 by 0.3 above the position: the sizes it gives at
+    // the origin, and the Transform lifted by the new base offset over the crowd position.
+    GameObject& drawn = world->MakeGameObject("Drawn", Vector3f(20, 0, 20));
+    world->DrawBox(drawn, Vector3f(0, 1, 0), Vector3f(0.4f, 1, 0.3f));
+    NavMeshAgent& agent = world->Add<NavMeshAgent>(drawn);
+    agent.ResetFromContext();
+    EXPECT_FLOAT_EQ(agent.GetRadius(), 0.4f);
+    EXPECT_FLOAT_EQ(agent.GetHeight(), 4.0f);
+    EXPECT_FLOAT_EQ(agent.GetBaseOffset(), 2.0f);
+    EXPECT_FLOAT_EQ(CrowdAgentOf(agent).radius, 0.4f);
+    ExpectNear(drawn.GetTransform().GetPosition(), CrowdPosition(agent) + Vector3f(0, 2, 0));
+
+    // Without a renderer: the default sizes.
+    NavMeshAgent& plain = world->MakeAgent(Vector3f(5, 0, 5));
+    plain.SetRadius(2);
+    plain.ResetFromContext();
+    EXPECT_EQ(plain.GetRadius(), 0.5f);
+    EXPECT_EQ(plain.GetHeight(), 2.0f);
+    EXPECT_EQ(plain.GetBaseOffset(), 0.0f);
+}
+
 TEST_F(NavMeshAgentTest, TheHeadingTurnsAtTheAngularSpeedAndSlowsNearTheEnd)
 {
     Start();
