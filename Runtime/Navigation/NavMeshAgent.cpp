@@ -339,7 +339,7 @@ void NavMeshAgent::SetLinkRef(nav::NavPolyRef ref)
 
 // ---- the write-back -------------------------------------------------------------------------------
 
-uint32_t NavMeshAgent::UpdateTransformFromCrowd(Transform*& transform, float dt)
+uint32_t NavMeshAgent::UpdateTransformFromCrowd(Transform*& transform, float dt, bool inJob)
 {
     transform = nullptr;
     const nav::CrowdManager* crowd = PlacedCrowd();
@@ -347,27 +347,31 @@ uint32_t NavMeshAgent::UpdateTransformFromCrowd(Transform*& transform, float dt)
     if (!agent)
         return 0;
     transform = GetGameObject().GetTransformPtr();
+    if (inJob && transform->GetParent())
+        return kWriteOnMainThread;
     uint32_t changes = 0;
     if (m_UpdatePosition)
     {
-        const Vector3f lift = FootPoint() - transform->GetPosition();
-        transform->SetPositionSilently(Vector3f(agent->position) - lift);
+        Vector3f position(agent->position);
+        // Without an offset the lift is exactly zero: the Transform's matrix is not needed.
+        if (m_BaseOffset != 0.0f)
+            position -= transform->TransformPoint(Vector3f(0.0f, -m_BaseOffset, 0.0f)) - transform->GetPosition();
+        transform->SetPositionSilently(position);
         changes |= kPositionChanged;
     }
     if (m_UpdateRotation)
     {
-        UpdateRotation(*transform, dt);
+        UpdateRotation(*transform, *agent, dt);
         changes |= kRotationChanged;
     }
     return changes;
 }
 
-void NavMeshAgent::UpdateRotation(Transform& transform, float dt)
+void NavMeshAgent::UpdateRotation(Transform& transform, const nav::CrowdAgent& agent, float dt)
 {
     if (m_CachedHeading == kUnknownHeading)
         m_CachedHeading = QuaternionToEuler(transform.GetRotation(), kOrderZXY).y;
-    const nav::CrowdAgent* agent = PlacedCrowd()->GetAgent(m_CrowdHandle);
-    const float vx = agent->velocity[0], vz = agent->velocity[2];
+    const float vx = agent.velocity[0], vz = agent.velocity[2];
     const float speedSquared = vx * vx + vz * vz;
     if (speedSquared > kStandingSpeedSquared)
     {
@@ -396,23 +400,4 @@ void NavMeshAgent::OnTransformChanged(int changes)
         m_CachedHeading = kUnknownHeading;
     if (changes & kScaleChanged)
         UpdateActiveAgentParameters();
-}
-
-bool NavMeshAgent::PrepareTransformWriteBack()
-{
-    if (m_CrowdHandle < 0)
-        return false;
-    // The parent's matrix is cached here, so the jobs only read it: siblings in other
-    // slices would otherwise fill the same cache at once.
-    if (Transform* parent = GetGameObject().GetTransform().GetParent())
-        parent->GetLocalToWorldMatrix();
-    return HasAgentAncestor();
-}
-
-bool NavMeshAgent::HasAgentAncestor() const
-{
-    for (const Transform* t = GetGameObject().GetTransform().GetParent(); t; t = t->GetParent())
-        if (t->GetGameObjectPtr() && t->GetGameObject().FindComponentOfExactClass(ClassID(NavMeshAgent)))
-            return true;
-    return false;
 }

@@ -12,6 +12,7 @@
 
 namespace nav
 {
+struct CrowdAgent;
 struct CrowdAgentParams;
 }
 namespace Orvex
@@ -53,17 +54,13 @@ public:
     void FillAgentParams(nav::CrowdAgentParams& params) const;
     void UpdateActiveAgentParameters();
     /// Writes position and heading without notification; bit 1 position, bit 2 rotation.
-    uint32_t UpdateTransformFromCrowd(Orvex::Transform*& transform, float dt) override;
-    bool PrepareTransformWriteBack() override;
-    void UpdateRotation(Orvex::Transform& transform, float dt);
+    uint32_t UpdateTransformFromCrowd(Orvex::Transform*& transform, float dt, bool inJob = false) override;
+    void UpdateRotation(Orvex::Transform& transform, const nav::CrowdAgent& agent, float dt);
     nav::NavPolyRef GetLinkRef() const;
     void SetLinkRef(nav::NavPolyRef ref);
     void EnsureInCrowd() override;
     void RemoveFromCrowdSystem() override;
     void OnTransformChanged(int changes);
-    /// True when a Transform above this one carries an agent too: its write-back reads a
-    /// parent that another agent's write-back moves.
-    bool HasAgentAncestor() const;
 
     // ---- fields ----
     float GetRadius() const { return m_Radius; }

@@ -353,7 +353,6 @@ struct WriteBackSlice
     NavMeshManagerAgent* const* agents;
     Orvex::Transform** transforms;
     uint32_t* changes;
-    const uint8_t* serial;
     int count;
     float dt;
 };
@@ -362,7 +361,7 @@ void NavMeshAgentUpdateJob(void* userData, unsigned slice)
 {
     const WriteBackSlice& job = static_cast<const WriteBackSlice*>(userData)[slice];
     for (int i = 0; i < job.count; i++)
-        job.changes[i] = job.serial[i] ? 0u : job.agents[i]->UpdateTransformFromCrowd(job.transforms[i], job.dt);
+        job.changes[i] = job.agents[i]->UpdateTransformFromCrowd(job.transforms[i], job.dt, true);
 }
 } // namespace
 
@@ -381,22 +380,13 @@ void NavMeshManager::WriteBackAgents(float dt)
     const size_t count = m_Agents.size();
     dynamic_array<Orvex::Transform*> transforms(count, nullptr, kMemTempAlloc);
     dynamic_array<uint32_t> changes(count, 0u, kMemTempAlloc);
-    // Agents below another agent are written after the jobs, in list order: their world
-    // values go through a parent that a job may be moving.
-    dynamic_array<uint8_t> serial(count, uint8_t(0), kMemTempAlloc);
-    bool anySerial = false;
-    for (size_t i = 0; i < count; i++)
-    {
-        serial[i] = m_Agents[i]->PrepareTransformWriteBack() ? 1 : 0;
-        anySerial |= serial[i] != 0;
-    }
 
     static WriteBackSlice s_Slices[kMaxWriteBackSlices];
     int begins[kMaxWriteBackSlices], ends[kMaxWriteBackSlices];
     const int slices = SliceAgents(int(count), begins, ends);
     for (int i = 0; i < slices; i++)
         s_Slices[i] = {m_Agents.data() + begins[i], transforms.data() + begins[i], changes.data() + begins[i],
-                       serial.data() + begins[i], ends[i] - begins[i], dt};
+                       ends[i] - begins[i], dt};
     m_LastWriteBackSlices = slices;
     if (slices == 1 || !GetJobQueue())
     {
@@ -409,10 +399,11 @@ void NavMeshManager::WriteBackAgents(float dt)
         ScheduleParallelForJob(handle, &NavMeshAgentUpdateJob, s_Slices, slices);
         WaitForJobGroup(handle);
     }
-    if (anySerial)
-        for (size_t i = 0; i < count; i++)
-            if (serial[i])
-                changes[i] = m_Agents[i]->UpdateTransformFromCrowd(transforms[i], dt);
+    // Agents below other Transforms, in list order, once no job runs: a parent may be another
+    // agent's Transform that a slice was moving.
+    for (size_t i = 0; i < count; i++)
+        if (changes[i] == NavMeshManagerAgent::kWriteOnMainThread)
+            changes[i] = m_Agents[i]->UpdateTransformFromCrowd(transforms[i], dt, false);
 
     // The agents' own handler would take the write-back for a teleport.
     MessageHandler* handler = GetMessageHandlerPtr();

@@ -35,13 +35,14 @@ public:
     virtual void EnsureInCrowd() = 0;
     /// Leaves the crowd; the crowd handle becomes -1.
     virtual void RemoveFromCrowdSystem() = 0;
-    /// Main thread, before the write-back jobs: readies what the agent's write-back reads
-    /// beyond its own Transform. True when it must be written on the main thread after the
-    /// jobs (a Transform above it is another agent's, which a job may be moving).
-    virtual bool PrepareTransformWriteBack() = 0;
+    /// Answered by UpdateTransformFromCrowd in a job for an agent whose Transform has a parent:
+    /// nothing written, the main thread writes it after the jobs.
+    static constexpr uint32_t kWriteOnMainThread = 0x80000000u;
     /// Writes the crowd's result into the agent's Transform without notification and hands
-    /// the Transform out; answers the change bits (0 when it wrote nothing).
-    virtual uint32_t UpdateTransformFromCrowd(Orvex::Transform*& transform, float dt) = 0;
+    /// the Transform out; answers the change bits (0 when it wrote nothing). In a job a
+    /// Transform with a parent is left to the main thread: its world values go through
+    /// Transforms above it, which another slice may be moving or caching.
+    virtual uint32_t UpdateTransformFromCrowd(Orvex::Transform*& transform, float dt, bool inJob) = 0;
 
 protected:
     ~NavMeshManagerAgent() = default;

@@ -511,13 +511,15 @@ TEST_F(NavMeshAgentTest, OtherComponentsHearTheMoveWithBitsThreeAndTheAgentDoesN
     std::vector<NavMeshAgent*> agents;
     for (int i = 0; i < 12; i++)
         agents.push_back(&world->MakeAgent(Vector3f(2.0f + 3.0f * float(i), 0, 5)));
-    TransformListener& listener = world->Add<TransformListener>(agents[11]->GetGameObject());
+    TransformListener& walking = world->Add<TransformListener>(agents[11]->GetGameObject());
+    TransformListener& standing = world->Add<TransformListener>(agents[0]->GetGameObject());
     agents[11]->SetDestination(Vector3f(30, 0, 30));
     for (int frame = 0; frame < 3; frame++)
         world->RunFrame(0.05);
     EXPECT_EQ(world->Manager().LastWriteBackSliceCount(), 2);
     // Standing agents are written and reported too; each frame once.
-    EXPECT_EQ(listener.heard, std::vector<int>(3, int(kPositionChanged | kRotationChanged)));
+    EXPECT_EQ(walking.heard, std::vector<int>(3, int(kPositionChanged | kRotationChanged)));
+    EXPECT_EQ(standing.heard, std::vector<int>(3, int(kPositionChanged | kRotationChanged)));
     // The agent's own handler was muted: a rotation notice would have forgotten its heading.
     for (NavMeshAgent* agent : agents)
         EXPECT_FALSE(std::isinf(agent->GetCachedHeading()));
@@ -550,6 +552,19 @@ std::vector<float> RunNestedAgents(int workers)
         out.insert(out.end(), {p.x, p.y, p.z, q.y, q.w});
     }
     return out;
+}
+
+TEST_F(NavMeshAgentTest, InAJobAnAgentBelowAnotherTransformIsLeftToTheMainThread)
+{
+    Start();
+    NavMeshAgent& parent = world->MakeAgent(Vector3f(5, 0, 5));
+    NavMeshAgent& child = world->MakeAgent(Vector3f(6, 0, 5), &parent.GetGameObject().GetTransform());
+    const Vector3f before = child.GetGameObject().GetTransform().GetPosition();
+    Transform* written = nullptr;
+    EXPECT_EQ(child.UpdateTransformFromCrowd(written, 0.05f, true), NavMeshManagerAgent::kWriteOnMainThread);
+    EXPECT_EQ(child.GetGameObject().GetTransform().GetPosition(), before);
+    EXPECT_EQ(parent.UpdateTransformFromCrowd(written, 0.05f, true), uint32_t(kPositionChanged | kRotationChanged));
+    EXPECT_EQ(child.UpdateTransformFromCrowd(written, 0.05f, false), uint32_t(kPositionChanged | kRotationChanged));
 }
 
 TEST(NavMeshAgentNested, ParentAndChildAgentsGiveTheSameTransformsWithAnyJobCount)

@@ -54,8 +54,7 @@ struct CountingAgent : NavMeshManagerAgent
     int joined = 0, left = 0;
     void EnsureInCrowd() override { joined++; }
     void RemoveFromCrowdSystem() override { left++; }
-    bool PrepareTransformWriteBack() override { return false; }
-    uint32_t UpdateTransformFromCrowd(Orvex::Transform*&, float) override { return 0; }
+    uint32_t UpdateTransformFromCrowd(Orvex::Transform*&, float, bool) override { return 0; }
 };
 
 class NavMeshManagerTest : public ProducedObjectsTest
