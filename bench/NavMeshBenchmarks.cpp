@@ -3,7 +3,8 @@
 // polygon mesh as our block and as a Detour tile; the height query over the sample arena; and
 // the crowd's velocity sampling beside Detour's obstacle avoidance on the same neighbourhoods;
 // the whole crowd update over jobs beside Detour's crowd on one thread; and an asset's load
-// into the navigation manager and out again beside Detour's mesh set-up of the same tiles.
+// into the navigation manager and out again beside Detour's mesh set-up of the same tiles; the
+// agents' Transform write-back in its slices beside one plain loop of Transform writes.
 #include <benchmark/benchmark.h>
 
 #include <DetourCrowd.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
+#include "Runtime/Navigation/Tests/AgentTestWorld.h"
 #include "Tools/NavMeshBaker/NavMeshBaker.h"
 
 namespace
@@ -899,3 +902,64 @@ void BM_NavMeshLoad_Reference(benchmark::State& state)
 }
 // reference: dtNavMesh::init and addTile of the same 64 Detour tiles without ownership, then the mesh freed
 BENCHMARK(BM_NavMeshLoad_Reference)->Unit(benchmark::kMillisecond);
+
+// ---- the agents' write-back ----------------------------------------------------------------------
+
+namespace
+{
+/// The arena's bake as the asset the agent world loads.
+void FillArena(NavMeshData& data)
+{
+    NavMeshBakeResult copy = GetArena().baked;
+    StoreBakeInNavMeshData(copy, data);
+}
+
+/// count agents spread over the arena in the object model of the player, with the job queue's
+/// workers; every agent turned and placed by one write-back, so later ones write the same
+/// values again.
+struct AgentCrowd
+{
+    agenttest::AgentWorld world;
+    std::vector<NavMeshAgent*> agents;
+    explicit AgentCrowd(int count)
+        : world(CalculateWorkerCount(int(std::thread::hardware_concurrency())), &FillArena)
+    {
+        for (int i = 0; i < count; i++)
+            agents.push_back(&world.MakeAgent(Vector3f(-71.0f + float(i % 40) * 0.55f, 0.2f, -11.0f + float(i / 40) * 0.85f)));
+        world.Manager().WriteBackAgents(0.02f);
+    }
+};
+} // namespace
+
+void BM_AgentWriteBack(benchmark::State& state)
+{
+    AgentCrowd crowd(int(state.range(0)));
+    for (auto _ : state)
+        crowd.world.Manager().WriteBackAgents(0.02f);
+    state.counters["slices"] = crowd.world.Manager().LastWriteBackSliceCount();
+}
+// target: <= 1.0x
+BENCHMARK(BM_AgentWriteBack)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_AgentWriteBack_Reference(benchmark::State& state)
+{
+    AgentCrowd crowd(int(state.range(0)));
+    const nav::CrowdManager& manager = crowd.world.Crowd();
+    MessageHandler& handler = GetMessageHandler();
+    for (auto _ : state)
+    {
+        // The agents' own handler muted as in the write-back, so both reach the same listeners.
+        handler.SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, false);
+        for (NavMeshAgent* agent : crowd.agents)
+        {
+            Transform& transform = agent->GetGameObject().GetTransform();
+            const float half = 0.5f * agent->GetCachedHeading();
+            transform.SetPosition(Vector3f(manager.GetAgent(agent->GetCrowdHandle())->position));
+            transform.SetRotation(Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half)));
+        }
+        handler.SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, true);
+    }
+}
+// reference: one loop on one thread, Transform::SetPosition and SetRotation with notification for
+// each agent, to the crowd position and the agent's heading
+BENCHMARK(BM_AgentWriteBack_Reference)->Arg(1000)->Unit(benchmark::kMicrosecond);

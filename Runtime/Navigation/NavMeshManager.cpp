@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -13,6 +14,9 @@
 #include "Runtime/Navigation/NavMeshAlloc.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -328,6 +332,39 @@ void NavMeshManager::Update()
     UpdateCrowd();
 }
 
+int NavMeshManager::SliceAgents(int count, int* begins, int* ends)
+{
+    const int slices = std::min(count / 10 + 1, kMaxWriteBackSlices);
+    int given = 0;
+    for (int i = 0; i < slices; i++)
+    {
+        begins[i] = given;
+        given += (count - given) / (slices - i);
+        ends[i] = given;
+    }
+    return slices;
+}
+
+namespace
+{
+/// One slice of the write-back: its agents, Transform slots and change words.
+struct WriteBackSlice
+{
+    NavMeshManagerAgent* const* agents;
+    Orvex::Transform** transforms;
+    uint32_t* changes;
+    int count;
+    float dt;
+};
+
+void NavMeshAgentUpdateJob(void* userData, unsigned slice)
+{
+    const WriteBackSlice& job = static_cast<const WriteBackSlice*>(userData)[slice];
+    for (int i = 0; i < job.count; i++)
+        job.changes[i] = job.agents[i]->UpdateTransformFromCrowd(job.transforms[i], job.dt, true);
+}
+} // namespace
+
 void NavMeshManager::UpdateCrowd()
 {
     const TimeManager* time = GetTimeManagerPtr();
@@ -335,6 +372,48 @@ void NavMeshManager::UpdateCrowd()
     if (dt == 0.0f || m_Agents.empty() || !m_Crowd)
         return;
     m_Crowd->Update(dt);
+    WriteBackAgents(dt);
+}
+
+void NavMeshManager::WriteBackAgents(float dt)
+{
+    const size_t count = m_Agents.size();
+    dynamic_array<Orvex::Transform*> transforms(count, nullptr, kMemTempAlloc);
+    dynamic_array<uint32_t> changes(count, 0u, kMemTempAlloc);
+
+    static WriteBackSlice s_Slices[kMaxWriteBackSlices];
+    int begins[kMaxWriteBackSlices], ends[kMaxWriteBackSlices];
+    const int slices = SliceAgents(int(count), begins, ends);
+    for (int i = 0; i < slices; i++)
+        s_Slices[i] = {m_Agents.data() + begins[i], transforms.data() + begins[i], changes.data() + begins[i],
+                       ends[i] - begins[i], dt};
+    m_LastWriteBackSlices = slices;
+    if (slices == 1 || !GetJobQueue())
+    {
+        for (int i = 0; i < slices; i++)
+            NavMeshAgentUpdateJob(s_Slices, unsigned(i));
+    }
+    else
+    {
+        JobGroupHandle handle;
+        ScheduleParallelForJob(handle, &NavMeshAgentUpdateJob, s_Slices, slices);
+        WaitForJobGroup(handle);
+    }
+    // Agents below other Transforms, in list order, once no job runs: a parent may be another
+    // agent's Transform that a slice was moving.
+    for (size_t i = 0; i < count; i++)
+        if (changes[i] == NavMeshManagerAgent::kWriteOnMainThread)
+            changes[i] = m_Agents[i]->UpdateTransformFromCrowd(transforms[i], dt, false);
+
+    // The agents' own handler would take the write-back for a teleport.
+    MessageHandler* handler = GetMessageHandlerPtr();
+    if (handler)
+        handler->SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, false);
+    for (size_t i = 0; i < count; i++)
+        if (changes[i] && transforms[i])
+            transforms[i]->SendTransformChanged(changes[i]);
+    if (handler)
+        handler->SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, true);
 }
 
 void NavMeshManager::LateUpdate()

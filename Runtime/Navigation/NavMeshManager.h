@@ -12,6 +12,10 @@
 
 class NavMeshData;
 class HeightMeshQuery;
+namespace Orvex
+{
+class Transform;
+}
 
 namespace nav
 {
@@ -31,6 +35,14 @@ public:
     virtual void EnsureInCrowd() = 0;
     /// Leaves the crowd; the crowd handle becomes -1.
     virtual void RemoveFromCrowdSystem() = 0;
+    /// Answered by UpdateTransformFromCrowd in a job for an agent whose Transform has a parent:
+    /// nothing written, the main thread writes it after the jobs.
+    static constexpr uint32_t kWriteOnMainThread = 0x80000000u;
+    /// Writes the crowd's result into the agent's Transform without notification and hands
+    /// the Transform out; answers the change bits (0 when it wrote nothing). In a job a
+    /// Transform with a parent is left to the main thread: its world values go through
+    /// Transforms above it, which another slice may be moving or caching.
+    virtual uint32_t UpdateTransformFromCrowd(Orvex::Transform*& transform, float dt, bool inJob) = 0;
 
 protected:
     ~NavMeshManagerAgent() = default;
@@ -93,9 +105,18 @@ public:
     // ---- frame steps, from the player loop's two navigation hooks ----
     void Update();
     void UpdateCrowd();
+    /// The agents' Transforms from the crowd, in slices on the job queue, then their
+    /// notifications in list order with the agents' own handler muted.
+    void WriteBackAgents(float dt);
     void LateUpdate();
 
     // ---- agents ----
+    static constexpr int kMaxWriteBackSlices = 16;
+    /// min(count / 10 + 1, 16) contiguous slices in list order, later ones taking the
+    /// remainder; answers the slice count.
+    static int SliceAgents(int count, int* begins, int* ends);
+    /// The slice count of the last write-back (0 when none ran).
+    int LastWriteBackSliceCount() const { return m_LastWriteBackSlices; }
     void RegisterAgent(NavMeshManagerAgent& agent, int32_t& index);
     void UnregisterAgent(int32_t& index);
     const dynamic_array<NavMeshManagerAgent*>& GetAgents() const { return m_Agents; }
@@ -131,6 +152,7 @@ private:
     nav::NavMeshParams m_Params{0, 0, 0, 0, 0};
     float m_CrowdPredictionTime = kPredictionTime;
     int32_t m_CrowdPathBudget = kPathBudget;
+    int m_LastWriteBackSlices = 0;
     dynamic_array<NavMeshManagerAgent*> m_Agents{kMemDynamicArray};
     nav::CrowdManager* m_Crowd = nullptr;
     nav::dtNavMesh* m_NavMesh = nullptr;

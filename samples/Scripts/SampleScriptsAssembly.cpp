@@ -8,6 +8,8 @@
 #include "samples/Scripts/AwakeFailure.h"
 #include "samples/Scripts/CanvasLabel.h"
 #include "samples/Scripts/CanvasQuad.h"
+#include "samples/Scripts/ChaseProbe.h"
+#include "samples/Scripts/ChaseTarget.h"
 #include "samples/Scripts/ControlLamp.h"
 #include "samples/Scripts/ContactLogger.h"
 #include "samples/Scripts/ControlPart.h"
@@ -58,6 +60,8 @@ void RegisterSampleScriptsAssembly()
     DeclareLifecycleLogger(s_Image);
     DeclareAwakeFailure(s_Image);
     DeclareTouchMover(s_Image);
+    DeclareChaseTarget(s_Image);
+    DeclareChaseProbe(s_Image);
     DeclareSceneLoader(s_Image);
     DeclareCoreProbe(s_Image);
     DeclareControlRoot(s_Image);

@@ -54,6 +54,7 @@ struct CountingAgent : NavMeshManagerAgent
     int joined = 0, left = 0;
     void EnsureInCrowd() override { joined++; }
     void RemoveFromCrowdSystem() override { left++; }
+    uint32_t UpdateTransformFromCrowd(Orvex::Transform*&, float, bool) override { return 0; }
 };
 
 class NavMeshManagerTest : public ProducedObjectsTest

@@ -56,6 +56,7 @@ const ClassRow kClassRows[] = {
     {143, "CharacterController", 56, false, "I"}, {153, "ConfigurableJoint", 57, false, "IC"},           {49, "TextAsset", 130, false, ""},
     {78, "TagManager", 6, false, ""},       {126, "NavMeshAreas", 6, false, ""},
     {238, "NavMeshData", 130, false, ""},   {196, "NavMeshSettings", 3, false, "IC"},
+    {195, "NavMeshAgent", 8, false, "I"},
     {98, "DelayedCallManager", 6, false, ""}, {114, "MonoBehaviour", 8, false, "IC"},
     {115, "MonoScript", 49, false, ""},     {116, "MonoManager", 6, false, ""},
     {129, "PlayerSettings", 6, false, "IPC"}, {130, "NamedObject", 18, true, ""},
@@ -114,16 +115,16 @@ TEST_F(RegistrationListsTest, EveryClassRowIsAsTheClassTableGivesIt)
 TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
 {
     // Of the listed modules (navigation, animation, audio, particles, physics, 2D physics,
-    // text, UI canvas, immediate-mode GUI) animation, audio, particles, physics, 2D physics, text
-    // and the immediate-mode GUI are built: one hook each in each list, animation, text and the GUI
-    // none in the graphics start-up.
+    // text, UI canvas, immediate-mode GUI) navigation, animation, audio, particles, physics, 2D
+    // physics, text and the immediate-mode GUI are built: one hook each in each list, navigation,
+    // animation, text and the GUI none in the graphics start-up.
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     const uint32_t before[] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleInitializeGraphics.GetCount(),
                                callbacks.moduleCleanup.GetCount()};
     RunModuleRegistrationList();
-    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 7);
+    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 8);
     EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 4);
-    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 7);
+    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 8);
 }
 
 /// Every name the converted code binds an internal-call slot to, read from its sources.
@@ -157,7 +158,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
         "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.Gizmos",
-        "OrvexEngine.Gradient", "OrvexEngine.NavMeshAgent", "OrvexEngine.NetworkMessageInfo",
+        "OrvexEngine.Gradient", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
         "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd",
         "OrvexEngine.iOS.LocalNotification", "OrvexEngine.iOS.RemoteNotification"};

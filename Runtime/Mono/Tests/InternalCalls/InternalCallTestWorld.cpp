@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -108,6 +109,7 @@ void RegisterManagerClasses()
     RegisterClass_CanvasGroup();
     RegisterClass_Font();
     RegisterClass_GUIText();
+    RegisterClass_NavMeshAgent();
 }
 
 template <class T> T* MakeManager(ClassIDType classID, int slot)

@@ -25,6 +25,8 @@ void RegisterClass_GameManager();
 void RegisterClass_GlobalGameManager();
 void RegisterClass_LevelGameManager();
 void RegisterClass_TagManager();
+void RegisterClass_NavMeshAgent();
+void InitializeClass_NavMeshAgent();
 void RegisterClass_NavMeshAreas();
 void RegisterClass_NavMeshData();
 void RegisterClass_NavMeshSettings();
@@ -195,6 +197,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(GlobalGameManager), RegisterClass_GlobalGameManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(LevelGameManager), RegisterClass_LevelGameManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(TagManager), RegisterClass_TagManager, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(NavMeshAgent), RegisterClass_NavMeshAgent, InitializeClass_NavMeshAgent, nullptr,
+                           nullptr);
     RegisterClassCallbacks(ClassID(NavMeshAreas), RegisterClass_NavMeshAreas, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(NavMeshData), RegisterClass_NavMeshData, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(NavMeshSettings), RegisterClass_NavMeshSettings, InitializeClass_NavMeshSettings,

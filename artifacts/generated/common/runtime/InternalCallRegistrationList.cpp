@@ -16,6 +16,7 @@
 #include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
 #include "Runtime/Mono/InternalCalls/AnimationCurveBindings.h"
 #include "Runtime/Animation/AnimationBindings.h"
+#include "Runtime/Navigation/NavMeshAgentBindings.h"
 #include "Runtime/Mono/InternalCalls/DebugBindings.h"
 #include "Runtime/Mono/InternalCalls/MathBindings.h"
 #include "Runtime/Mono/InternalCalls/RectTransformBindings.h"
@@ -1024,6 +1025,35 @@ static void Register_OrvexEngine_Random_RandomRangeInt()
     RegisterInternalCall("OrvexEngine.Random::RandomRangeInt", (const void*)&Random_CUSTOM_RandomRangeInt);
 }
 
+// ---- OrvexEngine.NavMeshAgent ----
+static void Register_OrvexEngine_NavMeshAgent_INTERNAL_CALL_SetDestination()
+{
+    RegisterInternalCall("OrvexEngine.NavMeshAgent::INTERNAL_CALL_SetDestination", (const void*)&NavMeshAgent_CUSTOM_INTERNAL_CALL_SetDestination);
+}
+static void Register_OrvexEngine_NavMeshAgent_INTERNAL_set_velocity()
+{
+    RegisterInternalCall("OrvexEngine.NavMeshAgent::INTERNAL_set_velocity", (const void*)&NavMeshAgent_CUSTOM_INTERNAL_set_velocity);
+}
+static void Register_OrvexEngine_NavMeshAgent_get_hasPath()
+{
+    RegisterInternalCall("OrvexEngine.NavMeshAgent::get_hasPath", (const void*)&NavMeshAgent_Get_Custom_PropHasPath);
+}
+static void Register_OrvexEngine_NavMeshAgent_StopInternal()
+{
+    RegisterInternalCall("OrvexEngine.NavMeshAgent::StopInternal", (const void*)&NavMeshAgent_CUSTOM_StopInternal);
+}
+static void Register_OrvexEngine_NavMeshAgent_Resume()
+{
+    RegisterInternalCall("OrvexEngine.NavMeshAgent::Resume", (const void*)&NavMeshAgent_CUSTOM_Resume);
+}
+static void Register_OrvexEngine_NavMeshAgent_ResetPath()
+{
+    RegisterInternalCall("OrvexEngine.NavMeshAgent::ResetPath", (const void*)&NavMeshAgent_CUSTOM_ResetPath);
+}
+static void Register_OrvexEngine_NavMeshAgent_set_speed()
+{
+    RegisterInternalCall("OrvexEngine.NavMeshAgent::set_speed", (const void*)&NavMeshAgent_Set_Custom_PropSpeed);
+}
 // ---- OrvexEngine.Animation ----
 static void Register_OrvexEngine_Animation_INTERNAL_CALL_Stop()
 {
@@ -2494,6 +2524,13 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_LayerMask_NameToLayer();
     Register_OrvexEngine_Random_Range();
     Register_OrvexEngine_Random_RandomRangeInt();
+    Register_OrvexEngine_NavMeshAgent_INTERNAL_CALL_SetDestination();
+    Register_OrvexEngine_NavMeshAgent_INTERNAL_set_velocity();
+    Register_OrvexEngine_NavMeshAgent_get_hasPath();
+    Register_OrvexEngine_NavMeshAgent_StopInternal();
+    Register_OrvexEngine_NavMeshAgent_Resume();
+    Register_OrvexEngine_NavMeshAgent_ResetPath();
+    Register_OrvexEngine_NavMeshAgent_set_speed();
     Register_OrvexEngine_Animation_INTERNAL_CALL_Stop();
     Register_OrvexEngine_Animation_get_isPlaying();
     Register_OrvexEngine_Animation_IsPlaying();

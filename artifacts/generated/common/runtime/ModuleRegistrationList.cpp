@@ -5,6 +5,7 @@
 // the list when its subsystem lands.
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
+void RegisterModule_Navigation();
 void RegisterModule_Animation();
 void RegisterModule_Audio();
 void RegisterModule_Particles();
@@ -15,6 +16,7 @@ void RegisterModule_IMGUI();
 
 void RunModuleRegistrationList()
 {
+    RegisterModule_Navigation();
     RegisterModule_Animation();
     RegisterModule_Audio();
     RegisterModule_Particles();
