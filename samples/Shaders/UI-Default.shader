@@ -23,7 +23,8 @@ Cull Off
 Lighting Off
 ZWrite Off
 ZTest [orvex_GUIZTestMode]
-Blend SrcAlpha OneMinusSrcAlpha
+// Blended over an opaque screen the screen stays opaque: alpha adds up instead of fading.
+Blend SrcAlpha OneMinusSrcAlpha, One OneMinusSrcAlpha
 ColorMask [_ColorMask]
 Pass {
 Program "vp" {
