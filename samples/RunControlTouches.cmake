@@ -4,7 +4,8 @@
 # - pressed on "Control 1" at frame 20 and lifted there at frame 30: exactly one
 #   "ControlRoot: broadcasting OnControl", in frame 30, followed by the drive wheel's
 #   "motor on"; frame-00028.png shows the button at the pressed tint (200/255 of the image's
-#   (0.25, 0.55, 0.25), within 2) outside its label's ink;
+#   (0.25, 0.55, 0.25), within 2) outside its label's ink, frame-00039.png at the highlighted
+#   tint of the emulated mouse left over it;
 # - pressed on "Control 1" and lifted on "Control 2": no broadcast;
 # - on "Control 3": "ControlRoot: broadcasting OnControl3", which leaves the wheel standing;
 # - on empty screen: no ControlRoot line.
@@ -73,11 +74,19 @@ foreach(_case IN LISTS _cases)
     endif()
     message("${_name}: ${_control}")
 endforeach()
-# The pressed tint in frame 28, (0.25, 0.55, 0.25) x 200/255 in bytes, around the label's ink
-# (the glyph check of PlayerControlButtons finds "1" at 67 430, 12 x 18; a pixel more each way).
-execute_process(COMMAND ${PYTHON} ${CHECK_FRAME} --fills ${BUNDLE}/frames-control1/frame-00028.png 640 480 50 110 50 2
-                        40 416 64 48 66 429 14 20
-                RESULT_VARIABLE _result)
-if(NOT _result EQUAL 0)
-    message(FATAL_ERROR "frame 28 does not show Control 1 at the pressed tint")
-endif()
+# Control 1 around its label's ink (the glyph check of PlayerControlButtons finds "1" at
+# 67 430, 12 x 18; a pixel more each way): at the pressed tint in frame 28, (0.25, 0.55, 0.25)
+# x 200/255 in bytes, and in frame 39 at the highlighted one, x 245/255: the lifted finger
+# exits, and then the mouse the player emulates with touches, left over the button, enters.
+foreach(_check "28;50 110 50;the pressed tint" "39;61 135 61;the highlighted tint")
+    list(GET _check 0 _frame)
+    list(GET _check 1 _colour)
+    list(GET _check 2 _what)
+    separate_arguments(_colour)
+    execute_process(COMMAND ${PYTHON} ${CHECK_FRAME} --fills ${BUNDLE}/frames-control1/frame-000${_frame}.png 640 480
+                            ${_colour} 2 40 416 64 48 66 429 14 20
+                    RESULT_VARIABLE _result)
+    if(NOT _result EQUAL 0)
+        message(FATAL_ERROR "frame ${_frame} does not show Control 1 at ${_what}")
+    endif()
+endforeach()
