@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 
+#include "Managed/OrvexEngine.UI/Controls/Button.h"
 #include "Managed/OrvexEngine.UI/Controls/PropertySetter.h"
 #include "Managed/OrvexEngine.UI/Controls/Selectable.h"
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
@@ -102,6 +103,7 @@ void RegisterOrvexEngineUIAssembly()
     DeclarePropertySetter(image);
     // The selectable after the image its sprite transition swaps on.
     DeclareSelectable(image);
+    DeclareButton(image);
     DeclareTextFontSettings(image);
     DeclareFontRebuildTracker(image);
     DeclareLayoutRebuildJob(image);
