@@ -21,15 +21,47 @@ struct Margin
     int32_t horizontal() const { return left + right; }
     int32_t vertical() const { return top + bottom; }
 };
-Margin MarginOf(GUILayoutItem* item)
+// A pass reads only the two sides of its own axis.
+template <bool Horizontal> Margin Sides(RectOffset* o)
 {
-    RectOffset* m = GUILayoutItem_get_margin(item);
-    return {RectOffset_get_left(m), RectOffset_get_right(m), RectOffset_get_top(m), RectOffset_get_bottom(m)};
+    if (Horizontal)
+        return {RectOffset_get_left(o), RectOffset_get_right(o), 0, 0};
+    return {0, 0, RectOffset_get_top(o), RectOffset_get_bottom(o)};
 }
-Margin PaddingOf(GUIStyle* style)
+// A plain item's operations are known: the passes call them without the virtual dispatch,
+// which dominates a tree of many small items. Any other class goes through its overrides.
+bool IsPlainItem(GUILayoutItem* item) { return item->klass == QuarnClassOf<GUILayoutItem>; }
+RectOffset* MarginObject(GUILayoutItem* item)
 {
-    RectOffset* p = GUIStyle_get_padding(style);
-    return {RectOffset_get_left(p), RectOffset_get_right(p), RectOffset_get_top(p), RectOffset_get_bottom(p)};
+    if (IsPlainItem(item))
+        return GUILayoutItem_get_marginBase(item);
+    if (item->klass == QuarnClassOf<GUILayoutStack>)
+        return static_cast<GUILayoutStack*>(item)->m_Margin;
+    return GUILayoutItem_get_margin(item);
+}
+void ChildCalcWidth(GUILayoutItem* c)
+{
+    if (!IsPlainItem(c))
+        GUILayoutItem_CalcWidth(c);
+}
+void ChildCalcHeight(GUILayoutItem* c)
+{
+    if (!IsPlainItem(c))
+        GUILayoutItem_CalcHeight(c);
+}
+template <bool Horizontal> void ChildSet(GUILayoutItem* c, float pos, float size)
+{
+    if (IsPlainItem(c))
+        Horizontal ? GUILayoutItem_SetHorizontalBase(c, pos, size) : GUILayoutItem_SetVerticalBase(c, pos, size);
+    else
+        Horizontal ? GUILayoutItem_SetHorizontal(c, pos, size) : GUILayoutItem_SetVertical(c, pos, size);
+}
+template <bool Horizontal> Margin MarginOf(GUILayoutItem* item) { return Sides<Horizontal>(MarginObject(item)); }
+template <bool Horizontal> Margin PaddingOf(GUIStyle* style) { return Sides<Horizontal>(GUIStyle_get_padding(style)); }
+/// Children are read by index below the count only.
+GUILayoutItem* Child(GUILayoutStack* self, int32_t index)
+{
+    return self->items->items->Data<GUILayoutItem*>()[index];
 }
 bool IsStyled(GUILayoutStack* self) { return self->m_Style != GUIStyle_get_none(); }
 
@@ -111,13 +143,13 @@ template <bool Horizontal> void PlaceAlong(GUILayoutStack* self, float pos, floa
     GUIStyle* space = GUILayoutUtility_get_spaceStyle();
     if (IsStyled(self))
     {
-        const Margin padding = PaddingOf(self->m_Style);
+        const Margin padding = PaddingOf<Horizontal>(self->m_Style);
         float lead = float(Horizontal ? padding.left : padding.top);
         float trail = float(Horizontal ? padding.right : padding.bottom);
         if (n > 0)
         {
-            const Margin first = MarginOf(GUILayoutStack_At(self, 0));
-            const Margin last = MarginOf(GUILayoutStack_At(self, n - 1));
+            const Margin first = MarginOf<Horizontal>(Child(self, 0));
+            const Margin last = MarginOf<Horizontal>(Child(self, n - 1));
             lead = Mathf_Max(lead, float(Horizontal ? first.left : first.top));
             trail = Mathf_Max(trail, float(Horizontal ? last.right : last.bottom));
         }
@@ -134,21 +166,18 @@ template <bool Horizontal> void PlaceAlong(GUILayoutStack* self, float pos, floa
     bool first = true;
     for (int32_t i = 0; i < n; ++i)
     {
-        GUILayoutItem* c = GUILayoutStack_At(self, i);
+        GUILayoutItem* c = Child(self, i);
         const float s = Horizontal ? Mathf_Lerp(c->minWidth, c->maxWidth, t) + extra * float(c->stretchWidth)
                                    : Mathf_Lerp(c->minHeight, c->maxHeight, t) + extra * float(c->stretchHeight);
         if (c->m_Style != space)
         {
-            const Margin m = MarginOf(c);
+            const Margin m = MarginOf<Horizontal>(c);
             const int32_t lead = Horizontal ? m.left : m.top;
             pos += float(Mathf_Max(float(lastMargin), first ? 0.0f : float(lead)));
             lastMargin = Horizontal ? m.right : m.bottom;
             first = false;
         }
-        if (Horizontal)
-            GUILayoutItem_SetHorizontal(c, Mathf_Round(pos), Mathf_Round(s));
-        else
-            GUILayoutItem_SetVertical(c, Mathf_Round(pos), Mathf_Round(s));
+        ChildSet<Horizontal>(c, Mathf_Round(pos), Mathf_Round(s));
         pos += s + self->spacing;
     }
 }
@@ -160,17 +189,17 @@ template <bool Horizontal> void PlaceAcross(GUILayoutStack* self, float pos, flo
     const bool styled = IsStyled(self);
     Margin padding{};
     if (styled)
-        padding = PaddingOf(self->m_Style);
+        padding = PaddingOf<Horizontal>(self->m_Style);
     else
     {
-        const Margin own = MarginOf(self);
+        const Margin own = MarginOf<Horizontal>(self);
         pos -= float(Horizontal ? own.left : own.top);
         size += float(Horizontal ? own.horizontal() : own.vertical());
     }
     for (int32_t i = 0; i < n; ++i)
     {
-        GUILayoutItem* c = GUILayoutStack_At(self, i);
-        const Margin m = MarginOf(c);
+        GUILayoutItem* c = Child(self, i);
+        const Margin m = MarginOf<Horizontal>(c);
         float childPos, childSize;
         if (styled)
         {
@@ -189,10 +218,7 @@ template <bool Horizontal> void PlaceAcross(GUILayoutStack* self, float pos, flo
         if (!stretches)
             childSize = Horizontal ? Mathf_Clamp(childSize, c->minWidth, c->maxWidth)
                                    : Mathf_Clamp(childSize, c->minHeight, c->maxHeight);
-        if (Horizontal)
-            GUILayoutItem_SetHorizontal(c, childPos, childSize);
-        else
-            GUILayoutItem_SetVertical(c, childPos, childSize);
+        ChildSet<Horizontal>(c, childPos, childSize);
     }
 }
 
@@ -238,7 +264,7 @@ void GUILayoutStack_ResetCursor(GUILayoutStack* self) { self->m_Cursor = 0; }
 void GUILayoutStack_CalcWidthBase(GUILayoutStack* self)
 {
     const int32_t n = GUILayoutStack_Count(self);
-    const Margin padding = PaddingOf(self->m_Style);
+    const Margin padding = PaddingOf<true>(self->m_Style);
     if (n == 0)
     {
         self->maxWidth = self->minWidth = float(padding.horizontal());
@@ -253,11 +279,11 @@ void GUILayoutStack_CalcWidthBase(GUILayoutStack* self)
     {
         for (int32_t i = 0; i < n; ++i)
         {
-            GUILayoutItem* c = GUILayoutStack_At(self, i);
-            GUILayoutItem_CalcWidth(c);
+            GUILayoutItem* c = Child(self, i);
+            ChildCalcWidth(c);
             if (c->m_Style != space)
             {
-                const Margin m = MarginOf(c);
+                const Margin m = MarginOf<true>(c);
                 leftMargin = first ? m.left : std::min(m.left, leftMargin);
                 rightMargin = first ? m.right : std::min(m.right, rightMargin);
                 first = false;
@@ -274,11 +300,11 @@ void GUILayoutStack_CalcWidthBase(GUILayoutStack* self)
         int32_t lastMargin = 0;
         for (int32_t i = 0; i < n; ++i)
         {
-            GUILayoutItem* c = GUILayoutStack_At(self, i);
-            GUILayoutItem_CalcWidth(c);
+            GUILayoutItem* c = Child(self, i);
+            ChildCalcWidth(c);
             if (c->m_Style != space)
             {
-                const Margin m = MarginOf(c);
+                const Margin m = MarginOf<true>(c);
                 const float margin = first ? 0.0f : Mathf_Max(float(m.left), float(lastMargin));
                 first = false;
                 self->m_ChildMinWidth += c->minWidth + self->spacing + margin;
@@ -294,7 +320,7 @@ void GUILayoutStack_CalcWidthBase(GUILayoutStack* self)
         }
         self->m_ChildMinWidth -= self->spacing;
         self->m_ChildMaxWidth -= self->spacing;
-        leftMargin = MarginOf(GUILayoutStack_At(self, 0)).left;
+        leftMargin = MarginOf<true>(Child(self, 0)).left;
         rightMargin = lastMargin;
     }
     float leftPadding = 0, rightPadding = 0;
@@ -317,7 +343,7 @@ void GUILayoutStack_CalcWidthBase(GUILayoutStack* self)
 void GUILayoutStack_CalcHeightBase(GUILayoutStack* self)
 {
     const int32_t n = GUILayoutStack_Count(self);
-    const Margin padding = PaddingOf(self->m_Style);
+    const Margin padding = PaddingOf<false>(self->m_Style);
     if (n == 0)
     {
         self->maxHeight = self->minHeight = float(padding.vertical());
@@ -333,11 +359,11 @@ void GUILayoutStack_CalcHeightBase(GUILayoutStack* self)
         int32_t lastMargin = 0;
         for (int32_t i = 0; i < n; ++i)
         {
-            GUILayoutItem* c = GUILayoutStack_At(self, i);
-            GUILayoutItem_CalcHeight(c);
+            GUILayoutItem* c = Child(self, i);
+            ChildCalcHeight(c);
             if (c->m_Style != space)
             {
-                const Margin m = MarginOf(c);
+                const Margin m = MarginOf<false>(c);
                 const float margin = first ? 0.0f : Mathf_Max(float(m.top), float(lastMargin));
                 first = false;
                 self->m_ChildMinHeight += c->minHeight + self->spacing + margin;
@@ -353,18 +379,18 @@ void GUILayoutStack_CalcHeightBase(GUILayoutStack* self)
         }
         self->m_ChildMinHeight -= self->spacing;
         self->m_ChildMaxHeight -= self->spacing;
-        topMargin = MarginOf(GUILayoutStack_At(self, 0)).top;
+        topMargin = MarginOf<false>(Child(self, 0)).top;
         bottomMargin = lastMargin;
     }
     else
     {
         for (int32_t i = 0; i < n; ++i)
         {
-            GUILayoutItem* c = GUILayoutStack_At(self, i);
-            GUILayoutItem_CalcHeight(c);
+            GUILayoutItem* c = Child(self, i);
+            ChildCalcHeight(c);
             if (c->m_Style != space)
             {
-                const Margin m = MarginOf(c);
+                const Margin m = MarginOf<false>(c);
                 topMargin = first ? m.top : std::min(m.top, topMargin);
                 bottomMargin = first ? m.bottom : std::min(m.bottom, bottomMargin);
                 first = false;

@@ -40,6 +40,7 @@ float GUISettings_get_cursorFlashSpeed(GUISettings* self)
 void DeclareGUISettings(QuarnImage* image)
 {
     QuarnDeclareClass<GUISettings>(image, "OrvexEngine", "GUISettings")
+        .Flags(kQuarnTypePublic | kQuarnTypeSerializable)
         .Field("m_DoubleClickSelectsWord", &GUISettings::m_DoubleClickSelectsWord, kQuarnFieldPrivate)
         .Field("m_TripleClickSelectsLine", &GUISettings::m_TripleClickSelectsLine, kQuarnFieldPrivate)
         .Field("m_CursorColor", &GUISettings::m_CursorColor, kQuarnFieldPrivate)
