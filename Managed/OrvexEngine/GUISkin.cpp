@@ -10,6 +10,7 @@
 #include "Managed/OrvexEngine/GUIStyle.h"
 #include "Managed/OrvexEngine/GUIStyleState.h"
 #include "Managed/OrvexEngine/StringUtf8.h"
+#include "Platform/Quarn/QuarnCallSites.h"
 
 namespace OrvexEngine
 {
@@ -37,6 +38,9 @@ const char* const kBuiltinNames[kGUISkinBuiltinStyleCount] = {
     "verticalScrollbarDownButton",
     "scrollView",
 };
+
+QuarnStringLiteral s_NoCustomStyles("customStyles is null");
+QuarnStringLiteral s_Destroyed("GUISkin is NULL");
 
 struct GUISkinEnumerator : QuarnObject
 {
@@ -136,7 +140,7 @@ GUIStyle* GUISkin_get_error()
 void GUISkin_Apply(GUISkin* self)
 {
     if (!self->m_CustomStyles)
-        Debug_Log(quarn_string_new("custom styles is null"));
+        Debug_Log(s_NoCustomStyles.Get());
     GUISkin_BuildStyleCache(self);
 }
 
@@ -165,7 +169,7 @@ GUIStyle* GUISkin_FindStyle(GUISkin* self, QuarnString* styleName)
 {
     if (!Object_op_Implicit(self))
     {
-        Debug_LogError(quarn_string_new("GUISkin is NULL"));
+        Debug_LogError(s_Destroyed.Get());
         return nullptr;
     }
     if (!self->m_Styles)
@@ -213,6 +217,8 @@ QuarnArray* GUISkin_Styles(GUISkin* self)
 
 void DeclareGUISkin(QuarnImage* image)
 {
+    s_NoCustomStyles.Declare();
+    s_Destroyed.Declare();
     QuarnDeclareClass<GUISkinChangedCallback>(image, "OrvexEngine", "GUISkinChangedCallback")
         .Parent(quarn_corlib().multicastDelegateClass);
     QuarnClassBuilder skin = QuarnDeclareClass<GUISkin>(image, "OrvexEngine", "GUISkin");

@@ -17,6 +17,7 @@
 #include "Managed/OrvexEngine/StringUtf8.h"
 #include "Managed/OrvexEngine/Texture.h"
 #include "Managed/OrvexEngine/Time.h"
+#include "Platform/Quarn/QuarnCallSites.h"
 
 namespace OrvexEngine
 {
@@ -113,6 +114,10 @@ namespace
 ORVEX_GUISTYLE_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
 
 constexpr int32_t kImageOnly = 2;
+
+QuarnStringLiteral s_NullContent("Style.Draw may not be called with GUIContent that is null.");
+QuarnStringLiteral s_NoSkin("Unable to use a named GUIStyle without a current skin. Most likely you need to move "
+                            "your GUIStyle initialization code to OnGUI");
 
 void Construct(GUIStyle* self) { InitCall()(self); }
 void ConstructCopy(GUIStyle* self, GUIStyle* other) { InitCopyCall()(self, other); }
@@ -306,7 +311,7 @@ void GUIStyle_Draw(GUIStyle* self, Rect position, GUIContent* content, int32_t c
 {
     if (!content)
     {
-        Debug_LogError(quarn_string_new("Style.Draw may not be called with GUIContent that is null."));
+        Debug_LogError(s_NullContent.Get());
         return;
     }
     Draw2()(self->m_Ptr, &position, content, controlID, on);
@@ -390,8 +395,7 @@ GUIStyle* GUIStyle_op_Implicit(QuarnString* name)
     GUISkin* skin = GUISkin_Statics()->current;
     if (!Object_op_Implicit(skin))
     {
-        Debug_LogError(quarn_string_new("Unable to use a named GUIStyle without a current skin. Most likely you "
-                                        "need to move your GUIStyle initialization code to OnGUI"));
+        Debug_LogError(s_NoSkin.Get());
         return GUISkin_get_error();
     }
     return GUISkin_GetStyle(skin, name);
@@ -408,6 +412,8 @@ void DeclareGUIStyle(QuarnImage* image)
 {
     static const char* const kStateNames[8] = {"m_Normal",   "m_Hover",   "m_Active",   "m_Focused",
                                                "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
+    s_NullContent.Declare();
+    s_NoSkin.Declare();
     QuarnClassBuilder style = QuarnDeclareClass<GUIStyle>(image, "OrvexEngine", "GUIStyle");
     style.Field("m_Ptr", &GUIStyle::m_Ptr, kQuarnFieldPrivate);
     const QuarnTypeRef stateType = QuarnTypeRefOf<GUIStyleState*>();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Managed/OrvexEngine/Event.h"
 #include "Managed/OrvexEngine/GUIContent.h"
@@ -19,6 +20,7 @@
 #include "Managed/OrvexEngine/RectOffset.h"
 #include "Managed/OrvexEngine/Tests/GUIFakeNatives.h"
 #include "Managed/OrvexEngine/Tests/ManagedTestWorld.h"
+#include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/QuarnReflection.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -610,6 +612,62 @@ TEST_F(GUIApiTest, TheCursorIsDrawnOnRepaintOnlyAndBlinks)
     EXPECT_EQ(world->cursorColors.back().a, 1);
 }
 
+TEST_F(GUIApiTest, ASelectionDrawFillsTheRecordAtItsOffsets)
+{
+    M::GUI_set_skin(nullptr);
+    world->defaultSkin->m_Settings->m_CursorFlashSpeed = 0;
+    world->hotControl = 7;
+    world->keyboardControl = 7;
+    M::Event* e = M::Event_get_current();
+    FakeEventOf(e).mouse = {10, 20};
+    M::GUIStyle* style = Style();
+    const struct
+    {
+        M::Rect position;
+        int32_t controlID;
+        bool showFocus, composition;
+        int32_t hover, active, focus;
+    } cases[] = {
+        {{10, 20, 5, 5}, 7, true, true, 1, 1, 1},  // the left and top edges are inside
+        {{5, 15, 5, 5}, 7, false, false, 0, 1, 0}, // the right and bottom edges are not
+        {{0, 0, 50, 50}, 8, true, false, 1, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        M::GUIStyle_Statics()->showKeyboardFocus = c.showFocus;
+        M::GUIStyle_DrawWithTextSelection(style, c.position, M::GUIContent_get_none(), c.controlID, 2, 5, c.composition);
+        ASSERT_FALSE(world->selectionDraws.empty());
+        const unsigned char* r = world->selectionDraws.back().data();
+        auto at = [r](size_t offset) {
+            int32_t v;
+            std::memcpy(&v, r + offset, sizeof v);
+            return v;
+        };
+        auto colour = [r](size_t offset) {
+            M::Color v;
+            std::memcpy(&v, r + offset, sizeof v);
+            return v;
+        };
+        void* target;
+        std::memcpy(&target, r, sizeof target);
+        EXPECT_EQ(target, style->m_Ptr.value);
+        EXPECT_EQ(at(24), 2);
+        EXPECT_EQ(at(28), 5);
+        EXPECT_EQ(colour(32).a, 1) << "the cursor colour";
+        EXPECT_EQ(colour(48).r, 0.5f) << "the selection colour";
+        EXPECT_EQ(at(64), c.hover);
+        EXPECT_EQ(at(68), c.active);
+        EXPECT_EQ(at(72), 0);
+        EXPECT_EQ(at(76), c.focus);
+        EXPECT_EQ(at(80), c.composition ? 1 : 0);
+    }
+    M::GUIStyle_Statics()->showKeyboardFocus = true;
+
+    ScriptingLogCapture log;
+    M::GUIStyle_Draw(style, M::Rect{}, nullptr, 1, false);
+    EXPECT_EQ(log.Get().size(), 1u) << "a null content is refused before the native draw";
+}
+
 TEST_F(GUIApiTest, StateAndOffsetWrappersAreMadeOncePerSlot)
 {
     M::GUIStyle* style = Style({1, 2, 3, 4});
@@ -684,6 +742,14 @@ TEST_F(GUIApiTest, StylesAreFoundByNameRegardlessOfCase)
     EXPECT_EQ(FakeOf(skin->m_Builtin[1]).name, "button");
     EXPECT_EQ(quarn_array_length(M::GUISkin_Styles(skin)), M::kGUISkinBuiltinStyleCount + 1);
 
+    int walked = 0;
+    QuarnObject* enumerator = quarn_call_virtual<QuarnObject*>(
+        quarn_virtual_slot(QuarnClassOf<M::GUISkin>, "GetEnumerator", 0), skin);
+    const int32_t moveNext = quarn_virtual_slot(quarn_object_class(enumerator), "MoveNext", 0);
+    while (quarn_call_virtual<bool>(moveNext, enumerator))
+        ++walked;
+    EXPECT_EQ(walked, M::kGUISkinBuiltinStyleCount + 1);
+
     ScriptingLogCapture log;
     M::GUIStyle* error = M::GUISkin_GetStyle(skin, quarn_string_new("missing"));
     EXPECT_EQ(error, M::GUISkin_get_error());
@@ -691,6 +757,11 @@ TEST_F(GUIApiTest, StylesAreFoundByNameRegardlessOfCase)
     EXPECT_EQ(FakeOf(error).states[M::kStateNormal].textColor.r, 1);
     ASSERT_EQ(log.Get().size(), 1u);
     EXPECT_NE(log.Get()[0].message.find("missing"), std::string::npos);
+
+    // A destroyed skin finds nothing.
+    skin->m_CachedPtr.value = nullptr;
+    EXPECT_EQ(M::GUISkin_FindStyle(skin, quarn_string_new("fancy")), nullptr);
+    EXPECT_EQ(log.Get().size(), 2u);
 }
 
 TEST_F(GUIApiTest, OnlyTheCurrentSkinsFontBecomesTheDefaultFont)

@@ -62,6 +62,11 @@ void SetDefaultFont(QuarnObject* font) { g_World.defaultFonts.push_back(font); }
 float FlashOffset() { return g_World.flashOffset; }
 void DrawCursor(QuarnIntPtr, M::Rect*, QuarnObject*, int32_t, M::Color* color) { g_World.cursorColors.push_back(*color); }
 QuarnObject* LoadingFont(M::GUIStyle*) { return nullptr; }
+void DrawWithSelection(QuarnObject*, M::Internal_DrawWithTextSelectionArguments* args)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(args);
+    g_World.selectionDraws.emplace_back(bytes, bytes + sizeof *args);
+}
 float RealTime() { return g_World.time; }
 float PlatformFlashSpeed() { return g_World.platformFlashSpeed; }
 
@@ -176,6 +181,9 @@ FakeGUIWorld& ResetFakeGUIWorld()
             {"OrvexEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor(System.IntPtr,OrvexEngine.Rect&,"
              "OrvexEngine.GUIContent,System.Int32,OrvexEngine.Color&)",
              (const void*)&DrawCursor},
+            {"OrvexEngine.GUIStyle::Internal_DrawWithTextSelection(OrvexEngine.GUIContent,"
+             "OrvexEngine.Internal_DrawWithTextSelectionArguments&)",
+             (const void*)&DrawWithSelection},
             {"OrvexEngine.Time::get_realtimeSinceStartup", (const void*)&RealTime},
             {"OrvexEngine.GUIStyle::GetFontInternalDuringLoadingThread()", (const void*)&LoadingFont},
             {"OrvexEngine.GUISettings::Internal_GetCursorFlashSpeed()", (const void*)&PlatformFlashSpeed},

@@ -57,6 +57,7 @@ struct FakeGUIWorld
     int32_t backgroundReads = 0, loadingBackgroundReads = 0;
     float time = 0, flashOffset = 0, platformFlashSpeed = 0.5f;
     std::vector<OrvexEngine::Color> cursorColors;
+    std::vector<std::vector<unsigned char>> selectionDraws; ///< the records, byte for byte
     void* nativeEvent = nullptr;
     OrvexEngine::Rect windowRect{};
     std::vector<std::pair<int32_t, OrvexEngine::Rect>> movedWindows;
