@@ -353,6 +353,23 @@ TEST_F(GUIApiTest, AFreeStackHolderLaysOutOnlyStacks)
     holder->m_Cursor = 3;
     M::GUILayoutUtility_LayoutFreeStacks(holder);
     EXPECT_EQ(holder->m_Cursor, 0);
+    // A stack placed as a window takes the native window's rectangle within its limits and
+    // hands the laid-out rectangle back.
+    M::GUILayoutStack* window = Stack(true);
+    window->isWindow = true;
+    window->windowID = 21;
+    M::GUILayoutStack_Add(window, Item(30, 200, 10, 40));
+    M::GUILayoutStack_Add(holder, window);
+    world->windowRect = {5, 6, 500, 25};
+    M::GUILayoutUtility_LayoutFreeStacks(holder);
+    ASSERT_EQ(world->movedWindows.size(), 1u);
+    EXPECT_EQ(world->movedWindows[0].first, 21);
+    const M::Rect moved = world->movedWindows[0].second;
+    EXPECT_EQ(moved.m_XMin, 5);
+    EXPECT_EQ(moved.m_YMin, 6);
+    EXPECT_EQ(moved.m_Width, 200) << "clamped to the stack's max width";
+    EXPECT_EQ(moved.m_Height, 25);
+
     M::GUILayoutStack_Add(holder, Item(1, 1, 1, 1));
     EXPECT_EQ(RaisedBy([&] { M::GUILayoutUtility_LayoutFreeStacks(holder); }).substr(0, 20), "InvalidCastException");
 }
