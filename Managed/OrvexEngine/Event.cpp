@@ -34,7 +34,12 @@ constexpr int32_t kIgnoredModifier = 32;
 
 void Construct(Event* self) { InitCall()(self, 0); }
 void ConstructForDisplay(Event* self, int32_t displayIndex) { InitCall()(self, displayIndex); }
-void Release(Event* self) { CleanupCall()(self); }
+// An event whose record was never made (its Init raised) has nothing to release.
+void Release(Event* self)
+{
+    if (self->m_Ptr.value)
+        CleanupCall()(self);
+}
 
 Event* NewEvent(int32_t displayIndex)
 {

@@ -121,7 +121,12 @@ QuarnStringLiteral s_NoSkin("Unable to use a named GUIStyle without a current sk
 
 void Construct(GUIStyle* self) { InitCall()(self); }
 void ConstructCopy(GUIStyle* self, GUIStyle* other) { InitCopyCall()(self, other); }
-void Release(GUIStyle* self) { CleanupCall()(self); }
+// A style whose record was never made (its Init raised) has nothing to release.
+void Release(GUIStyle* self)
+{
+    if (self->m_Ptr.value)
+        CleanupCall()(self);
+}
 
 void StaticConstructor()
 {

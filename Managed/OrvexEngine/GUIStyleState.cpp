@@ -24,7 +24,8 @@ ORVEX_GUISTYLESTATE_INTERNAL_CALLS(ORVEX_INTERNAL_CALL_ACCESSOR)
 void Construct(GUIStyleState* self) { InitCall()(self); }
 void ReleaseOwned(GUIStyleState* self)
 {
-    if (!self->m_SourceStyle)
+    // Only an own record is freed; none at all when Init raised.
+    if (!self->m_SourceStyle && self->m_Ptr.value)
         CleanupCall()(self);
 }
 GUIStyleState* Owned(GUIStyle* owner, QuarnIntPtr record)

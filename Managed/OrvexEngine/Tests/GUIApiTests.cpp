@@ -725,6 +725,17 @@ TEST_F(GUIApiTest, OnlyOffsetsAndStatesThatOwnTheirRecordFreeIt)
     EXPECT_EQ(world->stateCleanups, 1);
     M::GUIStyle_Finalize(style);
     EXPECT_EQ(world->styleCleanups, 1);
+
+    // Objects whose Init never made a record release nothing: the finaliser calls no native.
+    auto* unmade = static_cast<M::GUIStyle*>(quarn_object_new(QuarnClassOf<M::GUIStyle>));
+    auto* unmadeEvent = static_cast<M::Event*>(quarn_object_new(QuarnClassOf<M::Event>));
+    const int32_t styleCleanups = world->styleCleanups;
+    EXPECT_EQ(RaisedBy([&] {
+                  M::GUIStyle_Finalize(unmade);
+                  M::Event_Finalize(unmadeEvent);
+              }),
+              "");
+    EXPECT_EQ(world->styleCleanups, styleCleanups);
 }
 
 TEST_F(GUIApiTest, ClearingTheTemporaryContentsEmptiesTheirTextAndImages)

@@ -25,7 +25,10 @@ void StyleInitCopy(M::GUIStyle* self, M::GUIStyle* other) { self->m_Ptr.value = 
 void StyleCleanup(M::GUIStyle* self)
 {
     if (!self->m_Ptr.value)
+    {
+        ADD_FAILURE() << "released without a record";
         return;
+    }
     ++g_World.styleCleanups;
     delete &Style(self);
     self->m_Ptr.value = nullptr;
@@ -74,7 +77,10 @@ void StateInit(M::GUIStyleState* self) { self->m_Ptr.value = new FakeStyleState(
 void StateCleanup(M::GUIStyleState* self)
 {
     if (!self->m_Ptr.value)
+    {
+        ADD_FAILURE() << "released without a record";
         return;
+    }
     ++g_World.stateCleanups;
     delete static_cast<FakeStyleState*>(self->m_Ptr.value);
     self->m_Ptr.value = nullptr;
@@ -111,7 +117,10 @@ void EventInit(M::Event* self, int32_t display)
 void EventCleanup(M::Event* self)
 {
     if (!self->m_Ptr.value)
+    {
+        ADD_FAILURE() << "released without a record";
         return;
+    }
     delete &EventRecord(self);
     self->m_Ptr.value = nullptr;
 }
