@@ -42,7 +42,20 @@
 #include "Managed/OrvexEngine/FloatLimits.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Gradient.h"
+#include "Managed/OrvexEngine/Event.h"
+#include "Managed/OrvexEngine/GUIContent.h"
 #include "Managed/OrvexEngine/GUIElement.h"
+#include "Managed/OrvexEngine/GUILayoutCache.h"
+#include "Managed/OrvexEngine/GUILayoutConstraint.h"
+#include "Managed/OrvexEngine/GUILayoutItem.h"
+#include "Managed/OrvexEngine/GUILayoutScrollStack.h"
+#include "Managed/OrvexEngine/GUILayoutStack.h"
+#include "Managed/OrvexEngine/GUILayoutUtility.h"
+#include "Managed/OrvexEngine/GUISettings.h"
+#include "Managed/OrvexEngine/GUISkin.h"
+#include "Managed/OrvexEngine/GUIStyle.h"
+#include "Managed/OrvexEngine/GUIStyleState.h"
+#include "Managed/OrvexEngine/GUIUtility.h"
 #include "Managed/OrvexEngine/GUILayer.h"
 #include "Managed/OrvexEngine/GUIText.h"
 #include "Managed/OrvexEngine/Gizmos.h"
@@ -240,6 +253,19 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareAnimationCurve(image);
     OrvexEngine::DeclareGradient(image);
     OrvexEngine::DeclareRectOffset(image);
+    OrvexEngine::DeclareGUIStyleState(image);
+    OrvexEngine::DeclareGUIStyle(image);
+    OrvexEngine::DeclareGUIContent(image);
+    OrvexEngine::DeclareGUISettings(image);
+    OrvexEngine::DeclareGUISkin(image);
+    OrvexEngine::DeclareEvent(image);
+    OrvexEngine::DeclareGUILayoutConstraint(image);
+    OrvexEngine::DeclareGUILayoutItem(image);
+    OrvexEngine::DeclareGUILayoutStack(image);
+    OrvexEngine::DeclareGUILayoutScrollStack(image);
+    OrvexEngine::DeclareGUILayoutCache(image);
+    OrvexEngine::DeclareGUILayoutUtility(image);
+    OrvexEngine::DeclareGUIUtility(image);
     OrvexEngine::DeclareBitStream(image);
     OrvexEngine::DeclareCullingGroup(image);
     OrvexEngine::Experimental::Director::DeclarePlayable(image);

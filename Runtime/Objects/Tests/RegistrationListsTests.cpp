@@ -157,8 +157,9 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // the missing-method exception. Each must still miss at least one call, so a class
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
-        "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.Gizmos",
-        "OrvexEngine.Gradient", "OrvexEngine.NetworkMessageInfo",
+        "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.Event", "OrvexEngine.Gizmos",
+        "OrvexEngine.Gradient", "OrvexEngine.GUI", "OrvexEngine.GUILayoutUtility", "OrvexEngine.GUISettings",
+        "OrvexEngine.GUIStyle", "OrvexEngine.GUIStyleState", "OrvexEngine.GUIUtility", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
         "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd",
         "OrvexEngine.iOS.LocalNotification", "OrvexEngine.iOS.RemoteNotification"};
