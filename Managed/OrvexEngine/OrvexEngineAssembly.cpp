@@ -131,6 +131,8 @@
 #include "Managed/OrvexEngine/Texture.h"
 #include "Managed/OrvexEngine/Time.h"
 #include "Managed/OrvexEngine/Touch.h"
+#include "Managed/OrvexEngine/TouchScreenKeyboard.h"
+#include "Managed/OrvexEngine/TrackedReference.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/UnhandledExceptionHandler.h"
 #include "Managed/OrvexEngine/Vector2.h"
@@ -248,6 +250,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareVector3(image);
     OrvexEngine::DeclareVector4(image);
     OrvexEngine::DeclareTouch(image);
+    OrvexEngine::DeclareTouchScreenKeyboard(image);
     OrvexEngine::DeclareQuaternion(image);
     OrvexEngine::DeclareColor(image);
     OrvexEngine::DeclareColor32(image);

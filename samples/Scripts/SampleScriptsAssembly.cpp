@@ -23,6 +23,7 @@
 #include "samples/Scripts/SunProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
+#include "samples/Scripts/KeyboardProbe.h"
 #include "samples/Scripts/LifecycleLogger.h"
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/SampleLogger.h"
@@ -57,6 +58,7 @@ void RegisterSampleScriptsAssembly()
     DeclareLifecycleLogger(s_Image);
     DeclareAwakeFailure(s_Image);
     DeclareTouchMover(s_Image);
+    DeclareKeyboardProbe(s_Image);
     DeclareSceneLoader(s_Image);
     DeclareCoreProbe(s_Image);
     DeclareControlRoot(s_Image);

@@ -158,6 +158,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
         "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.Gizmos",
         "OrvexEngine.Gradient", "OrvexEngine.NavMeshAgent", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
+        "OrvexEngine.TouchScreenKeyboard",
         "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd",
         "OrvexEngine.iOS.LocalNotification", "OrvexEngine.iOS.RemoteNotification"};
     std::set<std::string> stillAwaiting;
