@@ -14,6 +14,7 @@
 #include "Managed/OrvexEngine/AnimatorStateInfo.h"
 #include "Managed/OrvexEngine/Application.h"
 #include "Managed/OrvexEngine/AssemblyIsEditorAssembly.h"
+#include "Managed/OrvexEngine/AssetBundle.h"
 #include "Managed/OrvexEngine/AssetBundleCreateRequest.h"
 #include "Managed/OrvexEngine/AssetBundleRequest.h"
 #include "Managed/OrvexEngine/AsyncOperation.h"
@@ -71,6 +72,7 @@
 #include "Managed/OrvexEngine/Screen.h"
 #include "Managed/OrvexEngine/SortingLayer.h"
 #include "Managed/OrvexEngine/Sprite.h"
+#include "Managed/OrvexEngine/SystemInfo.h"
 #include "Managed/OrvexEngine/Mathf.h"
 #include "Managed/OrvexEngine/Matrix4x4.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
@@ -217,6 +219,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareRenderSettings(image);
     OrvexEngine::DeclareQualitySettings(image);
     OrvexEngine::DeclareScreen(image);
+    OrvexEngine::DeclareSystemInfo(image);
     OrvexEngine::DeclareGL(image);
     OrvexEngine::DeclareGizmos(image);
     OrvexEngine::DeclareGUIElement(image);
@@ -232,6 +235,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::SceneManagement::DeclareScene(image);
     OrvexEngine::SceneManagement::DeclareLoadSceneMode(image);
     OrvexEngine::SceneManagement::DeclareSceneManager(image);
+    OrvexEngine::DeclareAssetBundle(image);
     OrvexEngine::DeclareAssetBundleCreateRequest(image);
     OrvexEngine::DeclareAssetBundleRequest(image);
     OrvexEngine::DeclareResourceRequest(image);

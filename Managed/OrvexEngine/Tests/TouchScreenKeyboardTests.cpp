@@ -11,6 +11,7 @@
 #include "Managed/OrvexEngine/TrackedReference.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/InternalCalls/DebugBindings.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
@@ -61,10 +62,6 @@ void SetText(M::TouchScreenKeyboard* self, QuarnString* value)
 }
 bool GetDone(M::TouchScreenKeyboard* self) { return self->m_Ptr.value && g_Keyboard.done; }
 bool GetCanceled(M::TouchScreenKeyboard* self) { return self->m_Ptr.value && g_Keyboard.canceled; }
-void InternalLog(int32_t, ScriptingStringArg message, ScriptingObjectPtr)
-{
-    LogMessage(message.ToUTF8().c_str(), 0, "", 0, kLog, 0);
-}
 int32_t GetPlatform() { return g_Platform; }
 
 class TouchScreenKeyboardTest : public ::testing::Test
@@ -83,7 +80,7 @@ protected:
                 {"OrvexEngine.TouchScreenKeyboard::set_text(System.String)", (const void*)&SetText},
                 {"OrvexEngine.TouchScreenKeyboard::get_done()", (const void*)&GetDone},
                 {"OrvexEngine.TouchScreenKeyboard::get_wasCanceled()", (const void*)&GetCanceled},
-                {"OrvexEngine.DebugLogHandler::Internal_Log", (const void*)&InternalLog},
+                {"OrvexEngine.DebugLogHandler::Internal_Log", (const void*)&DebugLogHandler_CUSTOM_Internal_Log},
                 {"OrvexEngine.Application::get_platform()", (const void*)&GetPlatform}});
             return true;
         }();
