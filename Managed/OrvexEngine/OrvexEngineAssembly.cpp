@@ -112,6 +112,7 @@
 #include "Managed/OrvexEngine/Resources.h"
 #include "Managed/OrvexEngine/Rigidbody.h"
 #include "Managed/OrvexEngine/SceneManagement/SceneManager.h"
+#include "Managed/OrvexEngine/ScriptAttributes.h"
 #include "Managed/OrvexEngine/ScriptableObject.h"
 #include "Managed/OrvexEngine/SendMouseEvents.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
@@ -305,6 +306,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::Declare_AndroidJNIHelper(image);
     OrvexEngine::DeclareAndroidJNIHelper(image);
     OrvexEngine::DeclareApplication(image);
+    OrvexEngine::DeclareScriptAttributes(image);
     OrvexEngine::DeclareAttributeHelperEngine(image);
     OrvexEngine::DeclareAudioSettings(image);
     OrvexEngine::DeclareHostData(image);
