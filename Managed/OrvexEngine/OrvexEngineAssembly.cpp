@@ -14,6 +14,7 @@
 #include "Managed/OrvexEngine/AnimatorStateInfo.h"
 #include "Managed/OrvexEngine/Application.h"
 #include "Managed/OrvexEngine/AssemblyIsEditorAssembly.h"
+#include "Managed/OrvexEngine/AssetBundle.h"
 #include "Managed/OrvexEngine/AssetBundleCreateRequest.h"
 #include "Managed/OrvexEngine/AssetBundleRequest.h"
 #include "Managed/OrvexEngine/AsyncOperation.h"
@@ -84,6 +85,7 @@
 #include "Managed/OrvexEngine/Screen.h"
 #include "Managed/OrvexEngine/SortingLayer.h"
 #include "Managed/OrvexEngine/Sprite.h"
+#include "Managed/OrvexEngine/SystemInfo.h"
 #include "Managed/OrvexEngine/Mathf.h"
 #include "Managed/OrvexEngine/Matrix4x4.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
@@ -124,6 +126,7 @@
 #include "Managed/OrvexEngine/Resources.h"
 #include "Managed/OrvexEngine/Rigidbody.h"
 #include "Managed/OrvexEngine/SceneManagement/SceneManager.h"
+#include "Managed/OrvexEngine/ScriptAttributes.h"
 #include "Managed/OrvexEngine/ScriptableObject.h"
 #include "Managed/OrvexEngine/SendMouseEvents.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
@@ -145,6 +148,8 @@
 #include "Managed/OrvexEngine/Texture.h"
 #include "Managed/OrvexEngine/Time.h"
 #include "Managed/OrvexEngine/Touch.h"
+#include "Managed/OrvexEngine/TouchScreenKeyboard.h"
+#include "Managed/OrvexEngine/TrackedReference.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/UnhandledExceptionHandler.h"
 #include "Managed/OrvexEngine/Vector2.h"
@@ -230,6 +235,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareRenderSettings(image);
     OrvexEngine::DeclareQualitySettings(image);
     OrvexEngine::DeclareScreen(image);
+    OrvexEngine::DeclareSystemInfo(image);
     OrvexEngine::DeclareGL(image);
     OrvexEngine::DeclareGizmos(image);
     OrvexEngine::DeclareGUIElement(image);
@@ -245,6 +251,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::SceneManagement::DeclareScene(image);
     OrvexEngine::SceneManagement::DeclareLoadSceneMode(image);
     OrvexEngine::SceneManagement::DeclareSceneManager(image);
+    OrvexEngine::DeclareAssetBundle(image);
     OrvexEngine::DeclareAssetBundleCreateRequest(image);
     OrvexEngine::DeclareAssetBundleRequest(image);
     OrvexEngine::DeclareResourceRequest(image);
@@ -276,6 +283,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareVector3(image);
     OrvexEngine::DeclareVector4(image);
     OrvexEngine::DeclareTouch(image);
+    OrvexEngine::DeclareTouchScreenKeyboard(image);
     OrvexEngine::DeclareQuaternion(image);
     OrvexEngine::DeclareColor(image);
     OrvexEngine::DeclareColor32(image);
@@ -327,6 +335,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::Declare_AndroidJNIHelper(image);
     OrvexEngine::DeclareAndroidJNIHelper(image);
     OrvexEngine::DeclareApplication(image);
+    OrvexEngine::DeclareScriptAttributes(image);
     OrvexEngine::DeclareAttributeHelperEngine(image);
     OrvexEngine::DeclareAudioSettings(image);
     OrvexEngine::DeclareHostData(image);

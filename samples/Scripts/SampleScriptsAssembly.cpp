@@ -26,6 +26,7 @@
 #include "samples/Scripts/SunProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
+#include "samples/Scripts/KeyboardProbe.h"
 #include "samples/Scripts/LifecycleLogger.h"
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/SampleLogger.h"
@@ -62,6 +63,7 @@ void RegisterSampleScriptsAssembly()
     DeclareTouchMover(s_Image);
     DeclareChaseTarget(s_Image);
     DeclareChaseProbe(s_Image);
+    DeclareKeyboardProbe(s_Image);
     DeclareSceneLoader(s_Image);
     DeclareCoreProbe(s_Image);
     DeclareControlRoot(s_Image);

@@ -157,10 +157,12 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // the missing-method exception. Each must still miss at least one call, so a class
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
-        "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.Event", "OrvexEngine.Gizmos",
-        "OrvexEngine.Gradient", "OrvexEngine.GUI", "OrvexEngine.GUILayoutUtility", "OrvexEngine.GUISettings",
-        "OrvexEngine.GUIStyle", "OrvexEngine.GUIStyleState", "OrvexEngine.GUIUtility", "OrvexEngine.NetworkMessageInfo",
+        "OrvexEngine.Animator", "OrvexEngine.AssetBundle", "OrvexEngine.AssetBundleCreateRequest",
+        "OrvexEngine.BitStream", "OrvexEngine.Event", "OrvexEngine.Gizmos", "OrvexEngine.Gradient", "OrvexEngine.GUI",
+        "OrvexEngine.GUILayoutUtility", "OrvexEngine.GUISettings", "OrvexEngine.GUIStyle", "OrvexEngine.GUIStyleState",
+        "OrvexEngine.GUIUtility", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
+        "OrvexEngine.SystemInfo", "OrvexEngine.TouchScreenKeyboard",
         "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd",
         "OrvexEngine.iOS.LocalNotification", "OrvexEngine.iOS.RemoteNotification"};
     std::set<std::string> stillAwaiting;
