@@ -12,6 +12,7 @@
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Host/HostClock.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
@@ -276,5 +277,225 @@ TEST_F(ScrollRectTest, TheValueEventFiresOnceInFramesThatChangedOnly)
     EXPECT_EQ(ValueEvents(), 1) << "two moves in one frame";
     Frame(scroll);
     EXPECT_EQ(ValueEvents(), 1) << "held still while dragging";
+}
+
+std::vector<float>& BarValues()
+{
+    static std::vector<float> s_Values;
+    return s_Values;
+}
+void SeeBarValue(float value)
+{
+    BarValues().push_back(value);
+}
+
+class ScrollbarTest : public ScrollRectTest
+{
+protected:
+    void SetUp() override
+    {
+        ScrollRectTest::SetUp();
+        BarValues().clear();
+    }
+    /// A bar of the size with a handle that fills its parent's band, under parent when given.
+    UI::Scrollbar* MakeBar(UI::ScrollbarDirection direction, float width, float height, GameObject* parent = nullptr)
+    {
+        GameObject& go = MakeUIObject("Bar", width, height, parent);
+        GameObject& handle = MakeUIObject("Handle", 0, 0, &go);
+        auto* bar = Wrapper<UI::Scrollbar>(AddToolkitComponent(go, QuarnClassOf<UI::Scrollbar>));
+        UI::Scrollbar_set_direction(bar, direction);
+        UI::Scrollbar_set_handleRect(bar, RectOf(handle));
+        M::Events::SerializableEvent_AddListener<float>(
+            bar->m_OnValueChanged,
+            static_cast<M::Events::EventAction<float>*>(quarn_delegate_new_native(
+                M::Events::EventActionClass<float>(), reinterpret_cast<QuarnMethodPointer>(&SeeBarValue))));
+        return bar;
+    }
+    static std::vector<float> Band(UI::Scrollbar* bar)
+    {
+        const M::Vector2 lo = M::RectTransform_get_anchorMin(bar->m_HandleRect);
+        const M::Vector2 hi = M::RectTransform_get_anchorMax(bar->m_HandleRect);
+        return {lo.x, lo.y, hi.x, hi.y};
+    }
+    static bool ActiveSelf(UI::Scrollbar* bar) { return M::GameObject_get_activeSelf(M::Component_get_gameObject(bar)); }
+};
+
+TEST_F(ScrollbarTest, StepsSnapHalvesToEvenAndAnUnchangedStepSendsNothing)
+{
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20);
+    UI::Scrollbar_set_numberOfSteps(bar, 5);
+    struct Case
+    {
+        float input;
+        float stepped;
+    };
+    for (const Case& c : {Case{0.375f, 0.5f}, Case{0.125f, 0}, Case{0.6f, 0.5f}, Case{0.9f, 1}, Case{-3, 0}})
+    {
+        UI::Scrollbar_set_value(bar, c.input);
+        EXPECT_FLOAT_EQ(UI::Scrollbar_get_value(bar), c.stepped) << c.input;
+    }
+    UI::Scrollbar_set_value(bar, 0.5f);
+    BarValues().clear();
+    const std::vector<float> band = Band(bar);
+    UI::Scrollbar_set_value(bar, 0.55f); // steps to the current 0.5
+    EXPECT_FLOAT_EQ(bar->m_Value, 0.55f);
+    EXPECT_TRUE(BarValues().empty());
+    EXPECT_EQ(Band(bar), band);
+    // New steps re-apply the raw value; the event compares the old raw value with the new
+    // stepped one, so back to continuous only the handle follows.
+    UI::Scrollbar_set_numberOfSteps(bar, 3);
+    EXPECT_EQ(BarValues(), std::vector<float>{0.5f});
+    UI::Scrollbar_set_numberOfSteps(bar, 0);
+    EXPECT_EQ(BarValues(), std::vector<float>{0.5f});
+    EXPECT_FLOAT_EQ(Band(bar)[0], 0.55f * 0.8f);
+}
+
+TEST_F(ScrollbarTest, TheHandleBandFollowsDirectionAndAFullSizeIgnoresDrags)
+{
+    UI::Scrollbar* up = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::Scrollbar_set_value(up, 0.5f);
+    EXPECT_EQ(Band(up), (std::vector<float>{0, 0.4f, 1, 0.6f}));
+    UI::Scrollbar* down = MakeBar(UI::ScrollbarDirection::TopToBottom, 20, 200);
+    UI::Scrollbar_set_value(down, 0.25f);
+    EXPECT_EQ(Band(down), (std::vector<float>{0, 1 - 0.2f - 0.2f, 1, 1 - 0.2f}));
+
+    UI::Scrollbar* full = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20);
+    UI::Scrollbar_set_size(full, 1);
+    EXPECT_EQ(Band(full), (std::vector<float>{0, 0, 1, 1}));
+    BarValues().clear();
+    UI::Scrollbar_OnDragBegun(full, PointerAt(0, 0));
+    UI::Scrollbar_OnDragged(full, PointerAt(80, 0));
+    EXPECT_FLOAT_EQ(UI::Scrollbar_get_value(full), 0);
+    EXPECT_TRUE(BarValues().empty());
+}
+
+TEST_F(ScrollbarTest, DraggingTheHandleSetsTheValueAlongTheTrack)
+{
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20);
+    // The handle spans x -100..-60 at value 0; grabbing its centre and moving 80 covers half of
+    // the 160 track.
+    UI::Scrollbar_OnDragBegun(bar, PointerAt(-80, 0));
+    EXPECT_NEAR(bar->m_Offset.x, 0, 1e-4);
+    UI::Scrollbar_OnDragged(bar, PointerAt(0, 0));
+    EXPECT_NEAR(UI::Scrollbar_get_value(bar), 0.5f, 1e-5);
+}
+
+TEST_F(ScrollbarTest, APressBelowTheHandlePagesDownOncePerFrameUntilReleased)
+{
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::Scrollbar_set_value(bar, 1); // handle over y 60..100
+    BarValues().clear();
+    UI::PointerEventRecord* press = PointerAt(0, -90);
+    UI::Selectable_HandlePointerDown(bar, press);
+    std::vector<float> seen{UI::Scrollbar_get_value(bar)};
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        GetDelayedCallManager()->Update(kEndOfFrame);
+        seen.push_back(UI::Scrollbar_get_value(bar));
+    }
+    UI::Selectable_HandlePointerUp(bar, press);
+    GetDelayedCallManager()->Update(kEndOfFrame);
+    GetDelayedCallManager()->Update(kEndOfFrame);
+    seen.push_back(UI::Scrollbar_get_value(bar));
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_NEAR(seen[0], 0.8f, 1e-6);
+    EXPECT_NEAR(seen[1], 0.6f, 1e-6);
+    EXPECT_NEAR(seen[2], 0.4f, 1e-6);
+    EXPECT_NEAR(seen[3], 0.4f, 1e-6) << "released";
+    EXPECT_EQ(BarValues().size(), 3u);
+}
+
+TEST_F(ScrollbarTest, AutomaticNavigationStepsTheValueAlongTheBarsAxis)
+{
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20);
+    UI::Scrollbar_set_value(bar, 0.5f);
+    UI::MoveEventRecord* move = UI::NewMoveEventRecord(nullptr);
+    move->direction = UI::MoveDirection::Left;
+    UI::Selectable_HandleMove(bar, move);
+    EXPECT_NEAR(UI::Scrollbar_get_value(bar), 0.4f, 1e-6);
+    move->direction = UI::MoveDirection::Right;
+    UI::Selectable_HandleMove(bar, move);
+    UI::Selectable_HandleMove(bar, move);
+    EXPECT_NEAR(UI::Scrollbar_get_value(bar), 0.6f, 1e-6);
+    move->direction = UI::MoveDirection::Up; // off the axis: the selectable's handling
+    UI::Selectable_HandleMove(bar, move);
+    EXPECT_NEAR(UI::Scrollbar_get_value(bar), 0.6f, 1e-6);
+}
+
+TEST_F(ScrollbarTest, TheBoundBarAndTheContentMoveEachOtherUntilTheBarIsReplaced)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 600);
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::ScrollRect_set_verticalScrollbar(scroll, bar);
+    UI::Scrollbar_set_value(bar, 0.25f);
+    EXPECT_NEAR(ContentAt().y, 300, 1e-3);
+    UI::ScrollRect_SetVerticalScrollFraction(scroll, 0.5f);
+    Frame(scroll);
+    EXPECT_NEAR(UI::Scrollbar_get_value(bar), 0.5f, 1e-5);
+    EXPECT_NEAR(UI::Scrollbar_get_size(bar), 200.0f / 600, 1e-5);
+
+    UI::Scrollbar* other = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::ScrollRect_set_verticalScrollbar(scroll, other);
+    UI::Scrollbar_set_value(bar, 1);
+    EXPECT_NEAR(ContentAt().y, 200, 1e-3) << "the old bar moves nothing";
+    UI::Scrollbar_set_value(other, 1);
+    EXPECT_NEAR(ContentAt().y, 0, 1e-3);
+}
+
+TEST_F(ScrollbarTest, AnElasticOvershootShrinksTheHandleByIt)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 600);
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::ScrollRect_set_verticalScrollbar(scroll, bar);
+    DragTo(scroll, -120, 4);
+    const float d = -ContentAt().y;
+    ASSERT_GT(d, 0);
+    EXPECT_NEAR(UI::Scrollbar_get_size(bar), (200 - d) / 600, 1e-5);
+}
+
+TEST_F(ScrollbarTest, AutoHideFollowsTheNeedToScrollAndPermanentNeverTouchesTheBar)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 150);
+    UI::Scrollbar* hidden = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::Scrollbar* kept = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20);
+    UI::ScrollRect_set_verticalScrollbar(scroll, hidden);
+    UI::ScrollRect_set_horizontalScrollbar(scroll, kept);
+    UI::ScrollRect_set_verticalScrollbarVisibility(scroll, UI::ScrollbarVisibility::AutoHide);
+    M::GameObject_SetActive(M::Component_get_gameObject(kept), false);
+    Frame(scroll);
+    EXPECT_FALSE(ActiveSelf(hidden));
+    // Each growth goes through the layout pass's bounds before the next late update.
+    M::RectTransform_set_sizeDelta(RectOf(*m_ContentObject), M::Vector2{200, 200.005f});
+    UI::ScrollRect_Rebuild(scroll, UI::CanvasUpdatePhase::AfterLayout);
+    Frame(scroll);
+    EXPECT_FALSE(ActiveSelf(hidden)) << "within the margin";
+    M::RectTransform_set_sizeDelta(RectOf(*m_ContentObject), M::Vector2{200, 200.02f});
+    UI::ScrollRect_Rebuild(scroll, UI::CanvasUpdatePhase::AfterLayout);
+    Frame(scroll);
+    EXPECT_TRUE(ActiveSelf(hidden));
+    EXPECT_FALSE(ActiveSelf(kept)) << "permanent: left as it was";
+}
+
+TEST_F(ScrollbarTest, ExpandingViewportMakesRoomForAVerticalBarThatAHorizontalOneBroughtOn)
+{
+    UI::ScrollRect* scroll = MakeScroll(300, 190);
+    GameObject& viewport = MakeUIObject("Viewport", 200, 200, m_View);
+    m_ContentObject->GetTransform().SetParent(&viewport.GetTransform(), false);
+    UI::ScrollRect_set_viewport(scroll, RectOf(viewport));
+    UI::Scrollbar* v = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200, m_View);
+    UI::Scrollbar* h = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20, m_View);
+    UI::ScrollRect_set_verticalScrollbar(scroll, v);
+    UI::ScrollRect_set_horizontalScrollbar(scroll, h);
+    UI::ScrollRect_set_verticalScrollbarVisibility(scroll, UI::ScrollbarVisibility::AutoHideAndExpandViewport);
+    UI::ScrollRect_set_horizontalScrollbarVisibility(scroll, UI::ScrollbarVisibility::AutoHideAndExpandViewport);
+    UI::ScrollRect_Rebuild(scroll, UI::CanvasUpdatePhase::BeforeLayout);
+    ASSERT_TRUE(scroll->m_HSliderExpand && scroll->m_VSliderExpand);
+    UI::ScrollRect_ApplyHorizontalLayout(scroll);
+    UI::ScrollRect_ApplyVerticalLayout(scroll);
+    const M::Vector2 room = M::RectTransform_get_sizeDelta(RectOf(viewport));
+    EXPECT_FLOAT_EQ(room.x, -20);
+    EXPECT_FLOAT_EQ(room.y, -20);
+    EXPECT_FLOAT_EQ(M::RectTransform_get_sizeDelta(M::AsExistingRectTransform(M::Component_get_transform(h))).x, -20);
+    EXPECT_FLOAT_EQ(M::RectTransform_get_sizeDelta(M::AsExistingRectTransform(M::Component_get_transform(v))).y, -20);
 }
 } // namespace
