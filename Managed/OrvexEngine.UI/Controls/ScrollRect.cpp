@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -82,6 +83,18 @@ void RecomputeBoxes(ScrollRect* self)
 {
     self->m_ViewBounds = LocalRectBounds(ScrollRect_get_viewRect(self));
     self->m_ContentBounds = ScrollRect_GetBounds(self);
+}
+
+/// The normalized position on the axis from the boxes as they stand.
+float FractionOfCurrentBounds(ScrollRect* self, int32_t axis)
+{
+    const float contentMin = AxisOf(Bounds_get_min(&self->m_ContentBounds), axis);
+    const float viewMin = AxisOf(Bounds_get_min(&self->m_ViewBounds), axis);
+    const float content = AxisOf(Bounds_get_size(&self->m_ContentBounds), axis);
+    const float view = AxisOf(Bounds_get_size(&self->m_ViewBounds), axis);
+    if (content <= view)
+        return viewMin > contentMin ? 1.0f : 0.0f;
+    return (viewMin - contentMin) / (content - view);
 }
 
 int32_t MoveContentToSlot()
@@ -357,8 +370,8 @@ Bounds ScrollRect_GetBounds(ScrollRect* self)
     for (int i = 0; i < 4; ++i)
     {
         const Vector3 p = Matrix4x4_MultiplyPointAffine(&toView, corners[i]);
-        lo = Vector3{std::fmin(p.x, lo.x), std::fmin(p.y, lo.y), std::fmin(p.z, lo.z)};
-        hi = Vector3{std::fmax(p.x, hi.x), std::fmax(p.y, hi.y), std::fmax(p.z, hi.z)};
+        lo = Vector3{std::min(p.x, lo.x), std::min(p.y, lo.y), std::min(p.z, lo.z)};
+        hi = Vector3{std::max(p.x, hi.x), std::max(p.y, hi.y), std::max(p.z, hi.z)};
     }
     Bounds_ctor(&box, lo, Vector3{0, 0, 0});
     Bounds_Encapsulate(&box, hi);
@@ -404,24 +417,12 @@ float ScrollRect_ElasticOffset(float overStretching, float viewSize)
 float ScrollRect_get_horizontalScrollFraction(ScrollRect* self)
 {
     ScrollRect_UpdateBounds(self);
-    const Vector3 contentMin = Bounds_get_min(&self->m_ContentBounds);
-    const Vector3 viewMin = Bounds_get_min(&self->m_ViewBounds);
-    const float content = Bounds_get_size(&self->m_ContentBounds).x;
-    const float view = Bounds_get_size(&self->m_ViewBounds).x;
-    if (content <= view)
-        return viewMin.x > contentMin.x ? 1.0f : 0.0f;
-    return (viewMin.x - contentMin.x) / (content - view);
+    return FractionOfCurrentBounds(self, 0);
 }
 float ScrollRect_get_verticalScrollFraction(ScrollRect* self)
 {
     ScrollRect_UpdateBounds(self);
-    const Vector3 contentMin = Bounds_get_min(&self->m_ContentBounds);
-    const Vector3 viewMin = Bounds_get_min(&self->m_ViewBounds);
-    const float content = Bounds_get_size(&self->m_ContentBounds).y;
-    const float view = Bounds_get_size(&self->m_ViewBounds).y;
-    if (content <= view)
-        return viewMin.y > contentMin.y ? 1.0f : 0.0f;
-    return (viewMin.y - contentMin.y) / (content - view);
+    return FractionOfCurrentBounds(self, 1);
 }
 Vector2 ScrollRect_get_scrollFraction(ScrollRect* self)
 {
@@ -535,7 +536,9 @@ void ScrollRect_LateUpdate(ScrollRect* self)
         Vector2_op_Inequality(ContentPosition(self), self->m_PrevPosition))
     {
         ScrollRect_RefreshScrollbars(self, offset);
-        Events::SerializableEvent_Invoke<Vector2>(self->m_OnValueChanged, ScrollRect_get_scrollFraction(self));
+        // Every move above brought the boxes up to date, so the getters' own pass is not needed.
+        Events::SerializableEvent_Invoke<Vector2>(
+            self->m_OnValueChanged, Vector2{FractionOfCurrentBounds(self, 0), FractionOfCurrentBounds(self, 1)});
         ScrollRect_RememberPreviousState(self);
     }
 }
