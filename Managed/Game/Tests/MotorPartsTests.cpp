@@ -6,6 +6,7 @@
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Tests/PartsWorld.h"
 #include "Platform/Quarn/QuarnApi.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Physics/HingeJoint.h"
 
 namespace
@@ -183,5 +184,76 @@ TEST_F(MotorParts, CommandsWriteTheMotorTable)
             }
         }
     }
+}
+
+// A motor on another motor's rotor rigs through the rotor's re-broadcast, joins the rotor's
+// body, and a recorder on the upper rotor hears the lower part's relays before anything else.
+TEST_F(MotorParts, MotorOnARotorJoinsThatRotorAndHearsTheRelays)
+{
+    GameObject& root = MakeRoot();
+    GameObject& lower = MakePart("Lower", root.GetTransform(), "HingeMotorPart", 0, 0, {L::kNameStator, L::kNameRotor});
+    Transform& lowerRotor = Child(lower, L::kNameRotor);
+    GameObject& upper = MakePart("Upper", lowerRotor, "HingeMotorPart", 90, 0, {L::kNameStator, L::kNameRotor},
+                                 Vector3f(0, 1, 0));
+    AddScript(lowerRotor.GetGameObject(), "CommandRecorder", true);
+    Frame();
+    StartRun(root);
+    auto* lowerPart = ScriptOf<Game::HingeMotorPart>(lower, "HingeMotorPart");
+    auto* upperPart = ScriptOf<Game::HingeMotorPart>(upper, "HingeMotorPart");
+    ASSERT_TRUE(lowerPart->rigged);
+    ASSERT_TRUE(upperPart->rigged);
+    EXPECT_EQ(upperPart->mountBody, lowerPart->rotorBody) << "the mount is the lower rotor's body";
+    EXPECT_EQ(NativeHinge(Native(upperPart->rotorBody))->GetConnectedBody().GetInstanceID(),
+              static_cast<Object*>(lowerPart->rotorBody->m_CachedPtr.value)->GetInstanceID());
+    EXPECT_EQ(ScriptOf<Game::HingeMotorPart>(upper, "HingeMotorPart")->mountParent,
+              Wrap(&lowerRotor)) << "its parent at rig time";
+
+    ReceiverCalls().clear();
+    for (int i = 1; i <= 4; ++i)
+        Broadcast(root, ("Command" + std::to_string(i)).c_str(), i % 2 == 1);
+    // The lower rotor hears each relay once (the upper part relays into its own rotor).
+    EXPECT_EQ(ReceiverCalls(), (std::vector<std::string>{"RelayCommand1 true", "RelayCommand2 false",
+                                                         "RelayCommand3 true", "RelayCommand4 false"}));
+}
+
+// Destroying what a part was mounted on removes the part and its joint in the next frame;
+// a part missing its rotor stays inert with the engine's null-reference error, and the other
+// parts still rig.
+TEST_F(MotorParts, LostMountRemovesThePartAndAMissingRotorLeavesItInert)
+{
+    GameObject& root = MakeRoot();
+    GameObject& block = MakeGameObject("Block", Vector3f(0, 0, 0), &root.GetTransform());
+    GameObject& broken = MakePart("Broken", root.GetTransform(), "BasicHingeMotorPart", 0, 0, {L::kNameStator});
+    GameObject& mounted = MakePart("Mounted", block.GetTransform(), "HingeMotorPart", 0, 0, {L::kNameStator, L::kNameRotor});
+    GameObject& wheel = MakePart("Wheel", root.GetTransform(), "WheelMotorPart", 90, 0, {L::kNameRotor});
+    Frame();
+    TakeLog();
+    StartRun(root);
+    bool nullReference = false;
+    for (const GameLoggedMessage& entry : TakeLog())
+        nullReference |= entry.message.rfind("Object reference not set to an instance of an object.", 0) == 0;
+    EXPECT_TRUE(nullReference);
+    EXPECT_FALSE(ScriptOf<Game::BasicHingeMotorPart>(broken, "BasicHingeMotorPart")->rigged);
+    auto* part = ScriptOf<Game::HingeMotorPart>(mounted, "HingeMotorPart");
+    EXPECT_TRUE(part->rigged);
+    EXPECT_TRUE(ScriptOf<Game::WheelMotorPart>(wheel, "WheelMotorPart")->rigged);
+    Broadcast(root, "Command1", true);
+    Frame();
+    EXPECT_EQ(Object::IDToPointer(broken.GetInstanceID()), &broken) << "inert, not removed";
+
+    const int partID = mounted.GetInstanceID();
+    GameObject& rotor = Native(part->rotorBody);
+    const int hingeID = NativeHinge(rotor)->GetInstanceID();
+    DestroyObjectImmediate(&block);
+    EXPECT_NE(Object::IDToPointer(partID), nullptr) << "the part was moved under the root";
+    Frame();
+    Frame();
+    EXPECT_EQ(Object::IDToPointer(partID), nullptr);
+    EXPECT_EQ(Object::IDToPointer(hingeID), nullptr);
+    EXPECT_EQ(NativeHinge(rotor), nullptr) << "the rotor no longer lists the destroyed joint";
+    bool logged = false;
+    for (const GameLoggedMessage& entry : TakeLog())
+        logged |= entry.message == "HingeMotorPart: mount lost, removing part";
+    EXPECT_TRUE(logged);
 }
 } // namespace

@@ -121,6 +121,16 @@ MonoBehaviour& PartsWorldTest::AddScript(GameObject& gameObject, const char* cla
     return AddScriptComponent(gameObject, klass);
 }
 
+Transform& PartsWorldTest::Child(GameObject& gameObject, const char* name)
+{
+    Transform& transform = gameObject.GetTransform();
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        if (transform.GetChild(i).GetName() == std::string(name))
+            return transform.GetChild(i);
+    ADD_FAILURE() << "no child " << name;
+    return transform;
+}
+
 MonoBehaviour* PartsWorldTest::FindScript(GameObject& gameObject, const char* className)
 {
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)

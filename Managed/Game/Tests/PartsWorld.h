@@ -37,6 +37,8 @@ protected:
     {
         return reinterpret_cast<T*>(FindScript(gameObject, className)->GetInstance());
     }
+    /// The child of the object's transform with the name.
+    static Transform& Child(GameObject& gameObject, const char* name);
     MonoBehaviour* FindScript(GameObject& gameObject, const char* className);
     static void* Wrap(Object* object);
     /// The root's body made dynamic and OnRunStart broadcast from the root, as a run starts.
