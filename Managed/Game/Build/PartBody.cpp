@@ -104,6 +104,9 @@ M::Rigidbody* Detach(PartBody* self, M::Transform* child)
         M::Collider_set_isTrigger(collider, true);
         Send(collider, Names().setIgnoredTransform.Get(), own);
     }
+    // The piece's own object takes the trigger messages of its body, whether or not a
+    // collider sits on it: it must know the part too.
+    Send(child, Names().setIgnoredTransform.Get(), own);
     Log("PartBody: breaking off " + NameOf(child));
     M::Rigidbody* body = M::GameObject_AddComponent<M::Rigidbody>(M::Component_get_gameObject(child));
     Require(body);
@@ -220,11 +223,13 @@ void DeclarePartBody(QuarnImage* image)
             .Method("Start", &PartBody_Start, kQuarnMethodPrivate)
             .Method("AddMassContribution", &AddMassContribution)
             .Method("ApplyDamage", &PartBody_ApplyDamage)
-            .Method("BreakOff", &PartBody_BreakOff)
             .Method("SetIgnoredTransform", &PartBody_SetIgnoredTransform)
             .Method("IsDetached", &PartBody_IsDetached)
             .Method("OnTriggerEnter", &PartBody_OnTriggerEnter, kQuarnMethodPrivate)
             .Get();
+    quarn_detail::MethodSignature breakOff = quarn_detail::InstanceSignature(&PartBody_BreakOff);
+    breakOff.returnType = QuarnTypeRefOfClass(c.enumeratorInterface);
+    QuarnClassBuilder(klass).AddMethod("BreakOff", breakOff, kQuarnMethodPublic);
     const uint32_t hidden = kQuarnMethodPrivate | kQuarnMethodFinal | kQuarnMethodHideBySig | kQuarnMethodNewSlot;
     QuarnDeclareClass<BreakOffRoutine>(image, "", "<BreakOff>c__Iterator0")
         .DeclaringClass(klass)

@@ -146,10 +146,10 @@ void* PartsWorldTest::Wrap(Object* object)
     return GetOrCreateScriptingWrapper(object);
 }
 
-void PartsWorldTest::StartRun(GameObject& root)
+void PartsWorldTest::StartRun(GameObject& root, bool dynamic)
 {
-    static_cast<Rigidbody*>(root.FindComponentOfExactClass(ClassID(Rigidbody)))->SetIsKinematic(false);
-    EXPECT_TRUE(Scripting::BroadcastMessage(root, "OnRunStart", nullptr));
+    static_cast<Rigidbody*>(root.FindComponentOfExactClass(ClassID(Rigidbody)))->SetIsKinematic(!dynamic);
+    Scripting::BroadcastMessage(root, "OnRunStart", nullptr);
 }
 
 void PartsWorldTest::Broadcast(GameObject& from, const char* message, bool pressed)

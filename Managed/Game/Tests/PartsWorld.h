@@ -41,8 +41,8 @@ protected:
     static Transform& Child(GameObject& gameObject, const char* name);
     MonoBehaviour* FindScript(GameObject& gameObject, const char* className);
     static void* Wrap(Object* object);
-    /// The root's body made dynamic and OnRunStart broadcast from the root, as a run starts.
-    void StartRun(GameObject& root);
+    /// The root's body made dynamic (unless kept kinematic) and OnRunStart broadcast from the root, as a run starts.
+    void StartRun(GameObject& root, bool dynamic = true);
     /// The message broadcast from the object with the pressed flag.
     static void Broadcast(GameObject& from, const char* message, bool pressed);
     /// One player frame of dt seconds: fixed steps, the scripts' Update (and Start), the
