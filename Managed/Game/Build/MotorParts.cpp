@@ -29,8 +29,8 @@ template <class Part> void StartHinge(Part* self)
 {
     self->buildRoot = FindBuildRoot();
     self->stator = FindChild(self, Names().stator);
-    self->limits.min = self->limitMin;
-    self->limits.max = self->limitMax;
+    M::JointLimits_set_min(&self->limits, self->limitMin);
+    M::JointLimits_set_max(&self->limits, self->limitMax);
 }
 
 /// Rigging steps 2 to 4: the mount, its body, the part under the build root.
@@ -93,7 +93,7 @@ void RigSingle(SingleHingeFields* self, const char* className, const float* roto
     Broadcast(self->rotorBody, n.onRunStart.Get());
     M::Rigidbody_set_maxAngularVelocity(self->rotorBody, self->maxAngularVelocity);
     self->hinge = AddHinge(self->rotorBody, self->mountBody, self->axis, self->useLimits, self->limits);
-    self->motor.force = self->motorForce;
+    M::JointMotor_set_force(&self->motor, self->motorForce);
     M::HingeJoint_set_motor(self->hinge, self->motor);
     Send(self->rotorBody, n.onBodyAdded.Get());
     self->rigged = true;
@@ -230,8 +230,8 @@ void Double_RigHinge(DoubleHingeMotorPart* self)
     Broadcast(self->rotorBodyB, n.onRunStart.Get());
     self->hingeA = AddHinge(self->rotorBodyA, self->mountBody, self->axisA, self->useLimits, self->limits);
     self->hingeB = AddHinge(self->rotorBodyB, self->rotorBodyA, self->axisB, self->useLimits, self->limits);
-    self->motorA.force = kHingeMotorForce;
-    self->motorB.force = kHingeMotorForce;
+    M::JointMotor_set_force(&self->motorA, kHingeMotorForce);
+    M::JointMotor_set_force(&self->motorB, kHingeMotorForce);
     M::HingeJoint_set_motor(self->hingeA, self->motorA);
     M::HingeJoint_set_motor(self->hingeB, self->motorB);
     Send(self->rotorBodyB, n.onBodyAdded.Get());
