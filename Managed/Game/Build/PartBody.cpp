@@ -184,7 +184,9 @@ void PartBody_OnTriggerEnter(PartBody* self, M::Collider* other)
     // Nothing of the former parent counts, its colliders' objects included.
     if (Exists(self->ignoredTransform) && M::Transform_IsChildOf(touched, self->ignoredTransform))
         return;
-    if (!IsBuildRoot(M::Transform_get_root(touched)))
+    M::Transform* touchedRoot = M::Transform_get_root(touched);
+    // A part already in that build stays where it is: its root would go under its own child.
+    if (!IsBuildRoot(touchedRoot) || touchedRoot == M::Transform_get_root(M::Component_get_transform(self)))
         return;
     auto* body = M::Component_GetComponent<M::Rigidbody>(self);
     if (Exists(body))

@@ -175,6 +175,26 @@ TEST_F(PartPhysics, LoosePieceJoinsTheBuildItTouchesButNeverItsFormerParent)
     EXPECT_FALSE(solid.GetIsTrigger());
 }
 
+// A part of the build on a body of its own whose trigger touches its own build leaves the
+// tree and its body as they are.
+TEST_F(PartPhysics, AttachedPartTouchingItsOwnBuildStaysPut)
+{
+    GameObject& root = MakeRoot();
+    GameObject& sensor = MakePart("Sensor", root.GetTransform(), "PartBody", 0, 0, {}, Vector3f(0, 0.5f, 0));
+    Add<Rigidbody>(sensor).SetIsKinematic(true);
+    Add<BoxCollider>(sensor).SetIsTrigger(true);
+    Frame();
+    StartRun(root, false);
+    TakeLog();
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(0.02);
+    EXPECT_EQ(root.GetTransform().GetParent(), nullptr);
+    EXPECT_EQ(sensor.GetTransform().GetParent(), &root.GetTransform());
+    EXPECT_NE(BodyOn(sensor), nullptr);
+    for (const GameLoggedMessage& entry : TakeLog())
+        EXPECT_NE(entry.type, int(kLogTypeError)) << entry.message;
+}
+
 // A part adds its mass once, at Start, to the body on its hierarchy's root, and moves that
 // body's centre of mass by its mesh's closest point to the body × 0.01.
 TEST_F(PartPhysics, PartShiftsTheCentreOfMassByItsClosestMeshPoint)
