@@ -73,7 +73,11 @@ struct GUIStyle
 
     GUIStyleState& State(int index) { return states[index]; }
     /// 0 border, 1 margin, 2 padding, 3 overflow.
-    RectOffset& Offset(int index) { return (&border)[index]; }
+    RectOffset& Offset(int index)
+    {
+        RectOffset* const offsets[kGUIStyleRectOffsetCount] = {&border, &margin, &padding, &overflow};
+        return *offsets[index];
+    }
 
     Rectf ContentRect(const Rectf& r) const
     {

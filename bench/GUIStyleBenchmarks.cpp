@@ -1,0 +1,125 @@
+// A button style drawn 1,000 times with its text during a repaint: state choice, layout, the
+// bordered background and the cached text mesh, beside the same 1,000 bordered quads and
+// cached-generator lookups submitted directly.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Player/InputEvent.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Text/TextMeshGenerator.h"
+#include "Runtime/Text/TextRenderingModule.h"
+#include "bench/BenchFontWorld.h"
+
+namespace
+{
+constexpr int kControls = 1000;
+
+void RegisterMore()
+{
+    RegisterClass_Mesh();
+    RegisterClass_Material();
+}
+
+struct World
+{
+    GfxDeviceNull device;
+    Font* font = nullptr;
+    Texture2D* background = nullptr;
+    GUIStyle button;
+    InputEvent repaint;
+    std::u16string text = u"Build";
+
+    World()
+    {
+        StartFontBenchWorld(device, &RegisterMore);
+        TextRendering::CreateTextMeshGeneratorCache();
+        TextRendering::CreateTextRenderingModule();
+        CreateGUIStates();
+        font = static_cast<Font*>(Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault));
+        font->m_FontSize = 10;
+        font->m_LineSpacing = 10.0f;
+        for (uint32_t c = 32; c < 128; ++c)
+        {
+            TextRendering::GlyphRecord glyph;
+            glyph.index = c;
+            glyph.advance = c == 32 ? 5.0f : 10.0f;
+            glyph.vert = Rectf(1, 0, 8, -10);
+            font->m_CharacterRects.push_back(glyph);
+        }
+        font->AwakeAfterLoad(3);
+        background =
+            static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+        background->InitTexture(16, 16, kTexFormatRGBA32, 0, 1, -1);
+        button.font = font->GetInstanceID();
+        button.states[kGUIStyleNormal].background = background->GetInstanceID();
+        button.border = {6, 6, 6, 6};
+        button.padding = {4, 4, 3, 3};
+        button.alignment = 4;
+        repaint.type = kGUIEventRepaint;
+        DisplayGUIState& state = GetCurrentGUIState();
+        state.currentEvent = &repaint;
+        state.ownsEvent = false;
+        state.clipStack.Begin(repaint);
+    }
+    GUIContent Content() const
+    {
+        GUIContent content;
+        content.text = UTF16String(reinterpret_cast<const uint16_t*>(text.data()), uint32_t(text.size()));
+        return content;
+    }
+};
+
+World& Shared()
+{
+    static World world;
+    return world;
+}
+
+Rectf ControlRect(int i)
+{
+    return Rectf(float(i % 20) * 50.0f, float(i / 20) * 15.0f, 48.0f, 14.0f);
+}
+
+void BM_GUIStyleDraw(benchmark::State& state)
+{
+    World& world = Shared();
+    const GUIContent content = world.Content();
+    DisplayGUIState& gui = GetCurrentGUIState();
+    for (auto _ : state)
+        for (int i = 0; i < kControls; ++i)
+            DrawControl(world.button, gui, ControlRect(i), content, i + 1, false);
+    state.SetItemsProcessed(state.iterations() * kControls);
+}
+// target: <= 2x
+BENCHMARK(BM_GUIStyleDraw);
+
+void BM_GUIStyleDraw_Reference(benchmark::State& state)
+{
+    World& world = Shared();
+    TextRendering::ITextRendering* module = GetITextRendering();
+    TextRendering::TextGenerationSettings settings;
+    settings.anchor = 4;
+    settings.alignment = 3;
+    settings.richText = true;
+    settings.pixelCorrect = true;
+    settings.color = ColorRGBA32(0, 0, 0, 255);
+    settings.tabSize = 16;
+    for (auto _ : state)
+        for (int i = 0; i < kControls; ++i)
+        {
+            DrawGUITextureWithBorders(ControlRect(i), world.background, 6, 6, 6, 6, ColorRGBA32(255, 255, 255, 255),
+                                      GetGUIClipMaterial());
+            benchmark::DoNotOptimize(module->GetGenerator(world.text.data(), int32_t(world.text.size()), world.font,
+                                                          settings));
+        }
+    state.SetItemsProcessed(state.iterations() * kControls);
+}
+BENCHMARK(BM_GUIStyleDraw_Reference);
+} // namespace
