@@ -42,18 +42,7 @@ struct World
         TextRendering::CreateTextMeshGeneratorCache();
         TextRendering::CreateTextRenderingModule();
         CreateGUIStates();
-        font = static_cast<Font*>(Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault));
-        font->m_FontSize = 10;
-        font->m_LineSpacing = 10.0f;
-        for (uint32_t c = 32; c < 128; ++c)
-        {
-            TextRendering::GlyphRecord glyph;
-            glyph.index = c;
-            glyph.advance = c == 32 ? 5.0f : 10.0f;
-            glyph.vert = Rectf(1, 0, 8, -10);
-            font->m_CharacterRects.push_back(glyph);
-        }
-        font->AwakeAfterLoad(3);
+        font = MakeFixedBenchFont();
         background =
             static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
         background->InitTexture(16, 16, kTexFormatRGBA32, 0, 1, -1);

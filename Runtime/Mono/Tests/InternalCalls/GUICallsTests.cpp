@@ -1,6 +1,7 @@
 // The immediate-mode GUI's internal calls, called as the managed GUI layer calls them: on
 // stand-ins for the managed Event, GUIStyleState and GUIStyle that hold their native record's
 // address in the first field as those do.
+#include <algorithm>
 #include <thread>
 
 #include "Platform/Quarn/QuarnApi.h"
@@ -230,6 +231,20 @@ TEST_F(GUICallsTest, CopyBufferFlashSpeedWindowsAndTheUtilityState)
     Rectf window(1, 2, 3, 4);
     GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_GetWindowRect(5, &window);
     EXPECT_EQ(window.width, 0.0f);
+}
+
+TEST_F(GUICallsTest, ANullContentWarnsAndMeasuresAsEmptyAndNoSkinGivesNull)
+{
+    ManagedStandIn style;
+    GUIStyle_CUSTOM_Init(style.get());
+    static_cast<GUIStyle*>(style.native)->fixedHeight = 7;
+    Vector2f size(-1, -1);
+    GUIStyle_CUSTOM_Internal_CalcSize(style.native, nullptr, &size);
+    EXPECT_EQ(size.y, 7.0f);
+    const std::vector<std::string> logged = Logged();
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "GUIContent is null. Use GUIContent.none."), logged.end());
+    GUIStyle_CUSTOM_Cleanup(style.get());
+    EXPECT_EQ(GUIUtility_CUSTOM_Internal_GetDefaultSkin(0), nullptr) << "no built-in resources here";
 }
 
 TEST_F(GUICallsTest, LoadingThreadLookupsFindTheLoadedObjectsWrapper)
