@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Player/InputEvent.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -39,6 +42,12 @@ struct World
     World()
     {
         StartFontBenchWorld(device, &RegisterMore);
+        // A filled built-in table over no file: the clip materials' shaders are looked for once,
+        // as in a player whose resources lack them, not at every draw.
+        if (!FileSystemExists())
+            CreateFileSystem();
+        CreatePathNamePersistentManager(0, 2);
+        GetBuiltinResourceManager().RegisterBuiltinResources("/nonexistent/orvex default resources");
         TextRendering::CreateTextMeshGeneratorCache();
         TextRendering::CreateTextRenderingModule();
         CreateGUIStates();
