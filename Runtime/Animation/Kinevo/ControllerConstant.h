@@ -9,6 +9,7 @@
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/Kinevo/BlobRecordTransfers.h"
 #include "Runtime/Animation/Kinevo/KinevoMath.h"
+#include "Runtime/Animation/Kinevo/Skeleton.h"
 #include "Runtime/Math/Vector2.h"
 
 namespace kinevo
@@ -592,6 +593,21 @@ struct ControllerConstant
 };
 static_assert(sizeof(ControllerConstant) == 48 && alignof(ControllerConstant) == 8, "ControllerConstant layout");
 
+/// No blob takes more memory than this many times its stream bytes.
+constexpr size_t kMaximumBlobExpansion = 16;
+
+/// A stored size is a hint read from the file: one the remaining bytes could never need is
+/// not reserved, so a damaged size cannot make a huge block.
+template <class TransferFunction>
+bool StoredBlobSizeIsPlausible(TransferFunction& transfer, uint32_t size)
+{
+    const size_t needed = (size_t(size) + kMaximumBlobExpansion - 1) / kMaximumBlobExpansion;
+    if constexpr (kIsBlobReader<TransferFunction>)
+        return transfer.GetCachedReader().CanRead(needed);
+    else
+        return true;
+}
+
 /// The owner's pair: the stored size first, a placement hint that readers reserve in a
 /// chained blob allocator before they create the root; then the blob. Readers and the
 /// writer always leave a root in place.
@@ -612,7 +628,8 @@ void TransferControllerBlob(ControllerConstant*& controller, const char* name, u
         memory::Allocator* allocator = transfer.GetBlobAllocator();
         if (!controller && allocator)
         {
-            if (auto* chained = dynamic_cast<memory::ChainedAllocator*>(allocator))
+            auto* chained = dynamic_cast<memory::ChainedAllocator*>(allocator);
+            if (chained && StoredBlobSizeIsPlausible(transfer, size))
                 chained->Reserve(size);
             controller = NewBlobRecord<ControllerConstant>(*allocator);
         }

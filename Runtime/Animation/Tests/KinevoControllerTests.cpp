@@ -405,7 +405,7 @@ TEST(KinevoController, TruncatedStreamsAndCountsPastTheEndFailCleanly)
     ChainedAllocator building;
     ControllerConstant* source = BuildControllerConstant(TwoLayerSyncedController(), building).constant;
     const dynamic_array<uint8_t> bytes = WriteControllerStream(source, 0, building);
-    for (size_t cut = 0; cut < bytes.size(); cut += 3)
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
     {
         dynamic_array<uint8_t> truncated(kMemTempAlloc);
         truncated.assign(bytes.begin(), bytes.begin() + cut);
@@ -429,4 +429,16 @@ TEST(KinevoController, TruncatedStreamsAndCountsPastTheEndFailCleanly)
     EXPECT_EQ(read->m_LayerCount, 0u);
     EXPECT_TRUE(read->m_LayerArray.IsNull());
     EXPECT_GE(console.Count(kControllerCorrupted), 1u);
+
+    // A stored size no stream of this length could need is no reason for a huge block.
+    dynamic_array<uint8_t> oversized(bytes);
+    const uint32_t claimed = 0xFFFFFFF0u;
+    std::memcpy(oversized.data(), &claimed, 4);
+    ChainedAllocator small(64);
+    ControllerConstant* fine = nullptr;
+    ASSERT_TRUE(ReadControllerStream<StreamedBinaryReader>(oversized, fine, size, small));
+    EXPECT_EQ(size, claimed);
+    for (const ChainedAllocator::Block* block = small.GetHead(); block; block = block->next)
+        EXPECT_LT(block->capacity, 1u << 20);
+    ExpectSameController(source, fine);
 }
