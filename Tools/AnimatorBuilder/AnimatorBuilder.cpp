@@ -9,14 +9,6 @@
 
 using namespace kinevo;
 
-// The engine instantiates the point's transfer for its own kinds only.
-template <>
-void Vector2f::Transfer(SwappingStreamedBinaryWriter& transfer)
-{
-    transfer.Transfer(x, "x");
-    transfer.Transfer(y, "y");
-}
-
 namespace animatorbuilder
 {
 uint32_t StringToHash(const std::string& name)

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Kinevo/KinevoMath.h"
 #include "Runtime/Animation/Kinevo/Skeleton.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Serialize/MathTransfers.h"
 
 namespace kinevo
 {

@@ -74,6 +74,12 @@ TEST(KinevoController, ANullControllerWritesAnEmptyRootAndReadsBackWithItsTables
     ASSERT_FALSE(read->m_DefaultValues.IsNull());
     EXPECT_EQ(read->m_Values->m_ValueArrayCount, 0u);
     EXPECT_EQ(read->m_DefaultValues->m_BoolCount + read->m_DefaultValues->m_ScaleCount, 0u);
+
+    // The blob holds no references: the remapper leaves the pair alone.
+    PPtrRemapper remapper(0, false);
+    ControllerConstant* untouched = nullptr;
+    TransferControllerBlob(untouched, "m_Controller", size, "m_ControllerSize", remapper);
+    EXPECT_EQ(untouched, nullptr);
 }
 
 TEST(KinevoController, ValueArrayAndTransitionStreamLayouts)
