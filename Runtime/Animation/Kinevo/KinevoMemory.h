@@ -170,7 +170,7 @@ private:
 };
 } // namespace memory
 
-/// Sets count, allocates count elements (alignment 4 or the element's) filled with the
+/// Sets count, allocates count elements (alignment 4 or the element's; bytes 1) filled with the
 /// element's default and points data at them; count 0, or no memory, gives a null offset.
 /// Earlier storage is not freed.
 template <class T>
@@ -183,7 +183,8 @@ void ResizeOffsetPtrArray(OffsetPtr<T>& data, uint32_t& count, uint32_t newCount
         data.Set(nullptr);
         return;
     }
-    T* elements = static_cast<T*>(allocator.Allocate(size_t(newCount) * sizeof(T), alignof(T) > 4 ? alignof(T) : 4));
+    const size_t alignment = alignof(T) > 4 ? alignof(T) : sizeof(T) == 1 ? 1 : 4;
+    T* elements = static_cast<T*>(allocator.Allocate(size_t(newCount) * sizeof(T), alignment));
     if (!elements)
     {
         count = 0;

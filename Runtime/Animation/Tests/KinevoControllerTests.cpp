@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/Kinevo/ControllerConstant.h"
@@ -447,4 +449,45 @@ TEST(KinevoController, TruncatedStreamsAndCountsPastTheEndFailCleanly)
     for (const ChainedAllocator::Block* block = small.GetHead(); block; block = block->next)
         EXPECT_LT(block->capacity, 1u << 20);
     ExpectSameController(source, fine);
+}
+
+namespace
+{
+class RequestLog final : public memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        requests.push_back({size, alignment});
+        return chain.Allocate(size, alignment);
+    }
+    void Deallocate(void*) override {}
+
+    ChainedAllocator chain;
+    std::vector<std::pair<size_t, size_t>> requests;
+};
+} // namespace
+
+TEST(KinevoController, ReadersCreateRecordsAtTheirSizesAndAlignmentsInStreamOrder)
+{
+    ChainedAllocator building;
+    ControllerConstant* source = BuildControllerConstant(TwoStateController(), building).constant;
+    const dynamic_array<uint8_t> bytes = WriteControllerStream(source, 0, building);
+    RequestLog log;
+    ControllerConstant* read = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(ReadControllerStream<StreamedBinaryReader>(bytes, read, size, log));
+    // Root, layer list, layer, its mask and two mask elements, machine list, machine, its
+    // two states, the first state's transition list, transition, its two conditions.
+    const std::pair<size_t, size_t> expected[] = {{48, 8}, {8, 8},  {48, 8}, {16, 8}, {16, 4}, {8, 8}, {56, 8},
+                                                  {16, 8}, {88, 8}, {8, 8},  {56, 8}, {16, 8}, {16, 4}, {16, 4}};
+    ASSERT_GE(log.requests.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(log.requests[i], expected[i]) << i;
+    // The tail: value table 16/8 with four 16/4 entries, value array 96/8, two bools 1/1, one
+    // int and one float 4/4.
+    const std::pair<size_t, size_t> tail[] = {{16, 8}, {64, 4}, {96, 8}, {2, 1}, {4, 4}, {4, 4}};
+    const size_t first = log.requests.size() - std::size(tail);
+    for (size_t i = 0; i < std::size(tail); ++i)
+        EXPECT_EQ(log.requests[first + i], tail[i]) << i;
 }
