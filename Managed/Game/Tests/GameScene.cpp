@@ -1,0 +1,142 @@
+#include "Managed/Game/Tests/GameScene.h"
+
+#include <algorithm>
+
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+/// The pump's view of the engine for touches alone: the screen and the main view, no mouse
+/// emulation, so nothing reaches the input manager's mouse.
+class TouchOnlyServices : public TouchInputServices
+{
+public:
+    explicit TouchOnlyServices(HostView* view) : m_View(view) {}
+    bool IsMouseSimulationEnabled() override { return false; }
+    void SetKeyState(int, bool) override {}
+    Vector2f GetMousePosition() override { return Vector2f(); }
+    void SetMousePosition(const Vector2f&) override {}
+    Vector2f GetMouseDelta() override { return Vector2f(); }
+    void SetMouseDelta(const Vector2f&) override {}
+    Vector2f GetMouseScrollDelta() override { return Vector2f(); }
+    void SetMouseScrollDelta(const Vector2f&) override {}
+    void QueueGUIEvent(const EmulatedMouseEvent&) override {}
+    float GetScreenWidth() override { return GameSceneTest::kScreenWidth; }
+    float GetScreenHeight() override { return GameSceneTest::kScreenHeight; }
+    HostView* GetMainView() override { return m_View; }
+
+private:
+    HostView* m_View;
+};
+} // namespace
+
+void GameSceneTest::SetUp()
+{
+    GameWorldTest::SetUp();
+    InitializeClass_Collider();
+    GetMessageHandler().ResolveCallbacks();
+    InitializePhysics();
+    m_Physics = static_cast<PhysicsManager*>(
+        Object::Produce(ClassID(PhysicsManager), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Physics->Reset();
+    m_Physics->AwakeAfterLoad(0);
+    SetManagerByIndex(ManagerContext::kPhysicsManager, m_Physics);
+    m_Input = static_cast<InputManager*>(
+        Object::Produce(ClassID(InputManager), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerByIndex(ManagerContext::kInputManager, m_Input);
+    m_Time = static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerByIndex(ManagerContext::kTimeManager, m_Time);
+    SetTimeManagerClock(&m_Clock);
+    m_Time->ResetTime(false);
+    static TouchOnlyServices s_Services(nullptr);
+    s_Services = TouchOnlyServices(&m_View);
+    SetTouchInputServices(&s_Services);
+    ResetTouchSlots();
+}
+
+void GameSceneTest::TearDown()
+{
+    ResetTouchSlots();
+    SetTouchInputServices(nullptr);
+    m_Down.clear();
+    GameWorldTest::TearDown();
+    SetTimeManagerClock(nullptr);
+    for (int slot : {ManagerContext::kInputManager, ManagerContext::kTimeManager, ManagerContext::kPhysicsManager})
+        SetManagerByIndex(slot, nullptr);
+    DeleteObject(m_Input);
+    DeleteObject(m_Time);
+    DeleteObject(m_Physics);
+    CleanupPhysics();
+}
+
+void GameSceneTest::Touch(int finger, HostTouchPhase phase, float x, float y)
+{
+    m_Pending.push_back({finger, phase, {x, y}});
+}
+
+void GameSceneTest::Deliver(const Pending& pending)
+{
+    auto it = std::find_if(m_Down.begin(), m_Down.end(), [&](const auto& t) { return t.first == pending.finger; });
+    HostTouchRef touch;
+    if (pending.phase == kHostTouchBegan)
+    {
+        touch = std::make_shared<HostTouch>();
+        touch->view = &m_View;
+        touch->windowLocation = touch->previousWindowLocation = pending.at;
+        m_Down.emplace_back(pending.finger, touch);
+    }
+    else
+    {
+        ASSERT_NE(it, m_Down.end()) << "no touch began for finger " << pending.finger;
+        touch = it->second;
+        touch->previousWindowLocation = touch->windowLocation;
+        touch->windowLocation = pending.at;
+    }
+    touch->phase = pending.phase;
+    touch->timestamp = m_Clock.NowSeconds();
+    HostTouchEvent event;
+    for (const auto& down : m_Down)
+        event.allTouches.push_back(down.second);
+    event.timestamp = touch->timestamp;
+    const HostTouchSet changed{touch};
+    if (pending.phase == kHostTouchBegan)
+        OrvexSendTouchesBegin(&changed, &event);
+    else if (pending.phase == kHostTouchEnded)
+        OrvexSendTouchesEnded(&changed, &event);
+    else
+        OrvexSendTouchesMoved(&changed, &event);
+    if (pending.phase == kHostTouchEnded)
+        m_Down.erase(std::find_if(m_Down.begin(), m_Down.end(), [&](const auto& t) { return t.second == touch; }));
+}
+
+void GameSceneTest::Frame(double dt)
+{
+    m_Clock.AdvanceBy(HostSecondsToNanoseconds(dt));
+    for (const Pending& pending : m_Pending)
+        Deliver(pending);
+    m_Pending.clear();
+    ProcessTouchFrame();
+    m_Time->Update();
+    m_Input->ProcessInput(float(dt));
+    GameWorldTest::Frame();
+    m_Input->ResetInputFrame();
+}
+
+GameObject& GameSceneTest::MakeBox(const char* name, const Vector3f& position, const Vector3f& angles,
+                                   const Vector3f& size)
+{
+    GameObject& box = MakeObject(name, "BoxCollider");
+    const float d = 3.14159265f / 180.0f;
+    box.GetTransform().SetPositionAndRotation(position, EulerToQuaternion(angles * d));
+    static_cast<BoxCollider*>(box.FindComponentOfExactClass(ClassID(BoxCollider)))->SetSize(size);
+    return box;
+}
