@@ -57,6 +57,13 @@ void GameSceneTest::SetUp()
     SetManagerByIndex(ManagerContext::kTimeManager, m_Time);
     SetTimeManagerClock(&m_Clock);
     m_Time->ResetTime(false);
+    // The time manager's first frames are special (no delta, then a fixed one): past them,
+    // every Frame moves the scripts' time by its own dt.
+    for (int i = 0; i < 2; ++i)
+    {
+        m_Clock.AdvanceBy(HostSecondsToNanoseconds(1.0 / 32.0));
+        m_Time->Update();
+    }
     static TouchOnlyServices s_Services(nullptr);
     s_Services = TouchOnlyServices(&m_View);
     SetTouchInputServices(&s_Services);

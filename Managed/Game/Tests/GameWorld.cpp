@@ -41,6 +41,10 @@ void PartTypeRecorder_SelectPartType(PartTypeRecorder*, int32_t index)
 {
     ReceiverCalls().push_back("SelectPartType " + std::to_string(index));
 }
+void PartTypeRecorder_SkipIntro(PartTypeRecorder*)
+{
+    ReceiverCalls().push_back("SkipIntro");
+}
 
 QuarnImage* s_Tests = nullptr;
 std::vector<GameLoggedMessage> s_Log;
@@ -59,7 +63,8 @@ void StartRuntimeOnce()
         s_Tests = quarn_assembly_image(quarn_register_assembly("GameTests.dll"));
         QuarnDeclareClass<PartTypeRecorder>(s_Tests, "Tests", "PartTypeRecorder")
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
-            .Method("SelectPartType", &PartTypeRecorder_SelectPartType);
+            .Method("SelectPartType", &PartTypeRecorder_SelectPartType)
+            .Method(GameLiterals::kMessageSkipIntro, &PartTypeRecorder_SkipIntro);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetGameImage(), s_Tests});

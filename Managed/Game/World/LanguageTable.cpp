@@ -47,17 +47,22 @@ void BuildHelpEntries(QuarnArray* table, bool russian)
 
 void LanguageTable_Start(LanguageTable* self)
 {
+    LanguageTableChoose(self, M::Application_get_systemLanguage());
+}
+} // namespace
+
+void LanguageTableChoose(LanguageTable* self, int32_t systemLanguage)
+{
     BuildHelpEntries(self->defaultTexts, false);
     self->texts = self->defaultTexts;
     self->partNames = self->defaultPartNames;
-    if (M::Application_get_systemLanguage() == kRussianSystemLanguage)
+    if (systemLanguage == kRussianSystemLanguage)
     {
         BuildHelpEntries(self->russianTexts, true);
         self->texts = self->russianTexts;
         self->partNames = self->russianPartNames;
     }
 }
-} // namespace
 
 const char* const* LanguageTableHelpLines(int32_t entry, bool russian)
 {

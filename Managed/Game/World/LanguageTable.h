@@ -26,6 +26,9 @@ inline constexpr int32_t kHelpEntryFirst = 19;
 inline constexpr int32_t kHelpEntrySecond = 20;
 inline constexpr int kHelpLineCount = 4;
 
+/// What Start does with the platform's system language: builds the help entries and makes
+/// the pair of that language active.
+void LanguageTableChoose(LanguageTable* self, int32_t systemLanguage);
 /// The fixed lines of a help entry (19 or 20) in the default or the Russian language.
 const char* const* LanguageTableHelpLines(int32_t entry, bool russian);
 
