@@ -6,7 +6,8 @@
 # 100 × 0.5 × 0.5 = 25 degrees and the spread lowering the zoom to 3 and no further; the title
 # shows entry 0 of the device's language after its wait (${RU_TITLE} or ${EN_TITLE}); in
 # frames 5 and 110 the root is where the logged poses project it (${CHECK_ORBIT}, with
-# ${PYTHON}); the two runs of a device log the same lines and dump the same frames.
+# ${PYTHON}); every index the game reads lies inside both language pairs (${CHECK_LANGUAGES});
+# the two runs of a device log the same lines and dump the same frames.
 # Skipped while classes the bundle needs are not registered yet.
 file(READ ${BUNDLE}/missing-classes.txt _missing)
 string(STRIP "${_missing}" _missing)
@@ -49,6 +50,13 @@ foreach(_file level0 sharedassets0.assets)
         message(FATAL_ERROR "orvex-data could not read ${_file}: ${_err}")
     endif()
 endforeach()
+
+# Every index the game reads lies inside both pairs of the language table.
+execute_process(COMMAND ${PYTHON} ${CHECK_LANGUAGES} ${WORK}/level0.json ${WORK}/sharedassets0.assets.json
+                RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "the game reads entries outside its language tables")
+endif()
 
 foreach(_language ru en)
     if(_language STREQUAL "ru")
