@@ -9,29 +9,21 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Platform/iOS/Tests/NoMouseTouchServices.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
 {
-/// The pump's view of the engine for touches alone: the screen and the main view, no mouse
-/// emulation, so nothing reaches the input manager's mouse.
-class TouchOnlyServices : public TouchInputServices
+/// Touches alone on the fixture's screen, over the fixture's view.
+class SceneTouchServices : public NoMouseTouchServices
 {
 public:
-    explicit TouchOnlyServices(HostView* view) : m_View(view) {}
-    bool IsMouseSimulationEnabled() override { return false; }
-    void SetKeyState(int, bool) override {}
-    Vector2f GetMousePosition() override { return Vector2f(); }
-    void SetMousePosition(const Vector2f&) override {}
-    Vector2f GetMouseDelta() override { return Vector2f(); }
-    void SetMouseDelta(const Vector2f&) override {}
-    Vector2f GetMouseScrollDelta() override { return Vector2f(); }
-    void SetMouseScrollDelta(const Vector2f&) override {}
-    void QueueGUIEvent(const EmulatedMouseEvent&) override {}
-    float GetScreenWidth() override { return GameSceneTest::kScreenWidth; }
-    float GetScreenHeight() override { return GameSceneTest::kScreenHeight; }
+    explicit SceneTouchServices(HostView* view)
+        : NoMouseTouchServices(GameSceneTest::kScreenWidth, GameSceneTest::kScreenHeight), m_View(view)
+    {
+    }
     HostView* GetMainView() override { return m_View; }
 
 private:
@@ -64,8 +56,8 @@ void GameSceneTest::SetUp()
         m_Clock.AdvanceBy(HostSecondsToNanoseconds(1.0 / 32.0));
         m_Time->Update();
     }
-    static TouchOnlyServices s_Services(nullptr);
-    s_Services = TouchOnlyServices(&m_View);
+    static SceneTouchServices s_Services(nullptr);
+    s_Services = SceneTouchServices(&m_View);
     SetTouchInputServices(&s_Services);
     ResetTouchSlots();
 }
