@@ -179,6 +179,33 @@ TEST_F(OrbitCameraTest, WhilePressedTheRigFollowsButIgnoresInput)
     ExpectNoErrors(TakeLog());
 }
 
+// The flag read is always that of the current press-flag object: another object's flag
+// counts once it is set there, and an object without a flag fails the frame with the
+// null-reference error.
+TEST_F(OrbitCameraTest, ReadsTheFlagOfTheCurrentPressFlagObject)
+{
+    GameObject& other = MakeObject("OtherPanel");
+    Script<Game::PressFlag>(AddScript(other, "PressFlag"))->pressed = true;
+    m_Rig->pressFlagObject = Wrapper<M::GameObject>(other);
+    Touch(0, kHostTouchBegan, 100, 240);
+    Frame();
+    Touch(0, kHostTouchMoved, 140, 240);
+    Frame();
+    EXPECT_EQ(m_Rig->yaw, 0.0f) << "the other flag is set";
+
+    m_Rig->pressFlagObject = Wrapper<M::GameObject>(*m_FlagObject);
+    Touch(0, kHostTouchMoved, 180, 240);
+    Frame();
+    EXPECT_FLOAT_EQ(m_Rig->yaw, 10.0f);
+    ExpectNoErrors(TakeLog());
+
+    m_Rig->pressFlagObject = Wrapper<M::GameObject>(MakeObject("Bare"));
+    Frame();
+    std::vector<GameLoggedMessage> log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message.rfind("Object reference not set to an instance of an object.", 0), 0u) << log[0].message;
+}
+
 // A part set as target is reached in one frame; once it is destroyed the rig resets to the
 // build root (factor 1) and is there the frame after.
 TEST_F(OrbitCameraTest, FollowsAPartAndFallsBackToTheRootWhenItGoes)

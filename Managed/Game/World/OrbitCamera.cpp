@@ -92,6 +92,23 @@ void ApplyTouchInput(OrbitCamera* self)
     }
 }
 
+/// Whether the press flag object's PressFlag is set; a missing object or flag raises the
+/// null-reference error.
+bool PressFlagSet(OrbitCamera* self)
+{
+    if (self->m_PressFlagOwner != self->pressFlagObject || !Exists(self->m_PressFlag))
+    {
+        self->m_PressFlag = nullptr;
+        self->m_PressFlagOwner = self->pressFlagObject;
+        if (!self->pressFlagObject)
+            quarn_throw_null_reference();
+        self->m_PressFlag = M::GameObject_GetComponent<PressFlag>(self->pressFlagObject);
+    }
+    if (!self->m_PressFlag)
+        quarn_throw_null_reference();
+    return static_cast<PressFlag*>(self->m_PressFlag)->pressed;
+}
+
 void ProbeFloor(OrbitCamera* self, M::Vector3 childPosition)
 {
     const bool hit = M::Physics_Raycast(childPosition, M::Vector3_Normalize(self->childVelocity), &self->floorHit,
@@ -156,12 +173,7 @@ void OrbitCamera_Update(OrbitCamera* self)
                               : M::Vector3{0, 0, 0};
     self->lastChildPosition = childPosition;
 
-    if (!self->pressFlagObject)
-        quarn_throw_null_reference();
-    auto* flag = M::GameObject_GetComponent<PressFlag>(self->pressFlagObject);
-    if (!flag)
-        quarn_throw_null_reference();
-    if (flag->pressed)
+    if (PressFlagSet(self))
         return;
 
     if (self->inputEnabled)
@@ -209,6 +221,8 @@ void DeclareOrbitCamera(QuarnImage* image)
         .Field("lastChildPosition", &OrbitCamera::lastChildPosition)
         .Field("holdCount", &OrbitCamera::holdCount)
         .Field("floorHit", &OrbitCamera::floorHit)
+        .Field("m_PressFlag", &OrbitCamera::m_PressFlag, kQuarnFieldPrivate)
+        .Field("m_PressFlagOwner", &OrbitCamera::m_PressFlagOwner, kQuarnFieldPrivate)
         .Method(".ctor", &OrbitCamera_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
         .Method("Start", &OrbitCamera_Start, kQuarnMethodPrivate)
         .Method("ResetTarget", &OrbitCamera_ResetTarget)

@@ -39,6 +39,10 @@ struct OrbitCamera : OrvexEngine::MonoBehaviour
     OrvexEngine::Vector3 lastChildPosition;
     int32_t holdCount;
     OrvexEngine::RaycastHit floorHit;
+    // The PressFlag of pressFlagObject as last looked up, and the object it was looked up on:
+    // the rig reads the flag every frame.
+    OrvexEngine::MonoBehaviour* m_PressFlag;
+    OrvexEngine::GameObject* m_PressFlagOwner;
 };
 
 /// How far ahead of the moving camera the floor probe looks.
