@@ -268,6 +268,24 @@ TEST_F(OrbitCameraTest, TheFloorProbeLiftsThePitchOnlyForFloorLikeSurfaces)
     ExpectNoErrors(TakeLog());
 }
 
+// A frame without time (a paused clock) gives the camera no velocity rather than a division
+// by zero: the probe looks nowhere and the rig's angles stay numbers.
+TEST_F(OrbitCameraTest, AFrameWithoutTimeLeavesTheVelocityZero)
+{
+    MakeBox("Floor", Vector3f(0, -4.5f, 8), Vector3f(0, 0, 0), Vector3f(20, 1, 20));
+    m_Time->SetTimeScale(0);
+    m_Root->GetTransform().SetPosition(Vector3f(0, -0.5f, 0));
+    Frame();
+    EXPECT_EQ(m_Time->GetDeltaTime(), 0.0f);
+    EXPECT_EQ(m_Rig->childVelocity.x, 0.0f);
+    EXPECT_EQ(m_Rig->childVelocity.y, 0.0f);
+    EXPECT_EQ(m_Rig->childVelocity.z, 0.0f);
+    EXPECT_EQ(m_Rig->pitch, 20.0f);
+    EXPECT_TRUE(m_Rig->canPitch);
+    EXPECT_EQ(RigPosition(), Vector3f(0, -0.5f, 0)) << "the rig still follows";
+    ExpectNoErrors(TakeLog());
+}
+
 // The hold counter: true, true, true, false gives 1, 2, 1 (3 wraps to 1), 0 with the input
 // off; below -2 it becomes -1; true at 0 turns the input on again.
 TEST_F(OrbitCameraTest, HoldCounterWrapsAndGatesTheInput)
