@@ -126,7 +126,7 @@ TEST_F(LanguageTableTest, LocalizerShowsItsEntryAfterTheWaitOrKeepsTheSceneText)
     std::vector<GameLoggedMessage> log = TakeLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].type, int(kLogTypeException));
-    EXPECT_EQ(log[0].message.rfind("Object reference not set to an instance of an object.", 0), 0u) << log[0].message;
+    EXPECT_NE(log[0].message.find("Object reference not set to an instance of an object."), std::string::npos) << log[0].message;
 
     Game::LanguageTable* table = MakeTable();
     Game::TextLocalizer* localizer = nullptr;

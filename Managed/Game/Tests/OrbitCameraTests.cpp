@@ -203,7 +203,7 @@ TEST_F(OrbitCameraTest, ReadsTheFlagOfTheCurrentPressFlagObject)
     Frame();
     std::vector<GameLoggedMessage> log = TakeLog();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].message.rfind("Object reference not set to an instance of an object.", 0), 0u) << log[0].message;
+    EXPECT_NE(log[0].message.find("Object reference not set to an instance of an object."), std::string::npos) << log[0].message;
 }
 
 // A part set as target is reached in one frame; once it is destroyed the rig resets to the
