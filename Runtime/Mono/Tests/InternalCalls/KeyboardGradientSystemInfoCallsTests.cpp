@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "Managed/OrvexEngine/Coroutine.h"
 #include "Managed/OrvexEngine/Gizmos.h"
 #include "Managed/OrvexEngine/Gradient.h"
+#include "Managed/OrvexEngine/ScriptableObject.h"
 #include "Managed/OrvexEngine/SystemInfo.h"
 #include "Managed/OrvexEngine/TouchScreenKeyboard.h"
 #include "Platform/Quarn/QuarnApi.h"
@@ -233,6 +236,25 @@ TEST_F(InternalCallTest, GizmoCallsAcceptAnyInputAndChangeNothing)
                   M::Gizmos_set_color(M::Color{nan, 2, -1, 0});
               }),
               "");
+    EXPECT_TRUE(Logged().empty());
+}
+
+// The null cases of the rows bound before the keyboard's: no record, no type, no main thread.
+TEST_F(InternalCallTest, ExistingRowsAnswerTheirNullCasesQuietly)
+{
+    auto* released = static_cast<M::Coroutine*>(quarn_object_new(QuarnClassOf<M::Coroutine>));
+    const QuarnMethod* finalize = quarn_class_method_from_name(QuarnClassOf<M::Coroutine>, "Finalize", 0);
+    ASSERT_NE(finalize, nullptr);
+    EXPECT_EQ(RaisedBy([&] {
+                  quarn_invoke(finalize, released, nullptr, nullptr); // a coroutine object with no record
+                  Coroutine_CUSTOM_ReleaseCoroutine(nullptr);
+                  EXPECT_EQ(M::ScriptableObject_CreateInstance(static_cast<QuarnObject*>(nullptr)), nullptr);
+              }),
+              "");
+    EXPECT_EQ(released->m_Ptr.value, nullptr);
+    // Off the main thread the handler returns and the process goes on.
+    std::thread worker(&UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler);
+    worker.join();
     EXPECT_TRUE(Logged().empty());
 }
 
