@@ -31,6 +31,7 @@
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/SampleLogger.h"
 #include "samples/Scripts/SceneLoader.h"
+#include "samples/Scripts/ScrollProbe.h"
 #include "samples/Scripts/SelectableProbe.h"
 #include "samples/Scripts/ScoreFlags.h"
 #include "samples/Scripts/ScreenshotTaker.h"
@@ -100,6 +101,7 @@ void RegisterSampleScriptsAssembly()
     DeclareSunProbe(s_Image);
     DeclareUITapTarget(s_Image);
     DeclareSelectableProbe(s_Image);
+    DeclareScrollProbe(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()
