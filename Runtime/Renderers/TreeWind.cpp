@@ -444,6 +444,7 @@ TreeWindManager* GetTreeWindManager()
 
 void UpdateTreeWindForPlayer()
 {
-    if (s_Manager)
-        s_Manager->Update(float(GetTimeManager().GetCurTime()));
+    TimeManager* time = GetTimeManagerPtr();
+    if (s_Manager && time)
+        s_Manager->Update(float(time->GetCurTime()));
 }

@@ -4,8 +4,13 @@
 
 #include <cmath>
 #include <deque>
+#include <string>
+#include <vector>
 
+#include "Platform/Host/HostClock.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/Tests/RendererTestFixture.h"
 #include "Runtime/Renderers/TreeWind.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -193,6 +198,14 @@ TEST(TreeWindModelTest, AGustRisesHoldsAndFallsWithinRange)
 class TreeWindManagerTest : public RendererTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        RendererTest::SetUpTestSuite();
+        if (Object::GetClassRTTI(ClassID(TimeManager)))
+            return;
+        RegisterClass_TimeManager();
+        Object::BuildDerivationTable();
+    }
     void TearDown() override
     {
         GetWindZoneList().clear();
@@ -274,6 +287,42 @@ TEST_F(TreeWindManagerTest, FlaggedWindsTakeTheZonesAndTheOthersOnlyMoveTheirTim
     manager.RemoveModel(idle);
     EXPECT_TRUE(manager.GetLocalWinds().empty());
     EXPECT_TRUE(manager.GetEntries().empty());
+}
+
+/// Whether the model had advanced when the hook ran, for the phases around the Update behaviours.
+TreeWindModel* s_Watched = nullptr;
+std::vector<std::string> s_Seen;
+
+TEST_F(TreeWindManagerTest, APlayerLoopFrameUpdatesTheWindsBeforeTheUpdateBehaviours)
+{
+    HostVirtualClock clock;
+    SetTimeManagerClock(&clock);
+    auto* time = static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    time->AwakeAfterLoad(0);
+    time->ResetTime(true);
+    SetManagerByIndex(ManagerContext::kTimeManager, time);
+    const PlayerLoopHooks saved = GetPlayerLoopHooks();
+    // The phases just before and just after the behaviours' Update.
+    GetPlayerLoopHooks().navMeshUpdate = [] { s_Seen.push_back(s_Watched->lastTime == -1.0 ? "before" : "?"); };
+    GetPlayerLoopHooks().directorUpdate = [] { s_Seen.push_back(s_Watched->lastTime == -1.0 ? "?" : "after"); };
+
+    TreeWindModel model;
+    s_Watched = &model;
+    s_Seen.clear();
+    Manager().AddModel(model);
+    clock.AdvanceBy(HostSecondsToNanoseconds(0.25));
+    PlayerLoop(true, false);
+    EXPECT_EQ(s_Seen, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(model.lastTime, double(float(time->GetCurTime()))) << "at the time manager's time";
+    EXPECT_EQ(Manager().GetEntries()[0].needsUpdate, 0);
+
+    Manager().RemoveModel(model);
+    GetPlayerLoopHooks() = saved;
+    ResetPlayerLoopState();
+    SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
+    DestroyObjectImmediate(time);
+    SetTimeManagerClock(nullptr);
 }
 
 TEST_F(TreeWindManagerTest, ZoneContributions)
