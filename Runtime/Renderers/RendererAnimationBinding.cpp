@@ -103,7 +103,8 @@ bool RendererAnimationBinding::GenerateBinding(const EngineString& propertyName,
     return true;
 }
 
-int RendererAnimationBinding::BindValue(Object& target, const GenericBinding& binding, CurveTarget& inOut) const
+int RendererAnimationBinding::BindValue(Object& target, const GenericBinding& binding,
+                                        CurveTarget& inOut) const
 {
     if (!target.IsDerivedFrom(ClassID(Renderer)))
         return -1;
@@ -194,7 +195,8 @@ bool RendererMaterialAnimationBinding::GenerateBinding(const EngineString& prope
         return false;
     const EngineString property(rest, size_t(dot - rest));
     FastPropertyName().Init(property.c_str());
-    out.attribute = ComputePropertyNameHash(property.c_str()) | (uint32_t(component) << 28) | (colour ? kColorFlag : 0);
+    out.attribute =
+        ComputePropertyNameHash(property.c_str()) | (uint32_t(component) << 28) | (colour ? kColorFlag : 0);
     return true;
 }
 

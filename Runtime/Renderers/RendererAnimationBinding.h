@@ -21,7 +21,8 @@ public:
     void SetPPtrValue(const CurveTarget& target, int instanceID) const override;
     /// 0 for a slot at or past the material count.
     int GetPPtrValue(const CurveTarget& target) const override;
-    bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve, GenericBinding& out) const override;
+    bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve,
+                         GenericBinding& out) const override;
     /// Keeps the slot in targetAddress; answers the class ID of Material.
     int BindValue(Object& target, const GenericBinding& binding, CurveTarget& inOut) const override;
 };
@@ -37,7 +38,8 @@ public:
 
     float GetFloatValue(const CurveTarget& target) const override;
     void SetFloatValue(const CurveTarget& target, float value) const override;
-    bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve, GenericBinding& out) const override;
+    bool GenerateBinding(const EngineString& propertyName, bool isPPtrCurve,
+                         GenericBinding& out) const override;
     /// Keeps the bound attribute in targetAddress; answers kAnimatedFloatValue.
     int BindValue(Object& target, const GenericBinding& binding, CurveTarget& inOut) const override;
 };

@@ -15,10 +15,10 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 const char* const kTreeWindPropertyNames[kTreeWindNameCount] = {
-    "_ST_WindVector",        "_ST_WindGlobal",         "_ST_WindBranch",        "_ST_WindBranchTwitch",
-    "_ST_WindBranchWhip",    "_ST_WindBranchAnchor",   "_ST_WindBranchAdherences", "_ST_WindTurbulences",
-    "_ST_WindLeaf1Ripple",   "_ST_WindLeaf1Tumble",    "_ST_WindLeaf1Twitch",   "_ST_WindLeaf2Ripple",
-    "_ST_WindLeaf2Tumble",   "_ST_WindLeaf2Twitch",    "_ST_WindFrondRipple",   "_ST_WindAnimation",
+    "_ST_WindVector",      "_ST_WindGlobal",       "_ST_WindBranch",           "_ST_WindBranchTwitch",
+    "_ST_WindBranchWhip",  "_ST_WindBranchAnchor", "_ST_WindBranchAdherences", "_ST_WindTurbulences",
+    "_ST_WindLeaf1Ripple", "_ST_WindLeaf1Tumble",  "_ST_WindLeaf1Twitch",      "_ST_WindLeaf2Ripple",
+    "_ST_WindLeaf2Tumble", "_ST_WindLeaf2Twitch",  "_ST_WindFrondRipple",      "_ST_WindAnimation",
 };
 
 namespace
@@ -178,7 +178,8 @@ bool GetWindZoneContribution(const WindZone& zone, const AABB& bounds, Vector4f&
         const float sqrDistance = SqrDistancePointAABB(position, bounds);
         if (!(1.0f - sqrDistance / (zone.radius * zone.radius) > 0.0f))
             return false;
-        const Vector3f target(bounds.m_Center.x, bounds.m_Center.y + bounds.m_Extent.y * 0.5f, bounds.m_Center.z);
+        const Vector3f target(bounds.m_Center.x, bounds.m_Center.y + bounds.m_Extent.y * 0.5f,
+                              bounds.m_Center.z);
         direction = NormalizeOrZero(target - position);
     }
     else
@@ -354,8 +355,8 @@ void TreeWindModel::Advance(bool enabled, double time)
 
 TreeWindManager::TreeWindManager()
     : m_Pool(ORVEX_NEW(MemoryPool, kMemRenderer)(false, "SpeedTreeLocalWind", int(sizeof(SpeedTreeLocalWind)),
-                                                  64 * 1024, kMemRenderer, 16))
-    , m_GlobalWindTime(std::numeric_limits<float>::quiet_NaN())
+                                                 64 * 1024, kMemRenderer, 16)),
+      m_GlobalWindTime(std::numeric_limits<float>::quiet_NaN())
 {
 }
 
@@ -406,8 +407,8 @@ void TreeWindManager::Update(float time)
     // Computed once per frame time: the directional zones are the same for every wind.
     if (!(m_GlobalWindTime == time))
     {
-        m_GlobalWind = SumWindZones(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)),
-                                    kWindZoneDirectional);
+        m_GlobalWind =
+            SumWindZones(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)), kWindZoneDirectional);
         m_GlobalWindTime = time;
     }
     for (Entry& entry : m_Entries)

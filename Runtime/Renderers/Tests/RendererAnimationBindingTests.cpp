@@ -63,14 +63,15 @@ protected:
     }
 
     /// Generates and binds the curve on the renderer; false when the name is refused.
-    bool Bind(const IAnimationBinding& binding, const char* name, bool pptr, Renderer& renderer, CurveTarget& out,
-              int* valueType = nullptr)
+    bool Bind(const IAnimationBinding& binding, const char* name, bool pptr, Renderer& renderer,
+              CurveTarget& out, int* valueType = nullptr)
     {
         GenericBinding generic;
         if (!binding.GenerateBinding(name, pptr, generic))
             return false;
         generic.isPPtrCurve = pptr;
-        out = CurveTarget{nullptr, &binding == m_Slots ? 21 : 22, const_cast<IAnimationBinding*>(&binding), &renderer};
+        out = CurveTarget{nullptr, &binding == m_Slots ? 21 : 22, const_cast<IAnimationBinding*>(&binding),
+                          &renderer};
         const int type = binding.BindValue(renderer, generic, out);
         if (valueType)
             *valueType = type;
@@ -116,7 +117,8 @@ TEST_F(RendererBindingTest, MaterialSlotNamesAndOutOfRangeSlots)
             EXPECT_EQ(int32_t(generic.attribute), c.slot) << c.name;
     }
     GenericBinding generic;
-    EXPECT_FALSE(m_Slots->GenerateBinding("m_Materials.Array.data[0]", false, generic)) << "float curves refused";
+    EXPECT_FALSE(m_Slots->GenerateBinding("m_Materials.Array.data[0]", false, generic))
+        << "float curves refused";
 
     MeshRenderer& renderer = MakeMeshRenderer();
     renderer.SetMaterialCount(2);
@@ -153,14 +155,15 @@ TEST_F(RendererBindingTest, MaterialPropertyNamesAndTheirAttributes)
         << "hashed whole";
     EXPECT_GE(FastPropertyName(longName.c_str() + 9).index, 0);
 
-    for (const char* refused : {"material._Color.rg", "material._Color.q", "material._Color.", "m_Color.r",
-                                "materials._Color"})
+    for (const char* refused :
+         {"material._Color.rg", "material._Color.q", "material._Color.", "m_Color.r", "materials._Color"})
     {
         GenericBinding generic;
         EXPECT_FALSE(m_Properties->GenerateBinding(refused, false, generic)) << refused;
     }
     GenericBinding generic;
-    EXPECT_FALSE(m_Properties->GenerateBinding("material._MainTex", true, generic)) << "object-reference curve";
+    EXPECT_FALSE(m_Properties->GenerateBinding("material._MainTex", true, generic))
+        << "object-reference curve";
 
     // Bound: the property ID replaces the hash, the type bits stay.
     MeshRenderer& renderer = MakeMeshRenderer();

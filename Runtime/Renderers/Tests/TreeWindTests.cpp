@@ -112,7 +112,8 @@ TEST(TreeWindModelTest, ShaderVectorsFromParametersAnchorAndFlags)
 
     model.Advance(false, 2.0);
     const Vector4f idle[kTreeWindVectorCount] = {
-        {1, 0, 0, 0}, {0, 0, 1, 1}, {}, {}, {}, {}, {}, {}, {0, 0, 1, 0}, {}, {}, {0, 0, 1, 0}, {}, {}, {0, 0, 0, 1},
+        {1, 0, 0, 0}, {0, 0, 1, 1}, {}, {},           {}, {}, {},           {},
+        {0, 0, 1, 0}, {},           {}, {0, 0, 1, 0}, {}, {}, {0, 0, 0, 1},
     };
     for (int i = 0; i < kTreeWindVectorCount; ++i)
         EXPECT_EQ(v[i], idle[i]) << kTreeWindPropertyNames[i];
@@ -297,15 +298,18 @@ TEST_F(TreeWindManagerTest, APlayerLoopFrameUpdatesTheWindsBeforeTheUpdateBehavi
 {
     HostVirtualClock clock;
     SetTimeManagerClock(&clock);
-    auto* time = static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* time = static_cast<TimeManager*>(
+        Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
     time->Reset();
     time->AwakeAfterLoad(0);
     time->ResetTime(true);
     SetManagerByIndex(ManagerContext::kTimeManager, time);
     const PlayerLoopHooks saved = GetPlayerLoopHooks();
     // The phases just before and just after the behaviours' Update.
-    GetPlayerLoopHooks().navMeshUpdate = [] { s_Seen.push_back(s_Watched->lastTime == -1.0 ? "before" : "?"); };
-    GetPlayerLoopHooks().directorUpdate = [] { s_Seen.push_back(s_Watched->lastTime == -1.0 ? "?" : "after"); };
+    GetPlayerLoopHooks().navMeshUpdate = []
+    { s_Seen.push_back(s_Watched->lastTime == -1.0 ? "before" : "?"); };
+    GetPlayerLoopHooks().directorUpdate = []
+    { s_Seen.push_back(s_Watched->lastTime == -1.0 ? "?" : "after"); };
 
     TreeWindModel model;
     s_Watched = &model;
