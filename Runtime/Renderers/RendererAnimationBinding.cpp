@@ -18,7 +18,8 @@ constexpr uint32_t kTypeFloat = 2;
 
 RendererAnimationBinding* s_MaterialSlotBinding = nullptr;
 RendererMaterialAnimationBinding* s_MaterialPropertyBinding = nullptr;
-int s_EmissionColorID = -1;
+// Static: a request made before the name table starts is filled in when it does.
+FastPropertyName s_EmissionColor;
 
 int32_t SlotOf(const CurveTarget& target)
 {
@@ -163,7 +164,8 @@ void RendererMaterialAnimationBinding::SetFloatValue(const CurveTarget& target, 
         sheet.SetVectorComponent(id, component, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0, value);
     sheet.ComputeHash();
 
-    if (type >= 2 || component != 2 || id != s_EmissionColorID || renderer.m_RealtimeLightmapIndex > 0xFFFD)
+    if (type >= 2 || component != 2 || id != s_EmissionColor.index ||
+        renderer.m_RealtimeLightmapIndex > 0xFFFD)
         return;
     const int32_t offset = sheet.FindVectorProperty(id);
     IEnlighten* enlighten = GetIEnlighten();
@@ -183,7 +185,7 @@ bool RendererMaterialAnimationBinding::GenerateBinding(const EngineString& prope
     const char* dot = static_cast<const char*>(std::memchr(rest, '.', restLength));
     if (!dot)
     {
-        FastPropertyName().Init(rest);
+        GetPropertyIdByName(rest);
         out.attribute = ComputePropertyNameHash(rest) | kFloatFlag;
         return true;
     }
@@ -194,7 +196,7 @@ bool RendererMaterialAnimationBinding::GenerateBinding(const EngineString& prope
     if (component < 0)
         return false;
     const EngineString property(rest, size_t(dot - rest));
-    FastPropertyName().Init(property.c_str());
+    GetPropertyIdByName(property.c_str());
     out.attribute =
         ComputePropertyNameHash(property.c_str()) | (uint32_t(component) << 28) | (colour ? kColorFlag : 0);
     return true;
@@ -217,7 +219,7 @@ int RendererMaterialAnimationBinding::BindValue(Object& target, const GenericBin
 
 void InitializeRendererAnimationBindings()
 {
-    s_EmissionColorID = FastPropertyName("_EmissionColor").index;
+    s_EmissionColor.Init("_EmissionColor");
     IAnimation* animation = GetIAnimation();
     if (!animation || s_MaterialSlotBinding)
         return;
