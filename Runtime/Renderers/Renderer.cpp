@@ -1,4 +1,5 @@
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Math/AABB.h"
@@ -369,6 +370,7 @@ void InitializeClass_Renderer()
     RegisterMessageHandler(ClassID(Renderer), kTransformChanged, RendererTransformChanged, kMessageParamInt);
     RegisterMessageHandler(ClassID(Renderer), kLayersChanged, RendererLayersChanged, kMessageParamNone);
     SetPendingRendererUpdateFunction(&ProcessPendingRendererUpdates);
+    InitializeRendererAnimationBindings();
 }
 
 void PostInitializeClass_Renderer()
@@ -382,6 +384,7 @@ void CleanupClass_Renderer()
 {
     // Forgotten, not destroyed: the object table is torn down with everything in it.
     SetPendingRendererUpdateFunction(nullptr);
+    CleanupRendererAnimationBindings();
     s_IdentityGameObject = PPtr<GameObject>();
     s_PendingRenderers.clear();
     s_DeferredRenderers.clear();
