@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine.UI/Layout/AspectRatioFitter.h"
 
+#include "Managed/OrvexEngine.UI/Controls/PropertySetter.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuildRequest.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine/AddComponentMenu.h"
@@ -67,10 +68,8 @@ AspectFitMode AspectRatioFitter_get_aspectFit(AspectRatioFitter* self)
 }
 void AspectRatioFitter_set_aspectFit(AspectRatioFitter* self, AspectFitMode value)
 {
-    if (self->m_AspectFit == int32_t(value))
-        return;
-    self->m_AspectFit = int32_t(value);
-    AspectSetDirty(self);
+    if (PropertySetter_SetValueIfChanged(&self->m_AspectFit, int32_t(value)))
+        AspectSetDirty(self);
 }
 float AspectRatioFitter_get_aspectRatio(AspectRatioFitter* self)
 {
@@ -78,10 +77,8 @@ float AspectRatioFitter_get_aspectRatio(AspectRatioFitter* self)
 }
 void AspectRatioFitter_set_aspectRatio(AspectRatioFitter* self, float value)
 {
-    if (self->m_AspectRatio == value)
-        return;
-    self->m_AspectRatio = value;
-    AspectSetDirty(self);
+    if (PropertySetter_SetValueIfChanged(&self->m_AspectRatio, value))
+        AspectSetDirty(self);
 }
 
 void AspectRatioFitter_UpdateRect(AspectRatioFitter* self)

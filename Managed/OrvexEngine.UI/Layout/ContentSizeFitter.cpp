@@ -1,5 +1,6 @@
 #include "Managed/OrvexEngine.UI/Layout/ContentSizeFitter.h"
 
+#include "Managed/OrvexEngine.UI/Controls/PropertySetter.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuildRequest.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutUtility.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
@@ -21,10 +22,8 @@ RectTransform* ContentRect(ContentSizeFitter* self)
 
 void SetFit(ContentSizeFitter* self, int32_t& field, SizeFit value)
 {
-    if (field == int32_t(value))
-        return;
-    field = int32_t(value);
-    ContentSizeFitter_SetDirty(self);
+    if (PropertySetter_SetValueIfChanged(&field, int32_t(value)))
+        ContentSizeFitter_SetDirty(self);
 }
 
 int32_t WidthFitValue(ContentSizeFitter* self)
