@@ -25,7 +25,11 @@ more than 1 pixel outside all of them the first colour (the background), each wi
 first X Y W H names an area that another check looks at and this one leaves out.
 
 check_frame.py --white FILE WIDTH HEIGHT X Y W H N: at least N near-white pixels (every channel
-200 or more) lie in the area counted down from the top row, and none outside it."""
+200 or more) lie in the area counted down from the top row, and none outside it.
+
+check_frame.py --fills FILE WIDTH HEIGHT R G B TOLERANCE  X Y W H  SX SY SW SH...: in each area
+X Y W H, counted down from the top row, every pixel outside its SX SY SW SH (an area another
+check looks at, such as a label's ink) is the colour within TOLERANCE in each channel."""
 import struct
 import sys
 import zlib
@@ -210,6 +214,24 @@ def check_white(path, width, height, area, least):
     return 0
 
 
+def check_fills(path, width, height, colour, tolerance, groups):
+    got_width, got_height, rows = decode_rows(path)
+    if (got_width, got_height) != (width, height):
+        print(f"{path}: {got_width} x {got_height}, expected {width} x {height}")
+        return 1
+    for left, top, w, h, sx, sy, sw, sh in groups:
+        for y in range(max(top, 0), min(top + h, height)):
+            for x in range(max(left, 0), min(left + w, width)):
+                if sx <= x < sx + sw and sy <= y < sy + sh:
+                    continue
+                pixel = rows[y][x][:3]
+                if any(abs(a - b) > tolerance for a, b in zip(pixel, colour)):
+                    print(f"{path}: pixel ({x}, {y}) from the top is {pixel}, expected {colour}")
+                    return 1
+    print(f"{path}: {len(groups)} areas of {colour} within {tolerance}")
+    return 0
+
+
 def main():
     if sys.argv[1] == "--same":
         return check_same(sys.argv[2], sys.argv[3])
@@ -235,6 +257,13 @@ def main():
             print("--white FILE WIDTH HEIGHT X Y W H N")
             return 2
         return check_white(sys.argv[2], values[0], values[1], tuple(values[2:6]), values[6])
+    if sys.argv[1] == "--fills":
+        values = [int(v) for v in sys.argv[3:]]
+        if len(values) < 14 or (len(values) - 6) % 8:
+            print("--fills FILE WIDTH HEIGHT R G B TOLERANCE X Y W H SX SY SW SH...")
+            return 2
+        groups = [tuple(values[i:i + 8]) for i in range(6, len(values), 8)]
+        return check_fills(sys.argv[2], values[0], values[1], tuple(values[2:5]), values[5], groups)
     if sys.argv[1] == "--picture":
         values = [int(v) for v in sys.argv[5:11]]
         return check_picture(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), tuple(values[:3]), tuple(values[3:]))

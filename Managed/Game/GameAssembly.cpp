@@ -1,6 +1,9 @@
 #include "Managed/Game/GameAssembly.h"
 
 #include "Managed/Game/Build/BuildRecord.h"
+#include "Managed/Game/Build/MotorParts.h"
+#include "Managed/Game/Build/PartBody.h"
+#include "Managed/Game/Build/SliderSpringPart.h"
 #include "Managed/Game/Build/PartInfo.h"
 #include "Managed/Game/World/ClockSun.h"
 #include "Managed/Game/World/InertMarker.h"
@@ -24,6 +27,9 @@ void RegisterGameAssembly()
     DeclareBuildRecord(s_Image);
     using namespace Game;
     DeclarePartInfo(s_Image);
+    DeclareMotorParts(s_Image);
+    DeclareSliderSpringPart(s_Image);
+    DeclarePartBody(s_Image);
     DeclareStartLogger(s_Image);
     DeclareTextureStepper(s_Image);
     DeclareInertMarker(s_Image);

@@ -1,6 +1,9 @@
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 
+#include "Managed/OrvexEngine.UI/Controls/Button.h"
 #include "Managed/OrvexEngine.UI/Controls/PropertySetter.h"
+#include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
+#include "Managed/OrvexEngine.UI/Controls/Scrollbar.h"
 #include "Managed/OrvexEngine.UI/Controls/Selectable.h"
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
@@ -107,6 +110,7 @@ void RegisterOrvexEngineUIAssembly()
     DeclarePropertySetter(image);
     // The selectable after the image its sprite transition swaps on.
     DeclareSelectable(image);
+    DeclareButton(image);
     DeclareTextFontSettings(image);
     DeclareFontRebuildTracker(image);
     DeclareLayoutRebuildJob(image);
@@ -121,6 +125,9 @@ void RegisterOrvexEngineUIAssembly()
     DeclareAspectRatioFitter(image);
     DeclareContentSizeFitter(image);
     DeclareText(image);
+    // The scroll rect after the scrollbar it binds and the layout interfaces it implements.
+    DeclareScrollbar(image);
+    DeclareScrollRect(image);
 }
 
 QuarnImage* GetOrvexEngineUIImage()

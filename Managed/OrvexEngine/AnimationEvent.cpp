@@ -88,12 +88,6 @@ int32_t AnimationEvent_GetHash(QuarnString* functionName, float time)
                                 static_cast<uint32_t>(timeBits));
 }
 
-void DeclareTrackedReference(QuarnImage* image)
-{
-    QuarnDeclareClass<TrackedReference>(image, "OrvexEngine", "TrackedReference")
-        .Field("m_Ptr", &TrackedReference::m_Ptr, kQuarnFieldPrivate);
-}
-
 void DeclareAnimationState(QuarnImage* image)
 {
     QuarnDeclareClass<AnimationState>(image, "OrvexEngine", "AnimationState")

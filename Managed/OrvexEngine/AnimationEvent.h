@@ -1,23 +1,17 @@
 #pragma once
-// OrvexEngine.TrackedReference, OrvexEngine.AnimationState, OrvexEngine.AnimatorClipInfo and
+// OrvexEngine.AnimationState, OrvexEngine.AnimatorClipInfo and
 // OrvexEngine.AnimationEvent: the records native animation creates for scripts. The event's
 // fields take a 100-byte block native code copies in one piece, so their order is binding.
 #include <cstdint>
 
 #include "Managed/OrvexEngine/AnimatorStateInfo.h"
 #include "Managed/OrvexEngine/Object.h"
+#include "Managed/OrvexEngine/TrackedReference.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 #include "Platform/Quarn/QuarnTypes.h"
 
 namespace OrvexEngine
 {
-/// A managed handle of a native object that is not an engine object.
-struct TrackedReference : QuarnObject
-{
-    QuarnIntPtr m_Ptr;
-};
-static_assert(QUARN_OFFSETOF(TrackedReference, m_Ptr) == 16, "the native pointer right after the header");
-
 /// One clip state of a legacy Animation component.
 struct AnimationState : TrackedReference
 {
@@ -93,7 +87,6 @@ AnimatorClipInfo AnimationEvent_get_animatorClipInfo(AnimationEvent* self);
 /// The name's string hash times 33 plus the time's bit pattern; a null name raises.
 int32_t AnimationEvent_GetHash(QuarnString* functionName, float time);
 
-void DeclareTrackedReference(QuarnImage* image);
 void DeclareAnimationState(QuarnImage* image);
 void DeclareAnimatorClipInfo(QuarnImage* image);
 void DeclareAnimationEvent(QuarnImage* image);

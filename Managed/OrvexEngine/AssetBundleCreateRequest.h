@@ -1,7 +1,8 @@
 #pragma once
-// OrvexEngine.AssetBundleCreateRequest
+// OrvexEngine.AssetBundleCreateRequest: an asynchronous bundle load.
 #include <cstdint>
 
+#include "Managed/OrvexEngine/AssetBundle.h"
 #include "Managed/OrvexEngine/AsyncOperation.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
@@ -10,6 +11,10 @@ namespace OrvexEngine
 struct AssetBundleCreateRequest : AsyncOperation
 {
 };
+
+/// Null until the load is done.
+AssetBundle* AssetBundleCreateRequest_get_assetBundle(AssetBundleCreateRequest* self);
+void AssetBundleCreateRequest_DisableCompatibilityChecks(AssetBundleCreateRequest* self);
 
 void DeclareAssetBundleCreateRequest(QuarnImage* image);
 } // namespace OrvexEngine

@@ -1,16 +1,22 @@
 #include "Managed/OrvexEngine/AsyncOperation.h"
 
+#include "Managed/OrvexEngine/Finalizer.h"
 #include "Managed/OrvexEngine/InternalCallSlot.h"
 
 namespace OrvexEngine
 {
 namespace
 {
-// Finalisers run where the player drains them, on the main thread, like the coroutine's.
-void AsyncOperation_Finalize(AsyncOperation* self)
+void InternalDestroy(AsyncOperation* self)
 {
     static InternalCallSlot<void (*)(AsyncOperation*)> s_Destroy;
     s_Destroy.Get("OrvexEngine.AsyncOperation::InternalDestroy")(self);
+}
+
+// Finalisers run where the player drains them, on the main thread, like the coroutine's.
+void AsyncOperation_Finalize(AsyncOperation* self)
+{
+    FinalizeAfterRelease(self, &InternalDestroy);
 }
 } // namespace
 
@@ -61,6 +67,7 @@ void DeclareAsyncOperation(QuarnImage* image)
         .Method("set_priority", &AsyncOperation_set_priority)
         .Method("get_allowSceneActivation", &AsyncOperation_get_allowSceneActivation)
         .Method("set_allowSceneActivation", &AsyncOperation_set_allowSceneActivation)
+        .Method("InternalDestroy", &InternalDestroy, kQuarnMethodPrivate)
         .Virtual("Finalize", &AsyncOperation_Finalize, kQuarnMethodPrivate);
 }
 } // namespace OrvexEngine

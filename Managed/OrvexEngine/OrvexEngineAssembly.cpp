@@ -14,6 +14,7 @@
 #include "Managed/OrvexEngine/AnimatorStateInfo.h"
 #include "Managed/OrvexEngine/Application.h"
 #include "Managed/OrvexEngine/AssemblyIsEditorAssembly.h"
+#include "Managed/OrvexEngine/AssetBundle.h"
 #include "Managed/OrvexEngine/AssetBundleCreateRequest.h"
 #include "Managed/OrvexEngine/AssetBundleRequest.h"
 #include "Managed/OrvexEngine/AsyncOperation.h"
@@ -42,7 +43,20 @@
 #include "Managed/OrvexEngine/FloatLimits.h"
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Gradient.h"
+#include "Managed/OrvexEngine/Event.h"
+#include "Managed/OrvexEngine/GUIContent.h"
 #include "Managed/OrvexEngine/GUIElement.h"
+#include "Managed/OrvexEngine/GUILayoutCache.h"
+#include "Managed/OrvexEngine/GUILayoutConstraint.h"
+#include "Managed/OrvexEngine/GUILayoutItem.h"
+#include "Managed/OrvexEngine/GUILayoutScrollStack.h"
+#include "Managed/OrvexEngine/GUILayoutStack.h"
+#include "Managed/OrvexEngine/GUILayoutUtility.h"
+#include "Managed/OrvexEngine/GUISettings.h"
+#include "Managed/OrvexEngine/GUISkin.h"
+#include "Managed/OrvexEngine/GUIStyle.h"
+#include "Managed/OrvexEngine/GUIStyleState.h"
+#include "Managed/OrvexEngine/GUIUtility.h"
 #include "Managed/OrvexEngine/GUILayer.h"
 #include "Managed/OrvexEngine/GUIText.h"
 #include "Managed/OrvexEngine/Gizmos.h"
@@ -71,6 +85,7 @@
 #include "Managed/OrvexEngine/Screen.h"
 #include "Managed/OrvexEngine/SortingLayer.h"
 #include "Managed/OrvexEngine/Sprite.h"
+#include "Managed/OrvexEngine/SystemInfo.h"
 #include "Managed/OrvexEngine/Mathf.h"
 #include "Managed/OrvexEngine/Matrix4x4.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
@@ -111,6 +126,7 @@
 #include "Managed/OrvexEngine/Resources.h"
 #include "Managed/OrvexEngine/Rigidbody.h"
 #include "Managed/OrvexEngine/SceneManagement/SceneManager.h"
+#include "Managed/OrvexEngine/ScriptAttributes.h"
 #include "Managed/OrvexEngine/ScriptableObject.h"
 #include "Managed/OrvexEngine/SendMouseEvents.h"
 #include "Managed/OrvexEngine/Serialization/FormerlySerializedAsAttribute.h"
@@ -132,6 +148,8 @@
 #include "Managed/OrvexEngine/Texture.h"
 #include "Managed/OrvexEngine/Time.h"
 #include "Managed/OrvexEngine/Touch.h"
+#include "Managed/OrvexEngine/TouchScreenKeyboard.h"
+#include "Managed/OrvexEngine/TrackedReference.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/UnhandledExceptionHandler.h"
 #include "Managed/OrvexEngine/Vector2.h"
@@ -217,6 +235,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareRenderSettings(image);
     OrvexEngine::DeclareQualitySettings(image);
     OrvexEngine::DeclareScreen(image);
+    OrvexEngine::DeclareSystemInfo(image);
     OrvexEngine::DeclareGL(image);
     OrvexEngine::DeclareGizmos(image);
     OrvexEngine::DeclareGUIElement(image);
@@ -232,6 +251,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::SceneManagement::DeclareScene(image);
     OrvexEngine::SceneManagement::DeclareLoadSceneMode(image);
     OrvexEngine::SceneManagement::DeclareSceneManager(image);
+    OrvexEngine::DeclareAssetBundle(image);
     OrvexEngine::DeclareAssetBundleCreateRequest(image);
     OrvexEngine::DeclareAssetBundleRequest(image);
     OrvexEngine::DeclareResourceRequest(image);
@@ -240,6 +260,19 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareAnimationCurve(image);
     OrvexEngine::DeclareGradient(image);
     OrvexEngine::DeclareRectOffset(image);
+    OrvexEngine::DeclareGUIStyleState(image);
+    OrvexEngine::DeclareGUIStyle(image);
+    OrvexEngine::DeclareGUIContent(image);
+    OrvexEngine::DeclareGUISettings(image);
+    OrvexEngine::DeclareGUISkin(image);
+    OrvexEngine::DeclareEvent(image);
+    OrvexEngine::DeclareGUILayoutConstraint(image);
+    OrvexEngine::DeclareGUILayoutItem(image);
+    OrvexEngine::DeclareGUILayoutStack(image);
+    OrvexEngine::DeclareGUILayoutScrollStack(image);
+    OrvexEngine::DeclareGUILayoutCache(image);
+    OrvexEngine::DeclareGUILayoutUtility(image);
+    OrvexEngine::DeclareGUIUtility(image);
     OrvexEngine::DeclareBitStream(image);
     OrvexEngine::DeclareCullingGroup(image);
     OrvexEngine::Experimental::Director::DeclarePlayable(image);
@@ -250,6 +283,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareVector3(image);
     OrvexEngine::DeclareVector4(image);
     OrvexEngine::DeclareTouch(image);
+    OrvexEngine::DeclareTouchScreenKeyboard(image);
     OrvexEngine::DeclareQuaternion(image);
     OrvexEngine::DeclareColor(image);
     OrvexEngine::DeclareColor32(image);
@@ -301,6 +335,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::Declare_AndroidJNIHelper(image);
     OrvexEngine::DeclareAndroidJNIHelper(image);
     OrvexEngine::DeclareApplication(image);
+    OrvexEngine::DeclareScriptAttributes(image);
     OrvexEngine::DeclareAttributeHelperEngine(image);
     OrvexEngine::DeclareAudioSettings(image);
     OrvexEngine::DeclareHostData(image);

@@ -1,5 +1,9 @@
 #include "Managed/OrvexEngine/RectOffset.h"
 
+#include <cstdio>
+
+#include "Managed/OrvexEngine/Finalizer.h"
+#include "Managed/OrvexEngine/GUIStyle.h"
 #include "Managed/OrvexEngine/InternalCallSlot.h"
 
 namespace OrvexEngine
@@ -28,9 +32,30 @@ void ConstructWith(RectOffset* self, int32_t left, int32_t right, int32_t top, i
 {
     RectOffset_ctor(self, left, right, top, bottom);
 }
-// Finalisers run where the player drains them, on the main thread.
-void Finalize(RectOffset* self) { CleanupCall()(self); }
+void ReleaseOwned(RectOffset* self)
+{
+    if (!self->m_SourceStyle)
+        CleanupCall()(self);
+}
+QuarnString* ToString(RectOffset* self)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "RectOffset (l:%d r:%d t:%d b:%d)", RectOffset_get_left(self),
+                  RectOffset_get_right(self), RectOffset_get_top(self), RectOffset_get_bottom(self));
+    return quarn_string_new(text);
+}
 } // namespace
+
+// Finalisers run where the player drains them, on the main thread.
+void RectOffset_Finalize(RectOffset* self) { FinalizeAfterRelease(self, &ReleaseOwned); }
+
+RectOffset* RectOffset_newOwned(GUIStyle* owner, QuarnIntPtr record)
+{
+    auto* self = static_cast<RectOffset*>(quarn_object_new(QuarnClassOf<RectOffset>));
+    self->m_SourceStyle = owner;
+    self->m_Ptr = record;
+    return self;
+}
 
 void RectOffset_ctor(RectOffset* self, int32_t left, int32_t right, int32_t top, int32_t bottom)
 {
@@ -62,6 +87,7 @@ void DeclareRectOffset(QuarnImage* image)
 {
     QuarnDeclareClass<RectOffset>(image, "OrvexEngine", "RectOffset")
         .Field("m_Ptr", &RectOffset::m_Ptr, kQuarnFieldPrivate)
+        .Field("m_SourceStyle", &RectOffset::m_SourceStyle, kQuarnFieldPrivate)
         .Method(".ctor", &Construct)
         .Method(".ctor", &ConstructWith)
         .Method("get_left", &RectOffset_get_left)
@@ -74,6 +100,7 @@ void DeclareRectOffset(QuarnImage* image)
         .Method("set_bottom", &RectOffset_set_bottom)
         .Method("get_horizontal", &RectOffset_get_horizontal)
         .Method("get_vertical", &RectOffset_get_vertical)
-        .Virtual("Finalize", &Finalize, kQuarnMethodPrivate);
+        .Virtual("ToString", &ToString)
+        .Virtual("Finalize", &RectOffset_Finalize, kQuarnMethodPrivate);
 }
 } // namespace OrvexEngine

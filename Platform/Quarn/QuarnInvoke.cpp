@@ -6,6 +6,7 @@
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/QuarnInternal.h"
 #include "Platform/Quarn/QuarnRegistration.h"
+#include "Platform/Quarn/QuarnStackFrames.h"
 
 using quarn_detail::kMaxNamedFrames;
 using quarn_detail::ShadowStack;
@@ -54,6 +55,39 @@ char* quarn_stack_trace_text()
     if (out)
         std::memcpy(out, text.c_str(), text.size() + 1);
     return out;
+}
+
+namespace
+{
+struct FramePosition
+{
+    const QuarnMethod* method; ///< the method the position was given for
+    const char* file;
+    int32_t line;
+};
+__thread FramePosition t_Positions[kMaxNamedFrames];
+} // namespace
+
+void quarn_frame_set_position(const char* file, int32_t line)
+{
+    const ShadowStack& s = quarn_detail::t_ShadowStack;
+    const int32_t innermost = s.depth - 1;
+    if (innermost >= 0 && innermost < kMaxNamedFrames)
+        t_Positions[innermost] = FramePosition{s.frames[innermost], file, line};
+}
+
+int32_t quarn_stack_frames(QuarnFrameInfo* out, int32_t capacity, int32_t skip)
+{
+    const ShadowStack& s = quarn_detail::t_ShadowStack;
+    const int32_t named = s.depth < kMaxNamedFrames ? s.depth : kMaxNamedFrames;
+    int32_t written = 0;
+    for (int32_t i = named - 1 - (skip > 0 ? skip : 0); i >= 0 && written < capacity; --i)
+    {
+        const FramePosition& p = t_Positions[i];
+        const bool positioned = p.method && p.method == s.frames[i];
+        out[written++] = QuarnFrameInfo{s.frames[i], positioned ? p.file : nullptr, positioned ? p.line : 0};
+    }
+    return written;
 }
 
 namespace

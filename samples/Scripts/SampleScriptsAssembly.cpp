@@ -26,10 +26,12 @@
 #include "samples/Scripts/SunProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
+#include "samples/Scripts/KeyboardProbe.h"
 #include "samples/Scripts/LifecycleLogger.h"
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/SampleLogger.h"
 #include "samples/Scripts/SceneLoader.h"
+#include "samples/Scripts/ScrollProbe.h"
 #include "samples/Scripts/SelectableProbe.h"
 #include "samples/Scripts/ScoreFlags.h"
 #include "samples/Scripts/ScreenshotTaker.h"
@@ -62,6 +64,7 @@ void RegisterSampleScriptsAssembly()
     DeclareTouchMover(s_Image);
     DeclareChaseTarget(s_Image);
     DeclareChaseProbe(s_Image);
+    DeclareKeyboardProbe(s_Image);
     DeclareSceneLoader(s_Image);
     DeclareCoreProbe(s_Image);
     DeclareControlRoot(s_Image);
@@ -98,6 +101,7 @@ void RegisterSampleScriptsAssembly()
     DeclareSunProbe(s_Image);
     DeclareUITapTarget(s_Image);
     DeclareSelectableProbe(s_Image);
+    DeclareScrollProbe(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()

@@ -1,8 +1,8 @@
-// The sample build in level0: at the first scripted touch its root broadcasts the control
-// command "OnControl" with a boxed true, as a control button does. Every active part's
+// The sample build in level0: a scripted touch on the control button "Control 1" makes its
+// root broadcast the control command "OnControl" with a boxed true. Every active part's
 // script hears it, a disabled one too; the inactive part and its subtree hear nothing. The
-// touch of frame 2 reaches the scripts in frame 2, which is dumped as frame-00002.png. The
-// run ends on the root's line after the broadcast. With ORVEX_CONTROL_BROADCAST_LOG set the
+// touch lifted in frame 4 clicks the button in frame 4, which is dumped as frame-00004.png.
+// The run ends on the root's line after the broadcast. With ORVEX_CONTROL_BROADCAST_LOG set the
 // lines are written there, so that two runs can be compared.
 #include <gtest/gtest.h>
 
@@ -49,14 +49,14 @@ TEST(ControlBroadcast, EveryActivePartOfTheBuildHearsTheCommand)
     int exitCode;
     {
         StdoutToFile quiet(folder.Path() + "/out.txt");
-        exitCode = RunSamplePlayer(controller, folder.Path(), "2 t 1 began 100 200\n4 t 1 ended 100 200\n",
+        exitCode = RunSamplePlayer(controller, folder.Path(), "2 t 1 began 72 440\n4 t 1 ended 72 440\n",
                                    kFrameCap);
     }
     UnregisterLogListener(&CollectControlLines);
     SetPresentedFrameDumpFolder("", error);
 
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(s_FramesDumpedBeforeTheBroadcast, 2u) << "the frame that sees the touch is frame-00002.png";
+    EXPECT_EQ(s_FramesDumpedBeforeTheBroadcast, 4u) << "the frame that sees the release is frame-00004.png";
     EXPECT_LT(controller.GetFrameCount(), uint64_t(kFrameCap)) << "the run ended on the broadcast";
     const std::vector<std::string> expected = {
         "ControlRoot: broadcasting OnControl",  "ControlPart: Hinge A OnControl(true)",

@@ -88,6 +88,13 @@ std::string Describe(const uint8_t* pixel)
 
 const ColorRGBAf kCubeColor(1.0f, 0.5f, 0.0f, 1.0f);
 
+/// Rows (from the bottom) of level0's control buttons, which the overlay canvas draws over
+/// every camera.
+bool InControlButtonRow(int y)
+{
+    return y >= 16 && y < 64;
+}
+
 /// Runs the player on the bundle for three frames, each dumped, and reads the loaded camera
 /// and cube at the memory warning before frame 2.
 Seen RunAndLook(const std::string& bundle, const std::string& folder)
@@ -198,8 +205,8 @@ TEST(FirstPicture, ASecondCameraClearsItsLowerRightQuarterRed)
     int notRed = 0;
     for (int y = 0; y < frame.height / 2; ++y)
         for (int x = frame.width / 2; x < frame.width; ++x)
-            notRed += !Near(frame.At(x, y), ColorRGBAf(1, 0, 0, 1));
-    EXPECT_EQ(notRed, 0) << "the second camera's viewport (0.5, 0, 0.5, 0.5) is all red";
+            notRed += !Near(frame.At(x, y), ColorRGBAf(1, 0, 0, 1)) && !InControlButtonRow(y);
+    EXPECT_EQ(notRed, 0) << "the second camera's viewport (0.5, 0, 0.5, 0.5) is all red, but for the control buttons";
     ExpectTheFirstPicture(frame, seen, true);
 }
 

@@ -63,7 +63,8 @@ const ColorRGBA32 kSolid(230, 26, 51, 255);
 const ColorRGBA32 kBorder(0, 255, 0, 255);
 const ColorRGBA32 kInside(255, 0, 255, 255);
 const Rectf kSolidRect(20, 20, 100, 50);
-const Rectf kSlicedRect(40, 360, 120, 80);
+// Above the control buttons, which the overlay canvas draws over the GUI layer.
+const Rectf kSlicedRect(40, 300, 120, 80);
 
 Camera* CameraNamedMain()
 {
@@ -193,11 +194,11 @@ TEST(SampleGUILayer, TheMainCamerasGUILayerDrawsTexturesIntoTheirScreenRectangle
         EXPECT_TRUE(isBackground(AtGUI(f, outside.first, outside.second)))
             << outside.first << "," << outside.second << ": " << DescribePixel(AtGUI(f, outside.first, outside.second));
 
-    for (const auto& corner : {std::pair{40, 360}, std::pair{159, 360}, std::pair{40, 439}, std::pair{159, 439}})
+    for (const auto& corner : {std::pair{40, 300}, std::pair{159, 300}, std::pair{40, 379}, std::pair{159, 379}})
         EXPECT_TRUE(Near(AtGUI(f, corner.first, corner.second), kBorder))
             << "corner " << corner.first << "," << corner.second << ": " << DescribePixel(AtGUI(f, corner.first, corner.second));
-    EXPECT_TRUE(Near(AtGUI(f, 100, 400), kInside)) << DescribePixel(AtGUI(f, 100, 400));
-    EXPECT_TRUE(Near(AtGUI(f, 100, 360), kBorder)) << "the top border row: " << DescribePixel(AtGUI(f, 100, 360));
+    EXPECT_TRUE(Near(AtGUI(f, 100, 340), kInside)) << DescribePixel(AtGUI(f, 100, 340));
+    EXPECT_TRUE(Near(AtGUI(f, 100, 300), kBorder)) << "the top border row: " << DescribePixel(AtGUI(f, 100, 300));
     EXPECT_TRUE(isBackground(AtGUI(f, 39, 400)));
 }
 

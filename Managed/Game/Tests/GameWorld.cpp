@@ -41,7 +41,22 @@ void Listen(const char* message, const char*, LogType type, bool)
     s_Log.push_back({message ? message : "", int(type)});
 }
 
-void StartRuntimeOnce()
+/// Records the commands and relays a part passes on, with the pressed flag.
+struct CommandRecorder : OrvexEngine::MonoBehaviour
+{
+};
+template <int N> void Record(CommandRecorder*, bool pressed)
+{
+    static const char* const names[] = {"RelayCommand1", "RelayCommand2", "RelayCommand3", "RelayCommand4", "OnRunStart"};
+    ReceiverCalls().push_back(std::string(names[N]) + (pressed ? " true" : " false"));
+}
+void RecordRunStart(CommandRecorder*)
+{
+    ReceiverCalls().push_back("OnRunStart");
+}
+} // namespace
+
+void StartGameRuntimeOnce()
 {
     static const bool s_Started = [] {
         RunInternalCallRegistrationList();
@@ -51,6 +66,13 @@ void StartRuntimeOnce()
         QuarnDeclareClass<PartTypeRecorder>(s_Tests, "Tests", "PartTypeRecorder")
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
             .Method("SelectPartType", &PartTypeRecorder_SelectPartType);
+        QuarnDeclareClass<CommandRecorder>(s_Tests, "Tests", "CommandRecorder")
+            .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+            .Method("RelayCommand1", &Record<0>)
+            .Method("RelayCommand2", &Record<1>)
+            .Method("RelayCommand3", &Record<2>)
+            .Method("RelayCommand4", &Record<3>)
+            .Method("OnRunStart", &RecordRunStart);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetGameImage(), s_Tests});
@@ -59,6 +81,24 @@ void StartRuntimeOnce()
     (void)s_Started;
 }
 
+QuarnClass* GameTestClass(const char* name)
+{
+    return quarn_class_from_name(s_Tests, "Tests", name);
+}
+
+void ListenToGameLog()
+{
+    s_Log.clear();
+    RegisterLogListener(&Listen);
+}
+
+void StopListeningToGameLog()
+{
+    UnregisterLogListener(&Listen);
+}
+
+namespace
+{
 void RegisterWorldClasses()
 {
     RegisterClass_TagManager();
@@ -81,7 +121,7 @@ std::vector<std::string>& ReceiverCalls()
 
 void GameWorldTest::SetUp()
 {
-    StartRuntimeOnce();
+    StartGameRuntimeOnce();
     m_DelayedCalls = StartScriptComponentClasses(&RegisterWorldClasses);
     m_Tags = static_cast<TagManager*>(Object::Produce(ClassID(TagManager), 0, kMemBaseObject, kCreateObjectDefault));
     m_Tags->Reset();
@@ -146,6 +186,11 @@ void GameWorldTest::Frame()
 }
 
 std::vector<GameLoggedMessage> GameWorldTest::TakeLog()
+{
+    return TakeGameLog();
+}
+
+std::vector<GameLoggedMessage> TakeGameLog()
 {
     std::vector<GameLoggedMessage> taken;
     taken.swap(s_Log);

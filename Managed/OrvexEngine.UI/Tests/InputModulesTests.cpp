@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/OrvexEngine.UI/Controls/Button.h"
 #include "Managed/OrvexEngine.UI/Events/StandaloneInputModule.h"
 #include "Managed/OrvexEngine.UI/Events/TouchInputModule.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
@@ -248,6 +249,43 @@ TEST_F(InputModulesTest, TouchesKeepTheMouseOutEvenWhenSkipped)
     Frame();
     Key("mouse 0", true);
     EXPECT_EQ(Only(Frame(), "down"), Calls{"down Button"}) << "without touches the mouse is processed";
+}
+
+TEST_F(InputModulesTest, AMouseReleaseLeavesAButtonHighlightedAndALiftedFingerLeavesItNormal)
+{
+    // Not navigable, so a press selects nothing and only the pointer decides the state.
+    auto button = [this](const char* name, float x0) {
+        GameObject& go = Control(name, "ClickCounter", x0);
+        auto* b = Wrapper<UI::Button>(AddToolkitComponent(go, QuarnClassOf<UI::Button>));
+        UI::SelectableNavigation none = UI::Selectable_get_navigation(b);
+        none.m_Mode = UI::NavigationMode::None;
+        UI::Selectable_set_navigation(b, none);
+        QuarnObject* counter = M::Component_GetComponent(b, M::Object_TypeOf(TestClass("ClickCounter")));
+        const QuarnMethod* clicked = quarn_class_method_from_name(TestClass("ClickCounter"), "Clicked", 0);
+        OrvexEngine::Events::SerializableEvent_AddListener<>(
+            b->m_OnClick, static_cast<OrvexEngine::Events::EventAction<>*>(quarn_delegate_new(
+                              OrvexEngine::Events::EventActionClass<>(), counter, clicked)));
+        return b;
+    };
+    UI::Button* mouse = button("Mouse", 0);
+    UI::Button* finger = button("Finger", 200);
+    Standalone();
+    MouseAt(50, kScreenHeight - 50);
+    Frame();
+    Key("mouse 0", true);
+    Frame();
+    EXPECT_EQ(UI::Selectable_get_currentSelectionState(mouse), UI::SelectionState::Pressed);
+    Key("mouse 0", false);
+    EXPECT_EQ(Frame(), Calls{"clicked Mouse"});
+    EXPECT_EQ(UI::Selectable_get_currentSelectionState(mouse), UI::SelectionState::Highlighted);
+
+    MouseAt(600, kScreenHeight - 400); // off both buttons
+    Frame();
+    Script("0 t 1 began 250 50\n1 t 1 ended 250 50\n");
+    Frame();
+    EXPECT_EQ(UI::Selectable_get_currentSelectionState(finger), UI::SelectionState::Pressed);
+    EXPECT_EQ(Frame(), Calls{"clicked Finger"});
+    EXPECT_EQ(UI::Selectable_get_currentSelectionState(finger), UI::SelectionState::Normal) << "the finger exits";
 }
 
 TEST_F(InputModulesTest, TheMouseSkipsTheHoverAtAPressAndReplaysItAtTheRelease)

@@ -168,6 +168,7 @@ void StartRuntimeOnce()
         DeclareRebuildProbes(s_Tests);
         DeclareMaskingProbes(s_Tests);
         DeclareSelectableProbes(s_Tests);
+        DeclareButtonProbes(s_Tests);
         DeclareLayoutProbes(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());

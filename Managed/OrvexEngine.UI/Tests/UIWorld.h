@@ -70,6 +70,7 @@ void DeclareRebuildProbes(QuarnImage* tests);
 void DeclareMaskingProbes(QuarnImage* tests);
 /// "Tests"."CountingSelectable", a control over Selectable (SelectableTests.cpp).
 void DeclareSelectableProbes(QuarnImage* tests);
+void DeclareButtonProbes(QuarnImage* tests);
 
 class UIWorldTest : public ::testing::Test
 {

@@ -14,6 +14,16 @@ AsyncOperation* LoadSceneAsyncNameIndexInternal(QuarnString* sceneName, int32_t 
         sceneName, buildIndex, isAdditive, mustCompleteNextFrame);
 }
 
+AsyncOperation* LoadSceneWithMode(QuarnString* sceneName, LoadSceneMode mode)
+{
+    return SceneManager_LoadScene(sceneName, mode);
+}
+
+AsyncOperation* LoadSceneSingle(QuarnString* sceneName)
+{
+    return SceneManager_LoadScene(sceneName);
+}
+
 AsyncOperation* LoadSceneAsyncByName(QuarnString* sceneName, LoadSceneMode mode)
 {
     return SceneManager_LoadSceneAsync(sceneName, mode);
@@ -31,6 +41,16 @@ Scene SceneManager_GetActiveScene()
     Scene scene{};
     s_Call.Get("OrvexEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetActiveScene")(&scene);
     return scene;
+}
+
+AsyncOperation* SceneManager_LoadScene(QuarnString* sceneName, LoadSceneMode mode)
+{
+    return LoadSceneAsyncNameIndexInternal(sceneName, -1, mode == LoadSceneMode::Additive, true);
+}
+
+AsyncOperation* SceneManager_LoadScene(QuarnString* sceneName)
+{
+    return SceneManager_LoadScene(sceneName, LoadSceneMode::Single);
 }
 
 AsyncOperation* SceneManager_LoadSceneAsync(QuarnString* sceneName, LoadSceneMode mode)
@@ -52,6 +72,8 @@ void DeclareSceneManager(QuarnImage* image)
 {
     QuarnDeclareClass<SceneManager>(image, "OrvexEngine.SceneManagement", "SceneManager")
         .StaticMethod("GetActiveScene", &SceneManager_GetActiveScene)
+        .StaticMethod("LoadScene", &LoadSceneWithMode)
+        .StaticMethod("LoadScene", &LoadSceneSingle)
         .StaticMethod("LoadSceneAsync", &LoadSceneAsyncByName)
         .StaticMethod("LoadSceneAsync", &LoadSceneAsyncByIndex);
 }

@@ -21,6 +21,11 @@ struct SceneManager : QuarnObject
 };
 
 Scene SceneManager_GetActiveScene();
+/// Loads the scene by name; the load completes by the next frame. Null when the scene is not in
+/// the build settings (the engine logs why).
+AsyncOperation* SceneManager_LoadScene(QuarnString* sceneName, LoadSceneMode mode);
+/// LoadSceneMode.Single.
+AsyncOperation* SceneManager_LoadScene(QuarnString* sceneName);
 /// Null when the scene is not in the build settings (the engine logs why).
 AsyncOperation* SceneManager_LoadSceneAsync(QuarnString* sceneName, LoadSceneMode mode);
 AsyncOperation* SceneManager_LoadSceneAsync(int32_t sceneBuildIndex, LoadSceneMode mode);

@@ -193,6 +193,12 @@ std::string ManagedText(QuarnString* s)
     return text;
 }
 
+void RegisterFakeInternalCalls(std::initializer_list<FakeInternalCall> fakes)
+{
+    for (const FakeInternalCall& f : fakes)
+        RegisterInternalCall(f.name, f.function);
+}
+
 std::string RaisedBy(const std::function<void()>& call)
 {
     try

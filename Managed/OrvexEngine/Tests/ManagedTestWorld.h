@@ -9,6 +9,7 @@
 //     ProbeUnmapped (313)     -> nothing up to the root
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,12 @@ ProbeRecord& GetProbeRecord();
 const QuarnMethod* ProbeMethod(const char* name);
 /// The string as UTF-8; "<null>" for a null string.
 std::string ManagedText(QuarnString* s);
+/// A recording stand-in of a native internal call, registered under the exact name.
+struct FakeInternalCall
+{
+    const char* name;
+    const void* function;
+};
+void RegisterFakeInternalCalls(std::initializer_list<FakeInternalCall> fakes);
 /// "Class: message" of the managed exception call raised; empty when it raised none.
 std::string RaisedBy(const std::function<void()>& call);

@@ -116,14 +116,14 @@ TEST_F(RegistrationListsTest, OnlyTheModulesThatExistAreListed)
 {
     // Of the listed modules (navigation, animation, audio, particles, physics, 2D physics,
     // text, UI canvas, immediate-mode GUI) navigation, animation, audio, particles, physics, 2D
-    // physics, text and the immediate-mode GUI are built: one hook each in each list, navigation,
-    // animation, text and the GUI none in the graphics start-up.
+    // physics, text and the immediate-mode GUI are built: one hook each in each list, animation,
+    // text and the GUI none in the graphics start-up.
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     const uint32_t before[] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleInitializeGraphics.GetCount(),
                                callbacks.moduleCleanup.GetCount()};
     RunModuleRegistrationList();
     EXPECT_EQ(callbacks.moduleInitialize.GetCount(), before[0] + 8);
-    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 4);
+    EXPECT_EQ(callbacks.moduleInitializeGraphics.GetCount(), before[1] + 5);
     EXPECT_EQ(callbacks.moduleCleanup.GetCount(), before[2] + 8);
 }
 
@@ -157,9 +157,12 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // the missing-method exception. Each must still miss at least one call, so a class
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
-        "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.Gizmos",
-        "OrvexEngine.Gradient", "OrvexEngine.NetworkMessageInfo",
+        "OrvexEngine.Animator", "OrvexEngine.AssetBundle", "OrvexEngine.AssetBundleCreateRequest",
+        "OrvexEngine.BitStream", "OrvexEngine.Event", "OrvexEngine.Gizmos", "OrvexEngine.Gradient", "OrvexEngine.GUI",
+        "OrvexEngine.GUILayoutUtility", "OrvexEngine.GUISettings", "OrvexEngine.GUIStyle", "OrvexEngine.GUIStyleState",
+        "OrvexEngine.GUIUtility", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
+        "OrvexEngine.SystemInfo", "OrvexEngine.TouchScreenKeyboard",
         "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd",
         "OrvexEngine.iOS.LocalNotification", "OrvexEngine.iOS.RemoteNotification"};
     std::set<std::string> stillAwaiting;
