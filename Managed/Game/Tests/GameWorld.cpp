@@ -4,6 +4,8 @@
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -15,12 +17,19 @@
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 namespace
@@ -31,6 +40,10 @@ struct PartTypeRecorder : OrvexEngine::MonoBehaviour
 void PartTypeRecorder_SelectPartType(PartTypeRecorder*, int32_t index)
 {
     ReceiverCalls().push_back("SelectPartType " + std::to_string(index));
+}
+void PartTypeRecorder_SkipIntro(PartTypeRecorder*)
+{
+    ReceiverCalls().push_back("SkipIntro");
 }
 
 QuarnImage* s_Tests = nullptr;
@@ -65,7 +78,8 @@ void StartGameRuntimeOnce()
         s_Tests = quarn_assembly_image(quarn_register_assembly("GameTests.dll"));
         QuarnDeclareClass<PartTypeRecorder>(s_Tests, "Tests", "PartTypeRecorder")
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
-            .Method("SelectPartType", &PartTypeRecorder_SelectPartType);
+            .Method("SelectPartType", &PartTypeRecorder_SelectPartType)
+            .Method(GameLiterals::kMessageSkipIntro, &PartTypeRecorder_SkipIntro);
         QuarnDeclareClass<CommandRecorder>(s_Tests, "Tests", "CommandRecorder")
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
             .Method("RelayCommand1", &Record<0>)
@@ -110,6 +124,17 @@ void RegisterWorldClasses()
     RegisterClass_MeshRenderer();
     RegisterClass_Shader();
     RegisterClass_Material();
+    // The camera rig's and the timed scripts' scene: time, input, physics, the label's and
+    // the music's components.
+    RegisterClass_TimeManager();
+    RegisterClass_InputManager();
+    RegisterClass_PhysicsManager();
+    RegisterClass_Rigidbody();
+    RegisterClass_BoxCollider();
+    RegisterClass_RectTransform();
+    RegisterClass_CanvasRenderer();
+    RegisterClass_AudioClip();
+    RegisterClass_AudioSource();
 }
 } // namespace
 
@@ -127,7 +152,8 @@ void GameWorldTest::SetUp()
     m_Tags->Reset();
     SetManagerByIndex(ManagerContext::kTagManager, m_Tags);
     int tag = TagManager::kFirstUserTag;
-    for (const char* name : {GameLiterals::kTagBuildRoot, GameLiterals::kTagController, GameLiterals::kTagEdit})
+    for (const char* name : {GameLiterals::kTagBuildRoot, GameLiterals::kTagController, GameLiterals::kTagEdit,
+                             GameLiterals::kTagLanguage})
         m_Tags->RegisterTag(tag++, name);
     m_Mono = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
     m_Mono->RebuildClassIDToScriptingClass();

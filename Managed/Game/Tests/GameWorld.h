@@ -2,7 +2,8 @@
 // Game objects carrying the game's scripts, made in code over the real engine API assembly:
 // the object model with a TagManager (the game's tags registered), a MonoManager, meshes,
 // renderers, materials and textures, and a small test assembly:
-//   "Tests"."PartTypeRecorder": SelectPartType(int) records "SelectPartType <n>".
+//   "Tests"."PartTypeRecorder": SelectPartType(int) records "SelectPartType <n>", the skip
+//   message records "SkipIntro".
 #include <string>
 #include <vector>
 

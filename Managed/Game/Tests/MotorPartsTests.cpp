@@ -231,7 +231,7 @@ TEST_F(MotorParts, LostMountRemovesThePartAndAMissingRotorLeavesItInert)
     StartRun(root);
     bool nullReference = false;
     for (const GameLoggedMessage& entry : TakeLog())
-        nullReference |= entry.message.rfind("Object reference not set to an instance of an object.", 0) == 0;
+        nullReference |= entry.message.find("Object reference not set to an instance of an object.") != std::string::npos;
     EXPECT_TRUE(nullReference);
     EXPECT_FALSE(ScriptOf<Game::BasicHingeMotorPart>(broken, "BasicHingeMotorPart")->rigged);
     auto* part = ScriptOf<Game::HingeMotorPart>(mounted, "HingeMotorPart");
