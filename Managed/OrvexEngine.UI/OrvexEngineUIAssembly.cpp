@@ -30,6 +30,11 @@
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Managed/OrvexEngine.UI/Graphics/Text.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
+#include "Managed/OrvexEngine.UI/Layout/AspectRatioFitter.h"
+#include "Managed/OrvexEngine.UI/Layout/CanvasScaler.h"
+#include "Managed/OrvexEngine.UI/Layout/ContentSizeFitter.h"
+#include "Managed/OrvexEngine.UI/Layout/GridLayoutGroup.h"
+#include "Managed/OrvexEngine.UI/Layout/HorizontalLayoutGroup.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutGroup.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutInterfaces.h"
@@ -114,6 +119,11 @@ void RegisterOrvexEngineUIAssembly()
     DeclareLayoutGroup(image);
     DeclareLinearLayoutGroup(image);
     DeclareVerticalLayoutGroup(image);
+    DeclareHorizontalLayoutGroup(image);
+    DeclareGridLayoutGroup(image);
+    DeclareCanvasScaler(image);
+    DeclareAspectRatioFitter(image);
+    DeclareContentSizeFitter(image);
     DeclareText(image);
     // The scroll rect after the scrollbar it binds and the layout interfaces it implements.
     DeclareScrollbar(image);

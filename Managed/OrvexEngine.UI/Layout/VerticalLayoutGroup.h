@@ -9,11 +9,5 @@ struct VerticalLayoutGroup : LinearLayoutGroup
 {
 };
 
-void VerticalLayoutGroup_ctor(VerticalLayoutGroup* self);
-void VerticalLayoutGroup_CalculateHorizontalInput(VerticalLayoutGroup* self);
-void VerticalLayoutGroup_CalculateVerticalInput(VerticalLayoutGroup* self);
-void VerticalLayoutGroup_ApplyHorizontalLayout(VerticalLayoutGroup* self);
-void VerticalLayoutGroup_ApplyVerticalLayout(VerticalLayoutGroup* self);
-
 void DeclareVerticalLayoutGroup(QuarnImage* image);
 } // namespace OrvexEngine::UI
