@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 
 #include "Managed/OrvexEngine.UI/Controls/Button.h"
+#include "Managed/OrvexEngine.UI/Controls/InputField.h"
 #include "Managed/OrvexEngine.UI/Controls/PropertySetter.h"
 #include "Managed/OrvexEngine.UI/Controls/Selectable.h"
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
@@ -113,6 +114,7 @@ void RegisterOrvexEngineUIAssembly()
     DeclareLinearLayoutGroup(image);
     DeclareVerticalLayoutGroup(image);
     DeclareText(image);
+    DeclareInputField(image);
 }
 
 QuarnImage* GetOrvexEngineUIImage()
