@@ -6,6 +6,9 @@
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
 #include "Managed/OrvexEngine.UI/Events/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Graphics/Text.h"
+#include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
+#include "Managed/OrvexEngine/Color32.h"
+#include "Managed/OrvexEngine/Screen.h"
 #include "Managed/OrvexEngine/AddComponentMenu.h"
 #include "Managed/OrvexEngine/Application.h"
 #include "Managed/OrvexEngine/Behaviour.h"
@@ -1540,3 +1543,84 @@ void DeclareInputField(QuarnImage* image)
 }
 } // namespace OrvexEngine::UI
 #undef ORVEX_INPUT_FORMER_NAME
+
+// Caret and selection geometry, in the label's local space.
+
+namespace OrvexEngine::UI
+{
+namespace
+{
+void AddQuad(VertexHelper* vh, float left, float bottom, float right, float top, Color32 colour, Vector2 offset)
+{
+    const int32_t s = VertexHelper_get_currentVertCount(vh);
+    const Vector2 uv{0, 0};
+    VertexHelper_AddVert(vh, Vector3{left + offset.x, bottom + offset.y, 0}, colour, uv);
+    VertexHelper_AddVert(vh, Vector3{right + offset.x, bottom + offset.y, 0}, colour, uv);
+    VertexHelper_AddVert(vh, Vector3{right + offset.x, top + offset.y, 0}, colour, uv);
+    VertexHelper_AddVert(vh, Vector3{left + offset.x, top + offset.y, 0}, colour, uv);
+    VertexHelper_AddTriangle(vh, s, s + 1, s + 2);
+    VertexHelper_AddTriangle(vh, s + 2, s + 3, s);
+}
+
+Rect LabelRect(InputField* self)
+{
+    return RectTransform_get_rect(Graphic_get_rectTransform(reinterpret_cast<Graphic*>(self->m_TextComponent)));
+}
+} // namespace
+
+void InputField_BuildCaretQuad(InputField* self, VertexHelper* vh, Vector2 offset)
+{
+    if (!self->m_CaretVisible)
+        return;
+    const int32_t p = std::max(0, InputField_get_anchorWithComposition(self) - self->m_VisibleStart);
+    TextGenerator* g = Text_get_drawGenerator(self->m_TextComponent);
+    if (LineCount(g) == 0)
+        return;
+    const float ppu = Text_get_pixelsPerUnit(self->m_TextComponent);
+    float x = 0;
+    if (p < CharCount(g) && (p <= TextGenerator_get_characterCountVisible(g) || p == 0))
+        x = CharAt(g, p).cursorPos.x;
+    x /= ppu;
+    const Rect rect = LabelRect(self);
+    x = std::min(x, rect.m_XMin + rect.m_Width);
+    const UILineInfo line = LineAt(g, InputField_LineOfCharacter(p, g));
+    const float top = line.topY / ppu;
+    const float height = static_cast<float>(line.height) / ppu;
+    AddQuad(vh, x, top - height, x + static_cast<float>(self->m_CaretWidth), top,
+            Color32_op_Implicit(InputField_get_caretColor(self)), offset);
+    Input_set_compositionCursorPos(Vector2{x, static_cast<float>(Screen_get_height()) - top});
+}
+
+void InputField_BuildSelectionQuads(InputField* self, VertexHelper* vh, Vector2 offset)
+{
+    const int32_t a = std::max(0, InputField_get_anchorWithComposition(self) - self->m_VisibleStart);
+    const int32_t b = std::max(0, InputField_get_focusWithComposition(self) - self->m_VisibleStart);
+    int32_t start = std::min(a, b);
+    const int32_t last = std::max(a, b) - 1;
+    TextGenerator* g = Text_get_drawGenerator(self->m_TextComponent);
+    if (LineCount(g) == 0)
+        return;
+    const float ppu = Text_get_pixelsPerUnit(self->m_TextComponent);
+    const Rect rect = LabelRect(self);
+    const float xMax = rect.m_XMin + rect.m_Width;
+    const Color32 colour = Color32_op_Implicit(self->m_SelectionColor);
+    int32_t line = InputField_LineOfCharacter(start, g);
+    int32_t lineEnd = InputField_LineEndIndex(g, line);
+    const int32_t visible = std::min(TextGenerator_get_characterCountVisible(g), CharCount(g));
+    for (int32_t c = start; c <= last && c < visible; ++c)
+    {
+        if (c + 1 != lineEnd && c != last)
+            continue;
+        const UILineInfo info = LineAt(g, std::min(line, LineCount(g) - 1));
+        const float top = info.topY / ppu;
+        const float left = CharAt(g, start).cursorPos.x / ppu;
+        float right = (CharAt(g, c).cursorPos.x + CharAt(g, c).charWidth) / ppu;
+        if (right > xMax || right < rect.m_XMin)
+            right = xMax;
+        AddQuad(vh, left, top - static_cast<float>(info.height) / ppu, right, top, colour, offset);
+        start = c + 1;
+        ++line;
+        lineEnd = InputField_LineEndIndex(g, line);
+    }
+}
+} // namespace OrvexEngine::UI

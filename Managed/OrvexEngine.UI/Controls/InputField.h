@@ -22,6 +22,7 @@ namespace OrvexEngine::UI
 {
 struct Text;
 struct Graphic;
+struct VertexHelper;
 
 enum class InputContentType : int32_t
 {
@@ -206,6 +207,10 @@ int32_t InputField_IndexOneLineUp(InputField* self, int32_t index, bool toStart)
 int32_t InputField_IndexOneLineDown(InputField* self, int32_t index, bool toEnd);
 bool InputField_IsDrawableCharacter(InputField* self, char16_t ch);
 void InputField_RestartCaretBlink(InputField* self);
+/// The caret as one quad in the blink's visible phase, moved by the sub-pixel offset.
+void InputField_BuildCaretQuad(InputField* self, VertexHelper* vh, Vector2 offset);
+/// One rectangle per line the selection covers.
+void InputField_BuildSelectionQuads(InputField* self, VertexHelper* vh, Vector2 offset);
 
 // Focus and the on-screen keyboard.
 void InputField_Activate(InputField* self);

@@ -10,6 +10,8 @@
 #include "Managed/OrvexEngine.UI/Controls/InputField.h"
 #include "Managed/OrvexEngine.UI/Events/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Graphics/Text.h"
+#include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
+#include "Managed/OrvexEngine/UIVertex.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
 #include "Managed/OrvexEngine/Behaviour.h"
 #include "Managed/OrvexEngine/Event.h"
@@ -535,6 +537,52 @@ TEST_F(InputFieldTest, ASingleLineLabelShowsTheCharactersThatFitAroundTheCaret)
     UI::InputField_RefreshLabel(field);
     EXPECT_EQ(LabelText(), "**********") << "the composition is masked too";
     g_Composition.clear();
+}
+
+TEST_F(InputFieldTest, ASelectionOverTwoLinesIsTwoRectanglesAndTheCaretOneQuad)
+{
+    UI::InputField* field = MakeField(100, "abc\ndef");
+    field->m_LineType = UI::LineMode::MultiLineEnterBreaks;
+    UI::InputField_ActivateNow(field);
+    UI::VertexHelper* drawn = UI::VertexHelper_ctor();
+    UI::Text_OnPopulateMesh(m_Label, drawn); // lays the label out in its draw generator
+    const auto corners = [](UI::VertexHelper* vh) {
+        std::vector<M::Vector3> out(size_t(UI::VertexHelper_get_currentVertCount(vh)));
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            M::UIVertex v;
+            UI::VertexHelper_PopulateUIVertex(vh, &v, int32_t(i));
+            out[i] = v.position;
+        }
+        return out;
+    };
+
+    field->m_AnchorIndex = 1; // "bc", the line feed, then "d"
+    field->m_FocusIndex = 5;
+    UI::VertexHelper* selection = UI::VertexHelper_ctor();
+    UI::InputField_BuildSelectionQuads(field, selection, M::Vector2{0, 0});
+    const std::vector<M::Vector3> rects = corners(selection);
+    ASSERT_EQ(rects.size(), 8u);
+    EXPECT_EQ(UI::VertexHelper_get_currentIndexCount(selection), 12);
+    EXPECT_FLOAT_EQ(rects[1].x - rects[0].x, 20.0f) << "the first ends after the first line's last letter";
+    EXPECT_FLOAT_EQ(rects[4].x, rects[0].x - 10.0f) << "the second starts the next line";
+    EXPECT_FLOAT_EQ(rects[6].y, rects[0].y) << "one line below";
+
+    field->m_AnchorIndex = field->m_FocusIndex = 2;
+    field->m_CaretVisible = true;
+    field->m_CaretWidth = 2;
+    UI::VertexHelper* caret = UI::VertexHelper_ctor();
+    UI::InputField_BuildCaretQuad(field, caret, M::Vector2{0.25f, 0});
+    const std::vector<M::Vector3> quad = corners(caret);
+    ASSERT_EQ(quad.size(), 4u);
+    EXPECT_FLOAT_EQ(quad[0].x, rects[0].x + 10.25f) << "before the third letter, moved by the offset";
+    EXPECT_FLOAT_EQ(quad[1].x - quad[0].x, 2.0f);
+    field->m_CaretVisible = false;
+    UI::VertexHelper_Clear(caret);
+    UI::InputField_BuildCaretQuad(field, caret, M::Vector2{0, 0});
+    EXPECT_EQ(UI::VertexHelper_get_currentVertCount(caret), 0) << "the hidden blink phase draws nothing";
+    for (UI::VertexHelper* vh : {drawn, selection, caret})
+        UI::VertexHelper_Dispose(vh);
 }
 
 TEST_F(InputFieldTest, ThePlaceholderShowsOnlyWhileUnfocusedAndEmpty)
