@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/Controls/InputField.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
@@ -8,6 +9,7 @@
 #include "Managed/OrvexEngine.UI/Graphics/Text.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
 #include "Managed/OrvexEngine/Color32.h"
+#include "Managed/OrvexEngine/Coroutine.h"
 #include "Managed/OrvexEngine/Screen.h"
 #include "Managed/OrvexEngine/AddComponentMenu.h"
 #include "Managed/OrvexEngine/Application.h"
@@ -400,6 +402,11 @@ void InputField_set_asteriskChar(InputField* self, char16_t value)
 {
     if (PropertySetter_SetValueIfChanged(&self->m_AsteriskChar, value))
         InputField_RefreshLabel(self);
+}
+void InputField_set_caretBlinkRate(InputField* self, float value)
+{
+    if (PropertySetter_SetValueIfChanged(&self->m_CaretBlinkRate, value) && self->m_HasFocus)
+        InputField_EnsureCaretBlinking(self);
 }
 void InputField_set_readOnly(InputField* self, bool value)
 {
@@ -939,6 +946,48 @@ void InputField_RestartCaretBlink(InputField* self)
         return;
     self->m_CaretVisible = true;
     self->m_BlinkStartTime = Time_get_unscaledTime();
+    InputField_EnsureCaretBlinking(self);
+}
+
+void InputField_EnsureCaretBlinking(InputField* self)
+{
+    if (!self->m_HasFocus)
+        return;
+    if (self->m_CaretBlinkRate <= 0)
+    {
+        self->m_CaretVisible = true;
+        return;
+    }
+    if (self->m_BlinkCoroutine)
+        return;
+    auto* routine = static_cast<InputFieldBlinkRoutine*>(quarn_object_new(QuarnClassOf<InputFieldBlinkRoutine>));
+    routine->field = self;
+    self->m_BlinkCoroutine = MonoBehaviour_StartCoroutine(self, routine);
+}
+
+bool InputFieldBlinkRoutine_MoveNext(InputFieldBlinkRoutine* self)
+{
+    InputField* field = self->field;
+    self->current = nullptr;
+    if (self->state == 0)
+    {
+        field->m_CaretVisible = true;
+        self->state = 1;
+        return true;
+    }
+    if (self->state != 1)
+        return false;
+    if (field->m_HasFocus && field->m_CaretBlinkRate > 0)
+    {
+        const float period = 1.0f / field->m_CaretBlinkRate;
+        const bool visible = std::fmod(Time_get_unscaledTime() - field->m_BlinkStartTime, period) < period / 2;
+        if (visible != field->m_CaretVisible)
+            field->m_CaretVisible = visible;
+        return true;
+    }
+    field->m_BlinkCoroutine = nullptr;
+    self->state = -1;
+    return false;
 }
 
 // Focus and the on-screen keyboard.
@@ -1387,6 +1436,22 @@ void SetClipboard(QuarnString* value)
 }
 } // namespace
 
+namespace
+{
+QuarnObject* BlinkRoutine_get_Current(InputFieldBlinkRoutine* self)
+{
+    return self->current;
+}
+void BlinkRoutine_Dispose(InputFieldBlinkRoutine* self)
+{
+    self->state = -1;
+}
+void BlinkRoutine_Reset(InputFieldBlinkRoutine*)
+{
+    quarn_raise_exception(quarn_not_supported_exception(nullptr));
+}
+} // namespace
+
 void DeclareInputField(QuarnImage* image)
 {
     const QuarnCorlib& c = quarn_corlib();
@@ -1409,6 +1474,19 @@ void DeclareInputField(QuarnImage* image)
         .Parent(c.multicastDelegateClass)
         .Flags(kQuarnTypePublic | kQuarnTypeSealed)
         .Virtual("Invoke", &InputValidator_Invoke);
+    const uint32_t hiddenSlot = kQuarnMethodPrivate | kQuarnMethodFinal | kQuarnMethodHideBySig | kQuarnMethodNewSlot;
+    QuarnDeclareClass<InputFieldBlinkRoutine>(image, "OrvexEngine.UI", "<CaretBlink>c__Iterator0")
+        .DeclaringClass(field)
+        .Flags(kQuarnTypeSealed)
+        .Interface(c.enumeratorInterface)
+        .Interface(c.disposableInterface)
+        .Field("$current", &InputFieldBlinkRoutine::current, kQuarnFieldPrivate)
+        .Field("$this", &InputFieldBlinkRoutine::field, kQuarnFieldPrivate)
+        .Field("$PC", &InputFieldBlinkRoutine::state, kQuarnFieldPrivate)
+        .Virtual("MoveNext", &InputFieldBlinkRoutine_MoveNext, kQuarnMethodPublic | kQuarnMethodFinal)
+        .Virtual("get_Current", &BlinkRoutine_get_Current, hiddenSlot)
+        .Virtual("Dispose", &BlinkRoutine_Dispose, kQuarnMethodPublic | kQuarnMethodFinal)
+        .Virtual("Reset", &BlinkRoutine_Reset, kQuarnMethodPublic | kQuarnMethodFinal);
     QuarnClassBuilder(field)
         .Parent(QuarnClassOf<Selectable>)
         .Flags(kQuarnTypePublic)

@@ -16,6 +16,7 @@ struct Event;
 struct Mesh;
 struct TextGenerator;
 struct CanvasRenderer;
+struct Coroutine;
 } // namespace OrvexEngine
 
 namespace OrvexEngine::UI
@@ -124,9 +125,18 @@ struct InputField : Selectable
     QuarnArray* m_CaretQuad;
     bool m_RefreshingLabel;
     bool m_CaretVisible;
-    QuarnObject* m_BlinkCoroutine;
+    Coroutine* m_BlinkCoroutine;
     float m_BlinkStartTime;
 };
+
+/// The caret's blink coroutine: visible at once, then the phase of unscaled time each frame.
+struct InputFieldBlinkRoutine : QuarnObject
+{
+    QuarnObject* current;
+    InputField* field;
+    int32_t state; ///< 0 before the first step, 1 blinking, -1 ended
+};
+bool InputFieldBlinkRoutine_MoveNext(InputFieldBlinkRoutine* self);
 
 /// The word separators, in order: space, full stop, comma.
 extern const char16_t kInputWordBreakCharacters[3];
@@ -162,6 +172,7 @@ void InputField_set_keyboardType(InputField* self, TouchScreenKeyboardType value
 void InputField_set_characterFilter(InputField* self, CharacterFilter value);
 void InputField_set_characterLimit(InputField* self, int32_t value);
 void InputField_set_asteriskChar(InputField* self, char16_t value);
+void InputField_set_caretBlinkRate(InputField* self, float value);
 void InputField_set_readOnly(InputField* self, bool value);
 bool InputField_get_isMultiLine(InputField* self);
 Color InputField_get_caretColor(InputField* self);
@@ -207,6 +218,8 @@ int32_t InputField_IndexOneLineUp(InputField* self, int32_t index, bool toStart)
 int32_t InputField_IndexOneLineDown(InputField* self, int32_t index, bool toEnd);
 bool InputField_IsDrawableCharacter(InputField* self, char16_t ch);
 void InputField_RestartCaretBlink(InputField* self);
+/// A positive rate runs the blink routine (one at a time); zero or less holds the caret shown.
+void InputField_EnsureCaretBlinking(InputField* self);
 /// The caret as one quad in the blink's visible phase, moved by the sub-pixel offset.
 void InputField_BuildCaretQuad(InputField* self, VertexHelper* vh, Vector2 offset);
 /// One rectangle per line the selection covers.

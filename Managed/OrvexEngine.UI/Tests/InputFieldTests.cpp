@@ -18,6 +18,11 @@
 #include "Managed/OrvexEngine/Events/ListenerCall.h"
 #include "Platform/Quarn/QuarnCharInfo.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Platform/Host/HostClock.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Text/Font.h"
 
 namespace
@@ -583,6 +588,62 @@ TEST_F(InputFieldTest, ASelectionOverTwoLinesIsTwoRectanglesAndTheCaretOneQuad)
     EXPECT_EQ(UI::VertexHelper_get_currentVertCount(caret), 0) << "the hidden blink phase draws nothing";
     for (UI::VertexHelper* vh : {drawn, selection, caret})
         UI::VertexHelper_Dispose(vh);
+}
+
+/// With the engine's clock on a virtual host clock, so that frames move unscaled time.
+class InputFieldBlinkTest : public InputFieldTest
+{
+protected:
+    void SetUp() override
+    {
+        InputFieldTest::SetUp();
+        SetTimeManagerClock(&m_Clock);
+        m_Time = static_cast<TimeManager*>(
+            Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Time->Reset();
+        SetManagerByIndex(ManagerContext::kTimeManager, m_Time);
+        m_Time->ResetTime(true);
+        m_Time->Update();
+    }
+    void TearDown() override
+    {
+        InputFieldTest::TearDown();
+        SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
+        DeleteObject(m_Time);
+        SetTimeManagerClock(nullptr);
+    }
+    void NextFrame(double dt)
+    {
+        m_Clock.AdvanceBy(HostSecondsToNanoseconds(dt));
+        m_Time->Update();
+        GetDelayedCallManager()->Update(kRunDynamicFrameRate);
+    }
+    HostVirtualClock m_Clock;
+    TimeManager* m_Time = nullptr;
+};
+
+TEST_F(InputFieldBlinkTest, RateTwoTogglesEveryQuarterSecondAndRateZeroIsSteady)
+{
+    UI::InputField* field = MakeField(100, "ab");
+    field->m_CaretBlinkRate = 2;
+    UI::InputField_ActivateNow(field);
+    ASSERT_NE(field->m_BlinkCoroutine, nullptr);
+    std::string phases;
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        NextFrame(0.125);
+        phases += field->m_CaretVisible ? '1' : '0';
+    }
+    EXPECT_EQ(phases, "10011001") << "an eighth of a second a frame";
+
+    UI::InputField_set_caretBlinkRate(field, 0);
+    NextFrame(0.125);
+    EXPECT_EQ(field->m_BlinkCoroutine, nullptr) << "the routine ends with a rate of 0";
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        NextFrame(0.125);
+        EXPECT_TRUE(field->m_CaretVisible) << frame;
+    }
 }
 
 TEST_F(InputFieldTest, ThePlaceholderShowsOnlyWhileUnfocusedAndEmpty)
