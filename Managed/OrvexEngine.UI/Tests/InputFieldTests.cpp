@@ -13,16 +13,12 @@
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
 #include "Managed/OrvexEngine/UIVertex.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
+#include "Managed/OrvexEngine.UI/Tests/VirtualFrames.h"
 #include "Managed/OrvexEngine/Behaviour.h"
 #include "Managed/OrvexEngine/Event.h"
 #include "Managed/OrvexEngine/Events/ListenerCall.h"
 #include "Platform/Quarn/QuarnCharInfo.h"
 #include "Runtime/Mono/InternalCalls.h"
-#include "Platform/Host/HostClock.h"
-#include "Runtime/Objects/DelayedCallManager.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/ObjectTable.h"
-#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Text/Font.h"
 
 namespace
@@ -590,36 +586,22 @@ TEST_F(InputFieldTest, ASelectionOverTwoLinesIsTwoRectanglesAndTheCaretOneQuad)
         UI::VertexHelper_Dispose(vh);
 }
 
-/// With the engine's clock on a virtual host clock, so that frames move unscaled time.
+/// With frames of unscaled time.
 class InputFieldBlinkTest : public InputFieldTest
 {
 protected:
     void SetUp() override
     {
         InputFieldTest::SetUp();
-        SetTimeManagerClock(&m_Clock);
-        m_Time = static_cast<TimeManager*>(
-            Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Time->Reset();
-        SetManagerByIndex(ManagerContext::kTimeManager, m_Time);
-        m_Time->ResetTime(true);
-        m_Time->Update();
+        m_Frames.Start();
     }
     void TearDown() override
     {
         InputFieldTest::TearDown();
-        SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
-        DeleteObject(m_Time);
-        SetTimeManagerClock(nullptr);
+        m_Frames.Stop();
     }
-    void NextFrame(double dt)
-    {
-        m_Clock.AdvanceBy(HostSecondsToNanoseconds(dt));
-        m_Time->Update();
-        GetDelayedCallManager()->Update(kRunDynamicFrameRate);
-    }
-    HostVirtualClock m_Clock;
-    TimeManager* m_Time = nullptr;
+    void NextFrame(double dt) { m_Frames.Next(dt); }
+    VirtualFrames m_Frames;
 };
 
 TEST_F(InputFieldBlinkTest, RateTwoTogglesEveryQuarterSecondAndRateZeroIsSteady)
