@@ -8,7 +8,10 @@
 #include "Managed/OrvexEngine.UI/Events/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Graphics/Text.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
+#include "Managed/OrvexEngine/Camera.h"
+#include "Managed/OrvexEngine/Canvas.h"
 #include "Managed/OrvexEngine/Color32.h"
+#include "Managed/OrvexEngine/Ray.h"
 #include "Managed/OrvexEngine/Coroutine.h"
 #include "Managed/OrvexEngine/Screen.h"
 #include "Managed/OrvexEngine/AddComponentMenu.h"
@@ -1146,6 +1149,82 @@ void InputField_LateUpdate(InputField* self)
     }
 }
 
+// Points to characters.
+
+int32_t InputField_LineAtLocalY(InputField* self, Vector2 p, TextGenerator* g)
+{
+    if (!InputField_get_isMultiLine(self))
+        return 0;
+    const float y = p.y * Text_get_pixelsPerUnit(self->m_TextComponent);
+    float bottomOfPrevious = 0;
+    const int32_t count = LineCount(g);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const UILineInfo line = LineAt(g, i);
+        const float top = line.topY;
+        if (y > top)
+            return y > top - 0.5f * (top - bottomOfPrevious) ? i - 1 : i;
+        const float bottom = top - static_cast<float>(line.height);
+        if (y > bottom)
+            return i;
+        bottomOfPrevious = bottom;
+    }
+    return count;
+}
+
+int32_t InputField_CharacterIndexAtLocalPoint(InputField* self, Vector2 p)
+{
+    TextGenerator* g = Text_get_drawGenerator(self->m_TextComponent);
+    const int32_t count = LineCount(g);
+    if (count == 0)
+        return 0;
+    const int32_t line = InputField_LineAtLocalY(self, p, g);
+    if (line < 0)
+        return 0;
+    const int32_t visible = TextGenerator_get_characterCountVisible(g);
+    if (line >= count)
+        return visible;
+    const float ppu = Text_get_pixelsPerUnit(self->m_TextComponent);
+    const int32_t end = InputField_LineEndIndex(g, line);
+    for (int32_t i = LineAt(g, line).startCharIdx; i < end && i < visible && i < CharCount(g); ++i)
+    {
+        const UICharInfo info = CharAt(g, i);
+        const float x = info.cursorPos.x / ppu;
+        const float w = info.charWidth / ppu;
+        if (p.x - x < x + w - p.x)
+            return i;
+    }
+    return end;
+}
+
+Vector2 InputField_ScreenPointToTextLocal(InputField* self, Vector2 s)
+{
+    Graphic* label = reinterpret_cast<Graphic*>(self->m_TextComponent);
+    Canvas* canvas = Graphic_get_canvas(label);
+    if (Object_CompareObjects(reinterpret_cast<Object*>(canvas), nullptr))
+        return s;
+    Transform* transform = Component_get_transform(label);
+    if (Canvas_get_renderMode(canvas) == 0)
+    {
+        const Vector3 local = Transform_InverseTransformPoint(transform, Vector3{s.x, s.y, 0});
+        return Vector2{local.x, local.y};
+    }
+    Camera* camera = Canvas_get_worldCamera(canvas);
+    if (Object_CompareObjects(reinterpret_cast<Object*>(camera), nullptr))
+        return Vector2{0, 0};
+    const Ray ray = Camera_ScreenPointToRay(camera, Vector3{s.x, s.y, 0});
+    const Vector3 n = Transform_get_forward(transform);
+    const Vector3 o = Transform_get_position(transform);
+    const float along = ray.m_Direction.x * n.x + ray.m_Direction.y * n.y + ray.m_Direction.z * n.z;
+    if (along == 0)
+        return Vector2{0, 0}; // the ray runs along the label's plane
+    const float t = ((o.x - ray.m_Origin.x) * n.x + (o.y - ray.m_Origin.y) * n.y + (o.z - ray.m_Origin.z) * n.z) / along;
+    const Vector3 hit{ray.m_Origin.x + ray.m_Direction.x * t, ray.m_Origin.y + ray.m_Direction.y * t,
+                      ray.m_Origin.z + ray.m_Direction.z * t};
+    const Vector3 local = Transform_InverseTransformPoint(transform, hit);
+    return Vector2{local.x, local.y};
+}
+
 // Keys.
 
 namespace
@@ -1336,7 +1415,13 @@ void InputField_HandlePointerDown(InputField* self, PointerEventRecord* e)
         InputField_OnSelected(self, e);
         return;
     }
-    (void)hadFocus;
+    if (hadFocus)
+    {
+        const Vector2 local = InputField_ScreenPointToTextLocal(self, e->position);
+        const int32_t i = InputField_CharacterIndexAtLocalPoint(self, local) + self->m_VisibleStart;
+        InputField_set_anchorWithComposition(self, i);
+        InputField_set_focusWithComposition(self, i);
+    }
     InputField_RefreshLabel(self);
     EventRecord_Use(e);
 }

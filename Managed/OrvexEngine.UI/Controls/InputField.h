@@ -217,6 +217,12 @@ int32_t InputField_LineEndIndex(TextGenerator* generator, int32_t line);
 int32_t InputField_IndexOneLineUp(InputField* self, int32_t index, bool toStart);
 int32_t InputField_IndexOneLineDown(InputField* self, int32_t index, bool toEnd);
 bool InputField_IsDrawableCharacter(InputField* self, char16_t ch);
+/// The line under a local y of the drawn label: -1 above the first, the line count below the last.
+int32_t InputField_LineAtLocalY(InputField* self, Vector2 point, TextGenerator* generator);
+/// The character whose left half, or anything before it on its line, holds the point.
+int32_t InputField_CharacterIndexAtLocalPoint(InputField* self, Vector2 point);
+/// A screen point in the label's local space, through its canvas's camera when it has one.
+Vector2 InputField_ScreenPointToTextLocal(InputField* self, Vector2 screen);
 void InputField_RestartCaretBlink(InputField* self);
 /// A positive rate runs the blink routine (one at a time); zero or less holds the caret shown.
 void InputField_EnsureCaretBlinking(InputField* self);

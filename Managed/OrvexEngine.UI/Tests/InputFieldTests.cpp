@@ -569,6 +569,16 @@ TEST_F(InputFieldTest, ASelectionOverTwoLinesIsTwoRectanglesAndTheCaretOneQuad)
     EXPECT_FLOAT_EQ(rects[4].x, rects[0].x - 10.0f) << "the second starts the next line";
     EXPECT_FLOAT_EQ(rects[6].y, rects[0].y) << "one line below";
 
+    // Points to characters: the left half of a letter is before it, the right half after.
+    const float left = rects[0].x - 10.0f, firstTop = rects[2].y, secondTop = rects[6].y;
+    EXPECT_EQ(UI::InputField_CharacterIndexAtLocalPoint(field, M::Vector2{left + 13, firstTop - 2}), 1);
+    EXPECT_EQ(UI::InputField_CharacterIndexAtLocalPoint(field, M::Vector2{left + 17, firstTop - 2}), 2);
+    EXPECT_EQ(UI::InputField_CharacterIndexAtLocalPoint(field, M::Vector2{left + 17, secondTop - 2}), 6);
+    EXPECT_EQ(UI::InputField_CharacterIndexAtLocalPoint(field, M::Vector2{left + 500, secondTop - 2}), 7)
+        << "past the last line's end";
+    EXPECT_EQ(UI::InputField_CharacterIndexAtLocalPoint(field, M::Vector2{left, secondTop - 500}), 7)
+        << "below every line";
+
     field->m_AnchorIndex = field->m_FocusIndex = 2;
     field->m_CaretVisible = true;
     field->m_CaretWidth = 2;
