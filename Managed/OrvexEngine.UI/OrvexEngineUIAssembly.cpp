@@ -3,6 +3,8 @@
 #include "Managed/OrvexEngine.UI/Controls/Button.h"
 #include "Managed/OrvexEngine.UI/Controls/InputField.h"
 #include "Managed/OrvexEngine.UI/Controls/PropertySetter.h"
+#include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
+#include "Managed/OrvexEngine.UI/Controls/Scrollbar.h"
 #include "Managed/OrvexEngine.UI/Controls/Selectable.h"
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
@@ -114,6 +116,9 @@ void RegisterOrvexEngineUIAssembly()
     DeclareLinearLayoutGroup(image);
     DeclareVerticalLayoutGroup(image);
     DeclareText(image);
+    // The scroll rect after the scrollbar it binds and the layout interfaces it implements.
+    DeclareScrollbar(image);
+    DeclareScrollRect(image);
     DeclareInputField(image);
 }
 

@@ -23,6 +23,7 @@
 #include "samples/Scripts/GenericBehaviour.h"
 #include "samples/Scripts/HingeProbe.h"
 #include "samples/Scripts/SlideProbe.h"
+#include "samples/Scripts/OrbitProbe.h"
 #include "samples/Scripts/SunProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
@@ -31,6 +32,7 @@
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/SampleLogger.h"
 #include "samples/Scripts/SceneLoader.h"
+#include "samples/Scripts/ScrollProbe.h"
 #include "samples/Scripts/SelectableProbe.h"
 #include "samples/Scripts/ScoreFlags.h"
 #include "samples/Scripts/ScreenshotTaker.h"
@@ -98,8 +100,10 @@ void RegisterSampleScriptsAssembly()
     DeclareThumbnailProbe(s_Image);
     DeclareCanvasLabel(s_Image);
     DeclareSunProbe(s_Image);
+    DeclareOrbitProbe(s_Image);
     DeclareUITapTarget(s_Image);
     DeclareSelectableProbe(s_Image);
+    DeclareScrollProbe(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()

@@ -341,6 +341,23 @@ void SetHasSelection(Selectable* self, bool value)
 }
 } // namespace
 
+Selectable* Selectable_BaseFindNeighbourLeft(Selectable* self)
+{
+    return FindLeftBody(self);
+}
+Selectable* Selectable_BaseFindNeighbourRight(Selectable* self)
+{
+    return FindRightBody(self);
+}
+Selectable* Selectable_BaseFindNeighbourUp(Selectable* self)
+{
+    return FindUpBody(self);
+}
+Selectable* Selectable_BaseFindNeighbourDown(Selectable* self)
+{
+    return FindDownBody(self);
+}
+
 int32_t Selectable_Slot(SelectableSlot slot)
 {
     static int32_t s_Slots[std::size(kSelectableSlotNames)] = {};

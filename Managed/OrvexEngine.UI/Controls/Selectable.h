@@ -185,6 +185,10 @@ void Selectable_BaseHandlePointerDown(Selectable* self, PointerEventRecord* data
 void Selectable_BaseHandlePointerUp(Selectable* self, PointerEventRecord* data);
 void Selectable_BaseHandleSelect(Selectable* self, SystemEventRecord* data);
 void Selectable_BaseHandleDeselect(Selectable* self, SystemEventRecord* data);
+Selectable* Selectable_BaseFindNeighbourLeft(Selectable* self);
+Selectable* Selectable_BaseFindNeighbourRight(Selectable* self);
+Selectable* Selectable_BaseFindNeighbourUp(Selectable* self);
+Selectable* Selectable_BaseFindNeighbourDown(Selectable* self);
 
 /// Active and enabled, and the pointer inside and down.
 bool Selectable_IsPressed(Selectable* self);

@@ -1,0 +1,501 @@
+// The scroll rect over real rect transforms and a stepped frame clock: bounds and normalized
+// positions, the wheel, elastic and clamped drags, the spring, the glide, the value event,
+// and the bound scrollbars with their visibility and viewport layout.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
+#include "Managed/OrvexEngine.UI/Controls/Scrollbar.h"
+#include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
+#include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Transform.h"
+#include "Platform/Host/HostClock.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+namespace UI = OrvexEngine::UI;
+namespace M = OrvexEngine;
+
+class StepClock : public HostClock
+{
+public:
+    int64_t NowNanoseconds() const override { return now; }
+    bool IsVirtual() const override { return true; }
+    int64_t now = 0;
+};
+
+int& ValueEvents()
+{
+    static int s_Count = 0;
+    return s_Count;
+}
+void SeeFraction(M::Vector2)
+{
+    ++ValueEvents();
+}
+
+class ScrollRectTest : public CanvasWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasWorldTest::SetUp();
+        SetTimeManagerClock(&m_Clock);
+        m_Time = static_cast<TimeManager*>(
+            Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Time->Reset();
+        SetManagerByIndex(ManagerContext::kTimeManager, m_Time);
+        m_Time->ResetTime(true);
+        m_Time->Update();
+        ValueEvents() = 0;
+    }
+    void TearDown() override
+    {
+        CanvasWorldTest::TearDown();
+        SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
+        DeleteObject(m_Time);
+        SetTimeManagerClock(nullptr);
+    }
+
+    /// A 200 x 200 scroll rect at the origin with content of the size hanging from its top-left.
+    UI::ScrollRect* MakeScroll(float contentWidth, float contentHeight)
+    {
+        m_View = &MakeUIObject("View", 200, 200);
+        m_ContentObject = &MakeUIObject("Content", contentWidth, contentHeight, m_View);
+        M::RectTransform* content = RectOf(*m_ContentObject);
+        M::RectTransform_set_anchorMin(content, M::Vector2{0, 1});
+        M::RectTransform_set_anchorMax(content, M::Vector2{0, 1});
+        M::RectTransform_set_pivot(content, M::Vector2{0, 1});
+        M::RectTransform_set_anchoredPosition(content, M::Vector2{0, 0});
+        auto* scroll = Wrapper<UI::ScrollRect>(AddToolkitComponent(*m_View, QuarnClassOf<UI::ScrollRect>));
+        scroll->m_Content = content;
+        scroll->m_HasRebuiltLayout = true; // no canvas to force here
+        return scroll;
+    }
+    M::Vector2 ContentAt() const { return M::RectTransform_get_anchoredPosition(RectOf(*m_ContentObject)); }
+    /// One frame of the length: the clock, then the late update.
+    void Frame(UI::ScrollRect* scroll, float seconds = 1.0f / 60)
+    {
+        m_Clock.now += int64_t(double(seconds) * 1e9);
+        m_Time->Update();
+        UI::ScrollRect_LateUpdate(scroll);
+    }
+    static UI::PointerEventRecord* PointerAt(float x, float y)
+    {
+        UI::PointerEventRecord* data = Pointer();
+        data->position = M::Vector2{x, y};
+        data->button = UI::PointerButton::Left;
+        return data;
+    }
+    /// Press at the centre and drag to y over the frames, one drag event per frame.
+    void DragTo(UI::ScrollRect* scroll, float y, int frames)
+    {
+        UI::ScrollRect_OnPotentialDrag(scroll, PointerAt(0, 0));
+        UI::ScrollRect_OnDragBegun(scroll, PointerAt(0, 0));
+        for (int i = 1; i <= frames; ++i)
+        {
+            UI::ScrollRect_OnDragged(scroll, PointerAt(0, y * float(i) / float(frames)));
+            Frame(scroll);
+        }
+    }
+    void Release(UI::ScrollRect* scroll) { UI::ScrollRect_OnDragEnded(scroll, PointerAt(0, 0)); }
+
+    StepClock m_Clock;
+    TimeManager* m_Time = nullptr;
+    GameObject* m_View = nullptr;
+    GameObject* m_ContentObject = nullptr;
+};
+
+TEST_F(ScrollRectTest, ContentAsLargeAsTheViewSitsAtZeroOrOneAndNeverMoves)
+{
+    struct Case
+    {
+        float contentHeight;
+        float startY; ///< anchored y of the content's top
+        float expected;
+        float afterSet; ///< nothing is hidden, so any fraction lines the content up with the view
+    };
+    // Exactly the view: 0, or 1 when the view's bottom lies above the content's. Smaller: padded.
+    for (const Case& c : {Case{200, 0, 0, 0}, Case{200, -50, 1, 0}, Case{120, 0, 0, 0}})
+    {
+        UI::ScrollRect* scroll = MakeScroll(200, c.contentHeight);
+        M::RectTransform_set_anchoredPosition(RectOf(*m_ContentObject), M::Vector2{0, c.startY});
+        EXPECT_FLOAT_EQ(UI::ScrollRect_get_verticalScrollFraction(scroll), c.expected) << c.contentHeight;
+        UI::ScrollRect_set_scrollFraction(scroll, M::Vector2{0.5f, 0.3f});
+        EXPECT_FLOAT_EQ(ContentAt().y, c.afterSet);
+        EXPECT_FLOAT_EQ(ContentAt().x, 0);
+    }
+    // Smaller than the view: neither a clamped wheel nor a spring moves it anywhere.
+    UI::ScrollRect* small = MakeScroll(200, 120);
+    small->m_MovementType = UI::MovementType::Clamped;
+    UI::PointerEventRecord* wheel = PointerAt(0, 0);
+    wheel->scrollAmount = M::Vector2{0, -30};
+    UI::ScrollRect_OnScrolled(small, wheel);
+    EXPECT_FLOAT_EQ(ContentAt().y, 0);
+}
+
+TEST_F(ScrollRectTest, NormalizedPositionsMapTheHiddenRangeAndIgnoreTinyChanges)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 600); // 400 hidden
+    EXPECT_FLOAT_EQ(UI::ScrollRect_get_verticalScrollFraction(scroll), 1);
+    UI::ScrollRect_SetVerticalScrollFraction(scroll, 0.25f);
+    EXPECT_NEAR(ContentAt().y, 300, 1e-3);
+    EXPECT_NEAR(UI::ScrollRect_get_verticalScrollFraction(scroll), 0.25f, 1e-5);
+    scroll->m_Velocity = M::Vector2{5, 7};
+    UI::ScrollRect_SetVerticalScrollFraction(scroll, 0.25f - 0.00002f); // 0.008 units
+    EXPECT_NEAR(ContentAt().y, 300, 1e-3);
+    EXPECT_FLOAT_EQ(scroll->m_Velocity.y, 7) << "an ignored change keeps the velocity";
+    UI::ScrollRect_SetVerticalScrollFraction(scroll, 0.25f - 0.0001f); // 0.04 units
+    EXPECT_NEAR(ContentAt().y, 300.04f, 1e-3);
+    EXPECT_FLOAT_EQ(scroll->m_Velocity.y, 0);
+    EXPECT_FLOAT_EQ(scroll->m_Velocity.x, 5);
+}
+
+TEST_F(ScrollRectTest, TheWheelNegatesYAndTurnsToTheOnlyEnabledAxis)
+{
+    struct Case
+    {
+        bool horizontal;
+        bool vertical;
+        M::Vector2 wheel;
+        M::Vector2 moved;
+    };
+    for (const Case& c : {Case{true, true, {0, -30}, {0, 30}}, Case{false, true, {12, 0}, {0, 12}},
+                          Case{false, true, {3, -5}, {0, 5}}, Case{true, false, {0, 4}, {-4, 0}}})
+    {
+        UI::ScrollRect* scroll = MakeScroll(600, 600);
+        scroll->m_MovementType = UI::MovementType::Unrestricted;
+        scroll->m_Horizontal = c.horizontal;
+        scroll->m_Vertical = c.vertical;
+        UI::PointerEventRecord* wheel = PointerAt(0, 0);
+        wheel->scrollAmount = c.wheel;
+        UI::ScrollRect_OnScrolled(scroll, wheel);
+        EXPECT_FLOAT_EQ(ContentAt().x, c.moved.x) << c.wheel.x << "," << c.wheel.y;
+        EXPECT_FLOAT_EQ(ContentAt().y, c.moved.y) << c.wheel.x << "," << c.wheel.y;
+    }
+}
+
+TEST_F(ScrollRectTest, AnElasticOvershootStaysBelowTheViewHeightAndSpringsBackWithinASecond)
+{
+    for (float d : {10.0f, 200.0f, 20000.0f})
+    {
+        UI::ScrollRect* scroll = MakeScroll(200, 600);
+        DragTo(scroll, -d, 5); // pulling down past the top
+        const float overshoot = -ContentAt().y;
+        EXPECT_GT(overshoot, 0) << d;
+        EXPECT_LT(overshoot, 200) << d;
+        Release(scroll);
+        float t = 0;
+        while (t < 1.0f)
+        {
+            Frame(scroll);
+            t += 1.0f / 60;
+        }
+        EXPECT_LT(std::fabs(ContentAt().y), 0.01f * overshoot + 1e-3f) << d;
+    }
+}
+
+TEST_F(ScrollRectTest, AReleaseInsideTheBoundsGlidesWithDecayingVelocityUntilBelowOneUnit)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 4000);
+    DragTo(scroll, 100, 10);
+    EXPECT_NEAR(ContentAt().y, 100, 1e-3);
+    Release(scroll);
+    const float dt = 1.0f / 60;
+    float v = scroll->m_Velocity.y;
+    ASSERT_GT(v, 100);
+    int frames = 0;
+    while (scroll->m_Velocity.y != 0 && frames < 2000)
+    {
+        const float before = ContentAt().y;
+        Frame(scroll, dt);
+        v *= std::pow(0.135f, dt);
+        if (std::fabs(v) < 1)
+            v = 0;
+        EXPECT_NEAR(scroll->m_Velocity.y, v, std::fabs(v) * 1e-3f + 1e-4f);
+        EXPECT_NEAR(ContentAt().y - before, v * dt, 1e-2);
+        ++frames;
+    }
+    EXPECT_LT(frames, 2000);
+    const float stopped = ContentAt().y;
+    Frame(scroll);
+    EXPECT_FLOAT_EQ(ContentAt().y, stopped);
+}
+
+TEST_F(ScrollRectTest, ADraggingFrameWithoutTimeKeepsTheVelocity)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 4000);
+    DragTo(scroll, 60, 3);
+    const M::Vector2 before = scroll->m_Velocity;
+    ASSERT_GT(before.y, 0);
+    UI::ScrollRect_OnDragged(scroll, PointerAt(0, 90));
+    Frame(scroll, 0);
+    EXPECT_TRUE(std::isfinite(scroll->m_Velocity.y));
+    EXPECT_FLOAT_EQ(scroll->m_Velocity.y, before.y);
+    EXPECT_FLOAT_EQ(ContentAt().y, 90);
+}
+
+TEST_F(ScrollRectTest, ClampedMovementKeepsTheContentCoveringTheView)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 600);
+    scroll->m_MovementType = UI::MovementType::Clamped;
+    DragTo(scroll, -150, 5);
+    EXPECT_FLOAT_EQ(ContentAt().y, 0) << "past the top";
+    UI::ScrollRect_OnDragged(scroll, PointerAt(0, 1000));
+    EXPECT_FLOAT_EQ(ContentAt().y, 400) << "past the bottom";
+    Release(scroll);
+    // A fast glide towards the bottom edge stops there.
+    UI::ScrollRect_set_scrollFraction(scroll, M::Vector2{0, 0.5f});
+    scroll->m_Velocity = M::Vector2{0, 5000};
+    for (int i = 0; i < 120; ++i)
+    {
+        Frame(scroll);
+        EXPECT_LE(ContentAt().y, 400 + 1e-3f);
+        EXPECT_GE(ContentAt().y, -1e-3f);
+    }
+}
+
+TEST_F(ScrollRectTest, TheValueEventFiresOnceInFramesThatChangedOnly)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 4000);
+    M::Events::SerializableEvent_AddListener<M::Vector2>(
+        scroll->m_OnValueChanged,
+        static_cast<M::Events::EventAction<M::Vector2>*>(quarn_delegate_new_native(
+            M::Events::EventActionClass<M::Vector2>(), reinterpret_cast<QuarnMethodPointer>(&SeeFraction))));
+    Frame(scroll); // the first frame records the starting state
+    ValueEvents() = 0;
+    Frame(scroll);
+    EXPECT_EQ(ValueEvents(), 0) << "nothing changed";
+    UI::ScrollRect_OnDragBegun(scroll, PointerAt(0, 0));
+    UI::ScrollRect_OnDragged(scroll, PointerAt(0, 10));
+    UI::ScrollRect_OnDragged(scroll, PointerAt(0, 20));
+    Frame(scroll);
+    EXPECT_EQ(ValueEvents(), 1) << "two moves in one frame";
+    Frame(scroll);
+    EXPECT_EQ(ValueEvents(), 1) << "held still while dragging";
+}
+
+std::vector<float>& BarValues()
+{
+    static std::vector<float> s_Values;
+    return s_Values;
+}
+void SeeBarValue(float value)
+{
+    BarValues().push_back(value);
+}
+
+class ScrollbarTest : public ScrollRectTest
+{
+protected:
+    void SetUp() override
+    {
+        ScrollRectTest::SetUp();
+        BarValues().clear();
+    }
+    /// A bar of the size with a handle that fills its parent's band, under parent when given.
+    UI::Scrollbar* MakeBar(UI::ScrollbarDirection direction, float width, float height, GameObject* parent = nullptr)
+    {
+        GameObject& go = MakeUIObject("Bar", width, height, parent);
+        GameObject& handle = MakeUIObject("Handle", 0, 0, &go);
+        auto* bar = Wrapper<UI::Scrollbar>(AddToolkitComponent(go, QuarnClassOf<UI::Scrollbar>));
+        UI::Scrollbar_set_direction(bar, direction);
+        UI::Scrollbar_set_handleRect(bar, RectOf(handle));
+        M::Events::SerializableEvent_AddListener<float>(
+            bar->m_OnValueChanged,
+            static_cast<M::Events::EventAction<float>*>(quarn_delegate_new_native(
+                M::Events::EventActionClass<float>(), reinterpret_cast<QuarnMethodPointer>(&SeeBarValue))));
+        return bar;
+    }
+    static std::vector<float> Band(UI::Scrollbar* bar)
+    {
+        const M::Vector2 lo = M::RectTransform_get_anchorMin(bar->m_HandleRect);
+        const M::Vector2 hi = M::RectTransform_get_anchorMax(bar->m_HandleRect);
+        return {lo.x, lo.y, hi.x, hi.y};
+    }
+    static bool ActiveSelf(UI::Scrollbar* bar) { return M::GameObject_get_activeSelf(M::Component_get_gameObject(bar)); }
+};
+
+TEST_F(ScrollbarTest, StepsSnapHalvesToEvenAndAnUnchangedStepSendsNothing)
+{
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20);
+    UI::Scrollbar_set_numberOfSteps(bar, 5);
+    struct Case
+    {
+        float input;
+        float stepped;
+    };
+    for (const Case& c : {Case{0.375f, 0.5f}, Case{0.125f, 0}, Case{0.6f, 0.5f}, Case{0.9f, 1}, Case{-3, 0}})
+    {
+        UI::Scrollbar_set_value(bar, c.input);
+        EXPECT_FLOAT_EQ(UI::Scrollbar_get_value(bar), c.stepped) << c.input;
+    }
+    UI::Scrollbar_set_value(bar, 0.5f);
+    BarValues().clear();
+    const std::vector<float> band = Band(bar);
+    UI::Scrollbar_set_value(bar, 0.55f); // steps to the current 0.5
+    EXPECT_FLOAT_EQ(bar->m_Value, 0.55f);
+    EXPECT_TRUE(BarValues().empty());
+    EXPECT_EQ(Band(bar), band);
+    // New steps re-apply the raw value; the event compares the old raw value with the new
+    // stepped one, so back to continuous only the handle follows.
+    UI::Scrollbar_set_numberOfSteps(bar, 3);
+    EXPECT_EQ(BarValues(), std::vector<float>{0.5f});
+    UI::Scrollbar_set_numberOfSteps(bar, 0);
+    EXPECT_EQ(BarValues(), std::vector<float>{0.5f});
+    EXPECT_FLOAT_EQ(Band(bar)[0], 0.55f * 0.8f);
+}
+
+TEST_F(ScrollbarTest, TheHandleBandFollowsDirectionAndAFullSizeIgnoresDrags)
+{
+    UI::Scrollbar* up = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::Scrollbar_set_value(up, 0.5f);
+    EXPECT_EQ(Band(up), (std::vector<float>{0, 0.4f, 1, 0.6f}));
+    UI::Scrollbar* down = MakeBar(UI::ScrollbarDirection::TopToBottom, 20, 200);
+    UI::Scrollbar_set_value(down, 0.25f);
+    EXPECT_EQ(Band(down), (std::vector<float>{0, 1 - 0.2f - 0.2f, 1, 1 - 0.2f}));
+
+    UI::Scrollbar* full = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20);
+    UI::Scrollbar_set_size(full, 1);
+    EXPECT_EQ(Band(full), (std::vector<float>{0, 0, 1, 1}));
+    BarValues().clear();
+    UI::Scrollbar_OnDragBegun(full, PointerAt(0, 0));
+    UI::Scrollbar_OnDragged(full, PointerAt(80, 0));
+    EXPECT_FLOAT_EQ(UI::Scrollbar_get_value(full), 0);
+    EXPECT_TRUE(BarValues().empty());
+}
+
+TEST_F(ScrollbarTest, DraggingTheHandleSetsTheValueAlongTheTrack)
+{
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20);
+    // The handle spans x -100..-60 at value 0; grabbing its centre and moving 80 covers half of
+    // the 160 track.
+    UI::Scrollbar_OnDragBegun(bar, PointerAt(-80, 0));
+    EXPECT_NEAR(bar->m_Offset.x, 0, 1e-4);
+    UI::Scrollbar_OnDragged(bar, PointerAt(0, 0));
+    EXPECT_NEAR(UI::Scrollbar_get_value(bar), 0.5f, 1e-5);
+}
+
+TEST_F(ScrollbarTest, APressBelowTheHandlePagesDownOncePerFrameUntilReleased)
+{
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::Scrollbar_set_value(bar, 1); // handle over y 60..100
+    BarValues().clear();
+    UI::PointerEventRecord* press = PointerAt(0, -90);
+    UI::Selectable_HandlePointerDown(bar, press);
+    std::vector<float> seen{UI::Scrollbar_get_value(bar)};
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        GetDelayedCallManager()->Update(kEndOfFrame);
+        seen.push_back(UI::Scrollbar_get_value(bar));
+    }
+    UI::Selectable_HandlePointerUp(bar, press);
+    GetDelayedCallManager()->Update(kEndOfFrame);
+    GetDelayedCallManager()->Update(kEndOfFrame);
+    seen.push_back(UI::Scrollbar_get_value(bar));
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_NEAR(seen[0], 0.8f, 1e-6);
+    EXPECT_NEAR(seen[1], 0.6f, 1e-6);
+    EXPECT_NEAR(seen[2], 0.4f, 1e-6);
+    EXPECT_NEAR(seen[3], 0.4f, 1e-6) << "released";
+    EXPECT_EQ(BarValues().size(), 3u);
+}
+
+TEST_F(ScrollbarTest, AutomaticNavigationStepsTheValueAlongTheBarsAxis)
+{
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20);
+    UI::Scrollbar_set_value(bar, 0.5f);
+    UI::MoveEventRecord* move = UI::NewMoveEventRecord(nullptr);
+    move->direction = UI::MoveDirection::Left;
+    UI::Selectable_HandleMove(bar, move);
+    EXPECT_NEAR(UI::Scrollbar_get_value(bar), 0.4f, 1e-6);
+    move->direction = UI::MoveDirection::Right;
+    UI::Selectable_HandleMove(bar, move);
+    UI::Selectable_HandleMove(bar, move);
+    EXPECT_NEAR(UI::Scrollbar_get_value(bar), 0.6f, 1e-6);
+    move->direction = UI::MoveDirection::Up; // off the axis: the selectable's handling
+    UI::Selectable_HandleMove(bar, move);
+    EXPECT_NEAR(UI::Scrollbar_get_value(bar), 0.6f, 1e-6);
+}
+
+TEST_F(ScrollbarTest, TheBoundBarAndTheContentMoveEachOtherUntilTheBarIsReplaced)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 600);
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::ScrollRect_set_verticalScrollbar(scroll, bar);
+    UI::Scrollbar_set_value(bar, 0.25f);
+    EXPECT_NEAR(ContentAt().y, 300, 1e-3);
+    UI::ScrollRect_SetVerticalScrollFraction(scroll, 0.5f);
+    Frame(scroll);
+    EXPECT_NEAR(UI::Scrollbar_get_value(bar), 0.5f, 1e-5);
+    EXPECT_NEAR(UI::Scrollbar_get_size(bar), 200.0f / 600, 1e-5);
+
+    UI::Scrollbar* other = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::ScrollRect_set_verticalScrollbar(scroll, other);
+    UI::Scrollbar_set_value(bar, 1);
+    EXPECT_NEAR(ContentAt().y, 200, 1e-3) << "the old bar moves nothing";
+    UI::Scrollbar_set_value(other, 1);
+    EXPECT_NEAR(ContentAt().y, 0, 1e-3);
+}
+
+TEST_F(ScrollbarTest, AnElasticOvershootShrinksTheHandleByIt)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 600);
+    UI::Scrollbar* bar = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::ScrollRect_set_verticalScrollbar(scroll, bar);
+    DragTo(scroll, -120, 4);
+    const float d = -ContentAt().y;
+    ASSERT_GT(d, 0);
+    EXPECT_NEAR(UI::Scrollbar_get_size(bar), (200 - d) / 600, 1e-5);
+}
+
+TEST_F(ScrollbarTest, AutoHideFollowsTheNeedToScrollAndPermanentNeverTouchesTheBar)
+{
+    UI::ScrollRect* scroll = MakeScroll(200, 150);
+    UI::Scrollbar* hidden = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200);
+    UI::Scrollbar* kept = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20);
+    UI::ScrollRect_set_verticalScrollbar(scroll, hidden);
+    UI::ScrollRect_set_horizontalScrollbar(scroll, kept);
+    UI::ScrollRect_set_verticalScrollbarVisibility(scroll, UI::ScrollbarVisibility::AutoHide);
+    M::GameObject_SetActive(M::Component_get_gameObject(kept), false);
+    Frame(scroll);
+    EXPECT_FALSE(ActiveSelf(hidden));
+    // Each growth goes through the layout pass's bounds before the next late update.
+    M::RectTransform_set_sizeDelta(RectOf(*m_ContentObject), M::Vector2{200, 200.005f});
+    UI::ScrollRect_Rebuild(scroll, UI::CanvasUpdatePhase::AfterLayout);
+    Frame(scroll);
+    EXPECT_FALSE(ActiveSelf(hidden)) << "within the margin";
+    M::RectTransform_set_sizeDelta(RectOf(*m_ContentObject), M::Vector2{200, 200.02f});
+    UI::ScrollRect_Rebuild(scroll, UI::CanvasUpdatePhase::AfterLayout);
+    Frame(scroll);
+    EXPECT_TRUE(ActiveSelf(hidden));
+    EXPECT_FALSE(ActiveSelf(kept)) << "permanent: left as it was";
+}
+
+TEST_F(ScrollbarTest, ExpandingViewportMakesRoomForAVerticalBarThatAHorizontalOneBroughtOn)
+{
+    UI::ScrollRect* scroll = MakeScroll(300, 190);
+    GameObject& viewport = MakeUIObject("Viewport", 200, 200, m_View);
+    m_ContentObject->GetTransform().SetParent(&viewport.GetTransform(), false);
+    UI::ScrollRect_set_viewport(scroll, RectOf(viewport));
+    UI::Scrollbar* v = MakeBar(UI::ScrollbarDirection::BottomToTop, 20, 200, m_View);
+    UI::Scrollbar* h = MakeBar(UI::ScrollbarDirection::LeftToRight, 200, 20, m_View);
+    UI::ScrollRect_set_verticalScrollbar(scroll, v);
+    UI::ScrollRect_set_horizontalScrollbar(scroll, h);
+    UI::ScrollRect_set_verticalScrollbarVisibility(scroll, UI::ScrollbarVisibility::AutoHideAndExpandViewport);
+    UI::ScrollRect_set_horizontalScrollbarVisibility(scroll, UI::ScrollbarVisibility::AutoHideAndExpandViewport);
+    UI::ScrollRect_Rebuild(scroll, UI::CanvasUpdatePhase::BeforeLayout);
+    ASSERT_TRUE(scroll->m_HSliderExpand && scroll->m_VSliderExpand);
+    UI::ScrollRect_ApplyHorizontalLayout(scroll);
+    UI::ScrollRect_ApplyVerticalLayout(scroll);
+    const M::Vector2 room = M::RectTransform_get_sizeDelta(RectOf(viewport));
+    EXPECT_FLOAT_EQ(room.x, -20);
+    EXPECT_FLOAT_EQ(room.y, -20);
+    EXPECT_FLOAT_EQ(M::RectTransform_get_sizeDelta(M::AsExistingRectTransform(M::Component_get_transform(h))).x, -20);
+    EXPECT_FLOAT_EQ(M::RectTransform_get_sizeDelta(M::AsExistingRectTransform(M::Component_get_transform(v))).y, -20);
+}
+} // namespace
