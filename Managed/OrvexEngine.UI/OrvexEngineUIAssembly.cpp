@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 
 #include "Managed/OrvexEngine.UI/Controls/Button.h"
+#include "Managed/OrvexEngine.UI/Controls/InputField.h"
 #include "Managed/OrvexEngine.UI/Controls/PropertySetter.h"
 #include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
 #include "Managed/OrvexEngine.UI/Controls/Scrollbar.h"
@@ -128,6 +129,7 @@ void RegisterOrvexEngineUIAssembly()
     // The scroll rect after the scrollbar it binds and the layout interfaces it implements.
     DeclareScrollbar(image);
     DeclareScrollRect(image);
+    DeclareInputField(image);
 }
 
 QuarnImage* GetOrvexEngineUIImage()

@@ -133,6 +133,7 @@ void StartRuntimeOnce()
 {
     static const bool s_Started = [] {
         RunInternalCallRegistrationList();
+        RegisterInputFieldStandIns();
         quarn_init("Quarn Root Domain");
         RegisterOrvexEngineUIAssembly();
         s_Tests = quarn_assembly_image(quarn_register_assembly("UIToolkitTests.dll"));
