@@ -4,6 +4,8 @@
 #include "Managed/OrvexEngine.UI/Controls/PropertySetter.h"
 #include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
 #include "Managed/OrvexEngine.UI/Controls/Scrollbar.h"
+#include "Managed/OrvexEngine.UI/Controls/Slider.h"
+#include "Managed/OrvexEngine.UI/Controls/Toggle.h"
 #include "Managed/OrvexEngine.UI/Controls/Selectable.h"
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
@@ -106,6 +108,7 @@ void RegisterOrvexEngineUIAssembly()
     // The selectable after the image its sprite transition swaps on.
     DeclareSelectable(image);
     DeclareButton(image);
+    DeclareToggle(image);
     DeclareTextFontSettings(image);
     DeclareFontRebuildTracker(image);
     DeclareLayoutRebuildJob(image);
@@ -117,6 +120,7 @@ void RegisterOrvexEngineUIAssembly()
     DeclareText(image);
     // The scroll rect after the scrollbar it binds and the layout interfaces it implements.
     DeclareScrollbar(image);
+    DeclareSlider(image);
     DeclareScrollRect(image);
 }
 
