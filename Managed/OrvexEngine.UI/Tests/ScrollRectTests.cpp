@@ -13,6 +13,7 @@
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Host/HostClock.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
