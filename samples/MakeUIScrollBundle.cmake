@@ -17,7 +17,7 @@ foreach(_script "SolidQuadGraphic;solid_quad;42;SampleScripts.dll" "RectPlacemen
         "EventSystem;event_system;44;OrvexEngine.UI.dll" "TouchInputModule;touch_module;45;OrvexEngine.UI.dll"
         "GraphicRaycaster;raycaster;46;OrvexEngine.UI.dll" "ScrollRect;scroll_rect;47;OrvexEngine.UI.dll"
         "Scrollbar;scrollbar;48;OrvexEngine.UI.dll" "VerticalLayoutGroup;vertical_group;49;OrvexEngine.UI.dll"
-        "LayoutElement;layout_element;50;OrvexEngine.UI.dll" "ScrollProbe;probe;51;SampleScripts.dll")
+        "LayoutElement;layout_element;52;OrvexEngine.UI.dll" "ScrollProbe;probe;53;SampleScripts.dll")
     list(GET _script 0 _class)
     list(GET _script 1 _ref)
     list(GET _script 2 _id)

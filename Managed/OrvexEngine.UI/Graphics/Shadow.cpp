@@ -69,21 +69,28 @@ void Shadow_AddShadowCopyInPlace(Shadow* self, UIVertexList* verts, Color32 colo
 {
     if (!verts)
         quarn_throw_null_reference();
-    // Room for what this pass appends, so that the loop never grows the list.
-    if (end > start)
-        ListReserve(verts, verts->size + (end - start), sizeof(UIVertex));
+    if (end <= start)
+        return;
+    // A range outside the list raises the indexer's error before anything is written.
+    quarn_list_element_address(verts, start);
+    quarn_list_element_address(verts, end - 1);
+    // Room for what this pass appends, so that the loop writes into the array without growing it.
+    ListReserve(verts, verts->size + (end - start), sizeof(UIVertex));
+    UIVertex* data = verts->items->Data<UIVertex>();
+    int32_t tail = verts->size;
+    const bool foldAlpha = self->m_UseGraphicAlpha;
     for (int32_t i = start; i < end; ++i)
     {
-        UIVertex v = QuarnListGet<UIVertex>(verts, i);
-        ListAppend(verts, v);
+        UIVertex& v = data[i];
+        data[tail++] = v;
         v.position.x += x;
         v.position.y += y;
-        Color32 shade = color;
-        if (self->m_UseGraphicAlpha)
-            shade.a = uint8_t((int32_t(color.a) * int32_t(v.color.a)) / 255);
-        v.color = shade;
-        QuarnListSet<UIVertex>(verts, i, v);
+        const uint8_t alpha = foldAlpha ? uint8_t((int32_t(color.a) * int32_t(v.color.a)) / 255) : color.a;
+        v.color = color;
+        v.color.a = alpha;
     }
+    verts->size = tail;
+    ++verts->version;
 }
 
 void Shadow_AddShadowCopy(Shadow* self, UIVertexList* verts, Color32 color, int32_t start, int32_t end, float x, float y)
