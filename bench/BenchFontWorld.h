@@ -20,3 +20,24 @@ inline void StartFontBenchWorld(GfxDeviceNull& device, void (*registerMore)() = 
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);
 }
+
+/// A static font of own size 10 and line height 10 over the printable characters: letters
+/// advance 10, the space 5, so laying text out costs no rasterising.
+inline TextRendering::Font* MakeFixedBenchFont()
+{
+    auto* font = static_cast<TextRendering::Font*>(
+        Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault));
+    font->m_FontSize = 10;
+    font->m_LineSpacing = 10.0f;
+    for (uint32_t c = 32; c < 128; ++c)
+    {
+        TextRendering::GlyphRecord glyph;
+        glyph.index = c;
+        glyph.advance = c == 32 ? 5.0f : 10.0f;
+        glyph.vert = Rectf(1, 0, 8, -10);
+        glyph.uv = Rectf(0, 0, 0.125f, 0.25f);
+        font->m_CharacterRects.push_back(glyph);
+    }
+    font->AwakeAfterLoad(3);
+    return font;
+}

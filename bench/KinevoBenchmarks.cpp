@@ -1,13 +1,18 @@
 // Kinevo blob memory and poses: a local-to-global pass over a 100-node skeleton beside the
 // same composition as a plain scalar loop, and a controller's worth of small pieces from the
-// chained allocator beside one heap allocation per piece.
+// chained allocator beside one heap allocation per piece; a controller blob read from its
+// stream beside plain records.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <cstdlib>
 #include <vector>
 
 #include "Runtime/Animation/Kinevo/Skeleton.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Tools/AnimatorBuilder/AnimatorBuilder.h"
 
 using namespace kinevo;
 
@@ -162,3 +167,346 @@ void BM_ChainedAllocatorPieces_Reference(benchmark::State& state)
 }
 BENCHMARK(BM_ChainedAllocatorPieces_Reference);
 } // namespace
+
+// ---- Controller blobs ----------------------------------------------------------------------
+// A builder controller of 4 layers, 40 states, 120 transitions and 4 blend trees read from
+// its stream into the blob, beside the same stream read into plain vector-based records
+// with one heap allocation per record.
+namespace
+{
+struct ControllerStream
+{
+    dynamic_array<uint8_t> bytes{kMemTempAlloc};
+    ControllerStream()
+    {
+        memory::ChainedAllocator allocator;
+        ControllerConstant* controller =
+            animatorbuilder::BuildControllerConstant(animatorbuilder::LargeController(4, 10, 3), allocator).constant;
+        const uint32_t size = animatorbuilder::ComputeControllerSize(*controller);
+        bytes = animatorbuilder::WriteControllerStream(controller, size, allocator);
+    }
+};
+const ControllerStream& GetControllerStream()
+{
+    static const ControllerStream s_Stream;
+    return s_Stream;
+}
+} // namespace
+
+static void BM_ControllerBlobRead(benchmark::State& state)
+{
+    const dynamic_array<uint8_t>& bytes = GetControllerStream().bytes;
+    for (auto _ : state)
+    {
+        memory::ChainedAllocator allocator;
+        MemoryCacheReader source(bytes.data(), bytes.size());
+        StreamedBinaryReader reader(0);
+        reader.SetBlobAllocator(&allocator);
+        reader.GetCachedReader().Attach(&source, 0, bytes.size());
+        ControllerConstant* controller = nullptr;
+        uint32_t size = 0;
+        TransferControllerBlob(controller, "m_Controller", size, "m_ControllerSize", reader);
+        reader.GetCachedReader().Detach();
+        benchmark::DoNotOptimize(controller);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ControllerBlobRead);
+
+namespace reference
+{
+/// The stream read field by field with bounds checks, as a plain loader would.
+struct Cursor
+{
+    const uint8_t* base;
+    size_t at = 0, size;
+    bool ok = true;
+
+    uint32_t U()
+    {
+        uint32_t v = 0;
+        if (at + 4 > size)
+        {
+            ok = false;
+            return 0;
+        }
+        std::memcpy(&v, base + at, 4);
+        at += 4;
+        return v;
+    }
+    int32_t I() { return int32_t(U()); }
+    float F()
+    {
+        const uint32_t u = U();
+        float f;
+        std::memcpy(&f, &u, 4);
+        return f;
+    }
+    bool B()
+    {
+        if (at + 1 > size)
+        {
+            ok = false;
+            return false;
+        }
+        return base[at++] != 0;
+    }
+    void Align() { at = (at + 3) & ~size_t(3); }
+    uint32_t Count(size_t minimum)
+    {
+        const uint32_t n = U();
+        if (size_t(n) * minimum > size - at)
+        {
+            ok = false;
+            return 0;
+        }
+        return n;
+    }
+    template <class T, class Read>
+    void List(std::vector<T>& out, size_t minimum, Read read)
+    {
+        const uint32_t n = Count(minimum);
+        out.resize(n);
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = read();
+    }
+    template <class T>
+    void Records(std::vector<std::unique_ptr<T>>& out, size_t minimum)
+    {
+        List(out, minimum, [&] {
+            auto record = std::make_unique<T>();
+            record->Read(*this);
+            return record;
+        });
+    }
+};
+
+struct Condition
+{
+    uint32_t mode, id;
+    float threshold, exit;
+    void Read(Cursor& c)
+    {
+        mode = c.U();
+        id = c.U();
+        threshold = c.F();
+        exit = c.F();
+    }
+};
+struct Transition
+{
+    std::vector<std::unique_ptr<Condition>> conditions;
+    uint32_t destination, fullPath, id, user;
+    float duration, offset, exit;
+    bool hasExit, fixed, ordered, self;
+    int32_t source;
+    void Read(Cursor& c)
+    {
+        c.Records(conditions, 16);
+        destination = c.U();
+        fullPath = c.U();
+        id = c.U();
+        user = c.U();
+        duration = c.F();
+        offset = c.F();
+        exit = c.F();
+        hasExit = c.B();
+        fixed = c.B();
+        c.Align();
+        source = c.I();
+        ordered = c.B();
+        self = c.B();
+        c.Align();
+    }
+};
+struct SelectorTransition
+{
+    uint32_t destination;
+    std::vector<std::unique_ptr<Condition>> conditions;
+    void Read(Cursor& c)
+    {
+        destination = c.U();
+        c.Records(conditions, 16);
+    }
+};
+struct Selector
+{
+    std::vector<std::unique_ptr<SelectorTransition>> transitions;
+    uint32_t fullPath;
+    bool entry;
+    void Read(Cursor& c)
+    {
+        c.Records(transitions, 8);
+        fullPath = c.U();
+        entry = c.B();
+        c.Align();
+    }
+};
+struct Vec2
+{
+    float x, y;
+};
+struct Node
+{
+    uint32_t type, event, eventY, clip;
+    std::vector<uint32_t> children;
+    std::unique_ptr<std::vector<float>> thresholds;
+    struct Blend2d
+    {
+        std::vector<Vec2> positions, pairs;
+        std::vector<float> magnitudes, pairMagnitudes;
+        std::vector<std::vector<uint32_t>> neighbours;
+    };
+    std::unique_ptr<Blend2d> blend2d;
+    struct Direct
+    {
+        std::vector<uint32_t> events;
+        bool normalized;
+    };
+    std::unique_ptr<Direct> direct;
+    float duration, cycle;
+    bool mirror;
+    void Read(Cursor& c)
+    {
+        type = c.U();
+        event = c.U();
+        eventY = c.U();
+        c.List(children, 4, [&] { return c.U(); });
+        thresholds = std::make_unique<std::vector<float>>();
+        c.List(*thresholds, 4, [&] { return c.F(); });
+        blend2d = std::make_unique<Blend2d>();
+        auto vec2 = [&] { return Vec2{c.F(), c.F()}; };
+        c.List(blend2d->positions, 8, vec2);
+        c.List(blend2d->magnitudes, 4, [&] { return c.F(); });
+        c.List(blend2d->pairs, 8, vec2);
+        c.List(blend2d->pairMagnitudes, 4, [&] { return c.F(); });
+        c.List(blend2d->neighbours, 4, [&] {
+            std::vector<uint32_t> list;
+            c.List(list, 4, [&] { return c.U(); });
+            return list;
+        });
+        direct = std::make_unique<Direct>();
+        c.List(direct->events, 4, [&] { return c.U(); });
+        direct->normalized = c.B();
+        c.Align();
+        clip = c.U();
+        duration = c.F();
+        cycle = c.F();
+        mirror = c.B();
+        c.Align();
+    }
+};
+struct BlendTree
+{
+    std::vector<std::unique_ptr<Node>> nodes;
+    void Read(Cursor& c) { c.Records(nodes, 64); }
+};
+struct State
+{
+    std::vector<std::unique_ptr<Transition>> transitions;
+    std::vector<int32_t> indices;
+    std::vector<std::unique_ptr<BlendTree>> trees;
+    uint32_t ids[7];
+    float speed, cycle;
+    bool flags[4];
+    void Read(Cursor& c)
+    {
+        c.Records(transitions, 44);
+        c.List(indices, 4, [&] { return c.I(); });
+        c.Records(trees, 4);
+        for (uint32_t& id : ids)
+            id = c.U();
+        speed = c.F();
+        cycle = c.F();
+        for (bool& flag : flags)
+            flag = c.B();
+        c.Align();
+    }
+};
+struct StateMachine
+{
+    std::vector<std::unique_ptr<State>> states;
+    std::vector<std::unique_ptr<Transition>> any;
+    std::vector<std::unique_ptr<Selector>> selectors;
+    uint32_t defaultState, sets;
+    void Read(Cursor& c)
+    {
+        c.Records(states, 52);
+        c.Records(any, 44);
+        c.Records(selectors, 12);
+        defaultState = c.U();
+        sets = c.U();
+    }
+};
+struct Layer
+{
+    uint32_t machine, set, body[3], binding;
+    std::unique_ptr<std::vector<std::pair<uint32_t, float>>> mask;
+    int32_t mode;
+    float weight;
+    bool ik, synced;
+    void Read(Cursor& c)
+    {
+        machine = c.U();
+        set = c.U();
+        for (uint32_t& word : body)
+            word = c.U();
+        mask = std::make_unique<std::vector<std::pair<uint32_t, float>>>();
+        c.List(*mask, 8, [&] { return std::pair<uint32_t, float>{c.U(), c.F()}; });
+        binding = c.U();
+        mode = c.I();
+        weight = c.F();
+        ik = c.B();
+        synced = c.B();
+        c.Align();
+    }
+};
+struct Values
+{
+    struct Value
+    {
+        uint32_t id, typeID, type, index;
+    };
+    std::vector<Value> constants;
+    std::vector<uint8_t> bools;
+    std::vector<int32_t> ints;
+    std::vector<float> floats;
+    std::vector<float4> vectors[3];
+};
+struct Controller
+{
+    std::vector<std::unique_ptr<Layer>> layers;
+    std::vector<std::unique_ptr<StateMachine>> machines;
+    std::unique_ptr<Values> values;
+    void Read(Cursor& c)
+    {
+        c.U(); // the stored size: nothing to reserve here
+        c.Records(layers, 40);
+        c.Records(machines, 20);
+        values = std::make_unique<Values>();
+        c.List(values->constants, 16, [&] { return Values::Value{c.U(), c.U(), c.U(), c.U()}; });
+        c.List(values->bools, 1, [&] { return uint8_t(c.B()); });
+        c.Align();
+        c.List(values->ints, 4, [&] { return c.I(); });
+        c.List(values->floats, 4, [&] { return c.F(); });
+        for (auto& list : values->vectors)
+            c.List(list, 16, [&] { return float4{c.F(), c.F(), c.F(), c.F()}; });
+    }
+};
+} // namespace reference
+
+static void BM_ControllerBlobRead_Reference(benchmark::State& state)
+{
+    const dynamic_array<uint8_t>& bytes = GetControllerStream().bytes;
+    for (auto _ : state)
+    {
+        reference::Cursor cursor{bytes.data(), 0, bytes.size()};
+        auto controller = std::make_unique<reference::Controller>();
+        controller->Read(cursor);
+        if (!cursor.ok || cursor.at != bytes.size())
+            state.SkipWithError("the reference misread the stream");
+        benchmark::DoNotOptimize(controller.get());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ControllerBlobRead_Reference);

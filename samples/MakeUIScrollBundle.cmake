@@ -13,11 +13,11 @@ replace_once("&control_lamp_script]" "&control_lamp_script, &solid_quad_script, 
 &event_system_script, &touch_module_script, &raycaster_script, &scroll_rect_script, &scrollbar_script, \
 &vertical_group_script, &layout_element_script, &probe_script]")
 set(_scripts "")
-foreach(_script "SolidQuadGraphic;solid_quad;42;SampleScripts.dll" "RectPlacement;rect_placement;43;SampleScripts.dll"
-        "EventSystem;event_system;44;OrvexEngine.UI.dll" "TouchInputModule;touch_module;45;OrvexEngine.UI.dll"
-        "GraphicRaycaster;raycaster;46;OrvexEngine.UI.dll" "ScrollRect;scroll_rect;47;OrvexEngine.UI.dll"
-        "Scrollbar;scrollbar;48;OrvexEngine.UI.dll" "VerticalLayoutGroup;vertical_group;49;OrvexEngine.UI.dll"
-        "LayoutElement;layout_element;52;OrvexEngine.UI.dll" "ScrollProbe;probe;53;SampleScripts.dll")
+foreach(_script "SolidQuadGraphic;solid_quad;942;SampleScripts.dll" "RectPlacement;rect_placement;943;SampleScripts.dll"
+        "EventSystem;event_system;944;OrvexEngine.UI.dll" "TouchInputModule;touch_module;945;OrvexEngine.UI.dll"
+        "GraphicRaycaster;raycaster;946;OrvexEngine.UI.dll" "ScrollRect;scroll_rect;947;OrvexEngine.UI.dll"
+        "Scrollbar;scrollbar;948;OrvexEngine.UI.dll" "VerticalLayoutGroup;vertical_group;949;OrvexEngine.UI.dll"
+        "LayoutElement;layout_element;950;OrvexEngine.UI.dll" "ScrollProbe;probe;951;SampleScripts.dll")
     list(GET _script 0 _class)
     list(GET _script 1 _ref)
     list(GET _script 2 _id)

@@ -1,13 +1,25 @@
 #include "Managed/Game/GameAssembly.h"
 
 #include "Managed/Game/Build/BuildRecord.h"
+#include "Managed/Game/Build/MotorParts.h"
+#include "Managed/Game/Build/PartBody.h"
+#include "Managed/Game/Build/SliderSpringPart.h"
 #include "Managed/Game/Build/PartInfo.h"
 #include "Managed/Game/World/ClockSun.h"
+#include "Managed/Game/World/EmptyBehaviour.h"
 #include "Managed/Game/World/InertMarker.h"
+#include "Managed/Game/World/LanguageTable.h"
+#include "Managed/Game/World/MessageRelayButton.h"
+#include "Managed/Game/World/MouseLookRotator.h"
+#include "Managed/Game/World/MusicFadeIn.h"
+#include "Managed/Game/World/OrbitCamera.h"
 #include "Managed/Game/World/PressFlag.h"
+#include "Managed/Game/World/ScreenshotKey.h"
 #include "Managed/Game/World/StartLogger.h"
 #include "Managed/Game/World/TaggedValueSender.h"
+#include "Managed/Game/World/TextLocalizer.h"
 #include "Managed/Game/World/TextureStepper.h"
+#include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 
 namespace
@@ -20,16 +32,29 @@ void RegisterGameAssembly()
     if (s_Image)
         return;
     RegisterOrvexEngineAssembly();
+    RegisterOrvexEngineUIAssembly();
     s_Image = quarn_assembly_image(quarn_register_assembly(kGameAssemblyName));
     DeclareBuildRecord(s_Image);
     using namespace Game;
     DeclarePartInfo(s_Image);
+    DeclareMotorParts(s_Image);
+    DeclareSliderSpringPart(s_Image);
+    DeclarePartBody(s_Image);
     DeclareStartLogger(s_Image);
     DeclareTextureStepper(s_Image);
     DeclareInertMarker(s_Image);
     DeclareTaggedValueSender(s_Image);
     DeclarePressFlag(s_Image);
     DeclareClockSun(s_Image);
+    // The camera rig, the language table and the small interface scripts.
+    DeclareOrbitCamera(s_Image);
+    DeclareMouseLookRotator(s_Image);
+    DeclareScreenshotKey(s_Image);
+    DeclareLanguageTable(s_Image);
+    DeclareTextLocalizer(s_Image);
+    DeclareMusicFadeIn(s_Image);
+    DeclareMessageRelayButton(s_Image);
+    DeclareEmptyBehaviour(s_Image);
 }
 
 QuarnImage* GetGameImage()

@@ -1,6 +1,6 @@
 #pragma once
 // The game's script assembly: the construction sandbox's build records, parts, editor and
-// world scripts. Stands on the engine API assembly.
+// world scripts. Stands on the engine API assembly and the UI toolkit.
 #include "Platform/Quarn/QuarnApi.h"
 
 inline constexpr const char kGameAssemblyName[] = "Game.dll";

@@ -73,6 +73,12 @@
     X(RelayCommand4, "RelayCommand4")                                                                          \
     /* Messages between the game's scripts. */                                                                 \
     X(MessageSelectPartType, "SelectPartType")                                                                 \
+    X(MessageSkipIntro, "SkipIntro")                                                                           \
+    /* The camera rig's child, the input manager's mouse axes, the screenshot file. */                         \
+    X(NameRigCamera, "RigCamera")                                                                              \
+    X(AxisMouseX, "Mouse X")                                                                                   \
+    X(AxisMouseY, "Mouse Y")                                                                                   \
+    X(ScreenshotFile, "Screenshot.png")                                                                        \
     /* Save files. */                                                                                          \
     X(BuildFolder, "/Builds")                                                                                  \
     X(BuildExtension, ".build")                                                                                \

@@ -237,6 +237,16 @@ Component* GetComponentInChildren1(GameObject* self, QuarnObject* type)
 {
     return GameObject_GetComponentInChildren(self, type, false);
 }
+/// GetComponentsInChildren(type[, includeInactive]): a Component array, as Component's.
+QuarnArray* GetComponentsInChildren2(GameObject* self, QuarnObject* type, bool includeInactive)
+{
+    return GameObject_SearchComponents(self, type, QuarnClassOf<Component>, false, true, includeInactive, false,
+                                       nullptr);
+}
+QuarnArray* GetComponentsInChildren1(GameObject* self, QuarnObject* type)
+{
+    return GetComponentsInChildren2(self, type, false);
+}
 } // namespace
 
 void DeclareGameObject(QuarnImage* image)
@@ -252,6 +262,8 @@ void DeclareGameObject(QuarnImage* image)
         .Method("GetComponentInChildren", &GetComponentInChildren2)
         .Method("GetComponentInChildren", &GetComponentInChildren1)
         .Method("GetComponentInParent", &GetComponentInParent1)
+        .Method("GetComponentsInChildren", &GetComponentsInChildren2)
+        .Method("GetComponentsInChildren", &GetComponentsInChildren1)
         .Method("GetComponentsInternal", &GameObject_GetComponentsInternal, kQuarnMethodPrivate)
         .Method("get_transform", &GameObject_get_transform)
         .Method("get_gameObject", &GameObject_get_gameObject)

@@ -20,6 +20,11 @@ struct JointLimits
     float bounciness, bounceMinVelocity, contactDistance;
 };
 
+void JointMotor_set_targetVelocity(JointMotor* self, float value);
+void JointMotor_set_force(JointMotor* self, float value);
+void JointLimits_set_min(JointLimits* self, float value);
+void JointLimits_set_max(JointLimits* self, float value);
+
 void DeclareJointMotor(QuarnImage* image);
 void DeclareJointLimits(QuarnImage* image);
 } // namespace OrvexEngine

@@ -61,6 +61,11 @@ void RaiseArgumentException(const char* format, ...)
     ORVEX_RAISE_WITH_FORMAT(GetScriptingCoreLibraryImage(), "System", "ArgumentException");
 }
 
+void RaiseArgumentOutOfRangeException(const char* format, ...)
+{
+    ORVEX_RAISE_WITH_FORMAT(GetScriptingCoreLibraryImage(), "System", "ArgumentOutOfRangeException");
+}
+
 void RaiseSecurityException(const char* format, ...)
 {
     ORVEX_RAISE_WITH_FORMAT(GetScriptingCoreLibraryImage(), "System.Security", "SecurityException");

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/ScriptingObjectHooks.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 namespace
 {
@@ -33,6 +34,23 @@ ScriptingObjectPtr GetScriptingWrapperForInstanceID(int32_t instanceID)
     if (instanceID == 0)
         return nullptr;
     return GetOrCreateScriptingWrapper(PPtr<Object>::FromInstanceID(instanceID));
+}
+
+ScriptingObjectPtr ScriptingWrapperForInstanceID(int32_t instanceID, uint32_t flags)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (!(flags & kScriptingWrapperLoadingThread))
+        return GetScriptingWrapperForInstanceID(instanceID);
+    Object* object;
+    {
+        ObjectTableLock lock;
+        object = Object::IDToPointer(instanceID);
+    }
+    if (!object)
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            object = manager->GetOrProducePendingObject(instanceID);
+    return GetOrCreateScriptingWrapper(object);
 }
 
 ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)

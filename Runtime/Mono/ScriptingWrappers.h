@@ -17,6 +17,12 @@ int32_t GetInstanceIDFromScriptingObject(ScriptingObjectPtr wrapper);
 /// 0 gives null without a lookup; otherwise the object (loaded from its file if need be)
 /// and its wrapper, or null when no object has the ID.
 ScriptingObjectPtr GetScriptingWrapperForInstanceID(int32_t instanceID);
+/// Asks for the lookup that is safe on the loading thread.
+constexpr uint32_t kScriptingWrapperLoadingThread = 0x800000;
+/// Null for 0. Without the flag as GetScriptingWrapperForInstanceID; with it the object table
+/// is searched under its lock, then the persistent manager's loaded, pending or produced (not
+/// yet read) object of the ID is taken; nothing else is created.
+ScriptingObjectPtr ScriptingWrapperForInstanceID(int32_t instanceID, uint32_t flags);
 
 // ---- Resolving the wrapper an internal call is made on ----------------------------------
 /// The native object, or NullReferenceException with an empty message. No class check:

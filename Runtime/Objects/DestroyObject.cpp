@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/CrossThreadStreamBuffer.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/PersistentObjectHooks.h"
@@ -219,6 +220,20 @@ void DestroyObjectImmediate(Object* object, bool skipRemovalCheck)
     else
         DeleteObject(object);
 }
+
+namespace
+{
+// A destroy that falls due ends as the immediate one does: a component leaves its game object
+// (a bare delete left it listed there), a game object takes its hierarchy with it.
+void DestroyWhenDue(Object* object)
+{
+    if (dynamic_cast<Component*>(object) || dynamic_cast<GameObject*>(object))
+        DestroyObjectImmediate(object, false);
+    else
+        DeleteObject(object);
+}
+const bool s_DelayedDestroyInstalled = (SetDelayedDestroyFunction(&DestroyWhenDue), true);
+} // namespace
 
 void DestroyGameObjectHierarchy(GameObject& gameObject)
 {

@@ -105,7 +105,7 @@ def main():
     level, objects = load(level_path)
     _, shared = load(shared_path)
 
-    camera_object = game_object(objects, "Main Camera")
+    camera_object = game_object(objects, "RigCamera")
     camera = component(objects, camera_object, "field of view")
     eye, eye_rotation = world(objects, component(objects, camera_object, "m_LocalRotation"))
     inverse = (-eye_rotation[0], -eye_rotation[1], -eye_rotation[2], eye_rotation[3])

@@ -23,6 +23,7 @@
 #include "samples/Scripts/GenericBehaviour.h"
 #include "samples/Scripts/HingeProbe.h"
 #include "samples/Scripts/SlideProbe.h"
+#include "samples/Scripts/OrbitProbe.h"
 #include "samples/Scripts/SunProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
@@ -99,6 +100,7 @@ void RegisterSampleScriptsAssembly()
     DeclareThumbnailProbe(s_Image);
     DeclareCanvasLabel(s_Image);
     DeclareSunProbe(s_Image);
+    DeclareOrbitProbe(s_Image);
     DeclareUITapTarget(s_Image);
     DeclareSelectableProbe(s_Image);
     DeclareScrollProbe(s_Image);

@@ -4,6 +4,8 @@
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -15,12 +17,19 @@
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 namespace
@@ -32,6 +41,10 @@ void PartTypeRecorder_SelectPartType(PartTypeRecorder*, int32_t index)
 {
     ReceiverCalls().push_back("SelectPartType " + std::to_string(index));
 }
+void PartTypeRecorder_SkipIntro(PartTypeRecorder*)
+{
+    ReceiverCalls().push_back("SkipIntro");
+}
 
 QuarnImage* s_Tests = nullptr;
 std::vector<GameLoggedMessage> s_Log;
@@ -41,7 +54,22 @@ void Listen(const char* message, const char*, LogType type, bool)
     s_Log.push_back({message ? message : "", int(type)});
 }
 
-void StartRuntimeOnce()
+/// Records the commands and relays a part passes on, with the pressed flag.
+struct CommandRecorder : OrvexEngine::MonoBehaviour
+{
+};
+template <int N> void Record(CommandRecorder*, bool pressed)
+{
+    static const char* const names[] = {"RelayCommand1", "RelayCommand2", "RelayCommand3", "RelayCommand4", "OnRunStart"};
+    ReceiverCalls().push_back(std::string(names[N]) + (pressed ? " true" : " false"));
+}
+void RecordRunStart(CommandRecorder*)
+{
+    ReceiverCalls().push_back("OnRunStart");
+}
+} // namespace
+
+void StartGameRuntimeOnce()
 {
     static const bool s_Started = [] {
         RunInternalCallRegistrationList();
@@ -50,7 +78,15 @@ void StartRuntimeOnce()
         s_Tests = quarn_assembly_image(quarn_register_assembly("GameTests.dll"));
         QuarnDeclareClass<PartTypeRecorder>(s_Tests, "Tests", "PartTypeRecorder")
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
-            .Method("SelectPartType", &PartTypeRecorder_SelectPartType);
+            .Method("SelectPartType", &PartTypeRecorder_SelectPartType)
+            .Method(GameLiterals::kMessageSkipIntro, &PartTypeRecorder_SkipIntro);
+        QuarnDeclareClass<CommandRecorder>(s_Tests, "Tests", "CommandRecorder")
+            .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+            .Method("RelayCommand1", &Record<0>)
+            .Method("RelayCommand2", &Record<1>)
+            .Method("RelayCommand3", &Record<2>)
+            .Method("RelayCommand4", &Record<3>)
+            .Method("OnRunStart", &RecordRunStart);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetGameImage(), s_Tests});
@@ -59,6 +95,24 @@ void StartRuntimeOnce()
     (void)s_Started;
 }
 
+QuarnClass* GameTestClass(const char* name)
+{
+    return quarn_class_from_name(s_Tests, "Tests", name);
+}
+
+void ListenToGameLog()
+{
+    s_Log.clear();
+    RegisterLogListener(&Listen);
+}
+
+void StopListeningToGameLog()
+{
+    UnregisterLogListener(&Listen);
+}
+
+namespace
+{
 void RegisterWorldClasses()
 {
     RegisterClass_TagManager();
@@ -70,6 +124,17 @@ void RegisterWorldClasses()
     RegisterClass_MeshRenderer();
     RegisterClass_Shader();
     RegisterClass_Material();
+    // The camera rig's and the timed scripts' scene: time, input, physics, the label's and
+    // the music's components.
+    RegisterClass_TimeManager();
+    RegisterClass_InputManager();
+    RegisterClass_PhysicsManager();
+    RegisterClass_Rigidbody();
+    RegisterClass_BoxCollider();
+    RegisterClass_RectTransform();
+    RegisterClass_CanvasRenderer();
+    RegisterClass_AudioClip();
+    RegisterClass_AudioSource();
 }
 } // namespace
 
@@ -81,13 +146,14 @@ std::vector<std::string>& ReceiverCalls()
 
 void GameWorldTest::SetUp()
 {
-    StartRuntimeOnce();
+    StartGameRuntimeOnce();
     m_DelayedCalls = StartScriptComponentClasses(&RegisterWorldClasses);
     m_Tags = static_cast<TagManager*>(Object::Produce(ClassID(TagManager), 0, kMemBaseObject, kCreateObjectDefault));
     m_Tags->Reset();
     SetManagerByIndex(ManagerContext::kTagManager, m_Tags);
     int tag = TagManager::kFirstUserTag;
-    for (const char* name : {GameLiterals::kTagBuildRoot, GameLiterals::kTagController, GameLiterals::kTagEdit})
+    for (const char* name : {GameLiterals::kTagBuildRoot, GameLiterals::kTagController, GameLiterals::kTagEdit,
+                             GameLiterals::kTagLanguage})
         m_Tags->RegisterTag(tag++, name);
     m_Mono = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
     m_Mono->RebuildClassIDToScriptingClass();
@@ -146,6 +212,11 @@ void GameWorldTest::Frame()
 }
 
 std::vector<GameLoggedMessage> GameWorldTest::TakeLog()
+{
+    return TakeGameLog();
+}
+
+std::vector<GameLoggedMessage> TakeGameLog()
 {
     std::vector<GameLoggedMessage> taken;
     taken.swap(s_Log);

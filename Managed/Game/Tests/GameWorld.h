@@ -2,7 +2,8 @@
 // Game objects carrying the game's scripts, made in code over the real engine API assembly:
 // the object model with a TagManager (the game's tags registered), a MonoManager, meshes,
 // renderers, materials and textures, and a small test assembly:
-//   "Tests"."PartTypeRecorder": SelectPartType(int) records "SelectPartType <n>".
+//   "Tests"."PartTypeRecorder": SelectPartType(int) records "SelectPartType <n>", the skip
+//   message records "SkipIntro".
 #include <string>
 #include <vector>
 
@@ -14,12 +15,23 @@
 class MonoManager;
 class TagManager;
 
+/// The runtime with the game's and the test assembly, started once per process.
+void StartGameRuntimeOnce();
+/// The test assembly's class of that name.
+struct QuarnClass* GameTestClass(const char* name);
+/// Starts and stops taking the log for TakeGameLog.
+void ListenToGameLog();
+void StopListeningToGameLog();
+
 /// A message the log took while a test ran, with its log type.
 struct GameLoggedMessage
 {
     std::string message;
     int type;
 };
+
+/// The messages logged since listening began or the last call.
+std::vector<GameLoggedMessage> TakeGameLog();
 
 /// What the test receivers saw, one line per call.
 std::vector<std::string>& ReceiverCalls();

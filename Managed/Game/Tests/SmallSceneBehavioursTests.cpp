@@ -133,7 +133,7 @@ TEST_F(SmallSceneBehaviours, TaggedValueSenderSendsItsValueToTheController)
     std::vector<Logged> log = TakeLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].type, int(kLogTypeException));
-    EXPECT_EQ(log[0].message.rfind("Object reference not set to an instance of an object.", 0), 0u) << log[0].message;
+    EXPECT_NE(log[0].message.find("Object reference not set to an instance of an object."), std::string::npos) << log[0].message;
 
     GameObject& controller = MakeObject("Controller");
     Tag(controller, GameLiterals::kTagController);

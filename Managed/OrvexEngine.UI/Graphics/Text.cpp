@@ -79,7 +79,7 @@ void TextDisable(Text* self)
     FontRebuildTracker_UnwatchText(self);
     CallBaseHook(QuarnClassOf<MaskAwareGraphic>, "OnDisable", self);
 }
-void TextNoLayoutInput(Text*) {}
+void NoTextLayoutInput(Text*) {}
 float NoMinimum(Text*)
 {
     return 0;
@@ -408,8 +408,8 @@ void DeclareText(QuarnImage* image)
         .Virtual("FontTextureChanged", &Text_OnFontTextureRebuilt, kQuarnMethodPublic | kQuarnMethodNewSlot)
         .Virtual("OnEnable", &TextEnable, hook)
         .Virtual("OnDisable", &TextDisable, hook)
-        .Virtual("CalculateHorizontalInput", &TextNoLayoutInput, kQuarnMethodPublic | kQuarnMethodNewSlot)
-        .Virtual("CalculateVerticalInput", &TextNoLayoutInput, kQuarnMethodPublic | kQuarnMethodNewSlot)
+        .Virtual("CalculateHorizontalInput", &NoTextLayoutInput, kQuarnMethodPublic | kQuarnMethodNewSlot)
+        .Virtual("CalculateVerticalInput", &NoTextLayoutInput, kQuarnMethodPublic | kQuarnMethodNewSlot)
         .Virtual("get_minWidth", &NoMinimum, kQuarnMethodPublic | kQuarnMethodNewSlot)
         .Virtual("get_preferredWidth", &Text_get_preferredWidth, kQuarnMethodPublic | kQuarnMethodNewSlot)
         .Virtual("get_flexibleWidth", &NotFlexible, kQuarnMethodPublic | kQuarnMethodNewSlot)

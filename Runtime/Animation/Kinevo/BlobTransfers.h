@@ -19,6 +19,12 @@
 
 namespace kinevo
 {
+template <class TransferFunction>
+inline constexpr bool kIsStreamedWriter = std::is_base_of_v<StreamedBinaryWriterBase<TransferFunction, false>,
+                                                            TransferFunction> ||
+                                          std::is_base_of_v<StreamedBinaryWriterBase<TransferFunction, true>,
+                                                            TransferFunction>;
+
 /// Bytes one element takes in a stream: scalars their size, records what they declare; a
 /// record that declares nothing counts as 1 so that no stored count is refused wrongly.
 template <class T, class = void>
@@ -49,14 +55,16 @@ void TransferOffsetPtrArray(TypeTreeGenerator& transfer, OffsetPtr<T>&, uint32_t
     transfer.EndTransfer();
 }
 
-template <class T>
-void TransferOffsetPtrArray(StreamedBinaryWriter& transfer, OffsetPtr<T>& data, uint32_t& count, const char*)
+/// Both byte orders of the streamed writer.
+template <class D, bool kSwap, class T>
+void TransferOffsetPtrArray(StreamedBinaryWriterBase<D, kSwap>& transfer, OffsetPtr<T>& data, uint32_t& count,
+                            const char*)
 {
     uint32_t stored = data.IsNull() ? 0 : count;
     transfer.TransferBasicData(stored);
     T* elements = data.Get();
     for (uint32_t i = 0; i < stored; ++i)
-        transfer.Transfer(elements[i], "data");
+        static_cast<D&>(transfer).Transfer(elements[i], "data");
 }
 
 template <class T>
@@ -138,10 +146,11 @@ void TransferOffsetPtrArray(SwappingStreamedBinaryReader& transfer, OffsetPtr<T>
     TransferOffsetPtrArrayStreamed(transfer, data, count);
 }
 
-/// Through the stored tree: nothing changes when the field is absent; new zeroed storage of
-/// the stored count otherwise, then the elements by their stored types.
-template <class T>
-void TransferOffsetPtrArray(SafeBinaryReader& transfer, OffsetPtr<T>& data, uint32_t& count, const char* name)
+/// A blob array through the stored tree: nothing changes when the field is absent; new
+/// zeroed storage of the stored count otherwise, then each element through readElement.
+template <class T, class ReadElement>
+void TransferOffsetPtrArraySafe(SafeBinaryReader& transfer, OffsetPtr<T>& data, uint32_t& count, const char* name,
+                                size_t minimumElementSize, ReadElement readElement)
 {
     TypeConverterFunction converter = nullptr;
     const int opened = transfer.BeginTransfer(name, "vector", &converter, false);
@@ -153,14 +162,12 @@ void TransferOffsetPtrArray(SafeBinaryReader& transfer, OffsetPtr<T>& data, uint
         if (transfer.BeginArrayTransfer("Array", "Array", stored))
         {
             memory::Allocator* allocator = transfer.GetBlobAllocator();
-            // A stored record may lack fields, but every Kinevo value takes 4 bytes.
-            const size_t minimumElementSize = std::is_arithmetic_v<T> ? sizeof(T) : 4;
             if (allocator && stored >= 0 && transfer.CountFitsObject(stored, minimumElementSize))
             {
                 ResizeOffsetPtrArray(data, count, uint32_t(stored), *allocator);
                 T* elements = data.Get();
                 for (uint32_t i = 0; i < count; ++i)
-                    transfer.Transfer(elements[i], "data");
+                    readElement(elements[i]);
             }
             else
             {
@@ -171,5 +178,13 @@ void TransferOffsetPtrArray(SafeBinaryReader& transfer, OffsetPtr<T>& data, uint
         }
     }
     transfer.EndTransfer();
+}
+
+template <class T>
+void TransferOffsetPtrArray(SafeBinaryReader& transfer, OffsetPtr<T>& data, uint32_t& count, const char* name)
+{
+    // A stored record may lack fields, but every Kinevo value takes 4 bytes.
+    TransferOffsetPtrArraySafe(transfer, data, count, name, std::is_arithmetic_v<T> ? sizeof(T) : 4,
+                               [&](T& element) { transfer.Transfer(element, "data"); });
 }
 } // namespace kinevo

@@ -65,7 +65,9 @@ void* ChainedAllocator::AllocateInNewBlock(size_t size, size_t alignment)
     if (size > SIZE_MAX - slack - sizeof(Block) - 15)
         return nullptr;
     const size_t need = size + slack;
-    if (need > size_t(m_Tail->data + m_Tail->capacity - m_Current))
+    uint8_t* aligned = AlignUp(m_Current, alignment);
+    uint8_t* end = m_Tail->data + m_Tail->capacity;
+    if (aligned > end || size > size_t(end - aligned))
     {
         Block* block = NewBlock(need > m_BlockSize ? need : m_BlockSize);
         if (!block)

@@ -34,6 +34,7 @@ public:
     }
     int64_t GetOffset() const { return m_Offset; }
     T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
     T& operator[](size_t i) const { return Get()[i]; }
 
 private:
@@ -84,11 +85,17 @@ public:
     {
         // Inline: a blob is mostly small pieces from the current block.
         const size_t mask = alignment ? alignment - 1 : 0;
-        if (m_Tail && size < kLargestPiece && size + mask <= size_t(m_Tail->data + m_Tail->capacity - m_Current))
+        if (m_Tail && size < kLargestPiece)
         {
+            // The aligned piece must fit, not size plus the worst padding: a block reserved
+            // at a blob's exact size then holds the whole blob.
             uint8_t* p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m_Current) + mask) & ~uintptr_t(mask));
-            m_Current = p + size;
-            return p;
+            uint8_t* end = m_Tail->data + m_Tail->capacity;
+            if (p <= end && size <= size_t(end - p))
+            {
+                m_Current = p + size;
+                return p;
+            }
         }
         return AllocateInNewBlock(size, alignment);
     }
@@ -112,6 +119,8 @@ public:
 
     const Block* GetHead() const { return m_Head; }
     const Block* GetTail() const { return m_Tail; }
+    /// Bytes handed out from the current block so far.
+    size_t GetUsedInTail() const { return m_Tail ? size_t(m_Current - m_Tail->data) : 0; }
     size_t GetBlockSize() const { return m_BlockSize; }
 
 private:
@@ -161,7 +170,7 @@ private:
 };
 } // namespace memory
 
-/// Sets count, allocates count elements (alignment 4 or the element's) filled with the
+/// Sets count, allocates count elements (alignment 4 or the element's; bytes 1) filled with the
 /// element's default and points data at them; count 0, or no memory, gives a null offset.
 /// Earlier storage is not freed.
 template <class T>
@@ -174,7 +183,8 @@ void ResizeOffsetPtrArray(OffsetPtr<T>& data, uint32_t& count, uint32_t newCount
         data.Set(nullptr);
         return;
     }
-    T* elements = static_cast<T*>(allocator.Allocate(size_t(newCount) * sizeof(T), alignof(T) > 4 ? alignof(T) : 4));
+    const size_t alignment = alignof(T) > 4 ? alignof(T) : sizeof(T) == 1 ? 1 : 4;
+    T* elements = static_cast<T*>(allocator.Allocate(size_t(newCount) * sizeof(T), alignment));
     if (!elements)
     {
         count = 0;

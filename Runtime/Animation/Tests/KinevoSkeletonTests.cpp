@@ -111,31 +111,6 @@ struct SkeletonHolder
     }
 };
 
-template <class T>
-void BuildTree(TypeTree& tree, T& data)
-{
-    TypeTreeGenerator generator(tree, 0, &data, sizeof(T));
-    generator.BeginTransfer("Base", T::GetTypeString(), &data, 0);
-    data.Transfer(generator);
-    generator.EndTransfer();
-}
-
-/// Reads bytes stored with tree into data through the type-tree-driven reader.
-template <class T>
-bool ReadSafe(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, T& data, memory::Allocator& allocator,
-              bool bigEndian = false)
-{
-    MemoryCacheReader source(bytes.data(), bytes.size());
-    SafeBinaryReader reader(bigEndian ? uint32_t(kSwapEndianess) : 0u);
-    reader.SetBlobAllocator(&allocator);
-    reader.Begin(tree, &source, 0, bytes.size());
-    reader.BeginTransfer("Base", T::GetTypeString(), nullptr, false);
-    data.Transfer(reader);
-    reader.EndTransfer();
-    reader.End();
-    return !reader.GetCachedReader().HasFailed();
-}
-
 void ExpectSameSkeleton(const Skeleton& a, const Skeleton& b)
 {
     ASSERT_EQ(a.m_Count, b.m_Count);

@@ -158,9 +158,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
         "OrvexEngine.Animator", "OrvexEngine.AssetBundle", "OrvexEngine.AssetBundleCreateRequest",
-        "OrvexEngine.BitStream", "OrvexEngine.Event", "OrvexEngine.Gizmos", "OrvexEngine.Gradient", "OrvexEngine.GUI",
-        "OrvexEngine.GUILayoutUtility", "OrvexEngine.GUISettings", "OrvexEngine.GUIStyle", "OrvexEngine.GUIStyleState",
-        "OrvexEngine.GUIUtility", "OrvexEngine.NetworkMessageInfo",
+        "OrvexEngine.BitStream", "OrvexEngine.Gizmos", "OrvexEngine.Gradient", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
         "OrvexEngine.SystemInfo", "OrvexEngine.TouchScreenKeyboard",
         "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd",

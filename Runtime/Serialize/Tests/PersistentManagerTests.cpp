@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "Runtime/Files/AsyncReadManager.h"
@@ -372,4 +373,38 @@ TEST_F(PersistentManagerTest, ObjectTableOutOfOrderOrRepeatedOpensAndFindsWhatIt
             m_Loaded.push_back(instanceID);
         }
     }
+}
+
+// The loading thread's lookup: what is loaded, what is pending integration, else an object
+// produced for a stored ID and read later; nothing for an ID of no file, and never a second
+// object for one ID.
+TEST_F(PersistentManagerTest, OrProducePendingObjectOnTheLoadingThread)
+{
+    WriteTwoFiles();
+    const int a1 = m_Manager->PathAndLocalIDToInstanceID(Path("a.assets"), 1);
+    const int b7 = m_Manager->PathAndLocalIDToInstanceID(Path("b.assets"), 7);
+    const int b9 = m_Manager->PathAndLocalIDToInstanceID(Path("b.assets"), 9);
+    Object* loaded = PPtr<Object>::FromInstanceID(a1);
+    ASSERT_NE(loaded, nullptr);
+    m_Loaded.push_back(a1);
+    Object* pending = m_Manager->LoadObject(b7);
+    ASSERT_NE(pending, nullptr);
+    Object* found[5] = {};
+    std::thread loading([&] {
+        found[0] = m_Manager->GetOrProducePendingObject(a1);
+        found[1] = m_Manager->GetOrProducePendingObject(b7);
+        found[2] = m_Manager->GetOrProducePendingObject(b9);
+        found[3] = m_Manager->GetOrProducePendingObject(b9);
+        found[4] = m_Manager->GetOrProducePendingObject(0x7FFFFF00);
+    });
+    loading.join();
+    EXPECT_EQ(found[0], loaded);
+    EXPECT_EQ(found[1], pending);
+    ASSERT_NE(found[2], nullptr);
+    EXPECT_EQ(found[3], found[2]) << "one object per ID";
+    EXPECT_EQ(found[4], nullptr);
+    EXPECT_EQ(m_Manager->GetPendingCount(), 2u);
+    m_Manager->IntegratePendingObjects();
+    m_Loaded.push_back(b7);
+    m_Loaded.push_back(b9);
 }

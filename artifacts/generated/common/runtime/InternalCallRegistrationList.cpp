@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/SpriteBindings.h"
 #include "Runtime/Graphics/TextureBindings.h"
+#include "Runtime/IMGUI/GUIBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/InternalCalls/CoreObjectBindings.h"
@@ -2315,6 +2316,374 @@ static void Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_PixelAdjustR
                          (const void*)&RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustRect);
 }
 
+// ---- OrvexEngine.Event ----
+static void Register_OrvexEngine_Event_Init()
+{
+    RegisterInternalCall("OrvexEngine.Event::Init", (const void*)&Event_CUSTOM_Init);
+}
+static void Register_OrvexEngine_Event_Cleanup()
+{
+    RegisterInternalCall("OrvexEngine.Event::Cleanup", (const void*)&Event_CUSTOM_Cleanup);
+}
+static void Register_OrvexEngine_Event_get_rawType()
+{
+    RegisterInternalCall("OrvexEngine.Event::get_rawType", (const void*)&Event_CUSTOM_get_rawType);
+}
+static void Register_OrvexEngine_Event_get_type()
+{
+    RegisterInternalCall("OrvexEngine.Event::get_type", (const void*)&Event_CUSTOM_get_type);
+}
+static void Register_OrvexEngine_Event_Internal_GetMousePosition()
+{
+    RegisterInternalCall("OrvexEngine.Event::Internal_GetMousePosition",
+                         (const void*)&Event_CUSTOM_Internal_GetMousePosition);
+}
+static void Register_OrvexEngine_Event_get_modifiers()
+{
+    RegisterInternalCall("OrvexEngine.Event::get_modifiers", (const void*)&Event_CUSTOM_get_modifiers);
+}
+static void Register_OrvexEngine_Event_get_character()
+{
+    RegisterInternalCall("OrvexEngine.Event::get_character", (const void*)&Event_CUSTOM_get_character);
+}
+static void Register_OrvexEngine_Event_get_commandName()
+{
+    RegisterInternalCall("OrvexEngine.Event::get_commandName", (const void*)&Event_CUSTOM_get_commandName);
+}
+static void Register_OrvexEngine_Event_get_keyCode()
+{
+    RegisterInternalCall("OrvexEngine.Event::get_keyCode", (const void*)&Event_CUSTOM_get_keyCode);
+}
+static void Register_OrvexEngine_Event_Internal_SetNativeEvent()
+{
+    RegisterInternalCall("OrvexEngine.Event::Internal_SetNativeEvent",
+                         (const void*)&Event_CUSTOM_Internal_SetNativeEvent);
+}
+static void Register_OrvexEngine_Event_set_displayIndex()
+{
+    RegisterInternalCall("OrvexEngine.Event::set_displayIndex", (const void*)&Event_CUSTOM_set_displayIndex);
+}
+static void Register_OrvexEngine_Event_PopEvent()
+{
+    RegisterInternalCall("OrvexEngine.Event::PopEvent", (const void*)&Event_CUSTOM_PopEvent);
+}
+// ---- OrvexEngine.GUI ----
+static void Register_OrvexEngine_GUI_set_changed()
+{
+    RegisterInternalCall("OrvexEngine.GUI::set_changed", (const void*)&GUI_CUSTOM_set_changed);
+}
+// ---- OrvexEngine.GUILayoutUtility ----
+static void Register_OrvexEngine_GUILayoutUtility_INTERNAL_CALL_Internal_GetWindowRect()
+{
+    RegisterInternalCall("OrvexEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect",
+                         (const void*)&GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_GetWindowRect);
+}
+static void Register_OrvexEngine_GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow()
+{
+    RegisterInternalCall("OrvexEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
+                         (const void*)&GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow);
+}
+// ---- OrvexEngine.GUISettings ----
+static void Register_OrvexEngine_GUISettings_Internal_GetCursorFlashSpeed()
+{
+    RegisterInternalCall("OrvexEngine.GUISettings::Internal_GetCursorFlashSpeed",
+                         (const void*)&GUISettings_CUSTOM_Internal_GetCursorFlashSpeed);
+}
+// ---- OrvexEngine.GUIStyleState ----
+static void Register_OrvexEngine_GUIStyleState_Init()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyleState::Init", (const void*)&GUIStyleState_CUSTOM_Init);
+}
+static void Register_OrvexEngine_GUIStyleState_Cleanup()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyleState::Cleanup", (const void*)&GUIStyleState_CUSTOM_Cleanup);
+}
+static void Register_OrvexEngine_GUIStyleState_GetBackgroundInternalFromDeserialization()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyleState::GetBackgroundInternalFromDeserialization",
+                         (const void*)&GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization);
+}
+static void Register_OrvexEngine_GUIStyleState_GetBackgroundInternal()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyleState::GetBackgroundInternal",
+                         (const void*)&GUIStyleState_CUSTOM_GetBackgroundInternal);
+}
+static void Register_OrvexEngine_GUIStyleState_INTERNAL_set_textColor()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyleState::INTERNAL_set_textColor",
+                         (const void*)&GUIStyleState_CUSTOM_INTERNAL_set_textColor);
+}
+// ---- OrvexEngine.GUIStyle ----
+static void Register_OrvexEngine_GUIStyle_Init()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::Init", (const void*)&GUIStyle_CUSTOM_Init);
+}
+static void Register_OrvexEngine_GUIStyle_InitCopy()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::InitCopy", (const void*)&GUIStyle_CUSTOM_InitCopy);
+}
+static void Register_OrvexEngine_GUIStyle_Cleanup()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::Cleanup", (const void*)&GUIStyle_CUSTOM_Cleanup);
+}
+static void Register_OrvexEngine_GUIStyle_get_name()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_name", (const void*)&GUIStyle_CUSTOM_get_name);
+}
+static void Register_OrvexEngine_GUIStyle_set_name()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_name", (const void*)&GUIStyle_CUSTOM_set_name);
+}
+static void Register_OrvexEngine_GUIStyle_GetStyleStatePtr()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::GetStyleStatePtr", (const void*)&GUIStyle_CUSTOM_GetStyleStatePtr);
+}
+static void Register_OrvexEngine_GUIStyle_AssignStyleState()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::AssignStyleState", (const void*)&GUIStyle_CUSTOM_AssignStyleState);
+}
+static void Register_OrvexEngine_GUIStyle_GetRectOffsetPtr()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::GetRectOffsetPtr", (const void*)&GUIStyle_CUSTOM_GetRectOffsetPtr);
+}
+static void Register_OrvexEngine_GUIStyle_AssignRectOffset()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::AssignRectOffset", (const void*)&GUIStyle_CUSTOM_AssignRectOffset);
+}
+static void Register_OrvexEngine_GUIStyle_get_imagePosition()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_imagePosition", (const void*)&GUIStyle_CUSTOM_get_imagePosition);
+}
+static void Register_OrvexEngine_GUIStyle_set_imagePosition()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_imagePosition", (const void*)&GUIStyle_CUSTOM_set_imagePosition);
+}
+static void Register_OrvexEngine_GUIStyle_get_alignment()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_alignment", (const void*)&GUIStyle_CUSTOM_get_alignment);
+}
+static void Register_OrvexEngine_GUIStyle_set_alignment()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_alignment", (const void*)&GUIStyle_CUSTOM_set_alignment);
+}
+static void Register_OrvexEngine_GUIStyle_get_wordWrap()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_wordWrap", (const void*)&GUIStyle_CUSTOM_get_wordWrap);
+}
+static void Register_OrvexEngine_GUIStyle_set_wordWrap()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_wordWrap", (const void*)&GUIStyle_CUSTOM_set_wordWrap);
+}
+static void Register_OrvexEngine_GUIStyle_get_clipping()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_clipping", (const void*)&GUIStyle_CUSTOM_get_clipping);
+}
+static void Register_OrvexEngine_GUIStyle_set_clipping()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_clipping", (const void*)&GUIStyle_CUSTOM_set_clipping);
+}
+static void Register_OrvexEngine_GUIStyle_INTERNAL_get_contentOffset()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::INTERNAL_get_contentOffset",
+                         (const void*)&GUIStyle_CUSTOM_INTERNAL_get_contentOffset);
+}
+static void Register_OrvexEngine_GUIStyle_INTERNAL_set_contentOffset()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::INTERNAL_set_contentOffset",
+                         (const void*)&GUIStyle_CUSTOM_INTERNAL_set_contentOffset);
+}
+static void Register_OrvexEngine_GUIStyle_INTERNAL_get_Internal_clipOffset()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::INTERNAL_get_Internal_clipOffset",
+                         (const void*)&GUIStyle_CUSTOM_INTERNAL_get_Internal_clipOffset);
+}
+static void Register_OrvexEngine_GUIStyle_INTERNAL_set_Internal_clipOffset()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::INTERNAL_set_Internal_clipOffset",
+                         (const void*)&GUIStyle_CUSTOM_INTERNAL_set_Internal_clipOffset);
+}
+static void Register_OrvexEngine_GUIStyle_get_fixedWidth()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_fixedWidth", (const void*)&GUIStyle_CUSTOM_get_fixedWidth);
+}
+static void Register_OrvexEngine_GUIStyle_set_fixedWidth()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_fixedWidth", (const void*)&GUIStyle_CUSTOM_set_fixedWidth);
+}
+static void Register_OrvexEngine_GUIStyle_get_fixedHeight()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_fixedHeight", (const void*)&GUIStyle_CUSTOM_get_fixedHeight);
+}
+static void Register_OrvexEngine_GUIStyle_set_fixedHeight()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_fixedHeight", (const void*)&GUIStyle_CUSTOM_set_fixedHeight);
+}
+static void Register_OrvexEngine_GUIStyle_get_stretchWidth()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_stretchWidth", (const void*)&GUIStyle_CUSTOM_get_stretchWidth);
+}
+static void Register_OrvexEngine_GUIStyle_set_stretchWidth()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_stretchWidth", (const void*)&GUIStyle_CUSTOM_set_stretchWidth);
+}
+static void Register_OrvexEngine_GUIStyle_get_stretchHeight()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_stretchHeight", (const void*)&GUIStyle_CUSTOM_get_stretchHeight);
+}
+static void Register_OrvexEngine_GUIStyle_set_stretchHeight()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_stretchHeight", (const void*)&GUIStyle_CUSTOM_set_stretchHeight);
+}
+static void Register_OrvexEngine_GUIStyle_get_fontSize()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_fontSize", (const void*)&GUIStyle_CUSTOM_get_fontSize);
+}
+static void Register_OrvexEngine_GUIStyle_set_fontSize()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_fontSize", (const void*)&GUIStyle_CUSTOM_set_fontSize);
+}
+static void Register_OrvexEngine_GUIStyle_get_fontStyle()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_fontStyle", (const void*)&GUIStyle_CUSTOM_get_fontStyle);
+}
+static void Register_OrvexEngine_GUIStyle_set_fontStyle()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_fontStyle", (const void*)&GUIStyle_CUSTOM_set_fontStyle);
+}
+static void Register_OrvexEngine_GUIStyle_get_richText()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::get_richText", (const void*)&GUIStyle_CUSTOM_get_richText);
+}
+static void Register_OrvexEngine_GUIStyle_set_richText()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::set_richText", (const void*)&GUIStyle_CUSTOM_set_richText);
+}
+static void Register_OrvexEngine_GUIStyle_Internal_GetLineHeight()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::Internal_GetLineHeight",
+                         (const void*)&GUIStyle_CUSTOM_Internal_GetLineHeight);
+}
+static void Register_OrvexEngine_GUIStyle_SetFontInternal()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::SetFontInternal", (const void*)&GUIStyle_CUSTOM_SetFontInternal);
+}
+static void Register_OrvexEngine_GUIStyle_GetFontInternalDuringLoadingThread()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::GetFontInternalDuringLoadingThread",
+                         (const void*)&GUIStyle_CUSTOM_GetFontInternalDuringLoadingThread);
+}
+static void Register_OrvexEngine_GUIStyle_GetFontInternal()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::GetFontInternal", (const void*)&GUIStyle_CUSTOM_GetFontInternal);
+}
+static void Register_OrvexEngine_GUIStyle_Internal_Draw()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::Internal_Draw", (const void*)&GUIStyle_CUSTOM_Internal_Draw);
+}
+static void Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_Draw2()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2",
+                         (const void*)&GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2);
+}
+static void Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_DrawPrefixLabel()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel",
+                         (const void*)&GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawPrefixLabel);
+}
+static void Register_OrvexEngine_GUIStyle_Internal_GetCursorFlashOffset()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::Internal_GetCursorFlashOffset",
+                         (const void*)&GUIStyle_CUSTOM_Internal_GetCursorFlashOffset);
+}
+static void Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_DrawCursor()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor",
+                         (const void*)&GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawCursor);
+}
+static void Register_OrvexEngine_GUIStyle_Internal_DrawWithTextSelection()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::Internal_DrawWithTextSelection",
+                         (const void*)&GUIStyle_CUSTOM_Internal_DrawWithTextSelection);
+}
+static void Register_OrvexEngine_GUIStyle_SetDefaultFont()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::SetDefaultFont", (const void*)&GUIStyle_CUSTOM_SetDefaultFont);
+}
+static void Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition",
+                         (const void*)&GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition);
+}
+static void Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex",
+                         (const void*)&GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex);
+}
+static void Register_OrvexEngine_GUIStyle_Internal_GetNumCharactersThatFitWithinWidth()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::Internal_GetNumCharactersThatFitWithinWidth",
+                         (const void*)&GUIStyle_CUSTOM_Internal_GetNumCharactersThatFitWithinWidth);
+}
+static void Register_OrvexEngine_GUIStyle_Internal_CalcSize()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::Internal_CalcSize", (const void*)&GUIStyle_CUSTOM_Internal_CalcSize);
+}
+static void Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_CalcSizeWithConstraints()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::INTERNAL_CALL_Internal_CalcSizeWithConstraints",
+                         (const void*)&GUIStyle_CUSTOM_INTERNAL_CALL_Internal_CalcSizeWithConstraints);
+}
+static void Register_OrvexEngine_GUIStyle_Internal_CalcHeight()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::Internal_CalcHeight",
+                         (const void*)&GUIStyle_CUSTOM_Internal_CalcHeight);
+}
+static void Register_OrvexEngine_GUIStyle_Internal_CalcMinMaxWidth()
+{
+    RegisterInternalCall("OrvexEngine.GUIStyle::Internal_CalcMinMaxWidth",
+                         (const void*)&GUIStyle_CUSTOM_Internal_CalcMinMaxWidth);
+}
+// ---- OrvexEngine.GUIUtility ----
+static void Register_OrvexEngine_GUIUtility_Internal_GetPixelsPerPoint()
+{
+    RegisterInternalCall("OrvexEngine.GUIUtility::Internal_GetPixelsPerPoint",
+                         (const void*)&GUIUtility_CUSTOM_Internal_GetPixelsPerPoint);
+}
+static void Register_OrvexEngine_GUIUtility_Internal_GetHotControl()
+{
+    RegisterInternalCall("OrvexEngine.GUIUtility::Internal_GetHotControl",
+                         (const void*)&GUIUtility_CUSTOM_Internal_GetHotControl);
+}
+static void Register_OrvexEngine_GUIUtility_get_keyboardControl()
+{
+    RegisterInternalCall("OrvexEngine.GUIUtility::get_keyboardControl",
+                         (const void*)&GUIUtility_CUSTOM_get_keyboardControl);
+}
+static void Register_OrvexEngine_GUIUtility_get_systemCopyBuffer()
+{
+    RegisterInternalCall("OrvexEngine.GUIUtility::get_systemCopyBuffer",
+                         (const void*)&GUIUtility_CUSTOM_get_systemCopyBuffer);
+}
+static void Register_OrvexEngine_GUIUtility_set_systemCopyBuffer()
+{
+    RegisterInternalCall("OrvexEngine.GUIUtility::set_systemCopyBuffer",
+                         (const void*)&GUIUtility_CUSTOM_set_systemCopyBuffer);
+}
+static void Register_OrvexEngine_GUIUtility_Internal_GetDefaultSkin()
+{
+    RegisterInternalCall("OrvexEngine.GUIUtility::Internal_GetDefaultSkin",
+                         (const void*)&GUIUtility_CUSTOM_Internal_GetDefaultSkin);
+}
+static void Register_OrvexEngine_GUIUtility_Internal_ExitGUI()
+{
+    RegisterInternalCall("OrvexEngine.GUIUtility::Internal_ExitGUI", (const void*)&GUIUtility_CUSTOM_Internal_ExitGUI);
+}
+static void Register_OrvexEngine_GUIUtility_Internal_GetGUIDepth()
+{
+    RegisterInternalCall("OrvexEngine.GUIUtility::Internal_GetGUIDepth",
+                         (const void*)&GUIUtility_CUSTOM_Internal_GetGUIDepth);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_AudioClip_get_length();
@@ -2804,4 +3173,86 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint();
     Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint();
     Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_PixelAdjustRect();
+    Register_OrvexEngine_Event_Init();
+    Register_OrvexEngine_Event_Cleanup();
+    Register_OrvexEngine_Event_get_rawType();
+    Register_OrvexEngine_Event_get_type();
+    Register_OrvexEngine_Event_Internal_GetMousePosition();
+    Register_OrvexEngine_Event_get_modifiers();
+    Register_OrvexEngine_Event_get_character();
+    Register_OrvexEngine_Event_get_commandName();
+    Register_OrvexEngine_Event_get_keyCode();
+    Register_OrvexEngine_Event_Internal_SetNativeEvent();
+    Register_OrvexEngine_Event_set_displayIndex();
+    Register_OrvexEngine_Event_PopEvent();
+    Register_OrvexEngine_GUI_set_changed();
+    Register_OrvexEngine_GUILayoutUtility_INTERNAL_CALL_Internal_GetWindowRect();
+    Register_OrvexEngine_GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow();
+    Register_OrvexEngine_GUISettings_Internal_GetCursorFlashSpeed();
+    Register_OrvexEngine_GUIStyleState_Init();
+    Register_OrvexEngine_GUIStyleState_Cleanup();
+    Register_OrvexEngine_GUIStyleState_GetBackgroundInternalFromDeserialization();
+    Register_OrvexEngine_GUIStyleState_GetBackgroundInternal();
+    Register_OrvexEngine_GUIStyleState_INTERNAL_set_textColor();
+    Register_OrvexEngine_GUIStyle_Init();
+    Register_OrvexEngine_GUIStyle_InitCopy();
+    Register_OrvexEngine_GUIStyle_Cleanup();
+    Register_OrvexEngine_GUIStyle_get_name();
+    Register_OrvexEngine_GUIStyle_set_name();
+    Register_OrvexEngine_GUIStyle_GetStyleStatePtr();
+    Register_OrvexEngine_GUIStyle_AssignStyleState();
+    Register_OrvexEngine_GUIStyle_GetRectOffsetPtr();
+    Register_OrvexEngine_GUIStyle_AssignRectOffset();
+    Register_OrvexEngine_GUIStyle_get_imagePosition();
+    Register_OrvexEngine_GUIStyle_set_imagePosition();
+    Register_OrvexEngine_GUIStyle_get_alignment();
+    Register_OrvexEngine_GUIStyle_set_alignment();
+    Register_OrvexEngine_GUIStyle_get_wordWrap();
+    Register_OrvexEngine_GUIStyle_set_wordWrap();
+    Register_OrvexEngine_GUIStyle_get_clipping();
+    Register_OrvexEngine_GUIStyle_set_clipping();
+    Register_OrvexEngine_GUIStyle_INTERNAL_get_contentOffset();
+    Register_OrvexEngine_GUIStyle_INTERNAL_set_contentOffset();
+    Register_OrvexEngine_GUIStyle_INTERNAL_get_Internal_clipOffset();
+    Register_OrvexEngine_GUIStyle_INTERNAL_set_Internal_clipOffset();
+    Register_OrvexEngine_GUIStyle_get_fixedWidth();
+    Register_OrvexEngine_GUIStyle_set_fixedWidth();
+    Register_OrvexEngine_GUIStyle_get_fixedHeight();
+    Register_OrvexEngine_GUIStyle_set_fixedHeight();
+    Register_OrvexEngine_GUIStyle_get_stretchWidth();
+    Register_OrvexEngine_GUIStyle_set_stretchWidth();
+    Register_OrvexEngine_GUIStyle_get_stretchHeight();
+    Register_OrvexEngine_GUIStyle_set_stretchHeight();
+    Register_OrvexEngine_GUIStyle_get_fontSize();
+    Register_OrvexEngine_GUIStyle_set_fontSize();
+    Register_OrvexEngine_GUIStyle_get_fontStyle();
+    Register_OrvexEngine_GUIStyle_set_fontStyle();
+    Register_OrvexEngine_GUIStyle_get_richText();
+    Register_OrvexEngine_GUIStyle_set_richText();
+    Register_OrvexEngine_GUIStyle_Internal_GetLineHeight();
+    Register_OrvexEngine_GUIStyle_SetFontInternal();
+    Register_OrvexEngine_GUIStyle_GetFontInternalDuringLoadingThread();
+    Register_OrvexEngine_GUIStyle_GetFontInternal();
+    Register_OrvexEngine_GUIStyle_Internal_Draw();
+    Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_Draw2();
+    Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_DrawPrefixLabel();
+    Register_OrvexEngine_GUIStyle_Internal_GetCursorFlashOffset();
+    Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_DrawCursor();
+    Register_OrvexEngine_GUIStyle_Internal_DrawWithTextSelection();
+    Register_OrvexEngine_GUIStyle_SetDefaultFont();
+    Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition();
+    Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex();
+    Register_OrvexEngine_GUIStyle_Internal_GetNumCharactersThatFitWithinWidth();
+    Register_OrvexEngine_GUIStyle_Internal_CalcSize();
+    Register_OrvexEngine_GUIStyle_INTERNAL_CALL_Internal_CalcSizeWithConstraints();
+    Register_OrvexEngine_GUIStyle_Internal_CalcHeight();
+    Register_OrvexEngine_GUIStyle_Internal_CalcMinMaxWidth();
+    Register_OrvexEngine_GUIUtility_Internal_GetPixelsPerPoint();
+    Register_OrvexEngine_GUIUtility_Internal_GetHotControl();
+    Register_OrvexEngine_GUIUtility_get_keyboardControl();
+    Register_OrvexEngine_GUIUtility_get_systemCopyBuffer();
+    Register_OrvexEngine_GUIUtility_set_systemCopyBuffer();
+    Register_OrvexEngine_GUIUtility_Internal_GetDefaultSkin();
+    Register_OrvexEngine_GUIUtility_Internal_ExitGUI();
+    Register_OrvexEngine_GUIUtility_Internal_GetGUIDepth();
 }
