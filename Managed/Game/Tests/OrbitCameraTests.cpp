@@ -10,6 +10,7 @@
 #include "Managed/Game/World/PressFlag.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/TimeManager.h"
 
 namespace
 {

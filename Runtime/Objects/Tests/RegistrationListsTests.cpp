@@ -158,9 +158,8 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
         "OrvexEngine.Animator", "OrvexEngine.AssetBundle", "OrvexEngine.AssetBundleCreateRequest",
-        "OrvexEngine.BitStream", "OrvexEngine.Gizmos", "OrvexEngine.Gradient", "OrvexEngine.NetworkMessageInfo",
+        "OrvexEngine.BitStream", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
-        "OrvexEngine.SystemInfo", "OrvexEngine.TouchScreenKeyboard",
         "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd",
         "OrvexEngine.iOS.LocalNotification", "OrvexEngine.iOS.RemoteNotification"};
     std::set<std::string> stillAwaiting;

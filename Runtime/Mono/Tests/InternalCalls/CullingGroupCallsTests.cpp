@@ -35,6 +35,7 @@ TEST_F(InternalCallTest, OnlyAnUndisposedCullingGroupsFinaliserReportsIt)
     M::CullingGroup_Dispose(disposed);
     EXPECT_EQ(disposed->m_Ptr.value, nullptr);
     EXPECT_EQ(GetCullingGroupManager()->GetGroups().size(), before) << "destroyed on this thread at once";
+    M::CullingGroup_Dispose(disposed); // finds no group: nothing freed twice
     EXPECT_EQ(RunFinalizer(disposed), "");
     EXPECT_TRUE(Logged().empty()) << "a disposed group makes no native call";
 

@@ -38,6 +38,8 @@
 #include "Runtime/Text/TextBindings.h"
 #include "Runtime/Resources/ResourcesBindings.h"
 #include "Runtime/Mono/InternalCalls/RectOffsetBindings.h"
+#include "Runtime/Mono/InternalCalls/GradientGizmosBindings.h"
+#include "Runtime/Platform/iOS/TouchScreenKeyboardBindings.h"
 #include "Runtime/UI/CanvasBindings.h"
 #include "Runtime/UI/UIVertexStreams.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
@@ -2316,6 +2318,90 @@ static void Register_OrvexEngine_RectTransformUtility_INTERNAL_CALL_PixelAdjustR
                          (const void*)&RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustRect);
 }
 
+// ---- OrvexEngine.Gradient ----
+static void Register_OrvexEngine_Gradient_Init()
+{
+    RegisterInternalCall("OrvexEngine.Gradient::Init",
+                         (const void*)&Gradient_CUSTOM_Init);
+}
+static void Register_OrvexEngine_Gradient_Cleanup()
+{
+    RegisterInternalCall("OrvexEngine.Gradient::Cleanup",
+                         (const void*)&Gradient_CUSTOM_Cleanup);
+}
+// ---- OrvexEngine.Gizmos ----
+static void Register_OrvexEngine_Gizmos_INTERNAL_CALL_DrawLine()
+{
+    RegisterInternalCall("OrvexEngine.Gizmos::INTERNAL_CALL_DrawLine",
+                         (const void*)&Gizmos_CUSTOM_INTERNAL_CALL_DrawLine);
+}
+static void Register_OrvexEngine_Gizmos_INTERNAL_CALL_DrawCube()
+{
+    RegisterInternalCall("OrvexEngine.Gizmos::INTERNAL_CALL_DrawCube",
+                         (const void*)&Gizmos_CUSTOM_INTERNAL_CALL_DrawCube);
+}
+static void Register_OrvexEngine_Gizmos_INTERNAL_set_color()
+{
+    RegisterInternalCall("OrvexEngine.Gizmos::INTERNAL_set_color",
+                         (const void*)&Gizmos_CUSTOM_INTERNAL_set_color);
+}
+// ---- OrvexEngine.SystemInfo ----
+static void Register_OrvexEngine_SystemInfo_get_supportsRenderTextures()
+{
+    RegisterInternalCall("OrvexEngine.SystemInfo::get_supportsRenderTextures",
+                         (const void*)&SystemInfo_Get_Custom_PropSupportsRenderTextures);
+}
+static void Register_OrvexEngine_SystemInfo_SupportsRenderTextureFormat()
+{
+    RegisterInternalCall("OrvexEngine.SystemInfo::SupportsRenderTextureFormat",
+                         (const void*)&SystemInfo_CUSTOM_SupportsRenderTextureFormat);
+}
+// ---- OrvexEngine.TouchScreenKeyboard ----
+static void Register_OrvexEngine_TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper()
+{
+    RegisterInternalCall("OrvexEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
+                         (const void*)&TouchScreenKeyboard_CUSTOM_TouchScreenKeyboard_InternalConstructorHelper);
+}
+static void Register_OrvexEngine_TouchScreenKeyboard_Destroy()
+{
+    RegisterInternalCall("OrvexEngine.TouchScreenKeyboard::Destroy",
+                         (const void*)&TouchScreenKeyboard_CUSTOM_Destroy);
+}
+static void Register_OrvexEngine_TouchScreenKeyboard_get_text()
+{
+    RegisterInternalCall("OrvexEngine.TouchScreenKeyboard::get_text",
+                         (const void*)&TouchScreenKeyboard_Get_Custom_PropText);
+}
+static void Register_OrvexEngine_TouchScreenKeyboard_set_text()
+{
+    RegisterInternalCall("OrvexEngine.TouchScreenKeyboard::set_text",
+                         (const void*)&TouchScreenKeyboard_Set_Custom_PropText);
+}
+static void Register_OrvexEngine_TouchScreenKeyboard_set_hideInput()
+{
+    RegisterInternalCall("OrvexEngine.TouchScreenKeyboard::set_hideInput",
+                         (const void*)&TouchScreenKeyboard_Set_Custom_PropHideInput);
+}
+static void Register_OrvexEngine_TouchScreenKeyboard_get_active()
+{
+    RegisterInternalCall("OrvexEngine.TouchScreenKeyboard::get_active",
+                         (const void*)&TouchScreenKeyboard_Get_Custom_PropActive);
+}
+static void Register_OrvexEngine_TouchScreenKeyboard_set_active()
+{
+    RegisterInternalCall("OrvexEngine.TouchScreenKeyboard::set_active",
+                         (const void*)&TouchScreenKeyboard_Set_Custom_PropActive);
+}
+static void Register_OrvexEngine_TouchScreenKeyboard_get_done()
+{
+    RegisterInternalCall("OrvexEngine.TouchScreenKeyboard::get_done",
+                         (const void*)&TouchScreenKeyboard_Get_Custom_PropDone);
+}
+static void Register_OrvexEngine_TouchScreenKeyboard_get_wasCanceled()
+{
+    RegisterInternalCall("OrvexEngine.TouchScreenKeyboard::get_wasCanceled",
+                         (const void*)&TouchScreenKeyboard_Get_Custom_PropWasCanceled);
+}
 // ---- OrvexEngine.Event ----
 static void Register_OrvexEngine_Event_Init()
 {
@@ -2686,6 +2772,22 @@ static void Register_OrvexEngine_GUIUtility_Internal_GetGUIDepth()
 
 void RunInternalCallRegistrationList()
 {
+    Register_OrvexEngine_Gradient_Init();
+    Register_OrvexEngine_Gradient_Cleanup();
+    Register_OrvexEngine_Gizmos_INTERNAL_CALL_DrawLine();
+    Register_OrvexEngine_Gizmos_INTERNAL_CALL_DrawCube();
+    Register_OrvexEngine_Gizmos_INTERNAL_set_color();
+    Register_OrvexEngine_SystemInfo_get_supportsRenderTextures();
+    Register_OrvexEngine_SystemInfo_SupportsRenderTextureFormat();
+    Register_OrvexEngine_TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper();
+    Register_OrvexEngine_TouchScreenKeyboard_Destroy();
+    Register_OrvexEngine_TouchScreenKeyboard_get_text();
+    Register_OrvexEngine_TouchScreenKeyboard_set_text();
+    Register_OrvexEngine_TouchScreenKeyboard_set_hideInput();
+    Register_OrvexEngine_TouchScreenKeyboard_get_active();
+    Register_OrvexEngine_TouchScreenKeyboard_set_active();
+    Register_OrvexEngine_TouchScreenKeyboard_get_done();
+    Register_OrvexEngine_TouchScreenKeyboard_get_wasCanceled();
     Register_OrvexEngine_AudioClip_get_length();
     Register_OrvexEngine_AudioSource_get_volume();
     Register_OrvexEngine_AudioSource_set_volume();
