@@ -48,7 +48,7 @@ struct World
     World()
     {
         StartUIBenchRuntime();
-        StartUIBenchScripting(nullptr, nullptr);
+        StartUIBenchScripting(nullptr, &RegisterUIBenchCanvasClasses);
         GameObject& go = CreateGameObject("Label", "Transform", nullptr);
         outline = static_cast<UI::Outline*>(
             GetOrCreateScriptingWrapper(&AddScriptComponent(go, QuarnClassOf<UI::Outline>)));
