@@ -6,6 +6,8 @@
 #include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
 #include "Managed/OrvexEngine.UI/Controls/Scrollbar.h"
 #include "Managed/OrvexEngine.UI/Controls/Selectable.h"
+#include "Managed/OrvexEngine.UI/Controls/Slider.h"
+#include "Managed/OrvexEngine.UI/Controls/Toggle.h"
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
 #include "Managed/OrvexEngine.UI/Events/EventRecords.h"
@@ -27,7 +29,11 @@
 #include "Managed/OrvexEngine.UI/Graphics/MaskAwareGraphic.h"
 #include "Managed/OrvexEngine.UI/Graphics/MaskSearch.h"
 #include "Managed/OrvexEngine.UI/Graphics/Misc.h"
+#include "Managed/OrvexEngine.UI/Graphics/Outline.h"
+#include "Managed/OrvexEngine.UI/Graphics/PositionAsUV1.h"
+#include "Managed/OrvexEngine.UI/Graphics/RawImage.h"
 #include "Managed/OrvexEngine.UI/Graphics/RectMask2D.h"
+#include "Managed/OrvexEngine.UI/Graphics/Shadow.h"
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Managed/OrvexEngine.UI/Graphics/Text.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
@@ -108,10 +114,16 @@ void RegisterOrvexEngineUIAssembly()
     // The layout interfaces before every class that implements them.
     DeclareLayoutInterfaces(image);
     DeclareImage(image);
+    // The outline after the shadow it derives from.
+    DeclareShadow(image);
+    DeclareOutline(image);
+    DeclarePositionAsUV1(image);
+    DeclareRawImage(image);
     DeclarePropertySetter(image);
     // The selectable after the image its sprite transition swaps on.
     DeclareSelectable(image);
     DeclareButton(image);
+    DeclareToggle(image);
     DeclareTextFontSettings(image);
     DeclareFontRebuildTracker(image);
     DeclareLayoutRebuildJob(image);
@@ -128,6 +140,7 @@ void RegisterOrvexEngineUIAssembly()
     DeclareText(image);
     // The scroll rect after the scrollbar it binds and the layout interfaces it implements.
     DeclareScrollbar(image);
+    DeclareSlider(image);
     DeclareScrollRect(image);
     DeclareInputField(image);
 }

@@ -101,64 +101,32 @@ float BarStepped(const Scrollbar* self)
     return self->m_Value;
 }
 
-bool BarAutomaticOn(Scrollbar* self, int32_t axis)
-{
-    return self->m_Navigation.m_Mode == NavigationMode::Automatic && Scrollbar_get_axis(self) == axis;
-}
 // Automatic mode has no neighbour along the bar's own axis: those moves change the value.
 Selectable* BarFindLeft(Scrollbar* self)
 {
-    return BarAutomaticOn(self, 0) ? nullptr : Selectable_BaseFindNeighbourLeft(self);
+    return ValueControl_AutomaticOn(self, Scrollbar_get_axis(self), 0) ? nullptr : Selectable_BaseFindNeighbourLeft(self);
 }
 Selectable* BarFindRight(Scrollbar* self)
 {
-    return BarAutomaticOn(self, 0) ? nullptr : Selectable_BaseFindNeighbourRight(self);
+    return ValueControl_AutomaticOn(self, Scrollbar_get_axis(self), 0) ? nullptr : Selectable_BaseFindNeighbourRight(self);
 }
 Selectable* BarFindUp(Scrollbar* self)
 {
-    return BarAutomaticOn(self, 1) ? nullptr : Selectable_BaseFindNeighbourUp(self);
+    return ValueControl_AutomaticOn(self, Scrollbar_get_axis(self), 1) ? nullptr : Selectable_BaseFindNeighbourUp(self);
 }
 Selectable* BarFindDown(Scrollbar* self)
 {
-    return BarAutomaticOn(self, 1) ? nullptr : Selectable_BaseFindNeighbourDown(self);
+    return ValueControl_AutomaticOn(self, Scrollbar_get_axis(self), 1) ? nullptr : Selectable_BaseFindNeighbourDown(self);
 }
 
 void BarHandleMove(Scrollbar* self, MoveEventRecord* data)
 {
-    if (!UIComponent_IsActive(self) || !Selectable_IsInteractable(self))
-    {
-        Selectable_BaseHandleMove(self, data);
-        return;
-    }
-    const bool reversed = Scrollbar_get_reverseValue(self);
-    const float step = Scrollbar_get_stepSize(self);
-    const float value = Scrollbar_get_value(self);
-    const int32_t axis = Scrollbar_get_axis(self);
-    bool change = false;
-    float next = value;
-    switch (data->direction)
-    {
-    case MoveDirection::Left:
-        change = axis == 0 && IsNullObject(Selectable_FindNeighbourLeft(self));
-        next = reversed ? value + step : value - step;
-        break;
-    case MoveDirection::Right:
-        change = axis == 0 && IsNullObject(Selectable_FindNeighbourRight(self));
-        next = reversed ? value - step : value + step;
-        break;
-    case MoveDirection::Up:
-        change = axis == 1 && IsNullObject(Selectable_FindNeighbourUp(self));
-        next = reversed ? value - step : value + step;
-        break;
-    case MoveDirection::Down:
-        change = axis == 1 && IsNullObject(Selectable_FindNeighbourDown(self));
-        next = reversed ? value + step : value - step;
-        break;
-    default:
-        break;
-    }
-    if (change)
-        Scrollbar_Set(self, next, true);
+    const int32_t sense = UIComponent_IsActive(self) && Selectable_IsInteractable(self)
+                              ? ValueControl_MoveSense(self, data, Scrollbar_get_axis(self),
+                                                       Scrollbar_get_reverseValue(self))
+                              : 0;
+    if (sense != 0)
+        Scrollbar_Set(self, Scrollbar_get_value(self) + float(sense) * Scrollbar_get_stepSize(self), true);
     else
         Selectable_BaseHandleMove(self, data);
 }
@@ -204,6 +172,37 @@ void BarSetNotifying(Scrollbar* self, float input)
     Scrollbar_Set(self, input, true);
 }
 } // namespace
+
+bool ValueControl_AutomaticOn(Selectable* self, int32_t ownAxis, int32_t axis)
+{
+    return self->m_Navigation.m_Mode == NavigationMode::Automatic && ownAxis == axis;
+}
+
+int32_t ValueControl_MoveSense(Selectable* self, MoveEventRecord* data, int32_t axis, bool reversed)
+{
+    switch (data->direction)
+    {
+    case MoveDirection::Left:
+        return axis == 0 && IsNullObject(Selectable_FindNeighbourLeft(self)) ? (reversed ? 1 : -1) : 0;
+    case MoveDirection::Right:
+        return axis == 0 && IsNullObject(Selectable_FindNeighbourRight(self)) ? (reversed ? -1 : 1) : 0;
+    case MoveDirection::Up:
+        return axis == 1 && IsNullObject(Selectable_FindNeighbourUp(self)) ? (reversed ? -1 : 1) : 0;
+    case MoveDirection::Down:
+        return axis == 1 && IsNullObject(Selectable_FindNeighbourDown(self)) ? (reversed ? 1 : -1) : 0;
+    default:
+        return 0;
+    }
+}
+
+void ValueControl_FlipLayouts(Selectable* self, int32_t oldAxis, bool oldReverse, int32_t axis, bool reverse)
+{
+    RectTransform* rect = AsExistingRectTransform(Component_get_transform(self));
+    if (axis != oldAxis)
+        RectTransformUtility_FlipLayoutAxes(rect, true, true);
+    if (reverse != oldReverse)
+        RectTransformUtility_FlipLayoutOnAxis(rect, axis, true, true);
+}
 
 void Scrollbar_ctor(Scrollbar* self)
 {
@@ -397,13 +396,8 @@ void Scrollbar_SetDirection(Scrollbar* self, ScrollbarDirection direction, bool 
     const int32_t oldAxis = Scrollbar_get_axis(self);
     const bool oldReverse = Scrollbar_get_reverseValue(self);
     Scrollbar_set_direction(self, direction);
-    if (!includeRectLayouts)
-        return;
-    RectTransform* rect = AsExistingRectTransform(Component_get_transform(self));
-    if (Scrollbar_get_axis(self) != oldAxis)
-        RectTransformUtility_FlipLayoutAxes(rect, true, true);
-    if (Scrollbar_get_reverseValue(self) != oldReverse)
-        RectTransformUtility_FlipLayoutOnAxis(rect, Scrollbar_get_axis(self), true, true);
+    if (includeRectLayouts)
+        ValueControl_FlipLayouts(self, oldAxis, oldReverse, Scrollbar_get_axis(self), Scrollbar_get_reverseValue(self));
 }
 
 void Scrollbar_OnEnable(Scrollbar* self)

@@ -72,5 +72,13 @@ void Scrollbar_OnDragged(Scrollbar* self, PointerEventRecord* data);
 void Scrollbar_OnEnable(Scrollbar* self);
 void Scrollbar_OnDisable(Scrollbar* self);
 
+// Shared by the value controls (scrollbar and slider).
+/// Automatic navigation has no neighbour along the control's own axis (0 across, 1 up).
+bool ValueControl_AutomaticOn(Selectable* self, int32_t ownAxis, int32_t axis);
+/// +1 or -1 when the move along the axis, with no neighbour there, steps the value; else 0.
+int32_t ValueControl_MoveSense(Selectable* self, MoveEventRecord* data, int32_t axis, bool reversed);
+/// Mirrors the control's rect layout when a direction change turned its axis or its sense.
+void ValueControl_FlipLayouts(Selectable* self, int32_t oldAxis, bool oldReverse, int32_t axis, bool reverse);
+
 void DeclareScrollbar(QuarnImage* image);
 } // namespace OrvexEngine::UI

@@ -285,10 +285,6 @@ bool IsPressedIgnoringData(Selectable* self, SystemEventRecord*)
     return Selectable_IsPressed(self);
 }
 
-void OnDidApplyAnimationPropertiesBody(Selectable* self)
-{
-    RefreshAfterPropertyChange(self);
-}
 
 // Property accessors of the value records, which only read and store.
 NavigationMode Navigation_get_mode(SelectableNavigation* self)
@@ -356,6 +352,10 @@ Selectable* Selectable_BaseFindNeighbourUp(Selectable* self)
 Selectable* Selectable_BaseFindNeighbourDown(Selectable* self)
 {
     return FindDownBody(self);
+}
+void Selectable_BaseOnDidApplyAnimationProperties(Selectable* self)
+{
+    RefreshAfterPropertyChange(self);
 }
 
 int32_t Selectable_Slot(SelectableSlot slot)
@@ -859,7 +859,7 @@ void DeclareSelectable(QuarnImage* image)
         .Virtual("Awake", &Selectable_Awake, kQuarnMethodFamily)
         .Virtual("OnEnable", &Selectable_OnEnable, kQuarnMethodFamily)
         .Virtual("OnDisable", &Selectable_OnDisable, kQuarnMethodFamily)
-        .Virtual("OnDidApplyAnimationProperties", &OnDidApplyAnimationPropertiesBody, kQuarnMethodFamily)
+        .Virtual("OnDidApplyAnimationProperties", &Selectable_BaseOnDidApplyAnimationProperties, kQuarnMethodFamily)
         .Virtual("OnCanvasGroupChanged", &Selectable_OnCanvasGroupChanged, kQuarnMethodFamily)
         .Virtual("IsInteractable", &IsInteractableBody, kQuarnMethodPublic | kQuarnMethodNewSlot)
         .Virtual("ResetStateInstantly", &ResetStateInstantlyBody, slot)

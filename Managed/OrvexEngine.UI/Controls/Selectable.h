@@ -189,6 +189,8 @@ Selectable* Selectable_BaseFindNeighbourLeft(Selectable* self);
 Selectable* Selectable_BaseFindNeighbourRight(Selectable* self);
 Selectable* Selectable_BaseFindNeighbourUp(Selectable* self);
 Selectable* Selectable_BaseFindNeighbourDown(Selectable* self);
+/// Re-evaluates the state after an animation wrote properties.
+void Selectable_BaseOnDidApplyAnimationProperties(Selectable* self);
 
 /// Active and enabled, and the pointer inside and down.
 bool Selectable_IsPressed(Selectable* self);

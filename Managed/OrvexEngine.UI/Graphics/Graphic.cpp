@@ -288,9 +288,7 @@ void OnEnableBody(Graphic* self)
 {
     CacheCanvas(self);
     CanvasGraphicRegistry_RegisterGraphicForCanvas(Graphic_get_canvas(self), self);
-    GraphicStatics* s = Graphic_Statics();
-    if (IsNullObject(s->s_WhiteTexture))
-        s->s_WhiteTexture = Texture2D_get_whiteTexture();
+    Graphic_WhiteTexture();
     CallSlot(GraphicSlot::MarkAllDirty, self);
 }
 void OnDisableBody(Graphic* self)
@@ -508,6 +506,13 @@ void Graphic_set_material(Graphic* self, Material* value)
 Material* Graphic_get_materialForRendering(Graphic* self)
 {
     return CallSlot<Material*>(GraphicSlot::get_materialForRendering, self);
+}
+Texture2D* Graphic_WhiteTexture()
+{
+    GraphicStatics* s = Graphic_Statics();
+    if (IsNullObject(s->s_WhiteTexture))
+        s->s_WhiteTexture = Texture2D_get_whiteTexture();
+    return s->s_WhiteTexture;
 }
 Texture* Graphic_get_mainTexture(Graphic* self)
 {

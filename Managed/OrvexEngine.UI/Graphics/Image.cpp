@@ -706,10 +706,7 @@ Texture* Image_get_mainTexture(Image* self)
     if (!IsNullObject(material))
         if (Texture* texture = Material_get_mainTexture(material); !IsNullObject(texture))
             return texture;
-    GraphicStatics* statics = Graphic_Statics();
-    if (IsNullObject(statics->s_WhiteTexture))
-        statics->s_WhiteTexture = Texture2D_get_whiteTexture();
-    return statics->s_WhiteTexture;
+    return Graphic_WhiteTexture();
 }
 
 bool Image_get_spriteHasBorder(Image* self)
