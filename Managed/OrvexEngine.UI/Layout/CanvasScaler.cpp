@@ -9,6 +9,7 @@
 #include "Managed/OrvexEngine/Screen.h"
 #include "Managed/OrvexEngine/SerializeField.h"
 #include "Managed/OrvexEngine/TooltipAttribute.h"
+#include "Platform/Quarn/QuarnCallSites.h"
 
 namespace OrvexEngine::UI
 {
