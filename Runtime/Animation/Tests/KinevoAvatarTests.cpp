@@ -3,7 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Kinevo/AvatarConstant.h"
+#include "Runtime/Animation/Kinevo/BlobRoot.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
 
@@ -419,4 +424,252 @@ TEST(KinevoAvatarConstant, IndexesOutsideTheirSkeletonsAreReset)
     EXPECT_EQ(human->m_LeftHand->m_HandBoneIndex[1], -1);
     EXPECT_EQ(avatar->m_HumanSkeletonReverseIndexArray[0], -1);
     EXPECT_EQ(avatar->m_RootMotionBoneIndex, -1);
+}
+
+// ---- The Avatar asset ------------------------------------------------------------------------
+
+namespace
+{
+/// An Animator stand-in on the avatar's user list; every receiver records itself in order.
+class AvatarUser : public NamedObject
+{
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(AvatarUser, NamedObject, ClassIDType(312), false)
+    AvatarUser(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode), m_Users(this) {}
+    UserList m_Users;
+};
+} // namespace
+ORVEX_IMPLEMENT_OBJECT_CLASS(AvatarUser, NamedObject)
+
+namespace
+{
+std::vector<Object*> s_AvatarMessages;
+
+void OnAvatarMessage(Object* receiver, int, MessageData&)
+{
+    s_AvatarMessages.push_back(receiver);
+}
+
+class AvatarTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (Object::GetClassRTTI(AvatarUser::kClassIDStatic))
+            return;
+        RegisterClass_Avatar();
+        RegisterClass_AvatarUser();
+        Object::BuildDerivationTable();
+        MessageHandler::Initialize();
+        RegisterMessageHandler(312, kDidModifyAvatar, OnAvatarMessage, 0);
+        GetMessageHandler().ResolveCallbacks();
+        InitializeClass_Avatar();
+    }
+    template <class T>
+    T* Make(ClassIDType classID)
+    {
+        T* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Made.push_back(object);
+        return object;
+    }
+    Avatar* MakeAvatar() { return Make<Avatar>(ClassID(Avatar)); }
+    void TearDown() override
+    {
+        for (Object* o : m_Made)
+            if (o)
+                DestroyObjectImmediate(o);
+        s_AvatarMessages.clear();
+    }
+    std::vector<Object*> m_Made;
+};
+
+dynamic_array<uint8_t> WriteAvatar(Avatar& avatar)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter memory(bytes);
+    StreamedBinaryWriter writer(0);
+    writer.GetCachedWriter().Attach(&memory);
+    avatar.Transfer(writer);
+    writer.GetCachedWriter().Finish();
+    return bytes;
+}
+
+template <class Reader>
+bool ReadAvatar(const dynamic_array<uint8_t>& bytes, Avatar& avatar)
+{
+    return ReadStreamed<Reader>(bytes, [&](Reader& r) { avatar.Transfer(r); });
+}
+
+void BuildAvatarTree(TypeTree& tree, Avatar& avatar)
+{
+    TypeTreeGenerator generator(tree, 0, &avatar, sizeof(Avatar));
+    generator.BeginTransfer("Base", "Avatar", &avatar, 0);
+    avatar.Transfer(generator);
+    generator.EndTransfer();
+}
+
+bool ReadAvatarSafe(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Avatar& avatar)
+{
+    MemoryCacheReader source(bytes.data(), bytes.size());
+    SafeBinaryReader reader(0);
+    reader.Begin(tree, &source, 0, bytes.size());
+    reader.BeginTransfer("Base", "Avatar", nullptr, false);
+    avatar.Transfer(reader);
+    reader.EndTransfer();
+    reader.End();
+    return !reader.GetCachedReader().HasFailed();
+}
+
+/// A generic avatar of a chain with a root-motion bone, built in the avatar's blob.
+void FillGeneric(Avatar& avatar, uint32_t nodes)
+{
+    ChainedAllocator& allocator = avatar.GetBlobAllocator();
+    Skeleton* skeleton = MakeChain(nodes, 1, allocator);
+    SkeletonPose* pose = AllocateSkeletonPose(*skeleton, allocator);
+    pose->m_X[nodes - 1].t = {0, 0, 2, 0};
+    Skeleton* rootSkeleton = MakeChain(1, 2, allocator);
+    avatar.SetAvatarConstant(
+        NewAvatarConstant(skeleton, pose, nullptr, nullptr, rootSkeleton, 1, math::IdentityXForm(), allocator), 0);
+}
+} // namespace
+
+TEST_F(AvatarTest, TheNameTableKeepsTheFirstOfARepeatedKeyAndIsWrittenInKeyOrder)
+{
+    Avatar* avatar = MakeAvatar();
+    avatar->GetTOS()[6] = "B";
+    avatar->GetTOS()[5] = "A";
+    dynamic_array<uint8_t> bytes = WriteAvatar(*avatar);
+    ASSERT_NE(avatar->GetAvatarConstant(), nullptr) << "the writer makes a default constant";
+    EXPECT_EQ(avatar->GetAvatarConstant()->m_RootMotionBoneIndex, -1);
+    EXPECT_EQ(avatar->GetAvatarConstant()->m_RootMotionBoneX.q.w, 1.0f);
+    // Count, then (key, length, text, padding) twice.
+    const size_t table = bytes.size() - 4 - 2 * 12;
+    EXPECT_EQ(Word(bytes, table), 2u);
+    EXPECT_EQ(Word(bytes, table + 4), 5u);
+    EXPECT_EQ(Word(bytes, table + 16), 6u);
+
+    std::memcpy(bytes.data() + table + 16, bytes.data() + table + 4, 4);
+    Avatar* read = MakeAvatar();
+    read->GetTOS()[1] = "gone";
+    ASSERT_TRUE(ReadAvatar<StreamedBinaryReader>(bytes, *read));
+    ASSERT_EQ(read->GetTOS().size(), 1u);
+    EXPECT_EQ(read->GetTOS().at(5), "A");
+
+    // A count no stream could hold reads nothing.
+    const uint32_t huge = 0x40000000;
+    std::memcpy(bytes.data() + table, &huge, 4);
+    Avatar* hostile = MakeAvatar();
+    EXPECT_FALSE(ReadAvatar<StreamedBinaryReader>(bytes, *hostile));
+    EXPECT_TRUE(hostile->GetTOS().empty());
+}
+
+TEST_F(AvatarTest, TheStoredSizeIsWrittenAsHeldAndAvatarsRoundTripInEveryKind)
+{
+    Avatar* avatar = MakeAvatar();
+    FillGeneric(*avatar, 6);
+    avatar->SetAvatarConstant(avatar->GetAvatarConstant(), 1234);
+    avatar->GetTOS()[42] = "Root/Hips";
+    const dynamic_array<uint8_t> bytes = WriteAvatar(*avatar);
+    EXPECT_EQ(Word(bytes, 4), 1234u) << "after the empty name";
+    EXPECT_FALSE(avatar->IsHuman());
+
+    auto check = [](Avatar& read) {
+        EXPECT_EQ(read.GetAvatarSize(), 1234u);
+        const AvatarConstant* constant = read.GetAvatarConstant();
+        ASSERT_NE(constant, nullptr);
+        ASSERT_EQ(constant->m_AvatarSkeleton->m_Count, 6u);
+        EXPECT_EQ(constant->m_AvatarSkeletonPose->m_X[5].t.z, 2.0f);
+        EXPECT_EQ(constant->m_RootMotionBoneIndex, 1);
+        ASSERT_EQ(constant->m_RootMotionSkeletonIndexCount, 1u);
+        EXPECT_EQ(constant->m_RootMotionSkeletonIndexArray[0], 1);
+        EXPECT_EQ(read.GetTOS().at(42), "Root/Hips");
+        EXPECT_FALSE(read.IsHuman());
+    };
+    Avatar* plain = MakeAvatar();
+    ASSERT_TRUE(ReadAvatar<StreamedBinaryReader>(bytes, *plain));
+    check(*plain);
+    EXPECT_GE(plain->GetBlobAllocator().GetHead()->capacity, 1234u) << "the size is reserved ahead";
+
+    // The other byte order, pieced together: an empty name, the size, the blob, the table.
+    dynamic_array<uint8_t> swappedBytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter memory(swappedBytes);
+        SwappingStreamedBinaryWriter writer(0);
+        writer.GetCachedWriter().Attach(&memory);
+        writer.SetBlobAllocator(&avatar->GetBlobAllocator());
+        EngineString name;
+        writer.Transfer(name, "m_Name");
+        writer.Align();
+        uint32_t size = avatar->GetAvatarSize();
+        AvatarConstant* constant = avatar->GetAvatarConstant();
+        TransferBlobRoot(constant, "m_Avatar", size, "m_AvatarSize", writer);
+        int32_t count = 1;
+        uint32_t key = 42;
+        EngineString path("Root/Hips");
+        writer.Transfer(count, "size");
+        writer.Transfer(key, "first");
+        writer.Transfer(path, "second");
+        writer.Align();
+        writer.GetCachedWriter().Finish();
+    }
+    Avatar* swapped = MakeAvatar();
+    ASSERT_TRUE(ReadAvatar<SwappingStreamedBinaryReader>(swappedBytes, *swapped));
+    check(*swapped);
+
+    TypeTree tree(kMemTempAlloc);
+    BuildAvatarTree(tree, *avatar);
+    Avatar* safe = MakeAvatar();
+    ASSERT_TRUE(ReadAvatarSafe(tree, bytes, *safe));
+    check(*safe);
+
+    // The empty avatar: a default constant each way.
+    Avatar* empty = MakeAvatar();
+    const dynamic_array<uint8_t> emptyBytes = WriteAvatar(*empty);
+    Avatar* emptyRead = MakeAvatar();
+    ASSERT_TRUE(ReadAvatarSafe(tree, emptyBytes, *emptyRead));
+    ASSERT_NE(emptyRead->GetAvatarConstant(), nullptr);
+    EXPECT_EQ(emptyRead->GetAvatarConstant()->m_RootMotionBoneIndex, -1);
+    EXPECT_TRUE(emptyRead->GetTOS().empty());
+}
+
+TEST_F(AvatarTest, IsHumanNeedsHumanNodesAndConsistencyRebuildsTheHumanIndexes)
+{
+    Avatar* avatar = MakeAvatar();
+    ChainedAllocator& allocator = avatar->GetBlobAllocator();
+    EXPECT_FALSE(avatar->IsHuman()) << "no constant";
+    Skeleton* skeleton = MakeChain(5, 1, allocator);
+    Human* human = NewBlobRecord<Human>(allocator);
+    human->m_Skeleton.Set(MakeChain(0, 1, allocator));
+    avatar->SetAvatarConstant(NewAvatarConstant(skeleton, nullptr, nullptr, human, nullptr, -1,
+                                                math::IdentityXForm(), allocator),
+                              0);
+    EXPECT_FALSE(avatar->IsHuman()) << "a human of no nodes";
+    avatar->CheckConsistency();
+    EXPECT_EQ(avatar->GetAvatarConstant()->m_HumanSkeletonIndexCount, 0u);
+
+    human->m_Skeleton.Set(MakeChain(2, 3, allocator));
+    human->m_HumanBoneIndex[kHips] = 1;
+    human->m_HumanBoneIndex[kChest] = 2;
+    EXPECT_TRUE(avatar->IsHuman());
+    avatar->CheckConsistency();
+    const AvatarConstant& constant = *avatar->GetAvatarConstant();
+    ASSERT_EQ(constant.m_HumanSkeletonIndexCount, 2u);
+    EXPECT_EQ(constant.m_HumanSkeletonIndexArray[0], 2);
+    EXPECT_EQ(constant.m_HumanSkeletonIndexArray[1], 3);
+    EXPECT_EQ(human->m_HumanBoneIndex[kHips], 1);
+    EXPECT_EQ(human->m_HumanBoneIndex[kChest], -1) << "outside the human skeleton";
+}
+
+TEST_F(AvatarTest, DestroyingTellsEachUserOnceLastFirst)
+{
+    Avatar* avatar = MakeAvatar();
+    AvatarUser* first = Make<AvatarUser>(ClassIDType(312));
+    AvatarUser* second = Make<AvatarUser>(ClassIDType(312));
+    avatar->GetUsers().AddUser(first->m_Users);
+    avatar->GetUsers().AddUser(second->m_Users);
+    m_Made.front() = nullptr;
+    DestroyObjectImmediate(avatar);
+    ASSERT_EQ(s_AvatarMessages.size(), 2u);
+    EXPECT_EQ(s_AvatarMessages[0], second);
+    EXPECT_EQ(s_AvatarMessages[1], first);
+    EXPECT_EQ(first->m_Users.size(), 0u);
 }
