@@ -76,6 +76,8 @@ void Avatar::TransferTOS(TransferFunction& transfer)
         transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
         Entry element;
         transfer.Transfer(element, "data");
+        // Each entry ends on a 4-byte boundary in the stream.
+        transfer.Align();
         transfer.EndArrayTransfer();
         transfer.EndTransfer();
     }

@@ -10,7 +10,9 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
+#include "Tools/AnimatorBuilder/AvatarBuilder.h"
 
 using namespace kinevo;
 using kinevo::memory::ChainedAllocator;
@@ -433,7 +435,7 @@ namespace
 /// An Animator stand-in on the avatar's user list; every receiver records itself in order.
 class AvatarUser : public NamedObject
 {
-    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(AvatarUser, NamedObject, ClassIDType(312), false)
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(AvatarUser, NamedObject, ClassIDType(316), false)
     AvatarUser(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode), m_Users(this) {}
     UserList m_Users;
 };
@@ -454,13 +456,16 @@ class AvatarTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (Object::GetClassRTTI(AvatarUser::kClassIDStatic))
+        // Other suites of this program build registries of their own: register what is missing.
+        InitializeObjectStatics();
+        if (Object::GetClassRTTI(ClassID(Avatar)) && Object::GetClassRTTI(AvatarUser::kClassIDStatic))
             return;
         RegisterClass_Avatar();
         RegisterClass_AvatarUser();
         Object::BuildDerivationTable();
-        MessageHandler::Initialize();
-        RegisterMessageHandler(312, kDidModifyAvatar, OnAvatarMessage, 0);
+        if (!GetMessageHandlerPtr())
+            MessageHandler::Initialize();
+        RegisterMessageHandler(316, kDidModifyAvatar, OnAvatarMessage, 0);
         GetMessageHandler().ResolveCallbacks();
         InitializeClass_Avatar();
     }
@@ -568,6 +573,7 @@ TEST_F(AvatarTest, TheStoredSizeIsWrittenAsHeldAndAvatarsRoundTripInEveryKind)
     FillGeneric(*avatar, 6);
     avatar->SetAvatarConstant(avatar->GetAvatarConstant(), 1234);
     avatar->GetTOS()[42] = "Root/Hips";
+    avatar->GetTOS()[0] = "";
     const dynamic_array<uint8_t> bytes = WriteAvatar(*avatar);
     EXPECT_EQ(Word(bytes, 4), 1234u) << "after the empty name";
     EXPECT_FALSE(avatar->IsHuman());
@@ -662,8 +668,8 @@ TEST_F(AvatarTest, IsHumanNeedsHumanNodesAndConsistencyRebuildsTheHumanIndexes)
 TEST_F(AvatarTest, DestroyingTellsEachUserOnceLastFirst)
 {
     Avatar* avatar = MakeAvatar();
-    AvatarUser* first = Make<AvatarUser>(ClassIDType(312));
-    AvatarUser* second = Make<AvatarUser>(ClassIDType(312));
+    AvatarUser* first = Make<AvatarUser>(ClassIDType(316));
+    AvatarUser* second = Make<AvatarUser>(ClassIDType(316));
     avatar->GetUsers().AddUser(first->m_Users);
     avatar->GetUsers().AddUser(second->m_Users);
     m_Made.front() = nullptr;
@@ -672,4 +678,55 @@ TEST_F(AvatarTest, DestroyingTellsEachUserOnceLastFirst)
     EXPECT_EQ(s_AvatarMessages[0], second);
     EXPECT_EQ(s_AvatarMessages[1], first);
     EXPECT_EQ(first->m_Users.size(), 0u);
+}
+
+TEST_F(AvatarTest, BuilderAvatarsRoundTripAndTheirSizeHoldsTheWholeBlob)
+{
+    using animatorbuilder::AvatarNodeDesc;
+    std::vector<AvatarNodeDesc> nodes(4);
+    nodes[0].name = "Rig";
+    nodes[1] = {"Hips", 0, math::IdentityXForm()};
+    nodes[2] = {"Spine", 1, math::IdentityXForm()};
+    nodes[3] = {"Leg", 1, math::IdentityXForm()};
+    nodes[2].local.t = {0, 1, 0, 0};
+    Avatar* bad = MakeAvatar();
+    std::vector<AvatarNodeDesc> loop = nodes;
+    loop[1].parent = 2;
+    EXPECT_FALSE(animatorbuilder::BuildGenericAvatar(loop, -1, *bad));
+
+    Avatar* generic = MakeAvatar();
+    ASSERT_TRUE(animatorbuilder::BuildGenericAvatar(nodes, 2, *generic));
+    Avatar* empty = MakeAvatar();
+    ASSERT_TRUE(animatorbuilder::BuildGenericAvatar({}, -1, *empty));
+    const AvatarConstant& built = *generic->GetAvatarConstant();
+    const uint32_t spineID = CRC32End(UpdateCRC32(CRC32Begin(), "Hips/Spine", 10));
+    EXPECT_EQ(built.m_AvatarSkeleton->m_ID[2], spineID);
+    EXPECT_EQ(generic->GetTOS().at(spineID), "Hips/Spine");
+    ASSERT_EQ(built.m_RootMotionSkeletonIndexCount, 3u);
+    EXPECT_EQ(built.m_RootMotionSkeletonIndexArray[2], 2);
+    EXPECT_EQ(built.m_RootMotionSkeletonPose->m_X[2].t.y, 1.0f);
+    EXPECT_EQ(built.m_RootMotionBoneX.t.y, 1.0f);
+    EXPECT_EQ(built.m_SkeletonNameIDArray[3], CRC32End(UpdateCRC32(CRC32Begin(), "Leg", 3)));
+
+    for (Avatar* source : {generic, empty})
+    {
+        SCOPED_TRACE(source == generic ? "generic" : "empty");
+        const dynamic_array<uint8_t> bytes = WriteAvatar(*source);
+        TypeTree tree(kMemTempAlloc);
+        BuildAvatarTree(tree, *source);
+        Avatar* plain = MakeAvatar();
+        Avatar* safe = MakeAvatar();
+        ASSERT_TRUE(ReadAvatar<StreamedBinaryReader>(bytes, *plain));
+        ASSERT_TRUE(ReadAvatarSafe(tree, bytes, *safe));
+        for (Avatar* read : {plain, safe})
+        {
+            const dynamic_array<uint8_t> again = WriteAvatar(*read);
+            ASSERT_EQ(again.size(), bytes.size());
+            EXPECT_EQ(std::memcmp(again.data(), bytes.data(), bytes.size()), 0);
+            EXPECT_EQ(read->GetTOS(), source->GetTOS());
+        }
+        // The stored size places the blob in one block.
+        EXPECT_EQ(plain->GetBlobAllocator().GetHead(), plain->GetBlobAllocator().GetTail());
+        EXPECT_EQ(plain->GetBlobAllocator().GetUsedInTail(), source->GetAvatarSize());
+    }
 }
