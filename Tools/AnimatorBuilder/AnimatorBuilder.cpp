@@ -1,4 +1,5 @@
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
+#include "Tools/AnimatorBuilder/BlobSizing.h"
 
 #include <cmath>
 #include <cstring>
@@ -353,22 +354,6 @@ private:
 };
 
 /// Serves a chain and sums what a reader asks for, as one block from a 16-byte boundary.
-class SizingAllocator final : public memory::Allocator
-{
-public:
-    void* Allocate(size_t size, size_t alignment) override
-    {
-        const size_t mask = alignment ? alignment - 1 : 0;
-        m_Used = ((m_Used + mask) & ~mask) + size;
-        return m_Chain.Allocate(size, alignment);
-    }
-    void Deallocate(void*) override {}
-    size_t Used() const { return m_Used; }
-
-private:
-    memory::ChainedAllocator m_Chain;
-    size_t m_Used = 0;
-};
 } // namespace
 
 BuiltController BuildControllerConstant(const ControllerDesc& description, memory::Allocator& allocator)
@@ -376,44 +361,18 @@ BuiltController BuildControllerConstant(const ControllerDesc& description, memor
     return Builder(description, allocator).Build();
 }
 
-namespace
-{
-template <class Writer>
-dynamic_array<uint8_t> WriteWith(ControllerConstant*& controller, uint32_t size, memory::Allocator& allocator)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter memory(bytes);
-    Writer writer(0);
-    writer.SetBlobAllocator(&allocator);
-    writer.GetCachedWriter().Attach(&memory);
-    TransferControllerBlob(controller, "m_Controller", size, "m_ControllerSize", writer);
-    writer.GetCachedWriter().Finish();
-    return bytes;
-}
-} // namespace
-
 dynamic_array<uint8_t> WriteControllerStream(ControllerConstant*& controller, uint32_t size,
                                              memory::Allocator& allocator, bool swapped)
 {
-    return swapped ? WriteWith<SwappingStreamedBinaryWriter>(controller, size, allocator)
-                   : WriteWith<StreamedBinaryWriter>(controller, size, allocator);
+    return swapped ? WriteBlobStream<SwappingStreamedBinaryWriter>(controller, "m_Controller", size,
+                                                                   "m_ControllerSize", allocator)
+                   : WriteBlobStream<StreamedBinaryWriter>(controller, "m_Controller", size, "m_ControllerSize",
+                                                           allocator);
 }
 
 uint32_t ComputeControllerSize(ControllerConstant& controller)
 {
-    // The reader's own creation order, sizes and alignments: read the stream once and sum.
     memory::ChainedAllocator scratch;
-    ControllerConstant* source = &controller;
-    const dynamic_array<uint8_t> bytes = WriteControllerStream(source, 0, scratch);
-    SizingAllocator sizing;
-    MemoryCacheReader memory(bytes.data(), bytes.size());
-    StreamedBinaryReader reader(0);
-    reader.SetBlobAllocator(&sizing);
-    reader.GetCachedReader().Attach(&memory, 0, bytes.size());
-    ControllerConstant* read = nullptr;
-    uint32_t size = 0;
-    TransferControllerBlob(read, "m_Controller", size, "m_ControllerSize", reader);
-    reader.GetCachedReader().Detach();
-    return uint32_t(sizing.Used());
+    return ComputeBlobSize(controller, "m_Controller", "m_ControllerSize", scratch);
 }
 } // namespace animatorbuilder

@@ -36,7 +36,7 @@ void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* 
         for (size_t i = 0; i < N; ++i)
             transfer.Transfer(array[i], "data");
     }
-    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWriter>)
+    else if constexpr (kIsStreamedWriter<TransferFunction>)
     {
         const uint32_t count = N;
         transfer.TransferBasicData(count);

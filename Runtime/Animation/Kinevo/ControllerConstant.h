@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/Kinevo/BlobRecordTransfers.h"
+#include "Runtime/Animation/Kinevo/BlobRoot.h"
 #include "Runtime/Animation/Kinevo/KinevoMath.h"
 #include "Runtime/Animation/Kinevo/Skeleton.h"
 #include "Runtime/Math/Vector2.h"
@@ -594,55 +595,11 @@ struct ControllerConstant
 };
 static_assert(sizeof(ControllerConstant) == 48 && alignof(ControllerConstant) == 8, "ControllerConstant layout");
 
-/// No blob takes more memory than this many times its stream bytes.
-constexpr size_t kMaximumBlobExpansion = 16;
-
-/// A stored size is a hint read from the file: one the remaining bytes could never need is
-/// not reserved, so a damaged size cannot make a huge block.
-template <class TransferFunction>
-bool StoredBlobSizeIsPlausible(TransferFunction& transfer, uint32_t size)
-{
-    const size_t needed = (size_t(size) + kMaximumBlobExpansion - 1) / kMaximumBlobExpansion;
-    if constexpr (kIsBlobReader<TransferFunction>)
-        return transfer.GetCachedReader().CanRead(needed);
-    else
-        return true;
-}
-
-/// The owner's pair: the stored size first, a placement hint that readers reserve in a
-/// chained blob allocator before they create the root; then the blob. Readers and the
-/// writer always leave a root in place.
+/// The owner's pair of a controller blob.
 template <class TransferFunction>
 void TransferControllerBlob(ControllerConstant*& controller, const char* name, uint32_t& size, const char* sizeName,
                             TransferFunction& transfer)
 {
-    transfer.Transfer(size, sizeName);
-    if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
-        return;
-    else if constexpr (std::is_same_v<TransferFunction, TypeTreeGenerator>)
-    {
-        ControllerConstant standIn;
-        transfer.Transfer(standIn, name);
-    }
-    else
-    {
-        memory::Allocator* allocator = transfer.GetBlobAllocator();
-        if (!controller && allocator)
-        {
-            auto* chained = dynamic_cast<memory::ChainedAllocator*>(allocator);
-            if (chained && StoredBlobSizeIsPlausible(transfer, size))
-                chained->Reserve(size);
-            controller = NewBlobRecord<ControllerConstant>(*allocator);
-        }
-        if (controller)
-            transfer.Transfer(*controller, name);
-        else
-        {
-            // Nowhere to keep a blob: an empty one still goes through, so the stream stays
-            // in step.
-            ControllerConstant standIn;
-            transfer.Transfer(standIn, name);
-        }
-    }
+    TransferBlobRoot(controller, name, size, sizeName, transfer);
 }
 } // namespace kinevo

@@ -5,33 +5,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "Runtime/Animation/Kinevo/Human.h"
 #include "Runtime/Core/Hash/CRC32.h"
 
 namespace kinevo
 {
 namespace
 {
-const char* const kFingerNames[5] = {"Thumb", "Index", "Middle", "Ring", "Little"};
-const char* const kFingerDoFNames[4] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
-const char* const kBoneNames[24] = {"Hips", "LeftUpperLeg", "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg",
-                                    "LeftFoot", "RightFoot", "Spine", "Chest", "Neck", "Head", "LeftShoulder",
-                                    "RightShoulder", "LeftUpperArm", "RightUpperArm", "LeftLowerArm",
-                                    "RightLowerArm", "LeftHand", "RightHand", "LeftToes", "RightToes", "LeftEye",
-                                    "RightEye", "Jaw"};
-const char* const kMuscleNames[52] = {
-    "Spine Front-Back", "Spine Left-Right", "Spine Twist Left-Right", "Chest Front-Back", "Chest Left-Right",
-    "Chest Twist Left-Right", "Neck Nod Down-Up", "Neck Tilt Left-Right", "Neck Turn Left-Right",
-    "Head Nod Down-Up", "Head Tilt Left-Right", "Head Turn Left-Right", "Left Eye Down-Up", "Left Eye In-Out",
-    "Right Eye Down-Up", "Right Eye In-Out", "Jaw Close", "Jaw Left-Right", "Left Upper Leg Front-Back",
-    "Left Upper Leg In-Out", "Left Upper Leg Twist In-Out", "Left Lower Leg Stretch",
-    "Left Lower Leg Twist In-Out", "Left Foot Up-Down", "Left Foot Twist In-Out", "Left Toes Up-Down",
-    "Right Upper Leg Front-Back", "Right Upper Leg In-Out", "Right Upper Leg Twist In-Out",
-    "Right Lower Leg Stretch", "Right Lower Leg Twist In-Out", "Right Foot Up-Down", "Right Foot Twist In-Out",
-    "Right Toes Up-Down", "Left Shoulder Down-Up", "Left Shoulder Front-Back", "Left Arm Down-Up",
-    "Left Arm Front-Back", "Left Arm Twist In-Out", "Left Forearm Stretch", "Left Forearm Twist In-Out",
-    "Left Hand Down-Up", "Left Hand In-Out", "Right Shoulder Down-Up", "Right Shoulder Front-Back",
-    "Right Arm Down-Up", "Right Arm Front-Back", "Right Arm Twist In-Out", "Right Forearm Stretch",
-    "Right Forearm Twist In-Out", "Right Hand Down-Up", "Right Hand In-Out"};
 const int kGoalBones[4] = {5, 6, 17, 18};
 const int kTDoFBones[7] = {7, 8, 9, 1, 2, 11, 12};
 
@@ -83,25 +63,25 @@ void BuildHumanCurveNames()
     const char* const axes[4] = {".x", ".y", ".z", ".w"};
     for (int g = 0; g < 4; ++g)
     {
-        const char* bone = kBoneNames[kGoalBones[g]];
+        const char* bone = kHumanBoneNames[kGoalBones[g]];
         for (int a = 0; a < 3; ++a)
             SetName(14 + 7 * g + a, bone, "T", axes[a]);
         for (int a = 0; a < 4; ++a)
             SetName(17 + 7 * g + a, bone, "Q", axes[a]);
     }
     for (int m = 0; m < 52; ++m)
-        SetName(42 + m, kMuscleNames[m]);
+        SetName(42 + m, kHumanMuscleNames[m]);
     for (int f = 0; f < 5; ++f)
         for (int d = 0; d < 4; ++d)
         {
             char tail[64];
-            std::snprintf(tail, sizeof(tail), "%s.%s", kFingerNames[f], kFingerDoFNames[d]);
+            std::snprintf(tail, sizeof(tail), "%s.%s", kFingerNames[f], kFingerMuscleNames[d]);
             SetName(94 + 4 * f + d, "LeftHand.", tail);
             SetName(114 + 4 * f + d, "RightHand.", tail);
         }
     for (int t = 0; t < 7; ++t)
         for (int a = 0; a < 3; ++a)
-            SetName(134 + 3 * t + a, kBoneNames[kTDoFBones[t]], "TDOF", axes[a]);
+            SetName(134 + 3 * t + a, kHumanBoneNames[kTDoFBones[t]], "TDOF", axes[a]);
     for (int i = 0; i < kHumanCurveCount; ++i)
         s_HumanCurveHashes[i] = {uint32_t(i), CRC32Of(s_HumanCurveNames[i])};
     std::stable_sort(std::begin(s_HumanCurveHashes), std::end(s_HumanCurveHashes),

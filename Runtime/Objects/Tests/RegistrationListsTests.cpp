@@ -76,7 +76,7 @@ const ClassRow kClassRows[] = {
     {222, "CanvasRenderer", 2, false, "IC"}, {223, "Canvas", 8, false, "IC"},
     {225, "CanvasGroup", 8, false, "IC"},
     {207, "Motion", 130, true, ""},         {74, "AnimationClip", 207, false, "IC"},
-    {111, "Animation", 8, false, "IC"},
+    {111, "Animation", 8, false, "IC"},     {90, "Avatar", 130, false, "I"},
 };
 
 class RegistrationListsTest : public FreshObjectRegistryTest

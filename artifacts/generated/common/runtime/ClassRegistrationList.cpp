@@ -63,6 +63,8 @@ void CleanupClass_AnimationClip();
 void RegisterClass_Animation();
 void InitializeClass_Animation();
 void CleanupClass_Animation();
+void RegisterClass_Avatar();
+void InitializeClass_Avatar();
 void InitializeClass_Sprite();
 void CleanupClass_Sprite();
 void RegisterClass_MonoScript();
@@ -226,6 +228,7 @@ void RunClassRegistrationList()
                            CleanupClass_AnimationClip);
     RegisterClassCallbacks(ClassID(Animation), RegisterClass_Animation, InitializeClass_Animation, nullptr,
                            CleanupClass_Animation);
+    RegisterClassCallbacks(ClassID(Avatar), RegisterClass_Avatar, InitializeClass_Avatar, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(RuntimeInitializeOnLoadManager), RegisterClass_RuntimeInitializeOnLoadManager,

@@ -1,0 +1,43 @@
+#include "Runtime/Animation/Kinevo/Human.h"
+
+namespace kinevo
+{
+const char* const kHumanBoneNames[kHumanBoneCount] = {
+    "Hips",          "LeftUpperLeg",  "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg", "LeftFoot",
+    "RightFoot",     "Spine",         "Chest",         "Neck",         "Head",          "LeftShoulder",
+    "RightShoulder", "LeftUpperArm",  "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand",
+    "RightHand",     "LeftToes",      "RightToes",     "LeftEye",      "RightEye",      "Jaw"};
+const float kHumanBoneMassWeights[kHumanBoneCount] = {12,  10,  10,  4,   4, 0.8f, 0.8f, 2.5f, 24,   1,    4,    0.5f,
+                                                      0.5f, 2, 2, 1.5f, 1.5f, 0.5f, 0.5f, 0.2f, 0.2f, 0, 0, 0};
+const char* const kHumanMuscleNames[kHumanMuscleCount] = {
+    "Spine Front-Back", "Spine Left-Right", "Spine Twist Left-Right", "Chest Front-Back", "Chest Left-Right",
+    "Chest Twist Left-Right", "Neck Nod Down-Up", "Neck Tilt Left-Right", "Neck Turn Left-Right",
+    "Head Nod Down-Up", "Head Tilt Left-Right", "Head Turn Left-Right", "Left Eye Down-Up", "Left Eye In-Out",
+    "Right Eye Down-Up", "Right Eye In-Out", "Jaw Close", "Jaw Left-Right", "Left Upper Leg Front-Back",
+    "Left Upper Leg In-Out", "Left Upper Leg Twist In-Out", "Left Lower Leg Stretch",
+    "Left Lower Leg Twist In-Out", "Left Foot Up-Down", "Left Foot Twist In-Out", "Left Toes Up-Down",
+    "Right Upper Leg Front-Back", "Right Upper Leg In-Out", "Right Upper Leg Twist In-Out",
+    "Right Lower Leg Stretch", "Right Lower Leg Twist In-Out", "Right Foot Up-Down", "Right Foot Twist In-Out",
+    "Right Toes Up-Down", "Left Shoulder Down-Up", "Left Shoulder Front-Back", "Left Arm Down-Up",
+    "Left Arm Front-Back", "Left Arm Twist In-Out", "Left Forearm Stretch", "Left Forearm Twist In-Out",
+    "Left Hand Down-Up", "Left Hand In-Out", "Right Shoulder Down-Up", "Right Shoulder Front-Back",
+    "Right Arm Down-Up", "Right Arm Front-Back", "Right Arm Twist In-Out", "Right Forearm Stretch",
+    "Right Forearm Twist In-Out", "Right Hand Down-Up", "Right Hand In-Out"};
+const char* const kFingerNames[kFingerCount] = {"Thumb", "Index", "Middle", "Ring", "Little"};
+const char* const kPhalanxNames[kPhalanxCount] = {"Proximal", "Intermediate", "Distal"};
+const char* const kFingerMuscleNames[kFingerMuscleCount] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
+
+Human::Human()
+{
+    // Summed in single precision in bone order, so the masses add up to 1 as stored data expects.
+    float sum = 0;
+    for (float weight : kHumanBoneMassWeights)
+        sum += weight;
+    for (int i = 0; i < kHumanBoneCount; ++i)
+    {
+        m_HumanBoneIndex[i] = -1;
+        m_HumanBoneMass[i] = kHumanBoneMassWeights[i] / sum;
+        m_ColliderIndex[i] = -1;
+    }
+}
+} // namespace kinevo
