@@ -1,7 +1,7 @@
 #pragma once
-// OrvexEngine.UI.AspectRatioFitter ("Layout/Aspect Ratio Fitter"): keeps its rect transform at
-// a width-to-height ratio, from its own width or height or from its parent's rectangle. It
-// resizes at once whenever it is enabled, a setting changes or its rect changes.
+// OrvexEngine.UI.AspectRatioFitter ("Layout/Aspect Ratio Fitter"). Sizes its own rect to a fixed
+// ratio, taking one side from the other or fitting the parent; it resizes right away, not in the
+// layout passes.
 #include <cstdint>
 
 #include "Managed/OrvexEngine.UI/Events/UIComponent.h"
