@@ -10,15 +10,12 @@
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
-#include "Platform/Host/HostClock.h"
+#include "Managed/OrvexEngine.UI/Tests/VirtualFrames.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Runtime/Mono/Serialization/ScriptingFormerFieldNames.h"
 #include "Runtime/Mono/Tests/ScriptFieldStreams.h"
 #include "Runtime/Mono/Tests/ScriptTypeTrees.h"
-#include "Runtime/Objects/DelayedCallManager.h"
-#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectTable.h"
-#include "Runtime/Player/TimeManager.h"
 
 namespace
 {
@@ -52,20 +49,12 @@ protected:
     {
         CanvasWorldTest::SetUp();
         MakeCanvas(m_CanvasObject);
-        SetTimeManagerClock(&m_Clock);
-        m_Time = static_cast<TimeManager*>(
-            Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Time->Reset();
-        SetManagerByIndex(ManagerContext::kTimeManager, m_Time);
-        m_Time->ResetTime(true);
-        m_Time->Update();
+        m_Frames.Start();
     }
     void TearDown() override
     {
         CanvasWorldTest::TearDown();
-        SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
-        DeleteObject(m_Time);
-        SetTimeManagerClock(nullptr);
+        m_Frames.Stop();
     }
 
     /// A 100 x 100 button over a graphic, its click event calling the object's counter.
@@ -102,9 +91,7 @@ protected:
     /// One frame dt seconds of real time later: time, then the coroutines.
     void NextFrame(double dt)
     {
-        m_Clock.AdvanceBy(HostSecondsToNanoseconds(dt));
-        m_Time->Update();
-        GetDelayedCallManager()->Update(kRunDynamicFrameRate);
+        m_Frames.Next(dt);
     }
     static MonoBehaviour& NativeComponent(QuarnObject* c)
     {
@@ -113,8 +100,7 @@ protected:
 
     GameObject* m_CanvasObject = nullptr;
     ClickCounter* m_Counter = nullptr;
-    TimeManager* m_Time = nullptr;
-    HostVirtualClock m_Clock;
+    VirtualFrames m_Frames;
 };
 
 enum class Condition
@@ -185,7 +171,7 @@ TEST_F(ButtonTest, ASubmitShowsThePressedLookForTheFadeDurationOfUnscaledTimeAls
 {
     for (const float scale : {1.0f, 0.0f})
     {
-        m_Time->SetTimeScale(scale);
+        m_Frames.time->SetTimeScale(scale);
         UI::Button* b = MakeButton(scale == 0 ? "Paused" : "Running");
         const UI::TransitionColors colors = UI::Selectable_get_colors(b);
         Submit(b);
@@ -194,7 +180,7 @@ TEST_F(ButtonTest, ASubmitShowsThePressedLookForTheFadeDurationOfUnscaledTimeAls
         while (ShownTarget(b) == Channels(colors.m_PressedColor) && passed < 1.0f)
         {
             NextFrame(0.025);
-            passed += float(m_Time->GetUnscaledDeltaTime());
+            passed += float(m_Frames.time->GetUnscaledDeltaTime());
         }
         EXPECT_EQ(ShownTarget(b), Channels(colors.m_NormalColor)) << "scale " << scale;
         EXPECT_GE(passed, 0.1f - 1e-6f) << "scale " << scale;

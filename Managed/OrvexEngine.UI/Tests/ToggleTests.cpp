@@ -10,13 +10,10 @@
 #include "Managed/OrvexEngine.UI/Graphics/Graphic.h"
 #include "Managed/OrvexEngine.UI/Utility/TweenDriver.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
+#include "Managed/OrvexEngine.UI/Tests/VirtualFrames.h"
 #include "Managed/OrvexEngine/CanvasRenderer.h"
-#include "Platform/Host/HostClock.h"
 #include "Platform/Quarn/QuarnCorlib.h"
-#include "Runtime/Objects/DelayedCallManager.h"
-#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectTable.h"
-#include "Runtime/Player/TimeManager.h"
 
 namespace
 {
@@ -41,21 +38,13 @@ protected:
     void SetUp() override
     {
         CanvasWorldTest::SetUp();
-        SetTimeManagerClock(&m_Clock);
-        m_Time = static_cast<TimeManager*>(
-            Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Time->Reset();
-        SetManagerByIndex(ManagerContext::kTimeManager, m_Time);
-        m_Time->ResetTime(true);
-        m_Time->Update();
+        m_Frames.Start();
         Raised().clear();
     }
     void TearDown() override
     {
         CanvasWorldTest::TearDown();
-        SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
-        DeleteObject(m_Time);
-        SetTimeManagerClock(nullptr);
+        m_Frames.Stop();
     }
 
     UI::ToggleGroup* MakeGroup(bool allowSwitchOff)
@@ -103,13 +92,10 @@ protected:
     }
     void NextFrame(double dt)
     {
-        m_Clock.AdvanceBy(HostSecondsToNanoseconds(dt));
-        m_Time->Update();
-        GetDelayedCallManager()->Update(kRunDynamicFrameRate);
+        m_Frames.Next(dt);
     }
 
-    TimeManager* m_Time = nullptr;
-    HostVirtualClock m_Clock;
+    VirtualFrames m_Frames;
 };
 
 TEST_F(ToggleTest, AStrictGroupKeepsItsLastToggleOnAndRaisesTrueWhileSwitchOffLetsItGo)
@@ -225,7 +211,7 @@ TEST_F(ToggleTest, AStrangerTurnedOnRaisesTheArgumentErrorAndChangesNothing)
 
 TEST_F(ToggleTest, NoneJumpsTheCheckMarkWhileFadeTakesATenthOfUnscaledTime)
 {
-    m_Time->SetTimeScale(0);
+    m_Frames.time->SetTimeScale(0);
     UI::Toggle* jump = MakeToggle<'J'>(nullptr, true);
     jump->toggleTransition = UI::ToggleTransition::None;
     UI::Toggle* fade = MakeToggle<'F'>(nullptr, true);
