@@ -1,6 +1,7 @@
 #include "Managed/OrvexEngine/GUISettings.h"
 
 #include "Managed/OrvexEngine/InternalCallSlot.h"
+#include "Managed/OrvexEngine/SerializeField.h"
 
 namespace OrvexEngine
 {
@@ -42,10 +43,15 @@ void DeclareGUISettings(QuarnImage* image)
     QuarnDeclareClass<GUISettings>(image, "OrvexEngine", "GUISettings")
         .Flags(kQuarnTypePublic | kQuarnTypeSerializable)
         .Field("m_DoubleClickSelectsWord", &GUISettings::m_DoubleClickSelectsWord, kQuarnFieldPrivate)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_TripleClickSelectsLine", &GUISettings::m_TripleClickSelectsLine, kQuarnFieldPrivate)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_CursorColor", &GUISettings::m_CursorColor, kQuarnFieldPrivate)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_CursorFlashSpeed", &GUISettings::m_CursorFlashSpeed, kQuarnFieldPrivate)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_SelectionColor", &GUISettings::m_SelectionColor, kQuarnFieldPrivate)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Method(".ctor", &Construct)
         .Method("get_doubleClickSelectsWord", &DoubleClickSelectsWord)
         .Method("get_tripleClickSelectsLine", &TripleClickSelectsLine)

@@ -9,6 +9,7 @@
 #include "Managed/OrvexEngine/Font.h"
 #include "Managed/OrvexEngine/GUIStyle.h"
 #include "Managed/OrvexEngine/GUIStyleState.h"
+#include "Managed/OrvexEngine/SerializeField.h"
 #include "Managed/OrvexEngine/StringUtf8.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 
@@ -224,15 +225,19 @@ void DeclareGUISkin(QuarnImage* image)
     QuarnClassBuilder skin = QuarnDeclareClass<GUISkin>(image, "OrvexEngine", "GUISkin");
     skin.Parent(QuarnClassOf<ScriptableObject>)
         .Interface(quarn_corlib().enumerableInterface)
-        .Field("m_Font", &GUISkin::m_Font, kQuarnFieldPrivate);
+        .Field("m_Font", &GUISkin::m_Font, kQuarnFieldPrivate)
+        .MemberAttribute(QuarnClassOf<SerializeField>);
     static std::string fieldNames[kGUISkinBuiltinStyleCount];
     for (int32_t i = 0; i < kGUISkinBuiltinStyleCount; ++i)
         skin.Field((fieldNames[i] = std::string("m_") + kBuiltinNames[i]).c_str(),
                    QUARN_OFFSETOF(GUISkin, m_Builtin) + i * sizeof(GUIStyle*), QuarnTypeRefOf<GUIStyle*>(),
-                   kQuarnFieldPrivate);
+                   kQuarnFieldPrivate)
+            .MemberAttribute(QuarnClassOf<SerializeField>);
     skin.Field("m_CustomStyles", QUARN_OFFSETOF(GUISkin, m_CustomStyles),
                QuarnTypeRefOfClass(quarn_array_class(QuarnClassOf<GUIStyle>, 1)), kQuarnFieldPrivate)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_Settings", &GUISkin::m_Settings, kQuarnFieldPrivate)
+        .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_Styles", QUARN_OFFSETOF(GUISkin, m_Styles),
                QuarnTypeRefOfClass(quarn_dictionary_class(quarn_corlib().stringClass, QuarnClassOf<GUIStyle>)),
                kQuarnFieldPrivate | kQuarnFieldNotSerialized)

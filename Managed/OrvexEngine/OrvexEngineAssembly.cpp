@@ -178,6 +178,10 @@ void RegisterOrvexEngineAssembly()
         return;
     s_Image = quarn_assembly_image(quarn_register_assembly(kOrvexEngineAssemblyName));
     QuarnImage* image = s_Image;
+    // The storage attributes before the classes whose members carry them: an attribute class
+    // not yet declared would be dropped from the member.
+    OrvexEngine::DeclareSerializeField(image);
+    OrvexEngine::DeclareSerializePrivateVariables(image);
     // Bases before the classes that derive from them: a parent is read from its slot.
     OrvexEngine::DeclareObject(image);
     OrvexEngine::DeclareComponent(image);
@@ -324,8 +328,6 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareImageEffectOpaque(image);
     OrvexEngine::DeclareImageEffectTransformsToLDR(image);
     OrvexEngine::DeclareRPC(image);
-    OrvexEngine::DeclareSerializeField(image);
-    OrvexEngine::DeclareSerializePrivateVariables(image);
     OrvexEngine::DeclareSharedBetweenAnimatorsAttribute(image);
     OrvexEngine::DeclareAddComponentMenu(image);
     OrvexEngine::DeclareTooltipAttribute(image);

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIScriptingClasses.h"
+#include "Runtime/IMGUI/GUIStyleStorage.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -184,6 +185,8 @@ void DestroyIMGUIModule()
 
 void RegisterModule_IMGUI()
 {
+    // Script fields of type GUIStyle are stored from the moment data can be read.
+    InstallGUIStyleStorage();
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleInitialize.Register(&CreateIMGUIModule);
     callbacks.moduleCleanup.Register(&DestroyIMGUIModule);

@@ -154,6 +154,12 @@ Object* BuiltinResourceManager::GetResource(ClassIDType classID, const char* nam
         std::none_of(std::begin(kLookedUpBeforeFilled), std::end(kLookedUpBeforeFilled),
                      [name](const char* early) { return std::strcmp(early, name) == 0; }))
         return nullptr;
+    // A script object is read in its script's layout: the file's scripts are read first, as
+    // the game's own scripts are read with the global managers.
+    if (classID == ClassID(MonoBehaviour))
+        for (const Entry& entry : m_Entries)
+            if (entry.classID == ClassID(MonoScript) && GetPersistentManager().IsObjectAvailable(entry.instanceID))
+                InstanceIDToObjectOrLoad(entry.instanceID);
     Object* object = InstanceIDToObjectOrLoad(GetResourceInstanceID(classID, name));
     if (object && object->IsDerivedFrom(classID))
         return object;

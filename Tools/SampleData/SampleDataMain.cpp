@@ -410,6 +410,8 @@ void StartObjectModel()
     ExecuteInitCallbacks();
     RunClassRegistrationList();
     RegisterAllClasses();
+    // Modules lend the serializer what their script types need (the GUI style's storage).
+    RunModuleRegistrationList();
     // Script components carry their script's fields: the tool declares the player's
     // assemblies, as the player does.
     quarn_init("Quarn Root Domain");
