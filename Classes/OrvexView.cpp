@@ -6,6 +6,7 @@
 #include "Classes/Orvex/GlesHelper.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/OrientationSupport.h"
+#include "Classes/iPhone_Sensors.h"
 #include "Platform/Host/HostScreen.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
@@ -56,6 +57,7 @@ void OrvexView::OnUpdateSurfaceSize(HostSize points)
     const double scale = GetContentScaleFactor();
     const unsigned w = unsigned(points.width * scale), h = unsigned(points.height * scale);
     m_CurOrientation = OrvexSetScreenSizeAndOrientation(w, h, ContentOrientation());
+    PublishSensorContentOrientation(m_CurOrientation);
 }
 
 void OrvexView::LayoutSubviews()
@@ -74,6 +76,7 @@ void OrvexView::WillRotateToOrientation(int to, int from)
         m_CurOrientation = OrientationAfterTransform(m_CurOrientation, RotationBetweenOrientations(engineFrom, engineTo));
     else
         m_CurOrientation = engineTo;
+    PublishSensorContentOrientation(m_CurOrientation);
 }
 
 void OrvexView::DidRotate()

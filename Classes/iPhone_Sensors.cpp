@@ -1,27 +1,343 @@
 #include "Classes/iPhone_Sensors.h"
 
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+#include "Classes/iPhone_Device.h"
+#include "Platform/Host/HostAssertionHandler.h"
+#include "Platform/Host/HostGameController.h"
+#include "Platform/Host/HostMotion.h"
+#include "Runtime/Platform/iOS/EngineEntryPoints.h"
+#include "Runtime/Platform/iOS/MotionStores.h"
+#include "Runtime/Player/InputManager.h"
+
 namespace
 {
-bool g_SensorsRunning = false;
+// ---- motion ----
+HostOperationQueue* g_Queue = nullptr;
+HostMotionManager* g_Motion = nullptr;
+// Nothing in this build sets the gyroscope and device-motion interval.
+float g_GyroUpdateInterval = 0;
+bool g_RemapSensors = true;
+std::atomic<int> g_ContentOrientation{0};
+
+struct Quat
+{
+    float x, y, z, w;
+};
+// By content orientation 1..4.
+constexpr Quat kAttitudeRemap[5] = {
+    {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 0.70710677f, -0.70710677f}, {0, 0, -0.70710677f, -0.70710677f}};
+
+void OnAccelerometerSample(const HostAccelerometerData* data, const char*)
+{
+    if (!data)
+        return;
+    float x = float(data->acceleration.x), y = float(data->acceleration.y);
+    const float z = float(data->acceleration.z);
+    RemapSensorVector(g_ContentOrientation.load(std::memory_order_relaxed), x, y);
+    OrvexQueueAccelerationSample(x, y, z, data->timestamp);
+}
+
+void PassVector(void (*set)(float, float, float), const HostVector3& v, int orientation)
+{
+    float x = float(v.x), y = float(v.y);
+    RemapSensorVector(orientation, x, y);
+    set(x, y, float(v.z));
+}
+
+// ---- game controllers ----
+constexpr int kButtonCount = 17; // "joystick button 0" .. "joystick button 16"
+constexpr int kPerJoystickButtons = 20;
+constexpr int kPausedControllers = 4;
+constexpr int kCachedRows = 16; // beyond the eleventh joystick no key has a name
+
+struct AggregatedButton
+{
+    int keyCode = 0;
+    bool pressed = false;
+};
+
+bool g_ControllersInited = false;
+bool g_HasControllerKit = false;
+std::array<AggregatedButton, kButtonCount> g_Aggregated;
+std::array<uint8_t, kPausedControllers> g_Paused = {};
+// The key codes of "joystick R button B", formatted and looked up once a row: the names are
+// fixed, and a poll reads every button of every controller each frame.
+std::vector<std::array<int, kPerJoystickButtons>> g_RowKeys;
+
+int JoystickButtonKey(int row, int button)
+{
+    if (row < 0 || button < 0 || button >= kPerJoystickButtons)
+        return 0;
+    if (row >= kCachedRows)
+    {
+        char name[48];
+        std::snprintf(name, sizeof name, "joystick %d button %d", row, button);
+        return OrvexStringToKey(name);
+    }
+    while (int(g_RowKeys.size()) <= row)
+    {
+        const int r = int(g_RowKeys.size());
+        std::array<int, kPerJoystickButtons> keys;
+        for (int b = 0; b < kPerJoystickButtons; ++b)
+        {
+            char name[48];
+            std::snprintf(name, sizeof name, "joystick %d button %d", r, b);
+            keys[b] = OrvexStringToKey(name);
+        }
+        g_RowKeys.push_back(keys);
+    }
+    return g_RowKeys[row][button];
+}
+
+void InitGameControllers()
+{
+    if (g_ControllersInited)
+        return;
+    g_ControllersInited = true;
+    g_HasControllerKit = HostGameControllerKit::IsPresent();
+    for (int b = 0; b < kButtonCount; ++b)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "joystick button %d", b);
+        g_Aggregated[b] = {OrvexStringToKey(name), false};
+    }
+}
+
+void OnControllerPaused(HostGameController* controller)
+{
+    const std::vector<HostGameController*>& list = HostGameControllerKit::GetControllers();
+    for (size_t i = 0; i < list.size() && i < size_t(kPausedControllers); ++i)
+        if (list[i] == controller)
+            g_Paused[i] ^= 1;
+}
+
+void ReportJoystickButton(int row, int button, const HostControllerButton& element)
+{
+    ReportAggregatedJoystickButton(row, button, element.isPressed);
+    OrvexSetJoystickAxis(row, button, element.value != 0 ? 1.0f : 0.0f);
+}
+
+void PollExtended(int row, const HostExtendedGamepad& pad)
+{
+    OrvexSetJoystickAxis(row, 0, pad.leftThumbstick.xAxis.value);
+    OrvexSetJoystickAxis(row, 1, -pad.leftThumbstick.yAxis.value);
+    OrvexSetJoystickAxis(row, 2, pad.rightThumbstick.xAxis.value);
+    OrvexSetJoystickAxis(row, 3, -pad.rightThumbstick.yAxis.value);
+    ReportJoystickButton(row, 4, pad.dpad.up);
+    ReportJoystickButton(row, 5, pad.dpad.right);
+    ReportJoystickButton(row, 6, pad.dpad.down);
+    ReportJoystickButton(row, 7, pad.dpad.left);
+    ReportJoystickButton(row, 14, pad.buttonA);
+    ReportJoystickButton(row, 13, pad.buttonB);
+    ReportJoystickButton(row, 12, pad.buttonY);
+    ReportJoystickButton(row, 15, pad.buttonX);
+    ReportJoystickButton(row, 8, pad.leftShoulder);
+    ReportJoystickButton(row, 9, pad.rightShoulder);
+    ReportJoystickButton(row, 10, pad.leftTrigger);
+    ReportJoystickButton(row, 11, pad.rightTrigger);
+}
+
+void PollGamepad(int row, const HostGamepad& pad)
+{
+    OrvexSetJoystickAxis(row, 0, pad.dpad.xAxis.value);
+    OrvexSetJoystickAxis(row, 1, -pad.dpad.yAxis.value);
+    ReportJoystickButton(row, 4, pad.dpad.up);
+    ReportJoystickButton(row, 5, pad.dpad.right);
+    ReportJoystickButton(row, 6, pad.dpad.down);
+    ReportJoystickButton(row, 7, pad.dpad.left);
+    ReportJoystickButton(row, 14, pad.buttonA);
+    ReportJoystickButton(row, 13, pad.buttonB);
+    ReportJoystickButton(row, 12, pad.buttonY);
+    ReportJoystickButton(row, 15, pad.buttonX);
+    ReportJoystickButton(row, 8, pad.leftShoulder);
+    ReportJoystickButton(row, 9, pad.rightShoulder);
+}
+
+void PollMotion(int row, const HostControllerMotion& motion)
+{
+    const double values[] = {motion.gravity.x,          motion.gravity.y,          motion.gravity.z,
+                             motion.userAcceleration.x, motion.userAcceleration.y, motion.userAcceleration.z,
+                             motion.rotationRate.x,     motion.rotationRate.y,     motion.rotationRate.z,
+                             motion.attitude.x,         motion.attitude.y,         motion.attitude.z,
+                             motion.attitude.w};
+    for (int i = 0; i < 13; ++i)
+        OrvexSetJoystickAxis(row, 15 + i, float(values[i]));
+}
+
+// ---- location ----
+int g_LocationStatus = 0;
+int g_HeadingStatus = 0;
 } // namespace
+
+void PublishSensorContentOrientation(int orientation)
+{
+    g_ContentOrientation.store(orientation, std::memory_order_relaxed);
+}
+
+void RemapSensorVector(int orientation, float& x, float& y)
+{
+    if (!g_RemapSensors)
+        return;
+    const float ox = x, oy = y;
+    switch (orientation)
+    {
+    case 2:
+        x = -ox;
+        y = -oy;
+        break;
+    case 3:
+        x = -oy;
+        y = ox;
+        break;
+    case 4:
+        x = oy;
+        y = -ox;
+        break;
+    default:
+        break;
+    }
+}
+
+float AdjustCompassHeading(int orientation, float heading)
+{
+    if (!g_RemapSensors)
+        return heading;
+    const float d = orientation == 2 ? -180.0f : orientation == 3 ? -270.0f : orientation == 4 ? -90.0f : 0.0f;
+    return std::fmod(heading + 360.0f + d, 360.0f);
+}
+
+void ReportAggregatedJoystickButton(int row, int button, bool pressed)
+{
+    OrvexSetKeyState(JoystickButtonKey(row, button), pressed);
+    if (button < 0 || button >= kButtonCount)
+    {
+        HostRaiseAssertion("buttonNum < BTN_COUNT", __FILE__, __LINE__);
+        return;
+    }
+    g_Aggregated[button].pressed = g_Aggregated[button].pressed || pressed;
+}
+
+bool IsAccelerometerRunning()
+{
+    return g_Motion && g_Motion->IsAccelerometerActive();
+}
+
+double GetAccelerometerInterval()
+{
+    return g_Motion ? g_Motion->GetAccelerometerUpdateInterval() : 0;
+}
 
 extern "C" {
 void OrvexStartMotionSensors()
 {
-    g_SensorsRunning = true;
+    if (!g_Queue)
+        g_Queue = new HostOperationQueue();
+    const bool created = !g_Motion;
+    if (created)
+        g_Motion = new HostMotionManager();
+    if (OrvexIsDeviceMotionSupportEnabled())
+    {
+        if (g_Motion->IsGyroAvailable())
+        {
+            g_Motion->StartGyroUpdates();
+            g_Motion->SetGyroUpdateInterval(g_GyroUpdateInterval);
+        }
+        if (g_Motion->IsDeviceMotionAvailable())
+        {
+            g_Motion->StartDeviceMotionUpdates();
+            g_Motion->SetDeviceMotionUpdateInterval(g_GyroUpdateInterval);
+        }
+    }
+    if (!created)
+        return;
+    const int frequency = OrvexGetAccelerometerFrequency();
+    if (g_Motion->IsAccelerometerAvailable() && frequency >= 1)
+    {
+        g_Motion->StartAccelerometerUpdates(g_Queue, &OnAccelerometerSample);
+        g_Motion->SetAccelerometerUpdateInterval(1.0f / float(frequency));
+    }
 }
 
 void OrvexStopMotionSensors()
 {
-    g_SensorsRunning = false;
+    if (g_Motion)
+    {
+        g_Motion->StopGyroUpdates();
+        g_Motion->StopDeviceMotionUpdates();
+        g_Motion->StopAccelerometerUpdates();
+        delete g_Motion;
+        g_Motion = nullptr;
+    }
+    delete g_Queue;
+    g_Queue = nullptr;
 }
 
 void OrvexUpdateMotionSensors()
 {
+    const int o = g_ContentOrientation.load(std::memory_order_relaxed);
+    HostVector3 rate, unbiased, user, gravity;
+    HostQuaternion attitude;
+    if (g_Motion)
+    {
+        if (const HostGyroData* gyro = g_Motion->GetGyroData())
+            rate = gyro->rotationRate;
+        if (const HostDeviceMotion* motion = g_Motion->GetDeviceMotion())
+        {
+            attitude = motion->attitude;
+            unbiased = motion->rotationRate;
+            user = motion->userAcceleration;
+            gravity = motion->gravity;
+        }
+    }
+    PassVector(&OrvexSetGyroRotationRate, rate, o);
+    PassVector(&OrvexSetGyroRotationRateUnbiased, unbiased, o);
+    PassVector(&OrvexSetUserAcceleration, user, o);
+    PassVector(&OrvexSetGravity, gravity, o);
+    float x = float(attitude.x), y = float(attitude.y), z = float(attitude.z), w = float(attitude.w);
+    if (g_RemapSensors && o >= 2 && o <= 4)
+    {
+        const Quat& r = kAttitudeRemap[o];
+        const float nx = w * r.x + x * r.w + y * r.z - z * r.y;
+        const float ny = w * r.y - x * r.z + y * r.w + z * r.x;
+        const float nz = w * r.z + x * r.y - y * r.x + z * r.w;
+        const float nw = w * r.w - x * r.x - y * r.y - z * r.z;
+        x = nx, y = ny, z = nz, w = nw;
+    }
+    OrvexSetAttitude(x, y, z, w);
 }
 
 void OrvexPollGameControllers()
 {
+    InitGameControllers();
+    for (AggregatedButton& b : g_Aggregated)
+        b.pressed = false;
+    if (g_HasControllerKit)
+    {
+        const std::vector<HostGameController*>& list = HostGameControllerKit::GetControllers();
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            HostGameController& c = *list[i];
+            const int row = int(i) + 1;
+            if (!c.controllerPausedHandler)
+                c.controllerPausedHandler = &OnControllerPaused;
+            if (const HostExtendedGamepad* extended = c.GetExtendedGamepad())
+                PollExtended(row, *extended);
+            else if (const HostGamepad* gamepad = c.GetGamepad())
+                PollGamepad(row, *gamepad);
+            if (const HostControllerMotion* motion = c.GetMotion())
+                PollMotion(row, *motion);
+            const bool paused = i < size_t(kPausedControllers) && g_Paused[i] != 0;
+            ReportAggregatedJoystickButton(row, 0, paused);
+            if (i < size_t(kPausedControllers))
+                g_Paused[i] = 0;
+        }
+    }
+    for (const AggregatedButton& b : g_Aggregated)
+        OrvexSetKeyState(b.keyCode, b.pressed);
 }
 
 void OrvexFinishVideoPlayback()
@@ -29,7 +345,45 @@ void OrvexFinishVideoPlayback()
 }
 }
 
-bool AreMotionSensorsRunning()
+// ---- location ----
+void LocationServiceDelegate::DidUpdateLocations(HostLocationManager*, const std::vector<HostLocation>& locations)
 {
-    return g_SensorsRunning;
+    g_LocationStatus = 2;
+    if (locations.empty())
+        return;
+    const HostLocation& l = locations.back();
+    OrvexSetLastLocation(l.timestamp, float(l.coordinate.latitude), float(l.coordinate.longitude), float(l.altitude),
+                         float(l.horizontalAccuracy), float(l.verticalAccuracy));
+}
+
+void LocationServiceDelegate::DidUpdateHeading(HostLocationManager*, const HostHeading& heading)
+{
+    g_HeadingStatus = 2;
+    const int o = g_ContentOrientation.load(std::memory_order_relaxed);
+    float x = float(heading.x), y = float(heading.y);
+    RemapSensorVector(o, x, y);
+    OrvexSetLastHeading(AdjustCompassHeading(o, float(heading.magneticHeading)),
+                        AdjustCompassHeading(o, float(heading.trueHeading)), x, y, float(heading.z),
+                        heading.timestamp);
+}
+
+bool LocationServiceDelegate::ShouldDisplayHeadingCalibration(HostLocationManager*)
+{
+    return false;
+}
+
+void LocationServiceDelegate::DidFailWithError(HostLocationManager*, int)
+{
+    g_LocationStatus = 3;
+    g_HeadingStatus = 3;
+}
+
+int GetLocationStatus()
+{
+    return g_LocationStatus;
+}
+
+int GetHeadingStatus()
+{
+    return g_HeadingStatus;
 }

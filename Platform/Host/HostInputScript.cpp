@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "Platform/Host/HostApplication.h"
+#include "Platform/Host/HostGameController.h"
 #include "Platform/Host/HostKeyValueFile.h"
 #include "Platform/Host/HostKeyboard.h"
 #include "Platform/Host/HostWindow.h"
@@ -78,6 +79,9 @@ bool ParseName(std::string_view word, const char* const (&names)[N], int& out)
 const char* const kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
 const char* const kTypeNames[] = {"direct", "indirect", "stylus"};
 const char* const kKeyboardActions[] = {"text", "done", "cancel", "return", "hide"};
+const char* const kControllerActions[] = {"connect", "press", "release", "stick", "dpad", "pause", "disconnect"};
+const char* const kControllerButtons[] = {"up", "right", "down", "left", "a",  "b",
+                                          "x",  "y",     "l1",   "r1",   "l2", "r2"};
 
 bool Refuse(std::string& why, std::string text)
 {
@@ -143,6 +147,72 @@ bool ParseKeyboard(std::string_view line, const std::vector<std::string_view>& w
     return w.size() == 3 || Refuse(why, std::string("keyboard ") + kKeyboardActions[action] + " takes no arguments");
 }
 
+/// A name of the list, not its number.
+template <size_t N>
+bool ParseWord(std::string_view word, const char* const (&names)[N], int& out)
+{
+    return ParseName(word, names, out) && word == names[out];
+}
+
+bool ParseAxis(std::string_view word, double& out)
+{
+    return ParseCoordinate(word, out) && out >= -1 && out <= 1;
+}
+
+bool ParseAccelerometer(const std::vector<std::string_view>& w, HostScriptEvent& e, std::string& why)
+{
+    e.kind = kHostScriptAccelerometer;
+    if (w.size() != 5)
+        return Refuse(why, "accel takes X Y Z");
+    double* const out[] = {&e.x, &e.y, &e.z};
+    for (size_t i = 0; i < 3; ++i)
+        if (!ParseCoordinate(w[i + 2], *out[i]) || std::fabs(*out[i]) > 1000)
+            return Refuse(why, "the acceleration " + Quoted(w[i + 2]) + " is not a number of g within 1000 of 0");
+    return true;
+}
+
+bool ParseController(const std::vector<std::string_view>& w, HostScriptEvent& e, std::string& why)
+{
+    e.kind = kHostScriptController;
+    long long id;
+    if (w.size() < 4 || !ParseInteger(w[2], -(1LL << 31), (1LL << 31) - 1, id))
+        return Refuse(why, "a controller line is: controller I ACTION ...");
+    e.value = int(id);
+    if (!ParseWord(w[3], kControllerActions, e.action))
+        return Refuse(why, "the controller action " + Quoted(w[3]) +
+                               " is not connect, press, release, stick, dpad, pause or disconnect");
+    const size_t args = w.size() - 4;
+    switch (HostScriptControllerAction(e.action))
+    {
+    case kHostControllerConnect:
+        if ((args != 1 && args != 2) || (w[4] != "extended" && w[4] != "gamepad") || (args == 2 && w[5] != "motion"))
+            return Refuse(why, "connect takes extended or gamepad, then motion if it has motion");
+        e.element = w[4] == "extended" ? 1 : 0;
+        e.motion = args == 2;
+        return true;
+    case kHostControllerPress:
+    case kHostControllerRelease:
+        if (args != 1 || !ParseWord(w[4], kControllerButtons, e.element))
+            return Refuse(why, "press and release take up, right, down, left, a, b, x, y, l1, r1, l2 or r2");
+        return true;
+    case kHostControllerStick:
+        if (args != 3 || (w[4] != "left" && w[4] != "right"))
+            return Refuse(why, "stick takes left or right, then X and Y");
+        e.element = w[4] == "right" ? 1 : 0;
+        if (!ParseAxis(w[5], e.x) || !ParseAxis(w[6], e.y))
+            return Refuse(why, "a stick's X and Y are numbers from -1 to 1");
+        return true;
+    case kHostControllerDpad:
+        if (args != 2 || !ParseAxis(w[4], e.x) || !ParseAxis(w[5], e.y))
+            return Refuse(why, "dpad takes X and Y, numbers from -1 to 1");
+        return true;
+    case kHostControllerPause:
+    case kHostControllerDisconnect:
+        return args == 0 || Refuse(why, std::string(kControllerActions[e.action]) + " takes no arguments");
+    }
+    return true;
+}
+
 bool ParseLine(std::string_view line, const std::vector<std::string_view>& w, HostScriptEvent& e, std::string& why)
 {
     long long frame;
@@ -188,6 +258,10 @@ bool ParseLine(std::string_view line, const std::vector<std::string_view>& w, Ho
     }
     if (cmd == "keyboard")
         return ParseKeyboard(line, w, e, why);
+    if (cmd == "accel")
+        return ParseAccelerometer(w, e, why);
+    if (cmd == "controller")
+        return ParseController(w, e, why);
     if (cmd == "quit")
     {
         long long code = 0;
@@ -313,6 +387,84 @@ void HostInputScriptPlayer::RunKeyboard(const HostScriptEvent& e)
     }
 }
 
+namespace
+{
+HostControllerButton* ButtonOf(HostGameController& c, int button)
+{
+    if (HostExtendedGamepad* x = c.GetExtendedGamepad())
+    {
+        HostControllerButton* const buttons[] = {nullptr,    nullptr,    nullptr,        nullptr,
+                                                 &x->buttonA, &x->buttonB, &x->buttonX,     &x->buttonY,
+                                                 &x->leftShoulder, &x->rightShoulder, &x->leftTrigger, &x->rightTrigger};
+        return buttons[button];
+    }
+    HostGamepad* g = c.GetGamepad();
+    HostControllerButton* const buttons[] = {nullptr,     nullptr,     nullptr,     nullptr,     &g->buttonA, &g->buttonB,
+                                             &g->buttonX, &g->buttonY, &g->leftShoulder, &g->rightShoulder, nullptr, nullptr};
+    return buttons[button];
+}
+
+HostControllerDirectionPad& DpadOf(HostGameController& c)
+{
+    return c.GetExtendedGamepad() ? c.GetExtendedGamepad()->dpad : c.GetGamepad()->dpad;
+}
+} // namespace
+
+void HostInputScriptPlayer::RunController(const HostScriptEvent& e)
+{
+    if (e.action == kHostControllerConnect)
+    {
+        HostGameControllerKit::Connect(e.value, e.element == 1, e.motion);
+        return;
+    }
+    HostGameController* c = HostGameControllerKit::Find(e.value);
+    if (!c)
+        return;
+    switch (HostScriptControllerAction(e.action))
+    {
+    case kHostControllerPress:
+    case kHostControllerRelease:
+    {
+        const bool down = e.action == kHostControllerPress;
+        if (e.element <= kHostButtonLeft)
+        {
+            // A direction keeps the pad's axes in step: pressing sets its axis, releasing
+            // clears it when it points that way.
+            HostControllerDirectionPad& pad = DpadOf(*c);
+            float x = pad.xAxis.value, y = pad.yAxis.value;
+            const float sign = e.element == kHostButtonUp || e.element == kHostButtonRight ? 1.0f : -1.0f;
+            float& axis = e.element == kHostButtonUp || e.element == kHostButtonDown ? y : x;
+            if (down)
+                axis = sign;
+            else if (axis * sign > 0)
+                axis = 0;
+            pad.SetValue(x, y);
+        }
+        else if (HostControllerButton* button = ButtonOf(*c, e.element))
+        {
+            button->isPressed = down;
+            button->value = down ? 1.0f : 0.0f;
+        }
+        break;
+    }
+    case kHostControllerStick:
+        if (HostExtendedGamepad* x = c->GetExtendedGamepad())
+            (e.element == 1 ? x->rightThumbstick : x->leftThumbstick).SetValue(float(e.x), float(e.y));
+        break;
+    case kHostControllerDpad:
+        DpadOf(*c).SetValue(float(e.x), float(e.y));
+        break;
+    case kHostControllerPause:
+        c->PressPause();
+        break;
+    case kHostControllerDisconnect:
+        HostGameControllerKit::Disconnect(e.value);
+        break;
+    case kHostControllerConnect:
+        break;
+    }
+}
+
 void HostInputScriptPlayer::RunFrame(HostApplication& app, uint64_t frame)
 {
     while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame)
@@ -346,6 +498,17 @@ void HostInputScriptPlayer::RunFrame(HostApplication& app, uint64_t frame)
             break;
         case kHostScriptKeyboard:
             RunKeyboard(e);
+            break;
+        case kHostScriptAccelerometer:
+        {
+            HostAccelerometerData sample;
+            sample.acceleration = {e.x, e.y, e.z};
+            sample.timestamp = app.GetClock().NowSeconds();
+            HostMotionManager::DeliverAccelerometerSample(sample);
+            break;
+        }
+        case kHostScriptController:
+            RunController(e);
             break;
         case kHostScriptQuit:
             app.Terminate(e.value);

@@ -23,6 +23,23 @@
 //   FRAME keyboard return         the return key is pressed
 //   FRAME keyboard hide           the user swipes the keyboard away
 //
+// Motion and game controllers (HostMotion.h, HostGameController.h); the frame waits until the
+// accelerometer's handler has run on its queue:
+//
+//   FRAME accel X Y Z             an accelerometer sample in the device's frame, in g
+//   FRAME controller I connect extended|gamepad [motion]
+//                                 controller I (any whole number naming it) connects with that
+//                                 profile, and motion when asked; the list keeps connect order
+//   FRAME controller I press|release up|right|down|left|a|b|x|y|l1|r1|l2|r2
+//                                 a button (l2 and r2 are the triggers, extended profile only)
+//   FRAME controller I stick left|right X Y
+//                                 a thumbstick of the extended profile, each axis -1 to 1
+//   FRAME controller I dpad X Y   the direction pad's axes, each -1 to 1
+//   FRAME controller I pause      the pause button is pressed
+//   FRAME controller I disconnect
+//
+// Lines for a controller that is not connected do nothing.
+//
 // Events of one frame run in file order. Lines must come in frame order.
 #include <cstdint>
 #include <map>
@@ -44,6 +61,36 @@ enum HostScriptEventKind : int
     kHostScriptOpenURL,
     kHostScriptQuit,
     kHostScriptKeyboard,
+    kHostScriptAccelerometer,
+    kHostScriptController,
+};
+
+enum HostScriptControllerAction : int
+{
+    kHostControllerConnect,
+    kHostControllerPress,
+    kHostControllerRelease,
+    kHostControllerStick,
+    kHostControllerDpad,
+    kHostControllerPause,
+    kHostControllerDisconnect,
+};
+
+/// The buttons of press and release, in the order the script names them.
+enum HostScriptControllerButton : int
+{
+    kHostButtonUp,
+    kHostButtonRight,
+    kHostButtonDown,
+    kHostButtonLeft,
+    kHostButtonA,
+    kHostButtonB,
+    kHostButtonX,
+    kHostButtonY,
+    kHostButtonL1,
+    kHostButtonR1,
+    kHostButtonL2,
+    kHostButtonR2,
 };
 
 enum HostScriptKeyboardAction : int
@@ -62,8 +109,11 @@ struct HostScriptEvent
     int touchID = 0;
     HostTouchPhase phase = kHostTouchBegan;
     HostTouchType type = kHostTouchDirect;
-    double x = 0, y = 0;
-    int value = 0; ///< orientation, exit code or HostScriptKeyboardAction
+    double x = 0, y = 0, z = 0;
+    int value = 0; ///< orientation, exit code, HostScriptKeyboardAction or the controller's id
+    int action = 0;  ///< HostScriptControllerAction
+    int element = 0; ///< HostScriptControllerButton; 0 left, 1 right stick; 1 extended profile
+    bool motion = false;
     EngineString text; ///< URL or typed text
 };
 
@@ -86,6 +136,8 @@ public:
     bool IsFinished() const { return m_Next >= m_Events.size(); }
     /// The touches still down, in the order they began.
     HostTouchSet GetActiveTouches() const;
+    /// Acts out one controller line on the controller kit.
+    static void RunController(const HostScriptEvent& e);
 
 private:
     void RunTouch(const HostScriptEvent& e, double now);

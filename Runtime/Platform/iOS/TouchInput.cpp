@@ -1,6 +1,7 @@
 #include "Runtime/Platform/iOS/TouchInput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cstdlib>
 #include <set>
@@ -9,6 +10,7 @@
 #include "Platform/Host/HostScreen.h"
 #include "Platform/Host/HostView.h"
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Platform/iOS/MotionStores.h"
 
 namespace
 {
@@ -25,7 +27,8 @@ TouchSlot g_Slots[kMaxTouchSlots];
 uint32_t g_HighWater = 0;
 PublishedTouch g_Published[kMaxTouchSlots];
 uint32_t g_PublishedCount = 0;
-uint32_t g_FrameCounter = 1;
+// Read by the accelerometer's queue thread as well.
+std::atomic<uint32_t> g_FrameCounter{1};
 
 std::set<HostView*> g_IgnoredViews;
 std::set<HostView*> g_MainViewCoordinateViews;
@@ -234,6 +237,7 @@ void ResetTouchSlots()
 void InitTouchInput()
 {
     g_FrameCounter = 1;
+    ClearAccelerationEvents();
     ResetTouchSlots();
     g_PrevActiveCount = 0;
     g_PrevMousePosition = Vector2f();
@@ -242,6 +246,7 @@ void InitTouchInput()
 
 void ShutdownTouchInput()
 {
+    ClearAccelerationEvents();
     ResetTouchSlots();
     if (HostDevice::IsGeneratingOrientationNotifications())
         HostDevice::EndGeneratingOrientationNotifications();
