@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Classes/iPhone_Sensors.h"
+#include "Platform/Host/HostDeviceProfile.h"
 #include "Platform/Host/HostGameController.h"
 #include "Platform/Host/HostInputScript.h"
+#include "Platform/Host/HostMotion.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Platform/iOS/MotionStores.h"
 #include "Runtime/Player/InputManager.h"
@@ -237,5 +239,117 @@ TEST_F(SensorsTest, MotionAxesFollowButtonsAndOverwriteX)
     const float expected[] = {-0.5f, 0.75f, 1, 2, 3, 4, 5, 6, 0.5f, 0.5f, 0.5f, 0.5f};
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(Axis(1, 16 + i), expected[i]) << "axis " << 16 + i;
+}
+} // namespace
+
+namespace
+{
+class AccelerometerTest : public ProducedObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializeObjectStatics();
+        if (!Object::GetClassRTTI(ClassID(PlayerSettings)))
+        {
+            RegisterClass_PlayerSettings();
+            Object::BuildDerivationTable();
+        }
+        settings = &Make<PlayerSettings>();
+        SetManagerByIndex(ManagerContext::kPlayerSettings, settings);
+        ClearAccelerationEvents();
+    }
+    void TearDown() override
+    {
+        OrvexStopMotionSensors();
+        SetHostDeviceProfile(HostDeviceProfile());
+        PublishSensorContentOrientation(0);
+        SetManagerByIndex(ManagerContext::kPlayerSettings, nullptr);
+        ProducedObjectsTest::TearDown();
+    }
+    static void Sample(double x, double y, double z, double t)
+    {
+        HostAccelerometerData data;
+        data.acceleration = {x, y, z};
+        data.timestamp = t;
+        HostMotionManager::DeliverAccelerometerSample(data);
+    }
+    PlayerSettings* settings = nullptr;
+};
+
+TEST_F(AccelerometerTest, SamplesReachTheQueueTurnedIntoTheContentOrientation)
+{
+    settings->accelerometerFrequency = 60;
+    OrvexStartMotionSensors();
+    ASSERT_TRUE(IsAccelerometerRunning());
+    EXPECT_EQ(GetAccelerometerInterval(), double(1.0f / 60.0f)) << "computed in single precision";
+    PublishSensorContentOrientation(3);
+    Sample(1, 0, 0.5, 2.0);
+    Sample(0, 1, 0.5, 2.5);
+    const std::vector<AccelerationEvent> events = GetAccelerationEvents();
+    ASSERT_EQ(events.size(), 2u) << "each sample's handler ran before the delivery returned";
+    EXPECT_EQ(events[0].x, 0);
+    EXPECT_EQ(events[0].y, 1);
+    EXPECT_EQ(events[0].z, 0.5f);
+    EXPECT_EQ(events[1].x, -1);
+    EXPECT_EQ(events[1].y, 0);
+    EXPECT_FLOAT_EQ(events[1].dt, 0.5f);
+
+    OrvexStartMotionSensors(); // the manager exists: the accelerometer is not started again
+    OrvexStopMotionSensors();
+    EXPECT_FALSE(IsAccelerometerRunning());
+    Sample(1, 1, 1, 3.0);
+    EXPECT_EQ(GetAccelerationEvents().size(), 2u) << "nothing samples once stopped";
+}
+
+TEST_F(AccelerometerTest, FrequencyZeroOrNoAccelerometerLeavesItOff)
+{
+    settings->accelerometerFrequency = 0;
+    OrvexStartMotionSensors();
+    EXPECT_FALSE(IsAccelerometerRunning());
+    Sample(1, 0, 0, 1);
+    EXPECT_TRUE(GetAccelerationEvents().empty());
+    OrvexStopMotionSensors();
+
+    HostDeviceProfile profile;
+    ASSERT_TRUE(ParseHostDeviceProfile("accelerometer=0\n", "test", profile));
+    SetHostDeviceProfile(profile);
+    settings->accelerometerFrequency = 60;
+    OrvexStartMotionSensors();
+    EXPECT_FALSE(IsAccelerometerRunning());
+    Sample(1, 0, 0, 1);
+    EXPECT_TRUE(GetAccelerationEvents().empty());
+}
+
+// Controller support starts once a process: this runs in a process of its own, on a device
+// without the kit (CTest entry OrvexShellSensorsFreshProcess).
+TEST(SensorsFreshProcess, WithoutTheKitEachPollOnlyReleasesTheAnyJoystickKeys)
+{
+    HostDeviceProfile profile;
+    ASSERT_TRUE(ParseHostDeviceProfile("gameControllers=0\n", "test", profile));
+    SetHostDeviceProfile(profile);
+    InitializeObjectStatics();
+    if (!Object::GetClassRTTI(ClassID(InputManager)))
+    {
+        RegisterClass_InputManager();
+        Object::BuildDerivationTable();
+    }
+    auto* input = static_cast<InputManager*>(
+        Object::Produce(ClassID(InputManager), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerByIndex(ManagerContext::kInputManager, input);
+    HostGameControllerKit::Connect(1, true, false)->GetExtendedGamepad()->buttonA = {1, true};
+    for (int b = 0; b < 17; ++b)
+        input->SetKeyState(StringToKeyCode("joystick button " + std::to_string(b)), true);
+    input->SetKeyState(StringToKeyCode("joystick 1 button 14"), true);
+    input->ResetInputFrame();
+    OrvexPollGameControllers();
+    for (int b = 0; b < 17; ++b)
+        EXPECT_FALSE(input->GetKey(StringToKeyCode("joystick button " + std::to_string(b)))) << b;
+    EXPECT_TRUE(input->GetKey(StringToKeyCode("joystick 1 button 14"))) << "no controller is read";
+    EXPECT_EQ(input->GetJoystickAxis(1, 14), 0.0f);
+    HostGameControllerKit::DisconnectAll();
+    SetManagerByIndex(ManagerContext::kInputManager, nullptr);
+    DeleteObject(input);
+    SetHostDeviceProfile(HostDeviceProfile());
 }
 } // namespace

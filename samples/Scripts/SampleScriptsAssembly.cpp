@@ -10,6 +10,7 @@
 #include "samples/Scripts/CanvasQuad.h"
 #include "samples/Scripts/ChaseProbe.h"
 #include "samples/Scripts/ChaseTarget.h"
+#include "samples/Scripts/ControllerProbe.h"
 #include "samples/Scripts/ControlLamp.h"
 #include "samples/Scripts/ContactLogger.h"
 #include "samples/Scripts/ControlPart.h"
@@ -66,6 +67,7 @@ void RegisterSampleScriptsAssembly()
     DeclareChaseTarget(s_Image);
     DeclareChaseProbe(s_Image);
     DeclareKeyboardProbe(s_Image);
+    DeclareControllerProbe(s_Image);
     DeclareSceneLoader(s_Image);
     DeclareCoreProbe(s_Image);
     DeclareControlRoot(s_Image);

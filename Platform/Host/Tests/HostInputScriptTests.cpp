@@ -40,6 +40,41 @@ TEST(HostInputScript, ParsesEveryEventKind)
     EXPECT_EQ(events[9].value, 2);
 }
 
+TEST(HostInputScript, MotionAndControllerLines)
+{
+    const char* text = "1 accel 0.5 -1 0.25\n"
+                       "2 controller 3 connect extended motion\n2 controller -4 connect gamepad\n"
+                       "3 controller 3 press l2\n3 controller 3 release a\n"
+                       "4 controller 3 stick right -1 0.5\n4 controller -4 dpad 1 0\n"
+                       "5 controller 3 pause\n6 controller -4 disconnect\n";
+    std::vector<HostScriptEvent> events;
+    ASSERT_TRUE(ParseHostInputScript(text, "s", events));
+    ASSERT_EQ(events.size(), 9u);
+    EXPECT_EQ(events[0].kind, kHostScriptAccelerometer);
+    EXPECT_EQ(events[0].x, 0.5);
+    EXPECT_EQ(events[0].y, -1);
+    EXPECT_EQ(events[0].z, 0.25);
+    const struct
+    {
+        int id, action, element;
+        bool motion;
+    } want[] = {{3, kHostControllerConnect, 1, true},  {-4, kHostControllerConnect, 0, false},
+                {3, kHostControllerPress, kHostButtonL2, false}, {3, kHostControllerRelease, kHostButtonA, false},
+                {3, kHostControllerStick, 1, false},   {-4, kHostControllerDpad, 0, false},
+                {3, kHostControllerPause, 0, false},   {-4, kHostControllerDisconnect, 0, false}};
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const HostScriptEvent& e = events[i + 1];
+        EXPECT_EQ(e.kind, kHostScriptController) << i;
+        EXPECT_EQ(e.value, want[i].id) << i;
+        EXPECT_EQ(e.action, want[i].action) << i;
+        EXPECT_EQ(e.element, want[i].element) << i;
+        EXPECT_EQ(e.motion, want[i].motion) << i;
+    }
+    EXPECT_EQ(events[5].x, -1);
+    EXPECT_EQ(events[5].y, 0.5);
+}
+
 // The text of a keyboard line is the rest of the line after one blank, spaces and all.
 TEST(HostInputScript, KeyboardLinesKeepTheirText)
 {
@@ -90,6 +125,19 @@ TEST(HostInputScript, BadLinesNameTheirLineAndWhatIsWrong)
         {"1 keyboard text", "keyboard text takes the text to type"},
         {"1 keyboard text   ", "keyboard text takes the text to type"},
         {"1 keyboard done now", "keyboard done takes no arguments"},
+        {"1 accel 1 2", "accel takes X Y Z"},
+        {"1 accel 1 2 2000", "the acceleration '2000' is not a number of g within 1000 of 0"},
+        {"1 controller x connect extended", "a controller line is: controller I ACTION"},
+        {"1 controller 1 plug", "the controller action 'plug' is not connect, press"},
+        {"1 controller 1 1", "the controller action '1' is not"},
+        {"1 controller 1 connect joystick", "connect takes extended or gamepad, then motion"},
+        {"1 controller 1 connect gamepad tilt", "connect takes extended or gamepad, then motion"},
+        {"1 controller 1 press z", "press and release take up, right, down"},
+        {"1 controller 1 release", "press and release take up"},
+        {"1 controller 1 stick middle 0 0", "stick takes left or right, then X and Y"},
+        {"1 controller 1 stick left 0 1.5", "a stick's X and Y are numbers from -1 to 1"},
+        {"1 controller 1 dpad 0", "dpad takes X and Y"},
+        {"1 controller 1 pause now", "pause takes no arguments"},
     };
     for (const auto& c : cases)
     {
