@@ -52,7 +52,7 @@ void PassVector(void (*set)(float, float, float), const HostVector3& v, int orie
 constexpr int kButtonCount = 17; // "joystick button 0" .. "joystick button 16"
 constexpr int kPerJoystickButtons = 20;
 constexpr int kPausedControllers = 4;
-constexpr int kCachedRows = 16; // beyond the eleventh joystick no key has a name
+constexpr int kNamedRows = 12; // joysticks 1 to 11 have key names; row 0 stands for none
 
 struct AggregatedButton
 {
@@ -64,33 +64,22 @@ bool g_ControllersInited = false;
 bool g_HasControllerKit = false;
 std::array<AggregatedButton, kButtonCount> g_Aggregated;
 std::array<uint8_t, kPausedControllers> g_Paused = {};
-// The key codes of "joystick R button B", formatted and looked up once a row: the names are
-// fixed, and a poll reads every button of every controller each frame.
-std::vector<std::array<int, kPerJoystickButtons>> g_RowKeys;
+// The key codes of "joystick R button B" for the rows that have names, formatted and looked up
+// once: a poll reads every button of every controller each frame.
+std::array<std::array<int, kPerJoystickButtons>, kNamedRows> g_RowKeys;
+
+int FormattedJoystickButtonKey(int row, int button)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "joystick %d button %d", row, button);
+    return OrvexStringToKey(name);
+}
 
 int JoystickButtonKey(int row, int button)
 {
-    if (row < 0 || button < 0 || button >= kPerJoystickButtons)
-        return 0;
-    if (row >= kCachedRows)
-    {
-        char name[48];
-        std::snprintf(name, sizeof name, "joystick %d button %d", row, button);
-        return OrvexStringToKey(name);
-    }
-    while (int(g_RowKeys.size()) <= row)
-    {
-        const int r = int(g_RowKeys.size());
-        std::array<int, kPerJoystickButtons> keys;
-        for (int b = 0; b < kPerJoystickButtons; ++b)
-        {
-            char name[48];
-            std::snprintf(name, sizeof name, "joystick %d button %d", r, b);
-            keys[b] = OrvexStringToKey(name);
-        }
-        g_RowKeys.push_back(keys);
-    }
-    return g_RowKeys[row][button];
+    if (row >= 0 && row < kNamedRows && button >= 0 && button < kPerJoystickButtons)
+        return g_RowKeys[row][button];
+    return FormattedJoystickButtonKey(row, button);
 }
 
 void InitGameControllers()
@@ -105,6 +94,9 @@ void InitGameControllers()
         std::snprintf(name, sizeof name, "joystick button %d", b);
         g_Aggregated[b] = {OrvexStringToKey(name), false};
     }
+    for (int row = 0; row < kNamedRows; ++row)
+        for (int b = 0; b < kPerJoystickButtons; ++b)
+            g_RowKeys[row][b] = FormattedJoystickButtonKey(row, b);
 }
 
 void OnControllerPaused(HostGameController* controller)
