@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
 #include "Tools/SampleData/SampleControllers.h"
 
@@ -210,3 +216,54 @@ TEST_F(SampleControllerTest, BadLinesAreRefusedWithTheirLine)
     EXPECT_FALSE(Build({{"state", "Idle clip &idle"}}, error));
     EXPECT_EQ(error, "line 1: AnimatorController.state: a state before any layer");
 }
+
+#ifdef ORVEX_SAMPLE_BUNDLE_DIR
+TEST_F(SampleControllerTest, TheBundlesMoverControllerReadsBackAsTheBuildersController)
+{
+    std::ifstream in(std::string(ORVEX_SAMPLE_BUNDLE_DIR) + "/Data/sharedassets0.assets", std::ios::binary);
+    ASSERT_TRUE(in) << "the sample bundle is built before this test";
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SerializedFile* file = SerializedFile::Create();
+    CacheReaderBase* source = ORVEX_NEW(MemoryCacheReader, kMemSerialization)(bytes.data(), bytes.size());
+    ASSERT_EQ(file->InitializeReadFromSource(source, "sharedassets0.assets", ResourceImageInfo(), 0),
+              kSerializedFileOK);
+    const SerializedFile::ObjectInfo* mover = nullptr;
+    for (const SerializedFile::ObjectInfo& info : file->GetObjects())
+        if (info.classID == ClassID(AnimatorController) && info.localID == 13502)
+            mover = &info;
+    ASSERT_NE(mover, nullptr);
+    const auto type = file->GetTypes().find(mover->typeID);
+    ASSERT_TRUE(type != file->GetTypes().end() && type->second.tree);
+    const size_t start = size_t(mover->byteStart) + file->GetBasePosition();
+
+    AnimatorController* safe = Make<AnimatorController>();
+    SafeBinaryReader reader(file->IsBigEndian() ? uint32_t(kSwapEndianess) : 0u);
+    reader.Begin(*type->second.tree, file->GetSource(), start, mover->byteSize);
+    reader.BeginTransfer("Base", "AnimatorController", nullptr, false);
+    safe->SerializeWith(reader);
+    reader.EndTransfer();
+    reader.End();
+    ASSERT_FALSE(reader.GetCachedReader().HasFailed());
+    AnimatorController* plain = Make<AnimatorController>();
+    StreamedBinaryReader streamed(0);
+    streamed.GetCachedReader().Attach(file->GetSource(), start, mover->byteSize);
+    plain->SerializeWith(streamed);
+    ASSERT_FALSE(streamed.GetCachedReader().HasFailed());
+    streamed.GetCachedReader().Detach();
+    file->Release();
+
+    kinevo::memory::ChainedAllocator allocator;
+    const BuiltController expected = BuildControllerConstant(MoverController(), allocator);
+    const dynamic_array<uint8_t> want = Stream(expected.constant);
+    for (AnimatorController* read : {safe, plain})
+    {
+        EXPECT_STREQ(read->GetName(), "MoverController");
+        const dynamic_array<uint8_t> got = Stream(read->GetControllerConstant());
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size()), 0);
+        for (const char* name : {"Base Layer", "Idle", "Move", "Moving"})
+            EXPECT_EQ(read->StringFromID(StringToHash(name)), name);
+        EXPECT_EQ(read->GetAnimationClips().size(), 2u);
+    }
+}
+#endif
