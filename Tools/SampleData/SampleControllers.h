@@ -12,9 +12,9 @@
 //                                                         FROM anystate: from any state
 //   behaviour = STATE &MONOBEHAVIOUR                      a state-machine behaviour
 //
-// A name with spaces is written in double quotes. Conditions: if NAME, ifnot NAME, greater NAME V, less NAME V, equals NAME V, notequal
-// NAME V. Names of states and parameters must exist; clips join the controller's clip list
-// in order of first use.
+// A name with spaces is written in double quotes. Conditions: if NAME, ifnot NAME, greater
+// NAME V, less NAME V, equals NAME V, notequal NAME V. Names of states and parameters must
+// exist; clips join the controller's clip list in order of first use.
 #include <string>
 #include <vector>
 

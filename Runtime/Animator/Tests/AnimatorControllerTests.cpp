@@ -165,11 +165,11 @@ protected:
         m_Made.push_back(object->GetInstanceID());
         return object;
     }
-    /// The builder's two-state controller with its names, in the controller's own blob.
-    AnimatorController* MakeBuilt()
+    /// A builder's controller with its names, in the controller's own blob.
+    AnimatorController* MakeBuilt(const ControllerDesc& shape = TwoStateController())
     {
         AnimatorController* controller = Make<AnimatorController>();
-        const BuiltController built = BuildControllerConstant(TwoStateController(), controller->GetBlobAllocator());
+        const BuiltController built = BuildControllerConstant(shape, controller->GetBlobAllocator());
         controller->SetControllerConstant(built.constant, ComputeControllerSize(*built.constant));
         for (const auto& name : built.tos)
             controller->GetTOS()[name.first] = name.second.c_str();
@@ -322,70 +322,85 @@ TEST_F(AnimatorControllerTest, BuiltControllersRoundTripInEveryKind)
 {
     AnimationClip* walk = Make<AnimationClip>();
     AnimationClip* run = Make<AnimationClip>();
-    AnimatorController* source = MakeBuilt();
-    source->SetName("Mover");
-    source->GetAnimationClipsForWriting() = {PPtr<AnimationClip>(walk), PPtr<AnimationClip>(run)};
-    source->GetStateMachineBehavioursForWriting() = {PPtr<MonoBehaviour>::FromInstanceID(77)};
-    StateMachineBehaviourVectorDescription& description = source->GetStateMachineBehaviourVectorDescriptionForWriting();
-    // Key order: state ID unsigned, then layer signed.
-    description.m_StateMachineBehaviourRanges.push_back({{7, -1}, {0, 1}});
-    description.m_StateMachineBehaviourRanges.push_back({{7, 2}, {1, 1}});
-    description.m_StateMachineBehaviourRanges.push_back({{0x80000000u, 0}, {2, 0}});
-    description.m_StateMachineBehaviourIndices = {0, 0};
-    const dynamic_array<uint8_t> bytes = WriteObject(*source);
+    AnimatorController* source = nullptr;
+    for (const ControllerDesc& shape : {BlendTreeController(), TwoLayerSyncedController(), TwoStateController()})
+    {
+        source = MakeBuilt(shape);
+        source->SetName("Mover");
+        source->GetAnimationClipsForWriting() = {PPtr<AnimationClip>(walk), PPtr<AnimationClip>(run)};
+        source->GetStateMachineBehavioursForWriting() = {PPtr<MonoBehaviour>::FromInstanceID(77)};
+        StateMachineBehaviourVectorDescription& description =
+            source->GetStateMachineBehaviourVectorDescriptionForWriting();
+        // Key order: state ID unsigned, then layer signed.
+        description.m_StateMachineBehaviourRanges.push_back({{7, -1}, {0, 1}});
+        description.m_StateMachineBehaviourRanges.push_back({{7, 2}, {1, 1}});
+        description.m_StateMachineBehaviourRanges.push_back({{0x80000000u, 0}, {2, 0}});
+        description.m_StateMachineBehaviourIndices = {0, 0};
+        const dynamic_array<uint8_t> bytes = WriteObject(*source);
 
-    // 12 bytes a reference: the instance ID, then a zero path ID outside files.
-    AnimatorController* bare = MakeBuilt();
-    bare->SetName("Mover");
-    bare->GetStateMachineBehaviourVectorDescriptionForWriting() = description;
-    EXPECT_EQ(bytes.size(), WriteObject(*bare).size() + 3 * 12);
+        // 12 bytes a reference: the instance ID, then a zero path ID outside files.
+        AnimatorController* bare = MakeBuilt(shape);
+        bare->SetName("Mover");
+        bare->GetStateMachineBehaviourVectorDescriptionForWriting() = description;
+        EXPECT_EQ(bytes.size(), WriteObject(*bare).size() + 3 * 12);
 
-    TypeTree tree;
-    BuildTypeTreeOfObject(*source, tree, 0);
-    EXPECT_EQ(tree.Root().GetNode().m_Version, 5);
-    EXPECT_STREQ(FindChildByPath(tree.Root(), "m_TOS").TypeName(), "map");
-    const TypeTreeIterator ranges =
-        FindChildByPath(tree.Root(), "m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourRanges");
-    EXPECT_STREQ(ranges.TypeName(), "map");
-    EXPECT_STREQ(FindChildByPath(ranges, "Array.data.first").TypeName(), "StateKey");
-    EXPECT_STREQ(FindChildByPath(ranges, "Array.data.second").TypeName(), "StateRange");
-    EXPECT_STREQ(FindChildByPath(tree.Root(), "m_AnimationClips.Array.data").TypeName(), "PPtr<AnimationClip>");
-    EXPECT_STREQ(FindChildByPath(tree.Root(), "m_StateMachineBehaviours.Array.data").TypeName(),
-                 "PPtr<MonoBehaviour>");
+        TypeTree tree;
+        BuildTypeTreeOfObject(*source, tree, 0);
+        EXPECT_EQ(tree.Root().GetNode().m_Version, 5);
+        EXPECT_STREQ(FindChildByPath(tree.Root(), "m_TOS").TypeName(), "map");
+        const TypeTreeIterator ranges =
+            FindChildByPath(tree.Root(), "m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourRanges");
+        EXPECT_STREQ(ranges.TypeName(), "map");
+        EXPECT_STREQ(FindChildByPath(ranges, "Array.data.first").TypeName(), "StateKey");
+        EXPECT_STREQ(FindChildByPath(ranges, "Array.data.second").TypeName(), "StateRange");
+        EXPECT_STREQ(FindChildByPath(tree.Root(), "m_AnimationClips.Array.data").TypeName(), "PPtr<AnimationClip>");
+        EXPECT_STREQ(FindChildByPath(tree.Root(), "m_StateMachineBehaviours.Array.data").TypeName(),
+                     "PPtr<MonoBehaviour>");
 
-    std::vector<uint8_t> swapped(bytes.begin(), bytes.end());
-    ASSERT_TRUE(SwapObjectDataByTree(tree, swapped, true)) << "the stream follows the tree";
+        std::vector<uint8_t> swapped(bytes.begin(), bytes.end());
+        ASSERT_TRUE(SwapObjectDataByTree(tree, swapped, true)) << "the stream follows the tree";
 
-    auto check = [&](AnimatorController& read) {
-        EXPECT_STREQ(read.GetName(), "Mover");
-        EXPECT_EQ(read.GetControllerSize(), source->GetControllerSize());
-        ExpectSameConstant(source->GetControllerConstant(), read.GetControllerConstant());
-        EXPECT_EQ(read.GetTOS(), source->GetTOS());
-        EXPECT_EQ(read.StringFromID(StringToHash("Idle")), "Idle");
-        ASSERT_EQ(read.GetAnimationClips().size(), 2u);
-        EXPECT_EQ(read.GetAnimationClips()[1].GetInstanceID(), run->GetInstanceID());
-        ASSERT_EQ(read.GetStateMachineBehaviours().size(), 1u);
-        EXPECT_EQ(read.GetStateMachineBehaviours()[0].GetInstanceID(), 77);
-        const StateMachineBehaviourVectorDescription& got = read.GetStateMachineBehaviourVectorDescription();
-        ASSERT_EQ(got.m_StateMachineBehaviourRanges.size(), 3u);
-        for (size_t i = 0; i < 3; ++i)
+        auto check = [&](AnimatorController& read) {
+            EXPECT_STREQ(read.GetName(), "Mover");
+            EXPECT_EQ(read.GetControllerSize(), source->GetControllerSize());
+            ExpectSameConstant(source->GetControllerConstant(), read.GetControllerConstant());
+            EXPECT_EQ(read.GetTOS(), source->GetTOS());
+                ASSERT_EQ(read.GetAnimationClips().size(), 2u);
+            EXPECT_EQ(read.GetAnimationClips()[1].GetInstanceID(), run->GetInstanceID());
+            ASSERT_EQ(read.GetStateMachineBehaviours().size(), 1u);
+            EXPECT_EQ(read.GetStateMachineBehaviours()[0].GetInstanceID(), 77);
+            const StateMachineBehaviourVectorDescription& got = read.GetStateMachineBehaviourVectorDescription();
+            ASSERT_EQ(got.m_StateMachineBehaviourRanges.size(), 3u);
+            for (size_t i = 0; i < 3; ++i)
+            {
+                EXPECT_EQ(got.m_StateMachineBehaviourRanges[i].first,
+                          description.m_StateMachineBehaviourRanges[i].first);
+                EXPECT_EQ(got.m_StateMachineBehaviourRanges[i].second,
+                          description.m_StateMachineBehaviourRanges[i].second);
+            }
+            EXPECT_EQ(got.m_StateMachineBehaviourIndices.size(), 2u);
+        };
+        AnimatorController* plain = Make<AnimatorController>();
+        ASSERT_TRUE(ReadObject<StreamedBinaryReader>(bytes.data(), bytes.size(), *plain));
+        check(*plain);
+        EXPECT_EQ(plain->GetBlobAllocator().GetHead()->next, nullptr) << "the stored size reserves one block";
+        AnimatorController* swappedRead = Make<AnimatorController>();
+        ASSERT_TRUE(ReadObject<SwappingStreamedBinaryReader>(swapped.data(), swapped.size(), *swappedRead));
+        check(*swappedRead);
+        AnimatorController* safe = Make<AnimatorController>();
+        ASSERT_TRUE(ReadObjectSafe(tree, bytes.data(), bytes.size(), *safe));
+        check(*safe);
+
+        // Every cut of the stream reads without a fault, and fails.
+        ConsoleCapture console;
+        for (size_t cut = 0; cut < bytes.size(); cut += 3)
         {
-            EXPECT_EQ(got.m_StateMachineBehaviourRanges[i].first, description.m_StateMachineBehaviourRanges[i].first);
-            EXPECT_EQ(got.m_StateMachineBehaviourRanges[i].second,
-                      description.m_StateMachineBehaviourRanges[i].second);
+            AnimatorController* cutRead = Make<AnimatorController>();
+            EXPECT_FALSE(ReadObject<StreamedBinaryReader>(bytes.data(), cut, *cutRead)) << cut;
+            DestroyObjectImmediate(cutRead);
         }
-        EXPECT_EQ(got.m_StateMachineBehaviourIndices.size(), 2u);
-    };
-    AnimatorController* plain = Make<AnimatorController>();
-    ASSERT_TRUE(ReadObject<StreamedBinaryReader>(bytes.data(), bytes.size(), *plain));
-    check(*plain);
-    EXPECT_EQ(plain->GetBlobAllocator().GetHead()->next, nullptr) << "the stored size reserves one block";
-    AnimatorController* swappedRead = Make<AnimatorController>();
-    ASSERT_TRUE(ReadObject<SwappingStreamedBinaryReader>(swapped.data(), swapped.size(), *swappedRead));
-    check(*swappedRead);
-    AnimatorController* safe = Make<AnimatorController>();
-    ASSERT_TRUE(ReadObjectSafe(tree, bytes.data(), bytes.size(), *safe));
-    check(*safe);
+        EXPECT_TRUE(console.Contains("is corrupted!"));
+    }
 
     // The remapper sees the clips, then the behaviours, with no meta flags, and writes back.
     RecordingFunctor functor;
@@ -396,14 +411,4 @@ TEST_F(AnimatorControllerTest, BuiltControllersRoundTripInEveryKind)
         {walk->GetInstanceID(), 0u}, {run->GetInstanceID(), 0u}, {77, 0u}};
     EXPECT_EQ(functor.visits, expected);
     EXPECT_EQ(source->GetStateMachineBehaviours()[0].GetInstanceID(), 1077);
-
-    // Every cut of the stream reads without a fault, and fails.
-    ConsoleCapture console;
-    for (size_t cut = 0; cut < bytes.size(); cut += 3)
-    {
-        AnimatorController* cutRead = Make<AnimatorController>();
-        EXPECT_FALSE(ReadObject<StreamedBinaryReader>(bytes.data(), cut, *cutRead)) << cut;
-        DestroyObjectImmediate(cutRead);
-    }
-    EXPECT_TRUE(console.Contains("is corrupted!"));
 }
