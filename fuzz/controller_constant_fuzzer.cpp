@@ -1,17 +1,23 @@
-// Fuzz target over the controller blob readers: the input is read as a controller's stored
-// pair through the plain and the swapping streamed reader, and its root through the
-// type-tree-driven reader with the controller's own tree; whatever comes out is written back,
-// which visits every record and element the readers made.
+// Fuzz target over the controller readers. A serialized file has each of its AnimatorController
+// objects read through its stored tree and through the streamed reader of its byte order;
+// other input is read as a whole controller in both byte orders, as a controller's stored
+// pair through the plain and the swapping streamed reader, and as its root through the
+// type-tree-driven reader with the controller's own tree. Whatever comes out is loaded and
+// written back, which visits every record and element the readers made.
 #include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Animation/Kinevo/ControllerConstant.h"
+#include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TypeConverterTable.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "fuzz/StoredObjectReads.h"
 
 using namespace kinevo;
 
@@ -22,12 +28,41 @@ int Silence(int, const char*, va_list)
     return 0;
 }
 
-bool Start()
+AnimatorController* Start()
 {
     SetCurrentThreadAsMainThread();
     GetMemoryManager().AttachThread(0);
+    ExecuteInitCallbacks();
+    RegisterAllTypeConverters();
     SetConsolePrintHook(&Silence);
-    return true;
+    RegisterClass_AnimatorController();
+    RegisterClass_AnimationClip();
+    Object::BuildDerivationTable();
+    return static_cast<AnimatorController*>(
+        Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+volatile uint32_t s_Sink;
+
+/// Loads the controller as the player would, follows its behaviour ranges as a consumer
+/// does, writes it back and empties it for the next read.
+void Exercise(AnimatorController& controller)
+{
+    controller.AwakeAfterLoad(0);
+    const StateMachineBehaviourVectorDescription& description = controller.GetStateMachineBehaviourVectorDescription();
+    const auto& indices = description.m_StateMachineBehaviourIndices;
+    for (const auto& range : description.m_StateMachineBehaviourRanges)
+        for (uint64_t k = 0; k < range.second.m_Count; ++k)
+            if (range.second.m_StartIndex + k < indices.size())
+                s_Sink = s_Sink + indices[size_t(range.second.m_StartIndex + k)];
+    s_Sink = s_Sink + uint32_t(controller.StringFromID(0).size());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamedBinaryWriter writer(0);
+    writer.GetCachedWriter().Attach(&sink);
+    controller.SerializeWith(writer);
+    writer.GetCachedWriter().Finish();
+    controller.Clear();
 }
 
 void WriteBack(ControllerConstant* controller, uint32_t size, memory::Allocator& allocator)
@@ -86,10 +121,12 @@ void ReadThroughTree(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_Started = Start();
-    (void)s_Started;
-    ReadStreamed<StreamedBinaryReader>(data, size);
-    ReadStreamed<SwappingStreamedBinaryReader>(data, size);
-    ReadThroughTree(data, size);
+    static AnimatorController* s_Controller = Start();
+    ReadStoredObjectsForFuzzing(data, size, ClassID(AnimatorController), "AnimatorController", *s_Controller,
+                                Exercise, [&](MemoryCacheReader&) {
+                                    ReadStreamed<StreamedBinaryReader>(data, size);
+                                    ReadStreamed<SwappingStreamedBinaryReader>(data, size);
+                                    ReadThroughTree(data, size);
+                                });
     return 0;
 }

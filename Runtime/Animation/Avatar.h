@@ -50,8 +50,6 @@ public:
     UserList& GetUsers() { return m_Users; }
 
 private:
-    template <class TransferFunction> void TransferTOS(TransferFunction& transfer);
-
     kinevo::memory::ChainedAllocator m_Allocator{4096};
     kinevo::AvatarConstant* m_Avatar = nullptr;
     TOSMap m_TOS;

@@ -140,6 +140,8 @@ dynamic_array<uint8_t> WriteControllerStream(kinevo::ControllerConstant*& contro
 ControllerDesc TwoStateController();
 ControllerDesc BlendTreeController();
 ControllerDesc TwoLayerSyncedController();
+/// The sample bundle's MoverController: bool Moving, Idle and Move, switched at once by it.
+ControllerDesc MoverController();
 /// layers × statesPerLayer states, transitionsPerState each, the first state of each layer a
 /// 1D blend tree.
 ControllerDesc LargeController(int layers, int statesPerLayer, int transitionsPerState);

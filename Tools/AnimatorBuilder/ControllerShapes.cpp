@@ -93,6 +93,25 @@ ControllerDesc TwoLayerSyncedController()
     return d;
 }
 
+ControllerDesc MoverController()
+{
+    ControllerDesc d;
+    d.parameters = {{"Moving", ParameterKind::kBool, 0}};
+    LayerDesc layer;
+    layer.name = "Base Layer";
+    StateDesc idle, move;
+    idle.name = "Idle";
+    idle.motion.clip = 0;
+    move.name = "Move";
+    move.motion.clip = 1;
+    idle.transitions = {To("Move", {{"Moving", 1, 0}})};
+    move.transitions = {To("Idle", {{"Moving", 2, 0}})};
+    idle.transitions[0].duration = move.transitions[0].duration = 0;
+    layer.states = {idle, move};
+    d.layers = {layer};
+    return d;
+}
+
 ControllerDesc LargeController(int layers, int statesPerLayer, int transitionsPerState)
 {
     ControllerDesc d;

@@ -42,11 +42,13 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/LightProbeFixture/LightProbeFixture.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Player/InputManager.h"
 #include "Tools/SampleData/FieldValues.h"
 #include "Tools/SampleData/SampleAudioClips.h"
 #include "Tools/SampleData/SampleClips.h"
+#include "Tools/SampleData/SampleControllers.h"
 #include "Tools/SampleData/SampleDescription.h"
 #include "Tools/SampleData/SampleFonts.h"
 #include "Tools/SampleData/SampleMaterials.h"
@@ -319,6 +321,18 @@ bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
             std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
+    if (made.object->IsDerivedFrom(ClassID(AnimatorController)))
+    {
+        // The controller lines build the constant through the builder; m_Name is stored.
+        std::string error;
+        if (ApplyStoredFieldsBut(made, &IsSampleControllerField) &&
+            BuildSampleController(*static_cast<AnimatorController*>(made.object), made.description->fields,
+                                  &ResolveName, nullptr, error))
+            return true;
+        if (!error.empty())
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
     if (made.object->IsDerivedFrom(ClassID(Sprite)))
     {
         return ApplyStoredFieldsBut(made, [](const std::string& path) { return path == "sprite"; }) &&
@@ -437,6 +451,8 @@ int PrintFields(const char* className)
     TypeTree tree;
     BuildTypeTreeOfObject(*object, tree, 0);
     std::fputs(FieldValues::Describe(tree).c_str(), stdout);
+    if (object->IsDerivedFrom(ClassID(AnimatorController)))
+        std::printf("controller lines:\n%s", kSampleControllerLines);
     return 0;
 }
 

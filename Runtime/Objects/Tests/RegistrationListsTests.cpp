@@ -77,6 +77,7 @@ const ClassRow kClassRows[] = {
     {225, "CanvasGroup", 8, false, "IC"},
     {207, "Motion", 130, true, ""},         {74, "AnimationClip", 207, false, "IC"},
     {111, "Animation", 8, false, "IC"},     {90, "Avatar", 130, false, "I"},
+    {93, "RuntimeAnimatorController", 130, true, ""}, {91, "AnimatorController", 93, false, "IC"},
 };
 
 class RegistrationListsTest : public FreshObjectRegistryTest

@@ -65,6 +65,10 @@ void InitializeClass_Animation();
 void CleanupClass_Animation();
 void RegisterClass_Avatar();
 void InitializeClass_Avatar();
+void RegisterClass_RuntimeAnimatorController();
+void RegisterClass_AnimatorController();
+void InitializeClass_AnimatorController();
+void CleanupClass_AnimatorController();
 void InitializeClass_Sprite();
 void CleanupClass_Sprite();
 void RegisterClass_MonoScript();
@@ -229,6 +233,10 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(Animation), RegisterClass_Animation, InitializeClass_Animation, nullptr,
                            CleanupClass_Animation);
     RegisterClassCallbacks(ClassID(Avatar), RegisterClass_Avatar, InitializeClass_Avatar, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(RuntimeAnimatorController), RegisterClass_RuntimeAnimatorController, nullptr,
+                           nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AnimatorController), RegisterClass_AnimatorController,
+                           InitializeClass_AnimatorController, nullptr, CleanupClass_AnimatorController);
     RegisterClassCallbacks(ClassID(MonoScript), RegisterClass_MonoScript, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MonoManager), RegisterClass_MonoManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(RuntimeInitializeOnLoadManager), RegisterClass_RuntimeInitializeOnLoadManager,
