@@ -182,7 +182,7 @@ struct ControllerStream
         memory::ChainedAllocator allocator;
         ControllerConstant* controller =
             animatorbuilder::BuildControllerConstant(animatorbuilder::LargeController(4, 10, 3), allocator).constant;
-        const uint32_t size = animatorbuilder::ComputeControllerSize(*controller);
+        const uint32_t size = animatorbuilder::ComputeControllerSize(*controller, allocator);
         bytes = animatorbuilder::WriteControllerStream(controller, size, allocator);
     }
 };

@@ -38,7 +38,7 @@ bool WriteMoverAsset(const std::string& folder)
         Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kCreateObjectDefault));
     controller.SetName("MoverController");
     const BuiltController built = BuildControllerConstant(MoverController(), controller.GetBlobAllocator());
-    controller.SetControllerConstant(built.constant, ComputeControllerSize(*built.constant));
+    controller.SetControllerConstant(built.constant, ComputeControllerSize(*built.constant, controller.GetBlobAllocator()));
     for (const auto& name : built.tos)
         controller.GetTOS()[name.first] = name.second.c_str();
     controller.GetAnimationClipsForWriting() = {PPtr<AnimationClip>::FromInstanceID(-2),
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     {
         kinevo::memory::ChainedAllocator allocator;
         kinevo::ControllerConstant* controller = BuildControllerConstant(shape.description, allocator).constant;
-        const uint32_t size = ComputeControllerSize(*controller);
+        const uint32_t size = ComputeControllerSize(*controller, allocator);
         for (const bool swapped : {false, true})
         {
             const dynamic_array<uint8_t> bytes = WriteControllerStream(controller, size, allocator, swapped);

@@ -370,9 +370,8 @@ dynamic_array<uint8_t> WriteControllerStream(ControllerConstant*& controller, ui
                                                            allocator);
 }
 
-uint32_t ComputeControllerSize(ControllerConstant& controller)
+uint32_t ComputeControllerSize(ControllerConstant& controller, memory::Allocator& owner)
 {
-    memory::ChainedAllocator scratch;
-    return ComputeBlobSize(controller, "m_Controller", "m_ControllerSize", scratch);
+    return ComputeBlobSize(controller, "m_Controller", "m_ControllerSize", owner);
 }
 } // namespace animatorbuilder

@@ -129,8 +129,10 @@ uint32_t StringToHash(const std::string& name);
 BuiltController BuildControllerConstant(const ControllerDesc& description, kinevo::memory::Allocator& allocator);
 
 /// What a streamed reader allocates for the controller: each record and array at its
-/// creation size and alignment, in creation order from a 16-byte boundary.
-uint32_t ComputeControllerSize(kinevo::ControllerConstant& controller);
+/// creation size and alignment, in creation order from a 16-byte boundary. Sizing writes the
+/// controller, which leaves a default record from owner in each of its null pointers: owner
+/// must be the allocator that holds the controller.
+uint32_t ComputeControllerSize(kinevo::ControllerConstant& controller, kinevo::memory::Allocator& owner);
 
 /// The owner's pair ("m_ControllerSize", then "m_Controller") through the streamed writer.
 dynamic_array<uint8_t> WriteControllerStream(kinevo::ControllerConstant*& controller, uint32_t size,

@@ -127,7 +127,7 @@ public:
     {
         controller.Clear();
         const BuiltController built = BuildControllerConstant(m_Description, controller.GetBlobAllocator());
-        controller.SetControllerConstant(built.constant, ComputeControllerSize(*built.constant));
+        controller.SetControllerConstant(built.constant, ComputeControllerSize(*built.constant, controller.GetBlobAllocator()));
         NameTable& names = controller.GetTOS();
         for (const auto& name : built.tos)
             names[name.first] = name.second.c_str();

@@ -379,6 +379,23 @@ TEST(KinevoController, VersionOneNodesMoveTheirThresholdsIntoTheOneDimensionalDa
     }
 }
 
+// Sizing writes the controller, and the writer fills its null records: they must come from the
+// controller's own allocator, or the next write reads freed memory.
+TEST(KinevoController, SizingFillsNullRecordsFromTheControllersAllocator)
+{
+    ChainedAllocator building;
+    ControllerConstant* source = BuildControllerConstant(TwoStateController(), building).constant;
+    source->m_DefaultValues.Set(nullptr);
+    const uint32_t size = ComputeControllerSize(*source, building);
+    ASSERT_FALSE(source->m_DefaultValues.IsNull());
+    const dynamic_array<uint8_t> bytes = WriteControllerStream(source, size, building);
+    ChainedAllocator reader(64);
+    ControllerConstant* read = nullptr;
+    uint32_t readSize = 0;
+    ASSERT_TRUE(ReadControllerStream<StreamedBinaryReader>(bytes, read, readSize, reader));
+    ExpectSameController(source, read);
+}
+
 TEST(KinevoController, ComputedSizeMakesExactlyOneBlockAndAnUndersizedOneCostsASecond)
 {
     const ControllerDesc shapes[] = {TwoStateController(), BlendTreeController(), TwoLayerSyncedController()};
@@ -386,7 +403,7 @@ TEST(KinevoController, ComputedSizeMakesExactlyOneBlockAndAnUndersizedOneCostsAS
     {
         ChainedAllocator building;
         ControllerConstant* source = BuildControllerConstant(shape, building).constant;
-        const uint32_t size = ComputeControllerSize(*source);
+        const uint32_t size = ComputeControllerSize(*source, building);
         ASSERT_GT(size, 48u);
         for (const uint32_t stored : {size, size - 8})
         {

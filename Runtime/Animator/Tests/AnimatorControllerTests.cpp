@@ -170,7 +170,7 @@ protected:
     {
         AnimatorController* controller = Make<AnimatorController>();
         const BuiltController built = BuildControllerConstant(shape, controller->GetBlobAllocator());
-        controller->SetControllerConstant(built.constant, ComputeControllerSize(*built.constant));
+        controller->SetControllerConstant(built.constant, ComputeControllerSize(*built.constant, controller->GetBlobAllocator()));
         for (const auto& name : built.tos)
             controller->GetTOS()[name.first] = name.second.c_str();
         return controller;

@@ -148,7 +148,7 @@ TEST_F(SampleControllerTest, LinesBuildTheBuildersControllerWithItsNamesClipsAnd
     const dynamic_array<uint8_t> want = Stream(expected.constant);
     ASSERT_EQ(got.size(), want.size());
     EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size()), 0);
-    EXPECT_EQ(m_Controller->GetControllerSize(), ComputeControllerSize(*expected.constant));
+    EXPECT_EQ(m_Controller->GetControllerSize(), ComputeControllerSize(*expected.constant, allocator));
     for (const char* name : {"Base Layer", "Upper", "Idle", "Move", "Moving", "Speed", "Calm"})
         EXPECT_EQ(m_Controller->StringFromID(StringToHash(name)), name);
 
