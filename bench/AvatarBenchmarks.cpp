@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Tools/AnimatorBuilder/AvatarBuilder.h"
 #include "Tools/AnimatorBuilder/BlobSizing.h"
+#include "bench/StreamCursor.h"
 
 using namespace kinevo;
 
@@ -73,58 +74,7 @@ BENCHMARK(BM_AvatarConstantRead);
 
 namespace reference
 {
-/// The stream read field by field with bounds checks, as a plain loader would.
-struct Cursor
-{
-    const uint8_t* base;
-    size_t at = 0, size;
-    bool ok = true;
-
-    void Bytes(void* out, size_t n)
-    {
-        if (n > size - at)
-        {
-            ok = false;
-            std::memset(out, 0, n);
-            return;
-        }
-        std::memcpy(out, base + at, n);
-        at += n;
-    }
-    uint32_t U()
-    {
-        uint32_t v;
-        Bytes(&v, 4);
-        return v;
-    }
-    int32_t I() { return int32_t(U()); }
-    float F()
-    {
-        float f;
-        Bytes(&f, 4);
-        return f;
-    }
-    bool B()
-    {
-        uint8_t b;
-        Bytes(&b, 1);
-        return b != 0;
-    }
-    void Align() { at = (at + 3) & ~size_t(3); }
-    template <class T, class Read>
-    void List(std::vector<T>& out, size_t minimum, Read read)
-    {
-        const uint32_t n = U();
-        if (size_t(n) * minimum > size - at)
-        {
-            ok = false;
-            return;
-        }
-        out.resize(n);
-        for (T& element : out)
-            element = read();
-    }
-};
+using benchstream::Cursor;
 
 struct Vec
 {
