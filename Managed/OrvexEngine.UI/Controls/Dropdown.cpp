@@ -54,13 +54,14 @@ QuarnStringLiteral s_BlockerName("Blocker");
 constexpr char kItemPrefix[] = "Item ";
 constexpr char kItemSeparator[] = ": ";
 
-const char* const kDropdownSlotNames[] = {"CreateBlocker", "DestroyBlocker", "CreateDropdownList",
-                                          "DestroyDropdownList", "CreateItem", "DestroyItem"};
+const char* const kDropdownSlotNames[] = {"CreateBlocker",       "DestroyBlocker", "CreateDropdownList",
+                                          "DestroyDropdownList", "CreateItem",     "DestroyItem"};
 
 int32_t DropdownSlotOf(DropdownSlot slot)
 {
     static int32_t s_Slots[std::size(kDropdownSlotNames)] = {};
-    static const bool s_Found = [] {
+    static const bool s_Found = []
+    {
         for (size_t i = 0; i < std::size(kDropdownSlotNames); ++i)
             s_Slots[i] = quarn_virtual_slot(QuarnClassOf<Dropdown>, kDropdownSlotNames[i], 1);
         return true;
@@ -75,7 +76,8 @@ DropdownStatics* DropdownStaticsData()
 }
 void Dropdown_cctor()
 {
-    QuarnStatics<DropdownStatics>(QuarnClassOf<Dropdown>)->s_NoOptionData = NewDropdownOption(nullptr, nullptr);
+    QuarnStatics<DropdownStatics>(QuarnClassOf<Dropdown>)->s_NoOptionData =
+        NewDropdownOption(nullptr, nullptr);
 }
 
 void DropdownMenu(QuarnObject* attribute)
@@ -142,7 +144,8 @@ void SetupDropdownTemplate(Dropdown* self)
     Toggle* itemToggle = Component_GetComponentInChildren<Toggle>(self->m_Template);
     self->validTemplate = true;
     QuarnString* failure = nullptr;
-    if (IsNullObject(itemToggle) || Component_get_transform(itemToggle) == Component_get_transform(self->m_Template))
+    if (IsNullObject(itemToggle) ||
+        Component_get_transform(itemToggle) == Component_get_transform(self->m_Template))
         failure = s_NoItemToggle.Get();
     else if (!AsExistingRectTransform(Transform_get_parent(Component_get_transform(itemToggle))))
         failure = s_ItemParentNotRect.Get();
@@ -191,9 +194,9 @@ void FadeListAlpha(Dropdown* self, float duration, float start, float end)
     fade.m_StartValue = start;
     fade.m_TargetValue = end;
     FloatFadeRecord_AddOnChangedCallback(
-        &fade, static_cast<FloatFadeChanged*>(quarn_delegate_new(
-                   QuarnClassOf<FloatFadeChanged>, self,
-                   quarn_class_method_from_name(QuarnClassOf<Dropdown>, "SetAlpha", 1))));
+        &fade, static_cast<FloatFadeChanged*>(
+                   quarn_delegate_new(QuarnClassOf<FloatFadeChanged>, self,
+                                      quarn_class_method_from_name(QuarnClassOf<Dropdown>, "SetAlpha", 1))));
     fade.unscaledTime = true;
     TweenDriver_Run(self->m_AlphaTweenRunner, fade);
 }
@@ -239,9 +242,9 @@ void ListenToListItem(Dropdown* self, DropdownListItem* item)
     listener->dropdown = self;
     static const QuarnMethod* s_Toggled =
         quarn_class_method_from_name(QuarnClassOf<DropdownItemListener>, "OnToggled", 1);
-    Events::SerializableEvent_AddListener<bool>(
-        item->m_Toggle->onValueChanged,
-        static_cast<Events::EventAction<bool>*>(quarn_delegate_new(Events::EventActionClass<bool>(), listener, s_Toggled)));
+    Events::SerializableEvent_AddListener<bool>(item->m_Toggle->onValueChanged,
+                                                static_cast<Events::EventAction<bool>*>(quarn_delegate_new(
+                                                    Events::EventActionClass<bool>(), listener, s_Toggled)));
 }
 void ItemListener_OnToggled(DropdownItemListener* self, bool)
 {
@@ -296,7 +299,8 @@ void KeepListInsideCanvas(RectTransform* list, Canvas* rootCanvas)
 
 void StartDelayedDestroy(Dropdown* self, float delay)
 {
-    auto* routine = static_cast<DropdownDelayedDestroy*>(quarn_object_new(QuarnClassOf<DropdownDelayedDestroy>));
+    auto* routine =
+        static_cast<DropdownDelayedDestroy*>(quarn_object_new(QuarnClassOf<DropdownDelayedDestroy>));
     routine->dropdown = self;
     routine->delay = delay;
     MonoBehaviour_StartCoroutine(self, routine);
@@ -561,8 +565,9 @@ void Dropdown_RefreshShownValue(Dropdown* self)
 {
     DropdownOptionItems* options = OptionsOf(self);
     const int32_t count = quarn_list_count(options);
-    DropdownOption* shown = count > 0 ? QuarnListGet<DropdownOption*>(options, ClampIndex(self->m_Value, 0, count - 1))
-                                      : DropdownStaticsData()->s_NoOptionData;
+    DropdownOption* shown =
+        count > 0 ? QuarnListGet<DropdownOption*>(options, ClampIndex(self->m_Value, 0, count - 1))
+                  : DropdownStaticsData()->s_NoOptionData;
     ShowOptionOn(self->m_CaptionText, self->m_CaptionImage, shown);
 }
 
@@ -737,7 +742,8 @@ void Dropdown_DestroyBlocker(Dropdown* self, GameObject* blocker)
 }
 GameObject* Dropdown_CreateDropdownList(Dropdown* self, GameObject* templateObject)
 {
-    return quarn_call_virtual<GameObject*>(DropdownSlotOf(DropdownSlot::CreateDropdownList), self, templateObject);
+    return quarn_call_virtual<GameObject*>(DropdownSlotOf(DropdownSlot::CreateDropdownList), self,
+                                           templateObject);
 }
 void Dropdown_DestroyDropdownList(Dropdown* self, GameObject* list)
 {
@@ -745,7 +751,8 @@ void Dropdown_DestroyDropdownList(Dropdown* self, GameObject* list)
 }
 DropdownListItem* Dropdown_CreateItem(Dropdown* self, DropdownListItem* itemTemplate)
 {
-    return quarn_call_virtual<DropdownListItem*>(DropdownSlotOf(DropdownSlot::CreateItem), self, itemTemplate);
+    return quarn_call_virtual<DropdownListItem*>(DropdownSlotOf(DropdownSlot::CreateItem), self,
+                                                 itemTemplate);
 }
 void Dropdown_DestroyItem(Dropdown* self, DropdownListItem* item)
 {
@@ -796,13 +803,16 @@ void DeclareDropdown(QuarnImage* image)
     const uint32_t receiver = kQuarnMethodPublic | kQuarnMethodFinal;
     const uint32_t slot = kQuarnMethodFamily | kQuarnMethodNewSlot;
     const uint32_t ctor = kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName;
-    const uint32_t enumerator = kQuarnMethodPrivate | kQuarnMethodFinal | kQuarnMethodHideBySig | kQuarnMethodNewSlot;
+    const uint32_t enumerator =
+        kQuarnMethodPrivate | kQuarnMethodFinal | kQuarnMethodHideBySig | kQuarnMethodNewSlot;
     using D = Dropdown;
     using L = DropdownListItem;
 
     QuarnClassBuilder dropdown = QuarnDeclareClass<Dropdown>(image, "OrvexEngine.UI", "Dropdown");
-    QuarnClassBuilder listItem = QuarnDeclareClass<DropdownListItem>(image, "OrvexEngine.UI", "DropdownListItem");
-    QuarnClassBuilder option = QuarnDeclareClass<DropdownOption>(image, "OrvexEngine.UI", "Dropdown/DropdownOption");
+    QuarnClassBuilder listItem =
+        QuarnDeclareClass<DropdownListItem>(image, "OrvexEngine.UI", "DropdownListItem");
+    QuarnClassBuilder option =
+        QuarnDeclareClass<DropdownOption>(image, "OrvexEngine.UI", "Dropdown/DropdownOption");
     QuarnClassOf<DropdownOptionItems> = quarn_list_class(QuarnClassOf<DropdownOption>);
     QuarnClassOf<DropdownTextList> = quarn_list_class(c.stringClass);
     QuarnClassOf<DropdownSpriteList> = quarn_list_class(QuarnClassOf<Sprite>);
@@ -858,7 +868,8 @@ void DeclareDropdown(QuarnImage* image)
         .Virtual("OnPointerEntered", &ListItem_OnPointerEntered, receiver)
         .Virtual("OnCancelled", &ListItem_OnCancelled, receiver);
 
-    QuarnDeclareClass<DropdownDelayedDestroy>(image, "OrvexEngine.UI", "<DelayedDestroyDropdownList>c__Iterator0")
+    QuarnDeclareClass<DropdownDelayedDestroy>(image, "OrvexEngine.UI",
+                                              "<DelayedDestroyDropdownList>c__Iterator0")
         .DeclaringClass(dropdown)
         .Flags(kQuarnTypeSealed)
         .Interface(c.enumeratorInterface)
@@ -909,7 +920,8 @@ void DeclareDropdown(QuarnImage* image)
         .Field("validTemplate", &D::validTemplate, hidden)
         .StaticField("s_NoOptionData", &DropdownStatics::s_NoOptionData, kQuarnFieldPrivate)
         .StaticConstructor(&Dropdown_cctor)
-        .Method(".ctor", &Dropdown_ctor, kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Method(".ctor", &Dropdown_ctor,
+                kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
         .Method("get_template", &Dropdown_get_template)
         .Method("set_template", &Dropdown_set_template)
         .Method("get_captionText", &Dropdown_get_captionText)
@@ -947,7 +959,8 @@ void DeclareDropdown(QuarnImage* image)
         .Method("AddItem", &AddListItem, kQuarnMethodPrivate)
         .Method("AlphaFadeList", static_cast<void (*)(Dropdown*, float, float, float)>(&FadeListAlpha),
                 kQuarnMethodPrivate)
-        .Method("AlphaFadeList", static_cast<void (*)(Dropdown*, float, float)>(&FadeListAlpha), kQuarnMethodPrivate)
+        .Method("AlphaFadeList", static_cast<void (*)(Dropdown*, float, float)>(&FadeListAlpha),
+                kQuarnMethodPrivate)
         .Method("SetAlpha", &SetListAlpha, kQuarnMethodPrivate)
         .Method("DelayedDestroyDropdownList", &StartDelayedDestroy, kQuarnMethodPrivate)
         .Method("OnSelectItem", &Dropdown_OnSelectItem, kQuarnMethodPrivate);

@@ -62,15 +62,16 @@ QuarnStringLiteral s_FirstOptionText("First");
 QuarnStringLiteral s_SecondOptionText("Second");
 QuarnStringLiteral s_ThirdOptionText("Third");
 
+// clang-format off
 QuarnStringLiteral* const kLiterals[] = {
-    &s_PanelName,      &s_ButtonName,         &s_TextName,        &s_ImageName,          &s_RawImageName,
-    &s_SliderName,     &s_BackgroundName,     &s_FillAreaName,    &s_FillName,           &s_HandleAreaName,
-    &s_HandleName,     &s_ScrollbarName,      &s_SlidingAreaName, &s_ToggleName,         &s_CheckmarkName,
-    &s_LabelName,      &s_InputFieldName,     &s_PlaceholderName, &s_DropdownName,       &s_ArrowName,
-    &s_TemplateName,   &s_ViewportName,       &s_ContentName,     &s_ItemName,           &s_ItemBackgroundName,
-    &s_ItemCheckmarkName, &s_ItemLabelName,   &s_ScrollViewName,  &s_HorizontalScrollbarName,
-    &s_VerticalScrollbarName, &s_DefaultText, &s_PlaceholderText, &s_FirstOptionText,    &s_SecondOptionText,
-    &s_ThirdOptionText};
+    &s_PanelName, &s_ButtonName, &s_TextName, &s_ImageName, &s_RawImageName, &s_SliderName,
+    &s_BackgroundName, &s_FillAreaName, &s_FillName, &s_HandleAreaName, &s_HandleName, &s_ScrollbarName,
+    &s_SlidingAreaName, &s_ToggleName, &s_CheckmarkName, &s_LabelName, &s_InputFieldName,
+    &s_PlaceholderName, &s_DropdownName, &s_ArrowName, &s_TemplateName, &s_ViewportName, &s_ContentName,
+    &s_ItemName, &s_ItemBackgroundName, &s_ItemCheckmarkName, &s_ItemLabelName, &s_ScrollViewName,
+    &s_HorizontalScrollbarName, &s_VerticalScrollbarName, &s_DefaultText, &s_PlaceholderText,
+    &s_FirstOptionText, &s_SecondOptionText, &s_ThirdOptionText};
+// clang-format on
 
 /// The static class's managed type; it has no instances.
 struct StandardControlFactory : QuarnObject
@@ -171,7 +172,8 @@ void SetPivot(GameObject* go, Vector2 pivot)
 }
 /// A scrollbar of the scrollbar creator under parent, named, along one edge: x from bottom
 /// to top at the right edge, else left to right at the bottom; its thickness is kept.
-Scrollbar* AttachScrollbar(StandardControlSprites sprites, QuarnString* name, GameObject* parent, bool vertical)
+Scrollbar* AttachScrollbar(StandardControlSprites sprites, QuarnString* name, GameObject* parent,
+                           bool vertical)
 {
     GameObject* go = StandardControlFactory_CreateScrollbar(sprites);
     Object_set_name(go, name);
@@ -303,7 +305,8 @@ GameObject* StandardControlFactory_CreateToggle(StandardControlSprites sprites)
 
     Toggle* toggle = GameObject_AddComponent<Toggle>(root);
     Toggle_set_isOn(toggle, true);
-    Image* backgroundImage = AddImage(background, sprites.baseSprite, true, &Settings()->s_DefaultSelectableColor);
+    Image* backgroundImage =
+        AddImage(background, sprites.baseSprite, true, &Settings()->s_DefaultSelectableColor);
     Image* checkmarkImage = AddImage(checkmark, sprites.checkmarkSprite, false, nullptr);
     AddText(label, Object_get_name(root));
 
@@ -450,8 +453,10 @@ void DeclareStandardControlFactory(QuarnImage* image)
     using P = StandardControlSprites;
     using S = StandardControlFactoryStatics;
     // The class first: the sprites record nests in it, and its creators take one.
-    QuarnClassBuilder factory = QuarnDeclareClass<StandardControlFactory>(image, "OrvexEngine.UI", "StandardControlFactory");
-    QuarnDeclareValueType<StandardControlSprites>(image, "OrvexEngine.UI", "StandardControlFactory/StandardControlSprites")
+    QuarnClassBuilder factory =
+        QuarnDeclareClass<StandardControlFactory>(image, "OrvexEngine.UI", "StandardControlFactory");
+    QuarnDeclareValueType<StandardControlSprites>(image, "OrvexEngine.UI",
+                                                  "StandardControlFactory/StandardControlSprites")
         .DeclaringClass(factory)
         .Flags(kQuarnTypePublic)
         .Field("baseSprite", &P::baseSprite)

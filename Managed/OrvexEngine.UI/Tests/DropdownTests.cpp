@@ -60,7 +60,8 @@ protected:
         GameObject& events = MakeObject("Events");
         m_Owned.push_back(events.GetInstanceID());
         m_System = AddEventSystem(events);
-        auto* module = Wrapper<UI::TouchInputModule>(AddToolkitComponent(events, QuarnClassOf<UI::TouchInputModule>));
+        auto* module =
+            Wrapper<UI::TouchInputModule>(AddToolkitComponent(events, QuarnClassOf<UI::TouchInputModule>));
         module->forceModuleActive = true;
         MakeCanvas(m_Canvas);
         Raised().clear();
@@ -209,7 +210,8 @@ TEST_F(DropdownTest, TheIndexIsClampedToTheOptionsAndOnlyAChangeRaisesTheEvent)
         UI::Dropdown_set_value(d, c.set);
         EXPECT_EQ(UI::Dropdown_get_value(d), c.stored) << c.start << " " << c.set;
         EXPECT_EQ(Raised(), c.raised) << c.start << " " << c.set;
-        EXPECT_EQ(Caption(d), TextOf(QuarnListGet<UI::DropdownOption*>(UI::Dropdown_get_options(d), c.stored)->m_Text));
+        EXPECT_EQ(Caption(d),
+                  TextOf(QuarnListGet<UI::DropdownOption*>(UI::Dropdown_get_options(d), c.stored)->m_Text));
     }
 }
 
@@ -266,7 +268,8 @@ TEST_F(DropdownTest, TheOpenListSortsAboveItsBlockerAndATapOutsideHitsTheBlocker
     // The shown option's item is on and selected; the items are in option order, linked.
     EXPECT_TRUE(UI::Toggle_get_isOn(QuarnListGet<UI::DropdownListItem*>(d->m_Items, 0)->m_Toggle));
     EXPECT_FALSE(UI::Toggle_get_isOn(QuarnListGet<UI::DropdownListItem*>(d->m_Items, 1)->m_Toggle));
-    EXPECT_EQ(TextOf(M::Object_get_name(M::Component_get_gameObject(QuarnListGet<UI::DropdownListItem*>(d->m_Items, 2)))),
+    EXPECT_EQ(TextOf(M::Object_get_name(
+                  M::Component_get_gameObject(QuarnListGet<UI::DropdownListItem*>(d->m_Items, 2)))),
               "Item 2: Third");
     EXPECT_GT(Item(d, 0).y, Item(d, 1).y) << "the first option on top";
     // Each item's parts are its own copies, not the template's.
@@ -330,8 +333,7 @@ TEST_F(DropdownTest, AMalformedTemplateLogsOneErrorStaysInactiveAndOpensNothing)
     const Case cases[] = {
         {"no item toggle",
          [](UI::Dropdown* d) {
-             M::Object_DestroyImmediate(
-                 M::Component_GetComponentInChildren<UI::Toggle>(d->m_Template, true));
+             M::Object_DestroyImmediate(M::Component_GetComponentInChildren<UI::Toggle>(d->m_Template, true));
          },
          "needs a child object with a Toggle"},
         {"item text outside the item",
@@ -361,10 +363,8 @@ TEST_F(DropdownTest, WithoutAnOptionListEveryOptionOperationRaisesNullReference)
     UI::Dropdown* d = MakeDropdown();
     d->m_Options = nullptr;
     const std::function<void()> operations[] = {
-        [&] { UI::Dropdown_set_value(d, 1); },
-        [&] { UI::Dropdown_RefreshShownValue(d); },
-        [&] { UI::Dropdown_get_options(d); },
-        [&] { UI::Dropdown_ClearOptions(d); },
+        [&] { UI::Dropdown_set_value(d, 1); }, [&] { UI::Dropdown_RefreshShownValue(d); },
+        [&] { UI::Dropdown_get_options(d); },  [&] { UI::Dropdown_ClearOptions(d); },
         [&] { UI::Dropdown_Show(d); },
     };
     int index = 0;
@@ -389,8 +389,8 @@ int ReachableOf(QuarnObject* root, QuarnClass* klass)
 {
     int found = 0;
     QuarnLivenessState* state = quarn_liveness_begin(
-        klass, 16, [](QuarnObject**, int count, void* user) { *static_cast<int*>(user) += count; }, &found, nullptr,
-        nullptr);
+        klass, 16, [](QuarnObject**, int count, void* user) { *static_cast<int*>(user) += count; }, &found,
+        nullptr, nullptr);
     quarn_liveness_from_root(root, state);
     quarn_liveness_end(state);
     return found;

@@ -55,8 +55,9 @@ protected:
         CanvasWorldTest::SetUp();
         M::Texture2D* texture = M::Texture2D_ctor(4, 4, M::kTextureFormatRGBA32, false);
         m_Owned.push_back(M::Object_GetInstanceID(texture));
-        M::Sprite** entries[] = {&m_Sprites.baseSprite,      &m_Sprites.backgroundSprite, &m_Sprites.inputFieldSprite,
-                                 &m_Sprites.knobSprite,      &m_Sprites.checkmarkSprite,  &m_Sprites.arrowSprite,
+        M::Sprite** entries[] = {&m_Sprites.baseSprite,       &m_Sprites.backgroundSprite,
+                                 &m_Sprites.inputFieldSprite, &m_Sprites.knobSprite,
+                                 &m_Sprites.checkmarkSprite,  &m_Sprites.arrowSprite,
                                  &m_Sprites.maskSprite};
         const char* names[] = {"base", "background", "input", "knob", "checkmark", "arrow", "mask"};
         for (int i = 0; i < 7; ++i)
@@ -89,8 +90,10 @@ protected:
         if (quarn_object_is_instance(c, QuarnClassOf<UI::Text>))
         {
             auto* text = static_cast<UI::Text*>(c);
-            return "Text['" + TextOf(UI::Text_get_text(text)) + "'," + std::to_string(int(UI::Text_get_alignment(text))) +
-                   "," + Colour(UI::Graphic_get_color(text)) + ",style " + std::to_string(UI::Text_get_fontStyle(text)) +
+            return "Text['" + TextOf(UI::Text_get_text(text)) + "'," +
+                   std::to_string(int(UI::Text_get_alignment(text))) + "," +
+                   Colour(UI::Graphic_get_color(text)) + ",style " +
+                   std::to_string(UI::Text_get_fontStyle(text)) +
                    (UI::Text_get_supportRichText(text) ? "" : ",plain") + "]";
         }
         if (quarn_object_is_instance(c, QuarnClassOf<UI::Scrollbar>))
@@ -98,9 +101,11 @@ protected:
         if (quarn_object_is_instance(c, QuarnClassOf<UI::Slider>))
             return "Slider[dir " + std::to_string(int(static_cast<UI::Slider*>(c)->m_Direction)) + "]";
         if (quarn_object_is_instance(c, QuarnClassOf<UI::Toggle>))
-            return std::string("Toggle[") + (UI::Toggle_get_isOn(static_cast<UI::Toggle*>(c)) ? "on" : "off") + "]";
+            return std::string("Toggle[") +
+                   (UI::Toggle_get_isOn(static_cast<UI::Toggle*>(c)) ? "on" : "off") + "]";
         if (quarn_object_is_instance(c, QuarnClassOf<UI::Mask>))
-            return std::string("Mask[") + (static_cast<UI::Mask*>(c)->m_ShowMaskGraphic ? "shown" : "hidden") + "]";
+            return std::string("Mask[") +
+                   (static_cast<UI::Mask*>(c)->m_ShowMaskGraphic ? "shown" : "hidden") + "]";
         return name;
     }
     /// One line per object, depth first: indent, name, components after the rect transform,
@@ -119,9 +124,10 @@ protected:
                 line += " " + Component(c);
         }
         auto* rect = static_cast<M::RectTransform*>(M::GameObject_get_transform(go));
-        line += " a" + Pair(M::RectTransform_get_anchorMin(rect)) + "-" + Pair(M::RectTransform_get_anchorMax(rect)) +
-                " p" + Pair(M::RectTransform_get_pivot(rect)) + " at" +
-                Pair(M::RectTransform_get_anchoredPosition(rect)) + " size" + Pair(M::RectTransform_get_sizeDelta(rect));
+        line += " a" + Pair(M::RectTransform_get_anchorMin(rect)) + "-" +
+                Pair(M::RectTransform_get_anchorMax(rect)) + " p" + Pair(M::RectTransform_get_pivot(rect)) +
+                " at" + Pair(M::RectTransform_get_anchoredPosition(rect)) + " size" +
+                Pair(M::RectTransform_get_sizeDelta(rect));
         out.push_back(line);
         M::Transform* t = M::GameObject_get_transform(go);
         for (int32_t i = 0; i < M::Transform_get_childCount(t); ++i)
@@ -161,7 +167,9 @@ const CreatorCase kCreators[] = {
      &UI::StandardControlFactory_CreateButton,
      {"Button CanvasRenderer Image[base,1,1 1 1 1] Button" + kCentred + " size(160,30)",
       "  Text " + Label("Button", 4) + " a(0,0)-(1,1) p(0.5,0.5) at(0,0) size(0,0)"}},
-    {"text", &UI::StandardControlFactory_CreateText, {"Text " + Label("Text", 0) + kCentred + " size(160,30)"}},
+    {"text",
+     &UI::StandardControlFactory_CreateText,
+     {"Text " + Label("Text", 0) + kCentred + " size(160,30)"}},
     {"image",
      &UI::StandardControlFactory_CreateImage,
      {"Image CanvasRenderer Image[none,0,1 1 1 1]" + kCentred + " size(100,100)"}},
@@ -172,7 +180,8 @@ const CreatorCase kCreators[] = {
     {"slider",
      &UI::StandardControlFactory_CreateSlider,
      {"Slider Slider[dir 0]" + kCentred + " size(160,20)",
-      "  Background CanvasRenderer Image[background,1,1 1 1 1] a(0,0.25)-(1,0.75) p(0.5,0.5) at(0,0) size(0,0)",
+      "  Background CanvasRenderer Image[background,1,1 1 1 1] a(0,0.25)-(1,0.75) p(0.5,0.5) at(0,0) "
+      "size(0,0)",
       "  Fill Area a(0,0.25)-(1,0.75) p(0.5,0.5) at(-5,0) size(-20,0)",
       "    Fill CanvasRenderer Image[base,1,1 1 1 1] a(0,0)-(0,1) p(0.5,0.5) at(0,0) size(10,0)",
       "  Handle Area a(0,0)-(1,1) p(0.5,0.5) at(0,0) size(-20,0)",
@@ -200,13 +209,17 @@ const CreatorCase kCreators[] = {
      {"Dropdown CanvasRenderer Image[base,1,1 1 1 1] Dropdown" + kCentred + " size(160,30)",
       "  Label " + Label("First", 3) + " a(0,0)-(1,1) p(0.5,0.5) at(-7.5,-0.5) size(-35,-13)",
       "  Arrow CanvasRenderer Image[arrow,0,1 1 1 1] a(1,0.5)-(1,0.5) p(0.5,0.5) at(-15,0) size(20,20)",
-      "  Template (off) CanvasRenderer Image[base,1,1 1 1 1] ScrollRect a(0,0)-(1,0) p(0.5,1) at(0,2) size(0,150)",
-      "    Viewport Mask[hidden] CanvasRenderer Image[mask,1,1 1 1 1] a(0,0)-(1,1) p(0,1) at(0,0) size(-18,0)",
+      "  Template (off) CanvasRenderer Image[base,1,1 1 1 1] ScrollRect a(0,0)-(1,0) p(0.5,1) at(0,2) "
+      "size(0,150)",
+      "    Viewport Mask[hidden] CanvasRenderer Image[mask,1,1 1 1 1] a(0,0)-(1,1) p(0,1) at(0,0) "
+      "size(-18,0)",
       "      Content a(0,1)-(1,1) p(0.5,1) at(0,0) size(0,28)",
       "        Item Toggle[on] a(0,0.5)-(1,0.5) p(0.5,0.5) at(0,0) size(0,20)",
-      "          Item Background CanvasRenderer Image[none,0,0.961 0.961 0.961 1] a(0,0)-(1,1) p(0.5,0.5) at(0,0) "
+      "          Item Background CanvasRenderer Image[none,0,0.961 0.961 0.961 1] a(0,0)-(1,1) p(0.5,0.5) "
+      "at(0,0) "
       "size(0,0)",
-      "          Item Checkmark CanvasRenderer Image[checkmark,0,1 1 1 1] a(0,0.5)-(0,0.5) p(0.5,0.5) at(10,0) "
+      "          Item Checkmark CanvasRenderer Image[checkmark,0,1 1 1 1] a(0,0.5)-(0,0.5) p(0.5,0.5) "
+      "at(10,0) "
       "size(20,20)",
       "          Item Label " + Label("First", 3) + " a(0,0)-(1,1) p(0.5,0.5) at(5,-0.5) size(-30,-3)",
       "    Scrollbar CanvasRenderer Image[background,1,1 1 1 1] Scrollbar[dir 2] a(1,0)-(1,1) p(1,1) at(0,0) "
@@ -218,7 +231,8 @@ const CreatorCase kCreators[] = {
      {"Scroll View ScrollRect CanvasRenderer Image[background,1,1 1 1 0.392]" + kCentred + " size(200,200)",
       "  Viewport Mask[hidden] CanvasRenderer Image[mask,1,1 1 1 1] a(0,0)-(1,1) p(0,1) at(0,0) size(0,0)",
       "    Content a(0,1)-(1,1) p(0,1) at(0,0) size(0,300)",
-      "  Horizontal Scrollbar CanvasRenderer Image[background,1,1 1 1 1] Scrollbar[dir 0] a(0,0)-(1,0) p(0,0) "
+      "  Horizontal Scrollbar CanvasRenderer Image[background,1,1 1 1 1] Scrollbar[dir 0] a(0,0)-(1,0) "
+      "p(0,0) "
       "at(0,0) size(0,20)",
       "    Sliding Area a(0,0)-(1,1) p(0.5,0.5) at(0,0) size(-20,-20)",
       "      Handle CanvasRenderer Image[base,1,1 1 1 1] a(0,0)-(0.2,1) p(0.5,0.5) at(0,0) size(20,20)",
@@ -259,7 +273,8 @@ TEST_F(StandardControlFactoryTest, CreatedObjectsTakeTheParentsLayerAndRootsTheD
     for (const CreatorCase& c : kCreators)
     {
         M::GameObject* root = Create(c.create, m_Sprites);
-        std::function<void(M::Transform*, int32_t)> expectLayer = [&](M::Transform* t, int32_t layer) {
+        std::function<void(M::Transform*, int32_t)> expectLayer = [&](M::Transform* t, int32_t layer)
+        {
             EXPECT_EQ(M::GameObject_get_layer(M::Component_get_gameObject(t)), layer)
                 << c.name << " " << TextOf(M::Object_get_name(t));
             for (int32_t i = 0; i < M::Transform_get_childCount(t); ++i)
@@ -276,7 +291,8 @@ TEST_F(StandardControlFactoryTest, CreatedObjectsTakeTheParentsLayerAndRootsTheD
 /// The name of a component's or rect transform's object; "null" for none.
 std::string NameOf(QuarnObject* c)
 {
-    return c ? TextOf(M::Object_get_name(M::Component_get_gameObject(static_cast<M::Component*>(c)))) : "null";
+    return c ? TextOf(M::Object_get_name(M::Component_get_gameObject(static_cast<M::Component*>(c))))
+             : "null";
 }
 
 TEST_F(StandardControlFactoryTest, EachControlRefersToItsOwnParts)
@@ -294,35 +310,61 @@ TEST_F(StandardControlFactoryTest, EachControlRefersToItsOwnParts)
     auto field = [](M::GameObject* go) { return M::GameObject_GetComponent<UI::InputField>(go); };
     auto dropdown = [](M::GameObject* go) { return M::GameObject_GetComponent<UI::Dropdown>(go); };
     auto scroll = [](M::GameObject* go) { return M::GameObject_GetComponent<UI::ScrollRect>(go); };
-    auto itemToggle = [](M::GameObject* go) {
-        return M::Component_GetComponentInChildren<UI::Toggle>(M::GameObject_get_transform(go), true);
-    };
+    auto itemToggle = [](M::GameObject* go)
+    { return M::Component_GetComponentInChildren<UI::Toggle>(M::GameObject_get_transform(go), true); };
     const Reference references[] = {
-        {&UI::StandardControlFactory_CreateSlider, "slider fill", [&](auto go) { return slider(go)->m_FillRect; }, "Fill"},
-        {&UI::StandardControlFactory_CreateSlider, "slider handle", [&](auto go) { return slider(go)->m_HandleRect; }, "Handle"},
-        {&UI::StandardControlFactory_CreateSlider, "slider target", [&](auto go) { return slider(go)->m_TargetGraphic; }, "Handle"},
-        {&UI::StandardControlFactory_CreateScrollbar, "bar handle", [&](auto go) { return scrollbar(go)->m_HandleRect; }, "Handle"},
-        {&UI::StandardControlFactory_CreateScrollbar, "bar target", [&](auto go) { return scrollbar(go)->m_TargetGraphic; }, "Handle"},
-        {&UI::StandardControlFactory_CreateToggle, "toggle mark", [&](auto go) { return toggle(go)->graphic; }, "Checkmark"},
-        {&UI::StandardControlFactory_CreateToggle, "toggle target", [&](auto go) { return toggle(go)->m_TargetGraphic; }, "Background"},
-        {&UI::StandardControlFactory_CreateInputField, "field text", [&](auto go) { return field(go)->m_TextComponent; }, "Text"},
-        {&UI::StandardControlFactory_CreateInputField, "field placeholder", [&](auto go) { return field(go)->m_Placeholder; }, "Placeholder"},
-        {&UI::StandardControlFactory_CreateDropdown, "list template", [&](auto go) { return dropdown(go)->m_Template; }, "Template"},
-        {&UI::StandardControlFactory_CreateDropdown, "caption", [&](auto go) { return dropdown(go)->m_CaptionText; }, "Label"},
-        {&UI::StandardControlFactory_CreateDropdown, "item text", [&](auto go) { return dropdown(go)->m_ItemText; }, "Item Label"},
-        {&UI::StandardControlFactory_CreateDropdown, "dropdown target", [&](auto go) { return dropdown(go)->m_TargetGraphic; }, "Dropdown"},
-        {&UI::StandardControlFactory_CreateDropdown, "item target", [&](auto go) { return itemToggle(go)->m_TargetGraphic; }, "Item Background"},
-        {&UI::StandardControlFactory_CreateDropdown, "item mark", [&](auto go) { return itemToggle(go)->graphic; }, "Item Checkmark"},
-        {&UI::StandardControlFactory_CreateDropdown, "list content", [&](auto go) {
-             return M::Component_GetComponentInChildren<UI::ScrollRect>(M::GameObject_get_transform(go), true)->m_Content;
-         }, "Content"},
-        {&UI::StandardControlFactory_CreateDropdown, "list scrollbar", [&](auto go) {
-             return M::Component_GetComponentInChildren<UI::ScrollRect>(M::GameObject_get_transform(go), true)->m_VerticalScrollbar;
-         }, "Scrollbar"},
-        {&UI::StandardControlFactory_CreateScrollView, "view content", [&](auto go) { return scroll(go)->m_Content; }, "Content"},
-        {&UI::StandardControlFactory_CreateScrollView, "view viewport", [&](auto go) { return scroll(go)->m_Viewport; }, "Viewport"},
-        {&UI::StandardControlFactory_CreateScrollView, "view across", [&](auto go) { return scroll(go)->m_HorizontalScrollbar; }, "Horizontal Scrollbar"},
-        {&UI::StandardControlFactory_CreateScrollView, "view down", [&](auto go) { return scroll(go)->m_VerticalScrollbar; }, "Vertical Scrollbar"},
+        {&UI::StandardControlFactory_CreateSlider, "slider fill",
+         [&](auto go) { return slider(go)->m_FillRect; }, "Fill"},
+        {&UI::StandardControlFactory_CreateSlider, "slider handle",
+         [&](auto go) { return slider(go)->m_HandleRect; }, "Handle"},
+        {&UI::StandardControlFactory_CreateSlider, "slider target",
+         [&](auto go) { return slider(go)->m_TargetGraphic; }, "Handle"},
+        {&UI::StandardControlFactory_CreateScrollbar, "bar handle",
+         [&](auto go) { return scrollbar(go)->m_HandleRect; }, "Handle"},
+        {&UI::StandardControlFactory_CreateScrollbar, "bar target",
+         [&](auto go) { return scrollbar(go)->m_TargetGraphic; }, "Handle"},
+        {&UI::StandardControlFactory_CreateToggle, "toggle mark",
+         [&](auto go) { return toggle(go)->graphic; }, "Checkmark"},
+        {&UI::StandardControlFactory_CreateToggle, "toggle target",
+         [&](auto go) { return toggle(go)->m_TargetGraphic; }, "Background"},
+        {&UI::StandardControlFactory_CreateInputField, "field text",
+         [&](auto go) { return field(go)->m_TextComponent; }, "Text"},
+        {&UI::StandardControlFactory_CreateInputField, "field placeholder",
+         [&](auto go) { return field(go)->m_Placeholder; }, "Placeholder"},
+        {&UI::StandardControlFactory_CreateDropdown, "list template",
+         [&](auto go) { return dropdown(go)->m_Template; }, "Template"},
+        {&UI::StandardControlFactory_CreateDropdown, "caption",
+         [&](auto go) { return dropdown(go)->m_CaptionText; }, "Label"},
+        {&UI::StandardControlFactory_CreateDropdown, "item text",
+         [&](auto go) { return dropdown(go)->m_ItemText; }, "Item Label"},
+        {&UI::StandardControlFactory_CreateDropdown, "dropdown target",
+         [&](auto go) { return dropdown(go)->m_TargetGraphic; }, "Dropdown"},
+        {&UI::StandardControlFactory_CreateDropdown, "item target",
+         [&](auto go) { return itemToggle(go)->m_TargetGraphic; }, "Item Background"},
+        {&UI::StandardControlFactory_CreateDropdown, "item mark",
+         [&](auto go) { return itemToggle(go)->graphic; }, "Item Checkmark"},
+        {&UI::StandardControlFactory_CreateDropdown, "list content",
+         [&](auto go)
+         {
+             return M::Component_GetComponentInChildren<UI::ScrollRect>(M::GameObject_get_transform(go), true)
+                 ->m_Content;
+         },
+         "Content"},
+        {&UI::StandardControlFactory_CreateDropdown, "list scrollbar",
+         [&](auto go)
+         {
+             return M::Component_GetComponentInChildren<UI::ScrollRect>(M::GameObject_get_transform(go), true)
+                 ->m_VerticalScrollbar;
+         },
+         "Scrollbar"},
+        {&UI::StandardControlFactory_CreateScrollView, "view content",
+         [&](auto go) { return scroll(go)->m_Content; }, "Content"},
+        {&UI::StandardControlFactory_CreateScrollView, "view viewport",
+         [&](auto go) { return scroll(go)->m_Viewport; }, "Viewport"},
+        {&UI::StandardControlFactory_CreateScrollView, "view across",
+         [&](auto go) { return scroll(go)->m_HorizontalScrollbar; }, "Horizontal Scrollbar"},
+        {&UI::StandardControlFactory_CreateScrollView, "view down",
+         [&](auto go) { return scroll(go)->m_VerticalScrollbar; }, "Vertical Scrollbar"},
     };
     for (const Reference& r : references)
         EXPECT_EQ(NameOf(r.read(Create(r.create, m_Sprites))), r.object) << r.what;
