@@ -424,3 +424,26 @@ TEST_F(DropdownTest, AfterTheFadeTheListAndBlockerAreDestroyedAndNothingOfThemSt
     EXPECT_EQ(ItemCount(d), 3);
 }
 } // namespace
+
+namespace
+{
+TEST_F(DropdownTest, CopiesKeepTheReferencesBetweenTheirScriptComponentsWhicheverWasAddedFirst)
+{
+    for (const bool toggleFirst : {true, false})
+    {
+        GameObject& item = MakeUIObject("Item", 20, 20, m_Canvas);
+        GameObject& mark = MakeUIObject("Mark", 20, 20, &item);
+        UI::Graphic* graphic = toggleFirst ? nullptr : AddGraphic(mark);
+        auto* toggle = Wrapper<UI::Toggle>(AddToolkitComponent(item, QuarnClassOf<UI::Toggle>));
+        if (toggleFirst)
+            graphic = AddGraphic(mark);
+        toggle->graphic = graphic;
+        auto* copy = M::Object_Instantiate<UI::Toggle>(toggle);
+        m_Owned.push_back(M::Object_GetInstanceID(M::Component_get_gameObject(copy)));
+        ASSERT_FALSE(UI::IsNullObject(copy->graphic)) << toggleFirst;
+        EXPECT_NE(copy->graphic, graphic) << toggleFirst;
+        EXPECT_EQ(M::Transform_get_parent(M::Component_get_transform(copy->graphic)), M::Component_get_transform(copy))
+            << toggleFirst;
+    }
+}
+} // namespace
