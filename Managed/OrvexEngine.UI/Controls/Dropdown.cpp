@@ -380,7 +380,9 @@ template <class T, T* DropdownListItem::*Member> void ItemSet(DropdownListItem* 
 }
 void ListItem_OnPointerEntered(DropdownListItem* self, PointerEventRecord*)
 {
-    EventSystem_SelectObject(EventSystem_get_current(), Component_get_gameObject(self));
+    EventSystem* system = EventSystem_get_current();
+    if (!IsNullObject(system))
+        EventSystem_SelectObject(system, Component_get_gameObject(self));
 }
 void ListItem_OnCancelled(DropdownListItem* self, SystemEventRecord*)
 {
