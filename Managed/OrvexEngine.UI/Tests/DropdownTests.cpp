@@ -384,14 +384,17 @@ TEST_F(DropdownTest, WithoutAnOptionListEveryOptionOperationRaisesNullReference)
     EXPECT_TRUE(UI::IsNullObject(d->m_Dropdown)) << "nothing opened on the way";
 }
 
-/// Objects of the class the walk from root reaches.
+/// Objects of the class the walk from root reaches; with a null root, from every static.
 int ReachableOf(QuarnObject* root, QuarnClass* klass)
 {
     int found = 0;
     QuarnLivenessState* state = quarn_liveness_begin(
         klass, 16, [](QuarnObject**, int count, void* user) { *static_cast<int*>(user) += count; }, &found,
         nullptr, nullptr);
-    quarn_liveness_from_root(root, state);
+    if (root)
+        quarn_liveness_from_root(root, state);
+    else
+        quarn_liveness_from_statics(state);
     quarn_liveness_end(state);
     return found;
 }
@@ -403,6 +406,7 @@ TEST_F(DropdownTest, AfterTheFadeTheListAndBlockerAreDestroyedAndNothingOfThemSt
     const int listID = M::Object_GetInstanceID(d->m_Dropdown);
     const int blockerID = M::Object_GetInstanceID(d->m_Blocker);
     EXPECT_EQ(ReachableOf(d, QuarnClassOf<UI::DropdownListItem>), 3);
+    EXPECT_GE(ReachableOf(nullptr, QuarnClassOf<UI::Toggle>), 3) << "the enabled selectables hold the open items";
     auto* group = M::GameObject_GetComponent<M::CanvasGroup>(d->m_Dropdown);
     Settle();
     EXPECT_EQ(M::CanvasGroup_get_alpha(group), 1.0f) << "faded in";
@@ -418,7 +422,10 @@ TEST_F(DropdownTest, AfterTheFadeTheListAndBlockerAreDestroyedAndNothingOfThemSt
     EXPECT_EQ(ItemCount(d), 0);
     for (QuarnClass* klass : {QuarnClassOf<UI::DropdownListItem>, QuarnClassOf<UI::Toggle>,
                               QuarnClassOf<UI::DropdownItemListener>, QuarnClassOf<M::CanvasGroup>})
+    {
         EXPECT_EQ(ReachableOf(d, klass), 0) << quarn_class_name(klass);
+        EXPECT_EQ(ReachableOf(nullptr, klass), 0) << "from the statics: " << quarn_class_name(klass);
+    }
     // A second open works once the first list is gone.
     Open(d);
     EXPECT_EQ(ItemCount(d), 3);
