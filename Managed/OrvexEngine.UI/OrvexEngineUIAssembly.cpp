@@ -1,12 +1,14 @@
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 
 #include "Managed/OrvexEngine.UI/Controls/Button.h"
+#include "Managed/OrvexEngine.UI/Controls/Dropdown.h"
 #include "Managed/OrvexEngine.UI/Controls/InputField.h"
 #include "Managed/OrvexEngine.UI/Controls/PropertySetter.h"
 #include "Managed/OrvexEngine.UI/Controls/ScrollRect.h"
 #include "Managed/OrvexEngine.UI/Controls/Scrollbar.h"
 #include "Managed/OrvexEngine.UI/Controls/Selectable.h"
 #include "Managed/OrvexEngine.UI/Controls/Slider.h"
+#include "Managed/OrvexEngine.UI/Controls/StandardControlFactory.h"
 #include "Managed/OrvexEngine.UI/Controls/Toggle.h"
 #include "Managed/OrvexEngine.UI/Events/EventDispatch.h"
 #include "Managed/OrvexEngine.UI/Events/EventReceivers.h"
@@ -143,6 +145,9 @@ void RegisterOrvexEngineUIAssembly()
     DeclareSlider(image);
     DeclareScrollRect(image);
     DeclareInputField(image);
+    // The dropdown after the toggle, image and text its template is made of.
+    DeclareDropdown(image);
+    DeclareStandardControlFactory(image);
 }
 
 QuarnImage* GetOrvexEngineUIImage()

@@ -149,7 +149,20 @@ Object* CloneObjectHierarchy(Object& source, TempRemapTable& table)
     table.Sort();
 
     // Script components carry the same script; binding may run script code, so not under the lock.
+    // Every copy is bound before any is filled: a script field that refers to another copied
+    // script component finds that copy's instance only once it has one.
     const ScriptComponentHooks& scripting = GetScriptComponentHooks();
+    for (const TempRemapTable::Pair& pair : table.GetPairs())
+    {
+        Object* original = Object::IDToPointer(pair.source);
+        Object* copy = Object::IDToPointer(pair.copy);
+        if (!original || !copy || original->GetCachedClassID() != ClassID(MonoBehaviour) ||
+            !scripting.getComponentScriptClass || !scripting.setScript)
+            continue;
+        ScriptingClassPtr klass = scripting.getComponentScriptClass(*static_cast<Component*>(original));
+        Object* script = klass && scripting.findScriptOfClass ? scripting.findScriptOfClass(klass) : nullptr;
+        scripting.setScript(*static_cast<Component*>(copy), script, klass);
+    }
     for (const TempRemapTable::Pair& pair : table.GetPairs())
     {
         Object* original = Object::IDToPointer(pair.source);
@@ -157,12 +170,6 @@ Object* CloneObjectHierarchy(Object& source, TempRemapTable& table)
         if (!original || !copy)
             continue;
         const ClassIDType classID = original->GetCachedClassID();
-        if (classID == ClassID(MonoBehaviour) && scripting.getComponentScriptClass && scripting.setScript)
-        {
-            ScriptingClassPtr klass = scripting.getComponentScriptClass(*static_cast<Component*>(original));
-            Object* script = klass && scripting.findScriptOfClass ? scripting.findScriptOfClass(klass) : nullptr;
-            scripting.setScript(*static_cast<Component*>(copy), script, klass);
-        }
         if (classID == ClassID(GameObject) || classID == ClassID(Transform))
             continue;
         if (classID == ClassID(RectTransform))

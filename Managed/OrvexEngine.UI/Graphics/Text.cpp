@@ -177,6 +177,22 @@ void Text_set_alignment(Text* self, TextAnchor value)
 {
     SetFontSetting<int32_t, &S::m_Alignment>(self, int32_t(value));
 }
+bool Text_get_supportRichText(Text* self)
+{
+    return GetFontSetting<bool, &S::m_RichText>(self);
+}
+void Text_set_supportRichText(Text* self, bool value)
+{
+    SetFontSetting<bool, &S::m_RichText>(self, value);
+}
+int32_t Text_get_fontStyle(Text* self)
+{
+    return GetFontSetting<int32_t, &S::m_FontStyle>(self);
+}
+void Text_set_fontStyle(Text* self, int32_t value)
+{
+    SetFontSetting<int32_t, &S::m_FontStyle>(self, value);
+}
 
 Texture* Text_get_mainTexture(Text* self)
 {
@@ -375,8 +391,8 @@ void DeclareText(QuarnImage* image)
         .Virtual("set_font", &Text_set_font, kQuarnMethodPublic | kQuarnMethodNewSlot)
         .Virtual("get_text", &Text_get_text, kQuarnMethodPublic | kQuarnMethodNewSlot)
         .Virtual("set_text", &Text_set_text, kQuarnMethodPublic | kQuarnMethodNewSlot)
-        .Method("get_supportRichText", &GetFontSetting<bool, &S::m_RichText>)
-        .Method("set_supportRichText", &SetFontSetting<bool, &S::m_RichText>)
+        .Method("get_supportRichText", &Text_get_supportRichText)
+        .Method("set_supportRichText", &Text_set_supportRichText)
         .Method("get_bestFitEnabled", &GetFontSetting<bool, &S::m_BestFit>)
         .Method("set_bestFitEnabled", &SetFontSetting<bool, &S::m_BestFit>)
         .Method("get_bestFitMinSize", &GetFontSetting<int32_t, &S::m_MinSize>)
@@ -395,8 +411,8 @@ void DeclareText(QuarnImage* image)
         .Method("set_verticalOverflow", &SetFontSetting<int32_t, &S::m_VerticalOverflow>)
         .Method("get_lineSpacing", &GetFontSetting<float, &S::m_LineSpacing>)
         .Method("set_lineSpacing", &SetFontSetting<float, &S::m_LineSpacing>)
-        .Method("get_fontStyle", &GetFontSetting<int32_t, &S::m_FontStyle>)
-        .Method("set_fontStyle", &SetFontSetting<int32_t, &S::m_FontStyle>)
+        .Method("get_fontStyle", &Text_get_fontStyle)
+        .Method("set_fontStyle", &Text_set_fontStyle)
         .Method("get_drawGenerator", &Text_get_drawGenerator)
         .Method("get_layoutGenerator", &Text_get_layoutGenerator)
         .Method("get_pixelsPerUnit", &Text_get_pixelsPerUnit)

@@ -37,6 +37,11 @@ int32_t Text_get_fontSize(Text* self);
 void Text_set_fontSize(Text* self, int32_t value);
 TextAnchor Text_get_alignment(Text* self);
 void Text_set_alignment(Text* self, TextAnchor value);
+bool Text_get_supportRichText(Text* self);
+void Text_set_supportRichText(Text* self, bool value);
+/// The engine's FontStyle bits.
+int32_t Text_get_fontStyle(Text* self);
+void Text_set_fontStyle(Text* self, int32_t value);
 Texture* Text_get_mainTexture(Text* self);
 /// Made on first use with room for the text's length (or the generator's default when empty).
 TextGenerator* Text_get_drawGenerator(Text* self);

@@ -178,18 +178,18 @@ FakeRaycaster* InputModuleWorldTest::AddRect(GameObject& target, float x0, float
     return raycaster;
 }
 
-void InputModuleWorldTest::Script(const char* text)
+void ScriptedTouches::Script(const char* text, uint64_t fromFrame)
 {
     std::vector<HostScriptEvent> events;
     ASSERT_TRUE(ParseHostInputScript(text, "test script", events));
     for (HostScriptEvent& e : events)
     {
-        e.frame += m_Frame;
+        e.frame += fromFrame;
         m_Script.push_back(e);
     }
 }
 
-void InputModuleWorldTest::RunTouch(const HostScriptEvent& e)
+void ScriptedTouches::RunTouch(const HostScriptEvent& e)
 {
     // As the host's script player delivers a touch to the view under it.
     auto it = std::find_if(m_Down.begin(), m_Down.end(), [&](const auto& t) { return t.first == e.touchID; });
@@ -199,7 +199,7 @@ void InputModuleWorldTest::RunTouch(const HostScriptEvent& e)
         if (it != m_Down.end())
             m_Down.erase(it);
         touch = std::make_shared<HostTouch>();
-        touch->view = &m_View;
+        touch->view = m_View;
         touch->windowLocation = touch->previousWindowLocation = {e.x, e.y};
         m_Down.emplace_back(e.touchID, touch);
     }
@@ -212,7 +212,7 @@ void InputModuleWorldTest::RunTouch(const HostScriptEvent& e)
     }
     touch->phase = e.phase;
     touch->type = e.type;
-    touch->timestamp = m_Clock.NowSeconds();
+    touch->timestamp = m_Clock->NowSeconds();
     HostTouchEvent event;
     for (const auto& down : m_Down)
         event.allTouches.push_back(down.second);
@@ -239,17 +239,27 @@ void InputModuleWorldTest::RunTouch(const HostScriptEvent& e)
             std::find_if(m_Down.begin(), m_Down.end(), [&](const auto& t) { return t.second == touch; }));
 }
 
-std::vector<std::string> InputModuleWorldTest::Frame(double dt)
+void ScriptedTouches::Deliver(uint64_t frame)
 {
-    ReceiverCalls().clear();
-    m_Clock.AdvanceBy(HostSecondsToNanoseconds(dt));
-    while (m_NextEvent < m_Script.size() && m_Script[m_NextEvent].frame <= m_Frame)
+    while (m_NextEvent < m_Script.size() && m_Script[m_NextEvent].frame <= frame)
     {
         const HostScriptEvent& e = m_Script[m_NextEvent++];
         if (e.kind == kHostScriptTouch)
             RunTouch(e);
     }
     ProcessTouchFrame();
+}
+
+void InputModuleWorldTest::Script(const char* text)
+{
+    m_Touches.Script(text, m_Frame);
+}
+
+std::vector<std::string> InputModuleWorldTest::Frame(double dt)
+{
+    ReceiverCalls().clear();
+    m_Clock.AdvanceBy(HostSecondsToNanoseconds(dt));
+    m_Touches.Deliver(m_Frame);
     m_Time->Update();
     m_Input->ProcessInput(float(dt));
     OrvexEngine::UI::EventSystem_Update(m_System);

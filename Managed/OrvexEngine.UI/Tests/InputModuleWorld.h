@@ -60,6 +60,27 @@ private:
     float m_Height;
 };
 
+/// The host's script player in small: the touch lines of an input script reach the engine
+/// through the shell's touch entry points in their frames, stamped with the clock's time.
+class ScriptedTouches
+{
+public:
+    ScriptedTouches(HostView* view, const HostVirtualClock* clock) : m_View(view), m_Clock(clock) {}
+    /// Script lines, their frames counted from fromFrame.
+    void Script(const char* text, uint64_t fromFrame);
+    /// The lines due by frame, then the touch pump.
+    void Deliver(uint64_t frame);
+
+private:
+    void RunTouch(const HostScriptEvent& e);
+
+    HostView* m_View;
+    const HostVirtualClock* m_Clock;
+    std::vector<HostScriptEvent> m_Script;
+    size_t m_NextEvent = 0;
+    std::vector<std::pair<int, HostTouchRef>> m_Down; ///< by script ID, in began order
+};
+
 class InputModuleWorldTest : public EventSystemWorldTest
 {
 protected:
@@ -88,15 +109,10 @@ protected:
     OrvexEngine::UI::EventSystem* m_System = nullptr;
 
 private:
-    void RunTouch(const HostScriptEvent& e);
-
     GameObject* m_Events = nullptr;
     HostVirtualClock m_Clock;
     HostView m_View{MakeHostRect(0, 0, kScreenWidth, kScreenHeight)};
     TestTouchServices m_Services{&m_View, kScreenWidth, kScreenHeight};
-    std::vector<HostScriptEvent> m_Script;
-    size_t m_NextEvent = 0;
+    ScriptedTouches m_Touches{&m_View, &m_Clock};
     uint64_t m_Frame = 0;
-    uint64_t m_ScriptBase = 0;
-    std::vector<std::pair<int, HostTouchRef>> m_Down; ///< by script ID, in began order
 };
