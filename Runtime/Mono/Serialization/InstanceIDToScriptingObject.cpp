@@ -11,9 +11,11 @@ ScriptingObjectPtr InstanceIDToScriptingObject(int32_t instanceID, ScriptingClas
         return nullptr;
     Object* object = ResolveDirectReference(instanceID, transferFlags);
     ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(object);
-    // A script component stored later in the file has no instance until its own read: the
-    // object being read takes the reference on a second read, once the load has read it.
-    if (!wrapper && object && object->GetCachedClassID() == ClassID(MonoBehaviour))
+    // In a load, a script component stored later in the file has no instance until its own
+    // read: the object being read takes the reference on a second read, once the load has
+    // read it.
+    if (!wrapper && (transferFlags & kResolvePendingReferences) && object &&
+        object->GetCachedClassID() == ClassID(MonoBehaviour))
         if (PersistentManager* manager = GetPersistentManagerPtr())
             manager->ReadAgainAfterLoad();
     return wrapper;
