@@ -15,6 +15,8 @@ namespace OrvexEngine
       void (*)(Joint*, Vector3*))                                                                            \
     X(SetEnableCollision, "OrvexEngine.Joint::set_enableCollision(System.Boolean)", void (*)(Joint*, int32_t))
 #define ORVEX_HINGE_JOINT_INTERNAL_CALLS(X)                                                                  \
+    X(GetMotor, "OrvexEngine.HingeJoint::INTERNAL_get_motor(OrvexEngine.JointMotor&)",                       \
+      void (*)(HingeJoint*, JointMotor*))                                                                    \
     X(SetMotor, "OrvexEngine.HingeJoint::INTERNAL_set_motor(OrvexEngine.JointMotor&)",                       \
       void (*)(HingeJoint*, JointMotor*))                                                                    \
     X(SetLimits, "OrvexEngine.HingeJoint::INTERNAL_set_limits(OrvexEngine.JointLimits&)",                    \
@@ -68,6 +70,10 @@ void INTERNAL_set_connectedAnchor(Joint* self, Vector3* value)
 {
     SetConnectedAnchor()(self, value);
 }
+void INTERNAL_get_motor(HingeJoint* self, JointMotor* value)
+{
+    GetMotor()(self, value);
+}
 void INTERNAL_set_motor(HingeJoint* self, JointMotor* value)
 {
     SetMotor()(self, value);
@@ -99,6 +105,12 @@ void Joint_set_enableCollision(Joint* self, bool value)
     SetEnableCollision()(self, value ? 1 : 0);
 }
 
+JointMotor HingeJoint_get_motor(HingeJoint* self)
+{
+    JointMotor value{};
+    INTERNAL_get_motor(self, &value);
+    return value;
+}
 void HingeJoint_set_motor(HingeJoint* self, JointMotor value)
 {
     INTERNAL_set_motor(self, &value);
@@ -167,10 +179,12 @@ void DeclareHingeJoint(QuarnImage* image)
 {
     QuarnDeclareClass<HingeJoint>(image, "OrvexEngine", "HingeJoint")
         .Parent(QuarnClassOf<Joint>)
+        .Method("get_motor", &HingeJoint_get_motor)
         .Method("set_motor", &HingeJoint_set_motor)
         .Method("set_limits", &HingeJoint_set_limits)
         .Method("set_useMotor", &HingeJoint_set_useMotor)
         .Method("set_useLimits", &HingeJoint_set_useLimits)
+        .StaticMethod("INTERNAL_get_motor", &INTERNAL_get_motor, kQuarnMethodPrivate)
         .StaticMethod("INTERNAL_set_motor", &INTERNAL_set_motor, kQuarnMethodPrivate)
         .StaticMethod("INTERNAL_set_limits", &INTERNAL_set_limits, kQuarnMethodPrivate);
 }

@@ -38,6 +38,7 @@ void Joint_set_anchor(Joint* self, Vector3 value);
 void Joint_set_connectedAnchor(Joint* self, Vector3 value);
 void Joint_set_enableCollision(Joint* self, bool value);
 
+JointMotor HingeJoint_get_motor(HingeJoint* self);
 void HingeJoint_set_motor(HingeJoint* self, JointMotor value);
 void HingeJoint_set_limits(HingeJoint* self, JointLimits value);
 void HingeJoint_set_useMotor(HingeJoint* self, bool value);

@@ -354,6 +354,11 @@ void Joint_Set_Custom_PropEnableCollision(ScriptingObjectPtr self, int32_t value
 
 // ---- OrvexEngine.HingeJoint ----
 
+void HingeJoint_CUSTOM_INTERNAL_get_motor(ScriptingObjectPtr self, JointMotor* value)
+{
+    *value = ScriptingObjectToNativeOrThrow<HingeJoint>(self)->GetMotor();
+}
+
 void HingeJoint_CUSTOM_INTERNAL_set_motor(ScriptingObjectPtr self, const JointMotor* value)
 {
     ScriptingObjectToNativeOrThrow<HingeJoint>(self)->SetMotor(*value);

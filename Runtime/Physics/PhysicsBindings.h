@@ -113,6 +113,7 @@ void Joint_CUSTOM_INTERNAL_set_anchor(ScriptingObjectPtr self, const Vector3f* v
 void Joint_CUSTOM_INTERNAL_set_connectedAnchor(ScriptingObjectPtr self, const Vector3f* value);
 void Joint_Set_Custom_PropEnableCollision(ScriptingObjectPtr self, int32_t value);
 // ---- OrvexEngine.HingeJoint ----
+void HingeJoint_CUSTOM_INTERNAL_get_motor(ScriptingObjectPtr self, JointMotor* value);
 void HingeJoint_CUSTOM_INTERNAL_set_motor(ScriptingObjectPtr self, const JointMotor* value);
 void HingeJoint_CUSTOM_INTERNAL_set_limits(ScriptingObjectPtr self, const JointLimits* value);
 void HingeJoint_Set_Custom_PropUseMotor(ScriptingObjectPtr self, int32_t value);

@@ -646,7 +646,13 @@ void PersistentManager::ReadIntoPending(SerializedFile& file, int fileIndex, int
     // their targets through the pending lookup (kResolvePendingReferences).
     const TypeTree* tree = nullptr;
     bool throughTree = false;
+    const int previousReading = m_ReadingInstanceID;
+    const bool previousPersistent = m_ReadingPersistent;
+    m_ReadingInstanceID = entry.instanceID;
+    m_ReadingPersistent = persistent;
     file.ReadObject(localID, kCreateObjectFromNonMainThread, persistent, &tree, &throughTree, *object);
+    m_ReadingInstanceID = previousReading;
+    m_ReadingPersistent = previousPersistent;
     m_LoadingFileIndex = previousLoading;
     // Record the read (a failed read still counts as read).
     AutoLock lock(m_IntegrationMutex);
@@ -957,11 +963,47 @@ void PersistentManager::LoadPendingUnreadObjects()
                 if (!entry.second.readRequested)
                     unread.push_back(entry.first);
         }
-        if (unread.empty())
+        if (unread.empty() && !ReadWaitingObjectsAgain())
             return;
         for (int id : unread)
             LoadObject(id);
     }
+}
+
+void PersistentManager::ReadAgainAfterLoad()
+{
+    AutoLock lock(m_Mutex);
+    if (m_ReadingInstanceID == 0 || m_ReadingAgain)
+        return;
+    for (const ReadAgainRequest& request : m_ReadAgain)
+        if (request.instanceID == m_ReadingInstanceID)
+            return;
+    m_ReadAgain.push_back({m_ReadingInstanceID, m_ReadingPersistent});
+}
+
+bool PersistentManager::ReadWaitingObjectsAgain()
+{
+    AutoLock lock(m_Mutex);
+    if (m_ReadAgain.empty())
+        return false;
+    std::vector<ReadAgainRequest> waiting;
+    waiting.swap(m_ReadAgain);
+    // A second read that still cannot resolve a reference keeps what it read: no third.
+    m_ReadingAgain = true;
+    for (const ReadAgainRequest& request : waiting)
+    {
+        PendingEntry entry;
+        SerializedObjectIdentifier identifier;
+        if (!GetPendingEntry(request.instanceID, entry) || !entry.readDone || !entry.object ||
+            !m_Remapper.InstanceIDToSerializedObjectIdentifier(request.instanceID, identifier))
+            continue;
+        SerializedFile* file = GetStreamIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+        if (file)
+            ReadIntoPending(*file, identifier.serializedFileIndex, identifier.localIdentifierInFile, entry,
+                            request.persistent);
+    }
+    m_ReadingAgain = false;
+    return true;
 }
 
 void PersistentManager::AwakePendingObjects()

@@ -136,7 +136,13 @@ public:
     void MovePendingObjectsToQueue(AwakeAfterLoadQueue& queue);
     void MovePendingObjectsToQueueByID(const int* ids, int count, AwakeAfterLoadQueue& queue);
     void IntegratePendingObjects();
+    /// Reads every pending object not read yet, then once more each object whose read asked
+    /// for it (ReadAgainAfterLoad), before anything is awoken.
     void LoadPendingUnreadObjects();
+    /// For a read that met a reference it could not resolve yet (a script component whose
+    /// own read has not made its instance): the object being read is read once more when
+    /// the load's other objects have been read. Nothing outside a read, or in a second read.
+    void ReadAgainAfterLoad();
     void AwakePendingObjects();
     size_t GetPendingCount();
 
@@ -161,6 +167,8 @@ private:
     PendingEntry* ProduceObjectForLoad(SerializedFile& file, int64_t localID, int instanceID, bool markForReading);
     Object* ProduceObject(SerializedFile& file, int64_t localID, int instanceID);
     void ReadIntoPending(SerializedFile& file, int fileIndex, int64_t localID, PendingEntry& entry, bool persistent);
+    /// The second reads ReadAgainAfterLoad asked for; false when none was asked.
+    bool ReadWaitingObjectsAgain();
     void DropPendingOrLoadedIDs(std::vector<int>& ids);
     bool IsDestroyed(const StreamRecord& record, int64_t localID) const;
 
@@ -180,6 +188,15 @@ private:
     bool m_ProduceOnReference = false;
     PendingTable* m_Pending; ///< instance ID → entry: a dense hash map, empty key -1, deleted key -2
     bool m_Abort = false;
+    struct ReadAgainRequest
+    {
+        int instanceID;
+        bool persistent;
+    };
+    std::vector<ReadAgainRequest> m_ReadAgain; ///< under m_Mutex
+    int m_ReadingInstanceID = 0;               ///< the object ReadIntoPending reads, else 0
+    bool m_ReadingPersistent = false;
+    bool m_ReadingAgain = false;
     int m_Options;
     int m_CacheCount;
 };

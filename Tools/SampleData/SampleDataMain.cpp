@@ -550,8 +550,16 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
                 return 1;
             g_Tags = static_cast<TagManager*>(object.object);
         }
+    // Every script component gets its script before any field is set: a script field naming
+    // a component described later reads back as null while that component has no instance.
     for (MadeObject& object : made)
-        if (object.object->IsDerivedFrom(ClassID(TagManager)) || object.object->IsDerivedFrom(ClassID(NavMeshData)))
+        if (object.object->IsDerivedFrom(ClassID(MonoScript)) && !ApplyFields(object, object.description->folder))
+            return 1;
+    for (const MadeObject& object : made)
+        SetScriptFirst(object);
+    for (MadeObject& object : made)
+        if (object.object->IsDerivedFrom(ClassID(TagManager)) || object.object->IsDerivedFrom(ClassID(NavMeshData)) ||
+            object.object->IsDerivedFrom(ClassID(MonoScript)))
             continue;
         else if (object.object->IsDerivedFrom(ClassID(Shader)) ? !BuildShaderObject(object, object.description->folder)
                                                                 : !ApplyFields(object, object.description->folder))

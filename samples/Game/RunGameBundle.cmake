@@ -6,13 +6,8 @@
 # frame shows level0's colours where its camera sees the root, the sky and the water (read
 # from the data with ${ORVEX_DATA}), and both runs log the same lines and dump the same frames.
 # Skipped while classes the bundle needs are not registered yet.
-file(READ ${BUNDLE}/missing-classes.txt _missing)
-string(STRIP "${_missing}" _missing)
-if(NOT _missing STREQUAL "")
-    string(REPLACE "\n" ", " _missing "${_missing}")
-    message("game bundle incomplete: no class registered yet for ${_missing}")
-    return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake)
+skip_if_bundle_incomplete(${BUNDLE})
 set(_frames 5)
 
 # The player's output, failing unless it ends with exit code 0 and says nothing of an error.
@@ -96,29 +91,11 @@ foreach(_run 1 2)
         endif()
     endforeach()
     # The lines of the scripts and the engine's own, with the frame folder's name aside.
-    string(REPLACE "${WORK}/frames-${_run}" "FRAMES" _log_${_run} "${_out}")
-    # Measured times and addresses differ from run to run.
-    string(REGEX REPLACE "[0-9]+(\\.[0-9]+)? ms" "TIME" _log_${_run} "${_log_${_run}}")
-    string(REGEX REPLACE "0x[0-9a-f]+" "ADDRESS" _log_${_run} "${_log_${_run}}")
+    normalised_run_log(_log_${_run} "${_out}" ${WORK}/frames-${_run})
 endforeach()
-if(NOT _log_1 STREQUAL _log_2)
-    file(WRITE ${WORK}/run-1.log "${_log_1}")
-    file(WRITE ${WORK}/run-2.log "${_log_2}")
-    message(FATAL_ERROR "the two runs logged different lines: see ${WORK}/run-1.log and run-2.log")
-endif()
+expect_alike_runs(${WORK} "${_log_1}" "${_log_2}" ${_frames})
 file(GLOB _frames_1 RELATIVE ${WORK}/frames-1 ${WORK}/frames-1/frame-*.png)
 list(SORT _frames_1)
-list(LENGTH _frames_1 _count)
-if(NOT _count EQUAL ${_frames})
-    message(FATAL_ERROR "${_count} frames dumped, ${_frames} expected")
-endif()
-foreach(_frame IN LISTS _frames_1)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/frames-1/${_frame} ${WORK}/frames-2/${_frame}
-                    RESULT_VARIABLE _differ)
-    if(_differ)
-        message(FATAL_ERROR "the runs dumped different frames: ${_frame}")
-    endif()
-endforeach()
 list(GET _frames_1 4 _fifth)
 execute_process(COMMAND ${PYTHON} ${CHECK_FRAME} ${WORK}/frames-1/${_fifth} ${WORK}/level0.json
                         ${WORK}/sharedassets0.assets.json

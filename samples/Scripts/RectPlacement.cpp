@@ -7,11 +7,19 @@ namespace M = OrvexEngine;
 
 namespace
 {
+void RectPlacement_ctor(samples::RectPlacement* self)
+{
+    self->anchorMin = self->anchorMax = self->pivot = M::Vector2{0.5f, 0.5f};
+}
+
 void RectPlacement_Awake(samples::RectPlacement* self)
 {
     M::RectTransform* rect = M::AsExistingRectTransform(M::Component_get_transform(self));
     if (!rect)
         return;
+    M::RectTransform_set_anchorMin(rect, self->anchorMin);
+    M::RectTransform_set_anchorMax(rect, self->anchorMax);
+    M::RectTransform_set_pivot(rect, self->pivot);
     M::RectTransform_set_sizeDelta(rect, self->size);
     M::RectTransform_set_anchoredPosition(rect, self->position);
 }
@@ -23,5 +31,9 @@ void DeclareRectPlacement(QuarnImage* image)
         .Parent(QuarnClassOf<M::MonoBehaviour>)
         .Field("size", &samples::RectPlacement::size)
         .Field("position", &samples::RectPlacement::position)
+        .Field("anchorMin", &samples::RectPlacement::anchorMin)
+        .Field("anchorMax", &samples::RectPlacement::anchorMax)
+        .Field("pivot", &samples::RectPlacement::pivot)
+        .Method(".ctor", &RectPlacement_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
         .Method("Awake", &RectPlacement_Awake, kQuarnMethodPrivate);
 }

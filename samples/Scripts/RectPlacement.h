@@ -1,6 +1,7 @@
 #pragma once
-// RectPlacement: at Awake gives its object's rect transform the size and the position (from
-// the parent's centre) it holds, since rect transforms keep no layout in scene data yet.
+// RectPlacement: at Awake gives its object's rect transform the anchors, pivot, size and
+// position it holds, since rect transforms keep no layout in scene data yet. Anchors and
+// pivot default to the parent's centre, from which the position is then measured.
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/Vector2.h"
 
@@ -10,6 +11,9 @@ struct RectPlacement : OrvexEngine::MonoBehaviour
 {
     OrvexEngine::Vector2 size;
     OrvexEngine::Vector2 position;
+    OrvexEngine::Vector2 anchorMin;
+    OrvexEngine::Vector2 anchorMax;
+    OrvexEngine::Vector2 pivot;
 };
 } // namespace samples
 

@@ -8,6 +8,7 @@
 #include "samples/Scripts/AwakeFailure.h"
 #include "samples/Scripts/CanvasLabel.h"
 #include "samples/Scripts/CanvasQuad.h"
+#include "samples/Scripts/CommandRelay.h"
 #include "samples/Scripts/ChaseProbe.h"
 #include "samples/Scripts/ChaseTarget.h"
 #include "samples/Scripts/ControllerProbe.h"
@@ -30,7 +31,9 @@
 #include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/KeyboardProbe.h"
 #include "samples/Scripts/LifecycleLogger.h"
+#include "samples/Scripts/PrebuiltProbe.h"
 #include "samples/Scripts/RectPlacement.h"
+#include "samples/Scripts/RunStarter.h"
 #include "samples/Scripts/SampleLogger.h"
 #include "samples/Scripts/SceneLoader.h"
 #include "samples/Scripts/ScrollProbe.h"
@@ -73,6 +76,9 @@ void RegisterSampleScriptsAssembly()
     DeclareControlRoot(s_Image);
     DeclareControlPart(s_Image);
     DeclareControlLamp(s_Image);
+    DeclareCommandRelay(s_Image);
+    DeclareRunStarter(s_Image);
+    DeclarePrebuiltProbe(s_Image);
     DeclareDropProbe(s_Image);
     DeclareHingeProbe(s_Image);
     DeclareWheelPart(s_Image);

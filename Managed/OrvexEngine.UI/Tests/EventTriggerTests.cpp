@@ -22,6 +22,22 @@ namespace M = OrvexEngine;
 namespace E = OrvexEngine::Events;
 typedef std::vector<std::string> Lines;
 
+struct TriggerTarget : M::MonoBehaviour
+{
+};
+void TriggerTarget_Ping(TriggerTarget*)
+{
+    ReceiverCalls().push_back("ping");
+}
+void TriggerTarget_Press(TriggerTarget*, bool pressed)
+{
+    ReceiverCalls().push_back(pressed ? "press true" : "press false");
+}
+void TriggerTarget_Send(TriggerTarget*, QuarnString* command)
+{
+    ReceiverCalls().push_back("send " + TextOf(command));
+}
+
 class ReceiverInterfaceTest : public UIWorldTest
 {
 };
@@ -142,4 +158,63 @@ TEST_F(EventTriggerTest, EntriesStoredUnderTheFormerFieldNameLoadBack)
     UI::EventTrigger_Forward(&loaded, UI::EventTriggerKind::cancel, UI::NewSystemEventRecord(nullptr));
     EXPECT_EQ(ReceiverCalls(), (Lines{"probe 9 SystemEventRecord"}));
 }
+// Stored listeners of an entry, as a scene holds them: written, read back and run by the
+// entry's kind, in each argument mode a designer picks.
+struct StoredListenerCase
+{
+    const char* method;
+    E::PersistentListenerMode mode;
+    const char* expected;
+};
+
+TEST_F(EventTriggerTest, StoredListenersRunWithTheirStoredArgument)
+{
+    const StoredListenerCase cases[] = {
+        {"Ping", E::PersistentListenerMode::Void, "ping"},
+        {"Press", E::PersistentListenerMode::Bool, "press true"},
+        {"Send", E::PersistentListenerMode::String, "send Command3"},
+    };
+    for (const StoredListenerCase& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        UI::EventTrigger& source = Trigger();
+        UI::EventTriggerEntry* entry = Entry(source, UI::EventTriggerKind::pointerDown, -1);
+        entry->callback = UI::NewTriggerEvent();
+        MonoBehaviour& target = AddToolkitComponent(MakeObject("Target"), TestClass("TriggerTarget"));
+        E::PersistentListener* listener = E::NewPersistentListener();
+        listener->m_Target = Wrapper<M::Object>(target);
+        listener->m_MethodName = quarn_string_new(c.method);
+        listener->m_Mode = c.mode;
+        listener->m_Arguments->m_BoolArgument = true;
+        listener->m_Arguments->m_StringArgument = quarn_string_new("Command3");
+        QuarnListAdd(entry->callback->m_PersistentCalls->m_Calls, listener);
+        const std::vector<uint8_t> bytes = sertest::Write(&source);
+        TypeTree tree;
+        sertest::BuildScriptTypeTree(&source, tree);
+
+        UI::EventTrigger& loaded = Trigger();
+        ASSERT_TRUE(sertest::SafeReadScriptObject(&loaded, tree, bytes));
+        ASSERT_EQ(loaded.triggers ? loaded.triggers->size : 0, 1);
+        UI::EventTriggerEntry* read = QuarnListGet<UI::EventTriggerEntry*>(loaded.triggers, 0);
+        ASSERT_NE(read->callback, nullptr);
+        QuarnList* calls = read->callback->m_PersistentCalls->m_Calls;
+        ASSERT_EQ(quarn_list_count(calls), 1);
+        // References resolve only through loaded objects; here the target is set by hand.
+        QuarnListGet<E::PersistentListener*>(calls, 0)->m_Target = listener->m_Target;
+        ReceiverCalls().clear();
+        UI::EventTrigger_Forward(&loaded, UI::EventTriggerKind::pointerUp, UI::NewPointerEventRecord(nullptr));
+        EXPECT_TRUE(ReceiverCalls().empty()) << "another kind";
+        UI::EventFunctor_Invoke(UI::EventDispatch_get_pointerDownFunctor(), &loaded, UI::NewPointerEventRecord(nullptr));
+        EXPECT_EQ(ReceiverCalls(), Lines{c.expected});
+    }
+}
 } // namespace
+
+void DeclareEventTriggerProbes(QuarnImage* tests)
+{
+    QuarnDeclareClass<TriggerTarget>(tests, "Tests", "TriggerTarget")
+        .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+        .Method("Ping", &TriggerTarget_Ping)
+        .Method("Press", &TriggerTarget_Press)
+        .Method("Send", &TriggerTarget_Send);
+}

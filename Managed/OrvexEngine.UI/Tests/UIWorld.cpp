@@ -170,6 +170,7 @@ void StartRuntimeOnce()
         DeclareMaskingProbes(s_Tests);
         DeclareSelectableProbes(s_Tests);
         DeclareButtonProbes(s_Tests);
+        DeclareEventTriggerProbes(s_Tests);
         DeclareLayoutProbes(s_Tests);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());

@@ -71,6 +71,8 @@ void DeclareMaskingProbes(QuarnImage* tests);
 /// "Tests"."CountingSelectable", a control over Selectable (SelectableTests.cpp).
 void DeclareSelectableProbes(QuarnImage* tests);
 void DeclareButtonProbes(QuarnImage* tests);
+/// "Tests"."TriggerTarget", the stored listeners' target of EventTriggerTests.cpp.
+void DeclareEventTriggerProbes(QuarnImage* tests);
 /// Stand-ins of the natives the input field reaches (InputFieldTests.cpp), registered before
 /// any call binds: the platform code, the composition, the copy buffer, events and the keyboard.
 void RegisterInputFieldStandIns();

@@ -33,6 +33,7 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/AllFieldKinds.h"
+#include "samples/Scripts/PrebuiltProbe.h"
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
 
@@ -139,6 +140,21 @@ protected:
                 return false;
         }
         return Load(path, ManagerContext::kMonoManager + 1) != nullptr;
+    }
+
+    /// A behaviour bound to a new script of the sample class; both go to made (script first).
+    static MonoBehaviour* MakeSampleBehaviour(const char* className, std::vector<Object*>& made)
+    {
+        auto* script =
+            static_cast<MonoScript*>(Object::Produce(ClassID(MonoScript), 0, kMemBaseObject, kCreateObjectDefault));
+        script->Init("", className, "", kSampleScriptsAssemblyName, false);
+        script->RebuildCache();
+        auto* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScript(script->GetInstanceID());
+        made.push_back(script);
+        made.push_back(behaviour);
+        return behaviour;
     }
 
     bool m_OwnsFileSystem = false;
@@ -371,16 +387,8 @@ TEST_F(ScriptingEndToEndTest, BehavioursOfDifferentScriptsInOneFileReadBackTheir
         std::vector<Object*> made;
         int64_t localID = 1;
         auto addBehaviour = [&](const char* className) {
-            auto* script =
-                static_cast<MonoScript*>(Object::Produce(ClassID(MonoScript), 0, kMemBaseObject, kCreateObjectDefault));
-            script->Init("", className, "", kSampleScriptsAssemblyName, false);
-            script->RebuildCache();
-            auto* behaviour = static_cast<MonoBehaviour*>(
-                Object::Produce(ClassID(MonoBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
-            behaviour->SetScript(script->GetInstanceID());
-            level.AddObject(*script, localID++);
-            made.push_back(script);
-            made.push_back(behaviour);
+            MonoBehaviour* behaviour = MakeSampleBehaviour(className, made);
+            level.AddObject(*made[made.size() - 2], localID++);
             return behaviour;
         };
         MonoBehaviour* placement = addBehaviour("RectPlacement");
@@ -409,6 +417,42 @@ TEST_F(ScriptingEndToEndTest, BehavioursOfDifferentScriptsInOneFileReadBackTheir
     quarn_free(text);
     for (const CapturedLogEntry& e : log.Get())
         EXPECT_EQ(e.message.find("different serialization layout"), std::string::npos) << e.message;
+}
+
+// A script field naming a script component stored after it: the reference is kept when the
+// whole file is read in one pass, though the target has no instance when the field is read.
+TEST_F(ScriptingEndToEndTest, AFieldNamingABehaviourStoredLaterKeepsItAfterAWholeFileLoad)
+{
+    const std::string managersPath = Data().root + "/globalgamemanagers4";
+    const std::string levelPath = Data().root + "/level4";
+    ASSERT_TRUE(LoadSampleMonoManager(managersPath));
+    {
+        persisttest::KeepPersistentHooks keep;
+        std::vector<Object*> made;
+        MonoBehaviour* watcher = MakeSampleBehaviour("PrebuiltProbe", made);
+        MonoBehaviour* watched = MakeSampleBehaviour("CommandRelay", made);
+        auto* fields = static_cast<PrebuiltProbe*>(watcher->GetInstance());
+        fields->part = static_cast<OrvexEngine::MonoBehaviour*>(watched->GetInstance());
+        fields->lastFrame = 7;
+        SerializedFileWriter level;
+        level.MapInstanceID(watched->GetInstanceID(), 0, 11);
+        level.AddObject(*made[0], 1);
+        level.AddObject(*made[2], 2);
+        level.AddObject(*watcher, 10);
+        level.AddObject(*watched, 11);
+        ASSERT_TRUE(level.WriteFile(levelPath.c_str()));
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            DeleteObject(*it);
+    }
+    EXPECT_FALSE(m_Manager->LoadFileCompletelyAndAwake(levelPath));
+    for (int64_t localID : {1, 2, 10, 11})
+        m_Loaded.push_back(m_Manager->PathAndLocalIDToInstanceID(levelPath, localID));
+    auto* watcher = DirectReferenceCast<MonoBehaviour>(Object::IDToPointer(m_Loaded.end()[-2]));
+    auto* watched = DirectReferenceCast<MonoBehaviour>(Object::IDToPointer(m_Loaded.end()[-1]));
+    ASSERT_TRUE(watcher && watched && watcher->GetInstance() && watched->GetInstance());
+    const auto* fields = static_cast<PrebuiltProbe*>(watcher->GetInstance());
+    EXPECT_EQ(fields->lastFrame, 7);
+    EXPECT_EQ(static_cast<QuarnObject*>(fields->part), static_cast<QuarnObject*>(watched->GetInstance()));
 }
 
 // The runtime's start installs the bridge's script-component answers: a script class added

@@ -91,6 +91,12 @@ TEST_F(PhysicsCallsTest, ADestroyedOrWrongReceiverRaisesAnEmptyNullReference)
     M::HingeJoint* wrapper = Wrap<M::HingeJoint>(&hinge);
     EXPECT_EQ(RaisedBy([&] { M::HingeJoint_set_useMotor(wrapper, true); }), "");
     EXPECT_TRUE(hinge.GetUseMotor());
+    // The motor reads back as the joint holds it.
+    M::HingeJoint_set_motor(wrapper, M::JointMotor{-35, 20000, 1});
+    const M::JointMotor motor = M::HingeJoint_get_motor(wrapper);
+    EXPECT_EQ(motor.targetVelocity, -35.0f);
+    EXPECT_EQ(motor.force, 20000.0f);
+    EXPECT_EQ(motor.freeSpin, 1);
 
     // A Rigidbody's wrapper handed to a hinge call must not reach the Rigidbody as a joint.
     auto* notAJoint = reinterpret_cast<M::HingeJoint*>(Wrap<M::Rigidbody>(&body));
@@ -98,6 +104,7 @@ TEST_F(PhysicsCallsTest, ADestroyedOrWrongReceiverRaisesAnEmptyNullReference)
     EXPECT_EQ(RaisedBy([&] { M::HingeJoint_set_motor(notAJoint, M::JointMotor{200, 50, 0}); }),
               "NullReferenceException: ");
     EXPECT_EQ(RaisedBy([&] { M::Joint_set_connectedBody(notAJoint, nullptr); }), "NullReferenceException: ");
+    EXPECT_EQ(RaisedBy([&] { M::HingeJoint_get_motor(notAJoint); }), "NullReferenceException: ");
 
     DestroyObjectImmediate(&hinge);
     EXPECT_EQ(RaisedBy([&] { M::HingeJoint_set_useMotor(wrapper, false); }), "NullReferenceException: ");

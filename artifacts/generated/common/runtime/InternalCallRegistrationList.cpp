@@ -1402,6 +1402,11 @@ static void Register_OrvexEngine_Joint_set_enableCollision()
 }
 
 // ---- OrvexEngine.HingeJoint ----
+static void Register_OrvexEngine_HingeJoint_INTERNAL_get_motor()
+{
+    RegisterInternalCall("OrvexEngine.HingeJoint::INTERNAL_get_motor",
+                         (const void*)&HingeJoint_CUSTOM_INTERNAL_get_motor);
+}
 static void Register_OrvexEngine_HingeJoint_INTERNAL_set_motor()
 {
     RegisterInternalCall("OrvexEngine.HingeJoint::INTERNAL_set_motor",
@@ -3072,6 +3077,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Joint_INTERNAL_set_anchor();
     Register_OrvexEngine_Joint_INTERNAL_set_connectedAnchor();
     Register_OrvexEngine_Joint_set_enableCollision();
+    Register_OrvexEngine_HingeJoint_INTERNAL_get_motor();
     Register_OrvexEngine_HingeJoint_INTERNAL_set_motor();
     Register_OrvexEngine_HingeJoint_INTERNAL_set_limits();
     Register_OrvexEngine_HingeJoint_set_useMotor();

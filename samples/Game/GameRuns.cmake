@@ -1,0 +1,45 @@
+# What the game's player runs share: the skip while the bundle is incomplete, a run's log with
+# what differs from run to run taken out, and two runs found alike.
+
+# skip_if_bundle_incomplete(BUNDLE): ends the including script, saying so, while the bundle's
+# missing-classes.txt names classes whose objects could not be written yet.
+macro(skip_if_bundle_incomplete _bundle)
+    file(READ ${_bundle}/missing-classes.txt _missing)
+    string(STRIP "${_missing}" _missing)
+    if(NOT _missing STREQUAL "")
+        string(REPLACE "\n" ", " _missing "${_missing}")
+        message("game bundle incomplete: no class registered yet for ${_missing}")
+        return()
+    endif()
+endmacro()
+
+# normalised_run_log(VAR OUTPUT FRAMES): OUTPUT with the frame folder FRAMES, measured times
+# and addresses replaced by fixed words.
+function(normalised_run_log _var _output _frames)
+    string(REPLACE "${_frames}" "FRAMES" _log "${_output}")
+    string(REGEX REPLACE "[0-9]+(\\.[0-9]+)? ms" "TIME" _log "${_log}")
+    string(REGEX REPLACE "0x[0-9a-f]+" "ADDRESS" _log "${_log}")
+    set(${_var} "${_log}" PARENT_SCOPE)
+endfunction()
+
+# expect_alike_runs(WORK LOG1 LOG2 COUNT): the two runs logged the same (else both logs go to
+# WORK) and dumped COUNT frames each into WORK/frames-1 and WORK/frames-2, the same files.
+function(expect_alike_runs _work _log1 _log2 _count)
+    if(NOT _log1 STREQUAL _log2)
+        file(WRITE ${_work}/run-1.log "${_log1}")
+        file(WRITE ${_work}/run-2.log "${_log2}")
+        message(FATAL_ERROR "the two runs logged different lines: see ${_work}/run-1.log and run-2.log")
+    endif()
+    file(GLOB _frames RELATIVE ${_work}/frames-1 ${_work}/frames-1/frame-*.png)
+    list(LENGTH _frames _dumped)
+    if(NOT _dumped EQUAL _count)
+        message(FATAL_ERROR "${_dumped} frames dumped, ${_count} expected")
+    endif()
+    foreach(_frame IN LISTS _frames)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${_work}/frames-1/${_frame} ${_work}/frames-2/${_frame}
+                        RESULT_VARIABLE _differ)
+        if(_differ)
+            message(FATAL_ERROR "the runs dumped different frames: ${_frame}")
+        endif()
+    endforeach()
+endfunction()

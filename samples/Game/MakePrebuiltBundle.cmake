@@ -1,0 +1,37 @@
+# The game bundle variant GameBundle-prebuilt at ${BUNDLE}: the game's description (${GAME},
+# samples/Game/Game.txt) with Prebuilt.txt's vehicle, run panel, run starter and probe added
+# to level0. Its level is the game's with three changes: the build root's transform is the
+# vehicle parts' parent, the root stands at 1.2 so that the wheels rest on the ground, and the
+# camera rig's OrbitCamera is disabled, so that the camera keeps its pose instead of following
+# the root. Written with the sample-data tool (${SAMPLE_DATA}) beside the metadata file
+# (${METADATA}).
+get_filename_component(_game_folder ${GAME} DIRECTORY)
+file(READ ${GAME} _description)
+file(READ ${_game_folder}/Level.txt _level)
+
+macro(replace_in _var _from _to)
+    string(FIND "${${_var}}" "${_from}" _at)
+    if(_at LESS 0)
+        message(FATAL_ERROR "the description has no '${_from}'")
+    endif()
+    string(REPLACE "${_from}" "${_to}" ${_var} "${${_var}}")
+endmacro()
+
+replace_in(_level "    m_GameObject = &build_root\n    m_LocalPosition.y = 1\n    m_Children = [&connector_left_transform, &connector_right_transform, &connector_front_transform, &connector_back_transform]\n"
+           "    m_GameObject = &build_root\n    m_LocalPosition.y = 1.2\n    m_Children = [&connector_left_transform, &connector_right_transform, &connector_front_transform, &connector_back_transform, &wheel_fl_transform, &wheel_fr_transform, &wheel_bl_transform, &wheel_br_transform, &top_motor_transform]\n")
+replace_in(_level "    m_GameObject = &camera_rig\n    m_Enabled = 1\n    m_Script = &orbit_camera_script\n"
+           "    m_GameObject = &camera_rig\n    m_Enabled = 0\n    m_Script = &orbit_camera_script\n")
+
+file(REMOVE_RECURSE ${BUNDLE})
+file(MAKE_DIRECTORY ${BUNDLE}/Data/Managed)
+file(WRITE ${BUNDLE}/Level.txt "${_level}")
+# The game's includes from its own folder, the level from the copy.
+string(REGEX REPLACE "(^|\n)include ([^\n]+)" "\\1include ${_game_folder}/\\2" _description "${_description}")
+replace_in(_description "include ${_game_folder}/Level.txt\n" "include ${BUNDLE}/Level.txt\n")
+file(WRITE ${BUNDLE}/Game.txt "${_description}include ${_game_folder}/Prebuilt.txt\n")
+execute_process(COMMAND ${SAMPLE_DATA} ${BUNDLE}/Game.txt ${BUNDLE}/Data ${BUNDLE}/missing-classes.txt
+                RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "the sample-data tool failed: ${_out}")
+endif()
+file(COPY ${METADATA} DESTINATION ${BUNDLE}/Data/Managed)
