@@ -1,7 +1,8 @@
 # The player's WAV output of the sample bundle, twice: PLAYER on BUNDLE, headless on DEVICE
 # for FRAMES frames with --audio-out into OUT. Both runs must exit with 0 and give the same
 # file and the same log; CHECK_WAV then finds the tone of REFERENCE in it, from its first
-# sample to its end, which must come before the run does.
+# sample to its end, and after it each sound of THEN (reference, gain and start second, in
+# threes, separated by "|") starting within WITHIN frames of its second, in silence, all ending before the run does.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 foreach(_run first second)
@@ -30,8 +31,15 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/first.wav ${OUT
 if(NOT _same EQUAL 0)
     message(FATAL_ERROR "the two runs wrote different WAV files")
 endif()
-execute_process(COMMAND ${PYTHON} ${CHECK_WAV} ${OUT}/first.wav ${REFERENCE} --gain 0.8 RESULT_VARIABLE _result)
+set(_then "")
+string(REPLACE "|" ";" _sounds "${THEN}")
+while(_sounds)
+    list(POP_FRONT _sounds _reference _gain _after)
+    list(APPEND _then --then ${_reference} ${_gain} ${_after})
+endwhile()
+execute_process(COMMAND ${PYTHON} ${CHECK_WAV} ${OUT}/first.wav ${REFERENCE} --gain 0.8 ${_then} --within ${WITHIN}
+                RESULT_VARIABLE _result)
 if(NOT _result EQUAL 0)
     message("${_log_first}")
-    message(FATAL_ERROR "the tone is not in the player's output")
+    message(FATAL_ERROR "the sounds are not in the player's output as they should be")
 endif()

@@ -23,9 +23,11 @@
 #include "samples/Scripts/Direction.h"
 #include "samples/Scripts/FloatBehaviour.h"
 #include "samples/Scripts/GenericBehaviour.h"
+#include "samples/Scripts/HalfGain.h"
 #include "samples/Scripts/HingeProbe.h"
 #include "samples/Scripts/SlideProbe.h"
 #include "samples/Scripts/OrbitProbe.h"
+#include "samples/Scripts/StartAt.h"
 #include "samples/Scripts/SunProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
@@ -70,6 +72,8 @@ void RegisterSampleScriptsAssembly()
     DeclareChaseTarget(s_Image);
     DeclareChaseProbe(s_Image);
     DeclareKeyboardProbe(s_Image);
+    DeclareHalfGain(s_Image);
+    DeclareStartAt(s_Image);
     DeclareControllerProbe(s_Image);
     DeclareSceneLoader(s_Image);
     DeclareCoreProbe(s_Image);
