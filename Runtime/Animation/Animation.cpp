@@ -60,6 +60,10 @@ Animation::~Animation()
 void Animation::CleanupBeforeDestroy()
 {
     m_ManagerNode.RemoveFromList();
+    // The states leave their clips' lists here, on the main thread: the memory of a destroyed
+    // component goes later and elsewhere, when those clips may already be gone.
+    for (AnimationState* state : m_States)
+        state->DetachFromClip();
     ClearContainedRenderers();
     UnwatchBoundTargets();
     Super::CleanupBeforeDestroy();

@@ -87,6 +87,12 @@ void AnimationState::RefreshFromClip()
     SetFlag(kHasEvents, !m_Clip->m_Events.empty());
 }
 
+void AnimationState::DetachFromClip()
+{
+    m_Details->clipNode.Unlink();
+    m_Clip = nullptr;
+}
+
 void AnimationState::OnClipUsersChanged(AnimationClip* clip, AnimationClipStateNode& users)
 {
     for (AnimationClipStateNode* node = users.next; node && node != &users;)

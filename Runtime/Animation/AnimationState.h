@@ -52,6 +52,8 @@ public:
     void Init(AnimationClip* clip, const char* name, int wrapMode, bool clone, double currentTime);
 
     void SetEnabled(bool enabled);
+    /// Leaves the clip's list of states; the state keeps no clip.
+    void DetachFromClip();
     bool GetEnabled() const { return HasFlag(kEnabled); }
     void SetWeight(float weight);
     float GetWeight() const { return m_Weight; }

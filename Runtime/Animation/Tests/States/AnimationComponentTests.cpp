@@ -411,6 +411,20 @@ TEST_F(AnimationComponentTest, CullingAndManagerMembership)
     EXPECT_TRUE(GetAnimationManager().GetFrameList().empty()) << "physics list instead";
 }
 
+// A destroyed component's memory is freed later and on another thread, when its clips may be
+// gone: its states leave the clips' lists while it is cleaned up.
+TEST_F(AnimationComponentTest, CleanupTakesTheStatesOffTheirClips)
+{
+    AnimationClip& a = PositionClip("A", Vector3f(1, 0, 0));
+    Use({&a});
+    ASSERT_EQ(m_Animation->GetStateCount(), 1);
+    AnimationClipStateNode& users = a.GetStateUsers();
+    ASSERT_NE(users.next, &users) << "the state is on its clip's list";
+    m_Animation->CleanupBeforeDestroy();
+    EXPECT_EQ(users.next, &users);
+    EXPECT_EQ(users.previous, &users);
+}
+
 TEST_F(AnimationComponentTest, ADestroyedBoundObjectRebindsInsteadOfCrashing)
 {
     AnimationClip& a = PositionClip("A", Vector3f(1, 0, 0));
