@@ -11,6 +11,11 @@
 #include "Managed/OrvexEngine.UI/Events/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Graphics/Text.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
+#include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
+#include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
+#include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Mesh.h"
+#include "Managed/OrvexEngine/RectTransform.h"
 #include "Managed/OrvexEngine/UIVertex.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
 #include "Managed/OrvexEngine.UI/Tests/VirtualFrames.h"
@@ -594,6 +599,47 @@ TEST_F(InputFieldTest, ASelectionOverTwoLinesIsTwoRectanglesAndTheCaretOneQuad)
     EXPECT_EQ(UI::VertexHelper_get_currentVertCount(caret), 0) << "the hidden blink phase draws nothing";
     for (UI::VertexHelper* vh : {drawn, selection, caret})
         UI::VertexHelper_Dispose(vh);
+}
+
+TEST_F(InputFieldTest, TheCaretObjectIsMadeAtTheRebuildOnlyWhereTheKeyboardHidesItsLine)
+{
+    g_Platform = 8;
+    UI::InputField* field = MakeField(100, "ab");
+    field->m_CaretBlinkRate = 0;
+    UI::InputField_ActivateNow(field);
+    M::Canvas_SendWillRenderCanvases();
+    EXPECT_EQ(field->m_CaretRenderer, nullptr) << "the keyboard shows its own text line";
+
+    field->m_HideMobileInput = true;
+    UI::InputField_MarkCaretGeometryDirty(field);
+    M::Canvas_SendWillRenderCanvases();
+    ASSERT_NE(field->m_CaretRenderer, nullptr);
+    M::GameObject* caret = M::Component_get_gameObject(field->m_CaretRenderer);
+    EXPECT_EQ(TextOf(M::Object_get_name(caret)), "Field Input Caret");
+    EXPECT_EQ(M::Object_get_hideFlags(caret), 52);
+    M::Transform* fieldTransform = M::Component_get_transform(field);
+    ASSERT_EQ(M::Transform_get_childCount(fieldTransform), 2);
+    EXPECT_EQ(M::Transform_GetChild(fieldTransform, 0), M::GameObject_get_transform(caret)) << "drawn under the label";
+    EXPECT_EQ(M::GameObject_get_transform(caret), reinterpret_cast<M::Transform*>(field->m_CaretTransform));
+    UI::LayoutElement* element = M::GameObject_GetComponent<UI::LayoutElement>(caret);
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(UI::LayoutElement_get_ignoreLayout(element));
+    EXPECT_TRUE(M::Vector2_op_Equality(M::RectTransform_get_sizeDelta(field->m_CaretTransform), M::Vector2{100, 20}))
+        << "the caret's rect follows the label's";
+    ASSERT_NE(field->m_Mesh, nullptr);
+    EXPECT_EQ(M::Mesh_get_vertices(field->m_Mesh)->length, 4) << "the caret quad";
+
+    UI::InputField_SelectAll(field);
+    UI::InputField_MarkCaretGeometryDirty(field);
+    M::Canvas_SendWillRenderCanvases();
+    EXPECT_EQ(M::Mesh_get_vertices(field->m_Mesh)->length, 4) << "one selection rectangle";
+    UI::InputField_Deactivate(field);
+    M::Canvas_SendWillRenderCanvases();
+    EXPECT_EQ(M::Mesh_get_vertices(field->m_Mesh)->length, 0) << "nothing drawn unfocused";
+
+    M::Behaviour_set_enabled(field, false);
+    EXPECT_EQ(field->m_Mesh, nullptr) << "disabling destroys the mesh";
+    EXPECT_FALSE(UI::IsNullObject(field->m_CaretRenderer)) << "and keeps the object";
 }
 
 /// With frames of unscaled time.
