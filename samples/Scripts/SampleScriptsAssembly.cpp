@@ -25,6 +25,7 @@
 #include "samples/Scripts/SlideProbe.h"
 #include "samples/Scripts/OrbitProbe.h"
 #include "samples/Scripts/SunProbe.h"
+#include "samples/Scripts/InputFieldProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/KeyboardProbe.h"
@@ -104,6 +105,7 @@ void RegisterSampleScriptsAssembly()
     DeclareUITapTarget(s_Image);
     DeclareSelectableProbe(s_Image);
     DeclareScrollProbe(s_Image);
+    DeclareInputFieldProbe(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()

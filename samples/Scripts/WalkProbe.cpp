@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Managed/OrvexEngine/Component.h"
+#include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/Time.h"
 #include "Managed/OrvexEngine/Transform.h"

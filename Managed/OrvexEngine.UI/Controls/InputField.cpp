@@ -1088,15 +1088,18 @@ void InputField_Deactivate(InputField* self)
     {
         if (self->m_WasCanceled)
             InputField_set_text(self, self->m_TextAtActivation);
-        if (self->m_Keyboard)
+        const bool released = self->m_Keyboard;
+        if (released)
         {
             TouchScreenKeyboard_set_active(self->m_Keyboard, false);
             self->m_Keyboard = nullptr;
-            Log("InputField: keyboard closed");
         }
         self->m_AnchorIndex = self->m_FocusIndex = 0;
         InputField_RaiseEndEdit(self);
         Input_set_imeCompositionMode(kCompositionAuto);
+        // After the end-edit listeners, so that a log reads as the editing's last word.
+        if (released)
+            Log("InputField: keyboard closed");
     }
     InputField_MarkCaretGeometryDirty(self);
 }
