@@ -11,6 +11,7 @@
 #include "samples/Scripts/ChaseProbe.h"
 #include "samples/Scripts/ChaseTarget.h"
 #include "samples/Scripts/ControlLamp.h"
+#include "samples/Scripts/ControlsProbe.h"
 #include "samples/Scripts/ContactLogger.h"
 #include "samples/Scripts/ControlPart.h"
 #include "samples/Scripts/ControlRoot.h"
@@ -106,6 +107,7 @@ void RegisterSampleScriptsAssembly()
     DeclareSelectableProbe(s_Image);
     DeclareScrollProbe(s_Image);
     DeclareInputFieldProbe(s_Image);
+    DeclareControlsProbe(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()
