@@ -16,6 +16,8 @@
 #include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Mesh.h"
 #include "Managed/OrvexEngine/RectTransform.h"
+#include "Managed/OrvexEngine/Transform.h"
+#include "Managed/OrvexEngine.UI/Events/EventRecords.h"
 #include "Managed/OrvexEngine/UIVertex.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
 #include "Managed/OrvexEngine.UI/Tests/VirtualFrames.h"
@@ -643,7 +645,7 @@ TEST_F(InputFieldTest, TheCaretObjectIsMadeAtTheRebuildOnlyWhereTheKeyboardHides
 }
 
 /// With frames of unscaled time.
-class InputFieldBlinkTest : public InputFieldTest
+class InputFieldFramesTest : public InputFieldTest
 {
 protected:
     void SetUp() override
@@ -660,7 +662,7 @@ protected:
     VirtualFrames m_Frames;
 };
 
-TEST_F(InputFieldBlinkTest, RateTwoTogglesEveryQuarterSecondAndRateZeroIsSteady)
+TEST_F(InputFieldFramesTest, RateTwoTogglesEveryQuarterSecondAndRateZeroIsSteady)
 {
     UI::InputField* field = MakeField(100, "ab");
     field->m_CaretBlinkRate = 2;
@@ -682,6 +684,47 @@ TEST_F(InputFieldBlinkTest, RateTwoTogglesEveryQuarterSecondAndRateZeroIsSteady)
         NextFrame(0.125);
         EXPECT_TRUE(field->m_CaretVisible) << frame;
     }
+}
+
+TEST_F(InputFieldFramesTest, ADragSelectsToThePointerAndBeyondTheLabelStepsAfterEachTwentiethOfASecond)
+{
+    UI::InputField* field = MakeField(100, "abcdefghijklmnopqrst");
+    NextFrame(0.06); // the clock's first frame is a short one
+    UI::InputField_ActivateNow(field);
+    UI::InputField_MoveCaretToStart(field, false);
+    UI::VertexHelper* drawn = UI::VertexHelper_ctor();
+    UI::Text_OnPopulateMesh(m_Label, drawn); // the drawn label's characters, ten units apart
+    UI::VertexHelper_Dispose(drawn);
+    // On an overlay canvas screen points are world points; the label spans -50 to 50.
+    const M::Vector3 centre = M::Transform_get_position(M::Component_get_transform(m_Label));
+    UI::PointerEventRecord* e = UI::NewPointerEventRecord(nullptr);
+    const auto pointAt = [&](float x) { e->position = M::Vector2{centre.x + x, centre.y}; };
+
+    UI::InputField_OnDragBegun(field, e);
+    EXPECT_TRUE(field->m_Dragging);
+    pointAt(-16); // the left half of "d"
+    UI::InputField_OnDragged(field, e);
+    EXPECT_EQ(TextOf(UI::InputField_SelectedText(field)), "abc");
+    EXPECT_TRUE(UI::InputField_IsSelectionInVisibleRange(field));
+    EXPECT_FALSE(field->m_DragOutsideText);
+    EXPECT_EQ(field->m_DragCoroutine, nullptr);
+
+    pointAt(80); // right of the label: to the last shown character, then a unit a step
+    UI::InputField_OnDragged(field, e);
+    EXPECT_TRUE(field->m_DragOutsideText);
+    ASSERT_NE(field->m_DragCoroutine, nullptr);
+    EXPECT_EQ(field->m_FocusIndex, 11) << "the routine's first step runs at once";
+    for (int frame = 0; frame < 3; ++frame)
+        NextFrame(0.06); // each frame outlasts the single-line wait of 0.05 s
+    EXPECT_EQ(field->m_FocusIndex, 14);
+    EXPECT_EQ(field->m_AnchorIndex, 0) << "the anchor stays";
+    EXPECT_EQ(LabelText(), "efghijklmn") << "the label follows the moving end";
+    EXPECT_FALSE(UI::InputField_IsSelectionInVisibleRange(field)) << "the anchor scrolled out of view";
+
+    UI::InputField_OnDragEnded(field, e);
+    NextFrame(0.06);
+    EXPECT_EQ(field->m_DragCoroutine, nullptr);
+    EXPECT_EQ(field->m_FocusIndex, 14);
 }
 
 TEST_F(InputFieldTest, ThePlaceholderShowsOnlyWhileUnfocusedAndEmpty)
