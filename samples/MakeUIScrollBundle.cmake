@@ -9,26 +9,11 @@
 file(READ ${DESCRIPTION} _description)
 include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
 
-replace_once("&control_lamp_script]" "&control_lamp_script, &solid_quad_script, &rect_placement_script, \
-&event_system_script, &touch_module_script, &raycaster_script, &scroll_rect_script, &scrollbar_script, \
-&vertical_group_script, &layout_element_script, &probe_script]")
-set(_scripts "")
-foreach(_script "SolidQuadGraphic;solid_quad;942;SampleScripts.dll" "RectPlacement;rect_placement;943;SampleScripts.dll"
+add_sample_scripts("SolidQuadGraphic;solid_quad;942;SampleScripts.dll" "RectPlacement;rect_placement;943;SampleScripts.dll"
         "EventSystem;event_system;944;OrvexEngine.UI.dll" "TouchInputModule;touch_module;945;OrvexEngine.UI.dll"
         "GraphicRaycaster;raycaster;946;OrvexEngine.UI.dll" "ScrollRect;scroll_rect;947;OrvexEngine.UI.dll"
         "Scrollbar;scrollbar;948;OrvexEngine.UI.dll" "VerticalLayoutGroup;vertical_group;949;OrvexEngine.UI.dll"
         "LayoutElement;layout_element;950;OrvexEngine.UI.dll" "ScrollProbe;probe;951;SampleScripts.dll")
-    list(GET _script 0 _class)
-    list(GET _script 1 _ref)
-    list(GET _script 2 _id)
-    list(GET _script 3 _assembly)
-    string(APPEND _scripts "object ${_id} MonoScript ${_ref}_script\n    m_Name = ${_class}\n    m_ClassName = ${_class}\n")
-    if(_assembly STREQUAL "OrvexEngine.UI.dll")
-        string(APPEND _scripts "    m_Namespace = OrvexEngine.UI\n")
-    endif()
-    string(APPEND _scripts "    m_AssemblyName = ${_assembly}\n")
-endforeach()
-replace_once("object 41 MonoScript slide_probe_script\n" "${_scripts}object 41 MonoScript slide_probe_script\n")
 
 # A quad of the colour with its canvas renderer, graphic and (for items) a layout element.
 function(scroll_quad _var _id _name _r _g _b)
@@ -81,39 +66,10 @@ sample_ui_object(_content 14 content scroll "${_item_transforms}" 200 600 0 -200
 sample_ui_object(_bar 17 bar scroll "&handle_transform" 20 200 110 0 "&bar_component")
 sample_ui_object(_handle 19 handle bar "" 0 0 0 0 "&handle_renderer, &handle_graphic")
 
+sample_event_canvas(_canvas "&scroll_transform")
 replace_sample_level0("
 file level0
-${SAMPLE_MAIN_CAMERA}object 4 GameObject canvas
-    m_Name = Canvas
-    m_Layer = 5
-    m_IsActive = true
-    m_Component = [&canvas_transform, &overlay_canvas, &raycaster]
-object 5 RectTransform canvas_transform
-    m_GameObject = &canvas
-    m_Children = [&scroll_transform]
-object 6 Canvas overlay_canvas
-    m_GameObject = &canvas
-    m_Enabled = 1
-    m_RenderMode = 0
-object 7 MonoBehaviour raycaster
-    m_GameObject = &canvas
-    m_Enabled = 1
-    m_Script = &raycaster_script
-object 8 GameObject events
-    m_Name = EventSystem
-    m_IsActive = true
-    m_Component = [&events_transform, &event_system, &touch_module]
-object 9 Transform events_transform
-    m_GameObject = &events
-object 10 MonoBehaviour event_system
-    m_GameObject = &events
-    m_Enabled = 1
-    m_Script = &event_system_script
-object 11 MonoBehaviour touch_module
-    m_GameObject = &events
-    m_Enabled = 1
-    m_Script = &touch_module_script
-${_scroll}object 13 MonoBehaviour scroll_component
+${SAMPLE_MAIN_CAMERA}${_canvas}${_scroll}object 13 MonoBehaviour scroll_component
     m_GameObject = &scroll
     m_Enabled = 1
     m_Script = &scroll_rect_script

@@ -8,63 +8,18 @@
 file(READ ${DESCRIPTION} _description)
 include(${CMAKE_CURRENT_LIST_DIR}/WriteSampleBundle.cmake)
 
-replace_once("&control_lamp_script]" "&control_lamp_script, &solid_quad_script, &rect_placement_script, \
-&event_system_script, &touch_module_script, &raycaster_script, &selectable_script, &probe_script]")
-# One MonoScript asset per script class the level uses: name (also the class), object id and
-# assembly; the toolkit's classes lie in its namespace.
-set(_scripts "")
-foreach(_script "SolidQuadGraphic;solid_quad;42;SampleScripts.dll" "RectPlacement;rect_placement;43;SampleScripts.dll"
+add_sample_scripts("SolidQuadGraphic;solid_quad;42;SampleScripts.dll" "RectPlacement;rect_placement;43;SampleScripts.dll"
         "EventSystem;event_system;44;OrvexEngine.UI.dll" "TouchInputModule;touch_module;45;OrvexEngine.UI.dll"
         "GraphicRaycaster;raycaster;46;OrvexEngine.UI.dll" "Selectable;selectable;47;OrvexEngine.UI.dll"
         "SelectableProbe;probe;48;SampleScripts.dll")
-    list(GET _script 0 _class)
-    list(GET _script 1 _ref)
-    list(GET _script 2 _id)
-    list(GET _script 3 _assembly)
-    string(APPEND _scripts "object ${_id} MonoScript ${_ref}_script\n    m_Name = ${_class}\n    m_ClassName = ${_class}\n")
-    if(_assembly STREQUAL "OrvexEngine.UI.dll")
-        string(APPEND _scripts "    m_Namespace = OrvexEngine.UI\n")
-    endif()
-    string(APPEND _scripts "    m_AssemblyName = ${_assembly}\n")
-endforeach()
-replace_once("object 41 MonoScript slide_probe_script\n" "${_scripts}object 41 MonoScript slide_probe_script\n")
 
 # level0 in place of the sample's: the main camera, the event system and the overlay canvas
 # (render mode 0), which covers the screen with its child placed from its centre by its
 # RectPlacement script (rect transforms keep no layout in scene data).
+sample_event_canvas(_canvas "&selectable_transform")
 replace_sample_level0("
 file level0
-${SAMPLE_MAIN_CAMERA}object 4 GameObject canvas
-    m_Name = Canvas
-    m_Layer = 5
-    m_IsActive = true
-    m_Component = [&canvas_transform, &overlay_canvas, &raycaster]
-object 5 RectTransform canvas_transform
-    m_GameObject = &canvas
-    m_Children = [&selectable_transform]
-object 6 Canvas overlay_canvas
-    m_GameObject = &canvas
-    m_Enabled = 1
-    m_RenderMode = 0
-object 7 MonoBehaviour raycaster
-    m_GameObject = &canvas
-    m_Enabled = 1
-    m_Script = &raycaster_script
-object 8 GameObject events
-    m_Name = EventSystem
-    m_IsActive = true
-    m_Component = [&events_transform, &event_system, &touch_module]
-object 9 Transform events_transform
-    m_GameObject = &events
-object 10 MonoBehaviour event_system
-    m_GameObject = &events
-    m_Enabled = 1
-    m_Script = &event_system_script
-object 11 MonoBehaviour touch_module
-    m_GameObject = &events
-    m_Enabled = 1
-    m_Script = &touch_module_script
-object 12 GameObject selectable
+${SAMPLE_MAIN_CAMERA}${_canvas}object 12 GameObject selectable
     m_Name = Selectable
     m_Layer = 5
     m_IsActive = true

@@ -5,24 +5,9 @@
 # gone. The probe logs the stored states in order; both runs log the same and dump the same
 # frames (every fifth compared). The lines that carry a run's own timing or addresses are
 # left out of the logs compared.
-foreach(_run 1 2)
-    file(REMOVE_RECURSE ${DUMP}-${_run})
-    execute_process(COMMAND ${PLAYER} --bundle ${BUNDLE} --headless --device ${DEVICE} --script ${TOUCHES}
-                            --frames 60 --dump-frames ${DUMP}-${_run}
-                    RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-    if(NOT _result EQUAL 0)
-        message("${_out}")
-        message(FATAL_ERROR "run ${_run}: the player exited with ${_result}")
-    endif()
-    string(REGEX REPLACE "[^\n]*(UnloadTime:|registered mono modules)[^\n]*\n" "" _out "${_out}")
-    set(_log_${_run} "${_out}")
-endforeach()
-# Kept apart, not in a list: a log may hold semicolons.
-if(NOT _log_1 STREQUAL _log_2)
-    message("run 1:\n${_log_1}\nrun 2:\n${_log_2}")
-    message(FATAL_ERROR "the two runs logged differently")
-endif()
-string(REGEX MATCHALL "SelectableProbe: [^\n]*" _states "${_log_1}")
+include(${CMAKE_CURRENT_LIST_DIR}/RunPlayerTwice.cmake)
+run_player_twice_scripted(60 55 5)
+string(REGEX MATCHALL "SelectableProbe: [^\n]*" _states "${_log}")
 string(REPLACE ";" "\n" _states "${_states}")
 # The touch enters and presses at frame 10; its end releases and leaves at frame 40.
 set(_expected "SelectableProbe: start Normal
@@ -31,7 +16,7 @@ SelectableProbe: down Pressed
 SelectableProbe: up Highlighted
 SelectableProbe: exit Normal")
 if(NOT _states STREQUAL _expected)
-    message("${_log_1}")
+    message("${_log}")
     message(FATAL_ERROR "the probe logged\n${_states}\nnot\n${_expected}")
 endif()
 file(GLOB _frames RELATIVE ${DUMP}-1 ${DUMP}-1/frame-*.png)
@@ -39,19 +24,6 @@ list(LENGTH _frames _count)
 if(NOT _count EQUAL 60)
     message(FATAL_ERROR "run 1 dumped ${_count} frames, not 60")
 endif()
-# Every fifth frame, the press and the release among them: each comparison decodes two PNGs.
-foreach(_frame RANGE 0 55 5)
-    string(LENGTH "${_frame}" _digits)
-    set(_name "frame-000${_frame}.png")
-    if(_digits EQUAL 1)
-        set(_name "frame-0000${_frame}.png")
-    endif()
-    execute_process(COMMAND ${PYTHON} ${CHECK_FRAME} --same ${DUMP}-1/${_name} ${DUMP}-2/${_name}
-                    RESULT_VARIABLE _result)
-    if(NOT _result EQUAL 0)
-        message(FATAL_ERROR "the two runs drew different frames ${_name}")
-    endif()
-endforeach()
 # Frames count from 0; the corners show the camera's background (0.19, 0.30, 0.47).
 foreach(_check "05;255" "30;200" "55;255")
     list(GET _check 0 _frame)

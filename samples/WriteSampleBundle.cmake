@@ -86,3 +86,68 @@ object 5${_id} MonoBehaviour ${_name}_placement
     position.y = ${_y}
 " PARENT_SCOPE)
 endfunction()
+
+# add_sample_scripts("CLASS;REF;ID;ASSEMBLY" ...): one MonoScript asset per script class a level
+# uses, named REF_script, inserted before the sample's slide probe script and added, in order, to
+# the mono manager's scripts; the toolkit's classes (in OrvexEngine.UI.dll) lie in its namespace.
+function(add_sample_scripts)
+    set(_scripts "")
+    set(_refs "")
+    # The quoted entries arrive as one flat list, four items an entry.
+    list(LENGTH ARGN _count)
+    math(EXPR _last "${_count} - 1")
+    foreach(_at RANGE 0 ${_last} 4)
+        list(SUBLIST ARGN ${_at} 4 _script)
+        list(GET _script 0 _class)
+        list(GET _script 1 _ref)
+        list(GET _script 2 _id)
+        list(GET _script 3 _assembly)
+        string(APPEND _scripts "object ${_id} MonoScript ${_ref}_script\n    m_Name = ${_class}\n    m_ClassName = ${_class}\n")
+        if(_assembly STREQUAL "OrvexEngine.UI.dll")
+            string(APPEND _scripts "    m_Namespace = OrvexEngine.UI\n")
+        endif()
+        string(APPEND _scripts "    m_AssemblyName = ${_assembly}\n")
+        string(APPEND _refs ", &${_ref}_script")
+    endforeach()
+    replace_once("&control_lamp_script]" "&control_lamp_script${_refs}]")
+    replace_once("object 41 MonoScript slide_probe_script\n" "${_scripts}object 41 MonoScript slide_probe_script\n")
+    set(_description "${_description}" PARENT_SCOPE)
+endfunction()
+
+# sample_event_canvas(VAR CHILDREN): objects 4 to 11 of a replaced level0, a screen-space overlay
+# canvas (render mode 0) with a graphic raycaster over the UI objects CHILDREN, and an event
+# system with the touch input module; they need the raycaster_script, event_system_script and
+# touch_module_script assets.
+function(sample_event_canvas _var _children)
+    set(${_var} "object 4 GameObject canvas
+    m_Name = Canvas
+    m_Layer = 5
+    m_IsActive = true
+    m_Component = [&canvas_transform, &overlay_canvas, &raycaster]
+object 5 RectTransform canvas_transform
+    m_GameObject = &canvas
+    m_Children = [${_children}]
+object 6 Canvas overlay_canvas
+    m_GameObject = &canvas
+    m_Enabled = 1
+    m_RenderMode = 0
+object 7 MonoBehaviour raycaster
+    m_GameObject = &canvas
+    m_Enabled = 1
+    m_Script = &raycaster_script
+object 8 GameObject events
+    m_Name = EventSystem
+    m_IsActive = true
+    m_Component = [&events_transform, &event_system, &touch_module]
+object 9 Transform events_transform
+    m_GameObject = &events
+object 10 MonoBehaviour event_system
+    m_GameObject = &events
+    m_Enabled = 1
+    m_Script = &event_system_script
+object 11 MonoBehaviour touch_module
+    m_GameObject = &events
+    m_Enabled = 1
+    m_Script = &touch_module_script
+" PARENT_SCOPE)
+endfunction()

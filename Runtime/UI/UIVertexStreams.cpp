@@ -49,14 +49,6 @@ void RequireLists(std::initializer_list<ScriptingObjectPtr> lists)
         RequireScriptingArgument(list);
 }
 
-template <class T, class Part>
-void SplitChannel(const M::UIVertex* vertices, int32_t count, ScriptingObjectPtr list, ScriptingClassPtr klass,
-                  Part part)
-{
-    T* out = Refill<T>(list, klass, count);
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = part(vertices[i]);
-}
 } // namespace
 
 void SplitUIVertexStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr positions, ScriptingObjectPtr colors,
@@ -67,12 +59,22 @@ void SplitUIVertexStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr positi
     const UIScriptingClasses& classes = GetUIScriptingClasses();
     int32_t n = 0;
     const M::UIVertex* v = Items<M::UIVertex>(vertices, n);
-    SplitChannel<M::Vector3>(v, n, positions, classes.vector3, [](const M::UIVertex& x) { return x.position; });
-    SplitChannel<M::Vector3>(v, n, normals, classes.vector3, [](const M::UIVertex& x) { return x.normal; });
-    SplitChannel<M::Color32>(v, n, colors, classes.color32, [](const M::UIVertex& x) { return x.color; });
-    SplitChannel<M::Vector2>(v, n, uv0s, classes.vector2, [](const M::UIVertex& x) { return x.uv0; });
-    SplitChannel<M::Vector2>(v, n, uv1s, classes.vector2, [](const M::UIVertex& x) { return x.uv1; });
-    SplitChannel<M::Vector4>(v, n, tangents, classes.vector4, [](const M::UIVertex& x) { return x.tangent; });
+    M::Vector3* p = Refill<M::Vector3>(positions, classes.vector3, n);
+    M::Vector3* nrm = Refill<M::Vector3>(normals, classes.vector3, n);
+    M::Color32* c = Refill<M::Color32>(colors, classes.color32, n);
+    M::Vector2* t0 = Refill<M::Vector2>(uv0s, classes.vector2, n);
+    M::Vector2* t1 = Refill<M::Vector2>(uv1s, classes.vector2, n);
+    M::Vector4* tan = Refill<M::Vector4>(tangents, classes.vector4, n);
+    // One pass over the vertices: a long stream is read once, not once a channel.
+    for (int32_t i = 0; i < n; ++i)
+    {
+        p[i] = v[i].position;
+        nrm[i] = v[i].normal;
+        c[i] = v[i].color;
+        t0[i] = v[i].uv0;
+        t1[i] = v[i].uv1;
+        tan[i] = v[i].tangent;
+    }
 }
 
 void SplitIndicesStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr indices)

@@ -550,19 +550,22 @@ int BuildDataFolder(const char* descriptionPath, const std::string& dataFolder, 
                 return 1;
             g_Tags = static_cast<TagManager*>(object.object);
         }
-    // Every script component gets its script before any field is set: a script field naming
-    // a component described later reads back as null while that component has no instance.
-    for (MadeObject& object : made)
-        if (object.object->IsDerivedFrom(ClassID(MonoScript)) && !ApplyFields(object, object.description->folder))
-            return 1;
-    for (const MadeObject& object : made)
-        SetScriptFirst(object);
+    // Script components last, each given its script before any sets its fields: a reference
+    // to a script component of a given class (a field's label Text) reads back as null while
+    // the component it names has no script yet.
+    const auto isScript = [](const MadeObject& object) { return object.object->IsDerivedFrom(ClassID(MonoBehaviour)); };
     for (MadeObject& object : made)
         if (object.object->IsDerivedFrom(ClassID(TagManager)) || object.object->IsDerivedFrom(ClassID(NavMeshData)) ||
-            object.object->IsDerivedFrom(ClassID(MonoScript)))
+            isScript(object))
             continue;
         else if (object.object->IsDerivedFrom(ClassID(Shader)) ? !BuildShaderObject(object, object.description->folder)
                                                                 : !ApplyFields(object, object.description->folder))
+            return 1;
+    for (MadeObject& object : made)
+        if (isScript(object))
+            SetScriptFirst(object);
+    for (MadeObject& object : made)
+        if (isScript(object) && !ApplyFields(object, object.description->folder))
             return 1;
     if (!LinkBuiltShaders(made))
         return 1;

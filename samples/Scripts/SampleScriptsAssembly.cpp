@@ -13,6 +13,7 @@
 #include "samples/Scripts/ChaseTarget.h"
 #include "samples/Scripts/ControllerProbe.h"
 #include "samples/Scripts/ControlLamp.h"
+#include "samples/Scripts/ControlsProbe.h"
 #include "samples/Scripts/ContactLogger.h"
 #include "samples/Scripts/ControlPart.h"
 #include "samples/Scripts/ControlRoot.h"
@@ -29,6 +30,7 @@
 #include "samples/Scripts/OrbitProbe.h"
 #include "samples/Scripts/StartAt.h"
 #include "samples/Scripts/SunProbe.h"
+#include "samples/Scripts/InputFieldProbe.h"
 #include "samples/Scripts/InventoryItem.h"
 #include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/KeyboardProbe.h"
@@ -116,6 +118,8 @@ void RegisterSampleScriptsAssembly()
     DeclareUITapTarget(s_Image);
     DeclareSelectableProbe(s_Image);
     DeclareScrollProbe(s_Image);
+    DeclareInputFieldProbe(s_Image);
+    DeclareControlsProbe(s_Image);
 }
 
 QuarnImage* GetSampleScriptsImage()

@@ -21,6 +21,17 @@
 #include "Managed/OrvexEngine/Debug.h"
 #include "Managed/OrvexEngine/Event.h"
 #include "Managed/OrvexEngine/Font.h"
+#include "Managed/OrvexEngine/CanvasRenderer.h"
+#include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Mathf.h"
+#include "Managed/OrvexEngine/Mesh.h"
+#include "Managed/OrvexEngine/Quaternion.h"
+#include "Managed/OrvexEngine/RectTransformUtility.h"
+#include "Managed/OrvexEngine/Transform.h"
+#include "Managed/OrvexEngine/WaitForSeconds.h"
+#include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
+#include "Managed/OrvexEngine.UI/Rendering/CanvasRebuildRegistry.h"
+#include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine/RectTransform.h"
 #include "Managed/OrvexEngine/TextGenerator.h"
 #include "Managed/OrvexEngine/Time.h"
@@ -414,6 +425,28 @@ void InputField_set_caretBlinkRate(InputField* self, float value)
 void InputField_set_readOnly(InputField* self, bool value)
 {
     self->m_ReadOnly = value;
+}
+void InputField_set_caretWidth(InputField* self, int32_t value)
+{
+    if (PropertySetter_SetValueIfChanged(&self->m_CaretWidth, value))
+        InputField_MarkCaretGeometryDirty(self);
+}
+void InputField_set_caretColor(InputField* self, Color value)
+{
+    if (PropertySetter_SetColorIfChanged(&self->m_CaretColor, value))
+        InputField_MarkCaretGeometryDirty(self);
+}
+void InputField_set_customCaretColor(InputField* self, bool value)
+{
+    if (self->m_CustomCaretColor == value)
+        return;
+    self->m_CustomCaretColor = value;
+    InputField_MarkCaretGeometryDirty(self);
+}
+void InputField_set_selectionColor(InputField* self, Color value)
+{
+    if (PropertySetter_SetColorIfChanged(&self->m_SelectionColor, value))
+        InputField_MarkCaretGeometryDirty(self);
 }
 bool InputField_get_isMultiLine(InputField* self)
 {
@@ -940,6 +973,7 @@ void InputField_RefreshLabel(InputField* self)
         InputField_RestartCaretBlink(self);
     }
     Text_set_text(label, NewString(shown));
+    InputField_MarkCaretGeometryDirty(self);
     self->m_RefreshingLabel = false;
 }
 
@@ -985,7 +1019,11 @@ bool InputFieldBlinkRoutine_MoveNext(InputFieldBlinkRoutine* self)
         const float period = 1.0f / field->m_CaretBlinkRate;
         const bool visible = std::fmod(Time_get_unscaledTime() - field->m_BlinkStartTime, period) < period / 2;
         if (visible != field->m_CaretVisible)
+        {
             field->m_CaretVisible = visible;
+            if (!InputField_get_hasSelection(field))
+                InputField_MarkCaretGeometryDirty(field);
+        }
         return true;
     }
     field->m_BlinkCoroutine = nullptr;
@@ -1050,16 +1088,20 @@ void InputField_Deactivate(InputField* self)
     {
         if (self->m_WasCanceled)
             InputField_set_text(self, self->m_TextAtActivation);
-        if (self->m_Keyboard)
+        const bool released = self->m_Keyboard;
+        if (released)
         {
             TouchScreenKeyboard_set_active(self->m_Keyboard, false);
             self->m_Keyboard = nullptr;
-            Log("InputField: keyboard closed");
         }
         self->m_AnchorIndex = self->m_FocusIndex = 0;
         InputField_RaiseEndEdit(self);
         Input_set_imeCompositionMode(kCompositionAuto);
+        // After the end-edit listeners, so that a log reads as the editing's last word.
+        if (released)
+            Log("InputField: keyboard closed");
     }
+    InputField_MarkCaretGeometryDirty(self);
 }
 
 void InputField_OnSelected(InputField* self, SystemEventRecord* data)
@@ -1088,6 +1130,7 @@ void InputField_LateUpdate(InputField* self)
     }
     if (InputField_EditsInPlace() || !self->m_HasFocus)
         return;
+    InputField_SyncCaretTransform(self);
     TouchScreenKeyboard* keyboard = self->m_Keyboard;
     if (!keyboard || !TouchScreenKeyboard_get_active(keyboard))
     {
@@ -1442,6 +1485,19 @@ void InputField_ApplyStateTransition(InputField* self, SelectionState state, boo
         quarn_raise_exception(thrown);
 }
 
+namespace
+{
+/// The label's dirty-vertices listener that runs one of the field's own methods; a new one
+/// equals the registered one, so it also unregisters it.
+GraphicDirtied* LabelListener(InputField* self, const char* method)
+{
+    return static_cast<GraphicDirtied*>(quarn_delegate_new(QuarnClassOf<GraphicDirtied>, self,
+                                                           quarn_class_method_from_name(QuarnClassOf<InputField>, method, 0)));
+}
+constexpr char kCaretListener[] = "MarkCaretGeometryDirty";
+constexpr char kLabelListener[] = "ForceLabelRefresh";
+} // namespace
+
 void InputField_OnEnable(InputField* self)
 {
     Selectable_OnEnable(self);
@@ -1449,67 +1505,83 @@ void InputField_OnEnable(InputField* self)
         self->m_Text = quarn_string_empty();
     self->m_VisibleStart = 0;
     self->m_VisibleEnd = quarn_string_length(self->m_Text);
+    if (!IsNullObject(self->m_CaretRenderer))
+        CanvasRenderer_SetMaterial(self->m_CaretRenderer, reinterpret_cast<Object*>(Graphic_defaultGraphicMaterial()),
+                                   reinterpret_cast<Texture*>(Graphic_WhiteTexture()));
     if (self->m_TextComponent)
+    {
+        Graphic* label = reinterpret_cast<Graphic*>(self->m_TextComponent);
+        Graphic_RegisterDirtyVerticesCallback(label, LabelListener(self, kCaretListener));
+        Graphic_RegisterDirtyVerticesCallback(label, LabelListener(self, kLabelListener));
         InputField_RefreshLabel(self);
+    }
 }
 
 void InputField_OnDisable(InputField* self)
 {
     self->m_BlinkCoroutine = nullptr;
     InputField_Deactivate(self);
+    if (self->m_TextComponent)
+    {
+        Graphic* label = reinterpret_cast<Graphic*>(self->m_TextComponent);
+        Graphic_UnregisterDirtyVerticesCallback(label, LabelListener(self, kCaretListener));
+        Graphic_UnregisterDirtyVerticesCallback(label, LabelListener(self, kLabelListener));
+    }
+    CanvasRebuildRegistry_UnregisterForRebuild(self);
+    if (!IsNullObject(self->m_CaretRenderer))
+        CanvasRenderer_Clear(self->m_CaretRenderer);
+    if (self->m_Mesh)
+        Object_DestroyImmediate(reinterpret_cast<Object*>(self->m_Mesh));
+    self->m_Mesh = nullptr;
     Selectable_OnDisable(self);
 }
 
 namespace
 {
+/// A getter that reads one field.
+template <auto Field> auto FieldOf(InputField* self)
+{
+    return self->*Field;
+}
+
 char16_t InputValidator_Invoke(InputValidator* self, QuarnString* text, int32_t index, char16_t ch)
 {
     return QuarnDelegateInvoke<char16_t, QuarnString*, int32_t, char16_t>(self, text, index, ch);
 }
 
-InputFieldTextEvent* GetOnValueChanged(InputField* self)
-{
-    return self->m_OnValueChanged;
-}
 void SetOnValueChanged(InputField* self, InputFieldTextEvent* value)
 {
     PropertySetter_SetReferenceIfChanged(&self->m_OnValueChanged, value);
-}
-InputFieldTextEvent* GetOnEndEdit(InputField* self)
-{
-    return self->m_OnEndEdit;
 }
 void SetOnEndEdit(InputField* self, InputFieldTextEvent* value)
 {
     PropertySetter_SetReferenceIfChanged(&self->m_OnEndEdit, value);
 }
-InputValidator* GetOnValidateInput(InputField* self)
-{
-    return self->m_OnValidateInput;
-}
 void SetOnValidateInput(InputField* self, InputValidator* value)
 {
     PropertySetter_SetReferenceIfChanged(&self->m_OnValidateInput, value);
 }
-bool IsFocused(InputField* self)
+void SetTextComponent(InputField* self, Text* value)
 {
-    return self->m_HasFocus;
+    PropertySetter_SetReferenceIfChanged(&self->m_TextComponent, value);
 }
-bool WasCanceled(InputField* self)
+void SetPlaceholder(InputField* self, Graphic* value)
 {
-    return self->m_WasCanceled;
+    PropertySetter_SetReferenceIfChanged(&self->m_Placeholder, value);
 }
-int32_t GetCharacterLimit(InputField* self)
+void CaretRebuild(InputField* self, CanvasUpdatePhase phase)
 {
-    return self->m_CharacterLimit;
+    if (phase == CanvasUpdatePhase::LateBeforeRender)
+        InputField_UpdateCaretGeometry(self);
 }
-InputContentType GetContentType(InputField* self)
+void NothingDone(InputField*) {}
+Transform* ElementTransform(InputField* self)
 {
-    return self->m_ContentType;
+    return Component_get_transform(self);
 }
-LineMode GetLineType(InputField* self)
+bool ElementIsDestroyed(InputField* self)
 {
-    return self->m_LineType;
+    return UIComponent_IsDestroyed(self);
 }
 QuarnString* GetClipboard()
 {
@@ -1523,15 +1595,16 @@ void SetClipboard(QuarnString* value)
 
 namespace
 {
-QuarnObject* BlinkRoutine_get_Current(InputFieldBlinkRoutine* self)
+// The enumerator members the two routines share.
+template <class R> QuarnObject* Routine_get_Current(R* self)
 {
     return self->current;
 }
-void BlinkRoutine_Dispose(InputFieldBlinkRoutine* self)
+template <class R> void Routine_Dispose(R* self)
 {
     self->state = -1;
 }
-void BlinkRoutine_Reset(InputFieldBlinkRoutine*)
+template <class R> void Routine_Reset(R*)
 {
     quarn_raise_exception(quarn_not_supported_exception(nullptr));
 }
@@ -1569,9 +1642,22 @@ void DeclareInputField(QuarnImage* image)
         .Field("$this", &InputFieldBlinkRoutine::field, kQuarnFieldPrivate)
         .Field("$PC", &InputFieldBlinkRoutine::state, kQuarnFieldPrivate)
         .Virtual("MoveNext", &InputFieldBlinkRoutine_MoveNext, kQuarnMethodPublic | kQuarnMethodFinal)
-        .Virtual("get_Current", &BlinkRoutine_get_Current, hiddenSlot)
-        .Virtual("Dispose", &BlinkRoutine_Dispose, kQuarnMethodPublic | kQuarnMethodFinal)
-        .Virtual("Reset", &BlinkRoutine_Reset, kQuarnMethodPublic | kQuarnMethodFinal);
+        .Virtual("get_Current", &Routine_get_Current<InputFieldBlinkRoutine>, hiddenSlot)
+        .Virtual("Dispose", &Routine_Dispose<InputFieldBlinkRoutine>, kQuarnMethodPublic | kQuarnMethodFinal)
+        .Virtual("Reset", &Routine_Reset<InputFieldBlinkRoutine>, kQuarnMethodPublic | kQuarnMethodFinal);
+    QuarnDeclareClass<InputFieldDragRoutine>(image, "OrvexEngine.UI", "<MouseDragOutsideRect>c__Iterator1")
+        .DeclaringClass(field)
+        .Flags(kQuarnTypeSealed)
+        .Interface(c.enumeratorInterface)
+        .Interface(c.disposableInterface)
+        .Field("$current", &InputFieldDragRoutine::current, kQuarnFieldPrivate)
+        .Field("$this", &InputFieldDragRoutine::field, kQuarnFieldPrivate)
+        .Field("eventData", &InputFieldDragRoutine::data, kQuarnFieldPrivate)
+        .Field("$PC", &InputFieldDragRoutine::state, kQuarnFieldPrivate)
+        .Virtual("MoveNext", &InputFieldDragRoutine_MoveNext, kQuarnMethodPublic | kQuarnMethodFinal)
+        .Virtual("get_Current", &Routine_get_Current<InputFieldDragRoutine>, hiddenSlot)
+        .Virtual("Dispose", &Routine_Dispose<InputFieldDragRoutine>, kQuarnMethodPublic | kQuarnMethodFinal)
+        .Virtual("Reset", &Routine_Reset<InputFieldDragRoutine>, kQuarnMethodPublic | kQuarnMethodFinal);
     QuarnClassBuilder(field)
         .Parent(QuarnClassOf<Selectable>)
         .Flags(kQuarnTypePublic)
@@ -1579,6 +1665,10 @@ void DeclareInputField(QuarnImage* image)
         .Interface(QuarnClassOf<ISelectedUpdateReceiver>)
         .Interface(QuarnClassOf<IPointerClickReceiver>)
         .Interface(QuarnClassOf<ISubmitReceiver>)
+        .Interface(QuarnClassOf<IDragBeginReceiver>)
+        .Interface(QuarnClassOf<IDragReceiver>)
+        .Interface(QuarnClassOf<IDragEndReceiver>)
+        .Interface(QuarnClassOf<ICanvasRebuildElement>)
         .Field("m_TextComponent", &InputField::m_TextComponent, hidden)
         .MemberAttribute(QuarnClassOf<SerializeField>)
         .ORVEX_INPUT_FORMER_NAME("text")
@@ -1667,27 +1757,35 @@ void DeclareInputField(QuarnImage* image)
         .Virtual("OnSelectedUpdate", &InputField_OnSelectedUpdate, receiver)
         .Virtual("OnPointerClicked", &InputField_OnPointerClicked, receiver)
         .Virtual("OnSubmitted", &InputField_OnSubmitted, receiver)
+        .Virtual("OnDragBegun", &InputField_OnDragBegun, receiver)
+        .Virtual("OnDragged", &InputField_OnDragged, receiver)
+        .Virtual("OnDragEnded", &InputField_OnDragEnded, receiver)
+        .Virtual("Rebuild", &CaretRebuild, receiver)
+        .Virtual("get_transform", &ElementTransform, receiver)
+        .Virtual("OnLayoutDone", &NothingDone, receiver)
+        .Virtual("OnGraphicUpdateDone", &NothingDone, receiver)
+        .Virtual("IsDestroyed", &ElementIsDestroyed, receiver)
         .Virtual("AppendString", &AppendStringBody, slot)
         .Virtual("AppendCharacter", &AppendCharacterBody, slot)
         .StaticMethod("get_clipboard", &GetClipboard, kQuarnMethodPrivate)
         .StaticMethod("set_clipboard", &SetClipboard, kQuarnMethodPrivate)
         .Method("get_text", &InputField_get_text)
         .Method("set_text", &InputField_set_text)
-        .Method("get_isFocused", &IsFocused)
-        .Method("get_wasCanceled", &WasCanceled)
-        .Method("get_onValueChanged", &GetOnValueChanged)
+        .Method("get_isFocused", &FieldOf<&InputField::m_HasFocus>)
+        .Method("get_wasCanceled", &FieldOf<&InputField::m_WasCanceled>)
+        .Method("get_onValueChanged", &FieldOf<&InputField::m_OnValueChanged>)
         .Method("set_onValueChanged", &SetOnValueChanged)
-        .Method("get_onValueChange", &GetOnValueChanged)
+        .Method("get_onValueChange", &FieldOf<&InputField::m_OnValueChanged>)
         .Method("set_onValueChange", &SetOnValueChanged)
-        .Method("get_onEndEdit", &GetOnEndEdit)
+        .Method("get_onEndEdit", &FieldOf<&InputField::m_OnEndEdit>)
         .Method("set_onEndEdit", &SetOnEndEdit)
-        .Method("get_onValidateInput", &GetOnValidateInput)
+        .Method("get_onValidateInput", &FieldOf<&InputField::m_OnValidateInput>)
         .Method("set_onValidateInput", &SetOnValidateInput)
-        .Method("get_characterLimit", &GetCharacterLimit)
+        .Method("get_characterLimit", &FieldOf<&InputField::m_CharacterLimit>)
         .Method("set_characterLimit", &InputField_set_characterLimit)
-        .Method("get_contentType", &GetContentType)
+        .Method("get_contentType", &FieldOf<&InputField::m_ContentType>)
         .Method("set_contentType", &InputField_set_contentType)
-        .Method("get_lineType", &GetLineType)
+        .Method("get_lineType", &FieldOf<&InputField::m_LineType>)
         .Method("set_lineType", &InputField_set_lineType)
         .Method("get_isMultiLine", &InputField_get_isMultiLine)
         .Method("get_caretPosition", &InputField_get_caretPosition)
@@ -1702,7 +1800,35 @@ void DeclareInputField(QuarnImage* image)
         .Method("ForceLabelRefresh", &InputField_RefreshLabel)
         .Method("SelectAll", &InputField_SelectAll)
         .Method("MoveCaretToEnd", &InputField_MoveCaretToEnd)
-        .Method("MoveCaretToStart", &InputField_MoveCaretToStart);
+        .Method("MoveCaretToStart", &InputField_MoveCaretToStart)
+        .Method("MarkCaretGeometryDirty", &InputField_MarkCaretGeometryDirty, kQuarnMethodPrivate)
+        .Method("IsSelectionInVisibleRange", &InputField_IsSelectionInVisibleRange, kQuarnMethodPrivate)
+        .Method("get_caretMesh", &InputField_get_caretMesh, kQuarnMethodPrivate)
+        .Method("get_textComponent", &FieldOf<&InputField::m_TextComponent>)
+        .Method("set_textComponent", &SetTextComponent)
+        .Method("get_placeholder", &FieldOf<&InputField::m_Placeholder>)
+        .Method("set_placeholder", &SetPlaceholder)
+        .Method("get_inputType", &FieldOf<&InputField::m_InputType>)
+        .Method("set_inputType", &InputField_set_inputType)
+        .Method("get_keyboardType", &FieldOf<&InputField::m_KeyboardType>)
+        .Method("set_keyboardType", &InputField_set_keyboardType)
+        .Method("get_characterFilter", &FieldOf<&InputField::m_CharacterFilter>)
+        .Method("set_characterFilter", &InputField_set_characterFilter)
+        .Method("get_asteriskChar", &FieldOf<&InputField::m_AsteriskChar>)
+        .Method("set_asteriskChar", &InputField_set_asteriskChar)
+        .Method("get_caretBlinkRate", &FieldOf<&InputField::m_CaretBlinkRate>)
+        .Method("set_caretBlinkRate", &InputField_set_caretBlinkRate)
+        .Method("get_caretWidth", &FieldOf<&InputField::m_CaretWidth>)
+        .Method("set_caretWidth", &InputField_set_caretWidth)
+        .Method("get_caretColor", &InputField_get_caretColor)
+        .Method("set_caretColor", &InputField_set_caretColor)
+        .Method("get_customCaretColor", &FieldOf<&InputField::m_CustomCaretColor>)
+        .Method("set_customCaretColor", &InputField_set_customCaretColor)
+        .Method("get_selectionColor", &FieldOf<&InputField::m_SelectionColor>)
+        .Method("set_selectionColor", &InputField_set_selectionColor)
+        .Method("get_readOnly", &FieldOf<&InputField::m_ReadOnly>)
+        .Method("set_readOnly", &InputField_set_readOnly)
+        .Method("get_hidesMobileInput", &InputField_get_hidesMobileInput);
 }
 } // namespace OrvexEngine::UI
 #undef ORVEX_INPUT_FORMER_NAME
@@ -1785,5 +1911,194 @@ void InputField_BuildSelectionQuads(InputField* self, VertexHelper* vh, Vector2 
         ++line;
         lineEnd = InputField_LineEndIndex(g, line);
     }
+}
+
+bool InputField_IsSelectionInVisibleRange(InputField* self)
+{
+    const int32_t anchor = InputField_get_anchorWithComposition(self);
+    const int32_t focus = InputField_get_focusWithComposition(self);
+    return self->m_VisibleStart <= anchor && self->m_VisibleStart <= focus && self->m_VisibleEnd >= anchor &&
+           self->m_VisibleEnd >= focus;
+}
+
+// The caret object.
+
+namespace
+{
+constexpr char16_t kCaretNameSuffix[] = u" Input Caret";
+// Hidden and left out of saving, as the field makes it anew.
+constexpr int32_t kCaretHideFlags = 52;
+} // namespace
+
+Mesh* InputField_get_caretMesh(InputField* self)
+{
+    if (!self->m_Mesh)
+        self->m_Mesh = Mesh_ctor();
+    return self->m_Mesh;
+}
+
+void InputField_MarkCaretGeometryDirty(InputField* self)
+{
+    CanvasRebuildRegistry_RegisterForGraphicRebuild(self);
+}
+
+void InputField_UpdateCaretGeometry(InputField* self)
+{
+    // The caret shows only where the keyboard's own text line is hidden.
+    if (!InputField_get_hidesMobileInput(self))
+        return;
+    if (IsNullObject(self->m_CaretRenderer) && !IsNullObject(self->m_TextComponent))
+    {
+        const std::u16string name =
+            Units(Object_get_name(reinterpret_cast<Object*>(Component_get_transform(self)))) + kCaretNameSuffix;
+        GameObject* caret = GameObject_ctor(NewString(name));
+        Object_set_hideFlags(caret, kCaretHideFlags);
+        Transform* caretTransform = GameObject_get_transform(caret);
+        Transform_SetParent(caretTransform, Transform_get_parent(Component_get_transform(self->m_TextComponent)), true);
+        Transform_SetAsFirstSibling(caretTransform);
+        GameObject_set_layer(caret, GameObject_get_layer(Component_get_gameObject(self)));
+        self->m_CaretTransform = GameObject_AddComponent<RectTransform>(caret);
+        self->m_CaretRenderer = GameObject_AddComponent<CanvasRenderer>(caret);
+        CanvasRenderer_SetMaterial(self->m_CaretRenderer, reinterpret_cast<Object*>(Graphic_defaultGraphicMaterial()),
+                                   reinterpret_cast<Texture*>(Graphic_WhiteTexture()));
+        LayoutElement_set_ignoreLayout(GameObject_AddComponent<LayoutElement>(caret), true);
+        InputField_SyncCaretTransform(self);
+    }
+    if (IsNullObject(self->m_CaretRenderer))
+        return;
+    Mesh* mesh = InputField_get_caretMesh(self);
+    InputField_FillCaretMesh(self, mesh);
+    CanvasRenderer_SetMesh(self->m_CaretRenderer, reinterpret_cast<Object*>(mesh));
+}
+
+void InputField_SyncCaretTransform(InputField* self)
+{
+    if (IsNullObject(self->m_TextComponent) || IsNullObject(self->m_CaretTransform))
+        return;
+    RectTransform* from = Graphic_get_rectTransform(reinterpret_cast<Graphic*>(self->m_TextComponent));
+    RectTransform* to = self->m_CaretTransform;
+    const bool same =
+        Vector3_op_Equality(Transform_get_localPosition(from), Transform_get_localPosition(to)) &&
+        !Quaternion_op_Inequality(Transform_get_localRotation(from), Transform_get_localRotation(to)) &&
+        Vector3_op_Equality(Transform_get_localScale(from), Transform_get_localScale(to)) &&
+        Vector2_op_Equality(RectTransform_get_anchorMin(from), RectTransform_get_anchorMin(to)) &&
+        Vector2_op_Equality(RectTransform_get_anchorMax(from), RectTransform_get_anchorMax(to)) &&
+        Vector2_op_Equality(RectTransform_get_anchoredPosition(from), RectTransform_get_anchoredPosition(to)) &&
+        Vector2_op_Equality(RectTransform_get_sizeDelta(from), RectTransform_get_sizeDelta(to)) &&
+        Vector2_op_Equality(RectTransform_get_pivot(from), RectTransform_get_pivot(to));
+    if (same)
+        return;
+    Transform_set_localPosition(to, Transform_get_localPosition(from));
+    Transform_set_localRotation(to, Transform_get_localRotation(from));
+    Transform_set_localScale(to, Transform_get_localScale(from));
+    RectTransform_set_anchorMin(to, RectTransform_get_anchorMin(from));
+    RectTransform_set_anchorMax(to, RectTransform_get_anchorMax(from));
+    RectTransform_set_anchoredPosition(to, RectTransform_get_anchoredPosition(from));
+    RectTransform_set_sizeDelta(to, RectTransform_get_sizeDelta(from));
+    RectTransform_set_pivot(to, RectTransform_get_pivot(from));
+}
+
+void InputField_FillCaretMesh(InputField* self, Mesh* mesh)
+{
+    VertexHelper* vh = VertexHelper_ctor();
+    struct Disposer
+    {
+        VertexHelper* vh;
+        ~Disposer() { VertexHelper_Dispose(vh); }
+    } disposer{vh};
+    if (!self->m_HasFocus)
+    {
+        VertexHelper_FillMesh(vh, mesh);
+        return;
+    }
+    Graphic* label = reinterpret_cast<Graphic*>(self->m_TextComponent);
+    const Rect rect = LabelRect(self);
+    const Vector2 pivot = Text_GetTextAnchorPivot(Text_get_alignment(self->m_TextComponent));
+    const Vector2 ref{Mathf_Lerp(rect.m_XMin, rect.m_XMin + rect.m_Width, pivot.x),
+                      Mathf_Lerp(rect.m_YMin, rect.m_YMin + rect.m_Height, pivot.y)};
+    const Vector2 adjusted = Graphic_PixelAdjustPoint(label, ref);
+    Vector2 offset{adjusted.x - ref.x + rect.m_Width * pivot.x, adjusted.y - ref.y + rect.m_Height * pivot.y};
+    // Only the sub-pixel remainder moves the caret.
+    offset.x -= std::floor(offset.x + 0.5f);
+    offset.y -= std::floor(offset.y + 0.5f);
+    if (!InputField_get_hasSelection(self))
+        InputField_BuildCaretQuad(self, vh, offset);
+    else
+        InputField_BuildSelectionQuads(self, vh, offset);
+    VertexHelper_FillMesh(vh, mesh);
+}
+
+// Dragging.
+
+void InputField_OnDragBegun(InputField* self, PointerEventRecord* data)
+{
+    if (InputField_CanDrag(self, data))
+        self->m_Dragging = true;
+}
+
+void InputField_OnDragEnded(InputField* self, PointerEventRecord* data)
+{
+    if (InputField_CanDrag(self, data))
+        self->m_Dragging = false;
+}
+
+void InputField_OnDragged(InputField* self, PointerEventRecord* data)
+{
+    if (!InputField_CanDrag(self, data))
+        return;
+    RectTransform* labelTransform = Graphic_get_rectTransform(reinterpret_cast<Graphic*>(self->m_TextComponent));
+    Camera* camera = PointerEventRecord_get_pressCamera(data);
+    Vector2 local{0, 0};
+    RectTransformUtility_ScreenPointToLocalPointInRectangle(labelTransform, data->position, camera, &local);
+    self->m_FocusIndex = InputField_CharacterIndexAtLocalPoint(self, local) + self->m_VisibleStart;
+    InputField_ClampToText(self, &self->m_FocusIndex);
+    InputField_MarkCaretGeometryDirty(self);
+    self->m_DragOutsideText =
+        !RectTransformUtility_RectangleContainsScreenPoint(labelTransform, data->position, camera);
+    if (self->m_DragOutsideText && !self->m_DragCoroutine)
+    {
+        auto* routine = static_cast<InputFieldDragRoutine*>(quarn_object_new(QuarnClassOf<InputFieldDragRoutine>));
+        routine->field = self;
+        routine->data = data;
+        self->m_DragCoroutine = reinterpret_cast<QuarnObject*>(MonoBehaviour_StartCoroutine(self, routine));
+    }
+    EventRecord_Use(data);
+}
+
+bool InputFieldDragRoutine_MoveNext(InputFieldDragRoutine* self)
+{
+    InputField* field = self->field;
+    self->current = nullptr;
+    if (self->state < 0)
+        return false;
+    if (!field->m_Dragging || !field->m_DragOutsideText)
+    {
+        field->m_DragCoroutine = nullptr;
+        self->state = -1;
+        return false;
+    }
+    self->state = 1;
+    RectTransform* labelTransform = Graphic_get_rectTransform(reinterpret_cast<Graphic*>(field->m_TextComponent));
+    Vector2 local{0, 0};
+    RectTransformUtility_ScreenPointToLocalPointInRectangle(labelTransform, self->data->position,
+                                                            PointerEventRecord_get_pressCamera(self->data), &local);
+    const Rect rect = LabelRect(field);
+    const bool multiLine = InputField_get_isMultiLine(field);
+    if (multiLine)
+    {
+        if (local.y > rect.m_YMin + rect.m_Height)
+            InputField_MoveCaretUp(field, true, true);
+        else if (local.y < rect.m_YMin)
+            InputField_MoveCaretDown(field, true, true);
+    }
+    else if (local.x < rect.m_XMin)
+        InputField_MoveCaretLeft(field, true, false);
+    else if (local.x > rect.m_XMin + rect.m_Width)
+        InputField_MoveCaretRight(field, true, false);
+    InputField_RefreshLabel(field);
+    auto* wait = static_cast<WaitForSeconds*>(quarn_object_new(QuarnClassOf<WaitForSeconds>));
+    wait->m_Seconds = multiLine ? 0.1f : 0.05f;
+    self->current = wait;
+    return true;
 }
 } // namespace OrvexEngine::UI

@@ -138,6 +138,17 @@ struct InputFieldBlinkRoutine : QuarnObject
 };
 bool InputFieldBlinkRoutine_MoveNext(InputFieldBlinkRoutine* self);
 
+/// The drag-outside coroutine: while a drag stays outside the label, the selection's moving
+/// end steps towards the pointer, a line (0.1 s) or a unit (0.05 s) at a time.
+struct InputFieldDragRoutine : QuarnObject
+{
+    QuarnObject* current;
+    InputField* field;
+    PointerEventRecord* data;
+    int32_t state; ///< 0 before the first step, 1 waiting, -1 ended
+};
+bool InputFieldDragRoutine_MoveNext(InputFieldDragRoutine* self);
+
 /// The word separators, in order: space, full stop, comma.
 extern const char16_t kInputWordBreakCharacters[3];
 
@@ -174,6 +185,10 @@ void InputField_set_characterLimit(InputField* self, int32_t value);
 void InputField_set_asteriskChar(InputField* self, char16_t value);
 void InputField_set_caretBlinkRate(InputField* self, float value);
 void InputField_set_readOnly(InputField* self, bool value);
+void InputField_set_caretWidth(InputField* self, int32_t value);
+void InputField_set_caretColor(InputField* self, Color value);
+void InputField_set_customCaretColor(InputField* self, bool value);
+void InputField_set_selectionColor(InputField* self, Color value);
 bool InputField_get_isMultiLine(InputField* self);
 Color InputField_get_caretColor(InputField* self);
 void InputField_ApplyContentType(InputField* self);
@@ -230,6 +245,19 @@ void InputField_EnsureCaretBlinking(InputField* self);
 void InputField_BuildCaretQuad(InputField* self, VertexHelper* vh, Vector2 offset);
 /// One rectangle per line the selection covers.
 void InputField_BuildSelectionQuads(InputField* self, VertexHelper* vh, Vector2 offset);
+/// Both selection ends lie inside the label's visible range.
+bool InputField_IsSelectionInVisibleRange(InputField* self);
+
+// The caret object: a sibling before the label with its own renderer and mesh, made at the
+// first late pre-render rebuild after a geometry change.
+Mesh* InputField_get_caretMesh(InputField* self);
+/// Queues the field for the canvases' graphic rebuild.
+void InputField_MarkCaretGeometryDirty(InputField* self);
+void InputField_UpdateCaretGeometry(InputField* self);
+/// The caret's rect transform follows the label's.
+void InputField_SyncCaretTransform(InputField* self);
+/// The caret or the selection, empty while unfocused.
+void InputField_FillCaretMesh(InputField* self, Mesh* mesh);
 
 // Focus and the on-screen keyboard.
 void InputField_Activate(InputField* self);
@@ -244,6 +272,10 @@ void InputField_OnSubmitted(InputField* self, SystemEventRecord* data);
 void InputField_OnPointerClicked(InputField* self, PointerEventRecord* data);
 void InputField_HandlePointerDown(InputField* self, PointerEventRecord* data);
 bool InputField_CanDrag(InputField* self, PointerEventRecord* data);
+void InputField_OnDragBegun(InputField* self, PointerEventRecord* data);
+/// Moves the selection's focus end to the character under the pointer.
+void InputField_OnDragged(InputField* self, PointerEventRecord* data);
+void InputField_OnDragEnded(InputField* self, PointerEventRecord* data);
 /// Pops the queued GUI events: key-downs and the select-all command.
 void InputField_OnSelectedUpdate(InputField* self, SystemEventRecord* data);
 EditResult InputField_HandleKeyEvent(InputField* self, Event* ev);

@@ -408,6 +408,11 @@ void BaseMeshEffect_ModifyMeshLegacy(BaseMeshEffect* self, Mesh* mesh)
 }
 } // namespace
 
+Material* Graphic_defaultGraphicMaterial()
+{
+    return DefaultMaterialBody(nullptr);
+}
+
 GraphicStatics* Graphic_Statics()
 {
     return ReadyStatics<GraphicStatics, Graphic>();

@@ -108,6 +108,8 @@ Material* Graphic_get_materialForRendering(Graphic* self);
 Texture* Graphic_get_mainTexture(Graphic* self);
 /// The engine's white texture, cached for every graphic.
 Texture2D* Graphic_WhiteTexture();
+/// The canvas's default material, cached for every graphic.
+Material* Graphic_defaultGraphicMaterial();
 bool Graphic_Raycast(Graphic* self, Vector2 screenPoint, Camera* eventCamera);
 
 /// The base mesh: one quad over the pixel-adjusted rect in the graphic's colour.

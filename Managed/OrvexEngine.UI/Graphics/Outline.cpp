@@ -1,10 +1,6 @@
 #include "Managed/OrvexEngine.UI/Graphics/Outline.h"
 
-#include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
-#include "Managed/OrvexEngine.UI/Utility/ListAppend.h"
-#include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
 #include "Managed/OrvexEngine/AddComponentMenu.h"
-#include "Managed/OrvexEngine/UIVertex.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 
 namespace OrvexEngine::UI
@@ -12,7 +8,7 @@ namespace OrvexEngine::UI
 namespace
 {
 constexpr char kOutlineMenuPath[] = "UI/Effects/Outline";
-constexpr int32_t kOutlineCopies = 5; ///< four offset copies and the mesh
+constexpr int32_t kOutlineShifts = 4; ///< the copies drawn before the mesh
 
 void Outline_ctor(Outline* self)
 {
@@ -24,18 +20,9 @@ void Outline_ModifyMesh(Outline* self, VertexHelper* vh)
 {
     if (!UIComponent_IsActive(self))
         return;
-    PooledList stream(ListRecycler<UIVertex>::Pool());
-    auto* verts = static_cast<UIVertexList*>(stream.list);
-    VertexHelper_GetUIVertexStream(vh, verts);
-    const int32_t n = verts->size;
-    ListReserve(verts, n * kOutlineCopies, sizeof(UIVertex));
-    const Color32 color = Color32_op_Implicit(self->m_EffectColor);
     const Vector2 d = self->m_EffectDistance;
-    const Vector2 offsets[4] = {{d.x, d.y}, {d.x, -d.y}, {-d.x, d.y}, {-d.x, -d.y}};
-    for (int32_t pass = 0; pass < 4; ++pass)
-        Shadow_AddShadowCopyInPlace(self, verts, color, pass * n, (pass + 1) * n, offsets[pass].x, offsets[pass].y);
-    VertexHelper_Clear(vh);
-    VertexHelper_AddUIVertexTriangleStream(vh, verts);
+    const Vector2 offsets[kOutlineShifts] = {{d.x, d.y}, {d.x, -d.y}, {-d.x, d.y}, {-d.x, -d.y}};
+    Shadow_FillShadowedMesh(self, vh, offsets, kOutlineShifts);
 }
 
 void DeclareOutline(QuarnImage* image)

@@ -8,7 +8,8 @@ struct Outline : Shadow
 {
 };
 
-/// Four copies in pass order, each over the range the pass before appended, then the mesh.
+/// Four shifted copies in pass order, (d.x, d.y), (d.x, -d.y), (-d.x, d.y), (-d.x, -d.y), then
+/// the mesh: what four in-place shadow passes over the range each pass before appended leave.
 void Outline_ModifyMesh(Outline* self, VertexHelper* vh);
 
 void DeclareOutline(QuarnImage* image);

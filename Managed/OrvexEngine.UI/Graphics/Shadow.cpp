@@ -81,13 +81,8 @@ void Shadow_AddShadowCopyInPlace(Shadow* self, UIVertexList* verts, Color32 colo
     const bool foldAlpha = self->m_UseGraphicAlpha;
     for (int32_t i = start; i < end; ++i)
     {
-        UIVertex& v = data[i];
-        data[tail++] = v;
-        v.position.x += x;
-        v.position.y += y;
-        const uint8_t alpha = foldAlpha ? uint8_t((int32_t(color.a) * int32_t(v.color.a)) / 255) : color.a;
-        v.color = color;
-        v.color.a = alpha;
+        data[tail++] = data[i];
+        data[i] = Shadow_ShiftedCopy(data[i], color, foldAlpha, x, y);
     }
     verts->size = tail;
     ++verts->version;
@@ -101,16 +96,61 @@ void Shadow_AddShadowCopy(Shadow* self, UIVertexList* verts, Color32 color, int3
     Shadow_AddShadowCopyInPlace(self, verts, color, start, end, x, y);
 }
 
+void Shadow_FillShadowedMesh(Shadow* self, VertexHelper* vh, const Vector2* offsets, int32_t count)
+{
+    PooledList stream(ListRecycler<UIVertex>::Pool());
+    VertexHelper_GetUIVertexStream(vh, stream.list);
+    const int32_t n = stream.list->size;
+    const UIVertex* mesh = n ? stream.list->items->Data<UIVertex>() : nullptr;
+    const int64_t total = int64_t(n) * (count + 1);
+    if (total > 0x7FFFFFC7)
+        quarn_raise_exception(quarn_overflow_exception(nullptr));
+    const int32_t size = int32_t(total);
+    ListReserve(vh->positions, size, sizeof(Vector3));
+    ListReserve(vh->normals, size, sizeof(Vector3));
+    ListReserve(vh->colors, size, sizeof(Color32));
+    ListReserve(vh->uv0s, size, sizeof(Vector2));
+    ListReserve(vh->uv1s, size, sizeof(Vector2));
+    ListReserve(vh->tangents, size, sizeof(Vector4));
+    ListReserve(vh->indices, size, sizeof(int32_t));
+    Vector3* positions = vh->positions->items->Data<Vector3>();
+    Vector3* normals = vh->normals->items->Data<Vector3>();
+    Color32* colors = vh->colors->items->Data<Color32>();
+    Vector2* uv0s = vh->uv0s->items->Data<Vector2>();
+    Vector2* uv1s = vh->uv1s->items->Data<Vector2>();
+    Vector4* tangents = vh->tangents->items->Data<Vector4>();
+    int32_t* indices = vh->indices->items->Data<int32_t>();
+    int32_t at = 0;
+    const auto put = [&](const UIVertex& v) {
+        positions[at] = v.position;
+        normals[at] = v.normal;
+        colors[at] = v.color;
+        uv0s[at] = v.uv0;
+        uv1s[at] = v.uv1;
+        tangents[at] = v.tangent;
+        indices[at] = at;
+        ++at;
+    };
+    const Color32 color = Color32_op_Implicit(self->m_EffectColor);
+    const bool foldAlpha = self->m_UseGraphicAlpha;
+    for (int32_t pass = 0; pass < count; ++pass)
+        for (int32_t i = 0; i < n; ++i)
+            put(Shadow_ShiftedCopy(mesh[i], color, foldAlpha, offsets[pass].x, offsets[pass].y));
+    for (int32_t i = 0; i < n; ++i)
+        put(mesh[i]);
+    for (QuarnList* list : {vh->positions, vh->normals, vh->colors, vh->uv0s, vh->uv1s, vh->tangents, vh->indices})
+    {
+        list->size = size;
+        ++list->version;
+    }
+    ListClearValues(stream.list);
+}
+
 void Shadow_ModifyMesh(Shadow* self, VertexHelper* vh)
 {
     if (!UIComponent_IsActive(self))
         return;
-    PooledList stream(ListRecycler<UIVertex>::Pool());
-    VertexHelper_GetUIVertexStream(vh, stream.list);
-    Shadow_AddShadowCopy(self, static_cast<UIVertexList*>(stream.list), Color32_op_Implicit(self->m_EffectColor), 0, stream.list->size,
-                         self->m_EffectDistance.x, self->m_EffectDistance.y);
-    VertexHelper_Clear(vh);
-    VertexHelper_AddUIVertexTriangleStream(vh, stream.list);
+    Shadow_FillShadowedMesh(self, vh, &self->m_EffectDistance, 1);
 }
 
 void DeclareShadow(QuarnImage* image)

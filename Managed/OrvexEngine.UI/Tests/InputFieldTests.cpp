@@ -11,6 +11,13 @@
 #include "Managed/OrvexEngine.UI/Events/EventSystem.h"
 #include "Managed/OrvexEngine.UI/Graphics/Text.h"
 #include "Managed/OrvexEngine.UI/Graphics/VertexHelper.h"
+#include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
+#include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
+#include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Mesh.h"
+#include "Managed/OrvexEngine/RectTransform.h"
+#include "Managed/OrvexEngine/Transform.h"
+#include "Managed/OrvexEngine.UI/Events/EventRecords.h"
 #include "Managed/OrvexEngine/UIVertex.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
 #include "Managed/OrvexEngine.UI/Tests/VirtualFrames.h"
@@ -596,8 +603,49 @@ TEST_F(InputFieldTest, ASelectionOverTwoLinesIsTwoRectanglesAndTheCaretOneQuad)
         UI::VertexHelper_Dispose(vh);
 }
 
+TEST_F(InputFieldTest, TheCaretObjectIsMadeAtTheRebuildOnlyWhereTheKeyboardHidesItsLine)
+{
+    g_Platform = 8;
+    UI::InputField* field = MakeField(100, "ab");
+    field->m_CaretBlinkRate = 0;
+    UI::InputField_ActivateNow(field);
+    M::Canvas_SendWillRenderCanvases();
+    EXPECT_EQ(field->m_CaretRenderer, nullptr) << "the keyboard shows its own text line";
+
+    field->m_HideMobileInput = true;
+    UI::InputField_MarkCaretGeometryDirty(field);
+    M::Canvas_SendWillRenderCanvases();
+    ASSERT_NE(field->m_CaretRenderer, nullptr);
+    M::GameObject* caret = M::Component_get_gameObject(field->m_CaretRenderer);
+    EXPECT_EQ(TextOf(M::Object_get_name(caret)), "Field Input Caret");
+    EXPECT_EQ(M::Object_get_hideFlags(caret), 52);
+    M::Transform* fieldTransform = M::Component_get_transform(field);
+    ASSERT_EQ(M::Transform_get_childCount(fieldTransform), 2);
+    EXPECT_EQ(M::Transform_GetChild(fieldTransform, 0), M::GameObject_get_transform(caret)) << "drawn under the label";
+    EXPECT_EQ(M::GameObject_get_transform(caret), reinterpret_cast<M::Transform*>(field->m_CaretTransform));
+    UI::LayoutElement* element = M::GameObject_GetComponent<UI::LayoutElement>(caret);
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(UI::LayoutElement_get_ignoreLayout(element));
+    EXPECT_TRUE(M::Vector2_op_Equality(M::RectTransform_get_sizeDelta(field->m_CaretTransform), M::Vector2{100, 20}))
+        << "the caret's rect follows the label's";
+    ASSERT_NE(field->m_Mesh, nullptr);
+    EXPECT_EQ(M::Mesh_get_vertices(field->m_Mesh)->length, 4) << "the caret quad";
+
+    UI::InputField_SelectAll(field);
+    UI::InputField_MarkCaretGeometryDirty(field);
+    M::Canvas_SendWillRenderCanvases();
+    EXPECT_EQ(M::Mesh_get_vertices(field->m_Mesh)->length, 4) << "one selection rectangle";
+    UI::InputField_Deactivate(field);
+    M::Canvas_SendWillRenderCanvases();
+    EXPECT_EQ(M::Mesh_get_vertices(field->m_Mesh)->length, 0) << "nothing drawn unfocused";
+
+    M::Behaviour_set_enabled(field, false);
+    EXPECT_EQ(field->m_Mesh, nullptr) << "disabling destroys the mesh";
+    EXPECT_FALSE(UI::IsNullObject(field->m_CaretRenderer)) << "and keeps the object";
+}
+
 /// With frames of unscaled time.
-class InputFieldBlinkTest : public InputFieldTest
+class InputFieldFramesTest : public InputFieldTest
 {
 protected:
     void SetUp() override
@@ -614,7 +662,7 @@ protected:
     VirtualFrames m_Frames;
 };
 
-TEST_F(InputFieldBlinkTest, RateTwoTogglesEveryQuarterSecondAndRateZeroIsSteady)
+TEST_F(InputFieldFramesTest, RateTwoTogglesEveryQuarterSecondAndRateZeroIsSteady)
 {
     UI::InputField* field = MakeField(100, "ab");
     field->m_CaretBlinkRate = 2;
@@ -636,6 +684,47 @@ TEST_F(InputFieldBlinkTest, RateTwoTogglesEveryQuarterSecondAndRateZeroIsSteady)
         NextFrame(0.125);
         EXPECT_TRUE(field->m_CaretVisible) << frame;
     }
+}
+
+TEST_F(InputFieldFramesTest, ADragSelectsToThePointerAndBeyondTheLabelStepsAfterEachTwentiethOfASecond)
+{
+    UI::InputField* field = MakeField(100, "abcdefghijklmnopqrst");
+    NextFrame(0.06); // the clock's first frame is a short one
+    UI::InputField_ActivateNow(field);
+    UI::InputField_MoveCaretToStart(field, false);
+    UI::VertexHelper* drawn = UI::VertexHelper_ctor();
+    UI::Text_OnPopulateMesh(m_Label, drawn); // the drawn label's characters, ten units apart
+    UI::VertexHelper_Dispose(drawn);
+    // On an overlay canvas screen points are world points; the label spans -50 to 50.
+    const M::Vector3 centre = M::Transform_get_position(M::Component_get_transform(m_Label));
+    UI::PointerEventRecord* e = UI::NewPointerEventRecord(nullptr);
+    const auto pointAt = [&](float x) { e->position = M::Vector2{centre.x + x, centre.y}; };
+
+    UI::InputField_OnDragBegun(field, e);
+    EXPECT_TRUE(field->m_Dragging);
+    pointAt(-16); // the left half of "d"
+    UI::InputField_OnDragged(field, e);
+    EXPECT_EQ(TextOf(UI::InputField_SelectedText(field)), "abc");
+    EXPECT_TRUE(UI::InputField_IsSelectionInVisibleRange(field));
+    EXPECT_FALSE(field->m_DragOutsideText);
+    EXPECT_EQ(field->m_DragCoroutine, nullptr);
+
+    pointAt(80); // right of the label: to the last shown character, then a unit a step
+    UI::InputField_OnDragged(field, e);
+    EXPECT_TRUE(field->m_DragOutsideText);
+    ASSERT_NE(field->m_DragCoroutine, nullptr);
+    EXPECT_EQ(field->m_FocusIndex, 11) << "the routine's first step runs at once";
+    for (int frame = 0; frame < 3; ++frame)
+        NextFrame(0.06); // each frame outlasts the single-line wait of 0.05 s
+    EXPECT_EQ(field->m_FocusIndex, 14);
+    EXPECT_EQ(field->m_AnchorIndex, 0) << "the anchor stays";
+    EXPECT_EQ(LabelText(), "efghijklmn") << "the label follows the moving end";
+    EXPECT_FALSE(UI::InputField_IsSelectionInVisibleRange(field)) << "the anchor scrolled out of view";
+
+    UI::InputField_OnDragEnded(field, e);
+    NextFrame(0.06);
+    EXPECT_EQ(field->m_DragCoroutine, nullptr);
+    EXPECT_EQ(field->m_FocusIndex, 14);
 }
 
 TEST_F(InputFieldTest, ThePlaceholderShowsOnlyWhileUnfocusedAndEmpty)

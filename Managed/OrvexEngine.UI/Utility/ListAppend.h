@@ -23,6 +23,17 @@ template <class E> inline void ListAppend(QuarnList* list, const E& value)
         QuarnListAdd(list, value);
 }
 
+/// List.Clear for a list whose elements hold no references: what stays in the backing array
+/// can keep nothing alive, so it is not zeroed (a long vertex stream's release would be a
+/// second pass over it).
+inline void ListClearValues(QuarnList* list)
+{
+    if (__builtin_expect(!list, 0))
+        quarn_throw_null_reference();
+    list->size = 0;
+    ++list->version;
+}
+
 /// The backing array grown (to at least twice its length) so that it holds capacity elements.
 void ListReserve(QuarnList* list, int32_t capacity, int32_t elementSize);
 
