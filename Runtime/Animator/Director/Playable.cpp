@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Managed/OrvexEngine/Experimental/Director/Playable.h"
+#include "Runtime/Animator/Director/DirectorGraph.h"
 #include "Runtime/Animator/Director/DirectorManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -9,6 +11,26 @@
 #include "Runtime/Mono/ScriptingArguments.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+
+using FrameData = OrvexEngine::Experimental::Director::FrameData;
+// The script hooks read the frame's values through the managed value type's fields.
+static_assert(offsetof(FrameData, m_FrameID) == 0 && offsetof(FrameData, m_Time) == 8 &&
+                  offsetof(FrameData, m_LastTime) == 16 && offsetof(FrameData, m_TimeScale) == 24 &&
+                  sizeof(FrameData) == 32,
+              "FrameData layout");
+
+namespace
+{
+FrameData ToFrameData(const DirectorFrameInfo& info)
+{
+    FrameData frame{};
+    frame.m_FrameID = info.frameCounter;
+    frame.m_Time = info.time;
+    frame.m_LastTime = info.previousTime;
+    frame.m_TimeScale = info.timeScale;
+    return frame;
+}
+} // namespace
 
 // ---- PlayableConnectionPool ---------------------------------------------------------------
 
@@ -138,14 +160,21 @@ Playable::~Playable()
     GetPlayableConnectionPool().Release(m_Connections);
 }
 
-bool Playable::CallScriptHook(int hook, void* argument, int argumentKind)
+ScriptingMethodPtr Playable::GetScriptHook(int hook) const
+{
+    if (m_CallbackSetIndex < 1)
+        return ScriptingMethodPtr();
+    return GetDirectorManager().GetCallbackSet(m_CallbackSetIndex).hooks[hook].method;
+}
+
+bool Playable::CallScriptSetter(int hook, void* argument, int argumentKind)
 {
     if (m_CallbackSetIndex < 1)
         return true;
-    const PlayableCallbackSet::Entry& entry = GetDirectorManager().GetCallbackSet(m_CallbackSetIndex).hooks[hook];
-    if (entry.method.IsNull())
+    const ScriptingMethodPtr method = GetScriptHook(hook);
+    if (method.IsNull())
         return false;
-    ScriptingInvocation invocation(entry.method);
+    ScriptingInvocation invocation(method);
     invocation.object = m_ManagedObject;
     if (argumentKind == 0)
         invocation.arguments.AddFloat(*static_cast<float*>(argument));
@@ -155,12 +184,29 @@ bool Playable::CallScriptHook(int hook, void* argument, int argumentKind)
     return true;
 }
 
-void Playable::PrepareFrame(const void*) {}
+void Playable::CallScriptFrameHook(int hook, const DirectorFrameInfo& info)
+{
+    const ScriptingMethodPtr method = GetScriptHook(hook);
+    if (method.IsNull())
+        return;
+    FrameData frame = ToFrameData(info);
+    ScriptingInvocation invocation(method);
+    invocation.object = m_ManagedObject;
+    invocation.arguments.AddStruct(&frame);
+    if (hook == PlayableCallbackSet::kProcessFrame)
+        invocation.arguments.AddObject(info.userObject);
+    invocation.Invoke(nullptr);
+}
+
+void Playable::PrepareFrame(const DirectorFrameInfo& info)
+{
+    CallScriptFrameHook(PlayableCallbackSet::kPrepareFrame, info);
+}
 
 void Playable::SetTime(double time)
 {
     float scriptTime = float(time);
-    if (!CallScriptHook(PlayableCallbackSet::kOnSetTime, &scriptTime, 0))
+    if (!CallScriptSetter(PlayableCallbackSet::kOnSetTime, &scriptTime, 0))
         return;
     for (const PlayableInput& input : m_Connections->inputs)
         if (IsRealPlayable(input.source))
@@ -170,7 +216,7 @@ void Playable::SetTime(double time)
 void Playable::SetPlayState(int32_t state)
 {
     m_PlayState = state;
-    if (!CallScriptHook(PlayableCallbackSet::kOnSetPlayState, &state, 1))
+    if (!CallScriptSetter(PlayableCallbackSet::kOnSetPlayState, &state, 1))
         return;
     for (const PlayableInput& input : m_Connections->inputs)
         if (IsRealPlayable(input.source))
@@ -184,7 +230,10 @@ void Playable::VisitInputs(void* a, void* b)
             input.source->VisitInputs(a, b);
 }
 
-void Playable::ProcessFrame(int32_t, const void*, void*, void*) {}
+void Playable::ProcessFrame(int32_t, const DirectorFrameInfo& info, DirectorPlayer*, void*)
+{
+    CallScriptFrameHook(PlayableCallbackSet::kProcessFrame, info);
+}
 
 void Playable::ReleaseScriptObject()
 {
