@@ -52,33 +52,65 @@ GraphVisitor GraphVisitor::Process()
     return visitor;
 }
 
-void GraphVisitor::Visit(DirectorFrameInfo& info, Playable* playable, Playable* parent, void* a, void* b, void* c,
-                         float weight)
+namespace
+{
+// The walk with its callback known at compile time: the two walks of every frame call it
+// inline instead of through the visitor's pointer. Without Track the walk leaves the hash
+// and the parallel-safe flag alone: the process walk has no use for them.
+template <bool Track, class Call>
+void VisitTree(GraphVisitor& visitor, DirectorFrameInfo& info, Playable* playable, Playable* parent, void* a,
+               void* b, void* c, float weight, const Call& call)
 {
     if (!IsRealPlayable(playable))
         return;
-    if (!parent)
+    if (Track)
     {
-        topologyHash = 0;
-        parallelSafe = 1;
+        if (!parent)
+        {
+            visitor.topologyHash = 0;
+            visitor.parallelSafe = 1;
+        }
+        if (visitor.parallelSafe && !playable->IsParallelSafe())
+            visitor.parallelSafe = 0;
     }
-    if (parallelSafe && !playable->IsParallelSafe())
-        parallelSafe = 0;
     if (weight > 0.0f)
-        callback(info, playable, parent, a, b, c);
+        call(info, playable, parent, a, b, c);
 
     // The callback may rewire this playable's inputs (a controller builds its mixers while
-    // it is prepared): the record is read after it, entry by entry.
+    // it is prepared): the record is read after it, entry by entry. The inputs' nodes are
+    // fetched together: the walk waits on memory, not on work.
+    for (const PlayableInput& input : playable->GetConnections().inputs)
+        __builtin_prefetch(input.source);
     for (int32_t i = 0; i < playable->GetInputCount(); ++i)
     {
         const PlayableInput input = playable->GetConnections().inputs[size_t(i)];
-        const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(input.source)) * kTopologyHashFactor;
-        topologyHash ^= std::rotl(h, (i + 1) % 64);
-        if (IsRealPlayable(input.source) && descendIntoPlaying && input.source->GetPlayState() == 1)
-            Visit(info, input.source, playable, a, b, c, input.weight * weight);
+        if (Track)
+        {
+            const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(input.source)) * kTopologyHashFactor;
+            visitor.topologyHash ^= std::rotl(h, (i + 1) % 64);
+        }
+        if (visitor.descendIntoPlaying && IsRealPlayable(input.source) && input.source->GetPlayState() == 1)
+            VisitTree<Track>(visitor, info, input.source, playable, a, b, c, input.weight * weight, call);
         else if (HasPositiveBits(input.weight))
-            Visit(info, input.source, playable, a, b, c, input.weight * weight);
+            VisitTree<Track>(visitor, info, input.source, playable, a, b, c, input.weight * weight, call);
     }
+}
+} // namespace
+
+void GraphVisitor::Visit(DirectorFrameInfo& info, Playable* playable, Playable* parent, void* a, void* b, void* c,
+                         float weight)
+{
+    if (callback == &PrepareCallback)
+        VisitTree<true>(*this, info, playable, parent, a, b, c, weight,
+                  [](DirectorFrameInfo& i, Playable* p, Playable*, void*, void*, void*) { p->PrepareFrame(i); });
+    else if (callback == &ProcessCallback)
+        VisitTree<false>(*this, info, playable, parent, a, b, c, weight,
+                  [](DirectorFrameInfo& i, Playable* p, Playable*, void* player, void* port, void* user) {
+                      p->ProcessFrame(int32_t(reinterpret_cast<intptr_t>(port)), i,
+                                      static_cast<DirectorPlayer*>(player), user);
+                  });
+    else
+        VisitTree<true>(*this, info, playable, parent, a, b, c, weight, callback);
 }
 
 // ---- DirectorGraph ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -61,22 +62,54 @@ template <int Phase> void RunPhase()
     DirectorUpdatePhase(Phase);
 }
 
-/// Job i calls each(data, i) for i < count: on the workers and waited for, or here without a
-/// job system.
-void RunParallelFor(JobForEachFunc each, void* data, int count)
+// One job per graph costs more than the graph's work: the iterations go out in slices.
+constexpr int kIterationsPerJob = 32;
+
+struct SlicedFor
 {
-    if (count <= 0)
-        return;
-    if (!GetJobQueue())
-    {
-        for (int i = 0; i < count; ++i)
-            each(data, unsigned(i));
-        return;
-    }
-    JobGroupHandle handle;
-    ScheduleParallelForJob(handle, each, data, count);
-    WaitForJobGroup(handle);
+    JobForEachFunc each;
+    void* data;
+    int count;
+};
+
+void RunSlice(void* data, unsigned slice)
+{
+    const SlicedFor& job = *static_cast<const SlicedFor*>(data);
+    const int end = std::min(job.count, int(slice + 1) * kIterationsPerJob);
+    for (int i = int(slice) * kIterationsPerJob; i < end; ++i)
+        job.each(job.data, unsigned(i));
 }
+
+/// Starts each(data, i) for every i < count on the workers, in slices; without workers, or
+/// for a single slice, runs them here. Finish waits for what was started.
+class ParallelFor
+{
+public:
+    ParallelFor(JobForEachFunc each, void* data, int count) : m_Job{each, data, count}
+    {
+        if (count <= 0)
+            return;
+        const int slices = (count + kIterationsPerJob - 1) / kIterationsPerJob;
+        if (slices > 1 && GetJobQueue())
+            ScheduleParallelForJob(m_Handle, &RunSlice, &m_Job, slices);
+        else
+            for (int i = 0; i < count; ++i)
+                each(data, unsigned(i));
+    }
+    ParallelFor(const ParallelFor&) = delete;
+    ParallelFor& operator=(const ParallelFor&) = delete;
+    ~ParallelFor() { Finish(); }
+
+    void Finish()
+    {
+        if (m_Handle.IsValid())
+            WaitForJobGroup(m_Handle);
+    }
+
+private:
+    SlicedFor m_Job;
+    JobGroupHandle m_Handle;
+};
 
 /// Removes every element equal to value by swapping in the last; true when one was found.
 template <class T, class Equal> bool SwapRemoveAll(dynamic_array<T>& list, Equal equal)
@@ -235,9 +268,7 @@ int16_t DirectorManager::GetCallbackSetIndex(ScriptingClassPtr klass)
     if (found != m_ClassMap.end())
         return found->second;
     const ScriptingClassPtr playableBase = GetCommonScriptingClasses().playable;
-    ScriptingClassPtr key = klass;
-    while (key && key != playableBase && IsScriptingClassGenericDefinition(key))
-        key = GetScriptingClassParent(key);
+    const ScriptingClassPtr key = SkipGenericDefinitionClasses(klass, playableBase);
     found = m_ClassMap.find(key);
     if (found != m_ClassMap.end())
         return found->second;
@@ -246,17 +277,8 @@ int16_t DirectorManager::GetCallbackSetIndex(ScriptingClassPtr klass)
     bool any = false;
     for (int hook = 0; hook < PlayableCallbackSet::kHookCount; ++hook)
     {
-        for (ScriptingClassPtr c = key; c && c != playableBase; c = GetScriptingClassParent(c))
-        {
-            const ScriptingMethodPtr method =
-                FindScriptingMethodInHierarchy(c, kHookNames[hook], -1, kScriptingMethodThisClassOnly);
-            if (!method.IsNull())
-            {
-                set.hooks[hook].method = method;
-                any = true;
-                break;
-            }
-        }
+        set.hooks[hook].method = FindScriptingMethodBelowClass(kHookNames[hook], key, playableBase);
+        any = any || !set.hooks[hook].method.IsNull();
     }
     if (!any)
     {
@@ -437,7 +459,7 @@ void DirectorManager::AdvanceGraphs(dynamic_array<DirectorGraph*>& graphs, float
 {
     const TimeManager* time = GetTimeManagerPtr();
     AdvanceJob job{graphs.data(), scaledDelta, unscaledDelta, time ? time->GetTimeScale() : 1.0f, fixedStep};
-    RunParallelFor(&AdvanceOneGraph, &job, int(graphs.size()));
+    ParallelFor(&AdvanceOneGraph, &job, int(graphs.size())).Finish();
 }
 
 void DirectorManager::AdvanceFrameTime()
@@ -467,17 +489,12 @@ void DirectorManager::UpdatePhase(int phase)
     if (phase < 0 || phase >= kDirectorPhaseCount)
         return;
     dynamic_array<DirectorBinding>& parallel = m_ParallelBindings[phase];
-    JobGroupHandle handle;
-    const bool onWorkers = !parallel.empty() && GetJobQueue();
-    if (onWorkers)
-        ScheduleParallelForJob(handle, &PrepareOneBinding, parallel.data(), int(parallel.size()));
-    else
-        for (DirectorBinding& binding : parallel)
+    {
+        ParallelFor prepares(&PrepareOneBinding, parallel.data(), int(parallel.size()));
+        for (DirectorBinding& binding : m_MainThreadBindings[phase])
             PrepareBinding(binding);
-    for (DirectorBinding& binding : m_MainThreadBindings[phase])
-        PrepareBinding(binding);
-    if (onWorkers)
-        WaitForJobGroup(handle);
+        prepares.Finish();
+    }
 
     std::vector<DirectorPhaseCallback>& callbacks = m_PhaseCallbacks[phase];
     for (size_t i = 0; i < callbacks.size(); ++i)

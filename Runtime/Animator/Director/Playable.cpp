@@ -41,6 +41,13 @@ size_t ClassCapacity(int sizeClass)
     return size_t(4) << sizeClass;
 }
 
+/// Appended one by one, so that the record's own storage is used (assign would replace it).
+template <class T> void AppendEntries(dynamic_array<T>& to, const dynamic_array<T>& from)
+{
+    for (const T& entry : from)
+        to.push_back(entry);
+}
+
 void DestroyRecord(PlayableConnections* record)
 {
     record->~PlayableConnections();
@@ -57,12 +64,21 @@ PlayableConnectionPool::~PlayableConnectionPool()
 
 PlayableConnections* PlayableConnectionPool::Create(int sizeClass)
 {
-    void* memory = MallocWithLabel(sizeof(PlayableConnections), 16, kMemDirector, 0, __FILE__, __LINE__);
+    // The entries live right behind the record, in the same block: a walk reaches a node's
+    // inputs without another hop through memory. Beyond class 4 the arrays move out.
+    const size_t capacity = ClassCapacity(sizeClass);
+    const size_t header = (sizeof(PlayableConnections) + 15) & ~size_t(15);
+    char* memory = static_cast<char*>(MallocWithLabel(header + 2 * capacity * sizeof(PlayableInput), 16,
+                                                      kMemDirector, 0, __FILE__, __LINE__));
     PlayableConnections* record = new (memory) PlayableConnections();
     record->link.next = nullptr;
     record->sizeClass = sizeClass;
-    record->inputs.reserve(ClassCapacity(sizeClass));
-    record->outputs.reserve(ClassCapacity(sizeClass));
+    PlayableInput* inputs = reinterpret_cast<PlayableInput*>(memory + header);
+    PlayableOutput* outputs = reinterpret_cast<PlayableOutput*>(inputs + capacity);
+    record->inputs.assign_external(inputs, inputs + capacity);
+    record->outputs.assign_external(outputs, outputs + capacity);
+    record->inputs.clear();
+    record->outputs.clear();
     m_Created[sizeClass].fetch_add(1);
     m_InUse[sizeClass].fetch_add(1);
     return record;
@@ -100,8 +116,8 @@ PlayableConnections* PlayableConnectionPool::Grow(PlayableConnections* record)
         return record;
     }
     PlayableConnections* bigger = Acquire(record->sizeClass + 1);
-    bigger->inputs.assign(record->inputs.begin(), record->inputs.end());
-    bigger->outputs.assign(record->outputs.begin(), record->outputs.end());
+    AppendEntries(bigger->inputs, record->inputs);
+    AppendEntries(bigger->outputs, record->outputs);
     Release(record);
     return bigger;
 }
@@ -316,7 +332,7 @@ void Playable::ClearInputs()
     PlayableConnectionPool& pool = GetPlayableConnectionPool();
     PlayableConnections* fresh = pool.Acquire(0);
     // A playable without its output port could no longer be connected as a source.
-    fresh->outputs.assign(m_Connections->outputs.begin(), m_Connections->outputs.end());
+    AppendEntries(fresh->outputs, m_Connections->outputs);
     pool.Release(m_Connections);
     m_Connections = fresh;
 }

@@ -17,7 +17,9 @@
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Tests/PlayerTestSupport.h"
+#include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TransferTestSupport.h"
 
 namespace
 {
@@ -552,4 +554,16 @@ TEST_F(DirectorTest, ReleaseAndPlayerRemovalTakeGraphsOut)
     player.Stop();
     director.UpdatePhase(kDirectorPhaseUpdate);
     EXPECT_TRUE(director.GetFrameTimeGraphs().empty());
+}
+
+TEST_F(DirectorTest, PlayerSerializesTheBehaviourPartAligned)
+{
+    TestDirectorPlayer& player = Player();
+    const TypeTree tree = transfertest::TreeOf(static_cast<DirectorPlayer&>(player), "DirectorPlayer");
+    std::vector<std::string> names;
+    for (const TypeTreeNode& node : tree.GetNodes())
+        if (node.m_Level == 1)
+            names.push_back(tree.GetString(node.m_NameStrOffset));
+    EXPECT_EQ(names, (std::vector<std::string>{"m_GameObject", "m_Enabled"}));
+    EXPECT_EQ(transfertest::Write(static_cast<DirectorPlayer&>(player)).size(), 16u) << "a reference, a byte, padding";
 }
