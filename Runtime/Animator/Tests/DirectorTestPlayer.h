@@ -15,6 +15,12 @@ class TestDirectorPlayer : public DirectorPlayer
 
     TestDirectorPlayer(MemLabelIdentifier label, ObjectCreationMode mode) : DirectorPlayer(label, mode) {}
 
+    void CollectPhaseCallbacks(dynamic_array<DirectorPhaseRequest>& requests) override
+    {
+        DirectorPlayer::CollectPhaseCallbacks(requests);
+        for (const DirectorPhaseRequest& request : extraRequests)
+            requests.push_back(request);
+    }
     int32_t GetTimeMode() const override { return timeMode; }
     void ApplyUpdatePhase() override
     {
@@ -36,6 +42,7 @@ class TestDirectorPlayer : public DirectorPlayer
     int32_t timeMode = kDirectorTimeModeGame;
     int32_t updatePhase = kDirectorPhaseUpdate;
     std::vector<TopologyChange> topologyChanges;
+    std::vector<DirectorPhaseRequest> extraRequests; ///< asked for after the base player's
 };
 
 inline Object* ProduceTestDirectorPlayer(MemLabelIdentifier label, ObjectCreationMode mode)

@@ -276,6 +276,50 @@ TEST_F(DirectorTest, UpdatePhaseIsChosenBeforeRegistrationOnly)
     EXPECT_EQ(director.GetParallelBindings(kDirectorPhasePreAnimation).size(), 1u);
 }
 
+namespace
+{
+int s_ExtraCalls = 0;
+void CountCalledBindings(dynamic_array<DirectorBinding>& bindings)
+{
+    s_ExtraCalls += int(bindings.size());
+}
+} // namespace
+
+TEST_F(DirectorTest, PhasesOutsideTheSevenAreRefused)
+{
+    // A phase no hook runs keeps only the graph's clock; callbacks asked for at such a phase,
+    // or without a function, are dropped.
+    TestDirectorPlayer& player = Player(kDirectorTimeModeGame, 9);
+    player.extraRequests = {{&CountCalledBindings, -1}, {&CountCalledBindings, kDirectorPhaseCount}, {nullptr, 3},
+                            {&CountCalledBindings, kDirectorPhaseLateUpdate}};
+    RecordingPlayable& root = Node();
+    player.Play(&root, nullptr);
+    DirectorManager& director = GetDirectorManager();
+    EXPECT_TRUE(Contains(director.GetFrameTimeGraphs(), player.GetGraph()));
+    Frame(0.1);
+    director.AdvanceFrameTime();
+    s_ExtraCalls = 0;
+    for (int phase = -1; phase <= kDirectorPhaseCount; ++phase)
+        director.UpdatePhase(phase);
+    EXPECT_EQ(player.GetGraph()->frameInfo.frameCounter, 1u);
+    EXPECT_EQ(root.prepares, 1) << "only the binding walk";
+    EXPECT_EQ(root.processes, 0);
+    EXPECT_EQ(s_ExtraCalls, 0) << "no phase holds the graph's bindings";
+
+    TestDirectorPlayer& other = Player();
+    other.extraRequests = player.extraRequests;
+    other.Play(&Node(), nullptr);
+    const std::vector<DirectorPhaseCallback>& late = director.GetPhaseCallbacks(kDirectorPhaseLateUpdate);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].callback, &CountCalledBindings);
+    for (int phase = 0; phase < kDirectorPhaseCount; ++phase)
+        director.UpdatePhase(phase);
+    EXPECT_EQ(s_ExtraCalls, 1) << "the graph of phase 2 called back in phase 5 too";
+    for (int phase = 0; phase < kDirectorPhaseCount; ++phase)
+        for (const DirectorPhaseCallback& element : director.GetPhaseCallbacks(phase))
+            EXPECT_NE(element.callback, nullptr);
+}
+
 TEST_F(DirectorTest, PhaseZeroGraphsAdvanceByTheFixedStepOfEachStepOfTheLoop)
 {
     GfxDeviceNull device;
