@@ -55,62 +55,95 @@ GraphVisitor GraphVisitor::Process()
 namespace
 {
 // The walk with its callback known at compile time: the two walks of every frame call it
-// inline instead of through the visitor's pointer. Without Track the walk leaves the hash
-// and the parallel-safe flag alone: the process walk has no use for them.
-template <bool Track, class Call>
-void VisitTree(GraphVisitor& visitor, DirectorFrameInfo& info, Playable* playable, Playable* parent, void* a,
-               void* b, void* c, float weight, const Call& call)
+// inline instead of through the visitor's pointer, and the recursion carries only what
+// changes per playable. Without Track the walk leaves the hash and the parallel-safe flag
+// alone: the process walk has no use for them.
+template <bool Track, bool DescendIntoPlaying, class Call>
+struct Walker
 {
-    if (!IsRealPlayable(playable))
-        return;
-    if (Track)
-    {
-        if (!parent)
-        {
-            visitor.topologyHash = 0;
-            visitor.parallelSafe = 1;
-        }
-        if (visitor.parallelSafe && !playable->IsParallelSafe())
-            visitor.parallelSafe = 0;
-    }
-    if (weight > 0.0f)
-        call(info, playable, parent, a, b, c);
+    GraphVisitor& visitor;
+    DirectorFrameInfo& info;
+    void* a;
+    void* b;
+    void* c;
+    Call call;
 
-    // The callback may rewire this playable's inputs (a controller builds its mixers while
-    // it is prepared): the record is read after it, entry by entry. The inputs' nodes are
-    // fetched together: the walk waits on memory, not on work.
-    for (const PlayableInput& input : playable->GetConnections().inputs)
-        __builtin_prefetch(input.source);
-    for (int32_t i = 0; i < playable->GetInputCount(); ++i)
+    void Visit(Playable* playable, Playable* parent, float weight)
     {
-        const PlayableInput input = playable->GetConnections().inputs[size_t(i)];
+        if (!IsRealPlayable(playable))
+            return;
         if (Track)
         {
-            const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(input.source)) * kTopologyHashFactor;
-            visitor.topologyHash ^= std::rotl(h, (i + 1) % 64);
+            if (!parent)
+            {
+                visitor.topologyHash = 0;
+                visitor.parallelSafe = 1;
+            }
+            if (visitor.parallelSafe && !playable->IsParallelSafe())
+                visitor.parallelSafe = 0;
         }
-        if (visitor.descendIntoPlaying && IsRealPlayable(input.source) && input.source->GetPlayState() == 1)
-            VisitTree<Track>(visitor, info, input.source, playable, a, b, c, input.weight * weight, call);
-        else if (HasPositiveBits(input.weight))
-            VisitTree<Track>(visitor, info, input.source, playable, a, b, c, input.weight * weight, call);
+        if (weight > 0.0f)
+            call(info, playable, parent, a, b, c);
+
+        // The callback may rewire this playable's inputs (a controller builds its mixers
+        // while it is prepared): the record is read after it, entry by entry. The inputs'
+        // nodes are fetched together: the walk waits on memory, not on work.
+        for (const PlayableInput& input : playable->GetConnections().inputs)
+            __builtin_prefetch(input.source);
+        for (int32_t i = 0; i < playable->GetInputCount(); ++i)
+        {
+            const PlayableInput input = playable->GetConnections().inputs[size_t(i)];
+            if (Track)
+            {
+                const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(input.source)) * kTopologyHashFactor;
+                visitor.topologyHash ^= std::rotl(h, (i + 1) % 64);
+            }
+            if (DescendIntoPlaying && IsRealPlayable(input.source) && input.source->GetPlayState() == 1)
+                Visit(input.source, playable, input.weight * weight);
+            else if (HasPositiveBits(input.weight))
+                Visit(input.source, playable, input.weight * weight);
+        }
     }
+};
+
+template <bool Track, class Call>
+void Walk(GraphVisitor& visitor, DirectorFrameInfo& info, Playable* playable, Playable* parent, void* a, void* b,
+          void* c, float weight, Call call)
+{
+    if (visitor.descendIntoPlaying)
+        Walker<Track, true, Call>{visitor, info, a, b, c, call}.Visit(playable, parent, weight);
+    else
+        Walker<Track, false, Call>{visitor, info, a, b, c, call}.Visit(playable, parent, weight);
 }
+
+struct PrepareCall
+{
+    void operator()(DirectorFrameInfo& info, Playable* playable, Playable*, void*, void*, void*) const
+    {
+        playable->PrepareFrame(info);
+    }
+};
+
+struct ProcessCall
+{
+    void operator()(DirectorFrameInfo& info, Playable* playable, Playable*, void* player, void* port,
+                    void* user) const
+    {
+        playable->ProcessFrame(int32_t(reinterpret_cast<intptr_t>(port)), info, static_cast<DirectorPlayer*>(player),
+                               user);
+    }
+};
 } // namespace
 
 void GraphVisitor::Visit(DirectorFrameInfo& info, Playable* playable, Playable* parent, void* a, void* b, void* c,
                          float weight)
 {
     if (callback == &PrepareCallback)
-        VisitTree<true>(*this, info, playable, parent, a, b, c, weight,
-                  [](DirectorFrameInfo& i, Playable* p, Playable*, void*, void*, void*) { p->PrepareFrame(i); });
+        Walk<true>(*this, info, playable, parent, a, b, c, weight, PrepareCall());
     else if (callback == &ProcessCallback)
-        VisitTree<false>(*this, info, playable, parent, a, b, c, weight,
-                  [](DirectorFrameInfo& i, Playable* p, Playable*, void* player, void* port, void* user) {
-                      p->ProcessFrame(int32_t(reinterpret_cast<intptr_t>(port)), i,
-                                      static_cast<DirectorPlayer*>(player), user);
-                  });
+        Walk<false>(*this, info, playable, parent, a, b, c, weight, ProcessCall());
     else
-        VisitTree<true>(*this, info, playable, parent, a, b, c, weight, callback);
+        Walk<true>(*this, info, playable, parent, a, b, c, weight, callback);
 }
 
 // ---- DirectorGraph ------------------------------------------------------------------------
