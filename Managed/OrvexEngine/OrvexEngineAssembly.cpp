@@ -279,6 +279,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareGUIUtility(image);
     OrvexEngine::DeclareBitStream(image);
     OrvexEngine::DeclareCullingGroup(image);
+    OrvexEngine::Experimental::Director::DeclareFrameData(image);
     OrvexEngine::Experimental::Director::DeclarePlayable(image);
     OrvexEngine::Experimental::Director::DeclareDirectorPlayer(image);
     OrvexEngine::Rendering::DeclareCommandBuffer(image);

@@ -1,15 +1,20 @@
 #include "Runtime/Animator/Director/DirectorManager.h"
 
+#include <algorithm>
 #include <new>
 
 #include "Runtime/Animator/Director/DirectorGraph.h"
+#include "Runtime/Animator/Director/DirectorPlayer.h"
 #include "Runtime/Animator/Director/Playable.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
 
 namespace
 {
@@ -56,6 +61,124 @@ template <int Phase> void RunPhase()
 {
     DirectorUpdatePhase(Phase);
 }
+
+// One job per graph costs more than the graph's work: the iterations go out in slices.
+constexpr int kIterationsPerJob = 32;
+
+struct SlicedFor
+{
+    JobForEachFunc each;
+    void* data;
+    int count;
+};
+
+void RunSlice(void* data, unsigned slice)
+{
+    const SlicedFor& job = *static_cast<const SlicedFor*>(data);
+    const int end = std::min(job.count, int(slice + 1) * kIterationsPerJob);
+    for (int i = int(slice) * kIterationsPerJob; i < end; ++i)
+        job.each(job.data, unsigned(i));
+}
+
+/// Starts each(data, i) for every i < count on the workers, in slices; without workers, or
+/// for a single slice, runs them here. Finish waits for what was started.
+class ParallelFor
+{
+public:
+    ParallelFor(JobForEachFunc each, void* data, int count) : m_Job{each, data, count}
+    {
+        if (count <= 0)
+            return;
+        const int slices = (count + kIterationsPerJob - 1) / kIterationsPerJob;
+        if (slices > 1 && GetJobQueue())
+            ScheduleParallelForJob(m_Handle, &RunSlice, &m_Job, slices);
+        else
+            for (int i = 0; i < count; ++i)
+                each(data, unsigned(i));
+    }
+    ParallelFor(const ParallelFor&) = delete;
+    ParallelFor& operator=(const ParallelFor&) = delete;
+    ~ParallelFor() { Finish(); }
+
+    void Finish()
+    {
+        if (m_Handle.IsValid())
+            WaitForJobGroup(m_Handle);
+    }
+
+private:
+    SlicedFor m_Job;
+    JobGroupHandle m_Handle;
+};
+
+/// Removes every element equal to value by swapping in the last; true when one was found.
+template <class T, class Equal> bool SwapRemoveAll(dynamic_array<T>& list, Equal equal)
+{
+    bool found = false;
+    for (size_t i = 0; i < list.size();)
+    {
+        if (equal(list[i]))
+        {
+            list[i] = list.back();
+            list.pop_back();
+            found = true;
+        }
+        else
+            ++i;
+    }
+    return found;
+}
+
+bool SwapRemoveFirst(dynamic_array<DirectorGraph*>& list, DirectorGraph* graph)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i] == graph)
+        {
+            list[i] = list.back();
+            list.pop_back();
+            return true;
+        }
+    }
+    return false;
+}
+
+struct AdvanceJob
+{
+    DirectorGraph* const* graphs;
+    float scaledDelta;
+    float unscaledDelta;
+    float timeScale;
+    bool fixedStep;
+};
+
+float DeltaOfMode(const AdvanceJob& job, int32_t mode)
+{
+    if (job.fixedStep)
+        return job.scaledDelta;
+    switch (mode)
+    {
+    case kDirectorTimeModeScaled:
+    case kDirectorTimeModeGame:
+        return job.scaledDelta;
+    case kDirectorTimeModeUnscaled:
+        return job.unscaledDelta;
+    default:
+        return 0.0f;
+    }
+}
+
+void AdvanceOneGraph(void* data, unsigned index)
+{
+    const AdvanceJob& job = *static_cast<const AdvanceJob*>(data);
+    DirectorGraph* graph = job.graphs[index];
+    graph->AdvanceTime(DeltaOfMode(job, graph->timeMode), job.timeScale);
+}
+
+void PrepareOneBinding(void* data, unsigned index)
+{
+    DirectorManager::PrepareBinding(static_cast<DirectorBinding*>(data)[index]);
+}
 } // namespace
 
 PlayableConnectionPool& GetPlayableConnectionPool()
@@ -82,6 +205,7 @@ void InstallDirectorHooks()
 {
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     hooks.directorPreFixedLoop = &DirectorAdvanceFrameTime;
+    hooks.directorFixedStepBegin = &DirectorAdvanceFixedTime;
     hooks.directorFixedUpdate = &RunPhase<0>;
     hooks.directorPostFixedStep = &RunPhase<1>;
     hooks.directorUpdate = &RunPhase<2>;
@@ -102,25 +226,33 @@ void InstallDirectorHooks()
 
 void DirectorAdvanceFrameTime()
 {
-    GetPlayableConnectionPool().Refill();
+    GetDirectorManager().AdvanceFrameTime();
 }
 
-void DirectorUpdatePhase(int)
+void DirectorAdvanceFixedTime()
 {
-    GetDirectorManager().ProcessPendingPlayables();
+    GetDirectorManager().AdvanceFixedTime();
+}
+
+void DirectorUpdatePhase(int phase)
+{
+    GetDirectorManager().UpdatePhase(phase);
 }
 
 // ---- DirectorManager ----------------------------------------------------------------------
 
 DirectorManager::DirectorManager()
-    : m_PlayablesToAdd(CreateLockFreeStack()), m_PlayablesToRelease(CreateLockFreeStack())
+    : m_GraphsToRemove(CreateLockFreeStack()), m_PlayablesToAdd(CreateLockFreeStack()),
+      m_PlayablesToRelease(CreateLockFreeStack())
 {
 }
 
 DirectorManager::~DirectorManager()
 {
+    ProcessPendingRemovals();
     Reset();
     ProcessPendingPlayables();
+    DestroyLockFreeStack(m_GraphsToRemove);
     DestroyLockFreeStack(m_PlayablesToAdd);
     DestroyLockFreeStack(m_PlayablesToRelease);
 }
@@ -136,9 +268,7 @@ int16_t DirectorManager::GetCallbackSetIndex(ScriptingClassPtr klass)
     if (found != m_ClassMap.end())
         return found->second;
     const ScriptingClassPtr playableBase = GetCommonScriptingClasses().playable;
-    ScriptingClassPtr key = klass;
-    while (key && key != playableBase && IsScriptingClassGenericDefinition(key))
-        key = GetScriptingClassParent(key);
+    const ScriptingClassPtr key = SkipGenericDefinitionClasses(klass, playableBase);
     found = m_ClassMap.find(key);
     if (found != m_ClassMap.end())
         return found->second;
@@ -147,17 +277,8 @@ int16_t DirectorManager::GetCallbackSetIndex(ScriptingClassPtr klass)
     bool any = false;
     for (int hook = 0; hook < PlayableCallbackSet::kHookCount; ++hook)
     {
-        for (ScriptingClassPtr c = key; c && c != playableBase; c = GetScriptingClassParent(c))
-        {
-            const ScriptingMethodPtr method =
-                FindScriptingMethodInHierarchy(c, kHookNames[hook], -1, kScriptingMethodThisClassOnly);
-            if (!method.IsNull())
-            {
-                set.hooks[hook].method = method;
-                any = true;
-                break;
-            }
-        }
+        set.hooks[hook].method = FindScriptingMethodBelowClass(kHookNames[hook], key, playableBase);
+        any = any || !set.hooks[hook].method.IsNull();
     }
     if (!any)
     {
@@ -170,10 +291,10 @@ int16_t DirectorManager::GetCallbackSetIndex(ScriptingClassPtr klass)
     return index;
 }
 
-void DirectorManager::Push(LockFreeStack& queue, Playable* playable)
+void DirectorManager::Push(LockFreeStack& queue, void* pointer)
 {
     QueueNode* node = new (MallocWithLabel(sizeof(QueueNode), 16, kMemDirector, 0, __FILE__, __LINE__)) QueueNode();
-    node->playable = playable;
+    node->pointer = pointer;
     queue.Push(&node->link);
 }
 
@@ -198,13 +319,13 @@ void DirectorManager::ProcessPendingPlayables()
     while (LockFreeNode* node = m_PlayablesToAdd->Pop())
     {
         QueueNode* queued = reinterpret_cast<QueueNode*>(node);
-        m_ScriptPlayables.push_back(queued->playable);
+        m_ScriptPlayables.push_back(static_cast<Playable*>(queued->pointer));
         FreeWithLabel(queued, kMemDirector);
     }
     while (LockFreeNode* node = m_PlayablesToRelease->Pop())
     {
         QueueNode* queued = reinterpret_cast<QueueNode*>(node);
-        Playable* playable = queued->playable;
+        Playable* playable = static_cast<Playable*>(queued->pointer);
         FreeWithLabel(queued, kMemDirector);
         for (size_t i = 0; i < m_ScriptPlayables.size(); ++i)
         {
@@ -232,11 +353,161 @@ void DirectorManager::Reset()
     ProcessPendingPlayables();
 }
 
-void ReleaseDirectorGraph(DirectorGraph* graph)
+// ---- graphs --------------------------------------------------------------------------------
+
+void DirectorManager::RegisterGraph(DirectorGraph* graph)
 {
-    if (!graph)
+    const int phase = graph->updatePhase;
+    if (phase < 0 || phase >= kDirectorPhaseCount)
+    {
+        // No phase would ever prepare or process it: it keeps only its clock.
+        m_FrameTimeGraphs.push_back(graph);
         return;
-    graph->released = true;
-    graph->~DirectorGraph();
-    FreeWithLabel(graph, kMemDirector);
+    }
+    (phase == kDirectorPhaseFixedUpdate ? m_FixedTimeGraphs : m_FrameTimeGraphs).push_back(graph);
+    dynamic_array<DirectorBinding>& bindings =
+        graph->frameInfo.parallelSafe ? m_ParallelBindings[phase] : m_MainThreadBindings[phase];
+    dynamic_array<DirectorPhaseRequest> requests(kMemTempAlloc);
+    for (size_t i = 0; i < graph->players.size(); ++i)
+    {
+        DirectorPlayer* player = graph->players[i];
+        bindings.push_back(DirectorBinding{graph, player, graph->outputPorts[i], graph->roots[i],
+                                           graph->topologyHashes[i]});
+        requests.clear();
+        player->CollectPhaseCallbacks(requests);
+        for (const DirectorPhaseRequest& request : requests)
+        {
+            if (request.phase < 0 || request.phase >= kDirectorPhaseCount || !request.callback)
+                continue;
+            std::vector<DirectorPhaseCallback>& callbacks = m_PhaseCallbacks[request.phase];
+            DirectorPhaseCallback* element = nullptr;
+            for (DirectorPhaseCallback& candidate : callbacks)
+                if (candidate.callback == request.callback)
+                    element = &candidate;
+            if (!element)
+            {
+                callbacks.emplace_back();
+                element = &callbacks.back();
+                element->callback = request.callback;
+            }
+            element->bindings.push_back(
+                DirectorBinding{graph, player, graph->outputPorts[i], graph->roots[i], 0});
+        }
+    }
+}
+
+void DirectorManager::UnregisterGraph(DirectorGraph* graph)
+{
+    const bool inFrameTime = SwapRemoveFirst(m_FrameTimeGraphs, graph);
+    const bool inFixedTime = SwapRemoveFirst(m_FixedTimeGraphs, graph);
+    if (!inFrameTime && !inFixedTime)
+        return;
+    const auto ofGraph = [graph](const DirectorBinding& binding) { return binding.graph == graph; };
+    const int phase = graph->updatePhase;
+    if (phase >= 0 && phase < kDirectorPhaseCount)
+    {
+        SwapRemoveAll(m_ParallelBindings[phase], ofGraph);
+        SwapRemoveAll(m_MainThreadBindings[phase], ofGraph);
+    }
+    for (std::vector<DirectorPhaseCallback>& callbacks : m_PhaseCallbacks)
+        for (DirectorPhaseCallback& element : callbacks)
+            SwapRemoveAll(element.bindings, ofGraph);
+}
+
+void DirectorManager::RemovePlayer(DirectorPlayer* player)
+{
+    dynamic_array<DirectorGraph*> bound(kMemTempAlloc);
+    for (DirectorGraph* graph : m_FrameTimeGraphs)
+    {
+        bool binds = false, bindsOther = false;
+        for (DirectorPlayer* p : graph->players)
+            (p == player ? binds : bindsOther) = true;
+        if (binds && !bindsOther)
+            bound.push_back(graph);
+    }
+    for (DirectorGraph* graph : bound)
+        UnregisterGraph(graph);
+}
+
+void DirectorManager::QueueGraphRemoval(DirectorGraph* graph)
+{
+    Push(*m_GraphsToRemove, graph);
+}
+
+void DirectorManager::ProcessPendingRemovals()
+{
+    dynamic_array<DirectorGraph*> queued(kMemTempAlloc);
+    while (LockFreeNode* node = m_GraphsToRemove->Pop())
+    {
+        QueueNode* entry = reinterpret_cast<QueueNode*>(node);
+        queued.push_back(static_cast<DirectorGraph*>(entry->pointer));
+        FreeWithLabel(entry, kMemDirector);
+    }
+    // A graph may be queued twice (unregistered, then released): it is handled once.
+    std::sort(queued.begin(), queued.end());
+    DirectorGraph** end = std::unique(queued.begin(), queued.end());
+    for (DirectorGraph** it = queued.begin(); it != end; ++it)
+    {
+        UnregisterGraph(*it);
+        if ((*it)->released)
+            DeleteDirectorGraph(*it);
+    }
+}
+
+void DirectorManager::AdvanceGraphs(dynamic_array<DirectorGraph*>& graphs, float scaledDelta, float unscaledDelta,
+                                    bool fixedStep)
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    AdvanceJob job{graphs.data(), scaledDelta, unscaledDelta, time ? time->GetTimeScale() : 1.0f, fixedStep};
+    ParallelFor(&AdvanceOneGraph, &job, int(graphs.size())).Finish();
+}
+
+void DirectorManager::AdvanceFrameTime()
+{
+    GetPlayableConnectionPool().Refill();
+    if (m_FrameTimeGraphs.empty())
+        return;
+    const TimeManager* time = GetTimeManagerPtr();
+    const float scaled = time ? time->GetDeltaTime() : 0.0f;
+    const float unscaled = time ? float(time->GetUnscaledDeltaTime()) : 0.0f;
+    AdvanceGraphs(m_FrameTimeGraphs, scaled, unscaled, false);
+}
+
+void DirectorManager::AdvanceFixedTime()
+{
+    if (m_FixedTimeGraphs.empty())
+        return;
+    const TimeManager* time = GetTimeManagerPtr();
+    const float step = time ? time->GetFixedDeltaTime() : 0.0f;
+    AdvanceGraphs(m_FixedTimeGraphs, step, step, true);
+}
+
+void DirectorManager::UpdatePhase(int phase)
+{
+    ProcessPendingRemovals();
+    ProcessPendingPlayables();
+    if (phase < 0 || phase >= kDirectorPhaseCount)
+        return;
+    dynamic_array<DirectorBinding>& parallel = m_ParallelBindings[phase];
+    {
+        ParallelFor prepares(&PrepareOneBinding, parallel.data(), int(parallel.size()));
+        for (DirectorBinding& binding : m_MainThreadBindings[phase])
+            PrepareBinding(binding);
+        prepares.Finish();
+    }
+
+    std::vector<DirectorPhaseCallback>& callbacks = m_PhaseCallbacks[phase];
+    for (size_t i = 0; i < callbacks.size(); ++i)
+        callbacks[i].callback(callbacks[i].bindings);
+}
+
+void DirectorManager::PrepareBinding(DirectorBinding& binding)
+{
+    DirectorGraph& graph = *binding.graph;
+    const uint64_t hash = graph.PrepareFromRoot(binding.root);
+    if (hash == binding.lastTopologyHash)
+        return;
+    graph.frameInfo.flags |= DirectorFrameInfo::kTopologyChanged;
+    binding.player->OnGraphTopologyChanged(graph.frameInfo, binding.root, binding.outputPort);
+    binding.lastTopologyHash = hash;
 }

@@ -1,16 +1,21 @@
 #pragma once
-// The director's global state: the script playable classes with their callback sets, the
-// list of playables made for script objects, the queues through which playables are listed
-// and released from any thread, and the unique IDs of the scripting API. Graphs, their
-// walks and the per-phase bindings build on it.
+// The director's global state: the registered graphs in their time lists, the bindings of
+// each update phase (those whose walks may run on workers apart from the others) and the
+// players' phase callbacks; the script playable classes with their callback sets, the list
+// of playables made for script objects, the queues through which graphs are removed and
+// playables listed and released from any thread, and the unique IDs of the scripting API.
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <vector>
+
+#include "Runtime/Animator/Director/DirectorGraph.h"
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
+class DirectorPlayer;
 class Playable;
 
 /// The four script methods of a playable class, in this order; a null method: not defined.
@@ -41,6 +46,39 @@ public:
     DirectorManager(const DirectorManager&) = delete;
     DirectorManager& operator=(const DirectorManager&) = delete;
 
+    // ---- graphs ----
+    /// Enters the graph in its time list and its bindings in its phase's lists and in the
+    /// players' phase callbacks. Main thread.
+    void RegisterGraph(DirectorGraph* graph);
+    /// Takes the graph out of every list; nothing when it is in neither time list.
+    void UnregisterGraph(DirectorGraph* graph);
+    /// Unregisters at once every frame-time graph that binds this player and no other.
+    void RemovePlayer(DirectorPlayer* player);
+    /// Any thread; applied at the start of the next phase update.
+    void QueueGraphRemoval(DirectorGraph* graph);
+    /// Unregisters the queued graphs and frees those that were released. Main thread.
+    void ProcessPendingRemovals();
+
+    /// The pool's refill, then every frame-time graph advanced by its mode's delta.
+    void AdvanceFrameTime();
+    /// Every fixed-time graph advanced by the fixed step.
+    void AdvanceFixedTime();
+    /// Pending removals and playables, the phase's prepare walks (the parallel-safe ones on
+    /// the workers), then the phase's callbacks.
+    void UpdatePhase(int phase);
+    /// The prepare walk of one binding; a changed topology is flagged and told to the player.
+    static void PrepareBinding(DirectorBinding& binding);
+
+    const dynamic_array<DirectorGraph*>& GetFrameTimeGraphs() const { return m_FrameTimeGraphs; }
+    const dynamic_array<DirectorGraph*>& GetFixedTimeGraphs() const { return m_FixedTimeGraphs; }
+    const dynamic_array<DirectorBinding>& GetParallelBindings(int phase) const { return m_ParallelBindings[phase]; }
+    const dynamic_array<DirectorBinding>& GetMainThreadBindings(int phase) const
+    {
+        return m_MainThreadBindings[phase];
+    }
+    const std::vector<DirectorPhaseCallback>& GetPhaseCallbacks(int phase) const { return m_PhaseCallbacks[phase]; }
+
+    // ---- script playables ----
     /// 1, 2, 3, ...: an atomic add with barrier, any thread.
     int32_t GenerateUniqueId();
 
@@ -68,13 +106,22 @@ private:
     struct QueueNode
     {
         LockFreeNode link;
-        Playable* playable;
+        void* pointer;
     };
-    static void Push(LockFreeStack& queue, Playable* playable);
+    static void Push(LockFreeStack& queue, void* pointer);
+    /// Every graph of the list advanced by its delta, on the workers when there are any.
+    static void AdvanceGraphs(dynamic_array<DirectorGraph*>& graphs, float scaledDelta, float unscaledDelta,
+                              bool fixedStep);
 
+    dynamic_array<DirectorBinding> m_ParallelBindings[kDirectorPhaseCount];
+    dynamic_array<DirectorBinding> m_MainThreadBindings[kDirectorPhaseCount];
+    std::vector<DirectorPhaseCallback> m_PhaseCallbacks[kDirectorPhaseCount];
+    dynamic_array<DirectorGraph*> m_FrameTimeGraphs;
+    dynamic_array<DirectorGraph*> m_FixedTimeGraphs;
     std::map<ScriptingClassPtr, int16_t> m_ClassMap;
     dynamic_array<PlayableCallbackSet> m_CallbackSets;
     dynamic_array<Playable*> m_ScriptPlayables;
+    LockFreeStack* m_GraphsToRemove = nullptr;
     LockFreeStack* m_PlayablesToAdd = nullptr;
     LockFreeStack* m_PlayablesToRelease = nullptr;
     std::atomic<int32_t> m_UniqueId{0};
@@ -83,9 +130,10 @@ private:
 /// The global manager, made on first use (engine start-up makes it early so that its loop
 /// hooks and reset events are in place before the first frame).
 DirectorManager& GetDirectorManager();
-/// Installs the director's player-loop hooks and reset events (start-up does this once).
+/// Installs the director's nine player-loop hooks and reset events (start-up does this once).
 void InstallDirectorHooks();
-/// The loop's frame-time step: the connection pool's refill.
+/// The loop's hooks: the frame-time advance, the fixed-time advance of each fixed step and
+/// the seven update phases.
 void DirectorAdvanceFrameTime();
-/// Each of the seven update phases: the pending playables first.
+void DirectorAdvanceFixedTime();
 void DirectorUpdatePhase(int phase);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Managed/OrvexEngine/Experimental/Director/Playable.h"
+#include "Runtime/Animator/Director/DirectorGraph.h"
 #include "Runtime/Animator/Director/DirectorManager.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -10,6 +12,26 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
+using FrameData = OrvexEngine::Experimental::Director::FrameData;
+// The script hooks read the frame's values through the managed value type's fields.
+static_assert(offsetof(FrameData, m_FrameID) == 0 && offsetof(FrameData, m_Time) == 8 &&
+                  offsetof(FrameData, m_LastTime) == 16 && offsetof(FrameData, m_TimeScale) == 24 &&
+                  sizeof(FrameData) == 32,
+              "FrameData layout");
+
+namespace
+{
+FrameData ToFrameData(const DirectorFrameInfo& info)
+{
+    FrameData frame{};
+    frame.m_FrameID = info.frameCounter;
+    frame.m_Time = info.time;
+    frame.m_LastTime = info.previousTime;
+    frame.m_TimeScale = info.timeScale;
+    return frame;
+}
+} // namespace
+
 // ---- PlayableConnectionPool ---------------------------------------------------------------
 
 namespace
@@ -17,6 +39,13 @@ namespace
 size_t ClassCapacity(int sizeClass)
 {
     return size_t(4) << sizeClass;
+}
+
+/// Appended one by one, so that the record's own storage is used (assign would replace it).
+template <class T> void AppendEntries(dynamic_array<T>& to, const dynamic_array<T>& from)
+{
+    for (const T& entry : from)
+        to.push_back(entry);
 }
 
 void DestroyRecord(PlayableConnections* record)
@@ -35,12 +64,21 @@ PlayableConnectionPool::~PlayableConnectionPool()
 
 PlayableConnections* PlayableConnectionPool::Create(int sizeClass)
 {
-    void* memory = MallocWithLabel(sizeof(PlayableConnections), 16, kMemDirector, 0, __FILE__, __LINE__);
+    // The entries live right behind the record, in the same block: a walk reaches a node's
+    // inputs without another hop through memory. Beyond class 4 the arrays move out.
+    const size_t capacity = ClassCapacity(sizeClass);
+    const size_t header = (sizeof(PlayableConnections) + 15) & ~size_t(15);
+    char* memory = static_cast<char*>(MallocWithLabel(header + 2 * capacity * sizeof(PlayableInput), 16,
+                                                      kMemDirector, 0, __FILE__, __LINE__));
     PlayableConnections* record = new (memory) PlayableConnections();
     record->link.next = nullptr;
     record->sizeClass = sizeClass;
-    record->inputs.reserve(ClassCapacity(sizeClass));
-    record->outputs.reserve(ClassCapacity(sizeClass));
+    PlayableInput* inputs = reinterpret_cast<PlayableInput*>(memory + header);
+    PlayableOutput* outputs = reinterpret_cast<PlayableOutput*>(inputs + capacity);
+    record->inputs.assign_external(inputs, inputs + capacity);
+    record->outputs.assign_external(outputs, outputs + capacity);
+    record->inputs.clear();
+    record->outputs.clear();
     m_Created[sizeClass].fetch_add(1);
     m_InUse[sizeClass].fetch_add(1);
     return record;
@@ -78,8 +116,8 @@ PlayableConnections* PlayableConnectionPool::Grow(PlayableConnections* record)
         return record;
     }
     PlayableConnections* bigger = Acquire(record->sizeClass + 1);
-    bigger->inputs.assign(record->inputs.begin(), record->inputs.end());
-    bigger->outputs.assign(record->outputs.begin(), record->outputs.end());
+    AppendEntries(bigger->inputs, record->inputs);
+    AppendEntries(bigger->outputs, record->outputs);
     Release(record);
     return bigger;
 }
@@ -138,14 +176,21 @@ Playable::~Playable()
     GetPlayableConnectionPool().Release(m_Connections);
 }
 
-bool Playable::CallScriptHook(int hook, void* argument, int argumentKind)
+ScriptingMethodPtr Playable::GetScriptHook(int hook) const
+{
+    if (m_CallbackSetIndex < 1)
+        return ScriptingMethodPtr();
+    return GetDirectorManager().GetCallbackSet(m_CallbackSetIndex).hooks[hook].method;
+}
+
+bool Playable::CallScriptSetter(int hook, void* argument, int argumentKind)
 {
     if (m_CallbackSetIndex < 1)
         return true;
-    const PlayableCallbackSet::Entry& entry = GetDirectorManager().GetCallbackSet(m_CallbackSetIndex).hooks[hook];
-    if (entry.method.IsNull())
+    const ScriptingMethodPtr method = GetScriptHook(hook);
+    if (method.IsNull())
         return false;
-    ScriptingInvocation invocation(entry.method);
+    ScriptingInvocation invocation(method);
     invocation.object = m_ManagedObject;
     if (argumentKind == 0)
         invocation.arguments.AddFloat(*static_cast<float*>(argument));
@@ -155,12 +200,29 @@ bool Playable::CallScriptHook(int hook, void* argument, int argumentKind)
     return true;
 }
 
-void Playable::PrepareFrame(const void*) {}
+void Playable::CallScriptFrameHook(int hook, const DirectorFrameInfo& info)
+{
+    const ScriptingMethodPtr method = GetScriptHook(hook);
+    if (method.IsNull())
+        return;
+    FrameData frame = ToFrameData(info);
+    ScriptingInvocation invocation(method);
+    invocation.object = m_ManagedObject;
+    invocation.arguments.AddStruct(&frame);
+    if (hook == PlayableCallbackSet::kProcessFrame)
+        invocation.arguments.AddObject(info.userObject);
+    invocation.Invoke(nullptr);
+}
+
+void Playable::PrepareFrame(const DirectorFrameInfo& info)
+{
+    CallScriptFrameHook(PlayableCallbackSet::kPrepareFrame, info);
+}
 
 void Playable::SetTime(double time)
 {
     float scriptTime = float(time);
-    if (!CallScriptHook(PlayableCallbackSet::kOnSetTime, &scriptTime, 0))
+    if (!CallScriptSetter(PlayableCallbackSet::kOnSetTime, &scriptTime, 0))
         return;
     for (const PlayableInput& input : m_Connections->inputs)
         if (IsRealPlayable(input.source))
@@ -170,7 +232,7 @@ void Playable::SetTime(double time)
 void Playable::SetPlayState(int32_t state)
 {
     m_PlayState = state;
-    if (!CallScriptHook(PlayableCallbackSet::kOnSetPlayState, &state, 1))
+    if (!CallScriptSetter(PlayableCallbackSet::kOnSetPlayState, &state, 1))
         return;
     for (const PlayableInput& input : m_Connections->inputs)
         if (IsRealPlayable(input.source))
@@ -184,7 +246,10 @@ void Playable::VisitInputs(void* a, void* b)
             input.source->VisitInputs(a, b);
 }
 
-void Playable::ProcessFrame(int32_t, const void*, void*, void*) {}
+void Playable::ProcessFrame(int32_t, const DirectorFrameInfo& info, DirectorPlayer*, void*)
+{
+    CallScriptFrameHook(PlayableCallbackSet::kProcessFrame, info);
+}
 
 void Playable::ReleaseScriptObject()
 {
@@ -267,7 +332,7 @@ void Playable::ClearInputs()
     PlayableConnectionPool& pool = GetPlayableConnectionPool();
     PlayableConnections* fresh = pool.Acquire(0);
     // A playable without its output port could no longer be connected as a source.
-    fresh->outputs.assign(m_Connections->outputs.begin(), m_Connections->outputs.end());
+    AppendEntries(fresh->outputs, m_Connections->outputs);
     pool.Release(m_Connections);
     m_Connections = fresh;
 }

@@ -11,7 +11,9 @@
 #include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
+class DirectorPlayer;
 class Playable;
+struct DirectorFrameInfo;
 
 /// The mark of an output that feeds a player; never a real address.
 inline Playable* const kBoundToPlayer = reinterpret_cast<Playable*>(uintptr_t(2));
@@ -96,13 +98,13 @@ public:
 
     // ---- virtual operations, in slot order ----
     virtual bool IsParallelSafe() const { return m_CallbackSetIndex == -1; }
-    virtual void PrepareFrame(const void* frameInfo);
+    virtual void PrepareFrame(const DirectorFrameInfo& info);
     virtual void SetTime(double time);
     virtual double GetTime() const { return 0.0; }
     virtual void SetPlayState(int32_t state);
     virtual int32_t GetPlayState() const { return m_PlayState; }
     virtual void VisitInputs(void* a, void* b);
-    virtual void ProcessFrame(int32_t outputPort, const void* frameInfo, void* player, void* user);
+    virtual void ProcessFrame(int32_t outputPort, const DirectorFrameInfo& info, DirectorPlayer* player, void* user);
     virtual void ReleaseScriptObject();
     virtual bool SetInputConnection(Playable* source, int32_t port);
     virtual bool SetOutputConnection(Playable* destination, int32_t port);
@@ -135,8 +137,12 @@ public:
 
 private:
     void AttachScriptObject(ScriptingObjectPtr managedObject, ScriptingClassPtr klass);
+    /// The set's method for the hook; null without a set or without that method.
+    ScriptingMethodPtr GetScriptHook(int hook) const;
     /// True when the callback set lets the call go on to the inputs.
-    bool CallScriptHook(int hook, void* argument, int argumentKind);
+    bool CallScriptSetter(int hook, void* argument, int argumentKind);
+    /// The frame hooks: the frame's values, and for ProcessFrame the player's user object.
+    void CallScriptFrameHook(int hook, const DirectorFrameInfo& info);
 
     ScriptingObjectPtr m_ManagedObject = nullptr;
     PlayableConnections* m_Connections = nullptr;

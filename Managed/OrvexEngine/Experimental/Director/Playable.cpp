@@ -50,8 +50,8 @@ void GetInputsList(Playable* self, QuarnObject* list) { Playable_GetInputs(self,
 void GetOutputsList(Playable* self, QuarnObject* list) { Playable_GetOutputs(self, list); }
 
 // The hooks the native director calls on script playables that override them.
-void PrepareFrame(Playable*) {}
-void ProcessFrame(Playable*) {}
+void PrepareFrame(Playable*, FrameData) {}
+void ProcessFrame(Playable*, FrameData, QuarnObject*) {}
 void OnSetTime(Playable*, float) {}
 void OnSetPlayState(Playable*, int32_t) {}
 } // namespace
@@ -335,6 +335,15 @@ void DirectorPlayer_Stop(DirectorPlayer* self)
 {
     static InternalCallSlot<void (*)(DirectorPlayer*)> s_Call;
     s_Call.Get("OrvexEngine.Experimental.Director.DirectorPlayer::Stop()")(self);
+}
+
+void DeclareFrameData(QuarnImage* image)
+{
+    QuarnDeclareValueType<FrameData>(image, "OrvexEngine.Experimental.Director", "FrameData")
+        .Field("m_FrameID", &FrameData::m_FrameID)
+        .Field("m_Time", &FrameData::m_Time)
+        .Field("m_LastTime", &FrameData::m_LastTime)
+        .Field("m_TimeScale", &FrameData::m_TimeScale);
 }
 
 void DeclarePlayable(QuarnImage* image)

@@ -9,6 +9,16 @@
 
 namespace OrvexEngine::Experimental::Director
 {
+/// The frame's values the director hands to a playable's PrepareFrame and ProcessFrame.
+struct FrameData
+{
+    uint32_t m_FrameID;  ///< the graph's frame counter
+    double m_Time;
+    double m_LastTime;   ///< the time before the last advance
+    float m_TimeScale;
+};
+static_assert(sizeof(FrameData) == 32, "FrameData layout");
+
 struct Playable : QuarnObject
 {
     QuarnIntPtr m_Ptr;   ///< the native node; zero when none or released
@@ -80,6 +90,7 @@ int32_t Playable_GetHashCode(Playable* self);
 
 void DirectorPlayer_Stop(DirectorPlayer* self);
 
+void DeclareFrameData(QuarnImage* image);
 void DeclarePlayable(QuarnImage* image);
 void DeclareDirectorPlayer(QuarnImage* image);
 } // namespace OrvexEngine::Experimental::Director

@@ -1,10 +1,13 @@
 // The director's internal calls through the engine API's members: managed playables with
 // their native nodes, guarded calls, connections, weights, input and output lists, release
-// and the director's reset.
+// and the director's reset; script playables played by a director player, whose frame hooks
+// receive the frame's values.
 #include "Managed/OrvexEngine/Experimental/Director/Playable.h"
 #include "Platform/Quarn/QuarnCollections.h"
 #include "Runtime/Animator/Director/DirectorManager.h"
 #include "Runtime/Animator/Director/Playable.h"
+#include "Runtime/Animator/Tests/DirectorTestPlayer.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
@@ -57,6 +60,51 @@ void Timed_OnSetPlayState(TimedPlayable* self, int32_t state)
     s_Hooks.push_back("timed " + std::to_string(self->m_UniqueId) + " state " + std::to_string(state));
 }
 
+// Frame hooks: both with the frame's values, one throwing, one with ProcessFrame alone.
+struct FramedPlayable : D::Playable
+{
+};
+struct ThrowingPlayable : D::Playable
+{
+};
+struct ProcessOnlyPlayable : D::Playable
+{
+};
+std::string Describe(const char* hook, D::Playable* self, const D::FrameData& frame)
+{
+    return std::string(hook) + " " + std::to_string(self->m_UniqueId) + " #" + std::to_string(frame.m_FrameID) +
+           " t" + std::to_string(frame.m_Time) + " last" + std::to_string(frame.m_LastTime) + " x" +
+           std::to_string(frame.m_TimeScale) + (CurrentThreadIsMainThread() ? "" : " off the main thread");
+}
+QuarnObject* s_UserObject = nullptr;
+void Framed_PrepareFrame(FramedPlayable* self, D::FrameData frame)
+{
+    s_Hooks.push_back(Describe("prepare", self, frame));
+}
+void Framed_ProcessFrame(FramedPlayable* self, D::FrameData frame, QuarnObject* user)
+{
+    s_Hooks.push_back(Describe("process", self, frame) + (user == s_UserObject ? " user" : " other user"));
+}
+void Throwing_ProcessFrame(ThrowingPlayable*, D::FrameData, QuarnObject*)
+{
+    quarn_raise_exception(quarn_exception_from_name(quarn_corlib_image(), "System", "InvalidOperationException",
+                                                    "the playable broke"));
+}
+void ProcessOnly_ProcessFrame(ProcessOnlyPlayable* self, D::FrameData frame, QuarnObject*)
+{
+    s_Hooks.push_back(Describe("process-only", self, frame));
+}
+
+struct ScopedJobSystemForTests
+{
+    explicit ScopedJobSystemForTests(int workers)
+    {
+        DestroyJobSystem();
+        CreateJobSystem(workers);
+    }
+    ~ScopedJobSystemForTests() { DestroyJobSystem(); }
+};
+
 template <class T> T* New()
 {
     auto* self = static_cast<T*>(quarn_object_new(QuarnClassOf<T>));
@@ -75,6 +123,16 @@ void DeclareDirectorTestClasses(QuarnImage* image)
         .Parent(QuarnClassOf<D::Playable>)
         .Method("OnSetTime", &Timed_OnSetTime)
         .Method("OnSetPlayState", &Timed_OnSetPlayState);
+    QuarnDeclareClass<FramedPlayable>(image, "Tests", "FramedPlayable")
+        .Parent(QuarnClassOf<D::Playable>)
+        .Method("PrepareFrame", &Framed_PrepareFrame)
+        .Method("ProcessFrame", &Framed_ProcessFrame);
+    QuarnDeclareClass<ThrowingPlayable>(image, "Tests", "ThrowingPlayable")
+        .Parent(QuarnClassOf<D::Playable>)
+        .Method("ProcessFrame", &Throwing_ProcessFrame);
+    QuarnDeclareClass<ProcessOnlyPlayable>(image, "Tests", "ProcessOnlyPlayable")
+        .Parent(QuarnClassOf<D::Playable>)
+        .Method("ProcessFrame", &ProcessOnly_ProcessFrame);
 }
 
 class DirectorCallsTest : public InternalCallTest
@@ -82,9 +140,20 @@ class DirectorCallsTest : public InternalCallTest
 protected:
     void TearDown() override
     {
+        for (TestDirectorPlayer* player : m_Players)
+            DeleteObject(player);
+        GetDirectorManager().ProcessPendingRemovals();
         GetDirectorManager().Reset();
         InternalCallTest::TearDown();
     }
+
+    TestDirectorPlayer& Player()
+    {
+        m_Players.push_back(NewTestDirectorPlayer());
+        return *m_Players.back();
+    }
+
+    std::vector<TestDirectorPlayer*> m_Players;
 };
 
 TEST_F(DirectorCallsTest, ConstructorMakesTheNodeAndReleaseDefersItsDeletion)
@@ -338,4 +407,54 @@ TEST_F(DirectorCallsTest, WeightsAndListsGoThroughTheIndexCheck)
     D::Playable_GetOutputs(a, list);
     ASSERT_EQ(list->size, 1);
     EXPECT_EQ(GetScriptingArrayObjectElement(list->items, 0), mixer);
+}
+
+TEST_F(DirectorCallsTest, FrameHooksReceiveTheFramesValuesAndTheUserObject)
+{
+    s_Hooks.clear();
+    FramedPlayable* root = New<FramedPlayable>();
+    ThrowingPlayable* thrower = New<ThrowingPlayable>();
+    ProcessOnlyPlayable* last = New<ProcessOnlyPlayable>();
+    ASSERT_TRUE(D::Playable_ConnectInternal(thrower, root, -1, -1));
+    ASSERT_TRUE(D::Playable_ConnectInternal(last, root, -1, -1));
+    const std::string r = std::to_string(root->m_UniqueId), l = std::to_string(last->m_UniqueId);
+
+    // A class with ProcessFrame alone has a set whose other three entries are null.
+    const int16_t index = Native(last)->GetCallbackSetIndex();
+    ASSERT_GE(index, 1);
+    const PlayableCallbackSet& set = GetDirectorManager().GetCallbackSet(index);
+    EXPECT_TRUE(set.hooks[PlayableCallbackSet::kPrepareFrame].method.IsNull());
+    EXPECT_FALSE(set.hooks[PlayableCallbackSet::kProcessFrame].method.IsNull());
+    EXPECT_TRUE(set.hooks[PlayableCallbackSet::kOnSetTime].method.IsNull());
+    EXPECT_TRUE(set.hooks[PlayableCallbackSet::kOnSetPlayState].method.IsNull());
+
+    s_UserObject = D::Playable_ctor();
+    TestDirectorPlayer& player = Player();
+    player.Play(Native(root), s_UserObject);
+    DirectorGraph* graph = player.GetGraph();
+    EXPECT_EQ(graph->frameInfo.parallelSafe, 0) << "script playables are prepared on the main thread";
+    EXPECT_EQ(GetDirectorManager().GetMainThreadBindings(kDirectorPhaseUpdate).size(), 1u);
+    EXPECT_EQ(s_Hooks, (std::vector<std::string>{"prepare " + r + " #0 t0.000000 last0.000000 x1.000000"}));
+
+    s_Hooks.clear();
+    graph->AdvanceTime(0.25f, 0.5f);
+    graph->AdvanceTime(0.5f, 0.5f);
+    {
+        // The process walk goes on past the playable that threw.
+        ScopedJobSystemForTests jobs(2);
+        DirectorUpdatePhase(kDirectorPhaseUpdate);
+    }
+    const std::string frame = " #2 t0.750000 last0.250000 x0.500000";
+    EXPECT_EQ(s_Hooks, (std::vector<std::string>{"prepare " + r + frame, "process " + r + frame + " user",
+                                                 "process-only " + l + frame}));
+    ASSERT_EQ(Logged().size(), 1u);
+    EXPECT_NE(Logged()[0].find("the playable broke"), std::string::npos) << Logged()[0];
+
+    // Without a user object the hook receives null.
+    s_Hooks.clear();
+    player.Play(Native(root), nullptr);
+    DirectorUpdatePhase(kDirectorPhaseUpdate);
+    ASSERT_EQ(s_Hooks.size(), 4u);
+    EXPECT_EQ(s_Hooks[2], "process " + r + " #0 t0.000000 last0.000000 x1.000000 other user");
+    s_UserObject = nullptr;
 }
