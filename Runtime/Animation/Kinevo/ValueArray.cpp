@@ -288,7 +288,11 @@ void SetValueArrayWeight(ValueArrayWeight& weights, float value)
 
 namespace
 {
-/// Positions and scales: A += w·V after the first-touch reset.
+// The loops below take raw pointers: offset pointers would be re-read after every store.
+
+/// A += w·V, the first touch starting from 0; quaternions (kAlign) sign-aligned to A, which
+/// on the first touch is zero and leaves nothing to align.
+template <bool kAlign>
 void AccumulateVectors(uint32_t count, float4* a, float* weights, bool* touched, const float4* v,
                        const bool* inputMask, float w)
 {
@@ -297,14 +301,59 @@ void AccumulateVectors(uint32_t count, float4* a, float* weights, bool* touched,
     {
         if (!inputMask[i])
             continue;
+        const __m128 value = Load(v[i]);
+        const __m128 scaled = _mm_mul_ps(wv, value);
         if (!touched[i])
         {
-            weights[i] = 0;
-            a[i] = float4();
             touched[i] = true;
+            weights[i] = w;
+            Store(a[i], scaled);
+            continue;
         }
         weights[i] += w;
-        Store(a[i], _mm_add_ps(Load(a[i]), _mm_mul_ps(wv, Load(v[i]))));
+        const __m128 sum = Load(a[i]);
+        Store(a[i], _mm_add_ps(sum, kAlign ? math::AlignSign(scaled, value, sum) : scaled));
+    }
+}
+
+void AccumulateFloats(uint32_t count, float* a, float* weights, bool* touched, const float* v, const bool* inputMask,
+                      float w)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!inputMask[i])
+            continue;
+        if (!touched[i])
+        {
+            touched[i] = true;
+            weights[i] = w;
+            a[i] = w * v[i];
+            continue;
+        }
+        weights[i] += w;
+        a[i] += w * v[i];
+    }
+}
+
+void AccumulateInts(uint32_t count, int32_t* a, float* weights, bool* touched, const int32_t* v,
+                    const bool* inputMask, float w)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!inputMask[i])
+            continue;
+        if (!touched[i])
+        {
+            touched[i] = true;
+            weights[i] = -1;
+            a[i] = 0;
+        }
+        // Strictly greater: on equal weights the earlier input stays.
+        if (w > weights[i])
+        {
+            weights[i] = w;
+            a[i] = v[i];
+        }
     }
 }
 
@@ -344,61 +393,18 @@ inline float BlendFloat(float base, float layer, bool additive, float w)
 void AccumulateValueArray(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& touched,
                           const ValueArray& input, const ValueArrayMask& inputMask, float weight)
 {
-    AccumulateVectors(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(),
-                      weights.m_PositionValues.Get(), touched.m_PositionValues.Get(), input.m_PositionValues.Get(),
-                      inputMask.m_PositionValues.Get(), weight);
-
-    const __m128 wv = _mm_set1_ps(weight);
-    float4* quaternions = accumulator.m_QuaternionValues.Get();
-    for (uint32_t i = 0; i < accumulator.m_QuaternionCount; ++i)
-    {
-        if (!inputMask.m_QuaternionValues[i])
-            continue;
-        if (!touched.m_QuaternionValues[i])
-        {
-            weights.m_QuaternionValues[i] = 0;
-            quaternions[i] = float4();
-            touched.m_QuaternionValues[i] = true;
-        }
-        weights.m_QuaternionValues[i] += weight;
-        const __m128 a = Load(quaternions[i]), v = Load(input.m_QuaternionValues[i]);
-        Store(quaternions[i], _mm_add_ps(a, math::AlignSign(_mm_mul_ps(wv, v), v, a)));
-    }
-
-    AccumulateVectors(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(), weights.m_ScaleValues.Get(),
+    AccumulateVectors<false>(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(), weights.m_PositionValues.Get(),
+                      touched.m_PositionValues.Get(), input.m_PositionValues.Get(), inputMask.m_PositionValues.Get(),
+                      weight);
+    AccumulateVectors<true>(accumulator.m_QuaternionCount, accumulator.m_QuaternionValues.Get(),
+                            weights.m_QuaternionValues.Get(), touched.m_QuaternionValues.Get(),
+                            input.m_QuaternionValues.Get(), inputMask.m_QuaternionValues.Get(), weight);
+    AccumulateVectors<false>(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(), weights.m_ScaleValues.Get(),
                       touched.m_ScaleValues.Get(), input.m_ScaleValues.Get(), inputMask.m_ScaleValues.Get(), weight);
-
-    for (uint32_t i = 0; i < accumulator.m_FloatCount; ++i)
-    {
-        if (!inputMask.m_FloatValues[i])
-            continue;
-        if (!touched.m_FloatValues[i])
-        {
-            weights.m_FloatValues[i] = 0;
-            accumulator.m_FloatValues[i] = 0;
-            touched.m_FloatValues[i] = true;
-        }
-        weights.m_FloatValues[i] += weight;
-        accumulator.m_FloatValues[i] += weight * input.m_FloatValues[i];
-    }
-
-    for (uint32_t i = 0; i < accumulator.m_IntCount; ++i)
-    {
-        if (!inputMask.m_IntValues[i])
-            continue;
-        if (!touched.m_IntValues[i])
-        {
-            weights.m_IntValues[i] = -1;
-            accumulator.m_IntValues[i] = 0;
-            touched.m_IntValues[i] = true;
-        }
-        // Strictly greater: on equal weights the earlier input stays.
-        if (weight > weights.m_IntValues[i])
-        {
-            weights.m_IntValues[i] = weight;
-            accumulator.m_IntValues[i] = input.m_IntValues[i];
-        }
-    }
+    AccumulateFloats(accumulator.m_FloatCount, accumulator.m_FloatValues.Get(), weights.m_FloatValues.Get(),
+                     touched.m_FloatValues.Get(), input.m_FloatValues.Get(), inputMask.m_FloatValues.Get(), weight);
+    AccumulateInts(accumulator.m_IntCount, accumulator.m_IntValues.Get(), weights.m_IntValues.Get(),
+                   touched.m_IntValues.Get(), input.m_IntValues.Get(), inputMask.m_IntValues.Get(), weight);
 }
 
 namespace
@@ -410,35 +416,45 @@ void FillVectorsFromDefaults(uint32_t count, float4* a, const bool* touched, con
         if (touched[i] && weights[i] < 1.0f)
             Store(a[i], _mm_add_ps(Load(a[i]), _mm_mul_ps(_mm_set1_ps(1.0f - weights[i]), Load(defaults[i]))));
 }
+
+/// The default fill when given, then every touched quaternion normalised.
+void FinishQuaternions(uint32_t count, float4* a, const bool* touched, const float* weights, const float4* defaults)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!touched[i])
+            continue;
+        __m128 sum = Load(a[i]);
+        if (defaults && weights[i] < 1.0f)
+        {
+            const __m128 d = Load(defaults[i]);
+            sum = _mm_add_ps(sum, math::AlignSign(_mm_mul_ps(_mm_set1_ps(1.0f - weights[i]), d), d, sum));
+        }
+        Store(a[i], math::NormalizeQuaternion(sum));
+    }
+}
 } // namespace
 
 void FinishValueArray(ValueArray& accumulator, const ValueArrayMask& touched, const ValueArrayWeight& weights,
                       const ValueArray* defaults)
 {
-    float4* quaternions = accumulator.m_QuaternionValues.Get();
-    if (defaults)
-    {
-        FillVectorsFromDefaults(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(),
-                                touched.m_PositionValues.Get(), weights.m_PositionValues.Get(),
-                                defaults->m_PositionValues.Get());
-        for (uint32_t i = 0; i < accumulator.m_QuaternionCount; ++i)
-        {
-            const float w = weights.m_QuaternionValues[i];
-            if (!touched.m_QuaternionValues[i] || !(w < 1.0f))
-                continue;
-            const __m128 a = Load(quaternions[i]), d = Load(defaults->m_QuaternionValues[i]);
-            Store(quaternions[i], _mm_add_ps(a, math::AlignSign(_mm_mul_ps(_mm_set1_ps(1.0f - w), d), d, a)));
-        }
-        FillVectorsFromDefaults(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(),
-                                touched.m_ScaleValues.Get(), weights.m_ScaleValues.Get(),
-                                defaults->m_ScaleValues.Get());
-        for (uint32_t i = 0; i < accumulator.m_FloatCount; ++i)
-            if (touched.m_FloatValues[i] && weights.m_FloatValues[i] < 1.0f)
-                accumulator.m_FloatValues[i] += (1.0f - weights.m_FloatValues[i]) * defaults->m_FloatValues[i];
-    }
-    for (uint32_t i = 0; i < accumulator.m_QuaternionCount; ++i)
-        if (touched.m_QuaternionValues[i])
-            Store(quaternions[i], math::NormalizeQuaternion(Load(quaternions[i])));
+    FinishQuaternions(accumulator.m_QuaternionCount, accumulator.m_QuaternionValues.Get(),
+                      touched.m_QuaternionValues.Get(), weights.m_QuaternionValues.Get(),
+                      defaults ? defaults->m_QuaternionValues.Get() : nullptr);
+    if (!defaults)
+        return;
+    FillVectorsFromDefaults(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(),
+                            touched.m_PositionValues.Get(), weights.m_PositionValues.Get(),
+                            defaults->m_PositionValues.Get());
+    FillVectorsFromDefaults(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(), touched.m_ScaleValues.Get(),
+                            weights.m_ScaleValues.Get(), defaults->m_ScaleValues.Get());
+    float* floats = accumulator.m_FloatValues.Get();
+    const bool* touchedFloats = touched.m_FloatValues.Get();
+    const float* floatWeights = weights.m_FloatValues.Get();
+    const float* floatDefaults = defaults->m_FloatValues.Get();
+    for (uint32_t i = 0; i < accumulator.m_FloatCount; ++i)
+        if (touchedFloats[i] && floatWeights[i] < 1.0f)
+            floats[i] += (1.0f - floatWeights[i]) * floatDefaults[i];
 }
 
 void BlendValueArrayLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask,

@@ -379,19 +379,21 @@ TEST(KinevoValueArray, BlendCasesGivePinnedResults)
         EXPECT_EQ(acc->m_IntValues[0], 2);
         ExpectNormalised(acc->m_QuaternionValues[0], 0.25 * s, 0, 0, 0.25 * s + 0.75);
     }
-    // q at 0.25 then −q at 0.75: aligned to the sum, so nothing cancels.
+    // q at 0.25 then −q at 0.75: aligned to the sum, so nothing cancels, and the first
+    // input keeps its sign (all lanes negative included: its dot with zero is −0).
+    for (const float4 q : {float4{0.6f, 0, 0, 0.8f}, float4{-0.5f, -0.5f, -0.5f, -0.5f}})
     {
         Blend b;
         ValueArray* acc = b.Values();
         ValueArrayMask* touched = b.Mask(false);
         ValueArrayMask* all = b.Mask(true);
         ValueArrayWeight* weights = CreateValueArrayWeight(*b.constant, b.allocator);
-        const float4 q = {0.6f, 0, 0, 0.8f}, minusQ = {-0.6f, 0, 0, -0.8f};
+        const float4 minusQ = {-q.x, -q.y, -q.z, -q.w};
         AccumulateValueArray(*acc, *weights, *touched, *b.Values({}, q, {}, 0, 0), *all, 0.25f);
         AccumulateValueArray(*acc, *weights, *touched, *b.Values({}, minusQ, {}, 0, 0), *all, 0.75f);
-        ExpectNear(acc->m_QuaternionValues[0], 0.6, 0, 0, 0.8);
+        ExpectNear(acc->m_QuaternionValues[0], q.x, q.y, q.z, q.w);
         FinishValueArray(*acc, *touched, *weights, nullptr);
-        ExpectNear(acc->m_QuaternionValues[0], 0.6, 0, 0, 0.8);
+        ExpectNear(acc->m_QuaternionValues[0], q.x, q.y, q.z, q.w);
     }
     // An additive layer at 0.3 over a base the layer below wrote.
     {
