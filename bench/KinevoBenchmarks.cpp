@@ -1,10 +1,12 @@
 // Kinevo blob memory and poses: a local-to-global pass over a 100-node skeleton beside the
 // same composition as a plain scalar loop, and a controller's worth of small pieces from the
 // chained allocator beside one heap allocation per piece; a controller blob read from its
-// stream beside plain records; a four-input value blend beside plain scalar loops.
+// stream beside plain records; a four-input value blend beside plain scalar loops; a
+// streamed clip played forward beside a key search per curve and sample.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,10 +15,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Runtime/Animation/Kinevo/ClipEvaluation.h"
 #include "Runtime/Animation/Kinevo/Skeleton.h"
 #include "Runtime/Animation/Kinevo/ValueArray.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
+#include "Tools/AnimatorBuilder/ClipBuilder.h"
 
 using namespace kinevo;
 
@@ -599,7 +603,7 @@ double BlendChecksum(const float* floats, const float4* vectors)
     return sum;
 }
 
-void SetBlendLabel(benchmark::State& state, double checksum)
+void SetSumLabel(benchmark::State& state, double checksum)
 {
     char label[64];
     std::snprintf(label, sizeof(label), "sum %.4f", checksum);
@@ -627,7 +631,7 @@ static void BM_AccumulateValueArray(benchmark::State& state)
         vectors[kBlendVectors + i] = world.accumulator->m_QuaternionValues[i];
         vectors[2 * kBlendVectors + i] = world.accumulator->m_ScaleValues[i];
     }
-    SetBlendLabel(state, BlendChecksum(world.accumulator->m_FloatValues.Get(), vectors));
+    SetSumLabel(state, BlendChecksum(world.accumulator->m_FloatValues.Get(), vectors));
 }
 // reference: the same masked weighted sums, default fill and normalisation as plain scalar loops with std::sqrt
 // target: <= 1.0x
@@ -746,6 +750,120 @@ static void BM_AccumulateValueArray_Reference(benchmark::State& state)
     }
     float4 vectors[3 * kBlendVectors];
     std::memcpy(vectors, blend->accumulator.vectors, sizeof(vectors));
-    SetBlendLabel(state, BlendChecksum(blend->accumulator.floats, vectors));
+    SetSumLabel(state, BlendChecksum(blend->accumulator.floats, vectors));
 }
 BENCHMARK(BM_AccumulateValueArray_Reference);
+
+// ---- Streamed clips ------------------------------------------------------------------------
+// 60 curves keyed at each of 300 frames 1/60 s apart, played through at 60 Hz: every sample
+// passes one frame of 60 keys.
+namespace
+{
+constexpr uint32_t kClipCurves = 60, kClipFrames = 300;
+
+animatorbuilder::StreamedKey ClipKey(uint32_t curve, uint32_t frame)
+{
+    animatorbuilder::StreamedKey key;
+    key.curve = curve;
+    key.time = float(frame) / 60.0f;
+    const float phase = 0.05f * float(frame) + 0.3f * float(curve);
+    key.coefficients[0] = -0.5f * std::sin(phase);
+    key.coefficients[1] = 0.25f;
+    key.coefficients[2] = std::cos(phase);
+    key.coefficients[3] = std::sin(phase);
+    return key;
+}
+
+float ClipSampleTime(uint32_t sample)
+{
+    return (float(sample) + 0.5f) / 60.0f;
+}
+
+struct StreamedClipWorld
+{
+    memory::ChainedAllocator allocator;
+    Clip clip;
+    StreamedClipWorld()
+    {
+        std::vector<animatorbuilder::StreamedKey> keys;
+        for (uint32_t f = 0; f < kClipFrames; ++f)
+            for (uint32_t c = 0; c < kClipCurves; ++c)
+                keys.push_back(ClipKey(c, f));
+        const std::vector<uint32_t> words = animatorbuilder::WriteStreamedClipData(keys);
+        ResizeOffsetPtrArray(clip.m_StreamedClip.data, clip.m_StreamedClip.dataCount, uint32_t(words.size()), allocator);
+        std::memcpy(clip.m_StreamedClip.data.Get(), words.data(), words.size() * 4);
+        clip.m_StreamedClip.curveCount = kClipCurves;
+    }
+};
+} // namespace
+
+static void BM_EvaluateStreamedClip(benchmark::State& state)
+{
+    static StreamedClipWorld s_World;
+    memory::ChainedAllocator allocator;
+    ClipMemory* memory = CreateClipMemory(s_World.clip, kClipCurves, allocator);
+    ClipOutput* output = CreateClipOutput(s_World.clip, allocator);
+    double checksum = 0;
+    for (auto _ : state)
+    {
+        checksum = 0;
+        for (uint32_t sample = 0; sample < kClipFrames; ++sample)
+        {
+            EvaluateClip(s_World.clip, ClipSampleTime(sample), *memory, *output);
+            checksum += output->m_Values[sample % kClipCurves];
+        }
+        benchmark::DoNotOptimize(output->m_Values);
+        benchmark::ClobberMemory();
+    }
+    SetSumLabel(state, checksum);
+}
+// reference: per curve a std::upper_bound over its key times and a cubic evaluation per sample
+// target: <= 1.0x
+BENCHMARK(BM_EvaluateStreamedClip);
+
+static void BM_EvaluateStreamedClip_Reference(benchmark::State& state)
+{
+    struct Curve
+    {
+        std::vector<float> times;
+        std::vector<std::array<float, 4>> coefficients;
+    };
+    std::vector<Curve> curves(kClipCurves);
+    for (uint32_t c = 0; c < kClipCurves; ++c)
+        for (uint32_t f = 0; f < kClipFrames; ++f)
+        {
+            const animatorbuilder::StreamedKey key = ClipKey(c, f);
+            curves[c].times.push_back(key.time);
+            curves[c].coefficients.push_back({key.coefficients[0], key.coefficients[1], key.coefficients[2],
+                                              key.coefficients[3]});
+        }
+    std::vector<float> values(kClipCurves);
+    double checksum = 0;
+    for (auto _ : state)
+    {
+        checksum = 0;
+        for (uint32_t sample = 0; sample < kClipFrames; ++sample)
+        {
+            const float time = ClipSampleTime(sample);
+            for (uint32_t c = 0; c < kClipCurves; ++c)
+            {
+                const Curve& curve = curves[c];
+                const size_t at = size_t(std::upper_bound(curve.times.begin(), curve.times.end(), time) -
+                                         curve.times.begin());
+                if (at == 0)
+                {
+                    values[c] = 0;
+                    continue;
+                }
+                const std::array<float, 4>& k = curve.coefficients[at - 1];
+                const float d = time - curve.times[at - 1];
+                values[c] = ((k[0] * d + k[1]) * d + k[2]) * d + k[3];
+            }
+            checksum += values[sample % kClipCurves];
+        }
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    SetSumLabel(state, checksum);
+}
+BENCHMARK(BM_EvaluateStreamedClip_Reference);
