@@ -251,11 +251,18 @@ float EvaluateClipCurve(const Clip& clip, float time, ClipMemory& memory, uint32
 float ComputeClipTime(bool loop, float normalizedTime, float startTime, float stopTime, float cycleOffset, float speed,
                       float& wrapped, float& cycles)
 {
+    return ComputeClipTime(loop, normalizedTime, normalizedTime, startTime, stopTime, cycleOffset, speed, wrapped,
+                           cycles);
+}
+
+float ComputeClipTime(bool loop, float normalizedTime, float signTime, float startTime, float stopTime,
+                      float cycleOffset, float speed, float& wrapped, float& cycles)
+{
     float whole = 0;
     const float fraction = std::modf(normalizedTime + cycleOffset, &whole);
     float t;
     if (loop)
-        t = normalizedTime < 0 ? fraction + 1.0f : fraction;
+        t = signTime < 0 ? fraction + 1.0f : fraction;
     else
         t = normalizedTime < 0 ? 0.0f : normalizedTime > 1 ? 1.0f : normalizedTime;
     if (std::signbit(speed))

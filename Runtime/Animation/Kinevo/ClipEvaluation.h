@@ -72,4 +72,8 @@ float EvaluateDenseCurve(const DenseClip& dense, float time, uint32_t curve);
 /// cycles the whole cycles completed (negative before 0).
 float ComputeClipTime(bool loop, float normalizedTime, float startTime, float stopTime, float cycleOffset, float speed,
                       float& wrapped, float& cycles);
+/// The same, with the loop's wrap-around decided by the sign of signTime: root motion uses
+/// the current time's sign for the previous time too.
+float ComputeClipTime(bool loop, float normalizedTime, float signTime, float startTime, float stopTime,
+                      float cycleOffset, float speed, float& wrapped, float& cycles);
 } // namespace kinevo
