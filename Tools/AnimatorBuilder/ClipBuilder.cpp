@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Tools/AnimatorBuilder/BlobSizing.h"
 
@@ -29,6 +30,7 @@ float Component(float v, int)
 {
     return v;
 }
+
 float Component(const Vector3f& v, int i)
 {
     return v[i];
@@ -132,6 +134,7 @@ std::vector<uint32_t> WriteStreamedClipData(const std::vector<StreamedKey>& keys
     words.push_back(0);
     return words;
 }
+
 void BuildMuscleClip(AnimationClip& clip, bool loop)
 {
     clip.ClearMuscleClip();
@@ -173,11 +176,18 @@ void BuildMuscleClip(AnimationClip& clip, bool loop)
     for (const FloatCurve& curve : clip.m_FloatCurves)
         if (curve.curve.GetKeyCount() > 0)
         {
+            // The registry's own bindings: custom types, and muscles by their human curve index.
             GenericBinding binding;
-            binding.path = Hash(curve.path.c_str());
-            binding.attribute = Hash(curve.attribute.c_str());
-            binding.classID = uint16_t(curve.classID);
-            binding.script = curve.script;
+            if (const AnimationBindingRegistry* registry = GetAnimationBindingRegistry())
+                registry->MakeBinding(curve.path.c_str(), curve.classID, curve.script.GetInstanceID(),
+                                      curve.attribute.c_str(), false, binding);
+            else
+            {
+                binding.path = Hash(curve.path.c_str());
+                binding.attribute = Hash(curve.attribute.c_str());
+                binding.classID = uint16_t(curve.classID);
+                binding.script = curve.script;
+            }
             groups.push_back(MakeGroup(curve.curve, 1, binding, start, stop));
         }
     // Varying groups first: their curves are the streamed ones, the constants follow.
@@ -198,6 +208,12 @@ void BuildMuscleClip(AnimationClip& clip, bool loop)
     for (const CurveGroup& group : groups)
     {
         clip.m_ClipBindingConstant.genericBindings.push_back(group.binding);
+        // Human curves reach the evaluation through the index array. The varying groups come
+        // first, so the streamed count is final by the first constant.
+        if (IsMuscleBinding(group.binding) &&
+            group.binding.attribute < uint32_t(kinevo::ClipMuscleConstant::kIndexCount))
+            constant->m_IndexArray[group.binding.attribute] =
+                int32_t(streamed) + (group.constant ? int32_t(constants.size()) : 0);
         startValues.insert(startValues.end(), group.startValues.begin(), group.startValues.end());
         stopValues.insert(stopValues.end(), group.stopValues.begin(), group.stopValues.end());
         if (group.constant)

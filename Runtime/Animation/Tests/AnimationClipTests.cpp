@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Kinevo/ClipEvaluation.h"
+#include "Runtime/Animation/Kinevo/RootMotion.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -368,4 +370,52 @@ TEST_F(AnimationClipTest, BakedCurvesEvaluateAsTheCurvesDo)
     animatorbuilder::BuildMuscleClip(*clip, false);
     EXPECT_EQ(clip->m_ClipBindingConstant.genericBindings.size(), 3u);
     EXPECT_FALSE(clip->GetMuscleClipConstant()->m_LoopTime);
+}
+
+TEST_F(AnimationClipTest, ABakedRootCurveGivesItsRootMotion)
+{
+    AnimationBindingRegistry::Create();
+    // RootT.x from 0 to 10 over one looping cycle, and a held RootT.z.
+    AnimationClip* clip = MakeClip();
+    clip->m_FloatCurves.resize(2);
+    clip->m_FloatCurves[0].attribute = "RootT.x";
+    clip->m_FloatCurves[0].classID = 95;
+    clip->m_FloatCurves[0].curve.AddKey(Key(0.0f, 0.0f, 10.0f, 10.0f));
+    clip->m_FloatCurves[0].curve.AddKey(Key(1.0f, 10.0f, 10.0f, 10.0f));
+    clip->m_FloatCurves[1].attribute = "RootT.z";
+    clip->m_FloatCurves[1].classID = 95;
+    clip->m_FloatCurves[1].curve.AddKey(Key(0.0f, 3.0f, 0.0f, 0.0f));
+    clip->m_FloatCurves[1].curve.AddKey(Key(1.0f, 3.0f, 0.0f, 0.0f));
+    animatorbuilder::BuildMuscleClip(*clip, true);
+    kinevo::ClipMuscleConstant& constant = *clip->GetMuscleClipConstant();
+    EXPECT_EQ(constant.m_IndexArray[7], 0) << "the streamed RootT.x";
+    EXPECT_EQ(constant.m_IndexArray[9], 1) << "the constant RootT.z after it";
+    EXPECT_EQ(constant.m_IndexArray[8], -1);
+    EXPECT_TRUE(IsMuscleBinding(clip->m_ClipBindingConstant.genericBindings[0]));
+
+    kinevo::memory::ChainedAllocator scratch;
+    kinevo::ClipMemory* memory = kinevo::CreateClipMemory(*constant.m_Clip, kinevo::GetClipCurveCount(constant), scratch);
+    struct Case
+    {
+        float previous, time, speed, deltaTime, velocity;
+    } cases[] = {{0.8f, 1.2f, 1, 0.4f, 10}, {0.8f, 1.2f, -1, 0.4f, -10}, {0.8f, 2.2f, 1, 1.4f, 10}};
+    for (const Case& c : cases)
+    {
+        kinevo::ClipMuscleInput input;
+        input.m_PreviousTime = c.previous;
+        input.m_Time = c.time;
+        input.m_Speed = c.speed;
+        kinevo::MotionOutput out;
+        kinevo::ComputeGenericRootMotion(constant, input, out, *memory);
+        EXPECT_NEAR(out.m_DeltaTime, c.deltaTime, 1e-6) << c.time << " " << c.speed;
+        EXPECT_NEAR(out.m_Velocity.x, c.velocity, 1e-3) << c.time << " " << c.speed;
+        EXPECT_EQ(out.m_MotionStartX.t.z, 3.0f);
+    }
+    constant.m_LoopTime = false;
+    kinevo::ClipMuscleInput input;
+    input.m_PreviousTime = 0.8f;
+    input.m_Time = 1.2f;
+    kinevo::MotionOutput out;
+    kinevo::ComputeGenericRootMotion(constant, input, out, *memory);
+    EXPECT_NEAR(out.m_Velocity.x, 5, 1e-3) << "held at the stop";
 }
