@@ -1,18 +1,26 @@
 // Kinevo blob memory and poses: a local-to-global pass over a 100-node skeleton beside the
 // same composition as a plain scalar loop, and a controller's worth of small pieces from the
 // chained allocator beside one heap allocation per piece; a controller blob read from its
-// stream beside plain records.
+// stream beside plain records; a four-input value blend beside plain scalar loops; a
+// streamed clip played forward beside a key search per curve and sample.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <cstdlib>
 #include <vector>
 
+#include "Runtime/Animation/Kinevo/ClipEvaluation.h"
 #include "Runtime/Animation/Kinevo/Skeleton.h"
+#include "Runtime/Animation/Kinevo/ValueArray.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
+#include "Tools/AnimatorBuilder/ClipBuilder.h"
 #include "bench/StreamCursor.h"
 
 using namespace kinevo;
@@ -447,3 +455,352 @@ static void BM_ControllerBlobRead_Reference(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_ControllerBlobRead_Reference);
+
+// ---- Value blends --------------------------------------------------------------------------
+// A mixer's four inputs over 200 floats, 50 positions, 50 quaternions and 50 scales, their
+// weights summing to 0.75 so that the defaults fill the rest: accumulated and finished.
+namespace
+{
+constexpr uint32_t kBlendFloats = 200, kBlendVectors = 50, kBlendInputs = 4;
+const float kBlendWeights[kBlendInputs] = {0.1f, 0.2f, 0.3f, 0.15f};
+
+/// The value of input k, kind slot, element i and lane c: varied, quaternions unit length.
+float BlendSource(uint32_t k, uint32_t slot, uint32_t i, uint32_t c)
+{
+    return std::sin(float(k * 131 + slot * 17 + i * 7 + c) * 0.37f);
+}
+
+struct BlendWorld
+{
+    memory::ChainedAllocator allocator;
+    ValueArrayConstant* constant;
+    ValueArray* inputs[kBlendInputs];
+    ValueArrayMask* inputMask;
+    ValueArray* defaults;
+    ValueArray* accumulator;
+    ValueArrayMask* touched;
+    ValueArrayWeight* weights;
+
+    BlendWorld()
+    {
+        constant = CreateValueArrayConstant(kFloatType, kBlendFloats + 3 * kBlendVectors, allocator);
+        for (uint32_t i = 0; i < 3 * kBlendVectors; ++i)
+        {
+            ValueConstant& entry = constant->m_ValueArray[kBlendFloats + i];
+            entry.m_Type = i < kBlendVectors ? kPositionType : i < 2 * kBlendVectors ? kQuaternionType : kScaleType;
+            entry.m_Index = i % kBlendVectors;
+        }
+        for (uint32_t k = 0; k < kBlendInputs; ++k)
+        {
+            inputs[k] = CreateValueArray(*constant, allocator);
+            Fill(*inputs[k], k);
+        }
+        defaults = CreateValueArray(*constant, allocator);
+        accumulator = CreateValueArray(*constant, allocator);
+        inputMask = CreateValueArrayMask(*constant, allocator);
+        SetValueArrayMask(*inputMask, true);
+        touched = CreateValueArrayMask(*constant, allocator);
+        weights = CreateValueArrayWeight(*constant, allocator);
+    }
+
+    static void Fill(ValueArray& values, uint32_t k)
+    {
+        for (uint32_t i = 0; i < kBlendFloats; ++i)
+            values.m_FloatValues[i] = BlendSource(k, 0, i, 0);
+        float4* slots[3] = {values.m_PositionValues.Get(), values.m_QuaternionValues.Get(), values.m_ScaleValues.Get()};
+        for (uint32_t slot = 0; slot < 3; ++slot)
+            for (uint32_t i = 0; i < kBlendVectors; ++i)
+            {
+                float v[4];
+                float length = 0;
+                for (uint32_t c = 0; c < 4; ++c)
+                {
+                    v[c] = BlendSource(k, slot + 1, i, c);
+                    length += v[c] * v[c];
+                }
+                const float scale = slot == 1 ? 1.0f / std::sqrt(length) : 1.0f;
+                slots[slot][i] = {v[0] * scale, v[1] * scale, v[2] * scale, v[3] * scale};
+            }
+    }
+};
+
+BlendWorld& GetBlendWorld()
+{
+    static BlendWorld s_World;
+    return s_World;
+}
+
+double BlendChecksum(const float* floats, const float4* vectors)
+{
+    double sum = 0;
+    for (uint32_t i = 0; i < kBlendFloats; ++i)
+        sum += floats[i];
+    for (uint32_t i = 0; i < 3 * kBlendVectors; ++i)
+        sum += vectors[i].x + vectors[i].y + vectors[i].z + vectors[i].w;
+    return sum;
+}
+
+void SetSumLabel(benchmark::State& state, double checksum)
+{
+    char label[64];
+    std::snprintf(label, sizeof(label), "sum %.4f", checksum);
+    state.SetLabel(label);
+}
+} // namespace
+
+static void BM_AccumulateValueArray(benchmark::State& state)
+{
+    BlendWorld& world = GetBlendWorld();
+    for (auto _ : state)
+    {
+        ClearValueArrayMask(*world.touched);
+        for (uint32_t k = 0; k < kBlendInputs; ++k)
+            AccumulateValueArray(*world.accumulator, *world.weights, *world.touched, *world.inputs[k],
+                                 *world.inputMask, kBlendWeights[k]);
+        FinishValueArray(*world.accumulator, *world.touched, *world.weights, world.defaults);
+        benchmark::DoNotOptimize(world.accumulator->m_QuaternionValues.Get());
+        benchmark::ClobberMemory();
+    }
+    float4 vectors[3 * kBlendVectors];
+    for (uint32_t i = 0; i < kBlendVectors; ++i)
+    {
+        vectors[i] = world.accumulator->m_PositionValues[i];
+        vectors[kBlendVectors + i] = world.accumulator->m_QuaternionValues[i];
+        vectors[2 * kBlendVectors + i] = world.accumulator->m_ScaleValues[i];
+    }
+    SetSumLabel(state, BlendChecksum(world.accumulator->m_FloatValues.Get(), vectors));
+}
+// reference: the same masked weighted sums, default fill and normalisation as plain scalar loops with std::sqrt
+// target: <= 1.0x
+BENCHMARK(BM_AccumulateValueArray);
+
+namespace
+{
+struct ScalarValues
+{
+    float floats[kBlendFloats];
+    float vectors[3][kBlendVectors][4];
+};
+struct ScalarBlend
+{
+    ScalarValues inputs[kBlendInputs], defaults, accumulator;
+    bool inputMask[kBlendFloats + 3 * kBlendVectors];
+    bool touched[kBlendFloats + 3 * kBlendVectors];
+    float weights[kBlendFloats + 3 * kBlendVectors];
+
+    explicit ScalarBlend(const BlendWorld& world)
+    {
+        auto copy = [](const ValueArray& from, ScalarValues& to) {
+            for (uint32_t i = 0; i < kBlendFloats; ++i)
+                to.floats[i] = from.m_FloatValues[i];
+            const float4* slots[3] = {from.m_PositionValues.Get(), from.m_QuaternionValues.Get(),
+                                      from.m_ScaleValues.Get()};
+            for (uint32_t slot = 0; slot < 3; ++slot)
+                for (uint32_t i = 0; i < kBlendVectors; ++i)
+                    std::memcpy(to.vectors[slot][i], &slots[slot][i], 16);
+        };
+        for (uint32_t k = 0; k < kBlendInputs; ++k)
+            copy(*world.inputs[k], inputs[k]);
+        copy(*world.defaults, defaults);
+        std::fill(std::begin(inputMask), std::end(inputMask), true);
+    }
+
+    void Run()
+    {
+        std::fill(std::begin(touched), std::end(touched), false);
+        for (uint32_t k = 0; k < kBlendInputs; ++k)
+        {
+            const float w = kBlendWeights[k];
+            for (uint32_t slot = 0; slot < 3; ++slot)
+                for (uint32_t i = 0; i < kBlendVectors; ++i)
+                {
+                    const uint32_t at = kBlendFloats + slot * kBlendVectors + i;
+                    if (!inputMask[at])
+                        continue;
+                    float* a = accumulator.vectors[slot][i];
+                    const float* v = inputs[k].vectors[slot][i];
+                    if (!touched[at])
+                    {
+                        touched[at] = true;
+                        weights[at] = 0;
+                        a[0] = a[1] = a[2] = a[3] = 0;
+                    }
+                    weights[at] += w;
+                    float sign = 1;
+                    if (slot == 1 && a[0] * v[0] + a[1] * v[1] + a[2] * v[2] + a[3] * v[3] < 0)
+                        sign = -1;
+                    for (int c = 0; c < 4; ++c)
+                        a[c] += sign * w * v[c];
+                }
+            for (uint32_t i = 0; i < kBlendFloats; ++i)
+            {
+                if (!inputMask[i])
+                    continue;
+                if (!touched[i])
+                {
+                    touched[i] = true;
+                    weights[i] = 0;
+                    accumulator.floats[i] = 0;
+                }
+                weights[i] += w;
+                accumulator.floats[i] += w * inputs[k].floats[i];
+            }
+        }
+        for (uint32_t slot = 0; slot < 3; ++slot)
+            for (uint32_t i = 0; i < kBlendVectors; ++i)
+            {
+                const uint32_t at = kBlendFloats + slot * kBlendVectors + i;
+                if (!touched[at])
+                    continue;
+                float* a = accumulator.vectors[slot][i];
+                const float* d = defaults.vectors[slot][i];
+                if (weights[at] < 1)
+                {
+                    float sign = 1;
+                    if (slot == 1 && a[0] * d[0] + a[1] * d[1] + a[2] * d[2] + a[3] * d[3] < 0)
+                        sign = -1;
+                    for (int c = 0; c < 4; ++c)
+                        a[c] += sign * (1 - weights[at]) * d[c];
+                }
+                if (slot == 1)
+                {
+                    const float length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2] + a[3] * a[3]);
+                    for (int c = 0; c < 4; ++c)
+                        a[c] /= length;
+                }
+            }
+        for (uint32_t i = 0; i < kBlendFloats; ++i)
+            if (touched[i] && weights[i] < 1)
+                accumulator.floats[i] += (1 - weights[i]) * defaults.floats[i];
+    }
+};
+} // namespace
+
+static void BM_AccumulateValueArray_Reference(benchmark::State& state)
+{
+    auto blend = std::make_unique<ScalarBlend>(GetBlendWorld());
+    for (auto _ : state)
+    {
+        blend->Run();
+        benchmark::DoNotOptimize(blend->accumulator.floats);
+        benchmark::ClobberMemory();
+    }
+    float4 vectors[3 * kBlendVectors];
+    std::memcpy(vectors, blend->accumulator.vectors, sizeof(vectors));
+    SetSumLabel(state, BlendChecksum(blend->accumulator.floats, vectors));
+}
+BENCHMARK(BM_AccumulateValueArray_Reference);
+
+// ---- Streamed clips ------------------------------------------------------------------------
+// 60 curves keyed at each of 300 frames 1/60 s apart, played through at 60 Hz: every sample
+// passes one frame of 60 keys.
+namespace
+{
+constexpr uint32_t kClipCurves = 60, kClipFrames = 300;
+
+animatorbuilder::StreamedKey ClipKey(uint32_t curve, uint32_t frame)
+{
+    animatorbuilder::StreamedKey key;
+    key.curve = curve;
+    key.time = float(frame) / 60.0f;
+    const float phase = 0.05f * float(frame) + 0.3f * float(curve);
+    key.coefficients[0] = -0.5f * std::sin(phase);
+    key.coefficients[1] = 0.25f;
+    key.coefficients[2] = std::cos(phase);
+    key.coefficients[3] = std::sin(phase);
+    return key;
+}
+
+float ClipSampleTime(uint32_t sample)
+{
+    return (float(sample) + 0.5f) / 60.0f;
+}
+
+struct StreamedClipWorld
+{
+    memory::ChainedAllocator allocator;
+    Clip clip;
+    StreamedClipWorld()
+    {
+        std::vector<animatorbuilder::StreamedKey> keys;
+        for (uint32_t f = 0; f < kClipFrames; ++f)
+            for (uint32_t c = 0; c < kClipCurves; ++c)
+                keys.push_back(ClipKey(c, f));
+        const std::vector<uint32_t> words = animatorbuilder::WriteStreamedClipData(keys);
+        ResizeOffsetPtrArray(clip.m_StreamedClip.data, clip.m_StreamedClip.dataCount, uint32_t(words.size()), allocator);
+        std::memcpy(clip.m_StreamedClip.data.Get(), words.data(), words.size() * 4);
+        clip.m_StreamedClip.curveCount = kClipCurves;
+    }
+};
+} // namespace
+
+static void BM_EvaluateStreamedClip(benchmark::State& state)
+{
+    static StreamedClipWorld s_World;
+    memory::ChainedAllocator allocator;
+    ClipMemory* memory = CreateClipMemory(s_World.clip, kClipCurves, allocator);
+    ClipOutput* output = CreateClipOutput(s_World.clip, allocator);
+    double checksum = 0;
+    for (auto _ : state)
+    {
+        checksum = 0;
+        for (uint32_t sample = 0; sample < kClipFrames; ++sample)
+        {
+            EvaluateClip(s_World.clip, ClipSampleTime(sample), *memory, *output);
+            checksum += output->m_Values[sample % kClipCurves];
+        }
+        benchmark::DoNotOptimize(output->m_Values);
+        benchmark::ClobberMemory();
+    }
+    SetSumLabel(state, checksum);
+}
+// reference: per curve a std::upper_bound over its key times and a cubic evaluation per sample
+// target: <= 1.0x
+BENCHMARK(BM_EvaluateStreamedClip);
+
+static void BM_EvaluateStreamedClip_Reference(benchmark::State& state)
+{
+    struct Curve
+    {
+        std::vector<float> times;
+        std::vector<std::array<float, 4>> coefficients;
+    };
+    std::vector<Curve> curves(kClipCurves);
+    for (uint32_t c = 0; c < kClipCurves; ++c)
+        for (uint32_t f = 0; f < kClipFrames; ++f)
+        {
+            const animatorbuilder::StreamedKey key = ClipKey(c, f);
+            curves[c].times.push_back(key.time);
+            curves[c].coefficients.push_back({key.coefficients[0], key.coefficients[1], key.coefficients[2],
+                                              key.coefficients[3]});
+        }
+    std::vector<float> values(kClipCurves);
+    double checksum = 0;
+    for (auto _ : state)
+    {
+        checksum = 0;
+        for (uint32_t sample = 0; sample < kClipFrames; ++sample)
+        {
+            const float time = ClipSampleTime(sample);
+            for (uint32_t c = 0; c < kClipCurves; ++c)
+            {
+                const Curve& curve = curves[c];
+                const size_t at = size_t(std::upper_bound(curve.times.begin(), curve.times.end(), time) -
+                                         curve.times.begin());
+                if (at == 0)
+                {
+                    values[c] = 0;
+                    continue;
+                }
+                const std::array<float, 4>& k = curve.coefficients[at - 1];
+                const float d = time - curve.times[at - 1];
+                values[c] = ((k[0] * d + k[1]) * d + k[2]) * d + k[3];
+            }
+            checksum += values[sample % kClipCurves];
+        }
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    SetSumLabel(state, checksum);
+}
+BENCHMARK(BM_EvaluateStreamedClip_Reference);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Tools/AnimatorBuilder/ClipBuilder.h"
 
 namespace
 {
@@ -151,20 +152,27 @@ bool AddEvent(AnimationClip& clip, const std::vector<std::string>& words)
 
 bool IsSampleClipField(const std::string& path)
 {
-    return path == "curve" || path == "event";
+    return path == "curve" || path == "event" || path == "loop";
 }
 
 bool BuildSampleClip(AnimationClip& clip, const std::vector<SampleFieldLine>& fields, std::string& error)
 {
+    bool loop = false;
     for (const SampleFieldLine& field : fields)
     {
         if (!IsSampleClipField(field.path))
             continue;
+        if (field.path == "loop" && (field.value == "true" || field.value == "false"))
+        {
+            loop = field.value == "true";
+            continue;
+        }
         const std::vector<std::string> words = Words(field.value);
-        const bool built = field.path == "event"            ? AddEvent(clip, words)
+        const bool built = field.path == "loop"                    ? false
+                           : field.path == "event"                 ? AddEvent(clip, words)
                            : !words.empty() && words[0] == "float" ? AddFloatCurve(clip, words)
-                           : words.size() >= 2                 ? AddVectorCurve(clip, words)
-                                                               : false;
+                           : words.size() >= 2                     ? AddVectorCurve(clip, words)
+                                                                   : false;
         if (!built)
         {
             error = "line " + std::to_string(field.line) + ": AnimationClip." + field.path + ": cannot read '" +
@@ -172,5 +180,8 @@ bool BuildSampleClip(AnimationClip& clip, const std::vector<SampleFieldLine>& fi
             return false;
         }
     }
+    // Clips the animator plays carry their curves baked for it.
+    if (!clip.m_Legacy)
+        animatorbuilder::BuildMuscleClip(clip, loop);
     return true;
 }

@@ -5,9 +5,10 @@
 //   curve = position|euler|scale PATH t x y z ...     keys of a vector curve
 //   curve = float PATH CLASS ATTRIBUTE t v ...         keys of a float curve (CLASS a name or ID)
 //   event = TIME FUNCTION [string S] [float F] [int I]
+//   loop = true|false                                  whether the baked clip loops
 //
 // PATH "" is the animated root. Keys take linear slopes to their neighbouring keys; events
-// are kept in time order.
+// are kept in time order. A clip not marked legacy is baked for the animator.
 #include <string>
 #include <vector>
 

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Kinevo/BlobRoot.h"
 #include "Runtime/Animation/Kinevo/KinevoMath.h"
 #include "Runtime/Animation/Kinevo/Skeleton.h"
+#include "Runtime/Animation/Kinevo/ValueArray.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/MathTransfers.h"
 
@@ -90,55 +91,29 @@ void TransferOffsetPtrRecordArray(TransferFunction& transfer, OffsetPtr<OffsetPt
     else if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
         TransferOffsetPtrArraySafe(transfer, data, count, name, 4,
                                    [&](OffsetPtr<T>& element) { TransferOffsetPtrRecord(transfer, element, "data"); });
-    else
-        static_assert(sizeof(TransferFunction) == 0, "controller blobs have no flat image");
-}
-
-// ---- Parameters ----------------------------------------------------------------------------
-
-/// Default parameter values, one list per value type.
-struct ValueArray
-{
-    uint32_t m_BoolCount = 0;
-    OffsetPtr<bool> m_BoolValues;
-    uint32_t m_IntCount = 0;
-    OffsetPtr<int32_t> m_IntValues;
-    uint32_t m_FloatCount = 0;
-    OffsetPtr<float> m_FloatValues;
-    uint32_t m_PositionCount = 0;
-    OffsetPtr<float4> m_PositionValues;
-    uint32_t m_QuaternionCount = 0;
-    OffsetPtr<float4> m_QuaternionValues;
-    uint32_t m_ScaleCount = 0;
-    OffsetPtr<float4> m_ScaleValues;
-
-    static constexpr size_t kMinimumStreamedSize = 24;
-    static const char* GetTypeString() { return "ValueArray"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    else if constexpr (std::is_same_v<TransferFunction, BlobSize>)
     {
-        if constexpr (std::is_same_v<TransferFunction, TypeTreeGenerator>)
-        {
-            // Both the array node and the field node carry the align flag.
-            transfer.BeginTransfer("m_BoolValues", "vector", nullptr, 0);
-            transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
-            bool element = false;
-            transfer.Transfer(element, "data");
-            transfer.EndArrayTransfer();
-            transfer.Align();
-            transfer.EndTransfer();
-        }
-        else
-            TransferOffsetPtrArray(transfer, m_BoolValues, m_BoolCount, "m_BoolValues");
-        transfer.Align();
-        TransferOffsetPtrArray(transfer, m_IntValues, m_IntCount, "m_IntValues");
-        TransferOffsetPtrArray(transfer, m_FloatValues, m_FloatCount, "m_FloatValues");
-        TransferOffsetPtrArray(transfer, m_PositionValues, m_PositionCount, "m_PositionValues");
-        TransferOffsetPtrArray(transfer, m_QuaternionValues, m_QuaternionCount, "m_QuaternionValues");
-        TransferOffsetPtrArray(transfer, m_ScaleValues, m_ScaleCount, "m_ScaleValues");
+        transfer.Transfer(count, "size");
+        transfer.AddOffset();
     }
-};
-static_assert(sizeof(ValueArray) == 96 && alignof(ValueArray) == 8, "ValueArray layout");
+    else if constexpr (std::is_same_v<TransferFunction, RelativeBlobWriter>)
+    {
+        // The pointer array in a block of its own, then each record after it in order.
+        transfer.Transfer(count, "size");
+        OffsetPtr<T>* elements = data.Get();
+        RelativePointerRecord record;
+        const bool nonNull = elements && count;
+        transfer.TransferRelativePointer(nonNull, record, alignof(OffsetPtr<T>));
+        if (!nonNull)
+            return;
+        transfer.PushBlock(size_t(count) * transfer.GetOffsetSize(), elements, alignof(OffsetPtr<T>));
+        for (uint32_t i = 0; i < count; ++i)
+            TransferOffsetPtrRecord(transfer, elements[i], "data");
+        transfer.PopBlock();
+    }
+    else
+        static_assert(sizeof(TransferFunction) == 0, "no such transfer of record arrays");
+}
 
 // ---- Layers --------------------------------------------------------------------------------
 

@@ -109,6 +109,37 @@ const char* GetHumanCurveName(int32_t index)
     return s_HumanCurveNames[index];
 }
 
+const char* GetFingerName(int32_t finger)
+{
+    return kFingerNames[finger];
+}
+
+const char* GetPhalangeName(int32_t phalange)
+{
+    return kPhalanxNames[phalange];
+}
+
+const char* GetFingerDoFName(int32_t dof)
+{
+    return kFingerMuscleNames[dof];
+}
+
+const char* GetBoneName(int32_t bone)
+{
+    return kHumanBoneNames[bone];
+}
+
+const char* GetMuscleName(int32_t muscle)
+{
+    return kHumanMuscleNames[muscle];
+}
+
+int32_t GetTDoFBoneIndex(int32_t index)
+{
+    // Unsigned: negative indices are out of range too.
+    return uint32_t(index) < 7 ? kTDoFBones[index] : -1;
+}
+
 const BuiltinName* GetBuiltinNames()
 {
     std::call_once(s_BuiltinOnce, [] {

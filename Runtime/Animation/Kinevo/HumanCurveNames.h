@@ -21,6 +21,15 @@ int32_t FindHumanCurveIndex(uint32_t hash);
 /// The name of human curve index (0 to 154; no range check).
 const char* GetHumanCurveName(int32_t index);
 
+/// Entries of the body's name lists (no range check).
+const char* GetFingerName(int32_t finger);
+const char* GetPhalangeName(int32_t phalange);
+const char* GetFingerDoFName(int32_t dof);
+const char* GetBoneName(int32_t bone);
+const char* GetMuscleName(int32_t muscle);
+/// The bone of translation degree of freedom 0 to 6; -1 for any other index.
+int32_t GetTDoFBoneIndex(int32_t index);
+
 /// The built-in name table, built on first use.
 const BuiltinName* GetBuiltinNames();
 uint32_t GetBuiltinNameID(int32_t index);

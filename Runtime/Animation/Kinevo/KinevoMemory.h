@@ -170,30 +170,38 @@ private:
 };
 } // namespace memory
 
-/// Sets count, allocates count elements (alignment 4 or the element's; bytes 1) filled with the
-/// element's default and points data at them; count 0, or no memory, gives a null offset.
-/// Earlier storage is not freed.
+/// count elements of T (alignment 4 or the element's; bytes 1) filled with the element's
+/// default; null for count 0 or when the allocator has no memory.
+template <class T>
+T* NewBlobArray(uint32_t count, memory::Allocator& allocator)
+{
+    static_assert(std::is_trivially_destructible_v<T>, "blob elements are plain records");
+    if (count == 0)
+        return nullptr;
+    const size_t alignment = alignof(T) > 4 ? alignof(T) : sizeof(T) == 1 ? 1 : 4;
+    T* elements = static_cast<T*>(allocator.Allocate(size_t(count) * sizeof(T), alignment));
+    if (!elements)
+        return nullptr;
+    for (uint32_t i = 0; i < count; ++i)
+        new (elements + i) T();
+    return elements;
+}
+
+/// Sets count, allocates count elements (see NewBlobArray) and points data at them; count 0,
+/// or no memory, gives a null offset. Earlier storage is not freed.
 template <class T>
 void ResizeOffsetPtrArray(OffsetPtr<T>& data, uint32_t& count, uint32_t newCount, memory::Allocator& allocator)
 {
-    static_assert(std::is_trivially_destructible_v<T>, "blob elements are plain records");
-    count = newCount;
-    if (newCount == 0)
-    {
-        data.Set(nullptr);
-        return;
-    }
-    const size_t alignment = alignof(T) > 4 ? alignof(T) : sizeof(T) == 1 ? 1 : 4;
-    T* elements = static_cast<T*>(allocator.Allocate(size_t(newCount) * sizeof(T), alignment));
-    if (!elements)
-    {
-        count = 0;
-        data.Set(nullptr);
-        return;
-    }
-    for (uint32_t i = 0; i < newCount; ++i)
-        new (elements + i) T();
+    T* elements = NewBlobArray<T>(newCount, allocator);
+    count = elements ? newCount : 0;
     data.Set(elements);
+}
+
+/// Returns p to the allocator; null does nothing.
+inline void FreeBlobPiece(void* p, memory::Allocator& allocator)
+{
+    if (p)
+        allocator.Deallocate(p);
 }
 
 /// One object of T from the allocator, value-initialised; null when it has no memory.

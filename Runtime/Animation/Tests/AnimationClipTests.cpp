@@ -2,15 +2,20 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Kinevo/ClipEvaluation.h"
+#include "Runtime/Animation/Kinevo/RootMotion.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Tools/AnimatorBuilder/ClipBuilder.h"
 
 namespace
 {
@@ -264,4 +269,153 @@ TEST_F(AnimationClipTest, CompressionLogsNegativeTimesOncePerCall)
     EXPECT_EQ(console.Count("Animation Clip Neg contains negative time keys. This may cause your animation to look "
                             "wrong, as negative time keys are not supported in compressed animation clips!"),
               1u);
+}
+
+namespace
+{
+template <class T>
+KeyframeTpl<T> Key(float time, const T& value, const T& inSlope, const T& outSlope)
+{
+    KeyframeTpl<T> key(time, value);
+    key.inSlope = inSlope;
+    key.outSlope = outSlope;
+    return key;
+}
+
+/// Every curve's value from the baked clip, through the streamed and constant curves.
+std::vector<float> BakedValues(const kinevo::Clip& clip, kinevo::ClipMemory& memory, kinevo::ClipOutput& output,
+                               float time)
+{
+    kinevo::EvaluateClip(clip, time, memory, output);
+    const uint32_t count = clip.m_StreamedClip.curveCount + clip.m_ConstantClip.dataCount;
+    return std::vector<float>(output.m_Values, output.m_Values + count);
+}
+} // namespace
+
+TEST_F(AnimationClipTest, BakedCurvesEvaluateAsTheCurvesDo)
+{
+    AnimationClip* clip = MakeClip();
+    clip->m_PositionCurves.resize(1);
+    clip->m_PositionCurves[0].path = "Arm";
+    Vector3AnimationCurve& position = clip->m_PositionCurves[0].curve;
+    position.AddKey(Key(0.0f, Vector3f(0, 1, 2), Vector3f(0, 0, 0), Vector3f(1, 0, -2)));
+    position.AddKey(Key(0.5f, Vector3f(1, 1, 3), Vector3f(2, 0, 1), Vector3f(2, 0, 1)));
+    position.AddKey(Key(1.25f, Vector3f(2, 1, 5), Vector3f(0.5f, 0, 0), Vector3f(0, 0, 0)));
+    clip->m_ScaleCurves.resize(1);
+    clip->m_ScaleCurves[0].path = "Arm";
+    clip->m_ScaleCurves[0].curve.AddKey(Key(0.0f, Vector3f(1, 2, 1), Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+    clip->m_ScaleCurves[0].curve.AddKey(Key(1.0f, Vector3f(1, 2, 1), Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+    clip->m_FloatCurves.resize(1);
+    FloatCurve& intensity = clip->m_FloatCurves[0];
+    intensity.attribute = "m_Intensity";
+    intensity.classID = 108;
+    const float stepped = std::numeric_limits<float>::infinity();
+    intensity.curve.AddKey(Key(0.25f, 4.0f, 0.0f, stepped));
+    intensity.curve.AddKey(Key(0.75f, 8.0f, -1.0f, 3.0f));
+    intensity.curve.AddKey(Key(1.0f, 2.0f, 0.0f, 0.0f));
+
+    animatorbuilder::BuildMuscleClip(*clip, true);
+    const kinevo::ClipMuscleConstant* constant = clip->GetMuscleClipConstant();
+    ASSERT_NE(constant, nullptr);
+    EXPECT_EQ(constant->m_StartTime, 0.0f);
+    EXPECT_EQ(constant->m_StopTime, 1.25f);
+    EXPECT_TRUE(constant->m_LoopTime);
+    const kinevo::Clip& baked = *constant->m_Clip;
+    EXPECT_EQ(baked.m_StreamedClip.curveCount, 4u) << "the position's three and the float";
+    EXPECT_EQ(baked.m_DenseClip.m_CurveCount, 0u);
+    ASSERT_EQ(baked.m_ConstantClip.dataCount, 3u);
+    EXPECT_EQ(baked.m_ConstantClip.data[1], 2.0f) << "the held scale";
+
+    // The held group's binding comes after the varying ones.
+    const auto& bindings = clip->m_ClipBindingConstant.genericBindings;
+    ASSERT_EQ(bindings.size(), 3u);
+    EXPECT_EQ(bindings[0].classID, 4);
+    EXPECT_EQ(bindings[0].attribute, uint32_t(animatorbuilder::kPositionChannel));
+    EXPECT_EQ(bindings[0].path, CRC32End(UpdateCRC32(CRC32Begin(), "Arm", 3)));
+    EXPECT_EQ(bindings[1].classID, 108);
+    EXPECT_EQ(bindings[1].attribute, CRC32End(UpdateCRC32(CRC32Begin(), "m_Intensity", 11)));
+    EXPECT_EQ(bindings[2].attribute, uint32_t(animatorbuilder::kScaleChannel));
+    ASSERT_EQ(constant->m_ValueArrayDeltaCount, 7u);
+    EXPECT_EQ(constant->m_ValueArrayDelta[2].m_Start, 2.0f);
+    EXPECT_EQ(constant->m_ValueArrayDelta[2].m_Stop, 5.0f);
+
+    kinevo::memory::ChainedAllocator scratch;
+    kinevo::ClipMemory* memory = kinevo::CreateClipMemory(baked, kinevo::GetClipCurveCount(*constant), scratch);
+    kinevo::ClipOutput* output = kinevo::CreateClipOutput(baked, scratch);
+    const auto expected = [&](float t) {
+        const Vector3f p = position.EvaluateClamped(t);
+        const Vector3f s = clip->m_ScaleCurves[0].curve.EvaluateClamped(t);
+        return std::vector<float>{p.x, p.y, p.z, intensity.curve.EvaluateClamped(t), s.x, s.y, s.z};
+    };
+    // At the keys, forward, then between them forward and after a rewind.
+    for (const float t : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.25f})
+    {
+        const std::vector<float> got = BakedValues(baked, *memory, *output, t), want = expected(t);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-6) << t << " " << i;
+    }
+    std::vector<float> times;
+    for (int i = 0; i <= 26; ++i)
+        times.push_back(-0.1f + 0.053f * float(i));
+    for (int i = 26; i >= 0; i -= 5)
+        times.push_back(-0.1f + 0.053f * float(i) + 0.01f);
+    for (const float t : times)
+    {
+        const std::vector<float> got = BakedValues(baked, *memory, *output, t), want = expected(t);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-5) << t << " " << i;
+    }
+
+    // Baking again replaces the earlier bake.
+    animatorbuilder::BuildMuscleClip(*clip, false);
+    EXPECT_EQ(clip->m_ClipBindingConstant.genericBindings.size(), 3u);
+    EXPECT_FALSE(clip->GetMuscleClipConstant()->m_LoopTime);
+}
+
+TEST_F(AnimationClipTest, ABakedRootCurveGivesItsRootMotion)
+{
+    AnimationBindingRegistry::Create();
+    // RootT.x from 0 to 10 over one looping cycle, and a held RootT.z.
+    AnimationClip* clip = MakeClip();
+    clip->m_FloatCurves.resize(2);
+    clip->m_FloatCurves[0].attribute = "RootT.x";
+    clip->m_FloatCurves[0].classID = 95;
+    clip->m_FloatCurves[0].curve.AddKey(Key(0.0f, 0.0f, 10.0f, 10.0f));
+    clip->m_FloatCurves[0].curve.AddKey(Key(1.0f, 10.0f, 10.0f, 10.0f));
+    clip->m_FloatCurves[1].attribute = "RootT.z";
+    clip->m_FloatCurves[1].classID = 95;
+    clip->m_FloatCurves[1].curve.AddKey(Key(0.0f, 3.0f, 0.0f, 0.0f));
+    clip->m_FloatCurves[1].curve.AddKey(Key(1.0f, 3.0f, 0.0f, 0.0f));
+    animatorbuilder::BuildMuscleClip(*clip, true);
+    kinevo::ClipMuscleConstant& constant = *clip->GetMuscleClipConstant();
+    EXPECT_EQ(constant.m_IndexArray[7], 0) << "the streamed RootT.x";
+    EXPECT_EQ(constant.m_IndexArray[9], 1) << "the constant RootT.z after it";
+    EXPECT_EQ(constant.m_IndexArray[8], -1);
+    EXPECT_TRUE(IsMuscleBinding(clip->m_ClipBindingConstant.genericBindings[0]));
+
+    kinevo::memory::ChainedAllocator scratch;
+    kinevo::ClipMemory* memory = kinevo::CreateClipMemory(*constant.m_Clip, kinevo::GetClipCurveCount(constant), scratch);
+    struct Case
+    {
+        float previous, time, speed, deltaTime, velocity;
+    } cases[] = {{0.8f, 1.2f, 1, 0.4f, 10}, {0.8f, 1.2f, -1, 0.4f, -10}, {0.8f, 2.2f, 1, 1.4f, 10}};
+    for (const Case& c : cases)
+    {
+        kinevo::ClipMuscleInput input;
+        input.m_PreviousTime = c.previous;
+        input.m_Time = c.time;
+        input.m_Speed = c.speed;
+        kinevo::MotionOutput out;
+        kinevo::ComputeGenericRootMotion(constant, input, out, *memory);
+        EXPECT_NEAR(out.m_DeltaTime, c.deltaTime, 1e-6) << c.time << " " << c.speed;
+        EXPECT_NEAR(out.m_Velocity.x, c.velocity, 1e-3) << c.time << " " << c.speed;
+        EXPECT_EQ(out.m_MotionStartX.t.z, 3.0f);
+    }
+    constant.m_LoopTime = false;
+    kinevo::ClipMuscleInput input;
+    input.m_PreviousTime = 0.8f;
+    input.m_Time = 1.2f;
+    kinevo::MotionOutput out;
+    kinevo::ComputeGenericRootMotion(constant, input, out, *memory);
+    EXPECT_NEAR(out.m_Velocity.x, 5, 1e-3) << "held at the stop";
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/Animation/Kinevo/BlobTransfers.h"
 #include "Runtime/Animation/Kinevo/HumanCurveNames.h"
@@ -203,4 +205,40 @@ TEST(KinevoNames, HumanCurveAndBuiltinTables)
     EXPECT_STREQ(kinevo::GetHumanCurveName(134), "SpineTDOF.x");
     EXPECT_STREQ(kinevo::GetBuiltinNames()[102].name, "DynamicCurve");
     EXPECT_EQ(kinevo::GetBindingTypeNameHash(92), Crc("PositionX"));
+    EXPECT_STREQ(kinevo::GetHumanCurveName(94), "LeftHand.Thumb.1 Stretched");
+    EXPECT_STREQ(kinevo::GetHumanCurveName(154), "RightShoulderTDOF.z");
+    EXPECT_STREQ(kinevo::GetHumanCurveName(41), "RightHandQ.w");
+
+    const struct
+    {
+        int32_t index, bone;
+    } tdof[] = {{0, 7}, {1, 8}, {2, 9}, {3, 1}, {4, 2}, {5, 11}, {6, 12}, {7, -1}, {-1, -1}, {1000, -1}};
+    for (const auto& c : tdof)
+        EXPECT_EQ(kinevo::GetTDoFBoneIndex(c.index), c.bone) << c.index;
+    EXPECT_STREQ(kinevo::GetBoneName(kinevo::GetTDoFBoneIndex(0)), "Spine");
+    EXPECT_STREQ(kinevo::GetFingerName(4), "Little");
+    EXPECT_STREQ(kinevo::GetPhalangeName(1), "Intermediate");
+    EXPECT_STREQ(kinevo::GetFingerDoFName(1), "Spread");
+    EXPECT_STREQ(kinevo::GetMuscleName(51), "Right Hand In-Out");
+}
+
+TEST(KinevoNames, FirstUseFromTwoThreadsBuildsBothTablesOnce)
+{
+    // A fresh process, so that these are the run's first calls.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            uint32_t ids[2] = {};
+            int32_t indices[2] = {};
+            std::thread other([&] {
+                ids[1] = kinevo::GetBuiltinNameID(43);
+                indices[1] = kinevo::FindHumanCurveIndex(Crc("RootQ.w"));
+            });
+            ids[0] = kinevo::GetBuiltinNameID(43);
+            indices[0] = kinevo::FindHumanCurveIndex(Crc("RootQ.w"));
+            other.join();
+            const bool ok = ids[0] == Crc("GravityWeight") && ids[1] == ids[0] && indices[0] == 13 && indices[1] == 13;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -84,3 +84,23 @@ TEST_F(SampleClipTest, MalformedLinesAreRefusedWithTheirLine)
         EXPECT_EQ(error.rfind("line 1: AnimationClip.", 0), 0u) << error;
     }
 }
+
+TEST_F(SampleClipTest, ClipsNotMarkedLegacyAreBakedWithTheirLoopLine)
+{
+    std::string error;
+    ASSERT_TRUE(Build({{"curve", "position \"\" 0 -30 1 0 1 -30 2 0"}, {"loop", "true"}}, error)) << error;
+    const kinevo::ClipMuscleConstant* baked = m_Clip->GetMuscleClipConstant();
+    ASSERT_NE(baked, nullptr);
+    EXPECT_TRUE(baked->m_LoopTime);
+    EXPECT_EQ(baked->m_StopTime, 1.0f);
+    EXPECT_EQ(m_Clip->m_ClipBindingConstant.genericBindings.size(), 1u);
+
+    DestroyObjectImmediate(m_Clip);
+    SetUp();
+    m_Clip->m_Legacy = true;
+    ASSERT_TRUE(Build({{"curve", "position \"\" 0 -30 1 0 1 -30 2 0"}}, error)) << error;
+    EXPECT_EQ(m_Clip->GetMuscleClipConstant(), nullptr) << "the legacy component plays the curves themselves";
+
+    EXPECT_FALSE(Build({{"loop", "sometimes"}}, error));
+    EXPECT_NE(error.find("AnimationClip.loop"), std::string::npos) << error;
+}

@@ -1,0 +1,615 @@
+#include "Runtime/Animation/Kinevo/ValueArray.h"
+
+#include <cstring>
+
+// Index of this file: counting and creation; copies; masks; weights and blending; constants.
+
+namespace kinevo
+{
+namespace
+{
+using math::Load;
+using math::Store;
+
+struct KindCounts
+{
+    uint32_t bools = 0, ints = 0, floats = 0, positions = 0, quaternions = 0, scales = 0;
+};
+
+KindCounts CountKinds(const ValueArrayConstant& constant)
+{
+    KindCounts counts;
+    const ValueConstant* entries = constant.m_ValueArray.Get();
+    for (uint32_t i = 0; i < constant.m_ValueArrayCount; ++i)
+    {
+        switch (entries[i].m_Type)
+        {
+        case kBoolType:
+        case kTriggerType: ++counts.bools; break;
+        case kIntType: ++counts.ints; break;
+        case kFloatType: ++counts.floats; break;
+        case kPositionType: ++counts.positions; break;
+        case kQuaternionType: ++counts.quaternions; break;
+        case kScaleType: ++counts.scales; break;
+        default: break;
+        }
+    }
+    return counts;
+}
+
+/// Every slot of a six-slot record, bools first.
+template <class Record, class Fn>
+void ForEachSlot(Record& record, Fn fn)
+{
+    fn(record.m_BoolCount, record.m_BoolValues);
+    fn(record.m_IntCount, record.m_IntValues);
+    fn(record.m_FloatCount, record.m_FloatValues);
+    fn(record.m_PositionCount, record.m_PositionValues);
+    fn(record.m_QuaternionCount, record.m_QuaternionValues);
+    fn(record.m_ScaleCount, record.m_ScaleValues);
+}
+
+/// The five masked slots of a mask or weight record.
+template <class Record, class Fn>
+void ForEachMaskedSlot(Record& record, Fn fn)
+{
+    fn(record.m_IntCount, record.m_IntValues);
+    fn(record.m_FloatCount, record.m_FloatValues);
+    fn(record.m_PositionCount, record.m_PositionValues);
+    fn(record.m_QuaternionCount, record.m_QuaternionValues);
+    fn(record.m_ScaleCount, record.m_ScaleValues);
+}
+
+template <class T>
+void FillMaskedSlots(MaskedValueSlots<T>& record, T value)
+{
+    ForEachMaskedSlot(record, [&](uint32_t count, OffsetPtr<T>& data) {
+        for (uint32_t i = 0; i < count; ++i)
+            data[i] = value;
+    });
+}
+
+/// Sizes the five masked slots of a mask or weight record from the constant.
+template <class Record>
+Record* CreateMaskedRecord(const ValueArrayConstant& constant, memory::Allocator& allocator)
+{
+    Record* record = NewBlobRecord<Record>(allocator);
+    if (!record)
+        return nullptr;
+    const KindCounts counts = CountKinds(constant);
+    ResizeOffsetPtrArray(record->m_IntValues, record->m_IntCount, counts.ints, allocator);
+    ResizeOffsetPtrArray(record->m_FloatValues, record->m_FloatCount, counts.floats, allocator);
+    ResizeOffsetPtrArray(record->m_PositionValues, record->m_PositionCount, counts.positions, allocator);
+    ResizeOffsetPtrArray(record->m_QuaternionValues, record->m_QuaternionCount, counts.quaternions, allocator);
+    ResizeOffsetPtrArray(record->m_ScaleValues, record->m_ScaleCount, counts.scales, allocator);
+    return record;
+}
+
+template <class Record>
+void DestroySlotRecord(Record* record, memory::Allocator& allocator)
+{
+    if (!record)
+        return;
+    ForEachSlot(*record, [&](uint32_t&, auto& data) {
+        if (!data.IsNull())
+            allocator.Deallocate(data.Get());
+    });
+    allocator.Deallocate(record);
+}
+
+template <class T>
+void CopyPrefix(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>& destination,
+                uint32_t destinationCount)
+{
+    const uint32_t n = sourceCount < destinationCount ? sourceCount : destinationCount;
+    if (n)
+        std::memcpy(destination.Get(), source.Get(), size_t(n) * sizeof(T));
+}
+
+template <class T>
+void CopyFlagged(const OffsetPtr<T>& source, OffsetPtr<T>& destination, uint32_t count, const OffsetPtr<bool>& mask)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (mask[i])
+            destination[i] = source[i];
+}
+
+/// One value of the given kind from (source, index) to (destination, index).
+void CopyValue(uint32_t type, const ValueArray& source, uint32_t sourceIndex, ValueArray& destination,
+               uint32_t destinationIndex)
+{
+    switch (type)
+    {
+    case kFloatType: destination.m_FloatValues[destinationIndex] = source.m_FloatValues[sourceIndex]; break;
+    case kIntType: destination.m_IntValues[destinationIndex] = source.m_IntValues[sourceIndex]; break;
+    case kBoolType:
+    case kTriggerType: destination.m_BoolValues[destinationIndex] = source.m_BoolValues[sourceIndex]; break;
+    case kPositionType:
+        destination.m_PositionValues[destinationIndex] = source.m_PositionValues[sourceIndex];
+        break;
+    case kQuaternionType:
+        destination.m_QuaternionValues[destinationIndex] = source.m_QuaternionValues[sourceIndex];
+        break;
+    case kScaleType: destination.m_ScaleValues[destinationIndex] = source.m_ScaleValues[sourceIndex]; break;
+    default: break;
+    }
+}
+
+/// Copies entry s of the source constant to entry d of the destination when their kinds match.
+void CopyMappedEntry(const ValueArrayConstant& sourceConstant, const ValueArray& source, uint32_t s,
+                     const ValueArrayConstant& destinationConstant, ValueArray& destination, uint32_t d)
+{
+    const ValueConstant& from = sourceConstant.m_ValueArray[s];
+    const ValueConstant& to = destinationConstant.m_ValueArray[d];
+    if (from.m_Type == to.m_Type)
+        CopyValue(to.m_Type, source, from.m_Index, destination, to.m_Index);
+}
+
+} // namespace
+
+// ---- Value arrays ----------------------------------------------------------------------------
+
+ValueArray* CreateValueArray(const ValueArrayConstant& constant, memory::Allocator& allocator)
+{
+    ValueArray* values = NewBlobRecord<ValueArray>(allocator);
+    if (!values)
+        return nullptr;
+    const KindCounts counts = CountKinds(constant);
+    ResizeOffsetPtrArray(values->m_BoolValues, values->m_BoolCount, counts.bools, allocator);
+    ResizeOffsetPtrArray(values->m_IntValues, values->m_IntCount, counts.ints, allocator);
+    ResizeOffsetPtrArray(values->m_FloatValues, values->m_FloatCount, counts.floats, allocator);
+    ResizeOffsetPtrArray(values->m_PositionValues, values->m_PositionCount, counts.positions, allocator);
+    ResizeOffsetPtrArray(values->m_QuaternionValues, values->m_QuaternionCount, counts.quaternions, allocator);
+    ResizeOffsetPtrArray(values->m_ScaleValues, values->m_ScaleCount, counts.scales, allocator);
+    for (uint32_t i = 0; i < values->m_QuaternionCount; ++i)
+        values->m_QuaternionValues[i] = {0, 0, 0, 1};
+    for (uint32_t i = 0; i < values->m_ScaleCount; ++i)
+        values->m_ScaleValues[i] = {1, 1, 1, 1};
+    return values;
+}
+
+void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
+{
+    DestroySlotRecord(values, allocator);
+}
+
+void CopyValueArray(const ValueArray& source, ValueArray& destination)
+{
+    CopyPrefix(source.m_BoolValues, source.m_BoolCount, destination.m_BoolValues, destination.m_BoolCount);
+    CopyPrefix(source.m_IntValues, source.m_IntCount, destination.m_IntValues, destination.m_IntCount);
+    CopyPrefix(source.m_FloatValues, source.m_FloatCount, destination.m_FloatValues, destination.m_FloatCount);
+    CopyPrefix(source.m_PositionValues, source.m_PositionCount, destination.m_PositionValues,
+               destination.m_PositionCount);
+    CopyPrefix(source.m_QuaternionValues, source.m_QuaternionCount, destination.m_QuaternionValues,
+               destination.m_QuaternionCount);
+    CopyPrefix(source.m_ScaleValues, source.m_ScaleCount, destination.m_ScaleValues, destination.m_ScaleCount);
+}
+
+void GatherValueArray(const ValueArrayConstant& sourceConstant, const ValueArray& source,
+                      const ValueArrayConstant& destinationConstant, ValueArray& destination, const int32_t* map)
+{
+    for (uint32_t i = 0; i < destinationConstant.m_ValueArrayCount; ++i)
+        if (map[i] != -1)
+            CopyMappedEntry(sourceConstant, source, uint32_t(map[i]), destinationConstant, destination, i);
+}
+
+void ScatterValueArray(const ValueArrayConstant& sourceConstant, const ValueArray& source,
+                       const ValueArrayConstant& destinationConstant, ValueArray& destination, const int32_t* map)
+{
+    for (uint32_t i = 0; i < sourceConstant.m_ValueArrayCount; ++i)
+        if (map[i] != -1)
+            CopyMappedEntry(sourceConstant, source, i, destinationConstant, destination, uint32_t(map[i]));
+}
+
+void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask)
+{
+    CopyFlagged(source.m_IntValues, destination.m_IntValues, destination.m_IntCount, mask.m_IntValues);
+    CopyFlagged(source.m_FloatValues, destination.m_FloatValues, destination.m_FloatCount, mask.m_FloatValues);
+    CopyFlagged(source.m_PositionValues, destination.m_PositionValues, destination.m_PositionCount,
+                mask.m_PositionValues);
+    CopyFlagged(source.m_QuaternionValues, destination.m_QuaternionValues, destination.m_QuaternionCount,
+                mask.m_QuaternionValues);
+    CopyFlagged(source.m_ScaleValues, destination.m_ScaleValues, destination.m_ScaleCount, mask.m_ScaleValues);
+}
+
+// ---- Masks -----------------------------------------------------------------------------------
+
+ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator)
+{
+    return CreateMaskedRecord<ValueArrayMask>(constant, allocator);
+}
+
+void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
+{
+    DestroySlotRecord(mask, allocator);
+}
+
+void SetValueArrayMask(ValueArrayMask& mask, bool value)
+{
+    FillMaskedSlots(mask, value);
+}
+
+void ClearValueArrayMask(ValueArrayMask& mask)
+{
+    SetValueArrayMask(mask, false);
+}
+
+namespace
+{
+/// destination flag i = op(destination flag i, source flag i) over the destination's counts.
+template <class Op>
+void CombineMasks(ValueArrayMask& destination, const ValueArrayMask& source, Op op)
+{
+    const OffsetPtr<bool>* from[] = {&source.m_IntValues, &source.m_FloatValues, &source.m_PositionValues,
+                                     &source.m_QuaternionValues, &source.m_ScaleValues};
+    int slot = 0;
+    ForEachMaskedSlot(destination, [&](uint32_t count, OffsetPtr<bool>& flags) {
+        const OffsetPtr<bool>& other = *from[slot++];
+        for (uint32_t i = 0; i < count; ++i)
+            flags[i] = op(flags[i], other[i]);
+    });
+}
+} // namespace
+
+void CopyValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    CombineMasks(destination, source, [](bool, bool b) { return b; });
+}
+
+void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    CombineMasks(destination, source, [](bool a, bool b) { return a && b; });
+}
+
+void InvertValueArrayMask(ValueArrayMask& mask)
+{
+    ForEachMaskedSlot(mask, [](uint32_t count, OffsetPtr<bool>& flags) {
+        for (uint32_t i = 0; i < count; ++i)
+            flags[i] = !flags[i];
+    });
+}
+
+// ---- Weights and blending --------------------------------------------------------------------
+
+ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, memory::Allocator& allocator)
+{
+    return CreateMaskedRecord<ValueArrayWeight>(constant, allocator);
+}
+
+void DestroyValueArrayWeight(ValueArrayWeight* weights, memory::Allocator& allocator)
+{
+    DestroySlotRecord(weights, allocator);
+}
+
+void SetValueArrayWeight(ValueArrayWeight& weights, float value)
+{
+    FillMaskedSlots(weights, value);
+}
+
+namespace
+{
+// The loops below take raw pointers: offset pointers would be re-read after every store.
+
+/// A += w·V, the first touch starting from 0; quaternions (kAlign) sign-aligned to A, which
+/// on the first touch is zero and leaves nothing to align.
+template <bool kAlign>
+void AccumulateVectors(uint32_t count, float4* a, float* weights, bool* touched, const float4* v,
+                       const bool* inputMask, float w)
+{
+    const __m128 wv = _mm_set1_ps(w);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!inputMask[i])
+            continue;
+        const __m128 value = Load(v[i]);
+        const __m128 scaled = _mm_mul_ps(wv, value);
+        if (!touched[i])
+        {
+            touched[i] = true;
+            weights[i] = w;
+            Store(a[i], scaled);
+            continue;
+        }
+        weights[i] += w;
+        const __m128 sum = Load(a[i]);
+        Store(a[i], _mm_add_ps(sum, kAlign ? math::AlignSign(scaled, value, sum) : scaled));
+    }
+}
+
+void AccumulateFloats(uint32_t count, float* a, float* weights, bool* touched, const float* v, const bool* inputMask,
+                      float w)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!inputMask[i])
+            continue;
+        if (!touched[i])
+        {
+            touched[i] = true;
+            weights[i] = w;
+            a[i] = w * v[i];
+            continue;
+        }
+        weights[i] += w;
+        a[i] += w * v[i];
+    }
+}
+
+void AccumulateInts(uint32_t count, int32_t* a, float* weights, bool* touched, const int32_t* v,
+                    const bool* inputMask, float w)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!inputMask[i])
+            continue;
+        if (!touched[i])
+        {
+            touched[i] = true;
+            weights[i] = -1;
+            a[i] = 0;
+        }
+        // Strictly greater: on equal weights the earlier input stays.
+        if (w > weights[i])
+        {
+            weights[i] = w;
+            a[i] = v[i];
+        }
+    }
+}
+
+/// B + w·(L − B), w·L + B or L, as the layer's mode and weight ask.
+inline __m128 BlendVector(__m128 base, __m128 layer, bool additive, float w)
+{
+    const __m128 wv = _mm_set1_ps(w);
+    if (additive)
+        return _mm_add_ps(_mm_mul_ps(wv, layer), base);
+    if (w < 1.0f)
+        return _mm_add_ps(base, _mm_mul_ps(wv, _mm_sub_ps(layer, base)));
+    return layer;
+}
+
+inline __m128 BlendQuaternion(__m128 base, __m128 layer, bool additive, float w)
+{
+    if (additive)
+        return math::QuatMul(base, math::WeightedRotation(layer, w));
+    if (w < 1.0f)
+    {
+        const __m128 aligned = math::AlignSign(layer, layer, base);
+        return math::NormalizeQuaternion(_mm_add_ps(base, _mm_mul_ps(_mm_set1_ps(w), _mm_sub_ps(aligned, base))));
+    }
+    return layer;
+}
+
+inline float BlendFloat(float base, float layer, bool additive, float w)
+{
+    if (additive)
+        return layer * w + base;
+    if (w < 1.0f)
+        return layer * w + (1.0f - w) * base;
+    return layer;
+}
+} // namespace
+
+void AccumulateValueArray(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& touched,
+                          const ValueArray& input, const ValueArrayMask& inputMask, float weight)
+{
+    AccumulateVectors<false>(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(), weights.m_PositionValues.Get(),
+                      touched.m_PositionValues.Get(), input.m_PositionValues.Get(), inputMask.m_PositionValues.Get(),
+                      weight);
+    AccumulateVectors<true>(accumulator.m_QuaternionCount, accumulator.m_QuaternionValues.Get(),
+                            weights.m_QuaternionValues.Get(), touched.m_QuaternionValues.Get(),
+                            input.m_QuaternionValues.Get(), inputMask.m_QuaternionValues.Get(), weight);
+    AccumulateVectors<false>(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(), weights.m_ScaleValues.Get(),
+                      touched.m_ScaleValues.Get(), input.m_ScaleValues.Get(), inputMask.m_ScaleValues.Get(), weight);
+    AccumulateFloats(accumulator.m_FloatCount, accumulator.m_FloatValues.Get(), weights.m_FloatValues.Get(),
+                     touched.m_FloatValues.Get(), input.m_FloatValues.Get(), inputMask.m_FloatValues.Get(), weight);
+    AccumulateInts(accumulator.m_IntCount, accumulator.m_IntValues.Get(), weights.m_IntValues.Get(),
+                   touched.m_IntValues.Get(), input.m_IntValues.Get(), inputMask.m_IntValues.Get(), weight);
+}
+
+namespace
+{
+void FillVectorsFromDefaults(uint32_t count, float4* a, const bool* touched, const float* weights,
+                             const float4* defaults)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (touched[i] && weights[i] < 1.0f)
+            Store(a[i], _mm_add_ps(Load(a[i]), _mm_mul_ps(_mm_set1_ps(1.0f - weights[i]), Load(defaults[i]))));
+}
+
+/// The default fill when given, then every touched quaternion normalised.
+void FinishQuaternions(uint32_t count, float4* a, const bool* touched, const float* weights, const float4* defaults)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!touched[i])
+            continue;
+        __m128 sum = Load(a[i]);
+        if (defaults && weights[i] < 1.0f)
+        {
+            const __m128 d = Load(defaults[i]);
+            sum = _mm_add_ps(sum, math::AlignSign(_mm_mul_ps(_mm_set1_ps(1.0f - weights[i]), d), d, sum));
+        }
+        Store(a[i], math::NormalizeQuaternion(sum));
+    }
+}
+} // namespace
+
+void FinishValueArray(ValueArray& accumulator, const ValueArrayMask& touched, const ValueArrayWeight& weights,
+                      const ValueArray* defaults)
+{
+    FinishQuaternions(accumulator.m_QuaternionCount, accumulator.m_QuaternionValues.Get(),
+                      touched.m_QuaternionValues.Get(), weights.m_QuaternionValues.Get(),
+                      defaults ? defaults->m_QuaternionValues.Get() : nullptr);
+    if (!defaults)
+        return;
+    FillVectorsFromDefaults(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(),
+                            touched.m_PositionValues.Get(), weights.m_PositionValues.Get(),
+                            defaults->m_PositionValues.Get());
+    FillVectorsFromDefaults(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(), touched.m_ScaleValues.Get(),
+                            weights.m_ScaleValues.Get(), defaults->m_ScaleValues.Get());
+    float* floats = accumulator.m_FloatValues.Get();
+    const bool* touchedFloats = touched.m_FloatValues.Get();
+    const float* floatWeights = weights.m_FloatValues.Get();
+    const float* floatDefaults = defaults->m_FloatValues.Get();
+    for (uint32_t i = 0; i < accumulator.m_FloatCount; ++i)
+        if (touchedFloats[i] && floatWeights[i] < 1.0f)
+            floats[i] += (1.0f - floatWeights[i]) * floatDefaults[i];
+}
+
+void BlendValueArrayLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask,
+                          bool additive, ValueArray& output, ValueArrayMask& stillDefault, float weight)
+{
+    for (uint32_t i = 0; i < layer.m_PositionCount; ++i)
+    {
+        if (!layerMask.m_PositionValues[i])
+            continue;
+        const float4& base = stillDefault.m_PositionValues[i] ? defaults.m_PositionValues[i] : output.m_PositionValues[i];
+        Store(output.m_PositionValues[i], BlendVector(Load(base), Load(layer.m_PositionValues[i]), additive, weight));
+        stillDefault.m_PositionValues[i] = false;
+    }
+    for (uint32_t i = 0; i < layer.m_QuaternionCount; ++i)
+    {
+        if (!layerMask.m_QuaternionValues[i])
+            continue;
+        const float4& base =
+            stillDefault.m_QuaternionValues[i] ? defaults.m_QuaternionValues[i] : output.m_QuaternionValues[i];
+        Store(output.m_QuaternionValues[i],
+              BlendQuaternion(Load(base), Load(layer.m_QuaternionValues[i]), additive, weight));
+        stillDefault.m_QuaternionValues[i] = false;
+    }
+    for (uint32_t i = 0; i < layer.m_ScaleCount; ++i)
+    {
+        if (!layerMask.m_ScaleValues[i])
+            continue;
+        const float4& base = stillDefault.m_ScaleValues[i] ? defaults.m_ScaleValues[i] : output.m_ScaleValues[i];
+        Store(output.m_ScaleValues[i], BlendVector(Load(base), Load(layer.m_ScaleValues[i]), additive, weight));
+        stillDefault.m_ScaleValues[i] = false;
+    }
+    for (uint32_t i = 0; i < layer.m_FloatCount; ++i)
+    {
+        if (!layerMask.m_FloatValues[i])
+            continue;
+        const float base = stillDefault.m_FloatValues[i] ? defaults.m_FloatValues[i] : output.m_FloatValues[i];
+        output.m_FloatValues[i] = BlendFloat(base, layer.m_FloatValues[i], additive, weight);
+        stillDefault.m_FloatValues[i] = false;
+    }
+    for (uint32_t i = 0; i < layer.m_IntCount; ++i)
+    {
+        if (!layerMask.m_IntValues[i])
+            continue;
+        // Ints switch rather than blend: above half weight the layer wins.
+        if (weight > 0.5f)
+            output.m_IntValues[i] = layer.m_IntValues[i];
+        else if (stillDefault.m_IntValues[i])
+            output.m_IntValues[i] = defaults.m_IntValues[i];
+        stillDefault.m_IntValues[i] = false;
+    }
+}
+
+void SubtractValueArrayReference(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask)
+{
+    for (uint32_t i = 0; i < values.m_PositionCount; ++i)
+        if (mask.m_PositionValues[i])
+            Store(values.m_PositionValues[i],
+                  _mm_sub_ps(Load(values.m_PositionValues[i]), Load(reference.m_PositionValues[i])));
+    for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
+        if (mask.m_QuaternionValues[i])
+            Store(values.m_QuaternionValues[i],
+                  math::NormalizeQuaternion(math::QuatMul(math::Conjugate(Load(reference.m_QuaternionValues[i])),
+                                                          Load(values.m_QuaternionValues[i]))));
+    for (uint32_t i = 0; i < values.m_ScaleCount; ++i)
+        if (mask.m_ScaleValues[i])
+            Store(values.m_ScaleValues[i], _mm_sub_ps(Load(values.m_ScaleValues[i]), Load(reference.m_ScaleValues[i])));
+    for (uint32_t i = 0; i < values.m_FloatCount; ++i)
+        if (mask.m_FloatValues[i])
+            values.m_FloatValues[i] -= reference.m_FloatValues[i];
+}
+
+void AddValueArrayDifference(const ValueArray& first, const ValueArray& second, ValueArray& output,
+                             const ValueArrayMask& mask, float weight)
+{
+    const __m128 wv = _mm_set1_ps(weight);
+    for (uint32_t i = 0; i < output.m_PositionCount; ++i)
+        if (mask.m_PositionValues[i])
+            Store(output.m_PositionValues[i],
+                  _mm_add_ps(Load(output.m_PositionValues[i]),
+                             _mm_mul_ps(wv, _mm_sub_ps(Load(first.m_PositionValues[i]),
+                                                       Load(second.m_PositionValues[i])))));
+    for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
+    {
+        if (!mask.m_QuaternionValues[i])
+            continue;
+        const __m128 difference =
+            math::QuatMul(math::Conjugate(Load(second.m_QuaternionValues[i])), Load(first.m_QuaternionValues[i]));
+        Store(output.m_QuaternionValues[i],
+              math::NormalizeQuaternion(
+                  math::QuatMul(Load(output.m_QuaternionValues[i]), math::WeightedRotation(difference, weight))));
+    }
+    for (uint32_t i = 0; i < output.m_ScaleCount; ++i)
+        if (mask.m_ScaleValues[i])
+            Store(output.m_ScaleValues[i],
+                  _mm_add_ps(Load(output.m_ScaleValues[i]),
+                             _mm_mul_ps(wv, _mm_sub_ps(Load(first.m_ScaleValues[i]), Load(second.m_ScaleValues[i])))));
+    for (uint32_t i = 0; i < output.m_FloatCount; ++i)
+        if (mask.m_FloatValues[i])
+            output.m_FloatValues[i] += (first.m_FloatValues[i] - second.m_FloatValues[i]) * weight;
+}
+
+// ---- Constants -------------------------------------------------------------------------------
+
+void InitValueArrayConstant(ValueArrayConstant& constant, uint32_t type, uint32_t count,
+                            memory::Allocator& allocator)
+{
+    ResizeOffsetPtrArray(constant.m_ValueArray, constant.m_ValueArrayCount, count, allocator);
+    ValueConstant* entries = constant.m_ValueArray.Get();
+    for (uint32_t i = 0; i < constant.m_ValueArrayCount; ++i)
+    {
+        entries[i].m_ID = 0;
+        entries[i].m_TypeID = 0;
+        entries[i].m_Type = type;
+        entries[i].m_Index = i;
+    }
+}
+
+ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t count, memory::Allocator& allocator)
+{
+    ValueArrayConstant* constant = NewBlobRecord<ValueArrayConstant>(allocator);
+    if (constant)
+        InitValueArrayConstant(*constant, type, count, allocator);
+    return constant;
+}
+
+ValueArrayConstant* CopyValueArrayConstant(const ValueArrayConstant& source, uint32_t count,
+                                           memory::Allocator& allocator)
+{
+    ValueArrayConstant* constant = NewBlobRecord<ValueArrayConstant>(allocator);
+    if (!constant)
+        return nullptr;
+    ResizeOffsetPtrArray(constant->m_ValueArray, constant->m_ValueArrayCount, count, allocator);
+    if (constant->m_ValueArrayCount)
+        std::memcpy(constant->m_ValueArray.Get(), source.m_ValueArray.Get(),
+                    size_t(constant->m_ValueArrayCount) * sizeof(ValueConstant));
+    return constant;
+}
+
+void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& allocator)
+{
+    if (!constant)
+        return;
+    if (!constant->m_ValueArray.IsNull())
+        allocator.Deallocate(constant->m_ValueArray.Get());
+    allocator.Deallocate(constant);
+}
+
+uint32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
+{
+    if (!constant)
+        return kNoValueIndex;
+    const ValueConstant* entries = constant->m_ValueArray.Get();
+    for (uint32_t i = 0; i < constant->m_ValueArrayCount; ++i)
+        if (entries[i].m_ID == id)
+            return i;
+    return kNoValueIndex;
+}
+} // namespace kinevo
