@@ -202,6 +202,11 @@ void PreloadManager::UpdatePreloading()
         WaitForAllAsyncOperationsToComplete();
         return;
     }
+    if (m_IntegrateWhenPerformed)
+    {
+        IntegrateWhenPerformed();
+        return;
+    }
 
     const int budget = GetPreloadTimeSliceMilliseconds(m_Thread.GetPriority());
     const uint64_t start = GetPlatformTicks();
@@ -212,6 +217,27 @@ void PreloadManager::UpdatePreloading()
         remaining = budget - elapsed;
         if (remaining < 1)
             break;
+    }
+}
+
+void PreloadManager::IntegrateWhenPerformed()
+{
+    StartThreadIfNeeded(false);
+    for (;;)
+    {
+        bool headPerformed = false;
+        {
+            AutoLock lock(m_Mutex);
+            if (m_Queue.empty() && m_Performed.empty())
+                return;
+            // The thread performs one operation at a time, in the order it moved them here.
+            headPerformed =
+                !m_Performed.empty() && m_Performed[0]->GetStatus() != PreloadManagerOperation::kQueued;
+        }
+        if (!headPerformed)
+            Thread::Sleep(0.0005);
+        else if (!UpdatePreloadingSingleStep(0, kUnlimitedBudget))
+            return; // held back (activation not allowed): later frames take it up
     }
 }
 

@@ -87,6 +87,10 @@ public:
     bool UpdatePreloadingSingleStep(int flags, int milliseconds);
     void WaitForAllAsyncOperationsToComplete();
     bool IsLoadingOrQueued();
+    /// On a virtual clock the frame an operation completes in must not depend on how fast the
+    /// loading thread runs: each frame's step then waits for the thread to perform what is
+    /// queued and integrates it without a time slice, as far as activation allows.
+    void SetIntegrateWhenPerformed(bool on) { m_IntegrateWhenPerformed = on; }
     /// Integrates what was performed, joins the thread, drops what is still queued (their
     /// waiting coroutines are released unresumed).
     void Stop();
@@ -98,6 +102,7 @@ private:
     void Run();
     void ProcessSingleOperation();
     void StartThreadIfNeeded(bool forced);
+    void IntegrateWhenPerformed();
 
     Thread m_Thread;
     Semaphore m_WakeSemaphore;
@@ -106,6 +111,7 @@ private:
     dynamic_array<PreloadManagerOperation*> m_Queue;
     dynamic_array<PreloadManagerOperation*> m_Performed;
     void* m_ScriptingDomain;
+    bool m_IntegrateWhenPerformed = false;
 };
 
 /// The global manager, created on first use (its thread starts with the first queued work).

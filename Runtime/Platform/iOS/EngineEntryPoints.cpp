@@ -37,6 +37,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Screenshot.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Resources/PreloadManager.h"
 
 namespace
 {
@@ -125,6 +126,8 @@ void OrvexInitApplicationNoGraphics(const char* bundlePath)
     if (HostApplication* app = HostApplication::Get())
     {
         SetTimeManagerClock(&app->GetClock());
+        // ... and the frame a load completes in follows the clock, not the loading thread's speed.
+        GetPreloadManager().SetIntegrateWhenPerformed(app->GetClock().IsVirtual());
     }
     const std::string bundle = bundlePath ? bundlePath : ".";
     const std::string dataFolder = JoinPath(bundle, "Data").c_str();
