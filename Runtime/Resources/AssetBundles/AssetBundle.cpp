@@ -21,7 +21,6 @@
 #include "Runtime/Shaders/SavedMapTransfer.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(AssetBundle, NamedObject)
-ORVEX_IMPLEMENT_SERIALIZE_WITH(AssetBundle)
 
 namespace
 {
@@ -30,16 +29,19 @@ typedef AlignedKeyPair<AssetInfo> ContainerPair;
 /// Key length, then preloadIndex, preloadSize and the reference (4 + 4 + 4 + 4 + 8 bytes).
 constexpr size_t kMinimumStoredEntryBytes = 24;
 
-std::string_view LastComponent(std::string_view path)
+/// GetLastPathComponent of the key, or of RemovePathExtension of it, without building strings:
+/// an extension's dot always lies in the last component.
+std::string_view KeyFileName(std::string_view key, bool withExtension)
 {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view WithoutExtension(std::string_view path)
-{
-    const size_t dot = path.find_last_of("./");
-    return dot == std::string_view::npos || path[dot] == '/' ? path : path.substr(0, dot);
+    const size_t slash = key.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? key : key.substr(slash + 1);
+    if (!withExtension)
+    {
+        const size_t dot = name.rfind('.');
+        if (dot != std::string_view::npos)
+            name = name.substr(0, dot);
+    }
+    return name;
 }
 
 template <class TransferFunction>
@@ -153,6 +155,8 @@ void AssetBundle::Transfer(TransferFunction& transfer)
     }
 }
 
+ORVEX_INSTANTIATE_TRANSFER(AssetBundle)
+
 void AssetBundle::CheckPreloadRanges()
 {
     const int64_t tableSize = int64_t(m_PreloadTable.size());
@@ -184,9 +188,7 @@ AssetBundle::Range AssetBundle::GetPathRange(const char* name) const
         const bool withExtension = !GetPathExtension(wanted).empty();
         for (const auto& entry : m_Container)
         {
-            const std::string_view key(entry.first);
-            const std::string_view fileName = withExtension ? LastComponent(key) : LastComponent(WithoutExtension(key));
-            if (fileName == std::string_view(wanted))
+            if (KeyFileName(entry.first, withExtension) == std::string_view(wanted))
                 return m_Container.equal_range(entry.first);
         }
     }

@@ -13,10 +13,10 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Resources/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Resources/Tests/AssetBundleStoredLayouts.h"
 #include "Runtime/Resources/Tests/AssetBundleTestSupport.h"
 #include "Runtime/Serialize/SwappingStreamedBinaryReader.h"
 #include "Runtime/Serialize/Tests/ObjectStreamTestSupport.h"
-#include "Runtime/Shaders/SavedMapTransfer.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -77,47 +77,6 @@ struct StreamBytes
         Put(index);
         Put(size);
         Reference(instanceID);
-    }
-};
-
-/// The stored layout of the oldest class version.
-struct StoredVersion1
-{
-    std::string name;
-    SavedMap<std::pair<std::string, PPtr<Object>>> container;
-    PPtr<Object> mainAsset;
-
-    template <class T>
-    void Transfer(T& transfer)
-    {
-        transfer.SetVersion(1);
-        transfer.Transfer(name, "m_Name");
-        transfer.Align();
-        transfer.Transfer(container, "m_Container");
-        transfer.Transfer(mainAsset, "m_MainAsset");
-    }
-};
-
-/// Version 2: the current fields but no compatibility mark.
-struct StoredVersion2
-{
-    std::string name = "two";
-    dynamic_array<PPtr<Object>> preloadTable;
-    SavedMap<std::pair<std::string, AssetInfo>> container;
-    AssetInfo mainAsset;
-    std::string bundleName = "second";
-
-    template <class T>
-    void Transfer(T& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(name, "m_Name");
-        transfer.Align();
-        transfer.Transfer(preloadTable, "m_PreloadTable");
-        transfer.Transfer(container, "m_Container");
-        transfer.Transfer(mainAsset, "m_MainAsset");
-        transfer.Transfer(bundleName, "m_AssetBundleName");
-        transfer.Align();
     }
 };
 
