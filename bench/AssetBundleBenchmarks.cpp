@@ -1,6 +1,14 @@
 // Asset lookups by file name in a bundle's container of 2,000 entries: the bundle's own path
 // lookup against a plain std::multimap walk with the same lower-casing and file-name test.
+// The CRC check of a 16 MiB LZ4 bundle archive through the reader in 32 KiB pieces, against
+// raw LZ4 decoding of its blocks into one buffer and one CRC-32 over it.
 #include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include <cstdint>
 #include <map>
@@ -9,8 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Files/Compression/Compression.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Resources/AssetBundles/AssetBundle.h"
+#include "Runtime/Resources/AssetBundles/AssetBundleLoadOperation.h"
 
 namespace
 {
@@ -111,3 +125,100 @@ void BM_AssetBundleLoadAssetByName_Reference(benchmark::State& state)
 BENCHMARK(BM_AssetBundleLoadAssetByName);
 // reference: the same lower-casing and a std::multimap walk comparing file names, hand-written
 BENCHMARK(BM_AssetBundleLoadAssetByName_Reference);
+
+// ---- the CRC check of a bundle's archive ----
+
+namespace
+{
+constexpr size_t kArchiveBytes = 16 * 1024 * 1024;
+
+struct CRCArchive
+{
+    std::string path;
+    std::vector<uint8_t> file;
+    std::vector<ArchiveBlockInfo> blocks;
+    uint64_t dataOffset = 0;
+    uint32_t crc = 0;
+    AssetBundleLoadFromAsyncOperation* operation = nullptr;
+
+    CRCArchive()
+    {
+        if (!FileSystemExists())
+            CreateFileSystem();
+        char folder[] = "/tmp/orvex_crc_XXXXXX";
+        path = std::string(mkdtemp(folder)) + "/bundle.archive";
+        std::vector<uint8_t> data(kArchiveBytes);
+        uint32_t x = 99;
+        for (size_t i = 0; i < data.size(); ++i)
+        {
+            if (i % 16 == 0)
+                x = x * 1664525u + 1013904223u;
+            data[i] = uint8_t("prefabs, meshes and materials "[(i + (x >> 28)) % 30]);
+        }
+        ArchiveStorageWriter writer;
+        writer.Begin(path.c_str(), false, false);
+        writer.BeginBlock(kCompressionLz4, 5, 128 * 1024);
+        writer.Write(data.data(), data.size());
+        writer.AddNode("CAB-crc", 4, 0, data.size());
+        writer.Finalize(&crc);
+        std::ifstream in(path, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        {
+            ArchiveStorageReader reader; // closed before the operation opens the file
+            reader.Open(path.c_str());
+            blocks.assign(reader.GetBlocksInfo().blocks.begin(), reader.GetBlocksInfo().blocks.end());
+            dataOffset = GetDataOffset(reader.GetHeader());
+        }
+        // Opened once without a CRC: each timed pass then runs the check alone. The operation
+        // waits in the preload queue, never integrated, for the whole program.
+        operation = new AssetBundleLoadFromAsyncOperation(path.c_str());
+        operation->OpenArchive(path.c_str(), false);
+        operation->SetExpectedCRC(crc);
+        if (!operation->HoldsArchive() || !operation->VerifyCRC())
+            std::fprintf(stderr, "the archive did not open: %s\n", operation->GetErrorString().c_str());
+    }
+};
+
+CRCArchive& GetCRCArchive()
+{
+    static CRCArchive s_Archive;
+    return s_Archive;
+}
+
+void BM_AssetBundleVerifyCRC(benchmark::State& state)
+{
+    CRCArchive& a = GetCRCArchive();
+    bool ok = true;
+    for (auto _ : state)
+        ok = a.operation->VerifyCRC() && ok;
+    state.counters["crc"] = double(a.crc % 1000003u) * (ok ? 1 : -1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kArchiveBytes));
+}
+
+void BM_AssetBundleVerifyCRC_Reference(benchmark::State& state)
+{
+    CRCArchive& a = GetCRCArchive();
+    std::vector<uint8_t> whole(kArchiveBytes);
+    uint32_t crc = 0;
+    for (auto _ : state)
+    {
+        uint64_t in = a.dataOffset, out = 0;
+        for (const ArchiveBlockInfo& block : a.blocks)
+        {
+            LZ4_decompress_safe(reinterpret_cast<const char*>(a.file.data() + in),
+                                reinterpret_cast<char*>(whole.data() + out), int(block.compressedSize),
+                                int(block.uncompressedSize));
+            in += block.compressedSize;
+            out += block.uncompressedSize;
+        }
+        crc = CRC32End(UpdateCRC32(CRC32Begin(), whole.data(), whole.size()));
+    }
+    state.counters["crc"] = double(crc % 1000003u) * (crc == a.crc ? 1 : -1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kArchiveBytes));
+}
+} // namespace
+
+// target: <= 1.15x
+BENCHMARK(BM_AssetBundleVerifyCRC)->Unit(benchmark::kMillisecond);
+// reference: raw LZ4_decompress_safe of the same blocks into one buffer, then UpdateCRC32 over it
+BENCHMARK(BM_AssetBundleVerifyCRC_Reference)->Unit(benchmark::kMillisecond);

@@ -282,3 +282,19 @@ TEST_F(AssetBundleLoadTest, AFailedLoadDeletesItsFolderAtTheLastRelease)
     operation->Release();
     EXPECT_FALSE(PathExists(folder));
 }
+
+TEST_F(AssetBundleLoadTest, TheCRCCoversEveryBlockOfTheUncompressedData)
+{
+    std::vector<uint8_t> bytes(3 * 131072 + 5000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t("blocks of a bundle "[(i + (i >> 11)) % 19]);
+    const std::string path = Path("blocks.archive");
+    const uint32_t crc = WriteBundleArchive(path, {{"notes.bin", bytes, 0}}, true, 131072);
+    auto* operation = new AssetBundleLoadFromAsyncOperation(path.c_str());
+    operation->SetExpectedCRC(crc);
+    EXPECT_TRUE(operation->OpenArchive(path.c_str(), false)) << operation->GetErrorString().c_str();
+    EXPECT_EQ(crc, CRCOf(std::string(bytes.begin(), bytes.end())));
+    EXPECT_TRUE(operation->VerifyCRC()) << "again, over the blocks the reader has cached";
+    RunFramesUntilDone(*operation);
+    m_Operations.push_back(operation);
+}

@@ -38,11 +38,12 @@ ScriptingClassPtr EngineClass(const char* name)
     return FindScriptingClass("OrvexEngine.dll", "OrvexEngine", name);
 }
 
-uint32_t WriteBundleArchive(const std::string& path, const std::vector<ArchiveNodeFile>& nodes, bool lz4)
+uint32_t WriteBundleArchive(const std::string& path, const std::vector<ArchiveNodeFile>& nodes, bool lz4,
+                            uint32_t chunkSize)
 {
     ArchiveStorageWriter writer;
     EXPECT_TRUE(writer.Begin(path.c_str(), false, false));
-    EXPECT_TRUE(writer.BeginBlock(lz4 ? kCompressionLz4 : kCompressionNone, 5, 4096));
+    EXPECT_TRUE(writer.BeginBlock(lz4 ? kCompressionLz4 : kCompressionNone, 5, chunkSize));
     uint64_t offset = 0;
     for (const ArchiveNodeFile& node : nodes)
     {

@@ -24,7 +24,8 @@ struct ArchiveNodeFile
 };
 
 /// Writes the nodes as one archive (LZ4 blocks, or stored); the CRC-32 of its data.
-uint32_t WriteBundleArchive(const std::string& path, const std::vector<ArchiveNodeFile>& nodes, bool lz4);
+uint32_t WriteBundleArchive(const std::string& path, const std::vector<ArchiveNodeFile>& nodes, bool lz4,
+                            uint32_t chunkSize = 4096);
 
 class AssetBundleWorldTest : public loadtest::LoadingWorldTest
 {
