@@ -43,7 +43,8 @@ struct BundleContainer
         Object::BuildDerivationTable();
         bundle = static_cast<AssetBundle*>(
             Object::Produce(ClassID(AssetBundle), 0, kMemBaseObject, kCreateObjectDefault));
-        const char* folders[] = {"assets/models/", "assets/textures/", "assets/prefabs/level/", "assets/audio/"};
+        const char* folders[] = {"assets/models/", "assets/textures/", "assets/prefabs/level/",
+                                 "assets/audio/"};
         const char* extensions[] = {".prefab", ".png", ".mat", ".wav"};
         for (int i = 0; i < kEntries; ++i)
         {

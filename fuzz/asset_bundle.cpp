@@ -32,7 +32,8 @@ AssetBundle* Start()
     SetConsolePrintHook(&Silence);
     RegisterClass_AssetBundle();
     Object::BuildDerivationTable();
-    return static_cast<AssetBundle*>(Object::Produce(ClassID(AssetBundle), 0, kMemBaseObject, kCreateObjectDefault));
+    return static_cast<AssetBundle*>(
+        Object::Produce(ClassID(AssetBundle), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
 void Exercise(AssetBundle& bundle)

@@ -49,7 +49,8 @@ bool WriteCurrent(const std::string& path, bool bigEndian, bool brokenRanges)
     bundle->m_AssetBundleName.Assign("rockbundle", kMemString);
     for (int id : {kScript, kMesh, kMaterial})
         bundle->m_PreloadTable.push_back(PPtr<Object>::FromInstanceID(id));
-    bundle->AddEntry("assets/models/rock.prefab", brokenRanges ? Info(2, 0x7FFFFFFF, kPrefab) : Info(0, 3, kPrefab));
+    bundle->AddEntry("assets/models/rock.prefab",
+                     brokenRanges ? Info(2, 0x7FFFFFFF, kPrefab) : Info(0, 3, kPrefab));
     bundle->AddEntry("assets/models/rock.mat", brokenRanges ? Info(-1, 2, kMaterial) : Info(2, 1, kMaterial));
     bundle->m_Dependencies.resize(1);
     bundle->m_Dependencies[0].Assign("shared", kMemString);
@@ -92,7 +93,8 @@ int main(int argc, char** argv)
     MapReferences(writer2);
     writer2.AddStruct(v2, 1, ClassID(AssetBundle), "AssetBundle");
 
-    return WriteCurrent(folder + "/v3", false, false) && WriteCurrent(folder + "/v3-big-endian", true, false) &&
+    return WriteCurrent(folder + "/v3", false, false) &&
+                   WriteCurrent(folder + "/v3-big-endian", true, false) &&
                    WriteCurrent(folder + "/v3-bad-preload", false, true) && Write(writer1, folder + "/v1") &&
                    Write(writer2, folder + "/v2")
                ? 0

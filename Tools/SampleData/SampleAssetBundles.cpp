@@ -27,7 +27,8 @@ bool BuildSampleAssetBundle(AssetBundle& bundle, const std::vector<SampleFieldLi
     {
         if (!IsSampleAssetBundleEntry(field.path))
             continue;
-        auto fail = [&](const std::string& why) {
+        auto fail = [&](const std::string& why)
+        {
             error = "line " + std::to_string(field.line) + ": " + field.path + ": " + why;
             return false;
         };

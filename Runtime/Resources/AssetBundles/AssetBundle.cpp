@@ -49,16 +49,15 @@ constexpr bool kIsSafeReader = std::is_same_v<TransferFunction, SafeBinaryReader
 } // namespace
 
 AssetBundle::AssetBundle(MemLabelIdentifier label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_RuntimeCompatibility(1), m_PreloadTable(kMemDynamicArray), m_ArchiveStorage(nullptr),
-      m_IsStreamedSceneAssetBundle(false)
+    : NamedObject(label, mode), m_RuntimeCompatibility(1), m_PreloadTable(kMemDynamicArray),
+      m_ArchiveStorage(nullptr), m_IsStreamedSceneAssetBundle(false)
 {
     SetHideFlags(61);
 }
 
 AssetBundle::~AssetBundle() = default;
 
-template <class TransferFunction>
-void AssetBundle::TransferContainer(TransferFunction& transfer)
+template <class TransferFunction> void AssetBundle::TransferContainer(TransferFunction& transfer)
 {
     if constexpr (std::is_same_v<TransferFunction, TypeTreeGenerator>)
     {
@@ -82,14 +81,13 @@ void AssetBundle::TransferContainer(TransferFunction& transfer)
         {
             m_Container.clear();
             for (ContainerPair& entry : stored.entries)
-                m_Container.emplace_hint(m_Container.end(), EngineString(entry.first.data(), entry.first.size()),
-                                         entry.second);
+                m_Container.emplace_hint(m_Container.end(),
+                                         EngineString(entry.first.data(), entry.first.size()), entry.second);
         }
     }
 }
 
-template <class TransferFunction>
-void AssetBundle::TransferVersion1(TransferFunction& transfer)
+template <class TransferFunction> void AssetBundle::TransferVersion1(TransferFunction& transfer)
 {
     // The oldest layout: the container held plain references and the main asset was one.
     SavedMap<AlignedKeyPair<PPtr<Object>>> stored;
@@ -99,7 +97,8 @@ void AssetBundle::TransferVersion1(TransferFunction& transfer)
     {
         AssetInfo info;
         info.asset = entry.second;
-        m_Container.emplace_hint(m_Container.end(), EngineString(entry.first.data(), entry.first.size()), info);
+        m_Container.emplace_hint(m_Container.end(), EngineString(entry.first.data(), entry.first.size()),
+                                 info);
     }
     PPtr<Object> mainAsset;
     transfer.Transfer(mainAsset, "m_MainAsset");
@@ -107,8 +106,7 @@ void AssetBundle::TransferVersion1(TransferFunction& transfer)
     m_MainAsset.asset = mainAsset;
 }
 
-template <class TransferFunction>
-void AssetBundle::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void AssetBundle::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(3);
@@ -160,7 +158,8 @@ ORVEX_INSTANTIATE_TRANSFER(AssetBundle)
 void AssetBundle::CheckPreloadRanges()
 {
     const int64_t tableSize = int64_t(m_PreloadTable.size());
-    auto mark = [tableSize](AssetInfo& info) {
+    auto mark = [tableSize](AssetInfo& info)
+    {
         const int64_t end = int64_t(info.preloadIndex) + int64_t(info.preloadSize);
         info.invalidPreload = info.preloadIndex < 0 || info.preloadSize < 0 || end > tableSize;
         return info.invalidPreload;
@@ -171,11 +170,12 @@ void AssetBundle::CheckPreloadRanges()
         if (mark(entry.second) && !firstBad)
             firstBad = entry.first.c_str();
     if (firstBad)
-        ErrorStringObject(FormatString("AssetBundle '%s' has an invalid preload range for '%s'; its preload set is "
-                                       "ignored",
-                                       GetName(), firstBad)
-                              .c_str(),
-                          this);
+        ErrorStringObject(
+            FormatString("AssetBundle '%s' has an invalid preload range for '%s'; its preload set is "
+                         "ignored",
+                         GetName(), firstBad)
+                .c_str(),
+            this);
 }
 
 AssetBundle::Range AssetBundle::GetPathRange(const char* name) const
@@ -225,8 +225,8 @@ void AssetBundle::LoadPreloadRange(const AssetInfo& info, bool scriptsOnly) cons
         (void)static_cast<Object*>(PPtr<Object>::FromInstanceID(id));
 }
 
-void AssetBundle::CollectMatchingAssets(Range range, ScriptingClassPtr requested, std::vector<Object*>& results,
-                                        bool single) const
+void AssetBundle::CollectMatchingAssets(Range range, ScriptingClassPtr requested,
+                                        std::vector<Object*>& results, bool single) const
 {
     for (auto it = range.first; it != range.second; ++it)
     {
@@ -236,7 +236,8 @@ void AssetBundle::CollectMatchingAssets(Range range, ScriptingClassPtr requested
         if (!asset)
             continue;
         ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(asset);
-        if (!wrapper || !requested || !IsScriptingClassSubclassOf(GetScriptingObjectClass(wrapper), requested))
+        if (!wrapper || !requested ||
+            !IsScriptingClassSubclassOf(GetScriptingObjectClass(wrapper), requested))
             continue;
         LoadPreloadRange(info, false);
         results.push_back(asset);

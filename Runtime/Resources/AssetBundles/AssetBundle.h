@@ -28,8 +28,7 @@ struct AssetInfo
 
     static const char* GetTypeString() { return "AssetInfo"; }
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(preloadIndex, "preloadIndex");
         transfer.Transfer(preloadSize, "preloadSize");
@@ -51,8 +50,7 @@ public:
 
     bool SkipReferenceScan() const override { return true; }
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     ORVEX_DECLARE_SERIALIZE_WITH()
 
     /// The entries of a name: lower-cased, '\\' as '/'; a name without '/' matches the first
@@ -71,7 +69,8 @@ public:
 
     Object* LoadAsset(const char* name, ScriptingClassPtr requested) const;
     /// An empty name takes the whole container.
-    void LoadAssetWithSubAssets(const char* name, ScriptingClassPtr requested, std::vector<Object*>& results) const;
+    void LoadAssetWithSubAssets(const char* name, ScriptingClassPtr requested,
+                                std::vector<Object*>& results) const;
 
     /// Adds an entry after those already under the key.
     void AddEntry(const char* key, const AssetInfo& info) { m_Container.emplace(key, info); }
@@ -90,10 +89,8 @@ public:
     bool m_IsStreamedSceneAssetBundle;
 
 private:
-    template <class TransferFunction>
-    void TransferContainer(TransferFunction& transfer);
-    template <class TransferFunction>
-    void TransferVersion1(TransferFunction& transfer);
+    template <class TransferFunction> void TransferContainer(TransferFunction& transfer);
+    template <class TransferFunction> void TransferVersion1(TransferFunction& transfer);
 
     Container m_Container;
 };

@@ -51,25 +51,42 @@ EngineString AssetBundleLoadFromAsyncOperation::FormatError(int code, const char
     const char* format = nullptr;
     switch (code)
     {
-    case kAssetBundleLoadErrorNone: return EngineString();
-    case kAssetBundleLoadErrorCancelled: format = "Cancelled loading AssetBundle '%s'."; break;
-    case kAssetBundleLoadErrorCRCMismatch: format = "AssetBundle '%s' has invalid crc!"; break;
-    case kAssetBundleLoadErrorCache: format = "Failed to initialize cache for the AssetBundle '%s'."; break;
-    case kAssetBundleLoadErrorNotABundle: format = "The '%s' file is not a valid AssetBundle."; break;
+    case kAssetBundleLoadErrorNone:
+        return EngineString();
+    case kAssetBundleLoadErrorCancelled:
+        format = "Cancelled loading AssetBundle '%s'.";
+        break;
+    case kAssetBundleLoadErrorCRCMismatch:
+        format = "AssetBundle '%s' has invalid crc!";
+        break;
+    case kAssetBundleLoadErrorCache:
+        format = "Failed to initialize cache for the AssetBundle '%s'.";
+        break;
+    case kAssetBundleLoadErrorNotABundle:
+        format = "The '%s' file is not a valid AssetBundle.";
+        break;
     case kAssetBundleLoadErrorNoSerializedData:
         format = "The AssetBundle '%s' can't be loaded because it doesn't have serialized data.";
         break;
     case kAssetBundleLoadErrorIncompatible:
-        format = "The AssetBundle '%s' can't be loaded because it was not built with the right version or build "
-                 "target.";
+        format =
+            "The AssetBundle '%s' can't be loaded because it was not built with the right version or build "
+            "target.";
         break;
     case kAssetBundleLoadErrorFilesAlreadyLoaded:
-        format = "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files is already "
-                 "loaded.";
+        format =
+            "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files is already "
+            "loaded.";
         break;
-    case kAssetBundleLoadErrorReadFailure: format = "Failed to read data for the AssetBundle '%s'."; break;
-    case kAssetBundleLoadErrorDecompression: format = "Failed to decompress data for the AssetBundle '%s'."; break;
-    default: format = "The AssetBundle '%s' can't be loaded because of internal error."; break;
+    case kAssetBundleLoadErrorReadFailure:
+        format = "Failed to read data for the AssetBundle '%s'.";
+        break;
+    case kAssetBundleLoadErrorDecompression:
+        format = "Failed to decompress data for the AssetBundle '%s'.";
+        break;
+    default:
+        format = "The AssetBundle '%s' can't be loaded because of internal error.";
+        break;
     }
     return FormatString(format, displayPath ? displayPath : "");
 }
@@ -161,10 +178,11 @@ bool AssetBundleLoadFromAsyncOperation::VerifyCRC()
     crc = CRC32End(crc);
     if (crc == m_ExpectedCRC)
         return true;
-    SetError(kAssetBundleLoadErrorCRCMismatch,
-             FormatString("CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'",
-                          m_ExpectedCRC, crc, m_DisplayPath.c_str())
-                 .c_str());
+    SetError(
+        kAssetBundleLoadErrorCRCMismatch,
+        FormatString("CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'",
+                     m_ExpectedCRC, crc, m_DisplayPath.c_str())
+            .c_str());
     return false;
 }
 
@@ -248,16 +266,18 @@ bool AssetBundleLoadFromAsyncOperation::CheckTypeHashes(const std::string& path,
         const bool script = typeID < 0;
         const Hash128* expected = nullptr;
         if (settings)
-            expected = script ? settings->scriptHashes.Find(type.scriptID) : settings->runtimeClassHashes.Find(typeID);
+            expected = script ? settings->scriptHashes.Find(type.scriptID)
+                              : settings->runtimeClassHashes.Find(typeID);
         const Hash128 wanted = expected ? *expected : Hash128();
         if (wanted == type.typeHash)
             continue;
-        message = FormatString(script ? "The AssetBundle '%s' could not be loaded because it references scripts that "
-                                        "are not compatible with the currently loaded ones. Rebuild the AssetBundle "
-                                        "to fix this error."
-                                      : "The AssetBundle '%s' could not be loaded because it contains run-time "
-                                        "classes of incompatible version. Rebuild the AssetBundle to fix this error.",
-                               m_DisplayPath.c_str());
+        message = FormatString(
+            script ? "The AssetBundle '%s' could not be loaded because it references scripts that "
+                     "are not compatible with the currently loaded ones. Rebuild the AssetBundle "
+                     "to fix this error."
+                   : "The AssetBundle '%s' could not be loaded because it contains run-time "
+                     "classes of incompatible version. Rebuild the AssetBundle to fix this error.",
+            m_DisplayPath.c_str());
         return false;
     }
     return true;
@@ -294,9 +314,10 @@ void AssetBundleLoadFromAsyncOperation::CompleteLoad(const std::vector<std::stri
     if (GetCheckCompatibility() && bundle->m_RuntimeCompatibility == 0)
     {
         SetError(kAssetBundleLoadErrorIncompatible,
-                 FormatString("The AssetBundle '%s' could not be loaded because it is not compatible with this newer "
-                              "version of the Orvex runtime. Rebuild the AssetBundle to fix this error.",
-                              m_DisplayPath.c_str())
+                 FormatString(
+                     "The AssetBundle '%s' could not be loaded because it is not compatible with this newer "
+                     "version of the Orvex runtime. Rebuild the AssetBundle to fix this error.",
+                     m_DisplayPath.c_str())
                      .c_str());
         UnloadAssetBundle(*bundle, true);
         return;

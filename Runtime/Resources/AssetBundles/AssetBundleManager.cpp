@@ -92,7 +92,8 @@ void AssetBundleManager::RegisterAssetBundle(AssetBundle& bundle)
                 duplicates.push_back(level);
     }
     for (const EngineString& level : duplicates)
-        WarningString(FormatString("Level '%s' is already registered with another AssetBundle", level.c_str()).c_str());
+        WarningString(
+            FormatString("Level '%s' is already registered with another AssetBundle", level.c_str()).c_str());
 }
 
 void AssetBundleManager::UnregisterAssetBundle(AssetBundle& bundle)
@@ -126,11 +127,13 @@ EngineString AssetBundleManager::GetLevelPath(const char* sceneName) const
     const ArchiveStorageReader* archive = it->second->m_ArchiveStorage;
     if (!archive || !archive->AreNodesLoaded() || archive->GetNodes().empty())
         return EngineString();
-    return JoinPath(GetArchiveNodePrefix(archive->GetNodes()[0].path.c_str()), EngineString("BuildPlayer-") + sceneName);
+    return JoinPath(GetArchiveNodePrefix(archive->GetNodes()[0].path.c_str()),
+                    EngineString("BuildPlayer-") + sceneName);
 }
 
 void AssetBundleManager::ExpandDependencies(const std::vector<SharedNameString>& dependencies,
-                                            const dynamic_array<int>& instanceIDs, std::set<int>& expanded) const
+                                            const dynamic_array<int>& instanceIDs,
+                                            std::set<int>& expanded) const
 {
     dynamic_array<int> preloads(kMemTempAlloc);
     for (int id : instanceIDs)
@@ -178,15 +181,18 @@ void AssetBundleManager::CollectPreloadData(const std::vector<SharedNameString>&
             continue;
         SerializedObjectIdentifier identifier;
         manager.InstanceIDToSerializedObjectIdentifier(id, identifier);
-        records.push_back({id, identifier.serializedFileIndex, identifier.localIdentifierInFile, script ? -1 : 0});
+        records.push_back(
+            {id, identifier.serializedFileIndex, identifier.localIdentifierInFile, script ? -1 : 0});
     }
-    std::stable_sort(records.begin(), records.end(), [](const PreloadRecord& a, const PreloadRecord& b) {
-        if (a.scriptMark != b.scriptMark)
-            return a.scriptMark < b.scriptMark;
-        if (a.fileIndex != b.fileIndex)
-            return a.fileIndex < b.fileIndex;
-        return a.localID < b.localID;
-    });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const PreloadRecord& a, const PreloadRecord& b)
+                     {
+                         if (a.scriptMark != b.scriptMark)
+                             return a.scriptMark < b.scriptMark;
+                         if (a.fileIndex != b.fileIndex)
+                             return a.fileIndex < b.fileIndex;
+                         return a.localID < b.localID;
+                     });
     instanceIDs.clear();
     for (const PreloadRecord& record : records)
         instanceIDs.push_back(record.instanceID);

@@ -21,7 +21,7 @@ class AssetBundle;
 struct PreloadRecord
 {
     int32_t instanceID;
-    int32_t fileIndex;  ///< -1: in no file
+    int32_t fileIndex; ///< -1: in no file
     int64_t localID;
     int32_t scriptMark; ///< -1 for a script object, else 0
 };
@@ -41,16 +41,16 @@ public:
     static void GetBundleLevelNames(const AssetBundle& bundle, std::vector<EngineString>& names);
     /// Rewrites the IDs into the IDs to load, in loading order, following the preload sets
     /// of the dependency bundles; with scriptsOnly only the script objects.
-    void CollectPreloadData(const std::vector<SharedNameString>& dependencies, dynamic_array<int>& instanceIDs,
-                            bool scriptsOnly) const;
+    void CollectPreloadData(const std::vector<SharedNameString>& dependencies,
+                            dynamic_array<int>& instanceIDs, bool scriptsOnly) const;
 
     size_t GetBundleCount() const;
     size_t GetLevelCount() const;
 
 private:
     const NamedBundle* FindNoLock(const char* name) const;
-    void ExpandDependencies(const std::vector<SharedNameString>& dependencies, const dynamic_array<int>& instanceIDs,
-                            std::set<int>& expanded) const;
+    void ExpandDependencies(const std::vector<SharedNameString>& dependencies,
+                            const dynamic_array<int>& instanceIDs, std::set<int>& expanded) const;
 
     mutable std::shared_mutex m_Lock;
     std::vector<NamedBundle> m_Bundles;

@@ -134,7 +134,8 @@ size_t WriteCacheEntryInfo(const EngineString& folder, const std::vector<EngineS
 {
     if (time < 0)
         time = GetCurrentTimeSeconds();
-    std::string text = "-1\n" + std::to_string(int32_t(time)) + "\n" + std::to_string(int32_t(files.size())) + "\n";
+    std::string text =
+        "-1\n" + std::to_string(int32_t(time)) + "\n" + std::to_string(int32_t(files.size())) + "\n";
     for (const EngineString& name : files)
         text.append(name.data(), name.size()).push_back('\n');
     return WriteInfoText(JoinPath(folder, kInfoFile), text) ? text.size() : 0;
@@ -326,9 +327,8 @@ void AssetCache::WriteInfoNoLock(bool refresh)
     if (refresh)
         m_ExpirationTime = GetCurrentTimeSeconds() + kExpirationPeriod;
     const unsigned long long oldest = m_Index.empty() ? 0ull : (unsigned long long)m_Index.begin()->first;
-    WriteInfoText(JoinPath(folder, kInfoFile), FormatString("%llu\n%d\n%llu\n", (unsigned long long)m_ExpirationTime, 1,
-                                                            oldest)
-                                                   .c_str());
+    WriteInfoText(JoinPath(folder, kInfoFile),
+                  FormatString("%llu\n%d\n%llu\n", (unsigned long long)m_ExpirationTime, 1, oldest).c_str());
 }
 
 AssetCache::Index AssetCache::GetIndex() const
@@ -421,8 +421,8 @@ bool MoveCacheFolder(const EngineString& source, const EngineString& destination
     FileEntryData to(destination.c_str());
     if (to.Exists())
     {
-        ErrorString(FormatString("Unable to move cache folder '%s' to '%s': destination exists", source.c_str(),
-                                 destination.c_str())
+        ErrorString(FormatString("Unable to move cache folder '%s' to '%s': destination exists",
+                                 source.c_str(), destination.c_str())
                         .c_str());
         return false;
     }

@@ -28,7 +28,8 @@ EngineString GetCachingFolder(const EngineString& relativePath, bool create);
 bool ReadCacheInfo(const EngineString& cacheFolder, int64_t& expiration);
 /// Writes the entry folder's info file; time < 0 takes the current time. Bytes written, 0 on
 /// failure.
-size_t WriteCacheEntryInfo(const EngineString& folder, const std::vector<EngineString>& files, int64_t time = -1);
+size_t WriteCacheEntryInfo(const EngineString& folder, const std::vector<EngineString>& files,
+                           int64_t time = -1);
 /// Reads it back; files may be null when the names are not wanted.
 bool ReadCacheEntryInfo(const EngineString& folder, int64_t* time, std::vector<EngineString>* files);
 

@@ -71,7 +71,8 @@ protected:
     static AssetBundle* Bundle(const AssetBundleLoadFromAsyncOperation& operation)
     {
         Object* object = Object::IDToPointer(operation.GetResultBundleID());
-        return object && object->IsDerivedFrom(ClassID(AssetBundle)) ? static_cast<AssetBundle*>(object) : nullptr;
+        return object && object->IsDerivedFrom(ClassID(AssetBundle)) ? static_cast<AssetBundle*>(object)
+                                                                     : nullptr;
     }
     /// One serialized file of a material (and, with a bundle, an AssetBundle at local ID 1)
     /// packed as "CAB-test"; options pick the byte order and type trees.
@@ -179,7 +180,8 @@ TEST_F(AssetBundleLoadTest, TheSameBundleTwiceFailsTheSecond)
                              "AssetBundle with the same files is already loaded."));
     EXPECT_EQ(Bundle(second), nullptr);
     EXPECT_NE(first.GetResultBundleID(), 0);
-    EXPECT_TRUE(m_Manager->IsStreamOpen("archive:/CAB-rockbundle/CAB-rockbundle")) << "the first stays loaded";
+    EXPECT_TRUE(m_Manager->IsStreamOpen("archive:/CAB-rockbundle/CAB-rockbundle"))
+        << "the first stays loaded";
 }
 
 TEST_F(AssetBundleLoadTest, AFileWithoutABundleObjectNeedsTheChecksOff)
@@ -189,11 +191,12 @@ TEST_F(AssetBundleLoadTest, AFileWithoutABundleObjectNeedsTheChecksOff)
         LogCapture log;
         AssetBundleLoadFromAsyncOperation& checked = Load(path);
         EXPECT_EQ(checked.GetErrorCode(), kAssetBundleLoadErrorIncompatible);
-        EXPECT_STREQ(checked.GetErrorString().c_str(),
-                     ("The AssetBundle '" + path +
-                      "' could not be loaded because it is not compatible with this newer version of the Orvex "
-                      "runtime. Rebuild the AssetBundle to fix this error.")
-                         .c_str());
+        EXPECT_STREQ(
+            checked.GetErrorString().c_str(),
+            ("The AssetBundle '" + path +
+             "' could not be loaded because it is not compatible with this newer version of the Orvex "
+             "runtime. Rebuild the AssetBundle to fix this error.")
+                .c_str());
         EXPECT_EQ(log.Count(), 1u);
         EXPECT_FALSE(m_Manager->IsStreamOpen("archive:/CAB-test/CAB-test")) << "unloaded again";
     }
@@ -232,7 +235,8 @@ TEST_F(AssetBundleLoadTest, TypeHashesMustMatchTheBuildSettings)
          "AssetBundle to fix this error."},
         {"script.archive",
          {{ClassID(AssetBundle), classHash}, {ClassID(Material), classHash}, {-1, otherHash}},
-         "' could not be loaded because it references scripts that are not compatible with the currently loaded "
+         "' could not be loaded because it references scripts that are not compatible with the currently "
+         "loaded "
          "ones. Rebuild the AssetBundle to fix this error."},
     };
     for (const auto& c : cases)

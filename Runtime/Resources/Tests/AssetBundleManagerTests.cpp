@@ -23,7 +23,8 @@ AssetInfo Preloading(int32_t index, int32_t size, PPtr<Object> asset)
     return info;
 }
 
-std::vector<int> Collect(const std::vector<SharedNameString>& dependencies, std::vector<int> ids, bool scriptsOnly)
+std::vector<int> Collect(const std::vector<SharedNameString>& dependencies, std::vector<int> ids,
+                         bool scriptsOnly)
 {
     dynamic_array<int> list(kMemTempAlloc);
     list.assign(ids.data(), ids.data() + ids.size());
@@ -85,7 +86,8 @@ TEST_F(AssetBundleManagerTest, LevelsRegisterOnceWithOneWarningAndNamelessBundle
 {
     AssetBundleManager& manager = GetAssetBundleManager();
     LogCapture log;
-    AssetBundle* scenes = Register("", {"scenes/a/level1.orvex", "scenes/b/level1.orvex", "scenes/c/level2.orvex"});
+    AssetBundle* scenes =
+        Register("", {"scenes/a/level1.orvex", "scenes/b/level1.orvex", "scenes/c/level2.orvex"});
     EXPECT_EQ(log.Count(), 1u);
     EXPECT_TRUE(log.Contains("Level 'level1' is already registered with another AssetBundle"));
     EXPECT_EQ(manager.GetLevelCount(), 2u);
@@ -109,7 +111,8 @@ TEST_F(AssetBundleManagerTest, LevelsRegisterOnceWithOneWarningAndNamelessBundle
 TEST_F(AssetBundleManagerTest, LevelPathLiesUnderTheFirstArchiveNode)
 {
     WriteBundleArchive(Path("scenes.bundle"),
-                       {{"BuildPlayer-level1.sharedAssets", {1, 2, 3}}, {"BuildPlayer-level1", {4, 5}}}, false);
+                       {{"BuildPlayer-level1.sharedAssets", {1, 2, 3}}, {"BuildPlayer-level1", {4, 5}}},
+                       false);
     auto* archive = ORVEX_NEW(ArchiveStorageReader, kMemFile)();
     ASSERT_EQ(archive->Open(Path("scenes.bundle").c_str()), kArchiveReadOk);
     AssetBundle* scenes = Register("scenes", {"Assets/level1.orvex"});
@@ -154,7 +157,8 @@ TEST_F(AssetBundleManagerTest, PreloadOrderIsScriptsFirstThenFileAndLocalID)
     AssetBundle* shared = Register("shared");
     shared->m_PreloadTable.push_back(PPtr<Object>::FromInstanceID(id[3]));
     shared->AddEntry("assets/one.png", Preloading(0, 1, PPtr<Object>::FromInstanceID(id[1])));
-    EXPECT_EQ(Collect(BundleNames({"missing", "shared"}), {id[1], id[1]}, false), (std::vector<int>{id[1], id[3]}));
+    EXPECT_EQ(Collect(BundleNames({"missing", "shared"}), {id[1], id[1]}, false),
+              (std::vector<int>{id[1], id[3]}));
 }
 
 TEST_F(AssetBundleManagerTest, ADependencyCycleEnds)
@@ -187,17 +191,19 @@ TEST_F(AssetBundleManagerTest, ConcurrentCollectWhileTheMainThreadRegisters)
 
     std::atomic<bool> stop{false};
     std::atomic<int> rounds{0};
-    std::thread loader([&] {
-        const std::vector<SharedNameString> dependencies = BundleNames({"churn", "held"});
-        while (!stop.load())
+    std::thread loader(
+        [&]
         {
-            dynamic_array<int> ids(kMemTempAlloc);
-            ids.push_back(x->GetInstanceID());
-            GetAssetBundleManager().CollectPreloadData(dependencies, ids, false);
-            EXPECT_EQ(ids.size(), 2u);
-            rounds.fetch_add(1);
-        }
-    });
+            const std::vector<SharedNameString> dependencies = BundleNames({"churn", "held"});
+            while (!stop.load())
+            {
+                dynamic_array<int> ids(kMemTempAlloc);
+                ids.push_back(x->GetInstanceID());
+                GetAssetBundleManager().CollectPreloadData(dependencies, ids, false);
+                EXPECT_EQ(ids.size(), 2u);
+                rounds.fetch_add(1);
+            }
+        });
     AssetBundleManager& manager = GetAssetBundleManager();
     for (int i = 0; i < 2000 || rounds.load() < 10; ++i)
     {

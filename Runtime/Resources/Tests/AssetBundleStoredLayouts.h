@@ -20,8 +20,7 @@ struct StoredVersion1
     SavedMap<AlignedKeyPair<PPtr<Object>>> container;
     PPtr<Object> mainAsset;
 
-    template <class T>
-    void Transfer(T& transfer)
+    template <class T> void Transfer(T& transfer)
     {
         transfer.SetVersion(1);
         transfer.Transfer(name, "m_Name");
@@ -40,8 +39,7 @@ struct StoredVersion2
     AssetInfo mainAsset;
     std::string bundleName = "second";
 
-    template <class T>
-    void Transfer(T& transfer)
+    template <class T> void Transfer(T& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(name, "m_Name");

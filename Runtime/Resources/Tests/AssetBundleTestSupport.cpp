@@ -14,7 +14,8 @@ namespace
 {
 void StartRuntimeOnce()
 {
-    static const bool s_Started = [] {
+    static const bool s_Started = []
+    {
         quarn_init("Quarn Root Domain");
         RegisterOrvexEngineAssembly();
         EXPECT_EQ(quarn_check_declarations(), 0);
@@ -62,6 +63,10 @@ void AssetBundleWorldTest::SetUp()
     SetScriptingAssemblyImages({GetOrvexEngineImage()});
     LoadingWorldTest::SetUp();
     RegisterClass_AssetBundle();
+    Object::RegisterClass(ClassID(MeshFilter), ClassID(Component), "MeshFilter", int(sizeof(TestMeshFilter)),
+                          &ProduceObjectOfClass<TestMeshFilter>, false);
+    Object::RegisterClass(ClassID(Mesh), ClassID(NamedObject), "Mesh", int(sizeof(TestMesh)),
+                          &ProduceObjectOfClass<TestMesh>, false);
     Object::BuildDerivationTable();
     SetScriptingClassForClassIDFunction(&ClassForClassID);
 }

@@ -12,6 +12,19 @@
 
 namespace bundletest
 {
+/// MeshFilter (33) and Mesh (43) as the sample bundle's prefab names them; their stored
+/// fields are skipped.
+class TestMeshFilter : public Component
+{
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(TestMeshFilter, Component, ClassID(MeshFilter), false)
+    TestMeshFilter(MemLabelIdentifier label, ObjectCreationMode mode) : Component(label, mode) {}
+};
+class TestMesh : public NamedObject
+{
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(TestMesh, NamedObject, ClassID(Mesh), false)
+    TestMesh(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+};
+
 /// The engine API class of that name ("Object", "Material", ...).
 ScriptingClassPtr EngineClass(const char* name);
 

@@ -48,8 +48,7 @@ struct StreamBytes
     bool big;
     std::vector<uint8_t> bytes;
 
-    template <class T>
-    void Put(T value)
+    template <class T> void Put(T value)
     {
         uint8_t raw[sizeof(T)];
         std::memcpy(raw, &value, sizeof(T));
@@ -107,8 +106,8 @@ protected:
         EXPECT_TRUE(GetAssetBundleFileSystem()->AddArchive(archive));
         m_FilePath = std::string(JoinPath(GetArchiveNodePrefix(node), node).c_str());
         EXPECT_TRUE(m_Manager->LoadExternalStream(m_FilePath, m_FilePath, 256));
-        auto* loaded = static_cast<AssetBundle*>(
-            static_cast<Object*>(PPtr<Object>::FromInstanceID(m_Manager->PathAndLocalIDToInstanceID(m_FilePath, 1))));
+        auto* loaded = static_cast<AssetBundle*>(static_cast<Object*>(
+            PPtr<Object>::FromInstanceID(m_Manager->PathAndLocalIDToInstanceID(m_FilePath, 1))));
         EXPECT_NE(loaded, nullptr);
         if (!loaded)
             return nullptr;
@@ -149,7 +148,8 @@ TEST_F(AssetBundleTest, PathLookupLowersTheNameAndMatchesFileNamesInKeyOrder)
         EXPECT_EQ(Keys(bundle->GetPathRange(c.name)), c.keys) << c.name;
 
     EXPECT_EQ(bundle->LoadAsset("Rock", EngineClass("GameObject")), &prefab);
-    EXPECT_EQ(bundle->LoadAsset("Rock", EngineClass("Material")), nullptr) << "the first match decides the key";
+    EXPECT_EQ(bundle->LoadAsset("Rock", EngineClass("Material")), nullptr)
+        << "the first match decides the key";
     EXPECT_EQ(bundle->LoadAsset("ROCK.MAT", EngineClass("Object")), material);
 }
 
@@ -172,7 +172,8 @@ TEST_F(AssetBundleTest, EqualKeysKeepTheirOrderAndTheClassPicksAmongThem)
 
     found.clear();
     bundle->LoadAssetWithSubAssets("", EngineClass("Object"), found);
-    EXPECT_EQ(Names(found), (std::vector<std::string>{"icon texture", "icon material", "zeta"})) << "container order";
+    EXPECT_EQ(Names(found), (std::vector<std::string>{"icon texture", "icon material", "zeta"}))
+        << "container order";
     found.clear();
     bundle->LoadAssetWithSubAssets("nothing", EngineClass("Object"), found);
     EXPECT_TRUE(found.empty());
@@ -211,7 +212,8 @@ TEST_F(AssetBundleTest, StreamFormIsTheVersion3LayoutInBothByteOrders)
     bundle->m_Dependencies[0].Assign("shared", kMemString);
     bundle->m_Dependencies[1].Assign("scripts", kMemString);
 
-    auto golden = [&](bool big) {
+    auto golden = [&](bool big)
+    {
         StreamBytes s{big, {}};
         s.String("rockbundle");
         s.Put<int32_t>(2);
@@ -242,8 +244,9 @@ TEST_F(AssetBundleTest, StreamFormIsTheVersion3LayoutInBothByteOrders)
         const std::vector<uint8_t> bytes = golden(big);
         AssetBundle* read = Make<AssetBundle>();
         read->m_RuntimeCompatibility = 7;
-        ASSERT_TRUE(big ? sertest::ReadObject<SwappingStreamedBinaryReader>(*read, bytes.data(), bytes.size(), 0)
-                        : sertest::ReadObject<StreamedBinaryReader>(*read, bytes.data(), bytes.size(), 0));
+        ASSERT_TRUE(
+            big ? sertest::ReadObject<SwappingStreamedBinaryReader>(*read, bytes.data(), bytes.size(), 0)
+                : sertest::ReadObject<StreamedBinaryReader>(*read, bytes.data(), bytes.size(), 0));
         EXPECT_EQ(read->m_RuntimeCompatibility, 1u);
         EXPECT_STREQ(read->GetName(), "rockbundle");
         EXPECT_STREQ(read->m_AssetBundleName.c_str(), "rockbundle");
@@ -299,17 +302,20 @@ TEST_F(AssetBundleTest, OlderVersionsLeaveCompatibilityZero)
     {
         StoredVersion1 stored;
         stored.name = "old";
-        stored.container.entries = {{"assets/rock.png", PPtr<Object>(rock)}, {"assets/main.png", PPtr<Object>(main)}};
+        stored.container.entries = {{"assets/rock.png", PPtr<Object>(rock)},
+                                    {"assets/main.png", PPtr<Object>(main)}};
         stored.mainAsset = main;
         AssetBundle* read = Make<AssetBundle>();
         read->m_AssetBundleName.Assign("kept", kMemString);
         const transfertest::Bytes raw = transfertest::Write(stored);
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         bytes.assign(raw.data(), raw.data() + raw.size());
-        ASSERT_TRUE(sertest::ReadObjectWithTree(*read, transfertest::TreeOf(stored, "AssetBundle"), bytes, 0));
+        ASSERT_TRUE(
+            sertest::ReadObjectWithTree(*read, transfertest::TreeOf(stored, "AssetBundle"), bytes, 0));
         EXPECT_EQ(read->m_RuntimeCompatibility, 0u);
         EXPECT_STREQ(read->GetName(), "old");
-        EXPECT_STREQ(read->m_AssetBundleName.c_str(), "kept") << "nothing but the container and main asset is read";
+        EXPECT_STREQ(read->m_AssetBundleName.c_str(), "kept")
+            << "nothing but the container and main asset is read";
         ASSERT_EQ(read->GetContainer().size(), 2u);
         for (const auto& entry : read->GetContainer())
         {
@@ -326,7 +332,8 @@ TEST_F(AssetBundleTest, OlderVersionsLeaveCompatibilityZero)
         const transfertest::Bytes raw = transfertest::Write(stored);
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         bytes.assign(raw.data(), raw.data() + raw.size());
-        ASSERT_TRUE(sertest::ReadObjectWithTree(*read, transfertest::TreeOf(stored, "AssetBundle"), bytes, 0));
+        ASSERT_TRUE(
+            sertest::ReadObjectWithTree(*read, transfertest::TreeOf(stored, "AssetBundle"), bytes, 0));
         EXPECT_EQ(read->m_RuntimeCompatibility, 0u);
         EXPECT_STREQ(read->m_AssetBundleName.c_str(), "second");
         EXPECT_EQ(read->GetContainer().size(), 1u);
@@ -351,14 +358,16 @@ TEST_F(AssetBundleTest, PreloadRangesOutsideTheTableAreMarkedLoggedOnceAndNeverR
         LogCapture log;
         ASSERT_TRUE(sertest::ReadObject<StreamedBinaryReader>(*read, bytes.data(), bytes.size(), 0));
         ASSERT_EQ(log.Count(), 1u);
-        EXPECT_EQ(log.Get()[0], "AssetBundle 'broken' has an invalid preload range for 'assets/a.mat'; its preload "
-                                "set is ignored");
+        EXPECT_EQ(log.Get()[0],
+                  "AssetBundle 'broken' has an invalid preload range for 'assets/a.mat'; its preload "
+                  "set is ignored");
     }
     LogCapture log;
     for (const char* name : {"a", "b", "c", "d"})
     {
         EXPECT_TRUE(read->GetPathRange(name).first->second.invalidPreload) << name;
-        EXPECT_EQ(read->LoadAsset(name, EngineClass("Material")), material) << "the asset still loads: " << name;
+        EXPECT_EQ(read->LoadAsset(name, EngineClass("Material")), material)
+            << "the asset still loads: " << name;
     }
     EXPECT_FALSE(read->GetPathRange("ok").first->second.invalidPreload);
     dynamic_array<int> preloads(kMemTempAlloc);
@@ -386,7 +395,8 @@ TEST(AssetBundleArchiveFolder, PrefixesByTheFirstNodeName)
     for (const auto& c : cases)
     {
         EXPECT_STREQ(GetArchiveNodeFolder(c.node).c_str(), c.folder) << c.node;
-        EXPECT_EQ(std::string(GetArchiveNodePrefix(c.node).c_str()), std::string("archive:/") + c.folder) << c.node;
+        EXPECT_EQ(std::string(GetArchiveNodePrefix(c.node).c_str()), std::string("archive:/") + c.folder)
+            << c.node;
     }
 }
 

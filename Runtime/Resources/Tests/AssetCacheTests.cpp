@@ -108,11 +108,11 @@ TEST_F(AssetCacheTest, EntryInfoFilesAreReadByTheirAcceptanceRules)
     } cases[] = {
         {"-1\n1234\n1\n__data\n", true, true, 1234, 1},
         {"-1\n1234\n1\n__data\n", false, true, 1234, 0},
-        {"-1\n1234\n0\nextra\n", true, true, 1234, 1},      // count 0 with a further line
-        {"-1\n1234\n2\n__data\n", true, false, 1234, 0},    // fewer names than the count
-        {"-1\n1234\n1\n", true, false, 1234, 0},            // no name at all
-        {"-1\n1234\n", false, false, 1234, 0},              // no count
-        {"1\n1234\n1\n__data\n", true, false, 0, 0},         // not marked
+        {"-1\n1234\n0\nextra\n", true, true, 1234, 1},   // count 0 with a further line
+        {"-1\n1234\n2\n__data\n", true, false, 1234, 0}, // fewer names than the count
+        {"-1\n1234\n1\n", true, false, 1234, 0},         // no name at all
+        {"-1\n1234\n", false, false, 1234, 0},           // no count
+        {"1\n1234\n1\n__data\n", true, false, 0, 0},     // not marked
         {"", true, false, 0, 0},
         {"-1", true, false, 0, 0},
         {"-1\n99999999999999999999999\n1\nx\n", true, false, 0, 0},
@@ -193,7 +193,8 @@ TEST_F(AssetCacheTest, FreeSpaceEvictsOldestFirstInIndexOrderAndSkipsLockedEntri
     AssetCache cache("Shared");
     cache.Open("Shared", false);
     cache.SetMaximumBytes(100);
-    const std::string a = MakeEntry("a", 1, nullptr), b = MakeEntry("b", 1, nullptr), c = MakeEntry("c", 1, nullptr);
+    const std::string a = MakeEntry("a", 1, nullptr), b = MakeEntry("b", 1, nullptr),
+                      c = MakeEntry("c", 1, nullptr);
     cache.AddEntry(a.c_str(), 40);
     cache.AddEntry(b.c_str(), 40);
     cache.AddEntry(c.c_str(), 20);
@@ -282,12 +283,14 @@ TEST_F(AssetCacheTest, TheIndexThreadStopsWhenTheCacheGoesMidWalk)
         MakeTimedEntry("entry" + std::to_string(i), 1, GetCurrentTimeSeconds());
     static std::atomic<int> s_Visited;
     s_Visited = 0;
-    AssetCache::SetIndexWalkHook([](AssetCache& cache, const EngineString&) {
-        s_Visited.fetch_add(1);
-        // Held here until the owner starts destroying the cache.
-        while (!cache.IsIndexComplete())
-            std::this_thread::yield();
-    });
+    AssetCache::SetIndexWalkHook(
+        [](AssetCache& cache, const EngineString&)
+        {
+            s_Visited.fetch_add(1);
+            // Held here until the owner starts destroying the cache.
+            while (!cache.IsIndexComplete())
+                std::this_thread::yield();
+        });
     auto* cache = new AssetCache("Shared");
     cache->Open("Shared", true);
     while (s_Visited.load() == 0)
