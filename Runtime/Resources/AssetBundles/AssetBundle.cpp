@@ -18,7 +18,7 @@
 #include "Runtime/Resources/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SettingsTransfers.h"
-#include "Runtime/Shaders/SavedMapTransfer.h"
+#include "Runtime/Serialize/SavedMapTransfer.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(AssetBundle, NamedObject)
 

@@ -9,7 +9,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Resources/AssetBundles/AssetBundle.h"
 #include "Runtime/Serialize/SettingsTransfers.h"
-#include "Runtime/Shaders/SavedMapTransfer.h"
+#include "Runtime/Serialize/SavedMapTransfer.h"
 
 namespace bundletest
 {
