@@ -302,10 +302,15 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllObjects)
         {
             std::set<int> ids;
             manager.GetLoadedInstanceIDsOfFile(path, ids);
+            // The persistent manager is not asked under the table's lock (the loading thread
+            // takes them the other way round): the file forgets its IDs below instead.
             ObjectTableLock lock;
             for (int id : ids)
                 if (Object* object = Object::IDToPointer(id))
-                    DeleteObject(object);
+                {
+                    Object::UnregisterAndCleanup(object);
+                    DeleteObjectMemoryOnly(object);
+                }
         }
         manager.ForgetFileInstanceIDs(path);
     }
