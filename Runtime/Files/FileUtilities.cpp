@@ -1,6 +1,11 @@
 #include "Runtime/Files/FileUtilities.h"
 
+#include <sys/random.h>
+
+#include <cstdio>
+
 #include "Runtime/Core/Log/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 
@@ -125,4 +130,39 @@ void SetCurrentDirectoryPath(const char* path)
 void ClearCurrentDirectory()
 {
     GetFileSystem().SetCurrentDirectory("");
+}
+
+uint64_t GetFolderSize(const char* folder)
+{
+    if (!folder || !IsDirectoryCreated(folder))
+        return 0;
+    FileSystemEntryInfoList list;
+    GetFileSystem().Enumerate(folder, list, true, kEnumerateAll);
+    uint64_t total = 0;
+    for (const FileSystemEntryInfo& info : list)
+        if (!info.isDirectory)
+            total += GetFileLength(info.path);
+    return total;
+}
+
+EngineString CreateUniqueTempFolder(const EngineString& base, int attempts)
+{
+    for (int i = 0; i < attempts; ++i)
+    {
+        uint32_t words[4];
+        if (getrandom(words, sizeof(words), 0) != ssize_t(sizeof(words)))
+            return EngineString();
+        char digits[33];
+        std::snprintf(digits, sizeof(digits), "%08x%08x%08x%08x", words[0], words[1], words[2], words[3]);
+        const EngineString path = base + digits;
+        if (IsDirectoryCreated(path.c_str()) || IsFileCreated(path.c_str()))
+        {
+            WarningString(FormatString("Temporary cache directory '%s' exists", path.c_str()).c_str());
+            continue;
+        }
+        if (CreateDirectory(path.c_str()))
+            return path;
+        WarningString(FormatString("Failed to create temporary cache directory '%s'", path.c_str()).c_str());
+    }
+    return EngineString();
 }

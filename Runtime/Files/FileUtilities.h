@@ -31,3 +31,11 @@ bool ReadFromFile(const char* path, void* buffer, uint64_t offset, uint64_t size
 
 void SetCurrentDirectoryPath(const char* path);
 void ClearCurrentDirectory();
+
+/// Sum of the sizes of every file below the folder, counted recursively; 0 for a path that
+/// is not a directory.
+uint64_t GetFolderSize(const char* folder);
+/// Makes base + 32 random hexadecimal digits (128 bits from the system's random source, so
+/// the name cannot be guessed) as a new directory, trying up to attempts names; the path made,
+/// or empty with a warning per failed name.
+EngineString CreateUniqueTempFolder(const EngineString& base, int attempts);

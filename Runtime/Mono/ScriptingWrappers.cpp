@@ -92,6 +92,12 @@ ScriptingObjectPtr BindScriptingWrapper(ScriptingObjectPtr wrapper, Object* obje
     return wrapper;
 }
 
+ScriptingClassPtr ScriptingClassForClassID(ClassIDType classID)
+{
+    const ScriptingClassForClassIDFunction lookup = g_ClassForClassID.load(std::memory_order_acquire);
+    return lookup ? lookup(int32_t(classID)) : nullptr;
+}
+
 void SetScriptingClassForClassIDFunction(ScriptingClassForClassIDFunction function)
 {
     g_ClassForClassID.store(function, std::memory_order_release);

@@ -63,6 +63,9 @@ ScriptingObjectPtr BindScriptingWrapper(ScriptingObjectPtr wrapper, Object* obje
 typedef ScriptingClassPtr (*ScriptingClassForClassIDFunction)(int32_t classID);
 /// Null (the default) means no class ID has a managed class.
 void SetScriptingClassForClassIDFunction(ScriptingClassForClassIDFunction function);
+/// The managed class the installed lookup gives the class ID itself (no base is tried);
+/// null without a lookup.
+ScriptingClassPtr ScriptingClassForClassID(ClassIDType classID);
 
 /// Gives the object model its pinned GC handles for cached wrappers; done when the
 /// runtime starts.

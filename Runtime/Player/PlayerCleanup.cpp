@@ -45,7 +45,8 @@ dynamic_array<int> AllInstanceIDs()
 
 // Each pass looks every ID up again: an earlier destruction in the pass may have taken
 // objects with it. Components come after everything else, so that most leave with their
-// GameObject (a Transform refuses to be destroyed on its own).
+// GameObject (a Transform refuses to be destroyed on its own). Asset bundles refuse the
+// immediate destruction; they go with the delete passes.
 template <typename Predicate>
 void DestroyImmediatePass(const dynamic_array<int>& ids, Predicate keep)
 {
@@ -53,7 +54,8 @@ void DestroyImmediatePass(const dynamic_array<int>& ids, Predicate keep)
         for (int id : ids)
         {
             Object* object = Object::IDToPointer(id);
-            if (object && object->IsDerivedFrom(ClassID(Component)) == components && !keep(*object))
+            if (object && object->IsDerivedFrom(ClassID(Component)) == components && !keep(*object) &&
+                !object->IsDerivedFrom(ClassID(AssetBundle)))
                 DestroyObjectImmediate(object);
         }
 }

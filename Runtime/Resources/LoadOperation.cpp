@@ -21,6 +21,7 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Resources/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Resources/PreloadData.h"
 #include "Runtime/Resources/UnloadUnusedAssets.h"
 
@@ -168,10 +169,16 @@ void LoadSceneOperation::Perform()
         if (!preload)
             preload = manager.LoadObject(preloadID);
         if (preload && preload->IsDerivedFrom(ClassID(PreloadData)))
-            for (const PPtr<Object>& asset : static_cast<PreloadData*>(preload)->m_Assets)
+        {
+            const PreloadData& data = *static_cast<PreloadData*>(preload);
+            for (const PPtr<Object>& asset : data.m_Assets)
                 m_ObjectList.push_back(asset.GetInstanceID());
-        // Asset-bundle dependencies of the list are completed by the bundle registry once
-        // bundles can be loaded.
+            // The bundles the assets need add their preload sets, in loading order.
+            std::vector<SharedNameString> dependencies(data.m_Dependencies.size());
+            for (size_t i = 0; i < dependencies.size(); ++i)
+                dependencies[i].Assign(data.m_Dependencies[i].c_str(), kMemString);
+            GetAssetBundleManager().CollectPreloadData(dependencies, m_ObjectList, false);
+        }
     }
 
     // Global managers inside a level file belong to the global-managers file: never loaded here.

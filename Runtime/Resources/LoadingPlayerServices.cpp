@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Resources/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Resources/AsyncOperationCoroutines.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/LoadOperation.h"
@@ -64,6 +65,7 @@ void InstallLoadingPlayerServices()
     SetUnusedAssetScriptingHooks(&s_ScriptingHooks);
     InstallCoroutineAsyncOperationHooks();
     InstallBuildSettingsSceneLookups();
+    InstallAssetBundleSceneLookups();
     RegisterSceneLoadOperations();
     PlayerServices& services = GetPlayerServices();
     services.updatePreloading = &UpdatePreloadingService;

@@ -8,22 +8,10 @@
 
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialize/SettingsTransfers.h"
 
 /// One "m_Container" entry; one path may name several objects, kept in the order read.
-struct ResourceContainerEntry
-{
-    std::string first;
-    PPtr<Object> second;
-
-    static const char* GetTypeString() { return "pair"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Align();
-        transfer.Transfer(second, "second");
-    }
-};
+typedef AlignedKeyPair<PPtr<Object>> ResourceContainerEntry;
 
 struct ResourceManager_Dependency
 {

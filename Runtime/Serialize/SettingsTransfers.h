@@ -13,6 +13,24 @@
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 
+/// A "map" entry whose "string" key is aligned before its value: several values may share
+/// one key, kept in the order read.
+template <class Value>
+struct AlignedKeyPair
+{
+    std::string first;
+    Value second;
+
+    static const char* GetTypeString() { return "pair"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, "first");
+        transfer.Align();
+        transfer.Transfer(second, "second");
+    }
+};
+
 /// A "vector" of "string" whose elements are each followed by alignment to 4 bytes.
 template <class TransferFunction>
 void TransferAlignedStringList(TransferFunction& transfer, std::vector<std::string>& list, const char* name,

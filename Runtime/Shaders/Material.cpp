@@ -8,7 +8,7 @@
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Resources/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
-#include "Runtime/Shaders/SavedMapTransfer.h"
+#include "Runtime/Serialize/SavedMapTransfer.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Objects/TransferDirectReference.h"
 #include "Runtime/Serialize/MathTransfers.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/SavedMapTransfer.h"
+#include "Runtime/Serialize/SavedMapTransfer.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace

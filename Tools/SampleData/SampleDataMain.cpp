@@ -45,7 +45,9 @@
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Resources/AssetBundles/AssetBundle.h"
 #include "Tools/SampleData/FieldValues.h"
+#include "Tools/SampleData/SampleAssetBundles.h"
 #include "Tools/SampleData/SampleAudioClips.h"
 #include "Tools/SampleData/SampleClips.h"
 #include "Tools/SampleData/SampleControllers.h"
@@ -349,6 +351,17 @@ bool ApplyFields(const MadeObject& made, const std::string& descriptionFolder)
             g_SampleAudio.push_back(std::move(audio));
             return true;
         }
+        if (!error.empty())
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    if (made.object->IsDerivedFrom(ClassID(AssetBundle)))
+    {
+        std::string error;
+        if (ApplyStoredFieldsBut(made, &IsSampleAssetBundleEntry) &&
+            BuildSampleAssetBundle(*static_cast<AssetBundle*>(made.object), made.description->fields,
+                                   [](const std::string& name) { return ResolveName(name, nullptr); }, error))
+            return true;
         if (!error.empty())
             std::fprintf(stderr, "%s\n", error.c_str());
         return false;

@@ -39,3 +39,8 @@ double GetSecondsSinceStartup()
     static const uint64_t s_Start = GetPlatformTicks();
     return TicksToSeconds(GetPlatformTicks() - s_Start);
 }
+
+int64_t GetCurrentTimeSeconds()
+{
+    return int64_t(std::time(nullptr));
+}

@@ -11,3 +11,5 @@ uint64_t ConvertTicksToNanoseconds(uint64_t ticks, uint32_t numerator, uint32_t 
 double TicksToSeconds(uint64_t ticks);
 /// Monotonic seconds since the first call.
 double GetSecondsSinceStartup();
+/// Wall-clock seconds since the epoch (the asset cache's clock).
+int64_t GetCurrentTimeSeconds();

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/Tests/ObjectTestFixtures.h"
 #include "Runtime/Renderers/LineRendererBindings.h"
+#include "Runtime/Resources/AssetBundles/AssetBundleBindings.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 
 namespace
@@ -61,7 +62,7 @@ const ClassRow kClassRows[] = {
     {115, "MonoScript", 49, false, ""},     {116, "MonoManager", 6, false, ""},
     {129, "PlayerSettings", 6, false, "IPC"}, {130, "NamedObject", 18, true, ""},
     {141, "BuildSettings", 6, false, ""},   {147, "ResourceManager", 6, false, ""},
-    {150, "PreloadData", 130, false, ""},   {224, "RectTransform", 4, false, "IC"},
+    {150, "PreloadData", 130, false, ""},   {142, "AssetBundle", 130, false, ""},   {224, "RectTransform", 4, false, "IC"},
     {300, "RuntimeInitializeOnLoadManager", 6, false, "IC"}, {320, "DirectorPlayer", 8, true, ""},
     {21, "Material", 130, false, "C"},
     {25, "Renderer", 2, true, "IPC"},       {33, "MeshFilter", 2, false, "IC"},
@@ -158,8 +159,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // the missing-method exception. Each must still miss at least one call, so a class
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
-        "OrvexEngine.Animator", "OrvexEngine.AssetBundle", "OrvexEngine.AssetBundleCreateRequest",
-        "OrvexEngine.BitStream", "OrvexEngine.NetworkMessageInfo",
+        "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
         "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd",
         "OrvexEngine.iOS.LocalNotification", "OrvexEngine.iOS.RemoteNotification"};
@@ -187,5 +187,26 @@ TEST_F(RegistrationListsTest, TheLineRenderersCallsAreBoundToItsNatives)
               (const void*)&LineRenderer_CUSTOM_INTERNAL_CALL_SetVertexCount);
     EXPECT_EQ(quarn_resolve_internal_call("OrvexEngine.LineRenderer::INTERNAL_CALL_SetPosition"),
               (const void*)&LineRenderer_CUSTOM_INTERNAL_CALL_SetPosition);
+}
+
+TEST_F(RegistrationListsTest, TheAssetBundleCallsAreBoundToTheirNatives)
+{
+    RunInternalCallRegistrationList();
+    const struct
+    {
+        const char* name;
+        const void* native;
+    } rows[] = {
+        {"OrvexEngine.AssetBundleCreateRequest::get_assetBundle()",
+         (const void*)&AssetBundleCreateRequest_Get_Custom_PropAssetBundle},
+        {"OrvexEngine.AssetBundleCreateRequest::DisableCompatibilityChecks()",
+         (const void*)&AssetBundleCreateRequest_CUSTOM_DisableCompatibilityChecks},
+        {"OrvexEngine.AssetBundle::LoadAsset_Internal(System.String,System.Type)",
+         (const void*)&AssetBundle_CUSTOM_LoadAsset_Internal},
+        {"OrvexEngine.AssetBundle::LoadAssetWithSubAssets_Internal(System.String,System.Type)",
+         (const void*)&AssetBundle_CUSTOM_LoadAssetWithSubAssets_Internal},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(quarn_resolve_internal_call(row.name), row.native) << row.name;
 }
 } // namespace

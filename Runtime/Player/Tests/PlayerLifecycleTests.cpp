@@ -20,6 +20,7 @@
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerState.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Player/Tests/PlayerTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -46,6 +47,15 @@ class NamedManager : public GlobalGameManager
     std::string m_Name;
 };
 
+/// Under the AssetBundle class ID, which the immediate destruction refuses.
+class NamedBundle : public Object
+{
+    ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(NamedBundle, Object, ClassID(AssetBundle), false)
+    NamedBundle(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
+    ~NamedBundle() override { s_Log.push_back(m_Name); }
+    std::string m_Name;
+};
+
 class RecordingAudio : public AudioStub
 {
 public:
@@ -55,6 +65,7 @@ public:
 } // namespace
 ORVEX_IMPLEMENT_OBJECT_CLASS(Named, Object)
 ORVEX_IMPLEMENT_OBJECT_CLASS(NamedManager, GlobalGameManager)
+ORVEX_IMPLEMENT_OBJECT_CLASS(NamedBundle, Object)
 
 namespace
 {
@@ -66,6 +77,7 @@ protected:
         TimeManagerTest::SetUp();
         RegisterClass_Named();
         RegisterClass_NamedManager();
+        RegisterClass_NamedBundle();
         Object::BuildDerivationTable();
         s_Log.clear();
         s_QuitFlag = false;
@@ -221,6 +233,21 @@ TEST_F(PlayerLifecycleTest, CleanupAllObjectsDestroysInItsFixedOrder)
     EXPECT_EQ(GetLoadedObjectCount(), 0u);
     for (int i = 0; i < ManagerContext::kManagerCount; ++i)
         EXPECT_EQ(GetManagerByIndex(i), nullptr) << i;
+}
+
+TEST_F(PlayerLifecycleTest, CleanupAllObjectsDeletesBundlesWithoutTheRefusedDestruction)
+{
+    SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
+    DeleteObject(m_Time);
+    m_Time = nullptr;
+    Make<NamedBundle>("made bundle");
+    Make<NamedBundle>("read bundle", true);
+    LogCapture log;
+    CleanupAllObjects();
+    EXPECT_FALSE(log.Contains("Destroying AssetBundle directly is not permitted."));
+    EXPECT_NE(std::find(s_Log.begin(), s_Log.end(), "made bundle"), s_Log.end());
+    EXPECT_NE(std::find(s_Log.begin(), s_Log.end(), "read bundle"), s_Log.end());
+    EXPECT_EQ(GetLoadedObjectCount(), 0u);
 }
 } // namespace
 

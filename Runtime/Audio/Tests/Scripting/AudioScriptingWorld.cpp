@@ -14,6 +14,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "Runtime/Testing/ManagedExceptionText.h"
 
 namespace M = OrvexEngine;
 
@@ -95,17 +96,7 @@ FilterCalls& TheFilterCalls()
 
 std::string RaisedBy(const std::function<void()>& call)
 {
-    try
-    {
-        call();
-    }
-    catch (const QuarnExceptionWrapper& e)
-    {
-        ScriptingObjectPtr exception = reinterpret_cast<ScriptingObjectPtr>(e.GetException());
-        return std::string(GetScriptingClassName(GetScriptingObjectClass(exception))) + ": " +
-               ScriptingStringToUTF8(quarn_exception_message(e.GetException()));
-    }
-    return std::string();
+    return ManagedExceptionRaisedBy(call);
 }
 
 void AudioScriptingTest::SetUp()

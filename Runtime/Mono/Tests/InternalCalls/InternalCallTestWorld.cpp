@@ -38,6 +38,7 @@
 #include "Runtime/UI/CanvasRenderer.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
 #include "samples/Scripts/SampleScriptsAssembly.h"
+#include "Runtime/Testing/ManagedExceptionText.h"
 
 /// The director tests' playable script classes (DirectorCallsTests.cpp).
 void DeclareDirectorTestClasses(QuarnImage* image);
@@ -123,17 +124,7 @@ template <class T> T* MakeManager(ClassIDType classID, int slot)
 
 std::string RaisedBy(const std::function<void()>& call)
 {
-    try
-    {
-        call();
-    }
-    catch (const QuarnExceptionWrapper& e)
-    {
-        ScriptingObjectPtr exception = reinterpret_cast<ScriptingObjectPtr>(e.GetException());
-        return std::string(GetScriptingClassName(GetScriptingObjectClass(exception))) + ": " +
-               ScriptingStringToUTF8(quarn_exception_message(e.GetException()));
-    }
-    return std::string();
+    return ManagedExceptionRaisedBy(call);
 }
 
 std::vector<std::string>& TestScriptCalls()

@@ -18,6 +18,7 @@
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "Runtime/Testing/ManagedExceptionText.h"
 
 namespace M = OrvexEngine;
 
@@ -204,17 +205,7 @@ std::vector<std::string> TakePhysicsMessages()
 
 std::string RaisedBy(const std::function<void()>& call)
 {
-    try
-    {
-        call();
-    }
-    catch (const QuarnExceptionWrapper& e)
-    {
-        ScriptingObjectPtr exception = reinterpret_cast<ScriptingObjectPtr>(e.GetException());
-        return std::string(GetScriptingClassName(GetScriptingObjectClass(exception))) + ": " +
-               ScriptingStringToUTF8(quarn_exception_message(e.GetException()));
-    }
-    return std::string();
+    return ManagedExceptionRaisedBy(call);
 }
 
 physicstest::PhysicsSceneTest::ClassRegistration PhysicsScriptingTest::MoreClasses() const

@@ -22,6 +22,7 @@
 #include "Runtime/Physics2D/Tests/Physics2DTestWorld.h"
 #include "Runtime/Testing/DeclaredMetadata.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "Runtime/Testing/ManagedExceptionText.h"
 
 namespace M = OrvexEngine;
 
@@ -79,17 +80,7 @@ void RegisterScriptingClasses()
 
 std::string RaisedBy(const std::function<void()>& call)
 {
-    try
-    {
-        call();
-    }
-    catch (const QuarnExceptionWrapper& e)
-    {
-        ScriptingObjectPtr exception = reinterpret_cast<ScriptingObjectPtr>(e.GetException());
-        return std::string(GetScriptingClassName(GetScriptingObjectClass(exception))) + ": " +
-               ScriptingStringToUTF8(quarn_exception_message(e.GetException()));
-    }
-    return std::string();
+    return ManagedExceptionRaisedBy(call);
 }
 
 class Physics2DScriptingTest : public ::testing::Test

@@ -37,6 +37,7 @@ void RegisterClass_MonoBehaviour();
 void InitializeClass_MonoBehaviour();
 void CleanupClass_MonoBehaviour();
 void RegisterClass_PreloadData();
+void RegisterClass_AssetBundle();
 void RegisterClass_ResourceManager();
 void RegisterClass_TextAsset();
 void RegisterClass_Shader();
@@ -293,6 +294,7 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(ConfigurableJoint), RegisterClass_ConfigurableJoint,
                            InitializeClass_ConfigurableJoint, nullptr, CleanupClass_ConfigurableJoint);
     RegisterClassCallbacks(ClassID(PreloadData), RegisterClass_PreloadData, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(AssetBundle), RegisterClass_AssetBundle, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ResourceManager), RegisterClass_ResourceManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DirectorPlayer), RegisterClass_DirectorPlayer, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Material), RegisterClass_Material, nullptr, nullptr, CleanupClass_Material);

@@ -26,6 +26,7 @@
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Player/InputBindings.h"
+#include "Runtime/Resources/AssetBundles/AssetBundleBindings.h"
 #include "Runtime/Resources/AsyncOperationBindings.h"
 #include "Runtime/Renderers/LineRendererBindings.h"
 #include "Runtime/Resources/SceneManagerBindings.h"
@@ -85,6 +86,28 @@ static void Register_OrvexEngine_AudioSource_PlayOneShot()
 static void Register_OrvexEngine_AudioSource_set_loop()
 {
     RegisterInternalCall("OrvexEngine.AudioSource::set_loop", (const void*)&AudioSource_Set_Custom_PropLoop);
+}
+// ---- OrvexEngine.AssetBundleCreateRequest ----
+static void Register_OrvexEngine_AssetBundleCreateRequest_get_assetBundle()
+{
+    RegisterInternalCall("OrvexEngine.AssetBundleCreateRequest::get_assetBundle",
+                         (const void*)&AssetBundleCreateRequest_Get_Custom_PropAssetBundle);
+}
+static void Register_OrvexEngine_AssetBundleCreateRequest_DisableCompatibilityChecks()
+{
+    RegisterInternalCall("OrvexEngine.AssetBundleCreateRequest::DisableCompatibilityChecks",
+                         (const void*)&AssetBundleCreateRequest_CUSTOM_DisableCompatibilityChecks);
+}
+// ---- OrvexEngine.AssetBundle ----
+static void Register_OrvexEngine_AssetBundle_LoadAsset_Internal()
+{
+    RegisterInternalCall("OrvexEngine.AssetBundle::LoadAsset_Internal",
+                         (const void*)&AssetBundle_CUSTOM_LoadAsset_Internal);
+}
+static void Register_OrvexEngine_AssetBundle_LoadAssetWithSubAssets_Internal()
+{
+    RegisterInternalCall("OrvexEngine.AssetBundle::LoadAssetWithSubAssets_Internal",
+                         (const void*)&AssetBundle_CUSTOM_LoadAssetWithSubAssets_Internal);
 }
 // ---- OrvexEngine.AsyncOperation ----
 static void Register_OrvexEngine_AsyncOperation_InternalDestroy()
@@ -2803,6 +2826,10 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_AudioSource_get_isPlaying();
     Register_OrvexEngine_AudioSource_PlayOneShot();
     Register_OrvexEngine_AudioSource_set_loop();
+    Register_OrvexEngine_AssetBundleCreateRequest_get_assetBundle();
+    Register_OrvexEngine_AssetBundleCreateRequest_DisableCompatibilityChecks();
+    Register_OrvexEngine_AssetBundle_LoadAsset_Internal();
+    Register_OrvexEngine_AssetBundle_LoadAssetWithSubAssets_Internal();
     Register_OrvexEngine_AsyncOperation_InternalDestroy();
     Register_OrvexEngine_AsyncOperation_get_isDone();
     Register_OrvexEngine_AsyncOperation_get_progress();
