@@ -139,6 +139,7 @@ void SetupClass(QuarnClass* klass)
         for (QuarnClass* iface : klass->interfaces)
             CollectInterfaces(iface, all);
         klass->interfaceOffsets.clear();
+        klass->lastInterfaceFound.store(nullptr, std::memory_order_relaxed);
         for (QuarnClass* iface : all)
         {
             klass->interfaceOffsets.push_back({iface, static_cast<int32_t>(klass->vtable.size())});

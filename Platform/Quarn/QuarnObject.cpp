@@ -272,6 +272,8 @@ QuarnObject* quarn_type_reflection_object(const QuarnType* type)
             t->type = type;
         return t;
     }
+    if (QuarnObject* published = k->typeObject.load(std::memory_order_acquire))
+        return published;
     AutoLock lock(quarn::RegistryMutex());
     if (QuarnObject* cached = quarn_gc_handle_target(k->typeObjectHandle))
         return cached;
@@ -280,6 +282,7 @@ QuarnObject* quarn_type_reflection_object(const QuarnType* type)
         return nullptr;
     t->type = &k->byvalType;
     k->typeObjectHandle = quarn_gc_handle_new(t, false);
+    k->typeObject.store(t, std::memory_order_release);
     return t;
 }
 

@@ -19,16 +19,6 @@ ScriptingWrapperHeader* Header(ScriptingObjectPtr wrapper)
 }
 } // namespace
 
-Object* GetCachedPtrFromScriptingObject(ScriptingObjectPtr wrapper)
-{
-    return wrapper ? Header(wrapper)->cachedPtr : nullptr;
-}
-
-int32_t GetInstanceIDFromScriptingObject(ScriptingObjectPtr wrapper)
-{
-    return wrapper ? Header(wrapper)->instanceID : 0;
-}
-
 ScriptingObjectPtr GetScriptingWrapperForInstanceID(int32_t instanceID)
 {
     if (instanceID == 0)

@@ -6,14 +6,22 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ScriptingObjectHooks.h"
 
 class Object;
 
 // ---- Wrapper access (all accept a null wrapper) -------------------------------------------
+// Inline: every internal call on an object reads its wrapper first.
 /// The wrapper's native object; null for a null, unbound or destroyed wrapper.
-Object* GetCachedPtrFromScriptingObject(ScriptingObjectPtr wrapper);
+inline Object* GetCachedPtrFromScriptingObject(ScriptingObjectPtr wrapper)
+{
+    return wrapper ? reinterpret_cast<const ScriptingWrapperHeader*>(wrapper)->cachedPtr : nullptr;
+}
 /// The wrapper's instance ID; 0 for a null wrapper.
-int32_t GetInstanceIDFromScriptingObject(ScriptingObjectPtr wrapper);
+inline int32_t GetInstanceIDFromScriptingObject(ScriptingObjectPtr wrapper)
+{
+    return wrapper ? reinterpret_cast<const ScriptingWrapperHeader*>(wrapper)->instanceID : 0;
+}
 /// 0 gives null without a lookup; otherwise the object (loaded from its file if need be)
 /// and its wrapper, or null when no object has the ID.
 ScriptingObjectPtr GetScriptingWrapperForInstanceID(int32_t instanceID);
