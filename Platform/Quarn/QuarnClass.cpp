@@ -241,7 +241,6 @@ QuarnImage* quarn_class_image(QuarnClass* k) { return k ? k->image : nullptr; }
 bool quarn_class_is_value_type(QuarnClass* k) { return k && k->valueType; }
 bool quarn_class_is_enum(QuarnClass* k) { return k && k->isEnum; }
 bool quarn_class_is_abstract(QuarnClass* k) { return k && (k->flags & kQuarnTypeAbstract); }
-bool quarn_class_is_interface(QuarnClass* k) { return k && (k->flags & kQuarnTypeInterface); }
 bool quarn_class_is_generic_definition(QuarnClass* k) { return k && k->isGenericDefinition; }
 bool quarn_class_is_inflated(QuarnClass* k) { return k && k->isInflated; }
 uint32_t quarn_class_flags(QuarnClass* k) { return k ? k->flags : 0; }

@@ -62,8 +62,6 @@ void quarn_object_init_catch(QuarnObject* obj, QuarnException** exception)
     }
 }
 
-QuarnClass* quarn_object_class(QuarnObject* obj) { return obj ? obj->klass : nullptr; }
-
 uint32_t quarn_object_size(QuarnObject* obj)
 {
     if (!obj)

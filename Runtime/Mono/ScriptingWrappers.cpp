@@ -43,12 +43,8 @@ ScriptingObjectPtr ScriptingWrapperForInstanceID(int32_t instanceID, uint32_t fl
     return GetOrCreateScriptingWrapper(object);
 }
 
-ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
+ScriptingObjectPtr CreateScriptingWrapperOf(Object* object)
 {
-    if (!object)
-        return nullptr;
-    if (void* cached = object->GetCachedScriptingObject())
-        return static_cast<ScriptingObjectPtr>(cached);
     if (object->GetCachedClassID() == ClassID(MonoBehaviour))
         return nullptr;
     ScriptingObjectPtr wrapper = NewScriptingWrapperForClassID(object->GetCachedClassID());
