@@ -86,7 +86,17 @@ void quarn_run_class_constructor(QuarnClass* klass);
 void* quarn_class_static_data(QuarnClass* klass);
 QuarnClass* quarn_class_from_type(const QuarnType* type);
 const QuarnType* quarn_reflection_type_type(QuarnObject* reflectionType);
-QuarnObject* quarn_type_reflection_object(const QuarnType* type);
+/// quarn_type_reflection_object when the type has no object published yet, or is by reference.
+QuarnObject* quarn_type_reflection_object_make(const QuarnType* type);
+/// The one System.Type of a by-value type (a fresh one each time for a by-reference type).
+/// Inline for the published object: every component search by type asks for it.
+inline QuarnObject* quarn_type_reflection_object(const QuarnType* type)
+{
+    if (type && !type->byref && type->klass)
+        if (QuarnObject* published = type->klass->typeObject.load(std::memory_order_acquire))
+            return published;
+    return quarn_type_reflection_object_make(type);
+}
 QuarnClass* quarn_class_from_reflection_type(QuarnObject* reflectionType);
 
 // ---- Fields -------------------------------------------------------------------------------

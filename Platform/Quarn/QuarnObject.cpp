@@ -257,7 +257,7 @@ void quarn_run_class_constructor(QuarnClass* klass)
 
 // ---- Reflection type objects ------------------------------------------------------------------
 
-QuarnObject* quarn_type_reflection_object(const QuarnType* type)
+QuarnObject* quarn_type_reflection_object_make(const QuarnType* type)
 {
     if (!type || !type->klass || !quarn_corlib().typeClass)
         return nullptr;
@@ -270,8 +270,6 @@ QuarnObject* quarn_type_reflection_object(const QuarnType* type)
             t->type = type;
         return t;
     }
-    if (QuarnObject* published = k->typeObject.load(std::memory_order_acquire))
-        return published;
     AutoLock lock(quarn::RegistryMutex());
     if (QuarnObject* cached = quarn_gc_handle_target(k->typeObjectHandle))
         return cached;
