@@ -314,7 +314,7 @@ BENCHMARK(BM_LayoutRebuild);
 // reference: the same sizes and positions by a plain loop over arrays, set with inset-and-size from the edges
 BENCHMARK(BM_LayoutRebuild_Reference);
 
-// target: within 3x
+// target: <= 3x
 BENCHMARK(BM_GridHorizontalLayout);
 // reference: the same rectangles by a plain recursion over the tree, set with inset-and-size from the edges
 BENCHMARK(BM_GridHorizontalLayout_Reference);

@@ -50,7 +50,7 @@ QuarnImage* quarn_class_image(QuarnClass* klass);
 bool quarn_class_is_value_type(QuarnClass* klass);
 bool quarn_class_is_enum(QuarnClass* klass);
 bool quarn_class_is_abstract(QuarnClass* klass);
-bool quarn_class_is_interface(QuarnClass* klass);
+inline bool quarn_class_is_interface(QuarnClass* klass) { return klass && (klass->flags & kQuarnTypeInterface); }
 bool quarn_class_is_generic_definition(QuarnClass* klass);
 bool quarn_class_is_inflated(QuarnClass* klass);
 uint32_t quarn_class_flags(QuarnClass* klass);
@@ -86,7 +86,17 @@ void quarn_run_class_constructor(QuarnClass* klass);
 void* quarn_class_static_data(QuarnClass* klass);
 QuarnClass* quarn_class_from_type(const QuarnType* type);
 const QuarnType* quarn_reflection_type_type(QuarnObject* reflectionType);
-QuarnObject* quarn_type_reflection_object(const QuarnType* type);
+/// quarn_type_reflection_object when the type has no object published yet, or is by reference.
+QuarnObject* quarn_type_reflection_object_make(const QuarnType* type);
+/// The one System.Type of a by-value type (a fresh one each time for a by-reference type).
+/// Inline for the published object: every component search by type asks for it.
+inline QuarnObject* quarn_type_reflection_object(const QuarnType* type)
+{
+    if (type && !type->byref && type->klass)
+        if (QuarnObject* published = type->klass->typeObject.load(std::memory_order_acquire))
+            return published;
+    return quarn_type_reflection_object_make(type);
+}
 QuarnClass* quarn_class_from_reflection_type(QuarnObject* reflectionType);
 
 // ---- Fields -------------------------------------------------------------------------------
@@ -127,7 +137,8 @@ QuarnObject* quarn_object_new_or_null(QuarnClass* klass);
 /// Runs the parameterless ".ctor" the class declares (nothing when it declares none); raises.
 void quarn_object_init(QuarnObject* obj);
 void quarn_object_init_catch(QuarnObject* obj, QuarnException** exception);
-QuarnClass* quarn_object_class(QuarnObject* obj);
+// Inline: converted code and the bindings read these on most calls.
+inline QuarnClass* quarn_object_class(QuarnObject* obj) { return obj ? obj->klass : nullptr; }
 QuarnObject* quarn_value_box(QuarnClass* klass, const void* value);
 void* quarn_object_unbox(QuarnObject* obj);
 /// Unboxing with the class check: raises null reference or invalid cast.
@@ -169,7 +180,7 @@ QuarnArray* quarn_array_new(QuarnClass* elementClass, int32_t length);
 QuarnArray* quarn_array_new_of_array_class(QuarnClass* arrayClass, int32_t length);
 /// Multi-rank array of an array class with one length per dimension; raises overflow.
 QuarnArray* quarn_array_new_full(QuarnClass* arrayClass, const int32_t* lengths, const int32_t* lowerBounds);
-int32_t quarn_array_length(QuarnArray* array);
+inline int32_t quarn_array_length(QuarnArray* array) { return array ? array->length : 0; }
 void* quarn_array_element_address(QuarnArray* array, int32_t elementSize, int32_t index);
 /// Raises index-out-of-range when index is not below the length (compared unsigned).
 void quarn_array_check_index(QuarnArray* array, int32_t index);

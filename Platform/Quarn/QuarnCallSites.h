@@ -48,24 +48,39 @@ template <class R, class... Args> R quarn_call_virtual(int32_t slot, QuarnObject
 /// An interface call: the receiver's implementation of the interface's method in the slot
 /// (its index in the interface); a receiver that does not implement it raises the
 /// invalid-cast exception.
-template <class R, class... Args>
-R quarn_call_interface(int32_t slot, QuarnClass* interfaceClass, QuarnObject* self, Args... args)
-{
-    const QuarnVirtualInvokeData target = quarn_interface_method(slot, interfaceClass, self);
-    return quarn_detail::CallEntry<R>(target.methodPointer, target.method, target.method->unboxThis, self, args...);
-}
-
 namespace quarn_detail
 {
 /// interfaceClass's entry among a ready class's interfaces (inherited ones included), or null.
+/// The table is fixed once the class is ready, so a remembered entry stays valid; any thread's
+/// last find is a correct answer for its interface.
 inline const QuarnInterfaceOffset* FindInterfaceOffset(QuarnClass* k, QuarnClass* interfaceClass)
 {
+    const QuarnInterfaceOffset* last = k->lastInterfaceFound.load(std::memory_order_relaxed);
+    if (last && last->interfaceClass == interfaceClass)
+        return last;
     for (const QuarnInterfaceOffset& io : k->interfaceOffsets)
         if (io.interfaceClass == interfaceClass)
+        {
+            k->lastInterfaceFound.store(&io, std::memory_order_relaxed);
             return &io;
+        }
     return nullptr;
 }
 } // namespace quarn_detail
+
+template <class R, class... Args>
+R quarn_call_interface(int32_t slot, QuarnClass* interfaceClass, QuarnObject* self, Args... args)
+{
+    // A ready class's implementation is found in place; the runtime's lookup makes the class
+    // ready and raises for a null receiver or a class without the interface.
+    QuarnClass* k = self ? self->klass : nullptr;
+    if (__builtin_expect(k && k->setupDone.load(std::memory_order_acquire), 1))
+        if (const QuarnInterfaceOffset* io = quarn_detail::FindInterfaceOffset(k, interfaceClass))
+            if (const QuarnMethod* m = k->vtable[static_cast<size_t>(io->offset + slot)])
+                return quarn_detail::CallEntry<R>(m->methodPointer, m, m->unboxThis, self, args...);
+    const QuarnVirtualInvokeData target = quarn_interface_method(slot, interfaceClass, self);
+    return quarn_detail::CallEntry<R>(target.methodPointer, target.method, target.method->unboxThis, self, args...);
+}
 
 /// quarn_object_is_instance for an interface class, scanned in place when the object's
 /// class is ready.

@@ -139,6 +139,7 @@ void SetupClass(QuarnClass* klass)
         for (QuarnClass* iface : klass->interfaces)
             CollectInterfaces(iface, all);
         klass->interfaceOffsets.clear();
+        klass->lastInterfaceFound.store(nullptr, std::memory_order_relaxed);
         for (QuarnClass* iface : all)
         {
             klass->interfaceOffsets.push_back({iface, static_cast<int32_t>(klass->vtable.size())});
@@ -240,7 +241,6 @@ QuarnImage* quarn_class_image(QuarnClass* k) { return k ? k->image : nullptr; }
 bool quarn_class_is_value_type(QuarnClass* k) { return k && k->valueType; }
 bool quarn_class_is_enum(QuarnClass* k) { return k && k->isEnum; }
 bool quarn_class_is_abstract(QuarnClass* k) { return k && (k->flags & kQuarnTypeAbstract); }
-bool quarn_class_is_interface(QuarnClass* k) { return k && (k->flags & kQuarnTypeInterface); }
 bool quarn_class_is_generic_definition(QuarnClass* k) { return k && k->isGenericDefinition; }
 bool quarn_class_is_inflated(QuarnClass* k) { return k && k->isInflated; }
 uint32_t quarn_class_flags(QuarnClass* k) { return k ? k->flags : 0; }

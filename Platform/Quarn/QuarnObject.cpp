@@ -62,8 +62,6 @@ void quarn_object_init_catch(QuarnObject* obj, QuarnException** exception)
     }
 }
 
-QuarnClass* quarn_object_class(QuarnObject* obj) { return obj ? obj->klass : nullptr; }
-
 uint32_t quarn_object_size(QuarnObject* obj)
 {
     if (!obj)
@@ -259,7 +257,7 @@ void quarn_run_class_constructor(QuarnClass* klass)
 
 // ---- Reflection type objects ------------------------------------------------------------------
 
-QuarnObject* quarn_type_reflection_object(const QuarnType* type)
+QuarnObject* quarn_type_reflection_object_make(const QuarnType* type)
 {
     if (!type || !type->klass || !quarn_corlib().typeClass)
         return nullptr;
@@ -280,6 +278,7 @@ QuarnObject* quarn_type_reflection_object(const QuarnType* type)
         return nullptr;
     t->type = &k->byvalType;
     k->typeObjectHandle = quarn_gc_handle_new(t, false);
+    k->typeObject.store(t, std::memory_order_release);
     return t;
 }
 

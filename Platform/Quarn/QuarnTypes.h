@@ -273,11 +273,17 @@ struct QuarnClass
     std::vector<QuarnVirtualCallEntry> virtualCalls; ///< one entry per virtual slot, for call sites
     const QuarnMethod* finalizer = nullptr; ///< the override of Object.Finalize, null when none
     std::vector<QuarnInterfaceOffset> interfaceOffsets;
+    /// The entry of interfaceOffsets the last interface lookup found: a call site asks one
+    /// class for the same interface again and again (event handlers, layout queries).
+    mutable std::atomic<const QuarnInterfaceOffset*> lastInterfaceFound{nullptr};
     void* staticData = nullptr;
     std::atomic<int> cctorState{0};
     uint64_t cctorOwner = 0;
     uint32_t cctorException = 0; ///< GC handle of what a failed static constructor raised
     uint32_t typeObjectHandle = 0;
+    /// The object the handle holds, published once made: the handle is never freed, so
+    /// readers take it without the registry lock.
+    std::atomic<QuarnObject*> typeObject{nullptr};
     std::vector<QuarnClass*> arrayClasses; ///< indexed by rank - 1
 };
 

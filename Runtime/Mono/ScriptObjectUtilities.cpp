@@ -57,6 +57,11 @@ bool IsRegisteredClassID(ClassIDType classID)
     return classID >= 0 && Object::GetClassRTTI(classID) != nullptr;
 }
 
+bool IsScriptClassID(ClassIDType classID)
+{
+    return classID == kClassIDMonoBehaviour || Object::IsDerivedFromClassID(classID, kClassIDMonoBehaviour);
+}
+
 MonoBehaviour* AsScript(Object& object)
 {
     return object.IsDerivedFrom(kClassIDMonoBehaviour) ? static_cast<MonoBehaviour*>(&object) : nullptr;
@@ -108,26 +113,38 @@ struct ComponentSearch
     bool includeInactive;
     ComponentMatches matches;
 
-    bool Matches(Component& component) const
+    // The class ID comes from the object's own component list, so a component that cannot
+    // match is never read: in a wide hierarchy most of them are cold in the cache.
+    bool Matches(ClassIDType componentClassID, Component& component) const
     {
         switch (kind)
         {
         case kSearchEngineClass:
-            return classID < kFirstPseudoClassID && component.IsDerivedFrom(classID);
+            return classID < kFirstPseudoClassID && Object::IsDerivedFromClassID(componentClassID, classID);
         case kSearchScriptClass:
         {
-            MonoBehaviour* script = AsScript(component);
-            return script && script->GetClass() && ScriptingClassHasParent(script->GetClass(), klass);
+            if (!IsScriptClassID(componentClassID))
+                return false;
+            ScriptingClassPtr own = static_cast<MonoBehaviour&>(component).GetClass();
+            return own && ScriptingClassHasParent(own, klass);
         }
         case kSearchInterface:
         {
-            MonoBehaviour* script = AsScript(component);
-            ScriptingClassPtr own =
-                script ? script->GetClass() : GetScriptingClassForClassID(component.GetClassID());
-            return own && IsScriptingClassSubclassOf(own, klass);
+            ScriptingClassPtr own = IsScriptClassID(componentClassID)
+                                        ? static_cast<MonoBehaviour&>(component).GetClass()
+                                        : GetScriptingClassForClassID(componentClassID);
+            return own && Implements(own);
         }
         }
         return false;
+    }
+    // A ready class lists every interface it implements: scanned here instead of a call a
+    // component into the runtime.
+    bool Implements(ScriptingClassPtr own) const
+    {
+        if (__builtin_expect(own->setupDone.load(std::memory_order_acquire) && !(own->flags & kQuarnTypeInterface), 1))
+            return quarn_detail::FindInterfaceOffset(own, klass) != nullptr;
+        return IsScriptingClassSubclassOf(own, klass);
     }
     bool Done() const { return firstOnly && !matches.empty(); }
     void SearchOwn(GameObject& gameObject)
@@ -135,7 +152,7 @@ struct ComponentSearch
         for (int i = 0; i < gameObject.GetComponentCount() && !Done(); ++i)
         {
             Component& component = gameObject.GetComponentAtIndex(i);
-            if (Matches(component))
+            if (Matches(gameObject.GetComponentClassIDAtIndex(i), component))
                 matches.push_back(&component);
         }
     }

@@ -8,11 +8,6 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 
 // ---- Arrays ---------------------------------------------------------------------------
-int32_t GetScriptingArrayLength(ScriptingArrayPtr array)
-{
-    return array ? quarn_array_length(array) : 0;
-}
-
 ScriptingArrayPtr NewScriptingArray(ScriptingClassPtr elementClass, int32_t, int32_t length)
 {
     return quarn_array_new(elementClass, length);
@@ -155,10 +150,6 @@ bool IsScriptingClassEnum(ScriptingClassPtr klass)
 bool IsScriptingClassAbstract(ScriptingClassPtr klass)
 {
     return quarn_class_is_abstract(klass);
-}
-bool IsScriptingClassInterface(ScriptingClassPtr klass)
-{
-    return quarn_class_is_interface(klass);
 }
 bool IsScriptingClassGenericDefinition(ScriptingClassPtr klass)
 {

@@ -15,7 +15,10 @@
 #include "Runtime/Mono/ScriptingTypes.h"
 
 // ---- Arrays ---------------------------------------------------------------------------
-int32_t GetScriptingArrayLength(ScriptingArrayPtr array); ///< 0 for null
+inline int32_t GetScriptingArrayLength(ScriptingArrayPtr array) ///< 0 for null
+{
+    return quarn_array_length(array);
+}
 /// No null or bounds check: the serializers call this once per element.
 inline void* GetScriptingArrayElementPtr(ScriptingArrayPtr array, int32_t index, int32_t elementSize)
 {
@@ -71,7 +74,10 @@ ScriptingImagePtr GetScriptingCoreLibraryImage();
 bool IsScriptingClassValueType(ScriptingClassPtr klass);
 bool IsScriptingClassEnum(ScriptingClassPtr klass);
 bool IsScriptingClassAbstract(ScriptingClassPtr klass);
-bool IsScriptingClassInterface(ScriptingClassPtr klass);
+inline bool IsScriptingClassInterface(ScriptingClassPtr klass)
+{
+    return quarn_class_is_interface(klass);
+}
 bool IsScriptingClassGenericDefinition(ScriptingClassPtr klass);
 bool IsScriptingClassInflated(ScriptingClassPtr klass);
 uint32_t GetScriptingClassFlags(ScriptingClassPtr klass);

@@ -19,16 +19,6 @@ ScriptingWrapperHeader* Header(ScriptingObjectPtr wrapper)
 }
 } // namespace
 
-Object* GetCachedPtrFromScriptingObject(ScriptingObjectPtr wrapper)
-{
-    return wrapper ? Header(wrapper)->cachedPtr : nullptr;
-}
-
-int32_t GetInstanceIDFromScriptingObject(ScriptingObjectPtr wrapper)
-{
-    return wrapper ? Header(wrapper)->instanceID : 0;
-}
-
 ScriptingObjectPtr GetScriptingWrapperForInstanceID(int32_t instanceID)
 {
     if (instanceID == 0)
@@ -53,12 +43,8 @@ ScriptingObjectPtr ScriptingWrapperForInstanceID(int32_t instanceID, uint32_t fl
     return GetOrCreateScriptingWrapper(object);
 }
 
-ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
+ScriptingObjectPtr CreateScriptingWrapperOf(Object* object)
 {
-    if (!object)
-        return nullptr;
-    if (void* cached = object->GetCachedScriptingObject())
-        return static_cast<ScriptingObjectPtr>(cached);
     if (object->GetCachedClassID() == ClassID(MonoBehaviour))
         return nullptr;
     ScriptingObjectPtr wrapper = NewScriptingWrapperForClassID(object->GetCachedClassID());

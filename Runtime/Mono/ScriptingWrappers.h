@@ -6,14 +6,21 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Objects/ClassIDs.h"
-
-class Object;
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ScriptingObjectHooks.h"
 
 // ---- Wrapper access (all accept a null wrapper) -------------------------------------------
+// Inline: every internal call on an object reads its wrapper first.
 /// The wrapper's native object; null for a null, unbound or destroyed wrapper.
-Object* GetCachedPtrFromScriptingObject(ScriptingObjectPtr wrapper);
+inline Object* GetCachedPtrFromScriptingObject(ScriptingObjectPtr wrapper)
+{
+    return wrapper ? reinterpret_cast<const ScriptingWrapperHeader*>(wrapper)->cachedPtr : nullptr;
+}
 /// The wrapper's instance ID; 0 for a null wrapper.
-int32_t GetInstanceIDFromScriptingObject(ScriptingObjectPtr wrapper);
+inline int32_t GetInstanceIDFromScriptingObject(ScriptingObjectPtr wrapper)
+{
+    return wrapper ? reinterpret_cast<const ScriptingWrapperHeader*>(wrapper)->instanceID : 0;
+}
 /// 0 gives null without a lookup; otherwise the object (loaded from its file if need be)
 /// and its wrapper, or null when no object has the ID.
 ScriptingObjectPtr GetScriptingWrapperForInstanceID(int32_t instanceID);
@@ -49,9 +56,19 @@ template <class Pair> void RequireScriptingArgumentPair(const Pair& argument)
 }
 
 // ---- Handing native objects out ------------------------------------------------------------
+/// GetOrCreateScriptingWrapper of an object without a cached wrapper.
+ScriptingObjectPtr CreateScriptingWrapperOf(Object* object);
 /// Null for null; the cached wrapper when there is one; null for a MonoBehaviour (its
 /// managed object is the script instance); otherwise a new wrapper bound to the object.
-ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object);
+/// Inline for the cached wrapper, which most calls find.
+inline ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
+{
+    if (!object)
+        return nullptr;
+    if (void* cached = object->GetCachedScriptingObject())
+        return static_cast<ScriptingObjectPtr>(cached);
+    return CreateScriptingWrapperOf(object);
+}
 /// A new unbound wrapper of the managed class of the class ID or of its nearest base that
 /// has one; null when none up to the root does.
 ScriptingObjectPtr NewScriptingWrapperForClassID(ClassIDType classID);

@@ -68,13 +68,6 @@ void RectTransform::Deactivate(int deactivateMode)
     SendReapplyDrivenProperties();
 }
 
-const Rectf& RectTransform::GetRect()
-{
-    if (m_Rect.x == 0.0f && m_Rect.y == 0.0f && m_Rect.width == 0.0f && m_Rect.height == 0.0f)
-        UpdateLocalPositionAndRect();
-    return m_Rect;
-}
-
 void RectTransform::SetProperty(Vector2f& property, const Vector2f& value)
 {
     if (Vector2NearlyEqual(property, value))

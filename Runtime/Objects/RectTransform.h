@@ -28,8 +28,14 @@ public:
     void SupportedMessagesDidChange(uint32_t mask) override;
     void Deactivate(int deactivateMode) override;
 
-    /// The cached rect in own space; computed first when it is still all zero.
-    const Rectf& GetRect();
+    /// The cached rect in own space; computed first when it is still all zero. Inline: the
+    /// UI reads rects of many objects a frame.
+    const Rectf& GetRect()
+    {
+        if (m_Rect.x == 0.0f && m_Rect.y == 0.0f && m_Rect.width == 0.0f && m_Rect.height == 0.0f)
+            UpdateLocalPositionAndRect();
+        return m_Rect;
+    }
     const Vector2f& GetAnchorMin() const { return m_AnchorMin; }
     const Vector2f& GetAnchorMax() const { return m_AnchorMax; }
     const Vector2f& GetAnchoredPosition() const { return m_AnchoredPosition; }

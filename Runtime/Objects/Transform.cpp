@@ -29,18 +29,6 @@ Quaternionf NormalizeSafe(const Quaternionf& q)
     return q * (1.0f / length);
 }
 
-/// The quaternion applied as its rotation matrix.
-Vector3f RotateVector(const Quaternionf& q, const Vector3f& v)
-{
-    const float x = q.x * 2.0f, y = q.y * 2.0f, z = q.z * 2.0f;
-    const float xx = q.x * x, yy = q.y * y, zz = q.z * z;
-    const float xy = q.x * y, xz = q.x * z, yz = q.y * z;
-    const float wx = q.w * x, wy = q.w * y, wz = q.w * z;
-    return Vector3f((1.0f - (yy + zz)) * v.x + (xy - wz) * v.y + (xz + wy) * v.z,
-                    (xy + wz) * v.x + (1.0f - (xx + zz)) * v.y + (yz - wx) * v.z,
-                    (xz - wy) * v.x + (yz + wx) * v.y + (1.0f - (xx + yy)) * v.z);
-}
-
 float InverseScale(float s) { return std::fabs(s) > kInverseScaleEpsilon ? 1.0f / s : 0.0f; }
 
 Matrix3x3f Multiply3x3(const Matrix3x3f& a, const Matrix3x3f& b)
@@ -574,14 +562,6 @@ void Transform::SetPositionAndRotationSilently(const Vector3f& position, const Q
 void Transform::MoveLocalPointTo(const Vector3f& localPoint, const Vector3f& worldPoint)
 {
     SetPosition(GetPosition() + worldPoint - TransformPoint(localPoint));
-}
-
-Vector3f Transform::TransformPoint(const Vector3f& point) const
-{
-    Vector3f p = point;
-    for (const Transform* a = this; a; a = a->m_Father)
-        p = a->m_LocalPosition + RotateVector(a->m_LocalRotation, Scale(a->m_LocalScale, p));
-    return p;
 }
 
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const

@@ -129,7 +129,14 @@ public:
     /// Moves the world position so that the local point lands on the world point.
     void MoveLocalPointTo(const Vector3f& localPoint, const Vector3f& worldPoint);
 
-    Vector3f TransformPoint(const Vector3f& point) const;
+    /// Inline: scripts and the UI convert points one call at a time (corners, neighbours).
+    Vector3f TransformPoint(const Vector3f& point) const
+    {
+        Vector3f p = point;
+        for (const Transform* a = this; a; a = a->m_Father)
+            p = a->m_LocalPosition + RotateVector(a->m_LocalRotation, Scale(a->m_LocalScale, p));
+        return p;
+    }
     Vector3f InverseTransformPoint(const Vector3f& point) const;
     Vector3f TransformDirection(const Vector3f& direction) const;
     Vector3f InverseTransformDirection(const Vector3f& direction) const;
@@ -193,6 +200,17 @@ protected:
     }
 
 private:
+    /// The quaternion applied as its rotation matrix.
+    static Vector3f RotateVector(const Quaternionf& q, const Vector3f& v)
+    {
+        const float x = q.x * 2.0f, y = q.y * 2.0f, z = q.z * 2.0f;
+        const float xx = q.x * x, yy = q.y * y, zz = q.z * z;
+        const float xy = q.x * y, xz = q.x * z, yz = q.y * z;
+        const float wx = q.w * x, wy = q.w * y, wz = q.w * z;
+        return Vector3f((1.0f - (yy + zz)) * v.x + (xy - wz) * v.y + (xz + wy) * v.z,
+                        (xy + wz) * v.x + (1.0f - (xx + zz)) * v.y + (yz - wx) * v.z,
+                        (xz - wy) * v.x + (yz + wx) * v.y + (1.0f - (xx + yy)) * v.z);
+    }
     TransformType CalculateLocalMatrix(Matrix4x4f& matrix) const;
     TransformType ComputeUncachedMatrixOfChainTop(Matrix4x4f& matrix) const;
     void StoreCache(const Matrix4x4f& matrix, TransformType type) const;

@@ -5,6 +5,7 @@
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/Tests/QuarnTestAssembly.h"
+#include "Platform/Quarn/Tests/QuarnTestHelpers.h"
 
 namespace
 {
@@ -214,6 +215,32 @@ TEST(QuarnClass, ReflectionTypeObjectsAreCachedAndMapBack)
     EXPECT_EQ(quarn_class_from_reflection_type(nullptr), nullptr);
     EXPECT_EQ(quarn_class_from_reflection_type(quarn_object_new(t.dog)), nullptr);
     EXPECT_EQ(quarn_type_reflection_object(nullptr), nullptr);
+    // The object is read without the lock after its first use: a collection must not take it.
+    quarn_gc_collect();
+    EXPECT_EQ(quarn_type_reflection_object(quarn_class_type(t.dog)), type);
+    EXPECT_EQ(quarn_class_from_reflection_type(type), t.dog);
+}
+
+namespace
+{
+struct FreshMark : QuarnObject
+{
+};
+} // namespace
+
+TEST(QuarnClass, ReflectionTypeObjectIsOneObjectAcrossThreads)
+{
+    // A class no test asked for yet, so that the first uses race for its object.
+    static QuarnClass* fresh = QuarnDeclareClass<FreshMark>(GetTestAssembly().image, "Tests", "FreshTypeObjectMark");
+    QuarnObject* seen[4] = {};
+    RunThreadsWhileParked(4, [&](int i) {
+        QuarnThread* attached = quarn_thread_attach(quarn_domain_current());
+        seen[i] = quarn_type_reflection_object(quarn_class_type(fresh));
+        quarn_thread_detach(attached);
+    });
+    ASSERT_NE(seen[0], nullptr);
+    for (QuarnObject* each : seen)
+        EXPECT_EQ(each, seen[0]);
 }
 
 namespace

@@ -358,3 +358,54 @@ TEST(QuarnInvoke, InterfaceTestsAndLookupsSeeInheritedInterfaces)
     EXPECT_EQ(quarn_find_interface_method(0, t.speaker, heir).method, nullptr) << "not implemented: no call";
     EXPECT_EQ(quarn_find_interface_method(0, s_Base, nullptr).method, nullptr);
 }
+
+namespace
+{
+struct TestNameMark
+{
+};
+struct TestSoundMark
+{
+};
+struct TestTwoFaced : QuarnObject
+{
+};
+QuarnString* TwoFaced_Name(QuarnObject*)
+{
+    return quarn_string_new("name");
+}
+QuarnString* TwoFaced_Sound(QuarnObject*)
+{
+    return quarn_string_new("sound");
+}
+} // namespace
+
+TEST(QuarnInvoke, InterfaceLookupsAlternatingOnOneClassEachFindTheirOwnEntry)
+{
+    // The class remembers its last find: the answer for one interface must never serve another.
+    const TestAssembly& t = GetTestAssembly();
+    static QuarnClass* s_Name = QuarnDeclareInterface<TestNameMark>(t.image, "Tests", "INameMark")
+                                    .Abstract("Get", QuarnTypeRefOf<QuarnString*>(), {});
+    static QuarnClass* s_Sound = QuarnDeclareInterface<TestSoundMark>(t.image, "Tests", "ISoundMark")
+                                     .Abstract("Get", QuarnTypeRefOf<QuarnString*>(), {});
+    static QuarnClass* s_TwoFaced = QuarnDeclareClass<TestTwoFaced>(t.image, "Tests", "TwoFaced")
+                                        .Interface(s_Name)
+                                        .Interface(s_Sound)
+                                        .Virtual("Tests.INameMark.Get", &TwoFaced_Name)
+                                        .Virtual("Tests.ISoundMark.Get", &TwoFaced_Sound);
+    QuarnObject* both = quarn_object_new(s_TwoFaced);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Utf8(quarn_call_interface<QuarnString*>(0, s_Sound, both)), "sound");
+        EXPECT_EQ(Utf8(quarn_call_interface<QuarnString*>(0, s_Name, both)), "name");
+        EXPECT_TRUE(quarn_object_implements(both, s_Sound));
+        EXPECT_FALSE(quarn_object_implements(both, t.speaker)) << "a miss after a find";
+        EXPECT_THROW(quarn_call_interface<QuarnString*>(0, t.speaker, both), QuarnExceptionWrapper);
+        const QuarnVirtualInvokeData name = quarn_find_interface_method(0, s_Name, both);
+        ASSERT_NE(name.method, nullptr);
+        EXPECT_EQ(Utf8(reinterpret_cast<QuarnString* (*)(QuarnObject*)>(name.methodPointer)(both)), "name");
+    }
+    // Another class's object is asked of its own table, whatever this class remembers.
+    EXPECT_EQ(Utf8(quarn_call_interface<QuarnString*>(0, t.speaker, quarn_object_new(t.dog))), "Woof");
+}
