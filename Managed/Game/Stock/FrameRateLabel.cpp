@@ -37,7 +37,8 @@ void FrameRateLabel_Start(FrameRateLabel* self)
 
 void FrameRateLabel_Update(FrameRateLabel* self)
 {
-    const float dt = M::Time_get_deltaTime();
+    // Real time: the label shows how fast game time runs, so a slowed clock shows a lower rate.
+    const float dt = M::Time_get_unscaledDeltaTime();
     self->timeLeft -= dt;
     // A frame without time adds no rate.
     if (dt > 0)

@@ -6,6 +6,8 @@
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -135,6 +138,10 @@ void RegisterWorldClasses()
     RegisterClass_CanvasRenderer();
     RegisterClass_AudioClip();
     RegisterClass_AudioSource();
+    // The character scripts' capsules, cameras and legacy animation.
+    RegisterClass_CharacterController();
+    RegisterClass_Camera();
+    RegisterClass_Animation();
 }
 } // namespace
 
