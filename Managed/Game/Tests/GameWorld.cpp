@@ -49,6 +49,15 @@ void PartTypeRecorder_SkipIntro(PartTypeRecorder*)
     ReceiverCalls().push_back("SkipIntro");
 }
 
+/// Records the character scripts' jump messages, by name.
+struct JumpRecorder : OrvexEngine::MonoBehaviour
+{
+};
+template <const char* Name> void RecordJump(JumpRecorder*)
+{
+    ReceiverCalls().push_back(Name);
+}
+
 QuarnImage* s_Tests = nullptr;
 std::vector<GameLoggedMessage> s_Log;
 
@@ -90,6 +99,12 @@ void StartGameRuntimeOnce()
             .Method("RelayCommand3", &Record<2>)
             .Method("RelayCommand4", &Record<3>)
             .Method("OnRunStart", &RecordRunStart);
+        QuarnDeclareClass<JumpRecorder>(s_Tests, "Tests", "JumpRecorder")
+            .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+            .Method(GameLiterals::kMessageJumpApex, &RecordJump<GameLiterals::kMessageJumpApex>)
+            .Method(GameLiterals::kMessageJumpLanded, &RecordJump<GameLiterals::kMessageJumpLanded>)
+            .Method(GameLiterals::kMessageJump, &RecordJump<GameLiterals::kMessageJump>)
+            .Method(GameLiterals::kMessageLand, &RecordJump<GameLiterals::kMessageLand>);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetGameImage(), s_Tests});
