@@ -252,10 +252,13 @@ void ThirdPersonWalker_ApplyFall(ThirdPersonWalker* self)
         self->apexReached = true;
         Send(self, s_Apex);
     }
+    // On the ground one step of gravity keeps pressing the character down: a move without a
+    // downward part meets no ground, and the walker would read as airborne every other frame.
+    const float fall = self->fallGravity * M::Time_get_deltaTime();
     if (ThirdPersonWalker_IsOnGround(self))
-        self->riseSpeed = 0;
+        self->riseSpeed = -fall;
     else
-        self->riseSpeed -= self->fallGravity * M::Time_get_deltaTime();
+        self->riseSpeed -= fall;
 }
 
 void ThirdPersonWalker_TryJump(ThirdPersonWalker* self)
