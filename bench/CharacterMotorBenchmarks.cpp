@@ -14,6 +14,7 @@
 #include "Managed/Game/Stock/CharacterMotor.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "bench/BenchGameWorld.h"
 #include "Platform/Host/HostClock.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
@@ -79,26 +80,7 @@ struct World
         InitializeClass_MonoBehaviour();
         InitializeClass_Collider();
         GetMessageHandler().ResolveCallbacks();
-        auto* mono =
-            static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
-        LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
-        mono->RebuildClassIDToScriptingClass();
-        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
-        auto* time =
-            static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerByIndex(ManagerContext::kTimeManager, time);
-        SetTimeManagerClock(&clock);
-        time->ResetTime(false);
-        for (int i = 0; i < 3; ++i) // past the first frames: a steady 1/50 s
-        {
-            clock.AdvanceBy(HostSecondsToNanoseconds(1.0 / 50.0));
-            time->Update();
-        }
-        auto* physics = static_cast<PhysicsManager*>(
-            Object::Produce(ClassID(PhysicsManager), 0, kMemBaseObject, kCreateObjectDefault));
-        physics->Reset();
-        physics->AwakeAfterLoad(0);
-        SetManagerByIndex(ManagerContext::kPhysicsManager, physics);
+        StartBenchGameManagers(clock, 1.0 / 50.0); // past the first frames: a steady 1/50 s
 
         GameObject& floor = CreateGameObject("Floor", "Transform", "BoxCollider", nullptr);
         floor.GetTransform().SetPosition(Vector3f(0, -0.5f, 0));
