@@ -8,6 +8,7 @@
 #include "Classes/iPhone_Device.h"
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostDeviceProfile.h"
+#include "Platform/Host/HostInputScript.h"
 #include "Platform/Host/HostMemoryPolicy.h"
 #include "Platform/Quarn/QuarnApi.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Platform/iOS/TouchScreenKeyboardIOS.h"
 #include "Runtime/Resources/LoadOperation.h"
 #include "Runtime/Resources/LoadingPlayerServices.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerInitEngine.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Shaders/ShaderPlayerServices.h"
@@ -51,6 +53,11 @@ void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t co
     InstallLoadingPlayerServices();
     SetSceneLoadPlayerHooks(&s_SceneLoadHooks);
     InstallShaderPlayerServices();
+    // An input script's key lines name and press the engine's keys.
+    HostScriptKeys keys;
+    keys.codeOfName = &OrvexStringToKey;
+    keys.setKeyState = &OrvexSetKeyState;
+    SetHostScriptKeys(keys);
     PlayerRegistrationLists lists;
     lists.classes = RunClassRegistrationList;
     lists.modules = RunModuleRegistrationList;

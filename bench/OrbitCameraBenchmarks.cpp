@@ -16,6 +16,7 @@
 #include "Managed/Game/World/PressFlag.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
+#include "bench/BenchGameWorld.h"
 #include "Platform/Host/HostClock.h"
 #include "Platform/Host/HostView.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -84,26 +85,7 @@ struct World
         InitializeClass_Rigidbody();
         GetMessageHandler().ResolveCallbacks();
         InitializePhysics();
-        auto* mono =
-            static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
-        LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
-        mono->RebuildClassIDToScriptingClass();
-        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
-        auto* time =
-            static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerByIndex(ManagerContext::kTimeManager, time);
-        SetTimeManagerClock(&clock);
-        time->ResetTime(false);
-        for (int i = 0; i < 3; ++i) // past the first frames: a steady 1/30 s
-        {
-            clock.AdvanceBy(HostSecondsToNanoseconds(1.0 / 30.0));
-            time->Update();
-        }
-        auto* physics = static_cast<PhysicsManager*>(
-            Object::Produce(ClassID(PhysicsManager), 0, kMemBaseObject, kCreateObjectDefault));
-        physics->Reset();
-        physics->AwakeAfterLoad(0);
-        SetManagerByIndex(ManagerContext::kPhysicsManager, physics);
+        StartBenchGameManagers(clock, 1.0 / 30.0); // past the first frames: a steady 1/30 s
 
         // The floor's top at y = -1 under everything the camera reaches.
         GameObject& floor = CreateGameObject("Floor", "Transform", "BoxCollider", nullptr);

@@ -5,6 +5,13 @@
 #include "Managed/Game/Build/PartBody.h"
 #include "Managed/Game/Build/SliderSpringPart.h"
 #include "Managed/Game/Build/PartInfo.h"
+#include "Managed/Game/Stock/CharacterMotor.h"
+#include "Managed/Game/Stock/ChaseCamera.h"
+#include "Managed/Game/Stock/FPSInputController.h"
+#include "Managed/Game/Stock/FrameRateLabel.h"
+#include "Managed/Game/Stock/PlatformInputController.h"
+#include "Managed/Game/Stock/StockShared.h"
+#include "Managed/Game/Stock/ThirdPersonWalker.h"
 #include "Managed/Game/World/ClockSun.h"
 #include "Managed/Game/World/EmptyBehaviour.h"
 #include "Managed/Game/World/InertMarker.h"
@@ -55,6 +62,14 @@ void RegisterGameAssembly()
     DeclareMusicFadeIn(s_Image);
     DeclareMessageRelayButton(s_Image);
     DeclareEmptyBehaviour(s_Image);
+    // The stock character scripts.
+    DeclareStockInputNames();
+    DeclareCharacterMotor(s_Image);
+    DeclareFPSInputController(s_Image);
+    DeclarePlatformInputController(s_Image);
+    DeclareFrameRateLabel(s_Image);
+    DeclareThirdPersonWalker(s_Image);
+    DeclareChaseCamera(s_Image);
 }
 
 QuarnImage* GetGameImage()

@@ -79,6 +79,24 @@
     X(AxisMouseX, "Mouse X")                                                                                   \
     X(AxisMouseY, "Mouse Y")                                                                                   \
     X(ScreenshotFile, "Screenshot.png")                                                                        \
+    /* The character scripts: input axes and buttons, messages, log lines. */                                  \
+    X(AxisHorizontal, "Horizontal")                                                                            \
+    X(AxisVertical, "Vertical")                                                                                \
+    X(ButtonJump, "Jump")                                                                                      \
+    X(ButtonSnap, "Snap")                                                                                      \
+    X(MessageFall, "OnFall")                                                                                   \
+    X(MessageLand, "OnLand")                                                                                   \
+    X(MessageJump, "OnJump")                                                                                   \
+    X(MessageExternalVelocity, "OnExternalVelocity")                                                           \
+    X(MessageStartJump, "StartJump")                                                                           \
+    X(MessageJumpApex, "OnJumpApex")                                                                           \
+    X(MessageJumpLanded, "OnJumpLanded")                                                                       \
+    X(LogFrameRateNoText, "FrameRateLabel needs a GUIText")                                                    \
+    X(LogWalkerNoAnimation, "ThirdPersonWalker: no Animation")                                                 \
+    X(LogWalkerNoClips, "ThirdPersonWalker: missing stand, walk or run clip")                                  \
+    X(LogWalkerNoJumpClip, "ThirdPersonWalker: no jump clip")                                                  \
+    X(LogChaseNoCamera, "ChaseCamera: no camera")                                                              \
+    X(LogChaseNoWalker, "ChaseCamera: no ThirdPersonWalker")                                                   \
     /* Save files. */                                                                                          \
     X(BuildFolder, "/Builds")                                                                                  \
     X(BuildExtension, ".build")                                                                                \

@@ -20,6 +20,8 @@ namespace
 {
 constexpr size_t kMaxScriptBytes = 1 << 20;
 
+HostScriptKeys s_ScriptKeys;
+
 std::vector<std::string_view> SplitWords(std::string_view line)
 {
     std::vector<std::string_view> words;
@@ -213,6 +215,24 @@ bool ParseController(const std::vector<std::string_view>& w, HostScriptEvent& e,
     return true;
 }
 
+/// "key NAME down|up": the name may hold blanks ("left shift").
+bool ParseKey(const std::vector<std::string_view>& w, HostScriptEvent& e, std::string& why)
+{
+    e.kind = kHostScriptKey;
+    if (w.size() < 4 || (w.back() != "down" && w.back() != "up"))
+        return Refuse(why, "key takes a key name and down or up");
+    EngineString name(w[2]);
+    for (size_t i = 3; i + 1 < w.size(); ++i)
+        name += " " + EngineString(w[i]);
+    if (!s_ScriptKeys.codeOfName || !s_ScriptKeys.setKeyState)
+        return Refuse(why, "keys are not available");
+    e.value = s_ScriptKeys.codeOfName(name.c_str());
+    if (e.value == 0)
+        return Refuse(why, "unknown key \"" + std::string(name.c_str()) + "\"");
+    e.action = w.back() == "down" ? 1 : 0;
+    return true;
+}
+
 bool ParseLine(std::string_view line, const std::vector<std::string_view>& w, HostScriptEvent& e, std::string& why)
 {
     long long frame;
@@ -262,6 +282,8 @@ bool ParseLine(std::string_view line, const std::vector<std::string_view>& w, Ho
         return ParseAccelerometer(w, e, why);
     if (cmd == "controller")
         return ParseController(w, e, why);
+    if (cmd == "key")
+        return ParseKey(w, e, why);
     if (cmd == "quit")
     {
         long long code = 0;
@@ -274,6 +296,11 @@ bool ParseLine(std::string_view line, const std::vector<std::string_view>& w, Ho
     return Refuse(why, "unknown event");
 }
 } // namespace
+
+void SetHostScriptKeys(const HostScriptKeys& keys)
+{
+    s_ScriptKeys = keys;
+}
 
 bool ParseHostInputScript(std::string_view text, const char* source, std::vector<HostScriptEvent>& out)
 {
@@ -465,6 +492,12 @@ void HostInputScriptPlayer::RunController(const HostScriptEvent& e)
     }
 }
 
+void HostInputScriptPlayer::RunKey(const HostScriptEvent& e)
+{
+    if (s_ScriptKeys.setKeyState)
+        s_ScriptKeys.setKeyState(e.value, e.action);
+}
+
 void HostInputScriptPlayer::RunFrame(HostApplication& app, uint64_t frame)
 {
     while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame)
@@ -509,6 +542,9 @@ void HostInputScriptPlayer::RunFrame(HostApplication& app, uint64_t frame)
         }
         case kHostScriptController:
             RunController(e);
+            break;
+        case kHostScriptKey:
+            RunKey(e);
             break;
         case kHostScriptQuit:
             app.Terminate(e.value);

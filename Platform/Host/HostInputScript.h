@@ -40,6 +40,12 @@
 //
 // Lines for a controller that is not connected do nothing.
 //
+// Hardware keys, fed into the engine's key state (HostScriptKeys below), which the key-driven
+// input axes read with their smoothing:
+//
+//   FRAME key NAME down|up        the key of the engine's name ("up", "left shift", "space")
+//                                 goes down or up; an unknown name fails the parse
+//
 // Events of one frame run in file order. Lines must come in frame order.
 #include <cstdint>
 #include <map>
@@ -63,6 +69,7 @@ enum HostScriptEventKind : int
     kHostScriptKeyboard,
     kHostScriptAccelerometer,
     kHostScriptController,
+    kHostScriptKey,
 };
 
 enum HostScriptControllerAction : int
@@ -110,12 +117,21 @@ struct HostScriptEvent
     HostTouchPhase phase = kHostTouchBegan;
     HostTouchType type = kHostTouchDirect;
     double x = 0, y = 0, z = 0;
-    int value = 0; ///< orientation, exit code, HostScriptKeyboardAction or the controller's id
-    int action = 0;  ///< HostScriptControllerAction
+    int value = 0; ///< orientation, exit code, HostScriptKeyboardAction, the controller's id or the key code
+    int action = 0;  ///< HostScriptControllerAction; 1 key down, 0 key up
     int element = 0; ///< HostScriptControllerButton; 0 left, 1 right stick; 1 extended profile
     bool motion = false;
     EngineString text; ///< URL or typed text
 };
+
+/// How key lines reach the engine: its key code of a name (0 for none) and its key state.
+/// The player installs the engine's; without them a key line fails the parse.
+struct HostScriptKeys
+{
+    int (*codeOfName)(const char* name) = nullptr;
+    void (*setKeyState)(int code, int down) = nullptr;
+};
+void SetHostScriptKeys(const HostScriptKeys& keys);
 
 /// Parses text; false (logged with source and line) on the first bad line, with out
 /// holding the events before it.
@@ -138,6 +154,8 @@ public:
     HostTouchSet GetActiveTouches() const;
     /// Acts out one controller line on the controller kit.
     static void RunController(const HostScriptEvent& e);
+    /// Acts out one key line on the engine's key state.
+    static void RunKey(const HostScriptEvent& e);
 
 private:
     void RunTouch(const HostScriptEvent& e, double now);

@@ -6,6 +6,8 @@
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -44,6 +47,15 @@ void PartTypeRecorder_SelectPartType(PartTypeRecorder*, int32_t index)
 void PartTypeRecorder_SkipIntro(PartTypeRecorder*)
 {
     ReceiverCalls().push_back("SkipIntro");
+}
+
+/// Records the character scripts' jump messages, by name.
+struct JumpRecorder : OrvexEngine::MonoBehaviour
+{
+};
+template <const char* Name> void RecordJump(JumpRecorder*)
+{
+    ReceiverCalls().push_back(Name);
 }
 
 QuarnImage* s_Tests = nullptr;
@@ -87,6 +99,12 @@ void StartGameRuntimeOnce()
             .Method("RelayCommand3", &Record<2>)
             .Method("RelayCommand4", &Record<3>)
             .Method("OnRunStart", &RecordRunStart);
+        QuarnDeclareClass<JumpRecorder>(s_Tests, "Tests", "JumpRecorder")
+            .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
+            .Method(GameLiterals::kMessageJumpApex, &RecordJump<GameLiterals::kMessageJumpApex>)
+            .Method(GameLiterals::kMessageJumpLanded, &RecordJump<GameLiterals::kMessageJumpLanded>)
+            .Method(GameLiterals::kMessageJump, &RecordJump<GameLiterals::kMessageJump>)
+            .Method(GameLiterals::kMessageLand, &RecordJump<GameLiterals::kMessageLand>);
         EXPECT_EQ(quarn_check_declarations(), 0);
         EXPECT_TRUE(LoadDeclaredMetadata());
         SetScriptingAssemblyImages({GetOrvexEngineImage(), GetGameImage(), s_Tests});
@@ -135,6 +153,10 @@ void RegisterWorldClasses()
     RegisterClass_CanvasRenderer();
     RegisterClass_AudioClip();
     RegisterClass_AudioSource();
+    // The character scripts' capsules, cameras and legacy animation.
+    RegisterClass_CharacterController();
+    RegisterClass_Camera();
+    RegisterClass_Animation();
 }
 } // namespace
 

@@ -3,7 +3,9 @@
 // the object model with a TagManager (the game's tags registered), a MonoManager, meshes,
 // renderers, materials and textures, and a small test assembly:
 //   "Tests"."PartTypeRecorder": SelectPartType(int) records "SelectPartType <n>", the skip
-//   message records "SkipIntro".
+//   message records "SkipIntro";
+//   "Tests"."JumpRecorder": the walker's apex and landing and the motor's jump and landing
+//   messages each record their name.
 #include <string>
 #include <vector>
 

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "Platform/Host/HostInputScript.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/Tests/SettingsTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
 
 using namespace settingstest;
 
@@ -329,4 +331,48 @@ TEST_F(InputManagerTest, SafeReadsResizeTheListAndVersionOneGainsTheUIAxes)
     EXPECT_EQ(input.GetAxes()[2].GetName(), "Submit");
     EXPECT_EQ(input.GetAxes()[3].GetName(), "Submit");
     EXPECT_EQ(input.GetAxes()[4].GetName(), "Cancel");
+}
+
+// An input script's key lines name the engine's keys and press them into the key state the
+// key-driven axes read, with their smoothing.
+TEST_F(InputManagerTest, ScriptKeyLinesPressTheEnginesKeys)
+{
+    HostScriptKeys keys;
+    keys.codeOfName = &OrvexStringToKey;
+    keys.setKeyState = &OrvexSetKeyState;
+    SetHostScriptKeys(keys);
+    SetManagerByIndex(ManagerContext::kInputManager, &input);
+    std::vector<HostScriptEvent> events;
+    ASSERT_TRUE(ParseHostInputScript("1 key left shift down\n1 key right down\n4 key right up\n", "keys.txt", events));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].value, 304);
+    EXPECT_EQ(events[1].value, kRight);
+    EXPECT_EQ(events[2].action, 0);
+    HostInputScriptPlayer::RunKey(events[0]);
+    HostInputScriptPlayer::RunKey(events[1]);
+    EXPECT_TRUE(input.GetKey(304));
+    Frame(0.1f);
+    EXPECT_NEAR(input.GetAxis("Horizontal"), 0.3f, 1e-6) << "smoothed as a held key";
+    HostInputScriptPlayer::RunKey(events[2]);
+    EXPECT_FALSE(input.GetKey(kRight));
+    EXPECT_TRUE(input.GetKeyUp(kRight));
+
+    const struct
+    {
+        const char* text;
+        const char* says;
+    } bad[] = {{"1 key shiftt down", "keys.txt:1: unknown key \"shiftt\""},
+               {"1 resign\n2 key space pressed", "keys.txt:2: key takes a key name and down or up"},
+               {"1 key down", "key takes a key name and down or up"}};
+    for (const auto& c : bad)
+    {
+        LogCapture log;
+        std::vector<HostScriptEvent> refused;
+        EXPECT_FALSE(ParseHostInputScript(c.text, "keys.txt", refused)) << c.text;
+        EXPECT_TRUE(log.Contains(c.says)) << c.text;
+    }
+    SetHostScriptKeys(HostScriptKeys());
+    LogCapture log;
+    EXPECT_FALSE(ParseHostInputScript("1 key space down", "keys.txt", events));
+    EXPECT_TRUE(log.Contains("keys are not available"));
 }
