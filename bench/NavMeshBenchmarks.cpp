@@ -946,15 +946,19 @@ void BM_AgentWriteBack_Reference(benchmark::State& state)
     AgentCrowd crowd(int(state.range(0)));
     const nav::CrowdManager& manager = crowd.world.Crowd();
     MessageHandler& handler = GetMessageHandler();
+    // A setter that is handed the value it holds sends nothing: every other pass writes the
+    // crowd's values nudged by a millimetre and a milliradian, so that every call notifies.
+    float nudge = 0.0f;
     for (auto _ : state)
     {
+        nudge = nudge == 0.0f ? 1e-3f : 0.0f;
         // The agents' own handler muted as in the write-back, so both reach the same listeners.
         handler.SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, false);
         for (NavMeshAgent* agent : crowd.agents)
         {
             Transform& transform = agent->GetGameObject().GetTransform();
-            const float half = 0.5f * agent->GetCachedHeading();
-            transform.SetPosition(Vector3f(manager.GetAgent(agent->GetCrowdHandle())->position));
+            const float half = 0.5f * (agent->GetCachedHeading() + nudge);
+            transform.SetPosition(Vector3f(manager.GetAgent(agent->GetCrowdHandle())->position) + Vector3f(nudge, 0, 0));
             transform.SetRotation(Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half)));
         }
         handler.SetMessageCallbackBit(ClassID(NavMeshAgent), kTransformChanged.messageIndex, true);

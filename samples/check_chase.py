@@ -4,8 +4,7 @@
 Checks: at the first line the chaser is at least 14 m from the target and the straight line
 between them crosses the wall; "Chase: caught" within 12 s of game time from the start and
 before the target jumped, and again within 12 s after the jump; every chaser position on the
-floor, outside the wall's footprint grown by 0.35 m, with y within 0.05 of the baked surface's
-height; wherever two
+floor, outside the wall's footprint grown by 0.35 m, with y within 0.05 of 0.1; wherever two
 consecutive positions cross z = 0, x beyond a wall end; in at least 80 % of the lines where the
 chaser moved more than 0.2 m, its yaw within 0.35 rad of that move's direction. Exit 0 when all
 hold, 1 with what failed."""
@@ -17,9 +16,9 @@ import sys
 FLOOR = (-72.0, -48.0, -12.0, 12.0)
 WALL = (-66.0, -54.0, -0.25, 0.25)
 GROWN = 0.35
-# The arena's baked surface stands 0.2 above the floor's top at y = 0 (cells of 0.1 m high), so
-# an agent with no base offset stands there.
-SURFACE_Y = 0.2
+# The baked surface stands one cell (0.1 m) above the floor's top at y = 0, and an agent with no
+# base offset stands on it.
+SURFACE_Y = 0.1
 LINE = re.compile(r"Chase: t (\S+) chaser (\S+) (\S+) (\S+) yaw (\S+) target (\S+) (\S+) distance (\S+) path (\d)")
 
 

@@ -349,25 +349,25 @@ uint32_t NavMeshAgent::UpdateTransformFromCrowd(Transform*& transform, float dt,
     transform = GetGameObject().GetTransformPtr();
     if (inJob && transform->GetParent())
         return kWriteOnMainThread;
-    uint32_t changes = 0;
+    Vector3f position;
     if (m_UpdatePosition)
     {
-        Vector3f position(agent->position);
+        position = Vector3f(agent->position);
         // Without an offset the lift is exactly zero: the Transform's matrix is not needed.
         if (m_BaseOffset != 0.0f)
             position -= transform->TransformPoint(Vector3f(0.0f, -m_BaseOffset, 0.0f)) - transform->GetPosition();
+    }
+    // One silent write for both, so the Transform's subtree is invalidated once.
+    if (m_UpdatePosition && m_UpdateRotation)
+        transform->SetPositionAndRotationSilently(position, UpdateRotation(*transform, *agent, dt));
+    else if (m_UpdatePosition)
         transform->SetPositionSilently(position);
-        changes |= kPositionChanged;
-    }
-    if (m_UpdateRotation)
-    {
-        UpdateRotation(*transform, *agent, dt);
-        changes |= kRotationChanged;
-    }
-    return changes;
+    else if (m_UpdateRotation)
+        transform->SetRotationWithoutNotification(UpdateRotation(*transform, *agent, dt));
+    return (m_UpdatePosition ? kPositionChanged : 0u) | (m_UpdateRotation ? kRotationChanged : 0u);
 }
 
-void NavMeshAgent::UpdateRotation(Transform& transform, const nav::CrowdAgent& agent, float dt)
+Quaternionf NavMeshAgent::UpdateRotation(const Transform& transform, const nav::CrowdAgent& agent, float dt)
 {
     if (m_CachedHeading == kUnknownHeading)
         m_CachedHeading = QuaternionToEuler(transform.GetRotation(), kOrderZXY).y;
@@ -386,7 +386,7 @@ void NavMeshAgent::UpdateRotation(Transform& transform, const nav::CrowdAgent& a
         m_CachedHeading += delta < 0.0f ? -step : step;
     }
     const float half = 0.5f * m_CachedHeading;
-    transform.SetRotationWithoutNotification(Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half)));
+    return Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half));
 }
 
 void NavMeshAgent::OnTransformChanged(int changes)

@@ -55,7 +55,8 @@ public:
     void UpdateActiveAgentParameters();
     /// Writes position and heading without notification; bit 1 position, bit 2 rotation.
     uint32_t UpdateTransformFromCrowd(Orvex::Transform*& transform, float dt, bool inJob = false) override;
-    void UpdateRotation(Orvex::Transform& transform, const nav::CrowdAgent& agent, float dt);
+    /// Turns the cached heading toward the crowd agent's velocity; the rotation to write.
+    Quaternionf UpdateRotation(const Orvex::Transform& transform, const nav::CrowdAgent& agent, float dt);
     nav::NavPolyRef GetLinkRef() const;
     void SetLinkRef(nav::NavPolyRef ref);
     void EnsureInCrowd() override;

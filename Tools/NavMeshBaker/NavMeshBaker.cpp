@@ -378,6 +378,11 @@ bool BakeNavMesh(const NavMeshBakeGeometry& g, const NavMeshBakeSettings& s, boo
             }
             if (pmesh->npolys == 0)
                 continue;
+            // Recast lifts every detail vertex one cell above the span tops the polygon corners
+            // already stand on; taken out, the detail triangles and the height mesh lie on the
+            // polygons instead of a cell above them.
+            for (int v = 0; v < dmesh->nverts; v++)
+                dmesh->verts[v * 3 + 1] -= cfg.ch;
             BakedNavMeshTile tile;
             tile.x = tx;
             tile.y = ty;

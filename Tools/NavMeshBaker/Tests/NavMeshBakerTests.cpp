@@ -303,3 +303,53 @@ TEST(NavMeshBaker, TheHeightMeshFindsTheFloorWithAndWithoutItsTree)
             }
         }
 }
+
+// Voxels raise a surface by less than one cell; the detail triangles and the height mesh must
+// not add another cell on top (the arena's agents stood 0.2 above a floor at 0).
+TEST(NavMeshBaker, TheSurfaceAndTheHeightMeshLieWithinACellAboveTheGround)
+{
+    NavMeshBakeGeometry g;
+    const float floorMin[3] = {-10, -0.2f, -10}, floorMax[3] = {10, 0, 10};
+    g.AddBox(floorMin, floorMax);
+    // A ramp rising 1 m over x 2..8, so that the detail mesh gets vertices of its own.
+    const int b = int(g.verts.size() / 3);
+    g.verts.insert(g.verts.end(), {2, 0, -3, 2, 0, 3, 8, 1, 3, 8, 1, -3});
+    g.tris.insert(g.tris.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    NavMeshBakeSettings s;
+    s.heightMesh = true;
+    NavMeshBakeResult r;
+    std::string error;
+    ASSERT_TRUE(BakeNavMesh(g, s, false, &r, &error)) << error;
+    BakedMesh baked(r);
+    const NavMeshData::HeightMeshList list = {r.heightMesh};
+    HeightMeshQuery heights;
+    heights.Init(0.42f, s.cellSize);
+    heights.AddSurface(1, nullptr, &list);
+    struct Area
+    {
+        const char* name;
+        float x0, x1, z0, z1, rise; // ground height = rise * (x - 2)
+    };
+    const Area areas[] = {{"floor", -8, -2, -8, 8, 0}, {"ramp", 3, 7, -2, 2, 1.0f / 6}};
+    for (const Area& a : areas)
+    {
+        int samples = 0;
+        for (float x = a.x0; x <= a.x1; x += 0.37f)
+            for (float z = a.z0; z <= a.z1; z += 0.41f)
+            {
+                const float ground = a.rise * (x - 2);
+                const float p[3] = {x, ground + 0.2f, z}, ext[3] = {0.05f, 0.5f, 0.05f};
+                float surface[3];
+                ASSERT_NE(baked.mesh->findNearestPoly(p, ext, surface), 0u) << a.name << " " << x << " " << z;
+                Vector3f probe(x, ground + 0.2f, z);
+                ASSERT_TRUE(heights.GetGroundHeight(probe)) << a.name << " " << x << " " << z;
+                for (float y : {surface[1], probe.y})
+                {
+                    EXPECT_GE(y, ground - 1e-3f) << a.name << " " << x << " " << z;
+                    EXPECT_LE(y, ground + s.cellHeight + 1e-3f) << a.name << " " << x << " " << z;
+                }
+                samples++;
+            }
+        EXPECT_GT(samples, 100) << a.name;
+    }
+}
