@@ -57,6 +57,7 @@ struct Scene
     AudioClip* clip = nullptr;
     std::vector<GameObject*> gameObjects;
     std::vector<AudioSource*> sources;
+    std::vector<Transform*> transforms; ///< the sources' own, moved by the loop as a game's code would
     AudioListener* listener = nullptr;
     std::vector<uint8_t> wav = ClipBytes();
 
@@ -118,6 +119,7 @@ struct Scene
         for (int i = 0; i < kSources; ++i)
         {
             sources.push_back(&AddSource(Make(PositionOf(0, i))));
+            transforms.push_back(&sources.back()->GetGameObject().GetTransform());
             sources.back()->Play();
         }
         manager->Update(); // starts them
@@ -153,7 +155,7 @@ void BM_AudioSourceUpdate(benchmark::State& state)
     {
         ++frame;
         for (int i = 0; i < kSources; ++i)
-            scene.sources[size_t(i)]->GetGameObject().GetTransform().SetPosition(PositionOf(frame, i));
+            scene.transforms[size_t(i)]->SetPosition(PositionOf(frame, i));
         scene.manager->Update();
     }
     double gains = 0;

@@ -47,9 +47,9 @@ struct World
         RegisterOrvexEngineAssembly();
         QuarnImage* image = quarn_assembly_image(quarn_register_assembly("BenchGUIScripts.dll"));
         // The GUI layer's entry points, empty: what the dispatch calls besides OnGUI.
-        QuarnDeclareClassRaw(image, "OrvexEngine", "Event", nullptr, kQuarnShapeReference, sizeof(QuarnObject))
+        QuarnDeclareClassRaw(image, "BenchGUI", "Event", nullptr, kQuarnShapeReference, sizeof(QuarnObject))
             .StaticMethod("Internal_MakeMasterEventCurrent", +[](int32_t) {});
-        QuarnDeclareClassRaw(image, "OrvexEngine", "GUIUtility", nullptr, kQuarnShapeReference, sizeof(QuarnObject))
+        QuarnDeclareClassRaw(image, "BenchGUI", "GUIUtility", nullptr, kQuarnShapeReference, sizeof(QuarnObject))
             .StaticMethod("BeginGUI", +[](int32_t, int32_t, int32_t) {})
             .StaticMethod("EndGUI", +[](int32_t) {})
             .StaticMethod("EndGUIFromException", +[](QuarnException*) -> bool { return true; });
@@ -65,7 +65,18 @@ struct World
                      .Method("OnGUI", &BenchScript_OnGUI);
         SetScriptingAssemblyImages({GetOrvexEngineImage(), image});
         CreateIMGUIModule();
-        GetGUIScriptingClasses();
+        // The dispatch takes the GUI layer's entry points from the engine assembly, whose real
+        // BeginGUI and EndGUI need the engine's internal calls and a default skin this bench has
+        // none of (each call would throw and log, and both sides would time that): both sides
+        // call the empty ones above instead.
+        auto& classes = const_cast<GUIScriptingClasses&>(GetGUIScriptingClasses());
+        auto stub = [](const char* klass, const char* name) {
+            return FindScriptingMethod("BenchGUIScripts.dll", "BenchGUI", klass, name);
+        };
+        classes.makeMasterEventCurrent = stub("Event", "Internal_MakeMasterEventCurrent");
+        classes.beginGUI = stub("GUIUtility", "BeginGUI");
+        classes.endGUI = stub("GUIUtility", "EndGUI");
+        classes.endGUIFromException = stub("GUIUtility", "EndGUIFromException");
         GameObject& gameObject = CreateGameObject("", "Transform", nullptr);
         for (int i = 0; i < kBehaviours; ++i)
             behaviours.push_back(&AddScriptComponent(gameObject, script));
@@ -130,6 +141,8 @@ void BM_IMGUIDispatch_Reference(benchmark::State& state)
                     InvokeScriptingMethod(classes.endGUI, nullptr, endArgs, &exception);
                 }
         }
+    if (exception)
+        state.SkipWithError("a GUI layer call threw");
     const int64_t calls = s_OnGUICalls - before;
     state.SetLabel("OnGUI calls per iteration " + std::to_string(calls / std::max<int64_t>(state.iterations(), 1)));
 }

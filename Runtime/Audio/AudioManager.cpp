@@ -515,6 +515,9 @@ void AudioManager::Update()
     for (ListNode<Behaviour>* node = m_Sources.front(); node;)
     {
         ListNode<Behaviour>* next = m_Sources.NextOf(*node);
+        // Each source's update is a walk of dependent loads: the next one's are started now.
+        if (next)
+            static_cast<const AudioSource*>(next->GetData())->PrefetchFrameState();
         node->GetData()->Update();
         node = next;
     }
@@ -773,7 +776,13 @@ float AudioManager::RolloffCallback(FMOD::Channel* channel, float)
     if (!channel || channel->getUserData(&userData) != FMOD_OK)
         return 1.0f;
     const SoundChannelInstance* instance = SoundUserDataGeneric::OwnerOf<SoundChannelInstance>(userData);
-    const AudioSource* source = instance ? instance->GetOwner() : nullptr;
+    if (!instance)
+        return 1.0f;
+    float attenuation = 1.0f;
+    if (const AudioManager* manager = GetAudioManagerPtr())
+        if (instance->GetPassAttenuation(manager->GetSpatialPass(), attenuation))
+            return attenuation;
+    const AudioSource* source = instance->GetOwner();
     return source ? source->CalculateAttenuation() : 1.0f;
 }
 

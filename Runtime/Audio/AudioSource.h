@@ -84,6 +84,10 @@ class AudioSource : public AudioBehaviour
     FMOD::ChannelGroup* GetWetGroup() const { return m_wetGroup; }
 
     // ---- the 3-D side ----
+    /// Asks the memory for what this source's next per-frame update reads (its settings, the
+    /// curves' keys, the component list and the main channel), without changing anything: the
+    /// manager asks it of the next source while it updates one.
+    void PrefetchFrameState() const;
     void UpdateChannels();
     void Update3DAttributes(SoundChannelInstance& channel);
     void ApplySpatialBlendAndSpread(SoundChannelInstance& channel, float distance);
@@ -193,6 +197,19 @@ private:
     void TransferLegacyVersion1(TransferFunction& transfer);
     void RescaleVersion2Curves();
 
+    /// Walked by the manager's update, read by the 3-D update each frame: kept ahead of the
+    /// settings and the curves, so that a frame's visit touches the object's first lines.
+    ListNode<Behaviour> m_ActiveNode{this};
+    SoundChannel m_Channel;
+    List<OneShot> m_OneShots;
+    int m_VelocityUpdateMode = 0;
+    Vector3f m_LastPosition{0, 0, 0};
+    /// The attenuation at the listener distance the 3-D update found in the manager's spatial
+    /// pass m_AttenuationPass: the roll-off callback of the same pass answers it without walking
+    /// to the Transform and the roll-off settings again.
+    float m_PassAttenuation = 1.0f;
+    uint32_t m_AttenuationPass = 0;
+
     // Serialized, in transfer order.
     AudioMixerGroupReference m_OutputAudioMixerGroup;
     PPtr<AudioClip> m_AudioClip;
@@ -216,23 +233,13 @@ private:
     AnimationCurve m_SpreadCustomCurve;
     AnimationCurve m_ReverbZoneMixCustomCurve;
 
-    // Run-time.
-    SoundChannel m_Channel;
-    List<OneShot> m_OneShots;
+    // The rest of the run-time state.
     FMOD::ChannelGroup* m_dryGroup = nullptr;
     FMOD::ChannelGroup* m_wetGroup = nullptr;
     FMOD::DSP* m_PlayingDSP = nullptr;
     bool m_Paused = true;
     uint64_t m_PauseStartDSPClock = 0;
-    int m_VelocityUpdateMode = 0;
-    Vector3f m_LastPosition{0, 0, 0};
-    /// The attenuation at the listener distance the 3-D update found in the manager's spatial
-    /// pass m_AttenuationPass: the roll-off callback of the same pass answers it without walking
-    /// to the Transform and the roll-off settings again.
-    float m_PassAttenuation = 1.0f;
-    uint32_t m_AttenuationPass = 0;
     bool m_NeedsLegacy3DConversion = false;
-    ListNode<Behaviour> m_ActiveNode{this};
     AudioScheduledStart m_Scheduled;
 };
 

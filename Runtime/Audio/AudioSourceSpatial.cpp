@@ -34,6 +34,18 @@ void AudioSource::FixedUpdate()
         UpdateChannels();
 }
 
+void AudioSource::PrefetchFrameState() const
+{
+    __builtin_prefetch(&m_Volume);
+    __builtin_prefetch(&m_BypassReverbZones);
+    for (const AnimationCurve* curve : {&m_PanLevelCustomCurve, &m_SpreadCustomCurve, &m_ReverbZoneMixCustomCurve})
+        __builtin_prefetch(curve->GetKeys().data());
+    if (const GameObject* gameObject = GetGameObjectPtr())
+        __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
+    if (const SoundChannelInstance* channel = m_Channel.Get())
+        __builtin_prefetch(channel);
+}
+
 void AudioSource::UpdateChannels()
 {
     ForEachOneShotChannel([this](SoundChannelInstance& channel) { Update3DAttributes(channel); });
@@ -86,6 +98,7 @@ void AudioSource::Update3DAttributes(SoundChannelInstance& channel)
     // lasts, so the roll-off callback of this pass may take this attenuation as it is.
     m_PassAttenuation = AttenuationAtDistance(distance);
     m_AttenuationPass = manager ? manager->GetSpatialPass() : 0;
+    channel.SetPassAttenuation(m_AttenuationPass, m_PassAttenuation);
     ApplySpatialBlendAndSpread(channel, distance);
     ApplyReverbZoneMix(channel, distance);
     m_LastPosition = position;

@@ -104,6 +104,20 @@ public:
     /// The source told when this channel ends; null when none.
     void SetOwner(AudioSource* owner) { m_Owner = owner; }
     AudioSource* GetOwner() const { return m_Owner; }
+    /// The owner's attenuation as its 3-D update of the manager's spatial pass (never 0) found it.
+    void SetPassAttenuation(uint32_t pass, float attenuation)
+    {
+        m_AttenuationPass = pass;
+        m_PassAttenuation = attenuation;
+    }
+    /// The attenuation kept for the pass, or false when it was found in another pass.
+    bool GetPassAttenuation(uint32_t pass, float& attenuation) const
+    {
+        if (pass == 0 || pass != m_AttenuationPass)
+            return false;
+        attenuation = m_PassAttenuation;
+        return true;
+    }
     bool GetPaused() const { return m_Paused; }
     FMOD::Channel* GetFMODChannel() const { return m_FMODChannel; }
     bool IsWaiting() const { return m_WaitingNode.IsInList(); }
@@ -115,14 +129,11 @@ public:
     static FMOD_RESULT FMODChannelCallback(FMOD::Channel* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* data1,
                                            void* data2);
 
-    ListNode<SoundChannelInstance> m_InstanceNode{this}; ///< the sound instance's channel list
-    ListNode<SoundChannelInstance> m_WaitingNode{this};  ///< its waiting-channel list
-    ListNode<SoundChannelInstance> m_ManagerNode{this};  ///< the manager's all-channels list
-
 private:
     void DetachFromOwner();
 
-    // What every frame touches comes first, the buffer after it.
+    // What every frame touches comes first, with the roll-off callback's record and the
+    // attenuation kept for the pass (one or two cache lines for both); the buffer after them.
     FMOD::Channel* m_FMODChannel = nullptr;
     float m_SourceVolume = 1.0f;
     float m_OneShotVolumeScale = 1.0f;
@@ -132,12 +143,18 @@ private:
     bool m_Paused;
     bool m_StoppedBeforeStart = false;
     uint8_t m_Flags = 0; ///< bit 0: a one-shot channel
-    ParameterBuffer m_Buffer;
-    // The roll-off callback reads the record and then the owner: one cache line for both.
     SoundUserDataGeneric m_UserData;
     AudioSource* m_Owner = nullptr;
+    float m_PassAttenuation = 1.0f;
+    uint32_t m_AttenuationPass = 0;
+    ParameterBuffer m_Buffer;
     SoundHandle m_Handle;
     WeakPtrSharedData* m_WeakData;
+
+public:
+    ListNode<SoundChannelInstance> m_InstanceNode{this}; ///< the sound instance's channel list
+    ListNode<SoundChannelInstance> m_WaitingNode{this};  ///< its waiting-channel list
+    ListNode<SoundChannelInstance> m_ManagerNode{this};  ///< the manager's all-channels list
 };
 
 /// A weak pointer to a SoundChannelInstance.
