@@ -104,9 +104,9 @@ class CanvasRenderer : public Component
     /// game object and the parts of its normal slot's element the sync writes.
     void PrefetchSelf() const
     {
-        // Up to the sub-mesh list: what lies after it is read only when it changed.
+        // Up to the slots: what lies after them is read only when it changed.
         const char* self = reinterpret_cast<const char*>(this);
-        const char* end = reinterpret_cast<const char*>(&m_SubMeshes + 1);
+        const char* end = reinterpret_cast<const char*>(&m_PopSlot + 1);
         for (const char* p = self; p < end; p += 64)
             __builtin_prefetch(p);
         __builtin_prefetch(end - 1);
@@ -158,9 +158,10 @@ private:
     ColorRGBAf m_Color;
     SharedMeshData* m_MeshData;
     MinMaxAABB m_LocalBounds;
+    // Before the slots, which only the sync reads, so that setting a mesh touches a cache line fewer.
+    dynamic_array<SubMesh> m_SubMeshes;
     CanvasRendererSlot m_Slot;
     CanvasRendererSlot m_PopSlot;
-    dynamic_array<SubMesh> m_SubMeshes;
     Rectf m_ClipRect;
     dynamic_array<int32_t> m_Materials;
     dynamic_array<int32_t> m_PopMaterials;
