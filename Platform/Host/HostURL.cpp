@@ -158,8 +158,12 @@ std::string HostURL::StringWithoutUserInfo() const
 {
     if (!m_HasUser)
         return m_Text;
+    // The same '@' the parser took: the last one before the authority ends.
     const size_t start = m_Scheme.size() + 3;
-    const size_t at = m_Text.find('@', start);
+    const size_t end = std::min(m_Text.size(), m_Text.find_first_of("/?#", start));
+    const size_t at = m_Text.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < start)
+        return m_Text;
     return m_Text.substr(0, start) + m_Text.substr(at + 1);
 }
 

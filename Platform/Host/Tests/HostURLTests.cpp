@@ -39,6 +39,10 @@ TEST(HostURL, PartsOfWellFormedStrings)
         EXPECT_EQ(url->absoluteString(), c.text);
     }
     EXPECT_EQ(HostURL::URLWithString("https://u:p@host:1/a")->StringWithoutUserInfo(), "https://host:1/a");
+    // An '@' inside the password: the last one of the authority ends the user information.
+    HostURLRef at = HostURL::URLWithString("https://u:p@ss@host/a?mail=x@y");
+    EXPECT_EQ(at->password(), "p@ss");
+    EXPECT_EQ(at->StringWithoutUserInfo(), "https://host/a?mail=x@y");
 }
 
 TEST(HostURL, MalformedStringsAnswerNull)
