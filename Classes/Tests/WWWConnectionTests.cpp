@@ -295,6 +295,21 @@ TEST_F(WWWTransfer, BasicOverPlainHttpIsCancelled)
         EXPECT_EQ(r.Header("Authorization"), nullptr);
 }
 
+TEST_F(WWWTransfer, DigestOverPlainHttpIsAnsweredOnce)
+{
+    LoopbackResponse secret = Protected("u", "p");
+    secret.digest = true;
+    server.Route("/digest", secret);
+    Transfer t;
+    t.Run(WithUser(server.URL("/digest"), "u:p"));
+    EXPECT_EQ(t.status.GetStatus(), 200);
+    EXPECT_EQ(t.Body(), "secret");
+    Transfer wrong;
+    wrong.Run(WithUser(server.URL("/digest"), "u:bad"));
+    EXPECT_EQ(wrong.status.GetStatus(), -1012);
+    EXPECT_EQ(wrong.download->GetSize(), 0u);
+}
+
 TEST_F(WWWTransferTLS, BasicOverHttpsIsAnsweredOnceAndASecond401IsCancelled)
 {
     ASSERT_TRUE(HostURLAddTrustedAnchor(server.CertificatePEM()));

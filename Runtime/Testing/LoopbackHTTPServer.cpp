@@ -53,6 +53,47 @@ struct Stream
     bool Write(const std::string& s) { return Write(s.data(), s.size()); }
 };
 
+std::string MD5Hex(const std::string& text)
+{
+    unsigned char digest[16];
+    EVP_Digest(text.data(), text.size(), digest, nullptr, EVP_md5(), nullptr);
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : digest)
+        out += {kHex[b >> 4], kHex[b & 15]};
+    return out;
+}
+
+/// name="value" or name=value pairs of a Digest authorization.
+std::string DigestParameter(const std::string& header, const std::string& name)
+{
+    size_t at = 0;
+    while ((at = header.find(name + "=", at)) != std::string::npos)
+    {
+        if (at == 0 || header[at - 1] == ' ' || header[at - 1] == ',')
+        {
+            size_t start = at + name.size() + 1;
+            if (start < header.size() && header[start] == '"')
+                return header.substr(start + 1, header.find('"', start + 1) - start - 1);
+            return header.substr(start, header.find(',', start) - start);
+        }
+        ++at;
+    }
+    return std::string();
+}
+
+bool DigestMatches(const std::string& header, const std::string& method, const std::string& user,
+                   const std::string& password)
+{
+    if (header.compare(0, 7, "Digest ") != 0 || DigestParameter(header, "username") != user)
+        return false;
+    const std::string ha1 = MD5Hex(user + ":loopback:" + password);
+    const std::string ha2 = MD5Hex(method + ":" + DigestParameter(header, "uri"));
+    const std::string expected = MD5Hex(ha1 + ":" + DigestParameter(header, "nonce") + ":" + DigestParameter(header, "nc") + ":" +
+                                        DigestParameter(header, "cnonce") + ":auth:" + ha2);
+    return DigestParameter(header, "response") == expected;
+}
+
 const char* Reason(int status)
 {
     switch (status)
@@ -336,11 +377,15 @@ void LoopbackHTTPServer::Serve(int fd)
         const std::string expected = "Basic " + Base64((const unsigned char*)(response.basicUser + ":" + response.basicPassword).data(),
                                                        response.basicUser.size() + 1 + response.basicPassword.size());
         const std::string* given = request.Header("Authorization");
-        if (!given || *given != expected)
+        const bool digest = response.digest;
+        const bool accepted = given && (digest ? DigestMatches(*given, request.method, response.basicUser, response.basicPassword)
+                                               : *given == expected);
+        if (!accepted)
         {
             response = LoopbackResponse();
             response.status = 401;
-            response.headers.emplace_back("WWW-Authenticate", "Basic realm=\"loopback\"");
+            response.headers.emplace_back("WWW-Authenticate", digest ? "Digest realm=\"loopback\", nonce=\"n0nce\", qop=\"auth\", algorithm=MD5"
+                                                                     : "Basic realm=\"loopback\"");
             response.body = "who are you";
         }
     }

@@ -39,6 +39,7 @@ struct LoopbackResponse
     std::shared_ptr<LoopbackBodyGate> gate;
     bool echo = false;     ///< the body is the request's body
     std::string basicUser, basicPassword; ///< set: other requests get 401 with a Basic challenge
+    bool digest = false;   ///< with the user and password: a Digest challenge (qop auth, MD5) instead
 };
 
 struct LoopbackRequest
