@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Classes/Orvex/WWWConnection.h"
 #include "Classes/OrvexShellFlags.h"
 #include "Classes/OrvexView.h"
 #include "Classes/Orvex/DisplayManager.h"
@@ -345,6 +346,7 @@ void OrvexRegisterShellWithEngine()
     f.getContextGLES = &OrvexGetContextGLES;
     f.makeCurrentEAGLContext = &OrvexMakeCurrentEAGLContext;
     f.getCurrentEAGLContext = &OrvexGetCurrentEAGLContext;
+    OrvexWWWFillShellFunctions(f);
     OrvexRegisterShellFunctions(f);
     SetFallbackFontNamesFunction(&OrvexGetFallbackFontNames);
 }

@@ -7,6 +7,9 @@
 // engine libraries never link against the shell.
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
+
+#include "Platform/Host/HostURL.h"
 
 class HostView;
 struct OrvexFrameStats;
@@ -51,6 +54,15 @@ struct OrvexShellFunctions
     void* (*getContextGLES)() = nullptr;                  ///< OrvexGetContextGLES
     void (*makeCurrentEAGLContext)(void* context) = nullptr; ///< OrvexMakeCurrentEAGLContext
     void* (*getCurrentEAGLContext)() = nullptr;           ///< OrvexGetCurrentEAGLContext
+    // ---- web transfers (WebRequest/WebRequestConnection.h); the delegate is opaque ----
+    /// user data, method, header fields or null, URL → a delegate the caller owns
+    void* (*wwwCreateConnection)(void* udata, const char* method, const HostHeaderFields* headers,
+                                 const char* url) = nullptr; ///< OrvexWWWCreateConnection
+    void (*wwwStartConnection)(void* delegate, const void* body, uint32_t length, bool wait) = nullptr; ///< OrvexWWWStartConnection
+    void (*wwwWait)(void* delegate) = nullptr;            ///< OrvexWWWWait
+    bool (*wwwRequestGone)(void* delegate) = nullptr;     ///< OrvexWWWRequestGone
+    void (*wwwDestroyConnection)(void* delegate) = nullptr; ///< OrvexWWWDestroyConnection
+    void (*wwwAbort)(void* delegate) = nullptr;           ///< OrvexWWWAbort
 };
 
 /// The shell registers its functions before OrvexParseCommandLine; the table is copied.

@@ -1,0 +1,450 @@
+// Transfers from the loopback server through the engine's connection, the shell's delegate
+// and URL loading over libcurl, all real, on the main run loop of the test thread.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/Orvex/WWWConnection.h"
+#include "Platform/Host/HostAssertionHandler.h"
+#include "Platform/Host/HostConsoleLog.h"
+#include "Platform/Host/HostRunLoop.h"
+#include "Platform/Host/HostURL.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Platform/iOS/EngineEntryPoints.h"
+#include "Runtime/Platform/iOS/WebRequest/DownloadHandler.h"
+#include "Runtime/Platform/iOS/WebRequest/ResponseHeaderMap.h"
+#include "Runtime/Platform/iOS/WebRequest/StatusHelper.h"
+#include "Runtime/Platform/iOS/WebRequest/UploadHandler.h"
+#include "Runtime/Platform/iOS/WebRequest/WebRequestConnection.h"
+#include "Runtime/Testing/LoopbackHTTPServer.h"
+
+namespace
+{
+/// The shell's web functions registered as the application controller registers them.
+class WWWShell
+{
+public:
+    WWWShell()
+    {
+        m_Saved = GetOrvexShellFunctions();
+        OrvexShellFunctions f = m_Saved;
+        OrvexWWWFillShellFunctions(f);
+        OrvexRegisterShellFunctions(f);
+        // The plain-http warning of every transfer stays out of the test's output.
+        m_Log = std::tmpfile();
+        SetHostSystemLogStream(m_Log);
+    }
+    ~WWWShell()
+    {
+        SetHostSystemLogStream(nullptr);
+        if (m_Log)
+            std::fclose(m_Log);
+        OrvexRegisterShellFunctions(m_Saved);
+    }
+
+private:
+    OrvexShellFunctions m_Saved;
+    FILE* m_Log = nullptr;
+};
+
+/// One request's parts, as the engine's web request holds them.
+struct Transfer
+{
+    StatusHelper status;
+    ResponseHeaderMap headers;
+    WebResponseTarget target{&status, &headers};
+    DownloadHandlerBuffer* download = ORVEX_NEW(DownloadHandlerBuffer, kMemWebRequest)();
+    UploadHandlerRaw* upload = nullptr;
+    WebRequestConnection connection;
+
+    ~Transfer()
+    {
+        download->Release();
+        if (upload)
+            upload->Release();
+    }
+    int Start(const std::string& url, int64_t method = 0, const std::string& body = std::string())
+    {
+        if (!body.empty())
+            upload = ORVEX_NEW(UploadHandlerRaw, kMemWebRequest)(body.data(), body.size());
+        return connection.Begin(url, -1, method, "", nullptr, upload, download, &target, false);
+    }
+    void Run(const std::string& url, int64_t method = 0, const std::string& body = std::string())
+    {
+        ASSERT_EQ(Start(url, method, body), 0);
+        connection.Wait();
+        ASSERT_TRUE(connection.IsTransferEnded());
+    }
+    std::string Body() const { return std::string((const char*)download->GetData(), download->GetSize()); }
+    OrvexWWWConnectionDelegate& Delegate() { return *static_cast<OrvexWWWConnectionDelegate*>(connection.GetShellDelegate()); }
+    std::string Header(const char* name) const
+    {
+        const std::string* value = headers.Find(name);
+        return value ? *value : "<none>";
+    }
+};
+
+class WWWTransfer : public ::testing::Test
+{
+protected:
+    WWWShell shell;
+    LoopbackHTTPServer server;
+};
+
+TEST_F(WWWTransfer, A200WithLengthReservesAndDeliversEveryByte)
+{
+    std::string body(1000, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = char(i * 7);
+    LoopbackResponse response;
+    response.body = body;
+    response.headers.emplace_back("X-Test", "yes");
+    server.Route("/data", response);
+
+    Transfer t;
+    t.Run(server.URL("/data"));
+    EXPECT_EQ(t.status.GetStatus(), 200);
+    EXPECT_EQ(t.download->GetExpectedLength(), 1000u);
+    EXPECT_EQ(t.Body(), body);
+    EXPECT_TRUE(t.download->IsComplete());
+    EXPECT_EQ(t.Header("Status"), "HTTP/1.1 200 no error");
+    EXPECT_EQ(t.Header("x-test"), "yes");
+    EXPECT_EQ(t.Header("Content-Length"), "1000");
+    EXPECT_EQ(t.connection.GetErrorText(), "");
+    // After the end a wait returns at once.
+    t.connection.Wait();
+}
+
+TEST_F(WWWTransfer, RedirectIsReportedWithItsAbsoluteLocationAndEnds)
+{
+    server.RouteRedirect("/old", 301, "/new");
+    server.Route("/new", LoopbackResponse());
+    Transfer t;
+    t.Run(server.URL("/old"));
+    EXPECT_EQ(t.status.GetStatus(), 301);
+    EXPECT_EQ(t.Header("Location"), server.URL("/new"));
+    EXPECT_EQ(t.download->GetSize(), 0u);
+    EXPECT_FALSE(t.download->IsComplete());
+    for (const LoopbackRequest& r : server.Requests())
+        EXPECT_NE(r.path, "/new");
+}
+
+TEST_F(WWWTransfer, NotFoundSetsTheErrorTextAndStillDeliversTheBody)
+{
+    Transfer t;
+    t.Run(server.URL("/missing"));
+    EXPECT_EQ(t.status.GetStatus(), 404);
+    EXPECT_EQ(t.connection.GetErrorText(), "not found");
+    EXPECT_EQ(t.Body(), "no route");
+    EXPECT_TRUE(t.download->IsComplete());
+    EXPECT_EQ(t.Header("Status"), "HTTP/1.1 404 not found");
+}
+
+TEST_F(WWWTransfer, NoLengthGivesEstimatedLengthZero)
+{
+    LoopbackResponse response;
+    response.body = "streamed";
+    response.noLength = true;
+    server.Route("/stream", response);
+    Transfer t;
+    t.Run(server.URL("/stream"));
+    EXPECT_EQ(t.Delegate().estimatedLength(), 0u);
+    EXPECT_EQ(t.Body(), "streamed");
+    EXPECT_TRUE(t.download->IsComplete());
+}
+
+TEST_F(WWWTransfer, UploadMethodsAndBodyReachTheServer)
+{
+    LoopbackResponse echo;
+    echo.echo = true;
+    server.Route("/echo", echo);
+    const struct
+    {
+        int64_t method;
+        const char* name;
+    } cases[] = {{1, "POST"}, {2, "PUT"}, {7, "unknown"}};
+    for (const auto& c : cases)
+    {
+        Transfer t;
+        t.Run(server.URL("/echo"), c.method, std::string("payload-") + c.name);
+        EXPECT_EQ(t.Body(), std::string("payload-") + c.name);
+        const LoopbackRequest last = server.Requests().back();
+        EXPECT_EQ(last.method, c.name);
+        ASSERT_NE(last.Header("Content-Length"), nullptr);
+        EXPECT_EQ(*last.Header("Content-Length"), std::to_string(8 + std::strlen(c.name)));
+    }
+}
+
+TEST_F(WWWTransfer, AbortTakesEffectAtTheNextDataCallback)
+{
+    LoopbackResponse response;
+    response.body = std::string(10, 'a') + std::string(10, 'b');
+    response.gate = std::make_shared<LoopbackBodyGate>();
+    server.Route("/slow", response);
+    response.gate->Release(10);
+
+    Transfer t;
+    ASSERT_EQ(t.Start(server.URL("/slow")), 0);
+    HostRunLoop& loop = GetHostMainRunLoop();
+    while (t.download->GetSize() < 10 && !t.connection.IsTransferEnded())
+        loop.RunOneTurn(-1);
+    ASSERT_EQ(t.download->GetSize(), 10u);
+    t.connection.Abort();
+    response.gate->ReleaseAll();
+    t.connection.Wait();
+    EXPECT_TRUE(t.connection.IsTransferEnded());
+    EXPECT_EQ(t.Body(), std::string(10, 'a'));
+    EXPECT_FALSE(t.download->IsComplete());
+}
+
+TEST_F(WWWTransfer, AClosedPortFailsWithCannotConnect)
+{
+    Transfer t;
+    t.Run("http://127.0.0.1:" + std::to_string(LoopbackHTTPServer::ClosedPort()) + "/");
+    EXPECT_EQ(t.status.GetStatus(), -1004);
+    EXPECT_FALSE(t.connection.GetErrorText().empty());
+    EXPECT_FALSE(t.download->IsComplete());
+}
+
+TEST_F(WWWTransfer, WaitOnTheMainThreadTurnsTheLoopUntilTheEnd)
+{
+    LoopbackResponse response;
+    response.body = "late";
+    response.gate = std::make_shared<LoopbackBodyGate>();
+    server.Route("/gated", response);
+    Transfer t;
+    ASSERT_EQ(t.Start(server.URL("/gated")), 0);
+    EXPECT_FALSE(t.connection.IsTransferEnded());
+    // The server holds the body until a thread of its own lets it go; the wait must keep
+    // delivering callbacks meanwhile, or it would never return.
+    std::thread release([gate = response.gate] { gate->ReleaseAll(); });
+    t.connection.Wait();
+    release.join();
+    EXPECT_TRUE(t.connection.IsTransferEnded());
+    EXPECT_EQ(t.Body(), "late");
+}
+
+TEST_F(WWWTransfer, ConcurrentTransfersAllCompleteAndAreCounted)
+{
+    constexpr int kCount = 64;
+    for (int i = 0; i < kCount; ++i)
+    {
+        LoopbackResponse response;
+        response.body = "transfer " + std::to_string(i);
+        server.Route("/t" + std::to_string(i), response);
+    }
+    std::vector<std::unique_ptr<Transfer>> transfers;
+    for (int i = 0; i < kCount; ++i)
+    {
+        transfers.push_back(std::make_unique<Transfer>());
+        ASSERT_EQ(transfers.back()->Start(server.URL("/t" + std::to_string(i))), 0);
+    }
+    int complete = 0;
+    for (int i = 0; i < kCount; ++i)
+    {
+        transfers[i]->connection.Wait();
+        EXPECT_EQ(transfers[i]->Body(), "transfer " + std::to_string(i));
+        complete += transfers[i]->download->IsComplete();
+    }
+    EXPECT_EQ(complete, kCount);
+    EXPECT_EQ(server.Requests().size(), size_t(kCount));
+}
+
+// ---- authentication ---------------------------------------------------------------------
+
+LoopbackResponse Protected(const char* user, const char* password)
+{
+    LoopbackResponse response;
+    response.body = "secret";
+    response.basicUser = user;
+    response.basicPassword = password;
+    return response;
+}
+
+std::string WithUser(const std::string& url, const char* userInfo)
+{
+    const size_t start = url.find("://") + 3;
+    return url.substr(0, start) + userInfo + "@" + url.substr(start);
+}
+
+class WWWTransferTLS : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.IsRunning());
+    }
+    WWWShell shell;
+    LoopbackHTTPServer server{true};
+};
+
+TEST_F(WWWTransfer, BasicOverPlainHttpIsCancelled)
+{
+    server.Route("/private", Protected("u", "p"));
+    Transfer t;
+    t.Run(WithUser(server.URL("/private"), "u:p"));
+    EXPECT_EQ(t.status.GetStatus(), -1012);
+    EXPECT_EQ(t.download->GetSize(), 0u);
+    // The password never crossed the network.
+    for (const LoopbackRequest& r : server.Requests())
+        EXPECT_EQ(r.Header("Authorization"), nullptr);
+}
+
+TEST_F(WWWTransfer, DigestOverPlainHttpIsAnsweredOnce)
+{
+    LoopbackResponse secret = Protected("u", "p");
+    secret.digest = true;
+    server.Route("/digest", secret);
+    Transfer t;
+    t.Run(WithUser(server.URL("/digest"), "u:p"));
+    EXPECT_EQ(t.status.GetStatus(), 200);
+    EXPECT_EQ(t.Body(), "secret");
+    Transfer wrong;
+    wrong.Run(WithUser(server.URL("/digest"), "u:bad"));
+    EXPECT_EQ(wrong.status.GetStatus(), -1012);
+    EXPECT_EQ(wrong.download->GetSize(), 0u);
+}
+
+TEST_F(WWWTransferTLS, BasicOverHttpsIsAnsweredOnceAndASecond401IsCancelled)
+{
+    ASSERT_TRUE(HostURLAddTrustedAnchor(server.CertificatePEM()));
+    server.Route("/private", Protected("u", "p"));
+    {
+        Transfer t;
+        t.Run(WithUser(server.URL("/private"), "u:p"));
+        EXPECT_EQ(t.status.GetStatus(), 200);
+        EXPECT_EQ(t.Body(), "secret");
+        EXPECT_EQ(server.Requests().size(), 2u);
+    }
+    Transfer wrong;
+    wrong.Run(WithUser(server.URL("/private"), "u:bad"));
+    EXPECT_EQ(wrong.status.GetStatus(), -1012);
+    EXPECT_EQ(wrong.download->GetSize(), 0u);
+    EXPECT_EQ(server.Requests().size(), 4u);
+}
+
+TEST_F(WWWTransferTLS, AnUntrustedCertificateFailsOnTheBaseDelegate)
+{
+    server.Route("/", LoopbackResponse());
+    Transfer t;
+    t.Run(server.URL("/"));
+    EXPECT_EQ(t.status.GetStatus(), -1202);
+}
+
+TEST_F(WWWTransferTLS, TheSelfSignedDelegateLoadsOnlyWithTheRightPin)
+{
+    LoopbackResponse ok;
+    ok.body = "pinned";
+    server.Route("/", ok);
+    const OrvexShellClass base = *OrvexShellClassFromString("OrvexWWWConnectionDelegate");
+    OrvexShellClass selfSigned = *OrvexShellClassFromString("OrvexWWWConnectionSelfSignedCertDelegate");
+    selfSigned.name = "OrvexWWWConnectionDelegate";
+    OrvexRegisterShellClass(selfSigned);
+
+    const struct
+    {
+        std::string pin;
+        int64_t status;
+    } cases[] = {{server.PublicKeyPin(), 200},
+                 {"sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", -1202},
+                 {"", -1202}}; // no pin: default handling, which does not trust the server
+    for (const auto& c : cases)
+    {
+        OrvexWWWConnectionSelfSignedCertDelegate::SetPinnedPublicKey(c.pin);
+        Transfer t;
+        t.Run(server.URL("/"));
+        EXPECT_EQ(t.status.GetStatus(), c.status) << c.pin;
+        EXPECT_EQ(t.Body(), c.status == 200 ? "pinned" : "") << c.pin;
+    }
+    OrvexWWWConnectionSelfSignedCertDelegate::SetPinnedPublicKey("");
+    OrvexRegisterShellClass(base);
+}
+
+// ---- the delegate without a transfer ----------------------------------------------------
+
+std::vector<std::string>& Assertions()
+{
+    static std::vector<std::string> s_Texts;
+    return s_Texts;
+}
+
+TEST(WWWConnectionDelegate, UserInformationLeavesTheURL)
+{
+    std::unique_ptr<OrvexWWWConnectionDelegate> d(
+        OrvexWWWConnectionDelegate::NewDelegateWithCStringURL("https://u:p@host:8443/a/b?x=1#f", nullptr));
+    ASSERT_TRUE(d->url());
+    EXPECT_EQ(d->url()->absoluteString(), "https://host:8443/a/b?x=1#f");
+    EXPECT_EQ(d->url()->scheme(), "https");
+    EXPECT_EQ(d->url()->host(), "host");
+    EXPECT_EQ(d->url()->port(), 8443);
+    EXPECT_EQ(d->url()->path(), "/a/b");
+    EXPECT_EQ(d->url()->query(), "x=1");
+    EXPECT_EQ(d->url()->fragment(), "f");
+    ASSERT_TRUE(d->user() && d->password());
+    EXPECT_EQ(*d->user(), "u");
+    EXPECT_EQ(*d->password(), "p");
+
+    std::unique_ptr<OrvexWWWConnectionDelegate> plain(
+        OrvexWWWConnectionDelegate::NewDelegateWithCStringURL("https://host/x", nullptr));
+    EXPECT_EQ(plain->url()->absoluteString(), "https://host/x");
+    EXPECT_EQ(plain->user(), nullptr);
+}
+
+TEST(WWWConnectionDelegate, PlainHttpWarnsOncePerDelegateInAnyCase)
+{
+    const struct
+    {
+        const char* url;
+        bool warns;
+    } cases[] = {{"HTTP://host/", true}, {"http://host/", true}, {"hTtP://host/", true},
+                 {"https://host/", false}, {"httpx://host/", false}};
+    for (const auto& c : cases)
+    {
+        FILE* log = std::tmpfile();
+        SetHostSystemLogStream(log);
+        std::unique_ptr<OrvexWWWConnectionDelegate> d(OrvexWWWConnectionDelegate::NewDelegateWithCStringURL(c.url, nullptr));
+        SetHostSystemLogStream(nullptr);
+        std::rewind(log);
+        std::string text;
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof(buffer), log))
+            text.append(buffer, n);
+        std::fclose(log);
+        const std::string warning = "You are using download over http. Currently orvex adds NSAllowsArbitraryLoads to "
+                                    "Info.plist to simplify transition, but it will be removed soon. Please consider "
+                                    "updating to https.";
+        size_t count = 0;
+        for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1))
+            ++count;
+        EXPECT_EQ(count, c.warns ? 1u : 0u) << c.url;
+    }
+}
+
+TEST(WWWConnectionDelegate, TheRegistryReportsAWrongClassOnceAndGoesOn)
+{
+    Assertions().clear();
+    SetHostAssertionHandler([](const char* message, const char* file, int line) {
+        Assertions().push_back(std::string(message) + "@" + std::to_string(line));
+    });
+    const OrvexShellClass delegateClass = *OrvexShellClassFromString("OrvexWWWConnectionDelegate");
+    const OrvexShellClass providerClass = *OrvexShellClassFromString("OrvexWWWRequestDefaultProvider");
+    OrvexRegisterShellClass({"OrvexWWWConnectionDelegate", {"SomethingElse"}, {}, [] { return (void*)nullptr; }});
+    OrvexRegisterShellClass({"OrvexWWWRequestDefaultProvider", {"OrvexWWWRequestDefaultProvider"}, {}, [] { return (void*)nullptr; }});
+
+    void* delegate = OrvexWWWCreateConnection(nullptr, "GET", nullptr, "https://host/");
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_FALSE(OrvexWWWRequestGone(delegate)); // the default provider made the request
+    OrvexWWWDestroyConnection(delegate);
+
+    OrvexRegisterShellClass(delegateClass);
+    OrvexRegisterShellClass(providerClass);
+    SetHostAssertionHandler(nullptr);
+    EXPECT_EQ(Assertions(), (std::vector<std::string>{"You MUST subclass OrvexWWWConnectionDelegate@89",
+                                                      "You MUST implement OrvexWWWRequestProvider protocol@102"}));
+}
+} // namespace
