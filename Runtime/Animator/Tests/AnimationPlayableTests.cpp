@@ -423,6 +423,60 @@ TEST_F(ClipPlayableTest, AdditiveAndLoopBlendUseTheStartAndStopValues)
     EXPECT_NEAR(SampleAt(clip, 1.5f), 2.5f + 0.75f * (1.0f - 3.0f), 1e-5f);
 }
 
+TEST_F(ClipPlayableTest, AnEulerBoundRotationLoopBlendsFromConvertedStartAndStop)
+{
+    // Three zero angle curves, stored as starting at (0, 0, 0) and stopping at (0, 90, 0).
+    ChainedAllocator& blobs = m_Clip->GetBlobAllocator();
+    Clip& curves = *Muscle().m_Clip;
+    std::vector<animatorbuilder::StreamedKey> keys(3);
+    for (uint32_t c = 0; c < 3; ++c)
+        keys[c].curve = c;
+    const std::vector<uint32_t> words = animatorbuilder::WriteStreamedClipData(keys);
+    ResizeOffsetPtrArray(curves.m_StreamedClip.data, curves.m_StreamedClip.dataCount, uint32_t(words.size()), blobs);
+    for (size_t i = 0; i < words.size(); ++i)
+        curves.m_StreamedClip.data[i] = words[i];
+    curves.m_StreamedClip.curveCount = 3;
+    ResizeOffsetPtrArray(Muscle().m_ValueArrayDelta, Muscle().m_ValueArrayDeltaCount, 3, blobs);
+    Muscle().m_ValueArrayDelta[1] = {0, 90};
+    Muscle().m_LoopTime = true;
+    Muscle().m_LoopBlend = true;
+
+    ValueArrayConstant* rotations = CreateValueArrayConstant(kQuaternionType, 1, m_Allocator);
+    ValueArray* defaults = CreateValueArray(*rotations, m_Allocator);
+    PlayableEvaluationOutput* output = NewPlayableEvaluationOutput(*rotations, false, false, false, m_Allocator);
+    ClipBindingEntry entry;
+    entry.m_Clip = m_Clip;
+    entry.m_Binding.m_QuaternionCount = 1;
+    uint32_t count = 0;
+    ResizeOffsetPtrArray(entry.m_Binding.m_QuaternionIndex, count, 1, blobs);
+    ResizeOffsetPtrArray(entry.m_Binding.m_EulerIndex, count, 1, blobs);
+    entry.m_Binding.m_QuaternionIndex[0] = -1;
+    entry.m_Binding.m_EulerIndex[0] = 0;
+    AnimationEvalConstant constant;
+    constant.m_ValueConstant = rotations;
+    constant.m_DefaultValues = defaults;
+    constant.m_ClipBindings = &entry;
+    constant.m_ClipBindingCount = 1;
+
+    AnimationClipPlayable& clip = MakeClipPlayable();
+    clip.SetTime(1.5f); // three quarters through [1, 3]
+    clip.AllocateMemory(constant);
+    clip.Evaluate(constant, m_Input, &output);
+    // The sample (identity) moves by 0.75 of the rotation from the stop back to the start:
+    // -90° about y, weighted towards identity.
+    const float4& q = output->m_Values->m_QuaternionValues[0];
+    EXPECT_TRUE(output->m_ValueMask->m_QuaternionValues[0]);
+    EXPECT_NEAR(q.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(q.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(q.y / q.w, -0.75f, 1e-3f);
+    EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
+
+    clip.ReleaseClipMemory();
+    FreePlayableEvaluationOutput(output, m_Allocator);
+    DestroyValueArray(defaults, m_Allocator);
+    DestroyValueArrayConstant(rotations, m_Allocator);
+}
+
 TEST_F(ClipPlayableTest, ClipInfosReportEventTimes)
 {
     m_Clip->m_Events.push_back(AnimationEvent());
