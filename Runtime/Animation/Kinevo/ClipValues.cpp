@@ -31,15 +31,6 @@ float4 EulerDegreesToQuaternion(float x, float y, float z, uint32_t order)
 
 namespace
 {
-int32_t BoundIndex(const OffsetPtr<int16_t>& indices, uint32_t count, uint32_t j, uint32_t width,
-                   uint32_t sampleCount)
-{
-    if (j >= count || indices.IsNull())
-        return -1;
-    const int32_t i = indices[j];
-    return i >= 0 && uint32_t(i) + width <= sampleCount ? i : -1;
-}
-
 /// The table entry an int sample selects; false outside the table.
 bool IntFromTable(const ClipValueBinding& binding, float sample, uint32_t stride, int32_t& value)
 {
@@ -100,49 +91,92 @@ void TransformToValues(const xform& x, const TransformValueIndex& v, ValueArray&
 }
 } // namespace
 
+namespace
+{
+/// The binding's index of value j (negative when unbound or when its samples run past the
+/// buffer), from raw arrays: the loops below write through pointers that could otherwise
+/// alias the bindings' offset pointers.
+inline int32_t Bound(const int16_t* indices, uint32_t count, uint32_t j, uint32_t width, uint32_t sampleCount)
+{
+    if (j >= count || !indices)
+        return -1;
+    const int32_t i = indices[j];
+    return i >= 0 && uint32_t(i) + width <= sampleCount ? i : -1;
+}
+
+/// Vectors of three samples with a fixed fourth component.
+void VectorsFromClip(const float4* defaults, const float* samples, uint32_t sampleCount, const int16_t* indices,
+                     uint32_t indexCount, float w, float4* output, bool* mask, uint32_t count, bool unboundMask)
+{
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        const int32_t i = Bound(indices, indexCount, j, 3, sampleCount);
+        if (i < 0)
+        {
+            output[j] = defaults[j];
+            mask[j] = unboundMask;
+            continue;
+        }
+        output[j] = {samples[i], samples[i + 1], samples[i + 2], w};
+        mask[j] = true;
+    }
+}
+} // namespace
+
 void ValuesFromClip(const ValueArray& defaults, const float* samples, uint32_t sampleCount,
                     const ClipValueBinding& binding, uint32_t intStride, ValueArray& output, ValueArrayMask& mask,
                     bool unboundMask)
 {
-    for (uint32_t j = 0; j < output.m_PositionCount; ++j)
+    VectorsFromClip(defaults.m_PositionValues.Get(), samples, sampleCount, binding.m_PositionIndex.Get(),
+                    binding.m_PositionCount, 0.0f, output.m_PositionValues.Get(), mask.m_PositionValues.Get(),
+                    output.m_PositionCount, unboundMask);
     {
-        const int32_t i = BoundIndex(binding.m_PositionIndex, binding.m_PositionCount, j, 3, sampleCount);
-        output.m_PositionValues[j] = i < 0 ? defaults.m_PositionValues[j] : float4{samples[i], samples[i + 1], samples[i + 2], 0};
-        mask.m_PositionValues[j] = i < 0 ? unboundMask : true;
+        const float4* fallback = defaults.m_QuaternionValues.Get();
+        const int16_t* quaternions = binding.m_QuaternionIndex.Get();
+        const int16_t* eulers = binding.m_EulerIndex.Get();
+        const uint16_t* orders = binding.m_RotationOrder.Get();
+        float4* out = output.m_QuaternionValues.Get();
+        bool* written = mask.m_QuaternionValues.Get();
+        for (uint32_t j = 0; j < output.m_QuaternionCount; ++j)
+        {
+            const int32_t i = Bound(quaternions, binding.m_QuaternionCount, j, 4, sampleCount);
+            const int32_t e = i >= 0 ? -1 : Bound(eulers, binding.m_QuaternionCount, j, 3, sampleCount);
+            if (i >= 0)
+                out[j] = {samples[i], samples[i + 1], samples[i + 2], samples[i + 3]};
+            else if (e >= 0)
+                out[j] = EulerDegreesToQuaternion(samples[e], samples[e + 1], samples[e + 2], orders ? orders[j] : 0u);
+            else
+                out[j] = fallback[j];
+            written[j] = i >= 0 || e >= 0 ? true : unboundMask;
+        }
     }
-    for (uint32_t j = 0; j < output.m_QuaternionCount; ++j)
+    VectorsFromClip(defaults.m_ScaleValues.Get(), samples, sampleCount, binding.m_ScaleIndex.Get(), binding.m_ScaleCount,
+                    1.0f, output.m_ScaleValues.Get(), mask.m_ScaleValues.Get(), output.m_ScaleCount, unboundMask);
     {
-        const int32_t i = BoundIndex(binding.m_QuaternionIndex, binding.m_QuaternionCount, j, 4, sampleCount);
-        const int32_t e = BoundIndex(binding.m_EulerIndex, binding.m_QuaternionCount, j, 3, sampleCount);
-        if (i >= 0)
-            output.m_QuaternionValues[j] = {samples[i], samples[i + 1], samples[i + 2], samples[i + 3]};
-        else if (e >= 0)
-            output.m_QuaternionValues[j] = EulerDegreesToQuaternion(
-                samples[e], samples[e + 1], samples[e + 2],
-                binding.m_RotationOrder.IsNull() ? 0u : binding.m_RotationOrder[j]);
-        else
-            output.m_QuaternionValues[j] = defaults.m_QuaternionValues[j];
-        mask.m_QuaternionValues[j] = i >= 0 || e >= 0 ? true : unboundMask;
+        const float* fallback = defaults.m_FloatValues.Get();
+        const int16_t* indices = binding.m_FloatIndex.Get();
+        float* out = output.m_FloatValues.Get();
+        bool* written = mask.m_FloatValues.Get();
+        for (uint32_t j = 0; j < output.m_FloatCount; ++j)
+        {
+            const int32_t i = Bound(indices, binding.m_FloatCount, j, 1, sampleCount);
+            out[j] = i < 0 ? fallback[j] : samples[i];
+            written[j] = i < 0 ? unboundMask : true;
+        }
     }
-    for (uint32_t j = 0; j < output.m_ScaleCount; ++j)
     {
-        const int32_t i = BoundIndex(binding.m_ScaleIndex, binding.m_ScaleCount, j, 3, sampleCount);
-        output.m_ScaleValues[j] = i < 0 ? defaults.m_ScaleValues[j] : float4{samples[i], samples[i + 1], samples[i + 2], 1};
-        mask.m_ScaleValues[j] = i < 0 ? unboundMask : true;
-    }
-    for (uint32_t j = 0; j < output.m_FloatCount; ++j)
-    {
-        const int32_t i = BoundIndex(binding.m_FloatIndex, binding.m_FloatCount, j, 1, sampleCount);
-        output.m_FloatValues[j] = i < 0 ? defaults.m_FloatValues[j] : samples[i];
-        mask.m_FloatValues[j] = i < 0 ? unboundMask : true;
-    }
-    for (uint32_t j = 0; j < output.m_IntCount; ++j)
-    {
-        const int32_t i = BoundIndex(binding.m_IntIndex, binding.m_IntCount, j, 1, sampleCount);
-        int32_t value = 0;
-        const bool bound = i >= 0 && IntFromTable(binding, samples[i], intStride, value);
-        output.m_IntValues[j] = bound ? value : defaults.m_IntValues[j];
-        mask.m_IntValues[j] = bound ? true : unboundMask;
+        const int32_t* fallback = defaults.m_IntValues.Get();
+        const int16_t* indices = binding.m_IntIndex.Get();
+        int32_t* out = output.m_IntValues.Get();
+        bool* written = mask.m_IntValues.Get();
+        for (uint32_t j = 0; j < output.m_IntCount; ++j)
+        {
+            const int32_t i = Bound(indices, binding.m_IntCount, j, 1, sampleCount);
+            int32_t value = 0;
+            const bool bound = i >= 0 && IntFromTable(binding, samples[i], intStride, value);
+            out[j] = bound ? value : fallback[j];
+            written[j] = bound ? true : unboundMask;
+        }
     }
 }
 
@@ -153,7 +187,7 @@ void ClipStartStopValues(const ClipMuscleConstant& clip, const ClipValueBinding&
     const uint32_t noSampleLimit = 0xFFFFFFFFu;
     for (uint32_t j = 0; j < start.m_PositionCount; ++j)
     {
-        const int32_t i = BoundIndex(binding.m_PositionIndex, binding.m_PositionCount, j, 3, noSampleLimit);
+        const int32_t i = Bound(binding.m_PositionIndex.Get(), binding.m_PositionCount, j, 3, noSampleLimit);
         if (!mask.m_PositionValues[j] || i < 0)
             continue;
         start.m_PositionValues[j] = d.Vector(i, 0, &CurveDeltas::Start);
@@ -162,8 +196,8 @@ void ClipStartStopValues(const ClipMuscleConstant& clip, const ClipValueBinding&
     }
     for (uint32_t j = 0; j < start.m_QuaternionCount; ++j)
     {
-        const int32_t i = BoundIndex(binding.m_QuaternionIndex, binding.m_QuaternionCount, j, 4, noSampleLimit);
-        const int32_t e = BoundIndex(binding.m_EulerIndex, binding.m_QuaternionCount, j, 3, noSampleLimit);
+        const int32_t i = Bound(binding.m_QuaternionIndex.Get(), binding.m_QuaternionCount, j, 4, noSampleLimit);
+        const int32_t e = Bound(binding.m_EulerIndex.Get(), binding.m_QuaternionCount, j, 3, noSampleLimit);
         if (!mask.m_QuaternionValues[j] || (i < 0 && e < 0))
             continue;
         if (i >= 0)
@@ -183,7 +217,7 @@ void ClipStartStopValues(const ClipMuscleConstant& clip, const ClipValueBinding&
     }
     for (uint32_t j = 0; j < start.m_ScaleCount; ++j)
     {
-        const int32_t i = BoundIndex(binding.m_ScaleIndex, binding.m_ScaleCount, j, 3, noSampleLimit);
+        const int32_t i = Bound(binding.m_ScaleIndex.Get(), binding.m_ScaleCount, j, 3, noSampleLimit);
         if (!mask.m_ScaleValues[j] || i < 0)
             continue;
         start.m_ScaleValues[j] = d.Vector(i, 1, &CurveDeltas::Start);
@@ -192,7 +226,7 @@ void ClipStartStopValues(const ClipMuscleConstant& clip, const ClipValueBinding&
     }
     for (uint32_t j = 0; j < start.m_FloatCount; ++j)
     {
-        const int32_t i = BoundIndex(binding.m_FloatIndex, binding.m_FloatCount, j, 1, noSampleLimit);
+        const int32_t i = Bound(binding.m_FloatIndex.Get(), binding.m_FloatCount, j, 1, noSampleLimit);
         if (!mask.m_FloatValues[j] || i < 0)
             continue;
         start.m_FloatValues[j] = d.Start(i);
