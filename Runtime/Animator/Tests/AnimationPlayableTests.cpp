@@ -339,6 +339,36 @@ protected:
 };
 } // namespace
 
+TEST_F(ClipPlayableTest, BindingAndMemorySetsFollowTheirClips)
+{
+    ClipBindingSet* set = CreateClipBindingSet(2, 1, 3, m_Allocator);
+    ASSERT_EQ(set->m_ClipCount, 2u);
+    EXPECT_EQ(set->m_GravityWeightIndex, -1);
+    EXPECT_EQ(set->m_ObjectReferenceStride, -1);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(set->m_ParameterValueMap[i], -1);
+    EXPECT_EQ(set->m_ValueMasks[0], nullptr);
+    // What the clip-binding code fills comes from the set's allocator and goes with it.
+    set->m_ValueMasks[0] = CreateValueArrayMask(*m_ValueConstant, m_Allocator);
+    set->m_Entries[0].m_Clip = m_Clip;
+    set->m_Entries[0].m_CurveCount = 5;
+    ClipValueBinding& binding = set->m_Entries[0].m_Binding;
+    ResizeOffsetPtrArray(binding.m_FloatIndex, binding.m_FloatCount, 1, m_Allocator);
+    ResizeOffsetPtrArray(binding.m_EulerIndex, binding.m_QuaternionCount, 1, m_Allocator);
+
+    for (bool stored : {false, true})
+    {
+        ClipMemorySet* memories = CreateClipMemorySet(*set, stored, m_Allocator);
+        ASSERT_EQ(memories->m_Count, 2u);
+        EXPECT_NE(memories->m_ClipMemories[0], nullptr);
+        EXPECT_EQ(memories->m_ClipMemories[1], nullptr) << "no clip";
+        EXPECT_EQ(memories->m_SampleCount, stored ? 5u : 1u);
+        DestroyClipMemorySet(memories, m_Allocator);
+    }
+    DestroyClipBindingSet(set, m_Allocator);
+    DestroyClipBindingSet(nullptr, m_Allocator);
+}
+
 TEST_F(ClipPlayableTest, TimeAdvancesOncePerFrameAtItsSpeed)
 {
     AnimationClipPlayable& clip = MakeClipPlayable();
