@@ -457,42 +457,51 @@ void FinishValueArray(ValueArray& accumulator, const ValueArrayMask& touched, co
             floats[i] += (1.0f - floatWeights[i]) * floatDefaults[i];
 }
 
+namespace
+{
+/// One kind's layer blend over raw arrays: stores to the output cannot alias the records'
+/// offset pointers, so the loop keeps its pointers in registers.
+template <class Blend>
+void BlendVectorsLayer(uint32_t count, const float4* defaults, const float4* layer, const bool* layerMask,
+                       float4* output, bool* stillDefault, Blend blend)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!layerMask[i])
+            continue;
+        const float4& base = stillDefault[i] ? defaults[i] : output[i];
+        Store(output[i], blend(Load(base), Load(layer[i])));
+        stillDefault[i] = false;
+    }
+}
+} // namespace
+
 void BlendValueArrayLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask,
                           bool additive, ValueArray& output, ValueArrayMask& stillDefault, float weight)
 {
-    for (uint32_t i = 0; i < layer.m_PositionCount; ++i)
+    BlendVectorsLayer(layer.m_PositionCount, defaults.m_PositionValues.Get(), layer.m_PositionValues.Get(),
+                      layerMask.m_PositionValues.Get(), output.m_PositionValues.Get(), stillDefault.m_PositionValues.Get(),
+                      [&](__m128 base, __m128 value) { return BlendVector(base, value, additive, weight); });
+    BlendVectorsLayer(layer.m_QuaternionCount, defaults.m_QuaternionValues.Get(), layer.m_QuaternionValues.Get(),
+                      layerMask.m_QuaternionValues.Get(), output.m_QuaternionValues.Get(),
+                      stillDefault.m_QuaternionValues.Get(),
+                      [&](__m128 base, __m128 value) { return BlendQuaternion(base, value, additive, weight); });
+    BlendVectorsLayer(layer.m_ScaleCount, defaults.m_ScaleValues.Get(), layer.m_ScaleValues.Get(),
+                      layerMask.m_ScaleValues.Get(), output.m_ScaleValues.Get(), stillDefault.m_ScaleValues.Get(),
+                      [&](__m128 base, __m128 value) { return BlendVector(base, value, additive, weight); });
     {
-        if (!layerMask.m_PositionValues[i])
-            continue;
-        const float4& base = stillDefault.m_PositionValues[i] ? defaults.m_PositionValues[i] : output.m_PositionValues[i];
-        Store(output.m_PositionValues[i], BlendVector(Load(base), Load(layer.m_PositionValues[i]), additive, weight));
-        stillDefault.m_PositionValues[i] = false;
-    }
-    for (uint32_t i = 0; i < layer.m_QuaternionCount; ++i)
-    {
-        if (!layerMask.m_QuaternionValues[i])
-            continue;
-        const float4& base =
-            stillDefault.m_QuaternionValues[i] ? defaults.m_QuaternionValues[i] : output.m_QuaternionValues[i];
-        Store(output.m_QuaternionValues[i],
-              BlendQuaternion(Load(base), Load(layer.m_QuaternionValues[i]), additive, weight));
-        stillDefault.m_QuaternionValues[i] = false;
-    }
-    for (uint32_t i = 0; i < layer.m_ScaleCount; ++i)
-    {
-        if (!layerMask.m_ScaleValues[i])
-            continue;
-        const float4& base = stillDefault.m_ScaleValues[i] ? defaults.m_ScaleValues[i] : output.m_ScaleValues[i];
-        Store(output.m_ScaleValues[i], BlendVector(Load(base), Load(layer.m_ScaleValues[i]), additive, weight));
-        stillDefault.m_ScaleValues[i] = false;
-    }
-    for (uint32_t i = 0; i < layer.m_FloatCount; ++i)
-    {
-        if (!layerMask.m_FloatValues[i])
-            continue;
-        const float base = stillDefault.m_FloatValues[i] ? defaults.m_FloatValues[i] : output.m_FloatValues[i];
-        output.m_FloatValues[i] = BlendFloat(base, layer.m_FloatValues[i], additive, weight);
-        stillDefault.m_FloatValues[i] = false;
+        const float* defaultFloats = defaults.m_FloatValues.Get();
+        const float* layerFloats = layer.m_FloatValues.Get();
+        const bool* written = layerMask.m_FloatValues.Get();
+        float* out = output.m_FloatValues.Get();
+        bool* still = stillDefault.m_FloatValues.Get();
+        for (uint32_t i = 0; i < layer.m_FloatCount; ++i)
+        {
+            if (!written[i])
+                continue;
+            out[i] = BlendFloat(still[i] ? defaultFloats[i] : out[i], layerFloats[i], additive, weight);
+            still[i] = false;
+        }
     }
     for (uint32_t i = 0; i < layer.m_IntCount; ++i)
     {

@@ -1,0 +1,69 @@
+#pragma once
+// The leaf of an animation tree: one clip on its own local time, sampled into the animator's
+// bound values with the clip's generic root motion, loop blending and additive reference.
+// The state-machine code creates it, sets its clip and writes its timing every frame.
+#include <cstdint>
+
+#include "Runtime/Animator/Playables/AnimationPlayable.h"
+
+class AnimationClipPlayable : public AnimationPlayable
+{
+public:
+    /// The clip's binding and sampling cache while memory is bound.
+    struct Memory
+    {
+        virtual ~Memory() = default;
+        const kinevo::ClipMuscleConstant* m_Constant = nullptr;
+        const kinevo::ClipValueBinding* m_Binding = nullptr;
+        kinevo::ClipMemory* m_ClipMemory = nullptr;
+        uint32_t m_CurveCount = 0;
+    };
+
+    AnimationClipPlayable();
+    ~AnimationClipPlayable() override;
+
+    void PrepareFrame(const DirectorFrameInfo& info) override;
+    void SetTime(double time) override;
+    double GetTime() const override { return double(m_Time); }
+    void ReleaseScriptObject() override;
+    void AllocateMemory(const AnimationEvalConstant& constant) override;
+    void Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                  kinevo::PlayableEvaluationOutput** output) override;
+    void CollectClips(dynamic_array<AnimationClip*>& clips) override;
+    void CollectClipInfos(dynamic_array<PlayableClipInfo>& infos, float weight) override;
+    void ReleaseClipMemory() override;
+    Object* GetAsset() const override;
+    void SetClipFlags(int32_t flags) override { m_ClipFlags = flags; }
+
+    const Memory& GetClipState() const { return m_ClipState; }
+
+    // Written by the state-machine code every frame.
+    float m_Time = 0;
+    float m_PreviousTime = 0;
+    float m_Direction = 1; ///< only its sign: negative plays backwards
+    uint8_t m_Mirror = 0;
+    float m_CycleOffset = 0; ///< added to the clip's own
+    uint8_t m_WriteDefaultValues = 1;
+    int32_t m_ClipFlags = 128; ///< bits 0 and 1 select the clip infos' event-time adjustments
+    const PlayableStateRecord* m_StateInfo = nullptr;
+    PlayableStateValues m_StateValues;
+    AnimationClip* m_Clip = nullptr;
+    float m_Speed = 1;
+    int32_t m_LastFrameCounter = -1;
+
+private:
+    void FreeClipMemory();
+
+    Memory m_ClipState;
+};
+
+/// Takes the root motion's current transform (and with loop blending its start and stop
+/// transforms out of the start and stop values) out of the root-motion bone's values.
+void MakeRootMotionValuesRelative(const kinevo::AvatarConstant& avatar, const kinevo::TransformValueIndex* indices,
+                                  const kinevo::MotionOutput& rootMotion, kinevo::ValueArray& values,
+                                  kinevo::ValueArray* startValues, kinevo::ValueArray* stopValues,
+                                  kinevo::SkeletonPose& localPose, kinevo::SkeletonPose& globalPose, bool loopBlend);
+/// The bone's values as its transform would stand under the root transform x.
+void MakeBoneValuesRelativeToRoot(const kinevo::AvatarConstant& avatar, const kinevo::TransformValueIndex* indices,
+                                  const kinevo::xform& x, kinevo::ValueArray& values, kinevo::SkeletonPose& localPose,
+                                  kinevo::SkeletonPose& globalPose);

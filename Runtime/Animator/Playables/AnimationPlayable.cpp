@@ -1,0 +1,367 @@
+#include "Runtime/Animator/Playables/AnimationPlayable.h"
+
+#include "Runtime/Animation/Kinevo/MotionBlending.h"
+#include "Runtime/Animator/Playables/AnimationClipPlayable.h"
+
+using namespace kinevo;
+
+namespace
+{
+const HumanPoseMask kNoHumanMask{};
+/// Every body, goal and hand bit: a capture takes the whole pose.
+const HumanPoseMask kFullHumanMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x3u};
+
+const HumanPoseMask& MaskOf(const AnimationEvalInput& input)
+{
+    return input.m_HumanMask ? *input.m_HumanMask : kNoHumanMask;
+}
+
+/// An output with nothing written: no values, root motion at rest.
+void ClearOutput(const AnimationEvalConstant& constant, PlayableEvaluationOutput& output)
+{
+    ClearValueArrayMask(*output.m_ValueMask);
+    if ((constant.m_Motion || constant.m_Human) && output.m_RootMotion.Get())
+        ResetMotionOutput(*output.m_RootMotion);
+}
+
+/// Calls fn on every connected animation input in port order.
+template <class Fn>
+void ForEachAnimationInput(const AnimationPlayable& playable, Fn fn)
+{
+    for (int32_t port = 0; port < playable.GetInputCount(); ++port)
+        if (AnimationPlayable* input = playable.GetAnimationInput(port))
+            fn(*input, port);
+}
+} // namespace
+
+// ---- AnimationPlayable -----------------------------------------------------------------------
+
+AnimationPlayable::AnimationPlayable() : Playable(ScriptingClassPtr(nullptr))
+{
+}
+
+void AnimationPlayable::ReleaseScriptObject()
+{
+    m_MemoryReady = 0;
+    Playable::ReleaseScriptObject();
+}
+
+bool AnimationPlayable::SetInputConnection(Playable* source, int32_t port)
+{
+    const bool connected = Playable::SetInputConnection(source, port);
+    m_InputsChanged = 1;
+    return connected;
+}
+
+AnimationPlayable* AnimationPlayable::GetAnimationInput(int32_t port) const
+{
+    return dynamic_cast<AnimationPlayable*>(GetInput(port));
+}
+
+void AnimationPlayable::AllocateMemory(const AnimationEvalConstant&)
+{
+    m_MemoryReady = 1;
+}
+
+void AnimationPlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                                 PlayableEvaluationOutput** output)
+{
+    ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t) { p.Evaluate(constant, input, output); });
+}
+
+void AnimationPlayable::CollectClips(dynamic_array<AnimationClip*>& clips)
+{
+    ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t) { p.CollectClips(clips); });
+}
+
+void AnimationPlayable::PrepareLayerOutputs(const AnimationEvalConstant& constant, PlayableEvaluationOutput* output)
+{
+    m_InputsChanged = 0;
+    ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t) { p.PrepareLayerOutputs(constant, output); });
+}
+
+void AnimationPlayable::CollectClipInfos(dynamic_array<PlayableClipInfo>& infos, float weight)
+{
+    ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t port) {
+        p.CollectClipInfos(infos, weight * GetInputWeight(port));
+    });
+}
+
+void AnimationPlayable::CollectControllerPlayables(dynamic_array<AnimationPlayable*>& controllers)
+{
+    ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t) { p.CollectControllerPlayables(controllers); });
+}
+
+void AnimationPlayable::CreateBehaviours(void* animatorContext)
+{
+    ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t) { p.CreateBehaviours(animatorContext); });
+}
+
+void AnimationPlayable::DestroyBehaviours()
+{
+    ForEachAnimationInput(*this, [](AnimationPlayable& p, int32_t) { p.DestroyBehaviours(); });
+}
+
+void AnimationPlayable::ReleaseClipMemory()
+{
+    ForEachAnimationInput(*this, [](AnimationPlayable& p, int32_t) { p.ReleaseClipMemory(); });
+}
+
+void AnimationPlayable::AddControllerUser(UserList& users)
+{
+    ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t) { p.AddControllerUser(users); });
+}
+
+bool AnimationPlayable::HasInputsChanged() const
+{
+    bool changed = m_InputsChanged != 0;
+    ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t) { changed = p.HasInputsChanged() || changed; });
+    return changed;
+}
+
+void AnimationPlayable::DestroyTree(memory::Allocator& allocator)
+{
+    ForEachAnimationInput(*this, [&](AnimationPlayable& p, int32_t) { p.DestroyTree(allocator); });
+    Destroy(allocator);
+}
+
+void AnimationPlayable::Destroy(memory::Allocator& allocator)
+{
+    this->~AnimationPlayable();
+    allocator.Deallocate(this);
+}
+
+bool AnimationPlayable::ConnectPlayables(Playable* source, Playable* destination, int32_t sourceOutputPort,
+                                         int32_t destinationInputPort)
+{
+    const bool connected = Playable::Connect(source, destination, sourceOutputPort, destinationInputPort);
+    if (AnimationPlayable* s = dynamic_cast<AnimationPlayable*>(source))
+        s->m_InputsChanged = 0;
+    if (AnimationPlayable* d = IsRealPlayable(destination) ? dynamic_cast<AnimationPlayable*>(destination) : nullptr)
+        d->m_InputsChanged = 0;
+    return connected;
+}
+
+void AnimationPlayable::DisconnectPlayable(Playable* playable, int32_t inputPort)
+{
+    Playable::Disconnect(playable, inputPort);
+    if (AnimationPlayable* p = dynamic_cast<AnimationPlayable*>(playable))
+        p->m_InputsChanged = 0;
+}
+
+// ---- AnimationMixerPlayable ------------------------------------------------------------------
+
+void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                                      PlayableEvaluationOutput** output)
+{
+    struct Active
+    {
+        AnimationPlayable* playable;
+        float weight;
+    };
+    dynamic_array<Active> active(kMemTempAlloc);
+    for (int32_t port = 0; port < GetInputCount(); ++port)
+    {
+        AnimationPlayable* p = GetAnimationInput(port);
+        const float w = GetInputWeight(port);
+        if (p && w > 0.0f)
+            active.push_back({p, w});
+    }
+    PlayableEvaluationOutput& out = **output;
+    if (active.empty())
+    {
+        ClearOutput(constant, out);
+        return;
+    }
+    if (active.size() == 1 && active[0].weight == 1.0f)
+    {
+        active[0].playable->Evaluate(constant, input, output);
+        return;
+    }
+
+    memory::KinevoAllocator temp(kMemTempAlloc);
+    const bool motion = (constant.m_Motion || constant.m_Human) && out.m_RootMotion.Get();
+    ClearValueArrayMask(*out.m_ValueMask);
+    if (motion)
+        ClearMotionOutputForAccumulate(*out.m_RootMotion);
+    ValueArrayWeight* weights = CreateValueArrayWeight(*constant.m_ValueConstant, temp);
+    PlayableEvaluationOutput* scratch =
+        NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human, constant.m_SinglePose, temp);
+    float total = 0;
+    for (const Active& a : active)
+    {
+        total += a.weight;
+        PlayableEvaluationOutput* t = scratch;
+        a.playable->Evaluate(constant, input, &t);
+        AccumulateValueArray(*out.m_Values, *weights, *out.m_ValueMask, *t->m_Values, *t->m_ValueMask, a.weight);
+        if (motion && t->m_RootMotion.Get())
+            AccumulateMotionOutput(*out.m_RootMotion, *t->m_RootMotion, constant.m_Motion, constant.m_Human,
+                                   MaskOf(input), a.weight);
+    }
+    FinishValueArray(*out.m_Values, *out.m_ValueMask, *weights, constant.m_DefaultValues);
+    if (motion)
+        FinishMotionOutput(*out.m_RootMotion, constant.m_Motion, constant.m_Human, MaskOf(input), total);
+    DestroyValueArrayWeight(weights, temp);
+    FreePlayableEvaluationOutput(scratch, temp);
+}
+
+// ---- AnimationLayerMixerPlayable -------------------------------------------------------------
+
+AnimationLayerMixerPlayable::AnimationLayerMixerPlayable() = default;
+
+AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable()
+{
+    FreeLayerOutputs();
+}
+
+void AnimationLayerMixerPlayable::FreeLayerOutputs()
+{
+    for (PlayableEvaluationOutput* output : m_LayerOutputs)
+        FreePlayableEvaluationOutput(output, m_Allocator);
+    m_LayerOutputs.clear();
+}
+
+void AnimationLayerMixerPlayable::ReleaseScriptObject()
+{
+    if (m_MemoryReady)
+        FreeLayerOutputs();
+    AnimationPlayable::ReleaseScriptObject();
+}
+
+bool AnimationLayerMixerPlayable::SetInputConnection(Playable* source, int32_t port)
+{
+    const bool connected = AnimationPlayable::SetInputConnection(source, port);
+    // A new layer takes part in root motion until its owner says otherwise.
+    if (connected)
+        while (m_Layers.size() < size_t(GetInputCount()))
+            m_Layers.push_back(LayerMixerLayer());
+    return connected;
+}
+
+void AnimationLayerMixerPlayable::AllocateMemory(const AnimationEvalConstant& constant)
+{
+    if (m_KeepLayerOutputs && !m_MemoryReady)
+    {
+        const size_t count = size_t(GetInputCount());
+        if (m_LayerOutputs.size() != count)
+        {
+            FreeLayerOutputs();
+            for (size_t i = 0; i < count; ++i)
+                m_LayerOutputs.push_back(NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion,
+                                                                     constant.m_Human, constant.m_SinglePose,
+                                                                     m_Allocator));
+        }
+        if (constant.m_DefaultValues)
+            for (PlayableEvaluationOutput* output : m_LayerOutputs)
+                CopyValueArray(*constant.m_DefaultValues, *output->m_Values);
+    }
+    m_MemoryReady = 1;
+}
+
+AnimationEvalInput AnimationLayerMixerPlayable::LayerInput(const AnimationEvalInput& input,
+                                                           const LayerMixerLayer& layer) const
+{
+    AnimationEvalInput layerInput = input;
+    layerInput.m_Additive = layer.m_Additive != 0;
+    if (layer.m_HumanMask)
+        layerInput.m_HumanMask = layer.m_HumanMask;
+    layerInput.m_CurrentValues = m_KeepLayerOutputs && !m_LayerOutputs.empty() ? m_LayerOutputs[0]->m_Values.Get() : nullptr;
+    return layerInput;
+}
+
+void AnimationLayerMixerPlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                                           PlayableEvaluationOutput** output)
+{
+    PlayableEvaluationOutput& out = **output;
+    AnimationPlayable* single = GetInputCount() == 1 ? GetAnimationInput(0) : nullptr;
+    if (single && !m_Layers.empty())
+    {
+        const LayerMixerLayer& layer = m_Layers[0];
+        const AnimationEvalInput layerInput = LayerInput(input, layer);
+        single->Evaluate(constant, layerInput, output);
+        if (layer.m_ValueMask)
+            AndValueArrayMask(*out.m_ValueMask, *layer.m_ValueMask);
+        if (PlayableEvaluationOutput* kept = m_KeepLayerOutputs ? GetLayerOutput(0) : nullptr)
+            CopyPlayableEvaluationOutput(out, *kept, constant.m_Motion, constant.m_Human, MaskOf(layerInput));
+        return;
+    }
+
+    SetValueArrayMask(*out.m_ValueMask, true);
+    const bool motion = (constant.m_Motion || constant.m_Human) && out.m_RootMotion.Get();
+    if (motion)
+        ResetMotionOutput(*out.m_RootMotion);
+    memory::KinevoAllocator temp(kMemTempAlloc);
+    PlayableEvaluationOutput* scratch = nullptr;
+    for (int32_t port = 0; port < GetInputCount() && size_t(port) < m_Layers.size(); ++port)
+    {
+        AnimationPlayable* p = GetAnimationInput(port);
+        const float w = GetInputWeight(port);
+        if (!p || w <= 0.0f)
+            continue;
+        PlayableEvaluationOutput* t = m_KeepLayerOutputs ? GetLayerOutput(uint32_t(port)) : nullptr;
+        if (!t)
+        {
+            if (!scratch)
+                scratch = NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human,
+                                                      constant.m_SinglePose, temp);
+            t = scratch;
+        }
+        const LayerMixerLayer& layer = m_Layers[size_t(port)];
+        const AnimationEvalInput layerInput = LayerInput(input, layer);
+        PlayableEvaluationOutput* target = t;
+        p->Evaluate(constant, layerInput, &target);
+        if (layer.m_ValueMask)
+            AndValueArrayMask(*target->m_ValueMask, *layer.m_ValueMask);
+        BlendValueArrayLayer(*constant.m_DefaultValues, *target->m_Values, *target->m_ValueMask, layer.m_Additive != 0,
+                             *out.m_Values, *out.m_ValueMask, w);
+        if (motion && !layer.m_Additive && target->m_RootMotion.Get())
+            BlendMotionOutputLayer(*out.m_RootMotion, *target->m_RootMotion, constant.m_Motion && layer.m_MotionLayer,
+                                   constant.m_Human, MaskOf(layerInput), w);
+    }
+    FreePlayableEvaluationOutput(scratch, temp);
+    InvertValueArrayMask(*out.m_ValueMask);
+}
+
+// ---- AnimationPosePlayable -------------------------------------------------------------------
+
+AnimationPosePlayable::~AnimationPosePlayable()
+{
+    FreePlayableEvaluationOutput(m_HeldOutput, m_Allocator);
+}
+
+void AnimationPosePlayable::ReleaseScriptObject()
+{
+    if (m_MemoryReady)
+    {
+        FreePlayableEvaluationOutput(m_HeldOutput, m_Allocator);
+        m_HeldOutput = nullptr;
+    }
+    AnimationPlayable::ReleaseScriptObject();
+}
+
+void AnimationPosePlayable::AllocateMemory(const AnimationEvalConstant& constant)
+{
+    if (!m_MemoryReady && !m_HeldOutput)
+        m_HeldOutput = NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human,
+                                                   constant.m_SinglePose, m_Allocator);
+    m_MemoryReady = 1;
+}
+
+void AnimationPosePlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                                     PlayableEvaluationOutput** output)
+{
+    if (m_HeldOutput)
+        CopyPlayableEvaluationOutput(*m_HeldOutput, **output, constant.m_Motion, constant.m_Human, MaskOf(input));
+    else
+        ClearOutput(constant, **output);
+}
+
+void AnimationPosePlayable::PrepareLayerOutputs(const AnimationEvalConstant& constant, PlayableEvaluationOutput* output)
+{
+    if (m_CapturePending && m_HeldOutput && output)
+    {
+        CopyPlayableEvaluationOutput(*output, *m_HeldOutput, constant.m_Motion, constant.m_Human, kFullHumanMask);
+        m_CapturePending = 0;
+    }
+    AnimationPlayable::PrepareLayerOutputs(constant, output);
+}

@@ -1,0 +1,204 @@
+#pragma once
+// Playables that produce an animation result (values, root motion, human poses): the base
+// with its tree walks, the weighted mixer, the layer mixer and the pose holder. The animator
+// evaluates its tree's root once a frame with records it owns; blending playables have
+// their inputs evaluate into temporary results.
+#include <cstdint>
+
+#include "Runtime/Animation/Kinevo/AvatarEvaluation.h"
+#include "Runtime/Animation/Kinevo/ClipBindingSet.h"
+#include "Runtime/Animator/Director/Playable.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+
+class AnimationClip;
+class Object;
+class UserList;
+
+/// What the state-machine code keeps of the state that plays a clip; clip infos read it for
+/// their event-time adjustment.
+struct PlayableStateRecord
+{
+    float m_NormalizedTime = 0;
+    float m_Offset = 0;
+    bool m_OffsetIsAbsolute = false; ///< the offset is in seconds, not in clip lengths
+};
+
+/// The state's values, handed on unchanged to clip infos.
+struct PlayableStateValues
+{
+    float m_NormalizedTime = 0;
+    float m_TimeScale = 1;
+    float m_Speed = 1;
+    float m_SpeedParameterValue = 1;
+    uint32_t m_FullPathHash = 0;
+    uint32_t m_ShortNameHash = 0;
+    uint32_t m_TagHash = 0;
+    float m_Length = 0;
+    bool m_Loop = false;
+};
+
+/// One clip a tree plays this frame, for its animation events.
+struct PlayableClipInfo
+{
+    AnimationClip* m_Clip = nullptr;
+    float m_Time = 0;         ///< clip seconds
+    float m_PreviousTime = 0; ///< clip seconds
+    PlayableStateValues m_StateValues;
+    int32_t m_InstanceID = 0;
+    float m_Weight = 0;
+    float m_Speed = 0;
+};
+
+/// The float eight steps above 1.0: a previous time just past a clip's end.
+constexpr float kClipInfoAfterEnd = 1.00000095f;
+constexpr float kClipInfoBeforeStart = -1e-6f;
+
+/// Per animator, for one evaluation; every value array and mask is shaped by the value constant.
+struct AnimationEvalConstant
+{
+    const kinevo::ValueArrayConstant* m_ValueConstant = nullptr;
+    const kinevo::ValueArray* m_DefaultValues = nullptr;
+    const kinevo::AvatarConstant* m_Avatar = nullptr;
+    const kinevo::TransformValueIndex* m_TransformValueIndices = nullptr;
+    const kinevo::ClipBindingEntry* m_ClipBindings = nullptr;
+    uint32_t m_ClipBindingCount = 0;
+    int32_t m_GravityWeightIndex = -1;
+    int32_t m_ObjectReferenceStride = 0;
+    bool m_UseStoredCurveCounts = false;
+    bool m_Motion = false;     ///< results carry root motion
+    bool m_Human = false;      ///< results carry human poses
+    bool m_SinglePose = false; ///< only one human pose
+};
+
+/// Per layer.
+struct AnimationEvalInput
+{
+    const kinevo::AvatarInput* m_AvatarInput = nullptr;
+    bool m_Additive = false;
+    const kinevo::HumanPoseMask* m_HumanMask = nullptr;
+    const kinevo::ValueArray* m_CurrentValues = nullptr; ///< the animator's, or null
+};
+
+class AnimationPlayable : public Playable
+{
+public:
+    AnimationPlayable();
+    ~AnimationPlayable() override = default;
+
+    void ReleaseScriptObject() override;
+    bool SetInputConnection(Playable* source, int32_t port) override;
+
+    virtual void AllocateMemory(const AnimationEvalConstant& constant);
+    /// Writes into *output; a parent may point it at a temporary record.
+    virtual void Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                          kinevo::PlayableEvaluationOutput** output);
+    virtual void CollectClips(dynamic_array<AnimationClip*>& clips);
+    virtual void PrepareLayerOutputs(const AnimationEvalConstant& constant, kinevo::PlayableEvaluationOutput* output);
+    virtual void CollectClipInfos(dynamic_array<PlayableClipInfo>& infos, float weight);
+    virtual void CollectControllerPlayables(dynamic_array<AnimationPlayable*>& controllers);
+    virtual void CreateBehaviours(void* animatorContext);
+    virtual void DestroyBehaviours();
+    virtual void ReleaseClipMemory();
+    virtual void AddControllerUser(UserList& users);
+    virtual bool HasInputsChanged() const;
+    virtual Object* GetAsset() const { return nullptr; }
+    virtual void SetClipFlags(int32_t) {}
+    /// The inputs' trees, then this playable, back to the allocator.
+    virtual void DestroyTree(kinevo::memory::Allocator& allocator);
+    virtual void Destroy(kinevo::memory::Allocator& allocator);
+
+    /// Connects, then clears both inputs-changed bytes: rewiring done by the animation code
+    /// itself is not a script's.
+    static bool ConnectPlayables(Playable* source, Playable* destination, int32_t sourceOutputPort,
+                                 int32_t destinationInputPort);
+    static void DisconnectPlayable(Playable* playable, int32_t inputPort);
+
+    /// The input at the port when it is an animation playable.
+    AnimationPlayable* GetAnimationInput(int32_t port) const;
+    bool IsMemoryReady() const { return m_MemoryReady != 0; }
+    kinevo::memory::KinevoAllocator& GetAllocator() { return m_Allocator; }
+
+    bool IsParallelSafe() const override { return false; }
+
+protected:
+    uint8_t m_InputsChanged = 0;
+    kinevo::memory::KinevoAllocator m_Allocator{kMemAnimation};
+    uint8_t m_MemoryReady = 0;
+};
+
+/// A playable of type T in memory from the allocator; freed by Destroy or DestroyTree.
+template <class T, class... Args>
+T* NewAnimationPlayable(kinevo::memory::Allocator& allocator, Args&&... args)
+{
+    void* p = allocator.Allocate(sizeof(T), alignof(T));
+    return p ? new (p) T(static_cast<Args&&>(args)...) : nullptr;
+}
+
+/// A weighted sum of its inputs; what the weights leave below 1 comes from the defaults.
+class AnimationMixerPlayable : public AnimationPlayable
+{
+public:
+    void Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                  kinevo::PlayableEvaluationOutput** output) override;
+};
+
+struct LayerMixerLayer
+{
+    uint8_t m_MotionLayer = 1; ///< the layer's root motion takes part
+    uint8_t m_Additive = 0;
+    const kinevo::ValueArrayMask* m_ValueMask = nullptr; ///< null: no limit
+    const kinevo::HumanPoseMask* m_HumanMask = nullptr;  ///< null: the evaluation input's
+};
+
+/// Layers in port order, each over what the layers before it wrote.
+class AnimationLayerMixerPlayable : public AnimationPlayable
+{
+public:
+    AnimationLayerMixerPlayable();
+    ~AnimationLayerMixerPlayable() override;
+
+    void ReleaseScriptObject() override;
+    bool SetInputConnection(Playable* source, int32_t port) override;
+    void AllocateMemory(const AnimationEvalConstant& constant) override;
+    void Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                  kinevo::PlayableEvaluationOutput** output) override;
+
+    virtual const LayerMixerLayer& GetLayer(uint32_t index) const { return m_Layers[index]; }
+    virtual LayerMixerLayer& GetLayer(uint32_t index) { return m_Layers[index]; }
+
+    uint32_t GetLayerCount() const { return uint32_t(m_Layers.size()); }
+    /// Null before memory is bound or without kept layer outputs.
+    kinevo::PlayableEvaluationOutput* GetLayerOutput(uint32_t index) const
+    {
+        return index < m_LayerOutputs.size() ? m_LayerOutputs[index] : nullptr;
+    }
+
+private:
+    void FreeLayerOutputs();
+    AnimationEvalInput LayerInput(const AnimationEvalInput& input, const LayerMixerLayer& layer) const;
+
+    dynamic_array<kinevo::PlayableEvaluationOutput*> m_LayerOutputs{kMemDynamicArray};
+    dynamic_array<LayerMixerLayer> m_Layers{kMemDynamicArray};
+    uint8_t m_KeepLayerOutputs = 1;
+};
+
+/// Holds one captured result and plays it back.
+class AnimationPosePlayable : public AnimationPlayable
+{
+public:
+    ~AnimationPosePlayable() override;
+
+    void ReleaseScriptObject() override;
+    void AllocateMemory(const AnimationEvalConstant& constant) override;
+    void Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
+                  kinevo::PlayableEvaluationOutput** output) override;
+    void PrepareLayerOutputs(const AnimationEvalConstant& constant, kinevo::PlayableEvaluationOutput* output) override;
+
+    void SetCapturePending(bool pending) { m_CapturePending = pending; }
+    bool IsCapturePending() const { return m_CapturePending != 0; }
+    kinevo::PlayableEvaluationOutput* GetHeldOutput() const { return m_HeldOutput; }
+
+private:
+    uint8_t m_CapturePending = 0;
+    kinevo::PlayableEvaluationOutput* m_HeldOutput = nullptr;
+};

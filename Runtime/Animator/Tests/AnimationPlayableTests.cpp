@@ -1,0 +1,546 @@
+// Animation playables: the mixer's weights and defaults, the layer mixer's layers, masks and
+// root motion, the pose holder, the tree walks, and the clip playable's time, sampling,
+// write-defaults and clip infos.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Kinevo/MotionBlending.h"
+#include "Runtime/Animator/Director/DirectorGraph.h"
+#include "Runtime/Animator/Playables/AnimationClipPlayable.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Tools/AnimatorBuilder/ClipBuilder.h"
+
+namespace kinevo
+{
+using memory::ChainedAllocator;
+using memory::KinevoAllocator;
+
+namespace
+{
+/// Writes float 0 (and optionally float 1) and a root-motion velocity, and counts its calls.
+class FixedPlayable : public AnimationPlayable
+{
+public:
+    FixedPlayable(float value, float velocity = 0, bool second = false)
+        : m_Value(value), m_Velocity(velocity), m_Second(second)
+    {
+    }
+    void Evaluate(const AnimationEvalConstant&, const AnimationEvalInput& input, PlayableEvaluationOutput** output) override
+    {
+        ++m_Evaluations;
+        m_SawAdditive = input.m_Additive;
+        PlayableEvaluationOutput& out = **output;
+        ClearValueArrayMask(*out.m_ValueMask);
+        out.m_Values->m_FloatValues[0] = m_Value;
+        out.m_ValueMask->m_FloatValues[0] = true;
+        if (m_Second)
+        {
+            out.m_Values->m_FloatValues[1] = m_Value;
+            out.m_ValueMask->m_FloatValues[1] = true;
+        }
+        if (out.m_RootMotion.Get())
+        {
+            ResetMotionOutput(*out.m_RootMotion);
+            out.m_RootMotion->m_Velocity = {m_Velocity, 0, 0, 0};
+        }
+    }
+    float m_Value, m_Velocity;
+    bool m_Second;
+    int m_Evaluations = 0;
+    bool m_SawAdditive = false;
+};
+
+/// Two floats with defaults 10 and 20, the result record, and the playables of one test.
+class AnimationPlayableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_ValueConstant = CreateValueArrayConstant(kFloatType, 2, m_Allocator);
+        m_Defaults = CreateValueArray(*m_ValueConstant, m_Allocator);
+        m_Defaults->m_FloatValues[0] = 10;
+        m_Defaults->m_FloatValues[1] = 20;
+        m_Constant.m_ValueConstant = m_ValueConstant;
+        m_Constant.m_DefaultValues = m_Defaults;
+        m_Constant.m_Motion = true;
+        m_Input.m_AvatarInput = &m_AvatarInput;
+        m_Input.m_HumanMask = &m_Mask;
+        m_Output = NewPlayableEvaluationOutput(*m_ValueConstant, true, false, false, m_Allocator);
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+            it->reset();
+        FreePlayableEvaluationOutput(m_Output, m_Allocator);
+        DestroyValueArray(m_Defaults, m_Allocator);
+        DestroyValueArrayConstant(m_ValueConstant, m_Allocator);
+    }
+    template <class T, class... Args>
+    T& Make(Args... args)
+    {
+        m_Made.push_back(std::make_unique<T>(args...));
+        return static_cast<T&>(*m_Made.back());
+    }
+    void Connect(AnimationPlayable& source, AnimationPlayable& destination, float weight)
+    {
+        AnimationPlayable::ConnectPlayables(&source, &destination, 0, -1);
+        destination.SetInputWeight(destination.GetInputCount() - 1, weight);
+    }
+    void Evaluate(AnimationPlayable& root)
+    {
+        root.AllocateMemory(m_Constant);
+        PlayableEvaluationOutput* output = m_Output;
+        root.Evaluate(m_Constant, m_Input, &output);
+    }
+    float Value(uint32_t i) const { return m_Output->m_Values->m_FloatValues[i]; }
+    bool Written(uint32_t i) const { return m_Output->m_ValueMask->m_FloatValues[i]; }
+    float Velocity() const { return m_Output->m_RootMotion->m_Velocity.x; }
+
+    KinevoAllocator m_Allocator;
+    ValueArrayConstant* m_ValueConstant = nullptr;
+    ValueArray* m_Defaults = nullptr;
+    AnimationEvalConstant m_Constant;
+    AvatarInput m_AvatarInput;
+    HumanPoseMask m_Mask;
+    AnimationEvalInput m_Input;
+    PlayableEvaluationOutput* m_Output = nullptr;
+    std::vector<std::unique_ptr<AnimationPlayable>> m_Made;
+};
+} // namespace
+
+TEST_F(AnimationPlayableTest, TheMixerBlendsWeightsAndFillsFromTheDefaults)
+{
+    struct Case
+    {
+        float w0, w1, expected;
+        bool secondEvaluated;
+    };
+    // 0.5/0: half from the default; 0.7/0.7: summed, not normalised; a single 0.999 blends.
+    const Case cases[] = {{0.5f, 0.0f, 0.5f * 2 + 0.5f * 10, false},
+                          {0.7f, 0.7f, 0.7f * 2 + 0.7f * 4, true},
+                          {0.999f, -1.0f, 0.999f * 2 + 0.001f * 10, false},
+                          {1.0f, 0.0f, 2.0f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.w0 << " " << c.w1);
+        AnimationMixerPlayable& mixer = Make<AnimationMixerPlayable>();
+        FixedPlayable& a = Make<FixedPlayable>(2.0f, 1.0f);
+        FixedPlayable& b = Make<FixedPlayable>(4.0f, 3.0f);
+        Connect(a, mixer, c.w0);
+        if (c.w1 >= 0) // below 0: a single input
+            Connect(b, mixer, c.w1);
+        Evaluate(mixer);
+        EXPECT_NEAR(Value(0), c.expected, 1e-5f);
+        EXPECT_TRUE(Written(0));
+        EXPECT_FALSE(Written(1)) << "no input wrote it";
+        EXPECT_EQ(b.m_Evaluations, c.secondEvaluated ? 1 : 0);
+    }
+}
+
+TEST_F(AnimationPlayableTest, AMixerWithoutActiveInputsWritesNothing)
+{
+    AnimationMixerPlayable& mixer = Make<AnimationMixerPlayable>();
+    FixedPlayable& a = Make<FixedPlayable>(2.0f, 1.0f);
+    Connect(a, mixer, 0.0f);
+    SetValueArrayMask(*m_Output->m_ValueMask, true);
+    m_Output->m_RootMotion->m_Velocity = {9, 0, 0, 0};
+    Evaluate(mixer);
+    EXPECT_FALSE(Written(0));
+    EXPECT_EQ(Velocity(), 0.0f);
+    EXPECT_EQ(a.m_Evaluations, 0);
+}
+
+TEST_F(AnimationPlayableTest, LayersOverrideAndAdd)
+{
+    // Layer 1 at weight 0 is skipped entirely.
+    {
+        AnimationLayerMixerPlayable& layers = Make<AnimationLayerMixerPlayable>();
+        FixedPlayable& base = Make<FixedPlayable>(2.0f, 1.0f);
+        FixedPlayable& top = Make<FixedPlayable>(4.0f, 3.0f, true);
+        Connect(base, layers, 1.0f);
+        Connect(top, layers, 0.0f);
+        Evaluate(layers);
+        EXPECT_EQ(Value(0), 2.0f);
+        EXPECT_TRUE(Written(0));
+        EXPECT_FALSE(Written(1));
+        EXPECT_EQ(Velocity(), 1.0f);
+        EXPECT_EQ(top.m_Evaluations, 0);
+    }
+    // An additive layer at 0.5 adds half of its values and leaves the root motion.
+    {
+        AnimationLayerMixerPlayable& layers = Make<AnimationLayerMixerPlayable>();
+        FixedPlayable& base = Make<FixedPlayable>(2.0f, 1.0f);
+        FixedPlayable& add = Make<FixedPlayable>(4.0f, 3.0f, true);
+        Connect(base, layers, 1.0f);
+        Connect(add, layers, 0.5f);
+        layers.GetLayer(1).m_Additive = 1;
+        Evaluate(layers);
+        EXPECT_EQ(Value(0), 2.0f + 0.5f * 4.0f);
+        EXPECT_EQ(Value(1), 20.0f + 0.5f * 4.0f) << "no layer below: the default is the base";
+        EXPECT_TRUE(Written(1));
+        EXPECT_EQ(Velocity(), 1.0f);
+        EXPECT_TRUE(add.m_SawAdditive);
+    }
+    // Two override layers at 1 and 3 units/s, the second at 0.5: 2 units/s.
+    {
+        AnimationLayerMixerPlayable& layers = Make<AnimationLayerMixerPlayable>();
+        FixedPlayable& base = Make<FixedPlayable>(2.0f, 1.0f);
+        FixedPlayable& top = Make<FixedPlayable>(4.0f, 3.0f);
+        Connect(base, layers, 1.0f);
+        Connect(top, layers, 0.5f);
+        Evaluate(layers);
+        EXPECT_NEAR(Velocity(), 2.0f, 1e-6f);
+        EXPECT_EQ(Value(0), 3.0f);
+        // A layer its owner keeps out of root motion leaves it to the others.
+        layers.GetLayer(1).m_MotionLayer = 0;
+        Evaluate(layers);
+        EXPECT_NEAR(Velocity(), 1.0f, 1e-6f);
+    }
+}
+
+TEST_F(AnimationPlayableTest, LayerMasksAndTheSingleLayer)
+{
+    ValueArrayMask* onlySecond = CreateValueArrayMask(*m_ValueConstant, m_Allocator);
+    onlySecond->m_FloatValues[1] = true;
+    AnimationLayerMixerPlayable& layers = Make<AnimationLayerMixerPlayable>();
+    FixedPlayable& base = Make<FixedPlayable>(2.0f, 1.0f, true);
+    Connect(base, layers, 0.25f);
+    layers.GetLayer(0).m_ValueMask = onlySecond;
+    Evaluate(layers);
+    EXPECT_FALSE(Written(0)) << "masked out";
+    EXPECT_EQ(Value(1), 2.0f) << "a single layer ignores its weight";
+    ASSERT_NE(layers.GetLayerOutput(0), nullptr);
+    EXPECT_EQ(layers.GetLayerOutput(0)->m_Values->m_FloatValues[1], 2.0f) << "kept for the next frame";
+
+    // A layer mixer without inputs writes nothing.
+    AnimationLayerMixerPlayable& empty = Make<AnimationLayerMixerPlayable>();
+    Evaluate(empty);
+    EXPECT_FALSE(Written(0));
+    EXPECT_FALSE(Written(1));
+    DestroyValueArrayMask(onlySecond, m_Allocator);
+}
+
+TEST_F(AnimationPlayableTest, APosePlayableHoldsWhatItCaptured)
+{
+    AnimationPosePlayable& pose = Make<AnimationPosePlayable>();
+    pose.AllocateMemory(m_Constant);
+    SetValueArrayMask(*m_Output->m_ValueMask, true);
+    Evaluate(pose);
+    EXPECT_EQ(Value(0), 0.0f) << "never captured: what the held output was made with";
+    EXPECT_FALSE(Written(0));
+
+    pose.SetCapturePending(true);
+    m_Output->m_Values->m_FloatValues[0] = 5;
+    m_Output->m_ValueMask->m_FloatValues[0] = true;
+    pose.PrepareLayerOutputs(m_Constant, m_Output);
+    EXPECT_FALSE(pose.IsCapturePending());
+    m_Output->m_Values->m_FloatValues[0] = 0;
+    Evaluate(pose);
+    EXPECT_EQ(Value(0), 5.0f);
+    EXPECT_TRUE(Written(0));
+    pose.ReleaseScriptObject();
+    EXPECT_EQ(pose.GetHeldOutput(), nullptr);
+}
+
+TEST_F(AnimationPlayableTest, ScriptRewiringIsNoticedAndTreesDestroyWhole)
+{
+    AnimationMixerPlayable* root = NewAnimationPlayable<AnimationMixerPlayable>(m_Allocator);
+    AnimationMixerPlayable* child = NewAnimationPlayable<AnimationMixerPlayable>(m_Allocator);
+    FixedPlayable* leaf = NewAnimationPlayable<FixedPlayable>(m_Allocator, 1.0f);
+    EXPECT_FALSE(root->IsParallelSafe());
+    AnimationPlayable::ConnectPlayables(child, root, 0, -1);
+    AnimationPlayable::ConnectPlayables(leaf, child, 0, -1);
+    EXPECT_FALSE(root->HasInputsChanged());
+    Playable::Connect(nullptr, child, 0, -1); // as a script would
+    EXPECT_TRUE(root->HasInputsChanged()) << "a changed input anywhere below";
+    root->PrepareLayerOutputs(m_Constant, m_Output);
+    EXPECT_FALSE(root->HasInputsChanged());
+    root->DestroyTree(m_Allocator);
+}
+
+// ---- Clip playable ---------------------------------------------------------------------------
+
+namespace
+{
+/// A clip over [start, stop] with one streamed curve whose value is the clip time, bound to
+/// float 0 of the animator's values.
+class ClipPlayableTest : public AnimationPlayableTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        InitializeObjectStatics();
+        if (!Object::GetClassRTTI(ClassID(AnimationClip)))
+        {
+            RegisterClass_AnimationClip();
+            Object::BuildDerivationTable();
+        }
+    }
+    void SetUp() override
+    {
+        AnimationPlayableTest::SetUp();
+        m_Clip = static_cast<AnimationClip*>(
+            Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+        ChainedAllocator& blobs = m_Clip->GetBlobAllocator();
+        ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(blobs);
+        Clip* clip = NewBlobRecord<Clip>(blobs);
+        constant->m_Clip.Set(clip);
+        constant->m_StartTime = 1;
+        constant->m_StopTime = 3;
+        ResizeOffsetPtrArray(constant->m_ValueArrayDelta, constant->m_ValueArrayDeltaCount, 1, blobs);
+        constant->m_ValueArrayDelta[0] = {1, 3};
+        animatorbuilder::StreamedKey key;
+        key.coefficients[2] = 1; // value = time
+        const std::vector<uint32_t> words = animatorbuilder::WriteStreamedClipData({key});
+        ResizeOffsetPtrArray(clip->m_StreamedClip.data, clip->m_StreamedClip.dataCount, uint32_t(words.size()), blobs);
+        for (size_t i = 0; i < words.size(); ++i)
+            clip->m_StreamedClip.data[i] = words[i];
+        clip->m_StreamedClip.curveCount = 1;
+        m_Clip->m_MuscleClip = constant;
+        m_Clip->m_MuscleClipSize = 1;
+
+        m_Entry.m_Clip = m_Clip;
+        m_Entry.m_CurveCount = 1;
+        m_Entry.m_Binding.m_FloatCount = 1;
+        ResizeOffsetPtrArray(m_Entry.m_Binding.m_FloatIndex, m_Entry.m_Binding.m_FloatCount, 1, blobs);
+        m_Entry.m_Binding.m_FloatIndex[0] = 0;
+        m_Constant.m_ClipBindings = &m_Entry;
+        m_Constant.m_ClipBindingCount = 1;
+        m_Current = CreateValueArray(*m_ValueConstant, m_Allocator);
+        m_Current->m_FloatValues[1] = 55;
+    }
+    void TearDown() override
+    {
+        AnimationPlayableTest::TearDown();
+        DestroyValueArray(m_Current, m_Allocator);
+        DestroyObjectImmediate(m_Clip);
+    }
+    ClipMuscleConstant& Muscle() { return *m_Clip->m_MuscleClip; }
+    AnimationClipPlayable& MakeClipPlayable()
+    {
+        AnimationClipPlayable& playable = Make<AnimationClipPlayable>();
+        playable.m_Clip = m_Clip;
+        return playable;
+    }
+    /// Float 0 after sampling at the local time.
+    float SampleAt(AnimationClipPlayable& playable, float time)
+    {
+        playable.SetTime(time);
+        Evaluate(playable);
+        return Value(0);
+    }
+
+    AnimationClip* m_Clip = nullptr;
+    ClipBindingEntry m_Entry;
+    ValueArray* m_Current = nullptr;
+};
+} // namespace
+
+TEST_F(ClipPlayableTest, BindingAndMemorySetsFollowTheirClips)
+{
+    ClipBindingSet* set = CreateClipBindingSet(2, 1, 3, m_Allocator);
+    ASSERT_EQ(set->m_ClipCount, 2u);
+    EXPECT_EQ(set->m_GravityWeightIndex, -1);
+    EXPECT_EQ(set->m_ObjectReferenceStride, -1);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(set->m_ParameterValueMap[i], -1);
+    EXPECT_EQ(set->m_ValueMasks[0], nullptr);
+    // What the clip-binding code fills comes from the set's allocator and goes with it.
+    set->m_ValueMasks[0] = CreateValueArrayMask(*m_ValueConstant, m_Allocator);
+    set->m_Entries[0].m_Clip = m_Clip;
+    set->m_Entries[0].m_CurveCount = 5;
+    ClipValueBinding& binding = set->m_Entries[0].m_Binding;
+    ResizeOffsetPtrArray(binding.m_FloatIndex, binding.m_FloatCount, 1, m_Allocator);
+    ResizeOffsetPtrArray(binding.m_EulerIndex, binding.m_QuaternionCount, 1, m_Allocator);
+
+    for (bool stored : {false, true})
+    {
+        ClipMemorySet* memories = CreateClipMemorySet(*set, stored, m_Allocator);
+        ASSERT_EQ(memories->m_Count, 2u);
+        EXPECT_NE(memories->m_ClipMemories[0], nullptr);
+        EXPECT_EQ(memories->m_ClipMemories[1], nullptr) << "no clip";
+        EXPECT_EQ(memories->m_SampleCount, stored ? 5u : 1u);
+        DestroyClipMemorySet(memories, m_Allocator);
+    }
+    DestroyClipBindingSet(set, m_Allocator);
+    DestroyClipBindingSet(nullptr, m_Allocator);
+}
+
+TEST_F(ClipPlayableTest, TimeAdvancesOncePerFrameAtItsSpeed)
+{
+    AnimationClipPlayable& clip = MakeClipPlayable();
+    AnimationMixerPlayable& first = Make<AnimationMixerPlayable>();
+    AnimationMixerPlayable& second = Make<AnimationMixerPlayable>();
+    Connect(clip, first, 1);
+    second.SetInputConnection(&clip, -1); // its output stays with the first; the second still reaches it
+    ASSERT_EQ(second.GetInput(0), &clip);
+    clip.m_Speed = 2;
+    DirectorFrameInfo frame;
+    frame.frameCounter = 7;
+    frame.previousTime = 1.0;
+    frame.time = 1.1;
+    clip.PrepareFrame(frame); // through the first parent
+    clip.PrepareFrame(frame); // and the second, in the same frame
+    EXPECT_NEAR(clip.m_Time, 0.2f, 1e-6f);
+    EXPECT_EQ(clip.m_PreviousTime, 0.0f);
+    frame.frameCounter = 8;
+    clip.SetPlayState(0);
+    clip.PrepareFrame(frame);
+    EXPECT_NEAR(clip.m_Time, 0.2f, 1e-6f) << "paused";
+    EXPECT_EQ(clip.GetAsset(), m_Clip);
+}
+
+TEST_F(ClipPlayableTest, SampleTimesFollowLoopDirectionAndCycleOffset)
+{
+    struct Case
+    {
+        bool loop;
+        float direction, cycleOffset, expected;
+    };
+    // Local 2.5 s into a 2 s clip over [1, 3].
+    const Case cases[] = {
+        {false, 1, 0, 3.0f},    {true, 1, 0, 1.5f},     {true, -1, 0, 2.5f},
+        {true, 1, 0.25f, 2.0f}, {false, 1, 0.25f, 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "loop " << c.loop << " direction " << c.direction << " offset " << c.cycleOffset);
+        Muscle().m_LoopTime = c.loop;
+        AnimationClipPlayable& clip = MakeClipPlayable();
+        clip.m_Direction = c.direction;
+        clip.m_CycleOffset = c.cycleOffset;
+        EXPECT_NEAR(SampleAt(clip, 2.5f), c.expected, 1e-5f);
+        EXPECT_TRUE(Written(0));
+    }
+}
+
+TEST_F(ClipPlayableTest, WriteDefaultsDecidesWhatUnanimatedValuesHold)
+{
+    m_Input.m_CurrentValues = m_Current;
+    AnimationClipPlayable& clip = MakeClipPlayable();
+    SampleAt(clip, 1.0f);
+    EXPECT_FALSE(Written(1));
+
+    clip.m_WriteDefaultValues = 0;
+    SampleAt(clip, 1.0f);
+    EXPECT_TRUE(Written(1));
+    EXPECT_EQ(Value(1), 55.0f) << "the animator's current value";
+
+    // Without a bound clip the current values are all it writes.
+    AnimationClipPlayable& unbound = Make<AnimationClipPlayable>();
+    unbound.m_WriteDefaultValues = 0;
+    Evaluate(unbound);
+    EXPECT_TRUE(Written(0));
+    EXPECT_EQ(Value(1), 55.0f);
+    unbound.m_WriteDefaultValues = 1;
+    Evaluate(unbound);
+    EXPECT_FALSE(Written(0));
+}
+
+TEST_F(ClipPlayableTest, AdditiveAndLoopBlendUseTheStartAndStopValues)
+{
+    AnimationClipPlayable& clip = MakeClipPlayable();
+    m_Input.m_Additive = true;
+    EXPECT_NEAR(SampleAt(clip, 1.5f), 2.5f - 1.0f, 1e-5f) << "relative to the start (no reference pose)";
+    m_Input.m_Additive = false;
+    Muscle().m_LoopTime = true;
+    Muscle().m_LoopBlend = true;
+    clip.ReleaseClipMemory();
+    // At fraction 0.75 the value 2.5 moves by 0.75 × (start − stop).
+    EXPECT_NEAR(SampleAt(clip, 1.5f), 2.5f + 0.75f * (1.0f - 3.0f), 1e-5f);
+}
+
+TEST_F(ClipPlayableTest, AnEulerBoundRotationLoopBlendsFromConvertedStartAndStop)
+{
+    // Three zero angle curves, stored as starting at (0, 0, 0) and stopping at (0, 90, 0).
+    ChainedAllocator& blobs = m_Clip->GetBlobAllocator();
+    Clip& curves = *Muscle().m_Clip;
+    std::vector<animatorbuilder::StreamedKey> keys(3);
+    for (uint32_t c = 0; c < 3; ++c)
+        keys[c].curve = c;
+    const std::vector<uint32_t> words = animatorbuilder::WriteStreamedClipData(keys);
+    ResizeOffsetPtrArray(curves.m_StreamedClip.data, curves.m_StreamedClip.dataCount, uint32_t(words.size()), blobs);
+    for (size_t i = 0; i < words.size(); ++i)
+        curves.m_StreamedClip.data[i] = words[i];
+    curves.m_StreamedClip.curveCount = 3;
+    ResizeOffsetPtrArray(Muscle().m_ValueArrayDelta, Muscle().m_ValueArrayDeltaCount, 3, blobs);
+    Muscle().m_ValueArrayDelta[1] = {0, 90};
+    Muscle().m_LoopTime = true;
+    Muscle().m_LoopBlend = true;
+
+    ValueArrayConstant* rotations = CreateValueArrayConstant(kQuaternionType, 1, m_Allocator);
+    ValueArray* defaults = CreateValueArray(*rotations, m_Allocator);
+    PlayableEvaluationOutput* output = NewPlayableEvaluationOutput(*rotations, false, false, false, m_Allocator);
+    ClipBindingEntry entry;
+    entry.m_Clip = m_Clip;
+    entry.m_Binding.m_QuaternionCount = 1;
+    uint32_t count = 0;
+    ResizeOffsetPtrArray(entry.m_Binding.m_QuaternionIndex, count, 1, blobs);
+    ResizeOffsetPtrArray(entry.m_Binding.m_EulerIndex, count, 1, blobs);
+    entry.m_Binding.m_QuaternionIndex[0] = -1;
+    entry.m_Binding.m_EulerIndex[0] = 0;
+    AnimationEvalConstant constant;
+    constant.m_ValueConstant = rotations;
+    constant.m_DefaultValues = defaults;
+    constant.m_ClipBindings = &entry;
+    constant.m_ClipBindingCount = 1;
+
+    AnimationClipPlayable& clip = MakeClipPlayable();
+    clip.SetTime(1.5f); // three quarters through [1, 3]
+    clip.AllocateMemory(constant);
+    clip.Evaluate(constant, m_Input, &output);
+    // The sample (identity) moves by 0.75 of the rotation from the stop back to the start:
+    // -90° about y, weighted towards identity.
+    const float4& q = output->m_Values->m_QuaternionValues[0];
+    EXPECT_TRUE(output->m_ValueMask->m_QuaternionValues[0]);
+    EXPECT_NEAR(q.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(q.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(q.y / q.w, -0.75f, 1e-3f);
+    EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
+
+    clip.ReleaseClipMemory();
+    FreePlayableEvaluationOutput(output, m_Allocator);
+    DestroyValueArray(defaults, m_Allocator);
+    DestroyValueArrayConstant(rotations, m_Allocator);
+}
+
+TEST_F(ClipPlayableTest, ClipInfosReportEventTimes)
+{
+    m_Clip->m_Events.push_back(AnimationEvent());
+    AnimationClipPlayable& clip = MakeClipPlayable();
+    dynamic_array<PlayableClipInfo> infos;
+    clip.CollectClipInfos(infos, 0.0f);
+    EXPECT_TRUE(infos.empty()) << "weight 0 and no adjustment bits";
+
+    clip.SetClipFlags(1);
+    struct Case
+    {
+        float previous, time, expectedPrevious;
+    };
+    // Clip times are start + local time here (no loop): 0 → 1 s, 1.0 s only for -1 local.
+    Muscle().m_StartTime = 0;
+    Muscle().m_StopTime = 2;
+    const Case cases[] = {{0.5f, 0.0f, kClipInfoBeforeStart}, {0.0f, 0.5f, kClipInfoBeforeStart},
+                          {0.5f, 1.0f, kClipInfoAfterEnd}, {1.0f, 1.5f, kClipInfoAfterEnd}, {0.25f, 0.5f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        infos.clear();
+        clip.m_PreviousTime = c.previous;
+        clip.m_Time = c.time;
+        clip.CollectClipInfos(infos, 0.5f);
+        ASSERT_EQ(infos.size(), 1u);
+        EXPECT_EQ(infos[0].m_PreviousTime, c.expectedPrevious) << c.previous << " → " << c.time;
+        EXPECT_EQ(infos[0].m_Time, c.time);
+        EXPECT_EQ(infos[0].m_Weight, 0.5f);
+        EXPECT_EQ(infos[0].m_InstanceID, m_Clip->GetInstanceID());
+    }
+    EXPECT_EQ(kClipInfoAfterEnd, 1.00000095f);
+    dynamic_array<AnimationClip*> clips;
+    clip.CollectClips(clips);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0], m_Clip);
+}
+} // namespace kinevo
