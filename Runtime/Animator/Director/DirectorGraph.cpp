@@ -57,8 +57,10 @@ namespace
 // The walk with its callback known at compile time: the two walks of every frame call it
 // inline instead of through the visitor's pointer, and the recursion carries only what
 // changes per playable. Without Track the walk leaves the hash and the parallel-safe flag
-// alone: the process walk has no use for them.
-template <bool Track, bool DescendIntoPlaying, class Call>
+// alone: the process walk has no use for them. Without AskSafe the playables are not asked
+// whether they are parallel-safe: only the binding walk keeps that answer, a frame's prepare
+// walk returns the hash alone.
+template <bool Track, bool DescendIntoPlaying, class Call, bool AskSafe = Track>
 struct Walker
 {
     GraphVisitor& visitor;
@@ -79,7 +81,7 @@ struct Walker
                 visitor.topologyHash = 0;
                 visitor.parallelSafe = 1;
             }
-            if (visitor.parallelSafe && !playable->IsParallelSafe())
+            if (AskSafe && visitor.parallelSafe && !playable->IsParallelSafe())
                 visitor.parallelSafe = 0;
         }
         if (weight > 0.0f)
@@ -98,9 +100,10 @@ struct Walker
                 const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(input.source)) * kTopologyHashFactor;
                 visitor.topologyHash ^= std::rotl(h, (i + 1) % 64);
             }
-            if (DescendIntoPlaying && IsRealPlayable(input.source) && input.source->GetPlayState() == 1)
-                Visit(input.source, playable, input.weight * weight);
-            else if (HasPositiveBits(input.weight))
+            // A positive weight is visited whatever the play state: the play state is asked
+            // only where it decides, for an input of weight 0 or below.
+            if (HasPositiveBits(input.weight) ||
+                (DescendIntoPlaying && IsRealPlayable(input.source) && input.source->GetPlayState() == 1))
                 Visit(input.source, playable, input.weight * weight);
         }
     }
@@ -275,6 +278,7 @@ void DirectorGraph::Release()
 uint64_t DirectorGraph::PrepareFromRoot(Playable* root)
 {
     GraphVisitor visitor = GraphVisitor::Prepare();
-    visitor.Visit(frameInfo, root, nullptr, nullptr, nullptr, nullptr, 1.0f);
+    Walker<true, true, PrepareCall, false>{visitor, frameInfo, nullptr, nullptr, nullptr, PrepareCall()}.Visit(
+        root, nullptr, 1.0f);
     return visitor.topologyHash;
 }
