@@ -257,9 +257,31 @@ Matrix4x4f MakeGUIClipTextureMatrix(const Rectf& rect)
     return m;
 }
 
+namespace
+{
+/// The rectangle of the last matrix this module wrote, and that matrix.
+struct LastGUIClip
+{
+    bool valid = false;
+    Rectf rect;
+    Matrix4x4f matrix;
+};
+LastGUIClip s_LastGUIClip;
+} // namespace
+
 void SetGUIClipRect(const Rectf& rect)
 {
-    GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(kShaderMatGUIClipTexture, MakeGUIClipTextureMatrix(rect));
+    // A style sets the visible rect for its background and again for its content: when the
+    // parameter still holds the matrix last made for this very rectangle, it is left alone.
+    BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
+    LastGUIClip& last = s_LastGUIClip;
+    if (last.valid && std::memcmp(&last.rect, &rect, sizeof(Rectf)) == 0 &&
+        std::memcmp(&params.GetMatrixParam(kShaderMatGUIClipTexture), &last.matrix, sizeof(Matrix4x4f)) == 0)
+        return;
+    last.rect = rect;
+    last.matrix = MakeGUIClipTextureMatrix(rect);
+    last.valid = true;
+    params.SetMatrixParam(kShaderMatGUIClipTexture, last.matrix);
 }
 
 Orvex::Material* GetGUIClipMaterial()

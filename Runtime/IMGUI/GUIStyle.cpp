@@ -13,6 +13,8 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Math/ColorConversion.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/ModuleInterfaces.h"
@@ -58,7 +60,8 @@ ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b)
 
 float RoundHalfUp(float v)
 {
-    return std::floor(v + 0.5f);
+    // Inline: a control rounds its rectangle and content placement half a dozen times.
+    return FloorExact(v + 0.5f);
 }
 
 float AlignX(int alignment)
@@ -94,12 +97,12 @@ ColorRGBA32 MeasuringColor(const GUIStyle& style, const DisplayGUIState& state)
     ColorRGBAf c = Multiply(Multiply(style.states[kGUIStyleNormal].textColor, state.color), state.contentColor);
     if (!state.enabled)
         c.a *= 0.5f;
-    return ColorRGBA32(c);
+    return ToColorRGBA32(c);
 }
 
 void DrawBar(const Rectf& rect, const ColorRGBAf& color)
 {
-    DrawGUITextureSimple(rect, GetWhiteTexture(), ColorRGBA32(color), GetGUIClipMaterial());
+    DrawGUITextureSimple(rect, GetWhiteTexture(), ToColorRGBA32(color), GetGUIClipMaterial());
 }
 } // namespace
 
@@ -204,7 +207,7 @@ void DrawBackground(const GUIStyle& style, const DisplayGUIState& state, const R
     const RectOffset& o = style.overflow;
     const Rectf r(rect.x - o.left, rect.y - o.top, rect.width + o.left + o.right, rect.height + o.top + o.bottom);
     DrawGUITextureWithBorders(r, texture, style.border.left, style.border.right, style.border.top,
-                              style.border.bottom, ColorRGBA32(color), GetGUIClipMaterial());
+                              style.border.bottom, ToColorRGBA32(color), GetGUIClipMaterial());
 }
 
 GUIContentLayout LayoutContent(const Rectf& a, Vector2f image, Vector2f text, int position, int alignment,
@@ -286,7 +289,7 @@ void DrawContent(const GUIStyle& style, const DisplayGUIState& state, const Rect
     }
     TextRendering::TextMeshGenerator* mesh = nullptr;
     if (style.imagePosition != 2 && content.text.GetLength() != 0)
-        mesh = GetTextMesh(style, rect, content, ColorRGBA32(textColor));
+        mesh = GetTextMesh(style, rect, content, ToColorRGBA32(textColor));
     Texture* image = style.imagePosition != 3 ? ResolveTexture(content.image) : nullptr;
     const Vector2f imageSize =
         image ? Vector2f(float(image->GetDataWidth()), float(image->GetDataHeight())) : Vector2f(0, 0);
@@ -309,7 +312,7 @@ void DrawContent(const GUIStyle& style, const DisplayGUIState& state, const Rect
     if (mesh && layout.textRect.width != 0)
         DrawText(style, layout.textRect, *mesh, textColor);
     if (layout.imageRect.width != 0)
-        DrawGUITextureSimple(layout.imageRect, image, ColorRGBA32(color), GetGUIClipMaterial());
+        DrawGUITextureSimple(layout.imageRect, image, ToColorRGBA32(color), GetGUIClipMaterial());
     if (narrowed)
         SetGUIClipRect(visible);
 }

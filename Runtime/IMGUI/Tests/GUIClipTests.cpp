@@ -165,3 +165,27 @@ TEST_F(GUIClipTest, NoClipMaterialWithoutItsBuiltInShader)
     EXPECT_EQ(GetGUIClipMaterial(), nullptr);
     EXPECT_EQ(GetGUIClipTextMaterial(), nullptr);
 }
+
+TEST_F(GUIClipTest, SetClipRectWritesTheMatrixUnlessItIsAlreadyInPlace)
+{
+    BuiltinShaderParamValues& params = m_Device.GetBuiltinParamValues();
+    const auto inPlace = [&params](const Rectf& rect) {
+        const Matrix4x4f& m = params.GetMatrixParam(kShaderMatGUIClipTexture);
+        const Matrix4x4f wanted = MakeGUIClipTextureMatrix(rect);
+        for (int i = 0; i < 16; ++i)
+            if (m[i] != wanted[i])
+                return false;
+        return true;
+    };
+    // Identity differs from a clip matrix only in m[10]: a partial match must still be written.
+    params.SetMatrixParam(kShaderMatGUIClipTexture, Matrix4x4f());
+    SetGUIClipRect(Rectf(0.0625f, 0.0625f, 0.875f, 0.875f));
+    EXPECT_TRUE(inPlace(Rectf(0.0625f, 0.0625f, 0.875f, 0.875f)));
+    EXPECT_EQ(params.GetMatrixParam(kShaderMatGUIClipTexture)[10], 0.0f);
+    SetGUIClipRect(Rectf(10, 20, 100, 50));
+    EXPECT_TRUE(inPlace(Rectf(10, 20, 100, 50)));
+    SetGUIClipRect(Rectf(10, 20, 100, 50));
+    EXPECT_TRUE(inPlace(Rectf(10, 20, 100, 50)));
+    SetGUIClipRect(Rectf(10, 20, 0, 50));
+    EXPECT_TRUE(std::isinf(params.GetMatrixParam(kShaderMatGUIClipTexture)[0]));
+}
