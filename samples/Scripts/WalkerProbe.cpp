@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Managed/Game/Stock/ThirdPersonWalker.h"
 #include "Managed/OrvexEngine/Camera.h"
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/Object.h"
@@ -43,17 +44,18 @@ void WalkerProbe_LateUpdate(WalkerProbe* self)
     const int32_t frame = self->m_Frames++;
     if (!ProbeAlive(self->walker) || !ProbeAlive(self->rider) || !ProbeAlive(self->plank))
         quarn_throw_null_reference();
+    auto* walker = static_cast<Game::ThirdPersonWalker*>(self->walker);
     M::Transform* own = M::Component_get_transform(self);
     const M::Vector3 at = M::Transform_get_position(own);
     char text[400];
     int length = std::snprintf(text, sizeof text,
                                "WalkerProbe: frame %d time %.4f pace %.4f gait %d at %.4f %.4f %.4f yaw %.2f", frame,
-                               double(M::Time_get_time()), double(self->walker->pace), self->walker->gait,
+                               double(M::Time_get_time()), double(walker->pace), walker->gait,
                                double(at.x), double(at.y), double(at.z),
                                double(M::Transform_get_eulerAngles(own).y));
     if (M::Camera* camera = M::Camera_get_main())
     {
-        const M::Vector3 ahead = M::Vector3_op_Addition(at, self->walker->heading);
+        const M::Vector3 ahead = M::Vector3_op_Addition(at, walker->heading);
         const M::Vector3 s = ProbeScreenPoint(camera, at), f = ProbeScreenPoint(camera, ahead);
         length += std::snprintf(text + length, sizeof text - size_t(length),
                                 " camera %.2f screen %.1f %.1f ahead %.1f %.1f",

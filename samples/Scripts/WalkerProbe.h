@@ -6,13 +6,12 @@
 // space and the plank's yaw. It logs the walker's "StartJump", "OnJumpApex" and
 // "OnJumpLanded" with the frame and the walker's height, and at its last frame "WalkerProbe:
 // done", the event a run ends on.
-#include "Managed/Game/Stock/ThirdPersonWalker.h"
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 #include "Managed/OrvexEngine/Transform.h"
 
 struct WalkerProbe : OrvexEngine::MonoBehaviour
 {
-    Game::ThirdPersonWalker* walker;
+    OrvexEngine::MonoBehaviour* walker; ///< the ThirdPersonWalker
     OrvexEngine::Transform* rider;
     OrvexEngine::Transform* plank;
     int32_t lastFrame;
