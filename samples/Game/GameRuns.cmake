@@ -1,5 +1,6 @@
-# What the game's player runs share: the skip while the bundle is incomplete, a run's log with
-# what differs from run to run taken out, and two runs found alike.
+# What the game's player runs share: the skip while the bundle is incomplete, a run's log up to
+# its probe's last line, the log with what differs from run to run taken out, and two runs found
+# alike.
 
 # skip_if_bundle_incomplete(BUNDLE): ends the including script, saying so, while the bundle's
 # missing-classes.txt names classes whose objects could not be written yet.
@@ -12,6 +13,32 @@ macro(skip_if_bundle_incomplete _bundle)
         return()
     endif()
 endmacro()
+
+# run_until_done(VAR RUN DONE COMMAND...): runs the player's COMMAND line and sets VAR to its
+# output up to the line DONE, the event the run ends on; fails, showing the output, when the
+# player exits with an error, says one of the engine's error words or one of the list
+# EXTRA_SAID (the caller's), or never logs DONE.
+function(run_until_done _var _run _done)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+    if(NOT _result EQUAL 0)
+        message("${_out}")
+        message(FATAL_ERROR "run ${_run}: the player exited with ${_result}")
+    endif()
+    foreach(_said "Exception" "ERROR" "Error:" "could not be loaded" "is missing" ${EXTRA_SAID})
+        string(FIND "${_out}" "${_said}" _at)
+        if(NOT _at EQUAL -1)
+            message("${_out}")
+            message(FATAL_ERROR "run ${_run}: the player said: ${_said}")
+        endif()
+    endforeach()
+    string(FIND "${_out}" "${_done}\n" _at)
+    if(_at EQUAL -1)
+        message("${_out}")
+        message(FATAL_ERROR "run ${_run}: the probe never logged \"${_done}\"")
+    endif()
+    string(SUBSTRING "${_out}" 0 ${_at} _out)
+    set(${_var} "${_out}" PARENT_SCOPE)
+endfunction()
 
 # normalised_run_log(VAR OUTPUT FRAMES): OUTPUT with the frame folder FRAMES, measured times
 # and addresses replaced by fixed words.

@@ -6,9 +6,8 @@
 #include "Managed/Game/Build/MotorParts.h"
 #include "Managed/OrvexEngine/Camera.h"
 #include "Managed/OrvexEngine/Component.h"
-#include "Managed/OrvexEngine/Matrix4x4.h"
 #include "Managed/OrvexEngine/Object.h"
-#include "Managed/OrvexEngine/Vector4.h"
+#include "samples/Scripts/ProbeScreen.h"
 #include "samples/Scripts/SampleScriptLog.h"
 
 namespace M = OrvexEngine;
@@ -18,26 +17,10 @@ namespace
 constexpr double kDegreesPerRadian = 57.29577951308232;
 QuarnStringLiteral s_Done("PrebuiltProbe: done");
 
-bool Alive(M::Object* object)
-{
-    return object && object->m_CachedPtr.value != nullptr;
-}
-
-/// The point as the camera draws it, in pixels from the bottom left.
-M::Vector3 ScreenPoint(M::Camera* camera, M::Vector3 world)
-{
-    const M::Matrix4x4 clip =
-        M::Matrix4x4_op_Multiply(M::Camera_get_projectionMatrix(camera), M::Camera_get_worldToCameraMatrix(camera));
-    const M::Vector4 p = M::Matrix4x4_op_Multiply(clip, M::Vector4{world.x, world.y, world.z, 1.0f});
-    const float w = p.w != 0.0f ? p.w : 1.0f;
-    return M::Vector3{(p.x / w + 1.0f) * 0.5f * float(M::Camera_get_pixelWidth(camera)),
-                      (p.y / w + 1.0f) * 0.5f * float(M::Camera_get_pixelHeight(camera)), 0.0f};
-}
-
 void PrebuiltProbe_LateUpdate(PrebuiltProbe* self)
 {
     const int32_t frame = self->m_Frames++;
-    if (!Alive(self->root))
+    if (!ProbeAlive(self->root))
         quarn_throw_null_reference();
     const M::Vector3 at = M::Transform_get_position(self->root);
     char text[320];
@@ -45,12 +28,12 @@ void PrebuiltProbe_LateUpdate(PrebuiltProbe* self)
     if (M::Camera* camera = M::Camera_get_main())
     {
         const M::Vector3 ahead = M::Vector3_op_Addition(at, M::Transform_get_forward(self->root));
-        const M::Vector3 s = ScreenPoint(camera, at), f = ScreenPoint(camera, ahead);
+        const M::Vector3 s = ProbeScreenPoint(camera, at), f = ProbeScreenPoint(camera, ahead);
         length += std::snprintf(text + length, sizeof text - size_t(length), " screen %.1f %.1f ahead %.1f %.1f",
                                 double(s.x), double(s.y), double(f.x), double(f.y));
     }
     auto* part = static_cast<Game::HingeMotorPart*>(self->part);
-    if (Alive(part) && part->rigged && Alive(part->hinge) && Alive(part->rotorBody) && Alive(part->mountBody))
+    if (ProbeAlive(part) && part->rigged && ProbeAlive(part->hinge) && ProbeAlive(part->rotorBody) && ProbeAlive(part->mountBody))
     {
         const M::JointMotor motor = M::HingeJoint_get_motor(part->hinge);
         const M::Vector3 axis = M::Transform_TransformDirection(M::Component_get_transform(part->rotorBody), part->axis);

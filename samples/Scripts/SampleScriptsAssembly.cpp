@@ -40,6 +40,7 @@
 #include "samples/Scripts/RunStarter.h"
 #include "samples/Scripts/SampleLogger.h"
 #include "samples/Scripts/SceneLoader.h"
+#include "samples/Scripts/Spinner.h"
 #include "samples/Scripts/ScrollProbe.h"
 #include "samples/Scripts/SelectableProbe.h"
 #include "samples/Scripts/ScoreFlags.h"
@@ -54,6 +55,7 @@
 #include "samples/Scripts/WheelPart.h"
 #include "samples/Scripts/UITapTarget.h"
 #include "samples/Scripts/WalkProbe.h"
+#include "samples/Scripts/WalkerProbe.h"
 
 namespace
 {
@@ -85,6 +87,8 @@ void RegisterSampleScriptsAssembly()
     DeclareCommandRelay(s_Image);
     DeclareRunStarter(s_Image);
     DeclarePrebuiltProbe(s_Image);
+    DeclareSpinner(s_Image);
+    DeclareWalkerProbe(s_Image);
     DeclareDropProbe(s_Image);
     DeclareHingeProbe(s_Image);
     DeclareWheelPart(s_Image);

@@ -1,10 +1,13 @@
-# The game bundle variant GameBundle-prebuilt at ${BUNDLE}: the game's description (${GAME},
-# samples/Game/Game.txt) with Prebuilt.txt's vehicle, run panel, run starter and probe added
-# to level0. Its level is the game's with three changes: the build root's transform is the
-# vehicle parts' parent, the root stands at 1.2 so that the wheels rest on the ground, and the
+# A variant of the game bundle at ${BUNDLE}: the game's description (${GAME},
+# samples/Game/Game.txt) with the variant's objects added to level0, written with the
+# sample-data tool (${SAMPLE_DATA}) beside the metadata file (${METADATA}). In both variants the
 # camera rig's OrbitCamera is disabled, so that the camera keeps its pose instead of following
-# the root. Written with the sample-data tool (${SAMPLE_DATA}) beside the metadata file
-# (${METADATA}).
+# the root or taking the input.
+# VARIANT prebuilt: Prebuilt.txt's vehicle, run panel, run starter and probe; the build root's
+# transform is the vehicle parts' parent and the root stands at 1.2, so that the wheels rest on
+# the ground.
+# VARIANT walker: Walker.txt's walker, plank and ramp, with the camera rig moved to x = 40, where
+# the walker starts.
 get_filename_component(_game_folder ${GAME} DIRECTORY)
 file(READ ${GAME} _description)
 file(READ ${_game_folder}/Level.txt _level)
@@ -17,8 +20,17 @@ macro(replace_in _var _from _to)
     string(REPLACE "${_from}" "${_to}" ${_var} "${${_var}}")
 endmacro()
 
-replace_in(_level "    m_GameObject = &build_root\n    m_LocalPosition.y = 1\n    m_Children = [&connector_left_transform, &connector_right_transform, &connector_front_transform, &connector_back_transform]\n"
+if(VARIANT STREQUAL "prebuilt")
+    set(_objects Prebuilt.txt)
+    replace_in(_level "    m_GameObject = &build_root\n    m_LocalPosition.y = 1\n    m_Children = [&connector_left_transform, &connector_right_transform, &connector_front_transform, &connector_back_transform]\n"
            "    m_GameObject = &build_root\n    m_LocalPosition.y = 1.2\n    m_Children = [&connector_left_transform, &connector_right_transform, &connector_front_transform, &connector_back_transform, &wheel_fl_transform, &wheel_fr_transform, &wheel_bl_transform, &wheel_br_transform, &top_motor_transform]\n")
+elseif(VARIANT STREQUAL "walker")
+    set(_objects Walker.txt)
+    replace_in(_level "    m_GameObject = &camera_rig\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n"
+               "    m_GameObject = &camera_rig\n    m_LocalPosition.x = 40\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n")
+else()
+    message(FATAL_ERROR "no bundle variant '${VARIANT}'")
+endif()
 replace_in(_level "    m_GameObject = &camera_rig\n    m_Enabled = 1\n    m_Script = &orbit_camera_script\n"
            "    m_GameObject = &camera_rig\n    m_Enabled = 0\n    m_Script = &orbit_camera_script\n")
 
@@ -28,7 +40,7 @@ file(WRITE ${BUNDLE}/Level.txt "${_level}")
 # The game's includes from its own folder, the level from the copy.
 string(REGEX REPLACE "(^|\n)include ([^\n]+)" "\\1include ${_game_folder}/\\2" _description "${_description}")
 replace_in(_description "include ${_game_folder}/Level.txt\n" "include ${BUNDLE}/Level.txt\n")
-file(WRITE ${BUNDLE}/Game.txt "${_description}include ${_game_folder}/Prebuilt.txt\n")
+file(WRITE ${BUNDLE}/Game.txt "${_description}include ${_game_folder}/${_objects}\n")
 execute_process(COMMAND ${SAMPLE_DATA} ${BUNDLE}/Game.txt ${BUNDLE}/Data ${BUNDLE}/missing-classes.txt
                 RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
 if(NOT _result EQUAL 0)
