@@ -16,9 +16,10 @@ foreach(_run first second)
     # The two streams are kept apart: the order in which their lines arrive varies.
     set(_log_${_run} "${_out}== standard error ==\n${_err}")
     # Addresses and load timings differ from run to run; the unload-time line, which carries the
-    # run's own timing, is left out as the other two-run checks leave it out (it was seen at two
+    # run's own timing, and the loading thread's unload line, which lands wherever the thread gets
+    # to it, are left out as the other two-run checks leave it out (it was seen at two
     # places in the log). The rest of the log may not differ.
-    string(REGEX REPLACE "[^\n]*UnloadTime:[^\n]*\n" "" _log_${_run} "${_log_${_run}}")
+    string(REGEX REPLACE "[^\n]*(UnloadTime:|Unloading [0-9]+ Unused Serialized files)[^\n]*\n" "" _log_${_run} "${_log_${_run}}")
     string(REGEX REPLACE "modules 0x[0-9a-f]+" "modules ADDRESS" _log_${_run} "${_log_${_run}}")
     string(REGEX REPLACE "[0-9]+\\.[0-9]+ ms" "T ms" _log_${_run} "${_log_${_run}}")
 endforeach()

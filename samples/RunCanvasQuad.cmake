@@ -21,7 +21,7 @@ foreach(_run 1 2)
         message("${_out}")
         message(FATAL_ERROR "run ${_run}: the script did not lay out its label")
     endif()
-    string(REGEX REPLACE "[^\n]*(UnloadTime:|registered mono modules)[^\n]*\n" "" _out "${_out}")
+    string(REGEX REPLACE "[^\n]*(UnloadTime:|registered mono modules|Unloading [0-9]+ Unused Serialized files)[^\n]*\n" "" _out "${_out}")
     set(_log_${_run} "${_out}")
 endforeach()
 # Kept apart, not in a list: a log may hold semicolons.

@@ -38,7 +38,7 @@ foreach(_case IN LISTS _cases)
             message("${_out}")
             message(FATAL_ERROR "${_name} run ${_run}: the player exited with ${_result}")
         endif()
-        string(REGEX REPLACE "[^\n]*(UnloadTime:|registered mono modules)[^\n]*\n" "" _out "${_out}")
+        string(REGEX REPLACE "[^\n]*(UnloadTime:|registered mono modules|Unloading [0-9]+ Unused Serialized files)[^\n]*\n" "" _out "${_out}")
         set(_log_${_run} "${_out}")
     endforeach()
     # Kept apart, not in a list: a log may hold semicolons.

@@ -45,6 +45,8 @@ endfunction()
 function(normalised_run_log _var _output _frames)
     string(REPLACE "${_frames}" "FRAMES" _log "${_output}")
     string(REGEX REPLACE "[0-9]+(\\.[0-9]+)? ms" "TIME" _log "${_log}")
+    # The loading thread prints its unload line whenever it gets there.
+    string(REGEX REPLACE "[^\n]*Unloading [0-9]+ Unused Serialized files[^\n]*\n" "" _log "${_log}")
     string(REGEX REPLACE "0x[0-9a-f]+" "ADDRESS" _log "${_log}")
     set(${_var} "${_log}" PARENT_SCOPE)
 endfunction()

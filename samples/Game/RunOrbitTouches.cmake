@@ -110,6 +110,8 @@ foreach(_language ru en)
             message(FATAL_ERROR "run ${_name}: the title never showed \"${_title}\": see ${WORK}/run-${_name}.log")
         endif()
         string(REGEX REPLACE "[0-9]+(\\.[0-9]+)? ms" "TIME" _log "${_out}")
+        # The loading thread prints its unload line whenever it gets there.
+        string(REGEX REPLACE "[^\n]*Unloading [0-9]+ Unused Serialized files[^\n]*\n" "" _log "${_log}")
         string(REGEX REPLACE "0x[0-9a-f]+" "ADDRESS" _log "${_log}")
         string(REPLACE "${WORK}/frames-${_name}" "FRAMES" _log_${_name} "${_log}")
     endforeach()
