@@ -113,12 +113,10 @@ void ReportJoystickButton(int row, int button, const HostControllerButton& eleme
     OrvexSetJoystickAxis(row, button, element.value != 0 ? 1.0f : 0.0f);
 }
 
-void PollExtended(int row, const HostExtendedGamepad& pad)
+/// The buttons both profiles have, in the poll's order.
+template <class Pad>
+void ReportCommonButtons(int row, const Pad& pad)
 {
-    OrvexSetJoystickAxis(row, 0, pad.leftThumbstick.xAxis.value);
-    OrvexSetJoystickAxis(row, 1, -pad.leftThumbstick.yAxis.value);
-    OrvexSetJoystickAxis(row, 2, pad.rightThumbstick.xAxis.value);
-    OrvexSetJoystickAxis(row, 3, -pad.rightThumbstick.yAxis.value);
     ReportJoystickButton(row, 4, pad.dpad.up);
     ReportJoystickButton(row, 5, pad.dpad.right);
     ReportJoystickButton(row, 6, pad.dpad.down);
@@ -129,6 +127,15 @@ void PollExtended(int row, const HostExtendedGamepad& pad)
     ReportJoystickButton(row, 15, pad.buttonX);
     ReportJoystickButton(row, 8, pad.leftShoulder);
     ReportJoystickButton(row, 9, pad.rightShoulder);
+}
+
+void PollExtended(int row, const HostExtendedGamepad& pad)
+{
+    OrvexSetJoystickAxis(row, 0, pad.leftThumbstick.xAxis.value);
+    OrvexSetJoystickAxis(row, 1, -pad.leftThumbstick.yAxis.value);
+    OrvexSetJoystickAxis(row, 2, pad.rightThumbstick.xAxis.value);
+    OrvexSetJoystickAxis(row, 3, -pad.rightThumbstick.yAxis.value);
+    ReportCommonButtons(row, pad);
     ReportJoystickButton(row, 10, pad.leftTrigger);
     ReportJoystickButton(row, 11, pad.rightTrigger);
 }
@@ -137,16 +144,7 @@ void PollGamepad(int row, const HostGamepad& pad)
 {
     OrvexSetJoystickAxis(row, 0, pad.dpad.xAxis.value);
     OrvexSetJoystickAxis(row, 1, -pad.dpad.yAxis.value);
-    ReportJoystickButton(row, 4, pad.dpad.up);
-    ReportJoystickButton(row, 5, pad.dpad.right);
-    ReportJoystickButton(row, 6, pad.dpad.down);
-    ReportJoystickButton(row, 7, pad.dpad.left);
-    ReportJoystickButton(row, 14, pad.buttonA);
-    ReportJoystickButton(row, 13, pad.buttonB);
-    ReportJoystickButton(row, 12, pad.buttonY);
-    ReportJoystickButton(row, 15, pad.buttonX);
-    ReportJoystickButton(row, 8, pad.leftShoulder);
-    ReportJoystickButton(row, 9, pad.rightShoulder);
+    ReportCommonButtons(row, pad);
 }
 
 void PollMotion(int row, const HostControllerMotion& motion)

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "Managed/OrvexEngine.UI/Layout/AspectRatioFitter.h"
 #include "Managed/OrvexEngine.UI/Layout/CanvasScaler.h"
 #include "Managed/OrvexEngine.UI/Layout/ContentSizeFitter.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutElement.h"
+#include "Managed/OrvexEngine.UI/Layout/RatioFitter.h"
 #include "Managed/OrvexEngine.UI/Tests/CanvasWorld.h"
 #include "Managed/OrvexEngine/Behaviour.h"
 #include "Managed/OrvexEngine/Canvas.h"

@@ -1,4 +1,4 @@
-#include "Managed/OrvexEngine.UI/Layout/AspectRatioFitter.h"
+#include "Managed/OrvexEngine.UI/Layout/RatioFitter.h"
 
 #include "Managed/OrvexEngine.UI/Controls/PropertySetter.h"
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuildRequest.h"
