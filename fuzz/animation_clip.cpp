@@ -31,6 +31,7 @@ AnimationClip* Start()
     SetConsolePrintHook(&Silence);
     RegisterClass_AnimationClip();
     Object::BuildDerivationTable();
+    InitializeClass_AnimationClip(); // the former field names
     return static_cast<AnimationClip*>(Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
 }
 

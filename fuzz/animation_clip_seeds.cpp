@@ -1,10 +1,13 @@
 // Writes the seed corpus of fuzz/animation_clip: serialized files in both byte orders holding
-// a legacy clip of position, Euler, float and object curves with events, and a compressed
-// clip with a muscle constant whose blob arrays are filled.
+// a legacy clip of position, Euler, float and object curves with events, a compressed clip
+// with a muscle constant whose blob arrays are filled, and two clips in older layouts (a
+// version 4 clip with former names, converted types and an older muscle constant; a version
+// 5 clip whose bindings are rebuilt from its value array).
 #include <cstdio>
 #include <string>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Tests/FormerClipLayouts.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -92,6 +95,63 @@ bool Write(AnimationClip& clip, const std::string& path, bool bigEndian)
     std::fprintf(stderr, "animation_clip_seeds: cannot write %s\n", path.c_str());
     return false;
 }
+bool WriteFormer(const former_clip::Fixture& fixture, const std::string& path, bool bigEndian)
+{
+    SerializedFileWriterOptions options;
+    options.bigEndian = bigEndian;
+    SerializedFileWriter writer(options);
+    const int16_t classID = int16_t(ClassID(AnimationClip));
+    writer.AddType(classID, &fixture.tree);
+    std::vector<uint8_t> bytes(fixture.bytes.data(), fixture.bytes.data() + fixture.bytes.size());
+    if (bigEndian && !SwapObjectDataByTree(fixture.tree, bytes, true))
+        return false;
+    writer.AddObjectData(1, classID, classID, std::move(bytes));
+    if (writer.WriteFile(path.c_str()))
+        return true;
+    std::fprintf(stderr, "animation_clip_seeds: cannot write %s\n", path.c_str());
+    return false;
+}
+
+bool WriteFormerClips(const std::string& folder)
+{
+    former_clip::FormerMuscle muscle;
+    muscle.version = 1;
+    muscle.loopBlend = true;
+    muscle.pose.leftHand.dof.assign(25, 0.5f);
+    former_clip::FormerClip old;
+    old.version = 4;
+    old.compressedName = "m_UseCompression";
+    old.compressed = true;
+    old.compressedRotations.resize(1);
+    QuaternionCurve rotation;
+    rotation.path = "Hips";
+    rotation.curve.GetKeysForWriting().push_back(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1)));
+    old.compressedRotations[0].FromQuaternionCurve(rotation);
+    old.floats.resize(1);
+    old.floats[0].attribute = "MotionT.y";
+    old.floats[0].classID = 95;
+    old.floats[0].curve.GetKeysForWriting().push_back(KeyframeTpl<float>(0.0f, 1.0f));
+    old.sampleRateAs = former_clip::Stored::kInt;
+    old.writeAnimationType = true;
+    old.animationType = 2;
+    old.muscleSize = 2048;
+    old.formerMuscle = &muscle;
+    const former_clip::Fixture v4 = former_clip::MakeFixture(old, nullptr, {"m_DoFArray"});
+
+    kinevo::memory::ChainedAllocator blobs;
+    using former_clip::BuiltinHash;
+    kinevo::ClipMuscleConstant* constant = former_clip::MuscleWithValueTypes(
+        blobs, {BuiltinHash("PositionX"), BuiltinHash("PositionY"), BuiltinHash("PositionZ"), BuiltinHash("ScaleX"),
+                BuiltinHash("Result")});
+    former_clip::FormerClip rebuilt;
+    rebuilt.version = 5;
+    rebuilt.muscle = constant;
+    rebuilt.writeBindings = false;
+    const former_clip::Fixture v5 = former_clip::MakeFixture(rebuilt, &blobs);
+    return WriteFormer(v4, folder + "/former-v4", false) && WriteFormer(v4, folder + "/former-v4-big", true) &&
+           WriteFormer(v5, folder + "/former-v5-rebuilt", false) &&
+           WriteFormer(v5, folder + "/former-v5-rebuilt-big", true);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,7 +173,7 @@ int main(int argc, char** argv)
     FillCompressedWithMuscle(compressed);
     return Write(legacy, folder + "/legacy", false) && Write(legacy, folder + "/legacy-big", true) &&
                    Write(compressed, folder + "/compressed-muscle", false) &&
-                   Write(compressed, folder + "/compressed-muscle-big", true)
+                   Write(compressed, folder + "/compressed-muscle-big", true) && WriteFormerClips(folder)
                ? 0
                : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "Runtime/Animation/Kinevo/HumanCurveNames.h"
@@ -19,6 +20,7 @@ ORVEX_IMPLEMENT_OBJECT_CLASS(AnimationClip, Motion)
 namespace
 {
 constexpr ClassIDType kAnimatorClassID = ClassIDType(95);
+constexpr uint16_t kTransformClassID = 4;
 constexpr int kLastRootOrMotionCurve = 13;
 AnimationClip::ClipUsersCallback s_ClipUsersCallback = nullptr;
 
@@ -212,6 +214,7 @@ void AnimationClip::ClearMuscleClip()
     m_ClipAllocator.Reset();
     m_ClipBindingConstant.genericBindings = dynamic_array<GenericBinding>(kMemDynamicArray);
     m_ClipBindingConstant.pptrCurveMapping = dynamic_array<PPtr<Object>>(kMemDynamicArray);
+    m_StoredBindingCount = kNoStoredBindingCount;
 }
 
 void AnimationClip::CompressRotationCurves(CompressedCurves& out) const
@@ -267,6 +270,8 @@ void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
                                         : 0;
                 reserve = std::min(reserve, left);
             }
+            if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+                reserve = std::min(reserve, transfer.GetObjectSize());
             m_ClipAllocator.Reserve(reserve);
             m_MuscleClip = kinevo::CreateDefaultClipMuscleConstant(m_ClipAllocator);
         }
@@ -309,7 +314,11 @@ void AnimationClip::Transfer(TransferFunction& transfer)
             {
                 CompressedCurves compressed;
                 transfer.Transfer(compressed, "m_CompressedRotationCurves", kMetaFlagInternal);
-                DecompressRotationCurves(compressed);
+                bool present = true;
+                if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+                    present = transfer.DidReadLastProperty(); // older data without it keeps its curves
+                if (present)
+                    DecompressRotationCurves(compressed);
             }
         }
         else
@@ -338,10 +347,107 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_SampleRate, "m_SampleRate");
     transfer.Transfer(m_WrapMode, "m_WrapMode");
     transfer.Transfer(m_Bounds, "m_Bounds");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+        ConvertFormerLayout(transfer);
     transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
     TransferMuscleClip(transfer);
-    transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        // What an earlier read appended goes first, so that every read gives the same list.
+        if (m_StoredBindingCount != kNoStoredBindingCount &&
+            m_StoredBindingCount < m_ClipBindingConstant.genericBindings.size())
+            m_ClipBindingConstant.genericBindings.resize_uninitialized(m_StoredBindingCount);
+        transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
+        m_StoredBindingCount = m_ClipBindingConstant.genericBindings.size();
+        AppendValueArrayBindings();
+    }
+    else
+    {
+        transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
+        if constexpr (kinevo::kIsStreamedReader<TransferFunction>)
+            m_StoredBindingCount = kNoStoredBindingCount;
+    }
     transfer.Transfer(m_Events, "m_Events", kMetaFlagInternal);
+}
+
+void AnimationClip::ConvertFormerLayout(SafeBinaryReader& transfer)
+{
+    static const char* const kMotionNames[] = {"MotionT.x", "MotionT.y", "MotionT.z", "MotionQ.x",
+                                               "MotionQ.y", "MotionQ.z", "MotionQ.w"};
+    static const char* const kRootNames[] = {"RootT.x", "RootT.y", "RootT.z", "RootQ.x",
+                                             "RootQ.y", "RootQ.z", "RootQ.w"};
+    if (transfer.IsVersionAtMost(4) && !HasHumanoidCurves())
+    {
+        for (FloatCurve& curve : m_FloatCurves)
+        {
+            if (curve.classID != kAnimatorClassID)
+                continue;
+            for (size_t i = 0; i < std::size(kMotionNames); ++i)
+                if (std::strcmp(curve.attribute.c_str(), kMotionNames[i]) == 0)
+                {
+                    curve.attribute = kRootNames[i];
+                    break;
+                }
+        }
+    }
+    if (transfer.IsVersionAtMost(5))
+    {
+        int32_t animationType = 1;
+        transfer.Transfer(animationType, "m_AnimationType");
+        m_Legacy = animationType == 1;
+    }
+}
+
+void AnimationClip::AppendValueArrayBindings()
+{
+    const kinevo::Clip* clip = m_MuscleClip ? m_MuscleClip->m_Clip.Get() : nullptr;
+    const kinevo::ValueArrayConstant* values = clip ? clip->m_Binding.Get() : nullptr;
+    const kinevo::ValueConstant* entries = values ? values->m_ValueArray.Get() : nullptr;
+    if (!entries)
+        return;
+    struct TransformTypes
+    {
+        uint32_t position = 0, rotation = 0, scale = 0;
+        TransformTypes()
+        {
+            const kinevo::BuiltinName* names = kinevo::GetBuiltinNames();
+            for (int i = 0; i < kinevo::kBuiltinNameCount; ++i)
+            {
+                if (std::strcmp(names[i].name, "PositionX") == 0)
+                    position = kinevo::GetBindingTypeNameHash(i);
+                else if (std::strcmp(names[i].name, "QuaternionX") == 0)
+                    rotation = kinevo::GetBindingTypeNameHash(i);
+                else if (std::strcmp(names[i].name, "ScaleX") == 0)
+                    scale = kinevo::GetBindingTypeNameHash(i);
+            }
+        }
+    };
+    static const TransformTypes s_Types;
+    dynamic_array<GenericBinding>& bindings = m_ClipBindingConstant.genericBindings;
+    for (uint32_t i = 0; i < values->m_ValueArrayCount;)
+    {
+        const kinevo::ValueConstant& entry = entries[i];
+        GenericBinding binding;
+        uint32_t advance = 1;
+        if (entry.m_TypeID == s_Types.position || entry.m_TypeID == s_Types.rotation || entry.m_TypeID == s_Types.scale)
+        {
+            binding.path = entry.m_ID;
+            binding.classID = kTransformClassID;
+            if (entry.m_TypeID == s_Types.position)
+                binding.attribute = 1, advance = 3;
+            else if (entry.m_TypeID == s_Types.rotation)
+                binding.attribute = 2, advance = 4;
+            else
+                binding.attribute = 3, advance = 3;
+        }
+        else
+        {
+            binding.attribute = entry.m_ID;
+            binding.classID = uint16_t(kAnimatorClassID);
+        }
+        bindings.push_back(binding);
+        i += advance;
+    }
 }
 
 ORVEX_INSTANTIATE_TRANSFER(AnimationClip)

@@ -22,6 +22,7 @@ struct MessageIdentifier;
 struct AnimatorStateInfo;
 struct AnimatorClipInfo;
 class AnimationState;
+class SafeBinaryReader;
 
 class Motion : public NamedObject
 {
@@ -313,7 +314,17 @@ public:
     AABB m_Bounds;
 
 private:
+    static constexpr size_t kNoStoredBindingCount = ~size_t(0);
+
     template <class TransferFunction> void TransferMuscleClip(TransferFunction& transfer);
+    /// Former layouts through the stored tree: root-motion curve names and the animation type.
+    void ConvertFormerLayout(SafeBinaryReader& transfer);
+    /// Bindings made from the muscle clip's value array, after the stored ones.
+    void AppendValueArrayBindings();
+
+    // The bindings the stored tree held at the last type-tree read; those after it were
+    // appended by that read.
+    size_t m_StoredBindingCount = kNoStoredBindingCount;
 };
 
 void RegisterClass_Motion();

@@ -299,6 +299,9 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Mirror, "m_Mirror");
     transfer.Transfer(m_LoopTime, "m_LoopTime");
     transfer.Transfer(m_LoopBlend, "m_LoopBlend");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+        if (transfer.IsVersionAtMost(1)) // the loop flag was the blend flag then
+            m_LoopTime = m_LoopBlend;
     transfer.Transfer(m_LoopBlendOrientation, "m_LoopBlendOrientation");
     transfer.Transfer(m_LoopBlendPositionY, "m_LoopBlendPositionY");
     transfer.Transfer(m_LoopBlendPositionXZ, "m_LoopBlendPositionXZ");

@@ -45,6 +45,8 @@ public:
     size_t End();
 
     bool IsReading() const { return true; }
+    /// Bytes of the stored object.
+    size_t GetObjectSize() const { return m_Size; }
     CachedReader& GetCachedReader() { return m_Cache; }
     /// Absolute stream position of the stored field being read.
     size_t GetCurrentFieldPosition() const

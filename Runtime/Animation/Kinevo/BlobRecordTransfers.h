@@ -1,6 +1,7 @@
 #pragma once
 // The stream forms that blob records share: fixed-capacity arrays and offset pointers to one
 // record. Readers create the records they find missing in the transfer's blob allocator.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -69,8 +70,14 @@ void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* 
         int32_t count = 0;
         if (transfer.BeginArrayTransfer("Array", "Array", count))
         {
-            for (int32_t i = 0; i < count && i < int32_t(N); ++i)
-                transfer.Transfer(array[i], "data");
+            // Cut to the capacity; the surplus is passed over by position, never read. A
+            // count the object cannot hold is corruption.
+            if (transfer.CountFitsObject(count, 1))
+            {
+                const uint32_t n = std::min(uint32_t(count), uint32_t(N));
+                for (uint32_t i = 0; i < n; ++i)
+                    transfer.Transfer(array[i], "data");
+            }
             transfer.EndArrayTransfer();
         }
         transfer.EndTransfer();
