@@ -264,12 +264,16 @@ TEST_F(AnimationClipFormerLayoutTest, OlderMuscleConstantsKeepTheirSlotsAndTakeT
         FormerClip former;
         former.formerMuscle = &muscle;
         const Fixture fixture = MakeFixture(former, nullptr, {"m_DoFArray"});
+        // The clip already holds a constant: the slots the stored array does not reach keep
+        // their values.
         AnimationClip* clip = MakeClip();
+        clip->m_MuscleClip = kinevo::CreateDefaultClipMuscleConstant(clip->GetBlobAllocator());
+        for (float& slot : clip->m_MuscleClip->m_DeltaPose.m_LeftHandPose.m_DoFArray)
+            slot = 9.0f;
         ASSERT_TRUE(ReadClip(*clip, fixture));
-        ASSERT_NE(clip->m_MuscleClip, nullptr);
         const float* dof = clip->m_MuscleClip->m_DeltaPose.m_LeftHandPose.m_DoFArray;
         for (size_t i = 0; i < 20; ++i)
-            EXPECT_EQ(dof[i], i < c.expectedFilled ? float(i + 1) : 0.0f) << i;
+            EXPECT_EQ(dof[i], i < c.expectedFilled ? float(i + 1) : 9.0f) << i;
         EXPECT_EQ(clip->m_MuscleClip->m_LoopTime, c.expectedLoopTime);
         // Fields the stored constant lacks keep the defaults.
         EXPECT_EQ(clip->m_MuscleClip->m_StopTime, 1.0f);
