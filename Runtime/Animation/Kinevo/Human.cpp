@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Kinevo/Human.h"
 
+#include "Runtime/Animation/Kinevo/HumanBody.h"
+
 namespace kinevo
 {
 const char* const kHumanBoneNames[kHumanBoneCount] = {
@@ -29,15 +31,6 @@ const char* const kFingerMuscleNames[kFingerMuscleCount] = {"1 Stretched", "Spre
 
 Human::Human()
 {
-    // Summed in single precision in bone order, so the masses add up to 1 as stored data expects.
-    float sum = 0;
-    for (float weight : kHumanBoneMassWeights)
-        sum += weight;
-    for (int i = 0; i < kHumanBoneCount; ++i)
-    {
-        m_HumanBoneIndex[i] = -1;
-        m_HumanBoneMass[i] = kHumanBoneMassWeights[i] / sum;
-        m_ColliderIndex[i] = -1;
-    }
+    ResetHuman(*this);
 }
 } // namespace kinevo
