@@ -12,7 +12,7 @@
 #include "Runtime/Animation/Kinevo/ControllerConstant.h"
 #include "Runtime/Animation/Tests/BindingTestWorld.h"
 
-/// Two float fields; records every AwakeAfterLoad of mode 16 (animation rewrote fields); class 317.
+/// Three float fields; records every AwakeAfterLoad of mode 16 (animation rewrote fields); class 317.
 class NotifiedProbe : public Component
 {
     ORVEX_DECLARE_OBJECT_CLASS_WITH_ID(NotifiedProbe, Component, 317, false)
@@ -23,6 +23,7 @@ class NotifiedProbe : public Component
         Super::Transfer(transfer);
         transfer.Transfer(m_A, "m_A");
         transfer.Transfer(m_B, "m_B");
+        transfer.Transfer(m_C, "m_C");
     }
     void AwakeAfterLoad(int mode) override
     {
@@ -38,6 +39,7 @@ class NotifiedProbe : public Component
 
     float m_A = 0.0f;
     float m_B = 0.0f;
+    float m_C = 0.0f;
 };
 
 namespace kinevobinding
