@@ -88,11 +88,11 @@ struct Bench
             const std::string name = "Child" + std::to_string(i);
             GameObject& child = MakeGameObject(root, name.c_str());
             child.AddComponentInternal(static_cast<Component*>(
-                Object::Produce(ClassID(AnimatedFields), 0, kMemBaseObject, kCreateObjectDefault)));
+                Object::Produce(AnimatedFields::kClassIDStatic, 0, kMemBaseObject, kCreateObjectDefault)));
             const uint32_t path = Hash(name);
             for (const char* field : kFields)
             {
-                Add(path, ClassID(AnimatedFields), Hash(field));
+                Add(path, AnimatedFields::kClassIDStatic, Hash(field));
                 curves += 1;
             }
             Add(path, ClassID(Transform), 1);
@@ -155,7 +155,7 @@ struct Bench
         {
             Transform& child = root->GetChild(i);
             sum += child.GetLocalPosition().x + child.GetLocalPosition().y + child.GetLocalRotation().y;
-            const auto* fields = static_cast<AnimatedFields*>(child.GetGameObject().FindComponentOfExactClass(320));
+            const auto* fields = static_cast<AnimatedFields*>(child.GetGameObject().FindComponentOfExactClass(AnimatedFields::kClassIDStatic));
             for (float f : fields->m_Values)
                 sum += f;
         }
@@ -170,18 +170,25 @@ void Label(benchmark::State& state, const Bench& bench, uint64_t targets)
     state.SetLabel(label);
 }
 
+void WriteAnimated(Bench& bench, const kinevo::ValueArray& values)
+{
+    WriteFloatValues(*bench.targets, values);
+    WriteTransformValues(*bench.targets, values, bench.root);
+    SendPendingTransformChanges(*bench.root);
+}
+
 void BM_WriteAnimatedValues(benchmark::State& state)
 {
     Bench& bench = Bench::Get();
     int parity = 0;
     for (auto _ : state)
     {
-        const kinevo::ValueArray& values = *bench.values[parity];
-        WriteFloatValues(*bench.targets, values);
-        WriteTransformValues(*bench.targets, values, bench.root);
-        SendPendingTransformChanges(*bench.root);
+        WriteAnimated(bench, *bench.values[parity]);
         parity ^= 1;
     }
+    // The label shows one set of values whatever the iteration count.
+    WriteAnimated(bench, *bench.values[1]);
+    WriteAnimated(bench, *bench.values[0]);
     Label(state, bench, bench.targets->floatTargetCount + bench.targets->transformTargetCount);
 }
 // target: <= 1.0x
@@ -202,10 +209,7 @@ void BM_WriteAnimatedValues_Reference(benchmark::State& state)
     for (uint64_t i = 0; i < bench.targets->transformTargetCount; ++i)
         transforms.push_back({static_cast<Transform*>(bench.targets->transformTargets[i].targetObject),
                               bench.targets->transformTargets[i].kind});
-    int parity = 0;
-    for (auto _ : state)
-    {
-        const kinevo::ValueArray& values = *bench.values[parity];
+    auto write = [&](const kinevo::ValueArray& values) {
         for (size_t i = 0; i < fields.size(); ++i)
         {
             *fields[i] = values.m_FloatValues[i];
@@ -226,8 +230,15 @@ void BM_WriteAnimatedValues_Reference(benchmark::State& state)
                 target.first->SetLocalRotation(Quaternionf(q.x, q.y, q.z, q.w));
             }
         }
+    };
+    int parity = 0;
+    for (auto _ : state)
+    {
+        write(*bench.values[parity]);
         parity ^= 1;
     }
+    write(*bench.values[1]);
+    write(*bench.values[0]);
     Label(state, bench, fields.size() + transforms.size());
 }
 // reference: the same values stored in the same fields by hand with one notification per

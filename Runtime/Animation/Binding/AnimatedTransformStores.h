@@ -8,9 +8,10 @@
 
 inline Quaternionf NormalizedRotation(const kinevo::float4& q)
 {
-    kinevo::float4 n;
-    kinevo::math::Store(n, kinevo::math::NormalizeQuaternion(kinevo::math::Load(q)));
-    return Quaternionf(n.x, n.y, n.z, n.w);
+    static_assert(sizeof(Quaternionf) == 16, "x, y, z, w in a row");
+    Quaternionf n;
+    _mm_storeu_ps(&n.x, kinevo::math::Normalize(kinevo::math::Load(q)));
+    return n;
 }
 
 /// With change checks a value within 1e-5 of the old one (q and -q alike) is not stored.

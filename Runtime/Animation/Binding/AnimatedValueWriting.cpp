@@ -9,9 +9,10 @@ using namespace kinevo;
 namespace
 {
 /// Walks the bound targets in order and notifies each object once per run of changed
-/// targets on it, after the last field of the run.
-template <class Set>
-void WriteTargetRun(const CurveTarget* targets, uint64_t count, Set set)
+/// targets on it, after the last field of the run; started(object) is called when a run
+/// starts.
+template <class Set, class Started>
+void WriteTargetRuns(const CurveTarget* targets, uint64_t count, Set set, Started started)
 {
     Object* current = nullptr;
     for (uint64_t i = 0; i < count; ++i)
@@ -24,6 +25,7 @@ void WriteTargetRun(const CurveTarget* targets, uint64_t count, Set set)
             if (current)
                 NotifyAnimatedObjectChanged(*current);
             current = target.targetObject;
+            started(current);
         }
     }
     if (current)
@@ -40,15 +42,24 @@ void WriteFloatValues(const AnimationSetTargets& targets, const ValueArray& valu
 {
     const uint64_t count = targets.floatTargetCount < values.m_FloatCount ? targets.floatTargetCount : values.m_FloatCount;
     const float* floats = values.m_FloatValues.Get();
-    WriteTargetRun(targets.floatTargets, count, [&](const CurveTarget& target, uint64_t i) {
-        if (!SetCurveTargetFloat(target, floats[i]))
-            return false;
-        Object* object = target.targetObject;
-        // A RectTransform's animated fields move it: its layout is redone from the position bit.
-        if (object && object->IsDerivedFrom(ClassID(RectTransform)))
-            static_cast<Transform*>(object)->AddPendingChanges(kPositionChanged);
-        return true;
-    });
+    // A RectTransform's animated fields move it: its layout is redone from the position bit,
+    // raised once per run of changed fields. Runs mostly meet one class after another, so
+    // the class is looked up only when it differs from the last run's.
+    ClassIDType lastClass = ClassIDType(-1);
+    bool lastIsRect = false;
+    WriteTargetRuns(
+        targets.floatTargets, count, [&](const CurveTarget& target, uint64_t i) { return SetCurveTargetFloat(target, floats[i]); },
+        [&](Object* object) {
+            if (!object)
+                return;
+            if (object->GetCachedClassID() != lastClass)
+            {
+                lastClass = object->GetCachedClassID();
+                lastIsRect = object->IsDerivedFrom(ClassID(RectTransform));
+            }
+            if (lastIsRect)
+                static_cast<Transform*>(object)->AddPendingChanges(kPositionChanged);
+        });
 }
 
 void WriteObjectReferenceValues(const AnimationSetTargets& targets, const ValueArray& values)
@@ -56,14 +67,21 @@ void WriteObjectReferenceValues(const AnimationSetTargets& targets, const ValueA
     const uint64_t count =
         targets.referenceTargetCount < values.m_IntCount ? targets.referenceTargetCount : values.m_IntCount;
     const int32_t* ints = values.m_IntValues.Get();
-    WriteTargetRun(targets.referenceTargets, count,
-                   [&](const CurveTarget& target, uint64_t i) { return SetCurveTargetReference(target, ints[i]); });
+    WriteTargetRuns(
+        targets.referenceTargets, count,
+        [&](const CurveTarget& target, uint64_t i) { return SetCurveTargetReference(target, ints[i]); },
+        [](Object*) {});
 }
 
-void WriteTransformValues(const AnimationSetTargets& targets, const ValueArray& values, const Transform* excluded)
+namespace
 {
-    const bool checkChanges = targets.useChangeChecks != 0;
-    int32_t position = 0, rotation = 0, scale = 0;
+template <bool kCheckChanges>
+void WriteTransformTargets(const AnimationSetTargets& targets, const ValueArray& values, const Transform* excluded)
+{
+    const float4* positions = values.m_PositionValues.Get();
+    const float4* rotations = values.m_QuaternionValues.Get();
+    const float4* scales = values.m_ScaleValues.Get();
+    uint32_t position = 0, rotation = 0, scale = 0;
     for (uint64_t i = 0; i < targets.transformTargetCount; ++i)
     {
         const CurveTarget& target = targets.transformTargets[i];
@@ -72,21 +90,33 @@ void WriteTransformValues(const AnimationSetTargets& targets, const ValueArray& 
         switch (target.kind)
         {
         case 1:
-            if (const float4* p = SlotOf(values.m_PositionValues, values.m_PositionCount, position++); p && write)
-                StoreAnimatedPosition(*transform, *p, checkChanges);
+            if (write && position < values.m_PositionCount)
+                StoreAnimatedPosition(*transform, positions[position], kCheckChanges);
+            ++position;
             break;
         case 2:
         case 4:
-            if (const float4* q = SlotOf(values.m_QuaternionValues, values.m_QuaternionCount, rotation++); q && write)
-                StoreAnimatedRotation(*transform, *q, checkChanges);
+            if (write && rotation < values.m_QuaternionCount)
+                StoreAnimatedRotation(*transform, rotations[rotation], kCheckChanges);
+            ++rotation;
             break;
         case 3:
-            if (const float4* s = SlotOf(values.m_ScaleValues, values.m_ScaleCount, scale++); s && write)
-                StoreAnimatedScale(*transform, *s, checkChanges);
+            if (write && scale < values.m_ScaleCount)
+                StoreAnimatedScale(*transform, scales[scale], kCheckChanges);
+            ++scale;
             break;
         default: break;
         }
     }
+}
+} // namespace
+
+void WriteTransformValues(const AnimationSetTargets& targets, const ValueArray& values, const Transform* excluded)
+{
+    if (targets.useChangeChecks)
+        WriteTransformTargets<true>(targets, values, excluded);
+    else
+        WriteTransformTargets<false>(targets, values, excluded);
 }
 
 void WriteRootTransformValues(const AnimationSetTargets& targets, const ValueArray& values, Transform& root,
