@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/ClipSetBindings.h"
+#include "Runtime/Animation/Binding/ClipSetBindings.h"
 #include "Runtime/Animation/Kinevo/ControllerConstant.h"
 #include "Runtime/Animator/StateMachineBehaviourVectorDescription.h"
 #include "Runtime/Core/Containers/EngineString.h"

@@ -99,6 +99,23 @@ public:
     void SetLocalPositionDeferred(const Vector3f& position);
     void SetLocalRotationDeferred(const Quaternionf& rotation);
     void SetLocalScaleDeferred(const Vector3f& scale);
+    /// The same stores without the comparison: the change bit is raised whatever the value.
+    void StoreLocalPositionDeferred(const Vector3f& position)
+    {
+        m_LocalPosition = position;
+        m_PendingChanges |= kPositionChanged;
+    }
+    void StoreLocalRotationDeferred(const Quaternionf& rotation)
+    {
+        m_LocalRotation = rotation;
+        m_PendingChanges |= kRotationChanged;
+    }
+    void StoreLocalScaleDeferred(const Vector3f& scale)
+    {
+        m_LocalScale = scale;
+        m_PendingChanges |= kScaleChanged;
+        UpdateScaleKind();
+    }
     void SendPendingChanges();
     uint32_t GetPendingChanges() const { return m_PendingChanges; }
 

@@ -425,7 +425,7 @@ float GetCurveTargetFloat(const CurveTarget& target)
     }
 }
 
-bool SetCurveTargetFloat(const CurveTarget& target, float value)
+bool SetCurveTargetFloatOfOtherKind(const CurveTarget& target, float value)
 {
     switch (target.kind)
     {
@@ -438,13 +438,6 @@ bool SetCurveTargetFloat(const CurveTarget& target, float value)
         const uint8_t old = byte;
         byte = IsActiveValue(value) ? 1 : 0;
         return byte != old;
-    }
-    case kBindFloat:
-    {
-        float& field = *static_cast<float*>(target.targetAddress);
-        const bool changed = std::isnan(value) || field != value;
-        field = value;
-        return changed;
     }
     default:
         if (target.customBinding)

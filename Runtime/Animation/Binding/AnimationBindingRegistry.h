@@ -126,8 +126,19 @@ int ClassifyAnimatableField(const TypeTreeIterator& node);
 const PropertyOffsetEntry* FindPropertyByHash(const PropertyOffsetTable& table, uint32_t hash);
 
 float GetCurveTargetFloat(const CurveTarget& target);
+/// SetCurveTargetFloat for every kind but a float field.
+bool SetCurveTargetFloatOfOtherKind(const CurveTarget& target, float value);
 /// Whether a plain field changed (NaN always counts); custom kinds and kind 7 answer false.
-bool SetCurveTargetFloat(const CurveTarget& target, float value);
+/// Inline for float fields: writers store hundreds of them a frame.
+inline bool SetCurveTargetFloat(const CurveTarget& target, float value)
+{
+    if (target.kind != kBindFloat)
+        return SetCurveTargetFloatOfOtherKind(target, value);
+    float& field = *static_cast<float*>(target.targetAddress);
+    const bool changed = value != value || field != value;
+    field = value;
+    return changed;
+}
 int GetCurveTargetReference(const CurveTarget& target);
 bool SetCurveTargetReference(const CurveTarget& target, int instanceID);
 /// Tells the object that animation rewrote its fields (AwakeAfterLoad mode 16).

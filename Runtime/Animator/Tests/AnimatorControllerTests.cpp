@@ -230,12 +230,16 @@ TEST_F(AnimatorControllerTest, LoadingLinksTheClipsAndBuildsTheBindingsOnceAndAg
     EXPECT_EQ(walk->GetUsers().size(), 1u) << "relinking leaves each clip linked once";
     EXPECT_EQ(controller->GetClipUsers().size(), 2u);
 
-    // The player's own bindings: none yet, and a loaded controller still links its clips.
+    // The player's own bindings: the clip set of the controller's clips, in its allocator.
     AnimatorController::SetCreateAnimationSetBindings(nullptr);
     AnimatorController* plain = MakeBuilt();
     plain->GetAnimationClipsForWriting() = {PPtr<AnimationClip>(run)};
     plain->AwakeAfterLoad(0);
-    EXPECT_EQ(plain->GetAnimationSetBindings(), nullptr);
+    ASSERT_NE(plain->GetAnimationSetBindings(), nullptr);
+    ASSERT_EQ(plain->GetAnimationSetBindings()->clipSet->m_ClipCount, 1u);
+    EXPECT_EQ(plain->GetAnimationSetBindings()->clipSet->m_Entries[0].m_Clip, run);
+    EXPECT_EQ(plain->GetAnimationSetBindings()->clipSet->m_ValueMaskCount,
+              plain->GetControllerConstant()->m_LayerCount);
     EXPECT_EQ(run->GetUsers().size(), 2u);
 }
 
