@@ -1,14 +1,20 @@
 #pragma once
 // A 24-bone test human standing up the Y axis: node 0 a root, node b + 1 human bone b, knees
 // and elbows a little bent about their Z axes, every bone with identity axes frames, limits of
-// ±1.5 radians and type 1 (swing after twist), feet 0.1 long.
+// ±1.5 radians and type 1 (swing after twist), feet 0.1 long. The tests and benchmarks share it.
 #include <cmath>
 
 #include "Runtime/Animation/Kinevo/HumanBody.h"
 #include "Runtime/Animation/Kinevo/HumanSkeleton.h"
 #include "Runtime/Animation/Kinevo/Skeleton.h"
-#include "Runtime/Animation/Tests/HumanTestMath.h"
 
+
+/// normalise(x, y, z, w)
+inline kinevo::float4 Quat(float x, float y, float z, float w)
+{
+    const float n = 1.0f / std::sqrt(x * x + y * y + z * z + w * w);
+    return kinevo::float4{x * n, y * n, z * n, w * n};
+}
 
 struct HumanBody
 {

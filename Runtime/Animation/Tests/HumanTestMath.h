@@ -5,13 +5,7 @@
 #include <cmath>
 
 #include "Runtime/Animation/Kinevo/KinevoMath.h"
-
-/// normalise(x, y, z, w)
-inline kinevo::float4 Quat(float x, float y, float z, float w)
-{
-    const float n = 1.0f / std::sqrt(x * x + y * y + z * z + w * w);
-    return kinevo::float4{x * n, y * n, z * n, w * n};
-}
+#include "Runtime/Animation/Tests/HumanBodyFixture.h"
 
 inline kinevo::float4 QuatMul(const kinevo::float4& a, const kinevo::float4& b)
 {
