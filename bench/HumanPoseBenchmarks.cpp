@@ -1,6 +1,7 @@
 // Humanoid poses: the 52 body muscles of a pose turned into bone rotations through their axes
 // beside the same conversion in scalar code over the C library's sine, cosine and arctangent;
-// four poses blended into one beside plain scalar loops.
+// four poses blended into one beside plain scalar loops; the IK pass with four goals, hints
+// and a look-at on the test human beside the same two-bone solutions in plain scalar code.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,7 +9,9 @@
 
 #include "Runtime/Animation/Kinevo/HumanBody.h"
 #include "Runtime/Animation/Kinevo/HumanPose.h"
+#include "Runtime/Animation/Kinevo/HumanSkeleton.h"
 #include "Runtime/Animation/Kinevo/MuscleSpace.h"
+#include "Runtime/Animation/Tests/HumanBodyFixture.h"
 
 using namespace kinevo;
 
@@ -234,4 +237,134 @@ void BM_HumanPoseBlend_Reference(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HumanPoseBlend_Reference);
+} // namespace
+
+namespace
+{
+/// Four reachable goals with hints and a look-at target for the test human.
+HumanPose IKGoals(HumanBody& body)
+{
+    HumanPose pose;
+    HumanPoseReset(pose);
+    const int32_t ends[4] = {kLeftFoot, kRightFoot, kLeftHand, kRightHand};
+    for (int g = 0; g < kHumanGoalCount; ++g)
+    {
+        const float4 end = body.global->m_X[body.human.m_HumanBoneIndex[ends[g]]].t;
+        HumanGoal& goal = pose.m_GoalArray[g];
+        goal.m_X.t = {end.x + 0.05f, end.y + 0.1f, end.z + 0.08f, 0};
+        goal.m_WeightT = 1;
+        goal.m_HintT = {end.x, end.y + 0.3f, end.z + 0.5f, 0};
+        goal.m_HintWeightT = 0.5f;
+    }
+    pose.m_LookAtPosition = {0.3f, 1.8f, 1.5f, 0};
+    pose.m_LookAtWeight = {0.5f, 0.3f, 0.6f, 0};
+    return pose;
+}
+
+void BM_SolveHumanIK(benchmark::State& state)
+{
+    HumanBody body;
+    const HumanPose pose = IKGoals(body);
+    for (auto _ : state)
+    {
+        CopySkeletonPose(*body.defaults, *body.local);
+        body.Refresh();
+        SolveHumanIK(body.human, pose, *body.local, *body.global, *body.scratch);
+        benchmark::DoNotOptimize(body.local->m_X.Get());
+        benchmark::ClobberMemory();
+    }
+}
+// target: <= 1.3x
+BENCHMARK(BM_SolveHumanIK);
+
+struct V
+{
+    float x, y, z;
+};
+V operator-(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V operator+(V a, V b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V operator*(V a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float DotV(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V CrossV(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float LengthV(V a) { return std::sqrt(DotV(a, a)); }
+V RotateV(const Q& q, V v)
+{
+    const V u = CrossV({q.x, q.y, q.z}, v) * 2.0f;
+    return v + u * q.w + CrossV({q.x, q.y, q.z}, u);
+}
+Q Arc(V a, V b)
+{
+    const V c = CrossV(a, b);
+    return Normalised({c.x, c.y, c.z, DotV(a, b) + LengthV(a) * LengthV(b)});
+}
+V ToV(const float4& f) { return {f.x, f.y, f.z}; }
+Q ToQ(const float4& f) { return {f.x, f.y, f.z, f.w}; }
+
+void BM_SolveHumanIK_Reference(benchmark::State& state)
+{
+    HumanBody body;
+    const HumanPose pose = IKGoals(body);
+    const int32_t limbs[4][3] = {{kLeftUpperLeg, kLeftLowerLeg, kLeftFoot},
+                                 {kRightUpperLeg, kRightLowerLeg, kRightFoot},
+                                 {kLeftUpperArm, kLeftLowerArm, kLeftHand},
+                                 {kRightUpperArm, kRightLowerArm, kRightHand}};
+    struct Solved
+    {
+        Q top, middle;
+    } solved[4];
+    Q neck{}, head{};
+    for (auto _ : state)
+    {
+        CopySkeletonPose(*body.defaults, *body.local);
+        body.Refresh();
+        const xform* g = body.global->m_X.Get();
+        // Look-at: the neck once, the head three times, each by the shortest arc.
+        const V target = ToV(pose.m_LookAtPosition);
+        const xform& h = g[body.human.m_HumanBoneIndex[kHead]];
+        const V eye = ToV(h.t);
+        Q q = ToQ(h.q);
+        for (int i = 0; i < 4; ++i)
+        {
+            const V look = RotateV(q, {0, -LengthV(target - eye), 0});
+            Q d = Arc(look, target - eye);
+            d = Normalised({d.x * 0.36f, d.y * 0.36f, d.z * 0.36f, d.w});
+            q = Normalised(Mul(d, q));
+        }
+        head = q;
+        neck = Normalised(Mul(Arc(RotateV(q, {0, -1, 0}), target - eye), ToQ(g[body.human.m_HumanBoneIndex[kNeck]].q)));
+        for (int l = 0; l < 4; ++l)
+        {
+            const xform& top = g[body.human.m_HumanBoneIndex[limbs[l][0]]];
+            const xform& middle = g[body.human.m_HumanBoneIndex[limbs[l][1]]];
+            const xform& end = g[body.human.m_HumanBoneIndex[limbs[l][2]]];
+            const V goal = ToV(pose.m_GoalArray[l].m_X.t);
+            const V u = ToV(middle.t) - ToV(top.t), lower = ToV(end.t) - ToV(middle.t);
+            const float a = LengthV(u), b = LengthV(lower);
+            auto interior = [&](float d) {
+                return std::acos(std::fmax(-1.0f, std::fmin(1.0f, (a * a + b * b - d * d) / (2 * a * b))));
+            };
+            const float half = 0.5f * (interior(LengthV(ToV(end.t) - ToV(top.t))) - interior(LengthV(goal - ToV(top.t))));
+            V n = CrossV(u, lower);
+            n = n * (1.0f / LengthV(n));
+            const Q bend{n.x * std::sin(half), n.y * std::sin(half), n.z * std::sin(half), std::cos(half)};
+            const Q middleQ = Normalised(Mul(bend, ToQ(middle.q)));
+            const V newEnd = ToV(middle.t) + RotateV(bend, lower);
+            Q topQ = Normalised(Mul(Arc(newEnd - ToV(top.t), goal - ToV(top.t)), ToQ(top.q)));
+            // The hint: turn about the top-to-end axis towards the hint.
+            const V axis = (goal - ToV(top.t)) * (1.0f / LengthV(goal - ToV(top.t)));
+            const V m = RotateV(topQ, u);
+            const V hv = m - axis * DotV(m, axis);
+            const V hint = ToV(pose.m_GoalArray[l].m_HintT) - ToV(top.t);
+            const V o = hint - axis * DotV(hint, axis);
+            const V c = CrossV(hv, o) * 0.5f;
+            topQ = Normalised(Mul(Normalised({c.x, c.y, c.z, DotV(hv, o) + LengthV(hv) * LengthV(o)}), topQ));
+            solved[l] = {topQ, middleQ};
+        }
+        benchmark::DoNotOptimize(solved);
+        benchmark::DoNotOptimize(neck);
+        benchmark::DoNotOptimize(head);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SolveHumanIK_Reference);
 } // namespace

@@ -20,18 +20,11 @@ const int8_t kHumanBoneMuscles[kHumanBoneCount][3] = {
 
 namespace
 {
-/// The skeleton node of a bone, or -1 when the human lacks it.
-int32_t BoneNode(const Human& human, int32_t bone)
-{
-    const int32_t node = human.m_HumanBoneIndex[bone];
-    const Skeleton* skeleton = human.m_Skeleton.Get();
-    return skeleton && node >= 0 && uint32_t(node) < skeleton->m_Count ? node : -1;
-}
 
 /// The position of a bone's node; an absent bone reads as the origin.
 __m128 BonePosition(const Human& human, const SkeletonPose& global, int32_t bone)
 {
-    const int32_t node = BoneNode(human, bone);
+    const int32_t node = HumanBoneNode(human, bone);
     if (node < 0)
         return _mm_setzero_ps();
     return _mm_and_ps(Load(global.m_X[node].t), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
@@ -90,18 +83,20 @@ __m128 MatrixColumnsToQuaternion(const float4& c0, const float4& c1, const float
 float4 PostRotate(const Human& human, int32_t node, const float4& q, bool conjugate)
 {
     const Skeleton* skeleton = human.m_Skeleton.Get();
-    __m128 post = _mm_set_ps(1, 0, 0, 0);
-    if (skeleton && node >= 0 && uint32_t(node) < skeleton->m_Count)
-    {
-        const int32_t axes = skeleton->m_Node[node].m_AxesId;
-        if (axes >= 0)
-            post = Load(skeleton->m_AxesArray[axes].m_PostQ);
-    }
+    const Axes* axes = skeleton ? GetNodeAxes(*skeleton, node) : nullptr;
+    __m128 post = axes ? Load(axes->m_PostQ) : _mm_set_ps(1, 0, 0, 0);
     if (conjugate)
         post = Conjugate(post);
     return ToFloat4(Normalize(QuatMul(Load(q), post)));
 }
 } // namespace
+
+int32_t HumanBoneNode(const Human& human, int32_t bone)
+{
+    const int32_t node = human.m_HumanBoneIndex[bone];
+    const Skeleton* skeleton = human.m_Skeleton.Get();
+    return skeleton && node >= 0 && uint32_t(node) < skeleton->m_Count ? node : -1;
+}
 
 void ResetHand(Hand& hand)
 {
@@ -167,7 +162,7 @@ float4 RemoveNodePostRotation(const Human& human, int32_t node, const float4& q)
 
 void HumanBoneMusclesToSkeleton(const Human& human, const HumanPose& pose, SkeletonPose& local, int32_t bone)
 {
-    const int32_t node = BoneNode(human, bone);
+    const int32_t node = HumanBoneNode(human, bone);
     if (node < 0)
         return;
     float values[3];
@@ -195,7 +190,7 @@ void HumanPoseMusclesToSkeleton(const Human& human, const HumanPose& pose, Skele
 float4 HumanBoneMassPoint(const Human& human, const SkeletonPose& global, int32_t bone)
 {
     auto X = [&](int32_t b) { return BonePosition(human, global, b); };
-    auto present = [&](int32_t b) { return BoneNode(human, b) >= 0; };
+    auto present = [&](int32_t b) { return HumanBoneNode(human, b) >= 0; };
     const __m128 half = _mm_set1_ps(0.5f);
     switch (bone)
     {
@@ -238,7 +233,7 @@ float4 HumanCenterOfMass(const Human& human, const SkeletonPose& global)
     float total = 0;
     for (int32_t bone = 0; bone < kHumanBoneCount; ++bone)
     {
-        if (BoneNode(human, bone) < 0)
+        if (HumanBoneNode(human, bone) < 0)
             continue;
         const float mass = human.m_HumanBoneMass[bone];
         sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(mass), Load(HumanBoneMassPoint(human, global, bone))));
@@ -283,7 +278,7 @@ float4 HumanGoalHintPosition(const Human& human, const SkeletonPose& global, int
     const __m128 middle = BonePosition(human, global, bones[1]);
     if (goal >= 2)
         return ToFloat4(middle);
-    const int32_t end = BoneNode(human, bones[2]);
+    const int32_t end = HumanBoneNode(human, bones[2]);
     const float4 endRotation = end < 0 ? float4{0, 0, 0, 1} : global.m_X[end].q;
     const __m128 q = Load(ApplyNodePostRotation(human, end, endRotation));
     const __m128 along = Rotate(q, _mm_set_ps(0, 0, 1, 0));

@@ -13,6 +13,9 @@ namespace kinevo
 /// (x) and two swings (y, z).
 extern const int8_t kHumanBoneMuscles[kHumanBoneCount][3];
 
+/// The skeleton node of a human bone; -1 when the human lacks it.
+int32_t HumanBoneNode(const Human& human, int32_t bone);
+
 /// The rest values of a human constant: no skeleton or hands, every bone absent, the default
 /// masses divided by their sum, the default twist and stretch factors.
 void ResetHuman(Human& human);

@@ -156,12 +156,15 @@ __m128 VectorOverW(__m128 q)
     return _mm_and_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
 }
 
-const Axes* NodeAxes(const Skeleton& skeleton, int32_t node)
-{
-    const int32_t id = skeleton.m_Node[node].m_AxesId;
-    return id < 0 ? nullptr : &skeleton.m_AxesArray[id];
-}
 } // namespace
+
+const Axes* GetNodeAxes(const Skeleton& skeleton, int32_t node)
+{
+    if (node < 0 || uint32_t(node) >= skeleton.m_Count)
+        return nullptr;
+    const int32_t id = skeleton.m_Node[node].m_AxesId;
+    return id >= 0 && uint32_t(id) < skeleton.m_AxesCount ? &skeleton.m_AxesArray[id] : nullptr;
+}
 
 float4 AxesValuesToQuaternion(const Axes& axes, const float4& values)
 {
@@ -206,7 +209,7 @@ float4 AxesQuaternionToValues(const Axes& axes, const float4& rotation)
 
 void AxesValuesToRotation(const Skeleton& skeleton, SkeletonPose& pose, const float4& values, int32_t node)
 {
-    if (const Axes* axes = NodeAxes(skeleton, node))
+    if (const Axes* axes = GetNodeAxes(skeleton, node))
         pose.m_X[node].q = AxesValuesToQuaternion(*axes, values);
     else
         Store(pose.m_X[node].q, Normalize(_mm_set_ps(1.0f, values.z, values.y, values.x)));
@@ -214,7 +217,7 @@ void AxesValuesToRotation(const Skeleton& skeleton, SkeletonPose& pose, const fl
 
 float4 AxesRotationToValues(const Skeleton& skeleton, const SkeletonPose& pose, int32_t node)
 {
-    if (const Axes* axes = NodeAxes(skeleton, node))
+    if (const Axes* axes = GetNodeAxes(skeleton, node))
         return AxesQuaternionToValues(*axes, pose.m_X[node].q);
     float4 out;
     Store(out, VectorOverW(Normalize(Load(pose.m_X[node].q))));

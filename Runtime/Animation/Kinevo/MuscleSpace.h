@@ -9,6 +9,9 @@
 
 namespace kinevo
 {
+/// The axes of a skeleton node; null for a node without (or -1).
+const Axes* GetNodeAxes(const Skeleton& skeleton, int32_t node);
+
 /// The local rotation of the axes' bone for muscle values (x twist, y and z swings; w unused).
 float4 AxesValuesToQuaternion(const Axes& axes, const float4& values);
 /// The muscle values of a local rotation; w is 0.

@@ -8,45 +8,12 @@
 #include "Runtime/Animation/Kinevo/HumanPose.h"
 #include "Runtime/Animation/Kinevo/KinevoPolynomials.h"
 #include "Runtime/Animation/Kinevo/MuscleSpace.h"
+#include "Runtime/Animation/Tests/HumanTestMath.h"
 
 using namespace kinevo;
 
 namespace
 {
-float4 Quat(float x, float y, float z, float w)
-{
-    const float n = 1.0f / std::sqrt(x * x + y * y + z * z + w * w);
-    return float4{x * n, y * n, z * n, w * n};
-}
-
-float4 QuatMul(const float4& a, const float4& b)
-{
-    float4 out;
-    math::Store(out, math::QuatMul(math::Load(a), math::Load(b)));
-    return out;
-}
-
-float4 Conj(const float4& q)
-{
-    return float4{-q.x, -q.y, -q.z, q.w};
-}
-
-/// The same rotation (q and −q alike) within eps.
-void ExpectSameRotation(const float4& a, const float4& b, float eps = 1e-5f)
-{
-    const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    EXPECT_NEAR(std::fabs(dot), 1.0f, eps) << "(" << a.x << " " << a.y << " " << a.z << " " << a.w << ") vs ("
-                                           << b.x << " " << b.y << " " << b.z << " " << b.w << ")";
-}
-
-void ExpectNear4(const float4& a, const float4& b, float eps)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-    EXPECT_NEAR(a.w, b.w, eps);
-}
-
 /// A pose with every transform-and-value element set to something distinct.
 HumanPose FilledPose(float seed)
 {
