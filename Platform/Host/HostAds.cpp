@@ -5,7 +5,8 @@
 HostAdBannerView::HostAdBannerView(int adType)
     : m_AdType(adType == kHostAdTypeMediumRectangle ? kHostAdTypeMediumRectangle : kHostAdTypeBanner)
 {
-    SetFrame(MakeHostRect(0, 0, SizeThatFits({}).width, SizeThatFits({}).height));
+    const HostSize size = SizeThatFits({});
+    SetFrame(MakeHostRect(0, 0, size.width, size.height));
 }
 
 HostSize HostAdBannerView::SizeThatFits(HostSize) const
