@@ -347,6 +347,8 @@ void OrvexRegisterShellWithEngine()
     f.makeCurrentEAGLContext = &OrvexMakeCurrentEAGLContext;
     f.getCurrentEAGLContext = &OrvexGetCurrentEAGLContext;
     OrvexWWWFillShellFunctions(f);
+    f.releaseADBanner = &OrvexReleaseADBanner;
+    f.releaseADInterstitial = &OrvexReleaseADInterstitial;
     OrvexRegisterShellFunctions(f);
     SetFallbackFontNamesFunction(&OrvexGetFallbackFontNames);
 }

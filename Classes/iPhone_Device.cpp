@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "Classes/OrvexAds.h"
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostConsoleLog.h"
 #include "Platform/Host/HostDeviceProfile.h"
@@ -141,6 +142,18 @@ const char** OrvexGetFallbackFontNames()
         return installed;
     }();
     return s_Installed.data();
+}
+
+void OrvexReleaseADBanner(void* banner)
+{
+    if (banner)
+        static_cast<OrvexADBanner*>(banner)->ReleaseAndDelete();
+}
+
+void OrvexReleaseADInterstitial(void* interstitial)
+{
+    if (interstitial)
+        static_cast<OrvexInterstitialAd*>(interstitial)->ReleaseAndDelete();
 }
 
 void OrvexUnhandledExceptionTrap()

@@ -1,7 +1,8 @@
 #pragma once
 // The shell's device settings and application paths: small C functions through which the
 // engine learns about the device and the application's folders, the backup-exclusion mark,
-// the last font fallbacks, the uncaught-exception logger and the start-up feature flags.
+// the last font fallbacks, the release of ad objects, the uncaught-exception logger and the
+// start-up feature flags.
 // String answers are copied once and kept for the process (the same pointer every call).
 
 extern "C" {
@@ -22,6 +23,9 @@ const char* OrvexCachesPath();
 bool OrvexSetFileBackupExclusion(const char* path, bool exclude);
 /// The null-terminated list of the 16 last-resort font names.
 const char** OrvexGetFallbackFontNames();
+/// Drop one reference of a native ad object (OrvexAds.h); null does nothing.
+void OrvexReleaseADBanner(void* banner);
+void OrvexReleaseADInterstitial(void* interstitial);
 [[noreturn]] void OrvexUnhandledExceptionTrap();
 void OrvexInstallExceptionHandler();
 void OrvexUncaughtExceptionLogger();

@@ -255,13 +255,13 @@ bool HostImage::WithContentsOfFile(const char* path, HostImage& out)
     return true;
 }
 
-HostPoint HostActivityIndicatorView::GetCenter() const
+HostPoint HostView::GetCenter() const
 {
     const HostRect f = GetFrame();
     return {f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2};
 }
 
-void HostActivityIndicatorView::SetCenter(HostPoint centre)
+void HostView::SetCenter(HostPoint centre)
 {
     HostRect f = GetFrame();
     f.origin = {centre.x - f.size.width / 2, centre.y - f.size.height / 2};

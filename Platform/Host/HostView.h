@@ -33,6 +33,9 @@ public:
     HostRect GetBounds() const { return m_Bounds; }
     /// Keeps the frame's centre; asks for layout when the size changed.
     void SetBounds(HostRect bounds);
+    /// The frame's centre in the superview's coordinates; setting it keeps the size.
+    HostPoint GetCenter() const;
+    void SetCenter(HostPoint centre);
     HostAffineTransform GetTransform() const { return m_Transform; }
     void SetTransform(const HostAffineTransform& t) { m_Transform = t; }
     double GetContentScaleFactor() const { return m_ContentScale; }
@@ -159,8 +162,6 @@ public:
     void StartAnimating() { m_Animating = true; }
     void StopAnimating() { m_Animating = false; }
     bool IsAnimating() const { return m_Animating; }
-    HostPoint GetCenter() const;
-    void SetCenter(HostPoint centre);
 
 private:
     int m_Style;

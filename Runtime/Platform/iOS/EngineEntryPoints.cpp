@@ -61,6 +61,19 @@ int ConsoleToLogEntryHandler(int printerType, const char* format, va_list args)
     return g_LogEntryHandler && g_LogEntryHandler(printerType, format, args) ? 1 : 0;
 }
 
+struct DeferredAdEvent
+{
+    bool DeferredPlatformEvents::*flag;
+    ScriptingMethodPtr CommonScriptingClasses::*method;
+};
+const DeferredAdEvent kDeferredAdEvents[] = {
+    {&DeferredPlatformEvents::adBannerActionFinished, &CommonScriptingClasses::fireBannerWasClicked},
+    {&DeferredPlatformEvents::adBannerDidLoad, &CommonScriptingClasses::fireBannerWasLoaded},
+    {&DeferredPlatformEvents::adBannerDidFail, &CommonScriptingClasses::fireBannerFailedToLoad},
+    {&DeferredPlatformEvents::adInterstitialDidLoad, &CommonScriptingClasses::fireInterstitialWasLoaded},
+    {&DeferredPlatformEvents::adInterstitialActionBegins, &CommonScriptingClasses::fireInterstitialWasViewed},
+};
+
 void SendApplicationPause(bool paused)
 {
     MessageData data;
@@ -81,7 +94,14 @@ void ProcessDeferredPlatformEvents()
             if (const ScriptingMethodPtr fire = GetCommonScriptingClasses().displayFireDisplaysUpdated)
                 ScriptingInvocationNoArgs(fire).InvokeChecked();
     }
-    // No ad views are created in this build, so the five ad events never fire.
+    // Each ad flag is cleared whether it was set or not, after its event fired.
+    for (const DeferredAdEvent& ad : kDeferredAdEvents)
+    {
+        if (e.*ad.flag && GetScriptingManager())
+            if (const ScriptingMethodPtr fire = GetCommonScriptingClasses().*ad.method)
+                ScriptingInvocationNoArgs(fire).InvokeChecked();
+        e.*ad.flag = false;
+    }
     if (e.willPause)
     {
         e.willPause = false;

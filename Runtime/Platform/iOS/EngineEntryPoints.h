@@ -63,6 +63,9 @@ struct OrvexShellFunctions
     bool (*wwwRequestGone)(void* delegate) = nullptr;     ///< OrvexWWWRequestGone
     void (*wwwDestroyConnection)(void* delegate) = nullptr; ///< OrvexWWWDestroyConnection
     void (*wwwAbort)(void* delegate) = nullptr;           ///< OrvexWWWAbort
+    // ---- ads (AdEvents.h): the last reference of a native ad object goes ----
+    void (*releaseADBanner)(void* banner) = nullptr;      ///< OrvexReleaseADBanner
+    void (*releaseADInterstitial)(void* ad) = nullptr;    ///< OrvexReleaseADInterstitial
 };
 
 /// The shell registers its functions before OrvexParseCommandLine; the table is copied.
@@ -125,6 +128,13 @@ size_t GetOrvexScriptAssemblyCount();
 struct DeferredPlatformEvents
 {
     bool displaysChanged = false;
+    // The ad events (AdEvents.h), in the order they fire; one flag each for every banner
+    // or interstitial.
+    bool adBannerActionFinished = false;
+    bool adBannerDidLoad = false;
+    bool adBannerDidFail = false;
+    bool adInterstitialDidLoad = false;
+    bool adInterstitialActionBegins = false;
     bool willPause = false;
     bool willResume = false;
 };

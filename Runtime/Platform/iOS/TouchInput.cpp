@@ -462,6 +462,12 @@ void RemoveViewTouchMode(HostView* view)
     g_MainViewCoordinateViews.erase(view);
 }
 
+int GetViewTouchMode(const HostView* view)
+{
+    HostView* key = const_cast<HostView*>(view);
+    return g_MainViewCoordinateViews.count(key) ? 1 : g_IgnoredViews.count(key) ? 0 : -1;
+}
+
 extern "C" {
 void OrvexSendTouchesBegin(const HostTouchSet* touches, const HostTouchEvent* event)
 {

@@ -119,6 +119,8 @@ uint32_t GetTouchFrameCounter();
 /// any other value clears both.
 void SetViewTouchMode(HostView* view, int mode);
 void RemoveViewTouchMode(HostView* view);
+/// The view's touch mode, -1 when it has none.
+int GetViewTouchMode(const HostView* view);
 
 extern "C" {
 void OrvexSendTouchesBegin(const HostTouchSet* touches, const HostTouchEvent* event);

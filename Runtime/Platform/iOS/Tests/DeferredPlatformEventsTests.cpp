@@ -10,6 +10,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Platform/iOS/AdEvents.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 
 namespace
@@ -69,7 +70,7 @@ TEST_F(DeferredPlatformEventsTest, EachFlagIsDeliveredOnceInItsFrame)
         {true, false, false, {"active paused"}},
         {false, true, false, {"active resumed"}},
         {true, true, true, {"active paused", "active resumed"}},
-        {false, false, true, {}}, // without scripts no one hears of the displays
+        {false, false, true, {}}, // without scripts no one hears of the displays or the ads
     };
     for (const auto& c : cases)
     {
@@ -79,11 +80,22 @@ TEST_F(DeferredPlatformEventsTest, EachFlagIsDeliveredOnceInItsFrame)
         if (c.resume)
             OrvexWillResume();
         GetDeferredPlatformEvents().displaysChanged = c.displays;
+        if (c.displays)
+        {
+            OrvexADBannerActionFinished();
+            OrvexADBannerDidLoad();
+            OrvexADBannerDidFail();
+            OrvexADInterstitialDidLoad();
+            OrvexADInterstitialActionBegins();
+        }
         EXPECT_EQ(s_Received, std::vector<std::string>{}) << "nothing before the frame's step";
         ProcessDeferredPlatformEvents();
         EXPECT_EQ(s_Received, c.received);
         const DeferredPlatformEvents& left = GetDeferredPlatformEvents();
-        EXPECT_FALSE(left.willPause || left.willResume || left.displaysChanged) << "every flag is cleared";
+        EXPECT_FALSE(left.willPause || left.willResume || left.displaysChanged || left.adBannerActionFinished ||
+                     left.adBannerDidLoad || left.adBannerDidFail || left.adInterstitialDidLoad ||
+                     left.adInterstitialActionBegins)
+            << "every flag is cleared";
         s_Received.clear();
         ProcessDeferredPlatformEvents();
         EXPECT_EQ(s_Received, std::vector<std::string>{}) << "and delivered only once";

@@ -40,6 +40,7 @@
 #include "Runtime/Resources/ResourcesBindings.h"
 #include "Runtime/Mono/InternalCalls/RectOffsetBindings.h"
 #include "Runtime/Mono/InternalCalls/GradientGizmosBindings.h"
+#include "Runtime/Platform/iOS/AdEvents.h"
 #include "Runtime/Platform/iOS/TouchScreenKeyboardBindings.h"
 #include "Runtime/UI/CanvasBindings.h"
 #include "Runtime/UI/UIVertexStreams.h"
@@ -1177,6 +1178,19 @@ static void Register_OrvexEngine_Application_get_systemLanguage()
 {
     RegisterInternalCall("OrvexEngine.Application::get_systemLanguage",
                          (const void*)&Application_Get_Custom_PropSystemLanguage);
+}
+
+// ---- OrvexEngine.iOS.ADBannerView ----
+static void Register_OrvexEngine_iOS_ADBannerView_Native_DestroyBanner()
+{
+    RegisterInternalCall("OrvexEngine.iOS.ADBannerView::Native_DestroyBanner",
+                         (const void*)&ADBannerView_CUSTOM_Native_DestroyBanner);
+}
+// ---- OrvexEngine.iOS.ADInterstitialAd ----
+static void Register_OrvexEngine_iOS_ADInterstitialAd_Native_DestroyInterstitial()
+{
+    RegisterInternalCall("OrvexEngine.iOS.ADInterstitialAd::Native_DestroyInterstitial",
+                         (const void*)&ADInterstitialAd_CUSTOM_Native_DestroyInterstitial);
 }
 
 // ---- OrvexEngine.Experimental.Director.DirectorPlayer ----
@@ -3056,6 +3070,8 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Application_get_persistentDataPath();
     Register_OrvexEngine_Application_OpenURL();
     Register_OrvexEngine_Application_get_systemLanguage();
+    Register_OrvexEngine_iOS_ADBannerView_Native_DestroyBanner();
+    Register_OrvexEngine_iOS_ADInterstitialAd_Native_DestroyInterstitial();
     Register_OrvexEngine_Experimental_Director_DirectorPlayer_Stop();
     Register_OrvexEngine_Experimental_Director_Playable_InstantiateEnginePlayable();
     Register_OrvexEngine_Experimental_Director_Playable_ReleaseEnginePlayable();
