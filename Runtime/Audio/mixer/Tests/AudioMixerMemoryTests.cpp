@@ -226,6 +226,8 @@ TEST_F(AudioMixerTest, UnitsThatCannotBeMadeAreReportedAndASendWithoutATargetBuf
     spec.effects[1].sendTarget = 2; // the embedded fader has no side chain
     MixerEffectSpec lowpass, unsupported, missing;
     lowpass.type = 3;
+    lowpass.levelIndex = 15;
+    spec.snapshots[0].values.push_back(-80.0f);
     unsupported.type = 7;
     missing.type = kAudioMixerFirstPlugin;
     spec.effects.insert(spec.effects.end(), {lowpass, unsupported, missing});
@@ -233,7 +235,18 @@ TEST_F(AudioMixerTest, UnitsThatCannotBeMadeAreReportedAndASendWithoutATargetBuf
     LogCapture log;
     ASSERT_NE(Create(spec), nullptr);
     EXPECT_EQ(m_Memory->effects[1].dsp, nullptr);
-    EXPECT_NE(m_Memory->effects[3].dsp, nullptr);
+    // A kit effect at −80 dB is bypassed, its signal all on the dry path beside it.
+    const AudioMixerEffectMemory& filter = m_Memory->effects[3];
+    ASSERT_NE(filter.dsp, nullptr);
+    bool bypass = false;
+    filter.dsp->getBypass(&bypass);
+    EXPECT_TRUE(bypass);
+    float wet = -1, dry = -1;
+    ASSERT_TRUE(filter.wetConnection && filter.dryConnection);
+    filter.wetConnection->getMix(&wet);
+    filter.dryConnection->getMix(&dry);
+    EXPECT_EQ(wet, 0.0f);
+    EXPECT_EQ(dry, 1.0f);
     EXPECT_EQ(log.Get(), (std::vector<std::string>{
                              "Could not initialise internal audio effect",
                              "AudioMixer: Instantiation of DSP effect of type 7 failed. The target platform does not "
