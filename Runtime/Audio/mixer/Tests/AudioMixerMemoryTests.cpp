@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,6 +256,35 @@ TEST_F(AudioMixerTest, UnitsThatCannotBeMadeAreReportedAndASendWithoutATargetBuf
                              "Audio effect Missing could not be found. Check that the project contains the correct "
                              "native audio plugin libraries and that the importer settings are set up correctly.",
                          }));
+}
+
+std::vector<std::string> g_Console;
+int CaptureConsole(int, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, args);
+    g_Console.push_back(text);
+    return 0;
+}
+
+TEST_F(AudioMixerTest, AFailingKitCallIsPrintedToTheConsoleAndTheWorkGoesOn)
+{
+    MixerConstantSpec spec = DuckingMixerSpec();
+    spec.snapshots[0].values[3] = -1.0f; // a pitch the kit refuses
+    g_Console.clear();
+    SetConsolePrintHook(&CaptureConsole);
+    LogCapture log;
+    AudioMixerMemory* memory = Create(spec);
+    SetConsolePrintHook(nullptr);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(g_Console.size(), 1u);
+    const std::string& line = g_Console[0];
+    EXPECT_EQ(line.rfind("FMOD error in Runtime/Audio/mixer/AudioMixerMemory line ", 0), 0u) << line;
+    EXPECT_NE(line.find(std::string(": code=") + FMOD_ErrorString(FMOD_ERR_INVALID_PARAM) + " (37)\n"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(log.Count(), 0u) << "not through the central log";
+    EXPECT_NEAR(memory->groups[kMusic].vuFader.targetGain, 1.0f, 1e-3f) << "the rest applied";
 }
 
 TEST_F(AudioMixerTest, DamagedConstantsAreRefusedWithoutAReadOutsideThem)

@@ -208,7 +208,9 @@ MixerConstantSpec DuckingMixerSpec()
     fader.levelIndex = 14;
     spec.effects = {duck, send, fader};
     // Volumes 0 dB, pitches 1, the send at 0 dB, the duck's table defaults, the fader at 0 dB.
-    spec.snapshots = {{{0, 1, 0, 1, 0, 1, 0, -10, 2, 0.1f, 0.3f, 0, 10, 1, 0}}};
+    MixerSnapshotSpec snapshot;
+    snapshot.values = {0, 1, 0, 1, 0, 1, 0, -10, 2, 0.1f, 0.3f, 0, 10, 1, 0};
+    spec.snapshots = {snapshot};
     spec.sideChainBuffers = 1;
     return spec;
 }
