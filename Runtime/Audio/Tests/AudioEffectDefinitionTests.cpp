@@ -173,6 +173,21 @@ TEST_F(AudioEffectAdapterTest, TheRegistryKeepsOneEntryPerNameAndReleasesWhatIsN
     EXPECT_EQ(count, 0);
 }
 
+TEST_F(AudioEffectAdapterTest, TheManagersCleanUpReleasesRegistryUnitsWhileItsKitLives)
+{
+    AudioManager& manager = Manager(true);
+    AudioEffectDefinition echo = Definition("Echo");
+    Published(0) = {&echo};
+    int count = 0;
+    AudioEffectDefinitionEntry* entries = GetAudioEffectDefinitions(count);
+    ASSERT_EQ(count, 1);
+    ASSERT_NE(entries[0].CreateDSP(manager.GetFMODSystem(), nullptr, nullptr), nullptr);
+    SetManagerByIndex(ManagerContext::kAudioManager, nullptr);
+    DeleteObject(m_Manager);
+    m_Manager = nullptr;
+    EXPECT_EQ(GetCounts().release, 1);
+}
+
 TEST_F(AudioEffectAdapterTest, TheSpatializerIsTheRegisteredOneTheSettingsName)
 {
     AudioManager& manager = Manager();

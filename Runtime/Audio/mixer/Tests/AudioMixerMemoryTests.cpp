@@ -401,6 +401,11 @@ TEST_F(AudioMixerAssetTest, OutputsRouteToAnotherMixersGroupOrFallBackToTheDevic
         EXPECT_TRUE(active) << mixer->GetName();
     }
 
+    // Outputs that lead round in a loop wake each mixer once and stop.
+    top.SetOutputGroup(&below, MixerGroupGUID(kMusic));
+    below.WakeChain();
+    top.SetOutputGroup(nullptr, MixerGroupGUID(0));
+
     LogCapture log;
     below.SetOutputGroup(&top, MixerGroupGUID(9));
     below.UpdateOutputRouting();
