@@ -80,11 +80,11 @@ FMOD_RESULT KitCreate(FMOD_DSP_STATE* kitState)
     const AudioEffectDefinition& definition = state->wrapper->definition;
     if (definition.flags & kAudioEffectSpatializer)
     {
-        float* data = static_cast<float*>(MallocWithLabel(152, 16, kMemAudio, 0, __FILE__, __LINE__));
-        std::memset(data, 0, 152);
-        for (int m = 0; m < 2; ++m)
-            for (int i = 0; i < 4; ++i)
-                data[m * 16 + i * 5] = 1.0f;
+        auto* data = static_cast<AudioSpatializerData*>(
+            MallocWithLabel(sizeof(AudioSpatializerData), 16, kMemAudio, 0, __FILE__, __LINE__));
+        std::memset(data, 0, sizeof(AudioSpatializerData));
+        for (int i = 0; i < 4; ++i)
+            data->listenerMatrix[i * 5] = data->sourceMatrix[i * 5] = 1.0f;
         state->spatializerData = data;
     }
     kitState->plugindata = state;
@@ -125,7 +125,7 @@ FMOD_RESULT KitRead(FMOD_DSP_STATE* kitState, float* in, float* out, unsigned in
     RefreshFromClock(*state);
     const AudioEffectDefinition& definition = state->wrapper->definition;
     bool zeroAfter = false;
-    if (state->sideChainBuffer && (state->flags & 8u))
+    if (state->sideChainBuffer && (state->flags & kAudioEffectStateSideChainTarget))
     {
         // A block that does not follow the previous one starts from silence.
         if (state->currentDSPTick - state->previousDSPTick != length)
@@ -268,7 +268,7 @@ FMOD::DSP* AudioEffectDefinitionEntry::CreateDSP(FMOD::System* system, void* eff
     state->hostClock = &GetAudioHostClock();
     state->hostAPIVersion = kAudioEffectHostAPIVersion;
     if (m_Wrapper->definition.flags & kAudioEffectSideChainTarget)
-        state->flags |= 8u;
+        state->flags |= kAudioEffectStateSideChainTarget;
     if (m_Units)
     {
         state->prev = m_Units->prev;

@@ -4,6 +4,7 @@
 // per-unit AudioEffectState that both sides read. The layouts are shared with effect code.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioHostClock.h"
@@ -31,6 +32,11 @@ struct AudioEffectParameterDefinition
     uint32_t reserved;
 };
 static_assert(sizeof(AudioEffectParameterDefinition) == 64, "a parameter record is 64 bytes");
+static_assert(offsetof(AudioEffectParameterDefinition, description) == 32 &&
+                  offsetof(AudioEffectParameterDefinition, min) == 40 &&
+                  offsetof(AudioEffectParameterDefinition, defaultValue) == 48 &&
+                  offsetof(AudioEffectParameterDefinition, displayExponent) == 56,
+              "parameter fields at their fixed offsets");
 
 enum AudioEffectDefinitionFlags : uint64_t
 {
@@ -57,8 +63,34 @@ struct AudioEffectDefinition
     AudioEffectMeteringCallback metering;
 };
 static_assert(sizeof(AudioEffectDefinition) == 136, "a definition record is 136 bytes");
-static_assert(offsetof(AudioEffectDefinition, create) == 64 && offsetof(AudioEffectDefinition, parameters) == 104,
+static_assert(offsetof(AudioEffectDefinition, parameterCount) == 20 && offsetof(AudioEffectDefinition, flags) == 24 &&
+                  offsetof(AudioEffectDefinition, name) == 32 && offsetof(AudioEffectDefinition, create) == 64 &&
+                  offsetof(AudioEffectDefinition, release) == 72 && offsetof(AudioEffectDefinition, reset) == 80 &&
+                  offsetof(AudioEffectDefinition, process) == 88 && offsetof(AudioEffectDefinition, setPosition) == 96 &&
+                  offsetof(AudioEffectDefinition, parameters) == 104 &&
+                  offsetof(AudioEffectDefinition, setFloatParameter) == 112 &&
+                  offsetof(AudioEffectDefinition, getFloatParameter) == 120 &&
+                  offsetof(AudioEffectDefinition, metering) == 128,
               "callbacks at their fixed offsets");
+
+typedef int (*AudioEffectDistanceAttenuationCallback)(struct AudioEffectState* state, float distance,
+                                                      float attenuationIn, float* attenuationOut);
+
+/// What a spatializer reads of its source; AudioSource fills it, the effect sets the callback.
+struct AudioSpatializerData
+{
+    float listenerMatrix[16];
+    float sourceMatrix[16];
+    float spatialBlend;
+    float reverbZoneMix;
+    float spread;
+    float stereoPan;
+    AudioEffectDistanceAttenuationCallback distanceAttenuation;
+};
+static_assert(sizeof(AudioSpatializerData) == 152 && offsetof(AudioSpatializerData, sourceMatrix) == 64 &&
+                  offsetof(AudioSpatializerData, spatialBlend) == 128 &&
+                  offsetof(AudioSpatializerData, distanceAttenuation) == 144,
+              "the spatializer record is 152 bytes");
 
 constexpr uint32_t kAudioEffectHostAPIVersion = 0x10300;
 
@@ -86,8 +118,19 @@ struct AudioEffectState
     AudioEffectDefinitionWrapper* wrapper;
     FMOD::DSP* dsp;
 };
-static_assert(offsetof(AudioEffectState, hostAPIVersion) == 68 && offsetof(AudioEffectState, prev) == 80,
+static_assert(offsetof(AudioEffectState, sampleRate) == 4 && offsetof(AudioEffectState, currentDSPTick) == 8 &&
+                  offsetof(AudioEffectState, previousDSPTick) == 16 && offsetof(AudioEffectState, sideChainBuffer) == 24 &&
+                  offsetof(AudioEffectState, effectData) == 32 && offsetof(AudioEffectState, flags) == 40 &&
+                  offsetof(AudioEffectState, hostClock) == 48 && offsetof(AudioEffectState, spatializerData) == 56 &&
+                  offsetof(AudioEffectState, dspBufferLength) == 64 && offsetof(AudioEffectState, hostAPIVersion) == 68 &&
+                  offsetof(AudioEffectState, prev) == 80,
               "the effect's part is 80 bytes");
+
+enum AudioEffectStateFlags : uint32_t
+{
+    kAudioEffectStateMuted = 4,         ///< the unit's mixer group is muted
+    kAudioEffectStateSideChainTarget = 8,
+};
 
 /// One definition as the host keeps it: a counted wrapper and, optionally, the units made
 /// from it.
@@ -102,8 +145,17 @@ public:
     FMOD::DSP* CreateDSP(FMOD::System* system, void* effectData, float* sideChainBuffer,
                          void** spatializerDataOut = nullptr);
     const AudioEffectDefinition* GetDefinition() const;
+    /// Marked by the registry refresh for every definition a plug-in still publishes.
+    bool m_Seen = false;
 
 private:
     AudioEffectDefinitionWrapper* m_Wrapper = nullptr;
     AudioEffectState* m_Units = nullptr; ///< sentinel of the unit list, when tracked
 };
+
+/// The AudioManager's registry after a refresh from the engine's native plug-in table: one
+/// entry per definition name; entries no longer published are destroyed with their units.
+/// Null with count 0 when audio is disabled or there is no AudioManager.
+AudioEffectDefinitionEntry* GetAudioEffectDefinitions(int& count);
+/// Appends every registered spatializer definition (after a refresh).
+void GetSpatializerDefinitions(std::vector<AudioEffectDefinitionEntry*>& definitions);

@@ -13,7 +13,9 @@
 #include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Audio/ScriptAudioBuffers.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Player/NativePluginRegistry.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Startup/RuntimeHooks.h"
@@ -379,7 +381,10 @@ void AudioManager::CloseSoundSystem()
     if (!m_FMODSystem)
         return;
     // Script filter units outlive the kit and keep their bypass across it; sources give their
-    // kit groups back and clips their sounds; reverb zones and mixers have no class here.
+    // kit groups back and clips their sounds, mixers their runtimes; reverb zones have no
+    // class here.
+    for (AudioMixer* mixer : m_Mixers)
+        mixer->ReleaseRuntime();
     dynamic_array<Object*> objects(kMemTempAlloc);
     Object::FindObjectsOfType(ClassID(MonoBehaviour), objects, false);
     for (Object* object : objects)
@@ -476,6 +481,8 @@ void AudioManager::CleanupBeforeDestroy()
     m_Sources.clear();
     m_Listeners.clear();
     m_ScheduledSources.clear();
+    // The registry's units are kit units: released while the kit still exists.
+    DestroyEffectDefinitions();
     if (m_FMODSystem)
     {
         CloseSoundSystem();
@@ -483,11 +490,114 @@ void AudioManager::CleanupBeforeDestroy()
         m_FMODSystem = nullptr;
     }
     DeleteScriptAudioBuffers();
+    Super::CleanupBeforeDestroy();
+}
+
+// ---- effect definitions ------------------------------------------------------------------
+void AudioManager::DestroyEffectDefinitions()
+{
     for (AudioEffectDefinitionEntry& entry : m_EffectDefinitions)
         entry.Destroy();
     m_EffectDefinitions.clear();
     m_EffectDefinitions.shrink_to_fit();
-    Super::CleanupBeforeDestroy();
+}
+
+AudioEffectDefinitionEntry* AudioManager::RefreshEffectDefinitions(int& count)
+{
+    count = 0;
+    if (m_DisableAudio)
+        return nullptr;
+    if (m_EffectDefinitions.capacity() == 0)
+        m_EffectDefinitions.reserve(1024);
+    for (AudioEffectDefinitionEntry& entry : m_EffectDefinitions)
+        entry.m_Seen = false;
+    // The table holds in-process definitions only: nothing here loads a library.
+    for (int plugin = 0; plugin < GetPluginCount(); ++plugin)
+    {
+        AudioEffectDefinition** definitions = nullptr;
+        const int published = CallPluginAudioCallback(plugin, &definitions);
+        if (published <= 0 || !definitions)
+            continue;
+        for (int i = 0; i < published; ++i)
+        {
+            const AudioEffectDefinition* definition = definitions[i];
+            if (!definition || ::strnlen(definition->name, sizeof(definition->name)) == sizeof(definition->name))
+                continue;
+            auto found = std::find_if(m_EffectDefinitions.begin(), m_EffectDefinitions.end(),
+                                      [&](const AudioEffectDefinitionEntry& entry) {
+                                          return std::strcmp(entry.GetDefinition()->name, definition->name) == 0;
+                                      });
+            if (found != m_EffectDefinitions.end())
+            {
+                found->m_Seen = true;
+                continue;
+            }
+            AudioEffectDefinitionEntry& entry = m_EffectDefinitions.emplace_back();
+            entry.Init(*definition, true);
+            entry.m_Seen = true;
+        }
+    }
+    for (size_t i = 0; i < m_EffectDefinitions.size();)
+    {
+        if (m_EffectDefinitions[i].m_Seen)
+        {
+            ++i;
+            continue;
+        }
+        m_EffectDefinitions[i].Destroy();
+        m_EffectDefinitions[i] = m_EffectDefinitions.back();
+        m_EffectDefinitions.pop_back();
+    }
+    count = int(m_EffectDefinitions.size());
+    return count ? m_EffectDefinitions.data() : nullptr;
+}
+
+AudioEffectDefinitionEntry* AudioManager::FindSpatializerDefinition()
+{
+    if (m_SpatializerPlugin.empty())
+        return nullptr;
+    std::vector<AudioEffectDefinitionEntry*> spatializers;
+    GetSpatializerDefinitions(spatializers);
+    for (AudioEffectDefinitionEntry* entry : spatializers)
+        if (m_SpatializerPlugin == entry->GetDefinition()->name)
+            return entry;
+    return nullptr;
+}
+
+AudioEffectDefinitionEntry* GetAudioEffectDefinitions(int& count)
+{
+    count = 0;
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager ? manager->RefreshEffectDefinitions(count) : nullptr;
+}
+
+void GetSpatializerDefinitions(std::vector<AudioEffectDefinitionEntry*>& definitions)
+{
+    int count = 0;
+    AudioEffectDefinitionEntry* entries = GetAudioEffectDefinitions(count);
+    for (int i = 0; i < count; ++i)
+        if (entries[i].GetDefinition()->flags & kAudioEffectSpatializer)
+            definitions.push_back(&entries[i]);
+}
+
+// ---- mixers ------------------------------------------------------------------------------
+void AudioManager::AddMixer(AudioMixer& mixer)
+{
+    if (std::find(m_Mixers.begin(), m_Mixers.end(), &mixer) == m_Mixers.end())
+        m_Mixers.push_back(&mixer);
+}
+
+void AudioManager::RemoveMixer(AudioMixer& mixer)
+{
+    m_Mixers.erase(std::remove(m_Mixers.begin(), m_Mixers.end(), &mixer), m_Mixers.end());
+}
+
+void AudioManager::ReapplyMixerRouting()
+{
+    for (ListNode<Behaviour>* node = m_Sources.front(); node; node = m_Sources.NextOf(*node))
+        static_cast<AudioSource*>(node->GetData())->SetupGroups();
+    for (AudioMixer* mixer : m_Mixers)
+        mixer->UpdateOutputRouting();
 }
 
 // ---- the frame ---------------------------------------------------------------------------
@@ -504,6 +614,10 @@ void AudioManager::Update()
 {
     if (!m_FMODSystem)
         return;
+    const TimeManager* time = GetTimeManagerPtr();
+    const float delta = time ? time->GetDeltaTime() : 0.0f;
+    for (AudioMixer* mixer : std::vector<AudioMixer*>(m_Mixers))
+        mixer->Update(delta);
     StartScheduledSources();
     for (ListNode<Behaviour>* node = m_Listeners.front(); node;)
     {

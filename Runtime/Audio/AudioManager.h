@@ -18,6 +18,7 @@
 #include "Runtime/Objects/ListNode.h"
 
 class AudioListener;
+class AudioMixer;
 class ScriptAudioBuffers;
 class SoundManager;
 
@@ -143,9 +144,24 @@ class AudioManager : public GlobalGameManager
     const std::string& GetLastErrorString() const { return m_LastErrorString; }
     FMOD_RESULT GetLastErrorCode() const { return m_LastErrorCode; }
     const std::string& GetSpatializerPlugin() const { return m_SpatializerPlugin; }
+    void SetSpatializerPlugin(const std::string& name) { m_SpatializerPlugin = name; }
     float GetRolloffScale() const { return m_RolloffScale; }
     float GetDopplerFactor() const { return m_DopplerFactor; }
     void SetDisableAudio(bool disabled) { m_DisableAudio = disabled; }
+
+    // ---- effect definitions ----
+    /// Refreshes the registry from the native plug-in table (see GetAudioEffectDefinitions).
+    AudioEffectDefinitionEntry* RefreshEffectDefinitions(int& count);
+    /// The registered spatializer named by "m_SpatializerPlugin", or null.
+    AudioEffectDefinitionEntry* FindSpatializerDefinition();
+
+    // ---- mixers ----
+    /// The mixers updated each frame (before anything else of the update) and released
+    /// with the kit.
+    void AddMixer(AudioMixer& mixer);
+    void RemoveMixer(AudioMixer& mixer);
+    /// The output routing of every active source and every mixer, again.
+    void ReapplyMixerRouting();
 
 private:
     float m_Volume;
@@ -192,6 +208,8 @@ private:
     bool m_ResetRequested = false;
     int m_ConfigurationRecursionDepth = 0;
     std::vector<AudioEffectDefinitionEntry> m_EffectDefinitions;
+    void DestroyEffectDefinitions();
+    std::vector<AudioMixer*> m_Mixers;
 
     ScriptAudioBuffers* m_ScriptBuffers = nullptr;
     std::mutex m_ScriptBuffersCreation;

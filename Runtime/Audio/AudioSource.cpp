@@ -180,9 +180,18 @@ void AudioSource::RemoveFromManager()
 void AudioSource::Cleanup()
 {
     Stop(true);
+    ReleaseSpatializer();
     ReleaseGroups();
     if (GameObject* gameObject = GetGameObjectPtr())
         ForgetFilterOwner(*gameObject, this);
+}
+
+void AudioSource::ReleaseSpatializer()
+{
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP)
+        FMOD_CHECKED(kAudioSourceFile, m_SpatializerDSP->release());
+    m_SpatializerDSP = nullptr;
 }
 
 void AudioSource::ReleaseGroups()
@@ -503,10 +512,22 @@ void AudioSource::CreateOutputGroups()
         FMOD_CHECKED(kAudioSourceFile,
                      GetAudioManager().GetFMODSystem()->createChannelGroup("ASrcWetGroup", &m_wetGroup)) != FMOD_OK)
         m_wetGroup = nullptr;
-    // No spatializer definition can be registered: the native plug-in table is empty.
-    if (m_Spatialize)
-        WarningString("Failed to initialize spatializer. No plugin has been selected. Please check that the project "
-                      "audio settings and the plugin importer settings have been set up correctly.");
+    if (!m_Spatialize)
+        ReleaseSpatializer();
+    else if (!m_SpatializerDSP)
+    {
+        if (AudioEffectDefinitionEntry* spatializer = manager->FindSpatializerDefinition())
+        {
+            void* data = nullptr;
+            m_SpatializerDSP = spatializer->CreateDSP(manager->GetFMODSystem(), nullptr, nullptr, &data);
+            m_SpatializerData = static_cast<AudioSpatializerData*>(data);
+            if (m_SpatializerDSP && m_dryGroup)
+                m_dryGroup->addDSP(m_SpatializerDSP, nullptr);
+        }
+        else
+            WarningString("Failed to initialize spatializer. No plugin has been selected. Please check that the "
+                          "project audio settings and the plugin importer settings have been set up correctly.");
+    }
     SetupGroups();
     UpdateChannels();
 }
@@ -672,8 +693,7 @@ void AudioSource::SetMute(bool mute)
 void AudioSource::SetSpatialize(bool spatialize)
 {
     m_Spatialize = spatialize;
-    // Without a spatializer unit the flag and the unit disagree only while it is set.
-    if (m_Spatialize && m_dryGroup)
+    if (m_Spatialize != (m_SpatializerDSP != nullptr) && m_dryGroup)
         CreateOutputGroups();
 }
 

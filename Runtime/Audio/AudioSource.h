@@ -82,6 +82,7 @@ class AudioSource : public AudioBehaviour
     void ApplyParameters();
     FMOD::ChannelGroup* GetDryGroup() const { return m_dryGroup; }
     FMOD::ChannelGroup* GetWetGroup() const { return m_wetGroup; }
+    FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
 
     // ---- the 3-D side ----
     /// Asks the memory for what this source's next per-frame update reads (its settings, the
@@ -191,6 +192,7 @@ private:
     void GetFilterDSPs(std::vector<FMOD::DSP*>& units, bool create);
     FMOD::ChannelGroup* GetTargetGroup() const;
     void ReleaseGroups();
+    void ReleaseSpatializer();
     void ResolveVelocityUpdateMode();
     Vector3f GetListenerPosition(bool& hasListener) const;
     template <class TransferFunction>
@@ -237,6 +239,8 @@ private:
     FMOD::ChannelGroup* m_dryGroup = nullptr;
     FMOD::ChannelGroup* m_wetGroup = nullptr;
     FMOD::DSP* m_PlayingDSP = nullptr;
+    FMOD::DSP* m_SpatializerDSP = nullptr;
+    struct AudioSpatializerData* m_SpatializerData = nullptr; ///< owned by the spatializer unit
     bool m_Paused = true;
     uint64_t m_PauseStartDSPClock = 0;
     bool m_NeedsLegacy3DConversion = false;

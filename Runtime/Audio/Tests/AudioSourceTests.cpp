@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Runtime/Audio/Tests/AudioSceneFixture.h"
+#include "Runtime/Audio/Tests/TestEffectPlugins.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TransferTestSupport.h"
 
@@ -262,6 +263,38 @@ TEST_F(AudioSourceTest, PlayOnAwakePlaysWhenTheSourceIsAdded)
 }
 
 // ---- routing -----------------------------------------------------------------------------------
+TEST_F(AudioSourceTest, SpatializeTakesTheSpatializerTheSettingsNameOrWarns)
+{
+    testplugins::Scope plugins;
+    AudioEffectDefinition space = testplugins::Definition("Space3D", kAudioEffectSpatializer);
+    testplugins::Published(0) = {&space};
+    AudioClip& clip = MakeClip();
+    AudioSource& source = AddSource(MakeGameObject("speaker"), &clip);
+    source.SetSpatialize(true);
+    {
+        LogCapture log;
+        source.Play();
+        EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+        EXPECT_TRUE(log.Contains("Failed to initialize spatializer. No plugin has been selected."));
+    }
+    m_Manager->SetSpatializerPlugin("Space3D");
+    LogCapture log;
+    source.SetSpatialize(true);
+    FMOD::DSP* unit = source.GetSpatializerDSP();
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(log.Count(), 0u);
+    int created = testplugins::GetCounts().create;
+    EXPECT_EQ(created, 1);
+    FMOD::DSP* head = nullptr;
+    source.GetDryGroup()->getDSPHead(&head);
+    FMOD::DSP* below = nullptr;
+    head->getInput(0, &below, nullptr);
+    EXPECT_EQ(below, unit) << "on the dry group";
+    source.SetSpatialize(false);
+    EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+    EXPECT_EQ(testplugins::GetCounts().release, 1);
+}
+
 TEST_F(AudioSourceTest, TheDryGroupHangsUnderTheWetOneUnlessEffectsAreBypassed)
 {
     AudioClip& clip = MakeClip();
