@@ -31,6 +31,7 @@ struct PlayableStateValues
     float m_Speed = 1;
     float m_SpeedParameterValue = 1;
     uint32_t m_FullPathHash = 0;
+    uint32_t m_PathHash = 0;
     uint32_t m_ShortNameHash = 0;
     uint32_t m_TagHash = 0;
     float m_Length = 0;
