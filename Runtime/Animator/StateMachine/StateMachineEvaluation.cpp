@@ -36,9 +36,9 @@ Playable* MotionSetPlayable(const StateMachineOutput& output, uint32_t k)
     return output.m_MotionSetPlayables ? output.m_MotionSetPlayables[k] : nullptr;
 }
 
-bool HasInput(const StateMachineOutput& output, uint32_t k, StateSlot slot)
+bool HasInput(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t k, StateSlot slot)
 {
-    Playable* set = MotionSetPlayable(output, k);
+    Playable* set = k < memory.m_MotionSetCount ? MotionSetPlayable(output, k) : nullptr;
     return set && set->GetInputCount() > int32_t(slot) && set->GetInput(int32_t(slot)) != nullptr;
 }
 
@@ -99,7 +99,7 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     // 3-4. Promote a completed transition's playables; build the current state's.
     if (M.m_TransitionCompleted && I.m_Allocator)
         PromoteNextStatePlayables(O, M, *I.m_Allocator);
-    if (!HasInput(O, 0, kCurrentStateSlot))
+    if (!HasInput(O, M, 0, kCurrentStateSlot))
         BuildStatePlayables(C, I, O, M, kCurrentStateSlot);
     for (uint32_t k = 0; k < M.m_MotionSetCount; ++k)
         if (Playable* set = MotionSetPlayable(O, k))
@@ -217,7 +217,7 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     if (!M.m_InTransition)
         return;
     const StateConstant* next = GetState(C, M.m_NextStateIndex);
-    if (started || !HasInput(O, 0, kNextStateSlot))
+    if (started || !HasInput(O, M, 0, kNextStateSlot))
         BuildStatePlayables(C, I, O, M, kNextStateSlot);
     running = GetActiveTransitionConstant(C, M);
     const bool fixed = M.m_FixedTransition || (running && running->m_HasFixedDuration);

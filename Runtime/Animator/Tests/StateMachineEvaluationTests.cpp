@@ -149,7 +149,7 @@ protected:
             AnimationPlayable::ConnectPlayables(nullptr, set, 0, -1);
             m_Sets[k] = set;
         }
-        m_Output->m_MotionSetPlayables = m_Sets.data();
+        m_Output->m_MotionSetPlayables = sets ? m_Sets.data() : nullptr;
         m_Input.m_ClipTable = {m_Entries.get(), m_EntryCount};
         m_Input.m_Parameters = m_Values;
         m_Input.m_MotionSetWeights = m_SetWeights.data();
@@ -706,5 +706,83 @@ TEST_F(StateMachineTest, AMachineWithoutStatesOnlyClearsItsAutoWeights)
     EvaluateStateMachine(empty, m_Input, *m_Output, *m_Memory, *m_Workspace);
     EXPECT_EQ(m_Memory->m_MotionSetAutoWeightArray[0], 0.0f);
     EXPECT_EQ(m_Sets[0]->GetInput(kCurrentStateSlot), nullptr);
+}
+} // namespace kinevo
+
+namespace kinevo
+{
+namespace
+{
+ControllerConstant* ReadController(const dynamic_array<uint8_t>& bytes, memory::Allocator& allocator)
+{
+    ControllerConstant* controller = nullptr;
+    uint32_t size = 0;
+    ReadStreamed<StreamedBinaryReader>(bytes, [&](StreamedBinaryReader& r) {
+        r.SetBlobAllocator(&allocator);
+        TransferControllerBlob(controller, "m_Controller", size, "m_ControllerSize", r);
+    });
+    return controller;
+}
+} // namespace
+
+// Damaged stored constants: every index and count the evaluation follows comes from the file.
+TEST_F(StateMachineTest, DamagedConstantsEvaluateSixtyFramesWithinBounds)
+{
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int evaluated = 0;
+    for (const ControllerDesc& shape : {TwoStateController(), BlendTreeController(), TwoLayerSyncedController(),
+                                        LargeController(1, 6, 3)})
+    {
+        ChainedAllocator building(4096);
+        ControllerConstant* source = BuildControllerConstant(shape, building).constant;
+        const dynamic_array<uint8_t> clean = WriteControllerStream(source, 0, building);
+        for (int variant = 0; variant < 150; ++variant)
+        {
+            dynamic_array<uint8_t> bytes(clean);
+            for (uint32_t flips = 1 + next() % 4; flips > 0; --flips)
+                bytes[next() % bytes.size()] = uint8_t(next() >> 24);
+            Reset();
+            ChainedAllocator blobs(4096);
+            ControllerConstant* controller = ReadController(bytes, blobs);
+            if (!controller || controller->m_Values.IsNull() || controller->m_DefaultValues.IsNull())
+                continue;
+            MakeClips({1, 2, 1, 3});
+            for (uint32_t m = 0; m < controller->m_StateMachineCount; ++m)
+            {
+                const StateMachineConstant* machine = controller->m_StateMachineArray[m].Get();
+                // A machine serves at most every layer: the controller refuses more motion sets.
+                if (!machine || machine->m_MotionSetCount > controller->m_LayerCount)
+                    continue;
+                for (Playable* set : m_Sets)
+                    static_cast<AnimationPlayable*>(set)->DestroyTree(m_Allocator);
+                DestroyStateMachineOutput(m_Output, m_Allocator);
+                DestroyStateMachineWorkspace(m_Workspace, m_Allocator);
+                DestroyStateMachineMemory(m_Memory, m_Allocator);
+                DestroyValueArray(m_Values, m_Allocator);
+                Attach(*machine, *controller->m_Values, *controller->m_DefaultValues);
+                m_Frames = 0;
+                for (int frame = 0; frame < 60; ++frame)
+                {
+                    for (uint32_t i = 0; i < m_Values->m_BoolCount; ++i)
+                        m_Values->m_BoolValues[i] = (frame / 10 + i) % 2 == 0;
+                    for (uint32_t i = 0; i < m_Values->m_FloatCount; ++i)
+                        m_Values->m_FloatValues[i] = float(frame % 10) / 5 - 0.5f;
+                    for (uint32_t i = 0; i < m_Values->m_IntCount; ++i)
+                        m_Values->m_IntValues[i] = frame / 10;
+                    if (frame == 30)
+                    {
+                        const StateConstant* first = GetState(*machine, 0);
+                        m_Request.m_StateID = first ? first->m_NameID : 1;
+                        m_Request.m_TransitionDuration = 0.2f;
+                        m_Memory->m_ActiveGotoState = true;
+                    }
+                    Step(0.05f);
+                }
+                ++evaluated;
+            }
+        }
+    }
+    EXPECT_GT(evaluated, 100);
 }
 } // namespace kinevo
