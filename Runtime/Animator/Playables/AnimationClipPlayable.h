@@ -39,6 +39,7 @@ public:
     void ReleaseClipMemory() override;
     Object* GetAsset() const override;
     void SetClipFlags(int32_t flags) override { m_ClipFlags = flags; }
+    AnimationClipPlayable* AsClipPlayable() override { return this; }
 
     const Memory& GetClipState() const { return m_ClipState; }
 

@@ -52,7 +52,7 @@ void FreezeInterruptedBlend(const StateMachineInput& input, StateMachineOutput& 
 {
     for (uint32_t k = 0; input.m_Allocator && k < memory.m_MotionSetCount; ++k)
     {
-        AnimationPlayable* set = dynamic_cast<AnimationPlayable*>(MotionSetPlayable(output, k));
+        Playable* set = MotionSetPlayable(output, k);
         if (!set)
             continue;
         if (set->GetInputCount() == 0)

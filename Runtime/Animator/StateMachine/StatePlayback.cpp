@@ -45,17 +45,23 @@ float& SlotPreviousTime(StateMachineMemory& memory, StateSlot slot)
 }
 } // namespace
 
+AnimationPlayable* GetStateInput(const Playable& playable, int32_t port)
+{
+    Playable* input = playable.GetInput(port);
+    return IsRealPlayable(input) ? static_cast<AnimationPlayable*>(input) : nullptr;
+}
+
 AnimationPlayable* GetStateMixer(const StateMachineOutput& output, uint32_t motionSet, StateSlot slot)
 {
     Playable* set = output.m_MotionSetPlayables ? output.m_MotionSetPlayables[motionSet] : nullptr;
     if (!set || set->GetInputCount() <= int32_t(slot))
         return nullptr;
-    return dynamic_cast<AnimationPlayable*>(set->GetInput(int32_t(slot)));
+    return GetStateInput(*set, int32_t(slot));
 }
 
-void ReleaseStateInput(AnimationPlayable& parent, int32_t port, memory::Allocator& allocator)
+void ReleaseStateInput(Playable& parent, int32_t port, memory::Allocator& allocator)
 {
-    AnimationPlayable* input = parent.GetAnimationInput(port);
+    AnimationPlayable* input = GetStateInput(parent, port);
     if (!input)
         return;
     AnimationPlayable::DisconnectPlayable(&parent, port);
@@ -103,7 +109,7 @@ void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMa
         return;
     for (uint32_t k = 0; k < memory.m_MotionSetCount; ++k)
     {
-        AnimationPlayable* set = dynamic_cast<AnimationPlayable*>(output.m_MotionSetPlayables[k]);
+        Playable* set = output.m_MotionSetPlayables[k];
         if (!set)
             continue;
         while (set->GetInputCount() <= int32_t(slot))
@@ -120,7 +126,7 @@ void PromoteNextStatePlayables(StateMachineOutput& output, StateMachineMemory& m
 {
     for (uint32_t k = 0; output.m_MotionSetPlayables && k < memory.m_MotionSetCount; ++k)
     {
-        AnimationPlayable* set = dynamic_cast<AnimationPlayable*>(output.m_MotionSetPlayables[k]);
+        Playable* set = output.m_MotionSetPlayables[k];
         if (!set || set->GetInputCount() <= 1)
             continue;
         ReleaseStateInput(*set, kCurrentStateSlot, allocator);
@@ -141,7 +147,7 @@ void SetStateMessageMask(int32_t mask, const StateMachineMemory& memory, StateMa
         if (!mixer)
             return;
         for (int32_t j = 0; j < mixer->GetInputCount(); ++j)
-            if (AnimationPlayable* input = mixer->GetAnimationInput(j))
+            if (AnimationPlayable* input = GetStateInput(*mixer, j))
                 input->SetClipFlags(mixer->GetInputWeight(j) > 0.0f ? mask : kNoStateMessage);
     }
 }
@@ -199,7 +205,8 @@ float EvaluateStateMotionSets(const StateConstant& state, const StateMachineOutp
                 continue;
             const int32_t port = int32_t(leaf.m_LeafNumber);
             mixer->SetInputWeight(port, leaf.m_Weight);
-            AnimationClipPlayable* clip = dynamic_cast<AnimationClipPlayable*>(mixer->GetInput(port));
+            AnimationPlayable* input = GetStateInput(*mixer, port);
+            AnimationClipPlayable* clip = input ? input->AsClipPlayable() : nullptr;
             if (!clip)
                 continue;
             clip->m_Direction = speed * leaf.m_SpeedFactor;
@@ -271,7 +278,8 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
         {
             for (int32_t j = 0; j < n; ++j)
             {
-                AnimationClipPlayable* clip = dynamic_cast<AnimationClipPlayable*>(mixer->GetInput(j));
+                AnimationPlayable* input = GetStateInput(*mixer, j);
+                AnimationClipPlayable* clip = input ? input->AsClipPlayable() : nullptr;
                 if (!clip || !clip->m_Clip)
                     continue;
                 if ((clip->m_ClipFlags & kNoStateMessage) && mixer->GetInputWeight(j) > 0.0f)

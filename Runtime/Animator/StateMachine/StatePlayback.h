@@ -19,7 +19,10 @@ enum StateSlot : int32_t
 };
 
 /// The slot's state mixer of a motion set (an input of its motion-set playable), or null.
+/// State mixers, and what they mix, are made by this code alone and are animation playables.
 AnimationPlayable* GetStateMixer(const StateMachineOutput& output, uint32_t motionSet, StateSlot slot);
+/// The input of a state mixer or motion-set playable at the port, or null.
+AnimationPlayable* GetStateInput(const Playable& playable, int32_t port);
 
 /// Advances the slot's state by its speed and duration and sets its clips' timing; takeStart
 /// starts it where a goto request's dynamic transition asked.
@@ -44,5 +47,5 @@ void SetStateMessageMask(int32_t mask, const StateMachineMemory& memory, StateMa
 uint32_t CountActiveStateInputs(const StateMachineOutput& output, const StateMachineMemory& memory,
                                 uint32_t motionSet, StateSlot slot);
 /// Disconnects the playable at the port of parent and destroys it with its inputs.
-void ReleaseStateInput(AnimationPlayable& parent, int32_t port, memory::Allocator& allocator);
+void ReleaseStateInput(Playable& parent, int32_t port, memory::Allocator& allocator);
 } // namespace kinevo

@@ -14,6 +14,7 @@
 #include "Runtime/Animator/StateMachine/StateMachineEvaluation.h"
 #include "Runtime/Animator/StateMachine/StatePlayback.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Serialize/FieldRenameTable.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
 
 using namespace animatorbuilder;
@@ -336,6 +337,14 @@ TEST(StateMachineTransitionTest, ConditionModesAndParameterTypes)
             static const int want[6][3] = {{0, -1, -1}, {0, 1, -1}, {0, -1, 1}, {0, 1, 2}, {0, 2, 1}, {0, -1, -1}};
             EXPECT_EQ(GetCurrentTransitionPass(source, kind), want[source][kind]) << source << " " << kind;
         }
+}
+
+TEST(StateMachineTransitionTest, StoredStatesFormerPathFieldIsKnown)
+{
+    RegisterStateConstantRenames();
+    const FieldNameSet* renames = FindFieldRenames("StateConstant", "m_PathID");
+    ASSERT_NE(renames, nullptr);
+    EXPECT_EQ(renames->count("m_ID"), 1u);
 }
 
 TEST_F(StateMachineTest, AnExitTimeStartsTheTransitionWithItsExcessAndMasksFollowTheStates)
