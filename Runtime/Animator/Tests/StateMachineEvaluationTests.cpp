@@ -13,6 +13,7 @@
 #include "Runtime/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animator/StateMachine/StateMachineEvaluation.h"
 #include "Runtime/Animator/StateMachine/StatePlayback.h"
+#include "Runtime/Animator/Tests/StateMachineDrive.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialize/FieldRenameTable.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
@@ -737,9 +738,11 @@ ControllerConstant* ReadController(const dynamic_array<uint8_t>& bytes, memory::
 // Damaged stored constants: every index and count the evaluation follows comes from the file.
 TEST_F(StateMachineTest, DamagedConstantsEvaluateSixtyFramesWithinBounds)
 {
+    MakeClips({1, 2, 1, 3});
+    const ControllerClipTable clips = {m_Entries.get(), m_EntryCount};
     uint32_t seed = 12345;
     const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-    int evaluated = 0;
+    int driven = 0;
     for (const ControllerDesc& shape : {TwoStateController(), BlendTreeController(), TwoLayerSyncedController(),
                                         LargeController(1, 6, 3)})
     {
@@ -751,47 +754,11 @@ TEST_F(StateMachineTest, DamagedConstantsEvaluateSixtyFramesWithinBounds)
             dynamic_array<uint8_t> bytes(clean);
             for (uint32_t flips = 1 + next() % 4; flips > 0; --flips)
                 bytes[next() % bytes.size()] = uint8_t(next() >> 24);
-            Reset();
             ChainedAllocator blobs(4096);
-            ControllerConstant* controller = ReadController(bytes, blobs);
-            if (!controller || controller->m_Values.IsNull() || controller->m_DefaultValues.IsNull())
-                continue;
-            MakeClips({1, 2, 1, 3});
-            for (uint32_t m = 0; m < controller->m_StateMachineCount; ++m)
-            {
-                const StateMachineConstant* machine = controller->m_StateMachineArray[m].Get();
-                // A machine serves at most every layer: the controller refuses more motion sets.
-                if (!machine || machine->m_MotionSetCount > controller->m_LayerCount)
-                    continue;
-                for (Playable* set : m_Sets)
-                    static_cast<AnimationPlayable*>(set)->DestroyTree(m_Allocator);
-                DestroyStateMachineOutput(m_Output, m_Allocator);
-                DestroyStateMachineWorkspace(m_Workspace, m_Allocator);
-                DestroyStateMachineMemory(m_Memory, m_Allocator);
-                DestroyValueArray(m_Values, m_Allocator);
-                Attach(*machine, *controller->m_Values, *controller->m_DefaultValues);
-                m_Frames = 0;
-                for (int frame = 0; frame < 60; ++frame)
-                {
-                    for (uint32_t i = 0; i < m_Values->m_BoolCount; ++i)
-                        m_Values->m_BoolValues[i] = (frame / 10 + i) % 2 == 0;
-                    for (uint32_t i = 0; i < m_Values->m_FloatCount; ++i)
-                        m_Values->m_FloatValues[i] = float(frame % 10) / 5 - 0.5f;
-                    for (uint32_t i = 0; i < m_Values->m_IntCount; ++i)
-                        m_Values->m_IntValues[i] = frame / 10;
-                    if (frame == 30)
-                    {
-                        const StateConstant* first = GetState(*machine, 0);
-                        m_Request.m_StateID = first ? first->m_NameID : 1;
-                        m_Request.m_TransitionDuration = 0.2f;
-                        m_Memory->m_ActiveGotoState = true;
-                    }
-                    Step(0.05f);
-                }
-                ++evaluated;
-            }
+            if (const ControllerConstant* controller = ReadController(bytes, blobs))
+                driven += DriveStateMachines(*controller, clips, 60, m_Allocator);
         }
     }
-    EXPECT_GT(evaluated, 100);
+    EXPECT_GT(driven, 100);
 }
 } // namespace kinevo
