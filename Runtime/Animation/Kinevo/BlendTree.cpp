@@ -396,7 +396,10 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     const uint32_t nodeCount = tree.m_NodeCount < workspace.m_NodeCapacity ? tree.m_NodeCount : workspace.m_NodeCapacity;
     const OffsetPtr<BlendTreeNodeConstant>* nodes = tree.m_NodeArray.Get();
     if (nodeCount == 0 || !nodes)
+    {
+        output.m_Duration = 1.0f; // nothing weighted
         return;
+    }
     float* weights = workspace.m_NodeWeights;
     float* c = workspace.m_ChildWeights;
     for (uint32_t i = 0; i < nodeCount; ++i)

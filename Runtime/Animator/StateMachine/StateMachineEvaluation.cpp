@@ -108,6 +108,8 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     // 5-6. The current state plays.
     const float previousTime = M.m_CurrentStatePreviousTime;
     const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
+    if (!current)
+        return;
     if (!M.m_InInterruptedTransition)
         EvaluateState(parameters, *current, I, M, O, sets, kCurrentStateSlot, false);
     O.m_IKOnFeet = current->m_IKOnFeet;
@@ -217,6 +219,8 @@ void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput
     if (!M.m_InTransition)
         return;
     const StateConstant* next = GetState(C, M.m_NextStateIndex);
+    if (!next)
+        return;
     if (started || !HasInput(O, M, 0, kNextStateSlot))
         BuildStatePlayables(C, I, O, M, kNextStateSlot);
     running = GetActiveTransitionConstant(C, M);
