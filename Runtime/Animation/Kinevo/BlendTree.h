@@ -49,11 +49,11 @@ struct BlendTreeOutput
 
 struct BlendTreeWorkspace
 {
-    uint32_t m_NodeCapacity = 0; ///< the length of every array below
     float* m_NodeWeights = nullptr;
     float* m_ChildWeights = nullptr;
     int32_t* m_NeighborIndices = nullptr;
     Vector2f* m_ChildVectors = nullptr; ///< not initialised: each evaluation writes before it reads
+    uint32_t m_NodeCapacity = 0;        ///< the length of every array above
 };
 
 BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator);

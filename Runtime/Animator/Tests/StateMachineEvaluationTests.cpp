@@ -696,6 +696,38 @@ TEST_F(StateMachineTest, AMissingClipKeepsTheLaterLeavesAtTheirOwnInputs)
     EXPECT_FLOAT_EQ(m_Memory->m_CurrentStateDuration, 0.5f);
 }
 
+TEST_F(StateMachineTest, TheBlendedDurationDividesOnlyBelowAWeightSumOfOne)
+{
+    // Leaves over the 2 s and the 1 s clip by two direct parameters.
+    struct Case
+    {
+        float a, b;
+        bool secondWithoutDuration;
+        float duration;
+    } cases[] = {
+        {0.5f, 0.5f, false, 1.5f},  // sum 1: 2·0.5 + 1·0.5
+        {0.25f, 0.25f, false, 1.5f}, // sum 0.5: (0.5 + 0.25) / 0.5
+        {1, 1, false, 3},           // sum 2: undivided
+        {0.5f, 0.5f, true, 1},      // a duration factor of 0 adds nothing
+        {0, 0, false, 1},           // nothing weighted
+    };
+    for (const Case& c : cases)
+    {
+        Reset();
+        StateDesc blend;
+        blend.name = "Blend";
+        blend.motion.tree.blendType = 4;
+        blend.motion.tree.children = {{1, 0, 0, 0, "A"}, {2, 0, 0, 0, "B"}};
+        Build(OneLayer({{"A", ParameterKind::kFloat, c.a}, {"B", ParameterKind::kFloat, c.b}}, {blend}));
+        if (c.secondWithoutDuration)
+            StateAt(0).m_BlendTreeConstantArray[0]->m_NodeArray[2]->m_Duration = 0;
+        Step(0.1f);
+        EXPECT_FLOAT_EQ(m_Memory->m_CurrentStateDuration, c.duration) << c.a << " " << c.b;
+        if (c.secondWithoutDuration)
+            EXPECT_EQ(ClipAt(kCurrentStateSlot, 1)->m_Direction, 1.0f);
+    }
+}
+
 TEST_F(StateMachineTest, ClipOverridesReplaceByInstanceID)
 {
     Build(OneLayer({}, {State("A", 0)}));
