@@ -3,12 +3,14 @@
 // other input is read as a whole controller in both byte orders, as a controller's stored
 // pair through the plain and the swapping streamed reader, and as its root through the
 // type-tree-driven reader with the controller's own tree. Whatever comes out is loaded and
-// written back, which visits every record and element the readers made.
+// written back, which visits every record and element the readers made; what the plain and
+// swapping readers make is also evaluated, every state machine for sixty frames.
 #include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Animation/Kinevo/ControllerConstant.h"
 #include "Runtime/Animator/AnimatorController.h"
+#include "Runtime/Animator/Tests/StateMachineDrive.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
@@ -89,6 +91,12 @@ void ReadStreamed(const uint8_t* data, size_t size)
     TransferControllerBlob(controller, "m_Controller", storedSize, "m_ControllerSize", reader);
     reader.GetCachedReader().Detach();
     WriteBack(controller, storedSize, allocator);
+    // Whatever indices the file holds, the state machines play it for sixty frames.
+    if (controller)
+    {
+        memory::KinevoAllocator runtime(kMemAnimation);
+        DriveStateMachines(*controller, ControllerClipTable{}, 60, runtime);
+    }
 }
 
 void ReadThroughTree(const uint8_t* data, size_t size)

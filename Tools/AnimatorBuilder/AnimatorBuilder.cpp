@@ -250,13 +250,38 @@ private:
                 {
                     positions[c] = Vector2f(children[c].x, children[c].y);
                     magnitudes[c] = std::sqrt(children[c].x * children[c].x + children[c].y * children[c].y);
+                }
+                // Gradient bands: child c against o at o·k + c. Cartesian, the vector from c to o
+                // with its inverse squared length; directional, the signed angle and the scaled
+                // magnitude step from c to o with the inverse average magnitude.
+                for (size_t c = 0; c < k; ++c)
+                {
                     uint32_t* list = Array(neighbours[c].m_NeighborArray, neighbours[c].m_Count, k - 1, m_Allocator);
                     for (size_t o = 0, w = 0; o < k; ++o)
                     {
-                        pairs[c * k + o] = Vector2f(children[o].x - children[c].x, children[o].y - children[c].y);
-                        const float average = (magnitudes[c] + std::sqrt(children[o].x * children[o].x +
-                                                                         children[o].y * children[o].y)) / 2;
-                        pairMagnitudes[c * k + o] = average > 0 ? 1 / average : 0;
+                        const Vector2f a = positions[c], b = positions[o];
+                        const size_t index = o * k + c;
+                        if (desc.blendType == 3)
+                        {
+                            pairs[index] = Vector2f(b.x - a.x, b.y - a.y);
+                            const float squared = pairs[index].x * pairs[index].x + pairs[index].y * pairs[index].y;
+                            pairMagnitudes[index] = squared > 0 ? 1 / squared : 0;
+                        }
+                        else
+                        {
+                            const float average = (magnitudes[c] + magnitudes[o]) / 2;
+                            const float scale = average > 0 ? 1 / average : 0;
+                            float angle = 0;
+                            if (magnitudes[c] > 0 && magnitudes[o] > 0)
+                            {
+                                const float cosine = (a.x * b.x + a.y * b.y) / (magnitudes[c] * magnitudes[o]);
+                                angle = std::acos(cosine < -1 ? -1 : cosine > 1 ? 1 : cosine);
+                                if (a.x * b.y - a.y * b.x < 0)
+                                    angle = -angle;
+                            }
+                            pairs[index] = Vector2f(angle, (magnitudes[o] - magnitudes[c]) * scale);
+                            pairMagnitudes[index] = scale;
+                        }
                         if (o != c)
                             list[w++] = uint32_t(o);
                     }

@@ -1,5 +1,8 @@
 #include "Runtime/Animation/Kinevo/BlendTree.h"
 
+#include <cmath>
+
+#include "Runtime/Animation/Kinevo/ClipBindingSet.h"
 #include "Runtime/Animation/Kinevo/ControllerConstant.h"
 
 namespace kinevo
@@ -42,6 +45,9 @@ BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t nodeCount, memory::Allocat
     workspace->m_NeighborIndices = NewBlobArray<int32_t>(nodeCount, allocator);
     workspace->m_ChildVectors =
         static_cast<Vector2f*>(allocator.Allocate(size_t(nodeCount) * sizeof(Vector2f), alignof(Vector2f)));
+    if (workspace->m_NodeWeights && workspace->m_ChildWeights && workspace->m_NeighborIndices &&
+        workspace->m_ChildVectors)
+        workspace->m_NodeCapacity = nodeCount;
     return workspace;
 }
 
@@ -64,5 +70,386 @@ const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t 
     if (index < 0 || uint32_t(index) >= state.m_BlendTreeConstantCount)
         return nullptr;
     return state.m_BlendTreeConstantArray[size_t(index)].Get();
+}
+
+float GetClipTableLength(const ControllerClipTable& clips, uint32_t index)
+{
+    if (!clips.m_Entries || index >= clips.m_Count)
+        return 0.0f;
+    const ClipMuscleConstant* clip = GetValidClipConstant(clips.m_Entries[index].m_Clip);
+    return clip ? clip->m_StopTime - clip->m_StartTime : 0.0f;
+}
+
+float ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool* found)
+{
+    const uint32_t index = values ? FindValueIndex(constant, id) : kNoValueIndex;
+    const uint32_t slot = index != kNoValueIndex ? constant->m_ValueArray[index].m_Index : kNoValueIndex;
+    const bool ok = slot < values->m_FloatCount;
+    if (found)
+        *found = ok;
+    return ok ? values->m_FloatValues[slot] : 0.0f;
+}
+
+float ComputeBlend1dWeight(const float* t, uint32_t count, uint32_t i, float x)
+{
+    if (x >= t[i])
+    {
+        if (i + 1 >= count)
+            return 1.0f;
+        if (x > t[i + 1])
+            return 0.0f;
+        return t[i] == t[i + 1] ? 1.0f : (x - t[i + 1]) / (t[i] - t[i + 1]);
+    }
+    if (i == 0)
+        return 1.0f;
+    if (x < t[i - 1])
+        return 0.0f;
+    return t[i] == t[i - 1] ? 1.0f : (x - t[i - 1]) / (t[i] - t[i - 1]);
+}
+
+void ComputeBlend1dWeights(const Blend1dDataConstant& data, float* weights, float x)
+{
+    const uint32_t n = data.m_ChildCount;
+    const float* t = data.m_ChildThresholdArray.Get();
+    if (n == 0 || !t)
+        return;
+    x = x < t[0] ? t[0] : x > t[n - 1] ? t[n - 1] : x;
+    for (uint32_t i = 0; i < n; ++i)
+        weights[i] = ComputeBlend1dWeight(t, n, i, x);
+}
+
+void ComputeBlendSimpleDirectional2dWeights(const Blend2dDataConstant& data, float* weights, float x, float y)
+{
+    const uint32_t n = data.m_ChildPositionCount;
+    const Vector2f* p = data.m_ChildPositionArray.Get();
+    if (n == 0 || !p)
+        return;
+    for (uint32_t i = 0; i < n; ++i)
+        weights[i] = 0.0f;
+    if (n == 1)
+    {
+        weights[0] = 1.0f;
+        return;
+    }
+    const auto atCentre = [&](uint32_t i) { return p[i].x == 0.0f && p[i].y == 0.0f; };
+    if (x == 0.0f && y == 0.0f)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            if (atCentre(i))
+            {
+                weights[i] = 1.0f;
+                return;
+            }
+        for (uint32_t i = 0; i < n; ++i)
+            weights[i] = 1.0f / float(n);
+        return;
+    }
+    int32_t centre = -1, a = -1, b = -1;
+    float bestA = -100000.0f, bestB = -100000.0f;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (atCentre(i))
+        {
+            if (centre >= 0)
+            {
+                for (uint32_t k = 0; k < n; ++k)
+                    weights[k] = 0.0f;
+                return;
+            }
+            centre = int32_t(i);
+            continue;
+        }
+        const float length = std::sqrt(p[i].x * p[i].x + p[i].y * p[i].y);
+        const float ux = p[i].x / length, uy = p[i].y / length;
+        const float projection = ux * x + uy * y;
+        const float side = ux * y - uy * x;
+        if (side > 0)
+        {
+            if (projection > bestA)
+                bestA = projection, a = int32_t(i);
+        }
+        else if (projection > bestB)
+            bestB = projection, b = int32_t(i);
+    }
+    float left = 1.0f;
+    if (a >= 0 && b >= 0)
+    {
+        const Vector2f pa = p[a], pb = p[b];
+        const float det = pa.x * pb.y - pa.y * pb.x;
+        float wa = (pb.y * x - pb.x * y) / det;
+        float wb = (pa.x * y - pa.y * x) / det;
+        left = 1.0f - wa - wb;
+        if (left < 0.0f)
+        {
+            left = 0.0f;
+            const float sum = wa + wb;
+            wa /= sum;
+            wb /= sum;
+        }
+        else if (left > 1.0f)
+        {
+            left = 1.0f;
+            wa = wb = 0.0f;
+        }
+        weights[a] = wa;
+        weights[b] = wb;
+    }
+    if (centre >= 0)
+        weights[centre] = left;
+    else
+        for (uint32_t i = 0; i < n; ++i)
+            weights[i] += left / float(n);
+}
+
+namespace
+{
+bool AtOrigin(Vector2f v)
+{
+    return v.x == 0.0f && v.y == 0.0f;
+}
+
+/// The neighbours of child i that name another child, into the scratch; their count.
+uint32_t GatherNeighbours(const Blend2dDataConstant& data, uint32_t i, int32_t* neighbours)
+{
+    const MotionNeighborList& list = data.m_ChildNeighborListArray[i];
+    const uint32_t* ids = list.m_NeighborArray.Get();
+    const uint32_t n = data.m_ChildPositionCount;
+    uint32_t count = 0;
+    for (uint32_t k = 0; ids && k < list.m_Count && count < n; ++k)
+        if (ids[k] < n)
+            neighbours[count++] = int32_t(ids[k]);
+    return count;
+}
+
+void NormalizeOrSpread(float* weights, uint32_t n)
+{
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < n; ++i)
+        sum += weights[i];
+    for (uint32_t i = 0; i < n; ++i)
+        weights[i] = sum > 0.0f ? weights[i] / sum : 1.0f / float(n);
+}
+
+bool IsBlend2dDataComplete(const Blend2dDataConstant& d, uint32_t n)
+{
+    const uint64_t pairs = uint64_t(n) * n;
+    return d.m_ChildPositionCount == n && !d.m_ChildPositionArray.IsNull() && d.m_ChildMagnitudeCount >= n &&
+           !d.m_ChildMagnitudeArray.IsNull() && d.m_ChildPairVectorCount >= pairs &&
+           !d.m_ChildPairVectorArray.IsNull() && d.m_ChildPairAvgMagInvCount >= pairs &&
+           !d.m_ChildPairAvgMagInvArray.IsNull() && d.m_ChildNeighborListCount >= n &&
+           !d.m_ChildNeighborListArray.IsNull();
+}
+} // namespace
+
+float ComputeBlendDirectionalPairValue(const Blend2dDataConstant& data, const Vector2f* v, uint32_t i, uint32_t j,
+                                       Vector2f point)
+{
+    const uint32_t n = data.m_ChildPositionCount;
+    const Vector2f* p = data.m_ChildPositionArray.Get();
+    const size_t k = size_t(j) * n + i;
+    const Vector2f pair = data.m_ChildPairVectorArray[k];
+    float c = pair.x;
+    const float d = pair.y;
+    const float s = data.m_ChildPairAvgMagInvArray[k];
+    float theta = v[i].x;
+    const float r = v[i].y;
+    if (AtOrigin(p[i]))
+        c = v[j].x;
+    else if (AtOrigin(p[j]))
+        c = v[i].x;
+    else if (c == 0.0f || AtOrigin(point))
+        theta = c;
+    return 1.0f - (d * (r * s) + c * theta) / (d * d + c * c);
+}
+
+void ComputeBlendFreeformDirectional2dWeights(const Blend2dDataConstant& data, float* weights, int32_t* neighbours,
+                                              Vector2f* v, float x, float y)
+{
+    const uint32_t n = data.m_ChildPositionCount;
+    if (n == 0 || !IsBlend2dDataComplete(data, n))
+        return;
+    const Vector2f* p = data.m_ChildPositionArray.Get();
+    const float* magnitudes = data.m_ChildMagnitudeArray.Get();
+    const Vector2f point(x, y);
+    const float length = std::sqrt(x * x + y * y);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        float angle = 0.0f;
+        if (!AtOrigin(p[i]) && !AtOrigin(point))
+        {
+            const float pl = std::sqrt(p[i].x * p[i].x + p[i].y * p[i].y);
+            float cosine = (p[i].x * x + p[i].y * y) / (length * pl);
+            cosine = cosine < -1.0f ? -1.0f : cosine > 1.0f ? 1.0f : cosine;
+            angle = std::acos(cosine);
+            if (p[i].x * y - p[i].y * x < 0.0f)
+                angle = -angle;
+        }
+        v[i] = Vector2f(angle, length - magnitudes[i]);
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        float h = 1.0f - std::fabs(v[i].x) / float(M_PI);
+        const uint32_t count = GatherNeighbours(data, i, neighbours);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            const float g = ComputeBlendDirectionalPairValue(data, v, i, uint32_t(neighbours[k]), point);
+            if (g <= 0.0f)
+            {
+                h = 0.0f;
+                break;
+            }
+            h = g < h ? g : h;
+        }
+        weights[i] = h;
+    }
+    NormalizeOrSpread(weights, n);
+}
+
+void ComputeBlendFreeformCartesian2dWeights(const Blend2dDataConstant& data, float* weights, int32_t* neighbours,
+                                            Vector2f* v, float x, float y)
+{
+    const uint32_t n = data.m_ChildPositionCount;
+    if (n == 0 || !IsBlend2dDataComplete(data, n))
+        return;
+    const Vector2f* p = data.m_ChildPositionArray.Get();
+    const Vector2f* pairs = data.m_ChildPairVectorArray.Get();
+    const float* scales = data.m_ChildPairAvgMagInvArray.Get();
+    for (uint32_t i = 0; i < n; ++i)
+        v[i] = Vector2f(x - p[i].x, y - p[i].y);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        float h = 1.0f;
+        const uint32_t count = GatherNeighbours(data, i, neighbours);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            const uint32_t j = uint32_t(neighbours[k]);
+            if (j == i)
+                continue;
+            const size_t index = size_t(j) * n + i;
+            const float u = 1.0f - (v[i].x * pairs[index].x + v[i].y * pairs[index].y) * scales[index];
+            if (u < 0.0f)
+            {
+                h = 0.0f;
+                break;
+            }
+            h = u < h ? u : h;
+        }
+        weights[i] = h;
+    }
+    NormalizeOrSpread(weights, n);
+}
+
+void ComputeBlendNodeWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* c, float x,
+                             float y)
+{
+    const uint32_t capacity = workspace.m_NodeCapacity;
+    if (node.m_BlendType == 0)
+    {
+        const Blend1dDataConstant* data = node.m_Blend1dData.Get();
+        if (data && data->m_ChildCount <= capacity)
+            ComputeBlend1dWeights(*data, c, x);
+        return;
+    }
+    const Blend2dDataConstant* data = node.m_Blend2dData.Get();
+    // The 2D rules read per-child tables: a node whose tables do not match its children blends nothing.
+    if (!data || data->m_ChildPositionCount != node.m_ChildCount || data->m_ChildPositionCount > capacity ||
+        !IsBlend2dDataComplete(*data, data->m_ChildPositionCount))
+        return;
+    if (node.m_BlendType == 1)
+        ComputeBlendSimpleDirectional2dWeights(*data, c, x, y);
+    else if (node.m_BlendType == 2)
+        ComputeBlendFreeformDirectional2dWeights(*data, c, workspace.m_NeighborIndices, workspace.m_ChildVectors, x,
+                                                 y);
+    else if (node.m_BlendType == 3)
+        ComputeBlendFreeformCartesian2dWeights(*data, c, workspace.m_NeighborIndices, workspace.m_ChildVectors, x, y);
+}
+
+namespace
+{
+void ComputeDirectWeights(const BlendTreeNodeConstant& node, const BlendTreeInput& input, float* c, uint32_t count)
+{
+    const BlendDirectDataConstant* data = node.m_BlendDirectData.Get();
+    const uint32_t* ids = data ? data->m_ChildBlendEventIDArray.Get() : nullptr;
+    const uint32_t idCount = ids ? data->m_ChildBlendEventIDCount : 0;
+    float total = 0.0f;
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const float d = k < idCount && ids[k] != kNoBlendEvent
+                            ? ReadFloatParameter(input.m_Constant, input.m_Values, ids[k])
+                            : 0.0f;
+        c[k] = d > 0.0f ? d : 0.0f;
+        total += d;
+    }
+    if (total > 1.0f && data && data->m_NormalizedBlendValues)
+        for (uint32_t k = 0; k < count; ++k)
+            c[k] /= total;
+}
+} // namespace
+
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+                       BlendTreeWorkspace& workspace, const ControllerClipTable& clips)
+{
+    BlendTreeLeaf* leaves = output.m_Leaves;
+    for (uint32_t j = 0; j < output.m_LeafCapacity; ++j)
+        leaves[j].m_ClipIndex = -1;
+    output.m_Duration = 0.0f;
+    const uint32_t nodeCount = tree.m_NodeCount < workspace.m_NodeCapacity ? tree.m_NodeCount : workspace.m_NodeCapacity;
+    const OffsetPtr<BlendTreeNodeConstant>* nodes = tree.m_NodeArray.Get();
+    if (nodeCount == 0 || !nodes)
+    {
+        output.m_Duration = 1.0f; // nothing weighted
+        return;
+    }
+    float* weights = workspace.m_NodeWeights;
+    float* c = workspace.m_ChildWeights;
+    for (uint32_t i = 0; i < nodeCount; ++i)
+        weights[i] = 0.0f;
+    weights[0] = 1.0f;
+    uint32_t used = 0, leafNumber = 0;
+    float duration = 0.0f, sum = 0.0f;
+    for (uint32_t i = 0; i < nodeCount; ++i)
+    {
+        const BlendTreeNodeConstant* node = nodes[i].Get();
+        if (!node)
+            continue;
+        const float w = weights[i];
+        if (node->IsLeaf())
+        {
+            if (w > 0.0f && used < output.m_LeafCapacity)
+            {
+                BlendTreeLeaf& leaf = leaves[used++];
+                leaf.m_Weight = w;
+                leaf.m_ClipIndex = int32_t(node->m_ClipID);
+                leaf.m_SpeedFactor = node->m_Duration != 0.0f ? 1.0f / node->m_Duration : 1.0f;
+                leaf.m_Mirror = node->m_Mirror;
+                leaf.m_CycleOffset = node->m_CycleOffset;
+                leaf.m_LeafNumber = leafNumber;
+                duration += std::fabs(GetClipTableLength(clips, node->m_ClipID) * node->m_Duration) * w;
+                sum += w;
+            }
+            ++leafNumber;
+            continue;
+        }
+        const uint32_t* children = node->m_ChildIndices.Get();
+        const uint32_t childCount = children ? (node->m_ChildCount < nodeCount ? node->m_ChildCount : nodeCount) : 0;
+        if (childCount == 0)
+            continue;
+        for (uint32_t k = 0; k < childCount; ++k)
+            c[k] = 0.0f;
+        // A parameter missing from the controller reads as 0, as the direct kind reads it.
+        if (node->m_BlendType == 4)
+            ComputeDirectWeights(*node, input, c, childCount);
+        else if (node->m_BlendType < 4)
+            ComputeBlendNodeWeights(*node, workspace, c,
+                                    ReadFloatParameter(input.m_Constant, input.m_Values, node->m_BlendEventID),
+                                    ReadFloatParameter(input.m_Constant, input.m_Values, node->m_BlendEventYID));
+        for (uint32_t k = 0; k < childCount; ++k)
+            if (children[k] > i && children[k] < nodeCount)
+                weights[children[k]] = c[k] * w;
+    }
+    if (sum == 0.0f)
+        output.m_Duration = 1.0f;
+    else
+        output.m_Duration = sum < 1.0f ? duration / sum : duration;
 }
 } // namespace kinevo

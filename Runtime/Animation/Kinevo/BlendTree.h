@@ -10,7 +10,18 @@
 namespace kinevo
 {
 struct BlendTreeConstant;
+struct BlendTreeNodeConstant;
+struct Blend1dDataConstant;
+struct Blend2dDataConstant;
+struct ClipBindingEntry;
 struct StateConstant;
+
+/// The controller's clips, indexed by a leaf's clip ID; an entry's clip may be null.
+struct ControllerClipTable
+{
+    const ClipBindingEntry* m_Entries = nullptr;
+    uint32_t m_Count = 0;
+};
 
 /// The parameters a tree reads; set before each evaluation.
 struct BlendTreeInput
@@ -42,6 +53,7 @@ struct BlendTreeWorkspace
     float* m_ChildWeights = nullptr;
     int32_t* m_NeighborIndices = nullptr;
     Vector2f* m_ChildVectors = nullptr; ///< not initialised: each evaluation writes before it reads
+    uint32_t m_NodeCapacity = 0;        ///< the length of every array above
 };
 
 BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator);
@@ -51,6 +63,33 @@ void DestroyBlendTreeOutput(BlendTreeOutput* output, memory::Allocator& allocato
 BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t nodeCount, memory::Allocator& allocator);
 void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator& allocator);
 
-/// The state's tree for a motion set, or null when it has none.
+/// The state's tree for a motion set, or null when it has none (or its index is out of range).
 const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet);
+
+/// Stop minus start time of the clip at the index; 0 when it or its constant is missing.
+float GetClipTableLength(const ControllerClipTable& clips, uint32_t index);
+
+/// The float value of the parameter with the ID, or 0 when the constant has no such float.
+float ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool* found = nullptr);
+
+/// Node weights, the weighted leaves in node order (clip index −1 after the last) and the
+/// blended duration. A node or child index outside the tree or the workspace counts as none.
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+                       BlendTreeWorkspace& workspace, const ControllerClipTable& clips);
+/// The child weights of a 1D or 2D node at the parameter point (x, y).
+void ComputeBlendNodeWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* childWeights,
+                             float x, float y);
+/// One weight per threshold; without thresholds nothing is written.
+void ComputeBlend1dWeights(const Blend1dDataConstant& data, float* weights, float x);
+float ComputeBlend1dWeight(const float* thresholds, uint32_t count, uint32_t child, float x);
+void ComputeBlendSimpleDirectional2dWeights(const Blend2dDataConstant& data, float* weights, float x, float y);
+/// The 2D rules write one weight per child position; neighbours and childVectors hold as many
+/// entries. The per-pair arrays must hold n × n entries and the neighbour lists n.
+void ComputeBlendFreeformDirectional2dWeights(const Blend2dDataConstant& data, float* weights, int32_t* neighbours,
+                                              Vector2f* childVectors, float x, float y);
+void ComputeBlendFreeformCartesian2dWeights(const Blend2dDataConstant& data, float* weights, int32_t* neighbours,
+                                            Vector2f* childVectors, float x, float y);
+/// The gradient value of child i against child j; childVectors hold (angle, radial) per child.
+float ComputeBlendDirectionalPairValue(const Blend2dDataConstant& data, const Vector2f* childVectors, uint32_t i,
+                                       uint32_t j, Vector2f point);
 } // namespace kinevo

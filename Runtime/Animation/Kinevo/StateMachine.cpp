@@ -1,5 +1,9 @@
 #include "Runtime/Animation/Kinevo/StateMachine.h"
 
+#include <cmath>
+
+#include "Runtime/Serialize/FieldRenameTable.h"
+
 namespace kinevo
 {
 uint32_t GetLargestBlendTreeNodeCount(const StateMachineConstant& stateMachine)
@@ -24,7 +28,9 @@ StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& stateMa
         return nullptr;
     ResizeOffsetPtrArray(memory->m_MotionSetAutoWeightArray, memory->m_MotionSetCount, stateMachine.m_MotionSetCount,
                          allocator);
-    memory->m_CurrentStateIndex = stateMachine.m_DefaultState;
+    // A default state outside the state array counts as none: the first state plays.
+    memory->m_CurrentStateIndex =
+        stateMachine.m_DefaultState < stateMachine.m_StateConstantCount ? stateMachine.m_DefaultState : 0;
     return memory;
 }
 
@@ -91,5 +97,306 @@ StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant&, uint32
 void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator)
 {
     FreeBlobPiece(output, allocator);
+}
+const StateConstant* GetState(const StateMachineConstant& stateMachine, uint32_t index)
+{
+    if (index >= stateMachine.m_StateConstantCount || stateMachine.m_StateConstantArray.IsNull())
+        return nullptr;
+    return stateMachine.m_StateConstantArray[index].Get();
+}
+
+bool IsEvaluationAborted(const StateMachineInput& input)
+{
+    return input.m_Sender && !input.m_Sender->MayContinue();
+}
+
+bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters,
+                       const ValueArray& values)
+{
+    const uint32_t index = FindValueIndex(parameters, condition.m_EventID);
+    if (index == kNoValueIndex)
+        return false;
+    const ValueConstant& parameter = parameters->m_ValueArray[index];
+    const uint32_t slot = parameter.m_Index;
+    const uint32_t mode = condition.m_ConditionMode;
+    const float threshold = condition.m_EventThreshold;
+    switch (parameter.m_Type)
+    {
+    case kBoolType:
+    case kTriggerType:
+        if (slot >= values.m_BoolCount || (mode != 1 && mode != 2))
+            return false;
+        return values.m_BoolValues[slot] == (mode == 1);
+    case kIntType:
+    {
+        if (slot >= values.m_IntCount)
+            return false;
+        const float value = float(values.m_IntValues[slot]);
+        return mode == 3 ? value > threshold
+             : mode == 4 ? value < threshold
+             : mode == 6 ? value == threshold
+             : mode == 7 ? value != threshold
+                         : false;
+    }
+    case kFloatType:
+    {
+        if (slot >= values.m_FloatCount)
+            return false;
+        const float value = values.m_FloatValues[slot];
+        return mode == 3 ? value > threshold : mode == 4 ? value < threshold : false;
+    }
+    default:
+        return false;
+    }
+}
+
+namespace
+{
+bool AllConditionsHold(const OffsetPtr<ConditionConstant>* conditions, uint32_t count,
+                       const ValueArrayConstant* parameters, const ValueArray& values)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const ConditionConstant* condition = conditions[i].Get();
+        if (!condition || !EvaluateCondition(*condition, parameters, values))
+            return false;
+    }
+    return true;
+}
+
+float Fraction(float x)
+{
+    return x - std::trunc(x);
+}
+} // namespace
+
+bool TestSelectorTransition(const SelectorTransitionConstant& transition, const ValueArrayConstant* parameters,
+                            const ValueArray& values)
+{
+    const OffsetPtr<ConditionConstant>* conditions = transition.m_ConditionConstantArray.Get();
+    return AllConditionsHold(conditions, conditions ? transition.m_ConditionConstantCount : 0, parameters, values);
+}
+
+void TestTransition(const TransitionConstant& transition, float previousTime, float currentTime,
+                    TransitionTestResult& result, const ValueArrayConstant* parameters, const ValueArray& values)
+{
+    const OffsetPtr<ConditionConstant>* conditions = transition.m_ConditionConstantArray.Get();
+    const uint32_t count = conditions ? transition.m_ConditionConstantCount : 0;
+    result.m_Fired = count > 0;
+    result.m_Excess = 0.0f;
+    if (transition.m_HasExitTime)
+    {
+        result.m_Fired = false;
+        const float e = transition.m_ExitTime;
+        if (e <= 1.0f)
+        {
+            const float p = Fraction(previousTime), c = Fraction(currentTime);
+            const bool wrapped = p > c;
+            const float pw = wrapped ? p - 1.0f : p, cw = wrapped ? c + 1.0f : c;
+            if (pw < e && e <= c)
+                result.m_Excess = c - e;
+            else if (p < e && e <= cw)
+                result.m_Excess = cw - e;
+            else
+                return;
+        }
+        else if (previousTime < e && e <= currentTime)
+            result.m_Excess = currentTime - e;
+        else
+            return;
+        result.m_Fired = true;
+    }
+    else if (count == 0)
+        return;
+    if (count > 0)
+        result.m_Fired = AllConditionsHold(conditions, count, parameters, values);
+}
+
+void MarkConsumedTriggers(const OffsetPtr<ConditionConstant>* conditions, uint32_t count,
+                          const ValueArrayConstant* parameters, StateMachineWorkspace& workspace)
+{
+    for (uint32_t i = 0; conditions && i < count; ++i)
+    {
+        const ConditionConstant* condition = conditions[i].Get();
+        if (!condition || condition->m_ConditionMode != 1)
+            continue;
+        const uint32_t index = FindValueIndex(parameters, condition->m_EventID);
+        if (index == kNoValueIndex || parameters->m_ValueArray[index].m_Type != kTriggerType)
+            continue;
+        const uint32_t slot = parameters->m_ValueArray[index].m_Index;
+        if (workspace.m_TriggerResetFlags && slot < workspace.m_TriggerResetFlagCount)
+            workspace.m_TriggerResetFlags[slot] = true;
+    }
+}
+
+int32_t FindStateIndexByID(const StateMachineConstant& stateMachine, uint32_t id)
+{
+    for (uint32_t i = 0; i < stateMachine.m_StateConstantCount; ++i)
+    {
+        const StateConstant* state = GetState(stateMachine, i);
+        if (state && (state->m_FullPathID == id || state->m_PathID == id || state->m_NameID == id))
+            return int32_t(i);
+    }
+    return -1;
+}
+
+namespace
+{
+const TransitionConstant* TransitionAt(const OffsetPtr<OffsetPtr<TransitionConstant>>& list, uint32_t count,
+                                       uint32_t index)
+{
+    return index < count && !list.IsNull() ? list[index].Get() : nullptr;
+}
+} // namespace
+
+const TransitionConstant* GetActiveTransitionConstant(const StateMachineConstant& stateMachine,
+                                                      const StateMachineMemory& memory)
+{
+    if (memory.m_TransitionIndex == kNoTransition)
+        return nullptr;
+    if (memory.m_TransitionSourceStateIndex == kNoTransition)
+        return TransitionAt(stateMachine.m_AnyStateTransitionConstantArray,
+                            stateMachine.m_AnyStateTransitionConstantCount, memory.m_TransitionIndex);
+    const StateConstant* source = GetState(stateMachine, memory.m_TransitionSourceStateIndex);
+    return source ? TransitionAt(source->m_TransitionConstantArray, source->m_TransitionConstantCount,
+                                 memory.m_TransitionIndex)
+                  : nullptr;
+}
+
+int32_t GetCurrentTransitionPass(int32_t source, int32_t kind)
+{
+    if (kind == 0)
+        return 0;
+    switch (source)
+    {
+    case 1:
+        return kind == 1 ? 1 : -1;
+    case 2:
+        return kind == 2 ? 1 : -1;
+    case 3:
+        return kind == 1 ? 1 : kind == 2 ? 2 : -1;
+    case 4:
+        return kind == 2 ? 1 : kind == 1 ? 2 : -1;
+    default:
+        return -1;
+    }
+}
+
+uint32_t GetTransitionListCount(TransitionListKind kind, const StateMachineConstant& stateMachine,
+                                const StateMachineMemory& memory)
+{
+    if (kind == kAnyStateTransitions)
+        return stateMachine.m_AnyStateTransitionConstantCount;
+    const StateConstant* state = GetState(
+        stateMachine, kind == kCurrentStateTransitions ? memory.m_CurrentStateIndex : memory.m_NextStateIndex);
+    return state ? state->m_TransitionConstantCount : 0;
+}
+
+uint32_t ResolveSelectorDestination(const StateMachineConstant& stateMachine, const ValueArrayConstant* parameters,
+                                    const ValueArray& values, uint32_t destination, const StateMachineInput& input,
+                                    StateMachineMemory& memory, StateMachineWorkspace& workspace)
+{
+    const uint32_t selectorCount =
+        stateMachine.m_SelectorStateConstantArray.IsNull() ? 0 : stateMachine.m_SelectorStateConstantCount;
+    // A chain longer than there are selectors runs in a circle: it leads nowhere.
+    for (uint32_t step = 0;; ++step)
+    {
+        if (IsEvaluationAborted(input) || destination == kNoDestination)
+            return 0;
+        if (destination < kSelectorStateEncoding)
+            return destination < stateMachine.m_StateConstantCount ? destination : 0;
+        const uint32_t index = SelectorIndex(destination);
+        const SelectorStateConstant* selector =
+            index < selectorCount && step < selectorCount ? stateMachine.m_SelectorStateConstantArray[index].Get()
+                                                          : nullptr;
+        if (!selector)
+            return 0;
+        memory.m_TransitionType |= selector->m_IsEntry ? 2u : 4u;
+        if (input.m_Sender && input.m_Sender->HasBehaviours())
+        {
+            input.m_Sender->SendStateMachineMessage(selector->m_FullPathID, input.m_LayerIndex,
+                                                    selector->m_IsEntry ? kStateMachineEnterMessage
+                                                                        : kStateMachineExitMessage);
+            if (IsEvaluationAborted(input))
+                return 0;
+        }
+        const OffsetPtr<SelectorTransitionConstant>* transitions = selector->m_TransitionConstantArray.Get();
+        const SelectorTransitionConstant* taken = nullptr;
+        for (uint32_t i = 0; transitions && i < selector->m_TransitionConstantCount && !taken; ++i)
+        {
+            const SelectorTransitionConstant* t = transitions[i].Get();
+            if (t && TestSelectorTransition(*t, parameters, values))
+                taken = t;
+        }
+        if (!taken)
+            return 0;
+        MarkConsumedTriggers(taken->m_ConditionConstantArray.Get(), taken->m_ConditionConstantCount, parameters,
+                             workspace);
+        destination = taken->m_Destination;
+    }
+}
+
+namespace
+{
+/// A state of the machine, or a selector it has.
+bool NamesStateOrSelector(const StateMachineConstant& stateMachine, uint32_t destination)
+{
+    if (destination < kSelectorStateEncoding)
+        return destination < stateMachine.m_StateConstantCount;
+    return IsSelectorDestination(destination) && SelectorIndex(destination) < stateMachine.m_SelectorStateConstantCount;
+}
+} // namespace
+
+bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint32_t count, float previousTime,
+                         float currentTime, TransitionTestResult& result, const ValueArrayConstant* parameters,
+                         const StateMachineConstant& stateMachine, const StateMachineInput& input,
+                         StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace,
+                         uint32_t source)
+{
+    if (!transitions || !input.m_Parameters)
+        return false;
+    const ValueArray& values = *input.m_Parameters;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const TransitionConstant* t = transitions[i].Get();
+        if (!t)
+            continue;
+        TestTransition(*t, previousTime, currentTime, result, parameters, values);
+        if (!result.m_Fired || !NamesStateOrSelector(stateMachine, t->m_DestinationState))
+            continue;
+        if (!t->m_CanTransitionToSelf && !memory.m_InTransition && t->m_DestinationState == memory.m_CurrentStateIndex)
+            continue;
+        MarkConsumedTriggers(t->m_ConditionConstantArray.Get(), t->m_ConditionConstantCount, parameters, workspace);
+        memory.m_InInterruptedTransition = memory.m_InTransition;
+        memory.m_InTransition = true;
+        memory.m_TransitionType = 1;
+        memory.m_NextStateIndex = ResolveSelectorDestination(stateMachine, parameters, values, t->m_DestinationState,
+                                                             input, memory, workspace);
+        if (IsEvaluationAborted(input))
+            return false;
+        memory.m_TransitionIndex = i;
+        memory.m_TransitionSourceStateIndex = source;
+        memory.m_TransitionDuration = t->m_TransitionDuration;
+        memory.m_TransitionOffset = t->m_TransitionOffset;
+        memory.m_TransitionTime = 0.0f;
+        memory.m_TransitionStartTime = t->m_HasExitTime ? t->m_ExitTime : currentTime;
+        memory.m_FixedTransition = t->m_HasFixedDuration;
+        memory.m_ActiveGotoState = true;
+        if (GotoStateRequest* request = input.m_GotoStateRequest)
+        {
+            request->m_StateID = kTransitionStartMarker;
+            request->m_NormalizedTime = t->m_TransitionOffset;
+            request->m_TimeOffset =
+                std::isinf(memory.m_CurrentStateDuration) ? 0.0f : result.m_Excess * memory.m_CurrentStateDuration;
+        }
+        output.m_NextStateMessages = kStateEnterMessages;
+        return true;
+    }
+    return false;
+}
+
+void RegisterStateConstantRenames()
+{
+    RegisterFieldRename("StateConstant", "m_ID", "m_PathID");
 }
 } // namespace kinevo

@@ -6,13 +6,64 @@
 
 #include "Runtime/Animation/Kinevo/BlendTree.h"
 #include "Runtime/Animation/Kinevo/ControllerMemory.h"
+#include "Runtime/Objects/PPtr.h"
 
+class AnimationClip;
 class Playable;
 
 namespace kinevo
 {
-/// Behaviour-message mask meaning no message.
+/// Behaviour-message masks: bits 1 enter, 2 exit, 4 update, 8 move, 16 IK, 32 state-machine
+/// enter, 64 state-machine exit; 128 means no message.
 constexpr int32_t kNoStateMessage = 128;
+constexpr int32_t kStateEnterMessages = 25;  ///< enter, move, IK
+constexpr int32_t kStateExitMessages = 26;   ///< exit, move, IK
+constexpr int32_t kStateUpdateMessages = 28; ///< update, move, IK
+constexpr int32_t kStateMachineEnterMessage = 32;
+constexpr int32_t kStateMachineExitMessage = 64;
+/// The request state ID a starting transition leaves for the next state's evaluation.
+constexpr uint32_t kTransitionStartMarker = 0;
+
+/// The controller playable's channel to the state-machine behaviours.
+class IStateMachineBehaviourSender
+{
+public:
+    virtual ~IStateMachineBehaviourSender() = default;
+    /// False once a behaviour destroyed or disabled what is being evaluated.
+    virtual bool MayContinue() const = 0;
+    virtual bool HasBehaviours() const = 0;
+    /// OnStateMachineEnter for mask 32, OnStateMachineExit for 64.
+    virtual void SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t mask) = 0;
+};
+
+/// A clip's instance ID and the clip that plays in its place.
+struct ControllerClipOverride
+{
+    int32_t m_ClipInstanceID = 0;
+    PPtr<AnimationClip> m_Clip;
+};
+
+struct ControllerClipOverrides
+{
+    const ControllerClipOverride* m_Entries = nullptr;
+    uint32_t m_Count = 0;
+};
+
+/// What the controller playable hands one state machine each frame.
+struct StateMachineInput
+{
+    float m_DeltaTime = 0;
+    ControllerClipOverrides m_ClipOverrides;
+    ControllerClipTable m_ClipTable;
+    float m_Speed = 1;
+    const ValueArray* m_Parameters = nullptr;
+    const float* m_MotionSetWeights = nullptr; ///< one per motion set
+    GotoStateRequest* m_GotoStateRequest = nullptr;
+    uint32_t m_FirstEval = 0;
+    IStateMachineBehaviourSender* m_Sender = nullptr;
+    int32_t m_LayerIndex = 0;
+    memory::Allocator* m_Allocator = nullptr;
+};
 
 struct StateMachineOutput
 {
@@ -39,7 +90,67 @@ struct StateMachineWorkspace
     MotionSetWorkspace* m_MotionSetWorkspace = nullptr;
     const ValueArrayConstant* m_Values = nullptr; ///< set by the controller playable
     bool* m_TriggerResetFlags = nullptr;          ///< the controller workspace's, set by the playable
+    uint32_t m_TriggerResetFlagCount = 0;         ///< one per bool or trigger parameter
 };
+
+/// The outcome of one transition test: fired, and by how much normalized time the state went
+/// past the exit time.
+struct TransitionTestResult
+{
+    bool m_Fired = false;
+    float m_Excess = 0;
+};
+
+/// Transition lists by kind.
+enum TransitionListKind : uint32_t
+{
+    kAnyStateTransitions = 0,
+    kCurrentStateTransitions = 1,
+    kNextStateTransitions = 2,
+};
+
+/// The state at the index, or null outside the state array.
+const StateConstant* GetState(const StateMachineConstant& stateMachine, uint32_t index);
+
+/// True when the input has a sender and it reports that evaluation may not go on.
+bool IsEvaluationAborted(const StateMachineInput& input);
+bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters,
+                       const ValueArray& values);
+/// All conditions hold; an empty list holds.
+bool TestSelectorTransition(const SelectorTransitionConstant& transition, const ValueArrayConstant* parameters,
+                            const ValueArray& values);
+/// Exit time crossed between previous and current normalized time (with the excess past it),
+/// then every condition in order.
+void TestTransition(const TransitionConstant& transition, float previousTime, float currentTime,
+                    TransitionTestResult& result, const ValueArrayConstant* parameters, const ValueArray& values);
+/// Flags the triggers that mode-1 conditions test, for the controller to clear.
+void MarkConsumedTriggers(const OffsetPtr<ConditionConstant>* conditions, uint32_t count,
+                          const ValueArrayConstant* parameters, StateMachineWorkspace& workspace);
+/// The first state whose full path, path or name ID is the ID; −1 when none.
+int32_t FindStateIndexByID(const StateMachineConstant& stateMachine, uint32_t id);
+/// The running transition, or null.
+const TransitionConstant* GetActiveTransitionConstant(const StateMachineConstant& stateMachine,
+                                                      const StateMachineMemory& memory);
+/// The pass of an interruption source that tests the list the running transition came from
+/// (kind 0 any-state, 1 the current state's, 2 the next state's); −1 when no pass does.
+int32_t GetCurrentTransitionPass(int32_t interruptionSource, int32_t kind);
+uint32_t GetTransitionListCount(TransitionListKind kind, const StateMachineConstant& stateMachine,
+                                const StateMachineMemory& memory);
+/// The state a destination leads to through the selectors it names; 0 when a selector has no
+/// matching transition, the chain runs longer than there are selectors or evaluation stops.
+uint32_t ResolveSelectorDestination(const StateMachineConstant& stateMachine, const ValueArrayConstant* parameters,
+                                    const ValueArray& values, uint32_t destination, const StateMachineInput& input,
+                                    StateMachineMemory& memory, StateMachineWorkspace& workspace);
+/// Starts the first transition of the list that fires; false when none does or evaluation
+/// stopped. source is the list's state, kNoTransition for the any-state list.
+bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint32_t count, float previousTime,
+                         float currentTime, TransitionTestResult& result, const ValueArrayConstant* parameters,
+                         const StateMachineConstant& stateMachine, const StateMachineInput& input,
+                         StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace,
+                         uint32_t source);
+
+/// "StateConstant" stored "m_PathID" as "m_ID"; run once by the animator's class set-up.
+void RegisterStateConstantRenames();
 
 /// The largest node count of the blend trees of all states over all motion sets; 0 without trees.
 uint32_t GetLargestBlendTreeNodeCount(const StateMachineConstant& stateMachine);

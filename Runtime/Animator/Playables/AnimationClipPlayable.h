@@ -6,6 +6,11 @@
 
 #include "Runtime/Animator/Playables/AnimationPlayable.h"
 
+namespace kinevo
+{
+struct StateMachineMemory;
+}
+
 class AnimationClipPlayable : public AnimationPlayable
 {
 public:
@@ -34,6 +39,7 @@ public:
     void ReleaseClipMemory() override;
     Object* GetAsset() const override;
     void SetClipFlags(int32_t flags) override { m_ClipFlags = flags; }
+    AnimationClipPlayable* AsClipPlayable() override { return this; }
 
     const Memory& GetClipState() const { return m_ClipState; }
 
@@ -44,8 +50,11 @@ public:
     uint8_t m_Mirror = 0;
     float m_CycleOffset = 0; ///< added to the clip's own
     uint8_t m_WriteDefaultValues = 1;
-    int32_t m_ClipFlags = 128; ///< bits 0 and 1 select the clip infos' event-time adjustments
+    /// The state's behaviour-message mask (128: none); its enter and exit bits select the clip
+    /// infos' event-time adjustments.
+    int32_t m_ClipFlags = 128;
     const PlayableStateRecord* m_StateInfo = nullptr;
+    const kinevo::StateMachineMemory* m_StateMachineMemory = nullptr; ///< of the state that plays the clip
     PlayableStateValues m_StateValues;
     AnimationClip* m_Clip = nullptr;
     float m_Speed = 1;

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class AnimationClip;
+class AnimationClipPlayable;
 class Object;
 class UserList;
 
@@ -31,6 +32,7 @@ struct PlayableStateValues
     float m_Speed = 1;
     float m_SpeedParameterValue = 1;
     uint32_t m_FullPathHash = 0;
+    uint32_t m_PathHash = 0;
     uint32_t m_ShortNameHash = 0;
     uint32_t m_TagHash = 0;
     float m_Length = 0;
@@ -103,6 +105,8 @@ public:
     virtual bool HasInputsChanged() const;
     virtual Object* GetAsset() const { return nullptr; }
     virtual void SetClipFlags(int32_t) {}
+    /// This playable when it plays a clip; cheaper than a cast on the per-frame paths.
+    virtual AnimationClipPlayable* AsClipPlayable() { return nullptr; }
     /// The inputs' trees, then this playable, back to the allocator.
     virtual void DestroyTree(kinevo::memory::Allocator& allocator);
     virtual void Destroy(kinevo::memory::Allocator& allocator);

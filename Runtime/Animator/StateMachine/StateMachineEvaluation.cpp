@@ -1,0 +1,288 @@
+#include "Runtime/Animator/StateMachine/StateMachineEvaluation.h"
+
+#include <cmath>
+
+#include "Runtime/Animator/Playables/AnimationPlayable.h"
+#include "Runtime/Animator/StateMachine/StatePlayback.h"
+
+namespace kinevo
+{
+namespace
+{
+struct TransitionList
+{
+    const OffsetPtr<TransitionConstant>* transitions = nullptr;
+    uint32_t count = 0;
+    uint32_t source = kNoTransition; ///< the list's state; kNoTransition for the any-state list
+    bool next = false;               ///< the next state's list: timed by the next state
+};
+
+TransitionList AnyStateList(const StateMachineConstant& stateMachine)
+{
+    return {stateMachine.m_AnyStateTransitionConstantArray.Get(), stateMachine.m_AnyStateTransitionConstantCount,
+            kNoTransition, false};
+}
+
+TransitionList StateList(const StateMachineConstant& stateMachine, uint32_t index, bool next)
+{
+    const StateConstant* state = GetState(stateMachine, index);
+    if (!state)
+        return {nullptr, 0, index, next};
+    return {state->m_TransitionConstantArray.Get(), state->m_TransitionConstantCount, index, next};
+}
+
+Playable* MotionSetPlayable(const StateMachineOutput& output, uint32_t k)
+{
+    return output.m_MotionSetPlayables ? output.m_MotionSetPlayables[k] : nullptr;
+}
+
+bool HasInput(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t k, StateSlot slot)
+{
+    Playable* set = k < memory.m_MotionSetCount ? MotionSetPlayable(output, k) : nullptr;
+    return set && set->GetInputCount() > int32_t(slot) && set->GetInput(int32_t(slot)) != nullptr;
+}
+
+float* AutoWeights(StateMachineMemory& memory)
+{
+    return memory.m_MotionSetAutoWeightArray.Get();
+}
+
+/// The frozen blend of an interrupted transition becomes the current slot of every motion set.
+void FreezeInterruptedBlend(const StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory)
+{
+    for (uint32_t k = 0; input.m_Allocator && k < memory.m_MotionSetCount; ++k)
+    {
+        Playable* set = MotionSetPlayable(output, k);
+        if (!set)
+            continue;
+        if (set->GetInputCount() == 0)
+            AnimationPlayable::ConnectPlayables(nullptr, set, 0, -1);
+        ReleaseStateInput(*set, kCurrentStateSlot, *input.m_Allocator);
+        if (AnimationPosePlayable* pose = NewAnimationPlayable<AnimationPosePlayable>(*input.m_Allocator))
+        {
+            pose->SetCapturePending(true);
+            AnimationPlayable::ConnectPlayables(pose, set, 0, kCurrentStateSlot);
+        }
+    }
+    memory.m_InInterruptedTransition = true;
+}
+} // namespace
+
+void EvaluateStateMachine(const StateMachineConstant& C, const StateMachineInput& I, StateMachineOutput& O,
+                          StateMachineMemory& M, StateMachineWorkspace& W)
+{
+    O.m_Interrupted = false;
+    float* autoWeights = AutoWeights(M);
+    const uint32_t motionSets = M.m_MotionSetCount < C.m_MotionSetCount ? M.m_MotionSetCount : C.m_MotionSetCount;
+    if (C.m_StateConstantCount == 0 || C.m_StateConstantArray.IsNull() || !I.m_Parameters ||
+        !W.m_MotionSetWorkspace)
+    {
+        for (uint32_t k = 0; autoWeights && k < motionSets; ++k)
+            autoWeights[k] = 0.0f;
+        return;
+    }
+    // Memory restored from elsewhere may name states this machine lacks.
+    if (M.m_CurrentStateIndex >= C.m_StateConstantCount)
+        M.m_CurrentStateIndex = 0;
+    if (M.m_NextStateIndex >= C.m_StateConstantCount)
+        M.m_NextStateIndex = 0;
+    const ValueArrayConstant* parameters = W.m_Values;
+    MotionSetWorkspace& sets = *W.m_MotionSetWorkspace;
+
+    // 2. Masks reset; Δ.
+    O.m_CurrentStateMessages = kNoStateMessage;
+    O.m_NextStateMessages = kNoStateMessage;
+    SetStateMessageMask(kNoStateMessage, M, O, kCurrentStateSlot);
+    SetStateMessageMask(kNoStateMessage, M, O, kNextStateSlot);
+    const float delta = I.m_DeltaTime * I.m_Speed;
+
+    // 3-4. Promote a completed transition's playables; build the current state's.
+    if (M.m_TransitionCompleted && I.m_Allocator)
+        PromoteNextStatePlayables(O, M, *I.m_Allocator);
+    if (!HasInput(O, M, 0, kCurrentStateSlot))
+        BuildStatePlayables(C, I, O, M, kCurrentStateSlot);
+    for (uint32_t k = 0; k < M.m_MotionSetCount; ++k)
+        if (Playable* set = MotionSetPlayable(O, k))
+            set->SetInputWeight(kCurrentStateSlot, 1.0f);
+
+    // 5-6. The current state plays.
+    const float previousTime = M.m_CurrentStatePreviousTime;
+    const StateConstant* current = GetState(C, M.m_CurrentStateIndex);
+    if (!current)
+        return;
+    if (!M.m_InInterruptedTransition)
+        EvaluateState(parameters, *current, I, M, O, sets, kCurrentStateSlot, false);
+    O.m_IKOnFeet = current->m_IKOnFeet;
+    const bool wasInTransition = M.m_InTransition;
+    for (uint32_t k = 0; autoWeights && k < motionSets; ++k)
+        autoWeights[k] = CountActiveStateInputs(O, M, k, kCurrentStateSlot) > 0 ? 1.0f : 0.0f;
+
+    // 7. A goto request.
+    bool started = false;
+    GotoStateRequest* request = I.m_GotoStateRequest;
+    if (M.m_ActiveGotoState && request)
+    {
+        const int32_t target = FindStateIndexByID(C, request->m_StateID);
+        if (target >= 0)
+        {
+            M.m_ActiveGotoState = false;
+            M.m_InTransition = true;
+            M.m_InDynamicTransition = true;
+            M.m_NextStateIndex = uint32_t(target);
+            M.m_TransitionIndex = kNoTransition;
+            M.m_TransitionSourceStateIndex = kNoTransition;
+            M.m_TransitionDuration = request->m_TransitionDuration;
+            M.m_TransitionOffset = request->m_NormalizedTime;
+            M.m_TransitionStartTime = M.m_CurrentStatePreviousTime;
+            M.m_TransitionTime = request->m_TransitionTime;
+            M.m_FixedTransition = request->m_FixedDuration;
+            M.m_NextStatePreviousTime = request->m_NormalizedTime + request->m_TransitionTime;
+            O.m_Interrupted = wasInTransition;
+            O.m_NextStateMessages = kStateEnterMessages;
+            started = true;
+        }
+    }
+
+    // 8. Nothing without a sender.
+    if (!I.m_Sender)
+        return;
+
+    // 9. Transition tests.
+    TransitionTestResult test;
+    const TransitionConstant* running = GetActiveTransitionConstant(C, M);
+    if (!started && !M.m_InDynamicTransition)
+    {
+        TransitionList lists[3];
+        uint32_t passes = 0;
+        lists[passes++] = AnyStateList(C);
+        const TransitionList currentList = StateList(C, M.m_CurrentStateIndex, false);
+        const TransitionList nextList = StateList(C, M.m_NextStateIndex, true);
+        if (!running)
+            lists[passes++] = currentList;
+        else
+            switch (running->m_InterruptionSource)
+            {
+            case 1:
+                lists[passes++] = currentList;
+                break;
+            case 2:
+                lists[passes++] = nextList;
+                break;
+            case 3:
+                lists[passes++] = currentList;
+                lists[passes++] = nextList;
+                break;
+            case 4:
+                lists[passes++] = nextList;
+                lists[passes++] = currentList;
+                break;
+            default:
+                passes = 0;
+                break;
+            }
+        int32_t limitPass = -1, kind = 0;
+        if (running && running->m_OrderedInterruption && wasInTransition)
+        {
+            kind = M.m_TransitionSourceStateIndex == kNoTransition                ? 0
+                 : M.m_TransitionSourceStateIndex == M.m_CurrentStateIndex ? 1
+                                                                             : 2;
+            limitPass = GetCurrentTransitionPass(running->m_InterruptionSource, kind);
+        }
+        const uint32_t runningIndex = M.m_TransitionIndex;
+        for (uint32_t i = 0; i < passes && !started; ++i)
+        {
+            if (limitPass >= 0 && int32_t(i) > limitPass)
+                break;
+            const TransitionList& list = lists[i];
+            uint32_t count = list.count;
+            if (int32_t(i) == limitPass && kind != 2 && runningIndex < count)
+                count = runningIndex;
+            float previous = previousTime, now = M.m_CurrentStatePreviousTime;
+            if (list.next)
+            {
+                now = M.m_NextStatePreviousTime;
+                previous = now - delta / M.m_NextStateDuration;
+            }
+            started = EvaluateTransitions(list.transitions, count, previous, now, test, parameters, C, I, O, M, W,
+                                          list.source);
+            if (IsEvaluationAborted(I))
+                return;
+            O.m_Interrupted = started && wasInTransition;
+        }
+    }
+
+    // 10. An interrupted blend freezes into the current slot.
+    if (O.m_Interrupted)
+        FreezeInterruptedBlend(I, O, M);
+
+    // 11. The next state plays.
+    if (!M.m_InTransition)
+        return;
+    const StateConstant* next = GetState(C, M.m_NextStateIndex);
+    if (!next)
+        return;
+    if (started || !HasInput(O, M, 0, kNextStateSlot))
+        BuildStatePlayables(C, I, O, M, kNextStateSlot);
+    running = GetActiveTransitionConstant(C, M);
+    const bool fixed = M.m_FixedTransition || (running && running->m_HasFixedDuration);
+    const float currentDuration = M.m_CurrentStateDuration;
+    const float divisor = fixed || currentDuration == 0.0f ? 1.0f : currentDuration;
+    const float scale = fixed && !std::isinf(currentDuration) ? currentDuration : 1.0f;
+    if (M.m_TransitionDuration == 0.0f)
+        M.m_TransitionTime += 1.0f;
+    else
+        M.m_TransitionTime +=
+            ((test.m_Fired ? 0.0f : delta / divisor) + test.m_Excess * scale) / M.m_TransitionDuration;
+    EvaluateState(parameters, *next, I, M, O, sets, kNextStateSlot, started && M.m_InDynamicTransition);
+    O.m_IKOnFeet = O.m_IKOnFeet || next->m_IKOnFeet;
+    if (started)
+        SetStateMessageMask(kStateEnterMessages, M, O, kNextStateSlot);
+
+    // 12. Cross-fade.
+    const float fade = M.m_TransitionTime < 0.0f ? 0.0f : M.m_TransitionTime > 1.0f ? 1.0f : M.m_TransitionTime;
+    for (uint32_t k = 0; k < motionSets; ++k)
+    {
+        const bool a = CountActiveStateInputs(O, M, k, kCurrentStateSlot) > 0;
+        const bool b = CountActiveStateInputs(O, M, k, kNextStateSlot) > 0;
+        float nextWeight = fade;
+        if (b && !a)
+        {
+            nextWeight = 1.0f;
+            if (autoWeights)
+                autoWeights[k] = fade;
+        }
+        else if (a && !b)
+        {
+            nextWeight = 0.0f;
+            if (autoWeights)
+                autoWeights[k] = 1.0f - fade;
+        }
+        if (Playable* set = MotionSetPlayable(O, k))
+        {
+            set->SetInputWeight(kCurrentStateSlot, 1.0f - nextWeight);
+            set->SetInputWeight(kNextStateSlot, nextWeight);
+        }
+    }
+
+    // 13. Completion.
+    if (M.m_TransitionTime >= 1.0f)
+    {
+        M.m_ExitStateIndex = M.m_CurrentStateIndex;
+        M.m_ExitStateDuration = M.m_CurrentStateDuration;
+        O.m_CurrentStateMessages = kStateExitMessages;
+        SetStateMessageMask(kStateExitMessages, M, O, kCurrentStateSlot);
+        M.m_InTransition = false;
+        M.m_TransitionTime = 0.0f;
+        M.m_TransitionOffset = 0.0f;
+        M.m_InInterruptedTransition = false;
+        M.m_InDynamicTransition = false;
+        M.m_TransitionIndex = kNoTransition;
+        M.m_TransitionSourceStateIndex = kNoTransition;
+        M.m_CurrentStateIndex = M.m_NextStateIndex;
+        M.m_CurrentStatePreviousTime = M.m_NextStatePreviousTime;
+        M.m_CurrentStateDuration = M.m_NextStateDuration;
+        M.m_CurrentStateSpeedModifier = M.m_NextStateSpeedModifier;
+        M.m_TransitionCompleted = true;
+    }
+}
+} // namespace kinevo

@@ -1,0 +1,312 @@
+#include "Runtime/Animator/StateMachine/StatePlayback.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Kinevo/ClipBindingSet.h"
+#include "Runtime/Animator/Playables/AnimationClipPlayable.h"
+
+namespace kinevo
+{
+namespace
+{
+float MotionSetWeight(const StateMachineInput& input, uint32_t motionSet)
+{
+    if (!input.m_MotionSetWeights)
+        return motionSet == 0 ? 1.0f : 0.0f;
+    return input.m_MotionSetWeights[motionSet];
+}
+
+uint32_t StateMotionSetCount(const StateConstant& state, const MotionSetWorkspace& workspace)
+{
+    return state.m_BlendTreeConstantIndexCount < workspace.m_MotionSetCount ? state.m_BlendTreeConstantIndexCount
+                                                                             : workspace.m_MotionSetCount;
+}
+
+bool ReadBoolParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool& value)
+{
+    const uint32_t index = values ? FindValueIndex(constant, id) : kNoValueIndex;
+    if (index == kNoValueIndex || constant->m_ValueArray[index].m_Index >= values->m_BoolCount)
+        return false;
+    value = values->m_BoolValues[constant->m_ValueArray[index].m_Index];
+    return true;
+}
+
+float ClipLength(const AnimationClip* clip)
+{
+    const ClipMuscleConstant* constant = GetValidClipConstant(clip);
+    return constant ? constant->m_StopTime - constant->m_StartTime : 0.0f;
+}
+
+float& SlotPreviousTime(StateMachineMemory& memory, StateSlot slot)
+{
+    return slot == kCurrentStateSlot ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
+}
+} // namespace
+
+AnimationPlayable* GetStateInput(const Playable& playable, int32_t port)
+{
+    Playable* input = playable.GetInput(port);
+    return IsRealPlayable(input) ? static_cast<AnimationPlayable*>(input) : nullptr;
+}
+
+AnimationPlayable* GetStateMixer(const StateMachineOutput& output, uint32_t motionSet, StateSlot slot)
+{
+    Playable* set = output.m_MotionSetPlayables ? output.m_MotionSetPlayables[motionSet] : nullptr;
+    if (!set || set->GetInputCount() <= int32_t(slot))
+        return nullptr;
+    return GetStateInput(*set, int32_t(slot));
+}
+
+void ReleaseStateInput(Playable& parent, int32_t port, memory::Allocator& allocator)
+{
+    AnimationPlayable* input = GetStateInput(parent, port);
+    if (!input)
+        return;
+    AnimationPlayable::DisconnectPlayable(&parent, port);
+    input->DestroyTree(allocator);
+}
+
+AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, uint32_t motionSet,
+                                         const ControllerClipOverrides& overrides, const ControllerClipTable& clips,
+                                         memory::Allocator& allocator)
+{
+    AnimationMixerPlayable* mixer = NewAnimationPlayable<AnimationMixerPlayable>(allocator);
+    const BlendTreeConstant* tree = GetStateBlendTree(state, motionSet);
+    if (!mixer || !tree || tree->m_NodeArray.IsNull())
+        return mixer;
+    for (uint32_t i = 0; i < tree->m_NodeCount; ++i)
+    {
+        const BlendTreeNodeConstant* node = tree->m_NodeArray[i].Get();
+        if (!node || !node->IsLeaf())
+            continue;
+        AnimationClip* clip =
+            clips.m_Entries && node->m_ClipID < clips.m_Count ? clips.m_Entries[node->m_ClipID].m_Clip : nullptr;
+        for (uint32_t k = 0; clip && k < overrides.m_Count; ++k)
+            if (overrides.m_Entries[k].m_ClipInstanceID == clip->GetInstanceID())
+            {
+                if (AnimationClip* replacement = overrides.m_Entries[k].m_Clip)
+                    clip = replacement;
+                break;
+            }
+        AnimationClipPlayable* playable = NewAnimationPlayable<AnimationClipPlayable>(allocator);
+        if (!playable)
+            break;
+        playable->m_Clip = clip;
+        playable->SetPlayState(0);
+        AnimationPlayable::ConnectPlayables(playable, mixer, 0, -1);
+    }
+    return mixer;
+}
+
+void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMachineInput& input,
+                         StateMachineOutput& output, const StateMachineMemory& memory, StateSlot slot)
+{
+    const StateConstant* state = GetState(
+        stateMachine, slot == kCurrentStateSlot ? memory.m_CurrentStateIndex : memory.m_NextStateIndex);
+    if (!state || !input.m_Allocator || !output.m_MotionSetPlayables)
+        return;
+    for (uint32_t k = 0; k < memory.m_MotionSetCount; ++k)
+    {
+        Playable* set = output.m_MotionSetPlayables[k];
+        if (!set)
+            continue;
+        while (set->GetInputCount() <= int32_t(slot))
+            AnimationPlayable::ConnectPlayables(nullptr, set, 0, -1);
+        ReleaseStateInput(*set, int32_t(slot), *input.m_Allocator);
+        AnimationMixerPlayable* mixer =
+            CreateStateMixer(*state, k, input.m_ClipOverrides, input.m_ClipTable, *input.m_Allocator);
+        if (mixer)
+            AnimationPlayable::ConnectPlayables(mixer, set, 0, int32_t(slot));
+    }
+}
+
+void PromoteNextStatePlayables(StateMachineOutput& output, StateMachineMemory& memory, memory::Allocator& allocator)
+{
+    for (uint32_t k = 0; output.m_MotionSetPlayables && k < memory.m_MotionSetCount; ++k)
+    {
+        Playable* set = output.m_MotionSetPlayables[k];
+        if (!set || set->GetInputCount() <= 1)
+            continue;
+        ReleaseStateInput(*set, kCurrentStateSlot, allocator);
+        if (Playable* next = set->GetInput(kNextStateSlot))
+        {
+            AnimationPlayable::DisconnectPlayable(set, kNextStateSlot);
+            AnimationPlayable::ConnectPlayables(next, set, 0, kCurrentStateSlot);
+        }
+    }
+    memory.m_TransitionCompleted = false;
+}
+
+void SetStateMessageMask(int32_t mask, const StateMachineMemory& memory, StateMachineOutput& output, StateSlot slot)
+{
+    for (uint32_t k = 0; output.m_MotionSetPlayables && k < memory.m_MotionSetCount; ++k)
+    {
+        AnimationPlayable* mixer = GetStateMixer(output, k, slot);
+        if (!mixer)
+            return;
+        for (int32_t j = 0; j < mixer->GetInputCount(); ++j)
+            if (AnimationPlayable* input = GetStateInput(*mixer, j))
+                input->SetClipFlags(mixer->GetInputWeight(j) > 0.0f ? mask : kNoStateMessage);
+    }
+}
+
+uint32_t CountActiveStateInputs(const StateMachineOutput& output, const StateMachineMemory& memory,
+                                uint32_t motionSet, StateSlot slot)
+{
+    if (slot == kCurrentStateSlot && memory.m_InInterruptedTransition)
+        return 1;
+    const AnimationPlayable* mixer = GetStateMixer(output, motionSet, slot);
+    uint32_t active = 0;
+    for (int32_t j = 0; mixer && j < mixer->GetInputCount(); ++j)
+        active += mixer->GetInputWeight(j) != 0.0f ? 1 : 0;
+    return active;
+}
+
+float EvaluateStateMotionSets(const StateConstant& state, const StateMachineOutput& output,
+                              MotionSetWorkspace& workspace, const ValueArrayConstant* parameters,
+                              const StateMachineInput& input, StateSlot slot)
+{
+    const float speed = state.m_Speed;
+    bool mirror = state.m_Mirror;
+    if (state.m_MirrorParamID != 0)
+        ReadBoolParameter(parameters, input.m_Parameters, state.m_MirrorParamID, mirror);
+    float cycle = state.m_CycleOffset;
+    bool found = false;
+    if (state.m_CycleOffsetParamID != 0)
+    {
+        const float value = ReadFloatParameter(parameters, input.m_Parameters, state.m_CycleOffsetParamID, &found);
+        cycle = found ? value : cycle;
+    }
+    cycle = cycle < 0.0f ? 0.0f : cycle > 1.0f ? 1.0f : cycle;
+
+    const uint32_t sets = StateMotionSetCount(state, workspace);
+    float duration = 0.0f;
+    for (uint32_t k = 0; k < sets; ++k)
+    {
+        const BlendTreeConstant* tree = GetStateBlendTree(state, k);
+        BlendTreeInput* treeInput = workspace.m_BlendTreeInputs[k];
+        BlendTreeOutput* treeOutput = workspace.m_BlendTreeOutputs[k];
+        BlendTreeWorkspace* treeWorkspace = workspace.m_BlendTreeWorkspaces[k];
+        if (!tree || !treeInput || !treeOutput || !treeWorkspace)
+            continue;
+        AnimationPlayable* mixer = GetStateMixer(output, k, slot);
+        const int32_t inputs = mixer ? mixer->GetInputCount() : 0;
+        for (int32_t j = 0; j < inputs; ++j)
+            mixer->SetInputWeight(j, 0.0f);
+        treeInput->m_Constant = parameters;
+        treeInput->m_Values = input.m_Parameters;
+        EvaluateBlendTree(*tree, *treeInput, *treeOutput, *treeWorkspace, input.m_ClipTable);
+        for (uint32_t l = 0; l < treeOutput->m_LeafCapacity && treeOutput->m_Leaves[l].m_ClipIndex != -1; ++l)
+        {
+            const BlendTreeLeaf& leaf = treeOutput->m_Leaves[l];
+            if (int64_t(leaf.m_LeafNumber) >= inputs)
+                continue;
+            const int32_t port = int32_t(leaf.m_LeafNumber);
+            mixer->SetInputWeight(port, leaf.m_Weight);
+            AnimationPlayable* input = GetStateInput(*mixer, port);
+            AnimationClipPlayable* clip = input ? input->AsClipPlayable() : nullptr;
+            if (!clip)
+                continue;
+            clip->m_Direction = speed * leaf.m_SpeedFactor;
+            clip->m_Mirror = mirror != leaf.m_Mirror;
+            clip->m_CycleOffset = cycle + leaf.m_CycleOffset + (mirror ? 0.5f : 0.0f);
+            clip->m_StateValues.m_ShortNameHash = state.m_NameID;
+            clip->m_StateValues.m_PathHash = state.m_PathID;
+            clip->m_StateValues.m_FullPathHash = state.m_FullPathID;
+            clip->m_StateValues.m_TagHash = state.m_TagID;
+            clip->m_StateValues.m_Loop = state.m_Loop;
+        }
+        float later = 1.0f;
+        for (uint32_t o = k + 1; o < sets; ++o)
+            if (GetStateBlendTree(state, o))
+                later *= 1.0f - MotionSetWeight(input, o);
+        duration += later * treeOutput->m_Duration * MotionSetWeight(input, k);
+    }
+    return duration;
+}
+
+void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state, const StateMachineInput& input,
+                   StateMachineMemory& memory, StateMachineOutput& output, MotionSetWorkspace& workspace,
+                   StateSlot slot, bool takeStart)
+{
+    float d = EvaluateStateMotionSets(state, output, workspace, parameters, input, slot);
+    if (d == 0.0f)
+        d = 1.0f;
+    float multiplier = 1.0f;
+    if (state.m_SpeedParamID != 0)
+    {
+        bool found = false;
+        const float value = ReadFloatParameter(parameters, input.m_Parameters, state.m_SpeedParamID, &found);
+        multiplier = found ? value : multiplier;
+    }
+    const bool current = slot == kCurrentStateSlot;
+    (current ? memory.m_CurrentStateSpeedModifier : memory.m_NextStateSpeedModifier) = multiplier;
+    const float h = multiplier * std::fabs(state.m_Speed) * input.m_Speed;
+    const float duration = h == 0.0f ? std::numeric_limits<float>::infinity() : d / std::fabs(h);
+    (current ? memory.m_CurrentStateDuration : memory.m_NextStateDuration) = duration;
+    const float advance = h * input.m_DeltaTime / d;
+
+    float& previousField = SlotPreviousTime(memory, slot);
+    GotoStateRequest* request = input.m_GotoStateRequest;
+    float t, p = previousField;
+    if (memory.m_ActiveGotoState && request && request->m_StateID == kTransitionStartMarker)
+    {
+        t = request->m_NormalizedTime + request->m_TimeOffset / duration;
+        p = t - advance;
+        memory.m_ActiveGotoState = false;
+        request->m_TimeOffset = 0.0f;
+    }
+    else if (takeStart && request)
+    {
+        t = memory.m_NextStatePreviousTime + request->m_TimeOffset / duration;
+        p = t - advance;
+        request->m_TimeOffset = 0.0f;
+    }
+    else
+        t = p + advance;
+
+    const int32_t firstMessages = input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages;
+    int32_t& slotMessages = current ? output.m_CurrentStateMessages : output.m_NextStateMessages;
+    const uint32_t sets = StateMotionSetCount(state, workspace);
+    for (uint32_t k = 0; k < sets; ++k)
+    {
+        AnimationPlayable* mixer = GetStateMixer(output, k, slot);
+        const int32_t n = mixer ? mixer->GetInputCount() : 0;
+        if (GetStateBlendTree(state, k) && n > 0)
+        {
+            for (int32_t j = 0; j < n; ++j)
+            {
+                AnimationPlayable* input = GetStateInput(*mixer, j);
+                AnimationClipPlayable* clip = input ? input->AsClipPlayable() : nullptr;
+                if (!clip || !clip->m_Clip)
+                    continue;
+                if ((clip->m_ClipFlags & kNoStateMessage) && mixer->GetInputWeight(j) > 0.0f)
+                    clip->SetClipFlags(firstMessages);
+                const float length = ClipLength(clip->m_Clip);
+                clip->m_Time = t * length;
+                clip->m_PreviousTime = p * length;
+                clip->m_StateValues.m_NormalizedTime = t;
+                clip->m_StateValues.m_Length = duration;
+                clip->m_StateValues.m_Speed = state.m_Speed;
+                clip->m_StateValues.m_SpeedParameterValue = multiplier;
+                clip->m_WriteDefaultValues = state.m_WriteDefaultValues;
+                clip->m_StateMachineMemory = &memory;
+            }
+        }
+        else if (mixer && n == 0 && !state.m_WriteDefaultValues && input.m_Allocator)
+        {
+            // The state holds the pose it starts from.
+            if (AnimationPosePlayable* pose = NewAnimationPlayable<AnimationPosePlayable>(*input.m_Allocator))
+            {
+                pose->SetCapturePending(true);
+                AnimationPlayable::ConnectPlayables(pose, mixer, 0, -1);
+            }
+        }
+        if (slotMessages == kNoStateMessage)
+            slotMessages = firstMessages;
+    }
+    previousField = t;
+}
+} // namespace kinevo

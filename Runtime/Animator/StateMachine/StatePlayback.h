@@ -1,0 +1,51 @@
+#pragma once
+// Playing the states a state machine chose: per motion set a two-input mixer (current state,
+// next state) whose inputs are state mixers with one clip playable per blend-tree leaf. These
+// build and promote the state mixers, advance a state's normalized time, weight its clips
+// from its blend trees and keep their behaviour-message masks.
+#include <cstdint>
+
+#include "Runtime/Animation/Kinevo/StateMachine.h"
+
+class AnimationMixerPlayable;
+class AnimationPlayable;
+
+namespace kinevo
+{
+enum StateSlot : int32_t
+{
+    kCurrentStateSlot = 0,
+    kNextStateSlot = 1,
+};
+
+/// The slot's state mixer of a motion set (an input of its motion-set playable), or null.
+/// State mixers, and what they mix, are made by this code alone and are animation playables.
+AnimationPlayable* GetStateMixer(const StateMachineOutput& output, uint32_t motionSet, StateSlot slot);
+/// The input of a state mixer or motion-set playable at the port, or null.
+AnimationPlayable* GetStateInput(const Playable& playable, int32_t port);
+
+/// Advances the slot's state by its speed and duration and sets its clips' timing; takeStart
+/// starts it where a goto request's dynamic transition asked.
+void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state, const StateMachineInput& input,
+                   StateMachineMemory& memory, StateMachineOutput& output, MotionSetWorkspace& workspace,
+                   StateSlot slot, bool takeStart);
+/// The state's blend trees into its mixers' weights and clip settings; the state's duration.
+float EvaluateStateMotionSets(const StateConstant& state, const StateMachineOutput& output,
+                              MotionSetWorkspace& workspace, const ValueArrayConstant* parameters,
+                              const StateMachineInput& input, StateSlot slot);
+void BuildStatePlayables(const StateMachineConstant& stateMachine, const StateMachineInput& input,
+                         StateMachineOutput& output, const StateMachineMemory& memory, StateSlot slot);
+/// A mixer with one clip playable per leaf of the state's tree for the motion set, in leaf
+/// order; a leaf whose clip is missing gets a clip playable without a clip, so input k is
+/// always leaf k.
+AnimationMixerPlayable* CreateStateMixer(const StateConstant& state, uint32_t motionSet,
+                                         const ControllerClipOverrides& overrides, const ControllerClipTable& clips,
+                                         memory::Allocator& allocator);
+void PromoteNextStatePlayables(StateMachineOutput& output, StateMachineMemory& memory, memory::Allocator& allocator);
+/// Clips of weight above 0 get the mask, the others 128.
+void SetStateMessageMask(int32_t mask, const StateMachineMemory& memory, StateMachineOutput& output, StateSlot slot);
+uint32_t CountActiveStateInputs(const StateMachineOutput& output, const StateMachineMemory& memory,
+                                uint32_t motionSet, StateSlot slot);
+/// Disconnects the playable at the port of parent and destroys it with its inputs.
+void ReleaseStateInput(Playable& parent, int32_t port, memory::Allocator& allocator);
+} // namespace kinevo

@@ -1,0 +1,796 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Kinevo/ClipBindingSet.h"
+#include "Runtime/Animation/Tests/StreamedBytes.h"
+#include "Runtime/Animator/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animator/StateMachine/StateMachineEvaluation.h"
+#include "Runtime/Animator/StateMachine/StatePlayback.h"
+#include "Runtime/Animator/Tests/StateMachineDrive.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Serialize/FieldRenameTable.h"
+#include "Tools/AnimatorBuilder/AnimatorBuilder.h"
+
+using namespace animatorbuilder;
+
+namespace kinevo
+{
+using memory::ChainedAllocator;
+using memory::KinevoAllocator;
+
+namespace
+{
+/// Records what the evaluation sends; reports "stop" once it has sent stopAfter messages.
+class RecordingSender : public IStateMachineBehaviourSender
+{
+public:
+    bool MayContinue() const override { return m_StopAfter < 0 || int(m_Sent.size()) < m_StopAfter; }
+    bool HasBehaviours() const override { return true; }
+    void SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t mask) override
+    {
+        m_Sent.emplace_back(fullPathID, layerIndex, mask);
+    }
+    int m_StopAfter = -1;
+    std::vector<std::tuple<uint32_t, int32_t, int32_t>> m_Sent;
+};
+
+/// One frame as the tables list it: states (next −1 outside a transition), normalized times,
+/// the output's message masks.
+struct Frame
+{
+    int current, next;
+    float time, nextTime;
+    int currentMessages, nextMessages;
+};
+
+TransitionDesc To(const std::string& destination, std::vector<ConditionDesc> conditions, float duration = 0.5f)
+{
+    TransitionDesc t;
+    t.destination = destination;
+    t.conditions = std::move(conditions);
+    t.duration = duration;
+    return t;
+}
+
+StateDesc State(const std::string& name, int32_t clip, std::vector<TransitionDesc> transitions = {})
+{
+    StateDesc s;
+    s.name = name;
+    s.motion.clip = clip;
+    s.loop = true;
+    s.transitions = std::move(transitions);
+    return s;
+}
+
+ControllerDesc OneLayer(std::vector<ParameterDesc> parameters, std::vector<StateDesc> states,
+                        std::vector<TransitionDesc> anyState = {})
+{
+    ControllerDesc d;
+    d.parameters = std::move(parameters);
+    LayerDesc layer;
+    layer.name = "Base Layer";
+    layer.states = std::move(states);
+    layer.anyStateTransitions = std::move(anyState);
+    d.layers = {layer};
+    return d;
+}
+
+/// Clips of the given lengths in seconds (clip k at table entry k), one built controller's
+/// first state machine with its memory, workspace, output and motion-set playables, stepped as
+/// the controller playable steps it.
+class StateMachineTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        InitializeObjectStatics();
+        if (!Object::GetClassRTTI(ClassID(AnimationClip)))
+        {
+            RegisterClass_AnimationClip();
+            Object::BuildDerivationTable();
+        }
+    }
+
+    void MakeClips(std::vector<float> lengths)
+    {
+        m_Entries.reset(new ClipBindingEntry[lengths.size()]);
+        m_EntryCount = uint32_t(lengths.size());
+        for (float length : lengths)
+        {
+            AnimationClip* clip = static_cast<AnimationClip*>(
+                Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+            ChainedAllocator& blobs = clip->GetBlobAllocator();
+            ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(blobs);
+            constant->m_Clip.Set(NewBlobRecord<Clip>(blobs));
+            constant->m_StartTime = 0;
+            constant->m_StopTime = length;
+            clip->m_MuscleClip = constant;
+            clip->m_MuscleClipSize = 1;
+            m_Entries[m_Clips.size()].m_Clip = clip;
+            m_Clips.push_back(clip);
+        }
+    }
+
+    void Build(const ControllerDesc& description, std::vector<float> clipLengths = {1, 2, 1, 3})
+    {
+        MakeClips(clipLengths);
+        m_Built = BuildControllerConstant(description, m_Blobs);
+        Attach(*m_Built.constant->m_StateMachineArray[0], *m_Built.constant->m_Values,
+               *m_Built.constant->m_DefaultValues);
+    }
+
+    void Attach(const StateMachineConstant& machine, const ValueArrayConstant& parameters, const ValueArray& defaults)
+    {
+        m_Machine = &machine;
+        m_Parameters = &parameters;
+        m_Values = CreateValueArray(parameters, m_Allocator);
+        CopyValueArray(defaults, *m_Values);
+        m_Memory = CreateStateMachineMemory(machine, m_Allocator);
+        m_Workspace = CreateStateMachineWorkspace(machine, GetLargestBlendTreeNodeCount(machine), m_Allocator);
+        m_Workspace->m_Values = &parameters;
+        m_Flags.assign(m_Values->m_BoolCount + 1, 0);
+        m_Workspace->m_TriggerResetFlags = reinterpret_cast<bool*>(m_Flags.data());
+        m_Workspace->m_TriggerResetFlagCount = m_Values->m_BoolCount;
+        m_Output = CreateStateMachineOutput(machine, 0, m_Allocator);
+        const uint32_t sets = machine.m_MotionSetCount;
+        m_Sets.assign(sets, nullptr);
+        m_SetWeights.assign(sets, 0.0f);
+        if (sets)
+            m_SetWeights[0] = 1;
+        for (uint32_t k = 0; k < sets; ++k)
+        {
+            AnimationMixerPlayable* set = NewAnimationPlayable<AnimationMixerPlayable>(m_Allocator);
+            AnimationPlayable::ConnectPlayables(nullptr, set, 0, -1);
+            AnimationPlayable::ConnectPlayables(nullptr, set, 0, -1);
+            m_Sets[k] = set;
+        }
+        m_Output->m_MotionSetPlayables = sets ? m_Sets.data() : nullptr;
+        m_Input.m_ClipTable = {m_Entries.get(), m_EntryCount};
+        m_Input.m_Parameters = m_Values;
+        m_Input.m_MotionSetWeights = m_SetWeights.data();
+        m_Input.m_GotoStateRequest = &m_Request;
+        m_Input.m_Sender = &m_Sender;
+        m_Input.m_Allocator = &m_Allocator;
+    }
+
+    void TearDown() override { Reset(); }
+
+    /// Everything freed, ready for another Build.
+    void Reset()
+    {
+        for (Playable* set : m_Sets)
+            static_cast<AnimationPlayable*>(set)->DestroyTree(m_Allocator);
+        m_Sets.clear();
+        DestroyStateMachineOutput(m_Output, m_Allocator);
+        DestroyStateMachineWorkspace(m_Workspace, m_Allocator);
+        DestroyStateMachineMemory(m_Memory, m_Allocator);
+        DestroyValueArray(m_Values, m_Allocator);
+        m_Output = nullptr;
+        m_Workspace = nullptr;
+        m_Memory = nullptr;
+        m_Values = nullptr;
+        for (AnimationClip* clip : m_Clips)
+            DestroyObjectImmediate(clip);
+        m_Clips.clear();
+        m_Entries.reset();
+        m_EntryCount = 0;
+        m_Frames = 0;
+        m_Request = {};
+        m_Input = {};
+        m_Sender = {};
+    }
+
+    /// One frame; afterwards the consumed triggers are cleared, as the controller does.
+    Frame Step(float deltaTime)
+    {
+        m_Input.m_DeltaTime = deltaTime;
+        m_Input.m_FirstEval = m_Frames == 0 ? 1 : 0;
+        ++m_Frames;
+        EvaluateStateMachine(*m_Machine, m_Input, *m_Output, *m_Memory, *m_Workspace);
+        for (uint32_t i = 0; i < m_Values->m_BoolCount; ++i)
+            if (m_Flags[i])
+                m_Values->m_BoolValues[i] = false, m_Flags[i] = 0;
+        const StateMachineMemory& m = *m_Memory;
+        return {int(m.m_CurrentStateIndex), m.m_InTransition ? int(m.m_NextStateIndex) : -1,
+                m.m_CurrentStatePreviousTime, m.m_InTransition ? m.m_NextStatePreviousTime : 0.0f,
+                m_Output->m_CurrentStateMessages, m_Output->m_NextStateMessages};
+    }
+
+    void Set(const std::string& name, float value)
+    {
+        const uint32_t index = FindValueIndex(m_Parameters, StringToHash(name));
+        ASSERT_NE(index, kNoValueIndex) << name;
+        const ValueConstant& c = m_Parameters->m_ValueArray[index];
+        if (c.m_Type == kFloatType)
+            m_Values->m_FloatValues[c.m_Index] = value;
+        else if (c.m_Type == kIntType)
+            m_Values->m_IntValues[c.m_Index] = int32_t(value);
+        else
+            m_Values->m_BoolValues[c.m_Index] = value != 0;
+    }
+    bool Bool(const std::string& name) const
+    {
+        return m_Values->m_BoolValues[m_Parameters->m_ValueArray[FindValueIndex(m_Parameters, StringToHash(name))].m_Index];
+    }
+
+    StateConstant& StateAt(uint32_t index) { return *m_Machine->m_StateConstantArray[index].Get(); }
+    AnimationPlayable* Mixer(StateSlot slot, uint32_t set = 0) { return GetStateMixer(*m_Output, set, slot); }
+    AnimationClipPlayable* ClipAt(StateSlot slot, int32_t input, uint32_t set = 0)
+    {
+        AnimationPlayable* mixer = Mixer(slot, set);
+        return mixer ? dynamic_cast<AnimationClipPlayable*>(mixer->GetInput(input)) : nullptr;
+    }
+
+    void ExpectFrames(const std::vector<Frame>& want, float deltaTime, const std::vector<std::function<void()>>& before = {})
+    {
+        for (size_t i = 0; i < want.size(); ++i)
+        {
+            if (i < before.size() && before[i])
+                before[i]();
+            const Frame got = Step(deltaTime);
+            const Frame& w = want[i];
+            EXPECT_EQ(got.current, w.current) << "frame " << i;
+            EXPECT_EQ(got.next, w.next) << "frame " << i;
+            EXPECT_NEAR(got.time, w.time, 1e-4f) << "frame " << i;
+            EXPECT_NEAR(got.nextTime, w.nextTime, 1e-4f) << "frame " << i;
+            EXPECT_EQ(got.currentMessages, w.currentMessages) << "frame " << i;
+            EXPECT_EQ(got.nextMessages, w.nextMessages) << "frame " << i;
+        }
+    }
+
+    ChainedAllocator m_Blobs{4096};
+    KinevoAllocator m_Allocator;
+    BuiltController m_Built;
+    std::vector<AnimationClip*> m_Clips;
+    std::unique_ptr<ClipBindingEntry[]> m_Entries;
+    uint32_t m_EntryCount = 0;
+    const StateMachineConstant* m_Machine = nullptr;
+    const ValueArrayConstant* m_Parameters = nullptr;
+    ValueArray* m_Values = nullptr;
+    StateMachineMemory* m_Memory = nullptr;
+    StateMachineWorkspace* m_Workspace = nullptr;
+    StateMachineOutput* m_Output = nullptr;
+    std::vector<Playable*> m_Sets;
+    std::vector<float> m_SetWeights;
+    std::vector<uint8_t> m_Flags;
+    GotoStateRequest m_Request;
+    RecordingSender m_Sender;
+    StateMachineInput m_Input;
+    int m_Frames = 0;
+};
+} // namespace
+
+// ---- Transition tests ------------------------------------------------------------------------
+
+TEST(StateMachineTransitionTest, ExitTimesFireOnTheFrameThatCrossesThem)
+{
+    struct Case
+    {
+        bool hasExitTime;
+        float exitTime, previous, current;
+        bool fired;
+        float excess;
+    } cases[] = {
+        {true, 0.75f, 1.7f, 1.8f, true, 0.05f},  // looping state, second loop
+        {true, 0.75f, 2.7f, 2.8f, true, 0.05f},  // and the next
+        {true, 0.75f, 1.8f, 1.9f, false, 0},     // already past it
+        {true, 0.05f, 0.9f, 1.1f, true, 0.05f},  // the frame wraps
+        {true, 0.95f, 0.9f, 1.1f, true, 0.15f},  // before the wrap
+        {true, 1.5f, 1.4f, 1.6f, true, 0.1f},    // above 1: once
+        {true, 1.5f, 2.4f, 2.6f, false, 0},      // not on later loops
+        {true, 1.5f, 1.6f, 1.7f, false, 0},      // started beyond it
+        {false, 0.5f, 0.4f, 0.6f, false, 0},     // neither exit time nor conditions
+    };
+    for (const Case& c : cases)
+    {
+        TransitionConstant t;
+        t.m_HasExitTime = c.hasExitTime;
+        t.m_ExitTime = c.exitTime;
+        TransitionTestResult result;
+        ValueArray none;
+        TestTransition(t, c.previous, c.current, result, nullptr, none);
+        EXPECT_EQ(result.m_Fired, c.fired) << c.exitTime << " " << c.previous << "→" << c.current;
+        EXPECT_NEAR(result.m_Excess, c.excess, 1e-5f) << c.exitTime << " " << c.previous << "→" << c.current;
+    }
+}
+
+TEST(StateMachineTransitionTest, ConditionModesAndParameterTypes)
+{
+    ChainedAllocator blobs(1024);
+    const BuiltController built = BuildControllerConstant(
+        OneLayer({{"F", ParameterKind::kFloat, 2}, {"I", ParameterKind::kInt, 2}, {"B", ParameterKind::kBool, 1},
+                  {"T", ParameterKind::kTrigger, 0}},
+                 {State("A", 0)}),
+        blobs);
+    const ValueArrayConstant* parameters = built.constant->m_Values.Get();
+    const ValueArray& values = *built.constant->m_DefaultValues;
+    struct Case
+    {
+        const char* parameter;
+        uint32_t mode;
+        float threshold;
+        bool want;
+    } cases[] = {
+        {"B", 1, 0, true}, {"B", 2, 0, false}, {"T", 1, 0, false}, {"T", 2, 0, true},
+        {"F", 3, 1, true}, {"F", 4, 1, false}, {"F", 6, 2, false}, // float equality is not listed
+        {"I", 3, 1.5f, true}, {"I", 4, 1.5f, false}, {"I", 6, 2, true}, {"I", 7, 2, false},
+        {"B", 3, 0, false}, {"I", 1, 0, false}, {"F", 5, 0, false}, {"F", 8, 0, false},
+        {"Nothing", 1, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        ConditionConstant condition;
+        condition.m_ConditionMode = c.mode;
+        condition.m_EventID = StringToHash(c.parameter);
+        condition.m_EventThreshold = c.threshold;
+        EXPECT_EQ(EvaluateCondition(condition, parameters, values), c.want) << c.parameter << " mode " << c.mode;
+    }
+    for (int source = 0; source <= 5; ++source)
+        for (int kind = 0; kind <= 2; ++kind)
+        {
+            static const int want[6][3] = {{0, -1, -1}, {0, 1, -1}, {0, -1, 1}, {0, 1, 2}, {0, 2, 1}, {0, -1, -1}};
+            EXPECT_EQ(GetCurrentTransitionPass(source, kind), want[source][kind]) << source << " " << kind;
+        }
+}
+
+TEST(StateMachineTransitionTest, StoredStatesFormerPathFieldIsKnown)
+{
+    RegisterStateConstantRenames();
+    const FieldNameSet* renames = FindFieldRenames("StateConstant", "m_PathID");
+    ASSERT_NE(renames, nullptr);
+    EXPECT_EQ(renames->count("m_ID"), 1u);
+}
+
+TEST_F(StateMachineTest, AnExitTimeStartsTheTransitionWithItsExcessAndMasksFollowTheStates)
+{
+    TransitionDesc go = To("B", {{"Go", 1, 0}});
+    go.hasExitTime = true;
+    go.exitTime = 0.75f;
+    Build(OneLayer({{"Go", ParameterKind::kBool, 0}}, {State("A", 0, {go}), State("B", 1)}));
+    // A plays 1 s, B 2 s; 0.1 s a frame. Go from frame 15 on: the exit at 1.75 fires in 1.7 → 1.8.
+    std::vector<Frame> want;
+    for (int i = 1; i <= 17; ++i)
+        want.push_back({0, -1, 0.1f * i, 0, i == 1 ? 25 : 28, 128});
+    // Starts: B at 0.05 s / 2 s; the transition advanced by the excess, 0.05 / 0.5.
+    want.push_back({0, 1, 1.8f, 0.025f, 28, 25});
+    want.push_back({0, 1, 1.9f, 0.075f, 28, 28});
+    want.push_back({0, 1, 2.0f, 0.125f, 28, 28});
+    want.push_back({0, 1, 2.1f, 0.175f, 28, 28});
+    want.push_back({0, 1, 2.2f, 0.225f, 28, 28});
+    // 0.1 + 5 × 0.2 ≥ 1: completes; the source's clips get exit messages.
+    want.push_back({1, -1, 0.275f, 0, 26, 28});
+    want.push_back({1, -1, 0.325f, 0, 28, 128});
+    std::vector<std::function<void()>> before(want.size());
+    before[14] = [&] { Set("Go", 1); };
+    ExpectFrames(want, 0.1f, before);
+    EXPECT_FLOAT_EQ(m_Memory->m_CurrentStateDuration, 2.0f);
+    EXPECT_EQ(m_Memory->m_ExitStateIndex, 0u);
+    // The promoted mixer is B's: one clip, the 2 s clip, at 0.325 × 2 s.
+    AnimationClipPlayable* clip = ClipAt(kCurrentStateSlot, 0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->m_Clip, m_Clips[1]);
+    EXPECT_NEAR(clip->m_Time, 0.65f, 1e-4f);
+    EXPECT_EQ(clip->GetPlayState(), 0);
+    EXPECT_EQ(clip->m_ClipFlags, 28);
+    EXPECT_EQ(m_Sets[0]->GetInput(kNextStateSlot), nullptr);
+}
+
+TEST_F(StateMachineTest, TriggersAreConsumedOnlyByTheTransitionTaken)
+{
+    Build(OneLayer({{"Jump", ParameterKind::kTrigger, 0}, {"Go", ParameterKind::kBool, 0}},
+                   {State("A", 0, {To("B", {{"Jump", 1, 0}, {"Go", 1, 0}})}), State("B", 1)}));
+    Set("Jump", 1);
+    EXPECT_EQ(Step(0.1f).next, -1);
+    EXPECT_TRUE(Bool("Jump"));
+    Set("Go", 1);
+    EXPECT_EQ(Step(0.1f).next, 1);
+    EXPECT_FALSE(Bool("Jump"));
+    EXPECT_TRUE(Bool("Go"));
+}
+
+TEST_F(StateMachineTest, ASelfTransitionIsSkippedAloneButMayInterrupt)
+{
+    TransitionDesc toB = To("B", {{"Run", 1, 0}}, 1.0f);
+    toB.interruptionSource = 1;
+    toB.orderedInterruption = false;
+    Build(OneLayer({{"Run", ParameterKind::kBool, 0}, {"Go", ParameterKind::kBool, 1}},
+                   {State("A", 0, {toB, To("A", {{"Go", 1, 0}})}), State("B", 1)}));
+    EXPECT_EQ(Step(0.1f).next, -1);
+    Set("Run", 1);
+    EXPECT_EQ(Step(0.1f).next, 1);
+    Set("Run", 0);
+    const Frame f = Step(0.1f);
+    EXPECT_EQ(f.next, 0);
+    EXPECT_TRUE(m_Output->m_Interrupted);
+    EXPECT_TRUE(m_Memory->m_InInterruptedTransition);
+    EXPECT_EQ(m_Memory->m_TransitionIndex, 1u);
+    // The frozen blend holds the current slot.
+    AnimationPosePlayable* pose = dynamic_cast<AnimationPosePlayable*>(m_Sets[0]->GetInput(kCurrentStateSlot));
+    ASSERT_NE(pose, nullptr);
+    EXPECT_TRUE(pose->IsCapturePending());
+    EXPECT_EQ(CountActiveStateInputs(*m_Output, *m_Memory, 0, kCurrentStateSlot), 1u);
+}
+
+TEST_F(StateMachineTest, InterruptionSourcesAndOrderedInterruption)
+{
+    // A's transitions 0-4 lead to states 1-5 on bools T0-T4; an any-state transition to 6 on Any.
+    struct Case
+    {
+        int source;
+        bool ordered;
+        const char* interrupter;
+        bool interrupted;
+    } cases[] = {
+        {0, false, "Any", false}, {0, false, "T0", false}, {1, false, "Any", true}, {1, false, "T4", true},
+        {1, true, "Any", true},   {1, true, "T0", true},   {1, true, "T2", true},  {1, true, "T3", false},
+        {1, true, "T4", false},   {2, false, "T0", false}, {3, true, "T4", false}, {5, false, "Any", false},
+    };
+    for (const Case& c : cases)
+    {
+        Reset();
+        std::vector<ParameterDesc> parameters = {{"Any", ParameterKind::kBool, 0}};
+        std::vector<TransitionDesc> transitions;
+        std::vector<StateDesc> states = {State("A", 0)};
+        for (int k = 0; k < 5; ++k)
+        {
+            const std::string name = "T" + std::to_string(k);
+            parameters.push_back({name, ParameterKind::kBool, 0});
+            TransitionDesc t = To("S" + std::to_string(k + 1), {{name, 1, 0}}, 1.0f);
+            t.interruptionSource = c.source;
+            t.orderedInterruption = c.ordered;
+            transitions.push_back(t);
+            states.push_back(State("S" + std::to_string(k + 1), 1));
+        }
+        states[0].transitions = transitions;
+        states.push_back(State("S6", 1));
+        Build(OneLayer(parameters, states, {To("S6", {{"Any", 1, 0}}, 1.0f)}));
+        Step(0.1f);
+        Set("T3", 1);
+        ASSERT_EQ(Step(0.1f).next, 4) << c.interrupter;
+        Set("T3", 0);
+        Set(c.interrupter, 1);
+        const Frame f = Step(0.1f);
+        EXPECT_EQ(m_Output->m_Interrupted, c.interrupted) << c.source << " " << c.ordered << " " << c.interrupter;
+        EXPECT_EQ(f.next != 4, c.interrupted) << c.source << " " << c.ordered << " " << c.interrupter;
+    }
+}
+
+TEST_F(StateMachineTest, AZeroDurationCompletesInTheFrameItStarts)
+{
+    Build(MoverController());
+    Step(0.1f);
+    Set("Moving", 1);
+    const Frame f = Step(0.1f);
+    EXPECT_EQ(f.current, 1);
+    EXPECT_EQ(f.next, -1);
+    EXPECT_EQ(f.currentMessages, 26);
+    EXPECT_EQ(f.nextMessages, 25);
+    EXPECT_TRUE(m_Memory->m_TransitionCompleted);
+    Step(0.1f);
+    EXPECT_FALSE(m_Memory->m_TransitionCompleted);
+    EXPECT_EQ(ClipAt(kCurrentStateSlot, 0)->m_Clip, m_Clips[1]);
+}
+
+TEST_F(StateMachineTest, AGotoDuringATransitionJumpsFromTheFrozenBlend)
+{
+    Build(OneLayer({{"Go", ParameterKind::kBool, 0}},
+                   {State("A", 0, {To("B", {{"Go", 1, 0}}, 1.0f)}), State("B", 1), State("C", 2)}));
+    Step(0.1f);
+    Set("Go", 1);
+    ASSERT_EQ(Step(0.1f).next, 1);
+    m_Request.m_StateID = StateAt(2).m_NameID;
+    m_Request.m_NormalizedTime = 0.2f;
+    m_Request.m_TransitionDuration = 0.5f;
+    m_Memory->m_ActiveGotoState = true;
+    const Frame f = Step(0.1f);
+    EXPECT_EQ(f.next, 2);
+    EXPECT_TRUE(m_Output->m_Interrupted);
+    EXPECT_TRUE(m_Memory->m_InDynamicTransition);
+    EXPECT_FALSE(m_Memory->m_ActiveGotoState);
+    EXPECT_EQ(f.nextMessages, 25);
+    // C starts at the request's normalized time.
+    EXPECT_NEAR(f.nextTime, 0.2f, 1e-5f);
+    EXPECT_NE(dynamic_cast<AnimationPosePlayable*>(m_Sets[0]->GetInput(kCurrentStateSlot)), nullptr);
+    EXPECT_EQ(ClipAt(kNextStateSlot, 0)->m_Clip, m_Clips[2]);
+    // A request naming no state stays pending.
+    m_Request.m_StateID = 12345;
+    m_Memory->m_ActiveGotoState = true;
+    Step(0.1f);
+    EXPECT_TRUE(m_Memory->m_ActiveGotoState);
+}
+
+namespace
+{
+/// Replaces the machine's selectors with count entry nodes, node k leading to node k + 1 and
+/// the last to the state last (a node when it is 30000 or more).
+void ChainSelectors(StateMachineConstant& machine, uint32_t count, uint32_t last, ChainedAllocator& blobs)
+{
+    ResizeOffsetPtrArray(machine.m_SelectorStateConstantArray, machine.m_SelectorStateConstantCount, count, blobs);
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        SelectorStateConstant* selector = NewBlobRecord<SelectorStateConstant>(blobs);
+        selector->m_IsEntry = true;
+        selector->m_FullPathID = 100 + k;
+        ResizeOffsetPtrArray(selector->m_TransitionConstantArray, selector->m_TransitionConstantCount, 1, blobs);
+        SelectorTransitionConstant* t = NewBlobRecord<SelectorTransitionConstant>(blobs);
+        t->m_Destination = k + 1 < count ? kSelectorStateEncoding + k + 1 : last;
+        selector->m_TransitionConstantArray[0].Set(t);
+        machine.m_SelectorStateConstantArray[k].Set(selector);
+    }
+}
+} // namespace
+
+TEST_F(StateMachineTest, AnEntryChainResolvesInOneEvaluationWithOneMessagePerNode)
+{
+    Build(OneLayer({{"Go", ParameterKind::kBool, 1}},
+                   {State("A", 0, {To("B", {{"Go", 1, 0}})}), State("B", 1), State("C", 2)}));
+    StateMachineConstant& machine = *m_Built.constant->m_StateMachineArray[0];
+    ChainSelectors(machine, 3, 2, m_Blobs);
+    StateAt(0).m_TransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding;
+    EXPECT_EQ(Step(0.1f).next, 2);
+    EXPECT_EQ(m_Sender.m_Sent, (std::vector<std::tuple<uint32_t, int32_t, int32_t>>{{100, 0, 32}, {101, 0, 32}, {102, 0, 32}}));
+    EXPECT_EQ(m_Memory->m_TransitionType, 3u);
+}
+
+TEST_F(StateMachineTest, SelectorCyclesAndDestinationsOutsideTheMachineLeadNowhereForever)
+{
+    Build(OneLayer({{"Go", ParameterKind::kBool, 1}},
+                   {State("A", 0, {To("B", {{"Go", 1, 0}})}), State("B", 1), State("C", 2)}));
+    StateMachineConstant& machine = *m_Built.constant->m_StateMachineArray[0];
+    TransitionConstant& t = *StateAt(0).m_TransitionConstantArray[0];
+    // A destination naming no state and no selector is never taken.
+    for (const uint32_t nowhere : {3u, kSelectorStateEncoding, kNoDestination, 29999u})
+    {
+        t.m_DestinationState = nowhere;
+        EXPECT_EQ(Step(0.1f).next, -1) << nowhere;
+    }
+    // A cycle through two selectors stops after two steps and leads to state 0.
+    ChainSelectors(machine, 2, kSelectorStateEncoding, m_Blobs);
+    t.m_DestinationState = kSelectorStateEncoding;
+    t.m_CanTransitionToSelf = true;
+    EXPECT_EQ(Step(0.1f).next, 0);
+    EXPECT_EQ(m_Sender.m_Sent.size(), 2u);
+}
+
+TEST_F(StateMachineTest, ASenderThatStopsAfterTheFirstMessageEndsTheEvaluation)
+{
+    Build(OneLayer({{"Go", ParameterKind::kBool, 1}},
+                   {State("A", 0, {To("B", {{"Go", 1, 0}})}), State("B", 1), State("C", 2)}));
+    ChainSelectors(*m_Built.constant->m_StateMachineArray[0], 3, 2, m_Blobs);
+    StateAt(0).m_TransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding;
+    m_Sender.m_StopAfter = 1;
+    m_Request.m_TimeOffset = 7;
+    Step(0.1f);
+    EXPECT_TRUE(IsEvaluationAborted(m_Input));
+    EXPECT_EQ(m_Sender.m_Sent.size(), 1u);
+    EXPECT_EQ(m_Memory->m_TransitionIndex, kNoTransition);
+    EXPECT_FALSE(m_Memory->m_ActiveGotoState);
+    EXPECT_EQ(m_Request.m_TimeOffset, 7.0f);
+    EXPECT_EQ(m_Output->m_NextStateMessages, 128);
+    EXPECT_EQ(m_Sets[0]->GetInput(kNextStateSlot), nullptr);
+}
+
+// ---- State playback ----------------------------------------------------------------------------
+
+TEST_F(StateMachineTest, SpeedsAndMultipliersSetTheDurationAndTheDirectionOfTime)
+{
+    struct Case
+    {
+        float speed, multiplier;
+        float duration, time;
+    } cases[] = {
+        {1, 1, 2, 0.05f}, {2, 1, 1, 0.1f}, {0, 1, INFINITY, 0}, {1, 0, INFINITY, 0}, {1, -1, 2, -0.05f},
+    };
+    for (const Case& c : cases)
+    {
+        Reset();
+        StateDesc a = State("A", 1);
+        a.speed = c.speed;
+        Build(OneLayer({{"Mult", ParameterKind::kFloat, c.multiplier}}, {a}));
+        StateAt(0).m_SpeedParamID = StringToHash("Mult");
+        const Frame f = Step(0.1f);
+        EXPECT_EQ(m_Memory->m_CurrentStateDuration, c.duration) << c.speed << " " << c.multiplier;
+        EXPECT_NEAR(f.time, c.time, 1e-6f) << c.speed << " " << c.multiplier;
+        EXPECT_EQ(m_Memory->m_CurrentStateSpeedModifier, c.multiplier);
+        AnimationClipPlayable* clip = ClipAt(kCurrentStateSlot, 0);
+        EXPECT_NEAR(clip->m_Time, c.time * 2, 1e-6f);
+        EXPECT_EQ(clip->m_StateValues.m_SpeedParameterValue, c.multiplier);
+        EXPECT_EQ(clip->m_Direction, c.speed);
+    }
+}
+
+TEST_F(StateMachineTest, AMirroredStateUndoesALeafMirrorAndShiftsHalfACycle)
+{
+    StateDesc a = State("A", 0);
+    a.mirror = true;
+    a.cycleOffset = 0.25f;
+    Build(OneLayer({}, {a}));
+    m_Built.constant->m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Mirror = true;
+    Step(0.1f);
+    AnimationClipPlayable* clip = ClipAt(kCurrentStateSlot, 0);
+    EXPECT_EQ(clip->m_Mirror, 0);
+    EXPECT_FLOAT_EQ(clip->m_CycleOffset, 0.75f);
+    EXPECT_EQ(clip->m_StateValues.m_FullPathHash, StringToHash("Base Layer.A"));
+    EXPECT_EQ(clip->m_StateValues.m_ShortNameHash, StringToHash("A"));
+    EXPECT_TRUE(clip->m_StateValues.m_Loop);
+    EXPECT_EQ(clip->m_StateMachineMemory, m_Memory);
+}
+
+TEST_F(StateMachineTest, ASyncedLayerThatAffectsTimingSharesTheDuration)
+{
+    ControllerDesc d = OneLayer({}, {State("A", 0)});
+    LayerDesc synced;
+    synced.name = "Synced";
+    synced.syncedLayer = 0;
+    synced.syncedLayerAffectsTiming = true;
+    MotionDesc motion;
+    motion.clip = 3;
+    synced.syncedMotions = {motion};
+    d.layers.push_back(synced);
+    for (const auto& [weight, duration] : {std::pair{1.0f, 3.0f}, {0.5f, 2.0f}, {0.0f, 1.0f}})
+    {
+        Reset();
+        Build(d); // clip 0: 1 s, clip 3: 3 s
+        ASSERT_EQ(m_Sets.size(), 2u);
+        m_SetWeights[1] = weight;
+        Step(0.1f);
+        EXPECT_FLOAT_EQ(m_Memory->m_CurrentStateDuration, duration) << weight;
+        EXPECT_EQ(ClipAt(kCurrentStateSlot, 0, 1)->m_Clip, m_Clips[3]);
+    }
+}
+
+TEST_F(StateMachineTest, AStateWithoutMotionHoldsItsStartingPoseOnce)
+{
+    StateDesc still;
+    still.name = "Still";
+    still.writeDefaults = false;
+    Build(OneLayer({}, {still}));
+    Step(0.1f);
+    Step(0.1f);
+    AnimationPlayable* mixer = Mixer(kCurrentStateSlot);
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_EQ(mixer->GetInputCount(), 1);
+    EXPECT_NE(dynamic_cast<AnimationPosePlayable*>(mixer->GetInput(0)), nullptr);
+}
+
+TEST_F(StateMachineTest, AnOffsetAndTheExitExcessPlaceTheDestination)
+{
+    TransitionDesc t = To("B", {});
+    t.hasExitTime = true;
+    t.exitTime = 0.5f;
+    t.offset = 0.25f;
+    Build(OneLayer({}, {State("A", 0, {t}), State("B", 1)}));
+    // A (1 s) crosses 0.5 by 0.1 s: B (2 s) starts at 0.25 + 0.1 / 2.
+    const Frame f = Step(0.6f);
+    EXPECT_EQ(f.next, 1);
+    EXPECT_NEAR(f.nextTime, 0.3f, 1e-5f);
+    EXPECT_NEAR(ClipAt(kNextStateSlot, 0)->m_Time, 0.6f, 1e-5f);
+}
+
+TEST_F(StateMachineTest, AMissingClipKeepsTheLaterLeavesAtTheirOwnInputs)
+{
+    StateDesc blend;
+    blend.name = "Blend";
+    blend.motion.tree.parameter = "X";
+    blend.motion.tree.children = {{0, 0.0f}, {9, 1.0f}, {2, 2.0f}};
+    Build(OneLayer({{"X", ParameterKind::kFloat, 1.5f}}, {blend}));
+    Step(0.1f);
+    AnimationPlayable* mixer = Mixer(kCurrentStateSlot);
+    ASSERT_EQ(mixer->GetInputCount(), 3);
+    EXPECT_EQ(ClipAt(kCurrentStateSlot, 1)->m_Clip, nullptr);
+    EXPECT_EQ(ClipAt(kCurrentStateSlot, 2)->m_Clip, m_Clips[2]);
+    EXPECT_FLOAT_EQ(mixer->GetInputWeight(0), 0.0f);
+    EXPECT_FLOAT_EQ(mixer->GetInputWeight(1), 0.5f);
+    EXPECT_FLOAT_EQ(mixer->GetInputWeight(2), 0.5f);
+    // Only the clip that plays and has weight takes the state's messages.
+    EXPECT_EQ(ClipAt(kCurrentStateSlot, 2)->m_ClipFlags, 25);
+    EXPECT_EQ(ClipAt(kCurrentStateSlot, 0)->m_ClipFlags, 128);
+    // The duration: the missing clip counts 0 s, clip 2 1 s, at half weight each.
+    EXPECT_FLOAT_EQ(m_Memory->m_CurrentStateDuration, 0.5f);
+}
+
+TEST_F(StateMachineTest, TheBlendedDurationDividesOnlyBelowAWeightSumOfOne)
+{
+    // Leaves over the 2 s and the 1 s clip by two direct parameters.
+    struct Case
+    {
+        float a, b;
+        bool secondWithoutDuration;
+        float duration;
+    } cases[] = {
+        {0.5f, 0.5f, false, 1.5f},  // sum 1: 2·0.5 + 1·0.5
+        {0.25f, 0.25f, false, 1.5f}, // sum 0.5: (0.5 + 0.25) / 0.5
+        {1, 1, false, 3},           // sum 2: undivided
+        {0.5f, 0.5f, true, 1},      // a duration factor of 0 adds nothing
+        {0, 0, false, 1},           // nothing weighted
+    };
+    for (const Case& c : cases)
+    {
+        Reset();
+        StateDesc blend;
+        blend.name = "Blend";
+        blend.motion.tree.blendType = 4;
+        blend.motion.tree.children = {{1, 0, 0, 0, "A"}, {2, 0, 0, 0, "B"}};
+        Build(OneLayer({{"A", ParameterKind::kFloat, c.a}, {"B", ParameterKind::kFloat, c.b}}, {blend}));
+        if (c.secondWithoutDuration)
+            StateAt(0).m_BlendTreeConstantArray[0]->m_NodeArray[2]->m_Duration = 0;
+        Step(0.1f);
+        EXPECT_FLOAT_EQ(m_Memory->m_CurrentStateDuration, c.duration) << c.a << " " << c.b;
+        if (c.secondWithoutDuration)
+            EXPECT_EQ(ClipAt(kCurrentStateSlot, 1)->m_Direction, 1.0f);
+    }
+}
+
+TEST_F(StateMachineTest, ClipOverridesReplaceByInstanceID)
+{
+    Build(OneLayer({}, {State("A", 0)}));
+    ControllerClipOverride override;
+    override.m_ClipInstanceID = m_Clips[0]->GetInstanceID();
+    override.m_Clip = PPtr<AnimationClip>(m_Clips[1]);
+    m_Input.m_ClipOverrides = {&override, 1};
+    Step(0.1f);
+    EXPECT_EQ(ClipAt(kCurrentStateSlot, 0)->m_Clip, m_Clips[1]);
+}
+
+TEST_F(StateMachineTest, AMachineWithoutStatesOnlyClearsItsAutoWeights)
+{
+    Build(OneLayer({}, {State("A", 0)}));
+    StateMachineConstant empty;
+    empty.m_MotionSetCount = 1;
+    m_Memory->m_MotionSetAutoWeightArray[0] = 1;
+    EvaluateStateMachine(empty, m_Input, *m_Output, *m_Memory, *m_Workspace);
+    EXPECT_EQ(m_Memory->m_MotionSetAutoWeightArray[0], 0.0f);
+    EXPECT_EQ(m_Sets[0]->GetInput(kCurrentStateSlot), nullptr);
+}
+} // namespace kinevo
+
+namespace kinevo
+{
+namespace
+{
+ControllerConstant* ReadController(const dynamic_array<uint8_t>& bytes, memory::Allocator& allocator)
+{
+    ControllerConstant* controller = nullptr;
+    uint32_t size = 0;
+    ReadStreamed<StreamedBinaryReader>(bytes, [&](StreamedBinaryReader& r) {
+        r.SetBlobAllocator(&allocator);
+        TransferControllerBlob(controller, "m_Controller", size, "m_ControllerSize", r);
+    });
+    return controller;
+}
+} // namespace
+
+// Damaged stored constants: every index and count the evaluation follows comes from the file.
+TEST_F(StateMachineTest, DamagedConstantsEvaluateSixtyFramesWithinBounds)
+{
+    MakeClips({1, 2, 1, 3});
+    const ControllerClipTable clips = {m_Entries.get(), m_EntryCount};
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int driven = 0;
+    for (const ControllerDesc& shape : {TwoStateController(), BlendTreeController(), TwoLayerSyncedController(),
+                                        LargeController(1, 6, 3)})
+    {
+        ChainedAllocator building(4096);
+        ControllerConstant* source = BuildControllerConstant(shape, building).constant;
+        const dynamic_array<uint8_t> clean = WriteControllerStream(source, 0, building);
+        for (int variant = 0; variant < 150; ++variant)
+        {
+            dynamic_array<uint8_t> bytes(clean);
+            for (uint32_t flips = 1 + next() % 4; flips > 0; --flips)
+                bytes[next() % bytes.size()] = uint8_t(next() >> 24);
+            ChainedAllocator blobs(4096);
+            if (const ControllerConstant* controller = ReadController(bytes, blobs))
+                driven += DriveStateMachines(*controller, clips, 60, m_Allocator);
+        }
+    }
+    EXPECT_GT(driven, 100);
+}
+} // namespace kinevo
