@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Image/ImageEncoding.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -424,11 +425,13 @@ TEST_F(GameCenterCallsTest, ADrainedMethodRunsOutsideTheQueuesLock)
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"Probe(1)", "Probe(2)", "Probe(3)"}));
 }
 
-// A call that still comes from another thread runs attached to the scripting domain, and
-// the thread leaves it again afterwards.
+// A call that still comes from another thread runs attached to the scripting domain, known
+// since the calls were registered and the assemblies loaded (as the scripting manager's start
+// loads them), before any call used the state; the thread leaves it again afterwards.
 TEST_F(GameCenterCallsTest, ACallFromAnotherThreadRunsAttached)
 {
-    GameCenterPlatform_CUSTOM_Internal_Authenticated(); // the state captures the domain
+    CoreScriptingClasses core;
+    LoadCoreScriptingClasses(core);
     bool attachedDuring = false, attachedAfter = true;
     g_DuringCall = [&](const std::string&) { attachedDuring = GetCurrentScriptingThread() != nullptr; };
     std::thread caller([&] {

@@ -35,6 +35,11 @@ enum GameKitClassIndex
     kGKLocalPlayer,
     kGameKitClassCount
 };
+const char* const kGameKitClassNames[kGameKitClassCount] = {
+    "GKLeaderboardViewController", "GKScore",       "GKAchievement",
+    "GKAchievementDescription",    "GKLeaderboard", "GKPlayer",
+    "GKAchievementViewController", "GKGameCenterViewController", "GKLocalPlayer",
+};
 const HostGameKitClass* g_GameKitClasses[kGameKitClassCount] = {};
 bool g_GameKitLoadAttempted = false;
 
@@ -94,7 +99,7 @@ void LoadGameKit()
         return;
     if (HostLoadFrameworkBundle(kHostGameKitBundlePath))
         for (int i = 0; i < kGameKitClassCount; ++i)
-            g_GameKitClasses[i] = HostGameKitClassFromString(HostGameKit::kClassNames[i]);
+            g_GameKitClasses[i] = HostGameKitClassFromString(kGameKitClassNames[i]);
     g_GameKitLoadAttempted = true;
 }
 

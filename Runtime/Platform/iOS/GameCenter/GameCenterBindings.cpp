@@ -1,11 +1,24 @@
 #include "Runtime/Platform/iOS/GameCenter/GameCenterBindings.h"
 
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Platform/iOS/GameCenter/GameCenter.h"
 #include "Runtime/Platform/iOS/GameCenter/GameCenterPlayers.h"
 
+namespace
+{
+void NothingBeforeUnload() {}
+} // namespace
+
 void RegisterGameCenterInternalCall(const char* name, const void* function)
 {
+    // The list runs before the runtime starts: the domain is captured once the assemblies
+    // have loaded, or now when the runtime is already up.
+    static const bool s_Arranged = [] {
+        RegisterScriptingClassCallbacks(&CaptureGameCenterScriptingDomain, &NothingBeforeUnload);
+        return true;
+    }();
+    (void)s_Arranged;
     CaptureGameCenterScriptingDomain();
     RegisterInternalCall(name, function);
 }

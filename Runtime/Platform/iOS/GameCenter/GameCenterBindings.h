@@ -6,8 +6,9 @@
 
 #include "Runtime/Mono/InternalCalls.h"
 
-/// RegisterInternalCall for the GameCenter calls: the first registration also captures the
-/// scripting domain the services' threads attach to.
+/// RegisterInternalCall for the GameCenter calls; it also has the scripting domain captured
+/// that a call arriving on another thread attaches to: now when the runtime is up, else as
+/// soon as the assemblies have loaded.
 void RegisterGameCenterInternalCall(const char* name, const void* function);
 
 void GameCenterPlatform_CUSTOM_Internal_Authenticate();
