@@ -278,6 +278,32 @@ TEST_F(GameCenterCallsTest, WithoutTheServicesTheCallsAnswerAtOnceAndNothingLoad
         "0 pending\\}");
 }
 
+// Without the local player's class the services count as missing for the state's calls,
+// while the others still message the classes they find.
+TEST_F(GameCenterCallsTest, WithoutTheLocalPlayerClassOnlyTheOtherClassesAnswer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            m_Kit->classes.erase("GKLocalPlayer");
+            m_Kit->localPlayer->authenticated = true;
+            std::string seen;
+            GameCenterPlatform_CUSTOM_Internal_Authenticate();
+            GameCenterPlatform_CUSTOM_Internal_LoadFriends();
+            GameCenterPlatform_CUSTOM_Internal_LoadUsers(
+                quarn_marshal_string_array_from_native(std::vector<const char*>{"G:a"}.data(), 1));
+            for (const std::string& c : TakeCalls())
+                seen += c + " ";
+            for (const std::string& p : m_Kit->GetPending())
+                seen += "[" + p + "]";
+            std::fprintf(stderr, "{%s}\n", seen.c_str());
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\{AuthenticateCallbackWrapper\\(0\\) FriendsCallbackWrapper\\(0\\) \\[players G:a\\]\\}");
+}
+
 // ---- authentication ----
 
 TEST_F(GameCenterCallsTest, SignedInAlreadyAnswersOneAtOnceAndInstallsNoHandler)
