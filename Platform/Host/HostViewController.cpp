@@ -32,3 +32,16 @@ void HostViewController::AttemptRotationToDeviceOrientation()
     if (HostWindow* window = HostWindow::GetKeyWindow())
         window->RotateToOrientation(HostDevice::GetOrientation());
 }
+
+void HostViewController::PresentViewController(HostViewController* controller, bool animated,
+                                               std::function<void()> completion)
+{
+    m_Presented = controller;
+    if (controller)
+    {
+        controller->ViewWillAppear(animated);
+        controller->ViewDidAppear(animated);
+    }
+    if (completion)
+        completion();
+}

@@ -60,8 +60,15 @@ public:
     /// controller allows it.
     static void AttemptRotationToDeviceOrientation();
 
+    /// Shows controller modally over this one: it hears that it appears, then completion
+    /// (may be null) runs. A controller already shown is replaced.
+    void PresentViewController(HostViewController* controller, bool animated, std::function<void()> completion);
+    /// What this controller shows modally; null when nothing.
+    HostViewController* GetPresentedViewController() const { return m_Presented; }
+
 private:
     HostView* m_View = nullptr;
+    HostViewController* m_Presented = nullptr;
     int m_InterfaceOrientation = 1; ///< portrait until a window says otherwise
     bool m_WantsFullScreen = false;
 };

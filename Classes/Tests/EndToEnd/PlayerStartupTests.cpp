@@ -206,7 +206,6 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
         "updateSubstances", // procedural materials
         "getResetInputRequest", // the input manager keeps no reset-input request
         "processQueuedLogMessages", // the log delivers on every thread at once: no queue
-        "drainGameCenterCallbacks", // GameCenter
         "sendHardwareStatistics", "releaseHardwareStatistics", // the hardware-statistics report (web requests)
     };
     EXPECT_EQ(seen.unsetServices, unsetServices);

@@ -19,6 +19,7 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Platform/Host/HostApplication.h"
+#include "Runtime/Platform/iOS/GameCenter/GameCenter.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Platform/iOS/EngineTouchInputServices.h"
 #include "Runtime/Platform/iOS/PlatformServices.h"
@@ -123,6 +124,7 @@ void OrvexParseCommandLine(int argc, char** argv)
     ParseCommandLine(argc, argv);
     PlayerServices& services = GetPlayerServices();
     services.processDeferredPlatformEvents = &ProcessDeferredPlatformEvents;
+    services.drainGameCenterCallbacks = &DrainGameCenterCallback;
     services.shutdownTouchInput = &ShutdownTouchInput;
     services.getDisplayCount = [] {
         const auto count = GetOrvexShellFunctions().getDisplayCount;

@@ -2,7 +2,9 @@
 //   static void Register_<Namespace>_<Class>_<Method>()
 //   { RegisterInternalCall("<Namespace>.<Class>::<Method>", (const void*)&<native function>); }
 // followed by one call per registrar in the list function, group by group. RegisterInternalCall
-// is declared in Runtime/Mono/InternalCalls.h.
+// is declared in Runtime/Mono/InternalCalls.h; the GameCenter group registers through
+// RegisterGameCenterInternalCall (Runtime/Platform/iOS/GameCenter/GameCenterBindings.h), which
+// also captures the scripting domain the services' threads attach to.
 #include "Runtime/Animator/Director/DirectorBindings.h"
 #include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
@@ -41,6 +43,7 @@
 #include "Runtime/Mono/InternalCalls/RectOffsetBindings.h"
 #include "Runtime/Mono/InternalCalls/GradientGizmosBindings.h"
 #include "Runtime/Platform/iOS/AdEvents.h"
+#include "Runtime/Platform/iOS/GameCenter/GameCenterBindings.h"
 #include "Runtime/Platform/iOS/TouchScreenKeyboardBindings.h"
 #include "Runtime/UI/CanvasBindings.h"
 #include "Runtime/UI/UIVertexStreams.h"
@@ -2812,6 +2815,119 @@ static void Register_OrvexEngine_GUIUtility_Internal_GetGUIDepth()
                          (const void*)&GUIUtility_CUSTOM_Internal_GetGUIDepth);
 }
 
+// ---- OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform ----
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_Authenticate()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticate",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_Authenticate);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_Authenticated()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticated",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_Authenticated);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserName()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_UserName);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserID()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_UserID);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_Underage()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Underage",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_Underage);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserImage()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_UserImage);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadFriends()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadFriends",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_LoadFriends);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadAchievementDescriptions()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievementDescriptions",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_LoadAchievementDescriptions);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadAchievements()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievements",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_LoadAchievements);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportProgress()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportProgress",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_ReportProgress);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportScore()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_ReportScore);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadScores()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadScores",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_LoadScores);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowAchievementsUI()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowAchievementsUI",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_ShowAchievementsUI);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowLeaderboardUI()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_ShowLeaderboardUI);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadUsers()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadUsers",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_LoadUsers);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ResetAllAchievements()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ResetAllAchievements",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_ResetAllAchievements);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowDefaultAchievementBanner()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowDefaultAchievementBanner",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_ShowDefaultAchievementBanner);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowSpecificLeaderboardUI()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowSpecificLeaderboardUI",
+                                   (const void*)&GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI);
+}
+// ---- OrvexEngine.SocialPlatforms.GameCenter.GcLeaderboard ----
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GcLeaderboard_Internal_LoadScores()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores",
+                                   (const void*)&GcLeaderboard_CUSTOM_Internal_LoadScores);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GcLeaderboard_Internal_LoadScoresWithUsers()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScoresWithUsers",
+                                   (const void*)&GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GcLeaderboard_Loading()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading",
+                                   (const void*)&GcLeaderboard_CUSTOM_Loading);
+}
+static void Register_OrvexEngine_SocialPlatforms_GameCenter_GcLeaderboard_Dispose()
+{
+    RegisterGameCenterInternalCall("OrvexEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose",
+                                   (const void*)&GcLeaderboard_CUSTOM_Dispose);
+}
+
 void RunInternalCallRegistrationList()
 {
     Register_OrvexEngine_Gradient_Init();
@@ -3406,4 +3522,26 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GUIUtility_Internal_GetDefaultSkin();
     Register_OrvexEngine_GUIUtility_Internal_ExitGUI();
     Register_OrvexEngine_GUIUtility_Internal_GetGUIDepth();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_Authenticate();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_Authenticated();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserName();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserID();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_Underage();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserImage();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadFriends();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadAchievementDescriptions();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadAchievements();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportProgress();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportScore();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadScores();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowAchievementsUI();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowLeaderboardUI();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadUsers();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ResetAllAchievements();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowDefaultAchievementBanner();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowSpecificLeaderboardUI();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GcLeaderboard_Internal_LoadScores();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GcLeaderboard_Internal_LoadScoresWithUsers();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GcLeaderboard_Loading();
+    Register_OrvexEngine_SocialPlatforms_GameCenter_GcLeaderboard_Dispose();
 }
