@@ -12,6 +12,7 @@
 #include "Runtime/Platform/iOS/Tests/RecordingWebShell.h"
 #include "Runtime/Platform/iOS/WebRequest/WWW.h"
 #include "Runtime/Platform/iOS/WebRequest/WebRequestConnection.h"
+#include "Runtime/Platform/iOS/WebRequest/iPhoneWWW.h"
 
 namespace
 {
@@ -130,6 +131,26 @@ TEST(WWWProgress, AFailedTransferIsDoneWithItsErrorAndACancelAtOnce)
     EXPECT_TRUE(cancelled->IsDone());
     EXPECT_EQ(shell.aborts, 1);
     cancelled->Release();
+}
+
+TEST(WWWProgress, BytesPastTheAnnouncedLengthNeverTakeItBeyondOne)
+{
+    RecordingShell shell;
+    shell.requestGone = false;
+    iPhoneWWW* request = static_cast<iPhoneWWW*>(Get("http://a/"));
+    OrvexWWWSetResponseHeaders(shell.connection, 200, 1000, "Status: HTTP/1.1 200 no error\n");
+    const std::string chunk(50, 'x');
+    for (int sent = 50; sent <= 1200; sent += 50)
+    {
+        OrvexWWWAppendData(shell.connection, chunk.data(), chunk.size(), 1000);
+        if (sent == 250)
+            EXPECT_EQ(request->GetProgress(), 0.25f);
+        EXPECT_LE(request->GetProgress(), 1.0f) << sent;
+        EXPECT_EQ(request->GetExpectedLength(), 1000u) << sent;
+    }
+    EXPECT_EQ(request->GetSize(), 1200u);
+    EXPECT_FALSE(request->IsDone());
+    request->Release();
 }
 
 TEST(WWWProgress, ARequestThatCouldNotStartNeverEnds)
