@@ -2,6 +2,7 @@
 // and URL loading over libcurl, all real, on the main run loop of the test thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -13,6 +14,7 @@
 #include "Classes/Orvex/WWWConnection.h"
 #include "Platform/Host/HostAssertionHandler.h"
 #include "Platform/Host/HostConsoleLog.h"
+#include "Platform/Host/HostMotion.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostURL.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -449,6 +451,39 @@ TEST(WWWConnectionDelegate, TheRegistryReportsAWrongClassOnceAndGoesOn)
     EXPECT_EQ(Assertions(), (std::vector<std::string>{"You MUST subclass OrvexWWWConnectionDelegate@89",
                                                       "You MUST implement OrvexWWWRequestProvider protocol@102"}));
 }
+TEST_F(WWWTransfer, TheCustomAsynchronousSendAnswersOnItsQueueAfterTheRedirect)
+{
+    LoopbackResponse response;
+    response.body = "answer";
+    server.Route("/target", response);
+    server.RouteRedirect("/start", 302, "/target");
+    HostURLRequest request;
+    request.url = HostURL::URLWithString(server.URL("/start"));
+    HostOperationQueue queue;
+    std::atomic<bool> answered{false};
+    std::string body;
+    int status = 0;
+    bool onQueue = false, withError = true;
+    OrvexCustomSendAsynchronousRequest(request, queue,
+                                       [&](std::shared_ptr<const HostURLResponse> r, const std::vector<uint8_t>& data,
+                                           const HostURLError* error) {
+                                           onQueue = queue.IsOnQueueThread();
+                                           status = r && r->IsHTTP() ? static_cast<const HostHTTPURLResponse&>(*r).statusCode : -1;
+                                           body.assign(data.begin(), data.end());
+                                           withError = error != nullptr;
+                                           answered = true;
+                                       });
+    HostRunLoop& loop = GetHostMainRunLoop();
+    while (!answered)
+        loop.RunOneTurn(-1);
+    queue.WaitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(onQueue);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, "answer");
+    EXPECT_FALSE(withError);
+    loop.RunOneTurn(0); // the delegate's own clean-up
+}
+
 // ---- the engine's web request over the same path -----------------------------------------
 
 class WWWRequest : public WWWTransfer
