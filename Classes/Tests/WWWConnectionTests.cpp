@@ -472,6 +472,8 @@ TEST_F(WWWTransfer, TheCustomAsynchronousSendAnswersOnItsQueueAfterTheRedirect)
                                            body.assign(data.begin(), data.end());
                                            withError = error != nullptr;
                                            answered = true;
+                                           // Wakes the main loop, which may already wait for work.
+                                           GetHostMainRunLoop().Post([] {});
                                        });
     HostRunLoop& loop = GetHostMainRunLoop();
     while (!answered)
