@@ -269,11 +269,6 @@ void ReleaseHardwareStatisticsRequest(HardwareStatisticsSender& sender)
     sender.request = nullptr;
 }
 
-HardwareStatisticsSender& GetHardwareStatisticsSender()
-{
-    return g_Sender;
-}
-
 void InstallHardwareStatisticsServices()
 {
     PlayerServices& services = GetPlayerServices();

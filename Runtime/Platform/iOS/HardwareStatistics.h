@@ -64,6 +64,5 @@ bool GetHardwareStatisticsEndpoint(std::string& url, std::string& key);
 void SendHardwareStatistics(HardwareStatisticsSender& sender);
 void ReleaseHardwareStatisticsRequest(HardwareStatisticsSender& sender);
 
-/// The player's sender behind the start-up's and the shut-down's services.
-HardwareStatisticsSender& GetHardwareStatisticsSender();
+/// The player's services of start-up and shut-down over the player's one sender.
 void InstallHardwareStatisticsServices();
