@@ -7,6 +7,7 @@
 
 #include "Platform/Host/HostAssertionHandler.h"
 #include "Platform/Host/HostConsoleLog.h"
+#include "Platform/Host/HostMotion.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
@@ -436,4 +437,103 @@ void OrvexWWWFillShellFunctions(OrvexShellFunctions& functions)
     functions.wwwRequestGone = &OrvexWWWRequestGone;
     functions.wwwDestroyConnection = &OrvexWWWDestroyConnection;
     functions.wwwAbort = &OrvexWWWAbort;
+}
+
+// ---- a request sent at once ---------------------------------------------------------------
+
+namespace
+{
+struct SynchronousTransfer
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool failed = false;
+    std::shared_ptr<const HostURLResponse> response;
+    std::vector<uint8_t> data;
+    HostURLError error;
+};
+
+/// Collects one transfer on the main thread; deletes itself, with its connection, once the
+/// transfer has ended.
+class SynchronousDelegate : public HostURLConnectionDelegate
+{
+public:
+    explicit SynchronousDelegate(std::shared_ptr<SynchronousTransfer> transfer) : m_Transfer(std::move(transfer)) {}
+    void Start(const HostURLRequest& request) { m_Connection = HostURLConnection::ConnectionWithRequest(request, this); }
+
+    void DidReceiveResponse(HostURLConnection&, const HostURLResponse& response) override
+    {
+        std::lock_guard<std::mutex> lock(m_Transfer->mutex);
+        if (response.IsHTTP())
+            m_Transfer->response = std::make_shared<HostHTTPURLResponse>(static_cast<const HostHTTPURLResponse&>(response));
+        else
+            m_Transfer->response = std::make_shared<HostURLResponse>(response);
+        m_Transfer->data.clear(); // a redirect's body is not the answer
+    }
+    void DidReceiveData(HostURLConnection&, const uint8_t* bytes, size_t length) override
+    {
+        std::lock_guard<std::mutex> lock(m_Transfer->mutex);
+        m_Transfer->data.insert(m_Transfer->data.end(), bytes, bytes + length);
+    }
+    void DidFailWithError(HostURLConnection&, const HostURLError& error) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Transfer->mutex);
+            m_Transfer->failed = true;
+            m_Transfer->error = error;
+        }
+        End();
+    }
+    void DidFinishLoading(HostURLConnection&) override { End(); }
+
+private:
+    void End()
+    {
+        // Not from inside the connection's own call.
+        GetHostMainRunLoop().Post([this] { delete this; });
+        std::lock_guard<std::mutex> lock(m_Transfer->mutex);
+        m_Transfer->done = true;
+        m_Transfer->ended.notify_all();
+    }
+
+    std::shared_ptr<SynchronousTransfer> m_Transfer;
+    std::shared_ptr<HostURLConnection> m_Connection;
+};
+} // namespace
+
+std::vector<uint8_t> OrvexSendSynchronousRequest(const HostURLRequest& request,
+                                                 std::shared_ptr<const HostURLResponse>& response, HostURLError& error,
+                                                 bool& failed)
+{
+    auto transfer = std::make_shared<SynchronousTransfer>();
+    GetHostMainRunLoop().Post([transfer, request] { (new SynchronousDelegate(transfer))->Start(request); });
+    std::unique_lock<std::mutex> lock(transfer->mutex);
+    if (CurrentThreadIsMainThread())
+    {
+        while (!transfer->done)
+        {
+            lock.unlock();
+            GetHostMainRunLoop().RunOneTurn(-1);
+            lock.lock();
+        }
+    }
+    else
+        transfer->ended.wait(lock, [&] { return transfer->done; });
+    response = transfer->response;
+    error = transfer->error;
+    failed = transfer->failed;
+    return std::move(transfer->data);
+}
+
+void OrvexCustomSendAsynchronousRequest(const HostURLRequest& request, HostOperationQueue& queue,
+                                        OrvexURLCompletionHandler completion)
+{
+    queue.AddOperation([request, completion = std::move(completion)] {
+        std::shared_ptr<const HostURLResponse> response;
+        HostURLError error;
+        bool failed = false;
+        const std::vector<uint8_t> data = OrvexSendSynchronousRequest(request, response, error, failed);
+        completion(response, data, failed ? &error : nullptr);
+    });
 }

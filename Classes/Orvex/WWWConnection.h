@@ -169,3 +169,25 @@ void OrvexWWWAbort(void* delegate);
 }
 /// Fills the web-transfer entries of the shell's function table.
 void OrvexWWWFillShellFunctions(OrvexShellFunctions& functions);
+
+// ---- a request sent at once, the answer on a queue ----------------------------------------
+
+class HostOperationQueue;
+
+/// The answer of a transfer: its response (null when none came), the body, and the error of
+/// a failed transfer (null otherwise).
+typedef std::function<void(std::shared_ptr<const HostURLResponse> response, const std::vector<uint8_t>& data,
+                           const HostURLError* error)>
+    OrvexURLCompletionHandler;
+
+/// Runs the request to its end and returns the body; redirects are followed and challenges get
+/// default handling. The transfer runs on the main run loop: on the main thread the call
+/// turns it, on any other thread it waits.
+std::vector<uint8_t> OrvexSendSynchronousRequest(const HostURLRequest& request,
+                                                 std::shared_ptr<const HostURLResponse>& response, HostURLError& error,
+                                                 bool& failed);
+/// Adds an operation to queue that sends the request synchronously and then calls completion
+/// with the response, the data and the error, on the queue's thread. Nothing in the player
+/// calls it; it is kept for projects that replace the delegate.
+void OrvexCustomSendAsynchronousRequest(const HostURLRequest& request, HostOperationQueue& queue,
+                                        OrvexURLCompletionHandler completion);

@@ -2,8 +2,10 @@
 // and URL loading over libcurl, all real, on the main run loop of the test thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <thread>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "Classes/Orvex/WWWConnection.h"
 #include "Platform/Host/HostAssertionHandler.h"
 #include "Platform/Host/HostConsoleLog.h"
+#include "Platform/Host/HostMotion.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostURL.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -21,6 +24,7 @@
 #include "Runtime/Platform/iOS/WebRequest/StatusHelper.h"
 #include "Runtime/Platform/iOS/WebRequest/UploadHandler.h"
 #include "Runtime/Platform/iOS/WebRequest/WebRequestConnection.h"
+#include "Runtime/Platform/iOS/WebRequest/iPhoneWWW.h"
 #include "Runtime/Testing/LoopbackHTTPServer.h"
 
 namespace
@@ -446,5 +450,216 @@ TEST(WWWConnectionDelegate, TheRegistryReportsAWrongClassOnceAndGoesOn)
     SetHostAssertionHandler(nullptr);
     EXPECT_EQ(Assertions(), (std::vector<std::string>{"You MUST subclass OrvexWWWConnectionDelegate@89",
                                                       "You MUST implement OrvexWWWRequestProvider protocol@102"}));
+}
+TEST_F(WWWTransfer, TheCustomAsynchronousSendAnswersOnItsQueueAfterTheRedirect)
+{
+    LoopbackResponse response;
+    response.body = "answer";
+    server.Route("/target", response);
+    server.RouteRedirect("/start", 302, "/target");
+    HostURLRequest request;
+    request.url = HostURL::URLWithString(server.URL("/start"));
+    HostOperationQueue queue;
+    std::atomic<bool> answered{false};
+    std::string body;
+    int status = 0;
+    bool onQueue = false, withError = true;
+    OrvexCustomSendAsynchronousRequest(request, queue,
+                                       [&](std::shared_ptr<const HostURLResponse> r, const std::vector<uint8_t>& data,
+                                           const HostURLError* error) {
+                                           onQueue = queue.IsOnQueueThread();
+                                           status = r && r->IsHTTP() ? static_cast<const HostHTTPURLResponse&>(*r).statusCode : -1;
+                                           body.assign(data.begin(), data.end());
+                                           withError = error != nullptr;
+                                           answered = true;
+                                           // Wakes the main loop, which may already wait for work.
+                                           GetHostMainRunLoop().Post([] {});
+                                       });
+    HostRunLoop& loop = GetHostMainRunLoop();
+    while (!answered)
+        loop.RunOneTurn(-1);
+    queue.WaitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(onQueue);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, "answer");
+    EXPECT_FALSE(withError);
+    loop.RunOneTurn(0); // the delegate's own clean-up
+}
+
+// ---- the engine's web request over the same path -----------------------------------------
+
+class WWWRequest : public WWWTransfer
+{
+protected:
+    ~WWWRequest() override
+    {
+        if (request)
+            request->Release();
+    }
+    iPhoneWWW& Start(const std::string& path, const WWWHeaders& headers = WWWHeaders(), const std::string& body = "")
+    {
+        request = static_cast<iPhoneWWW*>(WWW::Create(server.URL(path).c_str(), body.data(), int32_t(body.size()),
+                                                      headers, false, Hash128(), 0));
+        return *request;
+    }
+    template <class Predicate> void TurnUntil(Predicate done)
+    {
+        HostRunLoop& loop = GetHostMainRunLoop();
+        while (!done())
+            loop.RunOneTurn(-1);
+    }
+    void RunToEnd()
+    {
+        TurnUntil([this] { return request->IsDone(); });
+    }
+    std::string Header(const char* name) const
+    {
+        const std::string* value = request->GetResponseHeaderMap().Find(name);
+        return value ? *value : "<none>";
+    }
+    static LoopbackResponse Gated(std::string body, bool noLength = false)
+    {
+        LoopbackResponse response;
+        response.body = std::move(body);
+        response.noLength = noLength;
+        response.gate = std::make_shared<LoopbackBodyGate>();
+        return response;
+    }
+
+    iPhoneWWW* request = nullptr;
+};
+
+TEST_F(WWWRequest, OfTwoHeadersEqualButForCaseOnlyTheFirstInByteOrderIsSent)
+{
+    LoopbackResponse echo;
+    echo.echo = true;
+    server.Route("/h", echo);
+    Start("/h", WWWHeaders{{"x-test", "lower"}, {"X-Test", "upper"}});
+    RunToEnd();
+    const LoopbackRequest seen = server.Requests().back();
+    int named = 0;
+    for (const auto& header : seen.headers)
+        named += strcasecmp(header.first.c_str(), "x-test") == 0;
+    EXPECT_EQ(named, 1);
+    ASSERT_NE(seen.Header("X-Test"), nullptr);
+    EXPECT_EQ(*seen.Header("X-Test"), "upper");
+    ASSERT_NE(seen.Header("X-Orvex-Version"), nullptr);
+    EXPECT_EQ(*seen.Header("X-Orvex-Version"), "5.3.2f1");
+    EXPECT_EQ(seen.method, "GET");
+}
+
+TEST_F(WWWRequest, WithoutALengthProgressIsAHalfUntilTheEnd)
+{
+    LoopbackResponse response = Gated(std::string(300, 'n'), true);
+    server.Route("/n", response);
+    Start("/n");
+    response.gate->Release(100);
+    TurnUntil([this] { return request->GetSize() >= 100; });
+    EXPECT_EQ(request->GetProgress(), 0.5f);
+    EXPECT_EQ(request->GetExpectedLength(), 0u);
+    EXPECT_EQ(request->GetUploadProgress(), 1.0f) << "a response chunk arrived";
+    response.gate->ReleaseAll();
+    RunToEnd();
+    EXPECT_EQ(request->GetProgress(), 1.0f);
+    EXPECT_EQ(request->GetSize(), 300u);
+    EXPECT_EQ(request->GetETA(), 0.0);
+    EXPECT_TRUE(request->IsDownloadComplete());
+}
+
+TEST_F(WWWRequest, AnAnnouncedLengthGivesTheShareReceived)
+{
+    LoopbackResponse response = Gated(std::string(1000, 'l'));
+    server.Route("/l", response);
+    Start("/l");
+    response.gate->Release(250);
+    TurnUntil([this] { return request->GetSize() >= 250; });
+    EXPECT_EQ(request->GetProgress(), 0.25f);
+    EXPECT_EQ(request->GetExpectedLength(), 1000u);
+    EXPECT_GT(request->GetETA(), 0.0);
+    response.gate->ReleaseAll();
+    RunToEnd();
+    EXPECT_EQ(request->GetProgress(), 1.0f);
+    EXPECT_EQ(request->GetETA(), 0.0);
+    EXPECT_EQ(std::string((const char*)request->GetData(), request->GetSize()), std::string(1000, 'l'));
+}
+
+TEST_F(WWWRequest, APostSendsItsBodyAndUploadProgressIsOneAtTheFirstChunk)
+{
+    LoopbackResponse response = Gated("ok");
+    server.Route("/p", response);
+    Start("/p", WWWHeaders{{"Content-Type", "application/x-www-form-urlencoded"}}, "a=1&b=2");
+    EXPECT_LT(request->GetUploadProgress(), 1.0f);
+    response.gate->Release(1);
+    TurnUntil([this] { return request->GetSize() >= 1; });
+    EXPECT_EQ(request->GetUploadProgress(), 1.0f);
+    response.gate->ReleaseAll();
+    RunToEnd();
+    const LoopbackRequest seen = server.Requests().back();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, "a=1&b=2");
+}
+
+TEST_F(WWWRequest, CancelIsDoneAtOnceAndTheReleaseDoesNotWaitForTheServer)
+{
+    LoopbackResponse response = Gated("never");
+    server.Route("/c", response);
+    Start("/c");
+    EXPECT_FALSE(request->IsDone());
+    request->Cancel();
+    EXPECT_TRUE(request->IsDone());
+    // The server still holds the body back: a release that waited would wait for the time-out.
+    request->Release();
+    request = nullptr;
+    response.gate->ReleaseAll();
+}
+
+TEST_F(WWWRequest, FailuresAndRedirectsEndAsDoneWithWhatTheyReported)
+{
+    server.RouteRedirect("/old", 301, "/new");
+    const struct
+    {
+        std::string url;
+        int64_t status;
+        const char* error; ///< null: none
+    } cases[] = {
+        {server.URL("/missing"), 404, "not found"},
+        {"http://127.0.0.1:" + std::to_string(LoopbackHTTPServer::ClosedPort()) + "/", -1004, ""},
+        {server.URL("/old"), 301, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        request = static_cast<iPhoneWWW*>(WWW::Create(c.url.c_str(), nullptr, 0, WWWHeaders(), false, Hash128(), 0));
+        RunToEnd();
+        EXPECT_EQ(request->GetStatus(), c.status);
+        EXPECT_EQ(request->GetProgress(), 1.0f);
+        if (!c.error)
+            EXPECT_EQ(request->GetError(), nullptr);
+        else if (*c.error)
+            EXPECT_STREQ(request->GetError(), c.error);
+        else
+            EXPECT_NE(request->GetError(), nullptr) << "the connection's failure";
+        request->Release();
+        request = nullptr;
+    }
+    Start("/old");
+    RunToEnd();
+    EXPECT_EQ(Header("Location"), server.URL("/new"));
+    EXPECT_NE(request->GetResponseHeaders().find("Location: " + server.URL("/new") + "\r\n"), std::string::npos);
+}
+
+TEST_F(WWWRequest, ReleasingARunningRequestOnTheMainThreadReturnsOnceTheTransferEnded)
+{
+    LoopbackResponse response = Gated(std::string(64, 'r'));
+    server.Route("/r", response);
+    Start("/r");
+    EXPECT_FALSE(request->IsDone());
+    // Only another thread lets the body go; the release must keep the main loop turning.
+    std::thread release([gate = response.gate] { gate->ReleaseAll(); });
+    request->Release();
+    request = nullptr;
+    release.join();
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests().front().path, "/r");
 }
 } // namespace

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Audio/WWW.h"
+#include "Runtime/Platform/iOS/WebRequest/WWW.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace

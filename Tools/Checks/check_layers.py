@@ -60,6 +60,8 @@ ALLOWED = {
         "screenshots encode CPU images",
     ("Runtime/Player", "Runtime/Platform"):
         "the settings and input bindings read the engine's platform services",
+    ("Runtime/Audio", "Runtime/Platform"):
+        "a sound streamed from a download reads the engine's web request",
     ("Runtime/Text", "Runtime/Platform"):
         "fonts find system font files and the fallback family names through the platform services",
     ("Runtime/Mono", "Runtime/Player"):

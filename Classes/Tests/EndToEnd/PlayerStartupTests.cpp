@@ -206,7 +206,6 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
         "updateSubstances", // procedural materials
         "getResetInputRequest", // the input manager keeps no reset-input request
         "processQueuedLogMessages", // the log delivers on every thread at once: no queue
-        "sendHardwareStatistics", "releaseHardwareStatistics", // the hardware-statistics report (web requests)
     };
     EXPECT_EQ(seen.unsetServices, unsetServices);
     // Every behaviour hook is installed by its module.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Audio/DownloadStream.h"
-#include "Runtime/Audio/WWW.h"
+#include "Runtime/Platform/iOS/WebRequest/WWW.h"
 
 namespace
 {
@@ -13,6 +13,7 @@ namespace
 class GrowingDownload : public WWW
 {
 public:
+    GrowingDownload() : WWW(false, Hash128(), 0) {}
     void LockPartialData() override { ++m_Locks; }
     void UnlockPartialData() override
     {
@@ -26,6 +27,17 @@ public:
     }
     size_t GetPartialSize() const override { return m_Bytes.size(); }
     float GetProgress() const override { return m_Progress; }
+    // What a sound never asks of its download.
+    const uint8_t* GetData() const override { return nullptr; }
+    size_t GetSize() const override { return 0; }
+    double GetETA() override { return 0; }
+    void Cancel() override {}
+    float GetUploadProgress() const override { return 1; }
+    const char* GetUrl() const override { return ""; }
+    bool IsDownloadComplete() override { return false; }
+    void BlockUntilDone() override {}
+    bool ReservedQueryB() override { return true; }
+    bool IsTransferDone() override { return false; }
 
     void Receive(size_t count, float progress)
     {

@@ -31,6 +31,10 @@ struct TestAsyncOperation : QuarnObject
 {
     QuarnIntPtr m_Ptr;
 };
+struct TestWWW : QuarnObject
+{
+    QuarnIntPtr m_Ptr;
+};
 struct TestRoutine : QuarnObject
 {
     int32_t program;
@@ -147,6 +151,7 @@ CoroutineTestClasses Declare()
         QuarnDeclareClass<TestWaitForEndOfFrame>(engine, "OrvexEngine", "WaitForEndOfFrame");
     k.asyncOperation = QuarnDeclareClass<TestAsyncOperation>(engine, "OrvexEngine", "AsyncOperation")
                            .Field("m_Ptr", &TestAsyncOperation::m_Ptr, kQuarnFieldPrivate);
+    k.www = QuarnDeclareClass<TestWWW>(engine, "OrvexEngine", "WWW").Field("m_Ptr", &TestWWW::m_Ptr, kQuarnFieldPrivate);
     k.routine = QuarnDeclareClass<TestRoutine>(b.scripts, "Tests", "Routine")
                     .Interface(core.enumeratorInterface)
                     .Field("program", &TestRoutine::program)
@@ -228,6 +233,13 @@ QuarnObject* NewManagedAsyncOperation(void* operation)
     auto* managed =
         static_cast<TestAsyncOperation*>(quarn_object_new(GetCoroutineTestClasses().asyncOperation));
     managed->m_Ptr.value = operation;
+    return managed;
+}
+
+QuarnObject* NewManagedWWW(void* request)
+{
+    auto* managed = static_cast<TestWWW*>(quarn_object_new(GetCoroutineTestClasses().www));
+    managed->m_Ptr.value = request;
     return managed;
 }
 

@@ -19,6 +19,7 @@ struct CoroutineTestClasses
     QuarnClass* waitForFixedUpdate;
     QuarnClass* waitForEndOfFrame;
     QuarnClass* asyncOperation;
+    QuarnClass* www;
     QuarnClass* routine;           ///< IEnumerator over RoutineSteps
     QuarnClass* runner;            ///< "Walk" (IEnumerator), "Ping", "ping", "Hello"(object), "Die"
     QuarnClass* pingableInterface; ///< Tests.IPingable
@@ -47,6 +48,8 @@ QuarnObject* NewWaitForSeconds(float seconds);
 QuarnObject* NewYield(QuarnClass* klass);
 /// A managed AsyncOperation pointing at the native operation.
 QuarnObject* NewManagedAsyncOperation(void* operation);
+/// A managed WWW holding the native request.
+QuarnObject* NewManagedWWW(void* request);
 
 class CoroutineTest : public BehaviourTest
 {

@@ -22,11 +22,13 @@
 #include "Runtime/Platform/iOS/GameCenter/GameCenter.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Platform/iOS/EngineTouchInputServices.h"
+#include "Runtime/Platform/iOS/HardwareStatistics.h"
 #include "Runtime/Platform/iOS/PlatformServices.h"
 #include "Runtime/Platform/iOS/PlayerPrefs.h"
 #include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
+#include "Runtime/Platform/iOS/WebRequest/WWW.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerInitEngine.h"
@@ -133,6 +135,8 @@ void OrvexParseCommandLine(int argc, char** argv)
     services.getDisplayRenderingSize = &GetDisplayRenderRecordSize;
     services.shouldRenderDisplay = &OrvexShouldRenderDisplay;
     services.waitForScreenshotWriter = &WaitForScreenshotWriter;
+    InstallHardwareStatisticsServices();
+    InstallWWWCoroutineHooks();
     InstallIPhoneScreenManager();
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Platform/iOS/WebRequest/StatusHelper.h"
 #include "Runtime/Platform/iOS/WebRequest/UploadHandler.h"
 #include "Runtime/Platform/iOS/WebRequest/WebRequestConnection.h"
+#include "Runtime/Platform/iOS/Tests/RecordingWebShell.h"
 
 namespace
 {
@@ -145,54 +146,6 @@ TEST(ResponseHeaderMap, FoldsOnlyASCIILetters)
 }
 
 // ---- the connection over a recording shell ----------------------------------------------
-
-struct RecordingShell
-{
-    static RecordingShell*& Current()
-    {
-        static RecordingShell* s_Current = nullptr;
-        return s_Current;
-    }
-    std::string method, url;
-    bool hadHeaders = false;
-    HostHeaderFields headers;
-    std::string body;
-    int creates = 0, starts = 0, aborts = 0, destroys = 0;
-    int token = 0;
-
-    RecordingShell()
-    {
-        m_Saved = GetOrvexShellFunctions();
-        OrvexShellFunctions f = m_Saved;
-        f.wwwCreateConnection = [](void*, const char* method, const HostHeaderFields* headers, const char* url) -> void* {
-            RecordingShell& s = *Current();
-            ++s.creates;
-            s.method = method;
-            s.url = url;
-            s.hadHeaders = headers != nullptr;
-            if (headers)
-                s.headers = *headers;
-            return &s.token;
-        };
-        f.wwwStartConnection = [](void*, const void* body, uint32_t length, bool) {
-            ++Current()->starts;
-            Current()->body.assign((const char*)body, length);
-        };
-        f.wwwAbort = [](void*) { ++Current()->aborts; };
-        f.wwwDestroyConnection = [](void*) { ++Current()->destroys; };
-        f.wwwRequestGone = [](void*) { return true; };
-        Current() = this;
-        OrvexRegisterShellFunctions(f);
-    }
-    ~RecordingShell()
-    {
-        OrvexRegisterShellFunctions(m_Saved);
-        Current() = nullptr;
-    }
-
-private:
-    OrvexShellFunctions m_Saved;
-};
 
 struct Target
 {

@@ -36,7 +36,7 @@ float DownloadHandlerBuffer::GetProgress() const
 {
     if (m_Complete)
         return 1.0f;
-    if (m_Data.capacity() != 0)
+    if (m_LengthAnnounced && m_Data.capacity() != 0)
         return float(m_Data.size()) / float(m_Data.capacity());
     return 0.5f;
 }

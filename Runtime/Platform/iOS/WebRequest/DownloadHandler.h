@@ -44,13 +44,21 @@ public:
     DownloadHandlerBuffer() : m_Data(kMemWebRequest) {}
 
     uint32_t ReceiveData(const void* bytes, uint32_t length) override;
-    void ReceiveContentLength(uint32_t length) override { m_Data.reserve(length); }
+    void ReceiveContentLength(uint32_t length) override
+    {
+        m_LengthAnnounced |= length != 0;
+        m_Data.reserve(length);
+    }
     void CompleteContent() override { m_Complete = true; }
     const uint8_t* GetData() const override { return m_Data.data(); }
     uint64_t GetExpectedLength() const override { return m_Data.capacity(); }
     uint64_t GetSize() const override { return m_Data.size(); }
+    /// 1 when complete; size / capacity once a length was announced; 0.5 before.
     float GetProgress() const override;
 
 private:
     dynamic_array<uint8_t> m_Data;
+    // The capacity also grows for bodies of unknown length, where it says nothing of the
+    // progress.
+    bool m_LengthAnnounced = false;
 };
