@@ -161,8 +161,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     const std::set<std::string> awaitingBindings = {
         "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
-        "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd",
-        "OrvexEngine.iOS.LocalNotification", "OrvexEngine.iOS.RemoteNotification"};
+        "OrvexEngine.iOS.ADBannerView", "OrvexEngine.iOS.ADInterstitialAd"};
     std::set<std::string> stillAwaiting;
     for (const std::string& name : names)
     {
