@@ -62,9 +62,8 @@ ScriptingObjectPtr NewArrayList()
 
 void AddToList(ScriptingObjectPtr list, ScriptingObjectPtr element)
 {
-    static const ScriptingMethodPtr s_Add = FindScriptingMethodByName(quarn_corlib().arrayListClass, "Add", 1);
     void* args[] = {element};
-    Call(s_Add, list, args);
+    Call(FindScriptingMethodByName(quarn_corlib().arrayListClass, "Add", 1), list, args);
 }
 
 ScriptingObjectPtr Box(QuarnClass* klass, const void* value)
@@ -175,7 +174,7 @@ void ListToObject(ScriptingObjectPtr list, HostValue& out)
 
 ScriptingObjectPtr UserInfoToManaged(const HostValue* dictionary)
 {
-    static const ScriptingMethodPtr s_Add = FindScriptingMethodByName(quarn_corlib().hashtableClass, "Add", 2);
+    const ScriptingMethodPtr add = FindScriptingMethodByName(quarn_corlib().hashtableClass, "Add", 2);
     // Made without its constructor, then initialised as the runtime initialises objects.
     ScriptingObjectPtr table = NewScriptingObject(quarn_corlib().hashtableClass);
     RunScriptingDefaultConstructor(table);
@@ -191,7 +190,7 @@ ScriptingObjectPtr UserInfoToManaged(const HostValue* dictionary)
         if (!key || !value)
             continue;
         void* args[] = {key, value};
-        Call(s_Add, table, args);
+        Call(add, table, args);
     }
     return table;
 }
@@ -253,16 +252,14 @@ bool ManagedToObject(ScriptingObjectPtr object, HostValue& out)
 {
     if (!object)
         return false;
-    static QuarnClass* const s_Dictionary = CollectionsInterface("IDictionary");
-    static QuarnClass* const s_List = CollectionsInterface("IList");
     const QuarnCorlib& c = quarn_corlib();
     ScriptingClassPtr klass = GetScriptingObjectClass(object);
-    if (IsOfClass(object, s_Dictionary))
+    if (IsOfClass(object, CollectionsInterface("IDictionary")))
     {
         out = ManagedDictionaryToUserInfo(object);
         return true;
     }
-    if (IsOfClass(object, s_List))
+    if (IsOfClass(object, CollectionsInterface("IList")))
     {
         ListToObject(object, out);
         return true;
