@@ -123,8 +123,17 @@ TEST_F(WebViewTest, ThePageAndCloseHaveFixedFramesAndCloseResumesThePlayer)
             EXPECT_FALSE(app.IsStatusBarHidden());
             EXPECT_EQ(page->GetPageText(), "<p>hello</p>");
 
-            close->SendActionsForControlEvents(kHostControlEventTouchUpInside);
-            EXPECT_TRUE(HostWindow::GetKeyWindow()->GetSubviews().empty());
+            // A finger lifted off the button closes nothing; one lifted on it is Close.
+            HostWindow* window = HostWindow::GetKeyWindow();
+            auto touch = std::make_shared<HostTouch>();
+            touch->view = window->HitTest(HostPoint{160, 464});
+            ASSERT_EQ(touch->view, close);
+            touch->windowLocation = HostPoint{160, 300};
+            window->SendTouches({touch}, kHostTouchEnded, {});
+            EXPECT_EQ(window->GetSubviews().size(), 2u);
+            touch->windowLocation = HostPoint{160, 464};
+            window->SendTouches({touch}, kHostTouchEnded, {});
+            EXPECT_TRUE(window->GetSubviews().empty());
             EXPECT_TRUE(app.IsStatusBarHidden());
             EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
         });
@@ -140,7 +149,16 @@ TEST_F(WebViewTest, PagesComeFromTheServerAndFailuresShowTheEscapedErrorPage)
     page.body = "<html>served</html>";
     server.Route("/page", page);
     const std::string refused = "http://127.0.0.1:" + std::to_string(LoopbackHTTPServer::ClosedPort()) + "/";
+    LoopbackResponse huge;
+    huge.body.assign(kHostWebViewMaxPageBytes + 1, 'x');
+    server.Route("/huge", huge);
     const int code = Run("", [&](HostApplication& app) {
+        // First: the loads after it finish only once the loader has dropped the cut-off
+        // transfer, which then posts nothing after the application's run loop is gone.
+        OrvexShowWebView(server.URL("/huge").c_str());
+        RunUntilPageChanges(app, *OrvexGetWebViewController()->GetWebView());
+        EXPECT_EQ(OrvexGetWebViewController()->GetWebView()->GetPageText(), WebViewErrorPage("The page is too large."));
+
         OrvexShowWebView(server.URL("/page").c_str());
         HostWebView& view = *OrvexGetWebViewController()->GetWebView();
         RunUntilPageChanges(app, view);
@@ -158,6 +176,15 @@ TEST_F(WebViewTest, PagesComeFromTheServerAndFailuresShowTheEscapedErrorPage)
                       "&lt;b&gt;&quot;it&#39;s&quot; &amp; more&lt;/b&gt;</font>"),
                   std::string::npos)
             << viewer.GetWebView()->GetPageText();
+
+        for (const auto& [url, description] :
+             {std::pair<std::string, std::string>{"file://" + Path("missing.html"),
+                                                  "The requested URL was not found on this server."},
+              {"ftp://127.0.0.1/page", "unsupported URL"}})
+        {
+            OrvexShowWebView(url.c_str());
+            EXPECT_EQ(OrvexGetWebViewController()->GetWebView()->GetPageText(), WebViewErrorPage(description)) << url;
+        }
 
         OrvexShowWebView("not a url");
         EXPECT_EQ(OrvexGetWebViewController()->GetWebView()->GetPageText(), "") << "no request, no page";
