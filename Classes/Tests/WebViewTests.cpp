@@ -18,7 +18,7 @@
 #include "Runtime/Platform/iOS/WebViewController.h"
 #include "Runtime/Testing/LoopbackHTTPServer.h"
 
-namespace
+namespace webviewtest
 {
 // A window made key at launch; the test's steps run once the application is active.
 class WindowDelegate : public HostApplicationDelegate
@@ -193,4 +193,4 @@ TEST_F(WebViewTest, PagesComeFromTheServerAndFailuresShowTheEscapedErrorPage)
     });
     EXPECT_EQ(code, 0);
 }
-} // namespace
+} // namespace webviewtest

@@ -21,11 +21,9 @@
 #include "Runtime/Platform/iOS/NotificationEntryPoints.h"
 #include "Runtime/Platform/iOS/UserInfoConversion.h"
 
-namespace I = OrvexEngine::iOS;
-
-namespace
+namespace notificationcalls
 {
-constexpr int64_t kTicks2001 = 631139040000000000;
+namespace I = OrvexEngine::iOS;
 
 /// A managed member called by name, as converted code calls it; its exception goes on.
 QuarnObject* Call(QuarnObject* target, QuarnClass* klass, const char* name, std::vector<void*> args = {})
@@ -332,4 +330,4 @@ TEST_F(NotificationCallsTest, WithoutTheClassEveryGetterIsNeutral)
     EXPECT_EQ(Call(nullptr, Local(), "get_defaultSoundName"), nullptr);
     Call(n, Local(), "Destroy");
 }
-} // namespace
+} // namespace notificationcalls

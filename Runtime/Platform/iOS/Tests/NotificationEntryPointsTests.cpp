@@ -7,7 +7,7 @@
 
 #include "Runtime/Platform/iOS/NotificationEntryPoints.h"
 
-namespace
+namespace notificationstores
 {
 HostValue Payload(int n)
 {
@@ -55,4 +55,4 @@ TEST(NotificationStores, TheLastRegistrationOutcomeIsKept)
     OrvexDidFailToRegisterForRemoteNotifications(nullptr);
     EXPECT_EQ(GetRemoteNotificationRegistrationError(), "unknown error");
 }
-} // namespace
+} // namespace notificationstores

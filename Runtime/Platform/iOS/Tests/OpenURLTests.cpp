@@ -8,7 +8,7 @@
 #include "Platform/Host/HostConsoleLog.h"
 #include "Runtime/Platform/iOS/OpenURL.h"
 
-namespace
+namespace openurltest
 {
 std::string Opened(const char* url)
 {
@@ -38,4 +38,4 @@ TEST(OpenURL, OnlyParsedURLsReachTheOpener)
         EXPECT_EQ(Opened(refused), "") << refused;
     EXPECT_EQ(Opened(nullptr), "");
 }
-} // namespace
+} // namespace openurltest
