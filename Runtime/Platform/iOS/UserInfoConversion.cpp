@@ -151,7 +151,8 @@ void ListToObject(ScriptingObjectPtr list, HostValue& out)
         FindMethod(enumerator, "get_Current", "System.Collections.Generic.IEnumerator`1.get_Current", 0);
     std::vector<uint8_t> data;
     HostValue array = HostValue::Array();
-    // The data is as long as the list said; an enumerator that goes on past it is not followed.
+    // Data holds what the enumeration gives, at most as many bytes as the list counts: a count
+    // that overstates never becomes an allocation.
     while ((!bytes || int32_t(data.size()) < count) && CallBool(moveNext, enumerator))
     {
         ScriptingObjectPtr element = Call(getCurrent, enumerator);
@@ -166,8 +167,6 @@ void ListToObject(ScriptingObjectPtr list, HostValue& out)
         if (ManagedToObject(element, converted))
             array.AddObject(converted);
     }
-    if (bytes)
-        data.resize(size_t(count)); // a shorter enumeration leaves zeros, as a data of that length would
     out = bytes ? HostValue::Data(data.data(), data.size()) : std::move(array);
 }
 } // namespace
