@@ -23,7 +23,7 @@ PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libsparsehash-dev libeigen3-dev libxxhash-dev ccache liblz4-dev lzma-dev libgc-dev libglu1-mesa-dev libfontconfig-dev
           libpng-dev libjpeg62-turbo-dev libstb-dev libastcenc-dev libegl1-mesa-dev libgles2-mesa-dev libgl1-mesa-dri
           libbullet-dev bison flex libx11-dev libfreetype-dev fonts-dejavu-core libvorbis-dev librecast-dev libbox2d-dev lld
-          clang libclang-rt-14-dev libcurl4-openssl-dev libssl-dev)
+          clang libclang-rt-14-dev libcurl4-openssl-dev libssl-dev tzdata)
 
 install_missing() {
     local missing=()

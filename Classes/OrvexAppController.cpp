@@ -91,11 +91,11 @@ bool OrvexAppController::DidFinishLaunching(HostApplication& app, const HostUser
     // read again from it here.
     OrvexSetVersionFlags(GetHostDeviceProfile().systemVersion.c_str());
     if (auto it = options.find("localNotification"); it != options.end())
-        if (const HostUserInfo* n = std::any_cast<HostUserInfo>(&it->second))
+        if (const HostLocalNotification* n = std::any_cast<HostLocalNotification>(&it->second))
             OrvexDidReceiveLocalNotification(*n);
     if (auto it = options.find("remoteNotification"); it != options.end())
-        if (const HostUserInfo* n = std::any_cast<HostUserInfo>(&it->second))
-            OrvexDidReceiveRemoteNotification(*n);
+        if (const HostValue* payload = std::any_cast<HostValue>(&it->second))
+            OrvexDidReceiveRemoteNotification(*payload);
     if (!HostDevice::IsGeneratingOrientationNotifications())
         HostDevice::BeginGeneratingOrientationNotifications();
     // The audio kit's outputs follow the run loop's clock: virtual when headless, so audio
@@ -227,30 +227,33 @@ bool OrvexAppController::OpenURL(HostApplication&, const char* url, const char* 
     return true;
 }
 
-void OrvexAppController::DidReceiveLocalNotification(const HostUserInfo& notification)
+void OrvexAppController::DidReceiveLocalNotification(const HostLocalNotification& notification)
 {
-    GetHostNotificationCenter().Post(kOrvexDidReceiveLocalNotification, this, notification);
+    GetHostNotificationCenter().Post(kOrvexDidReceiveLocalNotification, this, {{"localNotification", notification}});
     OrvexDidReceiveLocalNotification(notification);
 }
 
-void OrvexAppController::DidReceiveRemoteNotification(const HostUserInfo& payload, const std::function<void(int)>& completion)
+void OrvexAppController::DidReceiveRemoteNotification(const HostValue& payload, const std::function<void(int)>& completion)
 {
-    GetHostNotificationCenter().Post(kOrvexDidReceiveRemoteNotification, this, payload);
+    GetHostNotificationCenter().Post(kOrvexDidReceiveRemoteNotification, this, {{"payload", payload}});
     OrvexDidReceiveRemoteNotification(payload);
     if (completion)
         completion(1);
 }
 
-void OrvexAppController::DidRegisterForRemoteNotifications(const std::string& deviceToken)
+void OrvexAppController::DidRegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken)
 {
     GetHostNotificationCenter().Post(kOrvexDidRegisterForRemoteNotificationsWithDeviceToken, this, {{"deviceToken", deviceToken}});
-    OrvexDidRegisterForRemoteNotifications(deviceToken.c_str());
+    OrvexDidRegisterForRemoteNotifications(deviceToken.data(), deviceToken.size());
 }
 
-void OrvexAppController::DidFailToRegisterForRemoteNotifications(const std::string& error)
+void OrvexAppController::DidFailToRegisterForRemoteNotifications(const char* description)
 {
-    GetHostNotificationCenter().Post(kOrvexDidFailToRegisterForRemoteNotificationsWithError, this, {{"error", error}});
-    OrvexDidFailToRegisterForRemoteNotifications(error.c_str());
+    HostUserInfo info;
+    if (description)
+        info["error"] = std::string(description);
+    GetHostNotificationCenter().Post(kOrvexDidFailToRegisterForRemoteNotificationsWithError, this, std::move(info));
+    OrvexDidFailToRegisterForRemoteNotifications(description);
 }
 
 void OrvexAppController::StartOrvex()

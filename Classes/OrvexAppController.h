@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Platform/Host/HostApplication.h"
 #include "Platform/Host/HostDisplayLink.h"
+#include "Platform/Host/HostLocalNotification.h"
+#include "Platform/Host/HostValue.h"
 #include "Platform/Host/HostWindow.h"
 
 class GLWindow;
@@ -57,10 +60,13 @@ public:
     void DidReceiveMemoryWarning(HostApplication& app) override;
     void WillTerminate(HostApplication& app) override;
     bool OpenURL(HostApplication& app, const char* url, const char* sourceApplication, const std::any* annotation) override;
-    void DidReceiveLocalNotification(const HostUserInfo& notification);
-    void DidReceiveRemoteNotification(const HostUserInfo& payload, const std::function<void(int)>& completion = nullptr);
-    void DidRegisterForRemoteNotifications(const std::string& deviceToken);
-    void DidFailToRegisterForRemoteNotifications(const std::string& error);
+    /// Each posts its notification (user info: "localNotification", "payload", "deviceToken"
+    /// or "error") and then hands the engine what came.
+    void DidReceiveLocalNotification(const HostLocalNotification& notification);
+    void DidReceiveRemoteNotification(const HostValue& payload, const std::function<void(int)>& completion = nullptr);
+    void DidRegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken);
+    /// description: the error's; null when it has none.
+    void DidFailToRegisterForRemoteNotifications(const char* description);
     int SupportedInterfaceOrientationsForWindow() const { return 30; }
     /// The engine's start: graphics, first level, game view, display link, focus. Once.
     void StartOrvex();

@@ -5,6 +5,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include "Platform/Host/HostCalendar.h"
 #include "Platform/Host/HostKeyValueFile.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -128,11 +129,21 @@ const char* ApplyKey(const EngineString& key, const EngineString& value, HostDev
     }
     if (key == "randomSeed")
         return check(ParseSeed(value, p.randomSeed), "bad value: a whole number, 0 to 4294967295");
-    if (key == "accelerometer" || key == "gameControllers")
+    if (key == "accelerometer" || key == "gameControllers" || key == "localNotifications")
     {
         if (value != "0" && value != "1")
             return "bad value: 0 or 1";
-        (key == "accelerometer" ? p.hasAccelerometer : p.hasGameControllers) = value == "1";
+        (key == "accelerometer" ? p.hasAccelerometer
+         : key == "gameControllers" ? p.hasGameControllers
+                                    : p.hasLocalNotifications) = value == "1";
+        return nullptr;
+    }
+    if (key == "calendar")
+    {
+        if (!IsHostCalendarIdentifier(value.c_str()))
+            return "bad value: a calendar identifier (gregorian, buddhist, chinese, hebrew, islamic, "
+                   "islamic-civil, japanese, roc, persian, indian, iso8601)";
+        p.calendar = value;
         return nullptr;
     }
     return "unknown key";

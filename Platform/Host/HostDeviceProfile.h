@@ -9,8 +9,9 @@
 // may be empty), statusBarHeight (points, 0..1024), keyboardHeight (points, 1..16384; without
 // it 216 on a phone, 264 on a pad); for headless runs, which go by a virtual clock: clock (the local time the
 // run starts at, YYYY-MM-DDTHH:MM:SS) and randomSeed (the global random state's seed,
-// 0..4294967295, default 1); accelerometer and gameControllers (1, the default: the device has
-// them; 0: it has none).
+// 0..4294967295, default 1); accelerometer, gameControllers and localNotifications (1, the
+// default: the device has them; 0: it has none); calendar (the user's calendar identifier, see
+// HostCalendar.h; default gregorian).
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,8 @@ struct HostDeviceProfile
     uint32_t randomSeed = 1;
     bool hasAccelerometer = true;
     bool hasGameControllers = true;
+    bool hasLocalNotifications = true; ///< the local-notification class exists
+    EngineString calendar = "gregorian";
 };
 
 /// Applies the keys of text over profile. Unknown keys and bad values are warned about and

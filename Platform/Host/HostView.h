@@ -12,6 +12,18 @@
 class HostWindow;
 class HostViewController;
 
+/// A colour with components from 0 to 1.
+struct HostColor
+{
+    double red = 0, green = 0, blue = 0, alpha = 0;
+    static HostColor White() { return {1, 1, 1, 1}; }
+    static HostColor Clear() { return {0, 0, 0, 0}; }
+    bool operator==(const HostColor& o) const
+    {
+        return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha;
+    }
+};
+
 enum HostAutoresizing : int
 {
     kHostAutoresizingNone = 0,
@@ -42,6 +54,9 @@ public:
     void SetContentScaleFactor(double scale) { m_ContentScale = scale > 0 ? scale : 1.0; }
     bool IsHidden() const { return m_Hidden; }
     void SetHidden(bool hidden) { m_Hidden = hidden; }
+    /// Recorded only; clear by default.
+    HostColor GetBackgroundColor() const { return m_BackgroundColor; }
+    void SetBackgroundColor(const HostColor& colour) { m_BackgroundColor = colour; }
     int GetAutoresizingMask() const { return m_AutoresizingMask; }
     void SetAutoresizingMask(int mask) { m_AutoresizingMask = mask; }
     bool GetAutoresizesSubviews() const { return m_AutoresizesSubviews; }
@@ -116,6 +131,7 @@ private:
     HostAffineTransform m_Transform;
     double m_ContentScale = 1.0;
     bool m_Hidden = false;
+    HostColor m_BackgroundColor;
     int m_AutoresizingMask = kHostAutoresizingNone;
     bool m_AutoresizesSubviews = true;
     bool m_MultipleTouch = false;

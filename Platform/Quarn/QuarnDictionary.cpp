@@ -525,6 +525,59 @@ void Hashtable_ctor(QuarnDictionary* self)
 }
 int32_t Hashtable_get_Count(QuarnDictionary* self) { return quarn_dictionary_count(self); }
 void Hashtable_Clear(QuarnDictionary* self) { quarn_dictionary_clear(self); }
+
+// The table's IDictionaryEnumerator: Key and Value of the entry it stands on.
+struct HashtableEnumerator : QuarnObject
+{
+    QuarnDictionary* table;
+    QuarnObject* key;
+    QuarnObject* value;
+    QuarnDictionaryCursor cursor;
+    bool onEntry;
+};
+QuarnClass* g_HashtableEnumeratorClass = nullptr;
+
+QuarnObject* Hashtable_GetEnumerator(QuarnDictionary* self)
+{
+    if (!self)
+        quarn_throw_null_reference();
+    auto* e = static_cast<HashtableEnumerator*>(quarn_object_new(g_HashtableEnumeratorClass));
+    e->table = self;
+    e->cursor = quarn_dictionary_begin(self);
+    return e;
+}
+bool HashtableEnumerator_MoveNext(HashtableEnumerator* self)
+{
+    void* key = nullptr;
+    void* value = nullptr;
+    self->onEntry = quarn_dictionary_next(self->table, &self->cursor, &key, &value);
+    self->key = self->onEntry ? *static_cast<QuarnObject**>(key) : nullptr;
+    self->value = self->onEntry ? *static_cast<QuarnObject**>(value) : nullptr;
+    return self->onEntry;
+}
+void RequireEntry(HashtableEnumerator* self)
+{
+    if (!self->onEntry)
+        quarn::RaiseCorlib(quarn_corlib().invalidOperationExceptionClass,
+                           "Enumeration has either not started or has already finished.");
+}
+QuarnObject* HashtableEnumerator_get_Key(HashtableEnumerator* self)
+{
+    RequireEntry(self);
+    return self->key;
+}
+QuarnObject* HashtableEnumerator_get_Value(HashtableEnumerator* self)
+{
+    RequireEntry(self);
+    return self->value;
+}
+// DictionaryEntry is not declared: Current answers the entry's key.
+QuarnObject* HashtableEnumerator_get_Current(HashtableEnumerator* self) { return HashtableEnumerator_get_Key(self); }
+void HashtableEnumerator_Reset(HashtableEnumerator* self)
+{
+    self->cursor = quarn_dictionary_begin(self->table);
+    self->onEntry = false;
+}
 } // namespace
 
 namespace quarn
@@ -539,7 +592,30 @@ void DeclareHashtable(QuarnImage* image)
     c.hashtableClass = b.Get();
     b.Flags(kQuarnTypePublic | kQuarnTypeSerializable);
     DeclareFields(b, c.objectClass, c.objectClass);
+    struct DictionaryEnumeratorTag;
+    const QuarnTypeRef object = QuarnTypeRefOf<QuarnObject*>();
+    QuarnClass* dictionaryEnumerator =
+        QuarnDeclareInterface<DictionaryEnumeratorTag>(image, "System.Collections", "IDictionaryEnumerator")
+            .Interface(c.enumeratorInterface)
+            .Abstract("get_Key", object, {})
+            .Abstract("get_Value", object, {});
+    g_HashtableEnumeratorClass =
+        QuarnDeclareClass<HashtableEnumerator>(image, "System.Collections", "HashtableEnumerator")
+            .DeclaringClass(c.hashtableClass)
+            .Flags(kQuarnTypeSealed)
+            .Interface(dictionaryEnumerator)
+            .Field("table", QUARN_OFFSETOF(HashtableEnumerator, table), QuarnTypeRefOfClass(c.hashtableClass),
+                   kQuarnFieldPrivate)
+            .Field("key", &HashtableEnumerator::key, kQuarnFieldPrivate)
+            .Field("value", &HashtableEnumerator::value, kQuarnFieldPrivate)
+            .Virtual("MoveNext", &HashtableEnumerator_MoveNext)
+            .Virtual("get_Key", &HashtableEnumerator_get_Key)
+            .Virtual("get_Value", &HashtableEnumerator_get_Value)
+            .Virtual("get_Current", &HashtableEnumerator_get_Current)
+            .Virtual("Reset", &HashtableEnumerator_Reset);
+    b.Interface(c.enumerableInterface);
     b.Method(".ctor", &Hashtable_ctor, kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
+        .Virtual("GetEnumerator", &Hashtable_GetEnumerator)
         .Virtual("Add", &quarn_hashtable_add)
         .Virtual("get_Item", &quarn_hashtable_get)
         .Virtual("set_Item", &quarn_hashtable_set)

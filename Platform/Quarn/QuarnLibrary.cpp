@@ -175,6 +175,7 @@ int32_t DateTime_get_DayOfWeek(QuarnDateTime* self)
 QuarnDateTime DateTime_get_Now() { return quarn_date_time_now(); }
 QuarnDateTime DateTime_get_UtcNow() { return quarn_date_time_utc_now(); }
 QuarnDateTime DateTime_ToUniversalTime(QuarnDateTime* self) { return quarn_date_time_to_universal(*self); }
+QuarnDateTime DateTime_ToLocalTime(QuarnDateTime* self) { return quarn_date_time_to_local(*self); }
 QuarnDateTime DateTime_Add(QuarnDateTime* self, double value, int64_t scale)
 {
     const double ticks = value * static_cast<double>(scale);
@@ -380,17 +381,33 @@ QuarnDateTime quarn_date_time_now()
     return {static_cast<uint64_t>(Ticks(utc) + static_cast<int64_t>(local.tm_gmtoff) * kTicksPerSecond) | kKindLocal};
 }
 
+namespace
+{
+// The C library's zone rules: the offset from UTC in force at an instant.
+int64_t LocalOffsetAt(int64_t utcTicks)
+{
+    const int64_t seconds = (utcTicks - kUnixEpochTicks) / kTicksPerSecond;
+    const time_t t = static_cast<time_t>(seconds);
+    tm local{};
+    localtime_r(&t, &local);
+    return static_cast<int64_t>(local.tm_gmtoff) * kTicksPerSecond;
+}
+} // namespace
+
+QuarnDateTime quarn_date_time_to_local(QuarnDateTime value)
+{
+    if ((value.dateData & ~kTicksMask) == kKindLocal)
+        return value;
+    const int64_t utc = Ticks(value);
+    const int64_t local = std::clamp<int64_t>(utc + LocalOffsetAt(utc), 0, kMaxTicks);
+    return {static_cast<uint64_t>(local) | kKindLocal};
+}
+
 QuarnDateTime quarn_date_time_to_universal(QuarnDateTime value)
 {
     if ((value.dateData & ~kTicksMask) == kKindUtc)
         return value;
-    const auto offsetAt = [](int64_t utcTicks) {
-        const int64_t seconds = (utcTicks - kUnixEpochTicks) / kTicksPerSecond;
-        const time_t t = static_cast<time_t>(seconds);
-        tm local{};
-        localtime_r(&t, &local);
-        return static_cast<int64_t>(local.tm_gmtoff) * kTicksPerSecond;
-    };
+    const auto offsetAt = &LocalOffsetAt;
     const int64_t local = Ticks(value);
     // The offset at the first guess, then at the corrected instant: a daylight-saving change
     // between the two moves the offset.
@@ -508,6 +525,7 @@ void RegisterLibraryClasses()
                           .StaticMethod("get_Now", &DateTime_get_Now)
                           .StaticMethod("get_UtcNow", &DateTime_get_UtcNow)
                           .Method("ToUniversalTime", &DateTime_ToUniversalTime)
+                          .Method("ToLocalTime", &DateTime_ToLocalTime)
                           .Method("AddSeconds", &DateTime_AddSeconds)
                           .Method("AddMilliseconds", &DateTime_AddMilliseconds)
                           .Method("AddDays", &DateTime_AddDays)

@@ -44,6 +44,9 @@ QuarnDateTime quarn_date_time_now();
 /// DateTime.ToUniversalTime: a UTC value unchanged; a local or unspecified one less the current
 /// time zone's offset in force at that local time, clamped to the calendar, as UTC.
 QuarnDateTime quarn_date_time_to_universal(QuarnDateTime value);
+/// DateTime.ToLocalTime: a local value unchanged; a UTC or unspecified one plus the current
+/// time zone's offset in force at that instant, clamped to the calendar, as local.
+QuarnDateTime quarn_date_time_to_local(QuarnDateTime value);
 /// Elapsed nanoseconds of the clock a run goes by.
 typedef int64_t (*QuarnElapsedNanoseconds)(void* user);
 /// From now on DateTime.Now is start plus what elapsed reports (a headless run's virtual time),

@@ -92,6 +92,23 @@ TEST(HostDeviceProfile, ClockAndRandomSeed)
     }
 }
 
+TEST(HostDeviceProfile, NotificationsAndCalendar)
+{
+    HostDeviceProfile profile;
+    EXPECT_TRUE(profile.hasLocalNotifications);
+    EXPECT_EQ(profile.calendar, "gregorian");
+    EXPECT_TRUE(ParseHostDeviceProfile("localNotifications=0\ncalendar=islamic-civil\n", "test", profile));
+    EXPECT_FALSE(profile.hasLocalNotifications);
+    EXPECT_EQ(profile.calendar, "islamic-civil");
+    for (const char* bad : {"localNotifications=no", "calendar=julian", "calendar="})
+    {
+        HostDeviceProfile untouched;
+        LogCapture log;
+        EXPECT_FALSE(ParseHostDeviceProfile(bad, "test", untouched)) << bad;
+        EXPECT_TRUE(untouched.hasLocalNotifications && untouched.calendar == "gregorian") << bad;
+    }
+}
+
 class HostDeviceProfileFile : public HostTestFolder
 {
 };

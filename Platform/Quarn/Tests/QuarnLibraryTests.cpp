@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "Platform/Quarn/QuarnCorlib.h"
@@ -256,4 +258,81 @@ TEST(QuarnMathAndThread, CoreLibraryStatics)
     quarn_invoke(setName, thread, name, &ex);
     ASSERT_NE(ex, nullptr) << "a thread is named once";
     EXPECT_STREQ(quarn_class_name(ex->klass), "InvalidOperationException");
+}
+
+// Both conversions under a zone with daylight saving, through the managed members: the kind
+// decides what moves, and the offset is the one in force at the instant.
+TEST(QuarnDateTime, UniversalAndLocalTimeFollowTheZoneRules)
+{
+    GetTestAssembly();
+    const char* saved = std::getenv("TZ");
+    const std::string savedZone = saved ? saved : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    QuarnClass* k = quarn_corlib().dateTimeClass;
+    auto call = [&](QuarnDateTime v, const char* name) {
+        QuarnObject* boxed = quarn_value_box(k, &v);
+        return *static_cast<QuarnDateTime*>(
+            quarn_object_unbox(quarn_invoke(quarn_class_method_from_name(k, name, 0), boxed, nullptr, nullptr)));
+    };
+    const auto ticks = [](int mo, int h) { return quarn_date_time_ticks(quarn_date_time_make(2016, mo, 15, h, 0, 0, 0)); };
+    const auto of = [](int64_t t, uint64_t kind) { return QuarnDateTime{uint64_t(t) | kind << 62}; };
+    struct Case
+    {
+        QuarnDateTime in;
+        const char* method;
+        int64_t ticks;
+        uint64_t kind;
+    } cases[] = {
+        {of(ticks(1, 12), 1), "ToLocalTime", ticks(1, 13), 2},     // winter: +1
+        {of(ticks(7, 12), 0), "ToLocalTime", ticks(7, 14), 2},     // summer, unspecified taken as UTC: +2
+        {of(ticks(7, 12), 2), "ToLocalTime", ticks(7, 12), 2},     // already local
+        {of(ticks(7, 14), 2), "ToUniversalTime", ticks(7, 12), 1}, // and back
+        {of(0, 1), "ToLocalTime", 3600LL * 10000000, 2},
+    };
+    for (const Case& c : cases)
+    {
+        const QuarnDateTime out = call(c.in, c.method);
+        EXPECT_EQ(quarn_date_time_ticks(out), c.ticks) << c.method;
+        EXPECT_EQ(out.dateData >> 62, c.kind) << c.method;
+    }
+    const QuarnDateTime last = of(3155378975999999999, 1);
+    EXPECT_EQ(quarn_date_time_ticks(quarn_date_time_to_local(last)), 3155378975999999999) << "held at the calendar's end";
+    if (saved)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// The Hashtable's IDictionaryEnumerator walks the entries in insertion order.
+TEST(QuarnHashtable, TheEnumeratorGivesKeysAndValues)
+{
+    GetTestAssembly();
+    QuarnDictionary* table = quarn_hashtable_new(0);
+    quarn_hashtable_set(table, quarn_string_new("a"), quarn_string_new("1"));
+    quarn_hashtable_set(table, quarn_string_new("b"), quarn_string_new("2"));
+    QuarnClass* k = quarn_corlib().hashtableClass;
+    QuarnObject* e = quarn_invoke(quarn_class_method_from_name(k, "GetEnumerator", 0), table, nullptr, nullptr);
+    ASSERT_NE(e, nullptr);
+    auto call = [&](const char* name) {
+        QuarnException* ex = nullptr;
+        QuarnObject* r = quarn_invoke(quarn_class_method_from_name(e->klass, name, 0), e, nullptr, &ex);
+        if (ex)
+            return std::string("raised ") + quarn_class_name(ex->klass);
+        char* text = quarn_string_to_utf8(reinterpret_cast<QuarnString*>(r));
+        const std::string out = text;
+        quarn_free(text);
+        return out;
+    };
+    auto move = [&] {
+        return *static_cast<bool*>(
+            quarn_object_unbox(quarn_invoke(quarn_class_method_from_name(e->klass, "MoveNext", 0), e, nullptr, nullptr)));
+    };
+    EXPECT_EQ(call("get_Key"), "raised InvalidOperationException") << "before the first MoveNext";
+    std::string seen;
+    while (move())
+        seen += call("get_Key") + "=" + call("get_Value") + " ";
+    EXPECT_EQ(seen, "a=1 b=2 ");
+    EXPECT_EQ(call("get_Value"), "raised InvalidOperationException") << "after the last";
 }

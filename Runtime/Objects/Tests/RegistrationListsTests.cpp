@@ -160,8 +160,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
         "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.NetworkMessageInfo",
-        "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID",
-        "OrvexEngine.iOS.LocalNotification", "OrvexEngine.iOS.RemoteNotification"};
+        "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID"};
     std::set<std::string> stillAwaiting;
     for (const std::string& name : names)
     {

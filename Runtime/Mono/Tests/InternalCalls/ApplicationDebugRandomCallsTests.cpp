@@ -128,7 +128,8 @@ TEST_F(ApplicationCallsTest, OpenURLWritesTheSystemLogAndStartsNothingHeadless)
     FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
     SetHostSystemLogStream(stream);
-    M::Application_OpenURL(Text("https://example.org/a b?c=\"d\";e"));
+    M::Application_OpenURL(Text("https://example.org/a?c=%22d%22;e"));
+    M::Application_OpenURL(Text("https://example.org/a b")); // no URL: a blank
     M::Application_OpenURL(nullptr); // empty text asks for nothing
     SetHostSystemLogStream(nullptr);
     std::rewind(stream);
@@ -137,7 +138,8 @@ TEST_F(ApplicationCallsTest, OpenURLWritesTheSystemLogAndStartsNothingHeadless)
     while (std::fgets(buffer, sizeof(buffer), stream))
         text += buffer;
     std::fclose(stream);
-    EXPECT_NE(text.find("OpenURL: https://example.org/a b?c=\"d\";e\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("OpenURL: https://example.org/a?c=%22d%22;e\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("a b"), std::string::npos) << text;
     EXPECT_EQ(text.find("xdg-open"), std::string::npos) << "no application window: no opener";
     EXPECT_EQ(text.find("OpenURL: \n"), std::string::npos);
 }

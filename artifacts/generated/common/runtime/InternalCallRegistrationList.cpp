@@ -44,6 +44,7 @@
 #include "Runtime/Mono/InternalCalls/GradientGizmosBindings.h"
 #include "Runtime/Platform/iOS/AdEvents.h"
 #include "Runtime/Platform/iOS/GameCenter/GameCenterBindings.h"
+#include "Runtime/Platform/iOS/NotificationBindings.h"
 #include "Runtime/Platform/iOS/TouchScreenKeyboardBindings.h"
 #include "Runtime/UI/CanvasBindings.h"
 #include "Runtime/UI/UIVertexStreams.h"
@@ -2401,6 +2402,162 @@ static void Register_OrvexEngine_SystemInfo_SupportsRenderTextureFormat()
     RegisterInternalCall("OrvexEngine.SystemInfo::SupportsRenderTextureFormat",
                          (const void*)&SystemInfo_CUSTOM_SupportsRenderTextureFormat);
 }
+// ---- OrvexEngine.iOS.LocalNotification ----
+static void Register_OrvexEngine_iOS_LocalNotification_InitWrapper()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::InitWrapper",
+                         (const void*)&LocalNotification_CUSTOM_InitWrapper);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_Destroy()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::Destroy", (const void*)&LocalNotification_CUSTOM_Destroy);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_GetFireDate()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::GetFireDate",
+                         (const void*)&LocalNotification_CUSTOM_GetFireDate);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_SetFireDate()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::SetFireDate",
+                         (const void*)&LocalNotification_CUSTOM_SetFireDate);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_get_timeZone()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::get_timeZone",
+                         (const void*)&LocalNotification_Get_Custom_PropTimeZone);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_set_timeZone()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::set_timeZone",
+                         (const void*)&LocalNotification_Set_Custom_PropTimeZone);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_get_repeatInterval()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::get_repeatInterval",
+                         (const void*)&LocalNotification_Get_Custom_PropRepeatInterval);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_set_repeatInterval()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::set_repeatInterval",
+                         (const void*)&LocalNotification_Set_Custom_PropRepeatInterval);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_get_repeatCalendar()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::get_repeatCalendar",
+                         (const void*)&LocalNotification_Get_Custom_PropRepeatCalendar);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_set_repeatCalendar()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::set_repeatCalendar",
+                         (const void*)&LocalNotification_Set_Custom_PropRepeatCalendar);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_get_alertBody()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::get_alertBody",
+                         (const void*)&LocalNotification_Get_Custom_PropAlertBody);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_set_alertBody()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::set_alertBody",
+                         (const void*)&LocalNotification_Set_Custom_PropAlertBody);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_get_alertAction()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::get_alertAction",
+                         (const void*)&LocalNotification_Get_Custom_PropAlertAction);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_set_alertAction()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::set_alertAction",
+                         (const void*)&LocalNotification_Set_Custom_PropAlertAction);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_get_hasAction()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::get_hasAction",
+                         (const void*)&LocalNotification_Get_Custom_PropHasAction);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_set_hasAction()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::set_hasAction",
+                         (const void*)&LocalNotification_Set_Custom_PropHasAction);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_get_alertLaunchImage()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::get_alertLaunchImage",
+                         (const void*)&LocalNotification_Get_Custom_PropAlertLaunchImage);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_set_alertLaunchImage()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::set_alertLaunchImage",
+                         (const void*)&LocalNotification_Set_Custom_PropAlertLaunchImage);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_get_applicationIconBadgeNumber()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::get_applicationIconBadgeNumber",
+                         (const void*)&LocalNotification_Get_Custom_PropApplicationIconBadgeNumber);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_set_applicationIconBadgeNumber()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::set_applicationIconBadgeNumber",
+                         (const void*)&LocalNotification_Set_Custom_PropApplicationIconBadgeNumber);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_get_soundName()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::get_soundName",
+                         (const void*)&LocalNotification_Get_Custom_PropSoundName);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_set_soundName()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::set_soundName",
+                         (const void*)&LocalNotification_Set_Custom_PropSoundName);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_get_defaultSoundName()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::get_defaultSoundName",
+                         (const void*)&LocalNotification_Get_Custom_PropDefaultSoundName);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_get_userInfo()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::get_userInfo",
+                         (const void*)&LocalNotification_Get_Custom_PropUserInfo);
+}
+static void Register_OrvexEngine_iOS_LocalNotification_set_userInfo()
+{
+    RegisterInternalCall("OrvexEngine.iOS.LocalNotification::set_userInfo",
+                         (const void*)&LocalNotification_Set_Custom_PropUserInfo);
+}
+// ---- OrvexEngine.iOS.RemoteNotification ----
+static void Register_OrvexEngine_iOS_RemoteNotification_Destroy()
+{
+    RegisterInternalCall("OrvexEngine.iOS.RemoteNotification::Destroy",
+                         (const void*)&RemoteNotification_CUSTOM_Destroy);
+}
+static void Register_OrvexEngine_iOS_RemoteNotification_get_alertBody()
+{
+    RegisterInternalCall("OrvexEngine.iOS.RemoteNotification::get_alertBody",
+                         (const void*)&RemoteNotification_Get_Custom_PropAlertBody);
+}
+static void Register_OrvexEngine_iOS_RemoteNotification_get_hasAction()
+{
+    RegisterInternalCall("OrvexEngine.iOS.RemoteNotification::get_hasAction",
+                         (const void*)&RemoteNotification_Get_Custom_PropHasAction);
+}
+static void Register_OrvexEngine_iOS_RemoteNotification_get_applicationIconBadgeNumber()
+{
+    RegisterInternalCall("OrvexEngine.iOS.RemoteNotification::get_applicationIconBadgeNumber",
+                         (const void*)&RemoteNotification_Get_Custom_PropApplicationIconBadgeNumber);
+}
+static void Register_OrvexEngine_iOS_RemoteNotification_get_soundName()
+{
+    RegisterInternalCall("OrvexEngine.iOS.RemoteNotification::get_soundName",
+                         (const void*)&RemoteNotification_Get_Custom_PropSoundName);
+}
+static void Register_OrvexEngine_iOS_RemoteNotification_get_userInfo()
+{
+    RegisterInternalCall("OrvexEngine.iOS.RemoteNotification::get_userInfo",
+                         (const void*)&RemoteNotification_Get_Custom_PropUserInfo);
+}
 // ---- OrvexEngine.TouchScreenKeyboard ----
 static void Register_OrvexEngine_TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper()
 {
@@ -2946,6 +3103,37 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_TouchScreenKeyboard_set_active();
     Register_OrvexEngine_TouchScreenKeyboard_get_done();
     Register_OrvexEngine_TouchScreenKeyboard_get_wasCanceled();
+    Register_OrvexEngine_iOS_LocalNotification_InitWrapper();
+    Register_OrvexEngine_iOS_LocalNotification_Destroy();
+    Register_OrvexEngine_iOS_LocalNotification_GetFireDate();
+    Register_OrvexEngine_iOS_LocalNotification_SetFireDate();
+    Register_OrvexEngine_iOS_LocalNotification_get_timeZone();
+    Register_OrvexEngine_iOS_LocalNotification_set_timeZone();
+    Register_OrvexEngine_iOS_LocalNotification_get_repeatInterval();
+    Register_OrvexEngine_iOS_LocalNotification_set_repeatInterval();
+    Register_OrvexEngine_iOS_LocalNotification_get_repeatCalendar();
+    Register_OrvexEngine_iOS_LocalNotification_set_repeatCalendar();
+    Register_OrvexEngine_iOS_LocalNotification_get_alertBody();
+    Register_OrvexEngine_iOS_LocalNotification_set_alertBody();
+    Register_OrvexEngine_iOS_LocalNotification_get_alertAction();
+    Register_OrvexEngine_iOS_LocalNotification_set_alertAction();
+    Register_OrvexEngine_iOS_LocalNotification_get_hasAction();
+    Register_OrvexEngine_iOS_LocalNotification_set_hasAction();
+    Register_OrvexEngine_iOS_LocalNotification_get_alertLaunchImage();
+    Register_OrvexEngine_iOS_LocalNotification_set_alertLaunchImage();
+    Register_OrvexEngine_iOS_LocalNotification_get_applicationIconBadgeNumber();
+    Register_OrvexEngine_iOS_LocalNotification_set_applicationIconBadgeNumber();
+    Register_OrvexEngine_iOS_LocalNotification_get_soundName();
+    Register_OrvexEngine_iOS_LocalNotification_set_soundName();
+    Register_OrvexEngine_iOS_LocalNotification_get_defaultSoundName();
+    Register_OrvexEngine_iOS_LocalNotification_get_userInfo();
+    Register_OrvexEngine_iOS_LocalNotification_set_userInfo();
+    Register_OrvexEngine_iOS_RemoteNotification_Destroy();
+    Register_OrvexEngine_iOS_RemoteNotification_get_alertBody();
+    Register_OrvexEngine_iOS_RemoteNotification_get_hasAction();
+    Register_OrvexEngine_iOS_RemoteNotification_get_applicationIconBadgeNumber();
+    Register_OrvexEngine_iOS_RemoteNotification_get_soundName();
+    Register_OrvexEngine_iOS_RemoteNotification_get_userInfo();
     Register_OrvexEngine_AudioClip_get_length();
     Register_OrvexEngine_AudioSource_get_volume();
     Register_OrvexEngine_AudioSource_set_volume();
