@@ -83,11 +83,7 @@ protected:
     {
         if (worker && device)
         {
-            TakeDevice();
-            device->SetBackBufferColorDepthSurface(nullptr, nullptr);
-            device->DestroyRenderSurface(&backColor);
-            device->DestroyRenderSurface(&backDepth);
-            GiveDevice();
+            DestroyBackBuffer();
             Quit();
         }
         worker.reset();
@@ -137,6 +133,14 @@ protected:
     {
         device->ReleaseThreadOwnership();
         Send(GfxCmdAcquireThreadOwnership());
+    }
+    void DestroyBackBuffer()
+    {
+        TakeDevice();
+        device->SetBackBufferColorDepthSurface(nullptr, nullptr);
+        device->DestroyRenderSurface(&backColor);
+        device->DestroyRenderSurface(&backDepth);
+        GiveDevice();
     }
     std::vector<uint8_t> ReadBack(bool threaded)
     {
@@ -397,11 +401,7 @@ TEST_F(GfxDeviceWorkerThreadTest, DestroyingReturnsAfterEveryCommandBeforeQuitRa
         tags.push_back({&trace, i});
     for (Tag& tag : tags)
         Callback(&NoteTag, &tag);
-    TakeDevice();
-    device->SetBackBufferColorDepthSurface(nullptr, nullptr);
-    device->DestroyRenderSurface(&backColor);
-    device->DestroyRenderSurface(&backDepth);
-    GiveDevice();
+    DestroyBackBuffer();
     Quit();
     ASSERT_EQ(200u, trace.tags.size());
     EXPECT_EQ(199, trace.tags.back());
