@@ -581,7 +581,7 @@ GFX_RECORD(UpdateBuffer)
     template <typename A>
     void Transfer(A& a)
     {
-        a.BlockA8(block);
+        a.KeptBlockA8(block);
         if (block != nullptr && block->hasData)
             a.Data(data, block->size, (block->updateFlags & 1) != 0);
     }
@@ -600,7 +600,7 @@ GFX_RECORD(EndBufferWrite)
     template <typename A>
     void Transfer(A& a)
     {
-        a.BlockA8(block);
+        a.KeptBlockA8(block);
         a.Data(data, block ? block->size : 0, false);
     }
 };

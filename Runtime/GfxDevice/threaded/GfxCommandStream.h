@@ -143,6 +143,12 @@ public:
     {
         PutOrZero(p, sizeof(T), 8);
     }
+    /// [n]a8 of a record whose payload follows: the reader keeps a copy (see there).
+    template <typename T>
+    void KeptBlockA8(const T*& p)
+    {
+        BlockA8(p);
+    }
     /// count elements one after another, the block at the given alignment.
     template <typename T>
     void Array(const T*& items, uint32_t count, uint32_t alignment)
@@ -185,7 +191,12 @@ public:
     {
     }
     CrossThreadStreamBuffer& GetStream() const { return *m_Stream; }
-    void Release() { m_Stream->ReleaseReadData(); }
+    /// A display list's bytes stay put while they are read: nothing to hand back.
+    void Release()
+    {
+        if (!m_InlineOnly)
+            m_Stream->ReleaseReadData();
+    }
 
     template <typename Record>
     void Read(Record& record)
@@ -208,12 +219,23 @@ public:
     template <typename T>
     void Bytes(const T*& p)
     {
-        p = static_cast<const T*>(Keep(m_Stream->GetReadDataPointer(sizeof(T), 4), sizeof(T)));
+        p = static_cast<const T*>(m_Stream->GetReadDataPointer(sizeof(T), 4));
     }
     template <typename T>
     void BlockA8(const T*& p)
     {
-        p = static_cast<const T*>(Keep(m_Stream->GetReadDataPointer(sizeof(T), 8), sizeof(T)));
+        p = static_cast<const T*>(m_Stream->GetReadDataPointer(sizeof(T), 8));
+    }
+    /// Copied out of the stream: the payload that follows releases the read position, and
+    /// the writer may then reuse the bytes before it.
+    template <typename T>
+    void KeptBlockA8(const T*& p)
+    {
+        static_assert(sizeof(T) <= sizeof(m_Kept));
+        const void* source = m_Stream->GetReadDataPointer(sizeof(T), 8);
+        if (source != nullptr)
+            source = std::memcpy(m_Kept, source, sizeof(T));
+        p = static_cast<const T*>(source);
     }
     template <typename T>
     void Array(const T*& items, uint32_t count, uint32_t alignment)
@@ -228,21 +250,8 @@ public:
     void NameText(const char*& text, int32_t field);
 
 private:
-    /// Fixed parts are copied out of the stream: a payload that follows releases the read
-    /// position, and the writer may then reuse the bytes before it.
-    const void* Keep(const void* source, size_t size)
-    {
-        size_t start = (m_ArenaUsed + 15) & ~size_t(15);
-        if (source == nullptr || start + size > sizeof(m_Arena))
-            return source;
-        std::memcpy(m_Arena + start, source, size);
-        m_ArenaUsed = start + size;
-        return m_Arena + start;
-    }
-
     CrossThreadStreamBuffer* m_Stream;
     dynamic_array<uint8_t>* m_Scratch;
     bool m_InlineOnly;
-    size_t m_ArenaUsed = 0;
-    alignas(16) uint8_t m_Arena[512];
+    alignas(16) uint8_t m_Kept[32];
 };

@@ -8,15 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceWorkerCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
-
-namespace
-{
-std::atomic<uint32_t> g_LastCommand{0};
-}
-
-uint32_t GfxDeviceWorker::GetLastCommand() { return g_LastCommand.load(std::memory_order_relaxed); }
 
 GfxDeviceWorker::GfxDeviceWorker(int maxDepth, CrossThreadStreamBuffer* commandStream)
     : m_Scratch(kMemDynamicArray),
@@ -70,7 +62,11 @@ GfxDeviceWorker::~GfxDeviceWorker()
 
 GfxDevice* GfxDeviceWorker::Startup(GfxDeviceRenderer renderer, bool threaded, bool realDeviceArgument)
 {
-    GfxDevice* device = CreateRealGfxDevice(renderer, realDeviceArgument);
+    return StartupWith(CreateRealGfxDevice(renderer, realDeviceArgument), threaded);
+}
+
+GfxDevice* GfxDeviceWorker::StartupWith(GfxDevice* device, bool threaded)
+{
     if (device == nullptr)
         return nullptr;
     m_RealDevice = device;
@@ -98,38 +94,12 @@ void* GfxDeviceWorker::ThreadEntry(void* self)
     return nullptr;
 }
 
-void GfxDeviceWorker::Run()
-{
-    while (!m_Quit)
-        RunCommand(*m_CurrentReader);
-}
-
-void GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
-{
-    GfxCommandReader reader(stream, m_Scratch, m_Depth > 0);
-    const uint32_t id = reader.ReadId();
-    if (!ExecuteGfxWorkerCommand(*this, *m_RealDevice, reader, id))
-        OnUnhandledCommand(g_LastCommand.load(std::memory_order_relaxed), id, stream);
-    g_LastCommand.store(id, std::memory_order_relaxed);
-}
-
 void GfxDeviceWorker::OnUnhandledCommand(uint32_t lastCommand, uint32_t command, CrossThreadStreamBuffer&)
 {
     char message[96];
     std::snprintf(message, sizeof(message), "Gfx command not handled: %d (Last command: %d)", int(command),
                   int(lastCommand));
     ErrorString(message);
-}
-
-void GfxDeviceWorker::CallDisplayList(ThreadedDisplayList* list)
-{
-    if (list == nullptr)
-        return;
-    list->Retain();
-    if (!EnterDisplayList(list))
-        return;
-    while (m_Depth > 0 && !m_Quit)
-        RunCommand(*m_CurrentReader);
 }
 
 bool GfxDeviceWorker::EnterDisplayList(ThreadedDisplayList* list)

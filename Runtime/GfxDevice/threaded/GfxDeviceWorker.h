@@ -46,6 +46,9 @@ public:
     /// Creates and registers the real device; with `threaded`, starts the render thread and
     /// hands it the device. Null when the device cannot be created (nothing is started).
     GfxDevice* Startup(GfxDeviceRenderer renderer, bool threaded, bool realDeviceArgument = false);
+    /// The same with a device already made (owned from now on): registered, and handed to
+    /// the render thread when threaded.
+    GfxDevice* StartupWith(GfxDevice* device, bool threaded);
     /// Reads and executes one command.
     void RunCommand(CrossThreadStreamBuffer& stream);
     /// Replays a list to its end on the calling thread (a client that is not threaded).

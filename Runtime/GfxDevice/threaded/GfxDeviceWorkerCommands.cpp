@@ -1,4 +1,6 @@
-#include "Runtime/GfxDevice/threaded/GfxDeviceWorkerCommands.h"
+// The worker's dispatch: one table of handlers made from the command list, each reading its
+// record through the record's Transfer and performing it on the real device.
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
 #include <atomic>
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
 namespace
@@ -646,14 +647,44 @@ struct HandlerTable
     }
 };
 constexpr HandlerTable kHandlerTable;
+
+std::atomic<uint32_t> g_LastCommand{0};
 } // namespace
 
-bool ExecuteGfxWorkerCommand(GfxDeviceWorker& worker, GfxDevice& device, GfxCommandReader& reader, uint32_t id)
+// The loops live beside the table so that one command costs one dispatch.
+
+uint32_t GfxDeviceWorker::GetLastCommand() { return g_LastCommand.load(std::memory_order_relaxed); }
+
+void GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
 {
+    GfxCommandReader reader(stream, m_Scratch, m_Depth > 0);
+    const uint32_t id = reader.ReadId();
     const uint32_t index = id - kGfxCommandFirst;
-    if (index >= kGfxCommandCount || kHandlerTable.handlers[index] == nullptr)
-        return false;
-    Ctx c{worker, device, reader};
-    kHandlerTable.handlers[index](c);
-    return true;
+    const Handler handler = index < kGfxCommandCount ? kHandlerTable.handlers[index] : nullptr;
+    if (handler != nullptr)
+    {
+        Ctx c{*this, *m_RealDevice, reader};
+        handler(c);
+    }
+    else
+        OnUnhandledCommand(g_LastCommand.load(std::memory_order_relaxed), id, stream);
+    g_LastCommand.store(id, std::memory_order_relaxed);
+}
+
+void GfxDeviceWorker::Run()
+{
+    while (!m_Quit)
+        RunCommand(*m_CurrentReader);
+}
+
+void GfxDeviceWorker::CallDisplayList(ThreadedDisplayList* list)
+{
+    if (list == nullptr)
+        return;
+    const int callerDepth = m_Depth;
+    list->Retain();
+    if (!EnterDisplayList(list))
+        return;
+    while (m_Depth > callerDepth && !m_Quit)
+        RunCommand(*m_CurrentReader);
 }

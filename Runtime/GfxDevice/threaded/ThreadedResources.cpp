@@ -174,6 +174,10 @@ void ThreadedResources::DeleteBuffer(GfxBuffer* buffer)
         return;
     ThreadedBuffer* wrapper = static_cast<ThreadedBuffer*>(buffer);
     m_Owner->UnregisterBuffer(wrapper);
+    // The staging block is the main thread's: freed here on either path.
+    if (wrapper->staging != nullptr)
+        ORVEX_FREE(kMemGfxThread, wrapper->staging);
+    wrapper->staging = nullptr;
     if (Serialized())
     {
         GfxCmdDeleteBuffer record;
@@ -183,8 +187,6 @@ void ThreadedResources::DeleteBuffer(GfxBuffer* buffer)
     }
     if (wrapper->real != nullptr)
         m_Real->DeleteBuffer(wrapper->real);
-    if (wrapper->staging != nullptr)
-        ORVEX_FREE(kMemGfxThread, wrapper->staging);
     ORVEX_DELETE(wrapper, kMemGfxThread);
 }
 

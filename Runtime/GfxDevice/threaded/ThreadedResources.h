@@ -85,11 +85,8 @@ struct ClientComputeConstantBuffer
 template <typename Descriptor, typename Real>
 struct ClientDeviceState
 {
-    union
-    {
-        Descriptor descriptor;
-        uint8_t words[16];
-    };
+    Descriptor descriptor;
+    uint8_t padding[16 - sizeof(Descriptor)] = {};
     Real* real = nullptr;
 };
 typedef ClientDeviceState<GfxBlendState, DeviceBlendState> ClientBlendState;
