@@ -50,6 +50,14 @@ public:
     uint32_t GetMaxNonStreamingSize() const { return m_Size / 2; }
     /// The writer's own position (its thread only), an offset into the buffer.
     uint32_t GetWritePosition() const { return m_Writer.position; }
+    /// The reader's own position (its thread only), an offset into the buffer.
+    uint32_t GetReadPosition() const { return m_Reader.position; }
+    /// For a reader that walked a fixed-memory stream itself: where it got to.
+    void SetReadPosition(uint32_t position)
+    {
+        if (m_Mode == kModeReadOnly && position <= m_Size)
+            m_Reader.position = position;
+    }
     double GetWriterWaitTime() const { return m_WriterWaitTime; }
     double GetReaderWaitTime() const { return m_ReaderWaitTime; }
     /// The reader's thread only: it alone adds to the total.

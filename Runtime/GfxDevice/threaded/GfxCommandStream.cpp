@@ -105,7 +105,7 @@ void GfxCommandWriter::NameText(const char*& text, int32_t field)
 
 void GfxCommandReader::InlineBytes(const void*& data, uint64_t size)
 {
-    data = size != 0 ? m_Stream->GetReadDataPointer(size_t(size), 4) : nullptr;
+    data = size != 0 ? Take(size_t(size), 4) : nullptr;
 }
 
 void GfxCommandReader::Data(const void*& data, uint64_t size, bool pointerForm)
@@ -129,6 +129,7 @@ void GfxCommandReader::Streamed(const void*& data, uint64_t size)
 {
     if (size > 0x7fffffffu)
         size = 0;
+    Sync();
     m_Scratch->resize_uninitialized(size_t(size));
     m_Stream->ReadStreamingData(m_Scratch->data(), uint32_t(size), 4, kGfxStreamedPieceSize);
     data = m_Scratch->data();
@@ -136,5 +137,5 @@ void GfxCommandReader::Streamed(const void*& data, uint64_t size)
 
 void GfxCommandReader::NameText(const char*& text, int32_t field)
 {
-    text = field > 0 ? static_cast<const char*>(m_Stream->GetReadDataPointer(size_t(field), 4)) : nullptr;
+    text = field > 0 ? static_cast<const char*>(Take(size_t(field), 4)) : nullptr;
 }

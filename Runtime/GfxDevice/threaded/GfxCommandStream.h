@@ -185,12 +185,28 @@ class GfxCommandReader
 public:
     static constexpr bool kReading = true;
 
-    /// inlineOnly: a display list's bytes, where every payload is inline.
+    /// inlineOnly: a display list's bytes, where every payload is inline. A fixed-memory
+    /// stream is read through a cursor of the reader's own, handed back when it is done.
     GfxCommandReader(CrossThreadStreamBuffer& stream, dynamic_array<uint8_t>& scratch, bool inlineOnly)
         : m_Stream(&stream), m_Scratch(&scratch), m_InlineOnly(inlineOnly)
     {
+        if (stream.GetMode() == CrossThreadStreamBuffer::kModeReadOnly && stream.GetBuffer() != nullptr)
+        {
+            m_Base = stream.GetBuffer();
+            m_Position = stream.GetReadPosition();
+            m_End = stream.GetCurrentSize();
+        }
     }
-    CrossThreadStreamBuffer& GetStream() const { return *m_Stream; }
+    ~GfxCommandReader() { Sync(); }
+    GfxCommandReader(const GfxCommandReader&) = delete;
+    GfxCommandReader& operator=(const GfxCommandReader&) = delete;
+
+    /// The stream itself, its position brought up to date, for whoever reads it directly.
+    CrossThreadStreamBuffer& GetStream()
+    {
+        Sync();
+        return *m_Stream;
+    }
     /// A display list's bytes stay put while they are read: nothing to hand back.
     void Release()
     {
@@ -203,28 +219,28 @@ public:
     {
         record.Transfer(*this);
     }
-    uint32_t ReadId() { return m_Stream->ReadValueType<uint32_t>(); }
+    uint32_t ReadId() { return Value<uint32_t>(); }
 
-    void I32(int32_t& v) { v = m_Stream->ReadValueType<int32_t>(); }
-    void U32(uint32_t& v) { v = m_Stream->ReadValueType<uint32_t>(); }
-    void F32(float& v) { v = m_Stream->ReadValueType<float>(); }
-    void B8(bool& v) { v = (m_Stream->ReadValueType<uint32_t>() & 0xFF) != 0; }
-    void U64(uint64_t& v) { v = m_Stream->ReadValueType<uint64_t>(); }
+    void I32(int32_t& v) { v = Value<int32_t>(); }
+    void U32(uint32_t& v) { v = Value<uint32_t>(); }
+    void F32(float& v) { v = Value<float>(); }
+    void B8(bool& v) { v = (Value<uint32_t>() & 0xFF) != 0; }
+    void U64(uint64_t& v) { v = Value<uint64_t>(); }
     template <typename T>
     void P64(T*& p)
     {
-        p = reinterpret_cast<T*>(static_cast<uintptr_t>(m_Stream->ReadValueType<uint64_t>()));
+        p = reinterpret_cast<T*>(static_cast<uintptr_t>(Value<uint64_t>()));
     }
-    void Pad4() { m_Stream->GetReadDataPointer(4, 4); }
+    void Pad4() { Take(4, 4); }
     template <typename T>
     void Bytes(const T*& p)
     {
-        p = static_cast<const T*>(m_Stream->GetReadDataPointer(sizeof(T), 4));
+        p = static_cast<const T*>(Take(sizeof(T), 4));
     }
     template <typename T>
     void BlockA8(const T*& p)
     {
-        p = static_cast<const T*>(m_Stream->GetReadDataPointer(sizeof(T), 8));
+        p = static_cast<const T*>(Take(sizeof(T), 8));
     }
     /// Copied out of the stream: the payload that follows releases the read position, and
     /// the writer may then reuse the bytes before it.
@@ -232,7 +248,7 @@ public:
     void KeptBlockA8(const T*& p)
     {
         static_assert(sizeof(T) <= sizeof(m_Kept));
-        const void* source = m_Stream->GetReadDataPointer(sizeof(T), 8);
+        const void* source = Take(sizeof(T), 8);
         if (source != nullptr)
             source = std::memcpy(m_Kept, source, sizeof(T));
         p = static_cast<const T*>(source);
@@ -240,8 +256,7 @@ public:
     template <typename T>
     void Array(const T*& items, uint32_t count, uint32_t alignment)
     {
-        items = count != 0 ? static_cast<const T*>(m_Stream->GetReadDataPointer(size_t(count) * sizeof(T), alignment))
-                           : nullptr;
+        items = count != 0 ? static_cast<const T*>(Take(size_t(count) * sizeof(T), alignment)) : nullptr;
     }
     void Data(const void*& data, uint64_t size, bool pointerForm);
     void Streamed(const void*& data, uint64_t size);
@@ -250,8 +265,46 @@ public:
     void NameText(const char*& text, int32_t field);
 
 private:
+    /// The stream's own rule: the position rounded up for alignments above 4, the size to
+    /// a multiple of the larger of the alignment and 4.
+    [[gnu::always_inline]] const void* Take(size_t size, size_t alignment)
+    {
+        if (m_Base != nullptr)
+        {
+            const size_t unit = alignment > 4 ? alignment : 4;
+            const size_t start = alignment > 4 ? (m_Position + alignment - 1) & ~(alignment - 1) : m_Position;
+            const size_t end = start + ((size + unit - 1) & ~(unit - 1));
+            if (size <= m_End && end <= m_End)
+            {
+                m_Position = uint32_t(end);
+                return m_Base + start;
+            }
+            Sync(); // the stream reports what does not fit
+        }
+        return m_Stream->GetReadDataPointer(size, alignment);
+    }
+    template <typename T>
+    [[gnu::always_inline]] T Value()
+    {
+        T value;
+        if (const void* p = Take(sizeof(T), alignof(T)))
+            std::memcpy(&value, p, sizeof(T));
+        else
+            std::memset(&value, 0, sizeof(T));
+        return value;
+    }
+    void Sync()
+    {
+        if (m_Base != nullptr)
+            m_Stream->SetReadPosition(m_Position);
+        m_Base = nullptr;
+    }
+
     CrossThreadStreamBuffer* m_Stream;
     dynamic_array<uint8_t>* m_Scratch;
     bool m_InlineOnly;
+    const uint8_t* m_Base = nullptr;
+    uint32_t m_Position = 0;
+    uint32_t m_End = 0;
     alignas(16) uint8_t m_Kept[32];
 };
