@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/CpuDynamicVBO.h"
 #include "Runtime/GfxDevice/Tests/opengles/TestShellGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
@@ -458,3 +459,51 @@ TEST_F(GfxDeviceWorkerThreadTest, TheReplayedFrameHasThePixelsOfTheSameCallsMade
     EXPECT_EQ(255, replayed[(1 * kSize + 2) * 4 + 1]); // green inside the scissor
 }
 } // namespace
+
+namespace
+{
+std::atomic<const void*> g_JobInstruction{nullptr};
+std::atomic<void*> g_JobVertices{nullptr};
+void NoteJob(void* data)
+{
+    const GeometryJobInstruction* job = static_cast<const GeometryJobInstruction*>(data);
+    g_JobVertices = job->output->vertexData;
+    g_JobInstruction = data;
+}
+} // namespace
+
+TEST(GfxDeviceWorkerJobs, AReplayedScheduleRunsOnCopiesOfTheInstructionsAndMapsTheRealBuffers)
+{
+    // A worker without a thread, replaying on this one: the jobs must not read the ring,
+    // whose bytes the writer reuses once they are released.
+    CrossThreadStreamBuffer ring(CrossThreadStreamBuffer::kModeThreaded, 64 * 1024);
+    GfxDeviceWorker worker(GfxDeviceWorker::kDefaultMaxDepth, &ring);
+    CpuMemoryDevice* device = NewGfxDevice<CpuMemoryDevice>();
+    ASSERT_EQ(device, worker.StartupWith(device, false));
+    GfxBuffer real(kGfxBufferTargetVertex);
+    ThreadedBuffer wrapper(kGfxBufferTargetVertex);
+    wrapper.real = &real;
+    GeometryJobOutput output;
+    GeometryJobInstruction job;
+    job.fence = device->CreateGeometryJobFence();
+    job.output = &output;
+    job.vertexBuffer = &wrapper;
+    job.vertexSize = 8;
+
+    GfxCommandWriter writer(ring);
+    GfxCmdScheduleGeometryJobs schedule;
+    schedule.function = reinterpret_cast<void*>(&NoteJob);
+    schedule.count = 1;
+    schedule.instructions = &job;
+    writer.Write(schedule);
+    GfxCmdCompleteAllGeometryJobs complete;
+    writer.Write(complete);
+    worker.RunCommand(ring);
+    worker.RunCommand(ring);
+    const uint8_t* ringBytes = ring.GetBuffer();
+    const uint8_t* seen = static_cast<const uint8_t*>(g_JobInstruction.load());
+    ASSERT_NE(nullptr, seen);
+    EXPECT_FALSE(seen >= ringBytes && seen < ringBytes + 64 * 1024);
+    EXPECT_EQ(device->memory[&real].data(), g_JobVertices.load());
+    EXPECT_EQ(0u, device->memory.count(&wrapper));
+}
