@@ -219,7 +219,13 @@ public:
     {
         record.Transfer(*this);
     }
-    uint32_t ReadId() { return Value<uint32_t>(); }
+    uint32_t ReadId()
+    {
+        // A long list streams from memory: the bytes a few commands ahead are asked for early.
+        if (m_Base != nullptr)
+            __builtin_prefetch(m_Base + m_Position + 384);
+        return Value<uint32_t>();
+    }
 
     void I32(int32_t& v) { v = Value<int32_t>(); }
     void U32(uint32_t& v) { v = Value<uint32_t>(); }

@@ -655,26 +655,43 @@ std::atomic<uint32_t> g_LastCommand{0};
 
 uint32_t GfxDeviceWorker::GetLastCommand() { return g_LastCommand.load(std::memory_order_relaxed); }
 
-void GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
+namespace
 {
-    GfxCommandReader reader(stream, m_Scratch, m_Depth > 0);
+inline void RunOne(GfxDeviceWorker& worker, GfxCommandReader& reader, CrossThreadStreamBuffer& stream)
+{
     const uint32_t id = reader.ReadId();
     const uint32_t index = id - kGfxCommandFirst;
     const Handler handler = index < kGfxCommandCount ? kHandlerTable.handlers[index] : nullptr;
     if (handler != nullptr)
     {
-        Ctx c{*this, *m_RealDevice, reader};
+        Ctx c{worker, *worker.GetRealDevice(), reader};
         handler(c);
     }
     else
-        OnUnhandledCommand(g_LastCommand.load(std::memory_order_relaxed), id, stream);
+        worker.OnUnhandledCommand(g_LastCommand.load(std::memory_order_relaxed), id, stream);
     g_LastCommand.store(id, std::memory_order_relaxed);
 }
+} // namespace
+
+void GfxDeviceWorker::RunCommand(CrossThreadStreamBuffer& stream)
+{
+    GfxCommandReader reader(stream, m_Scratch, m_Depth > 0);
+    RunOne(*this, reader, stream);
+}
+
+// One reader serves the commands of a stream until a command changes the current reader
+// (a display-list call or end, a stream switch).
 
 void GfxDeviceWorker::Run()
 {
     while (!m_Quit)
-        RunCommand(*m_CurrentReader);
+    {
+        CrossThreadStreamBuffer& stream = *m_CurrentReader;
+        GfxCommandReader reader(stream, m_Scratch, m_Depth > 0);
+        do
+            RunOne(*this, reader, stream);
+        while (!m_Quit && m_CurrentReader == &stream);
+    }
 }
 
 void GfxDeviceWorker::CallDisplayList(ThreadedDisplayList* list)
@@ -686,5 +703,11 @@ void GfxDeviceWorker::CallDisplayList(ThreadedDisplayList* list)
     if (!EnterDisplayList(list))
         return;
     while (m_Depth > callerDepth && !m_Quit)
-        RunCommand(*m_CurrentReader);
+    {
+        CrossThreadStreamBuffer& stream = *m_CurrentReader;
+        GfxCommandReader reader(stream, m_Scratch, m_Depth > 0);
+        do
+            RunOne(*this, reader, stream);
+        while (m_Depth > callerDepth && !m_Quit && m_CurrentReader == &stream);
+    }
 }
