@@ -5,6 +5,7 @@
 #include "Runtime/Core/Jobs/JobBatcher.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/ThreadedResources.h"
 
 namespace
 {
@@ -75,22 +76,24 @@ void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc jobFunction, GeometryJobIns
         GeometryJobTable::Entry& entry = m_GeometryJobs.GetOrCreate(HandleAllocator::GetIndex(in.fence));
         GeometryJobOutput& out = *in.output;
         out = GeometryJobOutput();
-        if (in.vertexBuffer)
+        GfxBuffer* vertexBuffer = m_GeometryJobBuffersAreWrappers ? ThreadedBuffer::RealOf(in.vertexBuffer) : in.vertexBuffer;
+        GfxBuffer* indexBuffer = m_GeometryJobBuffersAreWrappers ? ThreadedBuffer::RealOf(in.indexBuffer) : in.indexBuffer;
+        if (vertexBuffer)
         {
-            out.vertexData = BeginBufferWrite(in.vertexBuffer, in.vertexOffset, in.vertexSize);
+            out.vertexData = BeginBufferWrite(vertexBuffer, in.vertexOffset, in.vertexSize);
             if (out.vertexData)
             {
-                entry.vertexBuffer = in.vertexBuffer;
+                entry.vertexBuffer = vertexBuffer;
                 entry.vertexBytes = in.vertexSize;
                 out.vertexSize = in.vertexSize;
             }
         }
-        if (in.indexBuffer)
+        if (indexBuffer)
         {
-            out.indexData = BeginBufferWrite(in.indexBuffer, in.indexOffset, in.indexSize);
+            out.indexData = BeginBufferWrite(indexBuffer, in.indexOffset, in.indexSize);
             if (out.indexData)
             {
-                entry.indexBuffer = in.indexBuffer;
+                entry.indexBuffer = indexBuffer;
                 entry.indexBytes = in.indexSize;
                 out.indexSize = in.indexSize;
             }

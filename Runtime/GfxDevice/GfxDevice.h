@@ -456,6 +456,9 @@ public:
     uint32_t CreateGeometryJobFence() { return m_FenceIDs.Allocate(); }
     const GeometryJobTable& GetGeometryJobTable() const { return m_GeometryJobs; }
     const DynamicBatchState& GetDynamicBatchState() const { return *m_DynamicBatch; }
+    /// Set by the render thread while it replays the client's ScheduleGeometryJobs: the
+    /// buffers given are the client's wrappers, and the real buffer inside each is mapped.
+    void SetGeometryJobBuffersAreWrappers(bool wrappers) { m_GeometryJobBuffersAreWrappers = wrappers; }
 
     struct ProgramSlot
     {
@@ -498,6 +501,7 @@ protected:
     static uint32_t NextDeviceSerial();
     GfxBufferLink* m_IndexBuffers = nullptr;
     GfxBufferLink* m_VertexBuffers = nullptr;
+    bool m_GeometryJobBuffersAreWrappers = false;
 
 private:
     void CompleteGeometryJobEntry(GeometryJobTable::Entry& entry);

@@ -48,8 +48,20 @@ public:
     uint32_t GetCurrentSize() const { return m_Mode == kModeGrowable ? m_Writer.position : m_Size; }
     uint8_t* GetBuffer() const { return m_Buffer; }
     uint32_t GetMaxNonStreamingSize() const { return m_Size / 2; }
+    /// The writer's own position (its thread only), an offset into the buffer.
+    uint32_t GetWritePosition() const { return m_Writer.position; }
+    /// The reader's own position (its thread only), an offset into the buffer.
+    uint32_t GetReadPosition() const { return m_Reader.position; }
+    /// For a reader that walked a fixed-memory stream itself: where it got to.
+    void SetReadPosition(uint32_t position)
+    {
+        if (m_Mode == kModeReadOnly && position <= m_Size)
+            m_Reader.position = position;
+    }
     double GetWriterWaitTime() const { return m_WriterWaitTime; }
     double GetReaderWaitTime() const { return m_ReaderWaitTime; }
+    /// The reader's thread only: it alone adds to the total.
+    void ResetReaderWaitTime() { m_ReaderWaitTime = 0.0; }
 
     void SetWriterWaitCallback(WaitCallback callback) { m_WriterWaitCallback = callback; }
     void SetReaderWaitCallback(WaitCallback callback) { m_ReaderWaitCallback = callback; }
