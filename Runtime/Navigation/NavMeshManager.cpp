@@ -124,6 +124,9 @@ void NavMeshManager::OnSceneUnloaded(int sceneHandle)
 
 int32_t NavMeshManager::LoadData(NavMeshData& data)
 {
+    // Carving jobs look their baked tiles up in the surface map that a new surface changes.
+    if (m_Carving && m_NavMesh)
+        m_Carving->ApplyCarving();
     if (!m_NavMesh)
     {
         Initialize(data);

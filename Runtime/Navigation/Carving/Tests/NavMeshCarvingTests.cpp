@@ -364,10 +364,20 @@ TEST_F(NavMeshCarvingTest, RemovingTheSurfaceWhileABatchRunsWaitsForIt)
     manager->UnloadData(*data);
     EXPECT_EQ(manager->GetNavMesh(), nullptr);
     EXPECT_TRUE(Carving().GetJobs().empty());
-    // A batch left in flight when the manager goes is waited for too.
+    // Loading another surface changes the map the jobs read: the batch is applied first.
     ASSERT_EQ(manager->LoadData(*data), 1);
     Carving().PrepareCarving();
     Carving().ScheduleCarving();
+    ASSERT_FALSE(Carving().GetJobs().empty());
+    NavMeshData& other = Make<NavMeshData>();
+    other.SetNavMeshParams(data->GetNavMeshParams());
+    other.GetNavMeshTiles() = data->GetNavMeshTiles();
+    EXPECT_EQ(manager->LoadData(other), 2);
+    EXPECT_TRUE(Carving().GetJobs().empty());
+    // A batch left in flight when the manager goes is waited for too.
+    Carving().PrepareCarving();
+    Carving().ScheduleCarving();
+    EXPECT_FALSE(Carving().GetJobs().empty());
     manager.reset();
     DestroyJobSystem();
 }
