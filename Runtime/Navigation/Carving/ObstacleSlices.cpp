@@ -141,8 +141,12 @@ int CapsuleSlice2D(Vector2f* points, float& radius, const Vector3f& centre, cons
     const Vector3f U(centre.x + g * Y.x, centre.y + g * d, centre.z + g * Y.z);
     const float H = U.y - L.y;
     const float v = r * (1.0f - d);
-    // A level segment has H = 0; its points then stay at L.
-    auto along = [&](float t) { return XZ(H > 0.0f ? L + (U - L) * Clamp01(t / H) : L); };
+    // A level segment has H = 0: t / H would be infinite, which clamps to the nearer end.
+    auto along = [&](float t) {
+        if (H > 0.0f)
+            return XZ(L + (U - L) * Clamp01(t / H));
+        return XZ(t > 0.0f ? U : L);
+    };
 
     if (yMax < L.y)
     {

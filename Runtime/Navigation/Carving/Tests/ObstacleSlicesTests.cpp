@@ -117,6 +117,9 @@ TEST(ObstacleSlices, CapsuleSlices)
          -0.5f - 0.5f * (1 - s), 0.5f + 0.5f * (1 - s)},
         {"tilted, flipped", Vector3f(-s, -s, 0), Vector3f(0.5f, 2, 0.5f), 1.5f, 2.5f, 2, 0.5f,
          -0.5f - 0.5f * (1 - s), 0.5f + 0.5f * (1 - s)},
+        // Lying along x, segment -1.5..1.5 at y 2: a level segment must not divide by its height.
+        {"lying, spanning", Vector3f(1, 0, 0), Vector3f(0.5f, 2, 0.5f), 1.5f, 2.5f, 2, 0.5f, -1.5f, 1.5f},
+        {"lying, below", Vector3f(1, 0, 0), Vector3f(0.5f, 2, 0.5f), 1, 1.7f, 2, 0.4f, -1.5f, 1.5f},
     };
     for (const Case& k : cases)
     {
