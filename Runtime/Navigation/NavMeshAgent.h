@@ -57,8 +57,9 @@ public:
     uint32_t UpdateTransformFromCrowd(Orvex::Transform*& transform, float dt, bool inJob = false) override;
     /// Turns the cached heading toward the crowd agent's velocity; the rotation to write.
     Quaternionf UpdateRotation(const Orvex::Transform& transform, const nav::CrowdAgent& agent, float dt);
-    nav::NavPolyRef GetLinkRef() const;
-    void SetLinkRef(nav::NavPolyRef ref);
+    nav::NavPolyRef GetLinkRef() const override;
+    void SetLinkRef(nav::NavPolyRef ref) override;
+    GameObject* GetAgentGameObject() const override { return GetGameObjectPtr(); }
     void EnsureInCrowd() override;
     void RemoveFromCrowdSystem() override;
     void OnTransformChanged(int changes);

@@ -8,13 +8,17 @@
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Navigation/Carving/NavMeshCarving.h"
 #include "Runtime/Navigation/Crowd/CrowdManager.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
+#include "Runtime/Navigation/OffMeshLinkComponent.h"
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -77,6 +81,8 @@ NavMeshManager::NavMeshManager()
 NavMeshManager::~NavMeshManager()
 {
     UnloadAll();
+    // Waits for a batch in flight before the crowd and the mesh allocator go.
+    DeleteNavObject(m_Carving);
     DeleteNavObject(m_Crowd);
     nav::SetNavAllocatorHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -118,6 +124,9 @@ void NavMeshManager::OnSceneUnloaded(int sceneHandle)
 
 int32_t NavMeshManager::LoadData(NavMeshData& data)
 {
+    // Carving jobs look their baked tiles up in the surface map that a new surface changes.
+    if (m_Carving && m_NavMesh)
+        m_Carving->ApplyCarving();
     if (!m_NavMesh)
     {
         Initialize(data);
@@ -162,6 +171,20 @@ void NavMeshManager::Initialize(NavMeshData& data)
     m_HeightQuery->Init(m_Params.walkableClimb * 1.05f, m_Params.cellSize);
     if (!InitializeCrowd(m_Params.walkableRadius * 10.0f))
         return ReportCreateFailure("Crowd initialization");
+    for (const ObstacleEntry& entry : m_Obstacles)
+        entry.obstacle->OnNavMeshAdded();
+    if (!InitializeCarving())
+        return ReportCreateFailure("Carving initialization");
+}
+
+bool NavMeshManager::InitializeCarving()
+{
+    if (!m_Carving)
+    {
+        void* memory = nav::NavAlloc(sizeof(nav::NavMeshCarving));
+        m_Carving = memory ? new (memory) nav::NavMeshCarving(*this) : nullptr;
+    }
+    return m_Carving != nullptr;
 }
 
 void NavMeshManager::ReportCreateFailure(const char* reason)
@@ -247,6 +270,8 @@ int32_t NavMeshManager::AddSurface(NavMeshData& data)
 
     surface.data = &data;
     m_Surfaces[surfaceID] = std::move(surface);
+    if (m_Carving)
+        m_Carving->MarkSurfaceAdded(surfaceID);
     return surfaceID;
 }
 
@@ -279,6 +304,9 @@ void NavMeshManager::UnloadData(NavMeshData& data)
 
 void NavMeshManager::RemoveSurface(int32_t surfaceID)
 {
+    // No carving job may still read the baked bytes about to go.
+    if (m_Carving)
+        m_Carving->ApplyCarving();
     SurfaceMap::iterator it = m_Surfaces.find(surfaceID);
     if (it == m_Surfaces.end())
         return;
@@ -301,8 +329,16 @@ void NavMeshManager::RemoveSurface(int32_t surfaceID)
 
 void NavMeshManager::UnloadAll()
 {
+    // The batch in flight reads tiles of the mesh about to go; its results land there first.
+    if (m_Carving && m_NavMesh)
+        m_Carving->ApplyCarving();
     for (size_t i = 0; i < m_Agents.size(); i++)
         m_Agents[i]->RemoveFromCrowdSystem();
+    if (m_NavMesh)
+        for (const ObstacleEntry& entry : m_Obstacles)
+            entry.obstacle->OnNavMeshCleanup();
+    for (size_t i = 0; i < m_OffMeshLinks.size(); i++)
+        m_OffMeshLinks[i]->RemoveLink();
     nav::DestroyNavMeshQuery(m_Query);
     m_Query = nullptr;
     DeleteNavObject(m_HeightQuery);
@@ -329,7 +365,44 @@ void NavMeshManager::Update()
 {
     if (!m_Query)
         return;
+    if (m_Carving)
+        m_Carving->ApplyCarving();
+    UpdateOffMeshLinks(IsPlaying());
     UpdateCrowd();
+}
+
+void NavMeshManager::UpdateOffMeshLinks(bool playing)
+{
+    if (m_OffMeshLinks.empty())
+        return;
+    struct Traversal
+    {
+        NavMeshManagerAgent* agent;
+        uint32_t userID;
+    };
+    dynamic_array<Traversal> traversals(kMemTempAlloc);
+    for (NavMeshManagerAgent* agent : m_Agents)
+    {
+        const nav::NavPolyRef ref = agent->GetLinkRef();
+        uint32_t userID = 0;
+        if (ref != 0 && nav::NavStatusSucceeded(m_NavMesh->offMeshLinkUserId(ref, &userID)) && userID != 0)
+            traversals.push_back(Traversal{agent, userID});
+    }
+    // By index: a link's upkeep must not find the list moved under it.
+    for (size_t i = 0; i < m_OffMeshLinks.size(); i++)
+    {
+        if (playing)
+            m_OffMeshLinks[i]->UpdatePerFrame();
+        else
+            m_OffMeshLinks[i]->UpdateLink();
+    }
+    for (const Traversal& traversal : traversals)
+        for (const OffMeshLinkComponent* link : m_OffMeshLinks)
+            if (uint32_t(link->m_InstanceID) == traversal.userID && link->m_LinkRef != 0)
+            {
+                traversal.agent->SetLinkRef(link->m_LinkRef);
+                break;
+            }
 }
 
 int NavMeshManager::SliceAgents(int count, int* begins, int* ends)
@@ -418,7 +491,53 @@ void NavMeshManager::WriteBackAgents(float dt)
 
 void NavMeshManager::LateUpdate()
 {
-    // The obstacle and carving steps act on lists and a service this manager does not keep.
+    UpdateObstacles();
+    UpdateCarving();
+}
+
+void NavMeshManager::UpdateObstacles()
+{
+    for (ObstacleEntry& entry : m_Obstacles)
+    {
+        NavMeshObstacle& obstacle = *entry.obstacle;
+        obstacle.UpdateCarvingState();
+        const bool carves = obstacle.Carves();
+        if (m_Carving)
+        {
+            if (carves && entry.carveHandle < 0)
+                m_Carving->AddObstacle(obstacle, entry.carveHandle);
+            else if (!carves && entry.carveHandle >= 0)
+                m_Carving->RemoveObstacle(entry.carveHandle);
+        }
+        if (!m_Crowd)
+            continue;
+        // Carved or avoided, never both.
+        if (carves)
+        {
+            m_Crowd->RemoveObstacle(entry.crowdHandle);
+            continue;
+        }
+        if (entry.crowdHandle < 0 && !m_Crowd->AddObstacle(entry.crowdHandle))
+            continue;
+        Vector3f centre, axes[3];
+        obstacle.GetWorldCentreAndAxes(centre, axes[0], axes[1], axes[2]);
+        const Vector3f size = obstacle.GetScaledSize();
+        m_Crowd->SetObstacleMotion(entry.crowdHandle, centre.GetPtr(), obstacle.m_Velocity.GetPtr());
+        if (obstacle.m_Shape == NavMeshObstacle::kBox)
+            m_Crowd->SetObstacleBox(entry.crowdHandle, size.GetPtr(), axes[0].GetPtr());
+        else
+            m_Crowd->SetObstacleCapsule(entry.crowdHandle, size.GetPtr(), axes[0].GetPtr());
+    }
+}
+
+void NavMeshManager::UpdateCarving(bool playing)
+{
+    if (!m_Carving)
+        return;
+    m_Carving->PrepareCarving();
+    m_Carving->ScheduleCarving();
+    if (!playing)
+        m_Carving->ApplyCarving();
 }
 
 // ---- agents ----
@@ -427,6 +546,17 @@ void NavMeshManager::RegisterAgent(NavMeshManagerAgent& agent, int32_t& index)
 {
     index = int32_t(m_Agents.size());
     m_Agents.push_back(&agent);
+    Orvex::GameObject* owner = agent.GetAgentGameObject();
+    if (!owner)
+        return;
+    for (const ObstacleEntry& entry : m_Obstacles)
+        if (entry.obstacle->m_GameObject.GetInstanceID() == owner->GetInstanceID())
+        {
+            WarningStringObject("NavMeshAgent and NavMeshObstacle components are active at the same time. This can "
+                                "lead to errorneous behavior.",
+                                owner);
+            return;
+        }
 }
 
 void NavMeshManager::UnregisterAgent(int32_t& index)
@@ -441,6 +571,94 @@ void NavMeshManager::UnregisterAgent(int32_t& index)
     }
     m_Agents.resize_uninitialized(size_t(last));
     index = -1;
+}
+
+// ---- obstacles and off-mesh link objects ----
+
+void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int32_t& index)
+{
+    index = int32_t(m_Obstacles.size());
+    m_Obstacles.push_back(ObstacleEntry{&obstacle, -1, -1});
+}
+
+void NavMeshManager::UnregisterObstacle(int32_t& index)
+{
+    if (index < 0 || index >= int32_t(m_Obstacles.size()))
+        return;
+    ObstacleEntry& entry = m_Obstacles[index];
+    if (m_Carving && entry.carveHandle >= 0)
+        m_Carving->RemoveObstacle(entry.carveHandle);
+    if (m_Crowd && entry.crowdHandle >= 0)
+        m_Crowd->RemoveObstacle(entry.crowdHandle);
+    m_Obstacles.erase(m_Obstacles.begin() + index, m_Obstacles.begin() + index + 1);
+    index = -1;
+}
+
+void NavMeshManager::RegisterOffMeshLink(OffMeshLinkComponent& link, int32_t& index)
+{
+    index = int32_t(m_OffMeshLinks.size());
+    m_OffMeshLinks.push_back(&link);
+}
+
+void NavMeshManager::UnregisterOffMeshLink(int32_t& index)
+{
+    if (index < 0 || index >= int32_t(m_OffMeshLinks.size()))
+        return;
+    m_OffMeshLinks[index]->RemoveLink();
+    m_OffMeshLinks.erase(m_OffMeshLinks.begin() + index, m_OffMeshLinks.begin() + index + 1);
+    index = -1;
+}
+
+nav::NavPolyRef NavMeshManager::AddOffMeshLink(const Vector3f& start, const Vector3f& end, bool biDirectional,
+                                               int32_t area, uint32_t userID)
+{
+    if (!m_NavMesh || area < 0 || area >= 32)
+        return 0;
+    nav::OffMeshLinkParams params;
+    std::memcpy(params.start, start.GetPtr(), sizeof(params.start));
+    std::memcpy(params.end, end.GetPtr(), sizeof(params.end));
+    params.radius = m_Params.walkableRadius;
+    params.costOverride = -1.0f;
+    params.direction = biDirectional ? 1u : 0u;
+    params.flags = 1u << area;
+    params.area = uint8_t(area);
+    params.linkType = 0;
+    params.userId = userID;
+    return m_NavMesh->addOffMeshLink(params);
+}
+
+void NavMeshManager::RemoveOffMeshLink(nav::NavPolyRef ref)
+{
+    if (m_NavMesh)
+        m_NavMesh->removeOffMeshLink(ref);
+}
+
+void NavMeshManager::SetOffMeshLinkCostOverride(nav::NavPolyRef ref, float cost)
+{
+    if (m_NavMesh)
+        m_NavMesh->setOffMeshLinkCost(ref, cost);
+}
+
+void NavMeshManager::SetOffMeshLinkActivated(nav::NavPolyRef ref, bool activated)
+{
+    const nav::NavMeshOffMeshLink* link = m_NavMesh ? m_NavMesh->offMeshLinkFromRef(ref) : nullptr;
+    if (!link)
+        return;
+    const uint32_t flags = activated ? 1u << (link->area % 32) : 0u;
+    if (link->flags != flags)
+        m_NavMesh->setOffMeshLinkFlags(ref, flags);
+}
+
+bool NavMeshManager::GetOffMeshLinkEndpoints(nav::NavPolyRef ref, Vector3f& start, Vector3f& end, float& radius) const
+{
+    const nav::NavMeshOffMeshLink* link = m_NavMesh ? m_NavMesh->offMeshLinkFromRef(ref) : nullptr;
+    if (!link)
+        return false;
+    // An end not yet on the mesh keeps the point it was added with.
+    start = Vector3f(link->startRef ? link->snappedStart : link->start);
+    end = Vector3f(link->endRef ? link->snappedEnd : link->end);
+    radius = link->radius;
+    return true;
 }
 
 // ---- what carving works on ----

@@ -8,18 +8,24 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Containers/stl_allocator.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Navigation/NavMeshTypes.h"
 
 class NavMeshData;
 class HeightMeshQuery;
+class NavMeshObstacle;
+class OffMeshLinkComponent;
 namespace Orvex
 {
+class GameObject;
 class Transform;
 }
 
 namespace nav
 {
 class CrowdManager;
+class NavMeshCarving;
 class dtNavMesh;
 class dtNavMeshQuery;
 } // namespace nav
@@ -43,6 +49,11 @@ public:
     /// Transform with a parent is left to the main thread: its world values go through
     /// Transforms above it, which another slice may be moving or caching.
     virtual uint32_t UpdateTransformFromCrowd(Orvex::Transform*& transform, float dt, bool inJob) = 0;
+    /// The owner, for the warning about an obstacle on the same GameObject.
+    virtual Orvex::GameObject* GetAgentGameObject() const { return nullptr; }
+    /// The off-mesh link the agent is traversing, 0 when none.
+    virtual nav::NavPolyRef GetLinkRef() const { return 0; }
+    virtual void SetLinkRef(nav::NavPolyRef) {}
 
 protected:
     ~NavMeshManagerAgent() = default;
@@ -109,6 +120,12 @@ public:
     /// notifications in list order with the agents' own handler muted.
     void WriteBackAgents(float dt);
     void LateUpdate();
+    /// Prepares and schedules carving; outside play mode the batch is applied at once.
+    void UpdateCarving() { UpdateCarving(IsPlaying()); }
+    void UpdateCarving(bool playing);
+    /// Off-mesh link objects brought up to date; agents on a re-added link get its new reference.
+    void UpdateOffMeshLinks(bool playing);
+    void UpdateObstacles();
 
     // ---- agents ----
     static constexpr int kMaxWriteBackSlices = 16;
@@ -121,6 +138,31 @@ public:
     void UnregisterAgent(int32_t& index);
     const dynamic_array<NavMeshManagerAgent*>& GetAgents() const { return m_Agents; }
 
+    // ---- obstacles and off-mesh link objects ----
+    struct ObstacleEntry
+    {
+        NavMeshObstacle* obstacle;
+        int32_t carveHandle;
+        int32_t crowdHandle;
+    };
+    void RegisterObstacle(NavMeshObstacle& obstacle, int32_t& index);
+    /// Gives back the obstacle's carving slot and crowd obstacle.
+    void UnregisterObstacle(int32_t& index);
+    const dynamic_array<ObstacleEntry>& GetObstacles() const { return m_Obstacles; }
+    void RegisterOffMeshLink(OffMeshLinkComponent& link, int32_t& index);
+    void UnregisterOffMeshLink(int32_t& index);
+    const dynamic_array<OffMeshLinkComponent*>& GetOffMeshLinks() const { return m_OffMeshLinks; }
+
+    /// A link of the navmesh's walkableRadius with flags 1 << area; 0 when refused.
+    nav::NavPolyRef AddOffMeshLink(const Vector3f& start, const Vector3f& end, bool biDirectional, int32_t area,
+                                   uint32_t userID);
+    void RemoveOffMeshLink(nav::NavPolyRef ref);
+    void SetOffMeshLinkCostOverride(nav::NavPolyRef ref, float cost);
+    /// Flags 1 << area when activated, 0 otherwise; written only when they differ.
+    void SetOffMeshLinkActivated(nav::NavPolyRef ref, bool activated);
+    /// The ends as linked (snapped onto the mesh) and the radius; false for an unknown link.
+    bool GetOffMeshLinkEndpoints(nav::NavPolyRef ref, Vector3f& start, Vector3f& end, float& radius) const;
+
     // ---- what carving works on ----
     void CollectTileInfos(dynamic_array<NavMeshTileInfo>& infos) const;
     /// The baked bytes of the surface's tile at (x, y); false when there are none.
@@ -132,6 +174,7 @@ public:
 
     // ---- owned objects and parameters ----
     nav::CrowdManager* GetCrowdManager() const { return m_Crowd; }
+    nav::NavMeshCarving* GetCarving() const { return m_Carving; }
     nav::dtNavMesh* GetNavMesh() const { return m_NavMesh; }
     nav::dtNavMeshQuery* GetNavMeshQuery() const { return m_Query; }
     HeightMeshQuery* GetHeightMeshQuery() const { return m_HeightQuery; }
@@ -146,6 +189,7 @@ private:
     void Initialize(NavMeshData& data);
     void ReportCreateFailure(const char* reason);
     bool InitializeCrowd(float maxAgentRadius);
+    bool InitializeCarving();
     int32_t AddSurface(NavMeshData& data);
     void DetachTiles(int32_t surfaceID, const dynamic_array<std::pair<int32_t, int32_t>>& cells);
 
@@ -155,6 +199,9 @@ private:
     int m_LastWriteBackSlices = 0;
     dynamic_array<NavMeshManagerAgent*> m_Agents{kMemDynamicArray};
     nav::CrowdManager* m_Crowd = nullptr;
+    nav::NavMeshCarving* m_Carving = nullptr;
+    dynamic_array<ObstacleEntry> m_Obstacles{kMemDynamicArray};
+    dynamic_array<OffMeshLinkComponent*> m_OffMeshLinks{kMemDynamicArray};
     nav::dtNavMesh* m_NavMesh = nullptr;
     nav::dtNavMeshQuery* m_Query = nullptr;
     HeightMeshQuery* m_HeightQuery = nullptr;

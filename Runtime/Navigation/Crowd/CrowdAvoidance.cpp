@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Runtime/Navigation/Carving/ObstacleSlices.h"
 #include "Runtime/Navigation/NavMeshGeometry.h"
 
 namespace nav
@@ -100,6 +101,61 @@ void CrowdAvoidance::AddSegment(const float* segment)
     s.q[1] = q[2];
     s.weight = kSegmentWeight;
     s.touching = d < kTouchDistSqr;
+}
+
+void CrowdAvoidance::AddCapsuleObstacle(const float* position, const float* size, const float* axisY,
+                                        const float* velocity)
+{
+    Vector2f points[2];
+    float sliceRadius = 0;
+    const int n = CapsuleSlice2D(points, sliceRadius, Vector3f(position), Vector3f(size), Vector3f(axisY),
+                                 m_Position[1], m_Position[1] + m_Height);
+    float p[2][3];
+    for (int i = 0; i < n; i++)
+    {
+        p[i][0] = points[i].x;
+        p[i][1] = 0;
+        p[i][2] = points[i].y;
+        AddCircle(p[i], velocity, sliceRadius, 1.0f);
+    }
+    if (n == 2)
+        AddEdge(p[0], p[1], velocity, sliceRadius + m_Radius, 1.0f);
+}
+
+void CrowdAvoidance::AddBoxObstacle(const float* position, const float* size, const float* axisX,
+                                    const float* axisY, const float* axisZ, const float* velocity)
+{
+    Vector3f corners[8];
+    OrientedBoxCorners(corners[0].GetPtr(), position, size, axisX, axisY, axisZ);
+    float offsetEdges[kMaxBoxSlicePoints][4];
+    Vector2f hull[kMaxBoxSlicePoints];
+    const int n = BoxSliceEdges(offsetEdges, hull, corners, m_Position[1], m_Position[1] + m_Height, m_Radius);
+    if (n <= 0)
+        return;
+    const float ax = m_Position[0], az = m_Position[2];
+    // An edge faces the agent when it stands on its outer side or touches its pushed-out copy.
+    bool marked[kMaxBoxSlicePoints];
+    for (int j = 0; j < n; j++)
+    {
+        const int i = j == 0 ? n - 1 : j - 1;
+        const Vector2f& pi = hull[i];
+        const Vector2f& pj = hull[j];
+        const float side = (ax - pi.x) * (pj.y - pi.y) - (pj.x - pi.x) * (az - pi.y);
+        const float* e = offsetEdges[i];
+        float t;
+        const float a[3] = {ax, 0, az}, s0[3] = {e[0], 0, e[1]}, s1[3] = {e[2], 0, e[3]};
+        marked[i] = side <= 0.0f || DistancePointSegmentSqr2D(a, s0, s1, t) < 0.0025f;
+    }
+    for (int j = 0; j < n; j++)
+    {
+        const int i = j == 0 ? n - 1 : j - 1;
+        const float pi[3] = {hull[i].x, 0, hull[i].y};
+        const float pj[3] = {hull[j].x, 0, hull[j].y};
+        if (marked[i])
+            AddEdge(pi, pj, velocity, m_Radius, 1.0f);
+        if (marked[i] || marked[j])
+            AddCircle(pj, velocity, 0.0f, 1.0f);
+    }
 }
 
 void CrowdAvoidance::AddEdge(const float* start, const float* end, const float* velocity, float radius,

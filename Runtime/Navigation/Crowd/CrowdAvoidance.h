@@ -62,6 +62,12 @@ public:
     void AddSegment(const float* segment);
     /// A moving thick edge of an obstacle's slice.
     void AddEdge(const float* start, const float* end, const float* velocity, float radius, float weight);
+    /// The capsule's slice at the agent's span as circles and, when it is a 2D capsule, an edge.
+    void AddCapsuleObstacle(const float* position, const float* size, const float* axisY, const float* velocity);
+    /// The hull edges of the box's slice at the agent's span that face the agent, with circles
+    /// at their corners.
+    void AddBoxObstacle(const float* position, const float* size, const float* axisX, const float* axisY,
+                        const float* axisZ, const float* velocity);
 
     /// The new velocity (y 0) and the number of candidates evaluated.
     int SampleVelocity(const float* currentVelocity, const float* desiredVelocity, float* newVelocity,

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Navigation/Carving/ObstacleSlices.h"
 #include "Runtime/Navigation/Crowd/CrowdManager.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshGeometry.h"
 #include "Runtime/Navigation/NavMeshVector.h"
 
 namespace nav
@@ -292,6 +294,26 @@ void CrowdJobCheckPathValidity(CrowdJobData& data, int slice)
     }
 }
 
+/// An obstacle as a neighbour: its vertical span is y +- extents.y, its radius the length of
+/// its extents in x and z.
+static void ConsiderObstacle(CrowdAgent& a, int id, const CrowdObstacle& o, float desiredLength, float predictionTime)
+{
+    if (o.position[1] - o.extents[1] > a.position[1] + a.height || o.position[1] + o.extents[1] < a.position[1])
+        return;
+    const float radius = std::sqrt(o.extents[0] * o.extents[0] + o.extents[2] * o.extents[2]);
+    const float diff[3] = {o.position[0] - a.position[0], 0, o.position[2] - a.position[2]};
+    if (desiredLength > 0.01f)
+    {
+        const float along = (diff[0] * a.desiredVelocity[0] + diff[2] * a.desiredVelocity[2]) / desiredLength;
+        if (along < -(a.radius + radius))
+            return;
+    }
+    const float time = TimeToCollision(Len2D(diff) - radius - a.radius, a.maxSpeed + Len(o.velocity));
+    if (time > predictionTime)
+        return;
+    InsertNeighbour(a, id, time);
+}
+
 void CrowdGetNeighbours(CrowdAgent& a, int self, const CrowdJobData& data)
 {
     a.neighbourCount = 0;
@@ -303,9 +325,15 @@ void CrowdGetNeighbours(CrowdAgent& a, int self, const CrowdJobData& data)
     for (int j = 0; j < count; j++)
     {
         const int id = ids[j];
-        // Obstacles take part through their slices, which agents do not avoid yet.
-        if (id == self || id >= data.activeAgentCount)
+        if (id == self)
             continue;
+        if (id >= data.activeAgentCount)
+        {
+            if (id - data.activeAgentCount < data.activeObstacleCount)
+                ConsiderObstacle(a, id, data.obstacles[data.activeObstacles[id - data.activeAgentCount]],
+                                 desiredLength, data.predictionTime);
+            continue;
+        }
         const CrowdAgent& other = data.agents[data.activeAgents[id]];
         if (other.priority < a.priority)
             continue;
@@ -477,7 +505,14 @@ void CrowdJobPlan(CrowdJobData& data, int slice)
         {
             const int id = a.neighbours[j].index;
             if (id >= data.activeAgentCount)
+            {
+                const CrowdObstacle& o = data.obstacles[data.activeObstacles[id - data.activeAgentCount]];
+                if (o.kind == kCrowdObstacleCapsule)
+                    sampler.AddCapsuleObstacle(o.position, o.size, o.axes + 3, o.velocity);
+                else if (o.kind == kCrowdObstacleBox)
+                    sampler.AddBoxObstacle(o.position, o.size, o.axes, o.axes + 3, o.axes + 6, o.velocity);
                 continue;
+            }
             const CrowdAgent& other = data.agents[data.activeAgents[id]];
             float weight = 1.0f;
             for (int m = 0; m < other.neighbourCount; m++)
@@ -595,6 +630,44 @@ void CrowdManager::OptimizeTopology(float dt)
     m_Agents[best].topologyTimer = 0;
 }
 
+namespace
+{
+/// Adds the push out of an obstacle the agent's cylinder penetrates; answers 1 when it did.
+float PushOutOfObstacle(CrowdAgent& a, const CrowdObstacle& o)
+{
+    const Vector3f position(a.position);
+    const float top = a.position[1] + a.height;
+    float depth = 0;
+    bool penetrates = false;
+    if (o.kind == kCrowdObstacleBox)
+    {
+        Vector3f corners[8];
+        OrientedBoxCorners(corners[0].GetPtr(), o.position, o.size, o.axes, o.axes + 3, o.axes + 6);
+        penetrates = BoxSlicePenetration(depth, corners, position, a.radius, a.position[1], top);
+    }
+    else if (o.kind == kCrowdObstacleCapsule)
+        penetrates = CapsulePenetration(depth, Vector3f(o.position), Vector3f(o.size), Vector3f(o.axes + 3), position,
+                                        a.radius, a.position[1], top);
+    if (!penetrates)
+        return 0.0f;
+    float dir[3] = {a.position[0] - o.position[0], 0, a.position[2] - o.position[2]};
+    const float d = Len2D(dir);
+    if (d < 1e-4f)
+    {
+        dir[0] = 1;
+        dir[2] = 0;
+    }
+    else
+    {
+        dir[0] /= d;
+        dir[2] /= d;
+    }
+    a.displacement[0] += dir[0] * depth * 0.7f;
+    a.displacement[2] += dir[2] * depth * 0.7f;
+    return 1.0f;
+}
+} // namespace
+
 void CrowdManager::ResolveCollisions()
 {
     for (int iteration = 0; iteration < kCollisionIterations; iteration++)
@@ -611,7 +684,10 @@ void CrowdManager::ResolveCollisions()
             {
                 const int id = a.neighbours[j].index;
                 if (id >= m_ActiveAgentCount)
+                {
+                    count += PushOutOfObstacle(a, m_Obstacles[m_ActiveObstacles[id - m_ActiveAgentCount]]);
                     continue;
+                }
                 const int otherIndex = m_ActiveAgents[id];
                 const CrowdAgent& other = m_Agents[otherIndex];
                 const float diff[3] = {a.position[0] - other.position[0], 0,

@@ -9,6 +9,7 @@
 
 #include "Runtime/Navigation/Crowd/CrowdManager.h"
 #include "Runtime/Navigation/Tests/AgentTestWorld.h"
+#include "Runtime/Navigation/Tests/GridLevel.h"
 #include "Runtime/Navigation/Tests/NavMeshTestTiles.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -19,17 +20,7 @@ using namespace agenttest;
 namespace
 {
 constexpr float kPi = 3.14159265358979323846f;
-constexpr int kCells = 40;
-
-/// 40 x 40 squares of 1 m from the origin.
-void FillGrid(NavMeshData& data)
-{
-    data.SetNavMeshParams(navtest::TestParams(float(kCells)));
-    const navtest::TileBlock block = navtest::GridTile(0, 0, float(kCells), kCells).Build();
-    NavMeshTileData tile;
-    tile.m_MeshData.assign(block.data.get(), block.data.get() + block.size);
-    data.GetNavMeshTiles().push_back(tile);
-}
+using navtest::FillGrid;
 
 struct LoggedMessage
 {
