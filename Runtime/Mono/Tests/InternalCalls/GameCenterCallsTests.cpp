@@ -843,7 +843,8 @@ protected:
     }
     void Report(const char* id, double progress)
     {
-        GameCenterPlatform_CUSTOM_Internal_ReportProgress(ScriptingStringArg{NewScriptingStringFromUTF8(id)}, progress);
+        GameCenterPlatform_CUSTOM_Internal_ReportProgress(
+            ScriptingStringArg{id ? NewScriptingStringFromUTF8(id) : nullptr}, progress);
     }
     /// Releases what is pending, then drains: the calls that arrive.
     std::vector<std::string> Settle()
@@ -889,16 +890,17 @@ TEST_F(GameCenterAchievementsTest, AReportMustRaiseTheCachedProgress)
         {"done", 150, false, {}, refused, 100},
         {"a", 100, false, {"report a 100 banner 0"}, sent, 100},
         {"a", 120, false, {}, refused, 100},
+        {nullptr, 10, false, {}, refused, -1},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.progress));
+        SCOPED_TRACE(std::string(c.id ? c.id : "null") + " " + std::to_string(c.progress));
         m_Kit->failReports = c.failReport;
         Report(c.id, c.progress);
         EXPECT_EQ(TakeCalls(), std::vector<std::string>{}) << "queued, never at once";
         EXPECT_EQ(m_Kit->TakeNotes(), c.notes);
         EXPECT_EQ(Settle(), c.calls);
-        EXPECT_EQ(Cached(c.id), c.cachedAfter);
+        EXPECT_EQ(Cached(c.id ? c.id : ""), c.cachedAfter);
     }
 }
 
@@ -1091,6 +1093,9 @@ TEST_F(GameCenterAchievementsTest, OverlappingDescriptionLoadsEachTriggerOnceAft
 TEST_F(GameCenterAchievementsTest, TheViewsPresentWithoutFocusAndTheirEndGivesItBack)
 {
     ListenForFocus();
+    const auto leaderboardView = [] {
+        return LeaderboardWrapper::GetShared() ? LeaderboardWrapper::GetShared()->GetLeaderboardController() : nullptr;
+    };
     const struct
     {
         const char* name;
@@ -1103,15 +1108,19 @@ TEST_F(GameCenterAchievementsTest, TheViewsPresentWithoutFocusAndTheirEndGivesIt
          [] { return AchievementWrapper::GetShared() ? AchievementWrapper::GetShared()->GetAchievementsView() : nullptr; },
          std::nullopt, 0},
         {"leaderboards", [] { GameCenterPlatform_CUSTOM_Internal_ShowLeaderboardUI(); },
-         [] { return LeaderboardWrapper::GetShared() ? LeaderboardWrapper::GetShared()->GetLeaderboardController() : nullptr; },
+         leaderboardView,
          std::nullopt, 0},
         {"one leaderboard",
          [] {
              GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(
                  ScriptingStringArg{NewScriptingStringFromUTF8("board")}, 1);
          },
-         [] { return LeaderboardWrapper::GetShared() ? LeaderboardWrapper::GetShared()->GetLeaderboardController() : nullptr; },
+         leaderboardView,
          std::string("board"), 1},
+        {"no leaderboard named",
+         [] { GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStringArg{nullptr}, 1); },
+         leaderboardView,
+         std::nullopt, 0},
     };
     for (const auto& c : cases)
     {

@@ -72,6 +72,12 @@ void GameCenterPlatform_CUSTOM_Internal_LoadAchievements()
 
 void GameCenterPlatform_CUSTOM_Internal_ReportProgress(ScriptingStringArg identifier, double progress)
 {
+    // An achievement without an identifier can be neither cached nor reported: refused.
+    if (identifier.IsNull())
+    {
+        QueueGameCenterCallback("ProgressCallbackWrapper", 0);
+        return;
+    }
     AchievementWrapper::ReportProgress(progress, identifier);
 }
 
@@ -113,7 +119,7 @@ void GameCenterPlatform_CUSTOM_Internal_ShowDefaultAchievementBanner(bool value)
 void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStringArg leaderboardID, int32_t timeScope)
 {
     const std::string identifier = leaderboardID;
-    LeaderboardWrapper::Shared().ShowLeaderboardUI(&identifier, timeScope);
+    LeaderboardWrapper::Shared().ShowLeaderboardUI(leaderboardID.IsNull() ? nullptr : &identifier, timeScope);
 }
 
 void GcLeaderboard_CUSTOM_Internal_LoadScores(ScriptingObjectPtr self, ScriptingStringArg category, int32_t from,
