@@ -140,6 +140,7 @@
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GameCenterPlatform.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcAchievementData.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcAchievementDescriptionData.h"
+#include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcLeaderboard.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcScoreData.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcUserProfileData.h"
 #include "Managed/OrvexEngine/StackTraceUtility.h"
@@ -356,6 +357,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcAchievementData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcAchievementDescriptionData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcScoreData(image);
+    OrvexEngine::SocialPlatforms::GameCenter::DeclareGcLeaderboard(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcUserProfileData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGameCenterPlatform(image);
     OrvexEngine::DeclareLogger(image);

@@ -1,5 +1,6 @@
 #include "Platform/Host/HostGameKit.h"
 
+#include <cstdio>
 #include <cstring>
 #include <pthread.h>
 
@@ -71,6 +72,194 @@ void HostGameKitClass::LoadPlayersForIdentifiers(const std::vector<std::string>&
         else
             completion(&found, nullptr);
     });
+}
+
+namespace
+{
+bool IsClass(const char* name, const char* expected)
+{
+    return std::strcmp(name, expected) == 0;
+}
+std::string ScoreText(const HostGKScore& score)
+{
+    return score.leaderboardIdentifier.value_or("nil") + " " + std::to_string(score.value);
+}
+} // namespace
+
+void HostGameKitClass::LoadAchievementDescriptions(HostGKAchievementDescriptionsCompletion completion) const
+{
+    HostGameKit* kit = HostGameKit::Installed();
+    if (!kit || !IsClass(m_Name, "GKAchievementDescription"))
+        return;
+    HostGKAchievementDescriptionList list = kit->descriptions;
+    HostGameKitErrorRef error = kit->descriptionsError;
+    kit->AddPending("achievement descriptions",
+                    [list, error, completion] { completion(error ? nullptr : &list, error); });
+}
+
+void HostGameKitClass::LoadAchievements(HostGKAchievementsCompletion completion) const
+{
+    HostGameKit* kit = HostGameKit::Installed();
+    if (!kit || !IsClass(m_Name, "GKAchievement"))
+        return;
+    HostGKAchievementList list = kit->achievements;
+    HostGameKitErrorRef error = kit->achievementsError;
+    kit->AddPending("achievements", [list, error, completion] { completion(error ? nullptr : &list, error); });
+}
+
+void HostGameKitClass::ResetAchievements(HostGKErrorCompletion completion) const
+{
+    HostGameKit* kit = HostGameKit::Installed();
+    if (!kit || !IsClass(m_Name, "GKAchievement"))
+        return;
+    HostGameKitErrorRef error = kit->failReset ? HostGameKit::MakeError(5, "reset refused") : nullptr;
+    kit->AddPending("reset achievements", [error, completion] { completion(error); });
+}
+
+std::shared_ptr<HostGKAchievement> HostGameKitClass::NewAchievement(const std::string& identifier) const
+{
+    if (!HostGameKit::Installed() || !IsClass(m_Name, "GKAchievement"))
+        return nullptr;
+    auto achievement = std::make_shared<HostGKAchievement>();
+    achievement->identifier = identifier;
+    return achievement;
+}
+
+bool HostGameKitClass::RespondsToInitWithLeaderboardIdentifier() const
+{
+    HostGameKit* kit = HostGameKit::Installed();
+    return kit && IsClass(m_Name, "GKScore") && !kit->oldSystem;
+}
+
+bool HostGameKitClass::RespondsToReportScores() const
+{
+    return RespondsToInitWithLeaderboardIdentifier();
+}
+
+std::shared_ptr<HostGKScore> HostGameKitClass::NewScore(const std::string& identifier, bool byCategory) const
+{
+    HostGameKit* kit = HostGameKit::Installed();
+    if (!kit || !IsClass(m_Name, "GKScore"))
+        return nullptr;
+    kit->Note((byCategory ? "initWithCategory: " : "initWithLeaderboardIdentifier: ") + identifier);
+    auto score = std::make_shared<HostGKScore>();
+    score->leaderboardIdentifier = identifier;
+    score->oldSystem = kit->oldSystem;
+    return score;
+}
+
+void HostGameKitClass::ReportScores(const HostGKScoreList& scores, HostGKErrorCompletion completion) const
+{
+    HostGameKit* kit = HostGameKit::Installed();
+    if (!kit || !IsClass(m_Name, "GKScore"))
+        return;
+    std::string note = "reportScores:";
+    for (const std::shared_ptr<HostGKScore>& score : scores)
+        note += " " + ScoreText(*score);
+    kit->Note(std::move(note));
+    HostGameKitErrorRef error = kit->failReports ? HostGameKit::MakeError(6, "report refused") : nullptr;
+    kit->AddPending("report scores", [error, completion] { completion(error); });
+}
+
+std::shared_ptr<HostGKLeaderboard> HostGameKitClass::NewLeaderboard() const
+{
+    HostGameKit* kit = HostGameKit::Installed();
+    if (!kit || !IsClass(m_Name, "GKLeaderboard"))
+        return nullptr;
+    auto leaderboard = std::make_shared<HostGKLeaderboard>();
+    leaderboard->oldSystem = kit->oldSystem;
+    return leaderboard;
+}
+
+std::shared_ptr<HostGKLeaderboard> HostGameKitClass::NewLeaderboard(const std::vector<std::string>& playerIDs) const
+{
+    std::shared_ptr<HostGKLeaderboard> leaderboard = NewLeaderboard();
+    if (leaderboard)
+        leaderboard->playerIDs = playerIDs;
+    return leaderboard;
+}
+
+std::shared_ptr<HostGKGameCenterViewController> HostGameKitClass::NewGameCenterViewController() const
+{
+    if (!HostGameKit::Installed() || !IsClass(m_Name, "GKGameCenterViewController"))
+        return nullptr;
+    return std::make_shared<HostGKGameCenterViewController>();
+}
+
+void HostGKAchievementDescription::LoadImageWithCompletionHandler(HostGKPhotoCompletion completion)
+{
+    HostGameKitImageRef loaded = image;
+    HostGameKitErrorRef error = imageError;
+    HostGameKit::AddPendingToInstalled("image " + identifier.value_or(""),
+                                       [loaded, error, completion] { completion(loaded, error); });
+}
+
+void HostGKAchievement::ReportAchievementWithCompletionHandler(HostGKErrorCompletion completion)
+{
+    HostGameKit* kit = HostGameKit::Installed();
+    if (!kit)
+        return;
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%g", percentComplete);
+    const std::string id = identifier.value_or("nil");
+    kit->Note("report " + id + " " + percent + " banner " + (showsCompletionBanner ? "1" : "0"));
+    HostGameKitErrorRef error = kit->failReports ? HostGameKit::MakeError(6, "report refused") : nullptr;
+    kit->AddPending("report " + id, [error, completion] { completion(error); });
+}
+
+void HostGKScore::ReportScoreWithCompletionHandler(HostGKErrorCompletion completion)
+{
+    HostGameKit* kit = HostGameKit::Installed();
+    if (!kit)
+        return;
+    kit->Note("reportScore " + ScoreText(*this));
+    HostGameKitErrorRef error = kit->failReports ? HostGameKit::MakeError(6, "report refused") : nullptr;
+    kit->AddPending("report score", [error, completion] { completion(error); });
+}
+
+void HostGKLeaderboard::LoadScoresWithCompletionHandler(HostGKScoresCompletion completion)
+{
+    HostGameKit* kit = HostGameKit::Installed();
+    if (!kit)
+        return;
+    const std::string id = identifier.value_or("nil");
+    std::string note = (oldSystem ? "loadScores category " : "loadScores ") + id + " time " + std::to_string(timeScope) + " player " +
+                       std::to_string(playerScope) + " range " + std::to_string(range.location) + "," +
+                       std::to_string(range.length);
+    if (playerIDs)
+    {
+        note += " players ";
+        for (const std::string& p : *playerIDs)
+            note += (&p == playerIDs->data() ? "" : ",") + p;
+    }
+    kit->Note(std::move(note));
+    // What falls within the 1-based range.
+    HostGKScoreList delivered;
+    const int64_t first = int64_t(range.location) - 1;
+    for (int64_t i = first < 0 ? 0 : first; i < int64_t(kit->leaderboardScores.size()) && i < first + range.length; ++i)
+        delivered.push_back(kit->leaderboardScores[size_t(i)]);
+    HostGameKitErrorRef error = kit->failScores ? HostGameKit::MakeError(7, "scores not loaded") : nullptr;
+    std::shared_ptr<HostGKScore> local = kit->leaderboardLocalScore;
+    const uint32_t max = kit->leaderboardMaxRange;
+    std::optional<std::string> name = kit->leaderboardTitle;
+    loading = true;
+    std::shared_ptr<HostGKLeaderboard> self = shared_from_this();
+    kit->AddPending("scores " + id, [self, delivered, error, local, max, name, completion] {
+        if (!error)
+        {
+            self->localPlayerScore = local;
+            self->maxRange = max;
+            self->title = name;
+        }
+        self->loading = false;
+        completion(error ? nullptr : &delivered, error);
+    });
+}
+
+void HostGKGameCenterViewController::Finish()
+{
+    if (gameCenterDelegate)
+        gameCenterDelegate->GameCenterViewControllerDidFinish(this);
 }
 
 void HostGKPlayer::LoadPhotoForSize(int, HostGKPhotoCompletion completion)
@@ -185,6 +374,25 @@ void HostGameKit::AddPendingToInstalled(std::string name, std::function<void()> 
 {
     if (HostGameKit* kit = Installed())
         kit->AddPending(std::move(name), std::move(run));
+}
+
+std::vector<std::string> HostGameKit::TakeNotes()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::vector<std::string> notes;
+    notes.swap(m_Notes);
+    return notes;
+}
+
+void HostGameKit::Note(std::string note)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Notes.push_back(std::move(note));
+}
+
+HostGameKitErrorRef HostGameKit::MakeError(int code, const char* description)
+{
+    return std::make_shared<HostGameKitError>(HostGameKitError{code, description});
 }
 
 std::vector<std::string> HostGameKit::GetPending() const

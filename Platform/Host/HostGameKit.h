@@ -3,7 +3,8 @@
 // "/System/Library/Frameworks/GameKit.framework" whose classes are looked up by name. Linux has
 // no such service: the bundle is absent unless a HostGameKit is installed, a scriptable
 // stand-in that answers the nine classes by name (any may be left out) with a local player,
-// players by identifier, photos and a sign-in view controller.
+// players by identifier, photos, a sign-in view controller, achievements and their
+// descriptions, scores, leaderboards and the Game Center view.
 //
 // Every completion the engine hands over waits in the kit's pending list until the owner
 // releases it; it then runs on the kit's worker thread, one at a time, in release order. So
@@ -50,6 +51,20 @@ typedef std::function<void(const std::vector<std::string>* identifiers, HostGame
     HostGKIdentifiersCompletion;
 
 class HostGameKit;
+class HostGKScore;
+class HostGKAchievement;
+class HostGKAchievementDescription;
+typedef std::vector<std::shared_ptr<HostGKScore>> HostGKScoreList;
+typedef std::vector<std::shared_ptr<HostGKAchievement>> HostGKAchievementList;
+typedef std::vector<std::shared_ptr<HostGKAchievementDescription>> HostGKAchievementDescriptionList;
+/// error null: success.
+typedef std::function<void(HostGameKitErrorRef error)> HostGKErrorCompletion;
+/// scores or descriptions or achievements null when the request failed (nil list).
+typedef std::function<void(const HostGKScoreList* scores, HostGameKitErrorRef error)> HostGKScoresCompletion;
+typedef std::function<void(const HostGKAchievementList* achievements, HostGameKitErrorRef error)>
+    HostGKAchievementsCompletion;
+typedef std::function<void(const HostGKAchievementDescriptionList* descriptions, HostGameKitErrorRef error)>
+    HostGKAchievementDescriptionsCompletion;
 
 /// One player. Its fields are the script: set them before the request that reads them.
 class HostGKPlayer
@@ -109,6 +124,114 @@ private:
     std::function<void(HostGameKitErrorRef)> m_AuthenticateCompletion;
 };
 
+/// An achievement description: fields are the script.
+class HostGKAchievementDescription
+{
+public:
+    /// Pending as "image <identifier>": the image and error the script held when asked.
+    void LoadImageWithCompletionHandler(HostGKPhotoCompletion completion);
+
+    std::optional<std::string> identifier;
+    std::optional<std::string> title;
+    std::optional<std::string> achievedDescription;
+    std::optional<std::string> unachievedDescription;
+    bool hidden = false;
+    int32_t maximumPoints = 0;
+    HostGameKitImageRef image;
+    HostGameKitErrorRef imageError;
+};
+
+/// An achievement of the local player (initWithIdentifier: or one the kit loads).
+class HostGKAchievement
+{
+public:
+    bool IsCompleted() const { return percentComplete >= 100.0; }
+    /// Notes "report <identifier> <percent> banner <0|1>" at once; pending as
+    /// "report <identifier>", failing when the kit's failReports is set.
+    void ReportAchievementWithCompletionHandler(HostGKErrorCompletion completion);
+
+    std::optional<std::string> identifier;
+    double percentComplete = 0;
+    bool hidden = false;
+    double lastReportedDate = 0; ///< seconds since 1970-01-01 UTC
+    bool showsCompletionBanner = false;
+};
+
+/// A score: initWithLeaderboardIdentifier: (or initWithCategory:), or one a leaderboard
+/// delivers.
+class HostGKScore
+{
+public:
+    /// leaderboardIdentifier and player exist unless the score comes from an old system.
+    bool RespondsToLeaderboardIdentifier() const { return !oldSystem; }
+    bool RespondsToPlayer() const { return !oldSystem; }
+    /// The old systems' submit: notes "reportScore <identifier> <value>", pending as
+    /// "report score", failing when the kit's failReports is set.
+    void ReportScoreWithCompletionHandler(HostGKErrorCompletion completion);
+
+    std::optional<std::string> leaderboardIdentifier; ///< the category on an old system
+    int64_t value = 0;
+    int32_t rank = 0;
+    double date = 0; ///< seconds since 1970-01-01 UTC
+    std::optional<std::string> formattedValue;
+    std::shared_ptr<HostGKPlayer> player; ///< newer systems
+    std::optional<std::string> playerID;  ///< old systems
+    bool oldSystem = false;
+};
+
+struct HostGKRange
+{
+    int32_t location = 1;
+    int32_t length = 25;
+};
+
+/// A leaderboard request (init or initWithPlayerIDs:).
+class HostGKLeaderboard : public std::enable_shared_from_this<HostGKLeaderboard>
+{
+public:
+    /// identifier exists unless the kit plays an old system (then category).
+    bool RespondsToIdentifier() const { return !oldSystem; }
+    bool IsLoading() const { return loading.load(); }
+    /// Notes "loadScores <identifier> time <t> player <p> range <location>,<length>"
+    /// (with " players <id,...>" for initWithPlayerIDs:), then pending as "scores <identifier>".
+    /// When it runs, the leaderboard takes the kit's local score, maximum range and title, stops
+    /// loading and delivers the kit's scores within the range, or fails with failScores.
+    void LoadScoresWithCompletionHandler(HostGKScoresCompletion completion);
+
+    std::optional<std::string> identifier; ///< the category on an old system
+    int32_t timeScope = 1;
+    int32_t playerScope = 0;
+    HostGKRange range;
+    std::optional<std::vector<std::string>> playerIDs;
+    std::atomic<bool> loading{false};
+    std::shared_ptr<HostGKScore> localPlayerScore;
+    uint32_t maxRange = 0;
+    std::optional<std::string> title;
+    bool oldSystem = false;
+};
+
+class HostGKGameCenterViewController;
+/// GKGameCenterControllerDelegate.
+class HostGKGameCenterControllerDelegate
+{
+public:
+    virtual ~HostGKGameCenterControllerDelegate() = default;
+    virtual void GameCenterViewControllerDidFinish(HostGKGameCenterViewController* controller) = 0;
+};
+
+/// The Game Center view: it records its delegate and settings; the test ends it with Finish.
+class HostGKGameCenterViewController : public HostViewController
+{
+public:
+    /// The user closes the view: its delegate hears gameCenterViewControllerDidFinish:.
+    void Finish();
+
+    HostGKGameCenterControllerDelegate* gameCenterDelegate = nullptr; ///< not owned
+    std::optional<std::string> leaderboardIdentifier;
+    int32_t leaderboardTimeScope = 0;
+    int32_t viewState = -1; ///< the default state
+};
+
 /// A class of the bundle, as the engine holds it. The nine class objects live as long as
 /// the process and forward to whatever kit is installed when they are messaged; with none
 /// installed they answer nothing, like a message to nil.
@@ -124,6 +247,37 @@ public:
     /// (unknown ones left out), or a nil list with an error when failPlayerLookup is set.
     void LoadPlayersForIdentifiers(const std::vector<std::string>& identifiers,
                                    HostGKPlayersCompletion completion) const;
+
+    // ---- GKAchievementDescription and GKAchievement ----
+    /// Pending as "achievement descriptions": the kit's descriptions, or a nil list with its
+    /// descriptionsError.
+    void LoadAchievementDescriptions(HostGKAchievementDescriptionsCompletion completion) const;
+    /// Pending as "achievements": the kit's achievements, or a nil list with achievementsError.
+    void LoadAchievements(HostGKAchievementsCompletion completion) const;
+    /// Pending as "reset achievements", failing when failReset is set.
+    void ResetAchievements(HostGKErrorCompletion completion) const;
+    /// alloc and initWithIdentifier:; null for any other class.
+    std::shared_ptr<HostGKAchievement> NewAchievement(const std::string& identifier) const;
+
+    // ---- GKScore ----
+    /// initWithLeaderboardIdentifier: and reportScores:withCompletionHandler: exist unless the
+    /// kit plays an old system.
+    bool RespondsToInitWithLeaderboardIdentifier() const;
+    bool RespondsToReportScores() const;
+    /// Notes "initWithLeaderboardIdentifier: <identifier>" or "initWithCategory: <identifier>";
+    /// null for any other class.
+    std::shared_ptr<HostGKScore> NewScore(const std::string& identifier, bool byCategory) const;
+    /// Notes "reportScores: <identifier> <value>,..."; pending as "report scores".
+    void ReportScores(const HostGKScoreList& scores, HostGKErrorCompletion completion) const;
+
+    // ---- GKLeaderboard ----
+    /// alloc and init (or initWithPlayerIDs:); null for any other class.
+    std::shared_ptr<HostGKLeaderboard> NewLeaderboard() const;
+    std::shared_ptr<HostGKLeaderboard> NewLeaderboard(const std::vector<std::string>& playerIDs) const;
+
+    // ---- GKGameCenterViewController ----
+    /// alloc and init; null for any other class.
+    std::shared_ptr<HostGKGameCenterViewController> NewGameCenterViewController() const;
 
 private:
     const char* m_Name;
@@ -161,6 +315,30 @@ public:
     /// A new player of this kit.
     std::shared_ptr<HostGKPlayer> MakePlayer(const char* alias, const char* playerID);
 
+    /// Achievements: what the loads deliver, or their errors when set.
+    HostGKAchievementDescriptionList descriptions;
+    HostGameKitErrorRef descriptionsError;
+    HostGKAchievementList achievements;
+    HostGameKitErrorRef achievementsError;
+    bool failReset = false;
+    /// Achievement and score reports fail.
+    bool failReports = false;
+    /// GKScore and GKLeaderboard lack the newer initialisers, submit and identifier.
+    bool oldSystem = false;
+    /// What a leaderboard load delivers (the part within its range) and what the leaderboard
+    /// then holds.
+    HostGKScoreList leaderboardScores;
+    std::shared_ptr<HostGKScore> leaderboardLocalScore;
+    uint32_t leaderboardMaxRange = 0;
+    std::optional<std::string> leaderboardTitle;
+    bool failScores = false;
+
+    /// What the engine asked of the kit (reports, initialisers, loads), oldest first; cleared.
+    std::vector<std::string> TakeNotes();
+    void Note(std::string note);
+    /// The error of a failing request.
+    static HostGameKitErrorRef MakeError(int code, const char* description);
+
     /// Queues one call of the local player's authentication handler (on an old system, of
     /// its completion), pending as "authenticate"; view may be null.
     void QueueAuthentication(HostViewController* view, HostGameKitErrorRef error = nullptr);
@@ -193,6 +371,7 @@ private:
     std::deque<Pending> m_Released;
     uint64_t m_ReleasedCount = 0;
     uint64_t m_RunCount = 0;
+    std::vector<std::string> m_Notes;
     bool m_Stop = false;
     std::thread m_Worker;
 };

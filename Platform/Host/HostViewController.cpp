@@ -36,11 +36,28 @@ void HostViewController::AttemptRotationToDeviceOrientation()
 void HostViewController::PresentViewController(HostViewController* controller, bool animated,
                                                std::function<void()> completion)
 {
+    // The controller shown before is not touched: it may be gone already.
     m_Presented = controller;
     if (controller)
     {
+        controller->m_Presenting = this;
         controller->ViewWillAppear(animated);
         controller->ViewDidAppear(animated);
+    }
+    if (completion)
+        completion();
+}
+
+void HostViewController::DismissViewControllerAnimated(bool animated, std::function<void()> completion)
+{
+    HostViewController* presenter = m_Presenting && m_Presenting->m_Presented == this ? m_Presenting : this;
+    HostViewController* shown = presenter->m_Presented;
+    presenter->m_Presented = nullptr;
+    if (shown)
+    {
+        shown->m_Presenting = nullptr;
+        shown->ViewWillDisappear(animated);
+        shown->ViewDidDisappear(animated);
     }
     if (completion)
         completion();

@@ -65,10 +65,14 @@ public:
     void PresentViewController(HostViewController* controller, bool animated, std::function<void()> completion);
     /// What this controller shows modally; null when nothing.
     HostViewController* GetPresentedViewController() const { return m_Presented; }
+    /// Sent to the controller shown (or to the one showing it): it is taken off and hears
+    /// that it disappears, then completion (may be null) runs.
+    void DismissViewControllerAnimated(bool animated, std::function<void()> completion);
 
 private:
     HostView* m_View = nullptr;
     HostViewController* m_Presented = nullptr;
+    HostViewController* m_Presenting = nullptr;
     int m_InterfaceOrientation = 1; ///< portrait until a window says otherwise
     bool m_WantsFullScreen = false;
 };

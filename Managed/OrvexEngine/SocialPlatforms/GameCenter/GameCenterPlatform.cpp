@@ -9,7 +9,7 @@ void GameCenterPlatform_AuthenticateCallbackWrapper(int32_t) {}
 void GameCenterPlatform_ClearAchievementDescriptions(int32_t) {}
 void GameCenterPlatform_ClearFriends(int32_t) {}
 void GameCenterPlatform_ClearUsers(int32_t) {}
-void GameCenterPlatform_LeaderboardCallbackWrapper(int32_t, bool) {}
+void GameCenterPlatform_LeaderboardCallbackWrapper(int32_t) {}
 void GameCenterPlatform_PopulateLocalUser(QuarnString*, QuarnString*, bool, bool, int32_t) {}
 void GameCenterPlatform_ProgressCallbackWrapper(bool) {}
 void GameCenterPlatform_SafeSetUserImage(QuarnArray*, QuarnObject*, int32_t) {}

@@ -9,7 +9,7 @@ namespace OrvexEngine::SocialPlatforms::GameCenter
 struct GcScoreData
 {
     QuarnString* m_Category;
-    uint32_t m_ValueLow;
+    int32_t m_ValueLow;
     int32_t m_ValueHigh;
     int32_t m_Date;
     QuarnString* m_FormattedValue;

@@ -1,15 +1,21 @@
 // OrvexEngine.SocialPlatforms.GameCenter: authentication and the local user, the callback
-// queue, friends and users, over the host's game services. GameCenterPlatform's static
-// methods record their calls here: each notes its arguments, whether it ran on the main
-// thread and whether it ran inside a completion on the services' worker.
+// queue, friends and users, achievements, scores and leaderboards, over the host's game
+// services. GameCenterPlatform's static methods and GcLeaderboard's methods record their
+// calls here: each notes its arguments, whether it ran on the main thread and whether it ran
+// inside a completion on the services' worker.
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GameCenterPlatform.h"
+#include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcAchievementData.h"
+#include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcLeaderboard.h"
+#include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcScoreData.h"
+#include "Platform/Host/HostConsoleLog.h"
 #include "Platform/Host/HostGameKit.h"
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostURL.h"
@@ -30,7 +36,9 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/GameCenter/GameCenter.h"
+#include "Runtime/Platform/iOS/GameCenter/GameCenterAchievements.h"
 #include "Runtime/Platform/iOS/GameCenter/GameCenterBindings.h"
+#include "Runtime/Platform/iOS/GameCenter/GameCenterLeaderboards.h"
 #include "Runtime/Platform/iOS/GameCenter/GameCenterPlayers.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerState.h"
@@ -94,6 +102,67 @@ QuarnObject* RecordTextureInt(QuarnMethodPointer, const QuarnMethod* m, void*, v
     return Note(m, TextureSize(static_cast<QuarnObject*>(args[0])) + ", " +
                        std::to_string(*static_cast<int32_t*>(args[1])));
 }
+std::string ScoreText(const GC::GcScoreData& d)
+{
+    return "{" + Text(d.m_Category) + " " + std::to_string(d.m_ValueLow) + " " + std::to_string(d.m_ValueHigh) + " " +
+           std::to_string(d.m_Date) + " " + Text(d.m_FormattedValue) + " " + Text(d.m_PlayerID) + " " +
+           std::to_string(d.m_Rank) + "}";
+}
+template <class T, class F>
+std::string ArrayText(QuarnArray* array, F describe)
+{
+    std::string text = "[";
+    for (int32_t i = 0; i < GetScriptingArrayLength(array); ++i)
+        text += (i ? " " : "") + describe(*static_cast<const T*>(GetScriptingArrayElementPtr(array, i, sizeof(T))));
+    return text + "]";
+}
+QuarnObject* RecordScores(QuarnMethodPointer, const QuarnMethod* m, void*, void** args)
+{
+    return Note(m, ArrayText<GC::GcScoreData>(static_cast<QuarnArray*>(args[0]), &ScoreText));
+}
+QuarnObject* RecordAchievements(QuarnMethodPointer, const QuarnMethod* m, void*, void** args)
+{
+    return Note(m, ArrayText<GC::GcAchievementData>(static_cast<QuarnArray*>(args[0]), [](const GC::GcAchievementData& d) {
+                    char percent[32];
+                    std::snprintf(percent, sizeof percent, "%g", d.m_PercentCompleted);
+                    return "{" + Text(d.m_Identifier) + " " + percent + " " + std::to_string(d.m_Completed) + " " +
+                           std::to_string(d.m_Hidden) + " " + std::to_string(d.m_LastReportedDate) + "}";
+                }));
+}
+QuarnObject* RecordDescriptionInt(QuarnMethodPointer, const QuarnMethod* m, void*, void** args)
+{
+    const auto* d = static_cast<const GC::GcAchievementDescriptionData*>(args[0]);
+    return Note(m, Text(d->m_Identifier) + ", " + Text(d->m_Title) + ", " + (d->m_Image ? "image" : "no image") +
+                       ", " + Text(d->m_AchievedDescription) + ", " + Text(d->m_UnachievedDescription) + ", " +
+                       std::to_string(d->m_Hidden) + ", " + std::to_string(d->m_Points) + ", " +
+                       std::to_string(*static_cast<int32_t*>(args[1])));
+}
+/// GcLeaderboard's methods: the object they ran on, in call order.
+std::vector<QuarnObject*> g_Owners;
+QuarnObject* NoteOwner(const QuarnMethod* m, void* self, const std::string& arguments)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_CallMutex);
+        g_Owners.push_back(static_cast<QuarnObject*>(self));
+    }
+    return Note(m, arguments);
+}
+QuarnObject* RecordOwnerScores(QuarnMethodPointer, const QuarnMethod* m, void* self, void** args)
+{
+    return NoteOwner(m, self, ArrayText<GC::GcScoreData>(static_cast<QuarnArray*>(args[0]), &ScoreText));
+}
+QuarnObject* RecordOwnerScore(QuarnMethodPointer, const QuarnMethod* m, void* self, void** args)
+{
+    return NoteOwner(m, self, ScoreText(*static_cast<const GC::GcScoreData*>(args[0])));
+}
+QuarnObject* RecordOwnerUInt(QuarnMethodPointer, const QuarnMethod* m, void* self, void** args)
+{
+    return NoteOwner(m, self, std::to_string(*static_cast<uint32_t*>(args[0])));
+}
+QuarnObject* RecordOwnerString(QuarnMethodPointer, const QuarnMethod* m, void* self, void** args)
+{
+    return NoteOwner(m, self, "\"" + Text(static_cast<QuarnString*>(args[0])) + "\"");
+}
 void NoBody(int32_t) {}
 
 /// The Part's names and argument lists, in place of the engine API's bodies.
@@ -113,6 +182,16 @@ void InstallRecordingStatics()
             {"SetFriendImage", &RecordTextureInt, 2},        {"SetUserImage", &RecordTextureInt, 2},
             {"TriggerFriendsCallbackWrapper", &RecordInt, 1}, {"TriggerUsersCallbackWrapper", &RecordNone, 0},
             {"Probe", &RecordInt, 1},                        {"ProbeNone", &RecordNone, 0},
+            {"AchievementCallbackWrapper", &RecordAchievements, 1},
+            {"ClearAchievementDescriptions", &RecordInt, 1},
+            {"SetAchievementDescription", &RecordDescriptionInt, 2},
+            {"SetAchievementDescriptionImage", &RecordTextureInt, 2},
+            {"TriggerAchievementDescriptionCallback", &RecordNone, 0},
+            {"ProgressCallbackWrapper", &RecordInt, 1},
+            {"TriggerResetAchievementCallback", &RecordInt, 1},
+            {"ScoreCallbackWrapper", &RecordInt, 1},
+            {"ScoreLoaderCallbackWrapper", &RecordScores, 1},
+            {"LeaderboardCallbackWrapper", &RecordInt, 1},
         };
         for (const auto& row : rows)
         {
@@ -121,6 +200,22 @@ void InstallRecordingStatics()
             auto* method = const_cast<QuarnMethod*>(quarn_class_method_from_name(klass, row.name, -1));
             method->invoker = row.invoker;
             method->params.resize(size_t(row.parameters), QuarnTypeRefOf<int32_t>());
+        }
+        const struct
+        {
+            const char* name;
+            QuarnInvoker invoker;
+        } owned[] = {{"SetScores", &RecordOwnerScores},
+                     {"SetLocalScore", &RecordOwnerScore},
+                     {"SetMaxRange", &RecordOwnerUInt},
+                     {"SetTitle", &RecordOwnerString}};
+        for (const auto& row : owned)
+        {
+            auto* method = const_cast<QuarnMethod*>(
+                quarn_class_method_from_name(QuarnClassOf<GC::GcLeaderboard>, row.name, -1));
+            EXPECT_NE(method, nullptr) << row.name;
+            if (method)
+                method->invoker = row.invoker;
         }
         return true;
     }();
@@ -134,6 +229,7 @@ std::vector<std::string> TakeCalls()
     for (const RecordedCall& c : g_Calls)
         texts.push_back(c.text);
     g_Calls.clear();
+    g_Owners.clear();
     return texts;
 }
 
@@ -155,6 +251,40 @@ HostGameKitErrorRef Failure()
 HostViewController g_Root;
 std::vector<std::string> g_Focus;
 
+/// The system log's lines while it lives, without their prefix of time and process.
+class SystemLogLines
+{
+public:
+    SystemLogLines() : m_File(std::tmpfile()) { SetHostSystemLogStream(m_File); }
+    ~SystemLogLines()
+    {
+        SetHostSystemLogStream(nullptr);
+        std::fclose(m_File);
+    }
+    std::vector<std::string> Take()
+    {
+        std::fflush(m_File);
+        std::rewind(m_File);
+        std::vector<std::string> lines;
+        char buffer[1024];
+        while (std::fgets(buffer, sizeof buffer, m_File))
+        {
+            std::string line = buffer;
+            const size_t text = line.find("] ");
+            line = line.substr(text == std::string::npos ? 0 : text + 2);
+            if (!line.empty() && line.back() == '\n')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        std::rewind(m_File);
+        EXPECT_EQ(ftruncate(fileno(m_File), 0), 0);
+        return lines;
+    }
+
+private:
+    FILE* m_File;
+};
+
 class GameCenterCallsTest : public InternalCallTest
 {
 protected:
@@ -175,6 +305,7 @@ protected:
     void TearDown() override
     {
         g_DuringCall = nullptr;
+        GameCenterPlatform_CUSTOM_Internal_ShowDefaultAchievementBanner(false);
         Pump();
         while (GetQueuedGameCenterCallbackCount())
             DrainGameCenterCallback();
@@ -670,5 +801,577 @@ TEST_F(GameCenterCallsTest, ConcurrentLoadsWhileTheMainThreadDrains)
     }
     releaser.join();
     EXPECT_EQ(triggers, kLoads);
+}
+// ---- achievements ----
+
+constexpr double kDate = 1766000000.75;
+constexpr const char* kDateText = "2025-12-17 19:33:20 +0000";
+
+std::shared_ptr<HostGKAchievement> Achievement(const char* id, double percent, bool hidden = false)
+{
+    auto a = std::make_shared<HostGKAchievement>();
+    if (id)
+        a->identifier = id;
+    a->percentComplete = percent;
+    a->hidden = hidden;
+    a->lastReportedDate = kDate;
+    return a;
+}
+
+class GameCenterAchievementsTest : public GameCenterCallsTest
+{
+protected:
+    void SetUp() override
+    {
+        GameCenterCallsTest::SetUp();
+        m_Log = std::make_unique<SystemLogLines>();
+    }
+    void TearDown() override
+    {
+        GameCenterCallsTest::TearDown();
+        m_Log.reset();
+    }
+
+    /// The cache becomes what a load of these achievements gives.
+    void LoadCache(HostGKAchievementList achievements)
+    {
+        m_Kit->achievements = std::move(achievements);
+        GameCenterPlatform_CUSTOM_Internal_LoadAchievements();
+        Release("achievements");
+        Pump();
+        TakeCalls();
+    }
+    void Report(const char* id, double progress)
+    {
+        GameCenterPlatform_CUSTOM_Internal_ReportProgress(
+            ScriptingStringArg{id ? NewScriptingStringFromUTF8(id) : nullptr}, progress);
+    }
+    /// Releases what is pending, then drains: the calls that arrive.
+    std::vector<std::string> Settle()
+    {
+        while (!m_Kit->GetPending().empty())
+        {
+            Release(m_Kit->GetPending().front());
+            Pump();
+        }
+        while (GetQueuedGameCenterCallbackCount())
+            DrainGameCenterCallback();
+        return TakeCalls();
+    }
+    static double Cached(const char* id)
+    {
+        const AchievementCache* cache = GetAchievementCache();
+        auto found = cache ? cache->find(id) : AchievementCache::const_iterator();
+        return cache && found != cache->end() ? found->second->percentComplete : -1;
+    }
+
+    std::unique_ptr<SystemLogLines> m_Log;
+};
+
+TEST_F(GameCenterAchievementsTest, AReportMustRaiseTheCachedProgress)
+{
+    LoadCache({Achievement("a", 50), Achievement("done", 100)});
+    const std::vector<std::string> refused = {"ProgressCallbackWrapper(0)"}, sent = {"ProgressCallbackWrapper(1)"};
+    const struct
+    {
+        const char* id;
+        double progress;
+        bool failReport;
+        std::vector<std::string> notes;
+        const std::vector<std::string>& calls;
+        double cachedAfter;
+    } cases[] = {
+        {"a", 50, false, {}, refused, 50},
+        {"a", 49, false, {}, refused, 50},
+        {"a", 60, false, {"report a 60 banner 0"}, sent, 60},
+        {"a", 70, true, {"report a 70 banner 0"}, refused, 70},
+        {"fresh", 30, false, {"report fresh 30 banner 0"}, sent, 30},
+        {"fresh", 30, false, {}, refused, 30},
+        {"done", 150, false, {}, refused, 100},
+        {"a", 100, false, {"report a 100 banner 0"}, sent, 100},
+        {"a", 120, false, {}, refused, 100},
+        {nullptr, 10, false, {}, refused, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.id ? c.id : "null") + " " + std::to_string(c.progress));
+        m_Kit->failReports = c.failReport;
+        Report(c.id, c.progress);
+        EXPECT_EQ(TakeCalls(), std::vector<std::string>{}) << "queued, never at once";
+        EXPECT_EQ(m_Kit->TakeNotes(), c.notes);
+        EXPECT_EQ(Settle(), c.calls);
+        EXPECT_EQ(Cached(c.id ? c.id : ""), c.cachedAfter);
+    }
+}
+
+TEST_F(GameCenterAchievementsTest, TheBannerFlagReachesEveryReportedAchievement)
+{
+    LoadCache({Achievement("a", 10)});
+    Report("a", 20);
+    Report("b", 5);
+    EXPECT_EQ(m_Kit->TakeNotes(), (std::vector<std::string>{"report a 20 banner 0", "report b 5 banner 0"}));
+    GameCenterPlatform_CUSTOM_Internal_ShowDefaultAchievementBanner(true);
+    Report("a", 30);
+    Report("b", 6);
+    Report("c", 1);
+    EXPECT_EQ(m_Kit->TakeNotes(),
+              (std::vector<std::string>{"report a 30 banner 1", "report b 6 banner 1", "report c 1 banner 1"}));
+    Settle();
+}
+
+TEST_F(GameCenterAchievementsTest, AResetAnswersButLeavesTheCacheUntilTheNextLoad)
+{
+    LoadCache({Achievement("a", 80)});
+    for (bool fail : {false, true})
+    {
+        m_Kit->failReset = fail;
+        GameCenterPlatform_CUSTOM_Internal_ResetAllAchievements();
+        EXPECT_EQ(Settle(), std::vector<std::string>{fail ? "TriggerResetAchievementCallback(0)"
+                                                           : "TriggerResetAchievementCallback(1)"});
+    }
+    EXPECT_EQ(Cached("a"), 80);
+    Report("a", 50);
+    EXPECT_EQ(Settle(), std::vector<std::string>{"ProgressCallbackWrapper(0)"}) << "still refused below 80";
+    LoadCache({Achievement("a", 0)});
+    EXPECT_EQ(Cached("a"), 0);
+}
+
+TEST_F(GameCenterAchievementsTest, LoadedAchievementsAreLoggedDeliveredInOrderAndReplaceTheCache)
+{
+    SystemLogLines& log = *m_Log;
+    LoadCache({Achievement("old", 10)});
+    log.Take();
+    m_Kit->achievements = {Achievement("b", 100, true), Achievement("a", 25.5), Achievement(nullptr, 0)};
+    GameCenterPlatform_CUSTOM_Internal_LoadAchievements();
+    Release("achievements");
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{}) << "nothing on the services' thread";
+    Pump();
+    {
+        std::lock_guard<std::mutex> lock(g_CallMutex);
+        ASSERT_EQ(g_Calls.size(), 1u);
+        EXPECT_EQ(g_Calls[0].text, "AchievementCallbackWrapper([{b 100 1 1 1766000000} {a 25.5 0 0 1766000000} "
+                                   "{null 0 0 0 1766000000}])");
+        EXPECT_TRUE(g_Calls[0].mainThread);
+    }
+    TakeCalls();
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{std::string("Nr 0: b - 1 - ") + kDateText,
+                                                    std::string("Nr 1: a - 0 - ") + kDateText,
+                                                    std::string("Nr 2: (null) - 0 - ") + kDateText}));
+    EXPECT_EQ(Cached("old"), -1) << "replaced";
+    EXPECT_EQ(Cached("a"), 25.5);
+
+    m_Kit->achievementsError = HostGameKit::MakeError(9, "offline");
+    GameCenterPlatform_CUSTOM_Internal_LoadAchievements();
+    EXPECT_EQ(Settle(), std::vector<std::string>{"AchievementCallbackWrapper([])"});
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"Failed to load achievements offline"});
+    EXPECT_EQ(Cached("a"), 25.5) << "a failed load leaves the cache";
+}
+
+// A process of its own: the cache must not exist yet.
+TEST_F(GameCenterAchievementsTest, WithoutACacheAReportLoadsFirstAndAFailedLoadGivesNoResult)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string seen;
+            m_Kit->achievementsError = HostGameKit::MakeError(9, "offline");
+            Report("a", 60);
+            for (const std::string& p : m_Kit->GetPending())
+                seen += "[" + p + "]";
+            for (const std::string& c : Settle())
+                seen += " " + c;
+            seen += GetAchievementCache() ? " cache" : " no cache";
+            m_Kit->achievementsError = nullptr;
+            m_Kit->achievements = {Achievement("a", 60)};
+            Report("a", 60);
+            Report("b", 10);
+            // The second report's load arrives after the first filled the cache: it leaves it.
+            for (const std::string& c : Settle())
+                seen += " " + c;
+            for (const std::string& n : m_Kit->TakeNotes())
+                seen += " <" + n + ">";
+            seen += " " + std::to_string(Cached("a")) + " " + std::to_string(Cached("b"));
+            std::fprintf(stderr, "{%s}\n", seen.c_str());
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\{\\[achievements\\] no cache ProgressCallbackWrapper\\(0\\) ProgressCallbackWrapper\\(1\\) "
+        "<report b 10 banner 0> 60\\.0+ 10\\.0+\\}");
+}
+
+// ---- achievement descriptions ----
+
+std::shared_ptr<HostGKAchievementDescription> Description(const char* id, HostGameKitImageRef image)
+{
+    auto d = std::make_shared<HostGKAchievementDescription>();
+    d->identifier = id;
+    d->title = std::string("T-") + id;
+    d->achievedDescription = "won";
+    d->hidden = true;
+    d->maximumPoints = 15;
+    d->image = image;
+    if (!image)
+        d->imageError = Failure();
+    return d;
+}
+
+TEST_F(GameCenterAchievementsTest, DescriptionsThenTheirImagesThenOneTrigger)
+{
+    const struct
+    {
+        const char* name;
+        HostGKAchievementDescriptionList descriptions;
+        bool fail;
+        std::vector<std::string> atOnce;
+        std::vector<std::string> later;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"none", {}, false, {"ClearAchievementDescriptions(0)"}, {"TriggerAchievementDescriptionCallback()"}, {}},
+        {"two whose images fail",
+         {Description("a", nullptr), Description("b", nullptr)},
+         false,
+         {"ClearAchievementDescriptions(2)", "SetAchievementDescription(a, T-a, no image, won, null, 1, 15, 0)",
+          "SetAchievementDescription(b, T-b, no image, won, null, 1, 15, 1)"},
+         {"TriggerAchievementDescriptionCallback()"},
+         {}},
+        {"one image arrives",
+         {Description("a", nullptr), Description("b", PNGPhoto(4, 2, 4, 2))},
+         false,
+         {"ClearAchievementDescriptions(2)", "SetAchievementDescription(a, T-a, no image, won, null, 1, 15, 0)",
+          "SetAchievementDescription(b, T-b, no image, won, null, 1, 15, 1)"},
+         {"SetAchievementDescriptionImage(4x2, 1)", "TriggerAchievementDescriptionCallback()"},
+         {}},
+        {"failed load",
+         {Description("a", nullptr)},
+         true,
+         {},
+         {"ClearAchievementDescriptions(0)", "TriggerAchievementDescriptionCallback()"},
+         {"Failed to load achievement descriptions no photo"}},
+    };
+    SystemLogLines& log = *m_Log;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Kit->descriptions = c.descriptions;
+        m_Kit->descriptionsError = c.fail ? Failure() : nullptr;
+        GameCenterPlatform_CUSTOM_Internal_LoadAchievementDescriptions();
+        Release("achievement descriptions");
+        Pump();
+        EXPECT_EQ(TakeCalls(), c.atOnce);
+        EXPECT_EQ(m_Kit->GetPending().size(), c.fail ? 0u : c.descriptions.size()) << "one image load each";
+        EXPECT_EQ(Settle(), c.later);
+        EXPECT_EQ(log.Take(), c.logged);
+    }
+}
+
+// Each load counts its own images: with a count shared by all loads, the first two images
+// to arrive would finish a load of two.
+TEST_F(GameCenterAchievementsTest, OverlappingDescriptionLoadsEachTriggerOnceAfterTheirOwnImages)
+{
+    m_Kit->descriptions = {Description("a", nullptr), Description("b", nullptr)};
+    GameCenterPlatform_CUSTOM_Internal_LoadAchievementDescriptions();
+    GameCenterPlatform_CUSTOM_Internal_LoadAchievementDescriptions();
+    Release("achievement descriptions");
+    Release("achievement descriptions");
+    Pump();
+    TakeCalls();
+    std::vector<size_t> queued;
+    for (const char* image : {"image a", "image a", "image b", "image b"})
+    {
+        Release(image);
+        Pump();
+        queued.push_back(GetQueuedGameCenterCallbackCount());
+    }
+    EXPECT_EQ(queued, (std::vector<size_t>{0, 0, 1, 2}));
+    EXPECT_EQ(Settle(), (std::vector<std::string>{"TriggerAchievementDescriptionCallback()",
+                                                  "TriggerAchievementDescriptionCallback()"}));
+}
+
+// ---- the views ----
+
+TEST_F(GameCenterAchievementsTest, TheViewsPresentWithoutFocusAndTheirEndGivesItBack)
+{
+    ListenForFocus();
+    const auto leaderboardView = [] {
+        return LeaderboardWrapper::GetShared() ? LeaderboardWrapper::GetShared()->GetLeaderboardController() : nullptr;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> show;
+        std::function<HostGKGameCenterViewController*()> view;
+        std::optional<std::string> board;
+        int32_t timeScope;
+    } cases[] = {
+        {"achievements", [] { GameCenterPlatform_CUSTOM_Internal_ShowAchievementsUI(); },
+         [] { return AchievementWrapper::GetShared() ? AchievementWrapper::GetShared()->GetAchievementsView() : nullptr; },
+         std::nullopt, 0},
+        {"leaderboards", [] { GameCenterPlatform_CUSTOM_Internal_ShowLeaderboardUI(); },
+         leaderboardView,
+         std::nullopt, 0},
+        {"one leaderboard",
+         [] {
+             GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(
+                 ScriptingStringArg{NewScriptingStringFromUTF8("board")}, 1);
+         },
+         leaderboardView,
+         std::string("board"), 1},
+        {"no leaderboard named",
+         [] { GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStringArg{nullptr}, 1); },
+         leaderboardView,
+         std::nullopt, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_Focus.clear();
+        c.show();
+        HostGKGameCenterViewController* view = c.view();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(g_Root.GetPresentedViewController(), view);
+        EXPECT_EQ(g_Focus, std::vector<std::string>{"OnApplicationFocus(0)"});
+        EXPECT_EQ(view->leaderboardIdentifier, c.board);
+        EXPECT_EQ(view->leaderboardTimeScope, c.timeScope);
+        EXPECT_EQ(view->viewState, -1) << "left at the default";
+        view->Finish();
+        EXPECT_EQ(g_Focus, (std::vector<std::string>{"OnApplicationFocus(0)", "OnApplicationFocus(1)"}));
+        EXPECT_EQ(c.view(), nullptr) << "the shared instance is released";
+        EXPECT_EQ(g_Root.GetPresentedViewController(), nullptr) << "dismissed";
+    }
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{});
+}
+
+// ---- scores ----
+
+std::shared_ptr<HostGKScore> Score(int64_t value, const char* player, int32_t rank, bool oldSystem = false)
+{
+    auto s = std::make_shared<HostGKScore>();
+    s->leaderboardIdentifier = "board";
+    s->value = value;
+    s->rank = rank;
+    s->date = kDate;
+    s->formattedValue = std::to_string(value) + " pts";
+    s->oldSystem = oldSystem;
+    if (oldSystem)
+        s->playerID = player;
+    else if (player)
+        s->player = std::make_shared<HostGKPlayer>(), s->player->playerID = player;
+    return s;
+}
+
+TEST_F(GameCenterAchievementsTest, AScoreIsReportedInTheSystemsFormAndAnswered)
+{
+    const struct
+    {
+        bool oldSystem, fail;
+        std::vector<std::string> notes;
+        const char* result;
+    } cases[] = {
+        {false, false, {"initWithLeaderboardIdentifier: board", "reportScores: board 4294967301"},
+         "ScoreCallbackWrapper(1)"},
+        {true, true, {"initWithCategory: board", "reportScore board 4294967301"}, "ScoreCallbackWrapper(0)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.oldSystem);
+        m_Kit->oldSystem = c.oldSystem;
+        m_Kit->failReports = c.fail;
+        GameCenterPlatform_CUSTOM_Internal_ReportScore(4294967301LL, ScriptingStringArg{NewScriptingStringFromUTF8("board")});
+        EXPECT_EQ(m_Kit->TakeNotes(), c.notes);
+        EXPECT_EQ(m_Kit->GetPending(), std::vector<std::string>{c.oldSystem ? "report score" : "report scores"});
+        EXPECT_EQ(Settle(), std::vector<std::string>{c.result});
+    }
+}
+
+TEST_F(GameCenterAchievementsTest, TheTopScoreIsTheFirstOfAllTimeDeliveredAtOnce)
+{
+    SystemLogLines& log = *m_Log;
+    const struct
+    {
+        const char* name;
+        bool oldSystem, fail;
+        HostGKScoreList scores;
+        const char* note;
+        const char* delivered;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"2^32 + 5", false, false, {Score(4294967301LL, "G:a", 1), Score(7, "G:b", 2)},
+         "loadScores board time 2 player 0 range 1,1",
+         "ScoreLoaderCallbackWrapper([{board 5 1 1766000000 4294967301 pts G:a 1}])",
+         {std::string("Nr 0: G:a - 4294967301 pts - ") + kDateText}},
+        {"minus one, old system", true, false, {Score(-1, "G:c", 3, true)},
+         "loadScores category board time 2 player 0 range 1,1",
+         "ScoreLoaderCallbackWrapper([{board -1 -1 1766000000 -1 pts G:c 3}])",
+         {std::string("Nr 0: G:c - -1 pts - ") + kDateText}},
+        {"no player", false, false, {Score(0, nullptr, 0)}, "loadScores board time 2 player 0 range 1,1",
+         "ScoreLoaderCallbackWrapper([{board 0 0 1766000000 0 pts null 0}])",
+         {std::string("Nr 0: (null) - 0 pts - ") + kDateText}},
+        {"failed", false, true, {Score(1, "G:a", 1)}, "loadScores board time 2 player 0 range 1,1",
+         "ScoreLoaderCallbackWrapper([])", {"Failed to load scores scores not loaded"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Kit->oldSystem = c.oldSystem;
+        m_Kit->failScores = c.fail;
+        m_Kit->leaderboardScores = c.scores;
+        GameCenterPlatform_CUSTOM_Internal_LoadScores(ScriptingStringArg{NewScriptingStringFromUTF8("board")});
+        EXPECT_EQ(m_Kit->TakeNotes(), std::vector<std::string>{c.note});
+        Release("scores board");
+        Pump();
+        EXPECT_EQ(TakeCalls(), std::vector<std::string>{c.delivered}) << "at once, not queued";
+        EXPECT_EQ(GetQueuedGameCenterCallbackCount(), 0u);
+        EXPECT_EQ(log.Take(), c.logged);
+    }
+}
+
+// ---- GcLeaderboard ----
+
+QuarnObject* NewGcLeaderboard()
+{
+    return NewScriptingObject(QuarnClassOf<GC::GcLeaderboard>);
+}
+
+TEST_F(GameCenterAchievementsTest, AGcLeaderboardLoadFillsItsOwnerThenSignals)
+{
+    SystemLogLines& log = *m_Log;
+    QuarnObject* board = NewGcLeaderboard();
+    EXPECT_FALSE(GcLeaderboard_CUSTOM_Loading(board)) << "before any load";
+    const struct
+    {
+        const char* name;
+        bool withUsers, fail, local;
+        std::optional<std::string> title;
+        const char* note;
+        std::vector<std::string> calls;
+        const char* signal;
+    } cases[] = {
+        {"range", false, false, true, std::string("Top"), "loadScores board time 0 player 1 range 2,5",
+         {"SetScores([{board 9 0 1766000000 9 pts G:a 2} {board 8 0 1766000000 8 pts G:b 3}])",
+          "SetLocalScore({board 3 0 1766000000 3 pts G:1 7})", "SetMaxRange(77)", "SetTitle(\"Top\")"},
+         "LeaderboardCallbackWrapper(1)"},
+        {"users, no local score, no title", true, false, false, std::nullopt,
+         "loadScores board time 1 player 0 range 1,10 players G:a,G:b",
+         {"SetScores([{board 10 0 1766000000 10 pts G:z 1} {board 9 0 1766000000 9 pts G:a 2} "
+          "{board 8 0 1766000000 8 pts G:b 3}])",
+          "SetMaxRange(77)",
+          "SetTitle(\"\")"},
+         "LeaderboardCallbackWrapper(1)"},
+        {"failed", false, true, true, std::string("Top"), "loadScores board time 0 player 1 range 2,5", {},
+         "LeaderboardCallbackWrapper(0)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Kit->leaderboardScores = {Score(10, "G:z", 1), Score(9, "G:a", 2), Score(8, "G:b", 3)};
+        m_Kit->leaderboardLocalScore = c.local ? Score(3, "G:1", 7) : nullptr;
+        m_Kit->leaderboardMaxRange = 77;
+        m_Kit->leaderboardTitle = c.title;
+        m_Kit->failScores = c.fail;
+        ScriptingStringArg id{NewScriptingStringFromUTF8("board")};
+        if (c.withUsers)
+            GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers(
+                board, id, 1, quarn_marshal_string_array_from_native(std::vector<const char*>{"G:a", "G:b"}.data(), 2));
+        else
+            GcLeaderboard_CUSTOM_Internal_LoadScores(board, id, 2, 5, 1, 0);
+        EXPECT_EQ(m_Kit->TakeNotes(), std::vector<std::string>{c.note});
+        EXPECT_TRUE(GcLeaderboard_CUSTOM_Loading(board));
+        Release("scores board");
+        Pump();
+        EXPECT_FALSE(GcLeaderboard_CUSTOM_Loading(board));
+        {
+            std::lock_guard<std::mutex> lock(g_CallMutex);
+            EXPECT_EQ(g_Owners, std::vector<QuarnObject*>(c.calls.size(), board)) << "each on the owner";
+        }
+        EXPECT_EQ(TakeCalls(), c.calls);
+        if (c.fail)
+            EXPECT_EQ(log.Take(), std::vector<std::string>{"Failed to load scores scores not loaded"});
+        else
+            EXPECT_EQ(log.Take().size(), c.withUsers ? 3u : 2u) << "one line a score";
+        EXPECT_EQ(Settle(), std::vector<std::string>{c.signal}) << "queued for a later frame";
+    }
+    GcLeaderboard_CUSTOM_Dispose(board);
+    GcLeaderboard_CUSTOM_Dispose(board);
+    EXPECT_EQ(GetGcLeaderboardHolder(board), nullptr);
+    EXPECT_FALSE(GcLeaderboard_CUSTOM_Loading(board));
+}
+
+// A second load replaces the first holder and its leaderboard; the first load still
+// completes on its own reference and reaches the owner.
+TEST_F(GameCenterAchievementsTest, ASecondLoadReleasesTheFirstHolder)
+{
+    QuarnObject* board = NewGcLeaderboard();
+    m_Kit->leaderboardScores = {Score(1, "G:a", 1)};
+    ScriptingStringArg id{NewScriptingStringFromUTF8("board")};
+    GcLeaderboard_CUSTOM_Internal_LoadScores(board, id, 1, 5, 0, 2);
+    std::weak_ptr<HostGKLeaderboard> first = GetGcLeaderboardHolder(board)->leaderboard;
+    GcLeaderboard_CUSTOM_Internal_LoadScores(board, id, 1, 5, 0, 2);
+    EXPECT_NE(GetGcLeaderboardHolder(board)->leaderboard, first.lock());
+    EXPECT_FALSE(first.expired()) << "its load still runs";
+    Release("scores board");
+    Pump();
+    EXPECT_TRUE(first.expired()) << "released after its completion";
+    EXPECT_EQ(TakeCalls().front(), "SetScores([{board 1 0 1766000000 1 pts G:a 1}])");
+    EXPECT_TRUE(GcLeaderboard_CUSTOM_Loading(board)) << "the second load";
+    Settle();
+    GcLeaderboard_CUSTOM_Dispose(board);
+}
+
+// The managed class's finaliser disposes of the holder, as GcLeaderboard's does; these count.
+int g_Finalized = 0;
+void CountedFinalize(QuarnObject* self)
+{
+    ++g_Finalized;
+    GcLeaderboard_CUSTOM_Dispose(self);
+}
+QuarnClass* CountedLeaderboardClass()
+{
+    static QuarnClass* s_Class = nullptr;
+    if (!s_Class)
+        QuarnDeclareClassRaw(quarn_class_image(QuarnClassOf<GC::GcLeaderboard>), "Tests", "CountedLeaderboard", &s_Class,
+                             kQuarnShapeReference, sizeof(GC::GcLeaderboard))
+            .Parent(QuarnClassOf<GC::GcLeaderboard>)
+            .Virtual("Finalize", &CountedFinalize, kQuarnMethodPrivate);
+    return s_Class;
+}
+__attribute__((noinline)) void StartDroppedLoads(int count)
+{
+    for (int i = 0; i < count; ++i)
+        GcLeaderboard_CUSTOM_Internal_LoadScores(NewScriptingObject(CountedLeaderboardClass()),
+                                                 ScriptingStringArg{NewScriptingStringFromUTF8("board")}, 1, 5, 0, 2);
+}
+__attribute__((noinline)) void ScrubStack()
+{
+    volatile char scratch[16384];
+    for (char& c : const_cast<char(&)[16384]>(scratch))
+        c = 0;
+}
+void CollectAndFinalize()
+{
+    ScrubStack();
+    quarn_gc_collect();
+    quarn_gc_collect();
+    quarn_gc_run_finalizers();
+}
+
+TEST_F(GameCenterAchievementsTest, ADroppedGcLeaderboardLivesUntilItsLoadCompleted)
+{
+    constexpr int kLoads = 16;
+    m_Kit->leaderboardScores = {Score(1, "G:a", 1)};
+    CollectAndFinalize();
+    g_Finalized = 0;
+    StartDroppedLoads(kLoads);
+    CollectAndFinalize();
+    EXPECT_EQ(g_Finalized, 0) << "each held by its load";
+    for (int i = 0; i < kLoads; ++i)
+        Release("scores board");
+    Pump();
+    std::vector<std::string> calls = TakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetScores([{board 1 0 1766000000 1 pts G:a 1}])"), kLoads);
+    Settle();
+    CollectAndFinalize();
+    // The collector is conservative: most, not necessarily all, are found.
+    EXPECT_GT(g_Finalized, kLoads / 2);
 }
 } // namespace

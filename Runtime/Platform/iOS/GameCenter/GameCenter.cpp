@@ -1,6 +1,10 @@
 #include "Runtime/Platform/iOS/GameCenter/GameCenter.h"
 
 #include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -65,19 +69,30 @@ struct GameCenterCallback
 Mutex g_QueueMutex;
 std::deque<GameCenterCallback> g_Queue;
 
-/// The call of the static method: a method the class lacks, or one whose parameters do not
-/// match the arguments, is reported and not called, so a missing argument is never read.
+ScriptingClassPtr GameCenterPlatformClass()
+{
+    return GetCommonScriptingClasses().gameCenterPlatform;
+}
+
 void InvokeGameCenterStatic(const char* name, ScriptingInvocation& invocation)
+{
+    InvokeGameCenterChecked("GameCenterPlatform", name, invocation);
+}
+} // namespace
+
+/// A method the class lacks, or one whose parameters do not match the arguments, is reported
+/// and not called, so a missing argument is never read.
+void InvokeGameCenterChecked(const char* className, const char* name, ScriptingInvocation& invocation)
 {
     GameCenterThreadScope scope;
     if (!invocation.method.method)
     {
-        ErrorString((std::string("GameCenterPlatform has no method ") + name).c_str());
+        ErrorString((std::string(className) + " has no method " + name).c_str());
         return;
     }
     if (!invocation.CheckArguments())
     {
-        const std::string message = std::string("GameCenterPlatform.") + name + " takes " +
+        const std::string message = std::string(className) + "." + name + " takes " +
                                     std::to_string(GetScriptingMethodParameterCount(invocation.method)) +
                                     " arguments, not " + std::to_string(invocation.arguments.GetCount());
         ErrorString(message.c_str());
@@ -85,12 +100,6 @@ void InvokeGameCenterStatic(const char* name, ScriptingInvocation& invocation)
     }
     invocation.InvokeIgnoringException();
 }
-
-ScriptingClassPtr GameCenterPlatformClass()
-{
-    return GetCommonScriptingClasses().gameCenterPlatform;
-}
-} // namespace
 
 // ---- the services' classes ----
 void LoadGameKit()
@@ -235,6 +244,57 @@ void RunGameKitCompletionOnMainThread(std::function<void()> work)
         GetHostMainRunLoop().Post(std::move(work));
 }
 
+// ---- the Game Center view ----
+void PresentOnRootViewController(HostViewController* controller)
+{
+    const auto getRoot = GetOrvexShellFunctions().getRootViewController;
+    if (auto* root = static_cast<HostViewController*>(getRoot ? getRoot() : nullptr))
+        root->PresentViewController(controller, true, nullptr);
+}
+
+std::shared_ptr<HostGKGameCenterViewController> PresentGameCenterView(
+    HostGKGameCenterControllerDelegate* delegate, const std::function<void(HostGKGameCenterViewController&)>& configure)
+{
+    const HostGameKitClass* klass = GetGKGameCenterViewControllerClass();
+    std::shared_ptr<HostGKGameCenterViewController> view = klass ? klass->NewGameCenterViewController() : nullptr;
+    if (!view)
+        return nullptr;
+    view->gameCenterDelegate = delegate;
+    if (configure)
+        configure(*view);
+    SendApplicationFocus(false);
+    PresentOnRootViewController(view.get());
+    return view;
+}
+
+// ---- values ----
+std::string DescribeDate(double secondsSince1970)
+{
+    const time_t seconds = time_t(std::floor(std::isfinite(secondsSince1970) ? secondsSince1970 : 0.0));
+    tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d +0000", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+int32_t DateToSeconds32(double secondsSince1970)
+{
+    if (!(secondsSince1970 == secondsSince1970))
+        return 0;
+    if (secondsSince1970 >= 2147483647.0)
+        return INT32_MAX;
+    if (secondsSince1970 <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(secondsSince1970);
+}
+
+ScriptingStringPtr NewStringOrNull(const std::string* text)
+{
+    return text ? NewScriptingStringFromUTF8(text->c_str()) : nullptr;
+}
+
 // ---- photos ----
 ScriptingObjectPtr PhotoToTexture(const HostGameKitImageRef& image, const HostGameKitErrorRef&)
 {
@@ -295,12 +355,9 @@ void OnAuthenticationResult(const std::shared_ptr<HostGKLocalPlayer>& player, Ho
 {
     if (viewController)
     {
-        const auto getRoot = GetOrvexShellFunctions().getRootViewController;
-        auto* root = static_cast<HostViewController*>(getRoot ? getRoot() : nullptr);
         SendApplicationFocus(false);
         g_SignInViewPresented = true;
-        if (root)
-            root->PresentViewController(viewController, true, nullptr);
+        PresentOnRootViewController(viewController);
         return;
     }
     if (g_SignInViewPresented)

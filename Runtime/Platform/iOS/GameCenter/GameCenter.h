@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ScriptingTypes.h"
 
 class Texture2D;
+class ScriptingInvocation;
 
 // ---- the services' classes ----
 /// Looks the bundle and the nine classes up once per process; later calls do nothing.
@@ -63,6 +64,9 @@ void InvokeGameCenterMethodInt(const char* name, int32_t value);
 void InvokeGameCenterMethodArray(const char* name, ScriptingArrayPtr array);
 /// objectOrValue: a managed object, or the address of a value the caller holds.
 void InvokeGameCenterMethodObjectInt(const char* name, void* objectOrValue, int32_t value);
+/// Calls the method invocation names (on its object, or the static one) when it exists and
+/// takes as many arguments as it was given; otherwise the miss is logged with the class's name.
+void InvokeGameCenterChecked(const char* className, const char* name, ScriptingInvocation& invocation);
 
 /// Attaches a thread other than the main one to the captured scripting domain for its
 /// lifetime; nothing on the main thread.
@@ -81,6 +85,23 @@ private:
 /// Runs work now on the main thread, else posts it to the main run loop: a completion's
 /// results reach managed code there, in the order the completions ran.
 void RunGameKitCompletionOnMainThread(std::function<void()> work);
+
+// ---- the Game Center view ----
+/// A new Game Center view with its delegate set and configure applied (may be null), presented
+/// on the root view controller after the focus went; null (nothing shown) without its class.
+std::shared_ptr<HostGKGameCenterViewController> PresentGameCenterView(
+    HostGKGameCenterControllerDelegate* delegate,
+    const std::function<void(HostGKGameCenterViewController&)>& configure = nullptr);
+/// Presents controller on the shell's root view controller, animated; nothing without one.
+void PresentOnRootViewController(HostViewController* controller);
+
+// ---- values ----
+/// NSDate's description: "YYYY-MM-DD hh:mm:ss +0000".
+std::string DescribeDate(double secondsSince1970);
+/// Whole seconds, truncated; clamped to the 32-bit range (0 for a date that is not a number).
+int32_t DateToSeconds32(double secondsSince1970);
+/// A managed string of the text, null for nil.
+ScriptingStringPtr NewStringOrNull(const std::string* text);
 
 // ---- photos ----
 /// The converted image when there is one (with or without an error), else a placeholder.

@@ -3,6 +3,8 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Platform/iOS/GameCenter/GameCenter.h"
+#include "Runtime/Platform/iOS/GameCenter/GameCenterAchievements.h"
+#include "Runtime/Platform/iOS/GameCenter/GameCenterLeaderboards.h"
 #include "Runtime/Platform/iOS/GameCenter/GameCenterPlayers.h"
 
 namespace
@@ -58,37 +60,86 @@ void GameCenterPlatform_CUSTOM_Internal_LoadFriends()
     GameCenterLoadFriends();
 }
 
-void GameCenterPlatform_CUSTOM_Internal_LoadAchievementDescriptions() {}
-void GameCenterPlatform_CUSTOM_Internal_LoadAchievements() {}
-void GameCenterPlatform_CUSTOM_Internal_ReportProgress(ScriptingStringArg, double) {}
-void GameCenterPlatform_CUSTOM_Internal_ReportScore(int64_t, ScriptingStringArg) {}
-void GameCenterPlatform_CUSTOM_Internal_LoadScores(ScriptingStringArg) {}
-void GameCenterPlatform_CUSTOM_Internal_ShowAchievementsUI() {}
-void GameCenterPlatform_CUSTOM_Internal_ShowLeaderboardUI() {}
+void GameCenterPlatform_CUSTOM_Internal_LoadAchievementDescriptions()
+{
+    AchievementWrapper::LoadAchievementDescriptions();
+}
+
+void GameCenterPlatform_CUSTOM_Internal_LoadAchievements()
+{
+    AchievementWrapper::LoadAchievements();
+}
+
+void GameCenterPlatform_CUSTOM_Internal_ReportProgress(ScriptingStringArg identifier, double progress)
+{
+    // An achievement without an identifier can be neither cached nor reported: refused.
+    if (identifier.IsNull())
+    {
+        QueueGameCenterCallback("ProgressCallbackWrapper", 0);
+        return;
+    }
+    AchievementWrapper::ReportProgress(progress, identifier);
+}
+
+void GameCenterPlatform_CUSTOM_Internal_ReportScore(int64_t score, ScriptingStringArg category)
+{
+    ReportScore(score, category);
+}
+
+void GameCenterPlatform_CUSTOM_Internal_LoadScores(ScriptingStringArg category)
+{
+    LoadTopScore(category);
+}
+
+void GameCenterPlatform_CUSTOM_Internal_ShowAchievementsUI()
+{
+    AchievementWrapper::Shared().ShowAchievementsUI();
+}
+
+void GameCenterPlatform_CUSTOM_Internal_ShowLeaderboardUI()
+{
+    LeaderboardWrapper::Shared().ShowLeaderboardUI(nullptr, 2);
+}
 
 void GameCenterPlatform_CUSTOM_Internal_LoadUsers(ScriptingArrayPtr userIDs)
 {
     GameCenterLoadUsers(ToNSStringArray(userIDs));
 }
 
-void GameCenterPlatform_CUSTOM_Internal_ResetAllAchievements() {}
+void GameCenterPlatform_CUSTOM_Internal_ResetAllAchievements()
+{
+    GameCenterResetAllAchievements();
+}
 
 void GameCenterPlatform_CUSTOM_Internal_ShowDefaultAchievementBanner(bool value)
 {
     SetShowsCompletionBanner(value);
 }
 
-void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStringArg, int32_t) {}
-void GcLeaderboard_CUSTOM_Internal_LoadScores(ScriptingObjectPtr, ScriptingStringArg, int32_t, int32_t, int32_t,
-                                              int32_t)
+void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStringArg leaderboardID, int32_t timeScope)
 {
+    const std::string identifier = leaderboardID;
+    LeaderboardWrapper::Shared().ShowLeaderboardUI(leaderboardID.IsNull() ? nullptr : &identifier, timeScope);
 }
-void GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers(ScriptingObjectPtr, ScriptingStringArg, int32_t,
-                                                       ScriptingArrayPtr)
+
+void GcLeaderboard_CUSTOM_Internal_LoadScores(ScriptingObjectPtr self, ScriptingStringArg category, int32_t from,
+                                              int32_t count, int32_t userScope, int32_t timeScope)
 {
+    GcLeaderboardLoadScores(self, category, from, count, userScope, timeScope);
 }
-bool GcLeaderboard_CUSTOM_Loading(ScriptingObjectPtr)
+
+void GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers(ScriptingObjectPtr self, ScriptingStringArg category,
+                                                       int32_t timeScope, ScriptingArrayPtr userIDs)
 {
-    return false;
+    GcLeaderboardLoadScoresWithUsers(self, category, timeScope, ToNSStringArray(userIDs));
 }
-void GcLeaderboard_CUSTOM_Dispose(ScriptingObjectPtr) {}
+
+bool GcLeaderboard_CUSTOM_Loading(ScriptingObjectPtr self)
+{
+    return GcLeaderboardLoading(self);
+}
+
+void GcLeaderboard_CUSTOM_Dispose(ScriptingObjectPtr self)
+{
+    GcLeaderboardDispose(self);
+}

@@ -1,7 +1,6 @@
 #pragma once
 // The 22 internal calls of OrvexEngine.SocialPlatforms.GameCenter.GameCenterPlatform and
-// GcLeaderboard. Achievements, scores and leaderboards do nothing in this player yet: their
-// results never arrive, as when the services are missing.
+// GcLeaderboard.
 #include <cstdint>
 
 #include "Runtime/Mono/InternalCalls.h"

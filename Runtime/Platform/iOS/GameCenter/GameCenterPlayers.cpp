@@ -28,11 +28,6 @@ bool AlwaysFriend(const HostGKPlayer&)
 {
     return true;
 }
-
-ScriptingStringPtr NewStringOrNull(const std::string* text)
-{
-    return text ? NewScriptingStringFromUTF8(text->c_str()) : nullptr;
-}
 } // namespace
 
 bool FriendIdSet::Insert(const std::string& identifier)
