@@ -12,8 +12,7 @@
 #include <string>
 
 #include "Runtime/Core/Hash/Hash128.h"
-
-class AssetBundleLoadFromStreamAsyncOperation;
+#include "Runtime/Resources/AssetBundles/AssetBundleLoadFromStreamOperation.h"
 
 class StreamedBundleDownload
 {
@@ -28,9 +27,9 @@ public:
     /// Passes bytes on; complete finishes the stream.
     void Feed(const uint8_t* bytes, int32_t length, bool complete);
 
-    /// At once when the stream was rejected; else once all data arrived and the operation
-    /// has been integrated by a frame.
-    bool IsDone() const { return m_Failed || (m_AllDataReceived && m_Done); }
+    /// At once when the stream was rejected; else once all data arrived and a frame has
+    /// integrated the operation (the bundle is then registered), even before the next walk.
+    bool IsDone() const { return m_Failed || (m_AllDataReceived && (m_Done || m_Operation->IsDone())); }
     bool IsFailed() const { return m_Failed; }
     bool IsCached() const { return m_Cached; }
     bool IsAllDataReceived() const { return m_AllDataReceived; }
