@@ -18,7 +18,6 @@
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/TouchScreenKeyboardIOS.h"
 #include "Runtime/Resources/LoadOperation.h"
-#include "Runtime/Platform/iOS/WebRequest/StreamedBundleDownload.h"
 #include "Runtime/Resources/LoadingPlayerServices.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerInitEngine.h"
@@ -65,7 +64,6 @@ void OrvexRegisterModules(const QuarnAssemblyRegistration* assemblies, size_t co
     SetPlayerRegistrationLists(lists);
     SetOrvexScriptAssemblies(assemblies, count);
     GetPlayerServices().cleanupScriptingRuntime = CleanupScriptingRuntime;
-    GetPlayerServices().updateStreamedDownloads = &StreamedBundleDownload::UpdateAll;
     GetPlayerServices().runManagedFinalizers = quarn_gc_run_finalizers;
 }
 
