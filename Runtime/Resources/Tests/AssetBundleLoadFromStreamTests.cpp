@@ -7,11 +7,14 @@
 
 #include "Platform/Host/HostSandbox.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Resources/AssetBundles/AssetBundleLoadFromStreamOperation.h"
 #include "Runtime/Resources/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Resources/AssetBundles/AssetCache.h"
+#include "Runtime/Files/Tests/CompressionTestSupport.h"
 #include "Runtime/Resources/Tests/AssetBundleTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -126,6 +129,52 @@ TEST_F(StreamedBundleLoadTest, ACopiedBundleWithTheWrongCRCFailsWhenOpened)
     EXPECT_FALSE(IsDirectoryCreated(operation.GetOutputFolder().c_str()));
     RunFramesUntilDone(operation);
     EXPECT_EQ(operation.GetResultBundleID(), 0);
+}
+
+TEST_F(StreamedBundleLoadTest, AnLZMABundleIsReencodedIntoLZ4BlocksAndItsCRCCompared)
+{
+    const std::string file = ReadHostFile(ORVEX_ROCK_BUNDLE_FILE);
+    codectest::Bytes stream;
+    const codectest::Bytes web =
+        codectest::MakeLegacyWeb({{"CAB-rockbundle", codectest::Bytes(file.begin(), file.end())}}, &stream);
+    const std::string bytes(web.begin(), web.end());
+    const uint32_t crc = DataCRC(std::string(stream.begin(), stream.end()));
+    {
+        LogCapture log;
+        AssetBundleLoadFromStreamAsyncOperation& wrong = NewOperation();
+        wrong.SetExpectedCRC(crc ^ 1);
+        ASSERT_TRUE(Feed(wrong, bytes, 4096));
+        EXPECT_FALSE(wrong.FinishData());
+        char expected[256];
+        std::snprintf(expected, sizeof(expected),
+                      "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'", crc ^ 1,
+                      crc, "http://host/rock.bundle");
+        EXPECT_STREQ(wrong.GetErrorString().c_str(), expected);
+        EXPECT_FALSE(wrong.HoldsArchive()) << "compared before the archive opens";
+        EXPECT_FALSE(IsDirectoryCreated(wrong.GetOutputFolder().c_str()));
+    }
+    AssetBundleLoadFromStreamAsyncOperation& operation = NewOperation();
+    operation.SetExpectedCRC(crc);
+    ASSERT_TRUE(Feed(operation, bytes, 7));
+    ASSERT_TRUE(operation.FinishData()) << operation.GetErrorString().c_str();
+    {
+        ArchiveStorageReader* reader = ORVEX_NEW(ArchiveStorageReader, kMemFile)();
+        ASSERT_EQ(reader->Open((std::string(operation.GetOutputFolder().c_str()) + "/__data").c_str()),
+                  kArchiveReadOk);
+        for (const ArchiveBlockInfo& block : reader->GetBlocksInfo().blocks)
+        {
+            EXPECT_EQ(block.GetCompressionKind(), uint32_t(kCompressionLz4));
+            EXPECT_LE(block.uncompressedSize, AssetBundleLoadFromStreamAsyncOperation::kOutputChunkSize);
+        }
+        reader->Release(kMemFile);
+    }
+    RunFramesUntilDone(operation);
+    ASSERT_EQ(operation.GetErrorCode(), 0) << operation.GetErrorString().c_str();
+    AssetBundle* bundle = GetAssetBundleManager().FindAssetBundle("rockbundle");
+    ASSERT_NE(bundle, nullptr);
+    Object* rock = bundle->LoadAsset("Rock", EngineClass("GameObject"));
+    ASSERT_NE(rock, nullptr);
+    EXPECT_STREQ(rock->GetName(), "Rock");
 }
 
 TEST_F(StreamedBundleLoadTest, AStreamThatEndsEarlyFailsWithCode9AndLeavesNoFolder)
