@@ -143,6 +143,20 @@ namespace
 {
 constexpr size_t kArchiveBytes = 16 * 1024 * 1024;
 
+/// Compressible bytes of a bundle's size that still vary with the seed.
+std::vector<uint8_t> PatternedBundleData(uint32_t seed)
+{
+    std::vector<uint8_t> data(kArchiveBytes);
+    uint32_t x = seed;
+    for (size_t i = 0; i < data.size(); ++i)
+    {
+        if (i % 16 == 0)
+            x = x * 1664525u + 1013904223u;
+        data[i] = uint8_t("prefabs, meshes and materials "[(i + (x >> 28)) % 30]);
+    }
+    return data;
+}
+
 struct CRCArchive
 {
     std::string path;
@@ -158,14 +172,7 @@ struct CRCArchive
             CreateFileSystem();
         char folder[] = "/tmp/orvex_crc_XXXXXX";
         path = std::string(mkdtemp(folder)) + "/bundle.archive";
-        std::vector<uint8_t> data(kArchiveBytes);
-        uint32_t x = 99;
-        for (size_t i = 0; i < data.size(); ++i)
-        {
-            if (i % 16 == 0)
-                x = x * 1664525u + 1013904223u;
-            data[i] = uint8_t("prefabs, meshes and materials "[(i + (x >> 28)) % 30]);
-        }
+        const std::vector<uint8_t> data = PatternedBundleData(99);
         ArchiveStorageWriter writer;
         writer.Begin(path.c_str(), false, false);
         writer.BeginBlock(kCompressionLz4, 5, 128 * 1024);
@@ -255,14 +262,7 @@ struct StreamedArchive
         }
         char folder[] = "/tmp/orvex_stream_XXXXXX";
         const std::string path = std::string(mkdtemp(folder)) + "/bundle.archive";
-        std::vector<uint8_t> data(kArchiveBytes);
-        uint32_t x = 7;
-        for (size_t i = 0; i < data.size(); ++i)
-        {
-            if (i % 16 == 0)
-                x = x * 1664525u + 1013904223u;
-            data[i] = uint8_t("prefabs, meshes and materials "[(i + (x >> 28)) % 30]);
-        }
+        const std::vector<uint8_t> data = PatternedBundleData(7);
         // LZ4 blocks of 128 KiB with the directory after the header, as a download has it:
         // the stream is copied unchanged.
         ArchiveStorageWriter writer;
