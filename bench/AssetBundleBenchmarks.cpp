@@ -1,7 +1,9 @@
 // Asset lookups by file name in a bundle's container of 2,000 entries: the bundle's own path
 // lookup against a plain std::multimap walk with the same lower-casing and file-name test.
 // The CRC check of a 16 MiB LZ4 bundle archive through the reader in 32 KiB pieces, against
-// raw LZ4 decoding of its blocks into one buffer and one CRC-32 over it.
+// raw LZ4 decoding of its blocks into one buffer and one CRC-32 over it. A 16 MiB LZ4 bundle
+// streamed in 64 KiB chunks into "mem:/" through the load operation's converter, against the
+// same chunks appended to a "mem:/" file.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <stdlib.h>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -22,9 +25,16 @@
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/Compression/Compression.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Resources/AssetBundles/AssetBundle.h"
+#include "Runtime/Resources/AssetBundles/AssetBundleLoadFromStreamOperation.h"
 #include "Runtime/Resources/AssetBundles/AssetBundleLoadOperation.h"
+#include "Runtime/Resources/PreloadManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 namespace
 {
@@ -133,6 +143,20 @@ namespace
 {
 constexpr size_t kArchiveBytes = 16 * 1024 * 1024;
 
+/// Compressible bytes of a bundle's size that still vary with the seed.
+std::vector<uint8_t> PatternedBundleData(uint32_t seed)
+{
+    std::vector<uint8_t> data(kArchiveBytes);
+    uint32_t x = seed;
+    for (size_t i = 0; i < data.size(); ++i)
+    {
+        if (i % 16 == 0)
+            x = x * 1664525u + 1013904223u;
+        data[i] = uint8_t("prefabs, meshes and materials "[(i + (x >> 28)) % 30]);
+    }
+    return data;
+}
+
 struct CRCArchive
 {
     std::string path;
@@ -148,14 +172,7 @@ struct CRCArchive
             CreateFileSystem();
         char folder[] = "/tmp/orvex_crc_XXXXXX";
         path = std::string(mkdtemp(folder)) + "/bundle.archive";
-        std::vector<uint8_t> data(kArchiveBytes);
-        uint32_t x = 99;
-        for (size_t i = 0; i < data.size(); ++i)
-        {
-            if (i % 16 == 0)
-                x = x * 1664525u + 1013904223u;
-            data[i] = uint8_t("prefabs, meshes and materials "[(i + (x >> 28)) % 30]);
-        }
+        const std::vector<uint8_t> data = PatternedBundleData(99);
         ArchiveStorageWriter writer;
         writer.Begin(path.c_str(), false, false);
         writer.BeginBlock(kCompressionLz4, 5, 128 * 1024);
@@ -223,3 +240,94 @@ void BM_AssetBundleVerifyCRC_Reference(benchmark::State& state)
 BENCHMARK(BM_AssetBundleVerifyCRC)->Unit(benchmark::kMillisecond);
 // reference: raw LZ4_decompress_safe of the same blocks into one buffer, then UpdateCRC32 over it
 BENCHMARK(BM_AssetBundleVerifyCRC_Reference)->Unit(benchmark::kMillisecond);
+
+// ---- a streamed bundle written into "mem:/" as it arrives ----
+
+namespace
+{
+constexpr size_t kStreamChunk = 64 * 1024;
+
+struct StreamedArchive
+{
+    std::vector<uint8_t> file;
+
+    StreamedArchive()
+    {
+        if (!FileSystemExists())
+            CreateFileSystem();
+        if (!GetPersistentManagerPtr())
+        {
+            CreateAsyncReadManager();
+            CreatePathNamePersistentManager(0, 2);
+        }
+        char folder[] = "/tmp/orvex_stream_XXXXXX";
+        const std::string path = std::string(mkdtemp(folder)) + "/bundle.archive";
+        const std::vector<uint8_t> data = PatternedBundleData(7);
+        // LZ4 blocks of 128 KiB with the directory after the header, as a download has it:
+        // the stream is copied unchanged.
+        ArchiveStorageWriter writer;
+        writer.Begin(path.c_str(), true, false);
+        writer.BeginBlock(kCompressionLz4, 5, 128 * 1024);
+        writer.Write(data.data(), data.size());
+        writer.AddNode("CAB-stream", 4, 0, data.size());
+        uint32_t crc = 0;
+        writer.Finalize(&crc);
+        std::ifstream in(path, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::remove(path.c_str());
+    }
+};
+
+StreamedArchive& GetStreamedArchive()
+{
+    static StreamedArchive s_Archive;
+    return s_Archive;
+}
+
+void BM_StreamedBundleCopy(benchmark::State& state)
+{
+    StreamedArchive& a = GetStreamedArchive();
+    bool ok = true;
+    for (auto _ : state)
+    {
+        auto* operation = new AssetBundleLoadFromStreamAsyncOperation("bench.bundle");
+        operation->SetConvertInBackground(true);
+        for (size_t at = 0; at < a.file.size(); at += kStreamChunk)
+            ok = operation->FeedData(a.file.data() + at, std::min(kStreamChunk, a.file.size() - at)) && ok;
+        ok = operation->FinishData() && ok;
+        state.PauseTiming();
+        // The opened archive joins the preload queue: integrated (and its folder freed) untimed.
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        operation->Release();
+        operation->Release();
+        state.ResumeTiming();
+    }
+    state.counters["ok"] = ok ? 1 : 0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a.file.size()));
+}
+
+void BM_StreamedBundleCopy_Reference(benchmark::State& state)
+{
+    StreamedArchive& a = GetStreamedArchive();
+    bool ok = true;
+    for (auto _ : state)
+    {
+        GetFileSystem().AcquireMemoryFileSystem();
+        CreateDirectory("mem:/reference");
+        File file;
+        ok = file.Open("mem:/reference/__data", kFileOpenWrite, 0) && ok;
+        for (size_t at = 0; at < a.file.size(); at += kStreamChunk)
+            ok = file.Write(a.file.data() + at, std::min(kStreamChunk, a.file.size() - at)) && ok;
+        file.Close();
+        DeleteFileOrDirectory("mem:/reference");
+        GetFileSystem().ReleaseMemoryFileSystem();
+    }
+    state.counters["ok"] = ok ? 1 : 0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a.file.size()));
+}
+} // namespace
+
+// target: <= 1.3x
+BENCHMARK(BM_StreamedBundleCopy)->Unit(benchmark::kMillisecond);
+// reference: the same 64 KiB chunks appended to a "mem:/" file with the file system's plain write
+BENCHMARK(BM_StreamedBundleCopy_Reference)->Unit(benchmark::kMillisecond);

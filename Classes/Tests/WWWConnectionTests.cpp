@@ -1,10 +1,13 @@
 // Transfers from the loopback server through the engine's connection, the shell's delegate
-// and URL loading over libcurl, all real, on the main run loop of the test thread.
+// and URL loading over libcurl, all real, on the main run loop of the test thread; bodies that
+// are asset bundles stream into a load operation.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <strings.h>
 #include <thread>
 #include <memory>
@@ -18,13 +21,18 @@
 #include "Platform/Host/HostRunLoop.h"
 #include "Platform/Host/HostURL.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/WebRequest/DownloadHandler.h"
 #include "Runtime/Platform/iOS/WebRequest/ResponseHeaderMap.h"
+#include "Runtime/Platform/iOS/WebRequest/StreamedBundleDownload.h"
 #include "Runtime/Platform/iOS/WebRequest/StatusHelper.h"
 #include "Runtime/Platform/iOS/WebRequest/UploadHandler.h"
 #include "Runtime/Platform/iOS/WebRequest/WebRequestConnection.h"
 #include "Runtime/Platform/iOS/WebRequest/iPhoneWWW.h"
+#include "Runtime/Resources/PreloadManager.h"
+#include "Runtime/Serialize/Tests/PersistenceTestSupport.h"
 #include "Runtime/Testing/LoopbackHTTPServer.h"
 
 namespace
@@ -661,5 +669,198 @@ TEST_F(WWWRequest, ReleasingARunningRequestOnTheMainThreadReturnsOnceTheTransfer
     release.join();
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests().front().path, "/r");
+}
+} // namespace
+
+// ---- bodies that are asset bundles, streamed into a load operation -------------------------
+
+namespace
+{
+/// A stored archive with one serialized-file node, of exactly total bytes.
+std::string MakeStoredArchive(const std::string& folder, size_t total)
+{
+    const std::string path = folder + "/streamed.archive";
+    // More blocks for more data: the second try is exact for the sizes used here.
+    auto write = [&path](size_t nodeSize) {
+        ArchiveStorageWriter writer;
+        const std::vector<uint8_t> node(nodeSize, 's');
+        // The directory right after the header, as a bundle made for downloading has it.
+        EXPECT_TRUE(writer.Begin(path.c_str(), true, false));
+        EXPECT_TRUE(writer.BeginBlock(kCompressionNone, 0, 4096));
+        EXPECT_TRUE(writer.Write(node.data(), node.size()));
+        EXPECT_TRUE(writer.AddNode("CAB-streamed", 4, 0, node.size()));
+        uint32_t crc = 0;
+        EXPECT_TRUE(writer.Finalize(&crc));
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    size_t overhead = write(100).size() - 100;
+    overhead = write(total - overhead).size() - (total - overhead);
+    return write(total - overhead);
+}
+
+/// The loading world a bundle load integrates into: a path-name persistent manager and the
+/// preload manager, whose frame step waits for the loading thread.
+class StreamedBundleRequest : public WWWRequest
+{
+protected:
+    void SetUp() override
+    {
+        CleanupObjectStatics();
+        InitializeObjectStatics();
+        RegisterClass_Object();
+        Object::BuildDerivationTable();
+        char folder[] = "/tmp/orvex_stream_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_Folder = folder;
+        m_OwnsFileSystem = persisttest::StartPathNamePersistence(m_Manager);
+        GetPreloadManager().SetIntegrateWhenPerformed(true);
+    }
+    void TearDown() override
+    {
+        if (request)
+            request->Release();
+        request = nullptr;
+        StreamedBundleDownload::CleanupList(nullptr);
+        ReleasePreloadManager();
+        persisttest::StopPathNamePersistence({}, m_OwnsFileSystem);
+        CleanupObjectStatics();
+        InitializeObjectStatics();
+        (void)std::system(("rm -rf " + m_Folder).c_str());
+    }
+    /// One player frame's two steps, in the player loop's order.
+    static void Frame()
+    {
+        StreamedBundleDownload::UpdateAll();
+        GetPreloadManager().UpdatePreloading();
+    }
+    void Send(LoopbackResponse& response, size_t bytes)
+    {
+        const size_t had = request->GetSize();
+        response.gate->Release(bytes);
+        TurnUntil([this, had, bytes] { return request->GetSize() >= had + bytes; });
+    }
+
+    std::string m_Folder;
+    bool m_OwnsFileSystem = false;
+    PathNamePersistentManager* m_Manager = nullptr;
+};
+
+TEST_F(StreamedBundleRequest, ABundleBodyFeedsItsRecordChunkByChunkAndIsDoneAfterTheNextFrame)
+{
+    const std::string body = MakeStoredArchive(m_Folder, 1000);
+    ASSERT_EQ(body.size(), 1000u);
+    LoopbackResponse response = Gated(body);
+    server.Route("/b", response);
+    Start("/b");
+    Send(response, 100);
+    StreamedBundleDownload* record = request->GetStreamedDownload();
+    ASSERT_NE(record, nullptr) << "made on the first chunk";
+    EXPECT_EQ(record->GetBytesPassed(), 100);
+    EXPECT_EQ(record->GetRefCount(), 2) << "the request's and the list's";
+    response.gate->ReleaseAll();
+    TurnUntil([this] { return request->IsDownloadComplete(); });
+    EXPECT_EQ(record->GetBytesPassed(), 1000);
+    EXPECT_TRUE(record->IsAllDataReceived());
+    EXPECT_FALSE(request->IsDone()) << "not before a frame integrated the bundle";
+    testing::internal::CaptureStderr();
+    Frame();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(request->IsDone());
+    Frame();
+    EXPECT_EQ(StreamedBundleDownload::GetListCount(), 0) << "the walk unlinked it";
+    EXPECT_EQ(record->GetRefCount(), 1);
+}
+
+TEST_F(StreamedBundleRequest, OnlyAnExactSignatureInTheFirstChunkMakesARecord)
+{
+    const std::string bundle = MakeStoredArchive(m_Folder, 600);
+    const struct
+    {
+        std::string body;
+        size_t first;
+        bool record;
+    } cases[] = {
+        {bundle, 3, false},                                          // too short to tell: never looked at again
+        {std::string("OrvexFSx\0", 9) + std::string(200, 'p'), 100, false}, // another letter before the zero
+        {bundle, 8, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.body.substr(0, 8) + " first " + std::to_string(c.first));
+        LoopbackResponse response = Gated(c.body);
+        server.Route("/s", response);
+        Start("/s");
+        Send(response, c.first);
+        response.gate->ReleaseAll();
+        TurnUntil([this] { return request->IsDownloadComplete(); });
+        EXPECT_EQ(request->GetStreamedDownload() != nullptr, c.record);
+        if (!c.record)
+            EXPECT_TRUE(request->IsDone()) << "a plain download";
+        request->Release();
+        request = nullptr;
+        StreamedBundleDownload::CleanupList(nullptr);
+    }
+}
+
+TEST_F(StreamedBundleRequest, ARejectedStreamIsDoneAtOnceWithItsErrorAndTheURL)
+{
+    std::string body = std::string("OrvexFS\0", 8) + std::string(4000, '\xff');
+    LoopbackResponse response = Gated(body);
+    server.Route("/r", response);
+    Start("/r");
+    testing::internal::CaptureStderr();
+    size_t sent = 0;
+    while (!request->IsDone() && sent < 3000)
+    {
+        Send(response, 100);
+        sent += 100;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_FALSE(request->IsDownloadComplete()) << "before the download completed";
+    ASSERT_NE(request->WWW::GetError(), nullptr);
+    const std::string error = request->WWW::GetError();
+    EXPECT_NE(error.find(" URL: " + server.URL("/r")), std::string::npos) << error;
+    EXPECT_TRUE(request->GetStreamedDownload()->IsFailed());
+    response.gate->ReleaseAll();
+}
+
+TEST_F(StreamedBundleRequest, WithoutAnnouncedLengthTheBundleHeaderGivesRealProgress)
+{
+    const std::string body = MakeStoredArchive(m_Folder, 5000);
+    LoopbackResponse response = Gated(body, true);
+    server.Route("/n", response);
+    Start("/n");
+    Send(response, 12);
+    ASSERT_NE(request->GetStreamedDownload(), nullptr);
+    EXPECT_EQ(request->GetStreamedDownload()->GetExpectedSize(), 0u) << "the header has not arrived";
+    EXPECT_EQ(request->GetProgress(), 0.5f);
+    Send(response, 1988);
+    // The converter's thread reads the header: nothing arrives on the run loop for it.
+    while (request->GetStreamedDownload()->GetExpectedSize() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(request->GetStreamedDownload()->GetExpectedSize(), body.size());
+    EXPECT_EQ(request->GetExpectedLength(), body.size());
+    EXPECT_FLOAT_EQ(request->GetProgress(), 2000.0f / float(body.size()));
+    response.gate->ReleaseAll();
+    TurnUntil([this] { return request->IsDownloadComplete(); });
+    EXPECT_EQ(request->GetProgress(), 1.0f);
+}
+
+TEST_F(StreamedBundleRequest, ARequestGoneBeforeTheWalkAndTheShutDownReleaseEachRecordOnce)
+{
+    const std::string body = MakeStoredArchive(m_Folder, 800);
+    LoopbackResponse response;
+    response.body = body;
+    server.Route("/g", response);
+    Start("/g");
+    TurnUntil([this] { return request->IsDownloadComplete(); });
+    ASSERT_NE(request->GetStreamedDownload(), nullptr);
+    request->Release();
+    request = nullptr;
+    EXPECT_EQ(StreamedBundleDownload::GetListCount(), 1) << "the list still holds it";
+    StreamedBundleDownload::CleanupList(nullptr);
+    EXPECT_EQ(StreamedBundleDownload::GetListCount(), 0);
 }
 } // namespace

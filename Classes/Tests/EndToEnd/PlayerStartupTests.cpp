@@ -199,7 +199,6 @@ TEST(PlayerStartup, TheRealPlayerStartsWhatItHas)
     // What the player leaves unset: each entry belongs to a subsystem this tree does not
     // have yet. A subsystem that arrives fills its entries and takes them off these lists.
     const std::vector<std::string> unsetServices = {
-        "updateStreamedDownloads", // streamed asset-bundle downloads (web requests)
         // skinning frames, shaders, the render-buffer manager
         "advanceSkinningFrame", "clearCurrentProgramCache",
         "createRenderBufferManager", "destroyRenderBufferManager",

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "Runtime/Files/Tests/ArchiveTestSupport.h"
 
 extern "C" {
 #include <lzma/LzmaEnc.h>
@@ -75,4 +79,37 @@ inline Bytes Lz4Encode(const Bytes& source)
     out.resize(n > 0 ? size_t(n) : 0);
     return out;
 }
+
+/// A legacy "OrvexWeb" download: one LZMA stream that opens with the node list.
+inline Bytes MakeLegacyWeb(const std::vector<std::pair<std::string, Bytes>>& nodes, Bytes* stream)
+{
+    archivetest::ByteWriter list;
+    list.U32(uint32_t(nodes.size()));
+    uint32_t listSize = 4;
+    for (const auto& node : nodes)
+        listSize += uint32_t(node.first.size()) + 1 + 8;
+    uint32_t offset = listSize;
+    for (const auto& node : nodes)
+    {
+        list.Str(node.first).U32(offset).U32(uint32_t(node.second.size()));
+        offset += uint32_t(node.second.size());
+    }
+    for (const auto& node : nodes)
+        list.Raw(node.second);
+    *stream = list.bytes;
+    Bytes packed = LzmaEncode(list.bytes);
+    // 5 property bytes, the 8-byte little-endian size of the old LZMA file header, the raw stream.
+    Bytes lzma(packed.begin(), packed.begin() + 5);
+    for (int i = 0; i < 8; ++i)
+        lzma.push_back(uint8_t(uint64_t(list.Size()) >> (8 * i)));
+    lzma.insert(lzma.end(), packed.begin() + 5, packed.end());
+
+    archivetest::ByteWriter w;
+    w.Str("OrvexWeb").U32(3).Str("5.x.x").Str("5.3.2f1");
+    const uint32_t headerSize = uint32_t(w.Size()) + 8 * 4;
+    const uint32_t total = headerSize + uint32_t(lzma.size());
+    w.U32(0).U32(headerSize).U32(1).U32(1).U32(uint32_t(lzma.size())).U32(uint32_t(list.Size())).U32(total).U32(0);
+    w.Raw(lzma);
+    return w.bytes;
 }
+} // namespace codectest

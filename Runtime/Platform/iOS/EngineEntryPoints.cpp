@@ -137,6 +137,7 @@ void OrvexParseCommandLine(int argc, char** argv)
     services.waitForScreenshotWriter = &WaitForScreenshotWriter;
     InstallHardwareStatisticsServices();
     InstallWWWCoroutineHooks();
+    services.updateStreamedDownloads = &StreamedBundleDownload::UpdateAll;
     InstallIPhoneScreenManager();
 }
 

@@ -56,6 +56,7 @@ public:
     int GetErrorCode() const { return m_ErrorCode.load(std::memory_order_acquire); }
 
     void SetExpectedCRC(uint32_t crc) { m_ExpectedCRC = crc; }
+    uint32_t GetExpectedCRC() const { return m_ExpectedCRC; }
     void SetCheckCompatibility(bool check) { m_CheckCompatibility.store(check, std::memory_order_release); }
     bool GetCheckCompatibility() const { return m_CheckCompatibility.load(std::memory_order_acquire); }
     /// The loaded bundle's instance ID; 0 until the load has succeeded.

@@ -12,9 +12,9 @@
 
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Platform/iOS/WebRequest/StreamedBundleDownload.h"
 
 class AudioClip;
-class StreamedBundleDownload;
 
 /// Request headers by name, in plain byte order of the names.
 typedef std::map<std::string, std::string> WWWHeaders;
@@ -56,14 +56,19 @@ public:
     virtual void LockPartialData() = 0;
     virtual void UnlockPartialData() = 0;
     virtual void Cancel() = 0;
-    /// The streamed bundle download's answer when there is one, else IsTransferDone. Nothing
-    /// creates a streamed bundle download yet, so the base answers are a plain download's.
-    virtual bool IsDone() { return IsTransferDone(); }
+    /// The streamed bundle download's answer when there is one, else IsTransferDone.
+    virtual bool IsDone() { return m_StreamedDownload ? m_StreamedDownload->IsDone() : IsTransferDone(); }
     /// 0 … 1.
     virtual float GetProgress() const = 0;
     virtual float GetUploadProgress() const = 0;
-    /// Null when there is no error.
-    virtual const char* GetError() { return m_Error.empty() ? nullptr : m_Error.c_str(); }
+    /// Null when there is no error; a failed streamed bundle's text, " URL: " and the URL
+    /// once that failed (kept from then on).
+    virtual const char* GetError()
+    {
+        if (m_Error.empty() && m_StreamedDownload && m_StreamedDownload->IsFailed())
+            m_Error = m_StreamedDownload->GetError() + " URL: " + GetUrl();
+        return m_Error.empty() ? nullptr : m_Error.c_str();
+    }
     virtual void SetError(const std::string& error) { m_Error = error; }
     virtual const char* GetUrl() const = 0;
     virtual std::string GetResponseHeaders() { return m_ResponseHeaderText; }
@@ -73,7 +78,7 @@ public:
     virtual bool ReservedQueryA() { return true; }
     virtual bool ReservedQueryB() = 0;
     virtual StreamedBundleDownload* GetStreamedDownload() { return m_StreamedDownload; }
-    virtual bool IsCached() { return m_UseCache; }
+    virtual bool IsCached() { return m_StreamedDownload ? m_StreamedDownload->IsCached() : m_UseCache; }
     virtual int32_t GetPriority() const { return m_Priority; }
     virtual void SetPriority(int32_t priority) { m_Priority = priority; }
     virtual AudioClip* GetAudioClip() const { return m_AudioClip; }

@@ -1,5 +1,7 @@
 #include "Runtime/Platform/iOS/WebRequest/iPhoneWWW.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/PlatformTime.h"
 
@@ -17,18 +19,32 @@ uint32_t iPhoneWWWDownloadBuffer::ReceiveData(const void* bytes, uint32_t length
         std::lock_guard<std::mutex> lock(m_Request->m_PartialDataMutex);
         DownloadHandlerBuffer::ReceiveData(bytes, length);
     }
-    m_Request->m_ETA = CalculateEta(int32_t(GetSize()), int32_t(m_ExpectedLength), m_Request->m_StartTime);
     m_Request->FeedStreamedBundle(false);
+    m_Request->m_ETA = CalculateEta(int32_t(GetSize()), int32_t(GetExpectedLength()), m_Request->m_StartTime);
     return length;
 }
 
 void iPhoneWWWDownloadBuffer::ReceiveContentLength(uint32_t length)
 {
-    // Without an announced length the bundle header's total size stands in; nothing reads
-    // one yet, so it is 0.
     m_ExpectedLength = length;
     std::lock_guard<std::mutex> lock(m_Request->m_PartialDataMutex);
     DownloadHandlerBuffer::ReceiveContentLength(length);
+}
+
+uint64_t iPhoneWWWDownloadBuffer::GetExpectedLength() const
+{
+    // Without an announced length the bundle header's total size stands in.
+    if (m_ExpectedLength == 0 && m_Request->m_StreamedDownload)
+        return m_Request->m_StreamedDownload->GetExpectedSize();
+    return m_ExpectedLength;
+}
+
+float iPhoneWWWDownloadBuffer::GetProgress() const
+{
+    const uint64_t expected = GetExpectedLength();
+    if (IsComplete() || m_ExpectedLength != 0 || expected == 0)
+        return DownloadHandlerBuffer::GetProgress();
+    return std::min(1.0f, float(GetSize()) / float(expected));
 }
 
 void iPhoneWWWDownloadBuffer::CompleteContent()
@@ -61,7 +77,10 @@ iPhoneWWW::~iPhoneWWW()
     // An aborted transfer is cancelled with its connection below; waiting for its next data
     // callback could take until the time-out.
     if (!m_Connection.IsAborted())
-        BlockUntilDone();
+        m_Connection.Wait();
+    // The list keeps a record it still links until the frame's walk or the engine's clean-up.
+    if (m_StreamedDownload)
+        m_StreamedDownload->Release();
     if (m_Upload)
         m_Upload->Release();
     m_Download->Release();
@@ -96,6 +115,18 @@ bool iPhoneWWW::IsDownloadComplete()
 void iPhoneWWW::BlockUntilDone()
 {
     m_Connection.Wait();
+    if (!m_StreamedDownload)
+        return;
+    // A transfer that ended without its body completes the stream here (as a failure).
+    IsTransferDone();
+    StreamedBundleDownload::WaitUntilDone(*m_StreamedDownload, [this] { return IsTransferDone(); });
+}
+
+void iPhoneWWW::SetPriority(int32_t priority)
+{
+    WWW::SetPriority(priority);
+    if (m_StreamedDownload)
+        m_StreamedDownload->SetPriority(priority);
 }
 
 void iPhoneWWW::SettleEndedTransfer()
@@ -112,8 +143,27 @@ bool iPhoneWWW::IsTransferDone()
     return m_Started && m_Connection.IsTransferEnded() && m_Download->IsComplete();
 }
 
-void iPhoneWWW::FeedStreamedBundle(bool)
+void iPhoneWWW::FeedStreamedBundle(bool downloadComplete)
 {
-    // Bodies are not examined for an asset-bundle signature yet: every body is a plain
-    // download, and the streamed bundle download stays null.
+    if (!m_BundleChecked)
+    {
+        bool isBundle = false;
+        {
+            std::lock_guard<std::mutex> lock(m_PartialDataMutex);
+            isBundle = IsStreamedBundleSignature(GetPartialData(), GetPartialSize());
+        }
+        if (isBundle)
+        {
+            m_StreamedDownload = StreamedBundleDownload::Create(m_URL.c_str(), m_Hash, m_CRC, m_UseCache);
+            m_StreamedDownload->SetPriority(m_Priority);
+            m_StreamedDownload->Retain();
+        }
+        m_BundleChecked = true;
+    }
+    if (!m_StreamedDownload)
+        return;
+    std::lock_guard<std::mutex> lock(m_PartialDataMutex);
+    const int32_t size = int32_t(GetPartialSize());
+    m_StreamedDownload->Feed(GetPartialData() + m_BytesFed, size - m_BytesFed, downloadComplete);
+    m_BytesFed = size;
 }

@@ -42,7 +42,9 @@ public:
     /// 0: the size the streamed bundle's header announces, 0 until there is one.
     void ReceiveContentLength(uint32_t length) override;
     void CompleteContent() override;
-    uint64_t GetExpectedLength() const override { return m_ExpectedLength; }
+    uint64_t GetExpectedLength() const override;
+    /// Without an announced length, from the streamed bundle header's size once there is one.
+    float GetProgress() const override;
 
 private:
     iPhoneWWW* m_Request;
@@ -79,6 +81,8 @@ public:
     void BlockUntilDone() override;
     bool ReservedQueryB() override { return true; }
     bool IsTransferDone() override;
+    /// Reaches the streamed bundle's conversion thread too.
+    void SetPriority(int32_t priority) override;
 
     /// Hands the bytes received since the last call to the streamed bundle download.
     virtual void FeedStreamedBundle(bool downloadComplete);
