@@ -38,9 +38,9 @@ const StateMachineConstant* MachineAt(const ControllerConstant& controller, uint
                : nullptr;
 }
 
-/// Every layer names a machine and a motion set that exist, and no machine has more motion
-/// sets than there are layers to weight them: the tree and the weights follow these indices.
-bool IsPlayableConstant(const ControllerConstant& controller)
+} // namespace
+
+bool IsPlayableControllerConstant(const ControllerConstant& controller)
 {
     if (!controller.m_Values.Get() || !controller.m_DefaultValues.Get())
         return false;
@@ -60,6 +60,8 @@ bool IsPlayableConstant(const ControllerConstant& controller)
     return true;
 }
 
+namespace
+{
 /// Script objects go inputs first.
 void ReleaseTreeScriptObjects(Playable& playable)
 {
@@ -211,7 +213,7 @@ void AnimatorControllerPlayable::Rebind()
     {
         // A refused constant is still remembered, so that CheckController does not retry it.
         m_State.m_Constant = constant;
-        if (IsPlayableConstant(*constant))
+        if (IsPlayableControllerConstant(*constant))
         {
             m_State.m_Settings = CreateControllerInput(*constant, m_Allocator);
             m_State.m_Memory = CreateControllerMemory(*constant, m_Allocator);

@@ -37,6 +37,10 @@ enum StateMachineMessage : int32_t
     kOnStateMachineExit = 64,
 };
 
+/// Every layer names a machine and a motion set that exist, no machine has more motion sets
+/// than there are layers, and the parameters are there: what the playable follows.
+bool IsPlayableControllerConstant(const kinevo::ControllerConstant& controller);
+
 /// The script-cache slots of the seven messages; the animator registers their names.
 constexpr int kStateMachineMessageFirstSlot = 21;
 /// The slot of a message ID, or −1 for an ID outside the table.

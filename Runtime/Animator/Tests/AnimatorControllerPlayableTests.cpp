@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/Director/DirectorGraph.h"
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
+#include "Tools/AnimatorBuilder/ClipBuilder.h"
 
 using namespace animatorbuilder;
 
@@ -489,14 +491,16 @@ TEST_F(ControllerPlayableTest, MessagesReachEachBehaviourOnceWithTheArgumentsIts
     MonoBehaviour& taker = MakeBehaviour(Scripts().playableTaker);
     MonoBehaviour& disabled = MakeBehaviour(Scripts().listener);
     disabled.SetEnabled(false);
-    AttachBehaviours(controller, "Base Layer.Idle", 0, {&thrower, &listener, &taker, &disabled});
+    AttachBehaviours(controller, "Base Layer.Idle", 0, {nullptr, &thrower, &listener, &taker, &disabled});
     GameObject& animator = MakeGameObject("Animator");
     AnimatorControllerPlayable& playable = MakePlayable(&controller);
     playable.CreateBehaviours(&animator);
-    const int32_t throwerClone = playable.GetBehaviours()[0];
-    const int32_t listenerClone = playable.GetBehaviours()[1];
-    const int32_t takerClone = playable.GetBehaviours()[2];
-    static_cast<MonoBehaviour*>(Object::IDToPointer(playable.GetBehaviours()[3]))->SetEnabled(false);
+    ASSERT_EQ(playable.GetBehaviours().size(), 5u);
+    EXPECT_EQ(playable.GetBehaviours()[0], 0) << "a missing behaviour keeps its place in the list";
+    const int32_t throwerClone = playable.GetBehaviours()[1];
+    const int32_t listenerClone = playable.GetBehaviours()[2];
+    const int32_t takerClone = playable.GetBehaviours()[3];
+    static_cast<MonoBehaviour*>(Object::IDToPointer(playable.GetBehaviours()[4]))->SetEnabled(false);
     const uint32_t idle = StringToHash("Base Layer.Idle");
 
     ControllerStateInfo info;
@@ -579,4 +583,71 @@ TEST_F(ControllerPlayableTest, ABehaviourThatRemovesTheControllerStopsTheMessage
     Step(playable);
     EXPECT_TRUE(TakeHeard().empty());
     EXPECT_EQ(playable.GetLayerCount(), 0);
+}
+
+namespace
+{
+void AllocateTreeMemory(AnimationPlayable& playable, const AnimationEvalConstant& constant)
+{
+    for (int32_t port = 0; port < playable.GetInputCount(); ++port)
+        if (AnimationPlayable* input = playable.GetAnimationInput(port))
+            AllocateTreeMemory(*input, constant);
+    playable.AllocateMemory(constant);
+}
+} // namespace
+
+TEST_F(ControllerPlayableTest, AnAnimatorCurveNamedLikeAFloatParameterDrivesIt)
+{
+    AnimationBindingRegistry::Create();
+    AnimationClip& clip = Make<AnimationClip>();
+    clip.m_FloatCurves.resize(1);
+    clip.m_FloatCurves[0].attribute = "Speed";
+    clip.m_FloatCurves[0].classID = 95;
+    clip.m_FloatCurves[0].curve.AddKey(KeyframeTpl<float>(0.0f, 0.75f));
+    clip.m_FloatCurves[0].curve.AddKey(KeyframeTpl<float>(1.0f, 0.75f));
+    animatorbuilder::BuildMuscleClip(clip, true);
+
+    ControllerDesc shape;
+    shape.parameters = {{"Speed", ParameterKind::kFloat, 0.25f}, {"Other", ParameterKind::kFloat, 0}};
+    LayerDesc layer;
+    layer.name = "Base Layer";
+    StateDesc run;
+    run.name = "Run";
+    run.motion.clip = 0;
+    layer.states = {run};
+    shape.layers = {layer};
+    AnimatorController& controller = Make<AnimatorController>();
+    controller.GetAnimationClipsForWriting() = {PPtr<AnimationClip>(&clip)};
+    const BuiltController built = BuildControllerConstant(shape, controller.GetBlobAllocator());
+    controller.SetControllerConstant(built.constant, ComputeControllerSize(*built.constant, controller.GetBlobAllocator()));
+    controller.AwakeAfterLoad(0);
+    ASSERT_NE(controller.GetAnimationSetBindings(), nullptr);
+
+    AnimatorControllerPlayable& playable = MakePlayable(&controller);
+    EXPECT_EQ(playable.SetFloat(kSpeed, 2.0f), kParameterIsControlledByCurve);
+    EXPECT_EQ(playable.SetFloat(StringToHash("Other"), 2.0f), kParameterSucceeded);
+    Step(playable);
+
+    const ClipSetBindings& bindings = *controller.GetAnimationSetBindings();
+    const kinevo::ValueArrayConstant& values = *GetClipSetValueConstant(bindings);
+    kinevo::ValueArray* defaults = kinevo::CreateValueArray(values, m_Allocator);
+    AnimationEvalConstant constant;
+    constant.m_ValueConstant = &values;
+    constant.m_DefaultValues = defaults;
+    constant.m_ClipBindings = bindings.clipSet->m_Entries;
+    constant.m_ClipBindingCount = bindings.clipSet->m_ClipCount;
+    AllocateTreeMemory(playable, constant);
+    kinevo::PlayableEvaluationOutput* output = kinevo::NewPlayableEvaluationOutput(values, false, false, false, m_Allocator);
+    AnimationEvalInput input;
+    playable.Evaluate(constant, input, &output);
+
+    float speed = 0, other = 0;
+    EXPECT_EQ(playable.GetFloat(kSpeed, &speed), kParameterSucceeded);
+    EXPECT_FLOAT_EQ(speed, 0.75f) << "taken from the evaluated curve";
+    playable.GetFloat(StringToHash("Other"), &other);
+    EXPECT_EQ(other, 2.0f) << "no curve drives it";
+
+    kinevo::FreePlayableEvaluationOutput(output, m_Allocator);
+    kinevo::DestroyValueArray(defaults, m_Allocator);
+    AnimationBindingRegistry::Destroy();
 }
