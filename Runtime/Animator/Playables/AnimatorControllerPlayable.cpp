@@ -660,7 +660,8 @@ int32_t AnimatorControllerPlayable::GetLayerCount() const
 
 bool AnimatorControllerPlayable::IsInTransition(int32_t layer) const
 {
-    if (!ValidateLayerIndex(layer))
+    // Callers validate the layer with its warning first.
+    if (layer < 0 || layer >= GetLayerCount())
         return false;
     const uint32_t k = LayerAt(*m_State.m_Constant, uint32_t(layer))->m_StateMachineIndex;
     const StateMachineMemory* memory =

@@ -41,12 +41,12 @@ enum StateMachineMessage : int32_t
 /// than there are layers, and the parameters are there: what the playable follows.
 bool IsPlayableControllerConstant(const kinevo::ControllerConstant& controller);
 
-/// The script-cache slots of the seven messages; the animator registers their names.
+/// The script-cache slots of the seven messages, in message-ID order.
 constexpr int kStateMachineMessageFirstSlot = 21;
 /// The slot of a message ID, or −1 for an ID outside the table.
 int GetStateMachineMessageSlot(int32_t message);
-/// Registers the seven message names in their slots with the check that accepts a state
-/// method of 2–4 parameters and a state-machine method of 1–3.
+/// Registers the seven message names in their slots, accepting a state method of 3 or 4
+/// parameters and a state-machine method of 2 or 3; the controller's class set-up runs it.
 void RegisterStateMachineMessageMethods();
 
 /// One state as behaviours and the animator see it.

@@ -185,9 +185,9 @@ protected:
         RegisterClass_AnimationClip();
         RegisterClass_MonoScript();
         Object::BuildDerivationTable();
+        // The controller's class set-up registers the behaviour message methods.
         InitializeClass_AnimatorController();
         GetMessageHandler().ResolveCallbacks();
-        RegisterStateMachineMessageMethods();
         // Clones find their class through their script asset.
         m_SavedImages = GetScriptingAssemblyImages();
         std::vector<ScriptingImagePtr> images = m_SavedImages;
@@ -409,15 +409,15 @@ TEST_F(ControllerPlayableTest, AnInvalidLayerIsAWarningAgainstTheController)
     ControllerStateInfo info;
     EXPECT_FALSE(playable.ValidateLayerIndex(5));
     EXPECT_FALSE(playable.GetStateInfo(-1, 0, info));
-    EXPECT_FALSE(playable.IsInTransition(2));
+    EXPECT_FALSE(playable.IsInTransition(2)) << "quietly";
     EXPECT_TRUE(playable.ValidateLayerIndex(1));
-    ASSERT_EQ(log.Count(), 3u);
+    ASSERT_EQ(log.Count(), 2u);
     EXPECT_EQ(log.Get()[0], "Invalid Layer Index '5'");
     EXPECT_EQ(log.Get()[1], "Invalid Layer Index '-1'");
 
     AnimatorControllerPlayable& empty = MakePlayable(nullptr);
     EXPECT_FALSE(empty.ValidateLayerIndex(5));
-    EXPECT_EQ(log.Count(), 3u) << "no message without a controller memory";
+    EXPECT_EQ(log.Count(), 2u) << "no message without a controller memory";
 }
 
 TEST_F(ControllerPlayableTest, WithoutAPlayableConstantNothingIsBuiltOrRun)
