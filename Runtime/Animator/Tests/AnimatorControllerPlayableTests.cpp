@@ -651,3 +651,37 @@ TEST_F(ControllerPlayableTest, AnAnimatorCurveNamedLikeAFloatParameterDrivesIt)
     kinevo::DestroyValueArray(defaults, m_Allocator);
     AnimationBindingRegistry::Destroy();
 }
+
+TEST_F(ControllerPlayableTest, TreeWalksAChangedConstantAndTheRelease)
+{
+    AnimatorController& controller = MakeController(JumpController());
+    AnimatorControllerPlayable& playable = MakePlayable(&controller);
+    dynamic_array<AnimationPlayable*> controllers(kMemTempAlloc);
+    playable.CollectControllerPlayables(controllers);
+    ASSERT_EQ(controllers.size(), 1u);
+    EXPECT_EQ(controllers[0], &playable);
+    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    playable.CollectClips(clips);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0], static_cast<AnimationClip*>(controller.GetAnimationClips()[0]));
+
+    // Each layer's body mask reaches its layer record.
+    kinevo::ControllerConstant& constant = *controller.GetControllerConstant();
+    playable.PrepareLayerOutputs(AnimationEvalConstant(), nullptr);
+    EXPECT_EQ(playable.GetLayerMixer()->GetLayer(1).m_HumanMask, &constant.m_LayerArray[1]->m_BodyMask);
+
+    // An edited asset with another constant: the next frame rebinds to it.
+    const BuiltController one = BuildControllerConstant(MoverController(), controller.GetBlobAllocator());
+    controller.SetControllerConstant(one.constant, 0);
+    Step(playable);
+    EXPECT_EQ(playable.GetMemory().m_Constant, one.constant);
+    EXPECT_EQ(playable.GetLayerCount(), 1);
+    EXPECT_EQ(playable.GetLayerMixer()->GetInputCount(), 1);
+
+    // Released once memory was bound: the controller goes, with the tree.
+    playable.AllocateMemory(AnimationEvalConstant());
+    playable.ReleaseScriptObject();
+    EXPECT_EQ(playable.GetController(), nullptr);
+    EXPECT_FALSE(playable.IsValid());
+    EXPECT_EQ(playable.GetInput(0), nullptr);
+}
