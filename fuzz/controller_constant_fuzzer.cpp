@@ -4,7 +4,8 @@
 // pair through the plain and the swapping streamed reader, and as its root through the
 // type-tree-driven reader with the controller's own tree. Whatever comes out is loaded and
 // written back, which visits every record and element the readers made; what the plain and
-// swapping readers make is also evaluated, every state machine for sixty frames.
+// swapping readers make is also evaluated, every state machine for sixty frames, alone and
+// through a controller playable.
 #include <cstddef>
 #include <cstdint>
 
@@ -91,11 +92,17 @@ void ReadStreamed(const uint8_t* data, size_t size)
     TransferControllerBlob(controller, "m_Controller", storedSize, "m_ControllerSize", reader);
     reader.GetCachedReader().Detach();
     WriteBack(controller, storedSize, allocator);
-    // Whatever indices the file holds, the state machines play it for sixty frames.
+    // Whatever indices the file holds, the state machines play it for sixty frames, one by
+    // one and through a controller playable.
     if (controller)
     {
         memory::KinevoAllocator runtime(kMemAnimation);
         DriveStateMachines(*controller, ControllerClipTable{}, 60, runtime);
+        static AnimatorController* s_Player = static_cast<AnimatorController*>(
+            Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kCreateObjectDefault));
+        s_Player->SetControllerConstant(controller, 0);
+        DriveControllerPlayable(*s_Player, 60, runtime);
+        s_Player->SetControllerConstant(nullptr, 0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Animator/AnimatorController.h"
 
+#include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/TransferDirectReference.h"
@@ -30,6 +31,8 @@ void AnimatorController::InitializeClass()
 {
     RegisterMessageHandler(ClassID(AnimatorController), kDidModifyMotion, &OnMotionChanged, 0);
     RegisterMessageHandler(ClassID(AnimatorController), kDidDeleteMotion, &OnMotionChanged, 0);
+    // Controllers hold the state-machine behaviours: their methods are cached from the start.
+    RegisterStateMachineMessageMethods();
 }
 
 void InitializeClass_AnimatorController()

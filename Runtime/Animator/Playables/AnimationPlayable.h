@@ -120,6 +120,7 @@ public:
     /// The input at the port when it is an animation playable.
     AnimationPlayable* GetAnimationInput(int32_t port) const;
     bool IsMemoryReady() const { return m_MemoryReady != 0; }
+    void ClearInputsChanged() { m_InputsChanged = 0; }
     kinevo::memory::KinevoAllocator& GetAllocator() { return m_Allocator; }
 
     bool IsParallelSafe() const override { return false; }

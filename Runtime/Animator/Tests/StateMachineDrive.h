@@ -1,15 +1,29 @@
 #pragma once
-// Steps every state machine of a controller as the controller playable does, over parameters
-// that change every ten frames and with a goto request halfway: for the damaged-constant test
-// and the controller fuzz target, which follow whatever indices a stored constant holds.
+// Steps every state machine of a controller, one by one as the controller playable does and
+// through the controller playable itself, over parameters that change every ten frames and
+// with a goto request halfway: for the damaged-constant test and the controller fuzz target,
+// which follow whatever indices a stored constant holds.
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Animator/Playables/AnimationPlayable.h"
+#include "Runtime/Animator/Director/DirectorGraph.h"
+#include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animator/StateMachine/StateMachineEvaluation.h"
 
 namespace kinevo
 {
+/// The frame's parameter values: bools flip every ten frames, floats sweep, ints count up.
+inline void SetDriveParameters(ValueArray& values, int frame)
+{
+    for (uint32_t i = 0; i < values.m_BoolCount; ++i)
+        values.m_BoolValues[i] = (frame / 10 + i) % 2 == 0;
+    for (uint32_t i = 0; i < values.m_FloatCount; ++i)
+        values.m_FloatValues[i] = float(frame % 10) / 5 - 0.5f;
+    for (uint32_t i = 0; i < values.m_IntCount; ++i)
+        values.m_IntValues[i] = frame / 10;
+}
+
 class ContinuingSender : public IStateMachineBehaviourSender
 {
 public:
@@ -19,15 +33,14 @@ public:
     uint32_t m_Sent = 0;
 };
 
-/// The machines driven; a machine with more motion sets than the controller has layers is
-/// left out, as the controller refuses it.
+/// The machines driven; none of a constant the controller playable refuses.
 inline int DriveStateMachines(const ControllerConstant& controller, const ControllerClipTable& clips, int frames,
                               memory::Allocator& allocator)
 {
+    if (!IsPlayableControllerConstant(controller))
+        return 0;
     const ValueArrayConstant* parameters = controller.m_Values.Get();
     const ValueArray* defaults = controller.m_DefaultValues.Get();
-    if (!parameters || !defaults || controller.m_StateMachineArray.IsNull())
-        return 0;
     ValueArray* values = CreateValueArray(*parameters, allocator);
     CopyValueArray(*defaults, *values);
     std::vector<uint8_t> flags(values->m_BoolCount + 1, 0);
@@ -35,8 +48,6 @@ inline int DriveStateMachines(const ControllerConstant& controller, const Contro
     for (uint32_t m = 0; m < controller.m_StateMachineCount; ++m)
     {
         const StateMachineConstant* machine = controller.m_StateMachineArray[m].Get();
-        if (!machine || machine->m_MotionSetCount > controller.m_LayerCount)
-            continue;
         StateMachineMemory* memory = CreateStateMachineMemory(*machine, allocator);
         StateMachineWorkspace* workspace =
             CreateStateMachineWorkspace(*machine, GetLargestBlendTreeNodeCount(*machine), allocator);
@@ -67,12 +78,7 @@ inline int DriveStateMachines(const ControllerConstant& controller, const Contro
         input.m_Allocator = &allocator;
         for (int frame = 0; frame < frames; ++frame)
         {
-            for (uint32_t i = 0; i < values->m_BoolCount; ++i)
-                values->m_BoolValues[i] = (frame / 10 + i) % 2 == 0;
-            for (uint32_t i = 0; i < values->m_FloatCount; ++i)
-                values->m_FloatValues[i] = float(frame % 10) / 5 - 0.5f;
-            for (uint32_t i = 0; i < values->m_IntCount; ++i)
-                values->m_IntValues[i] = frame / 10;
+            SetDriveParameters(*values, frame);
             if (frame == frames / 2)
             {
                 const StateConstant* first = GetState(*machine, 0);
@@ -95,5 +101,39 @@ inline int DriveStateMachines(const ControllerConstant& controller, const Contro
     }
     DestroyValueArray(values, allocator);
     return driven;
+}
+
+/// The controller played by a controller playable for the frames; true when it was played.
+inline bool DriveControllerPlayable(RuntimeAnimatorController& controller, int frames, memory::Allocator& allocator)
+{
+    AnimatorControllerPlayable* playable = NewAnimationPlayable<AnimatorControllerPlayable>(allocator);
+    playable->SetController(&controller);
+    const bool played = playable->IsValid();
+    DirectorFrameInfo info;
+    for (int frame = 0; played && frame < frames; ++frame)
+    {
+        ControllerMemory& memory = *playable->GetControllerMemory();
+        if (ValueArray* values = memory.m_Values.Get())
+            SetDriveParameters(*values, frame);
+        const ControllerInput* settings = playable->GetMemory().m_Settings;
+        // A goto request on the first layer.
+        const ControllerConstant& constant = *playable->GetMemory().m_Constant;
+        if (frame == frames / 2 && settings->m_GotoStateRequests)
+        {
+            const uint32_t k = constant.m_LayerArray[0]->m_StateMachineIndex;
+            const StateConstant* first = GetState(*constant.m_StateMachineArray[k], 0);
+            settings->m_GotoStateRequests[0].m_StateID = first ? first->m_NameID : 1;
+            settings->m_GotoStateRequests[0].m_TransitionDuration = 0.2f;
+            if (StateMachineMemory* machineMemory = memory.m_StateMachineMemory[k].Get())
+                machineMemory->m_ActiveGotoState = true;
+        }
+        info.previousTime = info.time;
+        info.time += 0.05;
+        playable->PrepareFrame(info);
+        if (memory.m_FirstEval == 1)
+            memory.m_FirstEval = 2;
+    }
+    playable->DestroyTree(allocator);
+    return played;
 }
 } // namespace kinevo

@@ -10,12 +10,14 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinevo/ClipBindingSet.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
+#include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animator/StateMachine/StateMachineEvaluation.h"
 #include "Runtime/Animator/StateMachine/StatePlayback.h"
 #include "Runtime/Animator/Tests/StateMachineDrive.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialize/FieldRenameTable.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
 
 using namespace animatorbuilder;
@@ -774,7 +776,15 @@ TEST_F(StateMachineTest, DamagedConstantsEvaluateSixtyFramesWithinBounds)
     const ControllerClipTable clips = {m_Entries.get(), m_EntryCount};
     uint32_t seed = 12345;
     const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-    int driven = 0;
+    int driven = 0, played = 0;
+    if (!Object::GetClassRTTI(ClassID(AnimatorController)))
+    {
+        RegisterClass_AnimatorController();
+        Object::BuildDerivationTable();
+    }
+    auto* asset = static_cast<AnimatorController*>(
+        Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kCreateObjectDefault));
+    ConsoleCapture refusals;
     for (const ControllerDesc& shape : {TwoStateController(), BlendTreeController(), TwoLayerSyncedController(),
                                         LargeController(1, 6, 3)})
     {
@@ -787,10 +797,17 @@ TEST_F(StateMachineTest, DamagedConstantsEvaluateSixtyFramesWithinBounds)
             for (uint32_t flips = 1 + next() % 4; flips > 0; --flips)
                 bytes[next() % bytes.size()] = uint8_t(next() >> 24);
             ChainedAllocator blobs(4096);
-            if (const ControllerConstant* controller = ReadController(bytes, blobs))
+            if (ControllerConstant* controller = ReadController(bytes, blobs))
+            {
                 driven += DriveStateMachines(*controller, clips, 60, m_Allocator);
+                asset->SetControllerConstant(controller, 0);
+                played += DriveControllerPlayable(*asset, 60, m_Allocator) ? 1 : 0;
+                asset->SetControllerConstant(nullptr, 0);
+            }
         }
     }
     EXPECT_GT(driven, 100);
+    EXPECT_GT(played, 100);
+    DestroyObjectImmediate(asset);
 }
 } // namespace kinevo
