@@ -179,6 +179,7 @@ void OrvexInitMainScreenRendering();
 void* OrvexGetEAGLContext();
 void* OrvexGetMetalBundle();
 void* OrvexGetMetalDevice();
+void* OrvexGetMainDisplayCommandQueueMTL();
 RenderSurfaceBase* OrvexGetMainDisplayColorBuffer();
 RenderSurfaceBase* OrvexGetMainDisplayDepthBuffer();
 }
