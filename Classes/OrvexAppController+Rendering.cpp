@@ -37,13 +37,16 @@ constexpr const char* kMetalFrameworkPath = "/System/Library/Frameworks/Metal.fr
 
 bool TryMetal()
 {
+    // A failed probe leaves nothing of an earlier one behind.
+    g_MetalBundle = g_MetalDevice = nullptr;
+    if (g_MetalQueue)
+        g_MetalQueue->Release();
+    g_MetalQueue = nullptr;
     // Our own Metal, when installed, is the system's.
     if (mtl::Device* device = mtl::GetSystemMetalDevice())
     {
         g_MetalBundle = mtl::GetSystemMetalBundle();
         g_MetalDevice = device;
-        if (g_MetalQueue)
-            g_MetalQueue->Release();
         g_MetalQueue = device->NewCommandQueue();
         return true;
     }
@@ -65,6 +68,8 @@ bool TryMetal()
     g_MetalDevice = device;
     return true;
 }
+
+} // namespace
 
 bool ProbeRenderingAPI(int api)
 {
@@ -91,7 +96,6 @@ bool ProbeRenderingAPI(int api)
         return false;
     }
 }
-} // namespace
 
 int ChooseRenderingAPI(const int* apis, int count, bool (*probe)(int api))
 {

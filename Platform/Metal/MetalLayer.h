@@ -164,6 +164,7 @@ public:
     }
     T* Get() const { return m_P; }
     T* operator->() const { return m_P; }
+    T& operator*() const { return *m_P; }
     explicit operator bool() const { return m_P != nullptr; }
 
 private:

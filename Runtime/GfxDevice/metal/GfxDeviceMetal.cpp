@@ -488,7 +488,7 @@ void GfxDeviceMetal::BeginRenderPass(uint32_t clearFlags, const float clearColor
         pass->stencilAttachment.clearStencil = clearStencil;
         depthActions(pass->stencilAttachment, kGfxClearStencil);
     }
-    g_Metal.encoder = mtl::Ref<mtl::RenderCommandEncoder>(g_Metal.commandBuffer->RenderCommandEncoderWithDescriptor(*pass.Get()));
+    g_Metal.encoder = mtl::Ref<mtl::RenderCommandEncoder>(g_Metal.commandBuffer->RenderCommandEncoderWithDescriptor(*pass));
     g_Metal.passState = 1;
     SendViewportAndScissor();
 }
