@@ -591,14 +591,14 @@ CommandBuffer::~CommandBuffer()
 RenderCommandEncoder* CommandBuffer::RenderCommandEncoderWithDescriptor(const RenderPassDescriptor& pass)
 {
     RenderCommandEncoder* e = new RenderCommandEncoder(this, pass);
-    m_Encoders.emplace_back(e);
+    m_Encoders.push_back(Ref<CommandEncoder>::Adopt(e));
     return e;
 }
 
 BlitCommandEncoder* CommandBuffer::NewBlitCommandEncoder()
 {
     BlitCommandEncoder* e = new BlitCommandEncoder(this);
-    m_Encoders.emplace_back(e);
+    m_Encoders.push_back(Ref<CommandEncoder>::Adopt(e));
     return e;
 }
 

@@ -477,7 +477,8 @@ public:
     CommandBuffer(bool completeOnHelperThread) : m_HelperThread(completeOnHelperThread) {}
     ~CommandBuffer() override;
 
-    /// +1 references; the buffer keeps its encoders for the tests to read.
+    /// Not retained for the caller: the buffer owns its encoders (and keeps them for the
+    /// tests to read).
     RenderCommandEncoder* RenderCommandEncoderWithDescriptor(const RenderPassDescriptor& pass);
     BlitCommandEncoder* NewBlitCommandEncoder();
     void AddCompletedHandler(std::function<void(CommandBuffer*)> handler);

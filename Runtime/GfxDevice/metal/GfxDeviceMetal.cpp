@@ -335,15 +335,17 @@ void GfxDeviceMetal::SetProjectionMatrix(const Matrix4x4f& matrix)
     m_MatrixDirty |= 4;
 }
 
-void GfxDeviceMetal::GetWorldViewMatrix(Matrix4x4f& out) const
+const Matrix4x4f& GfxDeviceMetal::WorldView() const
 {
     if (m_MatrixDirty & 3)
     {
         m_WorldView = GetBuiltinParamValues().GetMatrixParam(kShaderMatView) * m_World;
         m_MatrixDirty &= ~3u;
     }
-    out = m_WorldView;
+    return m_WorldView;
 }
+
+void GfxDeviceMetal::GetWorldViewMatrix(Matrix4x4f& out) const { out = WorldView(); }
 
 // ---- Viewport and scissor --------------------------------------------------------------------
 
@@ -582,6 +584,7 @@ void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
         {
             m_Programs[s] = nullptr;
             m_Params[s] = nullptr;
+            m_ConstantStages &= ~(1u << s);
         }
 }
 
@@ -589,26 +592,60 @@ void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStages& stages, const 
 {
     EnsureRenderPass();
     m_Constants.BeginBlock();
+    m_ConstantStages = 0;
     for (int s = 1; s < kShaderTypeCount; ++s)
     {
         m_Programs[s] = stages.programs[s];
         m_Params[s] = stages.params[s];
         if (m_Programs[s] && m_Params[s] && !m_Params[s]->GetConstantBuffers().empty())
+        {
             m_Constants.ReserveStage(s, uint32_t(std::max(0, m_Params[s]->GetConstantBuffers()[0].size)));
+            m_ConstantStages |= 1u << s;
+        }
     }
     m_Constants.CloseLayout();
 }
 
 void GfxDeviceMetal::BeforeDrawCall()
 {
-    Matrix4x4f worldView;
-    GetWorldViewMatrix(worldView);
     EnsureRenderPass();
     mtl::RenderCommandEncoder* e = g_Metal.encoder.Get();
-    for (int s = 1; s < kShaderTypeCount; ++s)
-        if (m_Programs[s] && m_Params[s] && !m_Params[s]->GetConstantBuffers().empty())
-            m_Constants.BindStage(s, e);
+    for (uint32_t stages = m_ConstantStages; stages; stages &= stages - 1)
+    {
+        const int s = __builtin_ctz(stages);
+        // World-view is made when a program reads it: a draw without one needs no product.
+        WriteBuiltinMatrices(s, WorldView());
+        m_Constants.BindStage(s, e);
+    }
     m_Constants.CommitBlock();
+}
+
+void GfxDeviceMetal::WriteBuiltinMatrices(int stage, const Matrix4x4f& worldView)
+{
+    uint8_t* block = m_Constants.StagePointer(stage);
+    const GpuProgramParameters& params = *m_Params[stage];
+    const int reserved = params.GetConstantBuffers()[0].size;
+    for (int m = 0; m < kBuiltinPerDrawMatrixCount && block; ++m)
+    {
+        const BuiltinMatrixParamSlot& slot = params.GetPerDrawMatrixSlot(m);
+        // A matrix must lie inside the stage's reserved constants.
+        if (slot.location < 0 || slot.location + int(sizeof(Matrix4x4f)) > reserved)
+            continue;
+        Matrix4x4f value;
+        switch (m)
+        {
+        case kShaderMatMVP: value = m_DeviceProjection * worldView; break;
+        case kShaderMatMV: value = worldView; break;
+        case kShaderMatObject2World: value = m_World; break;
+        case kShaderMatWorld2Object: InvertAffineMatrix4x4(m_World, value); break;
+        case kShaderMatTransMV: value = worldView; value.TransposeInPlace(); break;
+        default:
+            InvertAffineMatrix4x4(worldView, value);
+            value.TransposeInPlace();
+            break;
+        }
+        std::memcpy(block + slot.location, value.m_Data, sizeof(Matrix4x4f));
+    }
 }
 
 // ---- Buffers ---------------------------------------------------------------------------------
@@ -705,10 +742,11 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
     // reads the default stream's (1, 1, 1, 1).
     bool defaultStream = false;
     if (bindings)
-        for (int slot = 12; slot < ShaderChannelBindings::kMaxInputSlots; ++slot)
+        for (uint32_t inputs = bindings->targetMask & ~0xFFFu; inputs && !defaultStream; inputs &= inputs - 1)
         {
-            if (!(bindings->targetMask & (1u << slot)))
-                continue;
+            const int slot = __builtin_ctz(inputs);
+            if (slot >= ShaderChannelBindings::kMaxInputSlots)
+                break;
             const int channel = bindings->slots[slot];
             if (channel < 0 || channel >= kShaderChannelCount || declaration->layout.channels[channel].dimension == 0)
                 defaultStream = true;

@@ -187,11 +187,16 @@ private:
     RectInt FlipForBackBuffer(const RectInt& rect) const;
     void SendViewportAndScissor();
     void ApplyRasterState(mtl::RenderCommandEncoder* encoder);
+    /// View × world, remade when either changed.
+    const Matrix4x4f& WorldView() const;
+    /// The per-draw matrices the stage's parameters use, into its block of the ring.
+    void WriteBuiltinMatrices(int stage, const Matrix4x4f& worldView);
 
     mtl::Ref<mtl::Device> m_Device;
     ConstantBufferRingMetal m_Constants;
     GpuProgram* m_Programs[kShaderTypeCount] = {};
     const GpuProgramParameters* m_Params[kShaderTypeCount] = {};
+    uint32_t m_ConstantStages = 0; ///< bit per stage with a program, parameters and constants
     const DeviceBlendState* m_Blend = nullptr;
     const DeviceRasterState* m_Raster = nullptr;
     const DeviceDepthState* m_Depth = nullptr;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/metal/MetalTestShell.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -271,7 +273,62 @@ TEST_F(GfxDeviceMetalTest, PrimitiveCountsPerTopology)
     device->DeleteBuffer(indices);
 }
 
-TEST_F(GfxDeviceMetalTest, AWholeFrameClearsTheTargetAndReportsItsCompletion)
+struct NoApplyProgram : GpuProgram
+{
+    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
+};
+
+TEST_F(GfxDeviceMetalTest, DrawsWriteTheBuiltinMatricesIntoTheStagesBlockAndBindIt)
+{
+    // Destroying a program frees it, as the device allocated it.
+    GpuProgram* vertex = ORVEX_NEW(NoApplyProgram, kMemGfxDevice)();
+    NoApplyProgram fragment;
+    GpuProgramParameters vertexParams, fragmentParams;
+    vertexParams.AddConstantBuffer("VGlobals", 0, 160);
+    vertexParams.AddMatrixParam(64, 0, "glstate_matrix_mvp", 4, 4, 0, nullptr);
+    vertexParams.AddMatrixParam(150, 0, "_Object2World", 4, 4, 0, nullptr); // runs past the buffer: skipped
+    fragmentParams.AddConstantBuffer("FGlobals", 0, 32);
+    GpuProgramStages stages;
+    stages.programs[kShaderVertex] = vertex;
+    stages.params[kShaderVertex] = &vertexParams;
+    stages.programs[kShaderFragment] = &fragment;
+    stages.params[kShaderFragment] = &fragmentParams;
+    Matrix4x4f world;
+    world.Get(0, 3) = 3.0f;
+    device->SetProjectionMatrix(Matrix4x4f());
+    device->SetViewMatrix(Matrix4x4f());
+    device->SetWorldMatrix(world);
+    device->SetShadersThreadable(stages, nullptr);
+    EXPECT_TRUE(device->IsShaderActive(kShaderVertex));
+    ConstantBufferRingMetal& ring = device->ConstantRing();
+    EXPECT_EQ(ring.StageOffset(kShaderFragment), 256u);
+    const uint32_t start = ring.BlockStart();
+    Draw();
+
+    const mtl::RenderCommandEncoder* e = MetalCurrentRenderEncoder();
+    const mtl::Call* vbind = FindCall(e, "setVertexBuffer:offset:atIndex:");
+    const mtl::Call* fbind = FindCall(e, "setFragmentBuffer:offset:atIndex:");
+    ASSERT_NE(vbind, nullptr);
+    ASSERT_NE(fbind, nullptr);
+    EXPECT_EQ(vbind->args[0], start);
+    EXPECT_EQ(vbind->args[1], 0) << "constants at buffer index 0";
+    EXPECT_EQ(fbind->args[0], start + 256);
+    auto* constants = static_cast<uint8_t*>(const_cast<mtl::Buffer*>(static_cast<const mtl::Buffer*>(vbind->object))->Contents());
+    Matrix4x4f projection, mvp;
+    device->GetDeviceProjectionMatrix(projection);
+    const Matrix4x4f expected = projection * world;
+    std::memcpy(mvp.m_Data, constants + start + 64, 64);
+    EXPECT_EQ(std::memcmp(mvp.m_Data, expected.m_Data, 64), 0);
+    const float zero[16] = {};
+    EXPECT_EQ(std::memcmp(constants + start + 150, zero, 10), 0) << "nothing written past the reserved constants";
+    EXPECT_EQ(ring.BlockStart(), start + 512) << "the next draw's block follows";
+    EXPECT_EQ(std::memcmp(constants + start + 512 + 64, expected.m_Data, 64), 0) << "copied forward";
+
+    device->DestroyGpuProgram(vertex);
+    EXPECT_FALSE(device->IsShaderActive(kShaderVertex));
+}
+
+TEST_F(GfxDeviceMetalTest, AWholeFrameClearsTheTargetAndCompletesOnAHelperThread)
 {
     // The fixture's frame is handed over unused; the next one completes on a helper thread.
     mtl::Ref<mtl::CommandBuffer>::Adopt(MetalTakeFrameCommandBuffer());
