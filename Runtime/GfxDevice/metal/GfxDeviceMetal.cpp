@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Platform/Host/HostScreen.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GenericDynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -129,10 +130,10 @@ GfxDevice* CreateGfxDeviceMetal()
     const OrvexShellFunctions& shell = GetOrvexShellFunctions();
     if (shell.initMainScreenRendering)
         shell.initMainScreenRendering();
-    int width = 0, height = 0;
-    if (shell.getDisplayRenderingSize)
-        shell.getDisplayRenderingSize(nullptr, &width, &height);
-    PrintConsole("Init: screen size %ux%u\n", unsigned(width), unsigned(height));
+    const HostScreen* screen = HostScreen::GetMainScreen();
+    const HostRect bounds = screen->GetBounds();
+    PrintConsole("Init: screen size %ux%u\n", unsigned(bounds.size.width * screen->GetScale()),
+                 unsigned(bounds.size.height * screen->GetScale()));
     mtl::Device* device = shell.getMetalDevice ? static_cast<mtl::Device*>(shell.getMetalDevice()) : nullptr;
     if (!device)
         return nullptr;

@@ -3,11 +3,13 @@
 // the fixed capabilities, and one whole frame handed over and completed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Platform/Host/HostScreen.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
@@ -98,7 +100,12 @@ TEST(GfxDeviceMetalStart, InitializingOverTheLayerRegistersTheMetalDevice)
     EXPECT_NE(dynamic_cast<GfxDeviceMetal*>(device), nullptr);
     EXPECT_EQ(GetRealGfxDeviceUnchecked(), device);
     EXPECT_EQ(device->GetNativeGfxDevice(), mtl::GetSystemMetalDevice());
-    EXPECT_TRUE(console.Contains("Init: screen size 64x32\n"));
+    const HostScreen* screen = HostScreen::GetMainScreen();
+    char line[64];
+    std::snprintf(line, sizeof(line), "Init: screen size %ux%u\n",
+                  unsigned(screen->GetBounds().size.width * screen->GetScale()),
+                  unsigned(screen->GetBounds().size.height * screen->GetScale()));
+    EXPECT_TRUE(console.Contains(line)) << console.GetText();
     EXPECT_TRUE(console.Contains("Initializing Metal device caps\n"));
     EXPECT_EQ(GetGraphicsCaps().rendererString, "Test CPU Metal");
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The Metal device's tests and benchmarks run on our own Metal installed as the system's:
 // the shell's Metal functions answer the layer's bundle and device and a queue made from it,
-// the main display is 64×32, and a BGRA8 colour and Depth32Float depth texture stand for
-// the display's engine buffers. Start-up then picks API 4 and makes the real device.
+// and a 64×32 BGRA8 colour and Depth32Float depth texture stand for the display's engine
+// buffers. Start-up then picks API 4 and makes the real device.
 #include <cstring>
 #include <vector>
 
@@ -29,10 +29,6 @@ struct MetalTestShell
         shell.getMetalBundle = [] { return static_cast<void*>(mtl::GetSystemMetalBundle()); };
         shell.getMetalDevice = [] { return static_cast<void*>(mtl::GetSystemMetalDevice()); };
         shell.getMainDisplayCommandQueueMTL = [] { return static_cast<void*>(Queue()); };
-        shell.getDisplayRenderingSize = [](const void*, int* w, int* h) {
-            *w = kWidth;
-            *h = kHeight;
-        };
         shell.presentCallback = [](const OrvexFrameStats* stats) { Presented().push_back(*stats); };
         OrvexRegisterShellFunctions(shell);
         InitializeGraphicsCaps();
