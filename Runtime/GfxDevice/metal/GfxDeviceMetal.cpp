@@ -380,6 +380,14 @@ void GfxDeviceMetal::SendViewportAndScissor()
         return;
     const RectInt& v = g_Metal.viewport;
     e->SetViewport(v.x, v.y, v.width, v.height, 0.0, 1.0);
+    SendScissor();
+}
+
+void GfxDeviceMetal::SendScissor()
+{
+    mtl::RenderCommandEncoder* e = g_Metal.encoder.Get();
+    if (!e)
+        return;
     const RectInt& s = g_Metal.scissor;
     e->SetScissorRect(uint32_t(std::max(0, s.x)), uint32_t(std::max(0, s.y)), uint32_t(std::max(0, s.width)),
                       uint32_t(std::max(0, s.height)));
@@ -401,14 +409,14 @@ void GfxDeviceMetal::SetScissorRect(const RectInt& rect)
     m_Scissor = rect;
     g_Metal.scissor = FlipForBackBuffer(rect);
     if (g_Metal.passState == 1)
-        SendViewportAndScissor();
+        SendScissor();
 }
 
 void GfxDeviceMetal::DisableScissor()
 {
     g_Metal.scissor = FullTargetRect();
     if (g_Metal.passState == 1)
-        SendViewportAndScissor();
+        SendScissor();
 }
 
 // ---- Passes ----------------------------------------------------------------------------------

@@ -186,6 +186,7 @@ private:
     RectInt FullTargetRect() const;
     RectInt FlipForBackBuffer(const RectInt& rect) const;
     void SendViewportAndScissor();
+    void SendScissor();
     void ApplyRasterState(mtl::RenderCommandEncoder* encoder);
     /// View × world, remade when either changed.
     const Matrix4x4f& WorldView() const;

@@ -210,6 +210,15 @@ TEST_F(GfxDeviceMetalTest, BackBufferViewportsAreFlippedButReadBackAsGiven)
         EXPECT_EQ(RectInt({int(sent.args[0]), int(sent.args[1]), int(sent.args[2]), int(sent.args[3])}), c.sent)
             << c.given.y;
     }
+    // The scissor flips the same way and is sent alone.
+    const size_t calls = MetalCurrentRenderEncoder()->Calls().size();
+    device->SetScissorRect({0, 0, 10, 8});
+    EXPECT_EQ(device->GetScissorRect(), RectInt({0, 0, 10, 8}));
+    ASSERT_EQ(MetalCurrentRenderEncoder()->Calls().size(), calls + 1);
+    EXPECT_STREQ(MetalCurrentRenderEncoder()->Calls().back().selector, "setScissorRect:");
+    EXPECT_EQ(MetalCurrentRenderEncoder()->Calls().back().args[1], 24.0);
+    EXPECT_FALSE(device->IsScissorEnabled());
+
     // A texture target is not flipped.
     RenderSurfaceMetal target;
     MetalTestShell::InitSurface(target, shell->colorTexture, true);
