@@ -11,6 +11,7 @@
 #include "Classes/Orvex/DisplayManager.h"
 #include "Classes/Orvex/GlesHelper.h"
 #include "Platform/GL/GLContext.h"
+#include "Platform/Metal/MetalLayer.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/Host/HostAssertionHandler.h"
@@ -28,11 +29,27 @@ int g_SelectedAPI = apiNone;
 GLContext* g_GLESContext = nullptr;
 void* g_MetalBundle = nullptr;
 void* g_MetalDevice = nullptr;
+/// The queue the device made at start-up; the main display surface's own queue replaces it
+/// once Metal display surfaces exist.
+mtl::CommandQueue* g_MetalQueue = nullptr;
 
 constexpr const char* kMetalFrameworkPath = "/System/Library/Frameworks/Metal.framework";
 
 bool TryMetal()
 {
+    // A failed probe leaves nothing of an earlier one behind.
+    g_MetalBundle = g_MetalDevice = nullptr;
+    if (g_MetalQueue)
+        g_MetalQueue->Release();
+    g_MetalQueue = nullptr;
+    // Our own Metal, when installed, is the system's.
+    if (mtl::Device* device = mtl::GetSystemMetalDevice())
+    {
+        g_MetalBundle = mtl::GetSystemMetalBundle();
+        g_MetalDevice = device;
+        g_MetalQueue = device->NewCommandQueue();
+        return true;
+    }
     struct stat st;
     if (stat(kMetalFrameworkPath, &st) != 0 || !S_ISDIR(st.st_mode))
         return false; // no framework: nothing to load
@@ -51,6 +68,8 @@ bool TryMetal()
     g_MetalDevice = device;
     return true;
 }
+
+} // namespace
 
 bool ProbeRenderingAPI(int api)
 {
@@ -77,7 +96,6 @@ bool ProbeRenderingAPI(int api)
         return false;
     }
 }
-} // namespace
 
 int ChooseRenderingAPI(const int* apis, int count, bool (*probe)(int api))
 {
@@ -282,6 +300,11 @@ void* OrvexGetMetalBundle()
 void* OrvexGetMetalDevice()
 {
     return g_MetalDevice;
+}
+
+void* OrvexGetMainDisplayCommandQueueMTL()
+{
+    return g_MetalQueue;
 }
 
 RenderSurfaceBase* OrvexGetMainDisplayColorBuffer()

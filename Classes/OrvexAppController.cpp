@@ -349,6 +349,9 @@ void OrvexRegisterShellWithEngine()
     f.getContextGLES = &OrvexGetContextGLES;
     f.makeCurrentEAGLContext = &OrvexMakeCurrentEAGLContext;
     f.getCurrentEAGLContext = &OrvexGetCurrentEAGLContext;
+    f.getMetalBundle = &OrvexGetMetalBundle;
+    f.getMetalDevice = &OrvexGetMetalDevice;
+    f.getMainDisplayCommandQueueMTL = &OrvexGetMainDisplayCommandQueueMTL;
     OrvexWWWFillShellFunctions(f);
     f.releaseADBanner = &OrvexReleaseADBanner;
     f.releaseADInterstitial = &OrvexReleaseADInterstitial;

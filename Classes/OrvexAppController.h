@@ -185,6 +185,7 @@ void OrvexInitMainScreenRendering();
 void* OrvexGetEAGLContext();
 void* OrvexGetMetalBundle();
 void* OrvexGetMetalDevice();
+void* OrvexGetMainDisplayCommandQueueMTL();
 RenderSurfaceBase* OrvexGetMainDisplayColorBuffer();
 RenderSurfaceBase* OrvexGetMainDisplayDepthBuffer();
 }
@@ -192,5 +193,8 @@ RenderSurfaceBase* OrvexGetMainDisplayDepthBuffer();
 /// The rendering-API choice over a preferred list: the first entry that probe accepts
 /// (Metal only from iOS 8, GLES 3 only from iOS 7); apiNone when none does.
 int ChooseRenderingAPI(const int* apis, int count, bool (*probe)(int api));
+/// The shell's probe of one API: whether it can be used here, creating what it needs (the
+/// GLES context, or the Metal framework's device and a command queue).
+bool ProbeRenderingAPI(int api);
 /// The display link's frame interval for a target rate: the integer part of 60 / rate.
 int FrameIntervalForTargetRate(int rate);

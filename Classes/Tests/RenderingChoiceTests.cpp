@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "Classes/OrvexAppController.h"
+#include "Classes/OrvexShellFlags.h"
+#include "Platform/Metal/MetalLayer.h"
+#include "Runtime/Platform/iOS/EngineEntryPoints.h"
 
 namespace
 {
@@ -38,6 +41,40 @@ TEST(ChooseRenderingAPI, FirstAcceptedEntryInListOrder)
         EXPECT_EQ(ChooseRenderingAPI(c.list.data(), int(c.list.size()), &Probe), c.chosen);
         EXPECT_EQ(g_Probed, c.probed);
     }
+}
+
+TEST(ProbeRenderingAPI, OurMetalInstalledIsTheSystemsMetal)
+{
+    const bool ios80 = g_OrvexShellFlags.ios80;
+    g_OrvexShellFlags.ios80 = true;
+    // Build settings that list Metal (16) first, then OpenGL ES 3 (11).
+    const int graphicsAPIs[] = {16, 11};
+    int apis[3] = {};
+    const int count = RenderingAPIsFromGraphicsAPIList(graphicsAPIs, 2, 3, apis);
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(apis[0], apiMetal);
+
+    mtl::InstallSystemMetal("Shell Metal");
+    EXPECT_EQ(ChooseRenderingAPI(apis, count, &ProbeRenderingAPI), apiMetal);
+    EXPECT_EQ(OrvexGetMetalDevice(), mtl::GetSystemMetalDevice());
+    EXPECT_EQ(OrvexGetMetalBundle(), mtl::GetSystemMetalBundle());
+    auto* queue = static_cast<mtl::CommandQueue*>(OrvexGetMainDisplayCommandQueueMTL());
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->GetDevice(), mtl::GetSystemMetalDevice());
+
+    // Without it Metal is refused as before, and nothing of the earlier probe is left.
+    mtl::UninstallSystemMetal();
+    const int metalOnly[] = {apiMetal};
+    EXPECT_EQ(ChooseRenderingAPI(metalOnly, 1, &ProbeRenderingAPI), 0);
+    EXPECT_EQ(OrvexGetMetalDevice(), nullptr);
+    EXPECT_EQ(OrvexGetMainDisplayCommandQueueMTL(), nullptr);
+
+    // Before iOS 8 there is no Metal even with the layer.
+    mtl::InstallSystemMetal();
+    g_OrvexShellFlags.ios80 = false;
+    EXPECT_EQ(ChooseRenderingAPI(metalOnly, 1, &ProbeRenderingAPI), 0);
+    mtl::UninstallSystemMetal();
+    g_OrvexShellFlags.ios80 = ios80;
 }
 
 TEST(FrameIntervalForTargetRate, SixtyDividedByTheRate)

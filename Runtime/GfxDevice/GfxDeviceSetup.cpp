@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/GfxDevice/TextureIDMap.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -90,8 +91,9 @@ GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer, bool)
     case kGfxRendererOpenGLES3x:
     case kGfxRendererOpenGLCore:
         return CreateGLESGfxDevice(4);
+    case kGfxRendererMetal:
+        return CreateGfxDeviceMetal();
     default:
-        // Metal has no device on this platform yet; no other renderer has one at all.
         return nullptr;
     }
 }

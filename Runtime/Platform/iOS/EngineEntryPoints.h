@@ -54,6 +54,10 @@ struct OrvexShellFunctions
     void* (*getContextGLES)() = nullptr;                  ///< OrvexGetContextGLES
     void (*makeCurrentEAGLContext)(void* context) = nullptr; ///< OrvexMakeCurrentEAGLContext
     void* (*getCurrentEAGLContext)() = nullptr;           ///< OrvexGetCurrentEAGLContext
+    // ---- Metal (mtl:: objects of Platform/Metal) ----
+    void* (*getMetalBundle)() = nullptr;                  ///< OrvexGetMetalBundle
+    void* (*getMetalDevice)() = nullptr;                  ///< OrvexGetMetalDevice
+    void* (*getMainDisplayCommandQueueMTL)() = nullptr;   ///< OrvexGetMainDisplayCommandQueueMTL
     // ---- web transfers (WebRequest/WebRequestConnection.h); the delegate is opaque ----
     /// user data, method, header fields or null, URL → a delegate the caller owns
     void* (*wwwCreateConnection)(void* udata, const char* method, const HostHeaderFields* headers,

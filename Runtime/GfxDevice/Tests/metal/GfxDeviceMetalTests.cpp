@@ -1,0 +1,540 @@
+// The Metal device on our own Metal: start-up, lazily opened passes and their load actions,
+// clears, viewport flipping, draws and their statistics, the buffers and the constant ring,
+// the fixed capabilities, and one whole frame handed over and completed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Host/HostScreen.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ShaderChannelBindings.h"
+#include "Runtime/GfxDevice/Tests/metal/MetalTestShell.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+
+namespace
+{
+std::vector<std::string> Selectors(const mtl::CommandEncoder* e)
+{
+    std::vector<std::string> out;
+    if (e)
+        for (const mtl::Call& c : e->Calls())
+            out.emplace_back(c.selector);
+    return out;
+}
+
+const mtl::Call* FindCall(const mtl::CommandEncoder* e, const char* selector, int nth = 0)
+{
+    for (const mtl::Call& c : e->Calls())
+        if (std::strcmp(c.selector, selector) == 0 && nth-- == 0)
+            return &c;
+    return nullptr;
+}
+
+mtl::CommandBuffer* CurrentCommandBuffer() { return static_cast<mtl::CommandBuffer*>(OrvexCurrentMTLCommandBuffer()); }
+
+class GfxDeviceMetalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shell = std::make_unique<MetalTestShell>();
+        device = static_cast<GfxDeviceMetal*>(InitializeGfxDevice(0));
+        ASSERT_NE(device, nullptr);
+        MetalStartFrame(&shell->displayColor, &shell->displayDepth);
+        device->BeginFrame();
+        VertexChannelsLayout layout = {};
+        layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+        declaration = device->GetVertexDeclaration(layout);
+        vertices = device->CreateVertexBuffer();
+        const float positions[12] = {};
+        device->UpdateBuffer(vertices, kGfxBufferModeImmutable, 0, sizeof(positions), positions);
+        bindings.Bind(kShaderChannelVertex, 12);
+    }
+    void TearDown() override
+    {
+        if (device)
+            device->DeleteBuffer(vertices);
+        shell.reset();
+    }
+
+    void Draw(GfxPrimitiveType topology = kPrimitiveTriangles, GfxBuffer* indices = nullptr, uint32_t count = 3)
+    {
+        VertexStreamSource stream{vertices, 12};
+        DrawBuffersRange range;
+        range.topology = topology;
+        range.indexCount = indices ? count : 0;
+        range.vertexCount = indices ? 4 : count;
+        device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, &bindings);
+    }
+
+    GfxRenderTargetSetup BackBufferSetup() const
+    {
+        GfxRenderTargetSetup s = {};
+        s.color[0] = device->GetBackBufferColorSurface();
+        s.depth = device->GetBackBufferDepthSurface();
+        s.colorCount = 1;
+        s.cubemapFace = -1;
+        return s;
+    }
+
+    std::unique_ptr<MetalTestShell> shell;
+    GfxDeviceMetal* device = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    GfxBuffer* vertices = nullptr;
+    ShaderChannelBindings bindings;
+};
+
+TEST(GfxDeviceMetalStart, InitializingOverTheLayerRegistersTheMetalDevice)
+{
+    MetalTestShell shell;
+    ConsoleCapture console;
+    GfxDevice* device = InitializeGfxDevice(0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererMetal);
+    EXPECT_NE(dynamic_cast<GfxDeviceMetal*>(device), nullptr);
+    EXPECT_EQ(GetRealGfxDeviceUnchecked(), device);
+    EXPECT_EQ(device->GetNativeGfxDevice(), mtl::GetSystemMetalDevice());
+    const HostScreen* screen = HostScreen::GetMainScreen();
+    char line[64];
+    std::snprintf(line, sizeof(line), "Init: screen size %ux%u\n",
+                  unsigned(screen->GetBounds().size.width * screen->GetScale()),
+                  unsigned(screen->GetBounds().size.height * screen->GetScale()));
+    EXPECT_TRUE(console.Contains(line)) << console.GetText();
+    EXPECT_TRUE(console.Contains("Initializing Metal device caps\n"));
+    EXPECT_EQ(GetGraphicsCaps().rendererString, "Test CPU Metal");
+}
+
+TEST(GfxDeviceMetalStart, WithoutAMetalDeviceThereIsNoDevice)
+{
+    MetalTestShell shell;
+    OrvexShellFunctions f = GetOrvexShellFunctions();
+    f.getMetalDevice = [] { return static_cast<void*>(nullptr); };
+    OrvexRegisterShellFunctions(f);
+    EXPECT_EQ(InitializeGfxDevice(0), nullptr);
+    EXPECT_FALSE(IsGfxDevice());
+}
+
+TEST_F(GfxDeviceMetalTest, ADrawAfterSetRenderTargetsOpensOnePassWithTheSetupsLoadAction)
+{
+    const struct
+    {
+        uint8_t loadByte;
+        mtl::LoadAction expected;
+    } cases[] = {{0, mtl::LoadActionLoad}, {1, mtl::LoadActionLoad}, {2, mtl::LoadActionDontCare}};
+    for (const auto& c : cases)
+    {
+        // A texture target of its own, so that every case switches targets.
+        RenderSurfaceMetal target;
+        MetalTestShell::InitSurface(target, shell->colorTexture, true);
+        target.backBuffer = 0;
+        GfxRenderTargetSetup setup = BackBufferSetup();
+        setup.color[0] = &target;
+        setup.colorLoadAction[0] = c.loadByte;
+        const size_t encodersBefore = CurrentCommandBuffer()->Encoders().size();
+        device->SetRenderTargets(setup);
+        EXPECT_EQ(MetalCurrentRenderEncoder(), nullptr) << "the pass opens lazily";
+        Draw();
+        Draw();
+        ASSERT_EQ(CurrentCommandBuffer()->Encoders().size(), encodersBefore + 1) << int(c.loadByte);
+        const mtl::RenderCommandEncoder* e = MetalCurrentRenderEncoder();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->Pass().colorAttachments[0].loadAction, c.expected) << int(c.loadByte);
+        EXPECT_EQ(e->Pass().colorAttachments[0].storeAction, mtl::StoreActionStore);
+        EXPECT_EQ(e->Pass().depthAttachment.texture, shell->depthTexture);
+        device->SetRenderTargets(BackBufferSetup());
+    }
+}
+
+TEST_F(GfxDeviceMetalTest, SetupsThatDifferOnlyInLoadBytesKeepThePass)
+{
+    Draw();
+    const mtl::RenderCommandEncoder* open = MetalCurrentRenderEncoder();
+    const int switches = device->GetFrameStats().GetDevice().renderTargetSwitches;
+    GfxRenderTargetSetup setup = BackBufferSetup();
+    setup.colorLoadAction[0] = 2;
+    setup.depthLoadAction = 2;
+    setup.colorStoreAction[0] = 1;
+    device->SetRenderTargets(setup);
+    Draw();
+    EXPECT_EQ(MetalCurrentRenderEncoder(), open);
+    EXPECT_FALSE(open->Ended());
+    EXPECT_EQ(device->GetFrameStats().GetDevice().renderTargetSwitches, switches);
+}
+
+TEST_F(GfxDeviceMetalTest, ClearEndsTheOpenPassAndOpensOneThatClearsTheSameTargets)
+{
+    Draw();
+    device->SetViewport({4, 4, 8, 8});
+    mtl::RenderCommandEncoder* first = MetalCurrentRenderEncoder();
+    device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(1, 0, 0, 1), 0.5f, 0);
+    mtl::RenderCommandEncoder* second = MetalCurrentRenderEncoder();
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(first->Ended());
+    const mtl::RenderPassDescriptor& pass = second->Pass();
+    EXPECT_EQ(pass.colorAttachments[0].texture, shell->colorTexture);
+    EXPECT_EQ(pass.colorAttachments[0].loadAction, mtl::LoadActionClear);
+    EXPECT_EQ(pass.depthAttachment.loadAction, mtl::LoadActionClear);
+    EXPECT_DOUBLE_EQ(pass.depthAttachment.clearDepth, 0.5);
+    const mtl::Call* viewport = FindCall(second, "setViewport:");
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_EQ(std::vector<double>(viewport->args, viewport->args + 6), (std::vector<double>{0, 0, 64, 32, 0, 1}))
+        << "the full target again";
+}
+
+TEST_F(GfxDeviceMetalTest, BackBufferViewportsAreFlippedButReadBackAsGiven)
+{
+    Draw();
+    const struct
+    {
+        RectInt given;
+        RectInt sent;
+    } cases[] = {
+        {{0, 0, 10, 8}, {0, 24, 10, 8}},
+        {{2, 30, 10, 8}, {2, 0, 10, 2}},  // half above the top edge: cut
+        {{0, 40, 10, 8}, {0, 0, 10, 0}},  // wholly above: nothing left
+        {{0, 0, 64, 32}, {0, 0, 64, 32}},
+    };
+    for (const auto& c : cases)
+    {
+        device->SetViewport(c.given);
+        EXPECT_EQ(device->GetViewport(), c.given);
+        const mtl::RenderCommandEncoder* e = MetalCurrentRenderEncoder();
+        const mtl::Call& sent = e->Calls().back();
+        ASSERT_STREQ(sent.selector, "setViewport:");
+        EXPECT_EQ(RectInt({int(sent.args[0]), int(sent.args[1]), int(sent.args[2]), int(sent.args[3])}), c.sent)
+            << c.given.y;
+    }
+    // The scissor flips the same way and is sent alone.
+    const size_t calls = MetalCurrentRenderEncoder()->Calls().size();
+    device->SetScissorRect({0, 0, 10, 8});
+    EXPECT_EQ(device->GetScissorRect(), RectInt({0, 0, 10, 8}));
+    ASSERT_EQ(MetalCurrentRenderEncoder()->Calls().size(), calls + 1);
+    EXPECT_STREQ(MetalCurrentRenderEncoder()->Calls().back().selector, "setScissorRect:");
+    EXPECT_EQ(MetalCurrentRenderEncoder()->Calls().back().args[1], 24.0);
+    EXPECT_FALSE(device->IsScissorEnabled());
+
+    // A texture target is not flipped.
+    RenderSurfaceMetal target;
+    MetalTestShell::InitSurface(target, shell->colorTexture, true);
+    target.backBuffer = 0;
+    GfxRenderTargetSetup setup = BackBufferSetup();
+    setup.color[0] = &target;
+    device->SetRenderTargets(setup);
+    Draw();
+    device->SetViewport({0, 0, 10, 8});
+    EXPECT_EQ(MetalCurrentRenderEncoder()->Calls().back().args[1], 0.0);
+}
+
+TEST_F(GfxDeviceMetalTest, AShaderInputTheMeshLacksReadsOnesFromBufferFive)
+{
+    bindings.Bind(kShaderChannelColor, 13); // the mesh has no colour
+    Draw();
+    const mtl::RenderCommandEncoder* e = MetalCurrentRenderEncoder();
+    const mtl::Call* bind = nullptr;
+    for (const mtl::Call& c : e->Calls())
+        if (std::strcmp(c.selector, "setVertexBuffer:offset:atIndex:") == 0 && c.args[1] == 5)
+            bind = &c;
+    ASSERT_NE(bind, nullptr);
+    const auto* buffer = static_cast<const mtl::Buffer*>(bind->object);
+    ASSERT_EQ(buffer->Length(), 16u);
+    const float* ones = static_cast<const float*>(const_cast<mtl::Buffer*>(buffer)->Contents());
+    EXPECT_EQ(std::vector<float>(ones, ones + 4), (std::vector<float>{1, 1, 1, 1}));
+
+    // With every input supplied the default stream is not bound.
+    ShaderChannelBindings full;
+    full.Bind(kShaderChannelVertex, 12);
+    bindings = full;
+    const size_t before = e->Calls().size();
+    Draw();
+    for (size_t i = before; i < e->Calls().size(); ++i)
+        EXPECT_FALSE(std::strcmp(e->Calls()[i].selector, "setVertexBuffer:offset:atIndex:") == 0 &&
+                     e->Calls()[i].args[1] == 5);
+}
+
+TEST_F(GfxDeviceMetalTest, PrimitiveCountsPerTopology)
+{
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    const uint16_t quad[8] = {0, 1, 2, 3, 0, 1, 2, 3};
+    device->UpdateBuffer(indices, kGfxBufferModeImmutable, 0, sizeof(quad), quad);
+    const struct
+    {
+        GfxPrimitiveType topology;
+        uint32_t count;
+        int primitives;
+        mtl::PrimitiveType metal;
+    } cases[] = {
+        {kPrimitiveQuads, 8, 4, mtl::PrimitiveTypeTriangle},
+        {kPrimitiveTriangles, 6, 2, mtl::PrimitiveTypeTriangle},
+        {kPrimitiveTriangleStrip, 6, 4, mtl::PrimitiveTypeTriangleStrip},
+        {kPrimitiveLines, 6, 3, mtl::PrimitiveTypeLine},
+        {kPrimitiveLineStrip, 6, 5, mtl::PrimitiveTypeLineStrip},
+        {kPrimitivePoints, 6, 6, mtl::PrimitiveTypePoint},
+    };
+    for (const auto& c : cases)
+    {
+        const int before = device->GetFrameStats().GetDraw().drawTriangles;
+        Draw(c.topology, indices, c.count);
+        EXPECT_EQ(device->GetFrameStats().GetDraw().drawTriangles - before, c.primitives) << int(c.topology);
+        const mtl::Call& draw = MetalCurrentRenderEncoder()->Calls().back();
+        EXPECT_STREQ(draw.selector, "drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:");
+        EXPECT_EQ(draw.args[0], c.metal);
+        EXPECT_EQ(draw.args[1], c.count);
+    }
+    device->DeleteBuffer(indices);
+}
+
+struct NoApplyProgram : GpuProgram
+{
+    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
+};
+
+TEST_F(GfxDeviceMetalTest, DrawsWriteTheBuiltinMatricesIntoTheStagesBlockAndBindIt)
+{
+    // Destroying a program frees it, as the device allocated it.
+    GpuProgram* vertex = ORVEX_NEW(NoApplyProgram, kMemGfxDevice)();
+    NoApplyProgram fragment;
+    GpuProgramParameters vertexParams, fragmentParams;
+    vertexParams.AddConstantBuffer("VGlobals", 0, 160);
+    vertexParams.AddMatrixParam(64, 0, "glstate_matrix_mvp", 4, 4, 0, nullptr);
+    vertexParams.AddMatrixParam(150, 0, "_Object2World", 4, 4, 0, nullptr); // runs past the buffer: skipped
+    fragmentParams.AddConstantBuffer("FGlobals", 0, 32);
+    GpuProgramStages stages;
+    stages.programs[kShaderVertex] = vertex;
+    stages.params[kShaderVertex] = &vertexParams;
+    stages.programs[kShaderFragment] = &fragment;
+    stages.params[kShaderFragment] = &fragmentParams;
+    Matrix4x4f world;
+    world.Get(0, 3) = 3.0f;
+    device->SetProjectionMatrix(Matrix4x4f());
+    device->SetViewMatrix(Matrix4x4f());
+    device->SetWorldMatrix(world);
+    device->SetShadersThreadable(stages, nullptr);
+    EXPECT_TRUE(device->IsShaderActive(kShaderVertex));
+    ConstantBufferRingMetal& ring = device->ConstantRing();
+    EXPECT_EQ(ring.StageOffset(kShaderFragment), 256u);
+    const uint32_t start = ring.BlockStart();
+    Draw();
+
+    const mtl::RenderCommandEncoder* e = MetalCurrentRenderEncoder();
+    const mtl::Call* vbind = FindCall(e, "setVertexBuffer:offset:atIndex:");
+    const mtl::Call* fbind = FindCall(e, "setFragmentBuffer:offset:atIndex:");
+    ASSERT_NE(vbind, nullptr);
+    ASSERT_NE(fbind, nullptr);
+    EXPECT_EQ(vbind->args[0], start);
+    EXPECT_EQ(vbind->args[1], 0) << "constants at buffer index 0";
+    EXPECT_EQ(fbind->args[0], start + 256);
+    auto* constants = static_cast<uint8_t*>(const_cast<mtl::Buffer*>(static_cast<const mtl::Buffer*>(vbind->object))->Contents());
+    Matrix4x4f projection, mvp;
+    device->GetDeviceProjectionMatrix(projection);
+    const Matrix4x4f expected = projection * world;
+    std::memcpy(mvp.m_Data, constants + start + 64, 64);
+    EXPECT_EQ(std::memcmp(mvp.m_Data, expected.m_Data, 64), 0);
+    const float zero[16] = {};
+    EXPECT_EQ(std::memcmp(constants + start + 150, zero, 10), 0) << "nothing written past the reserved constants";
+    EXPECT_EQ(ring.BlockStart(), start + 512) << "the next draw's block follows";
+    EXPECT_EQ(std::memcmp(constants + start + 512 + 64, expected.m_Data, 64), 0) << "copied forward";
+
+    device->DestroyGpuProgram(vertex);
+    EXPECT_FALSE(device->IsShaderActive(kShaderVertex));
+}
+
+TEST_F(GfxDeviceMetalTest, AWholeFrameClearsTheTargetAndCompletesOnAHelperThread)
+{
+    // The fixture's frame is handed over unused; the next one completes on a helper thread.
+    mtl::Ref<mtl::CommandBuffer>::Adopt(MetalTakeFrameCommandBuffer());
+    mtl::GetSystemMetalDevice()->SetCompletionOnHelperThread(true);
+    MetalStartFrame(&shell->displayColor, &shell->displayDepth);
+    const uint32_t frame = MetalFrameCounter().load();
+    device->BeginFrame();
+    device->Clear(kGfxClearAll, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
+    Draw();
+    device->EndFrame();
+    device->PresentFramePlatform();
+    mtl::Ref<mtl::CommandBuffer> buffer = mtl::Ref<mtl::CommandBuffer>::Adopt(MetalTakeFrameCommandBuffer());
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(OrvexCurrentMTLCommandBuffer(), nullptr) << "handed over";
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+    EXPECT_EQ(MetalCompletedFrame().load(), frame);
+
+    ASSERT_EQ(buffer->Encoders().size(), 1u);
+    EXPECT_EQ(Selectors(buffer->Encoders()[0].Get()),
+              (std::vector<std::string>{"setViewport:", "setScissorRect:", "setStencilReferenceValue:",
+                                        "setVertexBuffer:offset:atIndex:",
+                                        "drawPrimitives:vertexStart:vertexCount:", "endEncoding"}));
+    uint8_t pixel[4];
+    shell->colorTexture->GetBytes(pixel, 4, mtl::Region::Make2D(5, 7, 1, 1), 0);
+    EXPECT_EQ(std::vector<int>(pixel, pixel + 4), (std::vector<int>{191, 128, 64, 255})) << "BGRA";
+    float depth = 0;
+    shell->depthTexture->GetBytes(&depth, 4, mtl::Region::Make2D(0, 0, 1, 1), 0);
+    EXPECT_EQ(depth, 1.0f);
+    ASSERT_EQ(MetalTestShell::Presented().size(), 1u);
+    EXPECT_EQ(MetalTestShell::Presented()[0].drawCalls, 1);
+    EXPECT_EQ(MetalTestShell::Presented()[0].triangles, 1u);
+    MetalStartFrame(&shell->displayColor, &shell->displayDepth);
+    EXPECT_NE(OrvexCurrentMTLCommandBuffer(), buffer.Get()) << "the next frame has a buffer of its own";
+}
+
+// ---- Buffers ---------------------------------------------------------------------------------
+
+TEST_F(GfxDeviceMetalTest, ImmutableUpdatesOfOneSizeReuseTheBuffer)
+{
+    BufferMetal* b = static_cast<BufferMetal*>(vertices);
+    mtl::Buffer* first = b->Current();
+    const float next[12] = {7, 8, 9};
+    const int uploads = device->GetFrameStats().GetDevice().vertexBufferUploads;
+    device->UpdateBuffer(vertices, kGfxBufferModeImmutable, 0, sizeof(next), next);
+    EXPECT_EQ(b->Current(), first);
+    EXPECT_EQ(static_cast<float*>(first->Contents())[1], 8.0f);
+    EXPECT_EQ(device->GetFrameStats().GetDevice().vertexBufferUploads, uploads + 1);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_FALSE(b->Sub(i).buffer);
+    device->UpdateBuffer(vertices, kGfxBufferModeImmutable, 0, 96, nullptr);
+    EXPECT_NE(b->Current(), first) << "a new size is a new buffer";
+    EXPECT_EQ(b->GetBufferSize(), 96u);
+}
+
+TEST_F(GfxDeviceMetalTest, ModeChangesRecreateAllFourSubBuffers)
+{
+    BufferMetal* b = static_cast<BufferMetal*>(vertices);
+    device->UpdateBuffer(vertices, kGfxBufferModeDynamic, 0, 64, nullptr);
+    mtl::Buffer* before[4];
+    for (int i = 0; i < 4; ++i)
+        before[i] = b->Sub(i).buffer.Get();
+    device->UpdateBuffer(vertices, kGfxBufferModeDynamic, 0, 64, nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(b->Sub(i).buffer.Get(), before[i]) << "same dynamic mode, same size: kept";
+    // Held so that a freed buffer's address cannot come back as a "new" one.
+    std::vector<mtl::Ref<mtl::Buffer>> held(before, before + 4);
+    device->UpdateBuffer(vertices, kGfxBufferModeStreamOut, 0, 64, nullptr);
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE(b->Sub(i).buffer);
+        EXPECT_NE(b->Sub(i).buffer.Get(), before[i]) << i;
+    }
+}
+
+TEST_F(GfxDeviceMetalTest, DynamicWritesRotateOncePerFrame)
+{
+    device->UpdateBuffer(vertices, kGfxBufferModeDynamic, 0, 64, nullptr);
+    BufferMetal* b = static_cast<BufferMetal*>(vertices);
+    std::vector<int> indices;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        MetalStartFrame(&shell->displayColor, &shell->displayDepth);
+        void* first = device->BeginBufferWrite(vertices, 0, 16);
+        device->EndBufferWrite(vertices, 16);
+        void* second = device->BeginBufferWrite(vertices, 16, 16);
+        device->EndBufferWrite(vertices, 16);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(static_cast<uint8_t*>(second), static_cast<uint8_t*>(first) + 16) << "one sub-buffer per frame";
+        EXPECT_EQ(b->Sub(b->CurrentIndex()).lockedOffset, -1);
+        indices.push_back(b->CurrentIndex());
+    }
+    for (size_t i = 1; i < indices.size(); ++i)
+        EXPECT_EQ(indices[i], (indices[i - 1] + 1) % 4);
+    EXPECT_EQ(device->BeginBufferWrite(vertices, 60, 16), nullptr) << "past the end";
+}
+
+TEST_F(GfxDeviceMetalTest, AFailedAllocationIsReportedAndNothingIsWritten)
+{
+    ConsoleCapture console;
+    mtl::GetSystemMetalDevice()->FailNextBufferAllocations(1);
+    const float data[16] = {1};
+    device->UpdateBuffer(vertices, kGfxBufferModeImmutable, 0, sizeof(data), data);
+    EXPECT_TRUE(console.Contains("Metal: failed to allocate a buffer of 64 bytes"));
+    EXPECT_EQ(static_cast<BufferMetal*>(vertices)->Current(), nullptr);
+    EXPECT_EQ(vertices->GetBufferSize(), 0u);
+    EXPECT_EQ(device->BeginBufferWrite(vertices, 0, 16), nullptr);
+}
+
+TEST_F(GfxDeviceMetalTest, ConstantBlocksMoveToTheNextBufferWithTheirValues)
+{
+    ConstantBufferRingMetal& ring = device->ConstantRing();
+    ring.BeginBlock();
+    ring.ReserveStage(1, 100);
+    ring.ReserveStage(2, 300);
+    ring.CloseLayout();
+    EXPECT_EQ(ring.StageOffset(2), 256u);
+    EXPECT_EQ(ring.BlockSize(), 768u) << "each stage's part a multiple of 256";
+    // Walk the block to the last place that fits, then commit once more.
+    while (ring.BlockStart() + 2 * ring.BlockSize() <= ConstantBufferRingMetal::kBufferSize)
+        ring.CommitBlock();
+    mtl::Buffer* full = ring.CurrentBuffer();
+    std::memcpy(ring.StagePointer(2), "constants", 10);
+    ring.CommitBlock();
+    EXPECT_NE(ring.CurrentBuffer(), full);
+    EXPECT_EQ(ring.BlockStart(), 0u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ring.StagePointer(2)), "constants") << "copied forward";
+}
+
+TEST_F(GfxDeviceMetalTest, FrameStartsTakeNewConstantBuffersWhileTheGpuIsBehind)
+{
+    mtl::Device* metal = mtl::GetSystemMetalDevice();
+    // Four frames with the GPU keeping up fill the ring; then it is reused.
+    for (int i = 0; i < 4; ++i)
+    {
+        MetalStartFrame(&shell->displayColor, &shell->displayDepth);
+        MetalCompletedFrame().store(MetalFrameCounter().load());
+    }
+    int allocated = metal->BuffersAllocated();
+    MetalStartFrame(&shell->displayColor, &shell->displayDepth);
+    EXPECT_EQ(metal->BuffersAllocated(), allocated) << "the GPU finished with it";
+    // Now the GPU stays behind, still on the frame that last used the slot coming up: every
+    // start needs a fresh buffer instead of waiting.
+    for (int i = 0; i < 4; ++i)
+    {
+        MetalCompletedFrame().store(MetalFrameCounter().load() - 4);
+        allocated = metal->BuffersAllocated();
+        MetalStartFrame(&shell->displayColor, &shell->displayDepth);
+        EXPECT_EQ(metal->BuffersAllocated(), allocated + 1) << i;
+        EXPECT_EQ(device->ConstantRing().CurrentBuffer()->label,
+                  "ConstBuffer_" + std::to_string(MetalFrameCounter().load()));
+    }
+}
+
+// ---- Capabilities ----------------------------------------------------------------------------
+
+TEST(GfxDeviceMetalCaps, FixedValuesAndFormats)
+{
+    MetalTestShell shell;
+    for (const auto& [physical, video] : {std::pair{1000, 256.0f}, std::pair{2048, 512.0f}})
+    {
+        static int s_Physical;
+        s_Physical = physical;
+        SetGraphicsCapsMemoryQuery([] { return s_Physical; });
+        GraphicsCaps caps;
+        FillGraphicsCapsMetal(caps);
+        EXPECT_EQ(caps.videoMemoryMB, video) << physical;
+    }
+    SetGraphicsCapsMemoryQuery(nullptr);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    FillGraphicsCapsMetal(caps);
+    EXPECT_FALSE(caps.isDesktopGL);
+    EXPECT_EQ(caps.versionString, "Metal");
+    EXPECT_EQ(caps.maxMRTs, 4);
+    EXPECT_TRUE(caps.usesMetalInputSlots);
+    EXPECT_TRUE(MetalTextureNeedsDecompression(kTexFormatETC_RGB4));
+    EXPECT_EQ(MetalUploadPixelFormat(kTexFormatETC_RGB4, false), mtl::PixelFormatRGBA8Unorm);
+    EXPECT_FALSE(MetalTextureNeedsDecompression(kTexFormatPVRTC_RGBA4));
+    EXPECT_EQ(MetalUploadPixelFormat(kTexFormatPVRTC_RGBA4, false), mtl::PixelFormatPVRTC_RGBA_4BPP);
+    EXPECT_EQ(MetalUploadPixelFormat(kTexFormatBGRA32, true), mtl::PixelFormatBGRA8Unorm_sRGB);
+    EXPECT_TRUE(MetalTextureNeedsDecompression(kTexFormatDXT1));
+    EXPECT_TRUE(caps.SupportsRenderTextureFormat(11));
+    EXPECT_FALSE(caps.SupportsRenderTextureFormat(10));
+    for (int f : {0, 6, 8, 11, 19})
+        for (int samples : {1, 2, 4})
+        {
+            EXPECT_TRUE(caps.SupportsRenderTextureSamples(f, false, samples)) << f << " " << samples;
+            EXPECT_TRUE(caps.SupportsRenderTextureSamples(f, true, samples)) << f << " " << samples;
+        }
+    EXPECT_FALSE(caps.SupportsRenderTextureSamples(11, false, 8));
+    EXPECT_FALSE(caps.SupportsRenderTextureFormat(20));
+}
+} // namespace
