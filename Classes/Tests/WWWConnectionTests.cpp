@@ -3,6 +3,7 @@
 // are asset bundles stream into a load operation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -810,11 +811,16 @@ TEST_F(StreamedBundleRequest, ARejectedStreamIsDoneAtOnceWithItsErrorAndTheURL)
     server.Route("/r", response);
     Start("/r");
     testing::internal::CaptureStderr();
+    // The converter's thread refuses the header and the next chunk fed tears the conversion
+    // down; on a busy machine that thread may take many chunks to get its turn, so feed all
+    // but the last bytes, letting it run between chunks.
     size_t sent = 0;
-    while (!request->IsDone() && sent < 3000)
+    while (!request->IsDone() && sent + 8 < body.size())
     {
-        Send(response, 100);
-        sent += 100;
+        const size_t chunk = std::min<size_t>(100, body.size() - 8 - sent);
+        Send(response, chunk);
+        sent += chunk;
+        std::this_thread::yield();
     }
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(request->IsDone());
