@@ -504,36 +504,23 @@ void DynamicMesh::CompactVertices()
     m_Vertices = std::move(used);
 }
 
-namespace
+void DynamicMesh::BuildEdges(dynamic_array<Edge>& edges) const
 {
-struct DynamicMeshEdge
-{
-    uint16_t vert[2];
-    uint16_t poly[2];
-    uint16_t slot[2];
-};
-} // namespace
-
-void DynamicMesh::ConnectPolygons()
-{
-    // The edge list (BuildEdges): one record per edge running from a lower to a higher index,
-    // found again from its other side.
-    const uint16_t kUnset = 0xFFFF;
-    dynamic_array<DynamicMeshEdge> edges(kMemTempAlloc);
+    // One record per edge running from a lower to a higher index, found again from its other side.
+    edges.clear();
     edges.reserve(m_Polygons.size() * 6);
     dynamic_array<int32_t> head(m_Vertices.size(), -1, kMemTempAlloc);
     dynamic_array<int32_t> next(kMemTempAlloc);
     next.reserve(m_Polygons.size() * 6);
     for (size_t i = 0; i < m_Polygons.size(); i++)
     {
-        Polygon& poly = m_Polygons[i];
-        std::fill(poly.neis, poly.neis + 6, uint16_t(0));
+        const Polygon& poly = m_Polygons[i];
         for (int e = 0; e < poly.vertCount; e++)
         {
             const uint16_t a = poly.verts[e], b = poly.verts[(e + 1) % poly.vertCount];
             if (a < b)
             {
-                edges.push_back(DynamicMeshEdge{{a, b}, {uint16_t(i), kUnset}, {uint16_t(e), kUnset}});
+                edges.push_back(Edge{{a, b}, {uint16_t(i), kUnsetEdge}, {uint16_t(e), kUnsetEdge}});
                 next.push_back(head[a]);
                 head[a] = int32_t(edges.size() - 1);
             }
@@ -549,7 +536,7 @@ void DynamicMesh::ConnectPolygons()
                 continue;
             for (int32_t r = head[b]; r != -1; r = next[size_t(r)])
             {
-                DynamicMeshEdge& edge = edges[size_t(r)];
+                Edge& edge = edges[size_t(r)];
                 if (edge.vert[1] == a)
                 {
                     edge.poly[1] = uint16_t(i);
@@ -559,8 +546,16 @@ void DynamicMesh::ConnectPolygons()
             }
         }
     }
-    for (const DynamicMeshEdge& edge : edges)
-        if (edge.poly[1] != kUnset)
+}
+
+void DynamicMesh::ConnectPolygons()
+{
+    dynamic_array<Edge> edges(kMemTempAlloc);
+    BuildEdges(edges);
+    for (Polygon& poly : m_Polygons)
+        std::fill(poly.neis, poly.neis + 6, uint16_t(0));
+    for (const Edge& edge : edges)
+        if (edge.poly[1] != kUnsetEdge)
         {
             m_Polygons[edge.poly[0]].neis[edge.slot[0]] = uint16_t(edge.poly[1] + 1);
             m_Polygons[edge.poly[1]].neis[edge.slot[1]] = uint16_t(edge.poly[0] + 1);

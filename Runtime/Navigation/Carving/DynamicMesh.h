@@ -90,6 +90,16 @@ public:
     void CompactVertices();
     void ConnectPolygons();
 
+    static constexpr uint16_t kUnsetEdge = 0xFFFF;
+    /// Vertices a < b, the polygons on either side and their edge slots (kUnsetEdge when none).
+    struct Edge
+    {
+        uint16_t vert[2];
+        uint16_t poly[2];
+        uint16_t slot[2];
+    };
+    void BuildEdges(dynamic_array<Edge>& edges) const;
+
 private:
     Polygon MakePolygon(const Piece& piece);
     void RemovePolygonSwapLast(int polygon);
