@@ -1,9 +1,13 @@
 // Writes the seed corpus of fuzz/navmesh_tile: the baker's tiles of a two-tile level in both
-// byte orders, and a small tile of the tile writer with its detail vertices, without a BV tree.
+// byte orders, those tiles rebuilt with a seeded set of boxes and capsules carved out, and a small
+// tile of the tile writer with its detail vertices, without a BV tree.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Runtime/Navigation/Carving/NavMeshCarving.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
 #include "Runtime/Navigation/NavMeshTileBuilder.h"
 #include "Runtime/Navigation/NavMeshTileFormat.h"
@@ -18,6 +22,55 @@ bool Save(const std::string& path, const unsigned char* data, size_t size)
         return false;
     const bool ok = std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
+}
+
+/// A box or capsule at a seeded place over the level, turned about y.
+nav::CarveShape SeededShape(unsigned& state, int kind)
+{
+    auto next = [&state](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(state >> 8) / float(1u << 24);
+    };
+    nav::CarveShape s;
+    s.kind = kind;
+    s.centre = Vector3f(next(0, 6.4f), next(-0.2f, 0.6f), next(0, 3.2f));
+    const float radius = next(0.1f, 0.6f);
+    s.extents = kind == nav::kCarveShapeBox ? Vector3f(radius, next(0.1f, 0.5f), next(0.1f, 0.6f))
+                                            : Vector3f(radius, next(0.1f, 0.5f) + radius, radius);
+    const float yaw = next(0, 3.1415927f);
+    s.xAxis = Vector3f(std::cos(yaw), 0, std::sin(yaw));
+    s.yAxis = Vector3f(0, 1, 0);
+    s.zAxis = Vector3f(-std::sin(yaw), 0, std::cos(yaw));
+    const Vector3f half = kind == nav::kCarveShapeBox ? nav::GetBoxHalfExtents(s.extents, s.xAxis, s.yAxis, s.zAxis)
+                                                      : nav::GetCapsuleHalfExtents(s.extents, s.yAxis);
+    s.bounds = MinMaxAABB(s.centre - half, s.centre + half);
+    return s;
+}
+
+/// Saves the tile rebuilt with each of a few seeded sets of one to three shapes; counts the saved.
+bool SaveCarved(const std::string& name, const BakedNavMeshTile& tile, const nav::NavMeshParams& params, int& saved)
+{
+    bool ok = true;
+    unsigned state = unsigned(17 + tile.x * 31 + tile.y);
+    for (int set = 0; set < 6; set++)
+    {
+        std::vector<nav::CarveShape> shapes;
+        for (int k = 0; k <= set % 3; k++)
+            shapes.push_back(SeededShape(state, (set + k) % 2 ? nav::kCarveShapeCapsule : nav::kCarveShapeBox));
+        std::sort(shapes.begin(), shapes.end(), nav::CompareCarveShapes);
+        unsigned char* bytes = nullptr;
+        uint32_t size = 0;
+        const int32_t status = nav::CarveNavMeshTile(&bytes, &size, tile.data.data(), tile.data.size(),
+                                                     int(shapes.size()), shapes.data(), params.walkableHeight,
+                                                     params.walkableRadius, params.tileSize);
+        if (status == nav::kCarveTileBuilt && bytes)
+        {
+            ok = Save(name + "-carved-" + std::to_string(set), bytes, size) && ok;
+            saved++;
+        }
+        nav::NavFree(bytes);
+    }
+    return ok;
 }
 } // namespace
 
@@ -45,13 +98,21 @@ int main(int argc, char** argv)
         return 1;
     }
     bool ok = true;
+    int carved = 0;
     for (BakedNavMeshTile& tile : result.tiles)
     {
         const std::string name = out + "/baked-" + std::to_string(tile.x) + "-" + std::to_string(tile.y);
         ok = Save(name + "-native", tile.data.data(), tile.data.size()) && ok;
+        ok = SaveCarved(name, tile, result.params, carved) && ok;
         ok = nav::dtNavMeshDataSwapEndian(tile.data.data(), tile.data.size()) &&
              nav::dtNavMeshHeaderSwapEndian(tile.data.data()) && ok;
         ok = Save(name + "-foreign", tile.data.data(), tile.data.size()) && ok;
+    }
+
+    if (carved == 0)
+    {
+        std::fprintf(stderr, "navmesh_tile_seeds: no shape cut a tile\n");
+        ok = false;
     }
 
     const float verts[] = {0, 0, 0, 0, 0, 3.2f, 3.2f, 0, 3.2f, 3.2f, 0, 0};

@@ -5,6 +5,7 @@
 // (lifted by the base offset) and a heading turned at the angular speed into its Transform.
 #include <cstdint>
 
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshTypes.h"

@@ -42,14 +42,6 @@ void CarveTileJob(void* userData, unsigned index)
 }
 } // namespace
 
-int32_t CarveNavMeshTile(unsigned char** bytes, uint32_t* size, const unsigned char*, size_t, int, const CarveShape*,
-                         float, float, float)
-{
-    *bytes = nullptr;
-    *size = 0;
-    return kCarveTileRestore;
-}
-
 bool OverlapsAnyBounds(const MinMaxAABB& bounds, const dynamic_array<MinMaxAABB>& list)
 {
     return std::any_of(list.begin(), list.end(), [&](const MinMaxAABB& b) { return MinMaxAABBsOverlap(bounds, b); });

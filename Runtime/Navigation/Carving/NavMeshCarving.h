@@ -45,8 +45,9 @@ struct CarveJobResult
     int32_t status;
 };
 
-/// Rebuilds a baked tile without the shapes; answers a carved-tile status with the bytes and
-/// their size. Cutting the tile itself is not built yet: the baked bytes are restored.
+/// Rebuilds a baked tile without the shapes (sorted by the caller): kCarveTileBuilt with NavAlloc
+/// bytes (null when that allocation failed), kCarveTileRestore when nothing was cut or the tile
+/// would outgrow its 16-bit indices, kCarveTileRemove when the baked block is not a valid tile.
 int32_t CarveNavMeshTile(unsigned char** bytes, uint32_t* size, const unsigned char* baked, size_t bakedSize,
                          int shapeCount, const CarveShape* shapes, float walkableHeight, float walkableRadius,
                          float tileSize);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Testing/ProducedObjectsTest.h"
 
 using namespace nav;
@@ -382,3 +385,68 @@ TEST_F(NavMeshCarvingTest, RemovingTheSurfaceWhileABatchRunsWaitsForIt)
     DestroyJobSystem();
 }
 } // namespace
+
+TEST_F(NavMeshCarvingTest, ABoxBetweenChaserAndTargetIsWalkedAroundUntilItGoes)
+{
+    const float chaser[3] = {-60, 0, -9}, target[3] = {-60, 0, -2};
+    const Vector3f boxCentre(-60, 1, -5.5f);
+    const NavMeshTileInfo* carvedTile = nullptr;
+    for (const NavMeshTileInfo& t : tiles)
+        if (t.boundsMin[0] <= boxCentre.x && boxCentre.x <= t.boundsMax[0] && t.boundsMin[2] <= boxCentre.z &&
+            boxCentre.z <= t.boundsMax[2])
+            carvedTile = &t;
+    ASSERT_NE(carvedTile, nullptr);
+    // The path's corners: start, the turns, the end.
+    auto corners = [&]() {
+        dtNavMeshQuery& q = *manager->GetNavMeshQuery();
+        const dtQueryFilter filter;
+        const float extents[3] = {1, 2, 1};
+        float a[3], b[3];
+        NavPolyRef from = 0, to = 0;
+        q.findNearestPoly(chaser, extents, filter, &from, a);
+        q.findNearestPoly(target, extents, filter, &to, b);
+        EXPECT_NE(from, 0u);
+        EXPECT_NE(to, 0u);
+        std::vector<NavPolyRef> path(256);
+        int count = 0;
+        q.beginPathSearch(from, to, a, b, filter);
+        q.continuePathSearch(1 << 20, nullptr);
+        q.finishPathSearch(&count);
+        EXPECT_TRUE(NavStatusSucceeded(q.copyPath(path.data(), &count, int(path.size()))));
+        std::vector<float> points(3 * 32);
+        std::vector<uint8_t> flags(32);
+        std::vector<NavPolyRef> refs(32);
+        int n = 0;
+        q.findPathCorners(a, b, path.data(), count, points.data(), flags.data(), refs.data(), &n, 32);
+        points.resize(size_t(n) * 3);
+        return points;
+    };
+    auto widest = [](const std::vector<float>& points) {
+        float d = 0;
+        for (size_t i = 0; i < points.size(); i += 3)
+            d = std::max(d, std::abs(points[i] + 60));
+        return d;
+    };
+    EXPECT_LT(widest(corners()), 0.01f) << "a straight run before the box";
+
+    int32_t handle = Add(Box(boxCentre, Vector3f(1, 1, 1)));
+    manager->LateUpdate();
+    manager->Update();
+    const unsigned char* carved = InMesh(*carvedTile);
+    ASSERT_NE(carved, nullptr);
+    EXPECT_NE(carved, Baked(*carvedTile));
+    const dtMeshTile* tile = manager->GetNavMesh()->findTile(1, carvedTile->x, carvedTile->y);
+    int crossLinks = 0;
+    for (int i = 0; i < tile->header->polyCount; i++)
+        for (const NavMeshLink* l = manager->GetNavMesh()->linkAt(tile->polyLinks[i]); l;
+             l = manager->GetNavMesh()->linkAt(l->next))
+            crossLinks += l->side != kNavLinkNoSide;
+    EXPECT_GT(crossLinks, 0);
+    EXPECT_GT(widest(corners()), 1.0f) << "the path goes around the box";
+
+    Carving().RemoveObstacle(handle);
+    manager->LateUpdate();
+    manager->Update();
+    EXPECT_EQ(InMesh(*carvedTile), Baked(*carvedTile));
+    EXPECT_LT(widest(corners()), 0.01f);
+}
