@@ -394,3 +394,315 @@ TEST_F(GfxDeviceClientThreadTest, WhileTheMainThreadOwnsTheDeviceTheRealDynamicV
     client->ReleaseThreadOwnership();
 }
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// One scene, drawn directly on the OpenGL ES device and through the client with a render
+// thread: the frames read back must be the same bytes.
+
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Tests/opengles/GlslTestShaders.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+namespace
+{
+constexpr int kFrame = 32;
+constexpr int kGlslProgram = 5;
+const TextureID kCheckerTexture(30001);
+const TextureID kPassTexture(30002);
+
+struct SceneProgram
+{
+    GpuProgramCreationHolder holder;
+    GpuProgram* program = nullptr;
+    explicit SceneProgram(const char* name) : holder(nullptr, name) {}
+};
+
+/// Everything a scene made on one device, destroyed with it.
+class Scene
+{
+public:
+    explicit Scene(GfxDevice& device) : m_Device(device), m_Sheet(kMemTempAlloc) {}
+    ~Scene()
+    {
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Device.DeleteBuffer(buffer);
+        for (SceneProgram* p : {&m_Colour, &m_Texture, &m_Tint})
+            if (p->program)
+                m_Device.DestroyGpuProgram(p->program);
+        for (RenderSurfaceBase* s : {m_Target, m_TargetDepth, m_Pass})
+            if (s)
+                m_Device.DestroyRenderSurface(&s);
+        m_Device.DeleteTexture(kCheckerTexture);
+    }
+
+    std::vector<uint8_t> Draw()
+    {
+        GfxDevice& d = m_Device;
+        for (SceneProgram* p : {&m_Colour, &m_Texture, &m_Tint})
+        {
+            const std::string source = ReadGlslTestShader(p == &m_Colour    ? "color100.glsl"
+                                                          : p == &m_Texture ? "texture100.glsl"
+                                                                            : "tint100.glsl");
+            p->program = d.CreateGpuProgram(kGlslProgram, source.c_str(), &p->holder);
+            EXPECT_NE(p->program, nullptr);
+        }
+        uint8_t texels[2][2][4] = {{{200, 10, 10, 255}, {10, 200, 10, 255}}, {{10, 10, 200, 255}, {200, 200, 10, 255}}};
+        d.UploadTexture2D(kCheckerTexture, kTexDim2D, &texels[0][0][0], sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0,
+                          0, 0);
+        GfxTextureSamplingParams point;
+        point.filterMode = 0;
+        point.wrapMode = 1;
+        d.SetTextureParams(kCheckerTexture, kTexDim2D, point);
+        m_Target = d.CreateRenderColorSurface(TextureID(), kFrame, kFrame, 1, 1, kTexDim2D, 0, 0);
+        m_TargetDepth = d.CreateRenderDepthSurface(TextureID(), kFrame, kFrame, 1, kTexDim2D, 2, 0);
+        m_Pass = d.CreateRenderColorSurface(kPassTexture, 8, 8, 1, 1, kTexDim2D, 0, 0);
+
+        d.BeginFrame();
+        Matrix4x4f projection, identity;
+        projection.SetOrtho(0.0f, float(kFrame), 0.0f, float(kFrame), -1.0f, 1.0f);
+        identity.SetIdentity();
+
+        // The pass into a texture of its own, sampled below.
+        Bind(m_Pass, 8);
+        d.Clear(kGfxClearAll, ColorRGBAf(0.2f, 0.4f, 0.8f, 1.0f), 1.0f, 0);
+
+        Bind(m_Target, kFrame);
+        d.SetProjectionMatrix(projection);
+        d.SetViewMatrix(identity);
+        d.SetWorldMatrix(identity);
+        d.Clear(kGfxClearAll, ColorRGBAf(0.5f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        d.SetScissorRect({24, 24, 8, 8});
+        d.Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.5f, 0.0f, 1.0f), 1.0f, 0);
+        d.DisableScissor();
+
+        struct ColourVertex
+        {
+            float x, y, z;
+            uint8_t rgba[4];
+        };
+        const ColourVertex triangle[] = {
+            {1.3f, 1.6f, 0, {255, 0, 0, 255}}, {15.2f, 3.4f, 0, {0, 255, 0, 255}}, {6.7f, 14.1f, 0, {0, 0, 255, 255}}};
+        VertexChannelsLayout colourLayout = {};
+        colourLayout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+        colourLayout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
+        Use(m_Colour);
+        DrawIndexed(triangle, sizeof(triangle), sizeof(ColourVertex), {0, 2, 1}, colourLayout, m_Colour);
+
+        struct UVVertex
+        {
+            float x, y, z, u, v;
+        };
+        VertexChannelsLayout uvLayout = {};
+        uvLayout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+        uvLayout.channels[kShaderChannelTexCoord0] = {0, 12, kChannelFormatFloat, 2};
+        const UVVertex quad[] = {{16, 0, 0, 0, 0}, {32, 0, 0, 1, 0}, {32, 16, 0, 1, 1}, {16, 16, 0, 0, 1}};
+        m_Sheet.SetTextureEnv(FastPropertyName("_MainTex").index, kCheckerTexture.m_ID, kTexDim2D);
+        Use(m_Texture);
+        DrawIndexed(quad, sizeof(quad), sizeof(UVVertex), {0, 2, 1, 0, 3, 2}, uvLayout, m_Texture);
+        const UVVertex passQuad[] = {{0, 16, 0, 0, 0}, {8, 16, 0, 1, 0}, {8, 24, 0, 1, 1}, {0, 24, 0, 0, 1}};
+        m_Sheet.SetTextureEnv(FastPropertyName("_MainTex").index, kPassTexture.m_ID, kTexDim2D);
+        Use(m_Texture);
+        DrawIndexed(passQuad, sizeof(passQuad), sizeof(UVVertex), {0, 2, 1, 0, 3, 2}, uvLayout, m_Texture);
+
+        // Immediate-mode quads: two quads through the device's dynamic VBO.
+        Use(m_Colour);
+        DynamicVBO& vbo = d.GetDynamicVBO();
+        DynamicVBOChunkHandle chunk;
+        if (vbo.GetChunk(sizeof(ColourVertex), 8, 12, kPrimitiveTriangles, chunk))
+        {
+            ColourVertex* v = static_cast<ColourVertex*>(chunk.vertexPointer);
+            uint16_t* i = static_cast<uint16_t*>(chunk.indexPointer);
+            for (int q = 0; q < 2; ++q)
+            {
+                const float x = 10.0f + 4.0f * q, y = 18.0f;
+                const uint8_t g = uint8_t(100 + 100 * q);
+                v[4 * q + 0] = {x, y, 0, {0, g, 255, 255}};
+                v[4 * q + 1] = {x + 3, y, 0, {0, g, 255, 255}};
+                v[4 * q + 2] = {x + 3, y + 3, 0, {0, g, 255, 255}};
+                v[4 * q + 3] = {x, y + 3, 0, {0, g, 255, 255}};
+                const uint16_t base = uint16_t(4 * q);
+                const uint16_t tri[6] = {base, uint16_t(base + 2), uint16_t(base + 1), base, uint16_t(base + 3),
+                                         uint16_t(base + 2)};
+                std::memcpy(i + 6 * q, tri, sizeof(tri));
+            }
+            vbo.ReleaseChunk(chunk, 8, 12);
+            vbo.DrawChunk(chunk, m_Colour.holder.GetChannelBindings(), 0, d.GetVertexDeclaration(colourLayout),
+                          nullptr);
+        }
+
+        // A list of one tinted quad, played twice with the colour changed between.
+        VertexChannelsLayout positionLayout = {};
+        positionLayout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+        const float tinted[] = {20, 20, 0, 30, 20, 0, 30, 30, 0, 20, 30, 0};
+        const int colourID = FastPropertyName("_Color").index;
+        m_Sheet.SetVector(colourID, Vector4f(1.0f, 0.0f, 1.0f, 1.0f), 0);
+        GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(&d);
+        GfxDisplayList* list = nullptr;
+        if (client != nullptr)
+        {
+            EXPECT_TRUE(client->StartRecordingDisplayList());
+            Use(m_Tint);
+            DrawIndexed(tinted, sizeof(tinted), 12, {0, 2, 1, 0, 3, 2}, positionLayout, m_Tint);
+            EXPECT_TRUE(client->FinishRecordingDisplayList(list, &m_Sheet));
+            EXPECT_NE(list, nullptr);
+        }
+        else
+        {
+            Use(m_Tint);
+            DrawIndexed(tinted, sizeof(tinted), 12, {0, 2, 1, 0, 3, 2}, positionLayout, m_Tint);
+        }
+        m_Sheet.SetVector(colourID, Vector4f(1.0f, 1.0f, 0.0f, 1.0f), 0);
+        if (list != nullptr)
+            list->Call(&m_Sheet);
+        else
+        {
+            Use(m_Tint);
+            DrawIndexed(tinted, sizeof(tinted), 12, {0, 2, 1, 0, 3, 2}, positionLayout, m_Tint);
+        }
+
+        ImageBuffer image(kFrame, kFrame, kTexFormatRGBA32);
+        EXPECT_TRUE(d.ReadbackImage(image, 0, 0, kFrame, kFrame, 0, 0));
+        std::vector<uint8_t> pixels(size_t(kFrame) * kFrame * 4);
+        for (int y = 0; y < kFrame; ++y)
+            std::memcpy(&pixels[size_t(y) * kFrame * 4], image.GetRowPtr(y), size_t(kFrame) * 4);
+        d.EndFrame();
+        d.PresentFrame();
+        d.FinishRendering();
+        if (list != nullptr)
+            list->ReleaseAndDelete();
+        return pixels;
+    }
+
+private:
+    void Bind(RenderSurfaceBase* color, int size)
+    {
+        GfxRenderTargetSetup setup;
+        std::memset(&setup, 0, sizeof(setup));
+        setup.color[0] = color;
+        setup.depth = color == m_Target ? m_TargetDepth : nullptr;
+        setup.colorCount = 1;
+        setup.cubemapFace = -1;
+        m_Device.SetRenderTargets(setup);
+        m_Device.SetViewport({0, 0, size, size});
+    }
+    /// The program with the sheet's values: the client prepares them itself; the OpenGL ES
+    /// device is handed them prepared, as the client's direct path does.
+    void Use(SceneProgram& p)
+    {
+        GpuProgramStages stages;
+        stages.programs[kShaderVertex] = p.program;
+        stages.params[kShaderVertex] = &p.holder.GetParams();
+        if (dynamic_cast<GfxDeviceClient*>(&m_Device) != nullptr)
+        {
+            m_Device.SetShadersMainThread(stages, &m_Sheet, nullptr);
+            return;
+        }
+        dynamic_array<uint8_t> values(kMemTempAlloc);
+        bool missing = false;
+        p.holder.GetParams().PrepareValues(&m_Sheet, nullptr, values, 0, nullptr, &missing);
+        const uint8_t* byStage[kShaderTypeCount] = {nullptr, values.data()};
+        static_cast<GfxThreadableDevice&>(m_Device).SetShadersThreadable(stages, byStage);
+    }
+    void DrawIndexed(const void* vertices, uint32_t bytes, uint32_t stride, const std::vector<uint16_t>& indices,
+                     const VertexChannelsLayout& layout, SceneProgram& p)
+    {
+        VertexStreamSource stream;
+        stream.buffer = Buffer(false, vertices, bytes);
+        stream.stride = stride;
+        GfxBuffer* indexBuffer = Buffer(true, indices.data(), uint32_t(indices.size() * 2));
+        DrawBuffersRange range;
+        range.indexCount = uint32_t(indices.size());
+        range.vertexCount = bytes / stride;
+        m_Device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, m_Device.GetVertexDeclaration(layout),
+                             &p.holder.GetChannelBindings());
+    }
+    GfxBuffer* Buffer(bool index, const void* data, uint32_t size)
+    {
+        GfxBuffer* buffer = index ? m_Device.CreateIndexBuffer() : m_Device.CreateVertexBuffer();
+        m_Device.UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, size, data);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+
+    GfxDevice& m_Device;
+    ShaderPropertySheet m_Sheet;
+    SceneProgram m_Colour{"Colour"}, m_Texture{"Texture"}, m_Tint{"Tint"};
+    RenderSurfaceBase* m_Target = nullptr;
+    RenderSurfaceBase* m_TargetDepth = nullptr;
+    RenderSurfaceBase* m_Pass = nullptr;
+    std::vector<GfxBuffer*> m_Buffers;
+};
+
+std::vector<uint8_t> DrawDirectly()
+{
+    GLContext* context = AcquireSharedGLTestContext();
+    if (context == nullptr)
+        return {};
+    TestShellGLES shell(context);
+    InitializeGraphicsCaps();
+    ConsoleCapture quiet;
+    GfxDevice* device = CreateGLESGfxDevice(kGfxLevelES3);
+    if (device == nullptr)
+        return {};
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    std::vector<uint8_t> pixels;
+    {
+        Scene scene(*device);
+        pixels = scene.Draw();
+    }
+    DestroyRealGfxDevice();
+    SetGfxDevice(nullptr);
+    InitializeGraphicsCaps();
+    return pixels;
+}
+
+std::vector<uint8_t> DrawThroughTheClient()
+{
+    GLContext* context = AcquireSharedGLTestContext();
+    if (context == nullptr)
+        return {};
+    TestShellGLES shell(context);
+    OrvexShellFunctions functions = GetOrvexShellFunctions();
+    functions.selectedRenderingAPI = [] { return 3; };
+    OrvexRegisterShellFunctions(functions);
+    InitializeGraphicsCaps();
+    ConsoleCapture quiet;
+    GfxDeviceClient* client =
+        static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded));
+    if (client == nullptr)
+        return {};
+    EXPECT_TRUE(client->GetWorker()->IsRunningThreaded());
+    SetGfxDevice(client);
+    std::vector<uint8_t> pixels;
+    {
+        Scene scene(*client);
+        pixels = scene.Draw();
+    }
+    client->FinishRendering();
+    SetGfxDevice(nullptr);
+    ORVEX_DELETE(client, kMemGfxDevice);
+    InitializeGraphicsCaps();
+    return pixels;
+}
+
+TEST(GfxDeviceClientProof, TheSceneThroughTheRenderThreadIsTheSameBytesAsDrawnDirectly)
+{
+    const std::vector<uint8_t> direct = DrawDirectly();
+    ASSERT_EQ(direct.size(), size_t(kFrame) * kFrame * 4) << "Mesa's surfaceless EGL";
+    const std::vector<uint8_t> threaded = DrawThroughTheClient();
+    ASSERT_EQ(threaded.size(), direct.size());
+    EXPECT_EQ(threaded, direct);
+    auto pixel = [&](int x, int y) { return &direct[(size_t(y) * kFrame + x) * 4]; };
+    EXPECT_EQ(pixel(25, 25)[0], 255) << "the second play's yellow";
+    EXPECT_EQ(pixel(25, 25)[1], 255);
+    EXPECT_EQ(pixel(25, 25)[2], 0);
+    EXPECT_NEAR(pixel(3, 20)[2], 204, 1) << "the pass's colour, sampled";
+    EXPECT_NEAR(pixel(28, 30)[1], 128, 1) << "the scissored clear";
+    EXPECT_EQ(pixel(20, 4)[0], 200) << "the textured quad's first texel";
+    EXPECT_EQ(pixel(11, 19)[1], 100) << "the first immediate quad";
+    EXPECT_EQ(pixel(15, 19)[1], 200) << "the second";
+    EXPECT_NE(pixel(6, 5)[0], 128) << "the triangle covers the clear";
+}
+} // namespace
