@@ -332,9 +332,9 @@ protected:
         OrvexRegisterShellFunctions(shell);
         InitializeGraphicsCaps();
         ConsoleCapture quiet;
-        client = static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded));
+        client = static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererOpenGLES3x, flags));
         ASSERT_NE(client, nullptr);
-        ASSERT_TRUE(client->GetWorker()->IsRunningThreaded());
+        ASSERT_EQ(client->GetWorker()->IsRunningThreaded(), (flags & kGfxCreateThreaded) != 0);
     }
     void TearDown() override
     {
@@ -345,10 +345,37 @@ protected:
     }
 
     GfxDeviceClient* client = nullptr;
+    uint32_t flags = kGfxCreateThreaded;
 
 private:
     std::unique_ptr<TestShellGLES> m_Shell;
 };
+
+/// A client without a render thread: it calls the real device itself and replays display
+/// lists on the calling thread.
+class GfxDeviceClientDirectTest : public GfxDeviceClientThreadTest
+{
+protected:
+    GfxDeviceClientDirectTest() { flags = 0; }
+};
+
+TEST_F(GfxDeviceClientDirectTest, ListsRecordedWithoutARenderThreadReplayOnTheCallingThread)
+{
+    GfxDevice* real = client->GetRealDevice();
+    EXPECT_EQ(client->InsertCPUFence(), 0u);
+    EXPECT_EQ(client->GetNextCPUFence(), 0u);
+    ASSERT_TRUE(client->StartRecordingDisplayList());
+    client->SetDeviceIntSetting(7);
+    EXPECT_NE(real->GetDeviceIntSetting(), 7) << "recorded, not yet played";
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client->FinishRecordingDisplayList(list, nullptr));
+    EXPECT_EQ(real->GetDeviceIntSetting(), 7) << "finishing plays it once";
+    client->SetDeviceIntSetting(3);
+    EXPECT_EQ(real->GetDeviceIntSetting(), 3) << "direct again";
+    list->Call(nullptr);
+    EXPECT_EQ(real->GetDeviceIntSetting(), 7);
+    list->ReleaseAndDelete();
+}
 
 TEST_F(GfxDeviceClientThreadTest, StatisticsAndFencesTravelThroughTheRenderThread)
 {
@@ -430,7 +457,7 @@ public:
         for (SceneProgram* p : {&m_Colour, &m_Texture, &m_Tint})
             if (p->program)
                 m_Device.DestroyGpuProgram(p->program);
-        for (RenderSurfaceBase* s : {m_Target, m_TargetDepth, m_Pass})
+        for (RenderSurfaceBase* s : {m_Target, m_TargetDepth, m_Pass, m_PassDepth})
             if (s)
                 m_Device.DestroyRenderSurface(&s);
         m_Device.DeleteTexture(kCheckerTexture);
@@ -457,6 +484,7 @@ public:
         m_Target = d.CreateRenderColorSurface(TextureID(), kFrame, kFrame, 1, 1, kTexDim2D, 0, 0);
         m_TargetDepth = d.CreateRenderDepthSurface(TextureID(), kFrame, kFrame, 1, kTexDim2D, 2, 0);
         m_Pass = d.CreateRenderColorSurface(kPassTexture, 8, 8, 1, 1, kTexDim2D, 0, 0);
+        m_PassDepth = d.CreateRenderDepthSurface(TextureID(), 8, 8, 1, kTexDim2D, 2, 0);
 
         d.BeginFrame();
         Matrix4x4f projection, identity;
@@ -569,18 +597,32 @@ public:
         d.EndFrame();
         d.PresentFrame();
         d.FinishRendering();
+        CheckGL("the frame");
         if (list != nullptr)
             list->ReleaseAndDelete();
         return pixels;
     }
 
+    /// Errors stay with the shared context: a later test would see them.
+    void CheckGL(const char* where)
+    {
+        GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(&m_Device);
+        GfxDeviceGLES* gles = static_cast<GfxDeviceGLES*>(client ? client->GetRealDevice() : &m_Device);
+        if (client)
+            client->AcquireThreadOwnership();
+        const GLenum error = gles->Api().gl.glGetError();
+        if (client)
+            client->ReleaseThreadOwnership();
+        EXPECT_EQ(error, GLenum(GL_NO_ERROR)) << where << (client ? " through the client" : " directly");
+    }
 private:
     void Bind(RenderSurfaceBase* color, int size)
     {
         GfxRenderTargetSetup setup;
         std::memset(&setup, 0, sizeof(setup));
         setup.color[0] = color;
-        setup.depth = color == m_Target ? m_TargetDepth : nullptr;
+        // A null depth would be the back buffer's through the client: each target has its own.
+        setup.depth = color == m_Target ? m_TargetDepth : m_PassDepth;
         setup.colorCount = 1;
         setup.cubemapFace = -1;
         m_Device.SetRenderTargets(setup);
@@ -631,6 +673,7 @@ private:
     RenderSurfaceBase* m_Target = nullptr;
     RenderSurfaceBase* m_TargetDepth = nullptr;
     RenderSurfaceBase* m_Pass = nullptr;
+    RenderSurfaceBase* m_PassDepth = nullptr;
     std::vector<GfxBuffer*> m_Buffers;
 };
 
