@@ -316,6 +316,20 @@ TEST_F(GfxDeviceClientStreamTest, DynamicVBOSendsOnlyChunksWithSomethingToDraw)
     EXPECT_EQ(draw.hasDrawParams, 0);
 }
 
+TEST_F(GfxDeviceClientStreamTest, AReleaseOfMoreThanWasStagedShipsOnlyTheStagedBytes)
+{
+    DynamicVBO& vbo = client->GetDynamicVBO();
+    DynamicVBOChunkHandle handle;
+    ASSERT_TRUE(vbo.GetChunk(16, 2, 3, 0, handle));
+    const uint32_t before = Pos();
+    vbo.ReleaseChunk(handle, 1000, 50);
+    ASSERT_EQ(IdAt(before), uint32_t(kGfxCmdDynamicVBOReleaseChunk));
+    const GfxDynamicVBOReleaseBlock released = ValueAt<GfxDynamicVBOReleaseBlock>(Align8(before + 4));
+    EXPECT_EQ(released.usedVertices, 2u);
+    EXPECT_EQ(released.usedIndices, 3u);
+    EXPECT_EQ(ValueAt<uint32_t>(Align8(before + 4) + 40), 32u) << "the streamed vertex bytes";
+}
+
 // ---------------------------------------------------------------------------------------
 // Over the OpenGL ES device on Mesa, with a real render thread
 
