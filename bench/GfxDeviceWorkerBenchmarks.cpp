@@ -3,17 +3,22 @@
 // single-stream draws of wrapped buffers) through the worker onto the OpenGL ES device, whose
 // GL table holds functions that do nothing; the reference makes the same 100,000 calls
 // directly on that device with the real objects. Both report the device's draw-call count.
+// BM_ThreadedDeviceFrame records a frame of 5,000 state and draw calls through the device
+// client, whose render thread replays them onto a second such device, and waits for the
+// frame's present; the reference makes the same calls and present directly on the device.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/opengles/GLESEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
@@ -103,6 +108,16 @@ void* FindNoOp(const char* name)
 
 char g_StandInContext = 0;
 
+GfxDeviceGLES* MakeNoOpDevice()
+{
+    GfxDeviceGLES* device = NewGfxDevice<GfxDeviceGLES>();
+    device->Api().SetProcSource({&FindNoOp, &FindNoOp});
+    if (device->Init(kGfxLevelES3))
+        return device;
+    ORVEX_DELETE(device, kMemGfxDevice);
+    return nullptr;
+}
+
 /// The device on the no-op GL, a worker that replays on this thread, and the frame's objects:
 /// real ones for the direct calls, the client's wrappers for the recording.
 struct World
@@ -130,14 +145,9 @@ struct World
         shell.makeCurrentEAGLContext = [](void*) {};
         OrvexRegisterShellFunctions(shell);
         InitializeGraphicsCaps();
-        device = NewGfxDevice<GfxDeviceGLES>();
-        device->Api().SetProcSource({&FindNoOp, &FindNoOp});
-        if (!device->Init(kGfxLevelES3))
-        {
-            ORVEX_DELETE(device, kMemGfxDevice);
-            device = nullptr;
+        device = MakeNoOpDevice();
+        if (device == nullptr)
             return;
-        }
         worker = ORVEX_NEW(GfxDeviceWorker, kMemGfxThread)(GfxDeviceWorker::kDefaultMaxDepth, &ring);
         worker->StartupWith(device, false);
 
@@ -249,6 +259,123 @@ void RunFrames(benchmark::State& state)
 void BM_WorkerReplay(benchmark::State& state) { RunFrames<true>(state); }
 void BM_WorkerReplay_Reference(benchmark::State& state) { RunFrames<false>(state); }
 } // namespace
+
+namespace
+{
+constexpr int kFrameCalls = 5000;
+
+/// One frame of state and draw calls on a device: the client's objects for the client,
+/// the device's own for the reference.
+struct FrameObjects
+{
+    GfxDevice* device = nullptr;
+    GfxBuffer* buffer = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    DeviceBlendState* blends[2] = {};
+    DeviceDepthState* depths[2] = {};
+    ShaderChannelBindings bindings;
+    Matrix4x4f matrices[4];
+    RectInt viewports[2] = {{0, 0, 64, 64}, {0, 0, 32, 32}};
+
+    void Make(GfxDevice& d)
+    {
+        device = &d;
+        buffer = d.CreateVertexBuffer();
+        std::vector<uint8_t> vertices(3 * 12, 0);
+        d.UpdateBuffer(buffer, kGfxBufferModeImmutable, 0, uint32_t(vertices.size()), vertices.data());
+        VertexChannelsLayout layout{};
+        layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+        declaration = d.GetVertexDeclaration(layout);
+        bindings.Bind(kShaderChannelVertex, 0);
+        for (int i = 0; i < 2; ++i)
+        {
+            GfxBlendState blend;
+            blend.renderTargetWriteMask = i ? 7 : 15;
+            blends[i] = d.CreateBlendState(blend);
+            GfxDepthState depth;
+            depth.depthFunc = i ? kFuncLess : kFuncLEqual;
+            depths[i] = d.CreateDepthState(depth);
+        }
+        for (int i = 0; i < 4; ++i)
+            matrices[i].m_Data[12] = float(i);
+    }
+    void Frame()
+    {
+        GfxDevice& d = *device;
+        VertexStreamSource stream{buffer, 12};
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        d.BeginFrame();
+        for (int i = 0; i < kFrameCalls / kCommandsPerDraw; ++i)
+        {
+            d.SetWorldMatrix(matrices[i & 3]);
+            d.SetBlendState(blends[(i >> 1) & 1]);
+            d.SetDepthState(depths[(i >> 2) & 1]);
+            d.SetViewport(viewports[(i >> 3) & 1]);
+            d.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, &bindings);
+        }
+        d.EndFrame();
+        d.PresentFrame();
+    }
+};
+
+struct FrameWorld
+{
+    GfxDeviceGLES* direct = nullptr;
+    GfxDeviceClient* client = nullptr;
+    FrameObjects directFrame, clientFrame;
+
+    FrameWorld()
+    {
+        World::Get(); // the shell and caps
+        direct = MakeNoOpDevice();
+        GfxDeviceGLES* real = MakeNoOpDevice();
+        if (direct == nullptr || real == nullptr)
+            return;
+        client = NewGfxDevice<GfxDeviceClient>(true, uint32_t(kGfxCreateThreaded));
+        if (!client->AttachRealDevice(real))
+        {
+            ORVEX_DELETE(client, kMemGfxDevice);
+            client = nullptr;
+            return;
+        }
+        directFrame.Make(*direct);
+        clientFrame.Make(*client);
+    }
+    static FrameWorld& Get()
+    {
+        static FrameWorld world;
+        return world;
+    }
+};
+
+template <bool Threaded>
+void RunDeviceFrames(benchmark::State& state)
+{
+    FrameWorld& world = FrameWorld::Get();
+    if (world.client == nullptr)
+    {
+        state.SkipWithError("the devices did not start on the no-op GL");
+        return;
+    }
+    FrameObjects& frame = Threaded ? world.clientFrame : world.directFrame;
+    for (auto _ : state)
+    {
+        frame.Frame();
+        if (Threaded) // up to the handshake: the render thread has presented this frame
+            world.client->FinishRendering();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrameCalls);
+}
+
+void BM_ThreadedDeviceFrame(benchmark::State& state) { RunDeviceFrames<true>(state); }
+void BM_ThreadedDeviceFrame_Reference(benchmark::State& state) { RunDeviceFrames<false>(state); }
+} // namespace
+
+// target: <= 1.3x
+BENCHMARK(BM_ThreadedDeviceFrame)->Unit(benchmark::kMicrosecond);
+// reference: the same 5,000 state and draw calls and the present made directly on the device
+BENCHMARK(BM_ThreadedDeviceFrame_Reference)->Unit(benchmark::kMicrosecond);
 
 // target: <= 1.3x
 BENCHMARK(BM_WorkerReplay)->Unit(benchmark::kMillisecond);

@@ -191,6 +191,12 @@ void GfxDevice::CompleteGeometryJob(uint32_t fence)
         CompleteGeometryJobEntry(*entry);
 }
 
+void GfxDevice::CompleteGeometryJobIndex(uint32_t index)
+{
+    if (GeometryJobTable::Entry* entry = m_GeometryJobs.Find(index))
+        CompleteGeometryJobEntry(*entry);
+}
+
 void GfxDevice::CompleteAllGeometryJobs()
 {
     for (uint32_t i = 0; i < m_GeometryJobs.GetEntryCount(); ++i)

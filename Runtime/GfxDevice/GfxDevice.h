@@ -454,6 +454,9 @@ public:
     void DestroyImmediateAndScratchBuffers();
     /// A fence ID for one geometry job, from the device's allocator.
     uint32_t CreateGeometryJobFence() { return m_FenceIDs.Allocate(); }
+    /// Waits for the job under a fence's index: what the render thread does for the client,
+    /// whose own allocator handed the fence out.
+    void CompleteGeometryJobIndex(uint32_t index);
     const GeometryJobTable& GetGeometryJobTable() const { return m_GeometryJobs; }
     const DynamicBatchState& GetDynamicBatchState() const { return *m_DynamicBatch; }
     /// Set by the render thread while it replays the client's ScheduleGeometryJobs: the

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -102,7 +103,7 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, uint32_t flags)
 {
     if (flags & kGfxCreateDirect)
         return CreateRealGfxDevice(renderer, (flags & kGfxCreateRealDeviceArgument) != 0);
-    return nullptr; // the threaded client is not part of this player
+    return CreateGfxDeviceClient(renderer, flags);
 }
 
 void SetClientGfxDeviceFactory(ClientGfxDeviceFactory factory)

@@ -206,7 +206,8 @@ TEST_F(GfxDeviceSetupTest, ThisPlayersFactories)
     EXPECT_FALSE(IsGfxDevice());
     EXPECT_EQ(CreateRealGfxDevice(kGfxRendererMetal), nullptr) << "no Metal device on this platform";
     EXPECT_EQ(CreateRealGfxDevice(kGfxRendererNull), nullptr);
-    EXPECT_EQ(CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded), nullptr) << "no client is made";
+    EXPECT_EQ(CreateClientGfxDevice(kGfxRendererMetal, kGfxCreateThreaded), nullptr)
+        << "a client whose real device cannot be made is not handed out";
     for (GfxDeviceRenderer gles : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore})
     {
         GfxDevice* made = CreateClientGfxDevice(gles, kGfxCreateDirect);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
@@ -641,6 +642,30 @@ GFX_RECORD(DrawBuffers)
         a.Array(ranges, rangeCount, 4);
     }
 };
+/// A released dynamic-VBO chunk; its vertex and index bytes follow in the streamed form,
+/// which the worker reads straight into the real chunk (after copying this block).
+struct GfxDynamicVBOReleaseBlock
+{
+    uint32_t stride;
+    uint32_t usedVertices;
+    uint32_t usedIndices;
+    uint32_t topology;
+    DynamicVBOChunkHandle handle;
+};
+static_assert(sizeof(GfxDynamicVBOReleaseBlock) == 40);
+GFX_RECORD_1(DynamicVBOReleaseChunk, BlockA8, const GfxDynamicVBOReleaseBlock*, block);
+struct GfxDynamicVBODrawBlock
+{
+    uint8_t bindings[36];
+    uint32_t channelMask;
+    ThreadedVertexDeclaration* declaration;
+    DynamicVBOChunkHandle handle;
+    int32_t draw[5]; ///< stride, first vertex, vertex count, first index byte, index count
+    uint8_t hasDrawParams;
+    uint8_t padding[3];
+};
+static_assert(sizeof(GfxDynamicVBODrawBlock) == 96);
+GFX_RECORD_1(DynamicVBODrawChunk, BlockA8, const GfxDynamicVBODrawBlock*, block);
 GFX_RECORD_1(ResetDynamicVBOFrame, I32, int32_t, frame);
 /// The list pointer; the patch values that follow are the list's own to read.
 GFX_RECORD_1(CallDisplayList, P64, ThreadedDisplayList*, list);

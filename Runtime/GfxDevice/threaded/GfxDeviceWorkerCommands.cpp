@@ -133,7 +133,7 @@ void Execute(Ctx& c, GfxCmdCompleteAllGeometryJobs&)
     c.device.GfxDevice::CompleteAllGeometryJobs();
     c.worker.FreeJobInstructions();
 }
-void Execute(Ctx& c, GfxCmdCompleteGeometryJob& r) { c.device.CompleteGeometryJob(r.fenceIndex); }
+void Execute(Ctx& c, GfxCmdCompleteGeometryJob& r) { c.device.CompleteGeometryJobIndex(r.fenceIndex); }
 void Execute(Ctx& c, GfxCmdScheduleGeometryJobs& r)
 {
     GeometryJobInstruction* kept = c.worker.KeepJobInstructions(r.instructions, r.count);
@@ -455,6 +455,33 @@ void Execute(Ctx& c, GfxCmdDrawBuffers& r)
     }
     c.device.DrawBuffers(Real(b.indexBuffer), streams, b.streamCount, r.ranges, b.rangeCount, Real(b.declaration),
                          b.hasBindings ? &b.bindings : nullptr);
+}
+void Execute(Ctx& c, GfxCmdDynamicVBOReleaseChunk& r)
+{
+    const GfxDynamicVBOReleaseBlock b = *r.block;
+    DynamicVBOChunkHandle handle = b.handle;
+    DynamicVBO& vbo = c.device.GetDynamicVBO();
+    const bool ok = vbo.GetChunk(b.stride, b.usedVertices, b.usedIndices, int(b.topology), handle);
+    if (!ok)
+        handle.vertexPointer = handle.indexPointer = nullptr;
+    // A chunk that could not be had still drains its bytes: the stream goes on after them.
+    CrossThreadStreamBuffer& stream = c.reader.GetStream();
+    stream.ReadStreamingData(handle.vertexPointer, b.stride * b.usedVertices, 4, kGfxStreamedPieceSize);
+    if (b.usedIndices != 0)
+        stream.ReadStreamingData(handle.indexPointer, 2 * b.usedIndices, 4, kGfxStreamedPieceSize);
+    if (ok)
+        vbo.ReleaseChunk(handle, b.usedVertices, b.usedIndices);
+}
+void Execute(Ctx& c, GfxCmdDynamicVBODrawChunk& r)
+{
+    const GfxDynamicVBODrawBlock& b = *r.block;
+    ShaderChannelBindings bindings;
+    static_assert(sizeof(ShaderChannelBindings) == sizeof(b.bindings));
+    std::memcpy(static_cast<void*>(&bindings), b.bindings, sizeof(bindings));
+    DynamicVBODrawRange range;
+    std::memcpy(&range, b.draw, sizeof(range));
+    c.device.GetDynamicVBO().DrawChunk(b.handle, bindings, b.channelMask, Real(b.declaration),
+                                       b.hasDrawParams ? &range : nullptr);
 }
 void Execute(Ctx& c, GfxCmdResetDynamicVBOFrame& r) { c.device.ResetDynamicVBOFrame(uint16_t(r.frame)); }
 void Execute(Ctx& c, GfxCmdCallDisplayList& r)

@@ -8,8 +8,18 @@
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 
 class CrossThreadStreamBuffer;
+class GfxDeviceClient;
+class ShaderPropertySheet;
+struct ClientStreamContext;
 
-class ThreadedDisplayList : public ThreadSharedObject
+/// A recorded piece of rendering, played any number of times with fresh parameter values.
+class GfxDisplayList : public ThreadSharedObject
+{
+public:
+    virtual void Call(const ShaderPropertySheet* properties) = 0;
+};
+
+class ThreadedDisplayList : public GfxDisplayList
 {
 public:
     enum PatchKind
@@ -33,6 +43,16 @@ public:
 
     /// A copy of the recording's bytes.
     ThreadedDisplayList(const void* bytes, size_t size);
+    /// The recording of a client: its bytes, its patch notes (texture values keep the offset
+    /// `properties` has for them) and what the recording leaves set.
+    ThreadedDisplayList(const void* bytes, size_t size, const ClientStreamContext& context,
+                        const ShaderPropertySheet* properties, GfxDeviceClient& client);
+
+    /// Plays the list on its client: one call command and the patch values when the client
+    /// serializes, else the values stored here and the list replayed at once.
+    void Call(const ShaderPropertySheet* properties) override;
+    /// The value blocks a play sends, in kind order; `out` is emptied first.
+    void ComputePatchValues(const ShaderPropertySheet* properties, dynamic_array<uint8_t>& out) const;
 
     const uint8_t* GetBytes() const { return m_Bytes.data(); }
     uint32_t GetSize() const { return uint32_t(m_Bytes.size()); }
@@ -45,4 +65,8 @@ public:
 private:
     dynamic_array<uint8_t> m_Bytes;
     dynamic_array<Patch> m_Patches[kPatchKindCount];
+    GfxDeviceClient* m_Client = nullptr;
+    bool m_ShadersSet = false;
+    bool m_ActiveStages[6] = {};
+    uint32_t m_ExtraStencilBits = 0;
 };
