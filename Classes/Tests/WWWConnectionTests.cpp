@@ -811,15 +811,12 @@ TEST_F(StreamedBundleRequest, ARejectedStreamIsDoneAtOnceWithItsErrorAndTheURL)
     server.Route("/r", response);
     Start("/r");
     testing::internal::CaptureStderr();
-    // The converter's thread refuses the header and the next chunk fed tears the conversion
-    // down; on a busy machine that thread may take many chunks to get its turn, so feed all
-    // but the last bytes, letting it run between chunks.
-    size_t sent = 0;
-    while (!request->IsDone() && sent + 8 < body.size())
+    // The converter's thread refuses the header; the next chunk or the next walk notices. On
+    // a busy machine that thread may take a while to get its turn: walk until it has.
+    Send(response, 300);
+    while (!request->IsDone())
     {
-        const size_t chunk = std::min<size_t>(100, body.size() - 8 - sent);
-        Send(response, chunk);
-        sent += chunk;
+        Frame();
         std::this_thread::yield();
     }
     testing::internal::GetCapturedStderr();

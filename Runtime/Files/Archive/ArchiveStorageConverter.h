@@ -65,6 +65,8 @@ public:
     void SetPriority(ThreadPriority priority);
 
     bool IsCopying() const { return m_IsCopying.load(std::memory_order_acquire); }
+    /// The input was refused (set by the worker thread when threaded).
+    bool HasFailed() const { return m_Failed.load(std::memory_order_acquire); }
     bool IsReencoding() const { return m_Writer != nullptr; }
 
 private:

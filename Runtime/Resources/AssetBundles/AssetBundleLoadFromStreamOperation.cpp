@@ -94,6 +94,23 @@ bool AssetBundleLoadFromStreamAsyncOperation::FeedData(const void* bytes, uint64
     return true;
 }
 
+bool AssetBundleLoadFromStreamAsyncOperation::CheckConversion()
+{
+    if (GetErrorCode() == 0)
+    {
+        bool refused = false;
+        {
+            AutoLock lock(m_ConverterMutex);
+            refused = m_Converter && m_Converter->HasFailed();
+        }
+        if (!refused)
+            return true;
+        SetError(kAssetBundleLoadErrorDecompression);
+    }
+    ReleaseConversion();
+    return false;
+}
+
 bool AssetBundleLoadFromStreamAsyncOperation::OnReaderOpened(ArchiveStorageConverter& converter)
 {
     int code = kAssetBundleLoadErrorNone;

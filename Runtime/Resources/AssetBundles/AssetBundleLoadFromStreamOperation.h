@@ -31,6 +31,9 @@ public:
     /// The stream has ended: true when the archive file is written and opened (the operation
     /// is then queued for integration).
     bool FinishData();
+    /// False once a conversion in the background has refused its input: the error is set
+    /// and the conversion released, without waiting for the next chunk to notice.
+    bool CheckConversion();
     /// The total size in the archive's header; 0 before the header is parsed.
     uint64_t GetArchiveSize() const;
 

@@ -191,6 +191,9 @@ void StreamedBundleDownload::Update(StreamedBundleDownload& record)
 {
     if (!record.m_Operation || !record.IsLinked())
         return;
+    // A conversion on its own thread may refuse the stream after the last chunk fed.
+    if (!record.m_Failed && !record.m_AllDataReceived && !record.m_Operation->CheckConversion())
+        record.MarkFailed();
     if (!record.m_Failed)
     {
         // The bundle is registered and readable once a frame has integrated the operation.
