@@ -79,7 +79,7 @@ struct StateMachineBehaviourContext
 {
     Object* m_Animator = nullptr;
     AnimatorControllerPlayable* m_Playable = nullptr;
-    IStateMachineBehaviourSender* m_Sender = nullptr;
+    ::IStateMachineBehaviourSender* m_Sender = nullptr;
 };
 
 class AnimatorControllerPlayable : public AnimationPlayable
@@ -160,7 +160,7 @@ public:
     const StateMachineBehaviourContext& GetBehaviourContext() const { return m_Context; }
 
 private:
-    class Sender : public IStateMachineBehaviourSender
+    class Sender : public ::IStateMachineBehaviourSender
     {
     public:
         explicit Sender(AnimatorControllerPlayable& owner) : m_Owner(owner) {}
