@@ -16,6 +16,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ManagedExceptionText.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
@@ -68,6 +69,8 @@ protected:
         RegisterClass_AnimatorController();
         RegisterClass_AnimationClip();
         RegisterClass_Animator();
+        RegisterClass_Renderer();
+        RegisterClass_MeshRenderer();
         Object::BuildDerivationTable();
         InitializeClass_Animator();
         GetMessageHandler().ResolveCallbacks();
@@ -398,4 +401,41 @@ TEST_F(AnimatorTest, WithoutAControllerTheCallsRaiseAndLogNothing)
               }),
               "");
     EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST_F(AnimatorTest, ACulledAnimatorWithoutRenderersStaysInvisibleAndOnlyAnAddedRendererRecollects)
+{
+    for (AnimatorCullingMode mode : {kCullingCullWrite, kCullingCullAll})
+    {
+        SCOPED_TRACE(int(mode));
+        GameObject& parent = MakeGameObject("Parent");
+        Animator& animator = AddAnimator(parent);
+        animator.SetCullingMode(mode);
+        animator.InitializeVisibilityCulling();
+        EXPECT_FALSE(animator.IsVisible());
+        EXPECT_TRUE(animator.GetCullingRenderers().empty());
+
+        // A renderer below that nobody told the Animator about, then a component that is none.
+        GameObject& child = MakeGameObject("Child");
+        child.GetTransform().SetParent(&parent.GetTransform());
+        Component* childRenderer = AddComponent(child, ClassID(MeshRenderer), nullptr, nullptr, nullptr);
+        ASSERT_NE(childRenderer, nullptr);
+        ASSERT_NE(AddComponent(parent, ClassID(Collider), nullptr, nullptr, nullptr), nullptr);
+        EXPECT_TRUE(animator.GetCullingRenderers().empty()) << "another component collects nothing";
+
+        Component* renderer = AddComponent(parent, ClassID(MeshRenderer), nullptr, nullptr, nullptr);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(animator.GetCullingRenderers().size(), 2u) << "the walk takes the parent's, then the child's";
+        EXPECT_FALSE(animator.IsVisible()) << "no renderer has been seen yet";
+
+        // Events from the renderers move the flag; a destroyed one leaves the list.
+        childRenderer->InvokeEvent(kObjectEventBecameVisible);
+        EXPECT_TRUE(animator.IsVisible());
+        childRenderer->InvokeEvent(kObjectEventBecameInvisible);
+        EXPECT_FALSE(animator.IsVisible());
+        DestroyObjectImmediate(childRenderer);
+        EXPECT_EQ(animator.GetCullingRenderers().size(), 1u);
+    }
+    GameObject& plain = MakeGameObject("Plain");
+    EXPECT_TRUE(AddAnimator(plain).IsVisible()) << "Animate is always visible";
 }
