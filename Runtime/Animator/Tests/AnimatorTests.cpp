@@ -9,6 +9,8 @@
 #include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Tests/BehaviourMessageClasses.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Tests/BehaviourTestWorld.h"
 #include "Runtime/Objects/ComponentRequirements.h"
@@ -122,6 +124,21 @@ bool GetBool(Animator& animator, int32_t id)
 ScriptingStringPtr Text(const char* text)
 {
     return reinterpret_cast<ScriptingStringPtr>(quarn_string_new(text));
+}
+
+void EnterWithFloat(TestWrapper*, QuarnObject*, OrvexEngine::AnimatorStateInfo, float) {}
+void EnterWithNothing(TestWrapper*) {}
+void EnterAsTheMessageWants(TestWrapper*, QuarnObject*, OrvexEngine::AnimatorStateInfo, int32_t) {}
+
+/// Whether the script cache of the class keeps its "OnStateEnter".
+bool CacheKeepsOnStateEnter(QuarnClass* klass)
+{
+    MonoScriptCache* cache = AcquireMonoScriptCache(klass, nullptr);
+    const bool kept = cache->GetMethod(kStateMachineMessageFirstSlot) != ScriptingMethodPtr();
+    const uint32_t hash = cache->nameHash;
+    cache->Release();
+    ReleaseMonoScriptCacheEntry(hash);
+    return kept;
 }
 
 /// Reads the bytes stored with tree into the Animator through the type-tree-driven reader.
@@ -438,4 +455,25 @@ TEST_F(AnimatorTest, ACulledAnimatorWithoutRenderersStaysInvisibleAndOnlyAnAdded
     }
     GameObject& plain = MakeGameObject("Plain");
     EXPECT_TRUE(AddAnimator(plain).IsVisible()) << "Animate is always visible";
+}
+
+TEST_F(AnimatorTest, ABehaviourMessageMethodWithWrongParameterTypesIsRefused)
+{
+    DeclareBehaviourMessageClasses();
+    const BehaviourTestClasses& classes = GetBehaviourTestClasses();
+    auto declare = [&](const char* name) {
+        return QuarnDeclareClassRaw(classes.scripts, "Tests", name, nullptr, kQuarnShapeReference, sizeof(TestWrapper))
+            .Parent(classes.stateMachineBehaviour);
+    };
+    static QuarnClass* const s_Float = declare("EnterWithFloat").Method("OnStateEnter", &EnterWithFloat);
+    static QuarnClass* const s_Nothing = declare("EnterWithNothing").Method("OnStateEnter", &EnterWithNothing);
+    static QuarnClass* const s_Right = declare("EnterAsTheMessageWants").Method("OnStateEnter", &EnterAsTheMessageWants);
+
+    LogCapture log;
+    EXPECT_FALSE(CacheKeepsOnStateEnter(s_Float));
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_NE(log.Get()[0].find("Script error"), std::string::npos) << log.Get()[0];
+    EXPECT_TRUE(CacheKeepsOnStateEnter(s_Nothing)) << "another parameter count is taken as found";
+    EXPECT_TRUE(CacheKeepsOnStateEnter(s_Right));
+    EXPECT_EQ(log.Count(), 1u);
 }
