@@ -10,6 +10,7 @@
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
@@ -238,6 +239,8 @@ void Animator::SetupControllerPlayable()
 void Animator::ClearBindings()
 {
     InvokeEvent(kObjectEventAnimator);
+    if (m_PendingJob.IsValid())
+        WaitForJobGroup(m_PendingJob);
     ReleaseControllerPlayable();
     if (m_CurrentControllerPlayable)
         m_CurrentControllerPlayable->DestroyBehaviours();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Kinevo/KinevoMemory.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Animator/Director/DirectorPlayer.h"
 #include "Runtime/Animator/Playables/AnimationPlayable.h"
 #include "Runtime/Objects/PPtr.h"
@@ -124,6 +125,8 @@ public:
     AnimatorControllerPlayable* GetOwnedControllerPlayable() const { return m_OwnedControllerPlayable; }
     AnimationPlayable* GetCurrentControllerPlayable() const { return m_CurrentControllerPlayable; }
     bool HasBindings() const { return m_Bound; }
+    /// The last job that reads the Animator's pose; the bindings are never freed under it.
+    JobGroupHandle& GetPendingJob() { return m_PendingJob; }
 
 private:
     void SetupControllerPlayable();
@@ -151,6 +154,7 @@ private:
     bool m_Bound = false;
     kinevo::memory::KinevoAllocator m_Allocator;
     AnimationEvalConstant m_EvalConstant;
+    JobGroupHandle m_PendingJob;
     AnimatorControllerPlayable* m_OwnedControllerPlayable = nullptr;
     AnimationPlayable* m_CurrentControllerPlayable = nullptr;
     dynamic_array<AnimationPlayable*> m_ControllerPlayables;

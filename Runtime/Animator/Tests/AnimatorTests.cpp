@@ -2,9 +2,13 @@
 // owns or a script replaces, and the parameter setters over its controller playables.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/AnimatorController.h"
@@ -476,4 +480,34 @@ TEST_F(AnimatorTest, ABehaviourMessageMethodWithWrongParameterTypesIsRefused)
     EXPECT_TRUE(CacheKeepsOnStateEnter(s_Nothing)) << "another parameter count is taken as found";
     EXPECT_TRUE(CacheKeepsOnStateEnter(s_Right));
     EXPECT_EQ(log.Count(), 1u);
+}
+
+TEST_F(AnimatorTest, ClearingTheBindingsWaitsForThePendingJob)
+{
+    const bool ownJobSystem = GetJobQueue() == nullptr;
+    if (ownJobSystem)
+        CreateJobSystem(1);
+    struct Pending
+    {
+        std::latch release{1};
+        std::atomic<bool> finished{false};
+    } pending;
+    Animator& animator = AddAnimator(MakeGameObject("A"), &MakeController(ParameterController()));
+    ScheduleJob(animator.GetPendingJob(), [](void* data) {
+        auto* p = static_cast<Pending*>(data);
+        p->release.wait();
+        p->finished = true;
+    }, &pending);
+    // The test thread lets the job go from the event the clear sends before it waits.
+    const ObjectEventCallback onEvent = [](void* data, Object*, int type) {
+        if (type == kObjectEventAnimator)
+            static_cast<Pending*>(data)->release.count_down();
+    };
+    animator.AddEvent(onEvent, &pending);
+    animator.ClearBindings();
+    EXPECT_TRUE(pending.finished);
+    EXPECT_FALSE(animator.GetPendingJob().IsValid());
+    animator.RemoveEvent(onEvent, &pending);
+    if (ownJobSystem)
+        DestroyJobSystem();
 }
