@@ -204,6 +204,9 @@ void Animator::Rebind()
     if (!gameObject || !gameObject->IsActive())
         return;
     ClearBindings();
+    // A changed or destroyed avatar clears the bindings through its users.
+    if (Avatar* avatar = m_Avatar)
+        m_AvatarNode.SetTarget(&avatar->GetUsers());
     SetupControllerPlayable();
     m_Bound = true;
 }
@@ -246,6 +249,7 @@ void Animator::ClearBindings()
         m_CurrentControllerPlayable->DestroyBehaviours();
     if (!IsAddedToManager())
         Stop();
+    m_AvatarNode.Clear();
     m_Bound = false;
 }
 

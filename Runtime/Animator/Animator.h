@@ -11,6 +11,7 @@
 #include "Runtime/Animator/Playables/AnimationPlayable.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/UserList.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 
 class Avatar;
@@ -155,6 +156,7 @@ private:
     kinevo::memory::KinevoAllocator m_Allocator;
     AnimationEvalConstant m_EvalConstant;
     JobGroupHandle m_PendingJob;
+    UserListNode m_AvatarNode{this}; ///< on the avatar's user list while bound
     AnimatorControllerPlayable* m_OwnedControllerPlayable = nullptr;
     AnimationPlayable* m_CurrentControllerPlayable = nullptr;
     dynamic_array<AnimationPlayable*> m_ControllerPlayables;

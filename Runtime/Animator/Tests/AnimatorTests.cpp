@@ -75,6 +75,7 @@ protected:
         RegisterClass_AnimatorController();
         RegisterClass_AnimationClip();
         RegisterClass_Animator();
+        RegisterClass_Avatar();
         RegisterClass_Renderer();
         RegisterClass_MeshRenderer();
         Object::BuildDerivationTable();
@@ -510,4 +511,19 @@ TEST_F(AnimatorTest, ClearingTheBindingsWaitsForThePendingJob)
     animator.RemoveEvent(onEvent, &pending);
     if (ownJobSystem)
         DestroyJobSystem();
+}
+
+TEST_F(AnimatorTest, DestroyingTheAvatarClearsTheBindingsTillTheNextEvaluation)
+{
+    auto* avatar = static_cast<Avatar*>(Object::Produce(ClassID(Avatar), 0, kMemBaseObject, kCreateObjectDefault));
+    GameObject& gameObject = MakeGameObject("A");
+    auto* animator = static_cast<Animator*>(AddComponent(gameObject, ClassID(Animator), nullptr, nullptr, nullptr));
+    animator->SetRuntimeAnimatorController(&MakeController(ParameterController()));
+    animator->SetAvatar(avatar);
+    animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(animator->HasBindings());
+    DestroyObjectImmediate(avatar);
+    EXPECT_FALSE(animator->HasBindings());
+    EXPECT_TRUE(animator->EnsureBindings()) << "rebuilt without the avatar";
+    EXPECT_TRUE(animator->HasBindings());
 }
