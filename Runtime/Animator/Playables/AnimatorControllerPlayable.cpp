@@ -1,6 +1,8 @@
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstring>
 #include <type_traits>
 
@@ -13,6 +15,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/CloneObject.h"
@@ -79,17 +82,47 @@ MonoBehaviour* BehaviourFromID(int32_t instanceID)
 const char* const kMessageNames[] = {"OnStateEnter", "OnStateExit",         "OnStateUpdate",     "OnStateMove",
                                      "OnStateIK",    "OnStateMachineEnter", "OnStateMachineExit"};
 
-ScriptingMethodPtr CheckStateMethod(ScriptingMethodPtr method, intptr_t, ScriptingClassPtr, Object*)
+/// The method of the message on the script class or a base below StateMachineBehaviour (whose
+/// own empty methods never count). A state method of 3 or 4 parameters takes (Animator,
+/// AnimatorStateInfo, int[, AnimatorControllerPlayable]), a state-machine one of 2 or 3
+/// (Animator, int[, AnimatorControllerPlayable]); other counts are taken as they stand.
+template <int Slot>
+ScriptingMethodPtr CheckBehaviourMethod(ScriptingMethodPtr, intptr_t second, ScriptingClassPtr klass,
+                                        Object* requester)
 {
+    const ScriptingMethodPtr method =
+        FindScriptingMethodBelowClass(kMessageNames[Slot], klass, FindEngineScriptingClass("StateMachineBehaviour"));
+    if (!method)
+        return ScriptingMethodPtr();
+    const bool state = Slot < 5;
     const int32_t count = GetScriptingMethodParameterCount(method);
-    return count == 3 || count == 4 ? method : ScriptingMethodPtr();
+    const int32_t withPlayable = state ? 4 : 3;
+    if (count != withPlayable && count != withPlayable - 1)
+        return method;
+    ScriptingClassPtr expected[4];
+    int n = 0;
+    expected[n++] = FindEngineScriptingClass("Animator");
+    if (state)
+        expected[n++] = FindEngineScriptingClass("AnimatorStateInfo");
+    ScriptingImagePtr core = GetScriptingCoreLibraryImage();
+    expected[n++] = core ? GetScriptingClassFromImage(core, "System", "Int32") : nullptr;
+    if (count == withPlayable)
+    {
+        const std::vector<ScriptingImagePtr>& images = GetScriptingAssemblyImages();
+        expected[n++] = images.empty() || !images[0] ? nullptr
+                                                     : GetScriptingClassFromImage(
+                                                           images[0], "OrvexEngine.Experimental.Director",
+                                                           "AnimatorControllerPlayable");
+    }
+    return CheckScriptMethodSignature(method, second, klass, expected, n, requester) ? method : ScriptingMethodPtr();
 }
 
-ScriptingMethodPtr CheckStateMachineMethod(ScriptingMethodPtr method, intptr_t, ScriptingClassPtr, Object*)
+template <int... Slots>
+constexpr std::array<ScriptMethodCheck, 7> MakeBehaviourChecks(std::integer_sequence<int, Slots...>)
 {
-    const int32_t count = GetScriptingMethodParameterCount(method);
-    return count == 2 || count == 3 ? method : ScriptingMethodPtr();
+    return {&CheckBehaviourMethod<Slots>...};
 }
+constexpr std::array<ScriptMethodCheck, 7> kBehaviourChecks = MakeBehaviourChecks(std::make_integer_sequence<int, 7>());
 } // namespace
 
 int GetStateMachineMessageSlot(int32_t message)
@@ -104,7 +137,7 @@ void RegisterStateMachineMessageMethods()
 {
     for (int slot = 0; slot < 7; ++slot)
         RegisterScriptMethodName(kStateMachineMessageFirstSlot + slot,
-                                 slot < 5 ? &CheckStateMethod : &CheckStateMachineMethod, kMessageNames[slot]);
+                                 kBehaviourChecks[size_t(slot)], kMessageNames[slot]);
 }
 
 OrvexEngine::AnimatorStateInfo ToScriptStateInfo(const ControllerStateInfo& info)

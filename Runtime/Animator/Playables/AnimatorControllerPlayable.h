@@ -45,8 +45,9 @@ bool IsPlayableControllerConstant(const kinevo::ControllerConstant& controller);
 constexpr int kStateMachineMessageFirstSlot = 21;
 /// The slot of a message ID, or −1 for an ID outside the table.
 int GetStateMachineMessageSlot(int32_t message);
-/// Registers the seven message names in their slots, accepting a state method of 3 or 4
-/// parameters and a state-machine method of 2 or 3; the controller's class set-up runs it.
+/// Registers the seven message names in their slots, each with a check that finds the method
+/// below StateMachineBehaviour and refuses one of the message's own counts whose parameter
+/// types differ; the controller's and the Animator's class set-ups run it.
 void RegisterStateMachineMessageMethods();
 
 /// One state as behaviours and the animator see it.
@@ -79,7 +80,7 @@ struct StateMachineBehaviourContext
 {
     Object* m_Animator = nullptr;
     AnimatorControllerPlayable* m_Playable = nullptr;
-    IStateMachineBehaviourSender* m_Sender = nullptr;
+    ::IStateMachineBehaviourSender* m_Sender = nullptr;
 };
 
 class AnimatorControllerPlayable : public AnimationPlayable
@@ -160,7 +161,7 @@ public:
     const StateMachineBehaviourContext& GetBehaviourContext() const { return m_Context; }
 
 private:
-    class Sender : public IStateMachineBehaviourSender
+    class Sender : public ::IStateMachineBehaviourSender
     {
     public:
         explicit Sender(AnimatorControllerPlayable& owner) : m_Owner(owner) {}

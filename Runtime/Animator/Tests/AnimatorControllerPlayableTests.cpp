@@ -13,6 +13,7 @@
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/Director/DirectorGraph.h"
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Tests/BehaviourMessageClasses.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/Tests/BehaviourTestWorld.h"
@@ -114,8 +115,7 @@ const ScriptClasses& Scripts()
 {
     static const ScriptClasses s_Classes = [] {
         const BehaviourTestClasses& c = GetBehaviourTestClasses();
-        if (!QuarnClassOf<OrvexEngine::AnimatorStateInfo>)
-            QuarnDeclareValueType<OrvexEngine::AnimatorStateInfo>(c.scripts, "Tests", "AnimatorStateInfo");
+        DeclareBehaviourMessageClasses();
         auto declare = [&](const char* name) {
             return QuarnDeclareClassRaw(c.scripts, "Tests", name, nullptr, kQuarnShapeReference, sizeof(TestWrapper))
                 .Parent(c.stateMachineBehaviour);

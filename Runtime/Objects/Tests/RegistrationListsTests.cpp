@@ -64,6 +64,7 @@ const ClassRow kClassRows[] = {
     {141, "BuildSettings", 6, false, ""},   {147, "ResourceManager", 6, false, ""},
     {150, "PreloadData", 130, false, ""},   {142, "AssetBundle", 130, false, ""},   {224, "RectTransform", 4, false, "IC"},
     {300, "RuntimeInitializeOnLoadManager", 6, false, "IC"}, {320, "DirectorPlayer", 8, true, ""},
+    {95, "Animator", 320, false, "I"},
     {21, "Material", 130, false, "C"},
     {25, "Renderer", 2, true, "IPC"},       {33, "MeshFilter", 2, false, "IC"},
     {23, "MeshRenderer", 25, false, "IC"},
@@ -159,7 +160,7 @@ TEST_F(RegistrationListsTest, EveryInternalCallTheConvertedCodeMakesIsBound)
     // the missing-method exception. Each must still miss at least one call, so a class
     // leaves this list as soon as its bindings land.
     const std::set<std::string> awaitingBindings = {
-        "OrvexEngine.Animator", "OrvexEngine.BitStream", "OrvexEngine.NetworkMessageInfo",
+        "OrvexEngine.BitStream", "OrvexEngine.NetworkMessageInfo",
         "OrvexEngine.NetworkPlayer", "OrvexEngine.NetworkView", "OrvexEngine.NetworkViewID"};
     std::set<std::string> stillAwaiting;
     for (const std::string& name : names)

@@ -5,6 +5,7 @@
 // is declared in Runtime/Mono/InternalCalls.h; the GameCenter group registers through
 // RegisterGameCenterInternalCall (Runtime/Platform/iOS/GameCenter/GameCenterBindings.h), which
 // also captures the scripting domain the services' threads attach to.
+#include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/Director/DirectorBindings.h"
 #include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
@@ -1195,6 +1196,32 @@ static void Register_OrvexEngine_iOS_ADInterstitialAd_Native_DestroyInterstitial
 {
     RegisterInternalCall("OrvexEngine.iOS.ADInterstitialAd::Native_DestroyInterstitial",
                          (const void*)&ADInterstitialAd_CUSTOM_Native_DestroyInterstitial);
+}
+
+// ---- OrvexEngine.Animator ----
+static void Register_OrvexEngine_Animator_get_runtimeAnimatorController()
+{
+    RegisterInternalCall("OrvexEngine.Animator::get_runtimeAnimatorController", (const void*)&Animator_Get_Custom_PropRuntimeAnimatorController);
+}
+
+static void Register_OrvexEngine_Animator_StringToHash()
+{
+    RegisterInternalCall("OrvexEngine.Animator::StringToHash", (const void*)&Animator_CUSTOM_StringToHash);
+}
+
+static void Register_OrvexEngine_Animator_SetBoolString()
+{
+    RegisterInternalCall("OrvexEngine.Animator::SetBoolString", (const void*)&Animator_CUSTOM_SetBoolString);
+}
+
+static void Register_OrvexEngine_Animator_SetTriggerString()
+{
+    RegisterInternalCall("OrvexEngine.Animator::SetTriggerString", (const void*)&Animator_CUSTOM_SetTriggerString);
+}
+
+static void Register_OrvexEngine_Animator_ResetTriggerString()
+{
+    RegisterInternalCall("OrvexEngine.Animator::ResetTriggerString", (const void*)&Animator_CUSTOM_ResetTriggerString);
 }
 
 // ---- OrvexEngine.Experimental.Director.DirectorPlayer ----
@@ -3376,6 +3403,11 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Application_get_systemLanguage();
     Register_OrvexEngine_iOS_ADBannerView_Native_DestroyBanner();
     Register_OrvexEngine_iOS_ADInterstitialAd_Native_DestroyInterstitial();
+    Register_OrvexEngine_Animator_get_runtimeAnimatorController();
+    Register_OrvexEngine_Animator_StringToHash();
+    Register_OrvexEngine_Animator_SetBoolString();
+    Register_OrvexEngine_Animator_SetTriggerString();
+    Register_OrvexEngine_Animator_ResetTriggerString();
     Register_OrvexEngine_Experimental_Director_DirectorPlayer_Stop();
     Register_OrvexEngine_Experimental_Director_Playable_InstantiateEnginePlayable();
     Register_OrvexEngine_Experimental_Director_Playable_ReleaseEnginePlayable();

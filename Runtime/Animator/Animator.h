@@ -1,0 +1,196 @@
+#pragma once
+// The component that drives a GameObject hierarchy from an avatar and a controller asset: the
+// only concrete director player. It owns the controller playable made from "m_Controller" (or
+// adopts one a script played), answers the parameter setters of scripts over the controller
+// playables of its tree, and keeps its visibility from the renderers below it.
+#include <cstdint>
+
+#include "Runtime/Animation/Kinevo/KinevoMemory.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Animator/Director/DirectorPlayer.h"
+#include "Runtime/Animator/Playables/AnimationPlayable.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/UserList.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
+
+class Avatar;
+class AnimatorControllerPlayable;
+class RuntimeAnimatorController;
+
+enum AnimatorCullingMode : int32_t
+{
+    kCullingAnimate = 0,
+    kCullingCullWrite = 1,
+    kCullingCullAll = 2,
+};
+
+enum AnimatorUpdateMode : int32_t
+{
+    kUpdateModeNormal = 0,
+    kUpdateModeAnimatePhysics = 1,
+    kUpdateModeUnscaledDelta = 2,
+};
+
+/// A bit set: the controller playable's codes 1 to 16, and the Animator's own.
+enum AnimatorParameterStatus : int32_t
+{
+    kAnimatorParameterNoPlayables = 0, ///< the controller playable list is empty
+    kAnimatorParameterSet = 1,
+    kAnimatorParameterTypeMismatch = 2,
+    kAnimatorParameterDoesNotExist = 4,
+    kAnimatorParameterNoControllerMemory = 8,
+    kAnimatorParameterControlledByCurve = 16,
+    kAnimatorParameterNoController = 64,
+};
+
+class Animator : public DirectorPlayer
+{
+    ORVEX_DECLARE_OBJECT_CLASS(Animator, DirectorPlayer)
+
+public:
+    Animator(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Animator() override;
+
+    void CleanupBeforeDestroy() override;
+    void AwakeAfterLoad(int awakeMode) override;
+    void CheckConsistency() override {}
+    void Reset() override;
+    void Deactivate(int deactivateMode) override;
+    void FixedUpdate() override {}
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    ORVEX_DECLARE_SERIALIZE_WITH()
+
+    static void InitializeClass();
+
+    // ---- director player ----
+    void CollectPhaseCallbacks(dynamic_array<DirectorPhaseRequest>& requests) override;
+    int32_t GetTimeMode() const override;
+    void ApplyUpdatePhase() override;
+
+    /// The step callbacks the director manager calls in the Animator's two phases.
+    static void UpdateStepCallback(dynamic_array<DirectorBinding>& bindings);
+    static void WriteStepCallback(dynamic_array<DirectorBinding>& bindings);
+
+    // ---- bindings ----
+    /// Everything built anew; nothing unless attached to an active GameObject.
+    void Rebind();
+    void ClearBindings();
+    /// Rebinds when unbound; whether there is something to evaluate.
+    bool EnsureBindings();
+    /// A root that is not the owned controller playable replaces it and the controller asset.
+    void AdoptGraphRoot(Playable* root);
+
+    // ---- parameters ----
+    /// 0 for null (and, as CRC-32 of no bytes, for the empty name).
+    static int32_t ScriptingStringToHash(ScriptingStringPtr name);
+    static int32_t StringToHash(const char* name);
+    int32_t SetBool(int32_t id, bool value);
+    int32_t SetTrigger(int32_t id);
+    int32_t ResetTrigger(int32_t id);
+    /// Logs the failures a script can mend (2, 4, 16) once, against the Animator.
+    void ReportParameterStatus(int32_t status, const char* name) const;
+
+    // ---- visibility ----
+    void InitializeVisibilityCulling();
+    void ClearCullingRenderers();
+    /// Became visible (0), invisible (1) or is going (2): the visible flag follows.
+    void OnRendererEvent(Object* renderer, int eventType);
+    bool IsAnyRendererVisible() const;
+    void SetVisible(bool visible);
+    bool IsVisible() const { return m_Visible; }
+    const dynamic_array<int32_t>& GetCullingRenderers() const { return m_CullingRenderers; }
+
+    virtual void OnTransformChanged(int mask);
+
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    Avatar* GetAvatar() const;
+    void SetAvatar(Avatar* avatar);
+    bool IsHuman() const;
+
+    AnimatorCullingMode GetCullingMode() const { return AnimatorCullingMode(m_CullingMode); }
+    void SetCullingMode(AnimatorCullingMode mode) { m_CullingMode = mode; }
+    AnimatorUpdateMode GetUpdateMode() const { return AnimatorUpdateMode(m_UpdateMode); }
+    void SetUpdateMode(AnimatorUpdateMode mode) { m_UpdateMode = mode; }
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    float GetSpeed() const { return m_Speed; }
+
+    AnimatorControllerPlayable* GetOwnedControllerPlayable() const { return m_OwnedControllerPlayable; }
+    AnimationPlayable* GetCurrentControllerPlayable() const { return m_CurrentControllerPlayable; }
+    bool HasBindings() const { return m_Bound; }
+    /// The last job that reads the Animator's pose; the bindings are never freed under it.
+    JobGroupHandle& GetPendingJob() { return m_PendingJob; }
+
+private:
+    void SetupControllerPlayable();
+    void ReleaseControllerPlayable();
+    void DestroyOwnedControllerPlayable();
+    /// The controller playables of the current tree, collected on first use; false when the
+    /// Animator has no current controller playable.
+    bool FindControllerPlayables();
+    template <class Setter>
+    int32_t SetTriggerWith(Setter setter);
+    /// The first renderer of every GameObject from transform down, depth first.
+    void CollectCullingRenderers(Transform& transform);
+
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    int32_t m_CullingMode = kCullingAnimate;
+    int32_t m_UpdateMode = kUpdateModeNormal;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_HasTransformHierarchy = true;
+    bool m_AllowConstantClipSamplingOptimization = true;
+
+    float m_Speed = 1.0f;
+    bool m_Visible = false;
+    bool m_Bound = false;
+    kinevo::memory::KinevoAllocator m_Allocator;
+    AnimationEvalConstant m_EvalConstant;
+    JobGroupHandle m_PendingJob;
+    UserListNode m_AvatarNode{this}; ///< on the avatar's user list while bound
+    AnimatorControllerPlayable* m_OwnedControllerPlayable = nullptr;
+    AnimationPlayable* m_CurrentControllerPlayable = nullptr;
+    dynamic_array<AnimationPlayable*> m_ControllerPlayables;
+    dynamic_array<int32_t> m_CullingRenderers{kMemDynamicArray};
+};
+
+template <class TransferFunction>
+void Animator::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(m_Avatar, "m_Avatar");
+    transfer.Transfer(m_Controller, "m_Controller");
+    if constexpr (!std::is_same_v<TransferFunction, PPtrRemapper>)
+    {
+        transfer.Transfer(m_CullingMode, "m_CullingMode");
+        transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+        transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", 0x800000);
+        transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", 0x800000);
+        if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+            if (transfer.IsVersionAtMost(2))
+            {
+                // Older data chose the physics step with a flag.
+                bool animatePhysics = false;
+                transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+                m_UpdateMode = animatePhysics ? kUpdateModeAnimatePhysics : kUpdateModeNormal;
+            }
+        transfer.Align();
+        transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", 0x800000);
+        transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization",
+                          0x800000);
+        transfer.Align();
+    }
+}
+
+void RegisterClass_Animator();
+void InitializeClass_Animator();

@@ -1,0 +1,529 @@
+// The Animator component: its defaults and stored form, its phases, the controller playable it
+// owns or a script replaces, and the parameter setters over its controller playables.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Tests/StreamedBytes.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Animator/Animator.h"
+#include "Runtime/Animator/AnimatorBindings.h"
+#include "Runtime/Animator/AnimatorController.h"
+#include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/Tests/BehaviourMessageClasses.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/Tests/BehaviourTestWorld.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ManagedExceptionText.h"
+#include "Tools/AnimatorBuilder/AnimatorBuilder.h"
+
+using namespace animatorbuilder;
+
+namespace animator_tests
+{
+/// An Animator as data of a chosen version stored it, with or without the physics flag.
+struct StoredAnimator
+{
+    int version = 3;
+    bool writeAnimatePhysics = false;
+    bool animatePhysics = false;
+    int32_t updateMode = 2;
+    static const char* GetTypeString() { return "Animator"; }
+    template <class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(updateMode, "m_UpdateMode");
+        if (writeAnimatePhysics)
+            transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+    }
+};
+
+/// Bool Moving, trigger Jump, float Speed; one empty layer.
+ControllerDesc ParameterController(bool withMoving = true)
+{
+    ControllerDesc d;
+    if (withMoving)
+        d.parameters.push_back({"Moving", ParameterKind::kBool, 0});
+    d.parameters.push_back({"Jump", ParameterKind::kTrigger, 0});
+    d.parameters.push_back({"Speed", ParameterKind::kFloat, 0.5f});
+    LayerDesc base;
+    base.name = "Base Layer";
+    StateDesc idle;
+    idle.name = "Idle";
+    base.states = {idle};
+    d.layers = {base};
+    return d;
+}
+
+class AnimatorTest : public BehaviourTest
+{
+protected:
+    void SetUp() override
+    {
+        BehaviourTest::SetUp();
+        RegisterClass_AnimatorController();
+        RegisterClass_AnimationClip();
+        RegisterClass_Animator();
+        RegisterClass_Avatar();
+        RegisterClass_Renderer();
+        RegisterClass_MeshRenderer();
+        Object::BuildDerivationTable();
+        InitializeClass_Animator();
+        GetMessageHandler().ResolveCallbacks();
+    }
+    void TearDown() override
+    {
+        DestroyAll();
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (Object* object = Object::IDToPointer(*it))
+                DestroyObjectImmediate(object);
+        for (int slot = 0; slot < 7; ++slot)
+            RegisterScriptMethodName(kStateMachineMessageFirstSlot + slot, nullptr, nullptr);
+        BehaviourTest::TearDown();
+    }
+
+    AnimatorController& MakeController(const ControllerDesc& shape)
+    {
+        auto* controller = static_cast<AnimatorController*>(
+            Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(controller->GetInstanceID());
+        const BuiltController built = BuildControllerConstant(shape, controller->GetBlobAllocator());
+        controller->SetControllerConstant(built.constant,
+                                          ComputeControllerSize(*built.constant, controller->GetBlobAllocator()));
+        controller->AwakeAfterLoad(0);
+        return *controller;
+    }
+    Animator& AddAnimator(GameObject& gameObject, RuntimeAnimatorController* controller = nullptr)
+    {
+        auto* animator = static_cast<Animator*>(AddComponent(gameObject, ClassID(Animator), nullptr, nullptr, nullptr));
+        animator->SetRuntimeAnimatorController(controller);
+        animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        return *animator;
+    }
+
+    std::vector<int> m_Objects;
+};
+
+const int32_t kMovingHash = int32_t(StringToHash("Moving"));
+const int32_t kJumpHash = int32_t(StringToHash("Jump"));
+const int32_t kSpeedHash = int32_t(StringToHash("Speed"));
+
+bool GetBool(Animator& animator, int32_t id)
+{
+    bool value = false;
+    static_cast<AnimatorControllerPlayable*>(animator.GetCurrentControllerPlayable())->GetBool(uint32_t(id), &value);
+    return value;
+}
+
+ScriptingStringPtr Text(const char* text)
+{
+    return reinterpret_cast<ScriptingStringPtr>(quarn_string_new(text));
+}
+
+void EnterWithFloat(TestWrapper*, QuarnObject*, OrvexEngine::AnimatorStateInfo, float) {}
+void EnterWithNothing(TestWrapper*) {}
+void EnterAsTheMessageWants(TestWrapper*, QuarnObject*, OrvexEngine::AnimatorStateInfo, int32_t) {}
+
+/// Whether the script cache of the class keeps its "OnStateEnter".
+bool CacheKeepsOnStateEnter(QuarnClass* klass)
+{
+    MonoScriptCache* cache = AcquireMonoScriptCache(klass, nullptr);
+    const bool kept = cache->GetMethod(kStateMachineMessageFirstSlot) != ScriptingMethodPtr();
+    const uint32_t hash = cache->nameHash;
+    cache->Release();
+    ReleaseMonoScriptCacheEntry(hash);
+    return kept;
+}
+
+/// Reads the bytes stored with tree into the Animator through the type-tree-driven reader.
+bool ReadStored(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Animator& animator)
+{
+    MemoryCacheReader source(bytes.data(), bytes.size());
+    SafeBinaryReader reader(0u);
+    reader.Begin(tree, &source, 0, bytes.size());
+    reader.BeginTransfer("Base", "Animator", nullptr, false);
+    animator.Transfer(reader);
+    reader.EndTransfer();
+    reader.End();
+    return !reader.GetCachedReader().HasFailed();
+}
+} // namespace animator_tests
+
+using namespace animator_tests;
+
+TEST_F(AnimatorTest, AFreshAnimatorHasItsDefaults)
+{
+    Animator& animator = AddAnimator(MakeGameObject("A"));
+    EXPECT_EQ(animator.GetCullingMode(), kCullingAnimate);
+    EXPECT_EQ(animator.GetUpdateMode(), kUpdateModeNormal);
+    EXPECT_FALSE(animator.GetApplyRootMotion());
+    EXPECT_FALSE(animator.GetLinearVelocityBlending());
+    EXPECT_TRUE(animator.GetHasTransformHierarchy());
+    EXPECT_TRUE(animator.GetAllowConstantClipSamplingOptimization());
+    EXPECT_EQ(animator.GetSpeed(), 1.0f);
+    EXPECT_EQ(animator.GetRuntimeAnimatorController(), nullptr);
+    EXPECT_FALSE(animator.EnsureBindings()) << "nothing to evaluate without a controller";
+}
+
+TEST_F(AnimatorTest, OlderDataChoosesTheUpdateModeByThePhysicsFlag)
+{
+    struct Case
+    {
+        const char* name;
+        int version;
+        bool write;
+        bool flag;
+        AnimatorUpdateMode expected;
+    } cases[] = {
+        {"version 2, flag set", 2, true, true, kUpdateModeAnimatePhysics},
+        {"version 2, flag clear", 2, true, false, kUpdateModeNormal},
+        {"version 2, no flag", 2, false, false, kUpdateModeNormal},
+        {"version 3 ignores the flag", 3, true, true, kUpdateModeUnscaledDelta},
+    };
+    Animator& animator = AddAnimator(MakeGameObject("A"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StoredAnimator stored;
+        stored.version = c.version;
+        stored.writeAnimatePhysics = c.write;
+        stored.animatePhysics = c.flag;
+        TypeTree tree;
+        BuildTree(tree, stored);
+        const dynamic_array<uint8_t> bytes = WriteStreamed([&](StreamedBinaryWriter& w) { stored.Transfer(w); });
+        animator.SetUpdateMode(kUpdateModeNormal);
+        ASSERT_TRUE(ReadStored(tree, bytes, animator));
+        EXPECT_EQ(animator.GetUpdateMode(), c.expected);
+    }
+}
+
+TEST_F(AnimatorTest, ThePhysicsModeMovesBothStepsIntoTheFixedStepAndUnscaledChangesTheClock)
+{
+    Animator& animator = AddAnimator(MakeGameObject("A"));
+    const struct
+    {
+        AnimatorUpdateMode mode;
+        int32_t update, write, timeMode;
+    } cases[] = {
+        {kUpdateModeNormal, kDirectorPhasePreAnimation, kDirectorPhasePostAnimation, kDirectorTimeModeGame},
+        {kUpdateModeAnimatePhysics, kDirectorPhaseFixedUpdate, kDirectorPhasePostFixedStep, kDirectorTimeModeGame},
+        {kUpdateModeUnscaledDelta, kDirectorPhasePreAnimation, kDirectorPhasePostAnimation,
+         kDirectorTimeModeUnscaled},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.mode));
+        animator.SetUpdateMode(c.mode);
+        dynamic_array<DirectorPhaseRequest> requests(kMemTempAlloc);
+        animator.CollectPhaseCallbacks(requests);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].callback, &Animator::UpdateStepCallback);
+        EXPECT_EQ(requests[0].phase, c.update);
+        EXPECT_EQ(requests[1].callback, &Animator::WriteStepCallback);
+        EXPECT_EQ(requests[1].phase, c.write);
+        EXPECT_EQ(animator.GetTimeMode(), c.timeMode);
+    }
+}
+
+TEST_F(AnimatorTest, AnInactiveGameObjectNeverBuildsBindings)
+{
+    Animator& animator = AddAnimator(MakeGameObject("A", false), &MakeController(ParameterController()));
+    EXPECT_FALSE(animator.EnsureBindings());
+    EXPECT_FALSE(animator.HasBindings());
+    EXPECT_EQ(animator.GetOwnedControllerPlayable(), nullptr);
+}
+
+TEST_F(AnimatorTest, BoolsAndTriggersAreSetAlikeAndFailuresLeaveTheParameter)
+{
+    Animator& animator = AddAnimator(MakeGameObject("A"), &MakeController(ParameterController()));
+    ASSERT_TRUE(animator.EnsureBindings());
+    ASSERT_NE(animator.GetOwnedControllerPlayable(), nullptr);
+    EXPECT_EQ(animator.SetBool(kJumpHash, true), kAnimatorParameterSet) << "a trigger through the bool setter";
+    EXPECT_TRUE(GetBool(animator, kJumpHash));
+    EXPECT_EQ(animator.SetTrigger(kMovingHash), kAnimatorParameterSet) << "a bool through the trigger setter";
+    EXPECT_TRUE(GetBool(animator, kMovingHash));
+    EXPECT_EQ(animator.ResetTrigger(kMovingHash), kAnimatorParameterSet);
+    EXPECT_FALSE(GetBool(animator, kMovingHash));
+
+    EXPECT_EQ(animator.SetBool(kSpeedHash, true), kAnimatorParameterTypeMismatch);
+    float speed = 0;
+    animator.GetOwnedControllerPlayable()->GetFloat(uint32_t(kSpeedHash), &speed);
+    EXPECT_EQ(speed, 0.5f);
+    EXPECT_EQ(animator.SetTrigger(Animator::StringToHash("Nothing")), kAnimatorParameterDoesNotExist);
+}
+
+TEST_F(AnimatorTest, WithoutAControllerEverySetterAnswers64)
+{
+    Animator& animator = AddAnimator(MakeGameObject("A"));
+    EXPECT_EQ(animator.SetBool(kMovingHash, true), kAnimatorParameterNoController);
+    EXPECT_EQ(animator.SetTrigger(kJumpHash), kAnimatorParameterNoController);
+    EXPECT_EQ(animator.ResetTrigger(kJumpHash), kAnimatorParameterNoController);
+}
+
+TEST_F(AnimatorTest, TheReportLogsTheThreeMendableFailuresOnce)
+{
+    Animator& animator = AddAnimator(MakeGameObject("A"));
+    const struct
+    {
+        int32_t status;
+        const char* text;
+    } cases[] = {
+        {2, "Parameter type 'Speed' does not match."},
+        {4, "Parameter 'Speed' does not exist."},
+        {16, "Parameter 'Speed' is controlled by a curve."},
+        {5, nullptr},
+        {64, nullptr},
+        {0, nullptr},
+        {8, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        LogCapture log;
+        animator.ReportParameterStatus(c.status, "Speed");
+        if (!c.text)
+            EXPECT_EQ(log.Count(), 0u);
+        else
+        {
+            ASSERT_EQ(log.Count(), 1u);
+            EXPECT_EQ(log.Get()[0], c.text);
+        }
+    }
+}
+
+TEST_F(AnimatorTest, AScriptPlayedRootReplacesTheControllerAndItsPlayable)
+{
+    Animator& animator = AddAnimator(MakeGameObject("A"), &MakeController(ParameterController()));
+    ASSERT_TRUE(animator.EnsureBindings());
+    ASSERT_NE(animator.GetOwnedControllerPlayable(), nullptr);
+
+    kinevo::memory::KinevoAllocator allocator;
+    AnimatorControllerPlayable* script = NewAnimationPlayable<AnimatorControllerPlayable>(allocator);
+    script->SetController(&MakeController(ParameterController(false)));
+    animator.AdoptGraphRoot(script);
+    EXPECT_EQ(animator.GetRuntimeAnimatorController(), nullptr);
+    EXPECT_EQ(animator.GetOwnedControllerPlayable(), nullptr);
+    EXPECT_EQ(animator.GetCurrentControllerPlayable(), script);
+    EXPECT_EQ(animator.SetBool(kMovingHash, true), kAnimatorParameterDoesNotExist)
+        << "the parameters are the script playable's now";
+    EXPECT_EQ(animator.SetTrigger(kJumpHash), kAnimatorParameterSet);
+    animator.ClearBindings();
+    animator.AdoptGraphRoot(nullptr);
+    script->DestroyTree(allocator);
+}
+
+TEST_F(AnimatorTest, ControllerPlayablesOfOneTreeCombineTheirCodes)
+{
+    // A mixer over two controller playables, one of which lacks the bool.
+    kinevo::memory::KinevoAllocator allocator;
+    AnimationMixerPlayable* mixer = NewAnimationPlayable<AnimationMixerPlayable>(allocator);
+    AnimatorControllerPlayable* with = NewAnimationPlayable<AnimatorControllerPlayable>(allocator);
+    AnimatorControllerPlayable* without = NewAnimationPlayable<AnimatorControllerPlayable>(allocator);
+    with->SetController(&MakeController(ParameterController()));
+    without->SetController(&MakeController(ParameterController(false)));
+    ASSERT_TRUE(AnimationPlayable::ConnectPlayables(with, mixer, 0, -1));
+    ASSERT_TRUE(AnimationPlayable::ConnectPlayables(without, mixer, 0, -1));
+
+    Animator& animator = AddAnimator(MakeGameObject("A"));
+    animator.AdoptGraphRoot(mixer);
+    LogCapture log;
+    EXPECT_EQ(animator.SetBool(kMovingHash, true), kAnimatorParameterSet | kAnimatorParameterDoesNotExist);
+    bool value = false;
+    with->GetBool(uint32_t(kMovingHash), &value);
+    EXPECT_TRUE(value);
+    animator.ReportParameterStatus(5, "Moving");
+    EXPECT_EQ(log.Count(), 0u);
+    animator.ClearBindings();
+    animator.AdoptGraphRoot(nullptr);
+    mixer->DestroyTree(allocator);
+}
+
+TEST_F(AnimatorTest, NamesHashAsCrc32AndNothingHashesToZero)
+{
+    EXPECT_EQ(Animator::StringToHash(""), 0);
+    EXPECT_EQ(uint32_t(Animator::StringToHash("Hips")), StringToHash("Hips"));
+    EXPECT_EQ(uint32_t(Animator::StringToHash("123456789")), 0xCBF43926u);
+    EXPECT_EQ(Animator::ScriptingStringToHash(nullptr), 0);
+}
+
+TEST_F(AnimatorTest, TheInternalCallsSetByNameAndReportAFailureOnce)
+{
+    // Wrappers of the Animator and its controller, from the test world's stand-in classes.
+    SetScriptingClassForClassIDFunction([](int32_t classID) -> ScriptingClassPtr {
+        const BehaviourTestClasses& classes = GetBehaviourTestClasses();
+        return classID == ClassID(Animator) ? classes.behaviour
+               : classID == ClassID(AnimatorController) ? classes.scriptableObject
+                                                         : nullptr;
+    });
+    AnimatorController& controller = MakeController(ParameterController());
+    Animator& animator = AddAnimator(MakeGameObject("A"), &controller);
+    ScriptingObjectPtr self = GetOrCreateScriptingWrapper(&animator);
+    ASSERT_NE(self, nullptr);
+
+    EXPECT_EQ(Animator_CUSTOM_StringToHash(nullptr), 0);
+    EXPECT_EQ(Animator_CUSTOM_StringToHash(Text("")), 0);
+    EXPECT_EQ(Animator_CUSTOM_StringToHash(Text("Moving")), kMovingHash);
+    EXPECT_EQ(GetCachedPtrFromScriptingObject(Animator_Get_Custom_PropRuntimeAnimatorController(self)), &controller);
+
+    LogCapture log;
+    Animator_CUSTOM_SetBoolString(self, Text("Jump"), true);
+    Animator_CUSTOM_SetTriggerString(self, Text("Moving"));
+    EXPECT_TRUE(GetBool(animator, kJumpHash));
+    EXPECT_TRUE(GetBool(animator, kMovingHash));
+    Animator_CUSTOM_ResetTriggerString(self, Text("Jump"));
+    EXPECT_FALSE(GetBool(animator, kJumpHash));
+    EXPECT_EQ(log.Count(), 0u);
+
+    Animator_CUSTOM_SetBoolString(self, Text("Speed"), true);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Get()[0], "Parameter type 'Speed' does not match.");
+    float speed = 0;
+    animator.GetOwnedControllerPlayable()->GetFloat(uint32_t(kSpeedHash), &speed);
+    EXPECT_EQ(speed, 0.5f);
+
+    DestroyObjectImmediate(&animator);
+    EXPECT_EQ(ManagedExceptionRaisedBy([&] { Animator_CUSTOM_SetBoolString(self, Text("Moving"), true); }),
+              "NullReferenceException: ");
+    EXPECT_EQ(ManagedExceptionRaisedBy([&] { Animator_CUSTOM_SetTriggerString(nullptr, Text("Jump")); }),
+              "NullReferenceException: ");
+    EXPECT_EQ(ManagedExceptionRaisedBy([&] { Animator_Get_Custom_PropRuntimeAnimatorController(self); }),
+              "NullReferenceException: ");
+}
+
+TEST_F(AnimatorTest, WithoutAControllerTheCallsRaiseAndLogNothing)
+{
+    SetScriptingClassForClassIDFunction([](int32_t classID) -> ScriptingClassPtr {
+        return classID == ClassID(Animator) ? GetBehaviourTestClasses().behaviour : nullptr;
+    });
+    Animator& animator = AddAnimator(MakeGameObject("A"), &MakeController(ParameterController()));
+    ScriptingObjectPtr self = GetOrCreateScriptingWrapper(&animator);
+    kinevo::memory::KinevoAllocator allocator;
+    AnimatorControllerPlayable* script = NewAnimationPlayable<AnimatorControllerPlayable>(allocator);
+    animator.AdoptGraphRoot(script);
+    EXPECT_EQ(Animator_Get_Custom_PropRuntimeAnimatorController(self), nullptr) << "the script's playable replaced it";
+    animator.ClearBindings();
+    animator.AdoptGraphRoot(nullptr);
+    script->DestroyTree(allocator);
+
+    LogCapture log;
+    EXPECT_EQ(ManagedExceptionRaisedBy([&] {
+                  Animator_CUSTOM_SetTriggerString(self, Text("Jump"));
+                  Animator_CUSTOM_SetBoolString(self, Text("Moving"), true);
+              }),
+              "");
+    EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST_F(AnimatorTest, ACulledAnimatorWithoutRenderersStaysInvisibleAndOnlyAnAddedRendererRecollects)
+{
+    for (AnimatorCullingMode mode : {kCullingCullWrite, kCullingCullAll})
+    {
+        SCOPED_TRACE(int(mode));
+        GameObject& parent = MakeGameObject("Parent");
+        Animator& animator = AddAnimator(parent);
+        animator.SetCullingMode(mode);
+        animator.InitializeVisibilityCulling();
+        EXPECT_FALSE(animator.IsVisible());
+        EXPECT_TRUE(animator.GetCullingRenderers().empty());
+
+        // A renderer below that nobody told the Animator about, then a component that is none.
+        GameObject& child = MakeGameObject("Child");
+        child.GetTransform().SetParent(&parent.GetTransform());
+        Component* childRenderer = AddComponent(child, ClassID(MeshRenderer), nullptr, nullptr, nullptr);
+        ASSERT_NE(childRenderer, nullptr);
+        ASSERT_NE(AddComponent(parent, ClassID(Collider), nullptr, nullptr, nullptr), nullptr);
+        EXPECT_TRUE(animator.GetCullingRenderers().empty()) << "another component collects nothing";
+
+        Component* renderer = AddComponent(parent, ClassID(MeshRenderer), nullptr, nullptr, nullptr);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(animator.GetCullingRenderers().size(), 2u) << "the walk takes the parent's, then the child's";
+        EXPECT_FALSE(animator.IsVisible()) << "no renderer has been seen yet";
+
+        // Events from the renderers move the flag; a destroyed one leaves the list.
+        childRenderer->InvokeEvent(kObjectEventBecameVisible);
+        EXPECT_TRUE(animator.IsVisible());
+        childRenderer->InvokeEvent(kObjectEventBecameInvisible);
+        EXPECT_FALSE(animator.IsVisible());
+        DestroyObjectImmediate(childRenderer);
+        EXPECT_EQ(animator.GetCullingRenderers().size(), 1u);
+    }
+    GameObject& plain = MakeGameObject("Plain");
+    EXPECT_TRUE(AddAnimator(plain).IsVisible()) << "Animate is always visible";
+}
+
+TEST_F(AnimatorTest, ABehaviourMessageMethodWithWrongParameterTypesIsRefused)
+{
+    DeclareBehaviourMessageClasses();
+    const BehaviourTestClasses& classes = GetBehaviourTestClasses();
+    auto declare = [&](const char* name) {
+        return QuarnDeclareClassRaw(classes.scripts, "Tests", name, nullptr, kQuarnShapeReference, sizeof(TestWrapper))
+            .Parent(classes.stateMachineBehaviour);
+    };
+    static QuarnClass* const s_Float = declare("EnterWithFloat").Method("OnStateEnter", &EnterWithFloat);
+    static QuarnClass* const s_Nothing = declare("EnterWithNothing").Method("OnStateEnter", &EnterWithNothing);
+    static QuarnClass* const s_Right = declare("EnterAsTheMessageWants").Method("OnStateEnter", &EnterAsTheMessageWants);
+
+    LogCapture log;
+    EXPECT_FALSE(CacheKeepsOnStateEnter(s_Float));
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_NE(log.Get()[0].find("Script error"), std::string::npos) << log.Get()[0];
+    EXPECT_TRUE(CacheKeepsOnStateEnter(s_Nothing)) << "another parameter count is taken as found";
+    EXPECT_TRUE(CacheKeepsOnStateEnter(s_Right));
+    EXPECT_EQ(log.Count(), 1u);
+}
+
+TEST_F(AnimatorTest, ClearingTheBindingsWaitsForThePendingJob)
+{
+    const bool ownJobSystem = GetJobQueue() == nullptr;
+    if (ownJobSystem)
+        CreateJobSystem(1);
+    struct Pending
+    {
+        std::latch release{1};
+        std::atomic<bool> finished{false};
+    } pending;
+    Animator& animator = AddAnimator(MakeGameObject("A"), &MakeController(ParameterController()));
+    ScheduleJob(animator.GetPendingJob(), [](void* data) {
+        auto* p = static_cast<Pending*>(data);
+        p->release.wait();
+        p->finished = true;
+    }, &pending);
+    // The test thread lets the job go from the event the clear sends before it waits.
+    const ObjectEventCallback onEvent = [](void* data, Object*, int type) {
+        if (type == kObjectEventAnimator)
+            static_cast<Pending*>(data)->release.count_down();
+    };
+    animator.AddEvent(onEvent, &pending);
+    animator.ClearBindings();
+    EXPECT_TRUE(pending.finished);
+    EXPECT_FALSE(animator.GetPendingJob().IsValid());
+    animator.RemoveEvent(onEvent, &pending);
+    if (ownJobSystem)
+        DestroyJobSystem();
+}
+
+TEST_F(AnimatorTest, DestroyingTheAvatarClearsTheBindingsTillTheNextEvaluation)
+{
+    auto* avatar = static_cast<Avatar*>(Object::Produce(ClassID(Avatar), 0, kMemBaseObject, kCreateObjectDefault));
+    GameObject& gameObject = MakeGameObject("A");
+    auto* animator = static_cast<Animator*>(AddComponent(gameObject, ClassID(Animator), nullptr, nullptr, nullptr));
+    animator->SetRuntimeAnimatorController(&MakeController(ParameterController()));
+    animator->SetAvatar(avatar);
+    animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(animator->HasBindings());
+    DestroyObjectImmediate(avatar);
+    EXPECT_FALSE(animator->HasBindings());
+    EXPECT_TRUE(animator->EnsureBindings()) << "rebuilt without the avatar";
+    EXPECT_TRUE(animator->HasBindings());
+}
