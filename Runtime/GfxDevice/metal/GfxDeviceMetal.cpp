@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/FrameStats.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -167,6 +168,7 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::Device* device) : m_Device(device)
     InvalidateState();
     BeginFrameStats();
     SetRenderer(kGfxRendererMetal);
+    SetGpuProgramConstructor(kGpuProgramFamilyMetal, &CreateGpuProgramMetal);
     SetThreadable(true);
     SetDeviceIntSetting(-1);
     m_GlobalDepthBias = m_GlobalSlopeDepthBias = 0.0f;
@@ -209,6 +211,7 @@ void GfxDeviceMetal::InvalidateState()
     for (StreamBinding& s : m_Streams)
         s = {nullptr, -1};
     m_StencilRef = -1;
+    m_Pipeline = nullptr;
 }
 
 void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
@@ -500,6 +503,9 @@ void GfxDeviceMetal::BeginRenderPass(uint32_t clearFlags, const float clearColor
         depthActions(pass->stencilAttachment, kGfxClearStencil);
     }
     g_Metal.encoder = mtl::Ref<mtl::RenderCommandEncoder>(g_Metal.commandBuffer->RenderCommandEncoderWithDescriptor(*pass));
+    // A new encoder starts with no pipeline or depth-stencil state of its own.
+    m_Pipeline = nullptr;
+    m_DepthStencilDirty = true;
     g_Metal.passState = 1;
     SendViewportAndScissor();
 }
@@ -595,6 +601,12 @@ void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
             m_Params[s] = nullptr;
             m_ConstantStages &= ~(1u << s);
         }
+}
+
+void GfxDeviceMetal::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program && program->GetSecondKind() == 2)
+        static_cast<GpuProgramMetal*>(program)->SetName(name);
 }
 
 void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStages& stages, const uint8_t* const*)
@@ -740,6 +752,63 @@ void GfxDeviceMetal::ApplyRasterState(mtl::RenderCommandEncoder* e)
     e->SetTriangleFillMode(m_Wireframe ? mtl::TriangleFillModeLines : mtl::TriangleFillModeFill);
 }
 
+PipelineStateKeyMetal GfxDeviceMetal::MakePipelineKey(const VertexStreamSource* streams, int streamCount,
+                                                      const VertexDeclaration* declaration,
+                                                      const ShaderChannelBindings* bindings, bool defaultStream) const
+{
+    PipelineStateKeyMetal key;
+    const auto asMetal = [](GpuProgram* p) {
+        return p && p->GetSecondKind() == 2 ? static_cast<const GpuProgramMetal*>(p) : nullptr;
+    };
+    key.vertexProgram = asMetal(m_Programs[kShaderVertex]);
+    key.fragmentProgram = asMetal(m_Programs[kShaderFragment]);
+    key.declaration = declaration;
+    key.blend = m_Blend;
+    if (bindings)
+    {
+        key.slotMask = bindings->targetMask;
+        key.sourceMask = bindings->sourceMask;
+        std::memcpy(key.slotChannels, bindings->slots, sizeof(key.slotChannels));
+    }
+    for (int k = 0; k < streamCount; ++k)
+        key.strides[k] = uint8_t(streams[k].stride);
+    const GfxRenderTargetSetup& s = g_Metal.setup;
+    const int colorCount = std::clamp(s.colorCount, 0, int(kMaxSupportedRenderTargets));
+    for (int i = 0; i < colorCount; ++i)
+        if (const RenderSurfaceMetal* c = AsMetal(s.color[i]); c && c->texture)
+            key.formats[i] = c->texture->GetPixelFormat();
+    const RenderSurfaceMetal* d = AsMetal(s.depth);
+    const bool hasDepth = d && d->texture;
+    if (hasDepth)
+        key.formats[8] = d->texture->GetPixelFormat();
+    if (d && d->secondTexture)
+        key.formats[9] = d->secondTexture->GetPixelFormat();
+    const RenderSurfaceMetal* c0 = colorCount > 0 ? AsMetal(s.color[0]) : nullptr;
+    key.sampleCount = c0 && c0->texture ? c0->texture->SampleCount() : 1;
+    key.depthWrite = hasDepth && m_Depth ? m_Depth->sourceState.depthWrite : 0;
+    key.hasStencil = d && d->secondTexture ? 1 : 0;
+    key.defaultStream = defaultStream ? 1 : 0;
+    return key;
+}
+
+void GfxDeviceMetal::ApplyDepthStencil(mtl::RenderCommandEncoder* e)
+{
+    if (!m_DepthStencilDirty)
+        return;
+    m_DepthStencilDirty = false;
+    const RenderSurfaceMetal* d = AsMetal(g_Metal.setup.depth);
+    DepthStencilKeyMetal key;
+    key.depth = m_Depth;
+    key.stencil = m_Stencil;
+    key.invertProjection = m_InvertProjectionMatrix ? 1 : 0;
+    key.hasDepth = d && d->texture ? 1 : 0;
+    key.hasStencil = d && d->secondTexture ? 1 : 0;
+    mtl::DepthStencilState* state = m_Caches.GetDepthStencilState(m_Device.Get(), key);
+    if (key.hasDepth)
+        e->SetDepthStencilState(state);
+    e->SetStencilReferenceValue(uint32_t(std::max(0, m_StencilRef)));
+}
+
 void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                                  const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                                  const ShaderChannelBindings* bindings)
@@ -760,15 +829,19 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
             if (channel < 0 || channel >= kShaderChannelCount || declaration->layout.channels[channel].dimension == 0)
                 defaultStream = true;
         }
+    const PipelineStateKeyMetal key = MakePipelineKey(streams, streamCount, declaration, bindings, defaultStream);
+    EnsureRenderPass();
+    mtl::RenderPipelineState* pipeline = m_Caches.GetPipelineState(m_Device.Get(), key, g_Metal.setup.colorCount);
     BeforeDrawCall();
     mtl::RenderCommandEncoder* e = g_Metal.encoder.Get();
     if (!e)
         return;
-    if (m_DepthStencilDirty)
+    if (pipeline != m_Pipeline)
     {
-        m_DepthStencilDirty = false;
-        e->SetStencilReferenceValue(uint32_t(std::max(0, m_StencilRef)));
+        e->SetRenderPipelineState(pipeline);
+        m_Pipeline = pipeline;
     }
+    ApplyDepthStencil(e);
     ApplyRasterState(e);
     BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer);
     for (int i = 0; i < rangeCount; ++i)

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
+#include "Runtime/GfxDevice/metal/StateCachesMetal.h"
 
 struct GraphicsCaps;
 
@@ -118,6 +119,7 @@ public:
     bool IsShaderActive(ShaderType stage) const override;
     void DestroySubProgram(void*) override {}
     void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void RegisterConstantBuffer(int, int, void*) override {}
     void SetShadersThreadable(const GpuProgramStages& stages, const uint8_t* const* paramBuffers) override;
 
@@ -179,6 +181,7 @@ public:
     void EndRenderPass();
     ConstantBufferRingMetal& ConstantRing() { return m_Constants; }
     mtl::Device* MetalDevice() const { return m_Device.Get(); }
+    StateCachesMetal& StateCaches() { return m_Caches; }
 
 private:
     void BeginRenderPass(uint32_t clearFlags, const float clearColor[4], uint32_t clearStencil, float clearDepth);
@@ -193,7 +196,15 @@ private:
     /// The per-draw matrices the stage's parameters use, into its block of the ring.
     void WriteBuiltinMatrices(int stage, const Matrix4x4f& worldView);
 
+    /// The pipeline key of a draw: everything that can change the pipeline object.
+    PipelineStateKeyMetal MakePipelineKey(const VertexStreamSource* streams, int streamCount,
+                                          const VertexDeclaration* declaration, const ShaderChannelBindings* bindings,
+                                          bool defaultStream) const;
+    void ApplyDepthStencil(mtl::RenderCommandEncoder* encoder);
+
     mtl::Ref<mtl::Device> m_Device;
+    StateCachesMetal m_Caches;
+    mtl::RenderPipelineState* m_Pipeline = nullptr; ///< the one the open encoder has
     ConstantBufferRingMetal m_Constants;
     GpuProgram* m_Programs[kShaderTypeCount] = {};
     const GpuProgramParameters* m_Params[kShaderTypeCount] = {};

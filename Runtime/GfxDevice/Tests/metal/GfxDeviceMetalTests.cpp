@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/metal/MetalTestShell.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -365,7 +366,8 @@ TEST_F(GfxDeviceMetalTest, AWholeFrameClearsTheTargetAndCompletesOnAHelperThread
 
     ASSERT_EQ(buffer->Encoders().size(), 1u);
     EXPECT_EQ(Selectors(buffer->Encoders()[0].Get()),
-              (std::vector<std::string>{"setViewport:", "setScissorRect:", "setStencilReferenceValue:",
+              (std::vector<std::string>{"setViewport:", "setScissorRect:", "setDepthStencilState:",
+                                        "setStencilReferenceValue:",
                                         "setVertexBuffer:offset:atIndex:",
                                         "drawPrimitives:vertexStart:vertexCount:", "endEncoding"}));
     uint8_t pixel[4];
@@ -379,6 +381,245 @@ TEST_F(GfxDeviceMetalTest, AWholeFrameClearsTheTargetAndCompletesOnAHelperThread
     EXPECT_EQ(MetalTestShell::Presented()[0].triangles, 1u);
     MetalStartFrame(&shell->displayColor, &shell->displayDepth);
     EXPECT_NE(OrvexCurrentMTLCommandBuffer(), buffer.Get()) << "the next frame has a buffer of its own";
+}
+
+// ---- Programs and state caches ---------------------------------------------------------------
+
+constexpr const char* kVertexSource = "vertex float4 xlatMtlMain(uint id [[vertex_id]]) { return 0; }\n";
+constexpr const char* kFragmentSource = "fragment half4 xlatMtlMain() { return 1; }\n";
+
+class GfxDeviceMetalProgramTest : public GfxDeviceMetalTest
+{
+protected:
+    void TearDown() override
+    {
+        if (device)
+            for (GpuProgram* p : {vertex, fragment})
+                device->DestroyGpuProgram(p);
+        GfxDeviceMetalTest::TearDown();
+    }
+    GpuProgram* Create(int type, const char* source)
+    {
+        GpuProgramCreationHolder holder;
+        return device->CreateGpuProgram(type, source, &holder);
+    }
+    void BindPrograms()
+    {
+        vertex = Create(23, kVertexSource);
+        fragment = Create(24, kFragmentSource);
+        ASSERT_TRUE(vertex && fragment);
+        device->SetGpuProgramName(fragment, "Hidden/Test");
+        GpuProgramStages stages;
+        stages.programs[kShaderVertex] = vertex;
+        stages.programs[kShaderFragment] = fragment;
+        device->SetShadersThreadable(stages, nullptr);
+    }
+    std::vector<const mtl::RenderPipelineState*> BoundPipelines() const
+    {
+        std::vector<const mtl::RenderPipelineState*> out;
+        for (const mtl::Call& c : MetalCurrentRenderEncoder()->Calls())
+            if (std::strcmp(c.selector, "setRenderPipelineState:") == 0)
+                out.push_back(static_cast<const mtl::RenderPipelineState*>(c.object));
+        return out;
+    }
+    GpuProgram* vertex = nullptr;
+    GpuProgram* fragment = nullptr;
+};
+
+TEST_F(GfxDeviceMetalProgramTest, ProgramsOfTheMetalTypesCompileThroughTheRegisteredConstructor)
+{
+    BindPrograms();
+    auto* v = dynamic_cast<GpuProgramMetal*>(vertex);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->IsSupported());
+    EXPECT_EQ(v->Stage(), 1);
+    EXPECT_EQ(static_cast<GpuProgramMetal*>(fragment)->Stage(), 2);
+    ASSERT_NE(v->Function(), nullptr);
+    EXPECT_EQ(v->Function()->Name(), "xlatMtlMain");
+    EXPECT_EQ(Create(5, "void main() {}"), nullptr) << "GLSL types are not Metal's";
+
+    Draw();
+    const auto pipelines = BoundPipelines();
+    ASSERT_EQ(pipelines.size(), 1u);
+    ASSERT_NE(pipelines[0], nullptr);
+    EXPECT_EQ(pipelines[0]->label, "Hidden/Test");
+    const mtl::RenderPipelineDescriptor& d = pipelines[0]->descriptor;
+    EXPECT_EQ(d.vertexFunction, v->Function());
+    EXPECT_EQ(d.colorAttachments[0].pixelFormat, shell->colorTexture->GetPixelFormat());
+    EXPECT_EQ(d.depthAttachmentPixelFormat, shell->depthTexture->GetPixelFormat());
+    EXPECT_EQ(d.vertexDescriptor.attributes[0].format, 30u) << "float3";
+    EXPECT_EQ(d.vertexDescriptor.attributes[0].bufferIndex, 1u);
+    EXPECT_EQ(d.vertexDescriptor.layouts[1].stride, 12u);
+    EXPECT_EQ(d.vertexDescriptor.layouts[1].stepFunction, mtl::VertexStepFunctionPerVertex);
+    Draw();
+    EXPECT_EQ(BoundPipelines().size(), 1u) << "the same pipeline is not sent again";
+}
+
+TEST_F(GfxDeviceMetalProgramTest, SourcesThatFailGiveUnsupportedProgramsWithTheirMessages)
+{
+    ConsoleCapture console;
+    const std::string broken = std::string("fragment half4 f() {}\n") + mtl::kCompileFailureMarker + "\n";
+    vertex = Create(23, broken.c_str());
+    ASSERT_NE(vertex, nullptr);
+    EXPECT_FALSE(vertex->IsSupported());
+    EXPECT_EQ(static_cast<GpuProgramMetal*>(vertex)->Function(), nullptr);
+    EXPECT_TRUE(console.Contains("Compilation failed\nprogram_source:2: error: compile failure\n\n"))
+        << console.GetText();
+    EXPECT_TRUE(console.Contains("fragment half4 f() {}")) << "the source follows";
+
+    fragment = Create(24, "fragment half4 frag() { return 1; }\n");
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_FALSE(fragment->IsSupported());
+    EXPECT_TRUE(console.Contains("Metal: Failed to get shader entry point 'xlatMtlMain'\n"));
+}
+
+TEST_F(GfxDeviceMetalProgramTest, DrawsDifferingInTheDepthWriteFlagMakeTwoPipelines)
+{
+    BindPrograms();
+    GfxDepthState writes;
+    GfxDepthState reads;
+    reads.depthWrite = 0;
+    const size_t before = device->StateCaches().PipelineCount();
+    device->SetDepthState(device->CreateDepthState(writes));
+    Draw();
+    device->SetDepthState(device->CreateDepthState(reads));
+    Draw();
+    EXPECT_EQ(device->StateCaches().PipelineCount(), before + 2);
+    const auto pipelines = BoundPipelines();
+    ASSERT_EQ(pipelines.size(), 2u);
+    EXPECT_NE(pipelines[0], pipelines[1]);
+    device->SetDepthState(device->CreateDepthState(writes));
+    Draw();
+    EXPECT_EQ(device->StateCaches().PipelineCount(), before + 2) << "the first is found again";
+}
+
+TEST_F(GfxDeviceMetalProgramTest, BlendingIsEnabledUnlessOpaqueWithEveryChannel)
+{
+    BindPrograms();
+    GfxBlendState opaque;
+    GfxBlendState masked;
+    masked.renderTargetWriteMask = 7;
+    GfxBlendState alpha;
+    alpha.srcBlend = alpha.srcBlendAlpha = kBlendSrcAlpha;
+    alpha.dstBlend = alpha.dstBlendAlpha = kBlendOneMinusSrcAlpha;
+    alpha.blendOp = kBlendOpRevSub;
+    alpha.blendOpAlpha = kBlendOpMultiply; // advanced operations fall back to Add
+    for (const GfxBlendState* b : {&opaque, &masked, &alpha})
+    {
+        device->SetBlendState(device->CreateBlendState(*b));
+        Draw();
+    }
+    const auto pipelines = BoundPipelines();
+    ASSERT_EQ(pipelines.size(), 3u);
+    const mtl::RenderPipelineColorAttachmentDescriptor& o = pipelines[0]->descriptor.colorAttachments[0];
+    EXPECT_FALSE(o.blendingEnabled);
+    const mtl::RenderPipelineColorAttachmentDescriptor& m = pipelines[1]->descriptor.colorAttachments[0];
+    EXPECT_TRUE(m.blendingEnabled);
+    EXPECT_EQ(m.sourceRGBBlendFactor, 1u);
+    EXPECT_EQ(m.destinationRGBBlendFactor, 0u);
+    EXPECT_EQ(m.writeMask, 7u);
+    const mtl::RenderPipelineColorAttachmentDescriptor& a = pipelines[2]->descriptor.colorAttachments[0];
+    EXPECT_EQ(a.sourceRGBBlendFactor, 4u);
+    EXPECT_EQ(a.destinationAlphaBlendFactor, 5u);
+    EXPECT_EQ(a.rgbBlendOperation, 2u);
+    EXPECT_EQ(a.alphaBlendOperation, 0u);
+    EXPECT_EQ(a.writeMask, 15u);
+}
+
+TEST_F(GfxDeviceMetalTest, AFailingPipelineIsLoggedOnceAndItsNilReused)
+{
+    ConsoleCapture console;
+    const size_t before = device->StateCaches().PipelineCount();
+    Draw();
+    Draw();
+    const std::string line = "Metal: Error creating pipeline state: Render pipeline state creation failed\n"
+                             "vertex function is nil\n";
+    EXPECT_EQ(console.Count(line), 1u) << console.GetText();
+    EXPECT_EQ(device->StateCaches().PipelineCount(), before + 1);
+    EXPECT_EQ(FindCall(MetalCurrentRenderEncoder(), "drawPrimitives:vertexStart:vertexCount:", 1) != nullptr, true)
+        << "the draws still reach the encoder";
+}
+
+TEST_F(GfxDeviceMetalTest, DepthStencilStatesTakeOnlyTheStencilFacesThatTest)
+{
+    GfxStencilState s;
+    s.stencilFuncFront = kFuncDisabled;
+    s.stencilFuncBack = kFuncEqual;
+    s.stencilFailOpBack = kStencilOpIncrWrap;
+    s.readMask = 0x0F;
+    GfxDepthState depth;
+    depth.depthFunc = kFuncGreater;
+    DepthStencilKeyMetal key;
+    key.depth = device->CreateDepthState(depth);
+    key.stencil = device->CreateStencilState(s);
+    key.hasDepth = key.hasStencil = 1;
+    StateCachesMetal& caches = device->StateCaches();
+    const size_t before = caches.DepthStencilCount();
+    const mtl::DepthStencilState* state = caches.GetDepthStencilState(device->MetalDevice(), key);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->label, "DepthState_#" + std::to_string(before));
+    EXPECT_FALSE(state->descriptor.hasFrontFaceStencil);
+    ASSERT_TRUE(state->descriptor.hasBackFaceStencil);
+    EXPECT_EQ(state->descriptor.backFaceStencil.stencilCompareFunction, 2u);
+    EXPECT_EQ(state->descriptor.backFaceStencil.stencilFailureOperation, 6u);
+    EXPECT_EQ(state->descriptor.backFaceStencil.readMask, 0x0Fu);
+    EXPECT_EQ(state->descriptor.depthCompareFunction, 4u);
+    EXPECT_TRUE(state->descriptor.depthWriteEnabled);
+    EXPECT_EQ(caches.GetDepthStencilState(device->MetalDevice(), key), state);
+    key.hasStencil = 0;
+    const mtl::DepthStencilState* noStencil = caches.GetDepthStencilState(device->MetalDevice(), key);
+    EXPECT_FALSE(noStencil->descriptor.hasBackFaceStencil) << "without a stencil texture there is no stencil test";
+    EXPECT_EQ(noStencil->label, "DepthState_#" + std::to_string(before + 1));
+}
+
+TEST_F(GfxDeviceMetalTest, SamplersCapAnisotropyAndAreShared)
+{
+    SamplerKeyMetal key;
+    key.filter = kSamplerFilterTrilinear;
+    key.wrap = kSamplerWrapClamp;
+    key.anisotropy = 32;
+    StateCachesMetal& caches = device->StateCaches();
+    const mtl::SamplerState* sampler = caches.GetSamplerState(device->MetalDevice(), key);
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(sampler->label, "Sampler_flt2_wrap1");
+    EXPECT_EQ(sampler->descriptor.maxAnisotropy, 16u);
+    EXPECT_EQ(sampler->descriptor.minFilter, 1u);
+    EXPECT_EQ(sampler->descriptor.mipFilter, 2u);
+    EXPECT_EQ(sampler->descriptor.sAddressMode, 0u);
+    EXPECT_EQ(caches.GetSamplerState(device->MetalDevice(), key), sampler) << "a second texture shares it";
+    key.filter = kSamplerFilterPoint;
+    key.wrap = kSamplerWrapRepeat;
+    key.anisotropy = 0;
+    const mtl::SamplerState* point = caches.GetSamplerState(device->MetalDevice(), key);
+    EXPECT_EQ(point->descriptor.magFilter, 0u);
+    EXPECT_EQ(point->descriptor.mipFilter, 1u);
+    EXPECT_EQ(point->descriptor.maxAnisotropy, 1u);
+    EXPECT_EQ(point->descriptor.tAddressMode, 2u);
+}
+
+TEST(MetalTables, EngineValuesMapToMetalNumbers)
+{
+    struct Case
+    {
+        uint32_t (*table)(int);
+        int engine;
+        uint32_t metal;
+    };
+    const Case cases[] = {
+        {MetalBlendFactor, kBlendDstColor, 6},      {MetalBlendFactor, kBlendOneMinusSrcColor, 3},
+        {MetalBlendFactor, kBlendSrcAlphaSaturate, 10}, {MetalBlendOperation, kBlendOpMax, 4},
+        {MetalBlendOperation, kBlendOpLogicalFirst, 0}, {MetalCompareFunction, kFuncDisabled, 7},
+        {MetalCompareFunction, kFuncNever, 0},      {MetalCompareFunction, kFuncGEqual, 6},
+        {MetalStencilOperation, kStencilOpDecrWrap, 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.table(c.engine), c.metal) << c.engine;
+    EXPECT_EQ(MetalVertexFormat(kChannelFormatFloat, 1), 28u);
+    EXPECT_EQ(MetalVertexFormat(kChannelFormatFloat16, 4), 27u);
+    EXPECT_EQ(MetalVertexFormat(kChannelFormatColor, 4), 9u);
+    EXPECT_EQ(MetalVertexFormat(kChannelFormatByte, 2), 1u);
+    EXPECT_EQ(MetalVertexFormat(kChannelFormatFloat16, 1), 0u);
+    EXPECT_EQ(MetalVertexFormat(kChannelFormatUInt32, 4), 0u);
 }
 
 // ---- Buffers ---------------------------------------------------------------------------------
