@@ -609,7 +609,7 @@ void GfxDeviceMetal::SetGpuProgramName(GpuProgram* program, const char* name)
         static_cast<GpuProgramMetal*>(program)->SetName(name);
 }
 
-void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStages& stages, const uint8_t* const*)
+void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStages& stages, const uint8_t* const* paramBuffers)
 {
     EnsureRenderPass();
     m_Constants.BeginBlock();
@@ -625,6 +625,21 @@ void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStages& stages, const 
         }
     }
     m_Constants.CloseLayout();
+    for (int s = 1; s < kShaderTypeCount && paramBuffers; ++s)
+        if (m_Programs[s] && m_Params[s] && paramBuffers[s])
+            m_Programs[s]->ApplyGpuProgram(*m_Params[s], paramBuffers[s]);
+}
+
+void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    for (int s = 1; s < kShaderTypeCount; ++s)
+        if (m_Programs[s] && m_Params[s])
+        {
+            buffer.resize_uninitialized(0);
+            const_cast<GpuProgramParameters*>(m_Params[s])->ApplyValues(properties, buffer);
+            m_Programs[s]->ApplyGpuProgram(*m_Params[s], buffer.data());
+        }
 }
 
 void GfxDeviceMetal::BeforeDrawCall()

@@ -115,7 +115,7 @@ public:
 
     void SetTextures(ShaderType, int, const GfxTextureBinding*) override {}
     void SetTextureParams(TextureID, TextureDimension, const GfxTextureSamplingParams&) override {}
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     bool IsShaderActive(ShaderType stage) const override;
     void DestroySubProgram(void*) override {}
     void DestroyGpuProgram(GpuProgram* program) override;

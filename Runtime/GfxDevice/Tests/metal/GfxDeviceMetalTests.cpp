@@ -473,6 +473,94 @@ TEST_F(GfxDeviceMetalProgramTest, SourcesThatFailGiveUnsupportedProgramsWithThei
     EXPECT_TRUE(console.Contains("Metal: Failed to get shader entry point 'xlatMtlMain'\n"));
 }
 
+TEST(MetalConstantValues, EachParameterIsStoredWithItsDeclaredType)
+{
+    const GpuProgramValueParam params[] = {
+        {0, 0, 1, 2, 1, 4, 0, 0},  // bool4
+        {0, 4, 1, 3, 4, 4, 1, 0},  // half4x4
+        {0, 38, 1, 4, 1, 2, 0, 0}, // short2
+        {0, 44, 1, 9, 1, 3, 0, 0}, // an unknown type writes ints
+        {0, 57, 1, 0, 1, 4, 0, 0}, // float4, one byte past the block
+    };
+    std::vector<uint8_t> chain;
+    auto append = [&](int32_t index, const float* values, size_t count) {
+        const uint8_t* i = reinterpret_cast<const uint8_t*>(&index);
+        chain.insert(chain.end(), i, i + 4);
+        const uint8_t* v = reinterpret_cast<const uint8_t*>(values);
+        chain.insert(chain.end(), v, v + count * 4);
+    };
+    const float boolValues[4] = {0.0f, 0.5f, 0.0f, 2.0f};
+    float matrix[16];
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = float(i);
+    const float shorts[4] = {-2.0f, 70000.0f, 0, 0};
+    const float ints[4] = {-3.9f, 1e20f, 7.0f, 0};
+    const float floats[4] = {1, 2, 3, 4};
+    append(0, boolValues, 4);
+    append(1, matrix, 16);
+    append(2, shorts, 4);
+    append(3, ints, 4);
+    append(4, floats, 4);
+    append(-1, nullptr, 0);
+    uint8_t block[73];
+    std::memset(block, 0xAB, sizeof(block));
+    const uint8_t* end = WriteMetalConstantValues(block, 72, params, 5, chain.data());
+    EXPECT_EQ(end, chain.data() + chain.size());
+    EXPECT_EQ(std::vector<int>(block, block + 4), (std::vector<int>{0, 1, 0, 1}));
+    uint16_t halves[17];
+    std::memcpy(halves, block + 4, sizeof(halves));
+    EXPECT_EQ(halves[0], 0x0000);
+    EXPECT_EQ(halves[1], 0x3C00) << "1.0";
+    EXPECT_EQ(halves[15], 0x4B80) << "15.0";
+    EXPECT_EQ(halves[16], 0xABAB) << "a half matrix writes 32 bytes";
+    int16_t s[2];
+    std::memcpy(s, block + 38, 4);
+    EXPECT_EQ(s[0], -2);
+    EXPECT_EQ(s[1], int16_t(uint16_t(70000)));
+    int32_t i[3];
+    std::memcpy(i, block + 44, 12);
+    EXPECT_EQ(i[0], -3);
+    EXPECT_EQ(i[1], INT32_MAX) << "a huge value saturates";
+    EXPECT_EQ(i[2], 7);
+    EXPECT_EQ(block[57], 0xAB) << "a value ending past the block is skipped";
+
+    const int32_t stray[2] = {9, -1};
+    EXPECT_EQ(WriteMetalConstantValues(block, 72, params, 5, reinterpret_cast<const uint8_t*>(stray)), nullptr)
+        << "an index the list lacks stops the walk";
+}
+
+TEST_F(GfxDeviceMetalProgramTest, BoundProgramsWriteTheirValuesIntoTheStageBlock)
+{
+    vertex = Create(23, kVertexSource);
+    GpuProgramParameters params;
+    GpuProgramParameters::NameList names;
+    const int cb = params.AddConstantBuffer("MetalTestValues", 0, 32);
+    params.AddVectorParam(16, 0, 4, "_Tint", cb, &names);
+    std::vector<uint8_t> buffer;
+    auto appendInt = [&](int32_t v) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+        buffer.insert(buffer.end(), p, p + 4);
+    };
+    appendInt(-1); // the global list is empty
+    appendInt(0);
+    const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    buffer.insert(buffer.end(), reinterpret_cast<const uint8_t*>(tint), reinterpret_cast<const uint8_t*>(tint) + 16);
+    appendInt(-1);
+    appendInt(0); // no textures
+    GpuProgramStages stages;
+    stages.programs[kShaderVertex] = vertex;
+    stages.params[kShaderVertex] = &params;
+    const uint8_t* buffers[kShaderTypeCount] = {};
+    buffers[kShaderVertex] = buffer.data();
+    device->SetShadersThreadable(stages, buffers);
+    const uint8_t* block = device->ConstantRing().StagePointer(kShaderVertex);
+    ASSERT_NE(block, nullptr);
+    float written[4];
+    std::memcpy(written, block + 16, sizeof(written));
+    EXPECT_EQ(std::vector<float>(written, written + 4), std::vector<float>(tint, tint + 4));
+    device->SetShadersThreadable(GpuProgramStages(), nullptr);
+}
+
 TEST_F(GfxDeviceMetalProgramTest, DrawsDifferingInTheDepthWriteFlagMakeTwoPipelines)
 {
     BindPrograms();
