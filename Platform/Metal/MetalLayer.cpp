@@ -340,6 +340,10 @@ void Texture::ReplaceRegion(const Region& region, uint32_t level, const void* by
 void Texture::ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes,
                             size_t bytesPerRow, size_t bytesPerImage)
 {
+    // A long run replaces without end: only the latest calls are kept.
+    if (m_Replacements.size() >= 256)
+        m_Replacements.clear();
+    m_Replacements.push_back({region, level, slice, bytesPerRow, bytesPerImage});
     uint8_t* image = Image(slice, level);
     const uint32_t bpp = BytesPerPixel(m_Desc.pixelFormat);
     // A region outside the level is the caller's fault; it writes nothing rather than past the image.

@@ -326,6 +326,15 @@ private:
 class Texture : public Object
 {
 public:
+    /// One "replaceRegion:…" call as it was made (tests read the arguments compressed
+    /// formats, which have no storage here, were given).
+    struct Replacement
+    {
+        Region region;
+        uint32_t level, slice;
+        size_t bytesPerRow, bytesPerImage;
+    };
+
     explicit Texture(const TextureDescriptor& desc);
     TextureType GetTextureType() const { return m_Desc.textureType; }
     PixelFormat GetPixelFormat() const { return m_Desc.pixelFormat; }
@@ -344,6 +353,7 @@ public:
     void ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow,
                        size_t bytesPerImage);
     void GetBytes(void* bytes, size_t bytesPerRow, const Region& region, uint32_t level) const;
+    const std::vector<Replacement>& Replacements() const { return m_Replacements; }
 
     /// The storage of one image: (slice, level) of a sample; rows tightly packed, 3D depth
     /// planes one after the other. Null for a format without a pixel size.
@@ -355,6 +365,7 @@ private:
     size_t ImageIndex(uint32_t slice, uint32_t level, uint32_t sample) const;
     TextureDescriptor m_Desc;
     std::vector<std::vector<uint8_t>> m_Images;
+    std::vector<Replacement> m_Replacements;
 };
 
 class Function : public Object

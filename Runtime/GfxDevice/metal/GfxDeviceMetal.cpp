@@ -114,14 +114,6 @@ void CountUpload(GfxDeviceStats& stats, GfxBufferTarget target, uint32_t bytes)
     }
 }
 
-void AssignTexture(mtl::Texture*& slot, mtl::Texture* texture)
-{
-    if (texture)
-        texture->Retain();
-    if (slot)
-        slot->Release();
-    slot = texture;
-}
 } // namespace
 
 // ---- Creation ------------------------------------------------------------------------------
@@ -192,6 +184,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     DestroyImmediateAndScratchBuffers();
     m_VertexDeclarations.Clear();
     m_Constants.Empty();
+    DeleteAllTextures();
     for (RenderSurfaceMetal* r : {&m_BackColor, &m_BackDepth})
     {
         AssignTexture(r->texture, nullptr);
@@ -580,6 +573,8 @@ void GfxDeviceMetal::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const
 void GfxDeviceMetal::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceMetal* s = static_cast<RenderSurfaceMetal*>(surface);
+    if (s->textureID.m_ID != 0)
+        DeleteTexture(s->textureID);
     AssignTexture(s->texture, nullptr);
     AssignTexture(s->secondTexture, nullptr);
 }

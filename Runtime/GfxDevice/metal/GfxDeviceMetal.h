@@ -23,6 +23,16 @@ struct RenderSurfaceMetal : RenderSurfaceBase
     mtl::Texture* secondTexture;
 };
 
+/// Stores a strong reference in a surface record's slot.
+inline void AssignTexture(mtl::Texture*& slot, mtl::Texture* texture)
+{
+    if (texture)
+        texture->Retain();
+    if (slot)
+        slot->Release();
+    slot = texture;
+}
+
 /// Surface flag bits the device reads.
 enum : uint32_t
 {
@@ -113,8 +123,12 @@ public:
     bool IsScissorEnabled() const override { return false; }
     RectInt GetScissorRect() const override { return m_Scissor; }
 
-    void SetTextures(ShaderType, int, const GfxTextureBinding*) override {}
-    void SetTextureParams(TextureID, TextureDimension, const GfxTextureSamplingParams&) override {}
+    void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(TextureID texture, TextureDimension dim, const GfxTextureSamplingParams& params) override;
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     bool IsShaderActive(ShaderType stage) const override;
     void DestroySubProgram(void*) override {}
@@ -139,25 +153,29 @@ public:
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
 
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
-    void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase*) override {}
-    void DiscardContents(RenderSurfaceBase*) override {}
+    void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override;
     int GetActiveRenderTargetCount() const override;
     size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceMetal); }
-    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase*, int) override { return false; }
-    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, int) override { return false; }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void SetRenderSurfaceHint(RenderSurfaceBase*, int, int) override {}
 
-    void UploadTexture2D(TextureID, TextureDimension, const uint8_t*, uint32_t, int, int, int, int, uint32_t, int,
-                         int) override {}
-    void UploadTextureSubData2D(TextureID, const uint8_t*, uint32_t, int, int, int, int, int, int, int) override {}
-    void UploadTextureCube(TextureID, const uint8_t*, uint32_t, uint32_t, int, int, int, uint32_t, int) override {}
-    void UploadTexture3D(TextureID, const uint8_t*, uint32_t, int, int, int, int, int, uint32_t) override {}
-    void DeleteTexture(TextureID) override {}
+    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, uint32_t dataSize, int width,
+                         int height, int format, int mipCount, uint32_t uploadFlags, int usageMode,
+                         int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, uint32_t dataSize, int mipLevel, int x, int y,
+                                int width, int height, int format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, uint32_t dataSize, uint32_t faceDataSize, int size,
+                           int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, uint32_t dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
 
     bool PresentsAtFrameEnd() const override { return true; }
     void BeginFrame() override;
@@ -201,6 +219,16 @@ private:
                                           const VertexDeclaration* declaration, const ShaderChannelBindings* bindings,
                                           bool defaultStream) const;
     void ApplyDepthStencil(mtl::RenderCommandEncoder* encoder);
+    void UploadTextureMetal(TextureID id, mtl::TextureType type, int format, const uint8_t* data, uint64_t dataSize,
+                            uint64_t faceBytes, int width, int height, int depth, int mipCount, bool sRGB);
+    bool BindTextureMetal(int stage, int unit, int samplerUnit, TextureID id);
+    /// Makes the surface's texture; registers it under the surface's texture ID.
+    void CreateSurfaceTextureMetal(RenderSurfaceMetal& surface, mtl::PixelFormat format);
+    /// Every texture record goes with the device.
+    void DeleteAllTextures();
+
+    static constexpr int kBoundTextureUnits = 32;
+    int32_t m_BoundTextures[kShaderTypeCount][kBoundTextureUnits] = {};
 
     mtl::Ref<mtl::Device> m_Device;
     StateCachesMetal m_Caches;

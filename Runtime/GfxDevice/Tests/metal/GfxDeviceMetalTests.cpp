@@ -3,6 +3,7 @@
 // the fixed capabilities, and one whole frame handed over and completed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/metal/MetalTestShell.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -708,6 +710,182 @@ TEST(MetalTables, EngineValuesMapToMetalNumbers)
     EXPECT_EQ(MetalVertexFormat(kChannelFormatByte, 2), 1u);
     EXPECT_EQ(MetalVertexFormat(kChannelFormatFloat16, 1), 0u);
     EXPECT_EQ(MetalVertexFormat(kChannelFormatUInt32, 4), 0u);
+}
+
+// ---- Textures and render surfaces ------------------------------------------------------------
+
+mtl::Texture* TextureOf(GfxDevice* device, int id)
+{
+    return static_cast<mtl::Texture*>(device->GetNativeTexturePointer(TextureID(id)));
+}
+
+TEST_F(GfxDeviceMetalTest, RGB24IsConvertedToRGBA32WithOpaqueAlpha)
+{
+    const uint8_t rgb[2 * 2 * 3] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    struct Case
+    {
+        int colorSpace;
+        mtl::PixelFormat expected;
+    };
+    for (const Case c : {Case{0, mtl::PixelFormatRGBA8Unorm}, Case{1, mtl::PixelFormatRGBA8Unorm_sRGB}})
+    {
+        const int id = 32001 + c.colorSpace;
+        device->UploadTexture2D(TextureID(id), kTexDim2D, rgb, sizeof(rgb), 2, 2, kTexFormatRGB24, 1, 0, 0,
+                                c.colorSpace);
+        mtl::Texture* t = TextureOf(device, id);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetPixelFormat(), c.expected);
+        const uint8_t* texels = t->Image(0, 0);
+        EXPECT_EQ(std::vector<int>(texels, texels + 8), (std::vector<int>{10, 20, 30, 255, 40, 50, 60, 255}));
+        device->DeleteTexture(TextureID(id));
+        EXPECT_EQ(TextureOf(device, id), nullptr);
+    }
+}
+
+TEST_F(GfxDeviceMetalTest, UnsampledCompressedFormatsAreDecodedOrLeftBlack)
+{
+    ConsoleCapture console;
+    uint8_t astc[4 * 16];
+    for (size_t i = 0; i < sizeof(astc); ++i)
+        astc[i] = uint8_t(i * 37 + 11);
+    device->UploadTexture2D(TextureID(32010), kTexDim2D, astc, sizeof(astc), 12, 12, kTexFormatASTC_RGBA_6x6, 1, 0,
+                            0, 0);
+    EXPECT_TRUE(console.Contains("WARNING: ASTC texture format is not supported, decompressing texture\n"));
+    mtl::Texture* t = TextureOf(device, 32010);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetPixelFormat(), mtl::PixelFormatRGBA8Unorm);
+    std::vector<uint32_t> decoded(12 * 12);
+    ASSERT_TRUE(DecompressTextureImage(kTexFormatASTC_RGBA_6x6, 12, 12, astc, sizeof(astc), 12, 12, decoded.data()));
+    EXPECT_EQ(std::memcmp(t->Image(0, 0), decoded.data(), decoded.size() * 4), 0);
+
+    const std::vector<uint8_t> dxt(4 * 4, 0x5A);
+    device->UploadTexture2D(TextureID(32011), kTexDim2D, dxt.data(), uint32_t(dxt.size()), 4, 4, kTexFormatDXT5, 1, 0,
+                            0, 0);
+    EXPECT_TRUE(console.Contains("WARNING: DXT texture format is not supported, decompressing texture\n"));
+    t = TextureOf(device, 32011);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetPixelFormat(), mtl::PixelFormatRGBA8Unorm);
+    const uint8_t* texels = t->Image(0, 0);
+    EXPECT_TRUE(std::all_of(texels, texels + 64, [](uint8_t b) { return b == 0; })) << "black, not stale memory";
+}
+
+TEST_F(GfxDeviceMetalTest, PVRTCSkipsLevelsBelowItsMinimumAndPassesNoRowBytes)
+{
+    std::vector<uint8_t> data;
+    for (int s = 256; s >= 1; s >>= 1)
+        data.resize(data.size() + size_t(CalculateImageSize(s, s, kTexFormatPVRTC_RGB4)));
+    device->UploadTexture2D(TextureID(32020), kTexDim2D, data.data(), uint32_t(data.size()), 256, 256,
+                            kTexFormatPVRTC_RGB4, 9, 0, 0, 0);
+    mtl::Texture* t = TextureOf(device, 32020);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->MipmapLevelCount(), 6u);
+    const auto& calls = t->Replacements();
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls.back().level, 5u);
+    EXPECT_EQ(calls.back().region.width, 8u);
+    for (const auto& c : calls)
+        EXPECT_EQ(c.bytesPerRow + c.bytesPerImage, 0u);
+}
+
+TEST_F(GfxDeviceMetalTest, UploadsRecreateTexturesOfAnotherShapeAndStopAtAShortLevel)
+{
+    std::vector<uint8_t> pixels(8 * 8 * 4 + 4 * 4 * 4, 0x11);
+    device->UploadTexture2D(TextureID(32030), kTexDim2D, pixels.data(), uint32_t(pixels.size()), 8, 8,
+                            kTexFormatRGBA32, 2, 0, 0, 0);
+    mtl::Ref<mtl::Texture> first(TextureOf(device, 32030));
+    ASSERT_TRUE(first);
+    device->UploadTexture2D(TextureID(32030), kTexDim2D, pixels.data(), uint32_t(pixels.size()), 8, 8,
+                            kTexFormatRGBA32, 2, 0, 0, 0);
+    EXPECT_EQ(TextureOf(device, 32030), first.Get()) << "the same shape reuses the texture";
+
+    // Level 1 of 16 × 16 needs 256 bytes that are not there.
+    std::vector<uint8_t> big(16 * 16 * 4 + 10, 0x22);
+    device->UploadTexture2D(TextureID(32030), kTexDim2D, big.data(), uint32_t(big.size()), 16, 16, kTexFormatRGBA32,
+                            2, 0, 0, 0);
+    mtl::Texture* t = TextureOf(device, 32030);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t, first.Get());
+    EXPECT_EQ(t->Width(), 16u);
+    ASSERT_EQ(t->Replacements().size(), 1u) << "the short level is refused";
+    EXPECT_EQ(t->Image(0, 0)[16 * 16 * 4 - 1], 0x22);
+    EXPECT_EQ(t->Image(0, 1)[0], 0);
+
+    const uint8_t patch[2 * 2 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    device->UploadTextureSubData2D(TextureID(32030), patch, sizeof(patch), 1, 1, 1, 2, 2, kTexFormatRGBA32, 0);
+    EXPECT_EQ(t->Image(0, 1)[(1 * 8 + 1) * 4], 1) << "the given level is written";
+    EXPECT_EQ(t->Image(0, 0)[(1 * 16 + 1) * 4], 0x22);
+    device->UploadTextureSubData2D(TextureID(32030), patch, sizeof(patch) - 1, 0, 0, 0, 2, 2, kTexFormatRGBA32, 0);
+    EXPECT_EQ(t->Image(0, 0)[0], 0x22) << "too few bytes write nothing";
+}
+
+TEST_F(GfxDeviceMetalTest, TexturesBindWithTheirCachedSampler)
+{
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    GfxTextureSamplingParams params;
+    params.filterMode = 2;
+    params.anisoLevel = 32;
+    for (int id : {32040, 32041})
+    {
+        device->UploadTexture2D(TextureID(id), kTexDim2D, pixel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+        device->SetTextureParams(TextureID(id), kTexDim2D, params);
+    }
+    const GfxTextureBinding bindings[2] = {{0, 0, TextureID(32040)}, {1, 1, TextureID(32041)}};
+    device->SetTextures(kShaderFragment, 2, bindings);
+    device->SetTextures(kShaderFragment, 2, bindings);
+    const mtl::RenderCommandEncoder* e = MetalCurrentRenderEncoder();
+    ASSERT_NE(e, nullptr);
+    const mtl::Call* t0 = FindCall(e, "setFragmentTexture:atIndex:");
+    const mtl::Call* s0 = FindCall(e, "setFragmentSamplerState:atIndex:");
+    const mtl::Call* s1 = FindCall(e, "setFragmentSamplerState:atIndex:", 1);
+    ASSERT_TRUE(t0 && s0 && s1);
+    EXPECT_EQ(t0->object, TextureOf(device, 32040));
+    EXPECT_EQ(s0->object, s1->object) << "one sampler for equal settings";
+    EXPECT_EQ(static_cast<const mtl::SamplerState*>(s0->object)->descriptor.maxAnisotropy, 16u);
+    EXPECT_EQ(FindCall(e, "setFragmentTexture:atIndex:", 2), nullptr) << "bound IDs are not sent again";
+
+    mtl::TextureDescriptor desc;
+    mtl::Ref<mtl::Texture> native = mtl::Ref<mtl::Texture>::Adopt(mtl::GetSystemMetalDevice()->NewTextureWithDescriptor(desc));
+    device->RegisterNativeTexture(TextureID(32042), native.Get());
+    EXPECT_EQ(TextureOf(device, 32042), native.Get());
+    device->UnregisterNativeTexture(TextureID(32042));
+    EXPECT_EQ(TextureOf(device, 32042), nullptr);
+    EXPECT_EQ(native->RetainCount(), 1);
+}
+
+TEST_F(GfxDeviceMetalTest, MultisampledColourSurfacesResolveIntoTheirSecondTexture)
+{
+    RenderSurfaceMetal color = {};
+    color.width = 32;
+    color.height = 16;
+    color.samples = 4;
+    color.dim = kTexDim2D;
+    color.colorSurface = 1;
+    ASSERT_TRUE(device->CreateColorRenderSurfacePlatform(&color, 0));
+    ASSERT_TRUE(color.texture && color.secondTexture);
+    EXPECT_EQ(color.texture->GetTextureType(), mtl::TextureType2DMultisample);
+    EXPECT_EQ(color.texture->SampleCount(), 4u);
+    EXPECT_EQ(color.texture->GetPixelFormat(), mtl::PixelFormatBGRA8Unorm);
+    EXPECT_EQ(color.secondTexture->GetTextureType(), mtl::TextureType2D);
+    EXPECT_EQ(color.secondTexture->SampleCount(), 1u);
+
+    RenderSurfaceMetal resolved = {};
+    resolved.textureID = TextureID(32050);
+    device->ResolveColorSurface(&color, &resolved);
+    EXPECT_EQ(resolved.texture, color.secondTexture);
+    EXPECT_EQ(TextureOf(device, 32050), color.secondTexture);
+
+    RenderSurfaceMetal depth = {};
+    depth.width = 32;
+    depth.height = 16;
+    depth.samples = 1;
+    depth.dim = kTexDim2D;
+    ASSERT_TRUE(device->CreateDepthRenderSurfacePlatform(&depth, 2));
+    ASSERT_TRUE(depth.texture && depth.secondTexture);
+    EXPECT_EQ(depth.texture->GetPixelFormat(), mtl::PixelFormatDepth32Float);
+    EXPECT_EQ(depth.secondTexture->GetPixelFormat(), mtl::PixelFormatStencil8);
+    for (RenderSurfaceMetal* s : {&color, &resolved, &depth})
+        device->DestroyRenderSurfacePlatform(s);
+    EXPECT_EQ(TextureOf(device, 32050), nullptr);
 }
 
 // ---- Buffers ---------------------------------------------------------------------------------
