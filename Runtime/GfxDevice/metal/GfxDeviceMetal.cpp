@@ -12,6 +12,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/Graphics/Image/BlitImage.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/FrameStats.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -885,6 +888,85 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
         // One batch per call, whatever the number of ranges.
         m_Stats.AddDrawCall(i == 0 ? 1 : 0, PrimitiveCount(range.topology, count), int(range.vertexCount));
     }
+}
+
+// ---- Read-backs ------------------------------------------------------------------------------
+
+namespace
+{
+TextureFormat ReadbackFormat(mtl::PixelFormat f)
+{
+    switch (f)
+    {
+    case mtl::PixelFormatRGBA8Unorm:
+    case mtl::PixelFormatRGBA8Unorm_sRGB: return kTexFormatRGBA32;
+    case mtl::PixelFormatRGBA16Float: return kTexFormatRGBAHalf;
+    case mtl::PixelFormatRGBA32Float: return kTexFormatRGBAFloat;
+    default: return kTexFormatBGRA32;
+    }
+}
+} // namespace
+
+bool GfxDeviceMetal::ReadSurfacePixelsMetal(RenderSurfaceBase* surface, int x, int y, int width, int height,
+                                            ImageBuffer& out)
+{
+    const RenderSurfaceMetal* s = AsMetal(surface);
+    mtl::Texture* texture = s ? (s->secondTexture ? s->secondTexture : s->texture) : nullptr;
+    if (!texture || width <= 0 || height <= 0 || x < 0 || y < 0 || uint64_t(x) + uint64_t(width) > texture->Width() ||
+        uint64_t(y) + uint64_t(height) > texture->Height())
+        return false;
+    // What was drawn must stay for the passes after the read.
+    GfxRenderTargetSetup& setup = g_Metal.setup;
+    std::fill(std::begin(setup.colorLoadAction), std::end(setup.colorLoadAction), uint8_t(0));
+    setup.depthLoadAction = 0;
+    for (int i = 0; i < std::clamp(setup.colorCount, 0, int(kMaxSupportedRenderTargets)); ++i)
+        if (setup.color[i])
+            setup.color[i]->loadAction = 0;
+    if (setup.depth)
+        setup.depth->loadAction = 0;
+    if (g_Metal.encoder)
+    {
+        g_Metal.encoder->EndEncoding();
+        g_Metal.encoder.Reset();
+    }
+    g_Metal.passState = 0;
+    if (g_Metal.commandBuffer)
+    {
+        g_Metal.commandBuffer->Commit();
+        g_Metal.commandBuffer->WaitUntilCompleted();
+        g_Metal.commandBuffer.Reset();
+    }
+    const TextureFormat format = ReadbackFormat(texture->GetPixelFormat());
+    out.Init(width, height, format);
+    texture->GetBytes(out.GetImageData(), size_t(out.GetRowBytes()),
+                      mtl::Region::Make2D(uint32_t(x), texture->Height() - uint32_t(y) - uint32_t(height),
+                                          uint32_t(width), uint32_t(height)),
+                      0);
+    return true;
+}
+
+bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    ImageBuffer pixels;
+    if (!rgba32 || !ReadSurfacePixelsMetal(&m_BackColor, left, bottom, width, height, pixels))
+        return false;
+    pixels.FlipImageY();
+    BlitImage(ImageView(width, height, width * 4, kTexFormatRGBA32, rgba32), pixels, kBlitCopy);
+    MetalEnsureCommandBuffer();
+    return true;
+}
+
+bool GfxDeviceMetal::ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX,
+                                   int destY)
+{
+    ImageBuffer pixels;
+    if (!ReadSurfacePixelsMetal(&m_BackColor, left, bottom, width, height, pixels))
+        return false;
+    pixels.FlipImageY();
+    BlitImageRegion(image, destX, destY, pixels);
+    MetalEnsureCommandBuffer();
+    InvalidateState();
+    return true;
 }
 
 // ---- Frames ----------------------------------------------------------------------------------

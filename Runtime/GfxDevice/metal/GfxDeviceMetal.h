@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/metal/StateCachesMetal.h"
 
 struct GraphicsCaps;
+class ImageBuffer;
 
 /// A render surface with its Metal texture and a second one: the resolve texture of a
 /// multisampled colour surface, the stencil texture of a depth surface.
@@ -183,8 +184,9 @@ public:
     void PresentFramePlatform() override;
     bool IsValidState() override { return true; }
     void FinishRendering() override {}
-    bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return false; }
-    bool ReadbackImage(ImageView&, int, int, int, int, int, int) override { return false; }
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override {}
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void RecreateDeviceObjects() override {}
@@ -224,6 +226,10 @@ private:
     bool BindTextureMetal(int stage, int unit, int samplerUnit, TextureID id);
     /// Makes the surface's texture; registers it under the surface's texture ID.
     void CreateSurfaceTextureMetal(RenderSurfaceMetal& surface, mtl::PixelFormat format);
+    /// The region (bottom-left origin) of the surface's texture, rows top first, after the
+    /// GPU finished what was encoded; false for a region outside the surface.
+    bool ReadSurfacePixelsMetal(RenderSurfaceBase* surface, int x, int y, int width, int height,
+                                ImageBuffer& out);
     /// Every texture record goes with the device.
     void DeleteAllTextures();
 

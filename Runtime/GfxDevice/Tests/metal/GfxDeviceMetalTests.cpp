@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/metal/MetalTestShell.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -886,6 +887,49 @@ TEST_F(GfxDeviceMetalTest, MultisampledColourSurfacesResolveIntoTheirSecondTextu
     for (RenderSurfaceMetal* s : {&color, &resolved, &depth})
         device->DestroyRenderSurfacePlatform(s);
     EXPECT_EQ(TextureOf(device, 32050), nullptr);
+}
+
+TEST_F(GfxDeviceMetalTest, ScreenshotsReturnTheBackBufferBottomRowFirst)
+{
+    const int w = MetalTestShell::kWidth, h = MetalTestShell::kHeight;
+    std::vector<uint8_t> gradient(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            uint8_t* p = &gradient[(size_t(y) * w + x) * 4];
+            p[0] = uint8_t(x); // BGRA
+            p[1] = uint8_t(y);
+            p[2] = uint8_t(x + y);
+            p[3] = 255;
+        }
+    device->UploadTexture2D(TextureID(32060), kTexDim2D, gradient.data(), uint32_t(gradient.size()), w, h,
+                            kTexFormatBGRA32, 1, 0, 0, 0);
+    Draw(); // an open pass, which the read-back must end and keep
+    mtl::Ref<mtl::BlitCommandEncoder> blit(CurrentCommandBuffer()->NewBlitCommandEncoder());
+    blit->CopyFromTexture(TextureOf(device, 32060), 0, 0, mtl::Region::Make2D(0, 0, w, h), shell->colorTexture, 0, 0,
+                          0, 0);
+    blit->EndEncoding();
+
+    // The lower-left 3 × 2 pixels: screen rows count from the bottom, texture rows from the top.
+    std::vector<uint8_t> shot(3 * 2 * 4);
+    ASSERT_TRUE(device->CaptureScreenshot(1, 0, 3, 2, shot.data()));
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < 3; ++x)
+        {
+            const uint8_t* texel = &gradient[(size_t(h - 1 - row) * w + 1 + x) * 4];
+            const uint8_t* got = &shot[(size_t(row) * 3 + x) * 4];
+            EXPECT_EQ(std::vector<int>(got, got + 4), (std::vector<int>{texel[2], texel[1], texel[0], 255}))
+                << row << "," << x;
+        }
+    EXPECT_NE(OrvexCurrentMTLCommandBuffer(), nullptr) << "a new command buffer follows";
+    EXPECT_FALSE(device->CaptureScreenshot(w - 1, 0, 2, 1, shot.data())) << "outside the surface";
+
+    device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f), 1.0f, 0);
+    ImageBuffer image(4, 4, kTexFormatRGBA32);
+    std::memset(image.GetImageData(), 0, size_t(image.GetRowBytes()) * 4);
+    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 2, 2, 1, 1));
+    EXPECT_EQ(std::vector<int>(image.GetRowPtr(1) + 4, image.GetRowPtr(1) + 8), (std::vector<int>{255, 128, 0, 255}));
+    EXPECT_EQ(image.GetRowPtr(0)[0], 0) << "outside the destination region";
 }
 
 // ---- Buffers ---------------------------------------------------------------------------------
