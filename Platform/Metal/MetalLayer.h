@@ -95,6 +95,10 @@ enum CommandBufferStatus : uint32_t
 
 /// The byte that DontCare actions write: undefined contents made visible.
 constexpr uint8_t kPoisonByte = 0xCD;
+/// The one fragment function the layer runs: an indexed draw with a pipeline whose fragment
+/// function has this name copies fragment texture 0, scaled to the nearest texel, over
+/// colour attachment 0 (same pixel size; RGBA and BGRA are swizzled).
+constexpr const char* kCopyFragmentFunction = "fshader";
 /// A library source holding this text fails to compile (the failure path of the tests).
 constexpr const char* kCompileFailureMarker = "#error orvex-metal-compile-failure";
 
@@ -465,6 +469,7 @@ public:
 
 private:
     void OnEnd() override;
+    void RunCopyShader();
     RenderPassDescriptor m_Pass;
     std::vector<Ref<Object>> m_Held;
 };

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/metal/StateCachesMetal.h"
 
 struct GraphicsCaps;
+class GfxDeviceMetal;
 class ImageBuffer;
 
 /// A render surface with its Metal texture and a second one: the resolve texture of a
@@ -49,6 +50,26 @@ void FillGraphicsCapsMetal(GraphicsCaps& caps);
 mtl::PixelFormat MetalUploadPixelFormat(int textureFormat, bool sRGB);
 /// Whether an upload of the format decodes it on the CPU first.
 bool MetalTextureNeedsDecompression(int textureFormat);
+
+/// The copy of the engine's colour buffer into the system drawable at present; the engine's
+/// entry points own one.
+struct FinalBlitMetal
+{
+    mtl::Ref<mtl::Function> vertexFunction;
+    mtl::Ref<mtl::Function> fragmentFunction;
+    mtl::Ref<mtl::Buffer> vertices; ///< four (x, y, u, v)
+    mtl::Ref<mtl::Buffer> indices;  ///< six 16-bit
+    mtl::Ref<mtl::RenderPipelineState> pipeline;
+    mtl::PixelFormat pipelineFormat = mtl::PixelFormatInvalid;
+    bool compiled = false;
+    bool hasPipeline = false;
+    RenderSurfaceBase* target = nullptr;
+};
+/// Builds what the blit needs for `target` (once, and the pipeline again only for a target of
+/// another pixel format); false when the shader functions do not exist.
+bool PrepareFinalBlitMetal(FinalBlitMetal& blit, GfxDeviceMetal& device, RenderSurfaceBase* target);
+/// Draws the texture registered for `source` over the prepared target in a pass of its own.
+void DrawFinalBlitMetal(FinalBlitMetal& blit, GfxDeviceMetal& device, TextureID source);
 
 /// Null without a Metal device from the shell.
 GfxDevice* CreateGfxDeviceMetal();

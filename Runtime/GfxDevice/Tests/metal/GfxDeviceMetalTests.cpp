@@ -932,6 +932,68 @@ TEST_F(GfxDeviceMetalTest, ScreenshotsReturnTheBackBufferBottomRowFirst)
     EXPECT_EQ(image.GetRowPtr(0)[0], 0) << "outside the destination region";
 }
 
+TEST_F(GfxDeviceMetalTest, TheFinalBlitScalesTheEngineColourBufferIntoTheDrawable)
+{
+    const int w = 8, h = 6;
+    std::vector<uint8_t> gradient(size_t(w) * h * 4);
+    for (size_t i = 0; i < gradient.size(); i += 4)
+    {
+        const int x = int(i / 4) % w, y = int(i / 4) / w;
+        gradient[i] = uint8_t(x * 30);
+        gradient[i + 1] = uint8_t(y * 40);
+        gradient[i + 2] = uint8_t(x * 7 + y);
+        gradient[i + 3] = 255;
+    }
+    device->UploadTexture2D(TextureID(32070), kTexDim2D, gradient.data(), uint32_t(gradient.size()), w, h,
+                            kTexFormatRGBA32, 1, 0, 0, 0);
+    RenderSurfaceMetal engine = {};
+    engine.textureID = TextureID(32071);
+    engine.width = w;
+    engine.height = h;
+    engine.samples = 1;
+    engine.dim = kTexDim2D;
+    engine.colorSurface = 1;
+    ASSERT_TRUE(device->CreateColorRenderSurfacePlatform(&engine, 7));
+    mtl::Ref<mtl::BlitCommandEncoder> copy(CurrentCommandBuffer()->NewBlitCommandEncoder());
+    copy->CopyFromTexture(TextureOf(device, 32070), 0, 0, mtl::Region::Make2D(0, 0, w, h), engine.texture, 0, 0, 0, 0);
+    copy->EndEncoding();
+
+    FinalBlitMetal blit;
+    ASSERT_TRUE(PrepareFinalBlitMetal(blit, *device, &shell->displayColor));
+    ASSERT_TRUE(blit.pipeline);
+    EXPECT_EQ(blit.pipeline->label, "Final Blit");
+    DrawFinalBlitMetal(blit, *device, engine.textureID);
+
+    const int tw = MetalTestShell::kWidth, th = MetalTestShell::kHeight;
+    std::vector<uint8_t> shot(size_t(tw) * th * 4);
+    ASSERT_TRUE(device->CaptureScreenshot(0, 0, tw, th, shot.data()));
+    auto expectScaled = [&](const char* what) {
+        int wrong = 0;
+        for (int row = 0; row < th; ++row)
+            for (int x = 0; x < tw; ++x)
+            {
+                const int ty = th - 1 - row; // the shot starts at the bottom row
+                const int sx = (x * 2 + 1) * w / (tw * 2), sy = (ty * 2 + 1) * h / (th * 2);
+                wrong += std::memcmp(&shot[(size_t(row) * tw + x) * 4], &gradient[(size_t(sy) * w + sx) * 4], 4) != 0;
+            }
+        EXPECT_EQ(wrong, 0) << what;
+    };
+    expectScaled("the scaled gradient, bottom row first");
+
+    GfxRenderTargetSetup setup = BackBufferSetup();
+    setup.color[0] = &engine;
+    setup.depth = nullptr;
+    device->SetRenderTargets(setup);
+    device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    ASSERT_TRUE(PrepareFinalBlitMetal(blit, *device, &shell->displayColor));
+    DrawFinalBlitMetal(blit, *device, engine.textureID);
+    ASSERT_TRUE(device->CaptureScreenshot(0, 0, tw, th, shot.data()));
+    for (size_t i = 0; i < gradient.size(); i += 4)
+        std::memcpy(&gradient[i], "\x00\xff\x00\xff", 4);
+    expectScaled("the clear colour");
+    device->DestroyRenderSurfacePlatform(&engine);
+}
+
 // ---- Buffers ---------------------------------------------------------------------------------
 
 TEST_F(GfxDeviceMetalTest, ImmutableUpdatesOfOneSizeReuseTheBuffer)
