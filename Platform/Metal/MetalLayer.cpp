@@ -725,7 +725,9 @@ Library* Device::NewLibraryWithSource(const char* source, const Object*, Error**
             const size_t line = std::count(text.begin(), text.begin() + std::min(marker, text.size()), '\n') + 1;
             *error = MakeError(3, "Compilation failed",
                                text.empty() ? std::string("program source is empty")
-                                            : "program_source:" + std::to_string(line) + ": error: compile failure");
+                               : text.find(kCompileFailureWithoutReasonMarker) != std::string::npos
+                                   ? std::string()
+                                   : "program_source:" + std::to_string(line) + ": error: compile failure");
         }
         return nullptr;
     }

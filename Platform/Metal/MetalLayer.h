@@ -101,6 +101,8 @@ constexpr uint8_t kPoisonByte = 0xCD;
 constexpr const char* kCopyFragmentFunction = "fshader";
 /// A library source holding this text fails to compile (the failure path of the tests).
 constexpr const char* kCompileFailureMarker = "#error orvex-metal-compile-failure";
+/// The same failure reported with an empty failure reason.
+constexpr const char* kCompileFailureWithoutReasonMarker = "#error orvex-metal-compile-failure-without-reason";
 
 /// Bytes of one pixel (0 for block-compressed and unknown formats).
 uint32_t BytesPerPixel(PixelFormat format);

@@ -969,6 +969,73 @@ bool GfxDeviceMetal::ReadbackImage(ImageView& image, int left, int bottom, int w
     return true;
 }
 
+namespace
+{
+/// The CPU format of a texture the device can write converted pixels into; None otherwise.
+TextureFormat CpuFormatOf(mtl::PixelFormat f)
+{
+    switch (f)
+    {
+    case mtl::PixelFormatRGBA8Unorm:
+    case mtl::PixelFormatRGBA8Unorm_sRGB: return kTexFormatRGBA32;
+    case mtl::PixelFormatBGRA8Unorm:
+    case mtl::PixelFormatBGRA8Unorm_sRGB: return kTexFormatBGRA32;
+    case mtl::PixelFormatRGBA16Float: return kTexFormatRGBAHalf;
+    case mtl::PixelFormatRGBA32Float: return kTexFormatRGBAFloat;
+    case mtl::PixelFormatR16Float: return kTexFormatRHalf;
+    case mtl::PixelFormatRG16Float: return kTexFormatRGHalf;
+    case mtl::PixelFormatR32Float: return kTexFormatRFloat;
+    case mtl::PixelFormatRG32Float: return kTexFormatRGFloat;
+    case mtl::PixelFormatA8Unorm: return kTexFormatAlpha8;
+    case mtl::PixelFormatB5G6R5Unorm: return kTexFormatRGB565;
+    default: return kTexFormatNone;
+    }
+}
+} // namespace
+
+void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase*, int x, int y, int width,
+                                           int height)
+{
+    const RenderSurfaceMetal* rt = AsMetal(color);
+    mtl::Texture* destination = rt ? rt->texture : nullptr;
+    mtl::Texture* back = m_BackColor.secondTexture ? m_BackColor.secondTexture : m_BackColor.texture;
+    if (!g_Metal.encoder || !destination || !back || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+        uint64_t(x) + uint64_t(width) > back->Width() || uint64_t(y) + uint64_t(height) > back->Height())
+        return;
+    if (back->GetPixelFormat() == destination->GetPixelFormat())
+    {
+        GfxRenderTargetSetup& setup = g_Metal.setup;
+        std::fill(std::begin(setup.colorLoadAction), std::end(setup.colorLoadAction), uint8_t(0));
+        setup.depthLoadAction = 0;
+        g_Metal.encoder->EndEncoding();
+        g_Metal.encoder.Reset();
+        mtl::Ref<mtl::BlitCommandEncoder> blit(g_Metal.commandBuffer->NewBlitCommandEncoder());
+        // (x, y) counts from the bottom, as the read-back of the other path does.
+        const uint32_t top = back->Height() - uint32_t(y) - uint32_t(height);
+        blit->CopyFromTexture(back, 0, 0, mtl::Region::Make2D(uint32_t(x), top, uint32_t(width), uint32_t(height)),
+                              destination, 0, 0, 0, 0);
+        blit->EndEncoding();
+    }
+    else
+    {
+        // Converted on the CPU into the render texture's own format; one the device cannot
+        // write is left as it is rather than filled with bytes of another layout.
+        const TextureFormat target = CpuFormatOf(destination->GetPixelFormat());
+        ImageBuffer pixels;
+        if (target == kTexFormatNone || !ReadSurfacePixelsMetal(&m_BackColor, x, y, width, height, pixels))
+            return;
+        ImageBuffer converted(width, height, target);
+        BlitImage(converted, pixels, kBlitCopy);
+        const uint32_t w = std::min<uint32_t>(uint32_t(width), destination->Width());
+        const uint32_t h = std::min<uint32_t>(uint32_t(height), destination->Height());
+        destination->ReplaceRegion(mtl::Region::Make2D(0, 0, w, h), 0, 0, converted.GetImageData(),
+                                   size_t(converted.GetRowBytes()), size_t(converted.GetRowBytes()) * h);
+        MetalEnsureCommandBuffer();
+    }
+    g_Metal.passState = 0;
+    InvalidateState();
+}
+
 // ---- Frames ----------------------------------------------------------------------------------
 
 void GfxDeviceMetal::StartFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth)

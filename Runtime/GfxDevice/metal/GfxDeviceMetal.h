@@ -71,6 +71,9 @@ bool PrepareFinalBlitMetal(FinalBlitMetal& blit, GfxDeviceMetal& device, RenderS
 /// Draws the texture registered for `source` over the prepared target in a pass of its own.
 void DrawFinalBlitMetal(FinalBlitMetal& blit, GfxDeviceMetal& device, TextureID source);
 
+/// Blocks of the texture-record pool (each holds 255 records; never freed before shut-down).
+size_t MetalTextureRecordBlockCount();
+
 /// Null without a Metal device from the shell.
 GfxDevice* CreateGfxDeviceMetal();
 
@@ -178,6 +181,7 @@ public:
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase*) override {}
     void DiscardContents(RenderSurfaceBase* surface) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override;
     int GetActiveRenderTargetCount() const override;
@@ -208,7 +212,8 @@ public:
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX,
                        int destY) override;
-    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override {}
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
+                               int height) override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void RecreateDeviceObjects() override {}
     void* GetNativeGfxDevice() override { return m_Device.Get(); }

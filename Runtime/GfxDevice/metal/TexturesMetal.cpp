@@ -2,9 +2,11 @@
 // software decompression, binding with cached samplers, and render-surface textures.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/Image/BlitImage.h"
@@ -23,13 +25,126 @@ struct TextureRecordMetal
 
 constexpr uint32_t kSurfaceSRGB = 0x04;
 
+/// Records in blocks of 4,096 bytes, so creating and deleting textures costs no general
+/// allocation. A free record's first byte links to the next free one; blocks are freed only
+/// at shut-down.
+class TextureRecordPoolMetal
+{
+public:
+    static constexpr int kRecordsPerBlock = 255;
+
+    ~TextureRecordPoolMetal()
+    {
+        while (m_First)
+        {
+            Block* next = m_First->next;
+            ORVEX_FREE(kMemGfxDevice, m_First);
+            m_First = next;
+        }
+    }
+
+    TextureRecordMetal* Allocate()
+    {
+        Block* b = m_ForAllocation && m_ForAllocation->freeCount ? m_ForAllocation : nullptr;
+        for (Block* scan = m_First; !b && scan; scan = scan->next)
+            if (scan->freeCount)
+                b = scan;
+        if (!b)
+            b = NewBlock();
+        m_ForAllocation = b;
+        uint8_t* slot = b->records[b->firstFree];
+        b->firstFree = slot[0];
+        --b->freeCount;
+        return new (slot) TextureRecordMetal();
+    }
+
+    void Free(TextureRecordMetal* record)
+    {
+        auto* slot = reinterpret_cast<uint8_t*>(record);
+        Block* b = Owns(m_ForFreeing, slot) ? m_ForFreeing : nullptr;
+        for (Block* scan = m_First; !b && scan; scan = scan->next)
+            if (Owns(scan, slot))
+                b = scan;
+        if (!b)
+            return;
+        m_ForFreeing = b;
+        record->~TextureRecordMetal();
+        slot[0] = b->firstFree;
+        b->firstFree = uint8_t(size_t(slot - Base(b)) / kRecordSize);
+        ++b->freeCount;
+    }
+
+    size_t BlockCount() const
+    {
+        size_t n = 0;
+        for (const Block* b = m_First; b; b = b->next)
+            ++n;
+        return n;
+    }
+
+private:
+    static constexpr size_t kRecordSize = 16;
+    static_assert(sizeof(TextureRecordMetal) <= kRecordSize && alignof(TextureRecordMetal) <= 16);
+    struct Block
+    {
+        alignas(16) uint8_t records[kRecordsPerBlock][kRecordSize];
+        Block* next;
+        uint8_t firstFree;
+        uint8_t freeCount;
+    };
+    static_assert(sizeof(Block) <= 4096);
+
+    static const uint8_t* Base(const Block* b) { return reinterpret_cast<const uint8_t*>(&b->records); }
+    static bool Owns(const Block* b, const uint8_t* slot)
+    {
+        return b && slot >= Base(b) && slot < Base(b) + sizeof(b->records);
+    }
+
+    Block* NewBlock()
+    {
+        auto* b = static_cast<Block*>(ORVEX_MALLOC_ALIGNED(kMemGfxDevice, 4096, 16));
+        for (int i = 0; i < kRecordsPerBlock; ++i)
+            b->records[i][0] = uint8_t(i + 1);
+        b->next = nullptr;
+        b->firstFree = 0;
+        b->freeCount = kRecordsPerBlock;
+        Block** tail = &m_First;
+        while (*tail)
+            tail = &(*tail)->next;
+        *tail = b;
+        return b;
+    }
+
+    Block* m_First = nullptr;
+    Block* m_ForAllocation = nullptr;
+    Block* m_ForFreeing = nullptr;
+};
+
+TextureRecordPoolMetal* g_RecordPool = nullptr;
+void InitTextureRecordPool(void*)
+{
+    if (!g_RecordPool)
+        g_RecordPool = new TextureRecordPoolMetal;
+}
+void CleanupTextureRecordPool(void*)
+{
+    delete g_RecordPool;
+    g_RecordPool = nullptr;
+}
+static InitCleanupRegistrar s_RecordPoolRegistrar(InitTextureRecordPool, CleanupTextureRecordPool, 0);
+TextureRecordPoolMetal& RecordPool()
+{
+    InitTextureRecordPool(nullptr);
+    return *g_RecordPool;
+}
+
 TextureRecordMetal* FindRecord(TextureID id) { return static_cast<TextureRecordMetal*>(GetTextureIDMap().Find(id)); }
 
 TextureRecordMetal* FindOrCreateRecord(TextureID id)
 {
     if (TextureRecordMetal* r = FindRecord(id))
         return r;
-    TextureRecordMetal* r = ORVEX_NEW(TextureRecordMetal, kMemGfxDevice)();
+    TextureRecordMetal* r = RecordPool().Allocate();
     GetTextureIDMap().Insert(id, r);
     return r;
 }
@@ -67,6 +182,8 @@ mtl::PixelFormat RenderTexturePixelFormat(int format, bool sRGB)
 }
 } // namespace
 
+size_t MetalTextureRecordBlockCount() { return RecordPool().BlockCount(); }
+
 // ---- The table -------------------------------------------------------------------------------
 
 void GfxDeviceMetal::RegisterNativeTexture(TextureID id, void* nativeTexture)
@@ -82,7 +199,7 @@ void GfxDeviceMetal::DeleteTexture(TextureID id)
     if (!record)
         return;
     GetTextureIDMap().Erase(id);
-    ORVEX_DELETE(record, kMemGfxDevice);
+    RecordPool().Free(record);
     // A new texture may take the ID: its next bind must reach the encoder.
     for (auto& stage : m_BoundTextures)
         for (int32_t& bound : stage)
@@ -402,4 +519,14 @@ void GfxDeviceMetal::DiscardContents(RenderSurfaceBase* surface)
 {
     if (surface)
         surface->loadAction = 2;
+}
+
+void GfxDeviceMetal::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (!surface || !name || (surface->flags & kSurfaceDummy))
+        return;
+    auto* s = static_cast<RenderSurfaceMetal*>(surface);
+    for (mtl::Texture* t : {s->texture, s->secondTexture})
+        if (t)
+            t->label = name;
 }

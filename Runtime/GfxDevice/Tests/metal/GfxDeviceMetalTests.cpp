@@ -474,6 +474,14 @@ TEST_F(GfxDeviceMetalProgramTest, SourcesThatFailGiveUnsupportedProgramsWithThei
     ASSERT_NE(fragment, nullptr);
     EXPECT_FALSE(fragment->IsSupported());
     EXPECT_TRUE(console.Contains("Metal: Failed to get shader entry point 'xlatMtlMain'\n"));
+
+    const std::string silent = std::string(mtl::kCompileFailureWithoutReasonMarker) + "\nsecond line\n";
+    GpuProgram* unexplained = Create(24, silent.c_str());
+    ASSERT_NE(unexplained, nullptr);
+    EXPECT_FALSE(unexplained->IsSupported());
+    EXPECT_TRUE(console.Contains("Compilation failed\n\n\n")) << "two lines without a reason";
+    EXPECT_TRUE(console.Contains("second line")) << "then the source";
+    device->DestroyGpuProgram(unexplained);
 }
 
 TEST(MetalConstantValues, EachParameterIsStoredWithItsDeclaredType)
@@ -884,6 +892,9 @@ TEST_F(GfxDeviceMetalTest, MultisampledColourSurfacesResolveIntoTheirSecondTextu
     ASSERT_TRUE(depth.texture && depth.secondTexture);
     EXPECT_EQ(depth.texture->GetPixelFormat(), mtl::PixelFormatDepth32Float);
     EXPECT_EQ(depth.secondTexture->GetPixelFormat(), mtl::PixelFormatStencil8);
+    device->SetRenderSurfaceName(&depth, "ShadowMap");
+    EXPECT_EQ(depth.texture->label, "ShadowMap");
+    EXPECT_EQ(depth.secondTexture->label, "ShadowMap");
     for (RenderSurfaceMetal* s : {&color, &resolved, &depth})
         device->DestroyRenderSurfacePlatform(s);
     EXPECT_EQ(TextureOf(device, 32050), nullptr);
@@ -992,6 +1003,63 @@ TEST_F(GfxDeviceMetalTest, TheFinalBlitScalesTheEngineColourBufferIntoTheDrawabl
         std::memcpy(&gradient[i], "\x00\xff\x00\xff", 4);
     expectScaled("the clear colour");
     device->DestroyRenderSurfacePlatform(&engine);
+}
+
+TEST_F(GfxDeviceMetalTest, GrabbingCopiesOrConvertsIntoTheRenderTexturesFormat)
+{
+    device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    struct Case
+    {
+        int renderTextureFormat;
+        std::vector<uint8_t> expected; // the first texel's bytes
+    };
+    const uint16_t one = 0x3C00;
+    std::vector<uint8_t> halfRed(8, 0);
+    std::memcpy(&halfRed[0], &one, 2);
+    std::memcpy(&halfRed[6], &one, 2);
+    const Case cases[] = {
+        {0, {0, 0, 255, 255}},      // BGRA8Unorm like the back buffer: a GPU copy
+        {2, halfRed},               // RGBA16Float: converted on the CPU
+        {16, {0x77}},               // R8Unorm: refused, left as it was
+    };
+    for (const Case& c : cases)
+    {
+        RenderSurfaceMetal rt = {};
+        rt.width = 4;
+        rt.height = 4;
+        rt.samples = 1;
+        rt.dim = kTexDim2D;
+        rt.colorSurface = 1;
+        ASSERT_TRUE(device->CreateColorRenderSurfacePlatform(&rt, c.renderTextureFormat));
+        const std::vector<uint8_t> fill(4 * 4 * 8, 0x77);
+        rt.texture->ReplaceRegion(mtl::Region::Make2D(0, 0, 4, 4), 0, fill.data(), 4 * mtl::BytesPerPixel(rt.texture->GetPixelFormat()));
+        Draw();
+        device->GrabIntoRenderTexture(&rt, nullptr, 2, 3, 4, 4);
+        const uint8_t* texel = rt.texture->Image(0, 0);
+        ASSERT_NE(texel, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(texel, texel + c.expected.size()), c.expected) << c.renderTextureFormat;
+        device->DestroyRenderSurfacePlatform(&rt);
+    }
+}
+
+TEST_F(GfxDeviceMetalTest, TextureRecordsComeFromReusedBlocks)
+{
+    const uint8_t pixel[4] = {};
+    auto uploadAll = [&] {
+        for (int i = 0; i < 300; ++i)
+            device->UploadTexture2D(TextureID(32100 + i), kTexDim2D, pixel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    };
+    const size_t before = MetalTextureRecordBlockCount();
+    uploadAll();
+    const size_t filled = MetalTextureRecordBlockCount();
+    EXPECT_GE(filled, 2u) << "300 records need two blocks";
+    EXPECT_LE(filled, before + 2);
+    for (int i = 0; i < 300; ++i)
+        device->DeleteTexture(TextureID(32100 + i));
+    uploadAll();
+    EXPECT_EQ(MetalTextureRecordBlockCount(), filled) << "freed records are reused";
+    for (int i = 0; i < 300; i += 7)
+        EXPECT_NE(TextureOf(device, 32100 + i), nullptr);
 }
 
 // ---- Buffers ---------------------------------------------------------------------------------
