@@ -4,13 +4,18 @@
 // and the hand-over of the committed command buffer. The reference makes the same encoder
 // calls directly on the layer: one command buffer, one cleared pass, the viewport and
 // scissor, the stencil reference, the raster calls, the buffer binds and the draws. Both
-// report the number of calls recorded.
+// report the number of calls recorded. BM_MetalTextureUpload uploads a 1024 × 1024 RGBA32
+// texture through the device into the layer's texture (the same ID each time, so the texture
+// is reused); its reference copies the same bytes with memcpy.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/Tests/metal/MetalTestShell.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 
 namespace
 {
@@ -109,6 +114,7 @@ void BM_MetalDrawSubmission_Reference(benchmark::State& state)
         mtl::RenderCommandEncoder* e = cb->RenderCommandEncoderWithDescriptor(pass);
         e->SetViewport(0, 0, MetalTestShell::kWidth, MetalTestShell::kHeight, 0, 1);
         e->SetScissorRect(0, 0, MetalTestShell::kWidth, MetalTestShell::kHeight);
+        e->SetDepthStencilState(nullptr);
         e->SetStencilReferenceValue(0);
         for (int i = 0; i < kDraws; ++i)
         {
@@ -130,6 +136,47 @@ void BM_MetalDrawSubmission_Reference(benchmark::State& state)
     state.counters["calls"] = double(calls);
 }
 
+constexpr int kUploadSide = 1024;
+
+const std::vector<uint8_t>& UploadPixels()
+{
+    static const std::vector<uint8_t> pixels = [] {
+        std::vector<uint8_t> p(size_t(kUploadSide) * kUploadSide * 4);
+        for (size_t i = 0; i < p.size(); ++i)
+            p[i] = uint8_t(i * 31);
+        return p;
+    }();
+    return pixels;
+}
+
+void BM_MetalTextureUpload(benchmark::State& state)
+{
+    Bench& b = Bench::Get();
+    const std::vector<uint8_t>& pixels = UploadPixels();
+    const TextureID id(32900);
+    for (auto _ : state)
+    {
+        b.device->UploadTexture2D(id, kTexDim2D, pixels.data(), uint32_t(pixels.size()), kUploadSide, kUploadSide,
+                                  kTexFormatRGBA32, 1, 0, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
+}
+
+void BM_MetalTextureUpload_Reference(benchmark::State& state)
+{
+    const std::vector<uint8_t>& pixels = UploadPixels();
+    std::vector<uint8_t> destination(pixels.size());
+    for (auto _ : state)
+    {
+        std::memcpy(destination.data(), pixels.data(), pixels.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
+}
+
 BENCHMARK(BM_MetalDrawSubmission)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MetalDrawSubmission_Reference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MetalTextureUpload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MetalTextureUpload_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -340,6 +340,10 @@ void Texture::ReplaceRegion(const Region& region, uint32_t level, const void* by
 void Texture::ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes,
                             size_t bytesPerRow, size_t bytesPerImage)
 {
+    // A long run replaces without end: only the latest calls are kept.
+    if (m_Replacements.size() >= 256)
+        m_Replacements.clear();
+    m_Replacements.push_back({region, level, slice, bytesPerRow, bytesPerImage});
     uint8_t* image = Image(slice, level);
     const uint32_t bpp = BytesPerPixel(m_Desc.pixelFormat);
     // A region outside the level is the caller's fault; it writes nothing rather than past the image.
@@ -473,6 +477,55 @@ void RenderCommandEncoder::DrawIndexedPrimitives(PrimitiveType type, uint32_t in
 {
     Record("drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:", indexBuffer, type,
            indexCount, indexType, double(offset));
+    RunCopyShader();
+}
+
+void RenderCommandEncoder::RunCopyShader()
+{
+    const RenderPipelineState* pipeline = nullptr;
+    const Texture* source = nullptr;
+    bool sawPipeline = false, sawTexture = false;
+    for (auto c = m_Calls.rbegin(); c != m_Calls.rend() && !(sawPipeline && sawTexture); ++c)
+    {
+        if (!sawPipeline && std::strcmp(c->selector, "setRenderPipelineState:") == 0)
+        {
+            pipeline = static_cast<const RenderPipelineState*>(c->object);
+            sawPipeline = true;
+        }
+        else if (!sawTexture && std::strcmp(c->selector, "setFragmentTexture:atIndex:") == 0 && c->args[0] == 0)
+        {
+            source = static_cast<const Texture*>(c->object);
+            sawTexture = true;
+        }
+    }
+    Texture* target = static_cast<Texture*>(m_Pass.colorAttachments[0].texture);
+    if (!pipeline || !source || !target || !pipeline->descriptor.fragmentFunction ||
+        pipeline->descriptor.fragmentFunction->Name() != kCopyFragmentFunction)
+        return;
+    const PixelFormat from = source->GetPixelFormat(), to = target->GetPixelFormat();
+    const uint32_t bpp = BytesPerPixel(to);
+    auto isRGBA = [](PixelFormat f) { return f == PixelFormatRGBA8Unorm || f == PixelFormatRGBA8Unorm_sRGB; };
+    auto isBGRA = [](PixelFormat f) { return f == PixelFormatBGRA8Unorm || f == PixelFormatBGRA8Unorm_sRGB; };
+    const bool swap = (isRGBA(from) && isBGRA(to)) || (isBGRA(from) && isRGBA(to));
+    const uint8_t* src = source->Image(0, 0);
+    const uint32_t level = m_Pass.colorAttachments[0].level;
+    uint8_t* dst = target->Image(m_Pass.colorAttachments[0].slice, level);
+    if (!src || !dst || bpp == 0 || (BytesPerPixel(from) != bpp) || (from != to && !swap))
+        return;
+    const uint32_t sw = source->Width(), sh = source->Height();
+    const uint32_t dw = target->LevelWidth(level), dh = target->LevelHeight(level);
+    for (uint32_t y = 0; y < dh; ++y)
+        for (uint32_t x = 0; x < dw; ++x)
+        {
+            // The texel whose centre is nearest the target pixel's centre.
+            const uint32_t sx = uint32_t((uint64_t(x) * 2 + 1) * sw / (uint64_t(dw) * 2));
+            const uint32_t sy = uint32_t((uint64_t(y) * 2 + 1) * sh / (uint64_t(dh) * 2));
+            const uint8_t* in = src + (size_t(sy) * sw + sx) * bpp;
+            uint8_t* out = dst + (size_t(y) * dw + x) * bpp;
+            std::memcpy(out, in, bpp);
+            if (swap)
+                std::swap(out[0], out[2]);
+        }
 }
 
 void BlitCommandEncoder::GenerateMipmaps(Texture* t)
@@ -672,7 +725,9 @@ Library* Device::NewLibraryWithSource(const char* source, const Object*, Error**
             const size_t line = std::count(text.begin(), text.begin() + std::min(marker, text.size()), '\n') + 1;
             *error = MakeError(3, "Compilation failed",
                                text.empty() ? std::string("program source is empty")
-                                            : "program_source:" + std::to_string(line) + ": error: compile failure");
+                               : text.find(kCompileFailureWithoutReasonMarker) != std::string::npos
+                                   ? std::string()
+                                   : "program_source:" + std::to_string(line) + ": error: compile failure");
         }
         return nullptr;
     }

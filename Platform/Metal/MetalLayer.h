@@ -95,8 +95,14 @@ enum CommandBufferStatus : uint32_t
 
 /// The byte that DontCare actions write: undefined contents made visible.
 constexpr uint8_t kPoisonByte = 0xCD;
+/// The one fragment function the layer runs: an indexed draw with a pipeline whose fragment
+/// function has this name copies fragment texture 0, scaled to the nearest texel, over
+/// colour attachment 0 (same pixel size; RGBA and BGRA are swizzled).
+constexpr const char* kCopyFragmentFunction = "fshader";
 /// A library source holding this text fails to compile (the failure path of the tests).
 constexpr const char* kCompileFailureMarker = "#error orvex-metal-compile-failure";
+/// The same failure reported with an empty failure reason.
+constexpr const char* kCompileFailureWithoutReasonMarker = "#error orvex-metal-compile-failure-without-reason";
 
 /// Bytes of one pixel (0 for block-compressed and unknown formats).
 uint32_t BytesPerPixel(PixelFormat format);
@@ -326,6 +332,15 @@ private:
 class Texture : public Object
 {
 public:
+    /// One "replaceRegion:…" call as it was made (tests read the arguments compressed
+    /// formats, which have no storage here, were given).
+    struct Replacement
+    {
+        Region region;
+        uint32_t level, slice;
+        size_t bytesPerRow, bytesPerImage;
+    };
+
     explicit Texture(const TextureDescriptor& desc);
     TextureType GetTextureType() const { return m_Desc.textureType; }
     PixelFormat GetPixelFormat() const { return m_Desc.pixelFormat; }
@@ -344,6 +359,7 @@ public:
     void ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow,
                        size_t bytesPerImage);
     void GetBytes(void* bytes, size_t bytesPerRow, const Region& region, uint32_t level) const;
+    const std::vector<Replacement>& Replacements() const { return m_Replacements; }
 
     /// The storage of one image: (slice, level) of a sample; rows tightly packed, 3D depth
     /// planes one after the other. Null for a format without a pixel size.
@@ -355,6 +371,7 @@ private:
     size_t ImageIndex(uint32_t slice, uint32_t level, uint32_t sample) const;
     TextureDescriptor m_Desc;
     std::vector<std::vector<uint8_t>> m_Images;
+    std::vector<Replacement> m_Replacements;
 };
 
 class Function : public Object
@@ -454,6 +471,7 @@ public:
 
 private:
     void OnEnd() override;
+    void RunCopyShader();
     RenderPassDescriptor m_Pass;
     std::vector<Ref<Object>> m_Held;
 };

@@ -11,6 +11,10 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderChannelBindings.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/Graphics/Image/BlitImage.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/FrameStats.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -113,14 +117,6 @@ void CountUpload(GfxDeviceStats& stats, GfxBufferTarget target, uint32_t bytes)
     }
 }
 
-void AssignTexture(mtl::Texture*& slot, mtl::Texture* texture)
-{
-    if (texture)
-        texture->Retain();
-    if (slot)
-        slot->Release();
-    slot = texture;
-}
 } // namespace
 
 // ---- Creation ------------------------------------------------------------------------------
@@ -167,6 +163,7 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::Device* device) : m_Device(device)
     InvalidateState();
     BeginFrameStats();
     SetRenderer(kGfxRendererMetal);
+    SetGpuProgramConstructor(kGpuProgramFamilyMetal, &CreateGpuProgramMetal);
     SetThreadable(true);
     SetDeviceIntSetting(-1);
     m_GlobalDepthBias = m_GlobalSlopeDepthBias = 0.0f;
@@ -190,6 +187,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     DestroyImmediateAndScratchBuffers();
     m_VertexDeclarations.Clear();
     m_Constants.Empty();
+    DeleteAllTextures();
     for (RenderSurfaceMetal* r : {&m_BackColor, &m_BackDepth})
     {
         AssignTexture(r->texture, nullptr);
@@ -209,6 +207,7 @@ void GfxDeviceMetal::InvalidateState()
     for (StreamBinding& s : m_Streams)
         s = {nullptr, -1};
     m_StencilRef = -1;
+    m_Pipeline = nullptr;
 }
 
 void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
@@ -500,6 +499,9 @@ void GfxDeviceMetal::BeginRenderPass(uint32_t clearFlags, const float clearColor
         depthActions(pass->stencilAttachment, kGfxClearStencil);
     }
     g_Metal.encoder = mtl::Ref<mtl::RenderCommandEncoder>(g_Metal.commandBuffer->RenderCommandEncoderWithDescriptor(*pass));
+    // A new encoder starts with no pipeline or depth-stencil state of its own.
+    m_Pipeline = nullptr;
+    m_DepthStencilDirty = true;
     g_Metal.passState = 1;
     SendViewportAndScissor();
 }
@@ -574,6 +576,8 @@ void GfxDeviceMetal::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const
 void GfxDeviceMetal::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceMetal* s = static_cast<RenderSurfaceMetal*>(surface);
+    if (s->textureID.m_ID != 0)
+        DeleteTexture(s->textureID);
     AssignTexture(s->texture, nullptr);
     AssignTexture(s->secondTexture, nullptr);
 }
@@ -597,7 +601,13 @@ void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
         }
 }
 
-void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStages& stages, const uint8_t* const*)
+void GfxDeviceMetal::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program && program->GetSecondKind() == 2)
+        static_cast<GpuProgramMetal*>(program)->SetName(name);
+}
+
+void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStages& stages, const uint8_t* const* paramBuffers)
 {
     EnsureRenderPass();
     m_Constants.BeginBlock();
@@ -613,6 +623,21 @@ void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStages& stages, const 
         }
     }
     m_Constants.CloseLayout();
+    for (int s = 1; s < kShaderTypeCount && paramBuffers; ++s)
+        if (m_Programs[s] && m_Params[s] && paramBuffers[s])
+            m_Programs[s]->ApplyGpuProgram(*m_Params[s], paramBuffers[s]);
+}
+
+void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    for (int s = 1; s < kShaderTypeCount; ++s)
+        if (m_Programs[s] && m_Params[s])
+        {
+            buffer.resize_uninitialized(0);
+            const_cast<GpuProgramParameters*>(m_Params[s])->ApplyValues(properties, buffer);
+            m_Programs[s]->ApplyGpuProgram(*m_Params[s], buffer.data());
+        }
 }
 
 void GfxDeviceMetal::BeforeDrawCall()
@@ -740,6 +765,63 @@ void GfxDeviceMetal::ApplyRasterState(mtl::RenderCommandEncoder* e)
     e->SetTriangleFillMode(m_Wireframe ? mtl::TriangleFillModeLines : mtl::TriangleFillModeFill);
 }
 
+PipelineStateKeyMetal GfxDeviceMetal::MakePipelineKey(const VertexStreamSource* streams, int streamCount,
+                                                      const VertexDeclaration* declaration,
+                                                      const ShaderChannelBindings* bindings, bool defaultStream) const
+{
+    PipelineStateKeyMetal key;
+    const auto asMetal = [](GpuProgram* p) {
+        return p && p->GetSecondKind() == 2 ? static_cast<const GpuProgramMetal*>(p) : nullptr;
+    };
+    key.vertexProgram = asMetal(m_Programs[kShaderVertex]);
+    key.fragmentProgram = asMetal(m_Programs[kShaderFragment]);
+    key.declaration = declaration;
+    key.blend = m_Blend;
+    if (bindings)
+    {
+        key.slotMask = bindings->targetMask;
+        key.sourceMask = bindings->sourceMask;
+        std::memcpy(key.slotChannels, bindings->slots, sizeof(key.slotChannels));
+    }
+    for (int k = 0; k < streamCount; ++k)
+        key.strides[k] = uint8_t(streams[k].stride);
+    const GfxRenderTargetSetup& s = g_Metal.setup;
+    const int colorCount = std::clamp(s.colorCount, 0, int(kMaxSupportedRenderTargets));
+    for (int i = 0; i < colorCount; ++i)
+        if (const RenderSurfaceMetal* c = AsMetal(s.color[i]); c && c->texture)
+            key.formats[i] = c->texture->GetPixelFormat();
+    const RenderSurfaceMetal* d = AsMetal(s.depth);
+    const bool hasDepth = d && d->texture;
+    if (hasDepth)
+        key.formats[8] = d->texture->GetPixelFormat();
+    if (d && d->secondTexture)
+        key.formats[9] = d->secondTexture->GetPixelFormat();
+    const RenderSurfaceMetal* c0 = colorCount > 0 ? AsMetal(s.color[0]) : nullptr;
+    key.sampleCount = c0 && c0->texture ? c0->texture->SampleCount() : 1;
+    key.depthWrite = hasDepth && m_Depth ? m_Depth->sourceState.depthWrite : 0;
+    key.hasStencil = d && d->secondTexture ? 1 : 0;
+    key.defaultStream = defaultStream ? 1 : 0;
+    return key;
+}
+
+void GfxDeviceMetal::ApplyDepthStencil(mtl::RenderCommandEncoder* e)
+{
+    if (!m_DepthStencilDirty)
+        return;
+    m_DepthStencilDirty = false;
+    const RenderSurfaceMetal* d = AsMetal(g_Metal.setup.depth);
+    DepthStencilKeyMetal key;
+    key.depth = m_Depth;
+    key.stencil = m_Stencil;
+    key.invertProjection = m_InvertProjectionMatrix ? 1 : 0;
+    key.hasDepth = d && d->texture ? 1 : 0;
+    key.hasStencil = d && d->secondTexture ? 1 : 0;
+    mtl::DepthStencilState* state = m_Caches.GetDepthStencilState(m_Device.Get(), key);
+    if (key.hasDepth)
+        e->SetDepthStencilState(state);
+    e->SetStencilReferenceValue(uint32_t(std::max(0, m_StencilRef)));
+}
+
 void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                                  const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                                  const ShaderChannelBindings* bindings)
@@ -760,15 +842,19 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
             if (channel < 0 || channel >= kShaderChannelCount || declaration->layout.channels[channel].dimension == 0)
                 defaultStream = true;
         }
+    const PipelineStateKeyMetal key = MakePipelineKey(streams, streamCount, declaration, bindings, defaultStream);
+    EnsureRenderPass();
+    mtl::RenderPipelineState* pipeline = m_Caches.GetPipelineState(m_Device.Get(), key, g_Metal.setup.colorCount);
     BeforeDrawCall();
     mtl::RenderCommandEncoder* e = g_Metal.encoder.Get();
     if (!e)
         return;
-    if (m_DepthStencilDirty)
+    if (pipeline != m_Pipeline)
     {
-        m_DepthStencilDirty = false;
-        e->SetStencilReferenceValue(uint32_t(std::max(0, m_StencilRef)));
+        e->SetRenderPipelineState(pipeline);
+        m_Pipeline = pipeline;
     }
+    ApplyDepthStencil(e);
     ApplyRasterState(e);
     BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer);
     for (int i = 0; i < rangeCount; ++i)
@@ -802,6 +888,152 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
         // One batch per call, whatever the number of ranges.
         m_Stats.AddDrawCall(i == 0 ? 1 : 0, PrimitiveCount(range.topology, count), int(range.vertexCount));
     }
+}
+
+// ---- Read-backs ------------------------------------------------------------------------------
+
+namespace
+{
+TextureFormat ReadbackFormat(mtl::PixelFormat f)
+{
+    switch (f)
+    {
+    case mtl::PixelFormatRGBA8Unorm:
+    case mtl::PixelFormatRGBA8Unorm_sRGB: return kTexFormatRGBA32;
+    case mtl::PixelFormatRGBA16Float: return kTexFormatRGBAHalf;
+    case mtl::PixelFormatRGBA32Float: return kTexFormatRGBAFloat;
+    default: return kTexFormatBGRA32;
+    }
+}
+} // namespace
+
+bool GfxDeviceMetal::ReadSurfacePixelsMetal(RenderSurfaceBase* surface, int x, int y, int width, int height,
+                                            ImageBuffer& out)
+{
+    const RenderSurfaceMetal* s = AsMetal(surface);
+    mtl::Texture* texture = s ? (s->secondTexture ? s->secondTexture : s->texture) : nullptr;
+    if (!texture || width <= 0 || height <= 0 || x < 0 || y < 0 || uint64_t(x) + uint64_t(width) > texture->Width() ||
+        uint64_t(y) + uint64_t(height) > texture->Height())
+        return false;
+    // What was drawn must stay for the passes after the read.
+    GfxRenderTargetSetup& setup = g_Metal.setup;
+    std::fill(std::begin(setup.colorLoadAction), std::end(setup.colorLoadAction), uint8_t(0));
+    setup.depthLoadAction = 0;
+    for (int i = 0; i < std::clamp(setup.colorCount, 0, int(kMaxSupportedRenderTargets)); ++i)
+        if (setup.color[i])
+            setup.color[i]->loadAction = 0;
+    if (setup.depth)
+        setup.depth->loadAction = 0;
+    if (g_Metal.encoder)
+    {
+        g_Metal.encoder->EndEncoding();
+        g_Metal.encoder.Reset();
+    }
+    g_Metal.passState = 0;
+    if (g_Metal.commandBuffer)
+    {
+        g_Metal.commandBuffer->Commit();
+        g_Metal.commandBuffer->WaitUntilCompleted();
+        g_Metal.commandBuffer.Reset();
+    }
+    const TextureFormat format = ReadbackFormat(texture->GetPixelFormat());
+    out.Init(width, height, format);
+    texture->GetBytes(out.GetImageData(), size_t(out.GetRowBytes()),
+                      mtl::Region::Make2D(uint32_t(x), texture->Height() - uint32_t(y) - uint32_t(height),
+                                          uint32_t(width), uint32_t(height)),
+                      0);
+    return true;
+}
+
+bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    ImageBuffer pixels;
+    if (!rgba32 || !ReadSurfacePixelsMetal(&m_BackColor, left, bottom, width, height, pixels))
+        return false;
+    pixels.FlipImageY();
+    BlitImage(ImageView(width, height, width * 4, kTexFormatRGBA32, rgba32), pixels, kBlitCopy);
+    MetalEnsureCommandBuffer();
+    return true;
+}
+
+bool GfxDeviceMetal::ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX,
+                                   int destY)
+{
+    ImageBuffer pixels;
+    if (!ReadSurfacePixelsMetal(&m_BackColor, left, bottom, width, height, pixels))
+        return false;
+    pixels.FlipImageY();
+    BlitImageRegion(image, destX, destY, pixels);
+    MetalEnsureCommandBuffer();
+    InvalidateState();
+    return true;
+}
+
+namespace
+{
+/// The CPU format of a texture the device can write converted pixels into; None otherwise.
+TextureFormat CpuFormatOf(mtl::PixelFormat f)
+{
+    switch (f)
+    {
+    case mtl::PixelFormatRGBA8Unorm:
+    case mtl::PixelFormatRGBA8Unorm_sRGB: return kTexFormatRGBA32;
+    case mtl::PixelFormatBGRA8Unorm:
+    case mtl::PixelFormatBGRA8Unorm_sRGB: return kTexFormatBGRA32;
+    case mtl::PixelFormatRGBA16Float: return kTexFormatRGBAHalf;
+    case mtl::PixelFormatRGBA32Float: return kTexFormatRGBAFloat;
+    case mtl::PixelFormatR16Float: return kTexFormatRHalf;
+    case mtl::PixelFormatRG16Float: return kTexFormatRGHalf;
+    case mtl::PixelFormatR32Float: return kTexFormatRFloat;
+    case mtl::PixelFormatRG32Float: return kTexFormatRGFloat;
+    case mtl::PixelFormatA8Unorm: return kTexFormatAlpha8;
+    case mtl::PixelFormatB5G6R5Unorm: return kTexFormatRGB565;
+    default: return kTexFormatNone;
+    }
+}
+} // namespace
+
+void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase*, int x, int y, int width,
+                                           int height)
+{
+    const RenderSurfaceMetal* rt = AsMetal(color);
+    mtl::Texture* destination = rt ? rt->texture : nullptr;
+    mtl::Texture* back = m_BackColor.secondTexture ? m_BackColor.secondTexture : m_BackColor.texture;
+    if (!g_Metal.encoder || !destination || !back || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+        uint64_t(x) + uint64_t(width) > back->Width() || uint64_t(y) + uint64_t(height) > back->Height())
+        return;
+    if (back->GetPixelFormat() == destination->GetPixelFormat())
+    {
+        GfxRenderTargetSetup& setup = g_Metal.setup;
+        std::fill(std::begin(setup.colorLoadAction), std::end(setup.colorLoadAction), uint8_t(0));
+        setup.depthLoadAction = 0;
+        g_Metal.encoder->EndEncoding();
+        g_Metal.encoder.Reset();
+        mtl::Ref<mtl::BlitCommandEncoder> blit(g_Metal.commandBuffer->NewBlitCommandEncoder());
+        // (x, y) counts from the bottom, as the read-back of the other path does.
+        const uint32_t top = back->Height() - uint32_t(y) - uint32_t(height);
+        blit->CopyFromTexture(back, 0, 0, mtl::Region::Make2D(uint32_t(x), top, uint32_t(width), uint32_t(height)),
+                              destination, 0, 0, 0, 0);
+        blit->EndEncoding();
+    }
+    else
+    {
+        // Converted on the CPU into the render texture's own format; one the device cannot
+        // write is left as it is rather than filled with bytes of another layout.
+        const TextureFormat target = CpuFormatOf(destination->GetPixelFormat());
+        ImageBuffer pixels;
+        if (target == kTexFormatNone || !ReadSurfacePixelsMetal(&m_BackColor, x, y, width, height, pixels))
+            return;
+        ImageBuffer converted(width, height, target);
+        BlitImage(converted, pixels, kBlitCopy);
+        const uint32_t w = std::min<uint32_t>(uint32_t(width), destination->Width());
+        const uint32_t h = std::min<uint32_t>(uint32_t(height), destination->Height());
+        destination->ReplaceRegion(mtl::Region::Make2D(0, 0, w, h), 0, 0, converted.GetImageData(),
+                                   size_t(converted.GetRowBytes()), size_t(converted.GetRowBytes()) * h);
+        MetalEnsureCommandBuffer();
+    }
+    g_Metal.passState = 0;
+    InvalidateState();
 }
 
 // ---- Frames ----------------------------------------------------------------------------------

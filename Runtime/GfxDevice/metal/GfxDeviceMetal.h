@@ -11,8 +11,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
+#include "Runtime/GfxDevice/metal/StateCachesMetal.h"
 
 struct GraphicsCaps;
+class GfxDeviceMetal;
+class ImageBuffer;
 
 /// A render surface with its Metal texture and a second one: the resolve texture of a
 /// multisampled colour surface, the stencil texture of a depth surface.
@@ -21,6 +24,16 @@ struct RenderSurfaceMetal : RenderSurfaceBase
     mtl::Texture* texture;
     mtl::Texture* secondTexture;
 };
+
+/// Stores a strong reference in a surface record's slot.
+inline void AssignTexture(mtl::Texture*& slot, mtl::Texture* texture)
+{
+    if (texture)
+        texture->Retain();
+    if (slot)
+        slot->Release();
+    slot = texture;
+}
 
 /// Surface flag bits the device reads.
 enum : uint32_t
@@ -37,6 +50,29 @@ void FillGraphicsCapsMetal(GraphicsCaps& caps);
 mtl::PixelFormat MetalUploadPixelFormat(int textureFormat, bool sRGB);
 /// Whether an upload of the format decodes it on the CPU first.
 bool MetalTextureNeedsDecompression(int textureFormat);
+
+/// The copy of the engine's colour buffer into the system drawable at present; the engine's
+/// entry points own one.
+struct FinalBlitMetal
+{
+    mtl::Ref<mtl::Function> vertexFunction;
+    mtl::Ref<mtl::Function> fragmentFunction;
+    mtl::Ref<mtl::Buffer> vertices; ///< four (x, y, u, v)
+    mtl::Ref<mtl::Buffer> indices;  ///< six 16-bit
+    mtl::Ref<mtl::RenderPipelineState> pipeline;
+    mtl::PixelFormat pipelineFormat = mtl::PixelFormatInvalid;
+    bool compiled = false;
+    bool hasPipeline = false;
+    RenderSurfaceBase* target = nullptr;
+};
+/// Builds what the blit needs for `target` (once, and the pipeline again only for a target of
+/// another pixel format); false when the shader functions do not exist.
+bool PrepareFinalBlitMetal(FinalBlitMetal& blit, GfxDeviceMetal& device, RenderSurfaceBase* target);
+/// Draws the texture registered for `source` over the prepared target in a pass of its own.
+void DrawFinalBlitMetal(FinalBlitMetal& blit, GfxDeviceMetal& device, TextureID source);
+
+/// Blocks of the texture-record pool (each holds 255 records; never freed before shut-down).
+size_t MetalTextureRecordBlockCount();
 
 /// Null without a Metal device from the shell.
 GfxDevice* CreateGfxDeviceMetal();
@@ -112,12 +148,17 @@ public:
     bool IsScissorEnabled() const override { return false; }
     RectInt GetScissorRect() const override { return m_Scissor; }
 
-    void SetTextures(ShaderType, int, const GfxTextureBinding*) override {}
-    void SetTextureParams(TextureID, TextureDimension, const GfxTextureSamplingParams&) override {}
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(TextureID texture, TextureDimension dim, const GfxTextureSamplingParams& params) override;
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     bool IsShaderActive(ShaderType stage) const override;
     void DestroySubProgram(void*) override {}
     void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void RegisterConstantBuffer(int, int, void*) override {}
     void SetShadersThreadable(const GpuProgramStages& stages, const uint8_t* const* paramBuffers) override;
 
@@ -137,25 +178,30 @@ public:
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
 
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
-    void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase*) override {}
-    void DiscardContents(RenderSurfaceBase*) override {}
+    void DiscardContents(RenderSurfaceBase* surface) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override;
     int GetActiveRenderTargetCount() const override;
     size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceMetal); }
-    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase*, int) override { return false; }
-    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, int) override { return false; }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void SetRenderSurfaceHint(RenderSurfaceBase*, int, int) override {}
 
-    void UploadTexture2D(TextureID, TextureDimension, const uint8_t*, uint32_t, int, int, int, int, uint32_t, int,
-                         int) override {}
-    void UploadTextureSubData2D(TextureID, const uint8_t*, uint32_t, int, int, int, int, int, int, int) override {}
-    void UploadTextureCube(TextureID, const uint8_t*, uint32_t, uint32_t, int, int, int, uint32_t, int) override {}
-    void UploadTexture3D(TextureID, const uint8_t*, uint32_t, int, int, int, int, int, uint32_t) override {}
-    void DeleteTexture(TextureID) override {}
+    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, uint32_t dataSize, int width,
+                         int height, int format, int mipCount, uint32_t uploadFlags, int usageMode,
+                         int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, uint32_t dataSize, int mipLevel, int x, int y,
+                                int width, int height, int format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, uint32_t dataSize, uint32_t faceDataSize, int size,
+                           int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, uint32_t dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
 
     bool PresentsAtFrameEnd() const override { return true; }
     void BeginFrame() override;
@@ -163,9 +209,11 @@ public:
     void PresentFramePlatform() override;
     bool IsValidState() override { return true; }
     void FinishRendering() override {}
-    bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return false; }
-    bool ReadbackImage(ImageView&, int, int, int, int, int, int) override { return false; }
-    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override {}
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageView& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
+                               int height) override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void RecreateDeviceObjects() override {}
     void* GetNativeGfxDevice() override { return m_Device.Get(); }
@@ -179,6 +227,7 @@ public:
     void EndRenderPass();
     ConstantBufferRingMetal& ConstantRing() { return m_Constants; }
     mtl::Device* MetalDevice() const { return m_Device.Get(); }
+    StateCachesMetal& StateCaches() { return m_Caches; }
 
 private:
     void BeginRenderPass(uint32_t clearFlags, const float clearColor[4], uint32_t clearStencil, float clearDepth);
@@ -193,7 +242,29 @@ private:
     /// The per-draw matrices the stage's parameters use, into its block of the ring.
     void WriteBuiltinMatrices(int stage, const Matrix4x4f& worldView);
 
+    /// The pipeline key of a draw: everything that can change the pipeline object.
+    PipelineStateKeyMetal MakePipelineKey(const VertexStreamSource* streams, int streamCount,
+                                          const VertexDeclaration* declaration, const ShaderChannelBindings* bindings,
+                                          bool defaultStream) const;
+    void ApplyDepthStencil(mtl::RenderCommandEncoder* encoder);
+    void UploadTextureMetal(TextureID id, mtl::TextureType type, int format, const uint8_t* data, uint64_t dataSize,
+                            uint64_t faceBytes, int width, int height, int depth, int mipCount, bool sRGB);
+    bool BindTextureMetal(int stage, int unit, int samplerUnit, TextureID id);
+    /// Makes the surface's texture; registers it under the surface's texture ID.
+    void CreateSurfaceTextureMetal(RenderSurfaceMetal& surface, mtl::PixelFormat format);
+    /// The region (bottom-left origin) of the surface's texture, rows top first, after the
+    /// GPU finished what was encoded; false for a region outside the surface.
+    bool ReadSurfacePixelsMetal(RenderSurfaceBase* surface, int x, int y, int width, int height,
+                                ImageBuffer& out);
+    /// Every texture record goes with the device.
+    void DeleteAllTextures();
+
+    static constexpr int kBoundTextureUnits = 32;
+    int32_t m_BoundTextures[kShaderTypeCount][kBoundTextureUnits] = {};
+
     mtl::Ref<mtl::Device> m_Device;
+    StateCachesMetal m_Caches;
+    mtl::RenderPipelineState* m_Pipeline = nullptr; ///< the one the open encoder has
     ConstantBufferRingMetal m_Constants;
     GpuProgram* m_Programs[kShaderTypeCount] = {};
     const GpuProgramParameters* m_Params[kShaderTypeCount] = {};
