@@ -27,15 +27,9 @@ __m128 BonePosition(const Human& human, const SkeletonPose& global, int32_t bone
     const int32_t node = HumanBoneNode(human, bone);
     if (node < 0)
         return _mm_setzero_ps();
-    return _mm_and_ps(Load(global.m_X[node].t), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+    return MaskXYZ(Load(global.m_X[node].t));
 }
 
-float4 ToFloat4(__m128 v)
-{
-    float4 out;
-    Store(out, v);
-    return out;
-}
 
 /// The rotation of an orthonormal matrix given by its columns.
 __m128 MatrixColumnsToQuaternion(const float4& c0, const float4& c1, const float4& c2)

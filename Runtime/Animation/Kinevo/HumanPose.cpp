@@ -71,18 +71,11 @@ void ResetUnselected(HumanPose& pose, const HumanPoseMask& mask)
         if (!HumanPoseMaskTest(mask, bit))
             SetIdentity(x);
     }, pose);
-    for (int i = 0; i < kHumanMuscleCount; ++i)
-        if (!HumanPoseMaskTest(mask, kMaskFirstMuscleBit + i))
-            pose.m_DoFArray[i] = 0;
-    if (!HumanPoseMaskTest(mask, kMaskLeftHandBit))
-        for (float& v : pose.m_LeftHandPose.m_DoFArray)
-            v = 0;
-    if (!HumanPoseMaskTest(mask, kMaskRightHandBit))
-        for (float& v : pose.m_RightHandPose.m_DoFArray)
-            v = 0;
-    for (int i = 0; i < kHumanTDoFCount; ++i)
-        if (!HumanPoseMaskTest(mask, kMaskFirstTDoFBit + i))
-            pose.m_TDoFArray[i] = float4{};
+    HumanPoseMask unselected;
+    unselected.word0 = ~mask.word0;
+    unselected.word1 = ~mask.word1;
+    unselected.word2 = ~mask.word2 & 3u;
+    ForEachValue(&unselected, [](float& value) { value = 0; }, pose);
 }
 
 bool IsFullMask(const HumanPoseMask& mask)

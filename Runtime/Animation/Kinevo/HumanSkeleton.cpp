@@ -14,13 +14,9 @@ using namespace math;
 
 constexpr float kDegreesPerRadian = 57.29578f;
 
-inline __m128 XYZ(__m128 v)
-{
-    return _mm_and_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
-}
 inline float Dot3(__m128 a, __m128 b)
 {
-    return _mm_cvtss_f32(Dot4(XYZ(a), XYZ(b)));
+    return _mm_cvtss_f32(Dot4(MaskXYZ(a), MaskXYZ(b)));
 }
 inline float Length3(__m128 v)
 {
@@ -32,17 +28,11 @@ inline __m128 Scale(__m128 v, float s)
 }
 inline __m128 WithW(__m128 xyz, float w)
 {
-    return _mm_or_ps(XYZ(xyz), _mm_set_ps(w, 0, 0, 0));
+    return _mm_or_ps(MaskXYZ(xyz), _mm_set_ps(w, 0, 0, 0));
 }
 inline float LaneW(__m128 v)
 {
     return _mm_cvtss_f32(Swizzle<3, 3, 3, 3>(v));
-}
-inline float4 ToFloat4(__m128 v)
-{
-    float4 out;
-    Store(out, v);
-    return out;
 }
 inline __m128 IdentityQ()
 {
@@ -399,7 +389,7 @@ void SolveLimb(const Skeleton& skeleton, int32_t top, int32_t middle, int32_t en
     if (Dot3(normal, normal) > 0.0f)
     {
         const float h = (current - wanted) * 0.5f;
-        const __m128 bend = WithW(Scale(Normalize(XYZ(normal)), poly::Sin(h)), poly::Cos(h));
+        const __m128 bend = WithW(Scale(Normalize(MaskXYZ(normal)), poly::Sin(h)), poly::Cos(h));
         Store(global.m_X[middle].q, Normalize(QuatMul(bend, Load(global.m_X[middle].q))));
         ChainGlobalToLocal(skeleton, global, local, middle, middle);
     }
@@ -425,8 +415,8 @@ void ApplyLimbHint(const Skeleton& skeleton, int32_t top, int32_t middle, int32_
         return;
     const __m128 axis = Scale(toEnd, 1.0f / reach);
     const __m128 toHint = _mm_sub_ps(Load(hint), topT);
-    const __m128 h = XYZ(_mm_sub_ps(toMiddle, Scale(axis, Dot3(toMiddle, axis))));
-    const __m128 o = XYZ(_mm_sub_ps(toHint, Scale(axis, Dot3(toHint, axis))));
+    const __m128 h = MaskXYZ(_mm_sub_ps(toMiddle, Scale(axis, Dot3(toMiddle, axis))));
+    const __m128 o = MaskXYZ(_mm_sub_ps(toHint, Scale(axis, Dot3(toHint, axis))));
     const float hl = Length3(h), ol = Length3(o);
     if (hl == 0.0f || ol == 0.0f)
         return;

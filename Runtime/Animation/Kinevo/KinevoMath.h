@@ -55,6 +55,14 @@ namespace math
 {
 inline __m128 Load(const float4& v) { return _mm_load_ps(&v.x); }
 inline void Store(float4& out, __m128 v) { _mm_store_ps(&out.x, v); }
+inline float4 ToFloat4(__m128 v)
+{
+    float4 out;
+    Store(out, v);
+    return out;
+}
+/// The first three lanes, the fourth 0.
+inline __m128 MaskXYZ(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))); }
 
 inline xform IdentityXForm()
 {

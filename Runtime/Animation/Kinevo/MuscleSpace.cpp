@@ -134,7 +134,7 @@ __m128 AxesFrameRotation(uint32_t type, __m128 halfAngles, __m128 sgn)
     }
     __m128 t = _mm_mul_ps(Sin(halfAngles), Reciprocal(Cos(halfAngles)));
     t = _mm_xor_ps(t, SignBits(sgn));
-    const __m128 xyz = _mm_and_ps(t, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+    const __m128 xyz = MaskXYZ(t);
     if (type == 1 || type == 2)
     {
         // (0, ty, tz, 1)·(tx, 0, 0, 1) or the other order: tx, ty ± tz·tx, tz ∓ ty·tx.
@@ -153,7 +153,7 @@ __m128 VectorOverW(__m128 q)
     if (w == 0.0f)
         w = poly::kZeroW;
     const __m128 v = _mm_div_ps(q, _mm_set1_ps(w));
-    return _mm_and_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+    return MaskXYZ(v);
 }
 
 } // namespace
