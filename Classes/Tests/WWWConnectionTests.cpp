@@ -32,6 +32,7 @@
 #include "Runtime/Platform/iOS/WebRequest/UploadHandler.h"
 #include "Runtime/Platform/iOS/WebRequest/WebRequestConnection.h"
 #include "Runtime/Platform/iOS/WebRequest/iPhoneWWW.h"
+#include "Runtime/Resources/AssetBundles/AssetCache.h"
 #include "Runtime/Resources/PreloadManager.h"
 #include "Runtime/Serialize/Tests/PersistenceTestSupport.h"
 #include "Runtime/Testing/LoopbackHTTPServer.h"
@@ -724,6 +725,9 @@ protected:
         request = nullptr;
         StreamedBundleDownload::CleanupList(nullptr);
         ReleasePreloadManager();
+        // The cache's index thread reads through the file system about to go.
+        if (AssetCache* cache = GetCachingManager().GetCurrentCache())
+            cache->WaitForIndex();
         persisttest::StopPathNamePersistence({}, m_OwnsFileSystem);
         CleanupObjectStatics();
         InitializeObjectStatics();
