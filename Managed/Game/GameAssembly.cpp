@@ -1,5 +1,6 @@
 #include "Managed/Game/GameAssembly.h"
 
+#include "Managed/Game/Build/BuildController.h"
 #include "Managed/Game/Build/BuildRecord.h"
 #include "Managed/Game/Build/MotorParts.h"
 #include "Managed/Game/Build/PartBody.h"
@@ -47,6 +48,8 @@ void RegisterGameAssembly()
     DeclareMotorParts(s_Image);
     DeclareSliderSpringPart(s_Image);
     DeclarePartBody(s_Image);
+    DeclareBuildController(s_Image);
+    DeclareGhostOverlapCheck(s_Image);
     DeclareStartLogger(s_Image);
     DeclareTextureStepper(s_Image);
     DeclareInertMarker(s_Image);

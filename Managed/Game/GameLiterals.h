@@ -97,12 +97,51 @@
     X(LogWalkerNoJumpClip, "ThirdPersonWalker: no jump clip")                                                  \
     X(LogChaseNoCamera, "ChaseCamera: no camera")                                                              \
     X(LogChaseNoWalker, "ChaseCamera: no ThirdPersonWalker")                                                   \
+    /* The editor's interface: panels and controls under the interface root, the palette   \
+       button's children, the tutorial's animator flags and end captions, the run keys. */    \
+    X(PanelEditor, "edit")                                                                                     \
+    X(PanelToolbar, "look")                                                                                    \
+    X(PanelIntro, "intro")                                                                                     \
+    X(PanelRun, "RunPanel")                                                                                    \
+    X(PanelMessage, "MessagePanel")                                                                            \
+    X(PanelSave, "SavePanel")                                                                                  \
+    X(PanelBrowser, "BrowserPanel")                                                                            \
+    X(NameLookMode, "LookMode")                                                                                \
+    X(NameTutorial1, "Tutorial1")                                                                              \
+    X(NameTutorial2, "Tutorial2")                                                                              \
+    X(NameTutorial3, "Tutorial3")                                                                              \
+    X(NameTutorial4, "Tutorial4")                                                                              \
+    X(NameTutorialHint, "TutorialHint")                                                                        \
+    X(NameCaptionA, "CaptionA")                                                                                \
+    X(NameCaptionB, "CaptionB")                                                                                \
+    X(NameLookCaption, "LookCaption")                                                                          \
+    X(NamePartIcon, "PartIcon")                                                                                \
+    X(NamePaletteScroll, "PaletteScroll")                                                                      \
+    X(NamePaletteContent, "PaletteContent")                                                                    \
+    X(NameNameField, "NameField")                                                                              \
+    X(NameListContent, "ListContent")                                                                          \
+    X(NamePaletteIcon, "Icon")                                                                                 \
+    X(NamePaletteLabel, "Label")                                                                               \
+    X(AnimatorFlagStep2, "step2")                                                                              \
+    X(AnimatorFlagDelete, "delete")                                                                            \
+    X(CaptionEndDelete, "Delete")                                                                              \
+    X(CaptionEndPlace, "Place")                                                                                \
+    X(KeyRun, "space")                                                                                         \
+    X(KeyCommand3, "up")                                                                                       \
+    X(KeyCommand4, "down")                                                                                     \
+    X(KeyCommand5, "left")                                                                                     \
+    X(KeyCommand6, "right")                                                                                    \
+    X(KeyCommand2, "x")                                                                                        \
+    X(SerializerVariable, "ORVEX_GAME_SERIALIZER")                                                             \
+    X(SerializerValue, "reflection")                                                                           \
+    X(LinkAddress, "https://www.example.com/orvex-sandbox")                                                    \
     /* Save files. */                                                                                          \
     X(BuildFolder, "/Builds")                                                                                  \
     X(BuildExtension, ".build")                                                                                \
     X(ThumbnailExtension, ".jpg")                                                                              \
     X(AutosaveName, "autosave")                                                                                \
     X(DefaultBuildName, "My build")                                                                            \
+    X(TemporarySuffix, ".tmp")                                                                                 \
     /* The log line of a scene's start. */                                                                     \
     X(StartMessage, "Orvex sandbox ready")
 

@@ -94,20 +94,7 @@ int PrintBuildRecordFile(const char* path, FILE* out, FILE* err)
     BuildRecord* record;
     try
     {
-        QuarnFileStream* stream =
-            quarn_file_stream_new(quarn_string_new(path), QuarnFileMode::Open, QuarnFileAccess::Read, 8192);
-        QuarnObject* graph;
-        try
-        {
-            graph = quarn_binary_formatter_deserialize(stream);
-        }
-        catch (const QuarnExceptionWrapper&)
-        {
-            quarn_file_stream_close(stream);
-            throw;
-        }
-        quarn_file_stream_close(stream);
-        record = CastToBuildRecord(graph);
+        record = ReadBuildRecordFile(quarn_string_new(path));
     }
     catch (const QuarnExceptionWrapper& w)
     {

@@ -2,6 +2,7 @@
 
 #include "Platform/Quarn/QuarnBinaryFormatter.h"
 #include "Platform/Quarn/QuarnCorlib.h"
+#include "Platform/Quarn/QuarnException.h"
 #include "Platform/Quarn/QuarnIO.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
@@ -46,6 +47,23 @@ BuildRecord* CastToBuildRecord(QuarnObject* object)
     if (object && !quarn_object_is_instance(object, BuildRecordClass()))
         quarn_raise_exception(quarn_invalid_cast_exception(nullptr));
     return static_cast<BuildRecord*>(object);
+}
+
+BuildRecord* ReadBuildRecordFile(QuarnString* path)
+{
+    QuarnFileStream* stream = quarn_file_stream_new(path, QuarnFileMode::Open, QuarnFileAccess::Read, 8192);
+    QuarnObject* graph = nullptr;
+    try
+    {
+        graph = quarn_binary_formatter_deserialize(stream);
+    }
+    catch (const QuarnExceptionWrapper&)
+    {
+        quarn_file_stream_close(stream);
+        throw;
+    }
+    quarn_file_stream_close(stream);
+    return CastToBuildRecord(graph);
 }
 
 void DeclareBuildRecord(QuarnImage* image)

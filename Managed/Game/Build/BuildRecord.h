@@ -4,6 +4,7 @@
 // back; it is the only class the game registers with it.
 #include <cstdint>
 
+#include "Managed/Game/GameLiterals.h"
 #include "Platform/Quarn/QuarnApi.h"
 
 struct BuildRecord : QuarnObject
@@ -21,8 +22,8 @@ struct BuildRecord : QuarnObject
 
 /// The environment variable the build controller sets as it wakes, and its value: what the
 /// class library's serializer is told to use on the device. Nothing here reads it.
-inline constexpr const char kBuildSerializerVariable[] = "ORVEX_GAME_SERIALIZER";
-inline constexpr const char kBuildSerializerValue[] = "reflection";
+inline constexpr const char* kBuildSerializerVariable = GameLiterals::kSerializerVariable;
+inline constexpr const char* kBuildSerializerValue = GameLiterals::kSerializerValue;
 /// Sets that variable through the class library (BuildController's Awake, first step).
 void SetBuildSerializerVariable();
 
@@ -37,3 +38,6 @@ BuildRecord* NewBuildRecord(int32_t count);
 /// The game's cast of what the formatter read: a record, or null for null; anything else
 /// raises the invalid-cast exception "Specified cast is not valid.".
 BuildRecord* CastToBuildRecord(QuarnObject* object);
+/// The record of a record file as the game reads it: the file opened, one object read to its
+/// end, closed, and cast; raises what the file, the formatter or the cast raise.
+BuildRecord* ReadBuildRecordFile(QuarnString* path);

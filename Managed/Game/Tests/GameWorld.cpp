@@ -75,6 +75,10 @@ template <int N> void Record(CommandRecorder*, bool pressed)
     static const char* const names[] = {"RelayCommand1", "RelayCommand2", "RelayCommand3", "RelayCommand4", "OnRunStart"};
     ReceiverCalls().push_back(std::string(names[N]) + (pressed ? " true" : " false"));
 }
+template <int N> void RecordCommand(CommandRecorder*, bool pressed)
+{
+    ReceiverCalls().push_back("Command" + std::to_string(N) + (pressed ? " true" : " false"));
+}
 void RecordRunStart(CommandRecorder*)
 {
     ReceiverCalls().push_back("OnRunStart");
@@ -98,6 +102,14 @@ void StartGameRuntimeOnce()
             .Method("RelayCommand2", &Record<1>)
             .Method("RelayCommand3", &Record<2>)
             .Method("RelayCommand4", &Record<3>)
+            .Method("Command1", &RecordCommand<1>)
+            .Method("Command2", &RecordCommand<2>)
+            .Method("Command3", &RecordCommand<3>)
+            .Method("Command4", &RecordCommand<4>)
+            .Method("Command5", &RecordCommand<5>)
+            .Method("Command6", &RecordCommand<6>)
+            .Method("Command7", &RecordCommand<7>)
+            .Method("Command8", &RecordCommand<8>)
             .Method("OnRunStart", &RecordRunStart);
         QuarnDeclareClass<JumpRecorder>(s_Tests, "Tests", "JumpRecorder")
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)
@@ -175,7 +187,8 @@ void GameWorldTest::SetUp()
     SetManagerByIndex(ManagerContext::kTagManager, m_Tags);
     int tag = TagManager::kFirstUserTag;
     for (const char* name : {GameLiterals::kTagBuildRoot, GameLiterals::kTagController, GameLiterals::kTagEdit,
-                             GameLiterals::kTagLanguage})
+                             GameLiterals::kTagLanguage, GameLiterals::kTagInterface, GameLiterals::kTagCameraRig,
+                             GameLiterals::kTagTutorial})
         m_Tags->RegisterTag(tag++, name);
     m_Mono = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
     m_Mono->RebuildClassIDToScriptingClass();
