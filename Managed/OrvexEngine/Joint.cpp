@@ -21,6 +21,7 @@ namespace OrvexEngine
       void (*)(HingeJoint*, JointMotor*))                                                                    \
     X(SetLimits, "OrvexEngine.HingeJoint::INTERNAL_set_limits(OrvexEngine.JointLimits&)",                    \
       void (*)(HingeJoint*, JointLimits*))                                                                   \
+    X(GetUseMotor, "OrvexEngine.HingeJoint::get_useMotor()", int32_t (*)(HingeJoint*))                      \
     X(SetUseMotor, "OrvexEngine.HingeJoint::set_useMotor(System.Boolean)", void (*)(HingeJoint*, int32_t))   \
     X(SetUseLimits, "OrvexEngine.HingeJoint::set_useLimits(System.Boolean)", void (*)(HingeJoint*, int32_t))
 
@@ -119,6 +120,10 @@ void HingeJoint_set_limits(HingeJoint* self, JointLimits value)
 {
     INTERNAL_set_limits(self, &value);
 }
+bool HingeJoint_get_useMotor(HingeJoint* self)
+{
+    return GetUseMotor()(self) != 0;
+}
 void HingeJoint_set_useMotor(HingeJoint* self, bool value)
 {
     SetUseMotor()(self, value ? 1 : 0);
@@ -182,6 +187,7 @@ void DeclareHingeJoint(QuarnImage* image)
         .Method("get_motor", &HingeJoint_get_motor)
         .Method("set_motor", &HingeJoint_set_motor)
         .Method("set_limits", &HingeJoint_set_limits)
+        .Method("get_useMotor", &HingeJoint_get_useMotor)
         .Method("set_useMotor", &HingeJoint_set_useMotor)
         .Method("set_useLimits", &HingeJoint_set_useLimits)
         .StaticMethod("INTERNAL_get_motor", &INTERNAL_get_motor, kQuarnMethodPrivate)

@@ -41,6 +41,7 @@ void Joint_set_enableCollision(Joint* self, bool value);
 JointMotor HingeJoint_get_motor(HingeJoint* self);
 void HingeJoint_set_motor(HingeJoint* self, JointMotor value);
 void HingeJoint_set_limits(HingeJoint* self, JointLimits value);
+bool HingeJoint_get_useMotor(HingeJoint* self);
 void HingeJoint_set_useMotor(HingeJoint* self, bool value);
 void HingeJoint_set_useLimits(HingeJoint* self, bool value);
 

@@ -14,6 +14,7 @@ namespace OrvexEngine
       void (*)(Rigidbody*, Vector3*))                                                                        \
     X(GetMass, "OrvexEngine.Rigidbody::get_mass()", float (*)(Rigidbody*))                                   \
     X(SetMass, "OrvexEngine.Rigidbody::set_mass(System.Single)", void (*)(Rigidbody*, float))                \
+    X(GetIsKinematic, "OrvexEngine.Rigidbody::get_isKinematic()", int32_t (*)(Rigidbody*))                  \
     X(SetIsKinematic, "OrvexEngine.Rigidbody::set_isKinematic(System.Boolean)", void (*)(Rigidbody*, int32_t)) \
     X(SetFreezeRotation, "OrvexEngine.Rigidbody::set_freezeRotation(System.Boolean)",                        \
       void (*)(Rigidbody*, int32_t))                                                                         \
@@ -119,6 +120,10 @@ void Rigidbody_set_mass(Rigidbody* self, float value)
 {
     SetMass()(self, value);
 }
+bool Rigidbody_get_isKinematic(Rigidbody* self)
+{
+    return GetIsKinematic()(self) != 0;
+}
 void Rigidbody_set_isKinematic(Rigidbody* self, bool value)
 {
     SetIsKinematic()(self, value ? 1 : 0);
@@ -173,6 +178,7 @@ void DeclareRigidbody(QuarnImage* image)
         .Method("get_angularVelocity", &Rigidbody_get_angularVelocity)
         .Method("get_mass", &Rigidbody_get_mass)
         .Method("set_mass", &Rigidbody_set_mass)
+        .Method("get_isKinematic", &Rigidbody_get_isKinematic)
         .Method("set_isKinematic", &Rigidbody_set_isKinematic)
         .Method("set_freezeRotation", &Rigidbody_set_freezeRotation)
         .Method("AddForceAtPosition", &AddForceAtPosition3)

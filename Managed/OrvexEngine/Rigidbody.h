@@ -21,6 +21,7 @@ void Rigidbody_set_velocity(Rigidbody* self, Vector3 value);
 Vector3 Rigidbody_get_angularVelocity(Rigidbody* self);
 float Rigidbody_get_mass(Rigidbody* self);
 void Rigidbody_set_mass(Rigidbody* self, float value);
+bool Rigidbody_get_isKinematic(Rigidbody* self);
 void Rigidbody_set_isKinematic(Rigidbody* self, bool value);
 void Rigidbody_set_freezeRotation(Rigidbody* self, bool value);
 void Rigidbody_AddForceAtPosition(Rigidbody* self, Vector3 force, Vector3 position, int32_t mode = kForceModeForce);

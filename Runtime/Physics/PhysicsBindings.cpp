@@ -269,6 +269,11 @@ void Rigidbody_Set_Custom_PropMass(ScriptingObjectPtr self, float value)
     ScriptingObjectToNativeOrThrow<Rigidbody>(self)->SetMass(value);
 }
 
+int32_t Rigidbody_Get_Custom_PropIsKinematic(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNativeOrThrow<Rigidbody>(self)->GetIsKinematic() ? 1 : 0;
+}
+
 void Rigidbody_Set_Custom_PropIsKinematic(ScriptingObjectPtr self, int32_t value)
 {
     ScriptingObjectToNativeOrThrow<Rigidbody>(self)->SetIsKinematic(Flag(value));
@@ -367,6 +372,11 @@ void HingeJoint_CUSTOM_INTERNAL_set_motor(ScriptingObjectPtr self, const JointMo
 void HingeJoint_CUSTOM_INTERNAL_set_limits(ScriptingObjectPtr self, const JointLimits* value)
 {
     ScriptingObjectToNativeOrThrow<HingeJoint>(self)->SetLimits(*value);
+}
+
+int32_t HingeJoint_Get_Custom_PropUseMotor(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToNativeOrThrow<HingeJoint>(self)->GetUseMotor() ? 1 : 0;
 }
 
 void HingeJoint_Set_Custom_PropUseMotor(ScriptingObjectPtr self, int32_t value)

@@ -94,6 +94,7 @@ void Rigidbody_CUSTOM_INTERNAL_set_velocity(ScriptingObjectPtr self, const Vecto
 void Rigidbody_CUSTOM_INTERNAL_get_angularVelocity(ScriptingObjectPtr self, Vector3f* out);
 float Rigidbody_Get_Custom_PropMass(ScriptingObjectPtr self);
 void Rigidbody_Set_Custom_PropMass(ScriptingObjectPtr self, float value);
+int32_t Rigidbody_Get_Custom_PropIsKinematic(ScriptingObjectPtr self);
 void Rigidbody_Set_Custom_PropIsKinematic(ScriptingObjectPtr self, int32_t value);
 void Rigidbody_Set_Custom_PropFreezeRotation(ScriptingObjectPtr self, int32_t value);
 void Rigidbody_CUSTOM_INTERNAL_CALL_AddForceAtPosition(ScriptingObjectPtr self, const Vector3f* force,
@@ -116,6 +117,7 @@ void Joint_Set_Custom_PropEnableCollision(ScriptingObjectPtr self, int32_t value
 void HingeJoint_CUSTOM_INTERNAL_get_motor(ScriptingObjectPtr self, JointMotor* value);
 void HingeJoint_CUSTOM_INTERNAL_set_motor(ScriptingObjectPtr self, const JointMotor* value);
 void HingeJoint_CUSTOM_INTERNAL_set_limits(ScriptingObjectPtr self, const JointLimits* value);
+int32_t HingeJoint_Get_Custom_PropUseMotor(ScriptingObjectPtr self);
 void HingeJoint_Set_Custom_PropUseMotor(ScriptingObjectPtr self, int32_t value);
 void HingeJoint_Set_Custom_PropUseLimits(ScriptingObjectPtr self, int32_t value);
 // ---- OrvexEngine.Collider ----

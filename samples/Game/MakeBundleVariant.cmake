@@ -8,6 +8,9 @@
 # the ground.
 # VARIANT walker: Walker.txt's walker, plank and ramp, with the camera rig moved to x = 40, where
 # the walker starts.
+# VARIANT editor: Editor.txt's build editor; the rig's camera takes the controller tag and the
+# controller, its audio source and the probe; the build root's connectors take their trigger
+# boxes and face outward (left -x, right +x, front +z, back -z).
 get_filename_component(_game_folder ${GAME} DIRECTORY)
 file(READ ${GAME} _description)
 file(READ ${_game_folder}/Level.txt _level)
@@ -28,6 +31,22 @@ elseif(VARIANT STREQUAL "walker")
     set(_objects Walker.txt)
     replace_in(_level "    m_GameObject = &camera_rig\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n"
                "    m_GameObject = &camera_rig\n    m_LocalPosition.x = 40\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n")
+elseif(VARIANT STREQUAL "editor")
+    set(_objects Editor.txt)
+    # Not through replace_in: a macro would expand the description's own ${TagController}.
+    set(_camera "    m_Tag = MainCamera\n    m_Component = [&camera_transform, &main_camera]\n")
+    string(FIND "${_level}" "${_camera}" _at)
+    if(_at LESS 0)
+        message(FATAL_ERROR "the description has no rig camera to take the controller")
+    endif()
+    string(REPLACE "${_camera}" "    m_Tag = \${TagController}\n    m_Component = [&camera_transform, &main_camera, &editor_controller, &editor_audio, &editor_probe]\n" _level "${_level}")
+    foreach(_side left right front back)
+        replace_in(_level "    m_Component = [&connector_${_side}_transform]\n"
+                   "    m_Component = [&connector_${_side}_transform, &connector_${_side}_box]\n")
+    endforeach()
+    replace_in(_level "    m_LocalPosition.x = -0.5\n" "    m_LocalPosition.x = -0.5\n    m_LocalRotation.y = -0.70710678\n    m_LocalRotation.w = 0.70710678\n")
+    replace_in(_level "    m_LocalPosition.x = 0.5\n" "    m_LocalPosition.x = 0.5\n    m_LocalRotation.y = 0.70710678\n    m_LocalRotation.w = 0.70710678\n")
+    replace_in(_level "    m_LocalPosition.z = -0.5\n" "    m_LocalPosition.z = -0.5\n    m_LocalRotation.y = 1\n    m_LocalRotation.w = 0\n")
 else()
     message(FATAL_ERROR "no bundle variant '${VARIANT}'")
 endif()

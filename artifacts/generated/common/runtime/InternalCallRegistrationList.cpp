@@ -1396,6 +1396,10 @@ static void Register_OrvexEngine_Rigidbody_set_mass()
 {
     RegisterInternalCall("OrvexEngine.Rigidbody::set_mass", (const void*)&Rigidbody_Set_Custom_PropMass);
 }
+static void Register_OrvexEngine_Rigidbody_get_isKinematic()
+{
+    RegisterInternalCall("OrvexEngine.Rigidbody::get_isKinematic", (const void*)&Rigidbody_Get_Custom_PropIsKinematic);
+}
 static void Register_OrvexEngine_Rigidbody_set_isKinematic()
 {
     RegisterInternalCall("OrvexEngine.Rigidbody::set_isKinematic", (const void*)&Rigidbody_Set_Custom_PropIsKinematic);
@@ -1484,6 +1488,10 @@ static void Register_OrvexEngine_HingeJoint_INTERNAL_set_limits()
 {
     RegisterInternalCall("OrvexEngine.HingeJoint::INTERNAL_set_limits",
                          (const void*)&HingeJoint_CUSTOM_INTERNAL_set_limits);
+}
+static void Register_OrvexEngine_HingeJoint_get_useMotor()
+{
+    RegisterInternalCall("OrvexEngine.HingeJoint::get_useMotor", (const void*)&HingeJoint_Get_Custom_PropUseMotor);
 }
 static void Register_OrvexEngine_HingeJoint_set_useMotor()
 {
@@ -3441,6 +3449,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_Rigidbody_INTERNAL_get_angularVelocity();
     Register_OrvexEngine_Rigidbody_get_mass();
     Register_OrvexEngine_Rigidbody_set_mass();
+    Register_OrvexEngine_Rigidbody_get_isKinematic();
     Register_OrvexEngine_Rigidbody_set_isKinematic();
     Register_OrvexEngine_Rigidbody_set_freezeRotation();
     Register_OrvexEngine_Rigidbody_INTERNAL_CALL_AddForceAtPosition();
@@ -3459,6 +3468,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_HingeJoint_INTERNAL_get_motor();
     Register_OrvexEngine_HingeJoint_INTERNAL_set_motor();
     Register_OrvexEngine_HingeJoint_INTERNAL_set_limits();
+    Register_OrvexEngine_HingeJoint_get_useMotor();
     Register_OrvexEngine_HingeJoint_set_useMotor();
     Register_OrvexEngine_HingeJoint_set_useLimits();
     Register_OrvexEngine_Collider_get_attachedRigidbody();

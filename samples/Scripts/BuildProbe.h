@@ -1,0 +1,19 @@
+#pragma once
+// BuildProbe: watches the build editor of the game's editor bundle, in LateUpdate. At frame 1 it
+// logs where the editor's camera draws each of the build root's connectors (pixels from the
+// bottom left). In edit mode, whenever the build's transform count changes with no ghost out,
+// it logs the build: every active transform below the root with its world position and angles.
+// On the first run frame it logs whether the root is kinematic and, for each wheel part,
+// whether its hinge uses its motor; on every run frame the first wheel's motor as its joint
+// holds it. When the build is logged in the scene's second load it logs "BuildProbe: done".
+#include "Managed/OrvexEngine/MonoBehaviour.h"
+
+struct BuildProbe : OrvexEngine::MonoBehaviour
+{
+    OrvexEngine::MonoBehaviour* controller; ///< the BuildController
+    int32_t m_Frames;
+    int32_t m_LoggedCount;
+    int32_t m_RunFrames;
+};
+
+void DeclareBuildProbe(QuarnImage* image);
