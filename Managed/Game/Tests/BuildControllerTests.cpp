@@ -27,7 +27,9 @@
 #include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -283,11 +285,13 @@ protected:
         for (int i = 0; i < n; ++i)
             Tick();
     }
-    /// One frame: a physics step (trigger stays) then the player's frame.
+    /// One frame: a physics step (trigger stays), the player's frame, then its end, where
+    /// routines waiting for the end of the frame go on.
     void Tick()
     {
         GetPhysicsManager().FixedUpdate();
         Frame(1.0 / 30.0);
+        GetDelayedCallManager()->Update(kEndOfFrame);
     }
     Vector2f ScreenAt(const Vector3f& world) const
     {
@@ -642,5 +646,63 @@ TEST_F(BuildControllerTest, GhostOverlapCheckRefusesAGhostInsideSomething)
     M::Transform_set_position(M::GameObject_get_transform(m_Editor->ghost), M::Vector3{0, 3, -5});
     Settle();
     EXPECT_TRUE(m_Editor->placementAllowed);
+}
+} // namespace
+
+namespace
+{
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Saving under a name replaces both files; a save whose record cannot be written after its
+// picture was taken keeps the previous pair and leaves no temporary file; an empty build
+// loads nothing.
+TEST_F(BuildControllerTest, SavingReplacesThePairOrKeepsTheOldOne)
+{
+    // The screen is read back from the null device, inside its frame.
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
+    device.BeginFrame();
+    struct Restore
+    {
+        GfxDeviceNull& device;
+        ~Restore()
+        {
+            device.EndFrame();
+            SetGfxDevice(nullptr);
+        }
+    } restore{device};
+    Game::BuildController_SkipIntro(m_Editor);
+    const std::string builds = m_Documents.Builds();
+    std::filesystem::create_directories(builds);
+    std::ofstream(builds + "/Boat.jpg") << "old picture";
+    WriteRecord(builds + "/Boat.build", NewBuildRecord(1));
+    m_Editor->fileName = quarn_string_new("Boat");
+    M::MonoBehaviour_StartCoroutine(m_Editor, Game::BuildController_CaptureThumbnailAndSave(m_Editor));
+    Frames(2);
+    EXPECT_EQ(ReadRecord(builds + "/Boat.build")->count, 5);
+    const std::string picture = FileBytes(builds + "/Boat.jpg");
+    ASSERT_GT(picture.size(), 2u);
+    EXPECT_EQ(picture.substr(0, 2), "\xff\xd8") << "a JPEG replaced the old picture";
+
+    std::filesystem::create_directory(builds + "/Boat.build.tmp");
+    m_Parts[0]->GetTransform().SetParent(&m_Root->GetTransform());
+    TakeLog();
+    M::MonoBehaviour_StartCoroutine(m_Editor, Game::BuildController_CaptureThumbnailAndSave(m_Editor));
+    Frames(2);
+    EXPECT_EQ(Errors(TakeLog()), 1);
+    EXPECT_EQ(ReadRecord(builds + "/Boat.build")->count, 5);
+    EXPECT_EQ(FileBytes(builds + "/Boat.jpg"), picture) << "the picture of the kept record";
+    EXPECT_FALSE(std::filesystem::exists(builds + "/Boat.jpg.tmp"));
+    std::filesystem::remove(builds + "/Boat.build.tmp");
+
+    m_Parts[0]->GetTransform().SetParent(nullptr);
+    M::MonoBehaviour_StartCoroutine(m_Editor, Game::BuildController_LoadBuild(m_Editor, quarn_string_new("Boat")));
+    Frames(2);
+    EXPECT_EQ(ChildNames(RootTransform()).size(), 4u) << "the empty build loads nothing";
+    EXPECT_EQ(Text(m_Editor->mode), L::kModeEdit);
 }
 } // namespace
