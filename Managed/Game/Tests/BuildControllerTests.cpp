@@ -220,7 +220,8 @@ protected:
         table->defaultPartNames = Strings(8, "part ");
         table->russianTexts = table->defaultTexts;
         table->russianPartNames = table->defaultPartNames;
-        Tag(MakeObject("Camera Rig"), L::kTagCameraRig);
+        m_Rig = &MakeObject("Camera Rig");
+        Tag(*m_Rig, L::kTagCameraRig);
         Tag(MakeObject("Player"), "Player");
         Tag(MakeObject("Tutorial Arrow"), L::kTagTutorial);
 
@@ -334,6 +335,7 @@ protected:
     M::UI::Text* m_CaptionA = nullptr;
     M::UI::Text* m_CaptionB = nullptr;
     GameObject* m_Button = nullptr;
+    GameObject* m_Rig = nullptr;
 };
 } // namespace
 
@@ -704,5 +706,30 @@ TEST_F(BuildControllerTest, SavingReplacesThePairOrKeepsTheOldOne)
     Frames(2);
     EXPECT_EQ(ChildNames(RootTransform()).size(), 4u) << "the empty build loads nothing";
     EXPECT_EQ(Text(m_Editor->mode), L::kModeEdit);
+}
+} // namespace
+
+namespace
+{
+// Look mode swaps the panels and the caption; a tap on the build sends the camera rig the hit
+// piece, a connector's owner in its place; a tap beside the build sends nothing.
+TEST_F(BuildControllerTest, LookModeSendsTheCameraRigTheTappedPiece)
+{
+    AddScript(*m_Rig, "CommandRecorder", true);
+    Game::BuildController_SkipIntro(m_Editor);
+    Game::BuildController_ToggleLookMode(m_Editor);
+    EXPECT_EQ(Text(m_Editor->mode), L::kModeLook);
+    EXPECT_EQ(Text(M::UI::Text_get_text(m_Editor->lookCaption)), "text 27");
+    EXPECT_FALSE(M::GameObject_get_activeSelf(M::Component_get_gameObject(m_Editor->editorPanel)));
+    EXPECT_TRUE(M::GameObject_get_activeSelf(m_Editor->lookModeObject));
+    Tap(ScreenOf(*m_Back));
+    Tap(ScreenAt(Vector3f(0.3f, 1.3f, -0.5f)));
+    Tap(ScreenAt(Vector3f(3, 1, -0.5f)));
+    const std::vector<std::string> expected = {"SetTarget Root", "SetTarget Root"};
+    EXPECT_EQ(ReceiverCalls(), expected);
+    Game::BuildController_ToggleLookMode(m_Editor);
+    EXPECT_EQ(Text(m_Editor->mode), L::kModeEdit);
+    EXPECT_EQ(Text(M::UI::Text_get_text(m_Editor->lookCaption)), "text 26");
+    EXPECT_TRUE(M::GameObject_get_activeSelf(M::Component_get_gameObject(m_Editor->editorPanel)));
 }
 } // namespace

@@ -17,6 +17,8 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Tests/ScriptComponentWorld.h"
+#include "Managed/OrvexEngine/Object.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
@@ -79,6 +81,12 @@ template <int N> void RecordCommand(CommandRecorder*, bool pressed)
 {
     ReceiverCalls().push_back("Command" + std::to_string(N) + (pressed ? " true" : " false"));
 }
+void RecordTarget(CommandRecorder*, OrvexEngine::Transform* target)
+{
+    char* name = target ? quarn_string_to_utf8(OrvexEngine::Object_get_name(target)) : nullptr;
+    ReceiverCalls().push_back(std::string("SetTarget ") + (name ? name : "null"));
+    quarn_free(name);
+}
 void RecordRunStart(CommandRecorder*)
 {
     ReceiverCalls().push_back("OnRunStart");
@@ -110,6 +118,7 @@ void StartGameRuntimeOnce()
             .Method("Command6", &RecordCommand<6>)
             .Method("Command7", &RecordCommand<7>)
             .Method("Command8", &RecordCommand<8>)
+            .Method("SetTarget", &RecordTarget)
             .Method("OnRunStart", &RecordRunStart);
         QuarnDeclareClass<JumpRecorder>(s_Tests, "Tests", "JumpRecorder")
             .Parent(QuarnClassOf<OrvexEngine::MonoBehaviour>)

@@ -4,6 +4,8 @@
 // renderers, materials and textures, and a small test assembly:
 //   "Tests"."PartTypeRecorder": SelectPartType(int) records "SelectPartType <n>", the skip
 //   message records "SkipIntro";
+//   "Tests"."CommandRecorder": the relays, the eight commands with their flag, OnRunStart and
+//   SetTarget (with the target's name) each record their name;
 //   "Tests"."JumpRecorder": the walker's apex and landing and the motor's jump and landing
 //   messages each record their name.
 #include <string>
