@@ -285,13 +285,12 @@ bool PressFlagSet(BuildController* self)
     return flag->pressed;
 }
 
-void ShowIcon(BuildController* self, M::GameObject* prefab, UI::Image* image)
+void ShowIcon(M::GameObject* prefab, UI::Image* image)
 {
     auto* info = M::GameObject_GetComponent<PartInfo>(prefab);
     if (!Exists(info) || !Exists(image))
         quarn_throw_null_reference();
     UI::Image_set_sprite(image, info->icon);
-    (void)self;
 }
 
 // ---- coroutines ----------------------------------------------------------------------------
@@ -369,7 +368,7 @@ void FillPalette(BuildController* self)
         M::Transform* buttonTransform = M::GameObject_get_transform(button);
         M::Transform_SetParent(buttonTransform, self->paletteContent, false);
         M::Transform_set_localScale(buttonTransform, M::Vector3{1, 1, 1});
-        ShowIcon(self, prefab, UiComponent<UI::Image>(self, Names().paletteIcon, buttonTransform));
+        ShowIcon(prefab, UiComponent<UI::Image>(self, Names().paletteIcon, buttonTransform));
         auto* info = M::GameObject_GetComponent<PartInfo>(prefab);
         auto* label = UiComponent<UI::Text>(self, Names().paletteLabel, buttonTransform);
         if (!Exists(label))
@@ -678,7 +677,7 @@ void BuildController_SelectPartType(BuildController* self, int32_t index)
     BuildController_DestroyGhost(self);
     self->selectedPartPrefab = part;
     self->selectedGhostPrefab = ghost;
-    ShowIcon(self, part, self->partIcon);
+    ShowIcon(part, self->partIcon);
 }
 
 void BuildController_SetPlacementAllowed(BuildController* self, bool allowed)

@@ -254,7 +254,7 @@ protected:
         Tag(camera, L::kTagController);
         camera.GetTransform().SetPosition(Vector3f(0, 1, -6));
         m_CameraComponent = static_cast<Camera*>(camera.FindComponentOfExactClass(ClassID(Camera)));
-        // The inspector's fields are in place before the controller wakes.
+        // The inspector's fields, set before the controller starts.
         m_Editor = Script<BuildController>(AddScript(camera, "BuildController"));
         m_Editor->partPrefabs = Objects({&block, &wheel});
         m_Editor->paletteButtonPrefab = Wrapper<M::GameObject>(button);
