@@ -601,8 +601,9 @@ TEST_F(BuildControllerTest, AFailedWriteKeepsThePreviousRecord)
     EXPECT_EQ(Text(m_Editor->mode), L::kModeEdit);
 }
 
-// Records whose columns differ from the count or whose parent index is outside the list
-// stop the load: the build stays cleared, the message shows, the mode is edit, one error.
+// Records whose columns differ from the count or whose parent index is outside the list, a
+// file holding another object and a cut-off file stop the load: the build stays cleared, the
+// message shows, the mode is edit, one error.
 TEST_F(BuildControllerTest, DamagedRecordsStopTheLoadCleanly)
 {
     Game::BuildController_SkipIntro(m_Editor);
@@ -620,10 +621,24 @@ TEST_F(BuildControllerTest, DamagedRecordsStopTheLoadCleanly)
     {
         const char* name;
         BuildRecord* record;
-    } cases[] = {{"short", shortZ}, {"parent7", record(3, 7)}, {"parentMinus1", record(3, -1)}};
+    } cases[] = {{"short", shortZ}, {"parent7", record(3, 7)}, {"parentMinus1", record(3, -1)},
+                 {"notARecord", nullptr}, {"truncated", nullptr}};
     for (const auto& c : cases)
     {
-        WriteRecord(m_Documents.Builds() + "/" + c.name + ".build", c.record);
+        const std::string path = m_Documents.Builds() + "/" + c.name + ".build";
+        if (c.record)
+            WriteRecord(path, c.record);
+        else if (std::string(c.name) == "notARecord")
+        {
+            // A string array is an object the formatter reads, but no BuildRecord.
+            const std::vector<uint8_t> bytes = quarn_binary_formatter_encode(Strings(2, "x"));
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        else
+        {
+            const std::vector<uint8_t> bytes = quarn_binary_formatter_encode(record(3, 0));
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() / 2));
+        }
         Show(m_Editor->messagePanel, false);
         M::MonoBehaviour_StartCoroutine(m_Editor, Game::BuildController_LoadBuild(m_Editor, quarn_string_new(c.name)));
         Frames(3);
