@@ -200,6 +200,10 @@ Leaderboard* Leaderboard_ctor()
     return self;
 }
 
+QuarnString* Range_ToString(Range* self)
+{
+    return Managed("[" + std::to_string(self->from) + "," + std::to_string(self->count) + "]");
+}
 QuarnString* UserProfile_ToString(UserProfile* self)
 {
     return Managed(Text(self->m_ID) + " - " + Text(self->m_UserName) + " - " + Flag(self->m_IsFriend) + " - " +
@@ -230,8 +234,7 @@ QuarnString* Score_ToString(Score* self)
 QuarnString* Leaderboard_ToString(Leaderboard* self)
 {
     return Managed("ID: '" + Text(self->id) + "' Title: '" + Text(self->m_Title) + "' Loading: '" +
-                   Flag(self->m_Loading) + "' Range: [" + std::to_string(self->range.from) + "," +
-                   std::to_string(self->range.count) + "] MaxRange: '" + std::to_string(self->m_MaxRange) +
+                   Flag(self->m_Loading) + "' Range: " + Text(Range_ToString(&self->range)) + " MaxRange: '" + std::to_string(self->m_MaxRange) +
                    "' Scores: '" + std::to_string(self->m_Scores ? self->m_Scores->length : 0) + "' UserScope: '" +
                    std::to_string(self->userScope) + "' TimeScope: '" + std::to_string(self->timeScope) +
                    "' UserFilter: '" + std::to_string(self->m_UserIDs ? self->m_UserIDs->length : 0) + "'");
@@ -250,7 +253,10 @@ void DeclareSocialRecords(QuarnImage* image)
     DeclareCallback<UserProfilesCallback, UserProfilesTag, QuarnArray*>(image, "UserProfilesCallback");
 
     const char* ns = "OrvexEngine.SocialPlatforms";
-    QuarnDeclareValueType<Range>(image, ns, "Range").Field("from", &Range::from).Field("count", &Range::count);
+    QuarnDeclareValueType<Range>(image, ns, "Range")
+        .Field("from", &Range::from)
+        .Field("count", &Range::count)
+        .Virtual("ToString", &Range_ToString);
     QuarnDeclareClass<UserProfile>(image, ns, "UserProfile")
         .Field("m_UserName", &UserProfile::m_UserName, kQuarnFieldPrivate)
         .Field("m_ID", &UserProfile::m_ID, kQuarnFieldPrivate)

@@ -125,6 +125,7 @@ Score* Score_ctor(QuarnString* leaderboardID, int64_t value, QuarnString* userID
 /// Placeholder ID and title, range (1, 10), user scope 0, time scope 2, a local score of 0.
 Leaderboard* Leaderboard_ctor();
 
+QuarnString* Range_ToString(Range* self);
 QuarnString* UserProfile_ToString(UserProfile* self);
 QuarnString* LocalUser_ToString(LocalUser* self);
 QuarnString* Achievement_ToString(Achievement* self);

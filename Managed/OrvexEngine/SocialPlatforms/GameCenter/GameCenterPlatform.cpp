@@ -278,7 +278,7 @@ void GameCenterPlatform_LoadUsers(GameCenterPlatform*, QuarnArray* userIDs, User
     LoadUsersCall()(userIDs);
 }
 
-void GameCenterPlatform_ResetAllAchievements(BoolCallback* callback)
+void GameCenterPlatform_ResetAllAchievements(GameCenterPlatform*, BoolCallback* callback)
 {
     GameCenterPlatform_Statics()->s_ResetAchievements = callback;
     ResetAllAchievementsCall()();
@@ -294,12 +294,12 @@ void GameCenterPlatform_ShowLeaderboardUI(GameCenterPlatform*)
     ShowLeaderboardUICall()();
 }
 
-void GameCenterPlatform_ShowLeaderboardUI(QuarnString* leaderboardID, int32_t timeScope)
+void GameCenterPlatform_ShowLeaderboardUI(GameCenterPlatform*, QuarnString* leaderboardID, int32_t timeScope)
 {
     ShowSpecificLeaderboardUICall()(leaderboardID, timeScope);
 }
 
-void GameCenterPlatform_ShowDefaultAchievementCompletionBanner(bool value)
+void GameCenterPlatform_ShowDefaultAchievementCompletionBanner(GameCenterPlatform*, bool value)
 {
     ShowDefaultAchievementBannerCall()(value);
 }
@@ -504,13 +504,13 @@ void DeclareGameCenterPlatform(QuarnImage* image)
                 static_cast<void (*)(GameCenterPlatform*, QuarnObject*, BoolCallback*)>(&GameCenterPlatform_LoadScores))
         .Method("GetLoading", &GameCenterPlatform_GetLoading)
         .Method("LoadUsers", &GameCenterPlatform_LoadUsers)
-        .StaticMethod("ResetAllAchievements", &GameCenterPlatform_ResetAllAchievements)
+        .Method("ResetAllAchievements", &GameCenterPlatform_ResetAllAchievements)
         .Method("ShowAchievementsUI", &GameCenterPlatform_ShowAchievementsUI)
         .Method("ShowLeaderboardUI",
                 static_cast<void (*)(GameCenterPlatform*)>(&GameCenterPlatform_ShowLeaderboardUI))
-        .StaticMethod("ShowLeaderboardUI",
-                      static_cast<void (*)(QuarnString*, int32_t)>(&GameCenterPlatform_ShowLeaderboardUI))
-        .StaticMethod("ShowDefaultAchievementCompletionBanner", &GameCenterPlatform_ShowDefaultAchievementCompletionBanner)
+        .Method("ShowLeaderboardUI", static_cast<void (*)(GameCenterPlatform*, QuarnString*, int32_t)>(
+                                         &GameCenterPlatform_ShowLeaderboardUI))
+        .Method("ShowDefaultAchievementCompletionBanner", &GameCenterPlatform_ShowDefaultAchievementCompletionBanner)
         .Method("get_localUser", &GameCenterPlatform_get_localUser)
         .Method("CreateLeaderboard", &GameCenterPlatform_CreateLeaderboard)
         .Method("CreateAchievement", &GameCenterPlatform_CreateAchievement)

@@ -57,11 +57,11 @@ void GameCenterPlatform_LoadScores(GameCenterPlatform* self, QuarnString* catego
 void GameCenterPlatform_LoadScores(GameCenterPlatform* self, QuarnObject* board, BoolCallback* callback);
 bool GameCenterPlatform_GetLoading(GameCenterPlatform* self, Leaderboard* board);
 void GameCenterPlatform_LoadUsers(GameCenterPlatform* self, QuarnArray* userIDs, UserProfilesCallback* callback);
-void GameCenterPlatform_ResetAllAchievements(BoolCallback* callback);
+void GameCenterPlatform_ResetAllAchievements(GameCenterPlatform* self, BoolCallback* callback);
 void GameCenterPlatform_ShowAchievementsUI(GameCenterPlatform* self);
 void GameCenterPlatform_ShowLeaderboardUI(GameCenterPlatform* self);
-void GameCenterPlatform_ShowLeaderboardUI(QuarnString* leaderboardID, int32_t timeScope);
-void GameCenterPlatform_ShowDefaultAchievementCompletionBanner(bool value);
+void GameCenterPlatform_ShowLeaderboardUI(GameCenterPlatform* self, QuarnString* leaderboardID, int32_t timeScope);
+void GameCenterPlatform_ShowDefaultAchievementCompletionBanner(GameCenterPlatform* self, bool value);
 LocalUser* GameCenterPlatform_get_localUser(GameCenterPlatform* self);
 Leaderboard* GameCenterPlatform_CreateLeaderboard(GameCenterPlatform* self);
 Achievement* GameCenterPlatform_CreateAchievement(GameCenterPlatform* self);

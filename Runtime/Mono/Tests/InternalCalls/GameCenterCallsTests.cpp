@@ -1447,7 +1447,9 @@ protected:
         quarn_gc_handle_free(m_Handle);
         // No call by name may miss its method or its argument count.
         for (const std::string& line : Logged())
-            EXPECT_EQ(line.find("GameCenterPlatform"), std::string::npos) << line;
+            EXPECT_TRUE(line.find("GameCenterPlatform") == std::string::npos &&
+                        line.find("GcLeaderboard") == std::string::npos)
+                << line;
         GameCenterCallsTest::TearDown();
     }
     /// Signs in through the platform: the sign-in handler, the photo, the queued answer.
@@ -1688,5 +1690,60 @@ TEST_F(GameCenterPlatformTest, AGcLeaderboardsFinaliserDisposesOfItsHolder)
     ASSERT_NE(load->m_InternalLeaderboard, nullptr);
     GC::GcLeaderboard_Finalize(load);
     EXPECT_EQ(load->m_InternalLeaderboard, nullptr);
+}
+// Every other request and the callbacks its answers come back through, by name.
+TEST_F(GameCenterPlatformTest, TheOtherRequestsAnswerThroughTheirCallbacks)
+{
+    Authenticate();
+    g_Answers.clear();
+    m_Kit->descriptions = {Description("a", PNGPhoto(2, 2, 2, 2))};
+    GC::GameCenterPlatform_LoadAchievementDescriptions(
+        m_Platform, Callback<SP::AchievementDescriptionsCallback>(
+                        &ArrayAnswer<SP::AchievementDescription, &SP::AchievementDescription_ToString>));
+    Release("achievement descriptions");
+    Pump();
+    Release("image a");
+    Frame();
+    EXPECT_EQ(g_Answers, std::vector<std::string>{"[a - T-a - won -  - 15 - True]"});
+
+    g_Answers.clear();
+    GC::GameCenterPlatform_ReportProgress(m_Platform, quarn_string_new("climb"), 50, BoolCallback());
+    // Without the progress cache of an earlier load, the report loads the achievements first.
+    if (m_Kit->Release("achievements"))
+        Pump();
+    Release("report climb");
+    Frame();
+    GC::GameCenterPlatform_ResetAllAchievements(m_Platform, BoolCallback());
+    Release("reset achievements");
+    Frame();
+    EXPECT_EQ(g_Answers, (std::vector<std::string>{"true", "true"}));
+
+    g_Answers.clear();
+    m_Kit->knownPlayers = {Player("Ann", "G:a")};
+    m_Kit->localPlayer->friends = {};
+    const char* ids[] = {"G:a"};
+    GC::GameCenterPlatform_LoadUsers(m_Platform, quarn_marshal_string_array_from_native(ids, 1),
+                                     Callback<SP::UserProfilesCallback>(
+                                         &ArrayAnswer<SP::UserProfile, &SP::UserProfile_ToString>));
+    Release("players G:a");
+    Pump();
+    Release("friends");
+    Pump();
+    Release("photo G:a");
+    Frame();
+    EXPECT_EQ(g_Answers, std::vector<std::string>{"[G:a - Ann - False - 3]"});
+
+    GC::GameCenterPlatform_ShowDefaultAchievementCompletionBanner(m_Platform, true);
+    EXPECT_TRUE(GetShowsCompletionBanner());
+    GC::GameCenterPlatform_ShowLeaderboardUI(m_Platform, quarn_string_new("board"), 1);
+    LeaderboardWrapper* leaderboards = LeaderboardWrapper::GetShared();
+    ASSERT_NE(leaderboards, nullptr);
+    HostGKGameCenterViewController* view = leaderboards->GetLeaderboardController();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->leaderboardIdentifier, std::optional<std::string>("board"));
+    view->Finish();
+    GC::GameCenterPlatform_ShowAchievementsUI(m_Platform);
+    ASSERT_NE(AchievementWrapper::GetShared(), nullptr);
+    AchievementWrapper::GetShared()->GetAchievementsView()->Finish();
 }
 } // namespace
