@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Kinevo/StateMachine.h"
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animator/SkeletonBinding.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -90,11 +91,22 @@ void Animator::InitializeClass()
     kinevo::RegisterStateConstantRenames();
     kinevo::InitHumanCurveNames();
     RegisterStateMachineMessageMethods();
+    InstallAnimatorServices();
+}
+
+void Animator::CleanupClass()
+{
+    RemoveAnimatorServices();
 }
 
 void InitializeClass_Animator()
 {
     Animator::InitializeClass();
+}
+
+void CleanupClass_Animator()
+{
+    Animator::CleanupClass();
 }
 
 // ---- Life cycle --------------------------------------------------------------------------------
