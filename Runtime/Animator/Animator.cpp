@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Kinevo/StateMachine.h"
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animator/SkeletonBinding.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -238,7 +239,15 @@ bool Animator::EnsureBindings()
 
 Transform& Animator::FindAvatarRoot()
 {
-    return GetGameObject().GetTransform();
+    Transform& own = GetGameObject().GetTransform();
+    Avatar* avatar = m_Avatar;
+    const kinevo::AvatarConstant* constant = avatar ? avatar->GetAvatarConstant() : nullptr;
+    const kinevo::Skeleton* skeleton = constant ? constant->m_AvatarSkeleton.Get() : nullptr;
+    if (!skeleton)
+        return own;
+    Transform* root = FindBestSkeletonRoot(*skeleton, constant->m_SkeletonNameIDArray.Get(),
+                                           constant->m_SkeletonNameIDCount, own, m_HasTransformHierarchy);
+    return root ? *root : own;
 }
 
 void Animator::BuildAvatarBindings(kinevo::AvatarConstant* avatar)

@@ -27,6 +27,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ManagedExceptionText.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
+#include "Tools/AnimatorBuilder/AvatarBuilder.h"
 #include "Tools/AnimatorBuilder/ClipBuilder.h"
 
 using namespace animatorbuilder;
@@ -579,7 +580,8 @@ TEST_F(AnimatorTest, TheControllerBindingsFillTheEvaluationConstantAndEveryLayer
     const AnimationEvalConstant& constant = animator.GetEvaluationConstant();
     EXPECT_EQ(constant.m_ValueConstant, pose.valueConstant);
     EXPECT_EQ(constant.m_DefaultValues, pose.values);
-    EXPECT_EQ(constant.m_Avatar, animator.GetAvatarBindings().avatar) << "the set's own empty avatar";
+    EXPECT_TRUE(animator.GetAvatarBindings().ownsDefaultAvatar);
+    EXPECT_EQ(constant.m_Avatar, animator.GetAvatarBindings().avatar);
     EXPECT_EQ(constant.m_ClipBindingCount, 1u);
     EXPECT_FALSE(constant.m_Motion) << "no root-motion bone and the root is not animated";
     EXPECT_FALSE(constant.m_Human);
@@ -643,4 +645,44 @@ TEST_F(AnimatorTest, NewInputsOfAScriptTreeRestoreTheDefaultPoseBeforeTheClipsAr
     animator.ClearBindings();
     animator.AdoptGraphRoot(nullptr);
     mixer->DestroyTree(allocator);
+}
+
+TEST_F(AnimatorTest, TheAvatarBindsBelowTheBestSkeletonRootAndFollowsTheAnimatorsTransform)
+{
+    // A > Rig > Child, and an avatar of a root with the child "Child".
+    GameObject& top = MakeGameObject("A");
+    top.GetTransform().SetPosition(Vector3f(1, 2, 3));
+    Transform& rig = MakeGameObject("Rig").GetTransform();
+    rig.SetParent(&top.GetTransform());
+    Transform& child = MakeGameObject("Child").GetTransform();
+    child.SetParent(&rig);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(ClassID(Avatar), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(avatar->GetInstanceID());
+    ASSERT_TRUE(BuildGenericAvatar({{"Root", -1}, {"Child", 0}}, -1, *avatar));
+
+    ControllerDesc shape = ParameterController();
+    shape.layers[0].states[0].motion.clip = 0;
+    auto* animator = static_cast<Animator*>(AddComponent(top, ClassID(Animator), nullptr, nullptr, nullptr));
+    animator->SetRuntimeAnimatorController(&MakeController(shape, &MakeChildClip()));
+    animator->SetAvatar(avatar);
+    animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(animator->EnsureBindings());
+
+    const AvatarBindingSet& set = animator->GetAvatarBindings();
+    EXPECT_FALSE(set.ownsDefaultAvatar);
+    EXPECT_EQ(set.avatar, avatar->GetAvatarConstant());
+    EXPECT_EQ(&animator->FindAvatarRoot(), &rig);
+    const AnimationSetTargets& targets = *animator->GetControllerBindings().constant;
+    ASSERT_EQ(targets.transformTargetCount, 1u);
+    EXPECT_EQ(targets.transformTargets[0].targetObject, &child) << "the clip's paths start at the avatar root";
+
+    const kinevo::xform& x = set.memory->m_AvatarX;
+    EXPECT_EQ(x.t.x, 1.0f);
+    EXPECT_EQ(x.t.z, 3.0f);
+    top.GetTransform().SetPosition(Vector3f(4, 5, 6));
+    EXPECT_EQ(x.t.x, 4.0f) << "the transform's change message moves the avatar";
+    EXPECT_EQ(x.t.z, 6.0f);
+    top.GetTransform().SetLocalScale(Vector3f(2, 3, 4));
+    EXPECT_EQ(x.s.y, 3.0f);
+    EXPECT_EQ(x.s.w, 1.0f);
 }
