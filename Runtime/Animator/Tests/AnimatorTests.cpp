@@ -12,6 +12,7 @@
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/AnimatorController.h"
+#include "Runtime/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/Tests/BehaviourMessageClasses.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -26,6 +27,8 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ManagedExceptionText.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
+#include "Tools/AnimatorBuilder/AvatarBuilder.h"
+#include "Tools/AnimatorBuilder/ClipBuilder.h"
 
 using namespace animatorbuilder;
 
@@ -93,11 +96,13 @@ protected:
         BehaviourTest::TearDown();
     }
 
-    AnimatorController& MakeController(const ControllerDesc& shape)
+    AnimatorController& MakeController(const ControllerDesc& shape, AnimationClip* clip = nullptr)
     {
         auto* controller = static_cast<AnimatorController*>(
             Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kCreateObjectDefault));
         m_Objects.push_back(controller->GetInstanceID());
+        if (clip)
+            controller->GetAnimationClipsForWriting() = {PPtr<AnimationClip>(clip)};
         const BuiltController built = BuildControllerConstant(shape, controller->GetBlobAllocator());
         controller->SetControllerConstant(built.constant,
                                           ComputeControllerSize(*built.constant, controller->GetBlobAllocator()));
@@ -112,8 +117,43 @@ protected:
         return *animator;
     }
 
+    /// Moves "Child" from the origin to (1, 2, 3) in a second.
+    AnimationClip& MakeChildClip()
+    {
+        auto* clip = static_cast<AnimationClip*>(
+            Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(clip->GetInstanceID());
+        clip->m_PositionCurves.resize(1);
+        clip->m_PositionCurves[0].path = "Child";
+        clip->m_PositionCurves[0].curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
+        clip->m_PositionCurves[0].curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1, 2, 3)));
+        BuildMuscleClip(*clip, true);
+        return *clip;
+    }
+    /// A GameObject "A" with a child "Child" at (4, 5, 6).
+    Transform& MakeParentWithChild()
+    {
+        GameObject& parent = MakeGameObject("A");
+        Transform& child = MakeGameObject("Child").GetTransform();
+        child.SetParent(&parent.GetTransform());
+        child.SetLocalPosition(Vector3f(4, 5, 6));
+        return child;
+    }
+
     std::vector<int> m_Objects;
 };
+
+/// Two layers that play the clip; the second masks out everything but a path that is no root.
+ControllerDesc TwoLayerClipController()
+{
+    ControllerDesc d = ParameterController();
+    d.layers[0].states[0].motion.clip = 0;
+    LayerDesc masked = d.layers[0];
+    masked.name = "Masked";
+    masked.skeletonMask = {{StringToHash("Elsewhere"), 1.0f}};
+    d.layers.push_back(masked);
+    return d;
+}
 
 const int32_t kMovingHash = int32_t(StringToHash("Moving"));
 const int32_t kJumpHash = int32_t(StringToHash("Jump"));
@@ -526,4 +566,123 @@ TEST_F(AnimatorTest, DestroyingTheAvatarClearsTheBindingsTillTheNextEvaluation)
     EXPECT_FALSE(animator->HasBindings());
     EXPECT_TRUE(animator->EnsureBindings()) << "rebuilt without the avatar";
     EXPECT_TRUE(animator->HasBindings());
+}
+
+TEST_F(AnimatorTest, TheControllerBindingsFillTheEvaluationConstantAndEveryLayer)
+{
+    Transform& child = MakeParentWithChild();
+    Animator& animator = AddAnimator(child.GetParent()->GetGameObject(),
+                                     &MakeController(TwoLayerClipController(), &MakeChildClip()));
+    ASSERT_TRUE(animator.EnsureBindings());
+    const ControllerBindingSet& set = animator.GetControllerBindings();
+    ASSERT_NE(set.constant, nullptr);
+    const PoseBinding& pose = *set.constant->poseBinding;
+    const AnimationEvalConstant& constant = animator.GetEvaluationConstant();
+    EXPECT_EQ(constant.m_ValueConstant, pose.valueConstant);
+    EXPECT_EQ(constant.m_DefaultValues, pose.values);
+    EXPECT_TRUE(animator.GetAvatarBindings().ownsDefaultAvatar);
+    EXPECT_EQ(constant.m_Avatar, animator.GetAvatarBindings().avatar);
+    EXPECT_EQ(constant.m_ClipBindingCount, 1u);
+    EXPECT_FALSE(constant.m_Motion) << "no root-motion bone and the root is not animated";
+    EXPECT_FALSE(constant.m_Human);
+    ASSERT_EQ(animator.GetAnimationClips().size(), 1u);
+
+    // The evaluation starts from the scene's values.
+    const kinevo::ValueArray& current = *animator.GetAvatarBindings().workspace->m_Values;
+    ASSERT_EQ(current.m_PositionCount, 1u);
+    EXPECT_EQ(current.m_PositionValues[0].x, 4.0f);
+    EXPECT_EQ(current.m_PositionValues[0].z, 6.0f);
+
+    AnimationLayerMixerPlayable* mixer = animator.GetOwnedControllerPlayable()->GetLayerMixer();
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_EQ(mixer->GetLayerCount(), 2u);
+    EXPECT_EQ(mixer->GetLayer(0).m_MotionLayer, 1);
+    EXPECT_EQ(mixer->GetLayer(1).m_MotionLayer, 0) << "the mask leaves the root out";
+    for (uint32_t l = 0; l < 2; ++l)
+        EXPECT_EQ(mixer->GetLayer(l).m_ValueMask, set.animationSet->clipSet->m_ValueMasks[l]);
+    EXPECT_TRUE(mixer->IsMemoryReady()) << "the tree's memory is sized by the bound values";
+
+    animator.ClearBindings();
+    EXPECT_EQ(animator.GetEvaluationConstant().m_ValueConstant, nullptr) << "nothing left to read freed bindings";
+    EXPECT_EQ(animator.GetEvaluationConstant().m_ClipBindingCount, 0u);
+}
+
+TEST_F(AnimatorTest, NewInputsOfAScriptTreeRestoreTheDefaultPoseBeforeTheClipsAreBoundAgain)
+{
+    Transform& child = MakeParentWithChild();
+    Animator& animator = AddAnimator(child.GetParent()->GetGameObject());
+    AnimationClip& clip = MakeChildClip();
+    kinevo::memory::KinevoAllocator allocator;
+    AnimationMixerPlayable* mixer = NewAnimationPlayable<AnimationMixerPlayable>(allocator);
+    AnimationClipPlayable* first = NewAnimationPlayable<AnimationClipPlayable>(allocator);
+    first->m_Clip = &clip;
+    ASSERT_TRUE(AnimationPlayable::ConnectPlayables(first, mixer, 0, -1));
+    animator.AdoptGraphRoot(mixer);
+    ASSERT_TRUE(animator.EnsureBindings()) << "a script's clips are bound without a controller";
+    EXPECT_EQ(animator.GetControllerBindings().constant->transformTargetCount, 1u);
+    EXPECT_TRUE(first->IsMemoryReady());
+
+    // Evaluation moved the child; a plain rebind takes where it is as the new default.
+    child.SetLocalPosition(Vector3f(7, 7, 7));
+    animator.Rebind();
+    EXPECT_EQ(child.GetLocalPosition(), Vector3f(7, 7, 7));
+
+    child.SetLocalPosition(Vector3f(9, 9, 9));
+    AnimationClipPlayable* second = NewAnimationPlayable<AnimationClipPlayable>(allocator);
+    second->m_Clip = &clip;
+    ASSERT_TRUE(Playable::Connect(second, mixer, 0, -1));
+    DirectorFrameInfo info;
+    animator.OnGraphTopologyChanged(info, mixer, 0);
+    EXPECT_EQ(child.GetLocalPosition(), Vector3f(7, 7, 7));
+    EXPECT_TRUE(animator.EnsureBindings());
+    EXPECT_EQ(animator.GetAnimationClips().size(), 2u);
+    EXPECT_TRUE(second->IsMemoryReady());
+
+    // The clips it plays now tell the Animator of their changes.
+    clip.GetUsers().SendMessage(kDidModifyMotion);
+    EXPECT_FALSE(animator.HasBindings());
+
+    animator.ClearBindings();
+    animator.AdoptGraphRoot(nullptr);
+    mixer->DestroyTree(allocator);
+}
+
+TEST_F(AnimatorTest, TheAvatarBindsBelowTheBestSkeletonRootAndFollowsTheAnimatorsTransform)
+{
+    // A > Rig > Child, and an avatar of a root with the child "Child".
+    GameObject& top = MakeGameObject("A");
+    top.GetTransform().SetPosition(Vector3f(1, 2, 3));
+    Transform& rig = MakeGameObject("Rig").GetTransform();
+    rig.SetParent(&top.GetTransform());
+    Transform& child = MakeGameObject("Child").GetTransform();
+    child.SetParent(&rig);
+    auto* avatar = static_cast<Avatar*>(Object::Produce(ClassID(Avatar), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(avatar->GetInstanceID());
+    ASSERT_TRUE(BuildGenericAvatar({{"Root", -1}, {"Child", 0}}, -1, *avatar));
+
+    ControllerDesc shape = ParameterController();
+    shape.layers[0].states[0].motion.clip = 0;
+    auto* animator = static_cast<Animator*>(AddComponent(top, ClassID(Animator), nullptr, nullptr, nullptr));
+    animator->SetRuntimeAnimatorController(&MakeController(shape, &MakeChildClip()));
+    animator->SetAvatar(avatar);
+    animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(animator->EnsureBindings());
+
+    const AvatarBindingSet& set = animator->GetAvatarBindings();
+    EXPECT_FALSE(set.ownsDefaultAvatar);
+    EXPECT_EQ(set.avatar, avatar->GetAvatarConstant());
+    EXPECT_EQ(&animator->FindAvatarRoot(), &rig);
+    const AnimationSetTargets& targets = *animator->GetControllerBindings().constant;
+    ASSERT_EQ(targets.transformTargetCount, 1u);
+    EXPECT_EQ(targets.transformTargets[0].targetObject, &child) << "the clip's paths start at the avatar root";
+
+    const kinevo::xform& x = set.memory->m_AvatarX;
+    EXPECT_EQ(x.t.x, 1.0f);
+    EXPECT_EQ(x.t.z, 3.0f);
+    top.GetTransform().SetPosition(Vector3f(4, 5, 6));
+    EXPECT_EQ(x.t.x, 4.0f) << "the transform's change message moves the avatar";
+    EXPECT_EQ(x.t.z, 6.0f);
+    top.GetTransform().SetLocalScale(Vector3f(2, 3, 4));
+    EXPECT_EQ(x.s.y, 3.0f);
+    EXPECT_EQ(x.s.w, 1.0f);
 }
