@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Kinevo/AvatarConstant.h"
+#include "Runtime/Animation/Kinevo/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinevo/Skeleton.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Core/Hash/CRC32.h"
@@ -140,17 +141,26 @@ const kinevo::Skeleton* AvatarSkeletonOf(const kinevo::AvatarConstant* avatar)
     return avatar && !avatar->m_AvatarSkeleton.IsNull() ? avatar->m_AvatarSkeleton.Get() : nullptr;
 }
 
-/// The avatar constant the Animator's bindings use; null without one.
-const kinevo::AvatarConstant* BoundAvatarConstant(Animator& animator)
+/// The avatar constant the Animator's bindings use (its own empty one without an avatar); null
+/// while they are not built.
+const kinevo::AvatarConstant* BoundAvatarConstant(const Animator& animator)
 {
-    Avatar* avatar = animator.GetAvatar();
-    return avatar ? avatar->GetAvatarConstant() : nullptr;
+    const AvatarBindingSet& set = animator.GetAvatarBindings();
+    return set.built ? set.avatar : nullptr;
 }
 
-AnimatedPoseSource PoseSourceOf(Animator& animator)
+/// Read on a worker thread: the Animator waits for its pending job before it touches the pose
+/// or frees its bindings.
+AnimatedPoseSource PoseSourceOf(const Animator& animator)
 {
     AnimatedPoseSource source;
-    source.avatar = BoundAvatarConstant(animator);
+    const AvatarBindingSet& set = animator.GetAvatarBindings();
+    if (!set.built)
+        return source;
+    source.avatar = set.avatar;
+    if (set.workspace && !set.workspace->m_AvatarMatrixPose.IsNull())
+        source.pose = set.workspace->m_AvatarMatrixPose.Get();
+    source.poseReady = set.memory && set.memory->m_SkeletonPoseOutputReady;
     return source;
 }
 

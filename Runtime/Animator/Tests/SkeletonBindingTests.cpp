@@ -3,17 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
+#include <latch>
 #include <utility>
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Kinevo/AvatarConstant.h"
+#include "Runtime/Animation/Kinevo/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinevo/Skeleton.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SkinJob.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/Tests/BehaviourTestWorld.h"
 #include "Runtime/Objects/ComponentRequirements.h"
@@ -21,6 +26,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -165,6 +171,9 @@ protected:
         SkeletonBindingTest::SetUp();
         RegisterClass_Animator();
         RegisterClass_Avatar();
+        RegisterClass_Mesh();
+        RegisterClass_Renderer();
+        RegisterClass_SkinnedMeshRenderer();
         Object::BuildDerivationTable();
         InitializeClass_Animator();
         GetMessageHandler().ResolveCallbacks();
@@ -268,6 +277,13 @@ TEST_F(AnimatorServicesTest, SkeletonIndicesStopAtTheFirstMissingHashAndOnlyOpti
     EXPECT_FALSE(PathHashesToSkeletonIndices(hierarchy, hashes, 0, indices));
     EXPECT_EQ(indices[0], 7);
     EXPECT_EQ(log.Count(), 0u);
+
+    // Without an avatar the bindings' own empty constant has no nodes at all.
+    Animator& bare = MakeAnimator(nullptr, false);
+    EXPECT_FALSE(PathHashesToSkeletonIndices(bare, hashes, 1, indices));
+    EXPECT_EQ(indices[0], 65535);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Get()[0].rfind("The input bones do not match the skeleton of the Avatar(NULL).", 0), 0u);
 }
 
 // ---- skinning from the Animator's pose --------------------------------------------------------
@@ -416,4 +432,358 @@ TEST_F(AnimatedPoseSkinningTest, WithoutThisFramesPoseTheDefaultPoseServesAndWit
     ComputeAnimatedPoseSkinning(m_Source, m_Job);
     ExpectNear(m_Out[0], m_Nodes[2], "a known node");
     ExpectNear(m_Out[1], Matrix4x4f(), "no such node");
+}
+
+// ---- a skinned renderer below an optimized Animator ---------------------------------------------
+
+namespace
+{
+struct RigNode
+{
+    const char* name;
+    int32_t parent;
+    Vector3f position;
+    Vector3f euler; ///< radians
+};
+// A generic avatar of 20 nodes; node 0 is the Animator, node 1 the renderer's own object.
+const RigNode kRig[] = {
+    {"", -1, {0, 0, 0}, {0, 0, 0}},
+    {"Body", 0, {0, 0.1f, 0}, {0, 0, 0}},
+    {"Hips", 0, {0, 1, 0}, {0, 0.1f, 0}},
+    {"Spine", 2, {0, 0.3f, 0.05f}, {0.05f, 0, 0}},
+    {"Chest", 3, {0, 0.3f, 0}, {0, 0, 0.02f}},
+    {"Neck", 4, {0, 0.25f, 0}, {0, 0, 0}},
+    {"Head", 5, {0, 0.1f, 0.02f}, {-0.1f, 0, 0}},
+    {"LArm", 4, {0.2f, 0.2f, 0}, {0, 0, 1.3f}},
+    {"LFore", 7, {0, 0.3f, 0}, {0, 0, 0}},
+    {"LHand", 8, {0, 0.25f, 0}, {0, 0.2f, 0}},
+    {"RArm", 4, {-0.2f, 0.2f, 0}, {0, 0, -1.3f}},
+    {"RFore", 10, {0, 0.3f, 0}, {0, 0, 0}},
+    {"RHand", 11, {0, 0.25f, 0}, {0, -0.2f, 0}},
+    {"LLeg", 2, {0.1f, -0.05f, 0}, {0, 0, 3.1f}},
+    {"LKnee", 13, {0, 0.45f, 0}, {0, 0, 0}},
+    {"LFoot", 14, {0, 0.45f, 0}, {1.4f, 0, 0}},
+    {"RLeg", 2, {-0.1f, -0.05f, 0}, {0, 0, 3.1f}},
+    {"RKnee", 16, {0, 0.45f, 0}, {0, 0, 0}},
+    {"RFoot", 17, {0, 0.45f, 0}, {1.4f, 0, 0}},
+    {"Tail", 2, {0, 0, -0.1f}, {-2, 0, 0}},
+};
+constexpr int kRigNodes = int(sizeof(kRig) / sizeof(kRig[0]));
+static_assert(kRigNodes == 20, "the rig's node count");
+const int kBoneNodes[12] = {2, 3, 4, 6, 7, 8, 10, 11, 13, 14, 16, 17};
+constexpr int kBones = 12;
+/// What the clip bends: Spine forwards, the left forearm and the right knee.
+const std::pair<int, Vector3f> kBends[3] = {{3, {0.4f, 0, 0}}, {8, {0, 0, 1.1f}}, {17, {-0.9f, 0, 0}}};
+
+std::string RigPath(int node)
+{
+    std::string path = kRig[node].name;
+    for (int p = kRig[node].parent; p > 0; p = kRig[p].parent)
+        path = std::string(kRig[p].name) + "/" + path;
+    return path;
+}
+
+/// A node's local rotation, bent by the clip or not.
+Quaternionf RigRotation(int node, bool bent)
+{
+    Quaternionf q = EulerToQuaternion(kRig[node].euler);
+    if (bent)
+        for (const auto& bend : kBends)
+            if (bend.first == node)
+                q = Normalize(q * EulerToQuaternion(bend.second));
+    return q;
+}
+
+kinevo::xform RigXForm(int node, bool bent)
+{
+    const Vector3f& t = kRig[node].position;
+    const Quaternionf q = RigRotation(node, bent);
+    kinevo::xform x = kinevo::math::IdentityXForm();
+    x.t = {t.x, t.y, t.z, 0};
+    x.q = {q.x, q.y, q.z, q.w};
+    return x;
+}
+
+std::vector<uint32_t> RigBoneHashes(int count = kBones)
+{
+    std::vector<uint32_t> hashes;
+    for (int k = 0; k < count; ++k)
+        hashes.push_back(Crc(RigPath(kBoneNodes[k]).c_str()));
+    return hashes;
+}
+
+class SkinnedRigTest : public AnimatorServicesTest
+{
+protected:
+    Avatar& MakeRigAvatar()
+    {
+        auto* avatar =
+            static_cast<Avatar*>(Object::Produce(ClassID(Avatar), 0, kMemBaseObject, kCreateObjectDefault));
+        avatar->SetName("Rig");
+        m_Assets.push_back(avatar->GetInstanceID());
+        kinevo::memory::ChainedAllocator& blobs = avatar->GetBlobAllocator();
+        auto* constant = kinevo::NewBlobRecord<kinevo::AvatarConstant>(blobs);
+        kinevo::Skeleton* skeleton = kinevo::AllocateSkeleton(kRigNodes, 0, blobs);
+        kinevo::SkeletonPose* pose = kinevo::AllocateSkeletonPose(*skeleton, blobs);
+        kinevo::ResizeOffsetPtrArray(constant->m_SkeletonNameIDArray, constant->m_SkeletonNameIDCount,
+                                     kRigNodes, blobs);
+        for (int i = 0; i < kRigNodes; ++i)
+        {
+            skeleton->m_ID[i] = Crc(RigPath(i).c_str());
+            skeleton->m_Node[i].m_ParentId = kRig[i].parent;
+            constant->m_SkeletonNameIDArray[i] = Crc(kRig[i].name);
+            pose->m_X[i] = RigXForm(i, false);
+        }
+        constant->m_AvatarSkeleton.Set(skeleton);
+        constant->m_AvatarSkeletonPose.Set(pose);
+        constant->m_DefaultPose.Set(pose);
+        avatar->SetAvatarConstant(constant, 0);
+        return *avatar;
+    }
+
+    /// Twelve vertices, one per bone, and bind poses from the rig's default pose relative to Body;
+    /// bone names as given, else the bones' paths.
+    Mesh& MakeRigMesh(std::vector<uint32_t> hashes = RigBoneHashes())
+    {
+        auto* mesh =
+            static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Assets.push_back(mesh->GetInstanceID());
+        Vector3f positions[kBones];
+        BoneInfluence weights[kBones];
+        uint32_t indices[kBones];
+        for (int k = 0; k < kBones; ++k)
+        {
+            positions[k] = Vector3f(0.1f * float(k), 1, 0);
+            weights[k].weight[0] = 0.75f;
+            weights[k].boneIndex[0] = k;
+            weights[k].weight[1] = 0.25f;
+            weights[k].boneIndex[1] = (k + 1) % kBones;
+            indices[k] = uint32_t(k);
+        }
+        mesh->SetVertices(positions, kBones);
+        mesh->SetSubMeshCount(1, false);
+        mesh->SetTriangles(indices, kBones, 0);
+        mesh->SetBoneWeights(weights, kBones);
+        mesh->SetBindPoses(m_BindPoses, kBones);
+        mesh->SetBoneNameHashes(hashes.data(), uint32_t(hashes.size()));
+        mesh->RecalculateBounds();
+        return *mesh;
+    }
+
+    Animator& AddRigAnimator(GameObject& gameObject, Avatar& avatar, bool hierarchy)
+    {
+        auto* animator =
+            static_cast<Animator*>(AddComponent(gameObject, ClassID(Animator), nullptr, nullptr, nullptr));
+        animator->SetAvatar(&avatar);
+        animator->SetHasTransformHierarchy(hierarchy);
+        animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        return *animator;
+    }
+
+    SkinnedMeshRenderer& AddRenderer(Transform& body, Mesh& mesh)
+    {
+        auto* renderer = static_cast<SkinnedMeshRenderer*>(
+            AddComponent(body.GetGameObject(), ClassID(SkinnedMeshRenderer), nullptr, nullptr, nullptr));
+        renderer->SetMaterialCount(1);
+        renderer->SetMesh(&mesh);
+        return *renderer;
+    }
+
+    /// The rig with its bone Transforms, its renderer skinned from them; bind poses taken here.
+    void BuildHierarchyRig(Avatar& avatar)
+    {
+        GameObject& top = MakeGameObject("HierarchyRig");
+        top.GetTransform().SetPosition(Vector3f(-3, 1, 0));
+        top.GetTransform().SetRotation(EulerToQuaternion(Vector3f(0, 0.4f, 0)));
+        m_Nodes[0] = &top.GetTransform();
+        for (int i = 1; i < kRigNodes; ++i)
+            m_Nodes[i] = &Child(*m_Nodes[kRig[i].parent], kRig[i].name);
+        PoseHierarchy(false);
+        Matrix4x4f body = m_Nodes[1]->GetLocalToWorldMatrix();
+        for (int k = 0; k < kBones; ++k)
+        {
+            Matrix4x4f inverseBone;
+            InvertGeneralMatrix4x4(m_Nodes[kBoneNodes[k]]->GetLocalToWorldMatrix(), inverseBone);
+            m_BindPoses[k] = inverseBone * body;
+        }
+        m_HierarchyAnimator = &AddRigAnimator(top, avatar, true);
+        m_HierarchyRenderer = &AddRenderer(*m_Nodes[1], MakeRigMesh());
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        for (int node : kBoneNodes)
+            bones.push_back(m_Nodes[node]);
+        m_HierarchyRenderer->SetBones(bones);
+    }
+    void PoseHierarchy(bool bent)
+    {
+        for (int i = 1; i < kRigNodes; ++i)
+        {
+            m_Nodes[i]->SetLocalPosition(kRig[i].position);
+            m_Nodes[i]->SetLocalRotation(RigRotation(i, bent));
+        }
+    }
+
+    /// What the Animator's write step leaves for an evaluated frame: local matrices (node 0 the
+    /// Animator's world frame) turned global, and the ready flag.
+    static void WriteEvaluatedPose(const Animator& animator, bool bent)
+    {
+        const AvatarBindingSet& set = animator.GetAvatarBindings();
+        ASSERT_TRUE(set.built && set.workspace && !set.workspace->m_AvatarMatrixPose.IsNull());
+        kinevo::MatrixPose& pose = *set.workspace->m_AvatarMatrixPose;
+        for (int i = 1; i < kRigNodes; ++i)
+            kinevo::math::XFormToMatrix(RigXForm(i, bent), pose.m_X[i]);
+        pose.m_X[0] = Affine(animator.GetGameObject().GetTransform().GetLocalToWorldMatrix());
+        kinevo::LocalToGlobalMatrixPose(*set.avatar->m_AvatarSkeleton, pose, pose);
+        set.memory->m_SkeletonPoseOutputReady = true;
+    }
+
+    /// The skin matrices of the renderer's next skin job, once its matrix job is done.
+    static std::vector<Matrix4x4f> SkinMatrices(SkinnedMeshRenderer& renderer,
+                                                JobGroupHandle* matrixJob = nullptr)
+    {
+        std::vector<Matrix4x4f> out;
+        SkinJob* job = renderer.PrepareSkin(SkinnedMeshRenderer::kSkinNoVertexBuffer, nullptr);
+        if (!job)
+            return out;
+        if (matrixJob)
+            *matrixJob = job->animatorJob;
+        if (job->animatorJob.IsValid())
+            WaitForJobGroup(job->animatorJob);
+        out.assign(job->skinMatrices, job->skinMatrices + job->boneCount);
+        FreeSkinJob(job);
+        return out;
+    }
+    static void ExpectSameSkin(const std::vector<Matrix4x4f>& actual, const std::vector<Matrix4x4f>& expected,
+                               const char* what)
+    {
+        ASSERT_EQ(actual.size(), size_t(kBones)) << what;
+        ASSERT_EQ(expected.size(), size_t(kBones)) << what;
+        for (int k = 0; k < kBones; ++k)
+            ExpectNear(actual[size_t(k)], expected[size_t(k)], what);
+    }
+
+    static void RunUpdateStep(Animator& animator)
+    {
+        dynamic_array<DirectorBinding> bindings(kMemTempAlloc);
+        bindings.push_back(DirectorBinding{nullptr, &animator, 0, nullptr, 0});
+        Animator::UpdateStepCallback(bindings);
+    }
+
+    Transform* m_Nodes[kRigNodes] = {};
+    Matrix4x4f m_BindPoses[kBones];
+    Animator* m_HierarchyAnimator = nullptr;
+    SkinnedMeshRenderer* m_HierarchyRenderer = nullptr;
+};
+} // namespace
+
+TEST_F(SkinnedRigTest, AnOptimizedAnimatorSkinsItsRendererAsItsBoneTransformsWould)
+{
+    Avatar& avatar = MakeRigAvatar();
+    BuildHierarchyRig(avatar);
+
+    GameObject& top = MakeGameObject("OptimizedRig");
+    top.GetTransform().SetPosition(Vector3f(4, 0, 2));
+    top.GetTransform().SetRotation(EulerToQuaternion(Vector3f(0.2f, -0.7f, 0)));
+    Transform& body = Child(top.GetTransform(), "Body");
+    body.SetLocalPosition(kRig[1].position);
+    Animator& animator = AddRigAnimator(top, avatar, false);
+    SkinnedMeshRenderer& renderer = AddRenderer(body, MakeRigMesh());
+
+    // An evaluated frame with the clip's bends.
+    PoseHierarchy(true);
+    WriteEvaluatedPose(animator, true);
+    const std::vector<Matrix4x4f> bent = SkinMatrices(*m_HierarchyRenderer);
+    ExpectSameSkin(SkinMatrices(renderer), bent, "evaluated");
+    EXPECT_EQ(renderer.GetAnimator(), &animator);
+    EXPECT_EQ(renderer.GetRootSkeletonIndex(), 1) << "Body";
+
+    // Culled: the update step leaves no evaluated pose, and the default pose is skinned.
+    RunUpdateStep(animator);
+    EXPECT_FALSE(animator.GetAvatarBindings().memory->m_SkeletonPoseOutputReady);
+    PoseHierarchy(false);
+    ExpectSameSkin(SkinMatrices(renderer), SkinMatrices(*m_HierarchyRenderer), "culled");
+}
+
+TEST_F(SkinnedRigTest, TheSkinJobRunsAfterTheAnimatorsJobAndTheNextUpdateWaitsForIt)
+{
+    const bool ownJobSystem = GetJobQueue() == nullptr;
+    if (ownJobSystem)
+        CreateJobSystem(2);
+    Avatar& avatar = MakeRigAvatar();
+    BuildHierarchyRig(avatar);
+    GameObject& top = MakeGameObject("OptimizedRig");
+    Transform& body = Child(top.GetTransform(), "Body");
+    body.SetLocalPosition(kRig[1].position);
+    Animator& animator = AddRigAnimator(top, avatar, false);
+    SkinnedMeshRenderer& renderer = AddRenderer(body, MakeRigMesh());
+    ASSERT_FALSE(SkinMatrices(renderer).empty()); // bound, from the default pose
+
+    // The Animator's evaluation, held back by the test: it writes the bent pose when let go.
+    struct Evaluation
+    {
+        std::latch release{1};
+        const Animator* animator;
+        std::atomic<bool> done{false};
+    } evaluation;
+    evaluation.animator = &animator;
+    ScheduleJob(
+        animator.GetPendingJob(),
+        [](void* data)
+        {
+            auto* e = static_cast<Evaluation*>(data);
+            e->release.wait();
+            WriteEvaluatedPose(*e->animator, true);
+            e->done = true;
+        },
+        &evaluation);
+
+    SkinJob* job = renderer.PrepareSkin(SkinnedMeshRenderer::kSkinNoVertexBuffer, nullptr);
+    ASSERT_NE(job, nullptr);
+    EXPECT_FALSE(evaluation.done) << "scheduled, not run";
+    EXPECT_EQ(animator.GetPendingJob().group, job->animatorJob.group)
+        << "the Animator now waits for the skin job";
+    EXPECT_EQ(animator.GetPendingJob().version, job->animatorJob.version);
+    evaluation.release.count_down();
+    RunUpdateStep(animator);
+    EXPECT_TRUE(evaluation.done);
+    EXPECT_FALSE(animator.GetPendingJob().IsValid()) << "the update waited for it";
+    std::vector<Matrix4x4f> skinned(job->skinMatrices, job->skinMatrices + job->boneCount);
+    if (job->animatorJob.IsValid())
+        WaitForJobGroup(job->animatorJob);
+    FreeSkinJob(job);
+    PoseHierarchy(true);
+    ExpectSameSkin(skinned, SkinMatrices(*m_HierarchyRenderer), "the skin job read the evaluated pose");
+    if (ownJobSystem)
+        DestroyJobSystem();
+}
+
+TEST_F(SkinnedRigTest, MismatchedBonesAreReportedAndLeaveTheRendererUnbound)
+{
+    Avatar& avatar = MakeRigAvatar();
+    GameObject& top = MakeGameObject("OptimizedRig");
+    Transform& body = Child(top.GetTransform(), "Body");
+    Transform& other = Child(top.GetTransform(), "Other");
+    AddRigAnimator(top, avatar, false);
+
+    // More bone names than bind poses: the renderer's own check, before any animator is asked.
+    std::vector<uint32_t> hashes = RigBoneHashes(kBones - 1);
+    SkinnedMeshRenderer* renderer = nullptr;
+    {
+        LogCapture log;
+        renderer = &AddRenderer(body, MakeRigMesh(hashes));
+        renderer->BindToAnimator();
+        EXPECT_TRUE(log.Contains("Bones do not match bindpose."));
+        EXPECT_FALSE(log.Contains(kMismatchOfRig));
+        EXPECT_EQ(renderer->GetAnimator(), nullptr);
+    }
+
+    // A bone the avatar does not have: the avatar's error, once, and no mapping.
+    hashes.push_back(Crc("Hips/Wing"));
+    LogCapture log;
+    SkinnedMeshRenderer& second = AddRenderer(other, MakeRigMesh(hashes));
+    second.BindToAnimator();
+    size_t mismatches = 0;
+    for (const std::string& message : log.Get())
+        mismatches += message.rfind(kMismatchOfRig, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(mismatches, 1u);
+    EXPECT_TRUE(second.GetSkeletonIndices().empty());
 }
