@@ -164,17 +164,13 @@ AnimatedPoseSource PoseSourceOf(const Animator& animator)
     return source;
 }
 
-Matrix4x4f ToMatrix(const kinevo::AffineMatrix& m)
+/// Both are four columns of four floats; only the bottom row differs.
+void ToMatrix(const kinevo::AffineMatrix& m, Matrix4x4f& out)
 {
-    Matrix4x4f out;
-    for (int c = 0; c < 4; ++c)
-    {
-        out[c * 4 + 0] = m.m_Col[c].x;
-        out[c * 4 + 1] = m.m_Col[c].y;
-        out[c * 4 + 2] = m.m_Col[c].z;
-        out[c * 4 + 3] = c == 3 ? 1.0f : 0.0f;
-    }
-    return out;
+    static_assert(sizeof(kinevo::AffineMatrix) == sizeof(Matrix4x4f), "four columns each");
+    std::memcpy(out.m_Data, m.m_Col, sizeof(Matrix4x4f));
+    out.m_Data[3] = out.m_Data[7] = out.m_Data[11] = 0.0f;
+    out.m_Data[15] = 1.0f;
 }
 
 /// The inverse of the root node's rigid frame: its first axis, its second made orthogonal to the
@@ -272,7 +268,7 @@ void ComputeAnimatedPoseSkinning(const AnimatedPoseSource& source, const Animato
         // Indices of another avatar (it changed under the renderer) name no node of this pose.
         const uint16_t node = job.skeletonIndices[k];
         if (node < nodeCount)
-            job.out[k] = ToMatrix(nodes[node]);
+            ToMatrix(nodes[node], job.out[k]);
         else
             job.out[k].SetIdentity();
     }
