@@ -1,5 +1,7 @@
 // The Animator component: its defaults and stored form, its phases, the controller playable it
-// owns or a script replaces, and the parameter setters over its controller playables.
+// owns or a script replaces, its avatar and controller bindings, and the parameter setters over
+// its controller playables. Its internal calls are tested over the real engine assembly in
+// Tests/Scripting.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include "Runtime/Animation/Tests/StreamedBytes.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Animator/Animator.h"
-#include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/AnimatorController.h"
 #include "Runtime/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
@@ -22,10 +23,9 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/ManagedExceptionText.h"
+#include "Runtime/Animator/Tests/ParameterController.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
 #include "Tools/AnimatorBuilder/AvatarBuilder.h"
 #include "Tools/AnimatorBuilder/ClipBuilder.h"
@@ -51,23 +51,6 @@ struct StoredAnimator
             transfer.Transfer(animatePhysics, "m_AnimatePhysics");
     }
 };
-
-/// Bool Moving, trigger Jump, float Speed; one empty layer.
-ControllerDesc ParameterController(bool withMoving = true)
-{
-    ControllerDesc d;
-    if (withMoving)
-        d.parameters.push_back({"Moving", ParameterKind::kBool, 0});
-    d.parameters.push_back({"Jump", ParameterKind::kTrigger, 0});
-    d.parameters.push_back({"Speed", ParameterKind::kFloat, 0.5f});
-    LayerDesc base;
-    base.name = "Base Layer";
-    StateDesc idle;
-    idle.name = "Idle";
-    base.states = {idle};
-    d.layers = {base};
-    return d;
-}
 
 class AnimatorTest : public BehaviourTest
 {
@@ -164,11 +147,6 @@ bool GetBool(Animator& animator, int32_t id)
     bool value = false;
     static_cast<AnimatorControllerPlayable*>(animator.GetCurrentControllerPlayable())->GetBool(uint32_t(id), &value);
     return value;
-}
-
-ScriptingStringPtr Text(const char* text)
-{
-    return reinterpret_cast<ScriptingStringPtr>(quarn_string_new(text));
 }
 
 void EnterWithFloat(TestWrapper*, QuarnObject*, OrvexEngine::AnimatorStateInfo, float) {}
@@ -395,74 +373,6 @@ TEST_F(AnimatorTest, NamesHashAsCrc32AndNothingHashesToZero)
     EXPECT_EQ(uint32_t(Animator::StringToHash("Hips")), StringToHash("Hips"));
     EXPECT_EQ(uint32_t(Animator::StringToHash("123456789")), 0xCBF43926u);
     EXPECT_EQ(Animator::ScriptingStringToHash(nullptr), 0);
-}
-
-TEST_F(AnimatorTest, TheInternalCallsSetByNameAndReportAFailureOnce)
-{
-    // Wrappers of the Animator and its controller, from the test world's stand-in classes.
-    SetScriptingClassForClassIDFunction([](int32_t classID) -> ScriptingClassPtr {
-        const BehaviourTestClasses& classes = GetBehaviourTestClasses();
-        return classID == ClassID(Animator) ? classes.behaviour
-               : classID == ClassID(AnimatorController) ? classes.scriptableObject
-                                                         : nullptr;
-    });
-    AnimatorController& controller = MakeController(ParameterController());
-    Animator& animator = AddAnimator(MakeGameObject("A"), &controller);
-    ScriptingObjectPtr self = GetOrCreateScriptingWrapper(&animator);
-    ASSERT_NE(self, nullptr);
-
-    EXPECT_EQ(Animator_CUSTOM_StringToHash(nullptr), 0);
-    EXPECT_EQ(Animator_CUSTOM_StringToHash(Text("")), 0);
-    EXPECT_EQ(Animator_CUSTOM_StringToHash(Text("Moving")), kMovingHash);
-    EXPECT_EQ(GetCachedPtrFromScriptingObject(Animator_Get_Custom_PropRuntimeAnimatorController(self)), &controller);
-
-    LogCapture log;
-    Animator_CUSTOM_SetBoolString(self, Text("Jump"), true);
-    Animator_CUSTOM_SetTriggerString(self, Text("Moving"));
-    EXPECT_TRUE(GetBool(animator, kJumpHash));
-    EXPECT_TRUE(GetBool(animator, kMovingHash));
-    Animator_CUSTOM_ResetTriggerString(self, Text("Jump"));
-    EXPECT_FALSE(GetBool(animator, kJumpHash));
-    EXPECT_EQ(log.Count(), 0u);
-
-    Animator_CUSTOM_SetBoolString(self, Text("Speed"), true);
-    ASSERT_EQ(log.Count(), 1u);
-    EXPECT_EQ(log.Get()[0], "Parameter type 'Speed' does not match.");
-    float speed = 0;
-    animator.GetOwnedControllerPlayable()->GetFloat(uint32_t(kSpeedHash), &speed);
-    EXPECT_EQ(speed, 0.5f);
-
-    DestroyObjectImmediate(&animator);
-    EXPECT_EQ(ManagedExceptionRaisedBy([&] { Animator_CUSTOM_SetBoolString(self, Text("Moving"), true); }),
-              "NullReferenceException: ");
-    EXPECT_EQ(ManagedExceptionRaisedBy([&] { Animator_CUSTOM_SetTriggerString(nullptr, Text("Jump")); }),
-              "NullReferenceException: ");
-    EXPECT_EQ(ManagedExceptionRaisedBy([&] { Animator_Get_Custom_PropRuntimeAnimatorController(self); }),
-              "NullReferenceException: ");
-}
-
-TEST_F(AnimatorTest, WithoutAControllerTheCallsRaiseAndLogNothing)
-{
-    SetScriptingClassForClassIDFunction([](int32_t classID) -> ScriptingClassPtr {
-        return classID == ClassID(Animator) ? GetBehaviourTestClasses().behaviour : nullptr;
-    });
-    Animator& animator = AddAnimator(MakeGameObject("A"), &MakeController(ParameterController()));
-    ScriptingObjectPtr self = GetOrCreateScriptingWrapper(&animator);
-    kinevo::memory::KinevoAllocator allocator;
-    AnimatorControllerPlayable* script = NewAnimationPlayable<AnimatorControllerPlayable>(allocator);
-    animator.AdoptGraphRoot(script);
-    EXPECT_EQ(Animator_Get_Custom_PropRuntimeAnimatorController(self), nullptr) << "the script's playable replaced it";
-    animator.ClearBindings();
-    animator.AdoptGraphRoot(nullptr);
-    script->DestroyTree(allocator);
-
-    LogCapture log;
-    EXPECT_EQ(ManagedExceptionRaisedBy([&] {
-                  Animator_CUSTOM_SetTriggerString(self, Text("Jump"));
-                  Animator_CUSTOM_SetBoolString(self, Text("Moving"), true);
-              }),
-              "");
-    EXPECT_EQ(log.Count(), 0u);
 }
 
 TEST_F(AnimatorTest, ACulledAnimatorWithoutRenderersStaysInvisibleAndOnlyAnAddedRendererRecollects)
