@@ -601,8 +601,22 @@ int32_t Animator::ScriptingStringToHash(ScriptingStringPtr name)
 {
     if (!name)
         return 0;
-    // Up to the first zero byte, as the name would be stored.
-    return StringToHash(ScriptingStringToUTF8(name).c_str());
+    // Up to the first zero byte, as the name would be stored. Names are mostly ASCII: their
+    // code units are their UTF-8 bytes and need no conversion.
+    const uint16_t* chars = quarn_string_chars(name);
+    const int32_t length = quarn_string_length(name);
+    uint32_t crc = CRC32Begin();
+    uint8_t bytes[64];
+    for (int32_t i = 0; i < length && chars[i] != 0;)
+    {
+        size_t n = 0;
+        for (; n < sizeof bytes && i < length && chars[i] != 0 && chars[i] < 0x80; ++i)
+            bytes[n++] = uint8_t(chars[i]);
+        crc = UpdateCRC32(crc, bytes, n);
+        if (i < length && chars[i] >= 0x80)
+            return StringToHash(ScriptingStringToUTF8(name).c_str());
+    }
+    return int32_t(CRC32End(crc));
 }
 
 bool Animator::FindControllerPlayables()

@@ -130,6 +130,20 @@ TEST_F(AnimatorScriptingTest, NamesHashAsCrc32AndNothingHashesToZero)
     EXPECT_EQ(M::Animator_StringToHash(nullptr), 0);
     EXPECT_EQ(M::Animator_StringToHash(Text("")), 0);
     EXPECT_EQ(uint32_t(M::Animator_StringToHash(Text("123456789"))), 0xCBF43926u);
+    // The UTF-8 bytes up to the first zero, whatever the name holds.
+    const std::string longName(150, 'x');
+    const struct
+    {
+        QuarnString* name;
+        const char* bytes;
+    } cases[] = {
+        {Text("L\xC3\xA4ufer \xE2\x82\xAC"), "L\xC3\xA4ufer \xE2\x82\xAC"},
+        {quarn_string_new_len("Run\0Walk", 8), "Run"},
+        {Text(longName.c_str()), longName.c_str()},
+        {Text("Walk \xF0\x9F\x98\x80"), "Walk \xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(M::Animator_StringToHash(c.name), Animator::StringToHash(c.bytes)) << c.bytes;
 }
 
 TEST_F(AnimatorScriptingTest, BoolsAndTriggersAreSetAlikeAndAWrongTypeWarnsOnce)
