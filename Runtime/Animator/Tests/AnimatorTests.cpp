@@ -9,6 +9,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Animator/Animator.h"
@@ -24,6 +25,9 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Animator/Tests/ParameterController.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
@@ -595,4 +599,55 @@ TEST_F(AnimatorTest, TheAvatarBindsBelowTheBestSkeletonRootAndFollowsTheAnimator
     top.GetTransform().SetLocalScale(Vector3f(2, 3, 4));
     EXPECT_EQ(x.s.y, 3.0f);
     EXPECT_EQ(x.s.w, 1.0f);
+}
+
+TEST_F(AnimatorTest, TheRenderersWhoseMaterialsAreAnimatedAreListedOnceAndReleasedWhenDeactivated)
+{
+    AnimationBindingRegistry::Create();
+    RendererMaterialAnimationBinding materials;
+    ASSERT_TRUE(GetAnimationBindingRegistry()->Register(ClassID(Renderer), kRendererMaterialBindingType, &materials));
+
+    // Two colour channels of Child's renderer, one of Other's.
+    Transform& child = MakeParentWithChild();
+    GameObject& top = child.GetParent()->GetGameObject();
+    Transform& other = MakeGameObject("Other").GetTransform();
+    other.SetParent(&top.GetTransform());
+    auto* childRenderer = static_cast<Renderer*>(AddComponent(child.GetGameObject(), ClassID(MeshRenderer), nullptr, nullptr, nullptr));
+    auto* otherRenderer = static_cast<Renderer*>(AddComponent(other.GetGameObject(), ClassID(MeshRenderer), nullptr, nullptr, nullptr));
+    auto* clip = static_cast<AnimationClip*>(
+        Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(clip->GetInstanceID());
+    const struct
+    {
+        const char* path;
+        const char* attribute;
+    } curves[] = {{"Child", "material._Color.r"}, {"Other", "material._Color.r"}, {"Child", "material._Color.g"}};
+    for (const auto& c : curves)
+    {
+        FloatCurve curve;
+        curve.path = c.path;
+        curve.attribute = c.attribute;
+        curve.classID = ClassID(MeshRenderer);
+        curve.curve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+        curve.curve.AddKey(KeyframeTpl<float>(1.0f, 1.0f));
+        clip->m_FloatCurves.push_back(curve);
+    }
+    BuildMuscleClip(*clip, true);
+    ControllerDesc shape = ParameterController();
+    shape.layers[0].states[0].motion.clip = 0;
+    Animator& animator = AddAnimator(top, &MakeController(shape, clip));
+    ASSERT_TRUE(animator.EnsureBindings());
+    std::vector<int32_t> listed(animator.GetAnimatedRenderers().begin(), animator.GetAnimatedRenderers().end());
+    std::sort(listed.begin(), listed.end());
+    std::vector<int32_t> expected{childRenderer->GetInstanceID(), otherRenderer->GetInstanceID()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+
+    const int color = FastPropertyName("_Color").index;
+    childRenderer->GetWritableCustomProperties().SetFloat(color, 0, 0.5f);
+    top.SetActive(false);
+    EXPECT_TRUE(animator.GetAnimatedRenderers().empty());
+    EXPECT_FALSE(childRenderer->GetWritableCustomProperties().HasProperty(color)) << "its own properties went";
+
+    GetAnimationBindingRegistry()->Unregister(ClassID(Renderer), kRendererMaterialBindingType);
 }
