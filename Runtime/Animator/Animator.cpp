@@ -298,9 +298,12 @@ void Animator::ClearAvatarBindings()
 void Animator::CollectAnimationClips()
 {
     m_Clips.clear();
-    if (m_CurrentControllerPlayable)
+    // The owned playable plays the asset's clips, and holds none while a rebind has taken
+    // its controller away: the asset answers for it.
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    if (m_CurrentControllerPlayable && !(controller && m_CurrentControllerPlayable == m_OwnedControllerPlayable))
         m_CurrentControllerPlayable->CollectClips(m_Clips);
-    else if (RuntimeAnimatorController* controller = GetRuntimeAnimatorController())
+    else if (controller)
         for (const PPtr<AnimationClip>& reference : controller->GetAnimationClips())
             if (AnimationClip* clip = reference)
                 m_Clips.push_back(clip);

@@ -485,8 +485,11 @@ TEST_F(AnimatorTest, DestroyingTheAvatarClearsTheBindingsTillTheNextEvaluation)
 TEST_F(AnimatorTest, TheControllerBindingsFillTheEvaluationConstantAndEveryLayer)
 {
     Transform& child = MakeParentWithChild();
-    Animator& animator = AddAnimator(child.GetParent()->GetGameObject(),
-                                     &MakeController(TwoLayerClipController(), &MakeChildClip()));
+    AnimatorController& controller = MakeController(TwoLayerClipController(), &MakeChildClip());
+    Animator& animator = AddAnimator(child.GetParent()->GetGameObject(), &controller);
+    ASSERT_TRUE(animator.HasBindings());
+    controller.NotifyUsers(kDidModifyAnimatorController);
+    EXPECT_FALSE(animator.HasBindings()) << "the controller's users hear of its change";
     ASSERT_TRUE(animator.EnsureBindings());
     const ControllerBindingSet& set = animator.GetControllerBindings();
     ASSERT_NE(set.constant, nullptr);
