@@ -38,13 +38,16 @@ using namespace animatorbuilder;
 
 namespace animator_tests
 {
-/// An Animator as data of a chosen version stored it, with or without the physics flag.
+/// An Animator as data of a chosen version stored it, with or without the physics flag (and
+/// the hierarchy flag).
 struct StoredAnimator
 {
     int version = 3;
     bool writeAnimatePhysics = false;
     bool animatePhysics = false;
     int32_t updateMode = 2;
+    bool writeHierarchy = false;
+    bool hierarchy = true;
     static const char* GetTypeString() { return "Animator"; }
     template <class T>
     void Transfer(T& transfer)
@@ -53,6 +56,8 @@ struct StoredAnimator
         transfer.Transfer(updateMode, "m_UpdateMode");
         if (writeAnimatePhysics)
             transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+        if (writeHierarchy)
+            transfer.Transfer(hierarchy, "m_HasTransformHierarchy");
     }
 };
 
@@ -117,6 +122,14 @@ protected:
         BuildMuscleClip(*clip, true);
         return *clip;
     }
+    /// A generic avatar of the nodes, without a root-motion bone.
+    Avatar& MakeAvatar(const std::vector<AvatarNodeDesc>& nodes)
+    {
+        auto* avatar = static_cast<Avatar*>(Object::Produce(ClassID(Avatar), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(avatar->GetInstanceID());
+        EXPECT_TRUE(BuildGenericAvatar(nodes, -1, *avatar));
+        return *avatar;
+    }
     /// A GameObject "A" with a child "Child" at (4, 5, 6).
     Transform& MakeParentWithChild()
     {
@@ -130,11 +143,18 @@ protected:
     std::vector<int> m_Objects;
 };
 
-/// Two layers that play the clip; the second masks out everything but a path that is no root.
-ControllerDesc TwoLayerClipController()
+/// One layer that plays the clip.
+ControllerDesc ClipController()
 {
     ControllerDesc d = ParameterController();
     d.layers[0].states[0].motion.clip = 0;
+    return d;
+}
+
+/// Two layers that play the clip; the second masks out everything but a path that is no root.
+ControllerDesc TwoLayerClipController()
+{
+    ControllerDesc d = ClipController();
     LayerDesc masked = d.layers[0];
     masked.name = "Masked";
     masked.skeletonMask = {{StringToHash("Elsewhere"), 1.0f}};
@@ -573,14 +593,9 @@ TEST_F(AnimatorTest, TheAvatarBindsBelowTheBestSkeletonRootAndFollowsTheAnimator
     rig.SetParent(&top.GetTransform());
     Transform& child = MakeGameObject("Child").GetTransform();
     child.SetParent(&rig);
-    auto* avatar = static_cast<Avatar*>(Object::Produce(ClassID(Avatar), 0, kMemBaseObject, kCreateObjectDefault));
-    m_Objects.push_back(avatar->GetInstanceID());
-    ASSERT_TRUE(BuildGenericAvatar({{"Root", -1}, {"Child", 0}}, -1, *avatar));
-
-    ControllerDesc shape = ParameterController();
-    shape.layers[0].states[0].motion.clip = 0;
+    Avatar* avatar = &MakeAvatar({{"Root", -1}, {"Child", 0}});
     auto* animator = static_cast<Animator*>(AddComponent(top, ClassID(Animator), nullptr, nullptr, nullptr));
-    animator->SetRuntimeAnimatorController(&MakeController(shape, &MakeChildClip()));
+    animator->SetRuntimeAnimatorController(&MakeController(ClipController(), &MakeChildClip()));
     animator->SetAvatar(avatar);
     animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
     ASSERT_TRUE(animator->EnsureBindings());
@@ -636,9 +651,7 @@ TEST_F(AnimatorTest, TheRenderersWhoseMaterialsAreAnimatedAreListedOnceAndReleas
         clip->m_FloatCurves.push_back(curve);
     }
     BuildMuscleClip(*clip, true);
-    ControllerDesc shape = ParameterController();
-    shape.layers[0].states[0].motion.clip = 0;
-    Animator& animator = AddAnimator(top, &MakeController(shape, clip));
+    Animator& animator = AddAnimator(top, &MakeController(ClipController(), clip));
     ASSERT_TRUE(animator.EnsureBindings());
     std::vector<int32_t> listed(animator.GetAnimatedRenderers().begin(), animator.GetAnimatedRenderers().end());
     std::sort(listed.begin(), listed.end());
@@ -653,4 +666,34 @@ TEST_F(AnimatorTest, TheRenderersWhoseMaterialsAreAnimatedAreListedOnceAndReleas
     EXPECT_FALSE(childRenderer->GetWritableCustomProperties().HasProperty(color)) << "its own properties went";
 
     GetAnimationBindingRegistry()->Unregister(ClassID(Renderer), kRendererMaterialBindingType);
+}
+
+TEST_F(AnimatorTest, WithoutATransformHierarchyTheSkeletonIsBoundThroughItsNodes)
+{
+    GameObject& top = MakeGameObject("A");
+    Transform& child = MakeGameObject("Child").GetTransform();
+    child.SetParent(&top.GetTransform());
+    Avatar* avatar = &MakeAvatar({{"A", -1}, {"Child", 0}});
+    auto* animator = static_cast<Animator*>(AddComponent(top, ClassID(Animator), nullptr, nullptr, nullptr));
+    StoredAnimator stored;
+    stored.updateMode = 0;
+    stored.writeHierarchy = true;
+    stored.hierarchy = false;
+    TypeTree tree;
+    BuildTree(tree, stored);
+    ASSERT_TRUE(ReadStored(tree, WriteStreamed([&](StreamedBinaryWriter& w) { stored.Transfer(w); }), *animator));
+    ASSERT_FALSE(animator->GetHasTransformHierarchy());
+    animator->SetRuntimeAnimatorController(&MakeController(ClipController(), &MakeChildClip()));
+    animator->SetAvatar(avatar);
+    animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(animator->EnsureBindings());
+
+    const AvatarBindingSet& set = animator->GetAvatarBindings();
+    EXPECT_EQ(set.skeleton->nodeTransforms, nullptr) << "no Transform per node";
+    EXPECT_NE(set.workspace->m_AvatarMatrixPose.Get(), nullptr) << "the pose is kept as matrices";
+    const AnimationSetTargets& targets = *animator->GetControllerBindings().constant;
+    EXPECT_EQ(targets.transformTargetCount, 0u) << "the node's values are written from the pose";
+    ASSERT_NE(animator->GetEvaluationConstant().m_TransformValueIndices, nullptr);
+    EXPECT_EQ(animator->GetEvaluationConstant().m_TransformValueIndices[1].m_PositionIndex, 0)
+        << "Child's node takes the clip's position value";
 }
