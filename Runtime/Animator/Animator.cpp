@@ -316,9 +316,12 @@ void Animator::ClearAvatarBindings()
 void Animator::CollectAnimationClips()
 {
     m_Clips.clear();
-    if (m_CurrentControllerPlayable)
+    // The owned playable plays the asset's clips, and holds none while a rebind has taken
+    // its controller away: the asset answers for it.
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    if (m_CurrentControllerPlayable && !(controller && m_CurrentControllerPlayable == m_OwnedControllerPlayable))
         m_CurrentControllerPlayable->CollectClips(m_Clips);
-    else if (RuntimeAnimatorController* controller = GetRuntimeAnimatorController())
+    else if (controller)
         for (const PPtr<AnimationClip>& reference : controller->GetAnimationClips())
             if (AnimationClip* clip = reference)
                 m_Clips.push_back(clip);
@@ -619,8 +622,22 @@ int32_t Animator::ScriptingStringToHash(ScriptingStringPtr name)
 {
     if (!name)
         return 0;
-    // Up to the first zero byte, as the name would be stored.
-    return StringToHash(ScriptingStringToUTF8(name).c_str());
+    // Up to the first zero byte, as the name would be stored. Names are mostly ASCII: their
+    // code units are their UTF-8 bytes and need no conversion.
+    const uint16_t* chars = quarn_string_chars(name);
+    const int32_t length = quarn_string_length(name);
+    uint32_t crc = CRC32Begin();
+    uint8_t bytes[64];
+    for (int32_t i = 0; i < length && chars[i] != 0;)
+    {
+        size_t n = 0;
+        for (; n < sizeof bytes && i < length && chars[i] != 0 && chars[i] < 0x80; ++i)
+            bytes[n++] = uint8_t(chars[i]);
+        crc = UpdateCRC32(crc, bytes, n);
+        if (i < length && chars[i] >= 0x80)
+            return StringToHash(ScriptingStringToUTF8(name).c_str());
+    }
+    return int32_t(CRC32End(crc));
 }
 
 bool Animator::FindControllerPlayables()
