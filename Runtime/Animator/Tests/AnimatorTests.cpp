@@ -578,6 +578,11 @@ TEST_F(AnimatorTest, NewInputsOfAScriptTreeRestoreTheDefaultPoseBeforeTheClipsAr
     // The clips it plays now tell the Animator of their changes.
     clip.GetUsers().SendMessage(kDidModifyMotion);
     EXPECT_FALSE(animator.HasBindings());
+    // Without new inputs, a change of the tree finds it unbound and binds it again.
+    mixer->ClearInputsChanged();
+    animator.OnGraphTopologyChanged(info, mixer, 0);
+    EXPECT_TRUE(animator.HasBindings());
+    EXPECT_NE(animator.GetControllerBindings().constant, nullptr);
 
     animator.ClearBindings();
     animator.AdoptGraphRoot(nullptr);
