@@ -702,3 +702,17 @@ TEST_F(AnimatorTest, WithoutATransformHierarchyTheSkeletonIsBoundThroughItsNodes
     EXPECT_EQ(animator->GetEvaluationConstant().m_TransformValueIndices[1].m_PositionIndex, 0)
         << "Child's node takes the clip's position value";
 }
+
+TEST_F(AnimatorTest, BecomingVisibleWithoutAFrameClockOnlyMovesTheFlag)
+{
+    GameObject& gameObject = MakeGameObject("A");
+    Component* renderer = AddComponent(gameObject, ClassID(MeshRenderer), nullptr, nullptr, nullptr);
+    Animator& animator = AddAnimator(gameObject, &MakeController(ParameterController()));
+    animator.SetCullingMode(kCullingCullAll);
+    animator.InitializeVisibilityCulling();
+    ASSERT_NE(animator.GetGraph(), nullptr) << "the controller playable plays";
+    const double time = animator.GetGraph()->GetTime();
+    renderer->InvokeEvent(kObjectEventBecameVisible);
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_EQ(animator.GetGraph()->GetTime(), time) << "no frame time to advance by";
+}
