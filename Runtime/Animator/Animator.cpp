@@ -99,11 +99,22 @@ void Animator::InitializeClass()
     kinevo::RegisterStateConstantRenames();
     kinevo::InitHumanCurveNames();
     RegisterStateMachineMessageMethods();
+    InstallAnimatorServices();
+}
+
+void Animator::CleanupClass()
+{
+    RemoveAnimatorServices();
 }
 
 void InitializeClass_Animator()
 {
     Animator::InitializeClass();
+}
+
+void CleanupClass_Animator()
+{
+    Animator::CleanupClass();
 }
 
 // ---- Life cycle --------------------------------------------------------------------------------
@@ -196,7 +207,14 @@ void Animator::UpdateStepCallback(dynamic_array<DirectorBinding>& bindings)
     for (size_t i = 0; i < bindings.size(); ++i)
     {
         auto* animator = dynamic_cast<Animator*>(bindings[i].player);
-        if (!animator || !bindings[i].root)
+        if (!animator)
+            continue;
+        // Skinning jobs of the last frame still read the pose, which is stale from here on.
+        if (animator->m_PendingJob.IsValid())
+            WaitForJobGroup(animator->m_PendingJob);
+        if (animator->m_AvatarBindings.memory)
+            animator->m_AvatarBindings.memory->m_SkeletonPoseOutputReady = false;
+        if (!bindings[i].root)
             continue;
         animator->AdoptGraphRoot(bindings[i].root);
         if (animator->GetEnabled())

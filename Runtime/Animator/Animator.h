@@ -95,6 +95,7 @@ public:
     ORVEX_DECLARE_SERIALIZE_WITH()
 
     static void InitializeClass();
+    static void CleanupClass();
 
     // ---- director player ----
     void CollectPhaseCallbacks(dynamic_array<DirectorPhaseRequest>& requests) override;
@@ -155,6 +156,8 @@ public:
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    /// Takes effect at the next Rebind.
+    void SetHasTransformHierarchy(bool value) { m_HasTransformHierarchy = value; }
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     float GetSpeed() const { return m_Speed; }
 
@@ -251,3 +254,4 @@ void Animator::Transfer(TransferFunction& transfer)
 
 void RegisterClass_Animator();
 void InitializeClass_Animator();
+void CleanupClass_Animator();

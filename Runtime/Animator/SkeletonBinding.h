@@ -40,3 +40,35 @@ Transform* FindBestSkeletonRoot(const kinevo::Skeleton& skeleton, const uint32_t
 
 /// How many child paths FindChildByPathHash has hashed and compared since start-up (all threads).
 uint64_t GetPathHashComparisonCount();
+
+// ---- optimized Animators: bone mapping and skinning from the Animator's pose ----
+
+struct AnimatorSkinMatrixJob;
+class Animator;
+namespace kinevo
+{
+struct AvatarConstant;
+struct MatrixPose;
+} // namespace kinevo
+
+/// The avatar skeleton's node for each hash, as 16 bits; stops at the first hash without a node
+/// (stored as 65535) after logging kSkeletonMismatchMessage. False for an Animator with a
+/// transform hierarchy or without an avatar constant; true for count 0.
+bool PathHashesToSkeletonIndices(Animator& animator, const uint32_t* hashes, int count, uint16_t* indices);
+
+/// What the skinning of an optimized Animator reads.
+struct AnimatedPoseSource
+{
+    const kinevo::AvatarConstant* avatar = nullptr;
+    const kinevo::MatrixPose* pose = nullptr; ///< the workspace's; null when it has none
+    bool poseReady = false;                   ///< the pose holds this frame's global matrices
+};
+
+/// Writes the job's output matrices from the source; the record is left to the caller.
+void ComputeAnimatedPoseSkinning(const AnimatedPoseSource& source, const AnimatorSkinMatrixJob& job);
+/// The skin-matrix job function: the job's Animator's pose, then the record released.
+void AnimatedPoseSkinning(void* job);
+
+/// Puts the Animator's answers into the animation module's IAnimation, or takes them out.
+void InstallAnimatorServices();
+void RemoveAnimatorServices();
