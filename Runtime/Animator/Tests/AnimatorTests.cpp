@@ -85,6 +85,7 @@ protected:
                 DestroyObjectImmediate(object);
         for (int slot = 0; slot < 7; ++slot)
             RegisterScriptMethodName(kStateMachineMessageFirstSlot + slot, nullptr, nullptr);
+        CleanupClass_Animator();
         BehaviourTest::TearDown();
     }
 
