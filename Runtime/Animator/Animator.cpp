@@ -766,7 +766,8 @@ void Animator::SetVisible(bool visible)
     m_Visible = visible;
     if (!visible || wasVisible || !IsPlaying() || !m_Graph)
         return;
-    const float delta = GetTimeManager().GetDeltaTime();
+    const TimeManager* time = GetTimeManagerPtr();
+    const float delta = time ? time->GetDeltaTime() : 0.0f;
     if (delta == 0 || !EnsureBindings())
         return;
     // The pose it shows now is stale: evaluate as if for the first time.

@@ -85,6 +85,7 @@ protected:
                 DestroyObjectImmediate(object);
         for (int slot = 0; slot < 7; ++slot)
             RegisterScriptMethodName(kStateMachineMessageFirstSlot + slot, nullptr, nullptr);
+        CleanupClass_Animator();
         BehaviourTest::TearDown();
     }
 
@@ -578,6 +579,11 @@ TEST_F(AnimatorTest, NewInputsOfAScriptTreeRestoreTheDefaultPoseBeforeTheClipsAr
     // The clips it plays now tell the Animator of their changes.
     clip.GetUsers().SendMessage(kDidModifyMotion);
     EXPECT_FALSE(animator.HasBindings());
+    // Without new inputs, a change of the tree finds it unbound and binds it again.
+    mixer->ClearInputsChanged();
+    animator.OnGraphTopologyChanged(info, mixer, 0);
+    EXPECT_TRUE(animator.HasBindings());
+    EXPECT_NE(animator.GetControllerBindings().constant, nullptr);
 
     animator.ClearBindings();
     animator.AdoptGraphRoot(nullptr);
@@ -696,4 +702,18 @@ TEST_F(AnimatorTest, WithoutATransformHierarchyTheSkeletonIsBoundThroughItsNodes
     ASSERT_NE(animator->GetEvaluationConstant().m_TransformValueIndices, nullptr);
     EXPECT_EQ(animator->GetEvaluationConstant().m_TransformValueIndices[1].m_PositionIndex, 0)
         << "Child's node takes the clip's position value";
+}
+
+TEST_F(AnimatorTest, BecomingVisibleWithoutAFrameClockOnlyMovesTheFlag)
+{
+    GameObject& gameObject = MakeGameObject("A");
+    Component* renderer = AddComponent(gameObject, ClassID(MeshRenderer), nullptr, nullptr, nullptr);
+    Animator& animator = AddAnimator(gameObject, &MakeController(ParameterController()));
+    animator.SetCullingMode(kCullingCullAll);
+    animator.InitializeVisibilityCulling();
+    ASSERT_NE(animator.GetGraph(), nullptr) << "the controller playable plays";
+    const double time = animator.GetGraph()->GetTime();
+    renderer->InvokeEvent(kObjectEventBecameVisible);
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_EQ(animator.GetGraph()->GetTime(), time) << "no frame time to advance by";
 }

@@ -85,6 +85,7 @@ protected:
         DeleteObject(m_Mono);
         for (int slot = 0; slot < 7; ++slot)
             RegisterScriptMethodName(kStateMachineMessageFirstSlot + slot, nullptr, nullptr);
+        CleanupClass_Animator();
         StopScriptComponentClasses(m_DelayedCalls);
     }
 
