@@ -315,18 +315,27 @@ bool RigidBodyExt::setMassAndUpdateInertia(RigidBody& body, float mass, const Ve
     return true;
 }
 
+namespace
+{
+/// The centre of mass in world space: only the local pose's point turned, not the whole pose
+/// composed (whose rotation these callers never read).
+btVector3 WorldCentreOfMass(const RigidBody& body)
+{
+    const Transform pose = body.getGlobalPose();
+    return ToBt(pose.p) + ToBt(pose.rotate(body.getCMassLocalPose().p));
+}
+} // namespace
+
 void RigidBodyExt::addForceAtPos(RigidBody& body, const Vec3& force, const Vec3& pos, ForceMode mode, bool wakeup)
 {
-    const Transform com = body.getGlobalPose() * body.getCMassLocalPose();
-    const btVector3 arm = ToBt(pos) - ToBt(com.p);
+    const btVector3 arm = ToBt(pos) - WorldCentreOfMass(body);
     body.addForce(force, mode, wakeup);
     body.addTorque(FromBt(arm.cross(ToBt(force))), mode, wakeup);
 }
 
 Vec3 RigidBodyExt::getVelocityAtPos(const RigidBody& body, const Vec3& pos)
 {
-    const Transform com = body.getGlobalPose() * body.getCMassLocalPose();
-    const btVector3 arm = ToBt(pos) - ToBt(com.p);
+    const btVector3 arm = ToBt(pos) - WorldCentreOfMass(body);
     return FromBt(ToBt(body.getLinearVelocity()) + ToBt(body.getAngularVelocity()).cross(arm));
 }
 

@@ -96,6 +96,8 @@ void FloatingBody_SetUpBuoyancy(FloatingBody* self)
         return;
     }
     self->appliedForces = quarn_list_new(PairListClass(), 0);
+    if (!self->pairPool)
+        self->pairPool = quarn_list_new(PairListClass(), 0);
     M::Transform* own = M::Component_get_transform(self);
     const M::Quaternion rotation = M::Transform_get_rotation(own);
     const M::Vector3 position = M::Transform_get_position(own);
@@ -237,7 +239,8 @@ void FloatingBody_FixedUpdate(FloatingBody* self)
     self->previousPosition = position;
     const float mass = M::Rigidbody_get_mass(self->rootBody);
     const bool hasSplash = Exists(self->splashEmitter);
-    QuarnClass* pairClass = QuarnClassOf<M::Vector3>;
+    // Each step's pairs are new to the list, their arrays taken from the pool.
+    int32_t used = 0;
     for (int32_t i = 0; i < quarn_list_count(self->samplePoints); ++i)
     {
         const M::Vector3 w = M::Transform_TransformPoint(own, PointAt(self->samplePoints, i));
@@ -261,7 +264,15 @@ void FloatingBody_FixedUpdate(FloatingBody* self)
             M::ParticleEmitter_set_emit(self->splashEmitter,
                                         inBand && M::Vector3_Magnitude(self->measuredVelocity) > kSplashSpeed);
         }
-        QuarnArray* pair = quarn_array_new(pairClass, 2);
+        QuarnArray* pair = nullptr;
+        if (used < quarn_list_count(self->pairPool))
+            pair = QuarnListGet<QuarnArray*>(self->pairPool, used);
+        else
+        {
+            pair = quarn_array_new(QuarnClassOf<M::Vector3>, 2);
+            QuarnListAdd(self->pairPool, pair);
+        }
+        ++used;
         PairAt(pair, 0) = w;
         PairAt(pair, 1) = force;
         QuarnListAdd(self->appliedForces, pair);
@@ -291,6 +302,7 @@ void DeclareFloatingBody(QuarnImage* image)
         .Field("splashEmitter", &F::splashEmitter, kQuarnFieldPrivate)
         .Field("waterSurface", &F::waterSurface, kQuarnFieldPrivate)
         .Field("setUpDone", &F::setUpDone, kQuarnFieldPrivate)
+        .Field("pairPool", QUARN_OFFSETOF(F, pairPool), QuarnTypeRefOfClass(PairListClass()), kQuarnFieldPrivate)
         .Method(".ctor", &FloatingBody_ctor, kCtorFlags)
         .Method("OnRunStart", &FloatingBody_OnRunStart)
         .Method("SetUpBuoyancy", &FloatingBody_SetUpBuoyancy)

@@ -29,7 +29,8 @@ struct FloatingBody : OrvexEngine::MonoBehaviour
     OrvexEngine::Vector3 previousPosition;
     OrvexEngine::ParticleEmitter* splashEmitter;
     OrvexEngine::Transform* waterSurface;
-    bool setUpDone; ///< the last set-up completed
+    bool setUpDone;      ///< the last set-up completed
+    QuarnList* pairPool; ///< List<Vector3[]>: the pairs' arrays, reused from step to step
 };
 
 /// Water density, the damping factor, the splash's speed threshold and band.
