@@ -1,5 +1,6 @@
 // The kit's helpers over single geometries: world bounds, a ray against one primitive, and
 // the mass properties of a body from its shapes.
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btMatrix3x3.h>
 #include <LinearMath/btTransform.h>
 
@@ -317,10 +318,13 @@ bool RigidBodyExt::setMassAndUpdateInertia(RigidBody& body, float mass, const Ve
 
 namespace
 {
-/// The centre of mass in world space: only the local pose's point turned, not the whole pose
-/// composed (whose rotation these callers never read).
+/// The centre of mass in world space: the Bullet body's origin, which stands there; else only
+/// the local pose's point turned, not the whole pose composed (whose rotation these callers
+/// never read).
 btVector3 WorldCentreOfMass(const RigidBody& body)
 {
+    if (const btRigidBody* bullet = body.getBody())
+        return bullet->getCenterOfMassPosition();
     const Transform pose = body.getGlobalPose();
     return ToBt(pose.p) + ToBt(pose.rotate(body.getCMassLocalPose().p));
 }

@@ -6,6 +6,7 @@
 #include "Managed/Game/Build/SimpleFloater.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Tests/PartsWorld.h"
+#include "Runtime/Mono/ScriptObjectUtilities.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Particles/ParticleEmitter.h"
@@ -322,6 +323,28 @@ TEST_F(FloatingBodies, MissingWaterLogsOnceAndLiftsNothing)
         OneStep();
     EXPECT_EQ(Body(part)->appliedForces, nullptr);
     EXPECT_NEAR(BodyOf(root).GetVelocity().y, -kGravity * 5 * kStep, 1e-3f);
+}
+
+// A part without a collider gets a box to measure; under a root without a body it gets a body
+// of its own, which then carries its forces.
+TEST_F(FloatingBodies, MissingColliderAndBodyAreAdded)
+{
+    GameObject& root = MakeGameObject("Root");
+    MakeWater(10);
+    GameObject& part = MakeGameObject("Float", Vector3f(0, 0, 0), &root.GetTransform());
+    MakeGameObject(L::kNameSplash, Vector3f(0, 0, 0), &part.GetTransform());
+    AddScript(part, "FloatingBody");
+    Frame();
+    Scripting::BroadcastMessage(root, "OnRunStart", nullptr);
+    ASSERT_NE(part.FindComponentOfExactClass(ClassID(BoxCollider)), nullptr);
+    Rigidbody* own = static_cast<Rigidbody*>(part.FindComponentOfExactClass(ClassID(Rigidbody)));
+    ASSERT_NE(own, nullptr);
+    Game::FloatingBody* body = Body(part);
+    EXPECT_EQ(Points(body->samplePoints).size(), 8u);
+    EXPECT_EQ(body->rootBody->m_CachedPtr.value, own);
+    OneStep();
+    EXPECT_EQ(Applied(body).size(), 8u);
+    EXPECT_GT(own->GetVelocity().y, 0.0f) << "lifted: the full lift is twice its weight";
 }
 
 // A stored grid setting out of range is refused before it reaches the loops.
