@@ -1,9 +1,13 @@
 #include "Managed/Game/GameAssembly.h"
 
+#include "Managed/Game/Build/AeroSurface.h"
 #include "Managed/Game/Build/BuildRecord.h"
+#include "Managed/Game/Build/FloatingBody.h"
 #include "Managed/Game/Build/MotorParts.h"
 #include "Managed/Game/Build/PartBody.h"
+#include "Managed/Game/Build/SimpleFloater.h"
 #include "Managed/Game/Build/SliderSpringPart.h"
+#include "Managed/Game/Build/Thruster.h"
 #include "Managed/Game/Build/PartInfo.h"
 #include "Managed/Game/Stock/CharacterMotor.h"
 #include "Managed/Game/Stock/ChaseCamera.h"
@@ -47,6 +51,11 @@ void RegisterGameAssembly()
     DeclareMotorParts(s_Image);
     DeclareSliderSpringPart(s_Image);
     DeclarePartBody(s_Image);
+    // Buoyancy and propulsion.
+    DeclareFloatingBody(s_Image);
+    DeclareSimpleFloater(s_Image);
+    DeclareAeroSurface(s_Image);
+    DeclareThruster(s_Image);
     DeclareStartLogger(s_Image);
     DeclareTextureStepper(s_Image);
     DeclareInertMarker(s_Image);

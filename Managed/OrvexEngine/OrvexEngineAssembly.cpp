@@ -62,6 +62,7 @@
 #include "Managed/OrvexEngine/Gizmos.h"
 #include "Managed/OrvexEngine/LineRenderer.h"
 #include "Managed/OrvexEngine/MeshCollider.h"
+#include "Managed/OrvexEngine/BoxCollider.h"
 #include "Managed/OrvexEngine/GradientAlphaKey.h"
 #include "Managed/OrvexEngine/GradientColorKey.h"
 #include "Managed/OrvexEngine/HostData.h"
@@ -204,6 +205,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareRectTransform(image);
     OrvexEngine::DeclareCollider(image);
     OrvexEngine::DeclareMeshCollider(image);
+    OrvexEngine::DeclareBoxCollider(image);
     OrvexEngine::DeclareCharacterController(image);
     OrvexEngine::DeclareCollider2D(image);
     OrvexEngine::DeclareRigidbody(image);

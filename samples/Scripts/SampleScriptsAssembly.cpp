@@ -36,6 +36,7 @@
 #include "samples/Scripts/KeyboardProbe.h"
 #include "samples/Scripts/LifecycleLogger.h"
 #include "samples/Scripts/PrebuiltProbe.h"
+#include "samples/Scripts/AfloatProbe.h"
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/RunStarter.h"
 #include "samples/Scripts/SampleLogger.h"
@@ -87,6 +88,7 @@ void RegisterSampleScriptsAssembly()
     DeclareCommandRelay(s_Image);
     DeclareRunStarter(s_Image);
     DeclarePrebuiltProbe(s_Image);
+    DeclareAfloatProbe(s_Image);
     DeclareSpinner(s_Image);
     DeclareWalkerProbe(s_Image);
     DeclareDropProbe(s_Image);
