@@ -24,6 +24,7 @@ void* Answer(int32_t status, HostCVObject* object, const char* function)
     if (status == kHostCVReturnSuccess)
         return object;
     std::printf("Error at %s: %d\n", function, int(status));
+    std::fflush(stdout);
     return nullptr;
 }
 
