@@ -223,6 +223,11 @@ TEST_F(MetalShell, TheLayerIsTheViewsAndTheSurfaceSetsIt)
 {
     mtl::MetalLayer* layer = Layer();
     ASSERT_NE(layer, nullptr) << "\"CAMetalLayer\" of the QuartzCore bundle";
+    // The view itself, before any surface: not framebuffer-only, the drawable at the pixel size.
+    EXPECT_FALSE(layer->FramebufferOnly());
+    const HostScreen* screen = HostScreen::GetMainScreen();
+    EXPECT_EQ(layer->DrawableWidth(), uint32_t(screen->GetBounds().size.width * OrvexScreenScale(screen)));
+    EXPECT_EQ(layer->DrawableHeight(), uint32_t(screen->GetBounds().size.height * OrvexScreenScale(screen)));
     Rebuild(0, -1, -1);
     EXPECT_FALSE(layer->FramebufferOnly());
     EXPECT_FALSE(layer->PresentsWithTransaction());
