@@ -149,6 +149,12 @@ struct VideoFrame
     }
 };
 
+const VideoFrame& SharedFrame(Display& d)
+{
+    static VideoFrame frame(d);
+    return frame;
+}
+
 /// The first texel of the texture, read through a framebuffer of its own ("r,g,b,a").
 std::string FirstTexel(Display& d, GLuint framebuffer, GLuint texture)
 {
@@ -164,7 +170,7 @@ void BM_CacheTextureFromPixelBuffer(benchmark::State& state)
     Display& d = Shared();
     if (!d.context)
         return state.SkipWithError("no OpenGL ES context");
-    static VideoFrame frame(d);
+    const VideoFrame& frame = SharedFrame(d);
     std::string texel;
     for (auto _ : state)
     {
@@ -185,7 +191,7 @@ void BM_CacheTextureFromPixelBuffer_Reference(benchmark::State& state)
     Display& d = Shared();
     if (!d.context)
         return state.SkipWithError("no OpenGL ES context");
-    static VideoFrame frame(d);
+    const VideoFrame& frame = SharedFrame(d);
     std::string texel;
     for (auto _ : state)
     {

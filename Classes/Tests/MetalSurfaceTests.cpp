@@ -35,6 +35,8 @@
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Screenshot.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 void RegisterClass_GameObject();
 void RegisterClass_Transform();
@@ -370,6 +372,24 @@ TEST_F(MetalShell, ADrawableWithoutATextureResetsTheCamerasOfTheEngineBuffers)
     EXPECT_NE(camera->GetTargetColorSurface(0), color) << "back to the back buffer";
     EXPECT_EQ(Surface()->systemColorTexture, nullptr);
     DeleteObject(camera);
+}
+
+TEST_F(MetalShell, APendingScreenshotIsTakenAtPresentOnlyWhereAllowed)
+{
+    Rebuild(0, -1, -1);
+    RequestScreenshot("/nonexistent-folder/shot.png", 1);
+    {
+        ConsoleCapture quiet; // the folder does not exist: the write fails and says so
+        Frame();
+    }
+    EXPECT_TRUE(IsScreenshotPending()) << "the surface does not allow one yet";
+    Surface()->screenshotAllowed = 1;
+    {
+        ConsoleCapture quiet;
+        Frame();
+    }
+    EXPECT_FALSE(IsScreenshotPending());
+    EXPECT_EQ(Layer()->PresentCount(), 2u) << "both frames presented all the same";
 }
 
 TEST_F(MetalShell, MissingSystemBuffersWithATargetStopTheProcess)
