@@ -8,6 +8,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdlib.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +32,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Graphics/Image/ImageDecoder.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectTable.h"
@@ -36,7 +43,6 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Screenshot.h"
-#include "Runtime/Testing/ConsoleCapture.h"
 
 void RegisterClass_GameObject();
 void RegisterClass_Transform();
@@ -374,22 +380,36 @@ TEST_F(MetalShell, ADrawableWithoutATextureResetsTheCamerasOfTheEngineBuffers)
     DeleteObject(camera);
 }
 
-TEST_F(MetalShell, APendingScreenshotIsTakenAtPresentOnlyWhereAllowed)
+TEST_F(MetalShell, APendingScreenshotIsTheEnginesFrameTakenAtPresentOnlyWhereAllowed)
 {
-    Rebuild(0, -1, -1);
-    RequestScreenshot("/nonexistent-folder/shot.png", 1);
-    {
-        ConsoleCapture quiet; // the folder does not exist: the write fails and says so
-        Frame();
-    }
+    CreateFileSystem(); // the writer writes through the engine's files
+    char folder[] = "/tmp/orvex-metal-shot-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/shot.png";
+    const HostSize screen = main->GetScreenSize();
+    const int w = int(screen.width) / 10, h = int(screen.height) / 10;
+    Rebuild(0, w, h);
+    RequestScreenshot(path, 1);
+    Frame();
     EXPECT_TRUE(IsScreenshotPending()) << "the surface does not allow one yet";
     Surface()->screenshotAllowed = 1;
-    {
-        ConsoleCapture quiet;
-        Frame();
-    }
+    Frame();
+    WaitForScreenshotWriter();
     EXPECT_FALSE(IsScreenshotPending());
     EXPECT_EQ(Layer()->PresentCount(), 2u) << "both frames presented all the same";
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PngDecoder decoder;
+    ASSERT_TRUE(!bytes.empty() && decoder.OpenMemory(bytes.data(), bytes.size())) << path;
+    EXPECT_EQ(decoder.GetWidth(), w) << "the engine's frame, at the rendering size";
+    EXPECT_EQ(decoder.GetHeight(), h);
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    ASSERT_TRUE(decoder.Decode(pixels.data(), w * 4, 1, kTexFormatRGBA32));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+    unlink(path.c_str());
+    rmdir(folder);
+    DestroyFileSystem();
 }
 
 TEST_F(MetalShell, MissingSystemBuffersWithATargetStopTheProcess)
