@@ -456,8 +456,15 @@ TEST_F(MetalShell, AWrapClampsItsSamplesAndKeepsItsIDWhenWrappedAgain)
     EXPECT_FALSE(s->textureID.IsValid());
     EXPECT_EQ(TextureOf(s), nullptr);
     EXPECT_EQ(device->GetNativeTexturePointer(id), nullptr);
-    OrvexDestroyRenderSurface(s);
     EXPECT_EQ(a->RetainCount(), 1);
+
+    // A wrap made a dummy again lets its textures go.
+    OrvexCreateColorSurfaceMTL(s, a.Get(), resolveA.Get(), &zero);
+    EXPECT_EQ(OrvexCreateDummySurface(s, true, &zero), s);
+    EXPECT_EQ(s->flags, 64u);
+    EXPECT_EQ(a->RetainCount(), 1);
+    EXPECT_EQ(resolveA->RetainCount(), 1);
+    OrvexDestroyRenderSurface(s);
 }
 
 // ---- the CoreVideo cache on Metal ----
