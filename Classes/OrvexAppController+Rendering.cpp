@@ -10,6 +10,7 @@
 #include "Classes/OrvexView.h"
 #include "Classes/Orvex/DisplayManager.h"
 #include "Classes/Orvex/GlesHelper.h"
+#include "Classes/Orvex/MetalHelper.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/Metal/MetalLayer.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
@@ -224,7 +225,7 @@ void OrvexAppController::RunFrame()
 void OrvexAppController::CallbackGfxInited()
 {
     if (g_SelectedAPI == apiMetal)
-        GetSurfaceSupportFlags().msaaSupported = 1; // the Metal surface support
+        InitSurfaceSupportMTL();
     else
         InitRenderingGLES();
     g_OrvexShellFlags.graphicsInitialised = true;
@@ -304,6 +305,8 @@ void* OrvexGetMetalDevice()
 
 void* OrvexGetMainDisplayCommandQueueMTL()
 {
+    if (void* queue = OrvexGetMainDisplayCommandQueueOfSurfaceMTL())
+        return queue;
     return g_MetalQueue;
 }
 

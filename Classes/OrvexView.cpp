@@ -1,5 +1,7 @@
 #include "Classes/OrvexView.h"
 
+#include <cstring>
+
 #include "Classes/OrvexAppController.h"
 #include "Classes/OrvexShellFlags.h"
 #include "Classes/Orvex/DisplayManager.h"
@@ -16,12 +18,28 @@
 namespace
 {
 OrvexLayerKind g_LayerKind = kOrvexLayerNone;
+/// The Metal layer's class, kept by value once found.
+mtl::Class g_MetalLayerClass = {nullptr, nullptr};
+constexpr const char* kQuartzCorePath = "/System/Library/Frameworks/QuartzCore.framework";
+
+/// "bundleWithPath:": the installed Metal's QuartzCore stands for the system's.
+const mtl::Bundle* BundleWithPath(const char* path)
+{
+    return std::strcmp(path, kQuartzCorePath) == 0 ? mtl::GetSystemQuartzCoreBundle() : nullptr;
+}
 constexpr unsigned long long kAccessibilityTraitAllowsDirectInteraction = 1ULL << 13;
 } // namespace
 
 void OrvexRenderingView::InitializeForAPI(int api)
 {
     g_LayerKind = (api == 2 || api == 3) ? kOrvexLayerGLES : api == 4 ? kOrvexLayerMetal : kOrvexLayerNone;
+    g_MetalLayerClass = {nullptr, nullptr};
+    if (api == 4)
+    {
+        const mtl::Bundle* quartzCore = BundleWithPath(kQuartzCorePath);
+        if (const mtl::Class* c = quartzCore ? quartzCore->ClassNamed("CAMetalLayer") : nullptr)
+            g_MetalLayerClass = *c;
+    }
 }
 
 OrvexLayerKind OrvexRenderingView::LayerClass()
@@ -33,6 +51,8 @@ OrvexRenderingView::OrvexRenderingView(HostRect frame) : HostView(frame)
 {
     if (g_LayerKind == kOrvexLayerGLES)
         m_GLLayer = std::make_unique<GLLayer>();
+    else if (g_LayerKind == kOrvexLayerMetal && g_MetalLayerClass.alloc)
+        m_MetalLayer = mtl::Ref<mtl::MetalLayer>::Adopt(static_cast<mtl::MetalLayer*>(g_MetalLayerClass.alloc()));
 }
 
 OrvexView::OrvexView(HostRect frame, double scale) : OrvexRenderingView(frame)
@@ -43,6 +63,8 @@ OrvexView::OrvexView(HostRect frame, double scale) : OrvexRenderingView(frame)
     SetIsAccessibilityElement(true);
     SetAccessibilityTraits(kAccessibilityTraitAllowsDirectInteraction);
     OnUpdateSurfaceSize(frame.size);
+    if (mtl::MetalLayer* layer = GetMetalLayer())
+        layer->SetFramebufferOnly(false);
 }
 
 OrvexView* OrvexView::InitFromMainScreen()
@@ -58,6 +80,8 @@ void OrvexView::OnUpdateSurfaceSize(HostSize points)
     const unsigned w = unsigned(points.width * scale), h = unsigned(points.height * scale);
     m_CurOrientation = OrvexSetScreenSizeAndOrientation(w, h, ContentOrientation());
     PublishSensorContentOrientation(m_CurOrientation);
+    if (mtl::MetalLayer* layer = GetMetalLayer())
+        layer->SetDrawableSize(w, h);
 }
 
 void OrvexView::LayoutSubviews()

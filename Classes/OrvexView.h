@@ -7,6 +7,7 @@
 
 #include "Platform/GL/GLContext.h"
 #include "Platform/Host/HostView.h"
+#include "Platform/Metal/MetalLayer.h"
 
 enum OrvexLayerKind : int
 {
@@ -18,16 +19,21 @@ enum OrvexLayerKind : int
 class OrvexRenderingView : public HostView
 {
 public:
-    /// A view of the installed layer kind: a GL layer for GLES, none otherwise.
+    /// A view of the installed layer kind: a GL layer for GLES, a Metal layer for Metal, none
+    /// otherwise.
     explicit OrvexRenderingView(HostRect frame = {});
-    /// Installs the layer kind of api (2, 3: GLES; 4: Metal; else none) before any view exists.
+    /// Installs the layer kind of api (2, 3: GLES; 4: "CAMetalLayer" of the QuartzCore bundle,
+    /// none when the bundle has no such class; else none) before any view exists.
     static void InitializeForAPI(int api);
     static OrvexLayerKind LayerClass();
     /// The view's GL layer; null for other layer kinds.
     GLLayer* GetGLLayer() const { return m_GLLayer.get(); }
+    /// The view's Metal layer; null for other layer kinds.
+    mtl::MetalLayer* GetMetalLayer() const { return m_MetalLayer.Get(); }
 
 private:
     std::unique_ptr<GLLayer> m_GLLayer;
+    mtl::Ref<mtl::MetalLayer> m_MetalLayer;
 };
 
 class OrvexView : public OrvexRenderingView

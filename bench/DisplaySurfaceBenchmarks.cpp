@@ -2,12 +2,19 @@
 // 640x480 display surface at screen size (resolve step, discards, and the present's read-back
 // into the layer's frame); the reference is the raw glReadPixels of the same framebuffer into
 // a buffer of the same size. Both print the first pixel read, which must be the clear colour.
+// BM_CacheTextureFromPixelBuffer makes an OpenGL ES texture of a 1280x720 BGRA pixel buffer
+// through the CoreVideo cache, binds it, releases it and flushes the cache; the reference makes,
+// fills from the same bytes and deletes a texture with the GL calls alone. Both print the texel
+// read back from the last texture, which must be the buffer's first pixel.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Classes/Orvex/CVTextureCache.h"
 #include "Classes/Orvex/GlesHelper.h"
+#include "Platform/Host/HostCoreVideo.h"
 #include "Platform/GL/GLContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -110,7 +117,102 @@ void BM_PresentFrame_Reference(benchmark::State& state)
     state.counters["first red"] = d.pixels[0];
 }
 
+constexpr int kVideoWidth = 1280, kVideoHeight = 720;
+constexpr GLenum kBGRA = 0x80E1; // GL_BGRA_EXT
+
+/// A BGRA pixel buffer with a first pixel of (B 10, G 20, R 30, A 255), and a cache over the
+/// display's GL.
+struct VideoFrame
+{
+    void* cache = nullptr;
+    HostPixelBuffer* buffer = nullptr;
+    GLuint readFramebuffer = 0;
+
+    explicit VideoFrame(Display& d)
+    {
+        HostGLTextureFunctions gl;
+        gl.genTextures = d.api.gl.glGenTextures;
+        gl.bindTexture = d.api.gl.glBindTexture;
+        gl.texImage2D = d.api.gl.glTexImage2D;
+        gl.deleteTextures = d.api.gl.glDeleteTextures;
+        gl.getIntegerv = d.api.gl.glGetIntegerv;
+        HostGLESTextureCache* c = nullptr;
+        HostCVOpenGLESTextureCacheCreate(d.context, gl, &c);
+        cache = static_cast<HostCVObject*>(c);
+        buffer = static_cast<HostPixelBuffer*>(static_cast<HostCVObject*>(CreatePixelBufferForCache(kVideoWidth, kVideoHeight)));
+        buffer->Lock();
+        auto* bytes = static_cast<uint8_t*>(buffer->BaseAddress());
+        for (size_t i = 0; i < size_t(kVideoWidth) * kVideoHeight * 4; ++i)
+            bytes[i] = uint8_t(i % 4 == 3 ? 255 : 10 * (i % 4 + 1) + i / 4 % 7);
+        buffer->Unlock();
+        d.api.gl.glGenFramebuffers(1, &readFramebuffer);
+    }
+};
+
+const VideoFrame& SharedFrame(Display& d)
+{
+    static VideoFrame frame(d);
+    return frame;
+}
+
+/// The first texel of the texture, read through a framebuffer of its own ("r,g,b,a").
+std::string FirstTexel(Display& d, GLuint framebuffer, GLuint texture)
+{
+    d.api.BindFramebuffer(kGLESReadFramebuffer, framebuffer);
+    d.api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    uint8_t p[4] = {};
+    d.api.gl.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
+}
+
+void BM_CacheTextureFromPixelBuffer(benchmark::State& state)
+{
+    Display& d = Shared();
+    if (!d.context)
+        return state.SkipWithError("no OpenGL ES context");
+    const VideoFrame& frame = SharedFrame(d);
+    std::string texel;
+    for (auto _ : state)
+    {
+        void* texture = CreateTextureFromPixelBuffer(frame.cache, frame.buffer, kVideoWidth, kVideoHeight);
+        const GLuint name = GetGLTextureFromCVTextureCache(texture);
+        d.api.gl.glBindTexture(GL_TEXTURE_2D, name);
+        if (texel.empty())
+            texel = FirstTexel(d, frame.readFramebuffer, name);
+        d.api.gl.glBindTexture(GL_TEXTURE_2D, 0);
+        ReleaseCVObject(texture);
+        FlushVideoTextureCache(frame.cache);
+    }
+    state.SetLabel(texel);
+}
+
+void BM_CacheTextureFromPixelBuffer_Reference(benchmark::State& state)
+{
+    Display& d = Shared();
+    if (!d.context)
+        return state.SkipWithError("no OpenGL ES context");
+    const VideoFrame& frame = SharedFrame(d);
+    std::string texel;
+    for (auto _ : state)
+    {
+        GLuint name = 0;
+        d.api.gl.glGenTextures(1, &name);
+        d.api.gl.glBindTexture(GL_TEXTURE_2D, name);
+        d.api.gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kVideoWidth, kVideoHeight, 0, kBGRA, GL_UNSIGNED_BYTE,
+                              frame.buffer->Memory()->Contents());
+        if (texel.empty())
+            texel = FirstTexel(d, frame.readFramebuffer, name);
+        d.api.gl.glBindTexture(GL_TEXTURE_2D, 0);
+        d.api.gl.glDeleteTextures(1, &name);
+    }
+    state.SetLabel(texel);
+}
+
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
 // reference: raw glReadPixels of the same framebuffer
 BENCHMARK(BM_PresentFrame_Reference)->Unit(benchmark::kMicrosecond);
+// target: <= 1.15x
+BENCHMARK(BM_CacheTextureFromPixelBuffer)->Unit(benchmark::kMicrosecond);
+// reference: glGenTextures, glTexImage2D of the same bytes with GL_BGRA_EXT, glDeleteTextures
+BENCHMARK(BM_CacheTextureFromPixelBuffer_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace

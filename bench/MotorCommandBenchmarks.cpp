@@ -8,77 +8,24 @@
 #include <vector>
 
 #include "Managed/Game/Build/MotorParts.h"
-#include "Managed/Game/GameAssembly.h"
-#include "Managed/Game/GameLiterals.h"
-#include "Managed/OrvexEngine/OrvexEngineAssembly.h"
-#include "Platform/Quarn/QuarnApi.h"
 #include "Platform/Quarn/QuarnCorlib.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptComponentBinding.h"
-#include "Runtime/Mono/ScriptObjectUtilities.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingManager.h"
-#include "Runtime/Mono/Tests/ScriptComponentWorld.h"
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Physics/HingeJoint.h"
-#include "Runtime/Testing/DeclaredMetadata.h"
-#include "Runtime/Testing/PhysicsWorldSetup.h"
-#include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "bench/BenchBuildWorld.h"
 
 namespace
 {
 constexpr int kParts = 200;
 
-void StartGameRuntimeOnce()
-{
-    static const bool s_Started = []
-    {
-        RunInternalCallRegistrationList();
-        quarn_init("Quarn Root Domain");
-        RegisterGameAssembly();
-        quarn_check_declarations();
-        LoadDeclaredMetadata();
-        SetScriptingAssemblyImages({GetOrvexEngineImage(), GetGameImage()});
-        return true;
-    }();
-    (void)s_Started;
-}
-
 void RegisterBuildClasses()
 {
-    RegisterClass_MonoBehaviour();
-    RegisterClass_DelayedCallManager();
-    RegisterClass_MonoManager();
-    RegisterClass_TagManager();
     RegisterClass_HingeJoint();
 }
 
 /// A kinematic build root with 200 hinge motor parts on it, rigged as a run starts.
-struct MotorBuild
+struct MotorBuild : BenchBuildWorld
 {
-    MotorBuild()
+    MotorBuild() : BenchBuildWorld(&RegisterBuildClasses)
     {
-        StartGameRuntimeOnce();
-        managers = physicsworld::Start(0, &RegisterBuildClasses, &InitializeClass_MonoBehaviour);
-        InitializeClass_Behaviour();
-        InstallScriptingObjectHooks();
-        delayedCalls = Object::Produce(ClassID(DelayedCallManager), 0, kMemBaseObject, kCreateObjectDefault);
-        SetManagerByIndex(ManagerContext::kDelayedCallManager, delayedCalls);
-        tags = static_cast<TagManager*>(Object::Produce(ClassID(TagManager), 0, kMemBaseObject, kCreateObjectDefault));
-        tags->Reset();
-        SetManagerByIndex(ManagerContext::kTagManager, tags);
-        tags->RegisterTag(TagManager::kFirstUserTag, GameLiterals::kTagBuildRoot);
-        mono = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
-        LoadCoreScriptingClasses(mono->GetCoreScriptingClasses());
-        mono->RebuildClassIDToScriptingClass();
-        SetScriptingClassForClassIDFunction(&GetScriptingClassForClassID);
-        InstallScriptComponentHooks();
-
-        root = &physicsworld::MakeGameObject(made, GameLiterals::kNameRoot, Vector3f(0, 0, 0));
-        root->SetTag(uint16_t(tags->StringToTag(GameLiterals::kTagBuildRoot)));
-        physicsworld::AddComponent<Rigidbody>(*root).SetIsKinematic(true);
-        physicsworld::AddComponent<BoxCollider>(*root);
         ScriptingClassPtr klass = FindScriptingClass(kGameAssemblyName, "", "HingeMotorPart");
         for (int i = 0; i < kParts; ++i)
         {
@@ -96,26 +43,6 @@ struct MotorBuild
         for (GameObject* rotor : rotors)
             hinges.push_back(static_cast<HingeJoint*>(rotor->FindComponentOfExactClass(ClassID(HingeJoint))));
     }
-    ~MotorBuild()
-    {
-        RemoveScriptComponentHooks();
-        made.clear();
-        dynamic_array<Object*> all;
-        Object::FindObjectsOfType(ClassID(GameObject), all, true);
-        for (Object* object : all)
-            made.push_back(static_cast<GameObject*>(object));
-        physicsworld::DestroyGameObjects(made);
-        SetScriptingClassForClassIDFunction(nullptr);
-        DeleteObject(mono);
-        SetManagerByIndex(ManagerContext::kTagManager, nullptr);
-        DeleteObject(tags);
-        SetManagerByIndex(ManagerContext::kDelayedCallManager, nullptr);
-        DeleteObject(delayedCalls);
-        physicsworld::Stop(managers);
-        SetObjectScriptingHooks(nullptr);
-        CleanupClass_Behaviour();
-        CleanupClass_MonoBehaviour();
-    }
     double SumOfTargets() const
     {
         double sum = 0;
@@ -123,12 +50,6 @@ struct MotorBuild
             sum += hinge ? hinge->GetMotor().targetVelocity : 0.0;
         return sum;
     }
-    physicsworld::Managers managers;
-    Object* delayedCalls = nullptr;
-    TagManager* tags = nullptr;
-    MonoManager* mono = nullptr;
-    GameObject* root = nullptr;
-    std::vector<GameObject*> made;
     std::vector<GameObject*> rotors;
     std::vector<HingeJoint*> hinges;
 };

@@ -6,6 +6,7 @@
 
 #include "Classes/OrvexAppController.h"
 #include "Classes/OrvexView.h"
+#include "Classes/Orvex/CVTextureCache.h"
 #include "Classes/Orvex/GlesHelper.h"
 #include "Classes/Orvex/MetalHelper.h"
 #include "Platform/GL/GLContext.h"
@@ -13,6 +14,8 @@
 #include "Platform/Host/HostNotificationCenter.h"
 #include "Platform/Host/HostScreen.h"
 #include "Platform/Host/HostWindow.h"
+#include "Platform/Metal/MetalLayer.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Platform/iOS/EngineEntryPoints.h"
 #include "Runtime/Platform/iOS/PresentGlueGLES.h"
 #include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
@@ -21,13 +24,6 @@
 namespace
 {
 std::unique_ptr<DisplayManager> g_DisplayManager;
-
-[[noreturn]] void StopWithAssertion(const char* text)
-{
-    std::fprintf(stderr, "Assertion failed: %s\n", text);
-    std::fflush(stderr);
-    std::abort();
-}
 
 bool IsMetal(const OrvexDisplaySurfaceBase* surface)
 {
@@ -38,6 +34,12 @@ GLLayer* LayerOf(HostView* view)
 {
     auto* rendering = dynamic_cast<OrvexRenderingView*>(view);
     return rendering ? rendering->GetGLLayer() : nullptr;
+}
+
+mtl::MetalLayer* MetalLayerOf(HostView* view)
+{
+    auto* rendering = dynamic_cast<OrvexRenderingView*>(view);
+    return rendering ? rendering->GetMetalLayer() : nullptr;
 }
 } // namespace
 
@@ -57,7 +59,9 @@ DisplayConnection::~DisplayConnection()
     {
         if (IsMetal(m_Surface))
         {
-            delete static_cast<OrvexDisplaySurfaceMTL*>(m_Surface);
+            OrvexDisplaySurfaceMTL* s = static_cast<OrvexDisplaySurfaceMTL*>(m_Surface);
+            DestroySurfaceMTL(s);
+            delete s;
         }
         else
         {
@@ -127,7 +131,7 @@ void DisplayConnection::InitRendering()
     if (api == apiMetal)
     {
         OrvexDisplaySurfaceMTL* s = new OrvexDisplaySurfaceMTL();
-        s->device = OrvexGetMetalDevice();
+        InitSurfaceMTL(s, MetalLayerOf(m_View), static_cast<mtl::Device*>(OrvexGetMetalDevice()));
         m_Surface = s;
     }
     else
@@ -170,6 +174,8 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& p)
         rebuildDepth = msaaChanged || s->noDepthStencil != p.noDepthStencil;
     }
 
+    // The colour format of Metal's targets follows srgb (OpenGL ES keeps RGBA8).
+    const bool srgbChanged = s->srgb != p.srgb;
     s->noDepthStencil = p.noDepthStencil;
     s->systemWidth = uint32_t(w);
     s->systemHeight = uint32_t(h);
@@ -180,7 +186,21 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& p)
     s->srgb = p.srgb;
 
     if (IsMetal(s))
-        return; // the Metal surface routines come with the Metal device
+    {
+        OrvexDisplaySurfaceMTL* metal = static_cast<OrvexDisplaySurfaceMTL*>(s);
+        // Depth and stencil follow the target: Metal makes them whatever noDepthStencil says.
+        const bool rebuildSystem = sizeChanged || !metal->systemColorTexture;
+        if (metal->layer)
+            metal->layer->SetDrawableSize(metal->systemWidth, metal->systemHeight);
+        if (rebuildSystem)
+            SetupSystemSurfaceMTL(metal);
+        if (rebuildTarget || srgbChanged || !metal->depthTexture)
+            SetupTargetSurfaceMTL(metal);
+        if (rebuildTarget || rebuildDepth || !metal->depthTexture)
+            SetupDepthBufferMTL(metal);
+        WrapEngineBuffersMTL(metal);
+        return;
+    }
     OrvexDisplaySurfaceGLES* gles = static_cast<OrvexDisplaySurfaceGLES*>(s);
     const bool rebuildSystem = sizeChanged || !gles->systemFramebuffer;
     if (rebuildSystem || rebuildTarget)
@@ -201,7 +221,12 @@ void DisplayConnection::Present()
 {
     if (!m_Surface)
         return;
-    if (!IsMetal(m_Surface))
+    if (IsMetal(m_Surface))
+    {
+        PreparePresentMTL(SurfaceMTL());
+        PresentSurfaceMTL(SurfaceMTL());
+    }
+    else
     {
         PreparePresentGLES(SurfaceGLES());
         PresentSurfaceGLES(SurfaceGLES());
@@ -230,14 +255,14 @@ void DisplayConnection::RequestRenderingResolution(HostSize size)
 OrvexDisplaySurfaceGLES* DisplayConnection::SurfaceGLES() const
 {
     if (m_Surface && IsMetal(m_Surface))
-        StopWithAssertion("_surface->api != apiMetal");
+        OrvexStopWithAssertion("_surface->api != apiMetal");
     return static_cast<OrvexDisplaySurfaceGLES*>(m_Surface);
 }
 
 OrvexDisplaySurfaceMTL* DisplayConnection::SurfaceMTL() const
 {
     if (m_Surface && !IsMetal(m_Surface))
-        StopWithAssertion("_surface->api == apiMetal");
+        OrvexStopWithAssertion("_surface->api == apiMetal");
     return static_cast<OrvexDisplaySurfaceMTL*>(m_Surface);
 }
 
@@ -333,9 +358,17 @@ void DisplayManager::EnumerateDisplays(const std::function<void(DisplayConnectio
 
 void DisplayManager::StartFrameRendering()
 {
-    EnumerateDisplays([](DisplayConnection& c) {
+    EnumerateDisplays([this](DisplayConnection& c) {
         if (c.Surface()->api != apiMetal)
+        {
             BeginDisplayFrameGLES(c.SurfaceGLES());
+            return;
+        }
+        BeginDisplayFrameMTL(c.SurfaceMTL());
+        // The device took a copy of the main display's buffers at frame start, before the
+        // drawable was known: it takes the wrap of the new drawable now.
+        if (&c == m_MainDisplay)
+            MetalSetBackBuffer(c.Surface()->engineColorBuffer, c.Surface()->engineDepthBuffer);
     });
 }
 
@@ -344,6 +377,8 @@ void DisplayManager::EndFrameRendering()
     EnumerateDisplays([](DisplayConnection& c) {
         if (c.Surface()->api != apiMetal)
             EndDisplayFrameGLES(c.SurfaceGLES());
+        else
+            EndDisplayFrameMTL(c.SurfaceMTL());
     });
 }
 
@@ -440,10 +475,33 @@ void* OrvexGetContextGLES()
     return OrvexGetMainDisplayContextGLES();
 }
 
+void* OrvexGetMainDisplayCommandQueueOfSurfaceMTL()
+{
+    const DisplayManager* manager = g_DisplayManager.get();
+    const DisplayConnection* main = manager ? manager->MainDisplay() : nullptr;
+    const OrvexDisplaySurfaceBase* s = main ? main->Surface() : nullptr;
+    return s && s->api == apiMetal ? static_cast<const OrvexDisplaySurfaceMTL*>(s)->commandQueue : nullptr;
+}
+
 void OrvexDisplayStartFrameRendering()
 {
     DisplayManager::Instance()->StartFrameRendering();
 }
+}
+
+void ReleaseVideoTextureCacheObjects(OrvexDisplaySurfaceBase* surface)
+{
+    ReleaseCVObject(surface->videoCacheTexture);
+    ReleaseCVObject(surface->videoPixelBuffer);
+    ReleaseCVObject(surface->videoTextureCache);
+    surface->videoCacheTexture = surface->videoPixelBuffer = surface->videoTextureCache = nullptr;
+}
+
+void OrvexStopWithAssertion(const char* text)
+{
+    std::fprintf(stderr, "Assertion failed: %s\n", text);
+    std::fflush(stderr);
+    std::abort();
 }
 
 double OrvexScreenScale(const HostScreen* screen)

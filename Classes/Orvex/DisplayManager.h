@@ -147,8 +147,17 @@ void OrvexEnsureDisplayRendering(DisplayConnection* connection);
 /// The main display's surface context (a GLContext); null without one.
 void* OrvexGetMainDisplayContextGLES();
 void* OrvexGetContextGLES();
+/// The command queue of the main display's Metal surface; null without one.
+void* OrvexGetMainDisplayCommandQueueOfSurfaceMTL();
 void OrvexDisplayStartFrameRendering();
 }
+
+/// Releases the surface's cache texture, pixel buffer and texture cache, each when set, and
+/// clears the three references.
+void ReleaseVideoTextureCacheObjects(OrvexDisplaySurfaceBase* surface);
+
+/// Prints "Assertion failed: <text>" and ends the process: the shell's fatal assertions.
+[[noreturn]] void OrvexStopWithAssertion(const char* text);
 
 /// nativeScale when the screen has one (1 for NaN), else its scale.
 double OrvexScreenScale(const HostScreen* screen);

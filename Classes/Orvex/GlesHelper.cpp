@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Classes/OrvexAppController.h"
+#include "Classes/Orvex/CVTextureCache.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Platform/GL/GLContext.h"
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
@@ -269,9 +270,19 @@ void SetupTargetSurfaceGLES(OrvexDisplaySurfaceGLES* surface)
     if (surface->renderWidth != surface->systemWidth || surface->renderHeight != surface->systemHeight ||
         surface->useVideoTextureCache)
     {
-        // The CoreVideo texture cache is not built: its branch makes nothing, so the target is
-        // always a texture of our own.
-        GLES_CHK(gl->glGenTextures(1, &surface->targetColorTexture));
+        if (surface->useVideoTextureCache)
+            surface->videoTextureCache = CreateVideoTextureCache();
+        if (surface->videoTextureCache)
+            surface->videoCacheTexture = CreateCacheTextureWithPixelBuffer(
+                surface->videoTextureCache, int(width), int(height), &surface->videoPixelBuffer);
+        if (surface->videoCacheTexture)
+            surface->targetColorTexture = GetGLTextureFromCVTextureCache(surface->videoCacheTexture);
+        else
+        {
+            // A cache that made no texture stands for nothing: the target is an ordinary texture.
+            ReleaseVideoTextureCacheObjects(surface);
+            GLES_CHK(gl->glGenTextures(1, &surface->targetColorTexture));
+        }
         GLint saved = 0;
         GLES_CHK(gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved));
         GLES_CHK(gl->glBindTexture(GL_TEXTURE_2D, surface->targetColorTexture));
@@ -279,7 +290,7 @@ void SetupTargetSurfaceGLES(OrvexDisplaySurfaceGLES* surface)
         GLES_CHK(gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR));
         GLES_CHK(gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
         GLES_CHK(gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
-        if (!surface->videoTextureCache)
+        if (!surface->videoCacheTexture)
             GLES_CHK(gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr));
         GLES_CHK(gl->glGenFramebuffers(1, &surface->targetFramebuffer));
         OrvexBindGLFramebuffer(0, surface->targetFramebuffer);
@@ -305,13 +316,13 @@ void ReleaseTargetSurfaceGLES(OrvexDisplaySurfaceGLES* surface)
     GLESEntryPoints* gl = GL();
     if (!gl)
         return;
-    if (surface->targetColorTexture && !surface->videoTextureCache)
+    // The cache owns its texture's name.
+    if (surface->targetColorTexture && !surface->videoCacheTexture)
         GLES_CHK(gl->glDeleteTextures(1, &surface->targetColorTexture));
     surface->targetColorTexture = 0;
     OrvexBindGLFramebuffer(0, 0);
     OrvexBindGLFramebuffer(1, 0);
-    // No CoreVideo objects are made in this build; the references stay clear.
-    surface->videoCacheTexture = surface->videoPixelBuffer = surface->videoTextureCache = nullptr;
+    ReleaseVideoTextureCacheObjects(surface);
     DeleteFramebuffer(*gl, surface->targetFramebuffer);
     DeleteRenderbuffer(*gl, surface->msaaColorRenderbuffer);
     DeleteFramebuffer(*gl, surface->msaaFramebuffer);

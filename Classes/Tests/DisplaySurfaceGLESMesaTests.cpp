@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+#include <GLES2/gl2.h>
 #include <fstream>
 #include <iterator>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "Classes/OrvexView.h"
+#include "Classes/Orvex/CVTextureCache.h"
 #include "Classes/Orvex/GlesHelper.h"
+#include "Platform/Host/HostCoreVideo.h"
 #include "Platform/GL/GLContext.h"
 #include "Platform/GL/Tests/Support/GLTestContext.h"
 #include "Runtime/Files/FileSystem.h"
@@ -61,7 +65,7 @@ protected:
     }
 
     /// A surface of the screen size with the rendering size and samples, built as a rebuild does.
-    void Build(int screen, int render, int samples, bool noDepth = false)
+    void Build(int screen, int render, int samples, bool noDepth = false, bool videoCache = false)
     {
         layer.SetDrawableSize(screen, screen);
         s = OrvexDisplaySurfaceGLES();
@@ -72,6 +76,7 @@ protected:
         s.renderWidth = s.renderHeight = uint32_t(render);
         s.sampleCount = samples;
         s.noDepthStencil = noDepth ? 1 : 0;
+        s.useVideoTextureCache = videoCache ? 1 : 0;
         SetupSystemSurfaceGLES(&s);
         SetupTargetSurfaceGLES(&s);
         SetupDepthBufferGLES(&s);
@@ -245,6 +250,105 @@ TEST_P(DisplaySurfaceGLESMesaTest, ASmallerRenderingSizeIsCopiedUpAtPresent)
     DrawChecker();
     Present();
     ExpectCheckerBlocks();
+}
+
+/// The display manager's main display on the test's context, which the CoreVideo cache takes.
+class MainDisplayOnContext
+{
+public:
+    explicit MainDisplayOnContext(GLContext* context)
+    {
+        DisplayManager::Destroy();
+        DisplayManager::Initialize();
+        m_Main = DisplayManager::Instance()->MainDisplay();
+        m_Main->CreateWithWindow(nullptr, &m_View);
+        m_Main->InitRendering();
+        m_Saved = m_Main->SurfaceGLES()->context;
+        m_Main->SurfaceGLES()->context = context;
+    }
+    ~MainDisplayOnContext()
+    {
+        m_Main->SurfaceGLES()->context = m_Saved; // the test's context is not the surface's to delete
+        DisplayManager::Destroy();
+    }
+
+private:
+    OrvexRenderingView m_View{MakeHostRect(0, 0, 8, 8)};
+    DisplayConnection* m_Main = nullptr;
+    GLContext* m_Saved = nullptr;
+};
+
+TEST_P(DisplaySurfaceGLESMesaTest, ACacheBackedTargetDrawsLikeTheOrdinaryOneAndTheCacheOwnsItsTexture)
+{
+    Build(16, 8, 0);
+    DrawChecker();
+    Present();
+    const std::vector<uint8_t> ordinary = layer.GetPresentedFrame();
+    Release();
+
+    MainDisplayOnContext display(context);
+    Build(16, 8, 0, false, true);
+    ASSERT_NE(s.videoTextureCache, nullptr);
+    ASSERT_NE(s.videoCacheTexture, nullptr);
+    ASSERT_NE(s.videoPixelBuffer, nullptr);
+    const GLuint name = GetGLTextureFromCVTextureCache(s.videoCacheTexture);
+    EXPECT_NE(name, 0u);
+    EXPECT_EQ(s.targetColorTexture, name) << "the cache's texture is the target";
+    EXPECT_EQ(GetNativeTextureFromCacheTexture(s.videoCacheTexture), uintptr_t(name));
+    DrawChecker();
+    Present();
+    EXPECT_EQ(layer.GetPresentedFrame(), ordinary) << "the same frame as through an ordinary texture";
+
+    // A holder besides the surface (a video texture would be one) keeps the cache's texture.
+    void* texture = s.videoCacheTexture;
+    void* cache = s.videoTextureCache;
+    HostCFRetain(static_cast<HostCVObject*>(texture));
+    HostCFRetain(static_cast<HostCVObject*>(cache));
+    Release();
+    EXPECT_TRUE(::glIsTexture(name)) << "not deleted with glDeleteTextures by the surface";
+    ReleaseCVObject(texture);
+    EXPECT_TRUE(::glIsTexture(name)) << "valid until the cache is flushed";
+    FlushVideoTextureCache(cache);
+    EXPECT_FALSE(::glIsTexture(name));
+    ReleaseCVObject(cache);
+}
+
+TEST_P(DisplaySurfaceGLESMesaTest, CacheFailuresPrintTheirLineAndTheTargetIsAnOrdinaryTexture)
+{
+    MainDisplayOnContext display(context);
+    struct Case
+    {
+        HostCVCall call;
+        int32_t status;
+        const char* line;
+    } cases[] = {
+        {kHostCVTextureCacheCreate, -6661, "Error at CVOpenGLESTextureCacheCreate: -6661\n"},
+        {kHostCVTextureCreate, -6683, "Error at CVOpenGLESTextureCacheCreateTextureFromImage: -6683\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        HostCVFailNext(c.call, c.status);
+        testing::internal::CaptureStdout();
+        Build(16, 8, 0, false, true);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_EQ(s.videoTextureCache, nullptr);
+        EXPECT_EQ(s.videoCacheTexture, nullptr);
+        EXPECT_EQ(s.videoPixelBuffer, nullptr);
+        ASSERT_NE(s.targetColorTexture, 0u);
+        DrawChecker();
+        Present();
+        ExpectCheckerBlocks();
+        const GLuint name = s.targetColorTexture;
+        Release();
+        EXPECT_FALSE(::glIsTexture(name)) << "an ordinary target is deleted with the surface";
+    }
+}
+
+TEST(CVTextureCacheGLES, TheMetalGetterStopsOnOpenGLES)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(GetMetalTextureFromCVTextureCache(nullptr), "Assertion failed: OrvexSelectedRenderingAPI\\(\\) == apiMetal");
 }
 
 TEST_P(DisplaySurfaceGLESMesaTest, NoDepthStencilGivesADummyDepthSurface)

@@ -1,10 +1,14 @@
 #include "Managed/Game/GameAssembly.h"
 
 #include "Managed/Game/Build/BuildController.h"
+#include "Managed/Game/Build/AeroSurface.h"
 #include "Managed/Game/Build/BuildRecord.h"
+#include "Managed/Game/Build/FloatingBody.h"
 #include "Managed/Game/Build/MotorParts.h"
 #include "Managed/Game/Build/PartBody.h"
+#include "Managed/Game/Build/SimpleFloater.h"
 #include "Managed/Game/Build/SliderSpringPart.h"
+#include "Managed/Game/Build/Thruster.h"
 #include "Managed/Game/Build/PartInfo.h"
 #include "Managed/Game/Stock/CharacterMotor.h"
 #include "Managed/Game/Stock/ChaseCamera.h"
@@ -50,6 +54,11 @@ void RegisterGameAssembly()
     DeclarePartBody(s_Image);
     DeclareBuildController(s_Image);
     DeclareGhostOverlapCheck(s_Image);
+    // Buoyancy and propulsion.
+    DeclareFloatingBody(s_Image);
+    DeclareSimpleFloater(s_Image);
+    DeclareAeroSurface(s_Image);
+    DeclareThruster(s_Image);
     DeclareStartLogger(s_Image);
     DeclareTextureStepper(s_Image);
     DeclareInertMarker(s_Image);

@@ -41,6 +41,11 @@
     X(NameRod, "Rod")                                                                                          \
     X(NameSlider, "Slider")                                                                                    \
     X(NameSolid, "Solid")                                                                                      \
+    X(NameSplash, "Splash")                                                                                    \
+    X(NameFlap, "Flap")                                                                                        \
+    X(NameForcePoint, "ForcePoint")                                                                            \
+    X(NameNozzle, "Nozzle")                                                                                    \
+    X(NameJet, "Jet")                                                                                          \
     /* The editor's modes. */                                                                                  \
     X(ModeInitial, "initial")                                                                                  \
     X(ModeIntro, "intro")                                                                                      \

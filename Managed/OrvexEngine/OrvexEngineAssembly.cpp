@@ -62,6 +62,7 @@
 #include "Managed/OrvexEngine/Gizmos.h"
 #include "Managed/OrvexEngine/LineRenderer.h"
 #include "Managed/OrvexEngine/MeshCollider.h"
+#include "Managed/OrvexEngine/BoxCollider.h"
 #include "Managed/OrvexEngine/GradientAlphaKey.h"
 #include "Managed/OrvexEngine/GradientColorKey.h"
 #include "Managed/OrvexEngine/HostData.h"
@@ -143,6 +144,7 @@
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcLeaderboard.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcScoreData.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcUserProfileData.h"
+#include "Managed/OrvexEngine/SocialPlatforms/SocialRecords.h"
 #include "Managed/OrvexEngine/StackTraceUtility.h"
 #include "Managed/OrvexEngine/StateMachineBehaviour.h"
 #include "Managed/OrvexEngine/TextAsset.h"
@@ -203,6 +205,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::DeclareRectTransform(image);
     OrvexEngine::DeclareCollider(image);
     OrvexEngine::DeclareMeshCollider(image);
+    OrvexEngine::DeclareBoxCollider(image);
     OrvexEngine::DeclareCharacterController(image);
     OrvexEngine::DeclareCollider2D(image);
     OrvexEngine::DeclareRigidbody(image);
@@ -354,6 +357,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::iOS::DeclareLocalNotification(image);
     OrvexEngine::iOS::DeclareOnDemandResourcesRequest(image);
     OrvexEngine::iOS::DeclareRemoteNotification(image);
+    OrvexEngine::SocialPlatforms::DeclareSocialRecords(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcAchievementData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcAchievementDescriptionData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcScoreData(image);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace mtl
 {
@@ -230,6 +231,7 @@ struct SystemMetal
 {
     std::mutex lock;
     Bundle* bundle = nullptr;
+    Bundle* quartzCore = nullptr;
     Device* device = nullptr;
 };
 SystemMetal& System()
@@ -286,6 +288,16 @@ void Bundle::RemoveClass(const char* name)
 
 // ---- Texture -----------------------------------------------------------------------------
 
+Texture::Texture(const TextureDescriptor& desc, Buffer* storage) : m_Desc(desc), m_Storage(storage)
+{
+    m_Desc.textureType = TextureType2D;
+    m_Desc.width = std::max(1u, m_Desc.width);
+    m_Desc.height = std::max(1u, m_Desc.height);
+    m_Desc.depth = 1;
+    m_Desc.sampleCount = 1;
+    m_Desc.mipmapLevelCount = 1;
+}
+
 Texture::Texture(const TextureDescriptor& desc) : m_Desc(desc)
 {
     m_Desc.width = std::max(1u, m_Desc.width);
@@ -324,6 +336,8 @@ uint8_t* Texture::Image(uint32_t slice, uint32_t level, uint32_t sample)
     if (slice >= SliceCount() || level >= m_Desc.mipmapLevelCount || sample >= m_Desc.sampleCount ||
         BytesPerPixel(m_Desc.pixelFormat) == 0)
         return nullptr;
+    if (m_Storage)
+        return static_cast<uint8_t*>(m_Storage->Contents());
     return m_Images[ImageIndex(slice, level, sample)].data();
 }
 
@@ -660,6 +674,12 @@ void CommandBuffer::AddCompletedHandler(std::function<void(CommandBuffer*)> hand
     m_Handlers.push_back(std::move(handler));
 }
 
+void CommandBuffer::PresentDrawable(Drawable* drawable)
+{
+    if (drawable && Status() == CommandBufferStatusNotEnqueued)
+        m_Presented.push_back(Ref<Drawable>(drawable));
+}
+
 void CommandBuffer::Complete()
 {
     for (auto& h : m_Handlers)
@@ -672,6 +692,8 @@ void CommandBuffer::Commit()
     if (Status() != CommandBufferStatusNotEnqueued)
         return;
     m_Status.store(CommandBufferStatusCommitted, std::memory_order_release);
+    for (const Ref<Drawable>& d : m_Presented)
+        d->Presented(this);
     if (m_HelperThread)
         m_Completion = std::thread([this] { Complete(); });
     else
@@ -757,6 +779,79 @@ SamplerState* Device::NewSamplerStateWithDescriptor(const SamplerDescriptor& des
 
 CommandQueue* Device::NewCommandQueue() { return new CommandQueue(this); }
 
+// ---- Layer and drawables -----------------------------------------------------------------
+
+void Drawable::Presented(const CommandBuffer* buffer)
+{
+    if (m_Layer)
+        m_Layer->Record({buffer, m_Texture.Get()});
+}
+
+MetalLayer::~MetalLayer()
+{
+    for (Ref<Drawable>& d : m_Ring)
+        if (d)
+            d->m_Layer = nullptr;
+}
+
+Drawable* MetalLayer::NextDrawable()
+{
+    const DrawableFailure failure = std::exchange(m_Failure, kDrawableAvailable);
+    if (failure == kNoDrawable || !m_Device || m_Width == 0 || m_Height == 0)
+        return nullptr;
+    for (int i = 0; i < kRingSize; ++i)
+    {
+        Ref<Drawable>& slot = m_Ring[(m_Next + i) % kRingSize];
+        // Held elsewhere (the surface, a command buffer not yet committed): not free.
+        if (slot && slot->RetainCount() > 1)
+            continue;
+        if (!slot)
+        {
+            slot = Ref<Drawable>::Adopt(new Drawable());
+            slot->m_Layer = this;
+        }
+        Texture* t = slot->m_Texture.Get();
+        if (!t || t->Width() != m_Width || t->Height() != m_Height || t->GetPixelFormat() != m_PixelFormat)
+        {
+            TextureDescriptor desc;
+            desc.pixelFormat = m_PixelFormat;
+            desc.width = m_Width;
+            desc.height = m_Height;
+            slot->m_Texture = Ref<Texture>::Adopt(m_Device->NewTextureWithDescriptor(desc));
+            slot->m_Texture->label = "drawable";
+        }
+        m_Next = (m_Next + i + 1) % kRingSize;
+        if (failure == kDrawableNoTexture)
+        {
+            // A drawable of its own, outside the ring, so that the ring's keep their textures.
+            Drawable* bare = new Drawable();
+            bare->m_Layer = nullptr;
+            return bare;
+        }
+        slot->Retain();
+        return slot.Get();
+    }
+    return nullptr;
+}
+
+void MetalLayer::Record(const Present& present)
+{
+    std::lock_guard<std::mutex> guard(m_PresentLock);
+    m_Presents.push_back(present);
+}
+
+std::vector<MetalLayer::Present> MetalLayer::Presents() const
+{
+    std::lock_guard<std::mutex> guard(m_PresentLock);
+    return m_Presents;
+}
+
+size_t MetalLayer::PresentCount() const
+{
+    std::lock_guard<std::mutex> guard(m_PresentLock);
+    return m_Presents.size();
+}
+
 // ---- The system's Metal ------------------------------------------------------------------
 
 void InstallSystemMetal(const char* deviceName)
@@ -765,6 +860,7 @@ void InstallSystemMetal(const char* deviceName)
     SystemMetal& s = System();
     std::lock_guard<std::mutex> guard(s.lock);
     s.bundle = new Bundle();
+    s.quartzCore = new Bundle({{"CAMetalLayer", &Make<MetalLayer>}});
     s.device = new Device(deviceName ? deviceName : "");
 }
 
@@ -774,6 +870,8 @@ void UninstallSystemMetal()
     std::lock_guard<std::mutex> guard(s.lock);
     delete s.bundle;
     s.bundle = nullptr;
+    delete s.quartzCore;
+    s.quartzCore = nullptr;
     if (s.device)
         s.device->Release();
     s.device = nullptr;
@@ -784,6 +882,13 @@ Bundle* GetSystemMetalBundle()
     SystemMetal& s = System();
     std::lock_guard<std::mutex> guard(s.lock);
     return s.bundle;
+}
+
+Bundle* GetSystemQuartzCoreBundle()
+{
+    SystemMetal& s = System();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.quartzCore;
 }
 
 Device* GetSystemMetalDevice()

@@ -315,7 +315,9 @@ struct Class
 class Bundle
 {
 public:
+    /// The Metal framework's descriptor classes.
     Bundle();
+    explicit Bundle(std::vector<Class> classes) : m_Classes(std::move(classes)) {}
     /// Null for a name the registry does not hold.
     const Class* ClassNamed(const char* name) const;
     /// Tests take a class out to see a missing one answered nil.
@@ -342,6 +344,9 @@ public:
     };
 
     explicit Texture(const TextureDescriptor& desc);
+    /// A one-level 2-D texture whose image is the buffer's memory (rows tightly packed; the
+    /// buffer holds at least one image): a pixel buffer's memory, shared. Retains the buffer.
+    Texture(const TextureDescriptor& desc, Buffer* storage);
     TextureType GetTextureType() const { return m_Desc.textureType; }
     PixelFormat GetPixelFormat() const { return m_Desc.pixelFormat; }
     uint32_t Width() const { return m_Desc.width; }
@@ -371,6 +376,7 @@ private:
     size_t ImageIndex(uint32_t slice, uint32_t level, uint32_t sample) const;
     TextureDescriptor m_Desc;
     std::vector<std::vector<uint8_t>> m_Images;
+    Ref<Buffer> m_Storage;
     std::vector<Replacement> m_Replacements;
 };
 
@@ -427,6 +433,7 @@ struct Call
 };
 
 class CommandBuffer;
+class Drawable;
 
 class CommandEncoder : public Object
 {
@@ -500,7 +507,11 @@ public:
     RenderCommandEncoder* RenderCommandEncoderWithDescriptor(const RenderPassDescriptor& pass);
     BlitCommandEncoder* NewBlitCommandEncoder();
     void AddCompletedHandler(std::function<void(CommandBuffer*)> handler);
-    /// Runs the completion handlers, on a helper thread when the layer says so.
+    /// The drawable is shown when the buffer is committed ("presentDrawable:").
+    void PresentDrawable(Drawable* drawable);
+    const std::vector<Ref<Drawable>>& PresentedDrawables() const { return m_Presented; }
+    /// Presents its drawables, then runs the completion handlers, on a helper thread when the
+    /// layer says so.
     void Commit();
     void WaitUntilCompleted();
     CommandBufferStatus Status() const { return m_Status.load(std::memory_order_acquire); }
@@ -511,6 +522,7 @@ private:
     bool m_HelperThread;
     std::vector<Ref<CommandEncoder>> m_Encoders;
     std::vector<std::function<void(CommandBuffer*)>> m_Handlers;
+    std::vector<Ref<Drawable>> m_Presented;
     std::atomic<CommandBufferStatus> m_Status{CommandBufferStatusNotEnqueued};
     std::thread m_Completion;
 };
@@ -560,6 +572,93 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
+// The layer a Metal view draws into ("CAMetalLayer" of the QuartzCore bundle)
+
+class MetalLayer;
+
+/// One of the layer's drawables: a texture of the layer's drawable size and pixel format
+/// (null when the layer was told to answer one without), shown when a committed command
+/// buffer presents it.
+class Drawable : public Object
+{
+public:
+    Texture* GetTexture() const { return m_Texture.Get(); }
+
+private:
+    friend class MetalLayer;
+    friend class CommandBuffer;
+    void Presented(const CommandBuffer* buffer);
+    Ref<Texture> m_Texture;
+    MetalLayer* m_Layer = nullptr; ///< cleared when the layer goes
+};
+
+class MetalLayer : public Object
+{
+public:
+    /// One present: the command buffer that showed it and the drawable's texture.
+    struct Present
+    {
+        const CommandBuffer* commandBuffer;
+        const Texture* texture;
+    };
+    enum DrawableFailure
+    {
+        kDrawableAvailable = 0,
+        kNoDrawable,       ///< the next nextDrawable answers nil
+        kDrawableNoTexture ///< the next nextDrawable answers a drawable without a texture
+    };
+
+    MetalLayer() = default;
+    ~MetalLayer() override;
+
+    void SetPresentsWithTransaction(bool v) { m_PresentsWithTransaction = v; }
+    bool PresentsWithTransaction() const { return m_PresentsWithTransaction; }
+    void SetDrawsAsynchronously(bool v) { m_DrawsAsynchronously = v; }
+    bool DrawsAsynchronously() const { return m_DrawsAsynchronously; }
+    void SetBackgroundColor(const ClearColor& c) { m_BackgroundColor = c; }
+    const ClearColor& BackgroundColor() const { return m_BackgroundColor; }
+    void SetDevice(Device* device) { m_Device = Ref<Device>(device); }
+    Device* GetDevice() const { return m_Device.Get(); }
+    void SetPixelFormat(PixelFormat format) { m_PixelFormat = format; }
+    PixelFormat GetPixelFormat() const { return m_PixelFormat; }
+    void SetFramebufferOnly(bool v) { m_FramebufferOnly = v; }
+    bool FramebufferOnly() const { return m_FramebufferOnly; }
+    void SetDrawableSize(uint32_t width, uint32_t height)
+    {
+        m_Width = width;
+        m_Height = height;
+    }
+    uint32_t DrawableWidth() const { return m_Width; }
+    uint32_t DrawableHeight() const { return m_Height; }
+
+    /// The next free drawable of a ring of three (+1 reference), its texture remade when the
+    /// size or format changed; null without a device, with an empty size, or when all three
+    /// are held.
+    Drawable* NextDrawable();
+    void FailNextDrawable(DrawableFailure failure) { m_Failure = failure; }
+
+    std::vector<Present> Presents() const;
+    size_t PresentCount() const;
+
+private:
+    friend class Drawable;
+    void Record(const Present& present);
+    static constexpr int kRingSize = 3;
+    Ref<Drawable> m_Ring[kRingSize];
+    int m_Next = 0;
+    DrawableFailure m_Failure = kDrawableAvailable;
+    bool m_PresentsWithTransaction = false;
+    bool m_DrawsAsynchronously = false;
+    bool m_FramebufferOnly = true;
+    ClearColor m_BackgroundColor = {0, 0, 0, 0};
+    Ref<Device> m_Device;
+    PixelFormat m_PixelFormat = PixelFormatBGRA8Unorm;
+    uint32_t m_Width = 0, m_Height = 0;
+    mutable std::mutex m_PresentLock;
+    std::vector<Present> m_Presents;
+};
+
+// ---------------------------------------------------------------------------------------
 // The system's Metal
 
 /// Installs the layer as the system's Metal: a bundle and a device named `deviceName`,
@@ -568,6 +667,8 @@ void InstallSystemMetal(const char* deviceName = "Orvex CPU Metal");
 void UninstallSystemMetal();
 /// Null when the layer is not installed.
 Bundle* GetSystemMetalBundle();
+/// The QuartzCore bundle of the installed layer, holding "CAMetalLayer"; null when not installed.
+Bundle* GetSystemQuartzCoreBundle();
 Device* GetSystemMetalDevice();
 
 } // namespace mtl

@@ -1,5 +1,6 @@
 // The kit's helpers over single geometries: world bounds, a ray against one primitive, and
 // the mass properties of a body from its shapes.
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btMatrix3x3.h>
 #include <LinearMath/btTransform.h>
 
@@ -315,18 +316,30 @@ bool RigidBodyExt::setMassAndUpdateInertia(RigidBody& body, float mass, const Ve
     return true;
 }
 
+namespace
+{
+/// The centre of mass in world space: the Bullet body's origin, which stands there; else only
+/// the local pose's point turned, not the whole pose composed (whose rotation these callers
+/// never read).
+btVector3 WorldCentreOfMass(const RigidBody& body)
+{
+    if (const btRigidBody* bullet = body.getBody())
+        return bullet->getCenterOfMassPosition();
+    const Transform pose = body.getGlobalPose();
+    return ToBt(pose.p) + ToBt(pose.rotate(body.getCMassLocalPose().p));
+}
+} // namespace
+
 void RigidBodyExt::addForceAtPos(RigidBody& body, const Vec3& force, const Vec3& pos, ForceMode mode, bool wakeup)
 {
-    const Transform com = body.getGlobalPose() * body.getCMassLocalPose();
-    const btVector3 arm = ToBt(pos) - ToBt(com.p);
+    const btVector3 arm = ToBt(pos) - WorldCentreOfMass(body);
     body.addForce(force, mode, wakeup);
     body.addTorque(FromBt(arm.cross(ToBt(force))), mode, wakeup);
 }
 
 Vec3 RigidBodyExt::getVelocityAtPos(const RigidBody& body, const Vec3& pos)
 {
-    const Transform com = body.getGlobalPose() * body.getCMassLocalPose();
-    const btVector3 arm = ToBt(pos) - ToBt(com.p);
+    const btVector3 arm = ToBt(pos) - WorldCentreOfMass(body);
     return FromBt(ToBt(body.getLinearVelocity()) + ToBt(body.getAngularVelocity()).cross(arm));
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Runtime/Animation/Animation.h"
@@ -20,6 +21,38 @@ void KinevoAnimation::UnregisterBinding(int classID, int customBindingIndex)
         registry->Unregister(classID, customBindingIndex);
 }
 
+namespace
+{
+std::atomic<const AnimatorServices*> s_AnimatorServices{nullptr};
+} // namespace
+
+void KinevoAnimation::SetAnimatorServices(const AnimatorServices* services)
+{
+    s_AnimatorServices.store(services, std::memory_order_release);
+}
+
+JobGroupHandle* KinevoAnimation::GetAnimatorJobHandle(Object& animator)
+{
+    const AnimatorServices* services = s_AnimatorServices.load(std::memory_order_acquire);
+    return services && services->getJobHandle ? services->getJobHandle(animator)
+                                              : IAnimation::GetAnimatorJobHandle(animator);
+}
+
+bool KinevoAnimation::GetSkeletonIndices(Object& animator, const uint32_t* hashes, int count,
+                                         uint16_t* indices)
+{
+    const AnimatorServices* services = s_AnimatorServices.load(std::memory_order_acquire);
+    return services && services->getSkeletonIndices
+               ? services->getSkeletonIndices(animator, hashes, count, indices)
+               : IAnimation::GetSkeletonIndices(animator, hashes, count, indices);
+}
+
+JobFunc KinevoAnimation::GetSkinMatrixFromAnimatorPose()
+{
+    const AnimatorServices* services = s_AnimatorServices.load(std::memory_order_acquire);
+    return services ? services->skinMatrixJob : nullptr;
+}
+
 // ---- the network provider -------------------------------------------------------------------------
 
 namespace
@@ -36,7 +69,8 @@ int AnimationStateNetworkProvider::GetStateCount(Object& object)
     return animation ? animation->GetStateCount() : 0;
 }
 
-void AnimationStateNetworkProvider::WriteStates(Object& object, AnimationStateNetworkRecord* records, int count)
+void AnimationStateNetworkProvider::WriteStates(Object& object, AnimationStateNetworkRecord* records,
+                                                int count)
 {
     Animation* animation = AsAnimation(object);
     count = animation ? std::min(count, animation->GetStateCount()) : 0;
@@ -49,7 +83,8 @@ void AnimationStateNetworkProvider::WriteStates(Object& object, AnimationStateNe
     }
 }
 
-void AnimationStateNetworkProvider::ReadStates(Object& object, const AnimationStateNetworkRecord* records, int count)
+void AnimationStateNetworkProvider::ReadStates(Object& object, const AnimationStateNetworkRecord* records,
+                                               int count)
 {
     Animation* animation = AsAnimation(object);
     count = animation ? std::min(count, animation->GetStateCount()) : 0;

@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Binding/AnimatedValueWriting.h"
 #include "Runtime/Animation/Kinevo/AvatarConstant.h"
 #include "Runtime/Animation/Kinevo/ControllerMemory.h"
 #include "Runtime/Animation/Kinevo/HumanCurveNames.h"
 #include "Runtime/Animation/Kinevo/StateMachine.h"
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animator/SkeletonBinding.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -16,10 +18,13 @@
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransferDirectReference.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 
 ORVEX_IMPLEMENT_OBJECT_CLASS(Animator, DirectorPlayer)
 ORVEX_IMPLEMENT_SERIALIZE_WITH(Animator)
@@ -75,7 +80,11 @@ Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
 {
 }
 
-Animator::~Animator() = default;
+Animator::~Animator()
+{
+    ClearAvatarBindings();
+    FreeControllerBindingSet();
+}
 
 void Animator::InitializeClass()
 {
@@ -90,11 +99,22 @@ void Animator::InitializeClass()
     kinevo::RegisterStateConstantRenames();
     kinevo::InitHumanCurveNames();
     RegisterStateMachineMessageMethods();
+    InstallAnimatorServices();
+}
+
+void Animator::CleanupClass()
+{
+    RemoveAnimatorServices();
 }
 
 void InitializeClass_Animator()
 {
     Animator::InitializeClass();
+}
+
+void CleanupClass_Animator()
+{
+    Animator::CleanupClass();
 }
 
 // ---- Life cycle --------------------------------------------------------------------------------
@@ -135,6 +155,7 @@ void Animator::RemoveFromManager()
 void Animator::Deactivate(int deactivateMode)
 {
     Super::Deactivate(deactivateMode);
+    ReleaseAnimatedRendererProperties();
     ClearBindings();
     ClearCullingRenderers();
 }
@@ -186,7 +207,14 @@ void Animator::UpdateStepCallback(dynamic_array<DirectorBinding>& bindings)
     for (size_t i = 0; i < bindings.size(); ++i)
     {
         auto* animator = dynamic_cast<Animator*>(bindings[i].player);
-        if (!animator || !bindings[i].root)
+        if (!animator)
+            continue;
+        // Skinning jobs of the last frame still read the pose, which is stale from here on.
+        if (animator->m_PendingJob.IsValid())
+            WaitForJobGroup(animator->m_PendingJob);
+        if (animator->m_AvatarBindings.memory)
+            animator->m_AvatarBindings.memory->m_SkeletonPoseOutputReady = false;
+        if (!bindings[i].root)
             continue;
         animator->AdoptGraphRoot(bindings[i].root);
         if (animator->GetEnabled())
@@ -204,18 +232,259 @@ void Animator::Rebind()
     if (!gameObject || !gameObject->IsActive())
         return;
     ClearBindings();
+    kinevo::AvatarConstant* constant = nullptr;
     // A changed or destroyed avatar clears the bindings through its users.
     if (Avatar* avatar = m_Avatar)
+    {
+        constant = avatar->GetAvatarConstant();
         m_AvatarNode.SetTarget(&avatar->GetUsers());
+    }
+    BuildAvatarBindings(constant);
+    SetupControllerBindings();
     SetupControllerPlayable();
-    m_Bound = true;
+    CollectAnimatedRenderers();
 }
 
 bool Animator::EnsureBindings()
 {
-    if (!m_Bound)
+    if (!m_AvatarBindings.built || !m_ControllerBindings.constant)
         Rebind();
-    return m_Bound && m_CurrentControllerPlayable != nullptr;
+    if (GetRuntimeAnimatorController() && m_OwnedControllerPlayable)
+        if (kinevo::ControllerInput* settings = m_OwnedControllerPlayable->GetMemory().m_Settings)
+            settings->m_Speed = m_Speed;
+    return m_AvatarBindings.built && m_ControllerBindings.constant;
+}
+
+Transform& Animator::FindAvatarRoot()
+{
+    Transform& own = GetGameObject().GetTransform();
+    Avatar* avatar = m_Avatar;
+    const kinevo::AvatarConstant* constant = avatar ? avatar->GetAvatarConstant() : nullptr;
+    const kinevo::Skeleton* skeleton = constant ? constant->m_AvatarSkeleton.Get() : nullptr;
+    if (!skeleton)
+        return own;
+    Transform* root = FindBestSkeletonRoot(*skeleton, constant->m_SkeletonNameIDArray.Get(),
+                                           constant->m_SkeletonNameIDCount, own, m_HasTransformHierarchy);
+    return root ? *root : own;
+}
+
+void Animator::BuildAvatarBindings(kinevo::AvatarConstant* avatar)
+{
+    AvatarBindingSet& set = m_AvatarBindings;
+    kinevo::memory::Allocator& allocator = set.allocator;
+    if (!avatar)
+    {
+        avatar = kinevo::NewAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, kinevo::math::IdentityXForm(),
+                                           allocator);
+        set.ownsDefaultAvatar = avatar != nullptr;
+    }
+    set.avatar = avatar;
+    if (!avatar)
+        return;
+    set.memory = kinevo::NewAvatarMemory(*avatar, allocator);
+    set.input = kinevo::NewAvatarInput(*avatar, allocator);
+    set.output = kinevo::NewAvatarOutput(*avatar, allocator);
+    set.workspace = kinevo::NewAvatarWorkspace(*avatar, m_HasTransformHierarchy, m_ApplyRootMotion, allocator);
+    Transform& root = FindAvatarRoot();
+    set.skeleton = m_HasTransformHierarchy ? CreateSkeletonTransformBinding(root, avatar, allocator)
+                                           : CreateSkeletonRendererBinding(root, avatar, allocator);
+    set.built = true;
+    OnTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged);
+}
+
+void Animator::ClearAvatarBindings()
+{
+    AvatarBindingSet& set = m_AvatarBindings;
+    kinevo::memory::Allocator& allocator = set.allocator;
+    if (set.ownsDefaultAvatar)
+        kinevo::FreeAvatarConstant(set.avatar, allocator);
+    kinevo::FreeAvatarInput(set.input, allocator);
+    kinevo::FreeAvatarWorkspace(set.workspace, allocator);
+    kinevo::FreeAvatarMemory(set.memory, allocator);
+    kinevo::FreeAvatarOutput(set.output, allocator);
+    DestroySkeletonTransformBinding(set.skeleton, allocator);
+    set.avatar = nullptr;
+    set.input = nullptr;
+    set.workspace = nullptr;
+    set.memory = nullptr;
+    set.output = nullptr;
+    set.skeleton = nullptr;
+    set.ownsDefaultAvatar = false;
+    set.built = false;
+}
+
+void Animator::CollectAnimationClips()
+{
+    m_Clips.clear();
+    // The owned playable plays the asset's clips, and holds none while a rebind has taken
+    // its controller away: the asset answers for it.
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    if (m_CurrentControllerPlayable && !(controller && m_CurrentControllerPlayable == m_OwnedControllerPlayable))
+        m_CurrentControllerPlayable->CollectClips(m_Clips);
+    else if (controller)
+        for (const PPtr<AnimationClip>& reference : controller->GetAnimationClips())
+            if (AnimationClip* clip = reference)
+                m_Clips.push_back(clip);
+}
+
+void Animator::SetupControllerBindings()
+{
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    CollectAnimationClips();
+    ControllerBindingSet& set = m_ControllerBindings;
+    const kinevo::ControllerConstant* constant = nullptr;
+    ClipSetBindings* animationSet = nullptr;
+    bool owned = false;
+    if (controller)
+    {
+        constant = controller->GetControllerConstant();
+        animationSet = controller->GetAnimationSetBindings();
+        m_Users.AddUser(controller->GetUsers());
+    }
+    else if (m_CurrentControllerPlayable)
+    {
+        // A script's graph: its clips are bound here, and their changes reach the Animator.
+        animationSet = CreateClipSetBindingsForClips(m_Clips.data(), uint32_t(m_Clips.size()), m_Allocator);
+        owned = true;
+        m_CurrentControllerPlayable->AddControllerUser(m_Users);
+        for (AnimationClip* clip : m_Clips)
+            clip->AddUser(m_Users);
+    }
+    else
+        return;
+    if (!animationSet)
+        return;
+    FreeControllerBindingSet();
+    set.animationSet = animationSet;
+    set.ownsAnimationSet = owned;
+    CreateControllerBindings(constant, *animationSet);
+    UpdateEvaluationConstants();
+}
+
+void Animator::CreateControllerBindings(const kinevo::ControllerConstant* controller, ClipSetBindings& animationSet)
+{
+    ControllerBindingSet& set = m_ControllerBindings;
+    AvatarBindingSet& avatarSet = m_AvatarBindings;
+    kinevo::memory::Allocator& allocator = set.allocator;
+    Transform& root = FindAvatarRoot();
+    if (m_HasTransformHierarchy)
+        set.constant = CreateAnimationSetTargets(animationSet, root, avatarSet.avatar, controller,
+                                                 m_AllowConstantClipSamplingOptimization, allocator);
+    else if (avatarSet.skeleton)
+        set.constant = CreateAnimationSetTargetsOptimized(animationSet, root, avatarSet.avatar, controller,
+                                                          *avatarSet.skeleton, m_AllowConstantClipSamplingOptimization,
+                                                          allocator);
+    if (!set.constant)
+        return;
+    if (animationSet.clipSet)
+        set.clipMemory = kinevo::CreateClipMemorySet(*animationSet.clipSet, set.constant->writesOnlyVarying != 0, allocator);
+
+    kinevo::AvatarWorkspace* workspace = avatarSet.workspace;
+    if (!workspace)
+        return;
+    const kinevo::AvatarConstant* avatar = avatarSet.avatar;
+    const bool rootMotion = (avatar && (!avatar->m_Human.IsNull() || avatar->m_RootMotionBoneIndex != -1)) ||
+                            (animationSet.clipSet && animationSet.clipSet->m_RootAnimated);
+    FreeBlobPiece(workspace->m_RootMotion.Get(), avatarSet.allocator);
+    workspace->m_RootMotion.Set(nullptr);
+    if (rootMotion)
+        if (void* p = allocator.Allocate(sizeof(kinevo::MotionOutput), 16))
+        {
+            auto* motion = new (p) kinevo::MotionOutput();
+            for (kinevo::xform* x : {&motion->m_PrevMotionX, &motion->m_MotionX, &motion->m_MotionStartX,
+                                     &motion->m_MotionStopX, &motion->m_PrevBodyX, &motion->m_PrevLeftFootX,
+                                     &motion->m_PrevRightFootX, &motion->m_TargetX})
+                *x = kinevo::math::IdentityXForm();
+            workspace->m_RootMotion.Set(motion);
+        }
+
+    const PoseBinding& pose = *set.constant->poseBinding;
+    kinevo::DestroyValueArrayMask(workspace->m_ValueMask.Get(), avatarSet.allocator);
+    kinevo::DestroyValueArray(workspace->m_Values.Get(), avatarSet.allocator);
+    workspace->m_Values.Set(kinevo::CreateValueArray(*pose.valueConstant, avatarSet.allocator));
+    workspace->m_ValueMask.Set(kinevo::CreateValueArrayMask(*pose.valueConstant, avatarSet.allocator));
+    if (kinevo::ValueArray* values = workspace->m_Values.Get())
+        kinevo::CopyValueArray(*pose.values, *values);
+}
+
+void Animator::ClearControllerBindings()
+{
+    m_Clips.clear();
+    FreeControllerBindingSet();
+    // No playable may read the freed bindings through the constant.
+    UpdateEvaluationConstants();
+}
+
+void Animator::FreeControllerBindingSet()
+{
+    ControllerBindingSet& set = m_ControllerBindings;
+    kinevo::DestroyClipMemorySet(set.clipMemory, set.allocator);
+    DestroyAnimationSetTargets(set.constant, set.allocator);
+    if (set.ownsAnimationSet)
+        DestroyClipSetBindings(set.animationSet, m_Allocator);
+    set.clipMemory = nullptr;
+    set.constant = nullptr;
+    set.animationSet = nullptr;
+    set.ownsAnimationSet = false;
+}
+
+void Animator::UpdateEvaluationConstants()
+{
+    AnimationEvalConstant& constant = m_EvalConstant;
+    constant = AnimationEvalConstant();
+    const AvatarBindingSet& avatarSet = m_AvatarBindings;
+    constant.m_Human = IsHuman();
+    constant.m_SinglePose = avatarSet.input && avatarSet.input->m_CarriedFlag;
+    const ControllerBindingSet& set = m_ControllerBindings;
+    if (!set.constant)
+        return;
+    constant.m_Avatar = avatarSet.avatar;
+    const PoseBinding& pose = *set.constant->poseBinding;
+    constant.m_ValueConstant = pose.valueConstant;
+    constant.m_DefaultValues = pose.values;
+    constant.m_TransformValueIndices = pose.nodeMap;
+    const kinevo::ClipBindingSet* clips = set.animationSet ? set.animationSet->clipSet : nullptr;
+    if (clips)
+    {
+        constant.m_ClipBindings = clips->m_Entries;
+        constant.m_ClipBindingCount = clips->m_ClipCount;
+        constant.m_GravityWeightIndex = clips->m_GravityWeightIndex;
+        constant.m_ObjectReferenceStride = clips->m_ObjectReferenceStride;
+    }
+    constant.m_UseStoredCurveCounts = set.constant->writesOnlyVarying != 0;
+    const kinevo::AvatarConstant* avatar = avatarSet.avatar;
+    const bool humanoid = avatar && kinevo::IsHumanoidAvatar(*avatar);
+    constant.m_Motion = !humanoid && ((avatar && avatar->m_RootMotionBoneIndex != -1) || (clips && clips->m_RootAnimated));
+}
+
+void Animator::CollectAnimatedRenderers()
+{
+    m_AnimatedRenderers.clear();
+    const AnimationSetTargets* targets = m_ControllerBindings.constant;
+    const ClipSetBindings* animationSet = m_ControllerBindings.animationSet;
+    if (!targets || !animationSet)
+        return;
+    bool any = false;
+    const Object* previous = nullptr;
+    for (uint64_t i = 0; i < targets->floatTargetCount && i < animationSet->floatBindingCount; ++i)
+    {
+        if (animationSet->floatBindings[i].customType != kRendererMaterialBindingType)
+            continue;
+        const Object* renderer = targets->floatTargets[i].targetObject;
+        if (any && renderer == previous)
+            continue;
+        m_AnimatedRenderers.push_back(renderer ? renderer->GetInstanceID() : 0);
+        previous = renderer;
+        any = true;
+    }
+}
+
+void Animator::ReleaseAnimatedRendererProperties()
+{
+    for (int32_t id : m_AnimatedRenderers)
+        if (auto* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(id)))
+            renderer->ClearCustomProperties();
+    m_AnimatedRenderers.clear();
 }
 
 void Animator::SetupControllerPlayable()
@@ -229,9 +498,11 @@ void Animator::SetupControllerPlayable()
         m_OwnedControllerPlayable->CreateBehaviours(static_cast<Object*>(this));
         if (IsAddedToManager())
             Play(m_OwnedControllerPlayable, nullptr);
+        CopyLayerSettings();
     }
     else if (m_CurrentControllerPlayable)
         m_CurrentControllerPlayable->CreateBehaviours(static_cast<Object*>(this));
+    UpdateEvaluationConstants();
     if (!m_CurrentControllerPlayable)
         return;
     AllocateTreeMemory(*m_CurrentControllerPlayable, m_EvalConstant);
@@ -239,18 +510,39 @@ void Animator::SetupControllerPlayable()
         m_CurrentControllerPlayable->CollectControllerPlayables(m_ControllerPlayables);
 }
 
+void Animator::CopyLayerSettings()
+{
+    AnimationLayerMixerPlayable* mixer = m_OwnedControllerPlayable->GetLayerMixer();
+    const AnimationSetTargets* targets = m_ControllerBindings.constant;
+    if (!mixer || !targets)
+        return;
+    const PoseBinding& pose = *targets->poseBinding;
+    const uint32_t layerCount = pose.controller ? pose.controller->m_LayerCount : 0;
+    const kinevo::ClipBindingSet* clips = pose.clipSet;
+    for (uint32_t l = 0; l < mixer->GetLayerCount(); ++l)
+    {
+        LayerMixerLayer& layer = mixer->GetLayer(l);
+        if (pose.layerRootFlags && l < layerCount)
+            layer.m_MotionLayer = pose.layerRootFlags[l];
+        if (clips && l < clips->m_ValueMaskCount)
+            layer.m_ValueMask = clips->m_ValueMasks[l];
+    }
+}
+
 void Animator::ClearBindings()
 {
     InvokeEvent(kObjectEventAnimator);
     if (m_PendingJob.IsValid())
         WaitForJobGroup(m_PendingJob);
+    ClearAvatarBindings();
+    ClearControllerBindings();
     ReleaseControllerPlayable();
     if (m_CurrentControllerPlayable)
         m_CurrentControllerPlayable->DestroyBehaviours();
     if (!IsAddedToManager())
         Stop();
+    m_Users.Clear();
     m_AvatarNode.Clear();
-    m_Bound = false;
 }
 
 void Animator::ReleaseControllerPlayable()
@@ -279,6 +571,46 @@ void Animator::AdoptGraphRoot(Playable* root)
     m_CurrentControllerPlayable = animationRoot;
 }
 
+void Animator::OnGraphTopologyChanged(DirectorFrameInfo&, Playable*, int32_t)
+{
+    if (m_OwnedControllerPlayable && !m_OwnedControllerPlayable->GetController())
+        return;
+    if (!m_CurrentControllerPlayable)
+        return;
+    if (m_CurrentControllerPlayable->HasInputsChanged())
+    {
+        RestoreDefaultPose();
+        ClearControllerBindings();
+        ReleaseControllerPlayable();
+        SetupControllerBindings();
+        SetupControllerPlayable();
+    }
+    else if (!m_AvatarBindings.built || !m_ControllerBindings.constant)
+    {
+        RestoreDefaultPose();
+        Rebind();
+    }
+    AllocateTreeMemory(*m_CurrentControllerPlayable, m_EvalConstant);
+}
+
+void Animator::RestoreDefaultPose()
+{
+    const AnimationSetTargets* targets = m_ControllerBindings.constant;
+    if (!targets)
+        return;
+    const kinevo::AvatarWorkspace* workspace = m_AvatarBindings.workspace;
+    if (const kinevo::ValueArray* current = workspace ? workspace->m_Values.Get() : nullptr)
+    {
+        WriteFloatValues(*targets, *current);
+        WriteObjectReferenceValues(*targets, *current);
+    }
+    const SkeletonTransformBinding* skeleton = m_AvatarBindings.skeleton;
+    if (IsHuman() && skeleton && skeleton->pose)
+        WriteSkeletonPoseToTransforms(*skeleton, *skeleton->pose, 0);
+    WriteTransformValues(*targets, *targets->poseBinding->values, nullptr);
+    SendPendingTransformChanges(GetGameObject().GetTransform());
+}
+
 // ---- Parameters --------------------------------------------------------------------------------
 
 int32_t Animator::StringToHash(const char* name)
@@ -290,8 +622,22 @@ int32_t Animator::ScriptingStringToHash(ScriptingStringPtr name)
 {
     if (!name)
         return 0;
-    // Up to the first zero byte, as the name would be stored.
-    return StringToHash(ScriptingStringToUTF8(name).c_str());
+    // Up to the first zero byte, as the name would be stored. Names are mostly ASCII: their
+    // code units are their UTF-8 bytes and need no conversion.
+    const uint16_t* chars = quarn_string_chars(name);
+    const int32_t length = quarn_string_length(name);
+    uint32_t crc = CRC32Begin();
+    uint8_t bytes[64];
+    for (int32_t i = 0; i < length && chars[i] != 0;)
+    {
+        size_t n = 0;
+        for (; n < sizeof bytes && i < length && chars[i] != 0 && chars[i] < 0x80; ++i)
+            bytes[n++] = uint8_t(chars[i]);
+        crc = UpdateCRC32(crc, bytes, n);
+        if (i < length && chars[i] >= 0x80)
+            return StringToHash(ScriptingStringToUTF8(name).c_str());
+    }
+    return int32_t(CRC32End(crc));
 }
 
 bool Animator::FindControllerPlayables()
@@ -416,10 +762,44 @@ bool Animator::IsAnyRendererVisible() const
 
 void Animator::SetVisible(bool visible)
 {
+    const bool wasVisible = m_Visible;
     m_Visible = visible;
+    if (!visible || wasVisible || !IsPlaying() || !m_Graph)
+        return;
+    const TimeManager* time = GetTimeManagerPtr();
+    const float delta = time ? time->GetDeltaTime() : 0.0f;
+    if (delta == 0 || !EnsureBindings())
+        return;
+    // The pose it shows now is stale: evaluate as if for the first time.
+    if (kinevo::AvatarMemory* memory = m_AvatarBindings.memory)
+        memory->m_FirstEval = true;
+    if (m_Graph && m_OwnedControllerPlayable)
+        m_Graph->AdvanceTime(delta);
 }
 
-void Animator::OnTransformChanged(int) {}
+void Animator::OnTransformChanged(int mask)
+{
+    kinevo::AvatarMemory* memory = m_AvatarBindings.built ? m_AvatarBindings.memory : nullptr;
+    if (!memory)
+        return;
+    const Transform& transform = GetGameObject().GetTransform();
+    kinevo::xform& x = memory->m_AvatarX;
+    if (mask & (kPositionChanged | kRotationChanged))
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        transform.GetPositionAndRotation(position, rotation);
+        if (mask & kPositionChanged)
+            x.t = {position.x, position.y, position.z, x.t.w};
+        if (mask & kRotationChanged)
+            x.q = {rotation.x, rotation.y, rotation.z, rotation.w};
+    }
+    if (mask & kScaleChanged)
+    {
+        const Vector3f scale = transform.GetWorldScaleLossy();
+        x.s = {scale.x, scale.y, scale.z, 1};
+    }
+}
 
 // ---- Assets ------------------------------------------------------------------------------------
 

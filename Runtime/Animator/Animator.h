@@ -5,6 +5,11 @@
 // playables of its tree, and keeps its visibility from the renderers below it.
 #include <cstdint>
 
+#include "Runtime/Animation/Binding/AnimationSetTargets.h"
+#include "Runtime/Animation/Binding/ClipSetBindings.h"
+#include "Runtime/Animation/Binding/SkeletonTransformBinding.h"
+#include "Runtime/Animation/Kinevo/AvatarEvaluation.h"
+#include "Runtime/Animation/Kinevo/ClipBindingSet.h"
 #include "Runtime/Animation/Kinevo/KinevoMemory.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Animator/Director/DirectorPlayer.h"
@@ -44,6 +49,30 @@ enum AnimatorParameterStatus : int32_t
     kAnimatorParameterNoController = 64,
 };
 
+/// The avatar's evaluation records and the Transforms its skeleton is bound to.
+struct AvatarBindingSet
+{
+    kinevo::memory::KinevoAllocator allocator{kMemAnimation};
+    kinevo::AvatarConstant* avatar = nullptr; ///< the avatar's, or the set's own empty one
+    kinevo::AvatarInput* input = nullptr;
+    kinevo::AvatarWorkspace* workspace = nullptr;
+    kinevo::AvatarMemory* memory = nullptr;
+    kinevo::AvatarOutput* output = nullptr;
+    SkeletonTransformBinding* skeleton = nullptr;
+    bool ownsDefaultAvatar = false;
+    bool built = false;
+};
+
+/// Where the clips' values live in this Animator's scene, and the clips' sampling caches.
+struct ControllerBindingSet
+{
+    kinevo::memory::KinevoAllocator allocator{kMemAnimation};
+    AnimationSetTargets* constant = nullptr;
+    ClipSetBindings* animationSet = nullptr; ///< the controller's, or built from the clip list
+    bool ownsAnimationSet = false;           ///< built from the clip list of a script's tree
+    kinevo::ClipMemorySet* clipMemory = nullptr;
+};
+
 class Animator : public DirectorPlayer
 {
     ORVEX_DECLARE_OBJECT_CLASS(Animator, DirectorPlayer)
@@ -66,6 +95,7 @@ public:
     ORVEX_DECLARE_SERIALIZE_WITH()
 
     static void InitializeClass();
+    static void CleanupClass();
 
     // ---- director player ----
     void CollectPhaseCallbacks(dynamic_array<DirectorPhaseRequest>& requests) override;
@@ -84,6 +114,12 @@ public:
     bool EnsureBindings();
     /// A root that is not the owned controller playable replaces it and the controller asset.
     void AdoptGraphRoot(Playable* root);
+    /// New inputs of the tree rebuild the controller bindings over the restored default pose.
+    void OnGraphTopologyChanged(DirectorFrameInfo& info, Playable* root, int32_t outputPort) override;
+    /// The scene as it was when the bindings were made: nothing without controller bindings.
+    void RestoreDefaultPose();
+    /// The Transform below that best matches the avatar's skeleton, else the Animator's own.
+    Transform& FindAvatarRoot();
 
     // ---- parameters ----
     /// 0 for null (and, as CRC-32 of no bytes, for the empty name).
@@ -120,16 +156,36 @@ public:
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    /// Takes effect at the next Rebind.
+    void SetHasTransformHierarchy(bool value) { m_HasTransformHierarchy = value; }
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     float GetSpeed() const { return m_Speed; }
 
     AnimatorControllerPlayable* GetOwnedControllerPlayable() const { return m_OwnedControllerPlayable; }
     AnimationPlayable* GetCurrentControllerPlayable() const { return m_CurrentControllerPlayable; }
-    bool HasBindings() const { return m_Bound; }
+    bool HasBindings() const { return m_AvatarBindings.built; }
+    const AvatarBindingSet& GetAvatarBindings() const { return m_AvatarBindings; }
+    const ControllerBindingSet& GetControllerBindings() const { return m_ControllerBindings; }
+    const AnimationEvalConstant& GetEvaluationConstant() const { return m_EvalConstant; }
+    const dynamic_array<AnimationClip*>& GetAnimationClips() const { return m_Clips; }
+    const dynamic_array<int32_t>& GetAnimatedRenderers() const { return m_AnimatedRenderers; }
     /// The last job that reads the Animator's pose; the bindings are never freed under it.
     JobGroupHandle& GetPendingJob() { return m_PendingJob; }
 
 private:
+    void BuildAvatarBindings(kinevo::AvatarConstant* avatar);
+    void ClearAvatarBindings();
+    void SetupControllerBindings();
+    void CreateControllerBindings(const kinevo::ControllerConstant* controller, ClipSetBindings& animationSet);
+    void ClearControllerBindings();
+    /// The binding constant, the clip memories and a set built from the clip list.
+    void FreeControllerBindingSet();
+    /// Each controller layer's root flag and value mask into the owned playable's layer mixer.
+    void CopyLayerSettings();
+    void UpdateEvaluationConstants();
+    void CollectAnimationClips();
+    void CollectAnimatedRenderers();
+    void ReleaseAnimatedRendererProperties();
     void SetupControllerPlayable();
     void ReleaseControllerPlayable();
     void DestroyOwnedControllerPlayable();
@@ -152,11 +208,15 @@ private:
 
     float m_Speed = 1.0f;
     bool m_Visible = false;
-    bool m_Bound = false;
     kinevo::memory::KinevoAllocator m_Allocator;
+    AvatarBindingSet m_AvatarBindings;
+    ControllerBindingSet m_ControllerBindings;
     AnimationEvalConstant m_EvalConstant;
     JobGroupHandle m_PendingJob;
-    UserListNode m_AvatarNode{this}; ///< on the avatar's user list while bound
+    UserList m_Users{this, kMemAnimation}; ///< the controller asset and every clip evaluated
+    UserListNode m_AvatarNode{this};      ///< on the avatar's user list while bound
+    dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
+    dynamic_array<int32_t> m_AnimatedRenderers{kMemAnimation};
     AnimatorControllerPlayable* m_OwnedControllerPlayable = nullptr;
     AnimationPlayable* m_CurrentControllerPlayable = nullptr;
     dynamic_array<AnimationPlayable*> m_ControllerPlayables;
@@ -194,3 +254,4 @@ void Animator::Transfer(TransferFunction& transfer)
 
 void RegisterClass_Animator();
 void InitializeClass_Animator();
+void CleanupClass_Animator();

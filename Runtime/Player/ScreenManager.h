@@ -41,11 +41,21 @@ public:
     }
     int GetTextureID() const { return m_TextureID; }
     void SetTextureID(int textureID) { m_TextureID = textureID; }
+    /// (1/width, 1/height); the height's sign is negative where the source's rows run downwards.
+    void SetTexelSize(float x, float y)
+    {
+        m_TexelSizeX = x;
+        m_TexelSizeY = y;
+    }
+    float GetTexelSizeX() const { return m_TexelSizeX; }
+    float GetTexelSizeY() const { return m_TexelSizeY; }
     void UploadToGfxDevice() {}
 
 private:
     int m_Width = 0;
     int m_Height = 0;
+    float m_TexelSizeX = 0.0f;
+    float m_TexelSizeY = 0.0f;
     int m_TextureID = 0;
 };
 

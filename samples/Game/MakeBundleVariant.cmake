@@ -11,6 +11,10 @@
 # VARIANT editor: Editor.txt's build editor; the rig's camera takes the controller tag and the
 # controller, its audio source and the probe; the build root's connectors take their trigger
 # boxes and face outward (left -x, right +x, front +z, back -z).
+# VARIANT afloat: Afloat.txt's raft and RunPanel.txt; the root stands at 1.3, 1 m above the water
+# under its floats, with a mass of 4, and the ground moves to x = 60, out of
+# the raft's way and the camera's view.
+# VARIANT dry: the afloat variant without the water object.
 get_filename_component(_game_folder ${GAME} DIRECTORY)
 file(READ ${GAME} _description)
 file(READ ${_game_folder}/Level.txt _level)
@@ -24,9 +28,27 @@ macro(replace_in _var _from _to)
 endmacro()
 
 if(VARIANT STREQUAL "prebuilt")
-    set(_objects Prebuilt.txt)
+    set(_objects Prebuilt.txt RunPanel.txt)
     replace_in(_level "    m_GameObject = &build_root\n    m_LocalPosition.y = 1\n    m_Children = [&connector_left_transform, &connector_right_transform, &connector_front_transform, &connector_back_transform]\n"
            "    m_GameObject = &build_root\n    m_LocalPosition.y = 1.2\n    m_Children = [&connector_left_transform, &connector_right_transform, &connector_front_transform, &connector_back_transform, &wheel_fl_transform, &wheel_fr_transform, &wheel_bl_transform, &wheel_br_transform, &top_motor_transform]\n")
+elseif(VARIANT STREQUAL "afloat" OR VARIANT STREQUAL "dry")
+    set(_objects Afloat.txt RunPanel.txt)
+    replace_in(_level "    m_GameObject = &build_root\n    m_LocalPosition.y = 1\n    m_Children = [&connector_left_transform, &connector_right_transform, &connector_front_transform, &connector_back_transform]\n"
+           "    m_GameObject = &build_root\n    m_LocalPosition.y = 1.3\n    m_Children = [&connector_left_transform, &connector_right_transform, &connector_front_transform, &connector_back_transform, &raft_float_left_transform, &raft_float_right_transform, &raft_float_front_transform, &raft_float_back_transform, &raft_thruster_transform]\n")
+    replace_in(_level "    m_GameObject = &build_root\n    m_IsKinematic = true\n"
+               "    m_GameObject = &build_root\n    m_Mass = 4\n    m_IsKinematic = true\n")
+    replace_in(_level "    m_GameObject = &ground\n    m_LocalPosition.y = 0.5\n"
+               "    m_GameObject = &ground\n    m_LocalPosition.x = 60\n    m_LocalPosition.y = 0.5\n")
+    if(VARIANT STREQUAL "dry")
+        string(FIND "${_level}" "object 20 GameObject water\n" _from)
+        string(FIND "${_level}" "object 30 GameObject sun\n" _to)
+        if(_from LESS 0 OR _to LESS _from)
+            message(FATAL_ERROR "the level has no water object before the sun")
+        endif()
+        math(EXPR _length "${_to} - ${_from}")
+        string(SUBSTRING "${_level}" ${_from} ${_length} _water)
+        string(REPLACE "${_water}" "" _level "${_level}")
+    endif()
 elseif(VARIANT STREQUAL "walker")
     set(_objects Walker.txt)
     replace_in(_level "    m_GameObject = &camera_rig\n    m_LocalPosition.y = 1\n    m_LocalRotation.y = 0.98480775\n"
@@ -59,7 +81,11 @@ file(WRITE ${BUNDLE}/Level.txt "${_level}")
 # The game's includes from its own folder, the level from the copy.
 string(REGEX REPLACE "(^|\n)include ([^\n]+)" "\\1include ${_game_folder}/\\2" _description "${_description}")
 replace_in(_description "include ${_game_folder}/Level.txt\n" "include ${BUNDLE}/Level.txt\n")
-file(WRITE ${BUNDLE}/Game.txt "${_description}include ${_game_folder}/${_objects}\n")
+set(_includes "")
+foreach(_file IN LISTS _objects)
+    string(APPEND _includes "include ${_game_folder}/${_file}\n")
+endforeach()
+file(WRITE ${BUNDLE}/Game.txt "${_description}${_includes}")
 execute_process(COMMAND ${SAMPLE_DATA} ${BUNDLE}/Game.txt ${BUNDLE}/Data ${BUNDLE}/missing-classes.txt
                 RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
 if(NOT _result EQUAL 0)

@@ -37,6 +37,7 @@
 #include "samples/Scripts/LifecycleLogger.h"
 #include "samples/Scripts/BuildProbe.h"
 #include "samples/Scripts/PrebuiltProbe.h"
+#include "samples/Scripts/AfloatProbe.h"
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/RunStarter.h"
 #include "samples/Scripts/SampleLogger.h"
@@ -89,6 +90,7 @@ void RegisterSampleScriptsAssembly()
     DeclareRunStarter(s_Image);
     DeclarePrebuiltProbe(s_Image);
     DeclareBuildProbe(s_Image);
+    DeclareAfloatProbe(s_Image);
     DeclareSpinner(s_Image);
     DeclareWalkerProbe(s_Image);
     DeclareDropProbe(s_Image);

@@ -14,7 +14,6 @@ namespace
 using namespace Parts;
 namespace L = GameLiterals;
 
-constexpr uint32_t kCtorFlags = kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName;
 constexpr float kDoubleHingeSpeed = 50.0f;
 
 bool Is(QuarnString* direction, const QuarnStringLiteral& keyword)

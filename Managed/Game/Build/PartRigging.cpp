@@ -19,7 +19,8 @@ constexpr int32_t kInterpolate = 1;
 using S = QuarnStringLiteral;
 Literals s_Names{S(L::kTagBuildRoot), S(L::kNameRoot), S(L::kNameConnector), S(L::kNameRotor),
                  S(L::kNameStator), S(L::kNameRotorA), S(L::kNameRotorB), S(L::kNameRod),
-                 S(L::kNameSlider), S(L::kNameSolid), S(L::kDirectionLeft), S(L::kDirectionRight),
+                 S(L::kNameSlider), S(L::kNameSolid), S(L::kTagWater), S(L::kNameSplash), S(L::kNameFlap),
+                 S(L::kNameForcePoint), S(L::kNameNozzle), S(L::kNameJet), S(L::kDirectionLeft), S(L::kDirectionRight),
                  S(L::kDirectionForward), S(L::kDirectionBack), S(L::kDirectionWheel),
                  S("OnRunStart"), S("OnBodyAdded"), S("SetIgnoredTransform"), S("BreakOff"),
                  {S(L::kRelayCommand1), S(L::kRelayCommand2), S(L::kRelayCommand3), S(L::kRelayCommand4)}};
@@ -34,7 +35,8 @@ void DeclarePartLiterals()
 {
     for (QuarnStringLiteral* literal :
          {&s_Names.buildRootTag, &s_Names.rootName, &s_Names.connector, &s_Names.rotor, &s_Names.stator,
-          &s_Names.rotorA, &s_Names.rotorB, &s_Names.rod, &s_Names.slider, &s_Names.solid, &s_Names.left,
+          &s_Names.rotorA, &s_Names.rotorB, &s_Names.rod, &s_Names.slider, &s_Names.solid, &s_Names.waterTag,
+          &s_Names.splash, &s_Names.flap, &s_Names.forcePoint, &s_Names.nozzle, &s_Names.jet, &s_Names.left,
           &s_Names.right, &s_Names.forward, &s_Names.back, &s_Names.wheel, &s_Names.onRunStart,
           &s_Names.onBodyAdded, &s_Names.setIgnoredTransform, &s_Names.breakOff, &s_Names.relay[0],
           &s_Names.relay[1], &s_Names.relay[2], &s_Names.relay[3]})

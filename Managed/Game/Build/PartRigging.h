@@ -10,15 +10,20 @@
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/Vector3.h"
 #include "Platform/Quarn/QuarnCallSites.h"
+#include "Platform/Quarn/QuarnRegistration.h"
 
 namespace Game::Parts
 {
 namespace M = OrvexEngine;
 
+/// The flags of a declared constructor.
+inline constexpr uint32_t kCtorFlags = kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName;
+
 /// The build tree's names and the parts' messages, declared once with the assembly.
 struct Literals
 {
     QuarnStringLiteral buildRootTag, rootName, connector, rotor, stator, rotorA, rotorB, rod, slider, solid;
+    QuarnStringLiteral waterTag, splash, flap, forcePoint, nozzle, jet;
     QuarnStringLiteral left, right, forward, back, wheel;
     QuarnStringLiteral onRunStart, onBodyAdded, setIgnoredTransform, breakOff;
     QuarnStringLiteral relay[4];

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
+#include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Renderers/MeshFilter.h"
 
 namespace
@@ -29,6 +30,8 @@ void RegisterPartClasses()
     RegisterClass_HingeJoint();
     RegisterClass_ConfigurableJoint();
     RegisterClass_MeshFilter();
+    RegisterClass_ParticleEmitter();
+    RegisterClass_EllipsoidParticleEmitter();
 }
 } // namespace
 
@@ -54,6 +57,7 @@ void PartsWorldTest::SetUp()
     m_Tags->Reset();
     SetManagerByIndex(ManagerContext::kTagManager, m_Tags);
     m_Tags->RegisterTag(TagManager::kFirstUserTag, GameLiterals::kTagBuildRoot);
+    m_Tags->RegisterTag(TagManager::kFirstUserTag + 1, GameLiterals::kTagWater);
     m_Mono = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
     LoadCoreScriptingClasses(m_Mono->GetCoreScriptingClasses());
     m_Mono->RebuildClassIDToScriptingClass();
@@ -150,6 +154,29 @@ void PartsWorldTest::StartRun(GameObject& root, bool dynamic)
 {
     static_cast<Rigidbody*>(root.FindComponentOfExactClass(ClassID(Rigidbody)))->SetIsKinematic(!dynamic);
     Scripting::BroadcastMessage(root, "OnRunStart", nullptr);
+}
+
+GameObject& PartsWorldTest::MakeWater(float level)
+{
+    GameObject& water = MakeGameObject("Water", Vector3f(0, level, 0));
+    water.SetTag(uint16_t(m_Tags->StringToTag(GameLiterals::kTagWater)));
+    return water;
+}
+
+void PartsWorldTest::FixedFrame(double dt)
+{
+    m_Clock.AdvanceBy(HostSecondsToNanoseconds(dt));
+    m_Time->Update();
+    for (int steps = 0; m_Time->StepFixedTime(); ++steps)
+    {
+        if (steps == 0)
+            m_Manager->RestoreInterpolatedPoses();
+        GetFixedBehaviourManager().Update();
+        m_Manager->FixedUpdate();
+    }
+    m_Manager->InterpolateRigidbodies();
+    GetBehaviourManager().Update();
+    GetDelayedCallManager()->Update(kRunDynamicFrameRate);
 }
 
 void PartsWorldTest::Broadcast(GameObject& from, const char* message, bool pressed)

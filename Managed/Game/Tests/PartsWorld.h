@@ -43,6 +43,12 @@ protected:
     static void* Wrap(Object* object);
     /// The root's body made dynamic (unless kept kinematic) and OnRunStart broadcast from the root, as a run starts.
     void StartRun(GameObject& root, bool dynamic = true);
+    /// The object with the water tag at the level.
+    GameObject& MakeWater(float level);
+    /// One player frame with the scripts' fixed steps: each fixed step runs the FixedUpdate
+    /// behaviours before the physics step, as the player loop does; then Update and the
+    /// delayed calls.
+    void FixedFrame(double dt = 1.0 / 60.0);
     /// The message broadcast from the object with the pressed flag.
     static void Broadcast(GameObject& from, const char* message, bool pressed);
     /// One player frame of dt seconds: fixed steps, the scripts' Update (and Start), the

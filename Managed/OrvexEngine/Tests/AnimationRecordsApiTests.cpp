@@ -1,20 +1,19 @@
 // The animation event record and the animator's records as scripts reach them: the event's
 // defaults, its property pairs and source checks, the name tests of the state and transition
-// records over a recording name hash, and the native forms of the records that have one.
+// records over a counted name hash, and the native forms of the records that have one.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "Managed/OrvexEngine/AnimationEvent.h"
-#include "Managed/OrvexEngine/Animator.h"
 #include "Managed/OrvexEngine/AnimatorStateInfo.h"
 #include "Managed/OrvexEngine/AnimatorTransitionInfo.h"
 #include "Managed/OrvexEngine/HumanBone.h"
 #include "Managed/OrvexEngine/Tests/ManagedTestWorld.h"
 #include "Platform/Quarn/QuarnCorlib.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/InternalCalls/DebugBindings.h"
 #include "Runtime/Mono/Tests/ScriptingLogCapture.h"
@@ -29,25 +28,18 @@ std::string Text(QuarnString* s)
     return ManagedText(s);
 }
 
-// The animator's name hash, recorded; unknown names hash to 0.
-const std::map<std::string, int32_t> kHashes = {{"Run", 11}, {"Base.Run", 12}, {"Legs", 13}, {"Tagged", 14},
-                                                {"Fade", 21}, {"Base.Fade", 22}, {"Mine", 23}};
+// The name hash counted: the engine's CRC-32 of the name's UTF-8 bytes. The Animator's own
+// calls are tested over the native Animator in Runtime/Animator/Tests/Scripting.
 int g_HashCalls = 0;
-std::vector<std::string> g_AnimatorCalls;
+int32_t Hash(const std::string& name)
+{
+    return int32_t(CRC32End(UpdateCRC32(CRC32Begin(), name.data(), name.size())));
+}
 int32_t StringToHash(QuarnString* name)
 {
     ++g_HashCalls;
-    const auto found = kHashes.find(Text(name));
-    return found == kHashes.end() ? 0 : found->second;
+    return name ? Hash(Text(name)) : 0;
 }
-void SetBoolString(M::Animator*, QuarnString* name, bool value)
-{
-    g_AnimatorCalls.push_back("bool " + Text(name) + " " + std::to_string(value));
-}
-void SetTriggerString(M::Animator*, QuarnString* name) { g_AnimatorCalls.push_back("set " + Text(name)); }
-void ResetTriggerString(M::Animator*, QuarnString* name) { g_AnimatorCalls.push_back("reset " + Text(name)); }
-M::RuntimeAnimatorController* g_Controller = nullptr;
-M::RuntimeAnimatorController* GetController(M::Animator*) { return g_Controller; }
 
 class AnimationRecordsApiTest : public ::testing::Test
 {
@@ -59,14 +51,6 @@ protected:
             EXPECT_TRUE(LoadDeclaredMetadata()); // the logger's static constructor
             RegisterInternalCall("OrvexEngine.Animator::StringToHash(System.String)",
                                  reinterpret_cast<const void*>(&StringToHash));
-            RegisterInternalCall("OrvexEngine.Animator::SetBoolString(System.String,System.Boolean)",
-                                 reinterpret_cast<const void*>(&SetBoolString));
-            RegisterInternalCall("OrvexEngine.Animator::SetTriggerString(System.String)",
-                                 reinterpret_cast<const void*>(&SetTriggerString));
-            RegisterInternalCall("OrvexEngine.Animator::ResetTriggerString(System.String)",
-                                 reinterpret_cast<const void*>(&ResetTriggerString));
-            RegisterInternalCall("OrvexEngine.Animator::get_runtimeAnimatorController()",
-                                 reinterpret_cast<const void*>(&GetController));
             // The real logging call: the getters' errors reach the native log.
             RegisterInternalCall("OrvexEngine.DebugLogHandler::Internal_Log",
                                  reinterpret_cast<const void*>(&DebugLogHandler_CUSTOM_Internal_Log));
@@ -74,7 +58,6 @@ protected:
         }();
         (void)s_Registered;
         g_HashCalls = 0;
-        g_AnimatorCalls.clear();
     }
     static QuarnObject* Invoke(QuarnObject* self, const char* method, void** args, int count)
     {
@@ -148,27 +131,13 @@ TEST_F(AnimationRecordsApiTest, TheEventHashAddsTheTimesBitsToThirtyThreeNameHas
     EXPECT_EQ(RaisedBy([] { M::AnimationEvent_GetHash(nullptr, 0.0f); }).rfind("NullReferenceException", 0), 0u);
 }
 
-TEST_F(AnimationRecordsApiTest, TheAnimatorPassesNamesToItsStringCalls)
-{
-    auto* animator = static_cast<M::Animator*>(quarn_object_new(QuarnClassOf<M::Animator>));
-    M::Animator_SetBool(animator, quarn_string_new("Open"), true);
-    M::Animator_SetTrigger(animator, quarn_string_new("Pressed"));
-    M::Animator_ResetTrigger(animator, quarn_string_new("Pressed"));
-    EXPECT_EQ(g_AnimatorCalls, (std::vector<std::string>{"bool Open 1", "set Pressed", "reset Pressed"}));
-    g_Controller = static_cast<M::RuntimeAnimatorController*>(
-        quarn_object_new(QuarnClassOf<M::RuntimeAnimatorController>));
-    EXPECT_EQ(M::Animator_get_runtimeAnimatorController(animator), g_Controller);
-    g_Controller = nullptr;
-    EXPECT_EQ(M::Animator_StringToHash(quarn_string_new("Run")), 11);
-}
-
 TEST_F(AnimationRecordsApiTest, AStateMatchesItsFullPathItsNameOrItsPathWithOneHash)
 {
     M::AnimatorStateInfo info{};
-    info.m_Name = 11;
-    info.m_Path = 13;
-    info.m_FullPath = 12;
-    info.m_Tag = 14;
+    info.m_Name = Hash("Run");
+    info.m_Path = Hash("Legs");
+    info.m_FullPath = Hash("Base.Run");
+    info.m_Tag = Hash("Tagged");
     const struct
     {
         const char* name;
@@ -187,9 +156,9 @@ TEST_F(AnimationRecordsApiTest, AStateMatchesItsFullPathItsNameOrItsPathWithOneH
 TEST_F(AnimationRecordsApiTest, ATransitionMatchesItsNameThenItsFullPathAndReadsItsTypeBits)
 {
     M::AnimatorTransitionInfo info{};
-    info.m_Name = 21;
-    info.m_FullPath = 22;
-    info.m_UserName = 23;
+    info.m_Name = Hash("Fade");
+    info.m_FullPath = Hash("Base.Fade");
+    info.m_UserName = Hash("Mine");
     g_HashCalls = 0;
     EXPECT_TRUE(M::AnimatorTransitionInfo_IsName(&info, quarn_string_new("Fade")));
     EXPECT_EQ(g_HashCalls, 1);

@@ -1,5 +1,7 @@
 // The Animator component: its defaults and stored form, its phases, the controller playable it
-// owns or a script replaces, and the parameter setters over its controller playables.
+// owns or a script replaces, its avatar and controller bindings, and the parameter setters over
+// its controller playables. Its internal calls are tested over the real engine assembly in
+// Tests/Scripting.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,11 +9,12 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Tests/StreamedBytes.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Animator/Animator.h"
-#include "Runtime/Animator/AnimatorBindings.h"
 #include "Runtime/Animator/AnimatorController.h"
+#include "Runtime/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/Tests/BehaviourMessageClasses.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -21,23 +24,30 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/ManagedExceptionText.h"
+#include "Runtime/Animator/Tests/ParameterController.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
+#include "Tools/AnimatorBuilder/AvatarBuilder.h"
+#include "Tools/AnimatorBuilder/ClipBuilder.h"
 
 using namespace animatorbuilder;
 
 namespace animator_tests
 {
-/// An Animator as data of a chosen version stored it, with or without the physics flag.
+/// An Animator as data of a chosen version stored it, with or without the physics flag (and
+/// the hierarchy flag).
 struct StoredAnimator
 {
     int version = 3;
     bool writeAnimatePhysics = false;
     bool animatePhysics = false;
     int32_t updateMode = 2;
+    bool writeHierarchy = false;
+    bool hierarchy = true;
     static const char* GetTypeString() { return "Animator"; }
     template <class T>
     void Transfer(T& transfer)
@@ -46,25 +56,10 @@ struct StoredAnimator
         transfer.Transfer(updateMode, "m_UpdateMode");
         if (writeAnimatePhysics)
             transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+        if (writeHierarchy)
+            transfer.Transfer(hierarchy, "m_HasTransformHierarchy");
     }
 };
-
-/// Bool Moving, trigger Jump, float Speed; one empty layer.
-ControllerDesc ParameterController(bool withMoving = true)
-{
-    ControllerDesc d;
-    if (withMoving)
-        d.parameters.push_back({"Moving", ParameterKind::kBool, 0});
-    d.parameters.push_back({"Jump", ParameterKind::kTrigger, 0});
-    d.parameters.push_back({"Speed", ParameterKind::kFloat, 0.5f});
-    LayerDesc base;
-    base.name = "Base Layer";
-    StateDesc idle;
-    idle.name = "Idle";
-    base.states = {idle};
-    d.layers = {base};
-    return d;
-}
 
 class AnimatorTest : public BehaviourTest
 {
@@ -90,14 +85,17 @@ protected:
                 DestroyObjectImmediate(object);
         for (int slot = 0; slot < 7; ++slot)
             RegisterScriptMethodName(kStateMachineMessageFirstSlot + slot, nullptr, nullptr);
+        CleanupClass_Animator();
         BehaviourTest::TearDown();
     }
 
-    AnimatorController& MakeController(const ControllerDesc& shape)
+    AnimatorController& MakeController(const ControllerDesc& shape, AnimationClip* clip = nullptr)
     {
         auto* controller = static_cast<AnimatorController*>(
             Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kCreateObjectDefault));
         m_Objects.push_back(controller->GetInstanceID());
+        if (clip)
+            controller->GetAnimationClipsForWriting() = {PPtr<AnimationClip>(clip)};
         const BuiltController built = BuildControllerConstant(shape, controller->GetBlobAllocator());
         controller->SetControllerConstant(built.constant,
                                           ComputeControllerSize(*built.constant, controller->GetBlobAllocator()));
@@ -112,8 +110,58 @@ protected:
         return *animator;
     }
 
+    /// Moves "Child" from the origin to (1, 2, 3) in a second.
+    AnimationClip& MakeChildClip()
+    {
+        auto* clip = static_cast<AnimationClip*>(
+            Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(clip->GetInstanceID());
+        clip->m_PositionCurves.resize(1);
+        clip->m_PositionCurves[0].path = "Child";
+        clip->m_PositionCurves[0].curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
+        clip->m_PositionCurves[0].curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1, 2, 3)));
+        BuildMuscleClip(*clip, true);
+        return *clip;
+    }
+    /// A generic avatar of the nodes, without a root-motion bone.
+    Avatar& MakeAvatar(const std::vector<AvatarNodeDesc>& nodes)
+    {
+        auto* avatar = static_cast<Avatar*>(Object::Produce(ClassID(Avatar), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(avatar->GetInstanceID());
+        EXPECT_TRUE(BuildGenericAvatar(nodes, -1, *avatar));
+        return *avatar;
+    }
+    /// A GameObject "A" with a child "Child" at (4, 5, 6).
+    Transform& MakeParentWithChild()
+    {
+        GameObject& parent = MakeGameObject("A");
+        Transform& child = MakeGameObject("Child").GetTransform();
+        child.SetParent(&parent.GetTransform());
+        child.SetLocalPosition(Vector3f(4, 5, 6));
+        return child;
+    }
+
     std::vector<int> m_Objects;
 };
+
+/// One layer that plays the clip.
+ControllerDesc ClipController()
+{
+    ControllerDesc d = ParameterController();
+    d.layers[0].states[0].motion.clip = 0;
+    return d;
+}
+
+/// Two layers that play the clip; the second masks out everything but a path that is no root.
+ControllerDesc TwoLayerClipController()
+{
+    ControllerDesc d = ClipController();
+    LayerDesc masked = d.layers[0];
+    masked.name = "Masked";
+    masked.skeletonMask = {{StringToHash("Elsewhere"), 1.0f}};
+    d.layers.push_back(masked);
+    return d;
+}
 
 const int32_t kMovingHash = int32_t(StringToHash("Moving"));
 const int32_t kJumpHash = int32_t(StringToHash("Jump"));
@@ -124,11 +172,6 @@ bool GetBool(Animator& animator, int32_t id)
     bool value = false;
     static_cast<AnimatorControllerPlayable*>(animator.GetCurrentControllerPlayable())->GetBool(uint32_t(id), &value);
     return value;
-}
-
-ScriptingStringPtr Text(const char* text)
-{
-    return reinterpret_cast<ScriptingStringPtr>(quarn_string_new(text));
 }
 
 void EnterWithFloat(TestWrapper*, QuarnObject*, OrvexEngine::AnimatorStateInfo, float) {}
@@ -357,74 +400,6 @@ TEST_F(AnimatorTest, NamesHashAsCrc32AndNothingHashesToZero)
     EXPECT_EQ(Animator::ScriptingStringToHash(nullptr), 0);
 }
 
-TEST_F(AnimatorTest, TheInternalCallsSetByNameAndReportAFailureOnce)
-{
-    // Wrappers of the Animator and its controller, from the test world's stand-in classes.
-    SetScriptingClassForClassIDFunction([](int32_t classID) -> ScriptingClassPtr {
-        const BehaviourTestClasses& classes = GetBehaviourTestClasses();
-        return classID == ClassID(Animator) ? classes.behaviour
-               : classID == ClassID(AnimatorController) ? classes.scriptableObject
-                                                         : nullptr;
-    });
-    AnimatorController& controller = MakeController(ParameterController());
-    Animator& animator = AddAnimator(MakeGameObject("A"), &controller);
-    ScriptingObjectPtr self = GetOrCreateScriptingWrapper(&animator);
-    ASSERT_NE(self, nullptr);
-
-    EXPECT_EQ(Animator_CUSTOM_StringToHash(nullptr), 0);
-    EXPECT_EQ(Animator_CUSTOM_StringToHash(Text("")), 0);
-    EXPECT_EQ(Animator_CUSTOM_StringToHash(Text("Moving")), kMovingHash);
-    EXPECT_EQ(GetCachedPtrFromScriptingObject(Animator_Get_Custom_PropRuntimeAnimatorController(self)), &controller);
-
-    LogCapture log;
-    Animator_CUSTOM_SetBoolString(self, Text("Jump"), true);
-    Animator_CUSTOM_SetTriggerString(self, Text("Moving"));
-    EXPECT_TRUE(GetBool(animator, kJumpHash));
-    EXPECT_TRUE(GetBool(animator, kMovingHash));
-    Animator_CUSTOM_ResetTriggerString(self, Text("Jump"));
-    EXPECT_FALSE(GetBool(animator, kJumpHash));
-    EXPECT_EQ(log.Count(), 0u);
-
-    Animator_CUSTOM_SetBoolString(self, Text("Speed"), true);
-    ASSERT_EQ(log.Count(), 1u);
-    EXPECT_EQ(log.Get()[0], "Parameter type 'Speed' does not match.");
-    float speed = 0;
-    animator.GetOwnedControllerPlayable()->GetFloat(uint32_t(kSpeedHash), &speed);
-    EXPECT_EQ(speed, 0.5f);
-
-    DestroyObjectImmediate(&animator);
-    EXPECT_EQ(ManagedExceptionRaisedBy([&] { Animator_CUSTOM_SetBoolString(self, Text("Moving"), true); }),
-              "NullReferenceException: ");
-    EXPECT_EQ(ManagedExceptionRaisedBy([&] { Animator_CUSTOM_SetTriggerString(nullptr, Text("Jump")); }),
-              "NullReferenceException: ");
-    EXPECT_EQ(ManagedExceptionRaisedBy([&] { Animator_Get_Custom_PropRuntimeAnimatorController(self); }),
-              "NullReferenceException: ");
-}
-
-TEST_F(AnimatorTest, WithoutAControllerTheCallsRaiseAndLogNothing)
-{
-    SetScriptingClassForClassIDFunction([](int32_t classID) -> ScriptingClassPtr {
-        return classID == ClassID(Animator) ? GetBehaviourTestClasses().behaviour : nullptr;
-    });
-    Animator& animator = AddAnimator(MakeGameObject("A"), &MakeController(ParameterController()));
-    ScriptingObjectPtr self = GetOrCreateScriptingWrapper(&animator);
-    kinevo::memory::KinevoAllocator allocator;
-    AnimatorControllerPlayable* script = NewAnimationPlayable<AnimatorControllerPlayable>(allocator);
-    animator.AdoptGraphRoot(script);
-    EXPECT_EQ(Animator_Get_Custom_PropRuntimeAnimatorController(self), nullptr) << "the script's playable replaced it";
-    animator.ClearBindings();
-    animator.AdoptGraphRoot(nullptr);
-    script->DestroyTree(allocator);
-
-    LogCapture log;
-    EXPECT_EQ(ManagedExceptionRaisedBy([&] {
-                  Animator_CUSTOM_SetTriggerString(self, Text("Jump"));
-                  Animator_CUSTOM_SetBoolString(self, Text("Moving"), true);
-              }),
-              "");
-    EXPECT_EQ(log.Count(), 0u);
-}
-
 TEST_F(AnimatorTest, ACulledAnimatorWithoutRenderersStaysInvisibleAndOnlyAnAddedRendererRecollects)
 {
     for (AnimatorCullingMode mode : {kCullingCullWrite, kCullingCullAll})
@@ -526,4 +501,219 @@ TEST_F(AnimatorTest, DestroyingTheAvatarClearsTheBindingsTillTheNextEvaluation)
     EXPECT_FALSE(animator->HasBindings());
     EXPECT_TRUE(animator->EnsureBindings()) << "rebuilt without the avatar";
     EXPECT_TRUE(animator->HasBindings());
+}
+
+TEST_F(AnimatorTest, TheControllerBindingsFillTheEvaluationConstantAndEveryLayer)
+{
+    Transform& child = MakeParentWithChild();
+    AnimatorController& controller = MakeController(TwoLayerClipController(), &MakeChildClip());
+    Animator& animator = AddAnimator(child.GetParent()->GetGameObject(), &controller);
+    ASSERT_TRUE(animator.HasBindings());
+    controller.NotifyUsers(kDidModifyAnimatorController);
+    EXPECT_FALSE(animator.HasBindings()) << "the controller's users hear of its change";
+    ASSERT_TRUE(animator.EnsureBindings());
+    const ControllerBindingSet& set = animator.GetControllerBindings();
+    ASSERT_NE(set.constant, nullptr);
+    const PoseBinding& pose = *set.constant->poseBinding;
+    const AnimationEvalConstant& constant = animator.GetEvaluationConstant();
+    EXPECT_EQ(constant.m_ValueConstant, pose.valueConstant);
+    EXPECT_EQ(constant.m_DefaultValues, pose.values);
+    EXPECT_TRUE(animator.GetAvatarBindings().ownsDefaultAvatar);
+    EXPECT_EQ(constant.m_Avatar, animator.GetAvatarBindings().avatar);
+    EXPECT_EQ(constant.m_ClipBindingCount, 1u);
+    EXPECT_FALSE(constant.m_Motion) << "no root-motion bone and the root is not animated";
+    EXPECT_FALSE(constant.m_Human);
+    ASSERT_EQ(animator.GetAnimationClips().size(), 1u);
+
+    // The evaluation starts from the scene's values.
+    const kinevo::ValueArray& current = *animator.GetAvatarBindings().workspace->m_Values;
+    ASSERT_EQ(current.m_PositionCount, 1u);
+    EXPECT_EQ(current.m_PositionValues[0].x, 4.0f);
+    EXPECT_EQ(current.m_PositionValues[0].z, 6.0f);
+
+    AnimationLayerMixerPlayable* mixer = animator.GetOwnedControllerPlayable()->GetLayerMixer();
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_EQ(mixer->GetLayerCount(), 2u);
+    EXPECT_EQ(mixer->GetLayer(0).m_MotionLayer, 1);
+    EXPECT_EQ(mixer->GetLayer(1).m_MotionLayer, 0) << "the mask leaves the root out";
+    for (uint32_t l = 0; l < 2; ++l)
+        EXPECT_EQ(mixer->GetLayer(l).m_ValueMask, set.animationSet->clipSet->m_ValueMasks[l]);
+    EXPECT_TRUE(mixer->IsMemoryReady()) << "the tree's memory is sized by the bound values";
+
+    animator.ClearBindings();
+    EXPECT_EQ(animator.GetEvaluationConstant().m_ValueConstant, nullptr) << "nothing left to read freed bindings";
+    EXPECT_EQ(animator.GetEvaluationConstant().m_ClipBindingCount, 0u);
+}
+
+TEST_F(AnimatorTest, NewInputsOfAScriptTreeRestoreTheDefaultPoseBeforeTheClipsAreBoundAgain)
+{
+    Transform& child = MakeParentWithChild();
+    Animator& animator = AddAnimator(child.GetParent()->GetGameObject());
+    AnimationClip& clip = MakeChildClip();
+    kinevo::memory::KinevoAllocator allocator;
+    AnimationMixerPlayable* mixer = NewAnimationPlayable<AnimationMixerPlayable>(allocator);
+    AnimationClipPlayable* first = NewAnimationPlayable<AnimationClipPlayable>(allocator);
+    first->m_Clip = &clip;
+    ASSERT_TRUE(AnimationPlayable::ConnectPlayables(first, mixer, 0, -1));
+    animator.AdoptGraphRoot(mixer);
+    ASSERT_TRUE(animator.EnsureBindings()) << "a script's clips are bound without a controller";
+    EXPECT_EQ(animator.GetControllerBindings().constant->transformTargetCount, 1u);
+    EXPECT_TRUE(first->IsMemoryReady());
+
+    // Evaluation moved the child; a plain rebind takes where it is as the new default.
+    child.SetLocalPosition(Vector3f(7, 7, 7));
+    animator.Rebind();
+    EXPECT_EQ(child.GetLocalPosition(), Vector3f(7, 7, 7));
+
+    child.SetLocalPosition(Vector3f(9, 9, 9));
+    AnimationClipPlayable* second = NewAnimationPlayable<AnimationClipPlayable>(allocator);
+    second->m_Clip = &clip;
+    ASSERT_TRUE(Playable::Connect(second, mixer, 0, -1));
+    DirectorFrameInfo info;
+    animator.OnGraphTopologyChanged(info, mixer, 0);
+    EXPECT_EQ(child.GetLocalPosition(), Vector3f(7, 7, 7));
+    EXPECT_TRUE(animator.EnsureBindings());
+    EXPECT_EQ(animator.GetAnimationClips().size(), 2u);
+    EXPECT_TRUE(second->IsMemoryReady());
+
+    // The clips it plays now tell the Animator of their changes.
+    clip.GetUsers().SendMessage(kDidModifyMotion);
+    EXPECT_FALSE(animator.HasBindings());
+    // Without new inputs, a change of the tree finds it unbound and binds it again.
+    mixer->ClearInputsChanged();
+    animator.OnGraphTopologyChanged(info, mixer, 0);
+    EXPECT_TRUE(animator.HasBindings());
+    EXPECT_NE(animator.GetControllerBindings().constant, nullptr);
+
+    animator.ClearBindings();
+    animator.AdoptGraphRoot(nullptr);
+    mixer->DestroyTree(allocator);
+}
+
+TEST_F(AnimatorTest, TheAvatarBindsBelowTheBestSkeletonRootAndFollowsTheAnimatorsTransform)
+{
+    // A > Rig > Child, and an avatar of a root with the child "Child".
+    GameObject& top = MakeGameObject("A");
+    top.GetTransform().SetPosition(Vector3f(1, 2, 3));
+    Transform& rig = MakeGameObject("Rig").GetTransform();
+    rig.SetParent(&top.GetTransform());
+    Transform& child = MakeGameObject("Child").GetTransform();
+    child.SetParent(&rig);
+    Avatar* avatar = &MakeAvatar({{"Root", -1}, {"Child", 0}});
+    auto* animator = static_cast<Animator*>(AddComponent(top, ClassID(Animator), nullptr, nullptr, nullptr));
+    animator->SetRuntimeAnimatorController(&MakeController(ClipController(), &MakeChildClip()));
+    animator->SetAvatar(avatar);
+    animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(animator->EnsureBindings());
+
+    const AvatarBindingSet& set = animator->GetAvatarBindings();
+    EXPECT_FALSE(set.ownsDefaultAvatar);
+    EXPECT_EQ(set.avatar, avatar->GetAvatarConstant());
+    EXPECT_EQ(&animator->FindAvatarRoot(), &rig);
+    const AnimationSetTargets& targets = *animator->GetControllerBindings().constant;
+    ASSERT_EQ(targets.transformTargetCount, 1u);
+    EXPECT_EQ(targets.transformTargets[0].targetObject, &child) << "the clip's paths start at the avatar root";
+
+    const kinevo::xform& x = set.memory->m_AvatarX;
+    EXPECT_EQ(x.t.x, 1.0f);
+    EXPECT_EQ(x.t.z, 3.0f);
+    top.GetTransform().SetPosition(Vector3f(4, 5, 6));
+    EXPECT_EQ(x.t.x, 4.0f) << "the transform's change message moves the avatar";
+    EXPECT_EQ(x.t.z, 6.0f);
+    top.GetTransform().SetLocalScale(Vector3f(2, 3, 4));
+    EXPECT_EQ(x.s.y, 3.0f);
+    EXPECT_EQ(x.s.w, 1.0f);
+}
+
+TEST_F(AnimatorTest, TheRenderersWhoseMaterialsAreAnimatedAreListedOnceAndReleasedWhenDeactivated)
+{
+    AnimationBindingRegistry::Create();
+    RendererMaterialAnimationBinding materials;
+    ASSERT_TRUE(GetAnimationBindingRegistry()->Register(ClassID(Renderer), kRendererMaterialBindingType, &materials));
+
+    // Two colour channels of Child's renderer, one of Other's.
+    Transform& child = MakeParentWithChild();
+    GameObject& top = child.GetParent()->GetGameObject();
+    Transform& other = MakeGameObject("Other").GetTransform();
+    other.SetParent(&top.GetTransform());
+    auto* childRenderer = static_cast<Renderer*>(AddComponent(child.GetGameObject(), ClassID(MeshRenderer), nullptr, nullptr, nullptr));
+    auto* otherRenderer = static_cast<Renderer*>(AddComponent(other.GetGameObject(), ClassID(MeshRenderer), nullptr, nullptr, nullptr));
+    auto* clip = static_cast<AnimationClip*>(
+        Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(clip->GetInstanceID());
+    const struct
+    {
+        const char* path;
+        const char* attribute;
+    } curves[] = {{"Child", "material._Color.r"}, {"Other", "material._Color.r"}, {"Child", "material._Color.g"}};
+    for (const auto& c : curves)
+    {
+        FloatCurve curve;
+        curve.path = c.path;
+        curve.attribute = c.attribute;
+        curve.classID = ClassID(MeshRenderer);
+        curve.curve.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+        curve.curve.AddKey(KeyframeTpl<float>(1.0f, 1.0f));
+        clip->m_FloatCurves.push_back(curve);
+    }
+    BuildMuscleClip(*clip, true);
+    Animator& animator = AddAnimator(top, &MakeController(ClipController(), clip));
+    ASSERT_TRUE(animator.EnsureBindings());
+    std::vector<int32_t> listed(animator.GetAnimatedRenderers().begin(), animator.GetAnimatedRenderers().end());
+    std::sort(listed.begin(), listed.end());
+    std::vector<int32_t> expected{childRenderer->GetInstanceID(), otherRenderer->GetInstanceID()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+
+    const int color = FastPropertyName("_Color").index;
+    childRenderer->GetWritableCustomProperties().SetFloat(color, 0, 0.5f);
+    top.SetActive(false);
+    EXPECT_TRUE(animator.GetAnimatedRenderers().empty());
+    EXPECT_FALSE(childRenderer->GetWritableCustomProperties().HasProperty(color)) << "its own properties went";
+
+    GetAnimationBindingRegistry()->Unregister(ClassID(Renderer), kRendererMaterialBindingType);
+}
+
+TEST_F(AnimatorTest, WithoutATransformHierarchyTheSkeletonIsBoundThroughItsNodes)
+{
+    GameObject& top = MakeGameObject("A");
+    Transform& child = MakeGameObject("Child").GetTransform();
+    child.SetParent(&top.GetTransform());
+    Avatar* avatar = &MakeAvatar({{"A", -1}, {"Child", 0}});
+    auto* animator = static_cast<Animator*>(AddComponent(top, ClassID(Animator), nullptr, nullptr, nullptr));
+    StoredAnimator stored;
+    stored.updateMode = 0;
+    stored.writeHierarchy = true;
+    stored.hierarchy = false;
+    TypeTree tree;
+    BuildTree(tree, stored);
+    ASSERT_TRUE(ReadStored(tree, WriteStreamed([&](StreamedBinaryWriter& w) { stored.Transfer(w); }), *animator));
+    ASSERT_FALSE(animator->GetHasTransformHierarchy());
+    animator->SetRuntimeAnimatorController(&MakeController(ClipController(), &MakeChildClip()));
+    animator->SetAvatar(avatar);
+    animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(animator->EnsureBindings());
+
+    const AvatarBindingSet& set = animator->GetAvatarBindings();
+    EXPECT_EQ(set.skeleton->nodeTransforms, nullptr) << "no Transform per node";
+    EXPECT_NE(set.workspace->m_AvatarMatrixPose.Get(), nullptr) << "the pose is kept as matrices";
+    const AnimationSetTargets& targets = *animator->GetControllerBindings().constant;
+    EXPECT_EQ(targets.transformTargetCount, 0u) << "the node's values are written from the pose";
+    ASSERT_NE(animator->GetEvaluationConstant().m_TransformValueIndices, nullptr);
+    EXPECT_EQ(animator->GetEvaluationConstant().m_TransformValueIndices[1].m_PositionIndex, 0)
+        << "Child's node takes the clip's position value";
+}
+
+TEST_F(AnimatorTest, BecomingVisibleWithoutAFrameClockOnlyMovesTheFlag)
+{
+    GameObject& gameObject = MakeGameObject("A");
+    Component* renderer = AddComponent(gameObject, ClassID(MeshRenderer), nullptr, nullptr, nullptr);
+    Animator& animator = AddAnimator(gameObject, &MakeController(ParameterController()));
+    animator.SetCullingMode(kCullingCullAll);
+    animator.InitializeVisibilityCulling();
+    ASSERT_NE(animator.GetGraph(), nullptr) << "the controller playable plays";
+    const double time = animator.GetGraph()->GetTime();
+    renderer->InvokeEvent(kObjectEventBecameVisible);
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_EQ(animator.GetGraph()->GetTime(), time) << "no frame time to advance by";
 }

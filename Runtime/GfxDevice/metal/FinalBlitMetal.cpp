@@ -38,11 +38,11 @@ bool PrepareFinalBlitMetal(FinalBlitMetal& blit, GfxDeviceMetal& device, RenderS
     if (!blit.compiled)
     {
         blit.compiled = true;
-        if (mtl::Ref<mtl::Library> library =
-                mtl::Ref<mtl::Library>::Adopt(CompileMetalLibrary(mtlDevice, kFinalBlitSource)))
+        blit.library = mtl::Ref<mtl::Library>::Adopt(CompileMetalLibrary(mtlDevice, kFinalBlitSource));
+        if (blit.library)
         {
-            blit.vertexFunction = mtl::Ref<mtl::Function>::Adopt(library->NewFunctionWithName("vprog"));
-            blit.fragmentFunction = mtl::Ref<mtl::Function>::Adopt(library->NewFunctionWithName("fshader"));
+            blit.vertexFunction = mtl::Ref<mtl::Function>::Adopt(blit.library->NewFunctionWithName("vprog"));
+            blit.fragmentFunction = mtl::Ref<mtl::Function>::Adopt(blit.library->NewFunctionWithName("fshader"));
         }
         blit.vertices = mtl::Ref<mtl::Buffer>::Adopt(mtlDevice->NewBufferWithBytes(kQuad, sizeof(kQuad), 0));
         blit.indices =

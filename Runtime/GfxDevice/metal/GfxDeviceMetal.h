@@ -55,6 +55,7 @@ bool MetalTextureNeedsDecompression(int textureFormat);
 /// entry points own one.
 struct FinalBlitMetal
 {
+    mtl::Ref<mtl::Library> library;
     mtl::Ref<mtl::Function> vertexFunction;
     mtl::Ref<mtl::Function> fragmentFunction;
     mtl::Ref<mtl::Buffer> vertices; ///< four (x, y, u, v)

@@ -64,7 +64,7 @@ const ClassRow kClassRows[] = {
     {141, "BuildSettings", 6, false, ""},   {147, "ResourceManager", 6, false, ""},
     {150, "PreloadData", 130, false, ""},   {142, "AssetBundle", 130, false, ""},   {224, "RectTransform", 4, false, "IC"},
     {300, "RuntimeInitializeOnLoadManager", 6, false, "IC"}, {320, "DirectorPlayer", 8, true, ""},
-    {95, "Animator", 320, false, "I"},
+    {95, "Animator", 320, false, "IC"},
     {21, "Material", 130, false, "C"},
     {25, "Renderer", 2, true, "IPC"},       {33, "MeshFilter", 2, false, "IC"},
     {23, "MeshRenderer", 25, false, "IC"},

@@ -1,5 +1,6 @@
 #include "Runtime/Platform/iOS/RenderSurfaceEntryPoints.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextCacheGLES.h"
@@ -74,6 +76,55 @@ GfxRenderTargetSetup TargetSetup(RenderSurfaceBase* color, RenderSurfaceBase* de
     setup.mipLevel = 0;
     setup.cubemapFace = -1;
     return setup;
+}
+
+RenderSurfaceMetal* AsMetal(RenderSurfaceBase* surface)
+{
+    return static_cast<RenderSurfaceMetal*>(surface);
+}
+
+bool IsMetalDevice(const GfxDevice* device)
+{
+    return device && device->GetRenderer() == kGfxRendererMetal;
+}
+
+/// The wrap of a texture, then the second texture (resolve or stencil) in place of the one before.
+RenderSurfaceBase* WrapMetal(RenderSurfaceBase* surface, bool isColor, void* texture, void* second,
+                             const SurfaceBufferDesc* desc)
+{
+    surface = OrvexInitSurfaceMTL(surface, isColor, texture, desc);
+    if (surface && IsMetalDevice(GetRealGfxDeviceUnchecked()))
+        AssignTexture(AsMetal(surface)->secondTexture, static_cast<mtl::Texture*>(second));
+    return surface;
+}
+
+/// The process-wide blit material: made on first use, released at exit.
+FinalBlitMetal& BlitMaterialMetal()
+{
+    static FinalBlitMetal s_Material;
+    return s_Material;
+}
+
+void BlitToBackbufferMetal(GfxDeviceMetal& device, RenderSurfaceBase* source, RenderSurfaceBase* systemColor,
+                           RenderSurfaceBase* systemDepth)
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    LowerResBlitTexture* blit = screen ? screen->GetLowerResBlitTexture() : nullptr;
+    RenderSurfaceMetal* s = AsMetal(source);
+    mtl::Texture* native = s ? (s->secondTexture ? s->secondTexture : s->texture) : nullptr;
+    if (!blit || !native || !systemColor || source->width <= 0 || source->height <= 0)
+        return;
+    if (blit->GetTextureID() == 0)
+        blit->SetTextureID(device.CreateTextureID().m_ID);
+    blit->SetSize(source->width, source->height);
+    // Metal's rows run from the top.
+    blit->SetTexelSize(1.0f / float(source->width), -1.0f / float(source->height));
+    const TextureID id(blit->GetTextureID());
+    device.RegisterNativeTexture(id, native);
+    device.SetRenderTargets(TargetSetup(systemColor, systemDepth));
+    FinalBlitMetal& material = BlitMaterialMetal();
+    if (PrepareFinalBlitMetal(material, device, systemColor))
+        DrawFinalBlitMetal(material, device, id);
 }
 
 FramebufferSetupGLES FramebufferSetupOf(RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -179,14 +230,51 @@ RenderSurfaceBase* OrvexCreateExternalSurfaceGLES(RenderSurfaceBase* surface, bo
     return surface;
 }
 
-RenderSurfaceBase* OrvexCreateColorSurfaceMTL(RenderSurfaceBase* surface, void*, void*, const SurfaceBufferDesc*)
+RenderSurfaceBase* OrvexInitSurfaceMTL(RenderSurfaceBase* surface, bool isColor, void* texture,
+                                       const SurfaceBufferDesc* desc)
 {
+    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    if (!IsMetalDevice(device) || !desc)
+        return surface;
+    if (!surface)
+        surface = device->AllocRenderSurface(isColor);
+    RenderSurfaceMetal* s = AsMetal(surface);
+    auto* native = static_cast<mtl::Texture*>(texture);
+    TextureID id = s->textureID;
+    if (native)
+    {
+        if (!id.IsValid())
+            id = device->CreateTextureID();
+        device->RegisterNativeTexture(id, native);
+    }
+    else if (id.IsValid())
+    {
+        device->UnregisterNativeTexture(id);
+        id = TextureID();
+    }
+    s->textureID = id;
+    s->flags = 0;
+    s->dim = kTexDim2D;
+    s->width = desc->width;
+    s->height = desc->height;
+    s->depth = desc->depth;
+    s->samples = std::clamp(desc->samples, 1, 4);
+    s->backBuffer = desc->backBuffer != 0 ? 1 : 0;
+    s->colorSurface = isColor ? 1 : 0;
+    AssignTexture(s->texture, native);
     return surface;
 }
 
-RenderSurfaceBase* OrvexCreateDepthSurfaceMTL(RenderSurfaceBase* surface, void*, void*, const SurfaceBufferDesc*)
+RenderSurfaceBase* OrvexCreateColorSurfaceMTL(RenderSurfaceBase* surface, void* texture, void* resolveTexture,
+                                              const SurfaceBufferDesc* desc)
 {
-    return surface;
+    return WrapMetal(surface, true, texture, resolveTexture, desc);
+}
+
+RenderSurfaceBase* OrvexCreateDepthSurfaceMTL(RenderSurfaceBase* surface, void* depthTexture, void* stencilTexture,
+                                              const SurfaceBufferDesc* desc)
+{
+    return WrapMetal(surface, false, depthTexture, stencilTexture, desc);
 }
 
 RenderSurfaceBase* OrvexCreateDummySurface(RenderSurfaceBase* surface, bool isColor, const SurfaceBufferDesc* desc)
@@ -201,8 +289,17 @@ RenderSurfaceBase* OrvexCreateDummySurface(RenderSurfaceBase* surface, bool isCo
             return nullptr;
         surface = device->AllocRenderSurface(isColor);
     }
-    else if (surface->textureID.IsValid())
-        device->DeleteTexture(surface->textureID);
+    else
+    {
+        if (surface->textureID.IsValid())
+            device->DeleteTexture(surface->textureID);
+        // A Metal record's textures are strong references: clearing must not leak them.
+        if (IsMetalDevice(device))
+        {
+            AssignTexture(AsMetal(surface)->texture, nullptr);
+            AssignTexture(AsMetal(surface)->secondTexture, nullptr);
+        }
+    }
     std::memset(static_cast<void*>(surface), 0, device->RenderSurfaceStructMemorySize(isColor));
     surface->samples = 1;
     surface->colorSurface = isColor ? 1 : 0;
@@ -272,12 +369,16 @@ bool OrvexHasGLESExtension(const char* name)
 
 void OrvexStartFrameRendering(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    if (GetSelectedRenderingAPI() != kAPIMetal && SetBackBufferGLES(color, depth))
+    if (GetSelectedRenderingAPI() == kAPIMetal)
+    {
+        // The display's frame start runs from the device's BeginFrame.
+        MetalStartFrame(color, depth);
+        return;
+    }
+    if (SetBackBufferGLES(color, depth))
         BindBackBuffer(GetRealGfxDevice());
-    // On Metal the display's frame start runs from the device's BeginFrame.
-    if (GetSelectedRenderingAPI() != kAPIMetal)
-        if (const auto start = GetOrvexShellFunctions().displayStartFrameRendering)
-            start();
+    if (const auto start = GetOrvexShellFunctions().displayStartFrameRendering)
+        start();
 }
 
 void OrvexRecreateGLESSurfaceDone(RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -297,6 +398,14 @@ void OrvexRecreateGLESSurfaceDone(RenderSurfaceBase* color, RenderSurfaceBase* d
 
 void OrvexCommitFrameMTL()
 {
+    if (GetSelectedRenderingAPI() != kAPIMetal)
+        return;
+    MetalEndRenderPass();
+    if (mtl::CommandBuffer* buffer = MetalTakeFrameCommandBuffer())
+    {
+        buffer->Commit();
+        buffer->Release();
+    }
 }
 
 void OrvexSetRenderTargetForPresentMTL(RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -308,10 +417,15 @@ void OrvexSetRenderTargetForPresentMTL(RenderSurfaceBase* color, RenderSurfaceBa
 void OrvexBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth)
 {
     GfxDevice* device = GetRealGfxDeviceUnchecked();
+    if (IsMetalDevice(device))
+    {
+        BlitToBackbufferMetal(static_cast<GfxDeviceMetal&>(*device), source, systemColor, systemDepth);
+        return;
+    }
     ApiLayerGLES* api = DeviceLayerGLES();
     FramebufferCacheGLES* cache = GetCurrentFramebufferCacheGLES();
     if (!device || !api || !cache || !source || !systemColor)
-        return; // no Metal blit material in this build
+        return;
     // The blit source stands for the source surface's GL texture under an ID of its own.
     const GLuint texture = source->textureID.IsValid() ? GetOrCreateTextureRecordGLES(source->textureID)->name : 0;
     ScreenManager* screen = GetScreenManagerPtr();
@@ -320,6 +434,7 @@ void OrvexBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* systemC
         if (blit->GetTextureID() == 0)
             blit->SetTextureID(device->CreateTextureID().m_ID);
         blit->SetSize(source->width, source->height);
+        blit->SetTexelSize(1.0f / float(source->width), 1.0f / float(source->height));
         GetOrCreateTextureRecordGLES(TextureID(blit->GetTextureID()))->name = texture;
     }
     device->SetRenderTargets(TargetSetup(systemColor, systemDepth));

@@ -52,7 +52,14 @@ extern "C" {
 RenderSurfaceBase* OrvexCreateExternalSurfaceGLES(RenderSurfaceBase* surface, bool isColor, uint32_t texture,
                                                   uint32_t renderbuffer, uint32_t glFormat,
                                                   const SurfaceBufferDesc* desc);
-/// Metal wraps; there is no Metal device in this build, so they answer null.
+/// Wraps a Metal texture (mtl::Texture): the surface's texture ID (or a new one) registered
+/// for it with the Metal device, samples clamped to 1..4, the texture retained. A nil texture
+/// gives no texture ID and no storage. A null surface is allocated by the Metal device; without
+/// one the surface is answered unchanged.
+RenderSurfaceBase* OrvexInitSurfaceMTL(RenderSurfaceBase* surface, bool isColor, void* texture,
+                                       const SurfaceBufferDesc* desc);
+/// OrvexInitSurfaceMTL, then the retained resolve (colour) or stencil (depth) texture in place
+/// of the one before.
 RenderSurfaceBase* OrvexCreateColorSurfaceMTL(RenderSurfaceBase* surface, void* texture, void* resolveTexture,
                                               const SurfaceBufferDesc* desc);
 RenderSurfaceBase* OrvexCreateDepthSurfaceMTL(RenderSurfaceBase* surface, void* depthTexture, void* stencilTexture,
@@ -69,7 +76,8 @@ bool OrvexHasGLESExtension(const char* name);
 // ---- frame steps ----
 void OrvexStartFrameRendering(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 void OrvexRecreateGLESSurfaceDone(RenderSurfaceBase* color, RenderSurfaceBase* depth);
-/// Only on Metal (nothing in this build).
+/// Only on Metal: ends the encoding and commits the frame's command buffer, whose completion
+/// records the finished frame number.
 void OrvexCommitFrameMTL();
 void OrvexSetRenderTargetForPresentMTL(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 /// Copies source into the screen buffer through the screen manager's blit texture.

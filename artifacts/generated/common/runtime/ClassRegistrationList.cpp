@@ -122,6 +122,7 @@ void CleanupClass_AudioListener();
 void RegisterClass_DirectorPlayer();
 void RegisterClass_Animator();
 void InitializeClass_Animator();
+void CleanupClass_Animator();
 void RegisterClass_Rigidbody();
 void InitializeClass_Rigidbody();
 void CleanupClass_Rigidbody();
@@ -299,7 +300,8 @@ void RunClassRegistrationList()
     RegisterClassCallbacks(ClassID(AssetBundle), RegisterClass_AssetBundle, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(ResourceManager), RegisterClass_ResourceManager, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(DirectorPlayer), RegisterClass_DirectorPlayer, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(Animator), RegisterClass_Animator, InitializeClass_Animator, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Animator), RegisterClass_Animator, InitializeClass_Animator, nullptr,
+                           CleanupClass_Animator);
     RegisterClassCallbacks(ClassID(Material), RegisterClass_Material, nullptr, nullptr, CleanupClass_Material);
     RegisterClassCallbacks(ClassID(Renderer), RegisterClass_Renderer, InitializeClass_Renderer,
                            PostInitializeClass_Renderer, CleanupClass_Renderer);
