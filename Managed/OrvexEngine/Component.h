@@ -42,6 +42,9 @@ void Component_GetComponentFastPath(Component* self, QuarnObject* type, QuarnInt
 Component* Component_GetComponent(Component* self, QuarnString* className);
 void Component_GetComponentsForListInternal(Component* self, QuarnObject* type, QuarnObject* resultList);
 bool Component_CompareTag(Component* self, QuarnString* tag);
+/// SendMessageOptions' values, as the message calls take them.
+inline constexpr int32_t kSendMessageRequireReceiver = 0;
+inline constexpr int32_t kSendMessageDontRequireReceiver = 1;
 void Component_SendMessage(Component* self, QuarnString* methodName, QuarnObject* value, int32_t options);
 void Component_SendMessageUpwards(Component* self, QuarnString* methodName, QuarnObject* value,
                                   int32_t options);

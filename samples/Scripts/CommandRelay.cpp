@@ -3,6 +3,8 @@
 #include <string>
 
 #include "Managed/OrvexEngine/Component.h"
+#include "Managed/OrvexEngine/GameObject.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "samples/Scripts/SampleScriptLog.h"
 
@@ -10,17 +12,18 @@ namespace M = OrvexEngine;
 
 namespace
 {
-constexpr int32_t kDontRequireReceiver = 1;
 
 void CommandRelay_Relay(CommandRelay* self, bool pressed)
 {
     char* name = self->command ? quarn_string_to_utf8(self->command) : nullptr;
-    LogFromSampleScript((std::string("CommandRelay: ") + (name ? name : "") + (pressed ? " pressed" : " released")).c_str());
+    LogFromSampleScript(
+        (std::string("CommandRelay: ") + (name ? name : "") + (pressed ? " pressed" : " released")).c_str());
     quarn_free(name);
     if (!self->root)
         quarn_throw_null_reference();
     M::Component_BroadcastMessage(M::GameObject_get_transform(self->root), self->command,
-                                  quarn_value_box(quarn_corlib().booleanClass, &pressed), kDontRequireReceiver);
+                                  quarn_value_box(quarn_corlib().booleanClass, &pressed),
+                                  M::kSendMessageDontRequireReceiver);
 }
 } // namespace
 

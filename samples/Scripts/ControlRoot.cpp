@@ -10,7 +10,6 @@ namespace M = OrvexEngine;
 
 namespace
 {
-constexpr int32_t kDontRequireReceiver = 1;
 QuarnStringLiteral s_Done("ControlRoot: broadcast done");
 
 void ControlRoot_Broadcast(ControlRoot* self, QuarnString* command)
@@ -21,7 +20,7 @@ void ControlRoot_Broadcast(ControlRoot* self, QuarnString* command)
     LogFromSampleScript(line.c_str());
     const bool pressed = true;
     M::Component_BroadcastMessage(self, command, quarn_value_box(quarn_corlib().booleanClass, &pressed),
-                                  kDontRequireReceiver);
+                                  M::kSendMessageDontRequireReceiver);
     LogFromSampleScript(s_Done.Get());
 }
 } // namespace

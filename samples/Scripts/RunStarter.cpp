@@ -1,7 +1,9 @@
 #include "samples/Scripts/RunStarter.h"
 
 #include "Managed/OrvexEngine/Component.h"
+#include "Managed/OrvexEngine/GameObject.h"
 #include "Managed/OrvexEngine/Rigidbody.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "samples/Scripts/SampleScriptLog.h"
 
 namespace M = OrvexEngine;
@@ -9,7 +11,6 @@ namespace M = OrvexEngine;
 namespace
 {
 constexpr int32_t kStartFrame = 10;
-constexpr int32_t kDontRequireReceiver = 1;
 QuarnStringLiteral s_OnRunStart("OnRunStart");
 QuarnStringLiteral s_Started("RunStarter: run started");
 
@@ -22,7 +23,7 @@ void RunStarter_Update(RunStarter* self)
     if (M::Rigidbody* body = M::GameObject_GetComponent<M::Rigidbody>(self->root))
         M::Rigidbody_set_isKinematic(body, false);
     M::Component_BroadcastMessage(M::GameObject_get_transform(self->root), s_OnRunStart.Get(), nullptr,
-                                  kDontRequireReceiver);
+                                  M::kSendMessageDontRequireReceiver);
     LogFromSampleScript(s_Started.Get());
 }
 } // namespace
