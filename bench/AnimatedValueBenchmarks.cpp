@@ -4,7 +4,8 @@
 // targets. BM_WriteAnimatedValues writes the floats, the transforms and one report of the
 // hierarchy's pending changes; the reference stores the same values in the same fields by
 // hand, notifies each component once, and sets the same Transforms through their plain
-// setters, which report every change as it is made. Each iteration alternates between two sets
+// setters, which report every change as it is made (rotations through the normalising one:
+// animated rotations are stored unit length). Each iteration alternates between two sets
 // of values, so that every write is a change. Both label the sum of what they wrote.
 #include <benchmark/benchmark.h>
 
@@ -227,7 +228,7 @@ void BM_WriteAnimatedValues_Reference(benchmark::State& state)
             else
             {
                 const kinevo::float4& q = values.m_QuaternionValues[rotation++];
-                target.first->SetLocalRotation(Quaternionf(q.x, q.y, q.z, q.w));
+                target.first->SetLocalRotationNormalized(Quaternionf(q.x, q.y, q.z, q.w));
             }
         }
     };
@@ -242,6 +243,6 @@ void BM_WriteAnimatedValues_Reference(benchmark::State& state)
     Label(state, bench, fields.size() + transforms.size());
 }
 // reference: the same values stored in the same fields by hand with one notification per
-// component, and the Transforms set through their plain setters
+// component, and the Transforms set through their plain setters, rotations normalised
 BENCHMARK(BM_WriteAnimatedValues_Reference)->Unit(benchmark::kMicrosecond);
 } // namespace

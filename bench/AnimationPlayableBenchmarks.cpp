@@ -1,6 +1,7 @@
 // A layer mixer of two layers, each a mixer of two clip playables over dense clips of 100
-// floats and 30 transforms, beside the same four clips sampled directly and blended by plain
-// scalar loops.
+// floats and 30 transforms, beside the same four clips sampled directly, mapped to the values
+// through the same bindings and blended by plain scalar loops (quaternions on the shorter arc,
+// as the mixers blend them).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -151,6 +152,7 @@ void BM_LayerMixerEvaluate(benchmark::State& state)
         clip.ReleaseClipMemory();
     layers.ReleaseScriptObject();
 }
+// target: <= 1.3x
 BENCHMARK(BM_LayerMixerEvaluate);
 
 void BM_LayerMixerEvaluate_Reference(benchmark::State& state)
@@ -165,35 +167,54 @@ void BM_LayerMixerEvaluate_Reference(benchmark::State& state)
         memories[k] = CreateClipMemory(clip, kCurves, allocator);
         samples[k] = CreateClipOutput(kCurves, allocator);
     }
-    std::vector<float> layer(2 * kCurves), result(kCurves);
+    std::vector<float> values(4 * kCurves), layer(2 * kCurves), result(kCurves);
+    constexpr uint32_t kQuaternions = kFloats + 3 * kTransforms, kScales = kQuaternions + 4 * kTransforms;
     for (auto _ : state)
     {
         for (int k = 0; k < 4; ++k)
-            EvaluateClip(*world.clips[k]->m_MuscleClip->m_Clip, kTime, *memories[k], *samples[k]);
-        for (int m = 0; m < 2; ++m)
         {
-            const float* a = samples[2 * m]->m_Values;
-            const float* b = samples[2 * m + 1]->m_Values;
-            float* out = &layer[size_t(m) * kCurves];
-            for (uint32_t c = 0; c < kCurves; ++c)
-                out[c] = 0.5f * a[c] + 0.5f * b[c];
+            EvaluateClip(*world.clips[k]->m_MuscleClip->m_Clip, kTime, *memories[k], *samples[k]);
+            // The samples to the animator's values through the clip's binding.
+            const ClipValueBinding& binding = world.entries[k].m_Binding;
+            const float* in = samples[k]->m_Values;
+            float* out = &values[size_t(k) * kCurves];
+            for (uint32_t i = 0; i < kFloats; ++i)
+                out[i] = in[binding.m_FloatIndex[i]];
             for (uint32_t j = 0; j < kTransforms; ++j)
             {
-                float* q = out + kFloats + 3 * kTransforms + 4 * j;
+                const float* p = in + binding.m_PositionIndex[j];
+                const float* q = in + binding.m_QuaternionIndex[j];
+                const float* s = in + binding.m_ScaleIndex[j];
+                for (int i = 0; i < 3; ++i)
+                {
+                    out[kFloats + 3 * j + i] = p[i];
+                    out[kScales + 3 * j + i] = s[i];
+                }
+                for (int i = 0; i < 4; ++i)
+                    out[kQuaternions + 4 * j + i] = q[i];
+            }
+        }
+        // Quaternions blend on the shorter arc: the second is flipped to the first's side.
+        const auto blend = [&](const float* a, const float* b, float w, float* out) {
+            for (uint32_t c = 0; c < kCurves; ++c)
+                out[c] = a[c] + w * (b[c] - a[c]);
+            for (uint32_t j = 0; j < kTransforms; ++j)
+            {
+                const float* qa = a + kQuaternions + 4 * j;
+                const float* qb = b + kQuaternions + 4 * j;
+                float* q = out + kQuaternions + 4 * j;
+                const float side = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3] < 0 ? -1.0f : 1.0f;
+                for (int i = 0; i < 4; ++i)
+                    q[i] = qa[i] + w * (side * qb[i] - qa[i]);
                 const float inverse = 1.0f / std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
                 for (int i = 0; i < 4; ++i)
                     q[i] *= inverse;
             }
-        }
-        for (uint32_t c = 0; c < kCurves; ++c)
-            result[c] = layer[c] + 0.5f * (layer[kCurves + c] - layer[c]);
-        for (uint32_t j = 0; j < kTransforms; ++j)
-        {
-            float* q = &result[kFloats + 3 * kTransforms + 4 * j];
-            const float inverse = 1.0f / std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-            for (int i = 0; i < 4; ++i)
-                q[i] *= inverse;
-        }
+        };
+        for (int m = 0; m < 2; ++m)
+            blend(&values[size_t(2 * m) * kCurves], &values[size_t(2 * m + 1) * kCurves], 0.5f,
+                  &layer[size_t(m) * kCurves]);
+        blend(&layer[0], &layer[kCurves], 0.5f, result.data());
         benchmark::DoNotOptimize(result[0]);
     }
     for (int k = 0; k < 4; ++k)
@@ -202,5 +223,7 @@ void BM_LayerMixerEvaluate_Reference(benchmark::State& state)
         DestroyClipMemory(memories[k], allocator);
     }
 }
+// reference: EvaluateClip, the bindings' index arrays and plain blend loops; no masks, no
+// defaults and no playables
 BENCHMARK(BM_LayerMixerEvaluate_Reference);
 } // namespace

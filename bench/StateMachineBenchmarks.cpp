@@ -1,9 +1,12 @@
 // A layer's state machine of 20 states, 6 transitions each on 2 conditions, its parameters
 // changing every 10 frames, evaluated 1,000 frames an iteration with its playables, beside a
-// plain loop that tests the same transitions and conditions and advances the same times. The
-// label carries the transitions taken, equal in both.
+// plain loop that does each frame's same work on plain records: the same transitions and
+// conditions, each playing state's blend-tree weights, input weights, clip times and message
+// masks, and the same state and fade times. The label carries the transitions taken, equal in
+// both.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -133,6 +136,45 @@ struct PlainTransition
     float duration;
 };
 
+/// A leaf of a state's tree: its clip's length and the node's timing.
+struct PlainLeaf
+{
+    float length;
+    float duration;
+    float cycleOffset;
+    bool mirror;
+};
+
+/// A state: its leaves, a 1D root's thresholds over them (none: one leaf of weight 1), its
+/// transitions.
+struct PlainState
+{
+    std::vector<PlainLeaf> leaves;
+    std::vector<float> thresholds;
+    uint32_t blendID = 0;
+    float speed = 1;
+    std::vector<PlainTransition> transitions;
+};
+
+/// What the real path writes to each clip playable of a state every frame, as plain fields.
+struct PlainClip
+{
+    float weight = 0;
+    float time = 0, previousTime = 0, normalizedTime = 0, stateDuration = 0;
+    float direction = 1, cycleOffset = 0;
+    int32_t flags = kNoStateMessage;
+    bool mirror = false;
+};
+
+constexpr size_t kMaxLeaves = 4;
+
+struct PlainSlot
+{
+    int state = -1;
+    float time = 0, duration = 1;
+    PlainClip clips[kMaxLeaves];
+};
+
 float PlainParameter(const ValueArrayConstant& parameters, const ValueArray& values, uint32_t id, bool& asBool)
 {
     for (uint32_t i = 0; i < parameters.m_ValueArrayCount; ++i)
@@ -140,9 +182,79 @@ float PlainParameter(const ValueArrayConstant& parameters, const ValueArray& val
         {
             const ValueConstant& c = parameters.m_ValueArray[i];
             asBool = c.m_Type == kBoolType && values.m_BoolValues[c.m_Index];
-            return c.m_Type == kIntType ? float(values.m_IntValues[c.m_Index]) : 0.0f;
+            return c.m_Type == kIntType     ? float(values.m_IntValues[c.m_Index])
+                 : c.m_Type == kFloatType ? values.m_FloatValues[c.m_Index]
+                                            : 0.0f;
         }
     return 0.0f;
+}
+
+void PlainMask(PlainSlot& slot, const std::vector<PlainState>& states, int32_t mask)
+{
+    if (slot.state < 0)
+        return;
+    for (size_t i = 0; i < states[size_t(slot.state)].leaves.size(); ++i)
+        slot.clips[i].flags = slot.clips[i].weight > 0 ? mask : kNoStateMessage;
+}
+
+/// The state's weights, duration and clip timing, as the real path sets them on its mixer; a
+/// state that starts plays from 0.
+void PlainEvaluate(const PlainState& st, PlainSlot& slot, float blend, int32_t messages, bool start)
+{
+    const size_t n = st.leaves.size();
+    float weights[kMaxLeaves] = {};
+    if (st.thresholds.empty())
+        weights[0] = 1;
+    else
+    {
+        const float* t = st.thresholds.data();
+        const float x = blend < t[0] ? t[0] : blend > t[n - 1] ? t[n - 1] : blend;
+        for (size_t i = 0; i < n; ++i)
+            if (x >= t[i])
+                weights[i] = i + 1 >= n ? 1 : x > t[i + 1] ? 0 : (x - t[i + 1]) / (t[i] - t[i + 1]);
+            else
+                weights[i] = i == 0 ? 1 : x < t[i - 1] ? 0 : (x - t[i - 1]) / (t[i] - t[i - 1]);
+    }
+    float duration = 0, sum = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const PlainLeaf& leaf = st.leaves[i];
+        PlainClip& clip = slot.clips[i];
+        clip.weight = weights[i];
+        if (weights[i] <= 0)
+            continue;
+        clip.direction = st.speed * (leaf.duration != 0 ? 1 / leaf.duration : 1);
+        clip.mirror = leaf.mirror;
+        clip.cycleOffset = leaf.cycleOffset;
+        duration += std::fabs(leaf.length * leaf.duration) * weights[i];
+        sum += weights[i];
+    }
+    float d = sum == 0 ? 1 : sum < 1 ? duration / sum : duration;
+    if (d == 0)
+        d = 1;
+    slot.duration = d / std::fabs(st.speed);
+    const float advance = st.speed * kDelta / d;
+    const float t = start ? 0 : slot.time + advance, p = start ? t - advance : slot.time;
+    for (size_t i = 0; i < n; ++i)
+    {
+        PlainClip& clip = slot.clips[i];
+        if (clip.flags == kNoStateMessage && clip.weight > 0)
+            clip.flags = messages;
+        const float length = st.leaves[i].length;
+        clip.time = t * length;
+        clip.previousTime = p * length;
+        clip.normalizedTime = t;
+        clip.stateDuration = slot.duration;
+    }
+    slot.time = t;
+}
+
+bool PlainActive(const PlainSlot& slot, const std::vector<PlainState>& states)
+{
+    for (size_t i = 0; i < states[size_t(slot.state)].leaves.size(); ++i)
+        if (slot.clips[i].weight != 0)
+            return true;
+    return false;
 }
 
 void BM_EvaluateStateMachine_Reference(benchmark::State& state)
@@ -152,65 +264,100 @@ void BM_EvaluateStateMachine_Reference(benchmark::State& state)
     const StateMachineConstant& machine = *world.controller->m_StateMachineArray[0];
     const ValueArrayConstant& parameters = *world.controller->m_Values;
     ValueArray* values = CreateValueArray(parameters, allocator);
-    std::vector<std::vector<PlainTransition>> transitions(kStates);
-    std::vector<float> lengths(kStates);
+    const ControllerClipTable clips = {world.entries, kStates};
+    std::vector<PlainState> states(kStates);
     for (int s = 0; s < kStates; ++s)
     {
         const StateConstant& st = *machine.m_StateConstantArray[s];
-        lengths[s] = GetClipTableLength({world.entries, kStates}, uint32_t(s));
+        PlainState& plain = states[size_t(s)];
+        plain.speed = st.m_Speed;
+        const BlendTreeConstant& tree = *GetStateBlendTree(st, 0);
+        for (uint32_t i = 0; i < tree.m_NodeCount; ++i)
+        {
+            const BlendTreeNodeConstant& node = *tree.m_NodeArray[i];
+            if (node.IsLeaf())
+                plain.leaves.push_back(
+                    {GetClipTableLength(clips, node.m_ClipID), node.m_Duration, node.m_CycleOffset, node.m_Mirror});
+            else if (const Blend1dDataConstant* data = node.m_Blend1dData.Get())
+            {
+                plain.thresholds.assign(data->m_ChildThresholdArray.Get(),
+                                        data->m_ChildThresholdArray.Get() + data->m_ChildCount);
+                plain.blendID = node.m_BlendEventID;
+            }
+        }
         for (uint32_t t = 0; t < st.m_TransitionConstantCount; ++t)
         {
             const TransitionConstant& tc = *st.m_TransitionConstantArray[t];
-            transitions[s].push_back({int(tc.m_DestinationState), tc.m_ConditionConstantArray[0]->m_EventID,
-                                      tc.m_ConditionConstantArray[1]->m_EventID,
-                                      tc.m_ConditionConstantArray[0]->m_EventThreshold, tc.m_TransitionDuration});
+            plain.transitions.push_back({int(tc.m_DestinationState), tc.m_ConditionConstantArray[0]->m_EventID,
+                                         tc.m_ConditionConstantArray[1]->m_EventID,
+                                         tc.m_ConditionConstantArray[0]->m_EventThreshold,
+                                         tc.m_TransitionDuration});
         }
     }
-    // State 0 blends three leaves of the first three clips at the float parameter.
-    const float blendLength = lengths[0];
-    int current = 0, next = -1;
-    float time = 0, nextTime = 0, fade = 0, duration = 0;
+    PlainSlot slots[2];
+    slots[0].state = 0;
+    float fade = 0, transitionDuration = 0, setWeights[2] = {1, 0};
     int64_t taken = 0;
     for (auto _ : state)
         for (int frame = 0; frame < kFrames; ++frame)
         {
             SetParameters(*values, frame);
-            const float length = current == 0 ? blendLength : lengths[size_t(current)];
-            time += kDelta / (length > 0 ? length : 1);
-            if (next < 0)
-                for (const PlainTransition& t : transitions[size_t(current)])
+            const int32_t messages = frame == 0 ? kStateEnterMessages : kStateUpdateMessages;
+            PlainMask(slots[0], states, kNoStateMessage);
+            PlainMask(slots[1], states, kNoStateMessage);
+            bool unused = false;
+            PlainSlot& current = slots[0];
+            PlainSlot& next = slots[1];
+            const PlainState& cs = states[size_t(current.state)];
+            PlainEvaluate(cs, current, PlainParameter(parameters, *values, cs.blendID, unused), messages, false);
+            setWeights[0] = PlainActive(current, states) ? 1 : 0;
+            bool started = false;
+            if (next.state < 0)
+            {
+                for (const PlainTransition& t : cs.transitions)
                 {
-                    bool unused = false, go = false;
+                    bool go = false;
                     if (PlainParameter(parameters, *values, t.stepID, unused) != t.step)
                         continue;
                     PlainParameter(parameters, *values, t.goID, go);
                     if (!go)
                         continue;
-                    next = t.destination;
-                    nextTime = 0;
+                    next = PlainSlot();
+                    next.state = t.destination;
                     fade = 0;
-                    duration = t.duration;
+                    transitionDuration = t.duration;
+                    started = true;
                     ++taken;
                     break;
                 }
-            else
+                if (!started)
+                    continue;
+            }
+            const PlainState& ns = states[size_t(next.state)];
+            if (!started)
+                fade += kDelta / current.duration / transitionDuration;
+            PlainEvaluate(ns, next, PlainParameter(parameters, *values, ns.blendID, unused), messages, started);
+            if (started)
+                PlainMask(next, states, kStateEnterMessages);
+            const float w = fade > 1 ? 1 : fade;
+            const bool a = PlainActive(current, states), b = PlainActive(next, states);
+            const float nextWeight = b && !a ? 1 : a && !b ? 0 : w;
+            setWeights[0] = 1 - nextWeight;
+            setWeights[1] = nextWeight;
+            if (fade >= 1)
             {
-                const float nextLength = next == 0 ? blendLength : lengths[size_t(next)];
-                nextTime += kDelta / (nextLength > 0 ? nextLength : 1);
-                fade += kDelta / (length > 0 ? length : 1) / duration;
-                if (fade >= 1)
-                {
-                    current = next;
-                    time = nextTime;
-                    next = -1;
-                }
+                PlainMask(current, states, kStateExitMessages);
+                current = next;
+                next.state = -1;
             }
         }
-    benchmark::DoNotOptimize(time);
+    benchmark::DoNotOptimize(slots);
+    benchmark::DoNotOptimize(setWeights);
     state.SetLabel("taken " + std::to_string(taken / int64_t(state.iterations())));
     DestroyValueArray(values, allocator);
 }
-// reference: the same transitions and conditions tested by a plain loop over plain records,
-// the same state and fade times advanced, no playables and no messages
+// reference: a plain loop over plain records that tests the same transitions and conditions,
+// weighs each playing state's blend tree, sets the same input weights, clip times and message
+// masks, and advances the same state and fade times; no playables and no messages
 BENCHMARK(BM_EvaluateStateMachine_Reference);
 } // namespace

@@ -78,30 +78,35 @@ namespace
 template <bool kCheckChanges>
 void WriteTransformTargets(const AnimationSetTargets& targets, const ValueArray& values, const Transform* excluded)
 {
+    // Locals, not members: the stores' change bytes could alias the records and force reloads.
     const float4* positions = values.m_PositionValues.Get();
     const float4* rotations = values.m_QuaternionValues.Get();
     const float4* scales = values.m_ScaleValues.Get();
+    const uint32_t positionCount = values.m_PositionCount, rotationCount = values.m_QuaternionCount;
+    const uint32_t scaleCount = values.m_ScaleCount;
+    const CurveTarget* list = targets.transformTargets;
+    const uint64_t count = targets.transformTargetCount;
     uint32_t position = 0, rotation = 0, scale = 0;
-    for (uint64_t i = 0; i < targets.transformTargetCount; ++i)
+    for (uint64_t i = 0; i < count; ++i)
     {
-        const CurveTarget& target = targets.transformTargets[i];
+        const CurveTarget& target = list[i];
         Transform* transform = static_cast<Transform*>(target.targetObject);
         const bool write = transform && transform != excluded;
         switch (target.kind)
         {
         case 1:
-            if (write && position < values.m_PositionCount)
+            if (write && position < positionCount)
                 StoreAnimatedPosition(*transform, positions[position], kCheckChanges);
             ++position;
             break;
         case 2:
         case 4:
-            if (write && rotation < values.m_QuaternionCount)
+            if (write && rotation < rotationCount)
                 StoreAnimatedRotation(*transform, rotations[rotation], kCheckChanges);
             ++rotation;
             break;
         case 3:
-            if (write && scale < values.m_ScaleCount)
+            if (write && scale < scaleCount)
                 StoreAnimatedScale(*transform, scales[scale], kCheckChanges);
             ++scale;
             break;

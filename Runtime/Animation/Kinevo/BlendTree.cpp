@@ -62,16 +62,6 @@ void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator&
     allocator.Deallocate(workspace);
 }
 
-const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet)
-{
-    if (motionSet >= state.m_BlendTreeConstantIndexCount)
-        return nullptr;
-    const int32_t index = state.m_BlendTreeConstantIndexArray[motionSet];
-    if (index < 0 || uint32_t(index) >= state.m_BlendTreeConstantCount)
-        return nullptr;
-    return state.m_BlendTreeConstantArray[size_t(index)].Get();
-}
-
 float GetClipTableLength(const ControllerClipTable& clips, uint32_t index)
 {
     if (!clips.m_Entries || index >= clips.m_Count)
@@ -440,9 +430,10 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         if (node->m_BlendType == 4)
             ComputeDirectWeights(*node, input, c, childCount);
         else if (node->m_BlendType < 4)
-            ComputeBlendNodeWeights(*node, workspace, c,
-                                    ReadFloatParameter(input.m_Constant, input.m_Values, node->m_BlendEventID),
-                                    ReadFloatParameter(input.m_Constant, input.m_Values, node->m_BlendEventYID));
+            // Only the 2D kinds read a second parameter.
+            ComputeBlendNodeWeights(
+                *node, workspace, c, ReadFloatParameter(input.m_Constant, input.m_Values, node->m_BlendEventID),
+                node->m_BlendType == 0 ? 0.0f : ReadFloatParameter(input.m_Constant, input.m_Values, node->m_BlendEventYID));
         for (uint32_t k = 0; k < childCount; ++k)
             if (children[k] > i && children[k] < nodeCount)
                 weights[children[k]] = c[k] * w;

@@ -4,6 +4,7 @@
 // node count of that state machine's trees.
 #include <cstdint>
 
+#include "Runtime/Animation/Kinevo/ControllerConstant.h"
 #include "Runtime/Animation/Kinevo/ValueArray.h"
 #include "Runtime/Math/Vector2.h"
 
@@ -64,7 +65,16 @@ BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t nodeCount, memory::Allocat
 void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator& allocator);
 
 /// The state's tree for a motion set, or null when it has none (or its index is out of range).
-const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet);
+/// Inline: a playing state asks for it several times a frame.
+inline const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet)
+{
+    if (motionSet >= state.m_BlendTreeConstantIndexCount)
+        return nullptr;
+    const int32_t index = state.m_BlendTreeConstantIndexArray[motionSet];
+    if (index < 0 || uint32_t(index) >= state.m_BlendTreeConstantCount)
+        return nullptr;
+    return state.m_BlendTreeConstantArray[size_t(index)].Get();
+}
 
 /// Stop minus start time of the clip at the index; 0 when it or its constant is missing.
 float GetClipTableLength(const ControllerClipTable& clips, uint32_t index);

@@ -352,18 +352,19 @@ float4 ClampLookAtTarget(const Human& human, const SkeletonPose& global, const f
     return ToFloat4(_mm_add_ps(eye, Rotate(q, look)));
 }
 
-void StretchLimb(const Skeleton& skeleton, int32_t top, int32_t middle, int32_t end, const float4& target,
+bool StretchLimb(const Skeleton& skeleton, int32_t top, int32_t middle, int32_t end, const float4& target,
                  float stretch, SkeletonPose& local, SkeletonPose& global)
 {
     const __m128 t = Load(global.m_X[top].t), m = Load(global.m_X[middle].t), e = Load(global.m_X[end].t);
     const float length = Length3(_mm_sub_ps(m, t)) + Length3(_mm_sub_ps(e, m));
     const float reach = Length3(_mm_sub_ps(Load(target), t)) / length;
     if (!(reach > 1.0f - stretch))
-        return;
+        return false;
     const float u = Clamp01((reach - (1.0f - stretch)) / (2.0f * stretch));
     const float k = 1.0f + stretch * u * u;
     Store(local.m_X[middle].t, Scale(Load(local.m_X[middle].t), k));
     Store(local.m_X[end].t, Scale(Load(local.m_X[end].t), k));
+    return true;
 }
 
 void SolveLimb(const Skeleton& skeleton, int32_t top, int32_t middle, int32_t end, const float4& goal, float weight,
@@ -517,8 +518,9 @@ void SolveHumanIK(const Human& human, const HumanPose& pose, SkeletonPose& local
             const __m128 endT = Load(global.m_X[limb.end].t);
             const __m128 partWay = _mm_add_ps(endT, Scale(_mm_sub_ps(Load(goal.m_X.t), endT), w));
             const float stretch = w * (g < 2 ? human.m_LegStretch : human.m_ArmStretch);
-            StretchLimb(skeleton, limb.top, limb.middle, limb.end, ToFloat4(partWay), stretch, local, global);
-            ChainLocalToGlobal(skeleton, local, global, limb.end, limb.top);
+            // The chain down from the hips was just composed: only a stretch makes it stale.
+            if (StretchLimb(skeleton, limb.top, limb.middle, limb.end, ToFloat4(partWay), stretch, local, global))
+                ChainLocalToGlobal(skeleton, local, global, limb.end, limb.top);
             SolveLimb(skeleton, limb.top, limb.middle, limb.end, goal.m_X.t, w, local, global);
         }
         if (goal.m_HintWeightT > 0.0f)

@@ -39,8 +39,9 @@ float4 LookAtStep(const xform& boneGlobal, const float4& referencePoint, const f
                   const float4& axis, const float4& target, float weight);
 /// The look-at target pulled towards the head's look direction by the clamp weight.
 float4 ClampLookAtTarget(const Human& human, const SkeletonPose& global, const float4& target, float clampWeight);
-/// Lengthens the limb by up to 1 + stretch when the target is beyond its reach.
-void StretchLimb(const Skeleton& skeleton, int32_t top, int32_t middle, int32_t end, const float4& target,
+/// Lengthens the limb by up to 1 + stretch when the target is beyond its reach; true when it
+/// did (the chain's global pose is then stale).
+bool StretchLimb(const Skeleton& skeleton, int32_t top, int32_t middle, int32_t end, const float4& target,
                  float stretch, SkeletonPose& local, SkeletonPose& global);
 /// Bends and aims the limb so that its end reaches the goal, by the weight.
 void SolveLimb(const Skeleton& skeleton, int32_t top, int32_t middle, int32_t end, const float4& goal, float weight,

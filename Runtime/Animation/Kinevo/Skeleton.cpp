@@ -355,11 +355,14 @@ void ChainToLocal(const Skeleton& skeleton, const Pose& global, Pose& local, int
             relative(global.m_X[parent], global.m_X[n], local.m_X[n]);
     });
 }
+// The compositions as function objects, not function pointers, so that the walks inline them.
+constexpr auto kMul = [](const xform& a, const xform& b, xform& out) { math::Mul(a, b, out); };
+constexpr auto kInvMul = [](const xform& a, const xform& b, xform& out) { math::InvMul(a, b, out); };
 } // namespace
 
 void LocalToGlobalPose(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global)
 {
-    PoseToGlobal(skeleton, local, global, math::Mul);
+    PoseToGlobal(skeleton, local, global, kMul);
 }
 
 void LocalToGlobalMatrixPose(const Skeleton& skeleton, const MatrixPose& local, MatrixPose& global)
@@ -370,7 +373,7 @@ void LocalToGlobalMatrixPose(const Skeleton& skeleton, const MatrixPose& local, 
 void ChainLocalToGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node,
                         int32_t stop)
 {
-    ChainToGlobal(skeleton, local, global, node, stop, math::Mul);
+    ChainToGlobal(skeleton, local, global, node, stop, kMul);
 }
 
 void ChainLocalToGlobalMatrix(const Skeleton& skeleton, const MatrixPose& local, MatrixPose& global, int32_t node,
@@ -382,7 +385,7 @@ void ChainLocalToGlobalMatrix(const Skeleton& skeleton, const MatrixPose& local,
 void ChainGlobalToLocal(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node,
                         int32_t stop)
 {
-    ChainToLocal(skeleton, global, local, node, stop, math::InvMul);
+    ChainToLocal(skeleton, global, local, node, stop, kInvMul);
 }
 
 void ChainGlobalToLocalMatrix(const Skeleton& skeleton, const MatrixPose& global, MatrixPose& local, int32_t node,

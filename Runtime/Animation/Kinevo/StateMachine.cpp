@@ -98,13 +98,6 @@ void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& al
 {
     FreeBlobPiece(output, allocator);
 }
-const StateConstant* GetState(const StateMachineConstant& stateMachine, uint32_t index)
-{
-    if (index >= stateMachine.m_StateConstantCount || stateMachine.m_StateConstantArray.IsNull())
-        return nullptr;
-    return stateMachine.m_StateConstantArray[index].Get();
-}
-
 bool IsEvaluationAborted(const StateMachineInput& input)
 {
     return input.m_Sender && !input.m_Sender->MayContinue();

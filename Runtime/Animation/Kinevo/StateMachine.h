@@ -110,7 +110,12 @@ enum TransitionListKind : uint32_t
 };
 
 /// The state at the index, or null outside the state array.
-const StateConstant* GetState(const StateMachineConstant& stateMachine, uint32_t index);
+inline const StateConstant* GetState(const StateMachineConstant& stateMachine, uint32_t index)
+{
+    if (index >= stateMachine.m_StateConstantCount || stateMachine.m_StateConstantArray.IsNull())
+        return nullptr;
+    return stateMachine.m_StateConstantArray[index].Get();
+}
 
 /// True when the input has a sender and it reports that evaluation may not go on.
 bool IsEvaluationAborted(const StateMachineInput& input);

@@ -63,9 +63,11 @@ void ForEachMaskedSlot(Record& record, Fn fn)
 template <class T>
 void FillMaskedSlots(MaskedValueSlots<T>& record, T value)
 {
+    // Through a raw pointer: a store through the offset pointer would make it be re-read.
     ForEachMaskedSlot(record, [&](uint32_t count, OffsetPtr<T>& data) {
+        T* values = count ? data.Get() : nullptr;
         for (uint32_t i = 0; i < count; ++i)
-            data[i] = value;
+            values[i] = value;
     });
 }
 
@@ -243,10 +245,14 @@ void CombineMasks(ValueArrayMask& destination, const ValueArrayMask& source, Op 
     const OffsetPtr<bool>* from[] = {&source.m_IntValues, &source.m_FloatValues, &source.m_PositionValues,
                                      &source.m_QuaternionValues, &source.m_ScaleValues};
     int slot = 0;
-    ForEachMaskedSlot(destination, [&](uint32_t count, OffsetPtr<bool>& flags) {
+    ForEachMaskedSlot(destination, [&](uint32_t count, OffsetPtr<bool>& data) {
         const OffsetPtr<bool>& other = *from[slot++];
+        if (count == 0)
+            return;
+        bool* flags = data.Get();
+        const bool* others = other.Get();
         for (uint32_t i = 0; i < count; ++i)
-            flags[i] = op(flags[i], other[i]);
+            flags[i] = op(flags[i], others[i]);
     });
 }
 } // namespace
@@ -263,7 +269,8 @@ void AndValueArrayMask(ValueArrayMask& destination, const ValueArrayMask& source
 
 void InvertValueArrayMask(ValueArrayMask& mask)
 {
-    ForEachMaskedSlot(mask, [](uint32_t count, OffsetPtr<bool>& flags) {
+    ForEachMaskedSlot(mask, [](uint32_t count, OffsetPtr<bool>& data) {
+        bool* flags = count ? data.Get() : nullptr;
         for (uint32_t i = 0; i < count; ++i)
             flags[i] = !flags[i];
     });

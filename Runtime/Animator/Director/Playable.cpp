@@ -337,27 +337,6 @@ void Playable::ClearInputs()
     m_Connections = fresh;
 }
 
-void Playable::SetInputWeight(int32_t port, float weight)
-{
-    if (weight >= 0.0f && uint32_t(port) < m_Connections->inputs.size())
-        m_Connections->inputs[size_t(port)].weight = weight;
-}
-
-float Playable::GetInputWeight(int32_t port) const
-{
-    if (uint32_t(port) >= m_Connections->inputs.size())
-        return -1.0f;
-    return m_Connections->inputs[size_t(port)].weight;
-}
-
-Playable* Playable::GetInput(int32_t port) const
-{
-    if (uint32_t(port) >= m_Connections->inputs.size())
-        return nullptr;
-    Playable* source = m_Connections->inputs[size_t(port)].source;
-    return IsRealPlayable(source) ? source : nullptr;
-}
-
 Playable* Playable::GetOutput(int32_t port) const
 {
     if (uint32_t(port) >= m_Connections->outputs.size())

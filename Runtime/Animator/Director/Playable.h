@@ -119,13 +119,27 @@ public:
     /// output entries, so the playable can still be connected as a source.
     void ClearInputs();
 
-    void SetInputWeight(int32_t port, float weight);
-    float GetInputWeight(int32_t port) const;
+    // Inline: tree walks call these for every input every frame.
+    void SetInputWeight(int32_t port, float weight)
+    {
+        if (weight >= 0.0f && uint32_t(port) < m_Connections->inputs.size())
+            m_Connections->inputs[size_t(port)].weight = weight;
+    }
+    float GetInputWeight(int32_t port) const
+    {
+        return uint32_t(port) < m_Connections->inputs.size() ? m_Connections->inputs[size_t(port)].weight : -1.0f;
+    }
 
     int32_t GetInputCount() const { return int32_t(m_Connections->inputs.size()); }
     int32_t GetOutputCount() const { return int32_t(m_Connections->outputs.size()); }
     /// Null outside the ports and for an empty one or the player mark.
-    Playable* GetInput(int32_t port) const;
+    Playable* GetInput(int32_t port) const
+    {
+        if (uint32_t(port) >= m_Connections->inputs.size())
+            return nullptr;
+        Playable* source = m_Connections->inputs[size_t(port)].source;
+        return IsRealPlayable(source) ? source : nullptr;
+    }
     Playable* GetOutput(int32_t port) const;
     /// The managed object; null for native playables, null and the player mark.
     static ScriptingObjectPtr GetScriptObject(const Playable* playable);
@@ -134,6 +148,11 @@ public:
     int16_t GetCallbackSetIndex() const { return m_CallbackSetIndex; }
     uint64_t GetGCHandle() const { return m_GCHandle; }
     const PlayableConnections& GetConnections() const { return *m_Connections; }
+    /// True for the animation playables: their tree walks test this rather than cast.
+    bool IsAnimationPlayable() const { return m_IsAnimationPlayable != 0; }
+
+protected:
+    uint8_t m_IsAnimationPlayable = 0;
 
 private:
     void AttachScriptObject(ScriptingObjectPtr managedObject, ScriptingClassPtr klass);

@@ -59,7 +59,19 @@ void MakeRootMotionValuesRelative(const AvatarConstant& avatar, const TransformV
     MakeBoneValuesRelativeToRoot(avatar, indices, rootMotion.m_MotionX, values, localPose, globalPose);
 }
 
-AnimationClipPlayable::AnimationClipPlayable() = default;
+namespace
+{
+/// The samples one evaluation of the clip writes.
+uint32_t SampleCount(const Clip& curves, const ClipMemory& memory)
+{
+    return curves.m_StreamedClip.curveCount + curves.m_DenseClip.m_CurveCount + memory.m_ConstantCount;
+}
+} // namespace
+
+AnimationClipPlayable::AnimationClipPlayable()
+{
+    m_IsClipPlayable = 1;
+}
 
 AnimationClipPlayable::~AnimationClipPlayable()
 {
@@ -68,6 +80,9 @@ AnimationClipPlayable::~AnimationClipPlayable()
 
 void AnimationClipPlayable::FreeClipMemory()
 {
+    DestroyClipOutput(m_ClipState.m_Samples, m_Allocator);
+    m_ClipState.m_Samples = nullptr;
+    m_ClipState.m_SampleCount = 0;
     DestroyClipMemory(m_ClipState.m_ClipMemory, m_Allocator);
     m_ClipState.m_ClipMemory = nullptr;
     m_ClipState.m_Constant = nullptr;
@@ -121,6 +136,11 @@ void AnimationClipPlayable::AllocateMemory(const AnimationEvalConstant& constant
                                        : GetClipCurveCount(*clip);
         m_ClipState.m_ClipMemory = CreateClipMemory(*clip->m_Clip, m_ClipState.m_CurveCount, m_Allocator);
         m_ClipState.m_Constant = m_ClipState.m_ClipMemory ? clip : nullptr;
+        if (m_ClipState.m_ClipMemory)
+        {
+            m_ClipState.m_SampleCount = SampleCount(*clip->m_Clip, *m_ClipState.m_ClipMemory);
+            m_ClipState.m_Samples = CreateClipOutput(m_ClipState.m_SampleCount, m_Allocator);
+        }
         break;
     }
     m_MemoryReady = 1;
@@ -173,9 +193,10 @@ void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, cons
 
     memory::KinevoAllocator temp(kMemTempAlloc);
     const Clip& curves = *clip.m_Clip;
-    const uint32_t sampleCount =
-        curves.m_StreamedClip.curveCount + curves.m_DenseClip.m_CurveCount + clipMemory.m_ConstantCount;
-    ClipOutput* samples = CreateClipOutput(sampleCount, temp);
+    const uint32_t sampleCount = SampleCount(curves, clipMemory);
+    ClipOutput* samples = m_ClipState.m_Samples && m_ClipState.m_SampleCount == sampleCount
+                              ? m_ClipState.m_Samples
+                              : CreateClipOutput(sampleCount, temp);
     EvaluateClip(curves, sampleTime, clipMemory, *samples);
 
     const bool useCurrent = !m_WriteDefaultValues && input.m_CurrentValues;
@@ -237,7 +258,8 @@ void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, cons
     DestroyValueArray(reference, temp);
     DestroyValueArray(stop, temp);
     DestroyValueArray(start, temp);
-    DestroyClipOutput(samples, temp);
+    if (samples != m_ClipState.m_Samples)
+        DestroyClipOutput(samples, temp);
 }
 
 void AnimationClipPlayable::CollectClips(dynamic_array<AnimationClip*>& clips)

@@ -22,6 +22,8 @@ public:
         const kinevo::ClipValueBinding* m_Binding = nullptr;
         kinevo::ClipMemory* m_ClipMemory = nullptr;
         uint32_t m_CurveCount = 0;
+        kinevo::ClipOutput* m_Samples = nullptr; ///< every curve's sample, rewritten each frame
+        uint32_t m_SampleCount = 0;
     };
 
     AnimationClipPlayable();
@@ -39,7 +41,6 @@ public:
     void ReleaseClipMemory() override;
     Object* GetAsset() const override;
     void SetClipFlags(int32_t flags) override { m_ClipFlags = flags; }
-    AnimationClipPlayable* AsClipPlayable() override { return this; }
 
     const Memory& GetClipState() const { return m_ClipState; }
 
@@ -65,6 +66,11 @@ private:
 
     Memory m_ClipState;
 };
+
+inline AnimationClipPlayable* AnimationPlayable::AsClipPlayable()
+{
+    return m_IsClipPlayable ? static_cast<AnimationClipPlayable*>(this) : nullptr;
+}
 
 /// Takes the root motion's current transform (and with loop blending its start and stop
 /// transforms out of the start and stop values) out of the root-motion bone's values.

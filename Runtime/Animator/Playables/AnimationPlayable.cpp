@@ -38,6 +38,7 @@ void ForEachAnimationInput(const AnimationPlayable& playable, Fn fn)
 
 AnimationPlayable::AnimationPlayable() : Playable(ScriptingClassPtr(nullptr))
 {
+    m_IsAnimationPlayable = 1;
 }
 
 void AnimationPlayable::ReleaseScriptObject()
@@ -51,11 +52,6 @@ bool AnimationPlayable::SetInputConnection(Playable* source, int32_t port)
     const bool connected = Playable::SetInputConnection(source, port);
     m_InputsChanged = 1;
     return connected;
-}
-
-AnimationPlayable* AnimationPlayable::GetAnimationInput(int32_t port) const
-{
-    return dynamic_cast<AnimationPlayable*>(GetInput(port));
 }
 
 void AnimationPlayable::AllocateMemory(const AnimationEvalConstant&)
@@ -135,9 +131,9 @@ bool AnimationPlayable::ConnectPlayables(Playable* source, Playable* destination
                                          int32_t destinationInputPort)
 {
     const bool connected = Playable::Connect(source, destination, sourceOutputPort, destinationInputPort);
-    if (AnimationPlayable* s = dynamic_cast<AnimationPlayable*>(source))
+    if (AnimationPlayable* s = AsAnimationPlayable(source))
         s->m_InputsChanged = 0;
-    if (AnimationPlayable* d = IsRealPlayable(destination) ? dynamic_cast<AnimationPlayable*>(destination) : nullptr)
+    if (AnimationPlayable* d = AsAnimationPlayable(destination))
         d->m_InputsChanged = 0;
     return connected;
 }
@@ -145,64 +141,107 @@ bool AnimationPlayable::ConnectPlayables(Playable* source, Playable* destination
 void AnimationPlayable::DisconnectPlayable(Playable* playable, int32_t inputPort)
 {
     Playable::Disconnect(playable, inputPort);
-    if (AnimationPlayable* p = dynamic_cast<AnimationPlayable*>(playable))
+    if (AnimationPlayable* p = AsAnimationPlayable(playable))
         p->m_InputsChanged = 0;
 }
 
 // ---- AnimationMixerPlayable ------------------------------------------------------------------
 
+AnimationMixerPlayable::~AnimationMixerPlayable()
+{
+    FreeScratch();
+}
+
+void AnimationMixerPlayable::ReleaseScriptObject()
+{
+    FreeScratch();
+    AnimationPlayable::ReleaseScriptObject();
+}
+
+void AnimationMixerPlayable::FreeScratch()
+{
+    DestroyValueArrayWeight(m_Weights, m_Allocator);
+    FreePlayableEvaluationOutput(m_Scratch, m_Allocator);
+    m_Weights = nullptr;
+    m_Scratch = nullptr;
+}
+
+namespace
+{
+template <class A, class B>
+bool SameSlotCounts(const A& a, const B& b)
+{
+    return a.m_IntCount == b.m_IntCount && a.m_FloatCount == b.m_FloatCount && a.m_PositionCount == b.m_PositionCount &&
+           a.m_QuaternionCount == b.m_QuaternionCount && a.m_ScaleCount == b.m_ScaleCount;
+}
+} // namespace
+
+bool AnimationMixerPlayable::PrepareScratch(const AnimationEvalConstant& constant, const PlayableEvaluationOutput& out)
+{
+    const bool motion = constant.m_Motion || constant.m_Human;
+    // The output is shaped by the same value constant: matching it, the kept records fit.
+    if (m_Scratch && m_Weights && SameSlotCounts(*m_Weights, *out.m_Values) &&
+        SameSlotCounts(*m_Scratch->m_Values, *out.m_Values) && m_Scratch->m_Values->m_BoolCount == out.m_Values->m_BoolCount &&
+        !m_Scratch->m_RootMotion.IsNull() == motion && m_ScratchHuman == constant.m_Human &&
+        m_ScratchSinglePose == constant.m_SinglePose)
+        return true;
+    FreeScratch();
+    m_Weights = CreateValueArrayWeight(*constant.m_ValueConstant, m_Allocator);
+    m_Scratch = NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human,
+                                            constant.m_SinglePose, m_Allocator);
+    m_ScratchHuman = constant.m_Human;
+    m_ScratchSinglePose = constant.m_SinglePose;
+    return m_Weights && m_Scratch;
+}
+
 void AnimationMixerPlayable::Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
                                       PlayableEvaluationOutput** output)
 {
-    struct Active
-    {
-        AnimationPlayable* playable;
-        float weight;
-    };
-    dynamic_array<Active> active(kMemTempAlloc);
-    for (int32_t port = 0; port < GetInputCount(); ++port)
-    {
-        AnimationPlayable* p = GetAnimationInput(port);
-        const float w = GetInputWeight(port);
-        if (p && w > 0.0f)
-            active.push_back({p, w});
-    }
     PlayableEvaluationOutput& out = **output;
-    if (active.empty())
+    const int32_t ports = GetInputCount();
+    int32_t active = 0, only = -1;
+    for (int32_t port = 0; port < ports; ++port)
+        if (GetInputWeight(port) > 0.0f && GetAnimationInput(port))
+        {
+            ++active;
+            only = port;
+        }
+    if (active == 0)
     {
         ClearOutput(constant, out);
         return;
     }
-    if (active.size() == 1 && active[0].weight == 1.0f)
+    if (active == 1 && GetInputWeight(only) == 1.0f)
     {
-        active[0].playable->Evaluate(constant, input, output);
+        GetAnimationInput(only)->Evaluate(constant, input, output);
         return;
     }
+    if (!PrepareScratch(constant, out))
+        return;
 
-    memory::KinevoAllocator temp(kMemTempAlloc);
     const bool motion = (constant.m_Motion || constant.m_Human) && out.m_RootMotion.Get();
     ClearValueArrayMask(*out.m_ValueMask);
     if (motion)
         ClearMotionOutputForAccumulate(*out.m_RootMotion);
-    ValueArrayWeight* weights = CreateValueArrayWeight(*constant.m_ValueConstant, temp);
-    PlayableEvaluationOutput* scratch =
-        NewPlayableEvaluationOutput(*constant.m_ValueConstant, constant.m_Motion, constant.m_Human, constant.m_SinglePose, temp);
+    ValueArrayWeight* weights = m_Weights;
     float total = 0;
-    for (const Active& a : active)
+    for (int32_t port = 0; port < ports; ++port)
     {
-        total += a.weight;
-        PlayableEvaluationOutput* t = scratch;
-        a.playable->Evaluate(constant, input, &t);
-        AccumulateValueArray(*out.m_Values, *weights, *out.m_ValueMask, *t->m_Values, *t->m_ValueMask, a.weight);
+        const float w = GetInputWeight(port);
+        AnimationPlayable* p = w > 0.0f ? GetAnimationInput(port) : nullptr;
+        if (!p)
+            continue;
+        total += w;
+        PlayableEvaluationOutput* t = m_Scratch;
+        p->Evaluate(constant, input, &t);
+        AccumulateValueArray(*out.m_Values, *weights, *out.m_ValueMask, *t->m_Values, *t->m_ValueMask, w);
         if (motion && t->m_RootMotion.Get())
             AccumulateMotionOutput(*out.m_RootMotion, *t->m_RootMotion, constant.m_Motion, constant.m_Human,
-                                   MaskOf(input), a.weight);
+                                   MaskOf(input), w);
     }
     FinishValueArray(*out.m_Values, *out.m_ValueMask, *weights, constant.m_DefaultValues);
     if (motion)
         FinishMotionOutput(*out.m_RootMotion, constant.m_Motion, constant.m_Human, MaskOf(input), total);
-    DestroyValueArrayWeight(weights, temp);
-    FreePlayableEvaluationOutput(scratch, temp);
 }
 
 // ---- AnimationLayerMixerPlayable -------------------------------------------------------------

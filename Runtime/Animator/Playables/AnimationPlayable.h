@@ -105,8 +105,9 @@ public:
     virtual bool HasInputsChanged() const;
     virtual Object* GetAsset() const { return nullptr; }
     virtual void SetClipFlags(int32_t) {}
-    /// This playable when it plays a clip; cheaper than a cast on the per-frame paths.
-    virtual AnimationClipPlayable* AsClipPlayable() { return nullptr; }
+    /// This playable when it plays a clip; cheaper than a cast on the per-frame paths (defined
+    /// in AnimationClipPlayable.h).
+    AnimationClipPlayable* AsClipPlayable();
     /// The inputs' trees, then this playable, back to the allocator.
     virtual void DestroyTree(kinevo::memory::Allocator& allocator);
     virtual void Destroy(kinevo::memory::Allocator& allocator);
@@ -126,10 +127,23 @@ public:
     bool IsParallelSafe() const override { return false; }
 
 protected:
+    uint8_t m_IsClipPlayable = 0;
     uint8_t m_InputsChanged = 0;
     kinevo::memory::KinevoAllocator m_Allocator{kMemAnimation};
     uint8_t m_MemoryReady = 0;
 };
+
+/// The playable when it is an animation playable, else null (scripts may connect others).
+inline AnimationPlayable* AsAnimationPlayable(Playable* playable)
+{
+    return IsRealPlayable(playable) && playable->IsAnimationPlayable() ? static_cast<AnimationPlayable*>(playable)
+                                                                        : nullptr;
+}
+
+inline AnimationPlayable* AnimationPlayable::GetAnimationInput(int32_t port) const
+{
+    return AsAnimationPlayable(GetInput(port));
+}
 
 /// A playable of type T in memory from the allocator; freed by Destroy or DestroyTree.
 template <class T, class... Args>
@@ -143,8 +157,22 @@ T* NewAnimationPlayable(kinevo::memory::Allocator& allocator, Args&&... args)
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    ~AnimationMixerPlayable() override;
+
+    void ReleaseScriptObject() override;
     void Evaluate(const AnimationEvalConstant& constant, const AnimationEvalInput& input,
                   kinevo::PlayableEvaluationOutput** output) override;
+
+private:
+    /// The blend's weights and an input's result, kept from frame to frame while they have
+    /// the shape of the output they blend into.
+    bool PrepareScratch(const AnimationEvalConstant& constant, const kinevo::PlayableEvaluationOutput& out);
+    void FreeScratch();
+
+    kinevo::ValueArrayWeight* m_Weights = nullptr;
+    kinevo::PlayableEvaluationOutput* m_Scratch = nullptr;
+    bool m_ScratchHuman = false;
+    bool m_ScratchSinglePose = false;
 };
 
 struct LayerMixerLayer

@@ -146,9 +146,13 @@ void SetStateMessageMask(int32_t mask, const StateMachineMemory& memory, StateMa
         AnimationPlayable* mixer = GetStateMixer(output, k, slot);
         if (!mixer)
             return;
-        for (int32_t j = 0; j < mixer->GetInputCount(); ++j)
+        // Only clip playables keep a mask; the reset to none reads no weights.
+        const int32_t n = mixer->GetInputCount();
+        for (int32_t j = 0; j < n; ++j)
             if (AnimationPlayable* input = GetStateInput(*mixer, j))
-                input->SetClipFlags(mixer->GetInputWeight(j) > 0.0f ? mask : kNoStateMessage);
+                if (AnimationClipPlayable* clip = input->AsClipPlayable())
+                    clip->m_ClipFlags =
+                        mask == kNoStateMessage || mixer->GetInputWeight(j) > 0.0f ? mask : kNoStateMessage;
     }
 }
 
@@ -159,7 +163,8 @@ uint32_t CountActiveStateInputs(const StateMachineOutput& output, const StateMac
         return 1;
     const AnimationPlayable* mixer = GetStateMixer(output, motionSet, slot);
     uint32_t active = 0;
-    for (int32_t j = 0; mixer && j < mixer->GetInputCount(); ++j)
+    const int32_t n = mixer ? mixer->GetInputCount() : 0;
+    for (int32_t j = 0; j < n; ++j)
         active += mixer->GetInputWeight(j) != 0.0f ? 1 : 0;
     return active;
 }
@@ -283,7 +288,7 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
                 if (!clip || !clip->m_Clip)
                     continue;
                 if ((clip->m_ClipFlags & kNoStateMessage) && mixer->GetInputWeight(j) > 0.0f)
-                    clip->SetClipFlags(firstMessages);
+                    clip->m_ClipFlags = firstMessages;
                 const float length = ClipLength(clip->m_Clip);
                 clip->m_Time = t * length;
                 clip->m_PreviousTime = p * length;

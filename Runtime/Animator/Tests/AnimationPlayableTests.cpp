@@ -140,6 +140,38 @@ TEST_F(AnimationPlayableTest, TheMixerBlendsWeightsAndFillsFromTheDefaults)
     }
 }
 
+TEST_F(AnimationPlayableTest, AMixerKeepsItsBlendRecordsOnlyWhileTheyFitTheOutput)
+{
+    AnimationMixerPlayable& mixer = Make<AnimationMixerPlayable>();
+    FixedPlayable& a = Make<FixedPlayable>(2.0f, 1.0f, true);
+    FixedPlayable& b = Make<FixedPlayable>(4.0f, 3.0f, true);
+    Connect(a, mixer, 0.7f);
+    Connect(b, mixer, 0.7f);
+    Evaluate(mixer);
+    EXPECT_NEAR(Value(1), 0.7f * 2 + 0.7f * 4, 1e-5f);
+    // The next frame's sums start afresh.
+    mixer.SetInputWeight(0, 0.5f);
+    mixer.SetInputWeight(1, 0.25f);
+    Evaluate(mixer);
+    EXPECT_NEAR(Value(1), 0.5f * 2 + 0.25f * 4 + 0.25f * 20, 1e-5f);
+
+    // Values of another shape: records kept from the first would be too short (ASan).
+    ValueArrayConstant* wider = CreateValueArrayConstant(kFloatType, 40, m_Allocator);
+    ValueArray* defaults = CreateValueArray(*wider, m_Allocator);
+    defaults->m_FloatValues[0] = 6;
+    PlayableEvaluationOutput* output = NewPlayableEvaluationOutput(*wider, true, false, false, m_Allocator);
+    AnimationEvalConstant constant = m_Constant;
+    constant.m_ValueConstant = wider;
+    constant.m_DefaultValues = defaults;
+    PlayableEvaluationOutput* target = output;
+    mixer.Evaluate(constant, m_Input, &target);
+    EXPECT_NEAR(output->m_Values->m_FloatValues[0], 0.5f * 2 + 0.25f * 4 + 0.25f * 6, 1e-5f);
+    EXPECT_FALSE(output->m_ValueMask->m_FloatValues[39]);
+    FreePlayableEvaluationOutput(output, m_Allocator);
+    DestroyValueArray(defaults, m_Allocator);
+    DestroyValueArrayConstant(wider, m_Allocator);
+}
+
 TEST_F(AnimationPlayableTest, AMixerWithoutActiveInputsWritesNothing)
 {
     AnimationMixerPlayable& mixer = Make<AnimationMixerPlayable>();
