@@ -52,11 +52,10 @@ inline void* SystemBlock(const void* user)
 /// case: 8 padding bytes (the fill, then the length) and the header.
 inline void* WriteStandard(void* block, size_t size)
 {
-    unsigned char lead[8];
-    std::memset(lead, kPaddingFill, 4);
-    const uint32_t padding = 8;
-    std::memcpy(lead + 4, &padding, 4);
-    std::memcpy(block, lead, 8); // one store
+    // A constant word: built in a stack buffer, the store waited on a failed forward.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the fill, then the length, in memory order");
+    constexpr uint64_t lead = uint64_t(kPaddingFill) * 0x01010101u | (uint64_t(8) << 32);
+    std::memcpy(block, &lead, 8);
     char* user = static_cast<char*>(block) + 16;
     Word(user) = (uint64_t(size) << 1) | 1;
     return user;

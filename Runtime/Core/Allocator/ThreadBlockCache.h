@@ -35,8 +35,8 @@ public:
     static constexpr size_t kMaxCachedSize = 32 * 1024;
     static constexpr uint32_t kClassCount = 84;
     static constexpr uint32_t kNoClass = 0xFFFFFFFFu;
-    static constexpr uint32_t kMaxPerClass = 32;
-    static constexpr size_t kMaxBytesPerThread = 128 * 1024;
+    static constexpr uint32_t kMaxPerClass = 128;
+    static constexpr size_t kMaxBytesPerThread = 512 * 1024;
     /// Bytes a cached block needs before its user data (the padding and the header).
     static constexpr size_t kLeadBytes = 16;
 

@@ -481,14 +481,16 @@ TEST(DefaultAllocator, ThreadsKeepFewReleasedBlocksAndReturnThemAtExit)
         for (void* p : blocks)
             a.Deallocate(p);
         EXPECT_EQ(CountingSystem::s_Live, int(ThreadBlockCache::kMaxPerClass));
-        // 4 KiB blocks until the thread's byte budget is spent.
+        // 16 KiB blocks until the thread's byte budget is spent.
         blocks.clear();
-        for (int i = 0; i < 40; i++)
-            blocks.push_back(a.Allocate(4096, 16));
+        const size_t big = 16384;
+        for (size_t i = 0; i < ThreadBlockCache::kMaxBytesPerThread / big + 10; i++)
+            blocks.push_back(a.Allocate(big, 16));
         for (void* p : blocks)
             a.Deallocate(p);
         size_t kept = size_t(CountingSystem::s_Live) - ThreadBlockCache::kMaxPerClass;
-        EXPECT_LE(kept * 4096 + ThreadBlockCache::kMaxPerClass * 64, ThreadBlockCache::kMaxBytesPerThread);
+        EXPECT_LE(kept * big + ThreadBlockCache::kMaxPerClass * 64, ThreadBlockCache::kMaxBytesPerThread);
+        EXPECT_LT(kept, ThreadBlockCache::kMaxBytesPerThread / big);
         EXPECT_GT(kept, 0u);
     }).join();
     EXPECT_EQ(CountingSystem::s_Live, 0);
