@@ -479,6 +479,11 @@ static void Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal()
     RegisterInternalCall("OrvexEngine.UI.EventDispatch::BuildEventChainInternal",
                          (const void*)&EventDispatch_CUSTOM_BuildEventChainInternal);
 }
+static void Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.LayoutRebuildJob::LayoutComponentsInternal",
+                         (const void*)&LayoutRebuildJob_CUSTOM_LayoutComponentsInternal);
+}
 static void Register_OrvexEngine_GameObject_get_transform()
 {
     RegisterInternalCall("OrvexEngine.GameObject::get_transform", (const void*)&GameObject_Get_Custom_PropTransform);
@@ -3254,6 +3259,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_GetComponentsInternal();
     Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal();
     Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
+    Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal();
     Register_OrvexEngine_GameObject_get_transform();
     Register_OrvexEngine_GameObject_get_layer();
     Register_OrvexEngine_GameObject_set_layer();
