@@ -294,7 +294,7 @@ Vector3f Transform::GetPosition() const
 {
     Vector3f p = m_LocalPosition;
     for (const Transform* a = m_Father; a; a = a->m_Father)
-        p = a->m_LocalPosition + RotateVector(a->m_LocalRotation, Scale(a->m_LocalScale, p));
+        p = a->ToParentSpace(p);
     return p;
 }
 
