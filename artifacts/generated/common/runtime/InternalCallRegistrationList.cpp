@@ -563,6 +563,11 @@ static void Register_OrvexEngine_RectTransform_INTERNAL_get_rect()
     RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_get_rect",
                          (const void*)&RectTransform_CUSTOM_INTERNAL_get_rect);
 }
+static void Register_OrvexEngine_RectTransform_GetWorldCornersInternal()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::GetWorldCornersInternal",
+                         (const void*)&RectTransform_CUSTOM_GetWorldCornersInternal);
+}
 static void Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMin()
 {
     RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_get_anchorMin",
@@ -3274,6 +3279,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_SendMessage();
     Register_OrvexEngine_GameObject_BroadcastMessage();
     Register_OrvexEngine_RectTransform_INTERNAL_get_rect();
+    Register_OrvexEngine_RectTransform_GetWorldCornersInternal();
     Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMin();
     Register_OrvexEngine_RectTransform_INTERNAL_set_anchorMin();
     Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMax();
