@@ -294,7 +294,7 @@ void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr rec
 }
 
 void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPtr interfaceClass,
-                                        ScriptingObjectPtr results)
+                                        ScriptingObjectPtr results, bool activeAndEnabledOnly)
 {
     auto* list = static_cast<QuarnList*>(results);
     const int32_t previous = list->size;
@@ -312,6 +312,10 @@ void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPt
         else if (!IsScriptClassID(gameObject.GetComponentClassIDAtIndex(i)))
             own = GetScriptingClassForClassID(gameObject.GetComponentClassIDAtIndex(i));
         if (!own || !ClassImplements(own, interfaceClass))
+            continue;
+        if (activeAndEnabledOnly &&
+            (gameObject.GetComponentClassIDAtIndex(i) == kClassIDMonoBehaviour || component.IsDerivedFrom<Behaviour>()) &&
+            !static_cast<Behaviour&>(component).IsAddedToManager())
             continue;
         ScriptingObjectPtr match = cached ? static_cast<ScriptingObjectPtr>(cached) : GetOrCreateScriptingWrapper(&component);
         if (match)

@@ -16,10 +16,10 @@ namespace
 {
 QuarnStringLiteral s_Prefix("LayoutRebuildJob: ");
 
-using LayoutComponentsFunction = void (*)(Component*, QuarnClass*, QuarnList*);
+using LayoutComponentsFunction = void (*)(Component*, QuarnClass*, QuarnList*, bool);
 ORVEX_INTERNAL_CALL_ACCESSOR(LayoutComponentsCall,
                              "OrvexEngine.UI.LayoutRebuildJob::LayoutComponentsInternal(OrvexEngine.Component,"
-                             "System.IntPtr,System.Object)",
+                             "System.IntPtr,System.Object,System.Boolean)",
                              LayoutComponentsFunction)
 
 int32_t HashCodeSlot()
@@ -78,8 +78,7 @@ template <class Keep> void KeepOnly(QuarnList* list, Keep keep)
 /// The rect's enabled components of the interface into scratch; whether any remain.
 bool EnabledComponentsOf(RectTransform* rect, QuarnClass* interfaceClass, QuarnList* scratch)
 {
-    LayoutComponentsOf(rect, interfaceClass, scratch);
-    LayoutRebuildJob_RemoveDisabledBehaviours(scratch);
+    EnabledLayoutComponentsOf(rect, interfaceClass, scratch);
     return scratch->size > 0;
 }
 
@@ -119,7 +118,13 @@ void LayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList*
 {
     // The passes ask every object of the tree several times a rebuild: the engine matches the
     // interface's class itself, with no type object to make and resolve for each ask.
-    LayoutComponentsCall()(owner, interfaceClass, list);
+    LayoutComponentsCall()(owner, interfaceClass, list, false);
+}
+
+void EnabledLayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list)
+{
+    // What RemoveDisabledBehaviours keeps, left out in the same walk.
+    LayoutComponentsCall()(owner, interfaceClass, list, true);
 }
 
 void LayoutRebuildJob_Initialize(LayoutRebuildJob* self, RectTransform* root)

@@ -41,7 +41,7 @@ void Component_CUSTOM_GetComponentsForListInternal(ScriptingObjectPtr self, Scri
                                                    ScriptingObjectPtr resultList);
 /// The layout passes' component lists: the search by an interface's class, without its type object.
 void LayoutRebuildJob_CUSTOM_LayoutComponentsInternal(ScriptingObjectPtr self, ScriptingClassPtr interfaceClass,
-                                                      ScriptingObjectPtr resultList);
+                                                      ScriptingObjectPtr resultList, bool activeAndEnabledOnly);
 bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag);
 void Component_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName,
                                   ScriptingObjectPtr value, int32_t options);

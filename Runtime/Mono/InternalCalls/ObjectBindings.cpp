@@ -160,9 +160,9 @@ void Component_CUSTOM_GetComponentsForListInternal(ScriptingObjectPtr self, Scri
 }
 
 void LayoutRebuildJob_CUSTOM_LayoutComponentsInternal(ScriptingObjectPtr self, ScriptingClassPtr interfaceClass,
-                                                      ScriptingObjectPtr resultList)
+                                                      ScriptingObjectPtr resultList, bool activeAndEnabledOnly)
 {
-    ScriptingGetComponentsImplementing(ComponentGameObject(self), interfaceClass, resultList);
+    ScriptingGetComponentsImplementing(ComponentGameObject(self), interfaceClass, resultList, activeAndEnabledOnly);
 }
 
 bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag)

@@ -218,6 +218,13 @@ TEST_F(ScriptObjectUtilitiesTest, ComponentsImplementingReplaceTheListAsTheTypeS
     EXPECT_EQ(Entries(list), Search(g, k.pingableInterface, false, 0, true));
     EXPECT_EQ(GetScriptingArrayObjectElement(list->items, 2), nullptr) << "the old tail is cleared";
     EXPECT_GT(list->version, 0);
+
+    g.SetActive(true);
+    ScriptingGetComponentsImplementing(g, k.pingableInterface, list, true);
+    EXPECT_EQ(Entries(list), std::vector<ScriptingObjectPtr>{enabled}) << "only active and enabled behaviours";
+    g.SetActive(false);
+    ScriptingGetComponentsImplementing(g, k.pingableInterface, list, true);
+    EXPECT_TRUE(Entries(list).empty()) << "none on an inactive object";
 }
 
 TEST_F(ScriptObjectUtilitiesTest, SendMessageRules)
