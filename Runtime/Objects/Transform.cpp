@@ -440,7 +440,11 @@ Matrix4x4f Transform::GetLocalToWorldMatrix() const
 Matrix4x4f Transform::GetWorldToLocalMatrix() const
 {
     Matrix4x4f m;
-    m.SetInverseTranslationRotation(m_LocalPosition, m_LocalRotation);
+    // A plain level's inverse is the opposite move: no rotation matrix to make and undo.
+    if (IsUnrotatedAndUnscaled())
+        m.SetTranslation(Vector3f(-m_LocalPosition.x, -m_LocalPosition.y, -m_LocalPosition.z));
+    else
+        m.SetInverseTranslationRotation(m_LocalPosition, m_LocalRotation);
     if (m_LocalScaleKind != kNoScaleTransform)
     {
         Matrix4x4f inverseScale;

@@ -164,6 +164,7 @@ TEST_F(TransformTest, PointsCrossPlainAndTurnedLevelsAsTheWorldMatrixTakesThem)
     turned.SetLocalPosition(Vector3f(2, -1, 0));
     leaf.SetLocalPosition(Vector3f(0.25f, 7, -3));
     EXPECT_EQ(leaf.TransformPoint(Vector3f(1, 1, 1)), Vector3f(0.25f, 9.5f, 9)) << "plain levels only move the point";
+    EXPECT_EQ(leaf.GetWorldToLocalMatrix().MultiplyPoint3(Vector3f(0.25f, 9.5f, 9)), Vector3f(1, 1, 1));
 
     top.SetLocalRotation(EulerToQuaternion(Vector3f(0.3f, 0, 0)));
     turned.SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, 1.1f)));
@@ -172,6 +173,7 @@ TEST_F(TransformTest, PointsCrossPlainAndTurnedLevelsAsTheWorldMatrixTakesThem)
     ExpectNear(leaf.TransformPoint(point), leaf.GetLocalToWorldMatrix().MultiplyPoint3(point), 1e-4f);
     ExpectNear(leaf.GetPosition(), leaf.GetLocalToWorldMatrix().GetPosition(), 1e-4f);
     ExpectNear(leaf.InverseTransformPoint(leaf.TransformPoint(point)), point, 1e-4f);
+    ExpectNear(leaf.GetWorldToLocalMatrix().MultiplyPoint3(leaf.TransformPoint(point)), point, 1e-4f);
 }
 
 TEST_F(TransformTest, NearlyUnitScaleIsIgnoredByMatricesButNotByPositions)
