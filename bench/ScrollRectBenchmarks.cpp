@@ -120,11 +120,14 @@ void BM_ScrollRectGlide_Reference(benchmark::State& state)
     World& world = GetWorld();
     std::vector<Vector2f> positions(kScrollRects, Vector2f(0, 0));
     std::vector<float> velocities(kScrollRects, kStartSpeed);
-    const float decay = std::pow(0.135f, kFrame);
+    // Each rect's own rate over the frame's time, as every scroll rect decays by its own.
+    std::vector<float> rates;
+    for (UI::ScrollRect* s : world.scrolls)
+        rates.push_back(s->m_DecelerationRate);
     for (auto _ : state)
         for (size_t i = 0; i < positions.size(); ++i)
         {
-            float v = velocities[i] * decay;
+            float v = velocities[i] * std::pow(rates[i], kFrame);
             if (std::fabs(v) < 1)
                 v = 0;
             velocities[i] = v;
@@ -137,5 +140,5 @@ void BM_ScrollRectGlide_Reference(benchmark::State& state)
 
 // target: <= 2x
 BENCHMARK(BM_ScrollRectGlide)->Iterations(kIterations);
-// reference: the same decay and position step over plain arrays writing the anchored positions
+// reference: the same decay (each rect's rate over the frame) and position step over plain arrays writing the anchored positions
 BENCHMARK(BM_ScrollRectGlide_Reference)->Iterations(kIterations);

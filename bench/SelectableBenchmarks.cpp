@@ -1,6 +1,6 @@
 // The neighbour search of selectables beside plain code: 200 enabled selectables on a 20 x 10
 // grid of rect transforms under one canvas, FindNeighbourRight from each in turn, beside the
-// same score over a plain array of the candidates' world centres.
+// same filter and score over plain arrays of the candidates' flags and world centres.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -101,9 +101,18 @@ struct Centre
 
 void BM_FindNeighbour_Reference(benchmark::State& state)
 {
+    World& world = GetWorld();
     std::vector<Centre> centres(kSelectables);
     for (int i = 0; i < kSelectables; ++i)
         centres[size_t(i)] = Centre{float(i % kColumns) * kPitch, float(i / kColumns) * kPitch, 0};
+    // Whether each candidate takes part: interactable and navigable, as the search tests them.
+    std::vector<uint8_t> candidate(kSelectables);
+    for (int i = 0; i < kSelectables; ++i)
+    {
+        const UI::Selectable* s = world.selectables[size_t(i)];
+        candidate[size_t(i)] = s->m_GroupsAllowInteraction && s->m_Interactable &&
+                               s->m_Navigation.m_Mode != UI::NavigationMode::None;
+    }
     int64_t found = 0;
     size_t next = 0;
     for (auto _ : state)
@@ -116,7 +125,7 @@ void BM_FindNeighbour_Reference(benchmark::State& state)
         int32_t pick = -1;
         for (size_t i = 0; i < centres.size(); ++i)
         {
-            if (i == from)
+            if (i == from || !candidate[i])
                 continue;
             const float vx = centres[i].x - pos.x, vy = centres[i].y - pos.y, vz = centres[i].z - pos.z;
             const float d = vx;
@@ -138,5 +147,5 @@ void BM_FindNeighbour_Reference(benchmark::State& state)
 
 // target: <= 2x
 BENCHMARK(BM_FindNeighbour)->Iterations(10000);
-// reference: the same score over a plain array of the candidates' world centres
+// reference: the same filter and score over plain arrays of the candidates' flags and world centres
 BENCHMARK(BM_FindNeighbour_Reference)->Iterations(10000);

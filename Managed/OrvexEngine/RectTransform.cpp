@@ -11,6 +11,8 @@ namespace OrvexEngine
 #define ORVEX_RECT_TRANSFORM_INTERNAL_CALLS(X)                                                               \
     X(InternalGetRect, "OrvexEngine.RectTransform::INTERNAL_get_rect(OrvexEngine.Rect&)",                    \
       void (*)(RectTransform*, Rect*))                                                                       \
+    X(InternalGetWorldCorners, "OrvexEngine.RectTransform::GetWorldCornersInternal(OrvexEngine.Vector3&)",  \
+      void (*)(RectTransform*, Vector3*))                                                                    \
     X(InternalGetAnchorMin, "OrvexEngine.RectTransform::INTERNAL_get_anchorMin(OrvexEngine.Vector2&)",       \
       void (*)(RectTransform*, Vector2*))                                                                    \
     X(InternalSetAnchorMin, "OrvexEngine.RectTransform::INTERNAL_set_anchorMin(OrvexEngine.Vector2&)",       \
@@ -155,10 +157,9 @@ void RectTransform_GetWorldCorners(RectTransform* self, QuarnArray* corners)
 {
     if (!CornersUsable(corners, s_WorldCornersError))
         return;
-    RectTransform_GetLocalCorners(self, corners);
-    Transform* transform = Component_get_transform(self);
-    for (int32_t i = 0; i < 4; ++i)
-        corners->Data<Vector3>()[i] = Transform_TransformPoint(transform, corners->Data<Vector3>()[i]);
+    // The scroll views, masks and raycasts ask for corners every frame: one engine call
+    // converts the four.
+    InternalGetWorldCorners()(self, corners->Data<Vector3>());
 }
 
 void RectTransform_SetInsetAndSizeFromParentEdge(RectTransform* self, int32_t edge, float inset, float size)

@@ -114,6 +114,9 @@ Vector2f ProjectGUIPoint(const Matrix4x4f& m, const Vector2f& p)
     const float x = m[0] * p.x + m[4] * p.y + m[12];
     const float y = m[1] * p.x + m[5] * p.y + m[13];
     const float w = m[3] * p.x + m[7] * p.y + m[15];
+    // The GUI matrix is almost always affine: no division, the same quotient.
+    if (w == 1.0f)
+        return Vector2f(x, y);
     if (std::fabs(w) <= 1e-7f)
         return Vector2f(0, 0);
     return Vector2f(x / w, y / w);

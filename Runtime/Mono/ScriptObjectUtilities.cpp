@@ -77,6 +77,15 @@ ScriptingObjectPtr WrapperOf(Object* object)
     return GetOrCreateScriptingWrapper(object);
 }
 
+// A ready class lists every interface it implements: scanned here instead of a call a
+// component into the runtime.
+bool ClassImplements(ScriptingClassPtr own, ScriptingClassPtr interfaceClass)
+{
+    if (__builtin_expect(own->setupDone.load(std::memory_order_acquire) && !(own->flags & kQuarnTypeInterface), 1))
+        return quarn_detail::FindInterfaceOffset(own, interfaceClass) != nullptr;
+    return IsScriptingClassSubclassOf(own, interfaceClass);
+}
+
 /// The matches of one search: most searches find a few, kept without a heap block.
 class ComponentMatches
 {
@@ -138,14 +147,7 @@ struct ComponentSearch
         }
         return false;
     }
-    // A ready class lists every interface it implements: scanned here instead of a call a
-    // component into the runtime.
-    bool Implements(ScriptingClassPtr own) const
-    {
-        if (__builtin_expect(own->setupDone.load(std::memory_order_acquire) && !(own->flags & kQuarnTypeInterface), 1))
-            return quarn_detail::FindInterfaceOffset(own, klass) != nullptr;
-        return IsScriptingClassSubclassOf(own, klass);
-    }
+    bool Implements(ScriptingClassPtr own) const { return ClassImplements(own, klass); }
     bool Done() const { return firstOnly && !matches.empty(); }
     void SearchOwn(GameObject& gameObject)
     {
@@ -289,6 +291,40 @@ void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr rec
             continue;
         AppendToList(list, handler);
     }
+}
+
+void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPtr interfaceClass,
+                                        ScriptingObjectPtr results, bool activeAndEnabledOnly)
+{
+    auto* list = static_cast<QuarnList*>(results);
+    const int32_t previous = list->size;
+    list->size = 0;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component& component = gameObject.GetComponentAtIndex(i);
+        // A component's managed object, when it has one, tells its class without a lookup; a
+        // script without one has no class to match, another component is tested through the
+        // class its wrapper would have, made only when it matches.
+        void* cached = component.GetCachedScriptingObject();
+        ScriptingClassPtr own = nullptr;
+        if (cached)
+            own = static_cast<ScriptingObjectPtr>(cached)->klass;
+        else if (!IsScriptClassID(gameObject.GetComponentClassIDAtIndex(i)))
+            own = GetScriptingClassForClassID(gameObject.GetComponentClassIDAtIndex(i));
+        if (!own || !ClassImplements(own, interfaceClass))
+            continue;
+        if (activeAndEnabledOnly &&
+            (gameObject.GetComponentClassIDAtIndex(i) == kClassIDMonoBehaviour || component.IsDerivedFrom<Behaviour>()) &&
+            !static_cast<Behaviour&>(component).IsAddedToManager())
+            continue;
+        ScriptingObjectPtr match = cached ? static_cast<ScriptingObjectPtr>(cached) : GetOrCreateScriptingWrapper(&component);
+        if (match)
+            AppendToList(list, match);
+    }
+    if (QuarnArray* items = list->items)
+        for (int32_t i = list->size; i < previous && i < items->length; ++i)
+            items->Data<QuarnObject*>()[i] = nullptr;
+    ++list->version;
 }
 
 void ScriptingSetTransformChain(GameObject* gameObject, ScriptingObjectPtr results)

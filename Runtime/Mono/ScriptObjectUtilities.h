@@ -36,6 +36,12 @@ ScriptingObjectPtr ScriptingGetComponents(const ComponentSearchOptions& options)
 /// whose managed class implements receiver, in component order, skipping behaviours that
 /// are not active and enabled: the UI event handlers of one object.
 void ScriptingCollectEventHandlers(GameObject& gameObject, ScriptingClassPtr receiver, ScriptingObjectPtr results);
+/// Replaces the content of results (a managed List) with the object's components, inactive
+/// and disabled ones too, whose managed class implements interfaceClass (an interface), in
+/// component order: what a search by the interface's type fills it with, without the type.
+/// With activeAndEnabledOnly, behaviours that are not active and enabled are left out.
+void ScriptingGetComponentsImplementing(GameObject& gameObject, ScriptingClassPtr interfaceClass,
+                                        ScriptingObjectPtr results, bool activeAndEnabledOnly = false);
 /// Replaces the content of results (a managed List) with the wrappers of the object's
 /// transform and of each parent up to the top of the hierarchy; empty for no object.
 void ScriptingSetTransformChain(GameObject* gameObject, ScriptingObjectPtr results);

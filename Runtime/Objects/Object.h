@@ -160,7 +160,19 @@ public:
         return StringToClassID(className.c_str());
     }
     static ClassIDType GetSuperClassID(ClassIDType classID);
-    static bool IsDerivedFromClassID(ClassIDType derivedClassID, ClassIDType baseClassID);
+    /// Inline: every class test of a component walk or of a resolved reference reads the table.
+    static bool IsDerivedFromClassID(ClassIDType derivedClassID, ClassIDType baseClassID)
+    {
+        constexpr uint32_t kRow = uint32_t(kClassIDTableSize);
+        const uint32_t* words = s_DerivationWords;
+        if (!words || uint32_t(derivedClassID) >= kRow || uint32_t(baseClassID) >= kRow)
+            return false;
+        const uint32_t bit = uint32_t(baseClassID) + uint32_t(derivedClassID) * kRow;
+        return (words[bit / 32] >> (bit % 32)) & 1u;
+    }
+    /// The derivation table's bits, a row of kClassIDTableSize per class: set by the class
+    /// registry when it builds the table, null before and after.
+    static inline const uint32_t* s_DerivationWords = nullptr;
     /// Appends, ascending, every registered class deriving from the base (the base included).
     static void FindAllDerivedClasses(ClassIDType baseClassID, dynamic_array<int>& result,
                                       bool onlyNonAbstract);

@@ -29,10 +29,10 @@ typedef std::map<const char*, ClassIDType, ClassNameLess,
 ClassIDToRTTIMap* s_ClassIDToRTTI = nullptr;
 StringToClassIDMap* s_StringToClassID = nullptr;
 DynamicBitSet* s_DerivationTable = nullptr;
-// Read on every class test: kept beside the bit set so the lookup is one load and a shift.
-const DynamicBitSet::Word* s_DerivationWords = nullptr;
 
 constexpr uint32_t kTableSize = uint32_t(kClassIDTableSize);
+// Object::IsDerivedFromClassID reads the bit set's words as 32-bit words.
+static_assert(std::is_same_v<DynamicBitSet::Word, uint32_t> && DynamicBitSet::kBitsPerWord == 32);
 
 inline bool IsInTable(ClassIDType classID)
 {
@@ -60,14 +60,14 @@ void InitializeObjectStatics()
     s_ClassIDToRTTI = ORVEX_NEW(ClassIDToRTTIMap, kMemBaseObject)();
     s_StringToClassID = ORVEX_NEW(StringToClassIDMap, kMemBaseObject)();
     s_DerivationTable = ORVEX_NEW(DynamicBitSet, kMemBaseObject)(kMemBaseObject);
-    s_DerivationWords = nullptr;
+    Object::s_DerivationWords = nullptr;
     CreateInstanceIDToObjectMap();
 }
 
 void CleanupObjectStatics()
 {
     DestroyInstanceIDToObjectMap();
-    s_DerivationWords = nullptr;
+    Object::s_DerivationWords = nullptr;
     ORVEX_DELETE(s_DerivationTable, kMemBaseObject);
     ORVEX_DELETE(s_StringToClassID, kMemBaseObject);
     ORVEX_DELETE(s_ClassIDToRTTI, kMemBaseObject);
@@ -125,14 +125,6 @@ ClassIDType Object::GetSuperClassID(ClassIDType classID)
     return rtti && rtti->base ? rtti->base->classID : ClassID(Object);
 }
 
-bool Object::IsDerivedFromClassID(ClassIDType derivedClassID, ClassIDType baseClassID)
-{
-    if (!s_DerivationWords || !IsInTable(derivedClassID) || !IsInTable(baseClassID))
-        return false;
-    const uint32_t bit = uint32_t(baseClassID) + uint32_t(derivedClassID) * kTableSize;
-    return (s_DerivationWords[bit / DynamicBitSet::kBitsPerWord] >> (bit % DynamicBitSet::kBitsPerWord)) & 1u;
-}
-
 void Object::BuildDerivationTable()
 {
     if (!s_DerivationTable)
@@ -147,7 +139,7 @@ void Object::BuildDerivationTable()
         for (const RTTI* ancestor = &entry.second; ancestor; ancestor = ancestor->base)
             s_DerivationTable->set(row + size_t(ancestor->classID));
     }
-    s_DerivationWords = s_DerivationTable->words();
+    Object::s_DerivationWords = s_DerivationTable->words();
 }
 
 void Object::FindAllDerivedClasses(ClassIDType baseClassID, dynamic_array<int>& result, bool onlyNonAbstract)

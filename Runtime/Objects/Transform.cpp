@@ -294,7 +294,7 @@ Vector3f Transform::GetPosition() const
 {
     Vector3f p = m_LocalPosition;
     for (const Transform* a = m_Father; a; a = a->m_Father)
-        p = a->m_LocalPosition + RotateVector(a->m_LocalRotation, Scale(a->m_LocalScale, p));
+        p = a->ToParentSpace(p);
     return p;
 }
 
@@ -440,7 +440,11 @@ Matrix4x4f Transform::GetLocalToWorldMatrix() const
 Matrix4x4f Transform::GetWorldToLocalMatrix() const
 {
     Matrix4x4f m;
-    m.SetInverseTranslationRotation(m_LocalPosition, m_LocalRotation);
+    // A plain level's inverse is the opposite move: no rotation matrix to make and undo.
+    if (IsUnrotatedAndUnscaled())
+        m.SetTranslation(Vector3f(-m_LocalPosition.x, -m_LocalPosition.y, -m_LocalPosition.z));
+    else
+        m.SetInverseTranslationRotation(m_LocalPosition, m_LocalRotation);
     if (m_LocalScaleKind != kNoScaleTransform)
     {
         Matrix4x4f inverseScale;

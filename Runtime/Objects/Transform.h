@@ -151,7 +151,7 @@ public:
     {
         Vector3f p = point;
         for (const Transform* a = this; a; a = a->m_Father)
-            p = a->m_LocalPosition + RotateVector(a->m_LocalRotation, Scale(a->m_LocalScale, p));
+            p = a->ToParentSpace(p);
         return p;
     }
     Vector3f InverseTransformPoint(const Vector3f& point) const;
@@ -217,6 +217,20 @@ protected:
     }
 
 private:
+    /// Most levels of a UI neither rotate nor scale: there the point only moves, with what the
+    /// rotation and the unit scale give for any finite point.
+    bool IsUnrotatedAndUnscaled() const
+    {
+        return m_LocalRotation.x == 0.0f && m_LocalRotation.y == 0.0f && m_LocalRotation.z == 0.0f &&
+               m_LocalRotation.w == 1.0f && m_LocalScale.x == 1.0f && m_LocalScale.y == 1.0f && m_LocalScale.z == 1.0f;
+    }
+    /// A point of this transform's space in its parent's.
+    Vector3f ToParentSpace(const Vector3f& p) const
+    {
+        if (IsUnrotatedAndUnscaled())
+            return m_LocalPosition + p;
+        return m_LocalPosition + RotateVector(m_LocalRotation, Scale(m_LocalScale, p));
+    }
     /// The quaternion applied as its rotation matrix.
     static Vector3f RotateVector(const Quaternionf& q, const Vector3f& v)
     {

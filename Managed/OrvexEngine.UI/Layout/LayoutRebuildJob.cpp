@@ -6,6 +6,7 @@
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine/Behaviour.h"
 #include "Managed/OrvexEngine/EngineCallback.h"
+#include "Managed/OrvexEngine/InternalCallSlot.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 
@@ -14,6 +15,12 @@ namespace OrvexEngine::UI
 namespace
 {
 QuarnStringLiteral s_Prefix("LayoutRebuildJob: ");
+
+using LayoutComponentsFunction = void (*)(Component*, QuarnClass*, QuarnList*, bool);
+ORVEX_INTERNAL_CALL_ACCESSOR(LayoutComponentsCall,
+                             "OrvexEngine.UI.LayoutRebuildJob::LayoutComponentsInternal(OrvexEngine.Component,"
+                             "System.IntPtr,System.Object,System.Boolean)",
+                             LayoutComponentsFunction)
 
 int32_t HashCodeSlot()
 {
@@ -71,8 +78,7 @@ template <class Keep> void KeepOnly(QuarnList* list, Keep keep)
 /// The rect's enabled components of the interface into scratch; whether any remain.
 bool EnabledComponentsOf(RectTransform* rect, QuarnClass* interfaceClass, QuarnList* scratch)
 {
-    LayoutComponentsOf(rect, interfaceClass, scratch);
-    LayoutRebuildJob_RemoveDisabledBehaviours(scratch);
+    EnabledLayoutComponentsOf(rect, interfaceClass, scratch);
     return scratch->size > 0;
 }
 
@@ -110,8 +116,15 @@ LayoutRebuildJobStatics* LayoutRebuildJob_Statics()
 
 void LayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list)
 {
-    Component_GetComponentsForListInternal(owner, Object_TypeOf(interfaceClass), list);
-    KeepOnly(list, [&](QuarnObject* c) { return quarn_object_implements(c, interfaceClass); });
+    // The passes ask every object of the tree several times a rebuild: the engine matches the
+    // interface's class itself, with no type object to make and resolve for each ask.
+    LayoutComponentsCall()(owner, interfaceClass, list, false);
+}
+
+void EnabledLayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list)
+{
+    // What RemoveDisabledBehaviours keeps, left out in the same walk.
+    LayoutComponentsCall()(owner, interfaceClass, list, true);
 }
 
 void LayoutRebuildJob_Initialize(LayoutRebuildJob* self, RectTransform* root)

@@ -57,6 +57,8 @@ void LayoutRebuildJob_ApplyLayoutTopDown(RectTransform* rect, LayoutComponentAct
 
 /// Fills list with the components on owner's object that implement the interface, in component order.
 void LayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list);
+/// The same without the behaviours that are not active and enabled.
+void EnabledLayoutComponentsOf(Component* owner, QuarnClass* interfaceClass, QuarnList* list);
 
 void DeclareLayoutRebuildJob(QuarnImage* image);
 } // namespace OrvexEngine::UI

@@ -5,7 +5,6 @@
 
 #include "Managed/OrvexEngine.UI/Layout/LayoutRebuildJob.h"
 #include "Managed/OrvexEngine.UI/Utility/RecyclePool.h"
-#include "Managed/OrvexEngine/Behaviour.h"
 #include "Platform/Quarn/QuarnCallSites.h"
 
 namespace OrvexEngine::UI
@@ -101,13 +100,10 @@ template <size_t N> bool Choose(RectTransform* rect, SizeChoice (&choices)[N])
     if (!rect)
         return false;
     PooledList sources(ListRecycler<Component>::Pool());
-    LayoutComponentsOf(rect, QuarnClassOf<ILayoutSizeSource>, sources.list);
+    EnabledLayoutComponentsOf(rect, QuarnClassOf<ILayoutSizeSource>, sources.list);
     for (int32_t i = 0; i < sources.list->size; ++i)
     {
         QuarnObject* c = QuarnListGet<QuarnObject*>(sources.list, i);
-        if (quarn_object_is_instance(c, QuarnClassOf<Behaviour>) &&
-            !Behaviour_get_isActiveAndEnabled(static_cast<Behaviour*>(c)))
-            continue;
         const int32_t priority = ILayoutSizeSource_get_layoutPriority(c);
         for (SizeChoice& choice : choices)
             choice.Offer(c, priority);

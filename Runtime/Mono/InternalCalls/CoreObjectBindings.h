@@ -39,6 +39,9 @@ void Component_CUSTOM_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObj
 ScriptingObjectPtr Component_CUSTOM_GetComponent(ScriptingObjectPtr self, ScriptingStringArg className);
 void Component_CUSTOM_GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingObjectPtr type,
                                                    ScriptingObjectPtr resultList);
+/// The layout passes' component lists: the search by an interface's class, without its type object.
+void LayoutRebuildJob_CUSTOM_LayoutComponentsInternal(ScriptingObjectPtr self, ScriptingClassPtr interfaceClass,
+                                                      ScriptingObjectPtr resultList, bool activeAndEnabledOnly);
 bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag);
 void Component_CUSTOM_SendMessage(ScriptingObjectPtr self, ScriptingStringArg methodName,
                                   ScriptingObjectPtr value, int32_t options);

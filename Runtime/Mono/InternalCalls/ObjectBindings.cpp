@@ -159,6 +159,12 @@ void Component_CUSTOM_GetComponentsForListInternal(ScriptingObjectPtr self, Scri
     ScriptingGetComponents(options);
 }
 
+void LayoutRebuildJob_CUSTOM_LayoutComponentsInternal(ScriptingObjectPtr self, ScriptingClassPtr interfaceClass,
+                                                      ScriptingObjectPtr resultList, bool activeAndEnabledOnly)
+{
+    ScriptingGetComponentsImplementing(ComponentGameObject(self), interfaceClass, resultList, activeAndEnabledOnly);
+}
+
 bool Component_CUSTOM_CompareTag(ScriptingObjectPtr self, ScriptingStringArg tag)
 {
     GameObject& gameObject = ComponentGameObject(self);

@@ -15,6 +15,15 @@ void RectTransform_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* out)
 {
     *out = Resolve(self).GetRect();
 }
+void RectTransform_CUSTOM_GetWorldCornersInternal(ScriptingObjectPtr self, Vector3f* corners)
+{
+    RectTransform& transform = Resolve(self);
+    const Rectf r = transform.GetRect();
+    const Vector3f local[4] = {Vector3f(r.x, r.y, 0), Vector3f(r.x, r.y + r.height, 0),
+                               Vector3f(r.x + r.width, r.y + r.height, 0), Vector3f(r.x + r.width, r.y, 0)};
+    for (int i = 0; i < 4; ++i)
+        corners[i] = transform.TransformPoint(local[i]);
+}
 void RectTransform_CUSTOM_INTERNAL_get_anchorMin(ScriptingObjectPtr self, Vector2f* out)
 {
     *out = Resolve(self).GetAnchorMin();

@@ -198,6 +198,35 @@ TEST_F(ScriptObjectUtilitiesTest, EventHandlersAreAppendedInComponentOrder)
     EXPECT_EQ(Entries(none), std::vector<ScriptingObjectPtr>{stale}) << "an object inactive in the hierarchy has none";
 }
 
+TEST_F(ScriptObjectUtilitiesTest, ComponentsImplementingReplaceTheListAsTheTypeSearchFillsIt)
+{
+    GameObject& g = MakeGameObject("g", false);
+    AddScript(g, k.runner);
+    ScriptingObjectPtr disabled = AddScript(g, k.pingable, false).GetInstance();
+    ScriptingObjectPtr enabled = AddScript(g, k.pingable).GetInstance();
+    ScriptingObjectPtr stale = AddScript(MakeGameObject("other"), k.runner).GetInstance();
+
+    // Three stale entries in a list of room four: the two matches replace them, the third goes.
+    auto* list = static_cast<TestComponentList*>(quarn_object_new(k.componentList));
+    list->items = NewScriptingArray(c.component, sizeof(void*), 4);
+    for (int32_t i = 0; i < 3; ++i)
+        SetScriptingArrayElement(list->items, i, stale);
+    list->size = 3;
+    ScriptingGetComponentsImplementing(g, k.pingableInterface, list);
+    EXPECT_EQ(Entries(list), (std::vector<ScriptingObjectPtr>{disabled, enabled}))
+        << "disabled components and inactive objects count, in component order";
+    EXPECT_EQ(Entries(list), Search(g, k.pingableInterface, false, 0, true));
+    EXPECT_EQ(GetScriptingArrayObjectElement(list->items, 2), nullptr) << "the old tail is cleared";
+    EXPECT_GT(list->version, 0);
+
+    g.SetActive(true);
+    ScriptingGetComponentsImplementing(g, k.pingableInterface, list, true);
+    EXPECT_EQ(Entries(list), std::vector<ScriptingObjectPtr>{enabled}) << "only active and enabled behaviours";
+    g.SetActive(false);
+    ScriptingGetComponentsImplementing(g, k.pingableInterface, list, true);
+    EXPECT_TRUE(Entries(list).empty()) << "none on an inactive object";
+}
+
 TEST_F(ScriptObjectUtilitiesTest, SendMessageRules)
 {
     GameObject& idle = MakeGameObject("idle", false);

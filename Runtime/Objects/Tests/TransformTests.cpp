@@ -149,6 +149,33 @@ TEST_F(TransformTest, MoveLocalPointToPutsTheLocalPointOnTheWorldPoint)
     EXPECT_NEAR(std::fabs(Dot(child.GetRotation(), rotation)), 1.0f, 1e-6f) << "only the position moves";
 }
 
+TEST_F(TransformTest, PointsCrossPlainAndTurnedLevelsAsTheWorldMatrixTakesThem)
+{
+    // Plain levels (no rotation, unit scale) between turned and scaled ones.
+    Transform& top = TransformOf(MakeGameObject("Top"));
+    Transform& plain = TransformOf(MakeGameObject("Plain"));
+    Transform& turned = TransformOf(MakeGameObject("Turned"));
+    Transform& leaf = TransformOf(MakeGameObject("Leaf"));
+    plain.SetParent(&top);
+    turned.SetParent(&plain);
+    leaf.SetParent(&turned);
+    top.SetLocalPosition(Vector3f(1, 2, 3));
+    plain.SetLocalPosition(Vector3f(-4, 0.5f, 8));
+    turned.SetLocalPosition(Vector3f(2, -1, 0));
+    leaf.SetLocalPosition(Vector3f(0.25f, 7, -3));
+    EXPECT_EQ(leaf.TransformPoint(Vector3f(1, 1, 1)), Vector3f(0.25f, 9.5f, 9)) << "plain levels only move the point";
+    EXPECT_EQ(leaf.GetWorldToLocalMatrix().MultiplyPoint3(Vector3f(0.25f, 9.5f, 9)), Vector3f(1, 1, 1));
+
+    top.SetLocalRotation(EulerToQuaternion(Vector3f(0.3f, 0, 0)));
+    turned.SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, 1.1f)));
+    turned.SetLocalScale(Vector3f(2, 0.5f, 1));
+    const Vector3f point(3, -2, 5);
+    ExpectNear(leaf.TransformPoint(point), leaf.GetLocalToWorldMatrix().MultiplyPoint3(point), 1e-4f);
+    ExpectNear(leaf.GetPosition(), leaf.GetLocalToWorldMatrix().GetPosition(), 1e-4f);
+    ExpectNear(leaf.InverseTransformPoint(leaf.TransformPoint(point)), point, 1e-4f);
+    ExpectNear(leaf.GetWorldToLocalMatrix().MultiplyPoint3(leaf.TransformPoint(point)), point, 1e-4f);
+}
+
 TEST_F(TransformTest, NearlyUnitScaleIsIgnoredByMatricesButNotByPositions)
 {
     Transform& parent = TransformOf(MakeGameObject("P"));

@@ -4,7 +4,9 @@
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/Matrix4x4.h"
 #include "Managed/OrvexEngine/Quaternion.h"
+#include "Managed/OrvexEngine/RectTransform.h"
 #include "Managed/OrvexEngine/Vector3.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/ScriptingBackendApi.h"
 #include "Runtime/Mono/Tests/InternalCalls/InternalCallTestWorld.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -354,6 +356,35 @@ TEST_F(TransformCallsTest, ARectTransformsParentSetWarnsAndReparents)
     M::Transform_set_parent(r, nullptr);
     EXPECT_EQ(M::Transform_get_parent(r), nullptr);
     EXPECT_EQ(Logged().size(), 2u) << "every set warns";
+}
+
+TEST_F(TransformCallsTest, WorldCornersAreTheLocalCornersAsTheTransformConvertsThem)
+{
+    GameObject& parent = Make("Canvas", true, "RectTransform");
+    GameObject& panel = Make("Panel", true, "RectTransform");
+    panel.GetTransform().SetParent(&parent.GetTransform());
+    auto& rect = static_cast<RectTransform&>(panel.GetTransform());
+    rect.SetSizeDelta(Vector2f(40, 20));
+    rect.SetPivot(Vector2f(0.25f, 0.5f));
+    parent.GetTransform().SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, 0.5f)));
+    parent.GetTransform().SetLocalScale(Vector3f(2, 3, 1));
+    parent.GetTransform().SetLocalPosition(Vector3f(7, -1, 4));
+    auto* r = Wrap<M::RectTransform>(rect);
+    QuarnArray* local = quarn_array_new(QuarnClassOf<M::Vector3>, 4);
+    QuarnArray* world = quarn_array_new(QuarnClassOf<M::Vector3>, 5);
+    world->Data<M::Vector3>()[4] = M::Vector3{9, 9, 9};
+    M::RectTransform_GetLocalCorners(r, local);
+    M::RectTransform_GetWorldCorners(r, world);
+    for (int i = 0; i < 4; ++i)
+    {
+        const M::Vector3 expected = M::Transform_TransformPoint(r, local->Data<M::Vector3>()[i]);
+        const M::Vector3 got = world->Data<M::Vector3>()[i];
+        EXPECT_EQ(std::vector<float>({got.x, got.y, got.z}), std::vector<float>({expected.x, expected.y, expected.z}))
+            << "corner " << i;
+    }
+    EXPECT_EQ(local->Data<M::Vector3>()[0].x, -10) << "bottom left first";
+    EXPECT_EQ(local->Data<M::Vector3>()[2].y, 10) << "top right third";
+    EXPECT_EQ(world->Data<M::Vector3>()[4].x, 9) << "past the fourth corner nothing is written";
 }
 
 TEST_F(TransformCallsTest, ChildEnumerationReadsTheCountAfresh)

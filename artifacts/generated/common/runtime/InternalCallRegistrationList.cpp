@@ -479,6 +479,11 @@ static void Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal()
     RegisterInternalCall("OrvexEngine.UI.EventDispatch::BuildEventChainInternal",
                          (const void*)&EventDispatch_CUSTOM_BuildEventChainInternal);
 }
+static void Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal()
+{
+    RegisterInternalCall("OrvexEngine.UI.LayoutRebuildJob::LayoutComponentsInternal",
+                         (const void*)&LayoutRebuildJob_CUSTOM_LayoutComponentsInternal);
+}
 static void Register_OrvexEngine_GameObject_get_transform()
 {
     RegisterInternalCall("OrvexEngine.GameObject::get_transform", (const void*)&GameObject_Get_Custom_PropTransform);
@@ -557,6 +562,11 @@ static void Register_OrvexEngine_RectTransform_INTERNAL_get_rect()
 {
     RegisterInternalCall("OrvexEngine.RectTransform::INTERNAL_get_rect",
                          (const void*)&RectTransform_CUSTOM_INTERNAL_get_rect);
+}
+static void Register_OrvexEngine_RectTransform_GetWorldCornersInternal()
+{
+    RegisterInternalCall("OrvexEngine.RectTransform::GetWorldCornersInternal",
+                         (const void*)&RectTransform_CUSTOM_GetWorldCornersInternal);
 }
 static void Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMin()
 {
@@ -3262,6 +3272,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_GetComponentsInternal();
     Register_OrvexEngine_UI_EventDispatch_CollectEventHandlersInternal();
     Register_OrvexEngine_UI_EventDispatch_BuildEventChainInternal();
+    Register_OrvexEngine_UI_LayoutRebuildJob_LayoutComponentsInternal();
     Register_OrvexEngine_GameObject_get_transform();
     Register_OrvexEngine_GameObject_get_layer();
     Register_OrvexEngine_GameObject_set_layer();
@@ -3276,6 +3287,7 @@ void RunInternalCallRegistrationList()
     Register_OrvexEngine_GameObject_SendMessage();
     Register_OrvexEngine_GameObject_BroadcastMessage();
     Register_OrvexEngine_RectTransform_INTERNAL_get_rect();
+    Register_OrvexEngine_RectTransform_GetWorldCornersInternal();
     Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMin();
     Register_OrvexEngine_RectTransform_INTERNAL_set_anchorMin();
     Register_OrvexEngine_RectTransform_INTERNAL_get_anchorMax();
