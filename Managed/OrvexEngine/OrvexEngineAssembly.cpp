@@ -143,6 +143,7 @@
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcLeaderboard.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcScoreData.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcUserProfileData.h"
+#include "Managed/OrvexEngine/SocialPlatforms/SocialRecords.h"
 #include "Managed/OrvexEngine/StackTraceUtility.h"
 #include "Managed/OrvexEngine/StateMachineBehaviour.h"
 #include "Managed/OrvexEngine/TextAsset.h"
@@ -354,6 +355,7 @@ void RegisterOrvexEngineAssembly()
     OrvexEngine::iOS::DeclareLocalNotification(image);
     OrvexEngine::iOS::DeclareOnDemandResourcesRequest(image);
     OrvexEngine::iOS::DeclareRemoteNotification(image);
+    OrvexEngine::SocialPlatforms::DeclareSocialRecords(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcAchievementData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcAchievementDescriptionData(image);
     OrvexEngine::SocialPlatforms::GameCenter::DeclareGcScoreData(image);

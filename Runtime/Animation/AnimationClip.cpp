@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "Runtime/Animation/Binding/ClipSetBindings.h"
 #include "Runtime/Animation/Kinevo/HumanCurveNames.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Log/LogAssert.h"
@@ -404,6 +405,15 @@ void AnimationClip::AppendValueArrayBindings()
     const kinevo::ValueArrayConstant* values = clip ? clip->m_Binding.Get() : nullptr;
     const kinevo::ValueConstant* entries = values ? values->m_ValueArray.Get() : nullptr;
     if (!entries)
+        return;
+    // Data that stores its bindings as well as the values (a baked clip read through its
+    // stored tree) describes the same curves twice: nothing to add when the stored bindings
+    // already cover every value.
+    uint64_t covered = 0;
+    for (const GenericBinding& binding : m_ClipBindingConstant.genericBindings)
+        if (!binding.isPPtrCurve)
+            covered += binding.classID == kTransformClassID ? GetTransformBindingCurveCount(binding.attribute) : 1;
+    if (covered >= values->m_ValueArrayCount)
         return;
     struct TransformTypes
     {

@@ -319,7 +319,8 @@ private:
     template <class TransferFunction> void TransferMuscleClip(TransferFunction& transfer);
     /// Former layouts through the stored tree: root-motion curve names and the animation type.
     void ConvertFormerLayout(SafeBinaryReader& transfer);
-    /// Bindings made from the muscle clip's value array, after the stored ones.
+    /// Bindings made from the muscle clip's value array, after the stored ones; none when the
+    /// stored ones already cover every value.
     void AppendValueArrayBindings();
 
     // The bindings the stored tree held at the last type-tree read; those after it were

@@ -7,6 +7,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Kinevo/HumanCurveNames.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Tools/AnimatorBuilder/BlobSizing.h"
 
@@ -40,6 +41,7 @@ float Component(const Vector3f& v, int i)
 struct CurveGroup
 {
     GenericBinding binding;
+    uint32_t valueID = 0; ///< its values' m_ID: the path of a transform, else the attribute's hash
     bool constant = true;
     std::vector<float> values;                      ///< the constant's values, one per component
     std::vector<std::vector<StreamedKey>> segments; ///< per component, curve index still unset
@@ -101,6 +103,43 @@ GenericBinding TransformBinding(const EngineString& path, uint32_t channel, uint
     binding.classID = 4;
     binding.customType = customType;
     return binding;
+}
+
+// The built-in names of the binding types (their index in the built-in name table).
+constexpr int32_t kPositionXName = 92, kScaleXName = 99, kDynamicCurveName = 102;
+// Value kinds of a ValueConstant.
+constexpr uint32_t kFloatValue = 1, kPositionValue = 6, kScaleValue = 8;
+
+/// One value per curve, in the curves' order, as older layouts rebuild the bindings from them:
+/// a position or a scale is three values from its X name on; every other curve (Euler
+/// components, float properties, which those layouts cannot name) is a dynamic-curve value of
+/// its own, so the bindings after it stay on their curves.
+void WriteValueArray(const std::vector<CurveGroup>& groups, kinevo::Clip& baked,
+                     kinevo::memory::ChainedAllocator& allocator)
+{
+    std::vector<kinevo::ValueConstant> values;
+    uint32_t counts[kScaleValue + 1] = {};
+    for (const CurveGroup& group : groups)
+    {
+        const bool transform = group.binding.classID == 4;
+        const bool position = transform && group.binding.attribute == kPositionChannel;
+        const bool scale = transform && group.binding.attribute == kScaleChannel;
+        for (uint32_t c = 0; c < uint32_t(group.values.size()); ++c)
+        {
+            kinevo::ValueConstant value;
+            value.m_ID = group.valueID;
+            value.m_TypeID = kinevo::GetBindingTypeNameHash(position ? kPositionXName + int32_t(c)
+                                                            : scale  ? kScaleXName + int32_t(c)
+                                                                     : kDynamicCurveName);
+            value.m_Type = position ? kPositionValue : scale ? kScaleValue : kFloatValue;
+            value.m_Index = counts[value.m_Type]++;
+            values.push_back(value);
+        }
+    }
+    kinevo::ValueArrayConstant* array = kinevo::NewBlobRecord<kinevo::ValueArrayConstant>(allocator);
+    baked.m_Binding.Set(array);
+    kinevo::ResizeOffsetPtrArray(array->m_ValueArray, array->m_ValueArrayCount, uint32_t(values.size()), allocator);
+    std::copy(values.begin(), values.end(), array->m_ValueArray.Get());
 }
 
 void WidenRange(float time, float& start, float& stop)
@@ -172,6 +211,7 @@ void BuildMuscleClip(AnimationClip& clip, bool loop)
                                           : uint8_t(0);
                 groups.push_back(MakeGroup(curve.curve, 3, TransformBinding(curve.path, kind.channel, order),
                                            start, stop));
+                groups.back().valueID = groups.back().binding.path;
             }
     for (const FloatCurve& curve : clip.m_FloatCurves)
         if (curve.curve.GetKeyCount() > 0)
@@ -189,6 +229,7 @@ void BuildMuscleClip(AnimationClip& clip, bool loop)
                 binding.script = curve.script;
             }
             groups.push_back(MakeGroup(curve.curve, 1, binding, start, stop));
+            groups.back().valueID = Hash(curve.attribute.c_str());
         }
     // Varying groups first: their curves are the streamed ones, the constants follow.
     std::stable_partition(groups.begin(), groups.end(), [](const CurveGroup& g) { return !g.constant; });
@@ -242,6 +283,7 @@ void BuildMuscleClip(AnimationClip& clip, bool loop)
     kinevo::ResizeOffsetPtrArray(baked->m_ConstantClip.data, baked->m_ConstantClip.dataCount,
                                  uint32_t(constants.size()), allocator);
     std::copy(constants.begin(), constants.end(), baked->m_ConstantClip.data.Get());
+    WriteValueArray(groups, *baked, allocator);
     kinevo::ResizeOffsetPtrArray(constant->m_ValueArrayDelta, constant->m_ValueArrayDeltaCount,
                                  uint32_t(startValues.size()), allocator);
     for (size_t i = 0; i < startValues.size(); ++i)

@@ -34,6 +34,8 @@ enum TransformChannel : uint32_t
 /// blob allocator) and "genericBindings": one binding per curve group, the groups whose keys
 /// all hold one value after the others; the varying curves streamed (a frame at -inf with
 /// each first value, one per key time with the segments' cubics, a closing frame at +inf),
-/// the others constant. Start and stop are the curves' key range. Replaces an earlier bake.
+/// the others constant; the clip's value array holds one value per curve in the same order, as
+/// older layouts rebuild their bindings from it. Start and stop are the curves' key range.
+/// Replaces an earlier bake.
 void BuildMuscleClip(AnimationClip& clip, bool loop);
 } // namespace animatorbuilder

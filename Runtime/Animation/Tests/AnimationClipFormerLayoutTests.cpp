@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinevo/HumanCurveNames.h"
 #include "Runtime/Animation/Tests/FormerClipLayouts.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeConverterTable.h"
+#include "Tools/AnimatorBuilder/ClipBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace
@@ -364,6 +367,87 @@ TEST_F(AnimationClipFormerLayoutTest, BindingsAreRebuiltFromTheValueArrayOnceHow
             }
         }
     }
+}
+
+// A baked clip's value array, stored in a layout without bindings, rebuilds the bindings of
+// its positions, scales and Animator curves; the curves the layout cannot name (Euler
+// components, another class's property) come back one value each, so those after them keep
+// their curves.
+TEST_F(AnimationClipFormerLayoutTest, ABakedClipsValueArrayRebuildsItsBindingsInAnOlderLayout)
+{
+    const auto crc = [](const char* text) { return CRC32End(UpdateCRC32(CRC32Begin(), text, std::strlen(text))); };
+    const auto varying = [](auto& curve, auto first, auto last) {
+        curve.AddKey(KeyframeTpl<decltype(first)>(0.0f, first));
+        curve.AddKey(KeyframeTpl<decltype(first)>(1.0f, last));
+    };
+    AnimationClip* baked = MakeClip();
+    baked->m_PositionCurves.resize(1);
+    baked->m_PositionCurves[0].path = "Arm";
+    varying(baked->m_PositionCurves[0].curve, Vector3f(0, 1, 2), Vector3f(1, 1, 3));
+    baked->m_EulerCurves.resize(1);
+    baked->m_EulerCurves[0].path = "Arm";
+    varying(baked->m_EulerCurves[0].curve, Vector3f(0, 0, 0), Vector3f(0, 90, 0));
+    baked->m_ScaleCurves.resize(1);
+    baked->m_ScaleCurves[0].path = "Arm";
+    varying(baked->m_ScaleCurves[0].curve, Vector3f(1, 2, 1), Vector3f(1, 2, 1));
+    baked->m_FloatCurves.resize(2);
+    baked->m_FloatCurves[0].attribute = "Speed";
+    baked->m_FloatCurves[0].classID = 95;
+    varying(baked->m_FloatCurves[0].curve, 0.0f, 2.0f);
+    baked->m_FloatCurves[1].attribute = "m_Intensity";
+    baked->m_FloatCurves[1].classID = 108;
+    varying(baked->m_FloatCurves[1].curve, 1.0f, 3.0f);
+    animatorbuilder::BuildMuscleClip(*baked, true);
+
+    FormerClip former;
+    former.muscle = baked->GetMuscleClipConstant();
+    former.writeBindings = false;
+    const Fixture fixture = MakeFixture(former, &baked->GetBlobAllocator());
+    AnimationClip* clip = MakeClip();
+    ASSERT_TRUE(ReadClip(*clip, fixture));
+    const uint32_t arm = crc("Arm");
+    const struct
+    {
+        uint32_t path, attribute;
+        uint16_t classID;
+    } expected[] = {
+        {arm, 1, 4},                                      // the position's three values
+        {0, arm, 95}, {0, arm, 95}, {0, arm, 95},         // one per Euler component
+        {0, crc("Speed"), 95}, {0, crc("m_Intensity"), 95}, // the varying floats
+        {arm, 3, 4},                                      // the held scale, after the varying curves
+    };
+    const dynamic_array<GenericBinding>& rebuilt = clip->m_ClipBindingConstant.genericBindings;
+    ASSERT_EQ(rebuilt.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        EXPECT_EQ(rebuilt[i].path, expected[i].path) << i;
+        EXPECT_EQ(rebuilt[i].attribute, expected[i].attribute) << i;
+        EXPECT_EQ(rebuilt[i].classID, expected[i].classID) << i;
+    }
+    // The kinds the layout names come back as the baker bound them.
+    const dynamic_array<GenericBinding>& bound = baked->m_ClipBindingConstant.genericBindings;
+    ASSERT_EQ(bound.size(), 5u);
+    for (const auto& [b, r] : {std::pair<size_t, size_t>{0, 0}, {2, 4}, {4, 6}})
+    {
+        EXPECT_EQ(bound[b].path, rebuilt[r].path) << b;
+        EXPECT_EQ(bound[b].attribute, rebuilt[r].attribute) << b;
+        EXPECT_EQ(bound[b].classID, rebuilt[r].classID) << b;
+    }
+    // Stored beside its bindings, as the baker writes it, the value array adds nothing.
+    former.writeBindings = true;
+    former.bindings = baked->m_ClipBindingConstant;
+    AnimationClip* withBindings = MakeClip();
+    ASSERT_TRUE(ReadClip(*withBindings, MakeFixture(former, &baked->GetBlobAllocator())));
+    ASSERT_EQ(withBindings->m_ClipBindingConstant.genericBindings.size(), bound.size());
+    for (size_t i = 0; i < bound.size(); ++i)
+        EXPECT_EQ(withBindings->m_ClipBindingConstant.genericBindings[i].attribute, bound[i].attribute) << i;
+    // One value per curve, each numbered within its kind.
+    const kinevo::ValueArrayConstant& values = *baked->GetMuscleClipConstant()->m_Clip.Get()->m_Binding.Get();
+    ASSERT_EQ(values.m_ValueArrayCount, 11u);
+    EXPECT_EQ(values.m_ValueArray[2].m_Type, 6u);
+    EXPECT_EQ(values.m_ValueArray[2].m_Index, 2u);
+    EXPECT_EQ(values.m_ValueArray[7].m_Index, 4u) << "the fifth float value";
+    EXPECT_EQ(values.m_ValueArray[10].m_TypeID, BuiltinHash("ScaleZ"));
 }
 
 TEST_F(AnimationClipFormerLayoutTest, HugeStoredCountsReadWithoutALargeAllocationOrAReadPastTheObject)

@@ -3,8 +3,12 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Kinevo/HumanCurveNames.h"
 #include "Runtime/Animation/Kinevo/KinevoPolynomials.h"
 #include "Runtime/Animation/Kinevo/RootMotion.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Tools/AnimatorBuilder/ClipBuilder.h"
 
 using namespace kinevo;
@@ -12,8 +16,8 @@ using kinevo::memory::ChainedAllocator;
 
 namespace
 {
-/// A clip over [0, 1] whose curves each run linearly from a start to a stop value, each
-/// bound to one human curve slot.
+/// A looping clip over [0, 1] baked from Animator curves that each run linearly from a start to
+/// a stop value, each named by its human curve slot.
 struct LinearClip
 {
     struct Curve
@@ -22,37 +26,43 @@ struct LinearClip
         float start, stop;
     };
 
+    AnimationClip* source = nullptr;
+    ClipMuscleConstant* constant = nullptr;
     ChainedAllocator allocator;
-    ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(allocator);
-    Clip* clip = NewBlobRecord<Clip>(allocator);
     ClipMemory* memory = nullptr;
 
     explicit LinearClip(const std::vector<Curve>& curves)
     {
-        constant->m_KeepOriginalPositionY = false;
-        constant->m_LoopTime = true;
-        constant->m_Clip.Set(clip);
-        std::vector<animatorbuilder::StreamedKey> keys;
-        ResizeOffsetPtrArray(constant->m_ValueArrayDelta, constant->m_ValueArrayDeltaCount, uint32_t(curves.size()),
-                             allocator);
-        for (uint32_t c = 0; c < curves.size(); ++c)
+        if (!Object::GetClassRTTI(ClassID(AnimationClip)))
         {
-            animatorbuilder::StreamedKey key;
-            key.curve = c;
-            key.coefficients[2] = curves[c].stop - curves[c].start;
-            key.coefficients[3] = curves[c].start;
-            keys.push_back(key);
-            constant->m_IndexArray[curves[c].slot] = int32_t(c);
-            constant->m_ValueArrayDelta[c] = {curves[c].start, curves[c].stop};
+            RegisterClass_AnimationClip();
+            Object::BuildDerivationTable();
         }
-        const std::vector<uint32_t> words = animatorbuilder::WriteStreamedClipData(keys);
-        ResizeOffsetPtrArray(clip->m_StreamedClip.data, clip->m_StreamedClip.dataCount, uint32_t(words.size()),
-                             allocator);
-        for (size_t i = 0; i < words.size(); ++i)
-            clip->m_StreamedClip.data[i] = words[i];
-        clip->m_StreamedClip.curveCount = uint32_t(curves.size());
-        memory = CreateClipMemory(*clip, uint32_t(curves.size()), allocator);
+        InitializeClass_AnimationClip();
+        AnimationBindingRegistry::Create();
+        source = static_cast<AnimationClip*>(
+            Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+        for (const Curve& c : curves)
+        {
+            FloatCurve curve;
+            curve.attribute = GetHumanCurveName(c.slot);
+            curve.classID = 95;
+            for (const float t : {0.0f, 1.0f})
+            {
+                KeyframeTpl<float> key(t, t == 0 ? c.start : c.stop);
+                key.inSlope = key.outSlope = c.stop - c.start;
+                curve.curve.AddKey(key);
+            }
+            source->m_FloatCurves.push_back(curve);
+        }
+        animatorbuilder::BuildMuscleClip(*source, true);
+        constant = source->GetMuscleClipConstant();
+        constant->m_KeepOriginalPositionY = false;
+        memory = CreateClipMemory(*constant->m_Clip, GetClipCurveCount(*constant), allocator);
     }
+    ~LinearClip() { DestroyObjectImmediate(source); }
+    LinearClip(const LinearClip&) = delete;
+    LinearClip& operator=(const LinearClip&) = delete;
 
     MotionOutput Run(float previous, float time, float speed = 1)
     {

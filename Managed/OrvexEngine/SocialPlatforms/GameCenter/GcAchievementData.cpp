@@ -2,6 +2,12 @@
 
 namespace OrvexEngine::SocialPlatforms::GameCenter
 {
+Achievement* GcAchievementData_ToAchievement(const GcAchievementData& data)
+{
+    return Achievement_ctor(data.m_Identifier, data.m_PercentCompleted, data.m_Completed != 0, data.m_Hidden != 0,
+                            DateFromSeconds1970(data.m_LastReportedDate));
+}
+
 void DeclareGcAchievementData(QuarnImage* image)
 {
     QuarnDeclareValueType<GcAchievementData>(image, "OrvexEngine.SocialPlatforms.GameCenter",

@@ -2,6 +2,7 @@
 // OrvexEngine.SocialPlatforms.GameCenter.GcAchievementData
 #include <cstdint>
 
+#include "Managed/OrvexEngine/SocialPlatforms/SocialRecords.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
 namespace OrvexEngine::SocialPlatforms::GameCenter
@@ -14,6 +15,9 @@ struct GcAchievementData
     int32_t m_Hidden;
     int32_t m_LastReportedDate;
 };
+
+/// Completed and hidden when their words are non-zero, dated from its seconds since 1970.
+Achievement* GcAchievementData_ToAchievement(const GcAchievementData& data);
 
 void DeclareGcAchievementData(QuarnImage* image);
 } // namespace OrvexEngine::SocialPlatforms::GameCenter

@@ -1,7 +1,16 @@
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcAchievementDescriptionData.h"
 
+#include "Managed/OrvexEngine/Texture.h"
+
 namespace OrvexEngine::SocialPlatforms::GameCenter
 {
+AchievementDescription* GcAchievementDescriptionData_ToAchievementDescription(const GcAchievementDescriptionData& data)
+{
+    return AchievementDescription_ctor(data.m_Identifier, data.m_Title, static_cast<Texture2D*>(data.m_Image),
+                                       data.m_AchievedDescription, data.m_UnachievedDescription, data.m_Hidden != 0,
+                                       data.m_Points);
+}
+
 void DeclareGcAchievementDescriptionData(QuarnImage* image)
 {
     QuarnDeclareValueType<GcAchievementDescriptionData>(image, "OrvexEngine.SocialPlatforms.GameCenter",

@@ -2,6 +2,7 @@
 // OrvexEngine.SocialPlatforms.GameCenter.GcAchievementDescriptionData
 #include <cstdint>
 
+#include "Managed/OrvexEngine/SocialPlatforms/SocialRecords.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
 namespace OrvexEngine::SocialPlatforms::GameCenter
@@ -16,6 +17,9 @@ struct GcAchievementDescriptionData
     int32_t m_Hidden;
     int32_t m_Points;
 };
+
+/// Hidden when its word is non-zero.
+AchievementDescription* GcAchievementDescriptionData_ToAchievementDescription(const GcAchievementDescriptionData& data);
 
 void DeclareGcAchievementDescriptionData(QuarnImage* image);
 } // namespace OrvexEngine::SocialPlatforms::GameCenter

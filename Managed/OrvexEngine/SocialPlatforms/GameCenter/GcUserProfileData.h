@@ -2,6 +2,7 @@
 // OrvexEngine.SocialPlatforms.GameCenter.GcUserProfileData
 #include <cstdint>
 
+#include "Managed/OrvexEngine/SocialPlatforms/SocialRecords.h"
 #include "Platform/Quarn/QuarnRegistration.h"
 
 namespace OrvexEngine::SocialPlatforms::GameCenter
@@ -13,6 +14,9 @@ struct GcUserProfileData
     int32_t isFriend;
     QuarnObject* image;
 };
+
+/// The profile it describes, offline.
+UserProfile* GcUserProfileData_ToUserProfile(const GcUserProfileData& data);
 
 void DeclareGcUserProfileData(QuarnImage* image);
 } // namespace OrvexEngine::SocialPlatforms::GameCenter

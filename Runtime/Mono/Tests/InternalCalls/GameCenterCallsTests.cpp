@@ -1,11 +1,14 @@
 // OrvexEngine.SocialPlatforms.GameCenter: authentication and the local user, the callback
 // queue, friends and users, achievements, scores and leaderboards, over the host's game
-// services. GameCenterPlatform's static methods and GcLeaderboard's methods record their
-// calls here: each notes its arguments, whether it ran on the main thread and whether it ran
-// inside a completion on the services' worker.
+// services. In the native tests GameCenterPlatform's static methods and GcLeaderboard's methods
+// record their calls: each notes its arguments, whether it ran on the main thread and whether it
+// ran inside a completion on the services' worker. The platform's tests at the end run the
+// engine API's own bodies over the same calls.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +18,8 @@
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcAchievementData.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcLeaderboard.h"
 #include "Managed/OrvexEngine/SocialPlatforms/GameCenter/GcScoreData.h"
+#include "Managed/OrvexEngine/SocialPlatforms/SocialRecords.h"
+#include "Managed/OrvexEngine/Texture.h"
 #include "Platform/Host/HostConsoleLog.h"
 #include "Platform/Host/HostGameKit.h"
 #include "Platform/Host/HostRunLoop.h"
@@ -165,61 +170,81 @@ QuarnObject* RecordOwnerString(QuarnMethodPointer, const QuarnMethod* m, void* s
 }
 void NoBody(int32_t) {}
 
-/// The Part's names and argument lists, in place of the engine API's bodies.
+/// A method's body as the engine API declares it, put back after each test.
+struct SavedMethod
+{
+    QuarnMethod* method;
+    QuarnInvoker invoker;
+    std::vector<QuarnTypeRef> params;
+};
+std::vector<SavedMethod> g_Saved;
+
+/// The recording bodies, with the argument lists native code passes, in place of the engine
+/// API's bodies for one test; RestoreEngineStatics puts those back.
 void InstallRecordingStatics()
 {
-    static const bool s_Installed = [] {
-        QuarnClass* klass = QuarnClassOf<GC::GameCenterPlatform>;
-        const struct
-        {
-            const char* name;
-            QuarnInvoker invoker;
-            int parameters;
-        } rows[] = {
-            {"AuthenticateCallbackWrapper", &RecordInt, 1},  {"FriendsCallbackWrapper", &RecordInt, 1},
-            {"ClearFriends", &RecordInt, 1},                 {"ClearUsers", &RecordInt, 1},
-            {"SetFriends", &RecordProfileInt, 2},            {"SetUser", &RecordProfileInt, 2},
-            {"SetFriendImage", &RecordTextureInt, 2},        {"SetUserImage", &RecordTextureInt, 2},
-            {"TriggerFriendsCallbackWrapper", &RecordInt, 1}, {"TriggerUsersCallbackWrapper", &RecordNone, 0},
-            {"Probe", &RecordInt, 1},                        {"ProbeNone", &RecordNone, 0},
-            {"AchievementCallbackWrapper", &RecordAchievements, 1},
-            {"ClearAchievementDescriptions", &RecordInt, 1},
-            {"SetAchievementDescription", &RecordDescriptionInt, 2},
-            {"SetAchievementDescriptionImage", &RecordTextureInt, 2},
-            {"TriggerAchievementDescriptionCallback", &RecordNone, 0},
-            {"ProgressCallbackWrapper", &RecordInt, 1},
-            {"TriggerResetAchievementCallback", &RecordInt, 1},
-            {"ScoreCallbackWrapper", &RecordInt, 1},
-            {"ScoreLoaderCallbackWrapper", &RecordScores, 1},
-            {"LeaderboardCallbackWrapper", &RecordInt, 1},
-        };
-        for (const auto& row : rows)
-        {
-            if (!quarn_class_method_from_name(klass, row.name, -1))
-                QuarnClassBuilder(klass).StaticMethod(row.name, &NoBody);
-            auto* method = const_cast<QuarnMethod*>(quarn_class_method_from_name(klass, row.name, -1));
-            method->invoker = row.invoker;
-            method->params.resize(size_t(row.parameters), QuarnTypeRefOf<int32_t>());
-        }
-        const struct
-        {
-            const char* name;
-            QuarnInvoker invoker;
-        } owned[] = {{"SetScores", &RecordOwnerScores},
-                     {"SetLocalScore", &RecordOwnerScore},
-                     {"SetMaxRange", &RecordOwnerUInt},
-                     {"SetTitle", &RecordOwnerString}};
-        for (const auto& row : owned)
-        {
-            auto* method = const_cast<QuarnMethod*>(
-                quarn_class_method_from_name(QuarnClassOf<GC::GcLeaderboard>, row.name, -1));
-            EXPECT_NE(method, nullptr) << row.name;
-            if (method)
-                method->invoker = row.invoker;
-        }
-        return true;
-    }();
-    (void)s_Installed;
+    QuarnClass* klass = QuarnClassOf<GC::GameCenterPlatform>;
+    const struct
+    {
+        const char* name;
+        QuarnInvoker invoker;
+        int parameters;
+    } rows[] = {
+        {"AuthenticateCallbackWrapper", &RecordInt, 1},  {"FriendsCallbackWrapper", &RecordInt, 1},
+        {"ClearFriends", &RecordInt, 1},                 {"ClearUsers", &RecordInt, 1},
+        {"SetFriends", &RecordProfileInt, 2},            {"SetUser", &RecordProfileInt, 2},
+        {"SetFriendImage", &RecordTextureInt, 2},        {"SetUserImage", &RecordTextureInt, 2},
+        {"TriggerFriendsCallbackWrapper", &RecordInt, 1}, {"TriggerUsersCallbackWrapper", &RecordNone, 0},
+        {"Probe", &RecordInt, 1},                        {"ProbeNone", &RecordNone, 0},
+        {"AchievementCallbackWrapper", &RecordAchievements, 1},
+        {"ClearAchievementDescriptions", &RecordInt, 1},
+        {"SetAchievementDescription", &RecordDescriptionInt, 2},
+        {"SetAchievementDescriptionImage", &RecordTextureInt, 2},
+        {"TriggerAchievementDescriptionCallback", &RecordNone, 0},
+        {"ProgressCallbackWrapper", &RecordInt, 1},
+        {"TriggerResetAchievementCallback", &RecordInt, 1},
+        {"ScoreCallbackWrapper", &RecordInt, 1},
+        {"ScoreLoaderCallbackWrapper", &RecordScores, 1},
+        {"LeaderboardCallbackWrapper", &RecordInt, 1},
+    };
+    g_Saved.clear();
+    for (const auto& row : rows)
+    {
+        if (!quarn_class_method_from_name(klass, row.name, -1))
+            QuarnClassBuilder(klass).StaticMethod(row.name, &NoBody);
+        auto* method = const_cast<QuarnMethod*>(quarn_class_method_from_name(klass, row.name, -1));
+        g_Saved.push_back({method, method->invoker, method->params});
+        method->invoker = row.invoker;
+        method->params.resize(size_t(row.parameters), QuarnTypeRefOf<int32_t>());
+    }
+    const struct
+    {
+        const char* name;
+        QuarnInvoker invoker;
+    } owned[] = {{"SetScores", &RecordOwnerScores},
+                 {"SetLocalScore", &RecordOwnerScore},
+                 {"SetMaxRange", &RecordOwnerUInt},
+                 {"SetTitle", &RecordOwnerString}};
+    for (const auto& row : owned)
+    {
+        auto* method =
+            const_cast<QuarnMethod*>(quarn_class_method_from_name(QuarnClassOf<GC::GcLeaderboard>, row.name, -1));
+        EXPECT_NE(method, nullptr) << row.name;
+        if (!method)
+            continue;
+        g_Saved.push_back({method, method->invoker, method->params});
+        method->invoker = row.invoker;
+    }
+}
+
+void RestoreEngineStatics()
+{
+    for (SavedMethod& saved : g_Saved)
+    {
+        saved.method->invoker = saved.invoker;
+        saved.method->params = saved.params;
+    }
+    g_Saved.clear();
 }
 
 std::vector<std::string> TakeCalls()
@@ -312,6 +337,7 @@ protected:
         HostGameKit::Install(nullptr);
         m_Kit.reset();
         g_Kit = nullptr;
+        RestoreEngineStatics();
         OrvexRegisterShellFunctions(OrvexShellFunctions());
         if (m_Focus)
         {
@@ -1373,5 +1399,351 @@ TEST_F(GameCenterAchievementsTest, ADroppedGcLeaderboardLivesUntilItsLoadComplet
     CollectAndFinalize();
     // The collector is conservative: most, not necessarily all, are found.
     EXPECT_GT(g_Finalized, kLoads / 2);
+}
+// ---- the managed platform over these calls ----
+
+namespace SP = OrvexEngine::SocialPlatforms;
+
+/// What the callbacks of the script heard, in order, each marked when off the main thread.
+std::vector<std::string> g_Answers;
+void Answer(const std::string& text)
+{
+    g_Answers.push_back(text + (CurrentThreadIsMainThread() ? "" : " (off the main thread)"));
+}
+void BoolAnswer(bool value)
+{
+    Answer(value ? "true" : "false");
+}
+template <class T, QuarnString* (*Describe)(T*)> void ArrayAnswer(QuarnArray* array)
+{
+    std::string text = "[";
+    for (int32_t i = 0; array && i < array->length; ++i)
+    {
+        T* element = array->Data<T*>()[i];
+        text += (i ? " | " : "") + (element ? Text(Describe(element)) : std::string("null"));
+    }
+    Answer(text + "]");
+}
+template <class D, class F> D* Callback(F fn)
+{
+    return static_cast<D*>(quarn_delegate_new_native(QuarnClassOf<D>, reinterpret_cast<QuarnMethodPointer>(fn)));
+}
+SP::BoolCallback* BoolCallback() { return Callback<SP::BoolCallback>(&BoolAnswer); }
+
+/// The engine API's own bodies, over the real internal calls and the scripted services.
+class GameCenterPlatformTest : public GameCenterCallsTest
+{
+protected:
+    void SetUp() override
+    {
+        GameCenterCallsTest::SetUp();
+        RestoreEngineStatics();
+        g_Answers.clear();
+        m_Platform = GC::GameCenterPlatform_ctor();
+        m_Handle = quarn_gc_handle_new(m_Platform, false);
+    }
+    void TearDown() override
+    {
+        quarn_gc_handle_free(m_Handle);
+        // No call by name may miss its method or its argument count.
+        for (const std::string& line : Logged())
+            EXPECT_TRUE(line.find("GameCenterPlatform") == std::string::npos &&
+                        line.find("GcLeaderboard") == std::string::npos)
+                << line;
+        GameCenterCallsTest::TearDown();
+    }
+    /// Signs in through the platform: the sign-in handler, the photo, the queued answer.
+    void Authenticate()
+    {
+        m_Kit->localPlayer->alias = "me";
+        m_Kit->localPlayer->playerID = "G:1";
+        m_Kit->localPlayer->photo = PNGPhoto(8, 4, 8, 4);
+        GC::GameCenterPlatform_Authenticate(m_Platform, BoolCallback());
+        m_Kit->localPlayer->authenticated = true;
+        m_Kit->QueueAuthentication(nullptr);
+        Release("authenticate");
+        Pump();
+        Release("photo G:1");
+        Frame();
+    }
+    SP::LocalUser* LocalUser() { return GC::GameCenterPlatform_get_localUser(m_Platform); }
+
+    GC::GameCenterPlatform* m_Platform = nullptr;
+    uint32_t m_Handle = 0;
+};
+
+TEST_F(GameCenterPlatformTest, RequestsBeforeSignInAnswerAtOnceWithoutTheServices)
+{
+    using Scores = QuarnString* (*)(SP::Score*);
+    GC::GameCenterPlatform* p = m_Platform;
+    QuarnString* id = quarn_string_new("board");
+    const struct
+    {
+        const char* name;
+        std::function<void()> request;
+        const char* answer;
+    } cases[] = {
+        {"descriptions",
+         [&] { GC::GameCenterPlatform_LoadAchievementDescriptions(p, Callback<SP::AchievementDescriptionsCallback>(
+                    &ArrayAnswer<SP::AchievementDescription, &SP::AchievementDescription_ToString>)); },
+         "[]"},
+        {"achievements",
+         [&] { GC::GameCenterPlatform_LoadAchievements(p, Callback<SP::AchievementsCallback>(
+                    &ArrayAnswer<SP::Achievement, &SP::Achievement_ToString>)); },
+         "[]"},
+        {"progress", [&] { GC::GameCenterPlatform_ReportProgress(p, id, 50, BoolCallback()); }, "false"},
+        {"score", [&] { GC::GameCenterPlatform_ReportScore(p, 7, id, BoolCallback()); }, "false"},
+        {"top scores",
+         [&] { GC::GameCenterPlatform_LoadScores(p, id, Callback<SP::ScoresCallback>(
+                    &ArrayAnswer<SP::Score, Scores(&SP::Score_ToString)>)); },
+         "[]"},
+        {"leaderboard", [&] { GC::GameCenterPlatform_LoadScores(p, SP::Leaderboard_ctor(), BoolCallback()); }, "false"},
+        {"users",
+         [&] { GC::GameCenterPlatform_LoadUsers(p, quarn_array_new(quarn_corlib().stringClass, 0),
+                                                Callback<SP::UserProfilesCallback>(
+                                                    &ArrayAnswer<SP::UserProfile, &SP::UserProfile_ToString>)); },
+         "[]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_Answers.clear();
+        c.request();
+        EXPECT_EQ(g_Answers, std::vector<std::string>{c.answer});
+        EXPECT_EQ(m_Kit->TakeNotes(), std::vector<std::string>{});
+        EXPECT_EQ(m_Kit->GetPending(), std::vector<std::string>{});
+        EXPECT_EQ(GetQueuedGameCenterCallbackCount(), 0u);
+    }
+    EXPECT_FALSE(GC::GameCenterPlatform_GetLoading(p, SP::Leaderboard_ctor()));
+    const std::vector<std::string> logged = Logged();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "Must authenticate first"), 8);
+}
+
+TEST_F(GameCenterPlatformTest, SignInFillsTheLocalUserAndAnswersOnceInALaterFrame)
+{
+    SP::LocalUser* before = LocalUser();
+    EXPECT_EQ(Text(SP::LocalUser_ToString(before)), "0 - Uninitialized - False - 3 - 0 friends - False - False");
+    EXPECT_EQ(TextureSize(before->m_Image), "32x32");
+    Authenticate();
+    EXPECT_EQ(g_Answers, std::vector<std::string>{"true"});
+    SP::LocalUser* user = LocalUser();
+    EXPECT_EQ(user, before);
+    EXPECT_EQ(Text(SP::LocalUser_ToString(user)), "G:1 - me - False - 3 - 0 friends - True - False");
+    EXPECT_EQ(TextureSize(user->m_Image), "8x4");
+    // The authenticate callback is cleared once it fired; the refresh still runs.
+    m_Kit->localPlayer->alias = "renamed";
+    GC::GameCenterPlatform_AuthenticateCallbackWrapper(1);
+    EXPECT_EQ(g_Answers.size(), 1u);
+    EXPECT_EQ(Text(user->m_UserName), "renamed");
+}
+
+TEST_F(GameCenterPlatformTest, FriendsReachTheLocalUserAndAnEmptyListStillAnswers)
+{
+    Authenticate();
+    const struct
+    {
+        const char* name;
+        std::vector<std::shared_ptr<HostGKPlayer>> friends;
+        std::vector<const char*> photos;
+        const char* user;
+    } cases[] = {
+        {"none", {}, {}, "G:1 - me - False - 3 - 0 friends - True - False"},
+        {"two", {Player("Ann", "G:a", PNGPhoto(2, 2, 2, 2)), Player("Bo", "G:b")}, {"photo G:b", "photo G:a"},
+         "G:1 - me - False - 3 - 2 friends - True - False"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_Answers.clear();
+        m_Kit->localPlayer->friends = c.friends;
+        GC::GameCenterPlatform_LoadFriends(m_Platform, LocalUser(), BoolCallback());
+        Release("friends");
+        Pump();
+        for (const char* photo : c.photos)
+            Release(photo);
+        Frame();
+        EXPECT_EQ(g_Answers, std::vector<std::string>{"true"});
+        EXPECT_EQ(Text(SP::LocalUser_ToString(LocalUser())), c.user);
+    }
+    QuarnArray* friends = LocalUser()->m_Friends;
+    auto* ann = friends->Data<SP::UserProfile*>()[0];
+    EXPECT_EQ(Text(SP::UserProfile_ToString(ann)), "G:a - Ann - True - 3");
+    EXPECT_EQ(TextureSize(ann->m_Image), "2x2");
+    EXPECT_EQ(TextureSize(friends->Data<SP::UserProfile*>()[1]->m_Image), "4x2");
+    // Signed out, the services answer false at once.
+    m_Kit->localPlayer->authenticated = false;
+    g_Answers.clear();
+    GC::GameCenterPlatform_LoadFriends(m_Platform, LocalUser(), BoolCallback());
+    EXPECT_EQ(g_Answers, std::vector<std::string>{"false"});
+}
+
+TEST_F(GameCenterPlatformTest, IndicesPastTheEndLogAndStoreNothing)
+{
+    GC::GcUserProfileData data{quarn_string_new("Ann"), quarn_string_new("G:a"), 1, nullptr};
+    QuarnObject* texture = GameCenterPlatform_CUSTOM_Internal_UserImage();
+    auto* image = static_cast<OrvexEngine::Texture2D*>(texture);
+    GC::GameCenterPlatform_ClearFriends(1);
+    GC::GameCenterPlatform_SetFriends(data, 0);
+    GC::GameCenterPlatform_SetFriends(data, 1);
+    GC::GameCenterPlatform_SetFriendImage(image, 1);
+    GC::GameCenterPlatform_ClearUsers(2);
+    GC::GameCenterPlatform_SetUserImage(image, 2);
+    GC::GameCenterPlatform_ClearAchievementDescriptions(1);
+    GC::GameCenterPlatform_SetAchievementDescriptionImage(image, 1);
+    EXPECT_EQ(Logged(), (std::vector<std::string>{
+                            "Index 1 is outside the friends array of length 1; the user is not stored",
+                            "Failed to set the user image: index 1 is outside the array of length 1",
+                            "The image is not stored",
+                            "Failed to set the user image: index 2 is outside the array of length 2",
+                            "The image is not stored",
+                            "Achievement description image index 1 is outside the cache of length 1"}));
+    GC::GameCenterPlatform_FriendsCallbackWrapper(1);
+    QuarnArray* friends = LocalUser()->m_Friends;
+    ASSERT_EQ(friends->length, 1);
+    EXPECT_EQ(friends->Data<SP::UserProfile*>()[0]->m_Image, nullptr) << "the stored friend kept its image";
+    // A description past the end raises instead.
+    GC::GcAchievementDescriptionData description{};
+    EXPECT_EQ(RaisedBy([&] { GC::GameCenterPlatform_SetAchievementDescription(description, 1); }).substr(0, 26),
+              "IndexOutOfRangeException: ");
+}
+
+TEST_F(GameCenterPlatformTest, AResultFromTheServicesThreadReachesTheCallbackOnTheMainThread)
+{
+    Authenticate();
+    g_Answers.clear();
+    GC::GameCenterPlatform_ReportScore(m_Platform, 42, quarn_string_new("board"), BoolCallback());
+    EXPECT_EQ(m_Kit->TakeNotes(),
+              (std::vector<std::string>{"initWithLeaderboardIdentifier: board", "reportScores: board 42"}));
+    Release("report scores");
+    EXPECT_EQ(g_Answers, std::vector<std::string>{}) << "queued by the services' thread";
+    Frame();
+    EXPECT_EQ(g_Answers, std::vector<std::string>{"true"});
+    // The callback stays set: a later answer reaches it too.
+    GC::GameCenterPlatform_ScoreCallbackWrapper(false);
+    EXPECT_EQ(g_Answers, (std::vector<std::string>{"true", "false"}));
+}
+
+TEST_F(GameCenterPlatformTest, AchievementsScoresAndLeaderboardsArriveConverted)
+{
+    Authenticate();
+    g_Answers.clear();
+    auto done = std::make_shared<HostGKAchievement>();
+    done->identifier = "win";
+    done->percentComplete = 100;
+    done->lastReportedDate = 86400.5;
+    m_Kit->achievements = {done};
+    GC::GameCenterPlatform_LoadAchievements(
+        m_Platform, Callback<SP::AchievementsCallback>(&ArrayAnswer<SP::Achievement, &SP::Achievement_ToString>));
+    Release("achievements");
+    Pump();
+    EXPECT_EQ(g_Answers, std::vector<std::string>{"[win - 100 - True - False - 01/02/1970 00:00:00]"});
+
+    g_Answers.clear();
+    m_Kit->leaderboardScores = {Score((int64_t(1) << 33) + 5, "G:a", 1)};
+    GC::GameCenterPlatform_LoadScores(m_Platform, quarn_string_new("board"),
+                                      Callback<SP::ScoresCallback>(&ArrayAnswer<SP::Score, &SP::Score_ToString>));
+    EXPECT_EQ(m_Kit->TakeNotes(), std::vector<std::string>{"loadScores board time 2 player 0 range 1,1"});
+    Release("scores board");
+    Pump();
+    EXPECT_EQ(g_Answers, std::vector<std::string>{"[Rank: '1' Value: '8589934597' Category: 'board' PlayerID: 'G:a' "
+                                                  "Date: '12/17/2025 19:33:20' Formatted: '8589934597 pts']"});
+
+    // A leaderboard: two loads, the later one is what its loading flag asks.
+    g_Answers.clear();
+    SP::Leaderboard* board = SP::Leaderboard_ctor();
+    board->id = quarn_string_new("board");
+    m_Kit->leaderboardScores = {Score(9, "G:a", 2), Score(8, "G:b", 3)};
+    m_Kit->leaderboardLocalScore = Score(3, "G:1", 7);
+    m_Kit->leaderboardMaxRange = 77;
+    m_Kit->leaderboardTitle = std::string("Top");
+    GC::GameCenterPlatform_LoadScores(m_Platform, board, BoolCallback());
+    GC::GameCenterPlatform_LoadScores(m_Platform, board, BoolCallback());
+    EXPECT_EQ(m_Kit->TakeNotes(), std::vector<std::string>(2, "loadScores board time 2 player 0 range 1,10"));
+    EXPECT_TRUE(GC::GameCenterPlatform_GetLoading(m_Platform, board));
+    Release("scores board");
+    Pump();
+    EXPECT_TRUE(GC::GameCenterPlatform_GetLoading(m_Platform, board)) << "the second load still runs";
+    Release("scores board");
+    Pump();
+    EXPECT_FALSE(GC::GameCenterPlatform_GetLoading(m_Platform, board));
+    Frame();
+    Frame();
+    EXPECT_EQ(g_Answers, (std::vector<std::string>{"true", "true"}));
+    EXPECT_EQ(Text(SP::Leaderboard_ToString(board)), "ID: 'board' Title: 'Top' Loading: 'False' Range: [1,10] "
+                                                      "MaxRange: '77' Scores: '2' UserScope: '0' TimeScope: '2' "
+                                                      "UserFilter: '0'");
+    EXPECT_EQ(board->m_LocalUserScore->m_Rank, 7);
+    EXPECT_EQ(board->m_Scores->Data<SP::Score*>()[1]->value, 8);
+    // Only a Leaderboard can be loaded.
+    EXPECT_EQ(RaisedBy([&] { GC::GameCenterPlatform_LoadScores(m_Platform, SP::Score_ctor(nullptr, 0), BoolCallback()); })
+                  .substr(0, 21),
+              "InvalidCastException:");
+}
+
+TEST_F(GameCenterPlatformTest, AGcLeaderboardsFinaliserDisposesOfItsHolder)
+{
+    Authenticate();
+    auto* load = GC::GcLeaderboard_ctor(SP::Leaderboard_ctor());
+    GC::GcLeaderboard_Internal_LoadScores(load, quarn_string_new("board"), 1, 5, 0, 2);
+    Release("scores board");
+    Frame();
+    ASSERT_NE(load->m_InternalLeaderboard, nullptr);
+    GC::GcLeaderboard_Finalize(load);
+    EXPECT_EQ(load->m_InternalLeaderboard, nullptr);
+}
+// Every other request and the callbacks its answers come back through, by name.
+TEST_F(GameCenterPlatformTest, TheOtherRequestsAnswerThroughTheirCallbacks)
+{
+    Authenticate();
+    g_Answers.clear();
+    m_Kit->descriptions = {Description("a", PNGPhoto(2, 2, 2, 2))};
+    GC::GameCenterPlatform_LoadAchievementDescriptions(
+        m_Platform, Callback<SP::AchievementDescriptionsCallback>(
+                        &ArrayAnswer<SP::AchievementDescription, &SP::AchievementDescription_ToString>));
+    Release("achievement descriptions");
+    Pump();
+    Release("image a");
+    Frame();
+    EXPECT_EQ(g_Answers, std::vector<std::string>{"[a - T-a - won -  - 15 - True]"});
+
+    g_Answers.clear();
+    GC::GameCenterPlatform_ReportProgress(m_Platform, quarn_string_new("climb"), 50, BoolCallback());
+    // Without the progress cache of an earlier load, the report loads the achievements first.
+    if (m_Kit->Release("achievements"))
+        Pump();
+    Release("report climb");
+    Frame();
+    GC::GameCenterPlatform_ResetAllAchievements(m_Platform, BoolCallback());
+    Release("reset achievements");
+    Frame();
+    EXPECT_EQ(g_Answers, (std::vector<std::string>{"true", "true"}));
+
+    g_Answers.clear();
+    m_Kit->knownPlayers = {Player("Ann", "G:a")};
+    m_Kit->localPlayer->friends = {};
+    const char* ids[] = {"G:a"};
+    GC::GameCenterPlatform_LoadUsers(m_Platform, quarn_marshal_string_array_from_native(ids, 1),
+                                     Callback<SP::UserProfilesCallback>(
+                                         &ArrayAnswer<SP::UserProfile, &SP::UserProfile_ToString>));
+    Release("players G:a");
+    Pump();
+    Release("friends");
+    Pump();
+    Release("photo G:a");
+    Frame();
+    EXPECT_EQ(g_Answers, std::vector<std::string>{"[G:a - Ann - False - 3]"});
+
+    GC::GameCenterPlatform_ShowDefaultAchievementCompletionBanner(m_Platform, true);
+    EXPECT_TRUE(GetShowsCompletionBanner());
+    GC::GameCenterPlatform_ShowLeaderboardUI(m_Platform, quarn_string_new("board"), 1);
+    LeaderboardWrapper* leaderboards = LeaderboardWrapper::GetShared();
+    ASSERT_NE(leaderboards, nullptr);
+    HostGKGameCenterViewController* view = leaderboards->GetLeaderboardController();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->leaderboardIdentifier, std::optional<std::string>("board"));
+    view->Finish();
+    GC::GameCenterPlatform_ShowAchievementsUI(m_Platform);
+    ASSERT_NE(AchievementWrapper::GetShared(), nullptr);
+    AchievementWrapper::GetShared()->GetAchievementsView()->Finish();
 }
 } // namespace
