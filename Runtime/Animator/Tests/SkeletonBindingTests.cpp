@@ -182,6 +182,7 @@ protected:
     void TearDown() override
     {
         SetIAnimation(nullptr);
+        CleanupClass_Animator();
         DestroyAll();
         for (int id : m_Assets)
             if (Object* object = Object::IDToPointer(id))
