@@ -175,6 +175,11 @@ void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool d
             if (!bound(*animator))
                 continue;
             animator->DoAnimatorMove();
+            // Unseen and culled whole, it is evaluated once for its first pose; becoming visible
+            // marks it for a first evaluation again.
+            AvatarMemory* memory = animator->m_AvatarBindings.memory;
+            if (animator->m_CullingMode == kCullingCullAll && !animator->m_Visible && graphDelta != 0 && memory)
+                memory->m_FirstEval = false;
             for (AnimationPlayable* playable : animator->m_ControllerPlayables)
             {
                 auto* controller = static_cast<AnimatorControllerPlayable*>(playable);
