@@ -359,6 +359,11 @@ void Animator::FireAnimationEvents()
 
 bool Animator::SendStateMachineMessages(int32_t mask)
 {
+    bool any = false;
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+        any = any || static_cast<AnimatorControllerPlayable*>(playable)->HasBehaviours();
+    if (!any)
+        return false;
     // A behaviour may rebind the Animator and change the list under the loop.
     const dynamic_array<AnimationPlayable*> playables(m_ControllerPlayables);
     bool ran = false;

@@ -12,6 +12,7 @@
 #include "Runtime/Animator/Director/DirectorManager.h"
 #include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/Tests/BehaviourMessageClasses.h"
+#include "Runtime/Animator/Tests/MovingClip.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -99,20 +100,6 @@ int Count(const std::vector<std::string>& heard, const char* what)
     return int(std::count(heard.begin(), heard.end(), what));
 }
 
-/// One layer playing clip 0 in its one state, Idle.
-ControllerDesc OneClipController()
-{
-    ControllerDesc d;
-    LayerDesc base;
-    base.name = "Base Layer";
-    StateDesc idle;
-    idle.name = "Idle";
-    idle.motion.clip = 0;
-    base.states = {idle};
-    d.layers = {base};
-    return d;
-}
-
 class AnimatorFrameTest : public BehaviourTest
 {
 protected:
@@ -162,36 +149,10 @@ protected:
         return *object;
     }
 
-    /// "Child" from x 0 to x 1 over a second, looping, both keys at the line's slope; with
-    /// root motion also the root's own z and its motion curve MotionT.z from 0 to 10.
+    /// The moving clip (see BakeMovingClip), with an event "Tick" at the time when given.
     AnimationClip& MakeClip(bool rootMotion = false, float eventTime = -1)
     {
         AnimationClip& clip = Make<AnimationClip>();
-        auto line = [](AnimationCurveTpl<Vector3f>& curve, const Vector3f& end) {
-            for (float t : {0.0f, 1.0f})
-            {
-                KeyframeTpl<Vector3f> key(t, end * t);
-                key.inSlope = key.outSlope = end;
-                curve.AddKey(key);
-            }
-        };
-        clip.m_PositionCurves.resize(rootMotion ? 2 : 1);
-        clip.m_PositionCurves[0].path = "Child";
-        line(clip.m_PositionCurves[0].curve, Vector3f(1, 0, 0));
-        if (rootMotion)
-        {
-            clip.m_PositionCurves[1].path = "";
-            line(clip.m_PositionCurves[1].curve, Vector3f(0, 0, 10));
-            clip.m_FloatCurves.resize(1);
-            clip.m_FloatCurves[0].attribute = "MotionT.z";
-            clip.m_FloatCurves[0].classID = ClassID(Animator);
-            for (float t : {0.0f, 1.0f})
-            {
-                Keyframe key(t, 10 * t);
-                key.inSlope = key.outSlope = 10;
-                clip.m_FloatCurves[0].curve.AddKey(key);
-            }
-        }
         if (eventTime >= 0)
         {
             AnimationEvent event;
@@ -199,7 +160,7 @@ protected:
             event.functionName = "Tick";
             clip.m_Events.push_back(event);
         }
-        BuildMuscleClip(clip, true);
+        BakeMovingClip(clip, rootMotion);
         return clip;
     }
     AnimatorController& MakeController(AnimationClip& clip, QuarnClass* behaviour = nullptr)
