@@ -5,7 +5,10 @@
 
 #include <cmath>
 
+#include "Platform/Host/HostClock.h"
+
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Binding/AnimationBindingRegistry.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorController.h"
@@ -22,9 +25,11 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/AnimatorBuilder/AnimatorBuilder.h"
+#include "Tools/AnimatorBuilder/AvatarBuilder.h"
 #include "Tools/AnimatorBuilder/ClipBuilder.h"
 
 using namespace animatorbuilder;
@@ -111,6 +116,8 @@ protected:
         RegisterClass_AnimationClip();
         RegisterClass_MonoScript();
         RegisterClass_Animator();
+        RegisterClass_Avatar();
+        RegisterClass_TimeManager();
         RegisterClass_Renderer();
         RegisterClass_MeshRenderer();
         Object::BuildDerivationTable();
@@ -198,7 +205,7 @@ protected:
     };
     /// "Rig" with "Child" (and a renderer on it when culled) and an Animator on the controller.
     Rig MakeRig(AnimatorController& controller, AnimatorCullingMode culling = kCullingAnimate,
-                bool rootMotion = false, QuarnClass* script = nullptr)
+                bool rootMotion = false, QuarnClass* script = nullptr, Avatar* optimizedFor = nullptr)
     {
         GameObject& top = MakeGameObject("Rig");
         GameObject& child = MakeGameObject("Child");
@@ -212,6 +219,11 @@ protected:
         rig.animator->SetRuntimeAnimatorController(&controller);
         rig.animator->SetCullingMode(culling);
         rig.animator->SetApplyRootMotion(rootMotion);
+        if (optimizedFor)
+        {
+            rig.animator->SetAvatar(optimizedFor);
+            rig.animator->SetHasTransformHierarchy(false);
+        }
         rig.animator->AwakeAfterLoad(kDefaultAwakeFromLoad);
         if (rig.renderer)
             rig.renderer->InvokeEvent(kObjectEventBecameInvisible);
@@ -246,6 +258,26 @@ TEST_F(AnimatorFrameTest, TheUpdateAndWriteStepsPoseTheHierarchyFromTheClip)
     EXPECT_FALSE(rig.animator->GetAvatarBindings().memory->m_FirstEval) << "written with a non-zero delta";
 }
 
+TEST_F(AnimatorFrameTest, AnOptimizedAnimatorWritesItsExposedTransformsFromItsPose)
+{
+    Avatar& avatar = Make<Avatar>();
+    ASSERT_TRUE(BuildGenericAvatar({{"Rig", -1}, {"Child", 0}}, -1, avatar));
+    Rig rig = MakeRig(MakeController(MakeClip()), kCullingAnimate, false, nullptr, &avatar);
+    // Placed and turned: the exposed Child is posed relative to the Animator's own frame.
+    rig.root->SetPosition(Vector3f(5, 1, 0));
+    rig.root->SetRotation(EulerToQuaternion(Vector3f(0, 1.2f, 0)));
+    ASSERT_EQ(rig.animator->GetAvatarBindings().skeleton->rendererCount, 1u) << "Child stands for its node";
+    Frame(0.25f);
+    const Vector3f local = rig.child->GetLocalPosition();
+    EXPECT_NEAR(local.x, 0.25f, 1e-4f);
+    EXPECT_NEAR(local.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(local.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(rig.child->GetLocalRotation().w), 1.0f, 1e-5f);
+    EXPECT_TRUE(rig.animator->GetAvatarBindings().memory->m_SkeletonPoseOutputReady);
+    const kinevo::MatrixPose& pose = *rig.animator->GetAvatarBindings().workspace->m_AvatarMatrixPose;
+    EXPECT_NEAR(pose.m_X[0].m_Col[3].x, 5.0f, 1e-5f) << "node 0 is the Animator's world frame";
+}
+
 TEST_F(AnimatorFrameTest, CulledAnimatorsUpdateOrNotAsTheirModeSays)
 {
     AnimationClip& clip = MakeClip(false, 0.3f);
@@ -270,6 +302,35 @@ TEST_F(AnimatorFrameTest, CulledAnimatorsUpdateOrNotAsTheirModeSays)
         EXPECT_EQ(rig.child->GetLocalPosition().x, 0.0f) << "no pose written while invisible";
         DestroyObjectImmediate(&rig.root->GetGameObject());
     }
+}
+
+TEST_F(AnimatorFrameTest, ACulledAnimatorThatIsSeenIsEvaluatedAndWrittenAtOnce)
+{
+    Rig rig = MakeRig(MakeController(MakeClip()), kCullingCullAll);
+    Frame(0.1f);
+    Frame(0.1f);
+    ASSERT_EQ(rig.child->GetLocalPosition().x, 0.0f) << "unseen";
+    // A frame of the player's clock for the forced run to advance by.
+    HostVirtualClock clock;
+    SetTimeManagerClock(&clock);
+    auto* time = static_cast<TimeManager*>(Object::Produce(ClassID(TimeManager), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    time->AwakeAfterLoad(0);
+    time->ResetTime(true);
+    SetManagerByIndex(ManagerContext::kTimeManager, time);
+    clock.AdvanceBy(HostSecondsToNanoseconds(0.1));
+    time->Update();
+    ASSERT_GT(time->GetDeltaTime(), 0.0f);
+    const float delta = time->GetDeltaTime();
+
+    rig.renderer->InvokeEvent(kObjectEventBecameVisible);
+    EXPECT_TRUE(rig.animator->IsVisible());
+    EXPECT_NEAR(rig.child->GetLocalPosition().x, 0.2f + delta, 1e-4f) << "posed before any phase runs";
+    EXPECT_FALSE(rig.animator->GetAvatarBindings().memory->m_FirstEval);
+
+    SetManagerByIndex(ManagerContext::kTimeManager, nullptr);
+    DeleteObject(time);
+    SetTimeManagerClock(nullptr);
 }
 
 TEST_F(AnimatorFrameTest, RootMotionMovesTheAnimatorAndWithoutItTheRootChannelsAreWritten)
