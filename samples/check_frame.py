@@ -29,7 +29,10 @@ check_frame.py --white FILE WIDTH HEIGHT X Y W H N: at least N near-white pixels
 
 check_frame.py --fills FILE WIDTH HEIGHT R G B TOLERANCE  X Y W H  SX SY SW SH...: in each area
 X Y W H, counted down from the top row, every pixel outside its SX SY SW SH (an area another
-check looks at, such as a label's ink) is the colour within TOLERANCE in each channel."""
+check looks at, such as a label's ink) is the colour within TOLERANCE in each channel.
+
+check_frame.py --centroid FILE R G B: prints how many pixels are exactly (R, G, B) and their
+centroid, pixel centres counted from the top left corner; exit 1 when there are none."""
 import struct
 import sys
 import zlib
@@ -232,7 +235,26 @@ def check_fills(path, width, height, colour, tolerance, groups):
     return 0
 
 
+def centroid(path, colour):
+    """(count, x, y) of the pixels of the colour; x and y are None when there are none."""
+    _, _, rows = decode_rows(path)
+    count, sx, sy = 0, 0.0, 0.0
+    for y, row in enumerate(rows):
+        for x, pixel in enumerate(row):
+            if pixel[:3] == colour:
+                count, sx, sy = count + 1, sx + x + 0.5, sy + y + 0.5
+    return (count, sx / count, sy / count) if count else (0, None, None)
+
+
 def main():
+    if sys.argv[1] == "--centroid":
+        colour = tuple(int(v) for v in sys.argv[3:6])
+        count, x, y = centroid(sys.argv[2], colour)
+        if not count:
+            print(f"{sys.argv[2]}: no pixel of {colour}")
+            return 1
+        print(f"{sys.argv[2]}: {count} pixels of {colour}, centroid ({x:.3f}, {y:.3f})")
+        return 0
     if sys.argv[1] == "--same":
         return check_same(sys.argv[2], sys.argv[3])
     if sys.argv[1] == "--super":

@@ -202,28 +202,6 @@ void Animator::ApplyUpdatePhase()
                                                                            : kDirectorPhasePreAnimation);
 }
 
-void Animator::UpdateStepCallback(dynamic_array<DirectorBinding>& bindings)
-{
-    for (size_t i = 0; i < bindings.size(); ++i)
-    {
-        auto* animator = dynamic_cast<Animator*>(bindings[i].player);
-        if (!animator)
-            continue;
-        // Skinning jobs of the last frame still read the pose, which is stale from here on.
-        if (animator->m_PendingJob.IsValid())
-            WaitForJobGroup(animator->m_PendingJob);
-        if (animator->m_AvatarBindings.memory)
-            animator->m_AvatarBindings.memory->m_SkeletonPoseOutputReady = false;
-        if (!bindings[i].root)
-            continue;
-        animator->AdoptGraphRoot(bindings[i].root);
-        if (animator->GetEnabled())
-            animator->EnsureBindings();
-    }
-}
-
-void Animator::WriteStepCallback(dynamic_array<DirectorBinding>&) {}
-
 // ---- Bindings ----------------------------------------------------------------------------------
 
 void Animator::Rebind()
@@ -770,11 +748,17 @@ void Animator::SetVisible(bool visible)
     const float delta = time ? time->GetDeltaTime() : 0.0f;
     if (delta == 0 || !EnsureBindings())
         return;
+    kinevo::AvatarMemory* memory = m_AvatarBindings.memory;
+    const bool stepDue = m_CullingMode == kCullingCullAll || (memory && memory->m_FirstEval);
     // The pose it shows now is stale: evaluate as if for the first time.
-    if (kinevo::AvatarMemory* memory = m_AvatarBindings.memory)
+    if (memory)
         memory->m_FirstEval = true;
-    if (m_Graph && m_OwnedControllerPlayable)
-        m_Graph->AdvanceTime(delta);
+    if (!m_Graph || !m_OwnedControllerPlayable)
+        return;
+    m_Graph->AdvanceTime(delta);
+    dynamic_array<DirectorBinding> self(kMemTempAlloc);
+    self.push_back(DirectorBinding{m_Graph, this, 0, m_OwnedControllerPlayable, 0});
+    ProcessAnimators(self, stepDue, true, true);
 }
 
 void Animator::OnTransformChanged(int mask)

@@ -106,6 +106,30 @@ public:
     static void UpdateStepCallback(dynamic_array<DirectorBinding>& bindings);
     static void WriteStepCallback(dynamic_array<DirectorBinding>& bindings);
 
+    // ---- frame pipeline (AnimatorFrame.cpp) ----
+    /// Every listed Animator together: evaluation and write jobs one group per stage, and
+    /// everything that reaches scripts, messages or the hierarchy on this thread. Forced runs
+    /// come from SetVisible alone.
+    static void ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool doUpdate, bool doWrite, bool forced);
+    void PrepareInput(float deltaTime);
+    void AdvanceStateMachines(float deltaTime);
+    static void EvaluateJob(void* animator);
+    static void WriteJob(void* animator);
+    void EvaluateAvatar();
+    void FireAnimationEvents();
+    /// True when some behaviour method ran without an exception.
+    bool SendStateMachineMessages(int32_t mask);
+    void DoAnimatorMove();
+    void ApplyBuiltinRootMotion();
+    void WriteExposedTransforms();
+    /// This frame's root motion in world space.
+    Vector3f GetDeltaPosition() const { return Vector3f(m_DeltaPosition.x, m_DeltaPosition.y, m_DeltaPosition.z); }
+    Vector3f GetVelocity() const { return Vector3f(m_Velocity.x, m_Velocity.y, m_Velocity.z); }
+    Vector3f GetAngularVelocity() const
+    {
+        return Vector3f(m_AngularVelocity.x, m_AngularVelocity.y, m_AngularVelocity.z);
+    }
+
     // ---- bindings ----
     /// Everything built anew; nothing unless attached to an active GameObject.
     void Rebind();
@@ -154,6 +178,8 @@ public:
     AnimatorUpdateMode GetUpdateMode() const { return AnimatorUpdateMode(m_UpdateMode); }
     void SetUpdateMode(AnimatorUpdateMode mode) { m_UpdateMode = mode; }
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    /// Takes effect at the next Rebind.
+    void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
     /// Takes effect at the next Rebind.
@@ -221,6 +247,11 @@ private:
     AnimationPlayable* m_CurrentControllerPlayable = nullptr;
     dynamic_array<AnimationPlayable*> m_ControllerPlayables;
     dynamic_array<int32_t> m_CullingRenderers{kMemDynamicArray};
+    kinevo::float4 m_DeltaPosition;
+    kinevo::float4 m_Velocity;
+    kinevo::float4 m_AngularVelocity;
+    dynamic_array<PlayableClipInfo> m_DeferredEvents{kMemAnimation};
+    uint32_t m_PipelineFlags = 0; ///< bit value 2 while the move step runs
 };
 
 template <class TransferFunction>

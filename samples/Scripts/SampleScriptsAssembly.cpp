@@ -5,6 +5,7 @@
 #include "samples/Scripts/AbstractSpawner.h"
 #include "samples/Scripts/AllFieldKinds.h"
 #include "samples/Scripts/AnimationProbe.h"
+#include "samples/Scripts/AnimatorProbe.h"
 #include "samples/Scripts/AwakeFailure.h"
 #include "samples/Scripts/CanvasLabel.h"
 #include "samples/Scripts/CanvasQuad.h"
@@ -100,6 +101,8 @@ void RegisterSampleScriptsAssembly()
     DeclareSlideProbe(s_Image);
     DeclareWalkProbe(s_Image);
     DeclareAnimationProbe(s_Image);
+    DeclareAnimatorProbe(s_Image);
+    DeclareStateLogger(s_Image);
     // The field-layout scripts: each class after the classes it names directly.
     DeclareTeamColor(s_Image);
     DeclareDirection(s_Image);

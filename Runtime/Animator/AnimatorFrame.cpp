@@ -1,0 +1,527 @@
+// The Animator's frame: all Animators of a director phase evaluate together, one job group per
+// stage on the worker threads, while events, behaviour messages, root motion and the final
+// writes into the scene stay on the main thread in a fixed order.
+#include <cmath>
+
+#include "Runtime/Animation/AnimationEvents.h"
+#include "Runtime/Animation/Binding/AnimatedValueWriting.h"
+#include "Runtime/Animation/Kinevo/ControllerMemory.h"
+#include "Runtime/Animation/Kinevo/HumanPose.h"
+#include "Runtime/Animation/Kinevo/MotionBlending.h"
+#include "Runtime/Animator/Animator.h"
+#include "Runtime/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Objects/AnimatorMoveBuiltin.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ObjectTable.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+using namespace kinevo;
+
+/// The GameObject's supported-message bits of the two optional Animator callbacks.
+constexpr uint32_t kSupportsAnimatorMove = 64;
+constexpr uint32_t kPipelineMoving = 2;
+
+/// One record per Animator of the list: on the stack while the array needs less than 2000
+/// bytes, else from the temporary label.
+class JobRecords
+{
+public:
+    explicit JobRecords(size_t capacity)
+    {
+        if (capacity > kStackCount)
+        {
+            m_Heap.reserve(capacity);
+            m_Heap.resize_uninitialized(capacity);
+            m_Records = m_Heap.data();
+        }
+    }
+    void Add(JobFunc function, Animator* animator) { m_Records[m_Count++] = JobListEntry{function, animator}; }
+    /// The records as one group, waited for; none schedules nothing.
+    void RunAndWait()
+    {
+        if (m_Count == 0)
+            return;
+        if (!GetJobQueue())
+        {
+            for (size_t i = 0; i < m_Count; ++i)
+                m_Records[i].jobFunction(m_Records[i].userData);
+        }
+        else
+        {
+            JobGroupHandle group;
+            ScheduleJobList(group, m_Records, int(m_Count), kJobImmediate);
+            WaitForJobGroup(group);
+        }
+        m_Count = 0;
+    }
+
+private:
+    static constexpr size_t kStackCount = (2000 - 1) / sizeof(JobListEntry);
+    JobListEntry m_Stack[kStackCount];
+    dynamic_array<JobListEntry> m_Heap{kMemTempAlloc};
+    JobListEntry* m_Records = m_Stack;
+    size_t m_Count = 0;
+};
+
+/// Immediate destruction forbidden for the scope, the previous setting restored after.
+class ForbidDestroyImmediate
+{
+public:
+    ForbidDestroyImmediate() : m_Previous(IsDestroyImmediateForbidden()) { SetDestroyImmediateForbidden(true); }
+    ~ForbidDestroyImmediate() { SetDestroyImmediateForbidden(m_Previous); }
+
+private:
+    bool m_Previous;
+};
+
+float GraphDelta(const dynamic_array<DirectorBinding>& bindings)
+{
+    if (bindings.empty() || !bindings[0].graph)
+        return 0.0f;
+    const DirectorFrameInfo& info = bindings[0].graph->frameInfo;
+    return float(info.time - info.previousTime);
+}
+
+float4 ToFloat4(__m128 v)
+{
+    float4 f;
+    math::Store(f, v);
+    f.w = 0;
+    return f;
+}
+
+Vector3f ToVector3(const float4& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+} // namespace
+
+void Animator::UpdateStepCallback(dynamic_array<DirectorBinding>& bindings)
+{
+    ProcessAnimators(bindings, true, false, false);
+}
+
+void Animator::WriteStepCallback(dynamic_array<DirectorBinding>& bindings)
+{
+    ProcessAnimators(bindings, false, true, false);
+}
+
+void Animator::ProcessAnimators(dynamic_array<DirectorBinding>& bindings, bool doUpdate, bool doWrite, bool forced)
+{
+    const float graphDelta = GraphDelta(bindings);
+    dynamic_array<Animator*> list(kMemTempAlloc);
+    list.reserve(bindings.size());
+    JobRecords jobs(bindings.size());
+    auto bound = [](const Animator& a) { return a.m_AvatarBindings.built && a.m_ControllerBindings.constant; };
+
+    if (doUpdate)
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        for (DirectorBinding& binding : bindings)
+        {
+            auto* animator = dynamic_cast<Animator*>(binding.player);
+            if (!animator)
+                continue;
+            // Skinning jobs of the last frame still read the pose, which is stale from here on,
+            // evaluated or not: a culled Animator's renderers fall back to the default pose.
+            if (animator->m_PendingJob.IsValid())
+                WaitForJobGroup(animator->m_PendingJob);
+            if (AvatarMemory* memory = animator->m_AvatarBindings.memory)
+                memory->m_SkeletonPoseOutputReady = false;
+            if (!binding.root)
+                continue;
+            animator->AdoptGraphRoot(binding.root);
+            if (!forced && !animator->GetEnabled())
+                continue;
+            if (!animator->EnsureBindings())
+                continue;
+            const AvatarMemory* memory = animator->m_AvatarBindings.memory;
+            if (animator->m_CullingMode != kCullingCullAll || (memory && memory->m_FirstEval) || animator->m_Visible)
+                list.push_back(animator);
+        }
+        for (Animator* animator : list)
+        {
+            const bool unscaled = animator->m_UpdateMode == kUpdateModeUnscaledDelta && time;
+            const float delta = unscaled ? float(time->GetUnscaledDeltaTime()) : graphDelta;
+            animator->PrepareInput(delta);
+            // A handler of the Animators before may have scheduled skinning since.
+            if (animator->m_PendingJob.IsValid())
+                WaitForJobGroup(animator->m_PendingJob);
+            if (AvatarMemory* memory = animator->m_AvatarBindings.memory)
+                memory->m_SkeletonPoseOutputReady = false;
+            if (forced)
+                animator->AdvanceStateMachines(delta);
+        }
+        for (Animator* animator : list)
+            if (bound(*animator))
+                jobs.Add(&Animator::EvaluateJob, animator);
+        jobs.RunAndWait();
+        {
+            ForbidDestroyImmediate forbid;
+            for (Animator* animator : list)
+                if (bound(*animator))
+                {
+                    animator->FireAnimationEvents();
+                    animator->SendStateMachineMessages(kOnStateEnter | kOnStateExit | kOnStateUpdate);
+                }
+        }
+        for (Animator* animator : list)
+        {
+            if (!bound(*animator))
+                continue;
+            animator->DoAnimatorMove();
+            // Unseen and culled whole, it is evaluated once for its first pose; becoming visible
+            // marks it for a first evaluation again.
+            AvatarMemory* memory = animator->m_AvatarBindings.memory;
+            if (animator->m_CullingMode == kCullingCullAll && !animator->m_Visible && graphDelta != 0 && memory)
+                memory->m_FirstEval = false;
+            for (AnimationPlayable* playable : animator->m_ControllerPlayables)
+            {
+                auto* controller = static_cast<AnimatorControllerPlayable*>(playable);
+                ControllerMemory* memory = controller->GetControllerMemory();
+                if (controller->IsMemoryReady() && memory && memory->m_FirstEval == 1)
+                    memory->m_FirstEval = 2;
+            }
+        }
+    }
+
+    if (doWrite)
+    {
+        list.clear();
+        for (DirectorBinding& binding : bindings)
+        {
+            auto* animator = dynamic_cast<Animator*>(binding.player);
+            if (!animator || (!forced && !animator->GetEnabled()))
+                continue;
+            if (!animator->EnsureBindings() || !animator->m_Visible)
+                continue;
+            list.push_back(animator);
+            // Humanoid Animators add their retarget and IK passes here once they evaluate.
+            animator->m_AvatarBindings.output->m_WritePending = true;
+        }
+        for (Animator* animator : list)
+            jobs.Add(&Animator::WriteJob, animator);
+        jobs.RunAndWait();
+        ForbidDestroyImmediate forbid;
+        for (Animator* animator : list)
+        {
+            GameObject* gameObject = animator->GetGameObjectPtr();
+            if (!gameObject || !gameObject->IsActive() || !bound(*animator))
+                continue;
+            const AnimationSetTargets& targets = *animator->m_ControllerBindings.constant;
+            if (const ValueArray* values = animator->m_AvatarBindings.workspace->m_Values.Get())
+            {
+                WriteFloatValues(targets, *values);
+                WriteObjectReferenceValues(targets, *values);
+            }
+            SendPendingTransformChanges(gameObject->GetTransform());
+            if (graphDelta != 0)
+                animator->m_AvatarBindings.memory->m_FirstEval = false;
+        }
+    }
+}
+
+void Animator::PrepareInput(float deltaTime)
+{
+    if (AvatarInput* input = m_AvatarBindings.input)
+    {
+        input->m_DeltaTime = deltaTime;
+        input->m_LinearVelocityBlending = m_LinearVelocityBlending;
+    }
+}
+
+void Animator::AdvanceStateMachines(float deltaTime)
+{
+    AnimatorControllerPlayable* playable = m_OwnedControllerPlayable;
+    if (!playable)
+        return;
+    if (ControllerMemory* memory = playable->GetControllerMemory())
+        if (memory->m_FirstEval == 0 && (deltaTime != 0 || !GetEnabled()))
+            memory->m_FirstEval = 1;
+    playable->UpdateStateMachines(deltaTime);
+    playable->AllocateMemory(m_EvalConstant);
+}
+
+void Animator::EvaluateJob(void* userData)
+{
+    auto& animator = *static_cast<Animator*>(userData);
+    animator.EvaluateAvatar();
+    if (animator.m_CurrentControllerPlayable)
+        animator.m_CurrentControllerPlayable->CollectClipInfos(animator.m_DeferredEvents, 1.0f);
+}
+
+void Animator::EvaluateAvatar()
+{
+    m_DeltaPosition = m_Velocity = m_AngularVelocity = float4();
+    AvatarBindingSet& set = m_AvatarBindings;
+    AvatarWorkspace* workspace = set.workspace;
+    AnimationPlayable* playable = m_OwnedControllerPlayable ? m_OwnedControllerPlayable : m_CurrentControllerPlayable;
+    const AnimationEvalConstant& constant = m_EvalConstant;
+    if (!playable || !workspace || workspace->m_Values.IsNull() || workspace->m_ValueMask.IsNull() ||
+        !constant.m_ValueConstant || !constant.m_DefaultValues)
+        return;
+
+    PlayableEvaluationOutput output;
+    output.m_Values.Set(workspace->m_Values.Get());
+    output.m_ValueMask.Set(workspace->m_ValueMask.Get());
+    output.m_RootMotion.Set(workspace->m_RootMotion.Get());
+    output.m_HumanPose.Set(workspace->m_HumanPoseA.Get());
+    output.m_SecondHumanPose.Set(workspace->m_HumanPoseB.Get());
+    MotionOutput* motion = (constant.m_Motion || constant.m_Human) ? workspace->m_RootMotion.Get() : nullptr;
+
+    playable->PrepareLayerOutputs(constant, &output);
+    SetValueArrayMask(*output.m_ValueMask, false);
+    if (motion)
+        ResetMotionOutput(*motion);
+    if (constant.m_Human && !output.m_HumanPose.IsNull())
+        HumanPoseReset(*output.m_HumanPose);
+    AnimationEvalInput input;
+    input.m_AvatarInput = set.input;
+    PlayableEvaluationOutput* target = &output;
+    playable->Evaluate(constant, input, &target);
+    InvertValueArrayMask(*output.m_ValueMask);
+    CopyValueArrayMasked(*constant.m_DefaultValues, *output.m_Values, *output.m_ValueMask);
+
+    const float dt = set.input ? set.input->m_DeltaTime : 0.0f;
+    if (motion)
+    {
+        motion->m_DeltaTime = dt;
+        if (!m_LinearVelocityBlending)
+        {
+            const __m128 perSecond = _mm_set1_ps(dt == 0.0f ? 0.0f : 1.0f / dt);
+            math::Store(motion->m_Velocity, _mm_mul_ps(math::Load(motion->m_Velocity), perSecond));
+            math::Store(motion->m_AngularVelocity, _mm_mul_ps(math::Load(motion->m_AngularVelocity), perSecond));
+        }
+    }
+
+    // The humanoid root and pivot step, and the human scale below, come with the humanoid
+    // evaluation; a generic avatar moves by its root bone or its animated root alone.
+    const AvatarConstant* avatar = set.avatar;
+    AvatarMemory* memory = set.memory;
+    const bool humanoid = avatar && IsHumanoidAvatar(*avatar);
+    const bool rootMotion =
+        humanoid || (avatar && avatar->m_RootMotionBoneIndex != -1) || (constant.m_Motion && motion != nullptr);
+    if (!rootMotion || !motion || !memory || humanoid)
+        return;
+    const xform& x = memory->m_AvatarX;
+    const __m128 r = math::Normalize(math::Load(x.q));
+    const __m128 scaledV = _mm_mul_ps(math::Load(motion->m_Velocity), math::Load(x.s));
+    m_DeltaPosition = ToFloat4(math::Rotate(r, _mm_mul_ps(scaledV, _mm_set1_ps(dt))));
+    m_Velocity = ToFloat4(math::Rotate(r, scaledV));
+    m_AngularVelocity = ToFloat4(math::Rotate(r, math::Load(motion->m_AngularVelocity)));
+
+    const xform delta = GetMotionDeltaX(*motion);
+    xform moved;
+    math::Mul(x, delta, moved);
+    memory->m_AvatarX = moved;
+}
+
+void Animator::FireAnimationEvents()
+{
+    if (m_CurrentControllerPlayable)
+        for (size_t i = 0; i < m_DeferredEvents.size() && m_AvatarBindings.built; ++i)
+        {
+            const PlayableClipInfo& record = m_DeferredEvents[i];
+            AnimationClip* clip = record.m_Clip;
+            if (!clip || Object::IDToPointer(record.m_InstanceID) != clip)
+                continue;
+            const PlayableStateValues& values = record.m_StateValues;
+            AnimatorStateInfo state;
+            state.nameHash = int32_t(values.m_ShortNameHash);
+            state.pathHash = int32_t(values.m_PathHash);
+            state.fullPathHash = int32_t(values.m_FullPathHash);
+            state.normalizedTime = values.m_NormalizedTime;
+            state.length = values.m_Length;
+            state.speed = values.m_Speed;
+            state.speedMultiplier = values.m_SpeedParameterValue;
+            state.tagHash = int32_t(values.m_TagHash);
+            state.loop = values.m_Loop ? 1 : 0;
+            AnimatorClipInfo clipInfo;
+            clipInfo.clipInstanceID = record.m_InstanceID;
+            clipInfo.weight = record.m_Weight;
+            // Copies: a handler may change the clip's list.
+            const AnimationClip::Events events = clip->m_Events;
+            ForEachAnimationEventToFire(events, record.m_Speed < 0, record.m_PreviousTime, record.m_Time,
+                                        [&](const AnimationEvent& event) {
+                                            if (!m_AvatarBindings.built)
+                                                return;
+                                            AnimationEvent copy = event;
+                                            FireAnimationEvent(copy, *this, nullptr, &state, &clipInfo);
+                                        });
+        }
+    m_DeferredEvents.clear();
+}
+
+bool Animator::SendStateMachineMessages(int32_t mask)
+{
+    bool any = false;
+    for (AnimationPlayable* playable : m_ControllerPlayables)
+        any = any || static_cast<AnimatorControllerPlayable*>(playable)->HasBehaviours();
+    if (!any)
+        return false;
+    // A behaviour may rebind the Animator and change the list under the loop.
+    const dynamic_array<AnimationPlayable*> playables(m_ControllerPlayables);
+    bool ran = false;
+    for (AnimationPlayable* playable : playables)
+    {
+        if (!m_AvatarBindings.built || !m_ControllerBindings.constant)
+            break;
+        auto* controller = static_cast<AnimatorControllerPlayable*>(playable);
+        ran = controller->SendStateMessages(mask) || ran;
+    }
+    return ran;
+}
+
+void Animator::DoAnimatorMove()
+{
+    m_PipelineFlags |= kPipelineMoving;
+    GameObject& gameObject = GetGameObject();
+    bool handled = false;
+    if (gameObject.GetSupportedMessages() & kSupportsAnimatorMove)
+    {
+        MessageData none;
+        SendMessageToGameObject(kAnimatorMove, none);
+        handled = true;
+    }
+    {
+        ForbidDestroyImmediate forbid;
+        if (SendStateMachineMessages(kOnStateMove))
+            handled = true;
+    }
+    if (!handled && m_AvatarBindings.built)
+    {
+        if (m_ApplyRootMotion)
+            ApplyBuiltinRootMotion();
+        const AnimationSetTargets* targets = m_ControllerBindings.constant;
+        const ValueArray* values = m_AvatarBindings.workspace ? m_AvatarBindings.workspace->m_Values.Get() : nullptr;
+        if (targets && values && RootHasTransformValues(*targets, m_ApplyRootMotion))
+            WriteRootTransformValues(*targets, *values, gameObject.GetTransform(), m_ApplyRootMotion);
+    }
+    if (m_AvatarBindings.built && m_AvatarBindings.memory)
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        gameObject.GetTransform().GetPositionAndRotation(position, rotation);
+        xform& x = m_AvatarBindings.memory->m_AvatarX;
+        x.t = {position.x, position.y, position.z, x.t.w};
+        x.q = {rotation.x, rotation.y, rotation.z, rotation.w};
+    }
+    m_PipelineFlags &= ~kPipelineMoving;
+}
+
+void Animator::ApplyBuiltinRootMotion()
+{
+    AnimatorMoveBuiltinData motion;
+    motion.deltaPosition = ToVector3(m_DeltaPosition);
+    const AvatarMemory* memory = m_AvatarBindings.built ? m_AvatarBindings.memory : nullptr;
+    if (memory)
+    {
+        float4 q;
+        math::Store(q, math::Normalize(math::Load(memory->m_AvatarX.q)));
+        motion.rotation = Quaternionf(q.x, q.y, q.z, q.w);
+    }
+    const MotionOutput* output = m_AvatarBindings.workspace ? m_AvatarBindings.workspace->m_RootMotion.Get() : nullptr;
+    motion.gravityWeight = output ? output->m_GravityWeight : 0.0f;
+    motion.handled = false;
+    MessageData data;
+    data.SetData(&motion, kMessageParamAnimatorRootMotion);
+    SendMessageToGameObject(kAnimatorMoveBuiltin, data);
+    if (motion.handled || !memory)
+        return;
+    const AnimationSetTargets* targets = m_ControllerBindings.constant;
+    const bool still = m_Velocity.x == 0 && m_Velocity.y == 0 && m_Velocity.z == 0 && m_AngularVelocity.x == 0 &&
+                       m_AngularVelocity.y == 0 && m_AngularVelocity.z == 0;
+    // A layout change costs more than it shows when nothing moves.
+    if (targets && targets->useChangeChecks && still)
+        return;
+    GetGameObject().GetTransform().SetPositionAndRotation(ToVector3(memory->m_AvatarX.t), motion.rotation);
+}
+
+void Animator::WriteJob(void* userData)
+{
+    auto& animator = *static_cast<Animator*>(userData);
+    AvatarBindingSet& set = animator.m_AvatarBindings;
+    if (!set.output || !set.output->m_WritePending)
+        return;
+    set.output->m_WritePending = false;
+    const AnimationSetTargets* targets = animator.m_ControllerBindings.constant;
+    const ValueArray* values = set.workspace ? set.workspace->m_Values.Get() : nullptr;
+    if (!targets || !values)
+        return;
+    if (animator.m_HasTransformHierarchy)
+    {
+        // Humanoid Animators write their skeleton pose from node 1 first once they evaluate.
+        WriteTransformValues(*targets, *values, &animator.GetGameObject().GetTransform());
+        return;
+    }
+    const AvatarConstant* avatar = set.avatar;
+    const Skeleton* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    MatrixPose* pose = set.workspace->m_AvatarMatrixPose.Get();
+    if (!skeleton || skeleton->m_Count == 0 || !pose || pose->m_Count < skeleton->m_Count || !set.memory)
+        return;
+    const SkeletonPose* defaults = avatar->m_AvatarSkeletonPose.Get();
+    const TransformValueIndex* map = targets->poseBinding ? targets->poseBinding->nodeMap : nullptr;
+    for (uint32_t node = 1; node < skeleton->m_Count; ++node)
+    {
+        xform local = defaults && node < defaults->m_Count ? defaults->m_X[node] : math::IdentityXForm();
+        if (map)
+        {
+            const TransformValueIndex& slot = map[node];
+            if (slot.m_PositionIndex >= 0 && uint32_t(slot.m_PositionIndex) < values->m_PositionCount)
+                local.t = values->m_PositionValues[uint32_t(slot.m_PositionIndex)];
+            if (slot.m_RotationIndex >= 0 && uint32_t(slot.m_RotationIndex) < values->m_QuaternionCount)
+                local.q = values->m_QuaternionValues[uint32_t(slot.m_RotationIndex)];
+            if (slot.m_ScaleIndex >= 0 && uint32_t(slot.m_ScaleIndex) < values->m_ScaleCount)
+                local.s = values->m_ScaleValues[uint32_t(slot.m_ScaleIndex)];
+        }
+        math::XFormToMatrix(local, pose->m_X[node]);
+    }
+    math::XFormToMatrix(set.memory->m_AvatarX, pose->m_X[0]);
+    LocalToGlobalMatrixPose(*skeleton, *pose, *pose);
+    animator.WriteExposedTransforms();
+    set.memory->m_SkeletonPoseOutputReady = true;
+}
+
+void Animator::WriteExposedTransforms()
+{
+    const AvatarBindingSet& set = m_AvatarBindings;
+    const SkeletonTransformBinding* binding = set.skeleton;
+    const MatrixPose* pose = set.workspace ? set.workspace->m_AvatarMatrixPose.Get() : nullptr;
+    const AnimationSetTargets* targets = m_ControllerBindings.constant;
+    if (!binding || !pose || pose->m_Count == 0)
+        return;
+    const AffineMatrix& root = pose->m_X[0];
+    for (uint64_t i = 0; i < binding->rendererCount; ++i)
+    {
+        const SkeletonRendererBinding& entry = binding->renderers[i];
+        if (!entry.child || entry.pathNode < 0 || uint32_t(entry.pathNode) >= pose->m_Count)
+            continue;
+        AffineMatrix relative;
+        math::MatrixInvMul(root, pose->m_X[uint32_t(entry.pathNode)], relative);
+        const Vector3f x = ToVector3(relative.m_Col[0]), y = ToVector3(relative.m_Col[1]),
+                       z = ToVector3(relative.m_Col[2]);
+        const Vector3f yOrtho = y - x * Dot(x, y);
+        const float xLength = Magnitude(x), yLength = Magnitude(yOrtho);
+        Vector3f ax(1, 0, 0), ay(0, 1, 0);
+        if (xLength > 1e-6f && yLength > 1e-6f)
+        {
+            ax = x / xLength;
+            ay = yOrtho / yLength;
+        }
+        const Vector3f az = Cross(ax, ay);
+        Matrix3x3f axes;
+        axes.SetColumn(0, ax);
+        axes.SetColumn(1, ay);
+        axes.SetColumn(2, az);
+        Transform& transform = *entry.child;
+        transform.StoreLocalPositionDeferred(ToVector3(relative.m_Col[3]));
+        transform.StoreLocalRotationDeferred(Normalize(RotationMatrixToQuaternion(axes)));
+        if (targets && targets->rendererScaleFlags && targets->rendererScaleFlags[i])
+            transform.StoreLocalScaleDeferred(Vector3f(Dot(x, ax), Dot(y, ay), Dot(z, az)));
+    }
+}
