@@ -129,7 +129,8 @@ private:
     InputManager* m_Input;
 };
 
-void AggregateJoystickButton(PollWrites& writes, int row, int button, bool pressed)
+// Inlined: a poll makes these writes about 185 times a frame.
+[[gnu::always_inline]] inline void AggregateJoystickButton(PollWrites& writes, int row, int button, bool pressed)
 {
     writes.Key(JoystickButtonKey(row, button), pressed);
     if (button < 0 || button >= kButtonCount)
@@ -140,7 +141,8 @@ void AggregateJoystickButton(PollWrites& writes, int row, int button, bool press
     g_Aggregated[size_t(button)].pressed = g_Aggregated[size_t(button)].pressed || pressed;
 }
 
-void ReportJoystickButton(PollWrites& writes, int row, int button, const HostControllerButton& element)
+[[gnu::always_inline]] inline void ReportJoystickButton(PollWrites& writes, int row, int button,
+                                                        const HostControllerButton& element)
 {
     AggregateJoystickButton(writes, row, button, element.isPressed);
     writes.Axis(row, button, element.value != 0 ? 1.0f : 0.0f);
