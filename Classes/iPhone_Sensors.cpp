@@ -107,47 +107,82 @@ void OnControllerPaused(HostGameController* controller)
             g_Paused[i] ^= 1;
 }
 
-void ReportJoystickButton(int row, int button, const HostControllerButton& element)
+/// Where a poll writes its keys and axes: the input manager, looked up once a poll (writes are
+/// dropped while there is none).
+class PollWrites
 {
-    ReportAggregatedJoystickButton(row, button, element.isPressed);
-    OrvexSetJoystickAxis(row, button, element.value != 0 ? 1.0f : 0.0f);
+public:
+    PollWrites() : m_Input(GetInputManagerPtr()) {}
+
+    void Key(int code, bool down)
+    {
+        if (m_Input)
+            m_Input->SetKeyState(code, down);
+    }
+    void Axis(int row, int axis, float value)
+    {
+        if (m_Input)
+            m_Input->SetJoystickAxis(row, axis, value);
+    }
+
+private:
+    InputManager* m_Input;
+};
+
+// Inlined: a poll makes these writes about 185 times a frame.
+[[gnu::always_inline]] inline void AggregateJoystickButton(PollWrites& writes, int row, int button, bool pressed)
+{
+    writes.Key(JoystickButtonKey(row, button), pressed);
+    if (button < 0 || button >= kButtonCount)
+    {
+        HostRaiseAssertion("buttonNum < BTN_COUNT", __FILE__, __LINE__);
+        return;
+    }
+    g_Aggregated[size_t(button)].pressed = g_Aggregated[size_t(button)].pressed || pressed;
+}
+
+[[gnu::always_inline]] inline void ReportJoystickButton(PollWrites& writes, int row, int button,
+                                                        const HostControllerButton& element)
+{
+    AggregateJoystickButton(writes, row, button, element.isPressed);
+    writes.Axis(row, button, element.value != 0 ? 1.0f : 0.0f);
 }
 
 /// The buttons both profiles have, in the poll's order.
 template <class Pad>
-void ReportCommonButtons(int row, const Pad& pad)
+void ReportCommonButtons(PollWrites& writes, int row, const Pad& pad)
 {
-    ReportJoystickButton(row, 4, pad.dpad.up);
-    ReportJoystickButton(row, 5, pad.dpad.right);
-    ReportJoystickButton(row, 6, pad.dpad.down);
-    ReportJoystickButton(row, 7, pad.dpad.left);
-    ReportJoystickButton(row, 14, pad.buttonA);
-    ReportJoystickButton(row, 13, pad.buttonB);
-    ReportJoystickButton(row, 12, pad.buttonY);
-    ReportJoystickButton(row, 15, pad.buttonX);
-    ReportJoystickButton(row, 8, pad.leftShoulder);
-    ReportJoystickButton(row, 9, pad.rightShoulder);
+    ReportJoystickButton(writes, row, 4, pad.dpad.up);
+    ReportJoystickButton(writes, row, 5, pad.dpad.right);
+    ReportJoystickButton(writes, row, 6, pad.dpad.down);
+    ReportJoystickButton(writes, row, 7, pad.dpad.left);
+    ReportJoystickButton(writes, row, 14, pad.buttonA);
+    ReportJoystickButton(writes, row, 13, pad.buttonB);
+    ReportJoystickButton(writes, row, 12, pad.buttonY);
+    ReportJoystickButton(writes, row, 15, pad.buttonX);
+    ReportJoystickButton(writes, row, 8, pad.leftShoulder);
+    ReportJoystickButton(writes, row, 9, pad.rightShoulder);
 }
 
-void PollExtended(int row, const HostExtendedGamepad& pad)
+void PollExtended(PollWrites& writes, int row, const HostExtendedGamepad& pad)
 {
-    OrvexSetJoystickAxis(row, 0, pad.leftThumbstick.xAxis.value);
-    OrvexSetJoystickAxis(row, 1, -pad.leftThumbstick.yAxis.value);
-    OrvexSetJoystickAxis(row, 2, pad.rightThumbstick.xAxis.value);
-    OrvexSetJoystickAxis(row, 3, -pad.rightThumbstick.yAxis.value);
-    ReportCommonButtons(row, pad);
-    ReportJoystickButton(row, 10, pad.leftTrigger);
-    ReportJoystickButton(row, 11, pad.rightTrigger);
+    writes.Axis(row, 0, pad.leftThumbstick.xAxis.value);
+    writes.Axis(row, 1, -pad.leftThumbstick.yAxis.value);
+    writes.Axis(row, 2, pad.rightThumbstick.xAxis.value);
+    writes.Axis(row, 3, -pad.rightThumbstick.yAxis.value);
+    ReportCommonButtons(writes, row, pad);
+    ReportJoystickButton(writes, row, 10, pad.leftTrigger);
+    ReportJoystickButton(writes, row, 11, pad.rightTrigger);
 }
 
-void PollGamepad(int row, const HostGamepad& pad)
+void PollGamepad(PollWrites& writes, int row, const HostGamepad& pad)
 {
-    OrvexSetJoystickAxis(row, 0, pad.dpad.xAxis.value);
-    OrvexSetJoystickAxis(row, 1, -pad.dpad.yAxis.value);
-    ReportCommonButtons(row, pad);
+    writes.Axis(row, 0, pad.dpad.xAxis.value);
+    writes.Axis(row, 1, -pad.dpad.yAxis.value);
+    ReportCommonButtons(writes, row, pad);
 }
 
-void PollMotion(int row, const HostControllerMotion& motion)
+void PollMotion(PollWrites& writes, int row, const HostControllerMotion& motion)
 {
     const double values[] = {motion.gravity.x,          motion.gravity.y,          motion.gravity.z,
                              motion.userAcceleration.x, motion.userAcceleration.y, motion.userAcceleration.z,
@@ -155,7 +190,7 @@ void PollMotion(int row, const HostControllerMotion& motion)
                              motion.attitude.x,         motion.attitude.y,         motion.attitude.z,
                              motion.attitude.w};
     for (int i = 0; i < 13; ++i)
-        OrvexSetJoystickAxis(row, 15 + i, float(values[i]));
+        writes.Axis(row, 15 + i, float(values[i]));
 }
 
 // ---- location ----
@@ -202,13 +237,8 @@ float AdjustCompassHeading(int orientation, float heading)
 
 void ReportAggregatedJoystickButton(int row, int button, bool pressed)
 {
-    OrvexSetKeyState(JoystickButtonKey(row, button), pressed);
-    if (button < 0 || button >= kButtonCount)
-    {
-        HostRaiseAssertion("buttonNum < BTN_COUNT", __FILE__, __LINE__);
-        return;
-    }
-    g_Aggregated[button].pressed = g_Aggregated[button].pressed || pressed;
+    PollWrites writes;
+    AggregateJoystickButton(writes, row, button, pressed);
 }
 
 bool IsAccelerometerRunning()
@@ -305,6 +335,7 @@ void OrvexPollGameControllers()
     InitGameControllers();
     for (AggregatedButton& b : g_Aggregated)
         b.pressed = false;
+    PollWrites writes;
     if (g_HasControllerKit)
     {
         const std::vector<HostGameController*>& list = HostGameControllerKit::GetControllers();
@@ -315,19 +346,19 @@ void OrvexPollGameControllers()
             if (!c.controllerPausedHandler)
                 c.controllerPausedHandler = &OnControllerPaused;
             if (const HostExtendedGamepad* extended = c.GetExtendedGamepad())
-                PollExtended(row, *extended);
+                PollExtended(writes, row, *extended);
             else if (const HostGamepad* gamepad = c.GetGamepad())
-                PollGamepad(row, *gamepad);
+                PollGamepad(writes, row, *gamepad);
             if (const HostControllerMotion* motion = c.GetMotion())
-                PollMotion(row, *motion);
+                PollMotion(writes, row, *motion);
             const bool paused = i < size_t(kPausedControllers) && g_Paused[i] != 0;
-            ReportAggregatedJoystickButton(row, 0, paused);
+            AggregateJoystickButton(writes, row, 0, paused);
             if (i < size_t(kPausedControllers))
                 g_Paused[i] = 0;
         }
     }
     for (const AggregatedButton& b : g_Aggregated)
-        OrvexSetKeyState(b.keyCode, b.pressed);
+        writes.Key(b.keyCode, b.pressed);
 }
 
 void OrvexFinishVideoPlayback()

@@ -6,6 +6,7 @@
 #include "Platform/Quarn/QuarnMetadata.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -306,12 +307,19 @@ struct LoadedMetadata
     std::vector<QuarnField*> fields;
     std::vector<QuarnMethod*> methods;
     std::vector<uint32_t> literalHandles;
+    /// The strings the handles keep alive (the heap does not move objects): a literal is read
+    /// without the handle table's lock.
+    std::vector<QuarnString*> literals;
 };
 
 struct MetadataState
 {
     Mutex mutex;
     std::unique_ptr<LoadedMetadata> loaded;
+    /// The loaded literals, published for reads without the lock: managed code asks for a
+    /// literal each time it uses one. Set once they are made, cleared before they go.
+    std::atomic<QuarnString* const*> literals{nullptr};
+    std::atomic<uint32_t> literalCount{0};
 };
 MetadataState& Meta()
 {
@@ -336,6 +344,8 @@ void Drop(std::unique_ptr<LoadedMetadata>& m)
 {
     if (!m)
         return;
+    Meta().literalCount.store(0, std::memory_order_release);
+    Meta().literals.store(nullptr, std::memory_order_release);
     Unbind(*m);
     for (uint32_t h : m->literalHandles)
         quarn_gc_handle_free(h);
@@ -619,17 +629,20 @@ bool quarn_init_metadata_usages()
             return false;
         QuarnString* s = quarn_string_new_len(reinterpret_cast<const char*>(pool + at), static_cast<int32_t>(length));
         m->literalHandles.push_back(quarn_gc_handle_new(s, false));
+        m->literals.push_back(s);
     }
+    Meta().literals.store(m->literals.data(), std::memory_order_release);
+    Meta().literalCount.store(uint32_t(m->literals.size()), std::memory_order_release);
     return true;
 }
 
 QuarnString* quarn_string_literal(uint32_t index)
 {
-    AutoLock lock(Meta().mutex);
-    LoadedMetadata* m = Meta().loaded.get();
-    if (!m || index >= m->literalHandles.size())
+    MetadataState& meta = Meta();
+    if (index >= meta.literalCount.load(std::memory_order_acquire))
         return nullptr;
-    return static_cast<QuarnString*>(quarn_gc_handle_target(m->literalHandles[index]));
+    QuarnString* const* literals = meta.literals.load(std::memory_order_acquire);
+    return literals ? literals[index] : nullptr;
 }
 
 uint32_t quarn_string_literal_count()

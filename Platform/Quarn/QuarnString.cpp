@@ -235,7 +235,13 @@ size_t quarn_utf16_to_utf8(const uint16_t* u, size_t count, char* out)
 {
     auto* o = reinterpret_cast<uint8_t*>(out);
     size_t n = 0;
-    for (size_t i = 0; i < count; ++i)
+    // Names and most texts are ASCII up to their end: one byte a unit, no surrogate checks.
+    while (n < count && u[n] < 0x80)
+    {
+        o[n] = static_cast<uint8_t>(u[n]);
+        ++n;
+    }
+    for (size_t i = n; i < count; ++i)
     {
         uint32_t cp = u[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF)

@@ -185,10 +185,9 @@ void MonoBehaviour::DispatchScriptMessage(Object* receiver, int messageIndex, Me
 // ---- calls by name ----------------------------------------------------------------------------
 ScriptingMethodPtr MonoBehaviour::FindMethod(const char* name) const
 {
-    ScriptingClassPtr klass = GetClass();
-    if (!GetInstance() || !klass)
+    if (!GetInstance() || !GetClass())
         return ScriptingMethodPtr();
-    return FindScriptingMethodInHierarchy(klass, name, -1, kScriptingMethodInstanceOnly);
+    return FindScriptMethodByName(*m_ScriptCache, name);
 }
 
 ScriptingObjectPtr MonoBehaviour::CallMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,

@@ -335,6 +335,49 @@ void ReportRPCMethods(ScriptingClassPtr klass)
             callback(GetScriptingMethodName(method), method.extra);
 }
 
+} // namespace
+
+uint64_t NewMonoScriptCacheSerial()
+{
+    static std::atomic<uint64_t> s_Serial{0};
+    return s_Serial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+namespace
+{
+struct NamedMethod
+{
+    uint64_t serial = 0; ///< 0: empty
+    char name[40];
+    ScriptingMethodPtr method;
+};
+constexpr size_t kNamedMethodSlots = 64;
+thread_local NamedMethod t_NamedMethods[kNamedMethodSlots];
+} // namespace
+
+ScriptingMethodPtr FindScriptMethodByName(const MonoScriptCache& cache, const char* name)
+{
+    const size_t length = name ? std::strlen(name) : 0;
+    if (!name || !cache.klass || length >= sizeof(NamedMethod::name))
+        return cache.klass ? FindScriptingMethodInHierarchy(cache.klass, name, -1, kScriptingMethodInstanceOnly)
+                           : ScriptingMethodPtr();
+    uint64_t hash = 1469598103934665603ull ^ cache.serial;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ uint8_t(name[i])) * 1099511628211ull;
+    NamedMethod& slot = t_NamedMethods[(hash ^ (hash >> 29)) % kNamedMethodSlots];
+    if (slot.serial == cache.serial && std::memcmp(slot.name, name, length + 1) == 0)
+        return slot.method;
+    const ScriptingMethodPtr method =
+        FindScriptingMethodInHierarchy(cache.klass, name, -1, kScriptingMethodInstanceOnly);
+    slot.serial = cache.serial;
+    std::memcpy(slot.name, name, length + 1);
+    slot.method = method;
+    return method;
+}
+
+namespace
+{
+
 MonoScriptCache* CreateMonoScriptCache(const EngineString& key, ScriptingClassPtr klass, Object* requester)
 {
     MonoScriptCache* cache = ORVEX_NEW(MonoScriptCache, kMemScriptManager)();

@@ -65,10 +65,14 @@ enum ScriptMethodIndex : int32_t
 };
 
 // ---- The cache ----------------------------------------------------------------------------
+/// A number no other cache of this process has had.
+uint64_t NewMonoScriptCacheSerial();
+
 class MonoScriptCache
 {
 public:
     std::atomic<int32_t> refCount{1};
+    const uint64_t serial = NewMonoScriptCacheSerial();
     ScriptingClassPtr klass = nullptr;
     /// 28 fixed entries, then one per engine message; empty for unusable script types.
     dynamic_array<ScriptingMethodPtr> methods;
@@ -96,6 +100,11 @@ public:
         return GetMethod(kScriptMethodFixedCount + messageIndex);
     }
 };
+
+/// The instance method a call by name reaches: the first of that name in the most derived class
+/// declaring one. Messages sent by name ask again and again, so each thread remembers recent
+/// answers by the cache's serial and the name.
+ScriptingMethodPtr FindScriptMethodByName(const MonoScriptCache& cache, const char* name);
 
 /// The class of the declared return type is System.Collections.IEnumerator.
 bool ScriptMethodReturnsEnumerator(ScriptingMethodPtr method);

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectTable.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Platform/Quarn/QuarnCallSites.h"
@@ -443,6 +444,7 @@ bool SendMessage(GameObject& gameObject, const char* name, ScriptingObjectPtr ar
     if (!gameObject.IsActive() || gameObject.GetComponentCount() == 0)
         return false;
     const int gameObjectID = gameObject.GetInstanceID();
+    const uint32_t removals = GetObjectTableRemovalCount();
     bool found = false;
     // The count is read again each step: a called method may add or remove components.
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
@@ -455,7 +457,7 @@ bool SendMessage(GameObject& gameObject, const char* name, ScriptingObjectPtr ar
             continue;
         script->InvokeMethodOrCoroutine(method, argument);
         found = true;
-        if (!Object::IDToPointer(gameObjectID))
+        if (removals != GetObjectTableRemovalCount() && !Object::IDToPointer(gameObjectID))
             return true;
     }
     return found;
@@ -466,24 +468,69 @@ bool SendMessage(GameObject& gameObject, const std::string& name, ScriptingObjec
     return SendMessage(gameObject, name.c_str(), argument);
 }
 
+namespace
+{
+/// A GameObject a broadcast has still to visit, with the table's removal count when it was
+/// taken: while nothing has left the table since, the pointer stands without a lookup.
+struct BroadcastVisit
+{
+    GameObject* gameObject;
+    int instanceID;
+    uint32_t removals;
+};
+
+/// One stack for a thread's broadcasts: a receiver's own broadcast works above the entries of
+/// the one that called it and leaves them as they were.
+thread_local std::vector<BroadcastVisit> t_BroadcastVisits;
+
+class BroadcastFrame
+{
+public:
+    explicit BroadcastFrame(std::vector<BroadcastVisit>& visits) : m_Visits(visits), m_Base(visits.size()) {}
+    ~BroadcastFrame() { m_Visits.resize(m_Base); }
+    BroadcastFrame(const BroadcastFrame&) = delete;
+    BroadcastFrame& operator=(const BroadcastFrame&) = delete;
+
+    GameObject* PopLive()
+    {
+        while (m_Visits.size() > m_Base)
+        {
+            const BroadcastVisit visit = m_Visits.back();
+            m_Visits.pop_back();
+            if (visit.removals == GetObjectTableRemovalCount())
+                return visit.gameObject;
+            Object* object = PPtr<Object>::FromInstanceID(visit.instanceID);
+            if (object && object->IsDerivedFrom<GameObject>())
+                return static_cast<GameObject*>(object);
+        }
+        return nullptr;
+    }
+
+private:
+    std::vector<BroadcastVisit>& m_Visits;
+    size_t m_Base;
+};
+} // namespace
+
 bool BroadcastMessage(GameObject& gameObject, const char* name, ScriptingObjectPtr argument)
 {
-    const int gameObjectID = gameObject.GetInstanceID();
-    bool found = SendMessage(gameObject, name, argument);
-    // A receiver that destroyed its own object leaves no children to visit.
-    Transform* transform = Object::IDToPointer(gameObjectID) ? gameObject.GetTransformPtr() : nullptr;
-    if (!transform)
-        return found;
-    std::vector<int> children;
-    children.reserve(size_t(transform->GetChildrenCount()));
-    for (int i = 0; i < transform->GetChildrenCount(); ++i)
-        if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
-            children.push_back(child->GetInstanceID());
-    for (int childID : children)
+    // Depth first, each object before its children, the children as they were when their
+    // parent had received the message.
+    std::vector<BroadcastVisit>& visits = t_BroadcastVisits;
+    BroadcastFrame frame(visits);
+    bool found = false;
+    for (GameObject* current = &gameObject; current; current = frame.PopLive())
     {
-        Object* object = PPtr<Object>::FromInstanceID(childID);
-        if (object && object->IsDerivedFrom<GameObject>())
-            found |= BroadcastMessage(static_cast<GameObject&>(*object), name, argument);
+        const int currentID = current->GetInstanceID();
+        const uint32_t before = GetObjectTableRemovalCount();
+        found |= SendMessage(*current, name, argument);
+        // A receiver that destroyed its own object leaves no children to visit.
+        const uint32_t removals = GetObjectTableRemovalCount();
+        Transform* transform =
+            removals == before || Object::IDToPointer(currentID) ? current->GetTransformPtr() : nullptr;
+        for (int i = transform ? transform->GetChildrenCount() : 0; i-- > 0;)
+            if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                visits.push_back({child, child->GetInstanceID(), removals});
     }
     return found;
 }

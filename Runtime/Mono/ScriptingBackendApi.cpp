@@ -44,8 +44,12 @@ std::string ScriptingStringToUTF8(ScriptingStringPtr str)
     const int32_t length = quarn_string_length(str);
     if (length <= 0)
         return std::string();
-    // The worst case up front: the conversion never has to grow its buffer.
+    // The worst case up front: the conversion never has to grow its buffer. Method and
+    // message names, most of what comes here, fit the stack.
     const size_t capacity = static_cast<size_t>(length) * 4;
+    char local[256];
+    if (capacity <= sizeof(local))
+        return std::string(local, quarn_utf16_to_utf8(quarn_string_chars(str), static_cast<size_t>(length), local));
     char* buffer = static_cast<char*>(ORVEX_MALLOC(kMemTempAlloc, capacity));
     const size_t written = quarn_utf16_to_utf8(quarn_string_chars(str), static_cast<size_t>(length), buffer);
     std::string result(buffer, written);

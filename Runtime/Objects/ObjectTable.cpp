@@ -2,6 +2,7 @@
 #include "Runtime/Objects/ObjectTable.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -47,8 +48,11 @@ void InsertNoLock(Object* object)
     s_IDToObject->insert(InstanceIDToObjectMap::value_type(instanceID, object));
 }
 
+std::atomic<uint32_t> s_RemovalCount{0};
+
 void EraseNoLock(int instanceID)
 {
+    s_RemovalCount.fetch_add(1, std::memory_order_relaxed);
     if (s_IDToObject && IsStorableInstanceID(instanceID))
         s_IDToObject->erase(instanceID);
 }
@@ -122,6 +126,11 @@ void SetDestroyImmediateForbidden(bool forbidden)
 bool IsDestroyImmediateForbidden()
 {
     return s_DestroyImmediateForbidden;
+}
+
+uint32_t GetObjectTableRemovalCount()
+{
+    return s_RemovalCount.load(std::memory_order_relaxed);
 }
 
 size_t GetLoadedObjectCount()

@@ -3,6 +3,7 @@
 // Run-time objects get negative even IDs from one counter (-12, -14, ...); objects of
 // serialized files get positive IDs from the persistent manager. 0 means no object.
 #include <cstddef>
+#include <cstdint>
 
 class Object;
 
@@ -37,6 +38,10 @@ void DeleteObjectMemoryOnly(Object* object);
 
 void SetDestroyImmediateForbidden(bool forbidden);
 bool IsDestroyImmediateForbidden();
+
+/// How many objects have left the table so far. Code that keeps object pointers across calls
+/// that may destroy objects compares it instead of looking every ID up again.
+uint32_t GetObjectTableRemovalCount();
 
 /// Number of objects in the table.
 size_t GetLoadedObjectCount();

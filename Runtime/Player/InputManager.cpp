@@ -204,24 +204,6 @@ void InputManager::AddDefaultUIAxes()
         m_Axes.push_back(MakeAxis(axis));
 }
 
-void InputManager::SetKeyState(int code, bool down)
-{
-    if (!InKeyRange(code))
-        return;
-    if (down)
-    {
-        if (!m_KeyHeld.test(size_t(code)))
-            m_KeyDown.set(size_t(code));
-        m_KeyHeld.set(size_t(code));
-    }
-    else
-    {
-        if (m_KeyHeld.test(size_t(code)))
-            m_KeyUp.set(size_t(code));
-        m_KeyHeld.reset(size_t(code));
-    }
-}
-
 bool InputManager::GetKey(int code) const
 {
     return InKeyRange(code) && (m_KeyHeld.test(size_t(code)) || m_KeyDown.test(size_t(code)));
@@ -284,13 +266,6 @@ float InputManager::GetJoystickAxis(int row, int axis) const
     if (row < 0 || row >= kJoystickRows || axis < 0 || axis >= kJoystickAxes)
         return 0.0f;
     return m_Joysticks[row][axis];
-}
-
-void InputManager::SetJoystickAxis(int row, int axis, float value)
-{
-    if (row < 0 || row >= kJoystickRows || axis < 0 || axis >= kJoystickAxes)
-        return;
-    m_Joysticks[row][axis] = value;
 }
 
 void InputManager::ProcessInput()

@@ -89,8 +89,25 @@ class InputManager : public GlobalGameManager
     void Reset() override;
 
     // ---- keys ----
-    /// Codes outside 0..569 are ignored.
-    void SetKeyState(int code, bool down);
+    /// Codes outside 0..569 are ignored. Inline: the game-controller poll makes about 185
+    /// key and axis writes a frame.
+    void SetKeyState(int code, bool down)
+    {
+        if (code < 0 || code >= kKeyCodeCount)
+            return;
+        if (down)
+        {
+            if (!m_KeyHeld.test(size_t(code)))
+                m_KeyDown.set(size_t(code));
+            m_KeyHeld.set(size_t(code));
+        }
+        else
+        {
+            if (m_KeyHeld.test(size_t(code)))
+                m_KeyUp.set(size_t(code));
+            m_KeyHeld.reset(size_t(code));
+        }
+    }
     /// Held or went down this frame (a press and release inside one frame still counts).
     bool GetKey(int code) const;
     bool GetKeyDown(int code) const;
@@ -108,7 +125,12 @@ class InputManager : public GlobalGameManager
 
     // ---- joysticks: row 0 merges rows 1..11, one per controller ----
     float GetJoystickAxis(int row, int axis) const;
-    void SetJoystickAxis(int row, int axis, float value);
+    void SetJoystickAxis(int row, int axis, float value)
+    {
+        if (row < 0 || row >= kJoystickRows || axis < 0 || axis >= kJoystickAxes)
+            return;
+        m_Joysticks[row][axis] = value;
+    }
 
     // ---- mouse, in screen pixels with the origin bottom left ----
     const Vector2f& GetMousePosition() const { return m_MousePosition; }

@@ -112,6 +112,8 @@ TEST(QuarnString, Utf8OutIsLenientForUnpairedSurrogates)
         {{0xDC00, 'a'}, "\xED\xB0\x80" "a"},
         {{0xD800, 'a'}, "\xED\xA0\x80" "a"},
         {{'a', 0xD83D}, "a\xED\xA0\xBD"},
+        {{'a', 'b', 0xD83D, 0xDE00, 'c'}, "ab\xF0\x9F\x98\x80" "c"},
+        {{'a', 0x7F, 0x80}, "a\x7F\xC2\x80"},
         {{0xDE00, 0xD83D}, "\xED\xB8\x80\xED\xA0\xBD"},
         {{}, ""},
     };

@@ -214,6 +214,10 @@ TEST_F(ScriptMessageTest, FindMethodSearchesTheBaseClassesAndResetCallsReset)
     MonoBehaviour& derived = AddScript(go, c.derivedScript);
     EXPECT_EQ(derived.FindMethod("FixedUpdate"), FindScriptingMethodByName(c.baseScript, "FixedUpdate", 0));
     EXPECT_FALSE(derived.FindMethod("LateUpdate")) << "static methods are not found";
+    // Asked again, and a name too long to be remembered, the answers stay the same.
+    EXPECT_EQ(derived.FindMethod("FixedUpdate"), FindScriptingMethodByName(c.baseScript, "FixedUpdate", 0));
+    EXPECT_FALSE(derived.FindMethod("LateUpdate"));
+    EXPECT_FALSE(derived.FindMethod("AMethodNameLongerThanAnyThatIsRememberedByName"));
 
     // Outside play mode "Reset" runs; the player's own default is always playing.
     m_Messenger->ResetFromContext();

@@ -246,6 +246,19 @@ TEST_F(ScriptObjectUtilitiesTest, SendMessageRules)
     AddScript(doomed, k.runner);
     EXPECT_TRUE(Scripting::SendMessage(doomed, "Die", nullptr));
     EXPECT_EQ(TakeScriptCalls(), Calls{"doomed:Die"});
+
+    // Two classes with a method of one name each reach their own, asked in turn; case counts.
+    GameObject& both = MakeGameObject("both");
+    MonoBehaviour& runner = AddScript(both, k.runner);
+    MonoBehaviour& pingable = AddScript(both, k.pingable);
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_EQ(runner.FindMethod("Ping"), FindScriptingMethodInHierarchy(k.runner, "Ping", -1, 0));
+        EXPECT_EQ(pingable.FindMethod("Ping"), FindScriptingMethodInHierarchy(k.pingable, "Ping", -1, 0));
+        EXPECT_NE(runner.FindMethod("Ping"), pingable.FindMethod("Ping"));
+        EXPECT_EQ(runner.FindMethod("ping"), FindScriptingMethodInHierarchy(k.runner, "ping", -1, 0));
+        EXPECT_FALSE(pingable.FindMethod("ping"));
+    }
 }
 
 TEST_F(ScriptObjectUtilitiesTest, BroadcastAndUpwards)
@@ -261,6 +274,25 @@ TEST_F(ScriptObjectUtilitiesTest, BroadcastAndUpwards)
     EXPECT_TRUE(Scripting::SendMessageUpwards(b, "Ping", nullptr));
     EXPECT_EQ(TakeScriptCalls(), (Calls{"b:Ping", "a:Ping", "root:Ping"}));
     EXPECT_FALSE(Scripting::BroadcastMessage(off, "Ping", nullptr));
+}
+
+TEST_F(ScriptObjectUtilitiesTest, BroadcastVisitsDepthFirstAndSkipsWhatReceiversDestroyed)
+{
+    GameObject& root = MakeGameObject("root");
+    GameObject& a = Child("a", root);
+    GameObject& a1 = Child("a1", a);
+    GameObject& c = Child("c", root);
+    for (GameObject* g : {&a, &a1, &c})
+        AddScript(*g, k.runner);
+    EXPECT_TRUE(Scripting::BroadcastMessage(root, "Ping", nullptr));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"a:Ping", "a1:Ping", "c:Ping"})) << "a child's subtree before its sibling";
+
+    // a destroys itself with a1 under it; the broadcast goes on to c.
+    const int a1ID = a1.GetInstanceID();
+    EXPECT_TRUE(Scripting::BroadcastMessage(root, "Die", nullptr));
+    EXPECT_EQ(TakeScriptCalls(), (Calls{"a:Die", "c:Die"}));
+    EXPECT_EQ(Object::IDToPointer(a1ID), nullptr);
+    EXPECT_EQ(root.GetTransform().GetChildrenCount(), 0);
 }
 
 TEST_F(ScriptObjectUtilitiesTest, DestroyWithoutDelayDisablesOneLevelDown)
