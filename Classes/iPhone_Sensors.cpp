@@ -330,9 +330,6 @@ void OrvexPollGameControllers()
         OrvexSetKeyState(b.keyCode, b.pressed);
 }
 
-void OrvexFinishVideoPlayback()
-{
-}
 }
 
 // ---- location ----

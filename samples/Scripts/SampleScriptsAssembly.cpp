@@ -35,6 +35,7 @@
 #include "samples/Scripts/ItemStats.h"
 #include "samples/Scripts/KeyboardProbe.h"
 #include "samples/Scripts/LifecycleLogger.h"
+#include "samples/Scripts/MovieProbe.h"
 #include "samples/Scripts/PrebuiltProbe.h"
 #include "samples/Scripts/RectPlacement.h"
 #include "samples/Scripts/RunStarter.h"
@@ -76,6 +77,7 @@ void RegisterSampleScriptsAssembly()
     DeclareChaseTarget(s_Image);
     DeclareChaseProbe(s_Image);
     DeclareKeyboardProbe(s_Image);
+    DeclareMovieProbe(s_Image);
     DeclareHalfGain(s_Image);
     DeclareStartAt(s_Image);
     DeclareControllerProbe(s_Image);
