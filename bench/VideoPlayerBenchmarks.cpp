@@ -89,11 +89,24 @@ std::string FirstTexel(GLuint framebuffer, GLuint texture)
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
 }
 
+/// Back to the clip's start with a new reader, half a frame in, with frame 1 taken: the player
+/// keeps the last time it was asked at (a seek does not reset it), so the first step after a
+/// restart must not land on that time again, and every later step is a new frame, 2 first.
+void Restart(World& w)
+{
+    w.player.SeekTo(0);
+    w.player.PlayToTexture();
+    w.clock.AdvanceBy(kHostNanosecondsPerSecond / kFps / 2);
+    w.player.CurFrameTexture();
+}
+
 void BM_VideoFrameToTexture(benchmark::State& state)
 {
     World& w = Shared();
     if (!w.Ready())
         return state.SkipWithError("no OpenGL ES context or the clip did not load");
+    // Each run from the clip's start, so that its first texture is frame 2, as the reference's.
+    Restart(w);
     std::string texel;
     int64_t frames = 0;
     for (auto _ : state)
@@ -104,8 +117,7 @@ void BM_VideoFrameToTexture(benchmark::State& state)
         {
             // The end of the clip: from its start again.
             state.PauseTiming();
-            w.player.SeekTo(0);
-            w.player.PlayToTexture();
+            Restart(w);
             state.ResumeTiming();
             continue;
         }
@@ -125,13 +137,13 @@ void BM_VideoFrameToTexture_Reference(benchmark::State& state)
     const auto& gl = GetApiLayerGLES()->gl;
     std::vector<uint8_t> pixels(w.clip.FrameBytes());
     std::string texel;
-    size_t next = 1;
+    size_t next = 2;
     GLuint previous = 0;
     int64_t frames = 0;
     for (auto _ : state)
     {
         const HostVideoFrameEntry& f = w.clip.frames[next];
-        next = next + 1 < w.clip.frames.size() ? next + 1 : 1;
+        next = next + 1 < w.clip.frames.size() ? next + 1 : 2;
         LZ4_decompress_safe(reinterpret_cast<const char*>(w.clip.bytes.data() + f.offset),
                             reinterpret_cast<char*>(pixels.data()), int(f.size), int(pixels.size()));
         GLuint name = 0;
