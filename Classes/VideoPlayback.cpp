@@ -32,12 +32,18 @@ void PauseForMovie()
     OrvexPause(true);
 }
 
+/// Set while the engine itself stops the movie: it does so as the application resigns, and
+/// pauses again at once, so the scripts must not hear a resume (it would reach them after the
+/// resign's pause, in the same frame).
+bool g_FinishingForEngine = false;
+
 void ResumeAfterMovie()
 {
     if (!OrvexIsPaused())
         return;
     OrvexPause(false);
-    OrvexWillResume();
+    if (!g_FinishingForEngine)
+        OrvexWillResume();
 }
 
 /// The start on a later turn, which holds the playback only weakly: one finished and gone
@@ -273,10 +279,12 @@ void AVKitVideoPlayback::Finish()
 // ---- entry points ----
 void OrvexFinishVideoPlayback()
 {
+    g_FinishingForEngine = true;
     if (std::shared_ptr<AVKitVideoPlayback> p = currentAVKitVideoPlayback)
         p->Finish();
     if (std::shared_ptr<MPVideoPlayback> p = currentMPVideoPlayback)
         p->Finish();
+    g_FinishingForEngine = false;
 }
 
 bool OrvexPlayFullScreenMovie(const char* path, const float rgba[4], int controlMode, int scalingMode,

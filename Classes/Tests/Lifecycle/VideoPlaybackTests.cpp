@@ -145,7 +145,7 @@ TEST_F(VideoPlaybackFreshProcess, WithoutAVKitTheMoviePlayerPlaysAndARouteChange
     EXPECT_EQ(currentMPVideoPlayback, nullptr);
 }
 
-TEST_F(VideoPlaybackRun, FinishingWithNothingPlayingDoesNothing)
+TEST_F(VideoPlaybackRun, FinishingWithNothingPlayingDoesNothingAndResigningStopsTheMovie)
 {
     OrvexFinishVideoPlayback();
     EXPECT_TRUE(GetRecordingEngine().calls.empty());
@@ -155,5 +155,9 @@ TEST_F(VideoPlaybackRun, FinishingWithNothingPlayingDoesNothing)
     EXPECT_EQ(currentAVKitVideoPlayback, nullptr) << "resigning finished the movie";
     OrvexFinishVideoPlayback();
     EXPECT_EQ(GetRecordingEngine().Count("Pause(false)"), GetRecordingEngine().Count("Pause(true)"));
+    // The scripts heard one pause, in the resign's frame, and one resume once active again:
+    // no resume of the finished movie after the resign's pause.
+    EXPECT_EQ(GetRecordingEngine().pauseMessages[1], 1);
+    EXPECT_EQ(GetRecordingEngine().pauseMessages[0], 1);
 }
 } // namespace
