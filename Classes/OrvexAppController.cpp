@@ -12,6 +12,8 @@
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/iPhone_Device.h"
+#include "Classes/VideoPlayback.h"
+#include "Platform/Host/HostInputScript.h"
 #include "Classes/iPhone_Sensors.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/Host/HostAssertionHandler.h"
@@ -90,6 +92,7 @@ bool OrvexAppController::DidFinishLaunching(HostApplication& app, const HostUser
     // The device profile is known once the application runs, so the version flags are
     // read again from it here.
     OrvexSetVersionFlags(GetHostDeviceProfile().systemVersion.c_str());
+    SetHostScriptMoviePlayer(&OrvexPlayScriptMovie);
     if (auto it = options.find("localNotification"); it != options.end())
         if (const HostLocalNotification* n = std::any_cast<HostLocalNotification>(&it->second))
             OrvexDidReceiveLocalNotification(*n);

@@ -361,9 +361,6 @@ void OrvexPollGameControllers()
         writes.Key(b.keyCode, b.pressed);
 }
 
-void OrvexFinishVideoPlayback()
-{
-}
 }
 
 // ---- location ----

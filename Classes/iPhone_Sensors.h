@@ -2,8 +2,7 @@
 // The shell's sensor input: the accelerometer sampled on an operation queue into the engine's
 // acceleration queue, the gyroscope and device motion read once a frame, game controllers
 // polled once a frame into key states and joystick axes, and the location delegate. Readings
-// are turned from the device's frame into the main view's content orientation. The shell's
-// video hook lives here too.
+// are turned from the device's frame into the main view's content orientation.
 #include <cstdint>
 
 #include "Platform/Host/HostLocation.h"
@@ -13,7 +12,6 @@ void OrvexStartMotionSensors();
 void OrvexStopMotionSensors();
 void OrvexUpdateMotionSensors();
 void OrvexPollGameControllers();
-void OrvexFinishVideoPlayback();
 }
 
 /// The main thread tells the sensors the main view's content orientation; the accelerometer's

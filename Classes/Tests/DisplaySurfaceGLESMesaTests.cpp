@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "Classes/Tests/MainDisplayOnContext.h"
 #include "Classes/OrvexView.h"
 #include "Classes/Orvex/CVTextureCache.h"
 #include "Classes/Orvex/GlesHelper.h"
@@ -251,32 +252,6 @@ TEST_P(DisplaySurfaceGLESMesaTest, ASmallerRenderingSizeIsCopiedUpAtPresent)
     Present();
     ExpectCheckerBlocks();
 }
-
-/// The display manager's main display on the test's context, which the CoreVideo cache takes.
-class MainDisplayOnContext
-{
-public:
-    explicit MainDisplayOnContext(GLContext* context)
-    {
-        DisplayManager::Destroy();
-        DisplayManager::Initialize();
-        m_Main = DisplayManager::Instance()->MainDisplay();
-        m_Main->CreateWithWindow(nullptr, &m_View);
-        m_Main->InitRendering();
-        m_Saved = m_Main->SurfaceGLES()->context;
-        m_Main->SurfaceGLES()->context = context;
-    }
-    ~MainDisplayOnContext()
-    {
-        m_Main->SurfaceGLES()->context = m_Saved; // the test's context is not the surface's to delete
-        DisplayManager::Destroy();
-    }
-
-private:
-    OrvexRenderingView m_View{MakeHostRect(0, 0, 8, 8)};
-    DisplayConnection* m_Main = nullptr;
-    GLContext* m_Saved = nullptr;
-};
 
 TEST_P(DisplaySurfaceGLESMesaTest, ACacheBackedTargetDrawsLikeTheOrdinaryOneAndTheCacheOwnsItsTexture)
 {

@@ -129,12 +129,13 @@ const char* ApplyKey(const EngineString& key, const EngineString& value, HostDev
     }
     if (key == "randomSeed")
         return check(ParseSeed(value, p.randomSeed), "bad value: a whole number, 0 to 4294967295");
-    if (key == "accelerometer" || key == "gameControllers" || key == "localNotifications")
+    if (key == "accelerometer" || key == "gameControllers" || key == "localNotifications" || key == "avkit")
     {
         if (value != "0" && value != "1")
             return "bad value: 0 or 1";
-        (key == "accelerometer" ? p.hasAccelerometer
+        (key == "accelerometer"     ? p.hasAccelerometer
          : key == "gameControllers" ? p.hasGameControllers
+         : key == "avkit"           ? p.hasAVKit
                                     : p.hasLocalNotifications) = value == "1";
         return nullptr;
     }

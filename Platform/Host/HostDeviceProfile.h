@@ -9,8 +9,8 @@
 // may be empty), statusBarHeight (points, 0..1024), keyboardHeight (points, 1..16384; without
 // it 216 on a phone, 264 on a pad); for headless runs, which go by a virtual clock: clock (the local time the
 // run starts at, YYYY-MM-DDTHH:MM:SS) and randomSeed (the global random state's seed,
-// 0..4294967295, default 1); accelerometer, gameControllers and localNotifications (1, the
-// default: the device has them; 0: it has none); calendar (the user's calendar identifier, see
+// 0..4294967295, default 1); accelerometer, gameControllers, localNotifications and avkit (the
+// player view controller's framework) (1, the default: the device has them; 0: it has none); calendar (the user's calendar identifier, see
 // HostCalendar.h; default gregorian).
 #include <cstdint>
 #include <string_view>
@@ -48,6 +48,7 @@ struct HostDeviceProfile
     bool hasAccelerometer = true;
     bool hasGameControllers = true;
     bool hasLocalNotifications = true; ///< the local-notification class exists
+    bool hasAVKit = true;              ///< the player view controller's framework bundle exists
     EngineString calendar = "gregorian";
 };
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "Platform/Host/HostApplication.h"
+#include "Platform/Host/HostBundle.h"
 #include "Platform/Host/HostGameController.h"
 #include "Platform/Host/HostKeyValueFile.h"
 #include "Platform/Host/HostKeyboard.h"
@@ -21,6 +22,7 @@ namespace
 constexpr size_t kMaxScriptBytes = 1 << 20;
 
 HostScriptKeys s_ScriptKeys;
+HostScriptMoviePlayer s_MoviePlayer = nullptr;
 
 std::vector<std::string_view> SplitWords(std::string_view line)
 {
@@ -276,6 +278,17 @@ bool ParseLine(std::string_view line, const std::vector<std::string_view>& w, Ho
         e.text = EngineString(w[2]);
         return true;
     }
+    if (cmd == "movie")
+    {
+        e.kind = kHostScriptMovie;
+        if (args < 1 || args > 2 || (args == 2 && w[3] != "cancelOnTouch"))
+            return Refuse(why, "movie takes a file of the bundle and optionally cancelOnTouch");
+        if (!HostBundle::IsValidResourceName(w[2]))
+            return Refuse(why, "the movie must be a file inside the bundle");
+        e.text = EngineString(w[2]);
+        e.value = args == 2 ? 1 : 0;
+        return true;
+    }
     if (cmd == "keyboard")
         return ParseKeyboard(line, w, e, why);
     if (cmd == "accel")
@@ -300,6 +313,11 @@ bool ParseLine(std::string_view line, const std::vector<std::string_view>& w, Ho
 void SetHostScriptKeys(const HostScriptKeys& keys)
 {
     s_ScriptKeys = keys;
+}
+
+void SetHostScriptMoviePlayer(HostScriptMoviePlayer play)
+{
+    s_MoviePlayer = play;
 }
 
 bool ParseHostInputScript(std::string_view text, const char* source, std::vector<HostScriptEvent>& out)
@@ -528,6 +546,12 @@ void HostInputScriptPlayer::RunFrame(HostApplication& app, uint64_t frame)
             break;
         case kHostScriptOpenURL:
             app.OpenURL(e.text.c_str());
+            break;
+        case kHostScriptMovie:
+            if (s_MoviePlayer)
+                s_MoviePlayer((std::string(app.GetBundle().GetPath().c_str()) + "/" + e.text.c_str()).c_str(), e.value != 0);
+            else
+                WarningString("Input script: no movie player is installed; the movie line does nothing");
             break;
         case kHostScriptKeyboard:
             RunKeyboard(e);

@@ -12,6 +12,11 @@
 //   FRAME orientation O           the device turns to interface orientation O (1..4)
 //   FRAME url URL                 the application is asked to open URL
 //   FRAME quit [CODE]             the application terminates with CODE (default 0)
+//   FRAME movie FILE [cancelOnTouch]
+//                                 FILE, a file inside the application bundle, plays full
+//                                 screen through the movie player the shell installs
+//                                 (SetHostScriptMoviePlayer); with cancelOnTouch a touch that
+//                                 ends stops it
 //
 // The on-screen keyboard's lines act on the key window's first responder and do nothing when
 // there is none (HostKeyboard.h):
@@ -70,6 +75,7 @@ enum HostScriptEventKind : int
     kHostScriptAccelerometer,
     kHostScriptController,
     kHostScriptKey,
+    kHostScriptMovie,
 };
 
 enum HostScriptControllerAction : int
@@ -117,11 +123,11 @@ struct HostScriptEvent
     HostTouchPhase phase = kHostTouchBegan;
     HostTouchType type = kHostTouchDirect;
     double x = 0, y = 0, z = 0;
-    int value = 0; ///< orientation, exit code, HostScriptKeyboardAction, the controller's id or the key code
+    int value = 0; ///< orientation, exit code, HostScriptKeyboardAction, the controller's id, the key code or cancelOnTouch
     int action = 0;  ///< HostScriptControllerAction; 1 key down, 0 key up
     int element = 0; ///< HostScriptControllerButton; 0 left, 1 right stick; 1 extended profile
     bool motion = false;
-    EngineString text; ///< URL or typed text
+    EngineString text; ///< URL, typed text or the movie's file
 };
 
 /// How key lines reach the engine: its key code of a name (0 for none) and its key state.
@@ -132,6 +138,10 @@ struct HostScriptKeys
     void (*setKeyState)(int code, int down) = nullptr;
 };
 void SetHostScriptKeys(const HostScriptKeys& keys);
+
+/// What a movie line calls: the file's path inside the bundle and whether a touch cancels.
+typedef void (*HostScriptMoviePlayer)(const char* path, bool cancelOnTouch);
+void SetHostScriptMoviePlayer(HostScriptMoviePlayer play);
 
 /// Parses text; false (logged with source and line) on the first bad line, with out
 /// holding the events before it.

@@ -37,6 +37,7 @@
 #include "samples/Scripts/KeyboardProbe.h"
 #include "samples/Scripts/LifecycleLogger.h"
 #include "samples/Scripts/BuildProbe.h"
+#include "samples/Scripts/MovieProbe.h"
 #include "samples/Scripts/PrebuiltProbe.h"
 #include "samples/Scripts/AfloatProbe.h"
 #include "samples/Scripts/RectPlacement.h"
@@ -79,6 +80,7 @@ void RegisterSampleScriptsAssembly()
     DeclareChaseTarget(s_Image);
     DeclareChaseProbe(s_Image);
     DeclareKeyboardProbe(s_Image);
+    DeclareMovieProbe(s_Image);
     DeclareHalfGain(s_Image);
     DeclareStartAt(s_Image);
     DeclareControllerProbe(s_Image);

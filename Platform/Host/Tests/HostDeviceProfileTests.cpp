@@ -97,10 +97,12 @@ TEST(HostDeviceProfile, NotificationsAndCalendar)
     HostDeviceProfile profile;
     EXPECT_TRUE(profile.hasLocalNotifications);
     EXPECT_EQ(profile.calendar, "gregorian");
-    EXPECT_TRUE(ParseHostDeviceProfile("localNotifications=0\ncalendar=islamic-civil\n", "test", profile));
+    EXPECT_TRUE(profile.hasAVKit);
+    EXPECT_TRUE(ParseHostDeviceProfile("localNotifications=0\ncalendar=islamic-civil\navkit=0\n", "test", profile));
     EXPECT_FALSE(profile.hasLocalNotifications);
+    EXPECT_FALSE(profile.hasAVKit);
     EXPECT_EQ(profile.calendar, "islamic-civil");
-    for (const char* bad : {"localNotifications=no", "calendar=julian", "calendar="})
+    for (const char* bad : {"localNotifications=no", "calendar=julian", "calendar=", "avkit=yes"})
     {
         HostDeviceProfile untouched;
         LogCapture log;

@@ -97,6 +97,20 @@ TEST(HostInputScript, KeyboardLinesKeepTheirText)
     EXPECT_EQ(events[2].text, "a ");
 }
 
+TEST(HostInputScript, MovieLinesNameABundleFileAndTheCancelOption)
+{
+    std::vector<HostScriptEvent> events;
+    ASSERT_TRUE(ParseHostInputScript("10 movie clip.ovideo\n12 movie Movies/intro.ovideo cancelOnTouch\n", "input.txt",
+                                     events));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, kHostScriptMovie);
+    EXPECT_EQ(events[0].frame, 10u);
+    EXPECT_EQ(events[0].text, "clip.ovideo");
+    EXPECT_EQ(events[0].value, 0);
+    EXPECT_EQ(events[1].text, "Movies/intro.ovideo");
+    EXPECT_EQ(events[1].value, 1);
+}
+
 TEST(HostInputScript, BadLinesNameTheirLineAndWhatIsWrong)
 {
     const struct
@@ -117,6 +131,10 @@ TEST(HostInputScript, BadLinesNameTheirLineAndWhatIsWrong)
         {"1 quit 256", "quit takes an exit code of 0 to 255"},
         {"1 resign now", "the event takes no arguments"},
         {"1 jump", "unknown event"},
+        {"1 movie", "movie takes a file of the bundle and optionally cancelOnTouch"},
+        {"1 movie clip.ovideo cancel", "movie takes a file of the bundle and optionally cancelOnTouch"},
+        {"1 movie ../clip.ovideo", "the movie must be a file inside the bundle"},
+        {"1 movie /tmp/clip.ovideo", "the movie must be a file inside the bundle"},
         {"2 resign\n1 active", "input.txt:2: frames must not go back"},
         {"1", "an event is missing"},
         {"1 keyboard", "a keyboard event is text TEXT, done, cancel, return or hide"},
