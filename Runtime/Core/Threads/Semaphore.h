@@ -1,6 +1,5 @@
 #pragma once
 // Counting semaphore, created with count 0; Wait blocks without time-out.
-#include <cstdint>
 #include <semaphore.h>
 
 class Semaphore
@@ -13,11 +12,6 @@ public:
 
     void Signal();
     void Wait();
-    /// Takes a count if there is one, without blocking.
-    bool TryWait();
-    /// Polls for a count for about the given number of pauses, then blocks: for a wait that
-    /// usually ends within microseconds, where falling asleep and waking cost more.
-    void SpinThenWait(uint32_t pauses);
     void Reset(); ///< back to count 0
 
 private:

@@ -31,7 +31,6 @@ public:
         kSemaphoreCount = 5,
     };
     static constexpr int kDefaultMaxDepth = 4;
-    static constexpr uint32_t kWaitSpinPauses = 2000;
 
     GfxDeviceWorker(int maxDepth, CrossThreadStreamBuffer* commandStream);
     virtual ~GfxDeviceWorker();
@@ -54,10 +53,8 @@ public:
     void RunCommand(CrossThreadStreamBuffer& stream);
     /// Replays a list to its end on the calling thread (a client that is not threaded).
     void CallDisplayList(ThreadedDisplayList* list);
-    /// The main thread's waits for a reply or a present spin a short while first: the render
-    /// thread is often only a few commands behind, and a sleep costs a wake-up on both sides.
-    void WaitForSignal() { m_Semaphores[kSemaphoreReply].SpinThenWait(kWaitSpinPauses); }
-    void WaitForSemaphore(int index) { m_Semaphores[index].SpinThenWait(kWaitSpinPauses); }
+    void WaitForSignal() { m_Semaphores[kSemaphoreReply].Wait(); }
+    void WaitForSemaphore(int index) { m_Semaphores[index].Wait(); }
     void WaitOnCPUFence(uint32_t fence);
     void GetLastFrameStats(GfxDeviceStats& destination);
 
