@@ -3,7 +3,8 @@
 // the other of two vertex buffers, every fourth draw a raster-state change in turn; present
 // and the hand-over of the committed command buffer. The reference makes the same encoder
 // calls directly on the layer: one command buffer, one cleared pass, the viewport and
-// scissor, the stencil reference, the raster calls, the buffer binds and the draws. Both
+// scissor, the stencil reference, the raster calls, the buffer binds and the draws, and it
+// keeps each draw's world matrix as the device does. Both
 // report the number of calls recorded. BM_MetalTextureUpload uploads a 1024 × 1024 RGBA32
 // texture through the device into the layer's texture (the same ID each time, so the texture
 // is reused); its reference copies the same bytes with memcpy.
@@ -107,6 +108,7 @@ void BM_MetalDrawSubmission_Reference(benchmark::State& state)
     pass.depthAttachment.texture = b.shell->depthTexture;
     pass.depthAttachment.loadAction = mtl::LoadActionClear;
     pass.depthAttachment.storeAction = mtl::StoreActionStore;
+    Matrix4x4f world, kept;
     size_t calls = 0;
     for (auto _ : state)
     {
@@ -125,6 +127,11 @@ void BM_MetalDrawSubmission_Reference(benchmark::State& state)
                 e->SetDepthBias(0, 0, 0);
                 e->SetTriangleFillMode(mtl::TriangleFillModeFill);
             }
+            // The draw's world matrix is handed over and kept, as the device must keep it.
+            world.m_Data[12] = float(i);
+            benchmark::DoNotOptimize(&world);
+            kept = world;
+            benchmark::DoNotOptimize(&kept);
             e->SetVertexBuffer(buffers[i & 1], 0, 1);
             e->DrawPrimitives(mtl::PrimitiveTypeTriangle, 0, 3);
         }

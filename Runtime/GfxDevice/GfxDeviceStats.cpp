@@ -61,15 +61,6 @@ void GfxDeviceStats::AddDynamicBatch(int triangles, int vertices, int draws)
     m_Dynamic.batchedVertices += vertices;
 }
 
-void GfxDeviceStats::AddDrawCall(int batches, int primitives, int vertices)
-{
-    ++m_Draw.drawCalls;
-    m_Draw.drawBatches += batches;
-    m_Draw.drawTriangles += primitives;
-    m_Draw.drawPrimitives += primitives;
-    m_Draw.drawVertices += vertices;
-}
-
 void GfxDeviceStats::BeginTiming(double now)
 {
     m_Timing = 1;

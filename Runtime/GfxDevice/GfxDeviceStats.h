@@ -55,8 +55,15 @@ public:
     void AddSetPassCall() { ++m_SetPassCalls; }
     void AddStaticBatch(int triangles, int vertices, int draws);
     void AddDynamicBatch(int triangles, int vertices, int draws);
-    /// One draw call of `batches` index ranges.
-    void AddDrawCall(int batches, int primitives, int vertices);
+    /// One draw call of `batches` index ranges; inline, as every draw of every device counts.
+    void AddDrawCall(int batches, int primitives, int vertices)
+    {
+        ++m_Draw.drawCalls;
+        m_Draw.drawBatches += batches;
+        m_Draw.drawTriangles += primitives;
+        m_Draw.drawPrimitives += primitives;
+        m_Draw.drawVertices += vertices;
+    }
     void AddDynamicBatchingTime(uint64_t ticks) { m_DynamicBatchingTime += ticks; }
 
     void BeginTiming(double now);

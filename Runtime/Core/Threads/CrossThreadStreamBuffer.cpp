@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "Runtime/Core/Log/LogAssert.h"
 #include <new>
 
@@ -29,20 +33,57 @@ void SignalIfWaiting(std::atomic<int32_t>& flag, Semaphore* semaphore)
         semaphore->Signal();
 }
 
+// A side that ran dry looks at the other's position only every so many pauses: the other
+// side publishes after every few commands, and a look after each would pull that line, and
+// the line of records being written, across to this core every time.
+constexpr uint32_t kPausesBetweenPolls = 32;
+
+constexpr uint32_t kReadAheadOnArrival = 1024;
+
+uint32_t PauseBetweenPolls(uint32_t budget)
+{
+    uint32_t n = budget < kPausesBetweenPolls ? budget : kPausesBetweenPolls;
+    for (uint32_t i = 0; i < n; ++i)
+        CpuPause();
+    return n;
+}
+
 bool IsValidAlignment(uint32_t alignment)
 {
     return alignment != 0 && (alignment & (alignment - 1)) == 0;
 }
 } // namespace
 
+std::atomic<bool> CrossThreadStreamBuffer::s_AsymmetricFence{false};
+
+void CrossThreadStreamBuffer::EnableAsymmetricFence()
+{
+    // Once, before the first ring is used: a publisher that saw the flag set and a sleeper
+    // that did not would otherwise have no fence between them.
+    static const bool s_Registered = [] {
+        bool registered = syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+        if (registered)
+            s_AsymmetricFence.store(true, std::memory_order_seq_cst);
+        return registered;
+    }();
+    (void)s_Registered;
+}
+
+void CrossThreadStreamBuffer::SleeperFence()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (s_AsymmetricFence.load(std::memory_order_relaxed))
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+
 CrossThreadStreamBuffer::CrossThreadStreamBuffer()
-    : m_WriterWaiting(0), m_ReaderWaiting(0), m_ReaderPublished(0), m_WriterPublished(0)
+    : m_ReaderPublished(0), m_WriterPublished(0), m_ReaderWaiting(0), m_WriterWaiting(0)
 {
     ResetState();
 }
 
 CrossThreadStreamBuffer::CrossThreadStreamBuffer(Mode mode, uint32_t size)
-    : m_WriterWaiting(0), m_ReaderWaiting(0), m_ReaderPublished(0), m_WriterPublished(0)
+    : m_ReaderPublished(0), m_WriterPublished(0), m_ReaderWaiting(0), m_WriterWaiting(0)
 {
     ResetState();
     Create(mode, size);
@@ -89,6 +130,7 @@ void CrossThreadStreamBuffer::Create(Mode mode, uint32_t size)
     ResetPositions();
     if (mode == kModeThreaded)
     {
+        EnableAsymmetricFence();
         m_WriterSemaphore = ORVEX_NEW(Semaphore, kMemUtility)();
         m_ReaderSemaphore = ORVEX_NEW(Semaphore, kMemUtility)();
     }
@@ -154,17 +196,9 @@ void CrossThreadStreamBuffer::WaitOnSemaphore(Semaphore* semaphore, WaitCallback
         callback(false, total);
 }
 
-void CrossThreadStreamBuffer::SubmitWrites()
-{
-    m_WriterPublished.store(m_Writer.wrapTotal + m_Writer.position, std::memory_order_seq_cst);
-    SignalIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
-}
+void CrossThreadStreamBuffer::WakeReader() { SignalIfWaiting(m_ReaderWaiting, m_ReaderSemaphore); }
 
-void CrossThreadStreamBuffer::ReleaseReadData()
-{
-    m_ReaderPublished.store(m_Reader.wrapTotal + m_Reader.position, std::memory_order_seq_cst);
-    SignalIfWaiting(m_WriterWaiting, m_WriterSemaphore);
-}
+void CrossThreadStreamBuffer::WakeWriter() { SignalIfWaiting(m_WriterWaiting, m_WriterSemaphore); }
 
 bool CrossThreadStreamBuffer::HandleWriteOverflow(uint32_t& position, uint32_t& end)
 {
@@ -222,11 +256,11 @@ bool CrossThreadStreamBuffer::HandleWriteOverflow(uint32_t& position, uint32_t& 
         }
         if (spins < m_SpinCount)
         {
-            ++spins;
-            CpuPause();
+            spins += PauseBetweenPolls(m_SpinCount - spins);
             continue;
         }
         m_WriterWaiting.fetch_add(1, std::memory_order_seq_cst);
+        SleeperFence();
         if (m_ReaderPublished.load(std::memory_order_seq_cst) != readerPublished)
             SignalIfWaiting(m_WriterWaiting, m_WriterSemaphore); // the wait below returns at once
         SignalIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
@@ -269,19 +303,23 @@ bool CrossThreadStreamBuffer::HandleReadOverflow(uint32_t& position, uint32_t& e
         uint32_t limit = ClampedDistance(writerPublished, m_Reader.wrapTotal, m_Size);
         m_Reader.limit = limit;
         if (limit >= end)
+        {
+            // The first lines of what just arrived at once rather than one miss after another.
+            uint32_t stop = limit - position < kReadAheadOnArrival ? limit : position + kReadAheadOnArrival;
+            for (uint32_t line = position & ~63u; line < stop; line += 64)
+                __builtin_prefetch(m_Buffer + line);
             return true;
+        }
         if (spins < m_SpinCount)
         {
             if (m_ReaderIdleCallback != nullptr && m_ReaderIdleCallback())
                 spins = 0;
             else
-            {
-                CpuPause();
-                ++spins;
-            }
+                spins += PauseBetweenPolls(m_SpinCount - spins);
             continue;
         }
         m_ReaderWaiting.fetch_add(1, std::memory_order_seq_cst);
+        SleeperFence();
         if (m_WriterPublished.load(std::memory_order_seq_cst) != writerPublished)
             SignalIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
         SignalIfWaiting(m_WriterWaiting, m_WriterSemaphore);

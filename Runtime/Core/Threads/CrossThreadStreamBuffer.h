@@ -1,12 +1,13 @@
 #pragma once
 // Single-producer, single-consumer byte stream between two threads (the render-thread command
 // stream, the batch-delete queue). Three modes:
-//   kModeThreaded  ring buffer of a writer thread and a reader thread; each side spins, then
-//                  sleeps on its semaphore when it runs out of space or data;
+//   kModeThreaded  ring buffer of a writer thread and a reader thread; each side spins a
+//                  short while, then sleeps on its semaphore when it runs out of space or data;
 //   kModeReadOnly  external memory of fixed size, read within its size, never waits;
 //   kModeGrowable  one thread writes then reads; the buffer grows, never waits.
 // The inline read and write only bump a position; the other side learns about it through
-// SubmitWrites and ReleaseReadData. Values are laid out at multiples of 4 bytes.
+// SubmitWrites and ReleaseReadData, which are a release store and a look at the other side's
+// waiting flag unless that side sleeps. Values are laid out at multiples of 4 bytes.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,8 @@ public:
     typedef bool (*IdleCallback)();
 
     static constexpr uint32_t kDefaultGrowStep = 8192;
-    static constexpr uint32_t kDefaultSpinCount = 10000;
+    /// Pauses a side spins for data or space before it sleeps (a few microseconds).
+    static constexpr uint32_t kDefaultSpinCount = 2000;
     static constexpr uint32_t kStreamingMarker = 1234;
 
     CrossThreadStreamBuffer();
@@ -79,6 +81,13 @@ public:
         m_Writer.position = end;
         return m_Buffer + position;
     }
+    /// Asks for the free bytes the given distance past the write position early, to be
+    /// written: in a ring they were last read on another core, long ago.
+    void PrefetchWriteAhead(uint32_t distance) const
+    {
+        if (m_Writer.position + distance < m_Writer.limit)
+            __builtin_prefetch(m_Buffer + m_Writer.position + distance, 1);
+    }
     template <typename T>
     bool WriteValueType(const T& value)
     {
@@ -88,7 +97,13 @@ public:
         std::memcpy(p, &value, sizeof(T));
         return true;
     }
-    void SubmitWrites();
+    void SubmitWrites()
+    {
+        m_WriterPublished.store(m_Writer.wrapTotal + m_Writer.position, std::memory_order_release);
+        PublishFence();
+        if (m_ReaderWaiting.load(std::memory_order_relaxed) != 0)
+            WakeReader();
+    }
     /// Moves the request to the start on wrap-around and waits (threaded) or grows (growable)
     /// until [position, end) is free; false when it cannot be served.
     bool HandleWriteOverflow(uint32_t& position, uint32_t& end);
@@ -121,7 +136,21 @@ public:
             std::memset(&value, 0, sizeof(T));
         return value;
     }
-    void ReleaseReadData();
+    /// Asks for the published bytes the given distance past the read position early: in a ring
+    /// they were written on another core, and a command handed over per line costs a transfer
+    /// each. Bytes not yet published are left alone, the writer may be writing them.
+    void PrefetchReadAhead(uint32_t distance) const
+    {
+        if (m_Reader.position + distance < m_Reader.limit)
+            __builtin_prefetch(m_Buffer + m_Reader.position + distance);
+    }
+    void ReleaseReadData()
+    {
+        m_ReaderPublished.store(m_Reader.wrapTotal + m_Reader.position, std::memory_order_release);
+        PublishFence();
+        if (m_WriterWaiting.load(std::memory_order_relaxed) != 0)
+            WakeWriter();
+    }
     bool HandleReadOverflow(uint32_t& position, uint32_t& end);
     /// Mirrors WriteStreamingData; copies into destination unless it is null.
     bool ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
@@ -149,12 +178,30 @@ private:
         end = static_cast<uint32_t>(stop);
         return true;
     }
+    /// Orders a publication before the look at the waiting flag. With the process-wide barrier
+    /// a side about to sleep issues, the publishing side needs none of its own.
+    static void PublishFence()
+    {
+        if (s_AsymmetricFence.load(std::memory_order_relaxed))
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        else
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    /// The sleeping side's half: afterwards every publication made before it is visible, or
+    /// the publisher's look at the waiting flag comes after it and sees the flag.
+    static void SleeperFence();
+    static void EnableAsymmetricFence();
+    void WakeReader();
+    void WakeWriter();
     void* OversizedRequest(size_t size);
     uint32_t EffectiveChunkSize(uint32_t chunkSize) const;
     bool FitsBuffer(uint32_t position, uint32_t end, const char* side);
     void WaitOnSemaphore(Semaphore* semaphore, WaitCallback callback, double& total);
     void ResetState();
 
+    static std::atomic<bool> s_AsymmetricFence;
+
+    // Set up once, then only read by both sides.
     Mode m_Mode;
     uint8_t* m_Buffer;
     uint32_t m_Size;
@@ -163,16 +210,18 @@ private:
     bool m_OwnsBuffer;
     Semaphore* m_WriterSemaphore;
     Semaphore* m_ReaderSemaphore;
-    std::atomic<int32_t> m_WriterWaiting;
-    std::atomic<int32_t> m_ReaderWaiting;
-    double m_WriterWaitTime;
-    double m_ReaderWaitTime;
-    // Each published position sits on its own cache line so that the two threads do not share one.
-    alignas(64) std::atomic<uint32_t> m_ReaderPublished; ///< reader wrap total + reader position
-    alignas(64) std::atomic<uint32_t> m_WriterPublished; ///< writer wrap total + writer position
-    alignas(64) Side m_Reader;
-    alignas(64) Side m_Writer;
     WaitCallback m_WriterWaitCallback;
     WaitCallback m_ReaderWaitCallback;
     IdleCallback m_ReaderIdleCallback;
+    // Each line below is written by one side only. The published positions change with every
+    // publication; the waiting flags only when a side sleeps, so that the other side's look at
+    // them on every publication stays a hit in its own cache.
+    alignas(64) std::atomic<uint32_t> m_ReaderPublished; ///< reader wrap total + reader position
+    alignas(64) std::atomic<uint32_t> m_WriterPublished; ///< writer wrap total + writer position
+    alignas(64) std::atomic<int32_t> m_ReaderWaiting;
+    alignas(64) std::atomic<int32_t> m_WriterWaiting;
+    alignas(64) Side m_Reader;
+    double m_ReaderWaitTime;
+    alignas(64) Side m_Writer;
+    double m_WriterWaitTime;
 };

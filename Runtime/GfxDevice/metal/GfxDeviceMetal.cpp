@@ -203,7 +203,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
 
 void GfxDeviceMetal::InvalidateState()
 {
-    m_RasterDirty = m_DepthStencilDirty = m_RebindTextures = true;
+    m_RasterDirty = m_DepthStencilDirty = m_RebindTextures = m_PipelineDirty = true;
     for (StreamBinding& s : m_Streams)
         s = {nullptr, -1};
     m_StencilRef = -1;
@@ -251,6 +251,7 @@ void GfxDeviceMetal::SetDepthState(const DeviceDepthState* state)
     {
         m_Depth = state;
         m_DepthStencilDirty = true;
+        m_PipelineDirty = true; // its depth write is part of the key
     }
 }
 
@@ -499,8 +500,10 @@ void GfxDeviceMetal::BeginRenderPass(uint32_t clearFlags, const float clearColor
         depthActions(pass->stencilAttachment, kGfxClearStencil);
     }
     g_Metal.encoder = mtl::Ref<mtl::RenderCommandEncoder>(g_Metal.commandBuffer->RenderCommandEncoderWithDescriptor(*pass));
-    // A new encoder starts with no pipeline or depth-stencil state of its own.
+    // A new encoder starts with no pipeline or depth-stencil state of its own, and the
+    // targets' formats in the pipeline key may have changed with the pass.
     m_Pipeline = nullptr;
+    m_PipelineDirty = true;
     m_DepthStencilDirty = true;
     g_Metal.passState = 1;
     SendViewportAndScissor();
@@ -597,6 +600,7 @@ void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
         {
             m_Programs[s] = nullptr;
             m_Params[s] = nullptr;
+            m_PipelineDirty = true;
             m_ConstantStages &= ~(1u << s);
         }
 }
@@ -612,6 +616,7 @@ void GfxDeviceMetal::SetShadersThreadable(const GpuProgramStages& stages, const 
     EnsureRenderPass();
     m_Constants.BeginBlock();
     m_ConstantStages = 0;
+    m_PipelineDirty = true;
     for (int s = 1; s < kShaderTypeCount; ++s)
     {
         m_Programs[s] = stages.programs[s];
@@ -804,6 +809,23 @@ PipelineStateKeyMetal GfxDeviceMetal::MakePipelineKey(const VertexStreamSource* 
     return key;
 }
 
+bool GfxDeviceMetal::SamePipelineInputs(const VertexStreamSource* streams, int streamCount,
+                                        const VertexDeclaration* declaration,
+                                        const ShaderChannelBindings* bindings) const
+{
+    // Read field by field from where they lie: a copy made for one comparison would be read
+    // back wider than it was written, which stalls.
+    const PipelineDrawInputs& last = m_PipelineInputs;
+    if (declaration != last.declaration || streamCount != last.streamCount || (bindings != nullptr) != last.hasBindings)
+        return false;
+    for (int k = 0; k < streamCount; ++k)
+        if (uint8_t(streams[k].stride) != last.strides[k])
+            return false;
+    return !bindings || (bindings->targetMask == last.bindings.targetMask &&
+                         bindings->sourceMask == last.bindings.sourceMask &&
+                         std::memcmp(bindings->slots, last.bindings.slots, sizeof(last.bindings.slots)) == 0);
+}
+
 void GfxDeviceMetal::ApplyDepthStencil(mtl::RenderCommandEncoder* e)
 {
     if (!m_DepthStencilDirty)
@@ -829,22 +851,41 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
     if (!declaration || rangeCount <= 0)
         return;
     streamCount = std::clamp(streamCount, 0, 4);
-    // An input slot the shader reads that maps to no channel, or to one the mesh lacks,
-    // reads the default stream's (1, 1, 1, 1).
-    bool defaultStream = false;
-    if (bindings)
-        for (uint32_t inputs = bindings->targetMask & ~0xFFFu; inputs && !defaultStream; inputs &= inputs - 1)
-        {
-            const int slot = __builtin_ctz(inputs);
-            if (slot >= ShaderChannelBindings::kMaxInputSlots)
-                break;
-            const int channel = bindings->slots[slot];
-            if (channel < 0 || channel >= kShaderChannelCount || declaration->layout.channels[channel].dimension == 0)
-                defaultStream = true;
-        }
-    const PipelineStateKeyMetal key = MakePipelineKey(streams, streamCount, declaration, bindings, defaultStream);
     EnsureRenderPass();
-    mtl::RenderPipelineState* pipeline = m_Caches.GetPipelineState(m_Device.Get(), key, g_Metal.setup.colorCount);
+    // Whether the default stream is bound follows from the declaration and the bindings, as
+    // the pipeline does: both are made again only when those or the device's state changed.
+    if (m_PipelineDirty || !SamePipelineInputs(streams, streamCount, declaration, bindings))
+    {
+        // An input slot the shader reads that maps to no channel, or to one the mesh lacks,
+        // reads the default stream's (1, 1, 1, 1).
+        bool defaultStream = false;
+        if (bindings)
+            for (uint32_t inputs = bindings->targetMask & ~0xFFFu; inputs && !defaultStream; inputs &= inputs - 1)
+            {
+                const int slot = __builtin_ctz(inputs);
+                if (slot >= ShaderChannelBindings::kMaxInputSlots)
+                    break;
+                const int channel = bindings->slots[slot];
+                if (channel < 0 || channel >= kShaderChannelCount ||
+                    declaration->layout.channels[channel].dimension == 0)
+                    defaultStream = true;
+            }
+        const PipelineStateKeyMetal key = MakePipelineKey(streams, streamCount, declaration, bindings, defaultStream);
+        m_KeyedPipeline = m_Caches.GetPipelineState(m_Device.Get(), key, g_Metal.setup.colorCount);
+        PipelineDrawInputs& inputs = m_PipelineInputs;
+        inputs = PipelineDrawInputs();
+        inputs.declaration = declaration;
+        inputs.streamCount = streamCount;
+        for (int k = 0; k < streamCount; ++k)
+            inputs.strides[k] = uint8_t(streams[k].stride);
+        inputs.hasBindings = bindings != nullptr;
+        if (bindings)
+            inputs.bindings = *bindings;
+        inputs.defaultStream = defaultStream;
+        m_PipelineDirty = false;
+    }
+    const bool defaultStream = m_PipelineInputs.defaultStream;
+    mtl::RenderPipelineState* pipeline = m_KeyedPipeline;
     BeforeDrawCall();
     mtl::RenderCommandEncoder* e = g_Metal.encoder.Get();
     if (!e)

@@ -9,6 +9,7 @@
 
 #include "Platform/Metal/MetalLayer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderChannelBindings.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
 #include "Runtime/GfxDevice/metal/StateCachesMetal.h"
@@ -121,7 +122,12 @@ public:
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
     DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState* state) override { m_Blend = state; }
+    void SetBlendState(const DeviceBlendState* state) override
+    {
+        if (state != m_Blend)
+            m_PipelineDirty = true;
+        m_Blend = state;
+    }
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
@@ -247,6 +253,9 @@ private:
     PipelineStateKeyMetal MakePipelineKey(const VertexStreamSource* streams, int streamCount,
                                           const VertexDeclaration* declaration, const ShaderChannelBindings* bindings,
                                           bool defaultStream) const;
+    /// True when a draw's part of the pipeline key equals the last one looked up.
+    bool SamePipelineInputs(const VertexStreamSource* streams, int streamCount, const VertexDeclaration* declaration,
+                            const ShaderChannelBindings* bindings) const;
     void ApplyDepthStencil(mtl::RenderCommandEncoder* encoder);
     void UploadTextureMetal(TextureID id, mtl::TextureType type, int format, const uint8_t* data, uint64_t dataSize,
                             uint64_t faceBytes, int width, int height, int depth, int mipCount, bool sRGB);
@@ -266,6 +275,21 @@ private:
     mtl::Ref<mtl::Device> m_Device;
     StateCachesMetal m_Caches;
     mtl::RenderPipelineState* m_Pipeline = nullptr; ///< the one the open encoder has
+    /// The draw's part of the pipeline key the bound pipeline was found for. While no state
+    /// of the device's part changed (the dirty mark) and a draw's part equals this, the key
+    /// is neither made nor looked up.
+    struct PipelineDrawInputs
+    {
+        const VertexDeclaration* declaration;
+        int streamCount;
+        uint8_t strides[4];
+        bool hasBindings;
+        bool defaultStream;
+        ShaderChannelBindings bindings;
+    };
+    PipelineDrawInputs m_PipelineInputs = {};
+    mtl::RenderPipelineState* m_KeyedPipeline = nullptr; ///< found for those inputs (null: none could be made)
+    bool m_PipelineDirty = true;
     ConstantBufferRingMetal m_Constants;
     GpuProgram* m_Programs[kShaderTypeCount] = {};
     const GpuProgramParameters* m_Params[kShaderTypeCount] = {};

@@ -439,6 +439,7 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID id, const uint8_t* data, u
 
 void GfxDeviceMetal::CreateSurfaceTextureMetal(RenderSurfaceMetal& surface, mtl::PixelFormat format)
 {
+    m_PipelineDirty = true; // a bound surface's format is part of the pipeline key
     mtl::TextureDescriptor desc;
     desc.textureType = surface.dim == kTexDimCUBE ? mtl::TextureTypeCube
                        : surface.samples < 2      ? mtl::TextureType2D

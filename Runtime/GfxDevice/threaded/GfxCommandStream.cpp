@@ -36,28 +36,6 @@ const GfxCommandInfo* FindGfxCommandInfo(uint32_t id)
 // ---------------------------------------------------------------------------------------
 // Writer
 
-void GfxCommandWriter::Put(const void* source, size_t size, size_t alignment)
-{
-    void* p = m_Stream->GetWriteDataPointer(size, alignment);
-    if (p == nullptr)
-        return;
-    std::memcpy(p, source, size);
-    size_t padded = (size + 3) & ~size_t(3);
-    if (padded != size)
-        std::memset(static_cast<uint8_t*>(p) + size, 0, padded - size);
-}
-
-void GfxCommandWriter::PutOrZero(const void* source, size_t size, size_t alignment)
-{
-    void* p = m_Stream->GetWriteDataPointer(size, alignment);
-    if (p == nullptr)
-        return;
-    if (source != nullptr)
-        std::memcpy(p, source, size);
-    else
-        std::memset(p, 0, size);
-}
-
 void GfxCommandWriter::InlineBytes(const void*& data, uint64_t size)
 {
     if (size != 0)

@@ -89,6 +89,7 @@ class GfxCommandWriter
 {
 public:
     static constexpr bool kReading = false;
+    static constexpr uint32_t kPrefetchDistance = 1024;
 
     explicit GfxCommandWriter(CrossThreadStreamBuffer& stream, bool recording = false)
         : m_Stream(&stream), m_Recording(recording)
@@ -108,7 +109,11 @@ public:
         if (Record::kMarks & kGfxMarkPublish)
             Publish();
     }
-    void WriteId(uint32_t id) { Put(&id, 4, 4); }
+    void WriteId(uint32_t id)
+    {
+        m_Stream->PrefetchWriteAhead(kPrefetchDistance);
+        Put(&id, 4, 4);
+    }
 
     void I32(int32_t& v) { Put(&v, 4, 4); }
     void U32(uint32_t& v) { Put(&v, 4, 4); }
@@ -171,8 +176,27 @@ public:
     void NameText(const char*& text, int32_t field);
 
 private:
-    void Put(const void* source, size_t size, size_t alignment);
-    void PutOrZero(const void* source, size_t size, size_t alignment);
+    // Inline, so that an item of a known size is a store rather than a call to memcpy.
+    [[gnu::always_inline]] void Put(const void* source, size_t size, size_t alignment)
+    {
+        void* p = m_Stream->GetWriteDataPointer(size, alignment);
+        if (p == nullptr)
+            return;
+        std::memcpy(p, source, size);
+        size_t padded = (size + 3) & ~size_t(3);
+        if (padded != size)
+            std::memset(static_cast<uint8_t*>(p) + size, 0, padded - size);
+    }
+    [[gnu::always_inline]] void PutOrZero(const void* source, size_t size, size_t alignment)
+    {
+        void* p = m_Stream->GetWriteDataPointer(size, alignment);
+        if (p == nullptr)
+            return;
+        if (source != nullptr)
+            std::memcpy(p, source, size);
+        else
+            std::memset(p, 0, size);
+    }
 
     CrossThreadStreamBuffer* m_Stream;
     bool m_Recording;
@@ -184,6 +208,7 @@ class GfxCommandReader
 {
 public:
     static constexpr bool kReading = true;
+    static constexpr uint32_t kRingPrefetchDistance = 1024;
 
     /// inlineOnly: a display list's bytes, where every payload is inline. A fixed-memory
     /// stream is read through a cursor of the reader's own, handed back when it is done.
@@ -221,9 +246,12 @@ public:
     }
     uint32_t ReadId()
     {
-        // A long list streams from memory: the bytes a few commands ahead are asked for early.
+        // A long list streams from memory, the ring from the writer's core: the bytes a few
+        // commands ahead are asked for early.
         if (m_Base != nullptr)
             __builtin_prefetch(m_Base + m_Position + 384);
+        else
+            m_Stream->PrefetchReadAhead(kRingPrefetchDistance);
         return Value<uint32_t>();
     }
 

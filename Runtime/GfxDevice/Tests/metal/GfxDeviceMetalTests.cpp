@@ -592,6 +592,31 @@ TEST_F(GfxDeviceMetalProgramTest, DrawsDifferingInTheDepthWriteFlagMakeTwoPipeli
     EXPECT_EQ(device->StateCaches().PipelineCount(), before + 2) << "the first is found again";
 }
 
+TEST_F(GfxDeviceMetalProgramTest, TheDrawsPartOfThePipelineKeyIsComparedOnEveryDraw)
+{
+    BindPrograms();
+    const size_t before = device->StateCaches().PipelineCount();
+    Draw();
+    Draw();
+    EXPECT_EQ(device->StateCaches().PipelineCount(), before + 1);
+    // The same bindings object changed in place: a colour input the mesh lacks reads the
+    // default stream, which is another pipeline.
+    bindings.Bind(kShaderChannelColor, 13);
+    Draw();
+    EXPECT_EQ(device->StateCaches().PipelineCount(), before + 2);
+    VertexStreamSource wide{vertices, 16};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    device->DrawBuffers(nullptr, &wide, 1, &range, 1, declaration, &bindings);
+    EXPECT_EQ(device->StateCaches().PipelineCount(), before + 3) << "another stride";
+    device->DrawBuffers(nullptr, &wide, 1, &range, 1, declaration, nullptr);
+    EXPECT_EQ(device->StateCaches().PipelineCount(), before + 4) << "no bindings";
+    EXPECT_EQ(BoundPipelines().size(), 4u);
+    device->InvalidateState();
+    device->DrawBuffers(nullptr, &wide, 1, &range, 1, declaration, nullptr);
+    EXPECT_EQ(BoundPipelines().size(), 5u) << "an invalidated state sends the pipeline again";
+}
+
 TEST_F(GfxDeviceMetalProgramTest, BlendingIsEnabledUnlessOpaqueWithEveryChannel)
 {
     BindPrograms();
