@@ -264,7 +264,12 @@ struct PlainVertex
 
 void BM_ImageSlicedRebuild_Reference(benchmark::State& state)
 {
+    // Each vertex carries every channel the helper keeps (the second UV, normal and tangent at
+    // their defaults), in arrays of their own as the helper's lists are.
     std::vector<PlainVertex> vertices(36);
+    std::vector<Vector2f> uv1s(36);
+    std::vector<Vector3f> normals(36);
+    std::vector<Vector4f> tangents(36);
     std::vector<int32_t> indices(54);
     const float xs[4] = {-100, -92, 92, 100}, ys[4] = {-30, -22, 22, 30};
     const float us[4] = {0, 0.25f, 0.75f, 1};
@@ -280,12 +285,21 @@ void BM_ImageSlicedRebuild_Reference(benchmark::State& state)
                     vertices[size_t(n + 2)] =
                         PlainVertex{xs[x + 1], ys[y + 1], 0, 0xFFFFFFFFu, us[x + 1], us[y + 1]};
                     vertices[size_t(n + 3)] = PlainVertex{xs[x + 1], ys[y], 0, 0xFFFFFFFFu, us[x + 1], us[y]};
+                    for (int i = n; i < n + 4; ++i)
+                    {
+                        uv1s[size_t(i)] = Vector2f(0, 0);
+                        normals[size_t(i)] = Vector3f(0, 0, -1);
+                        tangents[size_t(i)] = Vector4f(1, 0, 0, -1);
+                    }
                     const int32_t quad[6] = {n, n + 1, n + 2, n + 2, n + 3, n};
                     std::copy(quad, quad + 6, indices.begin() + k);
                     n += 4;
                     k += 6;
                 }
             benchmark::DoNotOptimize(vertices.data());
+            benchmark::DoNotOptimize(uv1s.data());
+            benchmark::DoNotOptimize(normals.data());
+            benchmark::DoNotOptimize(tangents.data());
             benchmark::DoNotOptimize(indices.data());
             benchmark::ClobberMemory();
         }
@@ -300,5 +314,6 @@ BENCHMARK(BM_GraphicRaycast);
 BENCHMARK(BM_GraphicRaycast_Reference);
 // target: <= 2x
 BENCHMARK(BM_ImageSlicedRebuild);
-// reference: the same 36 vertices and 54 indices per image written by a plain loop into arrays
+// reference: the same 36 vertices (every channel the helper keeps) and 54 indices per image written
+// by a plain loop into arrays
 BENCHMARK(BM_ImageSlicedRebuild_Reference);
