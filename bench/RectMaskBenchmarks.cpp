@@ -1,7 +1,8 @@
 // Rect mask clipping beside plain code: 1,000 mask-aware graphics under two nested rect masks
 // on one canvas, one clipping pass per iteration after the outer mask moved (which flags
 // every renderer as moved), beside the same intersection, clip-rectangle writes and overlap
-// tests over plain arrays of rectangles.
+// tests over plain arrays of rectangles, each moved target's rectangle worked out again from a
+// plain parent chain.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "bench/BenchPlainTransform.h"
 #include "bench/BenchUIWorld.h"
 
 namespace
@@ -134,32 +136,53 @@ bool Overlaps(const PlainRect& a, const PlainRect& b)
 
 void BM_RectMaskClipping_Reference(benchmark::State& state)
 {
-    std::vector<PlainRect> targets(kTargets), clips(kTargets);
-    std::vector<uint8_t> culled(kTargets);
+    // The same tree: canvas, outer mask, inner mask, 1,000 targets of 10 x 10 with a centred pivot.
+    // Every target moved with the outer mask, so each one's rectangle in canvas space is worked
+    // out again from its transform, as the clipping pass must.
+    BenchPlainNode canvas = MakeBenchPlainNode(0, 0, nullptr);
+    BenchPlainNode outerNode = MakeBenchPlainNode(0, 0, &canvas);
+    BenchPlainNode innerNode = MakeBenchPlainNode(20, 0, &outerNode);
+    std::vector<BenchPlainNode> nodes;
     for (int i = 0; i < kTargets; ++i)
-        targets[size_t(i)] = PlainRect{float((i % 10) * 15 - 80 + 20 + (i % 10 == 9 ? 300 : 0)), -5, 10, 10};
-    PlainRect inner{-130, -150, 300, 300};
+        nodes.push_back(MakeBenchPlainNode(float((i % 10) * 15 - 75 + (i % 10 == 9 ? 300 : 0)), 0, &innerNode));
+    std::vector<PlainRect> clips(kTargets);
+    std::vector<uint8_t> culled(kTargets);
     int step = 0;
     for (auto _ : state)
     {
-        const float dx = float(step++ & 1);
-        const PlainRect outer{-200 + dx, -200, 400, 400};
+        outerNode.position[0] = float(step++ & 1);
+        canvas.UpdateWorld();
+        outerNode.UpdateWorld();
+        innerNode.UpdateWorld();
+        // Canvas space is the root's own: its inverse is the identity here.
+        float ox0, oy0, ix0, iy0;
+        outerNode.MapPoint(-200, -200, ox0, oy0);
+        innerNode.MapPoint(-150, -150, ix0, iy0);
+        const PlainRect outer{ox0, oy0, 400, 400}, inner{ix0, iy0, 300, 300};
         const PlainRect clip = Intersect(Intersect(inner, inner), outer);
         const bool valid = clip.w > 0 && clip.h > 0;
         for (int i = 0; i < kTargets; ++i)
         {
+            BenchPlainNode& node = nodes[size_t(i)];
+            node.UpdateWorld();
+            float x0, y0, x1, y1;
+            node.MapPoint(-5, -5, x0, y0);
+            node.MapPoint(5, 5, x1, y1);
             clips[size_t(i)] = clip;
-            culled[size_t(i)] = uint8_t(!valid || !Overlaps(clip, targets[size_t(i)]));
+            culled[size_t(i)] = uint8_t(!valid || !Overlaps(clip, PlainRect{x0, y0, x1 - x0, y1 - y0}));
         }
         benchmark::DoNotOptimize(culled.data());
         benchmark::DoNotOptimize(clips.data());
         benchmark::ClobberMemory();
     }
+    if (!culled.back() || culled.front())
+        state.SkipWithError("the reference did not cull as the real pass does");
     state.SetItemsProcessed(state.iterations() * kTargets);
 }
 } // namespace
 
 // target: <= 2x
 BENCHMARK(BM_RectMaskClipping);
-// reference: the same intersections, clip-rectangle writes and overlap tests over plain arrays of rectangles
+// reference: the same intersections, clip-rectangle writes and overlap tests over plain arrays of
+// rectangles, each target's rectangle worked out again from a plain parent chain as the real pass must
 BENCHMARK(BM_RectMaskClipping_Reference);

@@ -1,7 +1,7 @@
 // The graphic raycaster and sliced images beside plain code. BM_GraphicRaycast: 500 graphics
 // on one overlay canvas, five pointers cast through the event system's raycast of every
-// raycaster and its sort, beside the same 500 rectangles tested and sorted by depth over
-// plain arrays; after warm-up the cast allocates nothing on the managed heap.
+// raycaster and its sort, beside the same 500 rectangles mapped through plain world matrices,
+// tested and sorted by depth over plain arrays; after warm-up the cast allocates nothing on the managed heap.
 // BM_ImageSlicedRebuild: 1,000 sliced images building their meshes into the shared vertex
 // helper, beside the same 36 vertices and 54 indices per image written by a plain loop.
 #include <benchmark/benchmark.h>
@@ -33,6 +33,7 @@
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "artifacts/generated/common/runtime/RegistrationLists.h"
+#include "bench/BenchPlainTransform.h"
 #include "bench/BenchUIWorld.h"
 
 namespace
@@ -72,6 +73,8 @@ struct World
     UI::PointerEventRecord* record = nullptr;
     QuarnList* hits = nullptr;
     std::vector<UI::Image*> sliced;
+    std::vector<RectTransform*> graphicRects;
+    Vector3f canvasPosition;
     UI::VertexHelper* vh = nullptr;
 
     World()
@@ -100,7 +103,11 @@ struct World
             return go;
         };
         for (int i = 0; i < kGraphics; ++i)
-            AddScriptComponent(child(root, GraphicRect(i)), QuarnClassOf<UI::Image>);
+        {
+            GameObject& go = child(root, GraphicRect(i));
+            AddScriptComponent(go, QuarnClassOf<UI::Image>);
+            graphicRects.push_back(static_cast<RectTransform*>(&go.GetTransform()));
+        }
 
         M::Texture2D* texture = M::Texture2D_ctor(32, 32, M::kTextureFormatRGBA32, false);
         M::Sprite* sprite = M::Sprite_Create(texture, M::Rect{0, 0, 32, 32}, M::Vector2{0.5f, 0.5f}, 100, 0,
@@ -118,6 +125,7 @@ struct World
         }
         GetCanvasManager().WillRenderCanvases();
         M::Canvas_SendWillRenderCanvases();
+        canvasPosition = root.GetTransform().GetPosition();
 
         record = UI::NewPointerEventRecord(nullptr);
         quarn_gc_handle_new(record, false);
@@ -167,13 +175,40 @@ struct PlainHit
     int depth;
 };
 
+/// Whether the point is in the quad of four corners (x, y pairs): the bounds, then the crossings.
+bool PlainQuadContains(const float (&q)[8], float px, float py)
+{
+    const float minX = std::min({q[0], q[2], q[4], q[6]}), maxX = std::max({q[0], q[2], q[4], q[6]});
+    const float minY = std::min({q[1], q[3], q[5], q[7]}), maxY = std::max({q[1], q[3], q[5], q[7]});
+    if (px < minX || px > maxX || py < minY || py > maxY)
+        return false;
+    bool inside = false;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float ax = q[(i + 1) % 4 * 2], ay = q[(i + 1) % 4 * 2 + 1], bx = q[i * 2], by = q[i * 2 + 1];
+        if ((py < ay) != (py < by) && px < ax + (py - ay) * (bx - ax) / (by - ay))
+            inside = !inside;
+    }
+    // A point on the outline counts as in: here only the edges of the axis-aligned squares.
+    return inside || px == minX || px == maxX || py == minY || py == maxY;
+}
+
 void BM_GraphicRaycast_Reference(benchmark::State& state)
 {
+    // The same tree, its layout read once from the canvas the real cast runs over; each test
+    // maps the graphic's four corners through its world matrix, as the raycaster must for any
+    // rotated or scaled graphic.
+    World& world = GetWorld();
+    const Vector3f& origin = world.canvasPosition;
+    const BenchPlainNode canvas = MakeBenchPlainNode(origin.x, origin.y, nullptr);
+    std::vector<BenchPlainNode> nodes;
     std::vector<Rectf> rects(kGraphics);
     std::vector<int> depths(kGraphics);
     for (int i = 0; i < kGraphics; ++i)
     {
-        rects[size_t(i)] = GraphicRect(i);
+        const Vector3f at = world.graphicRects[size_t(i)]->GetPosition();
+        nodes.push_back(MakeBenchPlainNode(at.x - origin.x, at.y - origin.y, &canvas));
+        rects[size_t(i)] = world.graphicRects[size_t(i)]->GetRect();
         depths[size_t(i)] = i;
     }
     std::vector<PlainHit> hits;
@@ -185,15 +220,25 @@ void BM_GraphicRaycast_Reference(benchmark::State& state)
         {
             hits.clear();
             for (int i = 0; i < kGraphics; ++i)
-                if (const Rectf& r = rects[size_t(i)]; kPointerX[p] >= r.x && kPointerX[p] <= r.x + r.width &&
-                                                       kPointerY[p] >= r.y && kPointerY[p] <= r.y + r.height)
+            {
+                const Rectf& r = rects[size_t(i)];
+                const BenchPlainNode& node = nodes[size_t(i)];
+                float q[8];
+                node.MapPoint(r.x, r.y, q[0], q[1]);
+                node.MapPoint(r.x, r.y + r.height, q[2], q[3]);
+                node.MapPoint(r.x + r.width, r.y + r.height, q[4], q[5]);
+                node.MapPoint(r.x + r.width, r.y, q[6], q[7]);
+                if (PlainQuadContains(q, kPointerX[p], kPointerY[p]))
                     hits.push_back(PlainHit{i, depths[size_t(i)]});
+            }
             std::sort(hits.begin(), hits.end(),
                       [](const PlainHit& a, const PlainHit& b) { return a.depth > b.depth; });
             found += int(hits.size());
             benchmark::DoNotOptimize(hits.data());
         }
         benchmark::DoNotOptimize(found);
+        if (found != 30)
+            state.SkipWithError("the reference did not find the real cast's hits");
     }
     state.SetItemsProcessed(state.iterations() * kPointers);
 }
@@ -219,7 +264,12 @@ struct PlainVertex
 
 void BM_ImageSlicedRebuild_Reference(benchmark::State& state)
 {
+    // Each vertex carries every channel the helper keeps (the second UV, normal and tangent at
+    // their defaults), in arrays of their own as the helper's lists are.
     std::vector<PlainVertex> vertices(36);
+    std::vector<Vector2f> uv1s(36);
+    std::vector<Vector3f> normals(36);
+    std::vector<Vector4f> tangents(36);
     std::vector<int32_t> indices(54);
     const float xs[4] = {-100, -92, 92, 100}, ys[4] = {-30, -22, 22, 30};
     const float us[4] = {0, 0.25f, 0.75f, 1};
@@ -235,12 +285,21 @@ void BM_ImageSlicedRebuild_Reference(benchmark::State& state)
                     vertices[size_t(n + 2)] =
                         PlainVertex{xs[x + 1], ys[y + 1], 0, 0xFFFFFFFFu, us[x + 1], us[y + 1]};
                     vertices[size_t(n + 3)] = PlainVertex{xs[x + 1], ys[y], 0, 0xFFFFFFFFu, us[x + 1], us[y]};
+                    for (int i = n; i < n + 4; ++i)
+                    {
+                        uv1s[size_t(i)] = Vector2f(0, 0);
+                        normals[size_t(i)] = Vector3f(0, 0, -1);
+                        tangents[size_t(i)] = Vector4f(1, 0, 0, -1);
+                    }
                     const int32_t quad[6] = {n, n + 1, n + 2, n + 2, n + 3, n};
                     std::copy(quad, quad + 6, indices.begin() + k);
                     n += 4;
                     k += 6;
                 }
             benchmark::DoNotOptimize(vertices.data());
+            benchmark::DoNotOptimize(uv1s.data());
+            benchmark::DoNotOptimize(normals.data());
+            benchmark::DoNotOptimize(tangents.data());
             benchmark::DoNotOptimize(indices.data());
             benchmark::ClobberMemory();
         }
@@ -250,9 +309,11 @@ void BM_ImageSlicedRebuild_Reference(benchmark::State& state)
 
 // target: <= 3x
 BENCHMARK(BM_GraphicRaycast);
-// reference: the same 500 rectangles tested against the five pointers and sorted by depth over plain arrays
+// reference: the same 500 rectangles, each mapped through its plain world matrix, tested against
+// the five pointers and sorted by depth over plain arrays
 BENCHMARK(BM_GraphicRaycast_Reference);
 // target: <= 2x
 BENCHMARK(BM_ImageSlicedRebuild);
-// reference: the same 36 vertices and 54 indices per image written by a plain loop into arrays
+// reference: the same 36 vertices (every channel the helper keeps) and 54 indices per image written
+// by a plain loop into arrays
 BENCHMARK(BM_ImageSlicedRebuild_Reference);

@@ -72,9 +72,9 @@ struct Snapper
         return Vector2f(back.x, back.y);
     }
 };
-} // namespace
 
-float DistanceToQuad(const Vector3f (&q)[4], const Vector2f& p)
+/// The crossing test: inside, not on the outline.
+bool QuadEncloses(const Vector3f (&q)[4], const Vector2f& p)
 {
     bool inside = false;
     for (int i = 0; i < 4; ++i)
@@ -84,7 +84,31 @@ float DistanceToQuad(const Vector3f (&q)[4], const Vector2f& p)
         if ((p.y < a.y) != (p.y < b.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
             inside = !inside;
     }
-    if (inside)
+    return inside;
+}
+
+/// Whether the point is inside the quad or on its outline, as a distance of 0 says, without
+/// working out the distance of the many points plainly outside.
+bool QuadContains(const Vector3f (&q)[4], const Vector2f& p)
+{
+    float minX = q[0].x, maxX = q[0].x, minY = q[0].y, maxY = q[0].y;
+    for (const Vector3f& c : q)
+    {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+    }
+    // Off the bounds the point is neither inside nor on the outline.
+    if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY)
+        return false;
+    return QuadEncloses(q, p) || DistanceToQuad(q, p) == 0;
+}
+} // namespace
+
+float DistanceToQuad(const Vector3f (&q)[4], const Vector2f& p)
+{
+    if (QuadEncloses(q, p))
         return 0;
     float best = std::numeric_limits<float>::infinity();
     const Vector3f point(p.x, p.y, 0);
@@ -108,15 +132,18 @@ bool RectangleContainsScreenPoint(Orvex::RectTransform* rect, const Vector2f& sc
     const Rectf& r = rect->GetRect();
     Vector3f corners[4] = {{r.x, r.y, 0}, {r.x, r.y + r.height, 0}, {r.x + r.width, r.y + r.height, 0},
                            {r.x + r.width, r.y, 0}};
+    // One cached matrix for the four corners: a walk up the parents per corner cost most of a
+    // raycast over many graphics.
+    const Matrix4x4f toWorld = rect->GetLocalToWorldMatrix();
     for (Vector3f& c : corners)
-        c = rect->TransformPoint(c);
+        c = toWorld.MultiplyPoint3(c);
     if (camera)
     {
         const Ray ray = camera->ScreenPointToRay(screenPoint);
         return IntersectRayTriangle(ray, corners[0], corners[1], corners[2]) ||
                IntersectRayTriangle(ray, corners[0], corners[2], corners[3]);
     }
-    return DistanceToQuad(corners, screenPoint) == 0;
+    return QuadContains(corners, screenPoint);
 }
 
 Vector2f PixelAdjustPoint(const Vector2f& point, Orvex::Transform* transform, Canvas* canvas)

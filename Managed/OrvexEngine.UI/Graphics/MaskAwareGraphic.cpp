@@ -8,6 +8,8 @@
 #include "Managed/OrvexEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Managed/OrvexEngine.UI/Utility/EngineObjectNull.h"
 #include "Managed/OrvexEngine.UI/Utility/ObsoleteNote.h"
+#include "Managed/OrvexEngine/Matrix4x4.h"
+#include "Managed/OrvexEngine/RectTransform.h"
 #include "Managed/OrvexEngine/SerializeField.h"
 #include "Managed/OrvexEngine/Vector3.h"
 #include "Platform/Quarn/QuarnCallSites.h"
@@ -40,19 +42,21 @@ Transform* TransformOf(MaskAwareGraphic* self)
     return Component_get_transform(self);
 }
 
-/// The graphic's rectangle in its canvas's space, for the overlap with the clip rectangle.
+/// The graphic's rectangle in its canvas's space, for the overlap with the clip rectangle: one
+/// product of the two cached matrices, where a walk up the hierarchy per corner each way cost
+/// most of a clipping pass.
 Rect RootCanvasRect(MaskAwareGraphic* self)
 {
-    RectTransform_GetWorldCorners(Graphic_get_rectTransform(self), self->m_Corners);
-    Vector3* corners = self->m_Corners->Data<Vector3>();
+    RectTransform* rectTransform = Graphic_get_rectTransform(self);
+    const Rect r = RectTransform_get_rect(rectTransform);
+    Matrix4x4 toCanvas = Transform_get_localToWorldMatrix(rectTransform);
     Canvas* canvas = Graphic_get_canvas(self);
     if (!IsNullObject(canvas))
-    {
-        Transform* space = Component_get_transform(canvas);
-        for (int i = 0; i < 4; ++i)
-            corners[i] = Transform_InverseTransformPoint(space, corners[i]);
-    }
-    return Rect{corners[0].x, corners[0].y, corners[2].x - corners[0].x, corners[2].y - corners[0].y};
+        toCanvas = Matrix4x4_op_Multiply(Transform_get_worldToLocalMatrix(Component_get_transform(canvas)), toCanvas);
+    const Vector3 min = Matrix4x4_MultiplyPointAffine(&toCanvas, Vector3{r.m_XMin, r.m_YMin, 0});
+    const Vector3 max =
+        Matrix4x4_MultiplyPointAffine(&toCanvas, Vector3{r.m_XMin + r.m_Width, r.m_YMin + r.m_Height, 0});
+    return Rect{min.x, min.y, max.x - min.x, max.y - min.y};
 }
 
 /// Enable and the hierarchy hooks: the base's work, then the stencil depth and clip parent
@@ -114,7 +118,6 @@ void MaskAwareGraphic_ctor(MaskAwareGraphic* self)
     self->m_ShouldRecalculateStencil = true;
     self->m_Maskable = true;
     self->m_OnCullingChanged = NewCullStateChangedEvent();
-    self->m_Corners = quarn_array_new(QuarnClassOf<Vector3>, 4);
 }
 
 bool MaskAwareGraphic_get_maskable(MaskAwareGraphic* self)
@@ -241,8 +244,6 @@ void DeclareMaskAwareGraphic(QuarnImage* image)
         .Field("m_OnCullingChanged", &MaskAwareGraphic::m_OnCullingChanged, hidden)
         .MemberAttribute(QuarnClassOf<SerializeField>)
         .Field("m_StencilValue", &MaskAwareGraphic::m_StencilValue, hidden)
-        .Field("m_Corners", QUARN_OFFSETOF(MaskAwareGraphic, m_Corners),
-               QuarnTypeRefOfClass(quarn_array_class(QuarnClassOf<Vector3>, 1)), hidden)
         .Method(".ctor", &MaskAwareGraphic_ctor,
                 kQuarnMethodFamily | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
         .Method("get_maskable", &MaskAwareGraphic_get_maskable)

@@ -33,7 +33,6 @@ struct MaskAwareGraphic : Graphic
     bool m_Maskable;
     CullStateChangedEvent* m_OnCullingChanged;
     int32_t m_StencilValue; ///< enclosing masks; valid while m_ShouldRecalculateStencil is false
-    QuarnArray* m_Corners;  ///< 4 Vector3, scratch
 };
 
 /// The base constructor derived graphics run.

@@ -115,7 +115,7 @@ void VertexHelper_Clear(VertexHelper* self)
 {
     for (QuarnList* list :
          {self->positions, self->colors, self->uv0s, self->uv1s, self->normals, self->tangents, self->indices})
-        quarn_list_clear(Live(list));
+        ListClearValues(list);
 }
 
 int32_t VertexHelper_get_currentVertCount(VertexHelper* self)
@@ -184,6 +184,24 @@ void VertexHelper_Dispose(VertexHelper* self)
 void VertexHelper_AddVert(VertexHelper* self, Vector3 position, Color32 color, Vector2 uv0, Vector2 uv1,
                           Vector3 normal, Vector4 tangent)
 {
+    // The common case, every list with room, in one test: six separate appends each load and
+    // test their list again after the stores before them.
+    QuarnList* lists[6] = {self->positions, self->colors, self->uv0s, self->uv1s, self->normals, self->tangents};
+    bool room = true;
+    for (QuarnList* list : lists)
+        room &= list && list->items && list->size < list->items->length;
+    if (__builtin_expect(room, 1))
+    {
+        lists[0]->items->Data<Vector3>()[lists[0]->size] = position;
+        lists[1]->items->Data<Color32>()[lists[1]->size] = color;
+        lists[2]->items->Data<Vector2>()[lists[2]->size] = uv0;
+        lists[3]->items->Data<Vector2>()[lists[3]->size] = uv1;
+        lists[4]->items->Data<Vector3>()[lists[4]->size] = normal;
+        lists[5]->items->Data<Vector4>()[lists[5]->size] = tangent;
+        for (QuarnList* list : lists)
+            ++list->size, ++list->version;
+        return;
+    }
     ListAppend(self->positions, position);
     ListAppend(self->colors, color);
     ListAppend(self->uv0s, uv0);
@@ -205,6 +223,15 @@ void VertexHelper_AddVert(VertexHelper* self, UIVertex vertex)
 
 void VertexHelper_AddTriangle(VertexHelper* self, int32_t idx0, int32_t idx1, int32_t idx2)
 {
+    QuarnList* indices = self->indices;
+    if (__builtin_expect(indices && indices->items && indices->size + 3 <= indices->items->length, 1))
+    {
+        int32_t* at = indices->items->Data<int32_t>() + indices->size;
+        at[0] = idx0, at[1] = idx1, at[2] = idx2;
+        indices->size += 3;
+        indices->version += 3;
+        return;
+    }
     ListAppend(self->indices, idx0);
     ListAppend(self->indices, idx1);
     ListAppend(self->indices, idx2);
