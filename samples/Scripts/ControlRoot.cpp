@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Managed/OrvexEngine/Component.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "samples/Scripts/SampleScriptLog.h"
 
@@ -10,7 +11,6 @@ namespace M = OrvexEngine;
 
 namespace
 {
-constexpr int32_t kDontRequireReceiver = 1;
 QuarnStringLiteral s_Done("ControlRoot: broadcast done");
 
 void ControlRoot_Broadcast(ControlRoot* self, QuarnString* command)

@@ -1,6 +1,7 @@
 #include "samples/Scripts/RunStarter.h"
 
 #include "Managed/OrvexEngine/Component.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine/Rigidbody.h"
 #include "samples/Scripts/SampleScriptLog.h"
 
@@ -9,7 +10,6 @@ namespace M = OrvexEngine;
 namespace
 {
 constexpr int32_t kStartFrame = 10;
-constexpr int32_t kDontRequireReceiver = 1;
 QuarnStringLiteral s_OnRunStart("OnRunStart");
 QuarnStringLiteral s_Started("RunStarter: run started");
 

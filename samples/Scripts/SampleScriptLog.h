@@ -1,5 +1,6 @@
 #pragma once
 // Logging from the sample scripts through the engine's Debug.Log.
+#include <cstdint>
 #include <string>
 
 #include "Platform/Quarn/QuarnCallSites.h"
@@ -8,6 +9,9 @@ namespace OrvexEngine
 {
 struct Component;
 }
+
+/// SendMessage's and BroadcastMessage's option: no receiver required.
+inline constexpr int32_t kDontRequireReceiver = 1;
 
 /// Debug.Log(text) as script code calls it.
 void LogFromSampleScript(QuarnString* text);
