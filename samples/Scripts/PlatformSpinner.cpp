@@ -1,4 +1,4 @@
-#include "samples/Scripts/Spinner.h"
+#include "samples/Scripts/PlatformSpinner.h"
 
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/Time.h"
@@ -9,17 +9,17 @@ namespace M = OrvexEngine;
 
 namespace
 {
-void Spinner_Update(Spinner* self)
+void PlatformSpinner_Update(PlatformSpinner* self)
 {
     M::Transform_Rotate(M::Component_get_transform(self),
                         M::Vector3{0, self->degreesPerSecond * M::Time_get_deltaTime(), 0}, M::kSpaceWorld);
 }
 } // namespace
 
-void DeclareSpinner(QuarnImage* image)
+void DeclarePlatformSpinner(QuarnImage* image)
 {
-    QuarnDeclareClass<Spinner>(image, "", "Spinner")
+    QuarnDeclareClass<PlatformSpinner>(image, "", "PlatformSpinner")
         .Parent(QuarnClassOf<M::MonoBehaviour>)
-        .Field("degreesPerSecond", &Spinner::degreesPerSecond)
-        .Method("Update", &Spinner_Update, kQuarnMethodPrivate);
+        .Field("degreesPerSecond", &PlatformSpinner::degreesPerSecond)
+        .Method("Update", &PlatformSpinner_Update, kQuarnMethodPrivate);
 }
