@@ -7,6 +7,7 @@
 #include "Managed/Game/Build/BuildEditorShared.h"
 #include "Managed/Game/Build/BuildListItem.h"
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/OrvexEngine/Behaviour.h"
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/Rect.h"
@@ -73,7 +74,12 @@ void AddEntry(BuildController* self, QuarnString* name)
     if (UI::Text* label = ChildComponent<UI::Text>(item, s_Label); Exists(label))
         UI::Text_set_text(label, name);
     if (UI::Image* image = ChildComponent<UI::Image>(item, s_Thumbnail); Exists(image))
-        UI::Image_set_sprite(image, LoadThumbnail(name));
+    {
+        M::Sprite* sprite = LoadThumbnail(name);
+        UI::Image_set_sprite(image, sprite);
+        // Without a picture the entry shows no image, not a blank one.
+        M::Behaviour_set_enabled(image, sprite != nullptr);
+    }
     auto* entry = M::GameObject_GetComponent<BuildListItem>(self->listItem);
     if (!Exists(entry))
         quarn_throw_null_reference();

@@ -20,6 +20,7 @@
 #include "Managed/Game/World/PressFlag.h"
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Graphics/Text.h"
+#include "Managed/OrvexEngine/Behaviour.h"
 #include "Managed/OrvexEngine/Object.h"
 #include "Managed/OrvexEngine/Sprite.h"
 #include "Managed/OrvexEngine/Texture.h"
@@ -834,11 +835,12 @@ protected:
         M::Transform* t = M::Transform_Find(M::Component_get_transform(entry), quarn_string_new(L::kNameListLabel));
         return Text(M::UI::Text_get_text(M::Component_GetComponent<M::UI::Text>(t)));
     }
-    static M::Sprite* Thumbnail(Game::BuildListItem* entry)
+    static M::UI::Image* ThumbnailImage(Game::BuildListItem* entry)
     {
         M::Transform* t = M::Transform_Find(M::Component_get_transform(entry), quarn_string_new(L::kNameListThumbnail));
-        return M::UI::Image_get_sprite(M::Component_GetComponent<M::UI::Image>(t));
+        return M::Component_GetComponent<M::UI::Image>(t);
     }
+    static M::Sprite* Thumbnail(Game::BuildListItem* entry) { return M::UI::Image_get_sprite(ThumbnailImage(entry)); }
     static bool Active(M::Component* c) { return M::GameObject_get_activeSelf(M::Component_get_gameObject(c)); }
 
     GfxDeviceNull m_Device;
@@ -872,6 +874,8 @@ TEST_F(BuildBrowserTest, ListsTheRecordsInNameOrderWithTheirThumbnails)
     EXPECT_EQ(rect.m_Height, 480);
     EXPECT_EQ(M::Sprite_get_pixelsPerUnit(sprite), 100);
     EXPECT_EQ(Thumbnail(entries[1]), nullptr);
+    EXPECT_FALSE(M::Behaviour_get_enabled(ThumbnailImage(entries[1]))) << "no blank image";
+    EXPECT_TRUE(M::Behaviour_get_enabled(ThumbnailImage(entries[0])));
 
     Game::BuildController_CloseBrowser(m_Editor);
     EXPECT_EQ(Text(m_Editor->mode), L::kModeEdit);
