@@ -21,6 +21,7 @@
 #include "Managed/OrvexEngine/StringUtf8.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
+#include "Managed/OrvexEngine.UI/Graphics/Text.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "samples/Scripts/ProbeScreen.h"
 #include "samples/Scripts/SampleScriptLog.h"
@@ -159,6 +160,25 @@ void LogList(BuildProbe* self, Game::BuildController* editor, bool opened)
         LogFromSampleScript(s_Done.Get());
 }
 
+void LogPalette(BuildProbe* self, Game::BuildController* editor)
+{
+    const int32_t parts = editor->partPrefabs ? int32_t(quarn_array_length(editor->partPrefabs)) : 0;
+    const int32_t ghosts = editor->ghostPrefabs ? int32_t(quarn_array_length(editor->ghostPrefabs)) : 0;
+    M::Transform* content = editor->paletteContent;
+    if (self->m_PaletteLogged || !ProbeAlive(content) || parts == 0 || M::Transform_get_childCount(content) != parts)
+        return;
+    self->m_PaletteLogged = true;
+    std::string labels;
+    for (int32_t i = 0; i < parts; ++i)
+    {
+        M::Transform* label = Part(M::Transform_GetChild(content, i), GameLiterals::kNamePaletteLabel);
+        labels += (i ? " | " : "") + M::ToUtf8(M::UI::Text_get_text(M::Component_GetComponent<M::UI::Text>(label)));
+    }
+    LogFromSampleScript(("BuildProbe: palette " + std::to_string(parts) + " parts " + std::to_string(ghosts) +
+                         " ghosts: " + labels)
+                            .c_str());
+}
+
 void BuildProbe_Awake(BuildProbe*)
 {
     ++s_SceneLoads;
@@ -181,6 +201,7 @@ void BuildProbe_LateUpdate(BuildProbe* self)
                               double(s.y));
                 LogFromSampleScript(text);
             }
+    LogPalette(self, editor);
     const std::string mode = M::ToUtf8(editor->mode);
     const bool browsing = mode == GameLiterals::kModeBrowse;
     if (browsing)
@@ -217,6 +238,7 @@ void DeclareBuildProbe(QuarnImage* image)
         .Field("m_Lists", &BuildProbe::m_Lists, kQuarnFieldPrivate)
         .Field("m_Browsing", &BuildProbe::m_Browsing, kQuarnFieldPrivate)
         .Field("m_LastList", &BuildProbe::m_LastList, kQuarnFieldPrivate)
+        .Field("m_PaletteLogged", &BuildProbe::m_PaletteLogged, kQuarnFieldPrivate)
         .Method("Awake", &BuildProbe_Awake, kQuarnMethodPrivate)
         .Method("LateUpdate", &BuildProbe_LateUpdate, kQuarnMethodPrivate);
 }

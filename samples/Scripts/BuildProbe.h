@@ -6,7 +6,8 @@
 // On the first run frame it logs whether the root is kinematic and, for each wheel part,
 // whether its hinge uses its motor; on every run frame the first wheel's motor as its joint
 // holds it. When the build is logged in the scene's second load it logs "BuildProbe: done".
-// In browse mode, on opening and whenever the entries change, it logs the entries' labels in
+// Once the palette holds a button per part it logs the part and ghost counts and the buttons'
+// labels in order. In browse mode, on opening and whenever the entries change, it logs the entries' labels in
 // order and, for each entry, the screen rectangles (pixels from the bottom left) of its
 // thumbnail, load and delete controls and its thumbnail's size; after listsUntilDone such
 // logs (0: never) it logs "BuildProbe: done".
@@ -22,6 +23,7 @@ struct BuildProbe : OrvexEngine::MonoBehaviour
     int32_t m_Lists;
     bool m_Browsing;
     QuarnString* m_LastList; ///< the labels last logged
+    bool m_PaletteLogged;
 };
 
 void DeclareBuildProbe(QuarnImage* image);
