@@ -2,8 +2,8 @@
 // BuildController: the sandbox screen. It owns the editor's mode, the selected part type, the
 // ghost on its connector, the delete selection and every panel of the interface; it picks
 // connectors and parts from taps, places and deletes parts, starts runs (saving the build as
-// the autosave) and drives the build's command messages, and it saves, loads and deletes the
-// build files (BuildFiles.cpp).
+// the autosave) and drives the build's command messages, it saves, loads and deletes the
+// build files (BuildFiles.cpp), and it lists them in the saved-build browser (BuildBrowser.cpp).
 #include <cstdint>
 
 #include "Managed/OrvexEngine/AudioClip.h"
