@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Build/BuildController.h"
 #include "Managed/Game/Build/AeroSurface.h"
+#include "Managed/Game/Build/BuildListItem.h"
 #include "Managed/Game/Build/BuildRecord.h"
 #include "Managed/Game/Build/FloatingBody.h"
 #include "Managed/Game/Build/MotorParts.h"
@@ -31,6 +32,12 @@
 #include "Managed/Game/World/TaggedValueSender.h"
 #include "Managed/Game/World/TextLocalizer.h"
 #include "Managed/Game/World/TextureStepper.h"
+#include "Managed/Game/World/BezierPathGizmo.h"
+#include "Managed/Game/World/DistanceLogger.h"
+#include "Managed/Game/World/Spinner.h"
+#include "Managed/Game/World/TextureScroll.h"
+#include "Managed/Game/World/UnderwaterFog.h"
+#include "Managed/Game/World/VelocityClamp.h"
 #include "Managed/OrvexEngine.UI/OrvexEngineUIAssembly.h"
 #include "Managed/OrvexEngine/OrvexEngineAssembly.h"
 
@@ -54,6 +61,7 @@ void RegisterGameAssembly()
     DeclarePartBody(s_Image);
     DeclareBuildController(s_Image);
     DeclareGhostOverlapCheck(s_Image);
+    DeclareBuildListItem(s_Image);
     // Buoyancy and propulsion.
     DeclareFloatingBody(s_Image);
     DeclareSimpleFloater(s_Image);
@@ -61,6 +69,12 @@ void RegisterGameAssembly()
     DeclareThruster(s_Image);
     DeclareStartLogger(s_Image);
     DeclareTextureStepper(s_Image);
+    DeclareBezierPathGizmo(s_Image);
+    DeclareDistanceLogger(s_Image);
+    DeclareSpinner(s_Image);
+    DeclareTextureScroll(s_Image);
+    DeclareUnderwaterFog(s_Image);
+    DeclareVelocityClamp(s_Image);
     DeclareInertMarker(s_Image);
     DeclareTaggedValueSender(s_Image);
     DeclarePressFlag(s_Image);

@@ -127,6 +127,13 @@
     X(NameListContent, "ListContent")                                                                          \
     X(NamePaletteIcon, "Icon")                                                                                 \
     X(NamePaletteLabel, "Label")                                                                               \
+    X(NameListLabel, "Label")                                                                                  \
+    X(NameListThumbnail, "Thumbnail")                                                                          \
+    X(MessageLoadBuild, "LoadBuild")                                                                           \
+    X(MessageDeleteBuild, "DeleteBuild")                                                                       \
+    X(PropertySkyTint, "_Tint")                                                                                \
+    X(NamePointA, "PointA")                                                                                    \
+    X(NamePointB, "PointB")                                                                                    \
     X(AnimatorFlagStep2, "step2")                                                                              \
     X(AnimatorFlagDelete, "delete")                                                                            \
     X(CaptionEndDelete, "Delete")                                                                              \

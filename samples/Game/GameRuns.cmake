@@ -51,6 +51,19 @@ function(normalised_run_log _var _output _frames)
     set(${_var} "${_log}" PARENT_SCOPE)
 endfunction()
 
+# checked_sandbox_run(VAR RUN OUTPUT FRAMES SANDBOX CHECK...): runs the CHECK command line on
+# the run, failing when it does, and sets VAR to OUTPUT normalised (normalised_run_log) with
+# the run's SANDBOX folder replaced by a fixed word.
+function(checked_sandbox_run _var _run _output _frames _sandbox)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE _result)
+    if(NOT _result EQUAL 0)
+        message(FATAL_ERROR "run ${_run} failed its checks")
+    endif()
+    normalised_run_log(_log "${_output}" ${_frames})
+    string(REPLACE "${_sandbox}" "SANDBOX" _log "${_log}")
+    set(${_var} "${_log}" PARENT_SCOPE)
+endfunction()
+
 # expect_alike_runs(WORK LOG1 LOG2 COUNT): the two runs logged the same (else both logs go to
 # WORK) and dumped COUNT frames each into WORK/frames-1 and WORK/frames-2, the same files.
 function(expect_alike_runs _work _log1 _log2 _count)

@@ -19,14 +19,9 @@ foreach(_run 1 2)
         execute_process(COMMAND ${ORVEX_DATA} build-record "${_builds}/${_name}.build"
                         OUTPUT_FILE "${WORK}/${_name}-${_run}.txt" ERROR_FILE "${WORK}/${_name}-${_run}.txt")
     endforeach()
-    execute_process(COMMAND ${PYTHON} ${CHECK_RUN} ${WORK}/run-${_run}-raw.log "${WORK}/Boat 1-${_run}.txt"
-                            ${WORK}/autosave-${_run}.txt "${_builds}/Boat 1.jpg" 150 270
-                    RESULT_VARIABLE _result)
-    if(NOT _result EQUAL 0)
-        message(FATAL_ERROR "run ${_run} failed its checks")
-    endif()
-    normalised_run_log(_log_${_run} "${_out}" ${WORK}/frames-${_run})
-    string(REPLACE "${_sandbox}" "SANDBOX" _log_${_run} "${_log_${_run}}")
+    checked_sandbox_run(_log_${_run} ${_run} "${_out}" ${WORK}/frames-${_run} ${_sandbox}
+                        ${PYTHON} ${CHECK_RUN} ${WORK}/run-${_run}-raw.log "${WORK}/Boat 1-${_run}.txt"
+                        ${WORK}/autosave-${_run}.txt "${_builds}/Boat 1.jpg" 150 270)
 endforeach()
 expect_alike_runs(${WORK} "${_log_1}" "${_log_2}" ${_frames})
 foreach(_file "Boat 1.build" "Boat 1.jpg" autosave.build)

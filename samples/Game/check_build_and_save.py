@@ -13,6 +13,9 @@ import struct
 import sys
 
 ENTRY = re.compile(r"^BuildProbe: (\d+) (\S+) \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) \(([-\d.]+), ([-\d.]+), ([-\d.]+)\)$")
+# The palette's labels: each part prefab by its own name.
+PALETTE = ["Block", "Hinge", "Steering hinge", "Basic hinge", "Double hinge", "Wheel", "Spring", "Float", "Floater",
+           "Wing", "Propeller", "Thruster", "Thruster"]
 
 
 def fail(why):
@@ -58,6 +61,10 @@ def main():
         fail("entry 0 of Boat 1.build is not Root")
     if not any(line.split(" ")[1] == "Wheel" for line in boat_lines[1:]):
         fail("Boat 1.build holds no Wheel")
+    palette = [l for l in lines if l.startswith("BuildProbe: palette ")]
+    # Once in each of the scene's loads.
+    if not palette or set(palette) != {"BuildProbe: palette 13 parts 13 ghosts: " + " | ".join(PALETTE)}:
+        fail("the palette was %s" % palette)
     size = jpeg_size(thumbnail)
     if size != (640, 480):
         fail("the thumbnail is %d x %d, 640 x 480 expected" % size)

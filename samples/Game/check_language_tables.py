@@ -2,8 +2,9 @@
 """check_language_tables.py LEVEL_JSON SHARED_JSON: every index the game reads from the
 language table of level0 lies inside both its pairs: the editor's captions 0 to 27, each
 TextLocalizer's textIndex, and each PartInfo's nameIndex (the part prefabs of the shared
-assets) in both part-name tables. Exit 0 when all hold, 1 with what lies outside. The files
-are given as `orvex-data dump --json` writes them."""
+assets) in both part-name tables; and each part's default name names its prefab (the name,
+spaces taken out, within the prefab's name, letter case aside). Exit 0 when all hold, 1 with
+what is wrong. The files are given as `orvex-data dump --json` writes them."""
 import json
 import sys
 
@@ -39,6 +40,16 @@ def main():
             if outside:
                 print(f"{language}{pair} has {size} entries; the game reads {outside}")
                 failed = True
+    with open(shared_path) as source:
+        by_id = {o["localID"]: o["fields"] for o in json.load(source)["objects"] if isinstance(o["fields"], dict)}
+    names = table["defaultPartNames"]
+    names = names["Array"] if isinstance(names, dict) else names
+    for info in objects_with(shared_path, "nameIndex"):
+        prefab = by_id.get(info["m_GameObject"]["m_PathID"], {}).get("m_Name", "")
+        label = names[info["nameIndex"]] if 0 <= info["nameIndex"] < len(names) else ""
+        if label.replace(" ", "").lower() not in prefab.lower():
+            print(f"the part {prefab} is labelled {label!r}")
+            failed = True
     return 1 if failed else 0
 
 

@@ -6,6 +6,11 @@
 // On the first run frame it logs whether the root is kinematic and, for each wheel part,
 // whether its hinge uses its motor; on every run frame the first wheel's motor as its joint
 // holds it. When the build is logged in the scene's second load it logs "BuildProbe: done".
+// Once the palette holds a button per part it logs the part and ghost counts and the buttons'
+// labels in order. In browse mode, on opening and whenever the entries change, it logs the entries' labels in
+// order and, for each entry, the screen rectangles (pixels from the bottom left) of its
+// thumbnail, load and delete controls and its thumbnail's size; after listsUntilDone such
+// logs (0: never) it logs "BuildProbe: done".
 #include "Managed/OrvexEngine/MonoBehaviour.h"
 
 struct BuildProbe : OrvexEngine::MonoBehaviour
@@ -14,6 +19,11 @@ struct BuildProbe : OrvexEngine::MonoBehaviour
     int32_t m_Frames;
     int32_t m_LoggedCount;
     int32_t m_RunFrames;
+    int32_t listsUntilDone;
+    int32_t m_Lists;
+    bool m_Browsing;
+    QuarnString* m_LastList; ///< the labels last logged
+    bool m_PaletteLogged;
 };
 
 void DeclareBuildProbe(QuarnImage* image);

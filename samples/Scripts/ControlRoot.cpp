@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Managed/OrvexEngine/Component.h"
+#include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "samples/Scripts/SampleScriptLog.h"
 

@@ -44,7 +44,7 @@
 #include "samples/Scripts/RunStarter.h"
 #include "samples/Scripts/SampleLogger.h"
 #include "samples/Scripts/SceneLoader.h"
-#include "samples/Scripts/Spinner.h"
+#include "samples/Scripts/PlatformSpinner.h"
 #include "samples/Scripts/ScrollProbe.h"
 #include "samples/Scripts/SelectableProbe.h"
 #include "samples/Scripts/ScoreFlags.h"
@@ -94,7 +94,7 @@ void RegisterSampleScriptsAssembly()
     DeclarePrebuiltProbe(s_Image);
     DeclareBuildProbe(s_Image);
     DeclareAfloatProbe(s_Image);
-    DeclareSpinner(s_Image);
+    DeclarePlatformSpinner(s_Image);
     DeclareWalkerProbe(s_Image);
     DeclareDropProbe(s_Image);
     DeclareHingeProbe(s_Image);

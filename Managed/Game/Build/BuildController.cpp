@@ -184,6 +184,17 @@ QuarnArray* BuildTransforms(BuildController* self)
     return M::GameObject_GetComponentsInChildren<M::Transform>(self->buildRoot);
 }
 
+void CloseToEdit(BuildController* self, M::RectTransform* panel)
+{
+    Show(panel, false);
+    Show(self->editorPanel, true);
+    Show(self->toolbar, true);
+    if (!Exists(self->cameraRig))
+        quarn_throw_null_reference();
+    M::GameObject_SendMessage(self->cameraRig, Names().resetTarget.Get(), nullptr, 1);
+    SetMode(self, Names().modeEdit);
+}
+
 void ClearBuild(BuildController* self)
 {
     if (!Exists(self->buildRoot))
@@ -1012,6 +1023,7 @@ void DeclareBuildController(QuarnImage* image)
             .Field("nameField", &BuildController::nameField)
             .Field("listItemPrefab", &BuildController::listItemPrefab)
             .Field("listContent", &BuildController::listContent)
+            .Field("listItem", &BuildController::listItem)
             .Method(".ctor", &BuildController_ctor,
                     kQuarnMethodPublic | kQuarnMethodSpecialName | kQuarnMethodRTSpecialName)
             .Method("Awake", &BuildController_Awake, kQuarnMethodPrivate)
@@ -1056,5 +1068,6 @@ void DeclareBuildController(QuarnImage* image)
                                              &FillPalette_MoveNext)
         .Field("<>f__this", &FillPaletteRoutine::owner, kQuarnFieldPrivate);
     DeclareBuildFiles(image, klass);
+    DeclareBuildBrowser(klass);
 }
 } // namespace Game

@@ -2,8 +2,8 @@
 // BuildController: the sandbox screen. It owns the editor's mode, the selected part type, the
 // ghost on its connector, the delete selection and every panel of the interface; it picks
 // connectors and parts from taps, places and deletes parts, starts runs (saving the build as
-// the autosave) and drives the build's command messages, and it saves, loads and deletes the
-// build files (BuildFiles.cpp).
+// the autosave) and drives the build's command messages, it saves, loads and deletes the
+// build files (BuildFiles.cpp), and it lists them in the saved-build browser (BuildBrowser.cpp).
 #include <cstdint>
 
 #include "Managed/OrvexEngine/AudioClip.h"
@@ -110,6 +110,7 @@ struct BuildController : OrvexEngine::MonoBehaviour
     // The saved-build browser's list.
     OrvexEngine::GameObject* listItemPrefab;
     OrvexEngine::Transform* listContent;
+    OrvexEngine::GameObject* listItem; ///< the entry being made
 };
 
 /// What SettleDelay waits before the ghost's verdict, in seconds.
@@ -165,8 +166,14 @@ QuarnObject* BuildController_CaptureThumbnailAndSave(BuildController* self);
 /// replaces the old one; false (with the error logged) when writing failed, the old file kept.
 bool BuildController_WriteRecordFile(BuildController* self);
 
+// The saved-build browser (BuildBrowser.cpp).
+void BuildController_OpenBrowser(BuildController* self);
+void BuildController_CloseBrowser(BuildController* self);
+void BuildController_CloseMessage(BuildController* self);
+
 void DeclareBuildController(QuarnImage* image);
 void DeclareBuildFiles(QuarnImage* image, QuarnClass* controller);
+void DeclareBuildBrowser(QuarnClass* controller);
 
 // GhostOverlapCheck: on every ghost prefab; tells the controller whether the ghost may stay.
 struct GhostOverlapCheck : OrvexEngine::MonoBehaviour

@@ -39,6 +39,9 @@ std::string Utf8(QuarnString* text);
 M::Transform* FindBelow(M::Transform* from, QuarnString* name);
 /// Every active transform of the build root's hierarchy, root first.
 QuarnArray* BuildTransforms(BuildController* self);
+/// Closes the panel and returns to edit mode with the editor panel, the toolbar and the
+/// camera rig's own target.
+void CloseToEdit(BuildController* self, M::RectTransform* panel);
 /// Destroys every child of the build root that is not a connector.
 void ClearBuild(BuildController* self);
 } // namespace Game::Editor

@@ -123,13 +123,7 @@ bool SaveRecord(BuildController* self)
 /// SaveBuild's step 5: back to the editor.
 void FinishSave(BuildController* self)
 {
-    Show(self->savePanel, false);
-    Show(self->editorPanel, true);
-    Show(self->toolbar, true);
-    if (!Exists(self->cameraRig))
-        quarn_throw_null_reference();
-    M::GameObject_SendMessage(self->cameraRig, Names().resetTarget.Get(), nullptr, 1);
-    SetMode(self, Names().modeEdit);
+    CloseToEdit(self, self->savePanel);
 }
 
 // ---- LoadBuild -----------------------------------------------------------------------------

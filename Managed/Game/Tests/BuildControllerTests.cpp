@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Managed/Game/Build/BuildController.h"
+#include "Managed/Game/Build/BuildListItem.h"
 #include "Managed/Game/Build/BuildRecord.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Tests/GameScene.h"
@@ -19,13 +20,18 @@
 #include "Managed/Game/World/PressFlag.h"
 #include "Managed/OrvexEngine.UI/Graphics/Image.h"
 #include "Managed/OrvexEngine.UI/Graphics/Text.h"
+#include "Managed/OrvexEngine/Behaviour.h"
 #include "Managed/OrvexEngine/Object.h"
+#include "Managed/OrvexEngine/Sprite.h"
+#include "Managed/OrvexEngine/Texture.h"
 #include "Managed/OrvexEngine/Transform.h"
 #include "Platform/Host/HostSandbox.h"
 #include "Platform/Quarn/QuarnBinaryFormatter.h"
 #include "Platform/Quarn/QuarnCorlib.h"
 #include "Platform/Quarn/QuarnException.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Math/Quaternion.h"
@@ -258,6 +264,11 @@ protected:
         m_Editor = Script<BuildController>(AddScript(camera, "BuildController"));
         m_Editor->partPrefabs = Objects({&block, &wheel});
         m_Editor->paletteButtonPrefab = Wrapper<M::GameObject>(button);
+        GameObject& item = MakeUi("List Item", nullptr);
+        AddUi<M::UI::Text>(MakeUi(L::kNameListLabel, &item));
+        AddUi<M::UI::Image>(MakeUi(L::kNameListThumbnail, &item));
+        AddScript(item, "BuildListItem");
+        m_Editor->listItemPrefab = Wrapper<M::GameObject>(item);
         m_Button = &button;
         // The ghosts find the controller as they wake.
         for (const char* name : {"Block Ghost", "Wheel Ghost"})
@@ -746,5 +757,232 @@ TEST_F(BuildControllerTest, LookModeSendsTheCameraRigTheTappedPiece)
     EXPECT_EQ(Text(m_Editor->mode), L::kModeEdit);
     EXPECT_EQ(Text(M::UI::Text_get_text(m_Editor->lookCaption)), "text 26");
     EXPECT_TRUE(M::GameObject_get_activeSelf(M::Component_get_gameObject(m_Editor->editorPanel)));
+}
+} // namespace
+
+namespace
+{
+/// A JPEG of the size, encoded by the engine.
+std::string Jpeg(int width, int height)
+{
+    M::Texture2D* texture = M::Texture2D_ctor(width, height);
+    QuarnArray* bytes = M::Texture2D_EncodeToJPG(texture);
+    return std::string(static_cast<const char*>(quarn_array_element_address(bytes, 1, 0)), quarn_array_length(bytes));
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// The JPEG with the frame header's dimensions replaced.
+std::string DeclaringSize(std::string jpeg, int width, int height)
+{
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (uint8_t(jpeg[i]) == 0xFF && uint8_t(jpeg[i + 1]) == 0xC0)
+        {
+            jpeg[i + 5] = char(height >> 8), jpeg[i + 6] = char(height);
+            jpeg[i + 7] = char(width >> 8), jpeg[i + 8] = char(width);
+            return jpeg;
+        }
+    ADD_FAILURE() << "no baseline frame header";
+    return jpeg;
+}
+
+/// The engine allocators' peaks, summed: a decode that allocated its declared image would
+/// raise it by the image's bytes.
+size_t PeakHeap()
+{
+    MemoryManager& memory = GetMemoryManager();
+    size_t peak = memory.GetFallbackAllocator() ? memory.GetFallbackAllocator()->GetPeakUsedBytes() : 0;
+    for (int i = 0; i < memory.GetRegisteredAllocatorCount(); ++i)
+        peak += memory.GetRegisteredAllocator(i)->GetPeakUsedBytes();
+    return peak;
+}
+
+class BuildBrowserTest : public BuildControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        BuildControllerTest::SetUp();
+        SetGfxDevice(&m_Device);
+        Game::BuildController_SkipIntro(m_Editor);
+        std::filesystem::create_directories(Builds());
+    }
+    void TearDown() override
+    {
+        BuildControllerTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    std::string Builds() const { return m_Documents.Builds(); }
+    void Record(const std::string& name) { WriteRecord(Builds() + "/" + name + ".build", NewBuildRecord(1)); }
+    /// Opens the browser and lets the entries start.
+    void Open()
+    {
+        Game::BuildController_OpenBrowser(m_Editor);
+        Tick();
+    }
+    std::vector<Game::BuildListItem*> Entries()
+    {
+        std::vector<Game::BuildListItem*> entries;
+        for (int i = 0; i < M::Transform_get_childCount(m_Editor->listContent); ++i)
+            entries.push_back(M::Component_GetComponent<Game::BuildListItem>(M::Transform_GetChild(m_Editor->listContent, i)));
+        return entries;
+    }
+    static std::string Label(Game::BuildListItem* entry)
+    {
+        M::Transform* t = M::Transform_Find(M::Component_get_transform(entry), quarn_string_new(L::kNameListLabel));
+        return Text(M::UI::Text_get_text(M::Component_GetComponent<M::UI::Text>(t)));
+    }
+    static M::UI::Image* ThumbnailImage(Game::BuildListItem* entry)
+    {
+        M::Transform* t = M::Transform_Find(M::Component_get_transform(entry), quarn_string_new(L::kNameListThumbnail));
+        return M::Component_GetComponent<M::UI::Image>(t);
+    }
+    static M::Sprite* Thumbnail(Game::BuildListItem* entry) { return M::UI::Image_get_sprite(ThumbnailImage(entry)); }
+    static bool Active(M::Component* c) { return M::GameObject_get_activeSelf(M::Component_get_gameObject(c)); }
+
+    GfxDeviceNull m_Device;
+};
+
+// Records list by name with their labels and thumbnails, the autosave never; a record without
+// a thumbnail is listed without an image; opening again lists afresh.
+TEST_F(BuildBrowserTest, ListsTheRecordsInNameOrderWithTheirThumbnails)
+{
+    for (const char* name : {"b", "a", "c", "autosave"})
+        Record(name);
+    WriteFile(Builds() + "/a.jpg", Jpeg(640, 480));
+    WriteFile(Builds() + "/notes.txt", "x");
+    Open();
+    EXPECT_EQ(Text(m_Editor->mode), L::kModeBrowse);
+    EXPECT_TRUE(Active(m_Editor->browserPanel));
+    EXPECT_FALSE(Active(m_Editor->editorPanel));
+    EXPECT_FALSE(M::GameObject_get_activeSelf(m_Editor->toolbar));
+    std::vector<Game::BuildListItem*> entries = Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    const char* names[] = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(Label(entries[i]), names[i]);
+        EXPECT_EQ(Text(entries[i]->buildName), names[i]);
+    }
+    M::Sprite* sprite = Thumbnail(entries[0]);
+    ASSERT_NE(sprite, nullptr);
+    const M::Rect rect = M::Sprite_get_rect(sprite);
+    EXPECT_EQ(rect.m_Width, 640);
+    EXPECT_EQ(rect.m_Height, 480);
+    EXPECT_EQ(M::Sprite_get_pixelsPerUnit(sprite), 100);
+    EXPECT_EQ(Thumbnail(entries[1]), nullptr);
+    EXPECT_FALSE(M::Behaviour_get_enabled(ThumbnailImage(entries[1]))) << "no blank image";
+    EXPECT_TRUE(M::Behaviour_get_enabled(ThumbnailImage(entries[0])));
+
+    Game::BuildController_CloseBrowser(m_Editor);
+    EXPECT_EQ(Text(m_Editor->mode), L::kModeEdit);
+    EXPECT_TRUE(Active(m_Editor->editorPanel));
+    EXPECT_FALSE(Active(m_Editor->browserPanel));
+    EXPECT_TRUE(M::GameObject_get_activeSelf(m_Editor->toolbar));
+    Open();
+    EXPECT_EQ(Entries().size(), 3u) << "the old entries went";
+    EXPECT_EQ(Errors(TakeLog()), 0);
+}
+
+// Only the autosave (or nothing) shows the message; a lone record without a thumbnail is
+// listed; closing the message returns to edit with the toolbar.
+TEST_F(BuildBrowserTest, TheMessageShowsWhenNothingIsListed)
+{
+    Record("autosave");
+    WriteFile(Builds() + "/autosave.jpg", Jpeg(8, 8));
+    Open();
+    EXPECT_EQ(Text(m_Editor->mode), L::kModeMessage);
+    EXPECT_TRUE(Active(m_Editor->messagePanel));
+    EXPECT_FALSE(Active(m_Editor->browserPanel));
+    EXPECT_TRUE(Active(m_Editor->editorPanel));
+    EXPECT_TRUE(Entries().empty());
+    Game::BuildController_CloseMessage(m_Editor);
+    EXPECT_EQ(Text(m_Editor->mode), L::kModeEdit);
+    EXPECT_FALSE(Active(m_Editor->messagePanel));
+    EXPECT_TRUE(M::GameObject_get_activeSelf(m_Editor->toolbar));
+
+    std::filesystem::remove_all(Builds());
+    std::filesystem::create_directories(Builds());
+    Record("a");
+    Open();
+    EXPECT_EQ(Text(m_Editor->mode), L::kModeBrowse);
+    EXPECT_EQ(Entries().size(), 1u);
+}
+
+// The entry's buttons: delete removes both files and the entry, the others stay; load goes
+// through the controller's message as a routine and rebuilds the saved tree.
+TEST_F(BuildBrowserTest, EntriesDeleteAndLoadThroughTheController)
+{
+    m_Editor->fileName = quarn_string_new("Boat");
+    m_Parts[0]->GetTransform().SetParent(&m_Root->GetTransform());
+    Game::BuildController_SaveBuild(m_Editor);
+    m_Parts[0]->GetTransform().SetParent(nullptr);
+    WriteFile(Builds() + "/Boat.jpg", Jpeg(16, 16));
+    Record("Raft");
+    WriteFile(Builds() + "/Raft.jpg", Jpeg(16, 16));
+    Open();
+    std::vector<Game::BuildListItem*> entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    Game::BuildListItem_RequestDelete(entries[1]);
+    Tick();
+    EXPECT_FALSE(std::filesystem::exists(Builds() + "/Raft.build"));
+    EXPECT_FALSE(std::filesystem::exists(Builds() + "/Raft.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(Builds() + "/Boat.jpg"));
+    ASSERT_EQ(Entries().size(), 1u);
+    EXPECT_EQ(Label(Entries()[0]), "Boat");
+
+    Game::BuildListItem_RequestLoad(Entries()[0]);
+    Frames(4);
+    EXPECT_EQ(Text(m_Editor->mode), L::kModeEdit);
+    EXPECT_FALSE(Active(m_Editor->browserPanel));
+    EXPECT_TRUE(Active(m_Editor->editorPanel));
+    const std::vector<std::string> children = ChildNames(RootTransform());
+    ASSERT_EQ(children.size(), 5u);
+    EXPECT_EQ(children[4], "Block");
+    EXPECT_EQ(Entries().size(), 1u) << "the entries stay until the browser opens again";
+    bool named = false;
+    for (const Logged& line : TakeLog())
+        named |= line.message == "Boat";
+    EXPECT_TRUE(named) << "SetBuildName logs the name";
+}
+
+// A thumbnail that is cut off, empty or declares more than the decoder takes leaves the image
+// empty without allocating the declared image; a record that is no record fails on load only.
+TEST_F(BuildBrowserTest, BadThumbnailsLeaveTheImageEmpty)
+{
+    const std::string good = Jpeg(64, 48);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"cut", good.substr(0, good.size() / 2)},
+                 {"empty", ""},
+                 {"huge", DeclaringSize(good, 20000, 20000)},
+                 {"text", "not a picture"}};
+    for (const auto& c : cases)
+    {
+        Record(c.name);
+        WriteFile(Builds() + "/" + c.name + ".jpg", c.bytes);
+    }
+    WriteFile(Builds() + "/junk.build", "not a record");
+    const size_t peak = PeakHeap();
+    Open();
+    EXPECT_LT(PeakHeap() - peak, size_t(64) << 20) << "20000 x 20000 would take 1.6 GB";
+    std::vector<Game::BuildListItem*> entries = Entries();
+    ASSERT_EQ(entries.size(), 5u);
+    for (Game::BuildListItem* entry : entries)
+        EXPECT_EQ(Thumbnail(entry), nullptr) << Label(entry);
+    TakeLog();
+
+    Game::BuildListItem_RequestLoad(entries[3]); // junk
+    Frames(2);
+    EXPECT_EQ(Errors(TakeLog()), 1);
+    EXPECT_EQ(Text(m_Editor->mode), L::kModeEdit);
+    Game::BuildListItem_RequestDelete(entries[2]); // huge
+    Tick();
+    EXPECT_FALSE(std::filesystem::exists(Builds() + "/huge.jpg"));
 }
 } // namespace

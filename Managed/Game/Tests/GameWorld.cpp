@@ -8,8 +8,10 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Core/Log/LogAssert.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptComponentBinding.h"
@@ -178,6 +180,9 @@ void RegisterWorldClasses()
     RegisterClass_CharacterController();
     RegisterClass_Camera();
     RegisterClass_Animation();
+    // The browser's thumbnails; the underwater fog's settings.
+    RegisterClass_Sprite();
+    RegisterClass_RenderSettings();
 }
 } // namespace
 
@@ -197,7 +202,7 @@ void GameWorldTest::SetUp()
     int tag = TagManager::kFirstUserTag;
     for (const char* name : {GameLiterals::kTagBuildRoot, GameLiterals::kTagController, GameLiterals::kTagEdit,
                              GameLiterals::kTagLanguage, GameLiterals::kTagInterface, GameLiterals::kTagCameraRig,
-                             GameLiterals::kTagTutorial})
+                             GameLiterals::kTagTutorial, GameLiterals::kTagWater})
         m_Tags->RegisterTag(tag++, name);
     m_Mono = static_cast<MonoManager*>(Object::Produce(ClassID(MonoManager), 0, kMemBaseObject, kCreateObjectDefault));
     m_Mono->RebuildClassIDToScriptingClass();

@@ -1,25 +1,24 @@
-#include "samples/Scripts/Spinner.h"
+#include "Managed/Game/World/Spinner.h"
 
 #include "Managed/OrvexEngine/Component.h"
 #include "Managed/OrvexEngine/Time.h"
 #include "Managed/OrvexEngine/Transform.h"
-#include "Managed/OrvexEngine/Vector3.h"
 
+namespace Game
+{
 namespace M = OrvexEngine;
 
-namespace
-{
 void Spinner_Update(Spinner* self)
 {
-    M::Transform_Rotate(M::Component_get_transform(self),
-                        M::Vector3{0, self->degreesPerSecond * M::Time_get_deltaTime(), 0}, M::kSpaceWorld);
+    M::Transform_Rotate(M::Component_get_transform(self), M::Vector3_op_Multiply(self->spinRate, M::Time_get_deltaTime()),
+                        M::kSpaceSelf);
 }
-} // namespace
 
 void DeclareSpinner(QuarnImage* image)
 {
     QuarnDeclareClass<Spinner>(image, "", "Spinner")
         .Parent(QuarnClassOf<M::MonoBehaviour>)
-        .Field("degreesPerSecond", &Spinner::degreesPerSecond)
+        .Field("spinRate", &Spinner::spinRate)
         .Method("Update", &Spinner_Update, kQuarnMethodPrivate);
 }
+} // namespace Game
