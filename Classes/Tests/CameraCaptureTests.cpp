@@ -197,6 +197,54 @@ TEST_F(CameraCaptureTest, DeniedAndRestrictedRefuseTheCaptureAndTheKindsMapAsThe
     EXPECT_EQ(OrvexStartCameraCapture(640, 480, 30, nullptr), nullptr);
 }
 
+/// The frame numbers of the samples heard, read from their first row.
+struct FrameNumbers : HostCaptureVideoDataOutputSampleBufferDelegate
+{
+    std::vector<uint32_t> heard;
+    void CaptureOutputDidOutputSampleBuffer(HostCaptureVideoDataOutput*, HostSampleBuffer* sample) override
+    {
+        HostPixelBuffer* image = HostCMSampleBufferGetImageBuffer(sample);
+        ASSERT_EQ(image->Lock(), kHostCVReturnSuccess);
+        const uint8_t* row = static_cast<const uint8_t*>(image->BaseAddress());
+        const int block = image->Height() / 8;
+        uint32_t n = 0;
+        for (int bit = 0; bit < 32 && (bit + 1) * block <= image->Width(); ++bit)
+            n |= uint32_t(row[size_t(bit) * block * 4] == 255) << bit;
+        image->Unlock();
+        heard.push_back(n);
+    }
+};
+
+TEST_F(CameraCaptureTest, ALateTimerDeliversOnlyTheLatestFrameUnlessLateFramesAreKept)
+{
+    constexpr int64_t kPeriod = kHostNanosecondsPerSecond / 30;
+    for (const bool discards : {true, false})
+    {
+        SCOPED_TRACE(discards ? "discarding" : "keeping");
+        const int code = RunHeadlessApplication(m_Root, "", [&](HostApplication& app) {
+            HostCaptureDevice device;
+            FrameNumbers delegate;
+            auto session = HostCaptureSession::New();
+            auto output = HostCaptureVideoDataOutput::New();
+            output->SetAlwaysDiscardsLateVideoFrames(discards);
+            output->SetSampleBufferDelegate(&delegate, &GetHostMainRunLoop());
+            session->AddInput(HostCaptureDeviceInput::DeviceInputWithDevice(&device, nullptr));
+            session->AddOutput(output);
+            session->SetSessionPreset(kHostAVCaptureSessionPreset352x288);
+            session->StartRunning();
+            const int64_t start = app.GetClock().NowNanoseconds();
+            RunUntilClock(app, start + kPeriod);
+            // A turn that took four frames' time.
+            static_cast<HostVirtualClock&>(app.GetClock()).AdvanceBy(4 * kPeriod);
+            RunUntilClock(app, start + 6 * kPeriod);
+            EXPECT_EQ(delegate.heard, discards ? std::vector<uint32_t>({1, 5, 6}) : std::vector<uint32_t>({1, 2, 3, 4, 5, 6}));
+            session->StopRunning();
+            EXPECT_FALSE(session->IsRunning());
+        });
+        EXPECT_EQ(code, 0);
+    }
+}
+
 TEST_F(CameraCaptureTest, FramesReachTheRecordAsTexturesOfTheFrameAndPauseHoldsThem)
 {
     constexpr int64_t kPeriod = kHostNanosecondsPerSecond / 30;
