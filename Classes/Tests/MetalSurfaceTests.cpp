@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdlib.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "Classes/OrvexAppController.h"
+#include "Classes/Orvex/CameraCapture.h"
+#include "Classes/Tests/HeadlessApplicationRun.h"
 #include "Classes/OrvexShellFlags.h"
 #include "Classes/OrvexView.h"
 #include "Classes/Orvex/CVTextureCache.h"
@@ -26,6 +29,7 @@
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Platform/Host/HostCoreVideo.h"
 #include "Platform/Host/HostScreen.h"
+#include "Platform/Host/HostVideoClip.h"
 #include "Platform/Metal/MetalLayer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -33,6 +37,7 @@
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Graphics/CameraCaptureRecord.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -543,5 +548,32 @@ TEST_F(MetalShell, TheGLGetterStopsOnMetal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(GetGLTextureFromCVTextureCache(nullptr), "Assertion failed: OrvexSelectedRenderingAPI\\(\\) != apiMetal");
+}
+
+// ---- camera frames on Metal ----
+
+TEST_F(MetalShell, ACameraFrameIsAMetalTextureOfTheFramesBytesUnderTheRecordsID)
+{
+    char root[] = "/tmp/orvexcamera.XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    const int code = RunHeadlessApplication(root, "", [&](HostApplication& app) {
+        CameraCaptureRecord record;
+        InitCameraCaptureRecord(&record);
+        CameraCaptureController* capture = OrvexStartCameraCapture(352, 288, 30, &record);
+        ASSERT_NE(capture, nullptr);
+        RunUntilClock(app, app.GetClock().NowNanoseconds() + 3 * (kHostNanosecondsPerSecond / 30));
+        ASSERT_TRUE(record.newFrame);
+        auto* texture = static_cast<mtl::Texture*>(record.nativeTexture);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(device->GetNativeTexturePointer(record.textureID), record.nativeTexture);
+        std::vector<uint8_t> bytes(352 * 288 * 4);
+        texture->GetBytes(bytes.data(), 352 * 4, mtl::Region::Make2D(0, 0, 352, 288), 0);
+        EXPECT_EQ(bytes, HostVideoTestPatternFrame(352, 288, 3, 30));
+        OrvexStopCameraCapture(capture);
+        EXPECT_EQ(device->GetNativeTexturePointer(record.textureID), nullptr);
+    });
+    EXPECT_EQ(code, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 } // namespace metalshell

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Tests/GLTextureReadback.h"
 #include "Classes/Tests/MainDisplayOnContext.h"
 #include "Classes/Orvex/DisplayManager.h"
 #include "Classes/Orvex/GlesHelper.h"
@@ -170,23 +171,6 @@ TEST_F(VideoPlayerTest, SeeksGoToWholeSecondsAndAClipWithoutVideoCannotPlayToATe
     EXPECT_FALSE(player.ReadyToPlay());
     EXPECT_EQ(player.DurationSeconds(), 0.0f);
     EXPECT_EQ(player.Player(), nullptr);
-}
-
-/// The texture's pixels as BGRA rows, read through a framebuffer.
-std::vector<uint8_t> ReadTextureBGRA(GLuint texture, int width, int height)
-{
-    GLuint fbo = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        std::swap(rgba[i], rgba[i + 2]);
-    return rgba;
 }
 
 class VideoTextureTest : public VideoPlayerTest

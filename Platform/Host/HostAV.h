@@ -271,6 +271,7 @@ public:
 
 private:
     friend class HostAssetReader;
+    friend class HostCaptureVideoDataOutput;
     HostSampleBuffer() = default;
     HostPixelBuffer* m_Image = nullptr;
     HostCMTime m_Time;

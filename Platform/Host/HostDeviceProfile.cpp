@@ -139,6 +139,19 @@ const char* ApplyKey(const EngineString& key, const EngineString& value, HostDev
                                     : p.hasLocalNotifications) = value == "1";
         return nullptr;
     }
+    if (key == "cameraAuthorization")
+    {
+        static const char* const kStatuses[] = {"notDetermined", "restricted", "denied", "authorized"};
+        for (int i = 0; i < 4; ++i)
+            if (value == kStatuses[i])
+            {
+                p.cameraAuthorization = i;
+                return nullptr;
+            }
+        return "bad value: notDetermined, restricted, denied or authorized";
+    }
+    if (key == "cameraMaxWidth")
+        return check(ParseInt(value, 1, 16384, p.cameraMaxWidth), "bad value: a whole number of pixels, 1 to 16384");
     if (key == "calendar")
     {
         if (!IsHostCalendarIdentifier(value.c_str()))

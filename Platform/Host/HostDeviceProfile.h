@@ -11,7 +11,7 @@
 // run starts at, YYYY-MM-DDTHH:MM:SS) and randomSeed (the global random state's seed,
 // 0..4294967295, default 1); accelerometer, gameControllers, localNotifications and avkit (the
 // player view controller's framework) (1, the default: the device has them; 0: it has none); calendar (the user's calendar identifier, see
-// HostCalendar.h; default gregorian).
+// HostCalendar.h; default gregorian); cameraAuthorization and cameraMaxWidth (see HostCapture.h).
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -50,6 +50,8 @@ struct HostDeviceProfile
     bool hasLocalNotifications = true; ///< the local-notification class exists
     bool hasAVKit = true;              ///< the player view controller's framework bundle exists
     EngineString calendar = "gregorian";
+    int cameraAuthorization = 3; ///< HostAVAuthorizationStatus
+    int cameraMaxWidth = 1920;   ///< pixels
 };
 
 /// Applies the keys of text over profile. Unknown keys and bad values are warned about and
