@@ -446,6 +446,18 @@ TEST_F(AnimatorFrameTest, ManyAnimatorsOnTwoWorkersPoseAsOnOneThread)
     EXPECT_NEAR(alone[0].z, 1.0f, 1e-4f) << "the first rig moved by root motion";
 }
 
+namespace animator_frame_tests
+{
+/// "Rig" with its hips "Child" at the height given.
+Avatar& BuildHipsAvatar(Avatar& avatar, float height)
+{
+    animatorbuilder::AvatarNodeDesc child{"Child", 0};
+    child.local.t = {0, height, 0, 0};
+    EXPECT_TRUE(animatorbuilder::BuildHumanoidAvatar({{"Rig", -1}, child}, {{kinevo::kHips, "Child"}}, avatar));
+    return avatar;
+}
+} // namespace animator_frame_tests
+
 TEST_F(AnimatorFrameTest, HumanoidAnimatorsHearOnAnimatorIKForTheLayersWithTheirPass)
 {
     animatorbuilder::ControllerDesc desc = OneClipController();
@@ -453,10 +465,7 @@ TEST_F(AnimatorFrameTest, HumanoidAnimatorsHearOnAnimatorIKForTheLayersWithTheir
     desc.layers[1].name = "Upper";
     desc.layers[0].ikPass = false;
     AnimatorController& controller = MakeController(MakeClip(), nullptr, desc);
-    Avatar& humanoid = Make<Avatar>();
-    animatorbuilder::AvatarNodeDesc child{"Child", 0};
-    child.local.t = {0, 1, 0, 0};
-    ASSERT_TRUE(animatorbuilder::BuildHumanoidAvatar({{"Rig", -1}, child}, {{kinevo::kHips, "Child"}}, humanoid));
+    Avatar& humanoid = BuildHipsAvatar(Make<Avatar>(), 1);
     ASSERT_TRUE(humanoid.IsHuman());
     Rig human = MakeRig(controller, kCullingAnimate, false, FrameScriptClasses().ik, nullptr, &humanoid);
     Rig generic = MakeRig(controller, kCullingAnimate, false, FrameScriptClasses().ik);
@@ -466,4 +475,32 @@ TEST_F(AnimatorFrameTest, HumanoidAnimatorsHearOnAnimatorIKForTheLayersWithTheir
     EXPECT_FALSE(generic.animator->IsHuman());
     Frame(0.25f);
     EXPECT_EQ(Count(Heard(), "OnAnimatorIK 1"), 2);
+}
+
+TEST_F(AnimatorFrameTest, AHumanoidClipsBodyMotionMovesTheRootByTheHumanScale)
+{
+    // The body walks one unit along z per second, looping.
+    AnimationClip& clip = Make<AnimationClip>();
+    FloatCurve walk;
+    walk.attribute = "RootT.z";
+    walk.classID = ClassID(Animator);
+    for (float t : {0.0f, 1.0f})
+    {
+        Keyframe key(t, t);
+        key.inSlope = key.outSlope = 1;
+        walk.curve.AddKey(key);
+    }
+    clip.m_FloatCurves.push_back(walk);
+    animatorbuilder::BuildMuscleClip(clip, true);
+    AnimatorController& controller = MakeController(clip);
+    for (const float height : {1.0f, 0.5f})
+    {
+        Avatar& humanoid = BuildHipsAvatar(Make<Avatar>(), height);
+        Rig rig = MakeRig(controller, kCullingAnimate, true, nullptr, nullptr, &humanoid);
+        Frame(0.25f);
+        EXPECT_NEAR(rig.root->GetPosition().z, 0.25f * height, 1e-4f) << height;
+        Frame(0.5f);
+        EXPECT_NEAR(rig.root->GetPosition().z, 0.75f * height, 1e-4f) << height;
+        DestroyObjectImmediate(&rig.root->GetGameObject());
+    }
 }
