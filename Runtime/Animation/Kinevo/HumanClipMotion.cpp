@@ -112,15 +112,16 @@ void FootSpeed(const xform& delta, const xform& foot, const xform& previousFoot,
 }
 } // namespace
 
-void HumanPoseFromValues(const ClipMuscleConstant& constant, const float* values, HumanPose& pose)
+void HumanPoseFromValues(const ClipMuscleConstant& constant, const float* values, uint32_t count, HumanPose& pose)
 {
-    PoseFromSlots(constant, [&](int32_t curve) { return values[curve]; }, pose);
+    PoseFromSlots(constant, [&](int32_t curve) { return uint32_t(curve) < count ? values[curve] : 0.0f; }, pose);
 }
 
 void HumanPoseFromValueDeltaStart(const ClipMuscleConstant& constant, HumanPose& pose)
 {
     PoseFromSlots(constant, [&](int32_t curve) {
-        return uint32_t(curve) < constant.m_ValueArrayDeltaCount ? constant.m_ValueArrayDelta[curve].m_Start : 0.0f;
+        const bool stored = uint32_t(curve) < constant.m_ValueArrayDeltaCount && !constant.m_ValueArrayDelta.IsNull();
+        return stored ? constant.m_ValueArrayDelta[curve].m_Start : 0.0f;
     }, pose);
 }
 
@@ -147,14 +148,14 @@ void EvaluatePreviousHumanX(const ClipMuscleConstant& constant, const ClipMuscle
 }
 
 void ComputeHumanClipMotion(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values,
-                            MotionOutput& output, HumanPose& pose, ClipMemory& memory)
+                            uint32_t count, MotionOutput& output, HumanPose& pose, ClipMemory& memory)
 {
     const MotionClipTimes times = ComputeMotionClipTimes(constant, input);
     const bool mirror = constant.m_Mirror != input.m_Mirror;
     const bool loopBlend = constant.m_LoopTime && constant.m_LoopBlend;
     const bool motionCurves = HasMotionCurves(constant);
 
-    HumanPoseFromValues(constant, values, pose);
+    HumanPoseFromValues(constant, values, count, pose);
     const xform body = pose.m_RootX;
     const xform previousBody = output.m_PrevBodyX;
     const xform stopBody = MotionMul(constant.m_StartX, InverseX(SoundX(constant.m_DeltaPose.m_RootX)));
@@ -222,7 +223,10 @@ void ComputeHumanClipMotion(const ClipMuscleConstant& constant, const ClipMuscle
     if (loopBlend)
     {
         const float ahead = targetCycles - times.currentCycles;
-        const int32_t cycles = ahead < 1.0f ? 0 : ahead > kMostTargetCycles ? int32_t(kMostTargetCycles) : int32_t(ahead);
+        // A NaN target time carries nothing.
+        const int32_t cycles = !(ahead >= 1.0f)           ? 0
+                               : ahead > kMostTargetCycles ? int32_t(kMostTargetCycles)
+                                                           : int32_t(ahead);
         target = MotionMul(target, XFormCycles(MotionInvMul(start, stop), cycles));
         if (index >= 2)
             target = MotionMul(target, WeightX(SoundX(constant.m_DeltaPose.m_GoalArray[targetGoal].m_X), targetWrapped));

@@ -9,8 +9,9 @@ namespace kinevo
 {
 /// The root, goal, muscle, finger and translation slots of the values (one per clip curve);
 /// missing values read as identity components or 0. Look-at, goal weights and hints and the
-/// hands' other fields are left alone, and so is each goal's scale.
-void HumanPoseFromValues(const ClipMuscleConstant& constant, const float* values, HumanPose& pose);
+/// hands' other fields are left alone, and so is each goal's scale. A slot whose curve lies
+/// beyond the count reads as missing.
+void HumanPoseFromValues(const ClipMuscleConstant& constant, const float* values, uint32_t count, HumanPose& pose);
 /// The same from each curve's value at the clip's start.
 void HumanPoseFromValueDeltaStart(const ClipMuscleConstant& constant, HumanPose& pose);
 /// What an additive humanoid clip is relative to: its reference pose when it has one, else its
@@ -24,5 +25,5 @@ void EvaluatePreviousHumanX(const ClipMuscleConstant& constant, const ClipMuscle
 /// From the values evaluated at the current time: the pose relative to the motion and the
 /// output's motion, delta, target and feet speeds.
 void ComputeHumanClipMotion(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values,
-                            MotionOutput& output, HumanPose& pose, ClipMemory& memory);
+                            uint32_t count, MotionOutput& output, HumanPose& pose, ClipMemory& memory);
 } // namespace kinevo

@@ -31,7 +31,8 @@ HumanRun Evaluate(LinearClip& clip, ClipMuscleInput input)
     const float time = ComputeClipTime(c.m_LoopTime, input.m_Time, c.m_StartTime, c.m_StopTime, c.m_CycleOffset,
                                        input.m_Speed, wrapped, cycles);
     EvaluateClip(*clip.constant->m_Clip, time, *clip.memory, *values);
-    ComputeHumanClipMotion(*clip.constant, input, values->m_Values, run.motion, run.pose, *clip.memory);
+    ComputeHumanClipMotion(*clip.constant, input, values->m_Values, GetClipCurveCount(*clip.constant), run.motion,
+                           run.pose, *clip.memory);
     return run;
 }
 
@@ -152,6 +153,18 @@ TEST(KinevoHumanClipMotion, AFootTargetAheadLiesWholeCyclesFurther)
         // The foot at 7.5 in its cycle, the motion at 5.
         EXPECT_NEAR(run.motion.m_TargetX.t.x, loopBlend ? 12.5f : 2.5f, 1e-4) << loopBlend;
     }
+    // Hostile target times: far ahead the carry stops at a bound, NaN carries nothing.
+    LinearClip clip({{kRootTX, 0, 10}});
+    clip.constant->m_DeltaPose.m_RootX.t = {-10, 0, 0, 0};
+    clip.constant->m_LoopBlend = true;
+    for (const float far : {1e30f, std::nanf("")})
+    {
+        ClipMuscleInput input = Input(0.4f, 0.5f);
+        input.m_TargetIndex = 1;
+        input.m_TargetTime = far;
+        const HumanRun run = Evaluate(clip, input);
+        EXPECT_TRUE(std::isfinite(run.motion.m_TargetX.t.x) || std::isnan(far)) << far;
+    }
 }
 
 TEST(KinevoHumanClipMotion, ClipAndInputMirrorCancel)
@@ -187,6 +200,16 @@ TEST(KinevoHumanClipMotion, FeetSpeedsAndTheReferencePose)
     run = Evaluate(clip, Input(0.6f, 0.6f));
     EXPECT_EQ(run.motion.m_DeltaTime, 0.0f);
     EXPECT_EQ(run.motion.m_LeftFootSpeedT, 0.0f);
+
+    // A curve index past the values reads as missing, never past the array.
+    clip.constant->m_IndexArray[kFirstMuscle + 1] = 1 << 28;
+    const float values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    HumanPose pose;
+    HumanPoseReset(pose);
+    pose.m_DoFArray[1] = 5;
+    HumanPoseFromValues(*clip.constant, values, 8, pose);
+    EXPECT_EQ(pose.m_DoFArray[1], 0.0f);
+    clip.constant->m_IndexArray[kFirstMuscle + 1] = -1;
 
     // Without a reference pose the start values; with one, its values.
     HumanPose reference;

@@ -209,7 +209,7 @@ void AnimationClipPlayable::Evaluate(const AnimationEvalConstant& constant, cons
     EvaluateClip(curves, sampleTime, clipMemory, *samples);
     if (humanPose)
     {
-        ComputeHumanClipMotion(clip, muscle, samples->m_Values, *motionOfPose, *humanPose, clipMemory);
+        ComputeHumanClipMotion(clip, muscle, samples->m_Values, sampleCount, *motionOfPose, *humanPose, clipMemory);
         if (input.m_Additive)
         {
             // Back under the motion, then relative to the clip's reference; additive clips
