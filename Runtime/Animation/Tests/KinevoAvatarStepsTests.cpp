@@ -128,19 +128,20 @@ TEST(KinevoAvatarSteps, StabilisedFeetMoveNoFasterThanBodyAndFootAllow)
     struct Case
     {
         bool firstEval;
-        float footSpeed, spacing;
+        float footSpeed, dt;
         float storedX, goalX; // the right foot's, after the step
     } cases[] = {
-        {false, 0, 0, 0, 0},          // a still body: the foot stays
-        {false, 1.5f, 0, 0.03f, 0.03f}, // 1.5 allows 3 per second: 0.03 of the 0.05 in 0.01 s
-        {false, 0.05f, 0, 0, 0},        // under 0.1: nothing
-        {true, 0, 0, 0, 0.05f},         // the first frame keeps the stored foot, the goal stays
+        {false, 0, 0.01f, 0, 0},          // a still body: the foot stays
+        {false, 1.5f, 0.01f, 0.03f, 0.03f}, // 1.5 allows 3 per second: 0.03 of the 0.05 in 0.01 s
+        {false, 0.05f, 0.01f, 0, 0},        // under 0.1: nothing
+        {true, 0, 0.01f, 0, 0.05f},         // the first frame keeps the stored foot, the goal stays
+        {false, 1.5f, 0, 0, 0.05f},         // no time: no step, and no division by it
     };
     for (const Case& c : cases)
     {
         HumanAvatar a;
         a.input->m_SpeedLimitedFeet = true;
-        a.input->m_DeltaTime = 0.01f;
+        a.input->m_DeltaTime = c.dt;
         a.memory->m_FirstEval = c.firstEval;
         a.Motion().m_RightFootSpeedT = c.footSpeed;
         a.PoseB().m_GoalArray[1].m_X.t = {0.05f, 0, 0, 0};
